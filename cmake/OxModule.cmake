@@ -1,0 +1,40 @@
+# ox_module(<target> [LIBS <libraries...>] [TEST_LIBS <libraries...>] [GUI_TESTS])
+#
+# One static library per folder: every *.cpp of the folder (not of tests/) is a source. When the
+# folder has no source yet the target is an INTERFACE library carrying the include folder and the
+# dependencies. Every tests/*.cpp of the folder goes into one GoogleTest executable
+# <target>_tests, run by CTest one test case a process, each in a fresh temporary HOME (see
+# testsupport/). GUI_TESTS gives the tests a QApplication on the offscreen platform.
+function(ox_module target)
+  cmake_parse_arguments(OX "GUI_TESTS" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(_sources)
+    add_library(${target} STATIC ${_sources} ${_headers})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${OX_LIBS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${OX_LIBS})
+  endif()
+
+  if(OX_BUILD_TESTS)
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(_tests)
+      file(GLOB _test_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+      add_executable(${target}_tests ${_tests} ${_test_headers})
+      if(OX_GUI_TESTS)
+        set(_main ox_testmain_gui)
+      else()
+        set(_main ox_testmain)
+      endif()
+      target_link_libraries(${target}_tests PRIVATE ${target} ${OX_TEST_LIBS} ${_main} GTest::gtest GTest::gmock)
+      target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_compile_definitions(${target}_tests PRIVATE
+        OX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    endif()
+  endif()
+endfunction()
