@@ -33,7 +33,9 @@ void CopyFileReplacingMarked(const std::string &source, const std::string &dest,
 // An unreadable script only appends "Error opening " + scriptFile. Blanks are removed from each
 // line except inside double quotes; section lines "[ROOT\path]" select the root (one of the five
 // HKEY_ names; another name keeps the previous root) and the path; value lines "name"="text" and
-// @="text" are written as string values, "\\" in the text becoming "\". Other lines are ignored.
+// @="text" are written as string values, "\\" in the text becoming "\". A value line of another
+// form ("n"=dword:1) is taken apart by the same positions and written as a string. A section
+// "[ROOT]" without a path names the root key itself. Lines beginning otherwise are ignored.
 // Raises reg::ERegistryException when the store fails while a value is written.
 void ImportRegistryScript(const std::string &scriptFile, TStringsVector &log);
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -355,14 +355,21 @@ TEST(NiceScale, UndefinedRangesLeaveTheEndsAndGiveMissing) {
   }
 }
 
+namespace {
+// "o", twelve digits, ".tmp".
+bool IsTempFileName(const std::string &name) {
+  if (name.size() != 17 || name[0] != 'o' || name.substr(13) != ".tmp") return false;
+  return std::all_of(name.begin() + 1, name.begin() + 13, [](char c) { return c >= '0' && c <= '9'; });
+}
+} // namespace
+
 TEST(MakeTempFileName, FreshNameFromTheClock) {
-  const std::regex pattern("o[0-9]{12}\\.tmp");
   const std::string first = MakeTempFileName();
-  ASSERT_TRUE(std::regex_match(first, pattern)) << first;
+  ASSERT_TRUE(IsTempFileName(first)) << first;
   EXPECT_FALSE(fs::exists(first));
   WriteFile(first, "");
   const std::string second = MakeTempFileName();
-  EXPECT_TRUE(std::regex_match(second, pattern)) << second;
+  EXPECT_TRUE(IsTempFileName(second)) << second;
   EXPECT_NE(second, first);
   EXPECT_FALSE(fs::exists(second));
 }
