@@ -172,7 +172,7 @@ std::string FormatDateTime(std::string_view pattern, TDateTime t) {
 
 TDateTime StrToDateTime(std::string_view text) {
   auto fail = [&]() -> EConvertError {
-    return EConvertError("'" + std::string(text) + "' is not a valid date and time");
+    return EConvertError(std::string("'").append(text).append("' is not a valid date and time"));
   };
   const std::string s = Trim(text);
   size_t i = 0;

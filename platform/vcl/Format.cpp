@@ -58,10 +58,10 @@ public:
 
 private:
   [[noreturn]] void Invalid() const {
-    throw EConvertError("Format '" + std::string(format_) + "' invalid or incompatible with argument");
+    throw EConvertError(std::string("Format '").append(format_).append("' invalid or incompatible with argument"));
   }
   [[noreturn]] void Missing() const {
-    throw EConvertError("No argument for format '" + std::string(format_) + "'");
+    throw EConvertError(std::string("No argument for format '").append(format_).append("'"));
   }
 
   const FormatArg &NextArg() {

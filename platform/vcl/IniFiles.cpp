@@ -62,7 +62,7 @@ void Save(const std::string &fileName, const IniText &text) {
 
   static std::atomic<unsigned> counter{0};
   const std::string temp = fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const auto fail = [&]() { return EInOutError("Unable to write to " + fileName); };
+  const auto fail = [&]() { return EInOutError(std::string("Unable to write to ").append(fileName)); };
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw fail();
   struct stat st;
@@ -213,10 +213,10 @@ std::string TIniFile::ReadString(const std::string &section, const std::string &
 
 void TIniFile::WriteString(const std::string &section, const std::string &ident, const std::string &value) {
   IniText text = Load(fileName_);
-  const std::string line = OneLine(TrimBlanks(ident)) + "=" + OneLine(value);
+  const std::string line = OneLine(TrimBlanks(ident)).append("=").append(OneLine(value));
   const Range r = FindSection(text, section);
   if (r.begin == std::string::npos) {
-    text.lines.push_back("[" + OneLine(TrimBlanks(section)) + "]");
+    text.lines.push_back(std::string("[").append(OneLine(TrimBlanks(section))).append("]"));
     text.lines.push_back(line);
   } else if (const size_t k = FindKey(text, r, ident, nullptr); k != std::string::npos) {
     text.lines[k] = line;

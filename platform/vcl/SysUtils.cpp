@@ -54,8 +54,8 @@ LocaleSeparators ReadLocaleSeparators() {
   }
   // A locale without a thousands separator (the C locale), or with one in a foreign code set,
   // gets the usual one beside its decimal separator.
-  if (thousands.empty() || !IsValidUtf8(thousands) || thousands == std::string(1, result.decimal))
-    thousands = result.decimal == ',' ? " " : ",";
+  if (thousands.empty() || !IsValidUtf8(thousands) || (thousands.size() == 1 && thousands[0] == result.decimal))
+    thousands.assign(1, result.decimal == ',' ? ' ' : ',');
   result.thousands = thousands;
   return result;
 }
@@ -144,7 +144,7 @@ bool TryStrToInt(std::string_view text, int &value) {
 
 int StrToInt(std::string_view text) {
   int v;
-  if (!TryStrToInt(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  if (!TryStrToInt(text, v)) throw EConvertError(std::string("'").append(text).append("' is not a valid integer value"));
   return v;
 }
 
@@ -198,7 +198,7 @@ bool TryStrToFloat(std::string_view text, long double &value) {
 long double StrToFloat(std::string_view text) {
   long double v;
   if (!TryStrToFloat(text, v))
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    throw EConvertError(std::string("'").append(text).append("' is not a valid floating point value"));
   return v;
 }
 
