@@ -1,6 +1,8 @@
 // The process-wide separators and the small text routines of the run-time layer.
 #include "SysUtils.h"
 
+#include "LocaleNumeric.h"
+
 #include <atomic>
 #include <charconv>
 #include <climits>
@@ -12,11 +14,6 @@
 namespace vcl {
 
 namespace {
-
-struct LocaleSeparators {
-  char decimal = '.';
-  std::string thousands = ",";
-};
 
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -30,10 +27,24 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-// The separators of the environment's LC_NUMERIC locale (LC_ALL, then LC_NUMERIC, then LANG),
-// read without touching the process's own C locale.
-LocaleSeparators ReadLocaleSeparators() {
-  LocaleSeparators result;
+const detail::LocaleNumeric &FromLocale() {
+  static const detail::LocaleNumeric separators = detail::ReadLocaleNumeric();
+  return separators;
+}
+
+std::atomic<char> g_decimal{'\0'}; // '\0' until read from the locale or pinned
+std::mutex g_thousandsMutex;
+bool g_thousandsPinned = false;
+std::string g_thousands;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+} // namespace
+
+namespace detail {
+
+LocaleNumeric ReadLocaleNumeric() {
+  LocaleNumeric result;
   const char *name = nullptr;
   for (const char *var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
     const char *v = std::getenv(var);
@@ -60,19 +71,7 @@ LocaleSeparators ReadLocaleSeparators() {
   return result;
 }
 
-const LocaleSeparators &FromLocale() {
-  static const LocaleSeparators separators = ReadLocaleSeparators();
-  return separators;
-}
-
-std::atomic<char> g_decimal{'\0'}; // '\0' until read from the locale or pinned
-std::mutex g_thousandsMutex;
-bool g_thousandsPinned = false;
-std::string g_thousands;
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-} // namespace
+} // namespace detail
 
 char DecimalSeparator() {
   char c = g_decimal.load(std::memory_order_relaxed);

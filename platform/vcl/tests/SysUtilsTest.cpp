@@ -1,8 +1,12 @@
 // Dates and times, text to number conversions and the small text routines.
 #include "SysUtils.h"
 
+#include "LocaleNumeric.h"
+#include "oxtest.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 using namespace vcl;
@@ -166,16 +170,48 @@ TEST(Conversions, TrimAndCase) {
   EXPECT_EQ(LowerCase("ABC Жж XYZ"), "abc Жж xyz");
 }
 
-TEST(Separators, DecimalSeparatorComesFromTheEnvironmentsLocale) {
-  // The first call reads the locale; this process sets LC_ALL before it. "C" has '.'.
-  // (Run as one test a process, so no other test has read the separator yet.)
-  setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(DecimalSeparator(), '.');
-  EXPECT_EQ(ThousandSeparator(), ",");
+// The separators come from the environment's locale: a Bulgarian locale is compiled into the
+// test's folder (localedef) and named through LOCPATH.
+TEST(Separators, ReadFromTheEnvironmentsLocale) {
+  const std::string dir = oxtest::TempRoot() + "/locales";
+  const std::string command = "mkdir -p '" + dir + "' && localedef -i bg_BG -f UTF-8 '" + dir +
+                              "/bg_BG.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build bg_BG.UTF-8 here";
+  setenv("LOCPATH", dir.c_str(), 1);
+  const std::string processLocale = setlocale(LC_NUMERIC, nullptr);
+  struct Env {
+    const char *all, *numeric, *lang;
+    char decimal;
+    const char *thousands;
+  };
+  const Env cases[] = {
+      {"bg_BG.UTF-8", "", "", ',', " "},         // bg_BG has no thousands separator: ' '
+      {"", "bg_BG.UTF-8", "C", ',', " "},
+      {"", "", "bg_BG.UTF-8", ',', " "},
+      {"C", "bg_BG.UTF-8", "bg_BG.UTF-8", '.', ","}, // LC_ALL comes first
+      {"", "", "", '.', ","},
+      {"xx_NOWHERE.UTF-8", "", "", '.', ","},
+  };
+  for (const Env &e : cases) {
+    setenv("LC_ALL", e.all, 1);
+    setenv("LC_NUMERIC", e.numeric, 1);
+    setenv("LANG", e.lang, 1);
+    const detail::LocaleNumeric n = detail::ReadLocaleNumeric();
+    EXPECT_EQ(n.decimal, e.decimal) << e.all << "|" << e.numeric << "|" << e.lang;
+    EXPECT_EQ(n.thousands, e.thousands) << e.all << "|" << e.numeric << "|" << e.lang;
+  }
+  // The process's own C locale is left alone.
+  EXPECT_EQ(setlocale(LC_NUMERIC, nullptr), processLocale);
+}
+
+TEST(Separators, PinnedSeparators) {
   SetDecimalSeparator(',');
   EXPECT_EQ(DecimalSeparator(), ',');
   SetDecimalSeparator('x'); // anything else is taken as '.'
   EXPECT_EQ(DecimalSeparator(), '.');
+  SetThousandSeparator("\u00a0");
+  EXPECT_EQ(Format("%.0n", 1234567.0), "1\u00a0234\u00a0567");
+  SetThousandSeparator(",");
 }
 
 } // namespace
