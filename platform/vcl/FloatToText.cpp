@@ -166,15 +166,15 @@ void FloatToDecimal(FloatRec &rec, long double value, int precision, int decimal
   const bool isDouble = static_cast<long double>(d) == value;
 
   if (isDouble && std::fabs(d) >= DBL_MIN) {
-    // Fast path: the shortest digits that identify the double. When they need no rounding, or
-    // when the cut falls within the first 15 digits and the shortest digits do not end exactly
-    // on the midpoint, they round as the exact value does (a normal double's rounding interval
-    // is narrower than half a unit of the 16th digit, so no 16-digit midpoint lies between the
-    // value and its shortest digits).
+    // Fast path: the shortest digits that identify the double. When the cut falls within the
+    // first 15 digits they round as the exact value does, unless they end exactly on the
+    // midpoint: a normal double's rounding interval is narrower than half a unit of the 16th
+    // digit, so no midpoint of 16 or fewer digits lies between the value and its shortest
+    // digits. Longer cuts need the value's own digits beyond the shortest ones.
     const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     const int n = ParseScientific(buf, r.ptr, rec.digits, rec.exponent);
     const long long keep = std::min<long long>(precision, static_cast<long long>(rec.exponent) + decimals);
-    if (keep >= n || (keep <= 15 && !(n == keep + 1 && rec.digits[keep] == '5'))) {
+    if (keep <= 15 && (keep >= n || !(n == keep + 1 && rec.digits[keep] == '5'))) {
       RoundDigits(rec, n, keep);
       return;
     }

@@ -96,7 +96,8 @@ std::string Format(std::string_view format, const A &...args) {
 
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
-// FloatToStr: the general format with 15 significant digits (as Delphi for Double values).
+// FloatToStr: the general format with 15 significant digits (as Delphi for Double values):
+// "0.333333333333333", "1E15", "1E-5", "-2.5"; negative zero is "0".
 std::string FloatToStr(long double value);
 // FloatToStrF as Delphi does it for the general, exponent, fixed and number formats (currency is
 // written as number). Precision is taken into 2..18 significant digits; digits is the minimum
@@ -106,6 +107,9 @@ std::string FloatToStrF(long double value, TFloatFormat format, int precision, i
 // FormatFloat for the picture patterns "0", "0.0", "0.00", "#.##", "0.000E+00", "#,##0.00" and the
 // like: '0' and '#' digit places, '.' decimal point, ',' thousands separator, "E+"/"E-"
 // exponents, quoted literal text, and ';' separated sections for positive;negative;zero.
+// An empty negative or zero section uses the first; a value that rounds to zero takes the zero
+// section when there is one and never shows a sign. An empty pattern, or a value with more than
+// 18 integer digits, is written as by FloatToStr. Infinities and NaN give "INF", "-INF", "NAN".
 std::string FormatFloat(std::string_view pattern, long double value);
 
 // Delphi's TDateTime: days since 30 December 1899, the fraction the time of day.

@@ -109,6 +109,11 @@ TEST(Format, FloatConversionsWithBothSeparators) {
 
 TEST(Format, LongDoubleArgumentsUseTheirOwnDigits) {
   Separators pin('.', ",");
+  // Beyond 15 digits a double shows its own binary value, not its shortest decimal text.
+  EXPECT_EQ(Format("%.18g", 0.1), "0.100000000000000006");
+  EXPECT_EQ(Format("%.18e", 0.1), "1.00000000000000006E-001");
+  EXPECT_EQ(FloatToStrF(0.1, TFloatFormat::ffGeneral, 17, 0), "0.10000000000000001");
+  EXPECT_EQ(Format("%.17f", 0.1), "0.10000000000000001");
   EXPECT_EQ(Format("%.2f", 2.675L), "2.68"); // the Extended nearest 2.675 lies above it
   EXPECT_EQ(Format("%e", 1.0L / 3), "3.33333333333333E-001");
   EXPECT_EQ(Format("%.18e", 1.0L / 3), "3.33333333333333333E-001");
