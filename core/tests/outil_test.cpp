@@ -138,6 +138,20 @@ TEST(ImportRegistryScript, CopiedScriptCarriesTheFolderIntoTheRegistry) {
             "/opt/Orvexia 6/orvexia /automation");
 }
 
+TEST(ImportRegistryScript, ReadsCodePage1251Scripts) {
+  // "Проба" in code page 1251.
+  WriteFile("bg.txt", "[HKEY_CURRENT_USER\\Software\\Orvexia]\n\"Caption\"=\"\xCF\xF0\xEE\xE1\xE0\"\n");
+  TStringsVector log;
+  ImportRegistryScript("bg.txt", log);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(RegString(reg::HKEY_CURRENT_USER, "\\Software\\Orvexia", "Caption"), "Проба");
+}
+
+TEST(AppendLine, WritesCodePage1251) {
+  EXPECT_TRUE(AppendLine("bg.log", "Грешка"));
+  EXPECT_EQ(ReadFile("bg.log"), "\xC3\xF0\xE5\xF8\xEA\xE0\n");
+}
+
 // ---- Log and files ---------------------------------------------------------------------------
 
 TEST(AppendLine, AppendsWithoutEverTruncating) {
