@@ -1,6 +1,8 @@
 // Missing values, safe arithmetic, the conversion of text to numbers and the shared text routines.
 #include "oxmat.h"
 
+#include "oxmat_internal.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -285,26 +287,29 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
 
 } // namespace
 
+bool oxmat_internal::ParseNumber(std::string_view s, long double &value) {
+  size_t failPos = 0;
+  Parse p = ParseStandard(s, std::string_view::npos, value, failPos);
+  if (p == Parse::Failed) {
+    if (s.empty()) return false;
+    // A text of one NUL character reads as 0.
+    if (s.size() == 1 && s[0] == '\0') {
+      value = 0.0L;
+      return true;
+    }
+    // The first offending character alone is exchanged: a ',' becomes the point. A '.' would
+    // become a ',', which the standard format never accepts, so that text does not convert.
+    if (failPos >= s.size() || s[failPos] != ',') return false;
+    p = ParseStandard(s, failPos, value, failPos);
+    if (p == Parse::Failed) return false;
+  }
+  if (p == Parse::Overflow) value = MissingValue;
+  return true;
+}
+
 long double StrToFloatAny(std::string_view s) {
   long double value = 0.0L;
-  size_t failPos = 0;
-  switch (ParseStandard(s, std::string_view::npos, value, failPos)) {
-  case Parse::Ok:
-    return value;
-  case Parse::Overflow:
-    return MissingValue;
-  case Parse::Failed:
-    break;
-  }
-  if (s.empty()) return MissingValue;
-  // A text of one NUL character reads as 0.
-  if (s.size() == 1 && s[0] == '\0') return 0.0L;
-  // The first offending character alone is exchanged: a ',' becomes the point. A '.' would
-  // become a ',', which the standard format never accepts, so that text does not convert.
-  if (failPos < s.size() && s[failPos] == ',') {
-    if (ParseStandard(s, failPos, value, failPos) == Parse::Ok) return value;
-  }
-  return MissingValue;
+  return oxmat_internal::ParseNumber(s, value) ? value : static_cast<long double>(MissingValue);
 }
 
 int32_t StrToIntAny(std::string_view s) {

@@ -327,3 +327,61 @@ TDataMatrix VariantToDataMatrix(const QVariant &v);
 QVariant DataMatrixToVariant(const TDataMatrix &m);
 // "[" + the values formatted "%g" (vcl::Format) joined by "," + "]"; "[]" for an empty vector.
 std::string DataVectorToText(const TDataVector &v);
+
+// ---------------------------------------------------------------------------------------------
+// Numeric text files: one vector a line, each value written as Format("%25.16f") (right-aligned
+// in 25 characters, 16 decimals, at most 18 significant digits, vcl::DecimalSeparator()) and
+// followed by one TAB; lines end with CR LF. Readers accept CR LF and LF line ends, skip a
+// leading UTF-8 byte-order mark, split at TAB and convert fields with StrToFloatAny (so either
+// decimal separator reads back). Lines are counted from 0. File names are UTF-8 paths.
+//
+// Input/output failures raise vcl::EInOutError with a message naming the file, except in
+// ReadMatrixText, which returns a status and a message for the caller to show.
+
+// The text of Format("%25.16f", x) with the current decimal separator (the field written for
+// one value, without its TAB).
+std::string FormatFileValue(double x);
+// Appends one line holding every element of v (an empty v writes an empty line) to fileName,
+// creating the file when it does not exist. An existing file is never truncated: when it cannot
+// be opened for appending, vcl::EInOutError is raised. Nothing happens for an empty file name.
+void AppendVectorToFile(const TDataVector &v, const std::string &fileName);
+// One line holding v[max(0, first)] .. v[min(last, v.size() - 1)] (an empty line when that range
+// is empty); otherwise as AppendVectorToFile.
+void AppendVectorRangeToFile(const TDataVector &v, const std::string &fileName, int first, int last);
+// One line per row of m (each row with its own length); an empty m only creates the file.
+void AppendMatrixToFile(const TDataMatrix &m, const std::string &fileName);
+
+// Reads lines fromLine .. toLine - 1 when both are 0 or more, every line otherwise. m is cleared
+// first; each line read gives one row of the values of its non-empty fields (an empty line an
+// empty row). status: 1 when no line was taken; otherwise that of the last line taken: -1 when
+// one of its fields does not convert (that line gives no row; reading goes on), 0 otherwise.
+// vcl::EInOutError when the file cannot be opened or read.
+void ReadNumericLines(const std::string &fileName, int fromLine, int toLine, int &status, TDataMatrix &m);
+// Reads the whole file into a rectangular matrix: the separator is TAB when the last line holds
+// a TAB, the blank otherwise; the column count is the number of fields of the last line (so a
+// file of the writers above, whose lines end with TAB, gives one more column, of MissingValue,
+// than it has values); one row per line. Each cell is StrToFloatAny of its field, MissingValue
+// for an empty, bad or absent field; fields beyond the column count are ignored. Returns false
+// when the file cannot be read: m is then empty and message holds "Грешка при четене на "
+// followed by the file name, for the caller to show. message is cleared on success.
+bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &message);
+// Looks point (m + 1 elements, element 0 carrying no variable) up in an evaluation database:
+// rows of m coordinates followed by the results of that evaluation. The file is read once,
+// line by line. A row whose first m values match (SamePoint) gives result = the rest of the
+// row, unless one of those values is missing, in which case the search goes on; a line with a
+// field that does not convert is skipped. After the call: a non-empty result and status 0 is a
+// hit; an empty result and status 1 means no row matched; status -1 means there is no such
+// file. elapsed receives the time taken, in days (not changed when there is no file). Nothing is
+// touched for an empty file name. vcl::EInOutError when the file exists but cannot be read.
+void LookupCachedResult(const std::string &fileName, const TDataVector &point, double &elapsed, int &status,
+                        TDataVector &result);
+// Among lines fromLine .. toLine - 1 (every line when either is negative) finds the row nearest
+// to (target[0], target[1]) in the columns round(cols[0]) and round(cols[1]) (0-based), with the
+// distance sqrt(((a - target[0]) / scaleX)^2 + ((b - target[1]) / scaleY)^2). row receives all
+// values of the nearest line (a field that does not convert gives MissingValue); the first of
+// equally near lines wins; lines without those columns, or with a missing value in them, take
+// no part. row is cleared first and stays empty when no line qualifies. atEof is 1 when the end
+// of the file was reached, else 0. std::out_of_range when target or cols has fewer than two
+// elements or a column number is negative; vcl::EInOutError when the file cannot be read.
+void FindNearestRowInFile(const std::string &fileName, int fromLine, int toLine, const TDataVector &target,
+                          const TDataVector &cols, double scaleX, double scaleY, TDataVector &row, int &atEof);
