@@ -167,6 +167,36 @@ inline bool ScaleExact(uint64_t m, int digits, int k, long double &out) {
   return false;
 }
 
+// True when r is within 24 units of the last extended place of a midpoint between two
+// neighbouring doubles (or outside the range where doubles have their full 53 bits).
+bool NearDoubleMidpoint(long double r) {
+  r = std::fabs(r);
+  if (r < 1e-300L || r > 1e300L) return true;
+  int e = 0;
+  const long double f = std::frexp(r, &e);  // [0.5, 1)
+  const uint64_t mant = static_cast<uint64_t>(std::ldexp(f, 64));
+  const uint64_t low = mant & 0x7FF;  // the 11 bits below the double's 53
+  return low > 0x400 - 24 && low < 0x400 + 24;
+}
+
+// Correctly rounded conversion of a validated number text (sign and leading blanks removed,
+// at most one ',' as the point) through std::from_chars on a normalised copy. False when the
+// value lies outside the extended range.
+bool ExactConversion(std::string_view text, long double &r) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  char stack[128];
+  std::string heap;
+  char *buf = stack;
+  if (text.size() > sizeof stack) {
+    heap.resize(text.size());
+    buf = heap.data();
+  }
+  std::copy(text.begin(), text.end(), buf);
+  std::replace(buf, buf + text.size(), ',', '.');
+  const auto res = std::from_chars(buf, buf + text.size(), r);
+  return res.ec == std::errc() && res.ptr == buf + text.size();
+}
+
 enum class Parse { Ok, Failed, Overflow };
 
 // Parses the standard number format from s. The ',' at position commaAt (if any) is taken as the
@@ -186,7 +216,8 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
   uint64_t m = 0;
   int digits = 0;      // significant digits held in m
   int exp10 = 0;       // decimal exponent of m
-  bool truncated = false;
+  bool truncated = false;  // a non-zero digit was dropped after the 19th
+  int firstDropped = -1;   // the first digit dropped after the 19th
   bool anyMantissa = false;
   while (i < n && static_cast<unsigned char>(p[i] - '0') <= 9) {
     const unsigned d = static_cast<unsigned>(p[i] - '0');
@@ -198,6 +229,7 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
       }
     } else {
       ++exp10;
+      if (firstDropped < 0) firstDropped = static_cast<int>(d);
       truncated |= d != 0;
     }
     ++i;
@@ -214,6 +246,7 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
         }
         --exp10;
       } else {
+        if (firstDropped < 0) firstDropped = static_cast<int>(d);
         truncated |= d != 0;
       }
       ++i;
@@ -251,12 +284,12 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
   bool done = false;
   if (!truncated) {
     done = ScaleExact(m, digits, k, r);
-  } else {
-    long double lo, hi;
-    if (ScaleExact(m, digits, k, lo) && ScaleExact(m + 1, digits, k, hi) && lo == hi) {
-      r = lo;
-      done = true;
-    }
+  } else if (ScaleExact(firstDropped >= 5 ? m + 1 : m, digits + 1, k, r)) {
+    // More than 19 significant digits: the 19-digit mantissa rounded by the dropped digits is
+    // within 5e-19 of the value (relative), a few units of the last extended place. That rounds
+    // to the same double as the correctly rounded value unless it lies near a midpoint between
+    // two doubles; those few texts take the exact route below.
+    done = !NearDoubleMidpoint(r);
   }
   if (!done) {
     if (m == 0) {
@@ -265,19 +298,9 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
       return Parse::Overflow;
     } else if (k < -5000) {
       r = 0.0L;
-    } else {
-      // Normalised copy for the exact conversion: no blanks, no '+', '.' as the point.
-      std::string text(s.substr(numberStart));
-      if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.erase(0, 1);
-      // The parse accepted at most one ',' (as the point).
-      std::replace(text.begin(), text.end(), ',', '.');
-      const auto res = std::from_chars(text.data(), text.data() + text.size(), r);
-      if (res.ec == std::errc::result_out_of_range) {
-        if (k > 0) return Parse::Overflow;
-        r = 0.0L;
-      } else if (res.ec != std::errc() || res.ptr != text.data() + text.size()) {
-        return Parse::Overflow;
-      }
+    } else if (!ExactConversion(s.substr(numberStart), r)) {
+      if (k > 0) return Parse::Overflow;
+      r = 0.0L;
     }
   }
   if (std::isinf(r)) return Parse::Overflow;

@@ -287,6 +287,13 @@ bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &me
     File f(fileName, "rb");
     bool ok = static_cast<bool>(f);
     if (ok) {
+      // One read of the whole file when its size is known, then whatever follows.
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(fileName, ec);
+      if (!ec && size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+      }
       char buf[1 << 16];
       size_t n;
       while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
