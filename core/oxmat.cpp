@@ -32,12 +32,6 @@ bool IsMissingMarker(double x) { return std::fabs(x - MissingValue) < 1e-15; }
 
 bool IsOverflowValue(double x) { return x >= OverflowValue; }
 
-bool IsMissing(double x) {
-  // One test on the exponent covers NaN and both infinities.
-  if ((std::bit_cast<uint64_t>(x) & kExponentMask) == kExponentMask) return true;
-  return x == MissingValue || x >= OverflowValue;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Comparisons
 

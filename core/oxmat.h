@@ -10,6 +10,7 @@
 // Texts are UTF-8 in memory. Routines that return an array build a fresh one; a routine that
 // changes an array in place takes it by non-const reference.
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -43,9 +44,13 @@ inline constexpr double OverflowValue = 1e304;
 // ---------------------------------------------------------------------------------------------
 // Tests on one value. None allocates or raises.
 
-// True for NaN, both infinities, MissingValue (within 1e-15) and every value >= 1e304.
-// Finite values of -1e304 and below are not missing.
-bool IsMissing(double x);
+// True for NaN, both infinities, MissingValue (within 1e-15, which near -1.2e9 is equality)
+// and every value >= 1e304. Finite values of -1e304 and below are not missing.
+inline bool IsMissing(double x) {
+  // One test on the exponent bits covers NaN and both infinities.
+  if ((std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ULL) == 0x7FF0000000000000ULL) return true;
+  return x == MissingValue || x >= OverflowValue;
+}
 // Exponent bits all ones and mantissa not zero.
 bool IsNaNValue(double x);
 // Exponent bits all ones and mantissa zero (either sign).
@@ -95,8 +100,9 @@ double MissingToNaN(double x);
 // a ',', that one character is exchanged for the other and the text parsed again, so "1,5" and
 // "1.5" both give 1.5 while "1.234,5" does not convert. Hexadecimal, "inf" and "nan" are not
 // numbers. Never raises: a text that does not convert, the empty text included, or whose value
-// overflows the extended range, gives MissingValue. The result is correctly rounded to
-// extended precision.
+// overflows the extended range, gives MissingValue. Texts of up to 19 significant digits give
+// the correctly rounded extended value; longer ones a value within a few units of the last
+// extended place that rounds to the same double as the correctly rounded extended value.
 long double StrToFloatAny(std::string_view s);
 // StrToFloatAny truncated toward zero; MissingInt when the text does not convert or the value
 // lies outside the 32-bit range.
