@@ -1,11 +1,14 @@
 // Numeric text files: writers, readers, the evaluation database lookup and the nearest row.
 #include "oxmat.h"
 
+#include "SysUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +97,20 @@ TEST(NumericFiles, FieldText) {
     std::snprintf(buf, sizeof buf, "%25.16f", x);
     ASSERT_EQ(FormatFileValue(x), buf);
     ASSERT_EQ(static_cast<double>(StrToFloatAny(FormatFileValue(x))), x) << buf;
+  }
+}
+
+// The fast field writer must give exactly the run-time library's "%25.16f" text.
+TEST(NumericFiles, FieldTextEqualsFormat) {
+  for (char sep : {'.', ','}) {
+    SeparatorGuard guard(sep);
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    for (int i = 0; i < 5000; ++i) {
+      const double x = mantissa(gen) * std::pow(10.0, exponent(gen));
+      ASSERT_EQ(FormatFileValue(x), vcl::Format("%25.16f", x)) << x;
+    }
   }
 }
 
