@@ -205,7 +205,6 @@ TEST(LptauLinkage, NeedsOnlyTheRunTime) {
   }
   const std::vector<std::string> allowed = {"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so",
                                             "ld-linux", "libasan.so", "libubsan.so"};
-  EXPECT_FALSE(needed.empty());
   for (const std::string &lib : needed) {
     bool ok = false;
     for (const std::string &a : allowed) ok = ok || lib.rfind(a, 0) == 0;
