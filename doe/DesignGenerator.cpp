@@ -206,8 +206,11 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
     ++o.RunCount;
     return true;
   };
-  for (int c = 0; c < o.CenterPoints && add(centre); ++c) {
-  }
+  auto addCentres = [&](int count) {
+    for (int c = 0; c < count; ++c)
+      if (!add(centre)) return;
+  };
+  addCentres(o.CenterPoints);
   bool room = true;
   for (int rep = 0; rep < o.StarRepetitions && room; ++rep) {
     for (int a = 0; a < k && room; ++a) {
@@ -218,8 +221,6 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
       room = room && add(star);
     }
   }
-  if (o.Blocking)
-    for (int c = 0; c < o.CenterPoints2 && add(centre); ++c) {
-    }
+  if (o.Blocking) addCentres(o.CenterPoints2);
   return finish({});
 }

@@ -85,6 +85,7 @@ struct TDesignResult {
 // outside 0..k-1, fewer than k bounds, and (without Mixture) Rotatable or Blocking with
 // StarRepetitions below 1 or with no cube runs. Stopped: the owner asked to stop; `Design` holds
 // the initial and cube rows built so far and no centre or star rows, Alpha is unchanged.
+// `Initial` and `Design` may be the same matrix.
 TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Options, TDataMatrix &Design);
 
 // The visited share as the design window shows it: Visited * 100 / Maximum formatted "%8.5f",

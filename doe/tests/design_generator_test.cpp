@@ -245,6 +245,10 @@ TEST_F(DesignGenerator, InitialRowsComeFirst) {
   EXPECT_EQ(d[1], (TDataVector{8, 0}));
   EXPECT_EQ(o.RunCount, 5);
   EXPECT_EQ(o.DistinctRuns, 7); // the centre row equals the initial row (0, 0)
+
+  TDataMatrix same = initial; // the design grows from its own rows
+  GenerateDesignPoints(same, o, same);
+  EXPECT_EQ(same, d);
 }
 
 TEST_F(DesignGenerator, SimplexLatticeKeepsRunsOnTheSimplex) {
