@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace doedetail;
+using doedetail::SameRow;
 
 namespace {
 
@@ -108,9 +108,9 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
 
   TMixtureFilters filters;
   if (o.Mixture) {
-    filters.ExtremeVertices = ContainsNoCase(o.MixtureMethod, "extvert:");
-    filters.Centroid = ContainsNoCase(o.MixtureMethod, "centroid:");
-    filters.Lattice = filters.Centroid || ContainsNoCase(o.MixtureMethod, "scheffe:");
+    filters.ExtremeVertices = ContainsNoCase("extvert:", o.MixtureMethod);
+    filters.Centroid = ContainsNoCase("centroid:", o.MixtureMethod);
+    filters.Lattice = filters.Centroid || ContainsNoCase("scheffe:", o.MixtureMethod);
   }
   if (filters.ExtremeVertices && (o.DependentComponent < 1 || o.DependentComponent > k))
     return refuse(vcl::Format(DependentMessage, k));

@@ -68,7 +68,7 @@ bool ConvertModelToPseudoComponents(TPseudoComponentModel &Model, std::string &M
       lower.push_back(m.Lower[i]);
       upper.push_back(m.Upper[i]);
     }
-    vertices = doedetail::TransposeDataMatrix(ExtremeVertices(lower, upper, m.Mixture));
+    vertices = TransposeDataMatrix(ExtremeVertices(lower, upper, m.Mixture));
   }
   // The pseudo-component transform is the square matrix of the vertices.
   const size_t k = components.size();
