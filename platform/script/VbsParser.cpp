@@ -1121,7 +1121,9 @@ private:
       Fail(1023);
     }
     // "a.b" continues the chain; " .b" after a complete operand starts a With member.
-    while (IsOp(".") && !Tok().space) {
+    bool withMember = t.kind == T::Op && t.text == QLatin1String(".");
+    while (IsOp(".") && (!Tok().space || withMember)) {
+      withMember = false;
       Next();
       if (Tok().kind != T::Ident) Fail(1010);
       auto m = std::make_unique<MemberExpr>();
