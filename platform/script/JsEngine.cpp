@@ -41,8 +41,8 @@ const char *const kGlue = R"JS(
       members.forEach(function (m) { define(o, host, m); });
       return o;
     },
-    function (host, members) {
-      members.forEach(function (m) { define(globalThis, host, m); });
+    function (host, members, target) {
+      members.forEach(function (m) { define(target, host, m); });
     }
   ];
 })
@@ -141,7 +141,7 @@ static QJSValue MemberList(QJSEngine &engine, IDispatchTarget &object) {
 void JsEngine::Install(const Host &h, int index) {
   QJSValue members = MemberList(*engine_, *h.object);
   engine_->globalObject().setProperty(h.name, makeWrapper_.call({index, members}));
-  if (h.globalMembers) installGlobals_.call({index, members});
+  if (h.globalMembers) installGlobals_.call({index, members, engine_->globalObject()});
 }
 
 void JsEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTarget> object, bool globalMembers) {

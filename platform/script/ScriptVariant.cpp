@@ -132,9 +132,8 @@ bool Variant::ParseNumber(const QString &text, double &out) {
     const int base = text[b + 1].toUpper() == QLatin1Char('H') ? 16 : 8;
     uint64_t v = 0;
     for (int i = b + 2; i < e; ++i) {
-      int d = QStringView(text).mid(i, 1).toInt(nullptr, base);
       bool ok = false;
-      QStringView(text).mid(i, 1).toInt(&ok, base);
+      const int d = QStringView(text).mid(i, 1).toInt(&ok, base);
       if (!ok) return false;
       v = v * base + d;
       if (v > 0xFFFFFFFFull) return false;
