@@ -205,6 +205,7 @@ void ApplyTyped(TControlChart &c, const std::string &lcl, const std::string &cl,
   const double u = static_cast<double>(StrToFloatAny(ucl));
   for (size_t i = 0; i < c.Point.size(); ++i) {
     if (!exists[i]) continue;
+    c.Limited[i] = 1;
     c.Lcl[i] = l;
     c.Cl[i] = m;
     c.Ucl[i] = u;
@@ -219,6 +220,7 @@ TControlChart NewChart(const std::string &name, size_t points, int pointSize) {
   c.Lcl.assign(points, NoLimitMarker);
   c.Cl.assign(points, 0.0);
   c.Ucl.assign(points, NoLimitMarker);
+  c.Limited.assign(points, 0);
   return c;
 }
 
@@ -270,6 +272,7 @@ TControlChart SubgroupChart(const std::string &name, Kind kind, const TSubgroups
     c.Lcl[i] = lo;
     c.Cl[i] = centre;
     c.Ucl[i] = hi;
+    c.Limited[i] = 1;
   }
   if (!automatic) ApplyTyped(c, lcl, cl, ucl, exists);
   SetEditTexts(c);
@@ -289,6 +292,7 @@ TControlChart IndividualsChart(const std::vector<double> &x, bool automatic, con
   const double w = 3 * MeanMovingRange(x) / 1.128;
   for (size_t r = 0; r < x.size(); ++r) {
     c.Point[r] = x[r];
+    c.Limited[r] = 1;
     c.Lcl[r] = mean - w;
     c.Cl[r] = mean;
     c.Ucl[r] = mean + w;
@@ -308,6 +312,7 @@ TControlChart MovingRangeChart(const std::vector<double> &x, bool automatic, con
   exists[0] = false;
   for (size_t r = 1; r < x.size(); ++r) {
     c.Point[r] = std::fabs(x[r] - x[r - 1]);
+    c.Limited[r] = 1;
     c.Lcl[r] = 0;
     c.Cl[r] = mr;
     c.Ucl[r] = 3.267 * mr;
@@ -365,6 +370,7 @@ TConchResult Conchdiag(const TConchData &data, const TConchSettings &st) {
       c.Lcl[i] = lsl;
       c.Cl[i] = target;
       c.Ucl[i] = usl;
+      c.Limited[i] = g.Sizes[static_cast<size_t>(k)] > 0;
     }
     res.Charts.push_back(c);
     return res;

@@ -86,11 +86,14 @@ struct TControlChart {
   // One entry per point; Lcl/Ucl NoLimitMarker = none. The tolerance chart has one entry per
   // subgroup, Point its mean and Lcl, Cl, Ucl the LSL (MissingValue when off), target and USL.
   std::vector<double> Point, Lcl, Cl, Ucl;
+  // 1 for a point that has limits and is drawn; whatever the limit values (a typed limit equal
+  // to NoLimitMarker included), a point is left out only by this flag.
+  std::vector<uint8_t> Limited;
   bool Typed = false;       // the limits were typed, not computed
   // The texts the chart's three limit edits show: the limits of the last point that has limits
   // (all three empty when no point has any).
   std::string LclText, ClText, UclText;
-  bool HasLimits(size_t i) const { return Lcl[i] != NoLimitMarker || Ucl[i] != NoLimitMarker; }
+  bool HasLimits(size_t i) const { return Limited[i] != 0; }
 };
 
 // What the settings page shows for a chart type.
