@@ -1,5 +1,6 @@
 #include "GridText.h"
 
+#include "SysUtils.h"
 #include "oxmat.h"
 
 #include <cstdint>
@@ -240,6 +241,11 @@ std::string FileTextToUtf8(std::string_view bytes) {
     i += len;
   }
   return multibyte ? std::string(bytes) : Cp1251ToUtf8Text(bytes);
+}
+
+std::string NumberToText(double value) {
+  // "%.15g" through vcl::Format gives FloatToStr's digits and separator for every finite value.
+  return vcl::Format("%.15g", value);
 }
 
 std::string ColumnLetters(int index) {

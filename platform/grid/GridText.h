@@ -35,6 +35,10 @@ std::string Cp1251ToUtf8Text(std::string_view bytes);
 // (files of other programs), anything else as code page 1251.
 std::string FileTextToUtf8(std::string_view bytes);
 
+// A number as the general value-to-text conversion writes it: up to 15 significant digits with
+// the process-wide decimal separator (the text of FloatToStr).
+std::string NumberToText(double value);
+
 // Column letters of a 0-based column index: 0 "A", 25 "Z", 26 "AA", 701 "ZZ", 702 "AAA".
 std::string ColumnLetters(int index);
 
