@@ -452,9 +452,9 @@ std::string CsvField(const std::string &s) {
   return out;
 }
 
-// Splits delimited text into rows of fields (quoted fields may hold separators, quotes
-// doubled, and line breaks).
-std::vector<std::vector<std::string>> SplitDelimited(std::string_view t, char sep) {
+} // namespace
+
+std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view t, char sep) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
   std::string field;
@@ -516,6 +516,8 @@ std::vector<std::vector<std::string>> SplitDelimited(std::string_view t, char se
   return rows;
 }
 
+namespace {
+
 char DetectSeparator(std::string_view t) {
   bool inQuotes = false;
   int semis = 0, tabs = 0;
@@ -563,7 +565,7 @@ bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error) {
     error = std::string(kDamaged) + "файлът не е текстов";
     return false;
   }
-  return FillFromRows(SplitDelimited(text, DetectSeparator(text)), grid);
+  return FillFromRows(SplitDelimitedText(text, DetectSeparator(text)), grid);
 }
 
 bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error) {

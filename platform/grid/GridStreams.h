@@ -52,6 +52,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oxgrid {
 
@@ -76,6 +77,11 @@ bool SaveAsciiFile(const GridData &grid, const std::string &path, std::string &e
 // XML (read only)
 bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error);
 bool LoadXmlFile(const std::string &path, GridData &grid, std::string &error);
+
+// Splits delimited text into rows of fields. A field that begins with a quote and has its
+// closing quote is read as quoted: it may hold separators and line breaks, and "" stands for
+// one quote. Lines end at CR LF, LF or CR; a final line break makes no empty row.
+std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view text, char separator);
 
 // Whole-file helpers shared with the text utilities. ReadWholeFile refuses files over 1 GiB.
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error);
