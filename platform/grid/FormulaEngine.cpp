@@ -71,6 +71,10 @@ void FormulaEngine::Rebuild() {
   cells_.clear();
   graph_.Clear();
   changed_.clear();
+  size_t formulas = 0;
+  for (int c = 0; c < grid_.ColCount(); ++c)
+    for (int r = 0; r < grid_.RowCount(); ++r) formulas += IsFormulaText(grid_.Cell(c, r));
+  cells_.reserve(formulas);
   for (int c = 0; c < grid_.ColCount(); ++c)
     for (int r = 0; r < grid_.RowCount(); ++r)
       if (IsFormulaText(grid_.Cell(c, r))) ReadFormula(c, r);

@@ -132,7 +132,8 @@ public:
     if (depth > 32) return Fail("прекалено дълбоко вложени стойности");
     uint8_t tag = 0;
     if (!Byte(tag)) return false;
-    v = PropValue();
+    v.kind = PropValue::Kind::None;
+    v.text.clear();
     uint64_t u = 0;
     std::string_view sv;
     switch (tag) {
@@ -150,7 +151,10 @@ public:
     case 20: // UTF-8 string
       if (!Le(4, u) || !Bytes(static_cast<size_t>(u), sv)) return false;
       v.kind = PropValue::Kind::Text;
-      v.text = tag == 12 ? Cp1251ToUtf8Text(sv) : std::string(sv);
+      if (tag == 12)
+        v.text = Cp1251ToUtf8Text(sv);
+      else
+        v.text.assign(sv);
       return true;
     case 18: { // wide string: count of UTF-16 units
       if (!Le(4, u) || u > Remaining() / 2 || !Bytes(static_cast<size_t>(u) * 2, sv)) return Fail("неочакван край на файла");
@@ -259,9 +263,8 @@ public:
         break;
       }
       std::string_view prop;
-      PropValue v;
-      if (!ShortString(prop) || !Value(v)) return false;
-      if (!onProperty(prop, v)) return false;
+      if (!ShortString(prop) || !Value(value_)) return false;
+      if (!onProperty(prop, value_)) return false;
     }
     return SkipChildren(1);
   }
@@ -270,6 +273,7 @@ private:
   std::string_view s_;
   size_t pos_ = 0;
   std::string error_;
+  PropValue value_; // reused for every property, so its text keeps its buffer
 };
 
 std::string JoinSizes(const GridData &g, bool cols) {
@@ -356,7 +360,7 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
   int64_t cols = -1, rows = -1;
   std::string widths, heights;
   bool typeError = false;
-  const bool headerOk = in.Record(cls, [&](std::string_view name, const PropValue &v) {
+  const bool headerOk = in.Record(cls, [&](std::string_view name, PropValue &v) {
     if (name == "ColCount" || name == "RowCount") {
       if (v.kind != PropValue::Kind::Int) return typeError = true, false;
       (name == "ColCount" ? cols : rows) = v.i;
@@ -388,14 +392,14 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
     bool hasText = false;
     std::string block;
     typeError = false;
-    const bool ok = in.Record(cls, [&](std::string_view name, const PropValue &v) {
+    const bool ok = in.Record(cls, [&](std::string_view name, PropValue &v) {
       if (name == "CellProperties" && v.kind == PropValue::Kind::Binary) block = v.text;
       if (name == "Col" || name == "Row") {
         if (v.kind != PropValue::Kind::Int) return typeError = true, false;
         (name == "Col" ? col : row) = v.i;
       } else if (name == "Cell") {
         if (v.kind != PropValue::Kind::Text) return typeError = true, false;
-        text = v.text;
+        text.swap(v.text);
         hasText = true;
       }
       return true;
@@ -531,7 +535,7 @@ char DetectSeparator(std::string_view t) {
   return tabs ? '\t' : (semis ? ';' : ',');
 }
 
-bool FillFromRows(const std::vector<std::vector<std::string>> &rows, GridData &grid) {
+bool FillFromRows(std::vector<std::vector<std::string>> rows, GridData &grid) {
   size_t cols = 0;
   for (const auto &r : rows) cols = std::max(cols, r.size());
   GridData scratch(std::max<int>(static_cast<int>(cols), grid.FixedCols() + 1),
@@ -540,7 +544,8 @@ bool FillFromRows(const std::vector<std::vector<std::string>> &rows, GridData &g
   scratch.SetDefaultColWidth(grid.DefaultColWidth());
   scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
   for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c) scratch.SetCell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      scratch.SetCell(static_cast<int>(c), static_cast<int>(r), std::move(rows[r][c]));
   grid.AssignFrom(std::move(scratch));
   return true;
 }

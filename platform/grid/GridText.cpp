@@ -186,7 +186,16 @@ std::string TrimText(std::string_view s) {
 std::string UpperText(std::string_view s) { return MapText(s, true); }
 std::string LowerText(std::string_view s) { return MapText(s, false); }
 
+namespace {
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+} // namespace
+
 std::string Cp1251ToUtf8Text(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   for (char ch : bytes) {
@@ -200,6 +209,7 @@ std::string Cp1251ToUtf8Text(std::string_view bytes) {
 }
 
 std::string Utf8ToCp1251Text(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
