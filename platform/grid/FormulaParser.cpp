@@ -98,7 +98,7 @@ private:
     for (;;) {
       if (pos_ >= s_.size()) {
         t.kind = Tok::Bad;
-        t.text = "\"";
+        t.text.assign(1, '"');
         return t;
       }
       const char c = s_[pos_++];

@@ -338,7 +338,7 @@ Value Rsq(CallContext &c) { return PairStat(c, 4); }
 // A criterion of COUNTIF/SUMIF: an optional comparison (=, <>, <, >, <=, >=) and an operand;
 // numeric operands compare with numbers, others with texts without case.
 struct Criterion {
-  std::string op = "=";
+  std::string_view op = "="; // one of the literals below
   Value operand;
   bool Matches(const Value &v) const {
     int cmp;
@@ -365,10 +365,10 @@ Criterion MakeCriterion(const Value &v) {
     return c;
   }
   std::string t = ToText(v);
-  for (const char *op : {"<=", ">=", "<>", "<", ">", "="})
-    if (t.rfind(op, 0) == 0) {
+  for (std::string_view op : {"<=", ">=", "<>", "<", ">", "="})
+    if (std::string_view(t).substr(0, op.size()) == op) {
       c.op = op;
-      t = t.substr(std::string(op).size());
+      t = std::string(std::string_view(t).substr(op.size()));
       break;
     }
   double x = 0;

@@ -161,7 +161,7 @@ void DataMatrixToGrid(const TDataMatrix &matrix, int firstRow, int firstCol, con
       blank.erase(std::remove(blank.begin(), blank.end(), ' '), blank.end());
       if (!blank.empty()) continue;
       const size_t k = static_cast<size_t>(c - grid.FixedCols());
-      grid.SetCell(c, nameRow, k < names.size() ? names[k] : "x" + std::to_string(k + 1));
+      grid.SetCell(c, nameRow, k < names.size() ? names[k] : std::string("x").append(std::to_string(k + 1)));
     }
   }
   for (int i = 0; i < rows; ++i) {
@@ -221,7 +221,7 @@ void PasteTextToGrid(GridData &grid, const std::string &text) {
     for (int c = grid.FixedCols(); c <= lastCol; ++c) {
       std::string blank = grid.Cell(c, nameRow);
       blank.erase(std::remove(blank.begin(), blank.end(), ' '), blank.end());
-      if (blank.empty()) grid.SetCell(c, nameRow, "x" + std::to_string(c));
+      if (blank.empty()) grid.SetCell(c, nameRow, std::string("x").append(std::to_string(c)));
     }
   }
   for (size_t i = 0; i < rows.size(); ++i) {
