@@ -3,6 +3,7 @@
 #include "FormulaFunctions.h"
 #include "GridText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace oxgrid {
@@ -238,8 +239,10 @@ private:
       Advance();
       NodePtr rhs = Expression(prec + 1);
       if (!rhs) return nullptr;
+      node->depth = 1 + std::max(lhs->depth, rhs->depth);
       node->args.push_back(std::move(lhs));
       node->args.push_back(std::move(rhs));
+      if (node->depth > kMaxTreeDepth) return Fail("formula too long");
       lhs = std::move(node);
     }
     --depth_;
@@ -256,6 +259,7 @@ private:
       if (!operand) return nullptr;
       auto node = std::make_unique<FormulaNode>();
       node->kind = neg ? FormulaNode::Kind::Negate : FormulaNode::Kind::Plus;
+      node->depth = 1 + operand->depth;
       node->args.push_back(std::move(operand));
       return node;
     }
@@ -355,6 +359,8 @@ private:
       } else {
         NodePtr arg = Expression(1);
         if (!arg) return nullptr;
+        node->depth = std::max(node->depth, 1 + arg->depth);
+        if (node->depth > kMaxTreeDepth) return Fail("formula too long");
         node->args.push_back(std::move(arg));
       }
       if (cur_.kind == Tok::Semi) {

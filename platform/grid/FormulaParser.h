@@ -24,7 +24,9 @@
 //
 // A reference names a column by letters ("A" the first non-fixed column) and a row by number
 // ("1" the first non-fixed row); the parser turns it into grid coordinates for the given fixed
-// counts. Nesting deeper than kMaxFormulaDepth is refused as a syntax error.
+// counts. Nesting deeper than kMaxFormulaDepth, or a tree deeper than kMaxTreeDepth (a chain of
+// more than about a thousand operators), is refused as a syntax error, so that evaluating and
+// freeing a tree never exhausts the stack.
 
 #include "FormulaValue.h"
 #include "GridData.h"
@@ -36,6 +38,7 @@
 namespace oxgrid {
 
 inline constexpr int kMaxFormulaDepth = 200;
+inline constexpr int kMaxTreeDepth = 1000;
 
 struct FunctionInfo;
 
@@ -52,6 +55,7 @@ struct FormulaNode {
   FormulaError error = FormulaError::None; // Error: the value it stands for (e.g. #REF! for A0)
   const FunctionInfo *function = nullptr;   // Call: the built-in, nullptr when unknown
   std::vector<std::unique_ptr<FormulaNode>> args;
+  int depth = 1; // levels of the tree below and including this node
 };
 
 struct ParseResult {

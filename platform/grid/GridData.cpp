@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
 namespace oxgrid {
 
@@ -33,6 +34,50 @@ GridData::GridData(int colCount, int rowCount, int fixedCols, int fixedRows) {
   currentCol_ = std::min(fixedCols_, colCount - 1);
   currentRow_ = std::min(fixedRows_, rowCount_ - 1);
   selection_ = {currentCol_, currentRow_, currentCol_, currentRow_};
+}
+
+template <class G>
+void GridData::TakeContent(G &&other) {
+  constexpr bool move = !std::is_lvalue_reference_v<G>;
+  auto take = [](auto &field) -> decltype(auto) {
+    if constexpr (move)
+      return std::move(field);
+    else
+      return static_cast<const std::remove_reference_t<decltype(field)> &>(field);
+  };
+  cells_ = take(other.cells_);
+  colors_ = take(other.colors_);
+  colWidths_ = take(other.colWidths_);
+  rowHeights_ = take(other.rowHeights_);
+  hidden_ = take(other.hidden_);
+  rowCount_ = other.rowCount_;
+  fixedCols_ = other.fixedCols_;
+  fixedRows_ = other.fixedRows_;
+  defaultColWidth_ = other.defaultColWidth_;
+  defaultRowHeight_ = other.defaultRowHeight_;
+  autoHeaders_ = other.autoHeaders_;
+  selection_ = other.selection_;
+  currentCol_ = other.currentCol_;
+  currentRow_ = other.currentRow_;
+}
+
+GridData::GridData(const GridData &other) { TakeContent(other); }
+GridData::GridData(GridData &&other) noexcept { TakeContent(std::move(other)); }
+
+GridData &GridData::operator=(const GridData &other) {
+  if (this != &other) {
+    TakeContent(other);
+    NotifyLayout();
+  }
+  return *this;
+}
+
+GridData &GridData::operator=(GridData &&other) noexcept {
+  if (this != &other) {
+    TakeContent(std::move(other));
+    NotifyLayout();
+  }
+  return *this;
 }
 
 void GridData::NotifyLayout() {
@@ -230,24 +275,10 @@ void GridData::ClearCells() {
 
 void GridData::AssignFrom(GridData &&other) {
   const bool autoHeaders = autoHeaders_;
-  GridListener *listener = listener_;
-  const int depth = updateDepth_;
-  cells_ = std::move(other.cells_);
-  colors_ = std::move(other.colors_);
-  colWidths_ = std::move(other.colWidths_);
-  rowHeights_ = std::move(other.rowHeights_);
-  hidden_ = std::move(other.hidden_);
-  rowCount_ = other.rowCount_;
-  fixedCols_ = other.fixedCols_;
-  fixedRows_ = other.fixedRows_;
-  defaultColWidth_ = other.defaultColWidth_;
-  defaultRowHeight_ = other.defaultRowHeight_;
-  selection_ = other.selection_;
-  currentCol_ = std::min(other.currentCol_, ColCount() - 1);
-  currentRow_ = std::min(other.currentRow_, rowCount_ - 1);
+  TakeContent(std::move(other));
   autoHeaders_ = autoHeaders;
-  listener_ = listener;
-  updateDepth_ = depth;
+  currentCol_ = std::min(currentCol_, ColCount() - 1);
+  currentRow_ = std::min(currentRow_, rowCount_ - 1);
   other = GridData();
   RefreshHeaders(0, 0);
   NotifyLayout();

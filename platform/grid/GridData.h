@@ -60,6 +60,13 @@ public:
   // A grid of colCount x rowCount cells with the given fixed columns and rows (clamped to the
   // counts). Counts below 1 are taken as 1.
   GridData(int colCount = 5, int rowCount = 5, int fixedCols = 1, int fixedRows = 1);
+  // Copies and moves take the content (cells, colours, sizes, layout, selection), never the
+  // listener: a copy starts without one, and an assigned grid keeps its own listener and tells
+  // it that everything changed.
+  GridData(const GridData &other);
+  GridData(GridData &&other) noexcept;
+  GridData &operator=(const GridData &other);
+  GridData &operator=(GridData &&other) noexcept;
 
   int ColCount() const { return static_cast<int>(cells_.size()); }
   int RowCount() const { return rowCount_; }
@@ -150,6 +157,8 @@ public:
   void EndUpdate();
 
 private:
+  template <class G>
+  void TakeContent(G &&other);
   void RefreshHeaders(int fromCol, int fromRow);
   void NotifyLayout();
   void NotifyCell(int col, int row);

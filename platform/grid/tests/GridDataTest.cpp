@@ -137,3 +137,33 @@ TEST(GridData, FilterHidesRowsAndFollowsInsertion) {
   g.RemoveFilter();
   EXPECT_FALSE(g.RowHidden(2));
 }
+
+namespace {
+struct CountingListener : GridListener {
+  void CellChanged(int, int) override { ++cells; }
+  void LayoutChanged() override { ++layouts; }
+  int cells = 0, layouts = 0;
+};
+} // namespace
+
+TEST(GridData, CopiesNeverTakeTheListener) {
+  CountingListener heard;
+  GridData a(3, 3, 1, 1);
+  a.SetListener(&heard);
+  a.SetCell(1, 1, "x");
+  EXPECT_EQ(heard.cells, 1);
+  GridData copy = a; // a copy starts without a listener
+  EXPECT_EQ(copy.Listener(), nullptr);
+  copy.SetCell(1, 1, "y");
+  EXPECT_EQ(heard.cells, 1);
+  a = copy; // an assigned grid keeps its listener and reports the change
+  EXPECT_EQ(a.Listener(), &heard);
+  EXPECT_EQ(heard.layouts, 1);
+  EXPECT_EQ(a.Cell(1, 1), "y");
+  a.BeginUpdate();
+  a.SetCell(2, 2, "z");
+  a.SetCell(2, 1, "w");
+  EXPECT_EQ(heard.cells, 1);
+  a.EndUpdate(); // one report for the whole update
+  EXPECT_EQ(heard.layouts, 2);
+}
