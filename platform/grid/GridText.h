@@ -1,19 +1,16 @@
 #pragma once
 // Small text services of the grid: number recognition, trimming, case folding and the code-page
-// conversion of the grid's files.
-//
-// GridStrToFloat and the cp1251 pair are temporary stand-ins: the system's one text-to-number
-// conversion (StrToFloatAny in core/oxmat.h) and the codec of platform/vcl replace them as soon
-// as they are available; the behaviour documented here is theirs.
+// conversion of the grid's files, on top of the system's StrToFloatAny (core/oxmat.h) and the
+// code-page 1251 codec (platform/vcl).
 
 #include <string>
 #include <string_view>
 
 namespace oxgrid {
 
-// Reads a number: leading blanks skipped, a trailing blank fails; '.' and ',' both serve as the
-// decimal separator; optional sign and exponent. Returns false (value untouched) when the text
-// is not a number, the empty text included.
+// Reads a number with StrToFloatAny ('.' and ',' both serve as the decimal separator). Returns
+// false (value untouched) when the text is not a number (a missing value), the empty text
+// included.
 bool TryGridStrToFloat(std::string_view text, double &value);
 // The number in a text, MissingValue when it is not one.
 double GridStrToFloat(std::string_view text);
