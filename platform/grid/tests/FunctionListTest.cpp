@@ -12,7 +12,7 @@
 using namespace oxgrid;
 
 TEST(FunctionList, ListAndEngineAreInStep) {
-  const std::string path = std::string(OX_TEST_DATA_DIR) + "/../../../../install/fRX.txt";
+  const std::string path = std::string(OX_SOURCE_DIR) + "/install/fRX.txt";
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << path;
   std::stringstream ss;
