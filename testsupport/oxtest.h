@@ -7,7 +7,14 @@ namespace oxtest {
 // The temporary folder this test process runs in (also its HOME and current folder).
 const std::string &TempRoot();
 
-// Folder of the fixture files of the running test suite (<module>/tests/data).
-std::string DataPath(const std::string &name);
+// A fixture file of the running test suite (<module>/tests/data/<name>). Inline, so that the
+// folder is the one of the test executable that includes this header.
+inline std::string DataPath(const std::string &name) {
+#ifdef OX_TEST_DATA_DIR
+  return std::string(OX_TEST_DATA_DIR) + "/" + name;
+#else
+  return name;
+#endif
+}
 
 } // namespace oxtest
