@@ -5,20 +5,6 @@
 
 namespace {
 
-// Same shape (row count and length of row 0, an empty matrix counting as -1) and every element
-// within 1e-7. (The shared vector routines of the core will hold this as SameDataMatrix.)
-bool SameData(const TDataMatrix &a, const TDataMatrix &b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  if (a[0].size() != b[0].size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].size() != b[i].size()) return false;
-    for (size_t j = 0; j < a[i].size(); ++j)
-      if (!(std::fabs(a[i][j] - b[i][j]) <= 1e-7)) return false;
-  }
-  return true;
-}
-
 struct Key {
   int32_t order;
   bool intercept, interactions;
@@ -50,7 +36,7 @@ int32_t TSharedMem::FindModel(const TDataMatrix &x, const TDataMatrix &y, int32_
     const TRegRSM &m = *models_[i].model;
     const Key mk = Normalised(m.Order, m.Intercept, m.Interactions);
     if (mk.order == k.order && mk.intercept == k.intercept && mk.interactions == k.interactions &&
-        SameData(m.Y, y) && SameData(m.X, x))
+        SameDataMatrix(m.Y, y) && SameDataMatrix(m.X, x))
       return static_cast<int32_t>(i);
   }
   return -1;

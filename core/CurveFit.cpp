@@ -495,12 +495,10 @@ double TCurveFit::SplineValue(double x, double &r2, bool &valid) {
   return sa_[i] + h * (sb_[i] + h * (sc_[i] + h * sd_[i]));
 }
 
-double KnnDistance(const TDataMatrix &data, int32_t row, const TDataVector &query) {
-  const TDataVector &p = data[static_cast<size_t>(row)];
-  const size_t m = std::min(query.size(), p.size());
+double KnnDistance(const Matrix &data, int row, const TDataVector &query) {
   long double sum = 0;
-  for (size_t j = 0; j < m; ++j) {
-    const long double dj = static_cast<long double>(p[j]) - query[j];
+  for (size_t j = 0; j < query.size(); ++j) {
+    const long double dj = static_cast<long double>(data.Elem1(static_cast<int>(j) + 1, row)) - query[j];
     sum += dj * dj;
   }
   return static_cast<double>(std::sqrt(sum));
@@ -508,15 +506,15 @@ double KnnDistance(const TDataMatrix &data, int32_t row, const TDataVector &quer
 
 // Linear scan keeping the 50 smallest distances in an ordered list (insertion before the first
 // entry that is not smaller, so the later of equal distances comes first).
-void FindNearestNeighbors(int32_t k, const TDataMatrix &data, int32_t firstRow, const TKnnDistanceFunc &distFunc,
-                          TDataMatrix &result, const TDataVector &query, int32_t lastRow) {
-  const int32_t rows = static_cast<int32_t>(data.size());
-  k = std::max<int32_t>(0, std::min({k, kMaxNeighbours, rows}));
+void FindNearestNeighbors(int k, const Matrix &data, int firstRow, const TKnnDistanceFunc &distFunc, Matrix &result,
+                          const TDataVector &query, int lastRow) {
+  const int rows = data.NrOfRows();
+  k = std::max(0, std::min({k, static_cast<int>(kMaxNeighbours), rows}));
   std::vector<double> dist(kMaxNeighbours, 1.7e38);
-  std::vector<int32_t> which(kMaxNeighbours, -1);
-  firstRow = std::max<int32_t>(firstRow, 0);
-  lastRow = std::min<int32_t>(lastRow, rows - 1);
-  for (int32_t r = firstRow; r <= lastRow; ++r) {
+  std::vector<int> which(kMaxNeighbours, 0);
+  firstRow = std::max(firstRow, 1);
+  lastRow = std::min(lastRow, rows);
+  for (int r = firstRow; r <= lastRow; ++r) {
     const double dr = distFunc ? distFunc(data, r, query) : KnnDistance(data, r, query);
     const auto pos = std::lower_bound(dist.begin(), dist.end(), dr) - dist.begin();
     if (pos >= kMaxNeighbours) continue;
@@ -525,61 +523,63 @@ void FindNearestNeighbors(int32_t k, const TDataMatrix &data, int32_t firstRow, 
     dist.pop_back();
     which.pop_back();
   }
-  result.assign(static_cast<size_t>(k), TDataVector(2, 0.0));
-  for (int32_t j = 0; j < k; ++j) {
-    result[static_cast<size_t>(j)][0] = which[static_cast<size_t>(j)];
-    result[static_cast<size_t>(j)][1] = dist[static_cast<size_t>(j)];
+  Matrix out(k, 2);
+  for (int j = 0; j < k; ++j) {
+    out.At0(j, 0) = which[static_cast<size_t>(j)];
+    out.At0(j, 1) = dist[static_cast<size_t>(j)];
   }
+  result = std::move(out);
 }
 
-void KnnEstimate(const TDataMatrix &data, const TDataVector &targets, int32_t k, int32_t mode, double width,
+void KnnEstimate(const Matrix &data, const TDataVector &targets, int k, int mode, double width,
                  const TDataVector &query, double &estimate, double &meanDist) {
-  const int32_t rows = static_cast<int32_t>(data.size());
-  TDataMatrix nearest;
-  FindNearestNeighbors(k, data, 0, TKnnDistanceFunc(), nearest, query, rows - 1);
-  const size_t used = nearest.size();
+  Matrix nearest;
+  FindNearestNeighbors(k, data, 1, TKnnDistanceFunc(), nearest, query, data.NrOfRows());
+  const int used = nearest.NrOfRows();
   if (used == 0) return;
   long double sumDist = 0;
-  for (const auto &nb : nearest) sumDist += nb[1];
-  meanDist = static_cast<double>(sumDist / static_cast<long double>(used));
+  for (int j = 0; j < used; ++j) sumDist += nearest.At0(j, 1);
+  meanDist = static_cast<double>(sumDist / used);
   const double s = meanDist == 0.0 ? 0.001 : meanDist;
-  auto target = [&](const TDataVector &nb) { return targets[static_cast<size_t>(nb[0])]; };
+  auto distance = [&](int j) { return nearest.At0(j, 1); };
+  auto target = [&](int j) { return targets.at(static_cast<size_t>(nearest.At0(j, 0)) - 1); };
 
   switch (mode) {
   case 0: {
     // exp(-(width d / s)^2) divided through by the weight of the nearest neighbour: the same
     // quotient, but the nearest weight is 1 so the sum cannot underflow to 0.
-    const double d0 = nearest[0][1];
+    const long double q = static_cast<long double>(width) / s, d0 = distance(0);
     long double sw = 0, swt = 0;
-    for (const auto &nb : nearest) {
-      const long double q = static_cast<long double>(width) / s;
-      const long double w = std::exp(-(q * q) * (static_cast<long double>(nb[1]) * nb[1] - static_cast<long double>(d0) * d0));
+    for (int j = 0; j < used; ++j) {
+      const long double d = distance(j);
+      const long double w = std::exp(-(q * q) * (d * d - d0 * d0));
       sw += w;
-      swt += w * target(nb);
+      swt += w * target(j);
     }
     estimate = static_cast<double>(swt / sw);
     break;
   }
   case 1: {
     long double sum = 0;
-    for (const auto &nb : nearest) sum += target(nb);
-    estimate = static_cast<double>(sum / static_cast<long double>(used));
+    for (int j = 0; j < used; ++j) sum += target(j);
+    estimate = static_cast<double>(sum / used);
     break;
   }
   case 2: {
     std::vector<double> t;
-    for (const auto &nb : nearest) t.push_back(target(nb));
+    for (int j = 0; j < used; ++j) t.push_back(target(j));
     std::sort(t.begin(), t.end());
-    estimate = (used % 2 == 1) ? t[used / 2] : (t[used / 2 - 1] + t[used / 2]) / 2.0;
+    const size_t u = t.size();
+    estimate = (u % 2 == 1) ? t[u / 2] : (t[u / 2 - 1] + t[u / 2]) / 2.0;
     break;
   }
   case 3: {
     long double sw = 0, swt = 0;
-    for (const auto &nb : nearest) {
-      const double w = 1.0 - nb[1] / s / width;
+    for (int j = 0; j < used; ++j) {
+      const double w = 1.0 - distance(j) / s / width;
       if (w > 0.0) {
         sw += w;
-        swt += w * target(nb);
+        swt += w * target(j);
       }
     }
     estimate = sw > 0 ? static_cast<double>(swt / sw) : 0.0;

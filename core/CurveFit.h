@@ -6,6 +6,7 @@
 // value decomposition and evaluates a penalized cubic smoothing spline. The interpolation window
 // drives it; the optimiser's model evaluator uses KnnEstimate for models of kind "kohonen".
 
+#include "Matrix.h"
 #include "SysUtils.h"
 #include "oxmat.h"
 
@@ -103,24 +104,28 @@ private:
   TDataVector knotX_, sa_, sb_, sc_, sd_;  // sorted knots and per-interval coefficients, 0-based
 };
 
-// Distance between row `row` (0-based) of data and the query over the query's element count.
-using TKnnDistanceFunc = std::function<double(const TDataMatrix &data, int32_t row, const TDataVector &query)>;
+// Distance between row `row` (from 1) of data and the query (see KnnDistance).
+using TKnnDistanceFunc = std::function<double(const Matrix &data, int row, const TDataVector &query)>;
 
-// The Euclidean distance between data[row] and the query over the first query.size() coordinates.
-double KnnDistance(const TDataMatrix &data, int32_t row, const TDataVector &query);
+// Nearest neighbours. The stored points are the rows of data (Elem1(column, row) from 1); their
+// first m columns are the coordinates, m = query.size(), query[j - 1] belonging to column j.
 
-// The K nearest rows of data among rows firstRow..lastRow (0-based, inclusive), K := min(K, 50,
-// row count of data). result gets K rows (row number, distance), nearest first; among equal
-// distances the later row comes first. Entries beyond the rows searched hold (-1, 1.7e38). distFunc
-// (may be empty) replaces KnnDistance.
-void FindNearestNeighbors(int32_t k, const TDataMatrix &data, int32_t firstRow, const TKnnDistanceFunc &distFunc,
-                          TDataMatrix &result, const TDataVector &query, int32_t lastRow);
+// The Euclidean distance between row `row` of data and the query over the m coordinates.
+double KnnDistance(const Matrix &data, int row, const TDataVector &query);
 
-// Estimate at the query from the K nearest rows of data (K := min(K, 50, rows)); targets[r] belongs
-// to data row r. meanDist := the mean of their distances; s := meanDist (0.001 when 0).
+// The K nearest rows of data among rows firstRow..lastRow (from 1, inclusive), K := min(K, 50, rows
+// of data). result gets 2 columns and K rows: (row number, distance) of the j-th nearest in row j;
+// among equal distances the later row comes first. Entries beyond the rows searched hold (0, 1.7e38).
+// distFunc (may be empty) replaces KnnDistance.
+void FindNearestNeighbors(int k, const Matrix &data, int firstRow, const TKnnDistanceFunc &distFunc, Matrix &result,
+                          const TDataVector &query, int lastRow);
+
+// Estimate at the query from the K nearest rows of data (K := min(K, 50, rows): no more than the
+// neighbours kept); targets[r - 1] belongs to data row r. meanDist := the mean of their distances;
+// s := meanDist (0.001 when 0).
 // Mode 0: weights exp(-(width d / s)^2), computed relative to the nearest neighbour so that they
 //         never all vanish; Mode 1: mean of the targets; Mode 2: their median; Mode 3: weights
 //         1 - d / s / width where positive, 0 when none is. Any other mode, or no rows, leaves
 //         estimate untouched.
-void KnnEstimate(const TDataMatrix &data, const TDataVector &targets, int32_t k, int32_t mode, double width,
+void KnnEstimate(const Matrix &data, const TDataVector &targets, int k, int mode, double width,
                  const TDataVector &query, double &estimate, double &meanDist);

@@ -11,97 +11,92 @@ namespace {
 constexpr double kRidgeStep = 1e-5;
 constexpr double kSmallestDeterminant = 1e-26;
 
-// The factors of term row r: elements 1.. up to the first 0 or the end of the row.
+// The factors of a term row: elements 1.. up to the first 0 or the end of the row.
 template <class Fn>
 void ForEachFactor(const TMaskVector &term, Fn fn) {
   for (size_t j = 1; j < term.size() && term[j] != 0; ++j) fn(term[j]);
 }
 
 // V: the largest variable number of the terms; raises for a negative one or for no terms at all.
-int32_t VariableCount(const TMaskMatrix &terms, const char *routine) {
+int VariableCount(const TMaskMatrix &terms, const char *routine) {
   if (terms.size() < 2) throw EDesignCriteriaError(std::string(routine) + ": the model has no terms");
-  int32_t v = 0;
+  int v = 0;
   for (size_t r = 1; r < terms.size(); ++r)
     ForEachFactor(terms[r], [&](int32_t k) {
       if (k < 0) throw EDesignCriteriaError(std::string(routine) + ": a term names a negative variable number");
-      v = std::max(v, k);
+      v = std::max(v, static_cast<int>(k));
     });
   return v;
 }
 
-bool AnyMissing(const TDataVector &v, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i)
+bool AnyMissing(const double *v, size_t count) {
+  for (size_t i = 0; i < count; ++i)
     if (IsMissing(v[i])) return true;
   return false;
 }
 
 // The determinant by LU decomposition with partial pivoting (ALGLIB rmatrixdet).
-double Determinant(const alglib::real_2d_array &a, int32_t n) { return alglib::rmatrixdet(a, n); }
+double Determinant(const alglib::real_2d_array &a, int n) { return alglib::rmatrixdet(a, n); }
 
 } // namespace
 
-void BuildModelMatrix(const TDataMatrix *design, const TMaskMatrix &terms, const TDataVector *point,
-                      TDataMatrix &f) {
-  const int32_t v = VariableCount(terms, "BuildModelMatrix");
-  const size_t t = terms.size() - 1;
-  if (design)
-    for (const auto &run : *design) {
-      if (run.size() < static_cast<size_t>(v))
-        throw EDesignCriteriaError("BuildModelMatrix: a run of the design has fewer values than the model has variables");
-      if (AnyMissing(run, 0, static_cast<size_t>(v)))
+void BuildModelMatrix(const Matrix *design, const TMaskMatrix &terms, const TDataVector *point, Matrix &f) {
+  const int v = VariableCount(terms, "BuildModelMatrix");
+  const int t = static_cast<int>(terms.size()) - 1;
+  const int runs = design ? design->NrOfRows() : 0;
+  if (runs > 0) {
+    if (design->NrOfColumns() < v)
+      throw EDesignCriteriaError("BuildModelMatrix: the design has fewer columns than the model has variables");
+    for (int i = 0; i < runs; ++i)
+      if (AnyMissing(design->Data() + static_cast<size_t>(i) * design->NrOfColumns(), static_cast<size_t>(v)))
         throw EDesignCriteriaError("BuildModelMatrix: the design holds a missing value");
-    }
+  }
   if (point) {
     if (point->size() < static_cast<size_t>(v) + 1)
       throw EDesignCriteriaError("BuildModelMatrix: the point has fewer values than the model has variables");
-    if (AnyMissing(*point, 1, static_cast<size_t>(v) + 1))
+    if (AnyMissing(point->data() + 1, static_cast<size_t>(v)))
       throw EDesignCriteriaError("BuildModelMatrix: the point holds a missing value");
   }
 
-  TDataMatrix out;
-  out.reserve((design ? design->size() : 0) + (point ? 1 : 0));
-  // value(k) reads variable k of the run.
-  auto addRow = [&](auto value) {
-    TDataVector row(t, 1.0);
-    for (size_t r = 0; r < t; ++r) ForEachFactor(terms[r + 1], [&](int32_t k) { row[r] *= value(k); });
-    out.push_back(std::move(row));
+  Matrix out(runs + (point ? 1 : 0), t, 1.0);
+  // value(k) reads variable k of the run; the row of F is `row` (0-based).
+  auto fillRow = [&](int row, auto value) {
+    for (int r = 0; r < t; ++r)
+      ForEachFactor(terms[static_cast<size_t>(r) + 1], [&](int32_t k) { out.At0(row, r) *= value(k); });
   };
-  if (design)
-    for (const auto &run : *design) addRow([&](int32_t k) { return run[static_cast<size_t>(k - 1)]; });
-  if (point) addRow([&](int32_t k) { return (*point)[static_cast<size_t>(k)]; });
-  f.swap(out);
+  for (int i = 0; i < runs; ++i) fillRow(i, [&](int32_t k) { return design->Elem1(k, i + 1); });
+  if (point) fillRow(runs, [&](int32_t k) { return (*point)[static_cast<size_t>(k)]; });
+  f = std::move(out);
 }
 
-void InformationMatrix(const TDataMatrix &x, TDataMatrix &m) {
-  const size_t t = x.empty() ? 0 : x[0].size();
-  for (const auto &row : x) {
-    if (row.size() != t) throw EDesignCriteriaError("InformationMatrix: the rows of the matrix differ in length");
-    if (AnyMissing(row, 0, t)) throw EDesignCriteriaError("InformationMatrix: the matrix holds a missing value");
-  }
-  TDataMatrix out(t, TDataVector(t, 0.0));
-  for (size_t a = 0; a < t; ++a)
-    for (size_t b = a; b < t; ++b) {
+void InformationMatrix(const Matrix &x, Matrix &m) {
+  const int rows = x.NrOfRows(), t = x.NrOfColumns();
+  if (AnyMissing(x.Data(), static_cast<size_t>(rows) * static_cast<size_t>(t)))
+    throw EDesignCriteriaError("InformationMatrix: the matrix holds a missing value");
+  Matrix out(t, t);
+  for (int a = 0; a < t; ++a)
+    for (int b = a; b < t; ++b) {
       long double sum = 0;
-      for (const auto &row : x) sum += static_cast<long double>(row[a]) * row[b];
-      out[a][b] = out[b][a] = static_cast<double>(sum);
+      for (int i = 0; i < rows; ++i) sum += static_cast<long double>(x.At0(i, a)) * x.At0(i, b);
+      out.At0(a, b) = out.At0(b, a) = static_cast<double>(sum);
     }
-  m.swap(out);
+  m = std::move(out);
 }
 
 // det(A + m h I) >= 1e-26 for the smallest whole m >= 0, A = F'F positive semi-definite. Since
 // det(A + k I) = prod(lambda_i + k) over the eigenvalues of A and increases with k, m is found by
-// doubling and bisection on sum ln(lambda_i + m h) (ALGLIB smatrixevd, then LU determinants).
-double InformationDeterminant(const TDataMatrix &design, const TMaskMatrix &terms, const TDataVector &point) {
-  TDataMatrix f, a;
+// doubling and bisection on sum ln(lambda_i + m h) (ALGLIB smatrixevd), then confirmed with the
+// LU determinant.
+double InformationDeterminant(const Matrix &design, const TMaskMatrix &terms, const TDataVector &point) {
+  Matrix f, a;
   BuildModelMatrix(&design, terms, &point, f);
   InformationMatrix(f, a);
-  const int32_t n = static_cast<int32_t>(a.size());
+  const int n = a.NrOfRows();
   alglib::real_2d_array work;
   work.setlength(n, n);
   auto withRidge = [&](double k) {
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t j = 0; j < n; ++j)
-        work[i][j] = a[static_cast<size_t>(i)][static_cast<size_t>(j)] + (i == j ? k : 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) work[i][j] = a.At0(i, j) + (i == j ? k : 0.0);
     return Determinant(work, n);
   };
 
@@ -110,15 +105,13 @@ double InformationDeterminant(const TDataMatrix &design, const TMaskMatrix &term
 
   alglib::real_1d_array lambda;
   alglib::real_2d_array unused;
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < n; ++j) work[i][j] = a[static_cast<size_t>(i)][static_cast<size_t>(j)];
   int64_t steps = 1;
   if (alglib::smatrixevd(work, n, 0, true, lambda, unused)) {
     const double target = std::log(kSmallestDeterminant);
     auto logDet = [&](int64_t m) {
       const double k = static_cast<double>(m) * kRidgeStep;
       double s = 0.0;
-      for (int32_t i = 0; i < n; ++i) {
+      for (int i = 0; i < n; ++i) {
         const double l = lambda[i] + k;
         if (l <= 0.0) return -HUGE_VAL;
         s += std::log(l);
@@ -143,23 +136,19 @@ double InformationDeterminant(const TDataMatrix &design, const TMaskMatrix &term
   return d;
 }
 
-double PredictionVariance(const TDataMatrix &minv, const TMaskMatrix &terms, const TDataVector &point) {
-  TDataMatrix f;
+double PredictionVariance(const Matrix &minv, const TMaskMatrix &terms, const TDataVector &point) {
+  Matrix f;
   BuildModelMatrix(nullptr, terms, &point, f);
-  const size_t t = f[0].size();
-  if (minv.size() != t)
+  const int t = f.NrOfColumns();
+  if (minv.NrOfRows() != t || minv.NrOfColumns() != t)
     throw EDesignCriteriaError("PredictionVariance: the inverse information matrix does not fit the model terms");
-  for (const auto &row : minv) {
-    if (row.size() != t)
-      throw EDesignCriteriaError("PredictionVariance: the inverse information matrix does not fit the model terms");
-    if (AnyMissing(row, 0, t))
-      throw EDesignCriteriaError("PredictionVariance: the inverse information matrix holds a missing value");
-  }
+  if (AnyMissing(minv.Data(), static_cast<size_t>(t) * static_cast<size_t>(t)))
+    throw EDesignCriteriaError("PredictionVariance: the inverse information matrix holds a missing value");
   long double sum = 0;
-  for (size_t i = 0; i < t; ++i) {
+  for (int i = 0; i < t; ++i) {
     long double inner = 0;
-    for (size_t j = 0; j < t; ++j) inner += static_cast<long double>(minv[i][j]) * f[0][j];
-    sum += f[0][i] * inner;
+    for (int j = 0; j < t; ++j) inner += static_cast<long double>(minv.At0(i, j)) * f.At0(0, j);
+    sum += f.At0(0, i) * inner;
   }
   return static_cast<double>(sum);
 }

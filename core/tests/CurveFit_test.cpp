@@ -1,5 +1,7 @@
 #include "CurveFit.h"
 
+#include "oxtest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A fixture file of this suite (the folder is compiled into the test executable).
-std::string Fixture(const std::string &name) { return std::string(OX_TEST_DATA_DIR) + "/" + name; }
 
 // Log relative error (correct significant digits), capped at 15.
 double Lre(double x, double c) {
@@ -87,7 +86,7 @@ TEST(TCurveFit, PolynomialFitMatchesNumpy) {
 
 // Reads the x, y data of a NIST StRD linear-regression file (response first, from line 61).
 TCurveFit ReadNist(const std::string &name) {
-  std::ifstream in(Fixture(name));
+  std::ifstream in(oxtest::DataPath(name));
   EXPECT_TRUE(in.good()) << name;
   std::string line;
   TCurveFit f;
@@ -271,20 +270,24 @@ TEST(TCurveFit, SplineRefusesTooFewPointsAndEqualX) {
   EXPECT_FALSE(valid);
 }
 
-// Points on a line y = 10 x at x = 0..9, queried at 2.2: distances 0.2, 0.8, 1.2, 1.8, ...
+Matrix Points(const TDataMatrix &rows) { return Matrix::FromDataMatrix(rows); }
+
+// Points on a line y = 10 x at x = 0..9 (rows 1..10), queried at 2.2: distances 0.2 (row 3),
+// 0.8 (row 4), 1.2 (row 2), 1.8 (row 5), ...; the targets are 10 x.
 TEST(KnnEstimate, ModesOnHandComputedNeighbours) {
-  TDataMatrix data;
+  TDataMatrix rows;
   TDataVector targets;
   for (int i = 0; i < 10; ++i) {
-    data.push_back({static_cast<double>(i)});
+    rows.push_back({static_cast<double>(i)});
     targets.push_back(10.0 * i);
   }
+  const Matrix data = Points(rows);
   const TDataVector q = {2.2};
   double est = -1, mean = -1;
-  KnnEstimate(data, targets, 3, 1, 1.0, q, est, mean);  // rows 2, 3, 1
+  KnnEstimate(data, targets, 3, 1, 1.0, q, est, mean);  // targets 20, 30, 10
   EXPECT_NEAR(est, 20.0, 1e-12);
   EXPECT_NEAR(mean, (0.2 + 0.8 + 1.2) / 3, 1e-12);
-  KnnEstimate(data, targets, 4, 2, 1.0, q, est, mean);  // rows 2, 3, 1, 4: median of 10, 20, 30, 40
+  KnnEstimate(data, targets, 4, 2, 1.0, q, est, mean);  // median of 10, 20, 30, 40
   EXPECT_NEAR(est, 25.0, 1e-12);
   KnnEstimate(data, targets, 3, 0, 1.0, q, est, mean);
   {
@@ -310,12 +313,13 @@ TEST(KnnEstimate, ModesOnHandComputedNeighbours) {
 // neighbours that exist; very narrow kernels, whose weights would all underflow, give the target
 // of the nearest point; all distances 0 give the mean of the targets.
 TEST(KnnEstimate, ClampsKAndStaysFiniteWithNarrowKernels) {
-  TDataMatrix data;
+  TDataMatrix rows;
   TDataVector targets;
   for (int i = 0; i < 100; ++i) {
-    data.push_back({static_cast<double>(i), 0.0});
+    rows.push_back({static_cast<double>(i), 0.0});
     targets.push_back(static_cast<double>(i % 7));
   }
+  const Matrix data = Points(rows);
   const TDataVector q = {40.3, 0.0};
   double est50 = 0, mean50 = 0, est80 = 0, mean80 = 0;
   KnnEstimate(data, targets, 50, 1, 1.0, q, est50, mean50);
@@ -324,38 +328,37 @@ TEST(KnnEstimate, ClampsKAndStaysFiniteWithNarrowKernels) {
   EXPECT_EQ(mean80, mean50);
   EXPECT_LT(mean80, 30.0);
 
-  const TDataMatrix three = {{0.0}, {1.0}, {2.0}};
   double est = 0, mean = 0;
-  KnnEstimate(three, {5, 6, 7}, 10, 1, 1.0, {0.9}, est, mean);
+  KnnEstimate(Points({{0.0}, {1.0}, {2.0}}), {5, 6, 7}, 10, 1, 1.0, {0.9}, est, mean);
   EXPECT_NEAR(est, 6.0, 1e-15);
 
   KnnEstimate(data, targets, 10, 0, 1e6, q, est, mean);
   EXPECT_EQ(est, targets[40]);
 
-  const TDataMatrix same = {{1.0}, {1.0}, {1.0}};
-  KnnEstimate(same, {3, 4, 8}, 3, 0, 1.0, {1.0}, est, mean);
+  KnnEstimate(Points({{1.0}, {1.0}, {1.0}}), {3, 4, 8}, 3, 0, 1.0, {1.0}, est, mean);
   EXPECT_EQ(mean, 0.0);
   EXPECT_NEAR(est, 5.0, 1e-15);
 }
 
 // Among equal distances the later row comes first; rows outside firstRow..lastRow take no part.
 TEST(FindNearestNeighbors, OrderAndRowRange) {
-  const TDataMatrix data = {{0.0}, {2.0}, {4.0}, {2.0}, {9.0}};
-  TDataMatrix result;
-  FindNearestNeighbors(3, data, 0, TKnnDistanceFunc(), result, {3.0}, 4);
-  ASSERT_EQ(result.size(), 3u);
-  EXPECT_EQ(result[0][0], 3.0);  // rows 1, 2 and 3 are all at distance 1: the last first
-  EXPECT_EQ(result[1][0], 2.0);
-  EXPECT_EQ(result[2][0], 1.0);
-  EXPECT_EQ(result[2][1], 1.0);
-  FindNearestNeighbors(2, data, 3, TKnnDistanceFunc(), result, {3.0}, 4);
-  EXPECT_EQ(result[0][0], 3.0);
-  EXPECT_EQ(result[1][0], 4.0);
-  // A distance function of the caller's: the row number itself.
-  FindNearestNeighbors(2, data, 0, [](const TDataMatrix &, int32_t r, const TDataVector &) { return 10.0 - r; },
-                       result, {0.0}, 4);
-  EXPECT_EQ(result[0][0], 4.0);
-  EXPECT_EQ(result[1][0], 3.0);
+  const Matrix data = Points({{0.0}, {2.0}, {4.0}, {2.0}, {9.0}});
+  Matrix result;
+  FindNearestNeighbors(3, data, 1, TKnnDistanceFunc(), result, {3.0}, 5);
+  ASSERT_EQ(result.NrOfRows(), 3);
+  ASSERT_EQ(result.NrOfColumns(), 2);
+  EXPECT_EQ(result.Elem1(1, 1), 4.0);  // rows 2, 3 and 4 are all at distance 1: the last first
+  EXPECT_EQ(result.Elem1(1, 2), 3.0);
+  EXPECT_EQ(result.Elem1(1, 3), 2.0);
+  EXPECT_EQ(result.Elem1(2, 3), 1.0);
+  FindNearestNeighbors(2, data, 4, TKnnDistanceFunc(), result, {3.0}, 5);
+  EXPECT_EQ(result.Elem1(1, 1), 4.0);
+  EXPECT_EQ(result.Elem1(1, 2), 5.0);
+  // A distance function of the caller's: 10 less the row number.
+  FindNearestNeighbors(2, data, 1, [](const Matrix &, int r, const TDataVector &) { return 10.0 - r; }, result,
+                       {0.0}, 5);
+  EXPECT_EQ(result.Elem1(1, 1), 5.0);
+  EXPECT_EQ(result.Elem1(1, 2), 4.0);
 }
 
 } // namespace

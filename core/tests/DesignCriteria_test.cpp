@@ -10,8 +10,10 @@
 
 namespace {
 
+Matrix M(const TDataMatrix &rows) { return Matrix::FromDataMatrix(rows); }
+
 // The 2^2 factorial in coded units and the terms b0, b1, b2, b1,2 (row 0 of a term list is unused).
-const TDataMatrix kFactorial = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+const Matrix kFactorial = M({{-1, -1}, {1, -1}, {-1, 1}, {1, 1}});
 const TMaskMatrix kInteractionModel = {{0}, {0}, {0, 1}, {0, 2}, {0, 1, 2}};
 
 // Determinant by Gaussian elimination with partial pivoting (test oracle, independent of ALGLIB).
@@ -34,10 +36,11 @@ double ReferenceDet(TDataMatrix a) {
 }
 
 // The criterion as the plain loop computes it: add 1e-5 to the diagonal until det >= 1e-26.
-double ReferenceCriterion(const TDataMatrix &design, const TMaskMatrix &terms, const TDataVector &point, int &steps) {
-  TDataMatrix f, a;
-  BuildModelMatrix(&design, terms, &point, f);
-  InformationMatrix(f, a);
+double ReferenceCriterion(const Matrix &design, const TMaskMatrix &terms, const TDataVector &point, int &steps) {
+  Matrix fm, am;
+  BuildModelMatrix(&design, terms, &point, fm);
+  InformationMatrix(fm, am);
+  TDataMatrix a = am.ToDataMatrix();
   steps = 0;
   double d = ReferenceDet(a);
   while (d < 1e-26) {
@@ -50,29 +53,29 @@ double ReferenceCriterion(const TDataMatrix &design, const TMaskMatrix &terms, c
 
 // Hand results for the 2^2 factorial (exact in binary floating point).
 TEST(DesignCriteria, FactorialModelAndInformationMatrix) {
-  TDataMatrix f;
+  Matrix f;
   BuildModelMatrix(&kFactorial, kInteractionModel, nullptr, f);
   const TDataMatrix expectedF = {{1, -1, -1, 1}, {1, 1, -1, -1}, {1, -1, 1, -1}, {1, 1, 1, 1}};
-  EXPECT_EQ(f, expectedF);
-  TDataMatrix m;
+  EXPECT_EQ(f.ToDataMatrix(), expectedF);
+  EXPECT_EQ(f.Elem1(4, 1), 1.0);  // term b1,2 (column 4) in run 1
+  Matrix m;
   InformationMatrix(f, m);
   const TDataMatrix fourI = {{4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 4}};
-  EXPECT_EQ(m, fourI);
+  EXPECT_EQ(m.ToDataMatrix(), fourI);
 
   // A point alone gives its model row; powers repeat a variable number; a term row without a
   // closing 0 ends at the end of the row.
   const TMaskMatrix powers = {{}, {0}, {0, 1, 1}, {0, 1, 2, 2, 2, 2, 2}};
   const TDataVector point = {99, 3, 2};  // element 0 unused
   BuildModelMatrix(nullptr, powers, &point, f);
-  ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0], (TDataVector{1, 9, 96}));
+  EXPECT_EQ(f.ToDataMatrix(), (TDataMatrix{{1, 9, 96}}));
 }
 
 // det(diag(5, 4, 4, 4)) = 320 with the centre point added; the prediction variance with
 // Minv = I/4 is f'f/4: 1/4 at the centre, 1 at a corner (hand results).
 TEST(DesignCriteria, DeterminantAndPredictionVarianceOfTheFactorial) {
   EXPECT_DOUBLE_EQ(InformationDeterminant(kFactorial, kInteractionModel, {0, 0, 0}), 320.0);
-  const TDataMatrix quarter = {{0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0, 0, 0.25, 0}, {0, 0, 0, 0.25}};
+  const Matrix quarter = M({{0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0, 0, 0.25, 0}, {0, 0, 0, 0.25}});
   EXPECT_DOUBLE_EQ(PredictionVariance(quarter, kInteractionModel, {0, 0, 0}), 0.25);
   EXPECT_DOUBLE_EQ(PredictionVariance(quarter, kInteractionModel, {0, 1, 1}), 1.0);
 }
@@ -91,7 +94,7 @@ TMaskMatrix CubicTerms() {
 
 struct RidgeCase {
   const char *name;
-  TDataMatrix design;
+  Matrix design;
   TMaskMatrix terms;
   TDataVector point;
 };
@@ -100,10 +103,11 @@ struct RidgeCase {
 // (oracle above, relative tolerance 1e-9); the cubic case takes that loop thousands of steps.
 TEST(DesignCriteria, RidgeOfASingularDesignMatchesThePlainLoop) {
   const RidgeCase cases[] = {
-      {"factorial, one run", {{1, 1}}, kInteractionModel, {0, -1, 0.5}},
-      {"factorial, two runs", {{1, 1}, {-1, 1}}, kInteractionModel, {0, -1, -1}},
-      {"cubic, one run", {{0.5, -0.25, 1}}, CubicTerms(), {0, -1, 0.75, 0.2}},
-      {"cubic, four runs", {{1, 1, 1}, {-1, 1, -1}, {0.3, -0.6, 0.1}, {-1, -1, 1}}, CubicTerms(), {0, 0.1, 0.2, 0.3}},
+      {"factorial, one run", M({{1, 1}}), kInteractionModel, {0, -1, 0.5}},
+      {"factorial, two runs", M({{1, 1}, {-1, 1}}), kInteractionModel, {0, -1, -1}},
+      {"no runs yet", Matrix(), kInteractionModel, {0, 0.5, 0.5}},
+      {"cubic, one run", M({{0.5, -0.25, 1}}), CubicTerms(), {0, -1, 0.75, 0.2}},
+      {"cubic, four runs", M({{1, 1, 1}, {-1, 1, -1}, {0.3, -0.6, 0.1}, {-1, -1, 1}}), CubicTerms(), {0, 0.1, 0.2, 0.3}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +118,7 @@ TEST(DesignCriteria, RidgeOfASingularDesignMatchesThePlainLoop) {
     EXPECT_GE(d, 1e-26);
   }
   int steps = 0;
-  ReferenceCriterion(cases[2].design, cases[2].terms, cases[2].point, steps);
+  ReferenceCriterion(cases[3].design, cases[3].terms, cases[3].point, steps);
   EXPECT_GT(steps, 1000);
 }
 
@@ -126,28 +130,27 @@ struct ErrorCase {
 
 TEST(DesignCriteria, RefusesMissingValuesAndWrongSizes) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const TDataMatrix quarter = {{0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0, 0, 0.25, 0}, {0, 0, 0, 0.25}};
-  TDataMatrix out = {{7}};
+  const Matrix quarter = M({{0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0, 0, 0.25, 0}, {0, 0, 0, 0.25}});
+  Matrix out(1, 1, 7.0);
   const ErrorCase cases[] = {
-      {"NaN in design", [&] { InformationDeterminant({{1, nan}, {1, 1}}, kInteractionModel, {0, 0, 0}); },
+      {"NaN in design", [&] { InformationDeterminant(M({{1, nan}, {1, 1}}), kInteractionModel, {0, 0, 0}); },
        "BuildModelMatrix: the design holds a missing value"},
       {"missing point", [&] { InformationDeterminant(kFactorial, kInteractionModel, {0, MissingValue, 0}); },
        "BuildModelMatrix: the point holds a missing value"},
       {"short point", [&] { InformationDeterminant(kFactorial, kInteractionModel, {0, 1}); },
        "BuildModelMatrix: the point has fewer values than the model has variables"},
-      {"short run", [&] { InformationDeterminant({{1, 1}, {1}}, kInteractionModel, {0, 0, 0}); },
-       "BuildModelMatrix: a run of the design has fewer values than the model has variables"},
+      {"narrow design", [&] { InformationDeterminant(M({{1}, {-1}}), kInteractionModel, {0, 0, 0}); },
+       "BuildModelMatrix: the design has fewer columns than the model has variables"},
       {"negative variable", [&] { BuildModelMatrix(&kFactorial, {{0}, {0, -2}}, nullptr, out); },
        "BuildModelMatrix: a term names a negative variable number"},
       {"no terms", [&] { BuildModelMatrix(&kFactorial, {{0}}, nullptr, out); }, "BuildModelMatrix: the model has no terms"},
-      {"ragged X", [&] { InformationMatrix({{1, 2}, {3}}, out); }, "InformationMatrix: the rows of the matrix differ in length"},
-      {"NaN in X", [&] { InformationMatrix({{1, nan}}, out); }, "InformationMatrix: the matrix holds a missing value"},
-      {"Minv too small", [&] { PredictionVariance({{1, 0}, {0, 1}}, kInteractionModel, {0, 0, 0}); },
+      {"NaN in X", [&] { InformationMatrix(M({{1, nan}}), out); }, "InformationMatrix: the matrix holds a missing value"},
+      {"Minv too small", [&] { PredictionVariance(M({{1, 0}, {0, 1}}), kInteractionModel, {0, 0, 0}); },
        "PredictionVariance: the inverse information matrix does not fit the model terms"},
       {"NaN in Minv",
        [&] {
-         TDataMatrix bad = quarter;
-         bad[2][1] = nan;
+         Matrix bad = quarter;
+         bad.Elem1(2, 3) = nan;
          PredictionVariance(bad, kInteractionModel, {0, 0, 0});
        },
        "PredictionVariance: the inverse information matrix holds a missing value"},
@@ -163,7 +166,7 @@ TEST(DesignCriteria, RefusesMissingValuesAndWrongSizes) {
       EXPECT_EQ(e.Message(), c.message);
     }
   }
-  EXPECT_EQ(out, (TDataMatrix{{7}}));  // a refused call leaves its output alone
+  EXPECT_EQ(out, Matrix(1, 1, 7.0));  // a refused call leaves its output alone
 }
 
 } // namespace

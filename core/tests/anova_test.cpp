@@ -1,5 +1,7 @@
 #include "anova.h"
 
+#include "oxtest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string Fixture(const std::string &name) { return std::string(OX_TEST_DATA_DIR) + "/" + name; }
 
 // Log relative error (correct significant digits), capped at 15.
 double Lre(double x, double c) {
@@ -46,7 +46,7 @@ struct NistSet {
 };
 
 std::vector<NistSet> ReadNist() {
-  std::ifstream in(Fixture("nist_anova.txt"));
+  std::ifstream in(oxtest::DataPath("nist_anova.txt"));
   EXPECT_TRUE(in.good());
   std::vector<NistSet> sets;
   std::string line;
@@ -120,7 +120,7 @@ struct RSet {
 };
 
 std::vector<RSet> ReadR() {
-  std::ifstream in(Fixture("r_anova.txt"));
+  std::ifstream in(oxtest::DataPath("r_anova.txt"));
   EXPECT_TRUE(in.good());
   std::vector<RSet> sets;
   std::string line;
