@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
@@ -258,58 +259,89 @@ void TCurveFit::CalcHoerlFit(double &a, double &b, double &c, double &r2) const 
     r2 = static_cast<double>((alpha * sLy_ + beta * sXLy_ + gamma * sLxLy_ - corr) / den);
 }
 
-// Least squares by singular value decomposition (Golub & Van Loan, Matrix Computations, 5.5.3;
-// the decomposition itself is ALGLIB's rmatrixsvd, QR-preconditioned bidiagonal QR iteration).
-// Columns are scaled to unit largest magnitude first, so that the rank cut-off of 1e-15 compares
-// like with like; the coefficients are scaled back afterwards.
+// Least squares by singular value decomposition (Golub & Van Loan, Matrix Computations, 5.5.3),
+// through the R-SVD: a Householder QR factorization first, then the decomposition of the small
+// triangular factor (5.4.5). Columns are scaled to unit largest magnitude first, so that the rank
+// cut-off of 1e-15 compares like with like; the coefficients are scaled back afterwards.
 bool TCurveFit::CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r2) const {
   r2 = 0.0;
   if (degree >= 0 && coeffs.size() < static_cast<size_t>(degree) + 1) coeffs.resize(static_cast<size_t>(degree) + 1);
   std::fill(coeffs.begin(), coeffs.end(), 0.0);
   if (degree < 0 || n_ < 1) return false;
   const int32_t cols = degree + 1;
-  // Column j holds x^(j+1) for j < degree, the last column the constant.
-  alglib::real_2d_array f;
-  f.setlength(n_, cols);
-  std::vector<double> scale(static_cast<size_t>(cols), 0.0);
-  for (int32_t i = 0; i < n_; ++i) {
-    double p = 1.0;
-    for (int32_t j = 0; j < degree; ++j) {
-      p *= xs_[static_cast<size_t>(i)];
-      f[i][j] = p;
-      scale[static_cast<size_t>(j)] = std::max(scale[static_cast<size_t>(j)], std::fabs(p));
+  // Columns of the design, each contiguous: column j holds x^(j+1) for j < degree, the last column
+  // the constant; each scaled to unit largest magnitude.
+  const size_t n = static_cast<size_t>(n_);
+  std::vector<std::vector<double>> col(static_cast<size_t>(cols), std::vector<double>(n, 1.0));
+  std::vector<double> scale(static_cast<size_t>(cols), 1.0);
+  for (int32_t j = 0; j < degree; ++j) {
+    auto &c = col[static_cast<size_t>(j)];
+    double largest = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      c[i] = (j == 0 ? 1.0 : col[static_cast<size_t>(j - 1)][i]) * xs_[i];
+      largest = std::max(largest, std::fabs(c[i]));
     }
-    f[i][degree] = 1.0;
+    scale[static_cast<size_t>(j)] = largest > 0.0 ? largest : 1.0;
   }
-  scale[static_cast<size_t>(degree)] = 1.0;
-  for (int32_t j = 0; j < cols; ++j)
-    if (scale[static_cast<size_t>(j)] == 0.0) scale[static_cast<size_t>(j)] = 1.0;
-  for (int32_t i = 0; i < n_; ++i)
-    for (int32_t j = 0; j < degree; ++j) f[i][j] /= scale[static_cast<size_t>(j)];
+  // Scaling is applied after all powers are formed (column j is built from column j - 1).
+  for (int32_t j = 0; j < degree; ++j)
+    for (double &v : col[static_cast<size_t>(j)]) v /= scale[static_cast<size_t>(j)];
 
+  // Householder QR (Golub & Van Loan, Algorithm 5.2.1), applied to y as it goes: afterwards the
+  // first k rows hold R and qty holds Q'y.
+  const int32_t k = std::min(n_, cols);
+  std::vector<long double> qty(ys_.begin(), ys_.end());
+  for (int32_t j = 0; j < k; ++j) {
+    auto &c = col[static_cast<size_t>(j)];
+    const size_t jj = static_cast<size_t>(j);
+    long double norm2 = 0;
+    for (size_t i = jj; i < n; ++i) norm2 += static_cast<long double>(c[i]) * c[i];
+    const long double norm = std::sqrt(norm2);
+    if (norm == 0) continue;
+    const long double alpha = c[jj] > 0 ? -norm : norm;
+    // v = x - alpha e1 (stored in c[j..]), H = I - 2 v v' / v'v.
+    const long double x0 = c[jj];
+    c[jj] = static_cast<double>(x0 - alpha);
+    const long double vv = norm2 - x0 * x0 + (x0 - alpha) * (x0 - alpha);
+    auto reflect = [&](auto &target) {
+      long double dot = 0;
+      for (size_t i = jj; i < n; ++i) dot += static_cast<long double>(c[i]) * target[i];
+      const long double f = 2 * dot / vv;
+      for (size_t i = jj; i < n; ++i) target[i] -= static_cast<std::decay_t<decltype(target[i])>>(f * c[i]);
+    };
+    for (int32_t l = j + 1; l < cols; ++l) reflect(col[static_cast<size_t>(l)]);
+    reflect(qty);
+    c[jj] = static_cast<double>(alpha);
+  }
+
+  // The singular value decomposition of the k x cols factor R = U S V' (ALGLIB rmatrixsvd): the
+  // least-squares solution is V S+ U' (Q'y), linear in the number of points.
+  alglib::real_2d_array r, u, vt;
   alglib::real_1d_array w;
-  alglib::real_2d_array u, vt;
+  r.setlength(k, cols);
+  for (int32_t i = 0; i < k; ++i)
+    for (int32_t j = 0; j < cols; ++j) r[i][j] = j >= i ? col[static_cast<size_t>(j)][static_cast<size_t>(i)] : 0.0;
   bool ok = false;
   try {
-    ok = alglib::rmatrixsvd(f, n_, cols, 1, 1, 2, w, u, vt);
+    ok = alglib::rmatrixsvd(r, k, cols, 1, 1, 2, w, u, vt);
   } catch (const alglib::ap_error &) {
     ok = false;
   }
   if (!ok) return false;
-  const int32_t k = static_cast<int32_t>(w.length());
-  const double cutoff = k > 0 ? 1e-15 * w[0] : 0.0;
-  // z = diag(1/w) U' y over the non-zero singular values; solution V z.
-  std::vector<long double> z(static_cast<size_t>(k), 0.0L);
-  for (int32_t s = 0; s < k; ++s) {
+  const int32_t sv = static_cast<int32_t>(w.length());
+  const double cutoff = sv > 0 ? 1e-15 * w[0] : 0.0;
+  // z = diag(1/w) U' (Q'y) over the non-zero singular values; solution V z.
+  std::vector<long double> z(static_cast<size_t>(sv), 0.0L);
+  for (int32_t s = 0; s < sv; ++s) {
     if (w[s] <= cutoff || w[s] == 0.0) continue;
     long double dot = 0;
-    for (int32_t i = 0; i < n_; ++i) dot += static_cast<long double>(u[i][s]) * ys_[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < k; ++i) dot += static_cast<long double>(u[i][s]) * qty[static_cast<size_t>(i)];
     z[static_cast<size_t>(s)] = dot / w[s];
   }
   std::vector<double> beta(static_cast<size_t>(cols), 0.0);
   for (int32_t j = 0; j < cols; ++j) {
     long double sum = 0;
-    for (int32_t s = 0; s < k; ++s) sum += static_cast<long double>(vt[s][j]) * z[static_cast<size_t>(s)];
+    for (int32_t s = 0; s < sv; ++s) sum += static_cast<long double>(vt[s][j]) * z[static_cast<size_t>(s)];
     beta[static_cast<size_t>(j)] = static_cast<double>(sum / scale[static_cast<size_t>(j)]);
   }
   coeffs[0] = beta[static_cast<size_t>(degree)];

@@ -166,49 +166,68 @@ void OneWay(an2 &r) {
   r.Status = log.status;
 }
 
+// The levels of every factor, numbered in ascending order of their code page 1251 texts, and the
+// level of each observation (lev[i * K + f]).
+struct FactorLevels {
+  std::vector<int32_t> lev;
+  std::vector<TStringsVector> names;
+  std::vector<size_t> levels;
+  size_t largest = 0;
+};
+
+// Numbers the levels; false when the interaction tables would grow beyond kMaxCubeEntries.
+bool NumberLevels(const TStringSMatrix &texts, FactorLevels &fl) {
+  const size_t n = texts.size();
+  const size_t k = texts[0].size();
+  const size_t pairs = k * (k - 1) / 2;
+  fl.lev.assign(n * k, 0);
+  fl.names.assign(k, TStringsVector());
+  fl.levels.assign(k, 0);
+  for (size_t f = 0; f < k; ++f) {
+    std::unordered_map<std::string, int32_t> ids;
+    auto &names = fl.names[f];
+    for (size_t i = 0; i < n; ++i) {
+      auto [it, added] = ids.try_emplace(texts[i][f], static_cast<int32_t>(names.size()));
+      if (added) names.push_back(texts[i][f]);
+      fl.lev[i * k + f] = it->second;
+    }
+    std::vector<int32_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::string> keys;
+    for (const auto &t : names) keys.push_back(Cp1251Key(t));
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      const auto &ka = keys[static_cast<size_t>(a)], &kb = keys[static_cast<size_t>(b)];
+      return ka != kb ? ka < kb : names[static_cast<size_t>(a)] < names[static_cast<size_t>(b)];
+    });
+    std::vector<int32_t> rank(order.size());
+    TStringsVector sorted;
+    for (size_t s = 0; s < order.size(); ++s) {
+      rank[static_cast<size_t>(order[s])] = static_cast<int32_t>(s);
+      sorted.push_back(names[static_cast<size_t>(order[s])]);
+    }
+    names = std::move(sorted);
+    for (size_t i = 0; i < n; ++i) fl.lev[i * k + f] = rank[static_cast<size_t>(fl.lev[i * k + f])];
+    fl.levels[f] = names.size();
+  }
+  fl.largest = *std::max_element(fl.levels.begin(), fl.levels.end());
+  return fl.largest * fl.largest * std::max<size_t>(pairs, 1) <= kMaxCubeEntries;
+}
+
 // Analysis of variance with several factors: main effects, the selected two-factor interactions,
 // residual, lack of fit and pure error, for balanced designs (Montgomery, Design and Analysis of
 // Experiments, 5.3 and 6.2). Every sum of squares is a weighted sum of squared deviations of
 // group means from the grand mean (two passes), never a difference of raw sums.
-bool SeveralFactors(an2 &r) {
+void SeveralFactors(an2 &r, const FactorLevels &fl) {
   const size_t n = r.Y.size();
   const size_t k = r.LevelTexts[0].size();
   const size_t pairs = k * (k - 1) / 2;
   std::vector<std::pair<size_t, size_t>> pairOf;
   for (size_t i = 0; i < k; ++i)
     for (size_t j = i + 1; j < k; ++j) pairOf.emplace_back(i, j);
-
-  // Levels of each factor, numbered in ascending order of their code page 1251 texts.
-  std::vector<int32_t> lev(n * k);
-  std::vector<TStringsVector> names(k);
-  std::vector<size_t> levels(k);
-  for (size_t f = 0; f < k; ++f) {
-    std::unordered_map<std::string, int32_t> ids;
-    for (size_t i = 0; i < n; ++i) {
-      auto [it, added] = ids.try_emplace(r.LevelTexts[i][f], static_cast<int32_t>(names[f].size()));
-      if (added) names[f].push_back(r.LevelTexts[i][f]);
-      lev[i * k + f] = it->second;
-    }
-    std::vector<int32_t> order(names[f].size());
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<std::string> keys;
-    for (const auto &s : names[f]) keys.push_back(Cp1251Key(s));
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-      const auto &ka = keys[static_cast<size_t>(a)], &kb = keys[static_cast<size_t>(b)];
-      return ka != kb ? ka < kb : names[f][static_cast<size_t>(a)] < names[f][static_cast<size_t>(b)];
-    });
-    std::vector<int32_t> rank(order.size());
-    TStringsVector sorted;
-    for (size_t s = 0; s < order.size(); ++s) {
-      rank[static_cast<size_t>(order[s])] = static_cast<int32_t>(s);
-      sorted.push_back(names[f][static_cast<size_t>(order[s])]);
-    }
-    names[f] = std::move(sorted);
-    for (size_t i = 0; i < n; ++i) lev[i * k + f] = rank[static_cast<size_t>(lev[i * k + f])];
-    levels[f] = names[f].size();
-  }
-  const size_t L = *std::max_element(levels.begin(), levels.end());
-  if (L * L * std::max<size_t>(pairs, 1) > kMaxCubeEntries) return false;
+  const std::vector<int32_t> &lev = fl.lev;
+  const std::vector<TStringsVector> &names = fl.names;
+  const std::vector<size_t> &levels = fl.levels;
+  const size_t L = fl.largest;
 
   // Cells: distinct combinations of all K levels, in order of first occurrence.
   std::unordered_map<std::string, int32_t> cellIds;
@@ -237,13 +256,14 @@ bool SeveralFactors(an2 &r) {
                                                                       r.LevelTexts[cellFirst[c]].begin() + static_cast<std::ptrdiff_t>(k));
   r.CellValues.assign(cells, TDataVector());
   r.CellSizes.assign(cells, 0);
+  for (size_t i = 0; i < n; ++i) ++r.CellSizes[static_cast<size_t>(cellOf[i])];
+  for (size_t c = 0; c < cells; ++c) r.CellValues[c].reserve(static_cast<size_t>(r.CellSizes[c]));
   std::vector<long double> cellDev(cells, 0.0L);
   long double ssTotal = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t c = static_cast<size_t>(cellOf[i]);
     const long double d = r.Y[i] - mean;
     r.CellValues[c].push_back(r.Y[i]);
-    ++r.CellSizes[c];
     cellDev[c] += d;
     ssTotal += d * d;
   }
@@ -311,11 +331,12 @@ bool SeveralFactors(an2 &r) {
   for (size_t f = 0; f < k; ++f) {
     r.LevelValues[f].assign(levels[f], TDataVector());
     std::vector<long double> dev(levels[f], 0.0L), total(levels[f], 0.0L);
+    for (size_t i = 0; i < n; ++i) ++r.LevelSizeMatrix[static_cast<size_t>(lev[i * k + f])][f];
+    for (size_t l = 0; l < levels[f]; ++l) r.LevelValues[f][l].reserve(static_cast<size_t>(r.LevelSizeMatrix[l][f]));
     for (size_t i = 0; i < n; ++i) {
       const size_t l = static_cast<size_t>(lev[i * k + f]);
       dev[l] += r.Y[i] - mean;
       total[l] += r.Y[i];
-      ++r.LevelSizeMatrix[l][f];
       r.LevelValues[f][l].push_back(r.Y[i]);
     }
     long double ss = 0;
@@ -454,12 +475,10 @@ bool SeveralFactors(an2 &r) {
     log.Raise(std::string("Code: AN14 -  Неподходящ план спрямо взаимодействия  ") + " " + an14Labels + " ", -1);
   r.Messages = log.text;
   r.Status = log.status;
-  return true;
 }
 
-} // namespace
-
-bool AnalyzeVariance(const an2 &a, an2 &r) {
+// The checks that can refuse the input, before anything is written.
+bool Usable(const an2 &a, FactorLevels &fl) {
   const size_t n = a.Y.size();
   if (n == 0 || a.LevelTexts.size() != n || a.LevelTexts[0].empty()) return false;
   const size_t k = a.LevelTexts[0].size();
@@ -467,13 +486,34 @@ bool AnalyzeVariance(const an2 &a, an2 &r) {
     if (row.size() < k) return false;
   for (double v : a.Y)
     if (IsMissing(v)) return false;
-  an2 out = a;
+  return k == 1 || NumberLevels(a.LevelTexts, fl);
+}
+
+void Analyse(an2 &out, const FactorLevels &fl) {
   out.Messages.clear();
   out.Status = 0;
-  if (k == 1)
+  if (out.LevelTexts[0].size() == 1)
     OneWay(out);
-  else if (!SeveralFactors(out))
-    return false;
+  else
+    SeveralFactors(out, fl);
+}
+
+} // namespace
+
+bool AnalyzeVariance(const an2 &a, an2 &r) {
+  FactorLevels fl;
+  if (!Usable(a, fl)) return false;
+  an2 out = a;
+  Analyse(out, fl);
+  r = std::move(out);
+  return true;
+}
+
+bool AnalyzeVariance(an2 &&a, an2 &r) {
+  FactorLevels fl;
+  if (!Usable(a, fl)) return false;
+  an2 out = std::move(a);
+  Analyse(out, fl);
   r = std::move(out);
   return true;
 }

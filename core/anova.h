@@ -76,3 +76,7 @@ inline constexpr const char *AnovaInputErrorText = "Некоректно във�
 // factor, a missing value among the observations, or interaction tables beyond 16 million entries;
 // the caller then shows AnovaInputErrorText.
 bool AnalyzeVariance(const an2 &a, an2 &r);
+// The same, taking a's inputs over instead of copying them (a million level texts cost more to
+// copy than to analyse): on success a is left moved-from (its arrays empty); when the input is
+// refused a is unchanged.
+bool AnalyzeVariance(an2 &&a, an2 &r);
