@@ -4,6 +4,8 @@
 
 #include "oxmat_internal.h"
 
+#include "FloatToText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -140,49 +142,13 @@ bool LineValues(std::string_view line, TDataVector &v, bool keepBad) {
   return ok;
 }
 
-// Appends the "%25.16f" text of x and a TAB.
+// Appends the "%25.16f" text of x and a TAB: the run-time library's fixed conversion (18
+// significant digits of the value, then 16 decimals), padded to 25 characters.
 void AppendValue(std::string &out, double x, char sep) {
-  char buf[64];
-  char *p = buf;
-  size_t n = 0;
-  const double ax = std::fabs(x);
-  if (!std::isfinite(x) || ax >= 1e18) {
-    const std::string s = vcl::Format("%25.16f", x);
-    out += s;
-    out += '\t';
-    return;
-  }
-  if (ax < 100.0) {
-    // At most 18 significant digits fit in 16 decimals: the exact digits, rounded once.
-    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 16);
-    n = static_cast<size_t>(r.ptr - buf);
-    if (buf[0] == '-' && std::all_of(buf + 1, buf + n, [](char c) { return c == '0' || c == '.'; })) {
-      ++p;
-      --n;
-    }
-  } else {
-    // 18 significant digits (those of extended precision), zeros after them.
-    char sci[40];
-    const auto r = std::to_chars(sci, sci + sizeof sci, ax, std::chars_format::scientific, 17);
-    char digits[18];
-    digits[0] = sci[0];
-    std::memcpy(digits + 1, sci + 2, 17);
-    int e = 0;
-    std::from_chars(sci + 20 + (sci[20] == '+' ? 1 : 0), r.ptr, e);
-    char *q = buf;
-    if (x < 0) *q++ = '-';
-    for (int k = 0; k <= e; ++k) *q++ = k < 18 ? digits[k] : '0';
-    *q++ = '.';
-    for (int k = e + 1; k < e + 17; ++k) *q++ = k < 18 ? digits[k] : '0';
-    n = static_cast<size_t>(q - buf);
-  }
-  if (n < 25) out.append(25 - n, ' ');
   const size_t at = out.size();
-  out.append(p, n);
-  if (sep != '.') {
-    const size_t dot = out.find('.', at);
-    if (dot != std::string::npos) out[dot] = sep;
-  }
+  vcl::detail::FloatToText(out, x, vcl::TFloatFormat::ffFixed, 18, 16, sep, "");
+  const size_t n = out.size() - at;
+  if (n < 25) out.insert(at, 25 - n, ' ');
   out += '\t';
 }
 
