@@ -259,10 +259,77 @@ void TCurveFit::CalcHoerlFit(double &a, double &b, double &c, double &r2) const 
     r2 = static_cast<double>((alpha * sLy_ + beta * sXLy_ + gamma * sLxLy_ - corr) / den);
 }
 
-// Least squares by singular value decomposition (Golub & Van Loan, Matrix Computations, 5.5.3),
-// through the R-SVD: a Householder QR factorization first, then the decomposition of the small
-// triangular factor (5.4.5). Columns are scaled to unit largest magnitude first, so that the rank
-// cut-off of 1e-15 compares like with like; the coefficients are scaled back afterwards.
+// The R-SVD (Golub & Van Loan, Matrix Computations, 5.4.5 and 5.5.3): F = Q R by Householder
+// reflections (Algorithm 5.2.1) applied to the right-hand sides as they go, then the singular value
+// decomposition of the small triangular factor R = U S V' (ALGLIB rmatrixsvd); b = V g(S) U' Q'y.
+// Work and memory are linear in the number of rows.
+bool SvdLeastSquares(std::vector<TDataVector> columns, const std::vector<TDataVector> &rhs, double ridge,
+                     TDataMatrix &b) {
+  const int32_t cols = static_cast<int32_t>(columns.size());
+  const size_t n = cols > 0 ? columns[0].size() : 0;
+  const size_t nr = rhs.size();
+  b.assign(static_cast<size_t>(cols), TDataVector(nr, 0.0));
+  if (cols == 0 || n == 0) return true;
+  const int32_t k = std::min(static_cast<int32_t>(n), cols);
+  std::vector<std::vector<long double>> qty(nr);
+  for (size_t c = 0; c < nr; ++c) qty[c].assign(rhs[c].begin(), rhs[c].end());
+  for (int32_t j = 0; j < k; ++j) {
+    TDataVector &c = columns[static_cast<size_t>(j)];
+    const size_t jj = static_cast<size_t>(j);
+    long double norm2 = 0;
+    for (size_t i = jj; i < n; ++i) norm2 += static_cast<long double>(c[i]) * c[i];
+    const long double norm = std::sqrt(norm2);
+    if (norm == 0) continue;
+    const long double alpha = c[jj] > 0 ? -norm : norm;
+    // v = x - alpha e1 (kept in c[j..]), H = I - 2 v v' / v'v.
+    const long double x0 = c[jj];
+    c[jj] = static_cast<double>(x0 - alpha);
+    const long double vv = norm2 - x0 * x0 + (x0 - alpha) * (x0 - alpha);
+    auto reflect = [&](auto &target) {
+      long double dot = 0;
+      for (size_t i = jj; i < n; ++i) dot += static_cast<long double>(c[i]) * target[i];
+      const long double f = 2 * dot / vv;
+      for (size_t i = jj; i < n; ++i) target[i] -= static_cast<std::decay_t<decltype(target[i])>>(f * c[i]);
+    };
+    for (int32_t l = j + 1; l < cols; ++l) reflect(columns[static_cast<size_t>(l)]);
+    for (auto &q : qty) reflect(q);
+    c[jj] = static_cast<double>(alpha);
+  }
+
+  alglib::real_2d_array r, u, vt;
+  alglib::real_1d_array w;
+  r.setlength(k, cols);
+  for (int32_t i = 0; i < k; ++i)
+    for (int32_t j = 0; j < cols; ++j) r[i][j] = j >= i ? columns[static_cast<size_t>(j)][static_cast<size_t>(i)] : 0.0;
+  bool ok = false;
+  try {
+    ok = alglib::rmatrixsvd(r, k, cols, 1, 1, 2, w, u, vt);
+  } catch (const alglib::ap_error &) {
+    ok = false;
+  }
+  if (!ok) return false;
+  const int32_t sv = static_cast<int32_t>(w.length());
+  const double cutoff = sv > 0 ? 1e-15 * w[0] : 0.0;
+  for (int32_t s = 0; s < sv; ++s) {
+    const long double ws = w[s];
+    long double g = 0;
+    if (ridge > 0)
+      g = ws / (ws * ws + ridge);
+    else if (ws > cutoff && ws != 0)
+      g = 1 / ws;
+    if (g == 0) continue;
+    for (size_t c = 0; c < nr; ++c) {
+      long double uq = 0;
+      for (int32_t i = 0; i < k; ++i) uq += static_cast<long double>(u[i][s]) * qty[c][static_cast<size_t>(i)];
+      const long double z = g * uq;
+      for (int32_t j = 0; j < cols; ++j) b[static_cast<size_t>(j)][c] += static_cast<double>(vt[s][j] * z);
+    }
+  }
+  return true;
+}
+
+// Columns are scaled to unit largest magnitude before SvdLeastSquares, so that its rank cut-off of
+// 1e-15 compares like with like; the coefficients are scaled back afterwards.
 bool TCurveFit::CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r2) const {
   r2 = 0.0;
   if (degree >= 0 && coeffs.size() < static_cast<size_t>(degree) + 1) coeffs.resize(static_cast<size_t>(degree) + 1);
@@ -272,7 +339,7 @@ bool TCurveFit::CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r
   // Columns of the design, each contiguous: column j holds x^(j+1) for j < degree, the last column
   // the constant; each scaled to unit largest magnitude.
   const size_t n = static_cast<size_t>(n_);
-  std::vector<std::vector<double>> col(static_cast<size_t>(cols), std::vector<double>(n, 1.0));
+  std::vector<TDataVector> col(static_cast<size_t>(cols), TDataVector(n, 1.0));
   std::vector<double> scale(static_cast<size_t>(cols), 1.0);
   for (int32_t j = 0; j < degree; ++j) {
     auto &c = col[static_cast<size_t>(j)];
@@ -287,63 +354,11 @@ bool TCurveFit::CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r
   for (int32_t j = 0; j < degree; ++j)
     for (double &v : col[static_cast<size_t>(j)]) v /= scale[static_cast<size_t>(j)];
 
-  // Householder QR (Golub & Van Loan, Algorithm 5.2.1), applied to y as it goes: afterwards the
-  // first k rows hold R and qty holds Q'y.
-  const int32_t k = std::min(n_, cols);
-  std::vector<long double> qty(ys_.begin(), ys_.end());
-  for (int32_t j = 0; j < k; ++j) {
-    auto &c = col[static_cast<size_t>(j)];
-    const size_t jj = static_cast<size_t>(j);
-    long double norm2 = 0;
-    for (size_t i = jj; i < n; ++i) norm2 += static_cast<long double>(c[i]) * c[i];
-    const long double norm = std::sqrt(norm2);
-    if (norm == 0) continue;
-    const long double alpha = c[jj] > 0 ? -norm : norm;
-    // v = x - alpha e1 (stored in c[j..]), H = I - 2 v v' / v'v.
-    const long double x0 = c[jj];
-    c[jj] = static_cast<double>(x0 - alpha);
-    const long double vv = norm2 - x0 * x0 + (x0 - alpha) * (x0 - alpha);
-    auto reflect = [&](auto &target) {
-      long double dot = 0;
-      for (size_t i = jj; i < n; ++i) dot += static_cast<long double>(c[i]) * target[i];
-      const long double f = 2 * dot / vv;
-      for (size_t i = jj; i < n; ++i) target[i] -= static_cast<std::decay_t<decltype(target[i])>>(f * c[i]);
-    };
-    for (int32_t l = j + 1; l < cols; ++l) reflect(col[static_cast<size_t>(l)]);
-    reflect(qty);
-    c[jj] = static_cast<double>(alpha);
-  }
-
-  // The singular value decomposition of the k x cols factor R = U S V' (ALGLIB rmatrixsvd): the
-  // least-squares solution is V S+ U' (Q'y), linear in the number of points.
-  alglib::real_2d_array r, u, vt;
-  alglib::real_1d_array w;
-  r.setlength(k, cols);
-  for (int32_t i = 0; i < k; ++i)
-    for (int32_t j = 0; j < cols; ++j) r[i][j] = j >= i ? col[static_cast<size_t>(j)][static_cast<size_t>(i)] : 0.0;
-  bool ok = false;
-  try {
-    ok = alglib::rmatrixsvd(r, k, cols, 1, 1, 2, w, u, vt);
-  } catch (const alglib::ap_error &) {
-    ok = false;
-  }
-  if (!ok) return false;
-  const int32_t sv = static_cast<int32_t>(w.length());
-  const double cutoff = sv > 0 ? 1e-15 * w[0] : 0.0;
-  // z = diag(1/w) U' (Q'y) over the non-zero singular values; solution V z.
-  std::vector<long double> z(static_cast<size_t>(sv), 0.0L);
-  for (int32_t s = 0; s < sv; ++s) {
-    if (w[s] <= cutoff || w[s] == 0.0) continue;
-    long double dot = 0;
-    for (int32_t i = 0; i < k; ++i) dot += static_cast<long double>(u[i][s]) * qty[static_cast<size_t>(i)];
-    z[static_cast<size_t>(s)] = dot / w[s];
-  }
+  TDataMatrix solution;
+  if (!SvdLeastSquares(std::move(col), {TDataVector(ys_.begin(), ys_.end())}, 0.0, solution)) return false;
   std::vector<double> beta(static_cast<size_t>(cols), 0.0);
-  for (int32_t j = 0; j < cols; ++j) {
-    long double sum = 0;
-    for (int32_t s = 0; s < sv; ++s) sum += static_cast<long double>(vt[s][j]) * z[static_cast<size_t>(s)];
-    beta[static_cast<size_t>(j)] = static_cast<double>(sum / scale[static_cast<size_t>(j)]);
-  }
+  for (int32_t j = 0; j < cols; ++j)
+    beta[static_cast<size_t>(j)] = solution[static_cast<size_t>(j)][0] / scale[static_cast<size_t>(j)];
   coeffs[0] = beta[static_cast<size_t>(degree)];
   for (int32_t j = 1; j <= degree; ++j) coeffs[static_cast<size_t>(j)] = beta[static_cast<size_t>(j - 1)];
 

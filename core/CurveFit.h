@@ -66,9 +66,8 @@ public:
   // y = a b^x x^c (ln y = ln a + x ln b + c ln x); needs 3 points, every y > 0, every x > 0.
   void CalcHoerlFit(double &a, double &b, double &c, double &r2) const;
 
-  // Least-squares polynomial of the given degree by singular value decomposition of the design
-  // matrix (columns x, x^2, .., x^degree, 1, each scaled to unit largest magnitude), singular values
-  // below 1e-15 of the largest taken as 0. coeffs[i] is the coefficient of x^i (coeffs is grown to
+  // Least-squares polynomial of the given degree by SvdLeastSquares on the design matrix (columns
+  // x, x^2, .., x^degree, 1, each scaled to unit largest magnitude). coeffs[i] is the coefficient of x^i (coeffs is grown to
   // degree + 1 entries when shorter); r2 the squared correlation of fitted and observed y (0 when a
   // sum of squares of either is not positive). False, with coeffs and r2 0, when the decomposition
   // does not converge, when degree < 0 or when there are no points.
@@ -103,6 +102,16 @@ private:
   double splineR2_ = 0.0;
   TDataVector knotX_, sa_, sb_, sc_, sd_;  // sorted knots and per-interval coefficients, 0-based
 };
+
+// Least-squares solution of F b = y for every right-hand side y, by singular value decomposition
+// (a Householder QR factorization of F, then the decomposition of its triangular factor R = U S V'):
+// b = V g(S) U' Q'y with g(s) = 1/s for singular values above 1e-15 of the largest and 0 below
+// (ridge = 0), or the ridge filter g(s) = s / (s^2 + ridge) (ridge > 0), which gives the solution
+// of (F'F + ridge I) b = F'y without forming F'F. columns: F by columns, all of one length n (the
+// rows); rhs: the right-hand sides, each of length n. b[j][c] is coefficient j for right-hand side c.
+// False when the decomposition does not converge.
+bool SvdLeastSquares(std::vector<TDataVector> columns, const std::vector<TDataVector> &rhs, double ridge,
+                     TDataMatrix &b);
 
 // Distance between row `row` (from 1) of data and the query (see KnnDistance).
 using TKnnDistanceFunc = std::function<double(const Matrix &data, int row, const TDataVector &query)>;

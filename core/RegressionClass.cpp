@@ -1,5 +1,7 @@
 #include "RegressionClass.h"
 
+#include "CurveFit.h"
+
 #include <libalglib/linalg.h>
 
 #include <algorithm>
@@ -96,30 +98,15 @@ double TRegRSM::SolveRegularized(const TDataMatrix &f, const TDataMatrix &y, TDa
     if (info == 1 && rep.r1 >= kConditionFloor) break;
     k = (k == 0.0) ? 1e-20 : k * 10.0;
   }
-  // The ridge solution itself, sum over the singular triplets of F of v s / (s^2 + k) u'Y, equals
-  // (F'F + kI)^-1 F'Y but does not square the condition of F, so nearly collinear columns keep their
-  // digits. When the decomposition does not converge, the inverse found above serves.
-  const alglib::ae_int_t nn = static_cast<alglib::ae_int_t>(n);
-  alglib::real_2d_array fa, u, vt;
-  alglib::real_1d_array w;
-  fa.setlength(nn, nt);
-  for (size_t obs = 0; obs < n; ++obs)
-    for (size_t j = 0; j < t; ++j) fa[static_cast<alglib::ae_int_t>(obs)][static_cast<alglib::ae_int_t>(j)] = f[obs][j];
-  if (n > 0 && alglib::rmatrixsvd(fa, nn, nt, 1, 1, 2, w, u, vt)) {
-    const alglib::ae_int_t m = w.length();
-    for (alglib::ae_int_t s = 0; s < m; ++s) {
-      const long double sv = w[s], den = sv * sv + k;
-      if (den == 0) continue;
-      for (size_t c = 0; c < r; ++c) {
-        long double uy = 0;
-        for (size_t obs = 0; obs < n; ++obs)
-          uy += static_cast<long double>(u[static_cast<alglib::ae_int_t>(obs)][s]) * y[obs][c];
-        const long double factor = sv / den * uy;
-        for (size_t i = 0; i < t; ++i) b[i][c] += static_cast<double>(vt[s][static_cast<alglib::ae_int_t>(i)] * factor);
-      }
-    }
-    return k;
+  // The ridge solution itself from the singular value decomposition of F (SvdLeastSquares): it
+  // equals (F'F + kI)^-1 F'Y but does not square the condition of F, so nearly collinear columns keep
+  // their digits. When the decomposition does not converge, the inverse found above serves.
+  std::vector<TDataVector> columns(t, TDataVector(n)), rhs(r, TDataVector(n));
+  for (size_t obs = 0; obs < n; ++obs) {
+    for (size_t j = 0; j < t; ++j) columns[j][obs] = f[obs][j];
+    for (size_t c = 0; c < r; ++c) rhs[c][obs] = y[obs][c];
   }
+  if (n > 0 && SvdLeastSquares(std::move(columns), rhs, k, b)) return k;
   for (size_t i = 0; i < t; ++i)
     for (size_t c = 0; c < r; ++c) {
       long double sum = 0;

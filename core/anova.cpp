@@ -76,7 +76,7 @@ std::string PairLabel(size_t i, size_t j) {
 
 // Resizes a result array to `size`, keeping the values it came in with.
 template <class V>
-void Fit(V &v, size_t size) {
+void KeepAndResize(V &v, size_t size) {
   v.resize(size);
 }
 
@@ -292,7 +292,7 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
   }
   r.InterSkipped.assign(pairs, 0);
   std::string an13Labels;
-  Fit(r.InterSelect, pairs);
+  KeepAndResize(r.InterSelect, pairs);
   for (size_t p = 0; p < pairs; ++p) {
     const auto [fi, fj] = pairOf[p];
     bool distinctTexts = false;
@@ -402,10 +402,10 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
   const bool haveSr = r.DfResidual > 0;
   if (haveSr) r.Sr = r.Qr / r.DfResidual;
 
-  Fit(r.MSFactor, k);
-  Fit(r.FFactor, k);
-  Fit(r.MSInter, pairs);
-  Fit(r.FInter, pairs);
+  KeepAndResize(r.MSFactor, k);
+  KeepAndResize(r.FFactor, k);
+  KeepAndResize(r.MSInter, pairs);
+  KeepAndResize(r.FInter, pairs);
   int32_t lastSingleLevel = 0;
   bool an6 = false;
   for (size_t f = 0; f < k; ++f) {

@@ -84,6 +84,29 @@ TEST(TCurveFit, PolynomialFitMatchesNumpy) {
   EXPECT_REL(r2, 0.99704583989782802, 1e-12);
 }
 
+// Degree 0 is the mean (hand result; a constant fit has no spread, so R2 is 0). Fewer points than
+// coefficients leave the system rank-deficient: the zero singular values are skipped and the
+// polynomial still passes through every point (tolerance 1e-9). No points or a negative degree:
+// false.
+TEST(TCurveFit, PolynomialFitEdgeCases) {
+  TDataVector c;
+  double r2 = -1;
+  const TCurveFit f = Filled({1, 2, 4}, {3, 5, 10});
+  ASSERT_TRUE(f.CalcPolynomialFit(0, c, r2));
+  EXPECT_NEAR(c[0], 6.0, 1e-14);
+  EXPECT_EQ(r2, 0.0);
+  ASSERT_TRUE(f.CalcPolynomialFit(5, c, r2));
+  ASSERT_EQ(c.size(), 6u);
+  for (double x : {1.0, 2.0, 4.0}) {
+    double v = 0;
+    for (int j = 5; j >= 0; --j) v = v * x + c[static_cast<size_t>(j)];
+    EXPECT_NEAR(v, x == 1.0 ? 3.0 : x == 2.0 ? 5.0 : 10.0, 1e-9) << x;
+  }
+  EXPECT_NEAR(r2, 1.0, 1e-12);
+  EXPECT_FALSE(TCurveFit().CalcPolynomialFit(2, c, r2));
+  EXPECT_FALSE(f.CalcPolynomialFit(-1, c, r2));
+}
+
 // Reads the x, y data of a NIST StRD linear-regression file (response first, from line 61).
 TCurveFit ReadNist(const std::string &name) {
   std::ifstream in(oxtest::DataPath(name));
