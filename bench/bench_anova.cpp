@@ -48,7 +48,8 @@ void BM_AnalyzeVariance3Factors(benchmark::State &state) {
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AnalyzeVariance3Factors)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// Several rounds, so that the figure is not the first round's fresh-memory page faults alone.
+BENCHMARK(BM_AnalyzeVariance3Factors)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(3.0)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // The same with the record copied (const input): the copy of n x 3 level texts is included.
 void BM_AnalyzeVariance3FactorsCopyingInput(benchmark::State &state) {
@@ -61,7 +62,7 @@ void BM_AnalyzeVariance3FactorsCopyingInput(benchmark::State &state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AnalyzeVariance3FactorsCopyingInput)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_AnalyzeVariance3FactorsCopyingInput)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(3.0)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // One-way analysis with 50 levels.
 void BM_AnalyzeVarianceOneWay(benchmark::State &state) {
