@@ -233,9 +233,9 @@ int MarkerByName(const QString &name) {
 }
 
 QColor ColorByName(const QString &name) {
-  const QString key = name.toLower();
+  const std::string key = LowerCaseText(name.toStdString());
   for (const auto &e : Colors())
-    if (QString::fromUtf8(e.name).toLower() == key) return QColor(e.r, e.g, e.b);
+    if (LowerCaseText(e.name) == key) return QColor(e.r, e.g, e.b);
   return QColor(0, 0, 0);
 }
 
