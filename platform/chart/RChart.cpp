@@ -40,11 +40,15 @@ TRenderHooks TRChart::Hooks() const {
   return h;
 }
 
-void TRChart::RenderTo(QPainter &painter) const { RenderChart(model_, painter, Hooks()); }
+void TRChart::RenderTo(QPainter &painter) const {
+  SyncSize();
+  RenderChart(model_, painter, Hooks());
+}
 
 QImage TRChart::ToImage(QSize size) const {
   // The model is painted at the requested size; conversions follow it for the time of painting.
-  TRChartModel &m = const_cast<TRChartModel &>(model_);
+  SyncSize();
+  TRChartModel &m = model_;
   const QSize saved = m.Size();
   if (size.isValid()) m.SetSize(size);
   QImage img(m.Size(), QImage::Format_RGB32);
@@ -83,6 +87,7 @@ bool TRChart::SaveAsPNG(const QString &fileName, QString *error) const { return 
 bool TRChart::SaveAsBMP(const QString &fileName, QString *error) const { return SaveImage(fileName, "BMP", error); }
 
 bool TRChart::SaveAsSVG(const QString &fileName, QString *error) const {
+  SyncSize();
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
@@ -108,6 +113,7 @@ bool TRChart::SaveAsSVG(const QString &fileName, QString *error) const {
 }
 
 void TRChart::paintEvent(QPaintEvent *) {
+  SyncSize();
   QPainter p(this);
   RenderChart(model_, p, Hooks());
 }
@@ -115,12 +121,14 @@ void TRChart::paintEvent(QPaintEvent *) {
 void TRChart::resizeEvent(QResizeEvent *) { model_.SetSize(size()); }
 
 void TRChart::mousePressEvent(QMouseEvent *e) {
+  SyncSize();
   const QPoint pos = e->position().toPoint();
   if (model_.MouseDown(pos, e->button())) Changed();
   if (OnMouseDown) OnMouseDown(e->button(), e->modifiers(), pos);
 }
 
 void TRChart::mouseMoveEvent(QMouseEvent *e) {
+  SyncSize();
   const QPoint pos = e->position().toPoint();
   if (model_.MouseMove(pos)) Changed();
   if (OnMouseMoveInChart) {
@@ -131,6 +139,7 @@ void TRChart::mouseMoveEvent(QMouseEvent *e) {
 }
 
 void TRChart::mouseReleaseEvent(QMouseEvent *e) {
+  SyncSize();
   const QPoint pos = e->position().toPoint();
   if (model_.MouseUp(pos, e->button())) Changed();
   if (OnMouseUp) OnMouseUp(e->button(), e->modifiers(), pos);

@@ -26,8 +26,8 @@ public:
   explicit TRChart(QWidget *parent = nullptr);
 
   // The item model; its size follows the widget's.
-  TRChartModel &Model() { return model_; }
-  const TRChartModel &Model() const { return model_; }
+  TRChartModel &Model() { SyncSize(); return model_; }
+  const TRChartModel &Model() const { SyncSize(); return model_; }
 
   // ---- Painting control ----
   // Suspend/resume nest: painting resumes (with one repaint) when every suspend is matched.
@@ -91,8 +91,10 @@ protected:
 
 private:
   TRenderHooks Hooks() const;
+  // The model takes the widget's size (a hidden widget gets no resize event).
+  void SyncSize() const { model_.SetSize(size()); }
   bool SaveImage(const QString &fileName, const char *format, QString *error) const;
-  TRChartModel model_;
+  mutable TRChartModel model_;
   int suspended_ = 0;
 };
 

@@ -372,13 +372,13 @@ void RenderChart(const TRChartModel &m, QPainter &p, const TRenderHooks &hooks) 
     p.restore();
   }
   p.save();
-  p.setClipRect(r.adjusted(0, 0, 1, 1));
+  p.setClipRect(r);
   DrawItems(m, p);
   p.restore();
   if (r.isValid()) {
     p.setPen(MakePen(m.frameColor, 1, TPenStyle::psSolid));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(r);
+    p.drawRect(r.adjusted(0, 0, -1, -1));  // an outline covers width + 1 columns
   }
   if (hooks.dataRendered) {
     p.save();
