@@ -61,6 +61,16 @@ double SegmentDistance(QPointF p, QPointF a, QPointF b) {
 
 } // namespace
 
+bool HasPosition(const TChartItem &it) {
+  if (IsMissing(it.x1) || IsMissing(it.y1)) return false;
+  switch (it.kind) {
+  case TItemKind::Mark:
+  case TItemKind::MoveTo:
+  case TItemKind::Text: return true;
+  default: return !IsMissing(it.x2) && !IsMissing(it.y2);
+  }
+}
+
 TMarkShapeInfo MarkShapeOf(int k) {
   using S = TMarkShape;
   switch (k) {
@@ -224,7 +234,7 @@ bool AutoExtent(const std::vector<TChartItem> &items, int layer, bool xAxis, boo
   low = std::numeric_limits<double>::infinity();
   high = -low;
   auto take = [&](double v) {
-    if (!std::isfinite(v) || (logarithmic && v <= 0)) return;
+    if (IsMissing(v) || (logarithmic && v <= 0)) return;
     if (logarithmic) v = std::log10(v);
     low = std::min(low, v);
     high = std::max(high, v);
@@ -233,6 +243,7 @@ bool AutoExtent(const std::vector<TChartItem> &items, int layer, bool xAxis, boo
     if (it.layer != layer) continue;
     take(xAxis ? it.x1 : it.y1);
     switch (it.kind) {
+    case TItemKind::DrawTo:
     case TItemKind::Line:
     case TItemKind::Rect:
     case TItemKind::FilledRect:
@@ -575,7 +586,7 @@ void TRChartModel::BuildIndex() const {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const TChartItem &it = items_[i];
     Span s{-1, -1, -1, -1};
-    if (it.kind != TItemKind::MoveTo) {
+    if (it.kind != TItemKind::MoveTo && HasPosition(it)) {
       const QPointF a = DataToPixel(it.layer, it.x1, it.y1);
       QPointF b = a;
       if (it.kind != TItemKind::Mark && it.kind != TItemKind::Text)
@@ -611,7 +622,7 @@ int TRChartModel::NearestItem(QPointF p, int classNo, double *distance) const {
   double bestD = std::numeric_limits<double>::infinity();
   auto consider = [&](int i) {
     const TChartItem &it = items_[i];
-    if (it.kind == TItemKind::MoveTo) return;
+    if (it.kind == TItemKind::MoveTo || !HasPosition(it)) return;
     if (classNo >= 0 && it.classNo != classNo) return;
     if (!layers_[it.layer - 1].visible) return;
     const double d = ItemDistance(it, p);

@@ -106,6 +106,10 @@ struct TTextLabel {
 
 inline constexpr int kTextLabelCount = 30;
 
+// False when a coordinate the item uses is missing (IsMissing: MissingValue, NaN, infinite):
+// such an item is kept but neither drawn, nor picked, nor counted in automatic ranges.
+bool HasPosition(const TChartItem &item);
+
 // Shapes of the mark kinds.
 enum class TMarkShape { Dot, Plus, Cross, Square, Circle, Diamond, TriUp, TriDown, TriLeft, TriRight, Caret };
 struct TMarkShapeInfo {

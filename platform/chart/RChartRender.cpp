@@ -199,6 +199,10 @@ void DrawItems(const TRChartModel &m, QPainter &p) {
   for (int i = 0; i < n; ++i) {
     const TChartItem &it = m.Item(i);
     if (it.layer < 1 || it.layer > m.LayerCount() || !m.Layer(it.layer).visible) continue;
+    if (!HasPosition(it)) {
+      flush();  // a line through a missing point is broken there
+      continue;
+    }
     if (it.kind == TItemKind::DrawTo) {
       const QPointF a = ClampPt(m.DataToPixel(it.layer, it.x1, it.y1));
       const QPointF b = ClampPt(m.DataToPixel(it.layer, it.x2, it.y2));

@@ -2,6 +2,7 @@
 // all without painting.
 #include "RChart.h"
 #include "RChartModel.h"
+#include "oxmat.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +374,26 @@ TEST(RChartMouse, MoveInChartReportsDataCoordinates) {
   EXPECT_NEAR(y, 0, 1e-12);
   SendMouse(chart, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
   EXPECT_FALSE(inside);
+}
+
+TEST(RChartModel, ItemsAtMissingValuesAreKeptButNotUsed) {
+  TRChartModel m = MakeModel();
+  m.MarkAt(1, 10, 24);
+  m.MarkAt(MissingValue, 20, 24);
+  m.MoveTo(2, 5);
+  m.DrawTo(3, MissingValue);
+  m.DrawTo(4, 30);
+  m.DrawTo(5, 40);
+  EXPECT_EQ(m.ItemCount(), 6);
+  ASSERT_TRUE(m.AutoRangeX(1, 0));
+  ASSERT_TRUE(m.AutoRangeY(1, 0));
+  EXPECT_EQ(m.Layer(1).xLow, 1);
+  EXPECT_EQ(m.Layer(1).xHigh, 5);
+  EXPECT_EQ(m.Layer(1).yLow, 5);
+  EXPECT_EQ(m.Layer(1).yHigh, 40);
+  // Only the mark at (1, 10) and the segment (4, 30)-(5, 40) can be picked.
+  for (int i = 0; i < 50; ++i) {
+    const int found = m.NearestItem(QPointF(60 + i * 7, 40 + i * 3), -1);
+    EXPECT_TRUE(found == 0 || found == 5) << found;
+  }
 }

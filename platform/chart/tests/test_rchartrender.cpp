@@ -5,6 +5,7 @@
 #include "RChartRender.h"
 
 #include "SysUtils.h"
+#include "oxmat.h"
 
 #include <gtest/gtest.h>
 
@@ -415,4 +416,19 @@ TEST(BitmapForControl, KeepsOrResizes) {
   const QImage b = SizeBitmapToControl(a, 30, 0);
   EXPECT_EQ(b.size(), QSize(30, 1));
   EXPECT_EQ(b.pixelColor(0, 0), QColor(Qt::white));
+}
+
+TEST_F(ChartRender, LineBreaksAtAMissingPoint) {
+  TRChartModel m;
+  SetUpChart(m);
+  m.SetDataColor(QColor(0, 0, 200));
+  m.MarkAt(MissingValue, 50, 24);
+  m.MoveTo(10, 5);
+  m.DrawTo(30, MissingValue);
+  m.DrawTo(50, 5);
+  m.DrawTo(70, 5);
+  const QImage img = Render(m);
+  EXPECT_EQ(At(img, 50, 114), QColor(Qt::white));  // x = 20
+  EXPECT_EQ(At(img, 70, 114), QColor(Qt::white));  // x = 40
+  EXPECT_EQ(At(img, 90, 114), QColor(0, 0, 200));  // x = 60
 }
