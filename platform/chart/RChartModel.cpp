@@ -574,45 +574,80 @@ void TRChartModel::BuildIndex() const {
   gridH_ = std::max(1, (size_.height() + cellSize_ - 1) / cellSize_);
   const int cells = gridW_ * gridH_;
   constexpr int kMaxCellsPerItem = 256;
-  // Cell span of each item: two passes (count, then fill) give a compact cell -> items table.
-  struct Span { int c0, r0, c1, r1; };
-  std::vector<Span> spans(items_.size());
+  // Pixel position of a value as one multiply-add per axis and layer (log10 first on a
+  // logarithmic axis); the same mapping as XToPixel and YToPixel.
+  struct Axis {
+    double a, b;
+    bool log;
+    double operator()(double v) const {
+      if (log) {
+        if (v <= 0) return -1e9;
+        v = std::log10(v);
+      }
+      return a * v + b;
+    }
+  };
+  const QRect r = PlotRect();
+  std::vector<Axis> ax, ay;
+  for (const TLayer &l : layers_) {
+    const double x0 = l.logX ? std::log10(l.xLow) : l.xLow, x1 = l.logX ? std::log10(l.xHigh) : l.xHigh;
+    const double y0 = l.logY ? std::log10(l.yLow) : l.yLow, y1 = l.logY ? std::log10(l.yHigh) : l.yHigh;
+    const double sx = (r.right() - r.left()) / (x1 - x0), sy = -(r.bottom() - r.top()) / (y1 - y0);
+    ax.push_back({sx, r.left() - sx * x0, l.logX});
+    ay.push_back({sy, r.bottom() - sy * y0, l.logY});
+  }
+  const double inv = 1.0 / cellSize_;
+  auto cellOf = [inv](double v, int n) {
+    if (!(v > 0)) return 0;  // negative and NaN
+    return static_cast<int>(std::min(v * inv, double(n - 1)));
+  };
+  // Most items (marks, texts, short segments) fall in one cell: their cell is kept per item;
+  // the others keep their cell span. Two passes (count, then fill) give a compact table.
+  struct Span { int item, c0, r0, c1, r1; };
+  std::vector<int> single(items_.size(), -1);
+  std::vector<Span> spans;
   std::vector<int> counts(cells + 1, 0);
   outside_.clear();
-  auto cellOf = [this](double v, int n) {
-    if (!(v == v)) return 0;
-    return static_cast<int>(std::clamp(std::floor(v / cellSize_), 0.0, double(n - 1)));
-  };
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const TChartItem &it = items_[i];
-    Span s{-1, -1, -1, -1};
-    if (it.kind != TItemKind::MoveTo && HasPosition(it)) {
-      const QPointF a = DataToPixel(it.layer, it.x1, it.y1);
-      QPointF b = a;
-      if (it.kind != TItemKind::Mark && it.kind != TItemKind::Text)
-        b = DataToPixel(it.layer, it.x2, it.y2);
-      s = {cellOf(std::min(a.x(), b.x()), gridW_), cellOf(std::min(a.y(), b.y()), gridH_),
-           cellOf(std::max(a.x(), b.x()), gridW_), cellOf(std::max(a.y(), b.y()), gridH_)};
-      if ((s.c1 - s.c0 + 1) * (s.r1 - s.r0 + 1) > kMaxCellsPerItem) {
-        outside_.push_back(static_cast<int>(i));
-        s.c0 = -1;
-      } else {
-        for (int r = s.r0; r <= s.r1; ++r)
-          for (int c = s.c0; c <= s.c1; ++c) ++counts[r * gridW_ + c + 1];
-      }
+    if (it.kind == TItemKind::MoveTo || !HasPosition(it)) continue;
+    const Axis &fx = ax[it.layer - 1], &fy = ay[it.layer - 1];
+    const double px1 = fx(it.x1), py1 = fy(it.y1);
+    if (it.kind == TItemKind::Mark || it.kind == TItemKind::Text) {
+      const int c = cellOf(py1, gridH_) * gridW_ + cellOf(px1, gridW_);
+      single[i] = c;
+      ++counts[c + 1];
+      continue;
     }
-    spans[i] = s;
+    const double px2 = fx(it.x2), py2 = fy(it.y2);
+    const Span sp{static_cast<int>(i), cellOf(std::min(px1, px2), gridW_), cellOf(std::min(py1, py2), gridH_),
+                  cellOf(std::max(px1, px2), gridW_), cellOf(std::max(py1, py2), gridH_)};
+    if (sp.c0 == sp.c1 && sp.r0 == sp.r1) {
+      single[i] = sp.r0 * gridW_ + sp.c0;
+      ++counts[single[i] + 1];
+    } else if ((sp.c1 - sp.c0 + 1) * (sp.r1 - sp.r0 + 1) > kMaxCellsPerItem) {
+      outside_.push_back(static_cast<int>(i));
+    } else {
+      spans.push_back(sp);
+      for (int rr = sp.r0; rr <= sp.r1; ++rr)
+        for (int c = sp.c0; c <= sp.c1; ++c) ++counts[rr * gridW_ + c + 1];
+    }
   }
   for (int c = 0; c < cells; ++c) counts[c + 1] += counts[c];
-  cellStart_ = counts;
-  cellItems_.assign(counts[cells], 0);
+  cellItems_.resize(counts[cells]);
   std::vector<int> fill(counts.begin(), counts.end() - 1);
+  // Items enter their cells in drawing order.
+  std::size_t nextSpan = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    const Span &s = spans[i];
-    if (s.c0 < 0) continue;
-    for (int r = s.r0; r <= s.r1; ++r)
-      for (int c = s.c0; c <= s.c1; ++c) cellItems_[fill[r * gridW_ + c]++] = static_cast<int>(i);
+    if (single[i] >= 0) {
+      cellItems_[fill[single[i]]++] = static_cast<int>(i);
+    } else if (nextSpan < spans.size() && spans[nextSpan].item == static_cast<int>(i)) {
+      const Span &sp = spans[nextSpan++];
+      for (int rr = sp.r0; rr <= sp.r1; ++rr)
+        for (int c = sp.c0; c <= sp.c1; ++c) cellItems_[fill[rr * gridW_ + c]++] = static_cast<int>(i);
+    }
   }
+  cellStart_ = std::move(counts);
   indexGeometry_ = geometry_;
   indexItems_ = itemsVersion_;
 }
