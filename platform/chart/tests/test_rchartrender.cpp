@@ -432,3 +432,30 @@ TEST_F(ChartRender, LineBreaksAtAMissingPoint) {
   EXPECT_EQ(At(img, 70, 114), QColor(Qt::white));  // x = 40
   EXPECT_EQ(At(img, 90, 114), QColor(0, 0, 200));  // x = 60
 }
+
+TEST_F(ChartRender, ScalesOnEverySideAndLogarithmicTicks) {
+  TRChartModel m;
+  SetUpChart(m);
+  m.SetMargins(40, 10, 60, 70);  // plot area x 40..139, y 10..79
+  m.SetRange(1, 0, 1, 99, 1000);
+  ASSERT_TRUE(m.SetScaleLog(TScaleType::sctYL, true));
+  const QColor left(200, 0, 0), right2(0, 0, 200), coded(0, 150, 0);
+  m.Scale(TScaleType::sctYL).color = left;
+  m.Scale(TScaleType::sctYL).shortTicks = false;
+  TScale &r2 = m.Scale(TScaleType::sctYR2);
+  r2.visible = true;
+  r2.color = right2;
+  m.SetScaleRange(TScaleType::sctYR2, 0, 100);
+  const int k = m.AddCodedScale(TScaleType::sctXB, -1, 1, QStringLiteral("кодирани"));
+  m.CodedScales()[k].scale.color = coded;
+  const QImage img = Render(m);
+  // Decades of the log scale: 10 lies a third of the way up (79 - 69/3 = 56).
+  EXPECT_EQ(At(img, 36, 56), left);
+  EXPECT_EQ(At(img, 36, 33), left);  // 100
+  EXPECT_EQ(At(img, 36, 45), m.surroundColor);
+  // The second right scale at the frame (the right scale is hidden): 0 at the bottom.
+  EXPECT_EQ(At(img, 142, 79), right2);
+  // The coded scale 40 pixels below the frame: its axis line and the tick of -1.
+  EXPECT_EQ(At(img, 90, 119), coded);
+  EXPECT_EQ(At(img, 40, 122), coded);
+}
