@@ -1,5 +1,7 @@
 #include "outil.h"
 
+#include "Cp1251.h"
+
 #include "Registry.h"
 #include "Shell.h"
 #include "SysUtils.h"
@@ -25,13 +27,9 @@ bool StartsWithBom(std::string_view bytes) { return bytes.substr(0, kUtf8Bom.siz
 
 // Text of the system's own files: code page 1251, or UTF-8 after a byte-order mark. Only the
 // ASCII range is converted here, which covers the registration script and the log's fixed texts.
-std::string FileBytesToText(std::string_view bytes) {
-  if (StartsWithBom(bytes)) bytes.remove_prefix(kUtf8Bom.size());
-  return std::string(bytes);
-}
+std::string FileBytesToText(std::string_view bytes) { return vcl::FileBytesToUtf8(bytes); }
 std::string TextToFileBytes(std::string_view text, bool utf8File) {
-  (void)utf8File;
-  return std::string(text);
+  return utf8File ? std::string(text) : vcl::Utf8ToCp1251(text);
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes) {

@@ -16,17 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using oxtest::ReadFile;
+using oxtest::WriteFile;
 
 std::string RegString(reg::HKEY root, const std::string &key, const std::string &name) {
   reg::TRegistry r(reg::KEY_READ);
@@ -136,6 +127,20 @@ TEST(ImportRegistryScript, CopiedScriptCarriesTheFolderIntoTheRegistry) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(RegString(reg::HKEY_CLASSES_ROOT, "\\CLSID\\{6A1B}\\LocalServer32", ""),
             "/opt/Orvexia 6/orvexia /automation");
+}
+
+TEST(ImportRegistryScript, ReadsCodePage1251Scripts) {
+  // "Проба" in code page 1251.
+  WriteFile("bg.txt", "[HKEY_CURRENT_USER\\Software\\Orvexia]\n\"Caption\"=\"\xCF\xF0\xEE\xE1\xE0\"\n");
+  TStringsVector log;
+  ImportRegistryScript("bg.txt", log);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(RegString(reg::HKEY_CURRENT_USER, "\\Software\\Orvexia", "Caption"), "Проба");
+}
+
+TEST(AppendLine, WritesCodePage1251) {
+  EXPECT_TRUE(AppendLine("bg.log", "Грешка"));
+  EXPECT_EQ(ReadFile("bg.log"), "\xC3\xF0\xE5\xF8\xEA\xE0\n");
 }
 
 // ---- Log and files ---------------------------------------------------------------------------
