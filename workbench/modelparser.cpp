@@ -57,7 +57,7 @@ std::string IntText(long long v) { return vcl::IntToStr(v); }
 
 // The kind of a "type" value: lowered and cut before "_ei" and before "_mse".
 std::string KindOf(const std::string &type) {
-  std::string k = LowerAscii(type);
+  std::string k = LowerCaseText(type);
   size_t p = k.find("_ei");
   if (p != std::string::npos) k.erase(p);
   p = k.find("_mse");
@@ -155,7 +155,7 @@ bool ReadTextLines(const std::string &path, TStringsVector &lines) {
 }
 
 bool SameLanguage(const std::string &a, const std::string &b) {
-  return LowerAscii(TrimText(a)) == LowerAscii(TrimText(b));
+  return LowerCaseText(TrimText(a)) == LowerCaseText(TrimText(b));
 }
 
 // Switches the script host to language; false when it cannot.
@@ -288,14 +288,14 @@ bool ModelColumnParser::Parse(int column, Tinput_structure &m) {
 
   // 2. Reading.
   for (int r = grid_.FixedRows(); r < grid_.RowCount() && !st.refused; ++r) {
-    std::string raw = RemoveBlanks(grid_.CellText(column, r));
+    std::string raw = StripSpaces(grid_.CellText(column, r));
     if (raw.empty()) break;
     st.row = r;
     std::string line = grid_.CellValueText(column, r);
-    if (StartsWith(LowerAscii(line), "excelfile"))
+    if (StartsWith(LowerCaseText(line), "excelfile"))
       line = TrimText(line);
     else
-      line = RemoveBlanks(line);
+      line = StripSpaces(line);
     HandleLine(st, m, line, raw);
   }
   bool ok = !st.refused && Complete(st, m);
@@ -305,7 +305,7 @@ bool ModelColumnParser::Parse(int column, Tinput_structure &m) {
 
 void ModelColumnParser::HandleLine(State &st, Tinput_structure &m, const std::string &line,
                                    const std::string &raw) {
-  const std::string lower = LowerAscii(line);
+  const std::string lower = LowerCaseText(line);
   auto key = [&](const char *k) { return StartsWith(lower, k); };
   const std::string value = ValueAfterEquals(line);
   auto number = [&] { return ModelTextToFloat(value); };
@@ -667,7 +667,7 @@ bool ModelColumnParser::ScriptFileLine(State &st, Tinput_structure &m, const std
   TStringsVector lines = all;
   for (std::string &l : lines)
     if (StartsWith(TrimText(l), "'")) l.clear();
-  if (!lines.empty() && Contains(LowerAscii(all[0]), "script language")) lines[0].clear();
+  if (!lines.empty() && Contains(LowerCaseText(all[0]), "script language")) lines[0].clear();
   m.ScriptLines = std::move(lines);
   if (!SwitchScriptLanguage(ctx_, m.ScriptLanguage))
     return Refuse(st, m.ScriptLanguage + kMsgNotInstalled);
@@ -707,7 +707,7 @@ bool ModelColumnParser::ReferencedModel(State &st, Tinput_structure &m, const st
     return false;
   }
   if (stat) {
-    std::string kind = LowerAscii(m.ModelType);
+    std::string kind = LowerCaseText(m.ModelType);
     if (kind == "variance" || kind == "stdev" || kind == "mean")
       return Refuse(st, kMsgStatOfStat);
     st.statModelGiven = true;
@@ -793,7 +793,7 @@ bool ModelColumnParser::Complete(State &st, Tinput_structure &m) {
                            "бъдат игнорирани");
     m.DiscreteLevels.assign(n, TDataVector());
   }
-  const std::string kind = LowerAscii(m.ModelType);
+  const std::string kind = LowerCaseText(m.ModelType);
   const bool statKind = IsStatisticalKind(kind);
   for (size_t i = 1; i <= n; ++i) {
     if (m.VarNames[i].empty()) m.VarNames[i] = "var" + IntText(static_cast<long long>(i));
@@ -888,7 +888,7 @@ bool ModelColumnParser::Check(const Tinput_structure &m) {
     msg_.Refusals.push_back(text);
     ok = false;
   };
-  const std::string kind = LowerAscii(m.ModelType);
+  const std::string kind = LowerCaseText(m.ModelType);
   const bool hasTerms = m.Terms.size() > 1;
   if (hasTerms && kind != "regression")
     fail("След като са въведени регресионни коефициенти първата клетка в описанието на модела "

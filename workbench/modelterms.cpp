@@ -89,7 +89,7 @@ bool ParseCoefficientLines(const TStringsVector &lines, TMaskMatrix &terms,
   maxVariable = -1;
   bool whole = true;
   for (const std::string &raw : lines) {
-    std::string line = RemoveBlanks(raw);
+    std::string line = StripSpaces(raw);
     terms.push_back(TMaskVector(kTermRowSize, 0));
     coefficients.push_back(0.0);
     TMaskVector &row = terms.back();

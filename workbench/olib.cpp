@@ -2,134 +2,37 @@
 
 #include "SysUtils.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 // ---- Model-text helpers ------------------------------------------------------------------------
 
-namespace {
-
-// One pass of the standard-format number parser. Returns true and value on success; otherwise
-// failPos is the 0-based position of the first character that cannot be accepted (text.size()
-// when the text ended too early).
-bool ParseStandardNumber(const std::string &text, double &value, size_t &failPos) {
-  size_t i = 0, n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  std::string norm;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    if (text[i] == '-') norm += '-';
-    ++i;
-  }
-  size_t digits = 0;
-  bool point = false;
-  std::string mant;
-  while (i < n && text[i] >= '0' && text[i] <= '9') mant += text[i++], ++digits;
-  if (i < n && text[i] == '.') {
-    point = true;
-    mant += '.';
-    ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') mant += text[i++], ++digits;
-  }
-  if (digits == 0 && !point) {
-    failPos = i;
-    return false;
-  }
-  std::string expo;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    expo = "e";
-    if (i < n && (text[i] == '+' || text[i] == '-')) expo += text[i++];
-    size_t ed = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') expo += text[i++], ++ed;
-    if (ed == 0) {
-      failPos = i;
-      return false;
-    }
-  }
-  if (i != n) {
-    failPos = i;
-    return false;
-  }
-  if (digits == 0) {  // a lone point (with or without sign or exponent) reads as 0
-    value = 0;
-    return true;
-  }
-  if (mant.front() == '.') mant.insert(mant.begin(), '0');
-  if (mant.back() == '.') mant.pop_back();
-  norm += mant + expo;
-  double v = 0;
-  auto res = std::from_chars(norm.data(), norm.data() + norm.size(), v);
-  if (res.ec == std::errc::result_out_of_range) {
-    // from_chars leaves v unchanged: tell overflow from underflow by the exponent's sign.
-    bool negExp = expo.size() > 1 && expo[1] == '-';
-    v = negExp ? 0.0 : std::numeric_limits<double>::infinity();
-    if (norm[0] == '-') v = -v;
-  } else if (res.ec != std::errc()) {
-    failPos = 0;
-    return false;
-  }
-  value = v;
-  return true;
-}
-
-} // namespace
-
 bool TryModelTextToFloat(const std::string &text, double &value) {
-  double v = 0;
-  size_t fail = 0;
-  value = MissingValue;
-  if (ParseStandardNumber(text, v, fail)) {
-    value = v;
-    return true;
-  }
-  if (text.empty()) return false;
-  std::string t = text;
-  if (fail < t.size()) {
-    if (t[fail] == '.')
-      t[fail] = ',';
-    else if (t[fail] == ',')
-      t[fail] = '.';
-  }
-  if (t.size() == 1 && t[0] == '\0') t = "0";
-  if (!ParseStandardNumber(t, v, fail)) return false;
-  value = v;
+  value = ModelTextToFloat(text);
+  if (!IsMissing(value)) return true;
+  // A missing result is a conversion failure unless the text is written as a number (the
+  // missing-value marker itself, or a value beyond the range).
+  std::string t = TrimText(text);
+  if (t.empty()) return false;
+  for (char c : t)
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',' || c == 'e' ||
+          c == 'E'))
+      return false;
   return true;
 }
 
 double ModelTextToFloat(const std::string &text) {
-  double v = MissingValue;
-  TryModelTextToFloat(text, v);
-  return v;
+  long double v = StrToFloatAny(text);
+  return static_cast<double>(v);
 }
 
 bool IsModelNumber(const std::string &text) { return !IsMissing(ModelTextToFloat(text)); }
-
-std::string RemoveBlanks(const std::string &text) {
-  std::string r;
-  r.reserve(text.size());
-  for (char c : text)
-    if (c != ' ') r += c;
-  return r;
-}
-
-std::string LowerAscii(const std::string &text) {
-  std::string r = text;
-  for (char &c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
 
 std::string TrimText(const std::string &text) {
   size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
   return text.substr(b, e - b);
-}
-
-std::string ValueAfterEquals(const std::string &line) {
-  size_t p = line.find('=');
-  return p == std::string::npos ? std::string() : line.substr(p + 1);
 }
 
 int32_t RoundToInt(double x) {
@@ -176,7 +79,7 @@ void ResolveModelReferences(const IModelGrid &grid, const std::string &text,
       pos = i + 1;
     }
   columns.resize(pos);
-  std::string lower = LowerAscii(text);
+  std::string lower = LowerCaseText(text);
   size_t at = 0;
   while (at < lower.size()) {
     if (lower.find('(', at) == std::string::npos) break;
@@ -190,10 +93,10 @@ void ResolveModelReferences(const IModelGrid &grid, const std::string &text,
     std::string name = text.substr(at, close == std::string::npos ? std::string::npos : close - at);
     at = close == std::string::npos ? lower.size() : close + 1;
     if (IsModelNumber(name)) continue;
-    std::string lname = LowerAscii(name);
+    std::string lname = LowerCaseText(name);
     int32_t found = MissingInt;
     for (int c = 1; c < grid.ColCount(); ++c)
-      if (LowerAscii(grid.ColumnLetter(c)) == lname) {
+      if (LowerCaseText(grid.ColumnLetter(c)) == lname) {
         found = c;
         break;
       }

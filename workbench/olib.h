@@ -130,22 +130,17 @@ void ParseNumberList(const std::string &text, TDataVector &values);
 
 // ---- Model-text helpers ------------------------------------------------------------------------
 
-// Text to number as the whole system reads user text: leading blanks skipped, '.' or ',' as the
-// decimal separator, optional exponent; anything else (a trailing blank included) gives
-// MissingValue.
+// StrToFloatAny as a double (MissingValue when the text does not convert). Blanks are removed
+// with StripSpaces, letters lowered with LowerCaseText and values taken with ValueAfterEquals
+// (all of oxmat.h).
 double ModelTextToFloat(const std::string &text);
-// The same conversion; false (value MissingValue) when the text does not convert.
+// The same conversion; false (value MissingValue) when the text is no number. A text written as a
+// number whose value is missing (the marker itself, or beyond the range) converts.
 bool TryModelTextToFloat(const std::string &text, double &value);
 // True when ModelTextToFloat gives a value that is not missing.
 bool IsModelNumber(const std::string &text);
-// text without any blank (character 32; tabs stay).
-std::string RemoveBlanks(const std::string &text);
-// ASCII letters lowered; every other byte kept.
-std::string LowerAscii(const std::string &text);
 // text without leading and trailing characters up to ' '.
 std::string TrimText(const std::string &text);
-// The text after the first "=" ("" when there is none).
-std::string ValueAfterEquals(const std::string &line);
 // x rounded to the nearest integer (halves to even) when it lies within
 // [-2147483647, 2147483647]; MissingInt for missing or larger values.
 int32_t RoundToInt(double x);

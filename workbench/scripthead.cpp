@@ -11,7 +11,7 @@ bool StartsWith(const std::string &s, const std::string &prefix) {
 } // namespace
 
 bool IsScriptCommentLine(const std::string &line) {
-  std::string lower = LowerAscii(TrimText(line));
+  std::string lower = LowerCaseText(TrimText(line));
   return StartsWith(lower, "'") || StartsWith(lower, "//") || StartsWith(lower, "rem ") ||
          StartsWith(lower, "rem\t") || lower == "rem";
 }
@@ -20,7 +20,7 @@ std::string ScriptEntryFunction(const TStringsVector &lines) {
   for (const std::string &line : lines) {
     if (IsScriptCommentLine(line)) continue;
     std::string text = TrimText(line);
-    std::string lower = LowerAscii(text);
+    std::string lower = LowerCaseText(text);
     // text and lower always have the same length, so a suffix of one is the same suffix of the
     // other.
     auto eat = [&](const std::string &keyword) {
@@ -45,7 +45,7 @@ std::string ScriptEntryFunction(const TStringsVector &lines) {
 std::string ScriptLanguageOf(const TStringsVector &lines) {
   static const std::string phrase = "script language";
   for (const std::string &line : lines) {
-    std::string lower = LowerAscii(TrimText(line));
+    std::string lower = LowerCaseText(TrimText(line));
     size_t p = lower.find(phrase);
     if (p == std::string::npos) continue;
     size_t cut = p + phrase.size() + 1;
