@@ -189,7 +189,9 @@ TEST(BasicStat, AgainstScipyAndR) {
     TBasicStat st;
     ComputeBasicStat(ref.x, st);
     const double n = static_cast<double>(ref.x.size());
-    if (ref.x.size() >= 3) ExpectRel(st.Q1, ref.q1, 1e-14, 1e-300, name + " Q1");
+    if (ref.x.size() >= 3) {
+      ExpectRel(st.Q1, ref.q1, 1e-14, 1e-300, name + " Q1");
+    }
     ExpectRel(st.Median, ref.median, 1e-14, 1e-300, name + " median");
     ExpectRel(st.Q3, ref.q3, 1e-14, 1e-300, name + " Q3");
     if (ref.hasSkew) ExpectRel(st.Skewness, ref.skew, b.skew, 1e-14, name + " skewness");
@@ -197,7 +199,9 @@ TEST(BasicStat, AgainstScipyAndR) {
     if (ref.hasA2) ExpectRel(st.AD, ref.a2, b.a2, 1e-14, name + " A2");
     const double aStar = st.AD * (1 + 0.75 / n + 2.25 / (n * n));
     if (ref.hasAdp && aStar < 13) ExpectRel(st.ADp, ref.adp, b.adp, 1e-15, name + " ADp");
-    if (ref.hasA2 && aStar >= 13) EXPECT_EQ(st.ADp, MissingValue) << name;
+    if (ref.hasA2 && aStar >= 13) {
+      EXPECT_EQ(st.ADp, MissingValue) << name;
+    }
     if (name == "offset1000") {
       // mpmath, 50 digits: core/tests/data/make_basicstat_exact.py
       ExpectRel(st.Skewness, -0.022273846856328838, 1e-8, 0, "offset1000 exact skewness");
@@ -237,4 +241,240 @@ TEST(BasicStat, D2TableAndFormula) {
   EXPECT_NEAR(D2Constant(26), 0.9270853 * std::log(26.0) + 0.95519353, 1e-15);
   EXPECT_NEAR(D2Constant(26), 3.97573, 5e-6);
   EXPECT_EQ(D2Constant(1), MissingValue);
+}
+
+// Small columns, worked by hand from the definitions.
+TEST(BasicStat, SmallColumns) {
+  TBasicStat st;
+  // An empty column: nothing is defined; the extremes are missing rather than the +-1e304 search
+  // starts (a report or a caller testing Max would otherwise take -1e304 for a datum).
+  ComputeBasicStat({}, st);
+  EXPECT_EQ(st.N, 0);
+  EXPECT_EQ(st.Sum, 0);
+  EXPECT_EQ(st.SumSq, 0);
+  for (double v : {st.Min, st.Max, st.Range, st.Mean, st.Median, st.Q1, st.Q3, st.StdDev, st.AD, st.CV})
+    EXPECT_EQ(v, MissingValue);
+  EXPECT_EQ(st.MinIndex, MissingInt);
+  EXPECT_TRUE(st.Mode.empty());
+
+  ComputeBasicStat({4.5}, st);
+  EXPECT_EQ(st.Mean, 4.5);
+  EXPECT_EQ(st.Min, 4.5);
+  EXPECT_EQ(st.Max, 4.5);
+  EXPECT_EQ(st.Median, 4.5);
+  EXPECT_EQ(st.Q3, 4.5);
+  EXPECT_EQ(st.Range, 0);
+  for (double v : {st.Q1, st.StdDev, st.StdDevN, st.SEMean, st.SigmaRd2, st.HalfMSSD, st.AD, st.Skewness, st.CV})
+    EXPECT_EQ(v, MissingValue);
+
+  ComputeBasicStat({1, 3}, st);
+  EXPECT_NEAR(st.StdDev, std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(st.SigmaRd2, 2 / 1.128, 1e-15);
+  EXPECT_EQ(st.Q1, MissingValue);
+  EXPECT_EQ(st.Q3, 3);
+  EXPECT_EQ(st.Median, 2);
+  EXPECT_EQ(st.Bins, MissingInt);
+  EXPECT_TRUE(st.HistCounts.empty());
+  EXPECT_NEAR(st.HalfMSSD, 2.0, 1e-15);  // (3 - 1)^2 / 2 / 1
+
+  ComputeBasicStat({3, 1, 2, 2, 3}, st);
+  ASSERT_EQ(st.ModeTable.size(), 2u);  // order of first appearance: 3 before 2
+  EXPECT_EQ(st.ModeTable[0], (TDataVector{2, 3}));
+  EXPECT_EQ(st.ModeTable[1], (TDataVector{2, 2}));
+  EXPECT_EQ(st.Mode, (TDataVector{3, 2}));
+  EXPECT_EQ(st.ModeCount, 2);
+  EXPECT_EQ(st.MinIndex, 1);
+  EXPECT_EQ(st.MaxIndex, 0);  // the first of the two largest
+
+  ComputeBasicStat({1, 2, 7, 2, 5, 2, 7}, st);
+  EXPECT_EQ(st.Mode, (TDataVector{2}));
+  EXPECT_EQ(st.ModeCount, 3);
+  ASSERT_EQ(st.ModeTable.size(), 2u);
+  EXPECT_EQ(st.ModeTable[1], (TDataVector{2, 7}));
+
+  // Nine equal values: no spread, so no shape statistics; every value in the last class.
+  ComputeBasicStat(TDataVector(9, 2.5), st);
+  EXPECT_EQ(st.StdDev, 0);
+  for (double v : {st.CV, st.AD, st.ADp, st.Skewness, st.Kurtosis}) EXPECT_EQ(v, MissingValue);
+  EXPECT_EQ(st.BinWidth, 0);
+  EXPECT_EQ(st.HistCounts, (TMaskVector{0, 0, 9}));
+  EXPECT_EQ(st.HistMode, 2.5);  // Min + 2 * 0 + 0
+  EXPECT_EQ(st.ModeCount, 9);
+
+  // d2 switches from the table to the formula between 25 and 26 values.
+  TDataVector v25, v26;
+  for (int i = 0; i < 26; ++i) {
+    if (i < 25) v25.push_back(i);
+    v26.push_back(i);
+  }
+  ComputeBasicStat(v25, st);
+  EXPECT_NEAR(st.SigmaRd2, 24 / 3.931, 1e-14);
+  ComputeBasicStat(v26, st);
+  EXPECT_NEAR(st.SigmaRd2, 25 / (0.9270853 * std::log(26.0) + 0.95519353), 1e-14);
+}
+
+// A value more than 9.2 standard deviations out has a normal tail of 0 in the system's tail
+// function: the statistic is abandoned (missing), not computed from ln 0.
+TEST(BasicStat, AndersonDarlingAbandonedInExtremeTail) {
+  TDataVector x(120, 0.0);
+  for (int i = 0; i < 120; ++i) x[i] = (i % 7) * 0.01;
+  x.push_back(1000);  // about 11 standard deviations above the mean
+  TBasicStat st;
+  ComputeBasicStat(x, st);
+  EXPECT_EQ(st.AD, MissingValue);
+  EXPECT_EQ(st.ADp, MissingValue);
+  EXPECT_NE(st.Skewness, MissingValue);
+}
+
+namespace {
+
+// The class rule exactly as documented: edges accumulated from Min by repeated addition, the walk
+// stopping at the first edge above the value or at the last class.
+TMaskVector ReferenceClassCounts(const TDataVector &x, double mn, double width, int bins) {
+  TMaskVector counts(bins, 0);
+  for (double v : x) {
+    int k = 1;
+    double e = mn + width;
+    while (!(e > v) && k < bins) {
+      e = e + width;
+      ++k;
+    }
+    ++counts[k - 1];
+  }
+  return counts;
+}
+
+} // namespace
+
+// Class membership follows the accumulated edges, also where they differ from Min + k width in
+// the last place: with Min = 0 and width 0.1 the accumulated third edge is 0.30000000000000004
+// (so 0.3 stays in class 3) and the eighth is 0.7999999999999999 (so 0.7999999999999999 is
+// already in class 9, while (x - Min)/width = 7.999999999999999 would put it in class 8).
+TEST(BasicStat, ClassesFollowAccumulatedEdges) {
+  TDataVector x;
+  for (int i = 0; i <= 100; ++i) x.push_back(i / 100.0);
+  for (double v : {0.3, 0.7999999999999999, 0.8, 0.30000000000000004, 0.1, 0.2}) x.push_back(v);
+  x.resize(120, 0.55);  // 120 values: 10 classes of width 0.1
+  TBasicStat st;
+  ComputeBasicStat(x, st);
+  ASSERT_EQ(st.Bins, 10);
+  ASSERT_EQ(st.BinWidth, 0.1);
+  EXPECT_EQ(st.HistCounts, ReferenceClassCounts(x, 0, 0.1, 10));
+
+  // Random data with many values on edges, and a width that is not a round number.
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  TDataVector y;
+  for (int i = 0; i < 997; ++i) y.push_back(next() < 0.3 ? std::round(next() * 31) / 31 * 7.3 : next() * 7.3);
+  ComputeBasicStat(y, st);
+  EXPECT_EQ(st.HistCounts, ReferenceClassCounts(y, st.Min, st.BinWidth, st.Bins));
+  int best = 0;
+  for (int k = 1; k < st.Bins; ++k)
+    if (st.HistCounts[k] > st.HistCounts[best]) best = k;
+  EXPECT_EQ(st.HistModeCount, st.HistCounts[best]);
+  EXPECT_NEAR(st.HistMode, st.Min + (best + 0.5) * st.BinWidth, 1e-12);
+}
+
+// A column of 2000 values (sums of uniforms, so light-tailed): the kurtosis equals the published
+// bias-corrected formula evaluated directly (SciPy's kurtosis(bias=False) definition).
+TEST(BasicStat, KurtosisOfALongColumn) {
+  TDataVector x;
+  uint64_t seed = 99;
+  for (int i = 0; i < 2000; ++i) {
+    double s = 0;
+    for (int k = 0; k < 3; ++k) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      s += static_cast<double>(seed >> 11) / 9007199254740992.0;
+    }
+    x.push_back(s);
+  }
+  TBasicStat st;
+  ComputeBasicStat(x, st);
+  long double m = 0, m2 = 0, m4 = 0;
+  for (double v : x) m += v;
+  m /= x.size();
+  for (double v : x) {
+    m2 += (v - m) * (v - m);
+    m4 += (v - m) * (v - m) * (v - m) * (v - m);
+  }
+  const long double n = x.size();
+  m2 /= n;
+  m4 /= n;
+  const long double g2 = m4 / (m2 * m2) - 3;
+  const long double G2 = (n - 1) / ((n - 2) * (n - 3)) * ((n + 1) * g2 + 6);
+  EXPECT_NEAR(st.Kurtosis, static_cast<double>(G2), 1e-12);
+  EXPECT_LT(st.Kurtosis, -0.3);  // sum of three uniforms: excess kurtosis -0.4 in the limit
+}
+
+// The report block as the basic-statistics window prints it ("%4.4f" and "%4d" of the run-time
+// library's Format). Values for 1, 2, 2, 3, 3 worked by hand: s = sqrt(0.7), s(n) = sqrt(0.56),
+// R/d2 = 2/2.326, SE = sqrt(0.7/5), CV = 100 sqrt(0.7)/2.2 = 38.0300%, A^2 = 0.364416 (SciPy),
+// A* = 1.24 A^2 = 0.451875, p = exp(0.9177 - 4.279 A* - 1.38 A*^2) = 0.273171.
+TEST(BasicStat, Report) {
+  vcl::SetDecimalSeparator('.');
+  TBasicStat st;
+  ComputeBasicStat({1, 2, 2, 3, 3}, st);
+  st.Name = "Тегло";
+  const std::vector<std::string> expected = {
+      "Основни статистически величини за Тегло :",
+      "----------------------------------------------------------",
+      "Брой елементи:    5",
+      "Минимум : 1.0000",
+      "Максимум : 3.0000",
+      "Размах : 2.0000",
+      "Средно: 2.2000",
+      "Медиана : 2.0000",
+      "Първи квартил Q1 : 1.5000",
+      "Трети квартил Q3 : 3.0000",
+      "Сума: 11.0000",
+      "Сума на квадратите: 27.0000",
+      "Стандартно отклонение s (n-1): 0.8367",
+      "Стандартно отклонение s (n): 0.7483",
+      "Стандартно отклонение R/d2: 0.8598",
+      "СKO на средното (SE Mean): 0.3742",
+      "Коефициент на вариация : 38.0300%",
+      "Мода : 2.0000;3.0000;",
+      "Брой данни за Мода :    2",
+      "Anderson-Darling: 0.3644",
+      "Anderson-Darling P: 0.2732",
+      "Асиметрия (Skewness): -0.5122",
+      "Ексцес (Kurtosis): -0.6122",
+  };
+  EXPECT_EQ(BasicStatReport(st), expected);
+}
+
+// Undefined statistics: left out of the first group, "***" in the others; one value has no mode.
+TEST(BasicStat, ReportOfOneValueWithDecimalComma) {
+  vcl::SetDecimalSeparator(',');
+  TBasicStat st;
+  ComputeBasicStat({-2.5}, st);
+  st.Name = "A";
+  const std::vector<std::string> expected = {
+      "Основни статистически величини за A :",
+      "----------------------------------------------------------",
+      "Брой елементи:    1",
+      "Минимум : -2,5000",
+      "Максимум : -2,5000",
+      "Размах : 0,0000",
+      "Средно: -2,5000",
+      "Медиана : -2,5000",
+      "Трети квартил Q3 : -2,5000",
+      "Сума: -2,5000",
+      "Сума на квадратите: 6,2500",
+      "Стандартно отклонение s (n-1):  ***",
+      "Стандартно отклонение s (n):  ***",
+      "Стандартно отклонение R/d2:  ***",
+      "СKO на средното (SE Mean):  ***",
+      "Коефициент на вариация :  ***",
+      "Мода : няма",
+      "Anderson-Darling:  ***",
+      "Anderson-Darling P:  *** - разпределението не е нормално",
+      "Асиметрия (Skewness):  ***",
+      "Ексцес (Kurtosis):  ***",
+  };
+  EXPECT_EQ(BasicStatReport(st), expected);
+  vcl::SetDecimalSeparator('.');
 }
