@@ -229,14 +229,21 @@ TEST(BasicStat, AndersonDarlingPValuePieces) {
   EXPECT_EQ(AndersonDarlingPValue(std::nanl("")), MissingValue);
 }
 
-// d2: the table entries are the expected range of n standard normals rounded to 3 decimals, so
-// they lie within half a unit (5e-4) of the integral of 1 - Phi(x)^n - (1 - Phi(x))^n over the
-// real line, computed with SciPy 1.10.1 as integrate.quad(f, -inf, inf, epsabs=1e-13):
-// n = 2: 1.1283791671, 5: 2.3259289473, 10: 3.0775054617, 25: 3.9306292195.
-// From n = 26 on the formula 0.9270853 ln n + 0.95519353 takes over.
+// d2: every table entry lies within half a unit (5e-4) of the expected range of n standard
+// normals, integrated numerically (core/tests/data/d2d3.csv, made by make_d2d3.py with SciPy);
+// from n = 26 on the formula 0.9270853 ln n + 0.95519353 takes over.
 TEST(BasicStat, D2TableAndFormula) {
-  const std::pair<int, double> integrated[] = {{2, 1.1283791671}, {5, 2.3259289473}, {10, 3.0775054617}, {25, 3.9306292195}};
-  for (const auto &[n, d2] : integrated) EXPECT_NEAR(D2Constant(n), d2, 5e-4) << n;
+  std::ifstream in(Fixture("d2d3.csv"));
+  ASSERT_TRUE(in.is_open());
+  std::string line;
+  std::getline(in, line);
+  int rows = 0;
+  while (std::getline(in, line)) {
+    const auto f = SplitSemicolons(line);
+    EXPECT_NEAR(D2Constant(std::stoi(f[0])), std::stod(f[1]), 5e-4) << f[0];
+    ++rows;
+  }
+  EXPECT_EQ(rows, 24);  // n = 2..25, every entry of the table
   EXPECT_DOUBLE_EQ(D2Constant(25), 3.931);
   EXPECT_NEAR(D2Constant(26), 0.9270853 * std::log(26.0) + 0.95519353, 1e-15);
   EXPECT_NEAR(D2Constant(26), 3.97573, 5e-6);
