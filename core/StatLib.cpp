@@ -12,6 +12,8 @@ using Real = long double;
 
 constexpr Real kPi = 3.141592653589793238462643383279502884L;
 constexpr Real kMissing = MissingValue;
+// 1 / Gamma(3/2) = 2 / sqrt(pi).
+const Real kInvGammaThreeHalves = 2 / std::sqrt(kPi);
 
 // Every series is bounded by its own stopping rule; the caps only guarantee that an argument the
 // rule does not foresee (or a NaN slipping through) cannot make a call run forever. The series
@@ -28,18 +30,42 @@ Real Finish(Real r) { return Bad(r) ? kMissing : r; }
 // exp(t), with exponents of -1000 and below taken as 0.
 Real ExpCut(Real t) { return t <= -1000 ? 0 : std::exp(t); }
 
+// ln Gamma(n/2) for n <= 500 as the sum of ln(k/2) over k = n-2, n-4, ... >= 1, plus ln(pi)/2
+// for odd n: these exact sums are formed once (each n from the one two below it, in the same
+// order of additions as the direct loop) and kept in a table.
+constexpr int kLnGammaTableSize = 503;
+struct LnGammaTable {
+  Real value[kLnGammaTableSize];
+  LnGammaTable() {
+    value[0] = 0;
+    value[1] = 0.5L * std::log(kPi);
+    value[2] = 0;
+    for (int n = 3; n < kLnGammaTableSize; ++n) value[n] = value[n - 2] + std::log(static_cast<Real>(n - 2) / 2);
+  }
+};
+const LnGammaTable &LnGammaSums() {
+  static const LnGammaTable table;
+  return table;
+}
+
+// Reciprocals 1/m for the divisions of the gamma power series (m < 1024), so that the hot loop of
+// the normal distribution multiplies instead of dividing; each adds one rounding of 1e-19.
+struct ReciprocalTable {
+  Real value[1024];
+  ReciprocalTable() {
+    value[0] = 0;
+    for (int m = 1; m < 1024; ++m) value[m] = 1 / static_cast<Real>(m);
+  }
+};
+const ReciprocalTable &Reciprocals() {
+  static const ReciprocalTable table;
+  return table;
+}
+
 // ln Gamma(n/2) for an integral n >= 1 held as an extended value (so that sums of degrees of
 // freedom cannot overflow an int).
 Real LnGammaHalfL(Real n) {
-  if (n <= 500) {
-    Real s = 0;
-    while (n > 2) {
-      n -= 2;
-      s += std::log(n / 2);
-    }
-    if (n == 1) s += 0.5L * std::log(kPi);
-    return s;
-  }
+  if (n <= 500) return LnGammaSums().value[static_cast<int>(n)];
   // Stirling's series for ln Gamma(b), b = n/2 > 250: the omitted term 1/(1260 b^5) is below 1e-15.
   const Real b = n / 2;
   return 0.5L * std::log(2 * kPi) + (b - 0.5L) * std::log(b) - b + 1 / (12 * b) - 1 / (360 * b * b * b);
@@ -66,15 +92,26 @@ Real GammaQHalfL(Real n, Real y) {
     return std::fabs(sum);
   }
   // P(a, y) = y^a e^-y / Gamma(a + 1) * (1 + y/(a+1) + y^2/((a+1)(a+2)) + ...), Q = 1 - P.
-  Real f = ExpCut(a * std::log(y) - y - LnGammaHalfL(n + 2));
+  // For n = 1 (the normal distribution) the first term sqrt(y) e^-y / Gamma(3/2) needs no
+  // logarithm; its exponent is never near -1000 here (y < 42).
+  Real f = n == 1 ? std::sqrt(y) * std::exp(-y) * kInvGammaThreeHalves
+                  : ExpCut(a * std::log(y) - y - LnGammaHalfL(n + 2));
+  const ReciprocalTable &inv = Reciprocals();
+  const Real twoY = 2 * y;
   Real sum = 0;
-  Real k = 0;
+  Real nk = n;                                           // n + k, k = 0, 2, 4, ...
+  int m = n + 2 < 1024 ? static_cast<int>(n) + 2 : 1024;  // n + k + 2 while it indexes the table
   for (long it = 0;; ++it) {
     if (it >= kMaxSeriesTerms) return kMissing;
-    if (((n + k) - 2 * y) * 1e-20L >= (n + k) * f) break;
+    if ((nk - twoY) * 1e-20L >= nk * f) break;
     sum += f;
-    f = f * 2 * y / (n + k + 2);
-    k += 2;
+    if (m < 1024) {
+      f *= twoY * inv.value[m];
+      m += 2;
+    } else {
+      f = f * twoY / (nk + 2);
+    }
+    nk += 2;
   }
   return std::fabs(1 - sum);
 }
@@ -300,6 +337,24 @@ double NormalDensity(double x) {
   if (Bad(x)) return MissingValue;
   const Real xl = x;
   return static_cast<double>(std::exp(-xl * xl / 2) / std::sqrt(6.2831854L));
+}
+
+void NormalTails(long double x, long double &Lower, long double &Upper) {
+  Lower = Upper = kMissing;
+  if (Bad(x)) return;
+  if (std::fabs(x) < 5) {
+    // Within 5 standard deviations both tails exceed 2.8e-7, and the C library's erfc in Double
+    // precision (1e-16 relative) is as accurate as the extended series (1e-19 absolute) and far
+    // cheaper: a normality test of a long column evaluates the tails of every value.
+    const double t = 0.5 * std::erfc(std::fabs(static_cast<double>(x)) * 0.70710678118654752440);
+    Lower = x > 0 ? 1 - static_cast<Real>(t) : t;
+    Upper = x > 0 ? t : 1 - static_cast<Real>(t);
+    return;
+  }
+  const Real h = GammaQHalfL(1, x * x / 2);  // P(|Z| > |x|)
+  if (h == kMissing) return;
+  Lower = x > 0 ? 1 - h / 2 : h / 2;
+  Upper = x > 0 ? h / 2 : 1 - h / 2;
 }
 
 long double NormalQuantile(long double p) {

@@ -39,6 +39,12 @@ long double GammaQHalf(int n, long double y);
 long double NormalCdf(long double x);
 // Standard normal density exp(-x^2/2) / sqrt(6.2831854).
 double NormalDensity(double x);
+// Both tails of the standard normal distribution at x from one evaluation: Lower = Phi(x),
+// Upper = 1 - Phi(x), the smaller of the two formed directly (no cancellation). For the normality
+// tests, which need ln Phi and ln(1 - Phi) of every value: within |x| < 5 from the C library's
+// erfc (1e-16 relative), beyond from the tail function of NormalCdf, so that far tails behave
+// exactly as NormalCdf's (0 beyond |x| = 9.17). Missing x: both MissingValue.
+void NormalTails(long double x, long double &Lower, long double &Upper);
 // z with Phi(z) = p, 0 < p < 1 (lower-tail quantile). Newton's method on the log scale.
 long double NormalQuantile(long double p);
 

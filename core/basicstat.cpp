@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "StatLib.h"
@@ -68,40 +71,171 @@ void CountClasses(const TDataVector &x, TBasicStat &st) {
   }
 }
 
+// Ascending sort of Doubles by an LSD radix sort over the order-preserving 64-bit keys (sign bit
+// flipped for positive values, all bits for negative ones): six stable passes of 11 bits (2048
+// buckets keep the scatter within the caches), a pass skipped when all keys share its digit. When order is given it receives the data positions in
+// the sorted order, ties in data order (the sort is stable). Short columns use std::sort.
+uint64_t SortKey(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u >> 63) ? ~u : u ^ 0x8000000000000000ULL;
+}
+
+double KeyValue(uint64_t k) {
+  const uint64_t u = (k >> 63) ? k ^ 0x8000000000000000ULL : ~k;
+  double v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+void RadixSort(const TDataVector &x, TDataVector &sorted, std::vector<uint32_t> *order) {
+  const size_t n = x.size();
+  if (n < 4096) {
+    if (order) {
+      order->resize(n);
+      std::iota(order->begin(), order->end(), 0u);
+      std::stable_sort(order->begin(), order->end(), [&x](uint32_t a, uint32_t b) { return x[a] < x[b]; });
+      sorted.resize(n);
+      for (size_t i = 0; i < n; ++i) sorted[i] = x[(*order)[i]];
+    } else {
+      sorted = x;
+      std::sort(sorted.begin(), sorted.end());
+    }
+    return;
+  }
+  // Work buffers are left uninitialised: every element is written before it is read.
+  std::unique_ptr<uint64_t[]> keyBuf(new uint64_t[n]), keyTmpBuf(new uint64_t[n]);
+  uint64_t *keys = keyBuf.get(), *keysTmp = keyTmpBuf.get();
+  std::unique_ptr<uint32_t[]> idxBuf, idxTmpBuf;
+  uint32_t *idx = nullptr, *idxTmp = nullptr;
+  if (order) {
+    idxBuf.reset(new uint32_t[n]);
+    idxTmpBuf.reset(new uint32_t[n]);
+    idx = idxBuf.get();
+    idxTmp = idxTmpBuf.get();
+    std::iota(idx, idx + n, 0u);
+  }
+  constexpr int kBits = 11, kPasses = 6, kBuckets = 1 << kBits;
+  constexpr uint64_t kMask = kBuckets - 1;
+  std::vector<size_t> count(kPasses * kBuckets, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t k = SortKey(x[i]);
+    keys[i] = k;
+    for (int d = 0; d < kPasses; ++d) ++count[d * kBuckets + ((k >> (kBits * d)) & kMask)];
+  }
+  for (int d = 0; d < kPasses; ++d) {
+    size_t *c = &count[d * kBuckets];
+    const int shift = kBits * d;
+    if (c[(keys[0] >> shift) & kMask] == n) continue;  // one digit value: nothing moves
+    size_t pos = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+      const size_t t = c[b];
+      c[b] = pos;
+      pos += t;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = c[(keys[i] >> shift) & kMask]++;
+      keysTmp[to] = keys[i];
+      if (order) idxTmp[to] = idx[i];
+    }
+    std::swap(keys, keysTmp);
+    if (order) std::swap(idx, idxTmp);
+  }
+  sorted.clear();
+  sorted.reserve(n);
+  for (size_t i = 0; i < n; ++i) sorted.push_back(KeyValue(keys[i]));
+  if (order) order->assign(idx, idx + n);
+}
+
 // Modes: take the first value v not yet grouped (in data order), group every value within 1e-16
-// of v, and record [count, v] when the group has two or more members. Done on the sorted data:
-// each ungrouped value finds its group by widening from its own sorted position, so the whole
-// search is linear after the sort (the order of first appearance comes from the data order).
+// of v, and record [count, v] when the group has two or more members. When no two distinct values
+// lie within 1e-16 of each other, the groups are the runs of equal values of the sorted data and
+// each is recorded at its first position in the data (found by binary search among the repeated
+// values, or from a stable sort of positions when there are very many of them). Otherwise
+// (distinct values closer than 1e-16, which only tiny magnitudes allow) each ungrouped value
+// widens its group from its own sorted position, which follows the data order exactly.
 void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) {
   const size_t n = x.size();
-  bool repeats = false;
-  for (size_t i = 1; i < n && !repeats; ++i) repeats = sorted[i] - sorted[i - 1] <= kModeTolerance;
+  bool repeats = false, close = false;
+  for (size_t i = 1; i < n; ++i) {
+    const double d = sorted[i] - sorted[i - 1];
+    if (d <= kModeTolerance) {
+      repeats = true;
+      if (d > 0) close = true;
+    }
+  }
   if (!repeats) return;
 
-  std::vector<size_t> order(n);  // data positions in ascending order of value (ties by position)
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&x](size_t a, size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
-  std::vector<size_t> rank(n);
-  for (size_t r = 0; r < n; ++r) rank[order[r]] = r;
-  std::vector<uint8_t> grouped(n, 0);  // by sorted position
-
-  for (size_t p = 0; p < n; ++p) {
-    const size_t r = rank[p];
-    if (grouped[r]) continue;
-    const double v = x[p];
-    size_t lo = r, hi = r + 1;
-    while (lo > 0 && std::fabs(sorted[lo - 1] - v) <= kModeTolerance) --lo;
-    while (hi < n && std::fabs(sorted[hi] - v) <= kModeTolerance) ++hi;
-    int count = 0;
-    for (size_t i = lo; i < hi; ++i)
-      if (!grouped[i]) {
-        grouped[i] = 1;
-        ++count;
+  struct Group {
+    uint32_t first;
+    int count;
+  };
+  std::vector<Group> groups;
+  if (!close) {
+    // Runs of equal values (-0 and +0 are one value) in the sorted data.
+    TDataVector runValue;
+    std::vector<int> runCount;
+    for (size_t a = 0; a < n;) {
+      size_t b = a + 1;
+      while (b < n && sorted[b] == sorted[a]) ++b;
+      if (b - a >= 2) {
+        runValue.push_back(sorted[a]);
+        runCount.push_back(static_cast<int>(b - a));
       }
-    if (count >= 2) {
-      st.ModeTable.push_back({static_cast<double>(count), v});
-      if (st.ModeCount == MissingInt || count > st.ModeCount) st.ModeCount = count;
+      a = b;
     }
+    std::vector<uint32_t> first(runValue.size(), UINT32_MAX);
+    if (runValue.size() <= 65536) {
+      // Few repeated values: find each value's run by binary search (the runs stay in cache).
+      for (size_t p = 0; p < n; ++p) {
+        const auto it = std::lower_bound(runValue.begin(), runValue.end(), x[p]);
+        if (it != runValue.end() && *it == x[p]) {
+          uint32_t &f = first[it - runValue.begin()];
+          if (f == UINT32_MAX) f = static_cast<uint32_t>(p);
+        }
+      }
+    } else {
+      // Many: a stable sort of the positions by value puts each run's positions in data order.
+      TDataVector s;
+      std::vector<uint32_t> order;
+      RadixSort(x, s, &order);
+      size_t r = 0;
+      for (size_t a = 0; a < n;) {
+        size_t b = a + 1;
+        uint32_t f = order[a];
+        while (b < n && s[b] == s[a]) f = std::min(f, order[b++]);
+        if (b - a >= 2) first[r++] = f;
+        a = b;
+      }
+    }
+    for (size_t r = 0; r < runValue.size(); ++r) groups.push_back({first[r], runCount[r]});
+    std::sort(groups.begin(), groups.end(), [](const Group &g, const Group &h) { return g.first < h.first; });
+  } else {
+    TDataVector s;
+    std::vector<uint32_t> order;  // data positions in ascending order of value, ties in data order
+    RadixSort(x, s, &order);
+    std::vector<uint32_t> rank(n);
+    for (size_t r = 0; r < n; ++r) rank[order[r]] = static_cast<uint32_t>(r);
+    std::vector<uint8_t> grouped(n, 0);  // by sorted position
+    for (size_t p = 0; p < n; ++p) {
+      const size_t r = rank[p];
+      if (grouped[r]) continue;
+      const double v = x[p];
+      size_t lo = r, hi = r + 1;
+      while (lo > 0 && std::fabs(s[lo - 1] - v) <= kModeTolerance) --lo;
+      while (hi < n && std::fabs(s[hi] - v) <= kModeTolerance) ++hi;
+      int count = 0;
+      for (size_t i = lo; i < hi; ++i)
+        if (!grouped[i]) {
+          grouped[i] = 1;
+          ++count;
+        }
+      if (count >= 2) groups.push_back({static_cast<uint32_t>(p), count});
+    }
+  }
+  for (const Group &g : groups) {
+    st.ModeTable.push_back({static_cast<double>(g.count), x[g.first]});
+    if (st.ModeCount == MissingInt || g.count > st.ModeCount) st.ModeCount = g.count;
   }
   for (const TDataVector &row : st.ModeTable)
     if (static_cast<int>(row[0]) == st.ModeCount) st.Mode.push_back(row[1]);
@@ -109,20 +243,22 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
 
 // Anderson-Darling A^2 of the sorted data against N(mean, sd^2):
 // A^2 = -N - (1/N) sum over j of (2j + 1) (ln Phi(z[j]) + ln(1 - Phi(z[N-1-j]))).
-// Each value's lower tail and upper tail come from one evaluation of the tail function (the
-// upper tail directly, not as 1 minus the lower one). MissingValue when a tail is below 1e-200.
+// Value i enters as F1 at j = i and as F2 at j = N-1-i, so each value's two tails come from one
+// evaluation (NormalTails). The logarithms are taken in Double precision (log1p on the side near 1):
+// their rounding, 1e-16 relative, stays far below the digits A^2 keeps after its cancellation;
+// the sum is extended. MissingValue when a tail is below 1e-200.
 double AndersonDarlingStatistic(const TDataVector &s, Real mean, Real sd) {
   const Real n = static_cast<Real>(s.size());
   Real sum = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const Real z = (s[i] - mean) / sd;
-    const Real h = GammaQHalf(1, z * z / 2);  // P(|Z| > |z|)
-    const Real lower = z > 0 ? 1 - h / 2 : h / 2;
-    const Real upper = z > 0 ? h / 2 : 1 - h / 2;
-    if (lower < 1e-200L || upper < 1e-200L) return MissingValue;
-    // Value i is F1 at j = i and F2 at j = N-1-i.
+    Real lower, upper;
+    NormalTails(z, lower, upper);
+    if (lower == MissingValue || lower < 1e-200L || upper < 1e-200L) return MissingValue;
+    const double lnLower = z > 0 ? std::log1p(-static_cast<double>(upper)) : std::log(static_cast<double>(lower));
+    const double lnUpper = z > 0 ? std::log(static_cast<double>(upper)) : std::log1p(-static_cast<double>(lower));
     const Real j = static_cast<Real>(i);
-    sum += (2 * j + 1) * std::log(lower) + (2 * (n - 1 - j) + 1) * std::log(upper);
+    sum += (2 * j + 1) * lnLower + (2 * (n - 1 - j) + 1) * lnUpper;
   }
   return static_cast<double>(-n - sum / n);
 }
@@ -212,8 +348,8 @@ void ComputeBasicStat(const TDataVector &Data, TBasicStat &Stat) {
   Stat.Range = mx - mn;
   if (N > 1) Stat.SigmaRd2 = Stat.Range / D2Constant(N);
 
-  TDataVector s(Data);
-  std::sort(s.begin(), s.end());
+  TDataVector s;
+  RadixSort(Data, s, nullptr);
 
   // 4. Classes.
   if (N > 3) {

@@ -485,3 +485,86 @@ TEST(BasicStat, ReportOfOneValueWithDecimalComma) {
   EXPECT_EQ(BasicStatReport(st), expected);
   vcl::SetDecimalSeparator('.');
 }
+
+namespace {
+
+// The mode search exactly as documented (quadratic): take the first remaining value, gather every
+// remaining value within 1e-16 of it, record [count, value] for two or more, remove them.
+TDataMatrix ReferenceModeTable(TDataVector x) {
+  TDataMatrix table;
+  while (!x.empty()) {
+    const double v = x[0];
+    TDataVector rest;
+    int count = 0;
+    for (double y : x) {
+      if (std::fabs(y - v) <= 1e-16)
+        ++count;
+      else
+        rest.push_back(y);
+    }
+    if (count >= 2) table.push_back({static_cast<double>(count), v});
+    x.swap(rest);
+  }
+  return table;
+}
+
+} // namespace
+
+// Long columns (the radix-sorted path, from 4096 values on) with negative values, zeros of both
+// signs and many repeats: order statistics as from a plain sort, modes as the documented search.
+TEST(BasicStat, LongColumnsMatchTheDocumentedRules) {
+  uint64_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  TDataVector x;
+  for (int i = 0; i < 6000; ++i) {
+    const double u = next();
+    x.push_back(u < 0.5 ? std::round((next() - 0.5) * 80) / 4 : u < 0.52 ? (u < 0.51 ? 0.0 : -0.0) : (next() - 0.6) * 1e3);
+  }
+  TBasicStat st;
+  ComputeBasicStat(x, st);
+  TDataVector s(x);
+  std::sort(s.begin(), s.end());
+  EXPECT_EQ(st.Median, (s[2999] + s[3000]) / 2);  // p = 3000.5
+  EXPECT_NEAR(st.Q1, s[1499] + 0.25 * (s[1500] - s[1499]), 1e-12);  // p = 1500.25
+  EXPECT_NEAR(st.Q3, s[4499] + 0.75 * (s[4500] - s[4499]), 1e-12);  // p = 4500.75
+  const TDataMatrix ref = ReferenceModeTable(x);
+  ASSERT_EQ(st.ModeTable.size(), ref.size());
+  for (size_t i = 0; i < ref.size(); ++i) {
+    EXPECT_EQ(st.ModeTable[i][0], ref[i][0]) << i;
+    EXPECT_EQ(st.ModeTable[i][1], ref[i][1]) << i;
+  }
+
+  // Distinct values closer than 1e-16 are one value for the mode, grouped around the first
+  // remaining value in data order (short and long columns take different sorts).
+  for (size_t pad : {0u, 5000u}) {
+    TDataVector y = {1.6e-16, 0, 0.8e-16, 1.6e-16, 7, 1e-17};
+    for (size_t i = 0; i < pad; ++i) y.push_back(100 + static_cast<double>(i));
+    ComputeBasicStat(y, st);
+    EXPECT_EQ(st.ModeTable, ReferenceModeTable(y)) << pad;
+  }
+}
+
+// Very many repeated values (more than 65536 of them, each twice, in scrambled order): the table
+// holds every repeated value once, in order of first appearance, as a map-based count gives it.
+TEST(BasicStat, ManyRepeatedValues) {
+  const int distinct = 70001;
+  TDataVector x;
+  for (int i = 0; i < 2 * distinct; ++i) x.push_back(static_cast<double>((static_cast<int64_t>(i) * 7919) % distinct) - 35000.5);
+  x.push_back(x[5]);  // one value three times: the only mode
+  TBasicStat st;
+  ComputeBasicStat(x, st);
+  std::map<double, int> counts;
+  TDataVector firstOrder;
+  for (double v : x)
+    if (counts[v]++ == 0) firstOrder.push_back(v);
+  ASSERT_EQ(st.ModeTable.size(), firstOrder.size());
+  for (size_t i = 0; i < firstOrder.size(); ++i) {
+    EXPECT_EQ(st.ModeTable[i][1], firstOrder[i]);
+    EXPECT_EQ(st.ModeTable[i][0], counts[firstOrder[i]]);
+  }
+  EXPECT_EQ(st.ModeCount, 3);
+  EXPECT_EQ(st.Mode, (TDataVector{x[5]}));
+}
