@@ -34,7 +34,7 @@ function(ox_module target)
       target_compile_definitions(${target}_tests PRIVATE
         OX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     endif()
   endif()
 endfunction()

@@ -6,5 +6,9 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
+# Sanitizer settings for every test process (leak detection is off: Qt and glibc keep
+# process-lifetime allocations that it would report).
+export ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # D-Bus tests need a session bus of their own.
 exec dbus-run-session -- ctest --preset ci -j "$jobs" "$@"

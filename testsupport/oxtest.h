@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the test suites.
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace oxtest {
@@ -7,7 +9,28 @@ namespace oxtest {
 // The temporary folder this test process runs in (also its HOME and current folder).
 const std::string &TempRoot();
 
-// Folder of the fixture files of the running test suite (<module>/tests/data).
-std::string DataPath(const std::string &name);
+// A fixture file of the running test suite (<module>/tests/data/<name>). Inline, so that the
+// folder is the one of the test executable that includes this header.
+inline std::string DataPath(const std::string &name) {
+#ifdef OX_TEST_DATA_DIR
+  return std::string(OX_TEST_DATA_DIR) + "/" + name;
+#else
+  return name;
+#endif
+}
+
+// The whole content of a file as bytes ("" when it cannot be read).
+inline std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Replaces the content of a file with bytes (the folder must exist).
+inline void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
 
 } // namespace oxtest

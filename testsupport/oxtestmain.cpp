@@ -23,14 +23,6 @@ namespace oxtest {
 
 const std::string &TempRoot() { return g_root; }
 
-std::string DataPath(const std::string &name) {
-#ifdef OX_TEST_DATA_DIR
-  return std::string(OX_TEST_DATA_DIR) + "/" + name;
-#else
-  return name;
-#endif
-}
-
 } // namespace oxtest
 
 int main(int argc, char **argv) {

@@ -1,16 +1,311 @@
+// Missing values, safe arithmetic, StrToFloatAny and the shared text routines.
 #include "oxmat.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
-TEST(Missing, MarkerAndNeighbours) {
-  EXPECT_TRUE(IsMissing(MissingValue));
-  EXPECT_FALSE(IsMissing(std::nextafter(MissingValue, 0.0)));
-  EXPECT_TRUE(IsMissing(1e304));
-  EXPECT_FALSE(IsMissing(9.99e303));
-  EXPECT_FALSE(IsMissing(-1e305));
-  EXPECT_TRUE(IsMissing(-std::numeric_limits<double>::infinity()));
-  EXPECT_TRUE(IsMissing(std::numeric_limits<double>::quiet_NaN()));
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+TEST(Missing, ValueTests) {
+  struct Case {
+    double x;
+    bool missing, nan, inf, marker, overflow;
+  };
+  const Case cases[] = {
+      {MissingValue, true, false, false, true, false},
+      {std::nextafter(MissingValue, 0.0), false, false, false, false, false},
+      {std::nextafter(MissingValue, -2e9), false, false, false, false, false},
+      {1e304, true, false, false, false, true},
+      {std::nextafter(1e304, 0.0), false, false, false, false, false},
+      {9.99e303, false, false, false, false, false},
+      {-1e305, false, false, false, false, false},
+      {-1e304, false, false, false, false, false},
+      {kInf, true, false, true, false, true},
+      {-kInf, true, false, true, false, false},
+      {kNaN, true, true, false, false, false},
+      {-kNaN, true, true, false, false, false},
+      {0.0, false, false, false, false, false},
+      {-1234567890.5, false, false, false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(IsMissing(c.x), c.missing);
+    EXPECT_EQ(IsNaNValue(c.x), c.nan);
+    EXPECT_EQ(IsInfiniteValue(c.x), c.inf);
+    EXPECT_EQ(IsMissingMarker(c.x), c.marker);
+    EXPECT_EQ(IsOverflowValue(c.x), c.overflow);
+  }
+}
+
+TEST(Missing, Comparisons) {
+  EXPECT_TRUE(IsSameNumber(1.0, 1.0 + 1e-16));
+  EXPECT_FALSE(IsSameNumber(0.0, 2e-15));
+  EXPECT_TRUE(IsEqualValue(0.0, 1e-16));
+  EXPECT_FALSE(IsEqualValue(0.0, 2e-16));
+  EXPECT_TRUE(IsNotEqualValue(0.0, 2e-16));
+  EXPECT_FALSE(IsNotEqualValue(0.0, 1e-16));
+  EXPECT_TRUE(DiffersBy(1.0, 1.2, 0.1));
+  EXPECT_FALSE(DiffersBy(1.0, 1.05, 0.1));
+  EXPECT_EQ(SignTol(1e-21L), 0);
+  EXPECT_EQ(SignTol(-1e-21L), 0);
+  EXPECT_EQ(SignTol(2e-20L), 1);
+  EXPECT_EQ(SignTol(-2e-20L), -1);
+}
+
+TEST(Missing, SafeArithmetic) {
+  const double M = MissingValue;
+  struct Case {
+    const char *name;
+    double got, expected;
+  };
+  const Case cases[] = {
+      {"1/0", SafeDivide(1, 0), M},
+      {"1/4", SafeDivide(1, 4), 0.25},
+      {"M/2", SafeDivide(M, 2), M},
+      {"2/NaN", SafeDivide(2, kNaN), M},
+      {"sqrt(-1)", SafeSqrt(-1), M},
+      {"sqrt(0)", SafeSqrt(0), 0},
+      {"sqrt(2.25)", SafeSqrt(2.25), 1.5},
+      {"M+1", SafeAdd(M, 1), M},
+      {"1+inf", SafeAdd(1, kInf), M},
+      {"1+2", SafeAdd(1, 2), 3},
+      {"5-7", SafeSubtract(5, 7), -2},
+      {"5-1e304", SafeSubtract(5, 1e304), M},
+      {"3*-4", SafeMultiply(3, -4), -12},
+      {"3*M", SafeMultiply(3, M), M},
+      {"1e200*1e200 overflows", SafeMultiply(1e200, 1e200), M},
+      {"-1e200*1e200 overflows", SafeMultiply(-1e200, 1e200), M},
+      {"1e300/1e-10 overflows", SafeDivide(1e300, 1e-10), M},
+      {"-3 squared", SafeSquare(-3), 9},
+      {"1e160 squared", SafeSquare(1e160), M},
+      {"SafeValue(NaN)", SafeValue(kNaN), M},
+      {"SafeValue(1e304)", SafeValue(1e304), M},
+      {"SafeValue(-1e305)", SafeValue(-1e305), -1e305},
+      {"MissingToNaN(2)", MissingToNaN(2), 2},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+  // Extended intermediate: (1e308 * 10) / 10 would overflow a double product.
+  EXPECT_EQ(SafeDivide(SafeMultiply(1e150, 1e150), 1e150), 1e150);
+  const double nan = MissingToNaN(MissingValue);
+  EXPECT_EQ(std::bit_cast<uint64_t>(nan), 0xFFF8000000000000ULL);
+  EXPECT_EQ(std::bit_cast<uint64_t>(MissingToNaN(kInf)), 0xFFF8000000000000ULL);
+}
+
+TEST(StrToFloatAny, Texts) {
+  const double M = MissingValue;
+  struct Case {
+    std::string text;
+    long double expected;
+  };
+  const Case cases[] = {
+      {"1,5", 1.5L},          {"1.5", 1.5L},         {"  2", 2.0L},        {"2 ", M},
+      {"", M},                {" 3,25", 3.25L},      {"3,25 ", M},         {"\t3", M},
+      {".", 0.0L},            {"-.", 0.0L},          {",", 0.0L},          {"+", M},
+      {"-", M},               {" ", M},              {"1e", M},            {"1e+", M},
+      {"1,234.5", M},         {"1.234,5", M},        {"1,5e3", 1500.0L},   {"1.5E-3", 1.5e-3L},
+      {"-2.5e+2", -250.0L},   {"+7", 7.0L},          {",5", 0.5L},         {"5.", 5.0L},
+      {"1..2", M},            {"1,,2", M},           {"e5", M},            {".e1", 0.0L},
+      {"inf", M},             {"INF", M},            {"nan", M},           {"NaN", M},
+      {"0x10", M},            {"1e5000", M},         {"-1e5000", M},       {"1e-5000", 0.0L},
+      {"1 000", M},           {"12a", M},            {"--1", M},           {"1e2.5", M},
+      {std::string("\0", 1), 0.0L},                  {"007", 7.0L},        {"-0,25", -0.25L},
+      {"0.1", 0.1L},          {"1e400", 1e400L},     {"-1234567890", M},   {"1E-2", 0.01L},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    EXPECT_EQ(StrToFloatAny(c.text), c.expected);
+  }
+}
+
+// Oracle: std::from_chars for long double (correctly rounded, locale-free) on the same digits.
+// Up to 19 significant digits the result is the correctly rounded extended value; beyond, it is
+// within a few units of the last extended place and rounds to the same double.
+TEST(StrToFloatAny, MatchesCorrectlyRoundedExtended) {
+  auto oracle = [](std::string text) {
+    for (char &ch : text)
+      if (ch == ',') ch = '.';
+    long double v = 0;
+    const char *b = text.data();
+    if (*b == '+') ++b;
+    auto r = std::from_chars(b, text.data() + text.size(), v);
+    EXPECT_EQ(r.ec, std::errc()) << text;
+    return v;
+  };
+  std::vector<std::string> exact = {
+      "9007199254740993", "9999999999999999999", "1e-30", "1e30", "123e45",
+      "0.000000000000000000000000000000123456", "1234.5678000000000300", "7.2057594037927933e16",
+      "1e27", "1e28", "5e-28", "1e400", "-4.9406564584124654e-324", "2.2250738585072014e-308",
+      "1.7976931348623157e308",
+  };
+  std::vector<std::string> longer = {
+      "3.141592653589793238462643383279502884", "123456789012345678901234567890",
+      "0.30000000000000004441", "18446744073709551616", "18446744073709551615", "99999999999999999999.5",
+      "-0.1000000000000000055511151231257827", "1.00000000000000000000000000000000000001",
+      "0.99999999999999999999999", "1.7976931348623157081e308",
+  };
+  std::mt19937_64 gen(20240611);
+  std::uniform_real_distribution<double> mant(-1.0, 1.0);
+  std::uniform_int_distribution<int> ex(-40, 40);
+  for (int i = 0; i < 30000; ++i) {
+    const double x = std::ldexp(mant(gen), ex(gen) * 3);
+    char buf[400];
+    auto r = (i % 3 == 0)   ? std::to_chars(buf, buf + sizeof buf, x)
+             : (i % 3 == 1) ? std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 16)
+                            : std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 24);
+    std::string t(buf, r.ptr);
+    if (i % 2 == 0) {
+      const size_t dot = t.find('.');
+      if (dot != std::string::npos) t[dot] = ',';
+    }
+    // Significant digits: from the first non-zero digit of the mantissa to the last one.
+    const std::string mantissa = t.substr(0, t.find('e'));
+    const size_t first = mantissa.find_first_of("123456789"), last = mantissa.find_last_of("123456789");
+    size_t significant = 0;
+    for (size_t k = first; first != std::string::npos && k <= last; ++k) significant += std::isdigit(static_cast<unsigned char>(mantissa[k])) ? 1 : 0;
+    (significant <= 19 ? exact : longer).push_back(t);
+  }
+  for (const std::string &t : exact) ASSERT_EQ(StrToFloatAny(t), oracle(t)) << t;
+  for (const std::string &t : longer) {
+    const long double want = oracle(t), got = StrToFloatAny(t);
+    ASSERT_EQ(static_cast<double>(got), static_cast<double>(want)) << t;
+    ASSERT_LE(std::fabs(got - want), 16 * std::fabs(want) * std::numeric_limits<long double>::epsilon()) << t;
+  }
+}
+
+TEST(StrToFloatAny, IntegerAndStatusConversions) {
+  struct Case {
+    const char *text;
+    int32_t truncated;  // StrToIntAny
+    int32_t rounded;    // StrToIntStatus
+    int status;
+  };
+  const int32_t M = MissingInt;
+  const Case cases[] = {
+      {"2,9", 2, 3, 0},
+      {"-2,9", -2, -3, 0},
+      {"2,5", 2, 2, 0},
+      {"3,5", 3, 4, 0},
+      {"-2.5", -2, -2, 0},
+      {"-3.5", -3, -4, 0},
+      {"0,5", 0, 0, 0},
+      {"2147483647", 2147483647, 2147483647, 0},
+      {"2147483647.4", 2147483647, 2147483647, 0},
+      {"2147483647.5", 2147483647, M, 3},
+      {"2147483648", M, M, 3},
+      {"-2147483648", -2147483647 - 1, -2147483647 - 1, 0},
+      {"-2147483649", M, M, 3},
+      {"3e9", M, M, 3},
+      {"-1e300", M, M, 3},
+      {"1e400", M, M, 3},
+      {"-1234567890", M, M, 3},
+      {"abc", M, M, 3},
+      {"", M, M, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(StrToIntAny(c.text), c.truncated);
+    int32_t n = 99;
+    int status = 99;
+    StrToIntStatus(c.text, n, status);
+    EXPECT_EQ(n, c.rounded);
+    EXPECT_EQ(status, c.status);
+  }
+  double x = 0;
+  int status = 0;
+  StrToFloatStatus("1,25", x, status);
+  EXPECT_EQ(x, 1.25);
+  EXPECT_EQ(status, 0);
+  StrToFloatStatus("1e400", x, status);
+  EXPECT_EQ(x, MissingValue);
+  EXPECT_EQ(status, 3);
+  EXPECT_TRUE(IsNumber(" 4,5"));
+  EXPECT_FALSE(IsNumber("4,5 "));
+}
+
+TEST(StrToFloatAny, ValueAfterEquals) {
+  EXPECT_EQ(ValueAfterEquals("Model = quad = x"), " quad = x");
+  EXPECT_EQ(ValueAfterEquals("no sign"), "");
+  EXPECT_EQ(ValueAfterEquals("a="), "");
+  EXPECT_EQ(NumberAfterEquals("Sigma = 1,25"), 1.25);
+  EXPECT_EQ(NumberAfterEquals("Sigma = 1,25 "), MissingValue);
+  EXPECT_EQ(NumberAfterEquals("Sigma"), MissingValue);
+  EXPECT_EQ(NumberAfterEquals("x=abc"), MissingValue);
+}
+
+TEST(Text, LowerCaseText) {
+  struct Case {
+    const char *in, *out;
+  };
+  const Case cases[] = {
+      {"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЬЪЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ",
+       "абвгдежзийклмнопрстуфхцчшщьъюяabcdefghijklmnopqrstuvwxyz"},
+      {"Я и B", "я и b"},
+      {"ЁЫЭ", "ЁЫЭ"},
+      {"Средна Стойност 12", "средна стойност 12"},
+      {"ÀÉ ünïcode €", "ÀÉ ünïcode €"},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(LowerCaseText(c.in), c.out) << c.in;
+  EXPECT_TRUE(ContainsNoCase("СТОЙНОСТ", "средна стойност"));
+  EXPECT_TRUE(ContainsNoCase("Mean", "the MEAN value"));
+  EXPECT_FALSE(ContainsNoCase("Э", "э"));
+  EXPECT_FALSE(ContainsStr("Mean", "the mean"));
+  EXPECT_TRUE(ContainsStr("mean", "the mean"));
+  EXPECT_FALSE(ContainsStr("", "the mean"));
+}
+
+TEST(Text, SplitString) {
+  struct Case {
+    std::string text;
+    char sep;
+    TStringsVector fields;
+  };
+  const Case cases[] = {
+      {"a\t\tb\t", '\t', {"a", "", "b", ""}},
+      {"", '\t', {""}},
+      {";x", ';', {"", "x"}},
+      {"one two", ' ', {"one", "two"}},
+      {"no separator", ';', {"no separator"}},
+      {";;", ';', {"", "", ""}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(SplitString(c.text, c.sep), c.fields) << c.text;
+}
+
+TEST(Text, SpacesReplaceFormat) {
+  std::string s = " a\tb  c ";
+  RemoveSpaces(s);
+  EXPECT_EQ(s, "a\tbc");
+  EXPECT_EQ(StripSpaces(" 1 2 "), "12");
+  EXPECT_EQ(ReplaceAll("aXbXXc", "X", "YY"), "aYYbYYYYc");
+  EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "aa");
+  EXPECT_EQ(ReplaceAll("abc", "", "z"), "abc");
+  EXPECT_EQ(ReplaceAll("Abc", "a", "z"), "Abc");
+  EXPECT_EQ(FormatNA("%s=%s", "x", "NAN"), "x=n\\a");
+}
+
+TEST(Text, MaxSortSwap) {
+  TStringsVector v = {"b", "Я", "a", "B", "", "ab"};
+  EXPECT_EQ(MaxString(v), "Я");  // byte-wise: the UTF-8 lead byte 0xD0 is above every ASCII byte
+  EXPECT_EQ(MaxString({}), "");
+  SortStrings(v);
+  EXPECT_EQ(v, (TStringsVector{"", "B", "a", "ab", "b", "Я"}));
+  TStringsVector empty;
+  SortStrings(empty);
+  EXPECT_TRUE(empty.empty());
+  std::string a = "x", b = "y";
+  SwapStrings(a, b);
+  EXPECT_EQ(a + b, "yx");
+  int32_t i = 1, j = 2;
+  SwapIntegers(i, j);
+  EXPECT_EQ(i * 10 + j, 21);
 }

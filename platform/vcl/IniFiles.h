@@ -1,7 +1,13 @@
 #pragma once
 // TIniFile: sections of "name=value" lines, read and written through to the file at once.
-// Values are stored raw (no quoting or escaping); the file is written in code page 1251 and
-// replaced atomically (a temporary file beside it, then a rename).
+// Every read parses the file as it is on disk (a missing or unreadable file gives the defaults);
+// every write rewrites it, keeping the other lines, comments and order as they were.
+// Values are stored raw (no quoting or escaping) and read with the blanks around them removed;
+// a line break inside a name or value is written as a blank, so it cannot start a new line.
+// Section and key names compare without case (ASCII and Cyrillic letters), the first section
+// and key of a name count. The file is written in code page 1251 with CR LF line ends and
+// replaced atomically (a temporary file beside it, then a rename); a file that starts with a
+// UTF-8 byte-order mark is read as UTF-8 and stays UTF-8.
 
 #include <string>
 #include <vector>
@@ -22,18 +28,24 @@ public:
   // Floats are written with FloatToStr and DecimalSeparator(), read with either separator.
   double ReadFloat(const std::string &section, const std::string &ident, double deflt) const;
   void WriteFloat(const std::string &section, const std::string &ident, double value);
-  // Booleans are written "1"/"0"; reading takes an integer (non-zero is true).
+  // Integers are read as Delphi's StrToInt reads them ("0x" and "$" hexadecimal too); a text
+  // that is not an integer gives the default. Booleans are written "1"/"0"; reading takes an
+  // integer (non-zero is true).
   bool ReadBool(const std::string &section, const std::string &ident, bool deflt) const;
   void WriteBool(const std::string &section, const std::string &ident, bool value);
 
+  // As Delphi: a section exists when it holds at least one value.
   bool SectionExists(const std::string &section) const;
   bool ValueExists(const std::string &section, const std::string &ident) const;
+  // The section names in file order (each name once), and the key names of one section.
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSection(const std::string &section) const; // the names
+  // EraseSection removes every section of that name; neither writes when nothing changes.
   void EraseSection(const std::string &section);
   void DeleteKey(const std::string &section, const std::string &ident);
 
-  // Raised (EInOutError) by the writers when the file cannot be written.
+  // The writers raise EInOutError "Unable to write to <file name>" when the file cannot be
+  // written; the file on disk is then unchanged.
 private:
   std::string fileName_;
 };

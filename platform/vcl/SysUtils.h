@@ -33,20 +33,26 @@ public:
 };
 
 // The process-wide decimal separator ('.' or ','). It starts from the locale of LC_NUMERIC
-// (LC_ALL, LC_NUMERIC, LANG) at the first call; tests and the settings pin it.
+// (LC_ALL, LC_NUMERIC, LANG) at the first call; tests and the settings pin it. Any other
+// character given to SetDecimalSeparator is taken as '.'.
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
+// The process-wide thousands separator of %n, %m and ffNumber (UTF-8, usually one character).
+// It starts from the same locale (',' when the locale has none); SetThousandSeparator pins it.
+std::string ThousandSeparator();
+void SetThousandSeparator(std::string_view separator);
 
 // One argument of Format: an integer, a floating-point value or a text.
 class FormatArg {
 public:
   enum class Kind { Integer, Float, String };
   FormatArg(int v) : kind_(Kind::Integer), i_(v) {}
-  FormatArg(long v) : kind_(Kind::Integer), i_(v) {}
-  FormatArg(long long v) : kind_(Kind::Integer), i_(v) {}
+  FormatArg(long v) : kind_(Kind::Integer), i_(v), wide_(true) {}
+  FormatArg(long long v) : kind_(Kind::Integer), i_(v), wide_(true) {}
   FormatArg(unsigned v) : kind_(Kind::Integer), i_(v) {}
-  FormatArg(unsigned long v) : kind_(Kind::Integer), i_(static_cast<long long>(v)) {}
-  FormatArg(unsigned long long v) : kind_(Kind::Integer), i_(static_cast<long long>(v)) {}
+  FormatArg(unsigned long v) : kind_(Kind::Integer), i_(static_cast<long long>(v)), wide_(true) {}
+  FormatArg(unsigned long long v)
+      : kind_(Kind::Integer), i_(static_cast<long long>(v)), wide_(true) {}
   FormatArg(float v) : kind_(Kind::Float), f_(v) {}
   FormatArg(double v) : kind_(Kind::Float), f_(v) {}
   FormatArg(long double v) : kind_(Kind::Float), f_(v) {}
@@ -57,12 +63,16 @@ public:
 
   Kind kind() const { return kind_; }
   long long integer() const { return i_; }
+  // True for an integer of a 64-bit type: %u and %x show a negative one in 64 bits, a 32-bit
+  // one (int) in 32 bits, as Delphi does for Int64 and Integer.
+  bool wide() const { return wide_; }
   long double floating() const { return f_; }
   const std::string &text() const { return s_; }
 
 private:
   Kind kind_;
   long long i_ = 0;
+  bool wide_ = false;
   long double f_ = 0;
   std::string s_;
 };
@@ -71,9 +81,11 @@ private:
 // argument index "n:", '-' (left-justify), width and ".precision", '*' taking them from the
 // arguments. %e writes "1.50000000000000E+003" by default (precision 15), %g and %f follow
 // Delphi's rules, infinities and NaN are written "INF", "-INF" and "NAN". Floating-point
-// conversions use DecimalSeparator(). A conversion that does not fit its argument, or an
-// argument that is missing, raises EConvertError with the text "Format 'fmt' invalid or
-// incompatible with argument".
+// conversions use DecimalSeparator(). Widths and %s precisions count characters (code points
+// of the UTF-8 text), as they count the one-byte characters of code page 1251.
+// A conversion that does not fit its argument raises EConvertError with the text
+// "Format 'fmt' invalid or incompatible with argument"; an argument that is missing raises
+// EConvertError "No argument for format 'fmt'".
 std::string FormatList(std::string_view format, std::span<const FormatArg> args);
 
 template <class... A>
@@ -84,13 +96,20 @@ std::string Format(std::string_view format, const A &...args) {
 
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
-// FloatToStr: the general format with 15 significant digits (as Delphi for Double values).
+// FloatToStr: the general format with 15 significant digits (as Delphi for Double values):
+// "0.333333333333333", "1E15", "1E-5", "-2.5"; negative zero is "0".
 std::string FloatToStr(long double value);
-// FloatToStrF as Delphi does it for the general, exponent, fixed and number formats.
+// FloatToStrF as Delphi does it for the general, exponent, fixed and number formats (currency is
+// written as number). Precision is taken into 2..18 significant digits; digits is the minimum
+// number of exponent digits (general, exponent; at most 4) or the number of decimals (fixed,
+// number).
 std::string FloatToStrF(long double value, TFloatFormat format, int precision, int digits);
 // FormatFloat for the picture patterns "0", "0.0", "0.00", "#.##", "0.000E+00", "#,##0.00" and the
 // like: '0' and '#' digit places, '.' decimal point, ',' thousands separator, "E+"/"E-"
 // exponents, quoted literal text, and ';' separated sections for positive;negative;zero.
+// An empty negative or zero section uses the first; a value that rounds to zero takes the zero
+// section when there is one and never shows a sign. An empty pattern, or a value with more than
+// 18 integer digits, is written as by FloatToStr. Infinities and NaN give "INF", "-INF", "NAN".
 std::string FormatFloat(std::string_view pattern, long double value);
 
 // Delphi's TDateTime: days since 30 December 1899, the fraction the time of day.

@@ -1,0 +1,376 @@
+#include "outil.h"
+
+#include "Cp1251.h"
+
+#include "Registry.h"
+#include "Shell.h"
+#include "SysUtils.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool StartsWithBom(std::string_view bytes) { return bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom; }
+
+// Text of the system's own files: code page 1251, or UTF-8 after a byte-order mark. Only the
+// ASCII range is converted here, which covers the registration script and the log's fixed texts.
+std::string FileBytesToText(std::string_view bytes) { return vcl::FileBytesToUtf8(bytes); }
+std::string TextToFileBytes(std::string_view text, bool utf8File) {
+  return utf8File ? std::string(text) : vcl::Utf8ToCp1251(text);
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  bytes = s.str();
+  return true;
+}
+
+// Lines as a text-file reader gives them: ended by LF or CR LF (the last one may lack its end),
+// with NUL characters removed.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string line;
+    line.reserve(end - pos);
+    for (char c : text.substr(pos, end - pos))
+      if (c != '\0') line += c;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// Delphi's Copy: count characters from the 1-based index, clipped to the text.
+std::string Copy(const std::string &s, long long index, long long count) {
+  if (index < 1) index = 1;
+  if (count <= 0 || index > static_cast<long long>(s.size())) return "";
+  return s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
+}
+
+// Delphi's Pos: 1-based position of the first occurrence, 0 when none.
+long long Pos(std::string_view what, const std::string &s) {
+  if (what.empty()) return 0;
+  const size_t p = s.find(what);
+  return p == std::string::npos ? 0 : static_cast<long long>(p) + 1;
+}
+
+std::string DropLast(std::string s) {
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+  size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return s;
+}
+
+// Removes the blanks of a script line that lie outside double quotes; inside quotes a backslash
+// escapes the next character, so "\"" does not end the quoted text.
+std::string RemoveBlanksOutsideQuotes(const std::string &line) {
+  std::string out;
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\' && i + 1 < line.size()) {
+      out += c;
+      out += line[++i];
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == ' ' && !quoted) continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string DelphiTrim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool FileExists(const std::string &path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+} // namespace
+
+// ---- Registration script ---------------------------------------------------------------------
+
+void CopyFileReplacingMarked(const std::string &source, const std::string &dest, const std::string &startMarker,
+                             const std::string &endMarker, const std::string &value) {
+  std::string bytes;
+  if (!ReadWholeFile(source, bytes)) throw vcl::EInOutError("Cannot open file \"" + source + "\"");
+  const bool utf8 = StartsWithBom(bytes);
+  const std::string insert = TextToFileBytes(value, utf8);
+  const std::vector<std::string> lines = SplitLines(bytes);
+
+  std::string out;
+  out.reserve(bytes.size() + 64);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    std::string line = lines[n];
+    const size_t start = startMarker.empty() ? std::string::npos : line.find(startMarker);
+    if (start != std::string::npos) {
+      const size_t end = endMarker.empty() ? std::string::npos : line.find(endMarker, start + startMarker.size());
+      if (end == std::string::npos)
+        throw vcl::EInOutError("Line " + std::to_string(n + 1) + " of \"" + source + "\" holds \"" + startMarker +
+                               "\" without \"" + endMarker + "\"");
+      line.replace(start, end + endMarker.size() - start, insert);
+    }
+    out += line;
+    out += '\n';
+  }
+
+  QSaveFile file(QString::fromStdString(dest));
+  if (!file.open(QIODevice::WriteOnly)) throw vcl::EInOutError("Cannot create file \"" + dest + "\"");
+  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) || !file.commit())
+    throw vcl::EInOutError("Cannot write file \"" + dest + "\": " + file.errorString().toStdString());
+}
+
+void ImportRegistryScript(const std::string &scriptFile, TStringsVector &log) {
+  std::string bytes;
+  if (!ReadWholeFile(scriptFile, bytes)) {
+    log.push_back("Error opening " + scriptFile);
+    return;
+  }
+  reg::HKEY root = 0;
+  std::string rootName;
+  std::string path;
+  for (const std::string &raw : SplitLines(FileBytesToText(bytes))) {
+    const std::string s = RemoveBlanksOutsideQuotes(raw);
+    if (s.empty()) continue;
+    std::string name;
+    std::string value;
+    if (s[0] == '[') {
+      const long long slash = Pos("\\", s);
+      if (slash == 0) {
+        // "[ROOT]": the root itself.
+        rootName = s.back() == ']' ? Copy(s, 2, static_cast<long long>(s.size()) - 2) : Copy(s, 2, 1LL << 40);
+        path.clear();
+      } else {
+        rootName = Copy(s, 2, slash - 2);
+        path = Copy(s, slash + 1, 1LL << 40);
+        if (!path.empty() && path.back() == ']') path.pop_back();
+      }
+      if (const reg::HKEY named = reg::RootKeyByName(rootName)) root = named;
+      continue;
+    }
+    if (s[0] == '"') {
+      const long long eq = Pos("=", s);
+      name = Copy(s, 2, eq - 3);
+      value = DropLast(Copy(s, eq + 2, 1LL << 40));
+    } else if (s[0] == '@') {
+      const long long quote = Pos("\"", s);
+      value = DropLast(Copy(s, quote + 1, 1LL << 40));
+    } else {
+      continue;
+    }
+    value = ReplaceAll(value, "\\\\", "\\");
+
+    reg::TRegistry registry;
+    registry.SetRootKey(root);
+    if (registry.OpenKey(path, true)) {
+      registry.WriteString(name, value);
+      log.push_back("OK: " + rootName + "\\<>" + path + "<><<:" + name + ":>>=" + value);
+    } else {
+      log.push_back("Error writting to " + rootName + "\\" + path + ":" + name + "=" + value);
+    }
+    registry.CloseKey();
+  }
+}
+
+// ---- Log and files ---------------------------------------------------------------------------
+
+bool AppendLine(const std::string &fileName, const std::string &line) {
+  try {
+    if (fileName.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) return false;
+    bool utf8 = false;
+    {
+      std::ifstream in(fileName, std::ios::binary);
+      char head[3] = {};
+      utf8 = in.read(head, 3) && std::string_view(head, 3) == kUtf8Bom;
+    }
+    QFile file(QString::fromStdString(fileName));
+    // Append mode never truncates: the file is opened O_APPEND | O_CREAT.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    const std::string bytes = TextToFileBytes(line, utf8) + "\n";
+    const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    const bool flushed = file.flush();
+    file.close();
+    return written && flushed && file.error() == QFileDevice::NoError;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool FileCanBeOpened(const std::string &fileName) {
+  std::error_code ec;
+  if (fileName.empty() || std::filesystem::is_directory(fileName, ec)) return false;
+  QFile file(QString::fromStdString(fileName));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+  file.close();
+  return true;
+}
+
+std::string GetMyDocumentsDir() { return sys::GetMyDocumentsDir(); }
+
+std::string FindFileInDirList(const std::string &dirList, const std::string &fileName) {
+  if (FileExists(fileName)) return fileName;
+  std::string list = DelphiTrim(dirList);
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t semi = list.find(';', pos);
+    if (semi == std::string::npos) semi = list.size();
+    std::string item = DelphiTrim(std::string_view(list).substr(pos, semi - pos));
+    if (item.empty()) break;
+    item = ReplaceAll(item, "\\", "/");
+    const std::string candidate = item + "/" + fileName;
+    if (FileExists(candidate)) return candidate;
+    pos = semi + 1;
+  }
+  return fileName;
+}
+
+std::string TrimTrailingBackslash(const std::string &path) {
+  std::string s = DelphiTrim(path);
+  if (s.size() > 1 && (s.back() == '\\' || s.back() == '/')) s.pop_back();
+  else if (s == "\\") s.clear();
+  return s;
+}
+
+bool OpenUrl(const std::string &target) { return sys::OpenUrl(target); }
+
+// ---- Strings and objects ---------------------------------------------------------------------
+
+std::string StringsToSemicolonList(const TStringsVector &items) {
+  std::string out;
+  for (const std::string &s : items) {
+    out += s;
+    out += "; ";
+  }
+  return out;
+}
+
+TStringsVector SemicolonListToStrings(const std::string &text) {
+  TStringsVector items;
+  std::string item;
+  for (char c : text) {
+    if (c == ';') {
+      items.push_back(item);
+      item.clear();
+    } else if (c != ' ') {
+      item += c;
+    }
+  }
+  return items;
+}
+
+std::string CutAtDelimiter(std::string &text, const std::string &delimiter, bool remove) {
+  const size_t p = delimiter.empty() ? std::string::npos : text.find(delimiter);
+  if (p == std::string::npos) {
+    std::string head = text;
+    if (remove) text.clear();
+    return head;
+  }
+  std::string head = text.substr(0, p);
+  if (remove) text.erase(0, p + delimiter.size());
+  return head;
+}
+
+std::string PadString(const std::string &text, int width, bool left) {
+  long long chars = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++chars;
+  if (chars >= width) return text;
+  const std::string pad(static_cast<size_t>(width - chars), ' ');
+  return left ? pad + text : text + pad;
+}
+
+// ---- Numbers ---------------------------------------------------------------------------------
+
+double FloorValue(double x) {
+  if (IsMissing(x)) return MissingValue;
+  // nearbyint rounds half to even in the default rounding mode; above 2^52 every double is
+  // already whole, so no integer type is involved and nothing can overflow.
+  return std::nearbyint(x - 0.49999999999);
+}
+
+void NiceScale(double &minimum, double &maximum, double &firstTick, double &step) {
+  firstTick = MissingValue;
+  step = MissingValue;
+  if (IsMissing(minimum) || IsMissing(maximum)) return;
+  const double d = maximum - minimum;
+  if (!std::isfinite(d) || IsMissing(d)) return;
+
+  // The decimal exponent of d as 15 significant digits write it (9.9999999999999991 reads 1E+1).
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", d);
+  const char *e = std::strchr(buf, 'e');
+  const int exponent = e ? std::atoi(e + 1) : 0;
+  const double p = std::pow(10.0, exponent);
+  if (!(p > 0) || !std::isfinite(p)) return;
+  const double b = d / p;
+
+  double factor = 2;
+  if (b <= 2) factor = 0.25;
+  else if (b <= 3) factor = 0.5;
+  else if (b <= 4) factor = 0.75;
+  else if (b <= 5) factor = 1;
+  else if (b <= 6) factor = 1.25;
+  else if (b <= 7) factor = 1.5;
+  else if (b <= 8) factor = 1.75;
+  const double s = p * factor;
+  if (!(s > 0) || !std::isfinite(s)) return;
+
+  // Tick indices as FloorValue computes them, without its missing-value rule: an index may be
+  // any whole number, the tick values themselves are checked.
+  const double first = std::nearbyint(minimum / s + 0.5 - 0.49999999999) * s;
+  const double top = std::nearbyint(maximum / s + 0.5 - 0.49999999999) * s;
+  if (!std::isfinite(first) || !std::isfinite(top) || top >= OverflowValue) return;
+
+  step = s;
+  firstTick = first;
+  if (top > maximum) maximum = top;
+  if (first < minimum) minimum = first;
+}
+
+std::string MakeTempFileName() {
+  for (;;) {
+    const std::string name =
+        "o" + QDateTime::currentDateTime().toString("ddMMyyhhmmss").toStdString() + ".tmp";
+    if (!std::filesystem::exists(name)) return name;
+    QThread::msleep(50);
+  }
+}

@@ -1,0 +1,92 @@
+#include "ExtremeVertices.h"
+
+#include "DesignGenerator.h"
+#include "DoeHelpers.h"
+#include "SysUtils.h"
+
+namespace {
+
+constexpr const char *NoComponentsMessage = "Моделът няма компоненти на смес за псевдокомпоненти.";
+constexpr const char *IncompleteModelMessage = "Описанието на модела не съдържа граници и имена на всички %d променливи.";
+constexpr const char *VertexCountMessage =
+    "Ограничената област има %d върха при %d компонента на сместа. Псевдокомпоненти могат да се "
+    "използват само когато върховете са толкова, колкото са компонентите.";
+
+// Every vertex of the region, each component in turn taking the rest of the total.
+TDataMatrix ExtremeVertices(const TDataVector &lower, const TDataVector &upper, double total) {
+  TFFOptions o;
+  o.FactorCount = static_cast<int32_t>(lower.size());
+  o.RunLimit = 1000;
+  o.Fraction = 0;
+  o.Lower = lower;
+  o.Upper = upper;
+  o.LevelCounts.assign(lower.size(), 2.0);
+  for (size_t i = 0; i < lower.size() && i < upper.size(); ++i) o.Levels.push_back({lower[i], upper[i]});
+  o.CubeRepetitions = 1;
+  o.Alpha = 0;
+  o.Mixture = true;
+  o.MixtureTotal = total;
+  o.MixtureMethod = "extvert:";
+  TDataMatrix result;
+  for (int d = 1; d <= o.FactorCount; ++d) {
+    o.DependentComponent = d;
+    TDataMatrix next;
+    if (GenerateDesignPoints(result, o, next).Status != TDesignStatus::Completed) return {};
+    result = std::move(next);
+  }
+  return result;
+}
+
+} // namespace
+
+void ComputeExtremeVertices(const TDataVector &Lower, const TDataVector &Upper, TDataMatrix &Result) {
+  Result = ExtremeVertices(Lower, Upper, 1.0);
+}
+
+bool ConvertModelToPseudoComponents(TPseudoComponentModel &Model, std::string &Message) {
+  Message.clear();
+  TPseudoComponentModel &m = Model;
+  if (m.Coded != "4" || IsMissing(m.Mixture)) return true;
+
+  std::vector<int> components; // variable numbers of the mixture components, ascending
+  for (int i = 1; i <= m.NVars && i < static_cast<int>(m.MixVars.size()); ++i)
+    if (m.MixVars[i] == 1) components.push_back(i);
+  if (components.empty()) {
+    Message = NoComponentsMessage;
+    return false;
+  }
+  const size_t last = static_cast<size_t>(components.back());
+  if (m.Lower.size() <= last || m.Upper.size() <= last || m.Nominal.size() <= last || m.Names.size() <= last) {
+    Message = vcl::Format(IncompleteModelMessage, m.NVars);
+    return false;
+  }
+
+  TDataMatrix vertices = m.Vertices;
+  if (vertices.empty()) {
+    TDataVector lower, upper;
+    for (int i : components) {
+      lower.push_back(m.Lower[i]);
+      upper.push_back(m.Upper[i]);
+    }
+    vertices = TransposeDataMatrix(ExtremeVertices(lower, upper, m.Mixture));
+  }
+  // The pseudo-component transform is the square matrix of the vertices.
+  const size_t k = components.size();
+  const size_t vertexCount = vertices.empty() ? 0 : vertices[0].size();
+  bool square = vertices.size() == k;
+  for (const TDataVector &row : vertices) square = square && row.size() == k;
+  if (!square) {
+    Message = vcl::Format(VertexCountMessage, static_cast<int>(vertexCount), static_cast<int>(k));
+    return false;
+  }
+
+  m.Vertices = std::move(vertices);
+  for (int i : components) {
+    m.Lower[i] = 0;
+    m.Upper[i] = 1;
+    m.Nominal[i] = 0;
+    m.Names[i] = "ps_" + m.Names[i];
+  }
+  m.Mixture = 1;
+  return true;
+}

@@ -1,0 +1,391 @@
+#include "RegistryStore.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringDecoder>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace reg {
+
+namespace {
+
+constexpr std::string_view kHeader = "OrvexiaRegistry 1";
+constexpr int kLockTimeoutMs = 10000;
+
+std::mutex g_reportsMutex;
+std::vector<std::string> g_reports;
+
+void Report(const std::string &text) {
+  qWarning("%s", text.c_str());
+  std::lock_guard<std::mutex> guard(g_reportsMutex);
+  g_reports.push_back(text);
+}
+
+std::string Escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+bool Unescape(std::string_view s, std::string &out) {
+  out.clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    if (++i == s.size()) return false;
+    switch (s[i]) {
+    case '\\': out += '\\'; break;
+    case 't': out += '\t'; break;
+    case 'n': out += '\n'; break;
+    case 'r': out += '\r'; break;
+    default: return false;
+    }
+  }
+  return true;
+}
+
+bool ValidUtf8(std::string_view s) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString ignored = decoder(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+  return !decoder.hasError();
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
+void SerializeKey(const RegKey &key, const std::string &path, bool isRoot, std::string &out) {
+  if (!isRoot || !key.values.empty()) {
+    out += "K\t";
+    out += path;
+    out += '\n';
+  }
+  for (const RegValue &v : key.values) {
+    if (v.type == ValueType::String) {
+      out += "S\t" + Escape(v.name) + "\t" + Escape(v.text) + "\n";
+    } else {
+      out += "I\t" + Escape(v.name) + "\t" + std::to_string(v.number) + "\n";
+    }
+  }
+  for (const auto &[folded, sub] : key.subkeys)
+    SerializeKey(*sub, isRoot ? sub->name : path + "\\" + sub->name, false, out);
+}
+
+} // namespace
+
+std::string FoldName(std::string_view name) {
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
+}
+
+RegKey *RegKey::FindSubkey(std::string_view name) const {
+  auto it = subkeys.find(FoldName(name));
+  return it == subkeys.end() ? nullptr : it->second.get();
+}
+
+RegKey &RegKey::AddSubkey(std::string_view name) {
+  auto &slot = subkeys[FoldName(name)];
+  if (!slot) {
+    slot = std::make_unique<RegKey>();
+    slot->name = std::string(name);
+  }
+  return *slot;
+}
+
+RegValue *RegKey::FindValue(std::string_view name) {
+  const std::string folded = FoldName(name);
+  for (RegValue &v : values)
+    if (FoldName(v.name) == folded) return &v;
+  return nullptr;
+}
+
+const RegValue *RegKey::FindValue(std::string_view name) const {
+  return const_cast<RegKey *>(this)->FindValue(name);
+}
+
+std::string SerializeStoreText(const RegKey &root) {
+  std::string out(kHeader);
+  out += '\n';
+  SerializeKey(root, "", true, out);
+  return out;
+}
+
+bool ParseStoreText(std::string_view text, RegKey &root, std::string &error) {
+  root = RegKey();
+  RegKey *current = nullptr;
+  size_t lineNo = 0;
+  size_t pos = 0;
+  auto fail = [&](const std::string &why) {
+    error = "line " + std::to_string(lineNo) + ": " + why;
+    root = RegKey();
+    return false;
+  };
+  if (!ValidUtf8(text)) {
+    error = "the text is not UTF-8";
+    return false;
+  }
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (lineNo == 1) {
+      if (line != kHeader) return fail("not a registry store file");
+      continue;
+    }
+    if (line.empty()) continue;
+    std::vector<std::string_view> f = SplitTabs(line);
+    if (f[0] == "K" && f.size() == 2) {
+      current = &root;
+      std::string_view path = f[1];
+      size_t start = 0;
+      while (start <= path.size() && !path.empty()) {
+        size_t sep = path.find('\\', start);
+        if (sep == std::string_view::npos) sep = path.size();
+        std::string_view name = path.substr(start, sep - start);
+        if (name.empty()) return fail("empty key name");
+        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+          return fail("control character in a key name");
+        current = &current->AddSubkey(name);
+        start = sep + 1;
+      }
+    } else if ((f[0] == "S" || f[0] == "I") && f.size() == 3) {
+      if (!current) return fail("value before any key");
+      RegValue v;
+      if (!Unescape(f[1], v.name)) return fail("bad escape in a value name");
+      if (f[0] == "S") {
+        v.type = ValueType::String;
+        if (!Unescape(f[2], v.text)) return fail("bad escape in a value");
+      } else {
+        v.type = ValueType::Integer;
+        const char *b = f[2].data();
+        const char *e = b + f[2].size();
+        auto [ptr, ec] = std::from_chars(b, e, v.number);
+        if (ec != std::errc() || ptr != e || f[2].empty()) return fail("bad integer value");
+      }
+      if (RegValue *old = current->FindValue(v.name)) {
+        *old = std::move(v);
+      } else {
+        current->values.push_back(std::move(v));
+      }
+    } else {
+      return fail("unknown record");
+    }
+  }
+  if (lineNo == 0) {
+    error = "empty file";
+    return false;
+  }
+  return true;
+}
+
+std::string StoreFolder() {
+  const char *env = std::getenv("ORVEXIA_REGISTRY_DIR");
+  if (env && *env) return QDir::cleanPath(QString::fromLocal8Bit(env)).toStdString();
+  return (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/orvexia-registry").toStdString();
+}
+
+std::string StoreFilePath(const std::string &folder, HKEY root) {
+  const std::string name = RootKeyName(root);
+  if (name.empty()) return "";
+  return folder + "/" + name + ".txt";
+}
+
+std::vector<std::string> TakeStoreReports() {
+  std::lock_guard<std::mutex> guard(g_reportsMutex);
+  std::vector<std::string> out;
+  out.swap(g_reports);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct RootStore::LockHolder::Impl {
+  explicit Impl(const QString &path) : lock(path) {}
+  QLockFile lock;
+};
+
+RootStore::LockHolder::LockHolder(RootStore &store) {
+  const QString path = QString::fromStdString(store.path_);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  impl_ = std::make_unique<Impl>(path + ".lock");
+  if (!impl_->lock.tryLock(kLockTimeoutMs)) {
+    const auto err = impl_->lock.error();
+    impl_.reset();
+    if (err == QLockFile::LockFailedError)
+      throw ERegistryException("The registry store " + store.path_ + " is locked by another process");
+    throw ERegistryException("The registry store " + store.path_ + " cannot be locked");
+  }
+}
+
+RootStore::LockHolder::~LockHolder() {
+  if (impl_) impl_->lock.unlock();
+}
+
+RootStore::RootStore(std::string filePath, std::string rootName)
+    : path_(std::move(filePath)), rootName_(std::move(rootName)) {}
+
+RootStore::Signature RootStore::StatPath(const std::string &path) {
+  Signature s;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = static_cast<unsigned long long>(st.st_size);
+  s.mtimeSec = st.st_mtim.tv_sec;
+  s.mtimeNsec = st.st_mtim.tv_nsec;
+  s.ctimeSec = st.st_ctim.tv_sec;
+  s.ctimeNsec = st.st_ctim.tv_nsec;
+  return s;
+}
+
+void RootStore::Refresh(bool locked) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Signature before = StatPath(path_);
+    if (loaded_ && before == signature_) return;
+    if (!before.exists) {
+      tree_ = RegKey();
+      signature_ = before;
+      loaded_ = true;
+      return;
+    }
+    QFile file(QString::fromStdString(path_));
+    if (!file.open(QIODevice::ReadOnly)) {
+      if (!QFileInfo::exists(file.fileName())) continue; // replaced meanwhile
+      throw ERegistryException("The registry store file " + path_ + " cannot be read: " +
+                               file.errorString().toStdString());
+    }
+    const QByteArray bytes = file.readAll();
+    struct stat st {};
+    Signature seen = before;
+    if (::fstat(file.handle(), &st) == 0) {
+      seen.exists = true;
+      seen.dev = st.st_dev;
+      seen.ino = st.st_ino;
+      seen.size = static_cast<unsigned long long>(st.st_size);
+      seen.mtimeSec = st.st_mtim.tv_sec;
+      seen.mtimeNsec = st.st_mtim.tv_nsec;
+      seen.ctimeSec = st.st_ctim.tv_sec;
+      seen.ctimeNsec = st.st_ctim.tv_nsec;
+    }
+    file.close();
+    RegKey tree;
+    std::string error;
+    if (ParseStoreText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), tree, error)) {
+      tree_ = std::move(tree);
+      signature_ = seen;
+      loaded_ = true;
+      return;
+    }
+    SetDamagedAside(error, seen, locked);
+    return;
+  }
+  throw ERegistryException("The registry store file " + path_ + " keeps changing and cannot be read");
+}
+
+void RootStore::SetDamagedAside(const std::string &error, const Signature &seen, bool locked) {
+  std::unique_ptr<LockHolder> lock;
+  if (!locked) {
+    try {
+      lock = std::make_unique<LockHolder>(*this);
+    } catch (const ERegistryException &) {
+      // Without the lock the file is left where it is; the root reads as empty for now.
+    }
+    if (lock && !(StatPath(path_) == seen)) {
+      // Rewritten by another process while we looked at it: read the new file.
+      loaded_ = false;
+      Refresh(true);
+      return;
+    }
+  }
+  tree_ = RegKey();
+  loaded_ = true;
+  signature_ = seen;
+  if (!locked && !lock) {
+    Report("The registry store file " + path_ + " is damaged (" + error + "); " + rootName_ +
+           " reads as empty.");
+    return;
+  }
+  const QString original = QString::fromStdString(path_);
+  QString base = original;
+  if (base.endsWith(".txt")) base.chop(4);
+  base += ".damaged-" + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+  QString aside = base + ".txt";
+  for (int n = 1; QFileInfo::exists(aside); ++n) aside = base + "-" + QString::number(n) + ".txt";
+  if (QFile::rename(original, aside)) {
+    signature_ = StatPath(path_);
+    Report("The registry store file " + path_ + " is damaged (" + error + "); it was kept as " +
+           aside.toStdString() + " and " + rootName_ + " starts empty.");
+  } else {
+    Report("The registry store file " + path_ + " is damaged (" + error + ") and cannot be set aside; " +
+           rootName_ + " reads as empty.");
+  }
+}
+
+void RootStore::Save() {
+  const QString path = QString::fromStdString(path_);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
+  const std::string text = SerializeStoreText(tree_);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    throw ERegistryException("The registry store file " + path_ + " cannot be written: " +
+                             file.errorString().toStdString());
+  }
+  signature_ = StatPath(path_);
+}
+
+bool RootStore::Writable() const {
+  const QFileInfo file(QString::fromStdString(path_));
+  const QFileInfo dir(file.absolutePath());
+  if (!dir.exists()) return true;
+  if (!dir.isWritable()) return false;
+  return !file.exists() || file.isWritable();
+}
+
+RootStore &StoreFor(const std::string &folder, HKEY root) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<RootStore>> stores;
+  const std::string path = StoreFilePath(folder, root);
+  std::lock_guard<std::mutex> guard(mutex);
+  auto &slot = stores[path];
+  if (!slot) slot = std::make_unique<RootStore>(path, RootKeyName(root));
+  return *slot;
+}
+
+} // namespace reg

@@ -1,0 +1,333 @@
+#include "Registry.h"
+#include "RegistryStore.h"
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace reg;
+namespace fs = std::filesystem;
+
+namespace {
+
+using oxtest::ReadFile;
+using oxtest::WriteFile;
+
+QProcess *StartHelper(const QStringList &args) {
+  auto *p = new QProcess;
+  p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p->start(OX_REGISTRY_HELPER, args);
+  return p;
+}
+
+void FinishHelper(QProcess *p) {
+  if (p->state() != QProcess::NotRunning) {
+    ASSERT_TRUE(p->waitForFinished(120000));
+  }
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), 0);
+  delete p;
+}
+
+std::vector<std::string> DamagedCopies(const std::string &root) {
+  std::vector<std::string> out;
+  for (const auto &e : fs::directory_iterator(StoreFolder()))
+    if (e.path().filename().string().rfind(root + ".damaged-", 0) == 0) out.push_back(e.path().string());
+  return out;
+}
+
+} // namespace
+
+TEST(RegistryStore, FolderComesFromTheEnvironment) {
+  EXPECT_EQ(StoreFolder(), oxtest::TempRoot() + "/registry");
+  TRegistry r;
+  EXPECT_EQ(r.RootKey(), HKEY_CURRENT_USER);
+  EXPECT_EQ(r.StoreFile(), oxtest::TempRoot() + "/registry/HKEY_CURRENT_USER.txt");
+  r.SetRootKey(0);
+  EXPECT_EQ(r.StoreFile(), "");
+}
+
+TEST(Registry, KeysAndValuesAreCreatedReadAndDeleted) {
+  TRegistry r;
+  r.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Orvexia\\RX6", true));
+  EXPECT_EQ(r.CurrentPath(), "SOFTWARE\\Orvexia\\RX6");
+  r.WriteString("InstDir", "/opt/orvexia");
+  r.WriteInteger("Count", -17);
+  r.WriteString("", "default text");
+  EXPECT_EQ(r.ReadString("InstDir"), "/opt/orvexia");
+  EXPECT_EQ(r.ReadInteger("Count"), -17);
+  EXPECT_EQ(r.ReadString(""), "default text");
+  EXPECT_EQ(r.GetValueNames(), (std::vector<std::string>{"InstDir", "Count", ""}));
+
+  // A relative path counts from the open key.
+  ASSERT_TRUE(r.OpenKey("update", true));
+  EXPECT_EQ(r.CurrentPath(), "SOFTWARE\\Orvexia\\RX6\\update");
+  r.WriteString("LastDate", "01/02/2024");
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Orvexia\\RX6", false));
+  EXPECT_TRUE(r.CreateKey("MRU\\deep"));
+  EXPECT_EQ(r.CurrentPath(), "SOFTWARE\\Orvexia\\RX6");
+  EXPECT_TRUE(r.CreateKey("alpha"));
+  EXPECT_EQ(r.GetKeyNames(), (std::vector<std::string>{"alpha", "MRU", "update"}));
+  EXPECT_TRUE(r.KeyExists("MRU\\deep"));
+  EXPECT_TRUE(r.KeyExists("\\SOFTWARE\\Orvexia\\RX6\\update"));
+  EXPECT_FALSE(r.KeyExists("nothing"));
+
+  EXPECT_TRUE(r.DeleteValue("count"));
+  EXPECT_FALSE(r.DeleteValue("count"));
+  EXPECT_FALSE(r.ValueExists("Count"));
+  EXPECT_EQ(r.ReadString("Missing"), "");
+
+  // Deleting a key takes its sub-keys with it; a missing key and the root are refused.
+  EXPECT_TRUE(r.DeleteKey("MRU"));
+  EXPECT_FALSE(r.KeyExists("MRU\\deep"));
+  EXPECT_FALSE(r.DeleteKey("MRU"));
+  EXPECT_FALSE(r.DeleteKey("\\"));
+  EXPECT_TRUE(r.DeleteKey("\\SOFTWARE"));
+  EXPECT_FALSE(r.KeyExists("\\SOFTWARE\\Orvexia"));
+  // The open key has gone: its values have gone and writing fails.
+  EXPECT_FALSE(r.ValueExists("InstDir"));
+  EXPECT_THROW(r.WriteString("InstDir", "x"), ERegistryException);
+
+  r.CloseKey();
+  EXPECT_FALSE(r.HasCurrentKey());
+  EXPECT_FALSE(r.OpenKey("SOFTWARE", false));
+}
+
+TEST(Registry, NamesAreFoundWithoutRegardToCaseAndKeepTheirFirstCase) {
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("\\Software\\Orvexia\\Ключ", true));
+  r.WriteString("LastURL", "one");
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\ORVEXIA\\КЛЮЧ", true));
+  EXPECT_EQ(r.CurrentPath(), "Software\\Orvexia\\Ключ");
+  EXPECT_EQ(r.ReadString("lasturl"), "one");
+  r.WriteString("LASTURL", "two");
+  EXPECT_EQ(r.GetValueNames(), (std::vector<std::string>{"LastURL"}));
+  EXPECT_EQ(r.ReadString("LastURL"), "two");
+  ASSERT_TRUE(r.OpenKey("\\software", false));
+  EXPECT_EQ(r.GetKeyNames(), (std::vector<std::string>{"Orvexia"}));
+}
+
+TEST(Registry, ReadingTheWrongTypeRaises) {
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("\\Software\\T", true));
+  r.WriteInteger("Number", 5);
+  r.WriteString("Text", "5");
+  try {
+    r.ReadString("Number");
+    FAIL();
+  } catch (const ERegistryException &e) {
+    EXPECT_EQ(e.Message(), "Invalid data type for 'Number'");
+  }
+  try {
+    r.ReadInteger("Text");
+    FAIL();
+  } catch (const ERegistryException &e) {
+    EXPECT_EQ(e.Message(), "Invalid data type for 'Text'");
+  }
+  try {
+    r.ReadInteger("Absent");
+    FAIL();
+  } catch (const ERegistryException &e) {
+    EXPECT_EQ(e.Message(), "Failed to get data for 'Absent'");
+  }
+  // A value changes its type when written with the other kind.
+  r.WriteString("Number", "now text");
+  EXPECT_EQ(r.ReadString("Number"), "now text");
+}
+
+TEST(Registry, ReadOnlyKeysAndTheNoneRootRefuseChanges) {
+  {
+    TRegistry w;
+    ASSERT_TRUE(w.OpenKey("\\Software\\RO", true));
+    w.WriteString("v", "kept");
+  }
+  TRegistry r;
+  EXPECT_FALSE(r.OpenKeyReadOnly("\\Software\\Absent"));
+  EXPECT_FALSE(r.KeyExists("\\Software\\Absent"));
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\Software\\RO"));
+  EXPECT_EQ(r.ReadString("v"), "kept");
+  EXPECT_THROW(r.WriteString("v", "changed"), ERegistryException);
+  EXPECT_FALSE(r.DeleteValue("v"));
+  EXPECT_FALSE(r.DeleteKey("\\Software\\RO"));
+  EXPECT_THROW(r.CreateKey("\\Software\\New"), ERegistryException);
+  EXPECT_FALSE(r.OpenKey("\\Software\\New", true));
+  EXPECT_EQ(r.ReadString("v"), "kept");
+
+  TRegistry none;
+  none.SetRootKey(0);
+  EXPECT_FALSE(none.OpenKey("Software", true));
+  EXPECT_FALSE(none.KeyExists("Software"));
+  EXPECT_THROW(none.CreateKey("Software"), ERegistryException);
+  EXPECT_THROW(none.WriteString("v", "x"), ERegistryException);
+  // A name with a control character is refused.
+  TRegistry bad;
+  EXPECT_FALSE(bad.OpenKey("\\Software\\a\tb", true));
+}
+
+TEST(Registry, WriteAccessNeedsAWritableStoreFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  TRegistry w;
+  w.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(w.OpenKey("\\SOFTWARE\\Orvexia\\RX6", true));
+  w.WriteString("InstDir", "/opt/ox");
+  ASSERT_EQ(chmod(w.StoreFile().c_str(), 0444), 0);
+  TRegistry r;
+  r.SetRootKey(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(r.OpenKey("\\SOFTWARE\\Orvexia\\RX6", false));
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\SOFTWARE\\Orvexia\\RX6"));
+  EXPECT_EQ(r.ReadString("InstDir"), "/opt/ox");
+}
+
+TEST(RegistryStore, ValuesPersistAcrossProcesses) {
+  TRegistry cached;
+  ASSERT_TRUE(cached.OpenKey("\\Software\\Orvexia\\RX6\\MRU", true));
+  cached.WriteString("1", "first");
+  EXPECT_EQ(cached.ReadString("2"), "");
+
+  FinishHelper(StartHelper({"string", "HKEY_CURRENT_USER", "\\SOFTWARE\\orvexia\\rx6\\mru", "2",
+                            "second with blanks and ; = \\ \t signs"}));
+  FinishHelper(StartHelper({"int", "HKEY_LOCAL_MACHINE", "\\SOFTWARE\\Orvexia\\RX6", "Major", "6"}));
+
+  // An object that already read the file sees the other process's change ...
+  EXPECT_EQ(cached.ReadString("2"), "second with blanks and ; = \\ \t signs");
+  EXPECT_EQ(cached.ReadString("1"), "first");
+  // ... and so does a fresh one.
+  TRegistry fresh;
+  fresh.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(fresh.OpenKeyReadOnly("\\Software\\Orvexia\\RX6"));
+  EXPECT_EQ(fresh.ReadInteger("Major"), 6);
+}
+
+TEST(RegistryStore, ConcurrentWritersLoseNothing) {
+  QProcess *a = StartHelper({"fill", "HKEY_CURRENT_USER", "\\Software\\Shared", "a", "150"});
+  QProcess *b = StartHelper({"fill", "HKEY_CURRENT_USER", "\\Software\\Shared", "b", "150"});
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("\\Software\\Shared", true));
+  for (int i = 0; i < 150; ++i) r.WriteInteger("c" + std::to_string(i), i);
+  FinishHelper(a);
+  FinishHelper(b);
+  EXPECT_EQ(r.GetValueNames().size(), 450u);
+  for (const char *prefix : {"a", "b", "c"})
+    for (int i = 0; i < 150; i += 37) EXPECT_EQ(r.ReadInteger(prefix + std::to_string(i)), i) << prefix << i;
+}
+
+TEST(RegistryStore, ReadersNeverSeeAHalfWrittenFile) {
+  constexpr int kLen = 1000000;
+  QProcess *writer = StartHelper({"churn", "HKEY_CURRENT_USER", "\\Software\\Big", "blob", "100", QString::number(kLen)});
+  int seen = 0;
+  while (writer->state() != QProcess::NotRunning || seen == 0) {
+    TRegistry r;
+    if (r.OpenKeyReadOnly("\\Software\\Big")) {
+      const std::string v = r.ReadString("blob");
+      if (!v.empty()) {
+        ASSERT_EQ(v.size(), static_cast<size_t>(kLen));
+        ASSERT_EQ(v.find_first_not_of(v[0]), std::string::npos);
+        ++seen;
+      }
+    }
+    writer->waitForFinished(1);
+  }
+  FinishHelper(writer);
+  EXPECT_GT(seen, 1);
+  EXPECT_TRUE(TakeStoreReports().empty());
+  // Nothing but the store file and its lock file is left in the folder.
+  for (const auto &e : fs::directory_iterator(StoreFolder())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "HKEY_CURRENT_USER.txt" || name == "HKEY_CURRENT_USER.txt.lock") << name;
+  }
+}
+
+TEST(RegistryStore, FileFormatIsReadableTextAndRoundTrips) {
+  RegKey root;
+  root.values.push_back({"AtRoot", ValueType::Integer, "", 1});
+  RegKey &k = root.AddSubkey("SOFTWARE").AddSubkey("Orvexia");
+  k.values.push_back({"", ValueType::String, "default", 0});
+  k.values.push_back({"Odd\tname\\", ValueType::String, "line1\nline2\r\\end", 0});
+  k.values.push_back({"Min", ValueType::Integer, "", -2147483647 - 1});
+  root.AddSubkey("Empty");
+  const std::string text = SerializeStoreText(root);
+  EXPECT_EQ(text, "OrvexiaRegistry 1\n"
+                  "K\t\n"
+                  "I\tAtRoot\t1\n"
+                  "K\tEmpty\n"
+                  "K\tSOFTWARE\n"
+                  "K\tSOFTWARE\\Orvexia\n"
+                  "S\t\tdefault\n"
+                  "S\tOdd\\tname\\\\\tline1\\nline2\\r\\\\end\n"
+                  "I\tMin\t-2147483648\n");
+  RegKey back;
+  std::string error;
+  ASSERT_TRUE(ParseStoreText(text, back, error)) << error;
+  EXPECT_EQ(SerializeStoreText(back), text);
+  ASSERT_NE(back.FindSubkey("software"), nullptr);
+  const RegValue *odd = back.FindSubkey("software")->FindSubkey("ORVEXIA")->FindValue("odd\tNAME\\");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->text, "line1\nline2\r\\end");
+}
+
+struct DamagedCase {
+  const char *what;
+  std::string bytes;
+};
+
+void PrintTo(const DamagedCase &c, std::ostream *os) { *os << c.what; }
+
+class RegistryDamagedStore : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(RegistryDamagedStore, IsKeptAsideReportedAndTheRootStartsEmpty) {
+  {
+    TRegistry w;
+    ASSERT_TRUE(w.OpenKey("\\Software\\Other", true));
+    w.WriteString("x", "y");
+  }
+  fs::create_directories(StoreFolder());
+  const std::string path = StoreFolder() + "/HKEY_LOCAL_MACHINE.txt";
+  WriteFile(path, GetParam().bytes);
+  TakeStoreReports();
+
+  TRegistry r;
+  r.SetRootKey(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(r.KeyExists("\\SOFTWARE\\Orvexia"));
+  const std::vector<std::string> reports = TakeStoreReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("is damaged"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("HKEY_LOCAL_MACHINE starts empty"), std::string::npos) << reports[0];
+  const auto copies = DamagedCopies("HKEY_LOCAL_MACHINE");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadFile(copies[0]), GetParam().bytes);
+  EXPECT_NE(reports[0].find(copies[0]), std::string::npos);
+
+  // The root works again; the kept copy stays; other roots are untouched.
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Orvexia", true));
+  r.WriteString("InstDir", "/opt");
+  TRegistry again;
+  again.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(again.OpenKey("\\SOFTWARE\\Orvexia", false));
+  EXPECT_EQ(again.ReadString("InstDir"), "/opt");
+  EXPECT_EQ(DamagedCopies("HKEY_LOCAL_MACHINE").size(), 1u);
+  EXPECT_TRUE(TakeStoreReports().empty());
+  TRegistry other;
+  ASSERT_TRUE(other.OpenKey("\\Software\\Other", false));
+  EXPECT_EQ(other.ReadString("x"), "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryDamagedStore,
+    ::testing::Values(DamagedCase{"foreign", "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\"a\"=\"b\"\n"},
+                      DamagedCase{"truncated", "OrvexiaRegis"},
+                      DamagedCase{"unknown_record", "OrvexiaRegistry 1\nK\tA\nX\tb\tc\n"},
+                      DamagedCase{"value_before_key", "OrvexiaRegistry 1\nS\ta\tb\n"},
+                      DamagedCase{"bad_escape", "OrvexiaRegistry 1\nK\tA\nS\ta\tb\\q\n"},
+                      DamagedCase{"integer_range", "OrvexiaRegistry 1\nK\tA\nI\ta\t4294967296\n"},
+                      DamagedCase{"not_utf8", "OrvexiaRegistry 1\nK\tA\nS\ta\t\xcf\xf0\xe8\n"},
+                      DamagedCase{"empty_key_name", "OrvexiaRegistry 1\nK\tA\\\\B\n"}),
+    [](const ::testing::TestParamInfo<DamagedCase> &i) { return std::string(i.param.what); });
