@@ -72,8 +72,9 @@ void CountClasses(const TDataVector &x, TBasicStat &st) {
 }
 
 // Ascending sort of Doubles by an LSD radix sort over the order-preserving 64-bit keys (sign bit
-// flipped for positive values, all bits for negative ones): six stable passes of 11 bits (2048
-// buckets keep the scatter within the caches), a pass skipped when all keys share its digit. When order is given it receives the data positions in
+// flipped for positive values, all bits for negative ones): eight stable passes of 8 bits (256
+// buckets keep the scatter within the first-level cache), a pass skipped when all keys share its
+// digit. When order is given it receives the data positions in
 // the sorted order, ties in data order (the sort is stable). Short columns use std::sort.
 uint64_t SortKey(double v) {
   uint64_t u;
@@ -115,7 +116,7 @@ void RadixSort(const TDataVector &x, TDataVector &sorted, std::vector<uint32_t> 
     idxTmp = idxTmpBuf.get();
     std::iota(idx, idx + n, 0u);
   }
-  constexpr int kBits = 11, kPasses = 6, kBuckets = 1 << kBits;
+  constexpr int kBits = 8, kPasses = 8, kBuckets = 1 << kBits;
   constexpr uint64_t kMask = kBuckets - 1;
   std::vector<size_t> count(kPasses * kBuckets, 0);
   for (size_t i = 0; i < n; ++i) {

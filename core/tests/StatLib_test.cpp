@@ -10,11 +10,9 @@
 #include <string>
 
 #include "oxmat.h"
+#include "oxtest.h"
 
 namespace {
-
-// Fixture files of this suite (core/tests/data).
-std::string Fixture(const std::string &name) { return std::string(OX_TEST_DATA_DIR) + "/" + name; }
 
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 
@@ -70,7 +68,7 @@ long double Evaluate(const std::string &kind, int df1, int df2, long double x) {
 // Reference values: core/tests/data/distributions.csv, made once with SciPy 1.10.1 by
 // core/tests/data/make_distributions.py (command in its header). Tolerances: ToleranceFor.
 TEST(StatLib, SweepAgainstScipy) {
-  std::ifstream in(Fixture("distributions.csv"));
+  std::ifstream in(oxtest::DataPath("distributions.csv"));
   ASSERT_TRUE(in.is_open());
   std::string line;
   std::getline(in, line);

@@ -12,10 +12,9 @@
 
 #include "SysUtils.h"
 #include "oxmat.h"
+#include "oxtest.h"
 
 namespace {
-
-std::string Fixture(const std::string &name) { return std::string(OX_TEST_DATA_DIR) + "/" + name; }
 
 // Log relative error: the number of correct significant digits of x against c, at most 15.
 double LRE(double x, double c) {
@@ -40,7 +39,7 @@ struct NistSet {
 // A NIST StRD univariate file: certified values in the header, data after the row of dashes that
 // follows "Data: Y".
 NistSet ReadNist(const std::string &file) {
-  std::ifstream in(Fixture("nist-strd-univariate/" + file));
+  std::ifstream in(oxtest::DataPath("nist-strd-univariate/" + file));
   EXPECT_TRUE(in.is_open()) << file;
   NistSet set;
   std::string line;
@@ -128,7 +127,7 @@ std::vector<std::string> SplitSemicolons(const std::string &line) {
 
 std::map<std::string, RefSet> ReadRefSets() {
   std::map<std::string, RefSet> sets;
-  std::ifstream py(Fixture("basicstat_sets.csv")), r(Fixture("basicstat_sets_r.csv"));
+  std::ifstream py(oxtest::DataPath("basicstat_sets.csv")), r(oxtest::DataPath("basicstat_sets_r.csv"));
   EXPECT_TRUE(py.is_open() && r.is_open());
   std::string line;
   std::getline(py, line);
@@ -233,7 +232,7 @@ TEST(BasicStat, AndersonDarlingPValuePieces) {
 // normals, integrated numerically (core/tests/data/d2d3.csv, made by make_d2d3.py with SciPy);
 // from n = 26 on the formula 0.9270853 ln n + 0.95519353 takes over.
 TEST(BasicStat, D2TableAndFormula) {
-  std::ifstream in(Fixture("d2d3.csv"));
+  std::ifstream in(oxtest::DataPath("d2d3.csv"));
   ASSERT_TRUE(in.is_open());
   std::string line;
   std::getline(in, line);

@@ -10,10 +10,9 @@
 #include "basicstat.h"
 #include "moments.h"
 #include "oxmat.h"
+#include "oxtest.h"
 
 namespace {
-
-std::string Fixture(const std::string &name) { return std::string(OX_TEST_DATA_DIR) + "/" + name; }
 
 THistRecord OneToTen() {
   THistRecord h;
@@ -296,7 +295,7 @@ TEST(HistStat, Subgroups) {
 // basicstat_sets*.csv (tolerances as in BasicStat.AgainstScipyAndR); the kernel's skewness and
 // kurtosis are those of SampleSkewness and SampleKurtosis.
 TEST(HistStat, AndersonDarlingAgainstScipyAndR) {
-  std::ifstream py(Fixture("basicstat_sets.csv")), r(Fixture("basicstat_sets_r.csv"));
+  std::ifstream py(oxtest::DataPath("basicstat_sets.csv")), r(oxtest::DataPath("basicstat_sets_r.csv"));
   ASSERT_TRUE(py.is_open() && r.is_open());
   std::string lp, lr;
   std::getline(py, lp);
@@ -364,7 +363,7 @@ TEST(HistStat, AndersonDarlingExtremeTailIsSymmetric) {
 // except n = 19, printed as 0.734 in the control-chart tables while the integral is 0.73348
 // (within 6e-4). The formula 1.0635 n^-0.126 takes over above 25.
 TEST(HistStat, D3TableAndFormula) {
-  std::ifstream in(Fixture("d2d3.csv"));
+  std::ifstream in(oxtest::DataPath("d2d3.csv"));
   ASSERT_TRUE(in.is_open());
   std::string line;
   std::getline(in, line);

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "oxmat.h"
+#include "oxtest.h"
 
 namespace {
 
-std::string Fixture(const std::string &name) { return std::string(OX_TEST_DATA_DIR) + "/" + name; }
-
 // The count matrix of a CSV "subject,c1,...,ck" as the kernel takes it: row 0 and column 0 unused.
 TDataMatrix ReadCounts(const std::string &file) {
-  std::ifstream in(Fixture(file));
+  std::ifstream in(oxtest::DataPath(file));
   EXPECT_TRUE(in.is_open()) << file;
   std::string line;
   std::getline(in, line);
@@ -47,7 +46,7 @@ TEST(Moments, SkewnessAndKurtosis) {
   EXPECT_EQ(SampleSkewness({5, 5, 5, 5}), MissingValue);
   EXPECT_EQ(SampleKurtosis({5, 5, 5, 5}), MissingValue);
 
-  std::ifstream in(Fixture("basicstat_sets.csv"));
+  std::ifstream in(oxtest::DataPath("basicstat_sets.csv"));
   ASSERT_TRUE(in.is_open());
   std::string line;
   std::getline(in, line);
@@ -114,7 +113,7 @@ TEST(Moments, BoxCoxUndefined) {
 // boxcox_poisons.csv) for the exponents a lambda search visits, with and without a shift
 // (1e-13 relative: a power and its root in extended precision).
 TEST(Moments, BoxCoxRoundTripOnPoisons) {
-  std::ifstream in(Fixture("boxcox_poisons.csv"));
+  std::ifstream in(oxtest::DataPath("boxcox_poisons.csv"));
   ASSERT_TRUE(in.is_open());
   std::string line;
   std::getline(in, line);
