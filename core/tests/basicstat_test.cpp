@@ -6,7 +6,6 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -43,8 +42,13 @@ NistSet ReadNist(const std::string &file) {
   EXPECT_TRUE(in.is_open()) << file;
   NistSet set;
   std::string line;
-  const std::regex mean(R"(ybar:\s*(\S+))"), sd(R"(\(denom\. = n-1\)\s+s:\s*(\S+))"), r1(R"(r\(1\):\s*(\S+))");
-  std::smatch m;
+  // The number after a label such as "ybar:" on a header line; false when the label is absent.
+  auto valueAfter = [&line](const std::string &label, double &v) {
+    const size_t at = line.find(label);
+    if (at == std::string::npos) return false;
+    v = std::stod(line.substr(at + label.size()));
+    return true;
+  };
   bool data = false, dashes = false;
   while (std::getline(in, line)) {
     if (data) {
@@ -55,12 +59,10 @@ NistSet ReadNist(const std::string &file) {
       if (line.find_first_not_of(" \r") != std::string::npos) set.data.push_back(std::stod(line));
     } else if (line.rfind("Data: Y", 0) == 0) {
       data = true;
-    } else if (std::regex_search(line, m, mean)) {
-      set.mean = std::stod(m[1]);
-    } else if (std::regex_search(line, m, sd)) {
-      set.sd = std::stod(m[1]);
-    } else if (std::regex_search(line, m, r1)) {
-      set.r1 = std::stod(m[1]);
+    } else if (line.find("Standard Deviation (denom. = n-1)") != std::string::npos) {
+      set.sd = std::stod(line.substr(line.rfind(':') + 1));
+    } else if (!valueAfter("ybar:", set.mean)) {
+      valueAfter("r(1):", set.r1);
     }
   }
   return set;
