@@ -151,7 +151,7 @@ void RadixSort(const TDataVector &x, TDataVector &sorted, std::vector<uint32_t> 
 // Modes: take the first value v not yet grouped (in data order), group every value within 1e-16
 // of v, and record [count, v] when the group has two or more members. When no two distinct values
 // lie within 1e-16 of each other, the groups are the runs of equal values of the sorted data and
-// each is recorded at its first position in the data (found by binary search among the repeated
+// each is recorded at its first position in the data (found through a hash table of the repeated
 // values, or from a stable sort of positions when there are very many of them). Otherwise
 // (distinct values closer than 1e-16, which only tiny magnitudes allow) each ungrouped value
 // widens its group from its own sorted position, which follows the data order exactly.
@@ -187,12 +187,33 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
     }
     std::vector<uint32_t> first(runValue.size(), UINT32_MAX);
     if (runValue.size() <= 65536) {
-      // Few repeated values: find each value's run by binary search (the runs stay in cache).
-      for (size_t p = 0; p < n; ++p) {
-        const auto it = std::lower_bound(runValue.begin(), runValue.end(), x[p]);
-        if (it != runValue.end() && *it == x[p]) {
-          uint32_t &f = first[it - runValue.begin()];
-          if (f == UINT32_MAX) f = static_cast<uint32_t>(p);
+      // Few repeated values: a small open-addressing table from a value's bits (-0 taken as +0)
+      // to its run; the scan stops once every run has met its first position.
+      int bits = 1;
+      while ((size_t{1} << bits) < 2 * runValue.size()) ++bits;
+      const size_t mask = (size_t{1} << bits) - 1;
+      auto slotOf = [bits](double v) {
+        uint64_t u = 0;
+        if (v != 0) std::memcpy(&u, &v, sizeof u);
+        return static_cast<size_t>((u * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+      };
+      std::vector<int32_t> table(mask + 1, -1);
+      for (size_t r = 0; r < runValue.size(); ++r) {
+        size_t h = slotOf(runValue[r]);
+        while (table[h] >= 0) h = (h + 1) & mask;
+        table[h] = static_cast<int32_t>(r);
+      }
+      size_t remaining = runValue.size();
+      for (size_t p = 0; p < n && remaining > 0; ++p) {
+        for (size_t h = slotOf(x[p]); table[h] >= 0; h = (h + 1) & mask) {
+          if (runValue[table[h]] == x[p]) {
+            uint32_t &f = first[table[h]];
+            if (f == UINT32_MAX) {
+              f = static_cast<uint32_t>(p);
+              --remaining;
+            }
+            break;
+          }
         }
       }
     } else {

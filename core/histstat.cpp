@@ -160,6 +160,9 @@ void AndersonDarlingTest(const TDataVector &Values, double &A2, double &A2Adj, d
   Real m = 0;
   for (double v : y) m += v;
   m /= n;
+  Real dev = 0;
+  for (double v : y) dev += v - m;
+  m += dev / n;  // the first pass's rounding removed
   Real ss = 0;
   for (double v : y) ss += (v - m) * (v - m);
   const Real s = std::sqrt(ss / (n - 1));
@@ -167,12 +170,16 @@ void AndersonDarlingTest(const TDataVector &Values, double &A2, double &A2Adj, d
   Real sum = 0;
   for (size_t i = 0; i < count; ++i) {
     const Real z = (y[i] - m) / s;
-    const Real h = GammaQHalf(1, z * z / 2);  // P(|Z| > |z|): both tails of y[i] from one evaluation
-    const Real lower = z > 0 ? 1 - h / 2 : h / 2;
-    const Real upper = z > 0 ? h / 2 : 1 - h / 2;
-    // y[i] is F1 at i and F2 at n-1-i; a tail beyond 1e-200 counts as ln = -750 on either side.
-    const Real lnLower = lower < 1e-200L ? -750 : std::log(lower);
-    const Real lnUpper = upper < 1e-200L ? -750 : std::log(upper);
+    Real lower, upper;
+    NormalTails(z, lower, upper);  // both tails of y[i] from one evaluation
+    // y[i] is F1 at i and F2 at n-1-i; a tail below 1e-200 counts as ln = -750 on either side.
+    // Logarithms in Double precision (log1p on the side near 1), as in ComputeBasicStat.
+    const double lnLower = lower < 1e-200L ? -750
+                           : z > 0         ? std::log1p(-static_cast<double>(upper))
+                                           : std::log(static_cast<double>(lower));
+    const double lnUpper = upper < 1e-200L ? -750
+                           : z > 0         ? std::log(static_cast<double>(upper))
+                                           : std::log1p(-static_cast<double>(lower));
     const Real j = static_cast<Real>(i);
     sum += (2 * j + 1) * lnLower + (2 * (n - 1 - j) + 1) * lnUpper;
   }
