@@ -74,8 +74,8 @@ void CountClasses(const TDataVector &x, TBasicStat &st) {
 // Ascending sort of Doubles by an LSD radix sort over the order-preserving 64-bit keys (sign bit
 // flipped for positive values, all bits for negative ones): eight stable passes of 8 bits (256
 // buckets keep the scatter within the first-level cache), a pass skipped when all keys share its
-// digit. When order is given it receives the data positions in
-// the sorted order, ties in data order (the sort is stable). Short columns use std::sort.
+// digit. When order is given it receives the data positions in the sorted order, ties in data
+// order (the sort is stable). Short columns use std::sort.
 uint64_t SortKey(double v) {
   uint64_t u;
   std::memcpy(&u, &v, sizeof u);
