@@ -347,6 +347,13 @@ TConchResult Conchdiag(const TConchData &data, const TConchSettings &st) {
   }
   const TChartConstants f = BuildChartConstants(g.Largest);
   const int pointSize = st.SubgroupSize;
+  if (st.LowerSpecOn || st.UpperSpecOn) {
+    const TCapabilityIndices c = ConchCapability(data, g, st);
+    const bool strata = st.CurrentDiagram != "1";
+    res.CapabilityComputed = true;
+    res.PpText = PpText(c, strata);
+    res.CpText = CpText(c, strata);
+  }
 
   if (type == "Xi" || type == "Xi-MR") {
     res.Charts.push_back(IndividualsChart(data.Values, st.AutoLimits1, st.Lcl1, st.Cl1, st.Ucl1));

@@ -113,6 +113,10 @@ struct TConchResult {
   std::vector<TControlChart> Charts;  // 1 (whole area) or 2 (upper, lower)
   TSubgroups Subgroups;
   TConchGroups Groups;
+  // The capability step (only with a specification limit switched on): the indices and their
+  // texts handed to the drawing.
+  bool CapabilityComputed = false;
+  std::string PpText, CpText;
 };
 
 // The target edit after an extraction: the text as it stands, or, when it is empty and there
@@ -135,6 +139,13 @@ struct TCapabilityIndices {
   double Cp = NotComputedIndex, Cpl = NotComputedIndex, Cpu = NotComputedIndex,
          Cpk = NotComputedIndex, Cpm = NotComputedIndex;
 };
+// The capability indices of the values of a computation (the histogram statistics with class
+// count 10, automatic classes, the grid laid on the limits): the subgroups as formed, the largest
+// subgroup size (0 when the subgroups come from the subgroup column, 1 for individual values),
+// the target and the limits switched on. Run when LowerSpecOn or UpperSpecOn is set.
+TCapabilityIndices ConchCapability(const TConchData &data, const TSubgroups &subgroups,
+                                   const TConchSettings &settings);
+
 // "Pp=..;Ppl=..;Ppu=..;Ppk=.." (no closing ';') and "Cp=..;Cpl=..;Cpu=..;Cpk=..;Cpm=..;", each
 // piece only for a computed index; numbers "%4.4g" on the general chart, "%2.2g" in a strata
 // cell (strata = CurrentDiagram is not "1").

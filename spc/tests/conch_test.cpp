@@ -304,3 +304,28 @@ TEST_F(ConchTest, InformationTextGolden) {
 }
 
 } // namespace
+
+namespace {
+
+// Capability of the piston rings with LSL 73.95 and USL 74.05 (Montgomery's specification):
+// the within sigma of subgroups of 5 is Rbar/d2 = 0.0097850 (data/README.md), so
+// Cp = 0.1 / (6 * 0.0097850) = 1.7033 (four digits in "%4.4g").
+TEST_F(ConchTest, CapabilityOfThePistonRings) {
+  TConchSettings s = Chart("Xbar-R", 5, 1);
+  s.LowerSpecOn = s.UpperSpecOn = true;
+  s.Lsl = "73.95";
+  s.Usl = "74.05";
+  s.Target = "74";
+  const TConchResult r = Conchdiag(PistonRings(), s);
+  ASSERT_TRUE(r.CapabilityComputed);
+  EXPECT_EQ(r.CpText.rfind("Cp=1.703;", 0), 0u) << r.CpText;
+  EXPECT_NE(r.CpText.find("Cpm="), std::string::npos);
+  EXPECT_EQ(r.PpText.find("Ppk=") != std::string::npos && r.PpText.back() != ';', true) << r.PpText;
+  s.LowerSpecOn = false;
+  const TConchResult upper = Conchdiag(PistonRings(), s);
+  EXPECT_EQ(upper.PpText.rfind("Ppu=", 0), 0u) << upper.PpText;
+  EXPECT_EQ(upper.CpText.rfind("Cpu=", 0), 0u) << upper.CpText;
+  EXPECT_EQ(upper.CpText.find("Cp="), std::string::npos);
+}
+
+} // namespace
