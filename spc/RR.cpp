@@ -53,12 +53,19 @@ TRRCodes RRPreCalculations(const TSpcTable &table, const TRRColumns &columns) {
   }
   c.PartCount = static_cast<int>(parts.size());
   c.OperatorCount = static_cast<int>(operators.size());
-  // Measurements per cell: every cell that occurs needs two or more.
+  // The operator level of each row (0: the cell names no level, and the row is in no diagram).
+  std::vector<int> level(rows, 1);
+  if (columns.OperatorColumn >= 0)
+    for (size_t i = 0; i < rows; ++i)
+      level[i] = LevelNumberOfName(table, columns.OperatorColumn,
+                                   LevelNameOfCell(table, columns.OperatorColumn, first + static_cast<int>(i)));
+  // Measurements per cell: every cell that a diagram can hold needs two or more.
   std::map<int, int> counts;
   std::vector<double> values(rows);
   for (size_t i = 0; i < rows; ++i) {
     c.CellNumber[i] = (c.OperatorNumber[i] - 1) * c.PartCount + c.PartNumber[i];
     values[i] = static_cast<double>(StrToFloatAny(table.Cell(columns.DataColumn, first + static_cast<int>(i))));
+    if (level[i] == 0) continue;
     int &n = counts[c.CellNumber[i]];
     if (!IsMissing(values[i])) ++n;
   }
@@ -75,10 +82,6 @@ TRRCodes RRPreCalculations(const TSpcTable &table, const TRRColumns &columns) {
   // The mean of each operator level: the mean of its cell means (cells it measured).
   const int fields = FieldCount(table, columns.OperatorColumn);
   c.OperatorMeans.assign(static_cast<size_t>(std::max(fields, 3)) + 1, MissingValue);
-  std::vector<int> level(rows);
-  for (size_t i = 0; i < rows; ++i)
-    level[i] = LevelNumberOfName(table, columns.OperatorColumn,
-                                 LevelNameOfCell(table, columns.OperatorColumn, first + static_cast<int>(i)));
   for (int k = 4; k <= fields; ++k) {
     std::map<int, std::pair<double, int>> cells;
     for (size_t i = 0; i < rows; ++i) {

@@ -44,7 +44,8 @@ struct TRRCodes {
 
 // Rows 1.. of the table's data, their codes, the operator means and the subgroup size. Parts
 // are told apart by their numeric value ("1" and "01" are one part), by their text when they
-// are not numbers. A cell of fewer than two measurements refuses the study.
+// are not numbers. An operator x part cell of fewer than two measurements refuses the study
+// (rows whose operator cell names no level belong to no diagram and are not counted).
 TRRCodes RRPreCalculations(const TSpcTable &table, const TRRColumns &columns);
 
 // One kept row of a diagram.

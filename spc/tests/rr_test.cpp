@@ -268,3 +268,34 @@ TEST_F(RRTest, NoRowsAndTooFewGroups) {
 }
 
 } // namespace
+
+namespace {
+
+// Operators numbered by first appearance (B before A here), cells follow them; a cell naming no
+// level is dropped from every diagram; unchecked levels are left out; keys by chart kind.
+TEST_F(RRTest, ExtractionByLevelsAndKeys) {
+  const TTextTable t = spctest::MakeTable({"y;n;n;", "p;n;n;", "o;a;n;A;B"},
+                                          {{"5", "6", "1", "2", "7", "8", "3", "4", "9"},
+                                           {"2", "2", "1", "1", "1", "1", "2", "2", "1"},
+                                           {"2", "2", "2", "2", "1", "1", "1", "1", "7"}});
+  const TRRColumns cols{0, 1, 2};
+  const TRRCodes c = RRPreCalculations(t, cols);
+  ASSERT_TRUE(c.Message.empty()) << c.Message;
+  EXPECT_EQ(c.OperatorNumber[0], 1);  // "2" = B met first
+  EXPECT_EQ(c.OperatorNumber[4], 2);
+  EXPECT_EQ(c.CellNumber[4], 2 * 1 + 2);  // operator 2, part 2 ("1" met second)
+  EXPECT_NEAR(c.OperatorMeans[5], (5.5 + 1.5) / 2, 1e-12);  // B's cell means
+  const TRRData cells = RRExtractData(t, cols, c, {2, {1, 1}}, 2);
+  ASSERT_EQ(cells.Rows.size(), 8u);  // the row coded 7 names no level
+  EXPECT_EQ(cells.CheckedLevelCount, 2);
+  EXPECT_EQ(cells.Rows[0].Value, 5);  // cell 1 first, row order kept within the cell
+  EXPECT_EQ(cells.Rows[1].Value, 6);
+  EXPECT_EQ(cells.Rows[7].OperatorText, "A");
+  const TRRData onlyA = RRExtractData(t, cols, c, {2, {1, 0}}, 1);
+  ASSERT_EQ(onlyA.Rows.size(), 4u);
+  EXPECT_EQ(onlyA.Rows[0].Key, 1);  // the part number as written
+  EXPECT_EQ(onlyA.Rows[0].Value, 7);
+  EXPECT_EQ(onlyA.CheckedLevelCount, 1);
+}
+
+} // namespace
