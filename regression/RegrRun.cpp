@@ -212,6 +212,10 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   res.predicted.assign(yp.begin(), yp.end());
   res.residuals.resize(N);
   for (size_t i = 0; i < N; ++i) res.residuals[i] = static_cast<double>(y[i] - yp[i]);
+  // A residual sum below 1e-30 of the total is a perfect fit: residuals under 1e-15 of the
+  // response's spread lie below the resolution of data held in double, and counting them would
+  // print a finite F and t from rounding noise.
+  if (sse <= 1e-30L * sst) sse = 0;
   res.sse = static_cast<double>(sse);
   res.ssr = static_cast<double>(ssr);
   res.dfe = n - p;

@@ -100,10 +100,18 @@ TEST_P(NistTest, CertifiedValues) {
   double worst = 15;
   for (size_t j = 0; j < cert.b.size(); ++j) {
     worst = std::min(worst, Lre(r.b[j], cert.b[j]));
-    if (cert.sd[j] != 0) worst = std::min(worst, Lre(r.se[j], cert.sd[j]));
+    if (cert.sd[j] != 0)
+      worst = std::min(worst, Lre(r.se[j], cert.sd[j]));
+    else  // exact fits (Wampler1, 2) certify standard deviations of 0
+      EXPECT_EQ(r.se[j], 0.0) << "se of term " << j;
   }
   const double s = std::sqrt(r.mse);
-  if (cert.residualSd != 0) worst = std::min(worst, Lre(s, cert.residualSd));
+  if (cert.residualSd != 0) {
+    worst = std::min(worst, Lre(s, cert.residualSd));
+  } else {
+    EXPECT_EQ(s, 0.0);
+    EXPECT_TRUE(r.fInfinite);
+  }
   // NoInt sets certify the uncentred R-squared; the run reports the centred one, so it is
   // compared only where the model has a constant.
   if (tc.terms[0] == "b0") worst = std::min(worst, Lre(r.r * r.r, cert.rSquared));
