@@ -229,15 +229,15 @@ std::string SingularLine(double rcond) {
 
 } // namespace
 
-bool RegressionEngine::Lsq(const std::vector<long double> &f, int n, int p, const RegrSettings &settings,
-                           LsqFactor &fac, std::vector<std::string> &messages) {
+bool RegressionEngine::Lsq(const std::vector<long double> &f, const std::vector<long double> &y, int n, int p,
+                           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages) {
   Status("Multiply");
   if (Stop()) return false;
   Status("Copy");
   if (settings.regularization) messages.push_back("*** Регуляризация с фактор " + settings.regularizationFactor);
   if (Stop()) return false;
   Status("Invert");
-  const bool ok = fac.Factor(f, n, p, RidgeOf(settings));
+  const bool ok = fac.Factor(f, n, p, RidgeOf(settings), y);
   if (Stop()) return false;
   if (!ok) {
     messages.push_back(SingularLine(fac.Rcond()));
@@ -257,8 +257,8 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   const std::vector<long double> f = FillFMat(data, sub);
   std::vector<long double> y(data.y.begin(), data.y.end());
   LsqFactor fac;
-  if (!Lsq(f, n, k, settings, fac, messages)) return false;
-  const std::vector<long double> bl = fac.Solve(y);
+  if (!Lsq(f, y, n, k, settings, fac, messages)) return false;
+  const std::vector<long double> bl = fac.Solve();
   b.assign(bl.begin(), bl.end());
   long double sy = 0;
   for (long double v : y) sy += v;

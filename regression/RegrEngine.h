@@ -163,8 +163,8 @@ class RegressionEngine {
   }
   bool Stop() const { return stopRequested && stopRequested(); }
   // Factor plus the ridge and condition lines of the fit.
-  bool Lsq(const std::vector<long double> &f, int n, int p, const RegrSettings &settings,
-           LsqFactor &fac, std::vector<std::string> &messages);
+  bool Lsq(const std::vector<long double> &f, const std::vector<long double> &y, int n, int p,
+           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages);
 };
 
 // The equation line of a sub-model (PrintModel): prefix + "y = " + coefficients "%3.3f" with the

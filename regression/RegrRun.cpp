@@ -123,11 +123,11 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     res.p = p;
     if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
     f = FillFMat(data, res.terms);
-    const bool ok = Lsq(f, n, p, settings, fac, res.passMessages);
+    const bool ok = Lsq(f, y, n, p, settings, fac, res.passMessages);
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     if (!ok) return refuse(RegrStatus::Singular, res.passMessages.back());
-    b = fac.Solve(y);
+    b = fac.Solve();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
 
     Status("Multiply");
@@ -301,12 +301,9 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   if (settings.calcSeqSS) {
     res.seqSS.assign(P > 1 ? P - 1 : 0, 0.0);
     if (ridge == 0) {
-      // Without a ridge the leading sub-models share the factorisation: SSE_k is the sum of the
-      // squares of elements k.. of Q'y, and their inverses are leading blocks of R^-1.
-      const std::vector<long double> c = fac.QtY(y);
+      // Without a ridge the leading sub-models share the factorisation: their residual sums of
+      // squares come from Q'y, their inverses are leading blocks of R^-1.
       const std::vector<long double> a = fac.Normal();
-      std::vector<long double> tail(N + 1, 0.0L);
-      for (size_t i = N; i-- > 0;) tail[i] = tail[i + 1] + c[i] * c[i];
       long double acc = 0;
       for (size_t k = 2; k <= P; ++k) {
         std::vector<long double> ak(k * k);
@@ -321,7 +318,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
         if (kappa > 100000)
           res.seqMessages.push_back("***   Матрицата е лошо обусловена (норма: " + vcl::FloatToStr(kappa) +
                                     ") => Получените резултати може да не са точни.");
-        const long double seq = sst - acc - tail[k];
+        const long double seq = sst - acc - fac.LeadingSse(static_cast<int>(k));
         res.seqSS[k - 2] = static_cast<double>(seq);
         acc += seq;
       }
