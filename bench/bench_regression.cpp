@@ -25,7 +25,7 @@ RegrData MakeData(int n) {
       y += (a + 1) * x[a];
       for (int b = a; b < 6; ++b) y += 0.1 * (a - b + 1) * x[a] * x[b];
     }
-    d.x.push_back(x);
+    d.x.insert(d.x.end(), x.begin(), x.end());
     d.y.push_back(y + noise(rng));
   }
   return d;

@@ -135,7 +135,7 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
       ++d.droppedRows;
       continue;
     }
-    d.x.emplace_back(row.begin(), row.begin() + d.k);
+    d.x.insert(d.x.end(), row.begin(), row.begin() + d.k);
     d.y.push_back(row[static_cast<size_t>(d.k)]);
   }
   d.n = static_cast<int>(d.y.size());
@@ -146,14 +146,15 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
   d.inputStdDev.assign(K, 0);
   for (size_t v = 0; v < K; ++v) {
     long double s = 0;
-    for (const auto &x : d.x) {
-      d.inputMin[v] = std::min(d.inputMin[v], x[v]);
-      d.inputMax[v] = std::max(d.inputMax[v], x[v]);
-      s += x[v];
+    for (size_t i = 0; i < static_cast<size_t>(d.n); ++i) {
+      const double x = d.x[i * K + v];
+      d.inputMin[v] = std::min(d.inputMin[v], x);
+      d.inputMax[v] = std::max(d.inputMax[v], x);
+      s += x;
     }
     const long double mean = d.n > 0 ? s / d.n : 0;
     long double ss = 0;
-    for (const auto &x : d.x) ss += (x[v] - mean) * (x[v] - mean);
+    for (size_t i = 0; i < static_cast<size_t>(d.n); ++i) ss += (d.x[i * K + v] - mean) * (d.x[i * K + v] - mean);
     d.inputMean[v] = static_cast<double>(mean);
     d.inputStdDev[v] = d.n > 1 ? static_cast<double>(std::sqrt(ss / (d.n - 1))) : 0.0;
   }
@@ -176,25 +177,40 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
         return d;
       }
     }
-    for (auto &x : d.x)
-      for (size_t v = 0; v < K; ++v)
-        x[v] = settings.standartization
-                   ? (x[v] - d.inputMean[v]) / d.inputStdDev[v]
-                   : 2 * (x[v] - d.inputMin[v]) / (d.inputMax[v] - d.inputMin[v]) - 1;
+    for (size_t i = 0; i < static_cast<size_t>(d.n); ++i)
+      for (size_t v = 0; v < K; ++v) {
+        double &x = d.x[i * K + v];
+        x = settings.standartization ? (x - d.inputMean[v]) / d.inputStdDev[v]
+                                     : 2 * (x - d.inputMin[v]) / (d.inputMax[v] - d.inputMin[v]) - 1;
+      }
   }
   return d;
 }
 
+RegrTermRows::RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms) : data_(data) {
+  for (const RegrTerm &t : terms) {
+    std::vector<size_t> v;
+    for (int var : t.vars) v.push_back(static_cast<size_t>(var - 1));
+    vars_.push_back(v);
+  }
+}
+
+void RegrTermRows::Row(int i, long double *out) const {
+  const double *x = &data_.x[static_cast<size_t>(i) * static_cast<size_t>(data_.k)];
+  for (size_t j = 0; j < vars_.size(); ++j) {
+    long double v = 1;
+    for (size_t var : vars_[j]) v *= x[var];
+    out[j] = v;
+  }
+}
+
 std::vector<long double> RegressionEngine::FillFMat(const RegrData &data, const std::vector<RegrTerm> &terms) {
-  const size_t n = static_cast<size_t>(data.n);
-  std::vector<long double> f(n * terms.size());
-  for (size_t j = 0; j < terms.size(); ++j) {
-    long double *col = &f[j * n];
-    for (size_t i = 0; i < n; ++i) {
-      long double v = 1;
-      for (int var : terms[j].vars) v *= data.x[i][static_cast<size_t>(var - 1)];
-      col[i] = v;
-    }
+  const size_t n = static_cast<size_t>(data.n), p = terms.size();
+  std::vector<long double> f(n * p), row(p);
+  const RegrTermRows rows(data, terms);
+  for (size_t i = 0; i < n; ++i) {
+    rows.Row(static_cast<int>(i), row.data());
+    for (size_t j = 0; j < p; ++j) f[j * n + i] = row[j];
   }
   return f;
 }
@@ -229,7 +245,7 @@ std::string SingularLine(double rcond) {
 
 } // namespace
 
-bool RegressionEngine::Lsq(const std::vector<long double> &f, const std::vector<long double> &y, int n, int p,
+bool RegressionEngine::Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
                            const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages) {
   Status("Multiply");
   if (Stop()) return false;
@@ -237,7 +253,7 @@ bool RegressionEngine::Lsq(const std::vector<long double> &f, const std::vector<
   if (settings.regularization) messages.push_back("*** Регуляризация с фактор " + settings.regularizationFactor);
   if (Stop()) return false;
   Status("Invert");
-  const bool ok = fac.Factor(f, n, p, RidgeOf(settings), y);
+  const bool ok = fac.Factor(rows, n, p, RidgeOf(settings), y);
   if (Stop()) return false;
   if (!ok) {
     messages.push_back(SingularLine(fac.Rcond()));
@@ -254,19 +270,21 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
                                  std::vector<std::string> &messages) {
   const int n = data.n;
   const std::vector<RegrTerm> sub(terms.begin(), terms.begin() + k);
-  const std::vector<long double> f = FillFMat(data, sub);
+  const RegrTermRows rows(data, sub);
   std::vector<long double> y(data.y.begin(), data.y.end());
   LsqFactor fac;
-  if (!Lsq(f, y, n, k, settings, fac, messages)) return false;
+  if (!Lsq(rows, y, n, k, settings, fac, messages)) return false;
   const std::vector<long double> bl = fac.Solve();
   b.assign(bl.begin(), bl.end());
   long double sy = 0;
   for (long double v : y) sy += v;
   const long double ym = sy / n;
   long double sse = 0, ssr = 0, sst = 0;
-  std::vector<long double> yp(static_cast<size_t>(n), 0.0L);
-  for (int j = 0; j < k; ++j)
-    for (int i = 0; i < n; ++i) yp[static_cast<size_t>(i)] += f[static_cast<size_t>(j) * n + i] * bl[static_cast<size_t>(j)];
+  std::vector<long double> yp(static_cast<size_t>(n), 0.0L), row(static_cast<size_t>(k));
+  for (int i = 0; i < n; ++i) {
+    rows.Row(i, row.data());
+    for (int j = 0; j < k; ++j) yp[static_cast<size_t>(i)] += row[static_cast<size_t>(j)] * bl[static_cast<size_t>(j)];
+  }
   for (int i = 0; i < n; ++i) {
     const long double e = yp[i] - y[i];
     sse += e * e;
@@ -287,9 +305,8 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   st.cp = st.s2 > 0 ? st.sse / st.s2 - (n - 2 * k) : 0;
   if (st.computePress) {
     long double press = 0;
-    std::vector<long double> row(static_cast<size_t>(k));
     for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < k; ++j) row[static_cast<size_t>(j)] = f[static_cast<size_t>(j) * n + i];
+      rows.Row(i, row.data());
       const long double h = fac.Leverage(row.data());
       const long double pr = h >= 1 ? 0.0L : (y[i] - yp[i]) / (1 - h);
       press += pr * pr;

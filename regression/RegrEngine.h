@@ -55,7 +55,7 @@ struct RegrSettings {
 struct RegrData {
   int n = 0;                             // ObsCount
   int k = 0;                             // input variables
-  std::vector<std::vector<double>> x;    // x[i][v-1]: coded input v of observation i
+  std::vector<double> x;                 // n x k row-major: x[i·k + v-1] is coded input v of obs. i
   std::vector<double> y;                 // response
   std::vector<double> inputMin, inputMax, inputMean, inputStdDev;  // natural units, per input
   int coding = 0;                        // 0 natural, 1 [-1, 1], 3 standardised
@@ -64,6 +64,18 @@ struct RegrData {
   std::vector<std::string> attributeLines;  // "name : level; level; " per attribute column
   int droppedRows = 0;                   // rows dropped for an empty or non-numeric cell
   std::string error;                     // non-empty: the data cannot be used (message)
+};
+
+// The rows of the model matrix of terms over extracted observations, computed on demand: element
+// j of row i is the product of the coded inputs that term j names (1 for "b0").
+class RegrTermRows : public LsqRows {
+ public:
+  RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms);
+  void Row(int i, long double *out) const override;
+
+ private:
+  const RegrData &data_;
+  std::vector<std::vector<size_t>> vars_;  // 0-based input positions per term
 };
 
 // Fit statistics of a (sub-)model (TFitStatistics).
@@ -142,7 +154,8 @@ class RegressionEngine {
   static RegrData ExtractData(const IRegrTable &table, const RegrSelection &sel,
                               const RegrSettings &settings);
 
-  // Model matrix of the terms over the observations, column-major (F[i + j·n]).
+  // Model matrix of the terms over the observations, column-major (F[i + j·n]). The fits do not
+  // store it; they read its rows through RegrTermRows.
   static std::vector<long double> FillFMat(const RegrData &data, const std::vector<RegrTerm> &terms);
 
   // Fits the first k terms on the data and fills the statistics (CalcModel): dfe, dfr, dft, SSE,
@@ -163,7 +176,7 @@ class RegressionEngine {
   }
   bool Stop() const { return stopRequested && stopRequested(); }
   // Factor plus the ridge and condition lines of the fit.
-  bool Lsq(const std::vector<long double> &f, const std::vector<long double> &y, int n, int p,
+  bool Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
            const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages);
 };
 

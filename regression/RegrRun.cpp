@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "RegrDist.h"
 #include "RegrEngine.h"
@@ -13,43 +14,54 @@ using vcl::TFloatFormat;
 
 namespace {
 
+// Rows of the correlation form Z of terms 2..p: (F[i][j] - m_j) / sqrt(S_j).
+class CentredRows : public LsqRows {
+ public:
+  CentredRows(const LsqRows &rows, const std::vector<long double> &mean, const std::vector<long double> &scale)
+      : rows_(rows), mean_(mean), scale_(scale), buf_(mean.size()) {}
+  void Row(int i, long double *out) const override {
+    rows_.Row(i, buf_.data());
+    for (size_t j = 1; j < buf_.size(); ++j) out[j - 1] = (buf_[j] - mean_[j]) * scale_[j];
+  }
+
+ private:
+  const LsqRows &rows_;
+  const std::vector<long double> &mean_, &scale_;
+  mutable std::vector<long double> buf_;
+};
+
 // Variance inflation factors of terms 2..p (index 0 unused) from the correlation form of the
 // columns: VIF_j is the diagonal of (Z'Z)^-1 with Z the centred and unit-scaled columns.
 // Returns 0 when the factors are computed, 1 when a column j >= 2 has no spread, 2 when the
 // correlation matrix is numerically singular.
-int ComputeVif(const std::vector<long double> &f, int n, int p, const std::vector<RegrTerm> &terms,
-               const LsqFactor &fac, long double ridge, std::vector<double> &vif) {
-  vif.assign(static_cast<size_t>(p), 0.0);
+int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms, const LsqFactor &fac,
+               long double ridge, std::vector<double> &vif) {
+  const size_t P = static_cast<size_t>(p);
+  vif.assign(P, 0.0);
   if (p < 2) return 0;
-  const size_t N = static_cast<size_t>(n);
-  std::vector<long double> s(static_cast<size_t>(p)), mean(static_cast<size_t>(p));
-  for (int j = 1; j < p; ++j) {
-    const long double *c = &f[static_cast<size_t>(j) * N];
-    long double sum = 0;
-    for (size_t i = 0; i < N; ++i) sum += c[i];
-    const long double m = sum / n;
-    long double ss = 0;
-    for (size_t i = 0; i < N; ++i) ss += (c[i] - m) * (c[i] - m);
-    mean[static_cast<size_t>(j)] = m;
-    s[static_cast<size_t>(j)] = ss;
-    if (ss == 0) return 1;
+  std::vector<long double> s(P, 0.0L), mean(P, 0.0L), row(P);
+  for (int i = 0; i < n; ++i) {
+    rows.Row(i, row.data());
+    for (size_t j = 1; j < P; ++j) mean[j] += row[j];
   }
+  for (size_t j = 1; j < P; ++j) mean[j] /= n;
+  for (int i = 0; i < n; ++i) {
+    rows.Row(i, row.data());
+    for (size_t j = 1; j < P; ++j) s[j] += (row[j] - mean[j]) * (row[j] - mean[j]);
+  }
+  for (size_t j = 1; j < P; ++j)
+    if (s[j] == 0) return 1;
   if (terms[0].vars.empty() && ridge == 0) {
     // With the constant first, the lower block of (F'F)^-1 is the inverse of the centred cross
     // products, so VIF_j = S_j · [(F'F)^-1]_jj without a second factorisation.
     const std::vector<long double> inv = fac.Inverse();
-    for (int j = 1; j < p; ++j)
-      vif[static_cast<size_t>(j)] = static_cast<double>(s[static_cast<size_t>(j)] * inv[static_cast<size_t>(j) * p + j]);
+    for (size_t j = 1; j < P; ++j) vif[j] = static_cast<double>(s[j] * inv[j * P + j]);
     return 0;
   }
+  std::vector<long double> scale(P, 0.0L);
+  for (size_t j = 1; j < P; ++j) scale[j] = 1.0L / std::sqrt(s[j]);
+  const CentredRows z(rows, mean, scale);
   const int q = p - 1;
-  std::vector<long double> z(N * static_cast<size_t>(q));
-  for (int j = 1; j < p; ++j) {
-    const long double *c = &f[static_cast<size_t>(j) * N];
-    const long double sc = 1.0L / std::sqrt(s[static_cast<size_t>(j)]);
-    long double *zc = &z[static_cast<size_t>(j - 1) * N];
-    for (size_t i = 0; i < N; ++i) zc[i] = (c[i] - mean[static_cast<size_t>(j)]) * sc;
-  }
   LsqFactor zf;
   if (!zf.Factor(z, n, q, 0)) return 2;
   const std::vector<long double> inv = zf.Inverse();
@@ -114,7 +126,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     const long double r = StrToFloatAny(settings.regularizationFactor);
     return IsMissing(static_cast<double>(r)) || !(r > 0) ? 0.0L : r;
   }();
-  std::vector<long double> f;
+  std::unique_ptr<RegrTermRows> rows;
   LsqFactor fac;
   std::vector<long double> b;
   for (;;) {
@@ -122,8 +134,8 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     p = static_cast<int>(res.terms.size());
     res.p = p;
     if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
-    f = FillFMat(data, res.terms);
-    const bool ok = Lsq(f, y, n, p, settings, fac, res.passMessages);
+    rows = std::make_unique<RegrTermRows>(data, res.terms);
+    const bool ok = Lsq(*rows, y, n, p, settings, fac, res.passMessages);
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     if (!ok) return refuse(RegrStatus::Singular, res.passMessages.back());
@@ -131,7 +143,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     if (Stop()) return refuse(RegrStatus::Stopped, "");
 
     Status("Multiply");
-    const int vifState = ComputeVif(f, n, p, res.terms, fac, ridge, res.vif);
+    const int vifState = ComputeVif(*rows, n, p, res.terms, fac, ridge, res.vif);
     Status("Done");
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     res.vifComputed = vifState == 0;
@@ -199,10 +211,12 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
 
   // Predictions and sums of squares.
   const size_t N = static_cast<size_t>(n);
-  std::vector<long double> yp(N, 0.0L);
-  for (size_t j = 0; j < P; ++j) {
-    const long double *c = &f[j * N];
-    for (size_t i = 0; i < N; ++i) yp[i] += c[i] * b[j];
+  std::vector<long double> yp(N, 0.0L), row(P);
+  for (size_t i = 0; i < N; ++i) {
+    rows->Row(static_cast<int>(i), row.data());
+    long double s = 0;
+    for (size_t j = 0; j < P; ++j) s += row[j] * b[j];
+    yp[i] = s;
   }
   long double sse = 0, ssr = 0;
   for (size_t i = 0; i < N; ++i) {
@@ -274,9 +288,8 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     res.stdResiduals.assign(N, 0.0);
     const double hLimit = std::min(3.0 * p / n, 0.99);
     long double press = 0;
-    std::vector<long double> row(P);
     for (size_t i = 0; i < N; ++i) {
-      for (size_t j = 0; j < P; ++j) row[j] = f[j * N + i];
+      rows->Row(static_cast<int>(i), row.data());
       RegrObsRow &o = res.obs[i];
       o.y = data.y[i];
       o.yp = res.predicted[i];

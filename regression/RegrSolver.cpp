@@ -6,29 +6,44 @@
 
 namespace {
 constexpr int kBlockRows = 128;  // rows folded into the triangle at a time
+
+// Sum of a[i]·b[i] with four independent partial sums (extended precision adds are latency bound).
+long double Dot(const long double *a, const long double *b, size_t n) {
+  long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += a[i] * b[i];
+    s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2];
+    s3 += a[i + 3] * b[i + 3];
+  }
+  for (; i < n; ++i) s0 += a[i] * b[i];
+  return (s0 + s1) + (s2 + s3);
+}
 }
 
-bool LsqFactor::Factor(const std::vector<long double> &f, int n, int p, long double ridge,
-                       const std::vector<long double> &y) {
+bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y) {
   n_ = n;
   p_ = p;
   ridge_ = ridge > 0 ? ridge : 0;
   m_ = n + (ridge_ > 0 ? p : 0);
-  f_ = &f;
+  rows_ = &rows;
   y_ = &y;
   singular_ = true;
   rcond_ = 0;
-  const size_t N = static_cast<size_t>(n);
   const int q = p + 1;  // columns of [F·D | y]
   a_.assign(static_cast<size_t>(q) * static_cast<size_t>(q), 0.0L);
   scale_.assign(static_cast<size_t>(p), 0.0L);
   rinv_.clear();
-  for (int j = 0; j < p; ++j) {
-    const long double *c = &f[static_cast<size_t>(j) * N];
-    long double ss = ridge_;
-    for (size_t i = 0; i < N; ++i) ss += c[i] * c[i];
-    if (!(ss > 0) || !std::isfinite(ss)) return false;
-    scale_[static_cast<size_t>(j)] = 1.0L / std::sqrt(ss);
+  std::vector<long double> row(static_cast<size_t>(p));
+  std::vector<long double> ss(static_cast<size_t>(p), ridge_);
+  for (int i = 0; i < n; ++i) {
+    rows.Row(i, row.data());
+    for (size_t j = 0; j < static_cast<size_t>(p); ++j) ss[j] += row[j] * row[j];
+  }
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    if (!(ss[j] > 0) || !std::isfinite(ss[j])) return false;
+    scale_[j] = 1.0L / std::sqrt(ss[j]);
   }
   if (m_ < p) return false;  // more terms than rows: R cannot be square and regular
 
@@ -39,23 +54,20 @@ bool LsqFactor::Factor(const std::vector<long double> &f, int n, int p, long dou
   for (int r0 = 0; r0 < m_; r0 += kBlockRows) {
     const int b = std::min(kBlockRows, m_ - r0);
     const size_t B = static_cast<size_t>(b);
-    for (int j = 0; j <= p; ++j) {
-      long double *dst = &blk[static_cast<size_t>(j) * B];
-      for (int i = 0; i < b; ++i) {
-        const int row = r0 + i;
-        long double v;
-        if (row < n)
-          v = j < p ? f[static_cast<size_t>(j) * N + static_cast<size_t>(row)] * scale_[static_cast<size_t>(j)]
-                    : (y.empty() ? 0.0L : y[static_cast<size_t>(row)]);
-        else  // ridge row n + l holds sqrt(r) in column l
-          v = j == row - n ? sr * scale_[static_cast<size_t>(j)] : 0.0L;
-        dst[i] = v;
+    for (int i = 0; i < b; ++i) {
+      const int r = r0 + i;
+      if (r < n) {
+        rows.Row(r, row.data());
+        for (int j = 0; j < p; ++j) blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = row[static_cast<size_t>(j)] * scale_[static_cast<size_t>(j)];
+        blk[static_cast<size_t>(p) * B + static_cast<size_t>(i)] = y.empty() ? 0.0L : y[static_cast<size_t>(r)];
+      } else {  // ridge row n + l holds sqrt(r) in column l
+        for (int j = 0; j <= p; ++j)
+          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = j == r - n ? sr * scale_[static_cast<size_t>(j)] : 0.0L;
       }
     }
     for (int j = 0; j < q; ++j) {
       long double *v = &blk[static_cast<size_t>(j) * B];
-      long double xn = 0;
-      for (size_t i = 0; i < B; ++i) xn += v[i] * v[i];
+      const long double xn = Dot(v, v, B);
       if (xn == 0) continue;
       const long double alpha = R(j, j);
       const long double beta = (alpha >= 0 ? -1.0L : 1.0L) * std::sqrt(alpha * alpha + xn);
@@ -65,9 +77,7 @@ bool LsqFactor::Factor(const std::vector<long double> &f, int n, int p, long dou
       R(j, j) = beta;
       for (int k = j + 1; k < q; ++k) {
         long double *ck = &blk[static_cast<size_t>(k) * B];
-        long double w = R(j, k);
-        for (size_t i = 0; i < B; ++i) w += v[i] * ck[i];
-        w *= tau;
+        const long double w = (R(j, k) + Dot(v, ck, B)) * tau;
         R(j, k) -= w;
         for (size_t i = 0; i < B; ++i) ck[i] -= w * v[i];
       }
@@ -127,22 +137,19 @@ std::vector<long double> LsqFactor::Solve() const {
   if (y_->empty()) return z;
   // Two refinement steps by the corrected semi-normal equations: R'R dz = (F·D)' res. The second
   // step recovers the digits that large-residual problems lose to the square of the condition.
-  const std::vector<long double> &f = *f_;
+  std::vector<long double> row(P);
   for (int step = 0; step < 2; ++step) {
-    std::vector<long double> res(y_->begin(), y_->end());
-    for (size_t j = 0; j < P; ++j) {
-      const long double b = z[j] * scale_[j];
-      const long double *col = &f[j * N];
-      for (size_t i = 0; i < N; ++i) res[i] -= col[i] * b;
+    std::vector<long double> g(P, 0.0L);
+    for (size_t i = 0; i < N; ++i) {
+      rows_->Row(static_cast<int>(i), row.data());
+      long double fit = 0;
+      for (size_t j = 0; j < P; ++j) fit += row[j] * (z[j] * scale_[j]);
+      const long double res = (*y_)[i] - fit;
+      for (size_t j = 0; j < P; ++j) g[j] += row[j] * res;
     }
-    std::vector<long double> g(P);
     for (size_t j = 0; j < P; ++j) {
-      const long double *col = &f[j * N];
-      long double s = 0;
-      for (size_t i = 0; i < N; ++i) s += col[i] * res[i];
       // The ridge rows' residual is -sqrt(r)·b_j in row j, times the scaled sqrt(r).
-      s -= ridge_ * z[j] * scale_[j];
-      g[j] = s * scale_[j];
+      g[j] = (g[j] - ridge_ * z[j] * scale_[j]) * scale_[j];
     }
     const std::vector<long double> dz = Back(Forward(std::move(g)));
     for (size_t j = 0; j < P; ++j) z[j] += dz[j];
@@ -185,14 +192,27 @@ std::vector<long double> LsqFactor::Normal() const {
 }
 
 long double LsqFactor::Leverage(const long double *row) const {
-  // h = ||R^-T D f||².
+  // h = ||w||² with w = R^-T D f: element k is the dot product of D f with column k of R^-1.
   const size_t P = static_cast<size_t>(p_);
-  long double h = 0;
-  for (size_t k = 0; k < P; ++k) {
-    long double w = 0;
-    const long double *c = &rinv_[k * P];
-    for (size_t j = 0; j <= k; ++j) w += c[j] * scale_[j] * row[j];
-    h += w * w;
+  long double df[kMaxStackTerms];
+  std::vector<long double> heap;
+  long double *d = df;
+  if (P > kMaxStackTerms) {
+    heap.resize(P);
+    d = heap.data();
   }
-  return h;
+  for (size_t j = 0; j < P; ++j) d[j] = scale_[j] * row[j];
+  long double h0 = 0, h1 = 0;
+  size_t k = 0;
+  for (; k + 2 <= P; k += 2) {
+    const long double w0 = Dot(d, &rinv_[k * P], k + 1);
+    const long double w1 = Dot(d, &rinv_[(k + 1) * P], k + 2);
+    h0 += w0 * w0;
+    h1 += w1 * w1;
+  }
+  if (k < P) {
+    const long double w = Dot(d, &rinv_[k * P], k + 1);
+    h0 += w * w;
+  }
+  return h0 + h1;
 }

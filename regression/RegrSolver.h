@@ -17,15 +17,34 @@
 #include <string>
 #include <vector>
 
+// The rows of a model matrix, produced on demand so that no n x p matrix is stored.
+class LsqRows {
+ public:
+  virtual ~LsqRows() = default;
+  // Writes the p values of row i (0-based) to out.
+  virtual void Row(int i, long double *out) const = 0;
+};
+
+// Rows of a column-major matrix held in memory (F[i + j·n]).
+class LsqColumnMajorRows : public LsqRows {
+ public:
+  LsqColumnMajorRows(const std::vector<long double> &f, int n, int p) : f_(f), n_(n), p_(p) {}
+  void Row(int i, long double *out) const override {
+    for (int j = 0; j < p_; ++j) out[j] = f_[static_cast<size_t>(j) * static_cast<size_t>(n_) + static_cast<size_t>(i)];
+  }
+
+ private:
+  const std::vector<long double> &f_;
+  int n_, p_;
+};
+
 class LsqFactor {
  public:
-  // Factors F, given column-major with leading dimension n (F[i + j·n] is observation i, term j),
-  // with the ridge r >= 0 and the response y (n values; empty for none). n >= 1, p >= 1. F and y
-  // must outlive the object. Returns false, with Singular() set, when a column is zero, there are
+  // Factors F (n x p, given by its rows) with the ridge r >= 0 and the response y (n values; empty
+  // for none). n >= 1, p >= 1. The row source and y must outlive the object. Returns false, with Singular() set, when a column is zero, there are
   // fewer augmented rows than terms, or the reciprocal condition of the scaled R is below
   // SingularRcond.
-  bool Factor(const std::vector<long double> &f, int n, int p, long double ridge,
-              const std::vector<long double> &y = {});
+  bool Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y = {});
 
   bool Singular() const { return singular_; }
   // Reciprocal 1-norm condition estimate of the column-scaled R (ALGLIB rmatrixtrrcond1); the
@@ -63,6 +82,7 @@ class LsqFactor {
   std::vector<long double> a_;     // (p+1) x (p+1) column-major triangle of [F·D | y]
   std::vector<long double> scale_; // p column scales (1 / column norm)
   std::vector<long double> rinv_;  // p x p column-major upper-triangular R^-1
-  const std::vector<long double> *f_ = nullptr;
+  static constexpr size_t kMaxStackTerms = 64;
+  const LsqRows *rows_ = nullptr;
   const std::vector<long double> *y_ = nullptr;
 };
