@@ -5,7 +5,7 @@
 #include <libalglib/linalg.h>
 
 namespace {
-constexpr int kBlockRows = 128;  // rows folded into the triangle at a time
+constexpr int kBlockRows = 32;  // rows folded into the triangle at a time
 
 // Sum of a[i]·b[i] with four independent partial sums (extended precision adds are latency bound).
 long double Dot(const long double *a, const long double *b, size_t n) {
