@@ -14,10 +14,6 @@ namespace {
 using regrtest::FirstColumnResponse;
 using regrtest::MakeTable;
 
-bool Contains(const std::vector<std::string> &lines, const std::string &text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(text) != std::string::npos; });
-}
-
 // Two nearly equal inputs: with the removal ticked the one with the larger VIF leaves (the first
 // on ties), the message names it with the blank of the list text, and the refit has no VIF above
 // the threshold.
