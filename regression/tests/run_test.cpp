@@ -175,3 +175,32 @@ TEST(RegrRun, FormatWithFallback) {
 }
 
 } // namespace
+
+#include "GridRegrTable.h"
+
+namespace {
+
+// The analysis grid with two fixed rows (the descriptors in the last one) reads like any table.
+TEST(RegrRun, ReadsTheAnalysisGrid) {
+  oxgrid::GridData g(4, 7, 1, 2);
+  g.SetCell(1, 0, "Y");
+  g.SetCell(1, 1, "Добив;n;n;");
+  g.SetCell(2, 1, "Темп;n;n;");
+  const char *y[] = {"1.2", "1,9", "3.2", "", "5.3"};
+  const char *x[] = {"1", "2", "3", "4", "5"};
+  for (int i = 0; i < 5; ++i) {
+    g.SetCell(1, i + 2, y[i]);
+    g.SetCell(2, i + 2, x[i]);
+  }
+  const GridRegrTable t(g);
+  RegrSettings st;
+  RegrSelection sel = FirstColumnResponse(1);
+  const RegrData d = RegressionEngine::ExtractData(t, sel, st);
+  // The response column counts down to its first empty cell: three rows; "1,9" reads as 1.9.
+  ASSERT_EQ(d.n, 3);
+  EXPECT_EQ(d.y[1], 1.9);
+  EXPECT_EQ(d.inputNames[0], "Темп");
+  EXPECT_EQ(d.responseName, "Добив");
+}
+
+} // namespace
