@@ -291,6 +291,7 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
     ssr += (yp[i] - ym) * (yp[i] - ym);
     sst += (y[i] - ym) * (y[i] - ym);
   }
+  if (sse <= 1e-30L * sst) sse = 0;  // a perfect fit, as in the full run
   st.yMean = static_cast<double>(ym);
   st.dfe = n - k;
   st.dfr = k - 1;

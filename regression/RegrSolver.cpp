@@ -8,8 +8,9 @@ namespace {
 constexpr int kBlockRows = 32;  // rows folded into the triangle at a time
 
 // Sum of a[i]·b[i] with four independent partial sums (extended precision adds are latency bound).
-long double Dot(const long double *a, const long double *b, size_t n) {
-  long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+template <typename T>
+T Dot(const T *a, const T *b, size_t n) {
+  T s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     s0 += a[i] * b[i];
@@ -20,6 +21,73 @@ long double Dot(const long double *a, const long double *b, size_t n) {
   for (; i < n; ++i) s0 += a[i] * b[i];
   return (s0 + s1) + (s2 + s3);
 }
+
+// Folds the rows of [F·D | y] (and the ridge rows) into the (p+1) x (p+1) column-major triangle
+// tri, in blocks: for column j the reflector acts on row j of the triangle and the block's rows
+// (the triangle's rows below j are zero in column j).
+template <typename T>
+void FoldRows(const LsqRows &rows, int n, int p, int m, const std::vector<long double> &scale, long double sr,
+              const std::vector<long double> &y, std::vector<T> &tri) {
+  const int q = p + 1;
+  const size_t Q = static_cast<size_t>(q);
+  tri.assign(Q * Q, T(0));
+  auto R = [&](int i, int j) -> T & { return tri[static_cast<size_t>(j) * Q + static_cast<size_t>(i)]; };
+  std::vector<T> blk(static_cast<size_t>(kBlockRows) * Q);
+  std::vector<long double> row(static_cast<size_t>(p));
+  for (int r0 = 0; r0 < m; r0 += kBlockRows) {
+    const int b = std::min(kBlockRows, m - r0);
+    const size_t B = static_cast<size_t>(b);
+    for (int i = 0; i < b; ++i) {
+      const int r = r0 + i;
+      if (r < n) {
+        rows.Row(r, row.data());
+        for (int j = 0; j < p; ++j)
+          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = static_cast<T>(row[static_cast<size_t>(j)] * scale[static_cast<size_t>(j)]);
+        blk[static_cast<size_t>(p) * B + static_cast<size_t>(i)] = y.empty() ? T(0) : static_cast<T>(y[static_cast<size_t>(r)]);
+      } else {  // ridge row n + l holds sqrt(r) in column l
+        for (int j = 0; j <= p; ++j)
+          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = j == r - n ? static_cast<T>(sr * scale[static_cast<size_t>(j)]) : T(0);
+      }
+    }
+    for (int j = 0; j < q; ++j) {
+      T *v = &blk[static_cast<size_t>(j) * B];
+      const T xn = Dot(v, v, B);
+      if (xn == 0) continue;
+      const T alpha = R(j, j);
+      const T beta = (alpha >= 0 ? T(-1) : T(1)) * std::sqrt(alpha * alpha + xn);
+      const T tau = (beta - alpha) / beta;
+      const T inv = T(1) / (alpha - beta);
+      for (size_t i = 0; i < B; ++i) v[i] *= inv;
+      R(j, j) = beta;
+      for (int k = j + 1; k < q; ++k) {
+        T *ck = &blk[static_cast<size_t>(k) * B];
+        const T w = (R(j, k) + Dot(v, ck, B)) * tau;
+        R(j, k) -= w;
+        for (size_t i = 0; i < B; ++i) ck[i] -= w * v[i];
+      }
+    }
+  }
+}
+
+// Reciprocal 1-norm condition estimate of the leading p x p triangle; 0 for a zero diagonal.
+template <typename T>
+double TriangleRcond(const std::vector<T> &tri, int p) {
+  const size_t Q = static_cast<size_t>(p + 1);
+  alglib::real_2d_array r;
+  r.setlength(p, p);
+  for (int i = 0; i < p; ++i) {
+    if (tri[static_cast<size_t>(i) * Q + static_cast<size_t>(i)] == 0) return 0;
+    for (int j = 0; j < p; ++j)
+      r[i][j] = j >= i ? static_cast<double>(tri[static_cast<size_t>(j) * Q + static_cast<size_t>(i)]) : 0.0;
+  }
+  return alglib::rmatrixtrrcond1(r, p, true, false);
+}
+
+// A triangle computed in double is kept when its reciprocal condition is at least this: the
+// coefficients are then refined to extended precision against it, and the inverse, leverages
+// and sums it gives lose at most about 1e-12 relative. Worse conditioned problems are factored
+// again in extended precision.
+constexpr double kDoubleRcond = 1e-4;
 }
 
 bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y) {
@@ -47,49 +115,17 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, con
   }
   if (m_ < p) return false;  // more terms than rows: R cannot be square and regular
 
-  // Fold blocks of rows into the triangle: for column j the reflector acts on row j of the
-  // triangle and the block's rows (the triangle's rows below j are zero in column j).
-  std::vector<long double> blk(static_cast<size_t>(kBlockRows) * static_cast<size_t>(q));
   const long double sr = std::sqrt(ridge_);
-  for (int r0 = 0; r0 < m_; r0 += kBlockRows) {
-    const int b = std::min(kBlockRows, m_ - r0);
-    const size_t B = static_cast<size_t>(b);
-    for (int i = 0; i < b; ++i) {
-      const int r = r0 + i;
-      if (r < n) {
-        rows.Row(r, row.data());
-        for (int j = 0; j < p; ++j) blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = row[static_cast<size_t>(j)] * scale_[static_cast<size_t>(j)];
-        blk[static_cast<size_t>(p) * B + static_cast<size_t>(i)] = y.empty() ? 0.0L : y[static_cast<size_t>(r)];
-      } else {  // ridge row n + l holds sqrt(r) in column l
-        for (int j = 0; j <= p; ++j)
-          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = j == r - n ? sr * scale_[static_cast<size_t>(j)] : 0.0L;
-      }
-    }
-    for (int j = 0; j < q; ++j) {
-      long double *v = &blk[static_cast<size_t>(j) * B];
-      const long double xn = Dot(v, v, B);
-      if (xn == 0) continue;
-      const long double alpha = R(j, j);
-      const long double beta = (alpha >= 0 ? -1.0L : 1.0L) * std::sqrt(alpha * alpha + xn);
-      const long double tau = (beta - alpha) / beta;
-      const long double inv = 1.0L / (alpha - beta);
-      for (size_t i = 0; i < B; ++i) v[i] *= inv;
-      R(j, j) = beta;
-      for (int k = j + 1; k < q; ++k) {
-        long double *ck = &blk[static_cast<size_t>(k) * B];
-        const long double w = (R(j, k) + Dot(v, ck, B)) * tau;
-        R(j, k) -= w;
-        for (size_t i = 0; i < B; ++i) ck[i] -= w * v[i];
-      }
-    }
+  std::vector<double> fast;
+  FoldRows(rows, n, p, m_, scale_, sr, y, fast);
+  rcond_ = TriangleRcond(fast, p);
+  if (rcond_ >= kDoubleRcond) {
+    a_.assign(fast.begin(), fast.end());
+  } else {
+    FoldRows(rows, n, p, m_, scale_, sr, y, a_);
+    rcond_ = TriangleRcond(a_, p);
   }
-  alglib::real_2d_array r;
-  r.setlength(p, p);
-  for (int i = 0; i < p; ++i)
-    for (int j = 0; j < p; ++j) r[i][j] = j >= i ? static_cast<double>(R(i, j)) : 0.0;
-  for (int i = 0; i < p; ++i)
-    if (R(i, i) == 0) return false;
-  rcond_ = alglib::rmatrixtrrcond1(r, p, true, false);
+  if (rcond_ == 0) return false;
   // R^-1 by columns: R x = e_k.
   const size_t P = static_cast<size_t>(p);
   rinv_.assign(P * P, 0.0L);

@@ -7,7 +7,9 @@
 // response y rides along as column p + 1, so the factorisation also gives c = Q'y (first p
 // elements) and the residual sum of squares. Rows are taken in blocks that are folded into the
 // triangle by Householder reflections (a row-sequential QR, which keeps the working set in cache
-// and never stores Q). The normal matrix is never formed: the coefficients come from R and c,
+// and never stores Q). The triangle is first computed in double; when that shows the scaled
+// matrix well conditioned (reciprocal condition >= 1e-4) it is kept, otherwise the triangle is
+// computed again in extended precision. The normal matrix is never formed: the coefficients come from R and c,
 // refined twice by the corrected semi-normal equations; the inverse (F'F + rI)^-1 from R^-1;
 // leverages from one triangular product per row; the residual sums of squares of the leading
 // sub-models from c.
