@@ -262,7 +262,9 @@ bool RegressionEngine::Lsq(const LsqRows &rows, const std::vector<long double> &
   Status("Multiply");
   const double kappa = NormProduct(fac.Normal(), fac.Inverse());
   if (kappa > 100000) messages.push_back(ConditionLine(kappa));
-  return !Stop();
+  if (Stop()) return false;
+  Status("Done");
+  return true;
 }
 
 bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTerm> &terms, int k,

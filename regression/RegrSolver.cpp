@@ -170,7 +170,10 @@ std::vector<long double> LsqFactor::Solve() const {
   std::vector<long double> c(P);
   for (size_t i = 0; i < P; ++i) c[i] = R(static_cast<int>(i), p_);
   std::vector<long double> z = Back(std::move(c));
-  if (y_->empty()) return z;
+  if (y_->empty()) {
+    for (size_t j = 0; j < P; ++j) z[j] *= scale_[j];
+    return z;
+  }
   // Two refinement steps by the corrected semi-normal equations: R'R dz = (F·D)' res. The second
   // step recovers the digits that large-residual problems lose to the square of the condition.
   std::vector<long double> row(P);
