@@ -122,6 +122,29 @@ TEST(RegrRun, EquationTexts) {
   vcl::SetDecimalSeparator('.');
 }
 
+// A sub-model with as many terms as observations: MSE 0, adjusted R 0 and Cp = SSE/s² + k
+// (SSE = 0 for the exact fit: Cp = k = 4 by the formula SSE/s² - (n - 2k)).
+TEST(RegrRun, SubModelAsLargeAsTheData) {
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {{"1.2", "1.9", "3.7", "3.1"}, {"1", "2", "3", "4"},
+                                                        {"3", "1", "4", "1"}});
+  RegrSettings st;
+  const RegrData d = RegressionEngine::ExtractData(t, FirstColumnResponse(2), st);
+  std::vector<RegrTerm> terms(4);
+  std::string err;
+  const char *names[] = {"b0", "b1", "b2", "b1,2"};
+  for (int j = 0; j < 4; ++j) ASSERT_TRUE(ParseRegrTerm(names[j], 2, terms[static_cast<size_t>(j)], err));
+  RegressionEngine e;
+  TFitStatistics fs;
+  fs.s2 = 0.25;
+  std::vector<double> b;
+  std::vector<std::string> msgs;
+  ASSERT_TRUE(e.CalcModel(d, terms, 4, st, fs, b, msgs));
+  EXPECT_EQ(fs.mse, 0.0);
+  EXPECT_EQ(fs.rAdj, 0.0);
+  EXPECT_EQ(fs.dfe, 0);
+  EXPECT_NEAR(fs.cp, 4.0, 1e-12);
+}
+
 // The attribute filter: excluded levels drop rows (level texts or level numbers), the input
 // statistics are taken over the kept rows, and the report lists the kept levels.
 TEST(RegrRun, AttributeFilter) {
