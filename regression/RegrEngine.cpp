@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "RegrDist.h"
 #include "RegrFormat.h"
 #include "SysUtils.h"
 #include "oxmat.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "RegrDist.h"
+#include "StatLib.h"
 #include "RegrEngine.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -260,7 +260,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     if (res.dfe > 0 && var > 0) {
       res.tested[j] = true;
       res.t[j] = res.b[j] / std::sqrt(var);
-      res.pval[j] = 2 * regr_dist::StudentTail(res.dfe, std::fabs(res.t[j]));
+      res.pval[j] = 2 * StudentTail(res.dfe, std::fabs(res.t[j]));
     }
   }
   // Overall test.
@@ -272,10 +272,10 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
       res.pF = 0;
     } else {
       res.f = r2 * res.dfe / ((1 - r2) * res.dfr);
-      res.pF = regr_dist::FTail(res.dfr, res.dfe, std::fabs(res.f));
+      res.pF = FTail(res.dfr, res.dfe, std::fabs(res.f));
     }
-    res.fCrit = regr_dist::FQuantile(res.dfr, res.dfe, settings.alphaF);
-    res.tCrit = std::fabs(regr_dist::StudentQuantile(res.dfe, settings.alphaT / 2));
+    res.fCrit = FQuantile(res.dfr, res.dfe, settings.alphaF);
+    res.tCrit = std::fabs(StudentQuantile(res.dfe, settings.alphaT / 2));
   }
 
   if (n == p) {
