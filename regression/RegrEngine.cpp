@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "RegrFormat.h"
+#include "outil.h"
 #include "SysUtils.h"
 #include "oxmat.h"
 

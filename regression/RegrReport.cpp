@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "RegrFormat.h"
+#include "outil.h"
 #include "SysUtils.h"
 
-using regr::FormatWithFallback;
 using vcl::Format;
 
 namespace {
@@ -15,7 +14,7 @@ const std::string kDash(77, '-');
 std::string SquareText(double rootValue, double square) {
   if (rootValue < 0) return "0 (<0)";
   if (rootValue > 1) return "0 (>1)";
-  return FormatWithFallback("%5.5f", square);
+  return FormatWithFallbackOf("%5.5f", square);
 }
 
 } // namespace
@@ -89,19 +88,19 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     std::string line;
     if (r.tested[J]) {
       const std::string mark = r.pval[J] > settings.alphaT ? "-" : "+";
-      line = FormatWithFallback("%11s %10.3f %10.3f %10.3f %10.3f%8s", label, r.b[J], r.se[J], r.t[J], r.pval[J], mark);
+      line = FormatWithFallbackOf("%11s %10.3f %10.3f %10.3f %10.3f%8s", label, r.b[J], r.se[J], r.t[J], r.pval[J], mark);
     } else {
       // A coefficient without a positive variance has no test.
-      line = FormatWithFallback("%11s %10.3f %10.3f %10s %10s%8s", label, r.b[J], r.se[J], "", "", "");
+      line = FormatWithFallbackOf("%11s %10.3f %10.3f %10s %10s%8s", label, r.b[J], r.se[J], "", "", "");
     }
     if (j > 0) {
       const double v = r.vif[J];
       if (r.vifFailed)
         line += Format(" %10s", "-");
       else if (std::fabs(v) >= 100)
-        line += FormatWithFallback(" %10.3e", v);
+        line += FormatWithFallbackOf(" %10.3e", v);
       else
-        line += FormatWithFallback(" %10.3f", v);
+        line += FormatWithFallbackOf(" %10.3f", v);
     }
     out.push_back(line);
   }
@@ -111,9 +110,9 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     out.push_back("-" + std::string(25, ' ') + "Дисперсионен анализ (ANOVA)" + std::string(23, ' ') + "-");
     out.push_back(kDash);
     out.push_back(Format("%14s%15s%10s%12s%12s%10s", "Източник", "Сума квадр.", "Ст.Своб.", "Дисперсия", "F", "P"));
-    out.push_back(FormatWithFallback("%14s%15.5f%7d%15.5f%14.5f %10.5f", "Модел", r.ssr, r.dfr, r.msr, r.f, r.pF));
-    out.push_back(FormatWithFallback("%14s%15.5f%7d%15.5f", "Остатък", r.sse, r.dfe, r.mse));
-    out.push_back(FormatWithFallback("%14s%15.5f%7d", "Общо", r.sst, n - 1));
+    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14.5f %10.5f", "Модел", r.ssr, r.dfr, r.msr, r.f, r.pF));
+    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f", "Остатък", r.sse, r.dfe, r.mse));
+    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d", "Общо", r.sst, n - 1));
   }
   if (r.sumsBad) {
     out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));
@@ -134,7 +133,7 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
       const std::string flags = Format("%3s", std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : ""));
       anyX = anyX || o.flagX;
       anyR = anyR || o.flagR;
-      out.push_back(FormatWithFallback("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", static_cast<int>(i) + 1,
+      out.push_back(FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", static_cast<int>(i) + 1,
                                        flags, o.y, o.yp, o.e, o.press, o.sePred, o.stdRes));
     }
     if (anyX || anyR) {
@@ -147,7 +146,7 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
   out.push_back(kDash);
   out.push_back(Format(" T(%3.3f,%d)=%5.5f; F(%3.3f,%d,%d)=%5.5f", settings.alphaT / 2, r.dfe, r.tCrit, settings.alphaF,
                        r.dfr, r.dfe, r.fCrit));
-  const std::string sText = r.mse < 0 ? std::string("0 (<0)") : FormatWithFallback("%5.5f", std::sqrt(r.mse));
+  const std::string sText = r.mse < 0 ? std::string("0 (<0)") : FormatWithFallbackOf("%5.5f", std::sqrt(r.mse));
   out.push_back(Format(" Остатъчно СКО=%5s; R-sq=%5s; Radj-sq=%5s", sText, SquareText(r.r, r.r * r.r),
                        SquareText(std::sqrt(r.r2adj), r.r2adj)));
   if (settings.calcPress) {
@@ -163,7 +162,7 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     for (size_t j = 1; j < r.terms.size() && j - 1 < r.seqSS.size(); ++j) {
       std::string vars;
       for (int v : r.terms[j].vars) vars += std::to_string(v);
-      out.push_back(FormatWithFallback("%11s%15.5f%15d", vars, r.seqSS[j - 1], 1));
+      out.push_back(FormatWithFallbackOf("%11s%15.5f%15d", vars, r.seqSS[j - 1], 1));
     }
   }
   return out;

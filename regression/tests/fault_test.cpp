@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "RegrFormat.h"
+#include "outil.h"
 #include "SysUtils.h"
 #include "regr_fixture.h"
 

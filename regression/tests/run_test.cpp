@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "RegrFormat.h"
+#include "outil.h"
 #include "SysUtils.h"
 #include "regr_fixture.h"
 
@@ -191,10 +191,10 @@ TEST(RegrRun, StopRequest) {
 // written as "%g" (Delphi's general format, 15 significant digits at most).
 TEST(RegrRun, FormatWithFallback) {
   vcl::SetDecimalSeparator('.');
-  EXPECT_EQ(regr::FormatWithFallback("%10.3f|%10.3f", 1.5, 0.0), "     1.500|     0.000");
-  EXPECT_EQ(regr::FormatWithFallback("%10.3F", 0.00001234), " 1.23E-005");
-  EXPECT_EQ(regr::FormatWithFallback("%5.5f", 1.951304), "1.9513");
-  EXPECT_EQ(regr::FormatWithFallback("%4d%4s", 7, "XR"), "   7  XR");
+  EXPECT_EQ(FormatWithFallbackOf("%10.3f|%10.3f", 1.5, 0.0), "     1.500|     0.000");
+  EXPECT_EQ(FormatWithFallbackOf("%10.3F", 0.00001234), " 1.23E-005");
+  EXPECT_EQ(FormatWithFallbackOf("%5.5f", 1.951304), "1.9513");
+  EXPECT_EQ(FormatWithFallbackOf("%4d%4s", 7, "XR"), "   7  XR");
 }
 
 } // namespace
