@@ -1,0 +1,66 @@
+#include "dataform_placeholder.h"
+
+#include "Dlg.h"
+#include "Main.h"
+#include "msgbox.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Column letters as the spreadsheet writes them: A..Z, AA, AB, ...
+QString ColumnLetters(int col) {
+  QString s;
+  for (int n = col + 1; n > 0; n = (n - 1) / 26) s.prepend(QChar('A' + (n - 1) % 26));
+  return s;
+}
+
+} // namespace
+
+IDataWindow *CreateDataWindow(QWidget *parent) { return new TDataform(parent); }
+
+TDataform::TDataform(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("dataform"));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  // A new table: 400 data rows and 30 data columns below the fixed row and column.
+  Odata = new QTableWidget(400, 30, this);
+  Odata->setObjectName(QStringLiteral("Odata"));
+  Odata->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QStringList letters;
+  for (int c = 0; c < 30; ++c) letters << ColumnLetters(c);
+  Odata->setHorizontalHeaderLabels(letters);
+  layout->addWidget(Odata);
+}
+
+bool TDataform::CanClose() {
+  closing_ = false;
+  if (!Changed) return closing_ = true;
+  if (MainForm) MainForm->show();
+  TDlgOptions options;
+  ClearDlgOptions(options);
+  options.Caption = QStringLiteral("Модифициран файл");
+  options.Line1 = QStringLiteral("Файл \"%1\" е променен.").arg(windowTitle());
+  options.Line2 = QStringLiteral("Желаете ли да го запишете?");
+  options.Button1 = QStringLiteral("Да");
+  options.Button2 = QStringLiteral("Не");
+  options.Button3 = QStringLiteral("Обратно");
+  ExecuteDlgOptions(options);
+  if (options.Result == QLatin1String("Не")) return closing_ = true;
+  if (options.Result == QLatin1String("Да"))
+    ShowMessage(QStringLiteral("Записът на таблици с данни все още не е наличен."));
+  return false;
+}
+
+void TDataform::FormActivate() {
+  closing_ = false;
+  if (MainForm) MainForm->HelpPage = MainForm->InstallDir + QStringLiteral("HTML") + MainForm->EditionCode + QStringLiteral("/dataform1.html");
+}
+
+void TDataform::OpenDataFile(const QString &fileName) {
+  ShowMessage(QStringLiteral("Отварянето на документи все още не е налично: ") + fileName);
+}
+
+void TDataform::FileOpenClick() { ShowMessage(QStringLiteral("Отварянето на документи все още не е налично.")); }
