@@ -48,8 +48,8 @@ bool TDataform::CanClose() {
   options.Button2 = QStringLiteral("Не");
   options.Button3 = QStringLiteral("Обратно");
   ExecuteDlgOptions(options);
-  if (options.Result == QLatin1String("Не")) return closing_ = true;
-  if (options.Result == QLatin1String("Да"))
+  if (options.Result == QStringLiteral("Не")) return closing_ = true;
+  if (options.Result == QStringLiteral("Да"))
     ShowMessage(QStringLiteral("Записът на таблици с данни все още не е наличен."));
   return false;
 }
