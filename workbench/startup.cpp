@@ -149,10 +149,13 @@ void FinishWorkbench() {
 }
 
 int RunWorkbench(int argc, char **argv) {
+  // Installation staging needs no window system.
+  if (argc == 3 && std::strcmp(argv[1], "--install") == 0) {
+    QCoreApplication app(argc, argv);
+    return InstallProductKey(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+  }
   QApplication app(argc, argv);
   QStringList parameters = QCoreApplication::arguments().mid(1);
-  if (parameters.size() == 2 && parameters[0] == QLatin1String("--install"))
-    return InstallProductKey(parameters[1]) ? 0 : 1;
   TStartupOptions options;
   options.Parameters = parameters;
   if (!StartWorkbench(options)) return 1;
