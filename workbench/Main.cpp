@@ -147,10 +147,12 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     b->setText(QString::fromUtf8(d.caption));
     b->setToolTip(QString::fromUtf8(d.hint));
     b->setProperty("Reset", d.reset);
-    AdvToolBar1->addWidget(b);
+    QAction *slot = AdvToolBar1->addWidget(b);
+    slot->setObjectName(b->objectName() + QStringLiteral("Action"));
     buttons_[b->objectName()] = b;
   }
-  Button(QStringLiteral("UndoButton"))->setVisible(false);
+  // The Undo button is invisible in the design; a data window with undo steps shows it.
+  AdvToolBar1->findChild<QAction *>(QStringLiteral("UndoButtonAction"))->setVisible(false);
   Button(QStringLiteral("ScriptButton"))->setCheckable(true);
   StatPopMenu = new QMenu(this);
   StatPopMenu->setObjectName(QStringLiteral("StatPopMenu"));

@@ -5,6 +5,9 @@
 #include "msgbox.h"
 
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -33,6 +36,25 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   for (int c = 0; c < 30; ++c) letters << ColumnLetters(c);
   Odata->setHorizontalHeaderLabels(letters);
   layout->addWidget(Odata);
+
+  // The window's menu, merged into the main window while its tab is active.
+  auto *menu = new QMenuBar(this);
+  menu->setObjectName(QStringLiteral("MainMenu1"));
+  menu->hide();
+  auto item = [this](QMenu *m, const QString &text, auto handler) {
+    connect(m->addAction(text), &QAction::triggered, this, handler);
+  };
+  QMenu *file = menu->addMenu(QStringLiteral("&Файл"));
+  item(file, QStringLiteral("&Нов"), [] { if (MainForm) MainForm->FileNewClick(); });
+  item(file, QStringLiteral("&Отвори"), [] { if (MainForm) MainForm->OpenFileToolbarClick(); });
+  item(file, QStringLiteral("З&атвори таблицата с данни"), [] { if (MainForm) MainForm->TabCloseTimer->start(10); });
+  file->addSeparator();
+  item(file, QStringLiteral("Настройки"), [] { if (MainForm) MainForm->SettingsButtonClick(); });
+  file->addSeparator();
+  item(file, QStringLiteral("&Изход"), [] { if (MainForm) MainForm->FileExitItemClick(); });
+  QMenu *product = menu->addMenu(QStringLiteral("Orvexia"));
+  item(product, QStringLiteral("За продукта"), [] { if (MainForm) MainForm->HelpAboutItemClick(); });
+  item(product, QStringLiteral("Обновяване ... "), [] { if (MainForm) MainForm->NewVersionclick(); });
 }
 
 bool TDataform::CanClose() {

@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, MenuOfTheActiveTabIsMerged150msAfterTheChange) {
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
   auto *regr = Launch<TRegres>(DataAt(1), QStringLiteral("Таблица - 1 : Регресия - 1"));
   EXPECT_TRUE(main->TimerMenuUpdate->isActive());
-  EXPECT_EQ(main->TimerMenuUpdate->remainingTime() <= 150, true);
+  EXPECT_EQ(main->TimerMenuUpdate->interval(), 150);
   EXPECT_NE(Merged(), regr->MainMenu1->actions()); // not yet
   ASSERT_TRUE(WaitUntil([&] { return Merged() == regr->MainMenu1->actions(); }));
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Таблица - 1 : Регресия - 1 : Orvexia 6 - ") + main->BuildYear);
