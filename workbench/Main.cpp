@@ -124,6 +124,11 @@ std::function<void(TMainForm &)> &TMainForm::ScriptHostSetup() {
   return setup;
 }
 
+std::function<IDataWindow *(QWidget *)> &TMainForm::DataWindowFactory() {
+  static std::function<IDataWindow *(QWidget *)> factory = CreateDataWindow;
+  return factory;
+}
+
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
   resize(1024, 700);
@@ -498,7 +503,7 @@ IDataWindow *TMainForm::OpenNewClick() {
   IDataWindow *window = nullptr;
   try {
     SetApplicationTitle(caption);
-    window = CreateDataWindow(tab);
+    window = DataWindowFactory()(tab);
     tab->layout()->addWidget(window->Widget());
     currentDataform_ = window->Widget();
     window->Widget()->setWindowTitle(caption);
@@ -590,10 +595,17 @@ void TMainForm::MenuUpdate() {
   for (QObject *child : tab->children()) {
     auto *form = qobject_cast<QWidget *>(child);
     if (!form) continue;
-    try {
-      if (form != InitialForm) {
-        if (auto *analysis = qobject_cast<TAnalysisWindow *>(form)) analysis->FormActivate();
+    if (form != InitialForm) {
+      try {
+        if (auto *analysis = qobject_cast<TAnalysisWindow *>(form))
+          analysis->FormActivate();
+        else if (auto *data = dynamic_cast<IDataWindow *>(form))
+          data->FormActivate();
+      } catch (const std::exception &e) {
+        LogFailure(QStringLiteral(" error: TForm(ts.Components[i]).onActivate(Self);"), QString::fromUtf8(e.what()));
       }
+    }
+    try {
       if (auto *menu = form->findChild<QMenuBar *>(QStringLiteral("MainMenu1"), Qt::FindDirectChildrenOnly)) {
         tmm->clear();
         for (QAction *a : menu->actions()) tmm->addAction(a);
@@ -765,6 +777,8 @@ void TMainForm::showEvent(QShowEvent *event) {
 void TMainForm::resizeEvent(QResizeEvent *event) {
   if (width() < 470) resize(470, height());
   QMainWindow::resizeEvent(event);
+  const int collection = IndexOfTabSheetByName(MainPageControl, QStringLiteral("collection"));
+  if (collection >= 0) LayoutDrawPanel(MainPageControl->widget(collection), 3);
   if (IDataWindow *w = CurrentDataform())
     if (!w->Closing()) w->FormResize();
 }

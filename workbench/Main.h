@@ -86,6 +86,8 @@ public:
   // Sets up the script host with the automation object "ox"; installed by the script subsystem.
   // Null: the program runs without script support. A throw is reported and logged.
   static std::function<void(TMainForm &)> &ScriptHostSetup();
+  // Makes the data window of a new data tab (CreateDataWindow unless replaced).
+  static std::function<IDataWindow *(QWidget *)> &DataWindowFactory();
 
   // ---- Controls ------------------------------------------------------------------------------
   QToolBar *AdvToolBar1;

@@ -43,7 +43,7 @@ public:
   QString HelpPageName;
 
   // Activation by the main window's menu merge: points the help page at this window's page.
-  void FormActivate();
+  virtual void FormActivate();
 
 protected:
   QLabel *NotAvailableLabel;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -209,4 +210,33 @@ TEST_F(MainWindowTest, NarrowWindowIsWidenedAndAnalysisStubsSayTheyAreNotAvailab
   // An interpolation window whose columns do not fit frees itself.
   QPointer<TInterpol> interpol = Launch<TInterpol>(DataAt(1), "i");
   ASSERT_TRUE(WaitUntil([&] { return interpol.isNull(); }));
+}
+
+namespace {
+// An analysis window whose activation fails.
+class TFailingWindow : public TRegres {
+public:
+  using TRegres::TRegres;
+  void FormActivate() override { throw std::runtime_error("activation failed"); }
+};
+} // namespace
+
+TEST_F(MainWindowTest, FailuresOfTabCreationAndMenuMergeAreLoggedAndTheProgramGoesOn) {
+  // The activation of the merged window fails: two log lines, the menu is merged all the same.
+  auto *w = Launch<TFailingWindow>(DataAt(1), "f");
+  ASSERT_TRUE(WaitUntil([&] { return Merged() == w->MainMenu1->actions(); }));
+  QString log = ReadText(main->LogFileName);
+  EXPECT_TRUE(log.contains(QRegularExpression(
+      R"(\d\d:\d\d:\d\d: error: TForm\(ts\.Components\[i\]\)\.onActivate\(Self\);\n[0-9/]+ [0-9:]+:activation failed\n)")))
+      << log.toStdString();
+  // The data window of a new tab cannot be made: logged, no data window, the others stay usable.
+  auto saved = TMainForm::DataWindowFactory();
+  TMainForm::DataWindowFactory() = [](QWidget *) -> IDataWindow * { throw std::runtime_error("no memory"); };
+  EXPECT_EQ(main->OpenNewClick(), nullptr);
+  TMainForm::DataWindowFactory() = saved;
+  log = ReadText(main->LogFileName);
+  EXPECT_TRUE(log.contains(": error: Later\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains(":no memory\n"));
+  main->FileNewClick();
+  EXPECT_EQ(tabs->tabText(tabs->count() - 1), QStringLiteral("Таблица - 2"));
 }
