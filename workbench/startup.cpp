@@ -137,6 +137,8 @@ TMainForm *StartWorkbench(const TStartupOptions &options) {
   // 12. The main window shows as the loop starts.
   Step("show");
   MainForm->show();
+  if (AboutBox) AboutBox->raise(); // the splash stays in front of the main window
+
   return MainForm;
 }
 
