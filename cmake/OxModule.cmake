@@ -32,7 +32,7 @@ function(ox_module target)
       target_link_libraries(${target}_tests PRIVATE ${target} ${OX_TEST_LIBS} ${_main} GTest::gtest GTest::gmock)
       target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_compile_definitions(${target}_tests PRIVATE
-        OX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+        OX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" OX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     endif()

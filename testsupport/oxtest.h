@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the test suites.
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace oxtest {
@@ -15,6 +17,20 @@ inline std::string DataPath(const std::string &name) {
 #else
   return name;
 #endif
+}
+
+// The whole content of a file as bytes ("" when it cannot be read).
+inline std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Replaces the content of a file with bytes (the folder must exist).
+inline void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
 } // namespace oxtest

@@ -16,17 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using oxtest::ReadFile;
+using oxtest::WriteFile;
 
 std::string RegString(reg::HKEY root, const std::string &key, const std::string &name) {
   reg::TRegistry r(reg::KEY_READ);

@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
+#include "oxtest.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +19,8 @@
 namespace {
 constexpr double M = MissingValue;
 
-std::string ReadAll(const std::string &name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const std::string &name, const std::string &text) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using oxtest::ReadFile;
+using oxtest::WriteFile;
 
 // Pins the process-wide decimal separator for one test and restores it.
 class SeparatorGuard {
@@ -54,7 +46,7 @@ TEST(NumericFiles, WritesFixedFieldsWithEitherSeparator) {
     SeparatorGuard guard(c.sep);
     const std::string name = std::string("vec") + c.sep + ".txt";
     AppendVectorToFile({1, -2.5}, name);
-    EXPECT_EQ(ReadAll(name), c.text);
+    EXPECT_EQ(ReadFile(name), c.text);
     int status = 9;
     TDataMatrix m;
     ReadNumericLines(name, -1, -1, status, m);
@@ -116,19 +108,19 @@ TEST(NumericFiles, FieldTextEqualsFormat) {
 
 TEST(NumericFiles, AppendsNeverTruncate) {
   SeparatorGuard guard('.');
-  WriteAll("old.txt", "keep me\r\n");
+  WriteFile("old.txt", "keep me\r\n");
   AppendVectorRangeToFile({1, 2, 3, 4}, "old.txt", -5, 1);
   AppendVectorRangeToFile({1, 2, 3, 4}, "old.txt", 3, 100);
   AppendVectorRangeToFile({1, 2, 3, 4}, "old.txt", 3, 1);
   AppendMatrixToFile({{5}, {}, {6, 7}}, "old.txt");
   const std::string one = "       1.0000000000000000\t";
-  EXPECT_EQ(ReadAll("old.txt"), "keep me\r\n" + one + "       2.0000000000000000\t\r\n" +
+  EXPECT_EQ(ReadFile("old.txt"), "keep me\r\n" + one + "       2.0000000000000000\t\r\n" +
                                     "       4.0000000000000000\t\r\n" + "\r\n" +
                                     "       5.0000000000000000\t\r\n" + "\r\n" +
                                     "       6.0000000000000000\t       7.0000000000000000\t\r\n");
   AppendMatrixToFile({}, "empty.txt");
   EXPECT_TRUE(std::filesystem::exists("empty.txt"));
-  EXPECT_EQ(ReadAll("empty.txt"), "");
+  EXPECT_EQ(ReadFile("empty.txt"), "");
   AppendVectorToFile({1}, "");
   AppendMatrixToFile({{1}}, "");
 
@@ -146,10 +138,10 @@ TEST(NumericFiles, AppendsNeverTruncate) {
     EXPECT_THROW(AppendVectorRangeToFile({1}, name, 0, 0), vcl::EInOutError);
   }
   if (geteuid() != 0) {
-    WriteAll("locked.txt", "precious\r\n");
+    WriteFile("locked.txt", "precious\r\n");
     chmod("locked.txt", 0444);
     EXPECT_THROW(AppendVectorToFile({1}, "locked.txt"), vcl::EInOutError);
-    EXPECT_EQ(ReadAll("locked.txt"), "precious\r\n");
+    EXPECT_EQ(ReadFile("locked.txt"), "precious\r\n");
   }
 }
 
@@ -166,7 +158,7 @@ TEST(NumericFiles, ReadMatrixText) {
       {"empty file", "", {}},
   };
   for (const Case &c : cases) {
-    WriteAll("m.txt", c.text);
+    WriteFile("m.txt", c.text);
     TDataMatrix m = {{42}};
     std::string message;
     EXPECT_TRUE(ReadMatrixText("m.txt", m, message)) << c.what;
@@ -182,7 +174,7 @@ TEST(NumericFiles, ReadMatrixText) {
 TEST(NumericFiles, ReadNumericLinesWindowsAndStatus) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += std::to_string(i) + "\t" + std::to_string(i * 10) + "\t\r\n";
-  WriteAll("ten.txt", ten);
+  WriteFile("ten.txt", ten);
   struct Window {
     int from, to;
     int status;
@@ -215,7 +207,7 @@ TEST(NumericFiles, ReadNumericLinesWindowsAndStatus) {
       {"", {}, 1},
   };
   for (const Lines &l : lines) {
-    WriteAll("l.txt", l.text);
+    WriteFile("l.txt", l.text);
     int status = 9;
     TDataMatrix m;
     ReadNumericLines("l.txt", -1, -1, status, m);
@@ -280,7 +272,7 @@ TEST(NumericFiles, LookupGoesPastDamagedLinesInLargeDatabases) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += (i == 9999 ? std::string("x\t1\t1") : std::to_string(i) + "\t0\t1") + "\r\n";
   text += "-7\t0,5\t11\r\n";
-  WriteAll("big.txt", text);
+  WriteFile("big.txt", text);
   double elapsed = 0;
   int status = 9;
   TDataVector result;
@@ -290,7 +282,7 @@ TEST(NumericFiles, LookupGoesPastDamagedLinesInLargeDatabases) {
 }
 
 TEST(NumericFiles, FindNearestRowInFile) {
-  WriteAll("pts.txt", "2\t0\t7\r\n0\t15\t8\r\n1,5\t0\t9\tbad\r\n3\r\n");
+  WriteFile("pts.txt", "2\t0\t7\r\n0\t15\t8\r\n1,5\t0\t9\tbad\r\n3\r\n");
   struct Case {
     int from, to;
     double scaleY;

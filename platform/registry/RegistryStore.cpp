@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLockFile>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
@@ -22,7 +25,7 @@ namespace reg {
 namespace {
 
 constexpr std::string_view kHeader = "OrvexiaRegistry 1";
-constexpr int kLockTimeoutMs = 10000;
+constexpr int kLockTimeoutMs = 30000;
 
 std::mutex g_reportsMutex;
 std::vector<std::string> g_reports;
@@ -242,7 +245,16 @@ RootStore::LockHolder::LockHolder(RootStore &store) {
   const QString path = QString::fromStdString(store.path_);
   QDir().mkpath(QFileInfo(path).absolutePath());
   impl_ = std::make_unique<Impl>(path + ".lock");
-  if (!impl_->lock.tryLock(kLockTimeoutMs)) {
+  // Poll with short sleeps instead of QLockFile's growing back-off, which lets a waiting process
+  // starve while others take the lock again and again.
+  QElapsedTimer waited;
+  waited.start();
+  bool locked = impl_->lock.tryLock(0);
+  while (!locked && impl_->lock.error() == QLockFile::LockFailedError && waited.elapsed() < kLockTimeoutMs) {
+    QThread::usleep(1000 + QRandomGenerator::global()->bounded(4000));
+    locked = impl_->lock.tryLock(0);
+  }
+  if (!locked) {
     const auto err = impl_->lock.error();
     impl_.reset();
     if (err == QLockFile::LockFailedError)

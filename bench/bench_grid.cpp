@@ -1,0 +1,126 @@
+// Speed of the spreadsheet grid on a table of 10 number columns x 100 000 rows (10^6 cells)
+// and one formula column (=SUM of the row): file streams, recalculation and sorting.
+#include "FormulaEngine.h"
+#include "GridData.h"
+#include "GridStreams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <random>
+
+using namespace oxgrid;
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kDataCols = 10;
+
+// Grid layout of the data window: 2 fixed rows, 1 fixed column; columns A..J numbers, K formulas.
+GridData MakeTable() {
+  GridData g(1 + kDataCols + 1, 2 + kRows, 1, 2);
+  g.SetAutoHeaders(true);
+  std::mt19937 gen(12345);
+  std::uniform_real_distribution<double> u(0, 1000);
+  char buf[32];
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kDataCols; ++c) {
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, u(gen), std::chars_format::fixed, 3);
+      g.SetCell(1 + c, 2 + r, std::string(buf, p));
+    }
+    const std::string n = std::to_string(r + 1);
+    g.SetCell(1 + kDataCols, 2 + r, "=SUM(A" + n + ":J" + n + ")");
+  }
+  return g;
+}
+
+const GridData &Table() {
+  static const GridData t = MakeTable();
+  return t;
+}
+
+void BM_OxlSave(benchmark::State &state) {
+  const GridData &g = Table();
+  std::string error;
+  for (auto _ : state)
+    if (!SaveOxlFile(g, "bench_grid.oxl", error)) state.SkipWithError(error.c_str());
+}
+BENCHMARK(BM_OxlSave)->Unit(benchmark::kMillisecond);
+
+void BM_OxlLoad(benchmark::State &state) {
+  std::string error;
+  SaveOxlFile(Table(), "bench_grid.oxl", error);
+  for (auto _ : state) {
+    GridData g(31, 402, 1, 2);
+    g.SetAutoHeaders(true);
+    if (!LoadOxlFile("bench_grid.oxl", g, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(g.Cell(5, 5000));
+  }
+}
+BENCHMARK(BM_OxlLoad)->Unit(benchmark::kMillisecond);
+
+void BM_CsvSave(benchmark::State &state) {
+  const GridData &g = Table();
+  std::string error;
+  for (auto _ : state)
+    if (!SaveCsvFile(g, "bench_grid.csv", error)) state.SkipWithError(error.c_str());
+}
+BENCHMARK(BM_CsvSave)->Unit(benchmark::kMillisecond);
+
+void BM_CsvLoad(benchmark::State &state) {
+  std::string error;
+  SaveCsvFile(Table(), "bench_grid.csv", error);
+  for (auto _ : state) {
+    GridData g(31, 402, 1, 2);
+    if (!LoadCsvFile("bench_grid.csv", g, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(g.Cell(5, 5000));
+  }
+}
+BENCHMARK(BM_CsvLoad)->Unit(benchmark::kMillisecond);
+
+// Reading the formulas (parse, dependency graph) when an engine is attached to a loaded table.
+void BM_AttachEngine(benchmark::State &state) {
+  GridData g = Table();
+  for (auto _ : state) {
+    FormulaEngine engine(g);
+    benchmark::DoNotOptimize(engine.FormulaCount());
+  }
+}
+BENCHMARK(BM_AttachEngine)->Unit(benchmark::kMillisecond);
+
+void BM_RecalculateAll(benchmark::State &state) {
+  GridData g = Table();
+  FormulaEngine engine(g);
+  for (auto _ : state) engine.Recalculate();
+  state.counters["formulas"] = static_cast<double>(engine.LastEvaluationCount());
+}
+BENCHMARK(BM_RecalculateAll)->Unit(benchmark::kMillisecond);
+
+void BM_RecalculateAfterOneEdit(benchmark::State &state) {
+  GridData g = Table();
+  FormulaEngine engine(g);
+  engine.Recalculate();
+  engine.SetAutoRecalc(true);
+  int k = 0;
+  for (auto _ : state) g.SetCell(3, 2 + 50000, (++k & 1) ? "1" : "2");
+  state.counters["formulas"] = static_cast<double>(engine.LastEvaluationCount());
+}
+BENCHMARK(BM_RecalculateAfterOneEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_SortByTwoKeys(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    GridData g = Table();
+    state.ResumeTiming();
+    g.SortBlock({1, 2, g.ColCount() - 1, g.RowCount() - 1}, {{1, true}, {2, false}});
+    benchmark::DoNotOptimize(g.Cell(1, 2));
+    state.PauseTiming();
+    g = GridData();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SortByTwoKeys)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+// Script engine speed: an arithmetic loop of ten million iterations (VBScript and JScript) and
+// a million reads of a host property through the dispatch interface.
+
+#include "TawScriptControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+class VarsHost : public oxscript::IDispatchTarget {
+public:
+  double value = 1.5;
+  int GetMemberId(const QString &name) override { return name.compare(QLatin1String("ox_VARS"), Qt::CaseInsensitive) == 0 ? 0 : -1; }
+  oxscript::Variant Invoke(int, oxscript::InvokeKind, std::span<oxscript::Variant> args) override {
+    return args.empty() || args[0].toLong() != 1 ? oxscript::Variant(-1234567890.0) : oxscript::Variant(value);
+  }
+  std::vector<oxscript::MemberInfo> Members() override { return {{"ox_VARS", 0, 1}}; }
+};
+
+void Run(benchmark::State &state, const QString &language, const QString &code) {
+  oxscript::TawScriptControl host;
+  host.SetLanguage(language);
+  host.AddObject(QStringLiteral("ox"), std::make_shared<VarsHost>(), true);
+  host.AddCode(code);
+  for (auto _ : state) benchmark::DoNotOptimize(host.Run(QStringLiteral("Main")));
+}
+
+void BM_VbsLoop10M(benchmark::State &state) {
+  Run(state, QStringLiteral("VBScript"),
+      QStringLiteral("Function Main()\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n"));
+}
+BENCHMARK(BM_VbsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VbsGlobalLoop10M(benchmark::State &state) {
+  Run(state, QStringLiteral("VBScript"),
+      QStringLiteral("Dim s, i\nFunction Main()\n  s = 0\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n"));
+}
+BENCHMARK(BM_VbsGlobalLoop10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JsLoop10M(benchmark::State &state) {
+  Run(state, QStringLiteral("JScript"),
+      QStringLiteral("function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i * 0.5; } return s; }"));
+}
+BENCHMARK(BM_JsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VbsHostProperty1M(benchmark::State &state) {
+  Run(state, QStringLiteral("VBScript"),
+      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox_VARS(1) : Next\n  Main = v\nEnd Function\n"));
+}
+BENCHMARK(BM_VbsHostProperty1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VbsHostPropertyQualified1M(benchmark::State &state) {
+  Run(state, QStringLiteral("VBScript"),
+      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox.ox_VARS(1) : Next\n  Main = v\nEnd Function\n"));
+}
+BENCHMARK(BM_VbsHostPropertyQualified1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JsHostProperty100k(benchmark::State &state) {
+  Run(state, QStringLiteral("JScript"),
+      QStringLiteral("function Main() { var v; for (var i = 1; i <= 100000; i++) { v = ox_VARS(1); } return v; }"));
+}
+BENCHMARK(BM_JsHostProperty100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,638 @@
+#include "CurveFit.h"
+
+#include <libalglib/linalg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <type_traits>
+
+namespace {
+
+// Stand-in for the reciprocal of zero in the running sums.
+constexpr double kReciprocalOfZero = 1.7e38;
+// A value of at most this magnitude counts as zero.
+constexpr double kZero = 1e-30;
+constexpr uint32_t kSomeXNotPositive = 1, kSomeYNotPositive = 2, kSomeXZero = 4, kSomeYZero = 8;
+// Neighbours kept by the nearest-neighbour search.
+constexpr int32_t kMaxNeighbours = 50;
+
+// r2 = (A Su + B Sut - Su^2/n) / (Suu - Su^2/n). A spread of u that is only the rounding of the
+// sums (constant u) counts as none, and then the line fits exactly.
+double DeterminationOverSums(long double n, long double a, long double b, long double su, long double suu,
+                             long double sut) {
+  const long double corr = su * su / n;
+  const long double den = suu - corr;
+  if (den == 0 || std::fabs(den) <= 1e-15L * std::fabs(suu)) return 1.0;
+  return static_cast<double>((a * su + b * sut - corr) / den);
+}
+
+} // namespace
+
+TCurveFit::TCurveFit() { Reset(); }
+
+void TCurveFit::Reset() {
+  xs_.clear();
+  ys_.clear();
+  n_ = 0;
+  sx_ = sy_ = sxx_ = syy_ = sxy_ = sx3_ = sx4_ = 0;
+  sRy_ = sRy2_ = sXRy_ = sRxy_ = 0;
+  sRx_ = sRx2_ = sYRx_ = 0;
+  sLx_ = sLx2_ = sYLx_ = sXLx_ = sLxRy_ = sLxLy_ = 0;
+  sLy_ = sLy2_ = sXLy_ = sX2Ly_ = 0;
+  minX_ = minY_ = 1.7e308;
+  maxX_ = maxY_ = -1.7e308;
+  flags_ = 0;
+  splineR2_ = 0.0;
+  splineReady_ = false;
+}
+
+void TCurveFit::AddPoint(double x, double y) {
+  const long double lx = x, ly = y;
+  const bool xZero = std::fabs(x) <= kZero, yZero = std::fabs(y) <= kZero;
+  sx_ += lx;
+  sy_ += ly;
+  sxx_ += lx * lx;
+  syy_ += ly * ly;
+  sxy_ += lx * ly;
+  sx3_ += lx * lx * lx;
+  sx4_ += lx * lx * lx * lx;
+
+  if (yZero) {
+    flags_ |= kSomeYZero;
+    sRy_ += kReciprocalOfZero;
+    sRy2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
+    sXRy_ += kReciprocalOfZero * lx;
+    if (xZero) {
+      flags_ |= kSomeXZero;
+      sRxy_ += kReciprocalOfZero;
+    } else {
+      sRxy_ += kReciprocalOfZero / lx;
+    }
+  } else {
+    sRy_ += 1 / ly;
+    sRy2_ += 1 / (ly * ly);
+    sXRy_ += lx / ly;
+    if (xZero) {
+      flags_ |= kSomeXZero;
+      sRxy_ += kReciprocalOfZero / ly;
+    } else {
+      sRxy_ += 1 / (lx * ly);
+    }
+  }
+
+  if (xZero) {
+    flags_ |= kSomeXZero;
+    sRx_ += kReciprocalOfZero;
+    sRx2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
+    sYRx_ += kReciprocalOfZero * ly;
+  } else {
+    sRx_ += 1 / lx;
+    sRx2_ += 1 / (lx * lx);
+    sYRx_ += ly / lx;
+  }
+
+  if (x > 0) {
+    const long double lnx = std::log(lx);
+    sLx_ += lnx;
+    sLx2_ += lnx * lnx;
+    sYLx_ += ly * lnx;
+    sXLx_ += lx * lnx;
+    if (y != 0)
+      sLxRy_ += lnx / ly;
+    else
+      flags_ |= kSomeYZero;
+    if (y > 0)
+      sLxLy_ += lnx * std::log(ly);
+    else
+      flags_ |= kSomeYNotPositive;
+  } else {
+    flags_ |= kSomeXNotPositive;
+  }
+
+  if (y > 0) {
+    const long double lny = std::log(ly);
+    sLy_ += lny;
+    sLy2_ += lny * lny;
+    sXLy_ += lx * lny;
+    sX2Ly_ += lx * lx * lny;
+  } else {
+    flags_ |= kSomeYNotPositive;
+  }
+
+  minX_ = std::min(minX_, x);
+  maxX_ = std::max(maxX_, x);
+  minY_ = std::min(minY_, y);
+  maxY_ = std::max(maxY_, y);
+  xs_.push_back(x);
+  ys_.push_back(y);
+  ++n_;
+  splineReady_ = false;
+}
+
+void TCurveFit::SetSmoothingFactor(double v) {
+  smoothing_ = v;
+  splineReady_ = false;
+}
+
+double TCurveFit::MeanY() const { return n_ > 0 ? static_cast<double>(sy_ / n_) : MissingValue; }
+
+// Closed-form simple regression over the sums (Draper & Smith, Applied Regression Analysis, 1.2).
+void TCurveFit::LinearOverSums(long double st, long double su, long double stt, long double suu, long double stu,
+                               double &a, double &b, double &r2) const {
+  const long double n = n_;
+  const long double d = n * stt - st * st;
+  const long double la = (su * stt - st * stu) / d;
+  const long double lb = (n * stu - st * su) / d;
+  a = static_cast<double>(la);
+  b = static_cast<double>(lb);
+  r2 = DeterminationOverSums(n, la, lb, su, suu, stu);
+}
+
+void TCurveFit::CalcLinFit(double &k, double &d, double &r2) const {
+  k = d = r2 = 0.0;
+  if (n_ < 2) throw ECurveFitError("CalcLinFit: not enough data points");
+  LinearOverSums(sx_, sy_, sxx_, syy_, sxy_, d, k, r2);
+}
+
+void TCurveFit::CalcReciLinFit(double &a, double &b, double &r2) const {
+  a = b = r2 = 0.0;
+  if (n_ < 3) throw ECurveFitError("CalcReciLinFit: not enough data points");
+  if (flags_ & kSomeYZero) throw ECurveFitError("CalcReciLinFit: y values must not be zero");
+  LinearOverSums(sx_, sRy_, sxx_, sRy2_, sXRy_, a, b, r2);
+}
+
+void TCurveFit::CalcHyperbolFit(double &a, double &b, double &r2) const {
+  a = b = r2 = 0.0;
+  if (n_ < 3) throw ECurveFitError("CalcHyperbolFit: not enough data points");
+  if (flags_ & kSomeXZero) throw ECurveFitError("CalcHyperbolFit: x values must not be zero");
+  LinearOverSums(sRx_, sy_, sRx2_, syy_, sYRx_, a, b, r2);
+}
+
+void TCurveFit::CalcReciHyperbolFit(double &a, double &b, double &r2) const {
+  a = b = r2 = 0.0;
+  if (n_ < 3) throw ECurveFitError("CalcReciHyperbolFit: not enough data points");
+  if (flags_ & kSomeYZero) throw ECurveFitError("CalcReciHyperbolFit: y values must not be zero");
+  if (flags_ & kSomeXZero) throw ECurveFitError("CalcReciHyperbolFit: x values must not be zero");
+  LinearOverSums(sRx_, sRy_, sRx2_, sRy2_, sRxy_, a, b, r2);
+}
+
+void TCurveFit::CalcLogFit(double &a, double &b, double &r2) const {
+  a = b = r2 = 0.0;
+  if (n_ < 3) throw ECurveFitError("CalcLogFit: not enough data points");
+  if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcLogFit: x values must not be negative or zero");
+  LinearOverSums(sLx_, sy_, sLx2_, syy_, sYLx_, a, b, r2);
+}
+
+void TCurveFit::CalcReciLogFit(double &a, double &b, double &r2) const {
+  a = b = r2 = 0.0;
+  if (n_ < 3) throw ECurveFitError("CalcReciLogFit: not enough data points");
+  if (flags_ & (kSomeYZero | kSomeYNotPositive))
+    throw ECurveFitError("CalcReciLogFit: y values must not be negative or zero");
+  if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcReciLogFit: x values must not be negative or zero");
+  LinearOverSums(sLx_, sRy_, sLx2_, sRy2_, sLxRy_, a, b, r2);
+}
+
+void TCurveFit::CalcPowerFit(double &a, double &b, double &r2) const {
+  a = b = r2 = 0.0;
+  if (n_ < 3) throw ECurveFitError("CalcPowerFit: not enough data points");
+  if (flags_ & kSomeYNotPositive) throw ECurveFitError("CalcPowerFit: y values must not be negative or zero");
+  if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcPowerFit: x values must not be negative or zero");
+  double lnA = 0.0;
+  LinearOverSums(sLx_, sLy_, sLx2_, sLy2_, sLxLy_, lnA, b, r2);
+  a = std::exp(lnA);
+}
+
+// Normal equations of ln y = A + B x + C x^2 solved by elimination over the sums.
+void TCurveFit::CalcGaussFit(double &height, double &position, double &width, double &r2) const {
+  height = position = r2 = 0.0;
+  width = 1.7e38;
+  if (n_ < 3) throw ECurveFitError("CalcGaussFit: not enough data points");
+  if (flags_ & kSomeYNotPositive) throw ECurveFitError("CalcGaussFit: y values must not be negative");
+  const long double n = n_;
+  const long double g = n * sxx_ - sx_ * sx_;
+  const long double h = g * (n * sx4_ - sxx_ * sxx_);
+  const long double v = n * sx3_ - sxx_ * sx_;
+  const long double o = n * sXLy_ - sx_ * sLy_;
+  const long double c = (h == v * v) ? 1.7e38L : (g * (n * sX2Ly_ - sxx_ * sLy_) - v * o) / (h - v * v);
+  const long double b = (g == 0) ? 1.7e38L : (o - v * c) / g;
+  const long double a = (sLy_ - b * sx_ - c * sxx_) / n;
+  const long double corr = sLy_ * sLy_ / n;
+  const long double den = sLy2_ - corr;
+  if (den == 0 || std::fabs(den) <= 1e-15L * std::fabs(sLy2_))
+    r2 = 1.0;
+  else
+    r2 = static_cast<double>((a * sLy_ + b * sXLy_ + c * sX2Ly_ - corr) / den);
+  if (c != 0) {
+    height = static_cast<double>(std::exp(a - b * b / (4 * c)));
+    position = static_cast<double>(-b / (2 * c));
+    width = static_cast<double>(-1 / c);
+  } else {
+    height = 0.0;
+    position = 0.0;
+    width = -1.7e38;
+  }
+}
+
+// Normal equations of ln y = alpha + beta x + gamma ln x solved by elimination over the sums.
+void TCurveFit::CalcHoerlFit(double &a, double &b, double &c, double &r2) const {
+  a = b = c = r2 = 0.0;
+  if (n_ < 3) throw ECurveFitError("CalcHoerlFit: not enough data points");
+  if (flags_ & kSomeYNotPositive) throw ECurveFitError("CalcHoerlFit: y values must not be negative or zero");
+  if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcHoerlFit: x values must not be negative or zero");
+  const long double n = n_;
+  const long double e = n * sxx_ - sx_ * sx_;
+  const long double h = n * sXLx_ - sLx_ * sx_;
+  const long double l = n * sXLy_ - sLy_ * sx_;
+  const long double gamma =
+      (e * (n * sLxLy_ - sLx_ * sLy_) - h * l) / (e * (n * sLx2_ - sLx_ * sLx_) - h * h);
+  const long double beta = (l - h * gamma) / e;
+  const long double alpha = (sLy_ - beta * sx_ - gamma * sLx_) / n;
+  a = static_cast<double>(std::exp(alpha));
+  b = static_cast<double>(std::exp(beta));
+  c = static_cast<double>(gamma);
+  const long double corr = sLy_ * sLy_ / n;
+  const long double den = sLy2_ - corr;
+  if (den == 0 || std::fabs(den) <= 1e-15L * std::fabs(sLy2_))
+    r2 = 1.0;
+  else
+    r2 = static_cast<double>((alpha * sLy_ + beta * sXLy_ + gamma * sLxLy_ - corr) / den);
+}
+
+// The R-SVD (Golub & Van Loan, Matrix Computations, 5.4.5 and 5.5.3): F = Q R by Householder
+// reflections (Algorithm 5.2.1) applied to the right-hand sides as they go, then the singular value
+// decomposition of the small triangular factor R = U S V' (ALGLIB rmatrixsvd); b = V g(S) U' Q'y.
+// Work and memory are linear in the number of rows.
+bool SvdLeastSquares(std::vector<TDataVector> columns, const std::vector<TDataVector> &rhs, double ridge,
+                     TDataMatrix &b) {
+  const int32_t cols = static_cast<int32_t>(columns.size());
+  const size_t n = cols > 0 ? columns[0].size() : 0;
+  const size_t nr = rhs.size();
+  b.assign(static_cast<size_t>(cols), TDataVector(nr, 0.0));
+  if (cols == 0 || n == 0) return true;
+  const int32_t k = std::min(static_cast<int32_t>(n), cols);
+  std::vector<std::vector<long double>> qty(nr);
+  for (size_t c = 0; c < nr; ++c) qty[c].assign(rhs[c].begin(), rhs[c].end());
+  for (int32_t j = 0; j < k; ++j) {
+    TDataVector &c = columns[static_cast<size_t>(j)];
+    const size_t jj = static_cast<size_t>(j);
+    long double norm2 = 0;
+    for (size_t i = jj; i < n; ++i) norm2 += static_cast<long double>(c[i]) * c[i];
+    const long double norm = std::sqrt(norm2);
+    if (norm == 0) continue;
+    const long double alpha = c[jj] > 0 ? -norm : norm;
+    // v = x - alpha e1 (kept in c[j..]), H = I - 2 v v' / v'v.
+    const long double x0 = c[jj];
+    c[jj] = static_cast<double>(x0 - alpha);
+    const long double vv = norm2 - x0 * x0 + (x0 - alpha) * (x0 - alpha);
+    auto reflect = [&](auto &target) {
+      long double dot = 0;
+      for (size_t i = jj; i < n; ++i) dot += static_cast<long double>(c[i]) * target[i];
+      const long double f = 2 * dot / vv;
+      for (size_t i = jj; i < n; ++i) target[i] -= static_cast<std::decay_t<decltype(target[i])>>(f * c[i]);
+    };
+    for (int32_t l = j + 1; l < cols; ++l) reflect(columns[static_cast<size_t>(l)]);
+    for (auto &q : qty) reflect(q);
+    c[jj] = static_cast<double>(alpha);
+  }
+
+  alglib::real_2d_array r, u, vt;
+  alglib::real_1d_array w;
+  r.setlength(k, cols);
+  for (int32_t i = 0; i < k; ++i)
+    for (int32_t j = 0; j < cols; ++j) r[i][j] = j >= i ? columns[static_cast<size_t>(j)][static_cast<size_t>(i)] : 0.0;
+  bool ok = false;
+  try {
+    ok = alglib::rmatrixsvd(r, k, cols, 1, 1, 2, w, u, vt);
+  } catch (const alglib::ap_error &) {
+    ok = false;
+  }
+  if (!ok) return false;
+  const int32_t sv = static_cast<int32_t>(w.length());
+  const double cutoff = sv > 0 ? 1e-15 * w[0] : 0.0;
+  for (int32_t s = 0; s < sv; ++s) {
+    const long double ws = w[s];
+    long double g = 0;
+    if (ridge > 0)
+      g = ws / (ws * ws + ridge);
+    else if (ws > cutoff && ws != 0)
+      g = 1 / ws;
+    if (g == 0) continue;
+    for (size_t c = 0; c < nr; ++c) {
+      long double uq = 0;
+      for (int32_t i = 0; i < k; ++i) uq += static_cast<long double>(u[i][s]) * qty[c][static_cast<size_t>(i)];
+      const long double z = g * uq;
+      for (int32_t j = 0; j < cols; ++j) b[static_cast<size_t>(j)][c] += static_cast<double>(vt[s][j] * z);
+    }
+  }
+  return true;
+}
+
+// Columns are scaled to unit largest magnitude before SvdLeastSquares, so that its rank cut-off of
+// 1e-15 compares like with like; the coefficients are scaled back afterwards.
+bool TCurveFit::CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r2) const {
+  r2 = 0.0;
+  if (degree >= 0 && coeffs.size() < static_cast<size_t>(degree) + 1) coeffs.resize(static_cast<size_t>(degree) + 1);
+  std::fill(coeffs.begin(), coeffs.end(), 0.0);
+  if (degree < 0 || n_ < 1) return false;
+  const int32_t cols = degree + 1;
+  // Columns of the design, each contiguous: column j holds x^(j+1) for j < degree, the last column
+  // the constant; each scaled to unit largest magnitude.
+  const size_t n = static_cast<size_t>(n_);
+  std::vector<TDataVector> col(static_cast<size_t>(cols), TDataVector(n, 1.0));
+  std::vector<double> scale(static_cast<size_t>(cols), 1.0);
+  for (int32_t j = 0; j < degree; ++j) {
+    auto &c = col[static_cast<size_t>(j)];
+    double largest = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      c[i] = (j == 0 ? 1.0 : col[static_cast<size_t>(j - 1)][i]) * xs_[i];
+      largest = std::max(largest, std::fabs(c[i]));
+    }
+    scale[static_cast<size_t>(j)] = largest > 0.0 ? largest : 1.0;
+  }
+  // Scaling is applied after all powers are formed (column j is built from column j - 1).
+  for (int32_t j = 0; j < degree; ++j)
+    for (double &v : col[static_cast<size_t>(j)]) v /= scale[static_cast<size_t>(j)];
+
+  TDataMatrix solution;
+  if (!SvdLeastSquares(std::move(col), {TDataVector(ys_.begin(), ys_.end())}, 0.0, solution)) return false;
+  std::vector<double> beta(static_cast<size_t>(cols), 0.0);
+  for (int32_t j = 0; j < cols; ++j)
+    beta[static_cast<size_t>(j)] = solution[static_cast<size_t>(j)][0] / scale[static_cast<size_t>(j)];
+  coeffs[0] = beta[static_cast<size_t>(degree)];
+  for (int32_t j = 1; j <= degree; ++j) coeffs[static_cast<size_t>(j)] = beta[static_cast<size_t>(j - 1)];
+
+  // Squared correlation of the fitted and observed values, two-pass about the means.
+  long double sumY = 0, sumF = 0, sumYY = 0, sumFF = 0;
+  std::vector<double> fitted(static_cast<size_t>(n_));
+  for (int32_t i = 0; i < n_; ++i) {
+    const double x = xs_[static_cast<size_t>(i)];
+    long double v = 0;
+    for (int32_t j = degree; j >= 0; --j) v = v * x + coeffs[static_cast<size_t>(j)];
+    fitted[static_cast<size_t>(i)] = static_cast<double>(v);
+    sumY += ys_[static_cast<size_t>(i)];
+    sumF += v;
+    sumYY += static_cast<long double>(ys_[static_cast<size_t>(i)]) * ys_[static_cast<size_t>(i)];
+    sumFF += v * v;
+  }
+  if (sumYY <= 0 || sumFF <= 0) return true;
+  const long double meanY = sumY / n_, meanF = sumF / n_;
+  long double syy = 0, sff = 0, syf = 0;
+  for (int32_t i = 0; i < n_; ++i) {
+    const long double dy = ys_[static_cast<size_t>(i)] - meanY, df = fitted[static_cast<size_t>(i)] - meanF;
+    syy += dy * dy;
+    sff += df * df;
+    syf += dy * df;
+  }
+  if (syy == 0 || sff == 0) return true;
+  r2 = static_cast<double>(syf * syf / (syy * sff));
+  return true;
+}
+
+// Smoothing spline of Reinsch (Numer. Math. 10 (1967) 177-183, procedure "smooth"), all weights 1:
+// the cubic spline g that minimises the integral of g''^2 subject to sum (g(x_i) - y_i)^2 <= S,
+// found by Newton's method on the Lagrange parameter p. Arrays are 1-based over 0..n+1 as in the
+// original procedure. The knots must be strictly increasing.
+namespace {
+
+struct SplineCoefficients {
+  std::vector<double> a, b, c, d;  // 1-based, interval i covers [x_i, x_i+1)
+};
+
+SplineCoefficients ReinschSmooth(const std::vector<double> &x, const std::vector<double> &y, double s) {
+  const int n = static_cast<int>(x.size()) - 1;  // x, y are 1-based: x[1..n]
+  const size_t len = static_cast<size_t>(n) + 3;
+  std::vector<double> r(len, 0.0), r1(len, 0.0), r2(len, 0.0), t(len, 0.0), t1(len, 0.0), u(len, 0.0),
+      v(len, 0.0);
+  SplineCoefficients k;
+  k.a.assign(len, 0.0);
+  k.b.assign(len, 0.0);
+  k.c.assign(len, 0.0);
+  k.d.assign(len, 0.0);
+  auto &a = k.a, &b = k.b, &c = k.c, &d = k.d;
+  const int n1 = 1, n2 = n, m1 = n1 + 1, m2 = n2 - 1;
+  double p = 0.0;
+
+  double h = x[m1] - x[n1];
+  double f = (y[m1] - y[n1]) / h;
+  double g = 0.0, e = 0.0;
+  for (int i = m1; i <= m2; ++i) {
+    g = h;
+    h = x[i + 1] - x[i];
+    e = f;
+    f = (y[i + 1] - y[i]) / h;
+    a[i] = f - e;
+    t[i] = 2.0 * (g + h) / 3.0;
+    t1[i] = h / 3.0;
+    r2[i] = 1.0 / g;
+    r[i] = 1.0 / h;
+    r1[i] = -1.0 / g - 1.0 / h;
+  }
+  for (int i = m1; i <= m2; ++i) {
+    b[i] = r[i] * r[i] + r1[i] * r1[i] + r2[i] * r2[i];
+    c[i] = r[i] * r1[i + 1] + r1[i] * r2[i + 1];
+    d[i] = r[i] * r2[i + 2];
+  }
+  double f2 = -s;
+  // Newton's method on p converges monotonically in a few steps; the bound only guards against a
+  // loop that a non-finite value would keep from ending.
+  for (int iteration = 0; iteration < 500; ++iteration) {
+    f = g = h = 0.0;
+    for (int i = m1; i <= m2; ++i) {
+      r1[i - 1] = f * r[i - 1];
+      r2[i - 2] = g * r[i - 2];
+      r[i] = 1.0 / (p * b[i] + t[i] - f * r1[i - 1] - g * r2[i - 2]);
+      u[i] = a[i] - r1[i - 1] * u[i - 1] - r2[i - 2] * u[i - 2];
+      f = p * c[i] + t1[i] - h * r1[i - 1];
+      g = h;
+      h = d[i] * p;
+    }
+    for (int i = m2; i >= m1; --i) u[i] = r[i] * u[i] - r1[i] * u[i + 1] - r2[i] * u[i + 2];
+    e = h = 0.0;
+    for (int i = n1; i <= m2; ++i) {
+      g = h;
+      h = (u[i + 1] - u[i]) / (x[i + 1] - x[i]);
+      v[i] = h - g;
+      e += v[i] * (h - g);
+    }
+    g = v[n2] = -h;
+    e -= g * h;
+    g = f2;
+    f2 = e * p * p;
+    if (f2 >= s || f2 <= g) break;
+    f = 0.0;
+    h = (v[m1] - v[n1]) / (x[m1] - x[n1]);
+    for (int i = m1; i <= m2; ++i) {
+      g = h;
+      h = (v[i + 1] - v[i]) / (x[i + 1] - x[i]);
+      g = h - g - r1[i - 1] * r[i - 1] - r2[i - 2] * r[i - 2];
+      f += g * r[i] * g;
+      r[i] = g;
+    }
+    h = e - p * f;
+    if (h <= 0.0) break;
+    p += (s - f2) / ((std::sqrt(s / e) + p) * h);
+  }
+  for (int i = n1; i <= n2; ++i) {
+    a[i] = y[i] - p * v[i];
+    c[i] = u[i];
+  }
+  for (int i = n1; i <= m2; ++i) {
+    h = x[i + 1] - x[i];
+    d[i] = (c[i + 1] - c[i]) / (3.0 * h);
+    b[i] = (a[i + 1] - a[i]) / h - (h * d[i] + c[i]) * h;
+  }
+  return k;
+}
+
+} // namespace
+
+void TCurveFit::PrepareSpline() {
+  double k = 0.0, d = 0.0, r2 = 0.0;
+  CalcLinFit(k, d, r2);
+  long double rss = 0;
+  for (int32_t i = 0; i < n_; ++i) {
+    const long double res = ys_[static_cast<size_t>(i)] - (static_cast<long double>(k) * xs_[static_cast<size_t>(i)] + d);
+    rss += res * res;
+  }
+  std::vector<int32_t> order(static_cast<size_t>(n_));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t l, int32_t r) { return xs_[static_cast<size_t>(l)] < xs_[static_cast<size_t>(r)]; });
+  std::vector<double> x(static_cast<size_t>(n_) + 1), y(static_cast<size_t>(n_) + 1);
+  for (int32_t i = 0; i < n_; ++i) {
+    x[static_cast<size_t>(i) + 1] = xs_[static_cast<size_t>(order[static_cast<size_t>(i)])];
+    y[static_cast<size_t>(i) + 1] = ys_[static_cast<size_t>(order[static_cast<size_t>(i)])];
+  }
+  for (int32_t i = 1; i < n_; ++i)
+    if (x[static_cast<size_t>(i) + 1] == x[static_cast<size_t>(i)])
+      throw ECurveFitError("PenalizedCubicSpline: two or more x-values are identical");
+
+  const SplineCoefficients sc = ReinschSmooth(x, y, static_cast<double>(smoothing_ * rss));
+  knotX_.assign(x.begin() + 1, x.end());
+  sa_.assign(sc.a.begin() + 1, sc.a.begin() + 1 + n_);
+  sb_.assign(sc.b.begin() + 1, sc.b.begin() + 1 + n_);
+  sc_.assign(sc.c.begin() + 1, sc.c.begin() + 1 + n_);
+  sd_.assign(sc.d.begin() + 1, sc.d.begin() + 1 + n_);
+
+  long double meanY = 0;
+  for (int32_t i = 1; i <= n_; ++i) meanY += y[static_cast<size_t>(i)];
+  meanY /= n_;
+  long double ssRes = 0, ssTot = 0;
+  for (int32_t i = 1; i <= n_; ++i) {
+    const long double res = y[static_cast<size_t>(i)] - sa_[static_cast<size_t>(i - 1)];
+    const long double dev = y[static_cast<size_t>(i)] - meanY;
+    ssRes += res * res;
+    ssTot += dev * dev;
+  }
+  splineR2_ = ssTot > 0 ? static_cast<double>(1 - ssRes / ssTot) : 1.0;
+  splineReady_ = true;
+}
+
+double TCurveFit::SplineValue(double x, double &r2, bool &valid) {
+  valid = false;
+  if (!splineReady_) PrepareSpline();
+  r2 = splineR2_;
+  if (!(x >= knotX_.front() && x <= knotX_.back())) return 0.0;
+  valid = true;
+  if (x == knotX_.back()) return sa_.back();
+  // The last knot at or left of x.
+  const size_t i = static_cast<size_t>(std::upper_bound(knotX_.begin(), knotX_.end(), x) - knotX_.begin()) - 1;
+  const double h = x - knotX_[i];
+  return sa_[i] + h * (sb_[i] + h * (sc_[i] + h * sd_[i]));
+}
+
+double KnnDistance(const Matrix &data, int row, const TDataVector &query) {
+  long double sum = 0;
+  for (size_t j = 0; j < query.size(); ++j) {
+    const long double dj = static_cast<long double>(data.Elem1(static_cast<int>(j) + 1, row)) - query[j];
+    sum += dj * dj;
+  }
+  return static_cast<double>(std::sqrt(sum));
+}
+
+// Linear scan keeping the 50 smallest distances in an ordered list (insertion before the first
+// entry that is not smaller, so the later of equal distances comes first).
+void FindNearestNeighbors(int k, const Matrix &data, int firstRow, const TKnnDistanceFunc &distFunc, Matrix &result,
+                          const TDataVector &query, int lastRow) {
+  const int rows = data.NrOfRows();
+  k = std::max(0, std::min({k, static_cast<int>(kMaxNeighbours), rows}));
+  std::vector<double> dist(kMaxNeighbours, 1.7e38);
+  std::vector<int> which(kMaxNeighbours, 0);
+  firstRow = std::max(firstRow, 1);
+  lastRow = std::min(lastRow, rows);
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const double dr = distFunc ? distFunc(data, r, query) : KnnDistance(data, r, query);
+    const auto pos = std::lower_bound(dist.begin(), dist.end(), dr) - dist.begin();
+    if (pos >= kMaxNeighbours) continue;
+    dist.insert(dist.begin() + pos, dr);
+    which.insert(which.begin() + pos, r);
+    dist.pop_back();
+    which.pop_back();
+  }
+  Matrix out(k, 2);
+  for (int j = 0; j < k; ++j) {
+    out.At0(j, 0) = which[static_cast<size_t>(j)];
+    out.At0(j, 1) = dist[static_cast<size_t>(j)];
+  }
+  result = std::move(out);
+}
+
+void KnnEstimate(const Matrix &data, const TDataVector &targets, int k, int mode, double width,
+                 const TDataVector &query, double &estimate, double &meanDist) {
+  Matrix nearest;
+  FindNearestNeighbors(k, data, 1, TKnnDistanceFunc(), nearest, query, data.NrOfRows());
+  const int used = nearest.NrOfRows();
+  if (used == 0) return;
+  long double sumDist = 0;
+  for (int j = 0; j < used; ++j) sumDist += nearest.At0(j, 1);
+  meanDist = static_cast<double>(sumDist / used);
+  const double s = meanDist == 0.0 ? 0.001 : meanDist;
+  auto distance = [&](int j) { return nearest.At0(j, 1); };
+  auto target = [&](int j) { return targets.at(static_cast<size_t>(nearest.At0(j, 0)) - 1); };
+
+  switch (mode) {
+  case 0: {
+    // exp(-(width d / s)^2) divided through by the weight of the nearest neighbour: the same
+    // quotient, but the nearest weight is 1 so the sum cannot underflow to 0.
+    const long double q = static_cast<long double>(width) / s, d0 = distance(0);
+    long double sw = 0, swt = 0;
+    for (int j = 0; j < used; ++j) {
+      const long double d = distance(j);
+      const long double w = std::exp(-(q * q) * (d * d - d0 * d0));
+      sw += w;
+      swt += w * target(j);
+    }
+    estimate = static_cast<double>(swt / sw);
+    break;
+  }
+  case 1: {
+    long double sum = 0;
+    for (int j = 0; j < used; ++j) sum += target(j);
+    estimate = static_cast<double>(sum / used);
+    break;
+  }
+  case 2: {
+    std::vector<double> t;
+    for (int j = 0; j < used; ++j) t.push_back(target(j));
+    std::sort(t.begin(), t.end());
+    const size_t u = t.size();
+    estimate = (u % 2 == 1) ? t[u / 2] : (t[u / 2 - 1] + t[u / 2]) / 2.0;
+    break;
+  }
+  case 3: {
+    long double sw = 0, swt = 0;
+    for (int j = 0; j < used; ++j) {
+      const double w = 1.0 - distance(j) / s / width;
+      if (w > 0.0) {
+        sw += w;
+        swt += w * target(j);
+      }
+    }
+    estimate = sw > 0 ? static_cast<double>(swt / sw) : 0.0;
+    break;
+  }
+  default:
+    break;
+  }
+}

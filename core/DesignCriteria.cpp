@@ -1,0 +1,154 @@
+#include "DesignCriteria.h"
+
+#include <libalglib/linalg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double kRidgeStep = 1e-5;
+constexpr double kSmallestDeterminant = 1e-26;
+
+// The factors of a term row: elements 1.. up to the first 0 or the end of the row.
+template <class Fn>
+void ForEachFactor(const TMaskVector &term, Fn fn) {
+  for (size_t j = 1; j < term.size() && term[j] != 0; ++j) fn(term[j]);
+}
+
+// V: the largest variable number of the terms; raises for a negative one or for no terms at all.
+int VariableCount(const TMaskMatrix &terms, const char *routine) {
+  if (terms.size() < 2) throw EDesignCriteriaError(std::string(routine) + ": the model has no terms");
+  int v = 0;
+  for (size_t r = 1; r < terms.size(); ++r)
+    ForEachFactor(terms[r], [&](int32_t k) {
+      if (k < 0) throw EDesignCriteriaError(std::string(routine) + ": a term names a negative variable number");
+      v = std::max(v, static_cast<int>(k));
+    });
+  return v;
+}
+
+bool AnyMissing(const double *v, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (IsMissing(v[i])) return true;
+  return false;
+}
+
+// The determinant by LU decomposition with partial pivoting (ALGLIB rmatrixdet).
+double Determinant(const alglib::real_2d_array &a, int n) { return alglib::rmatrixdet(a, n); }
+
+} // namespace
+
+void BuildModelMatrix(const Matrix *design, const TMaskMatrix &terms, const TDataVector *point, Matrix &f) {
+  const int v = VariableCount(terms, "BuildModelMatrix");
+  const int t = static_cast<int>(terms.size()) - 1;
+  const int runs = design ? design->NrOfRows() : 0;
+  if (runs > 0) {
+    if (design->NrOfColumns() < v)
+      throw EDesignCriteriaError("BuildModelMatrix: the design has fewer columns than the model has variables");
+    for (int i = 0; i < runs; ++i)
+      if (AnyMissing(design->Data() + static_cast<size_t>(i) * design->NrOfColumns(), static_cast<size_t>(v)))
+        throw EDesignCriteriaError("BuildModelMatrix: the design holds a missing value");
+  }
+  if (point) {
+    if (point->size() < static_cast<size_t>(v) + 1)
+      throw EDesignCriteriaError("BuildModelMatrix: the point has fewer values than the model has variables");
+    if (AnyMissing(point->data() + 1, static_cast<size_t>(v)))
+      throw EDesignCriteriaError("BuildModelMatrix: the point holds a missing value");
+  }
+
+  Matrix out(runs + (point ? 1 : 0), t, 1.0);
+  // value(k) reads variable k of the run; the row of F is `row` (0-based).
+  auto fillRow = [&](int row, auto value) {
+    for (int r = 0; r < t; ++r)
+      ForEachFactor(terms[static_cast<size_t>(r) + 1], [&](int32_t k) { out.At0(row, r) *= value(k); });
+  };
+  for (int i = 0; i < runs; ++i) fillRow(i, [&](int32_t k) { return design->Elem1(k, i + 1); });
+  if (point) fillRow(runs, [&](int32_t k) { return (*point)[static_cast<size_t>(k)]; });
+  f = std::move(out);
+}
+
+void InformationMatrix(const Matrix &x, Matrix &m) {
+  const int rows = x.NrOfRows(), t = x.NrOfColumns();
+  if (AnyMissing(x.Data(), static_cast<size_t>(rows) * static_cast<size_t>(t)))
+    throw EDesignCriteriaError("InformationMatrix: the matrix holds a missing value");
+  Matrix out(t, t);
+  for (int a = 0; a < t; ++a)
+    for (int b = a; b < t; ++b) {
+      long double sum = 0;
+      for (int i = 0; i < rows; ++i) sum += static_cast<long double>(x.At0(i, a)) * x.At0(i, b);
+      out.At0(a, b) = out.At0(b, a) = static_cast<double>(sum);
+    }
+  m = std::move(out);
+}
+
+// det(A + m h I) >= 1e-26 for the smallest whole m >= 0, A = F'F positive semi-definite. Since
+// det(A + k I) = prod(lambda_i + k) over the eigenvalues of A and increases with k, m is found by
+// doubling and bisection on sum ln(lambda_i + m h) (ALGLIB smatrixevd), then confirmed with the
+// LU determinant.
+double InformationDeterminant(const Matrix &design, const TMaskMatrix &terms, const TDataVector &point) {
+  Matrix f, a;
+  BuildModelMatrix(&design, terms, &point, f);
+  InformationMatrix(f, a);
+  const int n = a.NrOfRows();
+  alglib::real_2d_array work;
+  work.setlength(n, n);
+  auto withRidge = [&](double k) {
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) work[i][j] = a.At0(i, j) + (i == j ? k : 0.0);
+    return Determinant(work, n);
+  };
+
+  double d = withRidge(0.0);
+  if (d >= kSmallestDeterminant) return d;
+
+  alglib::real_1d_array lambda;
+  alglib::real_2d_array unused;
+  int64_t steps = 1;
+  if (alglib::smatrixevd(work, n, 0, true, lambda, unused)) {
+    const double target = std::log(kSmallestDeterminant);
+    auto logDet = [&](int64_t m) {
+      const double k = static_cast<double>(m) * kRidgeStep;
+      double s = 0.0;
+      for (int i = 0; i < n; ++i) {
+        const double l = lambda[i] + k;
+        if (l <= 0.0) return -HUGE_VAL;
+        s += std::log(l);
+      }
+      return s;
+    };
+    int64_t lo = 0, hi = 1;
+    while (logDet(hi) < target && hi < (int64_t{1} << 60)) lo = hi, hi *= 2;
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      (logDet(mid) >= target ? hi : lo) = mid;
+    }
+    steps = hi;
+  }
+  // The eigenvalues and the LU determinant can disagree in the last bits at the threshold: step on
+  // as the plain loop would until the determinant itself reaches it.
+  d = withRidge(static_cast<double>(steps) * kRidgeStep);
+  for (int guard = 0; d < kSmallestDeterminant && guard < 1000; ++guard) {
+    ++steps;
+    d = withRidge(static_cast<double>(steps) * kRidgeStep);
+  }
+  return d;
+}
+
+double PredictionVariance(const Matrix &minv, const TMaskMatrix &terms, const TDataVector &point) {
+  Matrix f;
+  BuildModelMatrix(nullptr, terms, &point, f);
+  const int t = f.NrOfColumns();
+  if (minv.NrOfRows() != t || minv.NrOfColumns() != t)
+    throw EDesignCriteriaError("PredictionVariance: the inverse information matrix does not fit the model terms");
+  if (AnyMissing(minv.Data(), static_cast<size_t>(t) * static_cast<size_t>(t)))
+    throw EDesignCriteriaError("PredictionVariance: the inverse information matrix holds a missing value");
+  long double sum = 0;
+  for (int i = 0; i < t; ++i) {
+    long double inner = 0;
+    for (int j = 0; j < t; ++j) inner += static_cast<long double>(minv.At0(i, j)) * f.At0(0, j);
+    sum += f.At0(0, i) * inner;
+  }
+  return static_cast<double>(sum);
+}

@@ -1,0 +1,165 @@
+#include "RegressionClass.h"
+
+#include "CurveFit.h"
+
+#include <libalglib/linalg.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kHighestDegree = 6;
+constexpr double kDropBelow = 1e-7;
+constexpr double kConditionFloor = 1e-15;
+
+// Appends the non-decreasing sequences of `degree` variable numbers from 1..nvars in nested
+// (lexicographic) order; the pure powers only when `pure` is set, the others only when `mixed` is.
+void AppendProducts(int32_t nvars, int32_t degree, size_t slots, bool pure, bool mixed, TDataMatrix &terms) {
+  std::vector<int32_t> seq(static_cast<size_t>(degree), 1);
+  for (;;) {
+    const bool isPure = std::all_of(seq.begin(), seq.end(), [&](int32_t v) { return v == seq[0]; });
+    if ((isPure && pure) || (!isPure && mixed)) {
+      TDataVector row(slots, 0.0);
+      for (size_t s = 0; s < seq.size(); ++s) row[s + 1] = seq[s];
+      terms.push_back(std::move(row));
+    }
+    // Next non-decreasing sequence: raise the last position that can be raised, reset those after it.
+    int32_t p = degree - 1;
+    while (p >= 0 && seq[static_cast<size_t>(p)] == nvars) --p;
+    if (p < 0) break;
+    const int32_t v = seq[static_cast<size_t>(p)] + 1;
+    for (int32_t q = p; q < degree; ++q) seq[static_cast<size_t>(q)] = v;
+  }
+}
+
+} // namespace
+
+void TRegRSM::GenerateTerms(int32_t nvars, int32_t order, bool intercept, bool interactions, TDataMatrix &terms) {
+  terms.clear();
+  const size_t slots = static_cast<size_t>(std::max(order, 0)) + 1;
+  if (intercept) terms.emplace_back(slots, 0.0);
+  if (nvars < 1) return;
+  const int32_t top = std::min(order, kHighestDegree);
+  for (int32_t d = 1; d <= top; ++d) {
+    // Pure powers x_i^d first (for d = 1 the single variables), then the mixed products.
+    AppendProducts(nvars, d, slots, true, false, terms);
+    if (interactions && d >= 2) AppendProducts(nvars, d, slots, false, true, terms);
+  }
+}
+
+void TRegRSM::BuildDesignMatrix(const TDataMatrix &x, const TDataMatrix &terms, TDataMatrix &f) {
+  TDataMatrix out(x.size(), TDataVector(terms.size(), 1.0));
+  for (size_t obs = 0; obs < x.size(); ++obs)
+    for (size_t t = 0; t < terms.size(); ++t)
+      for (size_t s = 1; s < terms[t].size(); ++s) {
+        const int32_t v = static_cast<int32_t>(terms[t][s]);
+        if (v > 0) out[obs][t] *= x[obs][static_cast<size_t>(v - 1)];
+      }
+  f.swap(out);
+}
+
+// Ridge regression (Hoerl & Kennard 1970) with the smallest ridge that makes F'F + kI invertible to
+// working precision, judged by ALGLIB's LU inverse and its reciprocal 1-norm condition estimate;
+// the solution from the singular value decomposition of F (Golub & Van Loan, 12.1.1).
+double TRegRSM::SolveRegularized(const TDataMatrix &f, const TDataMatrix &y, TDataMatrix &b) {
+  const size_t n = f.size();
+  const size_t t = n ? f[0].size() : 0;
+  const size_t r = y.empty() ? 0 : y[0].size();
+  b.assign(t, TDataVector(r, 0.0));
+  if (t == 0) return 0.0;
+
+  std::vector<long double> a0(t * t, 0.0L), fty(t * r, 0.0L);
+  for (size_t obs = 0; obs < n; ++obs) {
+    const TDataVector &row = f[obs];
+    for (size_t i = 0; i < t; ++i) {
+      const long double fi = row[i];
+      for (size_t j = i; j < t; ++j) a0[i * t + j] += fi * row[j];
+      for (size_t k = 0; k < r; ++k) fty[i * r + k] += fi * y[obs][k];
+    }
+  }
+  for (size_t i = 0; i < t; ++i)
+    for (size_t j = 0; j < i; ++j) a0[i * t + j] = a0[j * t + i];
+
+  const alglib::ae_int_t nt = static_cast<alglib::ae_int_t>(t);
+  alglib::real_2d_array inv;
+  inv.setlength(nt, nt);
+  double k = 0.0;
+  // k grows tenfold a step, so for finite data the loop ends once k dominates F'F; the bound only
+  // keeps a pathological case from running on.
+  for (int step = 0; step < 400; ++step) {
+    for (size_t i = 0; i < t; ++i)
+      for (size_t j = 0; j < t; ++j)
+        inv[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)] =
+            static_cast<double>(a0[i * t + j]) + (i == j ? k : 0.0);
+    alglib::ae_int_t info = 0;
+    alglib::matinvreport rep;
+    alglib::rmatrixinverse(inv, nt, info, rep);
+    if (info == 1 && rep.r1 >= kConditionFloor) break;
+    k = (k == 0.0) ? 1e-20 : k * 10.0;
+  }
+  // The ridge solution itself from the singular value decomposition of F (SvdLeastSquares): it
+  // equals (F'F + kI)^-1 F'Y but does not square the condition of F, so nearly collinear columns keep
+  // their digits. When the decomposition does not converge, the inverse found above serves.
+  std::vector<TDataVector> columns(t, TDataVector(n)), rhs(r, TDataVector(n));
+  for (size_t obs = 0; obs < n; ++obs) {
+    for (size_t j = 0; j < t; ++j) columns[j][obs] = f[obs][j];
+    for (size_t c = 0; c < r; ++c) rhs[c][obs] = y[obs][c];
+  }
+  if (n > 0 && SvdLeastSquares(std::move(columns), rhs, k, b)) return k;
+  for (size_t i = 0; i < t; ++i)
+    for (size_t c = 0; c < r; ++c) {
+      long double sum = 0;
+      for (size_t j = 0; j < t; ++j)
+        sum += static_cast<long double>(inv[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)]) *
+               fty[j * r + c];
+      b[i][c] = static_cast<double>(sum);
+    }
+  return k;
+}
+
+void TRegRSM::FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions) {
+  if (Order == 0) {
+    Order = 2;
+    Intercept = true;
+    Interactions = true;
+  }
+  const int32_t nvars = X.empty() ? 0 : static_cast<int32_t>(X[0].size());
+  TDataMatrix terms, f, b;
+  GenerateTerms(nvars, Order, Intercept, Interactions, terms);
+  // Each round drops at least one term, so the loop ends.
+  while (!terms.empty()) {
+    BuildDesignMatrix(X, terms, f);
+    SolveRegularized(f, Y, b);
+    TDataMatrix kept, keptB;
+    for (size_t t = 0; t < terms.size(); ++t) {
+      const bool small = std::any_of(b[t].begin(), b[t].end(), [](double v) { return std::fabs(v) < kDropBelow; });
+      if (!small) {
+        kept.push_back(terms[t]);
+        keptB.push_back(b[t]);
+      }
+    }
+    if (kept.size() == terms.size()) break;
+    terms.swap(kept);
+    b.clear();
+  }
+  Terms = terms;
+  B = b;
+  Fitted = true;
+  Predict(xnew, Terms, B, Y.empty() ? 0 : Y[0].size(), predictions);
+}
+
+void TRegRSM::Predict(const TDataMatrix &xnew, const TDataMatrix &terms, const TDataMatrix &coefficients,
+                      size_t responses, TDataMatrix &predictions) {
+  TDataMatrix f;
+  BuildDesignMatrix(xnew, terms, f);
+  TDataMatrix out(xnew.size(), TDataVector(responses, 0.0));
+  for (size_t p = 0; p < xnew.size(); ++p)
+    for (size_t c = 0; c < responses; ++c) {
+      long double sum = 0;
+      for (size_t t = 0; t < terms.size() && t < coefficients.size(); ++t)
+        sum += static_cast<long double>(f[p][t]) * coefficients[t][c];
+      out[p][c] = static_cast<double>(sum);
+    }
+  predictions.swap(out);
+}

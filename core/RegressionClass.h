@@ -1,0 +1,51 @@
+#pragma once
+// TRegRSM: a polynomial response-surface model fitted by ridge-regularised least squares, as the
+// scripts use it through the automation member ox_RegressionPredict.
+//
+// Term rows: Order + 1 slots of variable numbers counted from 1, 0 for no variable; slot 0 is
+// always 0, a term of degree d uses slots 1..d in non-decreasing order, a row of zeros is the
+// intercept. The term x1 x2^2 of order 3 is the row 0, 1, 2, 2.
+
+#include "RSMclass.h"
+
+class TRegRSM : public TRSM {
+public:
+  using TRSM::TRSM;
+
+  // Coefficients: one row per term, one column per response; empty until fitted.
+  TDataMatrix B;
+  // The terms of the fitted model (rows as described above).
+  TDataMatrix Terms;
+  // Polynomial order; 0 means not set (FitAndPredict then uses 2 with intercept and interactions).
+  int32_t Order = 0;
+  bool Intercept = false;
+  bool Interactions = false;
+  // True once FitAndPredict has run (B may be empty when every term was dropped).
+  bool Fitted = false;
+
+  // The term rows of a full polynomial in nvars variables up to the order: the intercept (when
+  // asked for); x_i; then for each degree d = 2..min(order, 6) the pure powers x_i^d followed, with
+  // interactions, by every other product of d non-decreasing variable numbers in nested order.
+  // Rows have order + 1 slots (at least 1); order <= 0 gives the intercept row alone.
+  static void GenerateTerms(int32_t nvars, int32_t order, bool intercept, bool interactions, TDataMatrix &terms);
+
+  // F[obs][t] = product of x[obs][v - 1] over the non-zero slots v of term row t (1 for the intercept).
+  static void BuildDesignMatrix(const TDataMatrix &x, const TDataMatrix &terms, TDataMatrix &f);
+
+  // B = (F'F + k I)^-1 F'Y with the smallest ridge k of 0, 1e-20, 1e-19, ... for which the LU
+  // inverse reports a reciprocal condition number (1-norm) of at least 1e-15, computed from the
+  // singular value decomposition of F so that nearly collinear columns keep their digits. Returns k.
+  // F and Y must hold finite values (the callers check).
+  static double SolveRegularized(const TDataMatrix &f, const TDataMatrix &y, TDataMatrix &b);
+
+  // Fits the model to X and Y and predicts at the points xnew (one row per point, one column per
+  // response): the full polynomial of Order (2 with intercept and interactions when Order is 0) is
+  // solved, terms with a coefficient below 1e-7 in magnitude (for any response) are dropped and the
+  // rest solved again until none is below. When every term is dropped the model is 0 and so are the
+  // predictions. Stores Terms and B and sets Fitted.
+  void FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions);
+
+  // BuildDesignMatrix(xnew, terms) x coefficients; all zeros when there are no terms.
+  static void Predict(const TDataMatrix &xnew, const TDataMatrix &terms, const TDataMatrix &coefficients,
+                      size_t responses, TDataMatrix &predictions);
+};

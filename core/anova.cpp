@@ -1,0 +1,519 @@
+#include "anova.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+namespace {
+
+// Interaction tables larger than this (levels x levels x pairs) are refused.
+constexpr size_t kMaxCubeEntries = size_t{1} << 24;
+
+// The code page 1251 byte of a Unicode code point above 0x7F ('?' when the code page has none).
+// Level names are ordered by their code page 1251 bytes, as they are stored in documents.
+unsigned char Cp1251Byte(uint32_t cp) {
+  if (cp >= 0x410 && cp <= 0x44F) return static_cast<unsigned char>(0xC0 + (cp - 0x410));
+  static const uint16_t kHigh[64] = {
+      0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+      0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0000, 0x2122,
+      0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+      0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+      0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+  for (int i = 0; i < 64; ++i)
+    if (kHigh[i] == cp && cp != 0) return static_cast<unsigned char>(0x80 + i);
+  return '?';
+}
+
+// The text as code page 1251 bytes (a malformed UTF-8 byte counts as '?').
+std::string Cp1251Key(const std::string &s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    int len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
+    uint32_t cp = len == 4 ? c & 0x07u : len == 3 ? c & 0x0Fu : c & 0x1Fu;
+    bool ok = len > 1 && i + static_cast<size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((cc & 0xC0u) != 0x80u) ok = false;
+      cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    out += ok ? static_cast<char>(Cp1251Byte(cp)) : '?';
+    i += ok ? static_cast<size_t>(len) : 1;
+  }
+  return out;
+}
+
+// Collects the diagnostic lines; the most severe status of the raised conditions wins.
+struct MessageLog {
+  std::string text;
+  int32_t status = 0;
+  void Raise(const std::string &line, int32_t s) {
+    text += line + "\n";
+    status = std::min(status, s);
+  }
+};
+
+// The mean of y, with one correction pass (so the mean of offset data keeps its digits).
+long double GrandMean(const TDataVector &y) {
+  const long double n = static_cast<long double>(y.size());
+  long double s = 0;
+  for (double v : y) s += v;
+  long double mean = s / n, c = 0;
+  for (double v : y) c += v - mean;
+  return mean + c / n;
+}
+
+std::string PairLabel(size_t i, size_t j) {
+  return " x" + std::to_string(i + 1) + " <-> x" + std::to_string(j + 1);
+}
+
+// Resizes a result array to `size`, keeping the values it came in with.
+template <class V>
+void KeepAndResize(V &v, size_t size) {
+  v.resize(size);
+}
+
+// One-way analysis of variance; sums of squares about the grand mean and about the level means
+// (two passes), so that data with many constant leading digits keep their precision.
+void OneWay(an2 &r) {
+  const size_t n = r.Y.size();
+  std::unordered_map<std::string, int32_t> ids;
+  std::vector<int32_t> level(n);
+  TStringsVector names;
+  for (size_t i = 0; i < n; ++i) {
+    auto [it, added] = ids.try_emplace(r.LevelTexts[i][0], static_cast<int32_t>(names.size()));
+    if (added) names.push_back(r.LevelTexts[i][0]);
+    level[i] = it->second;
+  }
+  const size_t m = names.size();
+  const long double mean = GrandMean(r.Y);
+  std::vector<long double> dev(m, 0.0L), within(m, 0.0L);
+  std::vector<int32_t> count(m, 0);
+  r.LevelValues.assign(1, TDataMatrix(m));
+  r.CellValues.assign(m, TDataVector());
+  long double ssTotal = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t l = static_cast<size_t>(level[i]);
+    const long double d = r.Y[i] - mean;
+    dev[l] += d;
+    ssTotal += d * d;
+    ++count[l];
+    r.LevelValues[0][l].push_back(r.Y[i]);
+    r.CellValues[l].push_back(r.Y[i]);
+  }
+  std::vector<long double> levelMean(m);
+  long double ssLevels = 0;
+  for (size_t l = 0; l < m; ++l) {
+    ssLevels += dev[l] * dev[l] / count[l];
+    levelMean[l] = mean + dev[l] / count[l];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const size_t l = static_cast<size_t>(level[i]);
+    const long double d = r.Y[i] - levelMean[l];
+    within[l] += d * d;
+  }
+
+  r.OneFactor = -1;
+  r.FactorCount = 1;
+  r.N = static_cast<int32_t>(n);
+  r.FactorLevels = {static_cast<int32_t>(m)};
+  r.LevelNames.assign(m, TStringsVector(1));
+  r.CellLevels.assign(m, TStringsVector(1));
+  r.LevelMeans.assign(m, TDataVector(1, 0.0));
+  r.LevelVariances.assign(m, TDataVector(1, 0.0));
+  r.LevelSizeMatrix.assign(m, TMaskVector(1, 0));
+  r.LevelSizes.assign(m, 0);
+  for (auto *spare : {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh}) spare->assign(m, TDataVector(1, 0.0));
+  long double qr = 0;
+  for (size_t l = 0; l < m; ++l) {
+    r.LevelNames[l][0] = r.CellLevels[l][0] = names[l];
+    r.LevelMeans[l][0] = static_cast<double>(levelMean[l]);
+    r.LevelVariances[l][0] = count[l] >= 2 ? static_cast<double>(within[l] / (count[l] - 1)) : 0.0;
+    r.LevelSizeMatrix[l][0] = r.LevelSizes[l] = count[l];
+    qr += within[l];
+  }
+  r.SSTotal = static_cast<double>(ssTotal);
+  r.SSLevels = static_cast<double>(ssLevels);
+  // The residual is the pooled within-level sum of squares (equal to SSTotal - SSLevels).
+  r.Qr = static_cast<double>(qr);
+  r.DfTotal = static_cast<int32_t>(n) - 1;
+  r.DfLevels = static_cast<int32_t>(m) - 1;
+  r.DfResidual = static_cast<int32_t>(n - m);
+  r.LevelCount = static_cast<int32_t>(m);
+
+  MessageLog log;
+  const bool haveMS = m > 1, haveSr = n > m;
+  if (haveMS)
+    r.MSLevels = r.SSLevels / r.DfLevels;
+  else
+    log.Raise("Code: AN1 - Зададено е само едно ниво на фактора", -2);
+  if (haveSr)
+    r.Sr = r.Qr / r.DfResidual;
+  else
+    log.Raise("Code: AN2 - Има само по едно наблюдение за всички нива", -2);
+  if (haveSr && r.Sr == 0.0)
+    log.Raise("Code: ANN2 - an.Sr=0", -1);
+  else if (haveSr && haveMS)
+    r.F = r.MSLevels / r.Sr;
+  r.Messages = log.text;
+  r.Status = log.status;
+}
+
+// The levels of every factor, numbered in ascending order of their code page 1251 texts, and the
+// level of each observation (lev[i * K + f]).
+struct FactorLevels {
+  std::vector<int32_t> lev;
+  std::vector<TStringsVector> names;
+  std::vector<size_t> levels;
+  size_t largest = 0;
+};
+
+// Numbers the levels; false when the interaction tables would grow beyond kMaxCubeEntries.
+bool NumberLevels(const TStringSMatrix &texts, FactorLevels &fl) {
+  const size_t n = texts.size();
+  const size_t k = texts[0].size();
+  const size_t pairs = k * (k - 1) / 2;
+  fl.lev.assign(n * k, 0);
+  fl.names.assign(k, TStringsVector());
+  fl.levels.assign(k, 0);
+  for (size_t f = 0; f < k; ++f) {
+    std::unordered_map<std::string, int32_t> ids;
+    auto &names = fl.names[f];
+    for (size_t i = 0; i < n; ++i) {
+      auto [it, added] = ids.try_emplace(texts[i][f], static_cast<int32_t>(names.size()));
+      if (added) names.push_back(texts[i][f]);
+      fl.lev[i * k + f] = it->second;
+    }
+    std::vector<int32_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::string> keys;
+    for (const auto &t : names) keys.push_back(Cp1251Key(t));
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      const auto &ka = keys[static_cast<size_t>(a)], &kb = keys[static_cast<size_t>(b)];
+      return ka != kb ? ka < kb : names[static_cast<size_t>(a)] < names[static_cast<size_t>(b)];
+    });
+    std::vector<int32_t> rank(order.size());
+    TStringsVector sorted;
+    for (size_t s = 0; s < order.size(); ++s) {
+      rank[static_cast<size_t>(order[s])] = static_cast<int32_t>(s);
+      sorted.push_back(names[static_cast<size_t>(order[s])]);
+    }
+    names = std::move(sorted);
+    for (size_t i = 0; i < n; ++i) fl.lev[i * k + f] = rank[static_cast<size_t>(fl.lev[i * k + f])];
+    fl.levels[f] = names.size();
+  }
+  fl.largest = *std::max_element(fl.levels.begin(), fl.levels.end());
+  return fl.largest * fl.largest * std::max<size_t>(pairs, 1) <= kMaxCubeEntries;
+}
+
+// Analysis of variance with several factors: main effects, the selected two-factor interactions,
+// residual, lack of fit and pure error, for balanced designs (Montgomery, Design and Analysis of
+// Experiments, 5.3 and 6.2). Every sum of squares is a weighted sum of squared deviations of
+// group means from the grand mean (two passes), never a difference of raw sums.
+void SeveralFactors(an2 &r, const FactorLevels &fl) {
+  const size_t n = r.Y.size();
+  const size_t k = r.LevelTexts[0].size();
+  const size_t pairs = k * (k - 1) / 2;
+  std::vector<std::pair<size_t, size_t>> pairOf;
+  for (size_t i = 0; i < k; ++i)
+    for (size_t j = i + 1; j < k; ++j) pairOf.emplace_back(i, j);
+  const std::vector<int32_t> &lev = fl.lev;
+  const std::vector<TStringsVector> &names = fl.names;
+  const std::vector<size_t> &levels = fl.levels;
+  const size_t L = fl.largest;
+
+  // Cells: distinct combinations of all K levels, in order of first occurrence.
+  std::unordered_map<std::string, int32_t> cellIds;
+  std::vector<int32_t> cellOf(n);
+  std::vector<size_t> cellFirst;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string key(reinterpret_cast<const char *>(&lev[i * k]), k * sizeof(int32_t));
+    auto [it, added] = cellIds.try_emplace(key, static_cast<int32_t>(cellFirst.size()));
+    if (added) cellFirst.push_back(i);
+    cellOf[i] = it->second;
+  }
+  const size_t cells = cellFirst.size();
+  const long double mean = GrandMean(r.Y);
+
+  r.OneFactor = 0;
+  r.FactorCount = static_cast<int32_t>(k);
+  r.N = static_cast<int32_t>(n);
+  r.CellCount = static_cast<int32_t>(cells);
+  r.FactorLevels.assign(k, 0);
+  for (size_t f = 0; f < k; ++f) r.FactorLevels[f] = static_cast<int32_t>(levels[f]);
+  r.LevelNames.assign(L, TStringsVector(k));
+  for (size_t f = 0; f < k; ++f)
+    for (size_t l = 0; l < levels[f]; ++l) r.LevelNames[l][f] = names[f][l];
+  r.CellLevels.assign(cells, TStringsVector());
+  for (size_t c = 0; c < cells; ++c) r.CellLevels[c] = TStringsVector(r.LevelTexts[cellFirst[c]].begin(),
+                                                                      r.LevelTexts[cellFirst[c]].begin() + static_cast<std::ptrdiff_t>(k));
+  r.CellValues.assign(cells, TDataVector());
+  r.CellSizes.assign(cells, 0);
+  for (size_t i = 0; i < n; ++i) ++r.CellSizes[static_cast<size_t>(cellOf[i])];
+  for (size_t c = 0; c < cells; ++c) r.CellValues[c].reserve(static_cast<size_t>(r.CellSizes[c]));
+  std::vector<long double> cellDev(cells, 0.0L);
+  long double ssTotal = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t c = static_cast<size_t>(cellOf[i]);
+    const long double d = r.Y[i] - mean;
+    r.CellValues[c].push_back(r.Y[i]);
+    cellDev[c] += d;
+    ssTotal += d * d;
+  }
+
+  MessageLog log;
+  bool an3 = false, an11 = false, an12 = k >= 2;
+  for (size_t c = 0; c < cells; ++c) {
+    if (r.CellSizes[c] != r.CellSizes[0]) an3 = true;
+    if (r.CellSizes[c] < 2) an11 = true;
+    for (size_t f = 1; f < k && an12; ++f)
+      if (r.CellLevels[c][f] != r.CellLevels[c][0]) an12 = false;
+  }
+
+  // Per pair: observations and deviation sums of every combination of its two factors.
+  std::vector<std::vector<int32_t>> pairCount(pairs);
+  std::vector<std::vector<long double>> pairDev(pairs);
+  for (size_t p = 0; p < pairs; ++p) {
+    const auto [fi, fj] = pairOf[p];
+    pairCount[p].assign(levels[fi] * levels[fj], 0);
+    pairDev[p].assign(levels[fi] * levels[fj], 0.0L);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = static_cast<size_t>(lev[i * k + fi]) * levels[fj] + static_cast<size_t>(lev[i * k + fj]);
+      ++pairCount[p][at];
+      pairDev[p][at] += r.Y[i] - mean;
+    }
+  }
+  r.InterSkipped.assign(pairs, 0);
+  std::string an13Labels;
+  KeepAndResize(r.InterSelect, pairs);
+  for (size_t p = 0; p < pairs; ++p) {
+    const auto [fi, fj] = pairOf[p];
+    bool distinctTexts = false;
+    int32_t first = -1;
+    for (size_t c = 0; c < cells; ++c) {
+      const size_t i = cellFirst[c];
+      const int32_t shared =
+          pairCount[p][static_cast<size_t>(lev[i * k + fi]) * levels[fj] + static_cast<size_t>(lev[i * k + fj])];
+      if (first < 0) first = shared;
+      if (shared != first || shared < 2) r.InterSkipped[p] = 1;
+      if (r.CellLevels[c][fi] != r.CellLevels[c][fj]) distinctTexts = true;
+    }
+    if (!distinctTexts) r.InterSkipped[p] = 1;
+    if (r.InterSelect[p] == 1 && r.InterSkipped[p] == 1) an13Labels += PairLabel(fi, fj);
+  }
+
+  r.DfFactor.assign(k, 0);
+  r.DfInter.assign(pairs, 0);
+  int32_t sumVef = 0;
+  for (size_t f = 0; f < k; ++f) sumVef += r.DfFactor[f] = static_cast<int32_t>(levels[f]) - 1;
+  for (size_t p = 0; p < pairs; ++p) {
+    r.DfInter[p] = (static_cast<int32_t>(levels[pairOf[p].first]) - 1) * (static_cast<int32_t>(levels[pairOf[p].second]) - 1);
+    if (r.InterSelect[p] == 1 && r.InterSkipped[p] == 0) sumVef += r.DfInter[p];
+  }
+  const bool an10 = sumVef >= static_cast<int32_t>(cells) - 1 && k != 2;
+
+  // Main effects.
+  r.LevelTotals.assign(L, TDataVector(k, 0.0));
+  r.LevelSizeMatrix.assign(L, TMaskVector(k, 0));
+  r.LevelMeans.assign(L, TDataVector(k, 0.0));
+  r.LevelVariances.assign(L, TDataVector(k, 0.0));
+  for (auto *spare : {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh}) spare->assign(L, TDataVector(k, 0.0));
+  r.LevelValues.assign(k, TDataMatrix());
+  r.SSFactor.assign(k, 0.0);
+  std::vector<std::vector<long double>> levelMean(k);
+  for (size_t f = 0; f < k; ++f) {
+    r.LevelValues[f].assign(levels[f], TDataVector());
+    std::vector<long double> dev(levels[f], 0.0L), total(levels[f], 0.0L);
+    for (size_t i = 0; i < n; ++i) ++r.LevelSizeMatrix[static_cast<size_t>(lev[i * k + f])][f];
+    for (size_t l = 0; l < levels[f]; ++l) r.LevelValues[f][l].reserve(static_cast<size_t>(r.LevelSizeMatrix[l][f]));
+    for (size_t i = 0; i < n; ++i) {
+      const size_t l = static_cast<size_t>(lev[i * k + f]);
+      dev[l] += r.Y[i] - mean;
+      total[l] += r.Y[i];
+      r.LevelValues[f][l].push_back(r.Y[i]);
+    }
+    long double ss = 0;
+    levelMean[f].assign(levels[f], 0.0L);
+    for (size_t l = 0; l < levels[f]; ++l) {
+      const int32_t cnt = r.LevelSizeMatrix[l][f];
+      ss += dev[l] * dev[l] / cnt;
+      levelMean[f][l] = mean + dev[l] / cnt;
+      r.LevelTotals[l][f] = static_cast<double>(total[l]);
+      r.LevelMeans[l][f] = static_cast<double>(levelMean[f][l]);
+    }
+    r.SSFactor[f] = static_cast<double>(ss);
+    std::vector<long double> within(levels[f], 0.0L);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t l = static_cast<size_t>(lev[i * k + f]);
+      const long double d = r.Y[i] - levelMean[f][l];
+      within[l] += d * d;
+    }
+    for (size_t l = 0; l < levels[f]; ++l)
+      if (r.LevelSizeMatrix[l][f] >= 2) r.LevelVariances[l][f] = static_cast<double>(within[l] / (r.LevelSizeMatrix[l][f] - 1));
+  }
+
+  // Interactions.
+  r.InterMeans.assign(L, std::vector<TDataVector>(L, TDataVector(pairs, 0.0)));
+  r.InterMeans2 = r.InterMeans;
+  r.SSInter.assign(pairs, 0.0);
+  std::string an14Labels;
+  for (size_t p = 0; p < pairs; ++p) {
+    const auto [fi, fj] = pairOf[p];
+    long double w = 0;
+    for (size_t a = 0; a < levels[fi]; ++a)
+      for (size_t b = 0; b < levels[fj]; ++b) {
+        const size_t at = a * levels[fj] + b;
+        const int32_t cnt = pairCount[p][at];
+        if (cnt == 0) continue;
+        const double cellMean = static_cast<double>(mean + pairDev[p][at] / cnt);
+        r.InterMeans[a][b][p] = cellMean;
+        r.InterMeans2[b][a][p] = cellMean;
+        w += pairDev[p][at] * pairDev[p][at] / cnt;
+      }
+    if (!an12 && r.InterSelect[p] == 1 && r.InterSkipped[p] == 0) {
+      r.SSInter[p] = static_cast<double>(w - static_cast<long double>(r.SSFactor[fi]) - r.SSFactor[fj]);
+      if (r.SSInter[p] < 0.0) an14Labels += PairLabel(fi, fj);
+    }
+  }
+  for (size_t p = 0; p < pairs; ++p) {
+    const auto [fi, fj] = pairOf[p];
+    for (size_t a = 0; a < levels[fi]; ++a)
+      for (size_t b = 0; b < levels[fj]; ++b)
+        if (pairCount[p][a * levels[fj] + b] > 0) r.InterMeans2[a][b][p] = r.InterMeans[a][b][p];
+  }
+
+  long double model = 0;
+  for (size_t f = 0; f < k; ++f) model += r.SSFactor[f];
+  for (size_t p = 0; p < pairs; ++p)
+    if (r.InterSelect[p] == 1) model += r.SSInter[p];
+  r.SSTotal = static_cast<double>(ssTotal);
+  r.Qr = static_cast<double>(ssTotal - model);
+  r.DfTotal = static_cast<int32_t>(n) - 1;
+  r.DfResidual = static_cast<int32_t>(n) - (sumVef + 1);
+  // A residual without degrees of freedom (or with fewer than none, when the model has more terms
+  // than the data have observations) has no mean square.
+  const bool haveSr = r.DfResidual > 0;
+  if (haveSr) r.Sr = r.Qr / r.DfResidual;
+
+  KeepAndResize(r.MSFactor, k);
+  KeepAndResize(r.FFactor, k);
+  KeepAndResize(r.MSInter, pairs);
+  KeepAndResize(r.FInter, pairs);
+  int32_t lastSingleLevel = 0;
+  bool an6 = false;
+  for (size_t f = 0; f < k; ++f) {
+    if (r.DfFactor[f] > 0)
+      r.MSFactor[f] = r.SSFactor[f] / r.DfFactor[f];
+    else
+      lastSingleLevel = static_cast<int32_t>(f) + 1;
+  }
+  for (size_t p = 0; p < pairs; ++p) {
+    if (r.DfInter[p] > 0)
+      r.MSInter[p] = r.SSInter[p] / r.DfInter[p];
+    else
+      an6 = true;
+  }
+  const bool srZero = haveSr && r.Sr == 0.0;
+  if (haveSr && !srZero) {
+    for (size_t f = 0; f < k; ++f)
+      if (r.DfFactor[f] > 0) r.FFactor[f] = r.MSFactor[f] / r.Sr;
+    for (size_t p = 0; p < pairs; ++p)
+      if (r.DfInter[p] > 0) r.FInter[p] = r.MSInter[p] / r.Sr;
+  }
+
+  if (!an3 && !an11 && sumVef < static_cast<int32_t>(cells) - 1) {
+    const int32_t rep = r.CellSizes[0];
+    long double between = 0, pure = 0;
+    std::vector<long double> cellMean(cells);
+    for (size_t c = 0; c < cells; ++c) {
+      between += cellDev[c] * cellDev[c] / rep;
+      cellMean[c] = mean + cellDev[c] / rep;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const long double d = r.Y[i] - cellMean[static_cast<size_t>(cellOf[i])];
+      pure += d * d;
+    }
+    r.SSLackOfFit = static_cast<double>(between - model);
+    r.DfLackOfFit = static_cast<int32_t>(cells) - sumVef - 1;
+    r.SSPureError = static_cast<double>(pure);
+    r.DfPureError = (rep - 1) * static_cast<int32_t>(cells);
+    r.MSLackOfFit = r.SSLackOfFit / r.DfLackOfFit;
+    r.MSPureError = r.SSPureError / r.DfPureError;
+  }
+
+  if (an3) log.Raise("Code: AN3 - Броя повторения за различните комбинации е различен", -2);
+  if (!haveSr) log.Raise("Code: AN4 - Има само по едно наблюдение за всички или някои от комбинациите", -2);
+  if (lastSingleLevel > 0)
+    log.Raise("Code: AN5 - зададено е само едно ниво за фактор х" + std::to_string(lastSingleLevel), -2);
+  if (an6) log.Raise("Code: AN6 - зададено е само едно ниво за фактор х" + std::to_string(lastSingleLevel), -2);
+  if (srZero) {
+    log.Raise("Code: AN7 - Остатъчна сума на квадратите Qr = 0", -1);
+    if (pairs > 0) log.Raise("Code: AN8 - Остатъчна сума на квадратите Qr = 0", -1);
+  }
+  if (an10)
+    log.Raise("Code: AN10 - Поради недостатъчно опити взаимодействията между факторите не могат да бъдат "
+              "изчислени n-1<=SumVef",
+              -1);
+  if (an11)
+    log.Raise("Code: AN11 - Поради липса на повторни опити взаимодействията между факторите не могат да бъдат "
+              "изчислени  r=1",
+              -1);
+  if (an12) log.Raise("Code: AN12 - Поради неправилно зададен план, взаимодеиствиата не могат да се изчислят", -1);
+  if (!an13Labels.empty())
+    log.Raise(std::string("Code: AN13 - Поради недостатъчно опити или некоректно зададен план взаимодействията "
+                          "между фактори ") +
+                  " " + an13Labels + " " + "не могат да бъдат изчислени",
+              -1);
+  if (!an14Labels.empty())
+    log.Raise(std::string("Code: AN14 -  Неподходящ план спрямо взаимодействия  ") + " " + an14Labels + " ", -1);
+  r.Messages = log.text;
+  r.Status = log.status;
+}
+
+// The checks that can refuse the input, before anything is written.
+bool Usable(const an2 &a, FactorLevels &fl) {
+  const size_t n = a.Y.size();
+  if (n == 0 || a.LevelTexts.size() != n || a.LevelTexts[0].empty()) return false;
+  const size_t k = a.LevelTexts[0].size();
+  for (const auto &row : a.LevelTexts)
+    if (row.size() < k) return false;
+  for (double v : a.Y)
+    if (IsMissing(v)) return false;
+  return k == 1 || NumberLevels(a.LevelTexts, fl);
+}
+
+void Analyse(an2 &out, const FactorLevels &fl) {
+  out.Messages.clear();
+  out.Status = 0;
+  if (out.LevelTexts[0].size() == 1)
+    OneWay(out);
+  else
+    SeveralFactors(out, fl);
+}
+
+} // namespace
+
+bool AnalyzeVariance(const an2 &a, an2 &r) {
+  FactorLevels fl;
+  if (!Usable(a, fl)) return false;
+  an2 out = a;
+  Analyse(out, fl);
+  r = std::move(out);
+  return true;
+}
+
+bool AnalyzeVariance(an2 &&a, an2 &r) {
+  FactorLevels fl;
+  if (!Usable(a, fl)) return false;
+  an2 out = std::move(a);
+  Analyse(out, fl);
+  r = std::move(out);
+  return true;
+}

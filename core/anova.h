@@ -1,0 +1,82 @@
+#pragma once
+// Analysis of variance of observations classified by one or more factors whose levels are texts:
+// one-way when there is one factor, otherwise main effects, the two-factor interactions the caller
+// selects, the residual and, for balanced replicated data, lack of fit and pure error. The
+// interpolation window's ANOVA report and the gauge study use it.
+//
+// K = number of factors, n = number of observations, L = the largest number of levels of a factor.
+// A factor pair p is one of the K(K-1)/2 pairs (i, j), i < j, numbered from 0 in the order
+// (1,2), (1,3) .. (1,K), (2,3) .. (K-1,K). Level and factor indices in the arrays are 0-based.
+
+#include "oxmat.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Three-dimensional array [level][level][pair].
+using TAnovaCube = std::vector<std::vector<TDataVector>>;
+
+// The record in and out of AnalyzeVariance. The caller sets Y, LevelTexts and, for several factors,
+// InterSelect; every other field is a result.
+struct an2 {
+  int32_t OneFactor = 0;     // -1 when LevelTexts has one column (one-way analysis), else 0
+  double F = 0.0;            // one-way: MSLevels / Sr
+  int32_t FactorCount = 0;   // K
+  int32_t N = 0;             // n
+  int32_t CellCount = 0;     // several factors: number of distinct combinations of all K level texts
+  int32_t DfTotal = 0;       // n - 1
+  int32_t DfLackOfFit = 0;   // several factors: cells - SumVef - 1
+  int32_t DfPureError = 0;   // several factors: (r - 1) x cells, r observations per cell
+  int32_t DfResidual = 0;    // one-way: n - levels; several factors: n - (SumVef + 1)
+  TMaskVector FactorLevels;  // number of levels of each factor
+  TDataVector Y;             // input: the n observations
+  TStringSMatrix LevelTexts; // input: n rows of the K level texts of each observation (K = length of row 0)
+  TDataVector SSFactor, SSInter;  // sum of squares of each factor; of each pair's interaction
+  TDataVector MSFactor, MSInter;  // mean squares
+  TDataVector FFactor, FInter;    // F ratios (mean square / Sr)
+  TMaskVector DfFactor, DfInter;  // levels - 1; (levels of i - 1)(levels of j - 1)
+  TDataMatrix LevelTotals;   // L x K: sum of the observations of each level of each factor
+  double SSTotal = 0.0;      // sum of squares about the grand mean
+  double Qr = 0.0;           // residual sum of squares
+  double SSLackOfFit = 0.0, SSPureError = 0.0;  // split of the residual (balanced replicated data)
+  double Sr = 0.0;           // residual mean square Qr / DfResidual
+  double MSLackOfFit = 0.0, MSPureError = 0.0;
+  int32_t LevelCount = 0, DfLevels = 0;  // one-way: number of levels; levels - 1
+  TMaskVector LevelSizes;    // one-way: observations per level
+  double SSLevels = 0.0, MSLevels = 0.0; // one-way: between-level sum of squares and mean square
+  std::string Messages;      // diagnostic lines, each followed by a line feed
+  int32_t Status = 0;        // 0 fine, -2 the data do not suit the analysis, -1 a part cannot be computed
+  TStringSMatrix LevelNames; // [level][factor]
+  TMaskMatrix LevelSizeMatrix;  // [level][factor] observations per level
+  TDataMatrix LevelSpare1, LevelSpare2, LevelLow, LevelHigh;  // sized like LevelMeans, zero; the
+                                                              // report keeps its confidence bounds in
+                                                              // LevelLow and LevelHigh
+  TDataMatrix LevelMeans;    // [level][factor] mean of each level
+  TAnovaCube InterMeans;     // [level of i][level of j][pair] cell means of each pair
+  TAnovaCube InterMeans2;    // [level of j][level of i][pair], then overwritten by [i][j] where that cell exists
+  TMaskVector CellSizes;     // observations per cell
+  TStringSMatrix CellLevels; // one row per cell with its K level texts; one-way: one row per level
+  TDataMatrix CellValues;    // the observations of each cell (one-way: of each level) in input order
+  TMaskVector InterSkipped;  // 1 for a pair whose interaction cannot be estimated
+  TMaskVector InterSelect;   // input: 1 for a pair whose interaction enters the model (missing entries: 0)
+  std::vector<TDataMatrix> LevelValues;  // [factor][level]: the observations of that level in input order
+  TDataMatrix LevelVariances;  // [level][factor] sample variance, 0 for fewer than two observations
+};
+
+// The text the caller shows when AnalyzeVariance refuses its input.
+inline constexpr const char *AnovaInputErrorText = "Некоректно въведени данни";
+
+// Analysis of variance of a.Y by the level texts a.LevelTexts (method below, in anova.cpp).
+// r receives a copy of a with every field that the analysis computes replaced; a quantity whose
+// divisor is 0 keeps the value it had in a, and interaction entries of pairs that are not estimated
+// are 0. Messages and Status tell what could not be computed (the most severe status of the raised
+// conditions). Returns false, leaving r untouched, when the input cannot be analysed at all: no
+// observations, a row count of LevelTexts other than the count of Y, a row shorter than row 0, no
+// factor, a missing value among the observations, or interaction tables beyond 16 million entries;
+// the caller then shows AnovaInputErrorText.
+bool AnalyzeVariance(const an2 &a, an2 &r);
+// The same, taking a's inputs over instead of copying them (a million level texts cost more to
+// copy than to analyse): on success a is left moved-from (its arrays empty); when the input is
+// refused a is unchanged.
+bool AnalyzeVariance(an2 &&a, an2 &r);

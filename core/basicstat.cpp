@@ -1,0 +1,450 @@
+#include "basicstat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <numeric>
+
+#include "StatLib.h"
+#include "SysUtils.h"
+
+namespace {
+
+using Real = long double;
+
+// d2(n) for n = 2..25 (index n - 2): expected range of n standard normal values, as printed in
+// the control-chart tables (ASTM STP 15D; Montgomery, Introduction to Statistical Quality
+// Control, appendix VI), rounded to 3 decimals.
+constexpr double kD2[] = {1.128, 1.693, 2.059, 2.326, 2.534, 2.704, 2.847, 2.970,
+                          3.078, 3.173, 3.258, 3.336, 3.407, 3.472, 3.532, 3.588,
+                          3.640, 3.689, 3.735, 3.778, 3.819, 3.858, 3.895, 3.931};
+
+// Values closer than this count as the same value for the mode.
+constexpr double kModeTolerance = 1e-16;
+
+// Value at the 1-based position p of the sorted data, interpolated linearly towards the next
+// element when p is fractional and that element exists; missing when floor(p) is outside 1..N.
+double OrderStatistic(const TDataVector &s, double p) {
+  const double fl = std::floor(p);
+  const long n = static_cast<long>(s.size());
+  if (fl < 1 || fl > n) return MissingValue;
+  const long i = static_cast<long>(fl) - 1;
+  Real v = s[i];
+  if (i + 1 < n) v += static_cast<Real>(p - fl) * (static_cast<Real>(s[i + 1]) - s[i]);
+  return static_cast<double>(v);
+}
+
+// Class counts: a value belongs to class k (1-based) when e[k-1] <= x < e[k], the inner edges
+// e[1..Bins-1] being accumulated from Min by repeated addition of the width in Double arithmetic
+// (so a value on an inner edge falls in the class above it), and the last class takes everything
+// from its lower edge up. The class is first guessed from (x - Min)/width and then moved to the
+// accumulated edges, which differ from Min + k width by a few units of the last place.
+void CountClasses(const TDataVector &x, TBasicStat &st) {
+  const int bins = st.Bins;
+  std::vector<double> edge(bins + 1);  // edge[k] = upper edge of class k, k = 1..bins-1
+  double e = st.Min;
+  for (int k = 1; k < bins; ++k) {
+    e = e + st.BinWidth;
+    edge[k] = e;
+  }
+  st.HistCounts.assign(bins, 0);
+  for (double v : x) {
+    int k;
+    if (st.BinWidth > 0) {
+      const double g = std::floor((v - st.Min) / st.BinWidth);
+      k = g < 0 ? 1 : g >= bins ? bins : static_cast<int>(g) + 1;
+    } else {
+      k = bins;
+    }
+    while (k > 1 && edge[k - 1] > v) --k;
+    while (k < bins && edge[k] <= v) ++k;
+    ++st.HistCounts[k - 1];
+  }
+  int best = 0;
+  for (int k = 1; k < bins; ++k)
+    if (st.HistCounts[k] > st.HistCounts[best]) best = k;
+  if (st.HistCounts[best] > 1) {
+    st.HistMode = st.Min + best * st.BinWidth + st.BinWidth / 2;
+    st.HistModeCount = st.HistCounts[best];
+  }
+}
+
+// Ascending sort of Doubles by an LSD radix sort over the order-preserving 64-bit keys (sign bit
+// flipped for positive values, all bits for negative ones): eight stable passes of 8 bits (256
+// buckets keep the scatter within the first-level cache), a pass skipped when all keys share its
+// digit. When order is given it receives the data positions in the sorted order, ties in data
+// order (the sort is stable). Short columns use std::sort.
+uint64_t SortKey(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u >> 63) ? ~u : u ^ 0x8000000000000000ULL;
+}
+
+double KeyValue(uint64_t k) {
+  const uint64_t u = (k >> 63) ? k ^ 0x8000000000000000ULL : ~k;
+  double v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+void RadixSort(const TDataVector &x, TDataVector &sorted, std::vector<uint32_t> *order) {
+  const size_t n = x.size();
+  if (n < 4096) {
+    if (order) {
+      order->resize(n);
+      std::iota(order->begin(), order->end(), 0u);
+      std::stable_sort(order->begin(), order->end(), [&x](uint32_t a, uint32_t b) { return x[a] < x[b]; });
+      sorted.resize(n);
+      for (size_t i = 0; i < n; ++i) sorted[i] = x[(*order)[i]];
+    } else {
+      sorted = x;
+      std::sort(sorted.begin(), sorted.end());
+    }
+    return;
+  }
+  // Work buffers are left uninitialised: every element is written before it is read.
+  std::unique_ptr<uint64_t[]> keyBuf(new uint64_t[n]), keyTmpBuf(new uint64_t[n]);
+  uint64_t *keys = keyBuf.get(), *keysTmp = keyTmpBuf.get();
+  std::unique_ptr<uint32_t[]> idxBuf, idxTmpBuf;
+  uint32_t *idx = nullptr, *idxTmp = nullptr;
+  if (order) {
+    idxBuf.reset(new uint32_t[n]);
+    idxTmpBuf.reset(new uint32_t[n]);
+    idx = idxBuf.get();
+    idxTmp = idxTmpBuf.get();
+    std::iota(idx, idx + n, 0u);
+  }
+  constexpr int kBits = 8, kPasses = 8, kBuckets = 1 << kBits;
+  constexpr uint64_t kMask = kBuckets - 1;
+  std::vector<size_t> count(kPasses * kBuckets, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t k = SortKey(x[i]);
+    keys[i] = k;
+    for (int d = 0; d < kPasses; ++d) ++count[d * kBuckets + ((k >> (kBits * d)) & kMask)];
+  }
+  for (int d = 0; d < kPasses; ++d) {
+    size_t *c = &count[d * kBuckets];
+    const int shift = kBits * d;
+    if (c[(keys[0] >> shift) & kMask] == n) continue;  // one digit value: nothing moves
+    size_t pos = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+      const size_t t = c[b];
+      c[b] = pos;
+      pos += t;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = c[(keys[i] >> shift) & kMask]++;
+      keysTmp[to] = keys[i];
+      if (order) idxTmp[to] = idx[i];
+    }
+    std::swap(keys, keysTmp);
+    if (order) std::swap(idx, idxTmp);
+  }
+  sorted.clear();
+  sorted.reserve(n);
+  for (size_t i = 0; i < n; ++i) sorted.push_back(KeyValue(keys[i]));
+  if (order) order->assign(idx, idx + n);
+}
+
+// Modes: take the first value v not yet grouped (in data order), group every value within 1e-16
+// of v, and record [count, v] when the group has two or more members. When no two distinct values
+// lie within 1e-16 of each other, the groups are the runs of equal values of the sorted data and
+// each is recorded at its first position in the data (found through a hash table of the repeated
+// values, or from a stable sort of positions when there are very many of them). Otherwise
+// (distinct values closer than 1e-16, which only tiny magnitudes allow) each ungrouped value
+// widens its group from its own sorted position, which follows the data order exactly.
+void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) {
+  const size_t n = x.size();
+  bool repeats = false, close = false;
+  for (size_t i = 1; i < n; ++i) {
+    const double d = sorted[i] - sorted[i - 1];
+    if (d <= kModeTolerance) {
+      repeats = true;
+      if (d > 0) close = true;
+    }
+  }
+  if (!repeats) return;
+
+  struct Group {
+    uint32_t first;
+    int count;
+  };
+  std::vector<Group> groups;
+  if (!close) {
+    // Runs of equal values (-0 and +0 are one value) in the sorted data.
+    TDataVector runValue;
+    std::vector<int> runCount;
+    for (size_t a = 0; a < n;) {
+      size_t b = a + 1;
+      while (b < n && sorted[b] == sorted[a]) ++b;
+      if (b - a >= 2) {
+        runValue.push_back(sorted[a]);
+        runCount.push_back(static_cast<int>(b - a));
+      }
+      a = b;
+    }
+    std::vector<uint32_t> first(runValue.size(), UINT32_MAX);
+    if (runValue.size() <= 65536) {
+      // Few repeated values: a small open-addressing table from a value's bits (-0 taken as +0)
+      // to its run; the scan stops once every run has met its first position.
+      int bits = 1;
+      while ((size_t{1} << bits) < 2 * runValue.size()) ++bits;
+      const size_t mask = (size_t{1} << bits) - 1;
+      auto slotOf = [bits](double v) {
+        uint64_t u = 0;
+        if (v != 0) std::memcpy(&u, &v, sizeof u);
+        return static_cast<size_t>((u * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+      };
+      std::vector<int32_t> table(mask + 1, -1);
+      for (size_t r = 0; r < runValue.size(); ++r) {
+        size_t h = slotOf(runValue[r]);
+        while (table[h] >= 0) h = (h + 1) & mask;
+        table[h] = static_cast<int32_t>(r);
+      }
+      size_t remaining = runValue.size();
+      for (size_t p = 0; p < n && remaining > 0; ++p) {
+        for (size_t h = slotOf(x[p]); table[h] >= 0; h = (h + 1) & mask) {
+          if (runValue[table[h]] == x[p]) {
+            uint32_t &f = first[table[h]];
+            if (f == UINT32_MAX) {
+              f = static_cast<uint32_t>(p);
+              --remaining;
+            }
+            break;
+          }
+        }
+      }
+    } else {
+      // Many: a stable sort of the positions by value puts each run's positions in data order.
+      TDataVector s;
+      std::vector<uint32_t> order;
+      RadixSort(x, s, &order);
+      size_t r = 0;
+      for (size_t a = 0; a < n;) {
+        size_t b = a + 1;
+        uint32_t f = order[a];
+        while (b < n && s[b] == s[a]) f = std::min(f, order[b++]);
+        if (b - a >= 2) first[r++] = f;
+        a = b;
+      }
+    }
+    for (size_t r = 0; r < runValue.size(); ++r) groups.push_back({first[r], runCount[r]});
+    std::sort(groups.begin(), groups.end(), [](const Group &g, const Group &h) { return g.first < h.first; });
+  } else {
+    TDataVector s;
+    std::vector<uint32_t> order;  // data positions in ascending order of value, ties in data order
+    RadixSort(x, s, &order);
+    std::vector<uint32_t> rank(n);
+    for (size_t r = 0; r < n; ++r) rank[order[r]] = static_cast<uint32_t>(r);
+    std::vector<uint8_t> grouped(n, 0);  // by sorted position
+    for (size_t p = 0; p < n; ++p) {
+      const size_t r = rank[p];
+      if (grouped[r]) continue;
+      const double v = x[p];
+      size_t lo = r, hi = r + 1;
+      while (lo > 0 && std::fabs(s[lo - 1] - v) <= kModeTolerance) --lo;
+      while (hi < n && std::fabs(s[hi] - v) <= kModeTolerance) ++hi;
+      int count = 0;
+      for (size_t i = lo; i < hi; ++i)
+        if (!grouped[i]) {
+          grouped[i] = 1;
+          ++count;
+        }
+      if (count >= 2) groups.push_back({static_cast<uint32_t>(p), count});
+    }
+  }
+  for (const Group &g : groups) {
+    st.ModeTable.push_back({static_cast<double>(g.count), x[g.first]});
+    if (st.ModeCount == MissingInt || g.count > st.ModeCount) st.ModeCount = g.count;
+  }
+  for (const TDataVector &row : st.ModeTable)
+    if (static_cast<int>(row[0]) == st.ModeCount) st.Mode.push_back(row[1]);
+}
+
+// Anderson-Darling A^2 of the sorted data against N(mean, sd^2):
+// A^2 = -N - (1/N) sum over j of (2j + 1) (ln Phi(z[j]) + ln(1 - Phi(z[N-1-j]))).
+// Value i enters as F1 at j = i and as F2 at j = N-1-i, so each value's two tails come from one
+// evaluation (NormalTails). The logarithms are taken in Double precision (log1p on the side near 1):
+// their rounding, 1e-16 relative, stays far below the digits A^2 keeps after its cancellation;
+// the sum is extended. MissingValue when a tail is below 1e-200.
+double AndersonDarlingStatistic(const TDataVector &s, Real mean, Real sd) {
+  const Real n = static_cast<Real>(s.size());
+  Real sum = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const Real z = (s[i] - mean) / sd;
+    Real lower, upper;
+    NormalTails(z, lower, upper);
+    if (lower == MissingValue || lower < 1e-200L || upper < 1e-200L) return MissingValue;
+    const double lnLower = z > 0 ? std::log1p(-static_cast<double>(upper)) : std::log(static_cast<double>(lower));
+    const double lnUpper = z > 0 ? std::log(static_cast<double>(upper)) : std::log1p(-static_cast<double>(lower));
+    const Real j = static_cast<Real>(i);
+    sum += (2 * j + 1) * lnLower + (2 * (n - 1 - j) + 1) * lnUpper;
+  }
+  return static_cast<double>(-n - sum / n);
+}
+
+std::string F44(double v) { return vcl::Format("%4.4f", v); }
+
+} // namespace
+
+double D2Constant(int n) {
+  if (n < 2) return MissingValue;
+  if (n <= 25) return kD2[n - 2];
+  return 0.9270853 * std::log(static_cast<double>(n)) + 0.95519353;
+}
+
+double AndersonDarlingPValue(long double a) {
+  if (std::isnan(a) || IsMissing(static_cast<double>(a))) return MissingValue;
+  Real p;
+  if (a >= 13)
+    return MissingValue;
+  else if (a >= 0.6L)
+    p = std::exp(1.2937L - 5.709L * a + 0.0186L * a * a);
+  else if (a >= 0.34L)
+    p = std::exp(0.9177L - 4.279L * a - 1.38L * a * a);
+  else if (a >= 0.2L)
+    p = 1 - std::exp(-8.318L + 42.796L * a - 59.938L * a * a);
+  else
+    p = 1 - std::exp(-13.436L + 101.14L * a - 223.73L * a * a);
+  return static_cast<double>(p);
+}
+
+void ComputeBasicStat(const TDataVector &Data, TBasicStat &Stat) {
+  Stat = TBasicStat();
+  const size_t count = Data.size();
+  const int N = static_cast<int>(count);
+  const Real n = static_cast<Real>(count);
+  Stat.N = N;
+
+  // 1. One pass: sums, first extremes, successive differences.
+  Real sum = 0, sumSq = 0, succ = 0;
+  double mn = 0, mx = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const Real v = Data[j];
+    sum += v;
+    sumSq += v * v;
+    if (j == 0 || Data[j] < mn) {
+      mn = Data[j];
+      Stat.MinIndex = static_cast<int>(j);
+    }
+    if (j == 0 || Data[j] > mx) {
+      mx = Data[j];
+      Stat.MaxIndex = static_cast<int>(j);
+    }
+    if (j > 0) {
+      const Real d = v - Data[j - 1];
+      succ += d * d;
+    }
+  }
+  Stat.Sum = static_cast<double>(sum);
+  Stat.SumSq = static_cast<double>(sumSq);
+  if (N == 0) return;
+  Stat.Min = mn;
+  Stat.Max = mx;
+
+  // 2. Mean and spread. The deviations are summed about the mean (two passes) with the first
+  // pass's rounding removed by the correction term (sum of deviations)^2 / N, so data with a
+  // large common offset keep their digits (a one-pass sum of squares would lose them).
+  Real mean = sum / n;
+  Real dev = 0, dev2 = 0;
+  for (double v : Data) {
+    const Real d = v - mean;
+    dev += d;
+    dev2 += d * d;
+  }
+  mean += dev / n;
+  const Real D = dev2 - dev * dev / n;
+  Stat.Mean = static_cast<double>(mean);
+  Real sd = 0;
+  if (N > 1) {
+    sd = std::sqrt(D / (n - 1));
+    Stat.StdDev = static_cast<double>(sd);
+    Stat.StdDevN = static_cast<double>(std::sqrt(D / n));
+    Stat.SEMean = static_cast<double>(sd / std::sqrt(n));
+    Stat.HalfMSSD = static_cast<double>(succ / 2 / (n - 1));
+  }
+
+  // 3. Range and R/d2.
+  Stat.Range = mx - mn;
+  if (N > 1) Stat.SigmaRd2 = Stat.Range / D2Constant(N);
+
+  TDataVector s;
+  RadixSort(Data, s, nullptr);
+
+  // 4. Classes.
+  if (N > 3) {
+    Stat.Bins = static_cast<int>(std::floor(std::sqrt(static_cast<double>(N))));
+    Stat.BinWidth = Stat.Range / Stat.Bins;
+    CountClasses(Data, Stat);
+  }
+
+  // 5. Modes.
+  if (N > 1) FindModes(Data, s, Stat);
+
+  // 6. Shape statistics.
+  if (N > 1 && sd > 1e-100L) {
+    if (mean != 0) Stat.CV = static_cast<double>(100 * sd / mean);
+    Stat.AD = AndersonDarlingStatistic(s, mean, sd);
+    if (Stat.AD != MissingValue) Stat.ADp = AndersonDarlingPValue(Stat.AD * (1 + 0.75L / n + 2.25L / (n * n)));
+    Real z3 = 0, z4 = 0;
+    for (double v : Data) {
+      const Real z = (v - mean) / sd;
+      z3 += z * z * z;
+      z4 += z * z * z * z;
+    }
+    if (N > 2) Stat.Skewness = static_cast<double>(n * z3 / ((n - 1) * (n - 2)));
+    if (N > 3)
+      Stat.Kurtosis = static_cast<double>(n * (n + 1) * z4 / ((n - 1) * (n - 2) * (n - 3)) -
+                                          3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3)));
+  }
+
+  // 7. Order statistics.
+  if (N >= 3) Stat.Q1 = OrderStatistic(s, (n + 1) / 4);
+  Stat.Median = OrderStatistic(s, (n + 1) / 2);
+  Stat.Q3 = OrderStatistic(s, 3 * (n + 1) / 4);
+}
+
+std::vector<std::string> BasicStatReport(const TBasicStat &Stat) {
+  std::vector<std::string> r;
+  r.push_back("Основни статистически величини за " + Stat.Name + " :");
+  r.push_back(std::string(58, '-'));
+  r.push_back("Брой елементи: " + vcl::Format("%4d", Stat.N));
+
+  const std::pair<const char *, double> optional[] = {
+      {"Минимум : ", Stat.Min},        {"Максимум : ", Stat.Max},
+      {"Размах : ", Stat.Range},       {"Средно: ", Stat.Mean},
+      {"Медиана : ", Stat.Median},     {"Първи квартил Q1 : ", Stat.Q1},
+      {"Трети квартил Q3 : ", Stat.Q3},
+  };
+  for (const auto &[label, v] : optional)
+    if (!IsMissing(v)) r.push_back(label + F44(v));
+
+  const std::pair<const char *, double> always[] = {
+      {"Сума:", Stat.Sum},
+      {"Сума на квадратите:", Stat.SumSq},
+      {"Стандартно отклонение s (n-1):", Stat.StdDev},
+      {"Стандартно отклонение s (n):", Stat.StdDevN},
+      {"Стандартно отклонение R/d2:", Stat.SigmaRd2},
+      {"СKO на средното (SE Mean):", Stat.SEMean},  // Cyrillic С, Latin K and O
+  };
+  for (const auto &[label, v] : always) r.push_back(std::string(label) + (IsMissing(v) ? "  ***" : " " + F44(v)));
+  r.push_back(IsMissing(Stat.CV) ? "Коефициент на вариация :  ***" : "Коефициент на вариация : " + F44(Stat.CV) + "%");
+
+  if (Stat.Mode.empty()) {
+    r.push_back("Мода : няма");
+  } else {
+    std::string line = "Мода : ";
+    for (double v : Stat.Mode) line += F44(v) + ";";
+    r.push_back(line);
+  }
+  if (Stat.ModeCount != MissingInt) r.push_back("Брой данни за Мода : " + vcl::Format("%4d", Stat.ModeCount));
+
+  r.push_back(IsMissing(Stat.AD) ? "Anderson-Darling:  ***" : "Anderson-Darling: " + F44(Stat.AD));
+  r.push_back(IsMissing(Stat.ADp) ? "Anderson-Darling P:  *** - разпределението не е нормално"
+                                  : "Anderson-Darling P: " + F44(Stat.ADp));
+  r.push_back(IsMissing(Stat.Skewness) ? "Асиметрия (Skewness):  ***" : "Асиметрия (Skewness): " + F44(Stat.Skewness));
+  r.push_back(IsMissing(Stat.Kurtosis) ? "Ексцес (Kurtosis):  ***" : "Ексцес (Kurtosis): " + F44(Stat.Kurtosis));
+  return r;
+}

@@ -1,0 +1,371 @@
+#include "anova.h"
+
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Log relative error (correct significant digits), capped at 15.
+double Lre(double x, double c) {
+  if (x == c) return 15.0;
+  return std::min(15.0, -std::log10(std::fabs(x - c) / std::fabs(c)));
+}
+
+#define EXPECT_REL(actual, expected, rel) EXPECT_NEAR(actual, expected, (rel) * std::fabs(expected))
+
+an2 Record(const std::vector<double> &y, const TStringSMatrix &texts, const TMaskVector &select = {}) {
+  an2 a;
+  a.Y = y;
+  a.LevelTexts = texts;
+  a.InterSelect = select;
+  return a;
+}
+
+an2 Analyse(const an2 &a) {
+  an2 r;
+  EXPECT_TRUE(AnalyzeVariance(a, r));
+  return r;
+}
+
+// --- NIST StRD one-way analysis of variance (data/nist_anova.txt, made by nist_anova_fixture.py) ---
+
+struct NistSet {
+  std::string name;
+  std::vector<double> cert;   // dfB SSB MSB F dfW SSW MSW R2
+  std::vector<double> exact;  // SSB MSB F SSW MSW R2 of the Double data in exact arithmetic
+  an2 input;
+};
+
+std::vector<NistSet> ReadNist() {
+  std::ifstream in(oxtest::DataPath("nist_anova.txt"));
+  EXPECT_TRUE(in.good());
+  std::vector<NistSet> sets;
+  std::string line;
+  auto add = [&](const std::string &t, const std::string &v) {
+    sets.back().input.Y.push_back(std::stod(v));
+    sets.back().input.LevelTexts.push_back({t});
+  };
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string tag;
+    s >> tag;
+    if (tag == "set") {
+      sets.emplace_back();
+      s >> sets.back().name;
+    } else if (tag == "cert" || tag == "exact") {
+      double v;
+      auto &to = tag == "cert" ? sets.back().cert : sets.back().exact;
+      while (s >> v) to.push_back(v);
+    } else if (tag == "obs") {
+      std::string t, v;
+      s >> t >> v;
+      add(t, v);
+    } else if (tag == "pattern") {
+      std::string t, first, a, b;
+      int pairs = 0;
+      s >> t >> first >> a >> b >> pairs;
+      add(t, first);
+      for (int k = 0; k < pairs; ++k) add(t, a), add(t, b);
+    }
+  }
+  return sets;
+}
+
+// Certified values: NIST StRD. Tolerance: at least 9 correct digits (LRE) of the between and within
+// sums of squares and mean squares, F and R-squared, on every set whose data Doubles can hold
+// closely enough. SmLs07-09 carry 13 constant leading digits: as Doubles their observations are
+// already off by up to 6e-5 against spreads of 0.1, so even exact arithmetic on them reaches only
+// about 4 digits (the "exact" line of the fixture); there the analysis must agree with that exact
+// analysis of the Double data to 11 digits and with the certified values to 3.5. Every set must
+// agree with its exact analysis to 11 digits: the method loses nothing to offsets.
+TEST(AnalyzeVariance, NistStrdOneWaySets) {
+  const auto sets = ReadNist();
+  ASSERT_EQ(sets.size(), 11u);
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.name);
+    ASSERT_EQ(set.cert.size(), 8u);
+    ASSERT_EQ(set.exact.size(), 6u);
+    const an2 r = Analyse(set.input);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Messages, "");
+    EXPECT_EQ(r.DfLevels, static_cast<int>(set.cert[0]));
+    EXPECT_EQ(r.DfResidual, static_cast<int>(set.cert[4]));
+    const double got[6] = {r.SSLevels, r.MSLevels, r.F, r.Qr, r.Sr, r.SSLevels / r.SSTotal};
+    const double cert[6] = {set.cert[1], set.cert[2], set.cert[3], set.cert[5], set.cert[6], set.cert[7]};
+    const bool thirteenDigits = set.name == "SmLs07" || set.name == "SmLs08" || set.name == "SmLs09";
+    const char *what[6] = {"SS between", "MS between", "F", "SS within", "MS within", "R2"};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_GE(Lre(got[i], cert[i]), thirteenDigits ? 3.5 : 9.0) << what[i] << " " << got[i];
+      EXPECT_GE(Lre(got[i], set.exact[static_cast<size_t>(i)]), 11.0) << what[i] << " " << got[i];
+    }
+  }
+}
+
+// --- Several factors against R (data/r_anova.txt, made by r_anova.R) ---
+
+struct RSet {
+  std::string name;
+  an2 input;
+  std::map<std::string, std::vector<double>> sources;  // name -> df SS MS F
+  std::vector<double> lackOfFit, pureError;            // df SS
+};
+
+std::vector<RSet> ReadR() {
+  std::ifstream in(oxtest::DataPath("r_anova.txt"));
+  EXPECT_TRUE(in.good());
+  std::vector<RSet> sets;
+  std::string line;
+  int factors = 0;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string tag;
+    s >> tag;
+    if (tag == "set") {
+      sets.emplace_back();
+      s >> sets.back().name;
+    } else if (tag == "factors") {
+      s >> factors;
+    } else if (tag == "row") {
+      std::string y;
+      s >> y;
+      TStringsVector texts(static_cast<size_t>(factors));
+      for (auto &t : texts) s >> t;
+      sets.back().input.Y.push_back(std::stod(y));
+      sets.back().input.LevelTexts.push_back(texts);
+    } else if (tag == "source") {
+      std::string name, v;
+      s >> name;
+      auto &to = sets.back().sources[name];
+      while (s >> v) to.push_back(v == "NA" ? 0.0 : std::stod(v));
+    } else if (tag == "lackoffit" || tag == "pureerror") {
+      double v;
+      auto &to = tag == "lackoffit" ? sets.back().lackOfFit : sets.back().pureError;
+      while (s >> v) to.push_back(v);
+    }
+  }
+  return sets;
+}
+
+// Expected: R anova(lm(y ~ main effects + all two-factor interactions)) of warpbreaks,
+// ToothGrowth and npk (balanced, so the sequential sums of squares are the ones computed here);
+// npk's lack of fit and pure error are the three-factor term and the residual of the saturated
+// model. Relative tolerance 1e-10 (R prints 17 digits).
+TEST(AnalyzeVariance, TwoFactorInteractionsMatchR) {
+  const auto sets = ReadR();
+  ASSERT_EQ(sets.size(), 3u);
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.name);
+    an2 a = set.input;
+    const size_t k = a.LevelTexts[0].size(), pairs = k * (k - 1) / 2;
+    a.InterSelect.assign(pairs, 1);
+    const an2 r = Analyse(a);
+    EXPECT_EQ(r.Status, 0) << r.Messages;
+    for (size_t f = 0; f < k; ++f) {
+      const auto &src = set.sources.at(std::to_string(f + 1));
+      EXPECT_EQ(r.DfFactor[f], static_cast<int>(src[0]));
+      EXPECT_REL(r.SSFactor[f], src[1], 1e-10);
+      EXPECT_REL(r.MSFactor[f], src[2], 1e-10);
+      EXPECT_REL(r.FFactor[f], src[3], 1e-10);
+    }
+    size_t p = 0;
+    for (size_t i = 0; i < k; ++i)
+      for (size_t j = i + 1; j < k; ++j, ++p) {
+        const auto &src = set.sources.at(std::to_string(i + 1) + ":" + std::to_string(j + 1));
+        EXPECT_EQ(r.DfInter[p], static_cast<int>(src[0]));
+        EXPECT_REL(r.SSInter[p], src[1], 1e-10);
+        EXPECT_REL(r.MSInter[p], src[2], 1e-10);
+        EXPECT_REL(r.FInter[p], src[3], 1e-10);
+      }
+    const auto &res = set.sources.at("residual");
+    EXPECT_EQ(r.DfResidual, static_cast<int>(res[0]));
+    EXPECT_REL(r.Qr, res[1], 1e-10);
+    EXPECT_REL(r.Sr, res[2], 1e-10);
+    if (!set.lackOfFit.empty()) {
+      EXPECT_EQ(r.DfLackOfFit, static_cast<int>(set.lackOfFit[0]));
+      EXPECT_REL(r.SSLackOfFit, set.lackOfFit[1], 1e-10);
+      EXPECT_EQ(r.DfPureError, static_cast<int>(set.pureError[0]));
+      EXPECT_REL(r.SSPureError, set.pureError[1], 1e-10);
+    }
+  }
+}
+
+// --- Hand-worked cases ---
+
+// Levels "b", "a", "b", "a" with 1, 2, 3, 4: means 2 (b) and 3 (a), grand mean 2.5.
+TEST(AnalyzeVariance, OneWayByHand) {
+  const an2 r = Analyse(Record({1, 2, 3, 4}, {{"b"}, {"a"}, {"b"}, {"a"}}));
+  EXPECT_EQ(r.OneFactor, -1);
+  EXPECT_EQ(r.LevelNames, (TStringSMatrix{{"b"}, {"a"}}));
+  EXPECT_NEAR(r.SSTotal, 5.0, 1e-14);
+  EXPECT_NEAR(r.SSLevels, 1.0, 1e-14);
+  EXPECT_NEAR(r.Qr, 4.0, 1e-14);
+  EXPECT_EQ(r.DfResidual, 2);
+  EXPECT_NEAR(r.Sr, 2.0, 1e-14);
+  EXPECT_NEAR(r.F, 0.5, 1e-14);
+  EXPECT_EQ(r.LevelMeans, (TDataMatrix{{2.0}, {3.0}}));
+  EXPECT_EQ(r.LevelVariances, (TDataMatrix{{2.0}, {2.0}}));
+  EXPECT_EQ(r.CellValues, (TDataMatrix{{1, 3}, {2, 4}}));
+  EXPECT_EQ(r.Status, 0);
+}
+
+struct MessageCase {
+  const char *name;
+  an2 input;
+  std::string messages;
+  int status;
+};
+
+// Diagnostics: lines in the documented order; the most severe status of the raised conditions
+// wins (a -2 is not hidden by a later -1).
+TEST(AnalyzeVariance, DiagnosticsAndStatus) {
+  an2 single = Record({1, 2, 3}, {{"a"}, {"a"}, {"a"}});
+  single.MSLevels = 7.0;
+  const TStringSMatrix twoByTwoTexts = {{"1", "1"}, {"1", "1"}, {"1", "2"}, {"1", "2"},
+                                        {"2", "1"}, {"2", "1"}, {"2", "2"}};
+  const MessageCase cases[] = {
+      {"one level", single, "Code: AN1 - Зададено е само едно ниво на фактора\n", -2},
+      {"one observation per level", Record({1, 2, 3}, {{"a"}, {"b"}, {"c"}}),
+       "Code: AN2 - Има само по едно наблюдение за всички нива\n", -2},
+      {"zero residual", Record({1, 1, 2, 2}, {{"a"}, {"a"}, {"b"}, {"b"}}), "Code: ANN2 - an.Sr=0\n", -1},
+      {"unequal replication, single observation, selected pair",
+       Record({1, 2, 3, 4, 5, 6, 7}, twoByTwoTexts, {1}),
+       "Code: AN3 - Броя повторения за различните комбинации е различен\n"
+       "Code: AN11 - Поради липса на повторни опити взаимодействията между факторите не могат да бъдат "
+       "изчислени  r=1\n"
+       "Code: AN13 - Поради недостатъчно опити или некоректно зададен план взаимодействията между фактори "
+       "  x1 <-> x2 не могат да бъдат изчислени\n",
+       -2},
+      {"factor with one level", Record({1, 2, 3, 4}, {{"a", "x"}, {"a", "x"}, {"b", "x"}, {"b", "x"}}),
+       "Code: AN5 - зададено е само едно ниво за фактор х2\nCode: AN6 - зададено е само едно ниво за фактор х2\n", -2},
+      {"half fraction, three factors",
+       Record({1, 2, 3, 4, 5, 6, 7, 9},
+              {{"-", "-", "+"}, {"-", "-", "+"}, {"+", "-", "-"}, {"+", "-", "-"},
+               {"-", "+", "-"}, {"-", "+", "-"}, {"+", "+", "+"}, {"+", "+", "+"}}),
+       "Code: AN10 - Поради недостатъчно опити взаимодействията между факторите не могат да бъдат изчислени "
+       "n-1<=SumVef\n",
+       -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const an2 r = Analyse(c.input);
+    EXPECT_EQ(r.Messages, c.messages);
+    EXPECT_EQ(r.Status, c.status);
+  }
+  EXPECT_EQ(Analyse(single).MSLevels, 7.0);  // kept as it came in
+  const an2 skipped = Analyse(Record({1, 2, 3, 4, 5, 6, 7}, twoByTwoTexts, {1}));
+  EXPECT_EQ(skipped.InterSkipped, (TMaskVector{1}));
+}
+
+// 2 x 2 with two observations per cell (cell means 1.5, 3.5, 5.5, 7.5 by hand): no message, the
+// residual has 8 - 4 degrees of freedom, and lack of fit (0 degrees of freedom) is not computed.
+TEST(AnalyzeVariance, BalancedTwoByTwo) {
+  an2 a = Record({1, 2, 3, 4, 5, 6, 7, 8},
+                 {{"1", "1"}, {"1", "1"}, {"1", "2"}, {"1", "2"}, {"2", "1"}, {"2", "1"}, {"2", "2"}, {"2", "2"}}, {1});
+  a.DfLackOfFit = -99;
+  const an2 r = Analyse(a);
+  EXPECT_EQ(r.Messages, "");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.DfResidual, 4);
+  EXPECT_EQ(r.DfLackOfFit, -99);
+  EXPECT_EQ(r.CellCount, 4);
+  EXPECT_NEAR(r.SSFactor[0], 32.0, 1e-13);  // 8 x 2^2
+  EXPECT_NEAR(r.SSFactor[1], 8.0, 1e-13);   // 8 x 1^2
+  EXPECT_NEAR(r.SSInter[0], 0.0, 1e-13);
+  EXPECT_NEAR(r.Qr, 2.0, 1e-13);            // 4 cells x 0.5
+  EXPECT_NEAR(r.InterMeans[0][1][0], 3.5, 1e-14);
+  EXPECT_NEAR(r.InterMeans[1][0][0], 5.5, 1e-14);
+  EXPECT_NEAR(r.InterMeans2[1][0][0], 5.5, 1e-14);  // every cell exists: InterMeans2 equals InterMeans
+  EXPECT_EQ(r.LevelSizeMatrix, (TMaskMatrix{{4, 4}, {4, 4}}));
+}
+
+// Factor 2 repeats factor 1's texts: the pair cannot be estimated.
+TEST(AnalyzeVariance, RepeatedFactorIsSkipped) {
+  const an2 r = Analyse(Record({1, 2, 3, 4}, {{"a", "a"}, {"a", "a"}, {"b", "b"}, {"b", "b"}}, {0}));
+  EXPECT_EQ(r.InterSkipped, (TMaskVector{1}));
+  EXPECT_EQ(r.Status, -1);  // AN12
+}
+
+// Readings near 100000.00x: the sums of squares of the Doubles equal those of the same readings
+// less 100000 (computed from the decimal deviations) to 1e-6 relative; raw sums of squares would
+// cancel every digit (sum of y^2 is about 1.6e11, the spread about 1e-5).
+TEST(AnalyzeVariance, OffsetDataKeepTheirDigits) {
+  const double dev[] = {0.0011, 0.0013, 0.0012, 0.0021, 0.0024, 0.0022, 0.0031, 0.0035, 0.0030,
+                        0.0012, 0.0016, 0.0014, 0.0020, 0.0026, 0.0023, 0.0032, 0.0033, 0.0036};
+  an2 offset, small;
+  for (int i = 0; i < 18; ++i) {
+    const TStringsVector texts = {std::to_string(i / 3 % 3), std::to_string(i / 9)};
+    offset.Y.push_back(100000.0 + dev[i]);
+    small.Y.push_back(dev[i]);
+    offset.LevelTexts.push_back(texts);
+    small.LevelTexts.push_back(texts);
+  }
+  offset.InterSelect = small.InterSelect = {1};
+  const an2 ro = Analyse(offset), rs = Analyse(small);
+  EXPECT_REL(ro.SSTotal, rs.SSTotal, 1e-6);
+  EXPECT_REL(ro.SSFactor[0], rs.SSFactor[0], 1e-6);
+  EXPECT_REL(ro.SSFactor[1], rs.SSFactor[1], 1e-6);
+  EXPECT_REL(ro.Qr, rs.Qr, 1e-6);
+  EXPECT_NEAR(ro.SSInter[0], rs.SSInter[0], 1e-6 * rs.SSTotal);
+  EXPECT_REL(ro.LevelVariances[0][0], rs.LevelVariances[0][0], 1e-5);
+  EXPECT_GT(rs.SSTotal, 1e-6);
+}
+
+// Level names are ordered by their code page 1251 bytes: "b" (0x62) < "ё" (0xB8) < "№" (0xB9)
+// < "я" (0xFF); ordered by UTF-8 bytes "я" would come before "ё" and "№".
+TEST(AnalyzeVariance, LevelsSortedByCodePage1251) {
+  const an2 r = Analyse(Record({1, 2, 3, 4, 5, 6, 7, 8},
+                               {{"я", "1"}, {"ё", "1"}, {"b", "1"}, {"№", "1"},
+                                {"я", "2"}, {"ё", "2"}, {"b", "2"}, {"№", "2"}}));
+  ASSERT_EQ(r.LevelNames.size(), 4u);
+  EXPECT_EQ(r.LevelNames[0][0], "b");
+  EXPECT_EQ(r.LevelNames[1][0], "ё");
+  EXPECT_EQ(r.LevelNames[2][0], "№");
+  EXPECT_EQ(r.LevelNames[3][0], "я");
+  EXPECT_EQ(r.LevelNames[0][1], "1");
+  EXPECT_EQ(r.LevelNames[2][1], "");
+  EXPECT_NEAR(r.LevelMeans[3][0], 3.0, 1e-14);  // "я": 1 and 5
+}
+
+// A result record passed in again with the interaction no longer selected reports no interaction.
+TEST(AnalyzeVariance, ReusedRecordCarriesNoStaleInteraction) {
+  an2 a = Record({1, 2, 3, 4, 5, 6, 7, 9},
+                 {{"1", "1"}, {"1", "1"}, {"1", "2"}, {"1", "2"}, {"2", "1"}, {"2", "1"}, {"2", "2"}, {"2", "2"}}, {1});
+  an2 r = Analyse(a);
+  ASSERT_GT(r.SSInter[0], 0.1);
+  r.InterSelect = {0};
+  const an2 again = Analyse(r);
+  EXPECT_EQ(again.SSInter[0], 0.0);
+  EXPECT_EQ(again.MSInter[0], 0.0);
+  EXPECT_EQ(again.FInter[0], 0.0);
+  EXPECT_EQ(again.DfResidual, 5);
+}
+
+// Input that cannot be analysed at all leaves the output record untouched.
+TEST(AnalyzeVariance, RefusesInputItCannotAnalyse) {
+  const an2 bad[] = {
+      Record({}, {}),
+      Record({1, 2}, {{"a"}}),
+      Record({1, 2, 3}, {{"a", "b"}, {"a"}, {"b", "b"}}),
+      Record({1, MissingValue, 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, std::nan(""), 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, 2}, {{}, {}}),
+  };
+  for (const auto &a : bad) {
+    an2 r;
+    r.Messages = "untouched";
+    EXPECT_FALSE(AnalyzeVariance(a, r));
+    EXPECT_EQ(r.Messages, "untouched");
+  }
+  EXPECT_STREQ(AnovaInputErrorText, "Некоректно въведени данни");
+}
+
+} // namespace

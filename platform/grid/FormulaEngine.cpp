@@ -1,0 +1,362 @@
+#include "FormulaEngine.h"
+
+#include "FormulaFunctions.h"
+#include "GridText.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oxgrid {
+
+namespace {
+// Rounds of queued writes applied after one recalculation before the engine stops following
+// writes that keep causing each other.
+constexpr int kMaxWriteRounds = 100;
+
+// Compares two values as spreadsheets do: numbers (and blanks) by value, texts without case,
+// a number below a text. Returns <0, 0, >0.
+int CompareValues(const Value &a, const Value &b) {
+  auto cls = [](const Value &v, const Value &other) {
+    if (v.IsEmpty()) return other.IsText() ? 1 : 0;
+    return v.IsNumber() ? 0 : 1;
+  };
+  const int ca = cls(a, b), cb = cls(b, a);
+  if (ca != cb) return ca < cb ? -1 : 1;
+  if (ca == 0) {
+    const double x = a.IsNumber() ? a.num : 0, y = b.IsNumber() ? b.num : 0;
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  const std::string x = LowerText(a.IsText() ? a.text : ""), y = LowerText(b.IsText() ? b.text : "");
+  return x.compare(y);
+}
+
+std::string FormatForDisplay(const Value &v) {
+  switch (v.kind) {
+  case Value::Kind::Number: return vcl::Format("%.5g", v.num);
+  case Value::Kind::Text: return v.text;
+  case Value::Kind::Error: return ErrorText(v.error);
+  case Value::Kind::Empty: return "0";
+  }
+  return "";
+}
+} // namespace
+
+FormulaEngine::FormulaEngine(GridData &grid) : grid_(grid) {
+  grid_.SetListener(this);
+  Rebuild();
+}
+
+FormulaEngine::~FormulaEngine() {
+  if (grid_.Listener() == this) grid_.SetListener(nullptr);
+}
+
+void FormulaEngine::ReadFormula(int col, int row) {
+  const CellKey key = MakeCellKey(col, row);
+  const std::string &text = grid_.Cell(col, row);
+  if (!IsFormulaText(text)) {
+    if (cells_.erase(key)) graph_.Remove(key);
+    return;
+  }
+  FormulaCell &fc = cells_[key];
+  fc.tree = ParseFormula(text, grid_.FixedCols(), grid_.FixedRows()).tree;
+  fc.computed = false;
+  fc.value = Value();
+  std::vector<GridRect> reads;
+  if (fc.tree) CollectReferences(*fc.tree, reads);
+  graph_.SetPrecedents(key, reads);
+}
+
+void FormulaEngine::Rebuild() {
+  cells_.clear();
+  graph_.Clear();
+  changed_.clear();
+  size_t formulas = 0;
+  for (int c = 0; c < grid_.ColCount(); ++c)
+    for (int r = 0; r < grid_.RowCount(); ++r) formulas += IsFormulaText(grid_.Cell(c, r));
+  cells_.reserve(formulas);
+  for (int c = 0; c < grid_.ColCount(); ++c)
+    for (int r = 0; r < grid_.RowCount(); ++r)
+      if (IsFormulaText(grid_.Cell(c, r))) ReadFormula(c, r);
+}
+
+void FormulaEngine::CellChanged(int col, int row) {
+  if (recalculating_) {
+    // A function wrote into the grid: the trees being evaluated stay untouched until the end.
+    deferredCells_.push_back(MakeCellKey(col, row));
+    return;
+  }
+  ReadFormula(col, row);
+  changed_.push_back(MakeCellKey(col, row));
+  if (autoRecalc_ && !recalculating_) RecalculateChanged();
+}
+
+void FormulaEngine::LayoutChanged() {
+  if (recalculating_) {
+    layoutPending_ = true;
+    return;
+  }
+  Rebuild();
+  Recalculate();
+}
+
+void FormulaEngine::Recalculate() {
+  changed_.clear();
+  Run(graph_.All());
+}
+
+void FormulaEngine::RecalculateChanged() {
+  if (changed_.empty()) return;
+  std::vector<CellKey> changed;
+  changed.swap(changed_);
+  Run(graph_.AffectedBy(changed));
+}
+
+void FormulaEngine::Run(const DependencyGraph::Order &order) {
+  const bool outer = !recalculating_;
+  recalculating_ = true;
+  lastEvaluations_ = 0;
+  for (CellKey key : order.sequence) {
+    auto it = cells_.find(key);
+    if (it == cells_.end()) continue;
+    FormulaCell &fc = it->second;
+    Value v = fc.tree ? EvaluateNode(*fc.tree) : Value::Error(FormulaError::Syntax);
+    if (v.IsEmpty()) v = Value::Number(0);
+    fc.value = std::move(v);
+    fc.computed = true;
+    ++lastEvaluations_;
+  }
+  for (CellKey key : order.circular) {
+    auto it = cells_.find(key);
+    if (it == cells_.end()) continue;
+    it->second.value = Value::Error(FormulaError::Circular);
+    it->second.computed = true;
+  }
+  if (!outer) return;
+  recalculating_ = false;
+  if (layoutPending_) {
+    layoutPending_ = false;
+    deferredCells_.clear();
+    LayoutChanged();
+    return;
+  }
+  if (!deferredCells_.empty()) {
+    std::vector<CellKey> cells;
+    cells.swap(deferredCells_);
+    for (CellKey k : cells) {
+      ReadFormula(KeyCol(k), KeyRow(k));
+      changed_.push_back(k);
+    }
+    if (autoRecalc_) RecalculateChanged();
+  }
+  ApplyPendingWrites();
+}
+
+void FormulaEngine::ApplyPendingWrites() {
+  for (int round = 0; round < kMaxWriteRounds && !pendingWrites_.empty(); ++round) {
+    std::vector<std::tuple<int, int, std::string>> writes;
+    writes.swap(pendingWrites_);
+    const bool autoOn = autoRecalc_;
+    autoRecalc_ = false; // one recalculation for the whole round
+    for (auto &[c, r, t] : writes) grid_.SetCell(c, r, std::move(t));
+    autoRecalc_ = autoOn;
+    if (autoRecalc_) RecalculateChanged();
+  }
+  pendingWrites_.clear();
+}
+
+void FormulaEngine::SetCellText(int col, int row, std::string text) {
+  if (recalculating_) {
+    pendingWrites_.emplace_back(col, row, std::move(text));
+    return;
+  }
+  grid_.SetCell(col, row, std::move(text));
+}
+
+bool FormulaEngine::IsFormulaCell(int col, int row) const { return cells_.count(MakeCellKey(col, row)) != 0; }
+
+Value FormulaEngine::ReadCell(int col, int row) const {
+  if (!grid_.InGrid(col, row)) return Value::Error(FormulaError::Ref);
+  auto it = cells_.find(MakeCellKey(col, row));
+  if (it != cells_.end()) return it->second.computed ? it->second.value : Value::Number(0);
+  return ValueOfText(grid_.Cell(col, row));
+}
+
+Value FormulaEngine::CellValue(int col, int row) const {
+  auto it = cells_.find(MakeCellKey(col, row));
+  if (it != cells_.end()) return it->second.computed ? it->second.value : Value();
+  if (!grid_.InGrid(col, row)) return Value();
+  return ValueOfText(grid_.Cell(col, row));
+}
+
+std::string FormulaEngine::DisplayText(int col, int row) const {
+  const std::string &text = grid_.Cell(col, row);
+  if (showFormulas_ || !IsFormulaText(text)) return text;
+  auto it = cells_.find(MakeCellKey(col, row));
+  if (it == cells_.end() || !it->second.computed) return "0";
+  return FormatForDisplay(it->second.value);
+}
+
+Value FormulaEngine::Evaluate(const std::string &formula) {
+  ParseResult p = ParseFormula(formula, grid_.FixedCols(), grid_.FixedRows());
+  if (!p.tree) return Value::Error(FormulaError::Syntax);
+  Value v = EvaluateNode(*p.tree);
+  return v.IsEmpty() ? Value::Number(0) : v;
+}
+
+void FormulaEngine::AddLibrary(TMathLib *library) {
+  if (library && std::find(libraries_.begin(), libraries_.end(), library) == libraries_.end())
+    libraries_.push_back(library);
+}
+
+void FormulaEngine::RemoveLibrary(TMathLib *library) {
+  libraries_.erase(std::remove(libraries_.begin(), libraries_.end(), library), libraries_.end());
+}
+
+std::string FormulaEngine::FunctionHelp(const std::string &name) {
+  std::string help;
+  for (TMathLib *lib : libraries_) lib->FunctionHelpText(UpperText(name), help);
+  return help;
+}
+
+Value FormulaEngine::EvaluateNode(const FormulaNode &node) {
+  using K = FormulaNode::Kind;
+  using O = FormulaNode::Op;
+  switch (node.kind) {
+  case K::Number: return Value::Number(node.num);
+  case K::Text: return Value::Text(node.text);
+  case K::Error: return Value::Error(node.error);
+  case K::Cell: return ReadCell(node.col, node.row);
+  case K::Range:
+    if (node.col == node.col2 && node.row == node.row2) return ReadCell(node.col, node.row);
+    return Value::Error(FormulaError::Value);
+  case K::Negate:
+  case K::Plus: {
+    double x = 0;
+    Value err;
+    if (!ToNumber(EvaluateNode(*node.args[0]), x, err)) return err;
+    return Value::Number(node.kind == K::Negate ? -x : x);
+  }
+  case K::Binary: {
+    const Value a = EvaluateNode(*node.args[0]);
+    if (a.IsError()) return a;
+    const Value b = EvaluateNode(*node.args[1]);
+    if (b.IsError()) return b;
+    switch (node.op) {
+    case O::Concat: return Value::Text(ToText(a) + ToText(b));
+    case O::Eq: return Value::Bool(CompareValues(a, b) == 0);
+    case O::Ne: return Value::Bool(CompareValues(a, b) != 0);
+    case O::Lt: return Value::Bool(CompareValues(a, b) < 0);
+    case O::Gt: return Value::Bool(CompareValues(a, b) > 0);
+    case O::Le: return Value::Bool(CompareValues(a, b) <= 0);
+    case O::Ge: return Value::Bool(CompareValues(a, b) >= 0);
+    default: break;
+    }
+    double x = 0, y = 0;
+    Value err;
+    if (!ToNumber(a, x, err) || !ToNumber(b, y, err)) return err;
+    switch (node.op) {
+    case O::Add: return NumberResult(x + y);
+    case O::Sub: return NumberResult(x - y);
+    case O::Mul: return NumberResult(x * y);
+    case O::Div:
+      if (y == 0) return Value::Error(FormulaError::DivZero);
+      return NumberResult(x / y);
+    case O::Pow:
+      if (x == 0 && y < 0) return Value::Error(FormulaError::DivZero);
+      return NumberResult(std::pow(x, y));
+    default: return Value::Error(FormulaError::Value);
+    }
+  }
+  case K::Call: {
+    bool handled = false;
+    if (!libraries_.empty()) {
+      Value v = CallLibrary(node, handled);
+      if (handled) return v;
+    }
+    if (!node.function) return Value::Error(FormulaError::Name);
+    const int n = static_cast<int>(node.args.size());
+    if (n < node.function->minArgs || (node.function->maxArgs >= 0 && n > node.function->maxArgs))
+      return Value::Error(FormulaError::Value);
+    CallContext ctx(*this, node);
+    return node.function->handler(ctx);
+  }
+  }
+  return Value::Error(FormulaError::Value);
+}
+
+Value FormulaEngine::CallLibrary(const FormulaNode &call, bool &handled) {
+  handled = false;
+  CallContext ctx(*this, call);
+  for (TMathLib *lib : libraries_) {
+    if (lib->AcceptsFunction(call.text)) {
+      handled = true;
+      std::vector<double> params;
+      Value err;
+      for (int i = 0; i < ctx.Count(); ++i) {
+        if (call.args[i]->kind == FormulaNode::Kind::Range) {
+          const GridRect r = ctx.Range(i);
+          for (int row = r.Top; row <= r.Bottom; ++row)
+            for (int col = r.Left; col <= r.Right; ++col) {
+              const Value v = ReadCell(col, row);
+              if (v.IsError()) return v;
+              if (v.IsNumber()) params.push_back(v.num);
+            }
+          continue;
+        }
+        double x = 0;
+        if (!ctx.Number(i, x, err)) return err;
+        params.push_back(x);
+      }
+      int code = 0;
+      const double r = lib->EvaluateFunction(call.text, params, code);
+      if (code != 0) return Value::Error(FormulaError::Value);
+      return NumberResult(r);
+    }
+    if (lib->AcceptsRangeFunction(call.text)) {
+      handled = true;
+      std::vector<std::string> texts;
+      for (int i = 0; i < ctx.Count(); ++i) {
+        if (ctx.IsReference(i)) {
+          const GridRect r = ctx.Range(i);
+          for (int row = r.Top; row <= r.Bottom; ++row)
+            for (int col = r.Left; col <= r.Right; ++col) {
+              if (!grid_.InGrid(col, row)) return Value::Error(FormulaError::Ref);
+              auto it = cells_.find(MakeCellKey(col, row));
+              if (it == cells_.end()) {
+                texts.push_back(grid_.Cell(col, row));
+              } else {
+                const Value v = it->second.computed ? it->second.value : Value::Number(0);
+                if (v.IsError()) return v;
+                texts.push_back(ToText(v));
+              }
+            }
+          continue;
+        }
+        const Value v = ctx.Arg(i);
+        if (v.IsError()) return v;
+        if (v.IsNumber())
+          texts.push_back(v.num == 0 ? std::string(1, '\0') : vcl::Format("%g", v.num));
+        else
+          texts.push_back(ToText(v));
+      }
+      int code = 0;
+      const double r = lib->EvaluateRangeFunction(call.text, texts, code);
+      if (code != 0) return Value::Error(FormulaError::Value);
+      return NumberResult(r);
+    }
+  }
+  return Value();
+}
+
+std::string GetCellValueText(const GridData &grid, int col, int row) {
+  const std::string &text = grid.Cell(col, row);
+  if (!IsFormulaText(text)) return text;
+  const auto *engine = dynamic_cast<const FormulaEngine *>(grid.Listener());
+  if (!engine) return "0";
+  const Value v = engine->CellValue(col, row);
+  if (v.IsEmpty()) return "0";
+  return ToText(v);
+}
+
+} // namespace oxgrid

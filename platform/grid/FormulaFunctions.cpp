@@ -1,0 +1,170 @@
+#include "FormulaFunctions.h"
+
+#include "FormulaEngine.h"
+#include "GridText.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+namespace oxgrid {
+
+const char *ErrorText(FormulaError e) {
+  switch (e) {
+  case FormulaError::None: return "";
+  case FormulaError::DivZero: return "#DIV/0!";
+  case FormulaError::Name: return "#NAME?";
+  case FormulaError::Ref: return "#REF!";
+  case FormulaError::Value: return "#VALUE!";
+  case FormulaError::Circular: return "#CIRC!";
+  case FormulaError::Num: return "#NUM!";
+  case FormulaError::NA: return "#N/A";
+  case FormulaError::Syntax: return "#SYNTAX!";
+  }
+  return "#VALUE!";
+}
+
+Value ValueOfText(const std::string &text) {
+  if (text.empty()) return Value();
+  double v = 0;
+  if (TryGridStrToFloat(text, v)) return Value::Number(v);
+  if (TrimText(text).empty()) return Value();
+  return Value::Text(text);
+}
+
+bool ToNumber(const Value &v, double &out, Value &err) {
+  switch (v.kind) {
+  case Value::Kind::Empty: out = 0; return true;
+  case Value::Kind::Number: out = v.num; return true;
+  case Value::Kind::Text:
+    if (TryGridStrToFloat(TrimText(v.text), out)) return true;
+    err = Value::Error(FormulaError::Value);
+    return false;
+  case Value::Kind::Error: err = v; return false;
+  }
+  return false;
+}
+
+std::string ToText(const Value &v) {
+  switch (v.kind) {
+  case Value::Kind::Empty: return "";
+  case Value::Kind::Number: return NumberToText(v.num);
+  case Value::Kind::Text: return v.text;
+  case Value::Kind::Error: return ErrorText(v.error);
+  }
+  return "";
+}
+
+Value NumberResult(double v) {
+  if (!std::isfinite(v)) return Value::Error(FormulaError::Num);
+  return Value::Number(v);
+}
+
+namespace {
+struct Registry {
+  std::vector<FunctionInfo> table;
+  std::vector<const FunctionInfo *> sorted;
+  std::unordered_map<std::string_view, const FunctionInfo *> byName;
+  Registry() {
+    AddMathFunctions(table);
+    AddStatFunctions(table);
+    AddTextFunctions(table);
+    AddDateFunctions(table);
+    AddLogicFunctions(table);
+    for (const auto &f : table) {
+      sorted.push_back(&f);
+      byName.emplace(f.name, &f);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const FunctionInfo *a, const FunctionInfo *b) { return std::string_view(a->name) < b->name; });
+  }
+};
+const Registry &TheRegistry() {
+  static const Registry r;
+  return r;
+}
+} // namespace
+
+const FunctionInfo *FindBuiltin(std::string_view name) {
+  const auto &m = TheRegistry().byName;
+  auto it = m.find(name);
+  return it == m.end() ? nullptr : it->second;
+}
+
+const std::vector<const FunctionInfo *> &BuiltinFunctions() { return TheRegistry().sorted; }
+
+int CallContext::Count() const { return static_cast<int>(call_.args.size()); }
+
+const GridData &CallContext::Grid() const { return engine_.Grid(); }
+
+Value CallContext::Arg(int i) {
+  if (i < 0 || i >= Count()) return Value();
+  const FormulaNode &n = *call_.args[i];
+  if (n.kind == FormulaNode::Kind::Range) {
+    if (n.col == n.col2 && n.row == n.row2) return engine_.ReadCell(n.col, n.row);
+    return Value::Error(FormulaError::Value);
+  }
+  return engine_.EvaluateNode(n);
+}
+
+bool CallContext::Number(int i, double &out, Value &err) { return ToNumber(Arg(i), out, err); }
+
+bool CallContext::Text(int i, std::string &out, Value &err) {
+  const Value v = Arg(i);
+  if (v.IsError()) {
+    err = v;
+    return false;
+  }
+  out = ToText(v);
+  return true;
+}
+
+bool CallContext::IsReference(int i) const {
+  if (i < 0 || i >= Count()) return false;
+  const auto k = call_.args[i]->kind;
+  return k == FormulaNode::Kind::Cell || k == FormulaNode::Kind::Range;
+}
+
+GridRect CallContext::Range(int i) const {
+  const FormulaNode &n = *call_.args[i];
+  if (n.kind == FormulaNode::Kind::Cell) return {n.col, n.row, n.col, n.row};
+  return {n.col, n.row, n.col2, n.row2};
+}
+
+Value CallContext::CellValue(int col, int row) { return engine_.ReadCell(col, row); }
+
+bool CallContext::ForEachValue(const std::function<bool(const Value &, bool)> &fn) {
+  for (int i = 0; i < Count(); ++i) {
+    if (call_.args[i]->kind == FormulaNode::Kind::Range) {
+      const GridRect r = Range(i);
+      for (int row = r.Top; row <= r.Bottom; ++row)
+        for (int col = r.Left; col <= r.Right; ++col)
+          if (!fn(engine_.ReadCell(col, row), true)) return false;
+    } else {
+      if (!fn(Arg(i), call_.args[i]->kind == FormulaNode::Kind::Cell)) return false;
+    }
+  }
+  return true;
+}
+
+bool CallContext::Numbers(std::vector<double> &out, Value &err) {
+  return ForEachValue([&](const Value &v, bool fromRef) {
+    if (v.IsError()) {
+      err = v;
+      return false;
+    }
+    if (v.IsNumber()) {
+      out.push_back(v.num);
+      return true;
+    }
+    if (fromRef) return true; // texts and blanks in cells do not count
+    double x = 0;
+    if (!ToNumber(v, x, err)) return false;
+    out.push_back(x);
+    return true;
+  });
+}
+
+} // namespace oxgrid

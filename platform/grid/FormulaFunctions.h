@@ -1,0 +1,82 @@
+#pragma once
+// The function table of the formula engine: one entry (name, arity, handler, library) per
+// built-in function, and the call context through which a handler reads its arguments.
+//
+// Built-in libraries: mathematics (FuncMath.cpp), statistics (FuncStat.cpp), text
+// (FuncText.cpp), date and time (FuncDate.cpp), logic and lookup (FuncLogic.cpp). Plug-in
+// libraries (MathLib.h) are consulted before them, so a plug-in may take over a name.
+
+#include "FormulaValue.h"
+#include "GridData.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxgrid {
+
+class FormulaEngine;
+struct FormulaNode;
+class CallContext;
+
+using FunctionHandler = Value (*)(CallContext &);
+
+struct FunctionInfo {
+  const char *name;     // upper case
+  int minArgs;
+  int maxArgs;          // -1: any number
+  FunctionHandler handler;
+  const char *library;  // "math", "stat", "text", "date", "logic"
+};
+
+// The built-in function of that (upper-case) name, nullptr when there is none.
+const FunctionInfo *FindBuiltin(std::string_view name);
+// Every built-in function, sorted by name.
+const std::vector<const FunctionInfo *> &BuiltinFunctions();
+
+// The arguments of one call. Arguments are evaluated when a handler asks for them, so IF and
+// CHOOSE evaluate only the branch they take.
+class CallContext {
+public:
+  CallContext(FormulaEngine &engine, const FormulaNode &call) : engine_(engine), call_(call) {}
+
+  int Count() const;
+  // The value of argument i; a range of one cell gives that cell's value, a larger range #VALUE!.
+  Value Arg(int i);
+  // Argument i as a number (ToNumber rules); false with err set when it is not one.
+  bool Number(int i, double &out, Value &err);
+  // Argument i as a text.
+  bool Text(int i, std::string &out, Value &err);
+  // True when argument i is a cell reference or a range; then Range gives its grid rectangle.
+  bool IsReference(int i) const;
+  GridRect Range(int i) const;
+  // The value of a cell (a formula cell's computed value); #REF! outside the grid.
+  Value CellValue(int col, int row);
+  // Calls fn for every value of every argument: the cells of ranges row by row (fromRange
+  // true), other arguments as their values. Stops and returns false when fn returns false.
+  bool ForEachValue(const std::function<bool(const Value &, bool fromRange)> &fn);
+  // Collects the numbers of all arguments as statistics functions do: in ranges only numeric
+  // cells count; direct arguments must be numbers or texts that read as numbers. False with
+  // err set on an error value or a direct argument that is not a number.
+  bool Numbers(std::vector<double> &out, Value &err);
+
+  FormulaEngine &Engine() { return engine_; }
+  const GridData &Grid() const;
+
+private:
+  FormulaEngine &engine_;
+  const FormulaNode &call_;
+};
+
+// Registration of the built-in libraries (each file adds its own functions).
+void AddMathFunctions(std::vector<FunctionInfo> &table);
+void AddStatFunctions(std::vector<FunctionInfo> &table);
+void AddTextFunctions(std::vector<FunctionInfo> &table);
+void AddDateFunctions(std::vector<FunctionInfo> &table);
+void AddLogicFunctions(std::vector<FunctionInfo> &table);
+
+// Result helper: a finite number, or #NUM! for NaN and infinities.
+Value NumberResult(double v);
+
+} // namespace oxgrid

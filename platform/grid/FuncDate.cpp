@@ -1,0 +1,173 @@
+// Date and time library of the formula engine. Dates are serial numbers as the system's
+// TDateTime: days since 30 December 1899, the fraction the time of day (from 1 March 1900 on
+// the same numbers as other spreadsheets).
+#include "FormulaFunctions.h"
+
+#include "GridText.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace oxgrid {
+
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant, "chrono-compatible low-level
+// date algorithms").
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+void CivilFromDays(long long z, long long &y, unsigned &m, unsigned &d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<long long>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+constexpr long long kEpochOffset = 25569; // serial of 1970-01-01
+
+double SerialOf(long long y, long long m, long long d) {
+  y += (m - 1) >= 0 ? (m - 1) / 12 : -((12 - m) / 12);
+  m = ((m - 1) % 12 + 12) % 12 + 1;
+  return static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), 1) + kEpochOffset + d - 1);
+}
+
+// Calendar parts of a serial; false for serials outside years 1..9999.
+bool Parts(double serial, long long &y, unsigned &m, unsigned &d) {
+  if (!std::isfinite(serial) || serial < -693593 || serial > 2958465) return false;
+  CivilFromDays(static_cast<long long>(std::floor(serial)) - kEpochOffset, y, m, d);
+  return true;
+}
+
+double LocalNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return SerialOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
+         (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + ms / 1000.0) / 86400.0;
+}
+
+Value Now(CallContext &) { return Value::Number(LocalNow()); }
+Value Today(CallContext &) { return Value::Number(std::floor(LocalNow())); }
+
+Value Date(CallContext &c) {
+  double y = 0, m = 0, d = 0;
+  Value err;
+  if (!c.Number(0, y, err) || !c.Number(1, m, err) || !c.Number(2, d, err)) return err;
+  y = std::trunc(y);
+  if (y >= 0 && y < 1900) y += 1900; // two-digit and short years count from 1900
+  if (y < 0 || y > 9999 || std::fabs(m) > 1e6 || std::fabs(d) > 1e8) return Value::Error(FormulaError::Num);
+  return NumberResult(SerialOf(static_cast<long long>(y), static_cast<long long>(std::trunc(m)),
+                               static_cast<long long>(std::trunc(d))));
+}
+
+Value Time(CallContext &c) {
+  double h = 0, mi = 0, s = 0;
+  Value err;
+  if (!c.Number(0, h, err) || !c.Number(1, mi, err) || !c.Number(2, s, err)) return err;
+  const double secs = std::trunc(h) * 3600 + std::trunc(mi) * 60 + std::trunc(s);
+  if (secs < 0) return Value::Error(FormulaError::Num);
+  return NumberResult(std::fmod(secs, 86400.0) / 86400.0);
+}
+
+// part: 0 year, 1 month, 2 day.
+Value DatePart(CallContext &c, int part) {
+  double x = 0;
+  Value err;
+  if (!c.Number(0, x, err)) return err;
+  long long y = 0;
+  unsigned m = 0, d = 0;
+  if (!Parts(x, y, m, d)) return Value::Error(FormulaError::Num);
+  return Value::Number(static_cast<double>(part == 0 ? y : (part == 1 ? m : d)));
+}
+Value Year(CallContext &c) { return DatePart(c, 0); }
+Value Month(CallContext &c) { return DatePart(c, 1); }
+Value Day(CallContext &c) { return DatePart(c, 2); }
+
+// part: 0 hour, 1 minute, 2 second (rounded to the nearest second).
+Value TimePart(CallContext &c, int part) {
+  double x = 0;
+  Value err;
+  if (!c.Number(0, x, err)) return err;
+  if (x < 0) return Value::Error(FormulaError::Num);
+  const long long secs = std::llround((x - std::floor(x)) * 86400.0) % 86400;
+  return Value::Number(static_cast<double>(part == 0 ? secs / 3600 : (part == 1 ? secs / 60 % 60 : secs % 60)));
+}
+Value Hour(CallContext &c) { return TimePart(c, 0); }
+Value Minute(CallContext &c) { return TimePart(c, 1); }
+Value Second(CallContext &c) { return TimePart(c, 2); }
+
+// WEEKDAY(serial [; type]): type 1 Sunday 1 .. Saturday 7, type 2 Monday 1 .. Sunday 7,
+// type 3 Monday 0 .. Sunday 6.
+Value Weekday(CallContext &c) {
+  double x = 0, type = 1;
+  Value err;
+  if (!c.Number(0, x, err)) return err;
+  if (c.Count() > 1 && !c.Number(1, type, err)) return err;
+  const long long s = static_cast<long long>(std::floor(x));
+  const long long sunday1 = ((s + 6) % 7 + 7) % 7 + 1;
+  switch (static_cast<int>(type)) {
+  case 1: return Value::Number(static_cast<double>(sunday1));
+  case 2: return Value::Number(static_cast<double>((sunday1 + 5) % 7 + 1));
+  case 3: return Value::Number(static_cast<double>((sunday1 + 5) % 7));
+  default: return Value::Error(FormulaError::Num);
+  }
+}
+
+// DATEVALUE("dd/mm/yyyy"): the system's date text ('/', '.' or '-' between the parts).
+Value DateValue(CallContext &c) {
+  std::string t;
+  Value err;
+  if (!c.Text(0, t, err)) return err;
+  t = TrimText(t);
+  long long parts[3] = {0, 0, 0};
+  int k = 0, digits = 0;
+  for (char ch : t) {
+    if (ch >= '0' && ch <= '9') {
+      if (++digits > 4) return Value::Error(FormulaError::Value);
+      parts[k] = parts[k] * 10 + (ch - '0');
+    } else if ((ch == '/' || ch == '.' || ch == '-') && digits > 0 && k < 2) {
+      ++k;
+      digits = 0;
+    } else {
+      return Value::Error(FormulaError::Value);
+    }
+  }
+  if (k != 2 || digits == 0) return Value::Error(FormulaError::Value);
+  long long y = parts[2];
+  if (y < 100) y += 2000 - (y >= 50 ? 100 : 0);
+  if (parts[1] < 1 || parts[1] > 12 || parts[0] < 1) return Value::Error(FormulaError::Value);
+  const double serial = SerialOf(y, parts[1], parts[0]);
+  long long yy = 0;
+  unsigned mm = 0, dd = 0;
+  Parts(serial, yy, mm, dd);
+  if (static_cast<long long>(mm) != parts[1]) return Value::Error(FormulaError::Value); // 31/02
+  return Value::Number(serial);
+}
+
+} // namespace
+
+void AddDateFunctions(std::vector<FunctionInfo> &t) {
+  const char *L = "date";
+  t.insert(t.end(), {
+      {"NOW", 0, 0, Now, L},       {"TODAY", 0, 0, Today, L},     {"DATE", 3, 3, Date, L},
+      {"TIME", 3, 3, Time, L},     {"YEAR", 1, 1, Year, L},       {"MONTH", 1, 1, Month, L},
+      {"DAY", 1, 1, Day, L},       {"HOUR", 1, 1, Hour, L},       {"MINUTE", 1, 1, Minute, L},
+      {"SECOND", 1, 1, Second, L}, {"WEEKDAY", 1, 2, Weekday, L}, {"DATEVALUE", 1, 1, DateValue, L},
+  });
+}
+
+} // namespace oxgrid

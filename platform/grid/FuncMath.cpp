@@ -1,0 +1,230 @@
+// Mathematics library of the formula engine.
+#include "FormulaFunctions.h"
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace oxgrid {
+
+namespace {
+
+template <double (*F)(double)>
+Value Unary(CallContext &c) {
+  double x = 0;
+  Value err;
+  if (!c.Number(0, x, err)) return err;
+  return NumberResult(F(x));
+}
+
+double Abs(double x) { return std::fabs(x); }
+double Sqrt(double x) { return x < 0 ? NAN : std::sqrt(x); }
+double Exp(double x) { return std::exp(x); }
+double Ln(double x) { return x <= 0 ? NAN : std::log(x); }
+double Log10(double x) { return x <= 0 ? NAN : std::log10(x); }
+double Sin(double x) { return std::sin(x); }
+double Cos(double x) { return std::cos(x); }
+double Tan(double x) { return std::tan(x); }
+double Asin(double x) { return std::asin(x); }
+double Acos(double x) { return std::acos(x); }
+double Atan(double x) { return std::atan(x); }
+double Sinh(double x) { return std::sinh(x); }
+double Cosh(double x) { return std::cosh(x); }
+double Tanh(double x) { return std::tanh(x); }
+double Int(double x) { return std::floor(x); }
+double Sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+double Degrees(double x) { return x * 180 / std::numbers::pi; }
+double Radians(double x) { return x * std::numbers::pi / 180; }
+double Even(double x) {
+  const double r = std::ceil(std::fabs(x) / 2) * 2;
+  return x < 0 ? -r : r;
+}
+double Odd(double x) {
+  double r = std::ceil(std::fabs(x));
+  if (std::fmod(r, 2) == 0) r += 1;
+  return x < 0 ? -r : r;
+}
+double Fact(double x) {
+  if (x < 0) return NAN;
+  double r = 1;
+  for (int k = 2; k <= static_cast<int>(std::floor(x)); ++k) {
+    r *= k;
+    if (!std::isfinite(r)) return r;
+  }
+  return r;
+}
+
+bool TwoNumbers(CallContext &c, double &x, double &y, Value &err) { return c.Number(0, x, err) && c.Number(1, y, err); }
+
+// Decimal rounding; mode 0 half away from zero, 1 away from zero, -1 towards zero. The scaled
+// value is nudged by a few units of its last place so that 2.675 (stored as 2.67499999...)
+// rounds as it is written.
+Value RoundTo(CallContext &c, int mode) {
+  double x = 0, d = 0;
+  Value err;
+  if (!c.Number(0, x, err)) return err;
+  if (c.Count() > 1 && !c.Number(1, d, err)) return err;
+  const int digits = static_cast<int>(std::trunc(d));
+  if (digits > 15 || digits < -300) return NumberResult(x);
+  const double p = std::pow(10.0, std::abs(digits));
+  double y = digits >= 0 ? x * p : x / p;
+  if (mode == 0) y += (y > 0 ? 1 : -1) * std::fabs(y) * 4e-16;
+  double r = mode == 0 ? std::round(y) : (mode > 0 ? (y > 0 ? std::ceil(y) : std::floor(y)) : std::trunc(y));
+  if (mode != 0 && std::fabs(y - std::round(y)) < std::fabs(y) * 8e-16) r = std::round(y);
+  return NumberResult(digits >= 0 ? r / p : r * p);
+}
+
+Value Round(CallContext &c) { return RoundTo(c, 0); }
+Value RoundUp(CallContext &c) { return RoundTo(c, 1); }
+Value RoundDown(CallContext &c) { return RoundTo(c, -1); }
+Value Trunc(CallContext &c) { return RoundTo(c, -1); }
+
+Value Mod(CallContext &c) {
+  double a = 0, b = 0;
+  Value err;
+  if (!TwoNumbers(c, a, b, err)) return err;
+  if (b == 0) return Value::Error(FormulaError::DivZero);
+  return NumberResult(a - b * std::floor(a / b));
+}
+
+Value Quotient(CallContext &c) {
+  double a = 0, b = 0;
+  Value err;
+  if (!TwoNumbers(c, a, b, err)) return err;
+  if (b == 0) return Value::Error(FormulaError::DivZero);
+  return NumberResult(std::trunc(a / b));
+}
+
+Value Power(CallContext &c) {
+  double a = 0, b = 0;
+  Value err;
+  if (!TwoNumbers(c, a, b, err)) return err;
+  if (a == 0 && b < 0) return Value::Error(FormulaError::DivZero);
+  return NumberResult(std::pow(a, b));
+}
+
+Value Log(CallContext &c) {
+  double x = 0, base = 10;
+  Value err;
+  if (!c.Number(0, x, err)) return err;
+  if (c.Count() > 1 && !c.Number(1, base, err)) return err;
+  if (x <= 0 || base <= 0 || base == 1) return Value::Error(FormulaError::Num);
+  return NumberResult(std::log(x) / std::log(base));
+}
+
+Value Atan2(CallContext &c) {
+  double x = 0, y = 0;
+  Value err;
+  if (!TwoNumbers(c, x, y, err)) return err;
+  if (x == 0 && y == 0) return Value::Error(FormulaError::DivZero);
+  return NumberResult(std::atan2(y, x));
+}
+
+// CEILING and FLOOR round to a multiple of the significance (sign of the significance must
+// match a non-zero number).
+Value ToMultiple(CallContext &c, bool up) {
+  double x = 0, s = 1;
+  Value err;
+  if (!c.Number(0, x, err)) return err;
+  if (c.Count() > 1 && !c.Number(1, s, err)) return err;
+  if (s == 0) return Value::Number(0);
+  if (x > 0 && s < 0) return Value::Error(FormulaError::Num);
+  const double q = x / s;
+  const double n = up ? std::ceil(q - 1e-12) : std::floor(q + 1e-12);
+  return NumberResult(n * s);
+}
+Value Ceiling(CallContext &c) { return ToMultiple(c, true); }
+Value Floor(CallContext &c) { return ToMultiple(c, false); }
+
+Value Combin(CallContext &c) {
+  double n = 0, k = 0;
+  Value err;
+  if (!TwoNumbers(c, n, k, err)) return err;
+  n = std::trunc(n);
+  k = std::trunc(k);
+  if (n < 0 || k < 0 || k > n) return Value::Error(FormulaError::Num);
+  double r = 1;
+  for (double i = 1; i <= std::min(k, n - k); ++i) r = r * (n - std::min(k, n - k) + i) / i;
+  return NumberResult(std::round(r));
+}
+
+Value Pi(CallContext &) { return Value::Number(std::numbers::pi); }
+
+Value Rand(CallContext &) {
+  static std::mt19937_64 gen{std::random_device{}()};
+  return Value::Number(std::uniform_real_distribution<double>(0.0, 1.0)(gen));
+}
+
+Value Sum(CallContext &c) {
+  std::vector<double> v;
+  Value err;
+  if (!c.Numbers(v, err)) return err;
+  long double s = 0;
+  for (double x : v) s += x;
+  return NumberResult(static_cast<double>(s));
+}
+
+Value SumSq(CallContext &c) {
+  std::vector<double> v;
+  Value err;
+  if (!c.Numbers(v, err)) return err;
+  long double s = 0;
+  for (double x : v) s += static_cast<long double>(x) * x;
+  return NumberResult(static_cast<double>(s));
+}
+
+Value Product(CallContext &c) {
+  std::vector<double> v;
+  Value err;
+  if (!c.Numbers(v, err)) return err;
+  long double p = v.empty() ? 0 : 1;
+  for (double x : v) p *= x;
+  return NumberResult(static_cast<double>(p));
+}
+
+// SUMPRODUCT(range; range; ...): ranges of one shape; cells that are not numbers count as 0.
+Value SumProduct(CallContext &c) {
+  std::vector<GridRect> ranges;
+  for (int i = 0; i < c.Count(); ++i) {
+    if (!c.IsReference(i)) return Value::Error(FormulaError::Value);
+    ranges.push_back(c.Range(i));
+    if (ranges[i].Right - ranges[i].Left != ranges[0].Right - ranges[0].Left ||
+        ranges[i].Bottom - ranges[i].Top != ranges[0].Bottom - ranges[0].Top)
+      return Value::Error(FormulaError::Value);
+  }
+  long double s = 0;
+  for (int r = 0; r <= ranges[0].Bottom - ranges[0].Top; ++r)
+    for (int k = 0; k <= ranges[0].Right - ranges[0].Left; ++k) {
+      long double p = 1;
+      for (const GridRect &g : ranges) {
+        const Value v = c.CellValue(g.Left + k, g.Top + r);
+        if (v.IsError()) return v;
+        p *= v.IsNumber() ? v.num : 0.0;
+      }
+      s += p;
+    }
+  return NumberResult(static_cast<double>(s));
+}
+
+} // namespace
+
+void AddMathFunctions(std::vector<FunctionInfo> &t) {
+  const char *L = "math";
+  t.insert(t.end(), {
+      {"ABS", 1, 1, Unary<Abs>, L},        {"SQRT", 1, 1, Unary<Sqrt>, L},       {"EXP", 1, 1, Unary<Exp>, L},
+      {"LN", 1, 1, Unary<Ln>, L},          {"LOG10", 1, 1, Unary<Log10>, L},     {"LOG", 1, 2, Log, L},
+      {"POWER", 2, 2, Power, L},           {"SIN", 1, 1, Unary<Sin>, L},         {"COS", 1, 1, Unary<Cos>, L},
+      {"TAN", 1, 1, Unary<Tan>, L},        {"ASIN", 1, 1, Unary<Asin>, L},       {"ACOS", 1, 1, Unary<Acos>, L},
+      {"ATAN", 1, 1, Unary<Atan>, L},      {"ATAN2", 2, 2, Atan2, L},            {"SINH", 1, 1, Unary<Sinh>, L},
+      {"COSH", 1, 1, Unary<Cosh>, L},      {"TANH", 1, 1, Unary<Tanh>, L},       {"PI", 0, 0, Pi, L},
+      {"ROUND", 2, 2, Round, L},           {"ROUNDUP", 2, 2, RoundUp, L},        {"ROUNDDOWN", 2, 2, RoundDown, L},
+      {"INT", 1, 1, Unary<Int>, L},        {"TRUNC", 1, 2, Trunc, L},            {"MOD", 2, 2, Mod, L},
+      {"QUOTIENT", 2, 2, Quotient, L},     {"SIGN", 1, 1, Unary<Sign>, L},       {"CEILING", 1, 2, Ceiling, L},
+      {"FLOOR", 1, 2, Floor, L},           {"EVEN", 1, 1, Unary<Even>, L},       {"ODD", 1, 1, Unary<Odd>, L},
+      {"FACT", 1, 1, Unary<Fact>, L},      {"COMBIN", 2, 2, Combin, L},          {"DEGREES", 1, 1, Unary<Degrees>, L},
+      {"RADIANS", 1, 1, Unary<Radians>, L}, {"RAND", 0, 0, Rand, L},             {"SUM", 1, -1, Sum, L},
+      {"SUMSQ", 1, -1, SumSq, L},          {"PRODUCT", 1, -1, Product, L},       {"SUMPRODUCT", 1, -1, SumProduct, L},
+  });
+}
+
+} // namespace oxgrid

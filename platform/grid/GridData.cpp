@@ -1,0 +1,436 @@
+#include "GridData.h"
+
+#include "GridText.h"
+#include "oxmat.h"
+
+#include <algorithm>
+#include <numeric>
+#include <type_traits>
+
+namespace oxgrid {
+
+namespace {
+const std::string kEmpty;
+
+template <class T>
+void InsertAt(std::vector<T> &v, int at, int count, const T &value) {
+  v.insert(v.begin() + at, static_cast<size_t>(count), value);
+}
+template <class T>
+void EraseAt(std::vector<T> &v, int at, int count) {
+  v.erase(v.begin() + at, v.begin() + at + count);
+}
+} // namespace
+
+GridData::GridData(int colCount, int rowCount, int fixedCols, int fixedRows) {
+  colCount = std::max(1, colCount);
+  rowCount_ = std::max(1, rowCount);
+  cells_.assign(static_cast<size_t>(colCount), std::vector<std::string>(static_cast<size_t>(rowCount_)));
+  colors_.resize(static_cast<size_t>(colCount));
+  colWidths_.assign(static_cast<size_t>(colCount), defaultColWidth_);
+  rowHeights_.assign(static_cast<size_t>(rowCount_), defaultRowHeight_);
+  fixedCols_ = std::clamp(fixedCols, 0, colCount);
+  fixedRows_ = std::clamp(fixedRows, 0, rowCount_);
+  currentCol_ = std::min(fixedCols_, colCount - 1);
+  currentRow_ = std::min(fixedRows_, rowCount_ - 1);
+  selection_ = {currentCol_, currentRow_, currentCol_, currentRow_};
+}
+
+template <class G>
+void GridData::TakeContent(G &&other) {
+  constexpr bool move = !std::is_lvalue_reference_v<G>;
+  auto take = [](auto &field) -> decltype(auto) {
+    if constexpr (move)
+      return std::move(field);
+    else
+      return static_cast<const std::remove_reference_t<decltype(field)> &>(field);
+  };
+  cells_ = take(other.cells_);
+  colors_ = take(other.colors_);
+  colWidths_ = take(other.colWidths_);
+  rowHeights_ = take(other.rowHeights_);
+  hidden_ = take(other.hidden_);
+  rowCount_ = other.rowCount_;
+  fixedCols_ = other.fixedCols_;
+  fixedRows_ = other.fixedRows_;
+  defaultColWidth_ = other.defaultColWidth_;
+  defaultRowHeight_ = other.defaultRowHeight_;
+  autoHeaders_ = other.autoHeaders_;
+  selection_ = other.selection_;
+  currentCol_ = other.currentCol_;
+  currentRow_ = other.currentRow_;
+}
+
+GridData::GridData(const GridData &other) { TakeContent(other); }
+GridData::GridData(GridData &&other) noexcept { TakeContent(std::move(other)); }
+
+GridData &GridData::operator=(const GridData &other) {
+  if (this != &other) {
+    TakeContent(other);
+    NotifyLayout();
+  }
+  return *this;
+}
+
+GridData &GridData::operator=(GridData &&other) noexcept {
+  if (this != &other) {
+    TakeContent(std::move(other));
+    NotifyLayout();
+  }
+  return *this;
+}
+
+void GridData::NotifyLayout() {
+  if (updateDepth_ > 0)
+    changedInUpdate_ = true;
+  else if (listener_)
+    listener_->LayoutChanged();
+}
+
+void GridData::NotifyCell(int col, int row) {
+  if (updateDepth_ > 0)
+    changedInUpdate_ = true;
+  else if (listener_)
+    listener_->CellChanged(col, row);
+}
+
+void GridData::EndUpdate() {
+  if (updateDepth_ > 0 && --updateDepth_ == 0 && changedInUpdate_) {
+    changedInUpdate_ = false;
+    if (listener_) listener_->LayoutChanged();
+  }
+}
+
+void GridData::SetColCount(int count) {
+  count = std::max({1, count, fixedCols_});
+  const int old = ColCount();
+  if (count == old) return;
+  cells_.resize(static_cast<size_t>(count), std::vector<std::string>(static_cast<size_t>(rowCount_)));
+  colors_.resize(static_cast<size_t>(count));
+  colWidths_.resize(static_cast<size_t>(count), defaultColWidth_);
+  if (count > old) {
+    RefreshHeaders(old, rowCount_);
+  } else {
+    NotifyLayout();
+  }
+}
+
+void GridData::SetRowCount(int count) {
+  count = std::max({1, count, fixedRows_});
+  const int old = rowCount_;
+  if (count == old) return;
+  rowCount_ = count;
+  for (auto &c : cells_) c.resize(static_cast<size_t>(count));
+  for (auto &c : colors_)
+    if (!c.empty()) c.resize(static_cast<size_t>(count), kColorWhite);
+  rowHeights_.resize(static_cast<size_t>(count), defaultRowHeight_);
+  if (!hidden_.empty()) hidden_.resize(static_cast<size_t>(count), 0);
+  if (count > old) {
+    RefreshHeaders(ColCount(), old);
+  } else {
+    NotifyLayout();
+  }
+}
+
+void GridData::SetFixedCols(int count) {
+  fixedCols_ = std::clamp(count, 0, ColCount());
+  RefreshHeaders(0, 0);
+}
+
+void GridData::SetFixedRows(int count) {
+  fixedRows_ = std::clamp(count, 0, rowCount_);
+  RefreshHeaders(0, 0);
+}
+
+void GridData::SetAutoHeaders(bool on) {
+  autoHeaders_ = on;
+  RefreshHeaders(0, 0);
+}
+
+// Writes the letters of columns >= fromCol and the labels of rows >= fromRow.
+void GridData::RefreshHeaders(int fromCol, int fromRow) {
+  if (!autoHeaders_) return;
+  if (fixedRows_ > 0)
+    for (int c = std::max(fromCol, fixedCols_); c < ColCount(); ++c) cells_[c][0] = ColumnLetters(c - fixedCols_);
+  if (fixedCols_ > 0)
+    for (int r = std::max(fromRow, fixedRows_); r < rowCount_; ++r) cells_[0][r] = std::to_string(r - fixedRows_ + 1);
+}
+
+const std::string &GridData::Cell(int col, int row) const {
+  if (!InGrid(col, row)) return kEmpty;
+  return cells_[col][row];
+}
+
+void GridData::SetCell(int col, int row, std::string text) {
+  if (!InGrid(col, row)) return;
+  std::string &cell = cells_[col][row];
+  if (cell == text) return;
+  cell = std::move(text);
+  NotifyCell(col, row);
+}
+
+GridColor GridData::CellColor(int col, int row) const {
+  if (!InGrid(col, row) || colors_[col].empty()) return kColorWhite;
+  return colors_[col][row];
+}
+
+void GridData::SetCellColor(int col, int row, GridColor color) {
+  if (!InGrid(col, row)) return;
+  auto &c = colors_[col];
+  if (c.empty()) {
+    if (color == kColorWhite) return;
+    c.assign(static_cast<size_t>(rowCount_), kColorWhite);
+  }
+  c[row] = color;
+}
+
+int GridData::ColWidth(int col) const {
+  return col >= 0 && col < ColCount() ? colWidths_[col] : defaultColWidth_;
+}
+void GridData::SetColWidth(int col, int width) {
+  if (col >= 0 && col < ColCount()) colWidths_[col] = std::max(0, width);
+}
+int GridData::RowHeight(int row) const {
+  return row >= 0 && row < rowCount_ ? rowHeights_[row] : defaultRowHeight_;
+}
+void GridData::SetRowHeight(int row, int height) {
+  if (row >= 0 && row < rowCount_) rowHeights_[row] = std::max(0, height);
+}
+void GridData::SetDefaultColWidth(int width) {
+  defaultColWidth_ = std::max(0, width);
+  std::fill(colWidths_.begin(), colWidths_.end(), defaultColWidth_);
+}
+void GridData::SetDefaultRowHeight(int height) {
+  defaultRowHeight_ = std::max(0, height);
+  std::fill(rowHeights_.begin(), rowHeights_.end(), defaultRowHeight_);
+}
+
+void GridData::SetCurrentCell(int col, int row) {
+  currentCol_ = std::clamp(col, 0, ColCount() - 1);
+  currentRow_ = std::clamp(row, 0, rowCount_ - 1);
+  selection_ = {currentCol_, currentRow_, currentCol_, currentRow_};
+}
+
+void GridData::InsertRows(int at, int count) {
+  if (count <= 0) return;
+  at = std::clamp(at, 0, rowCount_);
+  for (auto &c : cells_) InsertAt(c, at, count, std::string());
+  for (auto &c : colors_)
+    if (!c.empty()) InsertAt(c, at, count, kColorWhite);
+  InsertAt(rowHeights_, at, count, defaultRowHeight_);
+  if (!hidden_.empty()) InsertAt(hidden_, at, count, uint8_t(0));
+  rowCount_ += count;
+  if (autoHeaders_ && fixedCols_ > 0) std::fill_n(cells_[0].begin() + at, count, std::string());
+  RefreshHeaders(ColCount(), at);
+  NotifyLayout();
+}
+
+void GridData::DeleteRows(int at, int count) {
+  if (at < 0 || at >= rowCount_) return;
+  count = std::min(count, rowCount_ - at);
+  count = std::min(count, rowCount_ - 1); // keep at least one row
+  if (count <= 0) return;
+  for (auto &c : cells_) EraseAt(c, at, count);
+  for (auto &c : colors_)
+    if (!c.empty()) EraseAt(c, at, count);
+  EraseAt(rowHeights_, at, count);
+  if (!hidden_.empty()) EraseAt(hidden_, at, count);
+  rowCount_ -= count;
+  fixedRows_ = std::min(fixedRows_, rowCount_);
+  currentRow_ = std::min(currentRow_, rowCount_ - 1);
+  RefreshHeaders(ColCount(), at);
+  NotifyLayout();
+}
+
+void GridData::InsertCols(int at, int count) {
+  if (count <= 0) return;
+  at = std::clamp(at, 0, ColCount());
+  cells_.insert(cells_.begin() + at, static_cast<size_t>(count), std::vector<std::string>(static_cast<size_t>(rowCount_)));
+  colors_.insert(colors_.begin() + at, static_cast<size_t>(count), std::vector<GridColor>());
+  InsertAt(colWidths_, at, count, defaultColWidth_);
+  RefreshHeaders(at, rowCount_);
+  NotifyLayout();
+}
+
+void GridData::DeleteCols(int at, int count) {
+  if (at < 0 || at >= ColCount()) return;
+  count = std::min(count, ColCount() - at);
+  count = std::min(count, ColCount() - 1);
+  if (count <= 0) return;
+  cells_.erase(cells_.begin() + at, cells_.begin() + at + count);
+  colors_.erase(colors_.begin() + at, colors_.begin() + at + count);
+  EraseAt(colWidths_, at, count);
+  fixedCols_ = std::min(fixedCols_, ColCount());
+  currentCol_ = std::min(currentCol_, ColCount() - 1);
+  RefreshHeaders(at, rowCount_);
+  NotifyLayout();
+}
+
+void GridData::ClearCells() {
+  for (auto &c : cells_)
+    for (auto &s : c) s.clear();
+  RefreshHeaders(0, 0);
+  NotifyLayout();
+}
+
+void GridData::AssignFrom(GridData &&other) {
+  const bool autoHeaders = autoHeaders_;
+  TakeContent(std::move(other));
+  autoHeaders_ = autoHeaders;
+  currentCol_ = std::min(currentCol_, ColCount() - 1);
+  currentRow_ = std::min(currentRow_, rowCount_ - 1);
+  other = GridData();
+  RefreshHeaders(0, 0);
+  NotifyLayout();
+}
+
+void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys) {
+  const int top = std::max(block.Top, 0), bottom = std::min(block.Bottom, rowCount_ - 1);
+  const int left = std::max(block.Left, 0), right = std::min(block.Right, ColCount() - 1);
+  if (bottom <= top || right < left || keys.empty()) return;
+  const int n = bottom - top + 1;
+
+  // One comparable key per row and sort key: class 0 number, 1 text, 2 empty.
+  struct KeyVal {
+    int cls;
+    double num;
+    std::string text;
+  };
+  std::vector<std::vector<KeyVal>> kv(keys.size(), std::vector<KeyVal>(static_cast<size_t>(n)));
+  for (size_t k = 0; k < keys.size(); ++k) {
+    for (int i = 0; i < n; ++i) {
+      const std::string &s = Cell(keys[k].Col, top + i);
+      KeyVal &v = kv[k][i];
+      if (TrimText(s).empty()) {
+        v.cls = 2;
+      } else if (TryGridStrToFloat(s, v.num)) {
+        v.cls = 0;
+      } else {
+        v.cls = 1;
+        v.text = LowerText(s);
+      }
+    }
+  }
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const KeyVal &x = kv[k][a], &y = kv[k][b];
+      if (x.cls != y.cls) {
+        if (x.cls == 2 || y.cls == 2) return y.cls == 2; // empty last either way
+        return keys[k].Ascending ? x.cls < y.cls : x.cls > y.cls;
+      }
+      if (x.cls == 2) continue;
+      int c = 0;
+      if (x.cls == 0)
+        c = x.num < y.num ? -1 : (x.num > y.num ? 1 : 0);
+      else
+        c = x.text.compare(y.text);
+      if (c != 0) return keys[k].Ascending ? c < 0 : c > 0;
+    }
+    return false;
+  });
+  for (int col = left; col <= right; ++col) {
+    auto &column = cells_[col];
+    std::vector<std::string> moved(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) moved[i] = std::move(column[top + order[i]]);
+    for (int i = 0; i < n; ++i) column[top + i] = std::move(moved[i]);
+    auto &colors = colors_[col];
+    if (!colors.empty()) {
+      std::vector<GridColor> mc(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) mc[i] = colors[top + order[i]];
+      std::copy(mc.begin(), mc.end(), colors.begin() + top);
+    }
+  }
+  RefreshHeaders(ColCount(), top);
+  NotifyLayout();
+}
+
+void GridData::ApplyRowFilter(const std::function<bool(int row)> &keep) {
+  hidden_.assign(static_cast<size_t>(rowCount_), 0);
+  for (int r = fixedRows_; r < rowCount_; ++r) hidden_[r] = keep(r) ? 0 : 1;
+}
+
+void GridData::RemoveFilter() { hidden_.clear(); }
+
+bool GridData::RowHidden(int row) const {
+  return !hidden_.empty() && row >= 0 && row < rowCount_ && hidden_[row] != 0;
+}
+
+void GridData::SetRowHidden(int row, bool hidden) {
+  if (row < 0 || row >= rowCount_) return;
+  if (hidden_.empty()) {
+    if (!hidden) return;
+    hidden_.assign(static_cast<size_t>(rowCount_), 0);
+  }
+  hidden_[row] = hidden ? 1 : 0;
+}
+
+namespace {
+// Position of what in text from pos, npos when absent; texts already case-folded as needed.
+size_t FindIn(const std::string &text, const std::string &what, bool whole) {
+  if (whole) return text == what ? 0 : std::string::npos;
+  return text.find(what);
+}
+} // namespace
+
+bool GridData::FindText(const std::string &what, const FindOptions &options, int &col, int &row) const {
+  if (what.empty()) return false;
+  const std::string key = options.MatchCase ? what : LowerText(what);
+  const int cols = ColCount() - fixedCols_, rows = rowCount_ - fixedRows_;
+  if (cols <= 0 || rows <= 0) return false;
+  const long long total = static_cast<long long>(cols) * rows;
+  long long start = 0;
+  if (col >= fixedCols_ && row >= fixedRows_ && InGrid(col, row))
+    start = static_cast<long long>(row - fixedRows_) * cols + (col - fixedCols_) + 1;
+  for (long long k = 0; k < total; ++k) {
+    const long long pos = (start + k) % total;
+    const int r = fixedRows_ + static_cast<int>(pos / cols), c = fixedCols_ + static_cast<int>(pos % cols);
+    const std::string &s = cells_[c][r];
+    if (s.empty()) continue;
+    if (FindIn(options.MatchCase ? s : LowerText(s), key, options.WholeCell) != std::string::npos) {
+      col = c;
+      row = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+int GridData::ReplaceInCell(int col, int row, const std::string &what, const std::string &with,
+                            const FindOptions &options) {
+  if (!InGrid(col, row) || what.empty()) return 0;
+  const std::string &s = cells_[col][row];
+  const std::string folded = options.MatchCase ? s : LowerText(s);
+  const std::string key = options.MatchCase ? what : LowerText(what);
+  if (options.WholeCell) {
+    if (folded != key) return 0;
+    SetCell(col, row, with);
+    return 1;
+  }
+  // Case folding keeps byte lengths for the letters it maps, so positions carry over.
+  if (folded.size() != s.size()) return 0;
+  std::string out;
+  int n = 0;
+  size_t from = 0;
+  for (size_t p = folded.find(key); p != std::string::npos; p = folded.find(key, from)) {
+    out.append(s, from, p - from);
+    out += with;
+    from = p + key.size();
+    ++n;
+  }
+  if (n == 0) return 0;
+  out.append(s, from, std::string::npos);
+  SetCell(col, row, std::move(out));
+  return n;
+}
+
+int GridData::ReplaceAll(const std::string &what, const std::string &with, const FindOptions &options) {
+  int cellsChanged = 0;
+  for (int c = fixedCols_; c < ColCount(); ++c)
+    for (int r = fixedRows_; r < rowCount_; ++r)
+      if (!cells_[c][r].empty() && ReplaceInCell(c, r, what, with, options) > 0) ++cellsChanged;
+  return cellsChanged;
+}
+
+} // namespace oxgrid

@@ -1,0 +1,181 @@
+#pragma once
+// GridData: the widget-free storage of a spreadsheet or string grid.
+//
+// Cells are texts addressed (column, row) from 0, fixed (header) rows and columns included. The
+// first FixedCols columns and FixedRows rows are headers. With automatic headers on, the grid
+// writes the column letters "A", "B", ... "Z", "AA", ... into row 0 of the columns from
+// FixedCols on, and the row labels into column 0 of the rows from FixedRows on (grid row
+// FixedRows is labelled "1"), and keeps them right through every change of the layout.
+//
+// Storage is one vector of texts per column, so a million cells cost a million small strings
+// and nothing else. Reading a cell outside the grid gives the empty text; writing outside the
+// grid does nothing (grow the grid first).
+//
+// A listener (the formula engine) hears of every change of a cell text and of every change of
+// the layout; BeginUpdate/EndUpdate gather a bulk change into one layout notification.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace oxgrid {
+
+// Colours are 0x00BBGGRR values as the system's colour settings store them.
+using GridColor = uint32_t;
+inline constexpr GridColor kColorWhite = 0xFFFFFF;
+inline constexpr GridColor kColorRed = 0x0000FF; // block copies skip cells of this colour
+
+// A block of cells, corners included; an empty rectangle has Right < Left or Bottom < Top.
+struct GridRect {
+  int Left = 0, Top = 0, Right = -1, Bottom = -1;
+  bool Contains(int col, int row) const { return col >= Left && col <= Right && row >= Top && row <= Bottom; }
+  bool operator==(const GridRect &) const = default;
+};
+
+// One key of a block sort: a grid column and the direction.
+struct SortKey {
+  int Col = 0;
+  bool Ascending = true;
+};
+
+struct FindOptions {
+  bool MatchCase = false; // compare letters with their case
+  bool WholeCell = false; // the whole cell text must match, not a part of it
+};
+
+// Hears the changes of a grid (the formula engine registers itself).
+class GridListener {
+public:
+  virtual ~GridListener() = default;
+  // The text of one cell has changed (not called for automatic header texts).
+  virtual void CellChanged(int col, int row) = 0;
+  // Rows or columns were inserted, deleted, moved, removed by shrinking, or many cells were
+  // replaced at once: everything known about cell positions is stale.
+  virtual void LayoutChanged() = 0;
+};
+
+class GridData {
+public:
+  // A grid of colCount x rowCount cells with the given fixed columns and rows (clamped to the
+  // counts). Counts below 1 are taken as 1.
+  GridData(int colCount = 5, int rowCount = 5, int fixedCols = 1, int fixedRows = 1);
+  // Copies and moves take the content (cells, colours, sizes, layout, selection), never the
+  // listener: a copy starts without one, and an assigned grid keeps its own listener and tells
+  // it that everything changed.
+  GridData(const GridData &other);
+  GridData(GridData &&other) noexcept;
+  GridData &operator=(const GridData &other);
+  GridData &operator=(GridData &&other) noexcept;
+
+  int ColCount() const { return static_cast<int>(cells_.size()); }
+  int RowCount() const { return rowCount_; }
+  // Grows or shrinks the grid (at least 1 x 1; never below the fixed counts + 0). New cells are
+  // empty with the default colour; texts of removed cells are lost.
+  void SetColCount(int count);
+  void SetRowCount(int count);
+  int FixedCols() const { return fixedCols_; }
+  int FixedRows() const { return fixedRows_; }
+  void SetFixedCols(int count);
+  void SetFixedRows(int count);
+
+  // Automatic column letters and row labels (off by default).
+  bool AutoHeaders() const { return autoHeaders_; }
+  void SetAutoHeaders(bool on);
+
+  // The stored text (a formula cell holds its formula text); empty outside the grid.
+  const std::string &Cell(int col, int row) const;
+  // Sets the stored text; does nothing outside the grid.
+  void SetCell(int col, int row, std::string text);
+  bool InGrid(int col, int row) const { return col >= 0 && row >= 0 && col < ColCount() && row < rowCount_; }
+
+  // Background colour, white unless set; white outside the grid.
+  GridColor CellColor(int col, int row) const;
+  void SetCellColor(int col, int row, GridColor color);
+
+  // Column widths and row heights in pixels; new columns and rows take the defaults.
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
+  int RowHeight(int row) const;
+  void SetRowHeight(int row, int height);
+  int DefaultColWidth() const { return defaultColWidth_; }
+  int DefaultRowHeight() const { return defaultRowHeight_; }
+  // Sets the defaults and gives every column / row that default.
+  void SetDefaultColWidth(int width);
+  void SetDefaultRowHeight(int height);
+
+  // The selected block and the current cell (the cell the user is on).
+  GridRect Selection() const { return selection_; }
+  void SetSelection(const GridRect &rect) { selection_ = rect; }
+  int CurrentCol() const { return currentCol_; }
+  int CurrentRow() const { return currentRow_; }
+  // Sets the current cell and selects it alone.
+  void SetCurrentCell(int col, int row);
+
+  // Inserts count empty rows before row `at` (at == RowCount appends); deletes count rows from
+  // `at` (clamped to the grid). Columns likewise. Colours, heights/widths and hidden marks move
+  // with their rows/columns.
+  void InsertRows(int at, int count = 1);
+  void DeleteRows(int at, int count = 1);
+  void InsertCols(int at, int count = 1);
+  void DeleteCols(int at, int count = 1);
+
+  // Empties every cell (fixed ones included, automatic headers then rewritten); colours stay.
+  void ClearCells();
+  // Replaces the whole content with another grid's (used by the file readers, which build into
+  // a scratch grid and swap it in only when the file was read completely). Listener and update
+  // state of this grid are kept.
+  void AssignFrom(GridData &&other);
+
+  // Sorts the rows top..bottom of the block by the keys, moving the cells of the columns
+  // left..right (and their colours) with their rows. Numbers (GridStrToFloat) compare by value
+  // and come before texts; texts compare without case; empty cells come last in either
+  // direction; equal rows keep their order (stable).
+  void SortBlock(const GridRect &block, const std::vector<SortKey> &keys);
+
+  // Row filter: hides every non-fixed row for which keep(row) is false; RemoveFilter shows all.
+  void ApplyRowFilter(const std::function<bool(int row)> &keep);
+  void RemoveFilter();
+  bool RowHidden(int row) const;
+  void SetRowHidden(int row, bool hidden);
+
+  // Looks for text in the non-fixed cells row by row, starting after (col, row) and wrapping
+  // round once; on success sets col and row to the cell found.
+  bool FindText(const std::string &what, const FindOptions &options, int &col, int &row) const;
+  // Replaces what by with in one cell (every occurrence; the whole text with WholeCell);
+  // returns the number of replacements.
+  int ReplaceInCell(int col, int row, const std::string &what, const std::string &with, const FindOptions &options);
+  // Replaces in every non-fixed cell; returns the number of cells changed.
+  int ReplaceAll(const std::string &what, const std::string &with, const FindOptions &options);
+
+  // Change notifications (nullptr for none; the listener outlives its registration).
+  void SetListener(GridListener *listener) { listener_ = listener; }
+  GridListener *Listener() const { return listener_; }
+  // Bulk changes: while an update is open, cell changes are not reported one by one; the
+  // outermost EndUpdate reports one LayoutChanged when anything changed.
+  void BeginUpdate() { ++updateDepth_; }
+  void EndUpdate();
+
+private:
+  template <class G>
+  void TakeContent(G &&other);
+  void RefreshHeaders(int fromCol, int fromRow);
+  void NotifyLayout();
+  void NotifyCell(int col, int row);
+
+  std::vector<std::vector<std::string>> cells_; // [col][row]
+  std::vector<std::vector<GridColor>> colors_;  // [col][row]; an empty column means all white
+  std::vector<int> colWidths_, rowHeights_;
+  std::vector<uint8_t> hidden_;                 // per row; empty when no row is hidden
+  int rowCount_ = 0;
+  int fixedCols_ = 0, fixedRows_ = 0;
+  int defaultColWidth_ = 64, defaultRowHeight_ = 24;
+  bool autoHeaders_ = false;
+  GridRect selection_;
+  int currentCol_ = 0, currentRow_ = 0;
+  GridListener *listener_ = nullptr;
+  int updateDepth_ = 0;
+  bool changedInUpdate_ = false;
+};
+
+} // namespace oxgrid

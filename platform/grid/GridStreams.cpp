@@ -1,0 +1,786 @@
+#include "GridStreams.h"
+
+#include "GridText.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include <charconv>
+#include <cstring>
+
+namespace oxgrid {
+
+namespace {
+
+const char kDamaged[] = "Файлът е повреден или не е таблица: ";
+
+// ---------------------------------------------------------------- writing component streams
+
+class StreamWriter {
+public:
+  explicit StreamWriter(std::string &out) : out_(out) {}
+  void Byte(uint8_t b) { out_ += static_cast<char>(b); }
+  void Le(uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void ShortString(std::string_view s) {
+    Byte(static_cast<uint8_t>(s.size()));
+    out_.append(s);
+  }
+  void BeginRecord(std::string_view className) {
+    out_ += "TPF0";
+    ShortString(className);
+    Byte(0); // empty component name
+  }
+  void EndRecord() {
+    Byte(0); // end of properties
+    Byte(0); // end of children
+  }
+  void Int(std::string_view name, int64_t v) {
+    ShortString(name);
+    if (v >= -128 && v <= 127) {
+      Byte(2);
+      Le(static_cast<uint32_t>(v), 1);
+    } else if (v >= -32768 && v <= 32767) {
+      Byte(3);
+      Le(static_cast<uint32_t>(v), 2);
+    } else {
+      Byte(4);
+      Le(static_cast<uint32_t>(v), 4);
+    }
+  }
+  void Bool(std::string_view name, bool v) {
+    ShortString(name);
+    Byte(v ? 9 : 8);
+  }
+  void Binary(std::string_view name, std::string_view bytes) {
+    ShortString(name);
+    Byte(10);
+    Le(static_cast<uint32_t>(bytes.size()), 4);
+    out_.append(bytes);
+  }
+  // A text property (UTF-8 in memory, code page 1251 in the stream).
+  void Text(std::string_view name, std::string_view utf8) {
+    const std::string s = Utf8ToCp1251Text(utf8);
+    ShortString(name);
+    if (s.size() <= 255) {
+      Byte(6);
+      ShortString(s);
+    } else {
+      Byte(12);
+      Le(static_cast<uint32_t>(s.size()), 4);
+      out_ += s;
+    }
+  }
+
+private:
+  std::string &out_;
+};
+
+// ---------------------------------------------------------------- reading component streams
+
+struct PropValue {
+  enum class Kind { None, Int, Text, Bool, Binary } kind = Kind::None;
+  int64_t i = 0;
+  std::string text; // UTF-8; the bytes of a binary value
+  bool b = false;
+};
+
+class StreamReader {
+public:
+  explicit StreamReader(std::string_view s) : s_(s) {}
+  bool AtEnd() const { return pos_ >= s_.size(); }
+  size_t Remaining() const { return s_.size() - pos_; }
+  const std::string &Error() const { return error_; }
+
+  bool Fail(const std::string &what) {
+    if (error_.empty()) error_ = what;
+    return false;
+  }
+  bool Need(size_t n) { return Remaining() >= n ? true : Fail("неочакван край на файла"); }
+  bool Byte(uint8_t &b) {
+    if (!Need(1)) return false;
+    b = static_cast<uint8_t>(s_[pos_++]);
+    return true;
+  }
+  bool Peek(uint8_t &b) {
+    if (!Need(1)) return false;
+    b = static_cast<uint8_t>(s_[pos_]);
+    return true;
+  }
+  bool Le(int bytes, uint64_t &v) {
+    if (!Need(static_cast<size_t>(bytes))) return false;
+    v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(s_[pos_ + i])) << (8 * i);
+    pos_ += static_cast<size_t>(bytes);
+    return true;
+  }
+  bool Bytes(size_t n, std::string_view &out) {
+    if (!Need(n)) return false;
+    out = s_.substr(pos_, n);
+    pos_ += n;
+    return true;
+  }
+  bool ShortString(std::string_view &out) {
+    uint8_t n = 0;
+    return Byte(n) && Bytes(n, out);
+  }
+
+  // A value with its tag; integers, texts and booleans are returned, every other kind skipped.
+  bool Value(PropValue &v, int depth = 0) {
+    if (depth > 32) return Fail("прекалено дълбоко вложени стойности");
+    uint8_t tag = 0;
+    if (!Byte(tag)) return false;
+    v.kind = PropValue::Kind::None;
+    v.text.clear();
+    uint64_t u = 0;
+    std::string_view sv;
+    switch (tag) {
+    case 2: if (!Le(1, u)) return false; v.kind = PropValue::Kind::Int; v.i = static_cast<int8_t>(u); return true;
+    case 3: if (!Le(2, u)) return false; v.kind = PropValue::Kind::Int; v.i = static_cast<int16_t>(u); return true;
+    case 4: if (!Le(4, u)) return false; v.kind = PropValue::Kind::Int; v.i = static_cast<int32_t>(u); return true;
+    case 19: if (!Le(8, u)) return false; v.kind = PropValue::Kind::Int; v.i = static_cast<int64_t>(u); return true;
+    case 6:
+    case 7: // identifier
+      if (!ShortString(sv)) return false;
+      v.kind = PropValue::Kind::Text;
+      v.text = Cp1251ToUtf8Text(sv);
+      return true;
+    case 12:
+    case 20: // UTF-8 string
+      if (!Le(4, u) || !Bytes(static_cast<size_t>(u), sv)) return false;
+      v.kind = PropValue::Kind::Text;
+      if (tag == 12)
+        v.text = Cp1251ToUtf8Text(sv);
+      else
+        v.text.assign(sv);
+      return true;
+    case 18: { // wide string: count of UTF-16 units
+      if (!Le(4, u) || u > Remaining() / 2 || !Bytes(static_cast<size_t>(u) * 2, sv)) return Fail("неочакван край на файла");
+      std::u16string w(static_cast<size_t>(u), u'\0');
+      for (size_t k = 0; k < w.size(); ++k)
+        w[k] = static_cast<char16_t>(static_cast<uint8_t>(sv[2 * k]) | (static_cast<uint8_t>(sv[2 * k + 1]) << 8));
+      v.kind = PropValue::Kind::Text;
+      v.text = QString::fromStdU16String(w).toStdString();
+      return true;
+    }
+    case 8: v.kind = PropValue::Kind::Bool; v.b = false; return true;
+    case 9: v.kind = PropValue::Kind::Bool; v.b = true; return true;
+    case 0:  // null
+    case 13: // nil
+      return true;
+    case 5: return Bytes(10, sv);             // extended
+    case 15: return Bytes(4, sv);             // single
+    case 16: case 17: case 21: return Bytes(8, sv); // currency, date, double
+    case 10: // binary
+      if (!Le(4, u) || !Bytes(static_cast<size_t>(u), sv)) return false;
+      v.kind = PropValue::Kind::Binary;
+      v.text = std::string(sv);
+      return true;
+    case 1: { // list of values up to a null
+      for (;;) {
+        uint8_t next = 0;
+        if (!Peek(next)) return false;
+        if (next == 0) return Byte(next);
+        PropValue item;
+        if (!Value(item, depth + 1)) return false;
+      }
+    }
+    case 11: { // set: identifiers up to an empty one
+      for (;;) {
+        if (!ShortString(sv)) return false;
+        if (sv.empty()) return true;
+      }
+    }
+    case 14: { // collection: items (optional order value, list of properties) up to a null
+      for (;;) {
+        uint8_t next = 0;
+        if (!Peek(next)) return false;
+        if (next == 0) return Byte(next);
+        if (next == 2 || next == 3 || next == 4) {
+          PropValue order;
+          if (!Value(order, depth + 1)) return false;
+        }
+        uint8_t list = 0;
+        if (!Byte(list)) return false;
+        if (list != 1) return Fail("непознат тип на стойност");
+        if (!SkipProperties(depth + 1)) return false;
+      }
+    }
+    default: return Fail("непознат тип на стойност " + std::to_string(tag));
+    }
+  }
+
+  bool SkipProperties(int depth) {
+    for (;;) {
+      uint8_t next = 0;
+      if (!Peek(next)) return false;
+      if (next == 0) return Byte(next);
+      std::string_view name;
+      PropValue v;
+      if (!ShortString(name) || !Value(v, depth)) return false;
+    }
+  }
+
+  // A child component inside a record (never written by the grid): skipped whole.
+  bool SkipComponent(int depth) {
+    if (depth > 16) return Fail("прекалено дълбоко вложени компоненти");
+    uint8_t b = 0;
+    if (!Peek(b)) return false;
+    std::string_view sv;
+    if ((b & 0xF0) == 0xF0) { // filer flags, with a position when ffChildPos is set
+      Byte(b);
+      if (b & 0x02) {
+        PropValue pos;
+        if (!Value(pos, depth)) return false;
+      }
+    }
+    if (!ShortString(sv) || !ShortString(sv) || !SkipProperties(depth)) return false;
+    return SkipChildren(depth + 1);
+  }
+  bool SkipChildren(int depth) {
+    for (;;) {
+      uint8_t next = 0;
+      if (!Peek(next)) return false;
+      if (next == 0) return Byte(next);
+      if (!SkipComponent(depth)) return false;
+    }
+  }
+
+  // One record: its class name and the properties it holds (handler called per property).
+  template <class F>
+  bool Record(std::string_view &className, F onProperty) {
+    std::string_view sig, name;
+    if (!Bytes(4, sig)) return false;
+    if (sig != "TPF0") return Fail("липсва подпис TPF0 на запис");
+    if (!ShortString(className) || !ShortString(name)) return false;
+    for (;;) {
+      uint8_t next = 0;
+      if (!Peek(next)) return false;
+      if (next == 0) {
+        Byte(next);
+        break;
+      }
+      std::string_view prop;
+      if (!ShortString(prop) || !Value(value_)) return false;
+      if (!onProperty(prop, value_)) return false;
+    }
+    return SkipChildren(1);
+  }
+
+private:
+  std::string_view s_;
+  size_t pos_ = 0;
+  std::string error_;
+  PropValue value_; // reused for every property, so its text keeps its buffer
+};
+
+std::string JoinSizes(const GridData &g, bool cols) {
+  std::string s;
+  const int n = cols ? g.ColCount() : g.RowCount();
+  s.reserve(static_cast<size_t>(n) * 4);
+  for (int i = 0; i < n; ++i) {
+    if (i) s += ',';
+    s += std::to_string(cols ? g.ColWidth(i) : g.RowHeight(i));
+  }
+  return s;
+}
+
+// Applies "w,w,w" to the first entries; false when an entry is not a number.
+bool ApplySizes(const std::string &text, GridData &g, bool cols) {
+  if (TrimText(text).empty()) return true;
+  const int n = cols ? g.ColCount() : g.RowCount();
+  size_t from = 0;
+  for (int i = 0; from <= text.size(); ++i) {
+    size_t to = text.find(',', from);
+    if (to == std::string::npos) to = text.size();
+    const std::string item = TrimText(std::string_view(text).substr(from, to - from));
+    int v = 0;
+    auto [p, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+    if (ec != std::errc() || p != item.data() + item.size() || v < 0) return false;
+    if (i < n) {
+      if (cols)
+        g.SetColWidth(i, v);
+      else
+        g.SetRowHeight(i, v);
+    }
+    from = to + 1;
+  }
+  return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- .oxl
+
+std::string WriteOxlStream(const GridData &grid) {
+  std::string out;
+  out.reserve(static_cast<size_t>(grid.ColCount()) * grid.RowCount() * 48 + 256);
+  StreamWriter w(out);
+  w.BeginRecord("TGridPropIO");
+  w.Int("ColCount", grid.ColCount());
+  w.Int("RowCount", grid.RowCount());
+  w.Text("ColWidths", JoinSizes(grid, true));
+  w.Text("RowHeights", JoinSizes(grid, false));
+  w.Bool("FullGrid", true);
+  w.Int("ID", 0);
+  w.EndRecord();
+  for (int r = 0; r < grid.RowCount(); ++r)
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      w.BeginRecord("TGridCellIO");
+      w.Int("Col", c);
+      w.Int("Row", r);
+      const std::string &text = grid.Cell(c, r);
+      if (!text.empty()) w.Text("Cell", text);
+      const GridColor color = grid.CellColor(c, r);
+      w.Bool("HasProp", color != kColorWhite);
+      w.EndRecord();
+      if (color != kColorWhite) {
+        w.BeginRecord("TGridCellPropIO");
+        std::string block;
+        for (int k = 0; k < 4; ++k) block += static_cast<char>((color >> (8 * k)) & 0xFF);
+        w.Binary("CellProperties", block);
+        w.Bool("HasGraphic", false);
+        w.EndRecord();
+      }
+    }
+  return out;
+}
+
+bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
+  StreamReader in(bytes);
+  auto fail = [&](const std::string &why) {
+    error = kDamaged + (in.Error().empty() ? why : in.Error());
+    return false;
+  };
+  if (bytes.size() < 4 || bytes.substr(0, 4) != "TPF0") return fail("липсва подпис TPF0");
+
+  std::string_view cls;
+  int64_t cols = -1, rows = -1;
+  std::string widths, heights;
+  bool typeError = false;
+  const bool headerOk = in.Record(cls, [&](std::string_view name, PropValue &v) {
+    if (name == "ColCount" || name == "RowCount") {
+      if (v.kind != PropValue::Kind::Int) return typeError = true, false;
+      (name == "ColCount" ? cols : rows) = v.i;
+    } else if (name == "ColWidths" || name == "RowHeights") {
+      if (v.kind != PropValue::Kind::Text) return typeError = true, false;
+      (name == "ColWidths" ? widths : heights) = v.text;
+    }
+    return true;
+  });
+  if (!headerOk) return fail(typeError ? "неочакван тип на свойство" : "повреден запис");
+  if (cls != "TGridPropIO") return fail("липсва описание на таблицата");
+  // Every cell of the block has a record of at least 16 bytes, so the counts cannot exceed
+  // what the file holds: a damaged count is refused before anything is allocated.
+  if (cols < 1 || rows < 1 || cols > 1000000 || rows > 100000000 ||
+      cols * rows > static_cast<int64_t>(bytes.size() / 16) + 1)
+    return fail("невалиден брой колони или редове");
+
+  GridData scratch(static_cast<int>(cols), static_cast<int>(rows), grid.FixedCols(), grid.FixedRows());
+  scratch.SetDefaultColWidth(grid.DefaultColWidth());
+  scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
+  if (!ApplySizes(widths, scratch, true) || !ApplySizes(heights, scratch, false))
+    return fail("невалидни ширини на колони или височини на редове");
+
+  const int64_t cellCount = cols * rows;
+  int64_t cellsRead = 0, lastCol = -1, lastRow = -1;
+  while (!in.AtEnd()) {
+    int64_t col = -1, row = -1;
+    std::string text;
+    bool hasText = false;
+    std::string block;
+    typeError = false;
+    const bool ok = in.Record(cls, [&](std::string_view name, PropValue &v) {
+      if (name == "CellProperties" && v.kind == PropValue::Kind::Binary) block = v.text;
+      if (name == "Col" || name == "Row") {
+        if (v.kind != PropValue::Kind::Int) return typeError = true, false;
+        (name == "Col" ? col : row) = v.i;
+      } else if (name == "Cell") {
+        if (v.kind != PropValue::Kind::Text) return typeError = true, false;
+        text.swap(v.text);
+        hasText = true;
+      }
+      return true;
+    });
+    if (!ok) return fail(typeError ? "неочакван тип на свойство" : "повреден запис");
+    if (cls == "TGridPropIO") return fail("второ описание на таблицата");
+    if (cls == "TGridCellPropIO") {
+      // The grid's own property block is the cell's background colour (4 bytes); blocks of
+      // other layouts are skipped.
+      if (block.size() == 4 && lastCol >= 0) {
+        GridColor color = 0;
+        for (int k = 0; k < 4; ++k) color |= static_cast<GridColor>(static_cast<uint8_t>(block[k])) << (8 * k);
+        scratch.SetCellColor(static_cast<int>(lastCol), static_cast<int>(lastRow), color);
+      }
+      continue;
+    }
+    if (cls != "TGridCellIO") continue; // pictures and unknown records
+    if (col < 0 || row < 0 || col >= cols || row >= rows) return fail("клетка извън таблицата");
+    if (hasText) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), std::move(text));
+    lastCol = col;
+    lastRow = row;
+    ++cellsRead;
+  }
+  // A grid stream holds a record for every cell of its block: fewer means it was cut short.
+  if (cellsRead != cellCount) return fail("непълен файл (липсват клетки)");
+  grid.AssignFrom(std::move(scratch));
+  return true;
+}
+
+bool SaveOxlFile(const GridData &grid, const std::string &path, std::string &error) {
+  return WriteFileSafely(path, WriteOxlStream(grid), error);
+}
+
+bool LoadOxlFile(const std::string &path, GridData &grid, std::string &error) {
+  std::string bytes;
+  return ReadWholeFile(path, bytes, error) && ReadOxlStream(bytes, grid, error);
+}
+
+// ---------------------------------------------------------------- CSV
+
+namespace {
+
+std::string CsvField(const std::string &s) {
+  bool quote = !s.empty() && (s.front() == ' ' || s.back() == ' ');
+  for (char c : s)
+    if (c == ',' || c == ';' || c == '\t' || c == '"' || c == '\r' || c == '\n') quote = true;
+  if (!quote) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+} // namespace
+
+std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view t, char sep) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  size_t i = 0;
+  bool any = false;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '"' && field.empty()) {
+      // Quoted field: up to the closing quote.
+      size_t j = i + 1;
+      std::string q;
+      bool closed = false;
+      while (j < t.size()) {
+        if (t[j] == '"') {
+          if (j + 1 < t.size() && t[j + 1] == '"') {
+            q += '"';
+            j += 2;
+            continue;
+          }
+          closed = true;
+          ++j;
+          break;
+        }
+        q += t[j++];
+      }
+      if (closed) {
+        field = std::move(q);
+        i = j;
+        any = true;
+        // Text after the closing quote up to the separator is kept as it stands.
+        while (i < t.size() && t[i] != sep && t[i] != '\r' && t[i] != '\n') field += t[i++];
+        continue;
+      }
+    }
+    if (c == sep) {
+      row.push_back(std::move(field));
+      field.clear();
+      any = true;
+      ++i;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      any = false;
+      i += (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    field += c;
+    any = true;
+    ++i;
+  }
+  if (any || !field.empty() || !row.empty()) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+namespace {
+
+char DetectSeparator(std::string_view t) {
+  bool inQuotes = false;
+  int semis = 0, tabs = 0;
+  for (char c : t) {
+    if (c == '"') inQuotes = !inQuotes;
+    if (inQuotes) continue;
+    if (c == '\r' || c == '\n') break;
+    semis += c == ';';
+    tabs += c == '\t';
+  }
+  return tabs ? '\t' : (semis ? ';' : ',');
+}
+
+bool FillFromRows(std::vector<std::vector<std::string>> rows, GridData &grid) {
+  size_t cols = 0;
+  for (const auto &r : rows) cols = std::max(cols, r.size());
+  GridData scratch(std::max<int>(static_cast<int>(cols), grid.FixedCols() + 1),
+                   std::max<int>(static_cast<int>(rows.size()), grid.FixedRows() + 1), grid.FixedCols(),
+                   grid.FixedRows());
+  scratch.SetDefaultColWidth(grid.DefaultColWidth());
+  scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      scratch.SetCell(static_cast<int>(c), static_cast<int>(r), std::move(rows[r][c]));
+  grid.AssignFrom(std::move(scratch));
+  return true;
+}
+
+} // namespace
+
+std::string WriteCsvText(const GridData &grid) {
+  std::string out;
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      if (c) out += ',';
+      out += CsvField(grid.Cell(c, r));
+    }
+    out += "\r\n";
+  }
+  return Utf8ToCp1251Text(out);
+}
+
+bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error) {
+  const std::string text = FileTextToUtf8(bytes);
+  if (text.find('\0') != std::string::npos) {
+    error = std::string(kDamaged) + "файлът не е текстов";
+    return false;
+  }
+  return FillFromRows(SplitDelimitedText(text, DetectSeparator(text)), grid);
+}
+
+bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error) {
+  return WriteFileSafely(path, WriteCsvText(grid), error);
+}
+
+bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error) {
+  std::string bytes;
+  return ReadWholeFile(path, bytes, error) && ReadCsvText(bytes, grid, error);
+}
+
+// ---------------------------------------------------------------- HTML and ASCII
+
+namespace {
+std::string HtmlEscape(const std::string &s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\n': out += "<br>"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+size_t CharLength(const std::string &s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+} // namespace
+
+std::string WriteHtmlText(const GridData &grid) {
+  std::string out = "<!DOCTYPE html>\r\n<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                    "charset=windows-1251\"></head>\r\n<body>\r\n<table border=\"1\" cellspacing=\"0\">\r\n";
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    out += "<tr>";
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      const bool fixed = r < grid.FixedRows() || c < grid.FixedCols();
+      out += fixed ? "<th>" : "<td>";
+      out += HtmlEscape(grid.Cell(c, r));
+      out += fixed ? "</th>" : "</td>";
+    }
+    out += "</tr>\r\n";
+  }
+  out += "</table>\r\n</body>\r\n</html>\r\n";
+  return Utf8ToCp1251Text(out);
+}
+
+std::string WriteAsciiText(const GridData &grid) {
+  std::vector<size_t> width(static_cast<size_t>(grid.ColCount()), 0);
+  for (int c = 0; c < grid.ColCount(); ++c)
+    for (int r = 0; r < grid.RowCount(); ++r) width[c] = std::max(width[c], CharLength(grid.Cell(c, r)));
+  std::string out;
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    std::string line;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      std::string cell = grid.Cell(c, r);
+      for (char &ch : cell)
+        if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
+      if (c) line += ' ';
+      line += cell;
+      line.append(width[c] - CharLength(cell), ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    out += "\r\n";
+  }
+  return Utf8ToCp1251Text(out);
+}
+
+bool SaveHtmlFile(const GridData &grid, const std::string &path, std::string &error) {
+  return WriteFileSafely(path, WriteHtmlText(grid), error);
+}
+bool SaveAsciiFile(const GridData &grid, const std::string &path, std::string &error) {
+  return WriteFileSafely(path, WriteAsciiText(grid), error);
+}
+
+// ---------------------------------------------------------------- XML
+
+bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error) {
+  // The code page 1251 is decoded here, so the XML reader always sees UTF-8.
+  std::string text(bytes);
+  const size_t declEnd = text.find("?>");
+  if (text.rfind("<?xml", 0) == 0 && declEnd != std::string::npos) {
+    const std::string decl = LowerText(text.substr(0, declEnd));
+    if (decl.find("1251") != std::string::npos)
+      text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Cp1251ToUtf8Text(text.substr(declEnd + 2));
+  } else {
+    text = FileTextToUtf8(text);
+  }
+  QXmlStreamReader xml(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+  struct Item {
+    long long col, row;
+    std::string text;
+  };
+  std::vector<Item> items;
+  long long declaredCols = 0, declaredRows = 0, maxCol = -1, maxRow = -1;
+  long long row = -1, col = -1;
+  bool inRow = false, seenTable = false;
+  const long long kMaxIndex = 100000000;
+  auto number = [&](QStringView v, long long &out) {
+    bool ok = false;
+    out = v.toLongLong(&ok);
+    return ok && out >= 0 && out <= kMaxIndex;
+  };
+  while (!xml.atEnd()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      const auto name = xml.name();
+      const auto attrs = xml.attributes();
+      if (!seenTable) {
+        if (name != u"table") {
+          error = std::string(kDamaged) + "липсва елемент table";
+          return false;
+        }
+        seenTable = true;
+        if ((attrs.hasAttribute("cols") && !number(attrs.value("cols"), declaredCols)) ||
+            (attrs.hasAttribute("rows") && !number(attrs.value("rows"), declaredRows))) {
+          error = std::string(kDamaged) + "невалиден брой колони или редове";
+          return false;
+        }
+      } else if (name == u"row" && !inRow) {
+        inRow = true;
+        col = -1;
+        if (attrs.hasAttribute("index")) {
+          if (!number(attrs.value("index"), row)) {
+            error = std::string(kDamaged) + "невалиден номер на ред";
+            return false;
+          }
+        } else {
+          ++row;
+        }
+      } else if (name == u"cell" && inRow) {
+        if (attrs.hasAttribute("col")) {
+          if (!number(attrs.value("col"), col)) {
+            error = std::string(kDamaged) + "невалиден номер на колона";
+            return false;
+          }
+        } else {
+          ++col;
+        }
+        const QString content = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (xml.hasError()) break;
+        items.push_back({col, row, content.toStdString()});
+        maxCol = std::max(maxCol, col);
+        maxRow = std::max(maxRow, row);
+      } else {
+        xml.skipCurrentElement();
+      }
+    } else if (token == QXmlStreamReader::EndElement && xml.name() == u"row") {
+      inRow = false;
+    }
+  }
+  if (xml.hasError() || !seenTable) {
+    error = std::string(kDamaged) + (xml.hasError() ? xml.errorString().toStdString() : "празен файл");
+    return false;
+  }
+  const long long cols = std::max({maxCol + 1, declaredCols, static_cast<long long>(grid.FixedCols() + 1)});
+  const long long rows = std::max({maxRow + 1, declaredRows, static_cast<long long>(grid.FixedRows() + 1)});
+  // The table may be larger than its cells, but not beyond what the file could fill.
+  if (cols > 1000000 || rows > kMaxIndex || cols * rows > std::max<long long>(1000000, static_cast<long long>(bytes.size()))) {
+    error = std::string(kDamaged) + "невалиден брой колони или редове";
+    return false;
+  }
+  GridData scratch(static_cast<int>(cols), static_cast<int>(rows), grid.FixedCols(), grid.FixedRows());
+  scratch.SetDefaultColWidth(grid.DefaultColWidth());
+  scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
+  for (auto &it : items) scratch.SetCell(static_cast<int>(it.col), static_cast<int>(it.row), std::move(it.text));
+  grid.AssignFrom(std::move(scratch));
+  return true;
+}
+
+bool LoadXmlFile(const std::string &path, GridData &grid, std::string &error) {
+  std::string bytes;
+  return ReadWholeFile(path, bytes, error) && ReadXmlText(bytes, grid, error);
+}
+
+// ---------------------------------------------------------------- files
+
+bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    error = "Файлът не може да бъде отворен: " + path;
+    return false;
+  }
+  const qint64 size = f.size();
+  if (size > (qint64(1) << 30)) {
+    error = "Файлът е прекалено голям: " + path;
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  if (size > 0 && f.read(bytes.data(), size) != size) {
+    error = "Грешка при четене на файла: " + path;
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileSafely(const std::string &path, std::string_view bytes, std::string &error) {
+  QSaveFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::WriteOnly) ||
+      f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !f.commit()) {
+    error = "Грешка при записването на файла: " + path;
+    return false;
+  }
+  return true;
+}
+
+} // namespace oxgrid

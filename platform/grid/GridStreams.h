@@ -1,0 +1,90 @@
+#pragma once
+// The grid's own file formats.
+//
+// ".oxl" component stream: a sequence of records in the binary component-stream form of the
+// VCL class library. Each record is "TPF0", the class name as a short string (length byte and
+// characters), an empty component name (one zero byte), the properties (name as a short
+// string, a value tag byte and the value), a zero byte ending the properties and a zero byte
+// ending the (empty) list of children. Value tags: 2/3/4 signed integer of 1/2/4 bytes (the
+// smallest that holds the value, little-endian), 6 short string, 12 long string (4-byte
+// length, for texts over 255 bytes), 8 False, 9 True; texts in code page 1251.
+//   TGridPropIO once: ColCount, RowCount, ColWidths, RowHeights (decimal numbers joined by
+//     ","), FullGrid (True), ID (0);
+//   TGridCellIO for every cell, row by row, left to right: Col, Row, Cell (left out when
+//     empty), HasProp (True when the cell has a background colour other than white);
+//   TGridCellPropIO after a cell with HasProp: CellProperties (binary, tag 10: the colour as
+//     4 bytes 0x00BBGGRR little-endian), HasGraphic (False).
+// The reader skips properties it does not know and values of every other VCL tag (lists,
+// sets, collections, binary, floating-point, wide and UTF-8 strings), skips cell-property and
+// picture records (a property block of another layout is skipped), and refuses anything else:
+// a stream that is cut short or lacks cell records, an unknown tag, a count the file cannot
+// hold, a cell outside the table.
+//
+// CSV: every cell, fixed ones included, a line per grid row; fields separated by ",", a field
+// that holds a separator (",", ";", TAB), a quote, a line break or blanks at its ends is quoted
+// and its quotes doubled; lines end with CR LF; code page 1251. The reader accepts other
+// programs' CSV: a UTF-8 byte-order mark (or well-formed UTF-8 text), quoted fields over
+// several lines, CR LF, LF or CR line ends, and ";" or TAB as the separator when the first line
+// uses it.
+//
+// HTML: one table, fixed cells as header cells, texts escaped, code page 1251 (declared).
+// ASCII: the cells of each row padded to the widest text of their column, one blank between
+// columns, trailing blanks removed, CR LF, code page 1251.
+//
+// XML (read): a simple table format.
+//   <?xml version="1.0" encoding="UTF-8"?>            (or windows-1251)
+//   <table cols="3" rows="4">                          cols/rows: optional least size
+//     <row>                                            the next grid row, from row 0
+//       <cell>A</cell>                                 the next column, from column 0
+//       <cell col="2">text</cell>                      col: 0-based grid column
+//     </row>
+//     <row index="3"><cell>x</cell></row>              index: 0-based grid row
+//   </table>
+// Other elements are ignored with their content; the grid takes the size of the larger of the
+// declared counts and the cells present.
+//
+// Every reader builds into a scratch grid and changes the target only when the whole file was
+// read: on failure the grid is untouched and the error text says why. Readers keep the
+// target's fixed rows and columns. Savers write a temporary file beside the target and rename
+// it, so the previous copy survives a failed save.
+
+#include "GridData.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxgrid {
+
+// .oxl
+std::string WriteOxlStream(const GridData &grid);
+bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error);
+bool SaveOxlFile(const GridData &grid, const std::string &path, std::string &error);
+bool LoadOxlFile(const std::string &path, GridData &grid, std::string &error);
+
+// CSV
+std::string WriteCsvText(const GridData &grid);
+bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error);
+bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error);
+bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error);
+
+// HTML and ASCII (write only)
+std::string WriteHtmlText(const GridData &grid);
+std::string WriteAsciiText(const GridData &grid);
+bool SaveHtmlFile(const GridData &grid, const std::string &path, std::string &error);
+bool SaveAsciiFile(const GridData &grid, const std::string &path, std::string &error);
+
+// XML (read only)
+bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error);
+bool LoadXmlFile(const std::string &path, GridData &grid, std::string &error);
+
+// Splits delimited text into rows of fields. A field that begins with a quote and has its
+// closing quote is read as quoted: it may hold separators and line breaks, and "" stands for
+// one quote. Lines end at CR LF, LF or CR; a final line break makes no empty row.
+std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view text, char separator);
+
+// Whole-file helpers shared with the text utilities. ReadWholeFile refuses files over 1 GiB.
+bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error);
+bool WriteFileSafely(const std::string &path, std::string_view bytes, std::string &error);
+
+} // namespace oxgrid

@@ -1,0 +1,186 @@
+#include "GridText.h"
+
+#include "Cp1251.h"
+#include "SysUtils.h"
+#include "oxmat.h"
+
+#include <cstdint>
+
+namespace oxgrid {
+
+namespace {
+
+void AppendUtf8(std::string &out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 character at s[i]; returns its length, 0 when malformed.
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t &cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  size_t len = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+  return len;
+}
+
+// Case mapping of one code point (ASCII and Cyrillic).
+uint32_t MapCase(uint32_t cp, bool upper) {
+  if (upper) {
+    if (cp >= 'a' && cp <= 'z') return cp - 32;
+    if (cp >= 0x0430 && cp <= 0x044F) return cp - 0x20;
+    if (cp >= 0x0450 && cp <= 0x045F) return cp - 0x50;
+  } else {
+    if (cp >= 'A' && cp <= 'Z') return cp + 32;
+    if (cp >= 0x0410 && cp <= 0x042F) return cp + 0x20;
+    if (cp >= 0x0400 && cp <= 0x040F) return cp + 0x50;
+  }
+  return cp;
+}
+
+std::string MapText(std::string_view s, bool upper) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    const size_t len = DecodeUtf8(s, i, cp);
+    if (len == 0) {
+      out += s[i++];
+      continue;
+    }
+    AppendUtf8(out, MapCase(cp, upper));
+    i += len;
+  }
+  return out;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses [sign] digits [sep digits] [e [sign] digits] from s[i]; returns the end or npos.
+size_t ScanNumber(std::string_view s, size_t i, int &separators) {
+  separators = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+    ++separators;
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::string_view::npos;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    size_t ed = 0;
+    while (j < s.size() && IsDigit(s[j])) ++j, ++ed;
+    if (ed == 0) return std::string_view::npos;
+    i = j;
+  }
+  return i;
+}
+
+} // namespace
+
+bool TryGridStrToFloat(std::string_view text, double &value) {
+  const double v = static_cast<double>(StrToFloatAny(text));
+  if (IsMissing(v)) return false;
+  value = v;
+  return true;
+}
+
+double GridStrToFloat(std::string_view text) {
+  const double v = static_cast<double>(StrToFloatAny(text));
+  return IsMissing(v) ? MissingValue : v;
+}
+
+bool IsPlainNumber(std::string_view text) {
+  const std::string t = TrimText(text);
+  int seps = 0;
+  const size_t end = ScanNumber(t, 0, seps);
+  return end != std::string_view::npos && end == t.size() && seps <= 1;
+}
+
+std::string TrimText(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::string UpperText(std::string_view s) { return MapText(s, true); }
+std::string LowerText(std::string_view s) { return MapText(s, false); }
+
+namespace {
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+} // namespace
+
+std::string Cp1251ToUtf8Text(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  return vcl::Cp1251ToUtf8(bytes);
+}
+
+std::string Utf8ToCp1251Text(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
+  return vcl::Utf8ToCp1251(text);
+}
+
+std::string FileTextToUtf8(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  bool multibyte = false;
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t cp = 0;
+    const size_t len = DecodeUtf8(bytes, i, cp);
+    if (len == 0) return Cp1251ToUtf8Text(bytes);
+    multibyte = multibyte || len > 1;
+    i += len;
+  }
+  return multibyte ? std::string(bytes) : Cp1251ToUtf8Text(bytes);
+}
+
+std::string NumberToText(double value) { return vcl::FloatToStr(value); }
+
+std::string ColumnLetters(int index) {
+  std::string s;
+  if (index < 0) return s;
+  for (int n = index + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return s;
+}
+
+} // namespace oxgrid

@@ -1,0 +1,42 @@
+#pragma once
+// Small text services of the grid: number recognition, trimming, case folding and the code-page
+// conversion of the grid's files, on top of the system's StrToFloatAny (core/oxmat.h) and the
+// code-page 1251 codec (platform/vcl).
+
+#include <string>
+#include <string_view>
+
+namespace oxgrid {
+
+// Reads a number with StrToFloatAny ('.' and ',' both serve as the decimal separator). Returns
+// false (value untouched) when the text is not a number (a missing value), the empty text
+// included.
+bool TryGridStrToFloat(std::string_view text, double &value);
+// The number in a text, MissingValue when it is not one.
+double GridStrToFloat(std::string_view text);
+// True when the whole text, blanks around it removed, is a plain number (sign, digits, at most
+// one decimal separator, optional exponent).
+bool IsPlainNumber(std::string_view text);
+
+// Removes characters <= ' ' at both ends (as Delphi's Trim).
+std::string TrimText(std::string_view s);
+// Upper/lower case of ASCII and Cyrillic letters of a UTF-8 text.
+std::string UpperText(std::string_view s);
+std::string LowerText(std::string_view s);
+
+// Code page 1251 <-> UTF-8.
+std::string Utf8ToCp1251Text(std::string_view text);
+std::string Cp1251ToUtf8Text(std::string_view bytes);
+// A file's bytes as UTF-8: a UTF-8 byte-order mark selects UTF-8 (and is dropped); without it a
+// text that is well-formed UTF-8 with at least one multi-byte character is taken as UTF-8
+// (files of other programs), anything else as code page 1251.
+std::string FileTextToUtf8(std::string_view bytes);
+
+// A number as the general value-to-text conversion writes it: up to 15 significant digits with
+// the process-wide decimal separator (the text of FloatToStr).
+std::string NumberToText(double value);
+
+// Column letters of a 0-based column index: 0 "A", 25 "Z", 26 "AA", 701 "ZZ", 702 "AAA".
+std::string ColumnLetters(int index);
+
+} // namespace oxgrid

@@ -1,0 +1,327 @@
+#include "outilgrid.h"
+
+#include "GridStreams.h"
+#include "GridText.h"
+#include "SysUtils.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+
+namespace oxgrid {
+
+namespace {
+
+// A cell of TAB text: quoted when it holds a TAB or a line break, or begins with a quote.
+std::string TabField(const std::string &s) {
+  const bool quote = s.find_first_of("\t\r\n") != std::string::npos || (!s.empty() && s[0] == '"');
+  if (!quote) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// Shortest decimal text of a number with the process-wide separator.
+std::string ShortestText(double v) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, ec == std::errc() ? p : buf);
+  for (char &c : s)
+    if (c == '.') c = vcl::DecimalSeparator();
+  return s;
+}
+
+// Clipboard text as rows of cells (the rules of PasteTextToGrid).
+std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string cell;
+  bool pending = false; // a cell has begun and not ended
+  bool afterCR = false;
+  bool cellStart = true;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (cellStart && t[i] == '"') {
+      size_t j = i + 1;
+      std::string q;
+      bool closed = false;
+      while (j < t.size()) {
+        if (t[j] == '"') {
+          if (j + 1 < t.size() && t[j + 1] == '"') {
+            q += '"';
+            j += 2;
+            continue;
+          }
+          closed = true;
+          ++j;
+          break;
+        }
+        q += t[j++];
+      }
+      if (closed && (j == t.size() || t[j] == '\t' || t[j] == '\r' || t[j] == '\n')) {
+        cell = std::move(q);
+        pending = true;
+        cellStart = false;
+        afterCR = false;
+        i = j;
+        continue;
+      }
+    }
+    const char c = t[i++];
+    cellStart = false;
+    if (c == '\t' || c == '\r') {
+      if (!(afterCR && c == '\t')) {
+        row.push_back(std::move(cell));
+        cell.clear();
+      }
+      pending = false;
+      afterCR = c == '\r';
+      cellStart = true;
+      continue;
+    }
+    if (c == '\n') {
+      if (!afterCR) row.push_back(std::move(cell));
+      cell.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      pending = false;
+      afterCR = false;
+      cellStart = true;
+      continue;
+    }
+    cell += c;
+    pending = true;
+    afterCR = false;
+  }
+  if (pending) row.push_back(std::move(cell));
+  if (!row.empty()) rows.push_back(std::move(row));
+  return rows;
+}
+
+} // namespace
+
+void GetGridUsedRange(const GridData &grid, int &lastCol, int &lastRow) {
+  lastCol = -1;
+  lastRow = -1;
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
+    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r)
+      if (!grid.Cell(c, r).empty()) {
+        lastCol = std::max(lastCol, c);
+        lastRow = std::max(lastRow, r);
+      }
+}
+
+void GridToDataMatrix(const GridData &grid, TDataMatrix &matrix) {
+  int lastCol = -1, lastRow = -1;
+  GetGridUsedRange(grid, lastCol, lastRow);
+  matrix.clear();
+  if (lastCol < 0) return;
+  const int rows = lastRow - grid.FixedRows() + 1, cols = lastCol - grid.FixedCols() + 1;
+  matrix.assign(static_cast<size_t>(rows), TDataVector(static_cast<size_t>(cols), MissingValue));
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) matrix[i][j] = GridStrToFloat(grid.Cell(grid.FixedCols() + j, grid.FixedRows() + i));
+}
+
+void GridToMatrix(const GridData &grid, std::unique_ptr<TMatrix> &matrix, bool &failed) {
+  int lastCol = -1, lastRow = -1;
+  GetGridUsedRange(grid, lastCol, lastRow);
+  failed = true;
+  if (lastCol < 0) return;
+  const int cols = lastCol - grid.FixedCols() + 1, rows = lastRow - grid.FixedRows() + 1;
+  TMatrix m(cols, rows);
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
+      const double v = GridStrToFloat(grid.Cell(grid.FixedCols() + c - 1, grid.FixedRows() + r - 1));
+      if (IsMissing(v)) return; // the caller's matrix stays as it was
+      m(c, r) = v;
+    }
+  if (matrix)
+    *matrix = std::move(m);
+  else
+    matrix = std::make_unique<TMatrix>(std::move(m));
+  failed = false;
+}
+
+void DataMatrixToGrid(const TDataMatrix &matrix, int firstRow, int firstCol, const std::vector<std::string> &names,
+                      GridData &grid) {
+  if (matrix.empty() || matrix[0].empty()) return;
+  const int rows = static_cast<int>(matrix.size()), cols = static_cast<int>(matrix[0].size());
+  grid.SetColCount(std::max(grid.ColCount(), firstCol + cols));
+  grid.SetRowCount(std::max(grid.RowCount(), firstRow + rows));
+  if (grid.FixedRows() > 0) {
+    const int nameRow = grid.FixedRows() - 1;
+    for (int c = grid.FixedCols(); c < grid.FixedCols() + cols && c < grid.ColCount(); ++c) {
+      std::string blank = grid.Cell(c, nameRow);
+      blank.erase(std::remove(blank.begin(), blank.end(), ' '), blank.end());
+      if (!blank.empty()) continue;
+      const size_t k = static_cast<size_t>(c - grid.FixedCols());
+      grid.SetCell(c, nameRow, k < names.size() ? names[k] : std::string("x").append(std::to_string(k + 1)));
+    }
+  }
+  for (int i = 0; i < rows; ++i) {
+    const int row = firstRow + i;
+    if (grid.FixedCols() > 0) grid.SetCell(0, row, std::to_string(row - grid.FixedRows() + 1));
+    for (int j = 0; j < cols && j < static_cast<int>(matrix[i].size()); ++j) {
+      const double v = matrix[i][j];
+      grid.SetCell(firstCol + j, row, IsMissing(v) ? std::string() : ShortestText(v));
+    }
+  }
+}
+
+void CopyGridBlock(const GridData &source, int c1, int r1, int c2, int r2, int destCol, int destRow, GridData &dest) {
+  int dr = destRow;
+  for (int r = r1; r <= r2; ++r) {
+    if (dest.RowCount() <= dr) dest.SetRowCount(dr + 1);
+    int dc = destCol;
+    bool copied = false;
+    for (int c = c1; c <= c2; ++c) {
+      if (dest.ColCount() <= dc) dest.SetColCount(dc + 1);
+      if (source.CellColor(c, r) != kColorRed) {
+        dest.SetCell(dc, dr, source.Cell(c, r));
+        ++dc;
+        copied = true;
+      }
+    }
+    if (copied) ++dr;
+  }
+}
+
+void CopyGridBlock(const GridData *source, int c1, int r1, int c2, int r2, int destCol, int destRow,
+                   std::unique_ptr<GridData> &dest) {
+  if (!source) {
+    dest.reset();
+    return;
+  }
+  if (!dest) dest = std::make_unique<GridData>();
+  CopyGridBlock(*source, c1, r1, c2, r2, destCol, destRow, *dest);
+}
+
+void PasteTextToGrid(GridData &grid, const std::string &text) {
+  if (text.empty() || text == "\r\n") return;
+  const auto rows = SplitClipboardText(text);
+  if (rows.empty()) return;
+  const int col0 = grid.CurrentCol(), row0 = grid.CurrentRow();
+  grid.BeginUpdate();
+  // First pass: room for every cell.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = row0 + static_cast<int>(i);
+    if (row >= grid.RowCount()) grid.SetRowCount(row + 1);
+    const int end = col0 + static_cast<int>(rows[i].size()) - 1;
+    if (end >= grid.ColCount()) grid.SetColCount(end + 1);
+  }
+  const int lastCol = col0 + static_cast<int>(rows.back().size()) - 1;
+  if (grid.FixedRows() > 0) {
+    const int nameRow = grid.FixedRows() - 1;
+    for (int c = grid.FixedCols(); c <= lastCol; ++c) {
+      std::string blank = grid.Cell(c, nameRow);
+      blank.erase(std::remove(blank.begin(), blank.end(), ' '), blank.end());
+      if (blank.empty()) grid.SetCell(c, nameRow, std::string("x").append(std::to_string(c)));
+    }
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = row0 + static_cast<int>(i);
+    for (size_t k = 0; k < rows[i].size(); ++k) grid.SetCell(col0 + static_cast<int>(k), row, TrimText(rows[i][k]));
+    if (grid.FixedCols() > 0) grid.SetCell(grid.FixedCols() - 1, row, std::to_string(row - 1));
+  }
+  grid.EndUpdate();
+}
+
+void PasteClipboardToGrid(GridData &grid) {
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
+  PasteTextToGrid(grid, QGuiApplication::clipboard()->text().toStdString());
+}
+
+std::string SelectionToText(const GridData &grid) {
+  const GridRect s = grid.Selection();
+  std::string out;
+  for (int r = s.Top; r <= s.Bottom; ++r) {
+    for (int c = s.Left; c <= s.Right; ++c) {
+      if (c > s.Left) out += '\t';
+      out += TabField(TrimText(grid.Cell(c, r)));
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+void CopySelectionToClipboard(const GridData &grid) {
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(SelectionToText(grid)));
+}
+
+void ClearGridSelection(GridData &grid) {
+  const GridRect s = grid.Selection();
+  grid.BeginUpdate();
+  for (int r = s.Top; r <= s.Bottom; ++r)
+    for (int c = s.Left; c <= s.Right; ++c) grid.SetCell(c, r, std::string());
+  grid.EndUpdate();
+}
+
+void ClearGrid(GridData &grid) {
+  grid.ClearCells();
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
+    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) grid.SetCellColor(c, r, kColorWhite);
+}
+
+void LoadTextToGrid(const std::string &fileName, char separator, int firstRow, int firstCol, GridData &grid,
+                    int &status) {
+  std::string bytes, error;
+  if (!ReadWholeFile(fileName, bytes, error)) {
+    status = -2;
+    return;
+  }
+  status = 1;
+  const auto lines = SplitDelimitedText(FileTextToUtf8(bytes), separator);
+  grid.BeginUpdate();
+  size_t previous = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && lines[i].size() != previous) status = -3;
+    previous = lines[i].size();
+    const int row = firstRow + static_cast<int>(i);
+    if (grid.RowCount() < row + 2) grid.SetRowCount(row + 2);
+    if (grid.ColCount() < firstCol + static_cast<int>(lines[i].size()))
+      grid.SetColCount(firstCol + static_cast<int>(lines[i].size()));
+    for (size_t k = 0; k < lines[i].size(); ++k) grid.SetCell(firstCol + static_cast<int>(k), row, lines[i][k]);
+  }
+  grid.EndUpdate();
+}
+
+int SaveGridAsText(const GridData &grid, const std::string &fileName) {
+  std::string out;
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      out += TabField(TrimText(grid.Cell(c, r)));
+      out += '\t';
+    }
+    out += "\r\n";
+  }
+  const std::string bytes = Utf8ToCp1251Text(out);
+  QSaveFile f(QString::fromStdString(fileName));
+  if (!f.open(QIODevice::WriteOnly) ||
+      f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+    return -2;
+  return f.commit() ? 1 : -3;
+}
+
+void LocalizeGridDecimalSeparators(GridData &grid) {
+  const char mine = vcl::DecimalSeparator();
+  const char other = mine == ',' ? '.' : ',';
+  grid.BeginUpdate();
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
+    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) {
+      const std::string &s = grid.Cell(c, r);
+      if (s.empty() || s.find(other) == std::string::npos || !IsPlainNumber(s)) continue;
+      std::string t = s;
+      std::replace(t.begin(), t.end(), other, mine);
+      grid.SetCell(c, r, std::move(t));
+    }
+  grid.EndUpdate();
+}
+
+} // namespace oxgrid

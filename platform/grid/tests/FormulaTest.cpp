@@ -1,0 +1,404 @@
+#include "DependencyGraph.h"
+#include "FormulaEngine.h"
+#include "FormulaFunctions.h"
+#include "MathLib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace oxgrid;
+
+namespace {
+
+// A data-window sized sheet: 2 fixed rows, 1 fixed column, cells named as formulas name them.
+class Sheet : public ::testing::Test {
+protected:
+  Sheet() : grid(8, 12, 1, 2), engine(grid) { grid.SetAutoHeaders(true); }
+
+  static std::pair<int, int> At(const std::string &a1) {
+    const int col = a1[0] - 'A' + 1;
+    const int row = std::stoi(a1.substr(1)) + 1;
+    return {col, row};
+  }
+  void Set(const std::string &a1, const std::string &text) {
+    auto [c, r] = At(a1);
+    grid.SetCell(c, r, text);
+  }
+  Value Get(const std::string &a1) {
+    auto [c, r] = At(a1);
+    return engine.CellValue(c, r);
+  }
+  double Num(const std::string &a1) {
+    const Value v = Get(a1);
+    EXPECT_TRUE(v.IsNumber()) << a1 << " holds " << ToText(v);
+    return v.num;
+  }
+  std::string Shown(const std::string &a1) {
+    auto [c, r] = At(a1);
+    return engine.DisplayText(c, r);
+  }
+  double Eval(const std::string &f) {
+    const Value v = engine.Evaluate(f);
+    EXPECT_TRUE(v.IsNumber()) << f << " gives " << ToText(v);
+    return v.num;
+  }
+
+  GridData grid;
+  FormulaEngine engine;
+};
+
+} // namespace
+
+// Operator precedence and associativity, as the table in FormulaParser.h states them.
+TEST_F(Sheet, PrecedenceAndAssociativity) {
+  struct Case {
+    const char *formula;
+    double value;
+  } cases[] = {
+      {"=8/2/2", 2},        {"=2^3*2", 16},      {"=2^3^2", 64},     {"=-2^2", 4},
+      {"=1=1+1", 0},        {"=2+3*4", 14},      {"=(2+3)*4", 20},   {"=10-4-3", 3},
+      {"=2*-3", -6},        {"=--3", 3},         {"=1<2=1", 1},      {"=3>=3", 1},
+      {"=2<>2", 0},         {"=2^-1", 0.5},      {"= 1 + 2 ", 3},    {"=1e3+2E-1", 1000.2},
+      {"=2,5*2", 5},        {"=2.5*2", 5},       {"=\"a\"=\"A\"", 1}, {"=1<\"a\"", 1},
+      {"=LEN(1&2+3)", 2},   {"=TRUE+TRUE", 2},
+  };
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(Eval(c.formula), c.value) << c.formula;
+}
+
+TEST_F(Sheet, ReferencesAndRanges) {
+  Set("A1", "1");
+  Set("A2", "2,5"); // either decimal separator
+  Set("A3", "3.5");
+  Set("B1", "10");
+  Set("B3", "text");
+  struct Case {
+    const char *formula;
+    double value;
+  } cases[] = {
+      {"=A1+A2", 3.5},      {"=$A$1+A$2+$A3", 7}, {"=SUM(A1:A3)", 7},   {"=SUM(A3:A1)", 7},
+      {"=SUM(B3:A1)", 17},  {"=COUNT(A1:B3)", 4}, {"=COUNTA(A1:B3)", 5}, {"=a1*b1", 10},
+      {"=AVERAGE(A1:A3;B1)", 4.25}, {"=A9", 0}, {"=SUM(A1;2;\"3\")", 6},
+  };
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(Eval(c.formula), c.value) << c.formula;
+  EXPECT_EQ(grid.Cell(1, 0), "A");
+}
+
+TEST_F(Sheet, ErrorValues) {
+  Set("A1", "abc");
+  Set("A2", "0");
+  struct Case {
+    const char *formula;
+    FormulaError error;
+  } cases[] = {
+      {"=1/0", FormulaError::DivZero},      {"=1/A2", FormulaError::DivZero},
+      {"=NOSUCH(1)", FormulaError::Name},   {"=xyz+1", FormulaError::Name},
+      {"=A1+1", FormulaError::Value},       {"=SQRT(-1)", FormulaError::Num},
+      {"=Z1", FormulaError::Ref},           {"=A0", FormulaError::Ref},
+      {"=SUM(A1:Z3)", FormulaError::Ref},   {"=1+", FormulaError::Syntax},
+      {"=(1", FormulaError::Syntax},        {"=\"abc", FormulaError::Syntax},
+      {"=SIN(1;2)", FormulaError::Value},   {"=A1:A2+1", FormulaError::Value},
+      {"=VLOOKUP(9;A1:A2;1;0)", FormulaError::NA}, {"=1/0+NOSUCH()", FormulaError::DivZero},
+  };
+  for (const auto &c : cases) {
+    const Value v = engine.Evaluate(c.formula);
+    ASSERT_TRUE(v.IsError()) << c.formula;
+    EXPECT_EQ(v.error, c.error) << c.formula << " gives " << ErrorText(v.error);
+  }
+  // An error stays in its cell; other cells are still computed and read it as their error.
+  Set("B1", "=1/0");
+  Set("B2", "=B1+1");
+  Set("B3", "=2*3");
+  Set("B4", "=IFERROR(B2;-1)");
+  engine.Recalculate();
+  EXPECT_EQ(Shown("B1"), "#DIV/0!");
+  EXPECT_EQ(Shown("B2"), "#DIV/0!");
+  EXPECT_EQ(Shown("B3"), "6");
+  EXPECT_DOUBLE_EQ(Num("B4"), -1);
+}
+
+TEST_F(Sheet, DeepNestingIsRefusedNotCrashed) {
+  const std::string deep = "=" + std::string(100000, '(') + "1" + std::string(100000, ')');
+  EXPECT_EQ(engine.Evaluate(deep).error, FormulaError::Syntax);
+  const std::string minus = "=" + std::string(100000, '-') + "1";
+  EXPECT_EQ(engine.Evaluate(minus).error, FormulaError::Syntax);
+  std::string longSum = "=1";
+  for (int i = 0; i < 900; ++i) longSum += "+1";
+  EXPECT_DOUBLE_EQ(Eval(longSum), 901); // a long flat chain is fine
+  for (int i = 0; i < 10000; ++i) longSum += "+1";
+  EXPECT_EQ(engine.Evaluate(longSum).error, FormulaError::Syntax); // but not without end
+}
+
+TEST_F(Sheet, CircularReferences) {
+  Set("A1", "=B1+1");
+  Set("B1", "=A1+1");
+  Set("C1", "=A1*2");   // reads the cycle
+  Set("D1", "=D1");     // refers to itself
+  Set("E1", "=SUM(E2:E3)");
+  Set("E2", "=E1");     // through a range
+  Set("F1", "5");
+  Set("F2", "=F1*2");   // unaffected
+  engine.Recalculate();
+  for (const char *cell : {"A1", "B1", "C1", "D1", "E1", "E2"}) EXPECT_EQ(Shown(cell), "#CIRC!") << cell;
+  EXPECT_DOUBLE_EQ(Num("F2"), 10);
+  // Breaking the cycle heals the cells.
+  Set("B1", "1");
+  engine.Recalculate();
+  EXPECT_DOUBLE_EQ(Num("A1"), 2);
+  EXPECT_DOUBLE_EQ(Num("C1"), 4);
+}
+
+// Scenario: set cells, calculate, expect; edit, recalculate, expect.
+TEST_F(Sheet, DependentsAreRecalculatedAfterAnEdit) {
+  Set("A1", "2");
+  Set("A2", "3");
+  Set("B1", "=A1*10");
+  Set("B2", "=B1+A2");
+  Set("C1", "=SUM(B1:B2)");
+  Set("D1", "=A2*100"); // does not depend on A1
+  Set("D2", "=7");
+  EXPECT_EQ(Shown("C1"), "0"); // automatic recalculation is off: nothing computed yet
+  engine.Recalculate();
+  EXPECT_DOUBLE_EQ(Num("C1"), 43);
+  EXPECT_EQ(engine.LastEvaluationCount(), 5u);
+
+  engine.SetAutoRecalc(true);
+  Set("A1", "4");
+  EXPECT_DOUBLE_EQ(Num("B1"), 40);
+  EXPECT_DOUBLE_EQ(Num("B2"), 43);
+  EXPECT_DOUBLE_EQ(Num("C1"), 83);
+  EXPECT_EQ(engine.LastEvaluationCount(), 3u); // B1, B2, C1 only
+
+  Set("B2", "=B1-A2"); // a formula edited
+  EXPECT_DOUBLE_EQ(Num("C1"), 77);
+  Set("B1", "");       // a formula removed
+  EXPECT_DOUBLE_EQ(Num("C1"), -3);
+
+  engine.SetAutoRecalc(false);
+  Set("A2", "5");
+  EXPECT_DOUBLE_EQ(Num("D1"), 300); // manual: unchanged until recalculated
+  engine.RecalculateChanged();
+  EXPECT_DOUBLE_EQ(Num("D1"), 500);
+}
+
+TEST_F(Sheet, LayoutChangesReReadTheFormulas) {
+  Set("A1", "1");
+  Set("A2", "=A1+1");
+  grid.InsertRows(2); // a row before A1: the formula now sits in A3 and still reads A1
+  EXPECT_EQ(grid.Cell(1, 4), "=A1+1");
+  EXPECT_DOUBLE_EQ(Num("A3"), 1); // A1 is now the empty inserted row
+  grid.DeleteRows(2);
+  EXPECT_DOUBLE_EQ(Num("A2"), 2);
+}
+
+TEST_F(Sheet, DisplayShowFormulasAndValueText) {
+  Set("A1", "=1/3");
+  Set("A2", "=\"x\"&A1");
+  Set("A3", " =1+1"); // blanks before "=": a text
+  Set("A4", "a=b");
+  engine.Recalculate();
+  EXPECT_EQ(Shown("A1"), "0.33333");
+  EXPECT_EQ(GetCellValueText(grid, 1, 2), "0.333333333333333");
+  EXPECT_EQ(GetCellValueText(grid, 1, 4), " =1+1");
+  EXPECT_EQ(GetCellValueText(grid, 1, 5), "a=b");
+  EXPECT_EQ(Shown("A2"), "x0.333333333333333");
+  engine.SetShowFormulas(true);
+  EXPECT_EQ(Shown("A1"), "=1/3");
+  GridData plain(3, 3, 1, 1);
+  plain.SetCell(1, 1, "=1+1");
+  EXPECT_EQ(GetCellValueText(plain, 1, 1), "0"); // a grid without an engine has no values
+}
+
+TEST_F(Sheet, EvaluateStoresNothing) {
+  Set("A1", "4");
+  EXPECT_DOUBLE_EQ(Eval("=A1*2"), 8);
+  EXPECT_DOUBLE_EQ(Eval("A1+1"), 5);
+  EXPECT_EQ(engine.FormulaCount(), 0u);
+}
+
+namespace {
+// A small plug-in library: a plain function TWICE(x), a range function JOINLEN(...) that
+// returns the total length of its texts, and WRITE(v) that asks the engine to write a cell.
+class TestLib : public TMathLib {
+public:
+  explicit TestLib(FormulaEngine *e = nullptr) : engine(e) {}
+  bool AcceptsFunction(const std::string &name) override { return name == "TWICE" || name == "WRITE" || name == "SUM"; }
+  double EvaluateFunction(const std::string &name, const std::vector<double> &p, int &code) override {
+    code = 0;
+    if (name == "SUM") return -1; // takes over a built-in name
+    if (p.empty()) {
+      code = 7;
+      return 0;
+    }
+    if (name == "WRITE") {
+      engine->SetCellText(5, 2, "written");
+      written = engine->Recalculating();
+      return p[0];
+    }
+    return 2 * p[0];
+  }
+  void FunctionHelpText(const std::string &name, std::string &help) override {
+    if (name == "TWICE") help = "TWICE(x)";
+  }
+  bool AcceptsRangeFunction(const std::string &name) override { return name == "TEXTS"; }
+  double EvaluateRangeFunction(const std::string &, const std::vector<std::string> &args, int &code) override {
+    code = 0;
+    seen = args;
+    if (args.size() > 6) code = 7;
+    return static_cast<double>(args.size());
+  }
+  FormulaEngine *engine;
+  std::vector<std::string> seen;
+  bool written = false;
+};
+} // namespace
+
+TEST_F(Sheet, PlugInLibraries) {
+  TestLib lib(&engine);
+  engine.AddLibrary(&lib);
+  Set("A1", "3");
+  Set("A2", "=A1*2");
+  Set("A3", "x");
+  EXPECT_DOUBLE_EQ(Eval("=twice(A1)+1"), 7);
+  EXPECT_EQ(engine.Evaluate("=TWICE()").error, FormulaError::Value); // error code marks an error
+  EXPECT_DOUBLE_EQ(Eval("=SUM(1;2)"), -1);                             // the library comes first
+  EXPECT_EQ(engine.FunctionHelp("twice"), "TWICE(x)");
+  EXPECT_EQ(engine.FunctionHelp("sum"), "");
+
+  engine.Recalculate();
+  EXPECT_DOUBLE_EQ(Eval("=TEXTS(A1:A3;\"s\";2,5;0)"), 6);
+  EXPECT_EQ(lib.seen, (std::vector<std::string>{"3", "6", "x", "s", "2.5", std::string(1, '\0')}));
+  EXPECT_EQ(engine.Evaluate("=TEXTS(1;2;3;4;5;6;7)").error, FormulaError::Value);
+
+  // A write requested during the recalculation is applied after it.
+  Set("B1", "=WRITE(1)");
+  engine.Recalculate();
+  EXPECT_TRUE(lib.written);
+  EXPECT_EQ(grid.Cell(5, 2), "written");
+
+  engine.RemoveLibrary(&lib);
+  EXPECT_DOUBLE_EQ(Eval("=SUM(1;2)"), 3);
+  EXPECT_EQ(engine.Evaluate("=TWICE(1)").error, FormulaError::Name);
+}
+
+// One row per function family: the names and meanings spreadsheet users expect.
+TEST_F(Sheet, BuiltInFunctions) {
+  const char *column[] = {"2", "4", "4", "4", "5", "5", "7", "9"}; // mean 5, sample sd 2.138
+  for (int i = 0; i < 8; ++i) grid.SetCell(1, 2 + i, column[i]);
+  Set("B1", "1");
+  Set("B2", "2");
+  Set("B3", "3");
+  Set("C1", "a");
+  Set("C2", "b");
+  Set("C3", "c");
+  struct Case {
+    const char *formula;
+    double value;
+    double tol;
+  } cases[] = {
+      // mathematics
+      {"=ABS(-2)", 2, 0}, {"=SQRT(16)", 4, 0}, {"=EXP(0)", 1, 0}, {"=LN(EXP(2))", 2, 1e-15},
+      {"=LOG10(1000)", 3, 1e-15}, {"=LOG(8;2)", 3, 1e-15}, {"=POWER(2;10)", 1024, 0},
+      {"=SIN(PI()/2)", 1, 1e-15}, {"=COS(0)", 1, 0}, {"=TAN(0)", 0, 0}, {"=ATAN(1)*4", M_PI, 1e-15},
+      {"=ROUND(2,675;2)", 2.68, 1e-15}, {"=ROUND(-2.5;0)", -3, 0}, {"=ROUND(1234;-2)", 1200, 0},
+      {"=ROUNDUP(3;0)", 3, 0}, {"=ROUNDUP(3.2;0)", 4, 0}, {"=ROUNDDOWN(-3.7;0)", -3, 0},
+      {"=INT(-3.5)", -4, 0}, {"=TRUNC(-3.5)", -3, 0}, {"=MOD(-7;3)", 2, 0}, {"=MOD(7;-3)", -2, 0},
+      {"=SIGN(-2)", -1, 0}, {"=FACT(5)", 120, 0}, {"=COMBIN(5;2)", 10, 0}, {"=CEILING(2.1;0.5)", 2.5, 0},
+      {"=FLOOR(2.9;1)", 2, 0}, {"=EVEN(3)", 4, 0}, {"=ODD(2)", 3, 0}, {"=DEGREES(PI())", 180, 1e-13},
+      {"=SUM(A1:A8)", 40, 0}, {"=SUMSQ(B1:B3)", 14, 0}, {"=PRODUCT(B1:B3)", 6, 0},
+      {"=SUMPRODUCT(B1:B3;B1:B3)", 14, 0}, {"=QUOTIENT(7;2)", 3, 0},
+      // statistics (reference values: the textbook sample 2 4 4 4 5 5 7 9)
+      {"=AVERAGE(A1:A8)", 5, 0}, {"=COUNT(A1:C3)", 6, 0}, {"=MIN(A1:A8)", 2, 0}, {"=MAX(A1:A8)", 9, 0},
+      {"=STDEVP(A1:A8)", 2, 1e-15}, {"=VARP(A1:A8)", 4, 1e-15}, {"=VAR(A1:A8)", 32.0 / 7, 1e-14},
+      {"=STDEV(A1:A8)", std::sqrt(32.0 / 7), 1e-14}, {"=MEDIAN(A1:A8)", 4.5, 0}, {"=MODE(A1:A8)", 4, 0},
+      {"=LARGE(A1:A8;2)", 7, 0}, {"=SMALL(A1:A8;1)", 2, 0}, {"=DEVSQ(A1:A8)", 32, 1e-13},
+      {"=AVEDEV(A1:A8)", 1.5, 1e-15}, {"=PERCENTILE(A1:A8;0.5)", 4.5, 0}, {"=QUARTILE(A1:A8;4)", 9, 0},
+      {"=RANK(7;A1:A8)", 2, 0}, {"=GEOMEAN(B1:B3)", std::cbrt(6.0), 1e-15}, {"=HARMEAN(B1:B3)", 18.0 / 11, 1e-15},
+      {"=CORREL(B1:B3;B1:B3)", 1, 1e-15}, {"=SLOPE(A1:A3;B1:B3)", 1, 1e-15}, {"=INTERCEPT(A1:A3;B1:B3)", 4.0 / 3, 1e-14},
+      {"=COUNTIF(A1:A8;4)", 3, 0}, {"=COUNTIF(A1:A8;\">4\")", 4, 0}, {"=SUMIF(A1:A8;\"<=4\")", 14, 0},
+      {"=COUNTIF(C1:C3;\"B\")", 1, 0}, {"=NORMSDIST(0)", 0.5, 1e-15},
+      {"=NORMSINV(0.975)", 1.959963984540054, 1e-12}, // Abramowitz & Stegun table 26.5
+      {"=NORMDIST(1;0;1;1)", 0.841344746068543, 1e-12}, {"=NORMINV(0.5;10;2)", 10, 1e-12},
+      // text
+      {"=LEN(\"Име\")", 3, 0}, {"=LEN(CONCATENATE(\"ab\";1;\"c\"))", 4, 0}, {"=FIND(\"c\";\"abcabc\";4)", 6, 0},
+      {"=SEARCH(\"B\";\"abc\")", 2, 0}, {"=VALUE(\"2,5\")", 2.5, 0}, {"=EXACT(\"a\";\"A\")", 0, 0},
+      {"=LEN(TRIM(\"  a   b \"))", 3, 0}, {"=LEN(REPT(\"ab\";3))", 6, 0},
+      // date and time (serials of the system's TDateTime)
+      {"=DATE(2024;2;29)", 45351, 0}, {"=DATE(2023;14;1)", 45323, 0}, {"=YEAR(45351)", 2024, 0},
+      {"=MONTH(45351)", 2, 0}, {"=DAY(45351)", 29, 0}, {"=WEEKDAY(45351)", 5, 0}, {"=WEEKDAY(45351;2)", 4, 0},
+      {"=TIME(12;0;0)", 0.5, 0}, {"=HOUR(0.75)", 18, 0}, {"=MINUTE(TIME(1;2;3))", 2, 0}, {"=SECOND(TIME(1;2;3))", 3, 0},
+      {"=DATEVALUE(\"29/02/2024\")", 45351, 0}, {"=DATE(1900;1;1)", 2, 0},
+      // logic and lookup
+      {"=IF(1>2;1;2)", 2, 0}, {"=IF(0;1/0;3)", 3, 0}, {"=AND(1;1;0)", 0, 0}, {"=OR(0;B1)", 1, 0}, {"=NOT(0)", 1, 0},
+      {"=CHOOSE(2;10;20;30)", 20, 0}, {"=VLOOKUP(2;B1:C3;1)", 2, 0}, {"=MATCH(\"c\";C1:C3;0)", 3, 0},
+      {"=INDEX(A1:A8;3)", 4, 0}, {"=INDEX(B1:C3;2;1)", 2, 0}, {"=ROW(A5)", 5, 0}, {"=COLUMN(C2)", 3, 0},
+      {"=ROWS(A1:C8)", 8, 0}, {"=COLUMNS(A1:C8)", 3, 0}, {"=ISNUMBER(A1)", 1, 0}, {"=ISTEXT(C1)", 1, 0},
+      {"=ISBLANK(D1)", 1, 0}, {"=ISERROR(1/0)", 1, 0}, {"=IFERROR(1/0;7)", 7, 0},
+  };
+  for (const auto &c : cases) {
+    const Value v = engine.Evaluate(c.formula);
+    ASSERT_TRUE(v.IsNumber()) << c.formula << " gives " << ToText(v);
+    EXPECT_NEAR(v.num, c.value, c.tol * std::max(1.0, std::fabs(c.value))) << c.formula;
+  }
+  struct TextCase {
+    const char *formula;
+    const char *text;
+  } texts[] = {
+      {"=LEFT(\"Орвексия\";3)", "Орв"}, {"=RIGHT(\"abc\";2)", "bc"}, {"=MID(\"abcdef\";2;3)", "bcd"},
+      {"=UPPER(\"име\")", "ИМЕ"}, {"=LOWER(\"AbC\")", "abc"}, {"=PROPER(\"иван петров\")", "Иван Петров"},
+      {"=SUBSTITUTE(\"a-b-c\";\"-\";\"+\")", "a+b+c"}, {"=SUBSTITUTE(\"a-b-c\";\"-\";\"+\";2)", "a-b+c"},
+      {"=REPLACE(\"abcdef\";2;3;\"X\")", "aXef"}, {"=CHAR(200)", "И"}, {"=VLOOKUP(3;B1:C3;2;0)", "c"},
+      {"=HLOOKUP(\"b\";C2:C3;2;0)", "c"}, {"=1&\"x\"", "1x"},
+  };
+  for (const auto &c : texts) {
+    const Value v = engine.Evaluate(c.formula);
+    ASSERT_TRUE(v.IsText()) << c.formula << " gives " << ToText(v);
+    EXPECT_EQ(v.text, c.text) << c.formula;
+  }
+}
+
+TEST(DependencyGraph, DependentsThroughCellsAndRanges) {
+  DependencyGraph g;
+  const CellKey f1 = MakeCellKey(10, 1), f2 = MakeCellKey(10, 2), f3 = MakeCellKey(11, 1);
+  g.SetPrecedents(f1, {{1, 1, 1, 1}});                 // reads (1,1)
+  g.SetPrecedents(f2, {{1, 1, 5, 500}, {1, 1, 1, 1}}); // a range holding (1,1), and (1,1) again
+  g.SetPrecedents(f3, {{0, 0, 1000, 100000}});         // a very large range
+  auto dependents = [&](int c, int r) {
+    std::vector<CellKey> v;
+    g.ForEachDependent(c, r, [&](CellKey k) { v.push_back(k); });
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(dependents(1, 1), (std::vector<CellKey>{f1, f2, f3}));
+  EXPECT_EQ(dependents(5, 500), (std::vector<CellKey>{f2, f3}));
+  EXPECT_EQ(dependents(6, 500), (std::vector<CellKey>{f3}));
+  EXPECT_EQ(dependents(2000, 1), (std::vector<CellKey>{}));
+  g.Remove(f2);
+  EXPECT_EQ(dependents(5, 500), (std::vector<CellKey>{f3}));
+  g.SetPrecedents(f1, {{7, 7, 7, 7}}); // replaced, not added
+  EXPECT_EQ(dependents(1, 1), (std::vector<CellKey>{f3}));
+}
+
+TEST(DependencyGraph, EvaluationOrderAndCycles) {
+  DependencyGraph g;
+  // c reads b, b reads a, a reads the input cell (0,0); d and e read each other.
+  const CellKey a = MakeCellKey(1, 0), b = MakeCellKey(2, 0), c = MakeCellKey(3, 0);
+  const CellKey d = MakeCellKey(4, 0), e = MakeCellKey(5, 0), x = MakeCellKey(6, 0);
+  g.SetPrecedents(c, {{2, 0, 2, 0}});
+  g.SetPrecedents(b, {{1, 0, 1, 0}});
+  g.SetPrecedents(a, {{0, 0, 0, 0}});
+  g.SetPrecedents(d, {{5, 0, 5, 0}});
+  g.SetPrecedents(e, {{4, 0, 4, 0}});
+  g.SetPrecedents(x, {{9, 9, 9, 9}});
+  const auto order = g.AffectedBy({MakeCellKey(0, 0)});
+  EXPECT_EQ(order.sequence, (std::vector<CellKey>{a, b, c}));
+  EXPECT_TRUE(order.circular.empty());
+  const auto all = g.All();
+  EXPECT_EQ(all.sequence.size(), 4u);
+  auto pos = [&](CellKey k) { return std::find(all.sequence.begin(), all.sequence.end(), k) - all.sequence.begin(); };
+  EXPECT_LT(pos(a), pos(b));
+  EXPECT_LT(pos(b), pos(c));
+  std::vector<CellKey> circ = all.circular;
+  std::sort(circ.begin(), circ.end());
+  EXPECT_EQ(circ, (std::vector<CellKey>{d, e}));
+}

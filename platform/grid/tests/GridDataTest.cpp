@@ -1,0 +1,169 @@
+#include "GridData.h"
+#include "GridText.h"
+
+#include <gtest/gtest.h>
+
+using namespace oxgrid;
+
+namespace {
+// The data window's layout: 2 fixed rows, 1 fixed column, automatic headers.
+GridData DataWindowGrid(int cols = 5, int rows = 6) {
+  GridData g(cols, rows, 1, 2);
+  g.SetAutoHeaders(true);
+  return g;
+}
+std::vector<std::string> Column(const GridData &g, int col, int from, int to) {
+  std::vector<std::string> v;
+  for (int r = from; r <= to; ++r) v.push_back(g.Cell(col, r));
+  return v;
+}
+} // namespace
+
+TEST(GridText, ColumnLettersAndNumbers) {
+  EXPECT_EQ(ColumnLetters(0), "A");
+  EXPECT_EQ(ColumnLetters(25), "Z");
+  EXPECT_EQ(ColumnLetters(26), "AA");
+  EXPECT_EQ(ColumnLetters(701), "ZZ");
+  EXPECT_EQ(ColumnLetters(702), "AAA");
+  struct Case {
+    const char *text;
+    bool ok;
+    double value;
+  } cases[] = {{"3.5", true, 3.5},   {"3,5", true, 3.5}, {"  -2e3", true, -2000}, {"1,234.5", false, 0},
+               {"2.5 ", false, 0},   {"", false, 0},     {"abc", false, 0},      {".5", true, 0.5},
+               {"1e", false, 0},     {"+7", true, 7}};
+  for (const auto &c : cases) {
+    double v = 0;
+    EXPECT_EQ(TryGridStrToFloat(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(Utf8ToCp1251Text("Име"), "\xC8\xEC\xE5");
+  EXPECT_EQ(Cp1251ToUtf8Text("\xC8\xEC\xE5"), "Име");
+  EXPECT_EQ(UpperText("абв Abc"), "АБВ ABC");
+}
+
+TEST(GridData, AutomaticHeadersFollowLayout) {
+  GridData g = DataWindowGrid();
+  EXPECT_EQ(g.Cell(1, 0), "A");
+  EXPECT_EQ(g.Cell(4, 0), "D");
+  EXPECT_EQ(g.Cell(0, 2), "1"); // grid row FixedRows is labelled 1
+  EXPECT_EQ(g.Cell(0, 5), "4");
+  EXPECT_EQ(g.Cell(0, 0), "");
+  g.SetCell(1, 2, "x");
+  g.InsertRows(2, 2);
+  EXPECT_EQ(g.RowCount(), 8);
+  EXPECT_EQ(g.Cell(1, 4), "x");
+  EXPECT_EQ(Column(g, 0, 2, 7), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  g.DeleteCols(1, 1);
+  EXPECT_EQ(g.ColCount(), 4);
+  EXPECT_EQ(g.Cell(1, 0), "A");
+  EXPECT_EQ(g.Cell(3, 0), "C");
+  g.SetColCount(30);
+  EXPECT_EQ(g.Cell(27, 0), "AA");
+  g.DeleteRows(2, 3);
+  EXPECT_EQ(g.RowCount(), 5);
+  EXPECT_EQ(g.Cell(0, 4), "3");
+}
+
+TEST(GridData, OutsideTheGridReadsEmptyAndWritesNothing) {
+  GridData g(3, 3, 0, 0);
+  g.SetCell(5, 5, "x");
+  g.SetCell(-1, 0, "x");
+  EXPECT_EQ(g.Cell(5, 5), "");
+  EXPECT_EQ(g.ColCount(), 3);
+  EXPECT_EQ(g.CellColor(9, 9), kColorWhite);
+}
+
+TEST(GridData, ColoursWidthsAndHeightsMoveWithTheirRowsAndColumns) {
+  GridData g(4, 5, 1, 1);
+  g.SetCellColor(2, 3, kColorRed);
+  g.SetColWidth(2, 120);
+  g.SetRowHeight(3, 40);
+  g.InsertRows(1);
+  g.InsertCols(1);
+  EXPECT_EQ(g.CellColor(3, 4), kColorRed);
+  EXPECT_EQ(g.CellColor(2, 3), kColorWhite);
+  EXPECT_EQ(g.ColWidth(3), 120);
+  EXPECT_EQ(g.RowHeight(4), 40);
+}
+
+TEST(GridData, SortByTwoKeysIsStableWithBlanksLast) {
+  GridData g(4, 8, 1, 1);
+  // col 1: group, col 2: value, col 3: original position
+  const char *rows[][3] = {{"b", "2", "r1"}, {"a", "10", "r2"}, {"", "1", "r3"},  {"a", "9", "r4"},
+                           {"b", "2", "r5"}, {"a", "", "r6"},   {"B", "1,5", "r7"}};
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 3; ++j) g.SetCell(j + 1, i + 1, rows[i][j]);
+  g.SetCellColor(3, 1, kColorRed);
+  g.SortBlock({1, 1, 3, 7}, {{1, true}, {2, false}});
+  EXPECT_EQ(Column(g, 3, 1, 7), (std::vector<std::string>{"r2", "r4", "r6", "r1", "r5", "r7", "r3"}));
+  EXPECT_EQ(g.CellColor(3, 4), kColorRed); // the colour travelled with r1
+  g.SortBlock({1, 1, 3, 7}, {{2, true}});
+  EXPECT_EQ(Column(g, 2, 1, 7), (std::vector<std::string>{"1", "1,5", "2", "2", "9", "10", ""}));
+}
+
+TEST(GridData, FindAndReplace) {
+  GridData g(4, 4, 1, 1);
+  g.SetCell(1, 1, "Alpha");
+  g.SetCell(2, 2, "alphabet");
+  g.SetCell(3, 3, "Бета");
+  int col = 0, row = 0;
+  ASSERT_TRUE(g.FindText("ALPHA", {}, col, row));
+  EXPECT_EQ(std::make_pair(col, row), std::make_pair(1, 1));
+  ASSERT_TRUE(g.FindText("ALPHA", {}, col, row));
+  EXPECT_EQ(std::make_pair(col, row), std::make_pair(2, 2));
+  ASSERT_TRUE(g.FindText("ALPHA", {}, col, row)); // wraps round
+  EXPECT_EQ(std::make_pair(col, row), std::make_pair(1, 1));
+  EXPECT_FALSE(g.FindText("ALPHA", {.MatchCase = true}, col, row));
+  ASSERT_TRUE(g.FindText("бета", {.WholeCell = true}, col, row));
+  EXPECT_EQ(std::make_pair(col, row), std::make_pair(3, 3));
+  EXPECT_EQ(g.ReplaceAll("a", "o", {}), 2);
+  EXPECT_EQ(g.ReplaceAll("А", "о", {}), 1); // Cyrillic letters fold too
+  EXPECT_EQ(g.Cell(1, 1), "olpho");
+  EXPECT_EQ(g.Cell(2, 2), "olphobet");
+  EXPECT_EQ(g.Cell(3, 3), "Бето");
+}
+
+TEST(GridData, FilterHidesRowsAndFollowsInsertion) {
+  GridData g(2, 5, 1, 1);
+  for (int r = 1; r < 5; ++r) g.SetCell(1, r, std::to_string(r));
+  g.ApplyRowFilter([&](int r) { return r % 2 == 0; });
+  EXPECT_TRUE(g.RowHidden(1));
+  EXPECT_FALSE(g.RowHidden(2));
+  g.InsertRows(1);
+  EXPECT_TRUE(g.RowHidden(2));
+  g.RemoveFilter();
+  EXPECT_FALSE(g.RowHidden(2));
+}
+
+namespace {
+struct CountingListener : GridListener {
+  void CellChanged(int, int) override { ++cells; }
+  void LayoutChanged() override { ++layouts; }
+  int cells = 0, layouts = 0;
+};
+} // namespace
+
+TEST(GridData, CopiesNeverTakeTheListener) {
+  CountingListener heard;
+  GridData a(3, 3, 1, 1);
+  a.SetListener(&heard);
+  a.SetCell(1, 1, "x");
+  EXPECT_EQ(heard.cells, 1);
+  GridData copy = a; // a copy starts without a listener
+  EXPECT_EQ(copy.Listener(), nullptr);
+  copy.SetCell(1, 1, "y");
+  EXPECT_EQ(heard.cells, 1);
+  a = copy; // an assigned grid keeps its listener and reports the change
+  EXPECT_EQ(a.Listener(), &heard);
+  EXPECT_EQ(heard.layouts, 1);
+  EXPECT_EQ(a.Cell(1, 1), "y");
+  a.BeginUpdate();
+  a.SetCell(2, 2, "z");
+  a.SetCell(2, 1, "w");
+  EXPECT_EQ(heard.cells, 1);
+  a.EndUpdate(); // one report for the whole update
+  EXPECT_EQ(heard.layouts, 2);
+}

@@ -1,0 +1,277 @@
+#include "FormulaEngine.h"
+#include "GridStreams.h"
+#include "GridText.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace oxgrid;
+
+namespace {
+
+std::string Ss(const std::string &s) { return std::string(1, static_cast<char>(s.size())) + s; }
+std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+// The grid all damaged-file tests try to overwrite: it must come out unchanged.
+GridData Sentinel() {
+  GridData g(3, 3, 1, 1);
+  g.SetCell(1, 1, "keep");
+  g.SetColWidth(1, 99);
+  return g;
+}
+void ExpectSentinel(const GridData &g) {
+  EXPECT_EQ(g.ColCount(), 3);
+  EXPECT_EQ(g.RowCount(), 3);
+  EXPECT_EQ(g.Cell(1, 1), "keep");
+  EXPECT_EQ(g.ColWidth(1), 99);
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// A 2 x 1 table assembled byte by byte from the format description.
+TEST(OxlStream, ByteExactSmallTable) {
+  GridData g(2, 1, 0, 0);
+  g.SetColWidth(0, 80);
+  g.SetColWidth(1, 200);
+  g.SetRowHeight(0, 21);
+  g.SetCell(1, 0, "Аб");
+  const std::string header = "TPF0" + Ss("TGridPropIO") + B({0}) +                 //
+                             Ss("ColCount") + B({2, 2}) + Ss("RowCount") + B({2, 1}) + //
+                             Ss("ColWidths") + B({6}) + Ss("80,200") +               //
+                             Ss("RowHeights") + B({6}) + Ss("21") +                  //
+                             Ss("FullGrid") + B({9}) + Ss("ID") + B({2, 0}) + B({0, 0});
+  const std::string cell0 = "TPF0" + Ss("TGridCellIO") + B({0}) + Ss("Col") + B({2, 0}) + Ss("Row") + B({2, 0}) +
+                            Ss("HasProp") + B({8}) + B({0, 0});
+  const std::string cell1 = "TPF0" + Ss("TGridCellIO") + B({0}) + Ss("Col") + B({2, 1}) + Ss("Row") + B({2, 0}) +
+                            Ss("Cell") + B({6, 2, 0xC0, 0xE1}) + Ss("HasProp") + B({8}) + B({0, 0});
+  EXPECT_EQ(WriteOxlStream(g), header + cell0 + cell1);
+
+  // Integers take the smallest signed tag: 130 columns need two bytes, a colour needs a
+  // cell-properties record, a text over 255 bytes a long string.
+  GridData wide(130, 1, 0, 0);
+  wide.SetCell(129, 0, std::string(300, 'x'));
+  wide.SetCellColor(0, 0, 0x00FF00);
+  const std::string w = WriteOxlStream(wide);
+  EXPECT_NE(w.find(Ss("ColCount") + B({3, 130, 0})), std::string::npos);
+  EXPECT_NE(w.find(Ss("Col") + B({3, 129, 0})), std::string::npos);
+  EXPECT_NE(w.find(Ss("Cell") + B({12, 0x2C, 0x01, 0, 0}) + std::string(300, 'x')), std::string::npos);
+  EXPECT_NE(w.find(Ss("HasProp") + B({9, 0, 0}) + "TPF0" + Ss("TGridCellPropIO") + B({0}) + Ss("CellProperties") +
+                   B({10, 4, 0, 0, 0, 0, 0xFF, 0, 0}) + Ss("HasGraphic") + B({8, 0, 0})),
+            std::string::npos);
+}
+
+TEST(OxlStream, RoundTripKeepsTextsFormulasColoursAndSizes) {
+  GridData g(6, 5, 1, 2);
+  g.SetAutoHeaders(true);
+  g.SetCell(1, 1, "Дължина;n;d;");
+  g.SetCell(2, 1, "Модел;m;");
+  g.SetCell(1, 2, "3,25");
+  g.SetCell(2, 2, "=A1*2");
+  g.SetCell(3, 3, "текст с \"кавички\"\tи табулация");
+  std::string longText;
+  for (int i = 0; i < 200; ++i) longText += "я"; // 200 bytes in code page 1251
+  g.SetCell(4, 4, longText + std::string(100, 'z'));
+  g.SetCellColor(3, 3, kColorRed);
+  g.SetColWidth(2, 150);
+  g.SetRowHeight(3, 33);
+  const std::string path = "table.oxl";
+  std::string error;
+  ASSERT_TRUE(SaveOxlFile(g, path, error)) << error;
+
+  GridData back(31, 402, 1, 2);
+  back.SetAutoHeaders(true);
+  FormulaEngine engine(back);
+  ASSERT_TRUE(LoadOxlFile(path, back, error)) << error;
+  EXPECT_EQ(back.ColCount(), 6);
+  EXPECT_EQ(back.RowCount(), 5);
+  for (int c = 0; c < 6; ++c)
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(back.Cell(c, r), g.Cell(c, r)) << c << "," << r;
+  EXPECT_EQ(back.CellColor(3, 3), kColorRed);
+  EXPECT_EQ(back.CellColor(2, 3), kColorWhite);
+  EXPECT_EQ(back.ColWidth(2), 150);
+  EXPECT_EQ(back.RowHeight(3), 33);
+  EXPECT_EQ(engine.DisplayText(2, 2), "6.5"); // the loaded formula is computed
+}
+
+TEST(OxlStream, SkipsWhatItDoesNotUse) {
+  GridData g(1, 1, 0, 0);
+  g.SetCell(0, 0, "x");
+  std::string s = WriteOxlStream(g);
+  // Insert, before "HasProp" of the cell, properties of every other VCL kind, and append an
+  // unknown record and a foreign cell-properties block.
+  const std::string extra = Ss("AList") + B({1, 2, 5, 6, 1, 'a', 0}) + Ss("ASet") + B({11}) + Ss("x") + B({0}) +
+                            Ss("ABin") + B({10, 2, 0, 0, 0, 7, 7}) + Ss("ADouble") + B({21, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}) +
+                            Ss("AExt") + B({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}) + Ss("AWide") +
+                            B({18, 1, 0, 0, 0, 0x16, 0x04}) + Ss("AColl") + B({14, 1}) + Ss("P") + B({2, 1, 0}) +
+                            B({2, 3, 1}) + B({0, 0}) + Ss("AIdent") + B({7}) + Ss("clRed") + Ss("ANil") + B({13});
+  const size_t at = s.rfind(Ss("HasProp"));
+  s.insert(at, extra);
+  s += "TPF0" + Ss("TSomethingNew") + B({0}) + Ss("Prop") + B({4, 1, 2, 3, 4}) + B({0, 0});
+  GridData back = Sentinel();
+  std::string error;
+  ASSERT_TRUE(ReadOxlStream(s, back, error)) << error;
+  EXPECT_EQ(back.Cell(0, 0), "x");
+}
+
+TEST(OxlStream, DamagedStreamsAreRefusedAndChangeNothing) {
+  GridData g(3, 2, 0, 0);
+  g.SetCell(1, 1, "abc");
+  const std::string good = WriteOxlStream(g);
+  std::string error;
+  // Every truncation, including those that end on a record boundary.
+  for (size_t n = 0; n < good.size(); ++n) {
+    GridData target = Sentinel();
+    EXPECT_FALSE(ReadOxlStream(good.substr(0, n), target, error)) << n;
+    ExpectSentinel(target);
+  }
+  auto patched = [&](const std::string &find, const std::string &with) {
+    std::string s = good;
+    const size_t p = s.find(find);
+    EXPECT_NE(p, std::string::npos) << find;
+    s.replace(p, find.size(), with);
+    return s;
+  };
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"unknown value tag", patched(Ss("FullGrid") + B({9}), Ss("FullGrid") + B({0x63}))},
+      {"huge column count", patched(Ss("ColCount") + B({2, 3}), Ss("ColCount") + B({4, 0xFF, 0xFF, 0xFF, 0x7F}))},
+      {"huge count of both", patched(Ss("RowCount") + B({2, 2}), Ss("RowCount") + B({4, 0, 0, 0, 0x40}))},
+      {"negative count", patched(Ss("RowCount") + B({2, 2}), Ss("RowCount") + B({2, 0xFE}))},
+      {"count as text", patched(Ss("ColCount") + B({2, 3}), Ss("ColCount") + B({6, 1, '3'}))},
+      {"long string beyond the end", patched(Ss("Cell") + B({6, 3}) + "abc", Ss("Cell") + B({12, 0xFF, 0xFF, 0xFF, 0x7F}))},
+      {"cell outside the table", patched(Ss("Col") + B({2, 1}) + Ss("Row") + B({2, 1}), Ss("Col") + B({2, 9}) + Ss("Row") + B({2, 1}))},
+      {"bad widths", patched(Ss("ColWidths") + B({6, 8}) + "64,64,64", Ss("ColWidths") + B({6, 8}) + "64,x4,64")},
+      {"no header record", good.substr(good.find("TPF0", 4))},
+      {"signature", patched("TPF0", "TPF1")},
+      {"foreign file", std::string("\x89PNG\r\n\x1a\n") + std::string(100, '\0')},
+      {"trailing garbage", good + "xyz"},
+  };
+  for (const auto &c : cases) {
+    GridData target = Sentinel();
+    error.clear();
+    EXPECT_FALSE(ReadOxlStream(c.bytes, target, error)) << c.what;
+    EXPECT_NE(error.find("Файлът е повреден"), std::string::npos) << c.what << ": " << error;
+    ExpectSentinel(target);
+  }
+  GridData target = Sentinel();
+  EXPECT_FALSE(LoadOxlFile("no-such-file.oxl", target, error));
+  EXPECT_EQ(error, "Файлът не може да бъде отворен: no-such-file.oxl");
+  ExpectSentinel(target);
+}
+
+TEST(CsvStream, RoundTripOfOwnFiles) {
+  GridData g(4, 4, 1, 2);
+  g.SetAutoHeaders(true);
+  g.SetCell(1, 1, "Име1;n;d;");
+  g.SetCell(1, 2, "1,5");
+  g.SetCell(2, 2, "a \"quoted\" text");
+  g.SetCell(3, 2, "two\r\nlines");
+  g.SetCell(2, 3, " padded ");
+  g.SetCell(3, 3, "=SUM(A1:A2)");
+  const std::string text = WriteCsvText(g);
+  EXPECT_EQ(text.substr(0, 9), ",A,B,C\r\n,");
+  GridData back(31, 402, 1, 2);
+  std::string error;
+  ASSERT_TRUE(ReadCsvText(text, back, error)) << error;
+  EXPECT_EQ(back.ColCount(), 4);
+  EXPECT_EQ(back.RowCount(), 4);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(back.Cell(c, r), g.Cell(c, r)) << c << "," << r;
+}
+
+TEST(CsvStream, FilesOfOtherPrograms) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::vector<std::vector<std::string>> cells;
+  } cases[] = {
+      {"UTF-8 with BOM, semicolons, CRLF", "\xEF\xBB\xBFИме;Тегло\r\n\"Иван; Петров\";72,5\r\n",
+       {{"Име", "Тегло"}, {"Иван; Петров", "72,5"}}},
+      {"LF only, no final line break", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+      {"quoted line breaks and quotes", "\"x\ny\",\"say \"\"hi\"\"\"\n1,2\n", {{"x\ny", "say \"hi\""}, {"1", "2"}}},
+      {"code page 1251", "\xC8\xEC\xE5,2\r\n", {{"Име", "2"}}},
+      {"UTF-8 without BOM", "Име,2\n", {{"Име", "2"}}},
+      {"ragged rows and empty fields", "a,,c\nd\n", {{"a", "", "c"}, {"d", "", ""}}},
+      {"tab separated", "a\tb,c\n", {{"a", "b,c"}}},
+  };
+  for (const auto &c : cases) {
+    GridData g(1, 1, 0, 0);
+    std::string error;
+    ASSERT_TRUE(ReadCsvText(c.bytes, g, error)) << c.what;
+    ASSERT_EQ(g.RowCount(), static_cast<int>(c.cells.size())) << c.what;
+    ASSERT_EQ(g.ColCount(), static_cast<int>(c.cells[0].size())) << c.what;
+    for (size_t r = 0; r < c.cells.size(); ++r)
+      for (size_t k = 0; k < c.cells[r].size(); ++k) EXPECT_EQ(g.Cell(k, r), c.cells[r][k]) << c.what;
+  }
+  GridData target = Sentinel();
+  std::string error;
+  EXPECT_FALSE(ReadCsvText(std::string("PK\x03\x04\0\0", 6), target, error));
+  ExpectSentinel(target);
+}
+
+TEST(TextStreams, HtmlAndAscii) {
+  GridData g(3, 2, 1, 1);
+  g.SetCell(1, 0, "Име");
+  g.SetCell(2, 0, "b");
+  g.SetCell(1, 1, "<x&y>");
+  g.SetCell(2, 1, "12345");
+  const std::string html = Cp1251ToUtf8Text(WriteHtmlText(g));
+  EXPECT_NE(html.find("charset=windows-1251"), std::string::npos);
+  EXPECT_NE(html.find("<tr><th></th><th>Име</th><th>b</th></tr>"), std::string::npos);
+  EXPECT_NE(html.find("<tr><th></th><td>&lt;x&amp;y&gt;</td><td>12345</td></tr>"), std::string::npos);
+  EXPECT_EQ(Cp1251ToUtf8Text(WriteAsciiText(g)), " Име   b\r\n <x&y> 12345\r\n");
+  std::string error;
+  EXPECT_TRUE(SaveHtmlFile(g, "t.htm", error));
+  EXPECT_EQ(ReadFile("t.htm"), WriteHtmlText(g));
+  EXPECT_FALSE(SaveAsciiFile(g, "no/such/folder/t.asc", error));
+  EXPECT_EQ(error, "Грешка при записването на файла: no/such/folder/t.asc");
+}
+
+TEST(XmlStream, ReadsTheTableFormat) {
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                          "<table cols=\"4\">\n"
+                          " <row><cell>A</cell><cell>\xC8\xEC\xE5</cell></row>\n"
+                          " <row><cell col=\"2\">x &amp; y</cell><note>ignored</note></row>\n"
+                          " <row index=\"4\"><cell>last</cell></row>\n"
+                          "</table>\n";
+  GridData g(1, 1, 0, 0);
+  std::string error;
+  ASSERT_TRUE(ReadXmlText(xml, g, error)) << error;
+  EXPECT_EQ(g.ColCount(), 4);
+  EXPECT_EQ(g.RowCount(), 5);
+  EXPECT_EQ(g.Cell(1, 0), "Име");
+  EXPECT_EQ(g.Cell(2, 1), "x & y");
+  EXPECT_EQ(g.Cell(0, 4), "last");
+
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } bad[] = {
+      {"not XML", "just text"},
+      {"unclosed", "<table><row><cell>1</cell>"},
+      {"other root", "<html><row/></html>"},
+      {"huge declared size", "<table cols=\"100000\" rows=\"100000\"/>"},
+      {"huge index", "<table><row index=\"99999999999\"><cell>1</cell></row></table>"},
+      {"entity bomb", "<?xml version=\"1.0\"?><!DOCTYPE t [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                      "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
+                      "<table><row><cell>&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;</cell></row></table>"},
+  };
+  for (const auto &c : bad) {
+    GridData target = Sentinel();
+    EXPECT_FALSE(ReadXmlText(c.bytes, target, error)) << c.what;
+    ExpectSentinel(target);
+  }
+}

@@ -1,0 +1,134 @@
+#include "GridView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace oxgrid;
+
+namespace {
+
+void Key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &press);
+}
+
+// The data window's grid: 31 x 402, 2 fixed rows, 1 fixed column, automatic headers.
+struct DataWindowGrid {
+  DataWindowGrid() : grid(31, 402, 1, 2), engine(grid) {
+    grid.SetAutoHeaders(true);
+    grid.SetDefaultColWidth(80);
+    grid.SetDefaultRowHeight(21);
+    grid.SetCell(1, 1, "Име1");
+    engine.SetAutoRecalc(true);
+    view.SetGrid(grid, &engine);
+    view.resize(600, 400);
+    view.show();
+  }
+  // Types a text into the cell (grid coordinates) and presses Enter in the editor.
+  void Type(int col, int row, const QString &text) {
+    view.GoToCell(col, row);
+    view.edit(view.currentIndex());
+    auto *editor = view.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    Key(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits and closes through a queued call
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  GridData grid;
+  FormulaEngine engine;
+  GridView view;
+};
+
+} // namespace
+
+TEST(GridView, EditEnterAppendRowAndShowFormulas) {
+  DataWindowGrid w;
+  GridTableModel *m = w.view.Model();
+  EXPECT_EQ(m->rowCount(), 400);
+  EXPECT_EQ(m->columnCount(), 30);
+  EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "A\nИме1");
+  EXPECT_EQ(m->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), "1");
+  EXPECT_EQ(w.view.columnWidth(0), 80);
+
+  QString edited;
+  QObject::connect(m, &GridTableModel::CellEdited, [&](int, int, const QString &old) { edited = "was:" + old; });
+  w.Type(1, 2, "2");
+  EXPECT_EQ(w.grid.Cell(1, 2), "2");
+  EXPECT_EQ(edited, "was:");
+  EXPECT_EQ(w.grid.CurrentRow(), 3); // Enter moved down
+  w.Type(1, 3, "=A1*3");
+  EXPECT_EQ(w.grid.CurrentRow(), 4);
+  EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::DisplayRole).toString(), "6");
+  EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::EditRole).toString(), "=A1*3");
+  w.Type(1, 2, "5"); // the dependent follows
+  EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::DisplayRole).toString(), "15");
+
+  m->SetShowFormulas(true);
+  EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::DisplayRole).toString(), "=A1*3");
+  m->SetShowFormulas(false);
+
+  // Enter outside an edit moves down too.
+  w.view.GoToCell(2, 5);
+  Key(&w.view, Qt::Key_Return);
+  EXPECT_EQ(w.grid.CurrentRow(), 6);
+
+  // Down on the last row appends a row.
+  w.view.GoToCell(2, 401);
+  Key(&w.view, Qt::Key_Down);
+  EXPECT_EQ(w.grid.RowCount(), 403);
+  EXPECT_EQ(m->rowCount(), 401);
+  EXPECT_EQ(w.grid.CurrentRow(), 402);
+  EXPECT_EQ(w.grid.Cell(0, 402), "401");
+}
+
+TEST(GridView, RowsFromTheKeyboardSelectionColoursAndWidths) {
+  DataWindowGrid w;
+  GridTableModel *m = w.view.Model();
+  w.grid.SetCell(1, 2, "first");
+  w.grid.SetCell(1, 3, "second");
+  w.grid.SetCellColor(1, 3, 0x0000FF);
+  m->RefreshAll();
+  EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
+
+  w.view.GoToCell(1, 3);
+  Key(&w.view, Qt::Key_Insert);
+  EXPECT_EQ(w.grid.RowCount(), 403);
+  EXPECT_EQ(w.grid.Cell(1, 3), "");
+  EXPECT_EQ(w.grid.Cell(1, 4), "second");
+  Key(&w.view, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(w.grid.RowCount(), 402);
+  EXPECT_EQ(w.grid.Cell(1, 3), "second");
+
+  w.view.selectionModel()->select(QItemSelection(m->IndexOf(2, 3), m->IndexOf(4, 6)), QItemSelectionModel::ClearAndSelect);
+  EXPECT_EQ(w.grid.Selection(), (GridRect{2, 3, 4, 6}));
+
+  w.view.horizontalHeader()->resizeSection(2, 140);
+  EXPECT_EQ(w.grid.ColWidth(3), 140);
+
+  m->SetAlignmentHook([](int col, int) { return col == 1 ? QVariant(int(Qt::AlignLeft)) : QVariant(); });
+  m->SetFontHook([](int, int row) {
+    QFont f;
+    f.setBold(row == 2);
+    return QVariant(f);
+  });
+  EXPECT_EQ(m->data(m->IndexOf(1, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+  EXPECT_TRUE(m->data(m->IndexOf(1, 2), Qt::FontRole).value<QFont>().bold());
+}
+
+TEST(GridView, MillionRowsOpenAndScrollWithoutPerRowWork) {
+  GridData grid(3, 1000002, 1, 2);
+  grid.SetAutoHeaders(true);
+  GridView view;
+  view.SetGrid(grid, nullptr);
+  view.resize(400, 300);
+  view.show();
+  view.GoToCell(1, 999999);
+  view.scrollTo(view.currentIndex());
+  EXPECT_EQ(view.Model()->rowCount(), 1000000);
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}

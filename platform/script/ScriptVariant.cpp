@@ -1,0 +1,468 @@
+#include "ScriptVariant.h"
+
+#include "DispatchTarget.h"
+#include "SysUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace oxscript {
+
+QString ErrorDescription(int number) {
+  switch (number) {
+  case 5: return QStringLiteral("Invalid procedure call or argument");
+  case 6: return QStringLiteral("Overflow");
+  case 7: return QStringLiteral("Out of memory");
+  case 9: return QStringLiteral("Subscript out of range");
+  case 10: return QStringLiteral("This array is fixed or temporarily locked");
+  case 11: return QStringLiteral("Division by zero");
+  case 13: return QStringLiteral("Type mismatch");
+  case 28: return QStringLiteral("Out of stack space");
+  case 35: return QStringLiteral("Sub or Function not defined");
+  case 52: return QStringLiteral("Bad file name or number");
+  case 53: return QStringLiteral("File not found");
+  case 54: return QStringLiteral("Bad file mode");
+  case 58: return QStringLiteral("File already exists");
+  case 62: return QStringLiteral("Input past end of file");
+  case 70: return QStringLiteral("Permission denied");
+  case 76: return QStringLiteral("Path not found");
+  case 91: return QStringLiteral("Object variable not set");
+  case 92: return QStringLiteral("For loop not initialized");
+  case 94: return QStringLiteral("Invalid use of Null");
+  case 424: return QStringLiteral("Object required");
+  case 429: return QStringLiteral("ActiveX component can't create object");
+  case 438: return QStringLiteral("Object doesn't support this property or method");
+  case 440: return QStringLiteral("Automation error");
+  case 450: return QStringLiteral("Wrong number of arguments or invalid property assignment");
+  case 451: return QStringLiteral("Object not a collection");
+  case 500: return QStringLiteral("Variable is undefined");
+  case 501: return QStringLiteral("Illegal assignment");
+  case 505: return QStringLiteral("Invalid or unqualified reference");
+  default: return QStringLiteral("Unknown runtime error");
+  }
+}
+
+void ThrowError(int number) { throw ScriptError(number, ErrorDescription(number)); }
+
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+std::shared_ptr<VbArray> VbArray::Create(const std::vector<int> &ubounds) {
+  auto a = std::make_shared<VbArray>();
+  a->ubound = ubounds;
+  if (ubounds.empty()) return a;
+  size_t n = 1;
+  for (int ub : ubounds) {
+    if (ub < -1) ThrowError(9);
+    n *= static_cast<size_t>(ub + 1);
+    if (n > (size_t(1) << 26)) ThrowError(7);
+  }
+  a->data.resize(n);
+  return a;
+}
+
+size_t VbArray::Offset(const int *index, int count) const {
+  if (count != rank()) ThrowError(9);
+  size_t off = 0, mul = 1;
+  for (int k = 0; k < count; ++k) {
+    if (index[k] < 0 || index[k] > ubound[k]) ThrowError(9);
+    off += static_cast<size_t>(index[k]) * mul;
+    mul *= static_cast<size_t>(ubound[k] + 1);
+  }
+  return off;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+double RoundHalfEven(double v) {
+  double r = std::nearbyint(v); // the default rounding mode rounds halves to even
+  if (std::fabs(v - std::trunc(v)) == 0.5) {
+    double f = std::floor(v);
+    r = (std::fmod(f, 2.0) == 0.0) ? f : f + 1.0;
+  }
+  return r;
+}
+
+Variant Variant::Currency(double v) {
+  double scaled = RoundHalfEven(v * 10000.0);
+  if (!(std::fabs(scaled) < 9.2e18)) ThrowError(6);
+  return CurrencyScaled(static_cast<int64_t>(scaled));
+}
+
+Variant Variant::FromInteger(int64_t v) {
+  if (v >= -32768 && v <= 32767) return Integer(static_cast<int>(v));
+  if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+    return Long(static_cast<int>(v));
+  return Variant(static_cast<double>(v));
+}
+
+bool Variant::isNumeric() const {
+  switch (t_) {
+  case VarType::Boolean: case VarType::Byte: case VarType::Integer: case VarType::Long:
+  case VarType::Single: case VarType::Double: case VarType::Currency: case VarType::Date:
+    return true;
+  default:
+    return false;
+  }
+}
+
+VbArray *Variant::mutableArray() {
+  if (!a_) return nullptr;
+  if (a_.use_count() > 1) a_ = std::make_shared<VbArray>(*a_);
+  return a_.get();
+}
+
+static bool IsSpace(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+bool Variant::ParseNumber(const QString &text, double &out) {
+  int b = 0, e = text.size();
+  while (b < e && IsSpace(text[b])) ++b;
+  while (e > b && IsSpace(text[e - 1])) --e;
+  if (b == e) return false;
+  bool neg = false;
+  if (text[b] == QLatin1Char('+') || text[b] == QLatin1Char('-')) {
+    neg = text[b] == QLatin1Char('-');
+    ++b;
+    while (b < e && IsSpace(text[b])) ++b;
+  }
+  if (b == e) return false;
+  if (e - b > 2 && text[b] == QLatin1Char('&') && (text[b + 1].toUpper() == QLatin1Char('H') || text[b + 1].toUpper() == QLatin1Char('O'))) {
+    const int base = text[b + 1].toUpper() == QLatin1Char('H') ? 16 : 8;
+    uint64_t v = 0;
+    for (int i = b + 2; i < e; ++i) {
+      bool ok = false;
+      const int d = QStringView(text).mid(i, 1).toInt(&ok, base);
+      if (!ok) return false;
+      v = v * base + d;
+      if (v > 0xFFFFFFFFull) return false;
+    }
+    int32_t s = static_cast<int32_t>(static_cast<uint32_t>(v));
+    if (v <= 0xFFFF && e - b - 2 <= 4 && base == 16) s = static_cast<int16_t>(static_cast<uint16_t>(v));
+    out = neg ? -double(s) : double(s);
+    return true;
+  }
+  const QChar sep = QLatin1Char(vcl::DecimalSeparator());
+  std::string ascii;
+  ascii.reserve(e - b);
+  bool digits = false, point = false, exp = false;
+  for (int i = b; i < e; ++i) {
+    QChar c = text[i];
+    if (c.isDigit() && c.unicode() < 128) {
+      ascii += char(c.unicode());
+      digits = true;
+    } else if ((c == QLatin1Char('.') || c == sep) && !point && !exp) {
+      ascii += '.';
+      point = true;
+    } else if ((c == QLatin1Char('e') || c == QLatin1Char('E') || c == QLatin1Char('d') || c == QLatin1Char('D')) && digits && !exp) {
+      ascii += 'e';
+      exp = true;
+      if (i + 1 < e && (text[i + 1] == QLatin1Char('+') || text[i + 1] == QLatin1Char('-'))) {
+        ascii += char(text[i + 1].unicode());
+        ++i;
+      }
+      if (i + 1 >= e) return false;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  double v = 0;
+  auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+  if (res.ec != std::errc() || res.ptr != ascii.data() + ascii.size()) return false;
+  out = neg ? -v : v;
+  return true;
+}
+
+double Variant::toDouble() const {
+  switch (t_) {
+  case VarType::Empty: return 0.0;
+  case VarType::Boolean: case VarType::Byte: case VarType::Integer: case VarType::Long:
+    return static_cast<double>(i_);
+  case VarType::Currency: return static_cast<double>(i_) / 10000.0;
+  case VarType::Single: case VarType::Double: case VarType::Date: return d_;
+  case VarType::String: {
+    double v;
+    if (ParseNumber(s_, v)) return v;
+    if (s_.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return -1.0;
+    if (s_.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return 0.0;
+    double dt;
+    if (ParseDate(s_, dt)) return dt;
+    ThrowError(13);
+  }
+  case VarType::Null: ThrowError(94);
+  case VarType::Ref: return ref_->toDouble();
+  default: ThrowError(13);
+  }
+}
+
+int32_t Variant::toLong() const {
+  if (t_ == VarType::Integer || t_ == VarType::Long || t_ == VarType::Byte || t_ == VarType::Boolean)
+    return static_cast<int32_t>(i_);
+  double r = RoundHalfEven(toDouble());
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) ThrowError(6);
+  return static_cast<int32_t>(r);
+}
+
+int16_t Variant::toInteger() const {
+  int32_t v = toLong();
+  if (v < -32768 || v > 32767) ThrowError(6);
+  return static_cast<int16_t>(v);
+}
+
+bool Variant::toBool() const {
+  switch (t_) {
+  case VarType::Empty: return false;
+  case VarType::Boolean: case VarType::Byte: case VarType::Integer: case VarType::Long: case VarType::Currency:
+    return i_ != 0;
+  case VarType::Single: case VarType::Double: case VarType::Date: return d_ != 0.0;
+  case VarType::String: {
+    if (s_.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    if (s_.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    double v;
+    if (ParseNumber(s_, v)) return v != 0.0;
+    ThrowError(13);
+  }
+  case VarType::Null: ThrowError(94);
+  case VarType::Ref: return ref_->toBool();
+  default: ThrowError(13);
+  }
+}
+
+double Variant::toDate() const {
+  if (t_ == VarType::String) {
+    double d;
+    if (ParseDate(s_, d)) return d;
+    ThrowError(13);
+  }
+  double v = toDouble();
+  if (v < -657434.0 || v >= 2958466.0) ThrowError(6);
+  return v;
+}
+
+QString FormatDouble(double v, int digits) {
+  if (v == 0.0) return QStringLiteral("0");
+  if (std::isnan(v)) return QStringLiteral("NaN");
+  if (std::isinf(v)) return v > 0 ? QStringLiteral("1.#INF") : QStringLiteral("-1.#INF");
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+  std::string s(buf, res.ptr);
+  // s = [-]d.ddddde[+-]xx
+  bool neg = s[0] == '-';
+  if (neg) s.erase(0, 1);
+  size_t epos = s.find('e');
+  int exp = std::stoi(s.substr(epos + 1));
+  std::string mant;
+  for (size_t i = 0; i < epos; ++i)
+    if (s[i] != '.') mant += s[i];
+  while (mant.size() > 1 && mant.back() == '0') mant.pop_back();
+  const char sep = vcl::DecimalSeparator();
+  std::string out;
+  if (exp < -4 || exp >= digits) {
+    out = mant.substr(0, 1);
+    if (mant.size() > 1) {
+      out += sep;
+      out += mant.substr(1);
+    }
+    out += exp < 0 ? "E-" : "E+";
+    std::string e = std::to_string(std::abs(exp));
+    if (e.size() < 2) e = "0" + e;
+    out += e;
+  } else if (exp < 0) {
+    out = "0";
+    out += sep;
+    out += std::string(static_cast<size_t>(-exp - 1), '0');
+    out += mant;
+  } else {
+    if (mant.size() <= static_cast<size_t>(exp) + 1) {
+      out = mant + std::string(static_cast<size_t>(exp) + 1 - mant.size(), '0');
+    } else {
+      out = mant.substr(0, static_cast<size_t>(exp) + 1);
+      out += sep;
+      out += mant.substr(static_cast<size_t>(exp) + 1);
+    }
+  }
+  if (neg) out.insert(out.begin(), '-');
+  return QString::fromLatin1(out);
+}
+
+QString Variant::toString() const {
+  switch (t_) {
+  case VarType::Empty: return QString();
+  case VarType::Boolean: return i_ ? QStringLiteral("True") : QStringLiteral("False");
+  case VarType::Byte: case VarType::Integer: case VarType::Long: return QString::number(i_);
+  case VarType::Currency: return FormatDouble(static_cast<double>(i_) / 10000.0);
+  case VarType::Single: return FormatDouble(d_, 7);
+  case VarType::Double: return FormatDouble(d_);
+  case VarType::Date: return FormatDate(d_);
+  case VarType::String: return s_;
+  case VarType::Null: ThrowError(94);
+  case VarType::Ref: return ref_->toString();
+  default: ThrowError(13);
+  }
+}
+
+QString Variant::toDisplayString() const {
+  switch (t_) {
+  case VarType::Null: return QStringLiteral("Null");
+  case VarType::Object: return o_ ? o_->TypeName() : QStringLiteral("Nothing");
+  case VarType::Ref: return ref_->toDisplayString();
+  default: return toString();
+  }
+}
+
+QString Variant::typeName() const {
+  switch (t_) {
+  case VarType::Empty: return QStringLiteral("Empty");
+  case VarType::Null: return QStringLiteral("Null");
+  case VarType::Boolean: return QStringLiteral("Boolean");
+  case VarType::Byte: return QStringLiteral("Byte");
+  case VarType::Integer: return QStringLiteral("Integer");
+  case VarType::Long: return QStringLiteral("Long");
+  case VarType::Single: return QStringLiteral("Single");
+  case VarType::Double: return QStringLiteral("Double");
+  case VarType::Currency: return QStringLiteral("Currency");
+  case VarType::Date: return QStringLiteral("Date");
+  case VarType::String: return QStringLiteral("String");
+  case VarType::Object: return o_ ? o_->TypeName() : QStringLiteral("Nothing");
+  case VarType::Array: return QStringLiteral("Variant()");
+  case VarType::Ref: return ref_->typeName();
+  default: return QStringLiteral("Unknown");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates: days since 30 December 1899 (day 0); the time is the fraction of the day.
+
+static int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468; // days since 1970-01-01
+}
+static const int64_t kEpochShift = DaysFromCivil(1899, 12, 30);
+
+static void CivilFromDays(int64_t z, int &y, int &m, int &d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+double SerialDate(int year, int month, int day) {
+  if (year >= 0 && year < 30) year += 2000;
+  else if (year >= 30 && year < 100) year += 1900;
+  int64_t y = year + (month - 1 >= 0 ? (month - 1) / 12 : (month - 12) / 12);
+  int m = ((month - 1) % 12 + 12) % 12 + 1;
+  int64_t days = DaysFromCivil(y, m, 1) - kEpochShift + (day - 1);
+  if (days < -657434 || days > 2958465) ThrowError(5);
+  return static_cast<double>(days);
+}
+
+void SplitDate(double d, int &year, int &month, int &day) {
+  // Fractions of a second are rounded so that 23:59:59.9999 stays on its day only below half.
+  double days = std::trunc(d);
+  double frac = std::fabs(d - days);
+  if (std::round(frac * 86400.0) >= 86400.0) days += d < 0 ? -1 : 1;
+  CivilFromDays(static_cast<int64_t>(days) + kEpochShift, year, month, day);
+}
+
+void SplitTime(double d, int &hour, int &minute, int &second) {
+  double frac = std::fabs(d - std::trunc(d));
+  int64_t secs = static_cast<int64_t>(std::round(frac * 86400.0)) % 86400;
+  hour = static_cast<int>(secs / 3600);
+  minute = static_cast<int>(secs / 60 % 60);
+  second = static_cast<int>(secs % 60);
+}
+
+QString FormatDate(double d) {
+  int y, m, dd, h, n, s;
+  SplitDate(d, y, m, dd);
+  SplitTime(d, h, n, s);
+  const bool hasTime = h || n || s;
+  const bool hasDate = std::trunc(d) != 0.0 || !hasTime;
+  QString out;
+  if (hasDate && !(std::trunc(d) == 0.0 && hasTime))
+    out = QStringLiteral("%1/%2/%3").arg(dd, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(y, 4, 10, QLatin1Char('0'));
+  if (std::trunc(d) == 0.0 && !hasTime) return QStringLiteral("00:00:00");
+  if (hasTime) {
+    if (!out.isEmpty()) out += QLatin1Char(' ');
+    out += QStringLiteral("%1:%2:%3").arg(h, 2, 10, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+  }
+  return out;
+}
+
+// Reads up to three numbers separated by one of seps; returns how many were read.
+static int ReadParts(const QString &s, int &pos, int parts[3], const QString &seps) {
+  int count = 0;
+  while (count < 3) {
+    int start = pos;
+    int v = 0;
+    while (pos < s.size() && s[pos].isDigit() && s[pos].unicode() < 128 && pos - start < 5) v = v * 10 + (s[pos++].unicode() - '0');
+    if (pos == start) break;
+    parts[count++] = v;
+    if (pos < s.size() && seps.contains(s[pos]) && count < 3) {
+      ++pos;
+      continue;
+    }
+    break;
+  }
+  return count;
+}
+
+bool ParseDate(const QString &text, double &out) {
+  const QString s = text.trimmed();
+  if (s.isEmpty()) return false;
+  int pos = 0;
+  int p[3] = {0, 0, 0};
+  double date = 0, time = 0;
+  bool any = false;
+  int save = pos;
+  int n = ReadParts(s, pos, p, QStringLiteral("/.-"));
+  if (n == 3 && pos <= s.size() && (pos == s.size() || s[pos] == QLatin1Char(' ') || s[pos] == QLatin1Char('T'))) {
+    int y, m, d;
+    if (p[0] > 31) { y = p[0]; m = p[1]; d = p[2]; }
+    else { d = p[0]; m = p[1]; y = p[2]; }
+    if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+    try {
+      date = SerialDate(y, m, d);
+    } catch (const ScriptError &) {
+      return false;
+    }
+    int yy, mm, dd;
+    SplitDate(date, yy, mm, dd);
+    if (dd != d) return false;
+    any = true;
+    while (pos < s.size() && (s[pos] == QLatin1Char(' ') || s[pos] == QLatin1Char('T'))) ++pos;
+  } else {
+    pos = save;
+  }
+  if (pos < s.size()) {
+    int t[3] = {0, 0, 0};
+    int k = ReadParts(s, pos, t, QStringLiteral(":"));
+    if (k < 2 && !(k == 1 && pos < s.size())) return false;
+    if (k < 1) return false;
+    QString rest = s.mid(pos).trimmed().toUpper();
+    int h = t[0];
+    if (rest == QLatin1String("PM")) { if (h < 12) h += 12; }
+    else if (rest == QLatin1String("AM")) { if (h == 12) h = 0; }
+    else if (!rest.isEmpty()) return false;
+    if (k < 2 && rest.isEmpty()) return false;
+    if (h > 23 || t[1] > 59 || t[2] > 59) return false;
+    time = (h * 3600 + t[1] * 60 + t[2]) / 86400.0;
+    any = true;
+  }
+  if (!any) return false;
+  out = date >= 0 ? date + time : date - time;
+  return true;
+}
+
+} // namespace oxscript

@@ -1,0 +1,176 @@
+#pragma once
+// The value type of the script engines: a VBScript Variant.
+//
+// A Variant holds one of Empty, Null, Boolean, Byte, Integer (16 bit), Long (32 bit), Single,
+// Double, Currency (64-bit integer scaled by 10000), Date (days since 30 December 1899, the
+// fraction the time of day), String (UTF-16 through QString, so lengths and positions count
+// characters as VBScript does), Object (a host or built-in object behind IDispatchTarget, or
+// Nothing) and arrays of Variants of any rank. Arrays have value semantics (copy on write);
+// objects are shared references.
+//
+// The conversions follow VBScript's rules; a value that cannot be converted raises ScriptError
+// with the run-time error number VBScript gives (13 "Type mismatch", 6 "Overflow", ...).
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace oxscript {
+
+class IDispatchTarget;
+class Variant;
+
+// VarType() numbers as VBScript reports them.
+enum class VarType : int {
+  Empty = 0,
+  Null = 1,
+  Integer = 2,
+  Long = 3,
+  Single = 4,
+  Double = 5,
+  Currency = 6,
+  Date = 7,
+  String = 8,
+  Object = 9,
+  Error = 10,
+  Boolean = 11,
+  Byte = 17,
+  Array = 8204, // vbArray + vbVariant
+  Ref = -1,     // internal: a by-reference slot of the interpreter, never seen by scripts
+};
+
+// A run-time error of a script: the VBScript error number and its description.
+class ScriptError : public std::runtime_error {
+public:
+  ScriptError(int number, const QString &description, const QString &source = QString())
+      : std::runtime_error(description.toStdString()), number_(number), description_(description), source_(source) {}
+  int number() const { return number_; }
+  const QString &description() const { return description_; }
+  // Where the error came from ("" for the engine's own run-time errors).
+  const QString &source() const { return source_; }
+
+private:
+  int number_;
+  QString description_;
+  QString source_;
+};
+
+// The standard run-time errors (number and VBScript's description).
+[[noreturn]] void ThrowError(int number);
+QString ErrorDescription(int number);
+
+// An array: upper bounds per dimension (lower bounds are always 0) and the elements in
+// column-major order (the first index runs fastest), as VBScript's arrays store them.
+struct VbArray {
+  std::vector<int> ubound; // empty: a dynamic array without elements yet
+  bool fixed = false;      // declared with its size (Dim a(3)): ReDim refuses it
+  std::vector<Variant> data;
+
+  int rank() const { return static_cast<int>(ubound.size()); }
+  // Creates an array with the given upper bounds (each >= -1); raises error 6 when too large.
+  static std::shared_ptr<VbArray> Create(const std::vector<int> &ubounds);
+  // Flat index of the element, raising error 9 "Subscript out of range" for a bad index.
+  size_t Offset(const int *index, int count) const;
+};
+
+class Variant {
+public:
+  Variant() : i_(0) {}
+  Variant(const Variant &o) = default;
+  Variant(Variant &&o) noexcept = default;
+  Variant &operator=(const Variant &o) = default;
+  Variant &operator=(Variant &&o) noexcept = default;
+
+  Variant(bool b) : t_(VarType::Boolean), i_(b ? -1 : 0) {}
+  Variant(int v) : t_(VarType::Long), i_(v) {}
+  Variant(double v) : t_(VarType::Double), d_(v) {}
+  Variant(const QString &s) : t_(VarType::String), i_(0), s_(s) {}
+  Variant(const char *s) : t_(VarType::String), i_(0), s_(QString::fromUtf8(s)) {}
+  Variant(std::shared_ptr<IDispatchTarget> o) : t_(VarType::Object), i_(0), o_(std::move(o)) {}
+  Variant(std::shared_ptr<VbArray> a) : t_(VarType::Array), i_(0), a_(std::move(a)) {}
+
+  static Variant Null() { Variant v; v.t_ = VarType::Null; return v; }
+  static Variant Integer(int v) { Variant r; r.t_ = VarType::Integer; r.i_ = v; return r; }
+  static Variant Long(int v) { Variant r; r.t_ = VarType::Long; r.i_ = v; return r; }
+  static Variant Byte(int v) { Variant r; r.t_ = VarType::Byte; r.i_ = v; return r; }
+  static Variant Single(double v) { Variant r; r.t_ = VarType::Single; r.d_ = static_cast<float>(v); return r; }
+  static Variant Date(double v) { Variant r; r.t_ = VarType::Date; r.d_ = v; return r; }
+  // Currency from its value (rounded to 4 decimals, banker's rounding); error 6 when too large.
+  static Variant Currency(double v);
+  static Variant CurrencyScaled(int64_t scaled) { Variant r; r.t_ = VarType::Currency; r.i_ = scaled; return r; }
+  static Variant Nothing() { Variant r; r.t_ = VarType::Object; return r; }
+  static Variant Ref(Variant *target) { Variant r; r.t_ = VarType::Ref; r.ref_ = target; return r; }
+  // The smallest integer type holding v (Integer, Long) or a Double beyond Long's range.
+  static Variant FromInteger(int64_t v);
+
+  VarType type() const { return t_; }
+  bool isEmpty() const { return t_ == VarType::Empty; }
+  bool isNull() const { return t_ == VarType::Null; }
+  bool isString() const { return t_ == VarType::String; }
+  bool isObject() const { return t_ == VarType::Object; }
+  bool isArray() const { return t_ == VarType::Array; }
+  bool isRef() const { return t_ == VarType::Ref; }
+  // Boolean, Byte, Integer, Long, Single, Double, Currency or Date.
+  bool isNumeric() const;
+  bool isIntegral() const { return t_ == VarType::Integer || t_ == VarType::Long || t_ == VarType::Byte || t_ == VarType::Boolean; }
+
+  // Raw access for the interpreter's fast paths (valid only for the matching types).
+  int64_t rawInt() const { return i_; }
+  double rawDouble() const { return d_; }
+  Variant *refTarget() const { return ref_; }
+  const QString &rawString() const { return s_; }
+  const std::shared_ptr<IDispatchTarget> &object() const { return o_; }
+  const std::shared_ptr<VbArray> &array() const { return a_; }
+  // The array for writing: copies it first when it is shared (copy on write).
+  VbArray *mutableArray();
+
+  // Conversions with VBScript's rules (CDbl, CLng, CBool, CStr, ...). Null and objects raise
+  // error 94 "Invalid use of Null" / 13 "Type mismatch" as VBScript does.
+  double toDouble() const;
+  int32_t toLong() const;   // banker's rounding, error 6 outside the Long range
+  int16_t toInteger() const; // banker's rounding, error 6 outside the Integer range
+  bool toBool() const;
+  QString toString() const;
+  double toDate() const;
+  // Text for output sinks: like toString, but Null gives "Null" and objects their type name.
+  QString toDisplayString() const;
+  // The number a string holds, when it holds one (VBScript's IsNumeric for strings).
+  static bool ParseNumber(const QString &s, double &out);
+  // Follows a by-reference slot to its target.
+  const Variant &deref() const { return t_ == VarType::Ref ? *ref_ : *this; }
+
+  // VBScript's TypeName.
+  QString typeName() const;
+
+private:
+  VarType t_ = VarType::Empty;
+  union {
+    int64_t i_;
+    double d_;
+    Variant *ref_;
+  };
+  QString s_;
+  std::shared_ptr<VbArray> a_;
+  std::shared_ptr<IDispatchTarget> o_;
+};
+
+// Number and date texts as VBScript writes them: up to 15 significant digits (7 for Single), an
+// exponent "E+20"/"E-05" below 1e-4 and from 1e15 on, the process-wide decimal separator.
+QString FormatDouble(double v, int digits = 15);
+// Date texts: "dd/mm/yyyy", "hh:nn:ss" or both, as the rest of the system writes them.
+QString FormatDate(double d);
+// Days since 30 December 1899 for a calendar date; months and days out of range roll over as
+// DateSerial does. Raises error 5 outside the years 100..9999.
+double SerialDate(int year, int month, int day);
+void SplitDate(double d, int &year, int &month, int &day);
+void SplitTime(double d, int &hour, int &minute, int &second);
+// Reads a date, time or date-and-time text ("dd/mm/yyyy", "yyyy-mm-dd", "hh:nn[:ss]").
+bool ParseDate(const QString &s, double &out);
+// VBScript's banker's rounding to an integral value.
+double RoundHalfEven(double v);
+
+} // namespace oxscript

@@ -1,0 +1,252 @@
+#pragma once
+// The tree of a parsed VBScript program. The parser builds it once; the linker resolves every
+// name to a slot (local or global variable), a procedure, a built-in function, a constant or a
+// member of a host object before the first run, so evaluation does no name look-ups.
+// Evaluation and execution are implemented in VbsRuntime.cpp.
+
+#include "ScriptVariant.h"
+
+#include <QHash>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace oxscript::vbs {
+
+class Runtime;
+struct Proc;
+
+enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
+
+struct Expr {
+  int line = 0;
+  virtual ~Expr() = default;
+  virtual Variant eval(Runtime &r) = 0;
+  // Evaluates the expression as a statement ("name args" or "Call name(args)").
+  virtual void call(Runtime &r) { eval(r); }
+  // Stores a value (Let, or Set when isSet).
+  virtual void assign(Runtime &r, Variant value, bool isSet);
+  // The storage the expression names, for arguments passed by reference; nullptr for values.
+  // keep receives the array that holds the element, so that it outlives the call.
+  virtual Variant *address(Runtime &, std::shared_ptr<VbArray> *) { return nullptr; }
+};
+using ExprP = std::unique_ptr<Expr>;
+using ExprList = std::vector<ExprP>;
+
+struct Literal final : Expr {
+  Variant value;
+  Variant eval(Runtime &) override { return value; }
+};
+
+enum class Op : uint8_t {
+  Neg, Not, Pow, Mul, Div, IntDiv, Mod, Add, Sub, Concat,
+  Eq, Ne, Lt, Gt, Le, Ge, Is, And, Or, Xor, Eqv, Imp
+};
+
+struct Unary final : Expr {
+  Op op;
+  ExprP a;
+  Variant eval(Runtime &r) override;
+};
+
+struct Binary final : Expr {
+  Op op;
+  bool hardA = false, hardB = false; // operand written as a literal (comparison rules)
+  ExprP a, b;
+  Variant eval(Runtime &r) override;
+};
+
+// A parenthesised expression: a value, never a reference.
+struct Paren final : Expr {
+  ExprP a;
+  Variant eval(Runtime &r) override { return a->eval(r); }
+};
+
+using BuiltinFn = Variant (*)(Runtime &, std::span<Variant>);
+struct BuiltinInfo {
+  const char *name;
+  int minArgs;
+  int maxArgs;
+  BuiltinFn fn;
+};
+
+// A name, with or without an argument list: a variable, an array element, a procedure call,
+// a built-in function or constant, or a global member of a host object.
+struct NameExpr final : Expr {
+  enum class Kind : uint8_t { Unresolved, Local, Global, Proc, Builtin, Constant, HostMember, HostObject, Undefined };
+  QString name;
+  ExprList args;
+  bool parens = false; // written with an argument list in parentheses
+  Kind kind = Kind::Unresolved;
+  int slot = 0;        // variable slot, host index
+  int member = -1;     // host member id
+  Proc *proc = nullptr;
+  const BuiltinInfo *builtin = nullptr;
+  Variant constant;
+
+  Variant eval(Runtime &r) override;
+  void call(Runtime &r) override;
+  void assign(Runtime &r, Variant value, bool isSet) override;
+  Variant *address(Runtime &r, std::shared_ptr<VbArray> *keep) override;
+  // The variable slot (Local/Global kinds only).
+  Variant &variable(Runtime &r);
+};
+
+// obj.name or obj.name(args); inside With blocks ".name" reads the With block's hidden variable.
+struct MemberExpr final : Expr {
+  ExprP object;
+  QString name;
+  ExprList args;
+  // Cache of the member id for the last object seen.
+  std::weak_ptr<void> cacheObject;
+  int cacheId = -1;
+
+  Variant eval(Runtime &r) override;
+  void call(Runtime &r) override;
+  void assign(Runtime &r, Variant value, bool isSet) override;
+  Variant invoke(Runtime &r, int kind, const Variant *value);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+struct Stmt {
+  int line = 0;
+  virtual ~Stmt() = default;
+  virtual Flow exec(Runtime &r) = 0;
+};
+using StmtP = std::unique_ptr<Stmt>;
+using Block = std::vector<StmtP>;
+
+struct CallStmt final : Stmt {
+  ExprP target;
+  Flow exec(Runtime &r) override;
+};
+
+struct AssignStmt final : Stmt {
+  ExprP target;
+  ExprP value;
+  bool isSet = false;
+  Flow exec(Runtime &r) override;
+};
+
+// Dim / ReDim [Preserve] of one or more variables, with bounds for arrays.
+struct DimStmt final : Stmt {
+  struct Item {
+    std::unique_ptr<NameExpr> target;
+    ExprList bounds;
+    bool isArray = false; // written with parentheses (possibly empty: a dynamic array)
+  };
+  std::vector<Item> items;
+  bool redim = false;
+  bool preserve = false;
+  Flow exec(Runtime &r) override;
+};
+
+struct EraseStmt final : Stmt {
+  std::unique_ptr<NameExpr> target;
+  Flow exec(Runtime &r) override;
+};
+
+struct IfStmt final : Stmt {
+  std::vector<ExprP> conds;
+  std::vector<Block> blocks; // one per condition
+  Block elseBlock;
+  Flow exec(Runtime &r) override;
+};
+
+struct SelectStmt final : Stmt {
+  struct Test {
+    enum class Kind : uint8_t { Value, Range, Is } kind = Kind::Value;
+    Op op = Op::Eq;
+    ExprP a, b;
+  };
+  struct Case {
+    std::vector<Test> tests;
+    Block body;
+  };
+  ExprP subject;
+  std::vector<Case> cases;
+  bool hasElse = false;
+  Block elseBlock;
+  Flow exec(Runtime &r) override;
+};
+
+struct ForStmt final : Stmt {
+  std::unique_ptr<NameExpr> var;
+  ExprP from, to, step;
+  Block body;
+  Flow exec(Runtime &r) override;
+};
+
+struct ForEachStmt final : Stmt {
+  std::unique_ptr<NameExpr> var;
+  ExprP collection;
+  Block body;
+  Flow exec(Runtime &r) override;
+};
+
+struct DoStmt final : Stmt {
+  enum class Cond : uint8_t { None, While, Until };
+  Cond pre = Cond::None, post = Cond::None;
+  ExprP cond;
+  Block body;
+  Flow exec(Runtime &r) override;
+};
+
+// With: the object is kept in a hidden variable (" with<n>") of the enclosing scope.
+struct WithStmt final : Stmt {
+  std::unique_ptr<NameExpr> var;
+  ExprP object;
+  Block body;
+  Flow exec(Runtime &r) override;
+};
+
+struct ExitStmt final : Stmt {
+  Flow flow = Flow::ExitProc;
+  Flow exec(Runtime &) override { return flow; }
+};
+
+struct OnErrorStmt final : Stmt {
+  bool resumeNext = false;
+  Flow exec(Runtime &r) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scopes and procedures
+
+// The variables of one procedure (or of the global code) and every name written in it.
+struct Scope {
+  bool global = false;
+  Proc *proc = nullptr;
+  QHash<QString, int> locals; // lower-cased name -> slot (procedures only)
+  int count = 0;              // number of local slots
+  std::vector<NameExpr *> names;
+};
+
+struct Param {
+  QString name;
+  bool byRef = true;
+};
+
+struct Proc {
+  QString name;
+  bool isFunction = false;
+  int line = 0;
+  std::vector<Param> params;
+  int resultSlot = -1; // functions: the local slot of the result
+  Scope scope;
+  Block body;
+};
+
+// One piece of code added to the program: its global statements and its procedures.
+struct Chunk {
+  Block body;
+  Scope scope;
+  std::vector<std::unique_ptr<Proc>> procs;
+  std::vector<QString> globalsDeclared; // lower-cased names declared with Dim/Const at global level
+  bool optionExplicit = false;
+};
+
+} // namespace oxscript::vbs

@@ -1,0 +1,768 @@
+#include "VbsRuntime.h"
+
+#include "VbsBuiltinObjects.h"
+#include "VbsOperators.h"
+#include "VbsParser.h"
+
+namespace oxscript::vbs {
+
+namespace {
+
+const QString kRuntimeSource = QStringLiteral("VBScript runtime error");
+const QString kCompileSource = QStringLiteral("VBScript compilation error");
+
+// Arguments of host and built-in calls live on the stack up to this count.
+constexpr size_t kInlineArgs = 8;
+
+struct ArgBuffer {
+  Variant inline_[kInlineArgs];
+  std::vector<Variant> heap;
+  Variant *data = inline_;
+  explicit ArgBuffer(size_t n) {
+    if (n > kInlineArgs) {
+      heap.resize(n);
+      data = heap.data();
+    }
+  }
+};
+
+ScriptError Named(int number, const QString &name) {
+  return ScriptError(number, ErrorDescription(number) + QStringLiteral(": '") + name + QLatin1Char('\''));
+}
+
+std::vector<int> Indices(Runtime &r, ExprList &args) {
+  std::vector<int> idx(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    Variant v = args[i]->eval(r);
+    if (v.isNull()) ThrowError(94);
+    idx[i] = v.toLong();
+  }
+  return idx;
+}
+
+} // namespace
+
+bool Truth(const Variant &v) {
+  const Variant &d = v.deref();
+  if (d.type() == VarType::Boolean) return d.rawInt() != 0;
+  if (d.isNull()) return false;
+  return d.toBool();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expressions
+
+void Expr::assign(Runtime &, Variant, bool) { ThrowError(501); }
+
+Variant Unary::eval(Runtime &r) {
+  Variant v = a->eval(r);
+  return op == Op::Neg ? Negate(v) : Not(v);
+}
+
+Variant Binary::eval(Runtime &r) {
+  Variant x = a->eval(r);
+  Variant y = b->eval(r);
+  return Apply(op, x, y, hardA, hardB);
+}
+
+Variant &NameExpr::variable(Runtime &r) {
+  Variant &v = kind == Kind::Local ? r.frame()->locals[slot] : r.global(slot);
+  return v.isRef() ? *v.refTarget() : v;
+}
+
+Variant NameExpr::eval(Runtime &r) {
+  switch (kind) {
+  case Kind::Local:
+  case Kind::Global: {
+    Variant &v = variable(r);
+    if (args.empty()) {
+      if (parens && !v.isArray()) ThrowError(13);
+      return v;
+    }
+    return r.Index(v, args);
+  }
+  case Kind::Proc: return r.CallProc(proc, args);
+  case Kind::Builtin: return r.CallBuiltin(builtin, args);
+  case Kind::Constant:
+    if (!args.empty()) ThrowError(13);
+    return constant;
+  case Kind::HostMember: return r.Invoke(r.host(slot).object.get(), member, InvokeKind::PropertyGet, args, nullptr);
+  case Kind::HostObject:
+    if (!args.empty()) throw Named(438, name);
+    return Variant(r.host(slot).object);
+  case Kind::Undefined: throw Named(500, name);
+  case Kind::Unresolved: break;
+  }
+  ThrowError(5);
+}
+
+void NameExpr::call(Runtime &r) {
+  switch (kind) {
+  case Kind::HostMember: r.Invoke(r.host(slot).object.get(), member, InvokeKind::Method, args, nullptr); return;
+  case Kind::Local:
+  case Kind::Global: {
+    Variant &v = variable(r);
+    if (v.isObject() && args.empty()) return;
+    if (!v.isArray()) throw Named(13, name);
+    eval(r);
+    return;
+  }
+  default: eval(r);
+  }
+}
+
+static void CheckAssignable(const Variant &value, bool isSet) {
+  if (isSet) {
+    if (!value.isObject()) ThrowError(424);
+  } else if (value.isObject()) {
+    ThrowError(value.object() ? 438 : 91);
+  }
+}
+
+void NameExpr::assign(Runtime &r, Variant value, bool isSet) {
+  switch (kind) {
+  case Kind::Local:
+  case Kind::Global: {
+    CheckAssignable(value, isSet);
+    Variant &v = variable(r);
+    if (args.empty()) {
+      if (parens) ThrowError(13);
+      v = std::move(value);
+      return;
+    }
+    if (!v.isArray()) ThrowError(13);
+    std::vector<int> idx = Indices(r, args);
+    Variant &target = variable(r); // evaluating the indices may have changed the variable
+    if (!target.isArray()) ThrowError(13);
+    VbArray *a = target.mutableArray();
+    a->data[a->Offset(idx.data(), static_cast<int>(idx.size()))] = std::move(value);
+    return;
+  }
+  case Kind::HostMember: r.Invoke(r.host(slot).object.get(), member, InvokeKind::PropertyPut, args, &value); return;
+  case Kind::Undefined: throw Named(500, name);
+  default: throw Named(501, name);
+  }
+}
+
+Variant *NameExpr::address(Runtime &r, std::shared_ptr<VbArray> *keep) {
+  if (kind != Kind::Local && kind != Kind::Global) return nullptr;
+  Variant &v = variable(r);
+  if (args.empty()) return parens ? nullptr : &v;
+  if (!v.isArray()) return nullptr;
+  std::vector<int> idx = Indices(r, args);
+  Variant &target = variable(r);
+  if (!target.isArray()) ThrowError(13);
+  VbArray *a = target.mutableArray();
+  size_t off = a->Offset(idx.data(), static_cast<int>(idx.size()));
+  if (keep) *keep = target.array();
+  return &a->data[off];
+}
+
+Variant MemberExpr::invoke(Runtime &r, int kind, const Variant *value) {
+  Variant o = object->eval(r);
+  if (!o.isObject()) ThrowError(424);
+  const std::shared_ptr<IDispatchTarget> &target = o.object();
+  if (!target) ThrowError(91);
+  int id;
+  if (cacheId >= 0 && cacheObject.lock().get() == static_cast<void *>(target.get())) {
+    id = cacheId;
+  } else {
+    id = target->GetMemberId(name);
+    if (id < 0) throw Named(438, name);
+    cacheObject = target;
+    cacheId = id;
+  }
+  return r.Invoke(target.get(), id, static_cast<InvokeKind>(kind), args, value);
+}
+
+Variant MemberExpr::eval(Runtime &r) { return invoke(r, static_cast<int>(InvokeKind::PropertyGet), nullptr); }
+void MemberExpr::call(Runtime &r) { invoke(r, static_cast<int>(InvokeKind::Method), nullptr); }
+void MemberExpr::assign(Runtime &r, Variant value, bool isSet) {
+  if (isSet && !value.isObject()) ThrowError(424);
+  invoke(r, static_cast<int>(InvokeKind::PropertyPut), &value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+Flow CallStmt::exec(Runtime &r) {
+  target->call(r);
+  return Flow::Normal;
+}
+
+Flow AssignStmt::exec(Runtime &r) {
+  target->assign(r, value->eval(r), isSet);
+  return Flow::Normal;
+}
+
+Flow DimStmt::exec(Runtime &r) {
+  for (Item &item : items) {
+    if (!item.isArray) continue;
+    if (item.target->kind != NameExpr::Kind::Local && item.target->kind != NameExpr::Kind::Global) throw Named(501, item.target->name);
+    std::vector<int> ub = Indices(r, item.bounds);
+    Variant &v = item.target->variable(r);
+    if (!redim) {
+      if (v.isArray()) continue; // declared once; a Dim met again keeps the array
+      auto a = VbArray::Create(ub);
+      a->fixed = !ub.empty();
+      v = Variant(a);
+      continue;
+    }
+    if (v.isArray() && v.array()->fixed) ThrowError(10);
+    auto a = VbArray::Create(ub);
+    if (preserve && v.isArray() && v.array()->rank() > 0) {
+      const VbArray &old = *v.array();
+      if (old.rank() != a->rank()) ThrowError(9);
+      for (int k = 0; k + 1 < a->rank(); ++k)
+        if (old.ubound[static_cast<size_t>(k)] != a->ubound[static_cast<size_t>(k)]) ThrowError(9);
+      // Only the last dimension may change: the elements keep their flat positions.
+      const size_t n = std::min(old.data.size(), a->data.size());
+      for (size_t i = 0; i < n; ++i) a->data[i] = old.data[i];
+    }
+    v = Variant(a);
+  }
+  return Flow::Normal;
+}
+
+Flow EraseStmt::exec(Runtime &r) {
+  if (target->kind != NameExpr::Kind::Local && target->kind != NameExpr::Kind::Global) ThrowError(13);
+  Variant &v = target->variable(r);
+  if (!v.isArray()) ThrowError(13);
+  if (v.array()->fixed) {
+    VbArray *a = v.mutableArray();
+    for (Variant &e : a->data) e = Variant();
+  } else {
+    v = Variant(VbArray::Create({}));
+  }
+  return Flow::Normal;
+}
+
+Flow IfStmt::exec(Runtime &r) {
+  for (size_t i = 0; i < conds.size(); ++i) {
+    bool c;
+    if (r.frame()->resumeNext) {
+      // With On Error Resume Next a failing condition enters the branch, as VBScript does.
+      try {
+        c = Truth(conds[i]->eval(r));
+      } catch (const ScriptError &e) {
+        r.SetErr(e);
+        c = true;
+      }
+    } else {
+      c = Truth(conds[i]->eval(r));
+    }
+    if (c) return r.ExecBlock(blocks[i]);
+  }
+  return r.ExecBlock(elseBlock);
+}
+
+Flow SelectStmt::exec(Runtime &r) {
+  const Variant subj = subject->eval(r);
+  for (Case &c : cases) {
+    for (Test &t : c.tests) {
+      bool match = false;
+      const bool hard = dynamic_cast<Literal *>(t.a.get()) != nullptr;
+      bool isNull;
+      switch (t.kind) {
+      case Test::Kind::Value: {
+        int cmp = Compare(subj, t.a->eval(r), false, isNull, false, hard);
+        match = !isNull && cmp == 0;
+        break;
+      }
+      case Test::Kind::Range: {
+        int lo = Compare(subj, t.a->eval(r), false, isNull, false, hard);
+        if (isNull || lo < 0) break;
+        int hi = Compare(subj, t.b->eval(r), false, isNull, false, dynamic_cast<Literal *>(t.b.get()) != nullptr);
+        match = !isNull && hi <= 0;
+        break;
+      }
+      case Test::Kind::Is:
+        match = Truth(Apply(t.op, subj, t.a->eval(r), false, hard));
+        break;
+      }
+      if (match) return r.ExecBlock(c.body);
+    }
+  }
+  return r.ExecBlock(elseBlock);
+}
+
+Flow ForStmt::exec(Runtime &r) {
+  Variant start = from->eval(r);
+  const Variant endValue = to->eval(r);
+  const Variant stepValue = step ? step->eval(r) : Variant::Integer(1);
+  if (start.isNull() || endValue.isNull() || stepValue.isNull()) ThrowError(94);
+  const double end = endValue.toDouble();
+  const double stepD = stepValue.toDouble();
+  var->assign(r, std::move(start), false);
+  std::shared_ptr<VbArray> keep;
+  Variant *counter = var->address(r, &keep);
+  if (!counter) ThrowError(13);
+  const bool intStep = stepValue.isIntegral();
+  for (;;) {
+    const Variant &c = *counter;
+    const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
+    if (stepD >= 0 ? cv > end : cv < end) break;
+    const Flow f = r.ExecBlock(body);
+    if (f == Flow::ExitFor) break;
+    if (f != Flow::Normal) return f;
+    r.Poll();
+    r.SetLine(line);
+    Variant &cur = *counter;
+    if (intStep && (cur.type() == VarType::Integer || cur.type() == VarType::Long)) {
+      const int64_t next = cur.rawInt() + stepValue.rawInt();
+      cur = (cur.type() == VarType::Integer && stepValue.type() != VarType::Long) ? Variant::FromInteger(next)
+            : (next >= INT32_MIN && next <= INT32_MAX) ? Variant::Long(static_cast<int>(next))
+                                                       : Variant(static_cast<double>(next));
+    } else {
+      cur = Apply(Op::Add, cur, stepValue);
+    }
+  }
+  return Flow::Normal;
+}
+
+Flow ForEachStmt::exec(Runtime &r) {
+  const Variant coll = collection->eval(r);
+  std::vector<Variant> items;
+  if (coll.isArray()) {
+    items = coll.array()->data;
+  } else if (coll.isObject()) {
+    if (!coll.object()) ThrowError(91);
+    items = coll.object()->Enumerate();
+  } else {
+    ThrowError(451);
+  }
+  for (Variant &item : items) {
+    const bool isObj = item.isObject();
+    var->assign(r, std::move(item), isObj);
+    const Flow f = r.ExecBlock(body);
+    if (f == Flow::ExitFor) break;
+    if (f != Flow::Normal) return f;
+    r.Poll();
+  }
+  return Flow::Normal;
+}
+
+Flow DoStmt::exec(Runtime &r) {
+  for (;;) {
+    if (pre != Cond::None) {
+      r.SetLine(line);
+      const bool c = Truth(cond->eval(r));
+      if ((pre == Cond::While) != c) break;
+    }
+    const Flow f = r.ExecBlock(body);
+    if (f == Flow::ExitDo) break;
+    if (f != Flow::Normal) return f;
+    r.Poll();
+    if (post != Cond::None) {
+      const bool c = Truth(cond->eval(r));
+      if ((post == Cond::While) != c) break;
+    }
+  }
+  return Flow::Normal;
+}
+
+Flow WithStmt::exec(Runtime &r) {
+  Variant obj = object->eval(r);
+  if (!obj.isObject()) ThrowError(424);
+  var->variable(r) = std::move(obj);
+  Flow f;
+  try {
+    f = r.ExecBlock(body);
+  } catch (...) {
+    var->variable(r) = Variant();
+    throw;
+  }
+  var->variable(r) = Variant();
+  return f;
+}
+
+Flow OnErrorStmt::exec(Runtime &r) {
+  r.frame()->resumeNext = resumeNext;
+  r.err() = Runtime::ErrState();
+  return Flow::Normal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runtime
+
+Runtime::Runtime() : errObject_(std::make_shared<ErrObject>(*this)) {}
+Runtime::~Runtime() = default;
+
+void Runtime::SetErr(const ScriptError &e) {
+  err_.number = e.number();
+  err_.description = e.description();
+  err_.source = e.source().isEmpty() ? kRuntimeSource : e.source();
+}
+
+Flow Runtime::ExecBlock(Block &block) {
+  for (StmtP &s : block) {
+    line_ = s->line;
+    if (!frame_->resumeNext) {
+      const Flow f = s->exec(*this);
+      if (f != Flow::Normal) return f;
+    } else {
+      try {
+        const Flow f = s->exec(*this);
+        if (f != Flow::Normal) return f;
+      } catch (const ScriptError &e) {
+        SetErr(e);
+      }
+    }
+  }
+  return Flow::Normal;
+}
+
+void Runtime::EnterCall() {
+  char here;
+  if (!stackBase_) stackBase_ = &here;
+  const size_t used = stackBase_ > &here ? static_cast<size_t>(stackBase_ - &here) : 0;
+  if (depth_ >= kMaxCallDepth || used > kMaxStackBytes) ThrowError(28);
+  ++depth_;
+}
+
+Variant Runtime::CallProc(Proc *proc, ExprList &args) {
+  if (args.size() != proc->params.size()) throw Named(450, proc->name);
+  Poll();
+  const size_t n = static_cast<size_t>(proc->scope.count);
+  std::unique_ptr<Variant[]> locals(new Variant[n ? n : 1]);
+  std::vector<std::shared_ptr<VbArray>> keep;
+  for (size_t i = 0; i < args.size(); ++i) {
+    Variant *addr = nullptr;
+    if (proc->params[i].byRef) {
+      std::shared_ptr<VbArray> hold;
+      addr = args[i]->address(*this, &hold);
+      if (hold) keep.push_back(std::move(hold));
+    }
+    locals[i] = addr ? Variant::Ref(addr) : args[i]->eval(*this);
+  }
+  EnterCall();
+  Frame frame;
+  frame.locals = locals.get();
+  Frame *saved = frame_;
+  const int savedLine = line_;
+  frame_ = &frame;
+  try {
+    ExecBlock(proc->body);
+  } catch (...) {
+    frame_ = saved;
+    LeaveCall();
+    throw;
+  }
+  frame_ = saved;
+  LeaveCall();
+  line_ = savedLine;
+  return proc->isFunction ? std::move(locals[static_cast<size_t>(proc->resultSlot)]) : Variant();
+}
+
+Variant Runtime::CallBuiltin(const BuiltinInfo *fn, ExprList &args) {
+  const int n = static_cast<int>(args.size());
+  if (n < fn->minArgs || n > fn->maxArgs) throw Named(450, QString::fromLatin1(fn->name));
+  ArgBuffer buf(args.size());
+  for (size_t i = 0; i < args.size(); ++i) buf.data[i] = args[i]->eval(*this);
+  return fn->fn(*this, std::span<Variant>(buf.data, args.size()));
+}
+
+Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprList &args, const Variant *putValue) {
+  const size_t n = args.size() + (putValue ? 1 : 0);
+  ArgBuffer buf(n);
+  Variant *addrInline[kInlineArgs];
+  std::vector<Variant *> addrHeap;
+  Variant **addr = addrInline;
+  if (args.size() > kInlineArgs) {
+    addrHeap.resize(args.size());
+    addr = addrHeap.data();
+  }
+  std::vector<std::shared_ptr<VbArray>> keep;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::shared_ptr<VbArray> hold;
+    addr[i] = args[i]->address(*this, &hold);
+    if (hold) keep.push_back(std::move(hold));
+    buf.data[i] = addr[i] ? *addr[i] : args[i]->eval(*this);
+  }
+  if (putValue) buf.data[n - 1] = *putValue;
+  Variant result;
+  try {
+    result = target->Invoke(id, kind, std::span<Variant>(buf.data, n));
+  } catch (const ScriptError &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw ScriptError(440, QString::fromUtf8(e.what()));
+  }
+  for (size_t i = 0; i < args.size(); ++i)
+    if (addr[i]) *addr[i] = std::move(buf.data[i]);
+  return result;
+}
+
+Variant Runtime::Index(const Variant &value, ExprList &args) {
+  if (value.isArray()) {
+    std::vector<int> idx = Indices(*this, args);
+    const VbArray &a = *value.array();
+    return a.data[a.Offset(idx.data(), static_cast<int>(idx.size()))];
+  }
+  if (value.isObject()) {
+    if (!value.object()) ThrowError(91);
+    int id = value.object()->GetMemberId(QString());
+    if (id < 0) ThrowError(438);
+    return Invoke(value.object().get(), id, InvokeKind::PropertyGet, args, nullptr);
+  }
+  ThrowError(13);
+}
+
+bool Runtime::Slow() {
+  const auto now = std::chrono::steady_clock::now();
+  if (control_->pumpEvents && now - lastPump_ > std::chrono::milliseconds(100)) {
+    lastPump_ = now;
+    control_->pumpEvents();
+    if (control_->stop && control_->stop->load()) return true;
+  }
+  return control_->timeoutMs > 0 && now - started_ > std::chrono::milliseconds(control_->timeoutMs);
+}
+
+void Runtime::PollAbort() {
+  if (control_->stop && control_->stop->load()) throw ScriptAbort{QStringLiteral("Script interrupted")};
+  throw ScriptAbort{QStringLiteral("Script time-out expired")};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Linking
+
+int Runtime::NewGlobal(const QString &lower) {
+  auto it = globalIndex_.find(lower);
+  if (it != globalIndex_.end()) return *it;
+  const int slot = static_cast<int>(globals_.size());
+  globals_.emplace_back();
+  globalIndex_.insert(lower, slot);
+  return slot;
+}
+
+void Runtime::Resolve(NameExpr *n, Scope &scope, const Chunk &chunk) {
+  const QString lower = n->name.toLower();
+  n->kind = NameExpr::Kind::Unresolved;
+  if (!scope.global) {
+    const bool recursive = scope.proc && n->parens && scope.proc->isFunction && lower == scope.proc->name.toLower();
+    auto it = scope.locals.find(lower);
+    if (it != scope.locals.end() && !recursive) {
+      n->kind = NameExpr::Kind::Local;
+      n->slot = *it;
+      return;
+    }
+  }
+  if (auto it = globalIndex_.find(lower); it != globalIndex_.end()) {
+    n->kind = NameExpr::Kind::Global;
+    n->slot = *it;
+    return;
+  }
+  if (auto it = procs_.find(lower); it != procs_.end()) {
+    n->kind = NameExpr::Kind::Proc;
+    n->proc = *it;
+    return;
+  }
+  for (size_t h = 0; h < hosts_.size(); ++h) {
+    if (!hosts_[h].globalMembers) continue;
+    const int id = hosts_[h].object->GetMemberId(n->name);
+    if (id >= 0) {
+      n->kind = NameExpr::Kind::HostMember;
+      n->slot = static_cast<int>(h);
+      n->member = id;
+      return;
+    }
+  }
+  for (size_t h = 0; h < hosts_.size(); ++h) {
+    if (hosts_[h].name.toLower() == lower) {
+      n->kind = NameExpr::Kind::HostObject;
+      n->slot = static_cast<int>(h);
+      return;
+    }
+  }
+  if (lower == QLatin1String("err")) {
+    n->kind = NameExpr::Kind::Constant;
+    n->constant = Variant(std::static_pointer_cast<IDispatchTarget>(errObject_));
+    return;
+  }
+  if (FindConstant(lower, n->constant)) {
+    n->kind = NameExpr::Kind::Constant;
+    return;
+  }
+  if (const BuiltinInfo *fn = FindBuiltin(lower)) {
+    n->kind = NameExpr::Kind::Builtin;
+    n->builtin = fn;
+    return;
+  }
+  if (chunk.optionExplicit) {
+    n->kind = NameExpr::Kind::Undefined;
+    return;
+  }
+  if (scope.global) {
+    n->kind = NameExpr::Kind::Global;
+    n->slot = NewGlobal(lower);
+  } else {
+    n->kind = NameExpr::Kind::Local;
+    n->slot = scope.count++;
+    scope.locals.insert(lower, n->slot);
+  }
+}
+
+void Runtime::Link() {
+  procs_.clear();
+  for (auto &chunk : chunks_) {
+    for (const QString &g : chunk->globalsDeclared) NewGlobal(g);
+    for (auto &proc : chunk->procs) procs_.insert(proc->name.toLower(), proc.get());
+  }
+  // Global code first: its implicit variables are globals that procedures see.
+  for (auto &chunk : chunks_)
+    for (NameExpr *n : chunk->scope.names) Resolve(n, chunk->scope, *chunk);
+  for (auto &chunk : chunks_)
+    for (auto &proc : chunk->procs)
+      for (NameExpr *n : proc->scope.names) Resolve(n, proc->scope, *chunk);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+void Runtime::Fail(const ScriptError &e) {
+  ScriptErrorInfo info;
+  info.number = e.number();
+  info.description = e.description();
+  info.source = e.source().isEmpty() ? kRuntimeSource : e.source();
+  info.line = line_;
+  throw EScriptError(info);
+}
+
+template <class F>
+Variant Runtime::Guarded(F &&body) {
+  if (running_ == 0) {
+    char here;
+    stackBase_ = &here;
+    depth_ = 0;
+    tick_ = 0;
+    started_ = lastPump_ = std::chrono::steady_clock::now();
+    topFrame_.resumeNext = false;
+    frame_ = &topFrame_;
+  }
+  ++running_;
+  struct Leave {
+    int &n;
+    ~Leave() { --n; }
+  } leave{running_};
+  try {
+    return body();
+  } catch (const ScriptError &e) {
+    Fail(e);
+  } catch (const ScriptAbort &a) {
+    ScriptErrorInfo info;
+    info.number = kErrInterrupted;
+    info.description = a.description;
+    info.source = kRuntimeSource;
+    info.line = line_;
+    throw EScriptError(info);
+  } catch (const std::bad_alloc &) {
+    Fail(ScriptError(7, ErrorDescription(7)));
+  }
+}
+
+static void RefuseWhileRunning(int running) {
+  if (running > 0) {
+    ScriptErrorInfo info;
+    info.number = 5;
+    info.description = QStringLiteral("The script host is busy running a script");
+    info.source = QStringLiteral("VBScript runtime error");
+    throw EScriptError(info);
+  }
+}
+
+void Runtime::AddObject(const QString &name, std::shared_ptr<IDispatchTarget> object, bool globalMembers) {
+  RefuseWhileRunning(running_);
+  for (Host &h : hosts_) {
+    if (h.name.compare(name, Qt::CaseInsensitive) == 0) {
+      h.object = std::move(object);
+      h.globalMembers = globalMembers;
+      Link();
+      return;
+    }
+  }
+  hosts_.push_back(Host{name, std::move(object), globalMembers});
+  Link();
+}
+
+void Runtime::ClearCode() {
+  RefuseWhileRunning(running_);
+  chunks_.clear();
+  procs_.clear();
+  globals_.clear();
+  globalIndex_.clear();
+  err_ = ErrState();
+}
+
+void Runtime::AddCode(const QString &code) {
+  RefuseWhileRunning(running_);
+  std::unique_ptr<Chunk> chunk;
+  try {
+    chunk = ParseProgram(code);
+  } catch (const SyntaxError &e) {
+    ScriptErrorInfo info;
+    info.number = e.number();
+    info.description = e.description();
+    info.source = kCompileSource;
+    info.line = e.line();
+    info.column = e.column();
+    info.text = e.lineText();
+    throw EScriptError(info);
+  }
+  chunks_.push_back(std::move(chunk));
+  Link();
+  Chunk *added = chunks_.back().get();
+  Guarded([&] {
+    ExecBlock(added->body);
+    return Variant();
+  });
+}
+
+Variant Runtime::Run(const QString &name, std::vector<Variant> args) {
+  RefuseWhileRunning(running_);
+  auto it = procs_.find(name.toLower());
+  if (it == procs_.end()) {
+    ScriptErrorInfo info;
+    info.number = 35;
+    info.description = ErrorDescription(35) + QStringLiteral(": '") + name + QLatin1Char('\'');
+    info.source = kRuntimeSource;
+    throw EScriptError(info);
+  }
+  Proc *proc = *it;
+  ExprList argExprs;
+  for (Variant &a : args) {
+    auto lit = std::make_unique<Literal>();
+    lit->value = std::move(a);
+    argExprs.push_back(std::move(lit));
+  }
+  line_ = proc->line;
+  return Guarded([&] { return CallProc(proc, argExprs); });
+}
+
+Variant Runtime::Eval(const QString &expression) {
+  RefuseWhileRunning(running_);
+  std::unique_ptr<Chunk> chunk;
+  try {
+    chunk = ParseExpression(expression);
+  } catch (const SyntaxError &e) {
+    ScriptErrorInfo info;
+    info.number = e.number();
+    info.description = e.description();
+    info.source = kCompileSource;
+    info.line = e.line();
+    info.column = e.column();
+    info.text = e.lineText();
+    throw EScriptError(info);
+  }
+  // The expression is linked against the program like global code, without keeping it.
+  for (const QString &g : chunk->globalsDeclared) NewGlobal(g);
+  for (NameExpr *n : chunk->scope.names) Resolve(n, chunk->scope, *chunk);
+  const int slot = globalIndex_.value(QStringLiteral(" result"));
+  Variant out = Guarded([&] {
+    ExecBlock(chunk->body);
+    return globals_[static_cast<size_t>(slot)];
+  });
+  globals_[static_cast<size_t>(slot)] = Variant();
+  return out;
+}
+
+} // namespace oxscript::vbs

@@ -1,0 +1,198 @@
+// The script host facade: languages, errors with their lines, stopping, recursion, JScript,
+// and the generated process-dynamics model.
+
+#include "ScriptTestHost.h"
+#include "TawScriptControl.h"
+
+#include "SysUtils.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using oxscript::EScriptError;
+using oxscript::TawScriptControl;
+using oxscript::Variant;
+
+struct Fixture : ::testing::Test {
+  TawScriptControl host;
+  std::shared_ptr<oxtest::EchoHost> echo = std::make_shared<oxtest::EchoHost>();
+  std::shared_ptr<oxtest::OxHost> ox = std::make_shared<oxtest::OxHost>();
+  std::vector<oxscript::ScriptErrorInfo> reported;
+  Fixture() {
+    vcl::SetDecimalSeparator('.');
+    host.AddObject(QStringLiteral("WScript"), echo);
+    host.AddObject(QStringLiteral("ox"), ox, true);
+    host.OnError = [this](const oxscript::ScriptErrorInfo &e) { reported.push_back(e); };
+  }
+  // Runs code expecting it to fail; returns the error.
+  oxscript::ScriptErrorInfo Fails(const QString &code, const QString &run = QString()) {
+    try {
+      host.ClearCode();
+      host.AddCode(code);
+      if (!run.isEmpty()) host.Run(run);
+    } catch (const EScriptError &e) {
+      EXPECT_EQ(reported.size(), 1u);
+      EXPECT_EQ(host.Error().number, e.info().number);
+      return e.info();
+    }
+    ADD_FAILURE() << "no error raised";
+    return {};
+  }
+};
+
+TEST_F(Fixture, TemplateRunsMainWithoutArguments) {
+  host.AddCode(QStringLiteral("'script language = VBscript\nfunction Main()\n\nend function\n"));
+  EXPECT_TRUE(host.Run(QStringLiteral("Main")).isEmpty());
+  EXPECT_TRUE(host.Run(QStringLiteral("main")).isEmpty()); // names are case-insensitive
+  EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(Fixture, RunsFunctionWithOneStringArgumentAndEvaluates) {
+  host.AddCode(QStringLiteral("Dim total\ntotal = 40\nFunction collect(job)\n  collect = job & \":\" & Len(job)\nEnd Function\n"));
+  EXPECT_EQ(host.Run(QStringLiteral("collect"), {Variant("ab")}).toString(), QStringLiteral("ab:2"));
+  EXPECT_EQ(host.Eval(QStringLiteral("total + 2")).toLong(), 42);
+}
+
+TEST_F(Fixture, UnknownLanguageKeepsTheCurrentOne) {
+  host.AddCode(QStringLiteral("Function F()\nF = 1\nEnd Function"));
+  try {
+    host.SetLanguage(QStringLiteral("Perl"));
+    FAIL();
+  } catch (const oxscript::EScriptLanguage &e) {
+    EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("Perl не е инсталиран на този компютър."));
+  }
+  EXPECT_EQ(host.Language(), QStringLiteral("VBScript"));
+  EXPECT_EQ(host.Run(QStringLiteral("F")).toLong(), 1);
+  host.SetLanguage(QStringLiteral("VBscript"));
+  EXPECT_EQ(host.Language(), QStringLiteral("VBscript"));
+}
+
+TEST_F(Fixture, ErrorsReportTheirLineAndSource) {
+  struct Case {
+    const char *code;
+    const char *run;
+    int number;
+    int line;
+    const char *source;
+  } cases[] = {
+      {"Dim a\na = 1\nIf a Then\n  a = (1 +\nEnd If", "", 1023, 4, "VBScript compilation error"},
+      {"x = 1\nFor i = 1 To 3\n", "", 1020, 3, "VBScript compilation error"},
+      {"Sub S()\n  Dim v\n  v = 1\n  v = v / 0\nEnd Sub", "S", 11, 4, "VBScript runtime error"},
+      {"Function Inner()\n  Inner = CLng(\"x\")\nEnd Function\nFunction Outer()\n  Outer = Inner() + 1\nEnd Function", "Outer", 13, 2, "VBScript runtime error"},
+      {"Option Explicit\nDim a\na = 1\nb = 2", "", 500, 4, "VBScript runtime error"},
+      {"Set o = CreateObject(\"Excel.Application\")", "", 429, 1, "VBScript runtime error"},
+      {"ox_VARS(0) = 1", "", 440, 1, "VBScript runtime error"},
+      {"Err.Raise 1234, \"mine\", \"own text\"", "", 1234, 1, "mine"},
+  };
+  for (const Case &c : cases) {
+    reported.clear();
+    const auto e = Fails(QString::fromUtf8(c.code), QString::fromUtf8(c.run));
+    EXPECT_EQ(e.number, c.number) << c.code;
+    EXPECT_EQ(e.line, c.line) << c.code;
+    EXPECT_EQ(e.source, QString::fromUtf8(c.source)) << c.code;
+    EXPECT_FALSE(e.description.isEmpty()) << c.code;
+  }
+}
+
+TEST_F(Fixture, SyntaxErrorRunsNothing) {
+  const auto e = Fails(QStringLiteral("WScript.Echo \"first\"\nox_RESULT(1) = 5\nx = = 2\n"));
+  EXPECT_EQ(e.line, 3);
+  EXPECT_EQ(e.text, QStringLiteral("x = = 2"));
+  EXPECT_TRUE(echo->lines.isEmpty());
+  EXPECT_TRUE(ox->result.empty());
+}
+
+TEST_F(Fixture, EndlessLoopStopsOnTimeoutAndOnTheStopFlag) {
+  host.SetTimeout(200);
+  auto e = Fails(QStringLiteral("Sub Spin()\n  Do\n    x = x + 1\n  Loop\nEnd Sub"), QStringLiteral("Spin"));
+  EXPECT_EQ(e.number, oxscript::kErrInterrupted);
+  EXPECT_EQ(e.line, 3);
+  host.SetTimeout(0);
+  // The stop flag raised from an event handler the pump runs.
+  int pumped = 0;
+  host.SetEventPump([&] {
+    if (++pumped == 2) host.Interrupt();
+  });
+  reported.clear();
+  e = Fails(QStringLiteral("On Error Resume Next\nWhile True\nWend"));
+  EXPECT_EQ(e.number, oxscript::kErrInterrupted);
+  EXPECT_EQ(e.description, QStringLiteral("Script interrupted"));
+  // The next call starts with the flag down.
+  host.SetEventPump({});
+  host.ClearCode();
+  host.AddCode(QStringLiteral("For i = 1 To 100000 : Next"));
+}
+
+TEST_F(Fixture, DeepRecursionIsAnErrorNotACrash) {
+  const auto e = Fails(QStringLiteral("Function R(n)\n  R = R(n + 1) + 1\nEnd Function"), QStringLiteral("Main2"));
+  EXPECT_EQ(e.number, 35); // no Main2
+  reported.clear();
+  host.ClearCode();
+  host.AddCode(QStringLiteral("Function R(n)\n  R = R(n + 1) + 1\nEnd Function\nFunction Depth(n)\n  If n = 0 Then Depth = 0 Else Depth = 1 + Depth(n - 1)\nEnd Function"));
+  EXPECT_EQ(host.Run(QStringLiteral("Depth"), {Variant(500)}).toLong(), 500);
+  try {
+    host.Run(QStringLiteral("R"), {Variant(0)});
+    FAIL();
+  } catch (const EScriptError &err) {
+    EXPECT_EQ(err.info().number, 28);
+  }
+  // Deep nesting in the text is a compilation error.
+  reported.clear();
+  QString deep = QStringLiteral("x = ") + QString(5000, QLatin1Char('(')) + QLatin1Char('1') + QString(5000, QLatin1Char(')'));
+  EXPECT_EQ(Fails(deep).source, QStringLiteral("VBScript compilation error"));
+}
+
+TEST_F(Fixture, ProcessDynamicsModelRunsOnTheHost) {
+  QFile f(QStringLiteral(OX_TEST_DATA_DIR "/procdyn.oxscript"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QString code = QString::fromUtf8(f.readAll());
+  // Table: variables in columns 1 and 2, output in column 3; row 3 is the target.
+  const double y[] = {10, 20, 33, 40, 50};
+  for (int r = 1; r <= 5; ++r) {
+    ox->cells[{r, 1}] = r;
+    ox->cells[{r, 2}] = 10 * r;
+    ox->cells[{r, 3}] = y[r - 1];
+  }
+  ox->vars = {3, 30};
+  host.AddCode(code);
+  host.Run(QStringLiteral("Main"));
+  // Four training rows (an upper bound of 4 carries 4 rows) and two variables.
+  EXPECT_EQ(ox->regressionRows, 4);
+  EXPECT_EQ(ox->regressionCols, 2);
+  ASSERT_EQ(ox->result.size(), 1u);
+  EXPECT_DOUBLE_EQ(ox->result[0], 9.0); // (mean(10, 20, 40, 50) - 33)^2
+}
+
+TEST_F(Fixture, JScriptReachesTheSameHostMembers) {
+  host.SetLanguage(QStringLiteral("JScript"));
+  host.AddCode(QStringLiteral(
+      "function Main() {\n"
+      "  ox_NVARS = 2;\n"
+      "  ox.ox_VARS(1, 2.5);\n"
+      "  ox_RESULT(1, ox_VARS(1) * 2 + ox.ox_NVARS);\n"
+      "  WScript.Echo('n', ox_NVARS);\n"
+      "  return ox.ox_sqr(3);\n"
+      "}\n"));
+  EXPECT_EQ(host.Run(QStringLiteral("main")).toDouble(), 9.0);
+  ASSERT_EQ(ox->result.size(), 1u);
+  EXPECT_DOUBLE_EQ(ox->result[0], 7.0);
+  EXPECT_EQ(echo->lines, QStringList{QStringLiteral("n 2")});
+  // Errors carry their line; host errors reach the script as exceptions.
+  auto e = Fails(QStringLiteral("var a = 1;\nvar b = ;\n"));
+  EXPECT_EQ(e.line, 2);
+  EXPECT_EQ(e.source, QStringLiteral("JScript compilation error"));
+  reported.clear();
+  e = Fails(QStringLiteral("function F() {\n  ox.ox_VARS(0, 1);\n}"), QStringLiteral("F"));
+  EXPECT_EQ(e.description, QStringLiteral("Index out of range"));
+  reported.clear();
+  host.SetTimeout(200);
+  e = Fails(QStringLiteral("function Spin() { for (;;) {} }"), QStringLiteral("Spin"));
+  EXPECT_EQ(e.number, oxscript::kErrInterrupted);
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// Readers of a script's head: the entry function and the script language. The script editor uses
+// them before it runs a script, the model parser when it reads the script file of a script model.
+
+#include "oxmat.h"
+
+#include <string>
+
+// Name of the function that runs the script: the name declared by the first line that is not a
+// comment (a line beginning "'", "//" or "rem ") and declares a function or a sub ("Function",
+// "Sub", each optionally after "Public" or "Private"; keywords in any case), with the case the
+// script gives it and without its argument list. "main" when no line declares one.
+std::string ScriptEntryFunction(const TStringsVector &lines);
+
+// Language of the script: the first line whose text contains "script language" (any case) gives
+// the text after the phrase and the character that follows it, trimmed, without a leading "=" and
+// the first two double quotes, lowered (so a line 'script language = "JScript" gives "jscript").
+// "VBScript" when no line holds the phrase. Compare the result without regard to case.
+std::string ScriptLanguageOf(const TStringsVector &lines);
+
+// True for a script comment line: trimmed, it begins with "'", "//" or "rem " (any case), or is
+// exactly "rem".
+bool IsScriptCommentLine(const std::string &line);
