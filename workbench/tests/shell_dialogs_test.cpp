@@ -239,3 +239,26 @@ TEST_F(DialogTest, AboutBoxSplashClosesByItsTimerAndFromMenuStays) {
   EXPECT_FALSE(timerWasActive);
   ASSERT_TRUE(WaitUntil([&] { return fromMenu.isNull(); }));
 }
+
+TEST_F(DialogTest, OlderEntryUsesTheSharedDialogInItsDesignedLayout) {
+  TMainForm main;
+  QString edit = "4", answer;
+  QTimer::singleShot(0, [] {
+    auto *dialog = qobject_cast<TDialog *>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    // Designed layout: every button stays, even without a caption.
+    EXPECT_TRUE(dialog->Button3->isVisible());
+    EXPECT_EQ(dialog->Button2->geometry(), QRect(96, 48, 81, 25));
+    dialog->Edit1->setText("42");
+    dialog->Button2->click();
+  });
+  main.ODialog_old("Въпрос", "ред 1", "ред 2", "Да", "Не", "", "Брой", edit, answer);
+  EXPECT_EQ(answer, "Не");
+  EXPECT_EQ(edit, "42");
+  // The shared instance keeps its last answer until a button is pressed again.
+  QTimer::singleShot(0, [] {
+    if (auto *dialog = qobject_cast<TDialog *>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  main.ODialog_old("Въпрос", "", "", "Да", "Не", "", "", edit, answer);
+  EXPECT_EQ(answer, "Не");
+}
