@@ -243,7 +243,7 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   }
   widest = std::max(widest, cells + 1);
   GridData g = FreshGrid(std::max<int>(TDataTable::kInitialCols, static_cast<int>(widest)),
-                         std::max<int>(TDataTable::kInitialRows, static_cast<int>(rows) + TDataTable::kNameRow + 1));
+                         std::max<int>(TDataTable::kInitialRows, static_cast<int>(rows) + TDataTable::kNameRow));
   std::vector<std::string> d(static_cast<size_t>(g.ColCount()) + 2);
   int row = TDataTable::kNameRow, col = 1, maxCol = 0;
   std::string t;
