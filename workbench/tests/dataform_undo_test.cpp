@@ -118,7 +118,9 @@ TEST(Undo, EveryCommandIsTakenBackExactly) {
     if (after.cols != before.cols || after.rows != before.rows) {
       for (int c = 1; c < after.cols; ++c)
         for (int r = 2; r < after.rows; ++r) {
-          if (c >= before.cols || r >= before.rows) EXPECT_EQ(t.Odata.Cell(c, r), "") << cmd.name << c << "," << r;
+          if (c >= before.cols || r >= before.rows) {
+            EXPECT_EQ(t.Odata.Cell(c, r), "") << cmd.name << c << "," << r;
+          }
         }
       t.Odata.SetColCount(before.cols);
       t.Odata.SetRowCount(before.rows);
