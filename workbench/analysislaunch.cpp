@@ -36,6 +36,13 @@ void EnsureSize(GridData &h, int col, int row) {
 
 } // namespace
 
+bool IsStackMember(const std::string &name, const std::string &stem, long long *number) {
+  long long n = 0;
+  if (!MemberNumber(name, stem, n)) return false;
+  if (number) *number = n;
+  return true;
+}
+
 std::unique_ptr<GridData> BuildAnalysisGrid(TDataTable &table, TColumnLists &lists) {
   auto hidden = std::make_unique<GridData>(5, 5, 1, 1);
   GridData &h = *hidden;

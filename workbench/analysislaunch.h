@@ -26,6 +26,10 @@
 
 namespace ox {
 
+// Whether a column name belongs to the stacked group of stem (a name's text up to and including
+// its first "$"): it begins with the stem, followed by nothing (number 0) or by digits only.
+bool IsStackMember(const std::string &name, const std::string &stem, long long *number = nullptr);
+
 // The three column lists of a launch (data-window column numbers in, hidden-grid column
 // numbers out), each as long as its count.
 struct TColumnLists {
