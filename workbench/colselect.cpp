@@ -360,3 +360,130 @@ bool TColSelLogic::Accept(std::vector<std::string> &messages) {
 }
 
 } // namespace ox
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TColSelForm::TColSelForm(const std::string &kind, const ox::TDataTable &table, QWidget *parent)
+    : QDialog(parent), logic_(kind, table) {
+  setObjectName("ColSelForm");
+  setWindowTitle("Избор на колони");
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint);
+  resize(402, 412);
+  auto *layout = new QVBoxLayout(this);
+  auto *heads = new QHBoxLayout;
+  heads->addWidget(new QLabel("Избрани колони", this));
+  heads->addStretch();
+  heads->addWidget(new QLabel("Колони в таблицата ", this));
+  layout->addLayout(heads);
+  for (int g = 0; g < 3; ++g) {
+    groups_[g] = new QGroupBox(QString::fromStdString(logic_.Look(g).Caption), this);
+    groups_[g]->setObjectName(QString("GroupBox%1").arg(g + 1));
+    auto *row = new QHBoxLayout(groups_[g]);
+    chosen_[g] = new QListWidget(groups_[g]);
+    chosen_[g]->setObjectName(QString("ListBox%1").arg(g + 1));
+    offered_[g] = new QListWidget(groups_[g]);
+    offered_[g]->setObjectName(QString("ListBox%1").arg(g + 4));
+    auto *buttons = new QVBoxLayout;
+    auto *add = new QPushButton("<", groups_[g]);
+    add->setObjectName(QString("BitBtn%1").arg(2 * g + 1));
+    auto *remove = new QPushButton(">", groups_[g]);
+    remove->setObjectName(QString("BitBtn%1").arg(2 * g + 2));
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    row->addWidget(chosen_[g]);
+    row->addLayout(buttons);
+    row->addWidget(offered_[g]);
+    layout->addWidget(groups_[g]);
+    const auto &look = logic_.Look(g);
+    groups_[g]->setVisible(look.Visible);
+    groups_[g]->setEnabled(look.Enabled);
+    chosen_[g]->setVisible(look.ListsVisible);
+    offered_[g]->setVisible(look.ListsVisible);
+    connect(add, &QPushButton::clicked, this, [this, g] { AddSelected(g); });
+    connect(remove, &QPushButton::clicked, this, [this, g] { RemoveSelected(g); });
+    connect(offered_[g], &QListWidget::itemDoubleClicked, this, [this, g] { AddSelected(g); });
+    connect(chosen_[g], &QListWidget::itemDoubleClicked, this, [this, g] { RemoveSelected(g); });
+  }
+  auto *bottom = new QHBoxLayout;
+  auto *accept = new QPushButton("Приеми", this);
+  accept->setObjectName("Button1");
+  auto *cancel = new QPushButton("Откажи", this);
+  cancel->setObjectName("Button2");
+  bottom->addStretch();
+  bottom->addWidget(accept);
+  bottom->addWidget(cancel);
+  layout->addLayout(bottom);
+  connect(accept, &QPushButton::clicked, this, &TColSelForm::Button1Click);
+  connect(cancel, &QPushButton::clicked, this, &TColSelForm::Button2Click);
+  ShowMessage = [this](const std::string &m) { QMessageBox::information(this, "OrvexIA", QString::fromStdString(m)); };
+  Refresh();
+}
+
+void TColSelForm::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  FormActivate();
+}
+
+void TColSelForm::FormActivate() {
+  const std::string m = logic_.NothingOfferedMessage();
+  if (!m.empty()) ShowMessage(m);
+}
+
+void TColSelForm::Refresh() {
+  for (int g = 0; g < 3; ++g) {
+    chosen_[g]->clear();
+    offered_[g]->clear();
+    for (const auto &item : logic_.Chosen(g)) chosen_[g]->addItem(QString::fromStdString(item));
+    for (const auto &item : logic_.Offered(g)) offered_[g]->addItem(QString::fromStdString(item));
+    if (offered_[g]->count() > 0) offered_[g]->setCurrentRow(0);
+  }
+}
+
+void TColSelForm::AddSelected(int group) {
+  const auto *item = offered_[group]->currentItem();
+  if (item && logic_.Add(group, item->text().toStdString())) Refresh();
+}
+
+void TColSelForm::RemoveSelected(int group) {
+  if (logic_.Remove(group, chosen_[group]->currentRow())) Refresh();
+}
+
+void TColSelForm::Button1Click() {
+  std::vector<std::string> messages;
+  const bool close = logic_.Accept(messages);
+  for (const auto &m : messages) ShowMessage(m);
+  if (close) accept();
+}
+
+void TColSelForm::Button2Click() {
+  logic_.A.clear();
+  logic_.B.clear();
+  logic_.C.clear();
+  logic_.NA = logic_.NB = logic_.NC = 0;
+  reject();
+}
+
+namespace ox {
+
+void SelectColumns(const std::string &kind, const TDataTable &table, std::vector<int> &A, std::vector<int> &B,
+                   std::vector<int> &C, int &nA, int &nB, int &nC, QWidget *parent) {
+  TColSelForm form(kind, table, parent);
+  const bool accepted = form.exec() == QDialog::Accepted;
+  auto &l = form.Logic();
+  if (!accepted) l.A.clear(), l.B.clear(), l.C.clear(), l.NA = l.NB = l.NC = 0;
+  A = l.A;
+  B = l.B;
+  C = l.C;
+  nA = l.NA;
+  nB = l.NB;
+  nC = l.NC;
+}
+
+} // namespace ox

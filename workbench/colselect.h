@@ -13,6 +13,7 @@
 
 #include "datatable.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,5 +81,47 @@ private:
   GroupLook look_[3];
   std::vector<std::string> chosen_[3], offered_[3];
 };
+
+} // namespace ox
+
+#include <QDialog>
+
+class QListWidget;
+class QGroupBox;
+
+// The dialog "Избор на колони" over TColSelLogic. Controls keep their names: GroupBox1..3,
+// ListBox1..6 (1..3 chosen, 4..6 offered), BitBtn1..6 (add/remove per group), Button1 "Приеми",
+// Button2 "Откажи". Messages go through ShowMessage (a message box by default).
+class TColSelForm : public QDialog {
+  Q_OBJECT
+public:
+  TColSelForm(const std::string &kind, const ox::TDataTable &table, QWidget *parent = nullptr);
+  ox::TColSelLogic &Logic() { return logic_; }
+  std::function<void(const std::string &)> ShowMessage;
+
+  // Shows the "nothing offered" message when it applies (done when the dialog is shown).
+  void FormActivate();
+  void Button1Click(); // "Приеми"
+  void Button2Click(); // "Откажи": empty results, close
+  void AddSelected(int group);
+  void RemoveSelected(int group);
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void Refresh();
+  ox::TColSelLogic logic_;
+  QGroupBox *groups_[3] = {};
+  QListWidget *chosen_[3] = {}, *offered_[3] = {};
+};
+
+namespace ox {
+
+// Asks for the columns of an analysis: shows the dialog modally and returns the three result
+// lists (1-based table columns) and their counts; a cancelled dialog gives empty lists. For
+// "agreement" nA is the number of rows of one rater column.
+void SelectColumns(const std::string &kind, const TDataTable &table, std::vector<int> &A, std::vector<int> &B,
+                   std::vector<int> &C, int &nA, int &nB, int &nC, QWidget *parent = nullptr);
 
 } // namespace ox

@@ -148,3 +148,30 @@ TEST(ColSelect, ResultMappings) {
   EXPECT_EQ(a.NA, 4); // rows of one rater column of the stacked group
   EXPECT_EQ(a.B, std::vector<int>{3});
 }
+
+#include <QListWidget>
+#include <QPushButton>
+
+TEST(ColSelForm, DialogChoosesAndAccepts) {
+  TDataTable t;
+  Column(t, 1, "Y;n;d;", Rows(5));
+  Column(t, 2, "S;n;d;", {"1", "1", "2", "2", "4"});
+  TColSelForm f("histogram", t);
+  std::vector<std::string> shown;
+  f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
+  EXPECT_FALSE(f.findChild<QWidget *>("GroupBox2") == nullptr);
+  auto *data = f.findChild<QListWidget *>("ListBox6");
+  ASSERT_EQ(data->count(), 2);
+  f.AddSelected(2);
+  EXPECT_EQ(f.findChild<QListWidget *>("ListBox3")->item(0)->text(), "1:Y");
+  auto *sub = f.findChild<QListWidget *>("ListBox5");
+  ASSERT_EQ(sub->count(), 2);
+  sub->setCurrentRow(1);
+  f.AddSelected(1);
+  f.findChild<QPushButton *>("Button1")->click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("липсващи номера"), std::string::npos);
+  EXPECT_EQ(f.result(), 0); // stays open
+  f.findChild<QPushButton *>("Button2")->click();
+  EXPECT_EQ(f.Logic().NB, 0);
+}
