@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "R&R анализа работи само с един признак - обикновено \"оператор\""},
         AcceptCase{"agreement", {}, {"2:D2", "3:D3"}, {"1:D1"}, false, "Допуска се само 1 колона за стандарт"},
         AcceptCase{"normalplots", {}, {}, {}, false, "Моля, изберете една колона с данни."},
-        AcceptCase{"contplots3d", {}, {}, {}, false, "Необходима е поне една целева функция."}));
+        AcceptCase{"contplots3d", {}, {}, {}, false, "Необходима е поне една целева функция."}),
+    [](const testing::TestParamInfo<AcceptCase> &info) { return info.param.key + std::to_string(info.index); });
 
 TEST(ColSelect, SubgroupCheck) {
   struct Case { const char *key; std::vector<std::string> sub; bool closes; const char *message; };
