@@ -159,3 +159,13 @@ TEST(Undo, EditOfEmptyCellAndDropNewest) {
   u.Undo(t);
   EXPECT_EQ(t.Odata.Cell(2, 2), "");
 }
+
+TEST(Undo, TransposeBlockCoversTheTransposedImage) {
+  // A tall block far to the right: 7 rows x 2 columns become 2 rows x 7 columns (10..16).
+  TDataTable t;
+  for (int r = 2; r <= 8; ++r)
+    for (int c = 10; c <= 11; ++c) t.Odata.SetCell(c, r, "v");
+  t.RefreshUsedRange();
+  const auto b = ox::TransposeUndoBlock(t, oxgrid::GridRect{10, 2, 11, 8});
+  EXPECT_EQ(b, (oxgrid::GridRect{10, 2, 16, 8}));
+}
