@@ -34,7 +34,7 @@ double SecondsSinceProcessStart() {
 
 bool HasDataTab(TMainForm *main) {
   for (int i = 0; i < main->MainPageControl->count(); ++i)
-    if (main->MainPageControl->widget(i)->findChild<TDataform *>()) return true;
+    if (main->MainPageControl->widget(i)->findChild<TPlaceholderDataform *>()) return true;
   return false;
 }
 

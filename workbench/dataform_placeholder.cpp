@@ -22,9 +22,9 @@ QString ColumnLetters(int col) {
 
 } // namespace
 
-IDataWindow *CreateDataWindow(QWidget *parent) { return new TDataform(parent); }
+IDataWindow *CreateDataWindow(QWidget *parent) { return new TPlaceholderDataform(parent); }
 
-TDataform::TDataform(QWidget *parent) : QWidget(parent) {
+TPlaceholderDataform::TPlaceholderDataform(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("dataform"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +57,7 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   item(product, QStringLiteral("Обновяване ... "), [] { if (MainForm) MainForm->NewVersionclick(); });
 }
 
-bool TDataform::CanClose() {
+bool TPlaceholderDataform::CanClose() {
   closing_ = false;
   if (!Changed) return closing_ = true;
   if (MainForm) MainForm->show();
@@ -76,13 +76,13 @@ bool TDataform::CanClose() {
   return false;
 }
 
-void TDataform::FormActivate() {
+void TPlaceholderDataform::FormActivate() {
   closing_ = false;
   if (MainForm) MainForm->HelpPage = MainForm->InstallDir + QStringLiteral("HTML") + MainForm->EditionCode + QStringLiteral("/dataform1.html");
 }
 
-void TDataform::OpenDataFile(const QString &fileName) {
+void TPlaceholderDataform::OpenDataFile(const QString &fileName) {
   ShowMessage(QStringLiteral("Отварянето на документи все още не е налично: ") + fileName);
 }
 
-void TDataform::FileOpenClick() { ShowMessage(QStringLiteral("Отварянето на документи все още не е налично.")); }
+void TPlaceholderDataform::FileOpenClick() { ShowMessage(QStringLiteral("Отварянето на документи все още не е налично.")); }

@@ -1,7 +1,8 @@
 #pragma once
 // The data window of a data tab as far as this build has it: an empty, read-only table with the
-// column letters, behind the IDataWindow interface that the main window uses. The full data
-// window (grid, documents, undo, launchers) replaces this class.
+// column letters, behind the IDataWindow interface that the main window uses. The data window
+// TDataform (dataformunit.h: grid, documents, undo, launchers) replaces this class once it
+// offers the IDataWindow services (menus, close question, activation).
 
 #include "datawindow.h"
 
@@ -9,10 +10,10 @@
 
 class QTableWidget;
 
-class TDataform : public QWidget, public IDataWindow {
+class TPlaceholderDataform : public QWidget, public IDataWindow {
   Q_OBJECT
 public:
-  explicit TDataform(QWidget *parent = nullptr);
+  explicit TPlaceholderDataform(QWidget *parent = nullptr);
 
   QWidget *Widget() override { return this; }
   // Asks "Модифициран файл" when Changed is set ("Да" would save, which this window cannot yet:

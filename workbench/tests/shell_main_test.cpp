@@ -28,10 +28,10 @@ protected:
     tabs = main->MainPageControl;
     ASSERT_EQ(tabs->count(), 2);
   }
-  TDataform *DataAt(int i) { return tabs->widget(i)->findChild<TDataform *>(); }
+  TPlaceholderDataform *DataAt(int i) { return tabs->widget(i)->findChild<TPlaceholderDataform *>(); }
   // An analysis window launched from a data window, on a tab owned by it.
   template <class T>
-  T *Launch(TDataform *from, const QString &caption) {
+  T *Launch(TPlaceholderDataform *from, const QString &caption) {
     QWidget *tab = main->AddNewTab(caption, from);
     auto *w = new T(tab);
     tab->layout()->addWidget(w);
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
 
 TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
   main->FileNewClick();
-  TDataform *d1 = DataAt(1), *d2 = DataAt(2);
+  TPlaceholderDataform *d1 = DataAt(1), *d2 = DataAt(2);
   QPointer<QWidget> a1 = Launch<TRegres>(d1, "a1")->parentWidget();
   QPointer<QWidget> a2 = Launch<Tpareto>(d1, "a2")->parentWidget();
   QPointer<QWidget> a3 = Launch<TConch>(d2, "a3")->parentWidget();
