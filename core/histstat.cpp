@@ -60,7 +60,7 @@ long StepsUp(Real from, Real top, Real L) {
   return v;
 }
 
-// Step 7 of the kernel: lays the grid on the specification limits. K, L, B, G are the grid as
+// Step 7 of the kernel: lays the grid on the tolerance limits LSL and USL. K, L, B, G are the grid as
 // chosen so far; they change only when an aligned grid exists (a positive finite class width,
 // USL > LSL when both are given, at most MaxAlignedClasses classes).
 void AlignGrid(const THistRecord &H, int &K, Real &L, Real &B, Real &G) {

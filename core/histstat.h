@@ -33,7 +33,7 @@ struct THistRecord {
   double Kurtosis = MissingValue; // Out: SampleKurtosis
   bool ExtremesGiven = false;     // In/Out: false: Max and Min come from the data (and this is set true)
   bool Cumulative = false;        // In: class counts as running totals
-  bool AlignToLimits = false;     // In: lay the class grid on the specification limits
+  bool AlignToLimits = false;     // In: lay the class grid on the tolerance limits
   bool AutoClasses = true;        // In: choose the class count as round(5 log10 N)
   double Mean = 0;                // Out
   double SigmaOverall = 0;        // Out: standard deviation, divisor N - 1
@@ -54,7 +54,7 @@ struct THistRecord {
   int Status = 0;                 // Out: 0 normally, -1 when the sum of the values exceeds 1e150
 };
 
-// Largest number of classes a grid laid on the specification limits may have. A limit far away
+// Largest number of classes a grid laid on the tolerance limits may have. A limit far away
 // from the data would need more; the grid then stays as it would be without AlignToLimits.
 inline constexpr int MaxAlignedClasses = 1000;
 

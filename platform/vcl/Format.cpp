@@ -69,7 +69,7 @@ private:
     return args_[next_++];
   }
 
-  // A number of the specification, or '*' taking an integer argument; -1 when absent.
+  // A number of the conversion item, or '*' taking an integer argument; -1 when absent.
   long long Number(size_t &i) {
     if (i < format_.size() && format_[i] == '*') {
       ++i;

@@ -125,7 +125,7 @@ TEST_F(RRTest, AnovaPathAgainstR) {
   EXPECT_LT(p.P[0], 1e-35);
   rel(p.P[1], 1.33759462383653e-12, 1e-6);
   // Variance components of the pooled model (data/README.md, six decimals): repeatability
-  // 0.039973, appraiser 0.051455, GRR 0.091429, part 1.086447; %SV GRR 27.86; ndc 4.
+  // 0.039973, appraiser 0.051455, GRR 0.091429, part variance 1.086447; %SV GRR 27.86; ndc 4.
   EXPECT_NEAR(s.SigmaE * s.SigmaE, 0.039973, 1e-6);
   EXPECT_NEAR(s.SigmaOperator * s.SigmaOperator, 0.051455, 1e-6);
   EXPECT_NEAR(s.SigmaInteraction, 0.0, 1e-7);
