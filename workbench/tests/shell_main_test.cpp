@@ -185,14 +185,21 @@ TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataW
   auto *m = e->GridView()->Model();
   m->Recalculate();
   EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::DisplayRole).toString(), QStringLiteral("7"));
-  // A second save goes to the document itself, without asking.
+  // The menu's "Запис" of an opened document writes to it without asking for a name.
   e->ChooseSaveFileName = [] {
     ADD_FAILURE() << "asked for a name";
     return QString();
   };
-  ASSERT_TRUE(e->GridView()->Model()->setData(m->IndexOf(3, 2), QStringLiteral("1"), Qt::EditRole));
-  EXPECT_TRUE(e->SaveClick());
+  ASSERT_TRUE(m->setData(m->IndexOf(3, 2), QStringLiteral("11"), Qt::EditRole));
+  QAction *save = nullptr;
+  for (QAction *a : e->MainMenu1->findChildren<QAction *>())
+    if (a->text() == QStringLiteral("&Запис")) save = a;
+  ASSERT_NE(save, nullptr);
+  save->trigger();
   EXPECT_FALSE(e->Changed());
+  TDataform reread;
+  ASSERT_TRUE(reread.OpenDataFile(file.toStdString()));
+  EXPECT_EQ(reread.Table().Odata.Cell(3, 2), "11");
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsAreBoundPerWindowAndResetOnActivation) {
