@@ -2,7 +2,7 @@
 // tab (the splash is not shown, its 4 s are not part of the start). The first, cold start is
 // also measured from the process's own start (kernel start time), QApplication included.
 #include "Main.h"
-#include "dataform_placeholder.h"
+#include "dataformunit.h"
 #include "msgbox.h"
 #include "startup.h"
 
@@ -34,7 +34,7 @@ double SecondsSinceProcessStart() {
 
 bool HasDataTab(TMainForm *main) {
   for (int i = 0; i < main->MainPageControl->count(); ++i)
-    if (main->MainPageControl->widget(i)->findChild<TPlaceholderDataform *>()) return true;
+    if (main->MainPageControl->widget(i)->findChild<TDataform *>()) return true;
   return false;
 }
 

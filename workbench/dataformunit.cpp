@@ -1,16 +1,39 @@
 #include "dataformunit.h"
 
+#include "Dlg.h"
 #include "GridView.h"
+#include "Main.h"
 #include "datadocs.h"
 #include "modelhandoff.h"
+#include "msgbox.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QMessageBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+// The documents a data window opens, and the native ones it saves.
+const QString kOpenFilter = QStringLiteral(
+    "Таблици с данни (*.oxl *.oxt *.txt *.xls *.csv);;Orvexia (*.oxl);;Orvexia текст (*.oxt);;"
+    "Текст (*.txt *.xls);;CSV (*.csv);;Всички файлове (*)");
+const QString kSaveFilter = QStringLiteral("Orvexia (*.oxl);;Orvexia текст (*.oxt)");
+
+bool IsNativeDocument(const QString &path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == QStringLiteral("oxl") || suffix == QStringLiteral("oxt");
+}
+
+} // namespace
+
+IDataWindow *CreateDataWindow(QWidget *parent) { return new TDataform(parent); }
+
 TDataform::TDataform(QWidget *parent) : QWidget(parent) {
-  setObjectName("Dataform");
+  setObjectName("dataform");
   auto *top = new QHBoxLayout;
   formulaLabel_ = new QLabel(this);
   formulaLabel_->setObjectName("FormulaLabel");
@@ -51,7 +74,32 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   layout->addWidget(hover_);
   layout->addLayout(bottom);
 
-  ShowMessage = [this](const std::string &text) { QMessageBox::information(this, "OrvexIA", QString::fromStdString(text)); };
+  ShowMessage = [](const std::string &text) { ::ShowMessage(text); };
+  ChooseOpenFileName = [this] { return QFileDialog::getOpenFileName(this, QStringLiteral("Отвори"), QString(), kOpenFilter); };
+  ChooseSaveFileName = [this] {
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Запис"), QString::fromStdString(table_.DocumentName), kSaveFilter);
+  };
+
+  // The window's menu, merged into the main window while its tab is active.
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  MainMenu1->hide();
+  auto item = [this](QMenu *m, const QString &text, auto handler) {
+    connect(m->addAction(text), &QAction::triggered, this, handler);
+  };
+  QMenu *file = MainMenu1->addMenu(QStringLiteral("&Файл"));
+  item(file, QStringLiteral("&Нов"), [] { if (MainForm) MainForm->FileNewClick(); });
+  item(file, QStringLiteral("&Отвори"), [] { if (MainForm) MainForm->OpenFileToolbarClick(); });
+  item(file, QStringLiteral("&Запис"), [this] { SaveClick(); });
+  item(file, QStringLiteral("З&атвори таблицата с данни"), [] { if (MainForm) MainForm->TabCloseTimer->start(10); });
+  file->addSeparator();
+  item(file, QStringLiteral("Настройки"), [] { if (MainForm) MainForm->SettingsButtonClick(); });
+  file->addSeparator();
+  item(file, QStringLiteral("&Изход"), [] { if (MainForm) MainForm->FileExitItemClick(); });
+  QMenu *product = MainMenu1->addMenu(QStringLiteral("Orvexia"));
+  item(product, QStringLiteral("За продукта"), [] { if (MainForm) MainForm->HelpAboutItemClick(); });
+  item(product, QStringLiteral("Обновяване ... "), [] { if (MainForm) MainForm->NewVersionclick(); });
+
 
   connect(view_->Model(), &oxgrid::GridTableModel::CellEdited, this, &TDataform::CellEdited);
   connect(ok, &QPushButton::clicked, this, &TDataform::ApplyFormulaBar);
@@ -159,4 +207,55 @@ bool TDataform::Save(const std::string &path) {
 
 void TDataform::Timer1Timer() {
   if (ox::ImportPendingModels(table_) > 0) ReloadView();
+}
+
+// ---- IDataWindow -----------------------------------------------------------------------------
+
+bool TDataform::CanClose() {
+  closing_ = false;
+  if (!Changed()) return closing_ = true;
+  if (MainForm) MainForm->show();
+  TDlgOptions options;
+  ClearDlgOptions(options);
+  options.Caption = QStringLiteral("Модифициран файл");
+  options.Line1 = QStringLiteral("Файл \"%1\" е променен.").arg(windowTitle());
+  options.Line2 = QStringLiteral("Желаете ли да го запишете?");
+  options.Button1 = QStringLiteral("Да");
+  options.Button2 = QStringLiteral("Не");
+  options.Button3 = QStringLiteral("Обратно");
+  ExecuteDlgOptions(options);
+  if (options.Result == QStringLiteral("Не")) return closing_ = true;
+  if (options.Result == QStringLiteral("Да")) return closing_ = SaveClick();
+  return false;
+}
+
+void TDataform::FormActivate() {
+  closing_ = false;
+  if (MainForm) MainForm->HelpPage = MainForm->InstallDir + QStringLiteral("HTML") + MainForm->EditionCode + QStringLiteral("/dataform1.html");
+  // A model posted by an analysis window is imported a moment after the activation.
+  QTimer::singleShot(1, this, &TDataform::Timer1Timer);
+}
+
+void TDataform::OpenDataFile(const QString &fileName) {
+  if (OpenDataFile(fileName.toStdString())) SetDocumentName(fileName);
+}
+
+void TDataform::FileOpenClick() {
+  const QString name = ChooseOpenFileName ? ChooseOpenFileName() : QString();
+  if (!name.isEmpty()) OpenDataFile(name);
+}
+
+bool TDataform::SaveClick() {
+  QString path = QString::fromStdString(table_.DocumentName);
+  if (!IsNativeDocument(path)) {
+    path = ChooseSaveFileName ? ChooseSaveFileName() : QString();
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".oxl");
+  }
+  if (!Save(path.toStdString())) {
+    ShowMessage("Таблицата не е записана и остава отворена.");
+    return false;
+  }
+  if (IsNativeDocument(path)) SetDocumentName(path);
+  return true;
 }

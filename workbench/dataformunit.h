@@ -9,14 +9,20 @@
 // "FormulaLabel" and the buttons "OK", "Преизчисли" and the two-state "Покажи формули", the
 // upper status bar "StatusBar1" (hover text) and the lower one "StatusBar2" (panel 0
 // "променен", panel 1 "Маркиране", panel 2 the newest undo step).
+//
+// On a data tab the window serves the main window through IDataWindow (datawindow.h): its menu
+// "MainMenu1" (a hidden menu bar the main window merges), the close question, activation and
+// the document commands.
 
 #include "analysislaunch.h"
+#include "datawindow.h"
 #include "datatable.h"
 #include "undo.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -27,11 +33,40 @@ namespace oxgrid {
 class GridView;
 }
 
-class TDataform : public QWidget {
+class QMenuBar;
+
+class TDataform : public QWidget, public IDataWindow {
   Q_OBJECT
 public:
   explicit TDataform(QWidget *parent = nullptr);
   ~TDataform() override;
+
+  // IDataWindow.
+  QWidget *Widget() override { return this; }
+  // Asks "Модифициран файл" while the table is changed: "Да" saves (SaveClick) and closes only
+  // when the save succeeded, "Не" closes, "Обратно" stays open.
+  bool CanClose() override;
+  bool Closing() const override { return closing_; }
+  // Sets the help page and arms the model import (Timer1Timer).
+  void FormActivate() override;
+  void FormResize() override {}
+  QString DocumentName() const override { return documentName_; }
+  void SetDocumentName(const QString &name) override { documentName_ = name; }
+  void OpenDataFile(const QString &fileName) override;
+  void FileOpenClick() override;
+
+  // The window's save command: writes to the document's file when it is a native document
+  // (".oxl", ".oxt"), otherwise asks for a name (ChooseSaveFileName). False when the user
+  // cancelled or the save failed (the message says why; the table stays as it was).
+  bool SaveClick();
+
+  // The file dialogs of the open and save commands (default: QFileDialog); an empty name means
+  // cancelled.
+  std::function<QString()> ChooseOpenFileName;
+  std::function<QString()> ChooseSaveFileName;
+
+  // The window's menu, merged into the main window while its tab is active.
+  QMenuBar *MainMenu1 = nullptr;
 
   ox::TDataTable &Table() { return table_; }
   ox::TUndoStore &UndoStore() { return undo_; }
@@ -55,7 +90,7 @@ public:
   // Imports the pending models of the hand-off queue (armed by every activation).
   void Timer1Timer();
 
-  // The message helper (defaults to a message box).
+  // The message helper (defaults to the workbench's ShowMessage, msgbox.h).
   std::function<void(const std::string &)> ShowMessage;
 
   bool Changed() const { return table_.Changed; }
@@ -83,4 +118,6 @@ private:
   QLabel *hover_ = nullptr;
   QLabel *panelChanged_ = nullptr, *panelMark_ = nullptr, *panelUndo_ = nullptr;
   QString formulaBarStartText_;
+  QString documentName_;
+  bool closing_ = false;
 };

@@ -4,10 +4,13 @@
 
 #include "IniFiles.h"
 #include "analysiswindows.h"
-#include "dataform_placeholder.h"
+#include "GridView.h"
+#include "dataformunit.h"
 #include "initform.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QLayout>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -28,10 +31,10 @@ protected:
     tabs = main->MainPageControl;
     ASSERT_EQ(tabs->count(), 2);
   }
-  TPlaceholderDataform *DataAt(int i) { return tabs->widget(i)->findChild<TPlaceholderDataform *>(); }
+  TDataform *DataAt(int i) { return tabs->widget(i)->findChild<TDataform *>(); }
   // An analysis window launched from a data window, on a tab owned by it.
   template <class T>
-  T *Launch(TPlaceholderDataform *from, const QString &caption) {
+  T *Launch(TDataform *from, const QString &caption) {
     QWidget *tab = main->AddNewTab(caption, from);
     auto *w = new T(tab);
     tab->layout()->addWidget(w);
@@ -100,7 +103,7 @@ TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
 
 TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
   main->FileNewClick();
-  TPlaceholderDataform *d1 = DataAt(1), *d2 = DataAt(2);
+  TDataform *d1 = DataAt(1), *d2 = DataAt(2);
   QPointer<QWidget> a1 = Launch<TRegres>(d1, "a1")->parentWidget();
   QPointer<QWidget> a2 = Launch<Tpareto>(d1, "a2")->parentWidget();
   QPointer<QWidget> a3 = Launch<TConch>(d2, "a3")->parentWidget();
@@ -118,7 +121,7 @@ TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
 TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnasked) {
   main->FileNewClick();
   main->FileNewClick();
-  DataAt(2)->Changed = true;
+  DataAt(2)->MarkChanged();
   Launch<TRegres>(DataAt(2), "r");
   const std::string ini = main->OIniFile->FileName();
   vcl::TIniFile(ini).DeleteKey("General", "ChangeDefDirOnFileOpen");
@@ -130,10 +133,12 @@ TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnaske
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("Таблица - 2"));
   EXPECT_FALSE(vcl::TIniFile(ini).ValueExists("General", "ChangeDefDirOnFileOpen"));
   EXPECT_TRUE(main->isVisible());
-  // "Да" cannot save in this build: the table stays open.
+  // "Да" with the file dialog cancelled: nothing is written, the table stays open.
+  DataAt(1)->ChooseSaveFileName = [] { return QString(); };
   answers = {QStringLiteral("Да")};
   EXPECT_FALSE(main->close());
   EXPECT_EQ(tabs->count(), 2);
+  EXPECT_TRUE(DataAt(1)->Changed());
   // "Не": everything closes and the settings are written.
   answers = {QStringLiteral("Не")};
   questions.clear();
@@ -141,6 +146,60 @@ TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnaske
   EXPECT_EQ(tabs->count(), 1);
   EXPECT_TRUE(vcl::TIniFile(ini).ValueExists("General", "ChangeDefDirOnFileOpen"));
   EXPECT_EQ(main->OIniFile, nullptr);
+}
+
+TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataWindow) {
+  TDataform *d = DataAt(1);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->objectName(), QStringLiteral("dataform"));
+  auto *model = d->GridView()->Model();
+  ASSERT_TRUE(model->setData(model->IndexOf(1, 2), QStringLiteral("3,5"), Qt::EditRole));
+  ASSERT_TRUE(model->setData(model->IndexOf(2, 2), QStringLiteral("партида 7"), Qt::EditRole));
+  ASSERT_TRUE(model->setData(model->IndexOf(1, 3), QStringLiteral("=A1*2"), Qt::EditRole));
+  ASSERT_TRUE(d->Changed());
+  const QString file = root + QStringLiteral("/typed.oxl");
+  // A save that cannot be written: the table stays open and changed, and the user is told.
+  d->ChooseSaveFileName = [&] { return root + QStringLiteral("/no such folder/typed.oxl"); };
+  answers = {QStringLiteral("Да")};
+  EXPECT_FALSE(d->CanClose());
+  EXPECT_TRUE(d->Changed());
+  EXPECT_FALSE(messages.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(file));
+  // "Да" asks for a name (no extension given: the native one), saves and lets the tab close.
+  d->ChooseSaveFileName = [&] { return root + QStringLiteral("/typed"); };
+  answers = {QStringLiteral("Да")};
+  QPointer<QWidget> tab = tabs->widget(1);
+  tabs->setCurrentWidget(tab);
+  main->TabCloseTimer->start(10);
+  ASSERT_TRUE(WaitUntil([&] { return tab.isNull(); })) << messages.join('|').toStdString();
+  ASSERT_TRUE(QFileInfo::exists(file));
+
+  main->HandleDroppedFiles({file});
+  TDataform *e = DataAt(tabs->count() - 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->DocumentName(), file);
+  EXPECT_FALSE(e->Changed());
+  EXPECT_EQ(e->Table().Odata.Cell(1, 2), "3,5");
+  EXPECT_EQ(e->Table().Odata.Cell(2, 2), "партида 7");
+  EXPECT_EQ(e->Table().Odata.Cell(1, 3), "=A1*2");
+  auto *m = e->GridView()->Model();
+  m->Recalculate();
+  EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::DisplayRole).toString(), QStringLiteral("7"));
+  // The menu's "Запис" of an opened document writes to it without asking for a name.
+  e->ChooseSaveFileName = [] {
+    ADD_FAILURE() << "asked for a name";
+    return QString();
+  };
+  ASSERT_TRUE(m->setData(m->IndexOf(3, 2), QStringLiteral("11"), Qt::EditRole));
+  QAction *save = nullptr;
+  for (QAction *a : e->MainMenu1->findChildren<QAction *>())
+    if (a->text() == QStringLiteral("&Запис")) save = a;
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  EXPECT_FALSE(e->Changed());
+  TDataform reread;
+  ASSERT_TRUE(reread.OpenDataFile(file.toStdString()));
+  EXPECT_EQ(reread.Table().Odata.Cell(3, 2), "11");
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsAreBoundPerWindowAndResetOnActivation) {

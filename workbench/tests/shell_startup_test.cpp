@@ -8,7 +8,7 @@
 #include "SetUnit.h"
 #include "analysiswindows.h"
 #include "balloonche.h"
-#include "dataform_placeholder.h"
+#include "dataformunit.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -27,7 +27,7 @@ const QString kReinstall = QStringLiteral(" не е инсталиран пра�
 int DataTabCount(TMainForm *main) {
   int n = 0;
   for (int i = 0; i < main->MainPageControl->count(); ++i)
-    if (main->MainPageControl->widget(i)->findChild<TPlaceholderDataform *>()) ++n;
+    if (main->MainPageControl->widget(i)->findChild<TDataform *>()) ++n;
   return n;
 }
 
