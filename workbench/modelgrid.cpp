@@ -1,14 +1,8 @@
 #include "modelgrid.h"
 
-std::string ColumnLetterOf(int col) {
-  std::string s;
-  while (col > 0) {
-    --col;
-    s.insert(s.begin(), char('A' + col % 26));
-    col /= 26;
-  }
-  return s;
-}
+#include "GridText.h"
+
+std::string ColumnLetterOf(int col) { return oxgrid::ColumnLetters(col - 1); }
 
 TMemoryModelGrid::TMemoryModelGrid(int cols, int rows, int fixedRows)
     : cols_(cols < 1 ? 1 : cols), rows_(rows < 1 ? 1 : rows),
