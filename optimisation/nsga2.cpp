@@ -13,6 +13,9 @@
 
 // Knuth's subtractive generator as in the NSGA-II reference code.
 void TOptimization::KnuthRandom::warmup_random(double seed) {
+  // The warm-up writes only every third slot; the others start from 0 so that a seed always
+  // gives the same sequence, whatever ran before.
+  std::fill(std::begin(values), std::end(values), 0.0);
   values[54] = seed;
   double newRandom = 1e-9, prev = seed;
   for (int j = 1; j <= 54; ++j) {
