@@ -15,6 +15,16 @@ double Clamp(double v, double lo, double hi) { return std::min(hi, std::max(lo, 
 
 const std::string kSeparator(48, '-');
 
+// A copy of the job without its histories (probes must not carry or extend them).
+TOptStruct PointCopy(TOptStruct &job) {
+  TDataMatrix h1 = std::move(job.ConstraintHistory), h2 = std::move(job.ObjectiveHistory);
+  TDataMatrix h3 = std::move(job.MarginHistory), h4 = std::move(job.PointHistory);
+  TOptStruct p = job;
+  job.ConstraintHistory = std::move(h1); job.ObjectiveHistory = std::move(h2);
+  job.MarginHistory = std::move(h3); job.PointHistory = std::move(h4);
+  return p;
+}
+
 }  // namespace
 
 bool TOptimization::Held(const TOptStruct &job, int i) const {
@@ -67,7 +77,7 @@ void TOptimization::Deriv1(TOptStruct &job, int i, int &count, double &deriv, in
   deriv = 0;
   // Probes are evaluated on a copy: they are logged and counted but never enter the job's
   // histories or become its best point.
-  TOptStruct probe = job;
+  TOptStruct probe = PointCopy(job);
   const double xi = job.vars[i];
   TDataVector x = job.vars;
   x[i] = std::min(job.uvars[i], std::max(job.lvars[i], xi + dx[i]));
@@ -98,12 +108,22 @@ void TOptimization::ClosingReportNoEval(TOptStruct &job) {
 
 void TOptimization::ClosingReport(TOptStruct &job) {
   ClosingReportNoEval(job);
-  if (!job.BestPoint.empty()) job.vars = job.BestPoint;
+  // Without a feasible point there is nothing to re-evaluate (the current point may be one the
+  // evaluator must not see, such as a mixture point outside its bounds).
+  if (job.BestPoint.empty()) {
+    Log("*** Не е намерена допустима точка");
+    return;
+  }
+  job.vars = job.BestPoint;
   EvaluatePointFile(job);
 }
 
 void TOptimization::EvaluateBestPointUnstopped(TOptStruct &job) {
-  if (!job.BestPoint.empty()) job.vars = job.BestPoint;
+  if (job.BestPoint.empty()) {
+    Log("*** Не е намерена допустима точка");
+    return;
+  }
+  job.vars = job.BestPoint;
   const bool own = Stop;
   const bool main = MainStop ? *MainStop : false;
   Stop = false;
