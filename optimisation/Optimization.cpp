@@ -1,6 +1,7 @@
 #include "Optimization.h"
 
 #include "FormulaEngine.h"
+#include "TawScriptControl.h"
 #include "GridData.h"
 #include "SysUtils.h"
 #include "outil.h"
@@ -50,7 +51,9 @@ TOptStruct PointRecordOf(TOptStruct &job) {
 }  // namespace
 
 TOptimization::TOptimization()
-    : sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
+    : Host(std::make_shared<TOptHost>()),
+      sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
+  Host->Message = [this](const std::string &line) { LogViewOnly(line); };
   SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(sysRng_); };
   ClockSeed = [] {
     const auto t = std::chrono::system_clock::now().time_since_epoch();
@@ -104,6 +107,11 @@ double TOptimization::EvaluateModel(const Tinput_structure &model, const std::ve
   } else if (type == "regression") {
     value = PolynomialValue(model.Terms, model.Coefficients, c);
     if (IsMissing(value)) Log("*** Вътрешна грешка #10");
+  } else if (type == "script") {
+    value = EvaluateScript(model, x, c, n);
+    if (FromDatabase) return value;
+  } else if (type == "intvar") {
+    value = EvaluateIntvar(model, models, x, n);
   } else if (type == "spreadsheet") {
     value = MissingValue;
     if (!Formulas || model.ResultCell.size() < 2) {
@@ -171,11 +179,30 @@ double TOptimization::PenaltyFactor(int counter, int popsize) {
   return std::pow(r1, 2 * m);
 }
 
+void TOptimization::AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list) {
+  // Job j corresponds to queue entry j; nothing is awaited when the queue is shorter. Every
+  // poll round checks both stop flags, and a job is given up after MaxCollectPolls rounds.
+  for (int round = 0; round < MaxCollectPolls && !Stopped(); ++round) {
+    if (Host->Queue.size() < jobs.size()) return;
+    bool pending = false;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      if (Host->Queue[j].empty()) continue;
+      pending = true;
+      CollectScriptResults(list[jobs[j].model], jobs[j].value, Host->Queue[j]);
+    }
+    if (!pending) return;
+    Pump();
+  }
+}
+
 void TOptimization::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   const int nobj = static_cast<int>(ObjectiveModels.size());
   const int ncon = static_cast<int>(ConstraintModels.size());
   const auto &models = ModelList();
-  for (int i = 0; i <= last && i < static_cast<int>(points.size()); ++i) {
+  const int count = std::min(last + 1, static_cast<int>(points.size()));
+  Host->Queue.clear();
+  std::vector<EvalJob> jobs;
+  for (int i = 0; i < count; ++i) {
     TOptStruct &p = points[i];
     if (p.ObjectiveValues.empty()) p.ObjectiveValues.assign(nobj + 1, MissingValue);
     if (p.Penalty.empty()) p.Penalty.assign(nobj + ncon + 1, 0.0);
@@ -186,35 +213,41 @@ void TOptimization::EvaluatePopulation(std::vector<TOptStruct> &points, int last
       p.dirctn.resize(nobj);
       for (int j = 0; j < nobj; ++j) p.dirctn[j] = ObjectiveModels[j].Minimise ? -1 : 1;
     }
-    // Constraints first; the penalty is formed from this point's own constraint values once
-    // all of them are known.
-    double inverseSum = 0;
-    bool evaluated = true;
     for (int k = 0; k < ncon; ++k) {
-      if (Stopped()) { evaluated = false; break; }
+      if (Stopped()) break;
       p.ConstraintValues[k] = MissingValue;
       p.ConstraintMargins[k] = 0;
-      const double g = EvaluateModel(ConstraintModels[k], models, p.vars);
-      const int32_t ref = k < static_cast<int>(ConstraintRefs.size()) ? ConstraintRefs[k] : 0;
-      const double margin = ConViolated(ConstraintModels[k], ref, g, models, p.vars);
-      p.ConstraintValues[k] = g;
-      p.ConstraintMargins[k] = margin;
-      if (!IsMissing(g) && g != 0) inverseSum += 1.0 / std::fabs(g);
-    }
-    // The penalty only ever makes a point worse: it is added to the first objective with the
-    // sign that raises the minimised score -dirctn[0] * (objective + penalty).
-    if (evaluated && nobj > 0) {
-      const double amount = PenaltyFactor(EvaluationCounter, p.ga_popsize) * inverseSum;
-      p.Penalty[0] = -static_cast<double>(p.dirctn[0]) * amount;
+      ConstraintModels[k].Vars = p.vars;
+      jobs.push_back({EvaluateModel(ConstraintModels[k], models, p.vars), k, i});
     }
   }
-  for (int i = 0; i <= last && i < static_cast<int>(points.size()); ++i) {
+  AwaitJobs(jobs, ConstraintModels);
+  std::vector<double> inverseSum(count, 0.0);
+  for (const EvalJob &job : jobs) {
+    TOptStruct &p = points[job.point];
+    const int k = job.model;
+    const int32_t ref = k < static_cast<int>(ConstraintRefs.size()) ? ConstraintRefs[k] : 0;
+    p.ConstraintValues[k] = job.value;
+    p.ConstraintMargins[k] = ConViolated(ConstraintModels[k], ref, job.value, models, p.vars);
+    if (!IsMissing(job.value) && job.value != 0) inverseSum[job.point] += 1.0 / std::fabs(job.value);
+  }
+  // The penalty is formed from each point's own constraint values once all of them are known,
+  // and only ever makes the point worse: it is added to the first objective with the sign that
+  // raises the minimised score -dirctn[0] * (objective + penalty).
+  for (int i = 0; i < count && nobj > 0; ++i) {
     TOptStruct &p = points[i];
-    for (int j = 0; j < nobj; ++j) {
-      if (Stopped()) return;
-      p.ObjectiveValues[j] = EvaluateModel(ObjectiveModels[j], models, p.vars);
-    }
+    p.Penalty[0] = -static_cast<double>(p.dirctn[0]) * PenaltyFactor(EvaluationCounter, p.ga_popsize) * inverseSum[i];
   }
+  jobs.clear();
+  Host->Queue.clear();
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < nobj; ++j) {
+      if (Stopped()) break;
+      ObjectiveModels[j].Vars = points[i].vars;
+      jobs.push_back({EvaluateModel(ObjectiveModels[j], models, points[i].vars), j, i});
+    }
+  AwaitJobs(jobs, ObjectiveModels);
+  for (const EvalJob &job : jobs) points[job.point].ObjectiveValues[job.model] = job.value;
 }
 
 void TOptimization::EvaluatePoint(TOptStruct &point) {

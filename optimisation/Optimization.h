@@ -14,6 +14,7 @@
 // added to the table with RegisterModelKind (an unknown kind evaluates to MissingValue and logs a
 // line, never a number).
 
+#include "OptHost.h"
 #include "olib.h"
 #include "optstruct.h"
 #include "paretorank.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 namespace oxgrid { class FormulaEngine; }
+namespace oxscript { class TawScriptControl; }
 
 class TOptimization {
 public:
@@ -74,6 +76,28 @@ public:
   void RegisterModelKind(const std::string &type, ModelKindHandler handler);
 
   TOptimization();
+  ~TOptimization();
+  TOptimization(const TOptimization &) = delete;
+  TOptimization &operator=(const TOptimization &) = delete;
+
+  // ---- Script models ------------------------------------------------------------------------
+  // The automation members of script models (shared with the script host as object "ox").
+  std::shared_ptr<TOptHost> Host;
+  // Evaluation database of script results: rows of the point's n values followed by RESULT.
+  std::string DatabaseFile;
+  bool UseDB = false, SaveDB = false;   // look results up in / append results to DatabaseFile
+  bool DatabaseDropped = false;         // lookups proved slower than evaluating
+  double LookupTime = 0;                // last lookup, in days
+  double EvaluationTime = 0;            // last script run, in days (0: none yet)
+  bool FromDatabase = false;            // the last script or intvar value came from the database
+  // Name given by a model's "dbfile" key: a file of the current folder. A name with a folder
+  // part is refused with a log line and never enables the database.
+  std::string ModelDatabaseFile;
+  // Most polls of one queued script job before it is given up (MissingValue).
+  int MaxCollectPolls = 100000;
+  // Polls one queued job of a script model: runs the script's "collect" function with the
+  // entry; when RESULT(1) arrived, value receives it and entry is cleared.
+  void CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry);
 
   // ---- Evaluation ---------------------------------------------------------------------------
   // Value of one model at the point x (natural units, variable k at index k); MissingValue for
@@ -163,6 +187,18 @@ public:
 
 private:
   std::map<std::string, ModelKindHandler> kinds_;
+  std::unique_ptr<oxscript::TawScriptControl> script_;
+  oxscript::TawScriptControl &Script();
+  bool RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument);
+  void RefreshDatabaseSwitches();
+  bool LookupDatabase(const TDataVector &x, int n, TDataVector &row);
+  void SaveDatabaseRow(const TDataVector &x, int n);
+  double EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n);
+  double EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
+                        const TDataVector &x, int n);
+  // Jobs of the population evaluator: value, model index (0-based), point index.
+  struct EvalJob { double value; int model; int point; };
+  void AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list);
   std::mt19937_64 sysRng_;
   const std::vector<Tinput_structure> &ModelList() const { return AllModels.empty() ? ObjectiveModels : AllModels; }
   void ClosingReport(TOptStruct &job);
