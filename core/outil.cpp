@@ -374,3 +374,50 @@ std::string MakeTempFileName() {
     QThread::msleep(50);
   }
 }
+
+std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values) {
+  std::string fmt(format);
+  for (char &c : fmt)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string out;
+  std::size_t next = 0;  // next value
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos <= fmt.size()) {
+    const std::size_t pct = fmt.find('%', pos);
+    const std::size_t end = pct == std::string::npos ? fmt.size() : pct;
+    std::string piece = fmt.substr(pos, end - pos);
+    const bool isItem = !first;
+    first = false;
+    pos = end + 1;
+    if (!piece.empty()) {
+      if (!isItem) {
+        out += piece;
+      } else {
+        // The item specification runs up to its conversion letter; the rest is literal text.
+        std::size_t conv = piece.find_first_of("dueifgnmsxp");
+        std::string spec = conv == std::string::npos ? piece : piece.substr(0, conv + 1);
+        const std::string tail = conv == std::string::npos ? std::string() : piece.substr(conv + 1);
+        if (next >= values.size()) throw vcl::EConvertError("No argument for format '%" + piece + "'");
+        const vcl::FormatArg &value = values[next++];
+        if (spec.find('f') != std::string::npos) {
+          const std::size_t cut = spec.find('.') != std::string::npos ? spec.find('.') : spec.find('f');
+          const double width = StrToFloatAny(spec.substr(0, cut));
+          std::string text = vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1));
+          std::string compact;
+          for (char c : text)
+            if (c != ' ') compact += c;
+          const bool tooWide = !IsMissing(width) && static_cast<double>(compact.size()) > width;
+          const double back = StrToFloatAny(text);
+          const bool readsZero = !IsMissing(back) && back == 0 && value.kind() == vcl::FormatArg::Kind::Float &&
+                                 value.floating() != 0;
+          if (tooWide || readsZero) std::replace(spec.begin(), spec.end(), 'f', 'g');
+        }
+        out += vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1));
+        out += tail;
+      }
+    }
+    if (pct == std::string::npos) break;
+  }
+  return out;
+}

@@ -5,10 +5,12 @@
 // Every routine is a free function without state of its own; none shows a message.
 
 #include "oxmat.h"
+#include "SysUtils.h"
 
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -132,3 +134,18 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
 // hour, minute and second as two digits each ("ddmmyyhhnnss") and ".tmp". When that name is
 // taken it waits for the clock to move on. The file is not created.
 std::string MakeTempFileName();
+
+// ---- Number formatting ---------------------------------------------------------------------
+
+// Formats values with a pattern of several % items (vcl::Format conversions). The pattern is
+// lower-cased first. A fixed-point item ("%10.3f", which must carry a width) whose text, blanks
+// removed, is longer than its width, or whose text reads as 0 for a value that is not 0, is
+// written with "g" in place of "f" (same width and precision). The text between the items is
+// kept as it stands. Raises vcl::EConvertError as vcl::Format does (too few values, a value that
+// does not fit its item).
+std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values);
+template <class... A>
+std::string FormatWithFallbackOf(std::string_view format, const A &...args) {
+  const vcl::FormatArg list[] = {vcl::FormatArg(args)..., vcl::FormatArg(0)};
+  return FormatWithFallback(format, std::span<const vcl::FormatArg>(list, sizeof...(A)));
+}

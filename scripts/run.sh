@@ -1,8 +1,31 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the workbench (arguments are passed on: a document to open).
+# Sets up, builds, installs and starts the workbench (arguments are passed on: a document to open).
+#
+# The installation step stages the installation folder build/release/install-root (the content
+# of install/, the LP-tau library), puts the automation server's registration script beside the
+# executable and writes the product key with "InstDir" into the user's registry store, so that a
+# first start finds a proper installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target orvexia uninstall ox_lptau
-exec ./build/release/workbench/orvexia "$@"
+
+build=build/release
+root="$PWD/$build/install-root"
+mkdir -p "$root"
+# Installation folder: table-function list, examples, pictures, help pages (whatever install/ holds).
+for item in install/*; do
+  case "$(basename "$item")" in
+    oxCOM.reg.temp) ;;
+    *) cp -R "$item" "$root/" ;;
+  esac
+done
+mkdir -p "$root/primeri"
+cp "$build/lptau/libox_lptau.so" "$root/"
+# The registration script lives beside the executable.
+cp install/oxCOM.reg.temp "$build/workbench/"
+# The product key, written through the registry library.
+"$build/workbench/orvexia" --install "$root"
+
+exec "./$build/workbench/orvexia" "$@"

@@ -8,6 +8,7 @@
 #include "Canvas.h"
 
 #include "SysUtils.h"
+#include "outil.h"
 
 #include <QColor>
 #include <QFont>
@@ -34,21 +35,6 @@ std::string ColorToHexText(const QColor &color);
 // The inverse: characters 1-2, 3-4 and 5-6 read as hexadecimal red, green and blue. A text that
 // is shorter or holds other characters gives black with *ok false.
 QColor HexTextToColor(std::string_view text, bool *ok = nullptr);
-
-// ---- Number formatting --------------------------------------------------------------------------
-
-// Formats values with a pattern of several % items (vcl::Format conversions). The pattern is
-// lower-cased first. A fixed-point item ("%10.3f", which must carry a width) whose text, blanks
-// removed, is longer than its width, or whose text reads as 0 for a value that is not 0, is
-// written with "g" in place of "f" (same width and precision). The text between the items is
-// kept as it stands. Raises vcl::EConvertError as vcl::Format does (too few values, a value that
-// does not fit its item).
-std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values);
-template <class... A>
-std::string FormatWithFallbackOf(std::string_view format, const A &...args) {
-  const vcl::FormatArg list[] = {vcl::FormatArg(args)..., vcl::FormatArg(0)};
-  return FormatWithFallback(format, std::span<const vcl::FormatArg>(list, sizeof...(A)));
-}
 
 // ---- Markers on a canvas ------------------------------------------------------------------------
 

@@ -5,60 +5,27 @@
 
 #include "GridText.h"
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
+
+#include "SysUtils.h"
 
 namespace oxgrid {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant, "chrono-compatible low-level
-// date algorithms").
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-void CivilFromDays(long long z, long long &y, unsigned &m, unsigned &d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-constexpr long long kEpochOffset = 25569; // serial of 1970-01-01
-
-double SerialOf(long long y, long long m, long long d) {
-  y += (m - 1) >= 0 ? (m - 1) / 12 : -((12 - m) / 12);
-  m = ((m - 1) % 12 + 12) % 12 + 1;
-  return static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), 1) + kEpochOffset + d - 1);
-}
+double SerialOf(long long y, long long m, long long d) { return static_cast<double>(vcl::DateSerial(y, m, d)); }
 
 // Calendar parts of a serial; false for serials outside years 1..9999.
 bool Parts(double serial, long long &y, unsigned &m, unsigned &d) {
   if (!std::isfinite(serial) || serial < -693593 || serial > 2958465) return false;
-  CivilFromDays(static_cast<long long>(std::floor(serial)) - kEpochOffset, y, m, d);
+  int month = 0, day = 0;
+  vcl::SerialToDate(static_cast<long long>(std::floor(serial)), y, month, day);
+  m = static_cast<unsigned>(month);
+  d = static_cast<unsigned>(day);
   return true;
 }
 
-double LocalNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return SerialOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
-         (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + ms / 1000.0) / 86400.0;
-}
+double LocalNow() { return vcl::Now(); }
 
 Value Now(CallContext &) { return Value::Number(LocalNow()); }
 Value Today(CallContext &) { return Value::Number(std::floor(LocalNow())); }

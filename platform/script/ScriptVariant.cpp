@@ -335,34 +335,10 @@ QString Variant::typeName() const {
 // ---------------------------------------------------------------------------------------------
 // Dates: days since 30 December 1899 (day 0); the time is the fraction of the day.
 
-static int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468; // days since 1970-01-01
-}
-static const int64_t kEpochShift = DaysFromCivil(1899, 12, 30);
-
-static void CivilFromDays(int64_t z, int &y, int &m, int &d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
 double SerialDate(int year, int month, int day) {
   if (year >= 0 && year < 30) year += 2000;
   else if (year >= 30 && year < 100) year += 1900;
-  int64_t y = year + (month - 1 >= 0 ? (month - 1) / 12 : (month - 12) / 12);
-  int m = ((month - 1) % 12 + 12) % 12 + 1;
-  int64_t days = DaysFromCivil(y, m, 1) - kEpochShift + (day - 1);
+  const int64_t days = vcl::DateSerial(year, month, day);
   if (days < -657434 || days > 2958465) ThrowError(5);
   return static_cast<double>(days);
 }
@@ -372,7 +348,9 @@ void SplitDate(double d, int &year, int &month, int &day) {
   double days = std::trunc(d);
   double frac = std::fabs(d - days);
   if (std::round(frac * 86400.0) >= 86400.0) days += d < 0 ? -1 : 1;
-  CivilFromDays(static_cast<int64_t>(days) + kEpochShift, year, month, day);
+  long long y = 0;
+  vcl::SerialToDate(static_cast<long long>(days), y, month, day);
+  year = static_cast<int>(y);
 }
 
 void SplitTime(double d, int &hour, int &minute, int &second) {

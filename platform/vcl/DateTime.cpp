@@ -80,6 +80,18 @@ TDateTime EncodeDate(int year, int month, int day) {
   return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpoch);
 }
 
+long long DateSerial(long long year, long long month, long long day) {
+  year += month - 1 >= 0 ? (month - 1) / 12 : -((12 - month) / 12);
+  const unsigned m = static_cast<unsigned>(((month - 1) % 12 + 12) % 12 + 1);
+  return DaysFromCivil(year, m, 1) - kEpoch + day - 1;
+}
+
+void SerialToDate(long long dayNumber, long long &year, int &month, int &day) {
+  int y = 0;
+  CivilFromDays(dayNumber + kEpoch, y, month, day);
+  year = y;
+}
+
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
     throw EConvertError("Invalid argument to time encode");

@@ -118,6 +118,12 @@ TDateTime Now();
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
 void DecodeDate(TDateTime t, int &year, int &month, int &day);
+// Day number (days since 30 December 1899) of a proleptic Gregorian date. Months outside 1..12
+// roll over into the neighbouring years and days outside the month into the neighbouring months
+// (month 13 of 2020 is January 2021, day 0 the last day of the month before); no range check.
+long long DateSerial(long long year, long long month, long long day);
+// The proleptic Gregorian date of a day number (days since 30 December 1899).
+void SerialToDate(long long dayNumber, long long &year, int &month, int &day);
 void DecodeTime(TDateTime t, int &hour, int &minute, int &second, int &msec);
 // FormatDateTime for the patterns the system uses: "dd/mm/yyyy", "hh:nn", "hh:nn:ss" and
 // combinations of d, dd, m, mm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, '/' and ':' and literal

@@ -1,13 +1,4 @@
 // The workbench's main block.
-#include <QApplication>
-#include <QMainWindow>
+#include "startup.h"
 
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  QMainWindow main;
-  main.setObjectName("MainForm");
-  main.setWindowTitle(QStringLiteral("Orvexia 6 "));
-  main.resize(1024, 700);
-  main.show();
-  return app.exec();
-}
+int main(int argc, char **argv) { return RunWorkbench(argc, argv); }

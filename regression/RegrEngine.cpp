@@ -1,0 +1,346 @@
+#include "RegrEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "outil.h"
+#include "SysUtils.h"
+#include "oxmat.h"
+
+using vcl::Format;
+using vcl::FloatToStr;
+using vcl::FloatToStrF;
+
+namespace {
+
+std::vector<std::string> SplitFields(const std::string &s) {
+  std::vector<std::string> f;
+  size_t start = 0;
+  for (;;) {
+    const size_t pos = s.find(';', start);
+    if (pos == std::string::npos) {
+      f.push_back(s.substr(start));
+      return f;
+    }
+    f.push_back(s.substr(start, pos - start));
+    start = pos + 1;
+  }
+}
+
+bool IsBlank(const std::string &s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+} // namespace
+
+std::string RegrColumnProperty(const IRegrTable &t, int col, int k) {
+  if (col == 0) return {};
+  const std::string desc = col < 0 ? std::string("Name;p;n; ") : t.Cell(col, t.FixedRows() - 1);
+  const std::vector<std::string> f = SplitFields(desc);
+  if (k == 0) return std::to_string(f.size());
+  if (k < 0 || k > static_cast<int>(f.size())) return "-1";
+  return f[static_cast<size_t>(k - 1)];
+}
+
+bool ParseRegrTerm(const std::string &name, int k, RegrTerm &term, std::string &error) {
+  term = RegrTerm{};
+  term.name = name;
+  const std::string bad = "*** Коефициентът \"" + name + "\" не е правилно зададен";
+  if (name.size() < 2 || name[0] != 'b') {
+    error = bad + ".";
+    return false;
+  }
+  std::string rest = name.substr(1);
+  size_t start = 0;
+  std::vector<int> nums;
+  for (;;) {
+    const size_t pos = rest.find(',', start);
+    const std::string piece = rest.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
+    if (piece.empty() || piece.size() > 6 ||
+        !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      error = bad + ".";
+      return false;
+    }
+    nums.push_back(std::stoi(piece));
+    if (pos == std::string::npos) break;
+    start = pos + 1;
+  }
+  if (nums.size() == 1 && nums[0] == 0) return true;  // "b0": the constant term
+  if (nums.size() > 6) {
+    error = bad + ": допустими са най-много 6 множителя.";
+    return false;
+  }
+  for (int v : nums)
+    if (v < 1 || v > k) {
+      error = bad + Format(": променлива x%d не е сред входните променливи (1..%d).", v, k);
+      return false;
+    }
+  term.vars = nums;
+  return true;
+}
+
+RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelection &sel,
+                                       const RegrSettings &settings) {
+  RegrData d;
+  d.k = static_cast<int>(sel.inputColumns.size());
+  const int first = table.FixedRows();
+  int count = sel.gridRowCount;
+  if (count < 0) {
+    count = 0;
+    while (first + count < table.RowCount() && !IsBlank(table.Cell(sel.responseColumn, first + count)))
+      ++count;
+  }
+  // Levels of every attribute column (descriptor fields 4..).
+  std::vector<std::vector<std::string>> levels;
+  for (int col : sel.attributeColumns) {
+    const int nf = std::stoi(RegrColumnProperty(table, col, 0));
+    std::vector<std::string> lv;
+    for (int j = 4; j <= nf; ++j) lv.push_back(RegrColumnProperty(table, col, j));
+    levels.push_back(lv);
+  }
+  auto excluded = [&](size_t a, size_t j) {
+    return a < sel.levelExcluded.size() && j < sel.levelExcluded[a].size() && sel.levelExcluded[a][j];
+  };
+  std::vector<double> row(static_cast<size_t>(d.k) + 1);
+  for (int r = first; r < first + count; ++r) {
+    bool skip = false;
+    for (size_t a = 0; a < sel.attributeColumns.size() && !skip; ++a) {
+      const int col = sel.attributeColumns[a];
+      const std::string cell = table.Cell(col, r);
+      std::string text;
+      if (RegrColumnProperty(table, col, 3) == "d")
+        text = cell;
+      else
+        text = RegrColumnProperty(table, col, StrToIntAny(cell) + 3);
+      const auto &lv = levels[a];
+      const auto it = std::find(lv.begin(), lv.end(), text);
+      // A level that the descriptor does not list has no filter entry: the row is kept.
+      if (it != lv.end() && excluded(a, static_cast<size_t>(it - lv.begin()))) skip = true;
+    }
+    if (skip) continue;
+    bool ok = true;
+    for (int v = 0; v <= d.k && ok; ++v) {
+      const int col = v < d.k ? sel.inputColumns[static_cast<size_t>(v)] : sel.responseColumn;
+      const std::string cell = table.Cell(col, r);
+      // An empty cell is no observation: the row is dropped like a non-numeric one.
+      const double x = IsBlank(cell) ? MissingValue : static_cast<double>(StrToFloatAny(cell));
+      if (IsMissing(x))
+        ok = false;
+      else
+        row[static_cast<size_t>(v)] = x;
+    }
+    if (!ok) {
+      ++d.droppedRows;
+      continue;
+    }
+    d.x.insert(d.x.end(), row.begin(), row.begin() + d.k);
+    d.y.push_back(row[static_cast<size_t>(d.k)]);
+  }
+  d.n = static_cast<int>(d.y.size());
+  const size_t K = static_cast<size_t>(d.k);
+  d.inputMin.assign(K, 1e34);
+  d.inputMax.assign(K, -1e34);
+  d.inputMean.assign(K, 0);
+  d.inputStdDev.assign(K, 0);
+  for (size_t v = 0; v < K; ++v) {
+    long double s = 0;
+    for (size_t i = 0; i < static_cast<size_t>(d.n); ++i) {
+      const double x = d.x[i * K + v];
+      d.inputMin[v] = std::min(d.inputMin[v], x);
+      d.inputMax[v] = std::max(d.inputMax[v], x);
+      s += x;
+    }
+    const long double mean = d.n > 0 ? s / d.n : 0;
+    long double ss = 0;
+    for (size_t i = 0; i < static_cast<size_t>(d.n); ++i) ss += (d.x[i * K + v] - mean) * (d.x[i * K + v] - mean);
+    d.inputMean[v] = static_cast<double>(mean);
+    d.inputStdDev[v] = d.n > 1 ? static_cast<double>(std::sqrt(ss / (d.n - 1))) : 0.0;
+  }
+  for (int v = 0; v < d.k; ++v)
+    d.inputNames.push_back(RegrColumnProperty(table, sel.inputColumns[static_cast<size_t>(v)], 1));
+  d.responseName = RegrColumnProperty(table, sel.responseColumn, 1);
+  for (size_t a = 0; a < sel.attributeColumns.size(); ++a) {
+    std::string line = RegrColumnProperty(table, sel.attributeColumns[a], 1) + " : ";
+    for (size_t j = 0; j < levels[a].size(); ++j)
+      if (!excluded(a, j)) line += levels[a][j] + "; ";
+    d.attributeLines.push_back(line);
+  }
+  if (settings.standartization || settings.normalization) {
+    d.coding = settings.standartization ? 3 : 1;
+    for (size_t v = 0; v < K && d.n > 0; ++v) {
+      const bool flat = settings.standartization ? !(d.inputStdDev[v] > 0) : !(d.inputMax[v] > d.inputMin[v]);
+      if (flat) {
+        d.error = Format("*** Входната променлива x%d (%s) няма разсейване - кодирането ѝ не е възможно.",
+                         static_cast<int>(v) + 1, d.inputNames[v]);
+        return d;
+      }
+    }
+    for (size_t i = 0; i < static_cast<size_t>(d.n); ++i)
+      for (size_t v = 0; v < K; ++v) {
+        double &x = d.x[i * K + v];
+        x = settings.standartization ? (x - d.inputMean[v]) / d.inputStdDev[v]
+                                     : 2 * (x - d.inputMin[v]) / (d.inputMax[v] - d.inputMin[v]) - 1;
+      }
+  }
+  return d;
+}
+
+RegrTermRows::RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms) : data_(data) {
+  for (const RegrTerm &t : terms) {
+    std::vector<size_t> v;
+    for (int var : t.vars) v.push_back(static_cast<size_t>(var - 1));
+    vars_.push_back(v);
+  }
+}
+
+void RegrTermRows::Row(int i, long double *out) const {
+  const double *x = &data_.x[static_cast<size_t>(i) * static_cast<size_t>(data_.k)];
+  for (size_t j = 0; j < vars_.size(); ++j) {
+    long double v = 1;
+    for (size_t var : vars_[j]) v *= x[var];
+    out[j] = v;
+  }
+}
+
+std::vector<long double> RegressionEngine::FillFMat(const RegrData &data, const std::vector<RegrTerm> &terms) {
+  const size_t n = static_cast<size_t>(data.n), p = terms.size();
+  std::vector<long double> f(n * p), row(p);
+  const RegrTermRows rows(data, terms);
+  for (size_t i = 0; i < n; ++i) {
+    rows.Row(static_cast<int>(i), row.data());
+    for (size_t j = 0; j < p; ++j) f[j * n + i] = row[j];
+  }
+  return f;
+}
+
+namespace {
+
+long double RidgeOf(const RegrSettings &s) {
+  const long double r = StrToFloatAny(s.regularizationFactor);
+  return IsMissing(static_cast<double>(r)) || !(r > 0) ? 0.0L : r;
+}
+
+// The condition figure of the normal matrix: the product of the element norms (square root of the
+// sum of the moduli) of the matrix and of its inverse.
+double NormProduct(const std::vector<long double> &a, const std::vector<long double> &inv) {
+  long double sa = 0, si = 0;
+  for (long double v : a) sa += std::fabs(v);
+  for (long double v : inv) si += std::fabs(v);
+  return static_cast<double>(std::sqrt(sa) * std::sqrt(si));
+}
+
+std::string ConditionLine(double kappa) {
+  return "***   Матрицата е лошо обусловена (норма: " + FloatToStr(kappa) +
+         ") => Получените резултати може да не са точни.";
+}
+
+std::string SingularLine(double rcond) {
+  return "*** Информационната матрица на модела е особена (реципрочна обусловеност " +
+         FloatToStrF(rcond, vcl::TFloatFormat::ffGeneral, 3, 0) +
+         "): коефициентите не могат да бъдат определени. Изключете линейно зависимите коефициенти "
+         "или използвайте регуляризация.";
+}
+
+} // namespace
+
+bool RegressionEngine::Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
+                           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages) {
+  Status("Multiply");
+  if (Stop()) return false;
+  Status("Copy");
+  if (settings.regularization) messages.push_back("*** Регуляризация с фактор " + settings.regularizationFactor);
+  if (Stop()) return false;
+  Status("Invert");
+  const bool ok = fac.Factor(rows, n, p, RidgeOf(settings), y);
+  if (Stop()) return false;
+  if (!ok) {
+    messages.push_back(SingularLine(fac.Rcond()));
+    return false;
+  }
+  Status("Multiply");
+  const double kappa = NormProduct(fac.Normal(), fac.Inverse());
+  if (kappa > 100000) messages.push_back(ConditionLine(kappa));
+  if (Stop()) return false;
+  Status("Done");
+  return true;
+}
+
+bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTerm> &terms, int k,
+                                 const RegrSettings &settings, TFitStatistics &st, std::vector<double> &b,
+                                 std::vector<std::string> &messages) {
+  const int n = data.n;
+  const std::vector<RegrTerm> sub(terms.begin(), terms.begin() + k);
+  const RegrTermRows rows(data, sub);
+  std::vector<long double> y(data.y.begin(), data.y.end());
+  LsqFactor fac;
+  if (!Lsq(rows, y, n, k, settings, fac, messages)) return false;
+  const std::vector<long double> bl = fac.Solve();
+  b.assign(bl.begin(), bl.end());
+  long double sy = 0;
+  for (long double v : y) sy += v;
+  const long double ym = sy / n;
+  long double sse = 0, ssr = 0, sst = 0;
+  std::vector<long double> yp(static_cast<size_t>(n), 0.0L), row(static_cast<size_t>(k));
+  for (int i = 0; i < n; ++i) {
+    rows.Row(i, row.data());
+    for (int j = 0; j < k; ++j) yp[static_cast<size_t>(i)] += row[static_cast<size_t>(j)] * bl[static_cast<size_t>(j)];
+  }
+  for (int i = 0; i < n; ++i) {
+    const long double e = yp[i] - y[i];
+    sse += e * e;
+    ssr += (yp[i] - ym) * (yp[i] - ym);
+    sst += (y[i] - ym) * (y[i] - ym);
+  }
+  if (sse <= 1e-30L * sst) sse = 0;  // a perfect fit, as in the full run
+  st.yMean = static_cast<double>(ym);
+  st.dfe = n - k;
+  st.dfr = k - 1;
+  st.dft = n - 1;
+  st.sse = static_cast<double>(sse);
+  st.ssr = static_cast<double>(ssr);
+  st.sst = static_cast<double>(sst);
+  st.r = sst > 0 ? static_cast<double>(std::sqrt(ssr / sst)) : 0;
+  st.mse = n > k ? st.sse / (n - k) : 0;
+  const double rad = n > k ? 1 - double(n - 1) / (n - k) * (1 - st.r * st.r) : 0;
+  st.rAdj = rad > 0 ? std::sqrt(rad) : 0;
+  st.cp = st.s2 > 0 ? st.sse / st.s2 - (n - 2 * k) : 0;
+  if (st.computePress) {
+    long double press = 0;
+    for (int i = 0; i < n; ++i) {
+      rows.Row(i, row.data());
+      const long double h = fac.Leverage(row.data());
+      const long double pr = h >= 1 ? 0.0L : (y[i] - yp[i]) / (1 - h);
+      press += pr * pr;
+    }
+    st.press = static_cast<double>(press);
+    st.rSqPred = sst > 0 ? std::max(0.0, 1 - st.press / st.sst) : 0;
+  }
+  return true;
+}
+
+std::string PrintModel(const std::string &prefix, const TFitStatistics &stats, const std::vector<double> &b,
+                       const std::vector<RegrTerm> &terms, TFitStatistics *store) {
+  std::string eq = prefix + "y = ";
+  for (size_t j = 0; j < terms.size() && j < b.size(); ++j) {
+    if (terms[j].vars.empty()) {
+      eq += Format("%3.3f", b[j]);
+    } else {
+      eq += "+" + Format("%3.3f", b[j]);
+      for (int v : terms[j].vars) eq += "x" + std::to_string(v);
+    }
+  }
+  eq = ReplaceAll(eq, "+-", "-");
+  const double s = std::sqrt(std::max(0.0, stats.mse));
+  std::string sum = prefix;
+  if (stats.cp > 0)
+    sum += Format("S=%5.3f, R-sq=%5.3f, R-sq(adj)=%5.3f, Cp=%5.3f", s, stats.r * stats.r, stats.rAdj * stats.rAdj, stats.cp);
+  else
+    sum += Format("S=%5.3f, R-sq=%5.3f, R-sq(adj)=%5.3f", s, stats.r * stats.r, stats.rAdj * stats.rAdj);
+  if (stats.computePress) sum += Format(", PRESS=%5.3f, R-sq(pred)=%5.3f", stats.press, stats.rSqPred);
+  if (store) {
+    store->equation = eq;
+    store->summary = sum;
+  }
+  return eq;
+}

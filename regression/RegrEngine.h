@@ -1,0 +1,187 @@
+#pragma once
+// The multiple-regression engine: observations from the analysis grid, the model terms, the
+// ridge least-squares fit, sub-model fits for the selection and the sequential sums of squares,
+// and the full run with term removal and every diagnostic of the report. GUI-free; the regression
+// window fills the inputs, calls Regression() and shows the result and its report.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RegrSolver.h"
+#include "RegrTable.h"
+
+// A term: the 1-based input-variable numbers of its factors (a repeated number is a power);
+// "b0" has none.
+struct RegrTerm {
+  std::string name;          // coefficient name, "b0", "b1", "b1,2", ...
+  std::vector<int> vars;     // at most 6
+};
+
+// Parses a coefficient name ("b" followed by numbers joined by ",") into a term. Returns false
+// with a message in `error` when the name is malformed, has more than 6 factors or names a
+// variable outside 1..k.
+bool ParseRegrTerm(const std::string &name, int k, RegrTerm &term, std::string &error);
+
+// The column choice and the filter of the analysis window.
+struct RegrSelection {
+  int responseColumn = 1;               // DataColumns: the response
+  std::vector<int> inputColumns;        // SubgroupColumns: the k inputs, in the chosen order
+  std::vector<int> attributeColumns;    // AttributeColumns
+  // levelExcluded[a][j-1]: level j of attribute column a is excluded (missing entries = kept).
+  std::vector<std::vector<bool>> levelExcluded;
+  // Number of data rows to read (GridRowCount); -1 counts the response column's non-empty cells
+  // from the first data row down to the first empty cell.
+  int gridRowCount = -1;
+};
+
+// Settings of the window that the run reads.
+struct RegrSettings {
+  bool standartization = false;         // "Стандартизация на променливите" (coding 3)
+  bool normalization = false;           // "Нормиране на променливите" (coding 1)
+  bool regularization = false;          // "Регуляризация"
+  std::string regularizationFactor = "0";  // the ridge edit's text (always added)
+  double alphaT = 0.05;
+  double alphaF = 0.05;
+  int anovaDetail = 1;                  // ComboBox1 item index (0 omits the ANOVA table)
+  bool multicolinearity = false;        // automatic removal by VIF
+  double vifThreshold = 7;
+  bool zeroValueDelete = true;
+  bool calcPress = true;
+  bool calcSeqSS = false;
+};
+
+// Observations read by ExtractData. Vectors are 0-based over the kept observations.
+struct RegrData {
+  int n = 0;                             // ObsCount
+  int k = 0;                             // input variables
+  std::vector<double> x;                 // n x k row-major: x[i·k + v-1] is coded input v of obs. i
+  std::vector<double> y;                 // response
+  std::vector<double> inputMin, inputMax, inputMean, inputStdDev;  // natural units, per input
+  int coding = 0;                        // 0 natural, 1 [-1, 1], 3 standardised
+  std::vector<std::string> inputNames;   // descriptor field 1 of each input column
+  std::string responseName;
+  std::vector<std::string> attributeLines;  // "name : level; level; " per attribute column
+  int droppedRows = 0;                   // rows dropped for an empty or non-numeric cell
+  std::string error;                     // non-empty: the data cannot be used (message)
+};
+
+// The rows of the model matrix of terms over extracted observations, computed on demand: element
+// j of row i is the product of the coded inputs that term j names (1 for "b0").
+class RegrTermRows : public LsqRows {
+ public:
+  RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms);
+  void Row(int i, long double *out) const override;
+
+ private:
+  const RegrData &data_;
+  std::vector<std::vector<size_t>> vars_;  // 0-based input positions per term
+};
+
+// Fit statistics of a (sub-)model (TFitStatistics).
+struct TFitStatistics {
+  double yMean = 0;
+  std::string equation, summary;
+  bool computePress = false;
+  double s2 = 0;                         // residual mean square of the full model (for Cp)
+  int dfe = 0, dfr = 0, dft = 0;
+  double sse = 0, ssr = 0, sst = 0;
+  double r = 0, rAdj = 0, mse = 0, cp = 0, press = 0, rSqPred = 0;
+};
+
+enum class RegrStatus {
+  Ok,              // the run completed (see modelTooLarge / noResidualStats for the cases)
+  NotEnoughData,   // fewer than 3 observations
+  NoTerms,         // no chosen term
+  DataError,       // ExtractData refused the data (message in data.error)
+  BadTerm,         // a chosen term cannot be evaluated (message)
+  ConstantResponse,  // SST = 0
+  Singular,        // the information matrix is (numerically) singular
+  Stopped          // a stop request ended the run
+};
+
+// One row of the prediction table.
+struct RegrObsRow {
+  double y = 0, yp = 0, e = 0, h = 0, press = 0, sePred = 0, stdRes = 0;
+  bool flagX = false, flagR = false;
+};
+
+// Everything a run leaves for the report, the graphs and the model hand-off.
+struct RegrRunResult {
+  RegrStatus status = RegrStatus::Ok;
+  std::string message;                   // the refusal text for a status other than Ok
+  RegrData data;
+  int p = 0;                             // final term count
+  std::vector<RegrTerm> terms;           // final terms (TermTable)
+  std::vector<std::string> listBox3;     // final chosen-term texts ("b1 = 0.50000000" when p <= n)
+  std::vector<std::string> passMessages; // ridge, condition, VIF and removal lines, in order
+  bool structureChanged = false;
+  bool modelTooLarge = false, noResidualStats = false;
+  std::string equation;                  // "y = ..." (p <= n)
+  double rcond = 0;                      // reciprocal condition estimate of the last fit
+  // Coefficients and their tests (size p).
+  std::vector<double> b, se, t, pval, vif;
+  std::vector<bool> tested;              // t and p defined (var > 0 and dfe > 0)
+  bool vifComputed = false;              // VIFs of the last pass were computed
+  bool vifFailed = false;                // the correlation matrix could not be inverted
+  // Analysis of variance.
+  int dfe = 0, dfr = 0, dft = 0;
+  double sse = 0, ssr = 0, sst = 0, msr = 0, mse = 0, yMean = 0;
+  double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
+  bool fInfinite = false;                // a perfect fit: F is infinite and its p is 0
+  double delta = 0;                      // |SST - (SSR + SSE)|
+  bool sumsBad = false, sumsNotice = false;
+  // Observations (size n, when the prediction table is computed).
+  std::vector<RegrObsRow> obs;
+  std::vector<double> predicted, residuals, stdResiduals;
+  double press = 0, rSqPred = 0;
+  // Sequential sums of squares of terms 2..p (index 0 is term 2).
+  std::vector<double> seqSS;
+  std::vector<std::string> seqMessages;  // lines the sub-model fits wrote
+};
+
+class RegressionEngine {
+ public:
+  // Optional hooks: the status word of the fitting steps ("Multiply", "Copy", "Invert", "Done")
+  // and the stop request polled at the stop checks.
+  std::function<void(const std::string &)> status;
+  std::function<bool()> stopRequested;
+
+  // Reads the kept observations of the table: the attribute filter, then the inputs and the
+  // response of every row; a row with an empty or non-numeric cell in a chosen column is dropped.
+  // Computes the input statistics and applies the coding; an input with no spread under a
+  // coding sets data.error.
+  static RegrData ExtractData(const IRegrTable &table, const RegrSelection &sel,
+                              const RegrSettings &settings);
+
+  // Model matrix of the terms over the observations, column-major (F[i + j·n]). The fits do not
+  // store it; they read its rows through RegrTermRows.
+  static std::vector<long double> FillFMat(const RegrData &data, const std::vector<RegrTerm> &terms);
+
+  // Fits the first k terms on the data and fills the statistics (CalcModel): dfe, dfr, dft, SSE,
+  // SSR, SST, R, R_adj, MSE, Cp (against stats.s2), PRESS and R-sq(pred) when stats.computePress.
+  // The ridge and condition lines go to `messages`. Returns false when the sub-model is singular
+  // (message in `messages`) or the run was stopped; b receives the coefficients.
+  bool CalcModel(const RegrData &data, const std::vector<RegrTerm> &terms, int k,
+                 const RegrSettings &settings, TFitStatistics &stats, std::vector<double> &b,
+                 std::vector<std::string> &messages);
+
+  // The full run over the chosen term names (ListBox1) on extracted data.
+  RegrRunResult Regression(const RegrData &data, std::vector<std::string> termNames,
+                           const RegrSettings &settings);
+
+ private:
+  void Status(const char *s) {
+    if (status) status(s);
+  }
+  bool Stop() const { return stopRequested && stopRequested(); }
+  // Factor plus the ridge and condition lines of the fit.
+  bool Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
+           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages);
+};
+
+// The equation line of a sub-model (PrintModel): prefix + "y = " + coefficients "%3.3f" with the
+// term's variables; stores the equation and the summary line in stats.
+std::string PrintModel(const std::string &prefix, const TFitStatistics &stats,
+                       const std::vector<double> &b, const std::vector<RegrTerm> &terms,
+                       TFitStatistics *store = nullptr);

@@ -1,0 +1,169 @@
+#include "RegrReport.h"
+
+#include <cmath>
+
+#include "outil.h"
+#include "SysUtils.h"
+
+using vcl::Format;
+
+namespace {
+
+const std::string kDash(77, '-');
+
+std::string SquareText(double rootValue, double square) {
+  if (rootValue < 0) return "0 (<0)";
+  if (rootValue > 1) return "0 (>1)";
+  return FormatWithFallbackOf("%5.5f", square);
+}
+
+} // namespace
+
+std::string TermLabel(const std::string &name) {
+  std::string s;
+  for (size_t i = 1; i < name.size(); ++i)
+    if (name[i] != ',') s += name[i];
+  return s + " ";
+}
+
+std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSettings &settings) {
+  std::vector<std::string> out;
+  const RegrData &d = r.data;
+  const int n = d.n, p = r.p, k = d.k;
+  switch (r.status) {
+    case RegrStatus::NotEnoughData:
+    case RegrStatus::NoTerms:
+    case RegrStatus::DataError:
+      out.push_back(r.message);
+      return out;
+    default:
+      break;
+  }
+  if (p > n)
+    out.push_back(Format("*** Броят на коефициентите (%3d) не бива да надвишава броя на избраните наблюдения (%3d)", p, n));
+  if (d.coding == 3) out.push_back("Моделът ще бъде изведен със стандартизирани променливи");
+  if (d.coding == 1) out.push_back("Моделът ще бъде изведен с нормирани в граници (-1; 1) променливи");
+  out.push_back("Резултати :");
+  out.insert(out.end(), r.passMessages.begin(), r.passMessages.end());
+  switch (r.status) {
+    case RegrStatus::BadTerm:
+    case RegrStatus::ConstantResponse:
+      out.push_back(r.message);
+      return out;
+    case RegrStatus::Singular:  // its line is the last pass message
+    case RegrStatus::Stopped:
+      return out;
+    default:
+      break;
+  }
+  out.push_back(kDash);
+  out.insert(out.end(), d.attributeLines.begin(), d.attributeLines.end());
+  out.push_back("Наблюдения: " + std::to_string(n));
+  out.push_back("Входни променливи: " + std::to_string(k));
+  out.push_back("Брой избрани коефициенти: " + std::to_string(p));
+  out.push_back("Обозначения: ");
+  for (int j = 0; j < k; ++j)
+    out.push_back("\tx" + std::to_string(j + 1) + " <--> " + d.inputNames[static_cast<size_t>(j)]);
+  out.push_back("\ty <--> " + d.responseName);
+  out.push_back(kDash);
+  if (p <= n) out.push_back(r.equation);
+  out.push_back(kDash);
+  if (p == n) {
+    out.push_back("*** Тъй като броя на избраните коефициенти (" + std::to_string(n) +
+                  ") е равен на броя на наблюденията (" + std::to_string(n) +
+                  "), статистически анализ на резултатите не може да се направи.");
+    return out;
+  }
+  if (p > n) {
+    out.push_back("*** Тъй като броя на избраните коефициенти (" + std::to_string(p) +
+                  ") е по-голям от броя на наблюденията (" + std::to_string(n) +
+                  "), регресионен анализ на зададения модел не може да се изпълни.");
+    return out;
+  }
+  // Coefficient table.
+  out.push_back(Format("%11s%11s%11s%11s%11s%12s%7s", "Регресор", "Коеф", "Ст.Откл", "t", "p", "Значимост", "VIF"));
+  for (int j = 0; j < p; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    const std::string label = TermLabel(r.terms[J].name);
+    std::string line;
+    if (r.tested[J]) {
+      const std::string mark = r.pval[J] > settings.alphaT ? "-" : "+";
+      line = FormatWithFallbackOf("%11s %10.3f %10.3f %10.3f %10.3f%8s", label, r.b[J], r.se[J], r.t[J], r.pval[J], mark);
+    } else {
+      // A coefficient without a positive variance has no test.
+      line = FormatWithFallbackOf("%11s %10.3f %10.3f %10s %10s%8s", label, r.b[J], r.se[J], "", "", "");
+    }
+    if (j > 0) {
+      const double v = r.vif[J];
+      if (r.vifFailed)
+        line += Format(" %10s", "-");
+      else if (std::fabs(v) >= 100)
+        line += FormatWithFallbackOf(" %10.3e", v);
+      else
+        line += FormatWithFallbackOf(" %10.3f", v);
+    }
+    out.push_back(line);
+  }
+  out.push_back(Format("    Значимостта на коефициентите е определена при ниво = %3.2f", settings.alphaT));
+  if (settings.anovaDetail >= 1 && settings.anovaDetail <= 3) {
+    out.push_back(kDash);
+    out.push_back("-" + std::string(25, ' ') + "Дисперсионен анализ (ANOVA)" + std::string(23, ' ') + "-");
+    out.push_back(kDash);
+    out.push_back(Format("%14s%15s%10s%12s%12s%10s", "Източник", "Сума квадр.", "Ст.Своб.", "Дисперсия", "F", "P"));
+    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14.5f %10.5f", "Модел", r.ssr, r.dfr, r.msr, r.f, r.pF));
+    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f", "Остатък", r.sse, r.dfe, r.mse));
+    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d", "Общо", r.sst, n - 1));
+  }
+  if (r.sumsBad) {
+    out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));
+    out.push_back("*** Поради мултиколинеарност, изчислителните грешки са значителни");
+    out.push_back("*** Получените резултати са неточни. Опитайте друга структура на модела");
+  } else if (r.sumsNotice) {
+    out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));
+    out.push_back("*** Поради слаба мултиколинеарност, се е натрупала незначителна изчислителна грешка");
+  }
+  if (settings.calcPress) {
+    out.push_back(kDash);
+    out.push_back("-" + std::string(21, ' ') + "Предсказани стойности и остатъци" + std::string(22, ' ') + "-");
+    out.push_back(kDash);
+    out.push_back(Format("%4s%3s%8s%12s%12s%12s%12s%12s", "N", "", "y", "yp", "y-yp", "PRESS(i)", "SE pred.", "Ст. остатък"));
+    bool anyX = false, anyR = false;
+    for (size_t i = 0; i < r.obs.size(); ++i) {
+      const RegrObsRow &o = r.obs[i];
+      const std::string flags = Format("%3s", std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : ""));
+      anyX = anyX || o.flagX;
+      anyR = anyR || o.flagR;
+      out.push_back(FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", static_cast<int>(i) + 1,
+                                       flags, o.y, o.yp, o.e, o.press, o.sePred, o.stdRes));
+    }
+    if (anyX || anyR) {
+      out.push_back(kDash);
+      if (anyX) out.push_back("   С X са обозначени наблюдения с голямо влияние.");
+      if (anyR)
+        out.push_back("   С R са обозначени наблюдения с голяма абсолютна стойност на стандартизирания остатък (>2)");
+    }
+  }
+  out.push_back(kDash);
+  out.push_back(Format(" T(%3.3f,%d)=%5.5f; F(%3.3f,%d,%d)=%5.5f", settings.alphaT / 2, r.dfe, r.tCrit, settings.alphaF,
+                       r.dfr, r.dfe, r.fCrit));
+  const std::string sText = r.mse < 0 ? std::string("0 (<0)") : FormatWithFallbackOf("%5.5f", std::sqrt(r.mse));
+  out.push_back(Format(" Остатъчно СКО=%5s; R-sq=%5s; Radj-sq=%5s", sText, SquareText(r.r, r.r * r.r),
+                       SquareText(std::sqrt(r.r2adj), r.r2adj)));
+  if (settings.calcPress) {
+    if (r.rSqPred < 0)
+      out.push_back(Format(" PRESS = %5.5f; R-sq(pred)=%5s", r.press, "0 (<0)"));
+    else
+      out.push_back(Format(" PRESS = %5.5f; R-sq(pred)=%5.5f", r.press, r.rSqPred));
+  }
+  if (settings.calcSeqSS) {
+    out.insert(out.end(), r.seqMessages.begin(), r.seqMessages.end());
+    out.push_back(kDash);
+    out.push_back(Format("%11s%15s%15s", "Източник", "SeqSS", "Степ. Своб"));
+    for (size_t j = 1; j < r.terms.size() && j - 1 < r.seqSS.size(); ++j) {
+      std::string vars;
+      for (int v : r.terms[j].vars) vars += std::to_string(v);
+      out.push_back(FormatWithFallbackOf("%11s%15.5f%15d", vars, r.seqSS[j - 1], 1));
+    }
+  }
+  return out;
+}

@@ -1,0 +1,357 @@
+// The full regression run: fit passes with term removal, then the diagnostics of the report.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "StatLib.h"
+#include "RegrEngine.h"
+#include "SysUtils.h"
+#include "oxmat.h"
+
+using vcl::FloatToStrF;
+using vcl::TFloatFormat;
+
+namespace {
+
+// Rows of the correlation form Z of terms 2..p: (F[i][j] - m_j) / sqrt(S_j).
+class CentredRows : public LsqRows {
+ public:
+  CentredRows(const LsqRows &rows, const std::vector<long double> &mean, const std::vector<long double> &scale)
+      : rows_(rows), mean_(mean), scale_(scale), buf_(mean.size()) {}
+  void Row(int i, long double *out) const override {
+    rows_.Row(i, buf_.data());
+    for (size_t j = 1; j < buf_.size(); ++j) out[j - 1] = (buf_[j] - mean_[j]) * scale_[j];
+  }
+
+ private:
+  const LsqRows &rows_;
+  const std::vector<long double> &mean_, &scale_;
+  mutable std::vector<long double> buf_;
+};
+
+// Variance inflation factors of terms 2..p (index 0 unused) from the correlation form of the
+// columns: VIF_j is the diagonal of (Z'Z)^-1 with Z the centred and unit-scaled columns.
+// Returns 0 when the factors are computed, 1 when a column j >= 2 has no spread, 2 when the
+// correlation matrix is numerically singular.
+int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms, const LsqFactor &fac,
+               long double ridge, std::vector<double> &vif) {
+  const size_t P = static_cast<size_t>(p);
+  vif.assign(P, 0.0);
+  if (p < 2) return 0;
+  std::vector<long double> s(P, 0.0L), mean(P, 0.0L), row(P);
+  for (int i = 0; i < n; ++i) {
+    rows.Row(i, row.data());
+    for (size_t j = 1; j < P; ++j) mean[j] += row[j];
+  }
+  for (size_t j = 1; j < P; ++j) mean[j] /= n;
+  for (int i = 0; i < n; ++i) {
+    rows.Row(i, row.data());
+    for (size_t j = 1; j < P; ++j) s[j] += (row[j] - mean[j]) * (row[j] - mean[j]);
+  }
+  for (size_t j = 1; j < P; ++j)
+    if (s[j] == 0) return 1;
+  if (terms[0].vars.empty() && ridge == 0) {
+    // With the constant first, the lower block of (F'F)^-1 is the inverse of the centred cross
+    // products, so VIF_j = S_j · [(F'F)^-1]_jj without a second factorisation.
+    const std::vector<long double> inv = fac.Inverse();
+    for (size_t j = 1; j < P; ++j) vif[j] = static_cast<double>(s[j] * inv[j * P + j]);
+    return 0;
+  }
+  std::vector<long double> scale(P, 0.0L);
+  for (size_t j = 1; j < P; ++j) scale[j] = 1.0L / std::sqrt(s[j]);
+  const CentredRows z(rows, mean, scale);
+  const int q = p - 1;
+  LsqFactor zf;
+  if (!zf.Factor(z, n, q, 0)) return 2;
+  const std::vector<long double> inv = zf.Inverse();
+  for (int j = 1; j < p; ++j)
+    vif[static_cast<size_t>(j)] = static_cast<double>(inv[static_cast<size_t>(j - 1) * q + (j - 1)]);
+  return 0;
+}
+
+std::string NameBeforeEquals(const std::string &name) { return name + " "; }
+
+} // namespace
+
+RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std::string> termNames,
+                                           const RegrSettings &settings) {
+  RegrRunResult res;
+  res.data = data;
+  const int n = data.n;
+  auto refuse = [&](RegrStatus st, std::string msg) {
+    res.status = st;
+    res.message = std::move(msg);
+    return res;
+  };
+  if (n < 3) return refuse(RegrStatus::NotEnoughData, "Недостатъчно данни");
+  int p = static_cast<int>(termNames.size());
+  res.p = p;
+  if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
+  if (!data.error.empty()) return refuse(RegrStatus::DataError, data.error);
+
+  const std::vector<long double> y(data.y.begin(), data.y.end());
+  long double sy = 0;
+  for (long double v : y) sy += v;
+  const long double ym = sy / n;
+  long double sst = 0;
+  for (long double v : y) sst += (v - ym) * (v - ym);
+  res.yMean = static_cast<double>(ym);
+  res.sst = static_cast<double>(sst);
+
+  auto parseAll = [&](std::vector<RegrTerm> &terms, std::string &err) {
+    terms.clear();
+    for (const std::string &nm : termNames) {
+      RegrTerm t;
+      if (!ParseRegrTerm(nm, data.k, t, err)) return false;
+      terms.push_back(t);
+    }
+    return true;
+  };
+  std::string err;
+  if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
+  if (sst == 0)
+    return refuse(RegrStatus::ConstantResponse,
+                  "*** Всички стойности на изхода са равни (SST = 0) - регресионен анализ не може да се направи.");
+
+  if (p > n) {
+    // The model cannot be fitted: nothing is computed from a rank-deficient matrix.
+    res.modelTooLarge = true;
+    res.listBox3 = termNames;
+    for (auto &s : res.listBox3) s += " = ";
+    return res;
+  }
+
+  const long double ridge = [&] {
+    const long double r = StrToFloatAny(settings.regularizationFactor);
+    return IsMissing(static_cast<double>(r)) || !(r > 0) ? 0.0L : r;
+  }();
+  std::unique_ptr<RegrTermRows> rows;
+  LsqFactor fac;
+  std::vector<long double> b;
+  for (;;) {
+    if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
+    p = static_cast<int>(res.terms.size());
+    res.p = p;
+    if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
+    rows = std::make_unique<RegrTermRows>(data, res.terms);
+    const bool ok = Lsq(*rows, y, n, p, settings, fac, res.passMessages);
+    res.rcond = fac.Rcond();
+    if (Stop()) return refuse(RegrStatus::Stopped, "");
+    if (!ok) return refuse(RegrStatus::Singular, res.passMessages.back());
+    b = fac.Solve();
+    if (Stop()) return refuse(RegrStatus::Stopped, "");
+
+    Status("Multiply");
+    const int vifState = ComputeVif(*rows, n, p, res.terms, fac, ridge, res.vif);
+    Status("Done");
+    if (Stop()) return refuse(RegrStatus::Stopped, "");
+    res.vifComputed = vifState == 0;
+    res.vifFailed = vifState == 2;
+    if (vifState == 1 && settings.multicolinearity)
+      res.passMessages.push_back("*** Проверката за мултиколинеарност не може да бъде извършена.");
+    if (vifState == 2) {
+      // A singular correlation matrix gives no factors: none is shown and no term leaves for it.
+      res.vif.assign(static_cast<size_t>(p), 0.0);
+      res.passMessages.push_back(
+          "*** Корелационната матрица на регресорите е особена - VIF не може да бъде изчислен.");
+    }
+
+    std::vector<bool> gone(static_cast<size_t>(p), false);
+    bool removed = false;
+    if (settings.multicolinearity && res.vifComputed && p >= 2) {
+      int jmax = 1;
+      for (int j = 2; j < p; ++j)
+        if (std::fabs(res.vif[static_cast<size_t>(j)]) > std::fabs(res.vif[static_cast<size_t>(jmax)])) jmax = j;
+      if (std::fabs(res.vif[static_cast<size_t>(jmax)]) >= settings.vifThreshold) {
+        gone[static_cast<size_t>(jmax)] = true;
+        removed = true;
+        res.passMessages.push_back("*** Поради мултиколинеарност, коефициента " +
+                                   NameBeforeEquals(termNames[static_cast<size_t>(jmax)]) +
+                                   " е изключен от модела");
+      }
+    }
+    if (settings.zeroValueDelete)
+      for (int j = p - 1; j >= 0; --j)
+        if (!gone[static_cast<size_t>(j)] && std::fabs(b[static_cast<size_t>(j)]) < 1e-8) {
+          gone[static_cast<size_t>(j)] = true;
+          removed = true;
+          res.passMessages.push_back("*** Коефициента " + NameBeforeEquals(termNames[static_cast<size_t>(j)]) +
+                                     " има нулева стойност и е изключен от модела");
+        }
+    if (!removed) break;
+    res.structureChanged = true;
+    std::vector<std::string> kept;
+    for (int j = 0; j < p; ++j)
+      if (!gone[static_cast<size_t>(j)]) kept.push_back(termNames[static_cast<size_t>(j)]);
+    termNames = kept;
+  }
+
+  // Chosen-term texts and the equation.
+  const size_t P = static_cast<size_t>(p);
+  res.b.assign(b.begin(), b.end());
+  res.listBox3.clear();
+  std::string eq;
+  for (size_t j = 0; j < P; ++j) {
+    res.listBox3.push_back(termNames[j] + " = " + FloatToStrF(b[j], TFloatFormat::ffFixed, 8, 8));
+    eq += (j ? "+" : "") + termNames[j];
+    if (res.terms[j].vars.empty()) eq += "x0";
+    for (int v : res.terms[j].vars) eq += "x" + std::to_string(v);
+  }
+  for (size_t j = 0; j < P; ++j) {
+    const std::string &txt = res.listBox3[j];
+    const double val = static_cast<double>(StrToFloatAny(txt.substr(txt.find(" = ") + 3)));
+    const size_t pos = eq.find(termNames[j]);
+    if (pos != std::string::npos)
+      eq.replace(pos, termNames[j].size(), FloatToStrF(val, TFloatFormat::ffGeneral, 8, 0));
+  }
+  eq = ReplaceAll(eq, "+-", "-");
+  if (const size_t x0 = eq.find("x0"); x0 != std::string::npos) eq.erase(x0, 2);
+  res.equation = "y = " + eq;
+
+  // Predictions and sums of squares.
+  const size_t N = static_cast<size_t>(n);
+  std::vector<long double> yp(N, 0.0L), row(P);
+  for (size_t i = 0; i < N; ++i) {
+    rows->Row(static_cast<int>(i), row.data());
+    long double s = 0;
+    for (size_t j = 0; j < P; ++j) s += row[j] * b[j];
+    yp[i] = s;
+  }
+  long double sse = 0, ssr = 0;
+  for (size_t i = 0; i < N; ++i) {
+    sse += (yp[i] - y[i]) * (yp[i] - y[i]);
+    ssr += (yp[i] - ym) * (yp[i] - ym);
+  }
+  res.predicted.assign(yp.begin(), yp.end());
+  res.residuals.resize(N);
+  for (size_t i = 0; i < N; ++i) res.residuals[i] = static_cast<double>(y[i] - yp[i]);
+  // A residual sum below 1e-30 of the total is a perfect fit: residuals under 1e-15 of the
+  // response's spread lie below the resolution of data held in double, and counting them would
+  // print a finite F and t from rounding noise.
+  if (sse <= 1e-30L * sst) sse = 0;
+  res.sse = static_cast<double>(sse);
+  res.ssr = static_cast<double>(ssr);
+  res.dfe = n - p;
+  res.dfr = p - 1;
+  res.dft = n - 1;
+  res.delta = std::fabs(res.sst - (res.ssr + res.sse));
+  res.sumsBad = (res.sst < 100 && res.delta > 0.01 * res.sst) || (res.sst >= 100 && res.delta > 0.1);
+  res.sumsNotice = !res.sumsBad && res.delta > 0.001;
+
+  res.r = static_cast<double>(std::sqrt(ssr / sst));
+  const double r2 = res.r * res.r;
+  if (res.dfe > 0) {
+    res.r2adj = 1 - double(n - 1) / (n - p) * (1 - r2);
+    if (!(res.r2adj > 0)) res.r2adj = 0;
+    res.mse = res.sse / res.dfe;
+  }
+  res.msr = res.dfr > 0 ? res.ssr / res.dfr : 0;
+
+  // Coefficient tests.
+  const std::vector<long double> inv = fac.Inverse();
+  res.se.assign(P, 0.0);
+  res.t.assign(P, 0.0);
+  res.pval.assign(P, 0.0);
+  res.tested.assign(P, false);
+  for (size_t j = 0; j < P; ++j) {
+    const double var = res.mse * static_cast<double>(inv[j * P + j]);
+    res.se[j] = var > 0 ? std::sqrt(var) : 0;
+    if (res.dfe > 0 && var > 0) {
+      res.tested[j] = true;
+      res.t[j] = res.b[j] / std::sqrt(var);
+      res.pval[j] = 2 * StudentTail(res.dfe, std::fabs(res.t[j]));
+    }
+  }
+  // Overall test.
+  if (res.dfe >= 1 && res.dfr >= 1) {
+    if (res.sse == 0 || r2 >= 1) {
+      // A perfect fit: the F ratio is infinite and its tail probability 0.
+      res.fInfinite = true;
+      res.f = std::numeric_limits<double>::infinity();
+      res.pF = 0;
+    } else {
+      res.f = r2 * res.dfe / ((1 - r2) * res.dfr);
+      res.pF = FTail(res.dfr, res.dfe, std::fabs(res.f));
+    }
+    res.fCrit = FQuantile(res.dfr, res.dfe, settings.alphaF);
+    res.tCrit = std::fabs(StudentQuantile(res.dfe, settings.alphaT / 2));
+  }
+
+  if (n == p) {
+    res.noResidualStats = true;
+    return res;
+  }
+
+  if (settings.calcPress) {
+    res.obs.resize(N);
+    res.stdResiduals.assign(N, 0.0);
+    const double hLimit = std::min(3.0 * p / n, 0.99);
+    long double press = 0;
+    for (size_t i = 0; i < N; ++i) {
+      rows->Row(static_cast<int>(i), row.data());
+      RegrObsRow &o = res.obs[i];
+      o.y = data.y[i];
+      o.yp = res.predicted[i];
+      o.e = res.residuals[i];
+      const long double h = fac.Leverage(row.data());
+      o.h = static_cast<double>(h);
+      const long double e = y[i] - yp[i];
+      const long double pr = h >= 1 ? 0.0L : e / (1 - h);
+      o.press = static_cast<double>(pr);
+      press += pr * pr;
+      o.stdRes = res.mse <= 0 || h >= 1 ? 0.0 : static_cast<double>(e / std::sqrt(res.mse * (1 - h)));
+      res.stdResiduals[i] = o.stdRes;
+      const long double v = res.mse * h;
+      o.sePred = v < 0 ? 0.0 : static_cast<double>(std::sqrt(v));
+      o.flagX = o.h > hLimit;
+      o.flagR = std::fabs(o.stdRes) > 2;
+    }
+    res.press = static_cast<double>(press);
+    res.rSqPred = 1 - res.press / res.sst;
+  }
+
+  if (settings.calcSeqSS) {
+    res.seqSS.assign(P > 1 ? P - 1 : 0, 0.0);
+    if (ridge == 0) {
+      // Without a ridge the leading sub-models share the factorisation: their residual sums of
+      // squares come from Q'y, their inverses are leading blocks of R^-1.
+      const std::vector<long double> a = fac.Normal();
+      long double acc = 0;
+      for (size_t k = 2; k <= P; ++k) {
+        std::vector<long double> ak(k * k);
+        for (size_t i = 0; i < k; ++i)
+          for (size_t j = 0; j < k; ++j) ak[i * k + j] = a[i * P + j];
+        const double kappa = [&] {
+          long double sa = 0, si = 0;
+          for (long double v : ak) sa += std::fabs(v);
+          for (long double v : fac.Inverse(static_cast<int>(k))) si += std::fabs(v);
+          return static_cast<double>(std::sqrt(sa) * std::sqrt(si));
+        }();
+        if (kappa > 100000)
+          res.seqMessages.push_back("***   Матрицата е лошо обусловена (норма: " + vcl::FloatToStr(kappa) +
+                                    ") => Получените резултати може да не са точни.");
+        const long double seq = sst - acc - fac.LeadingSse(static_cast<int>(k));
+        res.seqSS[k - 2] = static_cast<double>(seq);
+        acc += seq;
+      }
+    } else {
+      long double acc = 0;
+      for (int k = 2; k <= p; ++k) {
+        TFitStatistics st;
+        st.s2 = res.mse;
+        st.computePress = false;
+        std::vector<double> bk;
+        if (!CalcModel(data, res.terms, k, settings, st, bk, res.seqMessages)) {
+          if (Stop()) return refuse(RegrStatus::Stopped, "");
+          res.seqSS.resize(static_cast<size_t>(k - 2));
+          break;
+        }
+        const long double seq = sst - acc - st.sse;
+        res.seqSS[static_cast<size_t>(k - 2)] = static_cast<double>(seq);
+        acc += seq;
+      }
+    }
+  }
+  return res;
+}

@@ -1,0 +1,54 @@
+# Reference values of R's lm for the regression engine tests (regression/tests/rlm_test.cpp).
+# Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt
+# Each case writes its data ("data <name> <values...>", response first) and the figures of lm,
+# summary.lm, anova, hatvalues, rstandard; VIF_j = 1/(1 - R^2_j) of the auxiliary regression of
+# model-matrix column j on the other columns (with intercept); PRESS = sum((e/(1-h))^2);
+# Cp of the sub-model of the first `sub` terms = SSE_sub / s^2_full - (n - 2 k_sub).
+g <- function(x) paste(sprintf("%.17g", x), collapse = " ")
+emit <- function(key, x) cat(key, g(x), "\n")
+case <- function(name, df, formula, sub) {
+  fit <- lm(formula, data = df)
+  s <- summary(fit)
+  X <- model.matrix(fit)
+  y <- model.response(model.frame(fit))
+  cat("case", name, "\n")
+  cat("n", nrow(X), "\n")
+  cat("inputs", length(all.vars(formula)) - 1, "\n")
+  emit("data y", y)
+  for (v in all.vars(formula)[-1]) emit(paste("data", v), df[[v]])
+  emit("coef", coef(fit))
+  emit("se", s$coefficients[, 2])
+  emit("t", s$coefficients[, 3])
+  emit("p", s$coefficients[, 4])
+  emit("F", s$fstatistic[1])
+  emit("pF", pf(s$fstatistic[1], s$fstatistic[2], s$fstatistic[3], lower.tail = FALSE))
+  emit("r2", s$r.squared)
+  emit("adjr2", s$adj.r.squared)
+  emit("sigma", s$sigma)
+  emit("hat", hatvalues(fit))
+  emit("rstandard", rstandard(fit))
+  emit("press", sum((residuals(fit) / (1 - hatvalues(fit)))^2))
+  emit("seqss", anova(fit)[["Sum Sq"]][seq_len(ncol(X) - 1)])
+  vif <- sapply(2:ncol(X), function(j) 1 / (1 - summary(lm(X[, j] ~ X[, -c(1, j)]))$r.squared))
+  emit("vif", vif)
+  dfe <- fit$df.residual
+  emit("tcrit", qt(1 - 0.05 / 2, dfe))
+  emit("fcrit", qf(1 - 0.05, ncol(X) - 1, dfe))
+  subfit <- lm(y ~ X[, 2:sub])
+  emit("cpsub", sub)
+  emit("cp", sum(residuals(subfit)^2) / s$sigma^2 - (nrow(X) - 2 * sub))
+  # Ridge r = 0.5: b = (X'X + rI)^-1 X'y, and sequential sums of the ridge sub-fits of the first
+  # k columns: SeqSS_k = SST - sum(SeqSS_2..k-1) - SSE_k.
+  r <- 0.5
+  ridge <- function(k) { Xk <- X[, 1:k, drop = FALSE]; solve(t(Xk) %*% Xk + r * diag(k), t(Xk) %*% y) }
+  emit("ridgecoef", ridge(ncol(X)))
+  sse <- sapply(2:ncol(X), function(k) sum((y - X[, 1:k, drop = FALSE] %*% ridge(k))^2))
+  sst <- sum((y - mean(y))^2)
+  seq <- numeric(0)
+  for (k in seq_along(sse)) seq <- c(seq, sst - sum(seq) - sse[k])
+  emit("ridgeseqss", seq)
+  cat("end\n")
+}
+case("mtcars", mtcars, mpg ~ wt + hp + I(wt^2) + wt:hp, 3)
+case("swiss", swiss, Fertility ~ Agriculture + Examination + Education + Catholic + Infant.Mortality, 4)
+case("stackloss", stackloss, stack.loss ~ Air.Flow + Water.Temp + Acid.Conc., 2)

@@ -1,0 +1,152 @@
+// The full run against R's lm on r-base data sets (mtcars, swiss, stackloss). The reference
+// figures and the data were written by tests/data/r_lm_reference.R (command in its header) into
+// tests/data/r_lm_reference.txt. Tolerance: relative error 1e-9 (LRE >= 9) for every figure but
+// the tail probabilities (1e-7).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "oxtest.h"
+#include "regr_fixture.h"
+
+namespace {
+
+struct RCase {
+  std::map<std::string, std::vector<double>> v;
+  std::vector<std::string> dataNames;
+  std::map<std::string, std::vector<std::string>> data;  // texts as written by R
+};
+
+std::map<std::string, RCase> ReadReference() {
+  std::ifstream in(oxtest::DataPath("r_lm_reference.txt"));
+  std::map<std::string, RCase> cases;
+  std::string line, current;
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    std::string key;
+    ss >> key;
+    if (key == "case") {
+      ss >> current;
+    } else if (key == "data") {
+      std::string name, w;
+      ss >> name;
+      cases[current].dataNames.push_back(name);
+      while (ss >> w) cases[current].data[name].push_back(w);
+    } else if (!key.empty() && key != "end") {
+      double x;
+      while (ss >> x) cases[current].v[key].push_back(x);
+    }
+  }
+  return cases;
+}
+
+void ExpectRel(double got, double want, const std::string &what, double rel = 1e-9) {
+  const double tol = rel * std::max(std::fabs(want), 1e-300);
+  EXPECT_NEAR(got, want, tol) << what;
+}
+
+struct ModelCase {
+  const char *name;
+  std::vector<std::string> terms;
+};
+
+class RLmTest : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(RLmTest, MatchesLm) {
+  static const std::map<std::string, RCase> ref = ReadReference();
+  const ModelCase &mc = GetParam();
+  ASSERT_TRUE(ref.count(mc.name));
+  const RCase &rc = ref.at(mc.name);
+  std::vector<std::vector<std::string>> cols;
+  for (const auto &nm : rc.dataNames) cols.push_back(rc.data.at(nm));
+  const VectorRegrTable table = regrtest::MakeTable(rc.dataNames, cols);
+  RegrSettings st;
+  st.zeroValueDelete = false;
+  st.calcSeqSS = true;
+  const RegrSelection sel = regrtest::FirstColumnResponse(static_cast<int>(cols.size()) - 1);
+  const RegrData data = RegressionEngine::ExtractData(table, sel, st);
+  RegressionEngine eng;
+  const RegrRunResult r = eng.Regression(data, mc.terms, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  const auto &v = rc.v;
+  const size_t p = mc.terms.size();
+  ASSERT_EQ(r.b.size(), p);
+  for (size_t j = 0; j < p; ++j) {
+    ExpectRel(r.b[j], v.at("coef")[j], "coef " + mc.terms[j]);
+    ExpectRel(r.se[j], v.at("se")[j], "se " + mc.terms[j]);
+    ExpectRel(r.t[j], v.at("t")[j], "t " + mc.terms[j]);
+    // Tail probabilities come from the core's distribution unit, whose far tail (p near 1e-13)
+    // agrees with R to about 8 digits.
+    ExpectRel(r.pval[j], v.at("p")[j], "p " + mc.terms[j], 1e-7);
+  }
+  for (size_t j = 1; j < p; ++j) {
+    ExpectRel(r.vif[j], v.at("vif")[j - 1], "vif " + mc.terms[j]);
+    ExpectRel(r.seqSS[j - 1], v.at("seqss")[j - 1], "seqSS " + mc.terms[j]);
+  }
+  ExpectRel(r.f, v.at("F")[0], "F");
+  ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
+  ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
+  ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
+  ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
+  ExpectRel(r.press, v.at("press")[0], "PRESS");
+  ExpectRel(r.tCrit, v.at("tcrit")[0], "t crit");
+  ExpectRel(r.fCrit, v.at("fcrit")[0], "F crit");
+  ASSERT_EQ(r.obs.size(), v.at("hat").size());
+  for (size_t i = 0; i < r.obs.size(); ++i) {
+    ExpectRel(r.obs[i].h, v.at("hat")[i], "hat " + std::to_string(i + 1));
+    ExpectRel(r.obs[i].stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
+  }
+  // Mallows' Cp of the sub-model of the first terms against the full model's s².
+  TFitStatistics fs;
+  fs.s2 = r.mse;
+  fs.computePress = true;
+  std::vector<double> b;
+  std::vector<std::string> msgs;
+  const int k = static_cast<int>(v.at("cpsub")[0]);
+  ASSERT_TRUE(eng.CalcModel(data, r.terms, k, st, fs, b, msgs));
+  ExpectRel(fs.cp, v.at("cp")[0], "Cp");
+  // The full model through CalcModel gives the run's PRESS.
+  TFitStatistics full;
+  full.computePress = true;
+  ASSERT_TRUE(eng.CalcModel(data, r.terms, static_cast<int>(p), st, full, b, msgs));
+  ExpectRel(full.press, v.at("press")[0], "PRESS by CalcModel");
+}
+
+// The ridge r = 0.5 adds r to every diagonal element of F'F; the sequential sums then come from
+// ridge fits of the leading sub-models, each writing the regularisation line.
+TEST_P(RLmTest, RidgeMatchesNormalEquations) {
+  static const std::map<std::string, RCase> ref = ReadReference();
+  const ModelCase &mc = GetParam();
+  const RCase &rc = ref.at(mc.name);
+  std::vector<std::vector<std::string>> cols;
+  for (const auto &nm : rc.dataNames) cols.push_back(rc.data.at(nm));
+  const VectorRegrTable table = regrtest::MakeTable(rc.dataNames, cols);
+  RegrSettings st;
+  st.zeroValueDelete = false;
+  st.calcSeqSS = true;
+  st.regularization = true;
+  st.regularizationFactor = "0.5";
+  const RegrRunResult r =
+      regrtest::Run(table, regrtest::FirstColumnResponse(static_cast<int>(cols.size()) - 1), mc.terms, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  const size_t p = mc.terms.size();
+  for (size_t j = 0; j < p; ++j) ExpectRel(r.b[j], rc.v.at("ridgecoef")[j], "ridge coef " + mc.terms[j]);
+  ASSERT_EQ(r.seqSS.size(), p - 1);
+  for (size_t j = 0; j + 1 < p; ++j) ExpectRel(r.seqSS[j], rc.v.at("ridgeseqss")[j], "ridge seqSS");
+  ASSERT_FALSE(r.passMessages.empty());
+  EXPECT_EQ(r.passMessages[0], "*** Регуляризация с фактор 0.5");
+  EXPECT_EQ(std::count(r.seqMessages.begin(), r.seqMessages.end(), "*** Регуляризация с фактор 0.5"),
+            static_cast<long>(p - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(RBase, RLmTest,
+                         ::testing::Values(ModelCase{"mtcars", {"b0", "b1", "b2", "b1,1", "b1,2"}},
+                                           ModelCase{"swiss", {"b0", "b1", "b2", "b3", "b4", "b5"}},
+                                           ModelCase{"stackloss", {"b0", "b1", "b2", "b3"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

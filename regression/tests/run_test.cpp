@@ -1,0 +1,229 @@
+// The run's removal rules, leverage edge cases, the equation texts, the attribute filter and the
+// stop request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "outil.h"
+#include "SysUtils.h"
+#include "regr_fixture.h"
+
+namespace {
+
+using regrtest::FirstColumnResponse;
+using regrtest::MakeTable;
+
+// Two nearly equal inputs: with the removal ticked the one with the larger VIF leaves (the first
+// on ties), the message names it with the blank of the list text, and the refit has no VIF above
+// the threshold.
+TEST(RegrRun, MulticollinearTermLeaves) {
+  const VectorRegrTable t = MakeTable({"y", "a", "b", "c"},
+                                      {{"1.2", "1.9", "3.2", "3.8", "5.3", "5.9", "7.1", "8.2"},
+                                       {"1", "2", "3", "4", "5", "6", "7", "8"},
+                                       {"1.01", "2", "2.99", "4.02", "5", "5.98", "7.01", "8"},
+                                       {"3", "1", "4", "1", "5", "9", "2", "6"}});
+  RegrSettings st;
+  st.multicolinearity = true;
+  const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(3), {"b0", "b1", "b2", "b3"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  EXPECT_TRUE(r.structureChanged);
+  ASSERT_EQ(r.p, 3);
+  EXPECT_EQ(r.terms[1].name, "b2");
+  EXPECT_EQ(r.passMessages.back(), "*** Поради мултиколинеарност, коефициента b1  е изключен от модела");
+  for (int j = 1; j < r.p; ++j) EXPECT_LT(r.vif[static_cast<size_t>(j)], 7.0);
+  EXPECT_EQ(r.listBox3.size(), 3u);
+}
+
+// A coefficient of 5e-9 (exact data y = 1 + 2·x1 + 5e-9·x2) is removed as zero when the option is
+// ticked and stays otherwise.
+TEST(RegrRun, ZeroCoefficient) {
+  std::vector<std::string> y, x1, x2;
+  const double a[] = {1, 2, 3, 4, 5, 6};
+  const double b[] = {3, 1, 4, 1, 5, 9};
+  for (int i = 0; i < 6; ++i) {
+    x1.push_back(vcl::FloatToStr(a[i]));
+    x2.push_back(vcl::FloatToStr(b[i]));
+    y.push_back(vcl::FloatToStrF(1 + 2 * a[i] + 5e-9 * b[i], vcl::TFloatFormat::ffGeneral, 15, 0));
+  }
+  vcl::SetDecimalSeparator('.');
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {y, x1, x2});
+  RegrSettings st;
+  RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok);
+  EXPECT_EQ(r.p, 2);
+  EXPECT_EQ(r.passMessages.back(), "*** Коефициента b2  има нулева стойност и е изключен от модела");
+  st.zeroValueDelete = false;
+  r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
+  ASSERT_EQ(r.p, 3);
+  EXPECT_NEAR(r.b[2], 5e-9, 1e-14);  // exact data: the fit recovers 5e-9 to rounding
+}
+
+// A constant column among terms 2..p (no constant term, so the model has full rank) leaves the
+// VIFs uncomputed: the check's message when removal is ticked, VIF 0 in the table.
+TEST(RegrRun, ConstantColumnSkipsVif) {
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {{"1.2", "1.9", "3.2", "3.8", "5.3"},
+                                                        {"1", "2", "3", "4", "5"},
+                                                        {"2", "2", "2", "2", "2"}});
+  RegrSettings st;
+  st.multicolinearity = true;
+  const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b1", "b2"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok);
+  EXPECT_FALSE(r.vifComputed);
+  EXPECT_EQ(r.passMessages.back(), "*** Проверката за мултиколинеарност не може да бъде извършена.");
+  EXPECT_EQ(r.vif[1], 0.0);
+}
+
+// An observation fitted exactly by its own term has leverage 1: PRESS(i) and the standardised
+// residual are 0, the flag X is set.
+TEST(RegrRun, LeverageOne) {
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {{"1.2", "1.9", "3.2", "3.8", "9.3", "7.1"},
+                                                        {"1", "2", "3", "4", "5", "6"},
+                                                        {"0", "0", "0", "0", "1", "0"}});
+  RegrSettings st;
+  const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok);
+  EXPECT_NEAR(r.obs[4].h, 1.0, 1e-15);
+  EXPECT_EQ(r.obs[4].press, 0.0);
+  EXPECT_EQ(r.obs[4].stdRes, 0.0);
+  EXPECT_TRUE(r.obs[4].flagX);
+}
+
+// The equation texts of the report and of PrintModel for b0 = 2, b1 = 0.5, b1,2 = -0.25
+// (exact data y = 2 + 0.5·x1 - 0.25·x1·x2).
+TEST(RegrRun, EquationTexts) {
+  vcl::SetDecimalSeparator('.');
+  std::vector<std::string> y, x1, x2;
+  const int a[] = {1, 2, 3, 4, 5, 6}, b[] = {3, 1, 4, 1, 5, 9};
+  for (int i = 0; i < 6; ++i) {
+    x1.push_back(std::to_string(a[i]));
+    x2.push_back(std::to_string(b[i]));
+    y.push_back(vcl::FloatToStr(2 + 0.5 * a[i] - 0.25 * a[i] * b[i]));
+  }
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {y, x1, x2});
+  RegrSettings st;
+  const RegrData d = RegressionEngine::ExtractData(t, FirstColumnResponse(2), st);
+  RegressionEngine e;
+  const RegrRunResult r = e.Regression(d, {"b0", "b1", "b1,2"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok);
+  EXPECT_EQ(r.equation, "y = 2+0.5x1-0.25x1x2");
+  EXPECT_EQ(r.listBox3[1], "b1 = 0.50000000");
+  TFitStatistics fs;
+  fs.s2 = 0.5;
+  std::vector<double> bb;
+  std::vector<std::string> msgs;
+  ASSERT_TRUE(e.CalcModel(d, r.terms, 3, st, fs, bb, msgs));
+  TFitStatistics store;
+  EXPECT_EQ(PrintModel("", fs, bb, r.terms, &store), "y = 2.000+0.500x1-0.250x1x2");
+  // A perfect fit: S = 0, R-sq = 1, Cp = 0/0.5 - (6 - 6) = 0 is not shown.
+  EXPECT_EQ(store.summary, "S=0.000, R-sq=1.000, R-sq(adj)=1.000");
+  vcl::SetDecimalSeparator(',');
+  EXPECT_EQ(PrintModel("", fs, bb, r.terms), "y = 2,000+0,500x1-0,250x1x2");
+  vcl::SetDecimalSeparator('.');
+}
+
+// A sub-model with as many terms as observations: MSE 0, adjusted R 0 and Cp = SSE/s² + k
+// (SSE = 0 for the exact fit: Cp = k = 4 by the formula SSE/s² - (n - 2k)).
+TEST(RegrRun, SubModelAsLargeAsTheData) {
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {{"1.2", "1.9", "3.7", "3.1"}, {"1", "2", "3", "4"},
+                                                        {"3", "1", "4", "1"}});
+  RegrSettings st;
+  const RegrData d = RegressionEngine::ExtractData(t, FirstColumnResponse(2), st);
+  std::vector<RegrTerm> terms(4);
+  std::string err;
+  const char *names[] = {"b0", "b1", "b2", "b1,2"};
+  for (int j = 0; j < 4; ++j) ASSERT_TRUE(ParseRegrTerm(names[j], 2, terms[static_cast<size_t>(j)], err));
+  RegressionEngine e;
+  TFitStatistics fs;
+  fs.s2 = 0.25;
+  std::vector<double> b;
+  std::vector<std::string> msgs;
+  ASSERT_TRUE(e.CalcModel(d, terms, 4, st, fs, b, msgs));
+  EXPECT_EQ(fs.mse, 0.0);
+  EXPECT_EQ(fs.rAdj, 0.0);
+  EXPECT_EQ(fs.dfe, 0);
+  EXPECT_NEAR(fs.cp, 4.0, 1e-12);
+}
+
+// The attribute filter: excluded levels drop rows (level texts or level numbers), the input
+// statistics are taken over the kept rows, and the report lists the kept levels.
+TEST(RegrRun, AttributeFilter) {
+  std::vector<std::vector<std::string>> cells = {
+      {"", "y;n;n;", "x;n;n;", "Смяна;a;d;A;B", "Линия;a;n;L1;L2"},
+      {"", "1", "1", "A", "1"}, {"", "2", "2", "B", "1"}, {"", "3", "3", "A", "2"},
+      {"", "4", "4", "A", "1"}, {"", "5.5", "10", "B", "2"}, {"", "6", "5", "A", "1"},
+  };
+  const VectorRegrTable t(cells, 1);
+  RegrSelection sel = FirstColumnResponse(1);
+  sel.attributeColumns = {3, 4};
+  sel.levelExcluded = {{false, true}, {false, false}};  // level B of "Смяна" off
+  RegrSettings st;
+  RegrData d = RegressionEngine::ExtractData(t, sel, st);
+  EXPECT_EQ(d.n, 4);
+  EXPECT_EQ(d.inputMax[0], 5.0);
+  EXPECT_EQ(d.attributeLines[0], "Смяна : A; ");
+  EXPECT_EQ(d.attributeLines[1], "Линия : L1; L2; ");
+  sel.levelExcluded = {{false, false}, {false, true}};  // level 2 "L2" of "Линия" off
+  d = RegressionEngine::ExtractData(t, sel, st);
+  EXPECT_EQ(d.n, 4);
+  EXPECT_EQ(d.y[3], 6.0);
+}
+
+// A stop request ends the run at its first check; the report keeps what was written.
+TEST(RegrRun, StopRequest) {
+  const VectorRegrTable t = MakeTable({"y", "a"}, {{"1.2", "1.9", "3.2", "3.8"}, {"1", "2", "3", "4"}});
+  RegrSettings st;
+  st.regularization = true;
+  st.regularizationFactor = "0.000001";
+  RegressionEngine e;
+  std::vector<std::string> steps;
+  e.status = [&](const std::string &s) { steps.push_back(s); };
+  e.stopRequested = [] { return true; };
+  const RegrRunResult r = e.Regression(RegressionEngine::ExtractData(t, FirstColumnResponse(1), st), {"b0", "b1"}, st);
+  EXPECT_EQ(r.status, RegrStatus::Stopped);
+  EXPECT_EQ(steps, std::vector<std::string>{"Multiply"});
+  EXPECT_TRUE(r.b.empty());
+  const auto lines = RegressionReport(r, st);
+  EXPECT_EQ(lines.back(), "Резултати :");
+}
+
+// The report's fallback formatting: an "%f" item too wide, or showing 0 for a non-zero value, is
+// written as "%g" (Delphi's general format, 15 significant digits at most).
+TEST(RegrRun, FormatWithFallback) {
+  vcl::SetDecimalSeparator('.');
+  EXPECT_EQ(FormatWithFallbackOf("%10.3f|%10.3f", 1.5, 0.0), "     1.500|     0.000");
+  EXPECT_EQ(FormatWithFallbackOf("%10.3F", 0.00001234), " 1.23E-005");
+  EXPECT_EQ(FormatWithFallbackOf("%5.5f", 1.951304), "1.9513");
+  EXPECT_EQ(FormatWithFallbackOf("%4d%4s", 7, "XR"), "   7  XR");
+}
+
+} // namespace
+
+#include "GridRegrTable.h"
+
+namespace {
+
+// The analysis grid with two fixed rows (the descriptors in the last one) reads like any table.
+TEST(RegrRun, ReadsTheAnalysisGrid) {
+  oxgrid::GridData g(4, 7, 1, 2);
+  g.SetCell(1, 0, "Y");
+  g.SetCell(1, 1, "Добив;n;n;");
+  g.SetCell(2, 1, "Темп;n;n;");
+  const char *y[] = {"1.2", "1,9", "3.2", "", "5.3"};
+  const char *x[] = {"1", "2", "3", "4", "5"};
+  for (int i = 0; i < 5; ++i) {
+    g.SetCell(1, i + 2, y[i]);
+    g.SetCell(2, i + 2, x[i]);
+  }
+  const GridRegrTable t(g);
+  RegrSettings st;
+  RegrSelection sel = FirstColumnResponse(1);
+  const RegrData d = RegressionEngine::ExtractData(t, sel, st);
+  // The response column counts down to its first empty cell: three rows; "1,9" reads as 1.9.
+  ASSERT_EQ(d.n, 3);
+  EXPECT_EQ(d.y[1], 1.9);
+  EXPECT_EQ(d.inputNames[0], "Темп");
+  EXPECT_EQ(d.responseName, "Добив");
+}
+
+} // namespace

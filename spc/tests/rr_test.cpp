@@ -1,0 +1,301 @@
+#include "RR.h"
+#include "SysUtils.h"
+#include "spc_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class RRTest : public ::testing::Test {
+protected:
+  void SetUp() override { vcl::SetDecimalSeparator('.'); }
+};
+
+// The AIAG MSA 4th edition study (10 parts x 3 appraisers x 3 trials) as an analysis table:
+// measurement, part, operator (coded by name).
+TTextTable Aiag() {
+  std::vector<std::string> value, part, op;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] == "operator") continue;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(row[3]);
+  }
+  return spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op});
+}
+
+const TRRColumns kColumns{0, 1, 2};
+
+struct StudyRun {
+  TRRCodes codes;
+  TRRData data;
+  TRRStudy study;
+  std::vector<std::string> report;
+};
+
+StudyRun Study(const TTextTable &t, const TRRColumns &cols, bool anova, std::vector<uint8_t> checked = {1, 1, 1},
+          std::string lsl = "0", std::string usl = "0") {
+  StudyRun r;
+  r.codes = RRPreCalculations(t, cols);
+  TAttributeLevels levels{cols.OperatorColumn, checked};
+  r.data = RRExtractData(t, cols, r.codes, levels, cols.OperatorColumn >= 0 ? 2 : 1);
+  TRRSettings st;
+  st.Anova = anova;
+  st.GroupSize = r.codes.SubgroupSize;
+  st.Lsl = lsl;
+  st.Usl = usl;
+  r.study = RRConchdiag(r.codes, r.data, st, t, cols, levels);
+  r.report = RRReport(r.study, st);
+  return r;
+}
+
+TEST_F(RRTest, CodingOfTheAiagStudy) {
+  const TRRCodes c = RRPreCalculations(Aiag(), kColumns);
+  EXPECT_TRUE(c.Message.empty());
+  EXPECT_EQ(c.RowCount, 90);
+  EXPECT_EQ(c.PartCount, 10);
+  EXPECT_EQ(c.OperatorCount, 3);
+  EXPECT_EQ(c.SubgroupSize, 3);
+  // appraiser means (data/README.md, five decimals): A 0.19033, B 0.06833, C -0.25433
+  EXPECT_NEAR(c.OperatorMeans[4], 0.19033, 5e-6);
+  EXPECT_NEAR(c.OperatorMeans[5], 0.06833, 5e-6);
+  EXPECT_NEAR(c.OperatorMeans[6], -0.25433, 5e-6);
+}
+
+// Average-and-range method with d2(3) = 1.693, d2*(3) = 1.91155, d2*(10) = 3.17905
+// (data/README.md, computed from the AIAG data; six decimals for sigmas, three for percents).
+TEST_F(RRTest, AverageAndRangeMethodOnAiag) {
+  const StudyRun r = Study(Aiag(), kColumns, false);
+  const TRRStudy &s = r.study;
+  ASSERT_FALSE(s.NotEnoughData) << s.Message;
+  EXPECT_EQ(s.Groups, 30);
+  EXPECT_EQ(s.Largest, 3);
+  EXPECT_NEAR(s.Rp, 3.5111, 5e-5);
+  EXPECT_NEAR(s.RbarW, 0.3417, 5e-5);
+  EXPECT_NEAR(s.SigmaE, 0.201811, 1e-6);
+  EXPECT_NEAR(s.SigmaO, 0.229684, 1e-6);
+  EXPECT_NEAR(s.SigmaMS, 0.305750, 1e-6);
+  EXPECT_NEAR(s.SigmaP, 1.104453, 1e-6);
+  EXPECT_NEAR(s.SigmaTot, 1.145993, 1e-6);
+  EXPECT_TRUE(s.CorrectedFormula);
+  const double percents[8] = {26.680, 17.610, 20.042, 96.375, 7.118, 3.101, 4.017, 92.882};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(s.StudyPercents[i], percents[i], 5e-4) << i;
+  EXPECT_EQ(s.Ndc, 5);
+  EXPECT_NEAR(s.MsToPart, 100 * 0.305750 / 1.104453, 1e-3);
+}
+
+// Analysis of variance against R aov(value ~ part * operator) (data/aiag_anova.txt): the full
+// table, then the pooled one (interaction p 0.974 > 0.25). Relative 1e-9 for sums of squares,
+// mean squares and F; 1e-6 for p-values.
+TEST_F(RRTest, AnovaPathAgainstR) {
+  const StudyRun r = Study(Aiag(), kColumns, true);
+  const TRRStudy &s = r.study;
+  ASSERT_TRUE(s.AnovaUsed) << s.Message;
+  ASSERT_EQ(s.Tables.size(), 2u);
+  auto rel = [](double a, double b, double tol) { EXPECT_NEAR(a, b, tol * std::fabs(b)) << b; };
+  const TRRAnovaTable &f = s.Tables[0];
+  EXPECT_TRUE(f.Interaction);
+  rel(f.SS[0], 88.361934444444458, 1e-9);
+  rel(f.SS[1], 3.167262222222220, 1e-9);
+  rel(f.SSI, 0.358982222222222, 1e-9);
+  rel(f.SSResidual, 2.758933333333334, 1e-9);
+  EXPECT_EQ(f.Df[0], 9);
+  EXPECT_EQ(f.Df[1], 2);
+  EXPECT_EQ(f.DfI, 18);
+  EXPECT_EQ(f.DfResidual, 60);
+  rel(f.MS[0], 9.8179927160493836, 1e-9);
+  rel(f.MSI, 0.0199434567901234, 1e-9);
+  rel(f.F[0], 213.517142964538067, 1e-9);
+  rel(f.F[1], 34.440073458341359, 1e-9);
+  rel(f.FI, 0.433721030135102, 1e-9);
+  // R gives 4.0e-42 and 2.0e-53 for the part; the F tail ends its series below 1e-35, so these
+  // read as 0 (printed 0.00000 either way).
+  EXPECT_LT(f.P[0], 1e-35);
+  rel(f.P[1], 1.09384764712755e-10, 1e-6);
+  rel(f.PI, 0.974106404329046, 1e-6);
+  const TRRAnovaTable &p = s.Tables[1];
+  EXPECT_FALSE(p.Interaction);
+  EXPECT_EQ(p.DfResidual, 78);
+  rel(p.SSResidual, 3.11791555555555, 1e-9);
+  rel(p.MSResidual, 0.0399732763532763, 1e-9);
+  rel(p.F[0], 245.6139103855235, 1e-9);
+  rel(p.F[1], 39.6172457097405, 1e-9);
+  EXPECT_LT(p.P[0], 1e-35);
+  rel(p.P[1], 1.33759462383653e-12, 1e-6);
+  // Variance components of the pooled model (data/README.md, six decimals): repeatability
+  // 0.039973, appraiser 0.051455, GRR 0.091429, part 1.086447; %SV GRR 27.86; ndc 4.
+  EXPECT_NEAR(s.SigmaE * s.SigmaE, 0.039973, 1e-6);
+  EXPECT_NEAR(s.SigmaOperator * s.SigmaOperator, 0.051455, 1e-6);
+  EXPECT_NEAR(s.SigmaInteraction, 0.0, 1e-7);
+  EXPECT_NEAR(s.SigmaMS * s.SigmaMS, 0.091429, 1e-6);
+  EXPECT_NEAR(s.SigmaP * s.SigmaP, 1.086447, 1e-6);
+  EXPECT_NEAR(s.SigmaTot * s.SigmaTot, 1.177875, 1e-6);
+  EXPECT_NEAR(s.StudyPercents[0], 27.86, 5e-3);
+  EXPECT_NEAR(s.StudyPercents[1], 18.42, 5e-3);
+  EXPECT_NEAR(s.StudyPercents[3], 96.04, 5e-3);
+  EXPECT_NEAR(s.StudyPercents[4], 7.76, 5e-3);
+  EXPECT_EQ(s.Ndc, 4);
+}
+
+// Precision to tolerance: 6 and 5.15 sigma_ms over USL - LSL; without limits the report asks
+// for them.
+TEST_F(RRTest, PrecisionToTolerance) {
+  const StudyRun r = Study(Aiag(), kColumns, false, {1, 1, 1}, "-2", "2");
+  EXPECT_NEAR(r.study.PT6, 6 * 0.305750 / 4, 1e-6);
+  EXPECT_NEAR(r.study.PT515, 5.15 * 0.305750 / 4, 1e-6);
+  const StudyRun none = Study(Aiag(), kColumns, false);
+  EXPECT_TRUE(IsMissing(none.study.PT6));
+  EXPECT_NE(std::find(none.report.begin(), none.report.end(),
+                      "Зада изчислите отношението Р/Т, въведете спецификационни граници в полето \"Настройки\""),
+            none.report.end());
+}
+
+// A cell with one measurement refuses the study with one message.
+TEST_F(RRTest, CellsNeedTwoTrials) {
+  const TTextTable t = spctest::MakeTable({"y;n;n;", "p;n;n;", "o;a;d;A;B"},
+                                          {{"1", "2", "3", "4", "5", "6", "7"},
+                                           {"1", "1", "2", "2", "1", "1", "2"},
+                                           {"A", "A", "A", "A", "B", "B", "B"}});
+  const StudyRun r = Study(t, kColumns, false, {1, 1});
+  EXPECT_EQ(r.codes.Message, RRTrialsText);
+  EXPECT_TRUE(r.study.NotEnoughData);
+  EXPECT_EQ(r.report, std::vector<std::string>{RRTrialsText});
+}
+
+// Parts are coded by value: "1" and "01" are one part; an operator level without rows is not
+// studied; one part gives no part variation (printed n\a).
+TEST_F(RRTest, PartsByValueAndOperatorsWithoutRows) {
+  const TTextTable t = spctest::MakeTable({"y;n;n;", "p;n;n;", "o;a;d;A;B;C"},
+                                          {{"1", "1.2", "3", "3.4", "1.1", "1.3", "3.3", "3.1"},
+                                           {"1", "01", "2", "2", "1", "1.0", "2", "02"},
+                                           {"A", "A", "A", "A", "B", "B", "B", "B"}});
+  const StudyRun r = Study(t, kColumns, false, {1, 1, 1});
+  EXPECT_EQ(r.codes.PartCount, 2);
+  EXPECT_EQ(r.codes.SubgroupSize, 2);
+  EXPECT_TRUE(IsMissing(r.codes.OperatorMeans[6]));
+  EXPECT_EQ(r.study.G, 2);
+  EXPECT_EQ(r.study.Operators, "A; B; ");
+  const TTextTable one = spctest::MakeTable({"y;n;n;", "p;n;n;", "o;a;d;A;B"},
+                                            {{"1", "1.2", "1.1", "1.4"}, {"1", "1", "1", "1"}, {"A", "A", "B", "B"}});
+  const StudyRun single = Study(one, kColumns, false, {1, 1});
+  ASSERT_FALSE(single.study.NotEnoughData);
+  EXPECT_TRUE(IsMissing(single.study.SigmaP));
+  EXPECT_TRUE(single.study.Unsuitable);
+  bool found = false;
+  for (const auto &line : single.report)
+    if (line.rfind("S - продукт", 0) == 0) {
+      found = true;
+      EXPECT_NE(line.find("n\\a"), std::string::npos) << line;
+    }
+  EXPECT_TRUE(found);
+}
+
+// Golden report of the average-and-range study of the AIAG data (the figures are the ones the
+// tests above hold against their sources); Cyrillic labels line up by characters.
+TEST_F(RRTest, ReportGoldenAverageAndRange) {
+  const StudyRun r = Study(Aiag(), kColumns, false, {1, 1, 1}, "-2", "2");
+  std::string text;
+  for (const auto &line : r.report) text += line + "\n";
+  EXPECT_EQ(text, oxtest::ReadFile(oxtest::DataPath("rr_report_xbar.txt")));
+}
+
+TEST_F(RRTest, ReportGoldenAnova) {
+  const StudyRun r = Study(Aiag(), kColumns, true, {1, 1, 1}, "-2", "2");
+  std::string text;
+  for (const auto &line : r.report) text += line + "\n";
+  EXPECT_EQ(text, oxtest::ReadFile(oxtest::DataPath("rr_report_anova.txt")));
+}
+
+// Without an operator column: measurement-system heading, average-and-range method, no
+// reproducibility lines.
+TEST_F(RRTest, StudyWithoutOperators) {
+  const StudyRun r = Study(Aiag(), TRRColumns{0, 1, -1}, false, {});
+  ASSERT_FALSE(r.study.NotEnoughData);
+  EXPECT_EQ(r.study.G, 0);
+  EXPECT_EQ(r.report[0], "Определяне възможностите на измервателната система");
+  EXPECT_EQ(r.report[3], "Метод: XBar-R");
+  for (const auto &line : r.report) EXPECT_EQ(line.find("възпроизводимост"), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+// One operator and one part: no reproducibility, no part variation (d2* of one part does not
+// exist): the total lines give way to the warning block, and ANOVA chosen adds the advice.
+TEST_F(RRTest, MeasurementSystemDominates) {
+  const TTextTable t = spctest::MakeTable({"y;n;n;", "p;n;n;", "o;a;d;A"},
+                                          {{"1", "1.2", "1.1", "1.4"}, {"3", "3", "3", "3"}, {"A", "A", "A", "A"}});
+  TRRColumns cols{0, 1, 2};
+  TRRCodes codes = RRPreCalculations(t, cols);
+  TAttributeLevels levels{2, {1}};
+  const TRRData data = RRExtractData(t, cols, codes, levels, 3);  // grouped by operator number
+  TRRSettings st;
+  st.GroupSize = 2;
+  st.Anova = true;
+  const TRRStudy s = RRConchdiag(codes, data, st, t, cols, levels);
+  ASSERT_FALSE(s.NotEnoughData);
+  EXPECT_EQ(s.G, 1);
+  EXPECT_TRUE(s.Dominance);
+  EXPECT_EQ(s.SigmaP, 0);
+  const auto report = RRReport(s, st);
+  EXPECT_EQ(report[0], "Определяне възможностите на измервателната система");
+  const std::vector<std::string> tail(report.end() - 10, report.end());
+  const std::vector<std::string> golden = {
+      " ",
+      "-------- Внимание! ----------",
+      "Грешката в измервателната система е преобладаваща. Поради това",
+      "общата дисперсия и дисперсията на грешката в продукта не могат да се оценят точно.",
+      "Процентите показват съотношението на компонентите към дисперсията на всички данни,",
+      "която в случая не отразява сумата от дисперсиите на всички компоненти",
+      "",
+      "За дадената задача, R&R с ANOVA не е подходящ.",
+      "Опитайте с метода Xbar-R в раздела Настройки ",
+  };
+  EXPECT_EQ(std::vector<std::string>(tail.begin() + 1, tail.end()), golden);
+  for (const auto &line : report) EXPECT_EQ(line.find("S - общо"), std::string::npos);
+}
+
+TEST_F(RRTest, NoRowsAndTooFewGroups) {
+  const TTextTable empty = spctest::MakeTable({"y;n;n;", "p;n;n;"}, {{}, {}});
+  const TRRColumns cols{0, 1, -1};
+  const TRRCodes codes = RRPreCalculations(empty, cols);
+  TRRSettings st;
+  const TRRStudy s = RRConchdiag(codes, RRExtractData(empty, cols, codes, {}, 1), st, empty, cols, {});
+  EXPECT_EQ(RRReport(s, st), std::vector<std::string>{"Недостатъчно данни"});
+}
+
+} // namespace
+
+namespace {
+
+// Operators numbered by first appearance (B before A here), cells follow them; a cell naming no
+// level is dropped from every diagram; unchecked levels are left out; keys by chart kind.
+TEST_F(RRTest, ExtractionByLevelsAndKeys) {
+  const TTextTable t = spctest::MakeTable({"y;n;n;", "p;n;n;", "o;a;n;A;B"},
+                                          {{"5", "6", "1", "2", "7", "8", "3", "4", "9"},
+                                           {"2", "2", "1", "1", "1", "1", "2", "2", "1"},
+                                           {"2", "2", "2", "2", "1", "1", "1", "1", "7"}});
+  const TRRColumns cols{0, 1, 2};
+  const TRRCodes c = RRPreCalculations(t, cols);
+  ASSERT_TRUE(c.Message.empty()) << c.Message;
+  EXPECT_EQ(c.OperatorNumber[0], 1);  // "2" = B met first
+  EXPECT_EQ(c.OperatorNumber[4], 2);
+  EXPECT_EQ(c.CellNumber[4], 2 * 1 + 2);  // operator 2, part 2 ("1" met second)
+  EXPECT_NEAR(c.OperatorMeans[5], (5.5 + 1.5) / 2, 1e-12);  // B's cell means
+  const TRRData cells = RRExtractData(t, cols, c, {2, {1, 1}}, 2);
+  ASSERT_EQ(cells.Rows.size(), 8u);  // the row coded 7 names no level
+  EXPECT_EQ(cells.CheckedLevelCount, 2);
+  EXPECT_EQ(cells.Rows[0].Value, 5);  // cell 1 first, row order kept within the cell
+  EXPECT_EQ(cells.Rows[1].Value, 6);
+  EXPECT_EQ(cells.Rows[7].OperatorText, "A");
+  const TRRData onlyA = RRExtractData(t, cols, c, {2, {1, 0}}, 1);
+  ASSERT_EQ(onlyA.Rows.size(), 4u);
+  EXPECT_EQ(onlyA.Rows[0].Key, 1);  // the part number as written
+  EXPECT_EQ(onlyA.Rows[0].Value, 7);
+  EXPECT_EQ(onlyA.CheckedLevelCount, 1);
+}
+
+} // namespace

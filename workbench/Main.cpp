@@ -1,0 +1,795 @@
+#include "Main.h"
+
+#include "About.h"
+#include "Cp1251.h"
+#include "Dlg.h"
+#include "IniFiles.h"
+#include "Registry.h"
+#include "SetUnit.h"
+#include "SysUtils.h"
+#include "analysiswindows.h"
+#include "initform.h"
+#include "msgbox.h"
+#include "outil.h"
+#include "oxmat.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+QPointer<TMainForm> MainForm;
+
+#ifndef OX_FILE_VERSION
+#define OX_FILE_VERSION "6.0.0.0"
+#endif
+#ifndef OX_BUILD_STAMP
+#define OX_BUILD_STAMP "20260101.000000"
+#endif
+#ifndef OX_BUILD_YEAR
+#define OX_BUILD_YEAR "2026"
+#endif
+
+namespace {
+
+// The toolbar buttons in toolbar order: name, caption, hint, reset by DisableAllButtons.
+struct ButtonDesc {
+  const char *name;
+  const char *caption;
+  const char *hint;
+  bool reset;
+};
+constexpr ButtonDesc kButtons[] = {
+    {"NewButton", "Нова", "", false},
+    {"OpenButton", "Отвори", "", false},
+    {"SaveButton", "Запис", "", true},
+    {"PrintButton", "Печат", "", true},
+    {"ColPropEditButton", "Колона", "", true},
+    {"UndoButton", "Undo", "", false},
+    {"CutButton", "Изрежи", "", true},
+    {"CopyButton", "Копирай", "", true},
+    {"PasteButton", "Вмъкни", "", true},
+    {"FunctionButton", "f(x)", "", true},
+    {"ScatterButton", "Разсейване", "", true},
+    {"ParetoButton", "Парето", "", true},
+    {"HistButton", "Хистограма", "", true},
+    {"ConchButton", "Conch", "", true},
+    {"ConchpButton", "Conchp", "", true},
+    {"StatButton", "Статистика", "", true},
+    {"RRButton", "R&R", "", true},
+    {"RegrButton", "Регресия", "", true},
+    {"ContourButton", "Контури", "", true},
+    {"Cont3dButton", "3D", "", true},
+    {"OptimButton", "Оптимизация", "", true},
+    {"DistButton", "Разпределения", "", false},
+    {"RandButton", "Случайни", "", true},
+    {"NormButton", "Норм", "", true},
+    {"TimeSerButton", "Времеви ред", "", true},
+    {"AnovaButton", "ANOVA", "", true},
+    {"ModPropButton", "Модел", "", true},
+    {"InterpolButton", "Интерполация", "", true},
+    {"ScriptButton", "Скрипт", "Скриптов редактор", true},
+    {"FindButton", "Търсене", "Търсене", true},
+    {"ReplaceButton", "Заместване", "Заместване", true},
+    {"SettingsButton", "Настройки", "", false},
+    {"DOEButton", "DOE", "", true},
+    {"FilterButton", "Филтър", "Филтър", true},
+    {"SortingButton", "Сортиране", "", true},
+    {"KrigButton", "Krig", "", true},
+    {"HelpButton", "HELP", "Справка", false},
+    {"TrianglePlotBarButton", "Tri", "", true},
+    {"StabButton", "ProcDyn", "", true},
+};
+
+QString NowText() { return QString::fromStdString(vcl::FormatDateTime("dd/mm/yyyy hh:nn:ss", vcl::Now())); }
+
+QString WithSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
+
+bool IsDataWindow(QObject *o) { return dynamic_cast<IDataWindow *>(o) != nullptr; }
+
+// The first data window among the direct children of a tab page.
+IDataWindow *DataWindowOf(QWidget *tab) {
+  if (!tab) return nullptr;
+  for (QObject *child : tab->children())
+    if (auto *w = dynamic_cast<IDataWindow *>(child)) return w;
+  return nullptr;
+}
+
+} // namespace
+
+std::function<void(TMainForm &)> &TMainForm::ScriptHostSetup() {
+  static std::function<void(TMainForm &)> setup;
+  return setup;
+}
+
+std::function<IDataWindow *(QWidget *)> &TMainForm::DataWindowFactory() {
+  static std::function<IDataWindow *(QWidget *)> factory = CreateDataWindow;
+  return factory;
+}
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainForm"));
+  resize(1024, 700);
+  setAcceptDrops(true);
+  ExeFileName = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QStringLiteral("orvexia");
+  InstallDir = WithSlash(QDir::currentPath());
+  LogFileName = InstallDir + QStringLiteral("oxlog.txt");
+  UpdateCheck = [] { throw vcl::Exception("Проверката за нови версии не е налична в тази версия на програмата."); };
+
+  tmm = new QMenuBar(this);
+  tmm->setObjectName(QStringLiteral("tmm"));
+  setMenuBar(tmm);
+
+  AdvToolBar1 = new QToolBar(this);
+  AdvToolBar1->setObjectName(QStringLiteral("AdvToolBar1"));
+  AdvToolBar1->setMovable(false);
+  addToolBar(AdvToolBar1);
+  for (const ButtonDesc &d : kButtons) {
+    auto *b = new QToolButton(AdvToolBar1);
+    b->setObjectName(QString::fromLatin1(d.name));
+    b->setText(QString::fromUtf8(d.caption));
+    b->setToolTip(QString::fromUtf8(d.hint));
+    b->setProperty("Reset", d.reset);
+    QAction *slot = AdvToolBar1->addWidget(b);
+    slot->setObjectName(b->objectName() + QStringLiteral("Action"));
+    buttons_[b->objectName()] = b;
+  }
+  // The Undo button is invisible in the design; a data window with undo steps shows it.
+  AdvToolBar1->findChild<QAction *>(QStringLiteral("UndoButtonAction"))->setVisible(false);
+  Button(QStringLiteral("ScriptButton"))->setCheckable(true);
+  StatPopMenu = new QMenu(this);
+  StatPopMenu->setObjectName(QStringLiteral("StatPopMenu"));
+  for (const char *item : {"Базов статистически анализ", "Корелации", "Дискретни величини: Хи-квадрат тест",
+                           "Дискретни величини: Пропорции и доверителни интервали",
+                           "Дискретни величини : Анализ за съгласуваност (Kappa)"})
+    StatPopMenu->addAction(QString::fromUtf8(item));
+  Button(QStringLiteral("StatButton"))->setMenu(StatPopMenu);
+  Button(QStringLiteral("StatButton"))->setPopupMode(QToolButton::InstantPopup);
+
+  connect(Button(QStringLiteral("NewButton")), &QToolButton::clicked, this, &TMainForm::FileNewClick);
+  connect(Button(QStringLiteral("OpenButton")), &QToolButton::clicked, this, &TMainForm::OpenFileToolbarClick);
+  connect(Button(QStringLiteral("SettingsButton")), &QToolButton::clicked, this, &TMainForm::SettingsButtonClick);
+  connect(Button(QStringLiteral("DOEButton")), &QToolButton::clicked, this, &TMainForm::DOEButtonClick);
+  connect(Button(QStringLiteral("HelpButton")), &QToolButton::clicked, this, &TMainForm::HelpButtonClick);
+
+  MainPanel = new QWidget(this);
+  MainPanel->setObjectName(QStringLiteral("MainPanel"));
+  auto *layout = new QVBoxLayout(MainPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ScriptPanel = new QWidget(MainPanel);
+  ScriptPanel->setObjectName(QStringLiteral("ScriptPanel"));
+  ScriptPanel->hide();
+  MainPageControl = new QTabWidget(MainPanel);
+  MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
+  MainPageControl->setTabsClosable(true);
+  AdvTabSheet1 = new QWidget;
+  AdvTabSheet1->setObjectName(QStringLiteral("AdvTabSheet1"));
+  MainPageControl->addTab(AdvTabSheet1, QString());
+  MainPageControl->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+  dfprogress = new QProgressBar(MainPanel);
+  dfprogress->setObjectName(QStringLiteral("dfprogress"));
+  dfprogress->hide();
+  layout->addWidget(ScriptPanel);
+  layout->addWidget(MainPageControl, 1);
+  layout->addWidget(dfprogress);
+  setCentralWidget(MainPanel);
+  connect(MainPageControl, &QTabWidget::tabCloseRequested, this, &TMainForm::TabCloseRequested);
+  connect(MainPageControl, &QTabWidget::currentChanged, this, [this] { MainPageControlChange(); });
+
+  auto makeTimer = [this](const char *name, void (TMainForm::*handler)()) {
+    auto *t = new QTimer(this);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setSingleShot(true);
+    connect(t, &QTimer::timeout, this, handler);
+    return t;
+  };
+  TimerMenuUpdate = makeTimer("TimerMenuUpdate", &TMainForm::MenuUpdate);
+  TabCloseTimer = makeTimer("TabCloseTimer", &TMainForm::TabCloseTimerTimer);
+  CloseTimer = new QTimer(this);
+  CloseTimer->setObjectName(QStringLiteral("CloseTimer"));
+  CloseTimer->setSingleShot(true);
+  connect(CloseTimer, &QTimer::timeout, this, &QWidget::close);
+
+  if (!MainForm) MainForm = this;
+}
+
+TMainForm::~TMainForm() {
+  // Tabs first, so that windows on them still find the main window while they go.
+  while (MainPageControl->count() > 1) delete MainPageControl->widget(MainPageControl->count() - 1);
+}
+
+QToolButton *TMainForm::Button(const QString &name) const {
+  auto it = buttons_.find(name);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+// ---- Log -------------------------------------------------------------------------------------
+
+void TMainForm::LogLine(const QString &text) { AppendLine(LogFileName.toStdString(), (NowText() + QLatin1Char(':') + text).toStdString()); }
+
+void TMainForm::LogFailure(const QString &text, const QString &detail) {
+  LogLine(text);
+  LogLine(detail);
+}
+
+// ---- Start-up --------------------------------------------------------------------------------
+
+void TMainForm::Init() {
+  UpdateOnStartup = true;
+  FileVersionText = QStringLiteral(OX_FILE_VERSION);
+  BuildStamp = QStringLiteral(OX_BUILD_STAMP);
+  BuildYear = QStringLiteral(OX_BUILD_YEAR);
+  ProductName = QStringLiteral("Orvexia");
+  EditionCode = QStringLiteral("RX");
+  MajorVersion = FileVersionText.section(QLatin1Char('.'), 0, 0);
+  DisplayName = ProductName + EditionCode + MajorVersion;
+  ProductKeyPath = ProductName + QLatin1Char('\\') + EditionCode + MajorVersion;
+
+  InstallDir = WithSlash(QDir::currentPath());
+  LogFileName = InstallDir + QStringLiteral("oxlog.txt");
+
+  const std::string key = "\\SOFTWARE\\" + ProductKeyPath.toStdString();
+  const QString reinstall = QStringLiteral(" не е инсталиран правилно. Решение: Преинсталирай ") + ProductName + EditionCode;
+  std::string instDir;
+  try {
+    // A machine-wide installation is taken when its key exists; otherwise the key of the user,
+    // created empty where the user may create it.
+    reg::TRegistry machine(reg::KEY_READ);
+    machine.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    reg::TRegistry user(reg::KEY_ALL_ACCESS);
+    user.SetRootKey(reg::HKEY_CURRENT_USER);
+    reg::TRegistry *opened = nullptr;
+    if (machine.OpenKey(key, false))
+      opened = &machine;
+    else if (user.OpenKey(key, true))
+      opened = &user;
+    if (!opened) {
+      ShowMessage(DisplayName + reinstall);
+      return;
+    }
+    if (!opened->ValueExists("InstDir")) {
+      ShowMessage(ProductName + EditionCode + reinstall);
+      return;
+    }
+    instDir = opened->ReadString("InstDir");
+    opened->CloseKey();
+  } catch (const std::exception &e) {
+    LogFailure(QStringLiteral(" error: Init registry;"), QString::fromUtf8(e.what()));
+    ShowMessage(DisplayName + reinstall);
+    return;
+  }
+  InstallDir = QString::fromStdString(instDir) + QLatin1Char('/');
+  LogFileName = InstallDir + QStringLiteral("oxlog.txt");
+
+  WorkDir = QString::fromStdString(GetMyDocumentsDir()) + QLatin1Char('/');
+
+  // The ini file beside a probe file that must be writable.
+  const QString base = QFileInfo(ExeFileName).completeBaseName().isEmpty() ? QStringLiteral("orvexia")
+                                                                          : QFileInfo(ExeFileName).completeBaseName();
+  const QString iniName = WorkDir + base + QStringLiteral(".ini");
+  const QString probeName = WorkDir + base + QStringLiteral(".ttt");
+  bool writable = false;
+  {
+    std::ofstream probe(probeName.toStdString(), std::ios::trunc);
+    if (probe) {
+      probe << "test\n";
+      probe.close();
+      writable = !probe.fail();
+    }
+  }
+  OIniFile.reset();
+  if (writable) {
+    std::error_code ec;
+    std::filesystem::remove(probeName.toStdString(), ec);
+    try {
+      OIniFile = std::make_unique<vcl::TIniFile>(iniName.toStdString());
+      OIniFile->WriteString("General", "Build", BuildStamp.toStdString());
+      OIniFile->WriteString("General", "Version", FileVersionText.toStdString());
+    } catch (const std::exception &e) {
+      OIniFile.reset();
+      LogFailure(QStringLiteral(" error: OIniFile:=nil;"), QString::fromUtf8(e.what()));
+    }
+  }
+
+  // "Path" always holds the examples folder.
+  const QString examples = InstallDir + QStringLiteral("primeri");
+  PathList = OIniFile ? QString::fromStdString(OIniFile->ReadString("General", "Path", examples.toStdString()))
+                      : QDir::currentPath();
+  if (!PathList.contains(examples)) {
+    PathList = PathList.trimmed();
+    if (PathList.isEmpty())
+      PathList = examples;
+    else if (PathList.endsWith(QLatin1Char(';')))
+      PathList += examples;
+    else
+      PathList += QLatin1Char(';') + examples;
+  }
+  if (OIniFile) {
+    try {
+      OIniFile->WriteString("General", "Path", PathList.toStdString());
+    } catch (const std::exception &e) {
+      LogFailure(QStringLiteral(" error: if OIniFile<>nil then OiniFile.WriteString(General,Path,curdir);"),
+                 QString::fromUtf8(e.what()));
+    }
+  }
+
+  if (OIniFile) {
+    const QString defaultDir = QString::fromStdString(OIniFile->ReadString("General", "DefaultDir", ""));
+    if (!defaultDir.isEmpty() && QFileInfo(defaultDir).isDir()) WorkDir = WithSlash(defaultDir);
+  }
+  if (QFileInfo(WorkDir).isDir()) {
+    QDir::setCurrent(WorkDir);
+    if (OIniFile) {
+      try {
+        OIniFile->WriteString("General", "DefaultDir", WorkDir.toStdString());
+      } catch (const std::exception &) {
+        // The working folder is written again when the window closes.
+      }
+    }
+  }
+  ReadFromOIniFile();
+}
+
+void TMainForm::StartupUpdateCheck(const QString &exeDir) {
+  if (!UpdateOnStartup) return;
+  const QString remembered = QDir::currentPath();
+  ManualUpdateCheck = false;
+  QDir::setCurrent(exeDir);
+  try {
+    if (UpdateCheck) UpdateCheck();
+  } catch (const std::exception &e) {
+    LogFailure(QStringLiteral(" error: Mainform.WebUpdate2.DoUpdate;"), QString::fromUtf8(e.what()));
+  }
+  QDir::setCurrent(remembered);
+}
+
+void TMainForm::FormStart() {
+  MainPageControl->setTabVisible(0, false);
+  InitialForm = new TInitialForm(this, AdvTabSheet1);
+  auto *layout = new QVBoxLayout(AdvTabSheet1);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(InitialForm);
+  InitialForm->show();
+  TabCounter = 0;
+  FirstActivation = true;
+  Button(QStringLiteral("NewButton"))->setToolTip(QStringLiteral("Нова таблица"));
+  Button(QStringLiteral("OpenButton"))->setToolTip(QStringLiteral("Отвори файл"));
+  LoadTableFuncDescriptions();
+  // Recent files are kept by the recent-files list when it is part of the build.
+  setAcceptDrops(true);
+  if (ScriptHostSetup()) {
+    try {
+      ScriptHostSetup()(*this);
+    } catch (const std::exception &e) {
+      const QString text = QStringLiteral("Възникна грешка при инициализиране на поддръжката за скриптове");
+      ShowMessage(text);
+      LogFailure(QStringLiteral(" error: ShowMessage(") + text + QStringLiteral(");"), QString::fromUtf8(e.what()));
+    }
+  }
+}
+
+void TMainForm::LoadTableFuncDescriptions() {
+  FunctionNames.clear();
+  FunctionDescriptions.clear();
+  QFile file(InstallDir + QStringLiteral("f") + EditionCode + QStringLiteral(".txt"));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QString text = QString::fromStdString(vcl::FileBytesToUtf8(file.readAll().toStdString()));
+  for (QString line : text.split(QLatin1Char('\n'))) {
+    line.remove(QLatin1Char('\r'));
+    if (line.trimmed().isEmpty()) continue;
+    FunctionNames << line.section(QLatin1Char('|'), 0, 0);
+    FunctionDescriptions << line.section(QLatin1Char('|'), 1);
+  }
+}
+
+void TMainForm::FormActivate() {
+  LastDataTabClosing = false;
+  ModelEvalBusy = false;
+  SetApplicationTitle(ProductName);
+  setWindowTitle(ProductName + QStringLiteral("- ") + MajorVersion + QStringLiteral(" - ") + BuildYear);
+  DisableAllButtons();
+  if (QWidget *tab = MainPageControl->currentWidget())
+    if (IDataWindow *w = DataWindowOf(tab)) w->FormActivate();
+  if (!FirstActivation) return;
+  FirstActivation = false;
+  ReadFromOIniFile();
+  HelpPage = InstallDir + QStringLiteral("HTML") + EditionCode + QStringLiteral("/dataform1.html");
+  if (!CommandLine.isEmpty()) {
+    if (IDataWindow *w = OpenNewClick()) {
+      w->FormResize();
+      QString name;
+      for (const QString &p : CommandLine) name += p + QLatin1Char(' ');
+      while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+      w->OpenDataFile(name);
+    }
+  }
+  if (MainPageControl->count() == 1)
+    if (IDataWindow *w = OpenNewClick()) w->FormResize();
+}
+
+// ---- Settings --------------------------------------------------------------------------------
+
+void TMainForm::ReadFromOIniFile() {
+  if (!OIniFile) return;
+  const double step = StrToFloatAny(OIniFile->ReadString("Computational", "TaylorDifSteps", "0,01"));
+  if (!IsMissing(step)) TaylorDifSteps = step;
+  UpdateOnStartup = OIniFile->ReadInteger("General", "UpdateOnStartup", 1) == 1;
+  ParallelJobs = OIniFile->ReadInteger("Computational", "ParallelJobs", 1);
+}
+
+void TMainForm::WriteToOIniFile() {
+  if (!OIniFile) return;
+  vcl::TIniFile &ini = *OIniFile;
+  ini.WriteString("General", "DefaultDir", WorkDir.toStdString());
+  ini.WriteInteger("General", "ChangeDefDirOnFileOpen", ini.ReadInteger("General", "ChangeDefDirOnFileOpen", 1));
+  ini.WriteInteger("General", "UpdateOnStartup", ini.ReadInteger("General", "UpdateOnStartup", 1));
+  ini.WriteInteger("Computational", "ParallelJobs", ini.ReadInteger("Computational", "ParallelJobs", 1));
+  ini.WriteString("Computational", "TaylorDifSteps", ini.ReadString("Computational", "TaylorDifSteps", "0,01"));
+}
+
+// ---- Tabs ------------------------------------------------------------------------------------
+
+QWidget *TMainForm::AddNewTab(const QString &caption, QObject *owner) {
+  auto *page = new QWidget;
+  page->setObjectName(QStringLiteral("Page") + QString::number(TabCounter));
+  auto *layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const int index = MainPageControl->addTab(page, caption);
+  MainPageControl->tabBar()->setTabTextColor(index, QColor(82, 123, 198));
+  MainPageControl->setCurrentIndex(index);
+  // A tab owned by a data window goes with it.
+  if (owner && owner != MainPageControl) {
+    QPointer<QWidget> guard(page);
+    connect(owner, &QObject::destroyed, page, [guard] { delete guard.data(); });
+  }
+  ++TabCounter;
+  return page;
+}
+
+IDataWindow *TMainForm::CurrentDataform() const {
+  return currentDataform_ ? dynamic_cast<IDataWindow *>(currentDataform_.data()) : nullptr;
+}
+
+int TMainForm::FindMaxPageComponent(const std::function<bool(QObject *)> &matches) const {
+  int result = 0;
+  for (int i = 0; i < MainPageControl->count(); ++i) {
+    QWidget *tab = MainPageControl->widget(i);
+    bool holds = false;
+    for (QObject *child : tab->children()) holds = holds || matches(child);
+    if (!holds) continue;
+    const QString caption = MainPageControl->tabText(i);
+    const int at = caption.indexOf(QStringLiteral(" - "));
+    int32_t n = 0;
+    int status = 3;
+    if (at >= 0) StrToIntStatus(caption.mid(at + 3).toStdString(), n, status);
+    if (status == 0 && n > result) result = n;
+  }
+  return result;
+}
+
+IDataWindow *TMainForm::OpenNewClick() {
+  LastDataTabClosing = false;
+  const int n = FindMaxPageComponent(IsDataWindow) + 1;
+  const QString caption = QStringLiteral("Таблица - ") + QString::number(n);
+  QWidget *tab = nullptr;
+  try {
+    tab = AddNewTab(caption, MainPageControl);
+  } catch (const std::exception &e) {
+    LogFailure(QStringLiteral(" error:ts:=AddNewTab("), QString::fromUtf8(e.what()));
+    return nullptr;
+  }
+  IDataWindow *window = nullptr;
+  try {
+    SetApplicationTitle(caption);
+    window = DataWindowFactory()(tab);
+    tab->layout()->addWidget(window->Widget());
+    currentDataform_ = window->Widget();
+    window->Widget()->setWindowTitle(caption);
+    window->SetDocumentName(caption);
+    MainPageControl->setCurrentWidget(tab);
+    MainPageControlChange();
+  } catch (const std::exception &e) {
+    LogFailure(QStringLiteral(" error: Later"), QString::fromUtf8(e.what()));
+  }
+  return window;
+}
+
+bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
+  LastDataTabClosing = false;
+  IDataWindow *w = DataWindowOf(tab);
+  if (!w) return true;
+  if (!w->CanClose()) return false;
+  if (MainPageControl->count() == 2) LastDataTabClosing = true;
+  return true;
+}
+
+void TMainForm::TabCloseRequested(int index) {
+  QWidget *tab = MainPageControl->widget(index);
+  if (!tab || tab == AdvTabSheet1) return;
+  if (!AdvTabSheet1CanClose(tab)) return;
+  if (MainPageControl->currentWidget() == tab) {
+    // Activate the neighbour first, as the timer does.
+    int next = -1;
+    for (int k = 1; k < MainPageControl->count(); ++k) {
+      const int j = (index + k) % MainPageControl->count();
+      if (MainPageControl->isTabVisible(j) && j != index) {
+        next = j;
+        break;
+      }
+    }
+    MainPageControl->setCurrentIndex(next >= 0 ? next : 0);
+  }
+  delete tab;
+  MainPageControlChange();
+}
+
+void TMainForm::TabCloseTimerTimer() {
+  TabCloseTimer->stop();
+  const int active = MainPageControl->currentIndex();
+  QWidget *tab = MainPageControl->currentWidget();
+  if (!tab || tab == AdvTabSheet1) return;
+  int next = -1;
+  for (int k = 1; k < MainPageControl->count(); ++k) {
+    const int j = (active + k) % MainPageControl->count();
+    if (MainPageControl->isTabVisible(j)) {
+      next = j;
+      break;
+    }
+  }
+  if (!AdvTabSheet1CanClose(tab)) return;
+  MainPageControl->setCurrentIndex(next >= 0 ? next : 0);
+  MainPageControlChange();
+  delete tab;
+  MainPageControlChange();
+}
+
+// ---- Menus and toolbar -----------------------------------------------------------------------
+
+void TMainForm::MainPageControlChange() { TimerMenuUpdate->start(150); }
+
+void TMainForm::DisableAllButtons() {
+  for (auto &[name, b] : buttons_) {
+    if (!b->property("Reset").toBool()) continue;
+    b->setEnabled(false);
+  }
+}
+
+void TMainForm::BindButton(QToolButton *button, bool enabled, const QString &hint, QObject *context,
+                           std::function<void()> handler) {
+  if (!button) return;
+  auto it = bindings_.find(button);
+  if (it != bindings_.end()) disconnect(it->second);
+  bindings_[button] = connect(button, &QToolButton::clicked, context ? context : this, std::move(handler));
+  button->setEnabled(enabled);
+  button->setToolTip(hint);
+}
+
+void TMainForm::MenuUpdate() {
+  TimerMenuUpdate->stop();
+  QWidget *tab = LastDataTabClosing ? AdvTabSheet1 : MainPageControl->currentWidget();
+  if (!tab) return;
+  if (tab == AdvTabSheet1) MainPageControl->setCurrentIndex(0);
+  const QString tabCaption = MainPageControl->tabText(MainPageControl->indexOf(tab));
+  for (QObject *child : tab->children()) {
+    auto *form = qobject_cast<QWidget *>(child);
+    if (!form) continue;
+    if (form != InitialForm) {
+      try {
+        if (auto *analysis = qobject_cast<TAnalysisWindow *>(form))
+          analysis->FormActivate();
+        else if (auto *data = dynamic_cast<IDataWindow *>(form))
+          data->FormActivate();
+      } catch (const std::exception &e) {
+        LogFailure(QStringLiteral(" error: TForm(ts.Components[i]).onActivate(Self);"), QString::fromUtf8(e.what()));
+      }
+    }
+    try {
+      if (auto *menu = form->findChild<QMenuBar *>(QStringLiteral("MainMenu1"), Qt::FindDirectChildrenOnly)) {
+        tmm->clear();
+        for (QAction *a : menu->actions()) tmm->addAction(a);
+      }
+    } catch (const std::exception &e) {
+      LogFailure(QStringLiteral(" error: tmm.Menu := Pointer (tcm );"), QString::fromUtf8(e.what()));
+    }
+    if (auto *data = dynamic_cast<IDataWindow *>(form)) {
+      try {
+        currentDataform_ = form;
+        for (const char *name : {"UndoButton", "FilterButton"}) Button(QString::fromLatin1(name))->setEnabled(true);
+        const QString name = data->DocumentName().isEmpty() ? tabCaption : data->DocumentName();
+        setWindowTitle(name + QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear);
+        SetApplicationTitle((data->DocumentName().isEmpty() ? tabCaption : QFileInfo(name).fileName()) +
+                            QStringLiteral(" - ") + ProductName);
+      } catch (const std::exception &e) {
+        LogFailure(QStringLiteral(" error: third try block in UpdateMenu;"), QString::fromUtf8(e.what()));
+      }
+    } else {
+      try {
+        setWindowTitle(tabCaption + QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear);
+        SetApplicationTitle(tabCaption + QStringLiteral(" - ") + ProductName);
+        for (const char *name : {"UndoButton", "FilterButton"}) Button(QString::fromLatin1(name))->setEnabled(false);
+      } catch (const std::exception &e) {
+        LogFailure(QStringLiteral(" error: fourth try block in UpdateMenu;"), QString::fromUtf8(e.what()));
+      }
+    }
+  }
+}
+
+// ---- Commands --------------------------------------------------------------------------------
+
+void TMainForm::FileNewClick() {
+  if (IDataWindow *w = OpenNewClick()) w->FormResize();
+}
+
+void TMainForm::OpenFileToolbarClick() {
+  if (IDataWindow *w = OpenNewClick()) {
+    w->FileOpenClick();
+    w->FormResize();
+  }
+}
+
+void TMainForm::FileExitItemClick() { close(); }
+
+void TMainForm::HelpAboutItemClick() {
+  auto *box = new TAboutBox(this);
+  box->FromMenu();
+}
+
+void TMainForm::PrintSetup1Click() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  dialog.exec();
+}
+
+void TMainForm::NewVersionclick() {
+  ManualUpdateCheck = true;
+  try {
+    if (UpdateCheck) UpdateCheck();
+  } catch (const std::exception &e) {
+    LogFailure(QStringLiteral(" error: WebUpdate2.DoUpdate;"), QString::fromUtf8(e.what()));
+    ShowMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+void TMainForm::SettingsButtonClick() {
+  if (SettingsForm) SettingsForm->exec();
+}
+
+void TMainForm::DOEButtonClick() {
+  if (!DoeForm) DoeForm = new TDoeForm(nullptr);
+  DoeForm->exec();
+}
+
+void TMainForm::HelpButtonClick() {
+  if (QFileInfo(InstallDir + QStringLiteral("HTML") + EditionCode).isDir()) OpenUrl(HelpPage.toStdString());
+}
+
+void TMainForm::HandleDroppedFiles(const QStringList &files) {
+  if (files.size() >= 2) {
+    ShowMessage(QStringLiteral("Изберете само един файл!"));
+    return;
+  }
+  if (files.isEmpty()) return;
+  const QString name = files.first().left(260);
+  const QString suffix = QFileInfo(name).suffix();
+  if (!suffix.isEmpty() && QStringLiteral(".txt .csv .oxl .oxt .xls").contains(QLatin1Char('.') + suffix, Qt::CaseSensitive)) {
+    if (IDataWindow *w = OpenNewClick()) {
+      w->OpenDataFile(name);
+      w->FormResize();
+    }
+  } else {
+    ShowMessage(name + QStringLiteral(" е от непознат за Orvexia тип"));
+  }
+}
+
+void TMainForm::ODialog_old(const QString &caption, const QString &line1, const QString &line2, const QString &button1,
+                            const QString &button2, const QString &button3, const QString &line3, QString &editText,
+                            QString &answer) {
+  if (!Dialog) Dialog = new TDialog(nullptr);
+  Dialog->setWindowTitle(caption);
+  Dialog->Line1 = line1;
+  Dialog->Line2 = line2;
+  Dialog->Line3 = line3;
+  Dialog->EditText = editText;
+  Dialog->Button1->setText(button1);
+  Dialog->Button2->setText(button2);
+  Dialog->Button3->setText(button3);
+  Dialog->DesignLayout();
+  Dialog->exec();
+  editText = Dialog->Edit1->text();
+  answer = Dialog->Answer;
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+bool TMainForm::FormCloseQuery() {
+  bool canClose = true;
+  ClosingDown = true;
+  const bool hideWhileClosing = MainPageControl->count() > 2;
+  if (hideWhileClosing) hide();
+  for (int i = MainPageControl->count() - 1; i >= 1; --i) {
+    QWidget *tab = MainPageControl->widget(i);
+    if (!tab) continue;
+    MainPageControl->setCurrentIndex(i);
+    if (IDataWindow *w = DataWindowOf(tab)) {
+      if (!w->CanClose()) {
+        canClose = false;
+        continue;
+      }
+    }
+    // Analysis tabs owned by a data window go with it; a tab already gone is passed over.
+    QPointer<QWidget> guard(tab);
+    if (guard) delete guard.data();
+    i = std::min(i, MainPageControl->count());
+  }
+  if (canClose && OIniFile) {
+    try {
+      WriteToOIniFile();
+    } catch (const std::exception &e) {
+      LogFailure(QStringLiteral(" error: WriteToOIniFile;"), QString::fromUtf8(e.what()));
+    }
+    OIniFile.reset();
+  }
+  if (!canClose) show();
+  ClosingDown = false;
+  return canClose;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+  if (FormCloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TMainForm::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  // The first activation also runs when the window system does not activate the window.
+  if (FirstActivation) QTimer::singleShot(0, this, [this] { if (FirstActivation) FormActivate(); });
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+  if (width() < 470) resize(470, height());
+  QMainWindow::resizeEvent(event);
+  const int collection = IndexOfTabSheetByName(MainPageControl, QStringLiteral("collection"));
+  if (collection >= 0) LayoutDrawPanel(MainPageControl->widget(collection), 3);
+  if (IDataWindow *w = CurrentDataform())
+    if (!w->Closing()) w->FormResize();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event) {
+  QStringList files;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  HandleDroppedFiles(files);
+}

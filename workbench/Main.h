@@ -1,0 +1,197 @@
+#pragma once
+// The main window TMainForm: the frame of the workbench. One page control whose tabs carry every
+// open window (a hidden start tab with the start page, one tab per data window, one per analysis
+// window), the main toolbar that the active window binds, the menu toolbar into which the active
+// tab's menu is merged, the pointer to the current data window, the settings, the log file and
+// the help page. Timers defer the menu merge after a tab change and the closing of a tab, so that
+// a window never destroys itself inside its own event handler.
+
+#include "datawindow.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TInitialForm;
+namespace vcl {
+class TIniFile;
+}
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TMainForm(QWidget *parent = nullptr);
+  ~TMainForm() override;
+
+  // ---- Product and installation (filled by Init) -------------------------------------------
+  QString ProductName = QStringLiteral("Orvexia");
+  QString EditionCode = QStringLiteral("RX");
+  QString FileVersionText; // "6.0.0.0"
+  QString MajorVersion;    // "6"
+  QString BuildStamp;      // "yyyymmdd.hhmmss", fixed at build time
+  QString BuildYear;       // fixed at build time
+  QString DisplayName;     // "OrvexiaRX6"
+  QString ProductKeyPath;  // "Orvexia\RX6"
+  // The installation folder, always ending in '/'; the current folder while the product key or
+  // its "InstDir" value is missing.
+  QString InstallDir;
+  QString LogFileName; // InstallDir + "oxlog.txt"
+  QString WorkDir;     // working folder, ending in '/'
+  QString HelpPage;    // the page the Help button opens
+  // The ";"-separated folders searched for files named in model texts ("Path"); always holds
+  // InstallDir + "primeri".
+  QString PathList;
+  // The settings file, null when the documents folder is not writable.
+  std::unique_ptr<vcl::TIniFile> OIniFile;
+
+  // ---- Settings ------------------------------------------------------------------------------
+  bool UpdateOnStartup = true;
+  double TaylorDifSteps = 0.01;
+  int ParallelJobs = 1;
+
+  // ---- State ---------------------------------------------------------------------------------
+  int TabCounter = 0;
+  bool FirstActivation = true;
+  bool LastDataTabClosing = false;
+  bool ClosingDown = false;
+  bool ManualUpdateCheck = false;
+  bool NoUpdateOffered = false;
+  bool ModelEvalBusy = false;
+  bool LoadModelData = false;
+  bool ModelEditorOpen = false;
+  // The main stop flag, polled by long computations.
+  bool AbortRequested = false;
+  // The table-function list (0-based here: entry i is function i + 1 of the list file).
+  QStringList FunctionNames, FunctionDescriptions;
+  // The command-line parameters (without the program name).
+  QStringList CommandLine;
+  // The program's own file (its name gives the ini file's name).
+  QString ExeFileName;
+
+  // ---- Seams ---------------------------------------------------------------------------------
+  // The web update check (manual flag in ManualUpdateCheck). This build has none: the default
+  // raises "the check is not available", which start-up logs and the menu command shows.
+  std::function<void()> UpdateCheck;
+  // Sets up the script host with the automation object "ox"; installed by the script subsystem.
+  // Null: the program runs without script support. A throw is reported and logged.
+  static std::function<void(TMainForm &)> &ScriptHostSetup();
+  // Makes the data window of a new data tab (CreateDataWindow unless replaced).
+  static std::function<IDataWindow *(QWidget *)> &DataWindowFactory();
+
+  // ---- Controls ------------------------------------------------------------------------------
+  QToolBar *AdvToolBar1;
+  QMenuBar *tmm;
+  QWidget *MainPanel;
+  QWidget *ScriptPanel;
+  QTabWidget *MainPageControl;
+  QWidget *AdvTabSheet1;
+  QProgressBar *dfprogress;
+  QMenu *StatPopMenu;
+  QTimer *TimerMenuUpdate, *TabCloseTimer, *CloseTimer;
+  TInitialForm *InitialForm = nullptr;
+  // A toolbar button by its name ("SaveButton", ...); null for an unknown name.
+  QToolButton *Button(const QString &name) const;
+
+  // ---- Start-up ------------------------------------------------------------------------------
+  // Product fields, installation folder from the registry, documents folder, ini file, "Path",
+  // working folder and settings. Shows the installation message and stops early when the product
+  // key or "InstDir" is missing.
+  void Init();
+  // Start tab with the start page, toolbar hints, table-function list, dropped files, script host.
+  void FormStart();
+  // The start-up update check (UpdateOnStartup): runs UpdateCheck from the executable's folder
+  // and logs a failure in two lines; the current folder is restored.
+  void StartupUpdateCheck(const QString &exeDir);
+  // Activation of the main window; the first one opens the command-line document or an empty
+  // data tab.
+  void FormActivate();
+
+  // ---- Settings ------------------------------------------------------------------------------
+  void ReadFromOIniFile();
+  void WriteToOIniFile();
+
+  // ---- Tabs ----------------------------------------------------------------------------------
+  // A new closable tab named "Page" + TabCounter, made active. owner: MainPageControl for a data
+  // tab, or the data window that launched an analysis (the tab is freed with it).
+  QWidget *AddNewTab(const QString &caption, QObject *owner);
+  // A new data tab "Таблица - " + n with a new data window; returns the window (null on failure).
+  IDataWindow *OpenNewClick();
+  // The current data window: that of the most recently merged data tab; null when none.
+  IDataWindow *CurrentDataform() const;
+  // The highest number after " - " in the captions of tabs holding a component that matches.
+  int FindMaxPageComponent(const std::function<bool(QObject *)> &matches) const;
+  // Close query of a data tab: asks its data window; true when the tab may close.
+  bool AdvTabSheet1CanClose(QWidget *tab);
+  // Closes the active tab and activates its neighbour (TabCloseTimer).
+  void TabCloseTimerTimer();
+
+  // ---- Commands ------------------------------------------------------------------------------
+  void FileNewClick();
+  void OpenFileToolbarClick();
+  void FileExitItemClick();
+  void HelpAboutItemClick();
+  void PrintSetup1Click();
+  void NewVersionclick();
+  void SettingsButtonClick();
+  void DOEButtonClick();
+  void HelpButtonClick();
+  // Dropped files: one file of a known type opens in a new data tab.
+  void HandleDroppedFiles(const QStringList &files);
+
+  // ---- Menus and toolbar ---------------------------------------------------------------------
+  // Arms TimerMenuUpdate with 150 ms (a new change restarts it).
+  void MainPageControlChange();
+  // Merges the active tab's window: its menu, its activation, captions and the current data
+  // window. Each step's failure is logged and the others go on.
+  void MenuUpdate();
+  // Disables the toolbar buttons that depend on the active window ("Reset" buttons).
+  void DisableAllButtons();
+  // Points a toolbar button at a window's handler: enabled state, hint and click handler. The
+  // binding ends with the window (context).
+  void BindButton(QToolButton *button, bool enabled, const QString &hint, QObject *context,
+                  std::function<void()> handler);
+
+  // ---- Question dialog (older entry) ---------------------------------------------------------
+  void ODialog_old(const QString &caption, const QString &line1, const QString &line2, const QString &button1,
+                   const QString &button2, const QString &button3, const QString &line3, QString &editText,
+                   QString &answer);
+
+  // ---- Log -----------------------------------------------------------------------------------
+  // Appends "dd/mm/yyyy hh:nn:ss:" + text to LogFileName.
+  void LogLine(const QString &text);
+  // A failure in two lines: the step's text, then the error's own text.
+  void LogFailure(const QString &text, const QString &detail);
+
+  // Loads the table-function list "f" + EditionCode + ".txt" of the installation folder.
+  void LoadTableFuncDescriptions();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+private:
+  // FormCloseQuery: closes the tabs from the last to the first; false when a data window refused.
+  bool FormCloseQuery();
+  void TabCloseRequested(int index);
+  std::map<QString, QToolButton *> buttons_;
+  std::map<QToolButton *, QMetaObject::Connection> bindings_;
+  QPointer<QWidget> currentDataform_;
+};
+
+// The application's main window.
+extern QPointer<TMainForm> MainForm;

@@ -1,0 +1,257 @@
+#pragma once
+// The analysis windows and shared windows as the main window and the data window's launchers
+// create them: each class with the fields a launcher sets, its caption, its name and Start.
+// A window whose analysis is not part of this build shows an empty tab that says so; its
+// subsystem replaces the class with the full window.
+//
+// Column lists: "variant arrays" are QVariantList with the column numbers of AnalysisGrid at
+// entries 1..count (entry 0 unused); "fixed arrays" hold up to 200 column numbers from index 0;
+// "dynamic arrays" are vectors of count + 1 entries used from index 1.
+
+#include <QDialog>
+#include <QPointer>
+#include <QVariantList>
+#include <QWidget>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+
+// What every analysis window on a tab offers the main window: its menu MainMenu1 (File menu
+// with New, Open, Close, Printer set-up and Exit; product menu with About and Update), the
+// help page name and Start. Close arms the main window's TabCloseTimer with 1 ms.
+class TAnalysisWindow : public QWidget {
+  Q_OBJECT
+public:
+  explicit TAnalysisWindow(QWidget *parent, const QString &caption);
+
+  // Runs the analysis on the fields the launcher set; returns nothing the launcher relies on.
+  virtual void Start() {}
+  // The Close command of the window's File menu.
+  void CloseClick();
+
+  // The hidden analysis grid (read only); not owned.
+  QWidget *AnalysisGrid = nullptr;
+  int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
+  QMenuBar *MainMenu1;
+  // The window's help page name, set into the main window's HelpPage on activation.
+  QString HelpPageName;
+
+  // Activation by the main window's menu merge: points the help page at this window's page.
+  virtual void FormActivate();
+
+protected:
+  QLabel *NotAvailableLabel;
+};
+
+// Windows whose lists are variant arrays 1..count.
+class TVariantListWindow : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  using TAnalysisWindow::TAnalysisWindow;
+  QVariantList AttributeColumns, DataColumns, SubgroupColumns;
+};
+
+// Windows whose lists are fixed integer arrays of capacity 200, filled from index 0.
+class TFixedListWindow : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  using TAnalysisWindow::TAnalysisWindow;
+  std::array<int, 200> AttributeColumns{}, DataColumns{}, SubgroupColumns{};
+};
+
+// Windows whose lists are dynamic integer arrays used from index 1.
+class TDynamicListWindow : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  using TAnalysisWindow::TAnalysisWindow;
+  std::vector<int> AttributeColumns, DataColumns, SubgroupColumns;
+};
+
+// Pareto diagram, caption "Парето диаграма", name "Pareto". ActiveChart is 1251 while the
+// launcher fills the window and 1 before Start.
+class Tpareto : public TVariantListWindow {
+  Q_OBJECT
+public:
+  explicit Tpareto(QWidget *parent = nullptr);
+  int ActiveChart = 1251;
+};
+
+// Scatter diagram, caption "Диаграма на разсейване", name "Diag" + tab number. One hidden
+// instance lives from start-up.
+class TDform : public TVariantListWindow {
+  Q_OBJECT
+public:
+  explicit TDform(QWidget *parent = nullptr);
+};
+
+// Chi-square test ("Contingency", "Contingen" + n) or proportions ("Proportions", "Propor" + n).
+class TContingen : public TFixedListWindow {
+  Q_OBJECT
+public:
+  explicit TContingen(QWidget *parent = nullptr);
+};
+
+// Attribute agreement, caption "Agreement", name "AgreementAn" + n.
+class TAgreementAnalysis : public TFixedListWindow {
+  Q_OBJECT
+public:
+  explicit TAgreementAnalysis(QWidget *parent = nullptr);
+  // Rows per part, as the column selection returned it for the key "agreement".
+  int RowsPerPart = 0;
+};
+
+// Correlation matrix, caption "Корелации", name "Correlations" + n.
+class TCorrelations : public TFixedListWindow {
+  Q_OBJECT
+public:
+  explicit TCorrelations(QWidget *parent = nullptr);
+};
+
+// Regression, caption "Регресия", name "Regr" + n.
+class TRegres : public TDynamicListWindow {
+  Q_OBJECT
+public:
+  explicit TRegres(QWidget *parent = nullptr);
+};
+
+// Interpolation ("Интерполация", "Interpol" + n) and ANOVA plots ("ANOVA", "ANOVA" + n).
+class TInterpol : public TVariantListWindow {
+  Q_OBJECT
+public:
+  explicit TInterpol(QWidget *parent = nullptr);
+  // Chooses the mode by the window's name; when the column counts do not fit the mode
+  // ("Interpol": at least one data and exactly one subgroup column; "ANOVA": at least one
+  // subgroup column) the window frees itself (later) and does nothing more.
+  void Start() override;
+};
+
+// Lays out a result panel in the given number of columns; nothing to lay out in this build.
+void LayoutDrawPanel(QWidget *panel, int columns);
+
+// Kriging window, caption "Кригинг", name "Krig" + n.
+class TKrigGui : public TDynamicListWindow {
+  Q_OBJECT
+public:
+  explicit TKrigGui(QWidget *parent = nullptr);
+  QString DataRange, ResponseRange; // "datain = A1:B10", "response = C1:C10"
+};
+
+// Optimisation window, caption "Оптимизация", name "Optim" + n; also created hidden by the grid
+// function MODEL with the caller tag "modelfunction".
+class TOptimization : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  explicit TOptimization(QWidget *parent = nullptr);
+  QString CallerTag;     // "menu" or "modelfunction"
+  QString PointFileName; // the user point file, empty when none
+  int MethodCode = 5;
+  bool Interactive = false;
+  bool StopFlag = false;
+  // Evaluates the points of a point file; nothing is evaluated in this build.
+  void EvaluateFile(const QString &fileName) { (void)fileName; }
+};
+
+// Response-surface window, caption "Повърхности", name "Cont3d" + n; one hidden instance lives
+// from start-up. PlotKind is "2dbutton", "tributton" or "3dbutton".
+class TContPlots3d : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  explicit TContPlots3d(QWidget *parent = nullptr);
+  QString PlotKind;
+};
+
+// Variables control chart, caption "Контролна карта - количествени признаци ", name "Conch".
+class TConch : public TVariantListWindow {
+  Q_OBJECT
+public:
+  explicit TConch(QWidget *parent = nullptr);
+};
+
+// Attributes control chart, caption "Контролна карта - качествени признаци", name "Conchp".
+class TConchp : public TVariantListWindow {
+  Q_OBJECT
+public:
+  explicit TConchp(QWidget *parent = nullptr);
+};
+
+// Gauge study, caption "Повторяемост и възпроизводимост ", name "RR" + n.
+class TRR : public TVariantListWindow {
+  Q_OBJECT
+public:
+  explicit TRR(QWidget *parent = nullptr);
+};
+
+// Modal and hidden windows that live from start-up (or, for the design window, from first use).
+// Each shows only a caption and a note that it is not available in this build.
+class TSharedStubDialog : public QDialog {
+  Q_OBJECT
+public:
+  TSharedStubDialog(const QString &name, const QString &caption, QWidget *parent);
+};
+
+// Kriging progress window: ProgressBar1 and "Откажи", which sets the main window's
+// AbortRequested flag and closes the window.
+class TKrigProgress : public QDialog {
+  Q_OBJECT
+public:
+  explicit TKrigProgress(QWidget *parent = nullptr);
+  QProgressBar *ProgressBar1;
+  QPushButton *CancelButton;
+};
+
+// Progress window of the update check.
+class TProgress : public TSharedStubDialog {
+  Q_OBJECT
+public:
+  explicit TProgress(QWidget *parent = nullptr);
+};
+// Process-dynamics builder.
+class TProcessDynamics : public TSharedStubDialog {
+  Q_OBJECT
+public:
+  explicit TProcessDynamics(QWidget *parent = nullptr);
+};
+// Random-number dialog (shown modally by the data window).
+class TfRandom : public TSharedStubDialog {
+  Q_OBJECT
+public:
+  explicit TfRandom(QWidget *parent = nullptr);
+};
+// Coding and decoding dialog.
+class TCoDecoding : public TSharedStubDialog {
+  Q_OBJECT
+public:
+  explicit TCoDecoding(QWidget *parent = nullptr);
+};
+// Distribution calculator.
+class TDist : public TSharedStubDialog {
+  Q_OBJECT
+public:
+  explicit TDist(QWidget *parent = nullptr);
+};
+// Design-of-experiments window: created on first use by TMainForm::DOEButtonClick, reused.
+class TDoeForm : public TSharedStubDialog {
+  Q_OBJECT
+public:
+  explicit TDoeForm(QWidget *parent = nullptr);
+};
+
+// The windows that live from start-up, owned by the application (created in the start-up order).
+extern QPointer<TKrigProgress> KrigProgress;
+extern QPointer<TProgress> Progress;
+extern QPointer<TProcessDynamics> ProcessDynamics;
+extern QPointer<TContPlots3d> ContPlots3d;
+extern QPointer<TDform> Dform;
+extern QPointer<TfRandom> fRandom;
+extern QPointer<TCoDecoding> CoDecoding;
+extern QPointer<TDist> Dist;
+extern QPointer<TDoeForm> DoeForm;
+
+// The text an analysis window without a body shows on its tab.
+inline constexpr const char *kNotAvailableText = "Този анализ все още не е наличен.";

@@ -1,0 +1,422 @@
+#include "datadocs.h"
+
+#include "Cp1251.h"
+#include "GridStreams.h"
+#include "GridText.h"
+#include "outilgrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace ox {
+
+using oxgrid::GridData;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kOpenError = "Грешка при отваряне на ";
+const char *const kOxlReadError = "Грешка при отваряне на файл";
+const char *const kReadError = "Грешка при отварянето на файла";
+const char *const kWriteError = "Грешка при записването на файла";
+const char *const kBinaryExcel =
+    "Файлът е двоичен файл на Excel и не може да бъде прочетен. Запишете го от Excel като текст, разделен с TAB.";
+const char *const kFormulaNotice = "Ако желаете да съхраните и формулите от таблицата, бутонът \"Покажи формули\" трябва да е натистнат.";
+
+std::string LowerExtension(const std::string &path) {
+  const std::string name = fs::path(path).filename().string();
+  const size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool IsDescriptorText(const std::string &t) {
+  return t.find(";m") != std::string::npos || t.find(";d") != std::string::npos || t.find(";n") != std::string::npos ||
+         t.find(";p") != std::string::npos;
+}
+
+// A fresh grid of the data window's layout, at least cols x rows.
+GridData FreshGrid(int cols, int rows) {
+  GridData g(std::max(cols, 2), std::max(rows, TDataTable::kFixedRows + 1), TDataTable::kFixedCols,
+             TDataTable::kFixedRows);
+  g.SetDefaultColWidth(80);
+  g.SetDefaultRowHeight(21);
+  return g;
+}
+
+// Descriptors from the name row (as the native formats carry them); the name row then shows
+// the names.
+std::vector<std::string> TakeDescriptorsFromNameRow(GridData &g) {
+  std::vector<std::string> d(static_cast<size_t>(g.ColCount()) + 2);
+  for (int c = 1; c < g.ColCount(); ++c) {
+    d[c] = g.Cell(c, TDataTable::kNameRow);
+    g.SetCell(c, TDataTable::kNameRow, GetDescriptorField(d[c], 1));
+  }
+  return d;
+}
+
+bool ReadOxl(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+  GridData scratch = FreshGrid(2, 3);
+  std::string why;
+  if (!oxgrid::ReadOxlStream(bytes, scratch, why)) {
+    error = std::string(kOxlReadError) + "\n" + why;
+    return false;
+  }
+  if (scratch.RowCount() < TDataTable::kFixedRows + 1) scratch.SetRowCount(TDataTable::kFixedRows + 1);
+  if (scratch.ColCount() < 2) scratch.SetColCount(2);
+  scratch.SetFixedCols(TDataTable::kFixedCols);
+  scratch.SetFixedRows(TDataTable::kFixedRows);
+  d = TakeDescriptorsFromNameRow(scratch);
+  g = std::move(scratch);
+  return true;
+}
+
+bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+  GridData raw(1, 1, 0, 0);
+  std::string why;
+  if (!oxgrid::ReadCsvText(bytes, raw, why)) {
+    error = std::string(kReadError) + "\n" + why;
+    return false;
+  }
+  // The system's own CSV starts with the letter row ("", "A", "B", ...); anything else is a
+  // table of another program and is taken as data from the first data row on.
+  bool native = raw.RowCount() >= 2 && raw.ColCount() >= 2 && raw.Cell(0, 0).empty();
+  for (int c = 1; native && c < std::min(raw.ColCount(), 4); ++c) native = raw.Cell(c, 0) == oxgrid::ColumnLetters(c - 1);
+  if (native) {
+    GridData out = FreshGrid(raw.ColCount(), raw.RowCount());
+    for (int c = 1; c < raw.ColCount(); ++c)
+      for (int r = 1; r < raw.RowCount(); ++r) out.SetCell(c, r, raw.Cell(c, r));
+    d = TakeDescriptorsFromNameRow(out);
+    g = std::move(out);
+  } else {
+    GridData out = FreshGrid(raw.ColCount() + 1, raw.RowCount() + TDataTable::kFixedRows);
+    for (int c = 0; c < raw.ColCount(); ++c)
+      for (int r = 0; r < raw.RowCount(); ++r) out.SetCell(c + 1, r + TDataTable::kFixedRows, TrimText(raw.Cell(c, r)));
+    d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
+    g = std::move(out);
+  }
+  return true;
+}
+
+bool IsBinaryOffice(const std::string &bytes) {
+  static const unsigned char ole[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), ole, 8) == 0) return true;
+  return bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0;
+}
+
+bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+  if (IsBinaryOffice(bytes)) {
+    error = kBinaryExcel;
+    return false;
+  }
+  if (bytes.find('\0') != std::string::npos) {
+    error = std::string(kReadError) + "\nфайлът не е текст";
+    return false;
+  }
+  const std::string text = oxgrid::FileTextToUtf8(bytes);
+  auto lines = oxgrid::SplitDelimitedText(text, '\t');
+  size_t width = 0;
+  for (auto &line : lines) {
+    // Every line ends with a TAB, which leaves one empty field at its end.
+    if (!line.empty() && line.back().empty()) line.pop_back();
+    width = std::max(width, line.size());
+  }
+  // The first line is data as soon as one of its non-empty fields is not a descriptor.
+  bool data = false;
+  if (!lines.empty())
+    for (const auto &f : lines[0])
+      if (!TrimText(f).empty() && !IsDescriptorText(f)) data = true;
+  const int shift = data ? 1 : 0;
+  GridData out = FreshGrid(static_cast<int>(width) + 1, static_cast<int>(lines.size()) + 1 + shift);
+  d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const int row = static_cast<int>(k) + TDataTable::kNameRow + shift;
+    for (size_t j = 0; j < lines[k].size(); ++j) {
+      const int col = static_cast<int>(j) + 1;
+      const std::string &t = lines[k][j];
+      if (row == TDataTable::kNameRow) {
+        if (!t.empty()) {
+          d[col] = t;
+          out.SetCell(col, row, GetDescriptorField(t, 1));
+        }
+      } else {
+        out.SetCell(col, row, TrimText(t));
+      }
+    }
+  }
+  g = std::move(out);
+  return true;
+}
+
+void AppendOxtText(std::string &out, const std::string &utf8) {
+  for (unsigned char c : vcl::Utf8ToCp1251(utf8)) {
+    // A TAB or CR inside a text would end the cell or the row: written as a blank.
+    const double v = (c == 9 || c == 13) ? 32.0 : static_cast<double>(c);
+    char b[8];
+    std::memcpy(b, &v, 8);
+    out.append(b, 8);
+  }
+}
+
+void AppendOxtCode(std::string &out, double v) {
+  char b[8];
+  std::memcpy(b, &v, 8);
+  out.append(b, 8);
+}
+
+std::string TabLineField(const std::string &s) {
+  bool quote = !s.empty() && s.front() == '"';
+  for (char c : s)
+    if (c == '\t' || c == '\r' || c == '\n') quote = true;
+  if (!quote) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A copy of the grid for the exports: formula cells give their values unless formulas are shown.
+GridData ExportGrid(TDataTable &t, bool showFormulas, bool descriptors) {
+  GridData g(t.Odata);
+  for (int c = 1; c < g.ColCount(); ++c) {
+    if (descriptors) g.SetCell(c, TDataTable::kNameRow, t.Descriptor(c));
+    if (showFormulas) continue;
+    for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r)
+      if (!g.Cell(c, r).empty() && g.Cell(c, r)[0] == '=') g.SetCell(c, r, ox::GetCellValueText(t.Odata, c, r));
+  }
+  return g;
+}
+
+} // namespace
+
+std::string WriteOxtBytes(const TDataTable &table) {
+  const GridData &g = table.Odata;
+  std::string out;
+  out.reserve(static_cast<size_t>(g.ColCount()) * g.RowCount() * 40);
+  for (int c = 1; c < g.ColCount(); ++c) {
+    AppendOxtText(out, table.Descriptor(c));
+    AppendOxtCode(out, 9.0);
+  }
+  AppendOxtCode(out, 13.0);
+  for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
+    for (int c = 1; c < g.ColCount(); ++c) {
+      AppendOxtText(out, TrimText(g.Cell(c, r)));
+      AppendOxtCode(out, 9.0);
+    }
+    AppendOxtCode(out, 13.0);
+  }
+  return out;
+}
+
+bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::string> &descriptors, std::string &error) {
+  auto fail = [&](const char *why) {
+    error = std::string(kReadError) + "\n" + why;
+    return false;
+  };
+  if (bytes.size() % 8 != 0) return fail("дължината на файла не е кратна на 8");
+  const size_t n = bytes.size() / 8;
+  std::vector<unsigned char> codes(n);
+  // First pass: every double must be a character code; the rows and widest row size the grid.
+  size_t rows = 0, cells = 0, widest = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double v;
+    std::memcpy(&v, bytes.data() + 8 * i, 8);
+    if (!(v >= 0.0 && v < 256.0)) return fail("неправилен код на знак");
+    codes[i] = static_cast<unsigned char>(v);
+    if (codes[i] == 9) ++cells;
+    if (codes[i] == 13) {
+      widest = std::max(widest, cells + 1);
+      cells = 0;
+      ++rows;
+    }
+  }
+  widest = std::max(widest, cells + 1);
+  GridData g = FreshGrid(std::max<int>(TDataTable::kInitialCols, static_cast<int>(widest)),
+                         std::max<int>(TDataTable::kInitialRows, static_cast<int>(rows) + TDataTable::kNameRow));
+  std::vector<std::string> d(static_cast<size_t>(g.ColCount()) + 2);
+  int row = TDataTable::kNameRow, col = 1, maxCol = 0;
+  std::string t;
+  auto endCell = [&] {
+    if (col >= g.ColCount()) g.SetColCount(col + 1);
+    if (d.size() < static_cast<size_t>(g.ColCount()) + 2) d.resize(static_cast<size_t>(g.ColCount()) + 2);
+    const std::string text = vcl::Cp1251ToUtf8(t);
+    if (row == TDataTable::kNameRow) {
+      d[col] = text;
+      g.SetCell(col, row, GetDescriptorField(text, 1));
+    } else if (!text.empty()) {
+      g.SetCell(col, row, TrimText(text));
+    }
+    maxCol = std::max(maxCol, col);
+    t.clear();
+    ++col;
+  };
+  for (unsigned char c : codes) {
+    if (c == 9) {
+      endCell();
+    } else if (c == 13) {
+      if (!t.empty()) endCell();
+      ++row;
+      col = 1;
+    } else {
+      t += static_cast<char>(c);
+    }
+  }
+  if (!t.empty() && row < g.RowCount()) endCell();
+  descriptors = std::move(d);
+  grid = std::move(g);
+  return true;
+}
+
+bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error) {
+  const std::string tmp = path + ".~tmp";
+  std::error_code ec;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(tmp, ec);
+      error = std::string(kWriteError) + " " + path;
+      return false;
+    }
+  }
+  if (keepBackup && fs::exists(path, ec)) {
+    // The previous good copy stays as .bak; the target is never missing meanwhile.
+    const std::string bak = path + ".bak";
+    fs::remove(bak, ec);
+    fs::create_hard_link(path, bak, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(path, bak, fs::copy_options::overwrite_existing, ec);
+      ec.clear();
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    std::error_code ignore;
+    fs::remove(tmp, ignore);
+    error = std::string(kWriteError) + " " + path;
+    return false;
+  }
+  return true;
+}
+
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error) {
+  table.Loaded = false;
+  std::string bytes, why;
+  {
+    std::ifstream probe(path, std::ios::binary);
+    if (path.empty() || !probe || fs::is_directory(path)) {
+      error = kOpenError + path;
+      return false;
+    }
+  }
+  if (!oxgrid::ReadWholeFile(path, bytes, why)) {
+    error = kOpenError + path;
+    return false;
+  }
+  const std::string ext = LowerExtension(path);
+  GridData g = FreshGrid(2, 3);
+  std::vector<std::string> d;
+  bool ok = false;
+  std::string name = path;
+  if (ext == ".oxl")
+    ok = ReadOxl(bytes, g, d, error);
+  else if (ext == ".oxt")
+    ok = ReadOxtBytes(bytes, g, d, error);
+  else if (ext == ".csv")
+    ok = ReadCsv(bytes, g, d, error);
+  else if (ext == ".xml") {
+    GridData scratch = FreshGrid(2, 3);
+    ok = oxgrid::ReadXmlText(bytes, scratch, why);
+    if (!ok) error = std::string(kReadError) + "\n" + why;
+    else {
+      d = TakeDescriptorsFromNameRow(scratch);
+      g = std::move(scratch);
+    }
+  } else if (ext == ".xls" || ext == ".txt") {
+    ok = ReadTabText(bytes, g, d, error);
+    if (Lower(name).find(".oxl") == std::string::npos) name += ".oxl";
+  } else {
+    error = std::string(kReadError) + "\nнепознато разширение " + ext;
+  }
+  if (!ok) return false;
+
+  oxgrid::LocalizeGridDecimalSeparators(g);
+  table.Assign(std::move(g), std::move(d));
+  table.RefreshUsedRange();
+  table.SetFixedText();
+  table.CurrentCol = 1;
+  table.CurrentRow = 1;
+  table.DocumentName = name;
+  table.Changed = false;
+  table.Loaded = true;
+  return true;
+}
+
+bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
+                  std::string &error) {
+  table.SaveSucceeded = false;
+  const std::string ext = LowerExtension(path);
+  bool native = false, ok = false;
+  std::string why;
+  if (ext == ".oxl") {
+    native = true;
+    table.ShowDescriptors();
+    const std::string bytes = oxgrid::WriteOxlStream(table.Odata);
+    table.ShowNames();
+    ok = WriteDocumentBytes(path, bytes, true, error);
+  } else if (ext == ".oxt") {
+    native = true;
+    ok = WriteDocumentBytes(path, WriteOxtBytes(table), false, error);
+  } else if (ext == ".xls" || ext == ".txt") {
+    const bool values = ext == ".txt";
+    notices.push_back(values ? "Записването с разширение TXT няма да запази допълнителна информация като тип на колоната и формули."
+                             : "Записването с разширение XLS ще запази формулите, но няма да запази допълнителна информация като тип на колоната.");
+    std::string out;
+    const GridData &g = table.Odata;
+    for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
+      for (int c = 1; c < g.ColCount(); ++c) {
+        out += TabLineField(TrimText(values ? ox::GetCellValueText(g, c, r) : g.Cell(c, r)));
+        out += '\t';
+      }
+      out += "\r\n";
+    }
+    ok = WriteDocumentBytes(path, vcl::Utf8ToCp1251(out), false, error);
+  } else if (ext == ".csv") {
+    if (!showFormulas) notices.push_back(kFormulaNotice);
+    ok = WriteDocumentBytes(path, oxgrid::WriteCsvText(ExportGrid(table, showFormulas, true)), false, error);
+  } else if (ext == ".htm" || ext == ".html") {
+    notices.push_back("Записването с разширение HTM, няма да съхрани типа на колоните.");
+    if (!showFormulas) notices.push_back(std::string(kFormulaNotice) + " ");
+    ok = WriteDocumentBytes(path, oxgrid::WriteHtmlText(ExportGrid(table, showFormulas, false)), false, error);
+  } else if (ext == ".asc") {
+    notices.push_back("Записването с разширение ASC няма да запази информацията за тип на колоната.");
+    if (!showFormulas) notices.push_back(std::string(kFormulaNotice) + " ");
+    ok = WriteDocumentBytes(path, oxgrid::WriteAsciiText(ExportGrid(table, showFormulas, false)), false, error);
+  } else {
+    error = std::string(kWriteError) + "\nнепознато разширение " + ext;
+    return false;
+  }
+  if (!ok) return false;
+  table.SaveSucceeded = true;
+  if (native) {
+    table.DocumentName = path;
+    table.Changed = false;
+  }
+  return true;
+}
+
+} // namespace ox

@@ -1,0 +1,61 @@
+#pragma once
+// Data documents: reading and writing a data window's table by the file's extension.
+//
+// Native formats (hold names, kinds, levels and formulas):
+//   ".oxl" - the grid's component stream (GridStreams.h) of the whole grid, fixed cells
+//            included, with the full column descriptors in the name row;
+//   ".oxt" - little-endian 8-byte doubles, no header: each character of a text is the double
+//            of its code page 1251 code, 9.0 ends a cell, 13.0 ends a row. The first row holds
+//            the descriptors of columns 1..ColCount-1, then every grid row from the first data
+//            row, each with the trimmed stored texts of columns 1..ColCount-1.
+// Other formats:
+//   ".xls" / ".txt" - TAB text of every grid row from the first data row (".xls" stored texts,
+//            ".txt" values); no names, no descriptors. A cell holding a TAB, CR or LF or
+//            beginning with a quote is quoted (quotes doubled). On reading, a first line of
+//            descriptors (fields with ";m", ";d", ";n" or ";p") names the columns, any other
+//            first line is data.
+//   ".csv" - every cell, fixed ones included, descriptors in the name row; a CSV of another
+//            program (no letter row) is read as data with generated names.
+//   ".htm" / ".html", ".asc" - exports (names row as names).
+//
+// Every reader builds a fresh table and replaces the window's table only when the whole file
+// was read; a damaged or foreign file gives a message and changes nothing. Every writer writes
+// a temporary file beside the target and renames it over the target, so a failed save leaves
+// the previous file as it was; an ".oxl" save keeps the previous copy as <path>.bak.
+// Texts are stored verbatim; on reading, only cells that are plain numbers written with the
+// other decimal separator take the process-wide one.
+
+#include "datatable.h"
+
+#include <string>
+#include <vector>
+
+namespace ox {
+
+// Reads the document at path into table (replacing grid and descriptors) and runs the steps
+// that follow every load: used range, decimal separators of numbers, SetFixedText, current
+// cell (1, 1), Changed cleared, Loaded set. A ".xls" / ".txt" document gets ".oxl" appended to
+// its DocumentName (so that a save writes the native format). On failure returns false with
+// a message in error, sets Loaded false and leaves everything else of the table as it was.
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error);
+
+// Writes the table to path in the format of its extension (case-insensitive). notices receives
+// the informational messages the format calls for (what it does not keep). showFormulas:
+// whether the window shows formulas (".csv", ".htm" and ".asc" then write formula texts,
+// otherwise values). A save to a native format (".oxl", ".oxt") sets DocumentName and clears
+// Changed; the other formats are exports and leave both alone. Sets SaveSucceeded. On failure
+// returns false with a message; the file previously at path is untouched.
+bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
+                  std::string &error);
+
+// The ".oxt" bytes of a table, and their reader (into a fresh grid and descriptors; false with
+// a message for a damaged stream). Exposed for tests and benchmarks.
+std::string WriteOxtBytes(const TDataTable &table);
+bool ReadOxtBytes(std::string_view bytes, oxgrid::GridData &grid, std::vector<std::string> &descriptors,
+                  std::string &error);
+
+// Writes bytes to path through a temporary file renamed over it; with keepBackup the previous
+// file stays as path + ".bak". Returns false with a message when the file cannot be written.
+bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error);
+
+} // namespace ox

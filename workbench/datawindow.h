@@ -1,0 +1,35 @@
+#pragma once
+// What the main window needs of a data window. The data window of a data tab implements this
+// interface; the main window creates it through CreateDataWindow and never looks further inside.
+
+#include <QString>
+
+class QWidget;
+
+class IDataWindow {
+public:
+  virtual ~IDataWindow() = default;
+
+  // The widget of the data window (named "dataform").
+  virtual QWidget *Widget() = 0;
+  // The close question (FormCloseQuery): true when the window may close. Asks the user about
+  // unsaved changes; nothing unsaved is dropped without that question.
+  virtual bool CanClose() = 0;
+  // True once the window has agreed to close and is being closed.
+  virtual bool Closing() const = 0;
+  // Activation: binds the main toolbar to this window and sets the help page.
+  virtual void FormActivate() = 0;
+  // Fits the window to its tab.
+  virtual void FormResize() = 0;
+  // The document name shown in the captions (the file name of its open dialog); a new table
+  // carries its tab caption here until it is saved or a document is opened.
+  virtual QString DocumentName() const = 0;
+  virtual void SetDocumentName(const QString &name) = 0;
+  // Opens a data document in this window (OpenDataFile).
+  virtual void OpenDataFile(const QString &fileName) = 0;
+  // The window's own open command (FileOpenClick): asks for a document and opens it.
+  virtual void FileOpenClick() = 0;
+};
+
+// A new data window, parented to parent (its tab); the caller places it.
+IDataWindow *CreateDataWindow(QWidget *parent);

@@ -1,0 +1,45 @@
+#pragma once
+// Loading the chosen model columns for the optimisation and surface commands (LoadInpStr), and
+// the data window's table seen as a model grid.
+
+#include "datatable.h"
+#include "modelparser.h"
+
+#include <string>
+#include <vector>
+
+namespace ox {
+
+// The table as the model parser reads it (stored texts and value texts of its grid).
+class TTableModelGrid : public IModelGrid {
+public:
+  explicit TTableModelGrid(const TDataTable &table) : table_(table) {}
+  int ColCount() const override { return table_.Odata.ColCount(); }
+  int RowCount() const override { return table_.Odata.RowCount(); }
+  int FixedRows() const override { return table_.Odata.FixedRows(); }
+  std::string CellText(int col, int row) const override { return table_.Odata.Cell(col, row); }
+  std::string CellValueText(int col, int row) const override { return ox::GetCellValueText(table_.Odata, col, row); }
+
+private:
+  const TDataTable &table_;
+};
+
+struct TInpStrResult {
+  std::vector<Tinput_structure> Objectives;  // one per objective column, in list order
+  std::vector<Tinput_structure> Constraints; // one per constraint model column
+  std::vector<Tinput_structure> Referenced;  // the model columns referenced by them
+  std::vector<int> ReferencedColumns;        // their table columns, in list order
+  bool Error = false;
+  std::vector<std::string> Messages;         // refusals and notices, in the order they arose
+};
+
+// Parses the objective and constraint model columns (table column numbers) and the model
+// columns they reference ("stat-model", "base-model", model references in constraint lines;
+// references to columns that are not model columns are dropped). The first model fixes the
+// variable count, mixture flags and discrete-level lists that every other model must share; a
+// model with more than 10 variables is refused. Stops at the first error. The lists grow as
+// needed. ctx.LoadModelData is set for the parse.
+TInpStrResult LoadInpStr(const TDataTable &table, const std::vector<int> &objectives,
+                         const std::vector<int> &constraints, TModelParseContext &ctx);
+
+} // namespace ox

@@ -1,0 +1,167 @@
+#include "startup.h"
+
+#include "About.h"
+#include "Dlg.h"
+#include "Main.h"
+#include "Registry.h"
+#include "SetUnit.h"
+#include "Shell.h"
+#include "analysiswindows.h"
+#include "balloonche.h"
+#include "msgbox.h"
+#include "outil.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void Step(const char *name) { StartupSteps().emplace_back(name); }
+
+// A failure text that only reports success is no failure to show.
+bool ReportsSuccess(const QString &text) { return text.contains(QLatin1String("succes"), Qt::CaseInsensitive); }
+
+QString LastErrorText(const std::exception &e) {
+  const QString text = QString::fromUtf8(e.what());
+  return text.isEmpty() ? QString::fromUtf8(std::strerror(errno)) : text;
+}
+
+} // namespace
+
+std::vector<std::string> &StartupSteps() {
+  static std::vector<std::string> steps;
+  return steps;
+}
+
+void RegisterAutomationServer(const QString &exeDir) {
+  const std::string dir = QDir(exeDir).absolutePath().toStdString() + "/";
+  try {
+    CopyFileReplacingMarked(dir + "oxCOM.reg.temp", dir + "oxCOM.txt", "<<<", ">>>", dir);
+  } catch (const std::exception &) {
+    // A missing or unreadable script leaves the previous registration as it is.
+  }
+  try {
+    TStringsVector outcome;
+    ImportRegistryScript(dir + "oxCOM.txt", outcome);
+  } catch (const std::exception &e) {
+    const QString text = LastErrorText(e);
+    if (!ReportsSuccess(text)) ShowMessage(text);
+  }
+}
+
+bool InstallProductKey(const QString &folder) {
+  try {
+    reg::TRegistry registry(reg::KEY_ALL_ACCESS);
+    registry.SetRootKey(reg::HKEY_CURRENT_USER);
+    if (!registry.OpenKey("\\SOFTWARE\\Orvexia\\RX6", true)) {
+      std::fprintf(stderr, "orvexia: the product key cannot be written\n");
+      return false;
+    }
+    registry.WriteString("InstDir", QDir(folder).absolutePath().toStdString());
+    registry.CloseKey();
+    return true;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "orvexia: %s\n", e.what());
+    return false;
+  }
+}
+
+TMainForm *StartWorkbench(const TStartupOptions &options) {
+  StartupSteps().clear();
+  // 1. Dates "dd/mm/yyyy", times "hh:nn" and "hh:nn:ss" with '/' and ':' whatever the locale:
+  // the run-time library's date and time texts are fixed to these formats.
+  Step("formats");
+  // 2-3. The executable's folder and the automation server's registration.
+  const QString exeDir = options.ExeDir.isEmpty() ? QString::fromStdString(sys::ExecutableDir()) : options.ExeDir;
+  Step("registration");
+  RegisterAutomationServer(exeDir);
+  // 4. The application title.
+  Step("title");
+  SetApplicationTitle(QStringLiteral("Orvexia 6 "));
+  // 5. The main window and the windows that live with it.
+  Step("windows");
+  try {
+    MainForm = new TMainForm;
+    KrigProgress = new TKrigProgress;
+    Progress = new TProgress;
+    ProcessDynamics = new TProcessDynamics;
+    ContPlots3d = new TContPlots3d;
+    ContPlots3d->hide();
+  } catch (const std::exception &e) {
+    ShowMessage(LastErrorText(e));
+    ShowMessage(QStringLiteral("COM Object initialization error. Insufficient privileges"));
+    FinishWorkbench();
+    return nullptr;
+  }
+  MainForm->CommandLine = options.Parameters;
+  // 6. Installation folder, documents folder, ini file, settings.
+  Step("init");
+  try {
+    MainForm->Init();
+  } catch (const std::exception &e) {
+    ShowMessage(QString::fromUtf8(e.what()));
+    FinishWorkbench();
+    return nullptr;
+  }
+  // 7. The window stays hidden until the loop starts.
+  Step("hidden");
+  MainForm->hide();
+  // 8. The update check.
+  Step("update");
+  MainForm->StartupUpdateCheck(exeDir);
+  // 9. Start tab, toolbar, script host.
+  Step("formstart");
+  MainForm->FormStart();
+  // 10. The shared dialogs.
+  Step("dialogs");
+  SettingsForm = new TSettingsForm;
+  Dform = new TDform;
+  Dform->hide();
+  Balloon = new TBalloon;
+  fRandom = new TfRandom;
+  CoDecoding = new TCoDecoding;
+  delete Progress.data();
+  Progress = new TProgress;
+  Dialog = new TDialog;
+  Dist = new TDist;
+  // 11. The splash.
+  if (options.ShowSplash) {
+    Step("splash");
+    AboutBox = new TAboutBox;
+    AboutBox->show();
+  }
+  // 12. The main window shows as the loop starts.
+  Step("show");
+  MainForm->show();
+  if (AboutBox) AboutBox->raise(); // the splash stays in front of the main window
+
+  return MainForm;
+}
+
+void FinishWorkbench() {
+  delete AboutBox.data();
+  delete MainForm.data();
+  for (QWidget *w : std::initializer_list<QWidget *>{KrigProgress, Progress, ProcessDynamics, ContPlots3d, SettingsForm, Dform,
+                                                     Balloon, fRandom, CoDecoding, Dialog, Dist, DoeForm})
+    delete w;
+}
+
+int RunWorkbench(int argc, char **argv) {
+  // Installation staging needs no window system.
+  if (argc == 3 && std::strcmp(argv[1], "--install") == 0) {
+    QCoreApplication app(argc, argv);
+    return InstallProductKey(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+  }
+  QApplication app(argc, argv);
+  QStringList parameters = QCoreApplication::arguments().mid(1);
+  TStartupOptions options;
+  options.Parameters = parameters;
+  if (!StartWorkbench(options)) return 1;
+  const int rc = app.exec();
+  FinishWorkbench();
+  return rc;
+}

@@ -1,0 +1,178 @@
+#include "colselect.h"
+
+#include <gtest/gtest.h>
+
+using ox::TColSelLogic;
+using ox::TDataTable;
+
+namespace {
+void Column(TDataTable &t, int col, const std::string &descriptor, std::vector<std::string> cells) {
+  t.ColumnDescriptors[col] = descriptor;
+  for (size_t k = 0; k < cells.size(); ++k) t.Odata.SetCell(col, 2 + static_cast<int>(k), cells[k]);
+}
+std::vector<std::string> Rows(int n, const std::string &v = "1") { return std::vector<std::string>(n, v); }
+} // namespace
+
+TEST(ColSelect, NothingOfferedWithoutDescriptors) {
+  TDataTable t;
+  for (auto &d : t.ColumnDescriptors) d.clear();
+  t.Odata.SetCell(1, 2, "5");
+  TColSelLogic s("histogram", t);
+  EXPECT_NE(s.NothingOfferedMessage().find("Недостатъчно данни"), std::string::npos);
+  std::vector<std::string> m;
+  EXPECT_FALSE(s.Accept(m));
+  EXPECT_EQ(m, std::vector<std::string>{"Необходима е 1 колона от тип Данни"});
+}
+
+TEST(ColSelect, LengthLockAndStackedGroups) {
+  TDataTable t;
+  Column(t, 1, "Y;n;d;", Rows(50));
+  Column(t, 2, "Z;n;d;", Rows(30));
+  Column(t, 3, "X$1;n;d;", Rows(20));
+  Column(t, 4, "X$2;n;d;", Rows(30));
+  Column(t, 5, "G;p;d;", Rows(50, "a"));
+  TColSelLogic s("histogram", t);
+  EXPECT_EQ(s.Offered(2), (std::vector<std::string>{"1:Y", "2:Z", "3:X$"}));
+  int L = 0, P = 0;
+  s.ColSize(3, L, P);
+  EXPECT_EQ(L, 50);
+  EXPECT_EQ(P, 2);
+  ASSERT_TRUE(s.Add(2, "1:Y"));
+  EXPECT_EQ(s.Offered(2), (std::vector<std::string>{"3:X$"}));
+  EXPECT_EQ(s.Offered(0), (std::vector<std::string>{"5:G"}));
+  s.Remove(2, 0);
+  EXPECT_EQ(s.Offered(2).size(), 3u);
+  EXPECT_FALSE(s.LengthLocked);
+}
+
+struct AcceptCase {
+  const char *key;
+  std::vector<std::string> attr, defect, data; // items to choose
+  bool closes;
+  const char *message; // the last message, "" for none
+};
+
+class ColSelectAccept : public testing::TestWithParam<AcceptCase> {};
+
+TEST_P(ColSelectAccept, ChecksAndMessages) {
+  const AcceptCase &c = GetParam();
+  TDataTable t;
+  for (int col = 1; col <= 27; ++col) Column(t, col, "D" + std::to_string(col) + ";n;d;", Rows(6));
+  Column(t, 28, "Cat;p;d;", Rows(6, "a"));
+  Column(t, 29, "Cat2;p;d;", Rows(6, "b"));
+  Column(t, 30, "Def;d;d;", Rows(6));
+  TColSelLogic s(c.key, t);
+  for (const auto &i : c.attr) s.Add(0, i);
+  for (const auto &i : c.defect) s.Add(1, i);
+  for (const auto &i : c.data) s.Add(2, i);
+  std::vector<std::string> m;
+  EXPECT_EQ(s.Accept(m), c.closes) << c.key;
+  EXPECT_EQ(m.empty() ? std::string() : m.back(), c.message) << c.key;
+}
+
+namespace {
+std::vector<std::string> Inputs(int n) {
+  std::vector<std::string> v;
+  for (int i = 2; i < 2 + n; ++i) v.push_back(std::to_string(i) + ":D" + std::to_string(i));
+  return v;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ColSelectAccept,
+    testing::Values(
+        AcceptCase{"regression", {}, Inputs(26), {"1:D1"}, false, "Изберете меджу 1 и 25 входни величини "},
+        AcceptCase{"regression", {}, Inputs(25), {"1:D1"}, true, ""},
+        AcceptCase{"contingen", {"28:Cat", "29:Cat2"}, {}, {}, true, ""},
+        AcceptCase{"contingen", {"28:Cat"}, {}, {"1:D1"}, false, "Изберете две категории или няколко (>1) колони с бройки"},
+        AcceptCase{"proportions", {}, {}, {"1:D1"}, false,
+                   "Необходима е една дълга колона с категории или няколко едноредови колони с бройки"},
+        AcceptCase{"razsejvane", {}, {}, {"1:D1"}, false, "Необходима е една колона от тип Данни за оста Х"},
+        AcceptCase{"ANOVA", {}, {}, {"1:D1"}, false,
+                   "Необходима е поне една колона от тип Данни съдържаща входни велични (Х)"},
+        AcceptCase{"pareto", {}, {"30:Def"}, {}, false, "Моля изберете поне 2 колони с данни или дефекти"},
+        AcceptCase{"conchp", {}, {"30:Def"}, {}, true,
+                   "Тъй като не е избрана колона съдържаща информация за размера на подгрупите, се приема че той е "
+                   "постоянен и равен на 30. Тази стойност може да се промени в полето \"Размер\", след като се "
+                   "изчертае контролната карта."},
+        AcceptCase{"rr", {"28:Cat", "29:Cat2"}, {"2:D2"}, {"1:D1"}, false,
+                   "R&R анализа работи само с един признак - обикновено \"оператор\""},
+        AcceptCase{"agreement", {}, {"2:D2", "3:D3"}, {"1:D1"}, false, "Допуска се само 1 колона за стандарт"},
+        AcceptCase{"normalplots", {}, {}, {}, false, "Моля, изберете една колона с данни."},
+        AcceptCase{"contplots3d", {}, {}, {}, false, "Необходима е поне една целева функция."}),
+    [](const testing::TestParamInfo<AcceptCase> &info) { return info.param.key + std::to_string(info.index); });
+
+TEST(ColSelect, SubgroupCheck) {
+  struct Case { const char *key; std::vector<std::string> sub; bool closes; const char *message; };
+  const Case cases[] = {
+      {"histogram", {"1", "1", "2", "2", "4", "4"}, false, "липсващи номера"},
+      {"rr", {"1", "1", "2", "2", "2"}, false, "различен брой наблюдения"},
+      {"histogram", {"1", "1", "2", "2", "2"}, true, ""},
+      {"histogram", {"1", "1.5", "2"}, false, "липсващи номера"},
+      {"histogram", {"1", "3000", "2"}, false, "липсващи номера"},
+      {"histogram", {"1", "-2", "2"}, false, "липсващи номера"},
+  };
+  for (const Case &c : cases) {
+    TDataTable t;
+    Column(t, 1, "Y;n;d;", Rows(static_cast<int>(c.sub.size())));
+    Column(t, 2, "S;n;d;", c.sub);
+    TColSelLogic s(c.key, t);
+    s.Add(2, "1:Y");
+    s.Add(1, "2:S");
+    ASSERT_EQ(s.Chosen(1).size(), 1u) << c.key;
+    std::vector<std::string> m;
+    EXPECT_EQ(s.Accept(m), c.closes) << c.key;
+    if (*c.message) {
+      ASSERT_FALSE(m.empty());
+      EXPECT_NE(m.back().find(c.message), std::string::npos);
+    }
+    EXPECT_EQ(s.NB, 1); // the lists are filled even after a failed subgroup check
+  }
+}
+
+TEST(ColSelect, ResultMappings) {
+  TDataTable t;
+  Column(t, 1, "Y;n;d;", Rows(4));
+  Column(t, 2, "X;n;d;", Rows(4));
+  Column(t, 3, "R$1;n;d;", Rows(4));
+  Column(t, 4, "R$2;n;d;", Rows(4));
+  TColSelLogic s("razsejvane", t);
+  s.Add(2, "1:Y");
+  s.Add(1, "2:X");
+  std::vector<std::string> m;
+  ASSERT_TRUE(s.Accept(m));
+  EXPECT_EQ(s.B, std::vector<int>{2});
+  EXPECT_EQ(s.C, std::vector<int>{1});
+  TColSelLogic a("agreement", t);
+  a.Add(2, "3:R$");
+  ASSERT_TRUE(a.Accept(m));
+  EXPECT_EQ(a.NA, 4); // rows of one rater column of the stacked group
+  EXPECT_EQ(a.B, std::vector<int>{3});
+}
+
+#include <QListWidget>
+#include <QPushButton>
+
+TEST(ColSelForm, DialogChoosesAndAccepts) {
+  TDataTable t;
+  Column(t, 1, "Y;n;d;", Rows(5));
+  Column(t, 2, "S;n;d;", {"1", "1", "2", "2", "4"});
+  TColSelForm f("histogram", t);
+  std::vector<std::string> shown;
+  f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
+  EXPECT_FALSE(f.findChild<QWidget *>("GroupBox2") == nullptr);
+  auto *data = f.findChild<QListWidget *>("ListBox6");
+  ASSERT_EQ(data->count(), 2);
+  f.AddSelected(2);
+  EXPECT_EQ(f.findChild<QListWidget *>("ListBox3")->item(0)->text(), "1:Y");
+  auto *sub = f.findChild<QListWidget *>("ListBox5");
+  ASSERT_EQ(sub->count(), 2);
+  sub->setCurrentRow(1);
+  f.AddSelected(1);
+  f.findChild<QPushButton *>("Button1")->click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("липсващи номера"), std::string::npos);
+  EXPECT_EQ(f.result(), 0); // stays open
+  f.findChild<QPushButton *>("Button2")->click();
+  EXPECT_EQ(f.Logic().NB, 0);
+}

@@ -1,0 +1,295 @@
+#include "datadocs.h"
+#include "dataform_support.h"
+
+#include "SysUtils.h"
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+using ox::TDataTable;
+
+namespace {
+
+// A table with names, kinds, levels, a formula, Bulgarian text and a changed width.
+void FillSample(TDataTable &t) {
+  t.ColumnDescriptors[1] = "Тегло;n;d;";
+  t.ColumnDescriptors[2] = "Смяна;p;d;първа;втора";
+  t.ColumnDescriptors[3] = "regression1;m;";
+  t.ShowNames();
+  t.Odata.SetCell(1, 2, "3.25");
+  t.Odata.SetCell(1, 3, "=A1*2");
+  t.Odata.SetCell(2, 2, "първа");
+  t.Odata.SetCell(2, 3, "втора, нощна");
+  t.Odata.SetCell(3, 2, "b1 = 0.5");
+  t.Odata.SetCell(4, 5, "Mr. Smith");
+  t.Odata.SetColWidth(2, 133);
+  t.Changed = true;
+}
+
+std::string Path(const std::string &name) { return oxtest::TempRoot() + "/" + name; }
+
+} // namespace
+
+class DocRoundTrip : public testing::TestWithParam<const char *> {};
+
+TEST_P(DocRoundTrip, NativeFormatKeepsEverything) {
+  vcl::SetDecimalSeparator('.');
+  TDataTable t;
+  FillSample(t);
+  const std::string path = Path(std::string("doc") + GetParam());
+  std::vector<std::string> notices;
+  std::string error;
+  const bool csv = std::string(GetParam()) == ".csv"; // an export: formulas only when shown
+  ASSERT_TRUE(ox::SaveDataFile(t, path, csv, notices, error)) << error;
+  EXPECT_EQ(t.Changed, csv);
+  EXPECT_EQ(t.DocumentName, csv ? "" : path);
+  EXPECT_EQ(t.Odata.Cell(2, 1), "Смяна"); // names shown again after the save
+
+  TDataTable u;
+  ASSERT_TRUE(ox::OpenDataFile(u, path, error)) << error;
+  EXPECT_TRUE(u.Loaded);
+  EXPECT_EQ(dftest::Take(u), dftest::Take(t));
+  EXPECT_EQ(ox::GetCellValueText(u.Odata, 1, 3), "6.5");
+  if (std::string(GetParam()) == ".oxl") {
+    EXPECT_EQ(u.Odata.ColWidth(2), 133);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, DocRoundTrip, testing::Values(".oxl", ".oxt", ".csv"));
+
+TEST(DataDocs, OxtByteLayout) {
+  TDataTable t(3, 4); // columns 1..2, data rows 2..3
+  t.ColumnDescriptors[1] = "Я;n;d;";
+  t.Odata.SetCell(2, 3, " 7 ");
+  std::vector<double> want;
+  auto text = [&](const std::string &cp1251) {
+    for (unsigned char c : cp1251) want.push_back(c);
+  };
+  text("\xDF;n;d;"), want.push_back(9), text("Име2;n;d;"), want.push_back(9), want.push_back(13);
+  want.push_back(9), want.push_back(9), want.push_back(13);
+  want.push_back(9), text("7"), want.push_back(9), want.push_back(13);
+  // "Име2" is written in code page 1251
+  std::string bytes;
+  for (double v : want) bytes.append(reinterpret_cast<const char *>(&v), 8);
+  std::string cp = bytes;
+  const std::string got = ox::WriteOxtBytes(t);
+  // The descriptor of column 2 is in cp1251: compare after converting our expectation.
+  std::vector<double> decoded(got.size() / 8);
+  std::memcpy(decoded.data(), got.data(), got.size());
+  std::vector<double> expect;
+  for (unsigned char c : std::string("\xDF;n;d;")) expect.push_back(c);
+  expect.push_back(9);
+  for (unsigned char c : std::string("\xC8\xEC\xE5" "2;n;d;")) expect.push_back(c);
+  for (double v : {9.0, 13.0, 9.0, 9.0, 13.0, 9.0}) expect.push_back(v);
+  expect.push_back('7');
+  for (double v : {9.0, 13.0}) expect.push_back(v);
+  EXPECT_EQ(decoded, expect);
+}
+
+TEST(DataDocs, OxlHandBuiltStreamIsRead) {
+  // TGridPropIO ColCount 3, RowCount 3, then 9 cell records; cell (1,1) holds a descriptor,
+  // cell (1,2) the text "x".
+  auto shortStr = [](const std::string &s) { return std::string(1, static_cast<char>(s.size())) + s; };
+  auto intProp = [&](const std::string &n, int v) { return shortStr(n) + '\x02' + static_cast<char>(v); };
+  auto textProp = [&](const std::string &n, const std::string &v) { return shortStr(n) + '\x06' + shortStr(v); };
+  std::string s = "TPF0" + shortStr("TGridPropIO") + '\0' + intProp("ColCount", 3) + intProp("RowCount", 3) +
+                  textProp("ColWidths", "80,90,80") + textProp("RowHeights", "21,21,21") + shortStr("FullGrid") +
+                  '\x09' + std::string(2, '\0');
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      s += "TPF0" + shortStr("TGridCellIO") + '\0' + intProp("Col", c) + intProp("Row", r);
+      if (c == 1 && r == 1) s += textProp("Cell", "Ves;p;d;x");
+      if (c == 1 && r == 2) s += textProp("Cell", "x");
+      s += shortStr("HasProp") + '\x08' + std::string(2, '\0');
+    }
+  const std::string path = Path("hand.oxl");
+  oxtest::WriteFile(path, s);
+  TDataTable t;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(t, path, error)) << error;
+  EXPECT_EQ(t.Odata.ColCount(), 3);
+  EXPECT_EQ(t.Odata.ColWidth(1), 90);
+  EXPECT_EQ(t.ColumnDescriptors[1], "Ves;p;d;x");
+  EXPECT_EQ(t.Odata.Cell(1, 1), "Ves");
+  EXPECT_EQ(t.Odata.Cell(1, 2), "x");
+  EXPECT_EQ(t.ColumnDescriptors[2], "Име2;n;d;");
+  // And our own writer gives these very bytes back for cells, names and sizes.
+  TDataTable u(3, 3);
+  std::vector<std::string> notices;
+  ASSERT_TRUE(ox::SaveDataFile(t, Path("again.oxl"), false, notices, error));
+  ASSERT_TRUE(ox::OpenDataFile(u, Path("again.oxl"), error));
+  EXPECT_EQ(dftest::Take(u), dftest::Take(t));
+}
+
+namespace {
+std::string Doubles(std::initializer_list<double> v) {
+  std::string s;
+  for (double d : v) s.append(reinterpret_cast<const char *>(&d), 8);
+  return s;
+}
+} // namespace
+
+TEST(DataDocs, MalformedFilesLeaveTheTableUntouched) {
+  vcl::SetDecimalSeparator('.');
+  TDataTable ref;
+  FillSample(ref);
+  std::string error;
+  std::vector<std::string> notices;
+  ASSERT_TRUE(ox::SaveDataFile(ref, Path("good.oxl"), false, notices, error));
+  const std::string good = oxtest::ReadFile(Path("good.oxl"));
+  std::string hugeCounts = good;
+  hugeCounts[good.find("ColCount") + 9] = '\x04';
+  hugeCounts.insert(good.find("ColCount") + 10, std::string("\xff\xff\xff", 3));
+  std::string longPastEnd = good;
+  const size_t cell = good.find("Cell\x06");
+  longPastEnd[cell + 4] = '\x0c';
+  longPastEnd.insert(cell + 5, std::string("\xff\xff\xff\x7f", 4));
+  struct Case { const char *name; std::string bytes; };
+  const Case cases[] = {
+      {"cut.oxl", good.substr(0, good.size() / 2)},
+      {"huge.oxl", hugeCounts},
+      {"pastend.oxl", longPastEnd},
+      {"empty.oxl", ""},
+      {"foreign.oxl", "hello world"},
+      {"nan.oxt", Doubles({65, std::numeric_limits<double>::quiet_NaN(), 9, 13})},
+      {"big.oxt", Doubles({65, 1e300, 9, 13})},
+      {"neg.oxt", Doubles({-1, 9, 13})},
+      {"odd.oxt", Doubles({65, 9}) + "abc"},
+      {"ole.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0')},
+      {"zip.xls", std::string("PK\x03\x04", 4) + std::string(100, 'x')},
+      {"unknown.qqq", "a\tb\r\n"},
+  };
+  for (const Case &c : cases) {
+    TDataTable t;
+    FillSample(t);
+    t.DocumentName = "Таблица - 1";
+    const auto before = dftest::Take(t);
+    oxtest::WriteFile(Path(c.name), c.bytes);
+    error.clear();
+    EXPECT_FALSE(ox::OpenDataFile(t, Path(c.name), error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_FALSE(t.Loaded);
+    EXPECT_TRUE(t.Changed);
+    EXPECT_EQ(t.DocumentName, "Таблица - 1") << c.name;
+    EXPECT_EQ(dftest::Take(t), before) << c.name;
+  }
+  TDataTable t;
+  EXPECT_FALSE(ox::OpenDataFile(t, Path("missing.oxl"), error));
+  EXPECT_EQ(error, "Грешка при отваряне на " + Path("missing.oxl"));
+  EXPECT_FALSE(ox::OpenDataFile(t, Path("ole.xls"), error));
+  EXPECT_NE(error.find("Excel"), std::string::npos);
+}
+
+TEST(DataDocs, FailedSaveKeepsOldFileAndBackupIsKept) {
+  TDataTable t;
+  FillSample(t);
+  std::string error;
+  std::vector<std::string> notices;
+  const std::string path = Path("keep.oxl");
+  ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error));
+  const std::string first = oxtest::ReadFile(path);
+  t.Odata.SetCell(1, 2, "9");
+  ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error));
+  EXPECT_EQ(oxtest::ReadFile(path + ".bak"), first);
+  const std::string second = oxtest::ReadFile(path);
+  // A save that cannot complete (the target is a folder's child that cannot be written).
+  std::filesystem::create_directory(Path("dir.oxl.~tmp"));
+  std::filesystem::create_directory(Path("dir.oxl"));
+  t.Changed = true;
+  EXPECT_FALSE(ox::SaveDataFile(t, Path("dir.oxl"), false, notices, error));
+  EXPECT_EQ(error.rfind("Грешка при записването на файла", 0), 0u);
+  EXPECT_TRUE(t.Changed);
+  EXPECT_FALSE(t.SaveSucceeded);
+  EXPECT_EQ(oxtest::ReadFile(path), second);
+}
+
+TEST(DataDocs, ExportsLeaveNameAndChangedAlone) {
+  vcl::SetDecimalSeparator('.');
+  for (const char *ext : {".htm", ".asc", ".csv", ".xls", ".txt"}) {
+    TDataTable t;
+    FillSample(t);
+    t.DocumentName = "Таблица - 2";
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(t, Path(std::string("exp") + ext), false, notices, error)) << ext;
+    EXPECT_TRUE(t.Changed) << ext;
+    EXPECT_TRUE(t.SaveSucceeded) << ext;
+    EXPECT_EQ(t.DocumentName, "Таблица - 2") << ext;
+    EXPECT_FALSE(notices.empty()) << ext;
+  }
+}
+
+TEST(DataDocs, TabTextWritesEveryRowAndReadsBack) {
+  vcl::SetDecimalSeparator('.');
+  TDataTable t;
+  std::vector<std::string> notices;
+  std::string error;
+  ASSERT_TRUE(ox::SaveDataFile(t, Path("fresh.xls"), false, notices, error));
+  const std::string text = oxtest::ReadFile(Path("fresh.xls"));
+  EXPECT_EQ(text, [] {
+    std::string line(30, '\t');
+    std::string all;
+    for (int i = 0; i < 400; ++i) all += line + "\r\n";
+    return all;
+  }());
+  // Values and formulas; a cell with a TAB survives.
+  FillSample(t);
+  t.Odata.SetCell(5, 2, "a\tb");
+  ASSERT_TRUE(ox::SaveDataFile(t, Path("v.xls"), false, notices, error));
+  TDataTable u;
+  ASSERT_TRUE(ox::OpenDataFile(u, Path("v.xls"), error)) << error;
+  EXPECT_EQ(u.DocumentName, Path("v.xls") + ".oxl");
+  // No descriptor line: the first line is data (from the first data row), generated names.
+  EXPECT_EQ(u.Odata.Cell(1, 2), "3.25");
+  EXPECT_EQ(u.Odata.Cell(1, 3), "=A1*2");
+  EXPECT_EQ(u.Odata.Cell(5, 2), "a\tb");
+  EXPECT_EQ(u.ColumnDescriptors[1], "Име1;n;d;");
+}
+
+TEST(DataDocs, TabTextWithDescriptorLineRestoresKinds) {
+  vcl::SetDecimalSeparator(',');
+  oxtest::WriteFile(Path("d.txt"), "W;n;d;\tS;p;d;a;b\t\r\n1.5\ta\t\r\n2,5\tb.c\t\r\n");
+  TDataTable t;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("d.txt"), error)) << error;
+  EXPECT_EQ(t.ColumnDescriptors[2], "S;p;d;a;b");
+  EXPECT_EQ(t.Odata.Cell(2, 1), "S");
+  EXPECT_EQ(t.Odata.Cell(1, 2), "1,5"); // a number takes the process-wide separator
+  EXPECT_EQ(t.Odata.Cell(1, 3), "2,5");
+  EXPECT_EQ(t.Odata.Cell(2, 3), "b.c"); // texts stay verbatim
+  vcl::SetDecimalSeparator('.');
+}
+
+TEST(DataDocs, ForeignCsvIsData) {
+  oxtest::WriteFile(Path("other.csv"), "x,y\r\n1,2\r\n3,4\r\n");
+  TDataTable t;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("other.csv"), error)) << error;
+  EXPECT_EQ(t.Odata.Cell(1, 2), "x");
+  EXPECT_EQ(t.Odata.Cell(2, 4), "4");
+  EXPECT_EQ(t.ColumnDescriptors[2], "Име2;n;d;");
+  EXPECT_EQ(t.Odata.Cell(1, 0), "A");
+}
+
+TEST(DataDocs, OxtThirtyColumnsGiveNoExtraColumnAndCommaLocaleKeepsTexts) {
+  vcl::SetDecimalSeparator(',');
+  TDataTable t;
+  t.Odata.SetCell(1, 2, "3.25");
+  t.Odata.SetCell(2, 2, "b1 = 0.5");
+  t.Odata.SetCell(3, 2, "=A1*0.5");
+  std::vector<std::string> notices;
+  std::string error;
+  ASSERT_TRUE(ox::SaveDataFile(t, Path("c.oxt"), false, notices, error));
+  TDataTable u;
+  ASSERT_TRUE(ox::OpenDataFile(u, Path("c.oxt"), error)) << error;
+  EXPECT_EQ(u.Odata.ColCount(), 31);
+  EXPECT_EQ(u.Odata.Cell(1, 2), "3,25");
+  EXPECT_EQ(u.Odata.Cell(2, 2), "b1 = 0.5");
+  EXPECT_EQ(u.Odata.Cell(3, 2), "=A1*0.5");
+  vcl::SetDecimalSeparator('.');
+}

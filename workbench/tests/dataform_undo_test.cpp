@@ -1,0 +1,171 @@
+#include "dataform_support.h"
+#include "undo.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using ox::TDataTable;
+using ox::TUndoStore;
+
+namespace {
+
+void Fill(TDataTable &t) {
+  for (int c = 1; c <= 6; ++c)
+    for (int r = 2; r <= 12; ++r) t.Odata.SetCell(c, r, std::to_string(c * 100 + r));
+  t.ColumnDescriptors[2] = "Смяна;p;d;x;y";
+  t.ColumnDescriptors[3] = "model1;m;";
+  t.ShowNames();
+}
+
+// One command of the data window: stores its step through the store, then changes the table.
+struct Command {
+  const char *name;
+  std::function<void(TDataTable &, TUndoStore &)> run;
+};
+
+} // namespace
+
+TEST(Undo, EveryCommandIsTakenBackExactly) {
+  const Command commands[] = {
+      {"въвеждане ", [](TDataTable &t, TUndoStore &u) {
+         const std::string old = t.Odata.Cell(4, 20);
+         t.Odata.SetCell(4, 20, "7");
+         u.StoreUndoInfo(t, "въвеждане ", 20, 20, 4, 4, old);
+       }},
+      {"нанеси от клипборда", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "нанеси от клипборда", 5, t.Odata.RowCount() - 1, 2, t.Odata.ColCount() - 1);
+         for (int r = 5; r < 40; ++r) t.Odata.SetCell(3, r, "p");
+       }},
+      {"изтрий колона", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "изтрий колона", 0, t.Odata.RowCount() + 1, 2, 3);
+         t.RemoveColumns(2, 2);
+       }},
+      {"вмъкни колона", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "вмъкни колона", 0, 0, 2, 3);
+         t.InsertColumns(2, 2);
+       }},
+      {"вмъкни колона след", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "вмъкни колона след", 0, 0, 2, 3);
+         t.InsertColumns(4, 2);
+       }},
+      {"изтрий ред", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "изтрий ред", 5, 7, 0, t.Odata.ColCount() + 1);
+         t.DeleteRows(5, 3);
+       }},
+      {"вмъкни ред", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "вмъкни ред", 5, 7, 0, 0);
+         t.InsertRows(5, 3);
+       }},
+      {"вмъкни ред отдолу", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "вмъкни ред отдолу", 5, 7, 0, 0);
+         t.InsertRows(8, 3);
+       }},
+      {"изчисти колона", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "изчисти колона", 0, t.Odata.RowCount(), 2, 2);
+         for (int r = 1; r < t.Odata.RowCount(); ++r) t.Odata.SetCell(2, r, "");
+         t.ColumnDescriptors[2].clear();
+         t.SetFixedText();
+       }},
+      {"настройка на колоната", [](TDataTable &t, TUndoStore &u) {
+         u.StoreUndoInfo(t, "настройка на колоната", 0, 0, 4, 4);
+         t.ColumnDescriptors[4] = "Нова;p;d;a";
+         t.ShowNames();
+       }},
+      {"въвеждане на модел", [](TDataTable &t, TUndoStore &u) {
+         const auto b = ox::ModelInputUndoBlock(t, 5);
+         u.StoreUndoInfo(t, "въвеждане на модел", b.Top, b.Bottom, b.Left, b.Right);
+         // The editor writes a model longer than the block and changes the kind.
+         t.Odata.SetRowCount(600);
+         for (int r = 2; r < 550; ++r) t.Odata.SetCell(5, r, "line");
+         t.ColumnDescriptors[5] = "regression3;m;";
+       }},
+      {"транспониране", [](TDataTable &t, TUndoStore &u) {
+         t.RefreshUsedRange();
+         oxgrid::GridRect sel{3, 2, 6, 4}; // columns 3..6, rows 2..4
+         const auto b = ox::TransposeUndoBlock(t, sel);
+         u.StoreUndoInfo(t, "транспониране", b.Top, b.Bottom, b.Left, b.Right);
+         std::vector<std::string> copy;
+         for (int r = 2; r <= 4; ++r)
+           for (int c = 3; c <= 6; ++c) copy.push_back(t.Odata.Cell(c, r)), t.Odata.SetCell(c, r, "");
+         for (int i = 0; i < 3; ++i)
+           for (int j = 0; j < 4; ++j) t.Odata.SetCell(3 + i, 2 + j, copy[i * 4 + j]);
+       }},
+      {"Бокс-Кокс", [](TDataTable &t, TUndoStore &u) {
+         // A writer grows the grid, names, stores the step, writes, names again.
+         t.Odata.SetColCount(34);
+         t.SetFixedText();
+         u.StoreUndoInfo(t, "Бокс-Кокс", 2, 500, 33, 33);
+         t.Odata.SetRowCount(501);
+         for (int r = 2; r <= 500; ++r) t.Odata.SetCell(33, r, "1");
+         t.SetFixedText();
+       }},
+  };
+  for (const Command &cmd : commands) {
+    TDataTable t;
+    Fill(t);
+    TUndoStore u;
+    u.StoreUndoInfo(t, "промяна ", 3, 3, 1, 1); // an older step stays
+    const auto before = dftest::Take(t);
+    cmd.run(t, u);
+    ASSERT_EQ(u.UndoCount(), 2) << cmd.name;
+    EXPECT_EQ(u.Caption(2), std::string("Undo: 2 : ") + cmd.name);
+    ASSERT_TRUE(u.Undo(t));
+    auto after = dftest::Take(t);
+    // Writers keep the rows and columns they added; compare the original extent.
+    EXPECT_EQ(u.UndoCount(), 1) << cmd.name;
+    EXPECT_TRUE(t.Changed);
+    if (after.cols != before.cols || after.rows != before.rows) {
+      for (int c = 1; c < after.cols; ++c)
+        for (int r = 2; r < after.rows; ++r) {
+          if (c >= before.cols || r >= before.rows) {
+            EXPECT_EQ(t.Odata.Cell(c, r), "") << cmd.name << c << "," << r;
+          }
+        }
+      t.Odata.SetColCount(before.cols);
+      t.Odata.SetRowCount(before.rows);
+      after = dftest::Take(t);
+    }
+    EXPECT_EQ(after, before) << cmd.name;
+  }
+}
+
+TEST(Undo, StepUndoGoesBackToTheChosenStep) {
+  TDataTable t;
+  TUndoStore u;
+  const auto start = dftest::Take(t);
+  for (int i = 1; i <= 5; ++i) {
+    u.StoreUndoInfo(t, "промяна ", 2 + i, 2 + i, 1, 1);
+    t.Odata.SetCell(1, 2 + i, std::to_string(i));
+  }
+  u.StepUndo(t, 3);
+  EXPECT_EQ(u.UndoCount(), 2);
+  EXPECT_EQ(t.Odata.Cell(1, 4), "2");
+  EXPECT_EQ(t.Odata.Cell(1, 5), "");
+  u.StepUndo(t, 1);
+  EXPECT_EQ(dftest::Take(t), start);
+  EXPECT_FALSE(u.Undo(t));
+  EXPECT_EQ(u.Caption(0), "Undo: 0 : ");
+}
+
+TEST(Undo, EditOfEmptyCellAndDropNewest) {
+  TDataTable t;
+  TUndoStore u;
+  t.Odata.SetCell(2, 2, "5");
+  u.StoreUndoInfo(t, "въвеждане ", 2, 2, 2, 2, "");
+  u.StoreUndoInfo(t, "настройка на колоната", 0, 0, 2, 2);
+  u.DropNewest();
+  EXPECT_EQ(u.UndoCount(), 1);
+  u.Undo(t);
+  EXPECT_EQ(t.Odata.Cell(2, 2), "");
+}
+
+TEST(Undo, TransposeBlockCoversTheTransposedImage) {
+  // A tall block far to the right: 7 rows x 2 columns become 2 rows x 7 columns (10..16).
+  TDataTable t;
+  for (int r = 2; r <= 8; ++r)
+    for (int c = 10; c <= 11; ++c) t.Odata.SetCell(c, r, "v");
+  t.RefreshUsedRange();
+  const auto b = ox::TransposeUndoBlock(t, oxgrid::GridRect{10, 2, 11, 8});
+  EXPECT_EQ(b, (oxgrid::GridRect{10, 2, 16, 8}));
+}

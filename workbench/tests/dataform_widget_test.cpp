@@ -1,0 +1,43 @@
+#include "dataformunit.h"
+#include "modelhandoff.h"
+
+#include "GridView.h"
+#include "oxtest.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+TEST(DataformWidget, EditIsUndoneAndMarksChanged) {
+  TDataform f;
+  auto *model = f.GridView()->Model();
+  ASSERT_TRUE(model->setData(model->IndexOf(2, 3), QString("42"), Qt::EditRole));
+  EXPECT_TRUE(f.Changed());
+  EXPECT_EQ(f.UndoStore().UndoCount(), 1);
+  EXPECT_EQ(f.findChild<QLabel *>("StatusBar2")->text(), "Undo: 1 : въвеждане ");
+  f.Undo();
+  EXPECT_EQ(f.Table().Odata.Cell(2, 3), "");
+  EXPECT_EQ(f.UndoStore().UndoCount(), 0);
+}
+
+TEST(DataformWidget, FailedOpenShowsMessageAndKeepsTable) {
+  TDataform f;
+  std::vector<std::string> shown;
+  f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
+  f.Table().Odata.SetCell(1, 2, "keep");
+  oxtest::WriteFile(oxtest::TempRoot() + "/bad.oxt", "xyz");
+  EXPECT_FALSE(f.OpenDataFile(oxtest::TempRoot() + "/bad.oxt"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(f.Table().Odata.Cell(1, 2), "keep");
+  EXPECT_TRUE(f.Save(oxtest::TempRoot() + "/ok.oxl"));
+  TDataform g;
+  EXPECT_TRUE(g.OpenDataFile(oxtest::TempRoot() + "/ok.oxl"));
+  EXPECT_EQ(g.Table().Odata.Cell(1, 2), "keep");
+}
+
+TEST(DataformWidget, ActivationImportsPendingModels) {
+  TDataform f;
+  ox::TModelHandoffQueue::Instance().Post({"Type = Kriging", "Type = kriging"});
+  f.Timer1Timer();
+  EXPECT_EQ(f.Table().Odata.Cell(1, 1), "kriging1");
+  EXPECT_FALSE(f.Changed());
+}

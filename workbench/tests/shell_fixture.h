@@ -1,0 +1,99 @@
+#pragma once
+// A fixture for the shell's tests: messages and questions are answered by handlers and
+// recorded, the product key can be installed, and the windows of a start are freed afterwards.
+
+#include "Cp1251.h"
+#include "Dlg.h"
+#include "Main.h"
+#include "SysUtils.h"
+#include "msgbox.h"
+#include "oxtest.h"
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <deque>
+#include <functional>
+
+// Lets events through until done() holds or ms milliseconds have passed; returns done().
+inline bool WaitUntil(const std::function<bool()> &done, int ms = 2000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(2);
+  }
+  return done();
+}
+
+// Lets events through for ms milliseconds.
+inline void Pause(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = QString::fromStdString(oxtest::TempRoot());
+    QDir::setCurrent(root);
+    vcl::SetDecimalSeparator(','); // the Bulgarian regional settings
+    SetMessageHandler([this](const TMessageRequest &r) {
+      messages << r.Text;
+      return int(mrOk);
+    });
+    SetDlgOptionsHandler([this](TDlgOptions &o) {
+      questions << o.Line1;
+      o.Result = answers.empty() ? QString() : answers.front();
+      if (!answers.empty()) answers.pop_front();
+    });
+  }
+  void TearDown() override {
+    FinishWorkbench();
+    SetMessageHandler({});
+    SetDlgOptionsHandler({});
+  }
+
+  // An installation folder with its product key under HKEY_CURRENT_USER.
+  QString Install() {
+    const QString dir = root + QStringLiteral("/inst");
+    QDir().mkpath(dir + QStringLiteral("/primeri"));
+    EXPECT_TRUE(InstallProductKey(dir));
+    return dir;
+  }
+
+  // Starts the workbench without splash from an executable folder of its own and lets the first
+  // activation run.
+  TMainForm *Start(const QStringList &parameters = {}) {
+    TStartupOptions options;
+    options.ExeDir = root + QStringLiteral("/bin");
+    QDir().mkpath(options.ExeDir);
+    options.Parameters = parameters;
+    options.ShowSplash = false;
+    TMainForm *main = StartWorkbench(options);
+    if (main) {
+      main->FormActivate();
+      QCoreApplication::processEvents();
+    }
+    return main;
+  }
+
+  static QString ReadText(const QString &fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromStdString(vcl::FileBytesToUtf8(f.readAll().toStdString()));
+  }
+
+  QString root;
+  QStringList messages;
+  QStringList questions;
+  std::deque<QString> answers;
+};

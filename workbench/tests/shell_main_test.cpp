@@ -1,0 +1,242 @@
+// The main window: tab numbering, menu merge, tab closing with the neighbour's activation,
+// analysis tabs owned by their data window, the close of the program, toolbar binding, drops.
+#include "shell_fixture.h"
+
+#include "IniFiles.h"
+#include "analysiswindows.h"
+#include "dataform_placeholder.h"
+#include "initform.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// A started workbench with its first, empty data tab.
+class MainWindowTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Install();
+    main = Start();
+    ASSERT_NE(main, nullptr);
+    tabs = main->MainPageControl;
+    ASSERT_EQ(tabs->count(), 2);
+  }
+  TPlaceholderDataform *DataAt(int i) { return tabs->widget(i)->findChild<TPlaceholderDataform *>(); }
+  // An analysis window launched from a data window, on a tab owned by it.
+  template <class T>
+  T *Launch(TPlaceholderDataform *from, const QString &caption) {
+    QWidget *tab = main->AddNewTab(caption, from);
+    auto *w = new T(tab);
+    tab->layout()->addWidget(w);
+    w->Start();
+    main->MainPageControlChange();
+    return w;
+  }
+  QList<QAction *> Merged() const { return main->tmm->actions(); }
+
+  TMainForm *main = nullptr;
+  QTabWidget *tabs = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, DataTabsAreNumberedOneAboveTheHighestOpen) {
+  main->FileNewClick();
+  main->FileNewClick();
+  EXPECT_EQ(tabs->tabText(3), QStringLiteral("Таблица - 3"));
+  delete tabs->widget(2); // "Таблица - 2"
+  main->FileNewClick();
+  EXPECT_EQ(tabs->tabText(3), QStringLiteral("Таблица - 4"));
+  // A data tab whose caption holds no " - " counts as 0; analysis tabs do not count.
+  tabs->setTabText(3, QStringLiteral("Без номер"));
+  Launch<TRegres>(DataAt(1), QStringLiteral("Таблица : Регресия - 9"));
+  auto isData = [](QObject *o) { return dynamic_cast<IDataWindow *>(o) != nullptr; };
+  EXPECT_EQ(main->FindMaxPageComponent(isData), 3);
+  EXPECT_EQ(tabs->widget(4)->objectName(), QStringLiteral("Page4"));
+}
+
+TEST_F(MainWindowTest, MenuOfTheActiveTabIsMerged150msAfterTheChange) {
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  auto *regr = Launch<TRegres>(DataAt(1), QStringLiteral("Таблица - 1 : Регресия - 1"));
+  EXPECT_TRUE(main->TimerMenuUpdate->isActive());
+  EXPECT_EQ(main->TimerMenuUpdate->interval(), 150);
+  EXPECT_NE(Merged(), regr->MainMenu1->actions()); // not yet
+  ASSERT_TRUE(WaitUntil([&] { return Merged() == regr->MainMenu1->actions(); }));
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Таблица - 1 : Регресия - 1 : Orvexia 6 - ") + main->BuildYear);
+  EXPECT_FALSE(main->Button("FilterButton")->isEnabled());
+  // Back on the data tab: it becomes the current data window again.
+  tabs->setCurrentIndex(1);
+  ASSERT_TRUE(WaitUntil([&] { return main->Button("FilterButton")->isEnabled(); }));
+  EXPECT_EQ(main->CurrentDataform(), DataAt(1));
+}
+
+TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
+  auto *a1 = Launch<TCorrelations>(DataAt(1), QStringLiteral("Корелации - 1"));
+  auto *a2 = Launch<TCorrelations>(DataAt(1), QStringLiteral("Корелации - 2"));
+  QPointer<QWidget> tab1 = a1->parentWidget(), tab2 = a2->parentWidget();
+  // Close A1 from its menu: the next tab (A2) becomes active.
+  tabs->setCurrentWidget(tab1);
+  a1->CloseClick();
+  EXPECT_EQ(main->TabCloseTimer->interval(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return tab1.isNull(); }));
+  EXPECT_EQ(tabs->currentWidget(), tab2.data());
+  // The last tab wraps round to the first visible one (the data tab).
+  a2->CloseClick();
+  ASSERT_TRUE(WaitUntil([&] { return tab2.isNull(); }));
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  // Closing the last data tab merges the start page's menu.
+  main->TabCloseTimer->start(10);
+  ASSERT_TRUE(WaitUntil([&] { return tabs->count() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Merged() == main->InitialForm->MainMenu1->actions(); }));
+  EXPECT_EQ(main->CurrentDataform(), nullptr);
+}
+
+TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
+  main->FileNewClick();
+  TPlaceholderDataform *d1 = DataAt(1), *d2 = DataAt(2);
+  QPointer<QWidget> a1 = Launch<TRegres>(d1, "a1")->parentWidget();
+  QPointer<QWidget> a2 = Launch<Tpareto>(d1, "a2")->parentWidget();
+  QPointer<QWidget> a3 = Launch<TConch>(d2, "a3")->parentWidget();
+  QPointer<QWidget> dataTab1 = tabs->widget(1);
+  tabs->setCurrentWidget(dataTab1);
+  main->TabCloseTimer->start(10);
+  ASSERT_TRUE(WaitUntil([&] { return dataTab1.isNull(); }));
+  EXPECT_TRUE(a1.isNull());
+  EXPECT_TRUE(a2.isNull());
+  EXPECT_FALSE(a3.isNull());
+  EXPECT_EQ(tabs->count(), 3);
+  ASSERT_TRUE(WaitUntil([&] { return main->CurrentDataform() == d2; }));
+}
+
+TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnasked) {
+  main->FileNewClick();
+  main->FileNewClick();
+  DataAt(2)->Changed = true;
+  Launch<TRegres>(DataAt(2), "r");
+  const std::string ini = main->OIniFile->FileName();
+  vcl::TIniFile(ini).DeleteKey("General", "ChangeDefDirOnFileOpen");
+  // "Обратно": the changed table stays with its tab, the others close, nothing is written.
+  answers = {QStringLiteral("Обратно")};
+  EXPECT_FALSE(main->close());
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Файл \"Таблица - 2\" е променен.")});
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(1), QStringLiteral("Таблица - 2"));
+  EXPECT_FALSE(vcl::TIniFile(ini).ValueExists("General", "ChangeDefDirOnFileOpen"));
+  EXPECT_TRUE(main->isVisible());
+  // "Да" cannot save in this build: the table stays open.
+  answers = {QStringLiteral("Да")};
+  EXPECT_FALSE(main->close());
+  EXPECT_EQ(tabs->count(), 2);
+  // "Не": everything closes and the settings are written.
+  answers = {QStringLiteral("Не")};
+  questions.clear();
+  EXPECT_TRUE(main->close()) << questions.join('|').toStdString() << messages.join('|').toStdString();
+  EXPECT_EQ(tabs->count(), 1);
+  EXPECT_TRUE(vcl::TIniFile(ini).ValueExists("General", "ChangeDefDirOnFileOpen"));
+  EXPECT_EQ(main->OIniFile, nullptr);
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsAreBoundPerWindowAndResetOnActivation) {
+  QToolButton *save = main->Button("SaveButton");
+  ASSERT_NE(save, nullptr);
+  int clicks = 0;
+  {
+    QWidget window;
+    main->BindButton(save, true, QStringLiteral("Запиши резултатите"), &window, [&] { ++clicks; });
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Запиши резултатите"));
+    save->click();
+    EXPECT_EQ(clicks, 1);
+    main->DisableAllButtons();
+    EXPECT_FALSE(save->isEnabled());
+    // Rebinding replaces the handler.
+    main->BindButton(save, true, QString(), &window, [&] { clicks += 10; });
+    save->click();
+    EXPECT_EQ(clicks, 11);
+  }
+  // The window is gone: the button no longer reaches it.
+  save->click();
+  EXPECT_EQ(clicks, 11);
+  // Buttons outside the reset set keep their state.
+  main->DisableAllButtons();
+  EXPECT_TRUE(main->Button("NewButton")->isEnabled());
+  EXPECT_TRUE(main->Button("HelpButton")->isEnabled());
+  EXPECT_FALSE(main->Button("DOEButton")->isEnabled());
+  EXPECT_EQ(main->Button("NewButton")->toolTip(), QStringLiteral("Нова таблица"));
+  EXPECT_EQ(main->Button("OpenButton")->toolTip(), QStringLiteral("Отвори файл"));
+}
+
+TEST_F(MainWindowTest, DroppedFilesOpenOnlyOneFileOfAKnownType) {
+  struct Case {
+    QStringList files;
+    int newTabs;
+    QString message;
+  };
+  const Case cases[] = {
+      {{"/d/a.txt", "/d/b.txt"}, 0, QStringLiteral("Изберете само един файл!")},
+      {{"/d/a.TXT"}, 0, QStringLiteral("/d/a.TXT е от непознат за Orvexia тип")},
+      {{"/d/a.doc"}, 0, QStringLiteral("/d/a.doc е от непознат за Orvexia тип")},
+      {{"/d/a.cs"}, 1, QString()},
+      {{"/d/a.oxl"}, 1, QString()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.files.join(' ').toStdString());
+    const int before = tabs->count();
+    messages.clear();
+    main->HandleDroppedFiles(c.files);
+    EXPECT_EQ(tabs->count(), before + c.newTabs);
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(messages, QStringList{c.message});
+    }
+  }
+}
+
+TEST_F(MainWindowTest, NarrowWindowIsWidenedAndAnalysisStubsSayTheyAreNotAvailable) {
+  main->resize(300, 400);
+  EXPECT_EQ(main->width(), 470);
+  auto *p = Launch<Tpareto>(DataAt(1), "p");
+  EXPECT_EQ(p->objectName(), QStringLiteral("Pareto"));
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("Парето диаграма"));
+  auto *label = p->findChild<QLabel *>(QStringLiteral("NotAvailableLabel"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("Този анализ все още не е наличен."));
+  // An interpolation window whose columns do not fit frees itself.
+  QPointer<TInterpol> interpol = Launch<TInterpol>(DataAt(1), "i");
+  ASSERT_TRUE(WaitUntil([&] { return interpol.isNull(); }));
+}
+
+namespace {
+// An analysis window whose activation fails.
+class TFailingWindow : public TRegres {
+public:
+  using TRegres::TRegres;
+  void FormActivate() override { throw std::runtime_error("activation failed"); }
+};
+} // namespace
+
+TEST_F(MainWindowTest, FailuresOfTabCreationAndMenuMergeAreLoggedAndTheProgramGoesOn) {
+  // The activation of the merged window fails: two log lines, the menu is merged all the same.
+  auto *w = Launch<TFailingWindow>(DataAt(1), "f");
+  ASSERT_TRUE(WaitUntil([&] { return Merged() == w->MainMenu1->actions(); }));
+  QString log = ReadText(main->LogFileName);
+  EXPECT_TRUE(log.contains(QRegularExpression(
+      R"(\d\d:\d\d:\d\d: error: TForm\(ts\.Components\[i\]\)\.onActivate\(Self\);\n[0-9/]+ [0-9:]+:activation failed\n)")))
+      << log.toStdString();
+  // The data window of a new tab cannot be made: logged, no data window, the others stay usable.
+  auto saved = TMainForm::DataWindowFactory();
+  TMainForm::DataWindowFactory() = [](QWidget *) -> IDataWindow * { throw std::runtime_error("no memory"); };
+  EXPECT_EQ(main->OpenNewClick(), nullptr);
+  TMainForm::DataWindowFactory() = saved;
+  log = ReadText(main->LogFileName);
+  EXPECT_TRUE(log.contains(": error: Later\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains(":no memory\n"));
+  main->FileNewClick();
+  EXPECT_EQ(tabs->tabText(tabs->count() - 1), QStringLiteral("Таблица - 2"));
+}

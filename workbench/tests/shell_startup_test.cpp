@@ -1,0 +1,231 @@
+// Start-up: the order of the steps, the installation messages, the ini file, the registration
+// script and the failures that start-up logs and survives.
+#include "shell_fixture.h"
+
+#include "About.h"
+#include "IniFiles.h"
+#include "Registry.h"
+#include "SetUnit.h"
+#include "analysiswindows.h"
+#include "balloonche.h"
+#include "dataform_placeholder.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+const QString kReinstall = QStringLiteral(" не е инсталиран правилно. Решение: Преинсталирай OrvexiaRX");
+
+int DataTabCount(TMainForm *main) {
+  int n = 0;
+  for (int i = 0; i < main->MainPageControl->count(); ++i)
+    if (main->MainPageControl->widget(i)->findChild<TPlaceholderDataform *>()) ++n;
+  return n;
+}
+
+} // namespace
+
+TEST_F(ShellTest, StartupRunsItsStepsInOrderAndEndsWithAnEmptyDataTab) {
+  Install();
+  TStartupOptions options;
+  options.ExeDir = root + QStringLiteral("/bin");
+  QDir().mkpath(options.ExeDir);
+  TMainForm *main = StartWorkbench(options);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(StartupSteps(), (std::vector<std::string>{"formats", "registration", "title", "windows", "init", "hidden",
+                                                      "update", "formstart", "dialogs", "splash", "show"}));
+  // The shared windows exist; the splash runs its 4 s timer.
+  EXPECT_TRUE(KrigProgress && Progress && ProcessDynamics && ContPlots3d && SettingsForm && Dform && Balloon && fRandom &&
+              CoDecoding && Dialog && Dist);
+  ASSERT_TRUE(AboutBox);
+  EXPECT_TRUE(AboutBox->Timer1->isActive());
+  EXPECT_EQ(AboutBox->Timer1->interval(), 4000);
+  // The first activation opens one empty data tab.
+  ASSERT_TRUE(WaitUntil([&] { return DataTabCount(main) == 1; }));
+  EXPECT_EQ(main->MainPageControl->tabText(1), QStringLiteral("Таблица - 1"));
+  EXPECT_EQ(main->MainPageControl->currentIndex(), 1);
+  EXPECT_FALSE(main->MainPageControl->isTabVisible(0));
+  EXPECT_NE(main->CurrentDataform(), nullptr);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(main->InstallDir, root + QStringLiteral("/inst/"));
+  EXPECT_EQ(main->LogFileName, root + QStringLiteral("/inst/oxlog.txt"));
+  EXPECT_EQ(main->HelpPage, root + QStringLiteral("/inst/HTMLRX/dataform1.html"));
+  // The title follows the merged tab.
+  EXPECT_TRUE(WaitUntil([] { return ApplicationTitle() == QStringLiteral("Таблица - 1 - Orvexia"); }))
+      << ApplicationTitle().toStdString();
+}
+
+TEST_F(ShellTest, CommandLineDocumentOpensWholeInTheFirstDataTab) {
+  Install();
+  TMainForm *main = Start({QStringLiteral("my"), QStringLiteral("doc.oxl")});
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(DataTabCount(main), 1);
+  // The data window of this build cannot read documents yet and says so, naming the whole path.
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].endsWith(QStringLiteral("my doc.oxl"))) << messages[0].toStdString();
+}
+
+TEST_F(ShellTest, MissingInstallationShowsItsMessageAndStillOpensADataTab) {
+  struct Case {
+    const char *name;
+    bool emptyKey;
+    bool brokenStore;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"no key: created empty under HKCU", false, false, QStringLiteral("OrvexiaRX") + kReinstall},
+      {"key without InstDir", true, false, QStringLiteral("OrvexiaRX") + kReinstall},
+      {"key can be neither opened nor created", false, true, QStringLiteral("OrvexiaRX6") + kReinstall},
+  };
+  const std::string storeDir = std::getenv("ORVEXIA_REGISTRY_DIR");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString caseDir = root + QStringLiteral("/") + QString::fromLatin1(c.name).left(6).replace(' ', '_');
+    QDir().mkpath(caseDir);
+    if (c.brokenStore) {
+      // The store folder lies below a plain file: nothing can be read or created there.
+      std::ofstream(caseDir.toStdString() + "/file") << "x";
+      setenv("ORVEXIA_REGISTRY_DIR", (caseDir.toStdString() + "/file/registry").c_str(), 1);
+    } else {
+      setenv("ORVEXIA_REGISTRY_DIR", (caseDir.toStdString() + "/registry").c_str(), 1);
+    }
+    if (c.emptyKey) {
+      reg::TRegistry r;
+      r.SetRootKey(reg::HKEY_CURRENT_USER);
+      ASSERT_TRUE(r.CreateKey("\\SOFTWARE\\Orvexia\\RX6"));
+    }
+    QDir::setCurrent(caseDir);
+    messages.clear();
+    TMainForm *main = Start();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(messages, QStringList{c.expected});
+    EXPECT_EQ(main->InstallDir, caseDir + QLatin1Char('/'));
+    EXPECT_EQ(main->OIniFile, nullptr);
+    EXPECT_EQ(DataTabCount(main), 1);
+    if (!c.brokenStore) {
+      reg::TRegistry r(reg::KEY_READ);
+      r.SetRootKey(reg::HKEY_CURRENT_USER);
+      EXPECT_TRUE(r.KeyExists("\\SOFTWARE\\Orvexia\\RX6"));
+    }
+    FinishWorkbench();
+  }
+  setenv("ORVEXIA_REGISTRY_DIR", storeDir.c_str(), 1);
+}
+
+TEST_F(ShellTest, IniFileIsUsedOnlyWhenWritableAndItsValuesSurviveARestart) {
+  Install();
+  const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
+  const QString ini = docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini";
+  {
+    TMainForm *main = Start();
+    ASSERT_NE(main->OIniFile, nullptr);
+    EXPECT_EQ(QString::fromStdString(main->OIniFile->FileName()), ini);
+    EXPECT_EQ(main->WorkDir, docs + QLatin1Char('/'));
+    EXPECT_EQ(QDir::currentPath(), docs);
+    // Written at start.
+    vcl::TIniFile file(ini.toStdString());
+    EXPECT_EQ(file.ReadString("General", "Version", ""), main->FileVersionText.toStdString());
+    EXPECT_EQ(file.ReadString("General", "Path", ""), (root + "/inst/primeri").toStdString());
+    EXPECT_FALSE(QFileInfo::exists(docs + "/" + QFileInfo(ini).completeBaseName() + ".ttt"));
+    // Changed in the settings dialog, written back at close.
+    SettingsForm->FormShow();
+    SettingsForm->TDifSteps->setText("0.25");
+    SettingsForm->MaxEvSize->setText("4");
+    SettingsForm->UpdateCheckBox->setChecked(false);
+    SettingsForm->AcceptButtonClick();
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(file.ReadString("Computational", "TaylorDifSteps", ""), "0,25");
+    EXPECT_EQ(file.ReadInteger("General", "ChangeDefDirOnFileOpen", -1), 1);
+    FinishWorkbench();
+  }
+  {
+    TMainForm *main = Start();
+    EXPECT_DOUBLE_EQ(main->TaylorDifSteps, 0.25);
+    EXPECT_EQ(main->ParallelJobs, 4);
+    EXPECT_FALSE(main->UpdateOnStartup);
+    FinishWorkbench();
+  }
+  // A documents folder where the probe file cannot be written: defaults, nothing saved.
+  QFile::remove(ini);
+  QDir().mkpath(docs + "/" + QFileInfo(ini).completeBaseName() + ".ttt");
+  {
+    TMainForm *main = Start();
+    EXPECT_EQ(main->OIniFile, nullptr);
+    EXPECT_DOUBLE_EQ(main->TaylorDifSteps, 0.01);
+    EXPECT_EQ(main->ParallelJobs, 1);
+    EXPECT_TRUE(main->UpdateOnStartup);
+    EXPECT_TRUE(main->close());
+    EXPECT_FALSE(QFileInfo::exists(ini));
+  }
+}
+
+TEST_F(ShellTest, PathListAlwaysHoldsTheExamplesFolder) {
+  Install();
+  const QString ex = root + "/inst/primeri";
+  const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
+  const QString ini = docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini";
+  const std::pair<QString, QString> cases[] = {
+      {"/a;" + ex + ";/b", "/a;" + ex + ";/b"},
+      {"", ex},
+      {"/a;/b", "/a;/b;" + ex},
+      {"/a;", "/a;" + ex},
+  };
+  for (const auto &[stored, expected] : cases) {
+    SCOPED_TRACE(stored.toStdString());
+    vcl::TIniFile(ini.toStdString()).WriteString("General", "Path", stored.toStdString());
+    TMainForm *main = Start();
+    EXPECT_EQ(main->PathList, expected);
+    EXPECT_EQ(vcl::TIniFile(ini.toStdString()).ReadString("General", "Path", ""), expected.toStdString());
+    FinishWorkbench();
+  }
+}
+
+TEST_F(ShellTest, ShellFailuresAreLoggedInTwoLinesAndStartupGoesOn) {
+  Install();
+  // The script host's set-up fails.
+  TMainForm::ScriptHostSetup() = [](TMainForm &) { throw std::runtime_error("no engine"); };
+  TMainForm *main = Start();
+  TMainForm::ScriptHostSetup() = nullptr;
+  ASSERT_NE(main, nullptr);
+  // The update check of this build is not available: logged in two lines, nothing shown.
+  const QString log = ReadText(main->LogFileName);
+  EXPECT_TRUE(log.contains(QRegularExpression(
+      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d: error: Mainform\.WebUpdate2\.DoUpdate;\n\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:Проверката)")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(": error: ShowMessage(Възникна грешка при инициализиране на поддръжката за скриптове);\n"));
+  EXPECT_TRUE(log.contains(":no engine\n"));
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Възникна грешка при инициализиране на поддръжката за скриптове")});
+  // The current folder is the working folder again after the check, and the program runs on.
+  EXPECT_EQ(QDir::currentPath() + "/", main->WorkDir);
+  EXPECT_EQ(DataTabCount(main), 1);
+}
+
+TEST_F(ShellTest, RegistrationScriptIsFilledInAndImportedIntoOurStoreOnly) {
+  const QString bin = root + "/bin";
+  QDir().mkpath(bin);
+  QFile script(bin + "/oxCOM.reg.temp");
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvexia\\Automation]\r\n\"Server\"=\"<<<x>>>orvexia\"\r\n");
+  script.close();
+  RegisterAutomationServer(bin);
+  EXPECT_TRUE(ReadText(bin + "/oxCOM.txt").contains("\"Server\"=\"" + bin + "/orvexia\""));
+  reg::TRegistry r(reg::KEY_READ);
+  r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Orvexia\\Automation", false));
+  EXPECT_EQ(r.ReadString("Server"), (bin + "/orvexia").toStdString());
+  EXPECT_TRUE(QString::fromStdString(r.StoreFile()).startsWith(QString::fromStdString(std::getenv("ORVEXIA_REGISTRY_DIR"))));
+  EXPECT_TRUE(messages.isEmpty());
+  // No script: nothing happens, nothing is shown.
+  QFile::remove(bin + "/oxCOM.reg.temp");
+  QFile::remove(bin + "/oxCOM.txt");
+  RegisterAutomationServer(bin);
+  EXPECT_TRUE(messages.isEmpty());
+}

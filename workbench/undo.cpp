@@ -1,0 +1,153 @@
+#include "undo.h"
+
+#include <algorithm>
+
+namespace ox {
+
+namespace {
+const char *const kModelInput = "въвеждане на модел";
+const char *const kEdit = "въвеждане ";
+const char *const kAutoFill = "автоматично запълване";
+} // namespace
+
+void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                               const std::string &editStartText,
+                               const std::vector<std::vector<std::string>> &fillSnapshot) {
+  const oxgrid::GridData &g = table.Odata;
+  Step s;
+  s.action = action;
+  s.a = std::max(a, 0);
+  s.b = b;
+  s.c = std::max(c, 0);
+  s.d = d;
+  if (s.b < s.a || s.d < s.c) {
+    s.b = s.a - 1;
+    s.d = s.c - 1;
+  }
+  // Only the part inside the grid is kept: cells beyond it are empty.
+  const int rb = std::min(s.b, g.RowCount() - 1), cd = std::min(s.d, g.ColCount() - 1);
+  const int h = std::max(0, rb - s.a + 1), w = std::max(0, cd - s.c + 1);
+  const bool model = action == kModelInput;
+  if (s.a == 0 || model) {
+    s.hasDescriptors = true;
+    for (int col = s.c; col <= s.d; ++col) s.descriptors.push_back(table.Descriptor(col));
+  }
+  if (model) s.belowFrom = s.b + 1;
+  s.cells.resize(static_cast<size_t>(h) * w);
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j < w; ++j) {
+      std::string text;
+      if (action == kEdit)
+        text = editStartText;
+      else if (action == kAutoFill && !fillSnapshot.empty())
+        text = j < static_cast<int>(fillSnapshot.size()) && i < static_cast<int>(fillSnapshot[j].size())
+                   ? fillSnapshot[j][i]
+                   : std::string();
+      else
+        text = g.Cell(s.c + j, s.a + i);
+      s.cells[static_cast<size_t>(i) * w + j] = std::move(text);
+    }
+  s.h = h;
+  s.w = w;
+  steps_.push_back(std::move(s));
+}
+
+bool TUndoStore::Undo(TDataTable &table) {
+  if (steps_.empty()) return false;
+  const Step s = std::move(steps_.back());
+  const int w = s.w, h = s.h;
+  steps_.pop_back();
+
+  UndoReplaying = true;
+  const std::string &act = s.action;
+  if (act == "изтрий колона")
+    table.InsertColumns(s.c, s.d - s.c + 1);
+  else if (act == "вмъкни колона")
+    table.RemoveColumns(s.c, s.d - s.c + 1);
+  else if (act == "вмъкни колона след")
+    table.RemoveColumns(s.d + 1, s.d - s.c + 1);
+  else if (act == "изтрий ред")
+    table.InsertRows(s.a, s.b - s.a + 1);
+  else if (act == "вмъкни ред")
+    table.DeleteRows(s.a, s.b - s.a + 1);
+  else if (act == "вмъкни ред отдолу")
+    table.DeleteRows(s.b + 1, s.b - s.a + 1);
+  UndoReplaying = false;
+
+  oxgrid::GridData &g = table.Odata;
+  table.GrowDescriptors();
+  g.BeginUpdate();
+  if (s.hasDescriptors)
+    for (int col = s.c; col <= s.d && col < g.ColCount(); ++col) {
+      table.ColumnDescriptors[col] = s.descriptors[col - s.c];
+      g.SetCell(col, TDataTable::kNameRow, GetDescriptorField(s.descriptors[col - s.c], 1));
+    }
+  const int lastRow = std::min(s.b, g.RowCount() - 1), lastCol = std::min(s.d, g.ColCount() - 1);
+  for (int r = std::max(s.a, 1); r <= lastRow; ++r)
+    for (int col = std::max(s.c, 1); col <= lastCol; ++col) {
+      // Row 0 (letters) and column 0 (row labels) are the grid's own.
+      const int i = r - s.a, j = col - s.c;
+      std::string text = i < h && j < w ? s.cells[static_cast<size_t>(i) * w + j] : std::string();
+      if (r == TDataTable::kNameRow && s.hasDescriptors) continue;
+      if (g.Cell(col, r) != text) g.SetCell(col, r, std::move(text));
+    }
+  if (s.belowFrom >= 0)
+    for (int col = std::max(s.c, 1); col <= lastCol; ++col)
+      for (int r = s.belowFrom; r < g.RowCount(); ++r)
+        if (!g.Cell(col, r).empty()) g.SetCell(col, r, std::string());
+  g.EndUpdate();
+  table.SetFixedText();
+  table.RefreshUsedRange();
+  table.Changed = true;
+  return true;
+}
+
+void TUndoStore::StepUndo(TDataTable &table, int number) {
+  if (number < 1) number = 1;
+  while (UndoCount() >= number && Undo(table)) {
+  }
+}
+
+void TUndoStore::DropNewest() {
+  if (steps_.empty()) return;
+  steps_.pop_back();
+}
+
+std::string TUndoStore::Action(int number) const {
+  return number >= 1 && number <= UndoCount() ? steps_[number - 1].action : std::string();
+}
+
+std::string TUndoStore::Caption(int number) const {
+  return "Undo: " + std::to_string(number) + " : " + Action(number);
+}
+
+oxgrid::GridRect TransposeUndoBlock(const TDataTable &table, const oxgrid::GridRect &sel) {
+  const int top = sel.Top, left = sel.Left;
+  const int bottom = std::max(top, std::min(table.LastUsedRow, sel.Bottom));
+  const int right = std::max(left, std::min(table.LastUsedCol, sel.Right));
+  // Source cell (left + j, top + i) goes to (left + i, top + j).
+  oxgrid::GridRect r;
+  r.Left = left;
+  r.Top = top;
+  r.Right = std::max(right, left + (bottom - top));
+  r.Bottom = std::max(bottom, top + (right - left));
+  return r;
+}
+
+oxgrid::GridRect ModelInputUndoBlock(const TDataTable &table, int col) {
+  const oxgrid::GridData &g = table.Odata;
+  int firstEmpty = TDataTable::kFixedRows, lastFilled = TDataTable::kFixedRows - 1;
+  while (firstEmpty < g.RowCount() && !g.Cell(col, firstEmpty).empty()) ++firstEmpty;
+  for (int r = g.RowCount() - 1; r >= TDataTable::kFixedRows; --r)
+    if (!g.Cell(col, r).empty()) {
+      lastFilled = r;
+      break;
+    }
+  oxgrid::GridRect rect;
+  rect.Left = rect.Right = col;
+  rect.Top = TDataTable::kFixedRows;
+  rect.Bottom = std::max({firstEmpty, 100, lastFilled});
+  return rect;
+}
+
+} // namespace ox

@@ -1,0 +1,69 @@
+#pragma once
+// TUndoStore: the undo steps of one data window.
+//
+// Every change of a table is preceded by a step: a snapshot of the rectangular block about to
+// change, named by the action (Bulgarian action names, e.g. "въвеждане ", "нанеси от
+// клипборда", "изтрий колона"). Steps are numbered 1..UndoCount(), the newest last; there is
+// no step limit, and each step keeps only its own block. A step whose block starts at row 0
+// (and a "въвеждане на модел" step) also keeps the descriptors of its columns. Undoing a
+// structural step ("изтрий колона", "вмъкни колона", "вмъкни колона след", "изтрий ред",
+// "вмъкни ред", "вмъкни ред отдолу") first runs the opposite command, then restores the block.
+// Blocks may reach beyond the grid: cells outside it read as empty and are restored into
+// nothing.
+
+#include "datatable.h"
+
+#include <string>
+#include <vector>
+
+namespace ox {
+
+class TUndoStore {
+public:
+  // Stores a step for rows a..b and columns c..d (0-based grid indices, fixed ones included).
+  // editStartText: for "въвеждане " the cell's text before the edit (the grid already holds
+  // the new one). fillSnapshot: for "автоматично запълване" the texts of the block captured
+  // before the auto-fill, [column][row] relative to (c, a); ignored when empty.
+  void StoreUndoInfo(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                     const std::string &editStartText = {},
+                     const std::vector<std::vector<std::string>> &fillSnapshot = {});
+
+  // Undoes the newest step (nothing when there is none): structural reversal, the block's old
+  // texts and descriptors, SetFixedText, used range, Changed. Returns false without a step.
+  bool Undo(TDataTable &table);
+  // Undoes back to step `number` (1-based) inclusive: steps UndoCount()..number.
+  void StepUndo(TDataTable &table, int number);
+  // Takes the newest step back without undoing it (a command that found nothing changed).
+  void DropNewest();
+
+  int UndoCount() const { return static_cast<int>(steps_.size()); }
+  // "Undo: " n " : " action of step n (1-based); the newest step for n = UndoCount().
+  std::string Caption(int number) const;
+  // The action of step n ("" outside the store).
+  std::string Action(int number) const;
+  // Set while an undo step replays a structural command (the command stores no step then).
+  bool UndoReplaying = false;
+
+private:
+  struct Step {
+    std::string action;
+    int a = 0, b = 0, c = 0, d = 0;
+    bool hasDescriptors = false;
+    std::vector<std::string> descriptors; // columns c..d
+    int h = 0, w = 0;                     // the part of the block that lay inside the grid
+    std::vector<std::string> cells;       // row-major, h x w
+    int belowFrom = -1;                   // "въвеждане на модел": rows from here down are emptied on undo
+  };
+  std::vector<Step> steps_;
+};
+
+// The block the transpose command changes for a selection: rows top..bottom and columns
+// left..right of the source block (cut to the used range) and of its transposed image, so that
+// undoing the step restores every cell the command wrote.
+oxgrid::GridRect TransposeUndoBlock(const TDataTable &table, const oxgrid::GridRect &selection);
+
+// The block of a model-input step for column col: its data rows from the first data row to the
+// larger of its first empty row, row 100 and its last non-empty row.
+oxgrid::GridRect ModelInputUndoBlock(const TDataTable &table, int col);
+
+} // namespace ox
