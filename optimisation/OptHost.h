@@ -1,0 +1,31 @@
+#pragma once
+// The automation members that script models use: the variable vector VARS, the result vector
+// RESULT, the job queue and the four texts for outside programs. Scripts see it as the object
+// "ox" (its members are also global names): ox_VARS(k), ox_RESULT(k) (1-based; a read outside
+// 1..length gives MissingValue, a write beyond the length grows the vector), ox_NVARS,
+// ox_ClearQueue, ox_Enqueue(text), ox_execname, ox_inputfile, ox_outputfile, ox_finishfile.
+// The full automation object of the workbench offers more; these are the ones the evaluation
+// engine relies on.
+
+#include "DispatchTarget.h"
+#include "oxmat.h"
+
+#include <functional>
+#include <string>
+
+class TOptHost : public oxscript::IDispatchTarget {
+public:
+  TDataVector Vars;        // element k - 1 is VARS(k)
+  TDataVector Result;      // element k - 1 is RESULT(k)
+  TStringsVector Queue;    // pending asynchronous jobs, read by 0-based position
+  std::string ExecName, InputFile, OutputFile, FinishFile;
+  // Receives "GET_Result: Result is NAN" for every read that yields a missing value; may be null.
+  std::function<void(const std::string &)> Message;
+
+  // RESULT(k), MissingValue outside 1..length (with the message).
+  double GetResult(int k);
+
+  int GetMemberId(const QString &name) override;
+  oxscript::Variant Invoke(int id, oxscript::InvokeKind kind, std::span<oxscript::Variant> args) override;
+  std::vector<oxscript::MemberInfo> Members() override;
+};

@@ -1,0 +1,382 @@
+#include "Optimization.h"
+
+#include "FormulaEngine.h"
+#include "TawScriptControl.h"
+#include "GridData.h"
+#include "SysUtils.h"
+#include "outil.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char &ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+// Value of a polynomial model (term rows from 1, variable numbers in entries 1..6) at the coded
+// point c; MissingValue when a term names a variable the point lacks or a value is missing.
+double PolynomialValue(const TMaskMatrix &terms, const TDataVector &coef, const TDataVector &c) {
+  double sum = 0;
+  for (size_t r = 1; r < coef.size(); ++r) {
+    if (r >= terms.size()) return MissingValue;
+    double prod = coef[r];
+    for (size_t e = 1; e < terms[r].size(); ++e) {
+      const int v = terms[r][e];
+      if (v == 0) continue;
+      if (v < 0 || static_cast<size_t>(v) >= c.size() || IsMissing(c[v])) return MissingValue;
+      prod *= c[v];
+    }
+    sum += prod;
+  }
+  return sum;
+}
+
+// A copy of the job without its histories: point records never carry them.
+TOptStruct PointRecordOf(TOptStruct &job) {
+  TDataMatrix h1 = std::move(job.ConstraintHistory), h2 = std::move(job.ObjectiveHistory);
+  TDataMatrix h3 = std::move(job.MarginHistory), h4 = std::move(job.PointHistory);
+  TOptStruct p = job;
+  job.ConstraintHistory = std::move(h1); job.ObjectiveHistory = std::move(h2);
+  job.MarginHistory = std::move(h3); job.PointHistory = std::move(h4);
+  return p;
+}
+
+}  // namespace
+
+TOptimization::TOptimization()
+    : Host(std::make_shared<TOptHost>()),
+      sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
+  Host->Message = [this](const std::string &line) { LogViewOnly(line); };
+  SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(sysRng_); };
+  ClockSeed = [] {
+    const auto t = std::chrono::system_clock::now().time_since_epoch();
+    const double ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() % 999983);
+    return (ms + 1.0) / 1000000.0;  // in (0, 1)
+  };
+}
+
+void TOptimization::RegisterModelKind(const std::string &type, ModelKindHandler handler) {
+  kinds_[Lower(type)] = std::move(handler);
+}
+
+void TOptimization::Log(const std::string &line) {
+  if (!LogView) return;
+  LogView(line);
+  if (!LogFile.empty() && !AppendLine(LogFile, line)) {
+    LogView("*** Грешка при запис в " + LogFile);
+    LogFile.clear();  // reported once; the run goes on without a log file
+  }
+}
+
+void TOptimization::LogViewOnly(const std::string &line) {
+  if (LogView) LogView(line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model evaluation
+
+double TOptimization::EvaluateModel(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
+                                    const TDataVector &x) {
+  const int n = model.NVars > 0 ? model.NVars : static_cast<int>(x.size()) - 1;
+  TDataVector c(static_cast<size_t>(std::max(n, 0)) + 1, 0.0);
+  for (int k = 1; k <= n && k < static_cast<int>(x.size()); ++k) {
+    if (model.Coded == "1" && k < static_cast<int>(model.LVars.size()) && k < static_cast<int>(model.UVars.size()))
+      c[k] = CodeValue(x[k], model.LVars[k], model.UVars[k]);
+    else if (model.Coded == "3" && k < static_cast<int>(model.MeanVars.size()) && k < static_cast<int>(model.StdevVars.size()))
+      c[k] = SafeDivide(x[k] - model.MeanVars[k], model.StdevVars[k]);
+    else
+      c[k] = x[k];
+  }
+  const std::string type = Lower(model.ModelType);
+  double value = MissingValue;
+  if (auto it = kinds_.find(type); it != kinds_.end()) {
+    Tinput_structure copy = model;
+    copy.Vars = x;
+    try {
+      value = it->second(*this, copy, models, x, c);
+    } catch (const std::exception &) {
+      value = MissingValue;
+    }
+  } else if (type == "regression") {
+    value = PolynomialValue(model.Terms, model.Coefficients, c);
+    if (IsMissing(value)) Log("*** Вътрешна грешка #10");
+  } else if (type == "script") {
+    value = EvaluateScript(model, x, c, n);
+    if (FromDatabase) return value;
+  } else if (type == "intvar") {
+    value = EvaluateIntvar(model, models, x, n);
+  } else if (type == "spreadsheet") {
+    value = MissingValue;
+    if (!Formulas || model.ResultCell.size() < 2) {
+      Log("*** Моделът " + model.ModelName + " не може да бъде изчислен: няма таблица");
+    } else {
+      oxgrid::GridData &g = Formulas->Grid();
+      // The cells written here are restored afterwards, so the user's table is unchanged.
+      std::vector<std::pair<std::pair<int, int>, std::string>> saved;
+      const bool autoCalc = Formulas->AutoRecalc();
+      Formulas->SetAutoRecalc(true);
+      for (int k = 1; k <= n && k < static_cast<int>(model.VarCells.size()); ++k) {
+        if (model.VarCells[k].size() < 2) continue;
+        const int col = model.VarCells[k][0], row = model.VarCells[k][1];
+        if (col < 0 || row < 0 || col >= g.ColCount() || row >= g.RowCount()) continue;
+        saved.push_back({{col, row}, g.Cell(col, row)});
+        g.SetCell(col, row, vcl::FloatToStr(c[k]));
+      }
+      Formulas->Recalculate();
+      const oxgrid::Value v = Formulas->CellValue(model.ResultCell[0], model.ResultCell[1]);
+      if (v.kind == oxgrid::Value::Kind::Number) value = v.num;
+      for (auto it = saved.rbegin(); it != saved.rend(); ++it) g.SetCell(it->first.first, it->first.second, it->second);
+      Formulas->Recalculate();
+      Formulas->SetAutoRecalc(autoCalc);
+    }
+  } else {
+    // Kinds whose computation is not part of this engine's table yet (kriging, radial basis,
+    // input noise, Excel, scripts, ...) and unknown types: never a number.
+    Log("*** Типът модел \"" + model.ModelType + "\" не може да бъде изчислен");
+    value = MissingValue;
+  }
+  return SafeValue(value);
+}
+
+double TOptimization::ConViolated(const Tinput_structure &con, int32_t refPos, double value,
+                                  const std::vector<Tinput_structure> &models, const TDataVector &x) {
+  double sum = 0;
+  if (!con.Constraints) return 0;
+  for (const std::string &line : *con.Constraints) {
+    if (line.find('<') == std::string::npos && line.find('>') == std::string::npos) break;
+    std::string op;
+    size_t pos = std::string::npos;
+    auto test = [&](const char *o) {
+      const size_t p = line.find(o);
+      if (p != std::string::npos) { op = o; pos = p; return true; }
+      return false;
+    };
+    if (!test("<=")) test("<");
+    if (!test(">=")) test(">");
+    const std::string boundText = line.substr(pos + op.size());
+    double bound = static_cast<double>(StrToFloatAny(boundText));
+    if (IsMissing(bound)) {
+      if (refPos < 1 || models.empty() || refPos > static_cast<int32_t>(models.size())) break;
+      bound = EvaluateModel(models[refPos - 1], models, x);
+    }
+    if (IsMissing(bound) || IsMissing(value)) continue;
+    const double margin = op[0] == '<' ? bound - value : value - bound;
+    if (margin < 0) sum += margin;
+  }
+  return sum;
+}
+
+double TOptimization::PenaltyFactor(int counter, int popsize) {
+  const double m = std::max(static_cast<double>(counter) / std::max(30, popsize) - 2.0, 1.0);
+  const double r1 = std::pow(0.7, m);
+  return std::pow(r1, 2 * m);
+}
+
+void TOptimization::AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list) {
+  // Job j corresponds to queue entry j; nothing is awaited when the queue is shorter. Every
+  // poll round checks both stop flags, and a job is given up after MaxCollectPolls rounds.
+  for (int round = 0; round < MaxCollectPolls && !Stopped(); ++round) {
+    if (Host->Queue.size() < jobs.size()) return;
+    bool pending = false;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      if (Host->Queue[j].empty()) continue;
+      pending = true;
+      CollectScriptResults(list[jobs[j].model], jobs[j].value, Host->Queue[j]);
+    }
+    if (!pending) return;
+    Pump();
+  }
+}
+
+void TOptimization::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
+  const int nobj = static_cast<int>(ObjectiveModels.size());
+  const int ncon = static_cast<int>(ConstraintModels.size());
+  const auto &models = ModelList();
+  const int count = std::min(last + 1, static_cast<int>(points.size()));
+  Host->Queue.clear();
+  std::vector<EvalJob> jobs;
+  for (int i = 0; i < count; ++i) {
+    TOptStruct &p = points[i];
+    if (p.ObjectiveValues.empty()) p.ObjectiveValues.assign(nobj + 1, MissingValue);
+    if (p.Penalty.empty()) p.Penalty.assign(nobj + ncon + 1, 0.0);
+    if (static_cast<int>(p.ConstraintValues.size()) < ncon) p.ConstraintValues.resize(ncon, MissingValue);
+    if (static_cast<int>(p.ConstraintMargins.size()) < ncon) p.ConstraintMargins.resize(ncon, 0.0);
+    for (int j = 0; j < nobj; ++j) { p.ObjectiveValues[j] = MissingValue; p.Penalty[j] = 0; }
+    if (p.dirctn.empty()) {
+      p.dirctn.resize(nobj);
+      for (int j = 0; j < nobj; ++j) p.dirctn[j] = ObjectiveModels[j].Minimise ? -1 : 1;
+    }
+    for (int k = 0; k < ncon; ++k) {
+      if (Stopped()) break;
+      p.ConstraintValues[k] = MissingValue;
+      p.ConstraintMargins[k] = 0;
+      ConstraintModels[k].Vars = p.vars;
+      jobs.push_back({EvaluateModel(ConstraintModels[k], models, p.vars), k, i});
+    }
+  }
+  AwaitJobs(jobs, ConstraintModels);
+  std::vector<double> inverseSum(count, 0.0);
+  for (const EvalJob &job : jobs) {
+    TOptStruct &p = points[job.point];
+    const int k = job.model;
+    const int32_t ref = k < static_cast<int>(ConstraintRefs.size()) ? ConstraintRefs[k] : 0;
+    p.ConstraintValues[k] = job.value;
+    p.ConstraintMargins[k] = ConViolated(ConstraintModels[k], ref, job.value, models, p.vars);
+    if (!IsMissing(job.value) && job.value != 0) inverseSum[job.point] += 1.0 / std::fabs(job.value);
+  }
+  // The penalty is formed from each point's own constraint values once all of them are known,
+  // and only ever makes the point worse: it is added to the first objective with the sign that
+  // raises the minimised score -dirctn[0] * (objective + penalty).
+  for (int i = 0; i < count && nobj > 0; ++i) {
+    TOptStruct &p = points[i];
+    p.Penalty[0] = -static_cast<double>(p.dirctn[0]) * PenaltyFactor(EvaluationCounter, p.ga_popsize) * inverseSum[i];
+  }
+  jobs.clear();
+  Host->Queue.clear();
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < nobj; ++j) {
+      if (Stopped()) break;
+      ObjectiveModels[j].Vars = points[i].vars;
+      jobs.push_back({EvaluateModel(ObjectiveModels[j], models, points[i].vars), j, i});
+    }
+  AwaitJobs(jobs, ObjectiveModels);
+  for (const EvalJob &job : jobs) points[job.point].ObjectiveValues[job.model] = job.value;
+}
+
+void TOptimization::EvaluatePoint(TOptStruct &point) {
+  std::vector<TOptStruct> pop(1);
+  pop[0] = PointRecordOf(point);
+  EvaluatePopulation(pop, 0);
+  CopyOptStruct(pop[0], point);
+}
+
+void TOptimization::EvaluatePointFile(TOptStruct &job) {
+  const std::string name = MakeTempFileName();
+  try {
+    AppendVectorRangeToFile(job.vars, name, 1, job.nvars);
+  } catch (const std::exception &e) {
+    Log(std::string("*** ") + e.what());
+    return;
+  }
+  EvaluateFile(name, job);
+  std::remove(name.c_str());
+}
+
+bool TOptimization::EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows) {
+  const int n = job.nvars;
+  const int nobj = static_cast<int>(ObjectiveModels.size());
+  const int ncon = static_cast<int>(ConstraintModels.size());
+  TDataMatrix lines;
+  int status = 0;
+  try {
+    // The file is read once; blocks of ParallelJobs rows are evaluated from memory.
+    ReadNumericLines(fileName, -1, -1, status, lines);
+  } catch (const std::exception &e) {
+    Log(std::string("*** ") + e.what());
+    return false;
+  }
+  if (rows) rows->assign(lines.size(), TOptStruct{});
+  const int block = std::max(1, ParallelJobs);
+  for (size_t s = 0; s < lines.size() && !Stopped(); s += block) {
+    if (HasLogView() && LogLineCount && ClearLogView && LogLineCount() > ResetLogIterations) {
+      ClearLogView();
+      LogViewOnly("Текстовият прозорец се изчиства нa всеки " + std::to_string(ResetLogIterations) + " реда");
+      LogViewOnly("Цялата информация е записана в " + LogFile);
+    }
+    std::vector<TOptStruct> pop;
+    std::vector<size_t> rowOf;
+    for (size_t r = s; r < lines.size() && r < s + block; ++r) {
+      const TDataVector &row = lines[r];
+      bool bad = static_cast<int>(row.size()) < n;
+      for (int k = 0; k < n && !bad; ++k) bad = IsMissing(row[k]);
+      if (bad) {
+        LogViewOnly("Ред " + std::to_string(r + 1) + "се пропуска поради некоректна числена стойност");
+        continue;
+      }
+      TOptStruct p = PointRecordOf(job);
+      p.vars.assign(n + 1, 0.0);
+      for (int k = 1; k <= n; ++k) {
+        double v = row[k - 1];
+        if (k < static_cast<int>(job.lvars.size())) v = std::max(job.lvars[k], v);
+        if (k < static_cast<int>(job.uvars.size())) v = std::min(job.uvars[k], v);
+        p.vars[k] = v;
+      }
+      pop.push_back(std::move(p));
+      rowOf.push_back(r);
+      if (HasLogView()) {
+        if (EvaluationCounter % 20 == 0 || EvaluationCounter == 2)
+          Log(ResultHeader + vcl::Format("%11s", "Оптимум"));
+        std::string wait = "Изчаква се резултат за:  ";
+        for (int k = 1; k <= n; ++k) wait += vcl::Format("%11.4f", pop.back().vars[k]);
+        LogViewOnly(wait);
+      }
+    }
+    if (pop.empty()) continue;
+    try {
+      EvaluatePopulation(pop, static_cast<int>(pop.size()) - 1);
+    } catch (const std::exception &) {
+      // The points whose objectives were not filled are neither logged nor appended.
+    }
+    CopyOptStruct(pop.back(), job);
+    Pump();
+    for (size_t i = 0; i < pop.size(); ++i) {
+      TOptStruct &p = pop[i];
+      bool complete = static_cast<int>(p.ObjectiveValues.size()) >= nobj && nobj > 0;
+      for (int j = 0; j < nobj && complete; ++j) complete = !IsMissing(p.ObjectiveValues[j]);
+      if (!complete) continue;
+      job.ObjectiveHistory.emplace_back(p.ObjectiveValues.begin(), p.ObjectiveValues.begin() + nobj);
+      job.PointHistory.push_back(p.vars);
+      job.ConstraintHistory.emplace_back(p.ConstraintValues.begin(), p.ConstraintValues.begin() + ncon);
+      job.MarginHistory.emplace_back(p.ConstraintMargins.begin(), p.ConstraintMargins.begin() + ncon);
+      if (Progress) Progress(EvaluationCounter, job.niters);
+      ++EvaluationCounter;
+      ++ResultsRowCounter;
+      bool feasible = true;
+      for (int k = 0; k < ncon; ++k) feasible = feasible && p.ConstraintMargins[k] >= 0;
+      if (feasible && !p.dirctn.empty()) {
+        const double score = -p.dirctn[0] * (p.ObjectiveValues[0] + p.Penalty[0]);
+        if (score < job.BestValue) {
+          job.BestValue = score;
+          job.BestObjective = p.ObjectiveValues[0];
+          job.BestPoint = p.vars;
+        }
+      }
+      if (Interactive && !PointLogFile.empty()) {
+        TDataVector logRow;
+        logRow.reserve(n + ncon + nobj + 3);
+        logRow.push_back(ResultsRowCounter);
+        for (int k = 1; k <= n; ++k) logRow.push_back(p.vars[k]);
+        for (int k = 0; k < ncon; ++k) logRow.push_back(p.ConstraintValues[k]);
+        logRow.push_back(feasible ? 1.0 : 0.0);
+        for (int j = 0; j < nobj; ++j) logRow.push_back(p.ObjectiveValues[j]);
+        logRow.push_back(job.BestObjective);
+        try {
+          AppendVectorToFile(logRow, PointLogFile);
+        } catch (const std::exception &e) {
+          LogViewOnly(std::string("*** ") + e.what());
+          PointLogFile.clear();  // reported once
+        }
+      }
+      if (HasLogView()) {
+        std::string varsText, rest;
+        for (int k = 1; k <= n; ++k) varsText += vcl::Format("%11.4f", p.vars[k]);
+        for (int k = 0; k < ncon; ++k) rest += vcl::Format("%11.4f", p.ConstraintValues[k]);
+        rest += vcl::Format("%5s", feasible ? "Да" : "Не");
+        for (int j = 0; j < nobj; ++j) rest += vcl::Format("%11.4f", p.ObjectiveValues[j]);
+        const std::string line = vcl::Format("%5d%s%s%11.4g", EvaluationCounter, varsText, rest, job.BestObjective) + "  ";
+        if (ReplaceLastLogLine) ReplaceLastLogLine(line); else LogView(line);
+        if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
+      }
+      if (rows) (*rows)[rowOf[i]] = std::move(p);
+    }
+  }
+  return true;
+}
+

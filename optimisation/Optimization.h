@@ -1,0 +1,244 @@
+#pragma once
+// The optimisation engine: model evaluation, constraints and batch evaluation, the search
+// methods and the NSGA-II genetic algorithm.
+//
+// TOptimization is a plain class without widgets. Its owner (the optimisation window, the design
+// window, a table function, a test) fills the model lists and the job record, connects the log
+// sink, the progress callback and the message pump, and calls Optimize or one of the searches.
+// Long runs poll two stop flags: the engine's own Stop and the program-wide flag MainStop points
+// to (may be null).
+//
+// Models are Tinput_structure records (the model record of the workbench's model parser; only the
+// record's fields are used here, none of the workbench's routines). The computation of a model is
+// chosen by its "type" text through a table of model kinds; kinds that are computed elsewhere are
+// added to the table with RegisterModelKind (an unknown kind evaluates to MissingValue and logs a
+// line, never a number).
+
+#include "OptHost.h"
+#include "olib.h"
+#include "optstruct.h"
+#include "paretorank.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace oxgrid { class FormulaEngine; }
+namespace oxscript { class TawScriptControl; }
+
+class TOptimization {
+public:
+  // ---- Models and host ---------------------------------------------------------------------
+  std::vector<Tinput_structure> ObjectiveModels;   // objective j at index j - 1
+  std::vector<Tinput_structure> ConstraintModels;  // constraint k at index k - 1
+  std::vector<Tinput_structure> AllModels;         // optional list of all models (references)
+  // Per constraint model (index k - 1): 1-based position in the model list of the model its bound
+  // lines name; below 1 when none.
+  std::vector<int32_t> ConstraintRefs;
+  // Formula engine over the data grid of spreadsheet models (may be null).
+  oxgrid::FormulaEngine *Formulas = nullptr;
+
+  // Log view: when set, the engine has a log view and every line goes here; LogFile (may be
+  // empty) receives the lines the log routines write to the file as well.
+  std::function<void(const std::string &)> LogView;
+  // Replaces the last line of the log view (the evaluator's pending-point line); may be null.
+  std::function<void(const std::string &)> ReplaceLastLogLine;
+  std::function<int()> LogLineCount;               // number of lines in the log view; may be null
+  std::function<void()> ClearLogView;              // may be null
+  std::string LogFile;
+  std::string PointLogFile;
+  bool Interactive = false;                        // append results rows to PointLogFile
+  std::string ResultHeader;                        // column captions of the evaluated-point lines
+  int ResetLogIterations = 10000;
+  int ParallelJobs = 1;                            // block size of the batch evaluator
+  std::function<void(int position, int maximum)> Progress;  // may be null
+  std::function<void()> ProcessMessages;           // lets pending events through; may be null
+  bool Stop = false;
+  bool *MainStop = nullptr;
+
+  // Uniform numbers on [0, 1) of the "system generator" (direct searches, RND, SCAN files and
+  // the mutation redraw of NSGA-II). Defaults to a clock-seeded std::mt19937_64.
+  std::function<double()> SystemRandom;
+  // Clock source of an unset NSGA-II seed (a value in (0, 1)); defaults to the wall clock.
+  std::function<double()> ClockSeed;
+
+  // Model kinds: the handler returns the model value for the model (a private copy whose
+  // current point is the evaluated point), the point x in natural units and its coded form c
+  // (both 1-based). A handler reports an unavailable computation by returning MissingValue.
+  using ModelKindHandler = std::function<double(TOptimization &engine, Tinput_structure &model,
+                                                const std::vector<Tinput_structure> &models,
+                                                const TDataVector &x, const TDataVector &c)>;
+  // Adds or replaces the computation of a type (compared lower-cased).
+  void RegisterModelKind(const std::string &type, ModelKindHandler handler);
+
+  TOptimization();
+  ~TOptimization();
+  TOptimization(const TOptimization &) = delete;
+  TOptimization &operator=(const TOptimization &) = delete;
+
+  // ---- Script models ------------------------------------------------------------------------
+  // The automation members of script models (shared with the script host as object "ox").
+  std::shared_ptr<TOptHost> Host;
+  // Evaluation database of script results: rows of the point's n values followed by RESULT.
+  std::string DatabaseFile;
+  bool UseDB = false, SaveDB = false;   // look results up in / append results to DatabaseFile
+  bool DatabaseDropped = false;         // lookups proved slower than evaluating
+  double LookupTime = 0;                // last lookup, in days
+  double EvaluationTime = 0;            // last script run, in days (0: none yet)
+  bool FromDatabase = false;            // the last script or intvar value came from the database
+  // Name given by a model's "dbfile" key: a file of the current folder. A name with a folder
+  // part is refused with a log line and never enables the database.
+  std::string ModelDatabaseFile;
+  // Most polls of one queued script job before it is given up (MissingValue).
+  int MaxCollectPolls = 100000;
+  // Polls one queued job of a script model: runs the script's "collect" function with the
+  // entry; when RESULT(1) arrived, value receives it and entry is cleared.
+  void CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry);
+
+  // ---- Evaluation ---------------------------------------------------------------------------
+  // Value of one model at the point x (natural units, variable k at index k); MissingValue for
+  // a missing, infinite or too large result and for kinds that are not available.
+  double EvaluateModel(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
+                       const TDataVector &x);
+  // Margin sum of a constraint model whose value is 'value' at the point: the sum of the negative
+  // margins of its bound lines (0 when all hold). refPos: 1-based position of the model a bound
+  // line names (below 1: none).
+  double ConViolated(const Tinput_structure &con, int32_t refPos, double value,
+                     const std::vector<Tinput_structure> &models, const TDataVector &x);
+  // Evaluates points[0..last] in place: objective and constraint values, margins, penalty.
+  void EvaluatePopulation(std::vector<TOptStruct> &points, int last);
+  void EvaluatePoint(TOptStruct &point);
+  // Writes the point to a temporary point file and evaluates it with EvaluateFile.
+  void EvaluatePointFile(TOptStruct &job);
+  // Evaluates every line of a point file into the job's histories and best point. Returns false
+  // (and logs the reason) when the file cannot be read. When rows is given, rows[r] receives the
+  // evaluated record of file line r (ObjectiveValues empty for a line that gave no result).
+  bool EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows = nullptr);
+  // Penalty schedule factor r2 for evaluation counter c and population size P.
+  static double PenaltyFactor(int counter, int popsize);
+
+  int EvaluationCounter = 0;                       // drives the penalty schedule and progress
+  int ResultsRowCounter = 0;                       // numbers the point log rows
+
+  // ---- Searches -----------------------------------------------------------------------------
+  // Runs one optimisation step on the job with the method of job.omethd.
+  void Optimize(TOptStruct &job);
+  double funeval(const TDataVector &x, TOptStruct &job, int &count);
+  void Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f);
+  void GradientSearch(TOptStruct &job);
+  void SteepestDescSearch(TOptStruct &job);
+  void FletcherPowelSearch(TOptStruct &job);
+  void SimplexSearch(TOptStruct &job);
+  void HookeJeevesSearch(TOptStruct &job);
+  void RandomDirSearch(TOptStruct &job);
+  void RandomIncDensitySearch(TOptStruct &job);
+  void RandomSearch(TOptStruct &job);
+  void ScanSearch(TOptStruct &job);
+  void UserFileSearch(TOptStruct &job);
+  void NSGASearch(TOptStruct &job);
+  // Lists the first front of the job's histories into FrontTable (and the log).
+  void PopulatePF(const TOptStruct &job);
+
+  // Fills empty gradient settings with the panel defaults: start step (u-l)/20, end step
+  // (u-l)/10000, reduction 2, increment (u-l)/100, accuracy 0.0001, central differences.
+  static void ApplyDefaultGradientSettings(TOptStruct &job);
+
+  // Most iterations of a loop without an evaluation budget of its own (the simplex).
+  int MaxSimplexIterations = 100000;
+  // Most redraws of a mixture point before the search gives up with a message.
+  int MaxMixtureRedraws = 100000;
+
+  // Front table: one row per listed point: variables, constraint values, feasibility,
+  // objective values (as many columns as the job needs).
+  TDataMatrix FrontTable;
+
+  // ---- NSGA-II state (public for the operator tests) ----------------------------------------
+  struct KnuthRandom {
+    double values[55] = {};
+    int position = 0;
+    void warmup_random(double seed);
+    void advance_random();
+    double randomperc();
+  };
+  KnuthRandom Rng;
+  // Source of the genetic operators' uniform draws; defaults to Rng.randomperc. Tests script it.
+  std::function<double()> GaRandom;
+  population OldPop, ChildPop, MatePop;
+  double SeedUsed = 0;                             // seed of the last NSGA-II run
+  void nselect(const population &from, population &to);
+  void crossover(const population &from, population &to);
+  void unicross(const population &from, population &to);
+  void realcross(const population &from, population &to);
+  void mutate(population &p);
+  void real_mutate(population &p);
+  void keepalive(population &p, population &c, population &m);
+  TDataVector RealLo, RealHi;                      // bounds of the real-coded variables
+
+  bool Stopped() const { return Stop || (MainStop && *MainStop); }
+  // Writes a line to the log view (when there is one) and to the log file.
+  void Log(const std::string &line);
+  // Writes a line to the log view only.
+  void LogViewOnly(const std::string &line);
+  bool HasLogView() const { return static_cast<bool>(LogView); }
+
+private:
+  std::map<std::string, ModelKindHandler> kinds_;
+  std::unique_ptr<oxscript::TawScriptControl> script_;
+  oxscript::TawScriptControl &Script();
+  bool RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument);
+  void RefreshDatabaseSwitches();
+  bool LookupDatabase(const TDataVector &x, int n, TDataVector &row);
+  void SaveDatabaseRow(const TDataVector &x, int n);
+  double EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n);
+  double EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
+                        const TDataVector &x, int n);
+  // Jobs of the population evaluator: value, model index (0-based), point index.
+  struct EvalJob { double value; int model; int point; };
+  void AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list);
+  std::mt19937_64 sysRng_;
+  const std::vector<Tinput_structure> &ModelList() const { return AllModels.empty() ? ObjectiveModels : AllModels; }
+  void ClosingReport(TOptStruct &job);
+  void ClosingReportNoEval(TOptStruct &job);
+  void SampleReport(TOptStruct &job);
+  double MixtureTotal() const;
+  bool SetDependent(TDataVector &x, const TOptStruct &job) const;
+  bool Held(const TOptStruct &job, int i) const;
+  void Pump() { if (ProcessMessages) ProcessMessages(); }
+  void EvaluateBestPointUnstopped(TOptStruct &job);
+  // NSGA-II internals
+  struct Coding { bool discrete; bool held; int slot; int bits; };
+  std::vector<Coding> coding_;
+  TOptStruct work_;
+  double ga_rand() { return GaRandom ? GaRandom() : Rng.randomperc(); }
+  void InitPopulation(population &p, int n, int nreal, int nbin, int nbits, int nobj, int ncons);
+  void chrom_decode(population &p);
+  void func(population &p);
+  bool checkpop_mixture_ok(population &p);
+  void fixpop_mixture_ok(population &p);
+  bool realinit(population &p);
+  TDataVector MemberPoint(const individual &m) const;
+};
+
+// Column ranges of a numeric text file.
+struct TStatRec {
+  TDataVector ColumnMin;
+  TDataVector ColumnMax;
+};
+
+// (Re)creates fileName with rows x cols random values: mode 0 uniform on [0, 1) from uniform,
+// mode 1 standard normal (polar method on uniform). vcl::EInOutError on an I/O failure.
+void WriteRandomPointFile(int rows, int cols, int mode, const std::string &fileName,
+                          const std::function<double()> &uniform);
+// (Re)creates fileName with the combinations of level indices of m variables (1..10), the first
+// variable changing fastest, at most rowLimit rows; returns the number of rows written.
+// vcl::EInOutError on an I/O failure.
+int WriteLevelGridFile(int m, int64_t rowLimit, const TMaskVector &levels, const std::string &fileName,
+                       const std::function<void()> &pump);
+// Column minima and maxima of lines from..to of a numeric text file (the first line always gives
+// the column count; from <= 0 starts from its values, else from 1e34 / -1e34; lines after the
+// first are numbered from 1; both below 0: every line). False when the file cannot be opened.
+bool ReadDataFileRange(const std::string &fileName, int from, int to, bool &atEnd, TStatRec &stat);

@@ -1,0 +1,454 @@
+// NSGA-II: crowded tournament selection, binary and simulated binary crossover, bit-flip and
+// polynomial mutation, survivor selection by non-dominated fronts and crowding distance
+// (Deb, Pratap, Agarwal, Meyarivan 2002).
+#include "Optimization.h"
+
+#include "SysUtils.h"
+#include "outil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+// Knuth's subtractive generator as in the NSGA-II reference code.
+void TOptimization::KnuthRandom::warmup_random(double seed) {
+  // The warm-up writes only every third slot; the others start from 0 so that a seed always
+  // gives the same sequence, whatever ran before.
+  std::fill(std::begin(values), std::end(values), 0.0);
+  values[54] = seed;
+  double newRandom = 1e-9, prev = seed;
+  for (int j = 1; j <= 54; ++j) {
+    const int k = (21 * j) % 54;
+    values[k] = newRandom;
+    newRandom = prev - newRandom;
+    if (newRandom < 0) newRandom += 1.0;
+    prev = values[k];
+  }
+  advance_random();
+  advance_random();
+  advance_random();
+  position = 0;
+}
+
+void TOptimization::KnuthRandom::advance_random() {
+  for (int j = 0; j < 24; ++j) {
+    double v = values[j] - values[j + 31];
+    if (v < 0) v += 1.0;
+    values[j] = v;
+  }
+  for (int j = 24; j < 55; ++j) {
+    double v = values[j] - values[j - 24];
+    if (v < 0) v += 1.0;
+    values[j] = v;
+  }
+}
+
+double TOptimization::KnuthRandom::randomperc() {
+  ++position;
+  if (position > 54) {
+    position = 1;
+    advance_random();
+  }
+  return values[position];
+}
+
+void TOptimization::InitPopulation(population &p, int n, int nreal, int nbin, int nbits, int nobj, int ncons) {
+  p.popsize = n; p.nreal = nreal; p.nbin = nbin; p.nbits = nbits; p.nobj = nobj; p.ncons = ncons;
+  p.pcross = OldPop.pcross; p.pmutbin = OldPop.pmutbin; p.pmutreal = OldPop.pmutreal;
+  p.dicross = OldPop.dicross; p.dimut = OldPop.dimut; p.crossovertype = OldPop.crossovertype;
+  p.members.assign(n + 2, individual{});
+  for (auto &m : p.members) InitIndividual(m, p);
+  p.frontsize.assign(n + 2, 0);
+  p.frontlists.assign(n + 2, TMaskVector{});
+  p.frontcount = 0;
+}
+
+TDataVector TOptimization::MemberPoint(const individual &m) const {
+  TDataVector x(work_.nvars + 1, 0.0);
+  for (int k = 1; k <= work_.nvars; ++k) {
+    const Coding &cd = coding_[k - 1];
+    if (cd.held) x[k] = k < static_cast<int>(work_.vars.size()) ? work_.vars[k] : 0.0;
+    else if (!cd.discrete) x[k] = m.realvalue[cd.slot];
+    else {
+      const TDataVector &levels = work_.LevelLists[k - 1];
+      const long idx = std::lround(m.levelindex[cd.slot]) % static_cast<long>(levels.size());
+      x[k] = levels[idx];
+    }
+  }
+  return x;
+}
+
+void TOptimization::chrom_decode(population &p) {
+  for (int i = 0; i < p.popsize; ++i) {
+    individual &m = p.members[i];
+    int bit = 0;
+    for (const Coding &cd : coding_) {
+      if (!cd.discrete) continue;
+      double v = 0;
+      for (int b = 0; b < cd.bits; ++b) v = 2 * v + m.bits[bit + b];
+      m.levelindex[cd.slot] = v;
+      bit += cd.bits;
+    }
+  }
+}
+
+double TOptimization::MixtureTotal() const {
+  if (ObjectiveModels.empty() || ObjectiveModels[0].MixtureFlags.empty()) return MissingValue;
+  return ObjectiveModels[0].Mixture;
+}
+
+// Sets the dependent mixture component of a member's real values; false when it falls outside
+// its bounds (the previous value is then restored).
+static bool SetMemberDependent(individual &m, const TDataVector &flags, double total, int d,
+                               const TDataVector &lo, const TDataVector &hi) {
+  if (d < 1 || d - 1 >= static_cast<int>(m.realvalue.size())) return true;
+  double sum = 0;
+  for (size_t i = 1; i < flags.size() && i - 1 < m.realvalue.size(); ++i)
+    if (flags[i] == 1.0 && static_cast<int>(i) != d) sum += m.realvalue[i - 1];
+  const double v = total - sum;
+  if (v < lo[d - 1] || v > hi[d - 1]) return false;
+  m.realvalue[d - 1] = v;
+  return true;
+}
+
+bool TOptimization::realinit(population &p) {
+  const double total = MixtureTotal();
+  const int d = work_.DependentVariable;
+  for (int i = 0; i < p.popsize; ++i) {
+    individual &m = p.members[i];
+    for (int tries = 0;; ++tries) {
+      for (int j = 0; j < p.nreal; ++j) m.realvalue[j] = RealLo[j] + ga_rand() * (RealHi[j] - RealLo[j]);
+      if (IsMissing(total) || SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi)) break;
+      if (tries >= MaxMixtureRedraws || Stopped()) {
+        Log("*** Не е намерена точка, която удовлетворява ограниченията на смесa");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool TOptimization::checkpop_mixture_ok(population &p) {
+  const double total = MixtureTotal();
+  if (IsMissing(total)) return true;
+  const int d = work_.DependentVariable;
+  for (int i = 0; i < p.popsize; ++i)
+    if (!SetMemberDependent(p.members[i], ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi)) return false;
+  return true;
+}
+
+void TOptimization::fixpop_mixture_ok(population &p) {
+  const double total = MixtureTotal();
+  if (IsMissing(total)) return;
+  const int d = work_.DependentVariable;
+  for (int i = 0; i < p.popsize; ++i) {
+    individual &m = p.members[i];
+    for (int tries = 0; !SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi); ++tries) {
+      if (tries >= MaxMixtureRedraws || Stopped()) return;
+      for (int j = 0; j < p.nreal; ++j) m.realvalue[j] = RealLo[j] + ga_rand() * (RealHi[j] - RealLo[j]);
+    }
+  }
+}
+
+void TOptimization::func(population &p) {
+  const int n = p.popsize;
+  const std::string name = MakeTempFileName();
+  try {
+    TDataMatrix rows(n);
+    for (int s = 0; s < n; ++s) {
+      const TDataVector x = MemberPoint(p.members[s]);
+      rows[s].assign(x.begin() + 1, x.end());
+    }
+    AppendMatrixToFile(rows, name);
+  } catch (const std::exception &e) {
+    Log(std::string("*** ") + e.what());
+    Stop = true;
+    return;
+  }
+  std::vector<TOptStruct> results;
+  EvaluateFile(name, work_, &results);
+  std::remove(name.c_str());
+  if (Stopped()) return;
+  const int nobj = p.nobj, ncons = p.ncons;
+  for (int s = 0; s < n; ++s) {
+    individual &m = p.members[s];
+    const TOptStruct *r = s < static_cast<int>(results.size()) ? &results[s] : nullptr;
+    const bool ok = r && static_cast<int>(r->ObjectiveValues.size()) >= nobj && !r->ObjectiveValues.empty();
+    m.violation = 0;
+    for (int k = 0; k < nobj; ++k)
+      // A member whose point gave no result ranks behind every evaluated one.
+      m.fitness[k] = ok ? -work_.dirctn[k] * r->ObjectiveValues[k] : std::numeric_limits<double>::max();
+    for (int k = 0; k < ncons; ++k) {
+      m.constraint[k] = ok ? r->ConstraintValues[k] : MissingValue;
+      if (ok && r->ConstraintMargins[k] < 0) m.violation -= r->ConstraintMargins[k];
+    }
+  }
+  if (ncons > 0) RankNonDominatedFronts(p); else RankByDominanceSweep(p);
+}
+
+void TOptimization::nselect(const population &from, population &to) {
+  const int n = from.popsize;
+  // Draws a member index that is always a valid member of the population.
+  auto pick = [&](int k, int fallback) {
+    int d = static_cast<int>(std::floor(n * ga_rand()));
+    if (d == 0) d = n - k;
+    if (d >= n) d = fallback;
+    d = std::clamp(d, 1, n);
+    return d - 1;
+  };
+  for (int k = 0; k < n; ++k) {
+    const int a = pick(k, (n - 2) / 2);
+    const int b = pick(k, (n - 4) / 2);
+    const individual &ma = from.members[a], &mb = from.members[b];
+    const individual *w = &ma;
+    if (mb.front < ma.front) w = &mb;
+    else if (mb.front == ma.front && mb.crowding > ma.crowding) w = &mb;
+    to.members[k].bits = w->bits;
+    to.members[k].realvalue = w->realvalue;
+  }
+}
+
+void TOptimization::crossover(const population &from, population &to) {
+  const int n = from.popsize, nbits = from.nbits;
+  (void)ga_rand();
+  for (int i = 0; i < n / 2; ++i) {
+    const individual &p1 = from.members[2 * i], &p2 = from.members[2 * i + 1];
+    individual &c1 = to.members[2 * i], &c2 = to.members[2 * i + 1];
+    if (ga_rand() >= from.pcross) {
+      c1.bits = p1.bits; c2.bits = p2.bits;
+      continue;
+    }
+    int site = static_cast<int>(std::floor((nbits + 10) * ga_rand()));
+    if (site >= nbits) site /= 2;
+    for (int b = 0; b < nbits; ++b) {
+      c1.bits[b] = b < site ? p1.bits[b] : p2.bits[b];
+      c2.bits[b] = b < site ? p2.bits[b] : p1.bits[b];
+    }
+  }
+}
+
+void TOptimization::unicross(const population &from, population &to) {
+  const int n = from.popsize;
+  for (int i = 0; i < n / 2; ++i) {
+    const individual &p1 = from.members[2 * i], &p2 = from.members[2 * i + 1];
+    individual &c1 = to.members[2 * i], &c2 = to.members[2 * i + 1];
+    for (int b = 0; b < from.nbits; ++b) {
+      if (ga_rand() <= from.pcross) { c1.bits[b] = p2.bits[b]; c2.bits[b] = p1.bits[b]; }
+      else { c1.bits[b] = p1.bits[b]; c2.bits[b] = p2.bits[b]; }
+    }
+  }
+}
+
+void TOptimization::realcross(const population &from, population &to) {
+  const int n = from.popsize;
+  const double eta = from.dicross;
+  for (int i = 0; i < n / 2; ++i) {
+    const individual &p1 = from.members[2 * i], &p2 = from.members[2 * i + 1];
+    individual &c1 = to.members[2 * i], &c2 = to.members[2 * i + 1];
+    if (ga_rand() > from.pcross) {
+      c1.realvalue = p1.realvalue; c2.realvalue = p2.realvalue;
+      continue;
+    }
+    for (int j = 0; j < from.nreal; ++j) {
+      const double a = p1.realvalue[j], b = p2.realvalue[j];
+      if (ga_rand() >= 0.5 || std::fabs(a - b) <= 1e-6) {
+        c1.realvalue[j] = a; c2.realvalue[j] = b;
+        continue;
+      }
+      const double yl = RealLo[j], yu = RealHi[j];
+      const double y1 = std::min(a, b), y2 = std::max(a, b);
+      const double beta = (yu - y2) >= (y1 - yl) ? 1 + 2 * (y1 - yl) / (y2 - y1) : 1 + 2 * (yu - y2) / (y2 - y1);
+      const double alpha = 2 - std::pow(beta, -(eta + 1));
+      const double r = ga_rand();
+      const double betas = r <= 1 / alpha ? std::pow(alpha * r, 1 / (eta + 1)) : std::pow(1 / (2 - alpha * r), 1 / (eta + 1));
+      c1.realvalue[j] = std::clamp(0.5 * ((y1 + y2) - betas * (y2 - y1)), yl, yu);
+      c2.realvalue[j] = std::clamp(0.5 * ((y1 + y2) + betas * (y2 - y1)), yl, yu);
+    }
+  }
+}
+
+void TOptimization::mutate(population &p) {
+  for (int i = 0; i < p.popsize; ++i)
+    for (int b = 0; b < p.nbits; ++b)
+      if (ga_rand() <= p.pmutbin) p.members[i].bits[b] = 1 - p.members[i].bits[b];
+}
+
+void TOptimization::real_mutate(population &p) {
+  const double etam = p.dimut;
+  for (int i = 0; i < p.popsize; ++i)
+    for (int j = 0; j < p.nreal; ++j) {
+      if (ga_rand() > p.pmutreal) continue;
+      double y = p.members[i].realvalue[j];
+      const double yl = RealLo[j], yu = RealHi[j];
+      if (y > yl) {
+        const double delta = (yu - y) > (y - yl) ? (y - yl) / (yu - yl) : (yu - y) / (yu - yl);
+        const double r = ga_rand();
+        const double x = 1 - delta;
+        double deltas;
+        if (r <= 0.5) deltas = std::pow(2 * r + (1 - 2 * r) * std::pow(x, etam + 1), 1 / (etam + 1)) - 1;
+        else deltas = 1 - std::pow(2 * (1 - r) + 2 * (r - 0.5) * std::pow(x, etam + 1), 1 / (etam + 1));
+        y = std::clamp(y + deltas * (yu - yl), yl, yu);
+      } else {
+        y = yl + (yu - yl) * SystemRandom();
+      }
+      p.members[i].realvalue[j] = y;
+    }
+}
+
+void TOptimization::keepalive(population &p, population &c, population &m) {
+  const int n = p.popsize;
+  population all;
+  all.popsize = 2 * n; all.nobj = p.nobj; all.ncons = p.ncons;
+  all.members.reserve(2 * n);
+  for (int i = 0; i < n; ++i) all.members.push_back(p.members[i]);
+  for (int i = 0; i < n; ++i) all.members.push_back(c.members[i]);
+  for (auto &x : all.members) x.crowding = 0;
+  if (p.ncons > 0) RankNonDominatedFronts(all); else RankByDominanceSweep(all);
+  // Crowding distance per front; the boundary members of each objective get an infinite
+  // distance so that the extremes of a front always survive.
+  for (int f = 0; f < all.frontcount; ++f) {
+    std::vector<int> idx = all.frontlists[f];
+    if (idx.empty()) continue;
+    for (int k = 0; k < all.nobj; ++k) {
+      std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return all.members[a].fitness[k] < all.members[b].fitness[k]; });
+      double span = all.members[idx.back()].fitness[k] - all.members[idx.front()].fitness[k];
+      if (span <= 0) span = 1e-8;
+      all.members[idx.front()].crowding = std::numeric_limits<double>::infinity();
+      all.members[idx.back()].crowding = std::numeric_limits<double>::infinity();
+      for (size_t q = 1; q + 1 < idx.size(); ++q)
+        all.members[idx[q]].crowding += std::fabs(all.members[idx[q + 1]].fitness[k] - all.members[idx[q - 1]].fitness[k]) / span;
+    }
+  }
+  for (auto &x : all.members) x.mark = 0;
+  int taken = 0;
+  m.frontsize.assign(n + 2, 0);
+  m.frontcount = 0;
+  for (int f = 0; f < all.frontcount && taken < n; ++f) {
+    std::vector<int> idx = all.frontlists[f];
+    if (taken + static_cast<int>(idx.size()) <= n) {
+      for (int i : idx) all.members[i].mark = 1;
+      m.frontsize[f] = static_cast<int>(idx.size());
+      taken += static_cast<int>(idx.size());
+      m.frontcount = f + 1;
+    } else {
+      std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return all.members[a].crowding > all.members[b].crowding; });
+      const int need = n - taken;
+      for (int q = 0; q < need; ++q) all.members[idx[q]].mark = 1;
+      m.frontsize[f] = need;
+      taken = n;
+      m.frontcount = f + 1;
+    }
+  }
+  int k = 0;
+  for (auto &x : all.members)
+    if (x.mark == 1 && k < n) m.members[k++] = x;
+}
+
+void TOptimization::NSGASearch(TOptStruct &job) {
+  CopyOptStruct(job, work_);
+  const int nobj = static_cast<int>(ObjectiveModels.size());
+  const int ncons = static_cast<int>(ConstraintModels.size());
+  const int n = job.ga_popsize > 0 ? job.ga_popsize : 50;
+  const int gens = job.ga_gen > 0 ? job.ga_gen : 50;
+  OldPop.pcross = job.ga_pcross != 0 ? job.ga_pcross : 0.9;
+  OldPop.pmutreal = job.ga_pmut != 0 ? job.ga_pmut : 1.0;
+  OldPop.pmutbin = job.GaBinaryMutation != 0 ? job.GaBinaryMutation : 1.0;
+  OldPop.dicross = job.ga_dicross != 0 ? job.ga_dicross : 10.0;
+  OldPop.dimut = job.ga_dimut != 0 ? job.ga_dimut : 100.0;
+  OldPop.crossovertype = job.ga_crossovertype != 0 ? job.ga_crossovertype : 1;
+  // The generator needs a seed in (0, 1); anything else is replaced by one drawn from the clock.
+  SeedUsed = job.GaSeed;
+  if (!(SeedUsed > 0 && SeedUsed < 1)) {
+    SeedUsed = ClockSeed();
+    Log("*** Начално число на генератора: " + vcl::FloatToStr(SeedUsed));
+  }
+  coding_.clear();
+  RealLo.clear(); RealHi.clear();
+  int nreal = 0, nbin = 0, nbits = 0;
+  for (int k = 1; k <= job.nvars; ++k) {
+    const bool held = k < static_cast<int>(job.constants.size()) && job.constants[k];
+    const bool discrete = k - 1 < static_cast<int>(job.LevelLists.size()) && !job.LevelLists[k - 1].empty();
+    const double lo = held ? job.vars[k] : job.lvars[k], hi = held ? job.vars[k] : job.uvars[k];
+    if (discrete) {
+      const int bits = std::max(1, CeilLog2(static_cast<int64_t>(job.LevelLists[k - 1].size())));
+      coding_.push_back({true, held, nbin++, bits});
+      nbits += bits;
+    } else {
+      coding_.push_back({false, held, nreal++, 0});
+      RealLo.push_back(lo);
+      RealHi.push_back(hi);
+    }
+  }
+  if (work_.dirctn.empty())
+    for (int j = 0; j < nobj; ++j) work_.dirctn.push_back(ObjectiveModels[j].Minimise ? -1 : 1);
+  // Init
+  Rng.warmup_random(SeedUsed);
+  InitPopulation(OldPop, n, nreal, nbin, nbits, nobj, ncons);
+  InitPopulation(ChildPop, n, nreal, nbin, nbits, nobj, ncons);
+  InitPopulation(MatePop, n, nreal, nbin, nbits, nobj, ncons);
+  bool ok = true;
+  if (nbits > 0)
+    for (int i = 0; i < n; ++i)
+      for (int b = 0; b < nbits; ++b) OldPop.members[i].bits[b] = ga_rand() >= 0.5 ? 1 : 0;
+  if (nreal > 0) ok = realinit(OldPop);
+  if (ok) {
+    chrom_decode(OldPop);
+    func(OldPop);
+    // Crowding of the first population, so the first tournament has distances to compare.
+    for (int gen = 0; gen < gens && !Stopped(); ++gen) {
+      Pump();
+      nselect(OldPop, MatePop);
+      if (nbits > 0) {
+        if (OldPop.crossovertype == 2) unicross(MatePop, ChildPop); else crossover(MatePop, ChildPop);
+      }
+      for (int attempt = 1; attempt <= 21; ++attempt) {
+        if (nreal > 0) realcross(MatePop, ChildPop);
+        if (nbits > 0) mutate(ChildPop);
+        if (nreal > 0) real_mutate(ChildPop);
+        if (nbits > 0) chrom_decode(ChildPop);
+        if (checkpop_mixture_ok(ChildPop)) break;
+        if (attempt == 21) fixpop_mixture_ok(ChildPop);
+      }
+      if (n % 2 == 1) {
+        // An odd population: the last offspring is a copy of the last mating member.
+        ChildPop.members[n - 1].bits = MatePop.members[n - 1].bits;
+        ChildPop.members[n - 1].realvalue = MatePop.members[n - 1].realvalue;
+      }
+      func(ChildPop);
+      if (Stopped()) break;
+      keepalive(OldPop, ChildPop, MatePop);
+      if (nbits > 0) chrom_decode(MatePop);
+      std::swap(OldPop, MatePop);
+    }
+  }
+  CopyOptStruct(work_, job);
+  job.BestValue = work_.BestValue;
+  // Listing of the final first front.
+  FrontTable.clear();
+  if (HasLogView() && nobj > 1) {
+    Log("Намерен Парето-Фронт:");
+    Log("------------------------------");
+    Log(ResultHeader);
+  }
+  for (int i = 0; i < n; ++i) {
+    const individual &m = OldPop.members[i];
+    if (m.front != 1 || m.violation > 0) continue;
+    const TDataVector x = MemberPoint(m);
+    TDataVector row;
+    std::string line = vcl::Format("%5d", i + 1);
+    for (int k = 1; k <= job.nvars; ++k) { row.push_back(x[k]); line += vcl::Format("%11.4f", x[k]); }
+    for (int k = 0; k < ncons; ++k) { row.push_back(m.constraint[k]); line += vcl::Format("%11.4f", m.constraint[k]); }
+    row.push_back(1.0);
+    line += vcl::Format("%5d", 1);
+    for (int k = 0; k < nobj; ++k) {
+      const double v = -work_.dirctn[k] * m.fitness[k];
+      row.push_back(v);
+      line += vcl::Format("%11.4f", v);
+    }
+    FrontTable.push_back(std::move(row));
+    if (HasLogView() && nobj > 1) Log(line);
+  }
+  ClosingReportNoEval(job);
+  EvaluateBestPointUnstopped(job);
+}

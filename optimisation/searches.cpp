@@ -1,0 +1,492 @@
+// Search dispatcher, gradient searches, direct searches and sampling searches.
+#include "Optimization.h"
+
+#include "SysUtils.h"
+#include "outil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+namespace {
+
+double Clamp(double v, double lo, double hi) { return std::min(hi, std::max(lo, v)); }
+
+const std::string kSeparator(48, '-');
+
+// A copy of the job without its histories (probes must not carry or extend them).
+TOptStruct PointCopy(TOptStruct &job) {
+  TDataMatrix h1 = std::move(job.ConstraintHistory), h2 = std::move(job.ObjectiveHistory);
+  TDataMatrix h3 = std::move(job.MarginHistory), h4 = std::move(job.PointHistory);
+  TOptStruct p = job;
+  job.ConstraintHistory = std::move(h1); job.ObjectiveHistory = std::move(h2);
+  job.MarginHistory = std::move(h3); job.PointHistory = std::move(h4);
+  return p;
+}
+
+}  // namespace
+
+bool TOptimization::Held(const TOptStruct &job, int i) const {
+  return i < static_cast<int>(job.constants.size()) && job.constants[i];
+}
+
+bool TOptimization::SetDependent(TDataVector &x, const TOptStruct &job) const {
+  const double total = MixtureTotal();
+  const int d = job.DependentVariable;
+  if (IsMissing(total) || d < 1 || d >= static_cast<int>(x.size())) return true;
+  const TDataVector &flags = ObjectiveModels[0].MixtureFlags;
+  double sum = 0;
+  for (size_t i = 1; i < flags.size() && i < x.size(); ++i)
+    if (flags[i] == 1.0 && static_cast<int>(i) != d) sum += x[i];
+  x[d] = total - sum;
+  return x[d] >= job.lvars[d] && x[d] <= job.uvars[d];
+}
+
+void TOptimization::ApplyDefaultGradientSettings(TOptStruct &job) {
+  const int n = job.nvars;
+  job.GradStartSteps.assign(n + 1, 0.0);
+  job.GradEndSteps.assign(n + 1, 0.0);
+  job.GradReduction.assign(n + 1, 2.0);
+  job.GradIncrements.assign(n + 1, 0.0);
+  for (int i = 1; i <= n; ++i) {
+    const double w = job.uvars[i] - job.lvars[i];
+    job.GradStartSteps[i] = w / 20;
+    job.GradEndSteps[i] = w / 10000;
+    job.GradIncrements[i] = w / 100;
+  }
+  job.GradAccuracy = 0.0001;
+  job.GradCentral = true;
+}
+
+double TOptimization::funeval(const TDataVector &x, TOptStruct &job, int &count) {
+  job.vars.assign(x.begin(), x.begin() + std::min<size_t>(x.size(), job.nvars + 1));
+  job.vars.resize(job.nvars + 1, 0.0);
+  if (!SetDependent(job.vars, job)) {
+    if (job.ObjectiveValues.empty()) job.ObjectiveValues.assign(1, 0.0);
+    job.ObjectiveValues[0] = 1e16;
+    return 1e16;
+  }
+  EvaluatePointFile(job);
+  ++count;
+  if (job.dirctn.empty() || job.ObjectiveValues.empty() || IsMissing(job.ObjectiveValues[0])) return 1e16;
+  return -job.dirctn[0] * job.ObjectiveValues[0];
+}
+
+void TOptimization::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f) {
+  deriv = 0;
+  // Probes are evaluated on a copy: they are logged and counted but never enter the job's
+  // histories or become its best point.
+  TOptStruct probe = PointCopy(job);
+  const double xi = job.vars[i];
+  TDataVector x = job.vars;
+  x[i] = std::min(job.uvars[i], std::max(job.lvars[i], xi + dx[i]));
+  const double h1 = std::fabs(x[i] - xi);
+  const double f1 = funeval(x, probe, count);
+  if (h1 != 0) deriv = (f - f1) / h1;
+  if (mode == 2) {
+    x[i] = std::min(job.uvars[i], std::max(job.lvars[i], xi - dx[i]));
+    const double h2 = std::fabs(x[i] - xi);
+    if (h2 > 0) {
+      const double f2 = funeval(x, probe, count);
+      deriv = (f2 - f1) / (h1 + h2);
+    }
+  }
+}
+
+void TOptimization::ClosingReportNoEval(TOptStruct &job) {
+  if (!HasLogView()) return;
+  Log(kSeparator);
+  Log("*** Оптимално решение : ");
+  for (size_t k = 0; k < ObjectiveModels.size(); ++k)
+    Log("OBJ" + std::to_string(k + 1) + " --> " + ObjectiveModels[k].ModelName);
+  for (size_t k = 0; k < ConstraintModels.size(); ++k)
+    Log("CON" + std::to_string(k + 1) + " --> " + ConstraintModels[k].ModelName);
+  Log(ResultHeader);
+  (void)job;
+}
+
+void TOptimization::ClosingReport(TOptStruct &job) {
+  ClosingReportNoEval(job);
+  // Without a feasible point there is nothing to re-evaluate (the current point may be one the
+  // evaluator must not see, such as a mixture point outside its bounds).
+  if (job.BestPoint.empty()) {
+    Log("*** Не е намерена допустима точка");
+    return;
+  }
+  job.vars = job.BestPoint;
+  EvaluatePointFile(job);
+}
+
+void TOptimization::EvaluateBestPointUnstopped(TOptStruct &job) {
+  if (job.BestPoint.empty()) {
+    Log("*** Не е намерена допустима точка");
+    return;
+  }
+  job.vars = job.BestPoint;
+  const bool own = Stop;
+  const bool main = MainStop ? *MainStop : false;
+  Stop = false;
+  if (MainStop) *MainStop = false;
+  EvaluatePointFile(job);
+  Stop = own;
+  if (MainStop) *MainStop = main;
+}
+
+void TOptimization::Optimize(TOptStruct &job) {
+  job.BestValue = kNoBestValue;
+  job.BestObjective = kNoBestValue;
+  if (Progress) Progress(0, job.niters);
+  Log(kSeparator);
+  job.ObjectiveHistory.clear(); job.PointHistory.clear();
+  job.ConstraintHistory.clear(); job.MarginHistory.clear();
+  job.vars.resize(job.nvars + 1, 0.0);
+  const bool valid = SetDependent(job.vars, job);
+  if (valid && job.omethd != omUSERFILE) {
+    Log("*** Начална точка : ");
+    EvaluatePointFile(job);
+  }
+  if (job.omethd != omGA && ObjectiveModels.size() > 1 && IsMissing(MixtureTotal()))
+    Log("*** Използвайте генетичните алгоритми, които са базирани на метода за многоцелева оптимизация - NSGA2.");
+  const int before = EvaluationCounter;
+  switch (job.omethd) {
+    case omRND: RandomSearch(job); break;
+    case omSCAN: ScanSearch(job); break;
+    case omGA: NSGASearch(job); break;
+    case omGRAD: GradientSearch(job); break;
+    case omUSERFILE: UserFileSearch(job); break;
+    case omSTEEP: SteepestDescSearch(job); break;
+    case omDAFLPO: FletcherPowelSearch(job); break;
+    case omSIMPLEX: SimplexSearch(job); break;
+    case omRANDDIR: RandomDirSearch(job); break;
+    case omRANDEN: RandomIncDensitySearch(job); break;
+    case omHOOKEJEEVES: HookeJeevesSearch(job); break;
+    default: break;
+  }
+  // A step that evaluated nothing has no result to report.
+  if (EvaluationCounter == before && job.BestValue >= kNoBestValue)
+    Log("*** Няма изчислени точки");
+}
+
+// Shared loop of GRAD (allVariables) and STEEP (the variable of the largest derivative only).
+static void GradientLoop(TOptimization &e, TOptStruct &job, bool steepest) {
+  if (job.GradStartSteps.empty()) TOptimization::ApplyDefaultGradientSettings(job);
+  const int n = job.nvars;
+  TDataVector step = job.GradStartSteps, dx = job.GradIncrements;
+  const int mode = job.GradCentral ? 2 : 1;
+  int count = 0;
+  double F = e.funeval(job.vars, job, count);
+  bool recompute = true;
+  int successes = 0;
+  TDataVector g(n + 1, 0.0);
+  double norm = 0;
+  int a = 1;
+  for (;;) {
+    if (recompute) {
+      double s = 0;
+      for (int i = 1; i <= n; ++i) {
+        g[i] = 0;
+        if (i < static_cast<int>(job.constants.size()) && job.constants[i]) continue;
+        e.Deriv1(job, i, count, g[i], mode, dx, F);
+        s += g[i] * g[i];
+      }
+      norm = std::sqrt(s);
+      if (steepest) {
+        double best = -1e34;
+        for (int i = 1; i <= n; ++i) {
+          if (i < static_cast<int>(job.constants.size()) && job.constants[i]) continue;
+          if (std::fabs(g[i]) > best) { best = std::fabs(g[i]); a = i; }
+        }
+      }
+      if (norm < job.GradAccuracy || norm == 0) {
+        e.LogViewOnly("Критерий за спиране достигнат ...");
+        break;
+      }
+    }
+    recompute = false;
+    const TDataVector saved = job.vars;
+    TDataVector x = job.vars;
+    for (int i = 1; i <= n; ++i)
+      if (!steepest || i == a) x[i] = Clamp(x[i] + g[i] / norm * step[i], job.lvars[i], job.uvars[i]);
+    const double F2 = e.funeval(x, job, count);
+    if (F2 >= F) {
+      for (int i = 1; i <= n; ++i)
+        if (!steepest || i == a) step[i] /= job.GradReduction[i];
+      job.vars = saved;
+      recompute = true;
+      successes = 0;
+    } else {
+      ++successes;
+      if (successes > 2)
+        for (int i = 1; i <= n; ++i)
+          if (!steepest || i == a) step[i] *= job.GradReduction[i];
+      F = F2;
+    }
+    const int t = steepest ? a : 1;
+    if (step[t] < job.GradEndSteps[t]) {
+      e.LogViewOnly("Критерий за спиране достигнат (STEP) ...");
+      break;
+    }
+    for (int i = 1; i <= n; ++i)
+      if (!steepest || i == a) dx[i] = std::min(step[i] / 10, dx[i]);
+    if (!(job.niters >= count) || e.Stopped()) break;
+  }
+}
+
+void TOptimization::GradientSearch(TOptStruct &job) {
+  GradientLoop(*this, job, false);
+  ClosingReport(job);
+}
+
+void TOptimization::SteepestDescSearch(TOptStruct &job) {
+  GradientLoop(*this, job, true);
+  ClosingReport(job);
+}
+
+void TOptimization::FletcherPowelSearch(TOptStruct &job) {
+  if (job.GradStartSteps.empty()) ApplyDefaultGradientSettings(job);
+  const int n = job.nvars;
+  TDataVector dx = job.GradIncrements;
+  const int mode = job.GradCentral ? 2 : 1;
+  int count = 0;
+  double F0 = funeval(job.vars, job, count);
+  TDataMatrix H = IdentityDataMatrix(n);
+  // Held variables keep a zero gradient, so the search never moves them.
+  auto gradient = [&](double f) {
+    TDataVector s(n, 0.0);
+    for (int i = 1; i <= n; ++i) {
+      if (Held(job, i)) continue;
+      double d = 0;
+      Deriv1(job, i, count, d, mode, dx, f);
+      s[i - 1] = -d;
+    }
+    return s;
+  };
+  TDataVector g = gradient(F0);
+  while (!Stopped()) {
+    const TDataVector xk = job.vars;
+    TDataVector d(n, 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) d[i] -= H[i][j] * g[j];
+    double E = 1.0, ex = -7.0, bestLine = 1e34, bestEx = 0, prev = 1e34;
+    TDataVector bestPoint = job.vars;
+    LogViewOnly("start lambda search");
+    for (int guard = 0; guard < 1000; ++guard) {
+      TDataVector x = xk;
+      for (int i = 1; i <= n; ++i)
+        if (!Held(job, i)) x[i] = Clamp(xk[i] + std::pow(10.0, ex) * d[i - 1], job.lvars[i], job.uvars[i]);
+      const double f = funeval(x, job, count);
+      if (f < bestLine) { bestLine = f; bestEx = ex; bestPoint = job.vars; }
+      if (prev < f) E = -E / 2;
+      if (prev == f) { ex = bestEx - E; E = E / 2; }
+      prev = f;
+      ex += E;
+      LogViewOnly("lambda = " + vcl::FloatToStr(ex));
+      LogViewOnly("lstep = " + vcl::FloatToStr(E));
+      if (std::fabs(E) < 0.001 || ex < -7 || ex > 5 || Stopped() || count > job.niters) break;
+    }
+    LogViewOnly("end lambda search " + vcl::FloatToStr(bestEx));
+    const double f1 = bestLine;
+    job.vars = bestPoint;
+    const double denom = std::max(f1, F0);
+    if (denom == 0 || std::fabs((f1 - F0) / denom) < job.GradAccuracy) {
+      LogViewOnly("Критерий за спиране достигнат (F)");
+      break;
+    }
+    F0 = f1;
+    const TDataVector s = gradient(f1);
+    TDataVector gamma(n), delta(n);
+    double dg = 0, snorm = 0;
+    for (int i = 0; i < n; ++i) {
+      gamma[i] = s[i] - g[i];
+      delta[i] = job.vars[i + 1] - xk[i + 1];
+      dg += delta[i] * gamma[i];
+      dx[i + 1] = std::min(std::fabs(delta[i]) / 100, dx[i + 1]);
+      snorm += s[i] * s[i];
+    }
+    g = s;
+    snorm = std::sqrt(snorm);
+    LogViewOnly("sk = " + vcl::FloatToStr(snorm));
+    if (100 * job.GradAccuracy > snorm) {
+      LogViewOnly("Критерий за спиране достигнат (DerivF)");
+      break;
+    }
+    if (dg < 1e-130) break;
+    TDataVector Hg(n, 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) Hg[i] += H[i][j] * gamma[j];
+    double gHg = 0;
+    for (int i = 0; i < n; ++i) gHg += gamma[i] * Hg[i];
+    if (gHg == 0) break;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) H[i][j] += delta[i] * delta[j] / dg - Hg[i] * Hg[j] / gHg;
+    if (!(job.niters >= count)) break;
+  }
+  ClosingReport(job);
+}
+
+void TOptimization::SimplexSearch(TOptStruct &job) {
+  const int n = job.nvars;
+  int count = 0;
+  // Only the free variables span the simplex; held ones keep their start values.
+  std::vector<int> freeVars;
+  for (int i = 1; i <= n; ++i)
+    if (!Held(job, i)) freeVars.push_back(i);
+  const int m = static_cast<int>(freeVars.size());
+  if (m == 0) { ClosingReport(job); return; }
+  const double k1 = (std::sqrt(m + 1.0) - 1 + m) / (m * std::sqrt(2.0));
+  const double k2 = (std::sqrt(m + 1.0) - 1) / (m * std::sqrt(2.0));
+  const TDataVector x0 = job.vars;
+  std::vector<TDataVector> v(m + 1, x0);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 0; j < m; ++j) {
+      const int var = freeVars[j];
+      v[i][var] = x0[var] + (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
+    }
+  TDataVector f(m + 1);
+  const int budget = job.niters > 0 ? job.niters : MaxSimplexIterations;
+  for (int iter = 0; iter < MaxSimplexIterations && !Stopped() && count <= budget; ++iter) {
+    for (int i = 0; i <= m; ++i) f[i] = funeval(v[i], job, count);
+    std::vector<int> order(m + 1);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return f[a] < f[b]; });
+    const int b = order[0], w = order[m];
+    const double fBest = f[b], fWorst = f[w], fSecond = f[order[1]];
+    TDataVector c = x0;
+    for (int var : freeVars) {
+      double sum = 0;
+      for (int i = 0; i <= m; ++i) sum += v[i][var];
+      c[var] = (sum - v[w][var]) / m;
+    }
+    const double fc = funeval(c, job, count);
+    double spread = 0;
+    for (int i = 0; i <= m; ++i) spread += (f[i] - fc) * (f[i] - fc);
+    if (std::sqrt(spread / (m + 1)) < 1e-5) break;
+    TDataVector r = c;
+    for (int var : freeVars) r[var] = c[var] + 1.0 * (c[var] - v[w][var]);
+    const double fr = funeval(r, job, count);
+    if (fr <= fBest) {
+      TDataVector e = c;
+      for (int var : freeVars) e[var] = c[var] + 2.9 * (r[var] - c[var]);
+      const double fe = funeval(e, job, count);
+      v[w] = fe < fBest ? e : r;
+    } else if (fr >= fWorst) {
+      for (int i = 0; i <= m; ++i)
+        if (i != b)
+          for (int var : freeVars) v[i][var] = v[b][var] + 0.5 * (v[i][var] - v[b][var]);
+    } else if (fr > fSecond) {
+      for (int var : freeVars) v[w][var] = c[var] + 0.5 * (v[w][var] - c[var]);
+    } else {
+      v[w] = r;
+    }
+  }
+  ClosingReport(job);
+}
+
+void TOptimization::HookeJeevesSearch(TOptStruct &job) {
+  const int n = job.nvars;
+  TDataVector h(n + 1), hmin(n + 1);
+  for (int i = 1; i <= n; ++i) { h[i] = (job.uvars[i] - job.lvars[i]) / 10; hmin[i] = h[i] / 10000; }
+  int count = 0;
+  double F = funeval(job.vars, job, count);
+  TDataVector x = job.vars;
+  int successes = 0;
+  while (!Stopped()) {
+    bool moved = false;
+    const TDataVector previous = x;
+    for (int i = 1; i <= n; ++i) {
+      if (Held(job, i)) continue;
+      TDataVector plus = x, minus = x;
+      plus[i] = Clamp(x[i] + h[i], job.lvars[i], job.uvars[i]);
+      const double fp = funeval(plus, job, count);
+      minus[i] = Clamp(x[i] - h[i], job.lvars[i], job.uvars[i]);
+      const double fm = funeval(minus, job, count);
+      if (fp < fm && fp < F) { x[i] = plus[i]; F = fp; moved = true; }
+      else if (fm < fp && fm < F) { x[i] = minus[i]; F = fm; moved = true; }
+    }
+    if (!moved) {
+      bool small = false;
+      for (int i = 1; i <= n; ++i) {
+        if (Held(job, i)) continue;
+        h[i] /= 2;
+        small = small || h[i] < hmin[i];
+      }
+      if (small) break;
+    } else {
+      const TDataVector base = x;
+      TDataVector p = x;
+      for (int i = 1; i <= n; ++i)
+        if (!Held(job, i)) p[i] = Clamp(2 * x[i] - previous[i], job.lvars[i], job.uvars[i]);
+      const double fp = funeval(p, job, count);
+      if (fp >= F) { x = base; successes = 0; }
+      else { F = fp; x = p; ++successes; }
+      if (successes > 2)
+        for (int i = 1; i <= n; ++i) h[i] *= 2;
+    }
+    if (!(job.niters >= count)) break;
+  }
+  job.vars = x;
+  ClosingReport(job);
+}
+
+void TOptimization::RandomDirSearch(TOptStruct &job) {
+  const int n = job.nvars;
+  const int M = n <= 3 ? static_cast<int>(std::lround(std::pow(2.0, n) + 4)) : 2 * n + 4;
+  TDataVector h(n + 1), hmin(n + 1);
+  for (int i = 1; i <= n; ++i) { h[i] = (job.uvars[i] - job.lvars[i]) / 10; hmin[i] = h[i] / 100; }
+  int count = 0;
+  double F = funeval(job.vars, job, count);
+  TDataVector x = job.vars;
+  int successes = 0;
+  for (;;) {
+    int fails = 0;
+    do {
+      TDataVector d(n + 1, 0.0);
+      double len = 0;
+      for (int i = 1; i <= n; ++i) {
+        if (Held(job, i)) continue;
+        d[i] = (2 * SystemRandom() - 1) * h[i];
+        len += d[i] * d[i];
+      }
+      len = std::sqrt(len);
+      TDataVector y = x;
+      for (int i = 1; i <= n; ++i)
+        if (!Held(job, i) && len > 0) y[i] = Clamp(x[i] + h[i] * d[i] / len, job.lvars[i], job.uvars[i]);
+      const double f = funeval(y, job, count);
+      if (f < F) { F = f; x = y; break; }
+      ++fails;
+    } while (fails <= M && !Stopped() && job.niters >= count);
+    if (fails > M) {
+      for (int i = 1; i <= n; ++i) h[i] /= 2;
+      successes = 0;
+    } else {
+      ++successes;
+    }
+    if (successes > 2)
+      for (int i = 1; i <= n; ++i) h[i] *= 2;
+    bool small = false;
+    for (int i = 1; i <= n; ++i) small = small || (!Held(job, i) && h[i] < hmin[i]);
+    if (!(job.niters >= count) || small || Stopped()) break;
+  }
+  job.vars = x;
+  ClosingReport(job);
+}
+
+void TOptimization::RandomIncDensitySearch(TOptStruct &job) {
+  const int n = job.nvars;
+  int count = 0;
+  double F = funeval(job.vars, job, count);
+  count = 0;
+  TDataVector best = job.vars;
+  double b = 1;
+  while (job.niters >= count && !Stopped()) {
+    TDataVector x = best;
+    for (int i = 1; i <= n; ++i) {
+      if (Held(job, i)) continue;
+      x[i] = Clamp(best[i] + (2 * SystemRandom() - 1) * (job.uvars[i] - job.lvars[i]) / b, job.lvars[i], job.uvars[i]);
+    }
+    const double f = funeval(x, job, count);
+    if (f < F) { best = job.vars; F = f; b += 1.5; }
+  }
+  ClosingReport(job);
+}

@@ -1,0 +1,238 @@
+#include "Optimization.h"
+#include "opttestmodels.h"
+#include "oxtest.h"
+
+#include "FormulaEngine.h"
+#include "GridData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+using opttest::Model;
+
+namespace {
+
+bool HasLine(const std::vector<std::string> &log, const std::string &part) {
+  for (const auto &l : log)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// b0 + b1 x1 as a polynomial model.
+Tinput_structure Linear(double b0, double b1) {
+  Tinput_structure m = Model("regression", 1);
+  m.Terms = {TMaskVector(7, 0), TMaskVector(7, 0), TMaskVector{0, 1, 0, 0, 0, 0, 0}};
+  m.Coefficients = {0, b0, b1};
+  return m;
+}
+
+}  // namespace
+
+TEST(EvaluateModel, KindsAndCoding) {
+  TOptimization e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  Tinput_structure lin = Linear(3, 2);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(lin, {}, {0, 5}), 13);  // natural units: 3 + 2*5
+  lin.Coded = "1";
+  lin.LVars = {0, 0}; lin.UVars = {0, 10};
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(lin, {}, {0, 5}), 3);   // coded point 0
+  lin.Coded = "3";
+  lin.MeanVars = {0, 4}; lin.StdevVars = {0, 2};
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(lin, {}, {0, 5}), 4);   // (5 - 4)/2 = 0.5
+
+  // Types are compared lower-cased; kinds computed elsewhere and unknown types are never a number.
+  Tinput_structure capital = Linear(1, 1);
+  capital.ModelType = "REGRESSION";
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(capital, {}, {0, 1}), 2);
+  for (const char *type : {"kriging", "RBF_CUBIC_MSE", "mean", "excel", "no such kind"}) {
+    log.clear();
+    EXPECT_EQ(e.EvaluateModel(Model(type, 1), {}, {0, 1}), MissingValue) << type;
+    EXPECT_TRUE(HasLine(log, type)) << type;
+  }
+  // A registered kind that yields NaN or infinity gives MissingValue.
+  e.RegisterModelKind("Bad", [](TOptimization &, Tinput_structure &, const std::vector<Tinput_structure> &,
+                                const TDataVector &x, const TDataVector &) {
+    return x[1] > 0 ? std::numeric_limits<double>::infinity() : std::nan("");
+  });
+  EXPECT_EQ(e.EvaluateModel(Model("bad", 1), {}, {0, 1}), MissingValue);
+  EXPECT_EQ(e.EvaluateModel(Model("bad", 1), {}, {0, -1}), MissingValue);
+}
+
+TEST(EvaluateModel, SpreadsheetModelRestoresTheCellsItWrote) {
+  oxgrid::GridData grid(5, 5, 1, 1);
+  oxgrid::FormulaEngine formulas(grid);
+  grid.SetCell(1, 1, "7");
+  grid.SetCell(2, 1, "=A1*A1+1");
+  formulas.Recalculate();
+  TOptimization e;
+  e.Formulas = &formulas;
+  Tinput_structure m = Model("spreadsheet", 1);
+  m.VarCells = {TMaskVector{}, TMaskVector{1, 1}};
+  m.ResultCell = {2, 1};
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 3}), 10);
+  EXPECT_EQ(grid.Cell(1, 1), "7");
+  EXPECT_DOUBLE_EQ(formulas.CellValue(2, 1).num, 50);
+}
+
+TEST(ConViolated, BoundLinesTable) {
+  TOptimization e;
+  struct Case { TStringsVector lines; double value; double expected; };
+  const Case cases[] = {
+      {{"<=5"}, 7, -2},
+      {{"<=5", ">=6"}, 7, -2},
+      {{"<=5", ">=6"}, 4, -2},
+      {{"<5"}, 5, 0},               // a margin of exactly 0 is no violation
+      {{"<=1", "note", ">=100"}, 2, -1},  // a line without < or > ends the scan
+      {{}, 100, 0},
+  };
+  for (const Case &c : cases) {
+    Tinput_structure con = Model("regression", 1);
+    con.Constraints = c.lines;
+    EXPECT_DOUBLE_EQ(e.ConViolated(con, 0, c.value, {}, {0, 1}), c.expected);
+  }
+  // A bound naming another model compares with that model at the same point: 3 + 2*4 = 11.
+  Tinput_structure con = Model("regression", 1);
+  con.Constraints = TStringsVector{"<=limitmodel"};
+  const std::vector<Tinput_structure> list = {Linear(0, 1), Linear(3, 2)};
+  EXPECT_DOUBLE_EQ(e.ConViolated(con, 2, 12, list, {0, 4}), -1);
+  EXPECT_DOUBLE_EQ(e.ConViolated(con, 2, 10, list, {0, 4}), 0);
+}
+
+TEST(Penalty, ScheduleAndDirection) {
+  // Schedule: m = max(c / max(30, P) - 2, 1), r1 = 0.7^m, r2 = r1^(2m) (values by hand).
+  EXPECT_NEAR(TOptimization::PenaltyFactor(0, 50), 0.49, 1e-15);
+  EXPECT_NEAR(TOptimization::PenaltyFactor(90, 10), 0.49, 1e-15);
+  EXPECT_NEAR(TOptimization::PenaltyFactor(500, 50), std::pow(std::pow(0.7, 8.0), 16.0), 1e-30);
+  EXPECT_EQ(TOptimization::PenaltyFactor(1100, 30), 0.0);
+
+  // A constraint of constant value 2 (no bound lines) gives 0.49 / 2 = 0.245 on the first
+  // point; the penalty makes the score worse for a minimised and a maximised objective alike.
+  for (bool minimise : {true, false}) {
+    TOptimization e;
+    e.ObjectiveModels = {Linear(10, 1)};
+    e.ObjectiveModels[0].Minimise = minimise;
+    e.ConstraintModels = {Linear(2, 0), Linear(-4, 0)};
+    TOptStruct p = opttest::Job(1, 0, 1, 0.5, omRND, 1);
+    p.ConstraintCount = 2;
+    e.EvaluatePoint(p);
+    const double expected = 0.49 * (1 / 2.0 + 1 / 4.0);
+    const double score = -p.dirctn[0] * (p.ObjectiveValues[0] + p.Penalty[0]);
+    EXPECT_NEAR(score, -p.dirctn[0] * 10.5 + expected, 1e-12) << minimise;
+    EXPECT_EQ(p.ConstraintValues, (TDataVector{2, -4}));
+  }
+}
+
+TEST(EvaluateFile, SkipsBadRowsClampsAndKeepsTheBestFeasiblePoint) {
+  TOptimization e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  e.ObjectiveModels = {Linear(0, 1)};  // minimise x1
+  Tinput_structure con = Linear(0, 1);
+  con.Constraints = TStringsVector{">=0.3"};  // feasible when x1 >= 0.3
+  e.ConstraintModels = {con};
+  e.Interactive = true;
+  e.PointLogFile = "points.log";
+  TOptStruct job = opttest::Job(2, 0, 1, 0.5, omUSERFILE, 10);
+  job.ConstraintCount = 1;
+  oxtest::WriteFile("pts.txt", "0.5\t0.1\t\r\n0.6\t\t\r\n0.2\t0.1\t\r\n7\t-3\t\r\n");
+  ASSERT_TRUE(e.EvaluateFile("pts.txt", job));
+  EXPECT_TRUE(HasLine(log, "Ред 2се пропуска"));
+  ASSERT_EQ(job.PointHistory.size(), 3u);
+  EXPECT_EQ(job.PointHistory[2], (TDataVector{0, 1, 0}));  // clamped into the bounds
+  // 0.2 is better but infeasible: the best stays at 0.5.
+  EXPECT_DOUBLE_EQ(job.BestObjective, 0.5);
+  EXPECT_EQ(job.BestPoint, (TDataVector{0, 0.5, 0.1}));
+  EXPECT_NEAR(job.MarginHistory[1][0], -0.1, 1e-12);  // 0.2 - 0.3
+  // Point log: counter, x1, x2, constraint, feasibility, objective, best objective.
+  TDataMatrix rows;
+  int status = 0;
+  ReadNumericLines("points.log", -1, -1, status, rows);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (TDataVector{2, 0.2, 0.1, 0.2, 0, 0.2, 0.5}));
+
+  // A file that cannot be read is reported, not taken as success.
+  log.clear();
+  EXPECT_FALSE(e.EvaluateFile("no-such-file.txt", job));
+  EXPECT_FALSE(log.empty());
+}
+
+TEST(PointFiles, RoundTripsAndOdometerOrder) {
+  // Unit file: 4 x 3 values from a scripted source come back in order.
+  double next = 0;
+  WriteRandomPointFile(4, 3, 0, "unit.txt", [&] { next += 0.0625; return next; });
+  TDataMatrix m;
+  int status = 0;
+  ReadNumericLines("unit.txt", -1, -1, status, m);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[3], (TDataVector{0.625, 0.6875, 0.75}));
+  // Grid of 3 x 4 levels: 12 rows, the first variable fastest; a row limit cuts the order.
+  EXPECT_EQ(WriteLevelGridFile(2, 100, {3, 4}, "grid.txt", nullptr), 12);
+  ReadNumericLines("grid.txt", -1, -1, status, m);
+  ASSERT_EQ(m.size(), 12u);
+  EXPECT_EQ(m[0], (TDataVector{0, 0}));
+  EXPECT_EQ(m[2], (TDataVector{2, 0}));
+  EXPECT_EQ(m[3], (TDataVector{0, 1}));
+  EXPECT_EQ(m[11], (TDataVector{2, 3}));
+  EXPECT_EQ(WriteLevelGridFile(2, 5, {3, 4}, "grid.txt", nullptr), 5);
+  ReadNumericLines("grid.txt", -1, -1, status, m);
+  EXPECT_EQ(m.size(), 5u);
+
+  TStatRec st;
+  bool atEnd = false;
+  oxtest::WriteFile("ranges.txt", "1\t5\t\n2\t-1\t\n0\t9\t\n");
+  ASSERT_TRUE(ReadDataFileRange("ranges.txt", 0, -1, atEnd, st));
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(st.ColumnMin, (TDataVector{0, -1}));
+  EXPECT_EQ(st.ColumnMax, (TDataVector{2, 9}));
+  EXPECT_FALSE(ReadDataFileRange("missing.txt", 0, -1, atEnd, st));
+}
+
+TEST(SamplingSearches, ScanRandomAndUserFile) {
+  TOptimization e;
+  e.ObjectiveModels = {opttest::Bowl({0.5, 1.0}, {1, 1}, 0)};
+  TOptStruct job = opttest::Job(2, 0, 2, 0, omSCAN, 100);
+  job.varsteps = {0, 0.5, 0.5};
+  job.nvarsteps = {0, 3, 4};
+  e.Optimize(job);
+  // Start point and 12 grid points (no log view: no closing re-evaluation).
+  ASSERT_EQ(job.PointHistory.size(), 13u);
+  EXPECT_EQ(job.PointHistory[1], (TDataVector{0, 0, 0}));
+  EXPECT_EQ(job.PointHistory[2], (TDataVector{0, 0.5, 0}));
+  EXPECT_EQ(job.PointHistory[4], (TDataVector{0, 0, 0.5}));
+  EXPECT_EQ(job.vars, (TDataVector{0, 0.5, 1.0}));
+
+  TOptStruct rnd = opttest::Job(2, 0, 2, 0, omRND, 12);
+  rnd.constants[2] = 1;  // held at 0
+  double t = 0;
+  e.SystemRandom = [&] { t += 0.01; return t; };
+  e.Optimize(rnd);
+  ASSERT_EQ(rnd.PointHistory.size(), 13u);
+  for (const auto &row : rnd.PointHistory) EXPECT_EQ(row[2], 0);
+  EXPECT_NEAR(rnd.PointHistory[12][1], 0.12 * 2, 1e-12);  // the 12th draw of the only free variable
+
+  TOptStruct user = opttest::Job(2, 0, 2, 0, omUSERFILE, 0);
+  user.UserFile = "user.txt";
+  oxtest::WriteFile("user.txt", "1\t1\t\n0.5\t1\t\n");
+  e.Optimize(user);
+  EXPECT_EQ(user.vars, (TDataVector{0, 0.5, 1}));
+  EXPECT_TRUE(std::ifstream("user.txt").good());  // the user's file stays
+}
+
+TEST(PopulatePF, ListsTheFirstFrontWithAColumnPerNeed) {
+  TOptimization e;
+  e.ObjectiveModels = {Model("regression", 2), Model("regression", 2)};
+  TOptStruct job;
+  job.nvars = 2;
+  job.dirctn = {-1, 1};  // minimise f1, maximise f2
+  job.ObjectiveHistory = {{1, 5}, {2, 6}, {2, 4}, {0.5, 1}};
+  job.PointHistory = {{0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {0, 4, 4}};
+  e.PopulatePF(job);
+  // Front 1: (1,5), (2,6), (0.5,1); (2,4) is dominated by (1,5).
+  ASSERT_EQ(e.FrontTable.size(), 3u);
+  EXPECT_EQ(e.FrontTable[0], (TDataVector{1, 1, 1, 1, 5}));
+  EXPECT_EQ(e.FrontTable[2], (TDataVector{4, 4, 1, 0.5, 1}));
+}
