@@ -38,15 +38,6 @@ double PolynomialValue(const TMaskMatrix &terms, const TDataVector &coef, const 
   return sum;
 }
 
-// A copy of the job without its histories: point records never carry them.
-TOptStruct PointRecordOf(TOptStruct &job) {
-  TDataMatrix h1 = std::move(job.ConstraintHistory), h2 = std::move(job.ObjectiveHistory);
-  TDataMatrix h3 = std::move(job.MarginHistory), h4 = std::move(job.PointHistory);
-  TOptStruct p = job;
-  job.ConstraintHistory = std::move(h1); job.ObjectiveHistory = std::move(h2);
-  job.MarginHistory = std::move(h3); job.PointHistory = std::move(h4);
-  return p;
-}
 
 }  // namespace
 
@@ -252,7 +243,7 @@ void TOptimization::EvaluatePopulation(std::vector<TOptStruct> &points, int last
 
 void TOptimization::EvaluatePoint(TOptStruct &point) {
   std::vector<TOptStruct> pop(1);
-  pop[0] = PointRecordOf(point);
+  pop[0] = CopyWithoutHistories(point);
   EvaluatePopulation(pop, 0);
   CopyOptStruct(pop[0], point);
 }
@@ -300,7 +291,7 @@ bool TOptimization::EvaluateFile(const std::string &fileName, TOptStruct &job, s
         LogViewOnly("Ред " + std::to_string(r + 1) + "се пропуска поради некоректна числена стойност");
         continue;
       }
-      TOptStruct p = PointRecordOf(job);
+      TOptStruct p = CopyWithoutHistories(job);
       p.vars.assign(n + 1, 0.0);
       for (int k = 1; k <= n; ++k) {
         double v = row[k - 1];

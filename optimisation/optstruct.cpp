@@ -49,3 +49,12 @@ std::string MethodCodeOf(int32_t omethd) {
   if (omethd < 1 || omethd > 12) return {};
   return codes[omethd - 1];
 }
+
+TOptStruct CopyWithoutHistories(TOptStruct &job) {
+  TDataMatrix h1 = std::move(job.ConstraintHistory), h2 = std::move(job.ObjectiveHistory);
+  TDataMatrix h3 = std::move(job.MarginHistory), h4 = std::move(job.PointHistory);
+  TOptStruct p = job;
+  job.ConstraintHistory = std::move(h1); job.ObjectiveHistory = std::move(h2);
+  job.MarginHistory = std::move(h3); job.PointHistory = std::move(h4);
+  return p;
+}

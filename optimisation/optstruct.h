@@ -81,5 +81,9 @@ struct TOptStruct {
 // whose partner has no rows is left as dst had it.
 void CopyOptStruct(const TOptStruct &src, TOptStruct &dst);
 
+// A copy of the job without its four histories, for point records and probes (which never carry
+// or extend them). The histories are moved out of job and back, so nothing is copied twice.
+TOptStruct CopyWithoutHistories(TOptStruct &job);
+
 // The method code of a method number ("" for numbers outside 1..12).
 std::string MethodCodeOf(int32_t omethd);

@@ -15,15 +15,6 @@ double Clamp(double v, double lo, double hi) { return std::min(hi, std::max(lo, 
 
 const std::string kSeparator(48, '-');
 
-// A copy of the job without its histories (probes must not carry or extend them).
-TOptStruct PointCopy(TOptStruct &job) {
-  TDataMatrix h1 = std::move(job.ConstraintHistory), h2 = std::move(job.ObjectiveHistory);
-  TDataMatrix h3 = std::move(job.MarginHistory), h4 = std::move(job.PointHistory);
-  TOptStruct p = job;
-  job.ConstraintHistory = std::move(h1); job.ObjectiveHistory = std::move(h2);
-  job.MarginHistory = std::move(h3); job.PointHistory = std::move(h4);
-  return p;
-}
 
 }  // namespace
 
@@ -77,7 +68,7 @@ void TOptimization::Deriv1(TOptStruct &job, int i, int &count, double &deriv, in
   deriv = 0;
   // Probes are evaluated on a copy: they are logged and counted but never enter the job's
   // histories or become its best point.
-  TOptStruct probe = PointCopy(job);
+  TOptStruct probe = CopyWithoutHistories(job);
   const double xi = job.vars[i];
   TDataVector x = job.vars;
   x[i] = std::min(job.uvars[i], std::max(job.lvars[i], xi + dx[i]));
