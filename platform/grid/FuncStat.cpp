@@ -1,6 +1,8 @@
 // Statistics library of the formula engine.
 #include "FormulaFunctions.h"
 
+#include "moments.h"
+
 #include "GridText.h"
 
 #include <algorithm>
@@ -237,33 +239,19 @@ Value HarMean(CallContext &c) {
   return NumberResult(static_cast<double>(v.size() / s));
 }
 
-// Sample skewness and excess kurtosis with the usual small-sample corrections.
-Value Skew(CallContext &c) {
+// Sample skewness and excess kurtosis with the usual small-sample corrections (the core's
+// bias-corrected G1 and G2); too few values or data without spread give #DIV/0!.
+Value MomentResult(CallContext &c, double (*moment)(const TDataVector &)) {
   std::vector<double> v;
   Value err;
   if (!Collect(c, v, err)) return err;
-  const double n = v.size();
-  if (n < 3) return Value::Error(FormulaError::DivZero);
-  const long double m = Mean(v), s = std::sqrt(SumSqDev(v) / (n - 1));
-  if (s == 0) return Value::Error(FormulaError::DivZero);
-  long double t = 0;
-  for (double x : v) t += std::pow((x - m) / s, 3);
-  return NumberResult(static_cast<double>(n / ((n - 1) * (n - 2)) * t));
+  const double r = moment(v);
+  if (IsMissing(r)) return Value::Error(FormulaError::DivZero);
+  return NumberResult(r);
 }
 
-Value Kurt(CallContext &c) {
-  std::vector<double> v;
-  Value err;
-  if (!Collect(c, v, err)) return err;
-  const double n = v.size();
-  if (n < 4) return Value::Error(FormulaError::DivZero);
-  const long double m = Mean(v), s = std::sqrt(SumSqDev(v) / (n - 1));
-  if (s == 0) return Value::Error(FormulaError::DivZero);
-  long double t = 0;
-  for (double x : v) t += std::pow((x - m) / s, 4);
-  return NumberResult(static_cast<double>(n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) * t -
-                                          3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3))));
-}
+Value Skew(CallContext &c) { return MomentResult(c, SampleSkewness); }
+Value Kurt(CallContext &c) { return MomentResult(c, SampleKurtosis); }
 
 // Pairs of numbers from two ranges of one shape (pairs with a non-number are left out).
 bool Pairs(CallContext &c, std::vector<double> &x, std::vector<double> &y, Value &err) {

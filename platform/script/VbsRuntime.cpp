@@ -693,20 +693,25 @@ void Runtime::ClearCode() {
   err_ = ErrState();
 }
 
+// A syntax error as the script error the facade reports.
+[[noreturn]] static void ThrowCompileError(const SyntaxError &e) {
+  ScriptErrorInfo info;
+  info.number = e.number();
+  info.description = e.description();
+  info.source = kCompileSource;
+  info.line = e.line();
+  info.column = e.column();
+  info.text = e.lineText();
+  throw EScriptError(info);
+}
+
 void Runtime::AddCode(const QString &code) {
   RefuseWhileRunning(running_);
   std::unique_ptr<Chunk> chunk;
   try {
     chunk = ParseProgram(code);
   } catch (const SyntaxError &e) {
-    ScriptErrorInfo info;
-    info.number = e.number();
-    info.description = e.description();
-    info.source = kCompileSource;
-    info.line = e.line();
-    info.column = e.column();
-    info.text = e.lineText();
-    throw EScriptError(info);
+    ThrowCompileError(e);
   }
   chunks_.push_back(std::move(chunk));
   Link();
@@ -744,14 +749,7 @@ Variant Runtime::Eval(const QString &expression) {
   try {
     chunk = ParseExpression(expression);
   } catch (const SyntaxError &e) {
-    ScriptErrorInfo info;
-    info.number = e.number();
-    info.description = e.description();
-    info.source = kCompileSource;
-    info.line = e.line();
-    info.column = e.column();
-    info.text = e.lineText();
-    throw EScriptError(info);
+    ThrowCompileError(e);
   }
   // The expression is linked against the program like global code, without keeping it.
   for (const QString &g : chunk->globalsDeclared) NewGlobal(g);

@@ -319,6 +319,8 @@ TEST_F(Sheet, BuiltInFunctions) {
       {"=COUNTIF(C1:C3;\"B\")", 1, 0}, {"=NORMSDIST(0)", 0.5, 1e-15},
       {"=NORMSINV(0.975)", 1.959963984540054, 1e-12}, // Abramowitz & Stegun table 26.5
       {"=NORMDIST(1;0;1;1)", 0.841344746068543, 1e-12}, {"=NORMINV(0.5;10;2)", 10, 1e-12},
+      // scipy.stats skew/kurtosis(bias=False) of 1 2 3 10
+      {"=SKEW(1;2;3;10)", 1.7636326148038886, 1e-13}, {"=KURT(1;2;3;10)", 3.2280000000000015, 1e-13},
       // text
       {"=LEN(\"Име\")", 3, 0}, {"=LEN(CONCATENATE(\"ab\";1;\"c\"))", 4, 0}, {"=FIND(\"c\";\"abcabc\";4)", 6, 0},
       {"=SEARCH(\"B\";\"abc\")", 2, 0}, {"=VALUE(\"2,5\")", 2.5, 0}, {"=EXACT(\"a\";\"A\")", 0, 0},
