@@ -468,22 +468,9 @@ std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view t, cha
     const char c = t[i];
     if (c == '"' && field.empty()) {
       // Quoted field: up to the closing quote.
-      size_t j = i + 1;
       std::string q;
-      bool closed = false;
-      while (j < t.size()) {
-        if (t[j] == '"') {
-          if (j + 1 < t.size() && t[j + 1] == '"') {
-            q += '"';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        q += t[j++];
-      }
+      size_t j = 0;
+      const bool closed = ReadQuotedField(t, i, q, j);
       if (closed) {
         field = std::move(q);
         i = j;

@@ -176,6 +176,24 @@ std::string FileTextToUtf8(std::string_view bytes) {
 
 std::string NumberToText(double value) { return vcl::FloatToStr(value); }
 
+bool ReadQuotedField(std::string_view text, size_t start, std::string &field, size_t &end) {
+  size_t j = start + 1;
+  while (j < text.size()) {
+    if (text[j] == '"') {
+      if (j + 1 < text.size() && text[j + 1] == '"') {
+        field += '"';
+        j += 2;
+        continue;
+      }
+      end = j + 1;
+      return true;
+    }
+    field += text[j++];
+  }
+  end = j;
+  return false;
+}
+
 std::string ColumnLetters(int index) {
   std::string s;
   if (index < 0) return s;

@@ -36,6 +36,11 @@ std::string FileTextToUtf8(std::string_view bytes);
 // the process-wide decimal separator (the text of FloatToStr).
 std::string NumberToText(double value);
 
+// Reads the quoted field that opens at text[start] ('"'): its text with doubled quotes made single
+// goes to field and end is set after the closing quote. False (end = text size) when the quote is
+// never closed.
+bool ReadQuotedField(std::string_view text, size_t start, std::string &field, size_t &end);
+
 // Column letters of a 0-based column index: 0 "A", 25 "Z", 26 "AA", 701 "ZZ", 702 "AAA".
 std::string ColumnLetters(int index);
 

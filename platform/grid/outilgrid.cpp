@@ -48,22 +48,9 @@ std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
   size_t i = 0;
   while (i < t.size()) {
     if (cellStart && t[i] == '"') {
-      size_t j = i + 1;
       std::string q;
-      bool closed = false;
-      while (j < t.size()) {
-        if (t[j] == '"') {
-          if (j + 1 < t.size() && t[j + 1] == '"') {
-            q += '"';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        q += t[j++];
-      }
+      size_t j = 0;
+      const bool closed = ReadQuotedField(t, i, q, j);
       if (closed && (j == t.size() || t[j] == '\t' || t[j] == '\r' || t[j] == '\n')) {
         cell = std::move(q);
         pending = true;
