@@ -213,11 +213,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   connect(CloseTimer, &QTimer::timeout, this, &QWidget::close);
 
   if (!MainForm) MainForm = this;
+  if (!ShellHost()) SetShellHost(this);
 }
 
 TMainForm::~TMainForm() {
   // Tabs first, so that windows on them still find the main window while they go.
   while (MainPageControl->count() > 1) delete MainPageControl->widget(MainPageControl->count() - 1);
+  if (ShellHost() == this) SetShellHost(nullptr);
 }
 
 QToolButton *TMainForm::Button(const QString &name) const {
@@ -584,6 +586,32 @@ void TMainForm::BindButton(QToolButton *button, bool enabled, const QString &hin
   bindings_[button] = connect(button, &QToolButton::clicked, context ? context : this, std::move(handler));
   button->setEnabled(enabled);
   button->setToolTip(hint);
+}
+
+void TMainForm::BindButton(TShellButton button, const QString &hint, QObject *context, std::function<void()> handler) {
+  const char *name = button == TShellButton::Save ? "SaveButton" : button == TShellButton::Print ? "PrintButton" : "CopyButton";
+  BindButton(Button(QString::fromLatin1(name)), true, hint, context, std::move(handler));
+}
+
+void TMainForm::SetHelpPage(const QString &pageName) {
+  HelpPage = InstallDir + QStringLiteral("HTML") + EditionCode + QLatin1Char('/') + pageName;
+}
+
+void TMainForm::CloseActiveTab(int delayMs) { TabCloseTimer->start(delayMs); }
+
+void TMainForm::RunCommand(TShellCommand command) {
+  switch (command) {
+  case TShellCommand::New: FileNewClick(); break;
+  case TShellCommand::Open: OpenFileToolbarClick(); break;
+  case TShellCommand::PrinterSetup: PrintSetup1Click(); break;
+  case TShellCommand::About: HelpAboutItemClick(); break;
+  case TShellCommand::Update: NewVersionclick(); break;
+  case TShellCommand::Exit: FileExitItemClick(); break;
+  }
+}
+
+IDataWriteTarget *TMainForm::CurrentDataWindow() {
+  return currentDataform_ ? dynamic_cast<IDataWriteTarget *>(currentDataform_.data()) : nullptr;
 }
 
 void TMainForm::MenuUpdate() {

@@ -7,6 +7,7 @@
 // a window never destroys itself inside its own event handler.
 
 #include "datawindow.h"
+#include "shellhost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -28,11 +29,20 @@ namespace vcl {
 class TIniFile;
 }
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IShellHost {
   Q_OBJECT
 public:
   explicit TMainForm(QWidget *parent = nullptr);
   ~TMainForm() override;
+
+  // ---- IShellHost: what analysis windows ask of the main window --------------------------------
+  void DisableAllButtons() override;
+  void BindButton(TShellButton button, const QString &hint, QObject *context, std::function<void()> handler) override;
+  void SetHelpPage(const QString &pageName) override;
+  void CloseActiveTab(int delayMs) override;
+  void RunCommand(TShellCommand command) override;
+  vcl::TIniFile *IniFile() override { return OIniFile.get(); }
+  IDataWriteTarget *CurrentDataWindow() override;
 
   // ---- Product and installation (filled by Init) -------------------------------------------
   QString ProductName = QStringLiteral("Orvexia");
@@ -156,7 +166,6 @@ public:
   // window. Each step's failure is logged and the others go on.
   void MenuUpdate();
   // Disables the toolbar buttons that depend on the active window ("Reset" buttons).
-  void DisableAllButtons();
   // Points a toolbar button at a window's handler: enabled state, hint and click handler. The
   // binding ends with the window (context).
   void BindButton(QToolButton *button, bool enabled, const QString &hint, QObject *context,

@@ -20,69 +20,33 @@ QPointer<TCoDecoding> CoDecoding;
 QPointer<TDist> Dist;
 QPointer<TDoeForm> DoeForm;
 
-TAnalysisWindow::TAnalysisWindow(QWidget *parent, const QString &caption) : QWidget(parent) {
-  setWindowTitle(caption);
-  auto *layout = new QVBoxLayout(this);
-  NotAvailableLabel = new QLabel(QString::fromUtf8(kNotAvailableText), this);
-  NotAvailableLabel->setObjectName(QStringLiteral("NotAvailableLabel"));
-  NotAvailableLabel->setAlignment(Qt::AlignCenter);
-  layout->addWidget(NotAvailableLabel);
-
-  // The window's menu; the main window shows it in its menu toolbar while this tab is active.
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  MainMenu1->hide();
-  QMenu *file = MainMenu1->addMenu(QStringLiteral("&Файл"));
-  auto bind = [this](QMenu *menu, const QString &text, const char *name, auto handler) {
-    QAction *a = menu->addAction(text);
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, handler);
-    return a;
-  };
-  bind(file, QStringLiteral("&Нов"), "FileNewItem", [] { if (MainForm) MainForm->FileNewClick(); });
-  bind(file, QStringLiteral("&Отвори"), "FileOpenItem", [] { if (MainForm) MainForm->OpenFileToolbarClick(); });
-  QMenu *reopen = file->addMenu(QStringLiteral("Отваряни файлове ... "));
-  reopen->menuAction()->setObjectName(QStringLiteral("Reopen"));
-  reopen->setEnabled(false);
-  bind(file, QStringLiteral("&Затвори"), "CloseItem", [this] { CloseClick(); });
-  file->addSeparator();
-  bind(file, QStringLiteral("Настройки на принтера"), "PrintSetup1", [] { if (MainForm) MainForm->PrintSetup1Click(); });
-  file->addSeparator();
-  bind(file, QStringLiteral("&Изход"), "FileExitItem", [] { if (MainForm) MainForm->FileExitItemClick(); });
-  QMenu *product = MainMenu1->addMenu(QStringLiteral("Orvexia"));
-  bind(product, QStringLiteral("За продукта"), "HelpAboutItem", [] { if (MainForm) MainForm->HelpAboutItemClick(); });
-  bind(product, QStringLiteral("Обновяване ... "), "NewVersion", [] { if (MainForm) MainForm->NewVersionclick(); });
-}
-
-void TAnalysisWindow::CloseClick() {
-  if (MainForm) MainForm->TabCloseTimer->start(1);
-}
-
-void TAnalysisWindow::FormActivate() {
-  if (MainForm && !HelpPageName.isEmpty())
-    MainForm->HelpPage = MainForm->InstallDir + QStringLiteral("HTML") + MainForm->EditionCode + QLatin1Char('/') + HelpPageName;
-}
-
 Tpareto::Tpareto(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Парето диаграма")) {
   setObjectName(QStringLiteral("Pareto"));
+  ShowNotAvailable();
 }
 TDform::TDform(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Диаграма на разсейване")) {
   setObjectName(QStringLiteral("Diag"));
+  ShowNotAvailable();
 }
 TContingen::TContingen(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Contingency")) {
   setObjectName(QStringLiteral("Contingen"));
+  ShowNotAvailable();
 }
 TAgreementAnalysis::TAgreementAnalysis(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Agreement")) {
   setObjectName(QStringLiteral("AgreementAn"));
+  ShowNotAvailable();
 }
 TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Корелации")) {
   setObjectName(QStringLiteral("Correlations"));
+  ShowNotAvailable();
 }
 TRegres::TRegres(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Регресия")) {
   setObjectName(QStringLiteral("Regr"));
+  ShowNotAvailable();
 }
 TInterpol::TInterpol(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Интерполация")) {
   setObjectName(QStringLiteral("Interpol"));
+  ShowNotAvailable();
 }
 
 void TInterpol::Start() {
@@ -101,21 +65,27 @@ void LayoutDrawPanel(QWidget *panel, int columns) {
 
 TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Кригинг")) {
   setObjectName(QStringLiteral("Krig"));
+  ShowNotAvailable();
 }
 TOptimization::TOptimization(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Оптимизация")) {
   setObjectName(QStringLiteral("Optim"));
+  ShowNotAvailable();
 }
 TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Повърхности")) {
   setObjectName(QStringLiteral("Cont3d"));
+  ShowNotAvailable();
 }
 TConch::TConch(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Контролна карта - количествени признаци ")) {
   setObjectName(QStringLiteral("Conch"));
+  ShowNotAvailable();
 }
 TConchp::TConchp(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Контролна карта - качествени признаци")) {
   setObjectName(QStringLiteral("Conchp"));
+  ShowNotAvailable();
 }
 TRR::TRR(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Повторяемост и възпроизводимост ")) {
   setObjectName(QStringLiteral("RR"));
+  ShowNotAvailable();
 }
 
 TSharedStubDialog::TSharedStubDialog(const QString &name, const QString &caption, QWidget *parent) : QDialog(parent) {

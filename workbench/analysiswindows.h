@@ -4,9 +4,9 @@
 // A window whose analysis is not part of this build shows an empty tab that says so; its
 // subsystem replaces the class with the full window.
 //
-// Column lists: "variant arrays" are QVariantList with the column numbers of AnalysisGrid at
-// entries 1..count (entry 0 unused); "fixed arrays" hold up to 200 column numbers from index 0;
-// "dynamic arrays" are vectors of count + 1 entries used from index 1.
+// The base classes and the column-list shapes are in AnalysisWindow.h.
+
+#include "AnalysisWindow.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -21,57 +21,6 @@ class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
-
-// What every analysis window on a tab offers the main window: its menu MainMenu1 (File menu
-// with New, Open, Close, Printer set-up and Exit; product menu with About and Update), the
-// help page name and Start. Close arms the main window's TabCloseTimer with 1 ms.
-class TAnalysisWindow : public QWidget {
-  Q_OBJECT
-public:
-  explicit TAnalysisWindow(QWidget *parent, const QString &caption);
-
-  // Runs the analysis on the fields the launcher set; returns nothing the launcher relies on.
-  virtual void Start() {}
-  // The Close command of the window's File menu.
-  void CloseClick();
-
-  // The hidden analysis grid (read only); not owned.
-  QWidget *AnalysisGrid = nullptr;
-  int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
-  QMenuBar *MainMenu1;
-  // The window's help page name, set into the main window's HelpPage on activation.
-  QString HelpPageName;
-
-  // Activation by the main window's menu merge: points the help page at this window's page.
-  virtual void FormActivate();
-
-protected:
-  QLabel *NotAvailableLabel;
-};
-
-// Windows whose lists are variant arrays 1..count.
-class TVariantListWindow : public TAnalysisWindow {
-  Q_OBJECT
-public:
-  using TAnalysisWindow::TAnalysisWindow;
-  QVariantList AttributeColumns, DataColumns, SubgroupColumns;
-};
-
-// Windows whose lists are fixed integer arrays of capacity 200, filled from index 0.
-class TFixedListWindow : public TAnalysisWindow {
-  Q_OBJECT
-public:
-  using TAnalysisWindow::TAnalysisWindow;
-  std::array<int, 200> AttributeColumns{}, DataColumns{}, SubgroupColumns{};
-};
-
-// Windows whose lists are dynamic integer arrays used from index 1.
-class TDynamicListWindow : public TAnalysisWindow {
-  Q_OBJECT
-public:
-  using TAnalysisWindow::TAnalysisWindow;
-  std::vector<int> AttributeColumns, DataColumns, SubgroupColumns;
-};
 
 // Pareto diagram, caption "Парето диаграма", name "Pareto". ActiveChart is 1251 while the
 // launcher fills the window and 1 before Start.
@@ -252,6 +201,3 @@ extern QPointer<TfRandom> fRandom;
 extern QPointer<TCoDecoding> CoDecoding;
 extern QPointer<TDist> Dist;
 extern QPointer<TDoeForm> DoeForm;
-
-// The text an analysis window without a body shows on its tab.
-inline constexpr const char *kNotAvailableText = "Този анализ все още не е наличен.";

@@ -135,6 +135,12 @@ void TDataform::MarkChanged() {
   RefreshStatus();
 }
 
+void TDataform::MarkChangedAndRefresh() {
+  table_.RefreshUsedRange();
+  ReloadView();
+  MarkChanged();
+}
+
 void TDataform::RefreshStatus() {
   panelChanged_->setText(table_.Changed ? "променен" : "");
   const int n = undo_.UndoCount();

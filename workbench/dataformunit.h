@@ -17,6 +17,7 @@
 #include "analysislaunch.h"
 #include "datawindow.h"
 #include "datatable.h"
+#include "shellhost.h"
 #include "undo.h"
 
 #include <QLabel>
@@ -35,7 +36,7 @@ class GridView;
 
 class QMenuBar;
 
-class TDataform : public QWidget, public IDataWindow {
+class TDataform : public QWidget, public IDataWindow, public IDataWriteTarget {
   Q_OBJECT
 public:
   explicit TDataform(QWidget *parent = nullptr);
@@ -68,17 +69,17 @@ public:
   // The window's menu, merged into the main window while its tab is active.
   QMenuBar *MainMenu1 = nullptr;
 
-  ox::TDataTable &Table() { return table_; }
+  ox::TDataTable &Table() override { return table_; }
   ox::TUndoStore &UndoStore() { return undo_; }
   oxgrid::GridView *GridView() const { return view_; }
 
   // Stores an undo step for rows a..b, columns c..d (grid coordinates) before a change.
-  void SaveUndo(const std::string &action, int a, int b, int c, int d);
+  void SaveUndo(const std::string &action, int a, int b, int c, int d) override;
   // Undoes the newest step; StepUndo(n) undoes back to step n.
   void Undo();
   void StepUndo(int number);
   // Names the unnamed columns (after a writer grew the grid).
-  void SetFixedText();
+  void SetFixedText() override;
   void CollectAttributeLevels(int col) { table_.CollectAttributeLevels(col); }
 
   // Opens a document into this window (messages through ShowMessage); false on failure, with
@@ -96,6 +97,8 @@ public:
   bool Changed() const { return table_.Changed; }
   // Sets Changed and shows it in the lower status bar.
   void MarkChanged();
+  // IDataWriteTarget: MarkChanged and a fresh view of the table.
+  void MarkChangedAndRefresh() override;
 
   std::unique_ptr<oxgrid::GridData> LastAnalysisGrid;
   ox::TAnalysisCounters Counters;

@@ -1,0 +1,58 @@
+#include "AnalysisWindow.h"
+
+#include "shellhost.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace {
+void Run(TShellCommand command) {
+  if (IShellHost *host = ShellHost()) host->RunCommand(command);
+}
+} // namespace
+
+TAnalysisWindow::TAnalysisWindow(QWidget *parent, const QString &caption) : QWidget(parent) {
+  setWindowTitle(caption);
+  // The window's menu; the main window shows it in its menu toolbar while this tab is active.
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  MainMenu1->hide();
+  FileMenu = MainMenu1->addMenu(QStringLiteral("&Файл"));
+  auto bind = [this](QMenu *menu, const QString &text, const char *name, auto handler) {
+    QAction *a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  bind(FileMenu, QStringLiteral("&Нов"), "FileNewItem", [] { Run(TShellCommand::New); });
+  bind(FileMenu, QStringLiteral("&Отвори"), "FileOpenItem", [] { Run(TShellCommand::Open); });
+  QMenu *reopen = FileMenu->addMenu(QStringLiteral("Отваряни файлове ... "));
+  reopen->menuAction()->setObjectName(QStringLiteral("Reopen"));
+  reopen->setEnabled(false);
+  bind(FileMenu, QStringLiteral("&Затвори"), "CloseItem", [this] { CloseClick(); });
+  FileMenu->addSeparator();
+  bind(FileMenu, QStringLiteral("Настройки на принтера"), "PrintSetup1", [] { Run(TShellCommand::PrinterSetup); });
+  FileMenu->addSeparator();
+  bind(FileMenu, QStringLiteral("&Изход"), "FileExitItem", [] { Run(TShellCommand::Exit); });
+  QMenu *product = MainMenu1->addMenu(QStringLiteral("Orvexia"));
+  bind(product, QStringLiteral("За продукта"), "HelpAboutItem", [] { Run(TShellCommand::About); });
+  bind(product, QStringLiteral("Обновяване ... "), "NewVersion", [] { Run(TShellCommand::Update); });
+}
+
+void TAnalysisWindow::ShowNotAvailable() {
+  auto *layout = new QVBoxLayout(this);
+  NotAvailableLabel = new QLabel(QString::fromUtf8(kNotAvailableText), this);
+  NotAvailableLabel->setObjectName(QStringLiteral("NotAvailableLabel"));
+  NotAvailableLabel->setAlignment(Qt::AlignCenter);
+  layout->addWidget(NotAvailableLabel);
+}
+
+void TAnalysisWindow::CloseClick() {
+  if (IShellHost *host = ShellHost()) host->CloseActiveTab(1);
+}
+
+void TAnalysisWindow::FormActivate() {
+  if (IShellHost *host = ShellHost(); host && !HelpPageName.isEmpty()) host->SetHelpPage(HelpPageName);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The base of every analysis window on a tab: the fields the data window's launcher sets before
+// Start, the window's menu MainMenu1 (merged into the main window while its tab is active) with
+// the File menu (New, Open, Close, printer set-up, Exit) and the product menu (About, Update),
+// and the activation the main window runs when the tab becomes active.
+//
+// Column lists come in three shapes, fixed per window class: "variant arrays" are QVariantList
+// with the column numbers of AnalysisGrid at entries 1..count (entry 0 unused); "fixed arrays"
+// hold up to 200 column numbers from index 0; "dynamic arrays" are vectors of count + 1 entries
+// used from index 1.
+
+#include "GridData.h"
+
+#include <QVariantList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+class TAnalysisWindow : public QWidget {
+  Q_OBJECT
+public:
+  explicit TAnalysisWindow(QWidget *parent, const QString &caption);
+
+  // Runs the analysis on the fields the launcher set; returns nothing the launcher relies on.
+  // A window that cannot run on its input schedules its own deletion (deleteLater), never
+  // deletes itself inside Start.
+  virtual void Start() {}
+  // The Close command of the window's File menu: closes the active tab after 1 ms.
+  void CloseClick();
+
+  // The hidden analysis grid (column 0 empty, row 0 the descriptors); shared with the launcher,
+  // kept alive as long as the window.
+  std::shared_ptr<oxgrid::GridData> AnalysisGrid;
+  int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
+  QMenuBar *MainMenu1;
+  // The window's help page name, set into the main window's help page on activation.
+  QString HelpPageName;
+
+  // Activation by the main window's menu merge; the base points the help page at HelpPageName.
+  virtual void FormActivate();
+
+protected:
+  // The File menu, for windows that add their own entries to it.
+  QMenu *FileMenu = nullptr;
+  // Fills the window with the note that its analysis is not part of this build.
+  void ShowNotAvailable();
+  QLabel *NotAvailableLabel = nullptr;
+};
+
+// Windows whose lists are variant arrays 1..count.
+class TVariantListWindow : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  using TAnalysisWindow::TAnalysisWindow;
+  QVariantList AttributeColumns, DataColumns, SubgroupColumns;
+};
+
+// Windows whose lists are fixed integer arrays of capacity 200, filled from index 0.
+class TFixedListWindow : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  using TAnalysisWindow::TAnalysisWindow;
+  std::array<int, 200> AttributeColumns{}, DataColumns{}, SubgroupColumns{};
+};
+
+// Windows whose lists are dynamic integer arrays used from index 1.
+class TDynamicListWindow : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  using TAnalysisWindow::TAnalysisWindow;
+  std::vector<int> AttributeColumns, DataColumns, SubgroupColumns;
+};
+
+// The text an analysis window without a body shows on its tab.
+inline constexpr const char *kNotAvailableText = "Този анализ все още не е наличен.";
