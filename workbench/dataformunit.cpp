@@ -572,11 +572,11 @@ void TDataform::SetupCellLooks() {
     return font;
   });
   model->SetAlignmentHook([this](int col, int row) -> QVariant {
-    if (row < ox::TDataTable::kFixedRows) return QVariant(Qt::AlignCenter);
+    if (row < ox::TDataTable::kFixedRows) return int(Qt::AlignCenter);
     const std::string kind = ox::GetDescriptorField(table_.Descriptor(col), 2);
-    if (kind == "m") return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    if (kind == "p") return QVariant(Qt::AlignCenter);
-    return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (kind == "m") return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (kind == "p") return int(Qt::AlignCenter);
+    return int(Qt::AlignRight | Qt::AlignVCenter);
   });
 }
 
