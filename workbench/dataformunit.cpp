@@ -132,8 +132,8 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   // Hover text, the top left corner and the double click.
   view_->viewport()->setMouseTracking(true);
   view_->viewport()->installEventFilter(this);
-  view_->verticalHeader()->setMouseTracking(true);
-  view_->verticalHeader()->installEventFilter(this);
+  view_->verticalHeader()->viewport()->setMouseTracking(true);
+  view_->verticalHeader()->viewport()->installEventFilter(this);
   view_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   connect(view_, &QAbstractItemView::doubleClicked, this, [this] { ColPropEditButtonClick(); });
   if (auto *corner = view_->findChild<QAbstractButton *>()) {
@@ -646,7 +646,7 @@ bool TDataform::eventFilter(QObject *watched, QEvent *event) {
         const QModelIndex index = view_->indexAt(mouse->position().toPoint());
         if (index.isValid())
           hover_->setText(HoverText(view_->Model()->GridCol(index), view_->Model()->GridRow(index)));
-      } else if (watched == view_->verticalHeader()) {
+      } else if (watched == view_->verticalHeader()->viewport()) {
         hover_->clear();
       }
     }

@@ -525,3 +525,45 @@ TEST_F(DataWindowTest, SavedTableShowsItsNameAtOnceAndReadsBackTheSame) {
   EXPECT_EQ(e->Table().ColumnDescriptors[2], "Смяна;p;d;a");
   EXPECT_EQ(e->Table().Odata.Cell(2, 1), "Смяна");
 }
+
+TEST_F(DataWindowTest, ModalAndHiddenWindowsOpenWithoutATab) {
+  FillTable();
+  QStringList shown;
+  d->ShowModal = [&](QDialog *dialog) { shown << dialog->objectName(); };
+  const int before = tabs->count();
+  d->DistButtonClick();
+  d->RandButtonClick();
+  EXPECT_EQ(shown, (QStringList{"Dist", "fRandom"}));
+  // Process dynamics: the data-window columns in dynamic lists, the grid, no tab.
+  pending = {{{3}, {1, 2}, {4}}};
+  d->StabButtonClick();
+  EXPECT_EQ(keys.back(), "procdyn");
+  auto builders = main->findChildren<TProcessDynamics *>();
+  ASSERT_FALSE(builders.isEmpty());
+  TProcessDynamics *p = builders.last();
+  EXPECT_EQ(p->DataColumns, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(p->SubgroupColumns, (std::vector<int>{0, 4}));
+  EXPECT_EQ(p->DataCount, 2);
+  EXPECT_EQ(p->DataGrid, &d->Table().Odata);
+  EXPECT_FALSE(p->isVisible());
+  EXPECT_EQ(tabs->count(), before);
+}
+
+TEST_F(DataWindowTest, DoubleClickOpensTheColumnPropertiesOfTheCurrentColumn) {
+  Column(3, "Q;n;d", {"1"}); // as the level collection leaves it
+  int opened = 0;
+  ColPropertyRunHook() = [&](TColProperty &dialog) {
+    ++opened;
+    EXPECT_EQ(dialog.Label2->text(), QStringLiteral("3"));
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("Q"));
+    dialog.close(); // unchanged: closes without a question
+  };
+  auto *v = d->GridView();
+  v->setCurrentIndex(v->Model()->IndexOf(3, 2));
+  emit v->doubleClicked(v->Model()->IndexOf(3, 2));
+  ColPropertyRunHook() = nullptr;
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(d->UndoStore().UndoCount(), 0);
+  EXPECT_FALSE(d->Changed());
+}
