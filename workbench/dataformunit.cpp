@@ -310,7 +310,17 @@ void TDataform::FormActivate() {
 }
 
 void TDataform::OpenDataFile(const QString &fileName) {
-  if (OpenDataFile(fileName.toStdString())) SetDocumentName(fileName);
+  if (!OpenDataFile(fileName.toStdString())) return;
+  // A text import is named as the native document it becomes when saved.
+  const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
+  SetDocumentName(path);
+  setWindowTitle(QFileInfo(path).fileName());
+  if (!MainForm) return;
+  QTabWidget *pages = MainForm->MainPageControl;
+  const int own = pages->indexOf(parentWidget());
+  if (own >= 0) pages->setTabText(own, QFileInfo(path).fileName());
+  MainForm->setWindowTitle(MainForm->ProductName + QStringLiteral(" - ") + path);
+  SetApplicationTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + MainForm->ProductName);
 }
 
 void TDataform::FileOpenClick() {

@@ -524,6 +524,8 @@ TEST_F(DataWindowTest, SavedTableShowsItsNameAtOnceAndReadsBackTheSame) {
   EXPECT_EQ(e->Table().Odata.Cell(1, 3), "=A1*2");
   EXPECT_EQ(e->Table().ColumnDescriptors[2], "Смяна;p;d;a");
   EXPECT_EQ(e->Table().Odata.Cell(2, 1), "Смяна");
+  EXPECT_EQ(LastTabText(), QStringLiteral("смени.oxl"));
+  EXPECT_EQ(e->windowTitle(), QStringLiteral("смени.oxl"));
 }
 
 TEST_F(DataWindowTest, ModalAndHiddenWindowsOpenWithoutATab) {
@@ -566,4 +568,48 @@ TEST_F(DataWindowTest, DoubleClickOpensTheColumnPropertiesOfTheCurrentColumn) {
   EXPECT_TRUE(questions.isEmpty());
   EXPECT_EQ(d->UndoStore().UndoCount(), 0);
   EXPECT_FALSE(d->Changed());
+}
+
+TEST_F(DataWindowTest, ColumnPropertiesAskBeforeDroppingChanges) {
+  Column(1, "N;n;d", {"1", "x"});
+  std::vector<std::string> descriptors(d->Table().ColumnDescriptors);
+  TColProperty dialog(1, descriptors, d->Table());
+  dialog.FormActivate();
+  dialog.show();
+  EXPECT_FALSE(dialog.Modified());
+  dialog.Edit1->setText(QStringLiteral("Нов"));
+  dialog.Modif();
+  EXPECT_TRUE(dialog.windowTitle().endsWith(QLatin1Char('*')));
+  // "Откажи" keeps the dialog open.
+  answers = {QStringLiteral("Откажи")};
+  dialog.close();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(questions.last(), QStringLiteral("Данните въведени в този диалог са променени."));
+  // "Да" applies "Приеми" with its checks: a defect column holding x is refused and stays open.
+  dialog.RadioButton2->setChecked(true);
+  answers = {QStringLiteral("Да")};
+  dialog.close();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(messages.last(), QStringLiteral("Колона тип Дефекти, трябва да съдържа само цели числа!"));
+  // An attribute without levels is refused too.
+  d->Table().Odata.SetCell(1, 2, "");
+  d->Table().Odata.SetCell(1, 3, "");
+  dialog.RadioButton3->setChecked(true);
+  dialog.RadioButton3Click();
+  EXPECT_FALSE(dialog.Button3Click());
+  EXPECT_EQ(messages.last(), QStringLiteral("Ако желаете тази колона да бъде от тип Признак, трябва да въведете имена за признаците!"));
+  // A model column: name, "m" and the coding and nothing more; "Да" closes.
+  dialog.RadioButton4->setChecked(true);
+  dialog.RadioButton3Click();
+  answers = {QStringLiteral("Да")};
+  dialog.close();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(descriptors[1], "Нов;m;d");
+  // An empty name resets the column to its default name.
+  TColProperty reset(1, descriptors, d->Table());
+  reset.FormActivate();
+  reset.Edit1->setText(QString());
+  reset.UpdateData();
+  EXPECT_EQ(descriptors[1], "");
+  EXPECT_EQ(d->Table().Odata.Cell(1, 1), "Име1");
 }
