@@ -107,7 +107,10 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
     ApplyFormulaBar();
     view_->setFocus();
   });
-  connect(recalc, &QPushButton::clicked, this, [this] { view_->Model()->Recalculate(); });
+  connect(recalc, &QPushButton::clicked, this, [this] {
+    if (MainForm) MainForm->ModelEvalBusy = false;
+    view_->Model()->Recalculate();
+  });
   connect(showFormulas_, &QPushButton::toggled, this, [this](bool on) { view_->Model()->SetShowFormulas(on); });
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
     if (!index.isValid()) return;
@@ -136,6 +139,12 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   view_->verticalHeader()->viewport()->installEventFilter(this);
   view_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   connect(view_, &QAbstractItemView::doubleClicked, this, [this] { ColPropEditButtonClick(); });
+  // A click while the toolbar serves another window (its Cut button is off) points it back here.
+  connect(view_, &QAbstractItemView::pressed, this, [this] {
+    if (!MainForm) return;
+    QToolButton *cut = MainForm->Button(QStringLiteral("CutButton"));
+    if (cut && !cut->isEnabled()) FormActivate();
+  });
   if (auto *corner = view_->findChild<QAbstractButton *>()) {
     disconnect(corner, nullptr, view_, nullptr);
     connect(corner, &QAbstractButton::clicked, this, &TDataform::SelectUsedBlock);

@@ -349,6 +349,13 @@ TEST_F(DataWindowTest, ActivationPointsTheToolbarAndTheStatisticsMenuAtTheWindow
   action("StatItem2")->trigger();
   EXPECT_EQ(keys.back(), "correlations");
   EXPECT_EQ(main->HelpPage, main->InstallDir + QStringLiteral("HTMLRX/dataform1.html"));
+  // Another window took the button; a click on the grid points the toolbar back here.
+  {
+    QWidget other;
+    main->BindButton(main->Button("HistButton"), true, QStringLiteral("друг"), &other, [] {});
+    emit d->GridView()->pressed(d->GridView()->Model()->IndexOf(1, 2));
+    EXPECT_EQ(main->Button("HistButton")->toolTip(), QStringLiteral("Хистограми"));
+  }
   // The menu groups.
   QStringList groups;
   for (QAction *a : d->MainMenu1->actions()) groups << a->text();
