@@ -644,7 +644,8 @@ void TMainForm::MenuUpdate() {
     if (auto *data = dynamic_cast<IDataWindow *>(form)) {
       try {
         currentDataform_ = form;
-        for (const char *name : {"UndoButton", "FilterButton"}) Button(QString::fromLatin1(name))->setEnabled(true);
+        // The Undo button follows the data window's steps (its activation set it).
+        Button(QStringLiteral("FilterButton"))->setEnabled(true);
         const QString name = data->DocumentName().isEmpty() ? tabCaption : data->DocumentName();
         setWindowTitle(name + QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear);
         SetApplicationTitle((data->DocumentName().isEmpty() ? tabCaption : QFileInfo(name).fileName()) +

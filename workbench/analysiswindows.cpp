@@ -36,6 +36,27 @@ TAgreementAnalysis::TAgreementAnalysis(QWidget *parent) : TFixedListWindow(paren
   setObjectName(QStringLiteral("AgreementAn"));
   ShowNotAvailable();
 }
+TStati::TStati(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Базов статистически анализ")) {
+  setObjectName(QStringLiteral("Stat"));
+  ShowNotAvailable();
+}
+TNormalPlot::TNormalPlot(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Нормални и полунормални диаграми")) {
+  setObjectName(QStringLiteral("normpl"));
+  ShowNotAvailable();
+}
+
+namespace {
+class THistogramStub : public TVariantListWindow {
+public:
+  explicit THistogramStub(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Хистограма")) {
+    setObjectName(QStringLiteral("Hist"));
+    ShowNotAvailable();
+  }
+};
+} // namespace
+
+TVariantListWindow *CreateHistogramWindow(QWidget *parent) { return new THistogramStub(parent); }
+
 TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Корелации")) {
   setObjectName(QStringLiteral("Correlations"));
   ShowNotAvailable();

@@ -7,6 +7,7 @@
 // The base classes and the column-list shapes are in AnalysisWindow.h.
 
 #include "AnalysisWindow.h"
+#include "olib.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -55,6 +56,31 @@ public:
   int RowsPerPart = 0;
 };
 
+// Basic statistics, caption "Базов статистически анализ", name "Stat" + n. A second data set
+// (its own hidden grid, lists and counts) is handed over only when the user chose one with
+// exactly one data column; HasSecondSet tells.
+class TStati : public TFixedListWindow {
+  Q_OBJECT
+public:
+  explicit TStati(QWidget *parent = nullptr);
+  bool HasSecondSet = false;
+  std::shared_ptr<oxgrid::GridData> SecondAnalysisGrid;
+  std::array<int, 200> SecondAttributeColumns{}, SecondDataColumns{}, SecondSubgroupColumns{};
+  int SecondAttributeCount = 0, SecondDataCount = 0, SecondSubgroupCount = 0;
+};
+
+// Normal plots ("Нормални и полунормални диаграми") and time series ("Времеви ред"), name
+// "normpl" + n; Start reads the command from the caption.
+class TNormalPlot : public TVariantListWindow {
+  Q_OBJECT
+public:
+  explicit TNormalPlot(QWidget *parent = nullptr);
+};
+
+// The histogram window of a launch (caption "Хистограма", name "Hist"); the one place that names
+// its class.
+TVariantListWindow *CreateHistogramWindow(QWidget *parent);
+
 // Correlation matrix, caption "Корелации", name "Correlations" + n.
 class TCorrelations : public TFixedListWindow {
   Q_OBJECT
@@ -99,9 +125,14 @@ public:
   explicit TOptimization(QWidget *parent = nullptr);
   QString CallerTag;     // "menu" or "modelfunction"
   QString PointFileName; // the user point file, empty when none
+  QString FileNameText;  // the file-name field: the point file's name
   int MethodCode = 5;
   bool Interactive = false;
   bool StopFlag = false;
+  // The objectives, the constraint models and the models they reference (deep copies).
+  std::vector<Tinput_structure> Objectives, ConstraintModels, AllModels;
+  // The data window's grid (not owned; valid while the data window lives, which owns the tab).
+  oxgrid::GridData *DataGrid = nullptr;
   // Evaluates the points of a point file; nothing is evaluated in this build.
   void EvaluateFile(const QString &fileName) { (void)fileName; }
 };
@@ -113,6 +144,12 @@ class TContPlots3d : public TAnalysisWindow {
 public:
   explicit TContPlots3d(QWidget *parent = nullptr);
   QString PlotKind;
+  // The two range fields of the mixture-triangle mode.
+  QString RangeText1, RangeText2;
+  // The first model, the constraint models and the referenced models (deep copies; the
+  // referenced models without their constraint lists).
+  std::vector<Tinput_structure> Models, ConstraintModels, ReferencedModels;
+  oxgrid::GridData *DataGrid = nullptr; // the data window's grid, not owned
 };
 
 // Variables control chart, caption "Контролна карта - количествени признаци ", name "Conch".
@@ -160,11 +197,17 @@ class TProgress : public TSharedStubDialog {
 public:
   explicit TProgress(QWidget *parent = nullptr);
 };
-// Process-dynamics builder.
+// Process-dynamics builder: receives the three lists of data-window column numbers (dynamic
+// arrays used from index 1), their counts and the data window's grid, stays invisible, and its
+// model builder runs (nothing is built in this build).
 class TProcessDynamics : public TSharedStubDialog {
   Q_OBJECT
 public:
   explicit TProcessDynamics(QWidget *parent = nullptr);
+  std::vector<int> AttributeColumns, DataColumns, SubgroupColumns;
+  int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
+  oxgrid::GridData *DataGrid = nullptr; // not owned
+  void BuildModel() {}
 };
 // Random-number dialog (shown modally by the data window).
 class TfRandom : public TSharedStubDialog {

@@ -3,11 +3,23 @@
 #include "Dlg.h"
 #include "GridView.h"
 #include "Main.h"
+#include "analysiswindows.h"
+#include "colprop.h"
+#include "colselect.h"
+#include "dataformlaunch.h"
 #include "datadocs.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
 
+#include <QAbstractButton>
+#include <QCursor>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -80,26 +92,14 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Запис"), QString::fromStdString(table_.DocumentName), kSaveFilter);
   };
 
-  // The window's menu, merged into the main window while its tab is active.
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  MainMenu1->hide();
-  auto item = [this](QMenu *m, const QString &text, auto handler) {
-    connect(m->addAction(text), &QAction::triggered, this, handler);
+  SelectColumnsHook = [this](const std::string &key, const ox::TDataTable &table, std::vector<int> &a, std::vector<int> &b,
+                             std::vector<int> &c, int &na, int &nb, int &nc) {
+    ox::SelectColumns(key, table, a, b, c, na, nb, nc, this);
   };
-  QMenu *file = MainMenu1->addMenu(QStringLiteral("&Файл"));
-  item(file, QStringLiteral("&Нов"), [] { if (MainForm) MainForm->FileNewClick(); });
-  item(file, QStringLiteral("&Отвори"), [] { if (MainForm) MainForm->OpenFileToolbarClick(); });
-  item(file, QStringLiteral("&Запис"), [this] { SaveClick(); });
-  item(file, QStringLiteral("З&атвори таблицата с данни"), [] { if (MainForm) MainForm->TabCloseTimer->start(10); });
-  file->addSeparator();
-  item(file, QStringLiteral("Настройки"), [] { if (MainForm) MainForm->SettingsButtonClick(); });
-  file->addSeparator();
-  item(file, QStringLiteral("&Изход"), [] { if (MainForm) MainForm->FileExitItemClick(); });
-  QMenu *product = MainMenu1->addMenu(QStringLiteral("Orvexia"));
-  item(product, QStringLiteral("За продукта"), [] { if (MainForm) MainForm->HelpAboutItemClick(); });
-  item(product, QStringLiteral("Обновяване ... "), [] { if (MainForm) MainForm->NewVersionclick(); });
+  ShowModal = [](QDialog *dialog) { dialog->exec(); };
 
+  BuildMenu();
+  SetupCellLooks();
 
   connect(view_->Model(), &oxgrid::GridTableModel::CellEdited, this, &TDataform::CellEdited);
   connect(ok, &QPushButton::clicked, this, &TDataform::ApplyFormulaBar);
@@ -107,7 +107,10 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
     ApplyFormulaBar();
     view_->setFocus();
   });
-  connect(recalc, &QPushButton::clicked, this, [this] { view_->Model()->Recalculate(); });
+  connect(recalc, &QPushButton::clicked, this, [this] {
+    if (MainForm) MainForm->ModelEvalBusy = false;
+    view_->Model()->Recalculate();
+  });
   connect(showFormulas_, &QPushButton::toggled, this, [this](bool on) { view_->Model()->SetShowFormulas(on); });
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
     if (!index.isValid()) return;
@@ -119,10 +122,42 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
     formulaLabel_->setText(QString("Ред %1; Колона %2 --> ").arg(table_.CurrentRow - 1).arg(table_.CurrentCol));
     panelMark_->setText("Маркиране");
   });
+  // The undo list: the lower status bar's context menu.
+  UndoList = new QMenu(this);
+  UndoList->setObjectName(QStringLiteral("UndoList"));
+  panelUndo_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(panelUndo_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { UndoList->popup(panelUndo_->mapToGlobal(at)); });
+  panelChanged_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(panelChanged_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { UndoList->popup(panelChanged_->mapToGlobal(at)); });
+
+  // Hover text, the top left corner and the double click.
+  view_->viewport()->setMouseTracking(true);
+  view_->viewport()->installEventFilter(this);
+  view_->verticalHeader()->viewport()->setMouseTracking(true);
+  view_->verticalHeader()->viewport()->installEventFilter(this);
+  view_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+  connect(view_, &QAbstractItemView::doubleClicked, this, [this] { ColPropEditButtonClick(); });
+  // A click while the toolbar serves another window (its Cut button is off) points it back here.
+  connect(view_, &QAbstractItemView::pressed, this, [this] {
+    if (!MainForm) return;
+    QToolButton *cut = MainForm->Button(QStringLiteral("CutButton"));
+    if (cut && !cut->isEnabled()) FormActivate();
+  });
+  if (auto *corner = view_->findChild<QAbstractButton *>()) {
+    disconnect(corner, nullptr, view_, nullptr);
+    connect(corner, &QAbstractButton::clicked, this, &TDataform::SelectUsedBlock);
+  }
   RefreshStatus();
 }
 
-TDataform::~TDataform() = default;
+TDataform::~TDataform() {
+  // FormClose: the main Undo button follows this window's steps.
+  closing_ = true;
+  if (MainForm)
+    if (QToolButton *undo = MainForm->Button(QStringLiteral("UndoButton"))) undo->setEnabled(undo_.UndoCount() > 0);
+}
 
 void TDataform::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
@@ -145,6 +180,40 @@ void TDataform::RefreshStatus() {
   panelChanged_->setText(table_.Changed ? "променен" : "");
   const int n = undo_.UndoCount();
   panelUndo_->setText(n > 0 ? QString::fromStdString(undo_.Caption(n)) : QString());
+  RefreshUndoList();
+}
+
+void TDataform::RefreshUndoList() {
+  const int n = undo_.UndoCount();
+  if (undoItem_) undoItem_->setEnabled(n > 0);
+  if (UndoList) {
+    // One entry per step, captioned as status panel 2 shows it.
+    const QList<QAction *> old = UndoList->actions();
+    for (int i = static_cast<int>(old.size()); i > n; --i) delete old[i - 1];
+    for (int i = 1; i <= n; ++i) {
+      const QString caption = QString::fromStdString(undo_.Caption(i));
+      if (i <= old.size()) {
+        old[i - 1]->setText(caption);
+        continue;
+      }
+      QAction *a = UndoList->addAction(caption);
+      connect(a, &QAction::triggered, this, [this, a] { StepUndoFromCaption(a->text()); });
+    }
+  }
+  if (MainForm && MainForm->CurrentDataform() == this)
+    if (QToolButton *undo = MainForm->Button(QStringLiteral("UndoButton"))) undo->setEnabled(n > 0);
+}
+
+void TDataform::StepUndoFromCaption(const QString &caption) {
+  // "Undo: " n " : " action; the menu may have put a "&" into the text.
+  QString text = caption.mid(6);
+  const int amp = text.indexOf(QLatin1Char('&'));
+  if (amp >= 0) text.remove(amp, 1);
+  const int colon = text.indexOf(QLatin1Char(':'));
+  bool ok = false;
+  const int number = text.left(colon >= 1 ? colon - 1 : text.size()).trimmed().toInt(&ok);
+  if (!ok) return;
+  StepUndo(number);
 }
 
 void TDataform::ReloadView() {
@@ -163,6 +232,7 @@ void TDataform::Undo() {
 }
 
 void TDataform::StepUndo(int number) {
+  if (number < 1) return;
   undo_.StepUndo(table_, number);
   ReloadView();
 }
@@ -237,13 +307,29 @@ bool TDataform::CanClose() {
 
 void TDataform::FormActivate() {
   closing_ = false;
-  if (MainForm) MainForm->HelpPage = MainForm->InstallDir + QStringLiteral("HTML") + MainForm->EditionCode + QStringLiteral("/dataform1.html");
   // A model posted by an analysis window is imported a moment after the activation.
   QTimer::singleShot(1, this, &TDataform::Timer1Timer);
+  if (MainForm) {
+    MainForm->ModelEditorOpen = false;
+    BindToolbar();
+    FollowButtons();
+    MainForm->HelpPage = MainForm->InstallDir + QStringLiteral("HTML") + MainForm->EditionCode + QStringLiteral("/dataform1.html");
+  }
+  formulaLabel_->setText(QString("Ред %1; Колона %2 --> ").arg(table_.CurrentRow - 1).arg(table_.CurrentCol));
 }
 
 void TDataform::OpenDataFile(const QString &fileName) {
-  if (OpenDataFile(fileName.toStdString())) SetDocumentName(fileName);
+  if (!OpenDataFile(fileName.toStdString())) return;
+  // A text import is named as the native document it becomes when saved.
+  const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
+  SetDocumentName(path);
+  setWindowTitle(QFileInfo(path).fileName());
+  if (!MainForm) return;
+  QTabWidget *pages = MainForm->MainPageControl;
+  const int own = pages->indexOf(parentWidget());
+  if (own >= 0) pages->setTabText(own, QFileInfo(path).fileName());
+  MainForm->setWindowTitle(MainForm->ProductName + QStringLiteral(" - ") + path);
+  SetApplicationTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + MainForm->ProductName);
 }
 
 void TDataform::FileOpenClick() {
@@ -252,16 +338,367 @@ void TDataform::FileOpenClick() {
 }
 
 bool TDataform::SaveClick() {
-  QString path = QString::fromStdString(table_.DocumentName);
-  if (!IsNativeDocument(path)) {
-    path = ChooseSaveFileName ? ChooseSaveFileName() : QString();
-    if (path.isEmpty()) return false;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".oxl");
-  }
+  const QString path = QString::fromStdString(table_.DocumentName);
+  return IsNativeDocument(path) ? SaveTo(path) : SaveAsClick();
+}
+
+bool TDataform::SaveAsClick() {
+  QString path = ChooseSaveFileName ? ChooseSaveFileName() : QString();
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".oxl");
+  return SaveTo(path);
+}
+
+bool TDataform::SaveTo(const QString &path) {
   if (!Save(path.toStdString())) {
     ShowMessage("Таблицата не е записана и остава отворена.");
     return false;
   }
-  if (IsNativeDocument(path)) SetDocumentName(path);
+  if (IsNativeDocument(path)) {
+    if (path != documentName_) UpdateCaptionsAfterSave(path);
+    SetDocumentName(path);
+  }
   return true;
+}
+
+void TDataform::UpdateCaptionsAfterSave(const QString &path) {
+  setWindowTitle(path);
+  if (!MainForm) return;
+  QTabWidget *pages = MainForm->MainPageControl;
+  const int own = pages->indexOf(parentWidget());
+  if (own < 0) return;
+  // The data tab and the analysis tabs named after the document take the new file name.
+  const QString old = pages->tabText(own);
+  const QString fileName = QFileInfo(path).fileName();
+  for (int i = pages->count() - 1; i >= 0; --i) {
+    const QString caption = pages->tabText(i);
+    if (!old.isEmpty() && caption.contains(old)) pages->setTabText(i, fileName + caption.mid(old.size()));
+  }
+  MainForm->setWindowTitle(path + QStringLiteral(" - ") + MainForm->ProductName + MainForm->FileVersionText +
+                           QStringLiteral(" - ") + MainForm->BuildYear);
+  SetApplicationTitle(MainForm->windowTitle());
+}
+
+// ---- Menu and activation -----------------------------------------------------------------------
+
+namespace {
+
+// The statistics items in the order of the main window's StatPopMenu: key and hint.
+struct StatItem {
+  const char *key;
+  const char *hint;
+};
+constexpr StatItem kStatItems[] = {
+    {"stat", "Базов статистически анализ"},
+    {"correlations", "Корелации"},
+    {"contingen", "Хи-квадрат тест"},
+    {"proportions", "Пропорции и доверителни интервали"},
+    {"agreement", "Анализ за съгласуваност"},
+};
+
+// Launch buttons and their hints.
+struct LaunchButton {
+  const char *button;
+  const char *hint;
+};
+constexpr LaunchButton kLaunchButtons[] = {
+    {"ScatterButton", "Диаграми на разсейване"},
+    {"InterpolButton", "Интерполация"},
+    {"ParetoButton", "Парето диаграми"},
+    {"AnovaButton", "ANOVA"},
+    {"HistButton", "Хистограми"},
+    {"ConchButton", "Контролни карти - количествени признаци"},
+    {"ConchpButton", "Контролни карти - качествени признаци"},
+    {"RRButton", "Повтаряемост и възпроизводимост"},
+    {"RegrButton", "Регресионен анализ"},
+    {"NormButton", "Проверка за нормалност"},
+    {"TimeSerButton", "Времеви ред"},
+    {"KrigButton", "Изчисляване на параметрите на кригинг модел"},
+};
+
+} // namespace
+
+void TDataform::BuildMenu() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  MainMenu1->hide();
+  auto item = [this](QMenu *m, const QString &text, const char *name, auto handler) {
+    QAction *a = m->addAction(text);
+    if (name) a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  QMenu *file = MainMenu1->addMenu(QStringLiteral("&Файл"));
+  item(file, QStringLiteral("&Нов"), "FileNewItem", [] { if (MainForm) MainForm->FileNewClick(); });
+  item(file, QStringLiteral("&Отвори"), "FileOpenItem", [] { if (MainForm) MainForm->OpenFileToolbarClick(); });
+  item(file, QStringLiteral("&Запис"), "FileSaveItem", [this] { SaveClick(); });
+  item(file, QStringLiteral("Запиши под друго име ..."), "FileSaveAsItem", [this] { SaveAsClick(); });
+  item(file, QStringLiteral("З&атвори таблицата с данни"), "CloseItem", [] { if (MainForm) MainForm->TabCloseTimer->start(10); });
+  file->addSeparator();
+  item(file, QStringLiteral("Настройки"), "SettingsItem", [] { if (MainForm) MainForm->SettingsButtonClick(); });
+  file->addSeparator();
+  item(file, QStringLiteral("&Изход от Orvexia"), "FileExitItem", [] { if (MainForm) MainForm->FileExitItemClick(); });
+
+  QMenu *edit = MainMenu1->addMenu(QStringLiteral("&Редакция"));
+  undoItem_ = item(edit, QStringLiteral("Стъпка назад (Undo)"), "UndoItem", [this] {
+    Undo();
+    // The menu command leaves "Undo: 0 : " after the last step.
+    if (undo_.UndoCount() == 0) panelUndo_->setText(QStringLiteral("Undo: 0 : "));
+  });
+  undoItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  item(edit, QStringLiteral("Настройка на колоната"), "ColPropItem", [this] { ColPropEditButtonClick(); })
+      ->setShortcut(QKeySequence(Qt::Key_F5));
+
+  QMenu *methods = MainMenu1->addMenu(QStringLiteral("&Диаграми и методи"));
+  methods->menuAction()->setObjectName(QStringLiteral("MethodsMenu"));
+  auto follow = [](QAction *a, const char *button) {
+    if (button) a->setProperty("Button", QString::fromLatin1(button));
+    return a;
+  };
+  for (const TLauncher &l : Launchers()) {
+    if (!l.MenuCaption) continue;
+    const std::string key = l.Key;
+    follow(item(methods, QString::fromUtf8(l.MenuCaption), l.MenuName, [this, key] { LaunchAnalysis(key); }), l.Button);
+  }
+  follow(item(methods, QStringLiteral("Оптимизация"), "OptimMenuItem", [this] { OptimButtonClick(); }), "OptimButton");
+  follow(item(methods, QStringLiteral("Линии на постоянни стойности"), "ContFormMenuItem",
+              [this] { SurfaceLaunch(QStringLiteral("ContFormMenuItem")); }),
+         "ContourButton");
+  follow(item(methods, QStringLiteral("Триъгълни диаграми за смеси"), "TriangleMenuItem",
+              [this] { SurfaceLaunch(QStringLiteral("TriangleMenuItem")); }),
+         "TrianglePlotBarButton");
+  follow(item(methods, QStringLiteral("По&върхнини"), "Cont3dForm", [this] { SurfaceLaunch(QStringLiteral("Cont3dForm")); }),
+         "Cont3dButton");
+  follow(item(methods, QStringLiteral("Модел на динамиката на процеса"), "ProcDynMenuItem", [this] { StabButtonClick(); }),
+         "StabButton");
+  follow(item(methods, QStringLiteral("&Калкулатор на разпределенията"), "DistMenuItem", [this] { DistButtonClick(); }),
+         "DistButton");
+  follow(item(methods, QStringLiteral("&Генератор на случайни числа"), "RandMenuItem", [this] { RandButtonClick(); }),
+         "RandButton");
+  follow(item(methods, QStringLiteral("Планиране на експеримента (DOE)"), "DOEMenuItem",
+              [] { if (MainForm) MainForm->DOEButtonClick(); }),
+         "DOEButton");
+  statMenu_ = methods->addMenu(QStringLiteral("&Статистически анализ / Хи-квадрат тест"));
+  statMenu_->menuAction()->setObjectName(QStringLiteral("StatMenuItem"));
+  follow(statMenu_->menuAction(), "StatButton");
+  const char *statCaptions[] = {"Базов статистически анализ", "Корелации", "Дискретни величини: Хи-квадрат тест",
+                                "Дискретни величини: Пропорции и доверителни интервали",
+                                "Дискретни величини : Анализ за съгласуваност (Kappa)"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string key = kStatItems[i].key;
+    QAction *a = item(statMenu_, QString::fromUtf8(statCaptions[i]), nullptr, [this, key] { LaunchAnalysis(key); });
+    a->setObjectName(QStringLiteral("StatItem%1").arg(i + 1));
+  }
+
+  QMenu *product = MainMenu1->addMenu(QStringLiteral("Orvexia"));
+  item(product, QStringLiteral("За продукта"), "HelpAboutItem", [] { if (MainForm) MainForm->HelpAboutItemClick(); });
+  item(product, QStringLiteral("Обновяване ... "), "NewVersion", [] { if (MainForm) MainForm->NewVersionclick(); });
+  item(product, QStringLiteral("Справка"), "HelpItem", [] { if (MainForm) MainForm->HelpButtonClick(); });
+}
+
+void TDataform::BindToolbar() {
+  TMainForm &m = *MainForm;
+  auto bind = [&](const char *button, const char *hint, std::function<void()> handler) {
+    m.BindButton(m.Button(QString::fromLatin1(button)), true, QString::fromUtf8(hint), this, std::move(handler));
+  };
+  bind("SaveButton", "Запиши данните във файл", [this] { SaveClick(); });
+  for (const LaunchButton &b : kLaunchButtons) {
+    for (const TLauncher &l : Launchers())
+      if (l.Button && std::string(l.Button) == b.button) {
+        const std::string key = l.Key;
+        bind(b.button, b.hint, [this, key] { LaunchAnalysis(key); });
+      }
+  }
+  // The design button keeps the main window's own command.
+  if (QToolButton *doe = m.Button(QStringLiteral("DOEButton"))) {
+    doe->setEnabled(true);
+    doe->setToolTip(QStringLiteral("Планиране на експеримента"));
+  }
+  bind("StatButton", "Статистически анализ / Хи-квадрат тест", [] {
+    if (MainForm) MainForm->StatPopMenu->popup(QCursor::pos());
+  });
+  bind("DistButton", "Калкулатор на разпределения", [this] { DistButtonClick(); });
+  bind("ContourButton", "Линии на постоянни стойности", [this] { SurfaceLaunch(QStringLiteral("ContourButton")); });
+  bind("TrianglePlotBarButton", "Триъгълни диаграми за смеси", [this] { SurfaceLaunch(QStringLiteral("TrianglePlotBarButton")); });
+  bind("Cont3dButton", "Повърхнини", [this] { SurfaceLaunch(QStringLiteral("Cont3dButton")); });
+  bind("StabButton", "Моделиране на динамиката на процеси", [this] { StabButtonClick(); });
+  bind("OptimButton", "Оптимизация", [this] { OptimButtonClick(); });
+  bind("RandButton", "Генератор на случайни числа", [this] { RandButtonClick(); });
+  bind("ColPropEditButton", "Настройки на колоната", [this] { ColPropEditButtonClick(); });
+  bind("UndoButton", "Стъпка назад", [this] { StepUndo(undo_.UndoCount()); });
+  m.Button(QStringLiteral("UndoButton"))->setEnabled(undo_.UndoCount() > 0);
+  m.Button(QStringLiteral("UndoButton"))->setMenu(UndoList);
+
+  // The statistics menu of the main window points at this window.
+  const QList<QAction *> items = m.StatPopMenu->actions();
+  for (int i = 0; i < items.size() && i < 5; ++i) {
+    QAction *a = items[i];
+    disconnect(a, &QAction::triggered, nullptr, nullptr);
+    const std::string key = kStatItems[i].key;
+    connect(a, &QAction::triggered, this, [this, key] { LaunchAnalysis(key); });
+    a->setToolTip(QString::fromUtf8(kStatItems[i].hint));
+    a->setStatusTip(a->toolTip());
+    if (statMenu_ && i < statMenu_->actions().size()) statMenu_->actions()[i]->setText(a->text());
+  }
+}
+
+void TDataform::FollowButtons() {
+  for (QAction *a : MainMenu1->findChildren<QAction *>()) {
+    const QString button = a->property("Button").toString();
+    if (button.isEmpty()) continue;
+    QToolButton *b = MainForm->Button(button);
+    if (!b) continue;
+    a->setEnabled(b->isEnabled());
+    QAction *slot = MainForm->AdvToolBar1->findChild<QAction *>(button + QStringLiteral("Action"));
+    a->setVisible(slot ? slot->isVisible() : true);
+  }
+}
+
+// ---- Cell display ------------------------------------------------------------------------------
+
+namespace {
+
+// The text colour of a column kind: "d" green, "m" purple, "n" navy, "p" maroon.
+QVariant KindColor(const std::string &kind) {
+  if (kind == "d") return QColor(0, 128, 0);
+  if (kind == "m") return QColor(128, 0, 128);
+  if (kind == "n") return QColor(0, 0, 128);
+  if (kind == "p") return QColor(128, 0, 0);
+  return QVariant();
+}
+
+} // namespace
+
+bool TDataform::UnlistedLevel(int col, int row) const {
+  if (row < ox::TDataTable::kFixedRows || col < 1) return false;
+  const std::string &descriptor = table_.Descriptor(col);
+  if (ox::GetDescriptorField(descriptor, 2) != "p") return false;
+  return descriptor.find(";" + ox::TrimText(table_.Odata.Cell(col, row))) == std::string::npos;
+}
+
+void TDataform::SetupCellLooks() {
+  oxgrid::GridTableModel *model = view_->Model();
+  model->SetTextColorHook([this](int col, int row) -> QVariant {
+    if (col < 1) return QVariant();
+    NoteCellWidth(col, row);
+    if (UnlistedLevel(col, row)) return QColor(255, 0, 0);
+    return KindColor(ox::GetDescriptorField(table_.Descriptor(col), 2));
+  });
+  model->SetFontHook([this](int col, int row) -> QVariant {
+    if (!UnlistedLevel(col, row)) return QVariant();
+    QFont font = view_->font();
+    font.setBold(true);
+    return font;
+  });
+  model->SetAlignmentHook([this](int col, int row) -> QVariant {
+    if (row < ox::TDataTable::kFixedRows) return int(Qt::AlignCenter);
+    const std::string kind = ox::GetDescriptorField(table_.Descriptor(col), 2);
+    if (kind == "m") return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (kind == "p") return int(Qt::AlignCenter);
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  });
+}
+
+void TDataform::NoteCellWidth(int col, int row) {
+  oxgrid::GridTableModel *model = view_->Model();
+  const QString text = model->data(model->IndexOf(col, row), Qt::DisplayRole).toString();
+  const QString name = QString::fromStdString(table_.Odata.Cell(col, ox::TDataTable::kNameRow));
+  const QFontMetrics metrics(view_->font());
+  const int wanted = std::max(metrics.horizontalAdvance(text), metrics.horizontalAdvance(name)) + 20;
+  const int current = table_.Odata.ColWidth(col);
+  if (wanted <= std::max(80, current)) return;
+  int &pending = pendingWidths_[col];
+  if (wanted <= pending) return;
+  const bool schedule = pendingWidths_.size() == 1 && pending == 0;
+  pending = wanted;
+  // Columns grow after the paint that found the wider text.
+  if (schedule) QTimer::singleShot(0, this, &TDataform::ApplyPendingWidths);
+}
+
+void TDataform::ApplyPendingWidths() {
+  std::map<int, int> widths;
+  widths.swap(pendingWidths_);
+  for (const auto &[col, width] : widths)
+    if (col < table_.Odata.ColCount() && width > table_.Odata.ColWidth(col))
+      view_->setColumnWidth(col - table_.Odata.FixedCols(), width);
+}
+
+void TDataform::FitColumnWidths() {
+  const int lastRow = std::min(table_.LastUsedRow, table_.Odata.RowCount() - 1);
+  const int lastCol = std::min(table_.LastUsedCol, table_.Odata.ColCount() - 1);
+  for (int c = 1; c <= lastCol; ++c)
+    for (int r = ox::TDataTable::kFixedRows; r <= lastRow; ++r) NoteCellWidth(c, r);
+  ApplyPendingWidths();
+}
+
+QString TDataform::HoverText(int col, int row) const {
+  const auto &g = table_.Odata;
+  if (col < 1 || row < 0 || col >= g.ColCount() || row >= g.RowCount()) return QString();
+  const std::string cell = ox::TrimText(g.Cell(col, row));
+  const std::string &descriptor = table_.Descriptor(col);
+  const std::string kind = ox::GetDescriptorField(descriptor, 2);
+  std::string kindText;
+  if (kind == "n") kindText = "(данни)";
+  if (kind == "d") kindText = "(дефект)";
+  if (kind == "m") kindText = "(модел)";
+  if (kind == "p") {
+    // The descriptor without its first three fields: the level names.
+    size_t at = 0;
+    for (int k = 0; k < 3 && at != std::string::npos; ++k) {
+      at = descriptor.find(';', at);
+      if (at != std::string::npos) ++at;
+    }
+    kindText = "(признак: " + (at == std::string::npos ? std::string() : descriptor.substr(at)) + ")";
+  }
+  std::string text = "Ред: " + std::to_string(row - 1) + "; Колона: " + std::to_string(col) + " --> " +
+                     ox::TrimText(g.Cell(col, ox::TDataTable::kNameRow)) + " : " + cell + "  " + kindText;
+  const std::string value = ox::GetCellValueText(g, col, row);
+  if (!value.empty() && value != cell) text += " Calculated value -> " + value;
+  return QString::fromStdString(text).left(200);
+}
+
+bool TDataform::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseMove) {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->buttons() == Qt::NoButton) {
+      if (watched == view_->viewport()) {
+        const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+        if (index.isValid())
+          hover_->setText(HoverText(view_->Model()->GridCol(index), view_->Model()->GridRow(index)));
+      } else if (watched == view_->verticalHeader()->viewport()) {
+        hover_->clear();
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TDataform::SelectUsedBlock() {
+  const auto &g = table_.Odata;
+  const int lastCol = std::min(table_.LastUsedCol, g.ColCount() - 1);
+  const int lastRow = std::min(table_.LastUsedRow, g.RowCount() - 1);
+  if (lastCol < 1 || lastRow < ox::TDataTable::kFixedRows) return;
+  oxgrid::GridTableModel *model = view_->Model();
+  const QItemSelection block(model->IndexOf(1, ox::TDataTable::kFixedRows), model->IndexOf(lastCol, lastRow));
+  view_->selectionModel()->select(block, QItemSelectionModel::ClearAndSelect);
+}
+
+void TDataform::ColPropEditButtonClick() {
+  const int col = table_.CurrentCol;
+  if (col < 1 || col >= table_.Odata.ColCount()) return;
+  table_.GrowDescriptors();
+  const std::string before = table_.ColumnDescriptors[col];
+  SaveUndo("настройка на колоната", 0, 0, col, col);
+  CollectAttributeLevels(col);
+  OpenColumnProperties(col, table_, this);
+  table_.SetFixedText();
+  table_.ShowNames();
+  view_->Model()->Reset();
+  if (table_.ColumnDescriptors[col] != before) {
+    MarkChanged();
+  } else {
+    // Nothing changed: the step just stored is taken back.
+    undo_.DropNewest();
+    RefreshStatus();
+  }
 }

@@ -11,8 +11,16 @@
 // "променен", panel 1 "Маркиране", panel 2 the newest undo step).
 //
 // On a data tab the window serves the main window through IDataWindow (datawindow.h): its menu
-// "MainMenu1" (a hidden menu bar the main window merges), the close question, activation and
-// the document commands.
+// "MainMenu1" (a hidden menu bar the main window merges), the close question, activation (which
+// points the main toolbar and the statistics menu at this window) and the document commands.
+//
+// Analyses start here (dataformlaunch.cpp): one launch routine over a table with one row per
+// command (key, count condition, tab title, caption, name, window class). Each launch asks for
+// the columns (SelectColumnsHook), builds the hidden analysis grid, makes a tab owned by this
+// window (TMainForm::AddNewTab), hands the window the grid and the lists and runs its Start.
+//
+// Cells are coloured and aligned by their column's kind; hovering a cell describes it in the
+// upper status bar; the lower status bar's context menu "UndoList" lists the undo steps.
 
 #include "analysislaunch.h"
 #include "datawindow.h"
@@ -20,6 +28,7 @@
 #include "shellhost.h"
 #include "undo.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +36,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,7 +44,9 @@ namespace oxgrid {
 class GridView;
 }
 
+class QMenu;
 class QMenuBar;
+class TAnalysisWindow;
 
 class TDataform : public QWidget, public IDataWindow, public IDataWriteTarget {
   Q_OBJECT
@@ -60,6 +72,10 @@ public:
   // (".oxl", ".oxt"), otherwise asks for a name (ChooseSaveFileName). False when the user
   // cancelled or the save failed (the message says why; the table stays as it was).
   bool SaveClick();
+  // "Запиши под друго име ...": always asks for the name. After a save under a new name the
+  // window, its tab, the analysis tabs named after the document and the main window's caption
+  // show the new name at once.
+  bool SaveAsClick();
 
   // The file dialogs of the open and save commands (default: QFileDialog); an empty name means
   // cancelled.
@@ -100,13 +116,69 @@ public:
   // IDataWriteTarget: MarkChanged and a fresh view of the table.
   void MarkChangedAndRefresh() override;
 
-  std::unique_ptr<oxgrid::GridData> LastAnalysisGrid;
+  // The hidden grid of the last analysis launch (held by its window, freed with it).
+  std::weak_ptr<oxgrid::GridData> LastAnalysisGrid;
   ox::TAnalysisCounters Counters;
+  // The plot requested by the last surface command ("2dbutton", "tributton", "3dbutton").
+  QString PlotKind;
+
+  // ---- Analysis launch (dataformlaunch.cpp) ---------------------------------------------------
+  // The column selection of a launch: key, the table; out the three lists of 1-based table
+  // columns and their counts (all empty and 0 when cancelled). Default: the dialog (SelectColumns).
+  using TSelectColumns = std::function<void(const std::string &key, const ox::TDataTable &table, std::vector<int> &a,
+                                            std::vector<int> &b, std::vector<int> &c, int &na, int &nb, int &nc)>;
+  TSelectColumns SelectColumnsHook;
+  // Shows a shared dialog modally (default: exec()).
+  std::function<void(QDialog *)> ShowModal;
+
+  // Launches the analysis of a key of the launcher table ("ANOVA", "pareto", "razsejvane",
+  // "Interpol", "histogram", "conchc", "rr", "conchp", "agreement", "proportions", "contingen",
+  // "correlations", "stat", "regression", "normalplots", "timeser", "krig"). Returns the window
+  // made, or null when the counts did not meet the command's condition (nothing shown) or a
+  // message stopped it. Needs the main window (MainForm).
+  TAnalysisWindow *LaunchAnalysis(const std::string &key);
+  // The optimisation command (key "optim"): models of the chosen columns, optional user data.
+  TAnalysisWindow *OptimButtonClick();
+  // The three surface commands (key "contplots3d"), told apart by the sender's name:
+  // "ContourButton"/"ContFormMenuItem", "TrianglePlotBarButton"/"TriangleMenuItem",
+  // "Cont3dButton"/"Cont3dForm".
+  TAnalysisWindow *SurfaceLaunch(const QString &senderName);
+  // The process-dynamics builder (key "procdyn"; no tab).
+  void StabButtonClick();
+  // The distribution calculator and the random-number dialog (shown modally).
+  void DistButtonClick();
+  void RandButtonClick();
+
+  // ---- Cells, status bars, column properties ------------------------------------------------
+  // The upper status bar's text for the cell under the mouse (grid coordinates); "" for
+  // column 0 or outside the grid.
+  QString HoverText(int col, int row) const;
+  // Selects the used block (columns 1.., rows 2.. up to the last used ones); nothing when empty.
+  void SelectUsedBlock();
+  // The column-properties command for the current column (>= 1): undo step, dialog, changed or
+  // the step taken back.
+  void ColPropEditButtonClick();
+  // Widens the columns of the used block to their texts (never narrower).
+  void FitColumnWidths();
+  // The context menu of the lower status bar: one entry per undo step, newest last.
+  QMenu *UndoList = nullptr;
 
 protected:
   void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void BuildMenu();
+  void SetupCellLooks();
+  bool UnlistedLevel(int col, int row) const;
+  void NoteCellWidth(int col, int row);
+  void ApplyPendingWidths();
+  void StepUndoFromCaption(const QString &caption);
+  void BindToolbar();
+  void RefreshUndoList();
+  void FollowButtons();
+  void UpdateCaptionsAfterSave(const QString &path);
+  bool SaveTo(const QString &path);
   void RefreshStatus();
   void ReloadView();
   void ApplyFormulaBar();
@@ -123,4 +195,8 @@ private:
   QString formulaBarStartText_;
   QString documentName_;
   bool closing_ = false;
+  // Columns to widen after a paint (grid column -> width), applied once the paint is over.
+  std::map<int, int> pendingWidths_;
+  QAction *undoItem_ = nullptr;
+  QMenu *statMenu_ = nullptr;
 };

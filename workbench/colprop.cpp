@@ -1,0 +1,236 @@
+#include "colprop.h"
+
+#include "Dlg.h"
+#include "msgbox.h"
+#include "oxmat.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString kCaption = QStringLiteral("Настройки на колоната");
+}
+
+std::function<void(TColProperty &)> &ColPropertyRunHook() {
+  static std::function<void(TColProperty &)> hook;
+  return hook;
+}
+
+TColProperty::TColProperty(int column, std::vector<std::string> &descriptors, ox::TDataTable &table, QWidget *parent)
+    : QDialog(parent), column_(column), descriptors_(descriptors), table_(table) {
+  setObjectName(QStringLiteral("ColProperty"));
+  setWindowTitle(kCaption);
+  auto *layout = new QVBoxLayout(this);
+  auto *top = new QHBoxLayout;
+  top->addWidget(new QLabel(QStringLiteral("Колона:"), this));
+  Label2 = new QLabel(this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  top->addWidget(Label2);
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->installEventFilter(this);
+  top->addWidget(Edit1, 1);
+  layout->addLayout(top);
+  auto *group = new QGroupBox(QStringLiteral(" Тип на колоната "), this);
+  auto *kinds = new QVBoxLayout(group);
+  auto radio = [&](const char *name, const QString &text) {
+    auto *r = new QRadioButton(text, group);
+    r->setObjectName(QString::fromLatin1(name));
+    kinds->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, &TColProperty::RadioButton3Click);
+    return r;
+  };
+  RadioButton1 = radio("RadioButton1", QStringLiteral("Данни"));
+  RadioButton2 = radio("RadioButton2", QStringLiteral("Дефект"));
+  RadioButton3 = radio("RadioButton3", QStringLiteral("Признак"));
+  RadioButton4 = radio("RadioButton4", QStringLiteral("Модел"));
+  layout->addWidget(group);
+  Label1 = new QLabel(QStringLiteral("Признаци:"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  layout->addWidget(Label1);
+  layout->addWidget(ListBox1);
+  auto *buttons = new QHBoxLayout;
+  Button3 = new QPushButton(QStringLiteral("Приеми"), this);
+  Button3->setObjectName(QStringLiteral("Button3"));
+  Button4 = new QPushButton(QStringLiteral("Откажи"), this);
+  Button4->setObjectName(QStringLiteral("Button4"));
+  buttons->addStretch();
+  buttons->addWidget(Button3);
+  buttons->addWidget(Button4);
+  layout->addLayout(buttons);
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button4, &QPushButton::clicked, this, &QDialog::close);
+  connect(Edit1, &QLineEdit::textEdited, this, &TColProperty::Modif);
+}
+
+void TColProperty::FormActivate() {
+  accepted_ = false;
+  const std::string descriptor = column_ < static_cast<int>(descriptors_.size()) ? descriptors_[column_] : std::string();
+  Label2->setText(QString::number(column_));
+  Edit1->setText(QString::fromStdString(ox::GetDescriptorField(descriptor, 1)));
+  const std::string kind = ox::GetDescriptorField(descriptor, 2);
+  RadioButton1->setChecked(true);
+  if (kind == "d") RadioButton2->setChecked(true);
+  if (kind == "p") RadioButton3->setChecked(true);
+  if (kind == "m") RadioButton4->setChecked(true);
+  const bool attribute = RadioButton3->isChecked();
+  ListBox1->setVisible(attribute);
+  Label1->setVisible(attribute);
+  if (attribute) RadioButton3Click();
+  activated_ = true;
+}
+
+void TColProperty::RadioButton3Click() {
+  const bool attribute = RadioButton3->isChecked();
+  ListBox1->setVisible(attribute);
+  Label1->setVisible(attribute);
+  ListBox1->clear();
+  if (attribute) {
+    // The distinct non-empty texts of the column's cells, in order of first appearance.
+    std::vector<std::string> seen;
+    const auto &g = table_.Odata;
+    for (int r = ox::TDataTable::kFixedRows; r < g.RowCount(); ++r) {
+      const std::string &text = g.Cell(column_, r);
+      if (text.empty()) continue;
+      if (std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+      seen.push_back(text);
+      ListBox1->addItem(QString::fromStdString(text));
+    }
+  }
+  Modif();
+}
+
+void TColProperty::Modif() {
+  if (!activated_) return;
+  if (RadioButton3->isChecked() && ListBox1->count() == 0) {
+    modified_ = false;
+    return;
+  }
+  modified_ = true;
+  if (!windowTitle().endsWith(QLatin1Char('*'))) setWindowTitle(windowTitle() + QLatin1Char('*'));
+}
+
+bool TColProperty::NameKeyAccepted(QChar key) {
+  if (key == QLatin1Char(';')) {
+    ShowMessage(QStringLiteral("Символът ';' се използва от Orvexia. Моля изберете друг символ"));
+    return false;
+  }
+  return true;
+}
+
+bool TColProperty::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!key->text().isEmpty() && !NameKeyAccepted(key->text().at(0))) return true;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      Button3->setFocus();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TColProperty::Button3Click() {
+  if (!Apply()) return false;
+  closingAccepted_ = true;
+  close();
+  return true;
+}
+
+bool TColProperty::Apply() {
+  const auto &g = table_.Odata;
+  if (RadioButton2->isChecked()) {
+    for (int r = ox::TDataTable::kFixedRows; r < g.RowCount(); ++r) {
+      const std::string &text = g.Cell(column_, r);
+      if (text.empty() || text == " ") continue;
+      if (IsMissing(StrToFloatAny(text))) {
+        MessageDlg(QStringLiteral("Колона тип Дефекти, трябва да съдържа само цели числа!"), TMsgDlgType::Error, mbOK);
+        return false;
+      }
+    }
+  }
+  if (RadioButton3->isChecked() && ListBox1->count() == 0) {
+    MessageDlg(QStringLiteral("Ако желаете тази колона да бъде от тип Признак, трябва да въведете имена за признаците!"),
+               TMsgDlgType::Error, mbOK);
+    return false;
+  }
+  UpdateData();
+  accepted_ = true;
+  return true;
+}
+
+void TColProperty::UpdateData() {
+  if (column_ >= static_cast<int>(descriptors_.size())) descriptors_.resize(column_ + 1);
+  const std::string name = Edit1->text().toStdString();
+  if (!name.empty() && name != " ") {
+    table_.Odata.SetCell(column_, ox::TDataTable::kNameRow, name);
+    const char *kind = RadioButton3->isChecked() ? "p" : RadioButton2->isChecked() ? "d" : RadioButton4->isChecked() ? "m" : "n";
+    std::string descriptor = name + ";" + kind + ";d";
+    for (int i = 0; i < ListBox1->count(); ++i) descriptor += ";" + ListBox1->item(i)->text().toStdString();
+    descriptors_[column_] = descriptor;
+  } else {
+    table_.Odata.SetCell(column_, ox::TDataTable::kNameRow, "Име" + std::to_string(column_));
+    descriptors_[column_].clear();
+  }
+}
+
+void TColProperty::closeEvent(QCloseEvent *event) {
+  if (closingAccepted_) {
+    closingAccepted_ = false;
+    event->accept();
+    return;
+  }
+  if (!modified_) {
+    event->accept();
+    return;
+  }
+  TDlgOptions options;
+  ClearDlgOptions(options);
+  options.Caption = QStringLiteral("Променени данни .. ?");
+  options.Line1 = QStringLiteral("Данните въведени в този диалог са променени.");
+  options.Line2 = QStringLiteral("Желаете ли промяната да се запомни ?");
+  options.Button1 = QStringLiteral("Да");
+  options.Button2 = QStringLiteral("Не");
+  options.Button3 = QStringLiteral("Откажи");
+  ExecuteDlgOptions(options);
+  if (options.Result == QStringLiteral("Да")) {
+    // Closes only when the checks of "Приеми" take the input.
+    if (Apply())
+      event->accept();
+    else
+      event->ignore();
+    return;
+  }
+  if (options.Result == QStringLiteral("Не")) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
+
+void OpenColumnProperties(int column, ox::TDataTable &table, QWidget *parent) {
+  table.GrowDescriptors();
+  std::vector<std::string> working(table.ColumnDescriptors);
+  {
+    TColProperty dialog(column, working, table, parent);
+    dialog.FormActivate();
+    if (ColPropertyRunHook())
+      ColPropertyRunHook()(dialog);
+    else
+      dialog.exec();
+  }
+  const int cols = table.Odata.ColCount();
+  for (int c = 1; c < cols && c < static_cast<int>(working.size()); ++c) table.ColumnDescriptors[c] = working[c];
+}

@@ -1,0 +1,413 @@
+// The analysis launchers of the data window: one table row per command, one launch routine.
+#include "dataformlaunch.h"
+
+#include "Dlg.h"
+#include "GridText.h"
+#include "Main.h"
+#include "SysUtils.h"
+#include "analysiswindows.h"
+#include "colselect.h"
+#include "dataformunit.h"
+#include "modelload.h"
+#include "outil.h"
+
+#include <QLayout>
+#include <QTabWidget>
+
+#include <fstream>
+
+namespace {
+
+template <class T>
+TAnalysisWindow *Make(QWidget *parent) {
+  return new T(parent);
+}
+TAnalysisWindow *MakeHistogram(QWidget *parent) { return CreateHistogramWindow(parent); }
+
+bool DataAtLeast1(int, int d, int) { return d >= 1; }
+bool DataIs1(int, int d, int) { return d == 1; }
+bool SubIs1(int, int, int s) { return s == 1; }
+bool DataAndSub(int, int d, int s) { return d >= 1 && s >= 1; }
+bool Pareto(int, int d, int s) { return std::max(d, s) >= 2; }
+bool Interpol(int, int d, int s) { return d >= 1 && s == 1; }
+bool Discrete(int a, int d, int) { return (d >= 1 && a <= 1) || (d == 0 && (a == 1 || a == 2)); }
+
+// The launcher table. The window classes fix the shape of the lists (variant, fixed, dynamic).
+const TLauncher kLaunchers[] = {
+    {"ANOVA", "ANOVA", "AnovaMenuItem", "AnovaButton", DataAndSub, "ANOVA", true, "ANOVA", "ANOVA", true, Make<TInterpol>},
+    {"pareto", "&Парето диаграма", "ParetoMenuItem", "ParetoButton", Pareto, "Парето диаграма", true,
+     "Парето диаграма", "Pareto", false, Make<Tpareto>},
+    {"razsejvane", "&Диаграма на разсейване", "ScatterMenuItem", "ScatterButton", DataIs1, "Диаграма на разсейване", true,
+     "Диаграма на разсейване", "Diag", true, Make<TDform>},
+    {"Interpol", "Интерполация", "InterpolMenuItem", "InterpolButton", Interpol, "Интерполации ", true, "Интерполация",
+     "Interpol", true, Make<TInterpol>},
+    {"histogram", "&Хистограми", "HistMenuItem", "HistButton", DataAtLeast1, "Хистограма", true, "Хистограма", "Hist",
+     false, MakeHistogram},
+    {"conchc", "&Контролна карта - количествени признаци", "ConchMenuItem", "ConchButton", DataIs1,
+     "Контролна карта - количествени признаци", true, "Контролна карта - количествени признаци ", "Conch", false,
+     Make<TConch>},
+    {"rr", "П&овтаряемост и възпроизводимост", "RRMenuItem", "RRButton", DataIs1, "Повторяемост и възпроизводимост", true,
+     "Повторяемост и възпроизводимост ", "RR", true, Make<TRR>},
+    {"conchp", "Контролна карта - качествени признаци", "ConchpMenuItem", "ConchpButton", SubIs1,
+     "Контролна карта - качествени признаци", true, "Контролна карта - качествени признаци", "Conchp", false,
+     Make<TConchp>},
+    {"agreement", nullptr, nullptr, nullptr, DataAtLeast1, "Съгласуваност", false, "Agreement", "AgreementAn", true,
+     Make<TAgreementAnalysis>},
+    {"proportions", nullptr, nullptr, nullptr, Discrete, "Пропорции", false, "Proportions", "Propor", true,
+     Make<TContingen>},
+    {"contingen", nullptr, nullptr, nullptr, Discrete, "Хи-квадрат тест", false, "Contingency", "Contingen", true,
+     Make<TContingen>},
+    {"correlations", nullptr, nullptr, nullptr, DataAtLeast1, "Корелации", false, "Корелации", "Correlations", true,
+     Make<TCorrelations>},
+    {"stat", nullptr, nullptr, nullptr, DataIs1, "Базов статистически анализ", true, "Базов статистически анализ", "Stat",
+     true, Make<TStati>},
+    {"regression", "&Регресионен анализ", "RegrMenuItem", "RegrButton", DataAtLeast1, "Регресия", true, "Регресия", "Regr",
+     true, Make<TRegres>},
+    {"normalplots", "&Нормални диаграми", "NormMenuItem", "NormButton", DataIs1, "Нормални диаграми", true,
+     "Нормални и полунормални диаграми", "normpl", true, Make<TNormalPlot>},
+    {"timeser", "&Времеви ред", "TimeSerMenuItem", "TimeSerButton", DataIs1, "Времеви ред", true, "Времеви ред", "normpl",
+     true, Make<TNormalPlot>},
+    {"krig", "Кригинг", "KrigMenuItem", "KrigButton", DataAndSub, "Кригинг", true, "Кригинг", "Krig", true,
+     Make<TKrigGui>},
+};
+
+// The number of the tab just made ("Page" and a number).
+int TabNumber(QWidget *tab) { return tab->objectName().mid(4).toInt(); }
+
+void SetLists(TAnalysisWindow *w, const ox::TColumnLists &lists, int na, int nd, int ns) {
+  w->AttributeCount = na;
+  w->DataCount = nd;
+  w->SubgroupCount = ns;
+  if (auto *v = dynamic_cast<TVariantListWindow *>(w)) {
+    // Entries 1..count; entry 0 unused.
+    auto fill = [](QVariantList &out, const std::vector<int> &in, int n) {
+      out = QVariantList{QVariant()};
+      for (int i = 0; i < n && i < static_cast<int>(in.size()); ++i) out.append(in[i]);
+    };
+    fill(v->AttributeColumns, lists.Attribute, na);
+    fill(v->DataColumns, lists.Data, nd);
+    fill(v->SubgroupColumns, lists.Subgroup, ns);
+  } else if (auto *f = dynamic_cast<TFixedListWindow *>(w)) {
+    // From index 0, at most the capacity.
+    auto fill = [](std::array<int, 200> &out, const std::vector<int> &in, int n) {
+      out.fill(0);
+      for (int i = 0; i < n && i < static_cast<int>(in.size()) && i < 200; ++i) out[i] = in[i];
+    };
+    fill(f->AttributeColumns, lists.Attribute, na);
+    fill(f->DataColumns, lists.Data, nd);
+    fill(f->SubgroupColumns, lists.Subgroup, ns);
+  } else if (auto *d = dynamic_cast<TDynamicListWindow *>(w)) {
+    // count + 1 entries, used from index 1.
+    auto fill = [](std::vector<int> &out, const std::vector<int> &in, int n) {
+      out.assign(1, 0);
+      for (int i = 0; i < n && i < static_cast<int>(in.size()); ++i) out.push_back(in[i]);
+    };
+    fill(d->AttributeColumns, lists.Attribute, na);
+    fill(d->DataColumns, lists.Data, nd);
+    fill(d->SubgroupColumns, lists.Subgroup, ns);
+  }
+}
+
+// The counts, cut to the list lengths (a selection never reports more than it returns).
+void Cut(std::vector<int> &list, int &n) {
+  n = std::max(0, std::min(n, static_cast<int>(list.size())));
+  list.resize(static_cast<size_t>(n));
+}
+
+} // namespace
+
+const TLauncher *FindLauncher(const std::string &key) {
+  for (const TLauncher &l : kLaunchers)
+    if (key == l.Key) return &l;
+  return nullptr;
+}
+
+std::span<const TLauncher> Launchers() { return kLaunchers; }
+
+// ---- TDataform ------------------------------------------------------------------------------
+
+namespace {
+
+// The tab of a launch, owned by the data window; the window goes onto it.
+QWidget *NewAnalysisTab(TDataform &form, const QString &title) {
+  if (!MainForm) return nullptr;
+  return MainForm->AddNewTab(title, &form);
+}
+
+void Place(QWidget *tab, TAnalysisWindow *w, const QString &caption, const QString &name) {
+  if (tab->layout()) tab->layout()->addWidget(w);
+  w->setWindowTitle(caption);
+  w->setObjectName(name);
+  w->show();
+}
+
+// The end of every tab launch: counter, the last page active and the menu merged.
+void Finish(TDataform &form, const std::string &key) {
+  form.Counters.Increment(key);
+  if (!MainForm) return;
+  QTabWidget *pages = MainForm->MainPageControl;
+  pages->setCurrentIndex(pages->count() - 1);
+  MainForm->MainPageControlChange();
+}
+
+QString Title(TDataform &form, const std::string &key, const char *title, bool withPrefix) {
+  return QString::fromStdString(
+      ox::AnalysisTabTitle(form.DocumentName().toStdString(), title, form.Counters.Value(key), withPrefix));
+}
+
+} // namespace
+
+TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
+  const TLauncher *l = FindLauncher(key);
+  if (!l) return nullptr;
+  ox::TColumnLists lists;
+  int na = 0, nd = 0, ns = 0;
+  SelectColumnsHook(key, table_, lists.Attribute, lists.Data, lists.Subgroup, na, nd, ns);
+  int rowsPerPart = 0;
+  if (key == "agreement") {
+    // The dialog returns the rows of one rater column in place of the attribute count.
+    rowsPerPart = na;
+    lists.Attribute.clear();
+    na = 0;
+  }
+  if (key == "krig") {
+    lists.Attribute.clear();
+    na = 0;
+  }
+  Cut(lists.Attribute, na);
+  Cut(lists.Data, nd);
+  Cut(lists.Subgroup, ns);
+  QString datain, response;
+  if (key == "krig") {
+    for (size_t i = 1; i < lists.Subgroup.size(); ++i)
+      if (std::abs(lists.Subgroup[i] - lists.Subgroup[i - 1]) > 1) {
+        ShowMessage("Входните данни трябва да са разположени в съседни колони, така че да образуват матрица");
+        return nullptr;
+      }
+    if (nd >= 1 && ns >= 1) {
+      const int out = lists.Data[0];
+      int r = ox::TDataTable::kFixedRows;
+      while (r < table_.Odata.RowCount() && !ox::TrimText(table_.Odata.Cell(out, r)).empty()) ++r;
+      const QString m = QString::number(r - ox::TDataTable::kFixedRows);
+      auto letter = [](int col) { return QString::fromStdString(oxgrid::ColumnLetters(col - 1)); };
+      datain = QStringLiteral("datain = ") + letter(lists.Subgroup.front()) + QStringLiteral("1:") +
+               letter(lists.Subgroup.back()) + m;
+      response = QStringLiteral("response = ") + letter(out) + QStringLiteral("1:") + letter(out) + m;
+    }
+  }
+  const bool noAttribute = key == "rr" && na == 0;
+  std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table_, lists);
+  LastAnalysisGrid = hidden;
+  if (!l->Condition(na, nd, ns)) return nullptr;
+
+  // Basic statistics: an optional second data set.
+  std::shared_ptr<oxgrid::GridData> second;
+  ox::TColumnLists secondLists;
+  int na2 = 0, nd2 = 0, ns2 = 0;
+  if (key == "stat") {
+    TDlgOptions options;
+    ClearDlgOptions(options);
+    options.Caption = QStringLiteral("Въпрос");
+    options.Line1 = QStringLiteral("Желаете ли да изберете втори комплект данни?");
+    options.Button1 = QStringLiteral("Да");
+    options.Button2 = QStringLiteral("Не");
+    ExecuteDlgOptions(options);
+    if (options.Result == QStringLiteral("Да")) {
+      SelectColumnsHook("stat", table_, secondLists.Attribute, secondLists.Data, secondLists.Subgroup, na2, nd2, ns2);
+      Cut(secondLists.Attribute, na2);
+      Cut(secondLists.Data, nd2);
+      Cut(secondLists.Subgroup, ns2);
+      if (nd2 == 1) second = ox::BuildAnalysisGrid(table_, secondLists);
+    }
+  }
+
+  QWidget *tab = NewAnalysisTab(*this, Title(*this, key, l->Title, l->WithPrefix));
+  if (!tab) return nullptr;
+  TAnalysisWindow *w = l->Create(tab);
+  auto *pareto = qobject_cast<Tpareto *>(w);
+  if (pareto) pareto->ActiveChart = 1251;
+  w->AnalysisGrid = hidden;
+  SetLists(w, lists, na, nd, ns);
+  if (noAttribute)
+    if (auto *v = dynamic_cast<TVariantListWindow *>(w)) v->AttributeColumns = QVariantList{QVariant(), -1};
+  if (auto *a = qobject_cast<TAgreementAnalysis *>(w)) a->RowsPerPart = rowsPerPart;
+  if (auto *k = qobject_cast<TKrigGui *>(w)) {
+    k->DataRange = datain;
+    k->ResponseRange = response;
+  }
+  if (auto *s = qobject_cast<TStati *>(w); s && second) {
+    s->HasSecondSet = true;
+    s->SecondAnalysisGrid = second;
+    s->SecondAttributeCount = na2;
+    s->SecondDataCount = nd2;
+    s->SecondSubgroupCount = ns2;
+    auto fill = [](std::array<int, 200> &out, const std::vector<int> &in) {
+      for (size_t i = 0; i < in.size() && i < 200; ++i) out[i] = in[i];
+    };
+    fill(s->SecondAttributeColumns, secondLists.Attribute);
+    fill(s->SecondDataColumns, secondLists.Data);
+    fill(s->SecondSubgroupColumns, secondLists.Subgroup);
+  }
+  const QString name = QString::fromUtf8(l->Name) + (l->NameWithTab ? QString::number(TabNumber(tab)) : QString());
+  Place(tab, w, QString::fromUtf8(l->Caption), name);
+  if (pareto) pareto->ActiveChart = 1;
+  QPointer<TAnalysisWindow> guard(w);
+  w->Start();
+  Finish(*this, key);
+  return guard.data();
+}
+
+TAnalysisWindow *TDataform::OptimButtonClick() {
+  PlotKind.clear();
+  std::vector<int> a, b, c;
+  int na = 0, data = 0, ns = 0;
+  SelectColumnsHook("optim", table_, a, b, c, na, data, ns);
+  Cut(a, na);
+  Cut(b, data);
+  Cut(c, ns);
+  if (na < 1) return nullptr;
+  TModelParseContext ctx;
+  if (MainForm) {
+    const QString path = MainForm->PathList;
+    ctx.PathSetting = [path] { return path.toStdString(); };
+  }
+  ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
+  QString pointFile;
+  if (data > 0 && !models.Objectives.empty()) {
+    const int nvars = models.Objectives.front().NVars;
+    if (nvars != data) {
+      ShowMessage("Избраните модели имат " + std::to_string(nvars) +
+                  " променливи. Ако желаете да използвате потребителски данни, моля изберете същия брой колони от тип данни");
+      return nullptr;
+    }
+    const std::string name = MakeTempFileName();
+    std::ofstream out(name, std::ios::binary);
+    for (int r = ox::TDataTable::kFixedRows; r < table_.Odata.RowCount(); ++r) {
+      if (ox::TrimText(table_.Odata.Cell(b[0], r)).empty()) break;
+      std::string line;
+      for (int col : b) line += vcl::Format("%30s", table_.Odata.Cell(col, r)) + "\t";
+      out << line << "\r\n";
+    }
+    if (!out) {
+      ShowMessage("Грешка при записването на файла");
+      return nullptr;
+    }
+    pointFile = QString::fromStdString(name);
+  }
+  if (models.Error || models.Objectives.empty()) {
+    for (const auto &m : models.Messages) ShowMessage(m);
+    ShowMessage("Неправилно зададен модел");
+    return nullptr;
+  }
+  QWidget *tab = NewAnalysisTab(*this, Title(*this, "optim", "Оптимизация", true));
+  if (!tab) return nullptr;
+  auto *w = new TOptimization(tab);
+  w->CallerTag = QStringLiteral("menu");
+  w->PointFileName = pointFile;
+  w->FileNameText = pointFile;
+  w->MethodCode = 5;
+  CopyInputStructArray(models.Objectives, w->Objectives);
+  CopyInputStructArray(models.Constraints, w->ConstraintModels);
+  CopyInputStructArray(models.Referenced, w->AllModels);
+  w->AttributeCount = static_cast<int>(models.Objectives.size());
+  w->SubgroupCount = static_cast<int>(models.Constraints.size());
+  w->DataCount = static_cast<int>(models.Referenced.size());
+  Place(tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));
+  w->DataGrid = &table_.Odata;
+  w->Interactive = true;
+  Finish(*this, "optim");
+  return w;
+}
+
+TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
+  std::vector<int> a, b, c;
+  int na = 0, nd = 0, ns = 0;
+  SelectColumnsHook("contplots3d", table_, a, b, c, na, nd, ns);
+  Cut(a, na);
+  Cut(b, nd);
+  Cut(c, ns);
+  if (na < 1) return nullptr;
+  // Only the first model column is used.
+  na = 1;
+  a.resize(1);
+  PlotKind.clear();
+  QWidget *tab = NewAnalysisTab(*this, Title(*this, "contplots3d", "Повърхности", true));
+  if (!tab) return nullptr;
+  QPointer<QWidget> tabGuard(tab);
+  auto *w = new TContPlots3d(tab);
+  if (senderName == QLatin1String("ContourButton") || senderName == QLatin1String("ContFormMenuItem")) {
+    w->PlotKind = QStringLiteral("2dbutton");
+  } else if (senderName == QLatin1String("TrianglePlotBarButton") || senderName == QLatin1String("TriangleMenuItem")) {
+    w->PlotKind = QStringLiteral("tributton");
+    w->RangeText1 = w->RangeText2 = QStringLiteral("100");
+  } else {
+    w->PlotKind = QStringLiteral("3dbutton");
+  }
+  PlotKind = w->PlotKind;
+  TModelParseContext ctx;
+  ctx.PlotKind = PlotKind.toStdString();
+  if (MainForm) {
+    const QString path = MainForm->PathList;
+    ctx.PathSetting = [path] { return path.toStdString(); };
+  }
+  ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
+  bool error = models.Error || models.Objectives.empty();
+  for (const auto &m : models.Messages) ShowMessage(m);
+  if (!error && models.Objectives.front().NVars < 2) {
+    ShowMessage("Необходим е модел с поне 2 променливи");
+    error = true;
+  }
+  if (error) {
+    ShowMessage("Неправилно зададен модел");
+    // The window and its tab go; the neighbour tab becomes active.
+    delete tabGuard.data();
+    if (MainForm) MainForm->MainPageControlChange();
+    return nullptr;
+  }
+  CopyInputStructArray(models.Objectives, w->Models);
+  CopyInputStructArray(models.Constraints, w->ConstraintModels);
+  CopyInputStructArray(models.Referenced, w->ReferencedModels);
+  for (auto &m : w->ReferencedModels) m.Constraints.reset();
+  w->AttributeCount = 1;
+  w->SubgroupCount = static_cast<int>(models.Constraints.size());
+  w->DataCount = static_cast<int>(models.Referenced.size());
+  Place(tab, w, QStringLiteral("Повърхности"), QStringLiteral("Cont3d") + QString::number(TabNumber(tab)));
+  w->DataGrid = &table_.Odata;
+  Finish(*this, "contplots3d");
+  return w;
+}
+
+void TDataform::StabButtonClick() {
+  std::vector<int> a, b, c;
+  int na = 0, nd = 0, ns = 0;
+  SelectColumnsHook("procdyn", table_, a, b, c, na, nd, ns);
+  Cut(a, na);
+  Cut(b, nd);
+  Cut(c, ns);
+  auto *w = new TProcessDynamics(MainForm ? static_cast<QWidget *>(MainForm.data()) : nullptr);
+  auto dynamic = [](const std::vector<int> &in) {
+    std::vector<int> out(1, 0);
+    out.insert(out.end(), in.begin(), in.end());
+    return out;
+  };
+  w->AttributeColumns = dynamic(a);
+  w->DataColumns = dynamic(b);
+  w->SubgroupColumns = dynamic(c);
+  w->AttributeCount = na;
+  w->DataCount = nd;
+  w->SubgroupCount = ns;
+  w->DataGrid = &table_.Odata;
+  w->BuildModel();
+  // Without a main window nothing owns the builder.
+  if (!MainForm) w->deleteLater();
+}
+
+void TDataform::DistButtonClick() {
+  if (!Dist) Dist = new TDist(nullptr);
+  ShowModal(Dist);
+}
+
+void TDataform::RandButtonClick() {
+  if (!fRandom) fRandom = new TfRandom(nullptr);
+  ShowModal(fRandom);
+}
