@@ -565,6 +565,14 @@ void Thistogram::Start() {
   DataRowCount = 0;
   while (DataRowCount + 1 < AnalysisGrid->RowCount() && !AnalysisGrid->Cell(dataColumn_, DataRowCount + 1).empty())
     ++DataRowCount;
+  rowValues_.resize(DataRowCount);
+  rowGroups_.resize(DataRowCount);
+  rowLevels_.assign(attributes_.size(), std::vector<int>(DataRowCount, 0));
+  for (int r = 1; r <= DataRowCount; ++r) {
+    rowValues_[r - 1] = static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(dataColumn_, r)));
+    rowGroups_[r - 1] = subgroupColumn_ > 0 ? static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(subgroupColumn_, r))) : 1.0;
+    for (size_t j = 0; j < attributes_.size(); ++j) rowLevels_[j][r - 1] = LevelOfRow(attributes_[j], r);
+  }
   CurrentSet = QStringLiteral("1");
   StrataCountBox->setEnabled(!attributes_.empty());
 
@@ -611,22 +619,21 @@ void Thistogram::ExtractData() {
   WorkSubgroups.clear();
   WorkRows.clear();
   ValueCount = 0;
-  if (DataRowCount == 0 || !AnalysisGrid) return;
+  if (DataRowCount == 0 || static_cast<int>(rowValues_.size()) < DataRowCount) return;
   const int set = CurrentSet.toInt();
   const bool hasLevels = std::any_of(attributes_.begin(), attributes_.end(), [](const TAttribute &a) { return !a.Levels.empty(); });
   for (int r = 1; r <= DataRowCount; ++r) {
     bool keep = true;
     if (hasLevels) {
       for (size_t j = 0; j < attributes_.size() && keep; ++j) {
-        const TAttribute &a = attributes_[j];
-        if (a.Levels.empty()) continue;  // an attribute without level names filters nothing
-        const int level = LevelOfRow(a, r);
+        if (attributes_[j].Levels.empty()) continue;  // an attribute without level names filters nothing
+        const int level = rowLevels_[j][r - 1];
         keep = level > 0 && LevelKept(set, static_cast<int>(j) + 1, level);
       }
     }
     if (!keep) continue;
-    const double v = static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(dataColumn_, r)));
-    const double g = subgroupColumn_ > 0 ? static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(subgroupColumn_, r))) : 1.0;
+    const double v = rowValues_[r - 1];
+    const double g = rowGroups_[r - 1];
     if (IsMissing(v) || IsMissing(g)) continue;
     WorkValues.push_back(v);
     WorkSubgroups.push_back(g);

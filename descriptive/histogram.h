@@ -202,6 +202,11 @@ private:
   };
   std::vector<TAttribute> attributes_;
   std::vector<char> levelFilter_;
+  // The hidden grid read once (it does not change while the window lives): per data row
+  // (index row - 1) its value and subgroup number (MissingValue when not a number) and per
+  // attribute its level number (0 when the row's level is named nowhere).
+  std::vector<double> rowValues_, rowGroups_;
+  std::vector<std::vector<int>> rowLevels_;
   int dataColumn_ = 0, subgroupColumn_ = 0;
   int rememberedClassCount_ = 10;
   int lastPage_ = 0;

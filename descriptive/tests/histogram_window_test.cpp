@@ -13,7 +13,9 @@
 #include "oxtest.h"
 #include "shellhost.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QEvent>
@@ -251,6 +253,15 @@ TEST_F(HistWindow, StrataPageOfTwoByTwoChartsAndSelection) {
   EXPECT_TRUE(w->LevelKept(2, 1, 1));
   EXPECT_TRUE(w->LevelKept(1, 1, 1));
   EXPECT_EQ(ReportLines(*w)[0], vcl::Format("%-40s%10d", "Брой данни:", 15));
+  // The copy holds the strata page without the inverted selection mark; the page shows it again.
+  const QPoint corner(w->Layout.CellWidth + 2, 2);
+  EXPECT_EQ(w->Image2->Picture.pixelColor(corner), QColor(Qt::black));
+  w->CopyChart();
+  const QImage copied = QApplication::clipboard()->image();
+  ASSERT_EQ(copied.size(), w->Image2->Picture.size());
+  EXPECT_EQ(copied.pixelColor(corner), QColor(Qt::white));
+  EXPECT_EQ(w->Image2->Picture.pixelColor(corner), QColor(Qt::black));
+  EXPECT_EQ(w->CurrentSet, "3");
   w->Image2MouseDown(600, 100, false);
   EXPECT_EQ(w->CurrentSet, "1250");
   EXPECT_EQ(w->SelectedSet, "none");
