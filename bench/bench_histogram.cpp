@@ -1,6 +1,6 @@
 // Speed of the histogram window: a column of 10^6 values with a subgroup column and one attribute
 // column of 4 levels, from Start (which draws the general chart) to the drawn strata page of
-// 2 x 2 small charts, through the general page as the user goes there.
+// 2 x 2 small charts.
 #include "histogram.h"
 
 #include <QApplication>
@@ -33,7 +33,10 @@ std::shared_ptr<oxgrid::GridData> MakeGrid() {
   return g;
 }
 
-void BM_HistogramStartToStrataPage(benchmark::State &state) {
+// oneLevelPerChart: small chart k (sets 2..5) keeps only level k of the attribute, as the user
+// sets them up for a stratification (250 000 values a chart); otherwise every small chart keeps
+// all levels, as a new window has them (10^6 values a chart).
+void StartToStrataPage(benchmark::State &state, bool oneLevelPerChart) {
   const auto grid = MakeGrid();
   for (auto _ : state) {
     Thistogram w;
@@ -44,14 +47,17 @@ void BM_HistogramStartToStrataPage(benchmark::State &state) {
     w.DataColumns = {0, 2};
     w.SubgroupColumns = {0, 3};
     w.AttributeCount = w.DataCount = w.SubgroupCount = 1;
-    w.Start();
-    w.PageControl2->setCurrentIndex(0);
-    w.PageControl2->setCurrentIndex(1);
+    w.Start();  // the general chart
+    if (oneLevelPerChart)
+      for (int set = 2; set <= 5; ++set)
+        for (int level = 1; level <= 4; ++level) w.SetLevelKept(set, 1, level, level == set - 1);
+    w.PageControl2->setCurrentIndex(1);  // from the settings page straight to the strata page
     if (w.Layout.Columns * w.Layout.Rows != 4) state.SkipWithError("not a 2 x 2 strata page");
     benchmark::DoNotOptimize(w.Image2->Picture.constBits());
   }
 }
-BENCHMARK(BM_HistogramStartToStrataPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(StartToStrataPage, OneLevelPerChart, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(StartToStrataPage, AllLevels, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
