@@ -18,6 +18,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -477,6 +479,49 @@ TEST_F(HistWindow, OutputCommands) {
   EXPECT_EQ(host.hints, (std::vector<QString>{"Запиши хистограмата", "Отпечати хистограмата",
                                               "Копирай хистограмата в клипборда"}));
   EXPECT_EQ(host.helpPage, "histograms.htm");
+}
+
+// The action at a path of menu captions below menu.
+QAction *MenuAction(const QList<QAction *> &actions, const QStringList &path) {
+  for (QAction *a : actions) {
+    if (a->text() != path.front()) continue;
+    if (path.size() == 1) return a;
+    if (a->menu()) return MenuAction(a->menu()->actions(), path.mid(1));
+  }
+  return nullptr;
+}
+
+TEST_F(HistWindow, LookCommandsChangeTheChartAndTheIniFile) {
+  const std::string path = oxtest::TempRoot() + "/looks.ini";
+  host.ini = std::make_unique<vcl::TIniFile>(path);
+  auto w = Window(Grid({DataColumn(kData)}), 0, 1, 0);
+  w->Start();
+  const QStringList looks{"&Редакция", "Цвят/шрифт на хистограмата"};
+  QAction *wider = MenuAction(w->MainMenu1->actions(), looks + QStringList{"Координатни оси", "Увеличи дебелина"});
+  ASSERT_NE(wider, nullptr);
+  wider->trigger();
+  EXPECT_EQ(w->Looks.AxesPen.Width, 2);
+  EXPECT_EQ(host.ini->ReadInteger("histograms", "axespenwidth", 0), 2);
+  // The accuracy commands sit in the image's pop-up menu only.
+  EXPECT_EQ(MenuAction(w->MainMenu1->actions(), looks + QStringList{"Координатни оси", "Намали точност по Х"}), nullptr);
+  QAction *fewer = MenuAction(w->ImageMenu->actions(), {"Цвят/шрифт/дебелина", "Координатни оси", "Намали точност по Х"});
+  ASSERT_NE(fewer, nullptr);
+  for (int i = 0; i < 5; ++i) fewer->trigger();
+  EXPECT_EQ(w->Looks.AccuracyX, 0);
+
+  // A cancelled colour dialog changes nothing; a chosen colour fills the bars.
+  QAction *fill = MenuAction(w->MainMenu1->actions(), looks + QStringList{"Данни", "Запълване"});
+  ASSERT_NE(fill, nullptr);
+  w->ChooseColor = [](const QColor &) { return QColor(); };
+  fill->trigger();
+  EXPECT_EQ(w->Looks.SeriesBrush, QColor(128, 128, 255));
+  w->ChooseColor = [](const QColor &) { return QColor(200, 100, 0); };
+  fill->trigger();
+  EXPECT_EQ(w->Looks.SeriesBrush, QColor(200, 100, 0));
+  const int x = static_cast<int>((w->BarStart + 3.5 * w->Hist.ClassWidth - w->PlotXMin) * w->XScale + 50);
+  int found = 0;
+  for (int yy = 0; yy < w->Image1->Picture.height(); ++yy) found += w->Image1->Picture.pixelColor(x, yy) == QColor(200, 100, 0);
+  EXPECT_GT(found, 20);
 }
 
 TEST_F(HistWindow, CursorReadOutAndClassCountCheck) {
