@@ -142,8 +142,25 @@ void MakeSubgroupIndex(int Count, int Size, std::vector<int> &Idx) {
 
 void GroupBySubgroup(const TDataVector &Values, const std::vector<int> &Subgroups, TDataMatrix &M) {
   M.clear();
-  std::map<int, TDataVector> groups;
   const size_t n = std::min(Values.size(), Subgroups.size());
+  int largest = 0;
+  for (size_t i = 0; i < n; ++i) largest = std::max(largest, Subgroups[i]);
+  if (static_cast<size_t>(largest) <= 2 * n + 16) {
+    // Numbers 1, 2, ... as usual: one bucket per number, filled in one pass (linear time).
+    std::vector<int> rowOf(static_cast<size_t>(largest) + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+      if (Subgroups[i] >= 1) ++rowOf[Subgroups[i]];
+    std::vector<int> counts(rowOf);
+    int rows = 0;
+    for (int k = 1; k <= largest; ++k) rowOf[k] = counts[k] > 0 ? rows++ : -1;
+    M.resize(rows);
+    for (int k = 1; k <= largest; ++k)
+      if (counts[k] > 0) M[rowOf[k]].reserve(counts[k]);
+    for (size_t i = 0; i < n; ++i)
+      if (Subgroups[i] >= 1) M[rowOf[Subgroups[i]]].push_back(Values[i]);
+    return;
+  }
+  std::map<int, TDataVector> groups;
   for (size_t i = 0; i < n; ++i)
     if (Subgroups[i] >= 1) groups[Subgroups[i]].push_back(Values[i]);
   M.reserve(groups.size());

@@ -289,6 +289,10 @@ TEST(HistStat, Subgroups) {
   GroupBySubgroup({1, 2, 3}, {1}, m);  // fewer numbers than values
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0], (TDataVector{1}));
+  GroupBySubgroup({1, 2, 3, 4}, {2000000000, -5, 7, 2000000000}, m);  // numbers far apart
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0], (TDataVector{3}));
+  EXPECT_EQ(m[1], (TDataVector{1, 4}));
 }
 
 // A^2 and its p-value against scipy.stats.anderson and R nortest::ad.test on the sets of

@@ -1,0 +1,329 @@
+// The capability report and the drawing of one histogram, the Box-Cox exponent search and the
+// strata layout, without the window. Expected reports come from tests/data/make_hist_oracle.py
+// (numpy/scipy, run once with /usr/bin/python3), which writes hist_report_*.txt and
+// boxcox_oracle.txt.
+
+#include "boxcoxsearch.h"
+#include "histdiagram.h"
+#include "moments.h"
+#include "stratalayout.h"
+#include "SysUtils.h"
+#include "oxtest.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The fixture of make_hist_oracle.py (DATA).
+const std::vector<double> kData = {13.5, 10, 14, 12.5, 15, 11.5, 14.5, 13, 16, 12,
+                                   14, 15.5, 13.5, 17, 14.5, 13, 16.5, 12.5, 15, 14};
+
+std::vector<std::string> ReadLines(const std::string &name) {
+  std::ifstream in(oxtest::DataPath(name));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+struct DrawnChart {
+  QImage image{800, 600, QImage::Format_RGB32};
+  THistRecord hist;
+  THistDiagramResult result;
+};
+
+void Draw(DrawnChart &chart, const THistSettings &settings, const std::vector<double> &values = kData,
+          const std::vector<double> &subgroups = {}) {
+  chart.image.fill(Qt::white);
+  QPainter p(&chart.image);
+  ox::chart::TCanvas canvas(p);
+  chart.result = DrawHistogramDiagram(canvas, 0, 600, 800, 0, chart.hist, values, subgroups, settings, THistLooks());
+}
+
+class HistReport : public ::testing::Test {
+protected:
+  void SetUp() override { vcl::SetDecimalSeparator('.'); }
+};
+
+struct ReportCase {
+  const char *file;
+  bool hasLSL, hasUSL;
+  double lsl, usl, target;
+  const char *k;
+};
+
+TEST_F(HistReport, GoldenReportsMatchTheScipyOracle) {
+  const ReportCase cases[] = {
+      {"hist_report_nolimits.txt", false, false, 0, 0, 14, "3"},
+      {"hist_report_usl.txt", false, true, 0, 16.5, MissingValue, "3"},
+      {"hist_report_both.txt", true, true, 10.5, 17.5, 14, "3"},
+      {"hist_report_k2.txt", false, false, 0, 0, MissingValue, "2"},
+  };
+  for (const ReportCase &c : cases) {
+    SCOPED_TRACE(c.file);
+    THistSettings s;
+    s.HasLSL = c.hasLSL;
+    s.HasUSL = c.hasUSL;
+    s.LSL = c.lsl;
+    s.USL = c.usl;
+    s.Target = c.target;
+    s.KText = c.k;
+    s.KSigma = std::stod(c.k);
+    DrawnChart chart;
+    Draw(chart, s);
+    ASSERT_TRUE(chart.result.Computed);
+    const std::vector<std::string> expected = ReadLines(c.file);
+    ASSERT_EQ(chart.result.Report.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(chart.result.Report[i], expected[i]) << "line " << i;
+  }
+}
+
+TEST_F(HistReport, SummaryLinesFollowTheLimits) {
+  THistSettings s;
+  DrawnChart none;
+  Draw(none, s);
+  ASSERT_EQ(none.result.Summary.size(), 4u);
+  EXPECT_EQ(none.result.Summary[0].rfind("Xbar:13.875; S(lt):", 0), 0u) << none.result.Summary[0];
+  EXPECT_NE(none.result.Summary[0].find("nbin:7; "), std::string::npos);
+  EXPECT_EQ(none.result.Summary[1], "");
+  EXPECT_EQ(none.result.Summary[3], "");
+  EXPECT_EQ(none.result.TopRightLabel, ";n=20");
+
+  s.HasUSL = true;
+  s.USL = 16.5;
+  DrawnChart usl;
+  Draw(usl, s);
+  EXPECT_EQ(usl.result.Summary[1].rfind("Ppu:", 0), 0u);
+  EXPECT_EQ(usl.result.Summary[2].rfind("Cpu:", 0), 0u);
+  EXPECT_NE(usl.result.Summary[3].find("%+:   5; "), std::string::npos) << usl.result.Summary[3];
+  EXPECT_NE(usl.result.Summary[3].find("e%+:"), std::string::npos);
+  EXPECT_EQ(usl.result.Summary[3].find("%-:"), std::string::npos);
+}
+
+TEST_F(HistReport, KIndexIsTheDistanceFromTheMiddleOverTheHalfWidth) {
+  THistRecord h;
+  h.LSL = 0;
+  h.USL = 10;
+  h.Mean = 6;
+  h.Cpm = 1;  // computed
+  double k = 0;
+  ASSERT_TRUE(HistKIndex(h, k));
+  EXPECT_NEAR(k, 0.2, 1e-15);  // |5 - 6| / 5, so that Cpk = Cp (1 - k)
+  h.Cpm = NoIndexValue;
+  EXPECT_FALSE(HistKIndex(h, k));
+}
+
+TEST_F(HistReport, OverallIndicesShowWithoutWithinSigma) {
+  // Every value its own subgroup: no range within subgroups, no within sigma.
+  std::vector<double> groups(kData.size());
+  for (size_t i = 0; i < groups.size(); ++i) groups[i] = static_cast<double>(i + 1);
+  THistSettings s;
+  s.HasSubgroupColumn = true;
+  s.HasLSL = s.HasUSL = true;
+  s.LSL = 10.5;
+  s.USL = 17.5;
+  DrawnChart chart;
+  Draw(chart, s, kData, groups);
+  ASSERT_TRUE(chart.result.Computed);
+  EXPECT_EQ(chart.hist.SigmaWithin, 0);
+  // Pp = 7 / (6 s), s = 1.731 (make_hist_oracle.py: hist_report_both.txt).
+  const auto &r = chart.result.Report;
+  EXPECT_NE(std::find(r.begin(), r.end(), vcl::Format("%-10s%10.4g", "Pp:", 0.6739)), r.end());
+  EXPECT_NE(std::find(r.begin(), r.end(), vcl::Format("%-10s%10.4g", "Ppk:", 0.6499)), r.end());
+  for (const std::string &l : r) EXPECT_EQ(l.find("Cp:"), std::string::npos) << l;
+  EXPECT_EQ(chart.result.Summary[1], "Pp:0.6739; Ppl:0.6499; Ppu:0.698; Ppk:0.6499; ");
+  EXPECT_EQ(chart.result.Summary[2], "");
+  EXPECT_NE(chart.result.Summary[3].find("%+:   0; %-:   5; "), std::string::npos) << chart.result.Summary[3];
+}
+
+TEST_F(HistReport, DecimalSeparatorFollowsTheSetting) {
+  vcl::SetDecimalSeparator(',');
+  DrawnChart chart;
+  Draw(chart, THistSettings());
+  EXPECT_EQ(chart.result.Report[1], vcl::Format("%-40s%10s", "Средно аритметично:", "13,88"));
+  EXPECT_EQ(chart.result.Report[15], vcl::Format("%-40s%10s%% %15s ppm", "Очакван % < LNTL:", "0,135", "1350"));
+  vcl::SetDecimalSeparator('.');
+}
+
+TEST_F(HistReport, TooFewOrConstantValuesShowNotEnoughData) {
+  DrawnChart one;
+  Draw(one, THistSettings(), {5});
+  EXPECT_FALSE(one.result.Computed);
+  EXPECT_FALSE(one.result.ReportChanged);  // the previous report stays
+  DrawnChart flat;
+  Draw(flat, THistSettings(), {5, 5, 5});
+  EXPECT_FALSE(flat.result.Computed);
+  EXPECT_EQ(flat.result.Report, std::vector<std::string>{"Некоректни или недостатъчни данни"});
+}
+
+TEST_F(HistReport, BarsStandOnTheAxisWithHeightsByCount) {
+  THistSettings s;
+  DrawnChart chart;
+  Draw(chart, s);
+  const auto &bars = chart.result.BarRects;
+  ASSERT_EQ(bars.size(), 7u);
+  const QColor brush = THistLooks().SeriesBrush;
+  int tallest = 0;
+  for (int c : chart.hist.ClassCounts) tallest = std::max(tallest, c);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const QRect &b = bars[i];
+    EXPECT_EQ(b.bottom(), bars[0].bottom());
+    const int count = chart.hist.ClassCounts[i];
+    const double height = count * chart.result.YScale;
+    EXPECT_NEAR(b.bottom() - b.top(), height, 1.0) << "class " << i + 1;
+    if (b.height() > 4 && b.width() > 4) {
+      EXPECT_EQ(chart.image.pixelColor(b.center()), brush) << "class " << i + 1;
+    }
+  }
+  // Class edges 10 + i 8/7: the widest grid ends one class width above the largest value.
+  EXPECT_NEAR(chart.hist.ClassWidth, 8.0 / 7, 1e-12);
+  EXPECT_NEAR(chart.result.XScale, (800 - 50 - 20) / 8.0, 1e-9);
+}
+
+TEST_F(HistReport, HatchedBarsOutsideTheLimits) {
+  THistSettings s;
+  s.HasUSL = true;
+  s.USL = 11.5;  // classes above 11.5 lie beyond the upper limit
+  DrawnChart chart;
+  Draw(chart, s);
+  const QRect last = chart.result.BarRects.back();
+  ASSERT_GT(last.height(), 6);
+  bool black = false, fill = false;
+  for (int y = last.top() + 2; y < last.bottom() - 1; ++y)
+    for (int x = last.left() + 2; x < last.right() - 1; ++x) {
+      const QColor c = chart.image.pixelColor(x, y);
+      black |= c == Qt::black;
+      fill |= c == THistLooks().SeriesBrush;
+    }
+  EXPECT_TRUE(black);
+  EXPECT_TRUE(fill);
+}
+
+TEST(HistTickLabel, AccuracyAddsDigits) {
+  vcl::SetDecimalSeparator('.');
+  struct {
+    double v;
+    int accuracy;
+    const char *text;
+  } cases[] = {{12.345678, 3, "12.3457"}, {12.345678, 2, "12.346"}, {12.345678, 1, "12.35"},
+               {12.345678, -4, "12.3"},  // accuracy kept at 0 or more: still 3 digits
+               {0.5, 3, "0.5"},          {1234.5678, 0, "1235"}};
+  for (const auto &c : cases) EXPECT_EQ(TickLabel(c.v, c.accuracy), c.text) << c.v << " " << c.accuracy;
+  EXPECT_EQ(ClampPenWidth(0), 1);
+  EXPECT_EQ(ClampPenWidth(99), 20);
+  EXPECT_EQ(ClampAccuracy(13), 12);
+}
+
+// ---- Box-Cox search ------------------------------------------------------------------------------
+
+TEST(BoxCoxSearch, BoundFollowsTheLargestValue) {
+  EXPECT_NEAR(BoxCoxSearchBound(0, 100), std::log(1e300) / std::log(200.0), 1e-12);  // about 130.4
+  EXPECT_NEAR(BoxCoxSearchBound(0, 100), 130.4, 0.05);
+  EXPECT_EQ(BoxCoxSearchBound(0, 1e200), std::log(1e300) / std::log(2e200));
+  EXPECT_EQ(BoxCoxSearchBound(0, 0.5), 200);     // base 1: logarithm 0
+  EXPECT_EQ(BoxCoxSearchBound(0, -1e304), 200);  // no data
+  EXPECT_EQ(BoxCoxSearchBound(1, -0.5), 200);    // base 0
+  EXPECT_LT(BoxCoxSearchBound(0, 0.1), 0);       // base below 1: one pass from -A down to A
+}
+
+TEST(BoxCoxSearch, FindsTheExponentOfTheLargestAndersonDarlingP) {
+  std::ifstream in(oxtest::DataPath("boxcox_oracle.txt"));
+  std::string comment, valuesLine;
+  std::getline(in, comment);
+  std::getline(in, valuesLine);
+  std::istringstream vs(valuesLine);
+  TDataVector x;
+  for (double v; vs >> v;) x.push_back(v);
+  double lambdaGrid, pGrid, lambdaMle, pMle;
+  in >> lambdaGrid >> pGrid >> lambdaMle >> pMle;
+  ASSERT_EQ(x.size(), 60u);
+  auto pAt = [&](double lambda) {
+    TDataVector t(x.size());
+    for (size_t i = 0; i < x.size(); ++i) t[i] = BoxCoxTransform(x[i], lambda, 0);
+    double a2, adj, p;
+    AndersonDarlingTest(t, a2, adj, p);
+    return p;
+  };
+  const double A = BoxCoxSearchBound(0, *std::max_element(x.begin(), x.end()));
+  const TBoxCoxSearchResult r = BoxCoxLambdaSearch(A, pAt);
+  // The criterion is the AD p-value, not the likelihood: the search meets the fine-grid maximum
+  // of the same criterion (scipy, step 0.001) and beats the p at scipy's likelihood exponent.
+  EXPECT_NEAR(r.Lambda, lambdaGrid, 2e-3);
+  EXPECT_GE(r.BestP, pGrid - 1e-6);
+  EXPECT_GE(r.BestP, pMle);
+  EXPECT_NEAR(r.Lambda, lambdaMle, 0.15);
+  EXPECT_NEAR(pAt(r.Lambda), r.BestP, 1e-12);
+}
+
+TEST(BoxCoxSearch, MissingAndEqualPValues) {
+  const TBoxCoxSearchResult none = BoxCoxLambdaSearch(10, [](double) { return MissingValue; });
+  EXPECT_EQ(none.Lambda, 1);
+  EXPECT_EQ(none.BestP, -1e304);
+  // Equal p-values keep the earliest exponent, the first of the first pass.
+  const TBoxCoxSearchResult flat = BoxCoxLambdaSearch(10, [](double) { return 0.5; });
+  EXPECT_EQ(flat.Lambda, -10);
+  // A negative bound: a single pass.
+  const TBoxCoxSearchResult neg = BoxCoxLambdaSearch(-2, [](double l) { return -std::fabs(l - 1); });
+  EXPECT_EQ(neg.Evaluations, 21);
+  int calls = 0;
+  const TBoxCoxSearchResult stopped = BoxCoxLambdaSearch(10, [](double) { return 0.1; }, [&] { return ++calls == 3; });
+  EXPECT_TRUE(stopped.Stopped);
+  EXPECT_EQ(stopped.Evaluations, 3);
+}
+
+// ---- Strata layout and limit suggestions -------------------------------------------------------------
+
+TEST(StrataLayout, GridOfSmallCharts) {
+  struct {
+    int w, h;
+    bool automatic;
+    int typedCols, typedRows;
+    int cols, rows;
+  } cases[] = {
+      {1000, 600, true, 0, 0, 2, 2},     // trunc(992/380), trunc(570/250)
+      {1000, 600, false, 5, 1, 2, 1},    // a typed count above the computed one is cut down
+      {1000, 600, false, 0, 0, 1, 1},    // typed 0: at least one
+      {300, 200, true, 0, 0, 1, 1},      // page too small: one chart
+      {20000, 20000, true, 0, 0, 52, 3}, // no more charts than level sets (199)
+  };
+  for (const auto &c : cases) {
+    int tc = c.typedCols, tr = c.typedRows;
+    const TStrataLayout l = ComputeStrataLayout(c.w, c.h, c.automatic, tc, tr);
+    EXPECT_EQ(l.Columns, c.cols) << c.w << "x" << c.h;
+    EXPECT_EQ(l.Rows, c.rows) << c.w << "x" << c.h;
+    EXPECT_LE(l.Columns * l.Rows + 1, kMaxLevelSets);
+    EXPECT_EQ(tc, l.Columns);
+    EXPECT_EQ(tr, l.Rows);
+  }
+  int tc = 0, tr = 0;
+  const TStrataLayout l = ComputeStrataLayout(1000, 600, true, tc, tr);
+  EXPECT_EQ(l.CellWidth, 496);
+  EXPECT_EQ(l.CellHeight, 285);
+  EXPECT_EQ(StrataSetNumber(l, 0, 0), 2);
+  EXPECT_EQ(StrataSetNumber(l, 0, 1), 3);
+  EXPECT_EQ(StrataSetNumber(l, 1, 0), 4);
+  EXPECT_EQ(StrataSetNumber(l, 1, 1), 5);
+  int col = 0, row = 0;
+  EXPECT_EQ(StrataSetAt(l, 600, 300, col, row), 5);
+  EXPECT_EQ(col, 2);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(StrataSetAt(l, 995, 10, col, row), 0);  // beyond the last column
+}
+
+TEST(StrataLayout, LimitSuggestions) {
+  vcl::SetDecimalSeparator(',');
+  EXPECT_EQ(LimitSuggestion("12,5", true), "12.51");
+  EXPECT_EQ(LimitSuggestion("12", true), "12.1");
+  EXPECT_EQ(LimitSuggestion("3,25", false), "3.249");
+  EXPECT_EQ(LimitSuggestion("x", true), "");
+  vcl::SetDecimalSeparator('.');
+  EXPECT_EQ(LimitSuggestion("12.5", true), "12.51");
+}
+
+} // namespace
