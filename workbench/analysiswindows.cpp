@@ -1,6 +1,7 @@
 #include "analysiswindows.h"
 
 #include "Main.h"
+#include "histogram.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -45,17 +46,7 @@ TNormalPlot::TNormalPlot(QWidget *parent) : TVariantListWindow(parent, QStringLi
   ShowNotAvailable();
 }
 
-namespace {
-class THistogramStub : public TVariantListWindow {
-public:
-  explicit THistogramStub(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Хистограма")) {
-    setObjectName(QStringLiteral("Hist"));
-    ShowNotAvailable();
-  }
-};
-} // namespace
-
-TVariantListWindow *CreateHistogramWindow(QWidget *parent) { return new THistogramStub(parent); }
+TVariantListWindow *CreateHistogramWindow(QWidget *parent) { return new Thistogram(parent); }
 
 TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Корелации")) {
   setObjectName(QStringLiteral("Correlations"));
