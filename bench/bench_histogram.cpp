@@ -1,6 +1,7 @@
 // Speed of the histogram window: a column of 10^6 values with a subgroup column and one attribute
 // column of 4 levels, from Start (which draws the general chart) to the drawn strata page of
 // 2 x 2 small charts.
+#include "analysislaunch.h"
 #include "histogram.h"
 
 #include <QApplication>
@@ -56,6 +57,37 @@ void StartToStrataPage(benchmark::State &state, bool oneLevelPerChart) {
     benchmark::DoNotOptimize(w.Image2->Picture.constBits());
   }
 }
+// The whole road from the histogram command (the columns chosen): the hidden grid built from a
+// data table of 10^6 rows, Start with the general chart, then the strata page of 2 x 2 small
+// charts, each keeping one level.
+void CommandToStrataPage(benchmark::State &state) {
+  ox::TDataTable table(5, kRows + 2);
+  {
+    const auto grid = MakeGrid();
+    for (int c = 1; c <= 3; ++c) {
+      table.ColumnDescriptors[c] = grid->Cell(c, 0);
+      for (int r = 1; r <= kRows; ++r) table.Odata.SetCell(c, r + 1, grid->Cell(c, r));
+    }
+    table.ShowNames();
+  }
+  for (auto _ : state) {
+    ox::TColumnLists lists{{1}, {2}, {3}};
+    std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table, lists);
+    Thistogram w;
+    w.resize(1120, 616);
+    w.AnalysisGrid = hidden;
+    w.AttributeColumns = {0, lists.Attribute[0]};
+    w.DataColumns = {0, lists.Data[0]};
+    w.SubgroupColumns = {0, lists.Subgroup[0]};
+    w.AttributeCount = w.DataCount = w.SubgroupCount = 1;
+    w.Start();
+    for (int set = 2; set <= 5; ++set)
+      for (int level = 1; level <= 4; ++level) w.SetLevelKept(set, 1, level, level == set - 1);
+    w.PageControl2->setCurrentIndex(1);
+    benchmark::DoNotOptimize(w.Image2->Picture.constBits());
+  }
+}
+BENCHMARK(CommandToStrataPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(StartToStrataPage, OneLevelPerChart, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(StartToStrataPage, AllLevels, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 

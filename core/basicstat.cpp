@@ -289,6 +289,8 @@ std::string F44(double v) { return vcl::Format("%4.4f", v); }
 
 } // namespace
 
+void SortAscending(const TDataVector &x, TDataVector &sorted) { RadixSort(x, sorted, nullptr); }
+
 double D2Constant(int n) {
   if (n < 2) return MissingValue;
   if (n <= 25) return kD2[n - 2];

@@ -66,6 +66,10 @@ double AndersonDarlingPValue(long double aStar);
 // An empty Data gives N = 0, Sum = SumSq = 0 and every other statistic missing.
 void ComputeBasicStat(const TDataVector &Data, TBasicStat &Stat);
 
+// sorted := the values of x in ascending order (a radix sort, linear in the length; NaN and
+// missing values sort by their bit patterns, so callers pass numbers only).
+void SortAscending(const TDataVector &x, TDataVector &sorted);
+
 // The report block of one record, one string a line (UTF-8), numbers through vcl::Format with
 // the process-wide decimal separator.
 std::vector<std::string> BasicStatReport(const TBasicStat &Stat);

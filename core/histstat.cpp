@@ -171,8 +171,8 @@ void AndersonDarlingTest(const TDataVector &Values, double &A2, double &A2Adj, d
   A2 = A2Adj = P = MissingValue;
   const size_t count = Values.size();
   if (count < 2) return;
-  TDataVector y(Values);
-  std::sort(y.begin(), y.end());
+  TDataVector y;
+  SortAscending(Values, y);
   const Real n = static_cast<Real>(count);
   Real m = 0;
   for (double v : y) m += v;

@@ -25,7 +25,10 @@ bool MemberNumber(const std::string &name, const std::string &stem, long long &n
 
 int ColumnLength(const GridData &g, int col) {
   int r = TDataTable::kFixedRows;
-  while (r < g.RowCount() && !TrimText(g.Cell(col, r)).empty()) ++r;
+  auto blank = [](const std::string &s) {
+    return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) <= ' '; });
+  };
+  while (r < g.RowCount() && !blank(g.Cell(col, r))) ++r;
   return r - TDataTable::kFixedRows;
 }
 
@@ -58,6 +61,15 @@ std::unique_ptr<GridData> BuildAnalysisGrid(TDataTable &table, TColumnLists &lis
   std::vector<char> taken(static_cast<size_t>(cols), 0);
   int i = 0;
   h.BeginUpdate();
+  // Sized once for every listed column and the longest plain one (growing a column-major grid
+  // column by column would move every cell again); stacked columns grow it further as needed.
+  {
+    int longest = 0;
+    for (const auto *list : {&lists.Attribute, &lists.Data, &lists.Subgroup})
+      for (int src : *list)
+        if (src >= 1 && src < cols) longest = std::max(longest, ColumnLength(g, src));
+    EnsureSize(h, static_cast<int>(lists.Attribute.size() + lists.Data.size() + lists.Subgroup.size()), longest);
+  }
   auto copyCells = [&](int src, int dest, int fromRow, bool values) {
     const int n = ColumnLength(g, src);
     EnsureSize(h, dest, fromRow + n - 1);
