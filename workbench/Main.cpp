@@ -412,8 +412,14 @@ void TMainForm::FormActivate() {
   SetApplicationTitle(ProductName);
   setWindowTitle(ProductName + QStringLiteral("- ") + MajorVersion + QStringLiteral(" - ") + BuildYear);
   DisableAllButtons();
-  if (QWidget *tab = MainPageControl->currentWidget())
-    if (IDataWindow *w = DataWindowOf(tab)) w->FormActivate();
+  // The window of the active tab binds the toolbar again: a data window, or an analysis window
+  // (whose Save, Print and Copy would otherwise stay disabled after any dialog closed).
+  if (QWidget *tab = MainPageControl->currentWidget()) {
+    if (IDataWindow *w = DataWindowOf(tab))
+      w->FormActivate();
+    else if (auto *analysis = tab->findChild<TAnalysisWindow *>(QString(), Qt::FindDirectChildrenOnly))
+      analysis->FormActivate();
+  }
   if (!FirstActivation) return;
   FirstActivation = false;
   ReadFromOIniFile();

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -67,6 +68,12 @@ TEST_F(HistogramLaunch, DocumentToHistogramToWriteBack) {
   QTabWidget *tabs = main->MainPageControl;
   EXPECT_EQ(tabs->tabText(tabs->count() - 1), "izmervania : Хистограма - 1");
   EXPECT_TRUE(w->Ready);
+  // The main window activated again (a dialog closed) with the histogram's tab in front: the
+  // toolbar's Save, Print and Copy still serve the histogram.
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  main->FormActivate();
+  for (const char *name : {"SaveButton", "PrintButton", "CopyButton"}) EXPECT_TRUE(main->Button(name)->isEnabled()) << name;
+  EXPECT_EQ(main->Button("SaveButton")->toolTip(), "Запиши хистограмата");
 
   // The general chart and its report.
   w->PageControl2->setCurrentIndex(0);
