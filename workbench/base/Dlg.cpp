@@ -125,8 +125,11 @@ void TDialog::Constr() {
   Edit1->setVisible(withEdit);
   Label3->setVisible(withEdit);
   for (QPushButton *b : {Button1, Button2, Button3}) b->setVisible(!b->text().isEmpty());
-  const int b = std::max({fm.horizontalAdvance(Button1->text()), fm.horizontalAdvance(Button2->text()),
-                          fm.horizontalAdvance(Button3->text())});
+  // The widest caption, measured as the button itself draws it (its font and the style's margins).
+  int b = 0;
+  for (QPushButton *btn : {Button1, Button2, Button3})
+    if (!btn->text().isEmpty())
+      b = std::max({b, fm.horizontalAdvance(btn->text()), btn->sizeHint().width() - 20});
 
   int w = std::max(a + 30, 300);
   const int bw = b + 20;
@@ -137,7 +140,7 @@ void TDialog::Constr() {
   CheckBox1->setVisible(!CheckBox1->text().isEmpty());
   CheckBox1->adjustSize();
 
-  const int h = CheckBox1->isVisible() ? 93 + CheckBox1->height() : 93;
+  const int h = CheckBox1->isVisibleTo(this) ? 93 + CheckBox1->height() : 93;
   setFixedSize(w, h);
   // Centred horizontally over the main window (the screen when there is none).
   QWidget *main = QApplication::activeWindow() && QApplication::activeWindow() != this ? QApplication::activeWindow() : nullptr;
@@ -151,9 +154,10 @@ void TDialog::Constr() {
 
   for (QPushButton *btn : {Button1, Button2, Button3}) btn->resize(bw, kButtonHeight);
   int left;
-  if (Button3->isVisible())
+  // Visibility as set above (isVisible() is false for every child until the dialog is shown).
+  if (Button3->isVisibleTo(this))
     left = (w - 3 * bw - 20) / 2;
-  else if (Button2->isVisible())
+  else if (Button2->isVisibleTo(this))
     left = (w - 2 * bw - 20) / 2;
   else
     left = (w - bw) / 2;

@@ -121,6 +121,17 @@ TEST_F(DialogTest, LayoutFollowsTheTexts) {
   EXPECT_EQ(d.Button1->x(), 10);
   EXPECT_EQ(d.Button2->x(), 10 + d.Button1->width() + 10);
   EXPECT_EQ(d.Edit1->x(), d.width() - d.Edit1->width() - 10);
+  // Long button captions: each button is wide enough for its caption and inside the dialog.
+  d.Line3.clear();
+  d.Line1 = "Има подходящо място в таблицата за тези данни, в колона 4.";
+  d.Button1->setText("Да - използвай намерената колона");
+  d.Button2->setText("Не - ще задам колоната");
+  d.Constr();
+  for (QPushButton *b : {d.Button1, d.Button2}) {
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_LE(b->x() + b->width(), d.width()) << b->text().toStdString();
+    EXPECT_GE(b->x(), 0);
+  }
 }
 
 TEST_F(DialogTest, BalloonSavesEveryLineAndReportsAFailedWrite) {
