@@ -1,7 +1,6 @@
 #include "histogram.h"
 
 #include "Canvas.h"
-#include "Cp1251.h"
 #include "Dlg.h"
 #include "IniFiles.h"
 #include "SysUtils.h"
@@ -11,6 +10,7 @@
 #include "moments.h"
 #include "msgbox.h"
 #include "olibdraw.h"
+#include "reportfile.h"
 #include "shellhost.h"
 
 #include <QApplication>
@@ -1336,16 +1336,7 @@ void Thistogram::ReportSelectAll() { Memo1->selectAll(); }
 void Thistogram::ReportCopy() { Memo1->copy(); }
 
 bool Thistogram::WriteReportFile(const QString &fileName, const QStringList &lines) {
-  std::string text;
-  for (const QString &l : lines) text += S(l) + "\r\n";
-  const std::string bytes = vcl::Utf8ToCp1251(text);
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return SaveReportLines(fileName, lines);
 }
 
 void Thistogram::ReportSave() {

@@ -1,13 +1,12 @@
 #include "balloonche.h"
 
-#include "Cp1251.h"
 #include "msgbox.h"
+#include "reportfile.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextEdit>
 
 QPointer<TBalloon> Balloon;
@@ -67,19 +66,8 @@ void TBalloon::Office97Button3Click() {
 }
 
 bool TBalloon::Savetotextfile(const QString &fileName) {
-  std::string bytes;
   const QString text = RE1->toPlainText();
-  if (!text.isEmpty()) {
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-      bytes += vcl::Utf8ToCp1251(line.toStdString());
-      bytes += "\r\n";
-    }
-  }
-  QSaveFile file(fileName);
-  bool ok = file.open(QIODevice::WriteOnly);
-  if (ok) ok = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-  if (ok) ok = file.commit();
-  else file.cancelWriting();
+  const bool ok = SaveReportLines(fileName, text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
   if (!ok) ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
   return ok;
 }

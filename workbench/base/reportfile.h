@@ -1,0 +1,10 @@
+#pragma once
+// Report files: the text of an information pop-up or a report panel written as lines in code
+// page 1251 (as every report file of the workbench), each followed by CR LF. The file is written
+// beside the target and renamed over it, so a failed write leaves the previous file intact.
+
+#include <QString>
+#include <QStringList>
+
+// True when every line was written and the file replaced; the caller shows the message.
+bool SaveReportLines(const QString &fileName, const QStringList &lines);
