@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using ox::chart::TBkMode;
@@ -121,6 +122,17 @@ bool HistKIndex(const THistRecord &h, double &k) {
   return true;
 }
 
+namespace {
+// The overall and within-subgroup capability indices in report order, with their labels.
+struct TIndexPair {
+  const char *p, *c;
+  double pv, cv;
+};
+std::array<TIndexPair, 4> IndexPairs(const THistRecord &h) {
+  return {{{"Pp:", "Cp:", h.Pp, h.Cp}, {"Ppl:", "Cpl:", h.Ppl, h.Cpl}, {"Ppu:", "Cpu:", h.Ppu, h.Cpu}, {"Ppk:", "Cpk:", h.Ppk, h.Cpk}}};
+}
+} // namespace
+
 std::vector<std::string> BuildHistReport(const THistRecord &h, const THistSettings &st) {
   std::vector<std::string> r;
   const double n = static_cast<double>(h.Data.size());
@@ -200,11 +212,7 @@ std::vector<std::string> BuildHistReport(const THistRecord &h, const THistSettin
   r.push_back("");
   if (double kk; HistKIndex(h, kk)) r.push_back(RealLine("k:", kk));
   if (!IsMissing(h.Target)) r.push_back(RealLine("Цел:", h.Target));
-  const struct {
-    const char *p, *c;
-    double pv, cv;
-  } pairs[] = {{"Pp:", "Cp:", h.Pp, h.Cp}, {"Ppl:", "Cpl:", h.Ppl, h.Cpl},
-               {"Ppu:", "Cpu:", h.Ppu, h.Cpu}, {"Ppk:", "Cpk:", h.Ppk, h.Cpk}};
+  const auto pairs = IndexPairs(h);
   for (const auto &pr : pairs) {
     if (IndexComputed(pr.cv))
       r.push_back(vcl::Format("%-10s%10.4g          %-10s%10.4g", pr.p, pr.pv, pr.c, pr.cv));
@@ -232,11 +240,7 @@ std::vector<std::string> BuildHistSummary(const THistRecord &h, const THistSetti
   l0 += item("bin:", g4(h.ClassWidth));
   l0 += item("nbin:", vcl::Format("%d", h.ClassCount));
   if (st.CurrentSet == "1" && !IsMissing(h.Target)) l0 += item("T:", g4(h.Target));
-  const struct {
-    const char *p, *c;
-    double pv, cv;
-  } pairs[] = {{"Pp:", "Cp:", h.Pp, h.Cp}, {"Ppl:", "Cpl:", h.Ppl, h.Cpl},
-               {"Ppu:", "Cpu:", h.Ppu, h.Cpu}, {"Ppk:", "Cpk:", h.Ppk, h.Cpk}};
+  const auto pairs = IndexPairs(h);
   for (const auto &pr : pairs) {
     if (IndexComputed(pr.pv)) lines[1] += item(pr.p, g4(pr.pv));
     if (IndexComputed(pr.cv) && IndexComputed(pr.pv)) lines[2] += item(pr.c, g4(pr.cv));

@@ -645,15 +645,11 @@ void Thistogram::ExtractData() {
 
   if (BoxCoxCheckBox->isChecked() && ValueCount > 0) {
     if (std::fabs(Shift) + DataMin < 0) {
-      TDlgOptions o;
-      ClearDlgOptions(o);
-      o.Caption = QStringLiteral("BoxCox изисква положителни данни .. ");
-      o.Line1 = QStringLiteral("Трансформацията на БоксКокс изисква данните да са положителни");
-      o.Line2 = QStringLiteral("Да се изместят ли данните с минималната им стойност |") + Q(vcl::Format("%g", DataMin)) + "|?";
-      o.Button1 = QStringLiteral("Да, измести");
-      o.Button2 = QStringLiteral("Не, откажи");
-      ExecuteDlgOptions(o);
-      if (o.Result == o.Button2) {
+      const QString refuse = QStringLiteral("Не, откажи");
+      if (AskQuestion(QStringLiteral("BoxCox изисква положителни данни .. "),
+                      QStringLiteral("Трансформацията на БоксКокс изисква данните да са положителни"),
+                      QStringLiteral("Да се изместят ли данните с минималната им стойност |") + Q(vcl::Format("%g", DataMin)) + "|?",
+                      QStringLiteral("Да, измести"), refuse) == refuse) {
         // The option goes off; the chart about to be drawn shows the untransformed data.
         BoxCoxCheckBox->setChecked(false);
         BoxCoxBox->setVisible(false);
@@ -921,20 +917,16 @@ bool Thistogram::PageControl2Changing() {
     const double v = Number(edit);
     if (!chartComputed_ || IsMissing(v) || std::fabs(v - scaleEnd) > 1e-100) return;
     const QString suggestion = Q(LimitSuggestion(S(edit->text()), upper));
-    TDlgOptions o;
-    ClearDlgOptions(o);
     const QString which = upper ? QStringLiteral("горната") : QStringLiteral("долната");
-    o.Caption = QStringLiteral("Съвпадение с ") + which + QStringLiteral(" граница .. ?");
-    o.Line1 = QStringLiteral("Съвпадение на резултатите с ") + which +
-              QStringLiteral(" граница, може да доведе до затруднения в интерпетацията на хистограмата.");
-    o.Line2 = QStringLiteral("Препоръчва се ") + (upper ? QStringLiteral("горна") : QStringLiteral("долна")) +
-              QStringLiteral(" граница - ") + suggestion + QStringLiteral(". Желаете ли да използвате корегираната граница ?");
-    o.Button1 = QStringLiteral("Да");
-    o.Button2 = QStringLiteral("Не");
-    o.Button3 = QStringLiteral("Откажи");
-    ExecuteDlgOptions(o);
-    if (o.Result == o.Button1) edit->setText(suggestion);
-    else if (o.Result == o.Button3) allow = false;
+    const QString answer = AskQuestion(
+        QStringLiteral("Съвпадение с ") + which + QStringLiteral(" граница .. ?"),
+        QStringLiteral("Съвпадение на резултатите с ") + which +
+            QStringLiteral(" граница, може да доведе до затруднения в интерпетацията на хистограмата."),
+        QStringLiteral("Препоръчва се ") + (upper ? QStringLiteral("горна") : QStringLiteral("долна")) + QStringLiteral(" граница - ") +
+            suggestion + QStringLiteral(". Желаете ли да използвате корегираната граница ?"),
+        QStringLiteral("Да"), QStringLiteral("Не"), QStringLiteral("Откажи"));
+    if (answer == QStringLiteral("Да")) edit->setText(suggestion);
+    else if (answer == QStringLiteral("Откажи")) allow = false;
   };
   coincidence(Edit3, ScaleMax, true);
   coincidence(Edit2, ScaleMin, false);
@@ -1109,15 +1101,11 @@ void Thistogram::AutoButtonClick() {
   // The bound from the general chart's data, read just now.
   const double A = BoxCoxSearchBound(Shift, DataMax);
   if (!IsMissing(Hist.ADp) && Hist.ADp > 0.05) {
-    TDlgOptions o;
-    ClearDlgOptions(o);
-    o.Caption = QStringLiteral("Нормално разпределение .. ?");
-    o.Line1 = QStringLiteral("Данните вече са с нормално разпределение (p > 0.05)");
-    o.Line2 = QStringLiteral("Въпреки това, желаете ли да се направи трансформация?");
-    o.Button1 = QStringLiteral("Да");
-    o.Button2 = QStringLiteral("Не");
-    ExecuteDlgOptions(o);
-    if (o.Result == o.Button2) return;
+    if (AskQuestion(QStringLiteral("Нормално разпределение .. ?"),
+                    QStringLiteral("Данните вече са с нормално разпределение (p > 0.05)"),
+                    QStringLiteral("Въпреки това, желаете ли да се направи трансформация?"), QStringLiteral("Да"),
+                    QStringLiteral("Не")) == QStringLiteral("Не"))
+      return;
   }
   SearchRunning = true;
   QPointer<Thistogram> self(this);

@@ -196,16 +196,11 @@ void TColProperty::closeEvent(QCloseEvent *event) {
     event->accept();
     return;
   }
-  TDlgOptions options;
-  ClearDlgOptions(options);
-  options.Caption = QStringLiteral("Променени данни .. ?");
-  options.Line1 = QStringLiteral("Данните въведени в този диалог са променени.");
-  options.Line2 = QStringLiteral("Желаете ли промяната да се запомни ?");
-  options.Button1 = QStringLiteral("Да");
-  options.Button2 = QStringLiteral("Не");
-  options.Button3 = QStringLiteral("Откажи");
-  ExecuteDlgOptions(options);
-  if (options.Result == QStringLiteral("Да")) {
+  const QString answer = AskQuestion(QStringLiteral("Променени данни .. ?"),
+                                     QStringLiteral("Данните въведени в този диалог са променени."),
+                                     QStringLiteral("Желаете ли промяната да се запомни ?"), QStringLiteral("Да"),
+                                     QStringLiteral("Не"), QStringLiteral("Откажи"));
+  if (answer == QStringLiteral("Да")) {
     // Closes only when the checks of "Приеми" take the input.
     if (Apply())
       event->accept();
@@ -213,7 +208,7 @@ void TColProperty::closeEvent(QCloseEvent *event) {
       event->ignore();
     return;
   }
-  if (options.Result == QStringLiteral("Не")) {
+  if (answer == QStringLiteral("Не")) {
     event->accept();
     return;
   }

@@ -128,6 +128,15 @@ std::span<const TLauncher> Launchers() { return kLaunchers; }
 
 namespace {
 
+// The column selection of a command, each count cut to the length of its list.
+void SelectAndCut(TDataform &form, const std::string &key, std::vector<int> &a, std::vector<int> &b, std::vector<int> &c,
+                  int &na, int &nd, int &ns) {
+  form.SelectColumnsHook(key, form.Table(), a, b, c, na, nd, ns);
+  Cut(a, na);
+  Cut(b, nd);
+  Cut(c, ns);
+}
+
 // The tab of a launch, owned by the data window; the window goes onto it.
 QWidget *NewAnalysisTab(TDataform &form, const QString &title) {
   if (!MainForm) return nullptr;
@@ -205,18 +214,9 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
   ox::TColumnLists secondLists;
   int na2 = 0, nd2 = 0, ns2 = 0;
   if (key == "stat") {
-    TDlgOptions options;
-    ClearDlgOptions(options);
-    options.Caption = QStringLiteral("Въпрос");
-    options.Line1 = QStringLiteral("Желаете ли да изберете втори комплект данни?");
-    options.Button1 = QStringLiteral("Да");
-    options.Button2 = QStringLiteral("Не");
-    ExecuteDlgOptions(options);
-    if (options.Result == QStringLiteral("Да")) {
-      SelectColumnsHook("stat", table_, secondLists.Attribute, secondLists.Data, secondLists.Subgroup, na2, nd2, ns2);
-      Cut(secondLists.Attribute, na2);
-      Cut(secondLists.Data, nd2);
-      Cut(secondLists.Subgroup, ns2);
+    if (AskQuestion(QStringLiteral("Въпрос"), QStringLiteral("Желаете ли да изберете втори комплект данни?"), QString(),
+                    QStringLiteral("Да"), QStringLiteral("Не")) == QStringLiteral("Да")) {
+      SelectAndCut(*this, "stat", secondLists.Attribute, secondLists.Data, secondLists.Subgroup, na2, nd2, ns2);
       if (nd2 == 1) second = ox::BuildAnalysisGrid(table_, secondLists);
     }
   }
@@ -261,10 +261,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   PlotKind.clear();
   std::vector<int> a, b, c;
   int na = 0, data = 0, ns = 0;
-  SelectColumnsHook("optim", table_, a, b, c, na, data, ns);
-  Cut(a, na);
-  Cut(b, data);
-  Cut(c, ns);
+  SelectAndCut(*this, "optim", a, b, c, na, data, ns);
   if (na < 1) return nullptr;
   TModelParseContext ctx;
   if (MainForm) {
@@ -322,10 +319,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
 TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   std::vector<int> a, b, c;
   int na = 0, nd = 0, ns = 0;
-  SelectColumnsHook("contplots3d", table_, a, b, c, na, nd, ns);
-  Cut(a, na);
-  Cut(b, nd);
-  Cut(c, ns);
+  SelectAndCut(*this, "contplots3d", a, b, c, na, nd, ns);
   if (na < 1) return nullptr;
   // Only the first model column is used.
   na = 1;
@@ -380,10 +374,7 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
 void TDataform::StabButtonClick() {
   std::vector<int> a, b, c;
   int na = 0, nd = 0, ns = 0;
-  SelectColumnsHook("procdyn", table_, a, b, c, na, nd, ns);
-  Cut(a, na);
-  Cut(b, nd);
-  Cut(c, ns);
+  SelectAndCut(*this, "procdyn", a, b, c, na, nd, ns);
   auto *w = new TProcessDynamics(MainForm ? static_cast<QWidget *>(MainForm.data()) : nullptr);
   auto dynamic = [](const std::vector<int> &in) {
     std::vector<int> out(1, 0);

@@ -291,17 +291,11 @@ bool TDataform::CanClose() {
   closing_ = false;
   if (!Changed()) return closing_ = true;
   if (MainForm) MainForm->show();
-  TDlgOptions options;
-  ClearDlgOptions(options);
-  options.Caption = QStringLiteral("Модифициран файл");
-  options.Line1 = QStringLiteral("Файл \"%1\" е променен.").arg(windowTitle());
-  options.Line2 = QStringLiteral("Желаете ли да го запишете?");
-  options.Button1 = QStringLiteral("Да");
-  options.Button2 = QStringLiteral("Не");
-  options.Button3 = QStringLiteral("Обратно");
-  ExecuteDlgOptions(options);
-  if (options.Result == QStringLiteral("Не")) return closing_ = true;
-  if (options.Result == QStringLiteral("Да")) return closing_ = SaveClick();
+  const QString answer = AskQuestion(QStringLiteral("Модифициран файл"), QStringLiteral("Файл \"%1\" е променен.").arg(windowTitle()),
+                                     QStringLiteral("Желаете ли да го запишете?"), QStringLiteral("Да"), QStringLiteral("Не"),
+                                     QStringLiteral("Обратно"));
+  if (answer == QStringLiteral("Не")) return closing_ = true;
+  if (answer == QStringLiteral("Да")) return closing_ = SaveClick();
   return false;
 }
 

@@ -193,3 +193,17 @@ bool TDialog::eventFilter(QObject *watched, QEvent *event) {
   }
   return QDialog::eventFilter(watched, event);
 }
+
+QString AskQuestion(const QString &caption, const QString &line1, const QString &line2, const QString &button1,
+                    const QString &button2, const QString &button3) {
+  TDlgOptions o;
+  ClearDlgOptions(o);
+  o.Caption = caption;
+  o.Line1 = line1;
+  o.Line2 = line2;
+  o.Button1 = button1;
+  o.Button2 = button2;
+  o.Button3 = button3;
+  ExecuteDlgOptions(o);
+  return o.Result;
+}

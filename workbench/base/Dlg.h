@@ -44,6 +44,11 @@ void ClearDlgOptions(TDlgOptions &options);
 // With a handler installed (SetDlgOptionsHandler) the handler answers instead.
 void ExecuteDlgOptions(TDlgOptions &options);
 
+// The common question: caption, two lines and up to three buttons (no number field, no tick
+// box); returns the caption of the pressed button, empty when the dialog was closed without one.
+QString AskQuestion(const QString &caption, const QString &line1, const QString &line2, const QString &button1,
+                    const QString &button2 = QString(), const QString &button3 = QString());
+
 // A replacement for the modal question (for tests and batch runs): it receives the filled record
 // and sets Result, EditText and Ticked. An empty function restores the dialog. Returns the
 // previous handler.
