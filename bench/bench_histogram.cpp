@@ -2,9 +2,9 @@
 // column of 4 levels, from Start (which draws the general chart) to the drawn strata page of
 // 2 x 2 small charts.
 #include "analysislaunch.h"
+#include "benchgui.h"
 #include "histogram.h"
 
-#include <QApplication>
 #include <QTabWidget>
 
 #include <benchmark/benchmark.h>
@@ -93,12 +93,4 @@ BENCHMARK_CAPTURE(StartToStrataPage, AllLevels, false)->Unit(benchmark::kMillise
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return RunGuiBenchmarks(argc, argv); }
