@@ -57,6 +57,11 @@ bool GridTableModel::setData(const QModelIndex &index, const QVariant &value, in
 
 QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  // A column's header shows the fixed rows; it takes the colour of the last of them (the names).
+  if (role == Qt::ForegroundRole) {
+    if (orientation != Qt::Horizontal || !colorHook_ || grid_.FixedRows() < 1) return {};
+    return colorHook_(section + grid_.FixedCols(), grid_.FixedRows() - 1);
+  }
   if (role != Qt::DisplayRole) return {};
   QString text;
   if (orientation == Qt::Horizontal) {

@@ -388,6 +388,10 @@ TEST_F(DataWindowTest, CellsTakeTheLooksOfTheirColumnKind) {
     EXPECT_EQ(Qt::Alignment(m->data(i, Qt::TextAlignmentRole).toInt()), c.align);
     EXPECT_EQ(m->data(i, Qt::FontRole).value<QFont>().bold(), c.bold);
   }
+  // The header, which shows the names, takes the colour of the column's kind.
+  EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 128));
+  EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
+  EXPECT_FALSE(m->headerData(0, Qt::Vertical, Qt::ForegroundRole).isValid());
   // Collecting the levels again lists c: no longer red.
   d->CollectAttributeLevels(2);
   EXPECT_EQ(m->data(m->IndexOf(2, 3), Qt::ForegroundRole).value<QColor>(), QColor(128, 0, 0));
