@@ -404,12 +404,11 @@ void TOptimization::HookeJeevesSearch(TOptStruct &job) {
       }
       if (small) break;
     } else {
-      const TDataVector base = x;
       TDataVector p = x;
       for (int i = 1; i <= n; ++i)
         if (!Held(job, i)) p[i] = Clamp(2 * x[i] - previous[i], job.lvars[i], job.uvars[i]);
       const double fp = funeval(p, job, count);
-      if (fp >= F) { x = base; successes = 0; }
+      if (fp >= F) successes = 0;
       else { F = fp; x = p; ++successes; }
       if (successes > 2)
         for (int i = 1; i <= n; ++i) h[i] *= 2;

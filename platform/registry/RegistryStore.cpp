@@ -270,10 +270,8 @@ RootStore::LockHolder::~LockHolder() {
 RootStore::RootStore(std::string filePath, std::string rootName)
     : path_(std::move(filePath)), rootName_(std::move(rootName)) {}
 
-RootStore::Signature RootStore::StatPath(const std::string &path) {
+RootStore::Signature RootStore::SignatureOf(const struct stat &st) {
   Signature s;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return s;
   s.exists = true;
   s.dev = st.st_dev;
   s.ino = st.st_ino;
@@ -283,6 +281,12 @@ RootStore::Signature RootStore::StatPath(const std::string &path) {
   s.ctimeSec = st.st_ctim.tv_sec;
   s.ctimeNsec = st.st_ctim.tv_nsec;
   return s;
+}
+
+RootStore::Signature RootStore::StatPath(const std::string &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Signature();
+  return SignatureOf(st);
 }
 
 void RootStore::Refresh(bool locked) {
@@ -304,16 +308,7 @@ void RootStore::Refresh(bool locked) {
     const QByteArray bytes = file.readAll();
     struct stat st {};
     Signature seen = before;
-    if (::fstat(file.handle(), &st) == 0) {
-      seen.exists = true;
-      seen.dev = st.st_dev;
-      seen.ino = st.st_ino;
-      seen.size = static_cast<unsigned long long>(st.st_size);
-      seen.mtimeSec = st.st_mtim.tv_sec;
-      seen.mtimeNsec = st.st_mtim.tv_nsec;
-      seen.ctimeSec = st.st_ctim.tv_sec;
-      seen.ctimeNsec = st.st_ctim.tv_nsec;
-    }
+    if (::fstat(file.handle(), &st) == 0) seen = SignatureOf(st);
     file.close();
     RegKey tree;
     std::string error;

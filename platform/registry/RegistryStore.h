@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace reg {
 
 enum class ValueType { String, Integer };
@@ -135,6 +137,8 @@ private:
   };
 
   static Signature StatPath(const std::string &path);
+  // The signature of a file from its status.
+  static Signature SignatureOf(const struct stat &st);
   void Refresh(bool locked);
   void SetDamagedAside(const std::string &error, const Signature &seen, bool locked);
   void Save();
