@@ -140,7 +140,9 @@ void SelectAndCut(TDataform &form, const std::string &key, std::vector<int> &a, 
 // The tab of a launch, owned by the data window; the window goes onto it.
 QWidget *NewAnalysisTab(TDataform &form, const QString &title) {
   if (!MainForm) return nullptr;
-  return MainForm->AddNewTab(title, &form);
+  QWidget *tab = MainForm->AddNewTab(title, &form);
+  form.AdoptAnalysisTab(tab);
+  return tab;
 }
 
 void Place(QWidget *tab, TAnalysisWindow *w, const QString &caption, const QString &name) {

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The documents a data window opens, and the native ones it saves.
@@ -361,10 +363,13 @@ void TDataform::UpdateCaptionsAfterSave(const QString &path) {
   QTabWidget *pages = MainForm->MainPageControl;
   const int own = pages->indexOf(parentWidget());
   if (own < 0) return;
-  // The data tab and the analysis tabs named after the document take the new file name.
+  // The data tab and this window's analysis tabs named after the document take the new file
+  // name; tabs of other data windows keep theirs.
   const QString old = pages->tabText(own);
   const QString fileName = QFileInfo(path).fileName();
   for (int i = pages->count() - 1; i >= 0; --i) {
+    QWidget *tab = pages->widget(i);
+    if (i != own && std::find(analysisTabs_.begin(), analysisTabs_.end(), tab) == analysisTabs_.end()) continue;
     const QString caption = pages->tabText(i);
     if (!old.isEmpty() && caption.contains(old)) pages->setTabText(i, fileName + caption.mid(old.size()));
   }

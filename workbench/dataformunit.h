@@ -31,6 +31,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -39,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace oxgrid {
 class GridView;
@@ -163,6 +165,9 @@ public:
   // The context menu of the lower status bar: one entry per undo step, newest last.
   QMenu *UndoList = nullptr;
 
+  // Records an analysis tab made by this window's launch (its captions follow the document).
+  void AdoptAnalysisTab(QWidget *tab) { analysisTabs_.emplace_back(tab); }
+
 protected:
   void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -197,6 +202,7 @@ private:
   bool closing_ = false;
   // Columns to widen after a paint (grid column -> width), applied once the paint is over.
   std::map<int, int> pendingWidths_;
+  std::vector<QPointer<QWidget>> analysisTabs_;
   QAction *undoItem_ = nullptr;
   QMenu *statMenu_ = nullptr;
 };

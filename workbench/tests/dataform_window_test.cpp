@@ -624,3 +624,14 @@ TEST_F(DataWindowTest, ColumnPropertiesAskBeforeDroppingChanges) {
   EXPECT_EQ(descriptors[1], "");
   EXPECT_EQ(d->Table().Odata.Cell(1, 1), "Име1");
 }
+
+TEST_F(DataWindowTest, SaveAsRenamesOnlyTheTabsOfItsOwnWindow) {
+  main->FileNewClick();
+  const int other = tabs->count() - 1;
+  ASSERT_GT(other, 1);
+  tabs->setTabText(other, QStringLiteral("Таблица - 1 (копие)"));
+  d->ChooseSaveFileName = [&] { return root + QStringLiteral("/own.oxl"); };
+  ASSERT_TRUE(d->SaveAsClick());
+  EXPECT_EQ(tabs->tabText(1), QStringLiteral("own.oxl"));
+  EXPECT_EQ(tabs->tabText(other), QStringLiteral("Таблица - 1 (копие)"));
+}
