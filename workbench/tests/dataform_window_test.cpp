@@ -31,18 +31,11 @@ struct Selection {
   int na = -1, nb = -1, nc = -1; // -1: the list's length
 };
 
-class DataWindowTest : public ShellTest {
+class DataWindowTest : public DataTabTest {
 protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    Install();
-    main = Start();
-    ASSERT_NE(main, nullptr);
-    tabs = main->MainPageControl;
-    ASSERT_EQ(tabs->count(), 2);
-    d = tabs->widget(1)->findChild<TDataform *>();
-    ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+    DataTabTest::SetUp();
+    if (HasFatalFailure()) return;
     d->SelectColumnsHook = [this](const std::string &key, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
                                   std::vector<int> &c, int &na, int &nb, int &nc) {
       keys.push_back(key);
@@ -72,9 +65,6 @@ protected:
   }
   QString LastTabText() const { return tabs->tabText(tabs->count() - 1); }
 
-  TMainForm *main = nullptr;
-  QTabWidget *tabs = nullptr;
-  TDataform *d = nullptr;
   std::deque<Selection> pending;
   std::vector<std::string> keys;
 };

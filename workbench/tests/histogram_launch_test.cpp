@@ -17,20 +17,8 @@
 
 namespace {
 
-class HistogramLaunch : public ShellTest {
-protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    Install();
-    main = Start();
-    ASSERT_NE(main, nullptr);
-    d = main->MainPageControl->widget(1)->findChild<TDataform *>();
-    ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
-  }
-  TMainForm *main = nullptr;
-  TDataform *d = nullptr;
-};
+// The workbench with its first data tab; the histogram runs from that data window.
+using HistogramLaunch = DataTabTest;
 
 // The line of a report value: the label padded to 40 characters, the value in 10.
 QString ReportLine(const QString &label, const QString &value) { return label.leftJustified(40) + value.rightJustified(10); }

@@ -6,6 +6,7 @@
 #include "Dlg.h"
 #include "Main.h"
 #include "SysUtils.h"
+#include "dataformunit.h"
 #include "msgbox.h"
 #include "oxtest.h"
 #include "startup.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -96,4 +99,24 @@ protected:
   QStringList messages;
   QStringList questions;
   std::deque<QString> answers;
+};
+
+// A started workbench with its first, empty data tab, after the first menu merge ran.
+class DataTabTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Install();
+    main = Start();
+    ASSERT_NE(main, nullptr);
+    tabs = main->MainPageControl;
+    ASSERT_EQ(tabs->count(), 2);
+    d = tabs->widget(1)->findChild<TDataform *>();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  }
+
+  TMainForm *main = nullptr;
+  QTabWidget *tabs = nullptr;
+  TDataform *d = nullptr;
 };
