@@ -1,7 +1,6 @@
 #include "analysiswindows.h"
 
 #include "Main.h"
-#include "histogram.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -45,8 +44,6 @@ TNormalPlot::TNormalPlot(QWidget *parent) : TVariantListWindow(parent, QStringLi
   setObjectName(QStringLiteral("normpl"));
   ShowNotAvailable();
 }
-
-TVariantListWindow *CreateHistogramWindow(QWidget *parent) { return new Thistogram(parent); }
 
 TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Корелации")) {
   setObjectName(QStringLiteral("Correlations"));

@@ -77,10 +77,6 @@ public:
   explicit TNormalPlot(QWidget *parent = nullptr);
 };
 
-// The histogram window of a launch (caption "Хистограма", name "Hist"); the one place that names
-// its class.
-TVariantListWindow *CreateHistogramWindow(QWidget *parent);
-
 // Correlation matrix, caption "Корелации", name "Correlations" + n.
 class TCorrelations : public TFixedListWindow {
   Q_OBJECT

@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "colselect.h"
+#include "histogram.h"
 #include "dataformunit.h"
 #include "modelload.h"
 #include "outil.h"
@@ -22,7 +23,6 @@ template <class T>
 TAnalysisWindow *Make(QWidget *parent) {
   return new T(parent);
 }
-TAnalysisWindow *MakeHistogram(QWidget *parent) { return CreateHistogramWindow(parent); }
 
 bool DataAtLeast1(int, int d, int) { return d >= 1; }
 bool DataIs1(int, int d, int) { return d == 1; }
@@ -42,7 +42,7 @@ const TLauncher kLaunchers[] = {
     {"Interpol", "Интерполация", "InterpolMenuItem", "InterpolButton", Interpol, "Интерполации ", true, "Интерполация",
      "Interpol", true, Make<TInterpol>},
     {"histogram", "&Хистограми", "HistMenuItem", "HistButton", DataAtLeast1, "Хистограма", true, "Хистограма", "Hist",
-     false, MakeHistogram},
+     false, Make<Thistogram>},
     {"conchc", "&Контролна карта - количествени признаци", "ConchMenuItem", "ConchButton", DataIs1,
      "Контролна карта - количествени признаци", true, "Контролна карта - количествени признаци ", "Conch", false,
      Make<TConch>},
