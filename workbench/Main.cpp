@@ -423,7 +423,7 @@ void TMainForm::FormActivate() {
   if (!FirstActivation) return;
   FirstActivation = false;
   ReadFromOIniFile();
-  HelpPage = InstallDir + QStringLiteral("HTML") + EditionCode + QStringLiteral("/dataform1.html");
+  SetHelpPage(QStringLiteral("dataform1.html"));
   if (!CommandLine.isEmpty()) {
     if (IDataWindow *w = OpenNewClick()) {
       w->FormResize();

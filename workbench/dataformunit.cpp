@@ -309,7 +309,7 @@ void TDataform::FormActivate() {
     MainForm->ModelEditorOpen = false;
     BindToolbar();
     FollowButtons();
-    MainForm->HelpPage = MainForm->InstallDir + QStringLiteral("HTML") + MainForm->EditionCode + QStringLiteral("/dataform1.html");
+    MainForm->SetHelpPage(QStringLiteral("dataform1.html"));
   }
   formulaLabel_->setText(QString("Ред %1; Колона %2 --> ").arg(table_.CurrentRow - 1).arg(table_.CurrentCol));
 }
