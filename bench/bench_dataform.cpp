@@ -3,6 +3,7 @@
 #include "analysislaunch.h"
 #include "datadocs.h"
 #include "undo.h"
+#include "benchtemp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,12 +33,10 @@ void Fill(TDataTable &t) {
   t.SetFixedText();
 }
 
-std::string TempPath(const char *name) { return (std::filesystem::temp_directory_path() / name).string(); }
-
 void BM_SaveDocument(benchmark::State &state, const char *ext) {
   TDataTable t;
   Fill(t);
-  const std::string path = TempPath((std::string("bench_dataform") + ext).c_str());
+  const std::string path = BenchTempPath(std::string("bench_dataform") + ext);
   std::vector<std::string> notices;
   std::string error;
   for (auto _ : state)
@@ -45,7 +44,7 @@ void BM_SaveDocument(benchmark::State &state, const char *ext) {
 }
 
 void BM_OpenDocument(benchmark::State &state, const char *ext) {
-  const std::string path = TempPath((std::string("bench_dataform") + ext).c_str());
+  const std::string path = BenchTempPath(std::string("bench_dataform") + ext);
   {
     TDataTable t;
     Fill(t);

@@ -3,6 +3,7 @@
 #include "FormulaEngine.h"
 #include "GridData.h"
 #include "GridStreams.h"
+#include "benchtemp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,17 +44,17 @@ void BM_OxlSave(benchmark::State &state) {
   const GridData &g = Table();
   std::string error;
   for (auto _ : state)
-    if (!SaveOxlFile(g, "bench_grid.oxl", error)) state.SkipWithError(error.c_str());
+    if (!SaveOxlFile(g, BenchTempPath("bench_grid.oxl"), error)) state.SkipWithError(error.c_str());
 }
 BENCHMARK(BM_OxlSave)->Unit(benchmark::kMillisecond);
 
 void BM_OxlLoad(benchmark::State &state) {
   std::string error;
-  SaveOxlFile(Table(), "bench_grid.oxl", error);
+  SaveOxlFile(Table(), BenchTempPath("bench_grid.oxl"), error);
   for (auto _ : state) {
     GridData g(31, 402, 1, 2);
     g.SetAutoHeaders(true);
-    if (!LoadOxlFile("bench_grid.oxl", g, error)) state.SkipWithError(error.c_str());
+    if (!LoadOxlFile(BenchTempPath("bench_grid.oxl"), g, error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(g.Cell(5, 5000));
   }
 }
@@ -63,16 +64,16 @@ void BM_CsvSave(benchmark::State &state) {
   const GridData &g = Table();
   std::string error;
   for (auto _ : state)
-    if (!SaveCsvFile(g, "bench_grid.csv", error)) state.SkipWithError(error.c_str());
+    if (!SaveCsvFile(g, BenchTempPath("bench_grid.csv"), error)) state.SkipWithError(error.c_str());
 }
 BENCHMARK(BM_CsvSave)->Unit(benchmark::kMillisecond);
 
 void BM_CsvLoad(benchmark::State &state) {
   std::string error;
-  SaveCsvFile(Table(), "bench_grid.csv", error);
+  SaveCsvFile(Table(), BenchTempPath("bench_grid.csv"), error);
   for (auto _ : state) {
     GridData g(31, 402, 1, 2);
-    if (!LoadCsvFile("bench_grid.csv", g, error)) state.SkipWithError(error.c_str());
+    if (!LoadCsvFile(BenchTempPath("bench_grid.csv"), g, error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(g.Cell(5, 5000));
   }
 }

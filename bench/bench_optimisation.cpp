@@ -62,7 +62,7 @@ static void BM_EvaluateFileQuadratic5(benchmark::State &state) {
   std::remove(file.c_str());
   AppendMatrixToFile(m, file);
   for (auto _ : state) {
-    TOptimization e;
+    TOptEngine e;
     size_t lines = 0;
     e.LogView = [&](const std::string &) { ++lines; };
     e.LogFile = "bench_log.txt";
@@ -83,10 +83,10 @@ BENCHMARK(BM_EvaluateFileQuadratic5)->Unit(benchmark::kMillisecond);
 // NSGA-II, population 100, 250 generations on ZDT1 (30 variables).
 static void BM_NsgaZdt1(benchmark::State &state) {
   for (auto _ : state) {
-    TOptimization e;
-    e.RegisterModelKind("zdt1_f1", [](TOptimization &, Tinput_structure &, const std::vector<Tinput_structure> &,
+    TOptEngine e;
+    e.RegisterModelKind("zdt1_f1", [](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                       const TDataVector &x, const TDataVector &) { return x[1]; });
-    e.RegisterModelKind("zdt1_f2", [](TOptimization &, Tinput_structure &, const std::vector<Tinput_structure> &,
+    e.RegisterModelKind("zdt1_f2", [](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                       const TDataVector &x, const TDataVector &) {
       double s = 0;
       for (int i = 2; i <= 30; ++i) s += x[i];

@@ -41,7 +41,7 @@ double PolynomialValue(const TMaskMatrix &terms, const TDataVector &coef, const 
 
 }  // namespace
 
-TOptimization::TOptimization()
+TOptEngine::TOptEngine()
     : Host(std::make_shared<TOptHost>()),
       sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
   Host->Message = [this](const std::string &line) { LogViewOnly(line); };
@@ -53,11 +53,11 @@ TOptimization::TOptimization()
   };
 }
 
-void TOptimization::RegisterModelKind(const std::string &type, ModelKindHandler handler) {
+void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler handler) {
   kinds_[Lower(type)] = std::move(handler);
 }
 
-void TOptimization::Log(const std::string &line) {
+void TOptEngine::Log(const std::string &line) {
   if (!LogView) return;
   LogView(line);
   if (!LogFile.empty() && !AppendLine(LogFile, line)) {
@@ -66,14 +66,14 @@ void TOptimization::Log(const std::string &line) {
   }
 }
 
-void TOptimization::LogViewOnly(const std::string &line) {
+void TOptEngine::LogViewOnly(const std::string &line) {
   if (LogView) LogView(line);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Model evaluation
 
-double TOptimization::EvaluateModel(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
+double TOptEngine::EvaluateModel(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
                                     const TDataVector &x) {
   const int n = model.NVars > 0 ? model.NVars : static_cast<int>(x.size()) - 1;
   TDataVector c(static_cast<size_t>(std::max(n, 0)) + 1, 0.0);
@@ -136,7 +136,7 @@ double TOptimization::EvaluateModel(const Tinput_structure &model, const std::ve
   return SafeValue(value);
 }
 
-double TOptimization::ConViolated(const Tinput_structure &con, int32_t refPos, double value,
+double TOptEngine::ConViolated(const Tinput_structure &con, int32_t refPos, double value,
                                   const std::vector<Tinput_structure> &models, const TDataVector &x) {
   double sum = 0;
   if (!con.Constraints) return 0;
@@ -164,13 +164,13 @@ double TOptimization::ConViolated(const Tinput_structure &con, int32_t refPos, d
   return sum;
 }
 
-double TOptimization::PenaltyFactor(int counter, int popsize) {
+double TOptEngine::PenaltyFactor(int counter, int popsize) {
   const double m = std::max(static_cast<double>(counter) / std::max(30, popsize) - 2.0, 1.0);
   const double r1 = std::pow(0.7, m);
   return std::pow(r1, 2 * m);
 }
 
-void TOptimization::AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list) {
+void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list) {
   // Job j corresponds to queue entry j; nothing is awaited when the queue is shorter. Every
   // poll round checks both stop flags, and a job is given up after MaxCollectPolls rounds.
   for (int round = 0; round < MaxCollectPolls && !Stopped(); ++round) {
@@ -186,7 +186,7 @@ void TOptimization::AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_str
   }
 }
 
-void TOptimization::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
+void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   const int nobj = static_cast<int>(ObjectiveModels.size());
   const int ncon = static_cast<int>(ConstraintModels.size());
   const auto &models = ModelList();
@@ -241,14 +241,14 @@ void TOptimization::EvaluatePopulation(std::vector<TOptStruct> &points, int last
   for (const EvalJob &job : jobs) points[job.point].ObjectiveValues[job.model] = job.value;
 }
 
-void TOptimization::EvaluatePoint(TOptStruct &point) {
+void TOptEngine::EvaluatePoint(TOptStruct &point) {
   std::vector<TOptStruct> pop(1);
   pop[0] = CopyWithoutHistories(point);
   EvaluatePopulation(pop, 0);
   CopyOptStruct(pop[0], point);
 }
 
-void TOptimization::EvaluatePointFile(TOptStruct &job) {
+void TOptEngine::EvaluatePointFile(TOptStruct &job) {
   const std::string name = MakeTempFileName();
   try {
     AppendVectorRangeToFile(job.vars, name, 1, job.nvars);
@@ -260,7 +260,7 @@ void TOptimization::EvaluatePointFile(TOptStruct &job) {
   std::remove(name.c_str());
 }
 
-bool TOptimization::EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows) {
+bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows) {
   const int n = job.nvars;
   const int nobj = static_cast<int>(ObjectiveModels.size());
   const int ncon = static_cast<int>(ConstraintModels.size());

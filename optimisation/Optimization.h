@@ -2,14 +2,14 @@
 // The optimisation engine: model evaluation, constraints and batch evaluation, the search
 // methods and the NSGA-II genetic algorithm.
 //
-// TOptimization is a plain class without widgets. Its owner (the optimisation window, the design
+// TOptEngine is a plain class without widgets. Its owner (the optimisation window, the design
 // window, a table function, a test) fills the model lists and the job record, connects the log
 // sink, the progress callback and the message pump, and calls Optimize or one of the searches.
 // Long runs poll two stop flags: the engine's own Stop and the program-wide flag MainStop points
 // to (may be null).
 //
-// Models are Tinput_structure records (the model record of the workbench's model parser; only the
-// record's fields are used here, none of the workbench's routines). The computation of a model is
+// Models are Tinput_structure records (the model record of the model descriptions (models/); only the
+// record's fields are used here). The computation of a model is
 // chosen by its "type" text through a table of model kinds; kinds that are computed elsewhere are
 // added to the table with RegisterModelKind (an unknown kind evaluates to MissingValue and logs a
 // line, never a number).
@@ -30,7 +30,7 @@
 namespace oxgrid { class FormulaEngine; }
 namespace oxscript { class TawScriptControl; }
 
-class TOptimization {
+class TOptEngine {
 public:
   // ---- Models and host ---------------------------------------------------------------------
   std::vector<Tinput_structure> ObjectiveModels;   // objective j at index j - 1
@@ -69,16 +69,16 @@ public:
   // Model kinds: the handler returns the model value for the model (a private copy whose
   // current point is the evaluated point), the point x in natural units and its coded form c
   // (both 1-based). A handler reports an unavailable computation by returning MissingValue.
-  using ModelKindHandler = std::function<double(TOptimization &engine, Tinput_structure &model,
+  using ModelKindHandler = std::function<double(TOptEngine &engine, Tinput_structure &model,
                                                 const std::vector<Tinput_structure> &models,
                                                 const TDataVector &x, const TDataVector &c)>;
   // Adds or replaces the computation of a type (compared lower-cased).
   void RegisterModelKind(const std::string &type, ModelKindHandler handler);
 
-  TOptimization();
-  ~TOptimization();
-  TOptimization(const TOptimization &) = delete;
-  TOptimization &operator=(const TOptimization &) = delete;
+  TOptEngine();
+  ~TOptEngine();
+  TOptEngine(const TOptEngine &) = delete;
+  TOptEngine &operator=(const TOptEngine &) = delete;
 
   // ---- Script models ------------------------------------------------------------------------
   // The automation members of script models (shared with the script host as object "ox").

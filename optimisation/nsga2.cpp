@@ -12,7 +12,7 @@
 #include <limits>
 
 // Knuth's subtractive generator as in the NSGA-II reference code.
-void TOptimization::KnuthRandom::warmup_random(double seed) {
+void TOptEngine::KnuthRandom::warmup_random(double seed) {
   // The warm-up writes only every third slot; the others start from 0 so that a seed always
   // gives the same sequence, whatever ran before.
   std::fill(std::begin(values), std::end(values), 0.0);
@@ -31,7 +31,7 @@ void TOptimization::KnuthRandom::warmup_random(double seed) {
   position = 0;
 }
 
-void TOptimization::KnuthRandom::advance_random() {
+void TOptEngine::KnuthRandom::advance_random() {
   for (int j = 0; j < 24; ++j) {
     double v = values[j] - values[j + 31];
     if (v < 0) v += 1.0;
@@ -44,7 +44,7 @@ void TOptimization::KnuthRandom::advance_random() {
   }
 }
 
-double TOptimization::KnuthRandom::randomperc() {
+double TOptEngine::KnuthRandom::randomperc() {
   ++position;
   if (position > 54) {
     position = 1;
@@ -53,7 +53,7 @@ double TOptimization::KnuthRandom::randomperc() {
   return values[position];
 }
 
-void TOptimization::InitPopulation(population &p, int n, int nreal, int nbin, int nbits, int nobj, int ncons) {
+void TOptEngine::InitPopulation(population &p, int n, int nreal, int nbin, int nbits, int nobj, int ncons) {
   p.popsize = n; p.nreal = nreal; p.nbin = nbin; p.nbits = nbits; p.nobj = nobj; p.ncons = ncons;
   p.pcross = OldPop.pcross; p.pmutbin = OldPop.pmutbin; p.pmutreal = OldPop.pmutreal;
   p.dicross = OldPop.dicross; p.dimut = OldPop.dimut; p.crossovertype = OldPop.crossovertype;
@@ -64,7 +64,7 @@ void TOptimization::InitPopulation(population &p, int n, int nreal, int nbin, in
   p.frontcount = 0;
 }
 
-TDataVector TOptimization::MemberPoint(const individual &m) const {
+TDataVector TOptEngine::MemberPoint(const individual &m) const {
   TDataVector x(work_.nvars + 1, 0.0);
   for (int k = 1; k <= work_.nvars; ++k) {
     const Coding &cd = coding_[k - 1];
@@ -79,7 +79,7 @@ TDataVector TOptimization::MemberPoint(const individual &m) const {
   return x;
 }
 
-void TOptimization::chrom_decode(population &p) {
+void TOptEngine::chrom_decode(population &p) {
   for (int i = 0; i < p.popsize; ++i) {
     individual &m = p.members[i];
     int bit = 0;
@@ -93,7 +93,7 @@ void TOptimization::chrom_decode(population &p) {
   }
 }
 
-double TOptimization::MixtureTotal() const {
+double TOptEngine::MixtureTotal() const {
   if (ObjectiveModels.empty() || ObjectiveModels[0].MixtureFlags.empty()) return MissingValue;
   return ObjectiveModels[0].Mixture;
 }
@@ -112,7 +112,7 @@ static bool SetMemberDependent(individual &m, const TDataVector &flags, double t
   return true;
 }
 
-bool TOptimization::realinit(population &p) {
+bool TOptEngine::realinit(population &p) {
   const double total = MixtureTotal();
   const int d = work_.DependentVariable;
   for (int i = 0; i < p.popsize; ++i) {
@@ -129,7 +129,7 @@ bool TOptimization::realinit(population &p) {
   return true;
 }
 
-bool TOptimization::checkpop_mixture_ok(population &p) {
+bool TOptEngine::checkpop_mixture_ok(population &p) {
   const double total = MixtureTotal();
   if (IsMissing(total)) return true;
   const int d = work_.DependentVariable;
@@ -138,7 +138,7 @@ bool TOptimization::checkpop_mixture_ok(population &p) {
   return true;
 }
 
-void TOptimization::fixpop_mixture_ok(population &p) {
+void TOptEngine::fixpop_mixture_ok(population &p) {
   const double total = MixtureTotal();
   if (IsMissing(total)) return;
   const int d = work_.DependentVariable;
@@ -151,7 +151,7 @@ void TOptimization::fixpop_mixture_ok(population &p) {
   }
 }
 
-void TOptimization::func(population &p) {
+void TOptEngine::func(population &p) {
   const int n = p.popsize;
   const std::string name = MakeTempFileName();
   try {
@@ -187,7 +187,7 @@ void TOptimization::func(population &p) {
   if (ncons > 0) RankNonDominatedFronts(p); else RankByDominanceSweep(p);
 }
 
-void TOptimization::nselect(const population &from, population &to) {
+void TOptEngine::nselect(const population &from, population &to) {
   const int n = from.popsize;
   // Draws a member index that is always a valid member of the population.
   auto pick = [&](int k, int fallback) {
@@ -209,7 +209,7 @@ void TOptimization::nselect(const population &from, population &to) {
   }
 }
 
-void TOptimization::crossover(const population &from, population &to) {
+void TOptEngine::crossover(const population &from, population &to) {
   const int n = from.popsize, nbits = from.nbits;
   (void)ga_rand();
   for (int i = 0; i < n / 2; ++i) {
@@ -228,7 +228,7 @@ void TOptimization::crossover(const population &from, population &to) {
   }
 }
 
-void TOptimization::unicross(const population &from, population &to) {
+void TOptEngine::unicross(const population &from, population &to) {
   const int n = from.popsize;
   for (int i = 0; i < n / 2; ++i) {
     const individual &p1 = from.members[2 * i], &p2 = from.members[2 * i + 1];
@@ -240,7 +240,7 @@ void TOptimization::unicross(const population &from, population &to) {
   }
 }
 
-void TOptimization::realcross(const population &from, population &to) {
+void TOptEngine::realcross(const population &from, population &to) {
   const int n = from.popsize;
   const double eta = from.dicross;
   for (int i = 0; i < n / 2; ++i) {
@@ -268,13 +268,13 @@ void TOptimization::realcross(const population &from, population &to) {
   }
 }
 
-void TOptimization::mutate(population &p) {
+void TOptEngine::mutate(population &p) {
   for (int i = 0; i < p.popsize; ++i)
     for (int b = 0; b < p.nbits; ++b)
       if (ga_rand() <= p.pmutbin) p.members[i].bits[b] = 1 - p.members[i].bits[b];
 }
 
-void TOptimization::real_mutate(population &p) {
+void TOptEngine::real_mutate(population &p) {
   const double etam = p.dimut;
   for (int i = 0; i < p.popsize; ++i)
     for (int j = 0; j < p.nreal; ++j) {
@@ -296,7 +296,7 @@ void TOptimization::real_mutate(population &p) {
     }
 }
 
-void TOptimization::keepalive(population &p, population &c, population &m) {
+void TOptEngine::keepalive(population &p, population &c, population &m) {
   const int n = p.popsize;
   population all;
   all.popsize = 2 * n; all.nobj = p.nobj; all.ncons = p.ncons;
@@ -345,7 +345,7 @@ void TOptimization::keepalive(population &p, population &c, population &m) {
     if (x.mark == 1 && k < n) m.members[k++] = x;
 }
 
-void TOptimization::NSGASearch(TOptStruct &job) {
+void TOptEngine::NSGASearch(TOptStruct &job) {
   CopyOptStruct(job, work_);
   const int nobj = static_cast<int>(ObjectiveModels.size());
   const int ncons = static_cast<int>(ConstraintModels.size());

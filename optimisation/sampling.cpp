@@ -92,7 +92,7 @@ bool ReadDataFileRange(const std::string &fileName, int from, int to, bool &atEn
   return true;
 }
 
-void TOptimization::SampleReport(TOptStruct &job) {
+void TOptEngine::SampleReport(TOptStruct &job) {
   if (!HasLogView()) return;
   if (ObjectiveModels.size() > 1) {
     Log(std::string(48, '-'));
@@ -105,7 +105,7 @@ void TOptimization::SampleReport(TOptStruct &job) {
   }
 }
 
-void TOptimization::RandomSearch(TOptStruct &job) {
+void TOptEngine::RandomSearch(TOptStruct &job) {
   if (!ObjectiveModels.empty() && ObjectiveModels[0].Mixture == 0) ObjectiveModels[0].Mixture = MissingValue;
   const int n = job.nvars;
   std::vector<int> freeVars;
@@ -164,7 +164,7 @@ void TOptimization::RandomSearch(TOptStruct &job) {
   SampleReport(job);
 }
 
-void TOptimization::ScanSearch(TOptStruct &job) {
+void TOptEngine::ScanSearch(TOptStruct &job) {
   const int n = job.nvars;
   std::vector<int> active;
   std::vector<TDataVector> levels;
@@ -223,13 +223,13 @@ void TOptimization::ScanSearch(TOptStruct &job) {
   SampleReport(job);
 }
 
-void TOptimization::UserFileSearch(TOptStruct &job) {
+void TOptEngine::UserFileSearch(TOptStruct &job) {
   if (!EvaluateFile(job.UserFile, job)) return;
   if (!job.BestPoint.empty()) job.vars = job.BestPoint;
   SampleReport(job);
 }
 
-void TOptimization::PopulatePF(const TOptStruct &job) {
+void TOptEngine::PopulatePF(const TOptStruct &job) {
   FrontTable.clear();
   if (job.ObjectiveHistory.empty()) return;
   const int nobj = static_cast<int>(job.ObjectiveHistory[0].size());

@@ -19,7 +19,7 @@ double NowDays() {
 
 }  // namespace
 
-oxscript::TawScriptControl &TOptimization::Script() {
+oxscript::TawScriptControl &TOptEngine::Script() {
   if (!script_) {
     script_ = std::make_unique<oxscript::TawScriptControl>();
     script_->AddObject(QStringLiteral("ox"), Host, true);
@@ -27,7 +27,7 @@ oxscript::TawScriptControl &TOptimization::Script() {
   return *script_;
 }
 
-bool TOptimization::RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument) {
+bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument) {
   try {
     oxscript::TawScriptControl &sc = Script();
     const QString language = QString::fromStdString(model.ScriptLanguage.empty() ? "VBScript" : model.ScriptLanguage);
@@ -47,7 +47,7 @@ bool TOptimization::RunScript(const Tinput_structure &model, const std::string &
   }
 }
 
-void TOptimization::RefreshDatabaseSwitches() {
+void TOptEngine::RefreshDatabaseSwitches() {
   if (ModelDatabaseFile.empty() || DatabaseDropped) return;
   // The database lives in the current folder: a name with a folder part is refused.
   if (ModelDatabaseFile.find('/') != std::string::npos || ModelDatabaseFile.find('\\') != std::string::npos ||
@@ -61,7 +61,7 @@ void TOptimization::RefreshDatabaseSwitches() {
   SaveDB = true;
 }
 
-bool TOptimization::LookupDatabase(const TDataVector &x, int n, TDataVector &row) {
+bool TOptEngine::LookupDatabase(const TDataVector &x, int n, TDataVector &row) {
   RefreshDatabaseSwitches();
   if (!UseDB || DatabaseFile.empty()) return false;
   TDataVector point(x.begin(), x.begin() + std::min<size_t>(x.size(), n + 1));
@@ -83,7 +83,7 @@ bool TOptimization::LookupDatabase(const TDataVector &x, int n, TDataVector &row
   return status == 0 && !row.empty();
 }
 
-void TOptimization::SaveDatabaseRow(const TDataVector &x, int n) {
+void TOptEngine::SaveDatabaseRow(const TDataVector &x, int n) {
   RefreshDatabaseSwitches();
   if (!SaveDB || DatabaseFile.empty()) return;
   TDataVector row;
@@ -97,7 +97,7 @@ void TOptimization::SaveDatabaseRow(const TDataVector &x, int n) {
   }
 }
 
-double TOptimization::EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n) {
+double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n) {
   FromDatabase = false;
   LookupTime = 0;
   TDataVector row;
@@ -120,7 +120,7 @@ double TOptimization::EvaluateScript(const Tinput_structure &model, const TDataV
   return value;
 }
 
-double TOptimization::EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
+double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
                                      const TDataVector &x, int n) {
   FromDatabase = false;
   std::string lower = model.ResultText;
@@ -147,7 +147,7 @@ double TOptimization::EvaluateIntvar(const Tinput_structure &model, const std::v
   return Host->GetResult(k);
 }
 
-void TOptimization::CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry) {
+void TOptEngine::CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry) {
   if (Host->Result.empty()) Host->Result.resize(1);
   Host->Result[0] = MissingValue;
   const std::string arg = entry;
@@ -158,4 +158,4 @@ void TOptimization::CollectScriptResults(const Tinput_structure &model, double &
   }
   SaveDatabaseRow(model.Vars, model.NVars);
 }
-TOptimization::~TOptimization() = default;
+TOptEngine::~TOptEngine() = default;

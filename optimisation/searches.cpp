@@ -18,11 +18,11 @@ const std::string kSeparator(48, '-');
 
 }  // namespace
 
-bool TOptimization::Held(const TOptStruct &job, int i) const {
+bool TOptEngine::Held(const TOptStruct &job, int i) const {
   return i < static_cast<int>(job.constants.size()) && job.constants[i];
 }
 
-bool TOptimization::SetDependent(TDataVector &x, const TOptStruct &job) const {
+bool TOptEngine::SetDependent(TDataVector &x, const TOptStruct &job) const {
   const double total = MixtureTotal();
   const int d = job.DependentVariable;
   if (IsMissing(total) || d < 1 || d >= static_cast<int>(x.size())) return true;
@@ -34,7 +34,7 @@ bool TOptimization::SetDependent(TDataVector &x, const TOptStruct &job) const {
   return x[d] >= job.lvars[d] && x[d] <= job.uvars[d];
 }
 
-void TOptimization::ApplyDefaultGradientSettings(TOptStruct &job) {
+void TOptEngine::ApplyDefaultGradientSettings(TOptStruct &job) {
   const int n = job.nvars;
   job.GradStartSteps.assign(n + 1, 0.0);
   job.GradEndSteps.assign(n + 1, 0.0);
@@ -50,7 +50,7 @@ void TOptimization::ApplyDefaultGradientSettings(TOptStruct &job) {
   job.GradCentral = true;
 }
 
-double TOptimization::funeval(const TDataVector &x, TOptStruct &job, int &count) {
+double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
   job.vars.assign(x.begin(), x.begin() + std::min<size_t>(x.size(), job.nvars + 1));
   job.vars.resize(job.nvars + 1, 0.0);
   if (!SetDependent(job.vars, job)) {
@@ -64,7 +64,7 @@ double TOptimization::funeval(const TDataVector &x, TOptStruct &job, int &count)
   return -job.dirctn[0] * job.ObjectiveValues[0];
 }
 
-void TOptimization::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f) {
+void TOptEngine::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f) {
   deriv = 0;
   // Probes are evaluated on a copy: they are logged and counted but never enter the job's
   // histories or become its best point.
@@ -85,7 +85,7 @@ void TOptimization::Deriv1(TOptStruct &job, int i, int &count, double &deriv, in
   }
 }
 
-void TOptimization::ClosingReportNoEval(TOptStruct &job) {
+void TOptEngine::ClosingReportNoEval(TOptStruct &job) {
   if (!HasLogView()) return;
   Log(kSeparator);
   Log("*** Оптимално решение : ");
@@ -97,7 +97,7 @@ void TOptimization::ClosingReportNoEval(TOptStruct &job) {
   (void)job;
 }
 
-void TOptimization::ClosingReport(TOptStruct &job) {
+void TOptEngine::ClosingReport(TOptStruct &job) {
   ClosingReportNoEval(job);
   // Without a feasible point there is nothing to re-evaluate (the current point may be one the
   // evaluator must not see, such as a mixture point outside its bounds).
@@ -109,7 +109,7 @@ void TOptimization::ClosingReport(TOptStruct &job) {
   EvaluatePointFile(job);
 }
 
-void TOptimization::EvaluateBestPointUnstopped(TOptStruct &job) {
+void TOptEngine::EvaluateBestPointUnstopped(TOptStruct &job) {
   if (job.BestPoint.empty()) {
     Log("*** Не е намерена допустима точка");
     return;
@@ -124,7 +124,7 @@ void TOptimization::EvaluateBestPointUnstopped(TOptStruct &job) {
   if (MainStop) *MainStop = main;
 }
 
-void TOptimization::Optimize(TOptStruct &job) {
+void TOptEngine::Optimize(TOptStruct &job) {
   job.BestValue = kNoBestValue;
   job.BestObjective = kNoBestValue;
   if (Progress) Progress(0, job.niters);
@@ -160,8 +160,8 @@ void TOptimization::Optimize(TOptStruct &job) {
 }
 
 // Shared loop of GRAD (allVariables) and STEEP (the variable of the largest derivative only).
-static void GradientLoop(TOptimization &e, TOptStruct &job, bool steepest) {
-  if (job.GradStartSteps.empty()) TOptimization::ApplyDefaultGradientSettings(job);
+static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
+  if (job.GradStartSteps.empty()) TOptEngine::ApplyDefaultGradientSettings(job);
   const int n = job.nvars;
   TDataVector step = job.GradStartSteps, dx = job.GradIncrements;
   const int mode = job.GradCentral ? 2 : 1;
@@ -224,17 +224,17 @@ static void GradientLoop(TOptimization &e, TOptStruct &job, bool steepest) {
   }
 }
 
-void TOptimization::GradientSearch(TOptStruct &job) {
+void TOptEngine::GradientSearch(TOptStruct &job) {
   GradientLoop(*this, job, false);
   ClosingReport(job);
 }
 
-void TOptimization::SteepestDescSearch(TOptStruct &job) {
+void TOptEngine::SteepestDescSearch(TOptStruct &job) {
   GradientLoop(*this, job, true);
   ClosingReport(job);
 }
 
-void TOptimization::FletcherPowelSearch(TOptStruct &job) {
+void TOptEngine::FletcherPowelSearch(TOptStruct &job) {
   if (job.GradStartSteps.empty()) ApplyDefaultGradientSettings(job);
   const int n = job.nvars;
   TDataVector dx = job.GradIncrements;
@@ -316,7 +316,7 @@ void TOptimization::FletcherPowelSearch(TOptStruct &job) {
   ClosingReport(job);
 }
 
-void TOptimization::SimplexSearch(TOptStruct &job) {
+void TOptEngine::SimplexSearch(TOptStruct &job) {
   const int n = job.nvars;
   int count = 0;
   // Only the free variables span the simplex; held ones keep their start values.
@@ -374,7 +374,7 @@ void TOptimization::SimplexSearch(TOptStruct &job) {
   ClosingReport(job);
 }
 
-void TOptimization::HookeJeevesSearch(TOptStruct &job) {
+void TOptEngine::HookeJeevesSearch(TOptStruct &job) {
   const int n = job.nvars;
   TDataVector h(n + 1), hmin(n + 1);
   for (int i = 1; i <= n; ++i) { h[i] = (job.uvars[i] - job.lvars[i]) / 10; hmin[i] = h[i] / 10000; }
@@ -419,7 +419,7 @@ void TOptimization::HookeJeevesSearch(TOptStruct &job) {
   ClosingReport(job);
 }
 
-void TOptimization::RandomDirSearch(TOptStruct &job) {
+void TOptEngine::RandomDirSearch(TOptStruct &job) {
   const int n = job.nvars;
   const int M = n <= 3 ? static_cast<int>(std::lround(std::pow(2.0, n) + 4)) : 2 * n + 4;
   TDataVector h(n + 1), hmin(n + 1);
@@ -462,7 +462,7 @@ void TOptimization::RandomDirSearch(TOptStruct &job) {
   ClosingReport(job);
 }
 
-void TOptimization::RandomIncDensitySearch(TOptStruct &job) {
+void TOptEngine::RandomIncDensitySearch(TOptStruct &job) {
   const int n = job.nvars;
   int count = 0;
   double F = funeval(job.vars, job, count);

@@ -58,10 +58,10 @@ inline TOptStruct Job(int n, double lo, double hi, double start, int method, int
 }
 
 // ZDT1 objectives (Zitzler, Deb, Thiele 2000) as in-process model kinds "zdt1_f1", "zdt1_f2".
-inline void RegisterZdt1(TOptimization &e) {
-  e.RegisterModelKind("zdt1_f1", [](TOptimization &, Tinput_structure &, const std::vector<Tinput_structure> &,
+inline void RegisterZdt1(TOptEngine &e) {
+  e.RegisterModelKind("zdt1_f1", [](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                     const TDataVector &x, const TDataVector &) { return x[1]; });
-  e.RegisterModelKind("zdt1_f2", [](TOptimization &, Tinput_structure &, const std::vector<Tinput_structure> &,
+  e.RegisterModelKind("zdt1_f2", [](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                     const TDataVector &x, const TDataVector &) {
     const int n = static_cast<int>(x.size()) - 1;
     double s = 0;
@@ -72,8 +72,8 @@ inline void RegisterZdt1(TOptimization &e) {
 }
 
 // Rosenbrock's function of two variables as model kind "rosenbrock".
-inline void RegisterRosenbrock(TOptimization &e) {
-  e.RegisterModelKind("rosenbrock", [](TOptimization &, Tinput_structure &, const std::vector<Tinput_structure> &,
+inline void RegisterRosenbrock(TOptEngine &e) {
+  e.RegisterModelKind("rosenbrock", [](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                        const TDataVector &x, const TDataVector &) {
     return 100 * (x[2] - x[1] * x[1]) * (x[2] - x[1] * x[1]) + (1 - x[1]) * (1 - x[1]);
   });

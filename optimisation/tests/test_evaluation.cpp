@@ -32,7 +32,7 @@ Tinput_structure Linear(double b0, double b1) {
 }  // namespace
 
 TEST(EvaluateModel, KindsAndCoding) {
-  TOptimization e;
+  TOptEngine e;
   std::vector<std::string> log;
   e.LogView = [&](const std::string &l) { log.push_back(l); };
   Tinput_structure lin = Linear(3, 2);
@@ -54,7 +54,7 @@ TEST(EvaluateModel, KindsAndCoding) {
     EXPECT_TRUE(HasLine(log, type)) << type;
   }
   // A registered kind that yields NaN or infinity gives MissingValue.
-  e.RegisterModelKind("Bad", [](TOptimization &, Tinput_structure &, const std::vector<Tinput_structure> &,
+  e.RegisterModelKind("Bad", [](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                 const TDataVector &x, const TDataVector &) {
     return x[1] > 0 ? std::numeric_limits<double>::infinity() : std::nan("");
   });
@@ -68,7 +68,7 @@ TEST(EvaluateModel, SpreadsheetModelRestoresTheCellsItWrote) {
   grid.SetCell(1, 1, "7");
   grid.SetCell(2, 1, "=A1*A1+1");
   formulas.Recalculate();
-  TOptimization e;
+  TOptEngine e;
   e.Formulas = &formulas;
   Tinput_structure m = Model("spreadsheet", 1);
   m.VarCells = {TMaskVector{}, TMaskVector{1, 1}};
@@ -79,7 +79,7 @@ TEST(EvaluateModel, SpreadsheetModelRestoresTheCellsItWrote) {
 }
 
 TEST(ConViolated, BoundLinesTable) {
-  TOptimization e;
+  TOptEngine e;
   struct Case { TStringsVector lines; double value; double expected; };
   const Case cases[] = {
       {{"<=5"}, 7, -2},
@@ -104,15 +104,15 @@ TEST(ConViolated, BoundLinesTable) {
 
 TEST(Penalty, ScheduleAndDirection) {
   // Schedule: m = max(c / max(30, P) - 2, 1), r1 = 0.7^m, r2 = r1^(2m) (values by hand).
-  EXPECT_NEAR(TOptimization::PenaltyFactor(0, 50), 0.49, 1e-15);
-  EXPECT_NEAR(TOptimization::PenaltyFactor(90, 10), 0.49, 1e-15);
-  EXPECT_NEAR(TOptimization::PenaltyFactor(500, 50), std::pow(std::pow(0.7, 8.0), 16.0), 1e-30);
-  EXPECT_EQ(TOptimization::PenaltyFactor(1100, 30), 0.0);
+  EXPECT_NEAR(TOptEngine::PenaltyFactor(0, 50), 0.49, 1e-15);
+  EXPECT_NEAR(TOptEngine::PenaltyFactor(90, 10), 0.49, 1e-15);
+  EXPECT_NEAR(TOptEngine::PenaltyFactor(500, 50), std::pow(std::pow(0.7, 8.0), 16.0), 1e-30);
+  EXPECT_EQ(TOptEngine::PenaltyFactor(1100, 30), 0.0);
 
   // A constraint of constant value 2 (no bound lines) gives 0.49 / 2 = 0.245 on the first
   // point; the penalty makes the score worse for a minimised and a maximised objective alike.
   for (bool minimise : {true, false}) {
-    TOptimization e;
+    TOptEngine e;
     e.ObjectiveModels = {Linear(10, 1)};
     e.ObjectiveModels[0].Minimise = minimise;
     e.ConstraintModels = {Linear(2, 0), Linear(-4, 0)};
@@ -127,7 +127,7 @@ TEST(Penalty, ScheduleAndDirection) {
 }
 
 TEST(EvaluateFile, SkipsBadRowsClampsAndKeepsTheBestFeasiblePoint) {
-  TOptimization e;
+  TOptEngine e;
   std::vector<std::string> log;
   e.LogView = [&](const std::string &l) { log.push_back(l); };
   e.ObjectiveModels = {Linear(0, 1)};  // minimise x1
@@ -192,7 +192,7 @@ TEST(PointFiles, RoundTripsAndOdometerOrder) {
 }
 
 TEST(SamplingSearches, ScanRandomAndUserFile) {
-  TOptimization e;
+  TOptEngine e;
   e.ObjectiveModels = {opttest::Bowl({0.5, 1.0}, {1, 1}, 0)};
   TOptStruct job = opttest::Job(2, 0, 2, 0, omSCAN, 100);
   job.varsteps = {0, 0.5, 0.5};
@@ -223,7 +223,7 @@ TEST(SamplingSearches, ScanRandomAndUserFile) {
 }
 
 TEST(PopulatePF, ListsTheFirstFrontWithAColumnPerNeed) {
-  TOptimization e;
+  TOptEngine e;
   e.ObjectiveModels = {Model("regression", 2), Model("regression", 2)};
   TOptStruct job;
   job.nvars = 2;

@@ -19,7 +19,7 @@ TEST(KnuthRandom, MatchesTheReferenceGenerator) {
     std::istringstream ls(line);
     double seed = 0;
     ls >> seed;
-    TOptimization::KnuthRandom r;
+    TOptEngine::KnuthRandom r;
     r.warmup_random(seed);
     double expected = 0;
     int count = 0;
@@ -37,7 +37,7 @@ namespace {
 
 // Engine whose genetic operators draw from a scripted list.
 struct Scripted {
-  TOptimization e;
+  TOptEngine e;
   std::deque<double> draws;
   Scripted() {
     e.GaRandom = [this] {
@@ -136,7 +136,7 @@ TEST(NsgaOperators, SinglePointCrossoverAndBitFlip) {
 }
 
 TEST(NsgaOperators, KeepaliveGivesBoundaryMembersInfiniteCrowding) {
-  TOptimization e;
+  TOptEngine e;
   population p = Pop(3, 1, 0), c = Pop(3, 1, 0), m = Pop(3, 1, 0);
   p.nobj = c.nobj = m.nobj = 2;
   for (auto *q : {&p, &c, &m})
@@ -170,7 +170,7 @@ TDataMatrix ReadFront() {
 }  // namespace
 
 TEST(NsgaSearch, Zdt1ReachesTheTrueFront) {
-  TOptimization e;
+  TOptEngine e;
   opttest::RegisterZdt1(e);
   e.ObjectiveModels = {opttest::Model("zdt1_f1", 30), opttest::Model("zdt1_f2", 30)};
   TOptStruct job = opttest::Job(30, 0, 1, 0.5, omGA, 0);
@@ -204,7 +204,7 @@ TEST(NsgaSearch, Zdt1ReachesTheTrueFront) {
 }
 
 TEST(NsgaSearch, SphereReachesItsOptimumAndUnsetSeedIsLogged) {
-  TOptimization e;
+  TOptEngine e;
   std::vector<std::string> log;
   e.LogView = [&](const std::string &l) { log.push_back(l); };
   e.ObjectiveModels = {opttest::Bowl({0.3, -0.2, 0.1}, {1, 1, 1}, 2.0)};
@@ -223,7 +223,7 @@ TEST(NsgaSearch, SphereReachesItsOptimumAndUnsetSeedIsLogged) {
 }
 
 TEST(NsgaSearch, HeldAndDiscreteVariablesKeepTheirValues) {
-  TOptimization e;
+  TOptEngine e;
   e.ObjectiveModels = {opttest::Bowl({0.5, 2, 0.5}, {1, 1, 1}, 0)};
   TOptStruct job = opttest::Job(3, 0, 4, 0.25, omGA, 0);
   job.LevelLists[0] = {1, 2, 3};   // discrete, held
@@ -241,7 +241,7 @@ TEST(NsgaSearch, HeldAndDiscreteVariablesKeepTheirValues) {
 }
 
 TEST(NsgaSearch, StopFlagEndsTheRunAndBestPointIsStillEvaluated) {
-  TOptimization e;
+  TOptEngine e;
   bool mainStop = false;
   e.MainStop = &mainStop;
   int generations = 0;

@@ -25,7 +25,7 @@ bool HasLine(const std::vector<std::string> &log, const std::string &part) {
 }  // namespace
 
 TEST(ScriptModels, ValueComesFromResultAndUnsetResultIsMissing) {
-  TOptimization e;
+  TOptEngine e;
   const Tinput_structure sq = ScriptModel({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) * ox_VARS(1) + 1",
                                            "  ox_RESULT(2) = ox_NVARS", "End Sub"});
   EXPECT_DOUBLE_EQ(e.EvaluateModel(sq, {}, {0, 3}), 10);
@@ -44,7 +44,7 @@ TEST(ScriptModels, ValueComesFromResultAndUnsetResultIsMissing) {
 }
 
 TEST(ScriptModels, DatabaseLookupAndFolderNamesRefused) {
-  TOptimization e;
+  TOptEngine e;
   std::vector<std::string> log;
   e.LogView = [&](const std::string &l) { log.push_back(l); };
   e.ModelDatabaseFile = "../outside.db";
@@ -56,10 +56,10 @@ TEST(ScriptModels, DatabaseLookupAndFolderNamesRefused) {
 
   // A database of the current folder: a stored row answers without running the script. (A fresh
   // engine: after a script run faster than the lookup the database is switched off.)
-  TOptimization db;
+  TOptEngine db;
   oxtest::WriteFile("cache.db", "2\t55\t66\t\n");
   db.ModelDatabaseFile = "cache.db";
-  TOptimization &e2 = db;
+  TOptEngine &e2 = db;
   EXPECT_DOUBLE_EQ(e2.EvaluateModel(sq, {}, {0, 2}), 55);
   EXPECT_TRUE(e2.FromDatabase);
   Tinput_structure iv = opttest::Model("intvar", 1);
@@ -76,7 +76,7 @@ TEST(ScriptModels, DatabaseLookupAndFolderNamesRefused) {
 }
 
 TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
-  TOptimization e;
+  TOptEngine e;
   // The script hands its work out and delivers it on the third "collect" call (RESULT(2) counts
   // the calls; the script's own variables do not outlive one call).
   e.ObjectiveModels = {ScriptModel({"Sub main()", "  ox_RESULT(2) = 0", "  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub",
@@ -89,7 +89,7 @@ TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
   EXPECT_DOUBLE_EQ(job.ObjectiveHistory[0][0], 6);
 
   // A job that never delivers is given up after MaxCollectPolls rounds: no point is recorded.
-  TOptimization never;
+  TOptEngine never;
   never.MaxCollectPolls = 5;
   never.ObjectiveModels = {ScriptModel({"Sub main()", "  ox_Enqueue \"x\"", "End Sub", "Sub collect(entry)", "End Sub"})};
   TOptStruct j2 = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);

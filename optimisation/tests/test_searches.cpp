@@ -27,7 +27,7 @@ class BowlSearch : public ::testing::TestWithParam<BowlCase> {};
 // the exact minimiser of the quadratic; tolerances by method (finite-difference and step ends).
 TEST_P(BowlSearch, ReachesTheOptimum) {
   const BowlCase c = GetParam();
-  TOptimization e;
+  TOptEngine e;
   const double sign = c.maximise ? -1 : 1;
   e.ObjectiveModels = {opttest::Bowl({1.2, -0.7, 0.4}, {sign * 1, sign * 3, sign * 0.5}, sign * 1.0, !c.maximise)};
   TOptStruct job = opttest::Job(3, -2, 2, 0.5, c.method, 20000);
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DirectSearch, RosenbrockBySimplexAndHookeJeeves) {
   // Minimum 0 at (1, 1) (Rosenbrock 1960), start (-1.2, 1) on [-2, 2]^2.
   for (int method : {omSIMPLEX, omHOOKEJEEVES}) {
-    TOptimization e;
+    TOptEngine e;
     opttest::RegisterRosenbrock(e);
     e.ObjectiveModels = {opttest::Model("rosenbrock", 2)};
     TOptStruct job = opttest::Job(2, -2, 2, 0, method, 200000);
@@ -75,7 +75,7 @@ TEST(Searches, BudgetsAndStopFlagsAreHonoured) {
     // Budget: Rosenbrock from far away does not converge within 30 evaluations; a search may
     // overrun by the evaluations of one iteration (derivatives, a line search, an exploratory
     // sweep) plus the start point and the closing evaluation.
-    TOptimization e;
+    TOptEngine e;
     opttest::RegisterRosenbrock(e);
     e.ObjectiveModels = {opttest::Model("rosenbrock", 2)};
     TOptStruct job = opttest::Job(2, -2, 2, 0, method, 30);
@@ -85,7 +85,7 @@ TEST(Searches, BudgetsAndStopFlagsAreHonoured) {
     EXPECT_GE(e.EvaluationCounter, 3) << MethodCodeOf(method);
 
     // Stop: the main stop flag set after 10 evaluations ends every search promptly.
-    TOptimization s;
+    TOptEngine s;
     opttest::RegisterRosenbrock(s);
     bool mainStop = false;
     s.MainStop = &mainStop;
@@ -99,7 +99,7 @@ TEST(Searches, BudgetsAndStopFlagsAreHonoured) {
 }
 
 TEST(Searches, MixturePointOutsideItsBoundsIsNeverEvaluated) {
-  TOptimization e;
+  TOptEngine e;
   e.ObjectiveModels = {opttest::Bowl({0.2, 0.3, 0.5}, {1, 1, 1}, 0)};
   e.ObjectiveModels[0].Mixture = 1.0;
   e.ObjectiveModels[0].MixtureFlags = {0, 1, 1, 1};
@@ -125,7 +125,7 @@ TEST(Searches, MixturePointOutsideItsBoundsIsNeverEvaluated) {
 }
 
 TEST(Searches, AStepThatEvaluatesNothingSaysSo) {
-  TOptimization e;
+  TOptEngine e;
   std::vector<std::string> log;
   e.LogView = [&](const std::string &l) { log.push_back(l); };
   e.ObjectiveModels = {opttest::Bowl({0.5}, {1}, 0)};
