@@ -1,12 +1,17 @@
-# ox_module(<target> [LIBS <libraries...>] [TEST_LIBS <libraries...>] [GUI_TESTS])
+# ox_module(<target> [LIBS <libraries...>] [TEST_LIBS <libraries...>] [FUZZ_LIBS <libraries...>] [GUI_TESTS])
 #
 # One static library per folder: every *.cpp of the folder (not of tests/) is a source. When the
 # folder has no source yet the target is an INTERFACE library carrying the include folder and the
 # dependencies. Every tests/*.cpp of the folder goes into one GoogleTest executable
 # <target>_tests, run by CTest one test case a process, each in a fresh temporary HOME (see
 # testsupport/). GUI_TESTS gives the tests a QApplication on the offscreen platform.
+#
+# With OX_FUZZ (clang only, see the "fuzz" preset and scripts/fuzz.sh) every fuzz/fuzz_<name>.cpp
+# of the folder is a libFuzzer harness linked with the library (and FUZZ_LIBS); its seed corpus is
+# the folder fuzz/corpus/<name>/. The harnesses are listed in <build>/fuzzers.txt and built by the
+# target ox_fuzzers.
 function(ox_module target)
-  cmake_parse_arguments(OX "GUI_TESTS" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(OX "GUI_TESTS" "" "LIBS;TEST_LIBS;FUZZ_LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(_sources)
@@ -36,5 +41,20 @@ function(ox_module target)
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     endif()
+  endif()
+
+  if(OX_FUZZ)
+    file(GLOB _fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+    foreach(_src ${_fuzzers})
+      get_filename_component(_name ${_src} NAME_WE)
+      string(REGEX REPLACE "^fuzz_" "" _short ${_name})
+      add_executable(${_name} ${_src})
+      set_target_properties(${_name} PROPERTIES AUTOMOC OFF)
+      target_link_libraries(${_name} PRIVATE ${target} ${OX_FUZZ_LIBS})
+      target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
+      add_dependencies(ox_fuzzers ${_name})
+      file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt
+           "${CMAKE_CURRENT_BINARY_DIR}/${_name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${_short}\n")
+    endforeach()
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds (AddressSanitizer + UBSan) and runs every test; prints CTest's summary.
+# Sets up, builds (AddressSanitizer + UBSan) and runs every test; prints CTest's summary. Then
+# builds the libFuzzer harnesses and runs each briefly on its seeds (OX_FUZZ_SECONDS, default 5;
+# 0 skips them). Arguments are passed on to CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -11,4 +13,8 @@ cmake --build --preset ci -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # D-Bus tests need a session bus of their own.
-exec dbus-run-session -- ctest --preset ci -j "$jobs" "$@"
+dbus-run-session -- ctest --preset ci -j "$jobs" "$@"
+fuzz_seconds=${OX_FUZZ_SECONDS:-5}
+if [ "$fuzz_seconds" != 0 ]; then
+  ./scripts/fuzz.sh "$fuzz_seconds"
+fi

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer harness (clang, AddressSanitizer, UBSan) and runs each for a while on a
+# copy of its seed corpus: ./scripts/fuzz.sh [seconds per harness, default 5] [name filter].
+# Findings (crash, leak of the time or memory bound) fail the run; their inputs are kept in
+# build/fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+seconds=${1:-5}
+filter=${2:-}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+findings="$PWD/build/fuzz/findings"
+mkdir -p "$findings"
+export ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+status=0
+while read -r exe corpus; do
+  [ -n "$exe" ] || continue
+  name=$(basename "$exe")
+  if [ -n "$filter" ] && [[ "$name" != *"$filter"* ]]; then continue; fi
+  work=$(mktemp -d)
+  mkdir -p "$work/corpus"
+  if [ -d "$corpus" ]; then cp -R "$corpus/." "$work/corpus/"; fi
+  echo "== $name (${seconds} s)"
+  # Each harness runs in its own temporary folder: whatever the code under test writes stays there.
+  if ! (cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+        ORVEXIA_REGISTRY_DIR="$work/registry" \
+        "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+          -artifact_prefix="$findings/$name-" -print_final_stats=1 corpus >"$work/log" 2>&1); then
+    tail -50 "$work/log"
+    echo "fuzz: $name found a fault (input in $findings)"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units' "$work/log" || true
+  fi
+  rm -rf "$work"
+done < build/fuzz/fuzzers.txt
+exit $status
