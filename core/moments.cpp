@@ -9,26 +9,26 @@ namespace {
 
 using Real = long double;
 
-// Sum of the k-th powers of the standardised values (x - mean)/s, s with divisor n - 1, by two
-// passes in extended precision; false when the data have no spread (s < 1e-100).
+// A sum with its rounding errors kept by Knuth's two-sum (error-free, no branch): the result is
+// the sum to within the rounding of its last step.
+struct CompensatedSum {
+  Real s = 0, c = 0;
+  void Add(Real x) {
+    const Real t = s + x;
+    const Real bp = t - s;
+    c += (s - (t - bp)) + (x - bp);
+    s = t;
+  }
+  Real Value() const { return s + c; }
+};
+
+// Sum of the k-th powers of the standardised values (x - mean)/s, s with divisor n - 1; false when
+// the data have no spread (s < 1e-100).
 bool StandardisedPowerSum(const TDataVector &v, int k, Real &sum) {
-  const Real n = static_cast<Real>(v.size());
-  Real mean = 0;
-  for (double x : v) mean += x;
-  mean /= n;
-  Real dev = 0, dev2 = 0;
-  for (double x : v) {
-    dev += x - mean;
-    dev2 += (x - mean) * (x - mean);
-  }
-  mean += dev / n;
-  const Real s = std::sqrt((dev2 - dev * dev / n) / (n - 1));
+  const TCentralSums c = CentralSums(v);
+  const Real s = std::sqrt(c.m2 / (static_cast<Real>(c.n) - 1));
   if (!(s >= 1e-100L)) return false;
-  sum = 0;
-  for (double x : v) {
-    const Real z = (x - mean) / s;
-    sum += k == 3 ? z * z * z : z * z * z * z;
-  }
+  sum = k == 3 ? c.m3 / (s * s * s) : c.m4 / (s * s * s * s);
   return true;
 }
 
@@ -44,6 +44,32 @@ double Checked(Real r) {
 }
 
 } // namespace
+
+TCentralSums CentralSums(const TDataVector &V) {
+  TCentralSums c;
+  c.n = V.size();
+  if (c.n == 0) return c;
+  const Real n = static_cast<Real>(c.n);
+  CompensatedSum sum;
+  for (double x : V) sum.Add(x);
+  c.shift = static_cast<double>(sum.Value() / n);
+  // x - shift is exact in extended precision for values within 2^11 of the shift's magnitude,
+  // which is every value of data with a common offset.
+  CompensatedSum dev;
+  for (double x : V) dev.Add(static_cast<Real>(x) - c.shift);
+  c.offset = dev.Value() / n;
+  CompensatedSum s2, s3, s4;
+  for (double x : V) {
+    const Real d = c.Deviation(x), d2 = d * d;
+    s2.Add(d2);
+    s3.Add(d2 * d);
+    s4.Add(d2 * d2);
+  }
+  c.m2 = s2.Value();
+  c.m3 = s3.Value();
+  c.m4 = s4.Value();
+  return c;
+}
 
 double SampleSkewness(const TDataVector &V) {
   const size_t count = V.size();
