@@ -1,5 +1,5 @@
 # Reference values of R's lm for the regression engine tests (regression/tests/rlm_test.cpp).
-# Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt
+# Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt   (R 4.2.2, car 3.1-1)
 # Each case writes its data ("data <name> <values...>", response first) and the figures of lm,
 # summary.lm, anova, hatvalues, rstandard; VIF_j = 1/(1 - R^2_j) of the auxiliary regression of
 # model-matrix column j on the other columns (with intercept); PRESS = sum((e/(1-h))^2);
@@ -52,3 +52,47 @@ case <- function(name, df, formula, sub) {
 case("mtcars", mtcars, mpg ~ wt + hp + I(wt^2) + wt:hp, 3)
 case("swiss", swiss, Fertility ~ Agriculture + Examination + Education + Catholic + Infant.Mortality, 4)
 case("stackloss", stackloss, stack.loss ~ Air.Flow + Water.Temp + Acid.Conc., 2)
+# Models without the constant term ("case0"): the figures of summary.lm are the uncentred ones
+# (R-squared and F about 0, F with p and n - p degrees of freedom), the sequential sums of squares
+# are all p rows of anova, and the VIFs come from car::vif, which for a model without intercept
+# is the diagonal of the inverse uncentred correlation matrix of the columns.
+suppressMessages(library(car))
+case0 <- function(name, df, formula) {
+  fit <- lm(formula, data = df)
+  s <- summary(fit)
+  X <- model.matrix(fit)
+  y <- model.response(model.frame(fit))
+  cat("case", name, "\n")
+  cat("n", nrow(X), "\n")
+  cat("inputs", length(all.vars(formula)) - 1, "\n")
+  emit("data y", y)
+  for (v in all.vars(formula)[-1]) emit(paste("data", v), df[[v]])
+  emit("coef", coef(fit))
+  emit("se", s$coefficients[, 2])
+  emit("t", s$coefficients[, 3])
+  emit("p", s$coefficients[, 4])
+  emit("F", s$fstatistic[1])
+  emit("pF", pf(s$fstatistic[1], s$fstatistic[2], s$fstatistic[3], lower.tail = FALSE))
+  emit("r2", s$r.squared)
+  emit("adjr2", s$adj.r.squared)
+  emit("sigma", s$sigma)
+  emit("hat", hatvalues(fit))
+  emit("rstandard", rstandard(fit))
+  emit("press", sum((residuals(fit) / (1 - hatvalues(fit)))^2))
+  emit("seqss", anova(fit)[["Sum Sq"]][seq_len(ncol(X))])
+  emit("vif", suppressWarnings(vif(fit)))
+  dfe <- fit$df.residual
+  emit("tcrit", qt(1 - 0.05 / 2, dfe))
+  emit("fcrit", qf(1 - 0.05, ncol(X), dfe))
+  cat("end\n")
+}
+# Two regressors that differ only by a small wobble around x2 = 2 x1: their uncentred VIF is
+# about 2.8e8 (centring would not show it: the model has no constant).
+wobble <- c(0.013, -0.021, 0.008, 0.017, -0.011, 0.002, -0.019, 0.015, -0.004, 0.009, -0.012, 0.006)
+set.seed(3)
+collinear <- data.frame(x1 = 100 + 1:12)
+collinear$x2 <- 2 * collinear$x1 + wobble
+collinear$y <- 3 * collinear$x1 - 1.2 * collinear$x2 + rnorm(12)
+case0("collinear0", collinear, y ~ 0 + x1 + x2)
+case0("cars0", cars, dist ~ 0 + speed + I(speed^2))
+case0("stackloss0", stackloss, stack.loss ~ 0 + Air.Flow + Water.Temp + Acid.Conc.)
