@@ -277,61 +277,60 @@ void NormalLogTailsL(Real x, Real &lnLower, Real &lnUpper) {
 // normal quantile by rational approximations in q = p - 1/2 (|q| <= 0.425) and in
 // r = sqrt(-ln min(p, 1 - p)) (r <= 5, and r > 5), accurate to about 1e-16 relative for
 // min(p, 1 - p) down to 1e-300. The published coefficients.
-Real Ppnd16(Real p) {
-  const Real q = p - 0.5L;
-  if (std::fabs(q) <= 0.425L) {
-    const Real r = 0.180625L - q * q;
+// (Evaluated in Double arithmetic, to its 1e-16; the logarithm and square root in extended
+// precision would cost more than the rest together.)
+double Ppnd16(Real p) {
+  const double q = static_cast<double>(p - 0.5);
+  if (std::fabs(q) <= 0.425) {
+    const double r = 0.180625 - q * q;
     return q *
-           (((((((2.5090809287301226727e+3L * r + 3.3430575583588128105e+4L) * r + 6.7265770927008700853e+4L) * r +
-                4.5921953931549871457e+4L) * r + 1.3731693765509461125e+4L) * r + 1.9715909503065514427e+3L) * r +
-             1.3314166789178437745e+2L) * r + 3.3871328727963666080e0L) /
-           (((((((5.2264952788528545610e+3L * r + 2.8729085735721942674e+4L) * r + 3.9307895800092710610e+4L) * r +
-                2.1213794301586595867e+4L) * r + 5.3941960214247511077e+3L) * r + 6.8718700749205790830e+2L) * r +
-             4.2313330701600911252e+1L) * r + 1.0L);
+           (((((((2.5090809287301226727e+3 * r + 3.3430575583588128105e+4) * r + 6.7265770927008700853e+4) * r +
+                4.5921953931549871457e+4) * r + 1.3731693765509461125e+4) * r + 1.9715909503065514427e+3) * r +
+             1.3314166789178437745e+2) * r + 3.3871328727963666080e0) /
+           (((((((5.2264952788528545610e+3 * r + 2.8729085735721942674e+4) * r + 3.9307895800092710610e+4) * r +
+                2.1213794301586595867e+4) * r + 5.3941960214247511077e+3) * r + 6.8718700749205790830e+2) * r +
+             4.2313330701600911252e+1) * r + 1.0);
   }
-  Real r = q < 0 ? p : 1 - p;
+  double r = static_cast<double>(q < 0 ? p : 1 - p);
   r = std::sqrt(-std::log(r));
-  Real z;
+  double z;
   if (r <= 5) {
-    r -= 1.6L;
-    z = (((((((7.74545014278341407640e-4L * r + 2.27238449892691845833e-2L) * r + 2.41780725177450611770e-1L) * r +
-             1.27045825245236838258e0L) * r + 3.64784832476320460504e0L) * r + 5.76949722146069140550e0L) * r +
-          4.63033784615654529590e0L) * r + 1.42343711074968357734e0L) /
-        (((((((1.05075007164441684324e-9L * r + 5.47593808499534494600e-4L) * r + 1.51986665636164571966e-2L) * r +
-             1.48103976427480074590e-1L) * r + 6.89767334985100004550e-1L) * r + 1.67638483018380384940e0L) * r +
-          2.05319162663775882187e0L) * r + 1.0L);
+    r -= 1.6;
+    z = (((((((7.74545014278341407640e-4 * r + 2.27238449892691845833e-2) * r + 2.41780725177450611770e-1) * r +
+             1.27045825245236838258e0) * r + 3.64784832476320460504e0) * r + 5.76949722146069140550e0) * r +
+          4.63033784615654529590e0) * r + 1.42343711074968357734e0) /
+        (((((((1.05075007164441684324e-9 * r + 5.47593808499534494600e-4) * r + 1.51986665636164571966e-2) * r +
+             1.48103976427480074590e-1) * r + 6.89767334985100004550e-1) * r + 1.67638483018380384940e0) * r +
+          2.05319162663775882187e0) * r + 1.0);
   } else {
     r -= 5;
-    z = (((((((2.01033439929228813265e-7L * r + 2.71155556874348757815e-5L) * r + 1.24266094738807843860e-3L) * r +
-             2.65321895265761230930e-2L) * r + 2.96560571828504891230e-1L) * r + 1.78482653991729133580e0L) * r +
-          5.46378491116411436990e0L) * r + 6.65790464350110377720e0L) /
-        (((((((2.04426310338993978564e-15L * r + 1.42151175831644588870e-7L) * r + 1.84631831751005468180e-5L) * r +
-             7.86869131145613259100e-4L) * r + 1.48753612908506148525e-2L) * r + 1.36929880922735805310e-1L) * r +
-          5.99832206555887937690e-1L) * r + 1.0L);
+    z = (((((((2.01033439929228813265e-7 * r + 2.71155556874348757815e-5) * r + 1.24266094738807843860e-3) * r +
+             2.65321895265761230930e-2) * r + 2.96560571828504891230e-1) * r + 1.78482653991729133580e0) * r +
+          5.46378491116411436990e0) * r + 6.65790464350110377720e0) /
+        (((((((2.04426310338993978564e-15 * r + 1.42151175831644588870e-7) * r + 1.84631831751005468180e-5) * r +
+             7.86869131145613259100e-4) * r + 1.48753612908506148525e-2) * r + 1.36929880922735805310e-1) * r +
+          5.99832206555887937690e-1) * r + 1.0);
   }
   return q < 0 ? -z : z;
 }
 
 Real NormalQuantileL(Real p) {
-  Real z = Ppnd16(p);
-  // Below the smallest Double (tails of the extended type only) the rational approximation is
-  // outside its range: a few Newton steps on the logarithm of the tail finish the root.
   const Real tail = std::min(p, 1 - p);
-  if (tail < 1e-305L) {
-    const Real lnTarget = std::log(tail);
-    Real a = -std::fabs(z);
-    for (int it = 0; it < 20; ++it) {
-      Real lnLower, lnUpper;
-      NormalLogTailsL(a, lnLower, lnUpper);
-      // d ln Phi(a) / da = phi(a) / Phi(a).
-      const Real slope = std::exp(-a * a / 2 - kLnSqrt2Pi - lnLower);
-      const Real step = (lnTarget - lnLower) / slope;
-      a += step;
-      if (std::fabs(step) <= 1e-17L * std::fabs(a)) break;
-    }
-    z = p < 0.5L ? a : -a;
+  if (tail >= 1e-305L) return Ppnd16(p) + 0.0;  // + 0.0: no "-0"
+  // Below the range of the approximation (tails of the extended type only): Newton's method on
+  // the logarithm of the tail from the asymptotic root sqrt(2L - ln(4 pi L)), L = -ln(tail).
+  const Real lnTarget = std::log(tail), L = -lnTarget;
+  Real a = -std::sqrt(2 * L - std::log(4 * kPi * L));
+  for (int it = 0; it < 20; ++it) {
+    Real lnLower, lnUpper;
+    NormalLogTailsL(a, lnLower, lnUpper);
+    // d ln Phi(a) / da = phi(a) / Phi(a).
+    const Real slope = std::exp(-a * a / 2 - kLnSqrt2Pi - lnLower);
+    const Real step = (lnTarget - lnLower) / slope;
+    a += step;
+    if (std::fabs(step) <= 1e-17L * std::fabs(a)) break;
   }
-  return z + 0.0L;  // no "-0"
+  return p < 0.5L ? a : -a;
 }
 
 // Newton's method for the root of g(s) = ln T(s) - lnTarget, T a tail probability that is
@@ -340,14 +339,21 @@ Real NormalQuantileL(Real p) {
 // side; a bracket of the points seen on either side catches a step that would leave it (the
 // midpoint is taken instead), and steps without a bracket on their side are limited in length.
 // eval(s, lnT, slope) gives ln T and d ln T / ds, or false where T cannot be computed.
+// A starting point whose tail the caller has evaluated already comes with it (known).
+struct LogPoint {
+  Real s, lnT, slope;
+};
+
 template <class Eval>
-bool LogNewton(Eval eval, Real s, Real lnTarget, Real &root) {
+bool LogNewton(Eval eval, Real s, Real lnTarget, Real &root, const LogPoint *known = nullptr) {
   Real lo = -kInf, hi = kInf;  // the largest s known to lie below the root, the smallest above it
   Real bestG = kInf, bestS = s;
+  Real prevStep = kInf;
   int stalls = 0;
   for (int it = 0; it < 200; ++it) {
     Real lnT, slope;
-    if (!eval(s, lnT, slope) || !std::isfinite(lnT) || !(slope != 0) || !std::isfinite(slope)) {
+    const bool evaluated = it == 0 && known ? (lnT = known->lnT, slope = known->slope, true) : eval(s, lnT, slope);
+    if (!evaluated || !std::isfinite(lnT) || !(slope != 0) || !std::isfinite(slope)) {
       // A point where the tail cannot be computed: move back towards the bracket.
       if (std::isfinite(lo) && std::isfinite(hi)) {
         s = (lo + hi) / 2;
@@ -387,21 +393,27 @@ bool LogNewton(Eval eval, Real s, Real lnTarget, Real &root) {
     if (next < lo) next = std::isfinite(hi) ? (lo + hi) / 2 : (s + lo) / 2;
     const Real step = next - s;
     s = next;
-    // Newton's convergence is quadratic: after a step of 1e-15 the error is far below it.
-    if (std::fabs(step) <= 1e-15L * (1 + std::fabs(s)) || hi - lo <= 1e-18L * (1 + std::fabs(s))) {
+    // Newton's error falls as e' = K e^2: with K estimated from the last two steps, the error left
+    // after this step is K step^2, and the iteration ends once that is below 1e-20 (1 + |s|), under
+    // the resolution of the extended type (or once a step or the bracket is that small).
+    const Real tol = 1e-20L * (1 + std::fabs(s));
+    const Real size = std::fabs(step);
+    const bool converging = std::isfinite(prevStep) && size < prevStep && size <= 1e-6L * (1 + std::fabs(s));
+    if ((converging && size * size * size <= tol * prevStep * prevStep) || size <= 1e4L * tol || hi - lo <= 10 * tol) {
       root = s;
       return true;
     }
+    prevStep = size;
   }
   return false;
 }
 
 // x with I_x(a, b) = p (lower tail, for p <= 1/2) or with 1 - I_x(a, b) = 1 - p (for p > 1/2),
 // returned as its logit w = ln(x / (1 - x)) so that x and 1 - x both stay exact. Start: the
-// Wilson-Hilferty approximation of the F distribution (df1 = 2b, df2 = 2a) and, in the tails, the
-// leading term x^a / (a B(a, b)) of the lower tail (or y^b / (b B(a, b)) of the upper one),
-// whichever comes closer.
-bool BetaQuantileLogit(Real a, Real b, Real p, Real &w) {
+// caller's estimate (hint) or else the Wilson-Hilferty approximation of the F distribution
+// (df1 = 2b, df2 = 2a); where that is far off (in ln T), the leading term x^a / (a B(a, b)) of
+// the lower tail (or y^b / (b B(a, b)) of the upper one) when it comes closer.
+bool BetaQuantileLogit(Real a, Real b, Real p, Real &w, const Real *hint = nullptr) {
   const bool lowerSide = p <= 0.5L;
   const Real lnTarget = lowerSide ? std::log(p) : std::log1p(-p);
   auto eval = [&](Real s, Real &lnT, Real &slope) {
@@ -413,43 +425,45 @@ bool BetaQuantileLogit(Real a, Real b, Real p, Real &w) {
     slope = (lowerSide ? 1 : -1) * std::exp(t.lnFront - lnT);
     return true;
   };
-  const Real lnB = LnGammaHalfL(2 * a) + LnGammaHalfL(2 * b) - LnGammaHalfL(2 * (a + b));
-  Real start;
-  {
+  Real first = kInf;
+  if (hint) {
+    first = *hint;
+  } else {
     // Wilson-Hilferty for F = (y / b) / (x / a) with df1 = 2b, df2 = 2a: small x is large F, so
     // the upper tail of F at the root is p on either side; zf is its upper-tail normal quantile.
     const Real zf = -NormalQuantileL(p);
     const Real A = 1 / (9 * b), B = 1 / (9 * a);
     const Real qa = (1 - B) * (1 - B) - zf * zf * B, qb = -2 * (1 - A) * (1 - B), qc = (1 - A) * (1 - A) - zf * zf * A;
     const Real disc = qb * qb - 4 * qa * qc;
-    Real wh = kInf;
     if (qa > 0 && disc >= 0) {
       const Real root = (-qb + (zf >= 0 ? 1 : -1) * std::sqrt(disc)) / (2 * qa);  // F^(1/3)
-      if (root > 0) wh = std::log(a / b) - 3 * std::log(root);
-    }
-    // Tail terms: x ~ (p a B)^(1/a) on the lower side, y ~ ((1 - p) b B)^(1/b) on the upper one.
-    Real tail;
-    if (lowerSide) {
-      const Real lnx = (lnTarget + std::log(a) + lnB) / a;
-      tail = lnx - std::log1p(-std::min(std::exp(lnx), 0.5L));
-    } else {
-      const Real lny = (lnTarget + std::log(b) + lnB) / b;
-      tail = std::log1p(-std::min(std::exp(lny), 0.5L)) - lny;
-    }
-    start = tail;
-    if (std::isfinite(wh)) {
-      Real lnT1, s1, lnT2, s2;
-      const bool ok1 = eval(wh, lnT1, s1), ok2 = eval(tail, lnT2, s2);
-      if (ok1 && (!ok2 || std::fabs(lnT1 - lnTarget) <= std::fabs(lnT2 - lnTarget))) start = wh;
+      if (root > 0) first = std::log(a / b) - 3 * std::log(root);
     }
   }
-  return LogNewton(eval, start, lnTarget, w);
+  LogPoint known{first, 0, 0};
+  if (std::isfinite(first) && eval(first, known.lnT, known.slope) && std::fabs(known.lnT - lnTarget) < 0.25L)
+    return LogNewton(eval, first, lnTarget, w, &known);
+  // Tail terms: x ~ (p a B)^(1/a) on the lower side, y ~ ((1 - p) b B)^(1/b) on the upper one.
+  const Real lnB = LnGammaHalfL(2 * a) + LnGammaHalfL(2 * b) - LnGammaHalfL(2 * (a + b));
+  LogPoint tail{0, 0, 0};
+  if (lowerSide) {
+    const Real lnx = (lnTarget + std::log(a) + lnB) / a;
+    tail.s = lnx - std::log1p(-std::min(std::exp(lnx), 0.5L));
+  } else {
+    const Real lny = (lnTarget + std::log(b) + lnB) / b;
+    tail.s = std::log1p(-std::min(std::exp(lny), 0.5L)) - lny;
+  }
+  const bool tailOk = eval(tail.s, tail.lnT, tail.slope);
+  const bool firstOk = std::isfinite(first) && std::isfinite(known.lnT) && known.slope != 0;
+  if (firstOk && (!tailOk || std::fabs(known.lnT - lnTarget) <= std::fabs(tail.lnT - lnTarget)))
+    return LogNewton(eval, first, lnTarget, w, &known);
+  return LogNewton(eval, tail.s, lnTarget, w, tailOk ? &tail : nullptr);
 }
 
 // y with Q(a, y) = p (for p <= 1/2) or P(a, y) = 1 - p (for p > 1/2), through s = ln y. Start:
 // Wilson-Hilferty for the chi-square variable 2y, or the leading term of the lower tail
 // y^a / Gamma(a + 1) where that lies below it.
-bool GammaQuantile(Real a, Real p, Real &y) {
+bool GammaQuantile(Real a, Real p, Real &y, const Real *hint = nullptr) {
   const bool upperSide = p <= 0.5L;
   const Real lnTarget = upperSide ? std::log(p) : std::log1p(-p);
   auto eval = [&](Real s, Real &lnT, Real &slope) {
@@ -464,7 +478,9 @@ bool GammaQuantile(Real a, Real p, Real &y) {
   const Real base = 1 - h + z * std::sqrt(h);
   const Real lowTerm = (lnTarget + LnGammaHalfL(2 * a + 2)) / a;  // ln y from P ~ y^a / Gamma(a + 1)
   Real start;
-  if (base > 0) {
+  if (hint) {
+    start = *hint;
+  } else if (base > 0) {
     start = std::log(a) + 3 * std::log(base);
     if (!upperSide && lowTerm < start) start = lowTerm;
   } else {
@@ -553,12 +569,15 @@ long double ChiSquareTail(int df, long double x) {
 
 long double ChiSquareQuantileHalf(int n, long double p) {
   if (n < 1 || BadProbability(p)) return kMissing;
-  if (n == 1) {
-    // Q(1/2, y) = 2 Phi(-sqrt(2 y)): y = z^2 / 2 with z the normal quantile of p / 2.
-    const Real z = NormalQuantileL(p / 2);
-    return Finish(z * z / 2);
-  }
   Real y;
+  if (n == 1) {
+    // Q(1/2, y) = 2 Phi(-sqrt(2 y)): y = z^2 / 2 with z the normal quantile of p / 2, which
+    // Newton's method then takes from the 1e-16 of the normal quantile to extended precision.
+    const Real z = NormalQuantileL(p / 2);
+    const Real start = std::log(z * z / 2);
+    if (!GammaQuantile(0.5L, p, y, &start)) return kMissing;
+    return Finish(y);
+  }
   if (!GammaQuantile(static_cast<Real>(n) / 2, p, y)) return kMissing;
   return Finish(y);
 }
@@ -597,8 +616,15 @@ long double StudentQuantile(int df, long double p) {
   }
   // StudentTail(df, t) = p <=> I_x(df/2, 1/2) = 2p, t = sqrt(df (1 - x) / x) = sqrt(df) e^(-w/2).
   const Real v = df;
+  // Start: the Cornish-Fisher expansion of t in the normal quantile z (Abramowitz and Stegun
+  // 26.7.5), as w = ln(df / t^2); where it is poor (few degrees of freedom, far tails) the
+  // solver's tail estimate takes over.
+  const Real z = -NormalQuantileL(p), z2 = z * z;
+  const Real t0 = z + z * (z2 + 1) / (4 * v) + z * ((5 * z2 + 16) * z2 + 3) / (96 * v * v) +
+                  z * (((3 * z2 + 19) * z2 + 17) * z2 - 15) / (384 * v * v * v);
+  const Real hint = std::log(v) - 2 * std::log(t0);
   Real w;
-  if (!BetaQuantileLogit(v / 2, 0.5L, 2 * p, w)) return kMissing;
+  if (!BetaQuantileLogit(v / 2, 0.5L, 2 * p, w, t0 > 0 ? &hint : nullptr)) return kMissing;
   return Finish(std::exp(0.5L * (std::log(v) - w)));
 }
 

@@ -1,5 +1,6 @@
 #include "moments.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "StatLib.h"
@@ -50,24 +51,44 @@ TCentralSums CentralSums(const TDataVector &V) {
   c.n = V.size();
   if (c.n == 0) return c;
   const Real n = static_cast<Real>(c.n);
+  // Blocks of 256 values are summed plainly in extended precision (rounding at most 256 units of
+  // 1e-19 of the block's absolute sum) and the block sums exactly: the plain inner loop keeps
+  // the passes as fast as uncompensated ones.
+  constexpr size_t kBlock = 256;
+  const size_t count = c.n;
   CompensatedSum sum;
-  for (double x : V) sum.Add(x);
-  c.shift = static_cast<double>(sum.Value() / n);
-  // x - shift is exact in extended precision for values within 2^11 of the shift's magnitude,
-  // which is every value of data with a common offset.
-  CompensatedSum dev;
-  for (double x : V) dev.Add(static_cast<Real>(x) - c.shift);
-  c.offset = dev.Value() / n;
-  CompensatedSum s2, s3, s4;
-  for (double x : V) {
-    const Real d = c.Deviation(x), d2 = d * d;
-    s2.Add(d2);
-    s3.Add(d2 * d);
-    s4.Add(d2 * d2);
+  for (size_t b = 0; b < count; b += kBlock) {
+    const size_t e = std::min(count, b + kBlock);
+    Real s = 0;
+    for (size_t i = b; i < e; ++i) s += V[i];
+    sum.Add(s);
   }
-  c.m2 = s2.Value();
-  c.m3 = s3.Value();
-  c.m4 = s4.Value();
+  c.shift = static_cast<double>(sum.Value() / n);
+  // Second pass: the sums of the powers of d = x - shift (exact in extended precision for values
+  // within 2^11 of the shift's magnitude, which is every value of data with a common offset).
+  CompensatedSum s1, s2, s3, s4;
+  for (size_t b = 0; b < count; b += kBlock) {
+    const size_t e = std::min(count, b + kBlock);
+    Real t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    for (size_t i = b; i < e; ++i) {
+      const Real d = static_cast<Real>(V[i]) - c.shift, d2 = d * d;
+      t1 += d;
+      t2 += d2;
+      t3 += d2 * d;
+      t4 += d2 * d2;
+    }
+    s1.Add(t1);
+    s2.Add(t2);
+    s3.Add(t3);
+    s4.Add(t4);
+  }
+  // About the mean shift + m, m = mean of d: m is below the rounding of the mean to a Double, far
+  // below the spread of any data that have one, so these binomial corrections cancel nothing.
+  const Real m = s1.Value() / n, d2 = s2.Value(), d3 = s3.Value(), d4 = s4.Value();
+  c.offset = m;
+  c.m2 = d2 - n * m * m;
+  c.m3 = d3 - 3 * m * d2 + 2 * n * m * m * m;
+  c.m4 = d4 - 4 * m * d3 + 6 * m * m * d2 - 3 * n * m * m * m * m;
   return c;
 }
 

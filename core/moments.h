@@ -9,9 +9,10 @@
 // Sums of the powers 2, 3 and 4 of the deviations of values from their mean. The mean is held as
 // shift + offset, shift a Double next to it and offset the small remainder, so that the deviation
 // (x - shift) - offset of every value keeps its digits whatever the data's common offset (data
-// near 1e12 with a spread of 1 lose no more than data near 0). Three passes over the values (the
-// mean, its remainder, the powers), each summed with error-free transformations in extended
-// precision: the sums are correct to about 1e-18 relative to the sums of the absolute powers.
+// near 1e12 with a spread of 1 lose no more than data near 0). Two passes over the values (the
+// mean, then the powers of the deviations from the shift, corrected for the remainder), summed
+// in extended precision by blocks whose sums are added with error-free transformations: the
+// sums are correct to about 1e-16 relative to the sums of the absolute powers.
 // An empty V gives n = 0 and zero sums.
 struct TCentralSums {
   size_t n = 0;
