@@ -367,12 +367,13 @@ bool LogNewton(Eval eval, Real s, Real lnTarget, Real &root, const LogPoint *kno
       return true;
     }
     // At the root the tail is known only to its rounding (about 1e-14 relative at 10^7 degrees of
-    // freedom): once three steps in a row bring no closer, the best point is the root.
+    // freedom): once ln T is within 1e-9 of the target and three steps in a row bring it no
+    // closer, the best point is the root.
     if (std::fabs(g) < bestG) {
       bestG = std::fabs(g);
       bestS = s;
       stalls = 0;
-    } else if (++stalls >= 3) {
+    } else if (bestG <= 1e-9L && ++stalls >= 3) {
       root = bestS;
       return true;
     }

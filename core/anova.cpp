@@ -311,9 +311,10 @@ std::string FirstEmptyCombination(const std::vector<std::vector<int32_t>> &pairC
 }
 
 // Analysis of variance with several factors: main effects, the selected two-factor interactions,
-// residual, lack of fit and pure error, for balanced designs (Montgomery, Design and Analysis of
-// Experiments, 5.3 and 6.2). Every sum of squares is a weighted sum of squared deviations of
-// group means from the grand mean (two passes), never a difference of raw sums.
+// residual, lack of fit and pure error (Montgomery, Design and Analysis of Experiments, 5.3 and
+// 6.2). For a complete crossing with equal replication every sum of squares is a weighted sum of
+// squared deviations of group means from the grand mean (two passes), never a difference of raw
+// sums; for any other design the sums of squares are the sequential ones (SequentialSums).
 void SeveralFactors(an2 &r, const FactorLevels &fl) {
   const size_t n = r.Y.size();
   const size_t k = r.LevelTexts[0].size();
