@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "oxmat.h"
 #include "oxtest.h"
@@ -60,34 +61,42 @@ long double Evaluate(const std::string &kind, int df1, int df2, long double x) {
   return 0;
 }
 
+// One row "kind;df1;df2;x;value" of a reference table (the numbers kept as their texts, so that
+// each test reads them at the precision it needs).
+struct TableRow {
+  std::string line, kind, x, value;
+  int df1 = 0, df2 = 0;
+};
+
+std::vector<TableRow> ReadTable(const std::string &file) {
+  std::ifstream in(oxtest::DataPath(file));
+  EXPECT_TRUE(in.is_open()) << file;
+  std::vector<TableRow> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = oxtest::Fields(line);
+    if (f.size() < 5) continue;
+    rows.push_back({line, f[0], f[3], f[4], std::stoi(f[1]), std::stoi(f[2])});
+  }
+  return rows;
+}
+
 } // namespace
 
 // Reference values: core/tests/data/distributions.csv, made once with SciPy 1.10.1 by
 // core/tests/data/make_distributions.py (command in its header). Tolerances: ToleranceFor.
 TEST(StatLib, SweepAgainstScipy) {
-  std::ifstream in(oxtest::DataPath("distributions.csv"));
-  ASSERT_TRUE(in.is_open());
-  std::string line;
-  std::getline(in, line);
-  int rows = 0;
-  while (std::getline(in, line)) {
-    std::stringstream ss(line);
-    std::string kind, a, b, x, v;
-    std::getline(ss, kind, ';');
-    std::getline(ss, a, ';');
-    std::getline(ss, b, ';');
-    std::getline(ss, x, ';');
-    std::getline(ss, v, ';');
-    const int df1 = std::stoi(a), df2 = std::stoi(b);
-    const long double arg = std::stold(x), expected = std::stold(v);
+  const std::vector<TableRow> rows = ReadTable("distributions.csv");
+  for (const TableRow &r : rows) {
+    const long double arg = std::stold(r.x), expected = std::stold(r.value);
     // Compared as stored by callers, in Double (densities far below 1e-308 are 0 in both).
-    const long double got = static_cast<double>(Evaluate(kind, df1, df2, arg));
-    const Tolerance tol = ToleranceFor(kind, df1, df2);
+    const long double got = static_cast<double>(Evaluate(r.kind, r.df1, r.df2, arg));
+    const Tolerance tol = ToleranceFor(r.kind, r.df1, r.df2);
     EXPECT_LE(std::fabs(got - expected), tol.rel * std::fabs(expected) + tol.abs)
-        << line << " got " << static_cast<double>(got);
-    ++rows;
+        << r.line << " got " << static_cast<double>(got);
   }
-  EXPECT_GT(rows, 0);
+  EXPECT_GT(rows.size(), 0u);
 }
 
 // Exact values and identities that hold by construction of the distributions.
@@ -203,47 +212,34 @@ TEST(StatLib, DomainEdges) {
 // precision; AS 241 is good to 1e-16); 1e-13 for the others (measured: 4e-14 at worst, at 10^7
 // degrees of freedom, where the continued fraction for arguments near 1 loses a few digits).
 TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
-  std::ifstream in(oxtest::DataPath("tails.csv"));
-  ASSERT_TRUE(in.is_open());
-  std::string line;
-  std::getline(in, line);
-  int rows = 0;
-  while (std::getline(in, line)) {
-    std::stringstream ss(line);
-    std::string kind, a, b, x, v;
-    std::getline(ss, kind, ';');
-    std::getline(ss, a, ';');
-    std::getline(ss, b, ';');
-    std::getline(ss, x, ';');
-    std::getline(ss, v, ';');
-    const int df1 = std::stoi(a), df2 = std::stoi(b);
-    const long double arg = std::stod(x), ref = std::stold(v);
-    ++rows;
-    if (kind == "ntail") {
-      EXPECT_NEAR(NormalCdf(arg), ref, 1e-15L * ref) << line;
+  const std::vector<TableRow> rows = ReadTable("tails.csv");
+  for (const TableRow &r : rows) {
+    const long double arg = std::stod(r.x), ref = std::stold(r.value);
+    if (r.kind == "ntail") {
+      EXPECT_NEAR(NormalCdf(arg), ref, 1e-15L * ref) << r.line;
       continue;
     }
-    if (kind == "nq") {
-      EXPECT_NEAR(NormalQuantile(arg), ref, 1e-15L * std::fabs(ref)) << line;
+    if (r.kind == "nq") {
+      EXPECT_NEAR(NormalQuantile(arg), ref, 1e-15L * std::fabs(ref)) << r.line;
       continue;
     }
     long double tail = 0, quantile = 0;
-    if (kind == "csf") {
-      tail = ChiSquareTail(df1, arg);
-      quantile = ChiSquareQuantile(df1, ref);
-    } else if (kind == "tsf") {
-      tail = StudentTail(df1, arg);
-      quantile = StudentQuantile(df1, ref);
-    } else if (kind == "fsf") {
-      tail = FTail(df1, df2, arg);
-      quantile = FQuantile(df1, df2, ref);
+    if (r.kind == "csf") {
+      tail = ChiSquareTail(r.df1, arg);
+      quantile = ChiSquareQuantile(r.df1, ref);
+    } else if (r.kind == "tsf") {
+      tail = StudentTail(r.df1, arg);
+      quantile = StudentQuantile(r.df1, ref);
+    } else if (r.kind == "fsf") {
+      tail = FTail(r.df1, r.df2, arg);
+      quantile = FQuantile(r.df1, r.df2, ref);
     } else {
-      ADD_FAILURE() << "unknown kind " << kind;
+      ADD_FAILURE() << "unknown kind " << r.kind;
     }
-    EXPECT_NEAR(tail, ref, 1e-13L * ref) << line;
-    EXPECT_NEAR(quantile, arg, 1e-13L * std::fabs(arg)) << line;
+    EXPECT_NEAR(tail, ref, 1e-13L * ref) << r.line;
+    EXPECT_NEAR(quantile, arg, 1e-13L * std::fabs(arg)) << r.line;
   }
-  EXPECT_GT(rows, 400);
+  EXPECT_GT(rows.size(), 400u);
 }
 
 // Quantiles exist for every probability down to 1e-300 and up to 1 - 1e-10, and agree with their

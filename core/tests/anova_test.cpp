@@ -160,6 +160,37 @@ std::vector<RSet> ReadR(const std::string &file = "r_anova.txt") {
   return sets;
 }
 
+// Every source of R's table against the record (relative 1e-10, R prints 17 digits): the main
+// effects, the interactions of the pairs in the model (selected and estimable; the others have
+// no sum of squares) and the residual.
+void ExpectSourcesOfR(const an2 &r, const RSet &set) {
+  const size_t k = set.input.LevelTexts[0].size();
+  auto expectSource = [&](const std::string &name, int df, double ss, double ms, double f) {
+    const auto it = set.sources.find(name);
+    ASSERT_NE(it, set.sources.end()) << name;
+    EXPECT_EQ(df, static_cast<int>(it->second[0])) << name;
+    EXPECT_REL(ss, it->second[1], 1e-10) << name;
+    EXPECT_REL(ms, it->second[2], 1e-10) << name;
+    EXPECT_REL(f, it->second[3], 1e-10) << name;
+  };
+  for (size_t f = 0; f < k; ++f)
+    expectSource(std::to_string(f + 1), r.DfFactor[f], r.SSFactor[f], r.MSFactor[f], r.FFactor[f]);
+  size_t p = 0;
+  for (size_t i = 0; i < k; ++i)
+    for (size_t j = i + 1; j < k; ++j, ++p) {
+      if (r.InterSelect[p] != 1 || r.InterSkipped[p] == 1) {
+        EXPECT_EQ(r.SSInter[p], 0.0);
+        continue;
+      }
+      expectSource(std::to_string(i + 1) + ":" + std::to_string(j + 1), r.DfInter[p], r.SSInter[p], r.MSInter[p],
+                   r.FInter[p]);
+    }
+  const auto &res = set.sources.at("residual");
+  EXPECT_EQ(r.DfResidual, static_cast<int>(res[0]));
+  EXPECT_REL(r.Qr, res[1], 1e-10);
+  EXPECT_REL(r.Sr, res[2], 1e-10);
+}
+
 // Expected: R anova(lm(y ~ main effects + all two-factor interactions)) of warpbreaks,
 // ToothGrowth and npk (balanced, so the sequential sums of squares are the ones computed here);
 // npk's lack of fit and pure error are the three-factor term and the residual of the saturated
@@ -174,26 +205,7 @@ TEST(AnalyzeVariance, TwoFactorInteractionsMatchR) {
     a.InterSelect.assign(pairs, 1);
     const an2 r = Analyse(a);
     EXPECT_EQ(r.Status, 0) << r.Messages;
-    for (size_t f = 0; f < k; ++f) {
-      const auto &src = set.sources.at(std::to_string(f + 1));
-      EXPECT_EQ(r.DfFactor[f], static_cast<int>(src[0]));
-      EXPECT_REL(r.SSFactor[f], src[1], 1e-10);
-      EXPECT_REL(r.MSFactor[f], src[2], 1e-10);
-      EXPECT_REL(r.FFactor[f], src[3], 1e-10);
-    }
-    size_t p = 0;
-    for (size_t i = 0; i < k; ++i)
-      for (size_t j = i + 1; j < k; ++j, ++p) {
-        const auto &src = set.sources.at(std::to_string(i + 1) + ":" + std::to_string(j + 1));
-        EXPECT_EQ(r.DfInter[p], static_cast<int>(src[0]));
-        EXPECT_REL(r.SSInter[p], src[1], 1e-10);
-        EXPECT_REL(r.MSInter[p], src[2], 1e-10);
-        EXPECT_REL(r.FInter[p], src[3], 1e-10);
-      }
-    const auto &res = set.sources.at("residual");
-    EXPECT_EQ(r.DfResidual, static_cast<int>(res[0]));
-    EXPECT_REL(r.Qr, res[1], 1e-10);
-    EXPECT_REL(r.Sr, res[2], 1e-10);
+    ExpectSourcesOfR(r, set);
     if (!set.lackOfFit.empty()) {
       EXPECT_EQ(r.DfLackOfFit, static_cast<int>(set.lackOfFit[0]));
       EXPECT_REL(r.SSLackOfFit, set.lackOfFit[1], 1e-10);
@@ -223,30 +235,7 @@ TEST(AnalyzeVariance, UnbalancedDesignsMatchR) {
       EXPECT_EQ(r.Status, 0) << r.Messages;
       EXPECT_EQ(r.Messages, "");
     }
-    const size_t k = a.LevelTexts[0].size();
-    for (size_t f = 0; f < k; ++f) {
-      const auto it = set.sources.find(std::to_string(f + 1));
-      ASSERT_NE(it, set.sources.end());
-      EXPECT_EQ(r.DfFactor[f], static_cast<int>(it->second[0]));
-      EXPECT_REL(r.SSFactor[f], it->second[1], 1e-10);
-      EXPECT_REL(r.FFactor[f], it->second[3], 1e-10);
-    }
-    size_t p = 0;
-    for (size_t i = 0; i < k; ++i)
-      for (size_t j = i + 1; j < k; ++j, ++p) {
-        if (set.select[p] != 1 || set.skipped[p] == 1) {
-          EXPECT_EQ(r.SSInter[p], 0.0);
-          continue;
-        }
-        const auto &src = set.sources.at(std::to_string(i + 1) + ":" + std::to_string(j + 1));
-        EXPECT_EQ(r.DfInter[p], static_cast<int>(src[0]));
-        EXPECT_REL(r.SSInter[p], src[1], 1e-10);
-        EXPECT_REL(r.FInter[p], src[3], 1e-10);
-      }
-    const auto &res = set.sources.at("residual");
-    EXPECT_EQ(r.DfResidual, static_cast<int>(res[0]));
-    EXPECT_REL(r.Qr, res[1], 1e-10);
-    EXPECT_REL(r.Sr, res[2], 1e-10);
+    ExpectSourcesOfR(r, set);
   }
 }
 

@@ -330,9 +330,7 @@ TEST(BasicStat, AndersonDarlingWithFarOutliers) {
   TDataVector base;
   int cases = 0;
   while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    for (std::string item; std::getline(ss, item, ';');) f.push_back(item);
+    const std::vector<std::string> f = oxtest::Fields(line);
     if (f[0] == "base") {
       base = ParseValues(f[1]);
       continue;

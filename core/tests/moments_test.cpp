@@ -81,9 +81,7 @@ TEST(Moments, OffsetDataKeepTheirDigits) {
   std::getline(in, line);
   int sets = 0;
   while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    for (std::string item; std::getline(ss, item, ';');) f.push_back(item);
+    const std::vector<std::string> f = oxtest::Fields(line);
     TDataVector x;
     std::istringstream vs(f[1]);
     for (std::string t; vs >> t;) x.push_back(std::stod(t));

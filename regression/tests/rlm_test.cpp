@@ -50,26 +50,53 @@ void ExpectRel(double got, double want, const std::string &what, double rel = 1e
   EXPECT_NEAR(got, want, tol) << what;
 }
 
+// The model's summary figures: F and its tail, R-squared, adjusted R-squared, S, PRESS and the
+// critical values of t and F.
+void ExpectSummaryOfLm(const RegrRunResult &r, const std::map<std::string, std::vector<double>> &v) {
+  ExpectRel(r.f, v.at("F")[0], "F");
+  ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
+  ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
+  ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
+  ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
+  ExpectRel(r.press, v.at("press")[0], "PRESS");
+  ExpectRel(r.tCrit, v.at("tcrit")[0], "t crit");
+  ExpectRel(r.fCrit, v.at("fcrit")[0], "F crit");
+}
+
 struct ModelCase {
   const char *name;
   std::vector<std::string> terms;
 };
 
+// The reference case of that name (the file is read once).
+const RCase &Reference(const char *name) {
+  static const std::map<std::string, RCase> ref = ReadReference();
+  const auto it = ref.find(name);
+  EXPECT_NE(it, ref.end()) << name;
+  static const RCase none;
+  return it == ref.end() ? none : it->second;
+}
+
+// The case's data as a table: response in column 1, inputs after it.
+VectorRegrTable TableOf(const RCase &rc) {
+  std::vector<std::vector<std::string>> cols;
+  for (const auto &nm : rc.dataNames) cols.push_back(rc.data.at(nm));
+  return regrtest::MakeTable(rc.dataNames, cols);
+}
+
+RegrSelection SelectionOf(const RCase &rc) {
+  return regrtest::FirstColumnResponse(static_cast<int>(rc.dataNames.size()) - 1);
+}
+
 class RLmTest : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(RLmTest, MatchesLm) {
-  static const std::map<std::string, RCase> ref = ReadReference();
   const ModelCase &mc = GetParam();
-  ASSERT_TRUE(ref.count(mc.name));
-  const RCase &rc = ref.at(mc.name);
-  std::vector<std::vector<std::string>> cols;
-  for (const auto &nm : rc.dataNames) cols.push_back(rc.data.at(nm));
-  const VectorRegrTable table = regrtest::MakeTable(rc.dataNames, cols);
+  const RCase &rc = Reference(mc.name);
   RegrSettings st;
   st.zeroValueDelete = false;
   st.calcSeqSS = true;
-  const RegrSelection sel = regrtest::FirstColumnResponse(static_cast<int>(cols.size()) - 1);
-  const RegrData data = RegressionEngine::ExtractData(table, sel, st);
+  const RegrData data = RegressionEngine::ExtractData(TableOf(rc), SelectionOf(rc), st);
   RegressionEngine eng;
   const RegrRunResult r = eng.Regression(data, mc.terms, st);
   ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
@@ -88,14 +115,7 @@ TEST_P(RLmTest, MatchesLm) {
     ExpectRel(r.vif[j], v.at("vif")[j - 1], "vif " + mc.terms[j]);
     ExpectRel(r.seqSS[j - 1], v.at("seqss")[j - 1], "seqSS " + mc.terms[j]);
   }
-  ExpectRel(r.f, v.at("F")[0], "F");
-  ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
-  ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
-  ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
-  ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
-  ExpectRel(r.press, v.at("press")[0], "PRESS");
-  ExpectRel(r.tCrit, v.at("tcrit")[0], "t crit");
-  ExpectRel(r.fCrit, v.at("fcrit")[0], "F crit");
+  ExpectSummaryOfLm(r, v);
   ASSERT_EQ(r.obs.size(), v.at("hat").size());
   for (size_t i = 0; i < r.obs.size(); ++i) {
     ExpectRel(r.obs[i].h, v.at("hat")[i], "hat " + std::to_string(i + 1));
@@ -120,19 +140,14 @@ TEST_P(RLmTest, MatchesLm) {
 // The ridge r = 0.5 adds r to every diagonal element of F'F; the sequential sums then come from
 // ridge fits of the leading sub-models, each writing the regularisation line.
 TEST_P(RLmTest, RidgeMatchesNormalEquations) {
-  static const std::map<std::string, RCase> ref = ReadReference();
   const ModelCase &mc = GetParam();
-  const RCase &rc = ref.at(mc.name);
-  std::vector<std::vector<std::string>> cols;
-  for (const auto &nm : rc.dataNames) cols.push_back(rc.data.at(nm));
-  const VectorRegrTable table = regrtest::MakeTable(rc.dataNames, cols);
+  const RCase &rc = Reference(mc.name);
   RegrSettings st;
   st.zeroValueDelete = false;
   st.calcSeqSS = true;
   st.regularization = true;
   st.regularizationFactor = "0.5";
-  const RegrRunResult r =
-      regrtest::Run(table, regrtest::FirstColumnResponse(static_cast<int>(cols.size()) - 1), mc.terms, st);
+  const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), mc.terms, st);
   ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
   const size_t p = mc.terms.size();
   for (size_t j = 0; j < p; ++j) ExpectRel(r.b[j], rc.v.at("ridgecoef")[j], "ridge coef " + mc.terms[j]);
@@ -150,16 +165,11 @@ TEST_P(RLmTest, RidgeMatchesNormalEquations) {
 class RLmNoConstantTest : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(RLmNoConstantTest, MatchesLm) {
-  static const std::map<std::string, RCase> ref = ReadReference();
   const ModelCase &mc = GetParam();
-  ASSERT_TRUE(ref.count(mc.name));
-  const RCase &rc = ref.at(mc.name);
-  std::vector<std::vector<std::string>> cols;
-  for (const auto &nm : rc.dataNames) cols.push_back(rc.data.at(nm));
+  const RCase &rc = Reference(mc.name);
   RegrSettings st;
   st.calcSeqSS = true;
-  const RegrRunResult r = regrtest::Run(regrtest::MakeTable(rc.dataNames, cols),
-                                        regrtest::FirstColumnResponse(static_cast<int>(cols.size()) - 1), mc.terms, st);
+  const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), mc.terms, st);
   ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
   const auto &v = rc.v;
   const size_t p = mc.terms.size();
@@ -179,14 +189,7 @@ TEST_P(RLmNoConstantTest, MatchesLm) {
     }
   }
   for (size_t j = 1; j < p; ++j) ExpectRel(r.seqSS[j - 1], v.at("seqss")[j], "seqSS " + mc.terms[j]);
-  ExpectRel(r.f, v.at("F")[0], "F");
-  ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
-  ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
-  ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
-  ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
-  ExpectRel(r.press, v.at("press")[0], "PRESS");
-  ExpectRel(r.fCrit, v.at("fcrit")[0], "F crit");
-  ExpectRel(r.tCrit, v.at("tcrit")[0], "t crit");
+  ExpectSummaryOfLm(r, v);
   EXPECT_FALSE(r.structureChanged);
 }
 

@@ -8,6 +8,7 @@
 # ("row y level1 level2 ..."), then each source of R's sequential anova(lm(y ~ main effects +
 # the estimable selected interactions)) ("source name df SS MS F"); a term that R drops because
 # its columns add nothing has no line (0 degrees of freedom).
+source("anova_sources.R")
 set.seed(20240519)
 emit <- function(name, d, select, skipped, formula) {
   factors <- d[, setdiff(names(d), "y"), drop = FALSE]
@@ -17,14 +18,7 @@ emit <- function(name, d, select, skipped, formula) {
   cat("skipped", skipped, "\n")
   for (i in seq_len(nrow(d))) cat("row", sprintf("%.17g", d$y[i]), as.character(unlist(factors[i, ])), "\n")
   tab <- anova(lm(formula, data = d))
-  labels <- rownames(tab)
-  for (k in seq_len(nrow(tab))) {
-    lab <- trimws(labels[k])
-    for (f in seq_len(ncol(factors))) lab <- gsub(names(factors)[f], f, lab, fixed = TRUE)
-    if (lab == "Residuals") lab <- "residual"
-    cat("source", lab, tab$Df[k], sprintf("%.17g", tab$`Sum Sq`[k]), sprintf("%.17g", tab$`Mean Sq`[k]),
-        if (is.na(tab$`F value`[k])) "NA" else sprintf("%.17g", tab$`F value`[k]), "\n")
-  }
+  emit_sources(tab, factors)
   cat("end\n")
 }
 # Levels are named so that their order by text is their order here.
