@@ -6,11 +6,16 @@
 #include "outilgrid.h"
 #include "oxmat.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace ox {
 
@@ -244,11 +249,11 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
     codes[i] = static_cast<unsigned char>(v);
     if (codes[i] == 9) ++cells;
     if (codes[i] == 13) {
-      if (i == 0 || codes[i - 1] != 9) return fail(("ред " + std::to_string(rows + 1) + " не завършва с край на клетка"));
+      if (i == 0 || codes[i - 1] != 9) return fail("ред " + std::to_string(rows + 1) + " не завършва с край на клетка");
       if (rows == 0) expected = cells;
       if (cells != expected)
-        return fail(("ред " + std::to_string(rows + 1) + " има " + std::to_string(cells) + " клетки вместо " +
-                     std::to_string(expected));
+        return fail("ред " + std::to_string(rows + 1) + " има " + std::to_string(cells) + " клетки вместо " +
+                    std::to_string(expected));
       widest = std::max(widest, cells + 1);
       cells = 0;
       ++rows;
@@ -302,6 +307,27 @@ bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool ke
   if (oxgrid::ReplaceFile(path, bytes, keepBackup, reason)) return true;
   error = std::string(kWriteError) + " " + path + "\n" + reason;
   return false;
+}
+
+std::string FilePathBytes(const QString &path) {
+  const std::string bytes = QFile::encodeName(path).toStdString();
+  struct stat st {};
+  if (!path.contains(QChar(0xFFFD)) || ::lstat(bytes.c_str(), &st) == 0) return bytes;
+  const size_t slash = bytes.rfind('/');
+  const std::string head = slash == std::string::npos ? std::string() : bytes.substr(0, slash + 1);
+  const QString name = QFileInfo(path).fileName();
+  DIR *dir = ::opendir(head.empty() ? "." : head.c_str());
+  if (!dir) return bytes;
+  std::string found;
+  int matches = 0;
+  while (const dirent *e = ::readdir(dir)) {
+    if (QFile::decodeName(e->d_name) == name) {
+      found = e->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(dir);
+  return matches == 1 ? head + found : bytes;
 }
 
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error) {

@@ -28,6 +28,8 @@
 
 #include "datatable.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ namespace ox {
 // damaged), sets Loaded false and leaves everything else of the table as it was. Only regular
 // files are opened (a FIFO or a device is refused at once); the path is taken as its bytes.
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error);
+
+// The bytes of a file's path for a name that came as a QString (from the file dialog, the
+// command line or a drop). Qt decodes a file name that is not UTF-8 with replacement characters,
+// so such a name is found again in its folder: the one entry that decodes to the same text.
+std::string FilePathBytes(const QString &path);
 
 // Writes the table to path in the format of its extension (case-insensitive). notices receives
 // the informational messages the format calls for (what it does not keep). showFormulas:

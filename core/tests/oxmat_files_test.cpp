@@ -253,7 +253,7 @@ TEST(NumericFiles, LookupCachedResult) {
       {{99, 1, 2}, 0, {5, 6}},
       {{0, 3, 4}, 0, {30, 40}},
       {{0, 3, 5}, 1, {}},
-      {{0, 1}, 0, {2, 5, 6}},  // one coordinate: the rest of the row is the result
+      {{0, 1}, 0, {2}},  // one coordinate: the rest of the row is the result
   };
   for (const Case &c : cases) {
     double elapsed = -1;

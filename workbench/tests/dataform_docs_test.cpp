@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -239,6 +241,12 @@ TEST(DataDocs, SpecialFilesAreRefusedWithTheirReason) {
   std::string error;
   ASSERT_TRUE(ox::OpenDataFile(t, latin1, error)) << error;
   EXPECT_EQ(t.Odata.Cell(2, 3), "2");
+  // Through a QString (the file dialog, the command line) the name has lost its byte; the file
+  // is found again in its folder.
+  const QString decoded = QFile::decodeName(QByteArray::fromStdString(latin1));
+  ASSERT_NE(decoded.toStdString(), latin1);
+  EXPECT_EQ(ox::FilePathBytes(decoded), latin1);
+  EXPECT_EQ(ox::FilePathBytes(QStringLiteral("/plain/name.csv")), "/plain/name.csv");
 }
 
 // A save keeps the target's permissions, refuses a read-only target, says why it failed, and

@@ -167,7 +167,7 @@ TEST(OxlStream, DamagedStreamsAreRefusedAndChangeNothing) {
   }
   GridData target = Sentinel();
   EXPECT_FALSE(LoadOxlFile("no-such-file.oxl", target, error));
-  EXPECT_EQ(error, "Файлът не може да бъде отворен: no-such-file.oxl");
+  EXPECT_EQ(error, "Файлът не може да бъде отворен: no-such-file.oxl\nфайлът или папката не съществува");
   ExpectSentinel(target);
 }
 

@@ -1,0 +1,35 @@
+// libFuzzer harness of the XML table reader: a refused text leaves the target grid as it was and
+// says why; an accepted one gives a table no larger than its text can fill and reads the same
+// twice.
+#include "GridStreams.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+  oxgrid::GridData grid(2, 3, 1, 1);
+  grid.SetCell(1, 1, "keep");
+  std::string error;
+  if (!oxgrid::ReadXmlText(bytes, grid, error)) {
+    Require(!error.empty());
+    Require(grid.ColCount() == 2 && grid.RowCount() == 3 && grid.Cell(1, 1) == "keep");
+    return 0;
+  }
+  Require(static_cast<long long>(grid.ColCount()) * grid.RowCount() <= std::max<long long>(1000000, size));
+  oxgrid::GridData again(2, 3, 1, 1);
+  Require(oxgrid::ReadXmlText(bytes, again, error));
+  Require(again.ColCount() == grid.ColCount() && again.RowCount() == grid.RowCount());
+  for (int c = 0; c < grid.ColCount(); ++c)
+    for (int r = 0; r < grid.RowCount(); ++r) Require(again.Cell(c, r) == grid.Cell(c, r));
+  return 0;
+}
