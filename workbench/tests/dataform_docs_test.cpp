@@ -154,8 +154,17 @@ TEST(DataDocs, MalformedFilesLeaveTheTableUntouched) {
   longPastEnd[cell + 4] = '\x0c';
   longPastEnd.insert(cell + 5, std::string("\xff\xff\xff\x7f", 4));
   const std::string goodOxt = ox::WriteOxtBytes(ref);
-  std::string alteredOxt = goodOxt;
-  alteredOxt.replace(goodOxt.size() / 16 * 8, 8, Doubles({9})); // a character became a cell end
+  std::string alteredOxt = goodOxt; // a character of the first data row became a cell end
+  for (size_t at = 0, rowEnds = 0; at < goodOxt.size(); at += 8) {
+    double code;
+    std::memcpy(&code, goodOxt.data() + at, 8);
+    rowEnds += code == 13;
+    if (rowEnds == 1 && code != 9 && code != 13) {
+      alteredOxt.replace(at, 8, Doubles({9}));
+      break;
+    }
+  }
+  ASSERT_NE(alteredOxt, goodOxt);
   std::string raggedTab(20000, '\t');
   raggedTab += "\r\n";
   for (int i = 0; i < 20000; ++i) raggedTab += "1\t\r\n";
