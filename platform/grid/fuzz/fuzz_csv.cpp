@@ -3,31 +3,25 @@
 // never far larger than its text.
 #include "GridStreams.h"
 #include "oxmat.h"
+#include "fuzzgrid.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-namespace {
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-  oxgrid::GridData grid(2, 3, 1, 1);
-  grid.SetCell(1, 1, "keep");
+  oxgrid::GridData grid = TargetGrid();
   std::string error;
   if (!oxgrid::ReadCsvText(bytes, grid, error)) {
     Require(!error.empty());
-    Require(grid.ColCount() == 2 && grid.RowCount() == 3 && grid.Cell(1, 1) == "keep");
+    RequireSameGrid(grid, TargetGrid());
     return 0;
   }
-  Require(TableFitsText(grid.ColCount() - 1, grid.RowCount() - 1, size));
   oxgrid::GridData plain(1, 1, 0, 0);
   Require(oxgrid::ReadCsvText(bytes, plain, error));
+  Require(TableFitsText(plain.ColCount(), plain.RowCount(), size));
   oxgrid::GridData back(1, 1, 0, 0);
   Require(oxgrid::ReadCsvText(oxgrid::WriteCsvText(plain), back, error));
   Require(back.ColCount() == plain.ColCount() && back.RowCount() == plain.RowCount());

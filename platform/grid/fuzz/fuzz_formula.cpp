@@ -4,18 +4,13 @@
 // or a formula evaluated on its own gives is finite (#NUM! otherwise).
 #include "FormulaEngine.h"
 #include "FormulaFunctions.h"
+#include "fuzzgrid.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-namespace {
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 8192) return 0;

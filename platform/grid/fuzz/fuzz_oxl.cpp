@@ -2,43 +2,20 @@
 // grid as it was and says why; an accepted one is written and read again with every cell text,
 // colour, width and height kept.
 #include "GridStreams.h"
+#include "fuzzgrid.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-namespace {
-
-oxgrid::GridData Target() {
-  oxgrid::GridData g(3, 4, 1, 2);
-  g.SetCell(1, 2, "keep");
-  g.SetColWidth(1, 77);
-  return g;
-}
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
-void RequireSameGrid(const oxgrid::GridData &a, const oxgrid::GridData &b) {
-  Require(a.ColCount() == b.ColCount() && a.RowCount() == b.RowCount());
-  for (int c = 0; c < a.ColCount(); ++c) {
-    Require(a.ColWidth(c) == b.ColWidth(c));
-    for (int r = 0; r < a.RowCount(); ++r) Require(a.Cell(c, r) == b.Cell(c, r) && a.CellColor(c, r) == b.CellColor(c, r));
-  }
-  for (int r = 0; r < a.RowCount(); ++r) Require(a.RowHeight(r) == b.RowHeight(r));
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-  oxgrid::GridData grid = Target();
+  oxgrid::GridData grid = TargetGrid();
   std::string error;
   if (!oxgrid::ReadOxlStream(bytes, grid, error)) {
     Require(!error.empty());
-    RequireSameGrid(grid, Target());
+    RequireSameGrid(grid, TargetGrid());
     return 0;
   }
   // Texts are stored in code page 1251: a character it has not comes back as '?'. What is

@@ -3,18 +3,13 @@
 // (trimmed, as the saver writes cells).
 #include "GridText.h"
 #include "outilgrid.h"
+#include "fuzzgrid.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
-namespace {
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

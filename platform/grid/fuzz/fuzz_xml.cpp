@@ -2,31 +2,25 @@
 // says why; an accepted one gives a table no larger than its text can fill and reads the same
 // twice.
 #include "GridStreams.h"
+#include "fuzzgrid.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-namespace {
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-  oxgrid::GridData grid(2, 3, 1, 1);
-  grid.SetCell(1, 1, "keep");
+  oxgrid::GridData grid = TargetGrid();
   std::string error;
   if (!oxgrid::ReadXmlText(bytes, grid, error)) {
     Require(!error.empty());
-    Require(grid.ColCount() == 2 && grid.RowCount() == 3 && grid.Cell(1, 1) == "keep");
+    RequireSameGrid(grid, TargetGrid());
     return 0;
   }
   Require(static_cast<long long>(grid.ColCount()) * grid.RowCount() <= std::max<long long>(1000000, size));
-  oxgrid::GridData again(2, 3, 1, 1);
+  oxgrid::GridData again = TargetGrid();
   Require(oxgrid::ReadXmlText(bytes, again, error));
   Require(again.ColCount() == grid.ColCount() && again.RowCount() == grid.RowCount());
   for (int c = 0; c < grid.ColCount(); ++c)
