@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -844,12 +845,20 @@ int CreateTemporary(const std::string &folder, std::string &temp) {
 
 } // namespace
 
-bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason) {
-  if (path.empty()) {
+bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool keepBackup, std::string &reason) {
+  if (linkOrPath.empty()) {
     reason = "не е зададено име на файл";
     return false;
   }
+  // A symbolic link stays a link: the file it points to is replaced.
+  std::string path = linkOrPath;
   struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists) {
     if (S_ISDIR(st.st_mode)) {

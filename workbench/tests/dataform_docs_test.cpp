@@ -273,6 +273,12 @@ TEST(DataDocs, SavesKeepPermissionsAndNameTheirCause) {
   ASSERT_EQ(stat(priv.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
+  // A link to a document stays a link; the document it points to is written.
+  std::filesystem::create_symlink(priv, Path("link.oxl"));
+  ASSERT_TRUE(ox::SaveDataFile(t, Path("link.oxl"), false, notices, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.oxl")));
+  EXPECT_EQ(oxtest::ReadFile(priv), oxtest::ReadFile(Path("link.oxl")));
+
   const std::string locked = Path("locked.csv");
   oxtest::WriteFile(locked, "precious");
   chmod(locked.c_str(), 0444);
