@@ -413,7 +413,7 @@ TEST_F(HistWindow, BoxCoxShiftQuestionAndNormalDataQuestion) {
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].Caption, "Нормално разпределение .. ?");
   EXPECT_EQ(w->Lambda, 1);
-  EXPECT_FALSE(w->SearchRunning);
+  EXPECT_FALSE(w->BoxCox->Searching());
 
   // The calculator: lambda 0, shift 0: 0 gives ln 1 = 0, 1 gives back e - 1.
   w->Shift = 0;
