@@ -206,37 +206,29 @@ QImage DrawDistPicture(int item, double value, double df1, double df2, double xM
 
 // ---- The picture control -------------------------------------------------------------------------
 
-class TDistImage : public QWidget {
-public:
-  explicit TDistImage(TDist *owner) : QWidget(owner), owner_(owner) {
-    setObjectName(QStringLiteral("im"));
-    setMouseTracking(true);
-  }
-  QImage Picture;
-  int Marker = -1;  // the dragged marker line's x, -1 when none
+TDistImage::TDistImage(TDist *owner) : QWidget(owner), owner_(owner) {
+  setObjectName(QStringLiteral("im"));
+  setMouseTracking(true);
+}
 
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.drawImage(0, 0, Picture);
-    if (Marker >= 0) {
-      p.setCompositionMode(QPainter::RasterOp_NotDestination);
-      p.drawLine(Marker, 0, Marker, height());
-    }
+void TDistImage::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  p.drawImage(0, 0, Picture);
+  if (Marker >= 0) {
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.drawLine(Marker, 0, Marker, height());
   }
-  void mousePressEvent(QMouseEvent *e) override {
-    if (e->button() == Qt::LeftButton) owner_->imMouseDown(e->position().toPoint().x());
-  }
-  void mouseMoveEvent(QMouseEvent *e) override { owner_->imMouseMove(e->position().toPoint().x()); }
-  void mouseReleaseEvent(QMouseEvent *e) override {
-    if (e->button() == Qt::LeftButton) owner_->imMouseUp(e->position().toPoint().x());
-  }
-  void contextMenuEvent(QContextMenuEvent *e) override { owner_->PopupMenu1->popup(e->globalPos()); }
+}
 
-private:
-  TDist *owner_;
-};
+void TDistImage::mousePressEvent(QMouseEvent *e) {
+  if (e->button() == Qt::LeftButton) owner_->imMouseDown(e->position().toPoint().x());
+}
+void TDistImage::mouseMoveEvent(QMouseEvent *e) { owner_->imMouseMove(e->position().toPoint().x()); }
+void TDistImage::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() == Qt::LeftButton) owner_->imMouseUp(e->position().toPoint().x());
+}
+void TDistImage::contextMenuEvent(QContextMenuEvent *e) { owner_->PopupMenu1->popup(e->globalPos()); }
 
 // ---- The window -----------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QWidget>
 #include <QPointer>
 
 #include <functional>
@@ -53,7 +54,26 @@ TDistAnswer DistCompute(int item, const std::string &e1, const std::string &e2, 
 // [xMin, xMax] with value marked, in an image of the given size.
 QImage DrawDistPicture(int item, double value, double df1, double df2, double xMin, double xMax, int width, int height);
 
-class TDistImage;
+class TDist;
+
+// The picture of the calculator: its bitmap, the dragged range marker, the mouse to the window.
+class TDistImage : public QWidget {
+  Q_OBJECT
+public:
+  explicit TDistImage(TDist *owner);
+  QImage Picture;
+  int Marker = -1;  // x of the dragged marker line, -1 when none
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+  TDist *owner_;
+};
 
 class TDist : public QDialog {
   Q_OBJECT

@@ -99,7 +99,6 @@ void TNormalPlot::BuildControls() {
   Image1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Image1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &p) { PopupMenu1->popup(Image1->mapToGlobal(p)); });
-  (new QVBoxLayout(TabSheet1))->addWidget(Image1);
   PageControl1->addTab(TabSheet1, QStringLiteral("Обща"));
 
   TreeLabel = new QLabel(QStringLiteral("Признаци"), this);
@@ -356,15 +355,17 @@ void TNormalPlot::Start() {
   FillLevelTree(TreeView1, attributes_, [this](int a, int l) { return LevelFilter.Kept(1, a, l); });
   TreeView1->setVisible(!attributes_.empty());
   TreeLabel->setVisible(!attributes_.empty());
-  ExtractData();
   if (SubgroupCount > 0) {
     InGroupsof->hide();
     AdvSpinEdit1->hide();
-  } else {
-    AdvSpinEdit1->setMaximum(std::max(2, Placed.PointCount / 2));
   }
+  // The first drawing (the layout redraws once the window is ready).
   Ready = true;
   LayoutControls();
+  if (SubgroupCount == 0) {
+    const QSignalBlocker block(AdvSpinEdit1);
+    AdvSpinEdit1->setMaximum(std::max(2, Placed.PointCount / 2));
+  }
 }
 
 void TNormalPlot::ExtractData() {
@@ -455,11 +456,11 @@ void TNormalPlot::Scatter(QImage &image, int left, int top, int width, int heigh
   r.Top = top;
   r.Width = width;
   r.Height = height;
-  r.Points = Placed.Points;
-  r.Groups = Placed.Groups;
+  r.Points = &Placed.Points;
+  r.Groups = &Placed.Groups;
   r.Data = {Placed.TimeOrder, TDataVector(Placed.TimeOrder.size(), 0.0)};
   r.AxisTitles = {QString(), Q(Placed.AxisNames[1]), Q(Placed.AxisNames[2])};
-  r.PointNumbers = Placed.ObsNumbers;
+  r.PointNumbers = &Placed.ObsNumbers;
   r.ChartNumber = CurrentSet;
   r.Mode = ComboBox2->currentText();
   r.ShowNumbers = ObservNumber->isChecked();
@@ -571,6 +572,7 @@ void TNormalPlot::LayoutControls() {
   panel->setGeometry(w - ps.width() - 5, h - ps.height() - 20, ps.width(), ps.height());
   const int pw = std::max(1, w - ps.width() - 10), ph = std::max(1, h - statusHeight - 7);
   PageControl1->setGeometry(0, 0, pw, ph);
+  Image1->setGeometry(0, 0, std::max(1, pw - 8), std::max(1, ph - 30));
   TreeLabel->setGeometry(w - ps.width() - 5, 2, ps.width(), 16);
   TreeView1->setGeometry(w - ps.width() - 5, 20, ps.width(), std::max(1, h - ps.height() - 20 - 25));
   StatusBar1->setGeometry(0, h - statusHeight, w, statusHeight);

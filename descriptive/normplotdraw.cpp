@@ -29,6 +29,7 @@ QString TickText(double v) {
 
 // First tick and step of an axis over [lo, hi] (lo and hi may widen); false when the axis fails.
 bool ScaleAxis(double &lo, double &hi, double &first, double &step) {
+  if (!(hi - lo >= 1e-100)) return false;  // no spread (checked before the scale widens the range)
   if (hi - lo <= 1e15) {
     NiceScale(lo, hi, first, step);
     if (IsMissing(first) || IsMissing(step)) return false;
@@ -36,7 +37,7 @@ bool ScaleAxis(double &lo, double &hi, double &first, double &step) {
     step = (hi - lo) / 11;
     first = lo;
   }
-  return !(hi - lo < 1e-100 || step < 1e-16);
+  return !(step < 1e-16);
 }
 
 const double kProbabilityTicks[15] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.98, 0.99};
@@ -109,16 +110,21 @@ void DrawNormalPlot(TNormPlotRecord &r) {
   c.TextOut((L + W - axisTitle.horizontalAdvance(xTitle)) / 2, H - axisTitle.height() - 4, xTitle);
 
   const int n = r.PointCount;
-  if (n <= 1 || static_cast<int>(r.Points.size()) <= n) return fail();
+  static const TDataMatrix kNone;
+  static const std::vector<int> kNoNumbers;
+  const TDataMatrix &points = r.Points ? *r.Points : kNone;
+  const TDataMatrix &groups = r.Groups ? *r.Groups : kNone;
+  const std::vector<int> &numbers = r.PointNumbers ? *r.PointNumbers : kNoNumbers;
+  if (n <= 1 || static_cast<int>(points.size()) <= n) return fail();
   double xMin = 1e304, xMax = -1e304, yMin = 1e304, yMax = -1e304;
   for (int k = 1; k <= n; ++k) {
-    xMin = std::min(xMin, r.Points[k][1]);
-    xMax = std::max(xMax, r.Points[k][1]);
-    yMin = std::min(yMin, r.Points[k][2]);
-    yMax = std::max(yMax, r.Points[k][2]);
+    xMin = std::min(xMin, points[k][1]);
+    xMax = std::max(xMax, points[k][1]);
+    yMin = std::min(yMin, points[k][2]);
+    yMax = std::max(yMax, points[k][2]);
   }
   if (runChart)
-    for (const TDataVector &g : r.Groups)
+    for (const TDataVector &g : groups)
       for (double v : g) {
         yMin = std::min(yMin, v);
         yMax = std::max(yMax, v);
@@ -189,24 +195,47 @@ void DrawNormalPlot(TNormPlotRecord &r) {
   // Points, their subgroups and numbers.
   long double mx = 0, my = 0;
   for (int k = 1; k <= n; ++k) {
-    mx += r.Points[k][1];
-    my += r.Points[k][2];
+    mx += points[k][1];
+    my += points[k][2];
   }
   mx /= n;
   my /= n;
   long double qx = 0, qxy = 0;
   c.SetPen(r.PointPen.color(), std::max(1, r.PointPen.width()));
+  // Large samples put thousands of points on one pixel: a marker is drawn once per pixel (and
+  // kind), and of the numbers at one pixel only the last, which is the one left visible.
+  const auto at = [W, H](int px, int py) {
+    return px >= 0 && py >= 0 && px < W && py < H ? static_cast<long>(py) * W + px : -1L;
+  };
+  std::vector<char> pointDrawn(static_cast<size_t>(W) * H, 0), memberDrawn;
+  std::vector<int> lastNumber;
+  if (r.ShowNumbers) {
+    lastNumber.assign(static_cast<size_t>(W) * H, 0);
+    for (int k = 1; k <= n; ++k)
+      if (const long i = at(X(points[k][1]), Y(points[k][2])); i >= 0) lastNumber[i] = k;
+  }
   for (int k = 1; k <= n; ++k) {
-    const double x = r.Points[k][1], y = r.Points[k][2];
-    if (k - 1 < static_cast<int>(r.Groups.size()) && r.Groups[k - 1].size() > 1)
-      for (double v : r.Groups[k - 1])
-        ox::chart::DrawMarker(c, r.MarkerType, r.PointPen.color(), Qt::black, X(x), Y(v), r.MarkerSize - 1);
-    ox::chart::DrawMarker(c, r.MarkerType, r.PointPen.color(), r.PointBrush, X(x), Y(y), r.MarkerSize);
-    if (r.ShowNumbers && k < static_cast<int>(r.PointNumbers.size())) {
+    const double x = points[k][1], y = points[k][2];
+    const int px = X(x), py = Y(y);
+    if (k - 1 < static_cast<int>(groups.size()) && groups[k - 1].size() > 1) {
+      if (memberDrawn.empty()) memberDrawn.assign(static_cast<size_t>(W) * H, 0);
+      for (double v : groups[k - 1]) {
+        const long i = at(px, Y(v));
+        if (i >= 0 && memberDrawn[i]) continue;
+        if (i >= 0) memberDrawn[i] = 1;
+        ox::chart::DrawMarker(c, r.MarkerType, r.PointPen.color(), Qt::black, px, Y(v), r.MarkerSize - 1);
+      }
+    }
+    const long i = at(px, py);
+    if (i < 0 || !pointDrawn[i]) {
+      if (i >= 0) pointDrawn[i] = 1;
+      ox::chart::DrawMarker(c, r.MarkerType, r.PointPen.color(), r.PointBrush, px, py, r.MarkerSize);
+    }
+    if (r.ShowNumbers && k < static_cast<int>(numbers.size()) && (i < 0 || lastNumber[i] == k)) {
       c.SetFont(r.NumberFont, Qt::black);
       c.SetBrush(Qt::white);
       c.SetBkMode(ox::chart::TBkMode::Opaque);
-      c.TextOut(X(x) - 15, Y(y) - 15, QString::number(r.PointNumbers[k]));
+      c.TextOut(px - 15, py - 15, QString::number(numbers[k]));
       c.SetBkMode(ox::chart::TBkMode::Transparent);
     }
     qx += (x - mx) * (x - mx);
@@ -218,7 +247,7 @@ void DrawNormalPlot(TNormPlotRecord &r) {
     c.SetPen(r.LinePen.color(), std::max(1, r.LinePen.width()));
     c.Line(X(xMin), Y(median), X(xMax), Y(median));
     std::vector<double> ys(static_cast<size_t>(n));
-    for (int k = 1; k <= n; ++k) ys[k - 1] = r.Points[k][2];
+    for (int k = 1; k <= n; ++k) ys[k - 1] = points[k][2];
     runs = RunsAboutMedian(ys, median);
   }
 
@@ -237,17 +266,33 @@ void DrawNormalPlot(TNormPlotRecord &r) {
     c.SetPen(r.LinePen.color(), 1);
     if (r.ShowRuns && !runs.empty()) c.Line(X(xMin), bottom, X(xMin), bottom - 15);
     for (size_t i = 0; i < runs.size(); ++i) {
-      const int endX = X(r.Points[runs[i].End + 1][1]);
-      const int startX = i == 0 ? X(xMin) : X(r.Points[runs[i].Start + 1][1]);
+      const int endX = X(points[runs[i].End + 1][1]);
+      const int startX = i == 0 ? X(xMin) : X(points[runs[i].Start + 1][1]);
       if (r.ShowRuns) c.Line(endX, bottom, endX, bottom - 15);
       if (r.ShowRunLengths) {
         const QString len = QString::number(runs[i].Length);
         c.TextOut((startX + endX) / 2 - tick.horizontalAdvance(len) / 2, bottom - 14, len);
       }
     }
+    // The line through the points; consecutive points in one pixel column become the column's
+    // entry, lowest, highest and exit pixels, which draws the same line.
     c.SetPen(r.PointPen.color(), std::max(1, r.PointPen.width()));
-    c.MoveTo(X(r.Points[1][1]), Y(r.Points[1][2]));
-    for (int k = 2; k <= n; ++k) c.LineTo(X(r.Points[k][1]), Y(r.Points[k][2]));
+    QPolygon line;
+    int k = 1;
+    while (k <= n) {
+      const int px = X(points[k][1]);
+      int lo = Y(points[k][2]), hi = lo, first = lo, last = lo;
+      int j = k + 1;
+      for (; j <= n && X(points[j][1]) == px; ++j) {
+        last = Y(points[j][2]);
+        lo = std::min(lo, last);
+        hi = std::max(hi, last);
+      }
+      line << QPoint(px, first);
+      if (j - k > 1) line << QPoint(px, lo) << QPoint(px, hi) << QPoint(px, last);
+      k = j;
+    }
+    c.Polyline(line);
   } else if (yTitle.contains(QStringLiteral("стат"))) {
     c.SetPen(r.LinePen.color(), std::max(1, r.LinePen.width()));
     if (yMin <= 0 && 0 <= yMax) c.Line(X(xMin), Y(0), X(xMax), Y(0));

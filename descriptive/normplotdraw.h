@@ -45,12 +45,13 @@ struct TNormPlotRecord {
   QImage *Image = nullptr;                     // target
   int Left = 0, Top = 0, Width = 0, Height = 0;
   QString ChartNumber = QStringLiteral("1");   // "1" the main chart
-  TDataMatrix Points;                          // rows 1..PointCount: [1] = x, [2] = y
-  TDataMatrix Data;                            // row 0: the sample whose statistics are shown
-  TDataMatrix Groups;                          // row k - 1: the values of point k's subgroup
+  // The points, the groups and the observation numbers are the window's own (not owned here).
+  const TDataMatrix *Points = nullptr;         // rows 1..PointCount: [1] = x, [2] = y
+  TDataMatrix Data;                            // row 0: the sample whose statistics are shown (a copy)
+  const TDataMatrix *Groups = nullptr;         // row k - 1: the values of point k's subgroup; may be empty
   std::vector<QString> AxisTitles;             // [1] x title, [2] y title
   int Status = 0;                              // out: 0 drawn, -1 failed
-  std::vector<int> PointNumbers;               // [k]: observation number shown beside point k
+  const std::vector<int> *PointNumbers = nullptr;  // [k]: observation number shown beside point k
   QString Mode;                                // "вероятност", "нормално разпределение" or "пореден номер"
   bool Highlight = false;                      // drawn inverted
 };
