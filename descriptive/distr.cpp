@@ -3,6 +3,7 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "formcontrols.h"
+#include "formdialogs.h"
 #include "msgbox.h"
 #include "Canvas.h"
 #include "oxmat.h"
@@ -236,12 +237,9 @@ TDist::TDist(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Dist"));
   setWindowTitle(QStringLiteral("Калкулатор на разпределенията"));
   ChooseSaveFile = [this] {
-    return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Bitmap (*.bmp)"));
+    return ox::form::AskSaveFile(this, QString(), QStringLiteral("BMP files (*.bmp)"), QStringLiteral("bmp"));
   };
-  ChoosePrinter = [this](QPrinter &printer) {
-    QPrintDialog dlg(&printer, this);
-    return dlg.exec() == QDialog::Accepted;
-  };
+  ChoosePrinter = [this](QPrinter &printer) { return ox::form::AskPrinter(this, printer); };
   Bevel1 = new QFrame(this);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);

@@ -13,6 +13,7 @@
 #include "reportfile.h"
 #include "shellhost.h"
 #include "formcontrols.h"
+#include "formdialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,22 +96,11 @@ Thistogram::Thistogram(QWidget *parent) : TVariantListWindow(parent, QStringLite
   setObjectName(QStringLiteral("Hist"));
   HelpPageName = QStringLiteral("histograms.htm");
   ChooseSaveFile = [this](const QString &title, const QString &filter, const QString &ext) {
-    QFileDialog dlg(this, title, QString(), filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(ext);
-    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    return ox::form::AskSaveFile(this, title, filter, ext);
   };
-  ChoosePrinter = [this](QPrinter &printer) {
-    QPrintDialog dlg(&printer, this);
-    return dlg.exec() == QDialog::Accepted;
-  };
-  ChooseColor = [this](const QColor &initial) { return QColorDialog::getColor(initial, this); };
-  ChooseFont = [this](QFont &font, QColor &) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, this);
-    if (ok) font = f;
-    return ok;
-  };
+  ChoosePrinter = [this](QPrinter &printer) { return ox::form::AskPrinter(this, printer); };
+  ChooseColor = [this](const QColor &initial) { return ox::form::AskColor(this, initial); };
+  ChooseFont = [this](QFont &font, QColor &) { return ox::form::AskFont(this, font); };
   BuildControls();
   BuildMenus();
   resize(900, 650);
@@ -642,17 +632,9 @@ void Thistogram::ExtractData() {
 }
 
 void Thistogram::FillInfo() {
-  InfoLines.clear();
-  InfoLines << QStringLiteral("Диаграма ") + CurrentSet << QStringLiteral("------------------------")
-            << QStringLiteral("Разслояване:");
   const int set = CurrentSet.toInt();
-  for (size_t j = 0; j < attributes_.size(); ++j) {
-    std::string kept;
-    for (size_t l = 0; l < attributes_[j].Levels.size(); ++l)
-      if (LevelKept(set, static_cast<int>(j) + 1, static_cast<int>(l) + 1)) kept += attributes_[j].Levels[l] + "; ";
-    InfoLines << Q(vcl::Format("%20s: %s", attributes_[j].Name, kept));
-  }
-  InfoLines << QStringLiteral("------------------------") << QStringLiteral("Резултати:");
+  std::vector<TAttributeLevels> levels(attributes_.begin(), attributes_.end());
+  InfoLines = ox::form::LevelInfoHead(CurrentSet, levels, [this, set](int a, int l) { return LevelKept(set, a, l); });
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
 }
 

@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "balloonche.h"
 #include "formcontrols.h"
+#include "formdialogs.h"
 #include "moments.h"
 #include "msgbox.h"
 #include "oxmat.h"
@@ -66,22 +67,12 @@ TNormalPlot::TNormalPlot(QWidget *parent) : TVariantListWindow(parent, QStringLi
   setObjectName(QStringLiteral("normpl"));
   HelpPageName = QStringLiteral("normalplots.htm");
   ChooseSaveFile = [this] {
-    QFileDialog dlg(this, QStringLiteral("Save chart as bitmap"), QString(), QStringLiteral("BMP files (*.bmp)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("bmp"));
-    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    return ox::form::AskSaveFile(this, QStringLiteral("Save chart as bitmap"), QStringLiteral("BMP files (*.bmp)"),
+                                 QStringLiteral("bmp"));
   };
-  ChoosePrinter = [this](QPrinter &printer) {
-    QPrintDialog dlg(&printer, this);
-    return dlg.exec() == QDialog::Accepted;
-  };
-  ChooseColor = [this](const QColor &initial) { return QColorDialog::getColor(initial, this); };
-  ChooseFont = [this](QFont &font) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, this);
-    if (ok) font = f;
-    return ok;
-  };
+  ChoosePrinter = [this](QPrinter &printer) { return ox::form::AskPrinter(this, printer); };
+  ChooseColor = [this](const QColor &initial) { return ox::form::AskColor(this, initial); };
+  ChooseFont = [this](QFont &font) { return ox::form::AskFont(this, font); };
   BuildControls();
   resize(820, 560);
 }
@@ -421,17 +412,8 @@ void TNormalPlot::ExtractData() {
 }
 
 void TNormalPlot::FillInfo() {
-  InfoLines.clear();
-  InfoLines << QStringLiteral("Диаграма ") + CurrentSet << QStringLiteral("------------------------")
-            << QStringLiteral("Разслояване:");
   const int set = CurrentSet.toInt();
-  for (size_t j = 0; j < attributes_.size(); ++j) {
-    std::string kept;
-    for (size_t l = 0; l < attributes_[j].Levels.size(); ++l)
-      if (LevelFilter.Kept(set, static_cast<int>(j) + 1, static_cast<int>(l) + 1)) kept += attributes_[j].Levels[l] + "; ";
-    InfoLines << Q(vcl::Format("%20s: %s", attributes_[j].Name, kept));
-  }
-  InfoLines << QStringLiteral("------------------------") << QStringLiteral("Резултати:");
+  InfoLines = ox::form::LevelInfoHead(CurrentSet, attributes_, [this, set](int a, int l) { return LevelFilter.Kept(set, a, l); });
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
 }
 

@@ -1,6 +1,7 @@
 #include "stat.h"
 
 #include "formcontrols.h"
+#include "formdialogs.h"
 #include "msgbox.h"
 #include "oxmat.h"
 #include "reportfile.h"
@@ -48,21 +49,11 @@ TStati::TStati(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Ба�
   setObjectName(QStringLiteral("Stat"));
   HelpPageName = QStringLiteral("basicstat.htm");
   ChooseSaveFile = [this] {
-    QFileDialog dlg(this, QStringLiteral("Save results"), QString(), QStringLiteral("Text files (*.txt)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("txt"));
-    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    return ox::form::AskSaveFile(this, QStringLiteral("Save results"), QStringLiteral("Text files (*.txt)"),
+                                 QStringLiteral("txt"));
   };
-  ChoosePrinter = [this](QPrinter &printer) {
-    QPrintDialog dlg(&printer, this);
-    return dlg.exec() == QDialog::Accepted;
-  };
-  ChooseFont = [this](QFont &font) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, this);
-    if (ok) font = f;
-    return ok;
-  };
+  ChoosePrinter = [this](QPrinter &printer) { return ox::form::AskPrinter(this, printer); };
+  ChooseFont = [this](QFont &font) { return ox::form::AskFont(this, font); };
   BuildControls();
   BuildMenus();
   resize(760, 480);

@@ -55,6 +55,19 @@ void Block(std::vector<std::string> &out, const char *heading, const std::string
   out.push_back(dash);
 }
 
+// The verdict blocks of a test of means: two-sided (reject when |stat| > c), or both one-sided
+// directions (reject when stat < -c, and when stat > c). h1 is the left side of H1 ("H1:m"),
+// rhs its right side.
+void MeanBlocks(std::vector<std::string> &out, bool twoSided, const std::string &h0, const std::string &h1,
+                const std::string &rhs, double stat, double c) {
+  if (twoSided) {
+    Block(out, "Двустранна проверка", h0, h1 + " <> " + rhs, std::fabs(stat) > c, kLong);
+  } else {
+    Block(out, "Едностранна проверка", h0, h1 + " < " + rhs, stat < -c, kLong);
+    Block(out, "Едностранна проверка", h0, h1 + " > " + rhs, stat > c, kLong);
+  }
+}
+
 void Closing(std::vector<std::string> &out, double conf, const std::string &dash) {
   out.push_back(dash);
   out.push_back("Получените резултати са верни с " + P(conf) + "% вероятност.");
@@ -245,12 +258,7 @@ std::vector<std::string> OneSampleReport(const TBasicStat &st, int task, const T
     const double z = (mean - m0) / (std::sqrt(sigma2) / std::sqrt(static_cast<double>(n)));
     const double p = task == 10 ? alpha / 2 : alpha;
     const double c = -Z(p);
-    if (task == 10) {
-      Block(out, "Двустранна проверка", "H0:m = " + t1, "H1:m <> " + t1, std::fabs(z) > c, kLong);
-    } else {
-      Block(out, "Едностранна проверка", "H0:m = " + t1, "H1:m < " + t1, z < -c, kLong);
-      Block(out, "Едностранна проверка", "H0:m = " + t1, "H1:m > " + t1, z > c, kLong);
-    }
+    MeanBlocks(out, task == 10, "H0:m = " + t1, "H1:m", t1, z, c);
     out.push_back("Z = " + Fx(z));
     out.push_back("Zt(" + P(p) + ") = " + Fx(c));
     Closing(out, conf, kLong);
@@ -263,12 +271,7 @@ std::vector<std::string> OneSampleReport(const TBasicStat &st, int task, const T
     const double t = (mean - m0) / (s / std::sqrt(static_cast<double>(n)));
     const double p = task == 12 ? alpha / 2 : alpha;
     const double c = T(n - 1, p);
-    if (task == 12) {
-      Block(out, "Двустранна проверка", "H0:m = " + t1, "H1:m <> " + t1, std::fabs(t) > c, kLong);
-    } else {
-      Block(out, "Едностранна проверка", "H0:m = " + t1, "H1:m < " + t1, t < -c, kLong);
-      Block(out, "Едностранна проверка", "H0:m = " + t1, "H1:m > " + t1, t > c, kLong);
-    }
+    MeanBlocks(out, task == 12, "H0:m = " + t1, "H1:m", t1, t, c);
     out.push_back("t = " + Fx(t));
     out.push_back("tt(" + P(p) + "," + I(n - 1) + ") = " + Fx(c));
     Closing(out, conf, kLong);
@@ -469,12 +472,7 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     const double z = D / std::sqrt(g1 + g2);
     const double p = task == 10 ? alpha / 2 : alpha;
     const double c = -Z(p);
-    if (task == 10) {
-      Block(out, "Двустранна проверка", "H0:m1 = m2", "H1:m1 <> m2", std::fabs(z) > c, kLong);
-    } else {
-      Block(out, "Едностранна проверка", "H0:m1 = m2", "H1:m1 < m2", z < -c, kLong);
-      Block(out, "Едностранна проверка", "H0:m1 = m2", "H1:m1 > m2", z > c, kLong);
-    }
+    MeanBlocks(out, task == 10, "H0:m1 = m2", "H1:m1", "m2", z, c);
     out.push_back("Z = " + Fx(z));
     out.push_back("Zt(" + P(p) + ") = " + Fx(c));
     Closing(out, conf, kLong);
@@ -490,12 +488,7 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     const int df = pooled ? nu : nuW;
     const double p = task == 12 ? alpha / 2 : alpha;
     const double c = T(df, p);
-    if (task == 12) {
-      Block(out, "Двустранна проверка", "H0:m1 = m2", "H1:m1 <> m2", std::fabs(t) > c, kLong);
-    } else {
-      Block(out, "Едностранна проверка", "H0:m1 = m2", "H1:m1 < m2", t < -c, kLong);
-      Block(out, "Едностранна проверка", "H0:m1 = m2", "H1:m1 > m2", t > c, kLong);
-    }
+    MeanBlocks(out, task == 12, "H0:m1 = m2", "H1:m1", "m2", t, c);
     out.push_back("t = " + Fx(t));
     out.push_back("tt(" + P(p) + "," + I(df) + ") = " + Fx(c));
     Closing(out, conf, kLong);
