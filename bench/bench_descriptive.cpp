@@ -73,6 +73,10 @@ std::shared_ptr<oxgrid::GridData> MakeHiddenGrid() {
 void NormalPlotDrawn(benchmark::State &state, bool timeSeries) {
   const auto grid = MakeHiddenGrid();
   for (auto _ : state) {
+    // Every drawing computes its normal scores afresh (the window keeps those of the last count).
+    state.PauseTiming();
+    NormalScores(1);
+    state.ResumeTiming();
     TNormalPlot w;
     w.resize(1000, 650);
     w.setWindowTitle(timeSeries ? QStringLiteral("Времеви ред") : QStringLiteral("Нормални и полунормални диаграми"));

@@ -3,7 +3,9 @@
 #include "StatLib.h"
 #include "histstat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -27,6 +29,33 @@ void GroupValues(const TNormPlotInput &in, TNormPlotPoints &out) {
 }
 
 }  // namespace
+
+const std::vector<double> &NormalScores(int n) {
+  // The scores of the last n asked for: a redraw (a level clicked, each step of the Box-Cox
+  // search) keeps the count and reuses them.
+  static std::vector<double> scores;
+  static int cachedN = -1;
+  if (n == cachedN) return scores;
+  scores.assign(static_cast<size_t>(std::max(n, 0)) + 1, 0.0);
+  cachedN = n;
+  // The lower half from the quantile routine, the upper half by symmetry; large counts are shared
+  // among the processor's threads (the routine keeps no state).
+  const int half = (n + 1) / 2;
+  const auto fill = [n](std::vector<double> &q, int from, int to) {
+    for (int i = from; i <= to; ++i) q[i] = static_cast<double>(NormalQuantile((i - 0.5L) / n));
+  };
+  const int threads = n >= 20000 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) : 1;
+  std::vector<std::thread> pool;
+  const int chunk = (half + threads - 1) / threads;
+  for (int t = 1; t < threads; ++t) {
+    const int from = 1 + t * chunk, to = std::min(half, (t + 1) * chunk);
+    if (from <= to) pool.emplace_back(fill, std::ref(scores), from, to);
+  }
+  fill(scores, 1, std::min(half, chunk));
+  for (std::thread &th : pool) th.join();
+  for (int i = half + 1; i <= n; ++i) scores[i] = -scores[n + 1 - i];
+  return scores;
+}
 
 TNormPlotPoints PlaceNormPlotPoints(const TNormPlotInput &in) {
   TNormPlotPoints out;
@@ -58,6 +87,7 @@ TNormPlotPoints PlaceNormPlotPoints(const TNormPlotInput &in) {
   TMaskVector pos;
   SortWithIndex(sorted, pos);
   const bool probability = in.Choice == "вероятност";
+  const std::vector<double> &scores = NormalScores(n);
   if (probability) {
     out.AxisNames[2] = in.NormalScale ? "вероятност [%]" : "вероятност";
   } else {
@@ -66,7 +96,7 @@ TNormPlotPoints PlaceNormPlotPoints(const TNormPlotInput &in) {
   }
   for (int i = 1; i <= n; ++i) {
     const double p = (i - 0.5) / n;
-    const double q = static_cast<double>(NormalQuantile(p));
+    const double q = scores[i];
     out.ObsNumbers[i] = pos[i];
     if (probability) {
       out.Points[i][1] = sorted[i - 1];

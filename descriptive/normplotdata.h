@@ -41,3 +41,7 @@ struct TNormPlotPoints {
 };
 
 TNormPlotPoints PlaceNormPlotPoints(const TNormPlotInput &in);
+
+// NormalQuantile((i - 0.5)/n) at index i = 1..n (index 0 unused), the upper half by symmetry; the
+// scores of the last n are kept for the next call. User-interface thread only.
+const std::vector<double> &NormalScores(int n);

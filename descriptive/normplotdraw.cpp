@@ -91,7 +91,15 @@ void DrawNormalPlot(TNormPlotRecord &r) {
   if (sum > 1e150) return fail();
   double adj = 0;
   AndersonDarlingTest(sample, r.ADStatistic, adj, r.ADProbability);
-  const double median = sample.empty() ? MissingValue : Median(sample);
+  // The median by selection rather than a full sort (the same order statistics as Median).
+  double median = MissingValue;
+  if (!sample.empty()) {
+    TDataVector work = sample;
+    const size_t mid = work.size() / 2;
+    std::nth_element(work.begin(), work.begin() + static_cast<long>(mid), work.end());
+    median = work[mid];
+    if (work.size() % 2 == 0) median = (median + *std::max_element(work.begin(), work.begin() + static_cast<long>(mid))) / 2;
+  }
   if (r.AxisTitles.size() < 3) return;
   const QString xTitle = r.AxisTitles[1], yTitle = r.AxisTitles[2];
   const bool runChart = xTitle.contains(QStringLiteral("пореден"));
