@@ -97,7 +97,10 @@ void TBoxCoxController::Search() {
   const auto finish = [this, self] {
     if (!self) return;
     searching_ = false;
-    if (progress_) progress_->deleteLater();
+    if (progress_) {
+      progress_->hide();
+      progress_->deleteLater();
+    }
     progress_ = nullptr;
   };
   SetLambda(1);

@@ -350,9 +350,9 @@ void TNormalPlot::Start() {
     InGroupsof->hide();
     AdvSpinEdit1->hide();
   }
-  // The first drawing (the layout redraws once the window is ready).
   Ready = true;
   LayoutControls();
+  Stratification();
   if (SubgroupCount == 0) {
     const QSignalBlocker block(AdvSpinEdit1);
     AdvSpinEdit1->setMaximum(std::max(2, Placed.PointCount / 2));
@@ -385,6 +385,7 @@ void TNormalPlot::ExtractData() {
     if (!BoxCox->EnsureShift(DataMin)) {
       BoxCoxCheckBox->setChecked(false);
       BoxCoxBox->setVisible(false);
+      LayoutControls();
     } else {
       size_t k = 0;
       for (size_t i = 0; i < in.Values.size(); ++i) {
@@ -475,11 +476,13 @@ void TNormalPlot::TreeView1Click(QTreeWidgetItem *item) {
 
 void TNormalPlot::ComboBox2Change() {
   NormScale->setVisible(ComboBox2->currentIndex() == 0);
+  LayoutControls();
   Stratification();
 }
 
 void TNormalPlot::BoxCoxCheckBoxClick() {
   BoxCoxBox->setVisible(BoxCoxCheckBox->isChecked());
+  LayoutControls();
   BoxCox->LambdaEdited();
   // A lambda text that is not a number leaves the drawing to the next redraw.
 }
@@ -544,12 +547,14 @@ void TNormalPlot::FormActivate() {
 void TNormalPlot::resizeEvent(QResizeEvent *event) {
   TVariantListWindow::resizeEvent(event);
   LayoutControls();
+  if (Ready) Stratification();
 }
 
 void TNormalPlot::LayoutControls() {
   const int w = std::max(width(), 350), h = std::max(height(), 350);
   const int statusHeight = 20;
   QWidget *panel = IsTimeSeries ? static_cast<QWidget *>(TimeSerGB) : GroupBox2;
+  if (panel->layout()) panel->layout()->activate();
   const QSize ps = panel->sizeHint().expandedTo(QSize(200, 0));
   panel->setGeometry(w - ps.width() - 5, h - ps.height() - 20, ps.width(), ps.height());
   const int pw = std::max(1, w - ps.width() - 10), ph = std::max(1, h - statusHeight - 7);
@@ -558,5 +563,4 @@ void TNormalPlot::LayoutControls() {
   TreeLabel->setGeometry(w - ps.width() - 5, 2, ps.width(), 16);
   TreeView1->setGeometry(w - ps.width() - 5, 20, ps.width(), std::max(1, h - ps.height() - 20 - 25));
   StatusBar1->setGeometry(0, h - statusHeight, w, statusHeight);
-  if (Ready) Stratification();
 }
