@@ -368,6 +368,9 @@ void TNormalPlot::ExtractData() {
   DataMax = -1e304;
   const int set = CurrentSet.toInt();
   TNormPlotInput in;
+  in.Values.reserve(static_cast<size_t>(DataRowCount));
+  in.Keys.reserve(static_cast<size_t>(DataRowCount));
+  KeptRows.reserve(static_cast<size_t>(DataRowCount));
   std::vector<int> levels(attributes_.size());
   for (int r = 1; r <= DataRowCount; ++r) {
     for (size_t j = 0; j < levels.size(); ++j) levels[j] = rowLevels_[j][r - 1];

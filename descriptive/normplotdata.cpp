@@ -71,14 +71,14 @@ TNormPlotPoints PlaceNormPlotPoints(const TNormPlotInput &in) {
   }
   const int n = static_cast<int>(out.TimeOrder.size());
   out.PointCount = n;
-  out.Points.assign(static_cast<size_t>(n) + 1, TDataVector(3, 0.0));
+  out.Points.assign(3, TDataVector(static_cast<size_t>(n) + 1, 0.0));
   out.ObsNumbers.assign(static_cast<size_t>(n) + 1, 0);
   if (in.Choice == "пореден номер") {
     out.AxisNames[2] = out.AxisNames[1];
     out.AxisNames[1] = "пореден номер";
     for (int i = 1; i <= n; ++i) {
-      out.Points[i][1] = i;
-      out.Points[i][2] = out.TimeOrder[i - 1];
+      out.Points[1][i] = i;
+      out.Points[2][i] = out.TimeOrder[i - 1];
       out.ObsNumbers[i] = i;
     }
     return out;
@@ -99,11 +99,11 @@ TNormPlotPoints PlaceNormPlotPoints(const TNormPlotInput &in) {
     const double q = scores[i];
     out.ObsNumbers[i] = pos[i];
     if (probability) {
-      out.Points[i][1] = sorted[i - 1];
-      out.Points[i][2] = in.NormalScale ? q : p;
+      out.Points[1][i] = sorted[i - 1];
+      out.Points[2][i] = in.NormalScale ? q : p;
     } else {
-      out.Points[i][1] = q;
-      out.Points[i][2] = sorted[i - 1];
+      out.Points[1][i] = q;
+      out.Points[2][i] = sorted[i - 1];
     }
   }
   return out;

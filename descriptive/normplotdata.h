@@ -32,7 +32,7 @@ struct TNormPlotInput {
 
 struct TNormPlotPoints {
   int PointCount = 0;
-  TDataMatrix Points;          // rows 1..PointCount: [1] = x, [2] = y (row 0 unused)
+  TDataMatrix Points;          // row 1 the x, row 2 the y of points 1..PointCount (index 0 and row 0 unused)
   TDataVector TimeOrder;       // point values in group order, before sorting
   TDataMatrix Groups;          // one row per group, its values in row order
   std::vector<int> ObsNumbers; // [i] (1-based): position before sorting of plotted point i

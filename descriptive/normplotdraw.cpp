@@ -123,13 +123,14 @@ void DrawNormalPlot(TNormPlotRecord &r) {
   const TDataMatrix &points = r.Points ? *r.Points : kNone;
   const TDataMatrix &groups = r.Groups ? *r.Groups : kNone;
   const std::vector<int> &numbers = r.PointNumbers ? *r.PointNumbers : kNoNumbers;
-  if (n <= 1 || static_cast<int>(points.size()) <= n) return fail();
+  if (n <= 1 || points.size() < 3 || static_cast<int>(points[1].size()) <= n || static_cast<int>(points[2].size()) <= n)
+    return fail();
   double xMin = 1e304, xMax = -1e304, yMin = 1e304, yMax = -1e304;
   for (int k = 1; k <= n; ++k) {
-    xMin = std::min(xMin, points[k][1]);
-    xMax = std::max(xMax, points[k][1]);
-    yMin = std::min(yMin, points[k][2]);
-    yMax = std::max(yMax, points[k][2]);
+    xMin = std::min(xMin, points[1][k]);
+    xMax = std::max(xMax, points[1][k]);
+    yMin = std::min(yMin, points[2][k]);
+    yMax = std::max(yMax, points[2][k]);
   }
   if (runChart)
     for (const TDataVector &g : groups)
@@ -203,8 +204,8 @@ void DrawNormalPlot(TNormPlotRecord &r) {
   // Points, their subgroups and numbers.
   long double mx = 0, my = 0;
   for (int k = 1; k <= n; ++k) {
-    mx += points[k][1];
-    my += points[k][2];
+    mx += points[1][k];
+    my += points[2][k];
   }
   mx /= n;
   my /= n;
@@ -220,10 +221,10 @@ void DrawNormalPlot(TNormPlotRecord &r) {
   if (r.ShowNumbers) {
     lastNumber.assign(static_cast<size_t>(W) * H, 0);
     for (int k = 1; k <= n; ++k)
-      if (const long i = at(X(points[k][1]), Y(points[k][2])); i >= 0) lastNumber[i] = k;
+      if (const long i = at(X(points[1][k]), Y(points[2][k])); i >= 0) lastNumber[i] = k;
   }
   for (int k = 1; k <= n; ++k) {
-    const double x = points[k][1], y = points[k][2];
+    const double x = points[1][k], y = points[2][k];
     const int px = X(x), py = Y(y);
     if (k - 1 < static_cast<int>(groups.size()) && groups[k - 1].size() > 1) {
       if (memberDrawn.empty()) memberDrawn.assign(static_cast<size_t>(W) * H, 0);
@@ -255,7 +256,7 @@ void DrawNormalPlot(TNormPlotRecord &r) {
     c.SetPen(r.LinePen.color(), std::max(1, r.LinePen.width()));
     c.Line(X(xMin), Y(median), X(xMax), Y(median));
     std::vector<double> ys(static_cast<size_t>(n));
-    for (int k = 1; k <= n; ++k) ys[k - 1] = points[k][2];
+    for (int k = 1; k <= n; ++k) ys[k - 1] = points[2][k];
     runs = RunsAboutMedian(ys, median);
   }
 
@@ -274,8 +275,8 @@ void DrawNormalPlot(TNormPlotRecord &r) {
     c.SetPen(r.LinePen.color(), 1);
     if (r.ShowRuns && !runs.empty()) c.Line(X(xMin), bottom, X(xMin), bottom - 15);
     for (size_t i = 0; i < runs.size(); ++i) {
-      const int endX = X(points[runs[i].End + 1][1]);
-      const int startX = i == 0 ? X(xMin) : X(points[runs[i].Start + 1][1]);
+      const int endX = X(points[1][runs[i].End + 1]);
+      const int startX = i == 0 ? X(xMin) : X(points[1][runs[i].Start + 1]);
       if (r.ShowRuns) c.Line(endX, bottom, endX, bottom - 15);
       if (r.ShowRunLengths) {
         const QString len = QString::number(runs[i].Length);
@@ -288,11 +289,11 @@ void DrawNormalPlot(TNormPlotRecord &r) {
     QPolygon line;
     int k = 1;
     while (k <= n) {
-      const int px = X(points[k][1]);
-      int lo = Y(points[k][2]), hi = lo, first = lo, last = lo;
+      const int px = X(points[1][k]);
+      int lo = Y(points[2][k]), hi = lo, first = lo, last = lo;
       int j = k + 1;
-      for (; j <= n && X(points[j][1]) == px; ++j) {
-        last = Y(points[j][2]);
+      for (; j <= n && X(points[1][j]) == px; ++j) {
+        last = Y(points[2][j]);
         lo = std::min(lo, last);
         hi = std::max(hi, last);
       }

@@ -46,7 +46,7 @@ struct TNormPlotRecord {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   QString ChartNumber = QStringLiteral("1");   // "1" the main chart
   // The points, the groups and the observation numbers are the window's own (not owned here).
-  const TDataMatrix *Points = nullptr;         // rows 1..PointCount: [1] = x, [2] = y
+  const TDataMatrix *Points = nullptr;         // row 1 the x, row 2 the y of points 1..PointCount
   TDataMatrix Data;                            // row 0: the sample whose statistics are shown (a copy)
   const TDataMatrix *Groups = nullptr;         // row k - 1: the values of point k's subgroup; may be empty
   std::vector<QString> AxisTitles;             // [1] x title, [2] y title

@@ -60,8 +60,8 @@ TEST(NormPlotPoints, PlottingPositionsAgainstScipy) {
   EXPECT_EQ(p.AxisNames[1], "Диаметър");
   EXPECT_EQ(p.AxisNames[2], "вероятност [%]");
   for (int i = 1; i <= 15; ++i) {
-    EXPECT_DOUBLE_EQ(p.Points[i][1], o.sorted.at(i)) << i;
-    EXPECT_NEAR(p.Points[i][2], o.q.at(i), 1e-12) << i;
+    EXPECT_DOUBLE_EQ(p.Points[1][i], o.sorted.at(i)) << i;
+    EXPECT_NEAR(p.Points[2][i], o.q.at(i), 1e-12) << i;
     EXPECT_EQ(kData[p.ObsNumbers[i] - 1], o.sorted.at(i)) << "observation number of point " << i;
   }
   // Against the normal distribution the axes swap.
@@ -69,8 +69,8 @@ TEST(NormPlotPoints, PlottingPositionsAgainstScipy) {
   EXPECT_EQ(d.AxisNames[1], "нормално разпределение");
   EXPECT_EQ(d.AxisNames[2], "Диаметър");
   for (int i = 1; i <= 15; ++i) {
-    EXPECT_NEAR(d.Points[i][1], o.q.at(i), 1e-12);
-    EXPECT_DOUBLE_EQ(d.Points[i][2], o.sorted.at(i));
+    EXPECT_NEAR(d.Points[1][i], o.q.at(i), 1e-12);
+    EXPECT_DOUBLE_EQ(d.Points[2][i], o.sorted.at(i));
   }
 }
 
@@ -83,8 +83,8 @@ TEST(NormPlotPoints, SmallCasesAndGrouping) {
   const double pos[] = {0.125, 0.375, 0.625, 0.875};
   const int obs[] = {2, 3, 1, 4};
   for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(p.Points[i][1], i);
-    EXPECT_DOUBLE_EQ(p.Points[i][2], pos[i - 1]);
+    EXPECT_EQ(p.Points[1][i], i);
+    EXPECT_DOUBLE_EQ(p.Points[2][i], pos[i - 1]);
     EXPECT_EQ(p.ObsNumbers[i], obs[i - 1]);
   }
   // Time series of 10 values in groups of 3: the means of rows 1-3, 4-6, 7-9 and row 10.

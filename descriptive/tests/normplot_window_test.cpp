@@ -47,7 +47,7 @@ TEST_F(NormPlotWindow, LevelTreeAndCellsThatAreNotNumbers) {
   EXPECT_FALSE(w->IsTimeSeries);
   EXPECT_EQ(w->Placed.PointCount, 9);
   EXPECT_EQ(w->PlotRequest.Status, 0);
-  for (int i = 1; i <= 9; ++i) EXPECT_NE(w->Placed.Points[i][1], -1234567890.0);
+  for (int i = 1; i <= 9; ++i) EXPECT_NE(w->Placed.Points[1][i], -1234567890.0);
   QTreeWidgetItem *m2 = w->TreeView1->topLevelItem(0)->child(1);
   m2->setCheckState(0, Qt::Unchecked);
   EXPECT_EQ(w->Placed.PointCount, 4);  // rows 1, 5, 7, 9 (row 3 is not a number)
