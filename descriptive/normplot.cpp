@@ -200,11 +200,23 @@ void TNormalPlot::BuildControls() {
   connect(FileMenu->addAction(QStringLiteral("&Затвори диаграмата")), &QAction::triggered, this, [this] { CloseClick(); });
 }
 
-void TNormalPlot::PickColor(QColor &target) {
+bool TNormalPlot::PickColor(QColor &target) {
   const QColor c = ChooseColor ? ChooseColor(lastColor_) : QColor();
-  if (!c.isValid()) return;  // cancelled: nothing changes
+  if (!c.isValid()) return false;  // cancelled: nothing changes
   lastColor_ = c;
   target = c;
+  return true;
+}
+
+void TNormalPlot::PickPenColor(QPen &pen) {
+  QColor c = pen.color();
+  if (!PickColor(c)) return;
+  pen.setColor(c);
+  Stratification();
+}
+
+void TNormalPlot::ChangePenWidth(QPen &pen, int delta) {
+  pen.setWidth(std::max(1, pen.width() + delta));
   Stratification();
 }
 
@@ -222,21 +234,13 @@ void TNormalPlot::AddLookCommands(QMenu *menu, const char *symbolPrefix) {
     connect(m->addAction(text), &QAction::triggered, this, handler);
   };
   QMenu *data = menu->addMenu(QStringLiteral("Данни"));
-  item(data, QStringLiteral("Очертания"), [this, &r] {
-    QColor c = r.PointPen.color();
-    PickColor(c);
-    r.PointPen.setColor(c);
+  item(data, QStringLiteral("Очертания"), [this, &r] { PickPenColor(r.PointPen); });
+  item(data, QStringLiteral("Запълване"), [this, &r] {
+    if (PickColor(r.PointBrush)) Stratification();
   });
-  item(data, QStringLiteral("Запълване"), [this, &r] { PickColor(r.PointBrush); });
   item(data, QStringLiteral("Текст"), [this, &r] { PickFont(r.NumberFont); });
-  item(data, QStringLiteral("Увеличи дебелина"), [this, &r] {
-    r.PointPen.setWidth(r.PointPen.width() + 1);
-    Stratification();
-  });
-  item(data, QStringLiteral("Намали дебелина"), [this, &r] {
-    r.PointPen.setWidth(std::max(1, r.PointPen.width() - 1));
-    Stratification();
-  });
+  item(data, QStringLiteral("Увеличи дебелина"), [this, &r] { ChangePenWidth(r.PointPen, 1); });
+  item(data, QStringLiteral("Намали дебелина"), [this, &r] { ChangePenWidth(r.PointPen, -1); });
   item(data, QStringLiteral("Увеличи размера на точката"), [this, &r] {
     r.MarkerSize += 2;
     Stratification();
@@ -263,35 +267,15 @@ void TNormalPlot::AddLookCommands(QMenu *menu, const char *symbolPrefix) {
     });
   }
   QMenu *axes = menu->addMenu(QStringLiteral("Оси"));
-  item(axes, QStringLiteral("Цвят"), [this, &r] {
-    QColor c = r.AxesPen.color();
-    PickColor(c);
-    r.AxesPen.setColor(c);
-  });
+  item(axes, QStringLiteral("Цвят"), [this, &r] { PickPenColor(r.AxesPen); });
   item(axes, QStringLiteral("Шрифт на числата"), [this, &r] { PickFont(r.TickFont); });
   item(axes, QStringLiteral("Шрифт на имената"), [this, &r] { PickFont(r.AxisTitleFont); });
-  item(axes, QStringLiteral("Увеличи дебелина"), [this, &r] {
-    r.AxesPen.setWidth(r.AxesPen.width() + 1);
-    Stratification();
-  });
-  item(axes, QStringLiteral("Намали дебелина"), [this, &r] {
-    r.AxesPen.setWidth(std::max(1, r.AxesPen.width() - 1));
-    Stratification();
-  });
+  item(axes, QStringLiteral("Увеличи дебелина"), [this, &r] { ChangePenWidth(r.AxesPen, 1); });
+  item(axes, QStringLiteral("Намали дебелина"), [this, &r] { ChangePenWidth(r.AxesPen, -1); });
   QMenu *line = menu->addMenu(QStringLiteral("Централна линия"));
-  item(line, QStringLiteral("Цвят"), [this, &r] {
-    QColor c = r.LinePen.color();
-    PickColor(c);
-    r.LinePen.setColor(c);
-  });
-  item(line, QStringLiteral("Увеличи дебелина"), [this, &r] {
-    r.LinePen.setWidth(r.LinePen.width() + 1);
-    Stratification();
-  });
-  item(line, QStringLiteral("Намали дебелина"), [this, &r] {
-    r.LinePen.setWidth(std::max(1, r.LinePen.width() - 1));
-    Stratification();
-  });
+  item(line, QStringLiteral("Цвят"), [this, &r] { PickPenColor(r.LinePen); });
+  item(line, QStringLiteral("Увеличи дебелина"), [this, &r] { ChangePenWidth(r.LinePen, 1); });
+  item(line, QStringLiteral("Намали дебелина"), [this, &r] { ChangePenWidth(r.LinePen, -1); });
   item(menu, QStringLiteral("Заглавие"), [this, &r] { PickFont(r.TitleFont); });
   menu->addSeparator();
   item(menu, QStringLiteral("Копирай в клипборда"), [this] { Copy1Click(); });

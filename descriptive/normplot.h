@@ -111,7 +111,9 @@ private:
   QColor lastColor_ = Qt::black;
   void BuildControls();
   void AddLookCommands(QMenu *menu, const char *symbolPrefix);
-  void PickColor(QColor &target);
+  bool PickColor(QColor &target);
+  void PickPenColor(QPen &pen);
+  void ChangePenWidth(QPen &pen, int delta);
   void PickFont(QFont &target);
   void LayoutControls();
 };
