@@ -684,7 +684,11 @@ void TMainForm::OpenFileToolbarClick() {
   }
 }
 
-void TMainForm::FileExitItemClick() { close(); }
+// Chosen from the File menu of a tab's window: closing deletes that window with its menu, which
+// is still handling the click, so the close waits until the event has returned.
+void TMainForm::FileExitItemClick() {
+  QTimer::singleShot(0, this, [this] { close(); });
+}
 
 void TMainForm::HelpAboutItemClick() {
   auto *box = new TAboutBox(this);

@@ -4,12 +4,18 @@
 #include "GridStreams.h"
 #include "GridText.h"
 #include "outilgrid.h"
+#include "oxmat.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace ox {
 
@@ -130,6 +136,11 @@ bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string>
     if (!line.empty() && line.back().empty()) line.pop_back();
     width = std::max(width, line.size());
   }
+  if (!TableFitsText(static_cast<long long>(width), static_cast<long long>(lines.size()), text.size())) {
+    error = std::string(kReadError) + "\n" +
+            oxgrid::OversizedTableReason(static_cast<long long>(width), static_cast<long long>(lines.size()));
+    return false;
+  }
   // The first line is data as soon as one of its non-empty fields is not a descriptor.
   bool data = false;
   if (!lines.empty())
@@ -220,15 +231,17 @@ std::string WriteOxtBytes(const TDataTable &table) {
 }
 
 bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::string> &descriptors, std::string &error) {
-  auto fail = [&](const char *why) {
+  auto fail = [&](const std::string &why) {
     error = std::string(kReadError) + "\n" + why;
     return false;
   };
   if (bytes.size() % 8 != 0) return fail("дължината на файла не е кратна на 8");
   const size_t n = bytes.size() / 8;
   std::vector<unsigned char> codes(n);
-  // First pass: every double must be a character code; the rows and widest row size the grid.
-  size_t rows = 0, cells = 0, widest = 0;
+  // First pass: every double must be a character code, and the rows must have the layout the
+  // writer gives them: every cell ended by 9, every row by 13 right after its last cell, every
+  // row as wide as the descriptor row. A file cut short or altered is refused, not read in part.
+  size_t rows = 0, cells = 0, widest = 0, expected = 0;
   for (size_t i = 0; i < n; ++i) {
     double v;
     std::memcpy(&v, bytes.data() + 8 * i, 8);
@@ -236,12 +249,23 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
     codes[i] = static_cast<unsigned char>(v);
     if (codes[i] == 9) ++cells;
     if (codes[i] == 13) {
+      if (i == 0 || codes[i - 1] != 9) return fail("ред " + std::to_string(rows + 1) + " не завършва с край на клетка");
+      if (rows == 0) expected = cells;
+      if (cells != expected)
+        return fail("ред " + std::to_string(rows + 1) + " има " + std::to_string(cells) + " клетки вместо " +
+                    std::to_string(expected));
       widest = std::max(widest, cells + 1);
       cells = 0;
       ++rows;
     }
   }
+  if (n == 0 || codes[n - 1] != 13) return fail("непълен файл (последният ред не е завършен)");
   widest = std::max(widest, cells + 1);
+  if (!TableFitsText(static_cast<long long>(widest), static_cast<long long>(rows) + 1, n)) {
+    error = std::string(kReadError) + "\n" +
+            oxgrid::OversizedTableReason(static_cast<long long>(widest), static_cast<long long>(rows) + 1);
+    return false;
+  }
   GridData g = FreshGrid(std::max<int>(TDataTable::kInitialCols, static_cast<int>(widest)),
                          std::max<int>(TDataTable::kInitialRows, static_cast<int>(rows) + TDataTable::kNameRow));
   std::vector<std::string> d(static_cast<size_t>(g.ColCount()) + 2);
@@ -279,52 +303,38 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
 }
 
 bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error) {
-  const std::string tmp = path + ".~tmp";
-  std::error_code ec;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      error = std::string(kWriteError) + " " + path;
-      return false;
+  std::string reason;
+  if (oxgrid::ReplaceFile(path, bytes, keepBackup, reason)) return true;
+  error = std::string(kWriteError) + " " + path + "\n" + reason;
+  return false;
+}
+
+std::string FilePathBytes(const QString &path) {
+  const std::string bytes = QFile::encodeName(path).toStdString();
+  struct stat st {};
+  if (!path.contains(QChar(0xFFFD)) || ::lstat(bytes.c_str(), &st) == 0) return bytes;
+  const size_t slash = bytes.rfind('/');
+  const std::string head = slash == std::string::npos ? std::string() : bytes.substr(0, slash + 1);
+  const QString name = QFileInfo(path).fileName();
+  DIR *dir = ::opendir(head.empty() ? "." : head.c_str());
+  if (!dir) return bytes;
+  std::string found;
+  int matches = 0;
+  while (const dirent *e = ::readdir(dir)) {
+    if (QFile::decodeName(e->d_name) == name) {
+      found = e->d_name;
+      ++matches;
     }
   }
-  if (keepBackup && fs::exists(path, ec)) {
-    // The previous good copy stays as .bak; the target is never missing meanwhile.
-    const std::string bak = path + ".bak";
-    fs::remove(bak, ec);
-    fs::create_hard_link(path, bak, ec);
-    if (ec) {
-      ec.clear();
-      fs::copy_file(path, bak, fs::copy_options::overwrite_existing, ec);
-      ec.clear();
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignore;
-    fs::remove(tmp, ignore);
-    error = std::string(kWriteError) + " " + path;
-    return false;
-  }
-  return true;
+  ::closedir(dir);
+  return matches == 1 ? head + found : bytes;
 }
 
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error) {
   table.Loaded = false;
   std::string bytes, why;
-  {
-    std::ifstream probe(path, std::ios::binary);
-    if (path.empty() || !probe || fs::is_directory(path)) {
-      error = kOpenError + path;
-      return false;
-    }
-  }
-  if (!oxgrid::ReadWholeFile(path, bytes, why)) {
-    error = kOpenError + path;
+  if (!oxgrid::ReadRegularFile(path, bytes, why)) {
+    error = kOpenError + path + "\n" + why;
     return false;
   }
   const std::string ext = LowerExtension(path);
@@ -394,7 +404,7 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
       }
       out += "\r\n";
     }
-    ok = WriteDocumentBytes(path, vcl::Utf8ToCp1251(out), false, error);
+    ok = WriteDocumentBytes(path, oxgrid::TextToFileBytes(out), false, error);
   } else if (ext == ".csv") {
     if (!showFormulas) notices.push_back(kFormulaNotice);
     ok = WriteDocumentBytes(path, oxgrid::WriteCsvText(ExportGrid(table, showFormulas, true)), false, error);

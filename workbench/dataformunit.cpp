@@ -315,7 +315,7 @@ void TDataform::FormActivate() {
 }
 
 void TDataform::OpenDataFile(const QString &fileName) {
-  if (!OpenDataFile(fileName.toStdString())) return;
+  if (!OpenDataFile(ox::FilePathBytes(fileName))) return;
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QLayout>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -43,6 +45,22 @@ protected:
     return w;
   }
   QList<QAction *> Merged() const { return main->tmm->actions(); }
+  // Chooses "FileExitItem" in the File menu of a window, as the keyboard does, and waits for the
+  // program to close.
+  void ExitThroughTheFileMenuOf(QWidget *window) {
+    QAction *exit = window->findChild<QAction *>(QStringLiteral("FileExitItem"));
+    ASSERT_NE(exit, nullptr);
+    QMenu *menu = nullptr;
+    for (QObject *o : exit->associatedObjects())
+      if ((menu = qobject_cast<QMenu *>(o))) break;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(0, 0));
+    menu->setActiveAction(exit);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &enter); // deletes nothing while the menu handles the key
+    EXPECT_TRUE(WaitUntil([&] { return main->OIniFile == nullptr; }));
+    EXPECT_EQ(tabs->count(), 1);
+  }
 
   TMainForm *main = nullptr;
   QTabWidget *tabs = nullptr;
@@ -116,6 +134,12 @@ TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
   EXPECT_FALSE(a3.isNull());
   EXPECT_EQ(tabs->count(), 3);
   ASSERT_TRUE(WaitUntil([&] { return main->CurrentDataform() == d2; }));
+}
+
+TEST_F(MainWindowTest, ExitFromTheFileMenuOfADataTab) { ExitThroughTheFileMenuOf(DataAt(1)); }
+
+TEST_F(MainWindowTest, ExitFromTheFileMenuOfAnAnalysisTab) {
+  ExitThroughTheFileMenuOf(Launch<TRegres>(DataAt(1), "r"));
 }
 
 TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnasked) {
