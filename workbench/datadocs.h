@@ -15,7 +15,9 @@
 //            descriptors (fields with ";m", ";d", ";n" or ";p") names the columns, any other
 //            first line is data.
 //   ".csv" - every cell, fixed ones included, descriptors in the name row; a CSV of another
-//            program (no letter row) is read as data with generated names.
+//            program (no letter row) is read as data: its first line names the columns when it
+//            holds texts over numbers (no number in it, a number below one of its names),
+//            otherwise the columns get generated names.
 //   ".htm" / ".html", ".asc" - exports (names row as names).
 //
 // Every reader builds a fresh table and replaces the window's table only when the whole file
@@ -27,6 +29,8 @@
 
 #include "datatable.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 

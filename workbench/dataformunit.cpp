@@ -10,9 +10,12 @@
 #include "datadocs.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
+#include "IniFiles.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -24,18 +27,19 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
-// The documents a data window opens, and the native ones it saves.
+// The documents a data window opens.
 const QString kOpenFilter = QStringLiteral(
     "Таблици с данни (*.oxl *.oxt *.txt *.xls *.csv);;Orvexia (*.oxl);;Orvexia текст (*.oxt);;"
     "Текст (*.txt *.xls);;CSV (*.csv);;Всички файлове (*)");
-const QString kSaveFilter = QStringLiteral("Orvexia (*.oxl);;Orvexia текст (*.oxt)");
 
 bool IsNativeDocument(const QString &path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
@@ -43,6 +47,29 @@ bool IsNativeDocument(const QString &path) {
 }
 
 } // namespace
+
+const std::vector<TSaveFilter> &SaveDialogFilters() {
+  static const std::vector<TSaveFilter> filters = {
+      {"OrvexIA файл (*.oxl)", "oxl"},
+      {"Orvex файл (*.oxt)", "oxt"},
+      {"Разделени с TAB (*.xls)", "xls"},
+      {"Разделени със запетая (*.csv)", "csv"},
+      {"Уеб страница (*.htm)", "htm"},
+      {"ASCII (*.asc)", "asc"},
+      {"Разделени с TAB, без формули (*.txt)", "txt"},
+  };
+  return filters;
+}
+
+QString ExtensionForFilterIndex(const QString &fileName, int filterIndex) {
+  const auto &filters = SaveDialogFilters();
+  if (filterIndex < 1 || filterIndex > static_cast<int>(filters.size())) return fileName;
+  // The extension of the file's own name (a "." in a folder name is none).
+  const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > slash ? fileName.left(dot) : fileName;
+  return stem + QLatin1Char('.') + QString::fromLatin1(filters[filterIndex - 1].Extension);
+}
 
 IDataWindow *CreateDataWindow(QWidget *parent) { return new TDataform(parent); }
 
@@ -90,9 +117,7 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
 
   ShowMessage = [](const std::string &text) { ::ShowMessage(text); };
   ChooseOpenFileName = [this] { return QFileDialog::getOpenFileName(this, QStringLiteral("Отвори"), QString(), kOpenFilter); };
-  ChooseSaveFileName = [this] {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Запис"), QString::fromStdString(table_.DocumentName), kSaveFilter);
-  };
+  ChooseSaveFileName = [this] { return RunSaveDialog(); };
 
   SelectColumnsHook = [this](const std::string &key, const ox::TDataTable &table, std::vector<int> &a, std::vector<int> &b,
                              std::vector<int> &c, int &na, int &nb, int &nc) {
@@ -264,7 +289,21 @@ void TDataform::ApplyFormulaBar() {
 
 bool TDataform::OpenDataFile(const std::string &path) {
   std::string error;
-  if (!ox::OpenDataFile(table_, path, error)) {
+  // A long text import shows its progress in the main window and lets it repaint (no user
+  // input is taken meanwhile).
+  QProgressBar *bar = MainForm ? MainForm->dfprogress : nullptr;
+  auto progress = [bar](size_t done, size_t total) {
+    if (!bar) return;
+    if (!bar->isVisible()) {
+      bar->setRange(0, static_cast<int>(std::min<size_t>(total, INT_MAX)));
+      bar->show();
+    }
+    bar->setValue(static_cast<int>(std::min<size_t>(done, INT_MAX)));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  const bool ok = ox::OpenDataFile(table_, path, error, progress);
+  if (bar) bar->hide();
+  if (!ok) {
     ShowMessage(error);
     return false;
   }
@@ -316,6 +355,7 @@ void TDataform::FormActivate() {
 
 void TDataform::OpenDataFile(const QString &fileName) {
   if (!OpenDataFile(fileName.toStdString())) return;
+  FollowDocumentFolder(fileName);
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
@@ -328,9 +368,43 @@ void TDataform::OpenDataFile(const QString &fileName) {
   SetApplicationTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + MainForm->ProductName);
 }
 
+void TDataform::FollowDocumentFolder(const QString &fileName) {
+  if (!MainForm) return;
+  vcl::TIniFile *ini = MainForm->OIniFile.get();
+  if (ini && ini->ReadInteger("General", "ChangeDefDirOnFileOpen", 1) != 1) return;
+  const QString folder = QFileInfo(fileName).absolutePath();
+  if (!QDir::setCurrent(folder)) return;
+  MainForm->WorkDir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  if (!ini) return;
+  try {
+    ini->WriteString("General", "DefaultDir", MainForm->WorkDir.toStdString());
+  } catch (const std::exception &e) {
+    // The working folder is written again when the program ends.
+    MainForm->LogFailure(QStringLiteral(" error: OIniFile.WriteString(General,DefaultDir);"), QString::fromUtf8(e.what()));
+  }
+}
+
 void TDataform::FileOpenClick() {
   const QString name = ChooseOpenFileName ? ChooseOpenFileName() : QString();
   if (!name.isEmpty()) OpenDataFile(name);
+}
+
+QString TDataform::RunSaveDialog() {
+  QFileDialog dialog(this, QStringLiteral("Запиши под друго име ..."));
+  dialog.setObjectName(QStringLiteral("SaveDialog1"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QStringList filters;
+  for (const TSaveFilter &f : SaveDialogFilters()) filters << QString::fromUtf8(f.Text);
+  dialog.setNameFilters(filters);
+  // The filter of the document's own format, else the native one.
+  const QString suffix = QFileInfo(windowTitle()).suffix().toLower();
+  int preset = 0;
+  for (size_t i = 0; i < SaveDialogFilters().size(); ++i)
+    if (suffix == QLatin1String(SaveDialogFilters()[i].Extension)) preset = static_cast<int>(i);
+  dialog.selectNameFilter(filters[preset]);
+  dialog.selectFile(windowTitle());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return ExtensionForFilterIndex(dialog.selectedFiles().first(), filters.indexOf(dialog.selectedNameFilter()) + 1);
 }
 
 bool TDataform::SaveClick() {
@@ -428,10 +502,13 @@ void TDataform::BuildMenu() {
     return a;
   };
   QMenu *file = MainMenu1->addMenu(QStringLiteral("&Файл"));
-  item(file, QStringLiteral("&Нов"), "FileNewItem", [] { if (MainForm) MainForm->FileNewClick(); });
-  item(file, QStringLiteral("&Отвори"), "FileOpenItem", [] { if (MainForm) MainForm->OpenFileToolbarClick(); });
-  item(file, QStringLiteral("&Запис"), "FileSaveItem", [this] { SaveClick(); });
-  item(file, QStringLiteral("Запиши под друго име ..."), "FileSaveAsItem", [this] { SaveAsClick(); });
+  item(file, QStringLiteral("&Нов"), "FileNewItem", [] { if (MainForm) MainForm->FileNewClick(); })
+      ->setShortcut(QKeySequence(Qt::Key_F3));
+  item(file, QStringLiteral("&Отвори"), "FileOpenItem", [] { if (MainForm) MainForm->OpenFileToolbarClick(); })
+      ->setShortcut(QKeySequence(Qt::Key_F4));
+  item(file, QStringLiteral("&Запиши данните"), "FileSaveItem", [this] { SaveClick(); })->setShortcut(QKeySequence(Qt::Key_F2));
+  item(file, QStringLiteral("Запиши под друго име ..."), "FileSaveAsItem", [this] { SaveAsClick(); })
+      ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F2));
   item(file, QStringLiteral("З&атвори таблицата с данни"), "CloseItem", [] { if (MainForm) MainForm->TabCloseTimer->start(10); });
   file->addSeparator();
   item(file, QStringLiteral("Настройки"), "SettingsItem", [] { if (MainForm) MainForm->SettingsButtonClick(); });
