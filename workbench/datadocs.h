@@ -41,7 +41,12 @@ namespace ox {
 // cell (1, 1), Changed cleared, Loaded set. A ".xls" / ".txt" document gets ".oxl" appended to
 // its DocumentName (so that a save writes the native format). On failure returns false with
 // a message in error, sets Loaded false and leaves everything else of the table as it was.
-bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error);
+// progress, when given, follows a text import (".txt", ".xls", ".csv") of more than
+// kProgressStep lines: called with the lines done and the line count every kProgressStep lines,
+// last with the count itself.
+inline constexpr size_t kProgressStep = 500;
+using TLoadProgress = std::function<void(size_t linesDone, size_t lineCount)>;
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress = {});
 
 // Writes the table to path in the format of its extension (case-insensitive). notices receives
 // the informational messages the format calls for (what it does not keep). showFormulas:
