@@ -396,12 +396,10 @@ QString TDataform::RunSaveDialog() {
   QStringList filters;
   for (const TSaveFilter &f : SaveDialogFilters()) filters << QString::fromUtf8(f.Text);
   dialog.setNameFilters(filters);
-  // The filter of the document's own format, else the native one.
-  const QString suffix = QFileInfo(windowTitle()).suffix().toLower();
-  int preset = 0;
-  for (size_t i = 0; i < SaveDialogFilters().size(); ++i)
-    if (suffix == QLatin1String(SaveDialogFilters()[i].Extension)) preset = static_cast<int>(i);
-  dialog.selectNameFilter(filters[preset]);
+  // The native format, or the second native one for such a document (an imported text is
+  // saved natively unless another filter is chosen).
+  const bool oxt = QFileInfo(windowTitle()).suffix().toLower() == QLatin1String("oxt");
+  dialog.selectNameFilter(filters[oxt ? 1 : 0]);
   dialog.selectFile(windowTitle());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return ExtensionForFilterIndex(dialog.selectedFiles().first(), filters.indexOf(dialog.selectedNameFilter()) + 1);
