@@ -75,10 +75,10 @@ TEST(EvaluateModel, UncomputableKindIsReportedOnceARun) {
     return std::count_if(log.begin(), log.end(),
                          [](const std::string &l) { return l.find("не може да бъде изчислен") != std::string::npos; });
   };
-  TOptStruct job = opttest::Job(2, 0, 1, 0.5, omRND, 25);
-  e.Optimize(job);
-  EXPECT_GT(e.EvaluationCounter, 2);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(e.EvaluateModel(e.ObjectiveModels[0], {}, {0, 0.5, 0.5}), MissingValue);
   EXPECT_EQ(reports(), 1);
+  // A new run says it again, once, however many points its search evaluates.
+  TOptStruct job = opttest::Job(2, 0, 1, 0.5, omRND, 25);
   e.Optimize(job);
   EXPECT_EQ(reports(), 2);
 }

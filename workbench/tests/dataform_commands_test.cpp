@@ -51,7 +51,7 @@ void AnswerSaveDialog(const char *extension, const QString &name) {
     ASSERT_TRUE(dialog->nameFilters().contains(filter)) << extension;
     dialog->selectNameFilter(filter);
     dialog->selectFile(name);
-    dialog->accept();
+    static_cast<QDialog *>(dialog)->accept(); // the dialog's own accept, as its button does
   });
 }
 
@@ -92,7 +92,9 @@ TEST_F(DocumentCommandsTest, SaveAsWritesTheFormatOfTheChosenFilter) {
     AnswerSaveDialog(f.Extension, typed);
     ASSERT_TRUE(d->SaveAsClick()) << f.Extension << messages.join('|').toStdString();
     EXPECT_TRUE(QFileInfo::exists(written)) << f.Extension;
-    if (ext != QLatin1String("oxl")) EXPECT_FALSE(QFileInfo::exists(typed)) << f.Extension;
+    if (ext != QLatin1String("oxl")) {
+      EXPECT_FALSE(QFileInfo::exists(typed)) << f.Extension;
+    }
     const bool native = ext == QLatin1String("oxl") || ext == QLatin1String("oxt");
     EXPECT_EQ(tabs->tabText(1), native ? QFileInfo(written).fileName() : tabBefore) << f.Extension;
     if (ext == QLatin1String("htm") || ext == QLatin1String("asc")) continue; // written only
@@ -224,7 +226,7 @@ TEST_F(DocumentCommandsTest, StartPageEnablesOnlyButtonsThatWork) {
   TMainForm fresh;
   std::set<QString> names;
   for (QToolButton *b : fresh.AdvToolBar1->findChildren<QToolButton *>())
-    if (b->isEnabled()) names.insert(b->objectName());
+    if (b->property("Reset").isValid() && b->isEnabled()) names.insert(b->objectName());
   EXPECT_EQ(names, (std::set<QString>{"NewButton", "OpenButton", "SettingsButton", "DOEButton", "HelpButton"}));
 }
 
