@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Checks that a configured and built tree does no work on a second configure and build: a
-# change-free tree must not recompile (the run command relies on it to start at once).
-# Usage: check-rebuild.sh <build folder> <configure preset>
+# Checks that a configured and built tree does no work on a second configure and build: an
+# unchanged tree must not compile or link anything again (the run command relies on it to start
+# at once). Usage: check-rebuild.sh <configure and build preset>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$1
-preset=$2
+preset=$1
 cmake --preset "$preset" >/dev/null
-plan=$(ninja -C "$build" -n -d explain 2>&1)
-if ! grep -q "ninja: no work to do." <<<"$plan"; then
-  echo "check-rebuild: a second build of an unchanged tree would do work:" >&2
-  grep -v "^ninja: Entering directory" <<<"$plan" | head -40 >&2
+if ! out=$(cmake --build --preset "$preset" 2>&1) || ! grep -q "^ninja: no work to do\.$" <<<"$out"; then
+  echo "check-rebuild: a second build of the unchanged \"$preset\" tree did work:" >&2
+  head -40 <<<"$out" >&2
   exit 1
 fi
-echo "check-rebuild: an unchanged tree builds nothing"
+echo "check-rebuild: a second configure and build of the \"$preset\" tree did no work"
