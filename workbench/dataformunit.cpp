@@ -301,8 +301,15 @@ bool TDataform::OpenDataFile(const std::string &path) {
     bar->setValue(static_cast<int>(std::min<size_t>(done, INT_MAX)));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
+  loading_ = true;
   const bool ok = ox::OpenDataFile(table_, path, error, progress);
+  loading_ = false;
   if (bar) bar->hide();
+  // A model import that came due meanwhile runs into the loaded table.
+  if (importPending_) {
+    importPending_ = false;
+    QTimer::singleShot(1, this, &TDataform::Timer1Timer);
+  }
   if (!ok) {
     ShowMessage(error);
     return false;
@@ -323,6 +330,11 @@ bool TDataform::Save(const std::string &path) {
 }
 
 void TDataform::Timer1Timer() {
+  if (loading_) {
+    // The table is about to be replaced by the document being loaded.
+    importPending_ = true;
+    return;
+  }
   if (ox::ImportPendingModels(table_) > 0) ReloadView();
 }
 

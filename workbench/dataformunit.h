@@ -216,6 +216,10 @@ private:
   QString formulaBarStartText_;
   QString documentName_;
   bool closing_ = false;
+  // A document is being loaded (events other than user input are let through meanwhile); a model
+  // import that comes due then waits for the loaded table.
+  bool loading_ = false;
+  bool importPending_ = false;
   // Columns to widen after a paint (grid column -> width), applied once the paint is over.
   std::map<int, int> pendingWidths_;
   std::vector<QPointer<QWidget>> analysisTabs_;

@@ -7,6 +7,7 @@
 #include "IniFiles.h"
 #include "datadocs.h"
 #include "dataformunit.h"
+#include "modelhandoff.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -195,6 +196,13 @@ TEST_F(DocumentCommandsTest, LongTextImportShowsProgress) {
     maximum = main->dfprogress->maximum();
     shown = shown || main->dfprogress->isVisible();
   });
+  // A model posted meanwhile, whose import comes due while the file loads, lands in the loaded
+  // table.
+  QObject::connect(main->dfprogress, &QProgressBar::valueChanged, [&](int v) {
+    if (v != 500) return;
+    ox::TModelHandoffQueue::Instance().Post({"Type = Regression", "nvars = 1", "b1 = 2"});
+    if (auto *loading = tabs->widget(tabs->count() - 1)->findChild<TDataform *>()) loading->Timer1Timer();
+  });
   main->HandleDroppedFiles({file});
   EXPECT_EQ(values, (QList<int>{500, 1000, 1204}));
   EXPECT_EQ(maximum, 1204);
@@ -203,6 +211,9 @@ TEST_F(DocumentCommandsTest, LongTextImportShowsProgress) {
   TDataform *opened = tabs->widget(tabs->count() - 1)->findChild<TDataform *>();
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(opened->Table().Odata.Cell(1, 1203), "1201");
+  ASSERT_TRUE(WaitUntil([&] { return ox::TModelHandoffQueue::Instance().Empty(); }));
+  EXPECT_EQ(ox::GetDescriptorField(opened->Table().Descriptor(3), 2), "m");
+  EXPECT_EQ(opened->Table().Odata.Cell(3, 2), "nvars = 1");
 }
 
 // On the start page only the buttons that do something are enabled; a button bound by a data
