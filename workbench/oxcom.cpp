@@ -1,5 +1,6 @@
 #include "oxcom.h"
 
+#include "GridView.h"
 #include "dataformunit.h"
 #include "datatable.h"
 #include "oxmat.h"
@@ -200,10 +201,7 @@ Variant Tox::Call(const TMemberDesc &row, std::span<Variant> a) {
   case DISPID_CELLCALCULATE: {
     TDataform &w = Window();
     // A recalculation in progress (a script model run by a table function) is not restarted.
-    if (!w.Table().Engine().Recalculating()) {
-      w.Table().Engine().Recalculate();
-      w.MarkChangedAndRefresh();
-    }
+    if (!w.Table().Engine().Recalculating()) w.GridView()->Model()->Recalculate();
     return Variant();
   }
   case DISPID_SPREADFUNC: return SpreadFunc(a[0].deref().toString());

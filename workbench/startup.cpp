@@ -52,7 +52,9 @@ void RegisterAutomationServer(const QString &exeDir) {
     const QString text = LastErrorText(e);
     if (!ReportsSuccess(text)) ShowMessage(text);
   }
-  // Where other programs find the automation object: its service on the D-Bus session bus.
+  // Where other programs find the automation object: its service on the D-Bus session bus. The
+  // service is found by its name without this record, so a store that cannot be written here is
+  // passed over (the import above has said so already).
   try {
     reg::TRegistry registry(reg::KEY_ALL_ACCESS);
     registry.SetRootKey(reg::HKEY_CURRENT_USER);
@@ -63,9 +65,7 @@ void RegisterAutomationServer(const QString &exeDir) {
       registry.WriteString("Interface", oxauto::kDBusInterface);
       registry.CloseKey();
     }
-  } catch (const std::exception &e) {
-    const QString text = LastErrorText(e);
-    if (!ReportsSuccess(text)) ShowMessage(text);
+  } catch (const std::exception &) {
   }
 }
 
