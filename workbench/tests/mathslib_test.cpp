@@ -147,3 +147,19 @@ TEST_F(MathsLibTest, ModelMetWhileAnotherEvaluatesIsAnError) {
   main->ModelEvalBusy = false;
   Check("free again", Eval("=MODEL(\"B\";3)"), {7});
 }
+
+TEST_F(MathsLibTest, ScriptModelWritesAreAppliedAfterTheRecalculation) {
+  // A script model that writes a cell while the table recalculates, and one that returns nothing.
+  oxtest::WriteFile("w.oxscript",
+                    "function Main()\n  ox_CELLNUM(1, 5) = ox_VARS(1) * 10\n  ox_RESULT(1) = ox_VARS(1) + 1\nend function\n");
+  oxtest::WriteFile("none.oxscript", "function Main()\nend function\n");
+  Column(2, {"type = script", "nvars = 1", "scriptfile = w.oxscript", "lvar1 = 0", "uvar1 = 10"});
+  Column(3, {"type = script", "nvars = 1", "scriptfile = none.oxscript", "lvar1 = 0", "uvar1 = 10"});
+  const int steps = d->UndoStore().UndoCount();
+  Check("script model", Eval("=MODEL(\"B\";3)"), {4});
+  // The write waited for the end of the recalculation, then landed as one undo step.
+  EXPECT_EQ(Grid().Cell(5, 2), "30");
+  EXPECT_TRUE(WaitUntil([&] { return d->UndoStore().UndoCount() == steps + 1; }));
+  Check("no result", Eval("=MODEL(\"C\";3)"), {0, true});
+  EXPECT_TRUE(QDir::current().entryList({QStringLiteral("o*.tmp")}, QDir::Files).isEmpty());
+}
