@@ -106,6 +106,21 @@ void BM_DBusCellNumRoundTrips10k(benchmark::State &state) {
 }
 BENCHMARK(BM_DBusCellNumRoundTrips10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// For comparison: the same number of round trips to the bus itself (half the hops of a call to
+// another program), which shows what the machine's load adds to the figure above.
+void BM_DBusBusRoundTrips10k(benchmark::State &state) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    state.SkipWithError("no D-Bus session bus (run under dbus-run-session)");
+    return;
+  }
+  const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+  for (auto _ : state)
+    for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(bus.call(call));
+}
+BENCHMARK(BM_DBusBusRoundTrips10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // y = 1 + sum b_i x_i + sum b_ii x_i^2 + sum b_ij x_i x_j over five variables on [-1, 1], and
 // 10^4 rows of points with a MODEL formula each.
 void BM_ModelColumn10k(benchmark::State &state) {
