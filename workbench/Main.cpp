@@ -770,7 +770,10 @@ void TMainForm::OpenFileToolbarClick() {
   }
 }
 
-void TMainForm::FileExitItemClick() { close(); }
+void TMainForm::FileExitItemClick() {
+  // The close follows once the command has returned: the menu that sent it goes with its window.
+  QTimer::singleShot(0, this, &QWidget::close);
+}
 
 void TMainForm::HelpAboutItemClick() {
   auto *box = new TAboutBox(this);
