@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -75,51 +76,77 @@ int Serve(int argc, char **argv) {
   return app.exec();
 }
 
-void BM_DBusCellNumRoundTrips10k(benchmark::State &state) {
+// The serving process of the D-Bus benchmarks, started once; empty name when it cannot start.
+struct Server {
+  QProcess process;
+  QString name;
+  Server() {
+    if (!QDBusConnection::sessionBus().isConnected()) return;
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (process.waitForStarted(10000) && process.waitForReadyRead(10000))
+      name = QString::fromUtf8(process.readLine()).trimmed();
+  }
+  ~Server() {
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000)) process.kill();
+  }
+  static Server &Instance() {
+    static Server server;
+    return server;
+  }
+};
+
+// n blocking round trips of call; false when one failed.
+bool RoundTrips(const QDBusMessage &call, int n, const std::function<bool(const QDBusMessage &)> &ok) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    state.SkipWithError("no D-Bus session bus (run under dbus-run-session)");
+  for (int i = 0; i < n; ++i)
+    if (!ok(bus.call(call))) return false;
+  return true;
+}
+
+void BM_DBusCellNumRoundTrips10k(benchmark::State &state) {
+  const QString name = Server::Instance().name;
+  if (name.isEmpty()) {
+    state.SkipWithError("no serving process (run under dbus-run-session)");
     return;
   }
-  QProcess server;
-  server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
-  if (!server.waitForStarted(10000) || !server.waitForReadyRead(10000)) {
-    state.SkipWithError("the serving process did not start");
-    return;
-  }
-  const QString name = QString::fromUtf8(server.readLine()).trimmed();
   QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/ox"), QStringLiteral("org.orvexia.Iox"),
                                                      QStringLiteral("get_ox_CELLNUM"));
   call << 1 << 1;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      const QDBusMessage reply = bus.call(call);
-      if (reply.type() != QDBusMessage::ReplyMessage ||
-          reply.arguments().value(0).value<QDBusVariant>().variant().toDouble() != 1.5) {
-        state.SkipWithError("a round trip failed");
-        break;
-      }
-    }
-  }
-  server.closeWriteChannel();
-  if (!server.waitForFinished(5000)) server.kill();
+  for (auto _ : state)
+    if (!RoundTrips(call, 10000, [](const QDBusMessage &r) {
+          return r.type() == QDBusMessage::ReplyMessage && r.arguments().value(0).value<QDBusVariant>().variant().toDouble() == 1.5;
+        }))
+      state.SkipWithError("a round trip failed");
 }
 BENCHMARK(BM_DBusCellNumRoundTrips10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// For comparison: the same number of round trips to the bus itself (half the hops of a call to
-// another program), which shows what the machine's load adds to the figure above.
+// For comparison, on the same bus: round trips to the bus itself (half the hops of a call to
+// another program), and pings of the serving process, which its D-Bus connection answers without
+// the user-interface thread. Together they show what the machine's load adds to the figure above.
 void BM_DBusBusRoundTrips10k(benchmark::State &state) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    state.SkipWithError("no D-Bus session bus (run under dbus-run-session)");
+  if (Server::Instance().name.isEmpty()) {
+    state.SkipWithError("no serving process (run under dbus-run-session)");
     return;
   }
   const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
-  for (auto _ : state)
-    for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(bus.call(call));
+  for (auto _ : state) RoundTrips(call, 10000, [](const QDBusMessage &) { return true; });
 }
 BENCHMARK(BM_DBusBusRoundTrips10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DBusPeerPings10k(benchmark::State &state) {
+  const QString name = Server::Instance().name;
+  if (name.isEmpty()) {
+    state.SkipWithError("no serving process (run under dbus-run-session)");
+    return;
+  }
+  const QDBusMessage ping = QDBusMessage::createMethodCall(name, QStringLiteral("/ox"), QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                           QStringLiteral("Ping"));
+  for (auto _ : state) RoundTrips(ping, 10000, [](const QDBusMessage &) { return true; });
+}
+BENCHMARK(BM_DBusPeerPings10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 
 // y = 1 + sum b_i x_i + sum b_ii x_i^2 + sum b_ij x_i x_j over five variables on [-1, 1], and
 // 10^4 rows of points with a MODEL formula each.
