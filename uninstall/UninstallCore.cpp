@@ -87,9 +87,9 @@ bool DeleteInstalledFile(const std::string &path, const std::string &canonicalIn
 
 bool RemoveEmptyFolder(const QString &path) { return !path.isEmpty() && QDir().rmdir(path); }
 
-// GetSubDirs: the names of the sub-folders of a folder (links to folders are no sub-folders).
+// GetSubDirs: the names of the plain sub-folders of a folder (no links to folders, no hidden ones).
 QStringList GetSubDirs(const QString &folder) {
-  return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden | QDir::System);
+  return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
 }
 
 std::string ReadError(const QString &path, const QString &why) {

@@ -113,8 +113,9 @@ TEST(Uninstall, StagedInstallationIsRemovedCompletelyAndTheUserDataStays) {
   ASSERT_TRUE(fs::exists(MenuFolder() + "/uninstall.desktop"));
   ASSERT_TRUE(fs::exists(DesktopLink()));
   ASSERT_TRUE(KeyExists(reg::HKEY_CURRENT_USER, kId.UninstallEntry()));
-  // What the workbench and the user add later: settings under the product key, a document
+  // What the workbench and the user add later: its log, settings under the product key, a document
   // class, the user's documents and keys of other programs.
+  Touch(folder + "/oxlog.txt", "the workbench's log");
   CreateKey(reg::HKEY_CURRENT_USER, kId.ProductKey() + "\\MRU\\deep");
   CreateKey(reg::HKEY_CLASSES_ROOT, "\\.oxl\\shell");
   CreateKey(reg::HKEY_CURRENT_USER, "\\SOFTWARE\\Other");
