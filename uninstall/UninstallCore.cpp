@@ -265,7 +265,7 @@ TRemovalReport RemoveInstallation(const TIdentity &id, const std::string &uninst
   const reg::HKEY root = registry.RootKey();
   const QString cleanDir = instDir.empty() ? QString() : QDir::cleanPath(Q(instDir));
   const std::string canonical = cleanDir.isEmpty() ? std::string() : QFileInfo(cleanDir).canonicalFilePath().toStdString();
-  const QString logPath = cleanDir + '/' + QLatin1String(kLogName);
+  const QString logPath = QDir(cleanDir).filePath(QLatin1String(kLogName));
   if (cleanDir.isEmpty() || !cleanDir.startsWith('/') || !SafeInstallationFolder(canonical)) {
     report.messages.push_back(ReadError(logPath, QStringLiteral("No such installation folder.")));
     return report;
