@@ -56,12 +56,13 @@ bool HasParentStep(const std::vector<std::string> &names) {
   return false;
 }
 
-// Whether a file line may be carried out: an absolute path without "..", below an installation folder.
-bool FileLineAllowed(const std::string &path, const std::vector<std::string> &instDirs) {
+// Whether a file line may be carried out: an absolute path without "..", below an installation
+// folder; clean receives the path without repeated or trailing '/' and "." steps.
+bool FileLineAllowed(const std::string &path, const std::vector<std::string> &instDirs, std::string &clean) {
   if (path.empty() || path[0] != '/') return false;
   for (const QString &part : Q(path).split('/'))
     if (part == QLatin1String("..")) return false;
-  const std::string clean = QDir::cleanPath(Q(path)).toStdString();
+  clean = QDir::cleanPath(Q(path)).toStdString();
   for (const std::string &dir : instDirs)
     if (IsUnder(clean, dir)) return true;
   return false;
@@ -214,9 +215,9 @@ TLogPlan ParseUninstallLog(std::string_view text, const std::vector<std::string>
       plan.actions.push_back(std::move(action));
     } else if (line.find("Reg:") != std::string::npos) {
       continue; // the installer's notes
-    } else if (FileLineAllowed(line, instDirs)) {
+    } else if (std::string clean; FileLineAllowed(line, instDirs, clean)) {
       TLogAction action;
-      action.file = line;
+      action.file = clean;
       action.line = source;
       plan.actions.push_back(std::move(action));
     } else {

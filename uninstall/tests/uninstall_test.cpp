@@ -249,7 +249,8 @@ TEST(Uninstall, InstallationFolderThatHoldsTheUsersHomeIsRefused) {
 
 TEST(UninstallLog, LinesAreTakenFromTheLastAndEachKeyLineNamesItsOwnRoot) {
   const std::vector<std::string> dirs{"/opt/Orvexia/RX6"};
-  const std::string text = "/opt/Orvexia/RX6/a.txt\r\n"
+  const std::string text = "//opt/Orvexia/RX6/./help//c.htm\r\n"
+                           "/opt/Orvexia/RX6/a.txt\r\n"
                            "\r\n"
                            "  /opt/Orvexia/RX6/help/b.htm  \r\n"
                            "Reg:FAIL:HKEY_CURRENT_USER\\x<>SOFTWARE\\Orvexia\\RX6<>\r\n"
@@ -263,7 +264,7 @@ TEST(UninstallLog, LinesAreTakenFromTheLastAndEachKeyLineNamesItsOwnRoot) {
                            "help/d.htm\r\n"
                            "Reg:OK:HKEY_USERS\\x<>SOFTWARE\\Orvexia\\RX6<>";
   const TLogPlan plan = ParseUninstallLog(text, dirs, kId);
-  ASSERT_EQ(plan.actions.size(), 4u);
+  ASSERT_EQ(plan.actions.size(), 5u);
   EXPECT_TRUE(plan.actions[0].isKey);
   EXPECT_EQ(plan.actions[0].root, reg::HKEY_LOCAL_MACHINE);
   EXPECT_EQ(plan.actions[0].key, "software\\microsoft\\windows\\currentversion\\uninstall\\OrvexiaRX6");
@@ -271,9 +272,10 @@ TEST(UninstallLog, LinesAreTakenFromTheLastAndEachKeyLineNamesItsOwnRoot) {
   EXPECT_EQ(plan.actions[1].key, ".OXL\\shell");
   EXPECT_EQ(plan.actions[2].file, "/opt/Orvexia/RX6/help/b.htm");
   EXPECT_EQ(plan.actions[3].file, "/opt/Orvexia/RX6/a.txt");
-  const std::vector<std::string> refused{"13: Reg:OK:HKEY_USERS\\x<>SOFTWARE\\Orvexia\\RX6<>", "12: help/d.htm",
-                                         "11: /opt/Orvexia/RX60/c.txt", "10: /opt/Orvexia/RX6",
-                                         "9: Reg:OK:HKEY_CURRENT_USER\\A<>B\\C<>"};
+  EXPECT_EQ(plan.actions[4].file, "/opt/Orvexia/RX6/help/c.htm");
+  const std::vector<std::string> refused{"14: Reg:OK:HKEY_USERS\\x<>SOFTWARE\\Orvexia\\RX6<>", "13: help/d.htm",
+                                         "12: /opt/Orvexia/RX60/c.txt", "11: /opt/Orvexia/RX6",
+                                         "10: Reg:OK:HKEY_CURRENT_USER\\A<>B\\C<>"};
   EXPECT_EQ(plan.refused, refused);
 }
 
