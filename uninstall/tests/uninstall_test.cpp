@@ -151,6 +151,8 @@ TEST(Uninstall, StagedInstallationIsRemovedCompletelyAndTheUserDataStays) {
 }
 
 TEST(Uninstall, LogLinesReachingOutsideTheInstallationDeleteNothing) {
+  // A file of the user's in the folder before the installation step: it is not the installation's.
+  Touch(Root() + "/inst/my notes.txt", "mine");
   const std::string folder = StageInstallation(Root() + "/inst", "");
   // Files and keys that are not the installation's, and a folder link leading out of it.
   Touch(Root() + "/outside.txt");
@@ -176,6 +178,8 @@ TEST(Uninstall, LogLinesReachingOutsideTheInstallationDeleteNothing) {
   ASSERT_TRUE(report.finished);
   EXPECT_TRUE(fs::exists(Root() + "/outside.txt"));
   EXPECT_TRUE(fs::exists(Root() + "/victim/secret.txt"));
+  EXPECT_EQ(oxtest::ReadFile(folder + "/my notes.txt"), "mine");
+  EXPECT_FALSE(fs::exists(folder + "/fRX.txt"));
   for (const char *key : {"\\SOFTWARE\\Other", "\\SOFTWARE\\Orvexia\\RX5", "\\SOFTWARE\\Orvexia"})
     EXPECT_TRUE(KeyExists(reg::HKEY_CURRENT_USER, key)) << key;
   EXPECT_TRUE(KeyExists(reg::HKEY_CLASSES_ROOT, "\\SOFTWARE\\Orvexia\\RX6\\Under"));
