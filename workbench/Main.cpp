@@ -9,6 +9,7 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "initform.h"
+#include "modelhandoff.h"
 #include "msgbox.h"
 #include "outil.h"
 #include "oxmat.h"
@@ -618,6 +619,11 @@ void TMainForm::RunCommand(TShellCommand command) {
 
 IDataWriteTarget *TMainForm::CurrentDataWindow() {
   return currentDataform_ ? dynamic_cast<IDataWriteTarget *>(currentDataform_.data()) : nullptr;
+}
+
+bool TMainForm::HandOffModel(const std::vector<std::string> &lines) {
+  ox::TModelHandoffQueue::Instance().Post(lines);
+  return true;
 }
 
 void TMainForm::MenuUpdate() {
