@@ -931,7 +931,11 @@ void TRegres::EditExit(QLineEdit *edit) {
   QString t = edit->text();
   const int comma = t.indexOf(QLatin1Char(','));
   if (comma >= 0) t[comma] = QLatin1Char('.');
-  if (IsMissing(StrToFloatAny(S(t)))) t = QStringLiteral("0");
+  // A number here is digits with at most one separator.
+  static const QRegularExpression number(QStringLiteral("^[0-9]*[.,]?[0-9]*$"));
+  if (!number.match(t).hasMatch() || !t.contains(QRegularExpression(QStringLiteral("[0-9]"))) ||
+      IsMissing(StrToFloatAny(S(t))))
+    t = QStringLiteral("0");
   edit->setText(t);
 }
 
