@@ -96,14 +96,33 @@ void Extremes(const std::vector<double> &v, double &lo, double &hi) {
   }
 }
 
-TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts, const TRegrPlotLook &look) {
+// A graph that a message replaces.
+TRegrPlotFrame Refused(TCanvas &c, int w, int h, const TRegrPlotLook &look, const char *text) {
+  Message(c, w, h, text, look.numbersFont);
   TRegrPlotFrame fr;
   fr.height = h;
-  auto message = [&](const char *text) {
-    Message(c, w, h, text, look.numbersFont);
-    fr.message = text;
-    return fr;
-  };
+  fr.message = text;
+  return fr;
+}
+
+// The frame of a drawn graph: margins (after the inner shift), ranges and scales.
+TRegrPlotFrame Scaled(int h, int left, int bottom, double xmin, double xmax, double ymin, double ymax, double sx,
+                      double sy) {
+  TRegrPlotFrame fr;
+  fr.height = h;
+  fr.left = left;
+  fr.bottom = bottom;
+  fr.xmin = xmin;
+  fr.xmax = xmax;
+  fr.ymin = ymin;
+  fr.ymax = ymax;
+  fr.sx = sx;
+  fr.sy = sy;
+  return fr;
+}
+
+TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts, const TRegrPlotLook &look) {
+  auto message = [&](const char *text) { return Refused(c, w, h, look, text); };
   c.SetBrush(Qt::white);
   c.SetPen(Qt::white);
   c.FillRect(QRect(0, 0, w, h));
@@ -128,14 +147,7 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
   const int axisY = h - m.bottom;
   m.left += 10;
   m.bottom += 10;
-  fr.left = m.left;
-  fr.bottom = m.bottom;
-  fr.xmin = xmin;
-  fr.xmax = xmax;
-  fr.ymin = ymin;
-  fr.ymax = ymax;
-  fr.sx = sx;
-  fr.sy = sy;
+  TRegrPlotFrame fr = Scaled(h, m.left, m.bottom, xmin, xmax, ymin, ymax, sx, sy);
 
   // Ticks and grid.
   c.SetFont(look.numbersFont, look.numbersColor);
@@ -258,13 +270,7 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
 }
 
 TRegrPlotFrame DrawHistogram(TCanvas &c, int w, int h, const TRegrPlotPoints &pts, const TRegrPlotLook &look) {
-  TRegrPlotFrame fr;
-  fr.height = h;
-  auto message = [&](const char *text) {
-    Message(c, w, h, text, look.numbersFont);
-    fr.message = text;
-    return fr;
-  };
+  auto message = [&](const char *text) { return Refused(c, w, h, look, text); };
   const std::vector<double> &v = pts.x;
   if (v.empty()) return message(kNotEnough);
   double lo, hi;
@@ -298,14 +304,7 @@ TRegrPlotFrame DrawHistogram(TCanvas &c, int w, int h, const TRegrPlotPoints &pt
   const double sx = (w - m.left - 40) / (right - left);
   const double sy = most > 0 ? static_cast<double>(h - m.bottom - titleH - 25) / most : 1.5e7;
   if (sx > 1.5e6 || sy > 1.5e6) return message(kNotEnough);
-  fr.left = m.left;
-  fr.bottom = m.bottom;
-  fr.xmin = left;
-  fr.xmax = right;
-  fr.ymin = 0;
-  fr.ymax = most;
-  fr.sx = sx;
-  fr.sy = sy;
+  TRegrPlotFrame fr = Scaled(h, m.left, m.bottom, left, right, 0, most, sx, sy);
   c.SetFont(look.numbersFont, look.numbersColor);
   c.SetBkMode(TBkMode::Transparent);
   const double yStep = most / 5.0;
