@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
 TEST_F(MainWindowTest, ExitFromTheFileMenuOfADataTab) { ExitThroughTheFileMenuOf(DataAt(1)); }
 
 TEST_F(MainWindowTest, ExitFromTheFileMenuOfAnAnalysisTab) {
-  ExitThroughTheFileMenuOf(Launch<TRegres>(DataAt(1), "r"));
+  ExitThroughTheFileMenuOf(Launch<TConch>(DataAt(1), "r"));
 }
 
 TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnasked) {
