@@ -4,7 +4,10 @@
 #include <cmath>
 #include <numeric>
 
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include "Canvas.h"
 #include "RegrReport.h"
@@ -97,6 +100,71 @@ void Extremes(const std::vector<double> &v, double &lo, double &hi) {
 }
 
 // A graph that a message replaces.
+// Writes point labels on white, label after label, as TCanvas::TextOut does. A label of digits
+// (the observation numbers: as many as the points, 10^5 and more) is put together from glyphs
+// looked up once instead of being laid out on its own; any other label goes through TextOut.
+class TLabelWriter {
+ public:
+  TLabelWriter(TCanvas &c, const QFont &font, const QColor &color) : c_(c), color_(color) {
+    QPainter &p = c.Painter();
+    const QFont f(font, p.device());
+    const QFontMetrics fm(f, p.device());
+    ascent_ = fm.ascent();
+    height_ = fm.height();
+    for (int d = 0; d < 10; ++d) {
+      QTextLayout layout(QString(QChar('0' + d)), f, p.device());
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      const QList<QGlyphRun> runs = layout.glyphRuns();
+      if (runs.size() != 1 || runs[0].glyphIndexes().size() != 1) return;
+      if (d == 0) raw_ = runs[0].rawFont();
+      else if (runs[0].rawFont() != raw_) return;
+      glyph_[d] = runs[0].glyphIndexes()[0];
+      advance_[d] = raw_.advancesForGlyphIndexes(QList<quint32>{glyph_[d]}).value(0).x();
+    }
+    digits_ = raw_.isValid();
+    if (digits_) run_.setRawFont(raw_);
+  }
+
+  void Write(int x, int y, const std::string &label) {
+    if (!digits_ || label.empty() || label.size() > 32 ||
+        !std::all_of(label.begin(), label.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+      c_.SetBkMode(TBkMode::Opaque);
+      c_.TextOut(x, y, Q(label));
+      return;
+    }
+    glyphs_.clear();
+    positions_.clear();
+    qreal width = 0;
+    for (char ch : label) {
+      const int d = ch - '0';
+      glyphs_.push_back(glyph_[d]);
+      positions_.push_back(QPointF(width, 0));
+      width += advance_[d];
+    }
+    QPainter &p = c_.Painter();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.fillRect(QRect(x, y, qRound(width), height_), Qt::white);
+    run_.setGlyphIndexes(glyphs_);
+    run_.setPositions(positions_);
+    p.setPen(color_);
+    p.drawGlyphRun(QPointF(x, y + ascent_), run_);
+  }
+
+ private:
+  TCanvas &c_;
+  QColor color_;
+  bool digits_ = false;
+  QRawFont raw_;
+  quint32 glyph_[10] = {};
+  qreal advance_[10] = {};
+  int ascent_ = 0, height_ = 0;
+  QGlyphRun run_;
+  QList<quint32> glyphs_;
+  QList<QPointF> positions_;
+};
+
 TRegrPlotFrame Refused(TCanvas &c, int w, int h, const TRegrPlotLook &look, const char *text) {
   Message(c, w, h, text, look.numbersFont);
   TRegrPlotFrame fr;
@@ -229,8 +297,9 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
     c.SetFont(look.labelFont, look.labelColor);
     c.SetBrush(Qt::white);
     c.SetBkMode(TBkMode::Opaque);
+    TLabelWriter labels(c, look.labelFont, look.labelColor);
     for (size_t i = 0; i < n && i < pts.labels.size(); ++i)
-      c.TextOut(fr.Px(pts.x[i]) - 15, fr.Py(pts.y[i]) - 15, Q(pts.labels[i]));
+      labels.Write(fr.Px(pts.x[i]) - 15, fr.Py(pts.y[i]) - 15, pts.labels[i]);
   }
   if (pts.hasAD) {
     c.SetFont(look.numbersFont, look.numbersColor);
@@ -364,8 +433,13 @@ TRegrPlotPoints PrepareRegrPlot(int graph, const std::string &title, const TRegr
     pts.x = res;
     pts.labels = numbers();
     SortWithLabels(pts.x, pts.labels);
+    // The scores are symmetric about the middle: the upper half mirrors the lower one.
     pts.y.resize(n);
-    for (size_t i = 0; i < n; ++i) pts.y[i] = static_cast<double>(NormalQuantile((i + 0.5) / static_cast<double>(n)));
+    for (size_t i = 0; i < (n + 1) / 2; ++i) {
+      pts.y[i] = static_cast<double>(NormalQuantile((i + 0.5) / static_cast<double>(n)));
+      pts.y[n - 1 - i] = -pts.y[i];
+    }
+    if (n % 2 == 1) pts.y[n / 2] = 0;
     pts.xCaption = resCaption;
     pts.yCaption = "вероятност [%]";
     break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -79,18 +80,37 @@ class Selection {
     return t;
   }
 
-  // Fits a model for the log and writes its equation and summary lines with the prefix.
-  bool PrintFit(const std::vector<int> &cols, const std::string &prefix, std::vector<double> *bOut = nullptr) {
+  // A model fitted for the log: its statistics, coefficients and the fit's own lines. A search
+  // writes the same model again and again (after a backward step that removes nothing, and as
+  // the final model), so each model is fitted once.
+  struct Fit {
+    bool ok = false;
     TFitStatistics st;
-    st.s2 = record_.s2;
-    st.computePress = sel_.calcPress;
     std::vector<double> b;
+    std::vector<std::string> lines;
+  };
+  std::map<std::vector<int>, Fit> fits_;
+
+  const Fit &FitOf(const std::vector<int> &cols) {
+    const auto found = fits_.find(cols);
+    if (found != fits_.end()) return found->second;
+    Fit f;
+    f.st.s2 = record_.s2;
+    f.st.computePress = sel_.calcPress;
     const std::vector<RegrTerm> terms = Terms(cols);
-    if (!engine_.CalcModel(data_, terms, static_cast<int>(terms.size()), settings_, st, b, res_.log)) return false;
+    f.ok = engine_.CalcModel(data_, terms, static_cast<int>(terms.size()), settings_, f.st, f.b, f.lines);
+    return fits_.emplace(cols, std::move(f)).first->second;
+  }
+
+  // Fits a model for the log and writes the fit's lines, its equation and summary lines with
+  // the prefix.
+  bool PrintFit(const std::vector<int> &cols, const std::string &prefix) {
+    const Fit &f = FitOf(cols);
+    res_.log.insert(res_.log.end(), f.lines.begin(), f.lines.end());
+    if (!f.ok) return false;
     TFitStatistics store;
-    Log(PrintModel(prefix, st, b, terms, &store));
+    Log(PrintModel(prefix, f.st, f.b, Terms(cols), &store));
     Log(store.summary);
-    if (bOut) *bOut = b;
     return true;
   }
 
@@ -333,15 +353,13 @@ TSelectionResult Selection::Run(const std::function<bool()> &stop, const std::fu
   }
 
   Log("*** Окончателен модел:");
-  std::vector<double> b;
   const int I = static_cast<int>(model_.size());
-  TFitStatistics st;
-  st.s2 = record_.s2;
-  st.computePress = sel_.calcPress;
+  const Fit &fit = FitOf(model_);
+  const TFitStatistics &st = fit.st;
+  const std::vector<double> &b = fit.b;
   const std::vector<RegrTerm> terms = Terms(model_);
-  std::vector<std::string> fitLines;
-  if (engine_.CalcModel(data_, terms, I, settings_, st, b, fitLines)) {
-    res_.log.insert(res_.log.end(), fitLines.begin(), fitLines.end());
+  res_.log.insert(res_.log.end(), fit.lines.begin(), fit.lines.end());
+  if (fit.ok) {
     TFitStatistics store;
     Log(PrintModel("", st, b, terms, &store));
     res_.rss = st.sse;
@@ -353,8 +371,6 @@ TSelectionResult Selection::Run(const std::function<bool()> &stop, const std::fu
     }
     Log(store.summary);
     Log(Format("RSS=%5.5f, ni=%5d, MSres=%5.5f", res_.rss, res_.dfe, res_.msres));
-  } else {
-    res_.log.insert(res_.log.end(), fitLines.begin(), fitLines.end());
   }
   return res_;
 }

@@ -682,22 +682,22 @@ void TRegres::Regression() {
   if (run.noResidualStats) RestoreGraphChoices(false);
 
   bool retake = false;
+  bool shown = false;  // the report of the run is on the page; the selection's lines follow it
   if (fitted && AutoRegSelection->isChecked()) {
     SetReport(report);
+    shown = true;
     TFitStatistics record;
     record.yMean = run.yMean;
     record.s2 = run.mse;
     record.sst = run.sst;
     StopRequest = QStringLiteral("regression ... ");
     ProgressBar2->setToolTip(StopRequest);
-    const RegrData data = run.data;
-    const std::vector<RegrTerm> terms = run.terms;
     TSelectionResult sel = AutoModelSelection(
-        engine, data, terms, CandidateStates, settings, selSettings, record,
+        engine, run.data, run.terms, CandidateStates, settings, selSettings, record,
         [self] { return !self || self->StopRequest == QLatin1String("stop"); },
         [] { QCoreApplication::processEvents(); });
     if (!self) return;
-    report.insert(report.end(), sel.log.begin(), sel.log.end());
+    AppendReport(sel.log);
     Label7->setText(QStringLiteral("Максимален модел"));
     if (sel.status != TSelectionStatus::Refused && sel.status != TSelectionStatus::Stopped && !sel.names.empty()) {
       LastSelection = sel;
@@ -708,7 +708,7 @@ void TRegres::Regression() {
     }
   }
   LastRun = std::move(run);
-  SetReport(report);
+  if (!shown) SetReport(report);
   ShowChosen();
   Button6->hide();
   Running = false;
@@ -729,14 +729,31 @@ void TRegres::Regression() {
   if (LastRun.data.n > 0 && LastRun.data.n >= LastRun.p && PageControl2->currentIndex() == 1) ComboBox4Change();
 }
 
+namespace {
+// Lines as one text, one paragraph each.
+QString JoinLines(const std::vector<std::string> &lines) {
+  size_t size = 0;
+  for (const std::string &l : lines) size += l.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return Q(text);
+}
+} // namespace
+
 void TRegres::SetReport(const std::vector<std::string> &lines) {
   ReportLines = lines;
-  QString text;
-  for (const std::string &l : lines) {
-    text += Q(l);
-    text += QLatin1Char('\n');
-  }
-  memo2->setPlainText(text);
+  memo2->setPlainText(JoinLines(lines));
+}
+
+// The selection's log follows the run's report already on the page.
+void TRegres::AppendReport(const std::vector<std::string> &lines) {
+  if (lines.empty()) return;
+  ReportLines.insert(ReportLines.end(), lines.begin(), lines.end());
+  memo2->appendPlainText(JoinLines(lines));
 }
 
 void TRegres::ShowChosen() {

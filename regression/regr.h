@@ -190,6 +190,7 @@ private:
   void RestoreGraphChoices(bool residualGraphs);
   void UpdateButtons();
   void SetReport(const std::vector<std::string> &lines);
+  void AppendReport(const std::vector<std::string> &lines);
   void EditExit(QLineEdit *edit);
   std::vector<int> MixtureVariables() const;
   void RedrawLook();

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include <QPainter>
+
+#include "Canvas.h"
 #include "RegrPlot.h"
 #include "StatLib.h"
 #include "SysUtils.h"
@@ -140,6 +143,42 @@ TEST(RegrPlot, EffectGraphHasNoReferenceLine) {
   EXPECT_EQ(Count(img, QColor(Qt::red)), 0);
   // The largest effect (8, term 1) is the right-most, top point.
   EXPECT_TRUE(Near(img, fr.Px(pts.x.back()), fr.Py(8), TRegrPlotLook().pointFill));
+}
+
+// Point labels of digits (observation numbers) are put together from glyphs looked up once; the
+// picture is the one the canvas's own text output gives, pixel for pixel.
+TEST(RegrPlot, NumberLabelsLookAsTextOutput) {
+  TRegrPlotPoints pts;
+  pts.title = kRegrGraphNames[1];  // an effect graph: no reference line over the labels
+  pts.xCaption = "x";
+  pts.yCaption = "y";
+  pts.x = {1, 2, 3, 4, 5};
+  pts.y = {2, 1, 4, 3, 5};
+  const std::vector<std::string> labels = {"7", "12", "305", "4096", "88"};
+  for (const QFont &font : {TRegrPlotLook().labelFont, QFont(QStringLiteral("DejaVu Sans"), 9)}) {
+    SCOPED_TRACE(font.family().toStdString());
+    TRegrPlotLook look;
+    look.labelFont = font;
+    pts.labels = labels;
+    QImage fast = Blank();
+    const TRegrPlotFrame fr = DrawRegrPlot(fast, fast.rect(), pts, look);
+    ASSERT_TRUE(fr.drawn);
+    pts.labels.assign(labels.size(), "");
+    QImage ref = Blank();
+    DrawRegrPlot(ref, ref.rect(), pts, look);
+    const QImage bare = ref.copy();
+    {
+      QPainter p(&ref);
+      ox::chart::TCanvas c(p);
+      c.SetFont(look.labelFont, look.labelColor);
+      c.SetBrush(Qt::white);
+      c.SetBkMode(ox::chart::TBkMode::Opaque);
+      for (size_t i = 0; i < labels.size(); ++i)
+        c.TextOut(fr.Px(pts.x[i]) - 15, fr.Py(pts.y[i]) - 15, QString::fromStdString(labels[i]));
+    }
+    EXPECT_NE(ref, bare);  // the labels show
+    EXPECT_EQ(fast, ref);
+  }
 }
 
 TEST(RegrPlot, HistogramBars) {
