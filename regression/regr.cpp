@@ -197,7 +197,6 @@ void TRegres::BuildControls() {
   AutoSelResults = named(new QToolButton, "AutoSelResults");
   AutoSelResults->setPopupMode(QToolButton::MenuButtonPopup);
   AutoSelResults->hide();
-  right->addWidget(AutoSelResults);
   MixturesCheckBox = named(new QCheckBox(QStringLiteral("Смеси")), "MixturesCheckBox");
   right->addWidget(MixturesCheckBox);
   Label16 = named(new QLabel(QStringLiteral("Линейно зависими променливи")), "Label16");
@@ -210,6 +209,11 @@ void TRegres::BuildControls() {
   right->addWidget(CheckListEdit1);
   right->addStretch(1);
   lists->addLayout(right, 1, 3);
+  // The result button's long caption gets a row of its own under the lists.
+  auto *result = new QHBoxLayout;
+  result->addWidget(AutoSelResults);
+  result->addStretch(1);
+  p5->addLayout(result);
   memo2 = named(new QPlainTextEdit, "memo2");
   memo2->setReadOnly(true);
   memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
