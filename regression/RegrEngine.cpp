@@ -283,17 +283,22 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   // Sums about the mean with the constant term among the k terms, about 0 without it.
   const bool constant = std::any_of(sub.begin(), sub.end(), [](const RegrTerm &t) { return t.vars.empty(); });
   const long double centre = constant ? ym : 0;
-  long double sse = 0, ssr = 0, sst = 0;
-  std::vector<long double> yp(static_cast<size_t>(n), 0.0L), row(static_cast<size_t>(k));
+  long double sse = 0, ssr = 0, sst = 0, press = 0;
+  std::vector<long double> row(static_cast<size_t>(k));
+  // One pass: prediction, sums of squares and, when asked, the deleted residual of each row.
   for (int i = 0; i < n; ++i) {
     rows.Row(i, row.data());
-    for (int j = 0; j < k; ++j) yp[static_cast<size_t>(i)] += row[static_cast<size_t>(j)] * bl[static_cast<size_t>(j)];
-  }
-  for (int i = 0; i < n; ++i) {
-    const long double e = yp[i] - y[i];
+    long double yp = 0;
+    for (int j = 0; j < k; ++j) yp += row[static_cast<size_t>(j)] * bl[static_cast<size_t>(j)];
+    const long double e = yp - y[i];
     sse += e * e;
-    ssr += (yp[i] - centre) * (yp[i] - centre);
+    ssr += (yp - centre) * (yp - centre);
     sst += (y[i] - centre) * (y[i] - centre);
+    if (st.computePress) {
+      const long double h = fac.Leverage(row.data());
+      const long double pr = h >= 1 ? 0.0L : -e / (1 - h);
+      press += pr * pr;
+    }
   }
   if (sse <= 1e-30L * sst) sse = 0;  // a perfect fit, as in the full run
   st.yMean = static_cast<double>(ym);
@@ -309,13 +314,6 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   st.rAdj = rad > 0 ? std::sqrt(rad) : 0;
   st.cp = st.s2 > 0 ? st.sse / st.s2 - (n - 2 * k) : 0;
   if (st.computePress) {
-    long double press = 0;
-    for (int i = 0; i < n; ++i) {
-      rows.Row(i, row.data());
-      const long double h = fac.Leverage(row.data());
-      const long double pr = h >= 1 ? 0.0L : (y[i] - yp[i]) / (1 - h);
-      press += pr * pr;
-    }
     st.press = static_cast<double>(press);
     st.rSqPred = sst > 0 ? std::max(0.0, 1 - st.press / st.sst) : 0;
   }

@@ -255,3 +255,9 @@ long double LsqFactor::Leverage(const long double *row) const {
   }
   return h0 + h1;
 }
+
+void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
+                 const std::vector<long double> &y, std::vector<long double> &tri) {
+  const long double r = ridge > 0 ? ridge : 0;
+  FoldRows(rows, n, p, n + (r > 0 ? p : 0), scale, std::sqrt(r), y, tri);
+}

@@ -88,3 +88,10 @@ class LsqFactor {
   const LsqRows *rows_ = nullptr;
   const std::vector<long double> *y_ = nullptr;
 };
+
+// The upper triangle T of [F·D | y] (and of the ridge rows sqrt(r)·D when r > 0), so that
+// T'T = [F·D | y]'[F·D | y] + r·diag(D², 0): (p+1) x (p+1), column-major (T[i + j·(p+1)]),
+// computed in extended precision by the same row folding as LsqFactor. D holds p column scales.
+// Any subset of the columns is then fitted from the p + 1 rows of T instead of the n rows of F.
+void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
+                 const std::vector<long double> &y, std::vector<long double> &tri);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vcl {
 class TIniFile;
@@ -59,6 +60,13 @@ public:
   virtual vcl::TIniFile *IniFile() = 0;
   // The data window of the active data tab (the last one activated); nullptr when none.
   virtual IDataWriteTarget *CurrentDataWindow() = 0;
+  // Hands a fitted model to the data windows: lines (line 0 the kind line "... = kind", then the
+  // model column's cells) become a new model column of the next data window that is activated.
+  // False when the host takes no models (nothing is kept then).
+  virtual bool HandOffModel(const std::vector<std::string> &lines) {
+    (void)lines;
+    return false;
+  }
 };
 
 // The installed host, or nullptr.

@@ -12,6 +12,7 @@
 #include "analysiswindows.h"
 #include "dataformunit.h"
 #include "initform.h"
+#include "modelhandoff.h"
 #include "msgbox.h"
 #include "outil.h"
 #include "oxcom.h"
@@ -716,6 +717,11 @@ void TMainForm::RunCommand(TShellCommand command) {
 
 IDataWriteTarget *TMainForm::CurrentDataWindow() {
   return currentDataform_ ? dynamic_cast<IDataWriteTarget *>(currentDataform_.data()) : nullptr;
+}
+
+bool TMainForm::HandOffModel(const std::vector<std::string> &lines) {
+  ox::TModelHandoffQueue::Instance().Post(lines);
+  return true;
 }
 
 void TMainForm::MenuUpdate() {

@@ -53,6 +53,7 @@ public:
   void RunCommand(TShellCommand command) override;
   vcl::TIniFile *IniFile() override { return OIniFile.get(); }
   IDataWriteTarget *CurrentDataWindow() override;
+  bool HandOffModel(const std::vector<std::string> &lines) override;
 
   // ---- Product and installation (filled by Init) -------------------------------------------
   QString ProductName = QStringLiteral("Orvexia");

@@ -39,10 +39,6 @@ TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QString
   setObjectName(QStringLiteral("Correlations"));
   ShowNotAvailable();
 }
-TRegres::TRegres(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Регресия")) {
-  setObjectName(QStringLiteral("Regr"));
-  ShowNotAvailable();
-}
 TInterpol::TInterpol(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Интерполация")) {
   setObjectName(QStringLiteral("Interpol"));
   ShowNotAvailable();

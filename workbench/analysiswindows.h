@@ -64,13 +64,6 @@ public:
   explicit TCorrelations(QWidget *parent = nullptr);
 };
 
-// Regression, caption "Регресия", name "Regr" + n.
-class TRegres : public TDynamicListWindow {
-  Q_OBJECT
-public:
-  explicit TRegres(QWidget *parent = nullptr);
-};
-
 // Interpolation ("Интерполация", "Interpol" + n) and ANOVA plots ("ANOVA", "ANOVA" + n).
 class TInterpol : public TVariantListWindow {
   Q_OBJECT

@@ -14,6 +14,7 @@
 #include "modelload.h"
 #include "normplot.h"
 #include "outil.h"
+#include "regr.h"
 
 #include <QLayout>
 #include <QTabWidget>
@@ -36,6 +37,8 @@ bool Interpol(int, int d, int s) { return d >= 1 && s == 1; }
 // Basic statistics: one data column and at most four attribute columns per set.
 bool StatSet(int a, int d, int) { return d == 1 && a <= 4; }
 const char *const kTooManyAttributes = "Допускат се най-много 4 колони от тип Признак.";
+// Regression: at most ten attribute columns.
+const char *const kTooManyRegressionAttributes = "Допускат се най-много 10 колони от тип Признак.";
 bool Discrete(int a, int d, int) { return (d >= 1 && a <= 1) || (d == 0 && (a == 1 || a == 2)); }
 
 // The launcher table. The window classes fix the shape of the lists (variant, fixed, dynamic).
@@ -216,6 +219,10 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
   std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table_, lists);
   LastAnalysisGrid = hidden;
   if (key == "stat" && nd == 1 && na > 4) ShowMessage(kTooManyAttributes);
+  if (key == "regression" && na > 10) {
+    ShowMessage(kTooManyRegressionAttributes);
+    return nullptr;
+  }
   if (!l->Condition(na, nd, ns)) return nullptr;
 
   // Basic statistics: an optional second data set.

@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, DataTabsAreNumberedOneAboveTheHighestOpen) {
   EXPECT_EQ(tabs->tabText(3), QStringLiteral("Таблица - 4"));
   // A data tab whose caption holds no " - " counts as 0; analysis tabs do not count.
   tabs->setTabText(3, QStringLiteral("Без номер"));
-  Launch<TRegres>(DataAt(1), QStringLiteral("Таблица : Регресия - 9"));
+  Launch<TConch>(DataAt(1), QStringLiteral("Таблица : Регресия - 9"));
   auto isData = [](QObject *o) { return dynamic_cast<IDataWindow *>(o) != nullptr; };
   EXPECT_EQ(main->FindMaxPageComponent(isData), 3);
   EXPECT_EQ(tabs->widget(4)->objectName(), QStringLiteral("Page4"));
@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, DataTabsAreNumberedOneAboveTheHighestOpen) {
 
 TEST_F(MainWindowTest, MenuOfTheActiveTabIsMerged150msAfterTheChange) {
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
-  auto *regr = Launch<TRegres>(DataAt(1), QStringLiteral("Таблица - 1 : Регресия - 1"));
+  auto *regr = Launch<TConch>(DataAt(1), QStringLiteral("Таблица - 1 : Регресия - 1"));
   EXPECT_TRUE(main->TimerMenuUpdate->isActive());
   EXPECT_EQ(main->TimerMenuUpdate->interval(), 150);
   EXPECT_NE(Merged(), regr->MainMenu1->actions()); // not yet
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
 TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
   main->FileNewClick();
   TDataform *d1 = DataAt(1), *d2 = DataAt(2);
-  QPointer<QWidget> a1 = Launch<TRegres>(d1, "a1")->parentWidget();
+  QPointer<QWidget> a1 = Launch<TConch>(d1, "a1")->parentWidget();
   QPointer<QWidget> a2 = Launch<Tpareto>(d1, "a2")->parentWidget();
   QPointer<QWidget> a3 = Launch<TConch>(d2, "a3")->parentWidget();
   QPointer<QWidget> dataTab1 = tabs->widget(1);
@@ -139,14 +139,14 @@ TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
 TEST_F(MainWindowTest, ExitFromTheFileMenuOfADataTab) { ExitThroughTheFileMenuOf(DataAt(1)); }
 
 TEST_F(MainWindowTest, ExitFromTheFileMenuOfAnAnalysisTab) {
-  ExitThroughTheFileMenuOf(Launch<TRegres>(DataAt(1), "r"));
+  ExitThroughTheFileMenuOf(Launch<TConch>(DataAt(1), "r"));
 }
 
 TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnasked) {
   main->FileNewClick();
   main->FileNewClick();
   DataAt(2)->MarkChanged();
-  Launch<TRegres>(DataAt(2), "r");
+  Launch<TConch>(DataAt(2), "r");
   const std::string ini = main->OIniFile->FileName();
   vcl::TIniFile(ini).DeleteKey("General", "ChangeDefDirOnFileOpen");
   // "Обратно": the changed table stays with its tab, the others close, nothing is written.
@@ -297,9 +297,9 @@ TEST_F(MainWindowTest, NarrowWindowIsWidenedAndAnalysisStubsSayTheyAreNotAvailab
 
 namespace {
 // An analysis window whose activation fails.
-class TFailingWindow : public TRegres {
+class TFailingWindow : public TConch {
 public:
-  using TRegres::TRegres;
+  using TConch::TConch;
   void FormActivate() override { throw std::runtime_error("activation failed"); }
 };
 } // namespace

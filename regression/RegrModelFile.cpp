@@ -1,0 +1,130 @@
+#include "RegrModelFile.h"
+
+#include <algorithm>
+
+#include "Cp1251.h"
+#include "RegrEngine.h"
+#include "SysUtils.h"
+#include "outil.h"
+
+std::string ModelNumberText(double value) {
+  std::string s = vcl::FloatToStrF(value, vcl::TFloatFormat::ffGeneral, 17, 0);
+  std::replace(s.begin(), s.end(), vcl::DecimalSeparator(), '.');
+  return s;
+}
+
+namespace {
+
+std::vector<std::string> Head(const std::string &fileName) { return {fileName, kRegressionTypeLine}; }
+
+std::vector<std::string> SplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+const char *const kNotAModel = "Този файл не съдържа AMBER&SLATE-модел";
+
+} // namespace
+
+std::vector<std::string> TemplateFileLines(const std::string &fileName, const TRegrTermModel &model) {
+  std::vector<std::string> lines = Head(fileName);
+  for (size_t j = 0; j < model.names.size(); ++j)
+    lines.push_back(model.names[j] + " = " + (model.fitted ? ModelNumberText(model.values[j]) : std::string()));
+  return lines;
+}
+
+std::vector<std::string> SelectionFileLines(const std::string &fileName, const std::vector<std::string> &names,
+                                            const std::vector<double> &coefficients) {
+  std::vector<std::string> lines = Head(fileName);
+  for (size_t j = 0; j < names.size() && j < coefficients.size(); ++j)
+    lines.push_back(names[j] + " = " + ModelNumberText(coefficients[j]));
+  return lines;
+}
+
+TTemplateRead ReadTemplateText(const std::string &bytes, int k) {
+  TTemplateRead r;
+  if (bytes.size() > kMaxTemplateBytes) {
+    r.message = kNotAModel;
+    return r;
+  }
+  const std::vector<std::string> lines = SplitLines(vcl::FileBytesToUtf8(bytes));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    if (line.empty() || line[0] != 'b') continue;
+    // The first line is the file's own name; a name that begins with "b" is no term.
+    if (i == 0 && line.find('=') == std::string::npos) continue;
+    const size_t eq = line.find(" = ");
+    const std::string name = vcl::Trim(eq == std::string::npos ? line : line.substr(0, eq));
+    // The form first: "b" and whole numbers joined by ",".
+    const std::vector<int> vars = TermVariables(name);
+    if (name.size() < 2 || std::find(vars.begin(), vars.end(), -1) != vars.end() ||
+        (vars.empty() && name != "b0")) {
+      r.names.clear();
+      r.message = kNotAModel;
+      return r;
+    }
+    RegrTerm term;
+    std::string error;
+    if (!ParseRegrTerm(name, k, term, error)) {
+      r.names.clear();
+      r.message = error.rfind("*** ", 0) == 0 ? error.substr(4) : error;
+      return r;
+    }
+    if (std::find(r.names.begin(), r.names.end(), name) == r.names.end()) r.names.push_back(name);
+  }
+  if (r.names.empty()) {
+    r.message = kNotAModel;
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+std::vector<std::string> HandoffLines(const THandoffModel &m) {
+  const size_t k = m.inputNames.size();
+  std::vector<std::string> lines{kRegressionTypeLine, kRegressionTypeLine, "nvars = " + std::to_string(k)};
+  if (m.coding == 3 || m.coding == 1) lines.push_back("coded = " + std::to_string(m.coding));
+  const bool fitted = !m.values.empty() && m.values.size() == m.names.size();
+  for (size_t j = 0; j < m.names.size(); ++j)
+    lines.push_back(m.names[j] + " = " + (fitted ? ModelNumberText(m.values[j]) : std::string()));
+  auto at = [](const std::vector<double> &v, size_t j) { return j < v.size() ? v[j] : 0.0; };
+  for (size_t j = 0; j < k; ++j) {
+    const std::string idx = std::to_string(j + 1);
+    lines.push_back("varname" + idx + " = " + m.inputNames[j]);
+    lines.push_back("lvar" + idx + " = " + ModelNumberText(at(m.inputMin, j)));
+    lines.push_back("uvar" + idx + " = " + ModelNumberText(at(m.inputMax, j)));
+    if (m.coding == 3) {
+      lines.push_back("meanvar" + idx + " = " + ModelNumberText(at(m.inputMean, j)));
+      lines.push_back("stdevvar" + idx + " = " + ModelNumberText(at(m.inputStdDev, j)));
+    }
+  }
+  lines.push_back("externalvariance = " + ModelNumberText(m.residualMeanSquare));
+  if (m.mixtures) {
+    std::string list;
+    for (size_t i = 0; i < m.mixtureVariables.size(); ++i)
+      list += (i ? ";" : "") + std::to_string(m.mixtureVariables[i]);
+    lines.push_back("mixvars = " + list);
+  }
+  return lines;
+}
+
+std::string ModelFileBytes(const std::vector<std::string> &lines) {
+  std::string bytes;
+  for (const std::string &line : lines) {
+    bytes += vcl::Utf8ToCp1251(line);
+    bytes += "\r\n";
+  }
+  return bytes;
+}

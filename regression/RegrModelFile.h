@@ -1,0 +1,68 @@
+#pragma once
+// What the regression window writes and reads as model texts: template files "*.model.txt",
+// selection-result files, and the lines of the hand-off that makes a fitted model a model column
+// of the data window. Texts are UTF-8 lines here; files are code page 1251 with CR LF (a file that
+// starts with a UTF-8 byte-order mark is read as UTF-8).
+//
+// Coefficients (and every number of the hand-off) are written with 17 significant digits and "."
+// as the decimal separator, so that a reader gets the same double back; readers accept "." and
+// ",".
+
+#include <string>
+#include <vector>
+
+#include "RegrTermList.h"
+
+// The text of a number in a model text: 17 significant digits, "." as separator.
+std::string ModelNumberText(double value);
+
+// "Type = Regression" and the head of the model files.
+inline constexpr const char *kRegressionTypeLine = "Type = Regression";
+
+// A template file: the file's name as chosen (without folder), "Type = Regression", then one line
+// per chosen term: the name, " = " and, when the model is fitted, the coefficient.
+std::vector<std::string> TemplateFileLines(const std::string &fileName, const TRegrTermModel &model);
+
+// A selection-result file: the same two head lines, then "name = coefficient" per term.
+std::vector<std::string> SelectionFileLines(const std::string &fileName, const std::vector<std::string> &names,
+                                            const std::vector<double> &coefficients);
+
+// The outcome of reading a template.
+struct TTemplateRead {
+  bool ok = false;
+  std::string message;              // why the file cannot be used (for the user)
+  std::vector<std::string> names;   // the terms, in file order, each once
+};
+
+// The largest template file that is read (bytes); a larger file is refused as no model.
+inline constexpr size_t kMaxTemplateBytes = 4u << 20;
+
+// Reads the bytes of a template or selection-result file for a window with k input variables.
+// Lines that do not begin with "b" are skipped, and so is the first line when it holds no "="
+// (the file's own name, which may begin with "b"); every other line's name (the text before " = ",
+// trimmed) must be a coefficient name whose factors are variables 1..k, at most 6 of them, or
+// "b0". A file with a line that is not such a name, or with no term at all, is refused with the
+// message "Този файл не съдържа AMBER&SLATE-модел"; a term naming a variable the window does not
+// have, or with more than 6 factors, is refused with a message that names it.
+TTemplateRead ReadTemplateText(const std::string &bytes, int k);
+
+// What the hand-off needs of the fit.
+struct THandoffModel {
+  std::vector<std::string> names;       // chosen terms
+  std::vector<double> values;           // their coefficients; empty when not fitted
+  int coding = 0;                       // 0 natural, 1 [-1, 1], 3 standardised
+  std::vector<std::string> inputNames;  // the k input columns' names
+  std::vector<double> inputMin, inputMax, inputMean, inputStdDev;  // natural units
+  double residualMeanSquare = 0;
+  bool mixtures = false;                // "Смеси" ticked
+  std::vector<int> mixtureVariables;    // 1-based numbers of the checked mixture variables
+};
+
+// The lines of the model column: the kind line "Type = Regression" (it names the column), then
+// "Type = Regression", "nvars = k", "coded = 1|3" when coded, the coefficient lines, per input
+// "varname", "lvar", "uvar" (and with coding 3 "meanvar", "stdevvar"), "externalvariance" and,
+// with mixtures, "mixvars = " and the numbers joined by ";".
+std::vector<std::string> HandoffLines(const THandoffModel &model);
+
+// Bytes of a file of lines: code page 1251, each line followed by CR LF.
+std::string ModelFileBytes(const std::vector<std::string> &lines);

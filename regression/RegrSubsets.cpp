@@ -1,0 +1,69 @@
+#include "RegrSubsets.h"
+
+#include <cmath>
+
+namespace {
+
+// Rows 0..a of the triangle restricted to the columns of a subset, in natural scale.
+class SubsetRows : public LsqRows {
+ public:
+  SubsetRows(const std::vector<long double> &tri, const std::vector<long double> &scale, int a,
+             const std::vector<int> &cols)
+      : tri_(tri), scale_(scale), q_(static_cast<size_t>(a) + 1), cols_(cols) {}
+  void Row(int i, long double *out) const override {
+    for (size_t j = 0; j < cols_.size(); ++j) {
+      const size_t c = static_cast<size_t>(cols_[j]);
+      out[j] = tri_[c * q_ + static_cast<size_t>(i)] / scale_[c];
+    }
+  }
+
+ private:
+  const std::vector<long double> &tri_, &scale_;
+  size_t q_;
+  const std::vector<int> &cols_;
+};
+
+} // namespace
+
+TRegrSubsets::TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &terms, long double ridge)
+    : n_(data.n), a_(static_cast<int>(terms.size())), ridge_(ridge > 0 ? ridge : 0) {
+  const RegrTermRows rows(data, terms);
+  const size_t A = static_cast<size_t>(a_);
+  std::vector<long double> ss(A, ridge_), row(A);
+  for (int i = 0; i < n_; ++i) {
+    rows.Row(i, row.data());
+    for (size_t j = 0; j < A; ++j) ss[j] += row[j] * row[j];
+  }
+  scale_.resize(A);
+  // A column without values keeps scale 1: every subset holding it is singular.
+  for (size_t j = 0; j < A; ++j) scale_[j] = ss[j] > 0 && std::isfinite(ss[j]) ? 1.0L / std::sqrt(ss[j]) : 1.0L;
+  const std::vector<long double> y(data.y.begin(), data.y.end());
+  LsqTriangle(rows, n_, a_, ridge_, scale_, y, tri_);
+}
+
+bool TRegrSubsets::Rss(const std::vector<int> &cols, double &rss, double &kappa) const {
+  rss = 0;
+  kappa = 0;
+  const int k = static_cast<int>(cols.size());
+  if (k == 0) return false;
+  const SubsetRows rows(tri_, scale_, a_, cols);
+  const size_t Q = static_cast<size_t>(a_) + 1;
+  std::vector<long double> y(Q);
+  for (size_t i = 0; i < Q; ++i) y[i] = tri_[static_cast<size_t>(a_) * Q + i];
+  LsqFactor fac;
+  if (!fac.Factor(rows, a_ + 1, k, 0, y)) return false;
+  long double s = fac.LeadingSse(k);
+  if (ridge_ > 0) {
+    // The folded ridge rows add r||b||² to the residual.
+    for (long double b : fac.Solve()) s -= ridge_ * b * b;
+    if (s < 0) s = 0;
+  }
+  rss = static_cast<double>(s);
+  // The normal matrix of the sub-model includes the ridge here; its norm differs from that of
+  // F'F by at most k·r.
+  long double sa = 0, si = 0;
+  for (long double v : fac.Normal()) sa += std::fabs(v);
+  for (long double v : fac.Inverse()) si += std::fabs(v);
+  kappa = static_cast<double>(std::sqrt(sa) * std::sqrt(si));
+  return true;
+}

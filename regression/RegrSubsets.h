@@ -1,0 +1,35 @@
+#pragma once
+// Residual sums of squares of many sub-models of one set of model columns, for the automatic
+// selection: every candidate sub-model of a step is a subset of the maximal model's columns.
+//
+// The n rows of [F | y] (and the ridge rows) are folded once into the (a+1) x (a+1) triangle T
+// with T'T = [F | y]'[F | y] (+ r on the diagonal of the F part). For a subset S of the columns,
+// ||F_S b - y||² + r||b||² equals ||T_S b - t_y||² for every b, so the sub-model is the
+// least-squares problem of a + 1 rows instead of n, solved by the same extended-precision QR
+// (LsqFactor). Without a ridge its residual sum of squares is exact; with one the ridge part
+// r||b||² is taken off again. Nothing of the n rows is stored.
+
+#include <string>
+#include <vector>
+
+#include "RegrEngine.h"
+#include "RegrSolver.h"
+
+class TRegrSubsets {
+ public:
+  // Folds the columns of terms (the a candidate terms) over the observations of data, with the
+  // ridge r >= 0. Terms and data must outlive the object.
+  TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &terms, long double ridge);
+
+  // Residual sum of squares Σ(ŷ - y)² of the sub-model of the columns cols (0-based positions
+  // among the candidate terms, any order). kappa receives the condition figure of its normal
+  // matrix (product of the element norms of the matrix and of its inverse). False when the
+  // sub-model is numerically singular (or has more columns than the problem has rows).
+  bool Rss(const std::vector<int> &cols, double &rss, double &kappa) const;
+
+ private:
+  int n_, a_;
+  long double ridge_;
+  std::vector<long double> tri_;    // (a+1) x (a+1) column-major
+  std::vector<long double> scale_;  // column scales of the fold
+};

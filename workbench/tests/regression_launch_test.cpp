@@ -1,0 +1,207 @@
+// The regression window from the user's side: the regression command of the data window opens it
+// on its own tab; terms are chosen through the order menu and fitted at once; a level of the
+// attribute leaves the fit; a stepwise selection runs; the graphs draw; the model is saved as a
+// template and read back; handed to the table it becomes a model column that the model parser
+// reads into the same predictions, and the optimisation engine finds the fitted surface's minimum.
+#include "shell_fixture.h"
+
+#include "Optimization.h"
+#include "dataformunit.h"
+#include "modelhandoff.h"
+#include "modelload.h"
+#include "regr.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+
+using RegressionLaunch = DataTabTest;
+
+// y = 1 + (x1 - 2)² + 2(x2 - 1)² + a small deterministic noise on a 5 x 5 grid, twice (shifts a
+// and b, the b rows shifted by 0.3 in y).
+void FillTable(ox::TDataTable &t) {
+  t.ColumnDescriptors[1] = "Добив;n;d;";
+  t.ColumnDescriptors[2] = "Температура;n;d;";
+  t.ColumnDescriptors[3] = "Налягане;n;d;";
+  t.ColumnDescriptors[4] = "Смяна;p;d;a;b";
+  int row = 2;
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j) {
+        const double x1 = i, x2 = 0.5 * j;
+        const double y = 1 + (x1 - 2) * (x1 - 2) + 2 * (x2 - 1) * (x2 - 1) + 0.01 * ((row * 7) % 5 - 2) + 0.3 * s;
+        t.Odata.SetCell(1, row, vcl::FloatToStr(y));
+        t.Odata.SetCell(2, row, vcl::FloatToStr(x1));
+        t.Odata.SetCell(3, row, vcl::FloatToStr(x2));
+        t.Odata.SetCell(4, row, s == 0 ? "a" : "b");
+        ++row;
+      }
+  t.ShowNames();
+  t.RefreshUsedRange();
+}
+
+bool ReportHas(TRegres *w, const QString &text) { return w->memo2->toPlainText().contains(text); }
+
+} // namespace
+
+TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
+  vcl::SetDecimalSeparator('.');
+  FillTable(d->Table());
+  d->SelectColumnsHook = [](const std::string &key, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    EXPECT_EQ(key, "regression");
+    a = {4}, b = {1}, c = {2, 3};
+    na = 1, nb = 1, nc = 2;
+  };
+  QPointer<TAnalysisWindow> launched = d->LaunchAnalysis("regression");
+  ASSERT_FALSE(launched.isNull());
+  auto *w = qobject_cast<TRegres *>(launched.data());
+  ASSERT_NE(w, nullptr) << "the regression command opens the regression window";
+  QTabWidget *tabs = main->MainPageControl;
+  EXPECT_TRUE(tabs->tabText(tabs->count() - 1).endsWith(QStringLiteral("Регресия - 1")));
+  EXPECT_TRUE(w->Ready);
+  EXPECT_TRUE(w->InstCalc->isChecked());  // 50 rows
+  EXPECT_TRUE(ReportHas(w, QStringLiteral("*** Моля, изберете кои коефициенти да участват в модела.")));
+  EXPECT_EQ(w->ListBox2->item(0)->text(), "b0");
+  EXPECT_EQ(w->ComboBox4->count(), 8);  // six graphs and one per input
+
+  // "1ва и 2ра степен + b0": the full quadratic model, fitted at once; the product's coefficient
+  // is 0 on this symmetric grid and leaves the model.
+  w->OrderClick(2, false);
+  EXPECT_EQ(w->Model.names, (std::vector<std::string>{"b0", "b1", "b2", "b1,1", "b2,2"}));
+  ASSERT_TRUE(w->Model.fitted);
+  EXPECT_EQ(w->LastRun.data.n, 50);
+  EXPECT_TRUE(ReportHas(w, QStringLiteral("Наблюдения: 50")));
+  EXPECT_TRUE(ReportHas(w, QStringLiteral("*** Коефициента b1,2  има нулева стойност и е изключен от модела")));
+  EXPECT_EQ(w->StatusPanel->text(), "Структурата на модела е променена");
+  EXPECT_NEAR(w->Model.values[3], 1.0, 0.01);  // the coefficient of x1² (R: 1.000000)
+  EXPECT_TRUE(w->ListBox3->item(3)->text().startsWith(QStringLiteral("b1,1 = ")));
+
+  // Leaving out shift b refits on the 25 rows of shift a.
+  QTreeWidgetItem *levelB = w->TreeView1->topLevelItem(0)->child(1);
+  levelB->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(w->LastRun.data.n, 25);
+  EXPECT_TRUE(ReportHas(w, QStringLiteral("Смяна : a; ")));
+  levelB->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(w->LastRun.data.n, 50);
+
+  // Stepwise selection keeps every term of the surface (each F above a thousand at its step).
+  w->AutoRegSelection->setChecked(true);
+  w->Button1Click();
+  EXPECT_TRUE(ReportHas(w, QStringLiteral("СТЪПКОВА РЕГРЕСИЯ")));
+  ASSERT_TRUE(w->HasSelection);
+  EXPECT_FALSE(w->AutoSelResults->isHidden());
+  EXPECT_EQ(SortTermNames(w->LastSelection.names), (std::vector<std::string>{"b0", "b1", "b2", "b1,1", "b2,2"}));
+  EXPECT_EQ(w->Label7->text(), "Максимален модел");
+  w->AutoSelResultsClick();  // "Запиши в 'Максимален модел'"
+  EXPECT_EQ(w->Model.names, w->LastSelection.names);
+  w->AutoRegSelection->setChecked(false);
+  // Standardised, (x1 - 2)² has no linear part: b1 comes out 0 and leaves. The hand-off below
+  // carries the coding.
+  w->Standartization->setChecked(true);
+  w->Button1Click();
+  ASSERT_TRUE(w->Model.fitted);
+  EXPECT_FALSE(w->Model.Contains("b1"));
+
+  // The graph page draws the chosen graph; the effect graph needs no residuals.
+  w->PageControl2->setCurrentIndex(1);
+  ASSERT_FALSE(w->Image1->Picture.isNull());
+  const QImage first = w->Image1->Picture.copy();
+  w->ComboBox4->setCurrentIndex(1);
+  w->ComboBox4Change();
+  EXPECT_NE(w->Image1->Picture, first);
+  w->PageControl2->setCurrentIndex(0);
+
+  // Template saved and read back: the same terms.
+  w->ChooseSaveFile = [](const QString &title, const QString &, const QString &, const QString &) {
+    EXPECT_EQ(title, "Запис на модел");
+    return QStringLiteral("quadratic");
+  };
+  w->SpeedButton1Click();
+  ASSERT_TRUE(QFile::exists(QStringLiteral("quadratic.model.txt")));
+  const std::vector<std::string> chosen = SortTermNames(w->Model.names);
+  w->Button3Click();  // "Изтрий всичко"
+  EXPECT_TRUE(w->Model.names.empty());
+  w->ChooseOpenFile = [](const QString &, const QString &) { return QStringLiteral("quadratic.model.txt"); };
+  w->SpeedButton2Click();
+  EXPECT_EQ(w->Model.names, chosen);
+  ASSERT_TRUE(w->Model.fitted);
+  // A file that is no model leaves the terms as they were.
+  oxtest::WriteFile("notes.txt", "bread = 2\r\nbutter\r\n");
+  w->ChooseOpenFile = [](const QString &, const QString &) { return QStringLiteral("notes.txt"); };
+  messages.clear();
+  w->SpeedButton2Click();
+  EXPECT_TRUE(messages.contains(QStringLiteral("Този файл не съдържа AMBER&SLATE-модел")));
+  EXPECT_EQ(w->Model.names, chosen);
+
+  // "Пренеси в таблицата": the model column appears when the data tab is active again.
+  w->SaveToTableClick();
+  EXPECT_FALSE(ox::TModelHandoffQueue::Instance().Empty());
+  tabs->setCurrentIndex(1);
+  main->MainPageControlChange();
+  ASSERT_TRUE(WaitUntil([&] { return d->Table().Odata.Cell(5, 1) == "regression1"; }));
+  EXPECT_EQ(d->Table().ColumnDescriptors[5], "regression1;m;");
+  EXPECT_EQ(d->Table().Odata.Cell(5, 4), "coded = 3");
+
+  // Parsed back as a model column, the model predicts what the fit predicted.
+  TModelParseContext ctx;
+  ox::TInpStrResult models = ox::LoadInpStr(d->Table(), {5}, {}, ctx);
+  ASSERT_FALSE(models.Error) << (models.Messages.empty() ? "" : models.Messages.front());
+  ASSERT_EQ(models.Objectives.size(), 1u);
+  const Tinput_structure &m = models.Objectives.front();
+  EXPECT_EQ(m.NVars, 2);
+  ASSERT_TRUE(w);
+  TOptEngine engine;
+  const RegrData &data = w->LastRun.data;
+  for (int i = 0; i < data.n; ++i) {
+    const double x1 = data.x[static_cast<size_t>(2 * i)] * data.inputStdDev[0] + data.inputMean[0];
+    const double x2 = data.x[static_cast<size_t>(2 * i + 1)] * data.inputStdDev[1] + data.inputMean[1];
+    const double v = engine.EvaluateModel(m, {}, {0, x1, x2});
+    EXPECT_NEAR(v, w->LastRun.predicted[static_cast<size_t>(i)], 1e-12 * std::fabs(v)) << "row " << i + 1;
+  }
+
+  // Optimised by the engine (the optimisation window's job): the minimum near (2, 1).
+  engine.ObjectiveModels = {m};
+  TOptStruct job;
+  job.nvars = 2;
+  job.vars = {0, 0.5, 0.5};
+  job.lvars = {0, m.LVars[1], m.LVars[2]};
+  job.uvars = {0, m.UVars[1], m.UVars[2]};
+  job.constants = {0, 0, 0};
+  job.LevelLists.assign(2, TDataVector{});
+  job.omethd = omSIMPLEX;
+  job.niters = 5000;
+  job.ObjectiveCount = 1;
+  job.BestValue = kNoBestValue;
+  job.BestObjective = kNoBestValue;
+  engine.Optimize(job);
+  EXPECT_NEAR(job.vars[1], 2, 0.05);
+  EXPECT_NEAR(job.vars[2], 1, 0.05);
+  EXPECT_NEAR(job.BestObjective, engine.EvaluateModel(m, {}, {0, 2, 1}), 0.01);
+
+  // Closing the data tab frees the regression window with it.
+  delete tabs->widget(1);
+  EXPECT_TRUE(WaitUntil([&] { return launched.isNull(); }));
+}
+
+TEST_F(RegressionLaunch, MoreThanTenAttributesAreRefused) {
+  FillTable(d->Table());
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    a = std::vector<int>(11, 4), b = {1}, c = {2};
+    na = 11, nb = 1, nc = 1;
+  };
+  const int before = main->MainPageControl->count();
+  EXPECT_EQ(d->LaunchAnalysis("regression"), nullptr);
+  EXPECT_TRUE(messages.contains(QStringLiteral("Допускат се най-много 10 колони от тип Признак.")));
+  EXPECT_EQ(main->MainPageControl->count(), before);
+}
