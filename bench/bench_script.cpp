@@ -1,5 +1,6 @@
-// Script engine speed: an arithmetic loop of ten million iterations (VBScript and JScript) and
-// a million reads of a host property through the dispatch interface.
+// Script engine speed: the loop of ten million additions in VBScript and, side by side, the same
+// loop in JScript (QJSEngine); reads of a host property through the dispatch interface from
+// both languages. The counter "per_iteration" / "per_read" is the time of one turn of the loop.
 
 #include "TawScriptControl.h"
 
@@ -19,49 +20,74 @@ public:
   std::vector<oxscript::MemberInfo> Members() override { return {{"ox_VARS", 0, 1}}; }
 };
 
-void Run(benchmark::State &state, const QString &language, const QString &code) {
+// Runs Main of the code once per benchmark iteration; `turns` is the number of loop turns of
+// one run, for the per-turn counter.
+void Run(benchmark::State &state, const QString &language, const QString &code, double turns, const char *counter) {
   oxscript::TawScriptControl host;
   host.SetLanguage(language);
   host.AddObject(QStringLiteral("ox"), std::make_shared<VarsHost>(), true);
   host.AddCode(code);
   for (auto _ : state) benchmark::DoNotOptimize(host.Run(QStringLiteral("Main")));
+  state.counters[counter] = benchmark::Counter(turns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+constexpr double kLoop = 1e7;
 
 void BM_VbsLoop10M(benchmark::State &state) {
   Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Function Main()\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n"));
+      QStringLiteral("Function Main()\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n"), kLoop, "per_iteration");
 }
-BENCHMARK(BM_VbsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_VbsGlobalLoop10M(benchmark::State &state) {
-  Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Dim s, i\nFunction Main()\n  s = 0\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n"));
-}
-BENCHMARK(BM_VbsGlobalLoop10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VbsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_JsLoop10M(benchmark::State &state) {
   Run(state, QStringLiteral("JScript"),
-      QStringLiteral("function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i * 0.5; } return s; }"));
+      QStringLiteral("function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i; } return s; }"), kLoop, "per_iteration");
 }
-BENCHMARK(BM_JsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_VbsGlobalLoop10M(benchmark::State &state) {
+  Run(state, QStringLiteral("VBScript"),
+      QStringLiteral("Dim s, i\nFunction Main()\n  s = 0\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n"), kLoop,
+      "per_iteration");
+}
+BENCHMARK(BM_VbsGlobalLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_VbsArithLoop10M(benchmark::State &state) {
+  Run(state, QStringLiteral("VBScript"),
+      QStringLiteral("Function Main()\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n"), kLoop, "per_iteration");
+}
+BENCHMARK(BM_VbsArithLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_JsArithLoop10M(benchmark::State &state) {
+  Run(state, QStringLiteral("JScript"),
+      QStringLiteral("function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i * 0.5; } return s; }"), kLoop,
+      "per_iteration");
+}
+BENCHMARK(BM_JsArithLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_VbsHostProperty1M(benchmark::State &state) {
   Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox_VARS(1) : Next\n  Main = v\nEnd Function\n"));
+      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox_VARS(1) : Next\n  Main = v\nEnd Function\n"), 1e6, "per_read");
 }
-BENCHMARK(BM_VbsHostProperty1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VbsHostProperty1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_VbsHostPropertyQualified1M(benchmark::State &state) {
   Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox.ox_VARS(1) : Next\n  Main = v\nEnd Function\n"));
+      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox.ox_VARS(1) : Next\n  Main = v\nEnd Function\n"), 1e6, "per_read");
 }
-BENCHMARK(BM_VbsHostPropertyQualified1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VbsHostPropertyQualified1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_JsHostProperty100k(benchmark::State &state) {
+void BM_JsHostProperty1M(benchmark::State &state) {
   Run(state, QStringLiteral("JScript"),
-      QStringLiteral("function Main() { var v; for (var i = 1; i <= 100000; i++) { v = ox_VARS(1); } return v; }"));
+      QStringLiteral("function Main() { var v; for (var i = 1; i <= 1000000; i++) { v = ox_VARS(1); } return v; }"), 1e6, "per_read");
 }
-BENCHMARK(BM_JsHostProperty100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JsHostProperty1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_JsHostPropertyQualified1M(benchmark::State &state) {
+  Run(state, QStringLiteral("JScript"),
+      QStringLiteral("function Main() { var v; for (var i = 1; i <= 1000000; i++) { v = ox.ox_VARS(1); } return v; }"), 1e6, "per_read");
+}
+BENCHMARK(BM_JsHostPropertyQualified1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

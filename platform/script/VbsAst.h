@@ -19,8 +19,13 @@ struct Proc;
 
 enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
 
+// Where the value of an expression can be read without evaluating it: a literal, or a
+// variable read without arguments (set by the linker). Operators read such operands in place.
+enum class Direct : uint8_t { No, Literal, Local, Global };
+
 struct Expr {
   int line = 0;
+  Direct direct = Direct::No;
   virtual ~Expr() = default;
   virtual Variant eval(Runtime &r) = 0;
   // Evaluates the expression as a statement ("name args" or "Call name(args)").
@@ -36,6 +41,7 @@ using ExprList = std::vector<ExprP>;
 
 struct Literal final : Expr {
   Variant value;
+  Literal() { direct = Direct::Literal; }
   Variant eval(Runtime &) override { return value; }
 };
 
@@ -81,6 +87,8 @@ struct NameExpr final : Expr {
   Kind kind = Kind::Unresolved;
   int slot = 0;        // variable slot, host index
   int member = -1;     // host member id
+  Variant *global = nullptr; // the global variable (Global kind); globals never move
+  bool plain = false;        // a variable read without arguments (Local or Global kind)
   Proc *proc = nullptr;
   const BuiltinInfo *builtin = nullptr;
   Variant constant;
@@ -89,8 +97,16 @@ struct NameExpr final : Expr {
   void call(Runtime &r) override;
   void assign(Runtime &r, Variant value, bool isSet) override;
   Variant *address(Runtime &r, std::shared_ptr<VbArray> *keep) override;
-  // The variable slot (Local/Global kinds only).
-  Variant &variable(Runtime &r);
+  // The variable slot (Local/Global kinds only); defined in VbsRuntime.h.
+  inline Variant &variable(Runtime &r);
+};
+
+// value(args) after a call or an element: an element of the array it returned, or a call of the
+// default member of the object it returned (a(1)(0), Split(s, ",")(1), F()(1)).
+struct IndexExpr final : Expr {
+  ExprP object;
+  ExprList args;
+  Variant eval(Runtime &r) override;
 };
 
 // obj.name or obj.name(args); inside With blocks ".name" reads the With block's hidden variable.
@@ -128,6 +144,7 @@ struct AssignStmt final : Stmt {
   ExprP target;
   ExprP value;
   bool isSet = false;
+  NameExpr *plainTarget = nullptr; // the target when it is a bare name (no arguments)
   Flow exec(Runtime &r) override;
 };
 
