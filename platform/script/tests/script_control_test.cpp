@@ -253,4 +253,28 @@ TEST_F(Fixture, JScriptReachesTheSameHostMembers) {
   EXPECT_EQ(e.number, oxscript::kErrInterrupted);
 }
 
+TEST_F(Fixture, JScriptHostCallsKeepValuesAndErrors) {
+  host.SetLanguage(QStringLiteral("JScript"));
+  host.AddCode(QStringLiteral("ox_NVARS = 2; ox.ox_VARS(1, 2.5);"));
+  struct Case {
+    const char *expression;
+    const char *value;
+  } cases[] = {
+      {"ox_VARS(1)", "2.5"},
+      {"ox.ox_NVARS + ox_VARS(2)", "2"},
+      {"ox_VARS(1, 7); ox_VARS(1)", "7"},
+      {"ox_CELLNUM(2, 3, 42); ox_CELLNUM(2, 3) + ox.ox_CELLNUM(2, 3)", "84"},
+      // Reads that give something else than a number: a text, Empty.
+      {"ox_TEXT(2) + ox.ox_TEXT(3)", "t2t3"},
+      {"typeof ox_TEXT(0)", "undefined"},
+      {"ox_TEXT('4')", "t4"},
+      // The member's errors reach the script as exceptions with the member's description.
+      {"try { ox_VARS(1e12); 'no error' } catch (e) { e.message }", "Overflow"},
+      {"try { ox_VARS('x'); 'no error' } catch (e) { e.message }", "Type mismatch"},
+      {"try { ox_VARS(0, 1); 'no error' } catch (e) { e.message }", "Index out of range"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(host.Eval(QString::fromUtf8(c.expression)).toString(), QString::fromUtf8(c.value)) << c.expression;
+  EXPECT_TRUE(reported.empty());
+}
+
 } // namespace
