@@ -9,11 +9,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <limits>
-#include <utility>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace oxscript {
 

@@ -253,9 +253,7 @@ Flow DimStmt::exec(Runtime &r) {
     Variant &v = item.target->variable(r);
     if (!redim && v.isArray()) continue; // declared once; a Dim met again keeps the array
     if (redim && v.isArray() && v.array()->fixed) ThrowError(10);
-    const size_t count = VbArray::ElementCount(ub);
-    r.PollWork(count);
-    ReserveScriptMemory(count * sizeof(Variant));
+    r.PollWork(VbArray::ElementCount(ub));
     auto a = VbArray::Create(ub);
     if (!redim) {
       a->fixed = !ub.empty();
