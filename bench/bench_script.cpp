@@ -31,68 +31,41 @@ void Run(benchmark::State &state, const QString &language, const QString &code, 
   state.counters[counter] = benchmark::Counter(turns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-constexpr double kLoop = 1e7;
+struct Case {
+  const char *name;
+  const char *language;
+  const char *code;
+  double turns;
+  const char *counter;
+};
 
-void BM_VbsLoop10M(benchmark::State &state) {
-  Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Function Main()\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n"), kLoop, "per_iteration");
-}
-BENCHMARK(BM_VbsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_JsLoop10M(benchmark::State &state) {
-  Run(state, QStringLiteral("JScript"),
-      QStringLiteral("function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i; } return s; }"), kLoop, "per_iteration");
-}
-BENCHMARK(BM_JsLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_VbsGlobalLoop10M(benchmark::State &state) {
-  Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Dim s, i\nFunction Main()\n  s = 0\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n"), kLoop,
-      "per_iteration");
-}
-BENCHMARK(BM_VbsGlobalLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_VbsArithLoop10M(benchmark::State &state) {
-  Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Function Main()\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n"), kLoop, "per_iteration");
-}
-BENCHMARK(BM_VbsArithLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_JsArithLoop10M(benchmark::State &state) {
-  Run(state, QStringLiteral("JScript"),
-      QStringLiteral("function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i * 0.5; } return s; }"), kLoop,
-      "per_iteration");
-}
-BENCHMARK(BM_JsArithLoop10M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_VbsHostProperty1M(benchmark::State &state) {
-  Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox_VARS(1) : Next\n  Main = v\nEnd Function\n"), 1e6, "per_read");
-}
-BENCHMARK(BM_VbsHostProperty1M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_VbsHostPropertyQualified1M(benchmark::State &state) {
-  Run(state, QStringLiteral("VBScript"),
-      QStringLiteral("Function Main()\n  For i = 1 To 1000000 : v = ox.ox_VARS(1) : Next\n  Main = v\nEnd Function\n"), 1e6, "per_read");
-}
-BENCHMARK(BM_VbsHostPropertyQualified1M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_JsHostProperty1M(benchmark::State &state) {
-  Run(state, QStringLiteral("JScript"),
-      QStringLiteral("function Main() { var v; for (var i = 1; i <= 1000000; i++) { v = ox_VARS(1); } return v; }"), 1e6, "per_read");
-}
-BENCHMARK(BM_JsHostProperty1M)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_JsHostPropertyQualified1M(benchmark::State &state) {
-  Run(state, QStringLiteral("JScript"),
-      QStringLiteral("function Main() { var v; for (var i = 1; i <= 1000000; i++) { v = ox.ox_VARS(1); } return v; }"), 1e6, "per_read");
-}
-BENCHMARK(BM_JsHostPropertyQualified1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The loops side by side: VBScript with local and with global variables, JScript (QJSEngine)
+// the same; then reads of the host property ox_VARS(1), without and with the object's name.
+const Case kCases[] = {
+    {"BM_VbsLoop10M", "VBScript", "Function Main()\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n", 1e7, "per_iteration"},
+    {"BM_JsLoop10M", "JScript", "function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i; } return s; }", 1e7, "per_iteration"},
+    {"BM_VbsGlobalLoop10M", "VBScript", "Dim s, i\nFunction Main()\n  s = 0\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n", 1e7,
+     "per_iteration"},
+    {"BM_VbsArithLoop10M", "VBScript", "Function Main()\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n", 1e7, "per_iteration"},
+    {"BM_JsArithLoop10M", "JScript", "function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i * 0.5; } return s; }", 1e7,
+     "per_iteration"},
+    {"BM_VbsHostProperty1M", "VBScript", "Function Main()\n  For i = 1 To 1000000 : v = ox_VARS(1) : Next\n  Main = v\nEnd Function\n", 1e6, "per_read"},
+    {"BM_VbsHostPropertyQualified1M", "VBScript", "Function Main()\n  For i = 1 To 1000000 : v = ox.ox_VARS(1) : Next\n  Main = v\nEnd Function\n", 1e6,
+     "per_read"},
+    {"BM_JsHostProperty1M", "JScript", "function Main() { var v; for (var i = 1; i <= 1000000; i++) { v = ox_VARS(1); } return v; }", 1e6, "per_read"},
+    {"BM_JsHostPropertyQualified1M", "JScript", "function Main() { var v; for (var i = 1; i <= 1000000; i++) { v = ox.ox_VARS(1); } return v; }", 1e6,
+     "per_read"},
+};
 
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  for (const Case &c : kCases) {
+    benchmark::RegisterBenchmark(c.name, [&c](benchmark::State &state) {
+      Run(state, QString::fromLatin1(c.language), QString::fromLatin1(c.code), c.turns, c.counter);
+    })->Unit(benchmark::kMillisecond)->Iterations(5);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -28,6 +28,9 @@ struct Expr {
   Direct direct = Direct::No;
   virtual ~Expr() = default;
   virtual Variant eval(Runtime &r) = 0;
+  // Evaluates the expression into dest, which is left as it was when evaluation fails. dest
+  // may be read by the expression itself (s = s + i).
+  virtual void evalTo(Runtime &r, Variant &dest) { dest = eval(r); }
   // Evaluates the expression as a statement ("name args" or "Call name(args)").
   virtual void call(Runtime &r) { eval(r); }
   // Stores a value (Let, or Set when isSet).
@@ -61,6 +64,7 @@ struct Binary final : Expr {
   bool hardA = false, hardB = false; // operand written as a literal (comparison rules)
   ExprP a, b;
   Variant eval(Runtime &r) override;
+  void evalTo(Runtime &r, Variant &dest) override;
 };
 
 // A parenthesised expression: a value, never a reference.
@@ -145,6 +149,11 @@ struct AssignStmt final : Stmt {
   ExprP value;
   bool isSet = false;
   NameExpr *plainTarget = nullptr; // the target when it is a bare name (no arguments)
+  // Whether the value is an operator on literals and variables only (no calls that could move
+  // the target), for the link it was worked out for.
+  uint32_t checkedLink = 0;
+  bool operatorWithoutCalls = false;
+  Binary *directOperator = nullptr; // the value when both its operands are read in place
   Flow exec(Runtime &r) override;
 };
 

@@ -15,26 +15,32 @@ namespace oxscript::vbs {
 // a string is always greater than a number.
 Variant Apply(Op op, const Variant &a, const Variant &b, bool hardA = false, bool hardB = false);
 
+// x op y: + - * give r (1), the comparisons give out (2); other operators give 0.
+template <class T>
+[[gnu::always_inline]] inline int FastOp(Op op, T x, T y, T &r, Variant &out) {
+  switch (op) {
+  case Op::Add: r = x + y; return 1;
+  case Op::Sub: r = x - y; return 1;
+  case Op::Mul: r = x * y; return 1;
+  case Op::Eq: out = Variant(x == y); return 2;
+  case Op::Ne: out = Variant(x != y); return 2;
+  case Op::Lt: out = Variant(x < y); return 2;
+  case Op::Gt: out = Variant(x > y); return 2;
+  case Op::Le: out = Variant(x <= y); return 2;
+  case Op::Ge: out = Variant(x >= y); return 2;
+  default: return 0;
+  }
+}
+
 // The common case of Apply inline: + - * and the comparisons of Integer, Long and Double
 // operands. Returns false (out untouched) for everything else, Apply's business.
 [[gnu::always_inline]] inline bool FastApply(Op op, const Variant &a, const Variant &b, Variant &out) {
   const VarType ta = a.type(), tb = b.type();
   const bool ia = ta == VarType::Integer || ta == VarType::Long, ib = tb == VarType::Integer || tb == VarType::Long;
   if (ia && ib) {
-    const int64_t x = a.rawInt(), y = b.rawInt();
-    int64_t r;
-    switch (op) {
-    case Op::Add: r = x + y; break;
-    case Op::Sub: r = x - y; break;
-    case Op::Mul: r = x * y; break;
-    case Op::Eq: out = Variant(x == y); return true;
-    case Op::Ne: out = Variant(x != y); return true;
-    case Op::Lt: out = Variant(x < y); return true;
-    case Op::Gt: out = Variant(x > y); return true;
-    case Op::Le: out = Variant(x <= y); return true;
-    case Op::Ge: out = Variant(x >= y); return true;
-    default: return false;
-    }
+    int64_t r = 0;
+    const int done = FastOp<int64_t>(op, a.rawInt(), b.rawInt(), r, out);
+    if (done != 1) return done == 2;
     // Integer op Integer stays Integer while it fits; then Long; then Double.
     const bool small = ta == VarType::Integer && tb == VarType::Integer;
     if (small && r >= -32768 && r <= 32767) out.setInteger(static_cast<int16_t>(r));
@@ -45,23 +51,14 @@ Variant Apply(Op op, const Variant &a, const Variant &b, bool hardA = false, boo
   if (!((ta == VarType::Double || ia) && (tb == VarType::Double || ib))) return false;
   const double x = ta == VarType::Double ? a.rawDouble() : static_cast<double>(a.rawInt());
   const double y = tb == VarType::Double ? b.rawDouble() : static_cast<double>(b.rawInt());
-  double r;
-  switch (op) {
-  case Op::Add: r = x + y; break;
-  case Op::Sub: r = x - y; break;
-  case Op::Mul: r = x * y; break;
-  case Op::Eq: out = Variant(x == y); return true;
-  case Op::Ne: out = Variant(x != y); return true;
-  case Op::Lt: out = Variant(x < y); return true;
-  case Op::Gt: out = Variant(x > y); return true;
-  case Op::Le: out = Variant(x <= y); return true;
-  case Op::Ge: out = Variant(x >= y); return true;
-  default: return false;
-  }
+  double r = 0;
+  const int done = FastOp<double>(op, x, y, r, out);
+  if (done != 1) return done == 2;
   if (!std::isfinite(r)) return false; // Apply raises the overflow
   out.setDouble(r);
   return true;
 }
+
 Variant Negate(const Variant &a);
 Variant Not(const Variant &a);
 // Three-way comparison: -1, 0 or 1; isNull is set (and 0 returned) when either side is Null.

@@ -92,20 +92,26 @@ Variant Unary::eval(Runtime &r) {
   return op == Op::Neg ? Negate(v) : Not(v);
 }
 
-Variant Binary::eval(Runtime &r) {
+void Binary::evalTo(Runtime &r, Variant &dest) {
   // The left operand is read in place only when the right one cannot change it.
   Variant tx, ty;
   const Variant &x = a->direct == Direct::Literal || (a->direct != Direct::No && b->direct != Direct::No) ? Operand(*a, r, tx)
                                                                                                              : (tx = a->eval(r));
   const Variant &y = Operand(*b, r, ty);
-  Variant out;
-  if (FastApply(op, x, y, out)) return out;
+  // FastApply reads both operands before it writes dest.
+  if (FastApply(op, x, y, dest)) return;
   if (op == Op::Concat || op == Op::Add) {
     // Strings grow here: count the work of joining long ones.
     const Variant &dx = x.deref(), &dy = y.deref();
     if (dx.isString() || dy.isString()) r.PollWork(static_cast<size_t>(dx.rawString().size() + dy.rawString().size()));
   }
-  return Apply(op, x, y, hardA, hardB);
+  dest = Apply(op, x, y, hardA, hardB);
+}
+
+Variant Binary::eval(Runtime &r) {
+  Variant out;
+  evalTo(r, out);
+  return out;
 }
 
 Variant IndexExpr::eval(Runtime &r) {
@@ -234,8 +240,38 @@ Flow CallStmt::exec(Runtime &r) {
   return Flow::Normal;
 }
 
+// True when evaluating e runs no procedure, function or member: literals, variables read without
+// arguments, and operators on them.
+static bool WithoutCalls(Expr &e) {
+  if (e.direct != Direct::No) return true;
+  if (auto *b = dynamic_cast<Binary *>(&e)) return WithoutCalls(*b->a) && WithoutCalls(*b->b);
+  if (auto *u = dynamic_cast<Unary *>(&e)) return WithoutCalls(*u->a);
+  if (auto *p = dynamic_cast<Paren *>(&e)) return WithoutCalls(*p->a);
+  return false;
+}
+
 Flow AssignStmt::exec(Runtime &r) {
   if (plainTarget && (plainTarget->kind == NameExpr::Kind::Local || plainTarget->kind == NameExpr::Kind::Global)) {
+    if (checkedLink != r.linkGeneration()) {
+      checkedLink = r.linkGeneration();
+      auto *op = dynamic_cast<Binary *>(value.get());
+      operatorWithoutCalls = op && WithoutCalls(*value);
+      directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
+    }
+    if (!isSet && directOperator) {
+      // The loops' usual statement (s = s + i): operands and result in place.
+      Variant &dest = plainTarget->variable(r);
+      Variant tx, ty;
+      if (FastApply(directOperator->op, Operand(*directOperator->a, r, tx), Operand(*directOperator->b, r, ty), dest)) return Flow::Normal;
+      directOperator->evalTo(r, dest);
+      return Flow::Normal;
+    }
+    if (!isSet && operatorWithoutCalls) {
+      // An operator's result is never an object, and nothing the value reads can move the
+      // variable: the result goes straight into it.
+      value->evalTo(r, plainTarget->variable(r));
+      return Flow::Normal;
+    }
     Variant v = value->eval(r);
     if (isSet || v.isObject()) CheckAssignable(v, isSet);
     plainTarget->variable(r) = std::move(v);
@@ -450,8 +486,9 @@ void Runtime::SetErr(const ScriptError &e) {
   err_.source = e.source().isEmpty() ? kRuntimeSource : e.source();
 }
 
-Flow Runtime::ExecBlock(Block &block) {
-  for (StmtP &s : block) {
+Flow Runtime::ExecResuming(Block &block, size_t from) {
+  for (size_t i = from; i < block.size(); ++i) {
+    Stmt *s = block[i].get();
     line_ = s->line;
     if (!frame_->resumeNext) {
       const Flow f = s->exec(*this);
@@ -682,6 +719,7 @@ void Runtime::Resolve(NameExpr *n, Scope &scope, const Chunk &chunk) {
 }
 
 void Runtime::Link() {
+  ++linkGeneration_;
   procs_.clear();
   for (auto &chunk : chunks_) {
     for (const QString &g : chunk->globalsDeclared) NewGlobal(g);
@@ -836,6 +874,7 @@ Variant Runtime::Eval(const QString &expression) {
   // The expression is linked against the program like global code, without keeping it.
   for (const QString &g : chunk->globalsDeclared) NewGlobal(g);
   for (NameExpr *n : chunk->scope.names) Resolve(n, chunk->scope, *chunk);
+  ++linkGeneration_;
   const int slot = globalIndex_.value(QStringLiteral(" result"));
   Variant out = Guarded([&] {
     ExecBlock(chunk->body);

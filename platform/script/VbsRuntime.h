@@ -46,10 +46,23 @@ public:
   };
 
   Frame *frame() { return frame_; }
+  // Changes whenever names are bound anew (code or objects added).
+  uint32_t linkGeneration() const { return linkGeneration_; }
   Variant &global(int slot) { return globals_[static_cast<size_t>(slot)]; }
   Host &host(int index) { return hosts_[static_cast<size_t>(index)]; }
 
-  Flow ExecBlock(Block &block);
+  Flow ExecBlock(Block &block) {
+    for (size_t i = 0, n = block.size(); i < n; ++i) {
+      if (frame_->resumeNext) return ExecResuming(block, i);
+      Stmt &s = *block[i];
+      line_ = s.line;
+      const Flow f = s.exec(*this);
+      if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+  }
+  // The rest of a block from statement `from` on, where On Error Resume Next may be in force.
+  Flow ExecResuming(Block &block, size_t from);
   Variant CallProc(Proc *proc, ExprList &args);
   Variant CallBuiltin(const BuiltinInfo *fn, ExprList &args);
   // Invokes a member; args are passed by reference where they name storage.
@@ -112,6 +125,7 @@ private:
   QHash<QString, int> globalIndex_;
   QHash<QString, Proc *> procs_;
   std::vector<Host> hosts_;
+  uint32_t linkGeneration_ = 1;
   Frame topFrame_;
   Frame *frame_ = &topFrame_;
   int line_ = 0;
