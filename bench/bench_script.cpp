@@ -1,12 +1,16 @@
-// Script engine speed: the loop of ten million additions in VBScript and, side by side, the same
-// loop in JScript (QJSEngine); reads of a host property through the dispatch interface from
-// both languages. The counter "per_iteration" / "per_read" is the time of one turn of the loop.
+// Script engine speed: a loop of ten million turns in VBScript and, side by side, the same loop
+// in JScript (QJSEngine); reads of a host property through the dispatch interface from both
+// languages. The counter "per_iteration" / "per_read" is the time of one turn of the loop. On a
+// busy machine run with --benchmark_repetitions=N: the "_min" rows give the least of the N runs.
 
 #include "TawScriptControl.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -39,16 +43,17 @@ struct Case {
   const char *counter;
 };
 
-// The loops side by side: VBScript with local and with global variables, JScript (QJSEngine)
-// the same; then reads of the host property ox_VARS(1), without and with the object's name.
+// The loop of ten million turns side by side: VBScript with local and with global variables,
+// JScript (QJSEngine) the same; then the same loops with an addition only; then reads of the
+// host property ox_VARS(1), without and with the object's name.
 const Case kCases[] = {
-    {"BM_VbsLoop10M", "VBScript", "Function Main()\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n", 1e7, "per_iteration"},
-    {"BM_JsLoop10M", "JScript", "function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i; } return s; }", 1e7, "per_iteration"},
-    {"BM_VbsGlobalLoop10M", "VBScript", "Dim s, i\nFunction Main()\n  s = 0\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n", 1e7,
+    {"BM_VbsLoop10M", "VBScript", "Function Main()\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n", 1e7, "per_iteration"},
+    {"BM_JsLoop10M", "JScript", "function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i * 0.5; } return s; }", 1e7,
      "per_iteration"},
-    {"BM_VbsArithLoop10M", "VBScript", "Function Main()\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n", 1e7, "per_iteration"},
-    {"BM_JsArithLoop10M", "JScript", "function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i * 0.5; } return s; }", 1e7,
-     "per_iteration"},
+    {"BM_VbsGlobalLoop10M", "VBScript", "Dim s, i\nFunction Main()\n  s = 0\n  For i = 1 To 10000000 : s = s + i * 0.5 : Next\n  Main = s\nEnd Function\n",
+     1e7, "per_iteration"},
+    {"BM_VbsSumLoop10M", "VBScript", "Function Main()\n  For i = 1 To 10000000 : s = s + i : Next\n  Main = s\nEnd Function\n", 1e7, "per_iteration"},
+    {"BM_JsSumLoop10M", "JScript", "function Main() { var s = 0; for (var i = 1; i <= 10000000; i++) { s = s + i; } return s; }", 1e7, "per_iteration"},
     {"BM_VbsHostProperty1M", "VBScript", "Function Main()\n  For i = 1 To 1000000 : v = ox_VARS(1) : Next\n  Main = v\nEnd Function\n", 1e6, "per_read"},
     {"BM_VbsHostPropertyQualified1M", "VBScript", "Function Main()\n  For i = 1 To 1000000 : v = ox.ox_VARS(1) : Next\n  Main = v\nEnd Function\n", 1e6,
      "per_read"},
@@ -64,7 +69,10 @@ int main(int argc, char **argv) {
   for (const Case &c : kCases) {
     benchmark::RegisterBenchmark(c.name, [&c](benchmark::State &state) {
       Run(state, QString::fromLatin1(c.language), QString::fromLatin1(c.code), c.turns, c.counter);
-    })->Unit(benchmark::kMillisecond)->Iterations(5);
+    })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -25,7 +25,10 @@ const char *const kGlue = R"JS(
   // of the QObject are fetched once; the functions below call them with exactly their
   // arguments and allocate nothing for reads and writes of properties (they never touch
   // `arguments`, which would). Trailing undefined arguments count as not given; `void 0` is
-  // undefined without a look-up of the global name.
+  // undefined without a look-up of the global name. Number.isFinite tells a number without
+  // converting the value (and faster than comparing typeof's text); NaN and infinite indices
+  // take the general path.
+  var finite = Number.isFinite;
   function define(o, m) {
     var name = m[0], n = m[1], q = m[2];
     var num1 = q.num1, num0 = q.num0, num2 = q.num2, last = q.last;
@@ -39,14 +42,14 @@ const char *const kGlue = R"JS(
       o[name] = function (...a) { return a.length === 0 ? none() : a.length === 1 ? one(a[0]) : call(2, a); };
     } else if (n === 1) {
       o[name] = function (a0, v, more) {
-        if (v === void 0 && more === void 0 && typeof a0 === "number") { var r = num1(a0); return r === r ? r : last(); }
+        if (finite(a0) && v === void 0 && more === void 0) { var r = num1(a0); return r === r ? r : last(); }
         if (more !== void 0) return call(4, [a0, v, more]);
         if (v !== void 0) return put1(a0, v);
         return a0 === void 0 ? call(1, []) : one(a0);
       };
     } else if (n === 2) {
       o[name] = function (a0, a1, v, more) {
-        if (v === void 0 && more === void 0 && typeof a0 === "number" && typeof a1 === "number") {
+        if (finite(a0) && finite(a1) && v === void 0 && more === void 0) {
           var r = num2(a0, a1);
           return r === r ? r : last();
         }

@@ -59,13 +59,40 @@ struct Unary final : Expr {
   Variant eval(Runtime &r) override;
 };
 
+// A number on the operators' quick path: Integer, Long or Double (and Boolean as the result of
+// a comparison), held without a Variant.
+struct Num {
+  VarType t;
+  union {
+    int64_t i;
+    double d;
+  };
+};
+
+// How an operand of an operator is reached on the quick path (see Binary::Fast).
+enum class FastKind : uint8_t { No, Read, Operator };
+
 struct Binary final : Expr {
   Op op;
   bool hardA = false, hardB = false; // operand written as a literal (comparison rules)
   ExprP a, b;
+  // Set by PrepareFast: each operand is read in place (a literal or a variable) or is itself
+  // such an operator, parentheses looked through; fa / fb are the operands so reached.
+  FastKind fastA = FastKind::No, fastB = FastKind::No;
+  Expr *fa = nullptr, *fb = nullptr;
   Variant eval(Runtime &r) override;
   void evalTo(Runtime &r, Variant &dest) override;
+  // The value as a number when every operand on the way is an Integer, Long or Double and the
+  // operators are + - * / or comparisons without overflow or division by zero; false otherwise
+  // (nothing changed: the operands read no calls, so evalTo may then work it out in full and
+  // raise what it must). Only for an operator PrepareFast accepted.
+  bool Fast(Runtime &r, Num &out) { return fast(*this, r, out); }
+  bool (*fast)(Binary &, Runtime &, Num &) = nullptr; // Fast for this operator
 };
+
+// Marks the operators of e for the quick path; true when e can be read there (a literal, a
+// variable, or an operator whose operands can). Call again whenever names are bound anew.
+bool PrepareFast(Expr &e);
 
 // A parenthesised expression: a value, never a reference.
 struct Paren final : Expr {
@@ -154,6 +181,7 @@ struct AssignStmt final : Stmt {
   uint32_t checkedLink = 0;
   bool operatorWithoutCalls = false;
   Binary *directOperator = nullptr; // the value when both its operands are read in place
+  Binary *fastOperator = nullptr;   // the value when it can be worked out on the quick path
   Flow exec(Runtime &r) override;
 };
 

@@ -59,6 +59,87 @@ template <class T>
   return true;
 }
 
+// The operand as a number of the quick path (Integer, Long, Double); false for other types.
+[[gnu::always_inline]] inline bool ToNum(const Variant &v, Num &n) {
+  switch (v.type()) {
+  case VarType::Integer:
+  case VarType::Long: n.t = v.type(); n.i = v.rawInt(); return true;
+  case VarType::Double: n.t = VarType::Double; n.d = v.rawDouble(); return true;
+  default: return false;
+  }
+}
+
+// x op y on the quick path with FastApply's rules, and / (always a Double); false (out
+// untouched) for Boolean operands, other operators, overflow beyond Double, division by zero.
+[[gnu::always_inline]] inline bool FastNum(Op op, const Num &x, const Num &y, Num &out) {
+  if (x.t == VarType::Boolean || y.t == VarType::Boolean) return false;
+  const bool ix = x.t != VarType::Double, iy = y.t != VarType::Double;
+  auto truth = [&out](bool b) {
+    out.t = VarType::Boolean;
+    out.i = b ? -1 : 0;
+    return true;
+  };
+  if (ix && iy && op != Op::Div) {
+    int64_t r = 0;
+    switch (op) {
+    case Op::Add: r = x.i + y.i; break;
+    case Op::Sub: r = x.i - y.i; break;
+    case Op::Mul: r = x.i * y.i; break;
+    case Op::Eq: return truth(x.i == y.i);
+    case Op::Ne: return truth(x.i != y.i);
+    case Op::Lt: return truth(x.i < y.i);
+    case Op::Gt: return truth(x.i > y.i);
+    case Op::Le: return truth(x.i <= y.i);
+    case Op::Ge: return truth(x.i >= y.i);
+    default: return false;
+    }
+    // Integer op Integer stays Integer while it fits; then Long; then Double.
+    if (x.t == VarType::Integer && y.t == VarType::Integer && r >= -32768 && r <= 32767) {
+      out.t = VarType::Integer;
+      out.i = r;
+    } else if (r >= INT32_MIN && r <= INT32_MAX) {
+      out.t = VarType::Long;
+      out.i = r;
+    } else {
+      out.t = VarType::Double;
+      out.d = static_cast<double>(r);
+    }
+    return true;
+  }
+  const double a = ix ? static_cast<double>(x.i) : x.d, b = iy ? static_cast<double>(y.i) : y.d;
+  double r = 0;
+  switch (op) {
+  case Op::Add: r = a + b; break;
+  case Op::Sub: r = a - b; break;
+  case Op::Mul: r = a * b; break;
+  case Op::Div:
+    if (b == 0.0) return false; // Apply raises error 6 or 11
+    r = a / b;
+    break;
+  case Op::Eq: return truth(a == b);
+  case Op::Ne: return truth(a != b);
+  case Op::Lt: return truth(a < b);
+  case Op::Gt: return truth(a > b);
+  case Op::Le: return truth(a <= b);
+  case Op::Ge: return truth(a >= b);
+  default: return false;
+  }
+  if (!std::isfinite(r)) return false; // Apply raises the overflow
+  out.t = VarType::Double;
+  out.d = r;
+  return true;
+}
+
+// Stores a number of the quick path.
+inline void StoreNum(const Num &n, Variant &dest) {
+  switch (n.t) {
+  case VarType::Integer: dest.setInteger(static_cast<int16_t>(n.i)); break;
+  case VarType::Long: dest.setLong(static_cast<int32_t>(n.i)); break;
+  case VarType::Double: dest.setDouble(n.d); break;
+  default: dest = Variant(n.i != 0); break;
+  }
+}
+
 Variant Negate(const Variant &a);
 Variant Not(const Variant &a);
 // Three-way comparison: -1, 0 or 1; isNull is set (and 0 returned) when either side is Null.

@@ -108,6 +108,63 @@ void Binary::evalTo(Runtime &r, Variant &dest) {
   dest = Apply(op, x, y, hardA, hardB);
 }
 
+namespace {
+
+// A literal or a variable, read in place (direct operands only).
+[[gnu::always_inline]] inline const Variant &ReadInPlace(Expr &e, Runtime &r) {
+  return e.direct == Direct::Literal ? static_cast<Literal &>(e).value : static_cast<NameExpr &>(e).variable(r);
+}
+
+[[gnu::always_inline]] inline bool FastOperand(FastKind how, Expr *e, Runtime &r, Num &n) {
+  if (how == FastKind::Read) return ToNum(ReadInPlace(*e, r), n);
+  return how == FastKind::Operator && static_cast<Binary *>(e)->Fast(r, n);
+}
+
+// Binary::Fast for one operator: the operator's switch folds away.
+template <Op O>
+bool FastAt(Binary &b, Runtime &r, Num &out) {
+  Num x, y;
+  return FastOperand(b.fastA, b.fa, r, x) && FastOperand(b.fastB, b.fb, r, y) && FastNum(O, x, y, out);
+}
+
+bool (*FastFunction(Op op))(Binary &, Runtime &, Num &) {
+  switch (op) {
+  case Op::Add: return &FastAt<Op::Add>;
+  case Op::Sub: return &FastAt<Op::Sub>;
+  case Op::Mul: return &FastAt<Op::Mul>;
+  case Op::Div: return &FastAt<Op::Div>;
+  case Op::Eq: return &FastAt<Op::Eq>;
+  case Op::Ne: return &FastAt<Op::Ne>;
+  case Op::Lt: return &FastAt<Op::Lt>;
+  case Op::Gt: return &FastAt<Op::Gt>;
+  case Op::Le: return &FastAt<Op::Le>;
+  case Op::Ge: return &FastAt<Op::Ge>;
+  default: return nullptr;
+  }
+}
+
+} // namespace
+
+bool PrepareFast(Expr &e) {
+  if (e.direct != Direct::No) return true;
+  if (auto *p = dynamic_cast<Paren *>(&e)) return PrepareFast(*p->a);
+  auto *b = dynamic_cast<Binary *>(&e);
+  if (!b) return false;
+  b->fast = FastFunction(b->op);
+  auto operand = [](Expr &x, FastKind &how, Expr *&reached) {
+    Expr *inner = &x;
+    while (auto *p = dynamic_cast<Paren *>(inner)) inner = p->a.get();
+    const bool ok = PrepareFast(*inner);
+    how = !ok ? FastKind::No : inner->direct != Direct::No ? FastKind::Read : FastKind::Operator;
+    reached = ok ? inner : nullptr;
+    return ok;
+  };
+  const bool okA = operand(*b->a, b->fastA, b->fa);
+  const bool okB = operand(*b->b, b->fastB, b->fb);
+  if (!okA || !okB) b->fast = nullptr;
+  return b->fast != nullptr;
+}
+
 Variant Binary::eval(Runtime &r) {
   Variant out;
   evalTo(r, out);
@@ -257,6 +314,7 @@ Flow AssignStmt::exec(Runtime &r) {
       auto *op = dynamic_cast<Binary *>(value.get());
       operatorWithoutCalls = op && WithoutCalls(*value);
       directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
+      fastOperator = op && PrepareFast(*op) ? op : nullptr;
     }
     if (!isSet && directOperator) {
       // The loops' usual statement (s = s + i): operands and result in place.
@@ -265,6 +323,15 @@ Flow AssignStmt::exec(Runtime &r) {
       if (FastApply(directOperator->op, Operand(*directOperator->a, r, tx), Operand(*directOperator->b, r, ty), dest)) return Flow::Normal;
       directOperator->evalTo(r, dest);
       return Flow::Normal;
+    }
+    if (!isSet && fastOperator) {
+      // Operators on numbers in variables and literals (s = s + i * 0.5): worked out without a
+      // Variant on the way; anything else (a text, an overflow) in full below.
+      Num n;
+      if (fastOperator->Fast(r, n)) {
+        StoreNum(n, plainTarget->variable(r));
+        return Flow::Normal;
+      }
     }
     if (!isSet && operatorWithoutCalls) {
       // An operator's result is never an object, and nothing the value reads can move the
