@@ -1,6 +1,6 @@
 #include "JsEngine.h"
 
-#include "JsBridge.h"
+#include "JsMember.h"
 
 #include <QDateTime>
 #include <QJSEngine>
@@ -10,39 +10,65 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace oxscript {
 
 namespace {
 
 const char *const kGlue = R"JS(
-(function (bridge) {
-  function define(o, host, m) {
-    var name = m[0], id = m[1], n = m[2];
+(function () {
+  // m: [name, number of index arguments (-1 for a method), the member's QObject]. The methods
+  // of the QObject are fetched once; the functions below call them with exactly their
+  // arguments and allocate nothing for reads and writes of properties (they never touch
+  // `arguments`, which would). Trailing undefined arguments count as not given; `void 0` is
+  // undefined without a look-up of the global name. Number.isFinite tells a number without
+  // converting the value (and faster than comparing typeof's text); NaN and infinite indices
+  // take the general path.
+  var finite = Number.isFinite;
+  function define(o, m) {
+    var name = m[0], n = m[1], q = m[2];
+    var num1 = q.num1, num0 = q.num0, num2 = q.num2, last = q.last;
+    var one = q.one, none = q.none, put0 = q.put0, put1 = q.put1, two = q.two, put2 = q.put2, call = q.call;
     if (n === 0) {
       Object.defineProperty(o, name, {
-        get: function () { return bridge.invoke(host, id, 1, []); },
-        set: function (v) { bridge.invoke(host, id, 4, [v]); },
+        get: function () { var r = num0(); return r === r ? r : last(); },
+        set: function (v) { put0(v); },
         enumerable: true, configurable: true });
     } else if (n < 0) {
-      o[name] = function () { return bridge.invoke(host, id, 2, Array.prototype.slice.call(arguments)); };
-    } else {
-      o[name] = function () {
-        var a = Array.prototype.slice.call(arguments);
-        return bridge.invoke(host, id, a.length > n ? 4 : 1, a);
+      o[name] = function (...a) { return a.length === 0 ? none() : a.length === 1 ? one(a[0]) : call(2, a); };
+    } else if (n === 1) {
+      o[name] = function (a0, v, more) {
+        if (finite(a0) && v === void 0 && more === void 0) { var r = num1(a0); return r === r ? r : last(); }
+        if (more !== void 0) return call(4, [a0, v, more]);
+        if (v !== void 0) return put1(a0, v);
+        return a0 === void 0 ? call(1, []) : one(a0);
       };
+    } else if (n === 2) {
+      o[name] = function (a0, a1, v, more) {
+        if (finite(a0) && finite(a1) && v === void 0 && more === void 0) {
+          var r = num2(a0, a1);
+          return r === r ? r : last();
+        }
+        if (more !== void 0) return call(4, [a0, a1, v, more]);
+        if (v !== void 0) return put2(a0, a1, v);
+        return a1 === void 0 ? call(1, a0 === void 0 ? [] : [a0]) : two(a0, a1);
+      };
+    } else {
+      o[name] = function (...a) { return call(a.length > n ? 4 : 1, a); };
     }
   }
   return [
     function (host, members) {
       var o = { __oxHost: host };
-      members.forEach(function (m) { define(o, host, m); });
+      members.forEach(function (m) { define(o, m); });
       return o;
     },
-    function (host, members, target) {
-      members.forEach(function (m) { define(target, host, m); });
+    function (members, target) {
+      members.forEach(function (m) { define(target, m); });
     }
   ];
 })
@@ -104,47 +130,116 @@ private:
 
 } // namespace
 
-QJSValue JsBridge::invoke(int host, int id, int kind, const QJSValue &args) { return owner_->InvokeHost(host, id, kind, args); }
+double JsMember::Number(InvokeKind kind, std::span<Variant> args) {
+  bool ok = false;
+  QJSValue other;
+  const double d = owner_->InvokeNumber(host_, id_, kind, args, ok, other);
+  if (ok) return d;
+  last_ = std::move(other);
+  return std::numeric_limits<double>::quiet_NaN();
+}
+double JsMember::num1(double a0) {
+  Variant arg = JsEngine::FromNumber(a0);
+  return Number(method_ ? InvokeKind::Method : InvokeKind::PropertyGet, std::span<Variant>(&arg, 1));
+}
+double JsMember::num0() { return Number(method_ ? InvokeKind::Method : InvokeKind::PropertyGet, {}); }
+double JsMember::num2(double a0, double a1) {
+  Variant args[] = {JsEngine::FromNumber(a0), JsEngine::FromNumber(a1)};
+  return Number(InvokeKind::PropertyGet, args);
+}
+QJSValue JsMember::last() { return std::exchange(last_, QJSValue()); }
+
+QJSValue JsMember::one(const QJSValue &a0) {
+  const QJSValue *args[] = {&a0};
+  return owner_->InvokeHost(host_, id_, method_ ? InvokeKind::Method : InvokeKind::PropertyGet, args);
+}
+QJSValue JsMember::none() { return owner_->InvokeHost(host_, id_, method_ ? InvokeKind::Method : InvokeKind::PropertyGet, {}); }
+void JsMember::put1(const QJSValue &a0, const QJSValue &value) {
+  const QJSValue *args[] = {&a0, &value};
+  owner_->InvokeHost(host_, id_, InvokeKind::PropertyPut, args);
+}
+void JsMember::put0(const QJSValue &value) {
+  const QJSValue *args[] = {&value};
+  owner_->InvokeHost(host_, id_, InvokeKind::PropertyPut, args);
+}
+QJSValue JsMember::two(const QJSValue &a0, const QJSValue &a1) {
+  const QJSValue *args[] = {&a0, &a1};
+  return owner_->InvokeHost(host_, id_, InvokeKind::PropertyGet, args);
+}
+void JsMember::put2(const QJSValue &a0, const QJSValue &a1, const QJSValue &value) {
+  const QJSValue *args[] = {&a0, &a1, &value};
+  owner_->InvokeHost(host_, id_, InvokeKind::PropertyPut, args);
+}
+QJSValue JsMember::call(int kind, const QJSValue &args) {
+  const int n = args.property(QStringLiteral("length")).toInt();
+  std::vector<QJSValue> values;
+  std::vector<const QJSValue *> list;
+  values.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) values.push_back(args.property(static_cast<quint32>(i)));
+  for (const QJSValue &v : values) list.push_back(&v);
+  return owner_->InvokeHost(host_, id_, static_cast<InvokeKind>(kind), list);
+}
 
 JsEngine::JsEngine() { Rebuild(); }
-JsEngine::~JsEngine() = default;
+
+JsEngine::~JsEngine() {
+  // The script's values go before the engine, the members' objects after it.
+  hosts_.clear();
+  makeWrapper_ = installGlobals_ = QJSValue();
+  engine_.reset();
+}
 
 void JsEngine::Rebuild() {
   makeWrapper_ = QJSValue();
   installGlobals_ = QJSValue();
-  engine_ = std::make_unique<QJSEngine>();
-  bridge_ = new JsBridge(this);
-  QJSValue bridge = engine_->newQObject(bridge_); // the engine owns the bridge
-  QJSValue glue = engine_->evaluate(QString::fromUtf8(kGlue)).call({bridge});
-  makeWrapper_ = glue.property(0);
-  installGlobals_ = glue.property(1);
   std::vector<Host> named;
   for (Host &h : hosts_)
-    if (h.named) named.push_back(h);
+    if (h.named) named.push_back(Host{h.name, h.object, h.globalMembers, true, QJSValue()});
+  hosts_.clear();
+  engine_.reset();
+  members_.clear();
+  engine_ = std::make_unique<QJSEngine>();
+  QJSValue glue = engine_->evaluate(QString::fromUtf8(kGlue)).call();
+  makeWrapper_ = glue.property(0);
+  installGlobals_ = glue.property(1);
   hosts_ = std::move(named);
   for (size_t i = 0; i < hosts_.size(); ++i) Install(hosts_[i], static_cast<int>(i));
 }
 
-static QJSValue MemberList(QJSEngine &engine, IDispatchTarget &object) {
-  const std::vector<MemberInfo> members = object.Members();
-  QJSValue list = engine.newArray(static_cast<uint>(members.size()));
+QJSValue JsEngine::MemberList(int host) {
+  const std::vector<MemberInfo> members = hosts_[static_cast<size_t>(host)].object->Members();
+  QJSValue list = engine_->newArray(static_cast<uint>(members.size()));
   for (size_t i = 0; i < members.size(); ++i) {
-    QJSValue m = engine.newArray(3);
+    members_.push_back(std::make_unique<JsMember>(this, host, members[i].id, members[i].getArgs < 0));
+    QJSEngine::setObjectOwnership(members_.back().get(), QJSEngine::CppOwnership);
+    QJSValue m = engine_->newArray(3);
     m.setProperty(0, QString::fromStdString(members[i].name));
-    m.setProperty(1, members[i].id);
-    m.setProperty(2, members[i].getArgs);
+    m.setProperty(1, members[i].getArgs);
+    m.setProperty(2, engine_->newQObject(members_.back().get()));
     list.setProperty(static_cast<quint32>(i), m);
   }
   return list;
 }
 
-void JsEngine::Install(const Host &h, int index) {
-  QJSValue members = MemberList(*engine_, *h.object);
-  engine_->globalObject().setProperty(h.name, makeWrapper_.call({index, members}));
-  if (h.globalMembers) installGlobals_.call({index, members, engine_->globalObject()});
+void JsEngine::Install(Host &h, int index) {
+  QJSValue members = MemberList(index);
+  h.wrapper = makeWrapper_.call({index, members});
+  if (!h.named) return;
+  engine_->globalObject().setProperty(h.name, h.wrapper);
+  if (h.globalMembers) installGlobals_.call({members, engine_->globalObject()});
+}
+
+void JsEngine::RefuseWhileRunning() const {
+  if (running_ == 0) return;
+  ScriptErrorInfo info;
+  info.number = 5;
+  info.description = QStringLiteral("The script host is busy running a script");
+  info.source = kRuntimeSource;
+  throw EScriptError(info);
 }
 
 void JsEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTarget> object, bool globalMembers) {
+  RefuseWhileRunning();
   for (size_t i = 0; i < hosts_.size(); ++i) {
     if (hosts_[i].named && hosts_[i].name == name) {
       hosts_[i].object = std::move(object);
@@ -153,18 +248,22 @@ void JsEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTarget> o
       return;
     }
   }
-  hosts_.push_back(Host{name, std::move(object), globalMembers, true});
+  hosts_.push_back(Host{name, std::move(object), globalMembers, true, QJSValue()});
   Install(hosts_.back(), static_cast<int>(hosts_.size() - 1));
 }
 
-void JsEngine::ClearCode() { Rebuild(); }
+void JsEngine::ClearCode() {
+  RefuseWhileRunning();
+  Rebuild();
+}
 
 QJSValue JsEngine::Wrap(const std::shared_ptr<IDispatchTarget> &object) {
   if (!object) return QJSValue(QJSValue::NullValue);
-  for (size_t i = 0; i < hosts_.size(); ++i)
-    if (hosts_[i].object == object) return makeWrapper_.call({static_cast<int>(i), MemberList(*engine_, *object)});
-  hosts_.push_back(Host{QString(), object, false, false});
-  return makeWrapper_.call({static_cast<int>(hosts_.size() - 1), MemberList(*engine_, *object)});
+  for (Host &h : hosts_)
+    if (h.object == object) return h.wrapper;
+  hosts_.push_back(Host{QString(), object, false, false, QJSValue()});
+  Install(hosts_.back(), static_cast<int>(hosts_.size() - 1));
+  return hosts_.back().wrapper;
 }
 
 QJSValue JsEngine::ToJs(const Variant &in) {
@@ -200,15 +299,17 @@ QJSValue JsEngine::ToJs(const Variant &in) {
   }
 }
 
+Variant JsEngine::FromNumber(double d) {
+  if (d >= INT32_MIN && d <= INT32_MAX && d == static_cast<double>(static_cast<int32_t>(d)) && !(d == 0 && std::signbit(d)))
+    return Variant::Long(static_cast<int32_t>(d));
+  return Variant(d);
+}
+
 Variant JsEngine::FromJs(const QJSValue &v) {
+  if (v.isNumber()) return FromNumber(v.toNumber()); // the common case first
   if (v.isUndefined()) return Variant();
   if (v.isNull()) return Variant::Null();
   if (v.isBool()) return Variant(v.toBool());
-  if (v.isNumber()) {
-    const double d = v.toNumber();
-    if (d == static_cast<double>(static_cast<int32_t>(d)) && !(d == 0 && std::signbit(d))) return Variant::Long(static_cast<int32_t>(d));
-    return Variant(d);
-  }
   if (v.isString()) return Variant(v.toString());
   if (v.isArray()) {
     // A JavaScript array of n elements crosses as an array with upper bound n (one spare
@@ -249,15 +350,18 @@ Variant JsEngine::FromJs(const QJSValue &v) {
   return Variant(v.toString());
 }
 
-QJSValue JsEngine::InvokeHost(int host, int id, int kind, const QJSValue &args) {
+QJSValue JsEngine::InvokeHost(int host, int id, InvokeKind kind, std::span<const QJSValue *const> args) {
   if (host < 0 || static_cast<size_t>(host) >= hosts_.size()) return QJSValue();
-  std::shared_ptr<IDispatchTarget> target = hosts_[static_cast<size_t>(host)].object;
+  // The objects are not replaced while a script runs (AddObject refuses then).
+  IDispatchTarget *const target = hosts_[static_cast<size_t>(host)].object.get();
   try {
-    std::vector<Variant> list;
-    const int n = args.property(QStringLiteral("length")).toInt();
-    list.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) list.push_back(FromJs(args.property(static_cast<quint32>(i))));
-    return ToJs(target->Invoke(id, static_cast<InvokeKind>(kind), std::span<Variant>(list)));
+    constexpr size_t kInline = 4;
+    Variant inlineArgs[kInline];
+    std::vector<Variant> heapArgs;
+    if (args.size() > kInline) heapArgs.resize(args.size());
+    Variant *list = heapArgs.empty() ? inlineArgs : heapArgs.data();
+    for (size_t i = 0; i < args.size(); ++i) list[i] = FromJs(*args[i]);
+    return ToJs(target->Invoke(id, kind, std::span<Variant>(list, args.size())));
   } catch (const ScriptError &e) {
     engine_->throwError(e.description());
   } catch (const std::exception &e) {
@@ -266,12 +370,45 @@ QJSValue JsEngine::InvokeHost(int host, int id, int kind, const QJSValue &args) 
   return QJSValue();
 }
 
+double JsEngine::InvokeNumber(int host, int id, InvokeKind kind, std::span<Variant> args, bool &ok, QJSValue &other) {
+  ok = false;
+  if (host < 0 || static_cast<size_t>(host) >= hosts_.size()) return 0;
+  IDispatchTarget *const target = hosts_[static_cast<size_t>(host)].object.get();
+  try {
+    const Variant result = target->Invoke(id, kind, args);
+    const Variant &r = result.deref();
+    switch (r.type()) {
+    case VarType::Byte: case VarType::Integer: case VarType::Long:
+      ok = true;
+      return static_cast<double>(r.rawInt());
+    case VarType::Single: case VarType::Double: case VarType::Currency: case VarType::Date: {
+      const double d = r.toDouble();
+      ok = !std::isnan(d);
+      if (ok) return d;
+      break;
+    }
+    default: break;
+    }
+    other = ToJs(r);
+  } catch (const ScriptError &e) {
+    engine_->throwError(e.description());
+  } catch (const std::exception &e) {
+    engine_->throwError(QString::fromUtf8(e.what()));
+  }
+  return 0;
+}
+
 template <class F>
 QJSValue JsEngine::Guarded(F &&body, bool compiling) {
   QJSValue result;
   bool fired = false, timedOut = false;
   {
     Watchdog dog(*engine_, control_);
+    ++running_;
+    struct Leave {
+      int &n;
+      ~Leave() { --n; }
+    } leave{running_};
     result = body();
     fired = dog.fired();
     timedOut = dog.timedOut();

@@ -10,12 +10,14 @@
 #include <QJSValue>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 class QJSEngine;
 
 namespace oxscript {
 
-class JsBridge;
+class JsMember;
 
 class JsEngine final : public ScriptEngine {
 public:
@@ -29,8 +31,14 @@ public:
   Variant Eval(const QString &expression) override;
   void SetControl(ScriptRunControl *control) override { control_ = control; }
 
-  // Used by the bridge.
-  QJSValue InvokeHost(int host, int id, int kind, const QJSValue &args);
+  // Used by the members' objects: invokes member id of host object `host` with the arguments
+  // converted; a failure becomes a JavaScript exception (and an undefined result).
+  QJSValue InvokeHost(int host, int id, InvokeKind kind, std::span<const QJSValue *const> args);
+  // The same with the arguments converted: ok when the result is a number (returned);
+  // otherwise other holds the result as a JavaScript value.
+  double InvokeNumber(int host, int id, InvokeKind kind, std::span<Variant> args, bool &ok, QJSValue &other);
+  // A JavaScript number as the script's value: a Long when it is a whole number in range.
+  static Variant FromNumber(double d);
 
 private:
   struct Host {
@@ -38,20 +46,27 @@ private:
     std::shared_ptr<IDispatchTarget> object;
     bool globalMembers = false;
     bool named = true; // false: an object a member returned
+    QJSValue wrapper;  // the object the script sees
   };
   void Rebuild();
-  void Install(const Host &h, int index);
+  // Makes the members' objects of a host and the script's object for it; a named host also
+  // becomes a global name (and its members too, with globalMembers).
+  void Install(Host &h, int index);
+  QJSValue MemberList(int host);
+  // Error 5 while a script runs: the objects and the engine must stay as they are.
+  void RefuseWhileRunning() const;
   QJSValue Wrap(const std::shared_ptr<IDispatchTarget> &object);
   QJSValue ToJs(const Variant &v);
   Variant FromJs(const QJSValue &v);
   template <class F>
   QJSValue Guarded(F &&body, bool compiling);
 
+  std::vector<std::unique_ptr<JsMember>> members_; // outlive engine_, which refers to them
   std::unique_ptr<QJSEngine> engine_;
-  JsBridge *bridge_ = nullptr; // owned by engine_
-  QJSValue makeWrapper_, installGlobals_;
   std::vector<Host> hosts_;
+  QJSValue makeWrapper_, installGlobals_;
   ScriptRunControl *control_ = nullptr;
+  int running_ = 0; // calls of the engine under way
 };
 
 } // namespace oxscript

@@ -53,6 +53,8 @@ struct ScriptRunControl {
   const std::atomic<bool> *stop = nullptr; // raised to stop the running script
   int timeoutMs = 0;                       // 0: no time limit
   std::function<void()> pumpEvents;        // called about every 100 ms while a script runs
+  // How much memory one run may add to the process (VBScript: error 7 beyond it).
+  size_t memoryLimit = kDefaultScriptMemory;
   ScriptDialogs dialogs;
 };
 

@@ -3,8 +3,12 @@
 #include "DispatchTarget.h"
 #include "SysUtils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace oxscript {
@@ -48,16 +52,22 @@ void ThrowError(int number) { throw ScriptError(number, ErrorDescription(number)
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-std::shared_ptr<VbArray> VbArray::Create(const std::vector<int> &ubounds) {
-  auto a = std::make_shared<VbArray>();
-  a->ubound = ubounds;
-  if (ubounds.empty()) return a;
+size_t VbArray::ElementCount(const std::vector<int> &ubounds) {
+  if (ubounds.empty()) return 0;
   size_t n = 1;
   for (int ub : ubounds) {
     if (ub < -1) ThrowError(9);
     n *= static_cast<size_t>(ub + 1);
-    if (n > (size_t(1) << 26)) ThrowError(7);
+    if (n > kMaxArrayElements) ThrowError(7);
   }
+  return n;
+}
+
+std::shared_ptr<VbArray> VbArray::Create(const std::vector<int> &ubounds) {
+  const size_t n = ElementCount(ubounds);
+  ReserveScriptMemory(n * sizeof(Variant));
+  auto a = std::make_shared<VbArray>();
+  a->ubound = ubounds;
   a->data.resize(n);
   return a;
 }
@@ -71,6 +81,58 @@ size_t VbArray::Offset(const int *index, int count) const {
     mul *= static_cast<size_t>(ubound[k] + 1);
   }
   return off;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory of a running script
+
+namespace {
+
+struct MemoryAllowance {
+  size_t base = 0;  // resident bytes of the process when the run began
+  size_t limit = 0; // 0: no run on this thread
+};
+thread_local MemoryAllowance tAllowance;
+
+// Checking costs a read of the process's statistics: only values of this size and more.
+constexpr size_t kCheckedBytes = size_t(1) << 20;
+
+// Resident memory of the process in bytes (0 when the system does not tell).
+size_t ResidentBytes() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = 0;
+  // "size resident shared ..." in pages.
+  const char *p = std::strchr(buf, ' ');
+  if (!p) return 0;
+  unsigned long long pages = 0;
+  std::from_chars(p + 1, buf + n, pages);
+  static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return static_cast<size_t>(pages) * pageSize;
+}
+
+} // namespace
+
+ScriptMemoryScope::ScriptMemoryScope(size_t allowanceBytes) : savedLimit_(tAllowance.limit) {
+  if (savedLimit_ == 0) {
+    tAllowance.base = ResidentBytes();
+    tAllowance.limit = allowanceBytes;
+  }
+}
+
+ScriptMemoryScope::~ScriptMemoryScope() {
+  tAllowance.limit = savedLimit_;
+}
+
+void ReserveScriptMemory(size_t bytes) {
+  if (bytes < kCheckedBytes || tAllowance.limit == 0) return;
+  if (bytes > tAllowance.limit) ThrowError(7);
+  const size_t now = ResidentBytes();
+  if (now > tAllowance.base && now - tAllowance.base > tAllowance.limit - bytes) ThrowError(7);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -108,8 +170,47 @@ bool Variant::isNumeric() const {
   }
 }
 
+const QString &Variant::EmptyString() {
+  static const QString empty;
+  return empty;
+}
+const std::shared_ptr<IDispatchTarget> &Variant::NoObject() {
+  static const std::shared_ptr<IDispatchTarget> none;
+  return none;
+}
+const std::shared_ptr<VbArray> &Variant::NoArray() {
+  static const std::shared_ptr<VbArray> none;
+  return none;
+}
+
+void Variant::CopyHeavy(const Variant &o) {
+  switch (t_) {
+  case VarType::String: new (&s_) QString(o.s_); break;
+  case VarType::Array: new (&a_) std::shared_ptr<VbArray>(o.a_); break;
+  default: new (&o_) std::shared_ptr<IDispatchTarget>(o.o_); break;
+  }
+}
+
+void Variant::MoveHeavy(Variant &&o) noexcept {
+  switch (t_) {
+  case VarType::String: new (&s_) QString(std::move(o.s_)); break;
+  case VarType::Array: new (&a_) std::shared_ptr<VbArray>(std::move(o.a_)); break;
+  default: new (&o_) std::shared_ptr<IDispatchTarget>(std::move(o.o_)); break;
+  }
+}
+
+void Variant::DestroyHeavy() noexcept {
+  switch (t_) {
+  case VarType::String: s_.~QString(); break;
+  case VarType::Array: a_.~shared_ptr(); break;
+  default: o_.~shared_ptr(); break;
+  }
+  t_ = VarType::Empty;
+  i_ = 0;
+}
+
 VbArray *Variant::mutableArray() {
-  if (!a_) return nullptr;
+  if (t_ != VarType::Array || !a_) return nullptr;
   if (a_.use_count() > 1) a_ = std::make_shared<VbArray>(*a_);
   return a_.get();
 }

@@ -63,6 +63,35 @@ private:
 [[noreturn]] void ThrowError(int number);
 QString ErrorDescription(int number);
 
+// The memory a script may take. A string longer than kMaxStringLength characters, an array of
+// more than kMaxArrayElements elements, and any value that would take the process more than
+// the run's allowance above where it stood when the script started, are refused with error 7
+// "Out of memory" before the memory is taken: well before the machine runs short.
+constexpr qsizetype kMaxStringLength = qsizetype(1) << 27;  // 256 MB of UTF-16
+constexpr size_t kMaxArrayElements = size_t(1) << 24;       // 512 MB of elements
+constexpr size_t kDefaultScriptMemory = size_t(1) << 30;    // allowance of one run: 1 GB
+
+// Error 7 for a string of n characters.
+inline void CheckStringLength(qsizetype n) {
+  if (n > kMaxStringLength) ThrowError(7);
+}
+// Called before a value of `bytes` bytes is made: error 7 when it would take the process beyond
+// the allowance of the script running on this thread (values below a megabyte are not checked;
+// outside a run only the limits above apply).
+void ReserveScriptMemory(size_t bytes);
+// The allowance of one run of a script on this thread, measured from the memory the process
+// uses when the scope opens. Scopes nest (a script that runs another script).
+class ScriptMemoryScope {
+public:
+  explicit ScriptMemoryScope(size_t allowanceBytes);
+  ~ScriptMemoryScope();
+  ScriptMemoryScope(const ScriptMemoryScope &) = delete;
+  ScriptMemoryScope &operator=(const ScriptMemoryScope &) = delete;
+
+private:
+  size_t savedLimit_;
+};
+
 // An array: upper bounds per dimension (lower bounds are always 0) and the elements in
 // column-major order (the first index runs fastest), as VBScript's arrays store them.
 struct VbArray {
@@ -71,8 +100,11 @@ struct VbArray {
   std::vector<Variant> data;
 
   int rank() const { return static_cast<int>(ubound.size()); }
-  // Creates an array with the given upper bounds (each >= -1); raises error 6 when too large.
+  // Creates an array with the given upper bounds (each >= -1): error 9 for a bound below -1,
+  // error 7 beyond kMaxArrayElements elements.
   static std::shared_ptr<VbArray> Create(const std::vector<int> &ubounds);
+  // The number of elements of an array with these bounds, with the same errors as Create.
+  static size_t ElementCount(const std::vector<int> &ubounds);
   // Flat index of the element, raising error 9 "Subscript out of range" for a bad index.
   size_t Offset(const int *index, int count) const;
 };
@@ -80,18 +112,54 @@ struct VbArray {
 class Variant {
 public:
   Variant() : i_(0) {}
-  Variant(const Variant &o) = default;
-  Variant(Variant &&o) noexcept = default;
-  Variant &operator=(const Variant &o) = default;
-  Variant &operator=(Variant &&o) noexcept = default;
+  Variant(const Variant &o) : t_(o.t_) {
+    if (IsHeavy(t_)) CopyHeavy(o);
+    else i_ = o.i_;
+  }
+  Variant(Variant &&o) noexcept : t_(o.t_) {
+    if (IsHeavy(t_)) MoveHeavy(std::move(o));
+    else i_ = o.i_;
+  }
+  Variant &operator=(const Variant &o) {
+    if (this != &o) {
+      if (!IsHeavy(t_) && !IsHeavy(o.t_)) {
+        t_ = o.t_;
+        i_ = o.i_;
+      } else {
+        Variant copy(o);
+        *this = std::move(copy);
+      }
+    }
+    return *this;
+  }
+  Variant &operator=(Variant &&o) noexcept {
+    if (this == &o) return *this;
+    if (!IsHeavy(t_)) {
+      t_ = o.t_;
+      if (IsHeavy(t_)) MoveHeavy(std::move(o));
+      else i_ = o.i_;
+    } else {
+      // o may live inside what this variant owns (an element of its array): take it first.
+      Variant taken(std::move(o));
+      DestroyHeavy();
+      t_ = taken.t_;
+      if (IsHeavy(t_)) MoveHeavy(std::move(taken));
+      else i_ = taken.i_;
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (IsHeavy(t_)) DestroyHeavy();
+  }
 
   Variant(bool b) : t_(VarType::Boolean), i_(b ? -1 : 0) {}
   Variant(int v) : t_(VarType::Long), i_(v) {}
   Variant(double v) : t_(VarType::Double), d_(v) {}
-  Variant(const QString &s) : t_(VarType::String), i_(0), s_(s) {}
-  Variant(const char *s) : t_(VarType::String), i_(0), s_(QString::fromUtf8(s)) {}
-  Variant(std::shared_ptr<IDispatchTarget> o) : t_(VarType::Object), i_(0), o_(std::move(o)) {}
-  Variant(std::shared_ptr<VbArray> a) : t_(VarType::Array), i_(0), a_(std::move(a)) {}
+  Variant(const QString &s) : t_(VarType::String), s_(s) {}
+  Variant(QString &&s) : t_(VarType::String), s_(std::move(s)) {}
+  Variant(const char *s) : t_(VarType::String), s_(QString::fromUtf8(s)) {}
+  Variant(std::shared_ptr<IDispatchTarget> o) : t_(VarType::Object), o_(std::move(o)) {}
+  Variant(std::shared_ptr<VbArray> a) : t_(VarType::Array), a_(std::move(a)) {}
 
   static Variant Null() { Variant v; v.t_ = VarType::Null; return v; }
   static Variant Integer(int v) { Variant r; r.t_ = VarType::Integer; r.i_ = v; return r; }
@@ -102,7 +170,7 @@ public:
   // Currency from its value (rounded to 4 decimals, banker's rounding); error 6 when too large.
   static Variant Currency(double v);
   static Variant CurrencyScaled(int64_t scaled) { Variant r; r.t_ = VarType::Currency; r.i_ = scaled; return r; }
-  static Variant Nothing() { Variant r; r.t_ = VarType::Object; return r; }
+  static Variant Nothing() { return Variant(std::shared_ptr<IDispatchTarget>()); }
   static Variant Ref(Variant *target) { Variant r; r.t_ = VarType::Ref; r.ref_ = target; return r; }
   // The smallest integer type holding v (Integer, Long) or a Double beyond Long's range.
   static Variant FromInteger(int64_t v);
@@ -122,11 +190,19 @@ public:
   int64_t rawInt() const { return i_; }
   double rawDouble() const { return d_; }
   Variant *refTarget() const { return ref_; }
-  const QString &rawString() const { return s_; }
-  const std::shared_ptr<IDispatchTarget> &object() const { return o_; }
-  const std::shared_ptr<VbArray> &array() const { return a_; }
+  // The text of a String (an empty text for other types).
+  const QString &rawString() const { return t_ == VarType::String ? s_ : EmptyString(); }
+  // The object of an Object (null for Nothing and other types).
+  const std::shared_ptr<IDispatchTarget> &object() const { return t_ == VarType::Object ? o_ : NoObject(); }
+  // The array of an Array (null for other types).
+  const std::shared_ptr<VbArray> &array() const { return t_ == VarType::Array ? a_ : NoArray(); }
   // The array for writing: copies it first when it is shared (copy on write).
   VbArray *mutableArray();
+  // Stores an integral or floating-point value in place (for loop counters): no allocation,
+  // whatever the variant held before.
+  void setLong(int32_t v) { Reset(VarType::Long); i_ = v; }
+  void setInteger(int16_t v) { Reset(VarType::Integer); i_ = v; }
+  void setDouble(double v) { Reset(VarType::Double); d_ = v; }
 
   // Conversions with VBScript's rules (CDbl, CLng, CBool, CStr, ...). Null and objects raise
   // error 94 "Invalid use of Null" / 13 "Type mismatch" as VBScript does.
@@ -147,15 +223,28 @@ public:
   QString typeName() const;
 
 private:
+  // Types whose payload owns memory (a text, an array or an object reference).
+  static bool IsHeavy(VarType t) { return t == VarType::String || t == VarType::Object || t == VarType::Array; }
+  static const QString &EmptyString();
+  static const std::shared_ptr<IDispatchTarget> &NoObject();
+  static const std::shared_ptr<VbArray> &NoArray();
+  void CopyHeavy(const Variant &o);
+  void MoveHeavy(Variant &&o) noexcept;
+  void DestroyHeavy() noexcept;
+  void Reset(VarType t) {
+    if (IsHeavy(t_)) DestroyHeavy();
+    t_ = t;
+  }
+
   VarType t_ = VarType::Empty;
   union {
     int64_t i_;
     double d_;
     Variant *ref_;
+    QString s_;
+    std::shared_ptr<VbArray> a_;
+    std::shared_ptr<IDispatchTarget> o_;
   };
-  QString s_;
-  std::shared_ptr<VbArray> a_;
-  std::shared_ptr<IDispatchTarget> o_;
 };
 
 // Number and date texts as VBScript writes them: up to 15 significant digits (7 for Single), an

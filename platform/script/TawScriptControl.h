@@ -62,6 +62,11 @@ public:
   // Time limit of each call of AddCode, Run or Eval in milliseconds; 0 (the default) for none.
   void SetTimeout(int ms) { control_.timeoutMs = ms; }
   int Timeout() const { return control_.timeoutMs; }
+  // How much memory one call of AddCode, Run or Eval may add to the process, in bytes (1 GB
+  // by default); beyond it, and for strings or arrays beyond the engine's own limits, VBScript
+  // raises error 7 "Out of memory".
+  void SetMemoryLimit(size_t bytes) { control_.memoryLimit = bytes; }
+  size_t MemoryLimit() const { return control_.memoryLimit; }
   // Called about every 100 ms while a script runs, to let the user interface handle events
   // (for instance a stop button that calls Interrupt).
   void SetEventPump(std::function<void()> pump) { control_.pumpEvents = std::move(pump); }

@@ -19,10 +19,18 @@ struct Proc;
 
 enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
 
+// Where the value of an expression can be read without evaluating it: a literal, or a
+// variable read without arguments (set by the linker). Operators read such operands in place.
+enum class Direct : uint8_t { No, Literal, Local, Global };
+
 struct Expr {
   int line = 0;
+  Direct direct = Direct::No;
   virtual ~Expr() = default;
   virtual Variant eval(Runtime &r) = 0;
+  // Evaluates the expression into dest, which is left as it was when evaluation fails. dest
+  // may be read by the expression itself (s = s + i).
+  virtual void evalTo(Runtime &r, Variant &dest) { dest = eval(r); }
   // Evaluates the expression as a statement ("name args" or "Call name(args)").
   virtual void call(Runtime &r) { eval(r); }
   // Stores a value (Let, or Set when isSet).
@@ -36,6 +44,7 @@ using ExprList = std::vector<ExprP>;
 
 struct Literal final : Expr {
   Variant value;
+  Literal() { direct = Direct::Literal; }
   Variant eval(Runtime &) override { return value; }
 };
 
@@ -50,12 +59,40 @@ struct Unary final : Expr {
   Variant eval(Runtime &r) override;
 };
 
+// A number on the operators' quick path: Integer, Long or Double (and Boolean as the result of
+// a comparison), held without a Variant.
+struct Num {
+  VarType t;
+  union {
+    int64_t i;
+    double d;
+  };
+};
+
+// How an operand of an operator is reached on the quick path (see Binary::Fast).
+enum class FastKind : uint8_t { No, Read, Operator };
+
 struct Binary final : Expr {
   Op op;
   bool hardA = false, hardB = false; // operand written as a literal (comparison rules)
   ExprP a, b;
+  // Set by PrepareFast: each operand is read in place (a literal or a variable) or is itself
+  // such an operator, parentheses looked through; fa / fb are the operands so reached.
+  FastKind fastA = FastKind::No, fastB = FastKind::No;
+  Expr *fa = nullptr, *fb = nullptr;
   Variant eval(Runtime &r) override;
+  void evalTo(Runtime &r, Variant &dest) override;
+  // The value as a number when every operand on the way is an Integer, Long or Double and the
+  // operators are + - * / or comparisons without overflow or division by zero; false otherwise
+  // (nothing changed: the operands read no calls, so evalTo may then work it out in full and
+  // raise what it must). Only for an operator PrepareFast accepted.
+  bool Fast(Runtime &r, Num &out) { return fast(*this, r, out); }
+  bool (*fast)(Binary &, Runtime &, Num &) = nullptr; // Fast for this operator
 };
+
+// Marks the operators of e for the quick path; true when e can be read there (a literal, a
+// variable, or an operator whose operands can). Call again whenever names are bound anew.
+bool PrepareFast(Expr &e);
 
 // A parenthesised expression: a value, never a reference.
 struct Paren final : Expr {
@@ -81,6 +118,8 @@ struct NameExpr final : Expr {
   Kind kind = Kind::Unresolved;
   int slot = 0;        // variable slot, host index
   int member = -1;     // host member id
+  Variant *global = nullptr; // the global variable (Global kind); globals never move
+  bool plain = false;        // a variable read without arguments (Local or Global kind)
   Proc *proc = nullptr;
   const BuiltinInfo *builtin = nullptr;
   Variant constant;
@@ -89,8 +128,16 @@ struct NameExpr final : Expr {
   void call(Runtime &r) override;
   void assign(Runtime &r, Variant value, bool isSet) override;
   Variant *address(Runtime &r, std::shared_ptr<VbArray> *keep) override;
-  // The variable slot (Local/Global kinds only).
-  Variant &variable(Runtime &r);
+  // The variable slot (Local/Global kinds only); defined in VbsRuntime.h.
+  inline Variant &variable(Runtime &r);
+};
+
+// value(args) after a call or an element: an element of the array it returned, or a call of the
+// default member of the object it returned (a(1)(0), Split(s, ",")(1), F()(1)).
+struct IndexExpr final : Expr {
+  ExprP object;
+  ExprList args;
+  Variant eval(Runtime &r) override;
 };
 
 // obj.name or obj.name(args); inside With blocks ".name" reads the With block's hidden variable.
@@ -128,6 +175,13 @@ struct AssignStmt final : Stmt {
   ExprP target;
   ExprP value;
   bool isSet = false;
+  NameExpr *plainTarget = nullptr; // the target when it is a bare name (no arguments)
+  // Whether the value is an operator on literals and variables only (no calls that could move
+  // the target), for the link it was worked out for.
+  uint32_t checkedLink = 0;
+  bool operatorWithoutCalls = false;
+  Binary *directOperator = nullptr; // the value when both its operands are read in place
+  Binary *fastOperator = nullptr;   // the value when it can be worked out on the quick path
   Flow exec(Runtime &r) override;
 };
 

@@ -170,6 +170,7 @@ public:
       Arity(args, 1, 1);
       const int n = args[0].toLong();
       if (n < 0) ThrowError(5);
+      CheckStringLength(2 * static_cast<qsizetype>(n));
       Write(QStringLiteral("\r\n").repeated(n));
       return {};
     }
@@ -188,7 +189,10 @@ private:
     if (mode_ != Mode::Read || closed_) ThrowError(54);
   }
   void Fill(bool all) {
-    if (source_) text_ += source_(all || pos_ >= text_.size());
+    if (!source_) return;
+    const QString more = source_(all || pos_ >= text_.size());
+    CheckStringLength(text_.size() + more.size());
+    text_ += more;
   }
   void Write(const QString &s) {
     if (mode_ == Mode::Read || closed_ || !file_) ThrowError(54);
@@ -209,6 +213,9 @@ private:
 QString ReadTextFile(const QString &path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) ThrowError(QFileInfo::exists(path) ? 70 : 53);
+  // The text takes up to twice the file's size again: refuse files beyond a script's strings.
+  CheckStringLength(f.size());
+  ReserveScriptMemory(static_cast<size_t>(f.size()) * 3);
   QByteArray bytes = f.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   return QString::fromUtf8(bytes);

@@ -55,8 +55,21 @@ Qt::CaseSensitivity CompareMode(Args a, size_t i) {
   return IntArg(a, i, 0) == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive;
 }
 
+// Parts of Split counted at a time toward the limits.
+constexpr size_t kSplitChunk = 65536;
+
+// n copies of c (String, Space): error 7 beyond the longest string a script may make.
+QString NewString(Runtime &r, int n, QChar c) {
+  CheckStringLength(n);
+  ReserveScriptMemory(static_cast<size_t>(n) * sizeof(QChar));
+  r.PollWork(static_cast<size_t>(n));
+  return QString(n, c);
+}
+
 std::shared_ptr<VbArray> MakeArray1(std::vector<Variant> items) {
-  auto a = VbArray::Create({static_cast<int>(items.size()) - 1});
+  if (items.size() > kMaxArrayElements) ThrowError(7);
+  auto a = std::make_shared<VbArray>();
+  a->ubound = {static_cast<int>(items.size()) - 1};
   a->data = std::move(items);
   return a;
 }
@@ -284,7 +297,7 @@ Variant FnInStrRev(Runtime &, Args a) {
   return Variant::Long(static_cast<int>(s1.lastIndexOf(s2, from, CompareMode(a, 3)) + 1));
 }
 
-Variant FnReplace(Runtime &, Args a) {
+Variant FnReplace(Runtime &r, Args a) {
   if (a[0].isNull()) return Variant::Null();
   if (a[1].isNull() || a[2].isNull()) ThrowError(94);
   const QString s = Str(a, 0), find = Str(a, 1), repl = Str(a, 2);
@@ -295,21 +308,27 @@ Variant FnReplace(Runtime &, Args a) {
   // The result starts at `start`, as VBScript's Replace returns it.
   QString rest = s.mid(start - 1);
   if (find.isEmpty() || count == 0) return Variant(rest);
+  // The length of the result first: a replacement may make it far longer than the text.
+  qsizetype matches = 0;
+  for (qsizetype at = rest.indexOf(find, 0, cs); at >= 0 && matches != count; at = rest.indexOf(find, at + find.size(), cs)) ++matches;
+  const qsizetype length = rest.size() + matches * (repl.size() - find.size());
+  CheckStringLength(length);
+  ReserveScriptMemory(static_cast<size_t>(length) * sizeof(QChar));
+  r.PollWork(static_cast<size_t>(length));
   QString out;
-  int pos = 0;
-  while (count != 0) {
-    int at = static_cast<int>(rest.indexOf(find, pos, cs));
-    if (at < 0) break;
+  out.reserve(length);
+  qsizetype pos = 0;
+  for (qsizetype k = 0; k < matches; ++k) {
+    const qsizetype at = rest.indexOf(find, pos, cs);
     out += QStringView(rest).mid(pos, at - pos);
     out += repl;
-    pos = at + static_cast<int>(find.size());
-    if (count > 0) --count;
+    pos = at + find.size();
   }
   out += QStringView(rest).mid(pos);
-  return Variant(out);
+  return Variant(std::move(out));
 }
 
-Variant FnSplit(Runtime &, Args a) {
+Variant FnSplit(Runtime &r, Args a) {
   if (a[0].isNull()) ThrowError(94);
   const QString s = Str(a, 0);
   const QString delim = Has(a, 1) ? Str(a, 1) : QStringLiteral(" ");
@@ -331,6 +350,12 @@ Variant FnSplit(Runtime &, Args a) {
     }
     parts.emplace_back(s.mid(pos, at - pos));
     pos = at + static_cast<int>(delim.size());
+    if (parts.size() % kSplitChunk == 0) {
+      // Each part is an element and a text of its own: count them as they come.
+      if (parts.size() >= kMaxArrayElements) ThrowError(7);
+      r.PollWork(kSplitChunk);
+      ReserveScriptMemory(kSplitChunk * (sizeof(Variant) + 32));
+    }
   }
   return Variant(MakeArray1(std::move(parts)));
 }
@@ -339,6 +364,13 @@ Variant FnJoin(Runtime &, Args a) {
   const Variant &v = Arg(a, 0);
   if (!v.isArray() || v.array()->rank() > 1) ThrowError(13);
   const QString delim = a.size() > 1 ? Str(a, 1) : QStringLiteral(" ");
+  qsizetype length = v.array()->data.empty() ? 0 : delim.size() * static_cast<qsizetype>(v.array()->data.size() - 1);
+  for (const Variant &e : v.array()->data) {
+    if (e.isString()) length += e.rawString().size();
+    else if (!e.isNull()) length += 24; // a number, a date or a Boolean as text
+    CheckStringLength(length);
+  }
+  ReserveScriptMemory(static_cast<size_t>(length) * sizeof(QChar));
   QString out;
   bool first = true;
   for (const Variant &e : v.array()->data) {
@@ -371,7 +403,7 @@ Variant FnStrReverse(Runtime &, Args a) {
   return Variant(s);
 }
 
-Variant FnString(Runtime &, Args a) {
+Variant FnString(Runtime &r, Args a) {
   if (AnyNull(a, 2)) return Variant::Null();
   const int n = Arg(a, 0).toLong();
   if (n < 0) ThrowError(5);
@@ -382,13 +414,13 @@ Variant FnString(Runtime &, Args a) {
   } else {
     c = QChar(Cp1251ToUnicode(Arg(a, 1).toLong() & 0xFF));
   }
-  return Variant(QString(n, c));
+  return Variant(NewString(r, n, c));
 }
 
-Variant FnSpace(Runtime &, Args a) {
+Variant FnSpace(Runtime &r, Args a) {
   const int n = Arg(a, 0).toLong();
   if (n < 0) ThrowError(5);
-  return Variant(QString(n, QLatin1Char(' ')));
+  return Variant(NewString(r, n, QLatin1Char(' ')));
 }
 
 Variant FnAsc(Runtime &, Args a) {

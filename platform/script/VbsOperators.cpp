@@ -25,6 +25,13 @@ int RankOf(VarType t) {
   }
 }
 
+// x joined with y; error 7 beyond the longest string a script may make.
+Variant Concat(const QString &x, const QString &y) {
+  CheckStringLength(x.size() + y.size());
+  ReserveScriptMemory(static_cast<size_t>(x.size() + y.size()) * sizeof(QChar));
+  return Variant(x + y);
+}
+
 Variant CheckedDouble(double v) {
   if (!std::isfinite(v)) ThrowError(6);
   return Variant(v);
@@ -52,7 +59,7 @@ Variant Arith(Op op, const Variant &a, const Variant &b) {
   }
   if (ta == VarType::Null || tb == VarType::Null) return Variant::Null();
   if (op == Op::Add) {
-    if (ta == VarType::String && (tb == VarType::String || tb == VarType::Empty)) return Variant(a.rawString() + b.toString());
+    if (ta == VarType::String && (tb == VarType::String || tb == VarType::Empty)) return Concat(a.rawString(), b.rawString());
     if (tb == VarType::String && ta == VarType::Empty) return b;
   }
   int ra = RankOf(ta), rb = RankOf(tb);
@@ -253,9 +260,7 @@ Variant Apply(Op op, const Variant &ain, const Variant &bin, bool hardA, bool ha
   }
   case Op::Concat: {
     if (a.isNull() && b.isNull()) return Variant::Null();
-    QString s = a.isNull() ? QString() : a.toString();
-    s += b.isNull() ? QString() : b.toString();
-    return Variant(s);
+    return Concat(a.isNull() ? QString() : a.toString(), b.isNull() ? QString() : b.toString());
   }
   case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: {
     bool isNull;

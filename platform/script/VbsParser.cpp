@@ -55,6 +55,7 @@ QString CompileDescription(int number) {
   case 1033: return QStringLiteral("Unterminated string constant");
   case 1039: return QStringLiteral("Invalid 'exit' statement");
   case 1041: return QStringLiteral("Name redefined");
+  case 1044: return QStringLiteral("Cannot use parentheses when calling a Sub");
   case 1046: return QStringLiteral("Expected 'In'");
   case 1048: return QStringLiteral("Must be defined inside a Class");
   case 1052: return QStringLiteral("Expected 'With'");
@@ -372,7 +373,7 @@ public:
     SkipSeparators();
     auto stmt = std::make_unique<AssignStmt>();
     stmt->line = Tok().line;
-    stmt->target = MakeName(QStringLiteral(" result"), Tok().line);
+    SetTarget(*stmt, MakeName(QStringLiteral(" result"), Tok().line));
     Declare(QStringLiteral(" result"));
     stmt->value = ParseExpr();
     SkipSeparators();
@@ -549,6 +550,12 @@ private:
       if (!AtBlockEnd()) EndOfStatement();
     }
     return block;
+  }
+
+  static void SetTarget(AssignStmt &s, ExprP target) {
+    auto *name = dynamic_cast<NameExpr *>(target.get());
+    if (name && name->args.empty() && !name->parens) s.plainTarget = name;
+    s.target = std::move(target);
   }
 
   template <class S>
@@ -732,7 +739,7 @@ private:
       Declare(name);
       ExpectOp("=", 1011);
       auto s = Make<AssignStmt>(line);
-      s->target = MakeName(name, nameLine);
+      SetTarget(*s, MakeName(name, nameLine));
       s->value = ParseExpr();
       out.push_back(std::move(s));
       if (!AcceptOp(",")) break;
@@ -910,7 +917,7 @@ private:
     ExprP target = ParsePostfix(&lastParens, &spacedParens);
     if (AcceptOp("=")) {
       auto s = Make<AssignStmt>(line);
-      s->target = std::move(target);
+      SetTarget(*s, std::move(target));
       s->value = ParseExpr();
       s->isSet = isSet;
       out.push_back(std::move(s));
@@ -918,6 +925,7 @@ private:
     }
     if (isSet) Fail(1011);
     auto s = Make<CallStmt>(line);
+    const bool parensEndStatement = lastParens && AtEndOfStatementOrElse();
     if (!AtEndOfStatement() && !IsKw("else")) {
       ExprList *args = ArgsOf(target.get());
       if (!args) Fail(1025);
@@ -941,9 +949,11 @@ private:
       *args = std::move(list);
     }
     (void)spacedParens;
-    if (lastParens && AtEndOfStatementOrElse()) {
+    if (parensEndStatement) {
       // "Name(a)" as a statement: the parentheses make the one argument a value (by value).
+      // Two or more arguments in parentheses need Call.
       ExprList *args = ArgsOf(target.get());
+      if (args && args->size() >= 2) Fail(1044);
       if (args && args->size() == 1) {
         auto paren = std::make_unique<Paren>();
         paren->line = line;
@@ -1024,7 +1034,9 @@ private:
     }
   }
 
+  // Unary minus and plus bind tighter than every binary operator, ^ included: -3 ^ 2 is 9.
   ExprP ParseUnary() {
+    DepthGuard guard(*this);
     const int line = Tok().line;
     if (IsKw("not")) {
       Next();
@@ -1036,7 +1048,7 @@ private:
     }
     if (IsOp("-")) {
       Next();
-      ExprP operand = ParseExpr(13);
+      ExprP operand = ParseUnary();
       if (auto *lit = dynamic_cast<Literal *>(operand.get()); lit && lit->value.isNumeric()) {
         try {
           lit->value = Negate(lit->value);
@@ -1052,7 +1064,7 @@ private:
     }
     if (IsOp("+")) {
       Next();
-      return ParseExpr(13);
+      return ParseUnary();
     }
     return ParsePostfix();
   }
@@ -1120,24 +1132,43 @@ private:
     } else {
       Fail(1023);
     }
-    // "a.b" continues the chain; " .b" after a complete operand starts a With member.
+    // "a.b" continues the chain; " .b" after a complete operand starts a With member. An
+    // argument list after a call or an element indexes (or calls the default member of) its
+    // value: a(1)(0), Split(s, ",")(1), F()(1).
+    const bool startsWithParen = t.kind == T::Op && t.text == QLatin1String("(");
     bool withMember = t.kind == T::Op && t.text == QLatin1String(".");
-    while (IsOp(".") && (!Tok().space || withMember)) {
-      withMember = false;
-      Next();
-      if (Tok().kind != T::Ident) Fail(1010);
-      auto m = std::make_unique<MemberExpr>();
-      m->line = line;
-      m->object = std::move(e);
-      m->name = Tok().text;
-      Next();
-      if (lastParens) *lastParens = false;
-      if (IsOp("(")) {
+    // A chain nests as deeply as it is long: bound it like any nesting.
+    for (int links = depth_;; ++links) {
+      if (links > kMaxNesting) Fail(1056);
+      if (IsOp(".") && (!Tok().space || withMember)) {
+        withMember = false;
         Next();
-        ParseArgs(m->args);
-        if (lastParens) *lastParens = true;
+        if (Tok().kind != T::Ident) Fail(1010);
+        auto m = std::make_unique<MemberExpr>();
+        m->line = line;
+        m->object = std::move(e);
+        m->name = Tok().text;
+        Next();
+        if (lastParens) *lastParens = false;
+        if (IsOp("(")) {
+          Next();
+          ParseArgs(m->args);
+          if (lastParens) *lastParens = true;
+        }
+        e = std::move(m);
+        continue;
       }
-      e = std::move(m);
+      if (IsOp("(") && !startsWithParen) {
+        Next();
+        auto ix = std::make_unique<IndexExpr>();
+        ix->line = line;
+        ix->object = std::move(e);
+        ParseArgs(ix->args);
+        if (lastParens) *lastParens = false;
+        e = std::move(ix);
+        continue;
+      }
+      break;
     }
     if (IsOp("(")) Fail(1025);
     return e;

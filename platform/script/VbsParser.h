@@ -2,9 +2,9 @@
 // VBScript lexer and parser: program text -> Chunk (global statements and procedures).
 //
 // Operator precedence, highest first (all binary operators are left-associative):
-//   ^  |  unary -  |  * /  |  \  |  Mod  |  + -  |  &  |  = <> < > <= >= Is  |  Not  |  And  |
+//   unary - +  |  ^  |  * /  |  \  |  Mod  |  + -  |  &  |  = <> < > <= >= Is  |  Not  |  And  |
 //   Or  |  Xor  |  Eqv  |  Imp
-// so -2^2 is -4, 8/2/2 is 2, 2^3*2 is 16 and 1=1+1 is False.
+// so -3^2 is 9, 2^3^2 is 64, 8/2/2 is 2, 2^3*2 is 16 and 1=1+1 is False.
 
 #include "VbsAst.h"
 

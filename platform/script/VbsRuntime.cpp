@@ -11,8 +11,10 @@ namespace {
 const QString kRuntimeSource = QStringLiteral("VBScript runtime error");
 const QString kCompileSource = QStringLiteral("VBScript compilation error");
 
-// Arguments of host and built-in calls live on the stack up to this count.
+// Arguments of host and built-in calls, and indices, live on the stack up to this count.
 constexpr size_t kInlineArgs = 8;
+// Procedures with up to this many locals (parameters included) keep them on the stack.
+constexpr size_t kInlineLocals = 12;
 
 struct ArgBuffer {
   Variant inline_[kInlineArgs];
@@ -26,19 +28,50 @@ struct ArgBuffer {
   }
 };
 
+// The array of v for writing. A shared array is copied first: that copy counts as work and
+// takes memory.
+VbArray *MutableArray(Runtime &r, Variant &v) {
+  if (v.array().use_count() > 1) {
+    const size_t n = v.array()->data.size();
+    r.PollWork(n);
+    ReserveScriptMemory(n * sizeof(Variant));
+  }
+  return v.mutableArray();
+}
+
 ScriptError Named(int number, const QString &name) {
   return ScriptError(number, ErrorDescription(number) + QStringLiteral(": '") + name + QLatin1Char('\''));
 }
 
-std::vector<int> Indices(Runtime &r, ExprList &args) {
-  std::vector<int> idx(args.size());
-  for (size_t i = 0; i < args.size(); ++i) {
-    Variant v = args[i]->eval(r);
-    if (v.isNull()) ThrowError(94);
-    idx[i] = v.toLong();
+// The indices (or bounds) written in an argument list, on the stack up to kInlineArgs of them.
+class Indices {
+public:
+  Indices(Runtime &r, ExprList &args) : n_(args.size()) {
+    if (n_ > kInlineArgs) {
+      heap_.resize(n_);
+      data_ = heap_.data();
+    }
+    for (size_t i = 0; i < n_; ++i) {
+      Variant tmp;
+      const Variant &d = Operand(*args[i], r, tmp).deref();
+      if (d.type() == VarType::Integer || d.type() == VarType::Long) {
+        data_[i] = static_cast<int>(d.rawInt());
+        continue;
+      }
+      if (d.isNull()) ThrowError(94);
+      data_[i] = d.toLong();
+    }
   }
-  return idx;
-}
+  const int *data() const { return data_; }
+  int size() const { return static_cast<int>(n_); }
+  std::vector<int> vector() const { return std::vector<int>(data_, data_ + n_); }
+
+private:
+  size_t n_;
+  int inline_[kInlineArgs];
+  std::vector<int> heap_;
+  int *data_ = inline_;
+};
 
 } // namespace
 
@@ -59,18 +92,92 @@ Variant Unary::eval(Runtime &r) {
   return op == Op::Neg ? Negate(v) : Not(v);
 }
 
-Variant Binary::eval(Runtime &r) {
-  Variant x = a->eval(r);
-  Variant y = b->eval(r);
-  return Apply(op, x, y, hardA, hardB);
+void Binary::evalTo(Runtime &r, Variant &dest) {
+  // The left operand is read in place only when the right one cannot change it.
+  Variant tx, ty;
+  const Variant &x = a->direct == Direct::Literal || (a->direct != Direct::No && b->direct != Direct::No) ? Operand(*a, r, tx)
+                                                                                                             : (tx = a->eval(r));
+  const Variant &y = Operand(*b, r, ty);
+  // FastApply reads both operands before it writes dest.
+  if (FastApply(op, x, y, dest)) return;
+  if (op == Op::Concat || op == Op::Add) {
+    // Strings grow here: count the work of joining long ones.
+    const Variant &dx = x.deref(), &dy = y.deref();
+    if (dx.isString() || dy.isString()) r.PollWork(static_cast<size_t>(dx.rawString().size() + dy.rawString().size()));
+  }
+  dest = Apply(op, x, y, hardA, hardB);
 }
 
-Variant &NameExpr::variable(Runtime &r) {
-  Variant &v = kind == Kind::Local ? r.frame()->locals[slot] : r.global(slot);
-  return v.isRef() ? *v.refTarget() : v;
+namespace {
+
+// A literal or a variable, read in place (direct operands only).
+[[gnu::always_inline]] inline const Variant &ReadInPlace(Expr &e, Runtime &r) {
+  return e.direct == Direct::Literal ? static_cast<Literal &>(e).value : static_cast<NameExpr &>(e).variable(r);
+}
+
+[[gnu::always_inline]] inline bool FastOperand(FastKind how, Expr *e, Runtime &r, Num &n) {
+  if (how == FastKind::Read) return ToNum(ReadInPlace(*e, r), n);
+  return how == FastKind::Operator && static_cast<Binary *>(e)->Fast(r, n);
+}
+
+// Binary::Fast for one operator: the operator's switch folds away.
+template <Op O>
+bool FastAt(Binary &b, Runtime &r, Num &out) {
+  Num x, y;
+  return FastOperand(b.fastA, b.fa, r, x) && FastOperand(b.fastB, b.fb, r, y) && FastNum(O, x, y, out);
+}
+
+bool (*FastFunction(Op op))(Binary &, Runtime &, Num &) {
+  switch (op) {
+  case Op::Add: return &FastAt<Op::Add>;
+  case Op::Sub: return &FastAt<Op::Sub>;
+  case Op::Mul: return &FastAt<Op::Mul>;
+  case Op::Div: return &FastAt<Op::Div>;
+  case Op::Eq: return &FastAt<Op::Eq>;
+  case Op::Ne: return &FastAt<Op::Ne>;
+  case Op::Lt: return &FastAt<Op::Lt>;
+  case Op::Gt: return &FastAt<Op::Gt>;
+  case Op::Le: return &FastAt<Op::Le>;
+  case Op::Ge: return &FastAt<Op::Ge>;
+  default: return nullptr;
+  }
+}
+
+} // namespace
+
+bool PrepareFast(Expr &e) {
+  if (e.direct != Direct::No) return true;
+  if (auto *p = dynamic_cast<Paren *>(&e)) return PrepareFast(*p->a);
+  auto *b = dynamic_cast<Binary *>(&e);
+  if (!b) return false;
+  b->fast = FastFunction(b->op);
+  auto operand = [](Expr &x, FastKind &how, Expr *&reached) {
+    Expr *inner = &x;
+    while (auto *p = dynamic_cast<Paren *>(inner)) inner = p->a.get();
+    const bool ok = PrepareFast(*inner);
+    how = !ok ? FastKind::No : inner->direct != Direct::No ? FastKind::Read : FastKind::Operator;
+    reached = ok ? inner : nullptr;
+    return ok;
+  };
+  const bool okA = operand(*b->a, b->fastA, b->fa);
+  const bool okB = operand(*b->b, b->fastB, b->fb);
+  if (!okA || !okB) b->fast = nullptr;
+  return b->fast != nullptr;
+}
+
+Variant Binary::eval(Runtime &r) {
+  Variant out;
+  evalTo(r, out);
+  return out;
+}
+
+Variant IndexExpr::eval(Runtime &r) {
+  const Variant v = object->eval(r);
+  return r.Index(v.deref(), args);
 }
 
 Variant NameExpr::eval(Runtime &r) {
+  if (plain) return variable(r);
   switch (kind) {
   case Kind::Local:
   case Kind::Global: {
@@ -131,11 +238,11 @@ void NameExpr::assign(Runtime &r, Variant value, bool isSet) {
       return;
     }
     if (!v.isArray()) ThrowError(13);
-    std::vector<int> idx = Indices(r, args);
+    const Indices idx(r, args);
     Variant &target = variable(r); // evaluating the indices may have changed the variable
     if (!target.isArray()) ThrowError(13);
-    VbArray *a = target.mutableArray();
-    a->data[a->Offset(idx.data(), static_cast<int>(idx.size()))] = std::move(value);
+    VbArray *a = MutableArray(r, target);
+    a->data[a->Offset(idx.data(), idx.size())] = std::move(value);
     return;
   }
   case Kind::HostMember: r.Invoke(r.host(slot).object.get(), member, InvokeKind::PropertyPut, args, &value); return;
@@ -149,11 +256,11 @@ Variant *NameExpr::address(Runtime &r, std::shared_ptr<VbArray> *keep) {
   Variant &v = variable(r);
   if (args.empty()) return parens ? nullptr : &v;
   if (!v.isArray()) return nullptr;
-  std::vector<int> idx = Indices(r, args);
+  const Indices idx(r, args);
   Variant &target = variable(r);
   if (!target.isArray()) ThrowError(13);
-  VbArray *a = target.mutableArray();
-  size_t off = a->Offset(idx.data(), static_cast<int>(idx.size()));
+  VbArray *a = MutableArray(r, target);
+  size_t off = a->Offset(idx.data(), idx.size());
   if (keep) *keep = target.array();
   return &a->data[off];
 }
@@ -190,7 +297,53 @@ Flow CallStmt::exec(Runtime &r) {
   return Flow::Normal;
 }
 
+// True when evaluating e runs no procedure, function or member: literals, variables read without
+// arguments, and operators on them.
+static bool WithoutCalls(Expr &e) {
+  if (e.direct != Direct::No) return true;
+  if (auto *b = dynamic_cast<Binary *>(&e)) return WithoutCalls(*b->a) && WithoutCalls(*b->b);
+  if (auto *u = dynamic_cast<Unary *>(&e)) return WithoutCalls(*u->a);
+  if (auto *p = dynamic_cast<Paren *>(&e)) return WithoutCalls(*p->a);
+  return false;
+}
+
 Flow AssignStmt::exec(Runtime &r) {
+  if (plainTarget && (plainTarget->kind == NameExpr::Kind::Local || plainTarget->kind == NameExpr::Kind::Global)) {
+    if (checkedLink != r.linkGeneration()) {
+      checkedLink = r.linkGeneration();
+      auto *op = dynamic_cast<Binary *>(value.get());
+      operatorWithoutCalls = op && WithoutCalls(*value);
+      directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
+      fastOperator = op && PrepareFast(*op) ? op : nullptr;
+    }
+    if (!isSet && directOperator) {
+      // The loops' usual statement (s = s + i): operands and result in place.
+      Variant &dest = plainTarget->variable(r);
+      Variant tx, ty;
+      if (FastApply(directOperator->op, Operand(*directOperator->a, r, tx), Operand(*directOperator->b, r, ty), dest)) return Flow::Normal;
+      directOperator->evalTo(r, dest);
+      return Flow::Normal;
+    }
+    if (!isSet && fastOperator) {
+      // Operators on numbers in variables and literals (s = s + i * 0.5): worked out without a
+      // Variant on the way; anything else (a text, an overflow) in full below.
+      Num n;
+      if (fastOperator->Fast(r, n)) {
+        StoreNum(n, plainTarget->variable(r));
+        return Flow::Normal;
+      }
+    }
+    if (!isSet && operatorWithoutCalls) {
+      // An operator's result is never an object, and nothing the value reads can move the
+      // variable: the result goes straight into it.
+      value->evalTo(r, plainTarget->variable(r));
+      return Flow::Normal;
+    }
+    Variant v = value->eval(r);
+    if (isSet || v.isObject()) CheckAssignable(v, isSet);
+    plainTarget->variable(r) = std::move(v);
+    return Flow::Normal;
+  }
   target->assign(r, value->eval(r), isSet);
   return Flow::Normal;
 }
@@ -199,17 +352,17 @@ Flow DimStmt::exec(Runtime &r) {
   for (Item &item : items) {
     if (!item.isArray) continue;
     if (item.target->kind != NameExpr::Kind::Local && item.target->kind != NameExpr::Kind::Global) throw Named(501, item.target->name);
-    std::vector<int> ub = Indices(r, item.bounds);
+    const std::vector<int> ub = Indices(r, item.bounds).vector();
     Variant &v = item.target->variable(r);
+    if (!redim && v.isArray()) continue; // declared once; a Dim met again keeps the array
+    if (redim && v.isArray() && v.array()->fixed) ThrowError(10);
+    r.PollWork(VbArray::ElementCount(ub));
+    auto a = VbArray::Create(ub);
     if (!redim) {
-      if (v.isArray()) continue; // declared once; a Dim met again keeps the array
-      auto a = VbArray::Create(ub);
       a->fixed = !ub.empty();
       v = Variant(a);
       continue;
     }
-    if (v.isArray() && v.array()->fixed) ThrowError(10);
-    auto a = VbArray::Create(ub);
     if (preserve && v.isArray() && v.array()->rank() > 0) {
       const VbArray &old = *v.array();
       if (old.rank() != a->rank()) ThrowError(9);
@@ -228,8 +381,9 @@ Flow EraseStmt::exec(Runtime &r) {
   if (target->kind != NameExpr::Kind::Local && target->kind != NameExpr::Kind::Global) ThrowError(13);
   Variant &v = target->variable(r);
   if (!v.isArray()) ThrowError(13);
+  r.PollWork(v.array()->data.size());
   if (v.array()->fixed) {
-    VbArray *a = v.mutableArray();
+    VbArray *a = MutableArray(r, v);
     for (Variant &e : a->data) e = Variant();
   } else {
     v = Variant(VbArray::Create({}));
@@ -238,21 +392,8 @@ Flow EraseStmt::exec(Runtime &r) {
 }
 
 Flow IfStmt::exec(Runtime &r) {
-  for (size_t i = 0; i < conds.size(); ++i) {
-    bool c;
-    if (r.frame()->resumeNext) {
-      // With On Error Resume Next a failing condition enters the branch, as VBScript does.
-      try {
-        c = Truth(conds[i]->eval(r));
-      } catch (const ScriptError &e) {
-        r.SetErr(e);
-        c = true;
-      }
-    } else {
-      c = Truth(conds[i]->eval(r));
-    }
-    if (c) return r.ExecBlock(blocks[i]);
-  }
+  for (size_t i = 0; i < conds.size(); ++i)
+    if (r.Condition(*conds[i]).value_or(true)) return r.ExecBlock(blocks[i]);
   return r.ExecBlock(elseBlock);
 }
 
@@ -298,6 +439,8 @@ Flow ForStmt::exec(Runtime &r) {
   Variant *counter = var->address(r, &keep);
   if (!counter) ThrowError(13);
   const bool intStep = stepValue.isIntegral();
+  const int64_t stepInt = intStep ? stepValue.rawInt() : 0;
+  const bool longStep = stepValue.type() == VarType::Long;
   for (;;) {
     const Variant &c = *counter;
     const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
@@ -309,10 +452,11 @@ Flow ForStmt::exec(Runtime &r) {
     r.SetLine(line);
     Variant &cur = *counter;
     if (intStep && (cur.type() == VarType::Integer || cur.type() == VarType::Long)) {
-      const int64_t next = cur.rawInt() + stepValue.rawInt();
-      cur = (cur.type() == VarType::Integer && stepValue.type() != VarType::Long) ? Variant::FromInteger(next)
-            : (next >= INT32_MIN && next <= INT32_MAX) ? Variant::Long(static_cast<int>(next))
-                                                       : Variant(static_cast<double>(next));
+      // The counter keeps its type while the value fits: Integer, then Long, then Double.
+      const int64_t next = cur.rawInt() + stepInt;
+      if (cur.type() == VarType::Integer && !longStep && next >= INT16_MIN && next <= INT16_MAX) cur.setInteger(static_cast<int16_t>(next));
+      else if (next >= INT32_MIN && next <= INT32_MAX) cur.setLong(static_cast<int32_t>(next));
+      else cur.setDouble(static_cast<double>(next));
     } else {
       cur = Apply(Op::Add, cur, stepValue);
     }
@@ -322,16 +466,21 @@ Flow ForStmt::exec(Runtime &r) {
 
 Flow ForEachStmt::exec(Runtime &r) {
   const Variant coll = collection->eval(r);
+  // An array is visited as it stood when the loop began: the loop holds it, so a change by the
+  // body copies it first (copy on write) instead of the loop copying every element up front.
+  std::shared_ptr<VbArray> array;
   std::vector<Variant> items;
-  if (coll.isArray()) {
-    items = coll.array()->data;
-  } else if (coll.isObject()) {
-    if (!coll.object()) ThrowError(91);
-    items = coll.object()->Enumerate();
+  if (coll.deref().isArray()) {
+    array = coll.deref().array();
+  } else if (coll.deref().isObject()) {
+    if (!coll.deref().object()) ThrowError(91);
+    items = coll.deref().object()->Enumerate();
   } else {
     ThrowError(451);
   }
-  for (Variant &item : items) {
+  const size_t n = array ? array->data.size() : items.size();
+  for (size_t i = 0; i < n; ++i) {
+    Variant item = array ? array->data[i] : std::move(items[i]);
     const bool isObj = item.isObject();
     var->assign(r, std::move(item), isObj);
     const Flow f = r.ExecBlock(body);
@@ -346,8 +495,8 @@ Flow DoStmt::exec(Runtime &r) {
   for (;;) {
     if (pre != Cond::None) {
       r.SetLine(line);
-      const bool c = Truth(cond->eval(r));
-      if ((pre == Cond::While) != c) break;
+      const std::optional<bool> c = r.Condition(*cond);
+      if (c && (pre == Cond::While) != *c) break;
     }
     const Flow f = r.ExecBlock(body);
     if (f == Flow::ExitDo) break;
@@ -388,14 +537,25 @@ Flow OnErrorStmt::exec(Runtime &r) {
 Runtime::Runtime() : errObject_(std::make_shared<ErrObject>(*this)) {}
 Runtime::~Runtime() = default;
 
+std::optional<bool> Runtime::Condition(Expr &cond) {
+  if (!frame_->resumeNext) return Truth(cond.eval(*this));
+  try {
+    return Truth(cond.eval(*this));
+  } catch (const ScriptError &e) {
+    SetErr(e);
+    return std::nullopt;
+  }
+}
+
 void Runtime::SetErr(const ScriptError &e) {
   err_.number = e.number();
   err_.description = e.description();
   err_.source = e.source().isEmpty() ? kRuntimeSource : e.source();
 }
 
-Flow Runtime::ExecBlock(Block &block) {
-  for (StmtP &s : block) {
+Flow Runtime::ExecResuming(Block &block, size_t from) {
+  for (size_t i = from; i < block.size(); ++i) {
+    Stmt *s = block[i].get();
     line_ = s->line;
     if (!frame_->resumeNext) {
       const Flow f = s->exec(*this);
@@ -424,7 +584,11 @@ Variant Runtime::CallProc(Proc *proc, ExprList &args) {
   if (args.size() != proc->params.size()) throw Named(450, proc->name);
   Poll();
   const size_t n = static_cast<size_t>(proc->scope.count);
-  std::unique_ptr<Variant[]> locals(new Variant[n ? n : 1]);
+  // The locals of small procedures live on the stack.
+  Variant inlineLocals[kInlineLocals];
+  std::unique_ptr<Variant[]> heapLocals;
+  if (n > kInlineLocals) heapLocals.reset(new Variant[n]);
+  Variant *locals = heapLocals ? heapLocals.get() : inlineLocals;
   std::vector<std::shared_ptr<VbArray>> keep;
   for (size_t i = 0; i < args.size(); ++i) {
     Variant *addr = nullptr;
@@ -437,7 +601,7 @@ Variant Runtime::CallProc(Proc *proc, ExprList &args) {
   }
   EnterCall();
   Frame frame;
-  frame.locals = locals.get();
+  frame.locals = locals;
   Frame *saved = frame_;
   const int savedLine = line_;
   frame_ = &frame;
@@ -458,7 +622,15 @@ Variant Runtime::CallBuiltin(const BuiltinInfo *fn, ExprList &args) {
   const int n = static_cast<int>(args.size());
   if (n < fn->minArgs || n > fn->maxArgs) throw Named(450, QString::fromLatin1(fn->name));
   ArgBuffer buf(args.size());
-  for (size_t i = 0; i < args.size(); ++i) buf.data[i] = args[i]->eval(*this);
+  size_t work = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    buf.data[i] = args[i]->eval(*this);
+    const Variant &d = buf.data[i].deref();
+    if (d.isString()) work += static_cast<size_t>(d.rawString().size());
+    else if (d.isArray()) work += d.array()->data.size();
+  }
+  // The functions work in proportion to the texts and arrays they are given.
+  if (work >= kElementsPerStep) PollWork(work);
   return fn->fn(*this, std::span<Variant>(buf.data, args.size()));
 }
 
@@ -495,9 +667,10 @@ Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprLi
 
 Variant Runtime::Index(const Variant &value, ExprList &args) {
   if (value.isArray()) {
-    std::vector<int> idx = Indices(*this, args);
+    const Indices idx(*this, args);
+    if (!value.isArray()) ThrowError(13); // the indices changed the variable
     const VbArray &a = *value.array();
-    return a.data[a.Offset(idx.data(), static_cast<int>(idx.size()))];
+    return a.data[a.Offset(idx.data(), idx.size())];
   }
   if (value.isObject()) {
     if (!value.object()) ThrowError(91);
@@ -538,18 +711,25 @@ int Runtime::NewGlobal(const QString &lower) {
 void Runtime::Resolve(NameExpr *n, Scope &scope, const Chunk &chunk) {
   const QString lower = n->name.toLower();
   n->kind = NameExpr::Kind::Unresolved;
+  n->plain = false;
+  n->direct = Direct::No;
   if (!scope.global) {
     const bool recursive = scope.proc && n->parens && scope.proc->isFunction && lower == scope.proc->name.toLower();
     auto it = scope.locals.find(lower);
     if (it != scope.locals.end() && !recursive) {
       n->kind = NameExpr::Kind::Local;
       n->slot = *it;
+      n->plain = n->args.empty() && !n->parens;
+      n->direct = n->plain ? Direct::Local : Direct::No;
       return;
     }
   }
   if (auto it = globalIndex_.find(lower); it != globalIndex_.end()) {
     n->kind = NameExpr::Kind::Global;
     n->slot = *it;
+    n->global = &globals_[static_cast<size_t>(*it)];
+    n->plain = n->args.empty() && !n->parens;
+    n->direct = n->plain ? Direct::Global : Direct::No;
     return;
   }
   if (auto it = procs_.find(lower); it != procs_.end()) {
@@ -595,14 +775,18 @@ void Runtime::Resolve(NameExpr *n, Scope &scope, const Chunk &chunk) {
   if (scope.global) {
     n->kind = NameExpr::Kind::Global;
     n->slot = NewGlobal(lower);
+    n->global = &globals_[static_cast<size_t>(n->slot)];
   } else {
     n->kind = NameExpr::Kind::Local;
     n->slot = scope.count++;
     scope.locals.insert(lower, n->slot);
   }
+  n->plain = n->args.empty() && !n->parens;
+  n->direct = !n->plain ? Direct::No : scope.global ? Direct::Global : Direct::Local;
 }
 
 void Runtime::Link() {
+  ++linkGeneration_;
   procs_.clear();
   for (auto &chunk : chunks_) {
     for (const QString &g : chunk->globalsDeclared) NewGlobal(g);
@@ -630,14 +814,17 @@ void Runtime::Fail(const ScriptError &e) {
 
 template <class F>
 Variant Runtime::Guarded(F &&body) {
+  std::optional<ScriptMemoryScope> memory;
   if (running_ == 0) {
     char here;
     stackBase_ = &here;
     depth_ = 0;
     tick_ = 0;
+    nextClock_ = kStepsPerClock;
     started_ = lastPump_ = std::chrono::steady_clock::now();
     topFrame_.resumeNext = false;
     frame_ = &topFrame_;
+    memory.emplace(control_ ? control_->memoryLimit : kDefaultScriptMemory);
   }
   ++running_;
   struct Leave {
@@ -754,6 +941,7 @@ Variant Runtime::Eval(const QString &expression) {
   // The expression is linked against the program like global code, without keeping it.
   for (const QString &g : chunk->globalsDeclared) NewGlobal(g);
   for (NameExpr *n : chunk->scope.names) Resolve(n, chunk->scope, *chunk);
+  ++linkGeneration_;
   const int slot = globalIndex_.value(QStringLiteral(" result"));
   Variant out = Guarded([&] {
     ExecBlock(chunk->body);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 
 namespace oxscript::vbs {
 
@@ -27,7 +28,10 @@ public:
   void AddCode(const QString &code) override;
   Variant Run(const QString &name, std::vector<Variant> args) override;
   Variant Eval(const QString &expression) override;
-  void SetControl(ScriptRunControl *control) override { control_ = control; }
+  void SetControl(ScriptRunControl *control) override {
+    control_ = control;
+    stop_ = control ? control->stop : nullptr;
+  }
 
   // ---- used by the tree and the built-in functions
 
@@ -42,10 +46,23 @@ public:
   };
 
   Frame *frame() { return frame_; }
+  // Changes whenever names are bound anew (code or objects added).
+  uint32_t linkGeneration() const { return linkGeneration_; }
   Variant &global(int slot) { return globals_[static_cast<size_t>(slot)]; }
   Host &host(int index) { return hosts_[static_cast<size_t>(index)]; }
 
-  Flow ExecBlock(Block &block);
+  Flow ExecBlock(Block &block) {
+    for (size_t i = 0, n = block.size(); i < n; ++i) {
+      if (frame_->resumeNext) return ExecResuming(block, i);
+      Stmt &s = *block[i];
+      line_ = s.line;
+      const Flow f = s.exec(*this);
+      if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+  }
+  // The rest of a block from statement `from` on, where On Error Resume Next may be in force.
+  Flow ExecResuming(Block &block, size_t from);
   Variant CallProc(Proc *proc, ExprList &args);
   Variant CallBuiltin(const BuiltinInfo *fn, ExprList &args);
   // Invokes a member; args are passed by reference where they name storage.
@@ -53,15 +70,19 @@ public:
   // Element of an array (or error 13 for a non-array).
   Variant Index(const Variant &value, ExprList &args);
   void SetLine(int line) { line_ = line; }
-  // Polls the stop flag and the time-out; raises ScriptAbort.
-  void Poll() {
-    if (control_ && ((control_->stop && control_->stop->load(std::memory_order_relaxed)) || ((++tick_ & 1023) == 0 && Slow())))
-      PollAbort();
-  }
-  // Polls now, whatever the tick count (for waits outside the interpreter's loops).
+  // Polls the stop flag, and counts one step toward the next look at the clock (the time-out
+  // and the event pump); raises ScriptAbort. Called on every turn of a loop and every call.
+  void Poll() { Charge(1); }
+  // The same for an operation about to handle `elements` characters or array elements: long
+  // operations count in proportion to their work, so the clock is read at least once every
+  // kStepsPerClock steps or kElementsPerStep * kStepsPerClock elements of work.
+  void PollWork(size_t elements) { Charge(1 + elements / kElementsPerStep); }
+  // Polls now, whatever the step count (for waits outside the interpreter's loops).
   void PollNow() {
     if (control_ && ((control_->stop && control_->stop->load()) || Slow())) PollAbort();
   }
+  static constexpr uint64_t kStepsPerClock = 1024;
+  static constexpr size_t kElementsPerStep = 1024;
   // The Err object's state.
   struct ErrState {
     int number = 0;
@@ -70,6 +91,10 @@ public:
   };
   ErrState &err() { return err_; }
   void SetErr(const ScriptError &e);
+  // Evaluates the condition of If, ElseIf, Do While/Until or While. Under On Error Resume Next a
+  // condition that raises sets Err and gives nullopt: execution resumes with the statement
+  // after it, the first of the block it guards.
+  std::optional<bool> Condition(Expr &cond);
   const std::shared_ptr<ErrObject> &errObject() const { return errObject_; }
 
   ScriptDialogs *dialogs() { return control_ ? &control_->dialogs : nullptr; }
@@ -84,6 +109,14 @@ private:
   [[noreturn]] void Fail(const ScriptError &e);
   [[noreturn]] void PollAbort();
   bool Slow();
+  void Charge(uint64_t steps) {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) PollAbort();
+    tick_ += steps;
+    if (tick_ >= nextClock_) {
+      nextClock_ = tick_ + kStepsPerClock;
+      if (control_ && Slow()) PollAbort();
+    }
+  }
   template <class F>
   Variant Guarded(F &&body);
 
@@ -92,6 +125,7 @@ private:
   QHash<QString, int> globalIndex_;
   QHash<QString, Proc *> procs_;
   std::vector<Host> hosts_;
+  uint32_t linkGeneration_ = 1;
   Frame topFrame_;
   Frame *frame_ = &topFrame_;
   int line_ = 0;
@@ -101,7 +135,8 @@ private:
   ErrState err_;
   std::shared_ptr<ErrObject> errObject_;
   ScriptRunControl *control_ = nullptr;
-  uint32_t tick_ = 0;
+  const std::atomic<bool> *stop_ = nullptr; // control_->stop
+  uint64_t tick_ = 0, nextClock_ = kStepsPerClock;
   std::chrono::steady_clock::time_point started_, lastPump_;
   uint32_t rndSeed_ = 327680;
   float rndLast_ = 0;
@@ -114,6 +149,24 @@ public:
   void EnterCall();
   void LeaveCall() { --depth_; }
 };
+
+[[gnu::always_inline]] inline Variant &NameExpr::variable(Runtime &r) {
+  Variant &v = kind == Kind::Local ? r.frame()->locals[slot] : *global;
+  return v.isRef() ? *v.refTarget() : v;
+}
+
+// The value of an operand: read in place when it is a literal or a variable (no copy, no call),
+// otherwise evaluated into tmp. The reference is valid until the program runs on.
+[[gnu::always_inline]] inline const Variant &Operand(Expr &e, Runtime &r, Variant &tmp) {
+  switch (e.direct) {
+  case Direct::Literal: return static_cast<Literal &>(e).value;
+  case Direct::Local:
+  case Direct::Global: return static_cast<NameExpr &>(e).variable(r);
+  case Direct::No: break;
+  }
+  tmp = e.eval(r);
+  return tmp;
+}
 
 // The built-in functions and constants (VbsBuiltins.cpp).
 const BuiltinInfo *FindBuiltin(const QString &lower);

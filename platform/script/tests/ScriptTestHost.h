@@ -29,7 +29,7 @@ public:
 
 class OxHost : public oxscript::IDispatchTarget {
 public:
-  enum Id { VARS, NVARS, RESULT, CELLNUM, SQR, PRINT, REGRESSION, FREXP, COUNT };
+  enum Id { VARS, NVARS, RESULT, CELLNUM, SQR, PRINT, REGRESSION, FREXP, TEXT, COUNT };
   std::vector<double> vars, result;
   std::map<std::pair<int, int>, double> cells;
   QStringList printed;
@@ -37,14 +37,15 @@ public:
   long calls = 0;
 
   int GetMemberId(const QString &name) override {
-    static const char *const names[] = {"ox_VARS", "ox_NVARS", "ox_RESULT", "ox_CELLNUM", "ox_sqr", "ox_print", "ox_RegressionPredict", "ox_frexp"};
+    static const char *const names[] = {"ox_VARS", "ox_NVARS", "ox_RESULT", "ox_CELLNUM", "ox_sqr", "ox_print", "ox_RegressionPredict", "ox_frexp", "ox_TEXT"};
     for (int i = 0; i < COUNT; ++i)
       if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0) return i;
     return -1;
   }
   std::vector<oxscript::MemberInfo> Members() override {
     return {{"ox_VARS", VARS, 1}, {"ox_NVARS", NVARS, 0}, {"ox_RESULT", RESULT, 1}, {"ox_CELLNUM", CELLNUM, 2},
-            {"ox_sqr", SQR, 1}, {"ox_print", PRINT, -1}, {"ox_RegressionPredict", REGRESSION, 7}, {"ox_frexp", FREXP, -1}};
+            {"ox_sqr", SQR, 1}, {"ox_print", PRINT, -1}, {"ox_RegressionPredict", REGRESSION, 7}, {"ox_frexp", FREXP, -1},
+            {"ox_TEXT", TEXT, 1}};
   }
   static double Get(const std::vector<double> &v, const Variant &n) {
     const int i = n.toLong();
@@ -84,6 +85,10 @@ public:
       auto out = oxscript::VbArray::Create({1, 1});
       out->data[0] = Variant(sum / n);
       return Variant(out);
+    }
+    case TEXT: { // "t<i>", Empty for 0
+      const int i = a[0].toLong();
+      return i == 0 ? Variant() : Variant(QStringLiteral("t%1").arg(i));
     }
     case FREXP: {
       int e = 0;

@@ -88,6 +88,11 @@ TEST_F(Fixture, ErrorsReportTheirLineAndSource) {
       {"Set o = CreateObject(\"Excel.Application\")", "", 429, 1, "VBScript runtime error"},
       {"ox_VARS(0) = 1", "", 440, 1, "VBScript runtime error"},
       {"Err.Raise 1234, \"mine\", \"own text\"", "", 1234, 1, "mine"},
+      // Parentheses around two or more arguments of a Sub called without Call.
+      {"Sub Two(a, b)\nEnd Sub\nTwo(1, 2)", "", 1044, 3, "VBScript compilation error"},
+      {"x = 1\nIf x Then WScript.Echo(x, 2)", "", 1044, 2, "VBScript compilation error"},
+      // Assigning through a chained index is not a place to store.
+      {"a = Array(Array(1))\na(0)(0) = 2", "", 501, 2, "VBScript runtime error"},
   };
   for (const Case &c : cases) {
     reported.clear();
@@ -126,6 +131,59 @@ TEST_F(Fixture, EndlessLoopStopsOnTimeoutAndOnTheStopFlag) {
   host.SetEventPump({});
   host.ClearCode();
   host.AddCode(QStringLiteral("For i = 1 To 100000 : Next"));
+}
+
+TEST_F(Fixture, LongStatementsStillMeetTheTimeLimit) {
+  // Each statement below works on millions of elements; a thousand of them would take many
+  // seconds, but the limit is checked inside such work, not only every so many statements.
+  const char *const statements[] = {
+      "x = Space(20000000)",
+      "x = Replace(big, \"a\", \"bc\")",
+      "x = big & big",
+      "ReDim arr(2000000)",
+      "x = UCase(big)",
+  };
+  host.SetTimeout(300);
+  for (const char *statement : statements) {
+    reported.clear();
+    const QString code = QStringLiteral("big = String(5000000, \"a\")\nn = 0\nFor i = 1 To 1000\n  %1\n  n = n + 1\nNext").arg(QString::fromUtf8(statement));
+    const auto e = Fails(code);
+    EXPECT_EQ(e.number, oxscript::kErrInterrupted) << statement;
+    EXPECT_EQ(e.description, QStringLiteral("Script time-out expired")) << statement;
+    EXPECT_LT(host.Eval(QStringLiteral("n")).toLong(), 1000) << statement;
+  }
+}
+
+TEST_F(Fixture, StringsAndArraysBeyondTheLimitsAreOutOfMemory) {
+  struct Case {
+    const char *code;
+    int line;
+    const char *check; // an expression that must be True after the error
+  } cases[] = {
+      // Many values, each within the limits, stop at the run's memory allowance.
+      {"Dim c(60)\nFor i = 0 To 60\n  c(i) = Space(4000000)\nNext", 3, "i < 60"},
+      // Beyond the longest string or the largest array a script may make: refused before any
+      // memory is taken; an array refused leaves the old one as it was.
+      {"x = String(200000000, \"a\")", 1, "IsEmpty(x)"},
+      {"x = Replace(Space(1000000), \" \", Space(200))", 1, "IsEmpty(x)"},
+      {"ReDim a(2)\na(1) = \"keep\"\nReDim a(8191, 8191)", 3, "UBound(a) = 2 And a(1) = \"keep\""},
+      // A doubling string and an array of many parts stop at the allowance too.
+      {"s = \"x\"\nDo\n  s = s & s\nLoop", 3, "Len(s) <= 2 ^ 27"},
+      {"x = Split(Space(8000000), \" \")", 1, "IsEmpty(x)"},
+  };
+  host.SetMemoryLimit(size_t(48) << 20);
+  for (const Case &c : cases) {
+    reported.clear();
+    const auto e = Fails(QString::fromUtf8(c.code));
+    EXPECT_EQ(e.number, 7) << c.code;
+    EXPECT_EQ(e.description, QStringLiteral("Out of memory")) << c.code;
+    EXPECT_EQ(e.line, c.line) << c.code;
+    EXPECT_TRUE(host.Eval(QString::fromUtf8(c.check)).toBool()) << c.code;
+  }
+  // The memory comes back: the host runs the next script.
+  host.ClearCode();
+  host.AddCode(QStringLiteral("x = Space(4000000)"));
+  EXPECT_EQ(host.Eval(QStringLiteral("Len(x)")).toLong(), 4000000);
 }
 
 TEST_F(Fixture, DeepRecursionIsAnErrorNotACrash) {
@@ -193,6 +251,30 @@ TEST_F(Fixture, JScriptReachesTheSameHostMembers) {
   host.SetTimeout(200);
   e = Fails(QStringLiteral("function Spin() { for (;;) {} }"), QStringLiteral("Spin"));
   EXPECT_EQ(e.number, oxscript::kErrInterrupted);
+}
+
+TEST_F(Fixture, JScriptHostCallsKeepValuesAndErrors) {
+  host.SetLanguage(QStringLiteral("JScript"));
+  host.AddCode(QStringLiteral("ox_NVARS = 2; ox.ox_VARS(1, 2.5);"));
+  struct Case {
+    const char *expression;
+    const char *value;
+  } cases[] = {
+      {"ox_VARS(1)", "2.5"},
+      {"ox.ox_NVARS + ox_VARS(2)", "2"},
+      {"ox_VARS(1, 7); ox_VARS(1)", "7"},
+      {"ox_CELLNUM(2, 3, 42); ox_CELLNUM(2, 3) + ox.ox_CELLNUM(2, 3)", "84"},
+      // Reads that give something else than a number: a text, Empty.
+      {"ox_TEXT(2) + ox.ox_TEXT(3)", "t2t3"},
+      {"typeof ox_TEXT(0)", "undefined"},
+      {"ox_TEXT('4')", "t4"},
+      // The member's errors reach the script as exceptions with the member's description.
+      {"try { ox_VARS(1e12); 'no error' } catch (e) { e.message }", "Overflow"},
+      {"try { ox_VARS('x'); 'no error' } catch (e) { e.message }", "Type mismatch"},
+      {"try { ox_VARS(0, 1); 'no error' } catch (e) { e.message }", "Index out of range"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(host.Eval(QString::fromUtf8(c.expression)).toString(), QString::fromUtf8(c.value)) << c.expression;
+  EXPECT_TRUE(reported.empty());
 }
 
 } // namespace

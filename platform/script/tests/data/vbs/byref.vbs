@@ -27,3 +27,10 @@ Function Fact(k)
   If k <= 1 Then Fact = 1 Else Fact = k * Fact(k - 1)
 End Function
 WScript.Echo Fact(10)
+' The left operand is read before the right one runs
+Function Bump()
+  m = 100 : Bump = 1
+End Function
+m = 1
+m = m + Bump()
+WScript.Echo m

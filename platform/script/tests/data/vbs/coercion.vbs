@@ -14,6 +14,9 @@ WScript.Echo True + True
 WScript.Echo 10 / 4, 0.1 + 0.2, 1 / 3
 WScript.Echo 1E20, 123456789012345, 1.5E-7
 WScript.Echo 2 ^ 10, -2 ^ 2, 2 ^ 3 * 2, 8 / 2 / 2
+' Unary minus binds tighter than ^, and ^ is left-associative
+Dim p : p = 3
+WScript.Echo -3 ^ 2, 2 ^ 3 ^ 2, -p ^ 2, 2 ^ -1, 10 - 2 ^ 2
 WScript.Echo 1 = 1 + 1
 WScript.Echo 3 & 4 + 5
 WScript.Echo Not 0, Not True, 5 And 3, 5 Or 3, 5 Xor 3

@@ -45,3 +45,16 @@ If r = 2 Then WScript.Echo "two" : WScript.Echo "still" Else WScript.Echo "not"
 WScript.Echo TypeName(Nothing), IsObject(Nothing)
 Dim o : Set o = Nothing
 WScript.Echo o Is Nothing
+' Chained indexing and calls
+Function Pair()
+  Pair = Array("p", "q")
+End Function
+Dim nest : nest = Array(Array(1, 2), Array("x", Array(7, 8)))
+WScript.Echo nest(1)(0), nest(1)(1)(1), Split("a,b,c", ",")(1), Pair()(1), UBound(nest(0))
+' Sub calls: arguments without parentheses, with Call, one argument in parentheses
+Sub Two(a, b)
+  WScript.Echo "two", a, b
+End Sub
+Two 1, 2
+Call Two(3, 4)
+Two (5), 6

@@ -19,3 +19,11 @@ Fails
 WScript.Echo "after", Err.Number
 Err.Clear
 If 1 / 0 = 5 Then WScript.Echo "entered"
+' A condition that raises enters the loop, as it enters the If
+Err.Clear
+Dim k : k = 0
+Do While 1 / 0 = 5
+  k = k + 1
+  If k = 2 Then Exit Do
+Loop
+WScript.Echo "do", k, Err.Number
