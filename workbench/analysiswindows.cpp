@@ -20,22 +20,6 @@ QPointer<TCoDecoding> CoDecoding;
 QPointer<TDist> Dist;
 QPointer<TDoeForm> DoeForm;
 
-Tpareto::Tpareto(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Парето диаграма")) {
-  setObjectName(QStringLiteral("Pareto"));
-  ShowNotAvailable();
-}
-TDform::TDform(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Диаграма на разсейване")) {
-  setObjectName(QStringLiteral("Diag"));
-  ShowNotAvailable();
-}
-TContingen::TContingen(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Contingency")) {
-  setObjectName(QStringLiteral("Contingen"));
-  ShowNotAvailable();
-}
-TAgreementAnalysis::TAgreementAnalysis(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Agreement")) {
-  setObjectName(QStringLiteral("AgreementAn"));
-  ShowNotAvailable();
-}
 TStati::TStati(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Базов статистически анализ")) {
   setObjectName(QStringLiteral("Stat"));
   ShowNotAvailable();
@@ -45,10 +29,6 @@ TNormalPlot::TNormalPlot(QWidget *parent) : TVariantListWindow(parent, QStringLi
   ShowNotAvailable();
 }
 
-TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Корелации")) {
-  setObjectName(QStringLiteral("Correlations"));
-  ShowNotAvailable();
-}
 TRegres::TRegres(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Регресия")) {
   setObjectName(QStringLiteral("Regr"));
   ShowNotAvailable();
@@ -124,8 +104,6 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
 TProgress::TProgress(QWidget *parent) : TSharedStubDialog(QStringLiteral("Progress"), QString(), parent) {}
 TProcessDynamics::TProcessDynamics(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
-TfRandom::TfRandom(QWidget *parent)
-    : TSharedStubDialog(QStringLiteral("fRandom"), QStringLiteral("Генератор на случайни числа"), parent) {}
 TCoDecoding::TCoDecoding(QWidget *parent) : TSharedStubDialog(QStringLiteral("CoDecoding"), QString(), parent) {}
 TDist::TDist(QWidget *parent) : TSharedStubDialog(QStringLiteral("Dist"), QString(), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)

@@ -8,6 +8,12 @@
 
 #include "AnalysisWindow.h"
 #include "olib.h"
+#include "agreement.h"
+#include "contingency.h"
+#include "correlations.h"
+#include "diag.h"
+#include "pareto.h"
+#include "randomGen.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -22,39 +28,6 @@ class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
-
-// Pareto diagram, caption "Парето диаграма", name "Pareto". ActiveChart is 1251 while the
-// launcher fills the window and 1 before Start.
-class Tpareto : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit Tpareto(QWidget *parent = nullptr);
-  int ActiveChart = 1251;
-};
-
-// Scatter diagram, caption "Диаграма на разсейване", name "Diag" + tab number. One hidden
-// instance lives from start-up.
-class TDform : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit TDform(QWidget *parent = nullptr);
-};
-
-// Chi-square test ("Contingency", "Contingen" + n) or proportions ("Proportions", "Propor" + n).
-class TContingen : public TFixedListWindow {
-  Q_OBJECT
-public:
-  explicit TContingen(QWidget *parent = nullptr);
-};
-
-// Attribute agreement, caption "Agreement", name "AgreementAn" + n.
-class TAgreementAnalysis : public TFixedListWindow {
-  Q_OBJECT
-public:
-  explicit TAgreementAnalysis(QWidget *parent = nullptr);
-  // Rows per part, as the column selection returned it for the key "agreement".
-  int RowsPerPart = 0;
-};
 
 // Basic statistics, caption "Базов статистически анализ", name "Stat" + n. A second data set
 // (its own hidden grid, lists and counts) is handed over only when the user chose one with
@@ -75,13 +48,6 @@ class TNormalPlot : public TVariantListWindow {
   Q_OBJECT
 public:
   explicit TNormalPlot(QWidget *parent = nullptr);
-};
-
-// Correlation matrix, caption "Корелации", name "Correlations" + n.
-class TCorrelations : public TFixedListWindow {
-  Q_OBJECT
-public:
-  explicit TCorrelations(QWidget *parent = nullptr);
 };
 
 // Regression, caption "Регресия", name "Regr" + n.
@@ -204,12 +170,6 @@ public:
   int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
   oxgrid::GridData *DataGrid = nullptr; // not owned
   void BuildModel() {}
-};
-// Random-number dialog (shown modally by the data window).
-class TfRandom : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TfRandom(QWidget *parent = nullptr);
 };
 // Coding and decoding dialog.
 class TCoDecoding : public TSharedStubDialog {
