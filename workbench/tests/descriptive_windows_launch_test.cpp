@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -289,11 +290,41 @@ TEST_F(DescriptiveLaunch, RandomNumbersIntoTheTableWithUndo) {
 
   // A rejected parameter writes nothing and records no undo step.
   messages.clear();
+  const int steps = d->UndoStore().UndoCount();
   fRandom->SetItemIndex(7);
   typed = {"10", "-0,1"};
   d->RandButtonClick();
   EXPECT_TRUE(messages.contains(QStringLiteral("Вероятността p трябва да е => 0! Опитайте отново!")));
   EXPECT_EQ(t.Odata.Cell(2, 3), "keep");
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+  // A block beyond the limit is refused the same way.
+  fRandom->endRow->setValue(50000);
+  fRandom->endCol->setValue(200);
+  typed = {"10", "0,5"};
+  d->RandButtonClick();
+  EXPECT_TRUE(messages.contains(QStringLiteral("Блокът е твърде голям: най-много 5000000 клетки наведнъж. Разделете го на части.")));
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+  // Start row 3 and end row 2: nothing written, yet the step is recorded and the grid holds row 2.
+  fRandom->startRow->setValue(3);
+  fRandom->endRow->setValue(2);
+  fRandom->endCol->setValue(2);
+  typed = {"10", "0,5"};
+  d->RandButtonClick();
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps + 1);
+  EXPECT_EQ(t.Odata.Cell(2, 3), "keep");
+  // Only digits and the decimal separator can be typed into the row and column numbers.
+  QLineEdit *edit = fRandom->startRow->findChild<QLineEdit *>();
+  ASSERT_NE(edit, nullptr);
+  edit->setText(QStringLiteral("12"));
+  edit->setCursorPosition(2);
+  auto type = [edit](Qt::Key key, const QString &text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &press);
+  };
+  type(Qt::Key_Minus, QStringLiteral("-"));
+  type(Qt::Key_Backspace, QStringLiteral("\b"));
+  type(Qt::Key_A, QStringLiteral("a"));
+  EXPECT_EQ(edit->text(), QStringLiteral("12"));
 
   // Uniform numbers beyond the last column widen the grid without headers.
   const int cols = t.Odata.ColCount();
