@@ -48,19 +48,20 @@ TfRandom::TfRandom(QWidget *parent) : QDialog(parent) {
   }
   Items->button(0)->setChecked(true);
   layout->addWidget(rgRandomGen1, 0, 0, 6, 1);
-  auto spin = [this](const char *name) {
+  auto spin = [this](const char *name, int maximum) {
     auto *s = new QSpinBox(this);
     s->setObjectName(QString::fromLatin1(name));
-    s->setRange(1, 50000);
+    s->setRange(1, maximum);
     s->setValue(1);
     s->installEventFilter(this);
     s->findChild<QLineEdit *>()->installEventFilter(this);
     return s;
   };
-  startRow = spin("startRow");
-  startCol = spin("startCol");
-  endRow = spin("endRow");
-  endCol = spin("endCol");
+  // Rows up to a million (the block itself is limited to kMaxCells cells), columns up to 50000.
+  startRow = spin("startRow", 1000000);
+  startCol = spin("startCol", 50000);
+  endRow = spin("endRow", 1000000);
+  endCol = spin("endCol", 50000);
   layout->addWidget(new QLabel(QStringLiteral("От"), this), 0, 1, 1, 2);
   layout->addWidget(new QLabel(QStringLiteral("Ред : "), this), 1, 1);
   layout->addWidget(startRow, 1, 2);

@@ -151,3 +151,13 @@ TEST(AgreementSettings, TrialsAreDivisorsAndAlphaInside) {
     EXPECT_EQ(trials, 4);
   }
 }
+
+TEST(AgreementReportText, GoldenWithDecimalComma) {
+  vcl::SetDecimalSeparator(',');
+  TAgreementData d = Study({{"Г", "Б", "Г", "Г", "Б", "Г"}, {"Г", "Б", "Б", "Г", "Б", "Г"}}, {"Г", "Б", "Б"});
+  d.AppraiserNames = {"Иван", "Петър"};
+  std::ifstream in(oxtest::DataPath("agreement_report_golden.txt"));
+  std::vector<std::string> golden;
+  for (std::string l; std::getline(in, l);) golden.push_back(l);
+  EXPECT_EQ(AgreementReport(d, 6, 2, 0.05), golden);
+}

@@ -234,3 +234,16 @@ TEST_F(Contingency, SeveralRowsReport) {
   // Neither intervals nor differences for a table of several rows.
   for (const std::string &l : rep) EXPECT_EQ(l.find("ИНДИВИДУАЛНИ"), std::string::npos);
 }
+
+TEST(ContingencyReportText, GoldenWithDecimalComma) {
+  vcl::SetDecimalSeparator(',');
+  TContingencyTable t;
+  t.Observed = {{18, 25, 11, 30}};
+  t.ColumnHeaders = {"Смяна 1", "Смяна 2", "Смяна 3", "Смяна 4"};
+  TContingencySettings s = DefaultContingencySettings(t);
+  ASSERT_EQ(ReadContingencySettings(t, {"60", "80", "50", "100"}, "0,05", "0,3", "0", s), "");
+  std::ifstream in(oxtest::DataPath("contingency_report_golden.txt"));
+  std::vector<std::string> golden;
+  for (std::string l; std::getline(in, l);) golden.push_back(l);
+  EXPECT_EQ(ContingencyReport(t, s), golden);
+}
