@@ -25,20 +25,8 @@ TAgreementAnalysis::TAgreementAnalysis(QWidget *parent) : TReportWindow(parent, 
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setEditable(true);
   SettingsLayout->addWidget(ComboBox1);
-  AcceptSettings = new QPushButton(QStringLiteral("Приеми"), SettingsPanel);
-  AcceptSettings->setObjectName(QStringLiteral("AcceptSettings"));
-  CancelSettings = new QPushButton(QStringLiteral("Откажи"), SettingsPanel);
-  CancelSettings->setObjectName(QStringLiteral("CancelSettings"));
-  SettingsLayout->addWidget(AcceptSettings);
-  SettingsLayout->addWidget(CancelSettings);
-  SettingsLayout->addStretch(1);
-  RecalcButton = new QPushButton(QStringLiteral("Преизчисли!"), this);
-  RecalcButton->setObjectName(QStringLiteral("RecalcButton"));
-  RecalcButton->hide();
-  BottomLayout->insertWidget(1, RecalcButton);
-  connect(AcceptSettings, &QPushButton::clicked, this, [this] { AcceptSettingsClick(); });
-  connect(CancelSettings, &QPushButton::clicked, this, [this] { CancelSettingsClick(); });
-  connect(RecalcButton, &QPushButton::clicked, this, [this] { RecalcButtonClick(); });
+  AddAcceptCancel([this] { AcceptSettingsClick(); });
+  AddRecalcButton([this] { RecalcButtonClick(); });
 }
 
 void TAgreementAnalysis::Start() {

@@ -37,5 +37,4 @@ public:
 
   QLineEdit *Edit2;
   QComboBox *ComboBox1;
-  QPushButton *AcceptSettings, *CancelSettings, *RecalcButton;
 };

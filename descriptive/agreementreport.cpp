@@ -114,6 +114,17 @@ private:
     if (ComputeFleissKappa(counts, k, alpha_, &message) != TKappaStatus::Ok) AddDistinctString(message, notes_);
   }
   void AllOn() { std::fill(matched_.begin(), matched_.end(), 1); }
+  // Every rating of appraiser a becomes a category; a subject stays matched while same(trial,
+  // subject) holds for each of its ratings.
+  template <class Same>
+  void MatchAppraiser(size_t a, const Same &same) {
+    AllOn();
+    for (int t = 1; t <= r_; ++t)
+      for (int s = 1; s <= m_; ++s) {
+        AddDistinctString(Rating(a, t, s), categories_);
+        if (!same(t, s)) matched_[static_cast<size_t>(s)] = 0;
+      }
+  }
   int MatchedCount() const { return static_cast<int>(std::count(matched_.begin() + 1, matched_.end(), 1)); }
   void AgreementLine(const std::string &name) {
     const int c = MatchedCount();
@@ -177,12 +188,7 @@ std::vector<std::string> TReport::Run() {
     Header4("Оценител");
   }
   for (size_t a = 0; a < appraisers; ++a) {
-    AllOn();
-    for (int t = 1; t <= r_; ++t)
-      for (int s = 1; s <= m_; ++s) {
-        AddDistinctString(Rating(a, t, s), categories_);
-        if (t > 1 && Rating(a, t, s) != Rating(a, t - 1, s)) matched_[static_cast<size_t>(s)] = 0;
-      }
+    MatchAppraiser(a, [&](int t, int s) { return t == 1 || Rating(a, t, s) == Rating(a, t - 1, s); });
     if (r_ > 1) AgreementLine(d_.AppraiserNames[a]);
   }
   // Each appraiser against the standard.
@@ -192,12 +198,7 @@ std::vector<std::string> TReport::Run() {
     out_.push_back(kDashes);
     Header4("Оценител");
     for (size_t a = 0; a < appraisers; ++a) {
-      AllOn();
-      for (int t = 1; t <= r_; ++t)
-        for (int s = 1; s <= m_; ++s) {
-          AddDistinctString(Rating(a, t, s), categories_);
-          if (Rating(a, t, s) != StandardRating(s)) matched_[static_cast<size_t>(s)] = 0;
-        }
+      MatchAppraiser(a, [&](int t, int s) { return Rating(a, t, s) == StandardRating(s); });
       AgreementLine(d_.AppraiserNames[a]);
     }
   }

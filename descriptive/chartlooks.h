@@ -44,3 +44,18 @@ inline void InvertCell(ox::chart::TCanvas &c, int x0, int y0, int w, int h) {
   c.Rectangle(x0, y0, x0 + w, y0 + h);
   c.SetState(saved);
 }
+
+// A chart cell without a chart: white, "Недостатъчно данни" in the middle in font, inverted when
+// it is the highlighted small chart.
+inline void DrawNotEnoughDataCell(ox::chart::TCanvas &c, int x0, int y0, int w, int h, const TFontLook &font,
+                                  bool highlighted) {
+  c.SetPenMode(ox::chart::TPenMode::pmCopy);
+  c.SetPen(Qt::white);
+  c.SetBrush(Qt::white);
+  c.Rectangle(x0, y0, x0 + w, y0 + h);
+  ApplyFont(c, font);
+  c.SetBkMode(ox::chart::TBkMode::Opaque);
+  const QString text = QStringLiteral("Недостатъчно данни");
+  c.TextOut(x0 + (w - c.TextWidth(text)) / 2, y0 + h / 2, text);
+  if (highlighted) InvertCell(c, x0, y0, w, h);
+}

@@ -35,21 +35,9 @@ TContingen::TContingen(QWidget *parent) : TReportWindow(parent, QStringLiteral("
   SettingsLayout->addWidget(new QLabel(QStringLiteral("H0: p1=p2=...=p0"), SettingsPanel));
   Edit4 = field(QStringLiteral("Разлики на 2 пропорции (d0)"), "Edit4", QStringLiteral("0"));
   SettingsLayout->addWidget(new QLabel(QStringLiteral("H0: p1-p2 = d0"), SettingsPanel));
-  AcceptSettings = new QPushButton(QStringLiteral("Приеми"), SettingsPanel);
-  AcceptSettings->setObjectName(QStringLiteral("AcceptSettings"));
-  CancelSettings = new QPushButton(QStringLiteral("Откажи"), SettingsPanel);
-  CancelSettings->setObjectName(QStringLiteral("CancelSettings"));
-  SettingsLayout->addWidget(AcceptSettings);
-  SettingsLayout->addWidget(CancelSettings);
-  SettingsLayout->addStretch(1);
+  AddAcceptCancel([this] { AcceptSettingsClick(); });
   SettingsPanel->setFixedWidth(230);
-  RecalcButton = new QPushButton(QStringLiteral("Преизчисли!"), this);
-  RecalcButton->setObjectName(QStringLiteral("RecalcButton"));
-  RecalcButton->hide();
-  BottomLayout->insertWidget(1, RecalcButton);
-  connect(AcceptSettings, &QPushButton::clicked, this, [this] { AcceptSettingsClick(); });
-  connect(CancelSettings, &QPushButton::clicked, this, [this] { CancelSettingsClick(); });
-  connect(RecalcButton, &QPushButton::clicked, this, [this] { RecalcButtonClick(); });
+  AddRecalcButton([this] { RecalcButtonClick(); });
 }
 
 void TContingen::Start() {

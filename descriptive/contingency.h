@@ -32,5 +32,4 @@ public:
 
   QTableWidget *NVals;
   QLineEdit *Edit2, *Edit3, *Edit4;
-  QPushButton *AcceptSettings, *CancelSettings, *RecalcButton;
 };

@@ -24,15 +24,7 @@ TCorrelations::TCorrelations(QWidget *parent) : TReportWindow(parent, QStringLit
   Edit2->installEventFilter(this);
   connect(Edit2, &QLineEdit::editingFinished, this, [this] { Edit7Exit(Edit2); });
   SettingsLayout->addWidget(Edit2);
-  AcceptSettings = new QPushButton(QStringLiteral("Приеми"), SettingsPanel);
-  AcceptSettings->setObjectName(QStringLiteral("AcceptSettings"));
-  CancelSettings = new QPushButton(QStringLiteral("Откажи"), SettingsPanel);
-  CancelSettings->setObjectName(QStringLiteral("CancelSettings"));
-  connect(AcceptSettings, &QPushButton::clicked, this, [this] { AcceptSettingsClick(); });
-  connect(CancelSettings, &QPushButton::clicked, this, [this] { CancelSettingsClick(); });
-  SettingsLayout->addWidget(AcceptSettings);
-  SettingsLayout->addWidget(CancelSettings);
-  SettingsLayout->addStretch(1);
+  AddAcceptCancel([this] { AcceptSettingsClick(); });
 
   TreeViewPanel = new QWidget(this);
   TreeViewPanel->setObjectName(QStringLiteral("TreeViewPanel"));
@@ -45,9 +37,7 @@ TCorrelations::TCorrelations(QWidget *parent) : TReportWindow(parent, QStringLit
   TreeViewPanel->setFixedWidth(160);
   TreeViewPanel->hide();
   BodyLayout->addWidget(TreeViewPanel);
-  connect(TreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int) {
-    if (!treeGuard_) TreeView1Click(item);
-  });
+  LevelTree.Bind(TreeView1, this, [this](QTreeWidgetItem *item) { TreeView1Click(item); });
 }
 
 void TCorrelations::Start() {
@@ -68,24 +58,9 @@ void TCorrelations::Start() {
     }
   // A level text outside the levels is controlled by no node, and such rows stay in.
   LevelFilter.Build(*AnalysisGrid, attributes, RowCount, TUnmatchedRows::Keep);
-  // The tree of levels, shown only with attribute columns.
-  treeGuard_ = true;
-  TreeView1->clear();
-  levelNodes_.assign(static_cast<size_t>(LevelFilter.Count()), {});
+  // The tree of levels, shown only with attribute columns; every level is checked at first.
   TreeViewPanel->setVisible(LevelFilter.Count() > 0);
-  for (int a = 1; a <= LevelFilter.Count(); ++a) {
-    const TAttributeLevels &attr = LevelFilter.Attribute(a);
-    auto *root = new QTreeWidgetItem(TreeView1, QStringList(Q(attr.Name)));
-    for (size_t l = 0; l < attr.Levels.size(); ++l) {
-      auto *child = new QTreeWidgetItem(root, QStringList(Q(attr.Levels[l])));
-      child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
-      child->setData(0, Qt::UserRole, a);
-      child->setData(0, Qt::UserRole + 1, static_cast<int>(l) + 1);
-      levelNodes_[static_cast<size_t>(a - 1)].push_back(child);
-    }
-    root->setExpanded(true);
-  }
-  treeGuard_ = false;
+  LevelTree.Build(LevelFilter);
   RadioClick();
   ExtractData();
   RunStat();
@@ -130,20 +105,12 @@ bool TCorrelations::eventFilter(QObject *watched, QEvent *event) {
   return TReportWindow::eventFilter(watched, event);
 }
 
-void TCorrelations::RadioClick() {
-  treeGuard_ = true;
-  for (int a = 1; a <= LevelFilter.Count(); ++a) {
-    const auto &nodes = levelNodes_[static_cast<size_t>(a - 1)];
-    for (size_t l = 0; l < nodes.size(); ++l)
-      nodes[l]->setCheckState(0, LevelFilter.Kept(1, a, static_cast<int>(l) + 1) ? Qt::Checked : Qt::Unchecked);
-  }
-  treeGuard_ = false;
-}
+void TCorrelations::RadioClick() { LevelTree.Show(LevelFilter, 1); }
 
 void TCorrelations::TreeView1Click(QTreeWidgetItem *item) {
-  if (!item || !item->data(0, Qt::UserRole).isValid()) return;
-  LevelFilter.SetKept(1, item->data(0, Qt::UserRole).toInt(), item->data(0, Qt::UserRole + 1).toInt(),
-                      item->checkState(0) == Qt::Checked);
+  int attribute = 0, level = 0;
+  if (!TLevelTree::LevelOf(item, attribute, level)) return;
+  LevelFilter.SetKept(1, attribute, level, item->checkState(0) == Qt::Checked);
   ExtractData();
   RadioClick();
   RunStat();

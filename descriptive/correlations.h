@@ -8,6 +8,7 @@
 // with their counts and calls Start. Computation: correlationmatrix.h.
 
 #include "basicstat.h"
+#include "chartwindow.h"
 #include "levelfilter.h"
 #include "reportwindow.h"
 
@@ -38,11 +39,11 @@ public:
 
   int RowCount = 0;
   TLevelFilter LevelFilter;
+  TLevelTree LevelTree;
   TVectorBasicStat Variables;
   QString EnteredText;
 
   QLineEdit *Edit2;
-  QPushButton *AcceptSettings, *CancelSettings;
   QWidget *TreeViewPanel;
   QTreeWidget *TreeView1;
 
@@ -50,8 +51,6 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  std::vector<std::vector<QTreeWidgetItem *>> levelNodes_;
   std::vector<int> dataColumns_;
   QString rememberedText_;
-  bool treeGuard_ = false;
 };

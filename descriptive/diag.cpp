@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "SysUtils.h"
 #include "balloonche.h"
+#include "chartwindow.h"
 #include "datatable.h"
 #include "histogram.h"
 #include "msgbox.h"
@@ -73,32 +74,20 @@ TDform::TDform(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Д�
 }
 
 void TDform::BuildControls() {
-  PageControl2 = new QTabWidget(this);
-  PageControl2->setObjectName(QStringLiteral("PageControl2"));
-  TabSheet5 = new QWidget;
-  TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
-  TabSheet6 = new QWidget;
-  TabSheet6->setObjectName(QStringLiteral("TabSheet6"));
-  TabSheet7 = new QWidget;
-  TabSheet7->setObjectName(QStringLiteral("TabSheet7"));
-  PageControl2->addTab(TabSheet5, QStringLiteral("Обща"));
-  PageControl2->addTab(TabSheet6, QStringLiteral("Разслояване"));
-  PageControl2->addTab(TabSheet7, QStringLiteral("Информация"));
-  Image1 = new THistImage(TabSheet5);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image2 = new THistImage(TabSheet6);
-  Image2->setObjectName(QStringLiteral("Image2"));
+  const TChartPages pages = BuildChartPages(this, QStringLiteral("Информация"), [this] { return ImageMenu; });
+  PageControl2 = pages.PageControl2;
+  TabSheet5 = pages.TabSheet5;
+  TabSheet6 = pages.TabSheet6;
+  TabSheet7 = pages.TabSheet7;
+  Image1 = pages.Image1;
+  Image2 = pages.Image2;
   ProgressBar1 = new QProgressBar(TabSheet6);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->hide();
-  for (THistImage *img : {Image1, Image2}) {
-    img->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(img, &QWidget::customContextMenuRequested, this,
-            [this, img](const QPoint &p) { ImageMenu->popup(img->mapToGlobal(p)); });
+  for (THistImage *img : {Image1, Image2})
     img->OnDoubleClick = [](QMouseEvent *) {
       if (Balloon) Balloon->show();
     };
-  }
   Image1->OnMouseMove = [this](QMouseEvent *e) { Image1MouseMove(e->position().toPoint().x(), e->position().toPoint().y()); };
   Image2->OnMouseDown = [this](QMouseEvent *e) {
     Image2MouseDown(e->position().toPoint().x(), e->position().toPoint().y(), e->button() == Qt::RightButton);
@@ -108,9 +97,7 @@ void TDform::BuildControls() {
   TreeView1 = new QTreeWidget(this);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
   TreeView1->header()->hide();
-  connect(TreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int) {
-    if (!treeGuard_) TreeView1Click(item);
-  });
+  LevelTree.Bind(TreeView1, this, [this](QTreeWidgetItem *item) { TreeView1Click(item); });
   SelectionLabel = new QLabel(QStringLiteral("none"), this);
   SelectionLabel->setObjectName(QStringLiteral("SelectionLabel"));
   SelectionLabel->hide();
@@ -236,36 +223,11 @@ void TDform::BuildControls() {
 
 void TDform::AddLookCommands(QMenu *menu, const char *markerPrefix) {
   auto add = [this](QMenu *m, const QString &text, std::function<bool()> change) {
-    QAction *a = m->addAction(text);
-    connect(a, &QAction::triggered, this, [this, change] {
-      if (change()) LookChanged();
-    });
-    return a;
+    return AddLookCommand(m, text, this, std::move(change), [this] { LookChanged(); });
   };
-  auto color = [this](QColor &target) {
-    return [this, &target] {
-      const QColor c = Dialogs.ChooseColor ? Dialogs.ChooseColor(target) : QColor();
-      if (!c.isValid()) return false;
-      target = c;
-      return true;
-    };
-  };
-  auto font = [this](TFontLook &look) {
-    return [this, &look] {
-      QFont f = look.Font;
-      QColor c = look.Color;
-      if (!Dialogs.ChooseFont || !Dialogs.ChooseFont(f, c)) return false;
-      look.Font = f;
-      look.Color = c;
-      return true;
-    };
-  };
-  auto width = [](TPenLook &p, int d) {
-    return [&p, d] {
-      p.Width = ClampLookWidth(p.Width + d);
-      return true;
-    };
-  };
+  auto color = [this](QColor &target) { return ColorCommand(Dialogs, target); };
+  auto font = [this](TFontLook &look) { return FontCommand(Dialogs, look); };
+  auto width = [](TPenLook &p, int d) { return WidthCommand(p, d); };
   auto pen = [&](const QString &title, TPenLook &p) {
     QMenu *m = menu->addMenu(title);
     add(m, QStringLiteral("Цвят"), color(p.Color));
@@ -382,25 +344,7 @@ void TDform::Start() {
   RedrawOnFilter = false;
   StrataBox->setEnabled(LevelFilter.Count() > 0);
 
-  treeGuard_ = true;
-  TreeView1->clear();
-  levelNodes_.assign(static_cast<size_t>(LevelFilter.Count()), {});
-  QString allNames;
-  for (int a = 1; a <= LevelFilter.Count(); ++a) {
-    const TAttributeLevels &attr = LevelFilter.Attribute(a);
-    auto *root = new QTreeWidgetItem(TreeView1, QStringList(Q(attr.Name)));
-    for (size_t l = 0; l < attr.Levels.size(); ++l) {
-      auto *child = new QTreeWidgetItem(root, QStringList(Q(attr.Levels[l])));
-      child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
-      child->setCheckState(0, Qt::Checked);
-      child->setData(0, Qt::UserRole, a);
-      child->setData(0, Qt::UserRole + 1, static_cast<int>(l) + 1);
-      levelNodes_[static_cast<size_t>(a - 1)].push_back(child);
-      allNames += Q(attr.Levels[l]);
-    }
-    root->setExpanded(true);
-  }
-  treeGuard_ = false;
+  const QString allNames = LevelTree.Build(LevelFilter);
   ShowNames->setChecked(allNames.size() <= 30);
   started_ = true;
   ExtractData();
@@ -583,20 +527,13 @@ void TDform::Image2MouseDown(int x, int y, bool rightButton) {
 
 void TDform::RadioClick() {
   if (ActiveChart == QStringLiteral("none") || LevelFilter.Count() == 0) return;
-  const int chart = ActiveChart.toInt();
-  treeGuard_ = true;
-  for (int a = 1; a <= LevelFilter.Count(); ++a) {
-    const auto &nodes = levelNodes_[static_cast<size_t>(a - 1)];
-    for (size_t l = 0; l < nodes.size(); ++l)
-      nodes[l]->setCheckState(0, LevelFilter.Kept(chart, a, static_cast<int>(l) + 1) ? Qt::Checked : Qt::Unchecked);
-  }
-  treeGuard_ = false;
+  LevelTree.Show(LevelFilter, ActiveChart.toInt());
 }
 
 void TDform::TreeView1Click(QTreeWidgetItem *item) {
-  if (!item || !item->data(0, Qt::UserRole).isValid() || ActiveChart == QStringLiteral("none")) return;
-  LevelFilter.SetKept(ActiveChart.toInt(), item->data(0, Qt::UserRole).toInt(), item->data(0, Qt::UserRole + 1).toInt(),
-                      item->checkState(0) == Qt::Checked);
+  int attribute = 0, level = 0;
+  if (!TLevelTree::LevelOf(item, attribute, level) || ActiveChart == QStringLiteral("none")) return;
+  LevelFilter.SetKept(ActiveChart.toInt(), attribute, level, item->checkState(0) == Qt::Checked);
   if (!RedrawOnFilter) return;
   if (ActiveChart == QStringLiteral("1")) {
     Stratification();

@@ -11,6 +11,7 @@
 // scatterdiagram.h; tasks: scattertasks.h; filter: levelfilter.h; strata grid: stratalayout.h.
 
 #include "AnalysisWindow.h"
+#include "chartwindow.h"
 #include "levelfilter.h"
 #include "scatterdiagram.h"
 #include "stratalayout.h"
@@ -69,6 +70,7 @@ public:
   int PointCount = 0;
   QString XName, YName;
   TLevelFilter LevelFilter;
+  TLevelTree LevelTree;
   QString ActiveChart = QStringLiteral("1");
   // Results of the chart drawn last.
   TScatterResult LastChart;
@@ -104,8 +106,7 @@ protected:
 
 private:
   std::vector<double> rowX_, rowY_;
-  std::vector<std::vector<QTreeWidgetItem *>> levelNodes_;
-  bool started_ = false, treeGuard_ = false, pageGuard_ = false;
+  bool started_ = false, pageGuard_ = false;
   int lastPage_ = 0;
   QString enteredText_;
   void BuildControls();

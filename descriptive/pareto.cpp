@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "SysUtils.h"
 #include "balloonche.h"
+#include "chartwindow.h"
 #include "histogram.h"
 #include "msgbox.h"
 #include "shellhost.h"
@@ -67,28 +68,14 @@ Tpareto::Tpareto(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("�
 }
 
 void Tpareto::BuildControls() {
-  PageControl2 = new QTabWidget(this);
-  PageControl2->setObjectName(QStringLiteral("PageControl2"));
-  TabSheet5 = new QWidget;
-  TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
-  TabSheet6 = new QWidget;
-  TabSheet6->setObjectName(QStringLiteral("TabSheet6"));
-  TabSheet7 = new QWidget;
-  TabSheet7->setObjectName(QStringLiteral("TabSheet7"));
-  PageControl2->addTab(TabSheet5, QStringLiteral("Обща"));
-  PageControl2->addTab(TabSheet6, QStringLiteral("Разслояване"));
-  PageControl2->addTab(TabSheet7, QStringLiteral("Настройки"));
-
-  Image1 = new THistImage(TabSheet5);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image2 = new THistImage(TabSheet6);
-  Image2->setObjectName(QStringLiteral("Image2"));
-  for (THistImage *img : {Image1, Image2}) {
-    img->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(img, &QWidget::customContextMenuRequested, this,
-            [this, img](const QPoint &p) { ImageMenu->popup(img->mapToGlobal(p)); });
-    img->OnDoubleClick = [this](QMouseEvent *) { ShowInfo(); };
-  }
+  const TChartPages pages = BuildChartPages(this, QStringLiteral("Настройки"), [this] { return ImageMenu; });
+  PageControl2 = pages.PageControl2;
+  TabSheet5 = pages.TabSheet5;
+  TabSheet6 = pages.TabSheet6;
+  TabSheet7 = pages.TabSheet7;
+  Image1 = pages.Image1;
+  Image2 = pages.Image2;
+  for (THistImage *img : {Image1, Image2}) img->OnDoubleClick = [this](QMouseEvent *) { ShowInfo(); };
   Image2->OnMouseDown = [this](QMouseEvent *e) {
     if (e->button() == Qt::LeftButton) Image2MouseDown(e->position().toPoint().x(), e->position().toPoint().y());
   };
@@ -98,9 +85,7 @@ void Tpareto::BuildControls() {
   TreeView1 = new QTreeWidget(this);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
   TreeView1->header()->hide();
-  connect(TreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int) {
-    if (!treeGuard_) TreeView1Click(item);
-  });
+  LevelTree.Bind(TreeView1, this, [this](QTreeWidgetItem *item) { TreeView1Click(item); });
 
   auto *grid = new QGridLayout(TabSheet7);
   ShowNames = Check(TabSheet7, "ShowNames", QStringLiteral("Показвай имена на признаците над диаграмите"), false);
@@ -158,49 +143,23 @@ void Tpareto::BuildControls() {
 
 void Tpareto::AddLookCommands(QMenu *menu) {
   auto add = [this](QMenu *m, const QString &text, std::function<bool()> change) {
-    connect(m->addAction(text), &QAction::triggered, this, [this, change] {
-      if (change()) LookChanged();
-    });
-  };
-  auto color = [this](QColor &target) {
-    return [this, &target] {
-      const QColor c = Dialogs.ChooseColor ? Dialogs.ChooseColor(target) : QColor();
-      if (!c.isValid()) return false;
-      target = c;
-      return true;
-    };
-  };
-  auto font = [this](TFontLook &look) {
-    return [this, &look] {
-      QFont f = look.Font;
-      QColor c = look.Color;
-      if (!Dialogs.ChooseFont || !Dialogs.ChooseFont(f, c)) return false;
-      look.Font = f;
-      look.Color = c;
-      return true;
-    };
-  };
-  auto width = [](TPenLook &p, int d) {
-    return [&p, d] {
-      p.Width = ClampLookWidth(p.Width + d);
-      return true;
-    };
+    AddLookCommand(m, text, this, std::move(change), [this] { LookChanged(); });
   };
   QMenu *data = menu->addMenu(QStringLiteral("Данни"));
-  add(data, QStringLiteral("Очертания"), color(Looks.BarPen.Color));
-  add(data, QStringLiteral("Запълване"), color(Looks.BarBrush));
-  add(data, QStringLiteral("Увеличи дебелина"), width(Looks.BarPen, 1));
-  add(data, QStringLiteral("Намали дебелина"), width(Looks.BarPen, -1));
+  add(data, QStringLiteral("Очертания"), ColorCommand(Dialogs, Looks.BarPen.Color));
+  add(data, QStringLiteral("Запълване"), ColorCommand(Dialogs, Looks.BarBrush));
+  add(data, QStringLiteral("Увеличи дебелина"), WidthCommand(Looks.BarPen, 1));
+  add(data, QStringLiteral("Намали дебелина"), WidthCommand(Looks.BarPen, -1));
   QMenu *axes = menu->addMenu(QStringLiteral("Координатни оси"));
-  add(axes, QStringLiteral("Цвят"), color(Looks.AxesPen.Color));
-  add(axes, QStringLiteral("Текст по осите"), font(Looks.AxesFont));
-  add(axes, QStringLiteral("Увеличи дебелина"), width(Looks.AxesPen, 1));
-  add(axes, QStringLiteral("Намали дебелина"), width(Looks.AxesPen, -1));
+  add(axes, QStringLiteral("Цвят"), ColorCommand(Dialogs, Looks.AxesPen.Color));
+  add(axes, QStringLiteral("Текст по осите"), FontCommand(Dialogs, Looks.AxesFont));
+  add(axes, QStringLiteral("Увеличи дебелина"), WidthCommand(Looks.AxesPen, 1));
+  add(axes, QStringLiteral("Намали дебелина"), WidthCommand(Looks.AxesPen, -1));
   QMenu *curve = menu->addMenu(QStringLiteral("Парето крива"));
-  add(curve, QStringLiteral("Цвят"), color(Looks.CurvePen.Color));
-  add(curve, QStringLiteral("Увеличи дебелина"), width(Looks.CurvePen, 1));
-  add(curve, QStringLiteral("Намали дебелина"), width(Looks.CurvePen, -1));
-  add(menu, QStringLiteral("Друг текст"), font(Looks.OtherFont));
+  add(curve, QStringLiteral("Цвят"), ColorCommand(Dialogs, Looks.CurvePen.Color));
+  add(curve, QStringLiteral("Увеличи дебелина"), WidthCommand(Looks.CurvePen, 1));
+  add(curve, QStringLiteral("Намали дебелина"), WidthCommand(Looks.CurvePen, -1));
+  add(menu, QStringLiteral("Друг текст"), FontCommand(Dialogs, Looks.OtherFont));
 }
 
 void Tpareto::BuildMenus() {
@@ -251,25 +210,7 @@ void Tpareto::Start() {
   ActiveChart = 1;
   RedrawOnFilter = false;
 
-  treeGuard_ = true;
-  TreeView1->clear();
-  levelNodes_.assign(static_cast<size_t>(LevelFilter.Count()), {});
-  QString allNames;
-  for (int a = 1; a <= LevelFilter.Count(); ++a) {
-    const TAttributeLevels &attr = LevelFilter.Attribute(a);
-    auto *root = new QTreeWidgetItem(TreeView1, QStringList(Q(attr.Name)));
-    for (size_t l = 0; l < attr.Levels.size(); ++l) {
-      auto *child = new QTreeWidgetItem(root, QStringList(Q(attr.Levels[l])));
-      child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
-      child->setCheckState(0, Qt::Checked);
-      child->setData(0, Qt::UserRole, a);
-      child->setData(0, Qt::UserRole + 1, static_cast<int>(l) + 1);
-      levelNodes_[static_cast<size_t>(a - 1)].push_back(child);
-      allNames += Q(attr.Levels[l]);
-    }
-    root->setExpanded(true);
-  }
-  treeGuard_ = false;
+  const QString allNames = LevelTree.Build(LevelFilter);
   ShowNames->setChecked(allNames.size() < 31);
   if (LevelFilter.Count() == 0) {
     TreeView1->hide();
@@ -427,19 +368,13 @@ void Tpareto::Image2MouseDown(int x, int y) {
 
 void Tpareto::RadioClick() {
   if (ActiveChart == kNoChartSelected || LevelFilter.Count() == 0) return;
-  treeGuard_ = true;
-  for (int a = 1; a <= LevelFilter.Count(); ++a) {
-    const auto &nodes = levelNodes_[static_cast<size_t>(a - 1)];
-    for (size_t l = 0; l < nodes.size(); ++l)
-      nodes[l]->setCheckState(0, LevelFilter.Kept(ActiveChart, a, static_cast<int>(l) + 1) ? Qt::Checked : Qt::Unchecked);
-  }
-  treeGuard_ = false;
+  LevelTree.Show(LevelFilter, ActiveChart);
 }
 
 void Tpareto::TreeView1Click(QTreeWidgetItem *item) {
-  if (!item || !item->data(0, Qt::UserRole).isValid() || ActiveChart == kNoChartSelected) return;
-  LevelFilter.SetKept(ActiveChart, item->data(0, Qt::UserRole).toInt(), item->data(0, Qt::UserRole + 1).toInt(),
-                      item->checkState(0) == Qt::Checked);
+  int attribute = 0, level = 0;
+  if (!TLevelTree::LevelOf(item, attribute, level) || ActiveChart == kNoChartSelected) return;
+  LevelFilter.SetKept(ActiveChart, attribute, level, item->checkState(0) == Qt::Checked);
   if (!RedrawOnFilter) return;
   if (ActiveChart == 1) {
     Highlighted = false;

@@ -13,6 +13,7 @@
 // Data and drawing are paretodiagram.h, the strata grid stratalayout.h, the filter levelfilter.h.
 
 #include "AnalysisWindow.h"
+#include "chartwindow.h"
 #include "levelfilter.h"
 #include "paretodiagram.h"
 #include "stratalayout.h"
@@ -73,6 +74,7 @@ public:
   std::vector<double> ChartValues;
   long long SkippedCells = 0;
   TLevelFilter LevelFilter;
+  TLevelTree LevelTree;
   TParetoLooks Looks;
   TStrataLayout Layout;
   int SelectedColumn = 0, SelectedRow = 0;
@@ -93,8 +95,7 @@ protected:
 
 private:
   TParetoData data_;
-  std::vector<std::vector<QTreeWidgetItem *>> levelNodes_;
-  bool started_ = false, treeGuard_ = false, pageGuard_ = false, drawing_ = false;
+  bool started_ = false, pageGuard_ = false, drawing_ = false;
   int lastPage_ = 0;
   void BuildControls();
   void BuildMenus();

@@ -149,15 +149,7 @@ std::string PercentText(double v) { return vcl::Format("%4.2f", v) + "%"; }
 } // namespace
 
 void DrawParetoNotEnoughData(TCanvas &c, int x0, int y0, int w, int h, bool highlighted, const TParetoLooks &looks) {
-  c.SetPenMode(TPenMode::pmCopy);
-  c.SetPen(Qt::white);
-  c.SetBrush(Qt::white);
-  c.Rectangle(x0, y0, x0 + w, y0 + h);
-  ApplyFont(c, looks.OtherFont);
-  c.SetBkMode(TBkMode::Opaque);
-  const QString text = QStringLiteral("Недостатъчно данни");
-  c.TextOut(x0 + (w - c.TextWidth(text)) / 2, y0 + h / 2, text);
-  if (highlighted) InvertCell(c, x0, y0, w, h);
+  DrawNotEnoughDataCell(c, x0, y0, w, h, looks.OtherFont, highlighted);
 }
 
 void DrawParetoLegend(TCanvas &c, int x0, int y0, int w, int h, const std::vector<std::string> &names,

@@ -77,6 +77,26 @@ TReportWindow::TReportWindow(QWidget *parent, const QString &caption) : TFixedLi
   item(ReportMenu, QStringLiteral("Шрифт"), QKeySequence(), [this] { N2Click(); });
 }
 
+void TReportWindow::AddAcceptCancel(std::function<void()> accept) {
+  AcceptSettings = new QPushButton(QStringLiteral("Приеми"), SettingsPanel);
+  AcceptSettings->setObjectName(QStringLiteral("AcceptSettings"));
+  CancelSettings = new QPushButton(QStringLiteral("Откажи"), SettingsPanel);
+  CancelSettings->setObjectName(QStringLiteral("CancelSettings"));
+  SettingsLayout->addWidget(AcceptSettings);
+  SettingsLayout->addWidget(CancelSettings);
+  SettingsLayout->addStretch(1);
+  connect(AcceptSettings, &QPushButton::clicked, this, std::move(accept));
+  connect(CancelSettings, &QPushButton::clicked, this, [this] { CancelSettingsClick(); });
+}
+
+void TReportWindow::AddRecalcButton(std::function<void()> recalc) {
+  RecalcButton = new QPushButton(QStringLiteral("Преизчисли!"), this);
+  RecalcButton->setObjectName(QStringLiteral("RecalcButton"));
+  RecalcButton->hide();
+  BottomLayout->insertWidget(1, RecalcButton);
+  connect(RecalcButton, &QPushButton::clicked, this, std::move(recalc));
+}
+
 QLineEdit *TReportWindow::NumberEdit(QWidget *parent, const char *name, const QString &text) {
   auto *e = new QLineEdit(text, parent);
   e->setObjectName(QString::fromLatin1(name));

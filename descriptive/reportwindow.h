@@ -9,6 +9,7 @@
 #include "AnalysisWindow.h"
 #include "windowdialogs.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,19 @@ public:
   QTextEdit *Memo1;
   QWidget *SettingsPanel;
   QPushButton *Settings;
+  // "Приеми" and "Откажи" of the settings panel and the hidden "Преизчисли!" of the bottom panel
+  // (nullptr in windows that have none).
+  QPushButton *AcceptSettings = nullptr, *CancelSettings = nullptr, *RecalcButton = nullptr;
   QMenu *ReportMenu;
 
 protected:
   // The settings panel's layout (the windows add their fields) and the row of the bottom panel.
   QVBoxLayout *SettingsLayout;
   QHBoxLayout *BodyLayout, *BottomLayout;
+  // "Приеми" (runs accept) and "Откажи" (hides the panel) at the end of the settings panel.
+  void AddAcceptCancel(std::function<void()> accept);
+  // The hidden "Преизчисли!" beside "Настройки".
+  void AddRecalcButton(std::function<void()> recalc);
   // A field that accepts digits, ',', '.', Backspace and Enter only.
   static QLineEdit *NumberEdit(QWidget *parent, const char *name, const QString &text);
 };

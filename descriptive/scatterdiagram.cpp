@@ -82,15 +82,7 @@ std::string ScatterNumber(double v, const char *fixed) {
 }
 
 void DrawScatterNotEnoughData(TCanvas &c, int x0, int y0, int w, int h, bool highlighted, const TScatterLooks &looks) {
-  c.SetPenMode(TPenMode::pmCopy);
-  c.SetPen(Qt::white);
-  c.SetBrush(Qt::white);
-  c.Rectangle(x0, y0, x0 + w, y0 + h);
-  ApplyFont(c, looks.OtherFont);
-  c.SetBkMode(TBkMode::Opaque);
-  const QString text = QStringLiteral("Недостатъчно данни");
-  c.TextOut(x0 + (w - c.TextWidth(text)) / 2, y0 + h / 2, text);
-  if (highlighted) InvertCell(c, x0, y0, w, h);
+  DrawNotEnoughDataCell(c, x0, y0, w, h, looks.OtherFont, highlighted);
 }
 
 namespace {

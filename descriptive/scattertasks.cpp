@@ -65,6 +65,12 @@ std::vector<std::string> ScatterTaskReport(int task, const std::vector<double> &
   const std::string ttLine = "tt(" + Half(alpha) + "," + vcl::IntToStr(df) + ") = " + Num(tt);
   const std::string sure = "Получените резултати са верни с " + Level(alpha) + "% вероятност.";
 
+  // The report of a t test: title, the tested value, the verdicts of H0 and H1 and the numbers.
+  auto test = [&](const std::string &title, const std::string &value, const std::string &h0, const std::string &h1,
+                  double t) -> std::vector<std::string> {
+    return {title, dashes, value, h0 + verdict(t, true), h1 + verdict(t, false), dashes, "t = " + Num(t), dfLine, ttLine,
+            dashes, sure};
+  };
   std::vector<std::string> out;
   switch (task) {
   case 0:
@@ -103,17 +109,7 @@ std::vector<std::string> ScatterTaskReport(int task, const std::vector<double> &
   }
   case 2: {
     const double t = !IsMissing(f.R) && std::fabs(f.R) < 1 ? f.R * std::sqrt(df) / std::sqrt(1 - f.R * f.R) : MissingValue;
-    out = {"Провека на значимостта на корелационния коефициент",
-           dashes,
-           "r = " + Num(f.R),
-           "H0:rho = 0 - " + verdict(t, true),
-           "H1:rho <> 0 - " + verdict(t, false),
-           dashes,
-           "t = " + Num(t),
-           dfLine,
-           ttLine,
-           dashes,
-           sure};
+    out = test("Провека на значимостта на корелационния коефициент", "r = " + Num(f.R), "H0:rho = 0 - ", "H1:rho <> 0 - ", t);
     break;
   }
   case 3:
@@ -140,17 +136,8 @@ std::vector<std::string> ScatterTaskReport(int task, const std::vector<double> &
     const double b = slope ? f.B1 : f.B0, se = slope ? seB1 : seB0;
     const double t = IsMissing(b) || IsMissing(se) ? MissingValue : (b - beta) / se;
     const std::string name = slope ? "1" : "0";
-    out = {"Проверка на хипотеза за коефициента b" + name,
-           dashes,
-           "b" + name + " = " + Num(b),
-           "H0:beta" + name + " = " + valueText + " - " + verdict(t, true),
-           "H1:beta" + name + " <> " + valueText + " - " + verdict(t, false),
-           dashes,
-           "t = " + Num(t),
-           dfLine,
-           ttLine,
-           dashes,
-           sure};
+    out = test("Проверка на хипотеза за коефициента b" + name, "b" + name + " = " + Num(b),
+               "H0:beta" + name + " = " + valueText + " - ", "H1:beta" + name + " <> " + valueText + " - ", t);
     break;
   }
   }
