@@ -58,6 +58,11 @@ TReportWindow::TReportWindow(QWidget *parent, const QString &caption) : TFixedLi
   fileItem(QStringLiteral("&Запиши резултатите в текстов файл"), "Savetotextfile1", QKeySequence(Qt::Key_F2),
            [this] { Savetotextfile1Click(); });
   fileItem(QStringLiteral("Отпечати !"), "N5", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { N5Click(); });
+  // The close command follows the printer set-up.
+  if (QAction *close = named("CloseItem"); close && named("FileExitItem")) {
+    FileMenu->removeAction(close);
+    FileMenu->insertAction(named("FileExitItem"), close);
+  }
   QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().size() > 1 ? MainMenu1->actions().at(1) : nullptr, edit);
   auto item = [this](QMenu *m, const QString &text, const QKeySequence &key, auto handler) {
