@@ -8,49 +8,24 @@
 
 void TLevelTree::Bind(QTreeWidget *tree, QObject *context, std::function<void(QTreeWidgetItem *)> changed) {
   tree_ = tree;
-  QObject::connect(tree, &QTreeWidget::itemChanged, context, [this, changed](QTreeWidgetItem *item, int) {
-    if (!setting_) changed(item);
-  });
+  // The tree sets its marks with its signals blocked: only the user's changes arrive here.
+  QObject::connect(tree, &QTreeWidget::itemChanged, context, [changed](QTreeWidgetItem *item, int) { changed(item); });
 }
 
-QString TLevelTree::Build(const TLevelFilter &filter) {
-  setting_ = true;
-  tree_->clear();
-  nodes_.assign(static_cast<size_t>(filter.Count()), {});
+QString TLevelTree::Build(const TStrataRows &filter) {
+  FillLevelTree(tree_, filter.Attributes(), [](int, int) { return true; });
   QString allNames;
-  for (int a = 1; a <= filter.Count(); ++a) {
-    const TAttributeLevels &attr = filter.Attribute(a);
-    auto *root = new QTreeWidgetItem(tree_, QStringList(QString::fromStdString(attr.Name)));
-    for (size_t l = 0; l < attr.Levels.size(); ++l) {
-      auto *child = new QTreeWidgetItem(root, QStringList(QString::fromStdString(attr.Levels[l])));
-      child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
-      child->setCheckState(0, Qt::Checked);
-      child->setData(0, Qt::UserRole, a);
-      child->setData(0, Qt::UserRole + 1, static_cast<int>(l) + 1);
-      nodes_[static_cast<size_t>(a - 1)].push_back(child);
-      allNames += QString::fromStdString(attr.Levels[l]);
-    }
-    root->setExpanded(true);
-  }
-  setting_ = false;
+  for (const TAttributeLevels &a : filter.Attributes())
+    for (const std::string &level : a.Levels) allNames += QString::fromStdString(level);
   return allNames;
 }
 
-void TLevelTree::Show(const TLevelFilter &filter, int chart) {
-  setting_ = true;
-  for (int a = 1; a <= filter.Count() && a <= static_cast<int>(nodes_.size()); ++a) {
-    const auto &nodes = nodes_[static_cast<size_t>(a - 1)];
-    for (size_t l = 0; l < nodes.size(); ++l)
-      nodes[l]->setCheckState(0, filter.Kept(chart, a, static_cast<int>(l) + 1) ? Qt::Checked : Qt::Unchecked);
-  }
-  setting_ = false;
+void TLevelTree::Show(const TStrataRows &filter, int chart) {
+  MarkLevelTree(tree_, [&](int a, int level) { return filter.Kept(chart, a, level); });
 }
 
 bool TLevelTree::LevelOf(const QTreeWidgetItem *item, int &attribute, int &level) {
-  if (!item || !item->data(0, Qt::UserRole).isValid()) return false;
-  attribute = item->data(0, Qt::UserRole).toInt();
-  level = item->data(0, Qt::UserRole + 1).toInt();
-  return true;
+  return LevelOfNode(item, attribute, level);
 }
 
 TChartPages BuildChartPages(QWidget *owner, const QString &thirdTitle, const std::function<QMenu *()> &menu) {

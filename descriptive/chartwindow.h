@@ -20,25 +20,23 @@ class QTreeWidgetItem;
 class QWidget;
 class THistImage;
 
-// The tree of a level filter: one root per attribute captioned with its name, one checkable
-// child per level (item data: attribute and level, 1-based). A child's change of check state
-// reaches the window's handler, except while the tree itself sets the marks.
+// The tree of a window's level filter (FillLevelTree of leveltree.h): one root per attribute,
+// one checkable child per level. A change of a child's check state by the user reaches the
+// window's handler; the marks the tree sets itself do not.
 class TLevelTree {
 public:
   // Binds the tree and the handler of a check-state change.
   void Bind(QTreeWidget *tree, QObject *context, std::function<void(QTreeWidgetItem *)> changed);
   // Fills the tree from the filter's attributes, every level checked; returns the level names of
   // all attributes joined.
-  QString Build(const TLevelFilter &filter);
+  QString Build(const TStrataRows &filter);
   // The check marks of chart's filter.
-  void Show(const TLevelFilter &filter, int chart);
+  void Show(const TStrataRows &filter, int chart);
   // The attribute and the level of a level item; false for a root or no item.
   static bool LevelOf(const QTreeWidgetItem *item, int &attribute, int &level);
 
 private:
   QTreeWidget *tree_ = nullptr;
-  std::vector<std::vector<QTreeWidgetItem *>> nodes_;
-  bool setting_ = false;
 };
 
 // The pages "Обща" (TabSheet5 with Image1), "Разслояване" (TabSheet6 with Image2) and a third

@@ -38,7 +38,7 @@ TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, doubl
 }
 
 TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std::vector<int> &dataColumns, int rows,
-                                        const TLevelFilter &filter) {
+                                        const TStrataRows &filter) {
   TVectorBasicStat vars(dataColumns.size());
   std::vector<double> row(dataColumns.size());
   const std::vector<char> pass = filter.PassingClasses(1);

@@ -29,7 +29,7 @@ TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, doubl
 // every column, so the columns keep equal lengths), with each column's basic statistics and
 // its name (descriptor field 1).
 TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std::vector<int> &dataColumns, int rows,
-                                        const TLevelFilter &filter);
+                                        const TStrataRows &filter);
 
 // The report: the upper triangle of the matrix (five lines per variable but the last: the
 // names, r, P and the two limits, each value "%20.5g" or "x" where undefined), then the basic

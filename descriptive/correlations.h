@@ -38,7 +38,7 @@ public:
   void TreeView1Click(QTreeWidgetItem *item);
 
   int RowCount = 0;
-  TLevelFilter LevelFilter;
+  TStrataRows LevelFilter;
   TLevelTree LevelTree;
   TVectorBasicStat Variables;
   QString EnteredText;

@@ -5,6 +5,7 @@
 #include "balloonche.h"
 #include "chartwindow.h"
 #include "datatable.h"
+#include "formdialogs.h"
 #include "histogram.h"
 #include "msgbox.h"
 #include "scattertasks.h"
@@ -381,8 +382,9 @@ void TDform::ExtractData() {
 }
 
 void TDform::FillInfo() {
-  InfoLines.clear();
-  for (const std::string &l : StrataInfoHead(LevelFilter, S(ActiveChart))) InfoLines << Q(l);
+  const int chart = ActiveChart.toInt();
+  InfoLines = ox::form::LevelInfoHead(ActiveChart, LevelFilter.Attributes(),
+                                      [&](int a, int level) { return LevelFilter.Kept(chart, a, level); });
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
 }
 

@@ -69,7 +69,7 @@ public:
   std::vector<double> PointX, PointY;
   int PointCount = 0;
   QString XName, YName;
-  TLevelFilter LevelFilter;
+  TStrataRows LevelFilter;
   TLevelTree LevelTree;
   QString ActiveChart = QStringLiteral("1");
   // Results of the chart drawn last.

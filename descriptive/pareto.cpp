@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "balloonche.h"
 #include "chartwindow.h"
+#include "formdialogs.h"
 #include "histogram.h"
 #include "msgbox.h"
 #include "shellhost.h"
@@ -390,7 +391,8 @@ void Tpareto::TreeView1Click(QTreeWidgetItem *item) {
 
 QStringList Tpareto::FillInfo() {
   QStringList lines;
-  for (const std::string &l : StrataInfoHead(LevelFilter, vcl::IntToStr(ActiveChart))) lines << Q(l);
+  lines = ox::form::LevelInfoHead(QString::number(ActiveChart), LevelFilter.Attributes(),
+                                  [this](int a, int level) { return LevelFilter.Kept(ActiveChart, a, level); });
   ExtractData();
   for (const std::string &l : ParetoInfoLines(data_.Names(), ChartValues, SkippedCells)) lines << Q(l);
   return lines;

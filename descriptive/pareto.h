@@ -73,7 +73,7 @@ public:
   // The sums of ActiveChart (ParetoTable row 1) and its non-numeric cells.
   std::vector<double> ChartValues;
   long long SkippedCells = 0;
-  TLevelFilter LevelFilter;
+  TStrataRows LevelFilter;
   TLevelTree LevelTree;
   TParetoLooks Looks;
   TStrataLayout Layout;

@@ -22,7 +22,7 @@ int Trunc(double v) { return static_cast<int>(std::trunc(std::clamp(v, -1e9, 1e9
 // ---- Data -------------------------------------------------------------------------------------
 
 void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &columns, int rows,
-                        const TLevelFilter &filter) {
+                        const TStrataRows &filter) {
   names_.clear();
   const size_t n = columns.size();
   for (int c : columns) names_.push_back(c >= 1 && c < grid.ColCount() ? ox::GetColumnProperty(c, 1, grid) : std::string());
@@ -47,7 +47,7 @@ void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &co
   }
 }
 
-void TParetoData::ChartSums(const TLevelFilter &filter, int chart, std::vector<double> &sums, long long &skipped) const {
+void TParetoData::ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums, long long &skipped) const {
   std::vector<long double> acc(names_.size(), 0.0L);
   skipped = 0;
   const std::vector<char> pass = filter.PassingClasses(chart);

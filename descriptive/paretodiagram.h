@@ -28,11 +28,11 @@ class TParetoData {
 public:
   // columns: the category columns in category order (subgroup columns, then data columns);
   // rows: the data rows 1..rows of the grid; filter: built on the same rows.
-  void Build(const oxgrid::GridData &grid, const std::vector<int> &columns, int rows, const TLevelFilter &filter);
+  void Build(const oxgrid::GridData &grid, const std::vector<int> &columns, int rows, const TStrataRows &filter);
   const std::vector<std::string> &Names() const { return names_; }
   int CategoryCount() const { return static_cast<int>(names_.size()); }
   // The sums of chart, one per category, and the number of non-numeric cells among its rows.
-  void ChartSums(const TLevelFilter &filter, int chart, std::vector<double> &sums, long long &skipped) const;
+  void ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums, long long &skipped) const;
 
 private:
   std::vector<std::string> names_;

@@ -1,15 +1,12 @@
 #include "windowdialogs.h"
 
 #include "Canvas.h"
+#include "formdialogs.h"
 #include "msgbox.h"
 #include "reportfile.h"
 
-#include <QColorDialog>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTextEdit>
@@ -20,22 +17,11 @@ const QString kWriteError = QStringLiteral("Възникна грешка при
 
 TWindowDialogs::TWindowDialogs(QWidget *owner) {
   ChooseSaveFile = [owner](const QString &title, const QString &filter, const QString &ext) {
-    QFileDialog dlg(owner, title, QString(), filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(ext);
-    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    return ox::form::AskSaveFile(owner, title, filter, ext);
   };
-  ChoosePrinter = [owner](QPrinter &printer) {
-    QPrintDialog dlg(&printer, owner);
-    return dlg.exec() == QDialog::Accepted;
-  };
-  ChooseColor = [owner](const QColor &initial) { return QColorDialog::getColor(initial, owner); };
-  ChooseFont = [owner](QFont &font, QColor &) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, owner);
-    if (ok) font = f;
-    return ok;
-  };
+  ChoosePrinter = [owner](QPrinter &printer) { return ox::form::AskPrinter(owner, printer); };
+  ChooseColor = [owner](const QColor &initial) { return ox::form::AskColor(owner, initial); };
+  ChooseFont = [owner](QFont &font, QColor &) { return ox::form::AskFont(owner, font); };
 }
 
 void SaveChartBitmap(const QImage &picture, const TWindowDialogs &dialogs) {

@@ -17,17 +17,7 @@ QPointer<TContPlots3d> ContPlots3d;
 QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
 QPointer<TCoDecoding> CoDecoding;
-QPointer<TDist> Dist;
 QPointer<TDoeForm> DoeForm;
-
-TStati::TStati(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Базов статистически анализ")) {
-  setObjectName(QStringLiteral("Stat"));
-  ShowNotAvailable();
-}
-TNormalPlot::TNormalPlot(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Нормални и полунормални диаграми")) {
-  setObjectName(QStringLiteral("normpl"));
-  ShowNotAvailable();
-}
 
 TRegres::TRegres(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Регресия")) {
   setObjectName(QStringLiteral("Regr"));
@@ -105,6 +95,5 @@ TProgress::TProgress(QWidget *parent) : TSharedStubDialog(QStringLiteral("Progre
 TProcessDynamics::TProcessDynamics(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
 TCoDecoding::TCoDecoding(QWidget *parent) : TSharedStubDialog(QStringLiteral("CoDecoding"), QString(), parent) {}
-TDist::TDist(QWidget *parent) : TSharedStubDialog(QStringLiteral("Dist"), QString(), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

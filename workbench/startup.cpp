@@ -8,6 +8,7 @@
 #include "Shell.h"
 #include "analysiswindows.h"
 #include "balloonche.h"
+#include "distr.h"
 #include "msgbox.h"
 #include "outil.h"
 

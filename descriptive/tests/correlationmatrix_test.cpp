@@ -53,7 +53,7 @@ TEST(CorrelationMatrix, LongleyPairsAgainstR) {
   }
   vcl::SetDecimalSeparator('.');
   const oxgrid::GridData g = Grid({"y;n;d;", "x1;n;d;", "x2;n;d;", "x3;n;d;", "x4;n;d;", "x5;n;d;", "x6;n;d;"}, rows);
-  TLevelFilter none;
+  TStrataRows none;
   none.Build(g, {}, 16, TUnmatchedRows::Keep);
   const TVectorBasicStat vars = ExtractCorrelationData(g, {1, 2, 3, 4, 5, 6, 7}, 16, none);
   ASSERT_EQ(vars.size(), 7u);
@@ -113,7 +113,7 @@ TEST(CorrelationMatrix, RowsFilterAndReport) {
                                    {"x", "9", "7", "on"},
                                    {"6", "1", "7", "off"},
                                    {"7", "13", "7", "on"}});
-  TLevelFilter f;
+  TStrataRows f;
   f.Build(g, {4}, 7, TUnmatchedRows::Keep);
   f.SetKept(1, 1, 2, false);
   const TVectorBasicStat vars = ExtractCorrelationData(g, {1, 2, 3}, 7, f);

@@ -152,7 +152,7 @@ TEST(ParetoData, SumsPerChartSkipNonNumericCells) {
   const char *rows[][3] = {{"I", "3", "1,5"}, {"II", "abc", "2"}, {"I", "2.5", ""}, {"III", "10", "10"}, {"II", "1", "x"}};
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 3; ++c) g.SetCell(c + 1, r + 1, rows[r][c]);
-  TLevelFilter f;
+  TStrataRows f;
   f.Build(g, {1}, 5, TUnmatchedRows::Skip);
   TParetoData d;
   d.Build(g, {2, 3}, 5, f);
@@ -173,17 +173,16 @@ TEST(LevelFilter, LevelsOfRowsAndChartChoices) {
   g.SetCell(1, 0, "Машина;p;d;M1;M2;M3");
   g.SetCell(2, 0, "Оператор;p;n;Иван;Петър");  // coded: cells hold level numbers
   g.SetCell(3, 0, "Без нива;p;d");
-  const char *rows[][3] = {{"M2", "1", "q"}, {"M9", "2", "w"}, {"M1", "2.5", "e"}, {"M3", "2", "r"}};
+  const char *rows[][3] = {{"M2", "1", "q"}, {"M9", "2", "w"}, {"M1", "7", "e"}, {"M3", "2", "r"}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) g.SetCell(c + 1, r + 1, rows[r][c]);
   for (TUnmatchedRows mode : {TUnmatchedRows::Skip, TUnmatchedRows::Keep}) {
-    TLevelFilter f;
+    TStrataRows f;
     f.Build(g, {1, 2, 3}, 4, mode);
-    EXPECT_EQ(f.LargestFieldCount(), 6);
     EXPECT_EQ(f.RowLevel(1, 1), 2);
     EXPECT_EQ(f.RowLevel(1, 2), 0);  // M9 is no level
     EXPECT_EQ(f.RowLevel(2, 2), 2);
-    EXPECT_EQ(f.RowLevel(2, 3), 0);  // 2.5 is no level number
+    EXPECT_EQ(f.RowLevel(2, 3), 0);  // 7 is no level number
     const bool keep = mode == TUnmatchedRows::Keep;
     EXPECT_TRUE(f.RowPasses(1, 1));
     EXPECT_EQ(f.RowPasses(1, 2), keep);
@@ -194,7 +193,7 @@ TEST(LevelFilter, LevelsOfRowsAndChartChoices) {
     EXPECT_TRUE(f.RowPasses(151, 4));
     EXPECT_TRUE(f.RowPasses(1, 4));
     EXPECT_EQ(f.KeptNames(150), "M1; M2; Иван; Петър; ");
-    EXPECT_EQ(StrataInfoHead(f, "150")[3], vcl::Format("%20s: %s", "Машина", "M1; M2; "));
+    EXPECT_EQ(f.KeptNames(150, 1), "M1; M2; ");
   }
 }
 

@@ -260,9 +260,9 @@ TEST_F(MainWindowTest, DroppedFilesOpenOnlyOneFileOfAKnownType) {
 TEST_F(MainWindowTest, NarrowWindowIsWidenedAndAnalysisStubsSayTheyAreNotAvailable) {
   main->resize(300, 400);
   EXPECT_EQ(main->width(), 470);
-  auto *p = Launch<Tpareto>(DataAt(1), "p");
-  EXPECT_EQ(p->objectName(), QStringLiteral("Pareto"));
-  EXPECT_EQ(p->windowTitle(), QStringLiteral("Парето диаграма"));
+  auto *p = Launch<TConch>(DataAt(1), "p");
+  EXPECT_EQ(p->objectName(), QStringLiteral("Conch"));
+  EXPECT_EQ(p->windowTitle(), QStringLiteral("Контролна карта - количествени признаци "));
   auto *label = p->findChild<QLabel *>(QStringLiteral("NotAvailableLabel"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("Този анализ все още не е наличен."));

@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "SetUnit.h"
 #include "analysiswindows.h"
+#include "distr.h"
 #include "balloonche.h"
 #include "dataformunit.h"
 
