@@ -2,6 +2,7 @@
 
 #include "histogram.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -87,4 +88,25 @@ QAction *AddLookCommand(QMenu *menu, const QString &text, QObject *context, std:
     if (change()) changed();
   });
   return a;
+}
+
+void SetChartFileMenu(QMenu *fileMenu, const QString &closeText, const QString &exitText, QObject *context,
+                      std::function<void()> save, std::function<void()> print) {
+  QAction *close = nullptr;
+  for (QAction *a : fileMenu->actions()) {
+    if (a->objectName() == QLatin1String("CloseItem")) {
+      close = a;
+      a->setText(closeText);
+    } else if (a->objectName() == QLatin1String("FileExitItem")) {
+      a->setText(exitText);
+    }
+  }
+  auto item = [&](const QString &text, const char *name, std::function<void()> handler) {
+    auto *a = new QAction(text, fileMenu);
+    a->setObjectName(QString::fromLatin1(name));
+    fileMenu->insertAction(close, a);
+    QObject::connect(a, &QAction::triggered, context, std::move(handler));
+  };
+  item(QStringLiteral("&Запиши диаграмата"), "SaveasBitmap1", std::move(save));
+  item(QStringLiteral("&Отпечати диаграмата"), "Print1", std::move(print));
 }

@@ -56,3 +56,8 @@ std::function<bool()> WidthCommand(TPenLook &pen, int delta);
 // Adds an item that runs change and, when it changed something, changed().
 QAction *AddLookCommand(QMenu *menu, const QString &text, QObject *context, std::function<bool()> change,
                         std::function<void()> changed);
+
+// The File menu of a chart window: the close and exit commands captioned closeText and exitText,
+// and "&Запиши диаграмата" (SaveasBitmap1) and "&Отпечати диаграмата" (Print1) before the close.
+void SetChartFileMenu(QMenu *fileMenu, const QString &closeText, const QString &exitText, QObject *context,
+                      std::function<void()> save, std::function<void()> print);

@@ -5,6 +5,7 @@
 #include "balloonche.h"
 #include "chartwindow.h"
 #include "datatable.h"
+#include "formcontrols.h"
 #include "formdialogs.h"
 #include "histogram.h"
 #include "msgbox.h"
@@ -47,19 +48,8 @@ QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &q) { return q.toStdString(); }
 double Number(const QLineEdit *e) { return static_cast<double>(StrToFloatAny(S(e->text()))); }
 
-QCheckBox *Check(QWidget *parent, const char *name, const QString &caption, bool checked) {
-  auto *c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->setChecked(checked);
-  return c;
-}
-
-QLineEdit *Edit(QWidget *parent, const char *name, const QString &text, const QString &allowed) {
-  auto *e = new QLineEdit(text, parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), e));
-  return e;
-}
+using ox::form::MakeCheck;
+using ox::form::MakeEdit;
 
 const QString kDigits = QStringLiteral("[0-9.,]*");
 const QString kNumber = QStringLiteral("[-+.,0-9eE]*");
@@ -108,7 +98,7 @@ void TDform::BuildControls() {
   // The "Информация" page.
   auto *grid = new QGridLayout(TabSheet7);
   grid->addWidget(new QLabel(QStringLiteral("Ниво на значимост (алфа)"), TabSheet7), 0, 0);
-  Edit2 = Edit(TabSheet7, "Edit2", QStringLiteral("0.05"), kDigits);
+  Edit2 = MakeEdit(TabSheet7, "Edit2", QStringLiteral("0.05"), kDigits);
   grid->addWidget(Edit2, 0, 1);
   ComboBox1 = new QComboBox(TabSheet7);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -117,19 +107,19 @@ void TDform::BuildControls() {
   ComboBox1->setCurrentIndex(-1);
   grid->addWidget(ComboBox1, 1, 0, 1, 2);
   Label4 = new QLabel(QStringLiteral("Стойност"), TabSheet7);
-  Edit3 = Edit(TabSheet7, "Edit3", QStringLiteral("0"), kNumber);
+  Edit3 = MakeEdit(TabSheet7, "Edit3", QStringLiteral("0"), kNumber);
   grid->addWidget(Label4, 2, 0);
   grid->addWidget(Edit3, 2, 1);
   Label4->hide();
   Edit3->hide();
   auto *show = new QGroupBox(QStringLiteral(" Покажи на графиката "), TabSheet7);
   auto *sg = new QGridLayout(show);
-  Trline = Check(show, "Trline", QStringLiteral("Регр. линия"), true);
-  Cbands = Check(show, "Cbands", QStringLiteral("Дов. интервали"), false);
-  Pbands = Check(show, "Pbands", QStringLiteral("Интерв. предсказ."), false);
-  Grid = Check(show, "Grid", QStringLiteral("Мрежа"), false);
+  Trline = MakeCheck(show, "Trline", QStringLiteral("Регр. линия"), true);
+  Cbands = MakeCheck(show, "Cbands", QStringLiteral("Дов. интервали"), false);
+  Pbands = MakeCheck(show, "Pbands", QStringLiteral("Интерв. предсказ."), false);
+  Grid = MakeCheck(show, "Grid", QStringLiteral("Мрежа"), false);
   Label5 = new QLabel(QStringLiteral("Бр. набл."), show);
-  Edit4 = Edit(show, "Edit4", QStringLiteral("1"), kDigits);
+  Edit4 = MakeEdit(show, "Edit4", QStringLiteral("1"), kDigits);
   Label5->hide();
   Edit4->hide();
   sg->addWidget(Trline, 0, 0);
@@ -141,9 +131,9 @@ void TDform::BuildControls() {
   grid->addWidget(show, 3, 0, 1, 2);
   StrataBox = new QGroupBox(QStringLiteral("Брой диаграми при разслояване"), TabSheet7);
   auto *cg = new QGridLayout(StrataBox);
-  gr3box = Check(StrataBox, "gr3box", QStringLiteral("Автоматично"), true);
-  Edit8 = Edit(StrataBox, "Edit8", QStringLiteral("2"), kDigits);
-  Edit10 = Edit(StrataBox, "Edit10", QStringLiteral("2"), kDigits);
+  gr3box = MakeCheck(StrataBox, "gr3box", QStringLiteral("Автоматично"), true);
+  Edit8 = MakeEdit(StrataBox, "Edit8", QStringLiteral("2"), kDigits);
+  Edit10 = MakeEdit(StrataBox, "Edit10", QStringLiteral("2"), kDigits);
   Edit8->setEnabled(false);
   Edit10->setEnabled(false);
   cg->addWidget(gr3box, 0, 0, 1, 2);
@@ -154,12 +144,12 @@ void TDform::BuildControls() {
   grid->addWidget(StrataBox, 4, 0, 1, 2);
   auto *scale = new QGroupBox(QStringLiteral(" Мащаб "), TabSheet7);
   auto *scg = new QGridLayout(scale);
-  AutoScaleXCheckBox = Check(scale, "AutoScaleXCheckBox", QStringLiteral("Автоматичен мащаб по X"), true);
-  AutoScaleYCheckBox = Check(scale, "AutoScaleYCheckBox", QStringLiteral("Автоматичен мащаб по Y"), true);
-  XminEdit = Edit(scale, "XminEdit", QStringLiteral("0"), kNumber);
-  XMaxEdit = Edit(scale, "XMaxEdit", QStringLiteral("0"), kNumber);
-  YMinEdit = Edit(scale, "YMinEdit", QStringLiteral("0"), kNumber);
-  YMaxEdit = Edit(scale, "YMaxEdit", QStringLiteral("0"), kNumber);
+  AutoScaleXCheckBox = MakeCheck(scale, "AutoScaleXCheckBox", QStringLiteral("Автоматичен мащаб по X"), true);
+  AutoScaleYCheckBox = MakeCheck(scale, "AutoScaleYCheckBox", QStringLiteral("Автоматичен мащаб по Y"), true);
+  XminEdit = MakeEdit(scale, "XminEdit", QStringLiteral("0"), kNumber);
+  XMaxEdit = MakeEdit(scale, "XMaxEdit", QStringLiteral("0"), kNumber);
+  YMinEdit = MakeEdit(scale, "YMinEdit", QStringLiteral("0"), kNumber);
+  YMaxEdit = MakeEdit(scale, "YMaxEdit", QStringLiteral("0"), kNumber);
   for (QLineEdit *e : {XminEdit, XMaxEdit, YMinEdit, YMaxEdit}) e->setEnabled(false);
   scg->addWidget(AutoScaleXCheckBox, 0, 0, 1, 2);
   scg->addWidget(XminEdit, 1, 0);
@@ -168,7 +158,7 @@ void TDform::BuildControls() {
   scg->addWidget(YMinEdit, 3, 0);
   scg->addWidget(YMaxEdit, 3, 1);
   grid->addWidget(scale, 5, 0, 1, 2);
-  ShowNames = Check(TabSheet7, "ShowNames", QStringLiteral("Показвай имената на признаците"), false);
+  ShowNames = MakeCheck(TabSheet7, "ShowNames", QStringLiteral("Показвай имената на признаците"), false);
   grid->addWidget(ShowNames, 6, 0, 1, 2);
   Button1 = new QPushButton(QStringLiteral("Анализирай"), TabSheet7);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -275,18 +265,9 @@ void TDform::AddLookCommands(QMenu *menu, const char *markerPrefix) {
 
 void TDform::BuildMenus() {
   auto named = [this](const char *name) { return MainMenu1->findChild<QAction *>(QString::fromLatin1(name)); };
-  if (QAction *a = named("CloseItem")) a->setText(QStringLiteral("&Затвори диаграмата"));
-  if (QAction *a = named("FileExitItem")) a->setText(QStringLiteral("Изход от Orvex"));
   if (QAction *a = named("NewVersion")) a->setText(QStringLiteral("Обновяване .. "));
-  QAction *before = named("CloseItem");
-  auto fileItem = [&](const QString &text, const char *name, auto handler) {
-    auto *a = new QAction(text, FileMenu);
-    a->setObjectName(QString::fromLatin1(name));
-    FileMenu->insertAction(before, a);
-    connect(a, &QAction::triggered, this, handler);
-  };
-  fileItem(QStringLiteral("&Запиши диаграмата"), "SaveasBitmap1", [this] { SaveasBitmap1Click(); });
-  fileItem(QStringLiteral("&Отпечати диаграмата"), "Print1", [this] { Print1Click(); });
+  SetChartFileMenu(FileMenu, QStringLiteral("&Затвори диаграмата"), QStringLiteral("Изход от Orvex"), this,
+                   [this] { SaveasBitmap1Click(); }, [this] { Print1Click(); });
   QMenu *looks = new QMenu(QStringLiteral("Цвят/шрифт на диаграмата"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().size() > 1 ? MainMenu1->actions().at(1) : nullptr, looks);
   AddLookCommands(looks, "C");

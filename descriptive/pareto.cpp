@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "balloonche.h"
 #include "chartwindow.h"
+#include "formcontrols.h"
 #include "formdialogs.h"
 #include "histogram.h"
 #include "msgbox.h"
@@ -39,18 +40,9 @@ constexpr int kPageGeneral = 0, kPageStrata = 1, kPageSettings = 2;
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &q) { return q.toStdString(); }
 
-QCheckBox *Check(QWidget *parent, const char *name, const QString &caption, bool checked) {
-  auto *c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->setChecked(checked);
-  return c;
-}
-
+using ox::form::MakeCheck;
 QLineEdit *Edit(QWidget *parent, const char *name, const QString &text) {
-  auto *e = new QLineEdit(text, parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+.,0-9eE]*")), e));
-  return e;
+  return ox::form::MakeEdit(parent, name, text, QStringLiteral("[-+.,0-9eE]*"));
 }
 
 int EditInt(const QLineEdit *e) {
@@ -89,11 +81,11 @@ void Tpareto::BuildControls() {
   LevelTree.Bind(TreeView1, this, [this](QTreeWidgetItem *item) { TreeView1Click(item); });
 
   auto *grid = new QGridLayout(TabSheet7);
-  ShowNames = Check(TabSheet7, "ShowNames", QStringLiteral("Показвай имена на признаците над диаграмите"), false);
+  ShowNames = MakeCheck(TabSheet7, "ShowNames", QStringLiteral("Показвай имена на признаците над диаграмите"), false);
   grid->addWidget(ShowNames, 0, 0, 1, 2);
   auto *count = new QGroupBox(QStringLiteral(" Брой диаграми "), TabSheet7);
   auto *cg = new QGridLayout(count);
-  gr3box = Check(count, "gr3box", QStringLiteral("Автоматично"), true);
+  gr3box = MakeCheck(count, "gr3box", QStringLiteral("Автоматично"), true);
   Edit10 = Edit(count, "Edit10", QStringLiteral("2"));
   Edit8 = Edit(count, "Edit8", QStringLiteral("2"));
   Edit10->setEnabled(false);
@@ -106,18 +98,18 @@ void Tpareto::BuildControls() {
   grid->addWidget(count, 1, 0);
   auto *scale = new QGroupBox(QStringLiteral(" Мащаб "), TabSheet7);
   auto *sg = new QGridLayout(scale);
-  AutoScaleYCheckBox = Check(scale, "AutoScaleYCheckBox", QStringLiteral("Автоматичен мащаб по Y"), true);
+  AutoScaleYCheckBox = MakeCheck(scale, "AutoScaleYCheckBox", QStringLiteral("Автоматичен мащаб по Y"), true);
   YMaxEdit = Edit(scale, "YMaxEdit", QStringLiteral("0"));
   YMaxEdit->setEnabled(false);
   sg->addWidget(AutoScaleYCheckBox, 0, 0, 1, 2);
   sg->addWidget(new QLabel(QStringLiteral("Ymax"), scale), 1, 0);
   sg->addWidget(YMaxEdit, 1, 1);
   grid->addWidget(scale, 1, 1);
-  ShowCountXAxis = Check(TabSheet7, "ShowCountXAxis",
+  ShowCountXAxis = MakeCheck(TabSheet7, "ShowCountXAxis",
                          QStringLiteral("Абсциса - показвай бройка (при разслоените - ако има място)"), true);
-  ShowPercentageXAxis = Check(TabSheet7, "ShowPercentageXAxis",
+  ShowPercentageXAxis = MakeCheck(TabSheet7, "ShowPercentageXAxis",
                               QStringLiteral("Абсциса - показвай % (при разслоените - ако има място)"), true);
-  ShowPerAccXAxis = Check(TabSheet7, "ShowPerAccXAxis",
+  ShowPerAccXAxis = MakeCheck(TabSheet7, "ShowPerAccXAxis",
                           QStringLiteral("Абсциса - показвай %натрупване (при разслоените - ако има място)"), true);
   grid->addWidget(ShowCountXAxis, 2, 0, 1, 2);
   grid->addWidget(ShowPercentageXAxis, 3, 0, 1, 2);
@@ -165,18 +157,9 @@ void Tpareto::AddLookCommands(QMenu *menu) {
 
 void Tpareto::BuildMenus() {
   auto named = [this](const char *name) { return MainMenu1->findChild<QAction *>(QString::fromLatin1(name)); };
-  if (QAction *a = named("CloseItem")) a->setText(QStringLiteral("За&твори диаграмата"));
-  if (QAction *a = named("FileExitItem")) a->setText(QStringLiteral("&Изход от Orvexia"));
   if (QAction *a = named("PrintSetup1")) a->setText(QStringLiteral("Н&астройка на принтера ..."));
-  QAction *before = named("CloseItem");
-  auto fileItem = [&](const QString &text, const char *name, auto handler) {
-    auto *a = new QAction(text, FileMenu);
-    a->setObjectName(QString::fromLatin1(name));
-    FileMenu->insertAction(before, a);
-    connect(a, &QAction::triggered, this, handler);
-  };
-  fileItem(QStringLiteral("&Запиши диаграмата"), "SaveasBitmap1", [this] { SaveasBitmap1Click(); });
-  fileItem(QStringLiteral("&Отпечати диаграмата"), "Print1", [this] { Print1Click(); });
+  SetChartFileMenu(FileMenu, QStringLiteral("За&твори диаграмата"), QStringLiteral("&Изход от Orvexia"), this,
+                   [this] { SaveasBitmap1Click(); }, [this] { Print1Click(); });
   QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().size() > 1 ? MainMenu1->actions().at(1) : nullptr, edit);
   connect(edit->addAction(QStringLiteral("&Копирай в клипборда")), &QAction::triggered, this, [this] { Copy1Click(); });

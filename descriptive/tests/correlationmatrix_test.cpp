@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "correlationmatrix.h"
 #include "oxtest.h"
+#include "strdfile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,6 @@
 #include <sstream>
 
 namespace {
-
-// Data lines 61.. of a NIST StRD file.
-std::vector<std::vector<double>> ReadStrd(const std::string &name) {
-  std::ifstream in(oxtest::DataPath(name));
-  std::vector<std::vector<double>> rows;
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (++n <= 60) continue;
-    std::istringstream s(line);
-    std::vector<double> row;
-    for (double v; s >> v;) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
 
 // A hidden analysis grid: column c + 1 holds column c of the rows (texts as given), descriptor
 // row 0 "name;n;d;".
@@ -44,7 +30,7 @@ double RelErr(double a, double b) { return std::fabs(a - b) / std::max(std::fabs
 } // namespace
 
 TEST(CorrelationMatrix, LongleyPairsAgainstR) {
-  const auto data = ReadStrd("Longley.dat");
+  const auto data = ReadStrdRows("Longley.dat");
   ASSERT_EQ(data.size(), 16u);
   std::vector<std::vector<std::string>> rows;
   for (const auto &r : data) {

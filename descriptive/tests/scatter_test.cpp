@@ -5,6 +5,7 @@
 
 #include "SysUtils.h"
 #include "oxtest.h"
+#include "strdfile.h"
 #include "scatterdiagram.h"
 #include "scattertasks.h"
 
@@ -24,16 +25,10 @@ struct Columns {
   std::vector<double> a, b;
 };
 
-// Two columns of the data lines 61.. of a NIST StRD file.
+// Two columns of the data lines of a NIST StRD file.
 Columns ReadStrd(const std::string &name, int first, int second) {
-  std::ifstream in(oxtest::DataPath(name));
   Columns c;
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (++n <= 60) continue;
-    std::istringstream s(line);
-    std::vector<double> row;
-    for (double v; s >> v;) row.push_back(v);
+  for (const std::vector<double> &row : ReadStrdRows(name)) {
     if (row.size() <= static_cast<size_t>(std::max(first, second))) continue;
     c.a.push_back(row[static_cast<size_t>(first)]);
     c.b.push_back(row[static_cast<size_t>(second)]);
