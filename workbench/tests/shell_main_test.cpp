@@ -81,8 +81,8 @@ TEST_F(MainWindowTest, MenuOfTheActiveTabIsMerged150msAfterTheChange) {
 }
 
 TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
-  auto *a1 = Launch<TCorrelations>(DataAt(1), QStringLiteral("Корелации - 1"));
-  auto *a2 = Launch<TCorrelations>(DataAt(1), QStringLiteral("Корелации - 2"));
+  auto *a1 = Launch<TRegres>(DataAt(1), QStringLiteral("Регресия - 1"));
+  auto *a2 = Launch<TRegres>(DataAt(1), QStringLiteral("Регресия - 2"));
   QPointer<QWidget> tab1 = a1->parentWidget(), tab2 = a2->parentWidget();
   // Close A1 from its menu: the next tab (A2) becomes active.
   tabs->setCurrentWidget(tab1);
