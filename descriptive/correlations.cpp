@@ -12,10 +12,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-} // namespace
-
 TCorrelations::TCorrelations(QWidget *parent) : TReportWindow(parent, QStringLiteral("Корелации")) {
   setObjectName(QStringLiteral("Correlations"));
   HelpPageName = QStringLiteral("basicstat.htm");

@@ -92,8 +92,6 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
 }
 
 TProgress::TProgress(QWidget *parent) : TSharedStubDialog(QStringLiteral("Progress"), QString(), parent) {}
-TProcessDynamics::TProcessDynamics(QWidget *parent)
-    : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
 TCoDecoding::TCoDecoding(QWidget *parent) : TSharedStubDialog(QStringLiteral("CoDecoding"), QString(), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

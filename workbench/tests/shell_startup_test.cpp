@@ -69,9 +69,9 @@ TEST_F(ShellTest, CommandLineDocumentOpensWholeInTheFirstDataTab) {
   TMainForm *main = Start({QStringLiteral("my"), QStringLiteral("doc.oxl")});
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(DataTabCount(main), 1);
-  // The data window of this build cannot read documents yet and says so, naming the whole path.
+  // The missing document is reported with the whole path (the parameters joined) and the reason.
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].endsWith(QStringLiteral("my doc.oxl"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("my doc.oxl\n"))) << messages[0].toStdString();
 }
 
 TEST_F(ShellTest, MissingInstallationShowsItsMessageAndStillOpensADataTab) {
@@ -192,9 +192,10 @@ TEST_F(ShellTest, PathListAlwaysHoldsTheExamplesFolder) {
 TEST_F(ShellTest, ShellFailuresAreLoggedInTwoLinesAndStartupGoesOn) {
   Install();
   // The script host's set-up fails.
+  const auto setup = TMainForm::ScriptHostSetup();
   TMainForm::ScriptHostSetup() = [](TMainForm &) { throw std::runtime_error("no engine"); };
   TMainForm *main = Start();
-  TMainForm::ScriptHostSetup() = nullptr;
+  TMainForm::ScriptHostSetup() = setup;
   ASSERT_NE(main, nullptr);
   // The update check of this build is not available: logged in two lines, nothing shown.
   const QString log = ReadText(main->LogFileName);
