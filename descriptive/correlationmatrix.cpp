@@ -3,7 +3,9 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "datatable.h"
+#include "parallelranges.h"
 
+#include <algorithm>
 #include <cmath>
 
 TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, double mx, double my, double alpha) {
@@ -39,24 +41,42 @@ TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, doubl
 
 TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std::vector<int> &dataColumns, int rows,
                                         const TStrataRows &filter) {
-  TVectorBasicStat vars(dataColumns.size());
-  std::vector<double> row(dataColumns.size());
+  const size_t m = dataColumns.size();
+  TVectorBasicStat vars(m);
+  const int lastRow = std::max(0, std::min(rows, grid.RowCount() - 1));
   const std::vector<char> pass = filter.PassingClasses(1);
-  for (int r = 1; r <= rows && r < grid.RowCount(); ++r) {
+  // Every column read on its own (the columns are shared among threads), then the rows that are
+  // numbers in every column kept, then each column's statistics (again one thread per range).
+  std::vector<std::vector<double>> read(m);
+  const size_t perThread = lastRow >= 20000 ? 1 : std::max<size_t>(m, 1);
+  ForEachRange(m, perThread, [&](size_t from, size_t to) {
+    for (size_t j = from; j < to; ++j) {
+      const int c = dataColumns[j];
+      std::vector<double> &col = read[j];
+      col.assign(static_cast<size_t>(lastRow), MissingValue);
+      if (c < 1 || c >= grid.ColCount()) continue;
+      for (int r = 1; r <= lastRow; ++r)
+        if (pass[static_cast<size_t>(filter.RowClass(r))]) col[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(grid.Cell(c, r)));
+    }
+  });
+  std::vector<int> kept;
+  for (int r = 1; r <= lastRow; ++r) {
     if (!pass[static_cast<size_t>(filter.RowClass(r))]) continue;
     bool complete = true;
-    for (size_t j = 0; j < dataColumns.size() && complete; ++j) {
-      const int c = dataColumns[j];
-      row[j] = c >= 1 && c < grid.ColCount() ? static_cast<double>(StrToFloatAny(grid.Cell(c, r))) : MissingValue;
-      complete = !IsMissing(row[j]);
-    }
-    if (!complete) continue;
-    for (size_t j = 0; j < dataColumns.size(); ++j) vars[j].Data.push_back(row[j]);
+    for (size_t j = 0; j < m && complete; ++j) complete = !IsMissing(read[j][static_cast<size_t>(r - 1)]);
+    if (complete) kept.push_back(r - 1);
   }
-  for (size_t j = 0; j < dataColumns.size(); ++j) {
-    TDataVector values = std::move(vars[j].Data);
-    ComputeBasicStat(values, vars[j]);
-    vars[j].Data = std::move(values);
+  ForEachRange(m, perThread, [&](size_t from, size_t to) {
+    for (size_t j = from; j < to; ++j) {
+      TDataVector values;
+      values.reserve(kept.size());
+      for (int k : kept) values.push_back(read[j][static_cast<size_t>(k)]);
+      std::vector<double>().swap(read[j]);
+      ComputeBasicStat(values, vars[j]);
+      vars[j].Data = std::move(values);
+    }
+  });
+  for (size_t j = 0; j < m; ++j) {
     const int c = dataColumns[j];
     vars[j].Name = c >= 1 && c < grid.ColCount() ? ox::GetColumnProperty(c, 1, grid) : std::string();
   }

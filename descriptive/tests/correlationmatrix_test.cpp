@@ -87,6 +87,33 @@ TEST(CorrelationMatrix, UndefinedValues) {
   }
 }
 
+TEST(CorrelationMatrix, LargeTableKeepsTheSameRowsInEveryColumn) {
+  // Enough rows for the columns to be read by several threads: the rows kept are those that pass
+  // the filter and are numbers in every column, in row order, the same in every column.
+  constexpr int kRows = 30000, kColumns = 5;
+  oxgrid::GridData g(kColumns + 4, kRows + 3, 1, 1);
+  for (int c = 1; c <= kColumns; ++c) g.SetCell(c, 0, "X" + std::to_string(c) + ";n;d;");
+  g.SetCell(kColumns + 1, 0, "Смяна;p;d;on;off");
+  std::vector<TDataVector> expected(kColumns);
+  for (int r = 1; r <= kRows; ++r) {
+    g.SetCell(kColumns + 1, r, r % 3 == 0 ? "off" : "on");
+    for (int c = 1; c <= kColumns; ++c) g.SetCell(c, r, std::to_string((r * c) % 101));
+    if (r % 50 == 0) g.SetCell(3, r, "");
+    if (r % 77 == 0) g.SetCell(1, r, "x");
+    if (r % 3 != 0 && r % 50 != 0 && r % 77 != 0)
+      for (int c = 1; c <= kColumns; ++c) expected[static_cast<size_t>(c - 1)].push_back((r * c) % 101);
+  }
+  TStrataRows f;
+  f.Build(g, {kColumns + 1}, kRows, TUnmatchedRows::Keep);
+  f.SetKept(1, 1, 2, false);
+  const TVectorBasicStat vars = ExtractCorrelationData(g, {1, 2, 3, 4, 5}, kRows, f);
+  ASSERT_EQ(vars.size(), static_cast<size_t>(kColumns));
+  for (int c = 0; c < kColumns; ++c) {
+    EXPECT_EQ(vars[static_cast<size_t>(c)].Data, expected[static_cast<size_t>(c)]) << c;
+    EXPECT_EQ(vars[static_cast<size_t>(c)].N, static_cast<int>(expected[static_cast<size_t>(c)].size()));
+  }
+}
+
 TEST(CorrelationMatrix, RowsFilterAndReport) {
   vcl::SetDecimalSeparator(',');
   // Row 3 has an empty cell in column B and row 5 a text in column A: both go from every column.

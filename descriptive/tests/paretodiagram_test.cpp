@@ -168,6 +168,47 @@ TEST(ParetoData, SumsPerChartSkipNonNumericCells) {
   EXPECT_EQ(skipped, 0);
 }
 
+TEST(ParetoData, LargeTableSumsEveryColumnOnce) {
+  // Enough rows for the columns to be summed by several threads: every column and class must
+  // come out as a plain row-by-row sum, texts counted once.
+  constexpr int kRows = 40000, kColumns = 7;
+  oxgrid::GridData g(kColumns + 3, kRows + 3, 1, 1);
+  g.SetCell(1, 0, "Смяна;p;d;I;II");
+  std::vector<int> columns;
+  for (int c = 2; c < 2 + kColumns; ++c) {
+    g.SetCell(c, 0, "Причина " + std::to_string(c) + ";n;d;");
+    columns.push_back(c);
+  }
+  std::vector<double> expected[2] = {std::vector<double>(kColumns), std::vector<double>(kColumns)};
+  long long texts[2] = {0, 0};
+  for (int r = 1; r <= kRows; ++r) {
+    const int shift = r % 2;
+    g.SetCell(1, r, shift ? "I" : "II");
+    for (int j = 0; j < kColumns; ++j) {
+      if ((r + j) % 997 == 0) {
+        g.SetCell(columns[j], r, "няма");
+        ++texts[shift ? 0 : 1];
+        continue;
+      }
+      const int v = (r * (j + 1)) % 7;
+      g.SetCell(columns[j], r, std::to_string(v) + ",25");
+      expected[shift ? 0 : 1][j] += v + 0.25;
+    }
+  }
+  TStrataRows f;
+  f.Build(g, {1}, kRows, TUnmatchedRows::Skip);
+  TParetoData d;
+  d.Build(g, columns, kRows, f);
+  std::vector<double> sums;
+  long long skipped = 0;
+  for (int level = 1; level <= 2; ++level) {
+    f.SetKept(level + 1, 1, 3 - level, false);  // chart 2 keeps shift I, chart 3 shift II
+    d.ChartSums(f, level + 1, sums, skipped);
+    EXPECT_EQ(sums, expected[level - 1]);
+    EXPECT_EQ(skipped, texts[level - 1]);
+  }
+}
+
 TEST(LevelFilter, LevelsOfRowsAndChartChoices) {
   oxgrid::GridData g(5, 6, 1, 1);
   g.SetCell(1, 0, "Машина;p;d;M1;M2;M3");
