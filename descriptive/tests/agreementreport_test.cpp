@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "agreementreport.h"
 #include "oxtest.h"
+#include "strdfile.h"
 
 #include <gtest/gtest.h>
 
@@ -156,8 +157,5 @@ TEST(AgreementReportText, GoldenWithDecimalComma) {
   vcl::SetDecimalSeparator(',');
   TAgreementData d = Study({{"Г", "Б", "Г", "Г", "Б", "Г"}, {"Г", "Б", "Б", "Г", "Б", "Г"}}, {"Г", "Б", "Б"});
   d.AppraiserNames = {"Иван", "Петър"};
-  std::ifstream in(oxtest::DataPath("agreement_report_golden.txt"));
-  std::vector<std::string> golden;
-  for (std::string l; std::getline(in, l);) golden.push_back(l);
-  EXPECT_EQ(AgreementReport(d, 6, 2, 0.05), golden);
+  EXPECT_EQ(AgreementReport(d, 6, 2, 0.05), ReadFixtureLines("agreement_report_golden.txt"));
 }

@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "contingencytable.h"
 #include "oxtest.h"
+#include "strdfile.h"
 
 #include <gtest/gtest.h>
 
@@ -242,8 +243,5 @@ TEST(ContingencyReportText, GoldenWithDecimalComma) {
   t.ColumnHeaders = {"Смяна 1", "Смяна 2", "Смяна 3", "Смяна 4"};
   TContingencySettings s = DefaultContingencySettings(t);
   ASSERT_EQ(ReadContingencySettings(t, {"60", "80", "50", "100"}, "0,05", "0,3", "0", s), "");
-  std::ifstream in(oxtest::DataPath("contingency_report_golden.txt"));
-  std::vector<std::string> golden;
-  for (std::string l; std::getline(in, l);) golden.push_back(l);
-  EXPECT_EQ(ContingencyReport(t, s), golden);
+  EXPECT_EQ(ContingencyReport(t, s), ReadFixtureLines("contingency_report_golden.txt"));
 }

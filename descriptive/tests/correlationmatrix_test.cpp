@@ -157,3 +157,17 @@ TEST(CorrelationMatrix, RowsFilterAndReport) {
   EXPECT_EQ(one[3], " Необходими са повече от една променливи за изчисляване на корелация ... ");
   EXPECT_EQ(one[6], "---------------------");
 }
+
+TEST(CorrelationReportText, GoldenWithDecimalComma) {
+  // Longley's y, x1 and x3 with ',' as the decimal separator: the whole report, the matrix and
+  // the basic statistics of each column (the numbers are checked against R above).
+  const auto data = ReadStrdRows("Longley.dat");
+  std::vector<std::vector<std::string>> rows;
+  vcl::SetDecimalSeparator(',');
+  for (const auto &r : data) rows.push_back({vcl::FloatToStr(r[0]), vcl::FloatToStr(r[1]), vcl::FloatToStr(r[3])});
+  const oxgrid::GridData g = Grid({"Заетост;n;d;", "Дефлатор;n;d;", "Безработни;n;d;"}, rows);
+  TStrataRows none;
+  none.Build(g, {}, 16, TUnmatchedRows::Keep);
+  const std::vector<std::string> report = CorrelationReport(ExtractCorrelationData(g, {1, 2, 3}, 16, none), 0.1);
+  EXPECT_EQ(report, ReadFixtureLines("correlation_report_golden.txt"));
+}

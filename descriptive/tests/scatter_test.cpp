@@ -225,3 +225,14 @@ TEST_F(Scatter, ChartRepeatsRangeAndUndefinedFits) {
   EXPECT_EQ(ScatterNumber(0.0005, "%4.4f"), vcl::Format("%8.4e", 0.0005));
   EXPECT_EQ(ScatterNumber(12.25, "%6.2f"), " 12.25");
 }
+
+TEST(ScatterReportText, GoldenWithDecimalComma) {
+  // The basic information of Norris's data and the b1 test with ',' as the decimal separator:
+  // the whole texts (their numbers are checked against the certified values and R above).
+  vcl::SetDecimalSeparator(',');
+  const Columns d = ReadStrd("Norris.dat", 1, 0);
+  std::vector<std::string> report = ScatterTaskReport(0, d.a, d.b, "Сертифицирана", "Измерена", "0,05", "0");
+  for (const std::string &l : ScatterTaskReport(5, d.a, d.b, "Сертифицирана", "Измерена", "0,05", "1")) report.push_back(l);
+  EXPECT_EQ(report, ReadFixtureLines("scatter_report_golden.txt"));
+  vcl::SetDecimalSeparator('.');
+}

@@ -1,5 +1,6 @@
 #pragma once
-// The data lines (61 onwards) of a NIST StRD fixture, one vector of values a line.
+// Readers of the test fixtures: the data lines (61 onwards) of a NIST StRD file, one vector of
+// values a line; the lines of a golden text.
 #include "oxtest.h"
 
 #include <fstream>
@@ -19,4 +20,11 @@ inline std::vector<std::vector<double>> ReadStrdRows(const std::string &name) {
     if (!row.empty()) rows.push_back(row);
   }
   return rows;
+}
+
+inline std::vector<std::string> ReadFixtureLines(const std::string &name) {
+  std::ifstream in(oxtest::DataPath(name));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
 }
