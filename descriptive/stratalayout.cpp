@@ -8,20 +8,12 @@
 
 TStrataLayout ComputeStrataLayout(int pageWidth, int pageHeight, bool automatic, int &typedColumns,
                                   int &typedRows) {
-  const int width = pageWidth - 8, height = pageHeight - 30;
-  int cols = std::max(0, width) / 380;
-  int rows = std::max(0, height) / 250;
-  if (!automatic) {
-    if (typedColumns > cols) typedColumns = cols;
-    if (cols > 0) cols = typedColumns;
-    if (typedRows > rows) typedRows = rows;
-    if (rows > 0) rows = typedRows;
-  }
-  TStrataLayout l;
-  l.Columns = std::clamp(cols, 1, kMaxLevelSets - 1);
-  l.Rows = std::clamp(rows, 1, (kMaxLevelSets - 1) / l.Columns);
-  l.CellWidth = std::max(1, width / l.Columns);
-  l.CellHeight = std::max(1, height / l.Rows);
+  TStrataLayout l = ComputeStrataGrid(pageWidth, pageHeight, 380, 250, automatic, typedColumns, typedRows);
+  // Every small chart has a level set of its own.
+  l.Columns = std::min(l.Columns, kMaxLevelSets - 1);
+  l.Rows = std::min(l.Rows, (kMaxLevelSets - 1) / l.Columns);
+  l.CellWidth = std::max(1, (pageWidth - 8) / l.Columns);
+  l.CellHeight = std::max(1, (pageHeight - 30) / l.Rows);
   typedColumns = l.Columns;
   typedRows = l.Rows;
   return l;
@@ -33,6 +25,27 @@ int StrataSetAt(const TStrataLayout &l, int x, int y, int &selectedColumn, int &
   selectedRow = y / l.CellHeight + 1;
   if (selectedColumn > l.Columns || selectedRow > l.Rows) return 0;
   return (selectedRow - 1) * l.Columns + selectedColumn + 1;
+}
+
+TStrataLayout ComputeStrataGrid(int pageWidth, int pageHeight, int cellWidth, int cellHeight, bool automatic,
+                                int &typedColumns, int &typedRows) {
+  const int width = pageWidth - 8, height = pageHeight - 30;
+  int cols = std::max(0, width) / std::max(1, cellWidth);
+  int rows = std::max(0, height) / std::max(1, cellHeight);
+  if (!automatic) {
+    if (typedColumns > cols) typedColumns = cols;
+    if (cols > 0) cols = typedColumns;
+    if (typedRows > rows) typedRows = rows;
+    if (rows > 0) rows = typedRows;
+  }
+  TStrataLayout l;
+  l.Columns = std::max(1, cols);
+  l.Rows = std::max(1, rows);
+  l.CellWidth = std::max(1, width / l.Columns);
+  l.CellHeight = std::max(1, height / l.Rows);
+  typedColumns = l.Columns;
+  typedRows = l.Rows;
+  return l;
 }
 
 std::string LimitSuggestion(const std::string &text, bool upper) {

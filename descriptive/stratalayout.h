@@ -22,6 +22,15 @@ struct TStrataLayout {
 TStrataLayout ComputeStrataLayout(int pageWidth, int pageHeight, bool automatic, int &typedColumns,
                                   int &typedRows);
 
+// The grid of small charts of cellWidth x cellHeight pixels on a page of windows whose number of
+// charts is not limited: usable width pageWidth - 8 and height pageHeight - 30, columns
+// trunc(width / cellWidth), rows trunc(height / cellHeight); not automatic, a typed count larger
+// than the computed one is replaced by it and the typed count is used when the computed one is
+// positive. Every count below 1 (a page too small for one cell, a typed 0) becomes 1; typedColumns
+// and typedRows receive the counts used.
+TStrataLayout ComputeStrataGrid(int pageWidth, int pageHeight, int cellWidth, int cellHeight, bool automatic,
+                                int &typedColumns, int &typedRows);
+
 // The set number of the small chart in row i, column j (both from 0): i Columns + j + 2.
 inline int StrataSetNumber(const TStrataLayout &l, int row0, int col0) { return row0 * l.Columns + col0 + 2; }
 

@@ -19,26 +19,6 @@ QPointer<TfRandom> fRandom;
 QPointer<TCoDecoding> CoDecoding;
 QPointer<TDoeForm> DoeForm;
 
-Tpareto::Tpareto(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Парето диаграма")) {
-  setObjectName(QStringLiteral("Pareto"));
-  ShowNotAvailable();
-}
-TDform::TDform(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Диаграма на разсейване")) {
-  setObjectName(QStringLiteral("Diag"));
-  ShowNotAvailable();
-}
-TContingen::TContingen(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Contingency")) {
-  setObjectName(QStringLiteral("Contingen"));
-  ShowNotAvailable();
-}
-TAgreementAnalysis::TAgreementAnalysis(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Agreement")) {
-  setObjectName(QStringLiteral("AgreementAn"));
-  ShowNotAvailable();
-}
-TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Корелации")) {
-  setObjectName(QStringLiteral("Correlations"));
-  ShowNotAvailable();
-}
 TInterpol::TInterpol(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Интерполация")) {
   setObjectName(QStringLiteral("Interpol"));
   ShowNotAvailable();
@@ -108,8 +88,6 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
 }
 
 TProgress::TProgress(QWidget *parent) : TSharedStubDialog(QStringLiteral("Progress"), QString(), parent) {}
-TfRandom::TfRandom(QWidget *parent)
-    : TSharedStubDialog(QStringLiteral("fRandom"), QStringLiteral("Генератор на случайни числа"), parent) {}
 TCoDecoding::TCoDecoding(QWidget *parent) : TSharedStubDialog(QStringLiteral("CoDecoding"), QString(), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

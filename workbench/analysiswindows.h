@@ -8,6 +8,12 @@
 
 #include "AnalysisWindow.h"
 #include "olib.h"
+#include "agreement.h"
+#include "contingency.h"
+#include "correlations.h"
+#include "diag.h"
+#include "pareto.h"
+#include "randomGen.h"
 #include "procdyn.h"
 
 #include <QDialog>
@@ -23,46 +29,6 @@ class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
-
-// Pareto diagram, caption "Парето диаграма", name "Pareto". ActiveChart is 1251 while the
-// launcher fills the window and 1 before Start.
-class Tpareto : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit Tpareto(QWidget *parent = nullptr);
-  int ActiveChart = 1251;
-};
-
-// Scatter diagram, caption "Диаграма на разсейване", name "Diag" + tab number. One hidden
-// instance lives from start-up.
-class TDform : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit TDform(QWidget *parent = nullptr);
-};
-
-// Chi-square test ("Contingency", "Contingen" + n) or proportions ("Proportions", "Propor" + n).
-class TContingen : public TFixedListWindow {
-  Q_OBJECT
-public:
-  explicit TContingen(QWidget *parent = nullptr);
-};
-
-// Attribute agreement, caption "Agreement", name "AgreementAn" + n.
-class TAgreementAnalysis : public TFixedListWindow {
-  Q_OBJECT
-public:
-  explicit TAgreementAnalysis(QWidget *parent = nullptr);
-  // Rows per part, as the column selection returned it for the key "agreement".
-  int RowsPerPart = 0;
-};
-
-// Correlation matrix, caption "Корелации", name "Correlations" + n.
-class TCorrelations : public TFixedListWindow {
-  Q_OBJECT
-public:
-  explicit TCorrelations(QWidget *parent = nullptr);
-};
 
 // Interpolation ("Интерполация", "Interpol" + n) and ANOVA plots ("ANOVA", "ANOVA" + n).
 class TInterpol : public TVariantListWindow {
@@ -165,12 +131,6 @@ class TProgress : public TSharedStubDialog {
   Q_OBJECT
 public:
   explicit TProgress(QWidget *parent = nullptr);
-};
-// Random-number dialog (shown modally by the data window).
-class TfRandom : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TfRandom(QWidget *parent = nullptr);
 };
 // Coding and decoding dialog.
 class TCoDecoding : public TSharedStubDialog {

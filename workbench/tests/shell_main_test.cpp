@@ -22,6 +22,15 @@
 
 namespace {
 
+// An analysis window that stays what the shell sees of every analysis window, whatever the
+// real windows become.
+class TStandIn : public TVariantListWindow {
+public:
+  explicit TStandIn(QWidget *parent = nullptr) : TVariantListWindow(parent, QStringLiteral("Stand-in")) {
+    ShowNotAvailable();
+  }
+};
+
 // A started workbench with its first, empty data tab.
 class MainWindowTest : public ShellTest {
 protected:
@@ -77,7 +86,7 @@ TEST_F(MainWindowTest, DataTabsAreNumberedOneAboveTheHighestOpen) {
   EXPECT_EQ(tabs->tabText(3), QStringLiteral("Таблица - 4"));
   // A data tab whose caption holds no " - " counts as 0; analysis tabs do not count.
   tabs->setTabText(3, QStringLiteral("Без номер"));
-  Launch<TConch>(DataAt(1), QStringLiteral("Таблица : Регресия - 9"));
+  Launch<TStandIn>(DataAt(1), QStringLiteral("Таблица : Регресия - 9"));
   auto isData = [](QObject *o) { return dynamic_cast<IDataWindow *>(o) != nullptr; };
   EXPECT_EQ(main->FindMaxPageComponent(isData), 3);
   EXPECT_EQ(tabs->widget(4)->objectName(), QStringLiteral("Page4"));
@@ -85,7 +94,7 @@ TEST_F(MainWindowTest, DataTabsAreNumberedOneAboveTheHighestOpen) {
 
 TEST_F(MainWindowTest, MenuOfTheActiveTabIsMerged150msAfterTheChange) {
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
-  auto *regr = Launch<TConch>(DataAt(1), QStringLiteral("Таблица - 1 : Регресия - 1"));
+  auto *regr = Launch<TStandIn>(DataAt(1), QStringLiteral("Таблица - 1 : Регресия - 1"));
   EXPECT_TRUE(main->TimerMenuUpdate->isActive());
   EXPECT_EQ(main->TimerMenuUpdate->interval(), 150);
   EXPECT_NE(Merged(), regr->MainMenu1->actions()); // not yet
@@ -99,8 +108,8 @@ TEST_F(MainWindowTest, MenuOfTheActiveTabIsMerged150msAfterTheChange) {
 }
 
 TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
-  auto *a1 = Launch<TCorrelations>(DataAt(1), QStringLiteral("Корелации - 1"));
-  auto *a2 = Launch<TCorrelations>(DataAt(1), QStringLiteral("Корелации - 2"));
+  auto *a1 = Launch<TStandIn>(DataAt(1), QStringLiteral("Регресия - 1"));
+  auto *a2 = Launch<TStandIn>(DataAt(1), QStringLiteral("Регресия - 2"));
   QPointer<QWidget> tab1 = a1->parentWidget(), tab2 = a2->parentWidget();
   // Close A1 from its menu: the next tab (A2) becomes active.
   tabs->setCurrentWidget(tab1);
@@ -122,9 +131,9 @@ TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
 TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
   main->FileNewClick();
   TDataform *d1 = DataAt(1), *d2 = DataAt(2);
-  QPointer<QWidget> a1 = Launch<TConch>(d1, "a1")->parentWidget();
-  QPointer<QWidget> a2 = Launch<Tpareto>(d1, "a2")->parentWidget();
-  QPointer<QWidget> a3 = Launch<TConch>(d2, "a3")->parentWidget();
+  QPointer<QWidget> a1 = Launch<TStandIn>(d1, "a1")->parentWidget();
+  QPointer<QWidget> a2 = Launch<TStandIn>(d1, "a2")->parentWidget();
+  QPointer<QWidget> a3 = Launch<TStandIn>(d2, "a3")->parentWidget();
   QPointer<QWidget> dataTab1 = tabs->widget(1);
   tabs->setCurrentWidget(dataTab1);
   main->TabCloseTimer->start(10);
@@ -139,14 +148,14 @@ TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
 TEST_F(MainWindowTest, ExitFromTheFileMenuOfADataTab) { ExitThroughTheFileMenuOf(DataAt(1)); }
 
 TEST_F(MainWindowTest, ExitFromTheFileMenuOfAnAnalysisTab) {
-  ExitThroughTheFileMenuOf(Launch<TConch>(DataAt(1), "r"));
+  ExitThroughTheFileMenuOf(Launch<TStandIn>(DataAt(1), "r"));
 }
 
 TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnasked) {
   main->FileNewClick();
   main->FileNewClick();
   DataAt(2)->MarkChanged();
-  Launch<TConch>(DataAt(2), "r");
+  Launch<TStandIn>(DataAt(2), "r");
   const std::string ini = main->OIniFile->FileName();
   vcl::TIniFile(ini).DeleteKey("General", "ChangeDefDirOnFileOpen");
   // "Обратно": the changed table stays with its tab, the others close, nothing is written.
@@ -284,9 +293,7 @@ TEST_F(MainWindowTest, DroppedFilesOpenOnlyOneFileOfAKnownType) {
 TEST_F(MainWindowTest, NarrowWindowIsWidenedAndAnalysisStubsSayTheyAreNotAvailable) {
   main->resize(300, 400);
   EXPECT_EQ(main->width(), 470);
-  auto *p = Launch<Tpareto>(DataAt(1), "p");
-  EXPECT_EQ(p->objectName(), QStringLiteral("Pareto"));
-  EXPECT_EQ(p->windowTitle(), QStringLiteral("Парето диаграма"));
+  auto *p = Launch<TStandIn>(DataAt(1), "p");
   auto *label = p->findChild<QLabel *>(QStringLiteral("NotAvailableLabel"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("Този анализ все още не е наличен."));
@@ -297,9 +304,9 @@ TEST_F(MainWindowTest, NarrowWindowIsWidenedAndAnalysisStubsSayTheyAreNotAvailab
 
 namespace {
 // An analysis window whose activation fails.
-class TFailingWindow : public TConch {
+class TFailingWindow : public TStandIn {
 public:
-  using TConch::TConch;
+  using TStandIn::TStandIn;
   void FormActivate() override { throw std::runtime_error("activation failed"); }
 };
 } // namespace

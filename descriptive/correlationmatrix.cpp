@@ -1,0 +1,128 @@
+#include "correlationmatrix.h"
+
+#include "StatLib.h"
+#include "SysUtils.h"
+#include "datatable.h"
+#include "parallelranges.h"
+
+#include <algorithm>
+#include <cmath>
+
+TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, double mx, double my, double alpha) {
+  TCorrelationPair pair;
+  // Deviations from the means keep the sums well conditioned in double precision.
+  double qx = 0, qy = 0, qxy = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const double dx = x[k] - mx, dy = y[k] - my;
+    qx += dx * dx;
+    qy += dy * dy;
+    qxy += dx * dy;
+  }
+  if (qx * qy == 0) return pair;
+  double r = qxy / std::sqrt(qx * qy);
+  // Rounding can carry a perfect correlation just past 1 or keep it just below.
+  if (std::fabs(std::fabs(r) - 1) < 1e-14) r = r > 0 ? 1 : -1;
+  pair.R = r;
+  const double oneMinus = 1 - r * r;
+  if (oneMinus > 0 && n >= 3) {
+    const double t = r * std::sqrt(static_cast<double>(n) - 2) / std::sqrt(oneMinus);
+    const long double tail = StudentTail(static_cast<int>(n - 2), std::fabs(t));
+    if (!IsMissing(static_cast<double>(tail))) pair.P = static_cast<double>(2 * tail);
+  }
+  if (n > 3 && std::fabs(r) < 1) {
+    const double z = -static_cast<double>(NormalQuantile(alpha / 2));
+    const double w = 0.5 * std::log((1 + r) / (1 - r));
+    const double h = z / std::sqrt(static_cast<double>(n) - 3);
+    pair.Lower = std::tanh(w - h);
+    pair.Upper = std::tanh(w + h);
+  }
+  return pair;
+}
+
+TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std::vector<int> &dataColumns, int rows,
+                                        const TStrataRows &filter) {
+  const size_t m = dataColumns.size();
+  TVectorBasicStat vars(m);
+  const int lastRow = std::max(0, std::min(rows, grid.RowCount() - 1));
+  const std::vector<char> pass = filter.PassingClasses(1);
+  // Every column read on its own, then the rows that are numbers in every column kept, then each
+  // column's statistics.
+  std::vector<std::vector<double>> read(m);
+  const size_t perRange = lastRow >= 20000 ? 1 : std::max<size_t>(m, 1);
+  ForEachRange(m, perRange, [&](size_t from, size_t to) {
+    for (size_t j = from; j < to; ++j) {
+      const int c = dataColumns[j];
+      std::vector<double> &col = read[j];
+      col.assign(static_cast<size_t>(lastRow), MissingValue);
+      if (c < 1 || c >= grid.ColCount()) continue;
+      for (int r = 1; r <= lastRow; ++r)
+        if (pass[static_cast<size_t>(filter.RowClass(r))]) col[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(grid.Cell(c, r)));
+    }
+  });
+  std::vector<int> kept;
+  for (int r = 1; r <= lastRow; ++r) {
+    if (!pass[static_cast<size_t>(filter.RowClass(r))]) continue;
+    bool complete = true;
+    for (size_t j = 0; j < m && complete; ++j) complete = !IsMissing(read[j][static_cast<size_t>(r - 1)]);
+    if (complete) kept.push_back(r - 1);
+  }
+  ForEachRange(m, perRange, [&](size_t from, size_t to) {
+    for (size_t j = from; j < to; ++j) {
+      TDataVector values;
+      values.reserve(kept.size());
+      for (int k : kept) values.push_back(read[j][static_cast<size_t>(k)]);
+      std::vector<double>().swap(read[j]);
+      ComputeBasicStat(values, vars[j]);
+      vars[j].Data = std::move(values);
+    }
+  });
+  for (size_t j = 0; j < m; ++j) {
+    const int c = dataColumns[j];
+    vars[j].Name = c >= 1 && c < grid.ColCount() ? ox::GetColumnProperty(c, 1, grid) : std::string();
+  }
+  return vars;
+}
+
+std::vector<std::string> CorrelationReport(const TVectorBasicStat &vars, double alpha) {
+  if (IsMissing(alpha) || alpha <= 0 || alpha >= 1) alpha = 0.05;
+  std::vector<std::string> out{"      Корелации", std::string(21, '-'), ""};
+  const size_t N = vars.size();
+  if (N < 2) {
+    out.emplace_back(" Необходими са повече от една променливи за изчисляване на корелация ... ");
+  } else {
+    const std::string a = vcl::FloatToStr(alpha);
+    const std::string blank(20, ' ');
+    auto value = [](double v) { return IsMissing(v) ? vcl::Format("%20s", "x") : vcl::Format("%20.5g", v); };
+    for (size_t i = 0; i + 1 < N; ++i) {
+      std::string lines[5] = {vcl::Format("%45s", vars[i].Name), vcl::Format("%45s", "Коефициент на корелация Rxy"),
+                              vcl::Format("%45s", "Вероятност за незначимост на Rxy - P"),
+                              vcl::Format("%45s", "Долна дов. граница за Rxy (" + a + ")"),
+                              vcl::Format("%45s", "Горна дов. граница за Rxy (" + a + ")")};
+      for (size_t j = 0; j < N; ++j) {
+        if (j == i) continue;
+        if (j < i) {
+          for (std::string &l : lines) l += blank;
+          continue;
+        }
+        const TDataVector &x = vars[j].Data, &y = vars[i].Data;
+        const TCorrelationPair p = CorrelatePair(x.data(), y.data(), std::min(x.size(), y.size()), vars[j].Mean, vars[i].Mean, alpha);
+        lines[0] += vcl::Format("%20s", vars[j].Name);
+        lines[1] += value(p.R);
+        lines[2] += value(p.P);
+        lines[3] += value(p.Lower);
+        lines[4] += value(p.Upper);
+      }
+      for (std::string &l : lines) out.push_back(l);
+      out.emplace_back();
+    }
+  }
+  out.emplace_back();
+  out.emplace_back("  Базови статистики");
+  out.push_back(std::string(21, '-'));
+  out.emplace_back();
+  for (const TBasicStat &v : vars) {
+    for (const std::string &l : BasicStatReport(v)) out.push_back(l);
+    out.emplace_back();
+  }
+  return out;
+}
