@@ -37,7 +37,8 @@ std::string ShortestText(double v) {
   return s;
 }
 
-// Clipboard text as rows of cells (the rules of PasteTextToGrid).
+} // namespace
+
 std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
@@ -90,8 +91,6 @@ std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
   if (!row.empty()) rows.push_back(std::move(row));
   return rows;
 }
-
-} // namespace
 
 void GetGridUsedRange(const GridData &grid, int &lastCol, int &lastRow) {
   lastCol = -1;

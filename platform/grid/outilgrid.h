@@ -69,6 +69,9 @@ void CopyGridBlock(const GridData *source, int c1, int r1, int c2, int r2, int d
                    std::unique_ptr<GridData> &dest);
 void CopyGridBlock(const GridData &source, int c1, int r1, int c2, int r2, int destCol, int destRow, GridData &dest);
 
+// Clipboard-style text as rows of cells, by the rules of PasteTextToGrid below (cells untrimmed).
+std::vector<std::vector<std::string>> SplitClipboardText(const std::string &text);
+
 // Pastes clipboard-style text at the grid's current cell: lines end at LF, cells at TAB, LF or
 // CR (a separator right after a CR ends no cell); quoted cells as described above. The grid
 // grows as needed; blank header cells of the last fixed row over the pasted columns become
