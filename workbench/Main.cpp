@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Cp1251.h"
 #include "Dlg.h"
+#include "FunctionList.h"
 #include "IniFiles.h"
 #include "Registry.h"
 #include "SetUnit.h"
@@ -393,16 +394,15 @@ void TMainForm::FormStart() {
 }
 
 void TMainForm::LoadTableFuncDescriptions() {
+  QFile file(InstallDir + QStringLiteral("f") + EditionCode + QStringLiteral(".txt"));
+  // Without the file the lists stay as they are.
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const oxgrid::TableFunctionList list = oxgrid::ParseTableFunctionList(file.readAll().toStdString());
   FunctionNames.clear();
   FunctionDescriptions.clear();
-  QFile file(InstallDir + QStringLiteral("f") + EditionCode + QStringLiteral(".txt"));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QString text = QString::fromStdString(vcl::FileBytesToUtf8(file.readAll().toStdString()));
-  for (QString line : text.split(QLatin1Char('\n'))) {
-    line.remove(QLatin1Char('\r'));
-    if (line.trimmed().isEmpty()) continue;
-    FunctionNames << line.section(QLatin1Char('|'), 0, 0);
-    FunctionDescriptions << line.section(QLatin1Char('|'), 1);
+  for (size_t i = 0; i < list.Names.size(); ++i) {
+    FunctionNames << QString::fromStdString(list.Names[i]);
+    FunctionDescriptions << QString::fromStdString(list.Descriptions[i]);
   }
 }
 

@@ -447,6 +447,7 @@ void TDataform::BuildMenu() {
   undoItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   item(edit, QStringLiteral("Настройка на колоната"), "ColPropItem", [this] { ColPropEditButtonClick(); })
       ->setShortcut(QKeySequence(Qt::Key_F5));
+  BuildEditMenu(edit);
 
   QMenu *methods = MainMenu1->addMenu(QStringLiteral("&Диаграми и методи"));
   methods->menuAction()->setObjectName(QStringLiteral("MethodsMenu"));
@@ -527,6 +528,7 @@ void TDataform::BindToolbar() {
   bind("UndoButton", "Стъпка назад", [this] { StepUndo(undo_.UndoCount()); });
   m.Button(QStringLiteral("UndoButton"))->setEnabled(undo_.UndoCount() > 0);
   m.Button(QStringLiteral("UndoButton"))->setMenu(UndoList);
+  BindEditButtons();
 
   // The statistics menu of the main window points at this window.
   const QList<QAction *> items = m.StatPopMenu->actions();

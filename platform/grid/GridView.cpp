@@ -78,6 +78,10 @@ void GridView::keyPressEvent(QKeyEvent *event) {
     break;
   case Qt::Key_Insert:
     if (cur.isValid() && event->modifiers() == Qt::NoModifier) {
+      if (InsertRowHook) {
+        InsertRowHook();
+        return;
+      }
       model_->InsertGridRows(cur.row() + g.FixedRows());
       setCurrentIndex(model_->index(cur.row(), cur.column()));
       return;
@@ -85,6 +89,10 @@ void GridView::keyPressEvent(QKeyEvent *event) {
     break;
   case Qt::Key_Delete:
     if (cur.isValid() && event->modifiers() == Qt::ControlModifier) {
+      if (DeleteRowHook) {
+        DeleteRowHook();
+        return;
+      }
       model_->DeleteGridRows(cur.row() + g.FixedRows());
       setCurrentIndex(model_->index(std::min(cur.row(), model_->rowCount() - 1), cur.column()));
       return;

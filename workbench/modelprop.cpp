@@ -1,0 +1,2 @@
+#include "modelprop.h"
+bool OpenModelEditor(int, ox::TDataTable &, QWidget *) { return false; }
