@@ -16,7 +16,6 @@ QPointer<TProcessDynamics> ProcessDynamics;
 QPointer<TContPlots3d> ContPlots3d;
 QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
-QPointer<TCoDecoding> CoDecoding;
 QPointer<TDist> Dist;
 QPointer<TDoeForm> DoeForm;
 
@@ -126,7 +125,6 @@ TProcessDynamics::TProcessDynamics(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
 TfRandom::TfRandom(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("fRandom"), QStringLiteral("Генератор на случайни числа"), parent) {}
-TCoDecoding::TCoDecoding(QWidget *parent) : TSharedStubDialog(QStringLiteral("CoDecoding"), QString(), parent) {}
 TDist::TDist(QWidget *parent) : TSharedStubDialog(QStringLiteral("Dist"), QString(), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

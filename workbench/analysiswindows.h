@@ -7,6 +7,7 @@
 // The base classes and the column-list shapes are in AnalysisWindow.h.
 
 #include "AnalysisWindow.h"
+#include "CodeDecode.h"
 #include "olib.h"
 
 #include <QDialog>
@@ -211,12 +212,6 @@ class TfRandom : public TSharedStubDialog {
 public:
   explicit TfRandom(QWidget *parent = nullptr);
 };
-// Coding and decoding dialog.
-class TCoDecoding : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TCoDecoding(QWidget *parent = nullptr);
-};
 // Distribution calculator.
 class TDist : public TSharedStubDialog {
   Q_OBJECT
@@ -237,6 +232,5 @@ extern QPointer<TProcessDynamics> ProcessDynamics;
 extern QPointer<TContPlots3d> ContPlots3d;
 extern QPointer<TDform> Dform;
 extern QPointer<TfRandom> fRandom;
-extern QPointer<TCoDecoding> CoDecoding;
 extern QPointer<TDist> Dist;
 extern QPointer<TDoeForm> DoeForm;
