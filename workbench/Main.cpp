@@ -12,6 +12,8 @@
 #include "initform.h"
 #include "msgbox.h"
 #include "outil.h"
+#include "recentfiles.h"
+#include "WebUpdate.h"
 #include "oxmat.h"
 
 #include <QCloseEvent>
@@ -137,7 +139,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   ExeFileName = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QStringLiteral("orvexia");
   InstallDir = WithSlash(QDir::currentPath());
   LogFileName = InstallDir + QStringLiteral("oxlog.txt");
-  UpdateCheck = [] { throw vcl::Exception("Проверката за нови версии не е налична в тази версия на програмата."); };
+  adpMRU1 = std::make_unique<TRecentFiles>();
+  // The check of the update component; a new version replaces the program and restarts it.
+  UpdateCheck = [this] {
+    SetupWebUpdate();
+    if (WebUpdate2->DoUpdate() == oxupdate::TWebUpdate::Result::Updated && WebUpdate2->RestartAllowed() && RestartProgram)
+      RestartProgram();
+  };
 
   tmm = new QMenuBar(this);
   tmm->setObjectName(QStringLiteral("tmm"));
@@ -380,7 +388,8 @@ void TMainForm::FormStart() {
   Button(QStringLiteral("NewButton"))->setToolTip(QStringLiteral("Нова таблица"));
   Button(QStringLiteral("OpenButton"))->setToolTip(QStringLiteral("Отвори файл"));
   LoadTableFuncDescriptions();
-  // Recent files are kept by the recent-files list when it is part of the build.
+  adpMRU1->Key = "\\software\\Orvexia\\" + EditionCode.toStdString() + "\\MRU";
+  PruneRecentFiles();
   setAcceptDrops(true);
   if (ScriptHostSetup()) {
     try {
@@ -643,6 +652,7 @@ void TMainForm::MenuUpdate() {
       if (auto *menu = form->findChild<QMenuBar *>(QStringLiteral("MainMenu1"), Qt::FindDirectChildrenOnly)) {
         tmm->clear();
         for (QAction *a : menu->actions()) tmm->addAction(a);
+        if (auto *reopen = menu->findChild<QAction *>(QStringLiteral("Reopen"))) BindRecentFilesMenu(reopen->menu());
       }
     } catch (const std::exception &e) {
       LogFailure(QStringLiteral(" error: tmm.Menu := Pointer (tcm );"), QString::fromUtf8(e.what()));

@@ -120,7 +120,6 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
   });
 }
 
-TProgress::TProgress(QWidget *parent) : TSharedStubDialog(QStringLiteral("Progress"), QString(), parent) {}
 TProcessDynamics::TProcessDynamics(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
 TfRandom::TfRandom(QWidget *parent)

@@ -8,6 +8,7 @@
 
 #include "AnalysisWindow.h"
 #include "CodeDecode.h"
+#include "ProgressForm.h"
 #include "olib.h"
 
 #include <QDialog>
@@ -188,12 +189,6 @@ public:
   QPushButton *CancelButton;
 };
 
-// Progress window of the update check.
-class TProgress : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TProgress(QWidget *parent = nullptr);
-};
 // Process-dynamics builder: receives the three lists of data-window column numbers (dynamic
 // arrays used from index 1), their counts and the data window's grid, stays invisible, and its
 // model builder runs (nothing is built in this build).

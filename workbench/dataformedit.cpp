@@ -164,6 +164,14 @@ void TDataform::BuildEditMenu(QMenu *edit) {
     file->insertAction(before, print);
     file->insertAction(before, setup);
     file->insertSeparator(before);
+    // The recent-files list, filled by the main window when the menu is merged.
+    auto *reopen = new QMenu(QStringLiteral("Отваряни файлове ... "), file);
+    reopen->menuAction()->setObjectName(QStringLiteral("Reopen"));
+    reopen->setEnabled(false);
+    QAction *open = file->findChild<QAction *>(QStringLiteral("FileOpenItem"));
+    const QList<QAction *> all = file->actions();
+    const int at = all.indexOf(open);
+    file->insertMenu(at >= 0 && at + 1 < all.size() ? all[at + 1] : before, reopen);
   }
 
   // The grid's context menu.

@@ -10,6 +10,7 @@
 #include "datadocs.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
+#include "recentfiles.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -316,6 +317,7 @@ void TDataform::FormActivate() {
 
 void TDataform::OpenDataFile(const QString &fileName) {
   if (!OpenDataFile(fileName.toStdString())) return;
+  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(fileName).absoluteFilePath());
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
@@ -354,6 +356,7 @@ bool TDataform::SaveTo(const QString &path) {
     if (path != documentName_) UpdateCaptionsAfterSave(path);
     SetDocumentName(path);
   }
+  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(path).absoluteFilePath());
   return true;
 }
 

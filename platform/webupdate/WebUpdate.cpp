@@ -207,6 +207,11 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
 
   Log(QStringLiteral("Проверка за нова версия: ") + URL);
   if (OnStatus) OnStatus(QStringLiteral("Checking for updates"), 0, StatusChecking);
+  // Without the key nothing could be verified: the server is not contacted.
+  QFile keyFile(PublicKeyFile);
+  if (!keyFile.open(QIODevice::ReadOnly))
+    return Fail(QStringLiteral("Липсва публичният ключ за проверка на обновяванията: ") + PublicKeyFile, 2);
+  const QByteArray key = keyFile.read(64 * 1024);
   QByteArray bytes;
   QString error;
   bool noConnection = false;
@@ -214,10 +219,6 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     if (noConnection && OnNoConnection) OnNoConnection();
     return Fail(error, 1);
   }
-  QFile keyFile(PublicKeyFile);
-  if (!keyFile.open(QIODevice::ReadOnly))
-    return Fail(QStringLiteral("Липсва публичният ключ за проверка на обновяванията: ") + PublicKeyFile, 2);
-  const QByteArray key = keyFile.read(64 * 1024);
   UpdateDescriptor d;
   std::string message;
   if (!ReadSignedDescriptor(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
