@@ -106,7 +106,10 @@ TEST_F(ShellTest, MissingInstallationShowsItsMessageAndStillOpensADataTab) {
     messages.clear();
     TMainForm *main = Start();
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(messages, QStringList{c.expected});
+    // With no registry at all the recent-files list cannot be read either.
+    QStringList expected{c.expected};
+    if (c.brokenStore) expected << QStringLiteral("Грешка при четене от регистъра .. ");
+    EXPECT_EQ(messages, expected);
     EXPECT_EQ(main->InstallDir, caseDir + QLatin1Char('/'));
     EXPECT_EQ(main->OIniFile, nullptr);
     EXPECT_EQ(DataTabCount(main), 1);
