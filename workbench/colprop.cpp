@@ -62,14 +62,7 @@ TColProperty::TColProperty(int column, std::vector<std::string> &descriptors, ox
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   layout->addWidget(Label1);
   layout->addWidget(ListBox1);
-  auto *buttons = new QHBoxLayout;
-  Button3 = new QPushButton(QStringLiteral("Приеми"), this);
-  Button3->setObjectName(QStringLiteral("Button3"));
-  Button4 = new QPushButton(QStringLiteral("Откажи"), this);
-  Button4->setObjectName(QStringLiteral("Button4"));
-  buttons->addStretch();
-  buttons->addWidget(Button3);
-  buttons->addWidget(Button4);
+  QHBoxLayout *buttons = AcceptCancelRow(this, Button3, Button4);
   layout->addLayout(buttons);
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button4, &QPushButton::clicked, this, &QDialog::close);

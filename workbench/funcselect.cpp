@@ -1,3 +1,4 @@
+#include "Dlg.h"
 #include "funcselect.h"
 
 #include "Main.h"
@@ -31,14 +32,7 @@ TFuncSelect::TFuncSelect(QStringList names, QStringList descriptions, QWidget *p
   inner->addWidget(LB1, 1);
   inner->addWidget(Desc, 2);
   layout->addWidget(group, 1);
-  auto *buttons = new QHBoxLayout;
-  Button3 = new QPushButton(QStringLiteral("Приеми"), this);
-  Button3->setObjectName(QStringLiteral("Button3"));
-  Button4 = new QPushButton(QStringLiteral("Откажи"), this);
-  Button4->setObjectName(QStringLiteral("Button4"));
-  buttons->addStretch();
-  buttons->addWidget(Button3);
-  buttons->addWidget(Button4);
+  QHBoxLayout *buttons = AcceptCancelRow(this, Button3, Button4);
   layout->addLayout(buttons);
   connect(LB1, &QListWidget::currentRowChanged, this, &TFuncSelect::LB1Click);
   connect(LB1, &QListWidget::itemDoubleClicked, this, &TFuncSelect::Button3Click);

@@ -93,6 +93,15 @@ void TuneKrigingModelDefault(Tinput_structure &t) {
   t.KrigLambda = t.Vars[2 * n + 1];
 }
 
+// The observations of the model's data without a missing input or output.
+void DropIncompleteObservations(Tinput_structure &m) {
+  if (!m.DataIn || !m.Response) return;
+  if (SurrogateRoutines().RemoveIncompleteRows)
+    SurrogateRoutines().RemoveIncompleteRows(*m.DataIn, *m.Response);
+  else
+    RemoveIncompleteRowsDefault(*m.DataIn, *m.Response);
+}
+
 double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : MissingValue; }
 
 } // namespace
@@ -117,12 +126,7 @@ TModelParseContext TModelFitSession::Context(bool modelEditorOpen) {
 
 void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
   const TSurrogateRoutines &s = SurrogateRoutines();
-  if (m.DataIn && m.Response) {
-    if (s.RemoveIncompleteRows)
-      s.RemoveIncompleteRows(*m.DataIn, *m.Response);
-    else
-      RemoveIncompleteRowsDefault(*m.DataIn, *m.Response);
-  }
+  DropIncompleteObservations(m);
   const int n = std::max(0, m.NVars);
   bool missing = IsMissing(m.KrigLambda);
   for (int i = 1; i <= n; ++i) missing = missing || IsMissing(At(m.KrigTheta, i)) || IsMissing(At(m.KrigP, i));
@@ -173,12 +177,7 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
 
 void TModelFitSession::FitRbf(Tinput_structure &m, int) {
   const TSurrogateRoutines &s = SurrogateRoutines();
-  if (m.DataIn && m.Response) {
-    if (s.RemoveIncompleteRows)
-      s.RemoveIncompleteRows(*m.DataIn, *m.Response);
-    else
-      RemoveIncompleteRowsDefault(*m.DataIn, *m.Response);
-  }
+  DropIncompleteObservations(m);
   if (LowerCaseText(m.ModelType) == "rbf") m.ModelType = "rbf_cubic";
   if (IsMissing(m.RbfLambda)) m.RbfLambda = -15;
   if (s.MergeDuplicateRows)

@@ -1,3 +1,4 @@
+#include "Dlg.h"
 #include "modelprop.h"
 
 #include "Main.h"
@@ -120,14 +121,7 @@ TModProperty::TModProperty(int column, const ox::TDataTable &table, std::string 
   auto *grids = new QHBoxLayout;
   grids->addWidget(ModelParams, 3);
   grids->addWidget(FinalModel, 1);
-  auto *buttons = new QHBoxLayout;
-  Button3 = new QPushButton(QStringLiteral("Приеми"), this);
-  Button3->setObjectName(QStringLiteral("Button3"));
-  Button4 = new QPushButton(QStringLiteral("Откажи"), this);
-  Button4->setObjectName(QStringLiteral("Button4"));
-  buttons->addStretch();
-  buttons->addWidget(Button3);
-  buttons->addWidget(Button4);
+  QHBoxLayout *buttons = AcceptCancelRow(this, Button3, Button4);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addLayout(grids, 1);
