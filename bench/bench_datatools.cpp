@@ -7,6 +7,7 @@
 #include "dataformunit.h"
 #include "dataprint.h"
 #include "filtering.h"
+#include "msgbox.h"
 #include "findreplace.h"
 #include "sorting.h"
 
@@ -156,4 +157,8 @@ BENCHMARK(BM_PasteMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReplaceOverAllCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrintTenThousandRowsToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-int main(int argc, char **argv) { return RunGuiBenchmarks(argc, argv); }
+int main(int argc, char **argv) {
+  // Messages (such as "all replaced") are answered without a box.
+  SetMessageHandler([](const TMessageRequest &) { return int(mrOk); });
+  return RunGuiBenchmarks(argc, argv);
+}

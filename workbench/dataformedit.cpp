@@ -500,7 +500,7 @@ void TDataform::DeleteAllFilterConditions() {
   FilterConditions.clear();
   table_.Odata.RemoveFilter();
   filterOn_ = false;
-  view_->ApplyLayout();
+  view_->Model()->Reset();
   RebuildFilterMenu();
 }
 
@@ -508,7 +508,7 @@ void TDataform::ToggleFilterActive() {
   if (filterOn_) {
     table_.Odata.RemoveFilter();
     filterOn_ = false;
-    view_->ApplyLayout();
+    view_->Model()->Reset();
     RebuildFilterMenu();
   } else if (FilterConditions.isEmpty()) {
     AddFilterCondition();
@@ -539,7 +539,7 @@ void TDataform::ApplyFilter() {
     oxgrid::ApplyGridFilter(table_.Odata, entries, [&g](int col, int row) { return ox::GetCellValueText(g, col, row); });
     filterOn_ = true;
   }
-  view_->ApplyLayout();
+  view_->Model()->Reset();
   RebuildFilterMenu();
 }
 

@@ -190,13 +190,16 @@ void TDataform::RefreshUndoList() {
   const int n = undo_.UndoCount();
   if (undoItem_) undoItem_->setEnabled(n > 0);
   if (UndoList) {
-    // One entry per step, captioned as status panel 2 shows it.
+    // One entry per step, captioned as status panel 2 shows it; a list of more steps than a menu
+    // can show (a replace over a whole table stores one per cell) holds the newest ones.
+    constexpr int kMaxListed = 500;
+    const int listed = std::min(n, kMaxListed), first = n - listed + 1;
     const QList<QAction *> old = UndoList->actions();
-    for (int i = static_cast<int>(old.size()); i > n; --i) delete old[i - 1];
-    for (int i = 1; i <= n; ++i) {
-      const QString caption = QString::fromStdString(undo_.Caption(i));
-      if (i <= old.size()) {
-        old[i - 1]->setText(caption);
+    for (int i = static_cast<int>(old.size()); i > listed; --i) delete old[i - 1];
+    for (int k = 0; k < listed; ++k) {
+      const QString caption = QString::fromStdString(undo_.Caption(first + k));
+      if (k < old.size()) {
+        old[k]->setText(caption);
         continue;
       }
       QAction *a = UndoList->addAction(caption);

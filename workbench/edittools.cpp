@@ -109,7 +109,7 @@ bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std
   undo.StoreUndoInfo(table, "нанеси от клипборда", row0, std::max<int>(g.RowCount() - 1, lastRow), col0,
                      std::max<int>(g.ColCount() - 1, lastCol));
   g.SetCurrentCell(col0, row0);
-  oxgrid::PasteTextToGrid(g, text);
+  oxgrid::PasteCellsToGrid(g, rows);
   table.GrowDescriptors();
   Finish(table);
   return true;

@@ -78,6 +78,8 @@ std::vector<std::vector<std::string>> SplitClipboardText(const std::string &text
 // "x" and the column index; cell texts are trimmed; with fixed columns, the last fixed column
 // of each written row gets the row index - 1. Empty text or a lone CR LF does nothing.
 void PasteTextToGrid(GridData &grid, const std::string &text);
+// The same with text already split into rows of cells (SplitClipboardText).
+void PasteCellsToGrid(GridData &grid, const std::vector<std::vector<std::string>> &rows);
 // The same with the system clipboard's text (nothing without a GUI application).
 void PasteClipboardToGrid(GridData &grid);
 

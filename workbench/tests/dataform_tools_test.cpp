@@ -353,7 +353,9 @@ TEST_F(ToolsTest, FunctionChooserWritesTheChosenFunction) {
     FuncSelectRunHook() = [row, accept](TFuncSelect &f) {
       ASSERT_EQ(f.LB1->count(), 2);
       f.LB1->setCurrentRow(row);
-      if (row == 0) EXPECT_TRUE(f.Desc->toPlainText().contains(QStringLiteral("координати на клетка")));
+      if (row == 0) {
+        EXPECT_TRUE(f.Desc->toPlainText().contains(QStringLiteral("координати на клетка")));
+      }
       (accept ? f.Button3 : f.Button4)->click();
     };
   };
