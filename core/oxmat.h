@@ -344,6 +344,14 @@ std::string DataVectorToText(const TDataVector &v);
 // Input/output failures raise vcl::EInOutError with a message naming the file, except in
 // ReadMatrixText, which returns a status and a message for the caller to show.
 
+// Whether a table of cols x rows cells may be built from a text of `units` characters (bytes of
+// a text file, codes of an ".oxt"). Every cell of a full table costs at least one character (its
+// separator), so a table much larger than its text has rows of very different lengths (a first
+// line of N separators followed by N short lines would take N^2 cells). Readers refuse such a
+// text with a message instead of letting the empty cells take all memory; up to a million cells
+// are always allowed.
+bool TableFitsText(long long cols, long long rows, size_t units);
+
 // The text of Format("%25.16f", x) with the current decimal separator (the field written for
 // one value, without its TAB).
 std::string FormatFileValue(double x);
@@ -368,14 +376,16 @@ void ReadNumericLines(const std::string &fileName, int fromLine, int toLine, int
 // file of the writers above, whose lines end with TAB, gives one more column, of MissingValue,
 // than it has values); one row per line. Each cell is StrToFloatAny of its field, MissingValue
 // for an empty, bad or absent field; fields beyond the column count are ignored. Returns false
-// when the file cannot be read: m is then empty and message holds "Грешка при четене на "
-// followed by the file name, for the caller to show. message is cleared on success.
+// when the file cannot be read, or when the matrix would be far larger than the file
+// (TableFitsText): m is then empty and message holds "Грешка при четене на " followed by the
+// file name (and the reason on a line of its own), for the caller to show. message is cleared
+// on success.
 bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &message);
 // Looks point (m + 1 elements, element 0 carrying no variable) up in an evaluation database:
 // rows of m coordinates followed by the results of that evaluation. The file is read once,
 // line by line. A row whose first m values match (SamePoint) gives result = the rest of the
 // row, unless one of those values is missing, in which case the search goes on; a line with a
-// field that does not convert is skipped. After the call: a non-empty result and status 0 is a
+// field that does not convert, or with no value beyond the coordinates, is skipped. After the call: a non-empty result and status 0 is a
 // hit; an empty result and status 1 means no row matched; status -1 means there is no such
 // file. elapsed receives the time taken, in days (not changed when there is no file). Nothing is
 // touched for an empty file name. vcl::EInOutError when the file exists but cannot be read.

@@ -245,6 +245,14 @@ void ReadNumericLines(const std::string &fileName, int fromLine, int toLine, int
   }
 }
 
+bool TableFitsText(long long cols, long long rows, size_t units) {
+  constexpr long long kAlwaysAllowed = 1000000;
+  if (cols < 0 || rows < 0) return false;
+  if (cols > (1LL << 30) || rows > (1LL << 30)) return false;
+  const long long cells = cols * rows;
+  return cells <= std::max<long long>(kAlwaysAllowed, 4 * static_cast<long long>(std::min<size_t>(units, 1ULL << 40)));
+}
+
 bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &message) {
   m.clear();
   message.clear();
@@ -285,6 +293,12 @@ bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &me
   if (lines.empty()) return true;
   const char sep = lines.back().find('\t') != std::string_view::npos ? '\t' : ' ';
   const size_t cols = static_cast<size_t>(std::count(lines.back().begin(), lines.back().end(), sep)) + 1;
+  if (!TableFitsText(static_cast<long long>(cols), static_cast<long long>(lines.size()), bytes.size())) {
+    message = "Грешка при четене на " + fileName + "\nпоследният ред има " + std::to_string(cols) +
+              " полета, а файлът не може да запълни толкова колони във всичките си " + std::to_string(lines.size()) +
+              " реда";
+    return false;
+  }
   m.assign(lines.size(), TDataVector(cols, MissingValue));
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
@@ -318,7 +332,8 @@ void LookupCachedResult(const std::string &fileName, const TDataVector &point, d
   bool found = false;
   while (!found && reader.Next(line)) {
     // A line with a field that does not convert is skipped; the lookup goes on.
-    if (!LineValues(line, values, false) || values.size() < m) continue;
+    // So is a line of coordinates without results (an evaluation cut short while being logged).
+    if (!LineValues(line, values, false) || values.size() <= m) continue;
     std::copy(values.begin(), values.begin() + static_cast<ptrdiff_t>(m), candidate.begin() + 1);
     if (!SamePoint(candidate, point)) continue;
     result.assign(values.begin() + static_cast<ptrdiff_t>(m), values.end());

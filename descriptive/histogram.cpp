@@ -5,13 +5,15 @@
 #include "IniFiles.h"
 #include "SysUtils.h"
 #include "balloonche.h"
-#include "boxcoxsearch.h"
+#include "boxcoxcontrol.h"
 #include "datatable.h"
 #include "moments.h"
 #include "msgbox.h"
 #include "olibdraw.h"
 #include "reportfile.h"
 #include "shellhost.h"
+#include "formcontrols.h"
+#include "formdialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,41 +51,20 @@
 
 using ox::chart::TCanvas;
 using ox::chart::TPenMode;
+using ox::form::MakeButton;
+using ox::form::MakeCheck;
+using ox::form::MakeEdit;
 
 namespace {
 
 constexpr int kPageGeneral = 0, kPageStrata = 1, kPageInfo = 2, kPageSettings = 3;
 constexpr const char *kIniSection = "histograms";
-constexpr int kMaxWriteColumn = 16384;  // a typed target column beyond this is refused
 const QString kWriteError = QStringLiteral("Възникна грешка при запис в указания файл.");
 
 std::string S(const QString &q) { return q.toStdString(); }
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 double Number(const QLineEdit *e) { return static_cast<double>(StrToFloatAny(S(e->text()))); }
-
-QString RemoveBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
-
-QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text, const QString &allowed = {}) {
-  auto *e = new QLineEdit(text, parent);
-  e->setObjectName(QString::fromLatin1(name));
-  if (!allowed.isEmpty())
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), e));
-  return e;
-}
-
-QCheckBox *MakeCheck(QWidget *parent, const char *name, const QString &caption, bool checked) {
-  auto *c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->setChecked(checked);
-  return c;
-}
-
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
-  auto *b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
 
 const QString kNumberKeys = QStringLiteral("[-+.,0-9]*");
 
@@ -115,22 +96,11 @@ Thistogram::Thistogram(QWidget *parent) : TVariantListWindow(parent, QStringLite
   setObjectName(QStringLiteral("Hist"));
   HelpPageName = QStringLiteral("histograms.htm");
   ChooseSaveFile = [this](const QString &title, const QString &filter, const QString &ext) {
-    QFileDialog dlg(this, title, QString(), filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(ext);
-    return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    return ox::form::AskSaveFile(this, title, filter, ext);
   };
-  ChoosePrinter = [this](QPrinter &printer) {
-    QPrintDialog dlg(&printer, this);
-    return dlg.exec() == QDialog::Accepted;
-  };
-  ChooseColor = [this](const QColor &initial) { return QColorDialog::getColor(initial, this); };
-  ChooseFont = [this](QFont &font, QColor &) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, this);
-    if (ok) font = f;
-    return ok;
-  };
+  ChoosePrinter = [this](QPrinter &printer) { return ox::form::AskPrinter(this, printer); };
+  ChooseColor = [this](const QColor &initial) { return ox::form::AskColor(this, initial); };
+  ChooseFont = [this](QFont &font, QColor &) { return ox::form::AskFont(this, font); };
   BuildControls();
   BuildMenus();
   resize(900, 650);
@@ -327,6 +297,15 @@ void Thistogram::BuildControls() {
   bg->addWidget(ToTableButton, 4, 3);
   grid->addWidget(BoxCoxBox, 2, 1);
   grid->setRowStretch(3, 1);
+  BoxCox = new TBoxCoxController(this, Lambda, Shift, LambdaEdit, BCoffsetedit, LamCalcEdit, LamCalcResEdit);
+  BoxCox->Redraw = [this] {
+    Stratification();
+    UpdateBoxCoxCaption();
+  };
+  BoxCox->CurrentP = [this] { return Hist.Status < 0 ? MissingValue : Hist.ADp; };
+  BoxCox->HasData = [this] { return ValueCount >= 2 && Hist.Status >= 0; };
+  BoxCox->DataMax = [this] { return DataMax; };
+  BoxCox->AfterStep = [this](bool searching) { UpdateBoxCoxCaption(searching); };
 
   PageControl2->setCurrentIndex(kPageSettings);
   lastPage_ = kPageSettings;
@@ -369,7 +348,7 @@ void Thistogram::BuildControls() {
   connect(ToTableButton, &QPushButton::clicked, this, [this] { ToTableButtonClick(); });
   connect(PageControl2, &QTabWidget::currentChanged, this, [this](int index) {
     if (pageGuard_) return;
-    const bool refuse = SearchRunning || (lastPage_ == kPageSettings && index != kPageSettings && !PageControl2Changing());
+    const bool refuse = BoxCox->Searching() || (lastPage_ == kPageSettings && index != kPageSettings && !PageControl2Changing());
     if (refuse) {
       pageGuard_ = true;
       PageControl2->setCurrentIndex(lastPage_);
@@ -495,20 +474,7 @@ void Thistogram::SetLevelKept(int set, int attribute, int level, bool kept) {
   levelFilter_[(static_cast<size_t>(set - 1) * a + (attribute - 1)) * LevelCount + (level - 1)] = kept;
 }
 
-int Thistogram::LevelOfRow(const TAttribute &a, int row) const {
-  const std::string cell = ox::TrimText(AnalysisGrid->Cell(a.Column, row));
-  std::string name;
-  if (a.Coding == "d") {
-    name = cell;
-  } else {
-    const int32_t c = StrToIntAny(cell);
-    if (c < 1 || c > static_cast<int32_t>(a.Levels.size())) return 0;
-    name = a.Levels[c - 1];
-  }
-  for (size_t i = 0; i < a.Levels.size(); ++i)
-    if (a.Levels[i] == name) return static_cast<int>(i) + 1;
-  return 0;
-}
+int Thistogram::LevelOfRow(const TAttribute &a, int row) const { return LevelOfCell(a, AnalysisGrid->Cell(a.Column, row)); }
 
 // ---- Start and data -------------------------------------------------------------------------------
 
@@ -544,11 +510,8 @@ void Thistogram::Start() {
       ok = false;
       break;
     }
-    const int fields = std::max(0, StrToIntAny(ox::GetColumnProperty(a.Column, 0, *AnalysisGrid)));
-    a.Name = ox::GetColumnProperty(a.Column, 1, *AnalysisGrid);
-    a.Coding = ox::TrimText(ox::GetColumnProperty(a.Column, 3, *AnalysisGrid));
-    for (int f = 4; f <= fields; ++f) a.Levels.push_back(ox::GetColumnProperty(a.Column, f, *AnalysisGrid));
-    LevelCount = std::max(LevelCount, fields);
+    static_cast<TAttributeLevels &>(a) = ReadAttributeLevels(*AnalysisGrid, a.Column);
+    LevelCount = std::max(LevelCount, static_cast<int>(a.Levels.size()) + 3);
     attributes_.push_back(std::move(a));
   }
   if (!ok) {
@@ -607,8 +570,14 @@ void Thistogram::Start() {
     pageGuard_ = false;
     lastPage_ = kPageGeneral;
   }
-  resize(width(), height() + 11);
-  if (!isVisible()) FormResize();
+  // The window lays itself out again (a free window grows by 11 pixels for it); on a tab, whose
+  // layout gives it its size, it keeps that size so that its status bar stays whole.
+  if (parentWidget() && parentWidget()->layout()) {
+    FormResize();
+  } else {
+    resize(width(), height() + 11);
+    if (!isVisible()) FormResize();
+  }
   Ready = true;
 }
 
@@ -644,18 +613,11 @@ void Thistogram::ExtractData() {
   ValueCount = static_cast<int>(WorkValues.size());
 
   if (BoxCoxCheckBox->isChecked() && ValueCount > 0) {
-    if (std::fabs(Shift) + DataMin < 0) {
-      const QString refuse = QStringLiteral("Не, откажи");
-      if (AskQuestion(QStringLiteral("BoxCox изисква положителни данни .. "),
-                      QStringLiteral("Трансформацията на БоксКокс изисква данните да са положителни"),
-                      QStringLiteral("Да се изместят ли данните с минималната им стойност |") + Q(vcl::Format("%g", DataMin)) + "|?",
-                      QStringLiteral("Да, измести"), refuse) == refuse) {
-        // The option goes off; the chart about to be drawn shows the untransformed data.
-        BoxCoxCheckBox->setChecked(false);
-        BoxCoxBox->setVisible(false);
-        return;
-      }
-      Shift = std::fabs(DataMin);
+    if (!BoxCox->EnsureShift(DataMin)) {
+      // The option goes off; the chart about to be drawn shows the untransformed data.
+      BoxCoxCheckBox->setChecked(false);
+      BoxCoxBox->setVisible(false);
+      return;
     }
     size_t k = 0;
     for (size_t i = 0; i < WorkValues.size(); ++i) {
@@ -676,17 +638,9 @@ void Thistogram::ExtractData() {
 }
 
 void Thistogram::FillInfo() {
-  InfoLines.clear();
-  InfoLines << QStringLiteral("Диаграма ") + CurrentSet << QStringLiteral("------------------------")
-            << QStringLiteral("Разслояване:");
   const int set = CurrentSet.toInt();
-  for (size_t j = 0; j < attributes_.size(); ++j) {
-    std::string kept;
-    for (size_t l = 0; l < attributes_[j].Levels.size(); ++l)
-      if (LevelKept(set, static_cast<int>(j) + 1, static_cast<int>(l) + 1)) kept += attributes_[j].Levels[l] + "; ";
-    InfoLines << Q(vcl::Format("%20s: %s", attributes_[j].Name, kept));
-  }
-  InfoLines << QStringLiteral("------------------------") << QStringLiteral("Резултати:");
+  std::vector<TAttributeLevels> levels(attributes_.begin(), attributes_.end());
+  InfoLines = ox::form::LevelInfoHead(CurrentSet, levels, [this, set](int a, int l) { return LevelKept(set, a, l); });
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
 }
 
@@ -911,7 +865,7 @@ void Thistogram::Image2MouseDown(int x, int y, bool rightButton) {
 // ---- Pages and settings -------------------------------------------------------------------------
 
 bool Thistogram::PageControl2Changing() {
-  if (SearchRunning) return false;
+  if (BoxCox->Searching()) return false;
   bool allow = true;
   auto coincidence = [&](QLineEdit *edit, double scaleEnd, bool upper) {
     const double v = Number(edit);
@@ -946,7 +900,7 @@ bool Thistogram::PageControl2Changing() {
 }
 
 void Thistogram::PageControl2Change() {
-  if (SearchRunning) return;
+  if (BoxCox->Searching()) return;
   StatusPanel0->clear();
   StatusPanel1->clear();
   const int page = PageControl2->currentIndex();
@@ -1029,59 +983,22 @@ void Thistogram::UpdateBoxCoxCaption(bool fixed) {
 
 void Thistogram::AfterExponentChange() {
   Stratification();
-  RecomputeCalculator();
+  BoxCox->CalcForward();
   UpdateBoxCoxCaption();
 }
 
-void Thistogram::RecomputeCalculator() { LamCalcEditExit(); }
+void Thistogram::LambdaEditKeyUp() { BoxCox->LambdaEdited(); }
 
-void Thistogram::LambdaEditKeyUp() {
-  const double v = Number(LambdaEdit);
-  if (IsMissing(v)) return;
-  Lambda = v;
-  AfterExponentChange();
-}
-
-void Thistogram::AdvGlowButton4Click() {
-  Lambda = 1;
-  LambdaEdit->setText(Q(vcl::Format("%10.5g", 1.0)));
-  AfterExponentChange();
-}
+void Thistogram::AdvGlowButton4Click() { BoxCox->SetLambda(1); }
 
 void Thistogram::BoxCoxCheckBoxClick() {
   BoxCoxBox->setVisible(BoxCoxCheckBox->isChecked());
   AfterExponentChange();
 }
 
-void Thistogram::BCoffseteditExit() {
-  const double v = Number(BCoffsetedit);
-  Shift = IsMissing(v) ? 0 : v;
-  AfterExponentChange();
-}
-
-void Thistogram::LamCalcEditExit() {
-  double x = Number(LamCalcEdit);
-  if (IsMissing(x)) {
-    LamCalcResEdit->clear();
-    return;
-  }
-  if (x + Shift < 0) {
-    x = -Shift;
-    LamCalcEdit->setText(Q(vcl::Format("%7.6g", x)));
-  }
-  const double y = BoxCoxTransform(x, Lambda, Shift);
-  LamCalcResEdit->setText(IsMissing(y) ? QString() : Q(vcl::Format("%7.6g", y)));
-}
-
-void Thistogram::LamCalcResEditKeyUp() {
-  const double y = Number(LamCalcResEdit);
-  if (IsMissing(y)) {
-    LamCalcEdit->clear();
-    return;
-  }
-  const double x = InverseBoxCoxTransform(y, Lambda, Shift);
-  LamCalcEdit->setText(IsMissing(x) ? QString() : Q(vcl::Format("%7.6g", x)));
-}
+void Thistogram::BCoffseteditExit() { BoxCox->ShiftEdited(); }
+void Thistogram::LamCalcEditExit() { BoxCox->CalcForward(); }
+void Thistogram::LamCalcResEditKeyUp() { BoxCox->CalcInverse(); }
 
 void Thistogram::TransformedToEdit(QLineEdit *edit) { edit->setText(LamCalcResEdit->text()); }
 void Thistogram::AdvGlowButton1Click() { TransformedToEdit(Edit2); }
@@ -1089,122 +1006,20 @@ void Thistogram::AdvGlowButton2Click() { TransformedToEdit(Edit3); }
 void Thistogram::AdvGlowButton3Click() { TransformedToEdit(Edit5); }
 
 void Thistogram::AutoButtonClick() {
-  if (SearchRunning || !started_) return;
+  if (!started_) return;
+  // The search runs on the general chart.
   CurrentSet = QStringLiteral("1");
-  Lambda = 1;
-  LambdaEdit->setText(Q(vcl::Format("%10.5g", 1.0)));
-  AfterExponentChange();
-  if (ValueCount < 2 || Hist.Status < 0) {
-    ShowMessage(QStringLiteral("Недостатъчно данни"));
-    return;
-  }
-  // The bound from the general chart's data, read just now.
-  const double A = BoxCoxSearchBound(Shift, DataMax);
-  if (!IsMissing(Hist.ADp) && Hist.ADp > 0.05) {
-    if (AskQuestion(QStringLiteral("Нормално разпределение .. ?"),
-                    QStringLiteral("Данните вече са с нормално разпределение (p > 0.05)"),
-                    QStringLiteral("Въпреки това, желаете ли да се направи трансформация?"), QStringLiteral("Да"),
-                    QStringLiteral("Не")) == QStringLiteral("Не"))
-      return;
-  }
-  SearchRunning = true;
-  QPointer<Thistogram> self(this);
-  const TBoxCoxSearchResult r = BoxCoxLambdaSearch(
-      A,
-      [this, self](double lambda) {
-        Lambda = lambda;
-        LambdaEdit->setText(Q(vcl::Format("%10.5g", lambda)));
-        CurrentSet = QStringLiteral("1");
-        Stratification();
-        RecomputeCalculator();
-        QCoreApplication::processEvents();
-        if (!self) return MissingValue;
-        UpdateBoxCoxCaption(true);
-        return Hist.Status < 0 ? MissingValue : Hist.ADp;
-      },
-      [self] { return self.isNull(); });
-  if (!self) return;
-  LambdaEdit->setText(Q(vcl::Format("%10.5g", r.Lambda)));
-  Lambda = r.Lambda;
-  CurrentSet = QStringLiteral("1");
-  Stratification();
-  RecomputeCalculator();
-  UpdateBoxCoxCaption(true);
-  if (IsMissing(Hist.ADp) || Hist.ADp < 0.05)
-    ShowMessage(QStringLiteral(" Трансформацията на Box-Cox не успя да достигне нормално разпределение (p<0.05)"));
-  else
-    ShowMessage(QStringLiteral(" Трансформацията приключи успешно."));
-  SearchRunning = false;
+  BoxCox->Search();
 }
 
 void Thistogram::ToTableButtonClick() {
   IShellHost *host = ShellHost();
-  IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
-  if (!target) return;
-  if (Hist.Data.empty() || HistRows.size() != Hist.Data.size() || Hist.Status < 0) {
+  if (!host || !host->CurrentDataWindow()) return;
+  if (Hist.Status < 0) {
     ShowMessage(QStringLiteral("Недостатъчно данни"));
     return;
   }
-  ox::TDataTable &table = target->Table();
-  oxgrid::GridData &g = table.Grid();
-  const int first = g.FixedRows();
-  if (g.RowCount() < first + DataRowCount) g.SetRowCount(std::max(DataRowCount + 2, first + DataRowCount));
-  auto isFree = [&](int col) {
-    for (int r = first; r < first + DataRowCount; ++r)
-      if (!ox::TrimText(g.Cell(col, r)).empty()) return false;
-    return true;
-  };
-  int b = 1;
-  for (;; ++b) {
-    if (b >= g.ColCount()) {
-      g.SetColCount(b + 1);
-      table.GrowDescriptors();
-      target->SetFixedText();
-    }
-    if (isFree(b)) break;
-  }
-  TDlgOptions o;
-  ClearDlgOptions(o);
-  o.Line1 = QStringLiteral("Има подходящо място в таблицата за тези данни, в колона ") + QString::number(b) + ".";
-  o.Line2 = QStringLiteral("Желаете ли да запишете тези данни там или ще зададете колоната ръчно?");
-  o.Button1 = QStringLiteral("Да - използвай намерената колона");
-  o.Button2 = QStringLiteral("Не - ще задам колоната");
-  ExecuteDlgOptions(o);
-  if (!o.Result.contains(QStringLiteral("използвай"))) {
-    ClearDlgOptions(o);
-    o.Line1 = QStringLiteral("Моля въведете колона за този план. ");
-    o.Line3 = QStringLiteral("Колона :");
-    o.EditText = QString::number(b);
-    o.Button1 = QStringLiteral("OK");
-    ExecuteDlgOptions(o);
-    if (o.Result.isEmpty()) return;  // closed without an answer: nothing is written
-    const int32_t typed = StrToIntAny(S(o.EditText));
-    if (typed == MissingInt || typed < 1 || typed > kMaxWriteColumn || !IsNumber(S(o.EditText)) ||
-        static_cast<double>(typed) != static_cast<double>(StrToFloatAny(S(o.EditText)))) {
-      ShowMessage(QStringLiteral("Невалиден номер на колона: ") + o.EditText);
-      return;
-    }
-    b = typed;
-  }
-  if (b >= g.ColCount()) {
-    g.SetColCount(b + 1);
-    table.GrowDescriptors();
-    target->SetFixedText();
-  }
-  target->SaveUndo("Бокс-Кокс", first, first + DataRowCount - 1, b, b);
-  const std::string header = "Lambda=" + S(RemoveBlanks(LambdaEdit->text()));
-  g.SetCell(b, first - 1, header);
-  table.GrowDescriptors();
-  table.ColumnDescriptors[b] = header + ";n";
-  // Each value goes back to the row it came from; rows left out stay empty.
-  for (int r = first; r < first + DataRowCount; ++r) g.SetCell(b, r, std::string());
-  for (size_t i = 0; i < Hist.Data.size(); ++i) {
-    const int row = first + HistRows[i] - 1;
-    if (row >= first && row < g.RowCount()) g.SetCell(b, row, S(RemoveBlanks(Q(vcl::Format("%7.7g", Hist.Data[i])))));
-  }
-  target->SetFixedText();
-  ShowMessage(QStringLiteral("Готово - данните са записани в таблицата!"));
-  target->MarkChangedAndRefresh();
+  BoxCox->WriteBack(Hist.Data, HistRows, DataRowCount);
 }
 
 // ---- Looks and ini file ----------------------------------------------------------------------------

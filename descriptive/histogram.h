@@ -16,6 +16,8 @@
 
 #include "AnalysisWindow.h"
 #include "histdiagram.h"
+#include "leveltree.h"
+#include "boxcoxcontrol.h"
 #include "stratalayout.h"
 
 #include <QColor>
@@ -145,7 +147,7 @@ public:
   int LevelCount = 0;
   QString CurrentSet = QStringLiteral("1");
   QString SelectedSet = QStringLiteral("none");
-  bool Ready = false, Selected = false, MarkSelection = false, SearchRunning = false, RangeKnown = false;
+  bool Ready = false, Selected = false, MarkSelection = false, RangeKnown = false;
   bool AutoClasses = true, AlignToLimits = false;
   double Lambda = 1, Shift = 0;
   double DataMin = 1e304, DataMax = -1e304;
@@ -191,13 +193,11 @@ public:
   QCheckBox *AutoStrata;
   QLineEdit *Edit8, *Edit10;
   QMenu *ImageMenu, *ReportMenu;
+  // The Box-Cox tools shared with the normal-plot window.
+  TBoxCoxController *BoxCox = nullptr;
 
 private:
-  struct TAttribute {
-    int Column = 0;
-    std::string Name;
-    std::string Coding;
-    std::vector<std::string> Levels;  // level 1 at index 0
+  struct TAttribute : TAttributeLevels {
     QTreeWidgetItem *Node = nullptr;
   };
   std::vector<TAttribute> attributes_;
@@ -227,7 +227,6 @@ private:
   QImage &CurrentImage();
   void UpdateBoxCoxCaption(bool fixed = false);
   void AfterExponentChange();
-  void RecomputeCalculator();
   void TransformedToEdit(QLineEdit *edit);
   void LayoutControls();
   void ApplyReport(const THistDiagramResult &result);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -47,12 +48,6 @@ QPointer<TMainForm> MainForm;
 
 #ifndef OX_FILE_VERSION
 #define OX_FILE_VERSION "6.0.0.0"
-#endif
-#ifndef OX_BUILD_STAMP
-#define OX_BUILD_STAMP "20260101.000000"
-#endif
-#ifndef OX_BUILD_YEAR
-#define OX_BUILD_YEAR "2026"
 #endif
 
 namespace {
@@ -182,6 +177,11 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   connect(Button(QStringLiteral("SettingsButton")), &QToolButton::clicked, this, &TMainForm::SettingsButtonClick);
   connect(Button(QStringLiteral("DOEButton")), &QToolButton::clicked, this, &TMainForm::DOEButtonClick);
   connect(Button(QStringLiteral("HelpButton")), &QToolButton::clicked, this, &TMainForm::HelpButtonClick);
+  // Every other button does something only once a window binds it (BindButton): until then it
+  // is disabled.
+  for (auto &[name, b] : buttons_)
+    if (!QStringList{"NewButton", "OpenButton", "SettingsButton", "DOEButton", "HelpButton"}.contains(name))
+      b->setEnabled(false);
 
   MainPanel = new QWidget(this);
   MainPanel->setObjectName(QStringLiteral("MainPanel"));
@@ -250,8 +250,11 @@ void TMainForm::LogFailure(const QString &text, const QString &detail) {
 void TMainForm::Init() {
   UpdateOnStartup = true;
   FileVersionText = QStringLiteral(OX_FILE_VERSION);
-  BuildStamp = QStringLiteral(OX_BUILD_STAMP);
-  BuildYear = QStringLiteral(OX_BUILD_YEAR);
+  // The build: when the program file was made (it changes only when the program is rebuilt).
+  const QDateTime built = QFileInfo(ExeFileName).lastModified();
+  const QDateTime stamp = built.isValid() ? built : QDateTime::currentDateTime();
+  BuildStamp = stamp.toString(QStringLiteral("yyyyMMdd.HHmmss"));
+  BuildYear = stamp.toString(QStringLiteral("yyyy"));
   ProductName = QStringLiteral("Orvexia");
   EditionCode = QStringLiteral("RX");
   MajorVersion = FileVersionText.section(QLatin1Char('.'), 0, 0);
@@ -601,6 +604,15 @@ void TMainForm::BindButton(QToolButton *button, bool enabled, const QString &hin
   bindings_[button] = connect(button, &QToolButton::clicked, context ? context : this, std::move(handler));
   button->setEnabled(enabled);
   button->setToolTip(hint);
+  // A button whose window is gone does nothing any more: it is disabled until bound again.
+  const quint64 serial = ++bindingSerial_;
+  bindingSerials_[button] = serial;
+  if (context && context != this) {
+    QPointer<QToolButton> guard(button);
+    connect(context, &QObject::destroyed, this, [this, guard, serial] {
+      if (guard && bindingSerials_[guard.data()] == serial) guard->setEnabled(false);
+    });
+  }
 }
 
 void TMainForm::BindButton(TShellButton button, const QString &hint, QObject *context, std::function<void()> handler) {
@@ -694,7 +706,11 @@ void TMainForm::OpenFileToolbarClick() {
   }
 }
 
-void TMainForm::FileExitItemClick() { close(); }
+// Chosen from the File menu of a tab's window: closing deletes that window with its menu, which
+// is still handling the click, so the close waits until the event has returned.
+void TMainForm::FileExitItemClick() {
+  QTimer::singleShot(0, this, [this] { close(); });
+}
 
 void TMainForm::HelpAboutItemClick() {
   auto *box = new TAboutBox(this);

@@ -53,8 +53,8 @@ public:
   QString EditionCode = QStringLiteral("RX");
   QString FileVersionText; // "6.0.0.0"
   QString MajorVersion;    // "6"
-  QString BuildStamp;      // "yyyymmdd.hhmmss", fixed at build time
-  QString BuildYear;       // fixed at build time
+  QString BuildStamp;      // "yyyymmdd.hhmmss": when the program file was built
+  QString BuildYear;       // the year of BuildStamp
   QString DisplayName;     // "OrvexiaRX6"
   QString ProductKeyPath;  // "Orvexia\RX6"
   // The installation folder, always ending in '/'; the current folder while the product key or
@@ -227,6 +227,10 @@ private:
   void TabCloseRequested(int index);
   std::map<QString, QToolButton *> buttons_;
   std::map<QToolButton *, QMetaObject::Connection> bindings_;
+  // The latest binding of each button (BindButton), numbered so that a window going away
+  // disables only the buttons still bound to it.
+  std::map<QToolButton *, quint64> bindingSerials_;
+  quint64 bindingSerial_ = 0;
   QPointer<QWidget> currentDataform_;
 };
 

@@ -16,7 +16,6 @@ QPointer<TProcessDynamics> ProcessDynamics;
 QPointer<TContPlots3d> ContPlots3d;
 QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
-QPointer<TDist> Dist;
 QPointer<TDoeForm> DoeForm;
 
 Tpareto::Tpareto(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Парето диаграма")) {
@@ -35,15 +34,6 @@ TAgreementAnalysis::TAgreementAnalysis(QWidget *parent) : TFixedListWindow(paren
   setObjectName(QStringLiteral("AgreementAn"));
   ShowNotAvailable();
 }
-TStati::TStati(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Базов статистически анализ")) {
-  setObjectName(QStringLiteral("Stat"));
-  ShowNotAvailable();
-}
-TNormalPlot::TNormalPlot(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Нормални и полунормални диаграми")) {
-  setObjectName(QStringLiteral("normpl"));
-  ShowNotAvailable();
-}
-
 TCorrelations::TCorrelations(QWidget *parent) : TFixedListWindow(parent, QStringLiteral("Корелации")) {
   setObjectName(QStringLiteral("Correlations"));
   ShowNotAvailable();
@@ -124,6 +114,5 @@ TProcessDynamics::TProcessDynamics(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
 TfRandom::TfRandom(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("fRandom"), QStringLiteral("Генератор на случайни числа"), parent) {}
-TDist::TDist(QWidget *parent) : TSharedStubDialog(QStringLiteral("Dist"), QString(), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

@@ -58,27 +58,6 @@ public:
   int RowsPerPart = 0;
 };
 
-// Basic statistics, caption "Базов статистически анализ", name "Stat" + n. A second data set
-// (its own hidden grid, lists and counts) is handed over only when the user chose one with
-// exactly one data column; HasSecondSet tells.
-class TStati : public TFixedListWindow {
-  Q_OBJECT
-public:
-  explicit TStati(QWidget *parent = nullptr);
-  bool HasSecondSet = false;
-  std::shared_ptr<oxgrid::GridData> SecondAnalysisGrid;
-  std::array<int, 200> SecondAttributeColumns{}, SecondDataColumns{}, SecondSubgroupColumns{};
-  int SecondAttributeCount = 0, SecondDataCount = 0, SecondSubgroupCount = 0;
-};
-
-// Normal plots ("Нормални и полунормални диаграми") and time series ("Времеви ред"), name
-// "normpl" + n; Start reads the command from the caption.
-class TNormalPlot : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit TNormalPlot(QWidget *parent = nullptr);
-};
-
 // Correlation matrix, caption "Корелации", name "Correlations" + n.
 class TCorrelations : public TFixedListWindow {
   Q_OBJECT
@@ -207,12 +186,6 @@ class TfRandom : public TSharedStubDialog {
 public:
   explicit TfRandom(QWidget *parent = nullptr);
 };
-// Distribution calculator.
-class TDist : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TDist(QWidget *parent = nullptr);
-};
 // Design-of-experiments window: created on first use by TMainForm::DOEButtonClick, reused.
 class TDoeForm : public TSharedStubDialog {
   Q_OBJECT
@@ -227,5 +200,4 @@ extern QPointer<TProcessDynamics> ProcessDynamics;
 extern QPointer<TContPlots3d> ContPlots3d;
 extern QPointer<TDform> Dform;
 extern QPointer<TfRandom> fRandom;
-extern QPointer<TDist> Dist;
 extern QPointer<TDoeForm> DoeForm;

@@ -4,12 +4,18 @@
 #include "GridStreams.h"
 #include "GridText.h"
 #include "outilgrid.h"
+#include "oxmat.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace ox {
 
@@ -80,7 +86,37 @@ bool ReadOxl(const std::string &bytes, GridData &g, std::vector<std::string> &d,
   return true;
 }
 
-bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+// Reports the progress of a text import of lineCount lines at line k (see TLoadProgress).
+void ReportProgress(const TLoadProgress &progress, size_t k, size_t lineCount) {
+  if (!progress || lineCount <= kProgressStep) return;
+  if ((k > 0 && k % kProgressStep == 0) || k == lineCount) progress(k, lineCount);
+}
+
+bool IsNumberText(const std::string &t) { return !IsMissing(static_cast<double>(StrToFloatAny(TrimText(t)))); }
+
+// A first line of column names: no number in it, and a number below at least one of its names.
+bool HasNameLine(const GridData &raw) {
+  if (raw.RowCount() < 2) return false;
+  bool numberBelowName = false;
+  for (int c = 0; c < raw.ColCount(); ++c) {
+    const std::string name = TrimText(raw.Cell(c, 0));
+    if (name.empty()) continue;
+    if (IsNumberText(name)) return false;
+    if (IsNumberText(raw.Cell(c, 1))) numberBelowName = true;
+  }
+  return numberBelowName;
+}
+
+// The descriptor of a column named by another program's file: a descriptor as it stands, any
+// other text a data column of that name (a ";" in it would start a field and becomes ",").
+std::string DescriptorForName(std::string name) {
+  if (IsDescriptorText(name)) return name;
+  std::replace(name.begin(), name.end(), ';', ',');
+  return name + ";n;d;";
+}
+
+bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
+             const TLoadProgress &progress) {
   GridData raw(1, 1, 0, 0);
   std::string why;
   if (!oxgrid::ReadCsvText(bytes, raw, why)) {
@@ -92,18 +128,34 @@ bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d,
   bool native = raw.RowCount() >= 2 && raw.ColCount() >= 2 && raw.Cell(0, 0).empty();
   for (int c = 1; native && c < std::min(raw.ColCount(), 4); ++c) native = raw.Cell(c, 0) == oxgrid::ColumnLetters(c - 1);
   if (native) {
+    const size_t lines = static_cast<size_t>(raw.RowCount());
     GridData out = FreshGrid(raw.ColCount(), raw.RowCount());
-    for (int c = 1; c < raw.ColCount(); ++c)
-      for (int r = 1; r < raw.RowCount(); ++r) out.SetCell(c, r, raw.Cell(c, r));
+    for (int r = 1; r < raw.RowCount(); ++r) {
+      ReportProgress(progress, static_cast<size_t>(r), lines);
+      for (int c = 1; c < raw.ColCount(); ++c) out.SetCell(c, r, raw.Cell(c, r));
+    }
     d = TakeDescriptorsFromNameRow(out);
     g = std::move(out);
   } else {
-    GridData out = FreshGrid(raw.ColCount() + 1, raw.RowCount() + TDataTable::kFixedRows);
-    for (int c = 0; c < raw.ColCount(); ++c)
-      for (int r = 0; r < raw.RowCount(); ++r) out.SetCell(c + 1, r + TDataTable::kFixedRows, TrimText(raw.Cell(c, r)));
+    // The first line names the columns, or is data like every other line.
+    const int names = HasNameLine(raw) ? 1 : 0;
+    const size_t lines = static_cast<size_t>(raw.RowCount());
+    GridData out = FreshGrid(raw.ColCount() + 1, raw.RowCount() + TDataTable::kFixedRows - names);
     d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
+    for (int c = 0; c < raw.ColCount() && names; ++c) {
+      const std::string name = TrimText(raw.Cell(c, 0));
+      if (name.empty()) continue;
+      d[c + 1] = DescriptorForName(name);
+      out.SetCell(c + 1, TDataTable::kNameRow, GetDescriptorField(d[c + 1], 1));
+    }
+    for (int r = names; r < raw.RowCount(); ++r) {
+      ReportProgress(progress, static_cast<size_t>(r), lines);
+      for (int c = 0; c < raw.ColCount(); ++c)
+        out.SetCell(c + 1, r - names + TDataTable::kFixedRows, TrimText(raw.Cell(c, r)));
+    }
     g = std::move(out);
   }
+  ReportProgress(progress, static_cast<size_t>(raw.RowCount()), static_cast<size_t>(raw.RowCount()));
   return true;
 }
 
@@ -113,7 +165,8 @@ bool IsBinaryOffice(const std::string &bytes) {
   return bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0;
 }
 
-bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
+                 const TLoadProgress &progress) {
   if (IsBinaryOffice(bytes)) {
     error = kBinaryExcel;
     return false;
@@ -130,6 +183,11 @@ bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string>
     if (!line.empty() && line.back().empty()) line.pop_back();
     width = std::max(width, line.size());
   }
+  if (!TableFitsText(static_cast<long long>(width), static_cast<long long>(lines.size()), text.size())) {
+    error = std::string(kReadError) + "\n" +
+            oxgrid::OversizedTableReason(static_cast<long long>(width), static_cast<long long>(lines.size()));
+    return false;
+  }
   // The first line is data as soon as one of its non-empty fields is not a descriptor.
   bool data = false;
   if (!lines.empty())
@@ -139,6 +197,7 @@ bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string>
   GridData out = FreshGrid(static_cast<int>(width) + 1, static_cast<int>(lines.size()) + 1 + shift);
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
   for (size_t k = 0; k < lines.size(); ++k) {
+    ReportProgress(progress, k, lines.size());
     const int row = static_cast<int>(k) + TDataTable::kNameRow + shift;
     for (size_t j = 0; j < lines[k].size(); ++j) {
       const int col = static_cast<int>(j) + 1;
@@ -153,6 +212,7 @@ bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string>
       }
     }
   }
+  ReportProgress(progress, lines.size(), lines.size());
   g = std::move(out);
   return true;
 }
@@ -220,15 +280,17 @@ std::string WriteOxtBytes(const TDataTable &table) {
 }
 
 bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::string> &descriptors, std::string &error) {
-  auto fail = [&](const char *why) {
+  auto fail = [&](const std::string &why) {
     error = std::string(kReadError) + "\n" + why;
     return false;
   };
   if (bytes.size() % 8 != 0) return fail("дължината на файла не е кратна на 8");
   const size_t n = bytes.size() / 8;
   std::vector<unsigned char> codes(n);
-  // First pass: every double must be a character code; the rows and widest row size the grid.
-  size_t rows = 0, cells = 0, widest = 0;
+  // First pass: every double must be a character code, and the rows must have the layout the
+  // writer gives them: every cell ended by 9, every row by 13 right after its last cell, every
+  // row as wide as the descriptor row. A file cut short or altered is refused, not read in part.
+  size_t rows = 0, cells = 0, widest = 0, expected = 0;
   for (size_t i = 0; i < n; ++i) {
     double v;
     std::memcpy(&v, bytes.data() + 8 * i, 8);
@@ -236,12 +298,23 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
     codes[i] = static_cast<unsigned char>(v);
     if (codes[i] == 9) ++cells;
     if (codes[i] == 13) {
+      if (i == 0 || codes[i - 1] != 9) return fail("ред " + std::to_string(rows + 1) + " не завършва с край на клетка");
+      if (rows == 0) expected = cells;
+      if (cells != expected)
+        return fail("ред " + std::to_string(rows + 1) + " има " + std::to_string(cells) + " клетки вместо " +
+                    std::to_string(expected));
       widest = std::max(widest, cells + 1);
       cells = 0;
       ++rows;
     }
   }
+  if (n == 0 || codes[n - 1] != 13) return fail("непълен файл (последният ред не е завършен)");
   widest = std::max(widest, cells + 1);
+  if (!TableFitsText(static_cast<long long>(widest), static_cast<long long>(rows) + 1, n)) {
+    error = std::string(kReadError) + "\n" +
+            oxgrid::OversizedTableReason(static_cast<long long>(widest), static_cast<long long>(rows) + 1);
+    return false;
+  }
   GridData g = FreshGrid(std::max<int>(TDataTable::kInitialCols, static_cast<int>(widest)),
                          std::max<int>(TDataTable::kInitialRows, static_cast<int>(rows) + TDataTable::kNameRow));
   std::vector<std::string> d(static_cast<size_t>(g.ColCount()) + 2);
@@ -279,52 +352,38 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
 }
 
 bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error) {
-  const std::string tmp = path + ".~tmp";
-  std::error_code ec;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      error = std::string(kWriteError) + " " + path;
-      return false;
-    }
-  }
-  if (keepBackup && fs::exists(path, ec)) {
-    // The previous good copy stays as .bak; the target is never missing meanwhile.
-    const std::string bak = path + ".bak";
-    fs::remove(bak, ec);
-    fs::create_hard_link(path, bak, ec);
-    if (ec) {
-      ec.clear();
-      fs::copy_file(path, bak, fs::copy_options::overwrite_existing, ec);
-      ec.clear();
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignore;
-    fs::remove(tmp, ignore);
-    error = std::string(kWriteError) + " " + path;
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (oxgrid::ReplaceFile(path, bytes, keepBackup, reason)) return true;
+  error = std::string(kWriteError) + " " + path + "\n" + reason;
+  return false;
 }
 
-bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error) {
-  table.Loaded = false;
-  std::string bytes, why;
-  {
-    std::ifstream probe(path, std::ios::binary);
-    if (path.empty() || !probe || fs::is_directory(path)) {
-      error = kOpenError + path;
-      return false;
+std::string FilePathBytes(const QString &path) {
+  const std::string bytes = QFile::encodeName(path).toStdString();
+  struct stat st {};
+  if (!path.contains(QChar(0xFFFD)) || ::lstat(bytes.c_str(), &st) == 0) return bytes;
+  const size_t slash = bytes.rfind('/');
+  const std::string head = slash == std::string::npos ? std::string() : bytes.substr(0, slash + 1);
+  const QString name = QFileInfo(path).fileName();
+  DIR *dir = ::opendir(head.empty() ? "." : head.c_str());
+  if (!dir) return bytes;
+  std::string found;
+  int matches = 0;
+  while (const dirent *e = ::readdir(dir)) {
+    if (QFile::decodeName(e->d_name) == name) {
+      found = e->d_name;
+      ++matches;
     }
   }
-  if (!oxgrid::ReadWholeFile(path, bytes, why)) {
-    error = kOpenError + path;
+  ::closedir(dir);
+  return matches == 1 ? head + found : bytes;
+}
+
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress) {
+  table.Loaded = false;
+  std::string bytes, why;
+  if (!oxgrid::ReadRegularFile(path, bytes, why)) {
+    error = kOpenError + path + "\n" + why;
     return false;
   }
   const std::string ext = LowerExtension(path);
@@ -337,7 +396,7 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
   else if (ext == ".oxt")
     ok = ReadOxtBytes(bytes, g, d, error);
   else if (ext == ".csv")
-    ok = ReadCsv(bytes, g, d, error);
+    ok = ReadCsv(bytes, g, d, error, progress);
   else if (ext == ".xml") {
     GridData scratch = FreshGrid(2, 3);
     ok = oxgrid::ReadXmlText(bytes, scratch, why);
@@ -347,7 +406,7 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
       g = std::move(scratch);
     }
   } else if (ext == ".xls" || ext == ".txt") {
-    ok = ReadTabText(bytes, g, d, error);
+    ok = ReadTabText(bytes, g, d, error, progress);
     if (Lower(name).find(".oxl") == std::string::npos) name += ".oxl";
   } else {
     error = std::string(kReadError) + "\nнепознато разширение " + ext;
@@ -394,7 +453,7 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
       }
       out += "\r\n";
     }
-    ok = WriteDocumentBytes(path, vcl::Utf8ToCp1251(out), false, error);
+    ok = WriteDocumentBytes(path, oxgrid::TextToFileBytes(out), false, error);
   } else if (ext == ".csv") {
     if (!showFormulas) notices.push_back(kFormulaNotice);
     ok = WriteDocumentBytes(path, oxgrid::WriteCsvText(ExportGrid(table, showFormulas, true)), false, error);

@@ -7,7 +7,8 @@
 //   ".oxt" - little-endian 8-byte doubles, no header: each character of a text is the double
 //            of its code page 1251 code, 9.0 ends a cell, 13.0 ends a row. The first row holds
 //            the descriptors of columns 1..ColCount-1, then every grid row from the first data
-//            row, each with the trimmed stored texts of columns 1..ColCount-1.
+//            row, each with the trimmed stored texts of columns 1..ColCount-1. A file whose rows
+//            do not all have that layout (cut short, or altered) is refused.
 // Other formats:
 //   ".xls" / ".txt" - TAB text of every grid row from the first data row (".xls" stored texts,
 //            ".txt" values); no names, no descriptors. A cell holding a TAB, CR or LF or
@@ -15,7 +16,9 @@
 //            descriptors (fields with ";m", ";d", ";n" or ";p") names the columns, any other
 //            first line is data.
 //   ".csv" - every cell, fixed ones included, descriptors in the name row; a CSV of another
-//            program (no letter row) is read as data with generated names.
+//            program (no letter row) is read as data: its first line names the columns when it
+//            holds texts over numbers (no number in it, a number below one of its names),
+//            otherwise the columns get generated names.
 //   ".htm" / ".html", ".asc" - exports (names row as names).
 //
 // Every reader builds a fresh table and replaces the window's table only when the whole file
@@ -27,6 +30,10 @@
 
 #include "datatable.h"
 
+#include <QString>
+
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +43,20 @@ namespace ox {
 // that follow every load: used range, decimal separators of numbers, SetFixedText, current
 // cell (1, 1), Changed cleared, Loaded set. A ".xls" / ".txt" document gets ".oxl" appended to
 // its DocumentName (so that a save writes the native format). On failure returns false with
-// a message in error, sets Loaded false and leaves everything else of the table as it was.
-bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error);
+// a message in error (with the reason: missing, unreadable, not a regular file, too large,
+// damaged), sets Loaded false and leaves everything else of the table as it was. Only regular
+// files are opened (a FIFO or a device is refused at once); the path is taken as its bytes.
+// progress, when given, follows a text import (".txt", ".xls", ".csv") of more than
+// kProgressStep lines: called with the lines done and the line count every kProgressStep lines,
+// last with the count itself.
+inline constexpr size_t kProgressStep = 500;
+using TLoadProgress = std::function<void(size_t linesDone, size_t lineCount)>;
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress = {});
+
+// The bytes of a file's path for a name that came as a QString (from the file dialog, the
+// command line or a drop). Qt decodes a file name that is not UTF-8 with replacement characters,
+// so such a name is found again in its folder: the one entry that decodes to the same text.
+std::string FilePathBytes(const QString &path);
 
 // Writes the table to path in the format of its extension (case-insensitive). notices receives
 // the informational messages the format calls for (what it does not keep). showFormulas:
@@ -54,8 +73,10 @@ std::string WriteOxtBytes(const TDataTable &table);
 bool ReadOxtBytes(std::string_view bytes, oxgrid::GridData &grid, std::vector<std::string> &descriptors,
                   std::string &error);
 
-// Writes bytes to path through a temporary file renamed over it; with keepBackup the previous
-// file stays as path + ".bak". Returns false with a message when the file cannot be written.
+// Writes bytes to path through a temporary file renamed over it (oxgrid::ReplaceFile: the
+// target keeps its permissions, a read-only target is refused); with keepBackup the previous
+// file stays as path + ".bak". Returns false with a message naming the cause when the file
+// cannot be written.
 bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error);
 
 } // namespace ox

@@ -7,10 +7,13 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "colselect.h"
+#include "distr.h"
 #include "histogram.h"
+#include "stat.h"
 #include "dataformunit.h"
 #include "modelfit.h"
 #include "modelload.h"
+#include "normplot.h"
 #include "outil.h"
 
 #include <QLayout>
@@ -31,6 +34,9 @@ bool SubIs1(int, int, int s) { return s == 1; }
 bool DataAndSub(int, int d, int s) { return d >= 1 && s >= 1; }
 bool Pareto(int, int d, int s) { return std::max(d, s) >= 2; }
 bool Interpol(int, int d, int s) { return d >= 1 && s == 1; }
+// Basic statistics: one data column and at most four attribute columns per set.
+bool StatSet(int a, int d, int) { return d == 1 && a <= 4; }
+const char *const kTooManyAttributes = "Допускат се най-много 4 колони от тип Признак.";
 bool Discrete(int a, int d, int) { return (d >= 1 && a <= 1) || (d == 0 && (a == 1 || a == 2)); }
 
 // The launcher table. The window classes fix the shape of the lists (variant, fixed, dynamic).
@@ -60,7 +66,7 @@ const TLauncher kLaunchers[] = {
      Make<TContingen>},
     {"correlations", nullptr, nullptr, nullptr, DataAtLeast1, "Корелации", false, "Корелации", "Correlations", true,
      Make<TCorrelations>},
-    {"stat", nullptr, nullptr, nullptr, DataIs1, "Базов статистически анализ", true, "Базов статистически анализ", "Stat",
+    {"stat", nullptr, nullptr, nullptr, StatSet, "Базов статистически анализ", true, "Базов статистически анализ", "Stat",
      true, Make<TStati>},
     {"regression", "&Регресионен анализ", "RegrMenuItem", "RegrButton", DataAtLeast1, "Регресия", true, "Регресия", "Regr",
      true, Make<TRegres>},
@@ -210,6 +216,7 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
   const bool noAttribute = key == "rr" && na == 0;
   std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table_, lists);
   LastAnalysisGrid = hidden;
+  if (key == "stat" && nd == 1 && na > 4) ShowMessage(kTooManyAttributes);
   if (!l->Condition(na, nd, ns)) return nullptr;
 
   // Basic statistics: an optional second data set.
@@ -220,7 +227,8 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
     if (AskQuestion(QStringLiteral("Въпрос"), QStringLiteral("Желаете ли да изберете втори комплект данни?"), QString(),
                     QStringLiteral("Да"), QStringLiteral("Не")) == QStringLiteral("Да")) {
       SelectAndCut(*this, "stat", secondLists.Attribute, secondLists.Data, secondLists.Subgroup, na2, nd2, ns2);
-      if (nd2 == 1) second = ox::BuildAnalysisGrid(table_, secondLists);
+      if (nd2 == 1 && na2 > 4) ShowMessage(kTooManyAttributes);
+      if (StatSet(na2, nd2, ns2)) second = ox::BuildAnalysisGrid(table_, secondLists);
     }
   }
 

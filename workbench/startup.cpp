@@ -8,11 +8,14 @@
 #include "Shell.h"
 #include "analysiswindows.h"
 #include "balloonche.h"
+#include "distr.h"
 #include "msgbox.h"
 #include "outil.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cerrno>
 #include <cstdio>
@@ -150,6 +153,16 @@ void FinishWorkbench() {
     delete w;
 }
 
+bool InstallQtTranslation(QCoreApplication &app) {
+  auto *translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  app.installTranslator(translator);
+  return true;
+}
+
 int RunWorkbench(int argc, char **argv) {
   // Installation staging needs no window system.
   if (argc == 3 && std::strcmp(argv[1], "--install") == 0) {
@@ -157,6 +170,7 @@ int RunWorkbench(int argc, char **argv) {
     return InstallProductKey(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
   }
   QApplication app(argc, argv);
+  InstallQtTranslation(app);
   QStringList parameters = QCoreApplication::arguments().mid(1);
   TStartupOptions options;
   options.Parameters = parameters;

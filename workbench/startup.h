@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QCoreApplication;
 class TMainForm;
 
 struct TStartupOptions {
@@ -46,6 +47,11 @@ void RegisterAutomationServer(const QString &exeDir);
 // under HKEY_CURRENT_USER of the registry store. Returns false (with a message on stderr) when
 // the key cannot be written.
 bool InstallProductKey(const QString &folder);
+
+// Makes Qt's own standard dialogs and buttons (file, colour, font, print, message buttons)
+// speak Bulgarian: installs Qt's Bulgarian translation from Qt's translations folder into app.
+// Returns false, changing nothing, when the translation is not installed on the machine.
+bool InstallQtTranslation(QCoreApplication &app);
 
 // The whole program: start-up, message loop, clean-up. Returns the exit code.
 int RunWorkbench(int argc, char **argv);

@@ -1,6 +1,7 @@
 #include "outil.h"
 
 #include "Registry.h"
+#include "RegistryStore.h"
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,28 @@ TEST(ImportRegistryScript, ReadsCodePage1251Scripts) {
   ImportRegistryScript("bg.txt", log);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(RegString(reg::HKEY_CURRENT_USER, "\\Software\\Orvexia", "Caption"), "Проба");
+}
+
+// A script naming a key made only of U+FEFF (its text cleaned, an empty name) is refused for
+// that line: the product key written before stays, and the store stays readable.
+TEST(ImportRegistryScript, KeyNamedOnlyByAByteOrderMarkCostsItsLineOnly) {
+  WriteFile("bom.reg", "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\Orvexia\\RX6]\r\n"
+                       "\"InstDir\"=\"/opt/orvexia\"\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Orvexia\\\xEF\xBB\xBF]\r\n"
+                       "\"Lost\"=\"x\"\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Orvexia\\RX6]\r\n"
+                       "\"After\"=\"y\"\r\n");
+  TStringsVector log;
+  ImportRegistryScript("bom.reg", log);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].rfind("Error writting to HKEY_CURRENT_USER\\Software\\Orvexia\\", 0), 0u) << log[1];
+  EXPECT_EQ(RegString(reg::HKEY_CURRENT_USER, "\\Software\\Orvexia\\RX6", "InstDir"), "/opt/orvexia");
+  EXPECT_EQ(RegString(reg::HKEY_CURRENT_USER, "\\Software\\Orvexia\\RX6", "After"), "y");
+  reg::RegKey tree;
+  std::string damaged;
+  ASSERT_TRUE(reg::ParseStoreText(ReadFile(reg::StoreFolder() + "/HKEY_CURRENT_USER.txt"), tree, damaged));
+  EXPECT_TRUE(damaged.empty()) << damaged;
+  EXPECT_TRUE(reg::TakeStoreReports().empty());
 }
 
 TEST(AppendLine, WritesCodePage1251) {

@@ -169,6 +169,17 @@ TEST(NumericFiles, ReadMatrixText) {
   EXPECT_FALSE(ReadMatrixText("missing.txt", m, message));
   EXPECT_TRUE(m.empty());
   EXPECT_EQ(message, "Грешка при четене на missing.txt");
+
+  // Thousands of one-value lines under a last line of thousands of fields would make a matrix
+  // of millions of cells from a few kilobytes: refused with the reason, nothing kept.
+  std::string ragged;
+  for (int i = 0; i < 3000; ++i) ragged += "1\n";
+  ragged += std::string(3000, '\t') + "\n";
+  WriteFile("ragged.txt", ragged);
+  m = {{42}};
+  EXPECT_FALSE(ReadMatrixText("ragged.txt", m, message));
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(message.rfind("Грешка при четене на ragged.txt\n", 0), 0u) << message;
 }
 
 TEST(NumericFiles, ReadNumericLinesWindowsAndStatus) {
@@ -225,6 +236,7 @@ TEST(NumericFiles, LookupCachedResult) {
   const std::string db = "db.txt";
   AppendVectorToFile({1, 2, M, 4}, db);
   AppendVectorToFile({3, 4, 30, 40}, db);
+  AppendVectorToFile({1, 2}, db); // coordinates without results: a damaged line
   {
     std::ofstream out(db, std::ios::binary | std::ios::app);
     out << "1\t2\tdamaged\r\n";
@@ -241,7 +253,7 @@ TEST(NumericFiles, LookupCachedResult) {
       {{99, 1, 2}, 0, {5, 6}},
       {{0, 3, 4}, 0, {30, 40}},
       {{0, 3, 5}, 1, {}},
-      {{0, 1}, 0, {2, 5, 6}},  // one coordinate: the rest of the row is the result
+      {{0, 1}, 0, {2}},  // one coordinate: the rest of the row is the result
   };
   for (const Case &c : cases) {
     double elapsed = -1;

@@ -62,6 +62,12 @@ Value NumberResult(double v) {
   return Value::Number(v);
 }
 
+long long TruncClamp(double x, long long lo, long long hi) {
+  if (!(x >= static_cast<double>(lo))) return lo;
+  if (x >= static_cast<double>(hi)) return hi;
+  return static_cast<long long>(std::trunc(x));
+}
+
 namespace {
 struct Registry {
   std::vector<FunctionInfo> table;
@@ -133,15 +139,42 @@ GridRect CallContext::Range(int i) const {
   return {n.col, n.row, n.col2, n.row2};
 }
 
+GridRect CallContext::InGrid(const GridRect &r) const {
+  const GridData &g = Grid();
+  GridRect out{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, g.ColCount() - 1),
+               std::min(r.Bottom, g.RowCount() - 1)};
+  if (out.Right < out.Left || out.Bottom < out.Top) return GridRect{};
+  return out;
+}
+
 Value CallContext::CellValue(int col, int row) { return engine_.ReadCell(col, row); }
 
-bool CallContext::ForEachValue(const std::function<bool(const Value &, bool)> &fn) {
+bool CallContext::ForEachValue(const std::function<bool(const Value &, bool)> &fn, bool skipBeyondGrid) {
+  const Value missing = Value::Error(FormulaError::Ref);
   for (int i = 0; i < Count(); ++i) {
     if (call_.args[i]->kind == FormulaNode::Kind::Range) {
       const GridRect r = Range(i);
-      for (int row = r.Top; row <= r.Bottom; ++row)
-        for (int col = r.Left; col <= r.Right; ++col)
+      const GridRect in = InGrid(r);
+      const bool beyond = !(in == r);
+      if (beyond && !skipBeyondGrid) {
+        // The first missing cell in row order: the very first cell, or the one after the
+        // grid's last column on the first row, or the one below the grid's last row.
+        const bool firstMissing = in.Right < in.Left || r.Left < 0 || r.Top < 0;
+        if (firstMissing) {
+          if (!fn(missing, true)) return false;
+          continue;
+        }
+      }
+      bool reported = false;
+      for (int row = in.Top; row <= in.Bottom; ++row) {
+        for (int col = in.Left; col <= in.Right; ++col)
           if (!fn(engine_.ReadCell(col, row), true)) return false;
+        if (r.Right > in.Right && !skipBeyondGrid && !reported) {
+          reported = true;
+          if (!fn(missing, true)) return false;
+        }
+      }
+      if (r.Bottom > in.Bottom && !skipBeyondGrid && !reported && !fn(missing, true)) return false;
     } else {
       if (!fn(Arg(i), call_.args[i]->kind == FormulaNode::Kind::Cell)) return false;
     }

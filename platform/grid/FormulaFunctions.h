@@ -51,11 +51,17 @@ public:
   // True when argument i is a cell reference or a range; then Range gives its grid rectangle.
   bool IsReference(int i) const;
   GridRect Range(int i) const;
+  // The part of a rectangle that lies inside the grid (empty when none does): walks over a
+  // range go no further than the cells that exist.
+  GridRect InGrid(const GridRect &r) const;
   // The value of a cell (a formula cell's computed value); #REF! outside the grid.
   Value CellValue(int col, int row);
   // Calls fn for every value of every argument: the cells of ranges row by row (fromRange
   // true), other arguments as their values. Stops and returns false when fn returns false.
-  bool ForEachValue(const std::function<bool(const Value &, bool fromRange)> &fn);
+  // Only the cells inside the grid are visited; where a range reaches beyond the grid, fn gets
+  // one #REF! in the place of the first missing cell (so that summing functions fail as a read
+  // of that cell does), or nothing at all with skipBeyondGrid (the counting functions).
+  bool ForEachValue(const std::function<bool(const Value &, bool fromRange)> &fn, bool skipBeyondGrid = false);
   // Collects the numbers of all arguments as statistics functions do: in ranges only numeric
   // cells count; direct arguments must be numbers or texts that read as numbers. False with
   // err set on an error value or a direct argument that is not a number.
@@ -78,5 +84,8 @@ void AddLogicFunctions(std::vector<FunctionInfo> &table);
 
 // Result helper: a finite number, or #NUM! for NaN and infinities.
 Value NumberResult(double v);
+// x truncated towards zero and clamped into [lo, hi] (NaN gives lo): the one safe way from a
+// formula's number to an integer count or index.
+long long TruncClamp(double x, long long lo, long long hi);
 
 } // namespace oxgrid

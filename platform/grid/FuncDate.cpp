@@ -84,9 +84,10 @@ Value Weekday(CallContext &c) {
   Value err;
   if (!c.Number(0, x, err)) return err;
   if (c.Count() > 1 && !c.Number(1, type, err)) return err;
+  if (!std::isfinite(x) || std::fabs(x) > 1e15) return Value::Error(FormulaError::Num);
   const long long s = static_cast<long long>(std::floor(x));
   const long long sunday1 = ((s + 6) % 7 + 7) % 7 + 1;
-  switch (static_cast<int>(type)) {
+  switch (TruncClamp(type, 0, 4)) {
   case 1: return Value::Number(static_cast<double>(sunday1));
   case 2: return Value::Number(static_cast<double>((sunday1 + 5) % 7 + 1));
   case 3: return Value::Number(static_cast<double>((sunday1 + 5) % 7));

@@ -76,7 +76,7 @@ Value Choose(CallContext &c) {
   double k = 0;
   Value err;
   if (!c.Number(0, k, err)) return err;
-  const int i = static_cast<int>(std::trunc(k));
+  const int i = static_cast<int>(TruncClamp(k, 0, 1 << 30));
   if (i < 1 || i >= c.Count()) return Value::Error(FormulaError::Value);
   return c.Arg(i);
 }
@@ -84,7 +84,9 @@ Value Choose(CallContext &c) {
 // Position (0-based) of x in the cells of a row or column. exact: equal values (texts without
 // case); otherwise the last position whose value is <= x in an ascending list. -1 if none.
 int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, bool exact) {
-  const int n = vertical ? r.Bottom - r.Top + 1 : r.Right - r.Left + 1;
+  // Cells beyond the grid are empty and skipped anyway: the walk stops at the grid's edge.
+  const GridRect in = c.InGrid(r);
+  const int n = in.Right < in.Left ? 0 : (vertical ? in.Bottom - r.Top + 1 : in.Right - r.Left + 1);
   int last = -1;
   for (int i = 0; i < n; ++i) {
     const Value v = vertical ? c.CellValue(r.Left, r.Top + i) : c.CellValue(r.Left + i, r.Top);
@@ -114,7 +116,7 @@ Value Lookup(CallContext &c, bool vertical) {
   if (!c.Number(2, k, err)) return err;
   if (c.Count() > 3 && !c.Number(3, approx, err)) return err;
   const GridRect r = c.Range(1);
-  const int idx = static_cast<int>(std::trunc(k));
+  const int idx = static_cast<int>(TruncClamp(k, 0, 1 << 30));
   const int width = vertical ? r.Right - r.Left + 1 : r.Bottom - r.Top + 1;
   if (idx < 1) return Value::Error(FormulaError::Value);
   if (idx > width) return Value::Error(FormulaError::Ref);
@@ -150,7 +152,7 @@ Value Index(CallContext &c) {
   if (!c.Number(1, rr, err)) return err;
   if (c.Count() > 2 && !c.Number(2, cc, err)) return err;
   const GridRect r = c.Range(0);
-  int row = static_cast<int>(std::trunc(rr)), col = static_cast<int>(std::trunc(cc));
+  int row = static_cast<int>(TruncClamp(rr, 0, 1 << 30)), col = static_cast<int>(TruncClamp(cc, 0, 1 << 30));
   if (r.Top == r.Bottom && c.Count() == 2) std::swap(row, col); // one row: the index runs along it
   if (row < 1 || col < 1 || row > r.Bottom - r.Top + 1 || col > r.Right - r.Left + 1)
     return Value::Error(FormulaError::Ref);

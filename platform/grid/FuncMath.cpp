@@ -1,6 +1,7 @@
 // Mathematics library of the formula engine.
 #include "FormulaFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -45,12 +46,11 @@ double Odd(double x) {
   return x < 0 ? -r : r;
 }
 double Fact(double x) {
-  if (x < 0) return NAN;
+  if (!(x >= 0)) return NAN;
+  // 171! is beyond the largest double: the loop ends there with an infinity (#NUM!).
+  const long long n = TruncClamp(x, 0, 171);
   double r = 1;
-  for (int k = 2; k <= static_cast<int>(std::floor(x)); ++k) {
-    r *= k;
-    if (!std::isfinite(r)) return r;
-  }
+  for (long long k = 2; k <= n && std::isfinite(r); ++k) r *= static_cast<double>(k);
   return r;
 }
 
@@ -64,7 +64,7 @@ Value RoundTo(CallContext &c, int mode) {
   Value err;
   if (!c.Number(0, x, err)) return err;
   if (c.Count() > 1 && !c.Number(1, d, err)) return err;
-  const int digits = static_cast<int>(std::trunc(d));
+  const int digits = static_cast<int>(TruncClamp(d, -1000, 1000));
   if (digits > 15 || digits < -300) return NumberResult(x);
   const double p = std::pow(10.0, std::abs(digits));
   double y = digits >= 0 ? x * p : x / p;
@@ -143,8 +143,11 @@ Value Combin(CallContext &c) {
   n = std::trunc(n);
   k = std::trunc(k);
   if (n < 0 || k < 0 || k > n) return Value::Error(FormulaError::Num);
+  // The partial products C(n - m + i, i) grow at least as 2^i, so the loop ends with an
+  // infinity (#NUM!) after about a thousand steps whatever the arguments.
+  const double m = std::min(k, n - k);
   double r = 1;
-  for (double i = 1; i <= std::min(k, n - k); ++i) r = r * (n - std::min(k, n - k) + i) / i;
+  for (double i = 1; i <= m && std::isfinite(r); ++i) r = r * (n - m + i) / i;
   return NumberResult(std::round(r));
 }
 
@@ -192,9 +195,16 @@ Value SumProduct(CallContext &c) {
         ranges[i].Bottom - ranges[i].Top != ranges[0].Bottom - ranges[0].Top)
       return Value::Error(FormulaError::Value);
   }
+  // Cells beyond the grid count as 0 and make their whole product 0: the walk stops where
+  // the first range leaves the grid.
+  int height = ranges[0].Bottom - ranges[0].Top, width = ranges[0].Right - ranges[0].Left;
+  for (const GridRect &g : ranges) {
+    height = std::min(height, c.Grid().RowCount() - 1 - g.Top);
+    width = std::min(width, c.Grid().ColCount() - 1 - g.Left);
+  }
   long double s = 0;
-  for (int r = 0; r <= ranges[0].Bottom - ranges[0].Top; ++r)
-    for (int k = 0; k <= ranges[0].Right - ranges[0].Left; ++k) {
+  for (int r = 0; r <= height; ++r)
+    for (int k = 0; k <= width; ++k) {
       long double p = 1;
       for (const GridRect &g : ranges) {
         const Value v = c.CellValue(g.Left + k, g.Top + r);

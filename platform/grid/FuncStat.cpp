@@ -44,7 +44,7 @@ Value Count(CallContext &c) {
     Value e;
     if (v.IsNumber() || (!fromRef && v.IsText() && ToNumber(v, x, e))) ++n;
     return true;
-  });
+  }, true);
   return Value::Number(n);
 }
 
@@ -53,7 +53,7 @@ Value CountA(CallContext &c) {
   c.ForEachValue([&](const Value &v, bool) {
     if (!v.IsEmpty()) ++n;
     return true;
-  });
+  }, true);
   return Value::Number(n);
 }
 
@@ -62,7 +62,7 @@ Value CountBlank(CallContext &c) {
   c.ForEachValue([&](const Value &v, bool) {
     if (v.IsEmpty() || (v.IsText() && v.text.empty())) ++n;
     return true;
-  });
+  }, true);
   return Value::Number(n);
 }
 
@@ -148,7 +148,7 @@ bool RangeAndNumber(CallContext &c, std::vector<double> &v, double &k, Value &er
     err = Value::Error(FormulaError::Value);
     return false;
   }
-  const GridRect r = c.Range(0);
+  const GridRect r = c.InGrid(c.Range(0));
   for (int row = r.Top; row <= r.Bottom; ++row)
     for (int col = r.Left; col <= r.Right; ++col) {
       const Value x = c.CellValue(col, row);
@@ -199,7 +199,7 @@ Value Rank(CallContext &c) {
   if (!c.Number(0, x, err)) return err;
   if (!c.IsReference(1)) return Value::Error(FormulaError::Value);
   if (c.Count() > 2 && !c.Number(2, order, err)) return err;
-  const GridRect r = c.Range(1);
+  const GridRect r = c.InGrid(c.Range(1));
   double rank = 1;
   bool found = false;
   for (int row = r.Top; row <= r.Bottom; ++row)
@@ -369,12 +369,16 @@ Value CountSumIf(CallContext &c, bool sum) {
   const Value crit = c.Arg(1);
   if (crit.IsError()) return crit;
   const Criterion k = MakeCriterion(crit);
-  const GridRect r = c.Range(0);
-  GridRect s = r;
+  const GridRect whole = c.Range(0);
+  GridRect s = whole;
   if (sum && c.Count() > 2) {
     if (!c.IsReference(2)) return Value::Error(FormulaError::Value);
     s = c.Range(2);
   }
+  // Cells beyond the grid match no criterion that counts: only the cells that exist are read.
+  const GridRect r = c.InGrid(whole);
+  s.Left += r.Left - whole.Left;
+  s.Top += r.Top - whole.Top;
   long double total = 0;
   for (int row = r.Top; row <= r.Bottom; ++row)
     for (int col = r.Left; col <= r.Right; ++col) {

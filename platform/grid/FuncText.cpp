@@ -167,7 +167,7 @@ Value Substitute(CallContext &c) {
   for (size_t p = t.find(oldT); p != std::string::npos; p = t.find(oldT, from)) {
     ++k;
     out.append(t, from, p - from);
-    out += (inst == 0 || k == static_cast<int>(inst)) ? newT : oldT;
+    out += (inst == 0 || k == TruncClamp(inst, -1, 1LL << 40)) ? newT : oldT;
     from = p + oldT.size();
     if (out.size() > kMaxTextLength) return Value::Error(FormulaError::Value);
   }
@@ -191,8 +191,10 @@ Value Rept(CallContext &c) {
   long long n = 0;
   Value err;
   if (!c.Text(0, t, err) || !Count(c, 1, 0, n, err)) return err;
+  if (t.empty() || n == 0) return Value::Text("");
   if (t.size() * static_cast<size_t>(n) > kMaxTextLength) return Value::Error(FormulaError::Value);
   std::string out;
+  out.reserve(t.size() * static_cast<size_t>(n));
   for (long long i = 0; i < n; ++i) out += t;
   return Value::Text(out);
 }

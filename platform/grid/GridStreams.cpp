@@ -1,13 +1,19 @@
 #include "GridStreams.h"
 
 #include "GridText.h"
+#include "oxmat.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
 
+#include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace oxgrid {
 
@@ -522,9 +528,13 @@ char DetectSeparator(std::string_view t) {
   return tabs ? '\t' : (semis ? ';' : ',');
 }
 
-bool FillFromRows(std::vector<std::vector<std::string>> rows, GridData &grid) {
+bool FillFromRows(std::vector<std::vector<std::string>> rows, size_t textSize, GridData &grid, std::string &error) {
   size_t cols = 0;
   for (const auto &r : rows) cols = std::max(cols, r.size());
+  if (!TableFitsText(static_cast<long long>(cols), static_cast<long long>(rows.size()), textSize)) {
+    error = kDamaged + OversizedTableReason(static_cast<long long>(cols), static_cast<long long>(rows.size()));
+    return false;
+  }
   GridData scratch(std::max<int>(static_cast<int>(cols), grid.FixedCols() + 1),
                    std::max<int>(static_cast<int>(rows.size()), grid.FixedRows() + 1), grid.FixedCols(),
                    grid.FixedRows());
@@ -548,7 +558,7 @@ std::string WriteCsvText(const GridData &grid) {
     }
     out += "\r\n";
   }
-  return Utf8ToCp1251Text(out);
+  return TextToFileBytes(out);
 }
 
 bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error) {
@@ -557,7 +567,7 @@ bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error) {
     error = std::string(kDamaged) + "файлът не е текстов";
     return false;
   }
-  return FillFromRows(SplitDelimitedText(text, DetectSeparator(text)), grid);
+  return FillFromRows(SplitDelimitedText(text, DetectSeparator(text)), text.size(), grid, error);
 }
 
 bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error) {
@@ -741,33 +751,182 @@ bool LoadXmlFile(const std::string &path, GridData &grid, std::string &error) {
 
 // ---------------------------------------------------------------- files
 
-bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) {
-    error = "Файлът не може да бъде отворен: " + path;
+std::string OversizedTableReason(long long cols, long long rows) {
+  return "таблицата би имала " + std::to_string(cols) + " колони и " + std::to_string(rows) +
+         " реда, много повече клетки, отколкото файлът съдържа (редове с много различна дължина)";
+}
+
+std::string SystemErrorReason(int err) {
+  switch (err) {
+  case ENOENT: return "файлът или папката не съществува";
+  case EACCES:
+  case EPERM: return "няма права за достъп";
+  case EROFS: return "носителят е само за четене";
+  case ENOSPC: return "няма свободно място на диска";
+#ifdef EDQUOT
+  case EDQUOT: return "превишена е квотата на диска";
+#endif
+  case EISDIR: return "това е папка, а не файл";
+  case ENOTDIR: return "част от пътя не е папка";
+  case ENAMETOOLONG: return "името е прекалено дълго";
+  case EIO: return "входно-изходна грешка на носителя";
+  default: return std::strerror(err);
+  }
+}
+
+bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &reason) {
+  if (path.empty()) {
+    reason = "не е зададено име на файл";
     return false;
   }
-  const qint64 size = f.size();
-  if (size > (qint64(1) << 30)) {
-    error = "Файлът е прекалено голям: " + path;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the file is checked before reading.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = SystemErrorReason(errno);
     return false;
   }
-  bytes.resize(static_cast<size_t>(size));
-  if (size > 0 && f.read(bytes.data(), size) != size) {
-    error = "Грешка при четене на файла: " + path;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    reason = SystemErrorReason(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = SystemErrorReason(EISDIR);
+    ok = false;
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = "не е обикновен файл (а канал, устройство или гнездо)";
+    ok = false;
+  } else if (st.st_size > (off_t(1) << 30)) {
+    reason = "файлът е по-голям от 1 GiB";
+    ok = false;
+  }
+  if (ok) {
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > (size_t(1) << 30)) {
+          reason = "файлът е по-голям от 1 GiB";
+          ok = false;
+          break;
+        }
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        reason = SystemErrorReason(errno);
+        ok = false;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+namespace {
+
+// A fresh temporary file in folder: a short name (".ox" and six random characters), so that a
+// target name of up to the system's limit can still be saved.
+int CreateTemporary(const std::string &folder, std::string &temp) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".ox";
+    for (int k = 0; k < 6; ++k) name += kChars[QRandomGenerator::global()->bounded(36)];
+    temp = folder + "/" + name + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool keepBackup, std::string &reason) {
+  if (linkOrPath.empty()) {
+    reason = "не е зададено име на файл";
+    return false;
+  }
+  // A symbolic link stays a link: the file it points to is replaced.
+  std::string path = linkOrPath;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) {
+      reason = SystemErrorReason(EISDIR);
+      return false;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
+      reason = "файлът е само за четене";
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    reason = SystemErrorReason(errno);
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string temp;
+  const int fd = CreateTemporary(folder, temp);
+  if (fd < 0) {
+    reason = SystemErrorReason(errno);
+    return false;
+  }
+  int err = 0;
+  if (exists) {
+    // The new file takes the place of the old one with its permissions (and, where allowed, its
+    // owner and group).
+    if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+    [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+  }
+  for (size_t done = 0; err == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      err = errno;
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && exists && keepBackup) {
+    // The previous good copy stays as .bak; the target is never missing meanwhile.
+    const std::string bak = path + ".bak";
+    ::unlink(bak.c_str());
+    if (::link(path.c_str(), bak.c_str()) != 0) {
+      std::error_code ec;
+      std::filesystem::copy_file(path, bak, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+  }
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    reason = SystemErrorReason(err);
     return false;
   }
   return true;
 }
 
+bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
+  std::string reason;
+  if (ReadRegularFile(path, bytes, reason)) return true;
+  error = "Файлът не може да бъде отворен: " + path + "\n" + reason;
+  return false;
+}
+
 bool WriteFileSafely(const std::string &path, std::string_view bytes, std::string &error) {
-  QSaveFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::WriteOnly) ||
-      f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !f.commit()) {
-    error = "Грешка при записването на файла: " + path;
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (ReplaceFile(path, bytes, false, reason)) return true;
+  error = "Грешка при записването на файла: " + path + "\n" + reason;
+  return false;
 }
 
 } // namespace oxgrid

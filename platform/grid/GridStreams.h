@@ -25,7 +25,8 @@
 // and its quotes doubled; lines end with CR LF; code page 1251. The reader accepts other
 // programs' CSV: a UTF-8 byte-order mark (or well-formed UTF-8 text), quoted fields over
 // several lines, CR LF, LF or CR line ends, and ";" or TAB as the separator when the first line
-// uses it.
+// uses it. A text whose table would be far larger than the text itself (a first line of many
+// separators over many short lines) is refused (TableFitsText in core/oxmat.h).
 //
 // HTML: one table, fixed cells as header cells, texts escaped, code page 1251 (declared).
 // ASCII: the cells of each row padded to the widest text of their column, one blank between
@@ -83,7 +84,25 @@ bool LoadXmlFile(const std::string &path, GridData &grid, std::string &error);
 // one quote. Lines end at CR LF, LF or CR; a final line break makes no empty row.
 std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view text, char separator);
 
-// Whole-file helpers shared with the text utilities. ReadWholeFile refuses files over 1 GiB.
+// The reason given when a text would make a table far larger than itself (TableFitsText in
+// core/oxmat.h): rows of very different lengths.
+std::string OversizedTableReason(long long cols, long long rows);
+
+// Whole files. Paths are taken as their bytes, so a name that is not UTF-8 opens too.
+//
+// ReadRegularFile reads a regular file of at most 1 GiB; anything else (a folder, a FIFO, a
+// device) is refused without waiting on it. ReplaceFile writes a temporary file of a short name
+// beside the target and renames it over the target, so the target is never half-written: the
+// target keeps its permissions, a read-only target (no write permission at all, or none for
+// this process) is refused and left alone, and with keepBackup the previous file stays as
+// path + ".bak". Both give, on failure, the reason in the system's words (SystemErrorReason).
+bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &reason);
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason);
+// The text of a system error number (errno) for messages.
+std::string SystemErrorReason(int err);
+
+// ReadRegularFile and ReplaceFile with the grid's messages ("Файлът не може да бъде отворен: ",
+// "Грешка при записването на файла: " with the path, and the reason on the next line).
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error);
 bool WriteFileSafely(const std::string &path, std::string_view bytes, std::string &error);
 

@@ -161,17 +161,11 @@ std::string Utf8ToCp1251Text(std::string_view text) {
   return vcl::Utf8ToCp1251(text);
 }
 
-std::string FileTextToUtf8(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
-  bool multibyte = false;
-  for (size_t i = 0; i < bytes.size();) {
-    uint32_t cp = 0;
-    const size_t len = DecodeUtf8(bytes, i, cp);
-    if (len == 0) return Cp1251ToUtf8Text(bytes);
-    multibyte = multibyte || len > 1;
-    i += len;
-  }
-  return multibyte ? std::string(bytes) : Cp1251ToUtf8Text(bytes);
+std::string FileTextToUtf8(std::string_view bytes) { return vcl::TextFileToUtf8(bytes); }
+
+std::string TextToFileBytes(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
+  return vcl::TextFileBytes(text);
 }
 
 std::string NumberToText(double value) { return vcl::FloatToStr(value); }

@@ -31,6 +31,9 @@ std::string Cp1251ToUtf8Text(std::string_view bytes);
 // text that is well-formed UTF-8 with at least one multi-byte character is taken as UTF-8
 // (files of other programs), anything else as code page 1251.
 std::string FileTextToUtf8(std::string_view bytes);
+// The bytes of a text file the grid writes (CSV, TAB text): code page 1251, or UTF-8 with a
+// byte-order mark where 1251 would not read back unchanged (vcl::TextFileBytes).
+std::string TextToFileBytes(std::string_view text);
 
 // A number as the general value-to-text conversion writes it: up to 15 significant digits with
 // the process-wide decimal separator (the text of FloatToStr).

@@ -3,6 +3,7 @@
 #include "GridStreams.h"
 #include "GridText.h"
 #include "SysUtils.h"
+#include "oxmat.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -265,7 +266,17 @@ void LoadTextToGrid(const std::string &fileName, char separator, int firstRow, i
     return;
   }
   status = 1;
-  const auto lines = SplitDelimitedText(FileTextToUtf8(bytes), separator);
+  const std::string text = FileTextToUtf8(bytes);
+  const auto lines = SplitDelimitedText(text, separator);
+  size_t widest = 0;
+  for (const auto &line : lines) widest = std::max(widest, line.size());
+  const long long cols = std::max<long long>(grid.ColCount(), firstCol + static_cast<long long>(widest));
+  const long long rows = std::max<long long>(grid.RowCount(), firstRow + static_cast<long long>(lines.size()) + 1);
+  if (cols * rows > static_cast<long long>(grid.ColCount()) * grid.RowCount() &&
+      !TableFitsText(cols, rows, text.size())) {
+    status = -4;
+    return;
+  }
   grid.BeginUpdate();
   size_t previous = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -289,7 +300,7 @@ int SaveGridAsText(const GridData &grid, const std::string &fileName) {
     }
     out += "\r\n";
   }
-  const std::string bytes = Utf8ToCp1251Text(out);
+  const std::string bytes = TextToFileBytes(out);
   QSaveFile f(QString::fromStdString(fileName));
   if (!f.open(QIODevice::WriteOnly) ||
       f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))

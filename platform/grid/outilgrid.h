@@ -98,7 +98,8 @@ void ClearGrid(GridData &grid);
 // line is split at every separator (empty fields kept; quoted fields as described above). The
 // grid grows to at least one row more than the last row written and firstCol + field count
 // columns. status: 1 success, -2 the file cannot be opened, -3 some line has another number
-// of fields than the line before it (the whole file is still loaded).
+// of fields than the line before it (the whole file is still loaded), -4 the grid would grow
+// far beyond what the file fills (TableFitsText in core/oxmat.h; the grid is left as it was).
 void LoadTextToGrid(const std::string &fileName, char separator, int firstRow, int firstCol, GridData &grid,
                     int &status);
 

@@ -85,11 +85,14 @@ bool TRegistry::ResolvePath(std::string_view key, std::vector<std::string> &name
   while (start <= key.size()) {
     size_t sep = key.find('\\', start);
     if (sep == std::string_view::npos) sep = key.size();
-    std::string_view name = key.substr(start, sep - start);
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-      return false;
-    if (!name.empty()) names.push_back(CleanUtf8(name));
+    std::string_view raw = key.substr(start, sep - start);
     start = sep + 1;
+    if (raw.empty()) continue;
+    // The name is checked as it will be stored: cleaning drops a leading byte-order mark, so a
+    // name made only of U+FEFF would become an empty name.
+    std::string name = CleanUtf8(raw);
+    if (!ValidKeyName(name)) return false;
+    names.push_back(std::move(name));
   }
   return true;
 }
@@ -183,12 +186,7 @@ bool TRegistry::DeleteValue(std::string_view name) {
   return StoreFor(folder_, root_).Modify([&](RegKey &root) {
     RegKey *k = Walk(root, path_);
     if (!k) return false;
-    const std::string folded = FoldName(name);
-    auto it = std::find_if(k->values.begin(), k->values.end(),
-                           [&](const RegValue &v) { return FoldName(v.name) == folded; });
-    if (it == k->values.end()) return false;
-    k->values.erase(it);
-    return true;
+    return k->EraseValue(name);
   });
 }
 
@@ -224,17 +222,14 @@ void WriteValue(const std::string &folder, HKEY rootKey, bool open, bool writabl
   const std::string name = CleanUtf8(rawName);
   const std::string failed = "Failed to set data for '" + name + "'";
   if (!open || !writable) throw ERegistryException(failed);
+  // A name that cleaning empties (only U+FEFF) is not the default value.
+  if (name.empty() && !rawName.empty()) throw ERegistryException(failed);
   bool written = false;
   try {
     written = StoreFor(folder, rootKey).Modify([&](RegKey &root) {
       RegKey *k = Walk(root, path);
       if (!k) return false;
-      RegValue *v = k->FindValue(name);
-      if (!v) {
-        k->values.push_back(RegValue{name, ValueType::String, {}, 0});
-        v = &k->values.back();
-      }
-      set(*v);
+      set(k->SetValue(name));
       return true;
     });
   } catch (const ERegistryException &e) {

@@ -91,6 +91,7 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
 }
 
 void SerializeKey(const RegKey &key, const std::string &path, bool isRoot, std::string &out) {
+  if (!isRoot && !ValidKeyName(key.name)) return; // never written: it could not be read back
   if (!isRoot || !key.values.empty()) {
     out += "K\t";
     out += path;
@@ -128,14 +129,34 @@ RegKey &RegKey::AddSubkey(std::string_view name) {
 }
 
 RegValue *RegKey::FindValue(std::string_view name) {
-  const std::string folded = FoldName(name);
-  for (RegValue &v : values)
-    if (FoldName(v.name) == folded) return &v;
-  return nullptr;
+  auto it = valueIndex_.find(FoldName(name));
+  return it == valueIndex_.end() ? nullptr : &values[it->second];
 }
 
 const RegValue *RegKey::FindValue(std::string_view name) const {
   return const_cast<RegKey *>(this)->FindValue(name);
+}
+
+RegValue &RegKey::SetValue(std::string_view name) {
+  auto [it, added] = valueIndex_.emplace(FoldName(name), values.size());
+  if (added) values.push_back(RegValue{std::string(name), ValueType::String, {}, 0});
+  return values[it->second];
+}
+
+bool RegKey::EraseValue(std::string_view name) {
+  auto it = valueIndex_.find(FoldName(name));
+  if (it == valueIndex_.end()) return false;
+  const size_t at = it->second;
+  valueIndex_.erase(it);
+  values.erase(values.begin() + static_cast<ptrdiff_t>(at));
+  for (auto &[folded, index] : valueIndex_)
+    if (index > at) --index;
+  return true;
+}
+
+bool ValidKeyName(std::string_view name) {
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) &&
+         !FoldName(name).empty();
 }
 
 std::string SerializeStoreText(const RegKey &root) {
@@ -145,20 +166,18 @@ std::string SerializeStoreText(const RegKey &root) {
   return out;
 }
 
-bool ParseStoreText(std::string_view text, RegKey &root, std::string &error) {
+bool ParseStoreText(std::string_view text, RegKey &root, std::string &damaged) {
   root = RegKey();
+  damaged.clear();
   RegKey *current = nullptr;
-  size_t lineNo = 0;
-  size_t pos = 0;
-  auto fail = [&](const std::string &why) {
-    error = "line " + std::to_string(lineNo) + ": " + why;
-    root = RegKey();
-    return false;
+  bool underDamagedKey = false; // values after a damaged key line belong to that lost key
+  size_t lineNo = 0, pos = 0, damagedCount = 0;
+  auto skip = [&](const std::string &why) {
+    if (++damagedCount <= 5) {
+      if (!damaged.empty()) damaged += "; ";
+      damaged += "line " + std::to_string(lineNo) + ": " + why;
+    }
   };
-  if (!ValidUtf8(text)) {
-    error = "the text is not UTF-8";
-    return false;
-  }
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
@@ -166,52 +185,79 @@ bool ParseStoreText(std::string_view text, RegKey &root, std::string &error) {
     pos = end + 1;
     ++lineNo;
     if (lineNo == 1) {
-      if (line != kHeader) return fail("not a registry store file");
+      if (line != kHeader) {
+        damaged = "line 1: not a registry store file";
+        root = RegKey();
+        return false;
+      }
       continue;
     }
     if (line.empty()) continue;
+    if (!ValidUtf8(line)) {
+      skip("the text is not UTF-8");
+      continue;
+    }
     std::vector<std::string_view> f = SplitTabs(line);
     if (f[0] == "K" && f.size() == 2) {
-      current = &root;
+      // The whole path is checked before any key of it is made.
+      std::vector<std::string_view> names;
       std::string_view path = f[1];
-      size_t start = 0;
-      while (start <= path.size() && !path.empty()) {
+      bool ok = true;
+      for (size_t start = 0; ok && !path.empty() && start <= path.size();) {
         size_t sep = path.find('\\', start);
         if (sep == std::string_view::npos) sep = path.size();
-        std::string_view name = path.substr(start, sep - start);
-        if (name.empty()) return fail("empty key name");
-        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-          return fail("control character in a key name");
-        current = &current->AddSubkey(name);
+        names.push_back(path.substr(start, sep - start));
+        ok = ValidKeyName(names.back());
         start = sep + 1;
       }
+      if (!ok) {
+        skip("empty key name or control character in a key name");
+        current = nullptr;
+        underDamagedKey = true;
+        continue;
+      }
+      current = &root;
+      underDamagedKey = false;
+      for (std::string_view name : names) current = &current->AddSubkey(name);
     } else if ((f[0] == "S" || f[0] == "I") && f.size() == 3) {
-      if (!current) return fail("value before any key");
+      if (!current) {
+        skip(underDamagedKey ? "value of a damaged key" : "value before any key");
+        continue;
+      }
       RegValue v;
-      if (!Unescape(f[1], v.name)) return fail("bad escape in a value name");
+      if (!Unescape(f[1], v.name)) {
+        skip("bad escape in a value name");
+        continue;
+      }
       if (f[0] == "S") {
         v.type = ValueType::String;
-        if (!Unescape(f[2], v.text)) return fail("bad escape in a value");
+        if (!Unescape(f[2], v.text)) {
+          skip("bad escape in a value");
+          continue;
+        }
       } else {
         v.type = ValueType::Integer;
         const char *b = f[2].data();
         const char *e = b + f[2].size();
         auto [ptr, ec] = std::from_chars(b, e, v.number);
-        if (ec != std::errc() || ptr != e || f[2].empty()) return fail("bad integer value");
+        if (ec != std::errc() || ptr != e || f[2].empty()) {
+          skip("bad integer value");
+          continue;
+        }
       }
-      if (RegValue *old = current->FindValue(v.name)) {
-        *old = std::move(v);
-      } else {
-        current->values.push_back(std::move(v));
-      }
+      RegValue &slot = current->SetValue(v.name);
+      slot.type = v.type;
+      slot.text = std::move(v.text);
+      slot.number = v.number;
     } else {
-      return fail("unknown record");
+      skip("unknown record");
     }
   }
   if (lineNo == 0) {
-    error = "empty file";
+    damaged = "empty file";
     return false;
   }
+  if (damagedCount > 5) damaged += "; " + std::to_string(damagedCount - 5) + " more damaged lines";
   return true;
 }
 
@@ -312,19 +358,21 @@ void RootStore::Refresh(bool locked) {
     file.close();
     RegKey tree;
     std::string error;
-    if (ParseStoreText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), tree, error)) {
+    const bool isStore =
+        ParseStoreText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), tree, error);
+    if (isStore && error.empty()) {
       tree_ = std::move(tree);
       signature_ = seen;
       loaded_ = true;
       return;
     }
-    SetDamagedAside(error, seen, locked);
+    SetDamagedAside(error, seen, locked, isStore ? &tree : nullptr);
     return;
   }
   throw ERegistryException("The registry store file " + path_ + " keeps changing and cannot be read");
 }
 
-void RootStore::SetDamagedAside(const std::string &error, const Signature &seen, bool locked) {
+void RootStore::SetDamagedAside(const std::string &error, const Signature &seen, bool locked, RegKey *salvaged) {
   std::unique_ptr<LockHolder> lock;
   if (!locked) {
     try {
@@ -339,12 +387,13 @@ void RootStore::SetDamagedAside(const std::string &error, const Signature &seen,
       return;
     }
   }
-  tree_ = RegKey();
+  tree_ = salvaged ? std::move(*salvaged) : RegKey();
   loaded_ = true;
   signature_ = seen;
+  const std::string outcome = salvaged ? "its other lines were kept" : rootName_ + " starts empty";
   if (!locked && !lock) {
-    Report("The registry store file " + path_ + " is damaged (" + error + "); " + rootName_ +
-           " reads as empty.");
+    Report("The registry store file " + path_ + " is damaged (" + error + "); " +
+           (salvaged ? "its other lines are read" : rootName_ + " reads as empty") + ".");
     return;
   }
   const QString original = QString::fromStdString(path_);
@@ -355,8 +404,16 @@ void RootStore::SetDamagedAside(const std::string &error, const Signature &seen,
   for (int n = 1; QFileInfo::exists(aside); ++n) aside = base + "-" + QString::number(n) + ".txt";
   if (QFile::rename(original, aside)) {
     signature_ = StatPath(path_);
+    std::string saved;
+    if (salvaged) {
+      try {
+        Save();
+      } catch (const ERegistryException &e) {
+        saved = " (" + e.Message() + ")";
+      }
+    }
     Report("The registry store file " + path_ + " is damaged (" + error + "); it was kept as " +
-           aside.toStdString() + " and " + rootName_ + " starts empty.");
+           aside.toStdString() + " and " + outcome + saved + ".");
   } else {
     Report("The registry store file " + path_ + " is damaged (" + error + ") and cannot be set aside; " +
            rootName_ + " reads as empty.");

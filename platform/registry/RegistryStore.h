@@ -18,10 +18,13 @@
 // lines belong to the nearest K line above them. A K line with an empty path is the root itself.
 // In names and texts of S and I lines, '\' is written "\\", TAB "\t", LF "\n" and CR "\r"; key
 // names never hold control characters (TRegistry refuses such names). Empty lines are ignored.
-// Anything else (a foreign first line, an unknown record, a bad escape, a value before any key,
-// an integer out of range, text that is not UTF-8) makes the file damaged: it is renamed to
+// A file whose first line is not the header is damaged as a whole: it is renamed to
 // "<root>.damaged-<yyyyMMdd-hhmmss>[-n].txt" beside it, reported (qWarning and
-// TakeStoreReports()) and the root starts empty.
+// TakeStoreReports()) and the root starts empty. A damaged line (an unknown record, a bad
+// escape, a value before any key, an integer out of range, text that is not UTF-8, a key name
+// that is empty or holds a control character) costs that line only, and the values under a
+// damaged key line with it: the file is kept aside as above, the other lines stay and are
+// written back at once.
 //
 // Every change is written to a temporary file beside the store file and renamed over it, under
 // a lock file "<root>.txt.lock" (QLockFile) held for the read-modify-write, so concurrent
@@ -53,22 +56,36 @@ struct RegValue {
 struct RegKey {
   std::string name; // as first written
   std::map<std::string, std::unique_ptr<RegKey>> subkeys; // by folded name
-  std::vector<RegValue> values; // in order of creation
+  std::vector<RegValue> values; // in order of creation; change only through the members below
 
   RegKey *FindSubkey(std::string_view name) const;
   RegKey &AddSubkey(std::string_view name);
+  // Values are found through an index by folded name, so a key of many values is read and
+  // written in linear time.
   RegValue *FindValue(std::string_view name);
   const RegValue *FindValue(std::string_view name) const;
+  // The value of that name, appended (a string value, empty) when the key has none.
+  RegValue &SetValue(std::string_view name);
+  bool EraseValue(std::string_view name);
+
+private:
+  std::map<std::string, size_t> valueIndex_; // folded name -> position in values
 };
+
+// Whether a key name can be stored: not empty and without control characters (the names a
+// path is split into, after their text was made valid UTF-8). The store's writer and reader and
+// TRegistry all apply this one rule, so nothing is written that would not be read back.
+bool ValidKeyName(std::string_view name);
 
 // Case-insensitive key of a key or value name (Unicode case folding, as the Windows registry
 // compares names).
 std::string FoldName(std::string_view name);
 
 // The text of a store file for a root tree, and the tree of a store file's text. ParseStoreText
-// returns false and a message ("line N: ...") when the text is damaged.
+// returns false and a message when the text is not a store file; otherwise true, with the
+// damaged lines it passed over described in `damaged` ("line N: ...; ..."), empty when none.
 std::string SerializeStoreText(const RegKey &root);
-bool ParseStoreText(std::string_view text, RegKey &root, std::string &error);
+bool ParseStoreText(std::string_view text, RegKey &root, std::string &damaged);
 
 // The store folder now in force (see above); not created here.
 std::string StoreFolder();
@@ -140,7 +157,9 @@ private:
   // The signature of a file from its status.
   static Signature SignatureOf(const struct stat &st);
   void Refresh(bool locked);
-  void SetDamagedAside(const std::string &error, const Signature &seen, bool locked);
+  // Renames a damaged file aside; the root then holds salvaged (the lines that could be read,
+  // written back to the file) or nothing.
+  void SetDamagedAside(const std::string &error, const Signature &seen, bool locked, RegKey *salvaged);
   void Save();
 
   std::string path_;

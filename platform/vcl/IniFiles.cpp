@@ -17,10 +17,12 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// The file as lines of UTF-8 text; whether it was stored as UTF-8 (with a byte-order mark).
+// The file as lines of UTF-8 text; how it was stored: UTF-8 (with or without a byte-order
+// mark) or code page 1251.
 struct IniText {
   std::vector<std::string> lines;
   bool utf8 = false;
+  bool bom = false;
 };
 
 IniText Load(const std::string &fileName) {
@@ -38,8 +40,9 @@ IniText Load(const std::string &fileName) {
     }
   }
   ::close(fd);
-  text.utf8 = bytes.compare(0, kBom.size(), kBom) == 0;
-  const std::string utf8 = FileBytesToUtf8(bytes);
+  text.bom = bytes.compare(0, kBom.size(), kBom) == 0;
+  text.utf8 = ReadsAsUtf8(bytes);
+  const std::string utf8 = TextFileToUtf8(bytes);
   size_t start = 0;
   while (start < utf8.size()) {
     size_t end = utf8.find('\n', start);
@@ -58,7 +61,9 @@ void Save(const std::string &fileName, const IniText &text) {
     body += line;
     body += "\r\n";
   }
-  const std::string bytes = text.utf8 ? std::string(kBom) + body : Utf8ToCp1251(body);
+  // A UTF-8 file stays UTF-8 as it was (with or without its mark); a 1251 file stays 1251
+  // unless a value needs UTF-8 to read back unchanged.
+  const std::string bytes = text.bom ? std::string(kBom) + body : (text.utf8 ? body : TextFileBytes(body));
 
   static std::atomic<unsigned> counter{0};
   const std::string temp = fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);

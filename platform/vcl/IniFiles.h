@@ -5,9 +5,12 @@
 // Values are stored raw (no quoting or escaping) and read with the blanks around them removed;
 // a line break inside a name or value is written as a blank, so it cannot start a new line.
 // Section and key names compare without case (ASCII and Cyrillic letters), the first section
-// and key of a name count. The file is written in code page 1251 with CR LF line ends and
-// replaced atomically (a temporary file beside it, then a rename); a file that starts with a
-// UTF-8 byte-order mark is read as UTF-8 and stays UTF-8.
+// and key of a name count. The file is written with CR LF line ends and replaced atomically (a
+// temporary file beside it, then a rename). A file that starts with a UTF-8 byte-order mark, or
+// is well-formed UTF-8 with a multi-byte character (an ini file of another program), is read as
+// UTF-8 and stays UTF-8 as it was; any other file is code page 1251 and stays so, unless a
+// value written needs UTF-8 to read back unchanged (then it becomes UTF-8 with a byte-order
+// mark, vcl::TextFileBytes).
 
 #include <string>
 #include <vector>

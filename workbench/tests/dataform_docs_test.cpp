@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ox::TDataTable;
 
@@ -149,8 +153,31 @@ TEST(DataDocs, MalformedFilesLeaveTheTableUntouched) {
   const size_t cell = good.find("Cell\x06");
   longPastEnd[cell + 4] = '\x0c';
   longPastEnd.insert(cell + 5, std::string("\xff\xff\xff\x7f", 4));
+  const std::string goodOxt = ox::WriteOxtBytes(ref);
+  std::string alteredOxt = goodOxt; // a character of the first data row became a cell end
+  for (size_t at = 0, rowEnds = 0; at < goodOxt.size(); at += 8) {
+    double code;
+    std::memcpy(&code, goodOxt.data() + at, 8);
+    rowEnds += code == 13;
+    if (rowEnds == 1 && code != 9 && code != 13) {
+      alteredOxt.replace(at, 8, Doubles({9}));
+      break;
+    }
+  }
+  ASSERT_NE(alteredOxt, goodOxt);
+  std::string raggedTab(20000, '\t');
+  raggedTab += "\r\n";
+  for (int i = 0; i < 20000; ++i) raggedTab += "1\t\r\n";
+  std::string raggedCsv = std::string(20000, ',') + "\n";
+  for (int i = 0; i < 20000; ++i) raggedCsv += "1\n";
   struct Case { const char *name; std::string bytes; };
   const Case cases[] = {
+      {"cut.oxt", goodOxt.substr(0, goodOxt.size() - 8)},
+      {"cutrow.oxt", goodOxt.substr(0, goodOxt.size() / 2 / 8 * 8)},
+      {"altered.oxt", alteredOxt},
+      {"empty.oxt", ""},
+      {"ragged.txt", raggedTab},
+      {"ragged.csv", raggedCsv},
       {"cut.oxl", good.substr(0, good.size() / 2)},
       {"huge.oxl", hugeCounts},
       {"pastend.oxl", longPastEnd},
@@ -180,9 +207,105 @@ TEST(DataDocs, MalformedFilesLeaveTheTableUntouched) {
   }
   TDataTable t;
   EXPECT_FALSE(ox::OpenDataFile(t, Path("missing.oxl"), error));
-  EXPECT_EQ(error, "Грешка при отваряне на " + Path("missing.oxl"));
+  EXPECT_EQ(error, "Грешка при отваряне на " + Path("missing.oxl") + "\nфайлът или папката не съществува");
   EXPECT_FALSE(ox::OpenDataFile(t, Path("ole.xls"), error));
   EXPECT_NE(error.find("Excel"), std::string::npos);
+}
+
+// Only regular files are opened, each refusal says why, and a name that is not UTF-8 opens.
+TEST(DataDocs, SpecialFilesAreRefusedWithTheirReason) {
+  const std::string fifo = Path("pipe.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("folder.oxl"));
+  struct Case {
+    std::string path;
+    const char *reason;
+  } cases[] = {
+      {fifo, "не е обикновен файл"},            // would block for ever waiting for a writer
+      {Path("folder.oxl"), "това е папка"},
+      {Path("missing.csv"), "не съществува"},
+      {"", "не е зададено име"},
+  };
+  for (const Case &c : cases) {
+    TDataTable t;
+    FillSample(t);
+    const auto before = dftest::Take(t);
+    std::string error;
+    EXPECT_FALSE(ox::OpenDataFile(t, c.path, error)) << c.path;
+    EXPECT_EQ(error.rfind("Грешка при отваряне на " + c.path + "\n", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(dftest::Take(t), before) << c.path;
+  }
+  if (geteuid() != 0) { // the superuser reads anything
+    oxtest::WriteFile(Path("secret.csv"), "1,2\n");
+    chmod(Path("secret.csv").c_str(), 0);
+    TDataTable t;
+    std::string error;
+    EXPECT_FALSE(ox::OpenDataFile(t, Path("secret.csv"), error));
+    EXPECT_NE(error.find("няма права"), std::string::npos) << error;
+  }
+  const std::string latin1 = Path("caf\xE9.csv"); // a name written by a Latin-1 system
+  oxtest::WriteFile(latin1, "a,b\n1,2\n");
+  TDataTable t;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(t, latin1, error)) << error;
+  EXPECT_EQ(t.Odata.Cell(2, 3), "2");
+  // Through a QString (the file dialog, the command line) the name has lost its byte; the file
+  // is found again in its folder.
+  const QString decoded = QFile::decodeName(QByteArray::fromStdString(latin1));
+  ASSERT_NE(decoded.toStdString(), latin1);
+  EXPECT_EQ(ox::FilePathBytes(decoded), latin1);
+  EXPECT_EQ(ox::FilePathBytes(QStringLiteral("/plain/name.csv")), "/plain/name.csv");
+}
+
+// A save keeps the target's permissions, refuses a read-only target, says why it failed, and
+// works for names up to the system's limit.
+TEST(DataDocs, SavesKeepPermissionsAndNameTheirCause) {
+  TDataTable t;
+  FillSample(t);
+  std::string error;
+  std::vector<std::string> notices;
+  const std::string priv = Path("private.oxl");
+  oxtest::WriteFile(priv, "old");
+  chmod(priv.c_str(), 0600);
+  ASSERT_TRUE(ox::SaveDataFile(t, priv, false, notices, error)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(priv.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // A link to a document stays a link; the document it points to is written.
+  std::filesystem::create_symlink(priv, Path("link.oxl"));
+  ASSERT_TRUE(ox::SaveDataFile(t, Path("link.oxl"), false, notices, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.oxl")));
+  EXPECT_EQ(oxtest::ReadFile(priv), oxtest::ReadFile(Path("link.oxl")));
+
+  const std::string locked = Path("locked.csv");
+  oxtest::WriteFile(locked, "precious");
+  chmod(locked.c_str(), 0444);
+  EXPECT_FALSE(ox::SaveDataFile(t, locked, false, notices, error));
+  EXPECT_EQ(oxtest::ReadFile(locked), "precious");
+  EXPECT_NE(error.find("само за четене"), std::string::npos) << error;
+
+  std::filesystem::create_directory(Path("target.csv"));
+  EXPECT_FALSE(ox::SaveDataFile(t, Path("target.csv"), false, notices, error));
+  EXPECT_NE(error.find("това е папка"), std::string::npos) << error;
+  EXPECT_FALSE(ox::SaveDataFile(t, Path("no/such/folder/x.oxt"), false, notices, error));
+  EXPECT_NE(error.find("не съществува"), std::string::npos) << error;
+  if (geteuid() != 0) {
+    std::filesystem::create_directory(Path("readonly"));
+    chmod(Path("readonly").c_str(), 0555);
+    EXPECT_FALSE(ox::SaveDataFile(t, Path("readonly/x.oxt"), false, notices, error));
+    EXPECT_NE(error.find("няма права"), std::string::npos) << error;
+  }
+
+  const std::string longest = Path(std::string(251, 'n') + ".oxt"); // 255 bytes
+  ASSERT_TRUE(ox::SaveDataFile(t, longest, false, notices, error)) << error;
+  TDataTable back;
+  ASSERT_TRUE(ox::OpenDataFile(back, longest, error)) << error;
+  EXPECT_EQ(back.Odata.Cell(4, 5), "Mr. Smith");
+  // No temporary file is left behind by any of the saves.
+  for (const auto &e : std::filesystem::directory_iterator(oxtest::TempRoot()))
+    EXPECT_NE(e.path().filename().string().rfind(".ox", 0), 0u) << e.path();
 }
 
 TEST(DataDocs, FailedSaveKeepsOldFileAndBackupIsKept) {
@@ -240,6 +363,7 @@ TEST(DataDocs, TabTextWritesEveryRowAndReadsBack) {
   // Values and formulas; a cell with a TAB survives.
   FillSample(t);
   t.Odata.SetCell(5, 2, "a\tb");
+  t.Odata.SetCell(6, 2, "Г—"); // code page 1251 bytes that would read as the UTF-8 of "×"
   ASSERT_TRUE(ox::SaveDataFile(t, Path("v.xls"), false, notices, error));
   TDataTable u;
   ASSERT_TRUE(ox::OpenDataFile(u, Path("v.xls"), error)) << error;
@@ -248,6 +372,8 @@ TEST(DataDocs, TabTextWritesEveryRowAndReadsBack) {
   EXPECT_EQ(u.Odata.Cell(1, 2), "3.25");
   EXPECT_EQ(u.Odata.Cell(1, 3), "=A1*2");
   EXPECT_EQ(u.Odata.Cell(5, 2), "a\tb");
+  EXPECT_EQ(u.Odata.Cell(6, 2), "Г—");
+  EXPECT_EQ(u.Odata.Cell(2, 3), "втора, нощна");
   EXPECT_EQ(u.ColumnDescriptors[1], "Име1;n;d;");
 }
 
@@ -265,15 +391,65 @@ TEST(DataDocs, TabTextWithDescriptorLineRestoresKinds) {
   vcl::SetDecimalSeparator('.');
 }
 
-TEST(DataDocs, ForeignCsvIsData) {
-  oxtest::WriteFile(Path("other.csv"), "x,y\r\n1,2\r\n3,4\r\n");
+// A CSV of another program (no letter row) is data from the first data row on; a first line of
+// names over numbers names the columns instead.
+TEST(DataDocs, ForeignCsvNamesItsColumnsOnlyFromANameLine) {
+  struct Case {
+    const char *what, *text;
+    std::vector<std::string> descriptors; // of columns 1, 2
+    std::vector<std::string> row2, row3;  // cells of columns 1, 2 in grid rows 2 and 3
+  };
+  const Case cases[] = {
+      {"names over numbers", "x,y\r\n1,2\r\n3,4\r\n", {"x;n;d;", "y;n;d;"}, {"1", "2"}, {"3", "4"}},
+      {"a number below one name is enough", "Партида;Тегло\r\nA7;3,5\r\n", {"Партида;n;d;", "Тегло;n;d;"}, {"A7", "3,5"}, {"", ""}},
+      {"a descriptor stands as it is", "\"W;p;d;a;b\",V\r\na,2\r\n", {"W;p;d;a;b", "V;n;d;"}, {"a", "2"}, {"", ""}},
+      {"numbers only", "1,2\r\n3,4\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"1", "2"}, {"3", "4"}},
+      {"texts over texts", "a,b\r\nc,d\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"a", "b"}, {"c", "d"}},
+      {"a number in the first line", "x,5\r\n1,2\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "5"}, {"1", "2"}},
+      {"one line", "x,y\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "y"}, {"", ""}},
+  };
+  vcl::SetDecimalSeparator(',');
+  for (const Case &c : cases) {
+    oxtest::WriteFile(Path("other.csv"), c.text);
+    TDataTable t;
+    std::string error;
+    ASSERT_TRUE(ox::OpenDataFile(t, Path("other.csv"), error)) << c.what << ": " << error;
+    for (int col = 1; col <= 2; ++col) {
+      EXPECT_EQ(t.ColumnDescriptors[col], c.descriptors[col - 1]) << c.what;
+      EXPECT_EQ(t.Odata.Cell(col, 1), ox::GetDescriptorField(c.descriptors[col - 1], 1)) << c.what;
+      EXPECT_EQ(t.Odata.Cell(col, 2), c.row2[col - 1]) << c.what;
+      EXPECT_EQ(t.Odata.Cell(col, 3), c.row3[col - 1]) << c.what;
+    }
+    EXPECT_EQ(t.Odata.Cell(1, 0), "A") << c.what;
+  }
+  vcl::SetDecimalSeparator('.');
+}
+
+// A long text import reports its progress every 500 lines and at its end.
+TEST(DataDocs, LongTextImportReportsProgress) {
+  std::string text = "a,b\r\n";
+  for (int i = 0; i < 1203; ++i) text += std::to_string(i) + "," + std::to_string(2 * i) + "\r\n";
+  oxtest::WriteFile(Path("long.csv"), text);
+  std::string tab;
+  for (int i = 0; i < 1204; ++i) tab += std::to_string(i) + "\t\r\n";
+  oxtest::WriteFile(Path("long.txt"), tab);
+  std::string shortText;
+  for (int i = 0; i < 500; ++i) shortText += "1\t\r\n";
+  oxtest::WriteFile(Path("short.txt"), shortText);
+  const std::vector<std::pair<size_t, size_t>> expected = {{500, 1204}, {1000, 1204}, {1204, 1204}};
+  for (const char *name : {"long.csv", "long.txt"}) {
+    std::vector<std::pair<size_t, size_t>> calls;
+    TDataTable t;
+    std::string error;
+    ASSERT_TRUE(ox::OpenDataFile(t, Path(name), error, [&](size_t done, size_t total) { calls.emplace_back(done, total); }))
+        << error;
+    EXPECT_EQ(calls, expected) << name;
+  }
+  std::vector<std::pair<size_t, size_t>> calls;
   TDataTable t;
   std::string error;
-  ASSERT_TRUE(ox::OpenDataFile(t, Path("other.csv"), error)) << error;
-  EXPECT_EQ(t.Odata.Cell(1, 2), "x");
-  EXPECT_EQ(t.Odata.Cell(2, 4), "4");
-  EXPECT_EQ(t.ColumnDescriptors[2], "Име2;n;d;");
-  EXPECT_EQ(t.Odata.Cell(1, 0), "A");
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("short.txt"), error, [&](size_t done, size_t total) { calls.emplace_back(done, total); }));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(DataDocs, OxtThirtyColumnsGiveNoExtraColumnAndCommaLocaleKeepsTexts) {

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QLayout>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -43,6 +45,22 @@ protected:
     return w;
   }
   QList<QAction *> Merged() const { return main->tmm->actions(); }
+  // Chooses "FileExitItem" in the File menu of a window, as the keyboard does, and waits for the
+  // program to close.
+  void ExitThroughTheFileMenuOf(QWidget *window) {
+    QAction *exit = window->findChild<QAction *>(QStringLiteral("FileExitItem"));
+    ASSERT_NE(exit, nullptr);
+    QMenu *menu = nullptr;
+    for (QObject *o : exit->associatedObjects())
+      if ((menu = qobject_cast<QMenu *>(o))) break;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(0, 0));
+    menu->setActiveAction(exit);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &enter); // deletes nothing while the menu handles the key
+    EXPECT_TRUE(WaitUntil([&] { return main->OIniFile == nullptr; }));
+    EXPECT_EQ(tabs->count(), 1);
+  }
 
   TMainForm *main = nullptr;
   QTabWidget *tabs = nullptr;
@@ -118,6 +136,12 @@ TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
   ASSERT_TRUE(WaitUntil([&] { return main->CurrentDataform() == d2; }));
 }
 
+TEST_F(MainWindowTest, ExitFromTheFileMenuOfADataTab) { ExitThroughTheFileMenuOf(DataAt(1)); }
+
+TEST_F(MainWindowTest, ExitFromTheFileMenuOfAnAnalysisTab) {
+  ExitThroughTheFileMenuOf(Launch<TRegres>(DataAt(1), "r"));
+}
+
 TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnasked) {
   main->FileNewClick();
   main->FileNewClick();
@@ -185,7 +209,7 @@ TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataW
   auto *m = e->GridView()->Model();
   m->Recalculate();
   EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::DisplayRole).toString(), QStringLiteral("7"));
-  // The menu's "Запис" of an opened document writes to it without asking for a name.
+  // The menu's "&Запиши данните" of an opened document writes to it without asking for a name.
   e->ChooseSaveFileName = [] {
     ADD_FAILURE() << "asked for a name";
     return QString();
@@ -193,7 +217,7 @@ TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataW
   ASSERT_TRUE(m->setData(m->IndexOf(3, 2), QStringLiteral("11"), Qt::EditRole));
   QAction *save = nullptr;
   for (QAction *a : e->MainMenu1->findChildren<QAction *>())
-    if (a->text() == QStringLiteral("&Запис")) save = a;
+    if (a->text() == QStringLiteral("&Запиши данните")) save = a;
   ASSERT_NE(save, nullptr);
   save->trigger();
   EXPECT_FALSE(e->Changed());

@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "SetUnit.h"
 #include "analysiswindows.h"
+#include "distr.h"
 #include "balloonche.h"
 #include "dataformunit.h"
 
@@ -68,9 +69,9 @@ TEST_F(ShellTest, CommandLineDocumentOpensWholeInTheFirstDataTab) {
   TMainForm *main = Start({QStringLiteral("my"), QStringLiteral("doc.oxl")});
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(DataTabCount(main), 1);
-  // The data window of this build cannot read documents yet and says so, naming the whole path.
+  // The missing document is reported with the whole path (the parameters joined) and the reason.
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].endsWith(QStringLiteral("my doc.oxl"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("my doc.oxl\n"))) << messages[0].toStdString();
 }
 
 TEST_F(ShellTest, MissingInstallationShowsItsMessageAndStillOpensADataTab) {

@@ -359,6 +359,58 @@ TEST_F(Sheet, BuiltInFunctions) {
   }
 }
 
+// A range may name cells far beyond the grid (a formula typed by hand, or read from a file):
+// counting and lookup functions read only the cells that exist, summing functions give #REF!
+// as a read of a missing cell does, and neither walks the missing cells one by one.
+TEST_F(Sheet, RangesBeyondTheGridReadOnlyTheCellsThatExist) {
+  Set("A1", "1");
+  Set("A2", "2");
+  Set("A3", "3");
+  Set("B1", "x");
+  struct Case {
+    const char *formula;
+    double value;
+  } cases[] = {
+      {"=COUNT(A1:ZZZ50000000)", 3},         {"=COUNTA(A1:ZZZ50000000)", 4},
+      {"=COUNTBLANK(A1:Z20)", 7 * 10 - 4},   {"=COUNTIF(A1:ZZZ50000000;\">0\")", 3},
+      {"=SUMIF(A1:ZZZ50000000;\">1\")", 5}, {"=RANK(2;A1:ZZZ50000000)", 2},
+      {"=MATCH(3;A1:A50000000;0)", 3},        {"=LARGE(A1:ZZZ50000000;1)", 3},
+      {"=SUMPRODUCT(A1:A50000000;A1:A50000000)", 14}, {"=COUNT(Z1:ZZZ50000000)", 0},
+  };
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(Eval(c.formula), c.value) << c.formula;
+  for (const char *f : {"=SUM(A1:ZZZ50000000)", "=AVERAGE(A1:A50000000)", "=SUM(Z1:ZZZ50000000)"}) {
+    const Value v = engine.Evaluate(f);
+    EXPECT_TRUE(v.IsError() && v.error == FormulaError::Ref) << f << " gives " << ToText(v);
+  }
+  // A cell holding such a formula is computed when the table is recalculated (as on opening).
+  Set("C1", "=COUNT(A1:A50000000)");
+  engine.Recalculate();
+  EXPECT_DOUBLE_EQ(Num("C1"), 3);
+}
+
+// Results a double cannot hold are #NUM!, and no argument makes a loop run beyond its result.
+TEST_F(Sheet, HugeArgumentsEndWithTheirResult) {
+  struct Case {
+    const char *formula;
+    FormulaError error;
+  } errors[] = {
+      {"=FACT(1E10)", FormulaError::Num},        {"=FACT(171)", FormulaError::Num},
+      {"=COMBIN(1E300;1E299)", FormulaError::Num}, {"=COMBIN(1100;550)", FormulaError::Num},
+      {"=WEEKDAY(1E300)", FormulaError::Num},    {"=CHOOSE(1E10;1)", FormulaError::Value},
+      {"=INDEX(A1:A8;1E10)", FormulaError::Ref}, {"=INDEX(A1:A8;-1E10)", FormulaError::Ref},
+  };
+  for (const auto &c : errors) {
+    const Value v = engine.Evaluate(c.formula);
+    EXPECT_TRUE(v.IsError() && v.error == c.error) << c.formula << " gives " << ToText(v);
+  }
+  EXPECT_NEAR(Eval("=FACT(170)"), 7.257415615307999e306, 1e-13 * 7.3e306); // mpmath: factorial(170)
+  EXPECT_DOUBLE_EQ(Eval("=COMBIN(60;30)"), 118264581564861424.0);
+  EXPECT_DOUBLE_EQ(Eval("=ROUND(2,5;1E300)"), 2.5);
+  const Value empty = engine.Evaluate("=REPT(\"\";1E9)");
+  ASSERT_TRUE(empty.IsText());
+  EXPECT_EQ(empty.text, "");
+}
+
 TEST(DependencyGraph, DependentsThroughCellsAndRanges) {
   DependencyGraph g;
   const CellKey f1 = MakeCellKey(10, 1), f2 = MakeCellKey(10, 2), f3 = MakeCellKey(11, 1);

@@ -167,7 +167,7 @@ TEST(OxlStream, DamagedStreamsAreRefusedAndChangeNothing) {
   }
   GridData target = Sentinel();
   EXPECT_FALSE(LoadOxlFile("no-such-file.oxl", target, error));
-  EXPECT_EQ(error, "Файлът не може да бъде отворен: no-such-file.oxl");
+  EXPECT_EQ(error, "Файлът не може да бъде отворен: no-such-file.oxl\nфайлът или папката не съществува");
   ExpectSentinel(target);
 }
 
@@ -189,6 +189,24 @@ TEST(CsvStream, RoundTripOfOwnFiles) {
   EXPECT_EQ(back.RowCount(), 4);
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) EXPECT_EQ(back.Cell(c, r), g.Cell(c, r)) << c << "," << r;
+}
+
+// What the program writes reads back unchanged, also texts whose code page 1251 bytes happen to
+// be UTF-8; a table 1251 can hold is still written in 1251.
+TEST(CsvStream, TextsReadBackUnchanged) {
+  for (const char *text : {"Г—", "п»їначало", "日本", "Иван"}) {
+    GridData g(3, 2, 1, 1);
+    g.SetCell(1, 1, text);
+    g.SetCell(2, 1, "Име");
+    GridData back(1, 1, 1, 1);
+    std::string error;
+    ASSERT_TRUE(ReadCsvText(WriteCsvText(g), back, error)) << error;
+    EXPECT_EQ(back.Cell(1, 1), text);
+    EXPECT_EQ(back.Cell(2, 1), "Име");
+  }
+  GridData plain(2, 1, 0, 0);
+  plain.SetCell(0, 0, "Име");
+  EXPECT_EQ(WriteCsvText(plain), "\xC8\xEC\xE5,\r\n");
 }
 
 TEST(CsvStream, FilesOfOtherPrograms) {
@@ -221,6 +239,29 @@ TEST(CsvStream, FilesOfOtherPrograms) {
   ExpectSentinel(target);
 }
 
+// A first line of N separators over N short lines would make an (N+1)^2 table of a few
+// kilobytes: refused with the reason, the target untouched. Ragged tables that the file fills
+// reasonably still open.
+TEST(CsvStream, RaggedRowsAreSizedByTheFile) {
+  std::string ragged(16000, ',');
+  ragged += "\n";
+  for (int i = 0; i < 16000; ++i) ragged += "1\n";
+  GridData target = Sentinel();
+  std::string error;
+  EXPECT_FALSE(ReadCsvText(ragged, target, error));
+  ExpectSentinel(target);
+  EXPECT_NE(error.find("16001 колони и 16001 реда"), std::string::npos) << error;
+
+  std::string fine(50, ';');
+  fine += "\n";
+  for (int i = 0; i < 2000; ++i) fine += "x\n";
+  GridData g(1, 1, 0, 0);
+  ASSERT_TRUE(ReadCsvText(fine, g, error)) << error;
+  EXPECT_EQ(g.ColCount(), 51);
+  EXPECT_EQ(g.RowCount(), 2001);
+  EXPECT_EQ(g.Cell(0, 2000), "x");
+}
+
 TEST(TextStreams, HtmlAndAscii) {
   GridData g(3, 2, 1, 1);
   g.SetCell(1, 0, "Име");
@@ -236,7 +277,7 @@ TEST(TextStreams, HtmlAndAscii) {
   EXPECT_TRUE(SaveHtmlFile(g, "t.htm", error));
   EXPECT_EQ(ReadFile("t.htm"), WriteHtmlText(g));
   EXPECT_FALSE(SaveAsciiFile(g, "no/such/folder/t.asc", error));
-  EXPECT_EQ(error, "Грешка при записването на файла: no/such/folder/t.asc");
+  EXPECT_EQ(error, "Грешка при записването на файла: no/such/folder/t.asc\nфайлът или папката не съществува");
 }
 
 TEST(XmlStream, ReadsTheTableFormat) {

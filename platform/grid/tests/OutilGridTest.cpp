@@ -220,6 +220,17 @@ TEST(OutilGrid, TabTextFiles) {
   EXPECT_EQ(status, -3);
   EXPECT_EQ(r.Cell(0, 2), "5"); // still loaded entirely
 
+  // Lines so different in length that the grid would need millions of cells for a few
+  // kilobytes: refused, the grid as it was.
+  std::string wide(5000, ';');
+  wide += "\n";
+  for (int i = 0; i < 5000; ++i) wide += "1\n";
+  WriteFile("wide.txt", wide);
+  LoadTextToGrid("wide.txt", ';', 0, 0, r, status);
+  EXPECT_EQ(status, -4);
+  EXPECT_EQ(r.ColCount(), 2);
+  EXPECT_EQ(r.Cell(0, 2), "5");
+
   // Save and load back: cells holding TABs and line breaks keep their place.
   GridData s(3, 2, 1, 1);
   s.SetCell(1, 0, "Име");

@@ -248,11 +248,11 @@ TEST(RegistryStore, ReadersNeverSeeAHalfWrittenFile) {
 
 TEST(RegistryStore, FileFormatIsReadableTextAndRoundTrips) {
   RegKey root;
-  root.values.push_back({"AtRoot", ValueType::Integer, "", 1});
+  root.SetValue("AtRoot") = {"AtRoot", ValueType::Integer, "", 1};
   RegKey &k = root.AddSubkey("SOFTWARE").AddSubkey("Orvexia");
-  k.values.push_back({"", ValueType::String, "default", 0});
-  k.values.push_back({"Odd\tname\\", ValueType::String, "line1\nline2\r\\end", 0});
-  k.values.push_back({"Min", ValueType::Integer, "", -2147483647 - 1});
+  k.SetValue("") = {"", ValueType::String, "default", 0};
+  k.SetValue("Odd\tname\\") = {"Odd\tname\\", ValueType::String, "line1\nline2\r\\end", 0};
+  k.SetValue("Min") = {"Min", ValueType::Integer, "", -2147483647 - 1};
   root.AddSubkey("Empty");
   const std::string text = SerializeStoreText(root);
   EXPECT_EQ(text, "OrvexiaRegistry 1\n"
@@ -267,6 +267,7 @@ TEST(RegistryStore, FileFormatIsReadableTextAndRoundTrips) {
   RegKey back;
   std::string error;
   ASSERT_TRUE(ParseStoreText(text, back, error)) << error;
+  EXPECT_TRUE(error.empty()) << error;
   EXPECT_EQ(SerializeStoreText(back), text);
   ASSERT_NE(back.FindSubkey("software"), nullptr);
   const RegValue *odd = back.FindSubkey("software")->FindSubkey("ORVEXIA")->FindValue("odd\tNAME\\");
@@ -323,11 +324,97 @@ TEST_P(RegistryDamagedStore, IsKeptAsideReportedAndTheRootStartsEmpty) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryDamagedStore,
     ::testing::Values(DamagedCase{"foreign", "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\"a\"=\"b\"\n"},
-                      DamagedCase{"truncated", "OrvexiaRegis"},
-                      DamagedCase{"unknown_record", "OrvexiaRegistry 1\nK\tA\nX\tb\tc\n"},
-                      DamagedCase{"value_before_key", "OrvexiaRegistry 1\nS\ta\tb\n"},
-                      DamagedCase{"bad_escape", "OrvexiaRegistry 1\nK\tA\nS\ta\tb\\q\n"},
-                      DamagedCase{"integer_range", "OrvexiaRegistry 1\nK\tA\nI\ta\t4294967296\n"},
-                      DamagedCase{"not_utf8", "OrvexiaRegistry 1\nK\tA\nS\ta\t\xcf\xf0\xe8\n"},
-                      DamagedCase{"empty_key_name", "OrvexiaRegistry 1\nK\tA\\\\B\n"}),
+                      DamagedCase{"truncated", "OrvexiaRegis"}),
     [](const ::testing::TestParamInfo<DamagedCase> &i) { return std::string(i.param.what); });
+
+class RegistryDamagedLine : public ::testing::TestWithParam<DamagedCase> {};
+
+// A damaged line costs that line (and the values of a damaged key line), never the root: the
+// product key before and after it stays, the file is kept aside once and written back clean.
+TEST_P(RegistryDamagedLine, CostsThatLineOnly) {
+  fs::create_directories(StoreFolder());
+  const std::string path = StoreFolder() + "/HKEY_LOCAL_MACHINE.txt";
+  const std::string bytes = "OrvexiaRegistry 1\n" + GetParam().bytes +
+                            "K\tSOFTWARE\\Orvexia\nS\tInstDir\t/opt/orvexia\nK\tAfter\nI\tn\t7\n";
+  WriteFile(path, bytes);
+  TakeStoreReports();
+
+  TRegistry r;
+  r.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Orvexia", false));
+  EXPECT_EQ(r.ReadString("InstDir"), "/opt/orvexia");
+  ASSERT_TRUE(r.OpenKey("\\After", false));
+  EXPECT_EQ(r.ReadInteger("n"), 7);
+  const std::vector<std::string> reports = TakeStoreReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("line "), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("its other lines were kept"), std::string::npos) << reports[0];
+  const auto copies = DamagedCopies("HKEY_LOCAL_MACHINE");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadFile(copies[0]), bytes);
+  RegKey back;
+  std::string damaged;
+  ASSERT_TRUE(ParseStoreText(ReadFile(path), back, damaged));
+  EXPECT_TRUE(damaged.empty()) << damaged;
+  ASSERT_NE(back.FindSubkey("software"), nullptr);
+  EXPECT_EQ(back.FindSubkey("software")->FindSubkey("orvexia")->FindValue("instdir")->text, "/opt/orvexia");
+  EXPECT_EQ(back.FindValue("lost"), nullptr);
+  if (const RegKey *a = back.FindSubkey("A")) EXPECT_EQ(a->FindValue("lost"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryDamagedLine,
+    ::testing::Values(DamagedCase{"unknown_record", "X\tb\tc\n"},
+                      DamagedCase{"value_before_key", "S\tlost\tb\n"},
+                      DamagedCase{"bad_escape", "K\tA\nS\ta\tb\\q\n"},
+                      DamagedCase{"integer_range", "K\tA\nI\ta\t4294967296\n"},
+                      DamagedCase{"not_utf8", "K\tA\nS\ta\t\xcf\xf0\xe8\n"},
+                      DamagedCase{"empty_key_name", "K\tA\\\\B\nS\tlost\tx\n"},
+                      // what the writer once made of a key named only U+FEFF
+                      DamagedCase{"trailing_separator", "K\tA\\\nS\tlost\tx\n"},
+                      DamagedCase{"byte_order_mark_name", "K\t\xEF\xBB\xBF\nS\tlost\tx\n"}),
+    [](const ::testing::TestParamInfo<DamagedCase> &i) { return std::string(i.param.what); });
+
+// A key or value name made only of U+FEFF is empty once its text is cleaned: refused, and the
+// store file stays readable with everything else in it.
+TEST(Registry, NamesEmptyAfterCleaningAreRefused) {
+  TRegistry r;
+  r.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Orvexia", true));
+  r.WriteString("InstDir", "/opt/orvexia");
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_THROW(r.CreateKey("\\SOFTWARE\\Orvexia\\" + bom), ERegistryException);
+  EXPECT_FALSE(r.OpenKey("\\SOFTWARE\\" + bom + "\\X", true));
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Orvexia", false));
+  EXPECT_THROW(r.WriteString(bom, "v"), ERegistryException);
+  EXPECT_EQ(r.ReadString(""), "");
+  EXPECT_TRUE(r.CreateKey("\\SOFTWARE\\" + bom + "Named")); // a leading mark alone is dropped
+  EXPECT_TRUE(r.KeyExists("\\SOFTWARE\\Named"));
+  RegKey back;
+  std::string damaged;
+  ASSERT_TRUE(ParseStoreText(ReadFile(r.StoreFile()), back, damaged));
+  EXPECT_TRUE(damaged.empty()) << damaged;
+  EXPECT_EQ(back.FindSubkey("SOFTWARE")->FindSubkey("Orvexia")->FindValue("InstDir")->text, "/opt/orvexia");
+  TakeStoreReports();
+}
+
+// Many values in one key: each found through the index, in the order written, after a re-read.
+TEST(Registry, KeyWithManyValues) {
+  std::string text = "OrvexiaRegistry 1\nK\tBig\n";
+  for (int i = 0; i < 16000; ++i) text += "I\tv" + std::to_string(i) + "\t" + std::to_string(i) + "\n";
+  text += "I\tV7\t-7\n"; // the same name in another case replaces the value
+  RegKey root;
+  std::string damaged;
+  ASSERT_TRUE(ParseStoreText(text, root, damaged));
+  const RegKey *big = root.FindSubkey("big");
+  ASSERT_NE(big, nullptr);
+  ASSERT_EQ(big->values.size(), 16000u);
+  EXPECT_EQ(big->FindValue("v7")->number, -7);
+  EXPECT_EQ(big->values[15999].name, "v15999");
+  RegKey copy;
+  ASSERT_TRUE(ParseStoreText(SerializeStoreText(root), copy, damaged));
+  EXPECT_EQ(SerializeStoreText(copy), SerializeStoreText(root));
+  ASSERT_TRUE(copy.FindSubkey("Big")->EraseValue("V100"));
+  EXPECT_EQ(copy.FindSubkey("Big")->FindValue("v100"), nullptr);
+  EXPECT_EQ(copy.FindSubkey("Big")->FindValue("v15999")->number, 15999);
+}

@@ -28,14 +28,33 @@ std::string AllCodes() {
 // data/cp1251_all.utf8 holds the 256 codes decoded by Python, made with
 //   /usr/bin/python3 -c "open('cp1251_all.utf8','wb').write(bytes(range(256)).decode('cp1251',
 //     errors='replace').encode('utf-8'))"
-// (0x98, which has no character, decodes to U+FFFD).
+// (0x98, which has no character, decodes there to U+FFFD; the system takes it as the control
+// code U+0098, so that every byte comes back unchanged).
 TEST(Cp1251, AllCodesBothDirections) {
-  const std::string expected = ReadFile(Fixture("cp1251_all.utf8"));
+  std::string expected = ReadFile(Fixture("cp1251_all.utf8"));
   ASSERT_FALSE(expected.empty());
+  const size_t replacement = expected.find("\xEF\xBF\xBD");
+  ASSERT_NE(replacement, std::string::npos);
+  expected.replace(replacement, 3, "\xC2\x98");
   EXPECT_EQ(Cp1251ToUtf8(AllCodes()), expected);
-  std::string back = AllCodes();
-  back[0x98] = '?';
-  EXPECT_EQ(Utf8ToCp1251(expected), back);
+  EXPECT_EQ(Utf8ToCp1251(expected), AllCodes());
+}
+
+// Texts written as files read back unchanged, also where their 1251 bytes happen to form UTF-8
+// ("Г—" is C3 97, the UTF-8 of "×") or begin with the bytes of a byte-order mark ("п»ї"), and
+// where the code page has not the character; other programs' UTF-8 still reads as UTF-8.
+TEST(Cp1251, TextFilesReadBackWhatWasWritten) {
+  for (const std::string text : {"Име и тегло", "Г—", "п»їначало", "a日b", "", "plain", "x\xC2\x98y"}) {
+    const std::string bytes = TextFileBytes(text);
+    EXPECT_EQ(TextFileToUtf8(bytes), text) << text;
+  }
+  EXPECT_EQ(TextFileBytes("Име"), "\xC8\xEC\xE5"); // still code page 1251 where it can be
+  EXPECT_EQ(TextFileBytes("Г—"), "\xEF\xBB\xBFГ—");
+  EXPECT_EQ(TextFileToUtf8("Име,2\n"), "Име,2\n"); // UTF-8 without a mark
+  EXPECT_EQ(TextFileToUtf8("\xC8\xEC\xE5"), "Име");
+  EXPECT_TRUE(ReadsAsUtf8("\xEF\xBB\xBF"));
+  EXPECT_FALSE(ReadsAsUtf8("abc"));
+  EXPECT_FALSE(ReadsAsUtf8("\xC0\xAF")); // overlong: not UTF-8
 }
 
 TEST(Cp1251, BulgarianText) {

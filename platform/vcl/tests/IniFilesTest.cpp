@@ -131,6 +131,29 @@ TEST_F(IniFileTest, Utf8FileWithByteOrderMarkStaysUtf8) {
   EXPECT_EQ(ReadBytes(path_), "\xEF\xBB\xBF[Общи]\r\nИме=日本\r\nДруго=ж\r\n");
 }
 
+// Every other key and value of a file keeps its bytes through a write: a UTF-8 file of another
+// program without a byte-order mark ("И" is D0 98), a 1251 file with the byte 0x98, and values
+// whose 1251 bytes would read as UTF-8 ("Г—") or that 1251 cannot hold.
+TEST_F(IniFileTest, WritesChangeNoOtherText) {
+  WriteBytes(path_, "[Общи]\r\nИме=Иван\r\n");
+  TIniFile(path_).WriteString("Общи", "Друго", "x");
+  EXPECT_EQ(ReadBytes(path_), "[Общи]\r\nИме=Иван\r\nДруго=x\r\n");
+  EXPECT_EQ(TIniFile(path_).ReadString("общи", "име", ""), "Иван");
+
+  WriteBytes(path_, "[A]\r\nb=\x98\xC8\r\n");
+  TIniFile(path_).WriteString("A", "c", "1");
+  EXPECT_EQ(ReadBytes(path_), "[A]\r\nb=\x98\xC8\r\nc=1\r\n");
+
+  fs::remove(path_);
+  for (const std::string value : {"Г—", "п»їначало", "日本"}) {
+    TIniFile ini(path_);
+    ini.WriteString("A", "v", value);
+    ini.WriteString("A", "w", "Име");
+    EXPECT_EQ(TIniFile(path_).ReadString("A", "v", ""), value);
+    EXPECT_EQ(TIniFile(path_).ReadString("A", "w", ""), "Име");
+  }
+}
+
 TEST_F(IniFileTest, LineBreaksInAValueCannotAddSections) {
   TIniFile ini(path_);
   ini.WriteString("A", "k", "one\r\n[B]\nx=1");

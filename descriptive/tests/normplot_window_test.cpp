@@ -1,0 +1,175 @@
+// The normal-plot and time-series window offscreen: the mode from the caption, the level tree,
+// cells that are not numbers, the Box-Cox shift question and the write-back with undo through the
+// controller it shares with the histogram, the refusal for grouped points, and the colour dialog.
+
+#include "normplot.h"
+
+#include "moments.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+
+using oxtest::FakeDataWindow;
+
+const std::vector<double> kData = {12.1, 9.7, 11.4, 13.8, 10.2, 10.9, 15.6, 11.1, 9.9, 12.6};
+
+class NormPlotWindow : public oxtest::DescriptiveWindowTest {
+protected:
+  std::unique_ptr<TNormalPlot> Window(std::shared_ptr<oxgrid::GridData> grid, int attributes, int subgroups,
+                                      const QString &caption = QStringLiteral("Нормални и полунормални диаграми")) {
+    auto w = std::make_unique<TNormalPlot>();
+    w->resize(900, 600);
+    w->setWindowTitle(caption);
+    w->AnalysisGrid = std::move(grid);
+    SetVariantLists(*w, attributes, 1, subgroups);
+    return w;
+  }
+};
+
+TEST_F(NormPlotWindow, LevelTreeAndCellsThatAreNotNumbers) {
+  std::vector<std::string> attr = {"Машина;p;d;M1;M2"};
+  for (size_t i = 0; i < kData.size(); ++i) attr.push_back(i % 2 ? "M2" : "M1");
+  auto values = DataColumn(kData);
+  values[3] = "n/a";  // row 3 is set aside
+  auto w = Window(Grid({attr, values}), 1, 0);
+  w->Start();
+  EXPECT_FALSE(w->IsTimeSeries);
+  EXPECT_EQ(w->Placed.PointCount, 9);
+  EXPECT_EQ(w->PlotRequest.Status, 0);
+  for (int i = 1; i <= 9; ++i) EXPECT_NE(w->Placed.Points[1][i], -1234567890.0);
+  QTreeWidgetItem *m2 = w->TreeView1->topLevelItem(0)->child(1);
+  m2->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(w->Placed.PointCount, 4);  // rows 1, 5, 7, 9 (row 3 is not a number)
+  w->TreeView1->topLevelItem(0)->child(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(w->Placed.PointCount, 0);
+  EXPECT_EQ(w->PlotRequest.Status, -1);
+  // The other axis choice hides the normal scale.
+  w->ComboBox2->setCurrentIndex(1);
+  EXPECT_FALSE(w->NormScale->isVisibleTo(w.get()));
+}
+
+TEST_F(NormPlotWindow, TimeSeriesFromTheCaptionWithGroups) {
+  auto w = Window(Grid({DataColumn(kData)}), 0, 0, QStringLiteral("Времеви ред"));
+  w->Start();
+  EXPECT_TRUE(w->IsTimeSeries);
+  EXPECT_EQ(w->ComboBox2->currentText(), "пореден номер");
+  EXPECT_FALSE(w->GroupBox2->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->TimeSerGB->isVisibleTo(w.get()));
+  EXPECT_EQ(w->AdvSpinEdit1->maximum(), 5);
+  w->InGroupsof->setChecked(true);
+  w->AdvSpinEdit1->setValue(3);
+  EXPECT_EQ(w->Placed.PointCount, 4);
+  EXPECT_NEAR(w->Placed.TimeOrder[3], 12.6, 1e-12);
+  EXPECT_TRUE(w->PlotRequest.Grouped);
+}
+
+TEST_F(NormPlotWindow, BoxCoxWriteBackPutsValuesOnTheirRowsWithUndo) {
+  FakeDataWindow data;
+  host.data = &data;
+  auto values = DataColumn(kData);
+  values[4] = "x";  // row 4 is left out of the plot and stays empty
+  auto w = Window(Grid({values}), 0, 0);
+  w->Start();
+  w->BoxCoxCheckBox->setChecked(true);
+  w->BoxCoxCheckBoxClick();
+  w->LambdaEdit->setText("0.5");
+  w->BoxCox->LambdaEdited();
+  ASSERT_EQ(w->Placed.PointCount, 9);
+  answers = {"Да - използвай намерената колона"};
+  w->ToTableButtonClick();
+  ASSERT_EQ(data.undo.size(), 1u);
+  EXPECT_EQ(data.undo[0].action, "Бокс-Кокс");
+  EXPECT_EQ(data.undo[0].a, 2);
+  EXPECT_EQ(data.undo[0].b, 11);
+  oxgrid::GridData &g = data.table.Grid();
+  const int col = data.undo[0].c;
+  EXPECT_EQ(g.Cell(col, 1), "Lambda=0.5");
+  for (int r = 1; r <= 10; ++r) {
+    const std::string cell = g.Cell(col, r + 1);
+    if (r == 4) {
+      EXPECT_EQ(cell, "");
+      continue;
+    }
+    // Full precision: the text reads back to the transformed value exactly.
+    EXPECT_EQ(static_cast<double>(StrToFloatAny(cell)), BoxCoxTransform(kData[r - 1], 0.5, 0)) << "row " << r;
+  }
+  data.RunUndo();
+  for (int r = 2; r < 12; ++r) EXPECT_EQ(g.Cell(col, r), "");
+  // A typed column that is not a whole number >= 1 is refused.
+  for (const char *typed : {"0", "2.5", "abc", "-3"}) {
+    answers = {"Не - ще задам колоната", "OK"};
+    editAnswer = typed;
+    const size_t before = data.undo.size();
+    w->ToTableButtonClick();
+    EXPECT_EQ(data.undo.size(), before) << typed;
+    EXPECT_EQ(messages.back(), QStringLiteral("Невалиден номер на колона: ") + typed);
+  }
+  editAnswer.clear();
+}
+
+TEST_F(NormPlotWindow, GroupedPointsAreNotWrittenBack) {
+  FakeDataWindow data;
+  host.data = &data;
+  std::vector<std::string> groups = {"g;n;d;", "1", "1", "2", "2", "3", "3", "4", "4", "5", "5"};
+  auto w = Window(Grid({DataColumn(kData), groups}), 0, 1);
+  w->Start();
+  w->BoxCoxCheckBox->setChecked(true);
+  w->BoxCoxCheckBoxClick();
+  EXPECT_EQ(w->Placed.PointCount, 5);
+  w->ToTableButtonClick();
+  EXPECT_TRUE(data.undo.empty());
+  EXPECT_EQ(messages.back(),
+            "Точките на диаграмата са средни на групи и не могат да се запишат на редовете, от които са взети.");
+}
+
+TEST_F(NormPlotWindow, ShiftQuestionAndSearch) {
+  std::vector<double> negative(kData);
+  for (double &v : negative) v -= 11;
+  auto w = Window(Grid({DataColumn(negative)}), 0, 0);
+  w->Start();
+  answers = {"Не, откажи"};
+  w->BoxCoxCheckBox->setChecked(true);
+  w->BoxCoxCheckBoxClick();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].Line2, "Да се изместят ли данните с минималната им стойност |-1.3|?");
+  EXPECT_FALSE(w->BoxCoxCheckBox->isChecked());
+  answers = {"Да, измести"};
+  w->BoxCoxCheckBox->setChecked(true);
+  w->BoxCoxCheckBoxClick();
+  EXPECT_NEAR(w->Shift, 1.3, 1e-12);
+  // The search runs to its end under its progress window and cannot be entered twice.
+  answers = {"Да"};
+  w->BoxCox->Search();
+  EXPECT_FALSE(w->BoxCox->Searching());
+  EXPECT_EQ(w->BoxCox->Progress(), nullptr);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(messages.back().contains("Трансформацията"));
+  EXPECT_NE(w->Lambda, 1);
+}
+
+TEST_F(NormPlotWindow, ColourDialogCancelChangesNothing) {
+  auto w = Window(Grid({DataColumn(kData)}), 0, 0);
+  w->Start();
+  const QColor before = w->PlotRequest.PointBrush;
+  w->ChooseColor = [](const QColor &) { return QColor(); };
+  for (QAction *a : w->PopupMenu1->findChildren<QAction *>())
+    if (a->text() == "Запълване") a->trigger();
+  EXPECT_EQ(w->PlotRequest.PointBrush, before);
+  w->ChooseColor = [](const QColor &) { return QColor(Qt::green); };
+  for (QAction *a : w->PopupMenu1->findChildren<QAction *>())
+    if (a->text() == "Запълване") a->trigger();
+  EXPECT_EQ(w->PlotRequest.PointBrush, QColor(Qt::green));
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// The reports of the one- and two-sample tasks of the basic statistics window, line by line.
+// Every number in an expected line is a value of data/stat_oracle.txt, which R 4.2.2 computed
+// with t.test, var.test, cor.test, qnorm, qt, qchisq and qf (data/make_stat_oracle.R, run once);
+// {name} in a line stands for that value written with "%4.4f".
+
+#include "statreport.h"
+
+#include "SysUtils.h"
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+// The fixture of make_stat_oracle.R.
+const TDataVector kX = {10.2, 9.8, 11.5, 10.9, 9.4, 10.1, 12.0, 10.6, 9.9, 11.2, 10.4, 10.8};
+const TDataVector kY = {9.1, 10.3, 8.7, 9.9, 9.5, 10.8, 8.9, 9.6, 10.1, 9.2, 9.8, 9.0, 10.4, 9.3, 9.7};
+const TDataVector kZ = {20.1, 19.6, 23.2, 21.5, 18.7, 20.4, 24.1, 21.0, 19.5, 22.6, 20.9, 21.4};
+
+const std::map<std::string, double> &Oracle() {
+  static const std::map<std::string, double> values = [] {
+    std::map<std::string, double> m;
+    std::ifstream in(oxtest::DataPath("stat_oracle.txt"));
+    std::string name;
+    double v;
+    while (in >> name >> v) m[name] = v;
+    return m;
+  }();
+  return values;
+}
+
+std::string Expand(const std::string &line) {
+  static const std::regex key("\\{([A-Za-z0-9]+)\\}");
+  std::string out;
+  std::sregex_iterator it(line.begin(), line.end(), key), end;
+  size_t last = 0;
+  for (; it != end; ++it) {
+    out += line.substr(last, it->position() - last);
+    const auto found = Oracle().find((*it)[1].str());
+    EXPECT_NE(found, Oracle().end()) << (*it)[1].str();
+    out += found == Oracle().end() ? "?" : vcl::Format("%4.4f", found->second);
+    last = it->position() + it->length();
+  }
+  return out + line.substr(last);
+}
+
+TBasicStat Stat(const TDataVector &v, const std::string &name) {
+  TBasicStat s;
+  ComputeBasicStat(v, s);
+  s.Name = name;
+  s.Data = v;
+  return s;
+}
+
+const std::string L(78, '-');
+const std::string S(66, '-');
+
+struct TaskCase {
+  int task;
+  std::vector<std::string> lines;  // with {oracle} placeholders
+};
+
+class StatReport : public ::testing::Test {
+protected:
+  void SetUp() override { vcl::SetDecimalSeparator('.'); }
+};
+
+void ExpectReport(const std::vector<std::string> &got, const std::vector<std::string> &expected, int task) {
+  std::vector<std::string> want;
+  for (const auto &l : expected) want.push_back(Expand(l));
+  EXPECT_EQ(got, want) << "task " << task;
+}
+
+const std::vector<std::string> kOpening1 = {L, "Степени на свобода:   11", "Средно: {mean1}"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+std::vector<std::string> One(const std::string &heading, const std::vector<std::string> &rest) {
+  return Join(Join({heading}, kOpening1), rest);
+}
+
+TEST_F(StatReport, OneSampleTasksAgainstR) {
+  const TBasicStat x = Stat(kX, "Машина1");
+  const std::string sLine = "Стандартно отклонение s : {sd1}";
+  const std::string done = "Получените резултати са верни с 95.000% вероятност.";
+  const std::vector<TaskCase> cases = {
+      {1, One("95.000%, Двустранен доверителен интервал за математическото очакване при дисперсия = 0.6",
+              {sLine, L, "{o1L} <= m <= {o1U}", L, "Zt(0.025) = {z975}"})},
+      {2, One("95.000%, Долна доверителна граница за математическото очакване при дисперсия = 0.6",
+              {sLine, L, "{o2L} <= m", L, "Zt(0.05) = {z95}"})},
+      {3, One("95.000%, Горна доверителна граница за математическото очакване при дисперсия = 0.6",
+              {sLine, L, "m <= {o3U}", L, "Zt(0.05) = {z95}"})},
+      {4, One("95.000%, Двустранен доверителен интервал за математическото очакване при неизвестна дисперсия",
+              {sLine, L, "{o4L} <= m <= {o4U}", L, "tt(0.025, 11) = {t975}"})},
+      {5, One("95.000%, Долна доверителна граница за математическото очакване при неизвестна дисперсия",
+              {sLine, L, "{o5L} <= m", L, "tt(0.050, 11) = {t95}"})},
+      {6, One("95.000%, Горна доверителна граница за математическото очакване при неизвестна дисперсия",
+              {sLine, L, "m <= {o6U}", L, "tt(0.050, 11) = {t95}"})},
+      {7, One("95.000%, Двустранен доверителен интервал за дисперсията и СКО",
+              {"Стандартно отклонение (СКО) s : {sd1}", "Дисперсия V = s*s: 0.5697", L,
+               "Дисперсия: {o7L} <= 0.5697 <= {o7U}", "СКО      : 0.5347 <= {sd1} <= 1.2815", L,
+               "chi2t(0.025, 11) = {chiU975}", "chi2t(0.975, 11) = {chiU025}"})},
+      {8, One("95.000%, Долна доверителна граница за дисперсията и СКО",
+              {"Стандартно отклонение (СКО) s : {sd1}", "Дисперсия V = s*s : 0.5697", L, "Дисперсия: {o8L} <= 0.5697",
+               "СКО      : 0.5644 <= {sd1}", L, "chi2t(0.050, 11) = {chiU95}"})},
+      {9, One("95.000%, Горна доверителна граница за дисперсията и СКО",
+              {"Стандартно отклонение (СКО) s : {sd1}", "Дисперсия V = s*s : 0.5697", L, "Дисперсия: 0.5697 <= {o9U}",
+               "СКО      : {sd1} <= 1.1704", L, "chi2t(0.950, 11) = {chiU05}"})},
+      {10, One("Проверка на хипотези за математическото очакване при дисперсия = 0.6 (двустранна проверка)",
+               {sLine, L, "Двустранна проверка", "H0:m = 10 - се отхвърля", "H1:m <> 10 - се приема", L, "Z = {o10Z}",
+                "Zt(0.025) = {z975}", L, done})},
+      {11, One("Проверка на хипотези за математическото очакване при дисперсия = 0.6 (едностранна проверка)",
+               {sLine, L, "Едностранна проверка", "H0:m = 10 - се приема", "H1:m < 10 - се отхвърля", L,
+                "Едностранна проверка", "H0:m = 10 - се отхвърля", "H1:m > 10 - се приема", L, "Z = {o10Z}",
+                "Zt(0.050) = {z95}", L, done})},
+      {12, One("Проверка на хипотези за математическото очакване при неизвестна дисперсия (двустранна проверка)",
+               {L, "Двустранна проверка", "H0:m = 10 - се отхвърля", "H1:m <> 10 - се приема", L, "t = {o12t}",
+                "tt(0.025,11) = {t975}", L, done})},
+      {13, One("Проверка на хипотези за математическото очакване при неизвестна дисперсия (едностранна проверка)",
+               {L, "Едностранна проверка", "H0:m = 10 - се приема", "H1:m < 10 - се отхвърля", L,
+                "Едностранна проверка", "H0:m = 10 - се отхвърля", "H1:m > 10 - се приема", L, "t = {o12t}",
+                "tt(0.050,11) = {t95}", L, done})},
+      {14, One("Проверка на хипотези за дисперсията (двустранна проверка)",
+               {"s^2: 0.5697", L, "Двустранна проверка", "H0:V = 0.5 - се приема", "H1:V <> 0.5 - се отхвърля", L,
+                "Chi2 = {o14X}", "Chi2t(0.025,11) = {chiU975}", "Chi2t(0.975,11) = {chiU025}", L, done})},
+      {15, One("Проверка на хипотези за дисперсията (едностранна проверка)",
+               {"s^2: 0.5697", L, "Едностранна проверка", "H0:V = 0.5 - се приема", "H1:V < 0.5 - се отхвърля", L,
+                "Едностранна проверка", "H0:V = 0.5 - се приема", "H1:V > 0.5 - се отхвърля", L, "Chi2 = {o14X}",
+                "Chi2t(0.050,11) = {chiU95}", "Chi2t(0.950,11) = {chiU05}", L, done})},
+  };
+  for (const TaskCase &c : cases) {
+    TOneSampleFields f{"0.05", c.task >= 14 ? "0.5" : "10", "0.6"};
+    // Task 2 and 3 quote the alpha field's own text.
+    if (c.task == 2 || c.task == 3) f.Alpha = "0.05";
+    ExpectReport(OneSampleReport(x, c.task, f), c.lines, c.task);
+  }
+  // Task 0 is the basic statistics block of the set.
+  EXPECT_EQ(OneSampleReport(x, 0, {"", "", ""}), BasicStatReport(x));
+}
+
+TEST_F(StatReport, TwoSampleTasksAgainstR) {
+  const TBasicStat x = Stat(kX, "Машина1"), y = Stat(kY, "Машина2"), z = Stat(kZ, "Машина3");
+  // Tasks that estimate the variances read them from the V fields, given here at full precision.
+  const TTwoSampleFields typed{"0.05", "0.5", "0.4", true};
+  const TTwoSampleFields sample{"0.05", vcl::FloatToStr(0.75478273012633867 * 0.75478273012633867),
+                                vcl::FloatToStr(0.60497933849016727 * 0.60497933849016727), true};
+  TTwoSampleFields welch = sample;
+  welch.AssumeEqual = false;
+  const std::string done = "Получените резултати са верни с 95.000% вероятност.";
+  const std::vector<std::string> dfs = {"Степени на свобода n1:   11", "Степени на свобода n2:   14"};
+  const auto open = [&](const std::string &heading, const std::vector<std::string> &rest) {
+    return Join(Join(Join({heading, L}, dfs), {"Средно 1: {mean1}", "Средно 2: {mean2}"}), rest);
+  };
+  const std::vector<std::string> known = {"Ср1-Ср2: 0.9467", "V1 (Машина1) = 0.5", "V2 (Машина2) = 0.4"};
+  struct Case {
+    int task;
+    const TTwoSampleFields *fields;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {1, &typed, open("95.000%, Двустранен доверителен интервал за m1-m2 при известни дисперсии",
+                       Join(known, {L, "{t1L} <= m1-m2 <= {t1U}", L, "Zt(0.025) = {z975}"}))},
+      {2, &typed, open("95.000%,  Долна доверителна граница за m1-m2 при известни дисперсии",
+                       Join(known, {L, "{t2L} <= m1-m2", L, "Zt(0.050) = {z95}"}))},
+      {3, &typed, open("95.000%,  Горна доверителна граница за m1-m2 при известни дисперсии",
+                       Join(known, {L, "m1-m2 <= {t3U}", L, "Zt(0.050) = {z95}"}))},
+      {4, &sample, open("95.000%, Двустранен доверителен интервал за m1-m2 при неизвестни дисперсии",
+                        {"Ср1-Ср2: 0.9467", L, "{t4L} <= m1-m2 <= {t4U}", L, "tt(0.025, 25) = {tp975}", "Sp = {sp2}"})},
+      {5, &sample, open("95.000%, Долна доверителна граница за m1-m2 при неизвестни дисперсии",
+                        {"Ср1-Ср2: 0.9467", L, "{t5L} <= m1-m2", L, "tt(0.050, 25) = {tp95}", "Sp = {sp2}"})},
+      {6, &sample, open("95.000%, Горна доверителна граница за m1-m2 при неизвестни дисперсии",
+                        {"Ср1-Ср2: 0.9467", L, "m1-m2 <= {t6U}", L, "tt(0.050, 25) = {tp95}", "Sp = {sp2}"})},
+      {7, &sample, Join(Join({"95.000%, Двустранен доверителен интервал за V1/V2", L}, dfs),
+                        {"s1^2: 0.5697", "s2^2: 0.3660", "(s1^2)/(s2^2): {ratio}", L, "{t7L} <= V1/V2 <= {t7U}", L,
+                         "Ft(0.975, 14,11) = {Flo}", "Ft(0.025, 14,11) = {Fhi}"})},
+      {8, &sample, Join(Join({"95.000%, Долна доверителна граница за V1/V2", L}, dfs),
+                        {"s1^2: 0.5697", "s2^2: 0.3660", "(s1^2)/(s2^2): {ratio}", L, "{t8L} <= V1/V2", L,
+                         "Ft(0.950, 14,11) = {Flo1}"})},
+      {9, &sample, Join(Join({"95.000%, Горна доверителна граница за V1/V2", L}, dfs),
+                        {"s1^2: 0.5697", "s2^2: 0.3660", "(s1^2)/(s2^2): {ratio}", L, "V1/V2 <= {t9U}", L,
+                         "Ft(0.050, 14,11) = {Fhi1}"})},
+      {10, &typed,
+       open("Проверка на хипотези за равенство на математически очаквания при известни дисперсии (двустранна проверка)",
+            {"V1 (Машина1) = 0.5", "V2 (Машина2) = 0.4", L, "Двустранна проверка", "H0:m1 = m2 - се отхвърля",
+             "H1:m1 <> m2 - се приема", L, "Z = {t10Z}", "Zt(0.025) = {z975}", L, done})},
+      {11, &typed,
+       open("Проверка на хипотези за равенство на математически очаквания при известни дисперсии (едностранна проверка)",
+            {"V1 (Машина1) = 0.5", "V2 (Машина2) = 0.4", L, "Едностранна проверка", "H0:m1 = m2 - се приема",
+             "H1:m1 < m2 - се отхвърля", L, "Едностранна проверка", "H0:m1 = m2 - се отхвърля",
+             "H1:m1 > m2 - се приема", L, "Z = {t10Z}", "Zt(0.050) = {z95}", L, done})},
+      {14, &sample,
+       Join(Join({"Проверка на хипотези за равенство на две дисперсии", L}, dfs),
+            {"s1^2: 0.5697", "s2^2: 0.3660", L, "Двустранна проверка", "H0:V1 = V2 - се приема",
+             "H1:V1 <> V2 - се отхвърля", "F = {t14F}", L, "Ft(0.025,11,14) = {t14c}", L, done})},
+  };
+  for (const Case &c : cases) ExpectReport(TwoSampleReport(x, y, c.task, *c.fields), c.lines, c.task);
+
+  // Tasks 12 and 13 with the pooled variance and with Welch's degrees of freedom.
+  const auto tTest = [&](int task, bool pooled) {
+    const std::string head = task == 12 ? "Проверка на хипотези за равенство на две математически очаквания при "
+                                          "неизвестни дисперсии (двустранна проверка)"
+                                        : "Проверка на хипотези за равенство на две математически очаквания при "
+                                          "неизвестни дисперсии (едностранна проверка)";
+    std::vector<std::string> lines = {head, pooled ? "Допуска се че дисперсиите са равни"
+                                                   : "Допуска се че дисперсиите не са равни", L};
+    lines = Join(Join(lines, dfs), {"Средно 1: {mean1}", "Средно 2: {mean2}", L});
+    if (task == 12)
+      lines = Join(lines, {"Двустранна проверка", "H0:m1 = m2 - се отхвърля", "H1:m1 <> m2 - се приема", L});
+    else
+      lines = Join(lines, {"Едностранна проверка", "H0:m1 = m2 - се приема", "H1:m1 < m2 - се отхвърля", L,
+                           "Едностранна проверка", "H0:m1 = m2 - се отхвърля", "H1:m1 > m2 - се приема", L});
+    lines.push_back(pooled ? "t = {t12t}" : "t = {t12tw}");
+    const std::string p = task == 12 ? "0.025" : "0.050";
+    lines.push_back("tt(" + p + "," + (pooled ? "25" : "22") + ") = " +
+                    (pooled ? (task == 12 ? "{tp975}" : "{tp95}") : (task == 12 ? "{tw975}" : "{tw95}")));
+    return Join(lines, {L, done});
+  };
+  for (int task : {12, 13})
+    for (bool pooled : {true, false})
+      ExpectReport(TwoSampleReport(x, y, task, pooled ? sample : welch), tTest(task, pooled), task);
+
+  // Sets of equal size: task 0 reports the correlation; tasks 15 and 16 against cor.test.
+  const TTwoSampleFields any{"0.05", "1", "1", true};
+  ExpectReport(TwoSampleReport(x, z, 0, any),
+               {"Основни статистически величини:", "-----------------", "Означено като 1 е Машина1",
+                "Означено като 2 е Машина3", "Брой елементи за 1: 12", "Брой елементи за 2: 12", "Средно за 1: {mean1}",
+                "Средно за 2: {meanz}", "Стандартно отклонение за s1 : {sd1}", "Стандартно отклонение за s2 : {sdz}",
+                "Броят на елементите от \"Машина1\" и \"Машина3\" е равен.",
+                "Предполагайки че елементите са свързани по двойки, е възможно да се изчисли и анализира коефициента "
+                "на корелация.",
+                "Ако елементите не са свързани по двойки, всички резултати, касаещи коефициента на корелация следва да "
+                "се игнорират.",
+                "Коефициент на корелация r : {r}", "Квадрат на коефициента на корелация r^2 : 0.9854"},
+               0);
+  ExpectReport(TwoSampleReport(x, z, 15, any),
+               {"95.000%, Доверителен интервал за коефициента на корелация", S, "r = {r}", "Степени на свобода: 10", S,
+                "{t15L} <= rho <= {t15U}", S, "Zt(0.025) = {z975}", S},
+               15);
+  ExpectReport(TwoSampleReport(x, z, 16, any),
+               {"Проверка значимостта на коефициента на корелация", S, "r = {r}", "Степени на свобода: 10", S,
+                "H0:rho = 0 - се отхвърля", "H1:rho <> 0 - се приема", S, "t = {t16t}", "tt(0.025,10) = {tr975}", S,
+                "Получените резултати са верни с 95.000% вероятност."},
+               16);
+}
+
+TEST_F(StatReport, DecimalSeparatorInNumbersNotInProbabilities) {
+  vcl::SetDecimalSeparator(',');
+  const TBasicStat x = Stat(kX, "A");
+  const auto r = OneSampleReport(x, 1, {"0,05", "10", "0,6"});
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r[0].substr(0, 8), "95.000%,");
+  EXPECT_EQ(r[3], "Средно: 10,5667");
+  EXPECT_EQ(r[8], "Zt(0.025) = 1,9600");
+}
+
+// Requests that have no answer give one line of their own, never a number from a division by zero
+// or the logarithm of a negative number.
+TEST_F(StatReport, Refusals) {
+  const TBasicStat x = Stat(kX, "A"), y = Stat(kY, "B"), z = Stat(kZ, "C");
+  const TBasicStat one = Stat({5}, "one"), none = Stat({}, "none");
+  const TBasicStat flat = Stat({3, 3, 3, 3}, "flat"), flat12 = Stat(TDataVector(12, 7.0), "flat12");
+  TBasicStat line = Stat({1, 2, 3, 4, 5}, "line"), line2 = Stat({2, 4, 6, 8, 10}, "line2");
+  TBasicStat small = Stat({1, 2, 4}, "s3"), small2 = Stat({2, 1, 5}, "s3b");
+  struct OneCase {
+    const TBasicStat *s;
+    int task;
+    TOneSampleFields f;
+    std::string line;
+  };
+  const std::vector<OneCase> one1 = {
+      {&x, -1, {"0.05", "10", "1"}, "Не е избрана задача!"},
+      {&x, 1, {"", "10", "1"}, "Некоректна стойност за алфа!"},
+      {&x, 1, {"0", "10", "1"}, "Некоректна стойност за алфа!"},
+      {&x, 1, {"1", "10", "1"}, "Некоректна стойност за алфа!"},
+      {&x, 4, {"1.0001", "10", "1"}, "Некоректна стойност за алфа!"},
+      {&x, 4, {"-0.05", "10", "1"}, "Некоректна стойност за алфа!"},
+      {&none, 1, {"0.05", "10", "1"}, "Недостатъчно данни!"},
+      {&x, 1, {"0.05", "10", "-4"}, "Дисперсията трябва да е положително число!"},
+      {&x, 10, {"0.05", "10", "0"}, "Дисперсията трябва да е положително число!"},
+      {&x, 14, {"0.05", "0", "1"}, "Дисперсията трябва да е положително число!"},
+      {&flat, 12, {"0.05", "3", "1"}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&x, 12, {"0.05", "abc", "1"}, "abc е некоректна числена стойност."},
+  };
+  for (const auto &c : one1) EXPECT_EQ(OneSampleReport(*c.s, c.task, c.f), std::vector<std::string>{c.line}) << c.task;
+  // Task 0 does not read alpha.
+  EXPECT_EQ(OneSampleReport(x, 0, {"", "", ""}).front(), BasicStatReport(x).front());
+  // A set of one value: the tasks that need s stop after the mean (12 after the dash line).
+  EXPECT_EQ(OneSampleReport(one, 4, {"0.05", "5", "1"}).size(), 4u);
+  EXPECT_EQ(OneSampleReport(one, 12, {"0.05", "5", "1"}).size(), 5u);
+  EXPECT_EQ(OneSampleReport(one, 1, {"0.05", "5", "1"})[2], "Степени на свобода:    0");
+
+  struct TwoCase {
+    const TBasicStat *a, *b;
+    int task;
+    TTwoSampleFields f;
+    std::string line;
+  };
+  const std::vector<TwoCase> two = {
+      {&x, &y, -1, {"0.05", "1", "1", true}, "Не е избрана задача!"},
+      {&x, &y, 4, {"1", "1", "1", true}, "Некоректна стойност за алфа!"},
+      {&x, &none, 1, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
+      {&x, &y, 1, {"0.05", "0", "1", true}, "Дисперсията трябва да е положително число!"},
+      {&x, &y, 12, {"0.05", "0", "0", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&x, &flat, 14, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&x, &one, 7, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
+      {&one, &one, 4, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
+      {&x, &y, 15, {"0.05", "1", "1", true},
+       "Броят на елементите в двата комплекта е различен - коефициентът на корелация не може да се изчисли!"},
+      {&x, &flat12, 16, {"0.05", "1", "1", true}, "Коефициентът на корелация не е определен - няма разсейване!"},
+      {&line, &line2, 15, {"0.05", "1", "1", true},
+       "Коефициентът на корелация е 1 или -1 - интервалът и проверката не са определени!"},
+      {&small, &small2, 15, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
+  };
+  for (const auto &c : two) EXPECT_EQ(TwoSampleReport(*c.a, *c.b, c.task, c.f), std::vector<std::string>{c.line}) << c.task;
+  // Unequal sizes: task 0 ends after the standard deviations.
+  EXPECT_EQ(TwoSampleReport(x, y, 0, {"", "", "", true}).size(), 10u);
+  (void)z;
+}
+
+TEST_F(StatReport, RefillOfTheValueFields) {
+  const TBasicStat x = Stat(kX, "A"), one = Stat({5}, "one");
+  TOneSampleFields f{"0.05", "typed1", "typed2"};
+  RefillOneSampleFields(x, 14, f);
+  EXPECT_EQ(f.Value1, "0.5697");
+  EXPECT_EQ(f.Value2, "typed2");
+  RefillOneSampleFields(x, 1, f);
+  EXPECT_EQ(f.Value1, "10.5667");
+  EXPECT_EQ(f.Value2, "0.5697");
+  f = {"0.05", "typed1", "typed2"};
+  RefillOneSampleFields(one, 1, f);
+  EXPECT_EQ(f.Value1, "5.0000");
+  EXPECT_EQ(f.Value2, "typed2");  // no s of one value
+  TTwoSampleFields t{"0.05", "a", "b", true};
+  RefillTwoSampleFields(x, one, t);
+  EXPECT_EQ(t.V1, "0.5697");
+  EXPECT_EQ(t.V2, "b");
+}
+
+}  // namespace
