@@ -110,8 +110,6 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
   });
 }
 
-TProcessDynamics::TProcessDynamics(QWidget *parent)
-    : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
 TfRandom::TfRandom(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("fRandom"), QStringLiteral("Генератор на случайни числа"), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include "Dlg.h"
 #include "GridView.h"
+#include "OrvexMathLib.h"
 #include "Main.h"
 #include "analysiswindows.h"
 #include "colprop.h"
@@ -178,9 +179,16 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
     connect(corner, &QAbstractButton::clicked, this, &TDataform::SelectUsedBlock);
   }
   RefreshStatus();
+
+  OrvexMathsLib1 = std::make_unique<TOrvexMathsLib>(table_);
+  OrvexMathsLib1->Status = [this](const std::string &text) { ShowStatusText(QString::fromStdString(text)); };
+  table_.Engine().AddLibrary(OrvexMathsLib1.get());
 }
 
+void TDataform::ShowStatusText(const QString &text) { hover_->setText(text); }
+
 TDataform::~TDataform() {
+  table_.Engine().RemoveLibrary(OrvexMathsLib1.get());
   // FormClose: the main Undo button follows this window's steps.
   closing_ = true;
   if (MainForm)
@@ -619,6 +627,8 @@ void TDataform::BindToolbar() {
   bind("RandButton", "Генератор на случайни числа", [this] { RandButtonClick(); });
   bind("ColPropEditButton", "Настройки на колоната", [this] { ColPropEditButtonClick(); });
   bind("UndoButton", "Стъпка назад", [this] { StepUndo(undo_.UndoCount()); });
+  // The script editor keeps the main window's own command.
+  m.Button(QStringLiteral("ScriptButton"))->setEnabled(true);
   m.Button(QStringLiteral("UndoButton"))->setEnabled(undo_.UndoCount() > 0);
   m.Button(QStringLiteral("UndoButton"))->setMenu(UndoList);
   BindEditButtons();

@@ -50,6 +50,7 @@ class QMenu;
 class QMenuBar;
 class QPrinter;
 class TAnalysisWindow;
+class TOrvexMathsLib;
 
 // The save dialog's filters in order: filter index k (1-based) writes the extension of entry k.
 struct TSaveFilter {
@@ -178,6 +179,11 @@ public:
   void FitColumnWidths();
   // The context menu of the lower status bar: one entry per undo step, newest last.
   QMenu *UndoList = nullptr;
+
+  // The workbench's own formula functions (CODE ... MODEL), bound to this table's engine.
+  std::unique_ptr<TOrvexMathsLib> OrvexMathsLib1;
+  // Shows a text in the upper status bar (the formula functions' diagnostics).
+  void ShowStatusText(const QString &text);
 
   // Records an analysis tab made by this window's launch (its captions follow the document).
   void AdoptAnalysisTab(QWidget *tab) { analysisTabs_.emplace_back(tab); }

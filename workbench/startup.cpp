@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Dlg.h"
+#include "IoxTypeLib.h"
 #include "Main.h"
 #include "Registry.h"
 #include "SetUnit.h"
@@ -53,6 +54,21 @@ void RegisterAutomationServer(const QString &exeDir) {
   } catch (const std::exception &e) {
     const QString text = LastErrorText(e);
     if (!ReportsSuccess(text)) ShowMessage(text);
+  }
+  // Where other programs find the automation object: its service on the D-Bus session bus. The
+  // service is found by its name without this record, so a store that cannot be written here is
+  // passed over (the import above has said so already).
+  try {
+    reg::TRegistry registry(reg::KEY_ALL_ACCESS);
+    registry.SetRootKey(reg::HKEY_CURRENT_USER);
+    if (registry.OpenKey("\\SOFTWARE\\Orvexia\\RX6\\Automation", true)) {
+      registry.WriteString("Bus", "session");
+      registry.WriteString("Service", oxauto::kDBusService);
+      registry.WriteString("ObjectPath", oxauto::kDBusPath);
+      registry.WriteString("Interface", oxauto::kDBusInterface);
+      registry.CloseKey();
+    }
+  } catch (const std::exception &) {
   }
 }
 

@@ -40,7 +40,9 @@ void FinishWorkbench();
 
 // Registration of the automation server: copies exeDir/oxCOM.reg.temp to exeDir/oxCOM.txt with
 // the marked text replaced by exeDir + "/" (a failed copy is passed over) and imports it into the
-// registry store. A failing import shows its error text unless it reports success.
+// registry store; then records the automation object's D-Bus service (bus, service name, object
+// path, interface) under HKEY_CURRENT_USER "\SOFTWARE\Orvexia\RX6\Automation". A failing
+// import shows its error text unless it reports success.
 void RegisterAutomationServer(const QString &exeDir);
 
 // Installation staging: writes the product key "\SOFTWARE\Orvexia\RX6" with "InstDir" = folder

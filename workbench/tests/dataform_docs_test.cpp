@@ -249,7 +249,7 @@ TEST(DataDocs, SpecialFilesAreRefusedWithTheirReason) {
   TDataTable t;
   std::string error;
   ASSERT_TRUE(ox::OpenDataFile(t, latin1, error)) << error;
-  EXPECT_EQ(t.Odata.Cell(2, 3), "2");
+  EXPECT_EQ(t.Odata.Cell(2, TDataTable::kFixedRows), "2"); // the first line names the columns
   // Through a QString (the file dialog, the command line) the name has lost its byte; the file
   // is found again in its folder.
   const QString decoded = QFile::decodeName(QByteArray::fromStdString(latin1));

@@ -195,9 +195,10 @@ TEST_F(ShellTest, PathListAlwaysHoldsTheExamplesFolder) {
 TEST_F(ShellTest, ShellFailuresAreLoggedInTwoLinesAndStartupGoesOn) {
   Install();
   // The script host's set-up fails.
+  const auto setup = TMainForm::ScriptHostSetup();
   TMainForm::ScriptHostSetup() = [](TMainForm &) { throw std::runtime_error("no engine"); };
   TMainForm *main = Start();
-  TMainForm::ScriptHostSetup() = nullptr;
+  TMainForm::ScriptHostSetup() = setup;
   ASSERT_NE(main, nullptr);
   // The update check runs silently: without the maker's public key in the installation folder
   // it contacts no server and only its own log says why.
