@@ -452,7 +452,8 @@ void TDataform::RebuildFilterMenu() {
   all->setObjectName(QStringLiteral("FilterDeleteAll"));
   connect(all, &QAction::triggered, this, [this] { DeleteAllFilterConditions(); });
   for (int i = 0; i < FilterConditions.size(); ++i) {
-    QMenu *item = FilterMenu->addMenu(FilterConditions[i]);
+    // "&" joins comparisons in a condition: doubled, it is shown instead of marking a shortcut.
+    QMenu *item = FilterMenu->addMenu(QString(FilterConditions[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
     QAction *del = item->addAction(QStringLiteral("Изтрий"));
     connect(del, &QAction::triggered, this, [this, i] { DeleteFilterCondition(i); });
   }

@@ -291,6 +291,10 @@ TEST_F(ToolsTest, FilterMenuHidesRowsAndRefusesBadConditions) {
   };
   add(QStringLiteral("(AND) Col1 : >1 & <=7"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"5", "7", "2"}));
+  // The menu item shows the condition as it stands (its "&" is no shortcut mark).
+  const QList<QAction *> items = d->FilterMenu->actions();
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items[3]->text(), QStringLiteral("(AND) Col1 : >1 && <=7"));
   add(QStringLiteral("(OR) Col2 : =a"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"1", "5", "7", "2", "9"}));
   d->DeleteFilterCondition(1);
