@@ -23,6 +23,11 @@ TSortForm::TSortForm(QWidget *parent) : QDialog(parent), grid_(2, 3, 1, 2) {
   GridView->SetGrid(grid_, nullptr);
   GridView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GridView->Model()->SetAlignmentHook([](int, int) { return QVariant(int(Qt::AlignCenter)); });
+  GridView->Model()->SetHeaderNoteHook([this](int col) {
+    for (size_t k = 0; k < sortedBy_.size(); ++k)
+      if (sortedBy_[k].Col == col) return (sortedBy_[k].Ascending ? QStringLiteral("▲") : QStringLiteral("▼")) + QString::number(k + 1);
+    return QString();
+  });
 
   auto *panel = new QWidget(this);
   auto *side = new QVBoxLayout(panel);
@@ -124,6 +129,7 @@ void TSortForm::SortButtonClick() {
     if (!Cols[i]->currentText().isEmpty()) keys.push_back({Cols[i]->currentIndex() + 1, Dir[i]->currentIndex() == 0});
   if (keys.empty()) return;
   grid_.SortBlock({1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1}, keys);
+  sortedBy_ = std::move(keys);
   GridView->Model()->RefreshAll();
 }
 

@@ -17,6 +17,7 @@
 #include <QDialog>
 
 #include <array>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -39,7 +40,8 @@ public:
   void Cols2Change();
   void Cols3Change();
   void Cols4Change();
-  // Sorts the dialog's grid by the chosen keys.
+  // Sorts the dialog's grid by the chosen keys; each key column's header then shows its
+  // direction and its place among the keys ("▲1", "▼2", ...).
   void SortButtonClick();
   // Writes the sorted block over DataGrid's selected block (the whole block handed over, blank
   // rows included) and closes.
@@ -60,4 +62,5 @@ private:
   oxgrid::GridData grid_;
   std::array<QWidget *, 4> keyRows_{};
   bool written_ = false;
+  std::vector<oxgrid::SortKey> sortedBy_;
 };

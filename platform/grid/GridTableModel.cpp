@@ -97,6 +97,10 @@ QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, in
       if (r) text += '\n';
       text += QString::fromStdString(grid_.Cell(col, r));
     }
+    if (headerNoteHook_) {
+      const QString note = headerNoteHook_(col);
+      if (!note.isEmpty()) text += '\n' + note;
+    }
   } else {
     const int row = GridRowOf(section);
     for (int c = 0; c < grid_.FixedCols(); ++c) {

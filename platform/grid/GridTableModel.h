@@ -37,6 +37,9 @@ public:
   void SetFontHook(CellHook hook) { fontHook_ = std::move(hook); }
   void SetAlignmentHook(CellHook hook) { alignHook_ = std::move(hook); }
   void SetTextColorHook(CellHook hook) { colorHook_ = std::move(hook); }
+  // A further line under a column's header texts (grid column); empty adds none.
+  using HeaderNoteHook = std::function<QString(int col)>;
+  void SetHeaderNoteHook(HeaderNoteHook hook) { headerNoteHook_ = std::move(hook); }
 
   // Grid coordinates of a model index and back (an invalid index for a hidden row).
   int GridCol(const QModelIndex &index) const { return index.column() + grid_.FixedCols(); }
@@ -81,6 +84,7 @@ private:
   FormulaEngine *engine_;
   std::vector<int> shown_;
   CellHook fontHook_, alignHook_, colorHook_;
+  HeaderNoteHook headerNoteHook_;
 };
 
 } // namespace oxgrid

@@ -177,6 +177,13 @@ TEST_F(ToolsTest, SortDialogByTwoKeysWithBlanksLast) {
       form->Dir[0]->setCurrentIndex(run.dir1);
       form->Dir[1]->setCurrentIndex(run.dir2);
       form->SortButton->click();
+      // The key columns' headers show direction and place; the third column is no key.
+      auto header = [form](int section) {
+        return form->GridView->Model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+      };
+      EXPECT_TRUE(header(0).endsWith(QStringLiteral("\n") + (run.dir1 ? QStringLiteral("▼1") : QStringLiteral("▲1"))));
+      EXPECT_TRUE(header(1).endsWith(QStringLiteral("\n▲2")));
+      EXPECT_EQ(header(2), QStringLiteral("C\nЕтикет"));
       form->Office97Button1->click();
     };
     d->SortingClick();
