@@ -1,5 +1,7 @@
 #include "Dlg.h"
 
+#include <QHBoxLayout>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -206,4 +208,16 @@ QString AskQuestion(const QString &caption, const QString &line1, const QString 
   o.Button3 = button3;
   ExecuteDlgOptions(o);
   return o.Result;
+}
+
+QHBoxLayout *AcceptCancelRow(QWidget *dialog, QPushButton *&accept, QPushButton *&cancel) {
+  auto *row = new QHBoxLayout;
+  accept = new QPushButton(QStringLiteral("Приеми"), dialog);
+  accept->setObjectName(QStringLiteral("Button3"));
+  cancel = new QPushButton(QStringLiteral("Откажи"), dialog);
+  cancel->setObjectName(QStringLiteral("Button4"));
+  row->addStretch();
+  row->addWidget(accept);
+  row->addWidget(cancel);
+  return row;
 }

@@ -87,3 +87,8 @@ protected:
 
 // The shared question dialog created at start-up (used by TMainForm::ODialog_old).
 extern QPointer<TDialog> Dialog;
+
+// The bottom row of the system's small dialogs: "Приеми" (Button3) and "Откажи" (Button4) at its
+// right; the caller adds the row to its layout and connects the buttons.
+class QHBoxLayout;
+QHBoxLayout *AcceptCancelRow(QWidget *dialog, QPushButton *&accept, QPushButton *&cancel);

@@ -58,9 +58,15 @@ void TDataTable::CollectAttributeLevels(int col) {
   if (col < 1 || col >= Odata.ColCount()) return;
   GrowDescriptors();
   std::string &d = ColumnDescriptors[col];
-  const size_t cut = d.find(";d");
+  size_t cut = d.find(";d");
   if (cut == std::string::npos) return;
   const bool attribute = d.find(";p") != std::string::npos;
+  // An attribute's coding is its third field: a number-coded one (coding other than "d") keeps
+  // its level names, even a name that begins with "d".
+  if (GetDescriptorField(d, 2) == "p") {
+    if (GetDescriptorField(d, 3) != "d") return;
+    cut = d.find(';', d.find(';') + 1);
+  }
   std::string out = d.substr(0, cut + 2);
   if (attribute) {
     std::unordered_set<std::string> seen;

@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "DBusService.h"
 #include "Dlg.h"
+#include "FunctionList.h"
 #include "IniFiles.h"
 #include "Registry.h"
 #include "SetUnit.h"
@@ -16,6 +17,8 @@
 #include "msgbox.h"
 #include "outil.h"
 #include "oxcom.h"
+#include "recentfiles.h"
+#include "WebUpdate.h"
 #include "oxmat.h"
 #include "scripteditor.h"
 #include "TawScriptControl.h"
@@ -140,7 +143,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   ExeFileName = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QStringLiteral("orvexia");
   InstallDir = WithSlash(QDir::currentPath());
   LogFileName = InstallDir + QStringLiteral("oxlog.txt");
-  UpdateCheck = [] { throw vcl::Exception("Проверката за нови версии не е налична в тази версия на програмата."); };
+  adpMRU1 = std::make_unique<TRecentFiles>();
+  // The check of the update component; a new version replaces the program and restarts it.
+  UpdateCheck = [this] {
+    SetupWebUpdate();
+    if (WebUpdate2->DoUpdate() == oxupdate::TWebUpdate::Result::Updated && WebUpdate2->RestartAllowed() && RestartProgram)
+      RestartProgram();
+  };
 
   tmm = new QMenuBar(this);
   tmm->setObjectName(QStringLiteral("tmm"));
@@ -409,7 +418,8 @@ void TMainForm::FormStart() {
   Button(QStringLiteral("NewButton"))->setToolTip(QStringLiteral("Нова таблица"));
   Button(QStringLiteral("OpenButton"))->setToolTip(QStringLiteral("Отвори файл"));
   LoadTableFuncDescriptions();
-  // Recent files are kept by the recent-files list when it is part of the build.
+  adpMRU1->Key = "\\software\\Orvexia\\" + EditionCode.toStdString() + "\\MRU";
+  PruneRecentFiles();
   setAcceptDrops(true);
   if (ScriptHostSetup()) {
     try {
@@ -483,16 +493,15 @@ void TMainForm::ScriptButtonClick() {
 }
 
 void TMainForm::LoadTableFuncDescriptions() {
+  QFile file(InstallDir + QStringLiteral("f") + EditionCode + QStringLiteral(".txt"));
+  // Without the file the lists stay as they are.
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const oxgrid::TableFunctionList list = oxgrid::ParseTableFunctionList(file.readAll().toStdString());
   FunctionNames.clear();
   FunctionDescriptions.clear();
-  QFile file(InstallDir + QStringLiteral("f") + EditionCode + QStringLiteral(".txt"));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QString text = QString::fromStdString(vcl::FileBytesToUtf8(file.readAll().toStdString()));
-  for (QString line : text.split(QLatin1Char('\n'))) {
-    line.remove(QLatin1Char('\r'));
-    if (line.trimmed().isEmpty()) continue;
-    FunctionNames << line.section(QLatin1Char('|'), 0, 0);
-    FunctionDescriptions << line.section(QLatin1Char('|'), 1);
+  for (size_t i = 0; i < list.Names.size(); ++i) {
+    FunctionNames << QString::fromStdString(list.Names[i]);
+    FunctionDescriptions << QString::fromStdString(list.Descriptions[i]);
   }
 }
 
@@ -747,6 +756,7 @@ void TMainForm::MenuUpdate() {
       if (auto *menu = form->findChild<QMenuBar *>(QStringLiteral("MainMenu1"), Qt::FindDirectChildrenOnly)) {
         tmm->clear();
         for (QAction *a : menu->actions()) tmm->addAction(a);
+        if (auto *reopen = menu->findChild<QAction *>(QStringLiteral("Reopen"))) BindRecentFilesMenu(reopen->menu());
       }
     } catch (const std::exception &e) {
       LogFailure(QStringLiteral(" error: tmm.Menu := Pointer (tcm );"), QString::fromUtf8(e.what()));

@@ -35,6 +35,10 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TInitialForm;
+class TRecentFiles;
+namespace oxupdate {
+class TWebUpdate;
+}
 namespace vcl {
 class TIniFile;
 }
@@ -216,6 +220,30 @@ public:
 
   // Loads the table-function list "f" + EditionCode + ".txt" of the installation folder.
   void LoadTableFuncDescriptions();
+
+  // ---- Web update and recent files (webupdate.cpp) ------------------------------------------
+  // The update component and its settings: "UpdateURL" and "UpdatePublicKey" (a PEM file; by
+  // default "oxupdate.pem" in the installation folder) of the ini file's section "General".
+  oxupdate::TWebUpdate *WebUpdate2 = nullptr;
+  QString UpdateURL, UpdatePublicKeyFile;
+  // Applies the settings to the component and binds its events (before every check).
+  void SetupWebUpdate();
+  void WebUpdate1Status(const QString &text, int errorCode, int statusCode);
+  void WebUpdate1CustomValidate(bool &allow);
+  void WebUpdate1FileProgress(const QString &file, qint64 size, qint64 position);
+  void WebUpdate1FileDownloaded(const QString &file);
+  void WebUpdate1ProgressCancel(bool &cancel);
+  void WebUpdate1AppRestart(bool &allow);
+  // Ends the program after an update and starts the new one; the data windows are asked about
+  // unsaved changes as at any close, and a refusal keeps the program running (the new version
+  // starts next time). Replaced in tests.
+  std::function<void()> RestartProgram;
+  // The recent-files list (at most 8 entries) and its commands.
+  std::unique_ptr<TRecentFiles> adpMRU1;
+  void adpMRU1Click(const QString &fileName);
+  void PruneRecentFiles();
+  // Fills a window's "Reopen" submenu with the list (and again whenever it opens).
+  void BindRecentFilesMenu(QMenu *reopen);
 
 protected:
   void closeEvent(QCloseEvent *event) override;

@@ -16,7 +16,6 @@ QPointer<TProcessDynamics> ProcessDynamics;
 QPointer<TContPlots3d> ContPlots3d;
 QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
-QPointer<TCoDecoding> CoDecoding;
 QPointer<TDoeForm> DoeForm;
 
 TInterpol::TInterpol(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Интерполация")) {
@@ -87,7 +86,5 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
   });
 }
 
-TProgress::TProgress(QWidget *parent) : TSharedStubDialog(QStringLiteral("Progress"), QString(), parent) {}
-TCoDecoding::TCoDecoding(QWidget *parent) : TSharedStubDialog(QStringLiteral("CoDecoding"), QString(), parent) {}
 TDoeForm::TDoeForm(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

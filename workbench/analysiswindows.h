@@ -7,6 +7,8 @@
 // The base classes and the column-list shapes are in AnalysisWindow.h.
 
 #include "AnalysisWindow.h"
+#include "CodeDecode.h"
+#include "ProgressForm.h"
 #include "olib.h"
 #include "agreement.h"
 #include "contingency.h"
@@ -126,18 +128,6 @@ public:
   QPushButton *CancelButton;
 };
 
-// Progress window of the update check.
-class TProgress : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TProgress(QWidget *parent = nullptr);
-};
-// Coding and decoding dialog.
-class TCoDecoding : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TCoDecoding(QWidget *parent = nullptr);
-};
 // Design-of-experiments window: created on first use by TMainForm::DOEButtonClick, reused.
 class TDoeForm : public TSharedStubDialog {
   Q_OBJECT
@@ -152,5 +142,4 @@ extern QPointer<TProcessDynamics> ProcessDynamics;
 extern QPointer<TContPlots3d> ContPlots3d;
 extern QPointer<TDform> Dform;
 extern QPointer<TfRandom> fRandom;
-extern QPointer<TCoDecoding> CoDecoding;
 extern QPointer<TDoeForm> DoeForm;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kCaption = QStringLiteral("Настройки на колоната");
@@ -61,14 +62,7 @@ TColProperty::TColProperty(int column, std::vector<std::string> &descriptors, ox
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   layout->addWidget(Label1);
   layout->addWidget(ListBox1);
-  auto *buttons = new QHBoxLayout;
-  Button3 = new QPushButton(QStringLiteral("Приеми"), this);
-  Button3->setObjectName(QStringLiteral("Button3"));
-  Button4 = new QPushButton(QStringLiteral("Откажи"), this);
-  Button4->setObjectName(QStringLiteral("Button4"));
-  buttons->addStretch();
-  buttons->addWidget(Button3);
-  buttons->addWidget(Button4);
+  QHBoxLayout *buttons = AcceptCancelRow(this, Button3, Button4);
   layout->addLayout(buttons);
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button4, &QPushButton::clicked, this, &QDialog::close);
@@ -92,12 +86,28 @@ void TColProperty::FormActivate() {
   activated_ = true;
 }
 
+// The level names of a number-coded attribute column (coding field other than "d"): its cells
+// hold level numbers and the names live only in the descriptor, fields 4 onwards.
+static bool NumberCoded(const std::string &descriptor, std::vector<std::string> &names) {
+  if (ox::GetDescriptorField(descriptor, 2) != "p") return false;
+  const std::string coding = ox::GetDescriptorField(descriptor, 3);
+  if (coding == "d" || coding == "-1" || coding.empty()) return false;
+  const int fields = std::stoi(ox::GetDescriptorField(descriptor, 0));
+  names.clear();
+  for (int k = 4; k <= fields; ++k) names.push_back(ox::GetDescriptorField(descriptor, k));
+  return true;
+}
+
 void TColProperty::RadioButton3Click() {
   const bool attribute = RadioButton3->isChecked();
   ListBox1->setVisible(attribute);
   Label1->setVisible(attribute);
   ListBox1->clear();
-  if (attribute) {
+  std::vector<std::string> names;
+  const std::string descriptor = column_ < static_cast<int>(descriptors_.size()) ? descriptors_[column_] : std::string();
+  if (attribute && NumberCoded(descriptor, names)) {
+    for (const std::string &name : names) ListBox1->addItem(QString::fromStdString(name));
+  } else if (attribute) {
     // The distinct non-empty texts of the column's cells, in order of first appearance.
     std::vector<std::string> seen;
     const auto &g = table_.Odata;
@@ -151,16 +161,30 @@ bool TColProperty::Button3Click() {
 
 bool TColProperty::Apply() {
   const auto &g = table_.Odata;
+  if (Edit1->text().contains(QLatin1Char(';'))) {
+    ShowMessage(QStringLiteral("Символът ';' се използва от Orvexia. Моля изберете друг символ"));
+    return false;
+  }
   if (RadioButton2->isChecked()) {
+    // Defects and subgroup sizes are counts: whole numbers only.
     for (int r = ox::TDataTable::kFixedRows; r < g.RowCount(); ++r) {
       const std::string &text = g.Cell(column_, r);
       if (text.empty() || text == " ") continue;
-      if (IsMissing(StrToFloatAny(text))) {
+      const double value = StrToFloatAny(text);
+      if (IsMissing(value) || value != std::floor(value)) {
         MessageDlg(QStringLiteral("Колона тип Дефекти, трябва да съдържа само цели числа!"), TMsgDlgType::Error, mbOK);
         return false;
       }
     }
   }
+  if (RadioButton3->isChecked())
+    for (int i = 0; i < ListBox1->count(); ++i)
+      if (ListBox1->item(i)->text().contains(QLatin1Char(';'))) {
+        ShowMessage(QStringLiteral("Признакът \"%1\" съдържа символа ';'. Символът ';' се използва от Orvexia. Моля "
+                                   "изберете друг символ")
+                        .arg(ListBox1->item(i)->text()));
+        return false;
+      }
   if (RadioButton3->isChecked() && ListBox1->count() == 0) {
     MessageDlg(QStringLiteral("Ако желаете тази колона да бъде от тип Признак, трябва да въведете имена за признаците!"),
                TMsgDlgType::Error, mbOK);
@@ -177,7 +201,10 @@ void TColProperty::UpdateData() {
   if (!name.empty() && name != " ") {
     table_.Odata.SetCell(column_, ox::TDataTable::kNameRow, name);
     const char *kind = RadioButton3->isChecked() ? "p" : RadioButton2->isChecked() ? "d" : RadioButton4->isChecked() ? "m" : "n";
-    std::string descriptor = name + ";" + kind + ";d";
+    // A number-coded attribute keeps its coding and its level names.
+    std::vector<std::string> names;
+    const bool numberCoded = RadioButton3->isChecked() && NumberCoded(descriptors_[column_], names);
+    std::string descriptor = name + ";" + kind + ";" + (numberCoded ? ox::GetDescriptorField(descriptors_[column_], 3) : "d");
     for (int i = 0; i < ListBox1->count(); ++i) descriptor += ";" + ListBox1->item(i)->text().toStdString();
     descriptors_[column_] = descriptor;
   } else {

@@ -11,6 +11,7 @@
 #include "histogram.h"
 #include "stat.h"
 #include "dataformunit.h"
+#include "modelfit.h"
 #include "modelload.h"
 #include "normplot.h"
 #include "outil.h"
@@ -280,12 +281,11 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   int na = 0, data = 0, ns = 0;
   SelectAndCut(*this, "optim", a, b, c, na, data, ns);
   if (na < 1) return nullptr;
-  TModelParseContext ctx;
-  if (MainForm) {
-    const QString path = MainForm->PathList;
-    ctx.PathSetting = [path] { return path.toStdString(); };
-  }
+  // The models' data are loaded and surrogate models fitted; tuned values are offered afterwards.
+  ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
+  TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
   ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
+  fits.Finish();
   QString pointFile;
   if (data > 0 && !models.Objectives.empty()) {
     const int nvars = models.Objectives.front().NVars;
@@ -355,13 +355,11 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
     w->PlotKind = QStringLiteral("3dbutton");
   }
   PlotKind = w->PlotKind;
-  TModelParseContext ctx;
+  ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
+  TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
   ctx.PlotKind = PlotKind.toStdString();
-  if (MainForm) {
-    const QString path = MainForm->PathList;
-    ctx.PathSetting = [path] { return path.toStdString(); };
-  }
   ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
+  fits.Finish();
   bool error = models.Error || models.Objectives.empty();
   for (const auto &m : models.Messages) ShowMessage(m);
   if (!error && models.Objectives.front().NVars < 2) {

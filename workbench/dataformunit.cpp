@@ -11,6 +11,7 @@
 #include "datadocs.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
+#include "recentfiles.h"
 #include "IniFiles.h"
 
 #include <QAbstractButton>
@@ -222,13 +223,16 @@ void TDataform::RefreshUndoList() {
   const int n = undo_.UndoCount();
   if (undoItem_) undoItem_->setEnabled(n > 0);
   if (UndoList) {
-    // One entry per step, captioned as status panel 2 shows it.
+    // One entry per step, captioned as status panel 2 shows it; a list of more steps than a menu
+    // can show (a replace over a whole table stores one per cell) holds the newest ones.
+    constexpr int kMaxListed = 500;
+    const int listed = std::min(n, kMaxListed), first = n - listed + 1;
     const QList<QAction *> old = UndoList->actions();
-    for (int i = static_cast<int>(old.size()); i > n; --i) delete old[i - 1];
-    for (int i = 1; i <= n; ++i) {
-      const QString caption = QString::fromStdString(undo_.Caption(i));
-      if (i <= old.size()) {
-        old[i - 1]->setText(caption);
+    for (int i = static_cast<int>(old.size()); i > listed; --i) delete old[i - 1];
+    for (int k = 0; k < listed; ++k) {
+      const QString caption = QString::fromStdString(undo_.Caption(first + k));
+      if (k < old.size()) {
+        old[k]->setText(caption);
         continue;
       }
       QAction *a = UndoList->addAction(caption);
@@ -376,6 +380,7 @@ void TDataform::FormActivate() {
 void TDataform::OpenDataFile(const QString &fileName) {
   if (!OpenDataFile(ox::FilePathBytes(fileName))) return;
   FollowDocumentFolder(fileName);
+  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(fileName).absoluteFilePath());
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
@@ -446,6 +451,7 @@ bool TDataform::SaveTo(const QString &path) {
     if (path != documentName_) UpdateCaptionsAfterSave(path);
     SetDocumentName(path);
   }
+  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(path).absoluteFilePath());
   return true;
 }
 
@@ -542,6 +548,7 @@ void TDataform::BuildMenu() {
   undoItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   item(edit, QStringLiteral("Настройка на колоната"), "ColPropItem", [this] { ColPropEditButtonClick(); })
       ->setShortcut(QKeySequence(Qt::Key_F5));
+  BuildEditMenu(edit);
 
   QMenu *methods = MainMenu1->addMenu(QStringLiteral("&Диаграми и методи"));
   methods->menuAction()->setObjectName(QStringLiteral("MethodsMenu"));
@@ -624,6 +631,7 @@ void TDataform::BindToolbar() {
   m.Button(QStringLiteral("ScriptButton"))->setEnabled(true);
   m.Button(QStringLiteral("UndoButton"))->setEnabled(undo_.UndoCount() > 0);
   m.Button(QStringLiteral("UndoButton"))->setMenu(UndoList);
+  BindEditButtons();
 
   // The statistics menu of the main window points at this window.
   const QList<QAction *> items = m.StatPopMenu->actions();

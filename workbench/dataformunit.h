@@ -48,6 +48,7 @@ class GridView;
 
 class QMenu;
 class QMenuBar;
+class QPrinter;
 class TAnalysisWindow;
 class TOrvexMathsLib;
 
@@ -187,11 +188,75 @@ public:
   // Records an analysis tab made by this window's launch (its captions follow the document).
   void AdoptAnalysisTab(QWidget *tab) { analysisTabs_.emplace_back(tab); }
 
+  // ---- Editing tools (dataformedit.cpp) -------------------------------------------------------
+  // The edit menu "&Редакция", the grid's context menu GridPopup and the toolbar buttons run
+  // these; each stores its undo step, marks the table changed and moves the focus as the
+  // command says. Selections are the grid's selected block (the current cell when none).
+  void CopyWithFormulasClick();
+  void CopyWithoutFormulasClick();
+  void PasteClick();
+  void CutClick();
+  void DeleteClick();
+  // "Размножи копираното, започвайки от тук": asks for the count ("Повтори копираното").
+  void ReplicateClick();
+  void InsertColumnsBeforeClick();
+  void InsertColumnsAfterClick();
+  void RemoveColumnsClick();
+  void DeleteRowsClick();
+  void InsertRowsAboveClick();
+  void InsertRowsBelowClick();
+  void ClearColumnsClick();
+  // Asks "Транспониране върху съществуващи данни?" when the image covers other data.
+  void TransposeClick();
+  // The find and replace dialogs of this window (modeless, kept).
+  void FindClick();
+  void ReplaceClick();
+  // "Копирай настройките от друга колона": the next mouse release on a column (>= 1) copies
+  // that column's settings onto the column current now, then opens its properties.
+  void CopySettingsClick();
+  void CopySettingsFrom(int clickedCol);
+  bool CopySettingsPending = false;
+  // The filter: its menu FilterMenu ("Активен", "Добави условие", "Изтрий всички", the
+  // conditions), the conditions' texts and the filter of the grid they make.
+  void FilterButtonClick();
+  void AddFilterCondition();
+  void DeleteFilterCondition(int index);
+  void DeleteAllFilterConditions();
+  void ToggleFilterActive();
+  // Applies the conditions; a condition that does not read is named in a message and dropped.
+  void ApplyFilter();
+  QStringList FilterConditions;
+  QMenu *FilterMenu = nullptr;
+  // "Сортиране": the sort dialog on a copy of the selected block.
+  void SortingClick();
+  // "&Отпечати данните": the printer (ChoosePrinter), then the text printout.
+  void PrintClick();
+  // Asks for the printer (default: the print dialog); false when the user cancelled.
+  std::function<bool(QPrinter &)> ChoosePrinter;
+  // "Избор на функция": the function chooser for the current cell.
+  void FunctionClick();
+  // "Въвеждане на модел": the model editor for the current column.
+  void ModPropButtonClick();
+  // "Форматирай клипборда": the clipboard viewer (created on first use).
+  void FormatClipboardClick();
+  // Writes a cell as the user would (undo step "въвеждане ", changed, shown).
+  void WriteCellText(int col, int row, const QString &text);
+  QMenu *GridPopup = nullptr;
+
 protected:
   void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void BuildEditMenu(QMenu *edit);
+  void BindEditButtons();
+  // After a command: the view follows the table, the status shows the change, the focus moves.
+  void AfterEdit(int focusCol, int focusRow);
+  void RebuildFilterMenu();
+  QPointer<QDialog> findDialog_, replaceDialog_;
+  int copySettingsTarget_ = 0;
+  QAction *filterActive_ = nullptr;
+  bool filterOn_ = false;
   void BuildMenu();
   void SetupCellLooks();
   bool UnlistedLevel(int col, int row) const;

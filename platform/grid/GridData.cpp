@@ -330,9 +330,9 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
     }
     return false;
   });
+  std::vector<std::string> moved(static_cast<size_t>(n));
   for (int col = left; col <= right; ++col) {
     auto &column = cells_[col];
-    std::vector<std::string> moved(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) moved[i] = std::move(column[top + order[i]]);
     for (int i = 0; i < n; ++i) column[top + i] = std::move(moved[i]);
     auto &colors = colors_[col];

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 namespace oxgrid {
 
 namespace {
@@ -9,10 +11,35 @@ QColor ToQColor(GridColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16
 } // namespace
 
 GridTableModel::GridTableModel(GridData &grid, FormulaEngine *engine, QObject *parent)
-    : QAbstractTableModel(parent), grid_(grid), engine_(engine) {}
+    : QAbstractTableModel(parent), grid_(grid), engine_(engine) {
+  SyncShownRows();
+}
 
 int GridTableModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : std::max(0, grid_.RowCount() - grid_.FixedRows());
+  if (parent.isValid()) return 0;
+  return shown_.empty() ? std::max(0, grid_.RowCount() - grid_.FixedRows()) : static_cast<int>(shown_.size());
+}
+
+int GridTableModel::GridRowOf(int modelRow) const {
+  if (shown_.empty()) return modelRow + grid_.FixedRows();
+  return modelRow >= 0 && static_cast<size_t>(modelRow) < shown_.size() ? shown_[modelRow] : -1;
+}
+
+int GridTableModel::ModelRowOf(int gridRow) const {
+  if (shown_.empty()) return gridRow - grid_.FixedRows();
+  const auto it = std::lower_bound(shown_.begin(), shown_.end(), gridRow);
+  return it != shown_.end() && *it == gridRow ? static_cast<int>(it - shown_.begin()) : -1;
+}
+
+void GridTableModel::SyncShownRows() {
+  shown_.clear();
+  bool hidden = false;
+  for (int r = grid_.FixedRows(); r < grid_.RowCount() && !hidden; ++r) hidden = grid_.RowHidden(r);
+  if (!hidden) return;
+  for (int r = grid_.FixedRows(); r < grid_.RowCount(); ++r)
+    if (!grid_.RowHidden(r)) shown_.push_back(r);
+  // Every row hidden: one empty-looking model is still a valid one.
+  if (shown_.empty()) shown_.push_back(grid_.RowCount() - 1);
 }
 
 int GridTableModel::columnCount(const QModelIndex &parent) const {
@@ -70,8 +97,12 @@ QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, in
       if (r) text += '\n';
       text += QString::fromStdString(grid_.Cell(col, r));
     }
+    if (headerNoteHook_) {
+      const QString note = headerNoteHook_(col);
+      if (!note.isEmpty()) text += '\n' + note;
+    }
   } else {
-    const int row = section + grid_.FixedRows();
+    const int row = GridRowOf(section);
     for (int c = 0; c < grid_.FixedCols(); ++c) {
       if (c) text += ' ';
       text += QString::fromStdString(grid_.Cell(c, row));
@@ -88,6 +119,11 @@ Qt::ItemFlags GridTableModel::flags(const QModelIndex &index) const {
 void GridTableModel::InsertGridRows(int at, int count) {
   at = std::clamp(at, grid_.FixedRows(), grid_.RowCount());
   if (count <= 0) return;
+  if (!shown_.empty()) {
+    grid_.InsertRows(at, count);
+    Reset();
+    return;
+  }
   beginInsertRows({}, at - grid_.FixedRows(), at - grid_.FixedRows() + count - 1);
   grid_.InsertRows(at, count);
   endInsertRows();
@@ -99,6 +135,11 @@ void GridTableModel::DeleteGridRows(int at, int count) {
   count = std::min(count, grid_.RowCount() - at);
   count = std::min(count, grid_.RowCount() - grid_.FixedRows() - 1); // keep one data row
   if (count <= 0) return;
+  if (!shown_.empty()) {
+    grid_.DeleteRows(at, count);
+    Reset();
+    return;
+  }
   beginRemoveRows({}, at - grid_.FixedRows(), at - grid_.FixedRows() + count - 1);
   grid_.DeleteRows(at, count);
   endRemoveRows();
@@ -138,6 +179,7 @@ void GridTableModel::Recalculate() {
 
 void GridTableModel::Reset() {
   beginResetModel();
+  SyncShownRows();
   endResetModel();
 }
 

@@ -2,7 +2,9 @@
 // GridTableModel: the Qt table model over a GridData (and its formula engine, when it has one).
 //
 // The model shows the non-fixed cells: model (row, column) is grid (column + FixedCols,
-// row + FixedRows). The fixed cells are the headers: a column header holds the texts of the
+// row + FixedRows), except for rows hidden by the grid's row filter: those are left out of the
+// model (rows are then mapped through the list of shown rows, kept up to date by Reset), so that
+// a filter over a hundred thousand rows costs one pass and no per-row work in the view. The fixed cells are the headers: a column header holds the texts of the
 // fixed rows of its column, one per line; a row header the texts of the fixed columns of its
 // row. Display texts come from the formula engine (values or, with ShowFormulas, formula
 // texts); the edit text is the stored text. Views never touch the GridData themselves.
@@ -16,6 +18,7 @@
 #include <QFont>
 
 #include <functional>
+#include <vector>
 
 namespace oxgrid {
 
@@ -34,11 +37,17 @@ public:
   void SetFontHook(CellHook hook) { fontHook_ = std::move(hook); }
   void SetAlignmentHook(CellHook hook) { alignHook_ = std::move(hook); }
   void SetTextColorHook(CellHook hook) { colorHook_ = std::move(hook); }
+  // A further line under a column's header texts (grid column); empty adds none.
+  using HeaderNoteHook = std::function<QString(int col)>;
+  void SetHeaderNoteHook(HeaderNoteHook hook) { headerNoteHook_ = std::move(hook); }
 
-  // Grid coordinates of a model index and back.
+  // Grid coordinates of a model index and back (an invalid index for a hidden row).
   int GridCol(const QModelIndex &index) const { return index.column() + grid_.FixedCols(); }
-  int GridRow(const QModelIndex &index) const { return index.row() + grid_.FixedRows(); }
-  QModelIndex IndexOf(int col, int row) const { return index(row - grid_.FixedRows(), col - grid_.FixedCols()); }
+  int GridRow(const QModelIndex &index) const { return GridRowOf(index.row()); }
+  QModelIndex IndexOf(int col, int row) const { return index(ModelRowOf(row), col - grid_.FixedCols()); }
+  // The grid row of a model row and back (-1 for a hidden grid row).
+  int GridRowOf(int modelRow) const;
+  int ModelRowOf(int gridRow) const;
 
   // Structural edits in grid coordinates, announced to the views.
   void InsertGridRows(int at, int count = 1);
@@ -52,8 +61,8 @@ public:
   bool ShowFormulas() const { return engine_ && engine_->ShowFormulas(); }
   // Recalculates every formula and repaints.
   void Recalculate();
-  // Call after changing the grid behind the model's back: a layout change (Reset) or new texts
-  // in the same layout (RefreshAll).
+  // Call after changing the grid behind the model's back: a layout change or a change of the
+  // hidden rows (Reset) or new texts in the same layout (RefreshAll).
   void Reset();
   void RefreshAll();
 
@@ -69,9 +78,13 @@ signals:
   void CellEdited(int col, int row, const QString &oldText);
 
 private:
+  // The grid rows shown, ascending; empty while no row is hidden.
+  void SyncShownRows();
   GridData &grid_;
   FormulaEngine *engine_;
+  std::vector<int> shown_;
   CellHook fontHook_, alignHook_, colorHook_;
+  HeaderNoteHook headerNoteHook_;
 };
 
 } // namespace oxgrid

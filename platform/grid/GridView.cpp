@@ -36,11 +36,12 @@ void GridView::ApplyLayout() {
   verticalHeader()->setDefaultSectionSize(g.DefaultRowHeight());
   for (int c = g.FixedCols(); c < g.ColCount(); ++c) setColumnWidth(c - g.FixedCols(), g.ColWidth(c));
   if (g.FixedCols() > 0) verticalHeader()->setFixedWidth(g.ColWidth(0));
-  // Only rows that differ from the default get a size of their own, and only hidden rows are
-  // touched, so a table of a million uniform rows costs one pass over integers.
+  // Only rows that differ from the default get a size of their own, so a table of a million
+  // uniform rows costs one pass over integers. Rows hidden by the filter are not in the model.
   for (int r = g.FixedRows(); r < g.RowCount(); ++r) {
-    if (g.RowHeight(r) != g.DefaultRowHeight()) setRowHeight(r - g.FixedRows(), g.RowHeight(r));
-    if (g.RowHidden(r) != isRowHidden(r - g.FixedRows())) setRowHidden(r - g.FixedRows(), g.RowHidden(r));
+    if (g.RowHeight(r) == g.DefaultRowHeight()) continue;
+    const int row = model_->ModelRowOf(r);
+    if (row >= 0) setRowHeight(row, g.RowHeight(r));
   }
   applyingLayout_ = false;
 }
@@ -60,7 +61,6 @@ void GridView::MoveDown() {
 void GridView::keyPressEvent(QKeyEvent *event) {
   if (!model_) return QTableView::keyPressEvent(event);
   const QModelIndex cur = currentIndex();
-  GridData &g = model_->Grid();
   switch (event->key()) {
   case Qt::Key_Return:
   case Qt::Key_Enter:
@@ -78,14 +78,22 @@ void GridView::keyPressEvent(QKeyEvent *event) {
     break;
   case Qt::Key_Insert:
     if (cur.isValid() && event->modifiers() == Qt::NoModifier) {
-      model_->InsertGridRows(cur.row() + g.FixedRows());
+      if (InsertRowHook) {
+        InsertRowHook();
+        return;
+      }
+      model_->InsertGridRows(model_->GridRow(cur));
       setCurrentIndex(model_->index(cur.row(), cur.column()));
       return;
     }
     break;
   case Qt::Key_Delete:
     if (cur.isValid() && event->modifiers() == Qt::ControlModifier) {
-      model_->DeleteGridRows(cur.row() + g.FixedRows());
+      if (DeleteRowHook) {
+        DeleteRowHook();
+        return;
+      }
+      model_->DeleteGridRows(model_->GridRow(cur));
       setCurrentIndex(model_->index(std::min(cur.row(), model_->rowCount() - 1), cur.column()));
       return;
     }
@@ -123,7 +131,7 @@ void GridView::selectionChanged(const QItemSelection &selected, const QItemSelec
     r.Bottom = std::max(r.Bottom, range.bottom());
   }
   GridData &g = model_->Grid();
-  g.SetSelection({r.Left + g.FixedCols(), r.Top + g.FixedRows(), r.Right + g.FixedCols(), r.Bottom + g.FixedRows()});
+  g.SetSelection({r.Left + g.FixedCols(), model_->GridRowOf(r.Top), r.Right + g.FixedCols(), model_->GridRowOf(r.Bottom)});
 }
 
 } // namespace oxgrid

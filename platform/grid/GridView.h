@@ -3,8 +3,8 @@
 //
 // Fixed rows and columns are shown as the (frozen) headers. Keyboard: Enter commits an edit
 // and moves down, Enter outside an edit moves down; Down on the last row appends a row; Insert
-// inserts a row above the current one, Ctrl+Delete deletes the current row. Typing starts an
-// edit. Column widths follow the grid and resizing a column stores its width in the grid.
+// inserts a row above the current one, Ctrl+Delete deletes the current row (or, with the hooks
+// below set, asks the owner to do so, for its undo). Typing starts an edit. Column widths follow the grid and resizing a column stores its width in the grid.
 // Selection and the current cell are mirrored into the grid (grid coordinates). Scrolling is
 // per pixel with uniform default row heights, so a million rows scroll smoothly.
 
@@ -12,6 +12,7 @@
 
 #include <QTableView>
 
+#include <functional>
 #include <memory>
 
 namespace oxgrid {
@@ -30,6 +31,10 @@ public:
   void ApplyLayout();
   // Moves to a cell (grid coordinates).
   void GoToCell(int col, int row);
+
+  // Insert and Ctrl+Delete: when set, these run instead of the view's own row insertion and
+  // deletion (the owner inserts above / deletes the current row and records the change).
+  std::function<void()> InsertRowHook, DeleteRowHook;
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;

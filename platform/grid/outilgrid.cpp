@@ -38,7 +38,8 @@ std::string ShortestText(double v) {
   return s;
 }
 
-// Clipboard text as rows of cells (the rules of PasteTextToGrid).
+} // namespace
+
 std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
@@ -91,8 +92,6 @@ std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
   if (!row.empty()) rows.push_back(std::move(row));
   return rows;
 }
-
-} // namespace
 
 void GetGridUsedRange(const GridData &grid, int &lastCol, int &lastRow) {
   lastCol = -1;
@@ -192,17 +191,19 @@ void CopyGridBlock(const GridData *source, int c1, int r1, int c2, int r2, int d
 
 void PasteTextToGrid(GridData &grid, const std::string &text) {
   if (text.empty() || text == "\r\n") return;
-  const auto rows = SplitClipboardText(text);
+  PasteCellsToGrid(grid, SplitClipboardText(text));
+}
+
+void PasteCellsToGrid(GridData &grid, const std::vector<std::vector<std::string>> &rows) {
   if (rows.empty()) return;
   const int col0 = grid.CurrentCol(), row0 = grid.CurrentRow();
   grid.BeginUpdate();
-  // First pass: room for every cell.
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const int row = row0 + static_cast<int>(i);
-    if (row >= grid.RowCount()) grid.SetRowCount(row + 1);
-    const int end = col0 + static_cast<int>(rows[i].size()) - 1;
-    if (end >= grid.ColCount()) grid.SetColCount(end + 1);
-  }
+  // First pass: room for every cell, the grid grown once.
+  size_t width = 0;
+  for (const auto &r : rows) width = std::max(width, r.size());
+  const int lastRow = row0 + static_cast<int>(rows.size()) - 1, end = col0 + static_cast<int>(width) - 1;
+  if (lastRow >= grid.RowCount()) grid.SetRowCount(lastRow + 1);
+  if (end >= grid.ColCount()) grid.SetColCount(end + 1);
   const int lastCol = col0 + static_cast<int>(rows.back().size()) - 1;
   if (grid.FixedRows() > 0) {
     const int nameRow = grid.FixedRows() - 1;

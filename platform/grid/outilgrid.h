@@ -69,12 +69,17 @@ void CopyGridBlock(const GridData *source, int c1, int r1, int c2, int r2, int d
                    std::unique_ptr<GridData> &dest);
 void CopyGridBlock(const GridData &source, int c1, int r1, int c2, int r2, int destCol, int destRow, GridData &dest);
 
+// Clipboard-style text as rows of cells, by the rules of PasteTextToGrid below (cells untrimmed).
+std::vector<std::vector<std::string>> SplitClipboardText(const std::string &text);
+
 // Pastes clipboard-style text at the grid's current cell: lines end at LF, cells at TAB, LF or
 // CR (a separator right after a CR ends no cell); quoted cells as described above. The grid
 // grows as needed; blank header cells of the last fixed row over the pasted columns become
 // "x" and the column index; cell texts are trimmed; with fixed columns, the last fixed column
 // of each written row gets the row index - 1. Empty text or a lone CR LF does nothing.
 void PasteTextToGrid(GridData &grid, const std::string &text);
+// The same with text already split into rows of cells (SplitClipboardText).
+void PasteCellsToGrid(GridData &grid, const std::vector<std::vector<std::string>> &rows);
 // The same with the system clipboard's text (nothing without a GUI application).
 void PasteClipboardToGrid(GridData &grid);
 

@@ -318,7 +318,7 @@ TEST_F(DataWindowTest, ActivationPointsTheToolbarAndTheStatisticsMenuAtTheWindow
     EXPECT_EQ(b->toolTip(), QString::fromUtf8(r.hint)) << r.button;
   }
   EXPECT_FALSE(main->Button("UndoButton")->isEnabled());
-  EXPECT_FALSE(main->Button("CutButton")->isEnabled()); // editing tools are not this window's yet
+  EXPECT_TRUE(main->Button("CutButton")->isEnabled()); // the editing tools are this window's
   // A button click reaches the launcher.
   pending = {{{}, {1}, {}}};
   main->Button("HistButton")->click();
@@ -344,6 +344,7 @@ TEST_F(DataWindowTest, ActivationPointsTheToolbarAndTheStatisticsMenuAtTheWindow
   // Another window took the button; a click on the grid points the toolbar back here.
   {
     QWidget other;
+    main->DisableAllButtons(); // as another window's activation does
     main->BindButton(main->Button("HistButton"), true, QStringLiteral("друг"), &other, [] {});
     emit d->GridView()->pressed(d->GridView()->Model()->IndexOf(1, 2));
     EXPECT_EQ(main->Button("HistButton")->toolTip(), QStringLiteral("Хистограми"));

@@ -107,7 +107,10 @@ TEST_F(ShellTest, MissingInstallationShowsItsMessageAndStillOpensADataTab) {
     messages.clear();
     TMainForm *main = Start();
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(messages, QStringList{c.expected});
+    // With no registry at all the recent-files list cannot be read either.
+    QStringList expected{c.expected};
+    if (c.brokenStore) expected << QStringLiteral("Грешка при четене от регистъра .. ");
+    EXPECT_EQ(messages, expected);
     EXPECT_EQ(main->InstallDir, caseDir + QLatin1Char('/'));
     EXPECT_EQ(main->OIniFile, nullptr);
     EXPECT_EQ(DataTabCount(main), 1);
@@ -197,11 +200,10 @@ TEST_F(ShellTest, ShellFailuresAreLoggedInTwoLinesAndStartupGoesOn) {
   TMainForm *main = Start();
   TMainForm::ScriptHostSetup() = setup;
   ASSERT_NE(main, nullptr);
-  // The update check of this build is not available: logged in two lines, nothing shown.
+  // The update check runs silently: without the maker's public key in the installation folder
+  // it contacts no server and only its own log says why.
   const QString log = ReadText(main->LogFileName);
-  EXPECT_TRUE(log.contains(QRegularExpression(
-      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d: error: Mainform\.WebUpdate2\.DoUpdate;\n\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:Проверката)")))
-      << log.toStdString();
+  EXPECT_TRUE(ReadText(main->InstallDir + QStringLiteral("WUPDATE.LOG")).contains(QStringLiteral("Липсва публичният ключ")));
   EXPECT_TRUE(log.contains(": error: ShowMessage(Възникна грешка при инициализиране на поддръжката за скриптове);\n"));
   EXPECT_TRUE(log.contains(":no engine\n"));
   EXPECT_EQ(messages, QStringList{QStringLiteral("Възникна грешка при инициализиране на поддръжката за скриптове")});

@@ -1,0 +1,164 @@
+// Speed of the data window's editing tools on a table of 10 columns x 10^5 rows (10^6 cells):
+// the sort command by two keys, a filter by a two-part condition, a paste of 10^6 cells from the
+// clipboard, replace over all cells, and the printout of 10^4 rows to a PDF file.
+#include "GridView.h"
+#include "benchgui.h"
+#include "benchtemp.h"
+#include "dataformunit.h"
+#include "dataprint.h"
+#include "filtering.h"
+#include "msgbox.h"
+#include "findreplace.h"
+#include "sorting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+#include <charconv>
+#include <memory>
+#include <random>
+
+using namespace ox;
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kCols = 10;
+
+// Numbers with three decimals; column 1 holds few distinct values, so that the second key
+// decides between equal first keys.
+void Fill(TDataTable &t, int rows = kRows) {
+  t.Odata.SetColCount(kCols + 1);
+  t.Odata.SetRowCount(rows + TDataTable::kFixedRows);
+  t.GrowDescriptors();
+  std::mt19937 gen(12345);
+  std::uniform_real_distribution<double> u(0, 1000);
+  char buf[32];
+  for (int c = 1; c <= kCols; ++c)
+    for (int r = 0; r < rows; ++r) {
+      const double v = c == 1 ? std::floor(u(gen) / 100) : u(gen);
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+      t.Odata.SetCell(c, TDataTable::kFixedRows + r, std::string(buf, p));
+    }
+  t.SetFixedText();
+  t.RefreshUsedRange();
+}
+
+std::unique_ptr<TDataform> FilledWindow() {
+  auto d = std::make_unique<TDataform>();
+  Fill(d->Table());
+  d->GridView()->Model()->Reset();
+  return d;
+}
+
+void SelectAll(TDataform &d) {
+  d.Table().Odata.SetSelection({1, TDataTable::kFixedRows, kCols, kRows + TDataTable::kFixedRows - 1});
+  d.Table().CurrentCol = 1;
+  d.Table().CurrentRow = TDataTable::kFixedRows;
+}
+
+void BM_SortCommandTwoKeys(benchmark::State &state) {
+  auto d = FilledWindow();
+  bool descending = false;
+  d->ShowModal = [&](QDialog *dialog) {
+    auto *form = static_cast<TSortForm *>(dialog);
+    form->Cols[1]->setCurrentIndex(1);
+    form->Dir[0]->setCurrentIndex(descending ? 1 : 0);
+    form->SortButton->click();
+    form->Office97Button1->click();
+  };
+  for (auto _ : state) {
+    SelectAll(*d);
+    d->SortingClick();
+    descending = !descending;
+  }
+}
+
+void BM_FilterTwoPartCondition(benchmark::State &state) {
+  auto d = FilledWindow();
+  d->ShowModal = [](QDialog *dialog) {
+    auto *f = static_cast<TFilterUnit *>(dialog);
+    f->AdvEdit1->setText(QStringLiteral("(AND) Col3 : >250 & <=750"));
+    f->Office97Button1->click();
+  };
+  for (auto _ : state) {
+    d->DeleteAllFilterConditions();
+    d->AddFilterCondition();
+  }
+}
+
+void BM_PasteMillionCells(benchmark::State &state) {
+  std::string text;
+  {
+    TDataTable t;
+    Fill(t);
+    for (int r = TDataTable::kFixedRows; r < t.Odata.RowCount(); ++r) {
+      for (int c = 1; c <= kCols; ++c) {
+        text += t.Odata.Cell(c, r);
+        text += c < kCols ? '\t' : '\r';
+      }
+      text += '\n';
+    }
+  }
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto d = std::make_unique<TDataform>();
+    d->Table().CurrentCol = 1;
+    d->Table().CurrentRow = TDataTable::kFixedRows;
+    state.ResumeTiming();
+    d->PasteClick();
+    state.PauseTiming();
+    if (d->Table().LastUsedRow != kRows + 1) state.SkipWithError("paste incomplete");
+    d.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_ReplaceOverAllCells(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto d = FilledWindow();
+    d->ReplaceClick();
+    auto *dialog = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+    dialog->FindEdit->setText(QStringLiteral("99"));
+    dialog->ReplaceEdit->setText(QStringLiteral("#"));
+    state.ResumeTiming();
+    dialog->GlobalClick();
+    state.PauseTiming();
+    state.counters["replaced"] = d->UndoStore().UndoCount();
+    d.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_PrintTenThousandRowsToPdf(benchmark::State &state) {
+  TDataTable t;
+  Fill(t, 10000);
+  const QString pdf = QString::fromStdString(BenchTempPath("bench_datatools.pdf"));
+  for (auto _ : state) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const auto lines = DataPrintLayout(t, PrintRange(t, {1, 2, 1, 2}), false, PrinterLineChars(printer));
+    if (!PrintLines(printer, lines)) state.SkipWithError("printer");
+  }
+}
+
+} // namespace
+
+BENCHMARK(BM_SortCommandTwoKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterTwoPartCondition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplaceOverAllCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintTenThousandRowsToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char **argv) {
+  // Messages (such as "all replaced") are answered without a box.
+  SetMessageHandler([](const TMessageRequest &) { return int(mrOk); });
+  return RunGuiBenchmarks(argc, argv);
+}

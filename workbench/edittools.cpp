@@ -1,0 +1,341 @@
+#include "edittools.h"
+
+#include "GridText.h"
+#include "outilgrid.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ox {
+
+using oxgrid::GridRect;
+
+namespace {
+
+constexpr int kFirstRow = TDataTable::kFixedRows;
+
+std::string SizeMessage() {
+  return "Таблицата не може да стане по-голяма от " + std::to_string(kMaxTableRows - TDataTable::kFixedRows) +
+         " реда, " + std::to_string(kMaxTableCols - TDataTable::kFixedCols) + " колони и " +
+         std::to_string(kMaxTableCells) + " клетки. Командата не е изпълнена.";
+}
+
+// True when a grid of at least lastCol + 1 columns and lastRow + 1 rows stays within the limits.
+bool Fits(const TDataTable &table, long long lastCol, long long lastRow) {
+  const long long cols = std::max<long long>(table.Odata.ColCount(), lastCol + 1);
+  const long long rows = std::max<long long>(table.Odata.RowCount(), lastRow + 1);
+  return rows <= kMaxTableRows && cols <= kMaxTableCols && rows * cols <= kMaxTableCells;
+}
+
+void Grow(TDataTable &table, int lastCol, int lastRow) {
+  oxgrid::GridData &g = table.Odata;
+  if (lastRow >= g.RowCount()) g.SetRowCount(lastRow + 1);
+  if (lastCol >= g.ColCount()) g.SetColCount(lastCol + 1);
+  table.GrowDescriptors();
+}
+
+// After a command: used range, names of new columns, the document changed.
+void Finish(TDataTable &table) {
+  table.RefreshUsedRange();
+  table.SetFixedText();
+  table.Changed = true;
+}
+
+bool IsWordByte(unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; }
+
+// Positions of what in text (non-overlapping, from the left), by the find options; whole words
+// are bounded by bytes that are no letters or digits (every non-ASCII byte counts as a letter).
+std::vector<size_t> Matches(const std::string &text, const std::string &what, const TFindOptions &o) {
+  std::vector<size_t> at;
+  if (what.empty() || text.size() < what.size()) return at;
+  const std::string hay = o.MatchCase ? text : oxgrid::LowerText(text);
+  const std::string key = o.MatchCase ? what : oxgrid::LowerText(what);
+  // Case folding keeps the byte length of the letters it maps; a text where it does not is
+  // searched as it stands.
+  const std::string &h = hay.size() == text.size() ? hay : text;
+  for (size_t p = h.find(key); p != std::string::npos; p = h.find(key, p + 1)) {
+    if (o.WholeWords) {
+      const bool before = p > 0 && IsWordByte(static_cast<unsigned char>(h[p - 1]));
+      const bool after = p + key.size() < h.size() && IsWordByte(static_cast<unsigned char>(h[p + key.size()]));
+      if (before || after) continue;
+    }
+    at.push_back(p);
+    p += key.size() - 1;
+  }
+  return at;
+}
+
+} // namespace
+
+GridRect TableSelection(const TDataTable &table) {
+  const oxgrid::GridData &g = table.Odata;
+  GridRect s = g.Selection();
+  if (s.Right < s.Left || s.Bottom < s.Top || !s.Contains(table.CurrentCol, table.CurrentRow))
+    s = {table.CurrentCol, table.CurrentRow, table.CurrentCol, table.CurrentRow};
+  s.Left = std::clamp(s.Left, TDataTable::kFixedCols, std::max(TDataTable::kFixedCols, g.ColCount() - 1));
+  s.Right = std::clamp(s.Right, s.Left, std::max(s.Left, g.ColCount() - 1));
+  s.Top = std::clamp(s.Top, kFirstRow, std::max(kFirstRow, g.RowCount() - 1));
+  s.Bottom = std::clamp(s.Bottom, s.Top, std::max(s.Top, g.RowCount() - 1));
+  return s;
+}
+
+// ---- Clipboard ---------------------------------------------------------------------------------
+
+std::string SelectionValuesText(const TDataTable &table, const GridRect &sel) {
+  std::string out;
+  for (int r = sel.Top; r <= sel.Bottom; ++r) {
+    for (int c = sel.Left; c <= sel.Right; ++c) {
+      out += ox::GetCellValueText(table.Odata, c, r);
+      if (c < sel.Right) out += '\t';
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std::string &error) {
+  if (text.empty() || text == "\r\n") return false;
+  const auto rows = oxgrid::SplitClipboardText(text);
+  if (rows.empty()) return false;
+  oxgrid::GridData &g = table.Odata;
+  const int col0 = std::max(table.CurrentCol, TDataTable::kFixedCols), row0 = std::max(table.CurrentRow, kFirstRow);
+  size_t width = 0;
+  for (const auto &r : rows) width = std::max(width, r.size());
+  const long long lastRow = row0 + static_cast<long long>(rows.size()) - 1, lastCol = col0 + static_cast<long long>(width) - 1;
+  if (!Fits(table, lastCol, lastRow)) {
+    error = SizeMessage();
+    return false;
+  }
+  undo.StoreUndoInfo(table, "нанеси от клипборда", row0, std::max<int>(g.RowCount() - 1, lastRow), col0,
+                     std::max<int>(g.ColCount() - 1, lastCol));
+  g.SetCurrentCell(col0, row0);
+  oxgrid::PasteCellsToGrid(g, rows);
+  table.GrowDescriptors();
+  Finish(table);
+  return true;
+}
+
+void DeleteSelection(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  undo.StoreUndoInfo(table, "изтрий от таблицата", sel.Top, sel.Bottom, sel.Left, sel.Right);
+  oxgrid::GridData &g = table.Odata;
+  g.BeginUpdate();
+  for (int c = sel.Left; c <= sel.Right && c < g.ColCount(); ++c)
+    for (int r = sel.Top; r <= sel.Bottom && r < g.RowCount(); ++r)
+      if (!g.Cell(c, r).empty()) g.SetCell(c, r, std::string());
+  g.EndUpdate();
+  Finish(table);
+}
+
+bool Replicate(TDataTable &table, TUndoStore &undo, const std::string &text, long long times, std::string &error) {
+  const auto rows = oxgrid::SplitClipboardText(text);
+  size_t width = 0;
+  for (const auto &r : rows) width = std::max(width, r.size());
+  if (width == 0) {
+    error = "В клипборда няма копирани данни.";
+    return false;
+  }
+  if (times < 1) {
+    error = "Броят на повторенията трябва да е цяло число, по-голямо от 0.";
+    return false;
+  }
+  const int col0 = std::max(table.CurrentCol, TDataTable::kFixedCols), row0 = std::max(table.CurrentRow, kFirstRow);
+  const long long h = static_cast<long long>(rows.size());
+  const long long lastCol = col0 + static_cast<long long>(width) - 1;
+  // Checked before the product so that a huge count cannot overflow.
+  if (times > kMaxTableRows || !Fits(table, lastCol, row0 + times * h - 1)) {
+    error = SizeMessage();
+    return false;
+  }
+  const int lastRow = static_cast<int>(row0 + times * h - 1);
+  Grow(table, static_cast<int>(lastCol), lastRow);
+  undo.StoreUndoInfo(table, "размножи копираното", row0, lastRow, col0, static_cast<int>(lastCol));
+  oxgrid::GridData &g = table.Odata;
+  g.BeginUpdate();
+  for (long long k = 0; k < times; ++k)
+    for (size_t i = 0; i < rows.size(); ++i)
+      for (size_t j = 0; j < rows[i].size(); ++j)
+        g.SetCell(col0 + static_cast<int>(j), row0 + static_cast<int>(k * h + static_cast<long long>(i)), TrimText(rows[i][j]));
+  g.EndUpdate();
+  table.LastUsedRow = std::max(table.LastUsedRow, lastRow);
+  table.LastUsedCol = std::max(table.LastUsedCol, static_cast<int>(lastCol));
+  table.SetFixedText();
+  table.Changed = true;
+  return true;
+}
+
+// ---- Rows and columns ------------------------------------------------------------------------
+
+void InsertColumnsBefore(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  undo.StoreUndoInfo(table, "вмъкни колона", 0, 0, sel.Left, sel.Right);
+  table.InsertColumns(sel.Left, sel.Right - sel.Left + 1);
+  Finish(table);
+}
+
+void InsertColumnsAfter(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  undo.StoreUndoInfo(table, "вмъкни колона след", 0, 0, sel.Left, sel.Right);
+  table.InsertColumns(sel.Right + 1, sel.Right - sel.Left + 1);
+  Finish(table);
+}
+
+void RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  undo.StoreUndoInfo(table, "изтрий колона", 0, table.Odata.RowCount() + TDataTable::kFixedRows - 1, sel.Left, sel.Right);
+  table.RemoveColumns(sel.Left, sel.Right - sel.Left + 1);
+  Finish(table);
+}
+
+void DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  undo.StoreUndoInfo(table, "изтрий ред", sel.Top, sel.Bottom, 0, table.Odata.ColCount() + 1);
+  table.DeleteRows(sel.Top, sel.Bottom - sel.Top + 1);
+  Finish(table);
+}
+
+void InsertRowsAbove(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  undo.StoreUndoInfo(table, "вмъкни ред", sel.Top, sel.Bottom, 0, 0);
+  table.InsertRows(sel.Top, sel.Bottom - sel.Top + 1);
+  Finish(table);
+}
+
+void InsertRowsBelow(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  undo.StoreUndoInfo(table, "вмъкни ред отдолу", sel.Top, sel.Bottom, 0, 0);
+  table.InsertRows(sel.Bottom + 1, sel.Bottom - sel.Top + 1);
+  Finish(table);
+}
+
+void ClearSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  oxgrid::GridData &g = table.Odata;
+  undo.StoreUndoInfo(table, "изчисти колона", 0, g.RowCount(), sel.Left, sel.Right);
+  table.GrowDescriptors();
+  g.BeginUpdate();
+  for (int c = sel.Left; c <= sel.Right && c < g.ColCount(); ++c) {
+    for (int r = TDataTable::kNameRow; r < g.RowCount(); ++r)
+      if (!g.Cell(c, r).empty()) g.SetCell(c, r, std::string());
+    g.SetCell(c, TDataTable::kNameRow, "Име" + std::to_string(c));
+    table.ColumnDescriptors[c].clear();
+  }
+  g.EndUpdate();
+  Finish(table);
+}
+
+// ---- Transpose -------------------------------------------------------------------------------
+
+GridRect TransposeSource(const TDataTable &table, const GridRect &sel) {
+  GridRect s;
+  s.Left = sel.Left;
+  s.Top = sel.Top;
+  s.Bottom = std::max(sel.Top, std::min(table.LastUsedRow, sel.Bottom));
+  s.Right = std::max(sel.Left, std::min(table.LastUsedCol, sel.Right));
+  return s;
+}
+
+bool TransposeOverwrites(const TDataTable &table, const GridRect &s) {
+  const int h = s.Bottom - s.Top + 1, w = s.Right - s.Left + 1;
+  for (int r = s.Top; r < s.Top + w; ++r)
+    for (int c = s.Left; c < s.Left + h; ++c)
+      if (!s.Contains(c, r) && !table.Odata.Cell(c, r).empty()) return true;
+  return false;
+}
+
+bool Transpose(TDataTable &table, TUndoStore &undo, const GridRect &s, std::string &error) {
+  const int h = s.Bottom - s.Top + 1, w = s.Right - s.Left + 1;
+  if (!Fits(table, static_cast<long long>(s.Left) + h - 1, static_cast<long long>(s.Top) + w - 1)) {
+    error = SizeMessage();
+    return false;
+  }
+  const GridRect block = TransposeUndoBlock(table, s);
+  undo.StoreUndoInfo(table, "транспониране", block.Top, block.Bottom, block.Left, block.Right);
+  oxgrid::GridData &g = table.Odata;
+  std::vector<std::string> copy(static_cast<size_t>(h) * w);
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j < w; ++j) copy[static_cast<size_t>(i) * w + j] = g.Cell(s.Left + j, s.Top + i);
+  Grow(table, s.Left + h - 1, s.Top + w - 1);
+  g.BeginUpdate();
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j < w; ++j) g.SetCell(s.Left + j, s.Top + i, std::string());
+  // Source cell (left + j, top + i) goes to (left + i, top + j); formulas are copied as typed.
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j < w; ++j) g.SetCell(s.Left + i, s.Top + j, std::move(copy[static_cast<size_t>(i) * w + j]));
+  g.EndUpdate();
+  Finish(table);
+  return true;
+}
+
+// ---- Find and replace ------------------------------------------------------------------------
+
+bool FindInTable(const TDataTable &table, const std::string &what, const TFindOptions &options, int &col,
+                 int &row, bool &wrapped) {
+  wrapped = false;
+  if (what.empty()) return false;
+  const oxgrid::GridData &g = table.Odata;
+  const int cols = g.ColCount() - 1, rows = g.RowCount() - TDataTable::kNameRow;
+  if (cols <= 0 || rows <= 0) return false;
+  const long long total = static_cast<long long>(cols) * rows;
+  long long start = 0;
+  if (col >= 1 && row >= TDataTable::kNameRow && g.InGrid(col, row))
+    start = static_cast<long long>(row - TDataTable::kNameRow) * cols + (col - 1) + 1;
+  for (long long k = 0; k < total; ++k) {
+    const long long pos = (start + k) % total;
+    const int r = TDataTable::kNameRow + static_cast<int>(pos / cols), c = 1 + static_cast<int>(pos % cols);
+    const std::string &s = g.Cell(c, r);
+    if (s.size() < what.size() || Matches(s, what, options).empty()) continue;
+    wrapped = start + k >= total;
+    col = c;
+    row = r;
+    return true;
+  }
+  return false;
+}
+
+bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const std::string &what, const std::string &with,
+                 const TFindOptions &options) {
+  oxgrid::GridData &g = table.Odata;
+  if (col < 1 || row < TDataTable::kNameRow || !g.InGrid(col, row)) return false;
+  const std::string old = g.Cell(col, row);
+  const std::vector<size_t> at = Matches(old, what, options);
+  if (at.empty()) return false;
+  std::string text;
+  size_t from = 0;
+  for (size_t p : at) {
+    text.append(old, from, p - from);
+    text += with;
+    from = p + what.size();
+  }
+  text.append(old, from, std::string::npos);
+  // A step of the name row keeps the column's descriptor (it starts at row 0).
+  undo.StoreUndoInfo(table, old + " -> " + text, row == TDataTable::kNameRow ? 0 : row, row, col, col);
+  g.SetCell(col, row, text);
+  if (row == TDataTable::kNameRow) {
+    table.GrowDescriptors();
+    std::string &d = table.ColumnDescriptors[col];
+    const size_t p = old.empty() ? std::string::npos : d.find(old);
+    if (p != std::string::npos) d.replace(p, old.size(), text);
+  }
+  table.LastUsedCol = std::max(table.LastUsedCol, col);
+  if (row >= kFirstRow) table.LastUsedRow = std::max(table.LastUsedRow, row);
+  table.Changed = true;
+  return true;
+}
+
+int ReplaceEverywhere(TDataTable &table, TUndoStore &undo, const std::string &what, const std::string &with,
+                      const TFindOptions &options) {
+  if (what.empty()) return 0;
+  oxgrid::GridData &g = table.Odata;
+  int n = 0;
+  g.BeginUpdate();
+  for (int r = TDataTable::kNameRow; r < g.RowCount(); ++r)
+    for (int c = 1; c < g.ColCount(); ++c)
+      if (g.Cell(c, r).size() >= what.size() && ReplaceCell(table, undo, c, r, what, with, options)) ++n;
+  g.EndUpdate();
+  return n;
+}
+
+// ---- Copy settings ---------------------------------------------------------------------------
+
+void CopyColumnSettings(TDataTable &table, TUndoStore &undo, int source, int target) {
+  table.GrowDescriptors();
+  undo.StoreUndoInfo(table, "копирай настройките", 0, 0, target, target);
+  table.ColumnDescriptors[target] = table.ColumnDescriptors[source];
+  table.Odata.SetCell(target, TDataTable::kNameRow, GetDescriptorField(table.ColumnDescriptors[target], 1));
+  table.Changed = true;
+}
+
+} // namespace ox

@@ -1,0 +1,92 @@
+#pragma once
+// The data window's editing commands on its table, without widgets: clipboard transfer,
+// deletion, replication, insertion and removal of rows and columns, clearing of columns,
+// transposition, find and replace, and the sort hand-over's block copies.
+//
+// Every command that changes cells stores its undo step in the store first (its action name as
+// the undo list shows it), keeps LastUsedRow/LastUsedCol and the descriptors up to date and sets
+// Changed. Grid coordinates (column, row) from 0, fixed rows and column included; a selection is
+// a GridRect of non-fixed cells. A command that finds nothing to do stores no step and changes
+// nothing.
+
+#include "GridData.h"
+#include "datatable.h"
+#include "undo.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ox {
+
+// The largest table the editing commands grow the grid to (rows and columns, fixed ones
+// included, and cells in all): beyond them a command is refused with a message.
+inline constexpr int kMaxTableRows = 1048576 + TDataTable::kFixedRows;
+inline constexpr int kMaxTableCols = 16384 + TDataTable::kFixedCols;
+inline constexpr long long kMaxTableCells = 50'000'000;
+
+// The selection cut to the grid (at least the current cell when the grid has none).
+oxgrid::GridRect TableSelection(const TDataTable &table);
+
+// ---- Clipboard -----------------------------------------------------------------------------
+// The selection's value texts (a formula gives its value): per row the cells joined by TAB,
+// each row ended by CR LF.
+std::string SelectionValuesText(const TDataTable &table, const oxgrid::GridRect &sel);
+// Pastes clipboard text at the current cell (undo "нанеси от клипборда" from the current cell
+// to the last row and column of the grid or of the pasted block, whichever is further). False
+// (nothing changed) for empty text or when the block would pass the table's maximum size
+// (message in error).
+bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std::string &error);
+// Empties the selection's cells (undo "изтрий от таблицата").
+void DeleteSelection(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+// Lays the clipboard block down `times` times, one copy below the other, from the current cell
+// (undo "размножи копираното" for everything it reaches). False with a message when the text
+// holds no cell, times is below 1, or the copies would pass the table's maximum size.
+bool Replicate(TDataTable &table, TUndoStore &undo, const std::string &text, long long times, std::string &error);
+
+// ---- Rows and columns (n = the selection's rows or columns) ---------------------------------
+void InsertColumnsBefore(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+void InsertColumnsAfter(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+void RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+void DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+void InsertRowsAbove(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+void InsertRowsBelow(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+// Empties the selected columns (name row included), names them "Име" and their number and
+// resets their descriptors (undo "изчисти колона").
+void ClearSelectedColumns(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+
+// ---- Transpose -------------------------------------------------------------------------------
+// The block the command transposes: the selection cut to the used range (never empty).
+oxgrid::GridRect TransposeSource(const TDataTable &table, const oxgrid::GridRect &sel);
+// True when a cell the transposed block lands on, outside the source block, holds a text.
+bool TransposeOverwrites(const TDataTable &table, const oxgrid::GridRect &source);
+// Transposes the source block in place (its top left corner stays), growing the grid; one undo
+// step "транспониране" covers the source and its image. False with a message when the image
+// would pass the table's maximum size.
+bool Transpose(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &source, std::string &error);
+
+// ---- Find and replace --------------------------------------------------------------------------
+struct TFindOptions {
+  bool MatchCase = false;  // letters compare with their case ("&ГлАвНи/МаЛкИ")
+  bool WholeWords = false; // the text must stand as a whole word ("&Само цели думи")
+};
+// Searches the name row and the data rows of the columns from 1, row by row from the cell after
+// (col, row), wrapping round once. True with col and row set to the cell found; wrapped tells
+// whether the search passed the table's end to get there.
+bool FindInTable(const TDataTable &table, const std::string &what, const TFindOptions &options, int &col,
+                 int &row, bool &wrapped);
+// Replaces in one cell (undo step named old text, " -> ", new text). In the name row the first
+// occurrence of the old name in the column's descriptor becomes the new name as well. False when
+// the cell does not hold the text.
+bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const std::string &what,
+                 const std::string &with, const TFindOptions &options);
+// ReplaceCell over the name row and the data rows; returns the number of cells changed.
+int ReplaceEverywhere(TDataTable &table, TUndoStore &undo, const std::string &what, const std::string &with,
+                      const TFindOptions &options);
+
+// ---- Copy settings ---------------------------------------------------------------------------
+// Column target takes the descriptor of column source (undo "копирай настройките" for row 0 of
+// target); its name row shows the new name.
+void CopyColumnSettings(TDataTable &table, TUndoStore &undo, int source, int target);
+
+} // namespace ox

@@ -1,0 +1,228 @@
+#include "modelfit.h"
+
+#include "Dlg.h"
+#include "Main.h"
+#include "SysUtils.h"
+#include "analysiswindows.h"
+#include "datatable.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+
+#include <cmath>
+
+namespace ox {
+
+namespace {
+
+bool Incomplete(const TDataVector &row) {
+  for (double v : row)
+    if (IsMissing(v) || std::isnan(v)) return true;
+  return false;
+}
+
+void RemoveIncompleteRowsDefault(TDataMatrix &x, TDataMatrix &y) {
+  TDataMatrix kx, ky;
+  for (size_t h = 0; h < x.size() && h < y.size(); ++h)
+    if (!Incomplete(x[h]) && !Incomplete(y[h])) {
+      kx.push_back(std::move(x[h]));
+      ky.push_back(std::move(y[h]));
+    }
+  x = std::move(kx);
+  y = std::move(ky);
+}
+
+void MergeDuplicateRowsDefault(int mode, Tinput_structure &m) {
+  if (!m.DataIn || !m.Response) return;
+  TDataMatrix &x = *m.DataIn, &y = *m.Response;
+  RemoveIncompleteRowsDefault(x, y);
+  TDataMatrix kx, ky;
+  std::vector<int> count;
+  for (size_t h = 0; h < x.size(); ++h) {
+    size_t g = 0;
+    for (; g < kx.size(); ++g) {
+      double d = 0;
+      for (size_t j = 0; j < x[h].size() && j < kx[g].size(); ++j) d += std::fabs(x[h][j] - kx[g][j]);
+      if (d < 1e-6) break;
+    }
+    if (g == kx.size()) {
+      kx.push_back(x[h]);
+      ky.push_back(y[h]);
+      count.push_back(1);
+    } else if (mode == 1 && !y[h].empty() && !ky[g].empty()) {
+      // The running mean of the group's outputs.
+      ++count[g];
+      ky[g][0] += (y[h][0] - ky[g][0]) / count[g];
+    }
+  }
+  x = std::move(kx);
+  y = std::move(ky);
+}
+
+void InitKrigingModelDefault(const TDataMatrix &x, const TDataMatrix &y, Tinput_structure &t) {
+  const int n = x.empty() ? 0 : static_cast<int>(x[0].size());
+  t = Tinput_structure{};
+  t.ModelType = "kriging_clf";
+  t.NVars = 2 * n + 1;
+  t.DataIn = x;
+  t.Response = y;
+  const size_t size = static_cast<size_t>(t.NVars) + 1;
+  t.VarNames.assign(size, std::string());
+  t.Vars.assign(size, MissingValue);
+  t.LVars.assign(size, MissingValue);
+  t.UVars.assign(size, MissingValue);
+  for (int i = 1; i <= n; ++i) {
+    t.VarNames[i] = "Theta" + std::to_string(i);
+    t.LVars[i] = -10, t.UVars[i] = 3, t.Vars[i] = -5;
+    t.VarNames[n + i] = "P" + std::to_string(i);
+    t.LVars[n + i] = 1.5, t.UVars[n + i] = 1.999, t.Vars[n + i] = 1.999;
+  }
+  t.VarNames[2 * n + 1] = "Lambda";
+  t.LVars[2 * n + 1] = -10, t.UVars[2 * n + 1] = 3, t.Vars[2 * n + 1] = -6;
+}
+
+// Without a tuner the start values (and the fixed ones) are the result.
+void TuneKrigingModelDefault(Tinput_structure &t) {
+  const int n = (t.NVars - 1) / 2;
+  t.KrigTheta.assign(static_cast<size_t>(n) + 1, MissingValue);
+  t.KrigP.assign(static_cast<size_t>(n) + 1, MissingValue);
+  for (int i = 1; i <= n; ++i) {
+    t.KrigTheta[i] = t.Vars[i];
+    t.KrigP[i] = t.Vars[n + i];
+  }
+  t.KrigLambda = t.Vars[2 * n + 1];
+}
+
+// The observations of the model's data without a missing input or output.
+void DropIncompleteObservations(Tinput_structure &m) {
+  if (!m.DataIn || !m.Response) return;
+  if (SurrogateRoutines().RemoveIncompleteRows)
+    SurrogateRoutines().RemoveIncompleteRows(*m.DataIn, *m.Response);
+  else
+    RemoveIncompleteRowsDefault(*m.DataIn, *m.Response);
+}
+
+double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : MissingValue; }
+
+} // namespace
+
+TSurrogateRoutines &SurrogateRoutines() {
+  static TSurrogateRoutines routines;
+  return routines;
+}
+
+TModelFitSession::TModelFitSession(IDataWriteTarget *target, std::string path) : target_(target), path_(std::move(path)) {}
+
+TModelParseContext TModelFitSession::Context(bool modelEditorOpen) {
+  TModelParseContext ctx;
+  ctx.LoadModelData = true;
+  ctx.ModelEditorOpen = modelEditorOpen;
+  const std::string path = path_;
+  ctx.PathSetting = [path] { return path; };
+  ctx.FitKriging = [this](Tinput_structure &model, int column) { FitKriging(model, column); };
+  ctx.FitRbf = [this](Tinput_structure &model, int column) { FitRbf(model, column); };
+  return ctx;
+}
+
+void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
+  const TSurrogateRoutines &s = SurrogateRoutines();
+  DropIncompleteObservations(m);
+  const int n = std::max(0, m.NVars);
+  bool missing = IsMissing(m.KrigLambda);
+  for (int i = 1; i <= n; ++i) missing = missing || IsMissing(At(m.KrigTheta, i)) || IsMissing(At(m.KrigP, i));
+  if (missing && m.DataIn && m.Response) {
+    Tinput_structure t;
+    if (s.InitKrigingModel)
+      s.InitKrigingModel(*m.DataIn, *m.Response, t);
+    else
+      InitKrigingModelDefault(*m.DataIn, *m.Response, t);
+    // The given values are kept: fixed, and put at their places in the start values.
+    std::vector<bool> fixed(static_cast<size_t>(2 * n + 2), false);
+    if (t.Vars.size() < fixed.size()) t.Vars.resize(fixed.size(), MissingValue);
+    for (int i = 1; i <= n; ++i) {
+      if (!IsMissing(At(m.KrigTheta, i))) fixed[i] = true, t.Vars[i] = m.KrigTheta[i];
+      if (!IsMissing(At(m.KrigP, i))) fixed[n + i] = true, t.Vars[n + i] = m.KrigP[i];
+    }
+    if (!IsMissing(m.KrigLambda)) fixed[2 * n + 1] = true, t.Vars[2 * n + 1] = m.KrigLambda;
+    if (s.TuneKrigingModel) {
+      QPointer<TKrigProgress> window = KrigProgress;
+      if (window) {
+        window->show();
+        QCoreApplication::processEvents();
+      }
+      auto progress = [window](int done, int total) {
+        if (!window) return;
+        window->ProgressBar1->setMaximum(total);
+        window->ProgressBar1->setValue(done);
+        QCoreApplication::processEvents();
+      };
+      auto aborted = [] { return MainForm && MainForm->AbortRequested; };
+      s.TuneKrigingModel(fixed, 1, t, progress, aborted, 1, 50);
+      if (window) window->close();
+    } else {
+      TuneKrigingModelDefault(t);
+    }
+    m.KrigTheta.resize(static_cast<size_t>(n) + 1, MissingValue);
+    m.KrigP.resize(static_cast<size_t>(n) + 1, MissingValue);
+    for (int i = 1; i <= n; ++i) {
+      m.KrigTheta[i] = At(t.KrigTheta, i);
+      m.KrigP[i] = At(t.KrigP, i);
+    }
+    m.KrigLambda = t.KrigLambda;
+    if (column > 0) pending_.push_back({column, HyperParameterLines(m)});
+  }
+  m.FitMatrix.reset();
+  if (m.DataIn && m.Response && s.FitKrigingModel) s.FitKrigingModel(m);
+}
+
+void TModelFitSession::FitRbf(Tinput_structure &m, int) {
+  const TSurrogateRoutines &s = SurrogateRoutines();
+  DropIncompleteObservations(m);
+  if (LowerCaseText(m.ModelType) == "rbf") m.ModelType = "rbf_cubic";
+  if (IsMissing(m.RbfLambda)) m.RbfLambda = -15;
+  if (s.MergeDuplicateRows)
+    s.MergeDuplicateRows(1, m);
+  else
+    MergeDuplicateRowsDefault(1, m);
+  m.RbfAux.reset();
+  m.FitMatrix = TDataMatrix(m.DataIn ? m.DataIn->size() : 0, TDataVector(1, 0.0));
+  if (s.FitRbfModel) s.FitRbfModel(m, LowerCaseText(m.ModelType));
+}
+
+std::vector<std::string> TModelFitSession::HyperParameterLines(const Tinput_structure &m) {
+  std::vector<std::string> lines;
+  const int n = std::max(0, m.NVars);
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + vcl::FloatToStr(At(m.KrigTheta, i)));
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + vcl::FloatToStr(At(m.KrigP, i)));
+  lines.push_back("krig_lambda=" + vcl::FloatToStr(m.KrigLambda));
+  return lines;
+}
+
+int TModelFitSession::Finish() {
+  int written = 0;
+  std::vector<Pending> pending;
+  pending.swap(pending_);
+  for (const Pending &p : pending) {
+    if (!target_) break;
+    if (AskQuestion(QStringLiteral("Записване на параметрите?"),
+                    QStringLiteral("Желаете ли да добавите намерените хипер-параметри към модела в таблицата?"), QString(),
+                    QStringLiteral("Да"), QStringLiteral("Не")) != QStringLiteral("Да"))
+      continue;
+    TDataTable &t = target_->Table();
+    oxgrid::GridData &g = t.Odata;
+    if (p.Column >= g.ColCount()) continue;
+    // Below the model's last line: its first empty cell.
+    int row = TDataTable::kFixedRows;
+    while (row < g.RowCount() && !StripSpaces(g.Cell(p.Column, row)).empty()) ++row;
+    const int last = row + static_cast<int>(p.Lines.size()) - 1;
+    if (last >= g.RowCount()) g.SetRowCount(last + 1);
+    target_->SaveUndo("хипер-параметри", row, last, p.Column, p.Column);
+    for (size_t k = 0; k < p.Lines.size(); ++k) g.SetCell(p.Column, row + static_cast<int>(k), p.Lines[k]);
+    target_->SetFixedText();
+    target_->MarkChangedAndRefresh();
+    ++written;
+  }
+  return written;
+}
+
+} // namespace ox

@@ -1,0 +1,146 @@
+#include "sorting.h"
+
+#include "GridView.h"
+#include "msgbox.h"
+#include "outilgrid.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TSortForm::TSortForm(QWidget *parent) : QDialog(parent), grid_(2, 3, 1, 2) {
+  setObjectName(QStringLiteral("SortForm"));
+  setWindowTitle(QStringLiteral("Сортиране"));
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  resize(803, 531);
+  grid_.SetAutoHeaders(false);
+
+  GridView = new oxgrid::GridView(this);
+  GridView->setObjectName(QStringLiteral("grid"));
+  GridView->SetGrid(grid_, nullptr);
+  GridView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  GridView->Model()->SetAlignmentHook([](int, int) { return QVariant(int(Qt::AlignCenter)); });
+  GridView->Model()->SetHeaderNoteHook([this](int col) {
+    for (size_t k = 0; k < sortedBy_.size(); ++k)
+      if (sortedBy_[k].Col == col) return (sortedBy_[k].Ascending ? QStringLiteral("▲") : QStringLiteral("▼")) + QString::number(k + 1);
+    return QString();
+  });
+
+  auto *panel = new QWidget(this);
+  auto *side = new QVBoxLayout(panel);
+  SortButton = new QPushButton(QStringLiteral("Сортирай"), panel);
+  SortButton->setObjectName(QStringLiteral("SortButton"));
+  Office97Button1 = new QPushButton(QStringLiteral("Пренеси в таблицата и затвори"), panel);
+  Office97Button1->setObjectName(QStringLiteral("Office97Button1"));
+  Office97Button2 = new QPushButton(QStringLiteral("Затвори"), panel);
+  Office97Button2->setObjectName(QStringLiteral("Office97Button2"));
+  auto *header = new QHBoxLayout;
+  header->addWidget(new QLabel(QStringLiteral("Колона"), panel));
+  header->addWidget(new QLabel(QStringLiteral("Посока"), panel));
+  side->addLayout(header);
+  for (int i = 0; i < 4; ++i) {
+    keyRows_[i] = new QWidget(panel);
+    auto *row = new QHBoxLayout(keyRows_[i]);
+    row->setContentsMargins(0, 0, 0, 0);
+    Cols[i] = new QComboBox(keyRows_[i]);
+    Cols[i]->setObjectName(QStringLiteral("Cols%1").arg(i + 1));
+    Dir[i] = new QComboBox(keyRows_[i]);
+    Dir[i]->setObjectName(QStringLiteral("Dir%1").arg(i + 1));
+    Dir[i]->addItems({QStringLiteral("Нагоре"), QStringLiteral("Надолу")});
+    row->addWidget(Cols[i], 1);
+    row->addWidget(Dir[i], 1);
+    side->addWidget(keyRows_[i]);
+  }
+  keyRows_[2]->hide();
+  keyRows_[3]->hide();
+  auto *rule = new QLabel(QStringLiteral("Числата се сравняват по стойност и стоят преди текстовете; текстовете се "
+                                         "сравняват без значение от малки и главни букви; празните клетки остават "
+                                         "най-отдолу и при двете посоки."),
+                          panel);
+  rule->setObjectName(QStringLiteral("RuleLabel"));
+  rule->setWordWrap(true);
+  side->addWidget(rule);
+  side->addStretch();
+  side->addWidget(SortButton);
+  side->addWidget(Office97Button1);
+  side->addWidget(Office97Button2);
+  panel->setFixedWidth(260);
+
+  auto *layout = new QHBoxLayout(this);
+  layout->addWidget(GridView, 1);
+  layout->addWidget(panel);
+
+  connect(Cols[1], &QComboBox::currentIndexChanged, this, &TSortForm::Cols2Change);
+  connect(Cols[2], &QComboBox::currentIndexChanged, this, &TSortForm::Cols3Change);
+  connect(Cols[3], &QComboBox::currentIndexChanged, this, &TSortForm::Cols4Change);
+  connect(SortButton, &QPushButton::clicked, this, &TSortForm::SortButtonClick);
+  connect(Office97Button1, &QPushButton::clicked, this, &TSortForm::Office97Button1Click);
+  connect(Office97Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TSortForm::FormActivate() {
+  GridView->Model()->Reset();
+  int lastCol = -1, lastRow = -1;
+  oxgrid::GetGridUsedRange(grid_, lastCol, lastRow);
+  if (lastCol < 0) {
+    ShowMessage(QStringLiteral("Изберете данни за сортиране ... "));
+    return false;
+  }
+  for (QComboBox *c : Cols) {
+    const QSignalBlocker block(c);
+    c->clear();
+    for (int col = 1; col <= lastCol; ++col)
+      if (!grid_.Cell(col, 0).empty()) c->addItem(QString::fromStdString(grid_.Cell(col, 0)));
+    c->setCurrentIndex(-1);
+  }
+  Cols[0]->setCurrentIndex(0);
+  for (QComboBox *d : Dir) d->setCurrentIndex(0);
+  return true;
+}
+
+void TSortForm::ShowKeyRow(int index, bool visible) { keyRows_[index]->setVisible(visible); }
+
+void TSortForm::ClearIfRepeated(int index) {
+  for (int k = 0; k < index; ++k)
+    if (Cols[index]->currentIndex() >= 0 && Cols[index]->currentIndex() == Cols[k]->currentIndex()) {
+      const QSignalBlocker block(Cols[index]);
+      Cols[index]->setCurrentIndex(-1);
+    }
+}
+
+void TSortForm::Cols2Change() {
+  ClearIfRepeated(1);
+  ShowKeyRow(2, !Cols[1]->currentText().isEmpty());
+}
+
+void TSortForm::Cols3Change() {
+  ClearIfRepeated(2);
+  ShowKeyRow(3, !Cols[2]->currentText().isEmpty());
+}
+
+void TSortForm::Cols4Change() { ClearIfRepeated(3); }
+
+void TSortForm::SortButtonClick() {
+  std::vector<oxgrid::SortKey> keys;
+  for (int i = 0; i < 4; ++i)
+    if (!Cols[i]->currentText().isEmpty()) keys.push_back({Cols[i]->currentIndex() + 1, Dir[i]->currentIndex() == 0});
+  if (keys.empty()) return;
+  grid_.SortBlock({1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1}, keys);
+  sortedBy_ = std::move(keys);
+  GridView->Model()->RefreshAll();
+}
+
+void TSortForm::Office97Button1Click() {
+  if (DataGrid) {
+    const oxgrid::GridRect sel = DataGrid->Selection();
+    DataGrid->BeginUpdate();
+    oxgrid::CopyGridBlock(grid_, 1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1, sel.Left, sel.Top,
+                          *DataGrid);
+    DataGrid->EndUpdate();
+    written_ = true;
+  }
+  accept();
+}

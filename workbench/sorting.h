@@ -1,0 +1,66 @@
+#pragma once
+// TSortForm: the sort dialog "Сортиране". The data window hands it a copy of the selected block
+// (row 0 the column letters, row 1 the names, column 0 the row labels, the cells from column 1
+// and row 2); the dialog sorts its copy by up to four keys, each ascending ("Нагоре") or
+// descending ("Надолу"), and writes the sorted rows back over the selected block of DataGrid.
+//
+// The sort: numbers compare by value and come before texts, texts compare without regard to
+// case, blank cells go last in either direction, rows with equal keys keep their order, and
+// only the data rows move (the row labels stay).
+//
+// Controls (objectName): grid "grid", SortButton "Сортирай", Office97Button1 "Пренеси в
+// таблицата и затвори", Office97Button2 "Затвори", key rows Cols1..Cols4 with Dir1..Dir4 (rows
+// 3 and 4 hidden at first).
+
+#include "GridData.h"
+
+#include <QDialog>
+
+#include <array>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+namespace oxgrid {
+class GridView;
+}
+
+class TSortForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TSortForm(QWidget *parent = nullptr);
+
+  // The dialog's copy of the block (2 fixed rows, 1 fixed column); the caller fills it.
+  oxgrid::GridData &Grid() { return grid_; }
+  // Call after filling the grid: shows it and fills the key lists (FormActivate). False (after the
+  // message "Изберете данни за сортиране ... ") when the grid holds no data.
+  bool FormActivate();
+  // Keep the key columns distinct and show the next key row.
+  void Cols2Change();
+  void Cols3Change();
+  void Cols4Change();
+  // Sorts the dialog's grid by the chosen keys; each key column's header then shows its
+  // direction and its place among the keys ("▲1", "▼2", ...).
+  void SortButtonClick();
+  // Writes the sorted block over DataGrid's selected block (the whole block handed over, blank
+  // rows included) and closes.
+  void Office97Button1Click();
+
+  // The grid that receives the result (the data window's grid); not owned.
+  oxgrid::GridData *DataGrid = nullptr;
+  // True once the result was written into DataGrid.
+  bool Written() const { return written_; }
+
+  oxgrid::GridView *GridView;
+  std::array<QComboBox *, 4> Cols{}, Dir{};
+  QPushButton *SortButton, *Office97Button1, *Office97Button2;
+
+private:
+  void ShowKeyRow(int index, bool visible);
+  void ClearIfRepeated(int index);
+  oxgrid::GridData grid_;
+  std::array<QWidget *, 4> keyRows_{};
+  bool written_ = false;
+  std::vector<oxgrid::SortKey> sortedBy_;
+};

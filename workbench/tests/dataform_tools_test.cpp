@@ -1,0 +1,420 @@
+// The data window's editing tools on a started workbench: keyboard rows with undo, paste,
+// replicate and transpose through their questions, the sort dialog, the filter dialog and menu,
+// printing to a PDF file, the function chooser and the clipboard viewer.
+#include "shell_fixture.h"
+
+#include "GridView.h"
+#include "colprop.h"
+#include "dataformunit.h"
+#include "filtering.h"
+#include "fmtclipboard.h"
+#include "funcselect.h"
+#include "sorting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QKeyEvent>
+
+namespace {
+
+class ToolsTest : public DataTabTest {
+protected:
+  void SetUp() override {
+    DataTabTest::SetUp();
+    if (HasFatalFailure()) return;
+    t = &d->Table();
+  }
+  void Column(int col, const std::string &name, std::vector<std::string> cells) {
+    t->ColumnDescriptors[col] = name + ";n;d;";
+    for (size_t k = 0; k < cells.size(); ++k) t->Odata.SetCell(col, 2 + int(k), cells[k]);
+    t->ShowNames();
+    t->RefreshUsedRange();
+    d->GridView()->Model()->Reset();
+  }
+  void Select(int left, int top, int right, int bottom) {
+    oxgrid::GridTableModel *m = d->GridView()->Model();
+    d->GridView()->setCurrentIndex(m->IndexOf(left, top));
+    d->GridView()->selectionModel()->select(QItemSelection(m->IndexOf(left, top), m->IndexOf(right, bottom)),
+                                           QItemSelectionModel::ClearAndSelect);
+  }
+  std::vector<std::string> Cells(int col, int from, int to) const {
+    std::vector<std::string> out;
+    for (int r = from; r <= to; ++r) out.push_back(t->Odata.Cell(col, r));
+    return out;
+  }
+  // A key pressed in the grid.
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(d->GridView(), &press);
+  }
+  ox::TDataTable *t = nullptr;
+};
+
+} // namespace
+
+TEST_F(ToolsTest, KeyboardRowsAreUndoStepsAndChangeTheTable) {
+  Column(1, "Y", {"1", "2", "3"});
+  t->Changed = false;
+  Select(1, 3, 1, 3);
+  d->GridView()->setFocus();
+  Key(Qt::Key_Insert);
+  EXPECT_EQ(Cells(1, 2, 5), (std::vector<std::string>{"1", "", "2", "3"}));
+  EXPECT_TRUE(d->Changed());
+  ASSERT_EQ(d->UndoStore().UndoCount(), 1);
+  EXPECT_EQ(d->UndoStore().Action(1), "вмъкни ред");
+
+  Select(1, 4, 1, 4);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Cells(1, 2, 4), (std::vector<std::string>{"1", "", "3"}));
+  ASSERT_EQ(d->UndoStore().UndoCount(), 2);
+  EXPECT_EQ(d->UndoStore().Action(2), "изтрий ред");
+  // The deleted row comes back, then the inserted one goes.
+  d->Undo();
+  EXPECT_EQ(Cells(1, 2, 5), (std::vector<std::string>{"1", "", "2", "3"}));
+  d->Undo();
+  EXPECT_EQ(Cells(1, 2, 4), (std::vector<std::string>{"1", "2", "3"}));
+  // Closing asks about the change instead of dropping it.
+  answers = {QStringLiteral("Обратно")};
+  EXPECT_FALSE(d->CanClose());
+  EXPECT_EQ(questions.back(), QStringLiteral("Файл \"%1\" е променен.").arg(d->windowTitle()));
+}
+
+TEST_F(ToolsTest, PasteReplicateTransposeThroughTheWindow) {
+  QApplication::clipboard()->setText(QStringLiteral("1\t2\r\n3\t4\r\n"));
+  Select(2, 3, 2, 3);
+  d->PasteClick();
+  EXPECT_EQ(Cells(2, 3, 4), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(Cells(3, 3, 4), (std::vector<std::string>{"2", "4"}));
+  EXPECT_TRUE(d->Changed());
+
+  // Replicate: the count comes from the question's number field.
+  SetDlgOptionsHandler([this](TDlgOptions &o) {
+    questions << o.Line1;
+    EXPECT_EQ(o.Caption, QStringLiteral("Повтори копираното"));
+    EXPECT_EQ(o.EditText, QStringLiteral("1"));
+    o.EditText = QStringLiteral("2");
+    o.Result = QStringLiteral("Копирай");
+  });
+  Select(5, 10, 5, 10);
+  d->ReplicateClick();
+  EXPECT_EQ(Cells(5, 10, 13), (std::vector<std::string>{"1", "3", "1", "3"}));
+  EXPECT_EQ(Cells(6, 10, 13), (std::vector<std::string>{"2", "4", "2", "4"}));
+  const int steps = d->UndoStore().UndoCount();
+  // A count that is no whole number is refused with a message.
+  SetDlgOptionsHandler([](TDlgOptions &o) {
+    o.EditText = QStringLiteral("2,5");
+    o.Result = QStringLiteral("Копирай");
+  });
+  d->ReplicateClick();
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+  EXPECT_FALSE(messages.isEmpty());
+
+  // Transpose over other data asks; "Не" leaves the table and the undo list alone. The row
+  // (2, 3)-(3, 3) lands on (2, 3)-(2, 4), where "3" stands.
+  QString answer = QStringLiteral("Не");
+  SetDlgOptionsHandler([&](TDlgOptions &o) {
+    questions << o.Caption;
+    o.Result = answer;
+  });
+  Select(2, 3, 3, 3);
+  d->TransposeClick();
+  EXPECT_EQ(questions.back(), QStringLiteral("Транспониране върху съществуващи данни?"));
+  EXPECT_EQ(Cells(2, 3, 4), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+  answer = QStringLiteral("Да");
+  Select(2, 3, 3, 3);
+  d->TransposeClick();
+  EXPECT_EQ(Cells(2, 3, 4), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(t->Odata.Cell(3, 3), "");
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps + 1);
+  // Into an empty area it runs without a question.
+  t->Odata.SetCell(8, 20, "p");
+  t->Odata.SetCell(9, 20, "q");
+  t->RefreshUsedRange();
+  questions.clear();
+  Select(8, 20, 9, 20);
+  d->TransposeClick();
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(Cells(8, 20, 21), (std::vector<std::string>{"p", "q"}));
+  EXPECT_EQ(t->Odata.Cell(9, 20), "");
+}
+
+TEST_F(ToolsTest, SortDialogByTwoKeysWithBlanksLast) {
+  Column(1, "Ключ", {"b", "", "a", "b", "10", "9"});
+  Column(2, "Второ", {"2", "x", "5", "1", "", "7"});
+  Column(3, "Етикет", {"r1", "r2", "r3", "r4", "r5", "r6"});
+  const std::vector<std::string> labels = Cells(0, 2, 7);
+  Select(1, 2, 3, 7);
+  struct Run {
+    int dir1, dir2;
+    std::vector<std::string> order;
+  } runs[] = {
+      // Numbers by value before texts, texts without case, blanks last; ties broken by key 2.
+      {0, 0, {"r6", "r5", "r3", "r4", "r1", "r2"}},
+      // Descending: texts before numbers, blanks still last.
+      {1, 0, {"r4", "r1", "r3", "r5", "r6", "r2"}},
+  };
+  for (const Run &run : runs) {
+    Select(1, 2, 3, 7);
+    d->ShowModal = [&](QDialog *dialog) {
+      auto *form = qobject_cast<TSortForm *>(dialog);
+      ASSERT_NE(form, nullptr);
+      // Key 2 the same column as key 1 is cleared and hides key row 3.
+      form->Cols[1]->setCurrentIndex(0);
+      EXPECT_EQ(form->Cols[1]->currentIndex(), -1);
+      EXPECT_FALSE(form->Cols[2]->parentWidget()->isVisibleTo(form));
+      form->Cols[1]->setCurrentIndex(1);
+      EXPECT_TRUE(form->Cols[2]->parentWidget()->isVisibleTo(form));
+      form->Dir[0]->setCurrentIndex(run.dir1);
+      form->Dir[1]->setCurrentIndex(run.dir2);
+      form->SortButton->click();
+      // The key columns' headers show direction and place; the third column is no key.
+      auto header = [form](int section) {
+        return form->GridView->Model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+      };
+      EXPECT_TRUE(header(0).endsWith(QStringLiteral("\n") + (run.dir1 ? QStringLiteral("▼1") : QStringLiteral("▲1"))));
+      EXPECT_TRUE(header(1).endsWith(QStringLiteral("\n▲2")));
+      EXPECT_EQ(header(2), QStringLiteral("C\nЕтикет"));
+      form->Office97Button1->click();
+    };
+    d->SortingClick();
+    EXPECT_EQ(Cells(3, 2, 7), run.order);
+    // The row labels stay where they are.
+    EXPECT_EQ(Cells(0, 2, 7), labels);
+    EXPECT_EQ(d->UndoStore().Action(d->UndoStore().UndoCount()), "Сортиране");
+    d->Undo();
+    EXPECT_EQ(Cells(3, 2, 7), (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6"}));
+  }
+  // "Затвори" changes nothing and leaves no step.
+  const int steps = d->UndoStore().UndoCount();
+  Select(1, 2, 3, 7);
+  d->ShowModal = [](QDialog *dialog) { qobject_cast<TSortForm *>(dialog)->Office97Button2->click(); };
+  d->SortingClick();
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+  // A blank row inside the block moves to its end; the block's last row is not left doubled.
+  Column(4, "Д", {"3", "", "1"});
+  Select(4, 2, 4, 4);
+  d->ShowModal = [](QDialog *dialog) {
+    auto *form = qobject_cast<TSortForm *>(dialog);
+    form->SortButton->click();
+    form->Office97Button1->click();
+  };
+  d->SortingClick();
+  EXPECT_EQ(Cells(4, 2, 4), (std::vector<std::string>{"1", "3", ""}));
+}
+
+TEST_F(ToolsTest, FilterDialogBuildsConditionTexts) {
+  Column(1, "A", {"1"});
+  Column(2, "B", {"2"});
+  Column(3, "C", {"3"});
+  struct Case {
+    int column;               // selected column item
+    int op1;                  // CondCombo1 index
+    const char *v1;
+    int andor2, op2;          // AndORCombo2, CondCombo2 (0 = "неуказан")
+    const char *v2;
+    int andor3, op3;
+    const char *v3;
+    int outer;                // AndORCombo
+    const char *text;
+  } cases[] = {
+      {3, 3, "4,5", 0, 0, "", 0, 0, "", 0, "(AND) Col3 : <=4,5"},
+      {1, 0, "1", 0, 4, "5", 0, 0, "", 0, "(AND) Col1 : >1 & <=5"},
+      {2, 4, "а*", 1, 6, "*б", 0, 0, "", 1, "(OR) Col2 : =а* ^ !*б"},
+      {1, 1, "1", 0, 3, "9", 1, 5, "4", 0, "(AND) Col1 : >=1 & <9 ^ =4"},
+      // An unspecified second comparison contributes nothing (its value is emptied).
+      {1, 0, "1", 1, 0, "7", 0, 1, "3", 0, "(AND) Col1 : >1"},
+      // No value in the first line: no text at all.
+      {1, 0, "", 0, 1, "2", 0, 1, "3", 0, ""},
+  };
+  for (const Case &c : cases) {
+    TFilterUnit f;
+    f.DataGrid = &t->Odata;
+    f.StartColumn = c.column;
+    f.FormActivate();
+    ASSERT_EQ(f.ColumnsCombo->count(), 3);
+    f.AndORCombo->setCurrentIndex(c.outer);
+    f.CondCombo1->setCurrentIndex(c.op1);
+    f.ValueEdit1->setText(QString::fromUtf8(c.v1));
+    // As a user goes: the operator, then the conjunction, then the value.
+    f.CondCombo2->setCurrentIndex(c.op2);
+    f.AndORCombo2->setCurrentIndex(c.andor2);
+    f.ValueEdit2->setText(QString::fromUtf8(c.v2));
+    f.CondCombo3->setCurrentIndex(c.op3);
+    f.AndOrCombo3->setCurrentIndex(c.andor3);
+    f.ValueEdit3->setText(QString::fromUtf8(c.v3));
+    EXPECT_EQ(f.AdvEdit1->text(), QString::fromUtf8(c.text)) << c.text;
+  }
+  // Emptying the first value empties the text and resets and disables lines 2 and 3.
+  TFilterUnit f;
+  f.DataGrid = &t->Odata;
+  f.FormActivate();
+  f.ValueEdit1->setText(QStringLiteral("1"));
+  f.CondCombo2->setCurrentIndex(2);
+  f.ValueEdit2->setText(QStringLiteral("2"));
+  EXPECT_TRUE(f.ValueEdit3->isEnabled());
+  f.ValueEdit1->clear();
+  EXPECT_TRUE(f.AdvEdit1->text().isEmpty());
+  EXPECT_FALSE(f.ValueEdit2->isEnabled());
+  EXPECT_TRUE(f.ValueEdit2->text().isEmpty());
+  EXPECT_EQ(f.CondCombo2->currentIndex(), 0);
+  EXPECT_FALSE(f.ValueEdit3->isEnabled());
+  // "Откажи" empties the text.
+  f.ValueEdit1->setText(QStringLiteral("1"));
+  f.Office97Button2->click();
+  EXPECT_TRUE(f.AdvEdit1->text().isEmpty());
+  // The help text holds the examples and the comparison rule.
+  const QStringList help = TFilterUnit::HelpLines();
+  EXPECT_TRUE(help.contains(QStringLiteral("=а*  - всички клетки започващи с а ")));
+  EXPECT_TRUE(help.join(QString()).contains(QStringLiteral("числата са преди текстовете")));
+}
+
+TEST_F(ToolsTest, FilterMenuHidesRowsAndRefusesBadConditions) {
+  Column(1, "X", {"1", "5", "7", "2", "9"});
+  Column(2, "S", {"a", "b", "a", "b", "a"});
+  auto shown = [this] {
+    std::vector<std::string> out;
+    for (int r = 2; r <= 6; ++r)
+      if (!t->Odata.RowHidden(r)) out.push_back(t->Odata.Cell(1, r));
+    return out;
+  };
+  auto add = [this](const QString &typed) {
+    d->ShowModal = [typed](QDialog *dialog) {
+      auto *f = qobject_cast<TFilterUnit *>(dialog);
+      ASSERT_NE(f, nullptr);
+      f->AdvEdit1->setText(typed);
+      f->Office97Button1->click();
+    };
+    d->AddFilterCondition();
+  };
+  add(QStringLiteral("(AND) Col1 : >1 & <=7"));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"5", "7", "2"}));
+  // The menu item shows the condition as it stands (its "&" is no shortcut mark).
+  const QList<QAction *> items = d->FilterMenu->actions();
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items[3]->text(), QStringLiteral("(AND) Col1 : >1 && <=7"));
+  add(QStringLiteral("(OR) Col2 : =a"));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"1", "5", "7", "2", "9"}));
+  d->DeleteFilterCondition(1);
+  add(QStringLiteral("(AND) Col2 : =b"));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"5", "2"}));
+  EXPECT_EQ(d->FilterConditions.size(), 2);
+  // A typed condition that does not read is refused with a message; the filter stays.
+  messages.clear();
+  add(QStringLiteral("(AND) Col1 : 5"));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("не е прието")));
+  EXPECT_EQ(d->FilterConditions.size(), 2);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"5", "2"}));
+  // "Активен" switches the filter off and on; "Изтрий всички" clears it.
+  d->ToggleFilterActive();
+  EXPECT_EQ(shown().size(), 5u);
+  d->ToggleFilterActive();
+  EXPECT_EQ(shown().size(), 2u);
+  d->DeleteAllFilterConditions();
+  EXPECT_EQ(shown().size(), 5u);
+  EXPECT_TRUE(d->FilterConditions.isEmpty());
+  // An empty table refuses the filter.
+  for (int c = 1; c <= 2; ++c)
+    for (int r = 2; r <= 6; ++r) t->Odata.SetCell(c, r, "");
+  messages.clear();
+  d->FilterButtonClick();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Въведете данни в таблицата и опитайте отново.")});
+}
+
+TEST_F(ToolsTest, PrintsToAPdfFile) {
+  ASSERT_GE(QProcess::execute(QStringLiteral("pdftotext"), {QStringLiteral("-v")}), 0) << "pdftotext (poppler-utils) is needed";
+  Column(1, "Дължина", {"12,5", "13"});
+  Column(2, "Смяна", {"първа", "втора"});
+  Select(1, 2, 1, 2);
+  const QString pdf = root + QStringLiteral("/data.pdf");
+  d->ChoosePrinter = [&](QPrinter &printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
+  };
+  d->PrintClick();
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  const QString text = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(QStringLiteral("----- Колони A до"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Дължина"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("2\\s+13\\s+втора")))) << text.toStdString();
+  // A cancelled print dialog prints nothing.
+  QFile::remove(pdf);
+  d->ChoosePrinter = [](QPrinter &) { return false; };
+  d->PrintClick();
+  EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(ToolsTest, FunctionChooserWritesTheChosenFunction) {
+  main->FunctionNames = {QStringLiteral("SIN"), QStringLiteral("EMPTY")};
+  main->FunctionDescriptions = {QStringLiteral("SIN(param) - синус"), QString()};
+  auto choose = [](int row, bool accept) {
+    FuncSelectRunHook() = [row, accept](TFuncSelect &f) {
+      ASSERT_EQ(f.LB1->count(), 2);
+      f.LB1->setCurrentRow(row);
+      if (row == 0) {
+        EXPECT_TRUE(f.Desc->toPlainText().contains(QStringLiteral("координати на клетка")));
+      }
+      (accept ? f.Button3 : f.Button4)->click();
+    };
+  };
+  Select(2, 5, 2, 5);
+  choose(0, true);
+  d->FunctionClick();
+  EXPECT_EQ(t->Odata.Cell(2, 5), "=SIN");
+  EXPECT_TRUE(d->Changed());
+  d->Undo();
+  EXPECT_EQ(t->Odata.Cell(2, 5), "");
+  // A function without a description, nothing selected, or "Откажи": nothing is written.
+  for (auto [row, accept] : {std::pair{1, true}, std::pair{-1, true}, std::pair{0, false}}) {
+    choose(row, accept);
+    d->FunctionClick();
+    EXPECT_EQ(t->Odata.Cell(2, 5), "");
+  }
+  FuncSelectRunHook() = nullptr;
+}
+
+TEST_F(ToolsTest, ClipboardViewerRebuildsFormatsAndRestores) {
+  QClipboard *clip = QApplication::clipboard();
+  clip->setText(QStringLiteral("a\r\nb\r\n \r\nc\r\nd"));
+  TFormatClpBoard v;
+  v.show();
+  answers = {QStringLiteral("Да")};
+  v.Button1Click();
+  EXPECT_EQ(clip->text(), QStringLiteral("a\tb\r\nc\td"));
+  EXPECT_EQ(questions.back(), QStringLiteral("Копираната информация прилича на таблица, представена в една колона."));
+  // "Форматирай !" with ";".
+  clip->setText(QStringLiteral(" 1;;2; 3 "));
+  v.Button1Click();
+  v.SeparatorCombo->setText(QStringLiteral(";"));
+  v.AdvToolBarButton3Click();
+  EXPECT_EQ(clip->text(), QStringLiteral("1\t2\t 3\r\n"));
+  // An empty separator does nothing.
+  v.SeparatorCombo->clear();
+  v.AdvToolBarButton3Click();
+  EXPECT_EQ(clip->text(), QStringLiteral("1\t2\t 3\r\n"));
+  // "Възстанови" returns to the text from when the viewer was shown.
+  v.AdvToolBarButton2Click();
+  EXPECT_EQ(clip->text(), QStringLiteral("a\r\nb\r\n \r\nc\r\nd"));
+  EXPECT_EQ(v.SeparatorCombo->text(), QStringLiteral("Разделител"));
+  // "Копирай в клипборда" makes the edited text the one to restore.
+  answers = {QStringLiteral("Не")};
+  v.Button1Click();
+  v.re1->setPlainText(QStringLiteral("x\ny"));
+  v.AdvToolBarButton4Click();
+  clip->setText(QStringLiteral("other"));
+  v.AdvToolBarButton2Click();
+  EXPECT_EQ(clip->text(), QStringLiteral("x\r\ny"));
+}

@@ -1,0 +1,182 @@
+// Model data loading and surrogate fitting around the parser: incomplete observations dropped,
+// missing kriging hyper-parameters tuned and offered for writing after the parse (one undo step,
+// the grid growing), radial-basis defaults, and no fitting while the model editor is open. The
+// kriging and radial-basis routines are stand-ins that record their calls.
+#include "shell_fixture.h"
+
+#include "modelfit.h"
+#include "modelload.h"
+
+namespace {
+
+struct Calls {
+  int tunes = 0, krigFits = 0, rbfFits = 0;
+  std::vector<bool> fixed;
+  std::string kernel;
+  size_t observations = 0;
+};
+
+class ModelFitTest : public DataTabTest {
+protected:
+  void SetUp() override {
+    DataTabTest::SetUp();
+    if (HasFatalFailure()) return;
+    ox::TDataTable &t = d->Table();
+    // Inputs in A:B, outputs in C (data rows 1..6); row 3 has a "*" input, rows 5 and 6 repeat row 4.
+    const char *a[] = {"1", "2", "*", "4", "4", "4"}, *b[] = {"1", "0", "1", "0", "0", "0"}, *c[] = {"3", "4", "5", "6", "8", "10"};
+    for (int r = 0; r < 6; ++r) {
+      t.Odata.SetCell(1, r + 2, a[r]);
+      t.Odata.SetCell(2, r + 2, b[r]);
+      t.Odata.SetCell(3, r + 2, c[r]);
+    }
+    ox::TSurrogateRoutines &s = ox::SurrogateRoutines();
+    saved = s;
+    s.TuneKrigingModel = [this](const std::vector<bool> &fixed, int, Tinput_structure &tt, const std::function<void(int, int)> &progress,
+                                const std::function<bool()> &, int cycles, int subsample) {
+      ++calls.tunes;
+      calls.fixed = fixed;
+      EXPECT_EQ(cycles, 1);
+      EXPECT_EQ(subsample, 50);
+      progress(1, 1);
+      const int n = (tt.NVars - 1) / 2;
+      tt.KrigTheta.assign(n + 1, 0);
+      tt.KrigP.assign(n + 1, 0);
+      for (int i = 1; i <= n; ++i) {
+        tt.KrigTheta[i] = fixed[i] ? tt.Vars[i] : -1.25 * i;
+        tt.KrigP[i] = fixed[n + i] ? tt.Vars[n + i] : 1.75;
+      }
+      tt.KrigLambda = fixed[2 * n + 1] ? tt.Vars[2 * n + 1] : -7.5;
+    };
+    s.FitKrigingModel = [this](Tinput_structure &m) {
+      ++calls.krigFits;
+      calls.observations = m.DataIn->size();
+      m.KrigMean = 42;
+    };
+    s.FitRbfModel = [this](Tinput_structure &m, const std::string &kernel) {
+      ++calls.rbfFits;
+      calls.kernel = kernel;
+      calls.observations = m.DataIn->size();
+      EXPECT_EQ(m.FitMatrix->size(), m.DataIn->size());
+    };
+  }
+  void TearDown() override {
+    ox::SurrogateRoutines() = saved;
+    DataTabTest::TearDown();
+  }
+  void Model(int col, const std::vector<std::string> &lines) {
+    ox::TDataTable &t = d->Table();
+    t.ColumnDescriptors[col] = "M;m;";
+    for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(col, 2 + int(k), lines[k]);
+  }
+  // Parses column col with data through a session; the session's questions come afterwards.
+  Tinput_structure Load(int col, bool editorOpen = false, TModelMessages *out = nullptr) {
+    ox::TModelFitSession session(d, "");
+    TModelParseContext ctx = session.Context(editorOpen);
+    Tinput_structure m;
+    bool error = false;
+    const TModelMessages msg = ParseModelColumn(ctx, col, ox::TTableModelGrid(d->Table()), error, m);
+    if (out) *out = msg;
+    written = session.Finish();
+    return m;
+  }
+  ox::TSurrogateRoutines saved;
+  Calls calls;
+  int written = 0;
+};
+
+} // namespace
+
+TEST_F(ModelFitTest, GivenHyperParametersAreFittedWithoutTuningOrQuestion) {
+  Model(5, {"type = kriging", "nvars = 2", "datain = A1:B6", "response = C1:C6", "krig_theta1 = -1", "krig_theta2 = -2",
+            "krig_p1 = 2", "krig_p2 = 1.9", "krig_lambda = -6"});
+  const Tinput_structure m = Load(5);
+  EXPECT_EQ(calls.tunes, 0);
+  EXPECT_EQ(calls.krigFits, 1);
+  EXPECT_EQ(calls.observations, 5u); // the "*" row is dropped before the fit
+  EXPECT_EQ(m.KrigMean, 42);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(d->UndoStore().UndoCount(), 0);
+}
+
+TEST_F(ModelFitTest, TunedValuesAreWrittenBelowTheModelAsOneUndoStep) {
+  ox::TDataTable &t = d->Table();
+  // The model runs down to the grid's last row (lines the parser passes over fill it): the
+  // values go below it, and the grid grows for them.
+  const int rows = t.Odata.RowCount();
+  const std::vector<std::string> lines = {"type = kriging", "nvars = 2", "datain = A1:B6", "response = C1:C6", "krig_p2 = 1.9"};
+  Model(5, lines);
+  for (int r = 2 + int(lines.size()); r < rows; ++r) t.Odata.SetCell(5, r, "x=1");
+
+  answers = {QStringLiteral("Да")};
+  const Tinput_structure m = Load(5);
+  ASSERT_EQ(calls.tunes, 1);
+  // krig_p2 was given: it is fixed and kept.
+  EXPECT_EQ(calls.fixed, (std::vector<bool>{false, false, false, false, true, false}));
+  EXPECT_EQ(m.KrigTheta, (TDataVector{MissingValue, -1.25, -2.5}));
+  EXPECT_EQ(m.KrigP[2], 1.9);
+  EXPECT_EQ(calls.krigFits, 1);
+  ASSERT_EQ(written, 1);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Желаете ли да добавите намерените хипер-параметри към модела в таблицата?")});
+  // 2n + 1 lines, no blanks around "=", from the first empty cell below the model: past the
+  // grid's old end.
+  ASSERT_EQ(t.Odata.RowCount(), rows + 5);
+  const std::vector<std::string> expected = {"krig_theta1=" + vcl::FloatToStr(-1.25), "krig_theta2=" + vcl::FloatToStr(-2.5),
+                                             "krig_p1=" + vcl::FloatToStr(1.75), "krig_p2=" + vcl::FloatToStr(1.9),
+                                             "krig_lambda=" + vcl::FloatToStr(-7.5)};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(t.Odata.Cell(5, rows + k), expected[k]);
+  EXPECT_EQ(d->UndoStore().UndoCount(), 1);
+  EXPECT_TRUE(d->Changed());
+  // The next load finds them and tunes nothing.
+  questions.clear();
+  Load(5);
+  EXPECT_EQ(calls.tunes, 1);
+  EXPECT_TRUE(questions.isEmpty());
+  // One undo step removes all of them.
+  d->Undo();
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(t.Odata.Cell(5, rows + k), "");
+}
+
+TEST_F(ModelFitTest, AnsweringNoWritesNothingAndWithoutATunerTheStartValuesServe) {
+  Model(5, {"type = kriging", "nvars = 1", "datain = A1:A6", "response = C1:C6"});
+  ox::SurrogateRoutines().TuneKrigingModel = nullptr;
+  answers = {QStringLiteral("Не")};
+  const Tinput_structure m = Load(5);
+  EXPECT_EQ(m.KrigTheta[1], -5);
+  EXPECT_EQ(m.KrigP[1], 1.999);
+  EXPECT_EQ(m.KrigLambda, -6);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(d->Table().Odata.Cell(5, 6), "");
+  EXPECT_EQ(d->UndoStore().UndoCount(), 0);
+}
+
+TEST_F(ModelFitTest, NothingIsTunedOrFittedWhileTheModelEditorIsOpen) {
+  Model(5, {"type = kriging", "nvars = 2", "datain = A1:B6", "response = C1:C6"});
+  Load(5, true);
+  EXPECT_EQ(calls.tunes, 0);
+  EXPECT_EQ(calls.krigFits, 0);
+  EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(ModelFitTest, RadialBasisDefaultsAndMergedDuplicates) {
+  Model(5, {"type = rbf", "nvars = 2", "datain = A1:B6", "response = C1:C6"});
+  const Tinput_structure m = Load(5);
+  EXPECT_EQ(calls.rbfFits, 1);
+  EXPECT_EQ(calls.kernel, "rbf_cubic");
+  EXPECT_EQ(m.ModelType, "rbf_cubic");
+  EXPECT_EQ(m.RbfLambda, -15);
+  // "*" dropped; the three equal inputs (4, 0) merged into one with the mean output 8.
+  EXPECT_EQ(calls.observations, 3u);
+  ASSERT_EQ(m.Response->size(), 3u);
+  EXPECT_EQ((*m.Response)[2][0], 8.0);
+}
+
+TEST_F(ModelFitTest, ANonNumericCellIsAParseMessage) {
+  d->Table().Odata.SetCell(2, 4, "abc");
+  Model(5, {"type = kriging", "nvars = 2", "datain = A1:B6", "response = C1:C6"});
+  TModelMessages msg;
+  Load(5, false, &msg);
+  ASSERT_EQ(msg.Refusals.size(), 1u);
+  EXPECT_EQ(msg.Refusals[0], "'abc' is not a valid floating point value");
+  EXPECT_EQ(calls.krigFits, 0);
+}

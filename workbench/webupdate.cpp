@@ -1,0 +1,164 @@
+// The main window's web update (the update component's events, the question before an update,
+// the progress window) and its recent-files list.
+#include "Main.h"
+
+#include "Dlg.h"
+#include "IniFiles.h"
+#include "ProgressForm.h"
+#include "Registry.h"
+#include "SysUtils.h"
+#include "WebUpdate.h"
+#include "analysiswindows.h"
+#include "msgbox.h"
+#include "outil.h"
+#include "recentfiles.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+
+namespace {
+
+// The product's update server; the settings may name another.
+const char *const kDefaultUpdateURL = "https://update.orvexia.example/RX6/oxupdate.txt";
+const char *const kLastUpdateKey = "\\Software\\Orvexia\\RX6\\update";
+
+// Opens (creating) the last-update entry under HKEY_LOCAL_MACHINE; false when it cannot.
+bool OpenLastUpdateKey(reg::TRegistry &r) {
+  try {
+    r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    return r.OpenKey(kLastUpdateKey, true);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+} // namespace
+
+void TMainForm::SetupWebUpdate() {
+  if (!WebUpdate2) {
+    WebUpdate2 = new oxupdate::TWebUpdate(this);
+    WebUpdate2->OnStatus = [this](const QString &t, int e, int s) { WebUpdate1Status(t, e, s); };
+    WebUpdate2->OnCustomValidate = [this](bool &allow) { WebUpdate1CustomValidate(allow); };
+    WebUpdate2->OnFileProgress = [this](const QString &f, qint64 size, qint64 pos) { WebUpdate1FileProgress(f, size, pos); };
+    WebUpdate2->OnFileDownloaded = [this](const QString &f) { WebUpdate1FileDownloaded(f); };
+    WebUpdate2->OnProgressCancel = [this](bool &cancel) { WebUpdate1ProgressCancel(cancel); };
+    WebUpdate2->OnAppRestart = [this](bool &allow) { WebUpdate1AppRestart(allow); };
+    WebUpdate2->OnNoConnection = [this] {
+      if (ManualUpdateCheck) ShowMessage(QStringLiteral("Необходима е активна интернет връзка ..."));
+    };
+  }
+  UpdateURL = QString::fromLatin1(kDefaultUpdateURL);
+  UpdatePublicKeyFile = InstallDir + QStringLiteral("oxupdate.pem");
+  if (OIniFile) {
+    UpdateURL = QString::fromStdString(OIniFile->ReadString("General", "UpdateURL", UpdateURL.toStdString()));
+    UpdatePublicKeyFile = QString::fromStdString(OIniFile->ReadString("General", "UpdatePublicKey", UpdatePublicKeyFile.toStdString()));
+  }
+  WebUpdate2->URL = UpdateURL;
+  WebUpdate2->PublicKeyFile = UpdatePublicKeyFile;
+  WebUpdate2->InstallDir = InstallDir;
+  WebUpdate2->LogFileName = InstallDir + QStringLiteral("WUPDATE.LOG");
+  WebUpdate2->CurrentVersion = FileVersionText;
+  WebUpdate2->LastUpdateKey = kLastUpdateKey;
+  if (!RestartProgram)
+    RestartProgram = [this] {
+      const QString exe = ExeFileName;
+      if (close()) QProcess::startDetached(exe, {});
+    };
+}
+
+void TMainForm::WebUpdate1Status(const QString &text, int errorCode, int) {
+  NoUpdateOffered = false;
+  if (text.contains(QStringLiteral("No new"))) {
+    NoUpdateOffered = true;
+    if (ManualUpdateCheck) ShowMessage(QStringLiteral("Вие използвате най-новата версия!"));
+  }
+  if (errorCode != 0) {
+    NoUpdateOffered = true;
+    // What went wrong (a file that did not match, a signature that did not hold) is said too.
+    if (ManualUpdateCheck) ShowMessage(QStringLiteral("Грешка по време на проверка за нова версия ...\n") + text);
+  }
+}
+
+void TMainForm::WebUpdate1CustomValidate(bool &allow) {
+  allow = false;
+  {
+    reg::TRegistry r(reg::KEY_ALL_ACCESS);
+    if (!OpenLastUpdateKey(r)) NoUpdateOffered = true;
+  }
+  if (NoUpdateOffered) return;
+  const QString answer = AskQuestion(QStringLiteral("Обновяване ?"), QStringLiteral("Желаете ли да обновите Orvexia с нова версия?"),
+                                     QStringLiteral("Имайте предвид, чe при обновяването, Orvexia ще се рестартира автоматично."),
+                                     QStringLiteral("Да"), QStringLiteral("Не сега"), QStringLiteral("Не, току-що я свалих"));
+  if (answer == QStringLiteral("Не сега")) return;
+  if (answer == QStringLiteral("Не, току-що я свалих")) {
+    reg::TRegistry r(reg::KEY_ALL_ACCESS);
+    bool written = OpenLastUpdateKey(r);
+    try {
+      if (written) {
+        r.WriteString("LastDate", vcl::FormatDateTime("dd/mm/yyyy", vcl::Now()));
+        r.WriteString("LastTime", vcl::FormatDateTime("hh:nn:ss", vcl::Now()));
+      }
+    } catch (const std::exception &) {
+      written = false;
+    }
+    if (!written) {
+      ShowMessage(QStringLiteral("Грешка при запис в регистъра .. Тази операция трябва да се извърши от администратор."));
+      ShowMessage(QStringLiteral("Ако не желаете да виждате този надпис, изключете проверката при стартиране в менюто Настройки"));
+    }
+    return;
+  }
+  if (answer.isEmpty()) return;
+  allow = true;
+  if (Progress) Progress->show();
+}
+
+void TMainForm::WebUpdate1FileProgress(const QString &file, qint64 size, qint64 position) {
+  if (!Progress) return;
+  Progress->Label1->setText(QStringLiteral("Файл :") + file);
+  Progress->Label2->setText(QString::number(position) + QLatin1Char('/') + QString::number(size));
+  Progress->ProgressBar1->setMaximum(static_cast<int>(std::min<qint64>(size, INT32_MAX)));
+  Progress->ProgressBar1->setValue(static_cast<int>(std::min<qint64>(position, INT32_MAX)));
+  QCoreApplication::processEvents();
+}
+
+void TMainForm::WebUpdate1FileDownloaded(const QString &) {
+  if (Progress) Progress->hide();
+}
+
+void TMainForm::WebUpdate1ProgressCancel(bool &cancel) {
+  if (cancel && Progress) Progress->hide();
+}
+
+void TMainForm::WebUpdate1AppRestart(bool &allow) { allow = true; }
+
+// ---- Recent files --------------------------------------------------------------------------------
+
+void TMainForm::adpMRU1Click(const QString &fileName) {
+  if (FileCanBeOpened(fileName.toStdString())) {
+    if (IDataWindow *w = OpenNewClick()) {
+      w->OpenDataFile(fileName);
+      w->FormResize();
+    }
+    return;
+  }
+  ShowMessage(QStringLiteral("Грешка при отваряне на ") + fileName);
+  PruneRecentFiles();
+}
+
+void TMainForm::PruneRecentFiles() {
+  if (!adpMRU1) return;
+  if (!adpMRU1->Prune([](const QString &f) { return FileCanBeOpened(f.toStdString()); }))
+    ShowMessage(QStringLiteral("Грешка при четене от регистъра .. "));
+}
+
+void TMainForm::BindRecentFilesMenu(QMenu *reopen) {
+  if (!reopen || !adpMRU1) return;
+  adpMRU1->FillMenu(reopen, [this](const QString &f) { adpMRU1Click(f); });
+  if (!reopen->property("RecentBound").toBool()) {
+    reopen->setProperty("RecentBound", true);
+    connect(reopen, &QMenu::aboutToShow, this, [this, reopen] { adpMRU1->FillMenu(reopen, [this](const QString &f) { adpMRU1Click(f); }); });
+  }
+}
