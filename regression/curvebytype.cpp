@@ -129,19 +129,20 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   for (size_t i = 0; i < n; ++i)
     if (f.x(x[i]) && f.y(y[i])) fit.AddPoint(x[i], y[i]);
   if (coeffs.size() < 3) coeffs.resize(3, 0.0);
-  double a = 0, b = 0, c = 0;
+  double a = 0, b = 0, c = 0, q = -1.0;  // quality stays -1 when a fit raises
   switch (curveType) {
-  case ctLinear: fit.CalcLinFit(a, b, quality); break;
-  case ctReciprocal: fit.CalcReciLinFit(b, a, quality); break;  // 1/y = b + a x
-  case ctHyperbolic: fit.CalcHyperbolFit(a, b, quality); break;
-  case ctReciHyperbolic: fit.CalcReciHyperbolFit(a, b, quality); break;
-  case ctLogarithmic: fit.CalcLogFit(a, b, quality); break;
-  case ctReciLogarithmic: fit.CalcReciLogFit(a, b, quality); break;
-  case ctGauss: fit.CalcGaussFit(a, b, c, quality); break;
-  case ctPower: fit.CalcPowerFit(a, b, quality); break;
-  case ctHoerl: fit.CalcHoerlFit(a, b, c, quality); break;
+  case ctLinear: fit.CalcLinFit(a, b, q); break;
+  case ctReciprocal: fit.CalcReciLinFit(b, a, q); break;  // 1/y = b + a x
+  case ctHyperbolic: fit.CalcHyperbolFit(a, b, q); break;
+  case ctReciHyperbolic: fit.CalcReciHyperbolFit(a, b, q); break;
+  case ctLogarithmic: fit.CalcLogFit(a, b, q); break;
+  case ctReciLogarithmic: fit.CalcReciLogFit(a, b, q); break;
+  case ctGauss: fit.CalcGaussFit(a, b, c, q); break;
+  case ctPower: fit.CalcPowerFit(a, b, q); break;
+  case ctHoerl: fit.CalcHoerlFit(a, b, c, q); break;
   default: return;
   }
+  quality = q;
   coeffs[0] = a;
   coeffs[1] = b;
   if (curveType == ctGauss || curveType == ctHoerl) coeffs[2] = c;
