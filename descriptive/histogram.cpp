@@ -570,8 +570,14 @@ void Thistogram::Start() {
     pageGuard_ = false;
     lastPage_ = kPageGeneral;
   }
-  resize(width(), height() + 11);
-  if (!isVisible()) FormResize();
+  // The window lays itself out again (a free window grows by 11 pixels for it); on a tab, whose
+  // layout gives it its size, it keeps that size so that its status bar stays whole.
+  if (parentWidget() && parentWidget()->layout()) {
+    FormResize();
+  } else {
+    resize(width(), height() + 11);
+    if (!isVisible()) FormResize();
+  }
   Ready = true;
 }
 

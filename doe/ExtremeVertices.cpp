@@ -90,3 +90,25 @@ bool ConvertModelToPseudoComponents(TPseudoComponentModel &Model, std::string &M
   m.Mixture = 1;
   return true;
 }
+
+bool ConvertModelToPseudoComponents(Tinput_structure &Model, std::string &Message) {
+  TPseudoComponentModel m;
+  m.Coded = Model.Coded;
+  m.Mixture = Model.Mixture;
+  m.NVars = Model.NVars;
+  m.MixVars.assign(Model.MixtureFlags.size(), 0);
+  for (size_t i = 0; i < Model.MixtureFlags.size(); ++i) m.MixVars[i] = Model.MixtureFlags[i] == 1 ? 1 : 0;
+  m.Lower = Model.LVars;
+  m.Nominal = Model.Vars;
+  m.Upper = Model.UVars;
+  m.Names = Model.VarNames;
+  m.Vertices = Model.Vertices;
+  if (!ConvertModelToPseudoComponents(m, Message)) return false;
+  Model.Mixture = m.Mixture;
+  Model.LVars = std::move(m.Lower);
+  Model.Vars = std::move(m.Nominal);
+  Model.UVars = std::move(m.Upper);
+  Model.VarNames = std::move(m.Names);
+  Model.Vertices = std::move(m.Vertices);
+  return true;
+}

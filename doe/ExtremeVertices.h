@@ -1,6 +1,7 @@
 #pragma once
 // Extreme vertices of a constrained mixture region and the conversion of a parsed model to
 // pseudo-components.
+#include "olib.h"
 #include "oxmat.h"
 
 #include <string>
@@ -38,3 +39,7 @@ struct TPseudoComponentModel {
 // vectors do not reach every component, the model is left unchanged and false comes back with
 // the reason in Message.
 bool ConvertModelToPseudoComponents(TPseudoComponentModel &Model, std::string &Message);
+
+// The same conversion on a parsed model record (the model parser's pseudo-component step): reads
+// and rewrites Coded, Mixture, NVars, MixtureFlags, LVars, Vars, UVars, VarNames and Vertices.
+bool ConvertModelToPseudoComponents(Tinput_structure &Model, std::string &Message);

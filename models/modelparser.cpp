@@ -849,9 +849,10 @@ bool ModelColumnParser::Complete(State &st, Tinput_structure &m) {
         m.Vertices[c][r] = st.vertex[r][c];
   }
   if (m.Coded == "4" && mixture) {
-    if (ctx_.ConvertToPseudoComponents)
-      ctx_.ConvertToPseudoComponents(m);
-    else
+    std::string why;
+    if (ctx_.ConvertToPseudoComponents) {
+      if (!ctx_.ConvertToPseudoComponents(m, why)) return Refuse(st, why);
+    } else
       ctx_.SkippedSteps.push_back("pseudo-components");
   }
   if (m.RangeFactor == 0) m.RangeFactor = 1.0 / 3.0;

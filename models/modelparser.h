@@ -64,8 +64,9 @@ struct TModelParseContext {
   std::function<void(Tinput_structure &model, int column)> FitKriging;
   // Completion step for radial-basis models.
   std::function<void(Tinput_structure &model, int column)> FitRbf;
-  // Rewrites the mixture components of a coded "4" model as pseudo-components.
-  std::function<void(Tinput_structure &model)> ConvertToPseudoComponents;
+  // Rewrites the mixture components of a coded "4" model as pseudo-components; false with the
+  // reason in message when the model cannot be expressed so (the parse then refuses the model).
+  std::function<bool(Tinput_structure &model, std::string &message)> ConvertToPseudoComponents;
   // Loads a script model's file into the script editor. The editor must not lose unsaved text: it
   // asks the user or leaves its text alone, and returns false then. Empty hook: nothing is loaded.
   std::function<bool(const TScriptLoadRequest &request)> LoadScriptIntoEditor;

@@ -129,8 +129,9 @@ double TOptEngine::EvaluateModel(const Tinput_structure &model, const std::vecto
     }
   } else {
     // Kinds whose computation is not part of this engine's table yet (kriging, radial basis,
-    // input noise, Excel, scripts, ...) and unknown types: never a number.
-    Log("*** Типът модел \"" + model.ModelType + "\" не може да бъде изчислен");
+    // input noise, Excel, scripts, ...) and unknown types: never a number. Said once a run.
+    if (unavailableKindsLogged_.insert(type).second)
+      Log("*** Типът модел \"" + model.ModelType + "\" не може да бъде изчислен");
     value = MissingValue;
   }
   return SafeValue(value);

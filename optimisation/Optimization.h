@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <random>
 #include <string>
@@ -187,6 +188,8 @@ public:
 
 private:
   std::map<std::string, ModelKindHandler> kinds_;
+  // Model types already reported as not computable in this run (Optimize starts a new run).
+  std::set<std::string> unavailableKindsLogged_;
   std::unique_ptr<oxscript::TawScriptControl> script_;
   oxscript::TawScriptControl &Script();
   bool RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument);

@@ -127,6 +127,7 @@ void TOptEngine::EvaluateBestPointUnstopped(TOptStruct &job) {
 void TOptEngine::Optimize(TOptStruct &job) {
   job.BestValue = kNoBestValue;
   job.BestObjective = kNoBestValue;
+  unavailableKindsLogged_.clear();
   if (Progress) Progress(0, job.niters);
   Log(kSeparator);
   job.ObjectiveHistory.clear(); job.PointHistory.clear();

@@ -8,7 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake --preset release >/dev/null
+# Configure once; later builds re-run CMake by themselves when a CMake file changed, and an
+# unchanged tree builds nothing (the build stamp is read from the program file at run time).
+if [ ! -f build/release/build.ninja ]; then
+  cmake --preset release >/dev/null
+fi
 cmake --build --preset release -j "$(nproc)" --target orvexia uninstall ox_lptau
 
 build=build/release

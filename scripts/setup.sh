@@ -7,14 +7,17 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libalglib-dev libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev
-  dbus fonts-liberation xvfb xauth
+  dbus libglib2.0-bin fonts-liberation xvfb xauth qt6-translations-l10n
 )
 
+# One query for all packages (a query per package makes every start of the run command slow).
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then

@@ -1,22 +1,31 @@
 #include "Main.h"
 
 #include "About.h"
+#include "CommonBlock.h"
 #include "Cp1251.h"
+#include "DBusService.h"
 #include "Dlg.h"
 #include "IniFiles.h"
 #include "Registry.h"
 #include "SetUnit.h"
 #include "SysUtils.h"
 #include "analysiswindows.h"
+#include "dataformunit.h"
 #include "initform.h"
 #include "msgbox.h"
 #include "outil.h"
+#include "oxcom.h"
 #include "oxmat.h"
+#include "scripteditor.h"
+#include "TawScriptControl.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDBusConnection>
+#include <QSplitter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -44,12 +53,6 @@ QPointer<TMainForm> MainForm;
 
 #ifndef OX_FILE_VERSION
 #define OX_FILE_VERSION "6.0.0.0"
-#endif
-#ifndef OX_BUILD_STAMP
-#define OX_BUILD_STAMP "20260101.000000"
-#endif
-#ifndef OX_BUILD_YEAR
-#define OX_BUILD_YEAR "2026"
 #endif
 
 namespace {
@@ -120,7 +123,7 @@ IDataWindow *DataWindowOf(QWidget *tab) {
 } // namespace
 
 std::function<void(TMainForm &)> &TMainForm::ScriptHostSetup() {
-  static std::function<void(TMainForm &)> setup;
+  static std::function<void(TMainForm &)> setup = [](TMainForm &main) { main.SetupScriptHost(); };
   return setup;
 }
 
@@ -159,6 +162,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   // The Undo button is invisible in the design; a data window with undo steps shows it.
   AdvToolBar1->findChild<QAction *>(QStringLiteral("UndoButtonAction"))->setVisible(false);
   Button(QStringLiteral("ScriptButton"))->setCheckable(true);
+  connect(Button(QStringLiteral("ScriptButton")), &QToolButton::clicked, this, &TMainForm::ScriptButtonClick);
   StatPopMenu = new QMenu(this);
   StatPopMenu->setObjectName(QStringLiteral("StatPopMenu"));
   for (const char *item : {"Базов статистически анализ", "Корелации", "Дискретни величини: Хи-квадрат тест",
@@ -173,6 +177,11 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   connect(Button(QStringLiteral("SettingsButton")), &QToolButton::clicked, this, &TMainForm::SettingsButtonClick);
   connect(Button(QStringLiteral("DOEButton")), &QToolButton::clicked, this, &TMainForm::DOEButtonClick);
   connect(Button(QStringLiteral("HelpButton")), &QToolButton::clicked, this, &TMainForm::HelpButtonClick);
+  // Every other button does something only once a window binds it (BindButton): until then it
+  // is disabled.
+  for (auto &[name, b] : buttons_)
+    if (!QStringList{"NewButton", "OpenButton", "SettingsButton", "DOEButton", "HelpButton"}.contains(name))
+      b->setEnabled(false);
 
   MainPanel = new QWidget(this);
   MainPanel->setObjectName(QStringLiteral("MainPanel"));
@@ -191,8 +200,18 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   dfprogress = new QProgressBar(MainPanel);
   dfprogress->setObjectName(QStringLiteral("dfprogress"));
   dfprogress->hide();
-  layout->addWidget(ScriptPanel);
-  layout->addWidget(MainPageControl, 1);
+  // The script editor's panel above the tabs, 368 pixels high, resized with the splitter.
+  ScriptSplitter = new QSplitter(Qt::Vertical, MainPanel);
+  ScriptSplitter->setObjectName(QStringLiteral("ScriptSplitter"));
+  ScriptPanel->setParent(ScriptSplitter);
+  ScriptPanel->setLayout(new QVBoxLayout);
+  ScriptPanel->layout()->setContentsMargins(0, 0, 0, 0);
+  ScriptSplitter->addWidget(ScriptPanel);
+  ScriptSplitter->addWidget(MainPageControl);
+  ScriptSplitter->setStretchFactor(1, 1);
+  ScriptSplitter->setSizes({368, 400});
+  ScriptSplitter->setChildrenCollapsible(false);
+  layout->addWidget(ScriptSplitter, 1);
   layout->addWidget(dfprogress);
   setCentralWidget(MainPanel);
   connect(MainPageControl, &QTabWidget::tabCloseRequested, this, &TMainForm::TabCloseRequested);
@@ -217,8 +236,14 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  OxService.reset();
   // Tabs first, so that windows on them still find the main window while they go.
   while (MainPageControl->count() > 1) delete MainPageControl->widget(MainPageControl->count() - 1);
+  if (Ox) {
+    Ox->DataWindow = nullptr;
+    Ox->Message = nullptr;
+    Ox->ClearMessages = nullptr;
+  }
   if (ShellHost() == this) SetShellHost(nullptr);
 }
 
@@ -241,8 +266,11 @@ void TMainForm::LogFailure(const QString &text, const QString &detail) {
 void TMainForm::Init() {
   UpdateOnStartup = true;
   FileVersionText = QStringLiteral(OX_FILE_VERSION);
-  BuildStamp = QStringLiteral(OX_BUILD_STAMP);
-  BuildYear = QStringLiteral(OX_BUILD_YEAR);
+  // The build: when the program file was made (it changes only when the program is rebuilt).
+  const QDateTime built = QFileInfo(ExeFileName).lastModified();
+  const QDateTime stamp = built.isValid() ? built : QDateTime::currentDateTime();
+  BuildStamp = stamp.toString(QStringLiteral("yyyyMMdd.HHmmss"));
+  BuildYear = stamp.toString(QStringLiteral("yyyy"));
   ProductName = QStringLiteral("Orvexia");
   EditionCode = QStringLiteral("RX");
   MajorVersion = FileVersionText.section(QLatin1Char('.'), 0, 0);
@@ -368,6 +396,7 @@ void TMainForm::StartupUpdateCheck(const QString &exeDir) {
 }
 
 void TMainForm::FormStart() {
+  SharedModels = std::make_shared<TSharedMem>();
   MainPageControl->setTabVisible(0, false);
   InitialForm = new TInitialForm(this, AdvTabSheet1);
   auto *layout = new QVBoxLayout(AdvTabSheet1);
@@ -389,6 +418,66 @@ void TMainForm::FormStart() {
       ShowMessage(text);
       LogFailure(QStringLiteral(" error: ShowMessage(") + text + QStringLiteral(");"), QString::fromUtf8(e.what()));
     }
+  }
+  DeleteScriptButtonClick();
+}
+
+void TMainForm::SetupScriptHost() {
+  Ox = std::make_shared<Tox>();
+  Ox->SharedModels = SharedModels ? SharedModels : std::make_shared<TSharedMem>();
+  Ox->DataWindow = [this] { return dynamic_cast<TDataform *>(CurrentDataform()); };
+  script = std::make_shared<oxscript::TawScriptControl>();
+  script->AddObject(QStringLiteral("ox"), Ox, true);
+  ScriptEditor = new TScriptEditor(*this, script, Ox, ScriptPanel);
+  ScriptPanel->layout()->addWidget(ScriptEditor);
+  connect(ScriptEditor, &TScriptEditor::RunFinished, this, [this] {
+    if (closeAfterScript_) QTimer::singleShot(0, this, &QWidget::close);
+  });
+  QPointer<TScriptEditor> editor(ScriptEditor);
+  Ox->Message = [editor](const std::string &line) {
+    if (editor) editor->Print(QString::fromStdString(line));
+  };
+  Ox->ClearMessages = [editor] {
+    if (editor) editor->Memo2->clear();
+  };
+  // Other programs reach the same object on the session bus.
+  OxService = std::make_unique<oxauto::TDBusService>(Ox, oxauto::IoxTable());
+  std::weak_ptr<Tox> ox = Ox;
+  OxService->BeforeCall = [ox] {
+    if (auto o = ox.lock()) o->BeginWriteSession("автоматизация");
+  };
+  OxService->AfterCall = [ox] {
+    if (auto o = ox.lock()) o->EndWriteSession();
+  };
+  QString report;
+  if (OxService->Start(QDBusConnection::sessionBus(), report)) {
+    LogLine(QLatin1Char(' ') + report);
+  } else {
+    LogLine(QStringLiteral(" error: automation on the session bus;"));
+    LogLine(report);
+    OxService.reset();
+  }
+}
+
+void TMainForm::DeleteScriptButtonClick() {
+  if (ScriptEditor) ScriptEditor->DeleteScriptButtonClick();
+}
+
+void TMainForm::ScriptButtonClick() {
+  const bool show = Button(QStringLiteral("ScriptButton"))->isChecked();
+  ScriptPanel->setVisible(show);
+  if (IDataWindow *w = CurrentDataform())
+    if (auto *menu = w->Widget()->findChild<QMenuBar *>(QStringLiteral("MainMenu1")))
+      for (QAction *a : menu->findChildren<QAction *>())
+        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Скриптов редактор")) {
+          a->setCheckable(true);
+          a->setChecked(show);
+        }
+  if (show) {
+    if (ScriptEditor) ScriptEditor->Memo2->clear();
+    SetHelpPage(QStringLiteral("data-scripts.htm"));
+  } else {
+    SetHelpPage(QStringLiteral("dataform1.html"));
   }
 }
 
@@ -592,6 +681,15 @@ void TMainForm::BindButton(QToolButton *button, bool enabled, const QString &hin
   bindings_[button] = connect(button, &QToolButton::clicked, context ? context : this, std::move(handler));
   button->setEnabled(enabled);
   button->setToolTip(hint);
+  // A button whose window is gone does nothing any more: it is disabled until bound again.
+  const quint64 serial = ++bindingSerial_;
+  bindingSerials_[button] = serial;
+  if (context && context != this) {
+    QPointer<QToolButton> guard(button);
+    connect(context, &QObject::destroyed, this, [this, guard, serial] {
+      if (guard && bindingSerials_[guard.data()] == serial) guard->setEnabled(false);
+    });
+  }
 }
 
 void TMainForm::BindButton(TShellButton button, const QString &hint, QObject *context, std::function<void()> handler) {
@@ -796,6 +894,14 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
+  // A running script is stopped first; the window closes once it has returned.
+  if (ScriptEditor && ScriptEditor->Running()) {
+    closeAfterScript_ = true;
+    ScriptEditor->StopButtonClick();
+    event->ignore();
+    return;
+  }
+  closeAfterScript_ = false;
   if (FormCloseQuery())
     event->accept();
   else

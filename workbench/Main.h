@@ -19,6 +19,16 @@
 
 class QMenu;
 class QMenuBar;
+class QSplitter;
+class TScriptEditor;
+class TSharedMem;
+class Tox;
+namespace oxauto {
+class TDBusService;
+}
+namespace oxscript {
+class TawScriptControl;
+}
 class QProgressBar;
 class QTabWidget;
 class QTimer;
@@ -49,8 +59,8 @@ public:
   QString EditionCode = QStringLiteral("RX");
   QString FileVersionText; // "6.0.0.0"
   QString MajorVersion;    // "6"
-  QString BuildStamp;      // "yyyymmdd.hhmmss", fixed at build time
-  QString BuildYear;       // fixed at build time
+  QString BuildStamp;      // "yyyymmdd.hhmmss": when the program file was built
+  QString BuildYear;       // the year of BuildStamp
   QString DisplayName;     // "OrvexiaRX6"
   QString ProductKeyPath;  // "Orvexia\RX6"
   // The installation folder, always ending in '/'; the current folder while the product key or
@@ -82,6 +92,15 @@ public:
   bool ModelEditorOpen = false;
   // The main stop flag, polled by long computations.
   bool AbortRequested = false;
+  // The automation object "ox" and its state (vectors, queue, file names, the regression model
+  // store): one object for the script host, the optimiser's script models and the D-Bus service.
+  std::shared_ptr<Tox> Ox;
+  std::shared_ptr<TSharedMem> SharedModels;
+  // The script host (language, code, the object "ox") and the function its last run called.
+  std::shared_ptr<oxscript::TawScriptControl> script;
+  QString ScriptFunctionName;
+  // The automation object on the D-Bus session bus (null when there is no bus).
+  std::unique_ptr<oxauto::TDBusService> OxService;
   // The table-function list (0-based here: entry i is function i + 1 of the list file).
   QStringList FunctionNames, FunctionDescriptions;
   // The command-line parameters (without the program name).
@@ -93,7 +112,7 @@ public:
   // The web update check (manual flag in ManualUpdateCheck). This build has none: the default
   // raises "the check is not available", which start-up logs and the menu command shows.
   std::function<void()> UpdateCheck;
-  // Sets up the script host with the automation object "ox"; installed by the script subsystem.
+  // Sets up the script host with the automation object "ox" (SetupScriptHost unless replaced).
   // Null: the program runs without script support. A throw is reported and logged.
   static std::function<void(TMainForm &)> &ScriptHostSetup();
   // Makes the data window of a new data tab (CreateDataWindow unless replaced).
@@ -104,6 +123,9 @@ public:
   QMenuBar *tmm;
   QWidget *MainPanel;
   QWidget *ScriptPanel;
+  QSplitter *ScriptSplitter;
+  // The script editor inside ScriptPanel (null without script support).
+  TScriptEditor *ScriptEditor = nullptr;
   QTabWidget *MainPageControl;
   QWidget *AdvTabSheet1;
   QProgressBar *dfprogress;
@@ -126,6 +148,15 @@ public:
   // Activation of the main window; the first one opens the command-line document or an empty
   // data tab.
   void FormActivate();
+
+  // ---- Script editor and automation ------------------------------------------------------------
+  // Creates the automation object, the script host with "ox" (members as global names), the
+  // script editor and the D-Bus service (a missing bus is logged, the program goes on).
+  void SetupScriptHost();
+  // Shows the script editor exactly while ScriptButton is down.
+  void ScriptButtonClick();
+  // The new-script template.
+  void DeleteScriptButtonClick();
 
   // ---- Settings ------------------------------------------------------------------------------
   void ReadFromOIniFile();
@@ -197,8 +228,13 @@ private:
   // FormCloseQuery: closes the tabs from the last to the first; false when a data window refused.
   bool FormCloseQuery();
   void TabCloseRequested(int index);
+  bool closeAfterScript_ = false;
   std::map<QString, QToolButton *> buttons_;
   std::map<QToolButton *, QMetaObject::Connection> bindings_;
+  // The latest binding of each button (BindButton), numbered so that a window going away
+  // disables only the buttons still bound to it.
+  std::map<QToolButton *, quint64> bindingSerials_;
+  quint64 bindingSerial_ = 0;
   QPointer<QWidget> currentDataform_;
 };
 

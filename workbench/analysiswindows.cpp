@@ -112,8 +112,6 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
 }
 
 TProgress::TProgress(QWidget *parent) : TSharedStubDialog(QStringLiteral("Progress"), QString(), parent) {}
-TProcessDynamics::TProcessDynamics(QWidget *parent)
-    : TSharedStubDialog(QStringLiteral("ProcessDynamics"), QStringLiteral("ProcDyn"), parent) {}
 TfRandom::TfRandom(QWidget *parent)
     : TSharedStubDialog(QStringLiteral("fRandom"), QStringLiteral("Генератор на случайни числа"), parent) {}
 TCoDecoding::TCoDecoding(QWidget *parent) : TSharedStubDialog(QStringLiteral("CoDecoding"), QString(), parent) {}

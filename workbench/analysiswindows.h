@@ -8,6 +8,7 @@
 
 #include "AnalysisWindow.h"
 #include "olib.h"
+#include "procdyn.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -171,18 +172,6 @@ class TProgress : public TSharedStubDialog {
   Q_OBJECT
 public:
   explicit TProgress(QWidget *parent = nullptr);
-};
-// Process-dynamics builder: receives the three lists of data-window column numbers (dynamic
-// arrays used from index 1), their counts and the data window's grid, stays invisible, and its
-// model builder runs (nothing is built in this build).
-class TProcessDynamics : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TProcessDynamics(QWidget *parent = nullptr);
-  std::vector<int> AttributeColumns, DataColumns, SubgroupColumns;
-  int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
-  oxgrid::GridData *DataGrid = nullptr; // not owned
-  void BuildModel() {}
 };
 // Random-number dialog (shown modally by the data window).
 class TfRandom : public TSharedStubDialog {

@@ -86,7 +86,37 @@ bool ReadOxl(const std::string &bytes, GridData &g, std::vector<std::string> &d,
   return true;
 }
 
-bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+// Reports the progress of a text import of lineCount lines at line k (see TLoadProgress).
+void ReportProgress(const TLoadProgress &progress, size_t k, size_t lineCount) {
+  if (!progress || lineCount <= kProgressStep) return;
+  if ((k > 0 && k % kProgressStep == 0) || k == lineCount) progress(k, lineCount);
+}
+
+bool IsNumberText(const std::string &t) { return !IsMissing(static_cast<double>(StrToFloatAny(TrimText(t)))); }
+
+// A first line of column names: no number in it, and a number below at least one of its names.
+bool HasNameLine(const GridData &raw) {
+  if (raw.RowCount() < 2) return false;
+  bool numberBelowName = false;
+  for (int c = 0; c < raw.ColCount(); ++c) {
+    const std::string name = TrimText(raw.Cell(c, 0));
+    if (name.empty()) continue;
+    if (IsNumberText(name)) return false;
+    if (IsNumberText(raw.Cell(c, 1))) numberBelowName = true;
+  }
+  return numberBelowName;
+}
+
+// The descriptor of a column named by another program's file: a descriptor as it stands, any
+// other text a data column of that name (a ";" in it would start a field and becomes ",").
+std::string DescriptorForName(std::string name) {
+  if (IsDescriptorText(name)) return name;
+  std::replace(name.begin(), name.end(), ';', ',');
+  return name + ";n;d;";
+}
+
+bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
+             const TLoadProgress &progress) {
   GridData raw(1, 1, 0, 0);
   std::string why;
   if (!oxgrid::ReadCsvText(bytes, raw, why)) {
@@ -98,18 +128,34 @@ bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d,
   bool native = raw.RowCount() >= 2 && raw.ColCount() >= 2 && raw.Cell(0, 0).empty();
   for (int c = 1; native && c < std::min(raw.ColCount(), 4); ++c) native = raw.Cell(c, 0) == oxgrid::ColumnLetters(c - 1);
   if (native) {
+    const size_t lines = static_cast<size_t>(raw.RowCount());
     GridData out = FreshGrid(raw.ColCount(), raw.RowCount());
-    for (int c = 1; c < raw.ColCount(); ++c)
-      for (int r = 1; r < raw.RowCount(); ++r) out.SetCell(c, r, raw.Cell(c, r));
+    for (int r = 1; r < raw.RowCount(); ++r) {
+      ReportProgress(progress, static_cast<size_t>(r), lines);
+      for (int c = 1; c < raw.ColCount(); ++c) out.SetCell(c, r, raw.Cell(c, r));
+    }
     d = TakeDescriptorsFromNameRow(out);
     g = std::move(out);
   } else {
-    GridData out = FreshGrid(raw.ColCount() + 1, raw.RowCount() + TDataTable::kFixedRows);
-    for (int c = 0; c < raw.ColCount(); ++c)
-      for (int r = 0; r < raw.RowCount(); ++r) out.SetCell(c + 1, r + TDataTable::kFixedRows, TrimText(raw.Cell(c, r)));
+    // The first line names the columns, or is data like every other line.
+    const int names = HasNameLine(raw) ? 1 : 0;
+    const size_t lines = static_cast<size_t>(raw.RowCount());
+    GridData out = FreshGrid(raw.ColCount() + 1, raw.RowCount() + TDataTable::kFixedRows - names);
     d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
+    for (int c = 0; c < raw.ColCount() && names; ++c) {
+      const std::string name = TrimText(raw.Cell(c, 0));
+      if (name.empty()) continue;
+      d[c + 1] = DescriptorForName(name);
+      out.SetCell(c + 1, TDataTable::kNameRow, GetDescriptorField(d[c + 1], 1));
+    }
+    for (int r = names; r < raw.RowCount(); ++r) {
+      ReportProgress(progress, static_cast<size_t>(r), lines);
+      for (int c = 0; c < raw.ColCount(); ++c)
+        out.SetCell(c + 1, r - names + TDataTable::kFixedRows, TrimText(raw.Cell(c, r)));
+    }
     g = std::move(out);
   }
+  ReportProgress(progress, static_cast<size_t>(raw.RowCount()), static_cast<size_t>(raw.RowCount()));
   return true;
 }
 
@@ -119,7 +165,8 @@ bool IsBinaryOffice(const std::string &bytes) {
   return bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0;
 }
 
-bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
+                 const TLoadProgress &progress) {
   if (IsBinaryOffice(bytes)) {
     error = kBinaryExcel;
     return false;
@@ -150,6 +197,7 @@ bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string>
   GridData out = FreshGrid(static_cast<int>(width) + 1, static_cast<int>(lines.size()) + 1 + shift);
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
   for (size_t k = 0; k < lines.size(); ++k) {
+    ReportProgress(progress, k, lines.size());
     const int row = static_cast<int>(k) + TDataTable::kNameRow + shift;
     for (size_t j = 0; j < lines[k].size(); ++j) {
       const int col = static_cast<int>(j) + 1;
@@ -164,6 +212,7 @@ bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string>
       }
     }
   }
+  ReportProgress(progress, lines.size(), lines.size());
   g = std::move(out);
   return true;
 }
@@ -330,7 +379,7 @@ std::string FilePathBytes(const QString &path) {
   return matches == 1 ? head + found : bytes;
 }
 
-bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error) {
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress) {
   table.Loaded = false;
   std::string bytes, why;
   if (!oxgrid::ReadRegularFile(path, bytes, why)) {
@@ -347,7 +396,7 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
   else if (ext == ".oxt")
     ok = ReadOxtBytes(bytes, g, d, error);
   else if (ext == ".csv")
-    ok = ReadCsv(bytes, g, d, error);
+    ok = ReadCsv(bytes, g, d, error, progress);
   else if (ext == ".xml") {
     GridData scratch = FreshGrid(2, 3);
     ok = oxgrid::ReadXmlText(bytes, scratch, why);
@@ -357,7 +406,7 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
       g = std::move(scratch);
     }
   } else if (ext == ".xls" || ext == ".txt") {
-    ok = ReadTabText(bytes, g, d, error);
+    ok = ReadTabText(bytes, g, d, error, progress);
     if (Lower(name).find(".oxl") == std::string::npos) name += ".oxl";
   } else {
     error = std::string(kReadError) + "\nнепознато разширение " + ext;

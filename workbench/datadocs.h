@@ -16,7 +16,9 @@
 //            descriptors (fields with ";m", ";d", ";n" or ";p") names the columns, any other
 //            first line is data.
 //   ".csv" - every cell, fixed ones included, descriptors in the name row; a CSV of another
-//            program (no letter row) is read as data with generated names.
+//            program (no letter row) is read as data: its first line names the columns when it
+//            holds texts over numbers (no number in it, a number below one of its names),
+//            otherwise the columns get generated names.
 //   ".htm" / ".html", ".asc" - exports (names row as names).
 //
 // Every reader builds a fresh table and replaces the window's table only when the whole file
@@ -30,6 +32,8 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,12 @@ namespace ox {
 // a message in error (with the reason: missing, unreadable, not a regular file, too large,
 // damaged), sets Loaded false and leaves everything else of the table as it was. Only regular
 // files are opened (a FIFO or a device is refused at once); the path is taken as its bytes.
-bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error);
+// progress, when given, follows a text import (".txt", ".xls", ".csv") of more than
+// kProgressStep lines: called with the lines done and the line count every kProgressStep lines,
+// last with the count itself.
+inline constexpr size_t kProgressStep = 500;
+using TLoadProgress = std::function<void(size_t linesDone, size_t lineCount)>;
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress = {});
 
 // The bytes of a file's path for a name that came as a QString (from the file dialog, the
 // command line or a drop). Qt decodes a file name that is not UTF-8 with replacement characters,

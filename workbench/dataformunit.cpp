@@ -2,6 +2,7 @@
 
 #include "Dlg.h"
 #include "GridView.h"
+#include "OrvexMathLib.h"
 #include "Main.h"
 #include "analysiswindows.h"
 #include "colprop.h"
@@ -10,9 +11,12 @@
 #include "datadocs.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
+#include "IniFiles.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -24,18 +28,19 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
-// The documents a data window opens, and the native ones it saves.
+// The documents a data window opens.
 const QString kOpenFilter = QStringLiteral(
     "Таблици с данни (*.oxl *.oxt *.txt *.xls *.csv);;Orvexia (*.oxl);;Orvexia текст (*.oxt);;"
     "Текст (*.txt *.xls);;CSV (*.csv);;Всички файлове (*)");
-const QString kSaveFilter = QStringLiteral("Orvexia (*.oxl);;Orvexia текст (*.oxt)");
 
 bool IsNativeDocument(const QString &path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
@@ -43,6 +48,29 @@ bool IsNativeDocument(const QString &path) {
 }
 
 } // namespace
+
+const std::vector<TSaveFilter> &SaveDialogFilters() {
+  static const std::vector<TSaveFilter> filters = {
+      {"OrvexIA файл (*.oxl)", "oxl"},
+      {"Orvex файл (*.oxt)", "oxt"},
+      {"Разделени с TAB (*.xls)", "xls"},
+      {"Разделени със запетая (*.csv)", "csv"},
+      {"Уеб страница (*.htm)", "htm"},
+      {"ASCII (*.asc)", "asc"},
+      {"Разделени с TAB, без формули (*.txt)", "txt"},
+  };
+  return filters;
+}
+
+QString ExtensionForFilterIndex(const QString &fileName, int filterIndex) {
+  const auto &filters = SaveDialogFilters();
+  if (filterIndex < 1 || filterIndex > static_cast<int>(filters.size())) return fileName;
+  // The extension of the file's own name (a "." in a folder name is none).
+  const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > slash ? fileName.left(dot) : fileName;
+  return stem + QLatin1Char('.') + QString::fromLatin1(filters[filterIndex - 1].Extension);
+}
 
 IDataWindow *CreateDataWindow(QWidget *parent) { return new TDataform(parent); }
 
@@ -90,9 +118,7 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
 
   ShowMessage = [](const std::string &text) { ::ShowMessage(text); };
   ChooseOpenFileName = [this] { return QFileDialog::getOpenFileName(this, QStringLiteral("Отвори"), QString(), kOpenFilter); };
-  ChooseSaveFileName = [this] {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Запис"), QString::fromStdString(table_.DocumentName), kSaveFilter);
-  };
+  ChooseSaveFileName = [this] { return RunSaveDialog(); };
 
   SelectColumnsHook = [this](const std::string &key, const ox::TDataTable &table, std::vector<int> &a, std::vector<int> &b,
                              std::vector<int> &c, int &na, int &nb, int &nc) {
@@ -152,9 +178,16 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
     connect(corner, &QAbstractButton::clicked, this, &TDataform::SelectUsedBlock);
   }
   RefreshStatus();
+
+  OrvexMathsLib1 = std::make_unique<TOrvexMathsLib>(table_);
+  OrvexMathsLib1->Status = [this](const std::string &text) { ShowStatusText(QString::fromStdString(text)); };
+  table_.Engine().AddLibrary(OrvexMathsLib1.get());
 }
 
+void TDataform::ShowStatusText(const QString &text) { hover_->setText(text); }
+
 TDataform::~TDataform() {
+  table_.Engine().RemoveLibrary(OrvexMathsLib1.get());
   // FormClose: the main Undo button follows this window's steps.
   closing_ = true;
   if (MainForm)
@@ -264,7 +297,28 @@ void TDataform::ApplyFormulaBar() {
 
 bool TDataform::OpenDataFile(const std::string &path) {
   std::string error;
-  if (!ox::OpenDataFile(table_, path, error)) {
+  // A long text import shows its progress in the main window and lets it repaint (no user
+  // input is taken meanwhile).
+  QProgressBar *bar = MainForm ? MainForm->dfprogress : nullptr;
+  auto progress = [bar](size_t done, size_t total) {
+    if (!bar) return;
+    if (!bar->isVisible()) {
+      bar->setRange(0, static_cast<int>(std::min<size_t>(total, INT_MAX)));
+      bar->show();
+    }
+    bar->setValue(static_cast<int>(std::min<size_t>(done, INT_MAX)));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  loading_ = true;
+  const bool ok = ox::OpenDataFile(table_, path, error, progress);
+  loading_ = false;
+  if (bar) bar->hide();
+  // A model import that came due meanwhile runs into the loaded table.
+  if (importPending_) {
+    importPending_ = false;
+    QTimer::singleShot(1, this, &TDataform::Timer1Timer);
+  }
+  if (!ok) {
     ShowMessage(error);
     return false;
   }
@@ -284,6 +338,11 @@ bool TDataform::Save(const std::string &path) {
 }
 
 void TDataform::Timer1Timer() {
+  if (loading_) {
+    // The table is about to be replaced by the document being loaded.
+    importPending_ = true;
+    return;
+  }
   if (ox::ImportPendingModels(table_) > 0) ReloadView();
 }
 
@@ -316,6 +375,7 @@ void TDataform::FormActivate() {
 
 void TDataform::OpenDataFile(const QString &fileName) {
   if (!OpenDataFile(ox::FilePathBytes(fileName))) return;
+  FollowDocumentFolder(fileName);
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
@@ -328,9 +388,41 @@ void TDataform::OpenDataFile(const QString &fileName) {
   SetApplicationTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + MainForm->ProductName);
 }
 
+void TDataform::FollowDocumentFolder(const QString &fileName) {
+  if (!MainForm) return;
+  vcl::TIniFile *ini = MainForm->OIniFile.get();
+  if (ini && ini->ReadInteger("General", "ChangeDefDirOnFileOpen", 1) != 1) return;
+  const QString folder = QFileInfo(fileName).absolutePath();
+  if (!QDir::setCurrent(folder)) return;
+  MainForm->WorkDir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  if (!ini) return;
+  try {
+    ini->WriteString("General", "DefaultDir", MainForm->WorkDir.toStdString());
+  } catch (const std::exception &e) {
+    // The working folder is written again when the program ends.
+    MainForm->LogFailure(QStringLiteral(" error: OIniFile.WriteString(General,DefaultDir);"), QString::fromUtf8(e.what()));
+  }
+}
+
 void TDataform::FileOpenClick() {
   const QString name = ChooseOpenFileName ? ChooseOpenFileName() : QString();
   if (!name.isEmpty()) OpenDataFile(name);
+}
+
+QString TDataform::RunSaveDialog() {
+  QFileDialog dialog(this, QStringLiteral("Запиши под друго име ..."));
+  dialog.setObjectName(QStringLiteral("SaveDialog1"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QStringList filters;
+  for (const TSaveFilter &f : SaveDialogFilters()) filters << QString::fromUtf8(f.Text);
+  dialog.setNameFilters(filters);
+  // The native format, or the second native one for such a document (an imported text is
+  // saved natively unless another filter is chosen).
+  const bool oxt = QFileInfo(windowTitle()).suffix().toLower() == QLatin1String("oxt");
+  dialog.selectNameFilter(filters[oxt ? 1 : 0]);
+  dialog.selectFile(windowTitle());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return ExtensionForFilterIndex(dialog.selectedFiles().first(), filters.indexOf(dialog.selectedNameFilter()) + 1);
 }
 
 bool TDataform::SaveClick() {
@@ -428,10 +520,13 @@ void TDataform::BuildMenu() {
     return a;
   };
   QMenu *file = MainMenu1->addMenu(QStringLiteral("&Файл"));
-  item(file, QStringLiteral("&Нов"), "FileNewItem", [] { if (MainForm) MainForm->FileNewClick(); });
-  item(file, QStringLiteral("&Отвори"), "FileOpenItem", [] { if (MainForm) MainForm->OpenFileToolbarClick(); });
-  item(file, QStringLiteral("&Запис"), "FileSaveItem", [this] { SaveClick(); });
-  item(file, QStringLiteral("Запиши под друго име ..."), "FileSaveAsItem", [this] { SaveAsClick(); });
+  item(file, QStringLiteral("&Нов"), "FileNewItem", [] { if (MainForm) MainForm->FileNewClick(); })
+      ->setShortcut(QKeySequence(Qt::Key_F3));
+  item(file, QStringLiteral("&Отвори"), "FileOpenItem", [] { if (MainForm) MainForm->OpenFileToolbarClick(); })
+      ->setShortcut(QKeySequence(Qt::Key_F4));
+  item(file, QStringLiteral("&Запиши данните"), "FileSaveItem", [this] { SaveClick(); })->setShortcut(QKeySequence(Qt::Key_F2));
+  item(file, QStringLiteral("Запиши под друго име ..."), "FileSaveAsItem", [this] { SaveAsClick(); })
+      ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F2));
   item(file, QStringLiteral("З&атвори таблицата с данни"), "CloseItem", [] { if (MainForm) MainForm->TabCloseTimer->start(10); });
   file->addSeparator();
   item(file, QStringLiteral("Настройки"), "SettingsItem", [] { if (MainForm) MainForm->SettingsButtonClick(); });
@@ -525,6 +620,8 @@ void TDataform::BindToolbar() {
   bind("RandButton", "Генератор на случайни числа", [this] { RandButtonClick(); });
   bind("ColPropEditButton", "Настройки на колоната", [this] { ColPropEditButtonClick(); });
   bind("UndoButton", "Стъпка назад", [this] { StepUndo(undo_.UndoCount()); });
+  // The script editor keeps the main window's own command.
+  m.Button(QStringLiteral("ScriptButton"))->setEnabled(true);
   m.Button(QStringLiteral("UndoButton"))->setEnabled(undo_.UndoCount() > 0);
   m.Button(QStringLiteral("UndoButton"))->setMenu(UndoList);
 

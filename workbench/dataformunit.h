@@ -49,6 +49,17 @@ class GridView;
 class QMenu;
 class QMenuBar;
 class TAnalysisWindow;
+class TOrvexMathsLib;
+
+// The save dialog's filters in order: filter index k (1-based) writes the extension of entry k.
+struct TSaveFilter {
+  const char *Text;      // as the dialog shows it
+  const char *Extension; // without the point
+};
+const std::vector<TSaveFilter> &SaveDialogFilters();
+// The file name with its own extension (from the last "." of its name, if any) replaced by the
+// extension of the save dialog's filter filterIndex (1-based); unchanged for an unknown index.
+QString ExtensionForFilterIndex(const QString &fileName, int filterIndex);
 
 class TDataform : public QWidget, public IDataWindow, public IDataWriteTarget {
   Q_OBJECT
@@ -79,10 +90,13 @@ public:
   // show the new name at once.
   bool SaveAsClick();
 
-  // The file dialogs of the open and save commands (default: QFileDialog); an empty name means
-  // cancelled.
+  // The file dialogs of the open and save commands (default: QFileDialog; the save dialog is
+  // RunSaveDialog); an empty name means cancelled.
   std::function<QString()> ChooseOpenFileName;
   std::function<QString()> ChooseSaveFileName;
+  // The save dialog "SaveDialog1": every format the window writes (SaveDialogFilters), the
+  // document's name preset; the chosen filter decides the extension (ExtensionForFilterIndex).
+  QString RunSaveDialog();
 
   // The window's menu, merged into the main window while its tab is active.
   QMenuBar *MainMenu1 = nullptr;
@@ -165,6 +179,11 @@ public:
   // The context menu of the lower status bar: one entry per undo step, newest last.
   QMenu *UndoList = nullptr;
 
+  // The workbench's own formula functions (CODE ... MODEL), bound to this table's engine.
+  std::unique_ptr<TOrvexMathsLib> OrvexMathsLib1;
+  // Shows a text in the upper status bar (the formula functions' diagnostics).
+  void ShowStatusText(const QString &text);
+
   // Records an analysis tab made by this window's launch (its captions follow the document).
   void AdoptAnalysisTab(QWidget *tab) { analysisTabs_.emplace_back(tab); }
 
@@ -183,6 +202,9 @@ private:
   void RefreshUndoList();
   void FollowButtons();
   void UpdateCaptionsAfterSave(const QString &path);
+  // After an open: with "ChangeDefDirOnFileOpen" 1 (the default, also without a settings file)
+  // the document's folder becomes the working folder and is written as "DefaultDir".
+  void FollowDocumentFolder(const QString &fileName);
   bool SaveTo(const QString &path);
   void RefreshStatus();
   void ReloadView();
@@ -200,6 +222,10 @@ private:
   QString formulaBarStartText_;
   QString documentName_;
   bool closing_ = false;
+  // A document is being loaded (events other than user input are let through meanwhile); a model
+  // import that comes due then waits for the loaded table.
+  bool loading_ = false;
+  bool importPending_ = false;
   // Columns to widen after a paint (grid column -> width), applied once the paint is over.
   std::map<int, int> pendingWidths_;
   std::vector<QPointer<QWidget>> analysisTabs_;

@@ -1,5 +1,6 @@
 #include "modelload.h"
 
+#include "ExtremeVertices.h"
 #include "oxmat.h"
 
 namespace ox {
@@ -86,6 +87,12 @@ struct Loader {
 TInpStrResult LoadInpStr(const TDataTable &table, const std::vector<int> &objectives,
                          const std::vector<int> &constraints, TModelParseContext &ctx) {
   TInpStrResult out;
+  // Mixture models coded as pseudo-components are converted by the design generators' routine
+  // unless the caller brought a conversion of its own.
+  if (!ctx.ConvertToPseudoComponents)
+    ctx.ConvertToPseudoComponents = [](Tinput_structure &model, std::string &message) {
+      return ConvertModelToPseudoComponents(model, message);
+    };
   Loader l(table, ctx, out);
   for (int col : objectives) {
     out.Objectives.emplace_back();

@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Dlg.h"
+#include "IoxTypeLib.h"
 #include "Main.h"
 #include "Registry.h"
 #include "SetUnit.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +54,21 @@ void RegisterAutomationServer(const QString &exeDir) {
   } catch (const std::exception &e) {
     const QString text = LastErrorText(e);
     if (!ReportsSuccess(text)) ShowMessage(text);
+  }
+  // Where other programs find the automation object: its service on the D-Bus session bus. The
+  // service is found by its name without this record, so a store that cannot be written here is
+  // passed over (the import above has said so already).
+  try {
+    reg::TRegistry registry(reg::KEY_ALL_ACCESS);
+    registry.SetRootKey(reg::HKEY_CURRENT_USER);
+    if (registry.OpenKey("\\SOFTWARE\\Orvexia\\RX6\\Automation", true)) {
+      registry.WriteString("Bus", "session");
+      registry.WriteString("Service", oxauto::kDBusService);
+      registry.WriteString("ObjectPath", oxauto::kDBusPath);
+      registry.WriteString("Interface", oxauto::kDBusInterface);
+      registry.CloseKey();
+    }
+  } catch (const std::exception &) {
   }
 }
 
@@ -151,6 +169,16 @@ void FinishWorkbench() {
     delete w;
 }
 
+bool InstallQtTranslation(QCoreApplication &app) {
+  auto *translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_bg"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  app.installTranslator(translator);
+  return true;
+}
+
 int RunWorkbench(int argc, char **argv) {
   // Installation staging needs no window system.
   if (argc == 3 && std::strcmp(argv[1], "--install") == 0) {
@@ -158,6 +186,7 @@ int RunWorkbench(int argc, char **argv) {
     return InstallProductKey(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
   }
   QApplication app(argc, argv);
+  InstallQtTranslation(app);
   QStringList parameters = QCoreApplication::arguments().mid(1);
   TStartupOptions options;
   options.Parameters = parameters;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QCoreApplication;
 class TMainForm;
 
 struct TStartupOptions {
@@ -39,13 +40,20 @@ void FinishWorkbench();
 
 // Registration of the automation server: copies exeDir/oxCOM.reg.temp to exeDir/oxCOM.txt with
 // the marked text replaced by exeDir + "/" (a failed copy is passed over) and imports it into the
-// registry store. A failing import shows its error text unless it reports success.
+// registry store; then records the automation object's D-Bus service (bus, service name, object
+// path, interface) under HKEY_CURRENT_USER "\SOFTWARE\Orvexia\RX6\Automation". A failing
+// import shows its error text unless it reports success.
 void RegisterAutomationServer(const QString &exeDir);
 
 // Installation staging: writes the product key "\SOFTWARE\Orvexia\RX6" with "InstDir" = folder
 // under HKEY_CURRENT_USER of the registry store. Returns false (with a message on stderr) when
 // the key cannot be written.
 bool InstallProductKey(const QString &folder);
+
+// Makes Qt's own standard dialogs and buttons (file, colour, font, print, message buttons)
+// speak Bulgarian: installs Qt's Bulgarian translation from Qt's translations folder into app.
+// Returns false, changing nothing, when the translation is not installed on the machine.
+bool InstallQtTranslation(QCoreApplication &app);
 
 // The whole program: start-up, message loop, clean-up. Returns the exit code.
 int RunWorkbench(int argc, char **argv);

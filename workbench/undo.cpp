@@ -7,7 +7,6 @@ namespace ox {
 namespace {
 const char *const kModelInput = "въвеждане на модел";
 const char *const kEdit = "въвеждане ";
-const char *const kAutoFill = "автоматично запълване";
 } // namespace
 
 void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
@@ -39,7 +38,7 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
       std::string text;
       if (action == kEdit)
         text = editStartText;
-      else if (action == kAutoFill && !fillSnapshot.empty())
+      else if (!fillSnapshot.empty())
         text = j < static_cast<int>(fillSnapshot.size()) && i < static_cast<int>(fillSnapshot[j].size())
                    ? fillSnapshot[j][i]
                    : std::string();

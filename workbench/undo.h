@@ -22,8 +22,9 @@ class TUndoStore {
 public:
   // Stores a step for rows a..b and columns c..d (0-based grid indices, fixed ones included).
   // editStartText: for "въвеждане " the cell's text before the edit (the grid already holds
-  // the new one). fillSnapshot: for "автоматично запълване" the texts of the block captured
-  // before the auto-fill, [column][row] relative to (c, a); ignored when empty.
+  // the new one). fillSnapshot: the texts of the block captured before a change the grid
+  // already holds ("автоматично запълване", the writes of a script run), [column][row]
+  // relative to (c, a); ignored when empty.
   void StoreUndoInfo(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
                      const std::string &editStartText = {},
                      const std::vector<std::vector<std::string>> &fillSnapshot = {});

@@ -1,7 +1,9 @@
 // libFuzzer harness: the input is the text of up to four model columns (A to D), lines separated
 // by '\n', columns by a line holding only "|". Its first byte chooses the parse options. Column E
 // holds numbers, column F texts, so ranges find both. Every input must end in an accepted record
-// or a refusal, without a crash, a hang or an unbounded allocation.
+// or a refusal, without a crash, a hang or an unbounded allocation, pseudo-component conversion
+// included.
+#include "ExtremeVertices.h"
 #include "modelparser.h"
 #include "modelterms.h"
 
@@ -50,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char *plots[] = {"", "2dbutton", "3dbutton", "tributton"};
   ctx.PlotKind = plots[(options >> 2) & 3];
   if (options & 16) model.NVars = (options >> 5) + 1;  // a re-used record
+  // Mixture models coded as pseudo-components are converted as the workbench converts them.
+  ctx.ConvertToPseudoComponents = [](Tinput_structure &m, std::string &why) { return ConvertModelToPseudoComponents(m, why); };
   bool error = false;
   ParseModelColumn(ctx, 1, grid, error, model);
   CheckModel(ctx, model, error);

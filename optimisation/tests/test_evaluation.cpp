@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -60,6 +62,25 @@ TEST(EvaluateModel, KindsAndCoding) {
   });
   EXPECT_EQ(e.EvaluateModel(Model("bad", 1), {}, {0, 1}), MissingValue);
   EXPECT_EQ(e.EvaluateModel(Model("bad", 1), {}, {0, -1}), MissingValue);
+}
+
+// A kind that cannot be computed is reported once a run (an optimisation step), not once for
+// every point the search evaluates.
+TEST(EvaluateModel, UncomputableKindIsReportedOnceARun) {
+  TOptEngine e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  e.ObjectiveModels = {Model("kohonen", 2)};
+  auto reports = [&] {
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string &l) { return l.find("не може да бъде изчислен") != std::string::npos; });
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(e.EvaluateModel(e.ObjectiveModels[0], {}, {0, 0.5, 0.5}), MissingValue);
+  EXPECT_EQ(reports(), 1);
+  // A new run says it again, once, however many points its search evaluates.
+  TOptStruct job = opttest::Job(2, 0, 1, 0.5, omRND, 25);
+  e.Optimize(job);
+  EXPECT_EQ(reports(), 2);
 }
 
 TEST(EvaluateModel, SpreadsheetModelRestoresTheCellsItWrote) {

@@ -177,6 +177,11 @@ bool FormulaEngine::IsFormulaCell(int col, int row) const { return cells_.count(
 
 Value FormulaEngine::ReadCell(int col, int row) const {
   if (!grid_.InGrid(col, row)) return Value::Error(FormulaError::Ref);
+  // Only cells holding a formula text have an entry (while no function has rewritten cells
+  // during this recalculation): the other cells are read without a look-up, which keeps a
+  // range read over a large table linear in its cells and independent of the table's history.
+  const std::string &text = grid_.Cell(col, row);
+  if (!IsFormulaText(text) && deferredCells_.empty()) return ValueOfText(text);
   auto it = cells_.find(MakeCellKey(col, row));
   if (it != cells_.end()) return it->second.computed ? it->second.value : Value::Number(0);
   return ValueOfText(grid_.Cell(col, row));

@@ -249,7 +249,7 @@ TEST(DataDocs, SpecialFilesAreRefusedWithTheirReason) {
   TDataTable t;
   std::string error;
   ASSERT_TRUE(ox::OpenDataFile(t, latin1, error)) << error;
-  EXPECT_EQ(t.Odata.Cell(2, 3), "2");
+  EXPECT_EQ(t.Odata.Cell(2, TDataTable::kFixedRows), "2"); // the first line names the columns
   // Through a QString (the file dialog, the command line) the name has lost its byte; the file
   // is found again in its folder.
   const QString decoded = QFile::decodeName(QByteArray::fromStdString(latin1));
@@ -391,15 +391,65 @@ TEST(DataDocs, TabTextWithDescriptorLineRestoresKinds) {
   vcl::SetDecimalSeparator('.');
 }
 
-TEST(DataDocs, ForeignCsvIsData) {
-  oxtest::WriteFile(Path("other.csv"), "x,y\r\n1,2\r\n3,4\r\n");
+// A CSV of another program (no letter row) is data from the first data row on; a first line of
+// names over numbers names the columns instead.
+TEST(DataDocs, ForeignCsvNamesItsColumnsOnlyFromANameLine) {
+  struct Case {
+    const char *what, *text;
+    std::vector<std::string> descriptors; // of columns 1, 2
+    std::vector<std::string> row2, row3;  // cells of columns 1, 2 in grid rows 2 and 3
+  };
+  const Case cases[] = {
+      {"names over numbers", "x,y\r\n1,2\r\n3,4\r\n", {"x;n;d;", "y;n;d;"}, {"1", "2"}, {"3", "4"}},
+      {"a number below one name is enough", "Партида;Тегло\r\nA7;3,5\r\n", {"Партида;n;d;", "Тегло;n;d;"}, {"A7", "3,5"}, {"", ""}},
+      {"a descriptor stands as it is", "\"W;p;d;a;b\",V\r\na,2\r\n", {"W;p;d;a;b", "V;n;d;"}, {"a", "2"}, {"", ""}},
+      {"numbers only", "1,2\r\n3,4\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"1", "2"}, {"3", "4"}},
+      {"texts over texts", "a,b\r\nc,d\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"a", "b"}, {"c", "d"}},
+      {"a number in the first line", "x,5\r\n1,2\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "5"}, {"1", "2"}},
+      {"one line", "x,y\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "y"}, {"", ""}},
+  };
+  vcl::SetDecimalSeparator(',');
+  for (const Case &c : cases) {
+    oxtest::WriteFile(Path("other.csv"), c.text);
+    TDataTable t;
+    std::string error;
+    ASSERT_TRUE(ox::OpenDataFile(t, Path("other.csv"), error)) << c.what << ": " << error;
+    for (int col = 1; col <= 2; ++col) {
+      EXPECT_EQ(t.ColumnDescriptors[col], c.descriptors[col - 1]) << c.what;
+      EXPECT_EQ(t.Odata.Cell(col, 1), ox::GetDescriptorField(c.descriptors[col - 1], 1)) << c.what;
+      EXPECT_EQ(t.Odata.Cell(col, 2), c.row2[col - 1]) << c.what;
+      EXPECT_EQ(t.Odata.Cell(col, 3), c.row3[col - 1]) << c.what;
+    }
+    EXPECT_EQ(t.Odata.Cell(1, 0), "A") << c.what;
+  }
+  vcl::SetDecimalSeparator('.');
+}
+
+// A long text import reports its progress every 500 lines and at its end.
+TEST(DataDocs, LongTextImportReportsProgress) {
+  std::string text = "a,b\r\n";
+  for (int i = 0; i < 1203; ++i) text += std::to_string(i) + "," + std::to_string(2 * i) + "\r\n";
+  oxtest::WriteFile(Path("long.csv"), text);
+  std::string tab;
+  for (int i = 0; i < 1204; ++i) tab += std::to_string(i) + "\t\r\n";
+  oxtest::WriteFile(Path("long.txt"), tab);
+  std::string shortText;
+  for (int i = 0; i < 500; ++i) shortText += "1\t\r\n";
+  oxtest::WriteFile(Path("short.txt"), shortText);
+  const std::vector<std::pair<size_t, size_t>> expected = {{500, 1204}, {1000, 1204}, {1204, 1204}};
+  for (const char *name : {"long.csv", "long.txt"}) {
+    std::vector<std::pair<size_t, size_t>> calls;
+    TDataTable t;
+    std::string error;
+    ASSERT_TRUE(ox::OpenDataFile(t, Path(name), error, [&](size_t done, size_t total) { calls.emplace_back(done, total); }))
+        << error;
+    EXPECT_EQ(calls, expected) << name;
+  }
+  std::vector<std::pair<size_t, size_t>> calls;
   TDataTable t;
   std::string error;
-  ASSERT_TRUE(ox::OpenDataFile(t, Path("other.csv"), error)) << error;
-  EXPECT_EQ(t.Odata.Cell(1, 2), "x");
-  EXPECT_EQ(t.Odata.Cell(2, 4), "4");
-  EXPECT_EQ(t.ColumnDescriptors[2], "Име2;n;d;");
-  EXPECT_EQ(t.Odata.Cell(1, 0), "A");
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("short.txt"), error, [&](size_t done, size_t total) { calls.emplace_back(done, total); }));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(DataDocs, OxtThirtyColumnsGiveNoExtraColumnAndCommaLocaleKeepsTexts) {

@@ -8,6 +8,7 @@
 #include "histogram.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
@@ -112,4 +113,32 @@ TEST_F(HistogramLaunch, DocumentToHistogramToWriteBack) {
   // Closing the data tab frees the histogram window with it.
   delete tabs->widget(1);
   EXPECT_TRUE(WaitUntil([&] { return launched.isNull(); }));
+}
+
+// At the main window's default size the histogram fills its tab and its status bar is whole:
+// inside the main window and as high as its text.
+TEST_F(HistogramLaunch, StatusBarIsWholeAtTheDefaultWindowSize) {
+  ox::TDataTable &t = d->Table();
+  for (int i = 0; i < 30; ++i) t.Odata.SetCell(1, 2 + i, std::to_string(i % 7 + 1));
+  t.RefreshUsedRange();
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    a = {}, b = {1}, c = {};
+    na = 0, nb = 1, nc = 0;
+  };
+  QPointer<TAnalysisWindow> w = d->LaunchAnalysis("histogram");
+  ASSERT_FALSE(w.isNull());
+  main->resize(1024, 700);
+  Pause(50);
+  ASSERT_EQ(main->size(), QSize(1024, 700));
+  EXPECT_EQ(w->geometry(), w->parentWidget()->rect());
+  auto *bar = w->findChild<QWidget *>(QStringLiteral("StatusBar1"));
+  ASSERT_NE(bar, nullptr);
+  const QRect inMain(bar->mapTo(main, QPoint(0, 0)), bar->size());
+  EXPECT_TRUE(main->rect().contains(inMain)) << inMain.bottom() << " > " << main->rect().bottom();
+  for (const char *name : {"StatusPanel0", "StatusPanel1"}) {
+    auto *panel = w->findChild<QLabel *>(QString::fromLatin1(name));
+    ASSERT_NE(panel, nullptr) << name;
+    EXPECT_GE(panel->height(), panel->fontMetrics().height()) << name;
+  }
 }

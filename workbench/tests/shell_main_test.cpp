@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataW
   auto *m = e->GridView()->Model();
   m->Recalculate();
   EXPECT_EQ(m->data(m->IndexOf(1, 3), Qt::DisplayRole).toString(), QStringLiteral("7"));
-  // The menu's "Запис" of an opened document writes to it without asking for a name.
+  // The menu's "&Запиши данните" of an opened document writes to it without asking for a name.
   e->ChooseSaveFileName = [] {
     ADD_FAILURE() << "asked for a name";
     return QString();
@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataW
   ASSERT_TRUE(m->setData(m->IndexOf(3, 2), QStringLiteral("11"), Qt::EditRole));
   QAction *save = nullptr;
   for (QAction *a : e->MainMenu1->findChildren<QAction *>())
-    if (a->text() == QStringLiteral("&Запис")) save = a;
+    if (a->text() == QStringLiteral("&Запиши данните")) save = a;
   ASSERT_NE(save, nullptr);
   save->trigger();
   EXPECT_FALSE(e->Changed());

@@ -192,9 +192,10 @@ TEST_F(ShellTest, PathListAlwaysHoldsTheExamplesFolder) {
 TEST_F(ShellTest, ShellFailuresAreLoggedInTwoLinesAndStartupGoesOn) {
   Install();
   // The script host's set-up fails.
+  const auto setup = TMainForm::ScriptHostSetup();
   TMainForm::ScriptHostSetup() = [](TMainForm &) { throw std::runtime_error("no engine"); };
   TMainForm *main = Start();
-  TMainForm::ScriptHostSetup() = nullptr;
+  TMainForm::ScriptHostSetup() = setup;
   ASSERT_NE(main, nullptr);
   // The update check of this build is not available: logged in two lines, nothing shown.
   const QString log = ReadText(main->LogFileName);

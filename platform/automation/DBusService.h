@@ -1,0 +1,73 @@
+#pragma once
+// TDBusService: an automation object on the D-Bus session bus.
+//
+// The object is served at kDBusPath with the interface kDBusInterface, whose methods are the
+// rows of its dispatch table (DBusMethodName); the introspection lists them with their argument
+// names and types (DBusValues.h). The well-known name kDBusService belongs to the first process
+// that asks for it; a further process serves on its own unique connection name and reports
+// which (Start's report text).
+//
+// Calls run on the thread that owns the service (the user-interface thread), one at a time: a
+// call that arrives while another is running (the member let events through) waits in a queue
+// and is answered after it. Only peers of the same user are served. A member's error, a wrong
+// signature or an unknown method is answered with a D-Bus error whose text says what went wrong.
+
+#include "DispatchTable.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QHash>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace oxauto {
+
+class TDBusService : public QDBusVirtualObject {
+  Q_OBJECT
+public:
+  // Serves target through table. The service shares ownership of the target.
+  TDBusService(std::shared_ptr<oxscript::IDispatchTarget> target, const TDispatchTable &table, QObject *parent = nullptr);
+  ~TDBusService() override;
+
+  // Registers the object and asks for the well-known name on connection. False when the object
+  // cannot be served (no bus, or the path is taken in this process). report receives one line
+  // for the log: the name served, or the reason.
+  bool Start(QDBusConnection connection, QString &report);
+  // Unregisters the object and gives the name back.
+  void Stop();
+  bool Serving() const { return serving_; }
+  // True when this process holds the well-known name.
+  bool HoldsWellKnownName() const { return ownsName_; }
+  // The connection's unique name (":1.42"), empty before Start.
+  const QString &UniqueName() const { return uniqueName_; }
+
+  // Called around every call of a member (for instance to gather a call's writes into one undo
+  // step); may be empty.
+  std::function<void()> BeforeCall, AfterCall;
+
+  // The introspection of the interface (the <interface> element).
+  static QString InterfaceXml(const TDispatchTable &table);
+
+  // QDBusVirtualObject
+  QString introspect(const QString &path) const override;
+  bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+private:
+  void Drain();
+  QDBusMessage Answer(const QDBusMessage &call);
+  bool SameUser(const QDBusMessage &call);
+
+  std::shared_ptr<oxscript::IDispatchTarget> target_;
+  const TDispatchTable &table_;
+  QDBusConnection connection_{QString()};
+  std::deque<QDBusMessage> queue_;
+  QHash<QString, bool> peers_;
+  QHash<QString, int> methods_; // D-Bus method name -> row
+  bool busy_ = false, serving_ = false, ownsName_ = false;
+  QString uniqueName_;
+};
+
+} // namespace oxauto

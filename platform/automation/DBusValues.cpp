@@ -1,0 +1,271 @@
+#include "DBusValues.h"
+
+#include "IoxTypeLib.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusVariant>
+
+#include <cmath>
+#include <limits>
+
+namespace oxauto {
+
+using oxscript::VbArray;
+using oxscript::Variant;
+
+namespace {
+
+// Variants inside variants and arrays inside arrays: deeper values are refused.
+constexpr int kMaxDepth = 16;
+
+Variant FromWide(long long v) {
+  if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) return Variant::Long(static_cast<int>(v));
+  return Variant(static_cast<double>(v));
+}
+
+bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int arrayDepth);
+
+// Builds the automation array of the elements of one D-Bus array.
+bool MakeArray(std::vector<Variant> &items, Variant &out, QString &error) {
+  const int n = static_cast<int>(items.size());
+  bool nested = false, flat = false;
+  int m = -1;
+  for (const Variant &v : items) {
+    if (v.isArray()) {
+      nested = true;
+      const VbArray &a = *v.array();
+      const int len = a.rank() == 1 ? a.ubound[0] : -1;
+      if (len < 0 || (m >= 0 && len != m)) {
+        error = QStringLiteral("the rows of a two-dimensional array must be arrays of one length");
+        return false;
+      }
+      m = len;
+    } else {
+      flat = true;
+    }
+  }
+  if (nested && flat) {
+    error = QStringLiteral("an array mixes arrays and single values");
+    return false;
+  }
+  if (!nested) {
+    auto a = VbArray::Create({n});
+    for (int i = 0; i < n; ++i) a->data[static_cast<size_t>(i)] = std::move(items[static_cast<size_t>(i)]);
+    out = Variant(a);
+    return true;
+  }
+  auto a = VbArray::Create({n, m});
+  for (int i = 0; i < n; ++i) {
+    const VbArray &row = *items[static_cast<size_t>(i)].array();
+    for (int j = 0; j < m; ++j)
+      a->data[static_cast<size_t>(i) + static_cast<size_t>(n + 1) * static_cast<size_t>(j)] = row.data[static_cast<size_t>(j)];
+  }
+  out = Variant(a);
+  return true;
+}
+
+bool ConvertArgument(QDBusArgument arg, Variant &out, QString &error, int depth, int arrayDepth) {
+  switch (arg.currentType()) {
+  case QDBusArgument::BasicType:
+  case QDBusArgument::VariantType: return Convert(arg.asVariant(), out, error, depth + 1, arrayDepth);
+  case QDBusArgument::ArrayType: {
+    if (arrayDepth >= 2) {
+      error = QStringLiteral("arrays of more than two dimensions are not accepted");
+      return false;
+    }
+    std::vector<Variant> items;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+      Variant item;
+      if (!Convert(arg.asVariant(), item, error, depth + 1, arrayDepth + 1)) return false;
+      items.push_back(std::move(item));
+    }
+    arg.endArray();
+    return MakeArray(items, out, error);
+  }
+  default:
+    error = QStringLiteral("structures and dictionaries are not accepted");
+    return false;
+  }
+}
+
+bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int arrayDepth) {
+  if (depth > kMaxDepth) {
+    error = QStringLiteral("the value is nested too deeply");
+    return false;
+  }
+  const int type = value.userType();
+  if (type == qMetaTypeId<QDBusVariant>()) return Convert(value.value<QDBusVariant>().variant(), out, error, depth + 1, arrayDepth);
+  if (type == qMetaTypeId<QDBusArgument>()) return ConvertArgument(value.value<QDBusArgument>(), out, error, depth, arrayDepth);
+  if (type == qMetaTypeId<QDBusObjectPath>()) {
+    out = Variant(value.value<QDBusObjectPath>().path());
+    return true;
+  }
+  if (type == qMetaTypeId<QDBusSignature>()) {
+    out = Variant(value.value<QDBusSignature>().signature());
+    return true;
+  }
+  switch (type) {
+  case QMetaType::Bool: out = Variant(value.toBool()); return true;
+  case QMetaType::UChar: out = Variant::Byte(value.toInt()); return true;
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Int: out = Variant::Long(value.toInt()); return true;
+  case QMetaType::UInt:
+  case QMetaType::LongLong: out = FromWide(value.toLongLong()); return true;
+  case QMetaType::ULongLong: {
+    const qulonglong v = value.toULongLong();
+    out = v <= static_cast<qulonglong>(std::numeric_limits<int32_t>::max()) ? Variant::Long(static_cast<int>(v))
+                                                                            : Variant(static_cast<double>(v));
+    return true;
+  }
+  case QMetaType::Double: out = Variant(value.toDouble()); return true;
+  case QMetaType::QString: out = Variant(value.toString()); return true;
+  case QMetaType::QVariantList: {
+    // An array as it stands before it is sent ("av").
+    if (arrayDepth >= 2) {
+      error = QStringLiteral("arrays of more than two dimensions are not accepted");
+      return false;
+    }
+    std::vector<Variant> items;
+    for (const QVariant &e : value.toList()) {
+      Variant item;
+      if (!Convert(e, item, error, depth + 1, arrayDepth + 1)) return false;
+      items.push_back(std::move(item));
+    }
+    return MakeArray(items, out, error);
+  }
+  case QMetaType::QStringList:
+  case QMetaType::QByteArray: {
+    if (arrayDepth >= 2) {
+      error = QStringLiteral("arrays of more than two dimensions are not accepted");
+      return false;
+    }
+    std::vector<Variant> items;
+    if (type == QMetaType::QStringList)
+      for (const QString &s : value.toStringList()) items.emplace_back(s);
+    else
+      for (char c : value.toByteArray()) items.push_back(Variant::Byte(static_cast<unsigned char>(c)));
+    return MakeArray(items, out, error);
+  }
+  default: error = QStringLiteral("a value of D-Bus type %1 is not accepted").arg(QString::fromLatin1(value.typeName())); return false;
+  }
+}
+
+QVariant Plain(const Variant &in, int depth, int extra) {
+  const Variant &v = in.deref();
+  if (v.isArray()) {
+    const VbArray &a = *v.array();
+    if (a.rank() == 1 && depth == 0) {
+      QVariantList list;
+      const int n = a.ubound[0] + extra;
+      for (int i = 0; i < n; ++i) list.push_back(Plain(a.data[static_cast<size_t>(i)], depth + 1, 0));
+      return list;
+    }
+    if (a.rank() == 2 && depth == 0) {
+      const int stride = a.ubound[0] + 1;
+      const int n = a.ubound[0] + extra, m = a.ubound[1] + extra;
+      QVariantList rows;
+      for (int i = 0; i < n; ++i) {
+        QVariantList row;
+        for (int j = 0; j < m; ++j)
+          row.push_back(Plain(a.data[static_cast<size_t>(i) + static_cast<size_t>(stride) * static_cast<size_t>(j)], depth + 2, 0));
+        rows.push_back(row);
+      }
+      return rows;
+    }
+    throw oxscript::DispatchError(QStringLiteral("This array cannot be sent over D-Bus"));
+  }
+  switch (v.type()) {
+  case oxscript::VarType::Empty:
+  case oxscript::VarType::Null: return QString();
+  case oxscript::VarType::Boolean: return v.toBool();
+  case oxscript::VarType::Byte:
+  case oxscript::VarType::Integer:
+  case oxscript::VarType::Long: return static_cast<int>(v.rawInt());
+  case oxscript::VarType::String: return v.rawString();
+  case oxscript::VarType::Object: throw oxscript::DispatchError(QStringLiteral("An object cannot be sent over D-Bus"));
+  default: return v.toDouble();
+  }
+}
+
+} // namespace
+
+const char *DBusSignatureOf(TParamType type) {
+  switch (type) {
+  case TParamType::None: return "";
+  case TParamType::I4: return "i";
+  case TParamType::R8: return "d";
+  case TParamType::BSTR: return "s";
+  case TParamType::BOOL: return "b";
+  case TParamType::VARIANT: return "v";
+  }
+  return "";
+}
+
+QString InputSignature(const TMemberDesc &row) {
+  QString s;
+  for (const TParamDesc &p : row.params) s += QLatin1String(DBusSignatureOf(p.type));
+  if (row.kind == TMemberKind::Put) s += QLatin1String(DBusSignatureOf(row.valueType));
+  return s;
+}
+
+QString OutputSignature(const TMemberDesc &row) {
+  QString s;
+  if (row.kind != TMemberKind::Put) s += QLatin1String(DBusSignatureOf(row.valueType));
+  for (const TParamDesc &p : row.params)
+    if (p.byRef) s += QLatin1String(DBusSignatureOf(p.type));
+  return s;
+}
+
+bool FromDBus(const QVariant &value, Variant &out, QString &error) { return Convert(value, out, error, 0, 0); }
+
+QVariant ToDBus(const Variant &value, TParamType type, bool full) {
+  const Variant &v = value.deref();
+  switch (type) {
+  case TParamType::I4: return static_cast<int>(v.toLong());
+  case TParamType::R8: return v.toDouble();
+  case TParamType::BSTR: return v.toString();
+  case TParamType::BOOL: return v.toBool();
+  case TParamType::VARIANT: return QVariant::fromValue(QDBusVariant(Plain(v, 0, full ? 1 : 0)));
+  case TParamType::None: return QVariant();
+  }
+  return QVariant();
+}
+
+bool ArgumentsOf(const QDBusMessage &call, const TMemberDesc &row, std::vector<Variant> &args, QString &error) {
+  return ArgumentsOf(call.arguments(), call.signature(), row, args, error);
+}
+
+bool ArgumentsOf(const QVariantList &in, const QString &signature, const TMemberDesc &row, std::vector<Variant> &args,
+                 QString &error) {
+  const QString want = InputSignature(row);
+  if (signature != want) {
+    error = QStringLiteral("%1 expects the arguments (%2), not (%3)")
+                .arg(QString::fromStdString(DBusMethodName(row)), want, signature);
+    return false;
+  }
+  std::vector<Variant> out;
+  out.reserve(static_cast<size_t>(in.size()));
+  for (const QVariant &a : in) {
+    Variant v;
+    if (!FromDBus(a, v, error)) return false;
+    out.push_back(std::move(v));
+  }
+  args = std::move(out);
+  return true;
+}
+
+QVariantList ReplyArguments(const TMemberDesc &row, const Variant &result, const std::vector<Variant> &args) {
+  QVariantList out;
+  if (row.kind != TMemberKind::Put && row.valueType != TParamType::None)
+    out.push_back(ToDBus(result, row.valueType, row.fullArrays));
+  for (size_t i = 0; i < row.params.size() && i < args.size(); ++i)
+    if (row.params[i].byRef) out.push_back(ToDBus(args[i], row.params[i].type));
+  return out;
+}
+
+} // namespace oxauto

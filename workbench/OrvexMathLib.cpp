@@ -1,0 +1,269 @@
+#include "OrvexMathLib.h"
+
+#include "Main.h"
+#include "Optimization.h"
+#include "datatable.h"
+#include "modelload.h"
+#include "outil.h"
+#include "oxcom.h"
+#include "oxmat.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr int kError = 7;
+
+std::string Lower(const std::string &s) { return QString::fromStdString(s).toLower().toStdString(); }
+
+// The engine passes the number 0 as a text of one NUL character.
+std::string ArgText(const std::string &s) { return s == std::string(1, '\0') ? std::string("0") : s; }
+
+bool ToNumber(const std::string &text, double &x) {
+  x = static_cast<double>(StrToFloatAny(ArgText(text)));
+  return !IsMissing(x);
+}
+
+// The busy flag of MODEL: the main window's, or the program's own without one.
+bool &ModelBusy() {
+  static bool ownFlag = false;
+  return MainForm ? MainForm->ModelEvalBusy : ownFlag;
+}
+
+// Removes a file when it goes out of scope.
+struct TempFile {
+  std::string name;
+  ~TempFile() {
+    if (name.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+  }
+};
+
+struct Busy {
+  bool &flag;
+  explicit Busy(bool &f) : flag(f) { flag = true; }
+  ~Busy() { flag = false; }
+};
+
+} // namespace
+
+void TOrvexMathsLib::Say(const std::string &text) {
+  if (Status) Status(text);
+}
+
+bool TOrvexMathsLib::AcceptsFunction(const std::string &name) {
+  const std::string n = Lower(name);
+  return n == "code" || n == "decode" || n == "gcode" || n == "ox_getresult" || n == "ox_setresult";
+}
+
+bool TOrvexMathsLib::AcceptsRangeFunction(const std::string &name) {
+  const std::string n = Lower(name);
+  return n == "model" || n == "stn1" || n == "stn2" || n == "stn3" || n == "loss1" || n == "loss2" || n == "loss3" ||
+         n == "power";
+}
+
+void TOrvexMathsLib::FunctionHelpText(const std::string &name, std::string &helpText) {
+  static const std::pair<const char *, const char *> kHelp[] = {
+      {"model", "MODEL(<b>\"Col\", Var1,Var2,...VarM</b>)<HR>Изчислява стойността на модела, зададен в колона Col в "
+                "клетки 1:N<BR>с променливи Var1, Var2,...,VarM<BR>Броят на променливите трябва да отговаря на тези "
+                "зададени в модела"},
+      {"code", "CODE(x; xmin;xmax)"},
+      {"decode", "DECODE(x;xmin;xmax)"},
+      {"gcode", "GCODE(x;xmin1;xmax1;xmin2;xmax2)"},
+      {"stn1", "STN1(ColStart:ColEnd)"},
+      {"stn2", "STN2(ColStart:ColEnd)"},
+      {"stn3", "STN3(ColStart:ColEnd)"},
+      {"ox_getresult", "OX_GETRESULT(res_number)"},
+      {"ox_setresult", "OX_SETRESULT(res_number; value)"},
+      {"power", "POWER(x;p) - x^p"},
+  };
+  const std::string n = Lower(name);
+  for (const auto &[key, text] : kHelp)
+    if (n == key) helpText = text;
+}
+
+double TOrvexMathsLib::EvaluateFunction(const std::string &name, const std::vector<double> &p, int &errorCode) {
+  errorCode = 0;
+  const std::string n = Lower(name);
+  auto need = [&](size_t count) {
+    if (p.size() >= count) return true;
+    errorCode = kError;
+    return false;
+  };
+  if (n == "code") return need(3) ? CodeValue(p[0], p[1], p[2]) : 0;
+  if (n == "decode") return need(3) ? DecodeValue(p[0], p[1], p[2]) : 0;
+  if (n == "gcode") return need(5) ? DecodeValue(CodeValue(p[0], p[1], p[2]), p[3], p[4]) : 0;
+  if (n == "ox_getresult" || n == "ox_setresult") {
+    const bool set = n == "ox_setresult";
+    if (!need(set ? 2 : 1)) return set ? MissingValue : 0;
+    const double k = std::trunc(p[0]);
+    if (!(k >= 1)) return MissingValue;
+    Tox *ox = MainForm ? MainForm->Ox.get() : nullptr;
+    if (!ox || k > Tox::kMaxIndex) {
+      errorCode = kError;
+      return 0;
+    }
+    std::vector<oxscript::Variant> args{oxscript::Variant(static_cast<int>(k))};
+    if (set) args.emplace_back(p[1]);
+    try {
+      const oxscript::Variant v = ox->Invoke(oxauto::DISPID_RESULT,
+                                             set ? oxscript::InvokeKind::PropertyPut : oxscript::InvokeKind::PropertyGet,
+                                             std::span<oxscript::Variant>(args));
+      return set ? 0 : v.toDouble();
+    } catch (const std::exception &) {
+      errorCode = kError;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+double TOrvexMathsLib::EvaluateRangeFunction(const std::string &name, const std::vector<std::string> &args,
+                                             int &errorCode) {
+  errorCode = 0;
+  const std::string n = Lower(name);
+  if (n == "model") return Model(args, errorCode);
+  Say("");
+  auto fail = [&](const std::string &text) {
+    if (!text.empty()) Say(text);
+    errorCode = kError;
+    return 0.0;
+  };
+  const bool stn = n.rfind("stn", 0) == 0, loss = n.rfind("loss", 0) == 0;
+  const size_t count = args.size();
+  if ((stn || n == "power") && count < 2) return fail("");
+  if ((n == "loss1" && count != 4) || ((n == "loss2" || n == "loss3") && count != 2)) return fail("");
+  const std::string prefix = stn ? Lower(name).substr(0, 4) == "stn1" ? "STN1: " : n == "stn2" ? "STN2: " : "STN3: " : "";
+  std::vector<double> y(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!ToNumber(args[i], y[i])) return fail(prefix + "Стойност " + args[i] + " не е разпозната.");
+    if (n == "stn3" && std::fabs(y[i]) < 1e-20) return fail("STN3: Данните не трябва да съдържат нулеви стойности");
+  }
+  const double m = static_cast<double>(count);
+  double value = 0;
+  if (n == "stn1") {
+    double mean = 0, ss = 0;
+    for (double v : y) mean += v;
+    mean /= m;
+    for (double v : y) ss += (v - mean) * (v - mean);
+    const double s2 = ss / (m - 1);
+    if (!(s2 > 0)) return fail("STN1: Стойностите нямат разсейване");
+    value = 10 * std::log10(mean * mean / s2);
+  } else if (n == "stn2" || n == "stn3") {
+    double sum = 0;
+    for (double v : y) sum += n == "stn2" ? v * v : 1 / (v * v);
+    if (!(sum > 0)) return fail(prefix + "Средният квадрат е нула");
+    value = -10 * std::log10(sum / m);
+  } else if (n == "loss1") {
+    value = y[0] * ((y[2] - y[1]) * (y[2] - y[1]) + y[3] * y[3]);
+  } else if (n == "loss2") {
+    value = y[0] * y[1] * y[1];
+  } else if (n == "loss3") {
+    value = y[1] == 0 ? MissingValue : y[0] / (y[1] * y[1]);
+  } else if (n == "power") {
+    value = std::pow(y[0], y[1]);
+  }
+  if ((stn || loss) && !std::isfinite(value)) return fail(prefix + "Стойността не може да бъде изчислена");
+  return value;
+}
+
+double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCode) {
+  errorCode = 0;
+  auto fail = [&](const std::string &text) {
+    if (!text.empty()) Say(text);
+    errorCode = kError;
+    return 0.0;
+  };
+  bool &busy = ModelBusy();
+  // A MODEL met while another one evaluates (the table recalculating under a script model).
+  if (busy) return fail("");
+  Say("");
+  if (args.empty()) return fail("");
+  Busy guard(busy);
+
+  const oxgrid::GridData &g = table_.Odata;
+  int col = g.ColCount();
+  for (int c = g.FixedCols(); c < g.ColCount(); ++c)
+    if (g.Cell(c, 0) == args[0]) {
+      col = c;
+      break;
+    }
+  TModelParseContext ctx;
+  if (MainForm) {
+    const std::string path = MainForm->PathList.toStdString();
+    ctx.PathSetting = [path] { return path; };
+    ctx.ModelEditorOpen = MainForm->ModelEditorOpen;
+  }
+  ox::TInpStrResult models = ox::LoadInpStr(table_, {col}, {}, ctx);
+  if (models.Error || models.Objectives.empty())
+    return fail(models.Messages.empty() ? std::string("Колона " + args[0] + " не съдържа модел") : models.Messages.front());
+  const Tinput_structure &model = models.Objectives.front();
+  if (!ctx.DbFile.empty() && MainForm && MainForm->Ox) MainForm->Ox->ScriptDB = ctx.DbFile;
+
+  const int nv = model.NVars;
+  const size_t count = args.size();
+  if (nv < 1 || (count != static_cast<size_t>(nv) + 1 && count != static_cast<size_t>(nv) + 2))
+    return fail("Броят зададени променливи трябва да отговаря на броя на променливите в модела");
+  bool coded = false;
+  if (count == static_cast<size_t>(nv) + 2) {
+    const std::string units = Lower(ArgText(args.back()));
+    coded = units.find("nat") == std::string::npos && units.find("нат") == std::string::npos &&
+            units.find('0') == std::string::npos;
+  }
+  TDataVector x(static_cast<size_t>(nv) + 1, 0.0);
+  for (int i = 1; i <= nv; ++i) {
+    const std::string &a = args[static_cast<size_t>(i)];
+    if (a.empty()) break;
+    double v = 0;
+    if (!ToNumber(a, v)) return fail("Стойност " + a + " не е разпозната.");
+    x[static_cast<size_t>(i)] = v;
+  }
+  if (coded)
+    for (int i = 1; i <= nv; ++i)
+      x[static_cast<size_t>(i)] = DecodeValue(x[static_cast<size_t>(i)], model.LVars[static_cast<size_t>(i)],
+                                              model.UVars[static_cast<size_t>(i)]);
+
+  try {
+    TOptEngine engine;
+    if (MainForm && MainForm->Ox) engine.Host = MainForm->Ox;
+    engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
+    engine.ObjectiveModels.resize(1);
+    CopyInputStructure(model, engine.ObjectiveModels[0]);
+    CopyInputStructArray(models.Referenced, engine.AllModels);
+    engine.AllModels.resize(models.Referenced.size());
+    // A spreadsheet model writes its variables into a table and recalculates it: it gets a copy
+    // of this table, so that nothing is written here while this table recalculates.
+    std::unique_ptr<oxgrid::GridData> scratch;
+    std::unique_ptr<oxgrid::FormulaEngine> scratchEngine;
+    bool spreadsheet = Lower(model.ModelType).find("spreadsheet") != std::string::npos;
+    for (const auto &r : models.Referenced) spreadsheet = spreadsheet || Lower(r.ModelType).find("spreadsheet") != std::string::npos;
+    if (spreadsheet) {
+      scratch = std::make_unique<oxgrid::GridData>(g);
+      scratchEngine = std::make_unique<oxgrid::FormulaEngine>(*scratch);
+      scratchEngine->AddLibrary(this);
+      engine.Formulas = scratchEngine.get();
+    }
+    TOptStruct job;
+    job.nvars = nv;
+    job.vars = x;
+    job.lvars = model.LVars;
+    job.uvars = model.UVars;
+    job.constants.assign(static_cast<size_t>(nv) + 1, 0);
+    job.LevelLists.assign(static_cast<size_t>(nv), TDataVector{});
+    job.ObjectiveCount = 1;
+    job.CallerTag = "modelfunction";
+    TempFile point{MakeTempFileName()};
+    AppendVectorRangeToFile(job.vars, point.name, 1, nv);
+    const bool read = engine.EvaluateFile(point.name, job);
+    const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];
+    if (!read || IsMissing(value)) return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка");
+    return value;
+  } catch (const std::exception &e) {
+    return fail(e.what());
+  }
+}

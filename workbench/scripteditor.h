@@ -1,0 +1,112 @@
+#pragma once
+// TScriptEditor: the script editor of the main window, placed in its ScriptPanel.
+//
+// Controls (objectName): the code editor "Memo1" (line numbers, VBScript colouring), the output
+// pane "Memo2" (the automation object's messages), the file label "Label1" (plain black while
+// the text matches its file, italic red after an edit) and the buttons "Отвори", "Запиши",
+// "Нов", "Изпълни", "Undo" and "Спри".
+//
+// Running: the editor's text goes to the script host (the main window's one host, with the
+// automation object "ox" and its members as global names); the entry function and the language
+// come from the script's head (ScriptEntryFunction, ScriptLanguageOf); a first line declaring
+// the language is blanked so that the engine does not see it and error lines still match the
+// editor. A script error (compilation, run time, a missing entry function) is shown in the
+// "Script Error" dialog. The writes of one run are one undo step of the data window. The run
+// lets events through, so "Спри" stops it; a second run is refused while one is running.
+//
+// Files: ".oxscript", plain text, code page 1251 (UTF-8 with a byte-order mark when the text
+// holds characters that code page lacks). Saving writes a temporary file beside the target and
+// renames it, keeping the previous copy as the name followed by ".bak". Loading refuses a file
+// larger than kMaxScriptBytes. New and Open replace the text as one editor step, so Undo brings
+// the old text back.
+
+#include "ScriptEngine.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QToolButton;
+class TMainForm;
+class Tox;
+namespace oxscript {
+class TawScriptControl;
+class TawScriptErrorDlg;
+} // namespace oxscript
+
+// The code editor: a plain-text editor with a line-number gutter.
+class TCodeEditor : public QPlainTextEdit {
+  Q_OBJECT
+public:
+  explicit TCodeEditor(QWidget *parent = nullptr);
+  int GutterWidth() const;
+  void PaintGutter(QPaintEvent *event);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  QWidget *gutter_;
+};
+
+class TScriptEditor : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr qint64 kMaxScriptBytes = 16 * 1024 * 1024;
+
+  // host: the script host (shared with the main window); ox: the automation object.
+  TScriptEditor(TMainForm &main, std::shared_ptr<oxscript::TawScriptControl> host, std::shared_ptr<Tox> ox,
+                QWidget *parent);
+  ~TScriptEditor() override;
+
+  TCodeEditor *Memo1;
+  QPlainTextEdit *Memo2;
+  QLabel *Label1;
+  QToolButton *LoadButton, *SaveButton, *NewButton, *RunButton, *UndoButton, *StopButton;
+
+  // The file the text belongs to ("unsaved.oxscript" until it is saved or loaded).
+  QString FileName;
+  // The function the last run called.
+  QString ScriptFunctionName;
+  bool Running() const { return running_; }
+
+  // The file dialogs (an empty name: cancelled) and the error dialog; replaceable for tests.
+  std::function<QString()> ChooseOpenFileName;
+  std::function<QString()> ChooseSaveFileName;
+  std::function<void(const oxscript::ScriptErrorInfo &)> ShowScriptError;
+
+  // The commands.
+  void DeleteScriptButtonClick();
+  void ScriptLoadButtonClick();
+  void ScriptSaveButtonClick();
+  void ExecuteScriptButtonClick();
+  void ScriptUndoButtonClick();
+  void StopButtonClick();
+
+  // Loads a script file into the editor; false (with a message) when it cannot be read.
+  bool LoadFile(const QString &path);
+  // Saves the text to path; false (with a message, the file as it was) when it cannot be written.
+  bool SaveFile(const QString &path);
+  // Appends a line to the output pane.
+  void Print(const QString &line);
+
+signals:
+  // A run has ended (normally, by an error or by the stop button).
+  void RunFinished();
+
+private:
+  void SetFileLabel(const QString &name, bool modified);
+  void ReplaceText(const QString &text);
+  void UpdateButtons();
+
+  TMainForm &main_;
+  std::shared_ptr<oxscript::TawScriptControl> host_;
+  std::shared_ptr<Tox> ox_;
+  QPointer<oxscript::TawScriptErrorDlg> errorDlg_;
+  bool running_ = false;
+  bool loading_ = false;
+};
