@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <string>
 
@@ -59,6 +61,15 @@ public:
   virtual vcl::TIniFile *IniFile() = 0;
   // The data window of the active data tab (the last one activated); nullptr when none.
   virtual IDataWriteTarget *CurrentDataWindow() = 0;
+  // A new tab of the main window, owned by the main window itself (it lives until closed),
+  // made the active tab; the caller puts its form into the tab's layout. nullptr when there is
+  // no main window to hold it.
+  virtual QWidget *AddOwnTab(const QString &caption) {
+    (void)caption;
+    return nullptr;
+  }
+  // Makes the tab holding page the active one and runs the tab change.
+  virtual void ShowTab(QWidget *page) { (void)page; }
 };
 
 // The installed host, or nullptr.

@@ -53,6 +53,8 @@ public:
   void RunCommand(TShellCommand command) override;
   vcl::TIniFile *IniFile() override { return OIniFile.get(); }
   IDataWriteTarget *CurrentDataWindow() override;
+  QWidget *AddOwnTab(const QString &caption) override;
+  void ShowTab(QWidget *page) override;
 
   // ---- Product and installation (filled by Init) -------------------------------------------
   QString ProductName = QStringLiteral("Orvexia");
