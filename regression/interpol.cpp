@@ -725,11 +725,15 @@ void TInterpol::RestartResizeTimer() {
   ResizeTimer->start();
 }
 
+int PositiveCount(const QString &text) {
+  const long double v = StrToFloatAny(text.toStdString());
+  if (IsMissing(static_cast<double>(v)) || v < 1 || v > 1000 || v != std::floor(v)) return 0;
+  return static_cast<int>(v);
+}
+
 int TInterpol::ChartColumnsOf(QLineEdit *edit) const {
-  int32_t n = 0;
-  int status = 0;
-  StrToIntStatus(edit->text().toStdString(), n, status);
-  return status == 0 && n >= 1 ? n : 2;
+  const int n = PositiveCount(edit->text());
+  return n >= 1 ? n : 2;
 }
 
 void TInterpol::ResizeTimerTimer() {
@@ -798,13 +802,7 @@ void TInterpol::EditEnter(QLineEdit *edit) { PreviousEditText = edit->text(); }
 
 void TInterpol::EditExit(QLineEdit *edit, bool count) {
   const std::string text = edit->text().toStdString();
-  bool ok = IsNumber(text);
-  if (ok && count) {
-    int32_t n = 0;
-    int status = 0;
-    StrToIntStatus(text, n, status);
-    ok = status == 0 && n >= 1;
-  }
+  const bool ok = count ? PositiveCount(edit->text()) >= 1 : IsNumber(text);
   if (ok) return;
   ShowMessage(BadNumberMessage(edit->text()));
   edit->setText(PreviousEditText);

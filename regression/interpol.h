@@ -165,5 +165,7 @@ private:
   bool settingFollows_ = false;
 };
 
+// A whole number of at least 1 (up to 1000) written in text; 0 when it is none.
+int PositiveCount(const QString &text);
 // The message of a numeric edit left with a text that is not a number.
 QString BadNumberMessage(const QString &text);
