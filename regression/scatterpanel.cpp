@@ -70,7 +70,7 @@ void FitPanelSeries(const TDrawPanelData &p, int series, TSeriesFit &f) {
     // A degree of at least the number of rows is not defined by them: the highest they carry.
     const int degree = std::max(0, std::min(s.PolynomialDegree, p.RowCount - 1));
     f.Param = degree;
-    f.Coeffs.assign(static_cast<size_t>(std::max(p.RowCount, degree)) + 1, 0.0);
+    f.Coeffs.assign(static_cast<size_t>(degree) + 1, 0.0);
   } else if (f.Type == ctSpline) {
     f.Param = s.SmoothingValue;
   }
@@ -169,6 +169,8 @@ void DrawSeriesCurve(TDrawPanelData &p, int v, TSeriesFit &fit, double xmin, dou
     chart.SetTagDefault(ikCurve);
     double qualitySum = 0;
     int validCount = 0;
+    // The spline is prepared once for its smoothing value, then evaluated at every sample.
+    if (fit.Type == ctSpline) fit.Fit.SetSmoothingFactor(fit.Param);
     try {
       for (int j = 0; j <= kSamples; ++j) {
         double xj = xs[static_cast<size_t>(j)];
@@ -176,7 +178,6 @@ void DrawSeriesCurve(TDrawPanelData &p, int v, TSeriesFit &fit, double xmin, dou
         bool ok = true;
         if (fit.Type == ctSpline) {
           if (xj == xmax) xj -= 1e-4;
-          fit.Fit.SetSmoothingFactor(fit.Param);
           double w = 0;
           yj = fit.Fit.SplineValue(xj, w, ok);
           if (ok) qualitySum += w;
