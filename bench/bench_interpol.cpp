@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace {
@@ -45,33 +46,67 @@ void FillAnovaTable(ox::TDataTable &table) {
   table.ShowNames();
 }
 
-// plotType: the index of the plot type drawn after the report.
+TInterpol *StartAnova(ox::TDataTable &table, int plotType) {
+  ox::TColumnLists lists{{}, {4}, {1, 2, 3}};
+  std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table, lists);
+  auto *w = new TInterpol;
+  w->setObjectName(QStringLiteral("ANOVA1"));
+  w->resize(1200, 800);
+  w->AnalysisGrid = hidden;
+  w->DataColumns = {0, lists.Data[0]};
+  w->SubgroupColumns = {0, lists.Subgroup[0], lists.Subgroup[1], lists.Subgroup[2]};
+  w->DataCount = 1;
+  w->SubgroupCount = 3;
+  w->Start();  // the first panel with its data and report
+  w->PlotTypeCombo->setCurrentIndex(plotType);
+  w->PlotTypeComboChange();
+  w->ResizeTimerTimer();  // the plots of the panel (the report again when its inputs changed)
+  return w;
+}
+
+// From the command (hidden grid built from the data table) to the report and the plots of the
+// plot type with the given index.
 void AnovaCommandToReportAndPlots(benchmark::State &state) {
   ox::TDataTable table(6, kRows + 2);
   FillAnovaTable(table);
-  const int plotType = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::unique_ptr<TInterpol> w(StartAnova(table, static_cast<int>(state.range(0))));
+    if (!w->CurrentPanel || w->CurrentPanel->Data.RowCount != kRows) state.SkipWithError("rows lost");
+    benchmark::DoNotOptimize(w->Memo1->document());
+  }
+}
+BENCHMARK(AnovaCommandToReportAndPlots)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The part of the command that is the data window's: the hidden grid built from the table.
+void AnovaHiddenGridOnly(benchmark::State &state) {
+  ox::TDataTable table(6, kRows + 2);
+  FillAnovaTable(table);
   for (auto _ : state) {
     ox::TColumnLists lists{{}, {4}, {1, 2, 3}};
     std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table, lists);
-    TInterpol w;
-    w.setObjectName(QStringLiteral("ANOVA1"));
-    w.resize(1200, 800);
-    w.AnalysisGrid = hidden;
-    w.DataColumns = {0, lists.Data[0]};
-    w.SubgroupColumns = {0, lists.Subgroup[0], lists.Subgroup[1], lists.Subgroup[2]};
-    w.DataCount = 1;
-    w.SubgroupCount = 3;
-    w.Start();  // the first panel with its data and report
-    for (int i = 0; i < w.InteractionsListBox->count(); ++i)
-      w.InteractionsListBox->item(i)->setCheckState(Qt::Checked);
-    w.PlotTypeCombo->setCurrentIndex(plotType);
-    w.PlotTypeComboChange();
-    w.ResizeTimerTimer();  // the report again and every plot of the panel
-    if (!w.CurrentPanel || w.CurrentPanel->Data.RowCount != kRows) state.SkipWithError("rows lost");
-    benchmark::DoNotOptimize(w.Memo1->document());
+    benchmark::DoNotOptimize(hidden.get());
   }
 }
-BENCHMARK(AnovaCommandToReportAndPlots)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AnovaHiddenGridOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The user ticks every interaction of a window on 10^6 rows: the analysis again, its report and
+// the interaction plot.
+void AnovaInteractionsToReportAndPlots(benchmark::State &state) {
+  ox::TDataTable table(6, kRows + 2);
+  FillAnovaTable(table);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<TInterpol> w(StartAnova(table, 0));
+    state.ResumeTiming();
+    for (int i = 0; i < w->InteractionsListBox->count(); ++i)
+      w->InteractionsListBox->item(i)->setCheckState(Qt::Checked);
+    w->PlotTypeCombo->setCurrentIndex(6);
+    w->PlotTypeComboChange();
+    w->ResizeTimerTimer();
+    if (!w->Memo1->toPlainText().contains(QStringLiteral("x1*x2"))) state.SkipWithError("no interaction");
+  }
+}
+BENCHMARK(AnovaInteractionsToReportAndPlots)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 10^6 positive points around a curve every type can carry.
 TDrawPanelData CurvePanel(int type) {

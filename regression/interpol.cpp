@@ -551,6 +551,7 @@ TOrvexDrawPanel *TInterpol::AddPanelPlot(QWidget *parent) {
     LayoutDrawPanel(p, p->Data.ChartColumns);
   };
   panel->CurrentChart = AddPlot(panel);
+  if (IsAnova()) d.PlotType = PlotTypeCombo->currentText();
   FillDrawPanelData(d, true);
   CurrentPanel = panel;
   FillInfo();
@@ -710,7 +711,17 @@ void TInterpol::CallPrintAnova() {
       ShowMessage(QString::fromUtf8(e.what()));
     }
   }
+  reportKey_ = AnovaReportKey();
   Memo1->setPlainText(ReportLines.join(QLatin1Char('\n')));
+}
+
+QString TInterpol::AnovaReportKey() const {
+  if (!CurrentPanel) return {};
+  const TDrawPanelData &d = CurrentPanel->Data;
+  QString key = QStringLiteral("%1|%2|%3|%4|").arg(reinterpret_cast<quintptr>(CurrentPanel.data())).arg(d.FilterVersion)
+                    .arg(Edit4->text(), PlotTypeCombo->currentText());
+  for (int32_t v : d.Anova.InterSelect) key += QString::number(v);
+  return key;
 }
 
 void TInterpol::TextualInfo() {
@@ -741,7 +752,8 @@ void TInterpol::ResizeTimerTimer() {
   if (!CurrentPanel) return;
   if (IsAnova()) CurrentPanel->Data.PlotType = PlotTypeCombo->currentText();
   CurrentPanel->Data.ChartColumns = ChartColumnsOf(Edit5);
-  TextualInfo();
+  // The ANOVA plots draw what the report stored: the analysis runs again when its inputs changed.
+  if (!IsAnova() || AnovaReportKey() != reportKey_) TextualInfo();
   try {
     RedrawDrawPanels(AdvTabSheet3);
   } catch (const std::exception &e) {

@@ -162,6 +162,9 @@ private:
   int ChartColumnsOf(QLineEdit *edit) const;
   TSingleRchart *LabelChart() const;
   int TargetLabel() const;
+  // What the last ANOVA report was computed from (panel, filter, alpha, plot type, interactions).
+  QString AnovaReportKey() const;
+  QString reportKey_;
   bool settingFollows_ = false;
 };
 
