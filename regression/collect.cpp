@@ -59,7 +59,7 @@ TCollectionForm::TCollectionForm(QWidget *parent) : TAnalysisWindow(parent, QStr
   for (QPushButton *b : {DeletePlotButton, CopyCollectionButton, SaveCollectionButton, PrintCollectionButton})
     tools->addWidget(b);
   GroupBox1 = Named(new QGroupBox(AdvPanel1), "GroupBox1");
-  auto *g1 = new QHBoxLayout(GroupBox1);
+  auto *g1 = new QVBoxLayout(GroupBox1);  // the label above its edit: the column is narrow
   Label12 = Named(new QLabel(QStringLiteral("Колони при разслояване")), "Label12");
   Edit10 = Named(new QLineEdit(QStringLiteral("2")), "Edit10");
   Edit10->installEventFilter(new TCountFilter(Edit10));
