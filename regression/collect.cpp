@@ -167,13 +167,7 @@ void TCollectionForm::Adopt(TOrvexDrawPanel *panel) {
 }
 
 void TCollectionForm::FormActivate() {
-  if (IShellHost *host = ShellHost()) {
-    host->DisableAllButtons();
-    host->BindButton(TShellButton::Save, QStringLiteral("Запиши диаграмата"), this, [this] { SaveTimer->start(); });
-    host->BindButton(TShellButton::Print, QStringLiteral("Отпечати диаграмата"), this, [this] { PrintTimer->start(); });
-    host->BindButton(TShellButton::Copy, QStringLiteral("Копирай диаграмата в клипборда"), this,
-                     [this] { CopyTimer->start(); });
-  }
+  BindPageButtons(this, SaveTimer, PrintTimer, CopyTimer);
   TAnalysisWindow::FormActivate();
 }
 
@@ -212,9 +206,7 @@ void TCollectionForm::RChart1MouseUp(TSingleRchart *chart, Qt::MouseButton butto
 
 void TCollectionForm::RadioGroup1Click(int index) {
   if (!Selected) return;
-  const ox::chart::TMouseAction modes[] = {ox::chart::TMouseAction::maZoomDrag, ox::chart::TMouseAction::maPan,
-                                           ox::chart::TMouseAction::maDragLabel};
-  Selected->Data.MouseAction = modes[std::clamp(index, 0, 2)];
+  Selected->Data.MouseAction = MouseActionOfItem(index);
   SetPanelsMouseAction(collectionpanel);
 }
 
@@ -242,20 +234,9 @@ void TCollectionForm::ResizeTimerTimer() {
   RedrawDrawPanels(collectionpanel);
 }
 
-void TCollectionForm::CopyTimerTimer() {
-  CopyTimer->stop();
-  CopyCanvasRectToClipboard(collectionpanel, 5, 3, collectionpanel->width() - 8, collectionpanel->height() - 3);
-}
-
-void TCollectionForm::SaveTimerTimer() {
-  SaveTimer->stop();
-  SaveCanvasRectBitmap(collectionpanel, 5, 3, collectionpanel->width() - 8, collectionpanel->height() - 3);
-}
-
-void TCollectionForm::PrintTimerTimer() {
-  PrintTimer->stop();
-  PrintCanvasRect(collectionpanel, 5, 3, collectionpanel->width() - 8, collectionpanel->height() - 3);
-}
+void TCollectionForm::CopyTimerTimer() { OutputPageRect(TPageOutput::Copy, CopyTimer, collectionpanel, {5, 3, 8, 3}); }
+void TCollectionForm::SaveTimerTimer() { OutputPageRect(TPageOutput::Save, SaveTimer, collectionpanel, {5, 3, 8, 3}); }
+void TCollectionForm::PrintTimerTimer() { OutputPageRect(TPageOutput::Print, PrintTimer, collectionpanel, {5, 3, 8, 3}); }
 
 TCollectionForm *CollectionPage(bool create) {
   if (gCollection || !create) return gCollection;

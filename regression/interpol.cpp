@@ -1068,8 +1068,7 @@ void TInterpol::RChart1MouseMoveInChart(bool inChart, double x, double y) {
 void TInterpol::RadioGroup1Click(int index) {
   if (index >= 0 && index < static_cast<int>(RadioGroup1.size())) RadioGroup1[static_cast<size_t>(index)]->setChecked(true);
   if (!CurrentPanel) return;
-  const TMouseAction modes[] = {TMouseAction::maZoomDrag, TMouseAction::maPan, TMouseAction::maDragLabel};
-  CurrentPanel->Data.MouseAction = modes[std::clamp(index, 0, 2)];
+  CurrentPanel->Data.MouseAction = MouseActionOfItem(index);
   SetPanelsMouseAction(AdvTabSheet3);
 }
 
@@ -1155,20 +1154,9 @@ void TInterpol::DeleteLabelClick() {
 
 // ---- Output ----------------------------------------------------------------------------------
 
-void TInterpol::CopyTimerTimer() {
-  CopyTimer->stop();
-  CopyCanvasRectToClipboard(PageControl2, 5, 21, PageControl2->width() - 8, PageControl2->height() - 8);
-}
-
-void TInterpol::SaveTimerTimer() {
-  SaveTimer->stop();
-  SaveCanvasRectBitmap(PageControl2, 5, 21, PageControl2->width() - 8, PageControl2->height() - 8);
-}
-
-void TInterpol::PrintTimerTimer() {
-  PrintTimer->stop();
-  PrintCanvasRect(PageControl2, 5, 21, PageControl2->width() - 8, PageControl2->height() - 8);
-}
+void TInterpol::CopyTimerTimer() { OutputPageRect(TPageOutput::Copy, CopyTimer, PageControl2, {5, 21, 8, 8}); }
+void TInterpol::SaveTimerTimer() { OutputPageRect(TPageOutput::Save, SaveTimer, PageControl2, {5, 21, 8, 8}); }
+void TInterpol::PrintTimerTimer() { OutputPageRect(TPageOutput::Print, PrintTimer, PageControl2, {5, 21, 8, 8}); }
 
 void TInterpol::SavetotextfileClick() {
   const QString name = ChooseSaveFile(QStringLiteral("Запиши"), QStringLiteral("Всички файлове (*.*)"), QStringLiteral("txt"));
@@ -1185,13 +1173,7 @@ void TInterpol::N16Click() {
 }
 
 void TInterpol::FormActivate() {
-  if (IShellHost *host = ShellHost()) {
-    host->DisableAllButtons();
-    host->BindButton(TShellButton::Save, QStringLiteral("Запиши диаграмата"), this, [this] { SaveTimer->start(); });
-    host->BindButton(TShellButton::Print, QStringLiteral("Отпечати диаграмата"), this, [this] { PrintTimer->start(); });
-    host->BindButton(TShellButton::Copy, QStringLiteral("Копирай диаграмата в клипборда"), this,
-                     [this] { CopyTimer->start(); });
-  }
+  BindPageButtons(this, SaveTimer, PrintTimer, CopyTimer);
   Choices = BuildSettingChoices();
   SettingSeries = 1;
   TVariantListWindow::FormActivate();

@@ -5,6 +5,7 @@
 #include "msgbox.h"
 #include "paneloverlays.h"
 #include "scatterpanel.h"
+#include "shellhost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,9 @@
 #include <QPrinter>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
 
 using ox::chart::TScaleType;
 
@@ -370,4 +374,29 @@ bool SaveCanvasRectBitmap(QWidget *widget, int left, int top, int right, int bot
 void CopyCanvasRectToClipboard(QWidget *widget, int left, int top, int right, int bottom) {
   const QImage picture = CanvasRectImage(widget, left, top, right, bottom);
   if (!picture.isNull()) QApplication::clipboard()->setImage(picture);
+}
+
+void OutputPageRect(TPageOutput what, QTimer *timer, QWidget *widget, QMargins inset) {
+  if (timer) timer->stop();
+  const int l = inset.left(), t = inset.top(), r = widget->width() - inset.right(), b = widget->height() - inset.bottom();
+  switch (what) {
+  case TPageOutput::Copy: CopyCanvasRectToClipboard(widget, l, t, r, b); break;
+  case TPageOutput::Save: SaveCanvasRectBitmap(widget, l, t, r, b); break;
+  case TPageOutput::Print: PrintCanvasRect(widget, l, t, r, b); break;
+  }
+}
+
+void BindPageButtons(QObject *context, QTimer *save, QTimer *print, QTimer *copy) {
+  IShellHost *host = ShellHost();
+  if (!host) return;
+  host->DisableAllButtons();
+  host->BindButton(TShellButton::Save, QStringLiteral("Запиши диаграмата"), context, [save] { save->start(); });
+  host->BindButton(TShellButton::Print, QStringLiteral("Отпечати диаграмата"), context, [print] { print->start(); });
+  host->BindButton(TShellButton::Copy, QStringLiteral("Копирай диаграмата в клипборда"), context, [copy] { copy->start(); });
+}
+
+ox::chart::TMouseAction MouseActionOfItem(int index) {
+  using ox::chart::TMouseAction;
+  const TMouseAction modes[] = {TMouseAction::maZoomDrag, TMouseAction::maPan, TMouseAction::maDragLabel};
+  return modes[std::clamp(index, 0, 2)];
 }

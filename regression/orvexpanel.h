@@ -14,12 +14,14 @@
 
 #include <QFrame>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPointer>
 
 #include <functional>
 #include <vector>
 
 class QPrinter;
+class QTimer;
 class TSingleRchart;
 
 // The chart event handlers a window gives the charts of its panels; each receives the chart.
@@ -114,3 +116,13 @@ bool PrintCanvasRect(QWidget *widget, int left, int top, int right, int bottom);
 // the new one is complete). A failed write shows its message; false when cancelled or failed.
 bool SaveCanvasRectBitmap(QWidget *widget, int left, int top, int right, int bottom);
 void CopyCanvasRectToClipboard(QWidget *widget, int left, int top, int right, int bottom);
+
+// The commands of a page of panels on the picture of widget inset by the given margins: copy,
+// save as a bitmap, print. The timer that deferred the command is stopped first.
+enum class TPageOutput { Copy, Save, Print };
+void OutputPageRect(TPageOutput what, QTimer *timer, QWidget *widget, QMargins inset);
+// Points the shell's Save, Print and Copy buttons (with the panel pages' hints) at starting the
+// three timers of a page, after disabling the buttons of the window left.
+void BindPageButtons(QObject *context, QTimer *save, QTimer *print, QTimer *copy);
+// The chart mouse mode of the mouse-mode group's item (0 zoom, 1 pan, 2 drag a text label).
+ox::chart::TMouseAction MouseActionOfItem(int index);
