@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +69,15 @@ public:
     (void)lines;
     return false;
   }
+  // A new tab of the main window, owned by the main window itself (it lives until closed),
+  // made the active tab; the caller puts its form into the tab's layout. nullptr when there is
+  // no main window to hold it.
+  virtual QWidget *AddOwnTab(const QString &caption) {
+    (void)caption;
+    return nullptr;
+  }
+  // Makes the tab holding page the active one and runs the tab change.
+  virtual void ShowTab(QWidget *page) { (void)page; }
 };
 
 // The installed host, or nullptr.

@@ -724,6 +724,17 @@ void TMainForm::RunCommand(TShellCommand command) {
   }
 }
 
+QWidget *TMainForm::AddOwnTab(const QString &caption) { return AddNewTab(caption, MainPageControl); }
+
+void TMainForm::ShowTab(QWidget *page) {
+  for (QWidget *w = page; w; w = w->parentWidget())
+    if (const int i = MainPageControl->indexOf(w); i >= 0) {
+      MainPageControl->setCurrentIndex(i);
+      break;
+    }
+  MainPageControlChange();
+}
+
 IDataWriteTarget *TMainForm::CurrentDataWindow() {
   return currentDataform_ ? dynamic_cast<IDataWriteTarget *>(currentDataform_.data()) : nullptr;
 }

@@ -58,6 +58,8 @@ public:
   vcl::TIniFile *IniFile() override { return OIniFile.get(); }
   IDataWriteTarget *CurrentDataWindow() override;
   bool HandOffModel(const std::vector<std::string> &lines) override;
+  QWidget *AddOwnTab(const QString &caption) override;
+  void ShowTab(QWidget *page) override;
 
   // ---- Product and installation (filled by Init) -------------------------------------------
   QString ProductName = QStringLiteral("Orvexia");

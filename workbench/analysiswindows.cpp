@@ -18,25 +18,6 @@ QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
 QPointer<TDoeForm> DoeForm;
 
-TInterpol::TInterpol(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Интерполация")) {
-  setObjectName(QStringLiteral("Interpol"));
-  ShowNotAvailable();
-}
-
-void TInterpol::Start() {
-  bool fits = true;
-  if (objectName().contains(QLatin1String("Interpol")))
-    fits = DataCount >= 1 && SubgroupCount == 1;
-  else if (objectName().contains(QLatin1String("ANOVA")))
-    fits = SubgroupCount >= 1;
-  if (!fits) deleteLater();
-}
-
-void LayoutDrawPanel(QWidget *panel, int columns) {
-  (void)panel;
-  (void)columns;
-}
-
 TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Кригинг")) {
   setObjectName(QStringLiteral("Krig"));
   ShowNotAvailable();

@@ -9,6 +9,7 @@
 #include "AnalysisWindow.h"
 #include "CodeDecode.h"
 #include "ProgressForm.h"
+#include "interpol.h"
 #include "olib.h"
 #include "agreement.h"
 #include "contingency.h"
@@ -32,19 +33,6 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 
-// Interpolation ("Интерполация", "Interpol" + n) and ANOVA plots ("ANOVA", "ANOVA" + n).
-class TInterpol : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit TInterpol(QWidget *parent = nullptr);
-  // Chooses the mode by the window's name; when the column counts do not fit the mode
-  // ("Interpol": at least one data and exactly one subgroup column; "ANOVA": at least one
-  // subgroup column) the window frees itself (later) and does nothing more.
-  void Start() override;
-};
-
-// Lays out a result panel in the given number of columns; nothing to lay out in this build.
-void LayoutDrawPanel(QWidget *panel, int columns);
 
 // Kriging window, caption "Кригинг", name "Krig" + n.
 class TKrigGui : public TDynamicListWindow {

@@ -1,0 +1,197 @@
+// Curve fitting by type: the coefficients and qualities of types 1..10 against numpy least
+// squares on the transformed data (curvebytype_oracle.txt, made by make_curvebytype_oracle.py),
+// the points each type keeps, the evaluation's undefined places and the equation texts.
+#include "curvebytype.h"
+
+#include "SysUtils.h"
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct OracleCase {
+  int type = 0;
+  double param = 0;
+  std::vector<double> x, y, coeffs;
+  double quality = 0;
+};
+
+std::vector<double> Numbers(const QString &field) {
+  std::vector<double> v;
+  for (const QString &t : field.split(QLatin1Char(' '), Qt::SkipEmptyParts)) v.push_back(t.toDouble());
+  return v;
+}
+
+std::vector<OracleCase> ReadOracle() {
+  std::vector<OracleCase> cases;
+  std::ifstream in(oxtest::DataPath("curvebytype_oracle.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    const QStringList f = QString::fromStdString(line).split(QLatin1Char('|'));
+    if (f.size() != 6) continue;
+    OracleCase c;
+    c.type = f[0].trimmed().toInt();
+    c.param = f[1].trimmed().toDouble();
+    c.x = Numbers(f[2]);
+    c.y = Numbers(f[3]);
+    c.coeffs = Numbers(f[4]);
+    c.quality = f[5].trimmed().toDouble();
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+bool Near(double a, double b, double rel) { return std::fabs(a - b) <= rel * std::max(1.0, std::fabs(b)); }
+
+std::string Equation(int type, std::vector<double> c, double param = 0,
+                     TEquationNumbers numbers = TEquationNumbers::Display) {
+  std::string text = "unchanged";
+  FormatCurveEquation(type, c, param, text, numbers);
+  return text;
+}
+
+} // namespace
+
+TEST(CurveByType, FitsOfEveryTypeMatchNumpyOnTheKeptPoints) {
+  const std::vector<OracleCase> cases = ReadOracle();
+  ASSERT_EQ(cases.size(), 10u);
+  for (const OracleCase &c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type));
+    TDataVector coeffs(c.type == ctPolynomial ? c.x.size() + 1 : 10, 0.0);
+    double quality = 0;
+    TCurveFit fit;
+    FitCurve(c.type, c.x, c.y, c.param, coeffs, quality, fit);
+    // The oracle's data hold one or two points the type leaves out (types 1 and 3 keep all).
+    const size_t dropped = c.type == 1 || c.type == 3 ? 0 : c.type == 7 ? 2 : 1;
+    EXPECT_EQ(fit.NumPoints(), static_cast<int>(c.x.size() - dropped));
+    for (size_t i = 0; i < c.coeffs.size(); ++i) EXPECT_TRUE(Near(coeffs[i], c.coeffs[i], 1e-9)) << i << ": " << coeffs[i] << " vs " << c.coeffs[i];
+    EXPECT_TRUE(Near(quality, c.quality, 1e-9)) << quality << " vs " << c.quality;
+    // The evaluation is the curve of those coefficients.
+    const double x = 2.25;
+    double expected = 0;
+    const auto &k = c.coeffs;
+    switch (c.type) {
+    case 1: expected = k[0] * x + k[1]; break;
+    case 2: expected = 1 / (k[0] * x + k[1]); break;
+    case 3: expected = k[0] + k[1] * x + k[2] * x * x + k[3] * x * x * x; break;
+    case 4: expected = k[0] + k[1] / x; break;
+    case 5: expected = x / (k[0] * x + k[1]); break;
+    case 6: expected = k[0] + k[1] * std::log(x); break;
+    case 7: expected = 1 / (k[0] + k[1] * std::log(x)); break;
+    case 8: expected = k[0] * std::exp(-(x - k[1]) * (x - k[1]) / k[2]); break;
+    case 9: expected = k[0] * std::pow(x, k[1]); break;
+    case 10: expected = k[0] * std::pow(k[1], x) * std::pow(x, k[2]); break;
+    }
+    EXPECT_TRUE(Near(EvaluateFittedCurve(c.type, coeffs, c.param, x), expected, 1e-8));
+  }
+}
+
+TEST(CurveByType, NamesAreFoundWithTheirAsciiLettersInAnyCase) {
+  EXPECT_EQ(FindCurveFitType("линейна - y=ax+b"), 1);
+  EXPECT_EQ(FindCurveFitType("hoerl - y=a*(b^x)*(x^c)"), 10);
+  EXPECT_EQ(FindCurveFitType("ЛИНЕЙНА - y=ax+b"), 0);  // Cyrillic letters must match exactly
+  EXPECT_EQ(FindCurveFitType("Сплайн"), 11);
+  EXPECT_EQ(FindCurveFitType(""), 0);
+}
+
+TEST(CurveByType, ExactCurvesAndTheirUndefinedPlaces) {
+  TCurveFit fit;
+  double q = 0;
+  TDataVector c(10, 0.0);
+  FitCurve(ctLinear, std::vector<double>{1, 2, 3}, std::vector<double>{2, 4, 6}, 0, c, q, fit);
+  EXPECT_NEAR(c[0], 2, 1e-12);
+  EXPECT_NEAR(c[1], 0, 1e-12);
+  EXPECT_DOUBLE_EQ(q, 1);
+
+  std::vector<double> x = {0.5, 1, 2, 3, 4}, y;
+  for (double v : x) y.push_back(1 / (2 * v + 1));
+  FitCurve(ctReciprocal, x, y, 0, c, q, fit);
+  EXPECT_NEAR(c[0], 2, 1e-10);
+  EXPECT_NEAR(c[1], 1, 1e-10);
+  EXPECT_NEAR(EvaluateFittedCurve(ctReciprocal, c, 0, 1.5), 0.25, 1e-10);
+
+  const std::vector<double> ab = {2, 1};
+  struct Undefined {
+    int type;
+    std::vector<double> c;
+    double x;
+  };
+  for (const Undefined &u : std::vector<Undefined>{{ctReciprocal, {2, 1}, -0.5},
+                                                   {ctHyperbolic, ab, 0},
+                                                   {ctReciHyperbolic, {2, 1}, -0.5},
+                                                   {ctLogarithmic, ab, 0},
+                                                   {ctLogarithmic, ab, -1},
+                                                   {ctReciLogarithmic, {0, 1}, 1},
+                                                   {ctGauss, {3, 5, 0}, 1},
+                                                   {ctSpline, {0.5}, 1},
+                                                   {ctUnknown, ab, 1},
+                                                   {ctGauss, {3, 5}, 1}})  // too few coefficients
+    EXPECT_EQ(EvaluateFittedCurve(u.type, u.c, 0, u.x), kUndefinedCurveValue) << u.type << " at " << u.x;
+  EXPECT_THROW(EvaluateFittedCurve(ctPower, std::vector<double>{1, 0.5}, 0, -2), ECurvePowerError);
+  EXPECT_DOUBLE_EQ(EvaluateFittedCurve(ctPower, std::vector<double>{3, 2}, 0, -2), 12);  // integral exponent
+  EXPECT_DOUBLE_EQ(EvaluateFittedCurve(ctPower, std::vector<double>{3, 2}, 0, 0), 0);
+}
+
+TEST(CurveByType, FiltersKeepWhatTheFitsAcceptAndPolynomialDegreeIsBelowThePoints) {
+  TCurveFit fit;
+  double q = 0;
+  // A y of 1e-31 counts as zero for the reciprocal fits: the point is left out, the fit runs.
+  TDataVector c(10, 0.0);
+  FitCurve(ctReciprocal, std::vector<double>{1, 2, 3, 4}, std::vector<double>{1, 0.5, 1e-31, 0.25}, 0, c, q, fit);
+  EXPECT_EQ(fit.NumPoints(), 3);
+  // The Gaussian keeps negative x.
+  FitCurve(ctGauss, std::vector<double>{-1, 0, 1, 2}, std::vector<double>{1, 2, 1, -1}, 0, c, q, fit);
+  EXPECT_EQ(fit.NumPoints(), 3);
+  // Too few kept points: the fit's own message reaches the caller.
+  EXPECT_THROW(FitCurve(ctHyperbolic, std::vector<double>{1, 2}, std::vector<double>{1, 2}, 0, c, q, fit), ECurveFitError);
+  EXPECT_EQ(q, -1);
+  // A degree not below the number of points: nothing fitted, coefficients unchanged.
+  TDataVector p(4, 7.0);
+  FitCurve(ctPolynomial, std::vector<double>{1, 2, 3}, std::vector<double>{1, 4, 9}, 3, p, q, fit);
+  EXPECT_EQ(q, -1);
+  EXPECT_EQ(p, TDataVector(4, 7.0));
+  // Degree 2.5 rounds to 2 (halves to even): three points fitted exactly.
+  FitCurve(ctPolynomial, std::vector<double>{1, 2, 3}, std::vector<double>{1, 4, 9}, 2.5, p, q, fit);
+  EXPECT_NEAR(p[2], 1, 1e-9);
+  EXPECT_NEAR(q, 1, 1e-12);
+  // The spline only keeps its points and the smoothing value.
+  TDataVector s(10, 0.0);
+  FitCurve(ctSpline, std::vector<double>{1, 2, 3}, std::vector<double>{1, 4, 9}, 0.7, s, q, fit);
+  EXPECT_EQ(s[0], 0.7);
+  EXPECT_EQ(q, -1);
+  EXPECT_EQ(fit.NumPoints(), 3);
+  // Unequal lengths, empty input and unknown types fit nothing.
+  FitCurve(ctLinear, std::vector<double>{1, 2}, std::vector<double>{1}, 0, s, q, fit);
+  EXPECT_EQ(q, -1);
+  FitCurve(12, std::vector<double>{1, 2}, std::vector<double>{1, 2}, 0, s, q, fit);
+  EXPECT_EQ(q, -1);
+}
+
+TEST(CurveByType, EquationTexts) {
+  vcl::SetDecimalSeparator('.');
+  EXPECT_EQ(Equation(ctLinear, {2, 0}), "       2*x+       0");
+  EXPECT_EQ(Equation(ctLinear, {2, -1.5}), "       2*x    -1.5");
+  EXPECT_EQ(Equation(ctReciLogarithmic, {1, -2}), "1/(       1      -2*LN(x))");
+  // The Gaussian's text writes the curve that is evaluated, in both signs of c.
+  EXPECT_EQ(Equation(ctGauss, {3, 5, 2}), "       3*exp(-((      -5+x)^2)/       2)");
+  EXPECT_EQ(Equation(ctGauss, {3, 5, -2}), "       3*exp(((      -5+x)^2)/       2)");
+  EXPECT_EQ(Equation(ctPolynomial, {0, 0, 0, 0}, 3), "       0+       0*x+       0*x^ 2+       0*x^ 3");
+  EXPECT_EQ(Equation(ctPolynomial, {1, -2, 3}, 2), "       1      -2*x+       3*x^ 2");
+  EXPECT_EQ(Equation(ctSpline, {}, 0.5), "Сплайн (     0.5)");
+  EXPECT_EQ(Equation(13, {1, 2}), "unchanged");
+  // The hand-off keeps every digit and writes '.' whatever the user's separator.
+  vcl::SetDecimalSeparator(',');
+  EXPECT_EQ(Equation(ctLinear, {0.1 + 0.2, -1e-7}, 0, TEquationNumbers::Exact), "0.30000000000000004*x-1e-07");
+  EXPECT_EQ(Equation(ctPolynomial, {1.25, 0, -0.5}, 2, TEquationNumbers::Exact), "1.25+0*x-0.5*x^2");
+  EXPECT_EQ(Equation(ctLinear, {2.5, 1}), "     2,5*x+       1");
+  vcl::SetDecimalSeparator('.');
+}

@@ -1,0 +1,208 @@
+// The reports of the interpolation and ANOVA panels against R (data/make_interpol_oracle.R):
+// the X-Y tasks against lm, cor.test and confint; the ANOVA table against anova(lm()) with the
+// chosen interactions, Bartlett's and the mean-centred Levene test, and the Bonferroni intervals
+// of the standard deviations computed by hand in the script.
+#include "anovareport.h"
+#include "curvebytype.h"
+#include "SysUtils.h"
+#include "oxtest.h"
+#include "xyreport.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+struct OracleCase {
+  std::string kind, name;
+  std::map<std::string, std::vector<std::vector<std::string>>> lines;  // key -> its lines' fields
+  std::vector<double> Numbers(const std::string &key, size_t from = 0, size_t which = 0) const {
+    std::vector<double> v;
+    const auto &f = lines.at(key).at(which);
+    for (size_t i = from; i < f.size(); ++i) v.push_back(std::stod(f[i]));
+    return v;
+  }
+};
+
+std::vector<OracleCase> ReadOracle() {
+  std::ifstream in(oxtest::DataPath("interpol_oracle.txt"));
+  std::vector<OracleCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string key;
+    s >> key;
+    std::vector<std::string> fields;
+    for (std::string f; s >> f;) fields.push_back(f);
+    if (key == "xycase" || key == "anovacase") {
+      cases.push_back({key, fields.empty() ? "" : fields[0], {}});
+    } else if (key != "end" && !cases.empty()) {
+      cases.back().lines[key].push_back(fields);
+    }
+  }
+  return cases;
+}
+
+// The numbers of a report line (a '.' separator), in order.
+std::vector<double> NumbersOf(const QString &line) {
+  static const QRegularExpression number(QStringLiteral("-?\\d+\\.\\d+(e[-+]\\d+)?|-?\\d+"));
+  std::vector<double> v;
+  for (auto it = number.globalMatch(line); it.hasNext();) v.push_back(it.next().captured().toDouble());
+  return v;
+}
+
+// The first line that starts (after blanks) with head.
+QString LineStarting(const QStringList &report, const QString &head) {
+  for (const QString &l : report)
+    if (l.trimmed().startsWith(head)) return l;
+  return {};
+}
+
+TDrawPanelData XYPanel(const OracleCase &c, const char *curveType) {
+  TDrawPanelData p;
+  p.Kind = QStringLiteral("opInterpol1");
+  p.DataCount = 1;
+  p.SubgroupCount = 1;
+  p.Names = {QStringLiteral("X"), QStringLiteral("Y")};
+  p.Values = {c.Numbers("x"), c.Numbers("y")};
+  p.RowCount = static_cast<int>(p.Values[0].size());
+  p.Series.push_back(NewSeriesProps(1, TPanelKind::Interpol));
+  p.Series[0].CurveTypeName = QString::fromUtf8(curveType);
+  return p;
+}
+
+class InterpolReport : public ::testing::Test {
+protected:
+  void SetUp() override { vcl::SetDecimalSeparator('.'); }
+  std::vector<OracleCase> cases = ReadOracle();
+};
+
+} // namespace
+
+TEST_F(InterpolReport, StraightLineTasksMatchR) {
+  const char *linear = CurveTypeNames()[ctLinear - 1];
+  int seen = 0;
+  for (const OracleCase &c : cases) {
+    if (c.kind != "xycase") continue;
+    ++seen;
+    const double alpha = std::stod(c.name);
+    SCOPED_TRACE(c.name);
+    TDrawPanelData p = XYPanel(c, linear);
+    const auto r = c.Numbers("r"), rci = c.Numbers("rci"), rt = c.Numbers("rt"), b1 = c.Numbers("b1"),
+               b0 = c.Numbers("b0"), tb1 = c.Numbers("tb1"), tb0 = c.Numbers("tb0"), q = c.Numbers("q");
+    const auto task = [&](int t, double value) {
+      QStringList report;
+      WriteXYDataReport(p, t, report, alpha, value);
+      return report;
+    };
+    const double tol = 6e-5;  // "%4.4f"
+    QStringList basic = task(0, 0);
+    EXPECT_NEAR(NumbersOf(LineStarting(basic, QStringLiteral("Qx = ")))[0], q[0], tol);
+    EXPECT_NEAR(NumbersOf(LineStarting(basic, QStringLiteral("Qxy = ")))[0], q[2], tol);
+    EXPECT_NEAR(NumbersOf(LineStarting(basic, QStringLiteral("Коефициент на корелация r =")))[0], r[0], tol);
+    EXPECT_NEAR(NumbersOf(LineStarting(basic, QStringLiteral("Квадрат на коефициента на корелация r^2")))[1], r[1], tol);
+    const std::vector<double> rho = NumbersOf(LineStarting(task(1, 0), QStringLiteral("0.")));
+    ASSERT_EQ(rho.size(), 2u);
+    EXPECT_NEAR(rho[0], rci[0], tol);
+    EXPECT_NEAR(rho[1], rci[1], tol);
+    EXPECT_NEAR(NumbersOf(LineStarting(task(2, 0), QStringLiteral("t = ")))[0], rt[0], tol);
+    const std::vector<double> beta1 = NumbersOf(task(3, 0).filter(QStringLiteral("<= beta1 <=")).value(0));
+    EXPECT_NEAR(beta1.at(0), b1[1], tol);
+    EXPECT_NEAR(beta1.at(2), b1[2], tol);
+    const std::vector<double> beta0 = NumbersOf(task(4, 0).filter(QStringLiteral("<= beta0 <=")).value(0));
+    EXPECT_NEAR(beta0.at(0), b0[1], tol);
+    EXPECT_NEAR(beta0.at(2), b0[2], tol);
+    EXPECT_NEAR(NumbersOf(LineStarting(task(5, tb1[0]), QStringLiteral("t = ")))[0], tb1[1], tol);
+    EXPECT_NEAR(NumbersOf(LineStarting(task(6, tb0[0]), QStringLiteral("t = ")))[0], tb0[1], tol);
+    // The default quartic is no straight line, even when its fit leaves high terms near zero.
+    TDrawPanelData quartic = XYPanel(c, CurveTypeNames()[ctPolynomial - 1]);
+    QStringList report;
+    WriteXYDataReport(quartic, 3, report, alpha, 0);
+    EXPECT_TRUE(report.value(0).startsWith(QStringLiteral(" Неприложимо за нелинейни модели "))) << report.value(0).toStdString();
+    // A polynomial of degree 1 is one.
+    quartic.Series[0].PolynomialDegree = 1;
+    report.clear();
+    WriteXYDataReport(quartic, 3, report, alpha, 0);
+    const std::vector<double> poly = NumbersOf(report.filter(QStringLiteral("<= beta1 <=")).value(0));
+    EXPECT_NEAR(poly.at(0), b1[1], tol);
+  }
+  EXPECT_GT(seen, 0);
+}
+
+TEST_F(InterpolReport, AnovaTableVarianceTestsAndBonferroniIntervalsMatchR) {
+  int seen = 0;
+  for (const OracleCase &c : cases) {
+    if (c.kind != "anovacase") continue;
+    ++seen;
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> &factors = c.lines.at("factors").at(0);
+    const size_t K = factors.size();
+    TDrawPanelData p;
+    p.Kind = QStringLiteral("opANOVA1");
+    p.SubgroupCount = static_cast<int>(K);
+    p.DataCount = 1;
+    for (const std::string &f : factors) p.Names.push_back(QString::fromStdString(f));
+    p.Names.push_back(QStringLiteral("Y"));
+    p.Texts.assign(K, {});
+    p.Values.assign(1, {});
+    for (const auto &row : c.lines.at("row")) {
+      for (size_t f = 0; f < K; ++f) p.Texts[f].push_back(row[f]);
+      p.Values[0].push_back(std::stod(row[K]));
+    }
+    p.RowCount = static_cast<int>(p.Values[0].size());
+    if (c.lines.count("select"))
+      for (const std::string &s : c.lines.at("select").at(0)) p.Anova.InterSelect.push_back(std::stoi(s));
+    p.PlotType = QStringLiteral("ДИ за СКО (Бонферони)");
+    const double alpha = std::stod(c.lines.at("alpha").at(0).at(0));
+    QStringList report;
+    WriteAnovaReport(p, report, alpha);
+
+    // The table: sums of squares, degrees of freedom, mean squares, F and P as "%12.5f".
+    const std::map<std::string, QString> labels = {{"resid", QStringLiteral("Остатък ")}, {"total", QStringLiteral("Общо")},
+                                                   {"lof", QStringLiteral("Остатък 1")}, {"pe", QStringLiteral("Остатък 2")}};
+    for (const auto &src : c.lines.at("source")) {
+      const QString head = labels.count(src[0]) ? labels.at(src[0]) : QString::fromStdString(src[0]) + QLatin1Char(' ');
+      QString line;
+      for (const QString &l : report)
+        if ((l.trimmed() + QLatin1Char(' ')).startsWith(head)) line = l;
+      ASSERT_FALSE(line.isEmpty()) << src[0];
+      std::vector<double> got = NumbersOf(line.mid(12));
+      for (size_t i = 1; i < src.size(); ++i) EXPECT_NEAR(got.at(i - 1), std::stod(src[i]), 2e-5) << src[0] << " field " << i;
+    }
+    const auto rsq = c.Numbers("rsq");
+    const std::vector<double> fit = NumbersOf(LineStarting(report, QStringLiteral("Остатъчно СКО")));
+    EXPECT_NEAR(fit.at(1), rsq[0], 1e-5);
+    EXPECT_NEAR(fit.at(2), rsq[1], 1e-5);
+
+    const auto bartlett = c.Numbers("bartlett");
+    const std::vector<double> b = NumbersOf(LineStarting(report, QStringLiteral("Статистика на Бартлет")));
+    EXPECT_NEAR(b.at(0), bartlett[0], 1e-4 * bartlett[0]);
+    EXPECT_NEAR(b.at(1), bartlett[1], 1e-4);
+    const auto levene = c.Numbers("levene");
+    const std::vector<double> l = NumbersOf(LineStarting(report, QStringLiteral("Статистика на Левен (средно)")));
+    EXPECT_NEAR(l.at(0), levene[0], 1e-4 * levene[0]);
+    EXPECT_NEAR(l.at(1), levene[1], 1e-4);
+
+    // Bonferroni intervals of each combination's standard deviation, stored for the plot.
+    const an2 &a = p.Anova;
+    for (const auto &comb : c.lines.at("comb")) {
+      QStringList names = QString::fromStdString(comb[0]).split(QLatin1Char(','));
+      size_t cell = a.CellLevels.size();
+      for (size_t k = 0; k < a.CellLevels.size(); ++k) {
+        QStringList have;
+        for (const std::string &s : a.CellLevels[k]) have << QString::fromStdString(s);
+        if (have == names) cell = k;
+      }
+      ASSERT_LT(cell, a.CellLevels.size()) << comb[0];
+      const double low = std::stod(comb[comb.size() - 2]), high = std::stod(comb.back());
+      EXPECT_NEAR(a.LevelLow.at(cell).at(0), low, 1e-9 * high) << comb[0];
+      EXPECT_NEAR(a.LevelHigh.at(cell).at(0), high, 1e-9 * high) << comb[0];
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
