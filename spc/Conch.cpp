@@ -441,7 +441,7 @@ std::string CpText(const TCapabilityIndices &c, bool strata) {
   return s;
 }
 
-std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TAttributeLevels> &levels,
+std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TLevelSelection> &levels,
                                   const std::string &currentDiagram) {
   std::vector<std::string> lines = {"Диаграма " + currentDiagram, "------------------------",
                                     "Разслояване:"};

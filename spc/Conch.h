@@ -28,7 +28,7 @@ inline const std::vector<std::string> ConchChartTypes = {
 struct TConchColumns {
   int DataColumn = -1;                    // the measured values
   int SubgroupColumn = -1;                // subgroup numbers; -1 when none was chosen
-  std::vector<TAttributeLevels> Levels;   // one per attribute column, in list order
+  std::vector<TLevelSelection> Levels;   // one per attribute column, in list order
 };
 
 // The values of one diagram after extraction (ExtractData).
@@ -154,5 +154,5 @@ std::string CpText(const TCapabilityIndices &c, bool strata);
 
 // The head of the information text: "Диаграма <n>", the stratification lines ("%20s: %s"
 // with the column name and its checked levels) and "Резултати:".
-std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TAttributeLevels> &levels,
+std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TLevelSelection> &levels,
                                   const std::string &currentDiagram);

@@ -66,7 +66,7 @@ int LevelNumberOfName(const TSpcTable &table, int col, const std::string &name) 
   return 0;
 }
 
-bool RowPassesLevels(const TSpcTable &table, const std::vector<TAttributeLevels> &levels, int row) {
+bool RowPassesLevels(const TSpcTable &table, const std::vector<TLevelSelection> &levels, int row) {
   for (const auto &a : levels) {
     const int l = LevelNumberOfName(table, a.Column, LevelNameOfCell(table, a.Column, row));
     if (l < 1 || l > static_cast<int>(a.Checked.size()) || !a.Checked[static_cast<size_t>(l - 1)])
@@ -75,7 +75,7 @@ bool RowPassesLevels(const TSpcTable &table, const std::vector<TAttributeLevels>
   return true;
 }
 
-std::string CheckedLevelList(const TSpcTable &table, const TAttributeLevels &levels) {
+std::string CheckedLevelList(const TSpcTable &table, const TLevelSelection &levels) {
   std::string s;
   for (size_t l = 0; l < levels.Checked.size(); ++l)
     if (levels.Checked[l]) s += GetColumnProperty(levels.Column, static_cast<int>(l) + 4, table) + "; ";

@@ -44,7 +44,7 @@ int CountDataRows(const TSpcTable &table, int col);
 
 // The levels of one attribute column for one diagram: Checked[l - 1] for level l (level l is
 // descriptor field l + 3).
-struct TAttributeLevels {
+struct TLevelSelection {
   int Column = -1;
   std::vector<uint8_t> Checked;
 };
@@ -57,6 +57,6 @@ std::string LevelNameOfCell(const TSpcTable &table, int col, int row);
 int LevelNumberOfName(const TSpcTable &table, int col, const std::string &name);
 // True when the row's level of every attribute column is checked; a cell whose text names no
 // level drops the row.
-bool RowPassesLevels(const TSpcTable &table, const std::vector<TAttributeLevels> &levels, int row);
+bool RowPassesLevels(const TSpcTable &table, const std::vector<TLevelSelection> &levels, int row);
 // The names of the checked levels of one attribute column, each followed by "; ".
-std::string CheckedLevelList(const TSpcTable &table, const TAttributeLevels &levels);
+std::string CheckedLevelList(const TSpcTable &table, const TLevelSelection &levels);

@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "colselect.h"
+#include "spcwindowfactory.h"
 #include "distr.h"
 #include "histogram.h"
 #include "stat.h"
@@ -51,12 +52,12 @@ const TLauncher kLaunchers[] = {
      false, Make<Thistogram>},
     {"conchc", "&Контролна карта - количествени признаци", "ConchMenuItem", "ConchButton", DataIs1,
      "Контролна карта - количествени признаци", true, "Контролна карта - количествени признаци ", "Conch", false,
-     Make<TConch>},
+     NewConchWindow},
     {"rr", "П&овтаряемост и възпроизводимост", "RRMenuItem", "RRButton", DataIs1, "Повторяемост и възпроизводимост", true,
-     "Повторяемост и възпроизводимост ", "RR", true, Make<TRR>},
+     "Повторяемост и възпроизводимост ", "RR", true, NewRRWindow},
     {"conchp", "Контролна карта - качествени признаци", "ConchpMenuItem", "ConchpButton", SubIs1,
      "Контролна карта - качествени признаци", true, "Контролна карта - качествени признаци", "Conchp", false,
-     Make<TConchp>},
+     NewConchpWindow},
     {"agreement", nullptr, nullptr, nullptr, DataAtLeast1, "Съгласуваност", false, "Agreement", "AgreementAn", true,
      Make<TAgreementAnalysis>},
     {"proportions", nullptr, nullptr, nullptr, Discrete, "Пропорции", false, "Proportions", "Propor", true,

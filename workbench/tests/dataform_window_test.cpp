@@ -5,6 +5,7 @@
 
 #include "GridView.h"
 #include "analysiswindows.h"
+#include "conchwindows.h"
 #include "stat.h"
 #include "colprop.h"
 #include "dataformunit.h"
