@@ -328,6 +328,11 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     }
   }
 
+  if (in.SeparatorEvery > 0) {
+    cv.SetPen(QColor(255, 0, 0), 1, TPenStyle::psDot);
+    for (int k = in.SeparatorEvery; k <= pointCount; k += in.SeparatorEvery) cv.Line(px(k), py(yMin), px(k), py(yMax));
+  }
+
   // Control limits, zones and their steps.
   const QColor limitColor = looks.LimitsPen.color();
   const int limitWidth = looks.LimitsPen.width();

@@ -96,6 +96,9 @@ struct TConchGraphInput {
   std::vector<QColor> LineBrushes;
   QStringList LineLabels;
   int HollowBelow = 1;           // operators numbered below this get hollow symbols
+  // Gauge-study group charts: a red dotted vertical line at every SeparatorEvery-th point
+  // parts the operators (0: none).
+  int SeparatorEvery = 0;
 };
 
 struct TConchGraphOutput {

@@ -428,6 +428,9 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
     const int half = rect.height() / 2;
     TConchGraphInput up = base(QStringLiteral("Xbar(R)"));
     up.Chart = &xc;
+    const int operators = data.CheckedLevelCount;
+    const int every = cols.OperatorColumn >= 0 && operators > 1 ? g / operators : 0;
+    up.SeparatorEvery = every;
     up.ConstantSubgroupSize = Codes.SubgroupSize;
     scale(up, false);
     written(ConchGraph(image, QRect(rect.x(), rect.y(), rect.width(), half), up, Looks), false);
@@ -435,6 +438,7 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
     low.Chart = &rc;
     low.ConstantSubgroupSize = Codes.SubgroupSize;
     low.LowerChart = true;
+    low.SeparatorEvery = every;
     scale(low, true);
     written(ConchGraph(image, QRect(rect.x(), rect.y() + half, rect.width(), half), low, Looks), true);
     LowerChartActive = true;

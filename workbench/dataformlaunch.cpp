@@ -30,6 +30,8 @@ TAnalysisWindow *Make(QWidget *parent) {
 
 bool DataAtLeast1(int, int d, int) { return d >= 1; }
 bool DataIs1(int, int d, int) { return d == 1; }
+// Variables control charts: one data column and at most four attribute columns.
+bool ConchSet(int a, int d, int) { return d == 1 && a <= 4; }
 bool SubIs1(int, int, int s) { return s == 1; }
 bool DataAndSub(int, int d, int s) { return d >= 1 && s >= 1; }
 bool Pareto(int, int d, int s) { return std::max(d, s) >= 2; }
@@ -50,7 +52,7 @@ const TLauncher kLaunchers[] = {
      "Interpol", true, Make<TInterpol>},
     {"histogram", "&Хистограми", "HistMenuItem", "HistButton", DataAtLeast1, "Хистограма", true, "Хистограма", "Hist",
      false, Make<Thistogram>},
-    {"conchc", "&Контролна карта - количествени признаци", "ConchMenuItem", "ConchButton", DataIs1,
+    {"conchc", "&Контролна карта - количествени признаци", "ConchMenuItem", "ConchButton", ConchSet,
      "Контролна карта - количествени признаци", true, "Контролна карта - количествени признаци ", "Conch", false,
      NewConchWindow},
     {"rr", "П&овтаряемост и възпроизводимост", "RRMenuItem", "RRButton", DataIs1, "Повторяемост и възпроизводимост", true,

@@ -74,6 +74,11 @@ TEST_F(ConchGraphTest, PointAxisTicks) {
     int points, step;
   } cases[] = {{25, 5}, {13, 13}, {12, 1}, {24, 2}, {100, 10}, {1, 1}};
   for (const Case &c : cases) EXPECT_EQ(PointAxisStep(0, c.points), c.step) << c.points;
+  // Operators beyond ten cycle through the ten marker types.
+  EXPECT_EQ(OperatorMarker(1), 1);
+  EXPECT_EQ(OperatorMarker(10), 10);
+  EXPECT_EQ(OperatorMarker(11), 1);
+  EXPECT_EQ(OperatorMarker(23), 3);
 }
 
 // Values 0..10 and limits 2 and 8: 15 % above and 17.25 % below the range before rounding; the
@@ -675,6 +680,18 @@ TEST_F(RRWindowTest, AiagChartsAndReport) {
   EXPECT_EQ(w.UpperChartArea.ChartName, QStringLiteral("Xbar(R)"));
   EXPECT_EQ(w.LowerChartArea.ChartName, QStringLiteral("R"));
   EXPECT_FALSE(w.Edit5->text().isEmpty());
+  // Three operators over 30 cells: red dotted lines part them at cells 10 and 20.
+  {
+    const TChartArea &a = w.UpperChartArea;
+    const QImage &img = w.Image1->Picture;
+    int red10 = 0, red15 = 0;
+    for (int y = a.Top + 35; y < a.Top + a.Height - 45; ++y) {
+      red10 += img.pixelColor(a.Px(10), y) == QColor(Qt::red);
+      red15 += img.pixelColor(a.Px(15), y) == QColor(Qt::red);
+    }
+    EXPECT_GT(red10, 10);
+    EXPECT_LT(red15, 5);
+  }
   // The report page refreshes the report with the analysis of variance.
   w.Edit9->setText(QStringLiteral("-2"));
   w.Edit11->setText(QStringLiteral("2"));
