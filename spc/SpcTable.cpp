@@ -81,3 +81,24 @@ std::string CheckedLevelList(const TSpcTable &table, const TLevelSelection &leve
     if (levels.Checked[l]) s += GetColumnProperty(levels.Column, static_cast<int>(l) + 4, table) + "; ";
   return s;
 }
+
+TLevelIndex::TLevelIndex(const TSpcTable &table, int col) : col_(col) {
+  named_ = GetColumnProperty(col, 3, table) == "d";
+  const int fields = std::atoi(GetColumnProperty(col, 0, table).c_str());
+  for (int k = 4; k <= fields; ++k) fields_.push_back(GetColumnProperty(col, k, table));
+}
+
+int TLevelIndex::NumberOfName(const std::string &name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i] == name) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+int TLevelIndex::LevelOfRow(const TSpcTable &table, int row) const {
+  const std::string text = table.Cell(col_, row);
+  if (named_) return NumberOfName(text);
+  const double v = static_cast<double>(StrToFloatAny(text));
+  if (IsMissing(v) || v != static_cast<double>(static_cast<long long>(v)) || v < 1 || v > 1e6) return NumberOfName("");
+  const size_t k = static_cast<size_t>(v);  // field k + 3 is fields_[k - 1]
+  return NumberOfName(k <= fields_.size() ? fields_[k - 1] : "");
+}

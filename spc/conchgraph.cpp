@@ -31,6 +31,65 @@ bool Contains(const QString &name, std::initializer_list<const char *> parts) {
   return false;
 }
 
+// Lines collected under one pen and drawn in one call: touching horizontal pieces at one height
+// merge, and pieces of no length are dropped (the pieces they join already cover that pixel).
+class TLineBatch {
+public:
+  explicit TLineBatch(TCanvas &cv) : cv_(cv) {}
+  ~TLineBatch() { Flush(); }
+  void Add(int x1, int y1, int x2, int y2) {
+    if (x1 == x2 && y1 == y2) return;
+    if (!lines_.empty()) {
+      QLine &l = lines_.back();
+      if (y1 == y2 && l.y1() == l.y2() && l.y1() == y1 && l.x2() == x1) {
+        l.setP2(QPoint(x2, y2));
+        return;
+      }
+      if (l == QLine(x1, y1, x2, y2) || l == QLine(x2, y2, x1, y1)) return;
+    }
+    lines_.emplace_back(x1, y1, x2, y2);
+  }
+  // Draws what was collected with the canvas's current pen.
+  void Flush() {
+    if (lines_.empty()) return;
+    cv_.Line(lines_[0].x1(), lines_[0].y1(), lines_[0].x2(), lines_[0].y2());
+    if (lines_.size() > 1) cv_.Painter().drawLines(lines_.data() + 1, static_cast<int>(lines_.size()) - 1);
+    lines_.clear();
+  }
+
+private:
+  TCanvas &cv_;
+  std::vector<QLine> lines_;
+};
+
+// A marker rendered once and stamped at every point; a stamp at a pixel already stamped with
+// the same marker is left out (it would cover the same pixels).
+class TMarkerStamp {
+public:
+  TMarkerStamp(int type, const QColor &pen, const QColor &brush, int size, const QRect &area)
+      : area_(area), seen_(static_cast<size_t>(std::max(1, area.width() + 1)) * std::max(1, area.height() + 1), 0) {
+    const int side = size + 8;
+    centre_ = side / 2;
+    sprite_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    sprite_.fill(Qt::transparent);
+    ox::chart::DrawMarker(sprite_, type, pen, brush, centre_, centre_, size);
+  }
+  void Stamp(QPainter &p, int x, int y) {
+    if (area_.contains(x, y)) {
+      uint8_t &s = seen_[static_cast<size_t>(y - area_.top()) * (area_.width() + 1) + (x - area_.left())];
+      if (s) return;
+      s = 1;
+    }
+    p.drawImage(x - centre_, y - centre_, sprite_);
+  }
+
+private:
+  QRect area_;
+  std::vector<uint8_t> seen_;
+  QImage sprite_;
+  int centre_ = 0;
+};
+
 }  // namespace
 
 void PaintNotEnoughData(QImage &image, const QRect &rect) {
@@ -273,38 +332,49 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     const int first = (!in.Attribute && in.ChartName == QStringLiteral("MR")) ? 2 : 1;
     bool prevDrawn = false, prevIn = false;
     QPoint prev;
+    const QRect area(left, top, width, height);
+    TMarkerStamp point(looks.MarkerType, penColor, looks.SeriesBrush, pointSize, area);
+    TMarkerStamp ring(looks.MarkerType, penColor, looks.SeriesBrush, pointSize + 6, area);
+    std::vector<QPoint> points, rings, means;
+    TLineBatch joins(cv);
     for (int i = first; i <= pointCount; ++i) {
-      if (!in.Attribute && !has(i)) {
-        prevDrawn = false;
-        continue;
-      }
-      if (!(xMin < i && i <= xMax)) {
+      if ((!in.Attribute && !has(i)) || !(xMin < i && i <= xMax)) {
         prevDrawn = false;
         continue;
       }
       const double v = at(c.Point, i);
       const bool vin = inRange(v);
       const QPoint pt(left + static_cast<int>((i - xMin) * a.XScale) + m.LM, vin ? py(v) : 0);
-      if (vin && in.GroupValues) {
-        // A group mean: a large open circle, joined to the previous mean in the limits pen.
-        cv.SetPen(looks.LimitsPen.color(), looks.LimitsPen.width());
-        if (prevDrawn && prevIn) cv.Line(pt.x(), pt.y(), prev.x(), prev.y());
-        cv.SetBrush(Qt::white, TBrushStyle::bsClear);
-        const int r = (pointSize + 6) / 2;
-        cv.Ellipse(pt.x() - r, pt.y() - r, pt.x() + r, pt.y() + r);
-        cv.SetBrush(looks.SeriesBrush);
-      } else if (vin) {
-        const double u = at(c.Ucl, i), l = at(c.Lcl, i);
-        if ((!IsMissing(u) && v > u) || (!IsMissing(l) && v < l))
-          ox::chart::DrawMarker(cv, looks.MarkerType, penColor, looks.SeriesBrush, pt.x(), pt.y(), pointSize + 6);
-        ox::chart::DrawMarker(cv, looks.MarkerType, penColor, looks.SeriesBrush, pt.x(), pt.y(), pointSize);
-        cv.SetPen(penColor, looks.SeriesPen.width());
-        if (prevDrawn && prevIn) cv.Line(pt.x(), pt.y(), prev.x(), prev.y());
+      if (vin) {
+        if (prevDrawn && prevIn) joins.Add(pt.x(), pt.y(), prev.x(), prev.y());
+        if (in.GroupValues) {
+          means.push_back(pt);
+        } else {
+          const double u = at(c.Ucl, i), l = at(c.Lcl, i);
+          if ((!IsMissing(u) && v > u) || (!IsMissing(l) && v < l)) rings.push_back(pt);
+          points.push_back(pt);
+        }
       }
       prevDrawn = true;
       prevIn = vin;
       prev = pt;
     }
+    // Joins first, then the markers over them (a group mean: a large open circle, the means
+    // joined in the limits pen).
+    if (in.GroupValues)
+      cv.SetPen(looks.LimitsPen.color(), looks.LimitsPen.width());
+    else
+      cv.SetPen(penColor, looks.SeriesPen.width());
+    joins.Flush();
+    for (const QPoint &q : means) {
+      cv.SetPen(penColor, looks.SeriesPen.width());
+      cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+      const int r = (pointSize + 6) / 2;
+      cv.Ellipse(q.x() - r, q.y() - r, q.x() + r, q.y() + r);
+    }
+    for (const QPoint &q : rings) ring.Stamp(painter, q.x(), q.y());
+    for (const QPoint &q : points) point.Stamp(painter, q.x(), q.y());
+    cv.SetBrush(looks.SeriesBrush);
   } else {
     for (int i = 1; i <= pointCount && static_cast<size_t>(i) < in.SubgroupValues.size(); ++i) {
       if (!has(i) || !(xMin < i && i <= xMax)) continue;
@@ -336,11 +406,11 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   // Control limits, zones and their steps.
   const QColor limitColor = looks.LimitsPen.color();
   const int limitWidth = looks.LimitsPen.width();
-  auto segment = [&](int i, double v) {
-    if (inRange(v)) cv.Line(px(i - 0.5), py(v), px(i + 0.5), py(v));
+  auto segment = [&](TLineBatch &b, int i, double v) {
+    if (inRange(v)) b.Add(px(i - 0.5), py(v), px(i + 0.5), py(v));
   };
-  auto stepLine = [&](int i, double v, double prevV) {
-    if (inRange(v) && inRange(prevV)) cv.Line(px(i - 0.5), py(v), px(i - 0.5), py(prevV));
+  auto stepLine = [&](TLineBatch &b, int i, double v, double prevV) {
+    if (inRange(v) && inRange(prevV)) b.Add(px(i - 0.5), py(prevV), px(i - 0.5), py(v));
   };
   auto zoneValues = [&](int i) {
     const double l = at(c.Lcl, i), cl = at(c.Cl, i), u = at(c.Ucl, i);
@@ -349,34 +419,42 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   };
   auto pointUsable = [&](int i) { return in.Attribute ? (xMin < i && i <= xMax) : has(i); };
   if (!tolerance) {
+    TLineBatch lower(cv), upper(cv);
+    std::array<TLineBatch, 4> zoneLines{TLineBatch(cv), TLineBatch(cv), TLineBatch(cv), TLineBatch(cv)};
     for (int i = 1; i <= pointCount; ++i) {
       if (!pointUsable(i) || IsMissing(at(c.Lcl, i))) continue;
-      cv.SetPen(limitColor, limitWidth);
-      segment(i, at(c.Lcl, i));
-      segment(i, at(c.Ucl, i));
       const bool prevOk = i > 1 && pointUsable(i - 1) && !IsMissing(at(c.Lcl, i - 1));
-      if (zones) {
-        cv.SetPen(QColor(0, 0, 255), 1, TPenStyle::psDot);
-        for (double z : zoneValues(i)) segment(i, z);
-      }
       if (prevOk) {
-        cv.SetPen(limitColor, limitWidth);
-        stepLine(i, at(c.Lcl, i), at(c.Lcl, i - 1));
-        stepLine(i, at(c.Ucl, i), at(c.Ucl, i - 1));
-        if (zones) {
-          cv.SetPen(QColor(0, 0, 255), 1, TPenStyle::psDot);
-          const auto z = zoneValues(i), zp = zoneValues(i - 1);
-          for (size_t k = 0; k < 4; ++k) stepLine(i, z[k], zp[k]);
+        stepLine(lower, i, at(c.Lcl, i), at(c.Lcl, i - 1));
+        stepLine(upper, i, at(c.Ucl, i), at(c.Ucl, i - 1));
+      }
+      segment(lower, i, at(c.Lcl, i));
+      segment(upper, i, at(c.Ucl, i));
+      if (zones) {
+        const auto z = zoneValues(i);
+        if (prevOk) {
+          const auto zp = zoneValues(i - 1);
+          for (size_t k = 0; k < 4; ++k) stepLine(zoneLines[k], i, z[k], zp[k]);
         }
+        for (size_t k = 0; k < 4; ++k) segment(zoneLines[k], i, z[k]);
       }
     }
+    cv.SetPen(limitColor, limitWidth);
+    lower.Flush();
+    upper.Flush();
+    cv.SetPen(QColor(0, 0, 255), 1, TPenStyle::psDot);
+    for (TLineBatch &b : zoneLines) b.Flush();
   }
   // Centre line (the target on the tolerance chart).
-  cv.SetPen(looks.CenterLinePen.color(), looks.CenterLinePen.width());
-  for (int i = 1; i <= pointCount; ++i) {
-    if (!pointUsable(i) || IsMissing(at(c.Cl, i))) continue;
-    if (i > 1 && pointUsable(i - 1)) stepLine(i, at(c.Cl, i), at(c.Cl, i - 1));
-    segment(i, at(c.Cl, i));
+  {
+    TLineBatch centre(cv);
+    for (int i = 1; i <= pointCount; ++i) {
+      if (!pointUsable(i) || IsMissing(at(c.Cl, i))) continue;
+      if (i > 1 && pointUsable(i - 1)) stepLine(centre, i, at(c.Cl, i), at(c.Cl, i - 1));
+      segment(centre, i, at(c.Cl, i));
+    }
+    cv.SetPen(looks.CenterLinePen.color(), looks.CenterLinePen.width());
+    centre.Flush();
   }
   // Tolerance lines.
   cv.SetFont(looks.LimitsFont, looks.LimitsFontColor);

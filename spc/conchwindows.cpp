@@ -211,7 +211,12 @@ void TConch::DrawDiagram(QImage &image, const QRect &rect) {
   cols.DataColumn = FirstColumn(DataColumns);
   cols.SubgroupColumn = SubgroupCount > 0 ? FirstColumn(SubgroupColumns) : -1;
   cols.Levels = DiagramLevels();
-  const TConchData data = ConchExtractData(*Table, cols);
+  // The grid does not change while the window lives: its rows are read once.
+  if (!rowsRead_) {
+    rows_ = ConchReadRows(*Table, cols);
+    rowsRead_ = true;
+  }
+  const TConchData data = ConchExtractRows(rows_, cols.Levels);
   if (TargetEdit->text().isEmpty()) TargetEdit->setText(Q(ConchTargetText(data, std::string())));
   const TConchSettings s = GatherSettings();
   LastResult = Conchdiag(data, s);

@@ -257,6 +257,8 @@ private:
   void SetMethodCount(int count);
   bool started_ = false;
   std::string lastMessage_;
+  TConchRows rows_;
+  bool rowsRead_ = false;
 };
 
 // Attribute control charts: caption "Контролна карта - качествени признаци", name "Conchp". One
