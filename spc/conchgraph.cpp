@@ -62,6 +62,48 @@ private:
   std::vector<QLine> lines_;
 };
 
+// A polyline through many points: where consecutive joined points share a pixel column, the
+// pieces between them cover exactly the span from the lowest to the highest of them, so a run
+// in one column becomes one vertical line.
+class TPolyline {
+public:
+  explicit TPolyline(TLineBatch &batch) : batch_(batch) {}
+  ~TPolyline() { EndRun(); }
+  // The next point; joined: a line leads to it from the previous point.
+  void Add(const QPoint &p, bool joined) {
+    if (!joined) {
+      EndRun();
+      Start(p);
+      return;
+    }
+    if (open_ && p.x() == last_.x()) {
+      lo_ = std::min(lo_, p.y());
+      hi_ = std::max(hi_, p.y());
+      last_ = p;
+      return;
+    }
+    const QPoint from = last_;
+    EndRun();
+    batch_.Add(from.x(), from.y(), p.x(), p.y());
+    Start(p);
+  }
+
+private:
+  void Start(const QPoint &p) {
+    open_ = true;
+    last_ = p;
+    lo_ = hi_ = p.y();
+  }
+  void EndRun() {
+    if (open_ && lo_ < hi_) batch_.Add(last_.x(), lo_, last_.x(), hi_);
+    open_ = false;
+  }
+  TLineBatch &batch_;
+  bool open_ = false;
+  QPoint last_;
+  int lo_ = 0, hi_ = 0;
+};
+
 // A marker rendered once and stamped at every point; a stamp at a pixel already stamped with
 // the same marker is left out (it would cover the same pixels).
 class TMarkerStamp {
@@ -337,6 +379,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     TMarkerStamp ring(looks.MarkerType, penColor, looks.SeriesBrush, pointSize + 6, area);
     std::vector<QPoint> points, rings, means;
     TLineBatch joins(cv);
+    TPolyline path(joins);
     for (int i = first; i <= pointCount; ++i) {
       if ((!in.Attribute && !has(i)) || !(xMin < i && i <= xMax)) {
         prevDrawn = false;
@@ -346,7 +389,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
       const bool vin = inRange(v);
       const QPoint pt(left + static_cast<int>((i - xMin) * a.XScale) + m.LM, vin ? py(v) : 0);
       if (vin) {
-        if (prevDrawn && prevIn) joins.Add(pt.x(), pt.y(), prev.x(), prev.y());
+        path.Add(pt, prevDrawn && prevIn);
         if (in.GroupValues) {
           means.push_back(pt);
         } else {
@@ -361,6 +404,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     }
     // Joins first, then the markers over them (a group mean: a large open circle, the means
     // joined in the limits pen).
+    path.Add(QPoint(), false);  // ends the last run
     if (in.GroupValues)
       cv.SetPen(looks.LimitsPen.color(), looks.LimitsPen.width());
     else
