@@ -57,6 +57,22 @@ void BM_XbarRChart100kSubgroups(benchmark::State &state) {
 }
 BENCHMARK(BM_XbarRChart100kSubgroups)->Unit(benchmark::kMillisecond);
 
+// The chart-type change alone on an open window: x-bar/R of the 10^5 subgroups redrawn.
+void BM_XbarRRedraw100kSubgroups(benchmark::State &state) {
+  const auto grid = Grid(500000);
+  TConch w;
+  w.AnalysisGrid = grid;
+  Lists(w, false);
+  w.resize(1000, 700);
+  w.Start();
+  w.ComboBox1->setCurrentText(QStringLiteral("Xbar-R"));
+  for (auto _ : state) {
+    w.ComboBox1Change();
+    benchmark::DoNotOptimize(w.InfoLines.size());
+  }
+}
+BENCHMARK(BM_XbarRRedraw100kSubgroups)->Unit(benchmark::kMillisecond);
+
 // 16 cells, each a chart over its diagram's rows of 10^6 values (Xi, all levels checked).
 void BM_Strata4x4Over1MValues(benchmark::State &state) {
   const auto grid = Grid(1000000);
