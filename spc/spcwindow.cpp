@@ -419,8 +419,8 @@ void TSpcWindow::DrawCell(QImage &image, const QRect &rect) {
   DrawDiagram(image, rect);
   if (DrawAsSelected && CurrentDiagram != Config.NoCellDiagram) {
     QPainter p(&image);
-    p.setCompositionMode(QPainter::RasterOp_NotSourceAndDestination);
-    p.fillRect(rect, Qt::black);
+    p.setCompositionMode(QPainter::RasterOp_NotSourceOrNotDestination);
+    p.fillRect(rect, Qt::white);  // NOT (white AND pixel): the cell inverted
   }
 }
 
@@ -493,9 +493,9 @@ void TSpcWindow::Image2MouseDown(int x, int y, bool rightButton) {
   Ready = false;
   auto invert = [this](int c, int r) {
     QPainter p(&Image2->Picture);
-    p.setCompositionMode(QPainter::RasterOp_NotSourceAndDestination);
+    p.setCompositionMode(QPainter::RasterOp_NotSourceOrNotDestination);
     p.fillRect(QRect((c - 1) * Strata.CellWidth, (r - 1) * Strata.CellHeight, Strata.CellWidth, Strata.CellHeight),
-               Qt::black);
+               Qt::white);
   };
   if ((column != SelectedColumn || row != SelectedRow) && CurrentDiagram != Config.NoCellDiagram && SelectedColumn > 0)
     invert(SelectedColumn, SelectedRow);

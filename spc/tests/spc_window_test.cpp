@@ -473,6 +473,9 @@ TEST_F(SpcWindowTest, StrataCellWithALevelToggled) {
   EXPECT_EQ(w.CurrentDiagram, 2);
   EXPECT_EQ(w.Label2->text(), QStringLiteral("2"));
   EXPECT_TRUE(w.TreeView1->isEnabled());
+  // The selected cell is marked (inverted: its white corner black), the next cell is not.
+  EXPECT_EQ(w.Image2->Picture.pixelColor(1, 1), QColor(Qt::black));
+  EXPECT_EQ(w.Image2->Picture.pixelColor(w.Strata.CellWidth + 1, 1), QColor(Qt::white));
   QTreeWidgetItem *levelB = w.TreeView1->topLevelItem(0)->child(1);
   w.TreeView1Click(levelB);
   EXPECT_FALSE(w.LevelChecks.Checked(2, 1, 2));
@@ -488,6 +491,7 @@ TEST_F(SpcWindowTest, StrataCellWithALevelToggled) {
   // A click on the selected cell deselects it; a click outside the grid is ignored.
   w.Image2MouseDown(5, 5, false);
   EXPECT_EQ(w.CurrentDiagram, 1250);
+  EXPECT_EQ(w.Image2->Picture.pixelColor(1, 1), QColor(Qt::white)) << "the mark goes";
   EXPECT_EQ(w.Label2->text(), QStringLiteral("none"));
   EXPECT_FALSE(w.TreeView1->isEnabled());
   w.Image2MouseDown(w.Strata.Columns * w.Strata.CellWidth + 3, 5, false);
