@@ -220,6 +220,13 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
   LastAnalysisGrid = hidden;
   if (key == "stat" && nd == 1 && na > 4) ShowMessage(kTooManyAttributes);
   if (!l->Condition(na, nd, ns)) return nullptr;
+  // The attribute chart's selection lists the defect column among the subgroup columns and the
+  // subgroup sizes among the data columns; the window reads the defects as its data column and
+  // the sizes as its subgroup column.
+  if (key == "conchp") {
+    std::swap(lists.Data, lists.Subgroup);
+    std::swap(nd, ns);
+  }
 
   // Basic statistics: an optional second data set.
   std::shared_ptr<oxgrid::GridData> second;

@@ -52,7 +52,7 @@ TEST_F(SpcLaunch, DocumentToControlChartsAndGaugeStudy) {
     const char *tab;
   } launches[] = {
       {"conchc", {3}, {1}, {2}, "pistons : Контролна карта - количествени признаци - 1"},
-      {"conchp", {}, {4}, {5}, "pistons : Контролна карта - качествени признаци - 1"},
+      {"conchp", {}, {5}, {4}, "pistons : Контролна карта - качествени признаци - 1"},
       {"rr", {3}, {1}, {2}, "pistons : Повторяемост и възпроизводимост - 1"},
   };
   for (const Launch &l : launches) {
@@ -84,7 +84,8 @@ TEST_F(SpcLaunch, DocumentToControlChartsAndGaugeStudy) {
   EXPECT_FALSE(conch->Image1->Picture.isNull());
   EXPECT_FALSE(conch->Edit4->text().isEmpty());
 
-  // The attribute chart: sizes from the size column, p chart drawn with stepped limits.
+  // The attribute chart: the selection's defect column (listed with the subgroups) is the
+  // window's data column, its data column the sizes; p chart drawn with stepped limits.
   auto *conchp = main->MainPageControl->widget(3)->findChild<TConchp *>();
   ASSERT_NE(conchp, nullptr);
   EXPECT_EQ(conchp->Edit2->text(), QStringLiteral("променлив"));
