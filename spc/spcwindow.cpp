@@ -200,6 +200,7 @@ void TSpcWindow::BuildFrame() {
   Label1->setObjectName(QStringLiteral("Label1"));
   for (QWidget *w : {static_cast<QWidget *>(LabelTree), static_cast<QWidget *>(LabelTreeLine)}) rl->addWidget(w);
   rl->addWidget(TreeView1, 1);
+  rl->addStretch(0);  // takes the tree's room when a window has no attribute columns
   rl->addWidget(Label2);
   rl->addWidget(ProgressBar1);
   rl->addWidget(Label3);
