@@ -694,14 +694,18 @@ TChartArea ContributionGraph(QImage &image, const QRect &rect, const double perc
     const QString &s = captions[c - 1];
     cv.TextOut((x(c - 1) + x(c) - cv.TextWidth(s)) / 2, bottom - 35, s);
   }
+  // The legend at the top right, moved left as far as its longer caption needs to stay inside.
+  const QString solid = compact ? QStringLiteral("% СКО") : QStringLiteral("% принос (СКО)");
+  const QString hatched = compact ? QStringLiteral("% дисперсия") : QStringLiteral("% принос (дисперсия)");
+  const int box = std::min(right - 180, right - 5 - std::max(cv.TextWidth(solid), cv.TextWidth(hatched)) - 33);
   cv.SetPen(looks.SeriesPen.color(), 1);
   cv.SetBrush(looks.SeriesBrush, TBrushStyle::bsSolid);
-  cv.Rectangle(right - 180, top + 5, right - 155, top + 12);
+  cv.Rectangle(box, top + 5, box + 25, top + 12);
   cv.SetBrush(looks.SeriesBrush, TBrushStyle::bsBDiagonal);
-  cv.Rectangle(right - 180, top + 15, right - 155, top + 22);
+  cv.Rectangle(box, top + 15, box + 25, top + 22);
   cv.SetBrush(Qt::white, TBrushStyle::bsClear);
-  cv.TextOut(right - 147, top + 1, compact ? QStringLiteral("% СКО") : QStringLiteral("% принос (СКО)"));
-  cv.TextOut(right - 147, top + 12, compact ? QStringLiteral("% дисперсия") : QStringLiteral("% принос (дисперсия)"));
+  cv.TextOut(box + 33, top + 1, solid);
+  cv.TextOut(box + 33, top + 12, hatched);
   if (diagram != QStringLiteral("1")) {
     const int w = cv.TextWidth(diagram), h = cv.TextHeight(diagram);
     cv.TextOut(left + 62, top + 32, diagram);
