@@ -42,16 +42,21 @@ void Lists(TConch &w, bool attribute) {
   w.SubgroupCount = 1;
 }
 
+// Opens the window on the grid (its first chart drawn) and draws the x-bar/R chart.
+void OpenAndDrawXbarR(TConch &w, const std::shared_ptr<oxgrid::GridData> &grid) {
+  w.AnalysisGrid = grid;
+  Lists(w, false);
+  w.resize(1000, 700);
+  w.Start();
+  w.ComboBox1->setCurrentText(QStringLiteral("Xbar-R"));
+  w.ComboBox1Change();
+}
+
 void BM_XbarRChart100kSubgroups(benchmark::State &state) {
   const auto grid = Grid(500000);
   for (auto _ : state) {
     TConch w;
-    w.AnalysisGrid = grid;
-    Lists(w, false);
-    w.resize(1000, 700);
-    w.ComboBox1->setCurrentText(QStringLiteral("Xbar-R"));
-    w.Start();
-    w.ComboBox1Change();
+    OpenAndDrawXbarR(w, grid);
     benchmark::DoNotOptimize(w.InfoLines.size());
   }
 }
@@ -61,11 +66,7 @@ BENCHMARK(BM_XbarRChart100kSubgroups)->Unit(benchmark::kMillisecond);
 void BM_XbarRRedraw100kSubgroups(benchmark::State &state) {
   const auto grid = Grid(500000);
   TConch w;
-  w.AnalysisGrid = grid;
-  Lists(w, false);
-  w.resize(1000, 700);
-  w.Start();
-  w.ComboBox1->setCurrentText(QStringLiteral("Xbar-R"));
+  OpenAndDrawXbarR(w, grid);
   for (auto _ : state) {
     w.ComboBox1Change();
     benchmark::DoNotOptimize(w.InfoLines.size());

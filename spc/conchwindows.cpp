@@ -26,30 +26,6 @@ namespace {
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &s) { return s.toStdString(); }
 
-// A group with a check box "Автоматично" and three labelled edits (LCL, CL, UCL).
-QGroupBox *LimitGroup(QWidget *parent, const char *name, const char *boxName, QCheckBox *&box,
-                      std::initializer_list<std::pair<const char *, QLineEdit **>> edits, TSpcWindow *w) {
-  auto *g = new QGroupBox(parent);
-  g->setObjectName(QString::fromLatin1(name));
-  auto *l = new QGridLayout(g);
-  box = new QCheckBox(QStringLiteral("Автоматично"), g);
-  box->setObjectName(QString::fromLatin1(boxName));
-  box->setChecked(true);
-  l->addWidget(box, 0, 0, 1, 2);
-  int row = 1;
-  static const char *const kLabels[] = {"LCL", "CL", "UCL"};
-  for (const auto &[editName, edit] : edits) {
-    *edit = new QLineEdit(g);
-    (*edit)->setObjectName(QString::fromLatin1(editName));
-    (*edit)->setEnabled(false);
-    w->AddNumericEdit(*edit);
-    l->addWidget(new QLabel(QString::fromLatin1(kLabels[(row - 1) % 3]), g), row, 0);
-    l->addWidget(*edit, row, 1);
-    ++row;
-  }
-  return g;
-}
-
 // The chart types whose name contains "Xi" or "Толерансна".
 bool IndividualType(const QString &t) { return t.contains(QStringLiteral("Xi")) || t.contains(QStringLiteral("Толерансна")); }
 
@@ -121,8 +97,8 @@ TConch::TConch(QWidget *parent)
     row(2, SLCHBU, "SLCHBU", QStringLiteral("Горна"), USL, "USL");
     row(3, slchbt, "slchbt", QStringLiteral("Цел"), TargetEdit, "TargetEdit");
   }
-  GroupBox1 = LimitGroup(Settings, "GroupBox1", "gr1box", gr1box, {{"Edit2", &Edit2}, {"Edit3", &Edit3}, {"Edit4", &Edit4}}, this);
-  GroupBox2 = LimitGroup(Settings, "GroupBox2", "gr2box", gr2box, {{"Edit5", &Edit5}, {"Edit6", &Edit6}, {"Edit7", &Edit7}}, this);
+  GroupBox1 = MakeLimitGroup("GroupBox1", "gr1box", gr1box, {{"Edit2", &Edit2}, {"Edit3", &Edit3}, {"Edit4", &Edit4}});
+  GroupBox2 = MakeLimitGroup("GroupBox2", "gr2box", gr2box, {{"Edit5", &Edit5}, {"Edit6", &Edit6}, {"Edit7", &Edit7}});
   rg1 = new QGroupBox(QStringLiteral(" Метод за изчисление "), Settings);
   rg1->setObjectName(QStringLiteral("rg1"));
   {
@@ -154,12 +130,6 @@ TConch::TConch(QWidget *parent)
   SettingsGrid->addWidget(Scales2GroupBox, 4, 1);
   SettingsGrid->setRowStretch(5, 1);
 
-  connect(gr1box, &QCheckBox::toggled, this, [this](bool on) {
-    for (QLineEdit *e : {Edit2, Edit3, Edit4}) e->setEnabled(!on);
-  });
-  connect(gr2box, &QCheckBox::toggled, this, [this](bool on) {
-    for (QLineEdit *e : {Edit5, Edit6, Edit7}) e->setEnabled(!on);
-  });
   connect(SLCHBL, &QCheckBox::clicked, this, [this] { SLCHBLClick(); });
   connect(SLCHBU, &QCheckBox::clicked, this, [this] { SLCHBUClick(); });
   connect(slchbt, &QCheckBox::clicked, this, [this] { slchbtClick(); });

@@ -25,6 +25,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -208,6 +210,10 @@ protected:
   QGroupBox *MakeScaleGroup(const QString &caption, const char *name, bool withX, QCheckBox *&autoX, QCheckBox *&autoY,
                             QLineEdit *&xmin, QLineEdit *&xmax, QLineEdit *&ymin, QLineEdit *&ymax);
   QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text = QString());
+  // A group with the check box "Автоматично" and the LCL, CL and UCL edits, which are enabled
+  // exactly while the box is unchecked.
+  QGroupBox *MakeLimitGroup(const char *name, const char *boxName, QCheckBox *&box,
+                            std::initializer_list<std::pair<const char *, QLineEdit **>> edits);
 
 private:
   void BuildFrame();

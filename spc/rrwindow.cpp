@@ -103,35 +103,8 @@ TRR::TRR(QWidget *parent) : TSpcWindow(parent, QStringLiteral("Повторяе�
   connect(Memo1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &p) { PopupMenu1->popup(Memo1->mapToGlobal(p)); });
 
-  auto limitGroup = [this](const char *name, const char *boxName, QCheckBox *&box,
-                           std::initializer_list<std::pair<const char *, QLineEdit **>> edits) {
-    auto *g = new QGroupBox(Settings);
-    g->setObjectName(QString::fromLatin1(name));
-    auto *l = new QGridLayout(g);
-    box = new QCheckBox(QStringLiteral("Автоматично"), g);
-    box->setObjectName(QString::fromLatin1(boxName));
-    box->setChecked(true);
-    l->addWidget(box, 0, 0, 1, 2);
-    int row = 1;
-    static const char *const kLabels[] = {"LCL", "CL", "UCL"};
-    for (const auto &[editName, edit] : edits) {
-      *edit = MakeEdit(g, editName);
-      (*edit)->setEnabled(false);
-      AddNumericEdit(*edit);
-      l->addWidget(new QLabel(QString::fromLatin1(kLabels[row - 1]), g), row, 0);
-      l->addWidget(*edit, row, 1);
-      ++row;
-    }
-    QCheckBox *b = box;
-    std::vector<QLineEdit *> list;
-    for (const auto &e : edits) list.push_back(*e.second);
-    connect(b, &QCheckBox::toggled, this, [list](bool on) {
-      for (QLineEdit *e : list) e->setEnabled(!on);
-    });
-    return g;
-  };
-  GroupBox1 = limitGroup("GroupBox1", "gr1box", gr1box, {{"Edit2", &Edit2}, {"Edit3", &Edit3}, {"Edit4", &Edit4}});
-  GroupBox2 = limitGroup("GroupBox2", "gr2box", gr2box, {{"Edit5", &Edit5}, {"Edit6", &Edit6}, {"Edit7", &Edit7}});
+  GroupBox1 = MakeLimitGroup("GroupBox1", "gr1box", gr1box, {{"Edit2", &Edit2}, {"Edit3", &Edit3}, {"Edit4", &Edit4}});
+  GroupBox2 = MakeLimitGroup("GroupBox2", "gr2box", gr2box, {{"Edit5", &Edit5}, {"Edit6", &Edit6}, {"Edit7", &Edit7}});
   auto radioGroup = [this](const QString &caption, const char *name, std::initializer_list<const char *> items, int checked,
                            std::vector<QRadioButton *> &buttons) {
     auto *g = new QGroupBox(caption, Settings);

@@ -285,6 +285,33 @@ QGroupBox *TSpcWindow::MakeScaleGroup(const QString &caption, const char *name, 
   return g;
 }
 
+QGroupBox *TSpcWindow::MakeLimitGroup(const char *name, const char *boxName, QCheckBox *&box,
+                                      std::initializer_list<std::pair<const char *, QLineEdit **>> edits) {
+  auto *g = new QGroupBox(Settings);
+  g->setObjectName(QString::fromLatin1(name));
+  auto *l = new QGridLayout(g);
+  box = new QCheckBox(QStringLiteral("Автоматично"), g);
+  box->setObjectName(QString::fromLatin1(boxName));
+  box->setChecked(true);
+  l->addWidget(box, 0, 0, 1, 2);
+  static const char *const kLabels[] = {"LCL", "CL", "UCL"};
+  int row = 1;
+  std::vector<QLineEdit *> list;
+  for (const auto &[editName, edit] : edits) {
+    *edit = MakeEdit(g, editName);
+    (*edit)->setEnabled(false);
+    AddNumericEdit(*edit);
+    l->addWidget(new QLabel(QString::fromLatin1(kLabels[(row - 1) % 3]), g), row, 0);
+    l->addWidget(*edit, row, 1);
+    list.push_back(*edit);
+    ++row;
+  }
+  connect(box, &QCheckBox::toggled, this, [list](bool on) {
+    for (QLineEdit *e : list) e->setEnabled(!on);
+  });
+  return g;
+}
+
 void TSpcWindow::AddNumericEdit(QLineEdit *edit) {
   edit->installEventFilter(this);
   connect(edit, &QLineEdit::editingFinished, this, [this, edit] { EditExit(edit); });
