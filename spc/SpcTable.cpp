@@ -3,6 +3,7 @@
 #include "oxmat.h"
 
 #include <algorithm>
+#include <cmath>
 
 int TTextTable::ColCount() const {
   size_t n = 0;
@@ -52,8 +53,8 @@ std::string LevelNameOfCell(const TSpcTable &table, int col, int row) {
   const std::string text = table.Cell(col, row);
   if (GetColumnProperty(col, 3, table) == "d") return text;
   const double v = static_cast<double>(StrToFloatAny(text));
-  if (IsMissing(v) || v != static_cast<double>(static_cast<long long>(v)) || v < 1 || v > 1e6)
-    return "";
+  // The range test comes first: converting a number beyond the integers is undefined.
+  if (IsMissing(v) || !(v >= 1 && v <= 1e6) || v != std::floor(v)) return "";
   const int fields = std::atoi(GetColumnProperty(col, 0, table).c_str());
   const int k = static_cast<int>(v) + 3;
   return k <= fields ? GetColumnProperty(col, k, table) : "";
@@ -98,7 +99,8 @@ int TLevelIndex::LevelOfRow(const TSpcTable &table, int row) const {
   const std::string text = table.Cell(col_, row);
   if (named_) return NumberOfName(text);
   const double v = static_cast<double>(StrToFloatAny(text));
-  if (IsMissing(v) || v != static_cast<double>(static_cast<long long>(v)) || v < 1 || v > 1e6) return NumberOfName("");
+  // The range test comes first: converting a number beyond the integers is undefined.
+  if (IsMissing(v) || !(v >= 1 && v <= 1e6) || v != std::floor(v)) return NumberOfName("");
   const size_t k = static_cast<size_t>(v);  // field k + 3 is fields_[k - 1]
   return NumberOfName(k <= fields_.size() ? fields_[k - 1] : "");
 }

@@ -743,3 +743,20 @@ TEST_F(RRWindowTest, StudyWithoutOperators) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level of an attribute cell coded by number, read row by row and through the index read
+// once: whole numbers 1..F name a level, anything else (a fraction, 0, a number far beyond the
+// integers) names none.
+TEST(SpcLevelsTest, LevelNumbersOfCells) {
+  TTextTable t({{"a;p;n;A;B;C"}, {"2"}, {"1.5"}, {"0"}, {"1e30"}, {"-1e30"}, {"7"}, {"3"}}, 1);
+  const int expected[] = {2, 0, 0, 0, 0, 0, 3};
+  const TLevelIndex index(t, 0);
+  for (int r = 1; r <= 7; ++r) {
+    EXPECT_EQ(LevelNumberOfName(t, 0, LevelNameOfCell(t, 0, r)), expected[r - 1]) << t.Cell(0, r);
+    EXPECT_EQ(index.LevelOfRow(t, r), expected[r - 1]) << t.Cell(0, r);
+  }
+}
+
+}  // namespace
