@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "oxmat.h"
@@ -11,28 +12,27 @@ namespace {
 using Real = long double;
 
 constexpr Real kPi = 3.141592653589793238462643383279502884L;
+constexpr Real kLnSqrt2Pi = 0.918938533204672741780329736405617639861L;  // ln sqrt(2 pi)
+constexpr Real kSqrt2 = 1.414213562373095048801688724209698078570L;
+constexpr Real kLn2 = 0.693147180559945309417232121458176568076L;
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
 constexpr Real kMissing = MissingValue;
-// 1 / Gamma(3/2) = 2 / sqrt(pi).
-const Real kInvGammaThreeHalves = 2 / std::sqrt(kPi);
 
-// Every series is bounded by its own stopping rule; the caps only guarantee that an argument the
-// rule does not foresee (or a NaN slipping through) cannot make a call run forever. The series
-// need O(sqrt(n)) terms, so the cap is far above anything a valid call reaches.
-constexpr long kMaxSeriesTerms = 4000000;
-// The Newton iterations converge in well under 50 steps from their starting points.
-constexpr int kMaxNewtonSteps = 500;
+// The continued fractions converge in O(sqrt(a + b)) terms near the centre of the distribution
+// and faster in the tails; the cap only guarantees that no argument can make a call run forever.
+constexpr long kMaxFractionTerms = 1000000;
+// Stopping bound of the series and continued fractions: a few units of the extended precision.
+constexpr Real kEps = 2e-19L;
+// Lentz's method replaces an exact zero denominator by this.
+constexpr Real kTiny = 1e-4000L;
 
 bool Bad(Real x) { return std::isnan(x) || IsMissing(static_cast<double>(x)); }
 
 // A result that a Double cannot carry (infinite, NaN, 1e304 or more) is missing.
 Real Finish(Real r) { return Bad(r) ? kMissing : r; }
 
-// exp(t), with exponents of -1000 and below taken as 0.
-Real ExpCut(Real t) { return t <= -1000 ? 0 : std::exp(t); }
-
 // ln Gamma(n/2) for n <= 500 as the sum of ln(k/2) over k = n-2, n-4, ... >= 1, plus ln(pi)/2
-// for odd n: these exact sums are formed once (each n from the one two below it, in the same
-// order of additions as the direct loop) and kept in a table.
+// for odd n: these exact sums are formed once (each n from the one two below it) and kept.
 constexpr int kLnGammaTableSize = 503;
 struct LnGammaTable {
   Real value[kLnGammaTableSize];
@@ -48,22 +48,7 @@ const LnGammaTable &LnGammaSums() {
   return table;
 }
 
-// Reciprocals 1/m for the divisions of the gamma power series (m < 1024), so that the hot loop of
-// the normal distribution multiplies instead of dividing; each adds one rounding of 1e-19.
-struct ReciprocalTable {
-  Real value[1024];
-  ReciprocalTable() {
-    value[0] = 0;
-    for (int m = 1; m < 1024; ++m) value[m] = 1 / static_cast<Real>(m);
-  }
-};
-const ReciprocalTable &Reciprocals() {
-  static const ReciprocalTable table;
-  return table;
-}
-
-// ln Gamma(n/2) for an integral n >= 1 held as an extended value (so that sums of degrees of
-// freedom cannot overflow an int).
+// ln Gamma(n/2) for an integral n >= 1 held as an extended value.
 Real LnGammaHalfL(Real n) {
   if (n <= 500) return LnGammaSums().value[static_cast<int>(n)];
   // Stirling's series for ln Gamma(b), b = n/2 > 250: the omitted term 1/(1260 b^5) is below 1e-15.
@@ -71,251 +56,468 @@ Real LnGammaHalfL(Real n) {
   return 0.5L * std::log(2 * kPi) + (b - 0.5L) * std::log(b) - b + 1 / (12 * b) - 1 / (360 * b * b * b);
 }
 
-// Q(n/2, y) for n >= 1 and y > 0 (see GammaQHalf).
-Real GammaQHalfL(Real n, Real y) {
-  if (y <= 0) return 1;
-  const Real a = n / 2;
-  if (y >= a && y >= 42) {
-    // Q(a, y) = sum over j of y^(a-1-j) e^-y / Gamma(a-j), ending with Q(a-m, y) for the last
-    // a-m in (0, 1]: finite for integral a; for half-integral a the remainder erfc(sqrt y) is
-    // below 1e-19 at y >= 42 and is left out.
-    Real g = ExpCut((a - 1) * std::log(y) - y - LnGammaHalfL(n));
-    Real sum = 0;
-    Real k = 0;
-    for (long it = 0;; ++it) {
-      if (it >= kMaxSeriesTerms) return kMissing;
-      if ((2 * y - n + k) * 5e-21L >= y * g || n - k <= 1) break;
-      sum += g;
-      k += 2;
-      g = g * (n - k) / (2 * y);
-    }
-    return std::fabs(sum);
-  }
-  // P(a, y) = y^a e^-y / Gamma(a + 1) * (1 + y/(a+1) + y^2/((a+1)(a+2)) + ...), Q = 1 - P.
-  // For n = 1 (the normal distribution) the first term sqrt(y) e^-y / Gamma(3/2) needs no
-  // logarithm; its exponent is never near -1000 here (y < 42).
-  Real f = n == 1 ? std::sqrt(y) * std::exp(-y) * kInvGammaThreeHalves
-                  : ExpCut(a * std::log(y) - y - LnGammaHalfL(n + 2));
-  const ReciprocalTable &inv = Reciprocals();
-  const Real twoY = 2 * y;
-  Real sum = 0;
-  Real nk = n;                                           // n + k, k = 0, 2, 4, ...
-  int m = n + 2 < 1024 ? static_cast<int>(n) + 2 : 1024;  // n + k + 2 while it indexes the table
-  for (long it = 0;; ++it) {
-    if (it >= kMaxSeriesTerms) return kMissing;
-    if ((nk - twoY) * 1e-20L >= nk * f) break;
-    sum += f;
-    if (m < 1024) {
-      f *= twoY * inv.value[m];
-      m += 2;
-    } else {
-      f = f * twoY / (nk + 2);
-    }
-    nk += 2;
-  }
-  return std::fabs(1 - sum);
+// The remainder of Stirling's formula, delta(z) = ln Gamma(z) - ((z - 1/2) ln z - z + ln sqrt(2 pi)),
+// for z = n/2 > 0. The large terms of ln Gamma cancel analytically in the prefactors below, which
+// are then formed from delta and from logarithms of ratios near 1: their relative accuracy does
+// not depend on the size of ln Gamma (at 10^7 degrees of freedom ln Gamma is about 7e7, and its
+// rounding alone would cost 1e-11 relative).
+// Below 16: from the exact half-integer sums (rounding 1e-19 relative on values below 30); from
+// 16 on: the asymptotic series with the Bernoulli numbers B2..B16, truncation below 1e-21.
+Real StirlingRemainder(Real z) {
+  if (z < 16) return LnGammaSums().value[static_cast<int>(2 * z + 0.5L)] - ((z - 0.5L) * std::log(z) - z + kLnSqrt2Pi);
+  const Real r = 1 / z, r2 = r * r;
+  return r * (1.0L / 12 + r2 * (-1.0L / 360 + r2 * (1.0L / 1260 + r2 * (-1.0L / 1680 + r2 * (1.0L / 1188 +
+         r2 * (-691.0L / 360360 + r2 * (1.0L / 156 + r2 * (-3617.0L / 122400))))))));
 }
 
-Real NormalCdfL(Real x) {
-  const Real h = GammaQHalfL(1, x * x / 2);
-  if (h == kMissing) return kMissing;
-  return x > 0 ? 1 - h / 2 : h / 2;
+// ln(1 + u) - u for u > -1 without cancellation near 0: with w = u/(2 + u),
+// ln(1 + u) = 2 atanh w, so ln(1 + u) - u = -u w + 2 (w^3/3 + w^5/5 + ...).
+Real Log1pMinus(Real u) {
+  if (std::fabs(u) > 0.25L) return std::log1p(u) - u;
+  const Real w = u / (2 + u), w2 = w * w;
+  Real term = w * w2, sum = 0;
+  for (int k = 3; k < 60; k += 2) {
+    const Real t = term / k;
+    sum += t;
+    if (std::fabs(t) <= kEps * std::fabs(sum)) break;
+    term *= w2;
+  }
+  return -u * w + 2 * sum;
+}
+
+// c ln(r) - (c r - c) for r = q / c0 > 0, where q - c0 = d is known exactly: c L(d / c), computed
+// from the logarithm of the ratio itself far from 1 (where 1 + u would lose the digits of q).
+Real ScaledLogTerm(Real c, Real d, Real ratio) {
+  const Real u = d / c;
+  if (u > -0.25L) return c * Log1pMinus(u);
+  return c * std::log(ratio) - d;
+}
+
+// ln(x^a y^b / B(a, b)) for x + y = 1 (both given, so that neither is formed as 1 - the other).
+// With s = a + b and d = x b - y a = s x - a, the ratios x / (a/s) and y / (b/s) are 1 + d/a and
+// 1 - d/b, and the exponent is a L(d/a) + b L(-d/b) + ln sqrt(a b / (2 pi s)) + delta(s) - delta(a)
+// - delta(b): no large terms cancel.
+Real LnBetaFront(Real a, Real b, Real x, Real y) {
+  const Real s = a + b;
+  const Real d = x * b - y * a;
+  return ScaledLogTerm(a, d, x * s / a) + ScaledLogTerm(b, -d, y * s / b) + 0.5L * std::log(a * b / s) - kLnSqrt2Pi +
+         StirlingRemainder(s) - StirlingRemainder(a) - StirlingRemainder(b);
+}
+
+// ln(y^a e^-y / Gamma(a)) = a L((y - a)/a) + ln sqrt(a / (2 pi)) - delta(a).
+Real LnGammaFront(Real a, Real y) {
+  return ScaledLogTerm(a, y - a, y / a) + 0.5L * std::log(a) - kLnSqrt2Pi - StirlingRemainder(a);
+}
+
+// Both tails of a distribution at one point, each formed directly where it is the smaller, and
+// their logarithms (exact also where a tail is below the range of the extended type's exponent
+// would allow, as long as its logarithm is finite). front is the logarithm of the point's
+// "density term" (x^a y^b / B(a, b) for the beta, y^a e^-y / Gamma(a) for the gamma function):
+// the derivative of the lower tail with respect to the logit (beta) or the logarithm (gamma) of
+// the argument, which Newton's method on the quantiles uses.
+struct Tails {
+  Real lower = 0, upper = 1;
+  Real lnLower = -kInf, lnUpper = 0;
+  Real lnFront = -kInf;
+  bool ok = true;
+};
+
+void FromSmallLower(Tails &t, Real lnLower) {
+  t.lnLower = lnLower;
+  t.lower = std::exp(lnLower);
+  t.upper = 1 - t.lower;
+  t.lnUpper = std::log1p(-t.lower);
+}
+
+void FromSmallUpper(Tails &t, Real lnUpper) {
+  t.lnUpper = lnUpper;
+  t.upper = std::exp(lnUpper);
+  t.lower = 1 - t.upper;
+  t.lnLower = std::log1p(-t.upper);
+}
+
+// The continued fraction of I_x(a, b) (a B(a, b) / (x^a y^b)) by the modified Lentz method
+// (Numerical Recipes, 3rd ed., 6.4; Didonato and Morris 1992): it converges quickly for
+// x < (a + 1)/(a + b + 2), in O(sqrt(max(a, b))) terms near that bound. For x near 1 the first
+// denominator 1 - (a + b) x/(a + 1) is formed as (1 - b + (a + b) y)/(a + 1), without cancellation.
+bool BetaFraction(Real a, Real b, Real x, Real y, Real &h) {
+  const Real qab = a + b, qap = a + 1, qam = a - 1;
+  Real c = 1;
+  Real d = x <= 0.5L ? 1 - qab * x / qap : (1 - b + qab * y) / qap;
+  if (std::fabs(d) < kTiny) d = kTiny;
+  d = 1 / d;
+  h = d;
+  for (long m = 1; m < kMaxFractionTerms; ++m) {
+    const Real m2 = 2 * static_cast<Real>(m);
+    Real aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    d = 1 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    h *= d * c;
+    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+    d = 1 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    const Real del = d * c;
+    h *= del;
+    if (std::fabs(del - 1) <= kEps) return std::isfinite(h) && h > 0;
+  }
+  return false;
+}
+
+// The regularised incomplete beta function I_x(a, b) and its complement, for a, b > 0 and
+// x + y = 1. The tail on the side of x away from the mean comes from the continued fraction, the
+// other one as its complement (which is then at least about 0.1, so nothing cancels).
+Tails IncompleteBeta(Real a, Real b, Real x, Real y) {
+  Tails t;
+  if (x <= 0) return t;
+  if (y <= 0) {
+    t.lower = 1;
+    t.upper = 0;
+    t.lnLower = 0;
+    t.lnUpper = -kInf;
+    return t;
+  }
+  t.lnFront = LnBetaFront(a, b, x, y);
+  Real h;
+  if (x * (a + b + 2) < a + 1) {
+    t.ok = BetaFraction(a, b, x, y, h);
+    if (t.ok) FromSmallLower(t, t.lnFront + std::log(h / a));
+  } else {
+    t.ok = BetaFraction(b, a, y, x, h);
+    if (t.ok) FromSmallUpper(t, t.lnFront + std::log(h / b));
+  }
+  return t;
+}
+
+// The regularised incomplete gamma functions P(a, y) (lower) and Q(a, y) (upper) for a > 0:
+// the power series of P below y = a + 1, Legendre's continued fraction of Q above (Numerical
+// Recipes, 3rd ed., 6.2), both times the prefactor y^a e^-y / Gamma(a) formed without
+// cancellation. For a = 1/2 (the normal distribution) Q is erfc(sqrt y).
+Tails IncompleteGamma(Real a, Real y) {
+  Tails t;
+  if (y <= 0) return t;
+  t.lnFront = LnGammaFront(a, y);
+  if (a == 0.5L) {
+    const Real q = std::erfc(std::sqrt(y));
+    if (q > 0 && q < 0.5L) {
+      FromSmallUpper(t, std::log(q));
+      return t;
+    }
+    if (q >= 0.5L) {
+      FromSmallLower(t, std::log(std::erf(std::sqrt(y))));
+      return t;
+    }
+    // Beyond the exponent range of the extended type: the continued fraction keeps the logarithm.
+  }
+  if (y < a + 1) {
+    // P = front / a * (1 + y/(a+1) + y^2/((a+1)(a+2)) + ...).
+    Real term = 1, sum = 1;
+    for (long k = 1;; ++k) {
+      if (k >= kMaxFractionTerms) {
+        t.ok = false;
+        return t;
+      }
+      term *= y / (a + k);
+      sum += term;
+      if (term <= kEps * sum) break;
+    }
+    FromSmallLower(t, t.lnFront + std::log(sum / a));
+    return t;
+  }
+  Real b = y + 1 - a;
+  Real c = 1 / kTiny;
+  Real d = 1 / b;
+  Real h = d;
+  for (long i = 1;; ++i) {
+    if (i >= kMaxFractionTerms) {
+      t.ok = false;
+      return t;
+    }
+    const Real an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    const Real del = d * c;
+    h *= del;
+    if (std::fabs(del - 1) <= kEps) break;
+  }
+  FromSmallUpper(t, t.lnFront + std::log(h));
+  return t;
+}
+
+// ln Phi(x) and ln(1 - Phi(x)): from erfc within the exponent range of the extended type, beyond
+// (|x| > 100) from the asymptotic series ln Phi(-z) = -z^2/2 - ln z - ln sqrt(2 pi)
+// + ln(1 - 1/z^2 + 3/z^4 - 15/z^6 + ...), whose terms after the sixth are below 1e-25 there.
+void NormalLogTailsL(Real x, Real &lnLower, Real &lnUpper) {
+  const Real z = std::fabs(x);
+  Real lnSmall, lnBig;
+  if (z <= 100) {
+    const Real small = 0.5L * std::erfc(z / kSqrt2);
+    lnSmall = std::log(small);
+    lnBig = std::log1p(-small);
+  } else {
+    const Real r = 1 / (z * z);
+    const Real series = 1 + r * (-1 + r * (3 + r * (-15 + r * (105 + r * (-945 + r * 10395)))));
+    lnSmall = -z * z / 2 - std::log(z) - kLnSqrt2Pi + std::log(series);
+    lnBig = 0;
+  }
+  lnLower = x < 0 ? lnSmall : lnBig;
+  lnUpper = x < 0 ? lnBig : lnSmall;
+}
+
+// Wichura's algorithm AS 241 (PPND16), Applied Statistics 37 (1988) 477-484: the lower-tail
+// normal quantile by rational approximations in q = p - 1/2 (|q| <= 0.425) and in
+// r = sqrt(-ln min(p, 1 - p)) (r <= 5, and r > 5), accurate to about 1e-16 relative for
+// min(p, 1 - p) down to 1e-300. The published coefficients.
+// (Evaluated in Double arithmetic, to its 1e-16; the logarithm and square root in extended
+// precision would cost more than the rest together.)
+double Ppnd16(Real p) {
+  const double q = static_cast<double>(p - 0.5);
+  if (std::fabs(q) <= 0.425) {
+    const double r = 0.180625 - q * q;
+    return q *
+           (((((((2.5090809287301226727e+3 * r + 3.3430575583588128105e+4) * r + 6.7265770927008700853e+4) * r +
+                4.5921953931549871457e+4) * r + 1.3731693765509461125e+4) * r + 1.9715909503065514427e+3) * r +
+             1.3314166789178437745e+2) * r + 3.3871328727963666080e0) /
+           (((((((5.2264952788528545610e+3 * r + 2.8729085735721942674e+4) * r + 3.9307895800092710610e+4) * r +
+                2.1213794301586595867e+4) * r + 5.3941960214247511077e+3) * r + 6.8718700749205790830e+2) * r +
+             4.2313330701600911252e+1) * r + 1.0);
+  }
+  double r = static_cast<double>(q < 0 ? p : 1 - p);
+  r = std::sqrt(-std::log(r));
+  double z;
+  if (r <= 5) {
+    r -= 1.6;
+    z = (((((((7.74545014278341407640e-4 * r + 2.27238449892691845833e-2) * r + 2.41780725177450611770e-1) * r +
+             1.27045825245236838258e0) * r + 3.64784832476320460504e0) * r + 5.76949722146069140550e0) * r +
+          4.63033784615654529590e0) * r + 1.42343711074968357734e0) /
+        (((((((1.05075007164441684324e-9 * r + 5.47593808499534494600e-4) * r + 1.51986665636164571966e-2) * r +
+             1.48103976427480074590e-1) * r + 6.89767334985100004550e-1) * r + 1.67638483018380384940e0) * r +
+          2.05319162663775882187e0) * r + 1.0);
+  } else {
+    r -= 5;
+    z = (((((((2.01033439929228813265e-7 * r + 2.71155556874348757815e-5) * r + 1.24266094738807843860e-3) * r +
+             2.65321895265761230930e-2) * r + 2.96560571828504891230e-1) * r + 1.78482653991729133580e0) * r +
+          5.46378491116411436990e0) * r + 6.65790464350110377720e0) /
+        (((((((2.04426310338993978564e-15 * r + 1.42151175831644588870e-7) * r + 1.84631831751005468180e-5) * r +
+             7.86869131145613259100e-4) * r + 1.48753612908506148525e-2) * r + 1.36929880922735805310e-1) * r +
+          5.99832206555887937690e-1) * r + 1.0);
+  }
+  return q < 0 ? -z : z;
 }
 
 Real NormalQuantileL(Real p) {
-  // Newton's method for b = -z on Phi(-b) = p, stepping on the logarithm of the tail once b is
-  // away from 0 (the tail is close to exponential there, so the log step converges fast).
-  const Real halfLn2Pi = 0.5L * std::log(2 * kPi);
-  Real b = 0;
-  Real c = 0.5L;
-  Real step = 1;
-  for (int it = 0; step > 1e-10L; ++it) {
-    if (it >= kMaxNewtonSteps) return kMissing;
-    const Real d = std::exp(halfLn2Pi + b * b / 2);  // 1 / density at b
-    Real nb;
-    if (std::fabs(b) < 0.01L)
-      nb = b + d * (c - p);
-    else
-      nb = b + std::log1p(b * d * (c - p)) / b;
-    if (!std::isfinite(nb)) return kMissing;
-    step = std::fabs(nb - b);
-    b = nb;
-    c = NormalCdfL(-b);
+  const Real tail = std::min(p, 1 - p);
+  if (tail >= 1e-305L) return Ppnd16(p) + 0.0;  // + 0.0: no "-0"
+  // Below the range of the approximation (tails of the extended type only): Newton's method on
+  // the logarithm of the tail from the asymptotic root sqrt(2L - ln(4 pi L)), L = -ln(tail).
+  const Real lnTarget = std::log(tail), L = -lnTarget;
+  Real a = -std::sqrt(2 * L - std::log(4 * kPi * L));
+  for (int it = 0; it < 20; ++it) {
+    Real lnLower, lnUpper;
+    NormalLogTailsL(a, lnLower, lnUpper);
+    // d ln Phi(a) / da = phi(a) / Phi(a).
+    const Real slope = std::exp(-a * a / 2 - kLnSqrt2Pi - lnLower);
+    const Real step = (lnTarget - lnLower) / slope;
+    a += step;
+    if (std::fabs(step) <= 1e-17L * std::fabs(a)) break;
   }
-  // A tail that the distribution function resolves only as 0 or 1 leaves z undetermined.
-  if (c <= 0 || c >= 1) return kMissing;
-  return -b + 0.0L;
+  return p < 0.5L ? a : -a;
 }
 
-// True when a Newton iteration on a tail function ended at a root that the tail function
-// resolves: far in a tail the functions return exactly 0 or 1 (or lose their relative accuracy),
-// the steps vanish and the iteration stops wherever it happens to be.
-bool Resolved(Real tail, Real p) {
-  if (tail == kMissing || tail <= 0 || tail >= 1) return false;
-  return std::fabs(tail - p) <= 1e-4L * std::min(p, 1 - p) + 1e-12L;
-}
+// Newton's method for the root of g(s) = ln T(s) - lnTarget, T a tail probability that is
+// monotone in s (the logarithm or logit of the quantile). The tails of the distributions here are
+// log-concave in s, so Newton's steps approach the root monotonically once they are on its far
+// side; a bracket of the points seen on either side catches a step that would leave it (the
+// midpoint is taken instead), and steps without a bracket on their side are limited in length.
+// eval(s, lnT, slope) gives ln T and d ln T / ds, or false where T cannot be computed.
+// A starting point whose tail the caller has evaluated already comes with it (known).
+struct LogPoint {
+  Real s, lnT, slope;
+};
 
-Real ChiSquareQuantileHalfL(Real n, Real p) {
-  if (n == 1) {
-    const Real z = NormalQuantileL(p / 2);
-    if (z == kMissing) return kMissing;
-    return z * z / 2;
-  }
-  Real y;
-  if (n <= 100) {
-    y = n / 2;
-  } else {
-    // Wilson-Hilferty-like start from the lower-tail normal quantile of p; Newton's method
-    // reaches the upper-tail root from it.
-    const Real z = NormalQuantileL(p);
-    if (z == kMissing) return kMissing;
-    const Real s = z + std::sqrt(2 * n - 1);
-    y = s * s / 4;
-  }
-  const Real lg = LnGammaHalfL(n);
-  Real T = GammaQHalfL(n, y);
-  Real step = 1;
-  for (int it = 0; step > 1e-7L; ++it) {
-    if (it >= kMaxNewtonSteps || T == kMissing) return kMissing;
-    const Real t = (n / 2 - 1) * std::log(y) - lg - y;  // log density of Gamma(n/2) at y
-    const Real r = (n / 2 - 1) / y - 1;                 // its derivative
-    const Real u = std::exp(-t) * (T - p);
-    Real ny;
-    if (std::fabs(u * r) < 1e-5L)
-      ny = y + u;
-    else
-      ny = y + std::log1p(u * r) / r;
-    if (!std::isfinite(ny) || ny <= 0) return kMissing;
-    step = std::fabs(ny - y);
-    y = ny;
-    T = GammaQHalfL(n, y);
-  }
-  if (!Resolved(T, p)) return kMissing;
-  return y;
-}
-
-Real BetaIncSeriesL(Real a, Real b, Real x) {
-  // I_x(a/2, b/2) = x^(a/2) Gamma((a+b)/2) / (Gamma(a/2 + 1) Gamma(b/2))
-  //                 * sum over j of (1 - b/2)_j x^j / j! * (a/2) / (a/2 + j);
-  // it terminates for integral b/2 and converges geometrically for x <= 1/2.
-  if (x <= 0) return 0;
-  Real e = std::exp(LnGammaHalfL(a + b) - LnGammaHalfL(b) - LnGammaHalfL(a + 2) + (a / 2) * std::log(x));
-  Real sum = 0;
-  Real k = 0;
-  for (long it = 0; k < b || std::fabs(e) > 1e-20L; ++it) {
-    if (it >= kMaxSeriesTerms) return kMissing;
-    sum += e;
-    k += 2;
-    e = -e * x * (b - k) * (a + k - 2) / (k * (a + k));
-  }
-  return sum;
-}
-
-Real BetaIncHalfL(Real a, Real b, Real x) {
-  if (a == b && x == 0.5L) return 0.5L;
-  if (x <= 0) return 0;
-  if (x >= 1) return 1;
-  bool swapped = false;
-  if (x > 1 - x) {
-    std::swap(a, b);
-    x = 1 - x;
-    swapped = true;
-  }
-  Real r;
-  if (a + b <= 40) {
-    r = BetaIncSeriesL(a, b, x);
-  } else {
-    // Series in powers of x / (1 - x): terms grow up to the one nearest the mean and decay after.
-    Real o = ExpCut(LnGammaHalfL(a + b) + (b / 2 - 1) * std::log1p(-x) + (a / 2) * std::log(x) -
-                    LnGammaHalfL(a + 2) - LnGammaHalfL(b));
-    if (o < 1e-35L) {
-      // x lies far in a tail: the result is 0 or 1 to extended precision.
-      r = x < a / (a + b) ? 0 : 1;
-    } else {
-      Real sum = 0;
-      Real k = 0;
-      for (long it = 0; std::fabs(o) > 1e-25L || (1 - x) * (a + k) < x * (b - k); ++it) {
-        if (it >= kMaxSeriesTerms) return kMissing;
-        sum += o;
-        k += 2;
-        o = o * x * (b - k) / ((1 - x) * (a + k));
+template <class Eval>
+bool LogNewton(Eval eval, Real s, Real lnTarget, Real &root, const LogPoint *known = nullptr) {
+  Real lo = -kInf, hi = kInf;  // the largest s known to lie below the root, the smallest above it
+  Real bestG = kInf, bestS = s;
+  Real prevStep = kInf;
+  int stalls = 0;
+  for (int it = 0; it < 200; ++it) {
+    Real lnT, slope;
+    const bool evaluated = it == 0 && known ? (lnT = known->lnT, slope = known->slope, true) : eval(s, lnT, slope);
+    if (!evaluated || !std::isfinite(lnT) || !(slope != 0) || !std::isfinite(slope)) {
+      // A point where the tail cannot be computed: move back towards the bracket.
+      if (std::isfinite(lo) && std::isfinite(hi)) {
+        s = (lo + hi) / 2;
+        continue;
       }
-      r = sum;
+      return false;
+    }
+    const Real g = lnT - lnTarget;
+    if (g == 0) {
+      root = s;
+      return true;
+    }
+    // At the root the tail is known only to its rounding (about 1e-14 relative at 10^7 degrees of
+    // freedom): once ln T is within 1e-9 of the target and three steps in a row bring it no
+    // closer, the best point is the root.
+    if (std::fabs(g) < bestG) {
+      bestG = std::fabs(g);
+      bestS = s;
+      stalls = 0;
+    } else if (bestG <= 1e-9L && ++stalls >= 3) {
+      root = bestS;
+      return true;
+    }
+    // Which side of the root s lies on: the root is where g changes sign.
+    const bool rootAbove = (g < 0) == (slope > 0);
+    if (rootAbove)
+      lo = s;
+    else
+      hi = s;
+    Real next = s - g / slope;
+    const Real limit = 8 + std::fabs(s);
+    if (!std::isfinite(next)) next = rootAbove ? s + limit : s - limit;
+    if (!std::isfinite(hi) && next > s + limit) next = s + limit;
+    if (!std::isfinite(lo) && next < s - limit) next = s - limit;
+    // A step beyond a point already known to lie on the other side: halve the bracket instead
+    // (or the distance to that point while the bracket is open on one side).
+    if (next > hi) next = std::isfinite(lo) ? (lo + hi) / 2 : (s + hi) / 2;
+    if (next < lo) next = std::isfinite(hi) ? (lo + hi) / 2 : (s + lo) / 2;
+    const Real step = next - s;
+    s = next;
+    // Newton's error falls as e' = K e^2: with K estimated from the last two steps, the error left
+    // after this step is K step^2, and the iteration ends once that is below 1e-20 (1 + |s|), under
+    // the resolution of the extended type (or once a step or the bracket is that small).
+    const Real tol = 1e-20L * (1 + std::fabs(s));
+    const Real size = std::fabs(step);
+    const bool converging = std::isfinite(prevStep) && size < prevStep && size <= 1e-6L * (1 + std::fabs(s));
+    if ((converging && size * size * size <= tol * prevStep * prevStep) || size <= 1e4L * tol || hi - lo <= 10 * tol) {
+      root = s;
+      return true;
+    }
+    prevStep = size;
+  }
+  return false;
+}
+
+// x with I_x(a, b) = p (lower tail, for p <= 1/2) or with 1 - I_x(a, b) = 1 - p (for p > 1/2),
+// returned as its logit w = ln(x / (1 - x)) so that x and 1 - x both stay exact. Start: the
+// caller's estimate (hint) or else the Wilson-Hilferty approximation of the F distribution
+// (df1 = 2b, df2 = 2a); where that is far off (in ln T), the leading term x^a / (a B(a, b)) of
+// the lower tail (or y^b / (b B(a, b)) of the upper one) when it comes closer.
+bool BetaQuantileLogit(Real a, Real b, Real p, Real &w, const Real *hint = nullptr) {
+  const bool lowerSide = p <= 0.5L;
+  const Real lnTarget = lowerSide ? std::log(p) : std::log1p(-p);
+  auto eval = [&](Real s, Real &lnT, Real &slope) {
+    const Real x = 1 / (1 + std::exp(-s)), y = 1 / (1 + std::exp(s));
+    const Tails t = IncompleteBeta(a, b, x, y);
+    if (!t.ok) return false;
+    // dI/dw = x^a y^b / B(a, b).
+    lnT = lowerSide ? t.lnLower : t.lnUpper;
+    slope = (lowerSide ? 1 : -1) * std::exp(t.lnFront - lnT);
+    return true;
+  };
+  Real first = kInf;
+  if (hint) {
+    first = *hint;
+  } else {
+    // Wilson-Hilferty for F = (y / b) / (x / a) with df1 = 2b, df2 = 2a: small x is large F, so
+    // the upper tail of F at the root is p on either side; zf is its upper-tail normal quantile.
+    const Real zf = -NormalQuantileL(p);
+    const Real A = 1 / (9 * b), B = 1 / (9 * a);
+    const Real qa = (1 - B) * (1 - B) - zf * zf * B, qb = -2 * (1 - A) * (1 - B), qc = (1 - A) * (1 - A) - zf * zf * A;
+    const Real disc = qb * qb - 4 * qa * qc;
+    if (qa > 0 && disc >= 0) {
+      const Real root = (-qb + (zf >= 0 ? 1 : -1) * std::sqrt(disc)) / (2 * qa);  // F^(1/3)
+      if (root > 0) first = std::log(a / b) - 3 * std::log(root);
     }
   }
-  if (r == kMissing) return kMissing;
-  return std::fabs(swapped ? 1 - r : r);
+  LogPoint known{first, 0, 0};
+  if (std::isfinite(first) && eval(first, known.lnT, known.slope) && std::fabs(known.lnT - lnTarget) < 0.25L)
+    return LogNewton(eval, first, lnTarget, w, &known);
+  // Tail terms: x ~ (p a B)^(1/a) on the lower side, y ~ ((1 - p) b B)^(1/b) on the upper one.
+  const Real lnB = LnGammaHalfL(2 * a) + LnGammaHalfL(2 * b) - LnGammaHalfL(2 * (a + b));
+  LogPoint tail{0, 0, 0};
+  if (lowerSide) {
+    const Real lnx = (lnTarget + std::log(a) + lnB) / a;
+    tail.s = lnx - std::log1p(-std::min(std::exp(lnx), 0.5L));
+  } else {
+    const Real lny = (lnTarget + std::log(b) + lnB) / b;
+    tail.s = std::log1p(-std::min(std::exp(lny), 0.5L)) - lny;
+  }
+  const bool tailOk = eval(tail.s, tail.lnT, tail.slope);
+  const bool firstOk = std::isfinite(first) && std::isfinite(known.lnT) && known.slope != 0;
+  if (firstOk && (!tailOk || std::fabs(known.lnT - lnTarget) <= std::fabs(tail.lnT - lnTarget)))
+    return LogNewton(eval, first, lnTarget, w, &known);
+  return LogNewton(eval, tail.s, lnTarget, w, tailOk ? &tail : nullptr);
 }
 
-Real BetaQuantileCoreL(Real a, Real b, Real p) {
-  if (p <= 0) return 0;
-  if (p >= 1) return 1;
-  if (a == 1 && b == 1) {
-    const Real s = std::sin(kPi * p / 2);
-    return s * s;
+// y with Q(a, y) = p (for p <= 1/2) or P(a, y) = 1 - p (for p > 1/2), through s = ln y. Start:
+// Wilson-Hilferty for the chi-square variable 2y, or the leading term of the lower tail
+// y^a / Gamma(a + 1) where that lies below it.
+bool GammaQuantile(Real a, Real p, Real &y, const Real *hint = nullptr) {
+  const bool upperSide = p <= 0.5L;
+  const Real lnTarget = upperSide ? std::log(p) : std::log1p(-p);
+  auto eval = [&](Real s, Real &lnT, Real &slope) {
+    const Tails t = IncompleteGamma(a, std::exp(s));
+    if (!t.ok) return false;
+    lnT = upperSide ? t.lnUpper : t.lnLower;
+    slope = (upperSide ? -1 : 1) * std::exp(t.lnFront - lnT);
+    return true;
+  };
+  const Real z = -NormalQuantileL(p);  // upper-tail quantile
+  const Real h = 1 / (9 * a);
+  const Real base = 1 - h + z * std::sqrt(h);
+  const Real lowTerm = (lnTarget + LnGammaHalfL(2 * a + 2)) / a;  // ln y from P ~ y^a / Gamma(a + 1)
+  Real start;
+  if (hint) {
+    start = *hint;
+  } else if (base > 0) {
+    start = std::log(a) + 3 * std::log(base);
+    if (!upperSide && lowTerm < start) start = lowTerm;
+  } else {
+    start = lowTerm;
   }
-  if (a == 1 && b == 2) return p * p;
-  if (a == 2 && b == 1) return 1 - (1 - p) * (1 - p);
-  if (a == 2 && b == 2) return p;
-  const Real L = LnGammaHalfL(a + b) - LnGammaHalfL(a) - LnGammaHalfL(b);
-  Real x = a / (a + b);
-  if (a == 1) {
-    // For a/2 = 1/2 the root sits close to the chi-square(1) quantile scaled by b.
-    const Real y = ChiSquareQuantileHalfL(1, 1 - p);
-    if (y == kMissing) return kMissing;
-    x = 2 * y / (2 * y + b - 0.5L);
-  }
-  Real I = BetaIncHalfL(a, b, x);
-  Real step = 1;
-  for (int it = 0; step > 1e-8L; ++it) {
-    if (it >= kMaxNewtonSteps || I == kMissing) return kMissing;
-    const Real t = L + (a / 2 - 1) * std::log(x) + (b / 2 - 1) * std::log1p(-x);  // log density
-    const Real r = (a / 2 - 1) / x - (b / 2 - 1) / (1 - x);                       // its derivative
-    const Real q = std::exp(-t);
-    Real g;
-    if (q * std::fabs((I - p) * r) < 1e-5L)
-      g = q * (p - I);
-    else
-      g = std::log1p(-q * (I - p) * r) / r;
-    if (!std::isfinite(g)) return kMissing;
-    x += g;
-    if (!(x > 0 && x < 1)) return kMissing;
-    I = BetaIncHalfL(a, b, x);
-    step = std::fabs(g) / (x * (1 - x));
-  }
-  if (!Resolved(I, p)) return kMissing;
-  return x;
-}
-
-Real BetaQuantileHalfL(Real a, Real b, Real p) {
-  if (b < a) {
-    const Real r = BetaQuantileCoreL(b, a, 1 - p);
-    return r == kMissing ? kMissing : 1 - r;
-  }
-  return BetaQuantileCoreL(a, b, p);
-}
-
-// F quantile without the check of p (Student's quantile reaches p = 1 at t = 0).
-Real FQuantileL(Real df1, Real df2, Real p) {
-  const Real c = BetaQuantileHalfL(df2, df1, p);
-  if (c == kMissing || c <= 0) return kMissing;
-  return (df2 / df1) * (1 - c) / c;
+  Real s;
+  if (!LogNewton(eval, start, lnTarget, s)) return false;
+  y = std::exp(s);
+  return true;
 }
 
 bool BadProbability(Real p) { return Bad(p) || p <= 0 || p >= 1; }
+
+// Upper-tail F quantile (df1, df2 as extended values), without the check of p.
+Real FQuantileL(Real df1, Real df2, Real p) {
+  if (p > 0.5L) {
+    // The lower tail of F(df1, df2) at f is the upper tail of F(df2, df1) at 1/f.
+    const Real g = FQuantileL(df2, df1, 1 - p);
+    return g == kMissing || g <= 0 ? kMissing : 1 / g;
+  }
+  Real w;
+  if (!BetaQuantileLogit(df2 / 2, df1 / 2, p, w)) return kMissing;
+  // x = df2 / (df2 + df1 f): f = (df2 / df1) (1 - x) / x = (df2 / df1) e^-w.
+  return Finish(std::exp(std::log(df2 / df1) - w));
+}
 
 } // namespace
 
 double Erf(double x) {
   if (Bad(x)) return MissingValue;
-  const Real c = NormalCdfL(x * std::sqrt(2.0L));
-  return c == kMissing ? MissingValue : static_cast<double>(2 * c - 1);
+  return static_cast<double>(std::erf(static_cast<Real>(x)));
 }
 
 double Erfc(double x) {
   if (Bad(x)) return MissingValue;
-  const Real c = NormalCdfL(-x * std::sqrt(2.0L));
-  return c == kMissing ? MissingValue : static_cast<double>(2 * c);
+  return static_cast<double>(std::erfc(static_cast<Real>(x)));
 }
 
 long double LnGammaHalf(int n) {
@@ -325,12 +527,14 @@ long double LnGammaHalf(int n) {
 
 long double GammaQHalf(int n, long double y) {
   if (n < 1 || Bad(y)) return kMissing;
-  return GammaQHalfL(n, y);
+  const Tails t = IncompleteGamma(static_cast<Real>(n) / 2, y);
+  return t.ok ? t.upper : kMissing;
 }
 
 long double NormalCdf(long double x) {
   if (Bad(x)) return kMissing;
-  return NormalCdfL(x);
+  const Real h = 0.5L * std::erfc(std::fabs(x) / kSqrt2);
+  return x > 0 ? 1 - h : h;
 }
 
 double NormalDensity(double x) {
@@ -342,19 +546,15 @@ double NormalDensity(double x) {
 void NormalTails(long double x, long double &Lower, long double &Upper) {
   Lower = Upper = kMissing;
   if (Bad(x)) return;
-  if (std::fabs(x) < 5) {
-    // Within 5 standard deviations both tails exceed 2.8e-7, and the C library's erfc in Double
-    // precision (1e-16 relative) is as accurate as the extended series (1e-19 absolute) and far
-    // cheaper: a normality test of a long column evaluates the tails of every value.
-    const double t = 0.5 * std::erfc(std::fabs(static_cast<double>(x)) * 0.70710678118654752440);
-    Lower = x > 0 ? 1 - static_cast<Real>(t) : t;
-    Upper = x > 0 ? t : 1 - static_cast<Real>(t);
-    return;
-  }
-  const Real h = GammaQHalfL(1, x * x / 2);  // P(|Z| > |x|)
-  if (h == kMissing) return;
-  Lower = x > 0 ? 1 - h / 2 : h / 2;
-  Upper = x > 0 ? h / 2 : 1 - h / 2;
+  const Real h = 0.5L * std::erfc(std::fabs(x) / kSqrt2);
+  Lower = x > 0 ? 1 - h : h;
+  Upper = x > 0 ? h : 1 - h;
+}
+
+void NormalLogTails(long double x, long double &LnLower, long double &LnUpper) {
+  LnLower = LnUpper = kMissing;
+  if (Bad(x)) return;
+  NormalLogTailsL(x, LnLower, LnUpper);
 }
 
 long double NormalQuantile(long double p) {
@@ -364,17 +564,27 @@ long double NormalQuantile(long double p) {
 
 long double ChiSquareTail(int df, long double x) {
   if (df < 1 || Bad(x)) return kMissing;
-  return GammaQHalfL(df, x / 2);
+  const Tails t = IncompleteGamma(static_cast<Real>(df) / 2, x / 2);
+  return t.ok ? t.upper : kMissing;
 }
 
 long double ChiSquareQuantileHalf(int n, long double p) {
   if (n < 1 || BadProbability(p)) return kMissing;
-  return ChiSquareQuantileHalfL(n, p);
+  Real y;
+  if (n == 1) {
+    // Q(1/2, y) = 2 Phi(-sqrt(2 y)): y = z^2 / 2 with z the normal quantile of p / 2, which
+    // Newton's method then takes from the 1e-16 of the normal quantile to extended precision.
+    const Real z = NormalQuantileL(p / 2);
+    const Real start = std::log(z * z / 2);
+    if (!GammaQuantile(0.5L, p, y, &start)) return kMissing;
+    return Finish(y);
+  }
+  if (!GammaQuantile(static_cast<Real>(n) / 2, p, y)) return kMissing;
+  return Finish(y);
 }
 
 long double ChiSquareQuantile(int df, long double p) {
-  if (df < 1 || BadProbability(p)) return kMissing;
-  const Real y = ChiSquareQuantileHalfL(df, p);
+  const Real y = ChiSquareQuantileHalf(df, p);
   return y == kMissing ? kMissing : Finish(2 * y);
 }
 
@@ -385,23 +595,38 @@ long double ChiSquareDensity(int df, long double x) {
   // x^(df/2-1) e^(-x/2) / (2^(df/2) Gamma(df/2)), formed as one exponent so that large df
   // neither overflow nor give 0/0.
   const Real h = static_cast<Real>(df) / 2;
-  return Finish(std::exp((h - 1) * std::log(x) - x / 2 - h * std::log(2.0L) - LnGammaHalfL(df)));
+  return Finish(std::exp((h - 1) * std::log(x) - x / 2 - h * kLn2 - LnGammaHalfL(df)));
 }
 
 long double StudentTail(int df, long double t) {
   if (df < 1 || Bad(t)) return kMissing;
   if (t == 0) return 0.5L;
-  const Real v = df;
-  const Real b = BetaIncHalfL(v, 1, v / (t * t + v));
-  if (b == kMissing) return kMissing;
-  return t > 0 ? b / 2 : 1 - b / 2;
+  // P(T > |t|) = I_x(df/2, 1/2) / 2 with x = df / (df + t^2) and 1 - x = t^2 / (df + t^2).
+  const Real v = df, t2 = t * t;
+  const Tails b = IncompleteBeta(v / 2, 0.5L, v / (v + t2), t2 / (v + t2));
+  if (!b.ok) return kMissing;
+  return t > 0 ? b.lower / 2 : 0.5L + b.upper / 2;
 }
 
 long double StudentQuantile(int df, long double p) {
   if (df < 1 || BadProbability(p)) return kMissing;
-  const Real f = p <= 0.5L ? FQuantileL(1, df, 2 * p) : FQuantileL(1, df, 2 * (1 - p));
-  if (f == kMissing || f < 0) return kMissing;
-  return Finish(p <= 0.5L ? std::sqrt(f) : -std::sqrt(f));
+  if (p == 0.5L) return 0;
+  if (p > 0.5L) {
+    const Real t = StudentQuantile(df, 1 - p);
+    return t == kMissing ? kMissing : -t;
+  }
+  // StudentTail(df, t) = p <=> I_x(df/2, 1/2) = 2p, t = sqrt(df (1 - x) / x) = sqrt(df) e^(-w/2).
+  const Real v = df;
+  // Start: the Cornish-Fisher expansion of t in the normal quantile z (Abramowitz and Stegun
+  // 26.7.5), as w = ln(df / t^2); where it is poor (few degrees of freedom, far tails) the
+  // solver's tail estimate takes over.
+  const Real z = -NormalQuantileL(p), z2 = z * z;
+  const Real t0 = z + z * (z2 + 1) / (4 * v) + z * ((5 * z2 + 16) * z2 + 3) / (96 * v * v) +
+                  z * (((3 * z2 + 19) * z2 + 17) * z2 - 15) / (384 * v * v * v);
+  const Real hint = std::log(v) - 2 * std::log(t0);
+  Real w;
+  if (!BetaQuantileLogit(v / 2, 0.5L, 2 * p, w, t0 > 0 ? &hint : nullptr)) return kMissing;
+  return Finish(std::exp(0.5L * (std::log(v) - w)));
 }
 
 long double StudentDensity(int df, long double t) {
@@ -416,12 +641,14 @@ long double FTail(int df1, int df2, long double f) {
   // A non-positive f has tail 1; below -df2/df1 the beta argument would fall under 0.
   if (f <= 0) return 1;
   const Real v1 = df1, v2 = df2;
-  return BetaIncHalfL(v2, v1, v2 / (v1 * f + v2));
+  const Real den = v2 + v1 * f;
+  const Tails b = IncompleteBeta(v2 / 2, v1 / 2, v2 / den, v1 * f / den);
+  return b.ok ? b.lower : kMissing;
 }
 
 long double FQuantile(int df1, int df2, long double p) {
   if (df1 < 1 || df2 < 1 || BadProbability(p)) return kMissing;
-  return Finish(FQuantileL(df1, df2, p));
+  return FQuantileL(df1, df2, p);
 }
 
 long double FDensity(int df1, int df2, long double f) {
@@ -438,20 +665,39 @@ long double FDensity(int df1, int df2, long double f) {
 
 long double BetaIncHalf(int a, int b, long double x) {
   if (a < 1 || b < 1 || Bad(x)) return kMissing;
-  return BetaIncHalfL(a, b, x);
+  if (a == b && x == 0.5L) return 0.5L;
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  const Tails t = IncompleteBeta(static_cast<Real>(a) / 2, static_cast<Real>(b) / 2, x, 1 - x);
+  return t.ok ? t.lower : kMissing;
 }
 
 long double BetaIncSeries(int a, int b, long double x) {
   if (a < 1 || b < 1 || Bad(x)) return kMissing;
-  return BetaIncSeriesL(a, b, x);
+  // I_x(a/2, b/2) = x^(a/2) Gamma((a+b)/2) / (Gamma(a/2 + 1) Gamma(b/2))
+  //                 * sum over j of (1 - b/2)_j x^j / j! * (a/2) / (a/2 + j);
+  // it terminates for integral b/2 and converges geometrically for x <= 1/2.
+  if (x <= 0) return 0;
+  const Real A = a, B = b;
+  Real e = std::exp(LnGammaHalfL(A + B) - LnGammaHalfL(B) - LnGammaHalfL(A + 2) + (A / 2) * std::log(x));
+  Real sum = 0;
+  Real k = 0;
+  for (long it = 0; k < B || std::fabs(e) > 1e-20L; ++it) {
+    if (it >= kMaxFractionTerms) return kMissing;
+    sum += e;
+    k += 2;
+    e = -e * x * (B - k) * (A + k - 2) / (k * (A + k));
+  }
+  return sum;
 }
 
 long double BetaQuantileHalf(int a, int b, long double p) {
   if (a < 1 || b < 1 || Bad(p)) return kMissing;
-  return BetaQuantileHalfL(a, b, p);
+  if (p <= 0) return 0;
+  if (p >= 1) return 1;
+  Real w;
+  if (!BetaQuantileLogit(static_cast<Real>(a) / 2, static_cast<Real>(b) / 2, p, w)) return kMissing;
+  return 1 / (1 + std::exp(-w));
 }
 
-long double BetaQuantileCore(int a, int b, long double p) {
-  if (a < 1 || b < 1 || Bad(p)) return kMissing;
-  return BetaQuantileCoreL(a, b, p);
-}
+long double BetaQuantileCore(int a, int b, long double p) { return BetaQuantileHalf(a, b, p); }

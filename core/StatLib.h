@@ -11,17 +11,23 @@
 //
 // Errors: a NaN or missing argument (IsMissing), degrees of freedom below 1 and, for the
 // quantiles of the four distributions, a probability outside the open interval (0, 1) give
-// MissingValue; so does a result that cannot be represented (a quantile whose tail probability
-// lies beyond the resolution of the distribution functions, a density that is infinite).
-// Tail functions clamp instead of failing: a non-positive chi-square argument gives tail 1, the
-// incomplete beta function is 0 or 1 outside (0, 1). Every series and every Newton iteration
-// has an explicit stopping bound and an iteration cap, so no argument can make a call hang.
+// MissingValue; so does a result that a Double cannot carry (a quantile beyond 1e304, a density
+// that is infinite). Tail functions clamp instead of failing: a non-positive chi-square argument
+// gives tail 1, the incomplete beta function is 0 or 1 outside (0, 1). Every continued fraction,
+// series and Newton iteration has an explicit stopping bound and an iteration cap, so no argument
+// can make a call hang.
 //
-// Accuracy: the series stop on absolute bounds near 1e-20, so tail probabilities carry about
-// 1e-19 absolute error: relative accuracy is about 1e-15 down to tails of 1e-4 and degrades
-// below that (a normal tail beyond |x| = 9.17 is 0). Densities use the rounded constants
-// 6.2831854 (normal) and 3.1415927 (Student t) of the system's tables, so they agree with the
-// exact densities to about 1e-8 relative.
+// Accuracy (tests: StatLib_test against 40-digit values of mpmath): tail probabilities carry
+// about 1e-15 relative error for every degree of freedom up to 10^7 and down to tails of 1e-300
+// (and further, to the exponent range of the extended type): the incomplete beta and gamma
+// functions are continued fractions and series whose prefactors x^a y^b / B(a, b) and
+// y^a e^-y / Gamma(a) are formed from the remainder of Stirling's formula and from logarithms of
+// ratios near 1, never from differences of large ln Gamma values; the normal tails come from
+// erfc in extended precision. The quantiles solve the tails by Newton's method on the logarithm
+// of the tail (the normal quantile by Wichura's AS 241, no iteration) and are defined for every
+// probability a Double holds. Densities use the rounded constants 6.2831854 (normal) and
+// 3.1415927 (Student t) of the system's tables, so they agree with the exact densities to about
+// 1e-8 relative.
 
 // Error function 2 Phi(x sqrt 2) - 1 and its complement 1 - Erf(x) (computed without
 // cancellation as 2 Phi(-x sqrt 2)).
@@ -32,7 +38,7 @@ double Erfc(double x);
 long double LnGammaHalf(int n);
 
 // Regularised upper incomplete gamma function Q(n/2, y) = Gamma(n/2, y) / Gamma(n/2).
-// y <= 0 gives 1. Asymptotic series for y >= max(n/2, 42), power series for P otherwise.
+// y <= 0 gives 1. Legendre's continued fraction for y >= n/2 + 1, the power series of P below.
 long double GammaQHalf(int n, long double y);
 
 // Phi(x), the lower tail of the standard normal distribution.
@@ -40,19 +46,23 @@ long double NormalCdf(long double x);
 // Standard normal density exp(-x^2/2) / sqrt(6.2831854).
 double NormalDensity(double x);
 // Both tails of the standard normal distribution at x from one evaluation: Lower = Phi(x),
-// Upper = 1 - Phi(x), the smaller of the two formed directly (no cancellation). For the normality
-// tests, which need ln Phi and ln(1 - Phi) of every value: within |x| < 5 from the C library's
-// erfc (1e-16 relative), beyond from the tail function of NormalCdf, so that far tails behave
-// exactly as NormalCdf's (0 beyond |x| = 9.17). Missing x: both MissingValue.
+// Upper = 1 - Phi(x), the smaller of the two formed directly (no cancellation). Missing x: both
+// MissingValue.
 void NormalTails(long double x, long double &Lower, long double &Upper);
-// z with Phi(z) = p, 0 < p < 1 (lower-tail quantile). Newton's method on the log scale.
+// ln Phi(x) and ln(1 - Phi(x)) for every finite x, also where the tail itself lies below the
+// range of any floating-point type (the normality tests take the logarithms of both tails of
+// every value; an outlier of 40 standard deviations has ln(1 - Phi) = -804.6). Missing x: both
+// MissingValue.
+void NormalLogTails(long double x, long double &LnLower, long double &LnUpper);
+// z with Phi(z) = p, 0 < p < 1 (lower-tail quantile), by Wichura's AS 241.
 long double NormalQuantile(long double p);
 
 // P(X > x) for chi-square with df degrees of freedom; x <= 0 gives 1.
 long double ChiSquareTail(int df, long double x);
 // x with ChiSquareTail(df, x) = p, 0 < p < 1 (upper-tail quantile).
 long double ChiSquareQuantile(int df, long double p);
-// y with GammaQHalf(n, y) = p: half the chi-square quantile (Newton's method).
+// y with GammaQHalf(n, y) = p: half the chi-square quantile (Newton's method on ln Q, or on
+// ln P for p > 1/2).
 long double ChiSquareQuantileHalf(int n, long double p);
 // Chi-square density; 0 for x < 0.
 long double ChiSquareDensity(int df, long double x);
@@ -75,7 +85,8 @@ long double FDensity(int df1, int df2, long double f);
 long double BetaIncHalf(int a, int b, long double x);
 // The alternating power series of I_x(a/2, b/2) (for a + b <= 40 and x <= 1/2).
 long double BetaIncSeries(int a, int b, long double x);
-// x with BetaIncHalf(a, b, x) = p; p <= 0 gives 0 and p >= 1 gives 1.
+// x with BetaIncHalf(a, b, x) = p; p <= 0 gives 0 and p >= 1 gives 1 (Newton's method on the
+// logarithm of the smaller tail, in the variable ln(x / (1 - x))).
 long double BetaQuantileHalf(int a, int b, long double p);
-// The same for a <= b (Newton's method on the log scale).
+// The same (kept for callers that name the a <= b case).
 long double BetaQuantileCore(int a, int b, long double p);

@@ -213,10 +213,108 @@ bool NumberLevels(const TStringSMatrix &texts, FactorLevels &fl) {
   return fl.largest * fl.largest * std::max<size_t>(pairs, 1) <= kMaxCubeEntries;
 }
 
+// Model matrices of more coefficients than this are not analysed sequentially (the normal
+// equations are factored densely: 1200 columns take about a second).
+constexpr size_t kMaxSequentialColumns = 1200;
+
+// Sequential (type I) sums of squares and degrees of freedom of the main effects (in factor
+// order) and of the interactions of the pairs in the model (in pair order), by least squares:
+// each term's sum of squares is the reduction of the residual sum of squares when its columns
+// join the terms before it, its degrees of freedom the rise of the rank (as R's anova(lm(...))
+// reports them). Every column of the model matrix (indicators of the levels 2.. of a factor,
+// their products for a pair) is constant within a cell, so the normal equations are accumulated
+// from the cells' counts and deviation sums, and factored by Cholesky's method in the order of the
+// terms in extended precision; a column whose pivot falls below 1e-10 of its diagonal is linearly
+// dependent on the columns before it and is left out. False when the model has more than
+// kMaxSequentialColumns coefficients.
+bool SequentialSums(const std::vector<std::vector<int32_t>> &cellLevels, const TMaskVector &cellSizes,
+                    const std::vector<long double> &cellDev, const std::vector<size_t> &levels,
+                    const std::vector<std::pair<size_t, size_t>> &modelPairs, std::vector<long double> &ss,
+                    std::vector<int32_t> &df) {
+  const size_t k = levels.size(), terms = k + modelPairs.size();
+  std::vector<size_t> offset(terms + 1);
+  offset[0] = 1;  // column 0: the constant
+  for (size_t f = 0; f < k; ++f) offset[f + 1] = offset[f] + levels[f] - 1;
+  for (size_t q = 0; q < modelPairs.size(); ++q)
+    offset[k + q + 1] = offset[k + q] + (levels[modelPairs[q].first] - 1) * (levels[modelPairs[q].second] - 1);
+  const size_t m = offset[terms];
+  if (m > kMaxSequentialColumns) return false;
+  std::vector<long double> a(m * m, 0.0L), b(m, 0.0L);
+  std::vector<size_t> cols;
+  for (size_t c = 0; c < cellLevels.size(); ++c) {
+    const std::vector<int32_t> &lv = cellLevels[c];
+    cols.assign(1, 0);
+    for (size_t f = 0; f < k; ++f)
+      if (lv[f] > 0) cols.push_back(offset[f] + static_cast<size_t>(lv[f]) - 1);
+    for (size_t q = 0; q < modelPairs.size(); ++q) {
+      const auto [fi, fj] = modelPairs[q];
+      if (lv[fi] > 0 && lv[fj] > 0)
+        cols.push_back(offset[k + q] + static_cast<size_t>(lv[fi] - 1) * (levels[fj] - 1) + static_cast<size_t>(lv[fj] - 1));
+    }
+    const long double w = cellSizes[c];
+    for (size_t u : cols) {
+      b[u] += cellDev[c];
+      for (size_t v : cols) a[u * m + v] += w;
+    }
+  }
+  // Cholesky factor L (lower, row-major in a) and c = L^-1 b, column by column in term order.
+  std::vector<long double> c(m, 0.0L);
+  std::vector<char> kept(m, 0);
+  for (size_t j = 0; j < m; ++j) {
+    long double *rowJ = &a[j * m];
+    const long double diag = rowJ[j];
+    long double d = diag;
+    for (size_t t = 0; t < j; ++t) d -= rowJ[t] * rowJ[t];
+    if (!(diag > 0) || d <= 1e-10L * diag) {
+      for (size_t t = 0; t <= j; ++t) rowJ[t] = 0;
+      for (size_t i = j + 1; i < m; ++i) a[i * m + j] = 0;
+      continue;
+    }
+    kept[j] = 1;
+    const long double ljj = std::sqrt(d);
+    rowJ[j] = ljj;
+    long double cj = b[j];
+    for (size_t t = 0; t < j; ++t) cj -= rowJ[t] * c[t];
+    c[j] = cj / ljj;
+    for (size_t i = j + 1; i < m; ++i) {
+      long double *rowI = &a[i * m];
+      long double v = rowI[j];
+      for (size_t t = 0; t < j; ++t) v -= rowI[t] * rowJ[t];
+      rowI[j] = v / ljj;
+    }
+  }
+  ss.assign(terms, 0.0L);
+  df.assign(terms, 0);
+  for (size_t t = 0; t < terms; ++t)
+    for (size_t j = offset[t]; j < offset[t + 1]; ++j)
+      if (kept[j]) {
+        ss[t] += c[j] * c[j];
+        ++df[t];
+      }
+  return true;
+}
+
+// The first combination of levels of two factors that no observation has (for the message when
+// the sequential analysis cannot be made), as " x1 = a, x2 = b"; empty when every one occurs.
+std::string FirstEmptyCombination(const std::vector<std::vector<int32_t>> &pairCount,
+                                  const std::vector<std::pair<size_t, size_t>> &pairOf,
+                                  const std::vector<TStringsVector> &names) {
+  for (size_t p = 0; p < pairOf.size(); ++p) {
+    const auto [fi, fj] = pairOf[p];
+    const size_t lj = names[fj].size();
+    for (size_t at = 0; at < pairCount[p].size(); ++at)
+      if (pairCount[p][at] == 0)
+        return " x" + std::to_string(fi + 1) + " = " + names[fi][at / lj] + ", x" + std::to_string(fj + 1) + " = " +
+               names[fj][at % lj];
+  }
+  return {};
+}
+
 // Analysis of variance with several factors: main effects, the selected two-factor interactions,
-// residual, lack of fit and pure error, for balanced designs (Montgomery, Design and Analysis of
-// Experiments, 5.3 and 6.2). Every sum of squares is a weighted sum of squared deviations of
-// group means from the grand mean (two passes), never a difference of raw sums.
+// residual, lack of fit and pure error (Montgomery, Design and Analysis of Experiments, 5.3 and
+// 6.2). For a complete crossing with equal replication every sum of squares is a weighted sum of
+// squared deviations of group means from the grand mean (two passes), never a difference of raw
+// sums; for any other design the sums of squares are the sequential ones (SequentialSums).
 void SeveralFactors(an2 &r, const FactorLevels &fl) {
   const size_t n = r.Y.size();
   const size_t k = r.LevelTexts[0].size();
@@ -291,7 +389,6 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
     }
   }
   r.InterSkipped.assign(pairs, 0);
-  std::string an13Labels;
   KeepAndResize(r.InterSelect, pairs);
   for (size_t p = 0; p < pairs; ++p) {
     const auto [fi, fj] = pairOf[p];
@@ -306,7 +403,6 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
       if (r.CellLevels[c][fi] != r.CellLevels[c][fj]) distinctTexts = true;
     }
     if (!distinctTexts) r.InterSkipped[p] = 1;
-    if (r.InterSelect[p] == 1 && r.InterSkipped[p] == 1) an13Labels += PairLabel(fi, fj);
   }
 
   r.DfFactor.assign(k, 0);
@@ -317,7 +413,6 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
     r.DfInter[p] = (static_cast<int32_t>(levels[pairOf[p].first]) - 1) * (static_cast<int32_t>(levels[pairOf[p].second]) - 1);
     if (r.InterSelect[p] == 1 && r.InterSkipped[p] == 0) sumVef += r.DfInter[p];
   }
-  const bool an10 = sumVef >= static_cast<int32_t>(cells) - 1 && k != 2;
 
   // Main effects.
   r.LevelTotals.assign(L, TDataVector(k, 0.0));
@@ -389,6 +484,54 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
         if (pairCount[p][a * levels[fj] + b] > 0) r.InterMeans2[a][b][p] = r.InterMeans[a][b][p];
   }
 
+  // The sums of squares above are the sequential ones only where the factors are orthogonal: in
+  // a complete crossing of all levels with equal replication. Otherwise (an empty combination,
+  // unequal replication, a fractional design) the terms are analysed sequentially by least squares,
+  // their degrees of freedom being the ranks of their columns; a selected pair whose columns add
+  // nothing to the terms before it cannot be estimated.
+  size_t crossings = 1;
+  for (size_t f = 0; f < k && crossings <= cells; ++f) crossings *= levels[f];
+  const bool orthogonal = crossings == cells && !an3;
+  bool sequentialRefused = false;
+  if (!orthogonal) {
+    std::vector<std::pair<size_t, size_t>> modelPairs;
+    std::vector<size_t> modelPairIndex;
+    for (size_t p = 0; p < pairs; ++p)
+      if (r.InterSelect[p] == 1 && r.InterSkipped[p] == 0) {
+        modelPairs.push_back(pairOf[p]);
+        modelPairIndex.push_back(p);
+      }
+    std::vector<std::vector<int32_t>> cellLevels(cells, std::vector<int32_t>(k));
+    for (size_t c = 0; c < cells; ++c)
+      for (size_t f = 0; f < k; ++f) cellLevels[c][f] = lev[cellFirst[c] * k + f];
+    std::vector<long double> ss;
+    std::vector<int32_t> df;
+    if (SequentialSums(cellLevels, r.CellSizes, cellDev, levels, modelPairs, ss, df)) {
+      sumVef = 0;
+      for (size_t f = 0; f < k; ++f) {
+        r.SSFactor[f] = static_cast<double>(ss[f]);
+        sumVef += r.DfFactor[f] = df[f];
+      }
+      an14Labels.clear();
+      for (size_t q = 0; q < modelPairs.size(); ++q) {
+        const size_t p = modelPairIndex[q];
+        if (df[k + q] == 0) {
+          r.InterSkipped[p] = 1;
+          r.SSInter[p] = 0;
+          continue;
+        }
+        r.SSInter[p] = static_cast<double>(ss[k + q]);
+        sumVef += r.DfInter[p] = df[k + q];
+      }
+    } else {
+      sequentialRefused = true;
+    }
+  }
+  std::string an13Labels;
+  for (size_t p = 0; p < pairs; ++p)
+    if (r.InterSelect[p] == 1 && r.InterSkipped[p] == 1) an13Labels += PairLabel(pairOf[p].first, pairOf[p].second);
+  const bool an10 = sumVef >= static_cast<int32_t>(cells) - 1 && k != 2;
+
   long double model = 0;
   for (size_t f = 0; f < k; ++f) model += r.SSFactor[f];
   for (size_t p = 0; p < pairs; ++p)
@@ -409,16 +552,12 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
   int32_t lastSingleLevel = 0;
   bool an6 = false;
   for (size_t f = 0; f < k; ++f) {
-    if (r.DfFactor[f] > 0)
-      r.MSFactor[f] = r.SSFactor[f] / r.DfFactor[f];
-    else
-      lastSingleLevel = static_cast<int32_t>(f) + 1;
+    if (r.DfFactor[f] > 0) r.MSFactor[f] = r.SSFactor[f] / r.DfFactor[f];
+    if (levels[f] == 1) lastSingleLevel = static_cast<int32_t>(f) + 1;
   }
   for (size_t p = 0; p < pairs; ++p) {
-    if (r.DfInter[p] > 0)
-      r.MSInter[p] = r.SSInter[p] / r.DfInter[p];
-    else
-      an6 = true;
+    if (r.DfInter[p] > 0) r.MSInter[p] = r.SSInter[p] / r.DfInter[p];
+    if (levels[pairOf[p].first] == 1 || levels[pairOf[p].second] == 1) an6 = true;
   }
   const bool srZero = haveSr && r.Sr == 0.0;
   if (haveSr && !srZero) {
@@ -448,6 +587,12 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
     r.MSPureError = r.SSPureError / r.DfPureError;
   }
 
+  if (sequentialRefused) {
+    // No sums of squares rather than ones that a non-orthogonal design makes wrong.
+    for (auto *v : {&r.SSFactor, &r.MSFactor, &r.FFactor, &r.SSInter, &r.MSInter, &r.FInter})
+      std::fill(v->begin(), v->end(), MissingValue);
+    r.Qr = r.Sr = r.SSLackOfFit = r.MSLackOfFit = MissingValue;
+  }
   if (an3) log.Raise("Code: AN3 - Броя повторения за различните комбинации е различен", -2);
   if (!haveSr) log.Raise("Code: AN4 - Има само по едно наблюдение за всички или някои от комбинациите", -2);
   if (lastSingleLevel > 0)
@@ -473,6 +618,12 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
               -1);
   if (!an14Labels.empty())
     log.Raise(std::string("Code: AN14 -  Неподходящ план спрямо взаимодействия  ") + " " + an14Labels + " ", -1);
+  if (sequentialRefused) {
+    const std::string empty = FirstEmptyCombination(pairCount, pairOf, names);
+    log.Raise("Code: AN15 - Планът не е пълен и балансиран" + (empty.empty() ? "" : " (липсва комбинацията" + empty + ")") +
+                  ", а моделът има твърде много коефициенти, за да бъдат изчислени последователните суми на квадратите",
+              -2);
+  }
   r.Messages = log.text;
   r.Status = log.status;
 }

@@ -4,6 +4,15 @@
 // selects, the residual and, for balanced replicated data, lack of fit and pure error. The
 // interpolation window's ANOVA report and the gauge study use it.
 //
+// Several factors: in a complete crossing of all levels with equal replication the terms are
+// orthogonal and their sums of squares come from group means. In any other design (an empty
+// combination of levels, unequal replication, a fraction) the sums of squares are sequential, in
+// the order factor 1..K, then the pairs in the model, and each term's degrees of freedom are the
+// rise of the rank of the model matrix (as R's anova(lm(...)) reports them); a selected pair whose
+// columns add nothing is marked in InterSkipped and named by AN13. A non-orthogonal design whose
+// model has more than 1200 coefficients is not analysed: its sums of squares are MissingValue
+// and AN15 (status -2) names an empty combination of levels.
+//
 // K = number of factors, n = number of observations, L = the largest number of levels of a factor.
 // A factor pair p is one of the K(K-1)/2 pairs (i, j), i < j, numbered from 0 in the order
 // (1,2), (1,3) .. (1,K), (2,3) .. (K-1,K). Level and factor indices in the arrays are 0-based.

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "StatLib.h"
+#include "moments.h"
 #include "SysUtils.h"
 
 namespace {
@@ -263,33 +264,35 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
     if (static_cast<int>(row[0]) == st.ModeCount) st.Mode.push_back(row[1]);
 }
 
-// Anderson-Darling A^2 of the sorted data against N(mean, sd^2):
-// A^2 = -N - (1/N) sum over j of (2j + 1) (ln Phi(z[j]) + ln(1 - Phi(z[N-1-j]))).
-// Value i enters as F1 at j = i and as F2 at j = N-1-i, so each value's two tails come from one
-// evaluation (NormalTails). The logarithms are taken in Double precision (log1p on the side near 1):
-// their rounding, 1e-16 relative, stays far below the digits A^2 keeps after its cancellation;
-// the sum is extended. MissingValue when a tail is below 1e-200.
-double AndersonDarlingStatistic(const TDataVector &s, Real mean, Real sd) {
-  const Real n = static_cast<Real>(s.size());
-  Real sum = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const Real z = (s[i] - mean) / sd;
-    Real lower, upper;
-    NormalTails(z, lower, upper);
-    if (lower == MissingValue || lower < 1e-200L || upper < 1e-200L) return MissingValue;
-    const double lnLower = z > 0 ? std::log1p(-static_cast<double>(upper)) : std::log(static_cast<double>(lower));
-    const double lnUpper = z > 0 ? std::log(static_cast<double>(upper)) : std::log1p(-static_cast<double>(lower));
-    const Real j = static_cast<Real>(i);
-    sum += (2 * j + 1) * lnLower + (2 * (n - 1 - j) + 1) * lnUpper;
-  }
-  return static_cast<double>(-n - sum / n);
-}
-
 std::string F44(double v) { return vcl::Format("%4.4f", v); }
 
 } // namespace
 
 void SortAscending(const TDataVector &x, TDataVector &sorted) { RadixSort(x, sorted, nullptr); }
+
+double AndersonDarlingA2(const TDataVector &sorted, const TCentralSums &c, long double sd) {
+  if (sorted.empty() || !(sd > 0)) return MissingValue;
+  const Real n = static_cast<Real>(sorted.size());
+  Real sum = 0;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const Real z = c.Deviation(sorted[i]) / sd;
+    Real lnLower, lnUpper;
+    if (std::fabs(z) < 5) {
+      // Within 5 standard deviations both tails exceed 2.8e-7: the Double erfc (1e-16 relative)
+      // is as accurate as the digits A^2 keeps after its cancellation and far cheaper, which
+      // matters because every value of a long column passes here.
+      const double t = 0.5 * std::erfc(std::fabs(static_cast<double>(z)) * 0.70710678118654752440);
+      const double lnSmall = std::log(t), lnBig = std::log1p(-t);
+      lnLower = z > 0 ? lnBig : lnSmall;
+      lnUpper = z > 0 ? lnSmall : lnBig;
+    } else {
+      NormalLogTails(z, lnLower, lnUpper);
+    }
+    const Real j = static_cast<Real>(i);
+    sum += (2 * j + 1) * lnLower + (2 * (n - 1 - j) + 1) * lnUpper;
+  }
+  return static_cast<double>(-n - sum / n);
+}
 
 double D2Constant(int n) {
   if (n < 2) return MissingValue;
@@ -346,24 +349,16 @@ void ComputeBasicStat(const TDataVector &Data, TBasicStat &Stat) {
   Stat.Min = mn;
   Stat.Max = mx;
 
-  // 2. Mean and spread. The deviations are summed about the mean (two passes) with the first
-  // pass's rounding removed by the correction term (sum of deviations)^2 / N, so data with a
-  // large common offset keep their digits (a one-pass sum of squares would lose them).
-  Real mean = sum / n;
-  Real dev = 0, dev2 = 0;
-  for (double v : Data) {
-    const Real d = v - mean;
-    dev += d;
-    dev2 += d * d;
-  }
-  mean += dev / n;
-  const Real D = dev2 - dev * dev / n;
+  // 2. Mean and spread, from the deviations about the mean (held as shift + offset, so data with
+  // a large common offset keep their digits; a one-pass sum of squares would lose them).
+  const TCentralSums central = CentralSums(Data);
+  const Real mean = central.Mean();
   Stat.Mean = static_cast<double>(mean);
   Real sd = 0;
   if (N > 1) {
-    sd = std::sqrt(D / (n - 1));
+    sd = std::sqrt(central.m2 / (n - 1));
     Stat.StdDev = static_cast<double>(sd);
-    Stat.StdDevN = static_cast<double>(std::sqrt(D / n));
+    Stat.StdDevN = static_cast<double>(std::sqrt(central.m2 / n));
     Stat.SEMean = static_cast<double>(sd / std::sqrt(n));
     Stat.HalfMSSD = static_cast<double>(succ / 2 / (n - 1));
   }
@@ -388,14 +383,10 @@ void ComputeBasicStat(const TDataVector &Data, TBasicStat &Stat) {
   // 6. Shape statistics.
   if (N > 1 && sd > 1e-100L) {
     if (mean != 0) Stat.CV = static_cast<double>(100 * sd / mean);
-    Stat.AD = AndersonDarlingStatistic(s, mean, sd);
-    if (Stat.AD != MissingValue) Stat.ADp = AndersonDarlingPValue(Stat.AD * (1 + 0.75L / n + 2.25L / (n * n)));
-    Real z3 = 0, z4 = 0;
-    for (double v : Data) {
-      const Real z = (v - mean) / sd;
-      z3 += z * z * z;
-      z4 += z * z * z * z;
-    }
+    Stat.AD = AndersonDarlingA2(s, central, sd);
+    Stat.ADp = AndersonDarlingPValue(Stat.AD * (1 + 0.75L / n + 2.25L / (n * n)));
+    // Sums of z^3 and z^4, z = (x - mean) / StdDev.
+    const Real z3 = central.m3 / (sd * sd * sd), z4 = central.m4 / (sd * sd * sd * sd);
     if (N > 2) Stat.Skewness = static_cast<double>(n * z3 / ((n - 1) * (n - 2)));
     if (N > 3)
       Stat.Kurtosis = static_cast<double>(n * (n + 1) * z4 / ((n - 1) * (n - 2) * (n - 3)) -

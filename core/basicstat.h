@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "moments.h"
 #include "oxmat.h"
 
 struct TBasicStat {
@@ -57,12 +58,19 @@ double D2Constant(int n);
 // (Goodness-of-Fit Techniques, 1986, table 4.9). MissingValue for A* >= 13 and for an undefined A*.
 double AndersonDarlingPValue(long double aStar);
 
+// Anderson-Darling A^2 of the ascending data against the normal distribution with the mean of
+// c (CentralSums of the same data) and the standard deviation sd:
+// A^2 = -N - (1/N) sum over j of (2j + 1) (ln Phi(z[j]) + ln(1 - Phi(z[N-1-j]))), z = (x - mean)/sd,
+// with both logarithms exact for every z (NormalLogTails), however far a value lies out.
+// MissingValue for no data or sd <= 0.
+double AndersonDarlingA2(const TDataVector &sorted, const TCentralSums &c, long double sd);
+
 // Fills every field of Stat from Data (N >= 0 values, none missing) except Name and Data, which
-// come back empty. Linear passes plus one sort: mean and deviations in extended precision with a
-// corrected two-pass sum; quartiles and median by linear interpolation at the 1-based positions
-// (N+1)/4, (N+1)/2 and 3(N+1)/4 of the sorted data (R's quantile type 6); Anderson-Darling against
-// the normal distribution with the sample's mean and standard deviation, abandoned (AD and ADp
-// missing) when a value lies so far out that Phi or 1 - Phi falls below 1e-200.
+// come back empty. Linear passes plus one sort: mean, deviations and the sums of their powers by
+// CentralSums (offset data keep their digits); quartiles and median by linear interpolation at
+// the 1-based positions (N+1)/4, (N+1)/2 and 3(N+1)/4 of the sorted data (R's quantile type 6);
+// Anderson-Darling against the normal distribution with the sample's mean and standard
+// deviation, defined whenever the standard deviation exceeds 1e-100 (AndersonDarlingA2).
 // An empty Data gives N = 0, Sum = SumSq = 0 and every other statistic missing.
 void ComputeBasicStat(const TDataVector &Data, TBasicStat &Stat);
 

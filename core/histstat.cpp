@@ -173,34 +173,11 @@ void AndersonDarlingTest(const TDataVector &Values, double &A2, double &A2Adj, d
   if (count < 2) return;
   TDataVector y;
   SortAscending(Values, y);
+  const TCentralSums c = CentralSums(y);
   const Real n = static_cast<Real>(count);
-  Real m = 0;
-  for (double v : y) m += v;
-  m /= n;
-  Real dev = 0;
-  for (double v : y) dev += v - m;
-  m += dev / n;  // the first pass's rounding removed
-  Real ss = 0;
-  for (double v : y) ss += (v - m) * (v - m);
-  const Real s = std::sqrt(ss / (n - 1));
+  const Real s = std::sqrt(c.m2 / (n - 1));
   if (s == 0) return;
-  Real sum = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Real z = (y[i] - m) / s;
-    Real lower, upper;
-    NormalTails(z, lower, upper);  // both tails of y[i] from one evaluation
-    // y[i] is F1 at i and F2 at n-1-i; a tail below 1e-200 counts as ln = -750 on either side.
-    // Logarithms in Double precision (log1p on the side near 1), as in ComputeBasicStat.
-    const double lnLower = lower < 1e-200L ? -750
-                           : z > 0         ? std::log1p(-static_cast<double>(upper))
-                                           : std::log(static_cast<double>(lower));
-    const double lnUpper = upper < 1e-200L ? -750
-                           : z > 0         ? std::log(static_cast<double>(upper))
-                                           : std::log1p(-static_cast<double>(lower));
-    const Real j = static_cast<Real>(i);
-    sum += (2 * j + 1) * lnLower + (2 * (n - 1 - j) + 1) * lnUpper;
-  }
-  const Real a2 = -n - sum / n;
+  const Real a2 = AndersonDarlingA2(y, c, s);
   const Real adj = a2 * (1 + 0.75L / n + 2.25L / (n * n));
   A2 = static_cast<double>(a2);
   A2Adj = static_cast<double>(adj);

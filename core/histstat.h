@@ -86,6 +86,7 @@ void GroupBySubgroup(const TDataVector &Values, const std::vector<int> &Subgroup
 // Anderson-Darling test of normality with mean and standard deviation (divisor n - 1) estimated
 // from the data (Stephens 1974; D'Agostino and Stephens 1986, section 4.8):
 // A2 = -n - (1/n) sum (2i + 1)(ln F(y[i]) + ln(1 - F(y[n-1-i]))), A2Adj = A2 (1 + 0.75/n + 2.25/n^2),
-// P from A2Adj by AndersonDarlingPValue. A tail probability below 1e-200, in either tail, counts
-// as ln = -750. Fewer than 2 values or no spread: A2, A2Adj and P are MissingValue.
+// P from A2Adj by AndersonDarlingPValue; the logarithms of both tails are exact for every value,
+// however far out (AndersonDarlingA2). Fewer than 2 values or no spread: A2, A2Adj and P are
+// MissingValue.
 void AndersonDarlingTest(const TDataVector &Values, double &A2, double &A2Adj, double &P);

@@ -1,5 +1,6 @@
 #include "moments.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "StatLib.h"
@@ -9,26 +10,26 @@ namespace {
 
 using Real = long double;
 
-// Sum of the k-th powers of the standardised values (x - mean)/s, s with divisor n - 1, by two
-// passes in extended precision; false when the data have no spread (s < 1e-100).
+// A sum with its rounding errors kept by Knuth's two-sum (error-free, no branch): the result is
+// the sum to within the rounding of its last step.
+struct CompensatedSum {
+  Real s = 0, c = 0;
+  void Add(Real x) {
+    const Real t = s + x;
+    const Real bp = t - s;
+    c += (s - (t - bp)) + (x - bp);
+    s = t;
+  }
+  Real Value() const { return s + c; }
+};
+
+// Sum of the k-th powers of the standardised values (x - mean)/s, s with divisor n - 1; false when
+// the data have no spread (s < 1e-100).
 bool StandardisedPowerSum(const TDataVector &v, int k, Real &sum) {
-  const Real n = static_cast<Real>(v.size());
-  Real mean = 0;
-  for (double x : v) mean += x;
-  mean /= n;
-  Real dev = 0, dev2 = 0;
-  for (double x : v) {
-    dev += x - mean;
-    dev2 += (x - mean) * (x - mean);
-  }
-  mean += dev / n;
-  const Real s = std::sqrt((dev2 - dev * dev / n) / (n - 1));
+  const TCentralSums c = CentralSums(v);
+  const Real s = std::sqrt(c.m2 / (static_cast<Real>(c.n) - 1));
   if (!(s >= 1e-100L)) return false;
-  sum = 0;
-  for (double x : v) {
-    const Real z = (x - mean) / s;
-    sum += k == 3 ? z * z * z : z * z * z * z;
-  }
+  sum = k == 3 ? c.m3 / (s * s * s) : c.m4 / (s * s * s * s);
   return true;
 }
 
@@ -44,6 +45,52 @@ double Checked(Real r) {
 }
 
 } // namespace
+
+TCentralSums CentralSums(const TDataVector &V) {
+  TCentralSums c;
+  c.n = V.size();
+  if (c.n == 0) return c;
+  const Real n = static_cast<Real>(c.n);
+  // Blocks of 256 values are summed plainly in extended precision (rounding at most 256 units of
+  // 1e-19 of the block's absolute sum) and the block sums exactly: the plain inner loop keeps
+  // the passes as fast as uncompensated ones.
+  constexpr size_t kBlock = 256;
+  const size_t count = c.n;
+  CompensatedSum sum;
+  for (size_t b = 0; b < count; b += kBlock) {
+    const size_t e = std::min(count, b + kBlock);
+    Real s = 0;
+    for (size_t i = b; i < e; ++i) s += V[i];
+    sum.Add(s);
+  }
+  c.shift = static_cast<double>(sum.Value() / n);
+  // Second pass: the sums of the powers of d = x - shift (exact in extended precision for values
+  // within 2^11 of the shift's magnitude, which is every value of data with a common offset).
+  CompensatedSum s1, s2, s3, s4;
+  for (size_t b = 0; b < count; b += kBlock) {
+    const size_t e = std::min(count, b + kBlock);
+    Real t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    for (size_t i = b; i < e; ++i) {
+      const Real d = static_cast<Real>(V[i]) - c.shift, d2 = d * d;
+      t1 += d;
+      t2 += d2;
+      t3 += d2 * d;
+      t4 += d2 * d2;
+    }
+    s1.Add(t1);
+    s2.Add(t2);
+    s3.Add(t3);
+    s4.Add(t4);
+  }
+  // About the mean shift + m, m = mean of d: m is below the rounding of the mean to a Double, far
+  // below the spread of any data that have one, so these binomial corrections cancel nothing.
+  const Real m = s1.Value() / n, d2 = s2.Value(), d3 = s3.Value(), d4 = s4.Value();
+  c.offset = m;
+  c.m2 = d2 - n * m * m;
+  c.m3 = d3 - 3 * m * d2 + 2 * n * m * m * m;
+  c.m4 = d4 - 4 * m * d3 + 6 * m * m * d2 - 3 * n * m * m * m * m;
+  return c;
+}
 
 double SampleSkewness(const TDataVector &V) {
   const size_t count = V.size();

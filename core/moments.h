@@ -6,6 +6,24 @@
 
 #include "oxmat.h"
 
+// Sums of the powers 2, 3 and 4 of the deviations of values from their mean. The mean is held as
+// shift + offset, shift a Double next to it and offset the small remainder, so that the deviation
+// (x - shift) - offset of every value keeps its digits whatever the data's common offset (data
+// near 1e12 with a spread of 1 lose no more than data near 0). Two passes over the values (the
+// mean, then the powers of the deviations from the shift, corrected for the remainder), summed
+// in extended precision by blocks whose sums are added with error-free transformations: the
+// sums are correct to about 1e-16 relative to the sums of the absolute powers.
+// An empty V gives n = 0 and zero sums.
+struct TCentralSums {
+  size_t n = 0;
+  double shift = 0;
+  long double offset = 0;
+  long double m2 = 0, m3 = 0, m4 = 0;  // sums of d^2, d^3, d^4 with d = Deviation(x)
+  long double Mean() const { return shift + offset; }
+  long double Deviation(double x) const { return (static_cast<long double>(x) - shift) - offset; }
+};
+TCentralSums CentralSums(const TDataVector &V);
+
 // Bias-corrected sample skewness n S / ((n-1)(n-2)), S = sum of ((x - mean)/s)^3 with s the
 // standard deviation (divisor n - 1); the adjusted Fisher-Pearson coefficient G1 (Joanes and
 // Gill 1998). MissingValue for fewer than 3 values and for data without spread (s < 1e-100).

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -38,21 +37,9 @@ const std::vector<double> &NormalScores(int n) {
   if (n == cachedN) return scores;
   scores.assign(static_cast<size_t>(std::max(n, 0)) + 1, 0.0);
   cachedN = n;
-  // The lower half from the quantile routine, the upper half by symmetry; large counts are shared
-  // among the processor's threads (the routine keeps no state).
+  // The lower half from the quantile routine (no iteration), the upper half by symmetry.
   const int half = (n + 1) / 2;
-  const auto fill = [n](std::vector<double> &q, int from, int to) {
-    for (int i = from; i <= to; ++i) q[i] = static_cast<double>(NormalQuantile((i - 0.5L) / n));
-  };
-  const int threads = n >= 20000 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) : 1;
-  std::vector<std::thread> pool;
-  const int chunk = (half + threads - 1) / threads;
-  for (int t = 1; t < threads; ++t) {
-    const int from = 1 + t * chunk, to = std::min(half, (t + 1) * chunk);
-    if (from <= to) pool.emplace_back(fill, std::ref(scores), from, to);
-  }
-  fill(scores, 1, std::min(half, chunk));
-  for (std::thread &th : pool) th.join();
+  for (int i = 1; i <= half; ++i) scores[i] = static_cast<double>(NormalQuantile((i - 0.5L) / n));
   for (int i = half + 1; i <= n; ++i) scores[i] = -scores[n + 1 - i];
   return scores;
 }

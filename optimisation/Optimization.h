@@ -97,7 +97,8 @@ public:
   // Most polls of one queued script job before it is given up (MissingValue).
   int MaxCollectPolls = 100000;
   // Polls one queued job of a script model: runs the script's "collect" function with the
-  // entry; when RESULT(1) arrived, value receives it and entry is cleared.
+  // entry; when RESULT(1) arrived, value receives it and entry is cleared. The database row
+  // stored afterwards holds the model's current point (model.Vars).
   void CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry);
 
   // ---- Evaluation ---------------------------------------------------------------------------
@@ -196,6 +197,8 @@ private:
   void RefreshDatabaseSwitches();
   bool LookupDatabase(const TDataVector &x, int n, TDataVector &row);
   void SaveDatabaseRow(const TDataVector &x, int n);
+  // CollectScriptResults for the job of the point x (natural units, variable k at index k).
+  void CollectScriptResultsAt(const Tinput_structure &model, const TDataVector &x, double &value, std::string &entry);
   double EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n);
   double EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
                         const TDataVector &x, int n);

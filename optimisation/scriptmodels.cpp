@@ -141,13 +141,20 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
   if (pos < 1 || pos > static_cast<int>(models.size())) return MissingValue;
   EvaluateModel(models[pos - 1], models, x);
   if (!Host->Queue.empty()) {
+    // The base model is evaluated at X: its collected results are stored with X, not with the
+    // point the model in the list last held.
     double v = MissingValue;
-    CollectScriptResults(models[pos - 1], v, Host->Queue.back());
+    CollectScriptResultsAt(models[pos - 1], x, v, Host->Queue.back());
   }
   return Host->GetResult(k);
 }
 
 void TOptEngine::CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry) {
+  CollectScriptResultsAt(model, model.Vars, value, entry);
+}
+
+void TOptEngine::CollectScriptResultsAt(const Tinput_structure &model, const TDataVector &x, double &value,
+                                        std::string &entry) {
   if (Host->Result.empty()) Host->Result.resize(1);
   Host->Result[0] = MissingValue;
   const std::string arg = entry;
@@ -156,6 +163,6 @@ void TOptEngine::CollectScriptResults(const Tinput_structure &model, double &val
     entry.clear();
     value = Host->Result[0];
   }
-  SaveDatabaseRow(model.Vars, model.NVars);
+  SaveDatabaseRow(x, model.NVars);
 }
 TOptEngine::~TOptEngine() = default;

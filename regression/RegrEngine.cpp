@@ -280,6 +280,9 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   long double sy = 0;
   for (long double v : y) sy += v;
   const long double ym = sy / n;
+  // Sums about the mean with the constant term among the k terms, about 0 without it.
+  const bool constant = std::any_of(sub.begin(), sub.end(), [](const RegrTerm &t) { return t.vars.empty(); });
+  const long double centre = constant ? ym : 0;
   long double sse = 0, ssr = 0, sst = 0;
   std::vector<long double> yp(static_cast<size_t>(n), 0.0L), row(static_cast<size_t>(k));
   for (int i = 0; i < n; ++i) {
@@ -289,20 +292,20 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   for (int i = 0; i < n; ++i) {
     const long double e = yp[i] - y[i];
     sse += e * e;
-    ssr += (yp[i] - ym) * (yp[i] - ym);
-    sst += (y[i] - ym) * (y[i] - ym);
+    ssr += (yp[i] - centre) * (yp[i] - centre);
+    sst += (y[i] - centre) * (y[i] - centre);
   }
   if (sse <= 1e-30L * sst) sse = 0;  // a perfect fit, as in the full run
   st.yMean = static_cast<double>(ym);
   st.dfe = n - k;
-  st.dfr = k - 1;
-  st.dft = n - 1;
+  st.dfr = constant ? k - 1 : k;
+  st.dft = constant ? n - 1 : n;
   st.sse = static_cast<double>(sse);
   st.ssr = static_cast<double>(ssr);
   st.sst = static_cast<double>(sst);
   st.r = sst > 0 ? static_cast<double>(std::sqrt(ssr / sst)) : 0;
   st.mse = n > k ? st.sse / (n - k) : 0;
-  const double rad = n > k ? 1 - double(n - 1) / (n - k) * (1 - st.r * st.r) : 0;
+  const double rad = n > k ? 1 - double(st.dft) / (n - k) * (1 - st.r * st.r) : 0;
   st.rAdj = rad > 0 ? std::sqrt(rad) : 0;
   st.cp = st.s2 > 0 ? st.sse / st.s2 - (n - 2 * k) : 0;
   if (st.computePress) {

@@ -120,11 +120,15 @@ struct RegrRunResult {
   std::string equation;                  // "y = ..." (p <= n)
   double rcond = 0;                      // reciprocal condition estimate of the last fit
   // Coefficients and their tests (size p).
+  // vif: variance inflation factor of every term but the constant (whose entry is 0), from the
+  // centred correlation of the regressors in a model with "b0", the uncentred one without it.
   std::vector<double> b, se, t, pval, vif;
   std::vector<bool> tested;              // t and p defined (var > 0 and dfe > 0)
   bool vifComputed = false;              // VIFs of the last pass were computed
   bool vifFailed = false;                // the correlation matrix could not be inverted
   // Analysis of variance.
+  // With "b0" in the model the sums are about the mean (dfr = p - 1, dft = n - 1); without it about
+  // 0 (dfr = p, dft = n): R, R-squared and F are then the uncentred ones, as R's lm gives them.
   int dfe = 0, dfr = 0, dft = 0;
   double sse = 0, ssr = 0, sst = 0, msr = 0, mse = 0, yMean = 0;
   double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
@@ -160,6 +164,8 @@ class RegressionEngine {
 
   // Fits the first k terms on the data and fills the statistics (CalcModel): dfe, dfr, dft, SSE,
   // SSR, SST, R, R_adj, MSE, Cp (against stats.s2), PRESS and R-sq(pred) when stats.computePress.
+  // Without "b0" among the k terms the sums SSR and SST are taken about 0 instead of the mean and
+  // dfr = k, dft = n (the uncentred R-squared of a fit through the origin).
   // The ridge and condition lines go to `messages`. Returns false when the sub-model is singular
   // (message in `messages`) or the run was stopped; b receives the coefficients.
   bool CalcModel(const RegrData &data, const std::vector<RegrTerm> &terms, int k,

@@ -93,9 +93,11 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
       // A coefficient without a positive variance has no test.
       line = FormatWithFallbackOf("%11s %10.3f %10.3f %10s %10s%8s", label, r.b[J], r.se[J], "", "", "");
     }
-    if (j > 0) {
+    if (!r.terms[J].vars.empty()) {
+      // A factor that could not be formed is shown as "-", never as a number that would hide
+      // the collinearity.
       const double v = r.vif[J];
-      if (r.vifFailed)
+      if (!r.vifComputed)
         line += Format(" %10s", "-");
       else if (std::fabs(v) >= 100)
         line += FormatWithFallbackOf(" %10.3e", v);
@@ -112,7 +114,7 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     out.push_back(Format("%14s%15s%10s%12s%12s%10s", "Източник", "Сума квадр.", "Ст.Своб.", "Дисперсия", "F", "P"));
     out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14.5f %10.5f", "Модел", r.ssr, r.dfr, r.msr, r.f, r.pF));
     out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f", "Остатък", r.sse, r.dfe, r.mse));
-    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d", "Общо", r.sst, n - 1));
+    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d", "Общо", r.sst, r.dft));
   }
   if (r.sumsBad) {
     out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));

@@ -14,60 +14,80 @@ using vcl::TFloatFormat;
 
 namespace {
 
-// Rows of the correlation form Z of terms 2..p: (F[i][j] - m_j) / sqrt(S_j).
-class CentredRows : public LsqRows {
+// Rows of the correlation form of the regressors: (F[i][j] - shift_j) scale_j for the columns j
+// listed in cols.
+class ScaledRows : public LsqRows {
  public:
-  CentredRows(const LsqRows &rows, const std::vector<long double> &mean, const std::vector<long double> &scale)
-      : rows_(rows), mean_(mean), scale_(scale), buf_(mean.size()) {}
+  ScaledRows(const LsqRows &rows, size_t p, const std::vector<size_t> &cols, const std::vector<long double> &shift,
+             const std::vector<long double> &scale)
+      : rows_(rows), cols_(cols), shift_(shift), scale_(scale), buf_(p) {}
   void Row(int i, long double *out) const override {
     rows_.Row(i, buf_.data());
-    for (size_t j = 1; j < buf_.size(); ++j) out[j - 1] = (buf_[j] - mean_[j]) * scale_[j];
+    for (size_t q = 0; q < cols_.size(); ++q) out[q] = (buf_[cols_[q]] - shift_[cols_[q]]) * scale_[cols_[q]];
   }
 
  private:
   const LsqRows &rows_;
-  const std::vector<long double> &mean_, &scale_;
+  const std::vector<size_t> &cols_;
+  const std::vector<long double> &shift_, &scale_;
   mutable std::vector<long double> buf_;
 };
 
-// Variance inflation factors of terms 2..p (index 0 unused) from the correlation form of the
-// columns: VIF_j is the diagonal of (Z'Z)^-1 with Z the centred and unit-scaled columns.
-// Returns 0 when the factors are computed, 1 when a column j >= 2 has no spread, 2 when the
-// correlation matrix is numerically singular.
+// Variance inflation factors of the regressors, the terms other than the constant (the entry of
+// the constant term stays 0), from the correlation matrix of their columns: VIF_j is the diagonal
+// element j of its inverse. In a model with the constant term the columns are centred (the
+// correlation of the regressors, as R's car::vif reports it); in a model without it they are not
+// (the uncentred correlation, Belsley 1991, which car::vif also gives there): a model without
+// b0 is fitted through the origin, and collinearity among its raw columns is what makes it
+// ill-conditioned. Without a ridge, VIF_j = S_j [(F'F)^-1]_jj with S_j the (centred or raw) sum
+// of squares of column j, from the fit's own factorisation.
+// Returns 0 when the factors are computed, 1 when a regressor's column has no spread (in a model
+// with the constant) or is zero, 2 when the correlation matrix is numerically singular.
 int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms, const LsqFactor &fac,
                long double ridge, std::vector<double> &vif) {
   const size_t P = static_cast<size_t>(p);
   vif.assign(P, 0.0);
-  if (p < 2) return 0;
+  std::vector<size_t> cols;
+  bool constant = false;
+  for (size_t j = 0; j < P; ++j) {
+    if (terms[j].vars.empty())
+      constant = true;
+    else
+      cols.push_back(j);
+  }
+  if (cols.empty()) return 0;
   std::vector<long double> s(P, 0.0L), mean(P, 0.0L), row(P);
+  if (constant) {
+    for (int i = 0; i < n; ++i) {
+      rows.Row(i, row.data());
+      for (size_t j : cols) mean[j] += row[j];
+    }
+    for (size_t j : cols) mean[j] /= n;
+  }
   for (int i = 0; i < n; ++i) {
     rows.Row(i, row.data());
-    for (size_t j = 1; j < P; ++j) mean[j] += row[j];
+    for (size_t j : cols) s[j] += (row[j] - mean[j]) * (row[j] - mean[j]);
   }
-  for (size_t j = 1; j < P; ++j) mean[j] /= n;
-  for (int i = 0; i < n; ++i) {
-    rows.Row(i, row.data());
-    for (size_t j = 1; j < P; ++j) s[j] += (row[j] - mean[j]) * (row[j] - mean[j]);
-  }
-  for (size_t j = 1; j < P; ++j)
+  for (size_t j : cols)
     if (s[j] == 0) return 1;
-  if (terms[0].vars.empty() && ridge == 0) {
-    // With the constant first, the lower block of (F'F)^-1 is the inverse of the centred cross
-    // products, so VIF_j = S_j · [(F'F)^-1]_jj without a second factorisation.
+  if (ridge == 0) {
     const std::vector<long double> inv = fac.Inverse();
-    for (size_t j = 1; j < P; ++j) vif[j] = static_cast<double>(s[j] * inv[j * P + j]);
+    for (size_t j : cols) vif[j] = static_cast<double>(s[j] * inv[j * P + j]);
     return 0;
   }
   std::vector<long double> scale(P, 0.0L);
-  for (size_t j = 1; j < P; ++j) scale[j] = 1.0L / std::sqrt(s[j]);
-  const CentredRows z(rows, mean, scale);
-  const int q = p - 1;
+  for (size_t j : cols) scale[j] = 1.0L / std::sqrt(s[j]);
+  const ScaledRows z(rows, P, cols, mean, scale);
+  const int q = static_cast<int>(cols.size());
   LsqFactor zf;
   if (!zf.Factor(z, n, q, 0)) return 2;
   const std::vector<long double> inv = zf.Inverse();
-  for (int j = 1; j < p; ++j)
-    vif[static_cast<size_t>(j)] = static_cast<double>(inv[static_cast<size_t>(j - 1) * q + (j - 1)]);
+  for (size_t c = 0; c < cols.size(); ++c) vif[cols[c]] = static_cast<double>(inv[c * cols.size() + c]);
   return 0;
+}
+
+bool HasConstant(const std::vector<RegrTerm> &terms) {
+  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
 }
 
 std::string NameBeforeEquals(const std::string &name) { return name + " "; }
@@ -94,10 +114,12 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   long double sy = 0;
   for (long double v : y) sy += v;
   const long double ym = sy / n;
-  long double sst = 0;
-  for (long double v : y) sst += (v - ym) * (v - ym);
+  long double sstCentred = 0, sumSquares = 0;
+  for (long double v : y) {
+    sstCentred += (v - ym) * (v - ym);
+    sumSquares += v * v;
+  }
   res.yMean = static_cast<double>(ym);
-  res.sst = static_cast<double>(sst);
 
   auto parseAll = [&](std::vector<RegrTerm> &terms, std::string &err) {
     terms.clear();
@@ -110,7 +132,10 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   };
   std::string err;
   if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
-  if (sst == 0)
+  // The total sum of squares that the model explains: about the mean in a model with the constant
+  // term, about 0 in a model through the origin (the uncentred R-squared of R's lm and of NIST).
+  const auto totalOf = [&](const std::vector<RegrTerm> &terms) { return HasConstant(terms) ? sstCentred : sumSquares; };
+  if (totalOf(res.terms) == 0)
     return refuse(RegrStatus::ConstantResponse,
                   "*** Всички стойности на изхода са равни (SST = 0) - регресионен анализ не може да се направи.");
 
@@ -160,10 +185,14 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     std::vector<bool> gone(static_cast<size_t>(p), false);
     bool removed = false;
     if (settings.multicolinearity && res.vifComputed && p >= 2) {
-      int jmax = 1;
-      for (int j = 2; j < p; ++j)
-        if (std::fabs(res.vif[static_cast<size_t>(j)]) > std::fabs(res.vif[static_cast<size_t>(jmax)])) jmax = j;
-      if (std::fabs(res.vif[static_cast<size_t>(jmax)]) >= settings.vifThreshold) {
+      // The term with the largest factor among those that have one (every term but the constant),
+      // the first on ties.
+      int jmax = -1;
+      for (int j = 0; j < p; ++j)
+        if (!res.terms[static_cast<size_t>(j)].vars.empty() &&
+            (jmax < 0 || std::fabs(res.vif[static_cast<size_t>(j)]) > std::fabs(res.vif[static_cast<size_t>(jmax)])))
+          jmax = j;
+      if (jmax >= 0 && std::fabs(res.vif[static_cast<size_t>(jmax)]) >= settings.vifThreshold) {
         gone[static_cast<size_t>(jmax)] = true;
         removed = true;
         res.passMessages.push_back("*** Поради мултиколинеарност, коефициента " +
@@ -171,14 +200,27 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
                                    " е изключен от модела");
       }
     }
-    if (settings.zeroValueDelete)
+    if (settings.zeroValueDelete) {
+      // A coefficient is zero when its term contributes nothing to the fit: |b_j| times the size
+      // of its column (root mean square) below 1e-8 of the response's standard deviation. An
+      // absolute bound on |b_j| would delete significant terms whose columns hold large numbers
+      // (a quadratic term of inputs near 1e6 has coefficients near 1e-15); on unit-sized data the
+      // two rules agree.
+      std::vector<long double> rms(static_cast<size_t>(p), 0.0L), row(static_cast<size_t>(p));
+      for (int i = 0; i < n; ++i) {
+        rows->Row(i, row.data());
+        for (size_t j = 0; j < static_cast<size_t>(p); ++j) rms[j] += row[j] * row[j];
+      }
+      const long double sdY = std::sqrt(sstCentred / (n - 1));
       for (int j = p - 1; j >= 0; --j)
-        if (!gone[static_cast<size_t>(j)] && std::fabs(b[static_cast<size_t>(j)]) < 1e-8) {
+        if (!gone[static_cast<size_t>(j)] &&
+            std::fabs(b[static_cast<size_t>(j)]) * std::sqrt(rms[static_cast<size_t>(j)] / n) < 1e-8L * sdY) {
           gone[static_cast<size_t>(j)] = true;
           removed = true;
           res.passMessages.push_back("*** Коефициента " + NameBeforeEquals(termNames[static_cast<size_t>(j)]) +
                                      " има нулева стойност и е изключен от модела");
         }
+    }
     if (!removed) break;
     res.structureChanged = true;
     std::vector<std::string> kept;
@@ -209,7 +251,11 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   if (const size_t x0 = eq.find("x0"); x0 != std::string::npos) eq.erase(x0, 2);
   res.equation = "y = " + eq;
 
-  // Predictions and sums of squares.
+  // Predictions and sums of squares: about the mean with the constant term, about 0 without it.
+  const bool constant = HasConstant(res.terms);
+  const long double centre = constant ? ym : 0;
+  const long double sst = totalOf(res.terms);
+  res.sst = static_cast<double>(sst);
   const size_t N = static_cast<size_t>(n);
   std::vector<long double> yp(N, 0.0L), row(P);
   for (size_t i = 0; i < N; ++i) {
@@ -221,7 +267,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   long double sse = 0, ssr = 0;
   for (size_t i = 0; i < N; ++i) {
     sse += (yp[i] - y[i]) * (yp[i] - y[i]);
-    ssr += (yp[i] - ym) * (yp[i] - ym);
+    ssr += (yp[i] - centre) * (yp[i] - centre);
   }
   res.predicted.assign(yp.begin(), yp.end());
   res.residuals.resize(N);
@@ -233,8 +279,8 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   res.sse = static_cast<double>(sse);
   res.ssr = static_cast<double>(ssr);
   res.dfe = n - p;
-  res.dfr = p - 1;
-  res.dft = n - 1;
+  res.dfr = constant ? p - 1 : p;
+  res.dft = constant ? n - 1 : n;
   res.delta = std::fabs(res.sst - (res.ssr + res.sse));
   res.sumsBad = (res.sst < 100 && res.delta > 0.01 * res.sst) || (res.sst >= 100 && res.delta > 0.1);
   res.sumsNotice = !res.sumsBad && res.delta > 0.001;
@@ -242,7 +288,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   res.r = static_cast<double>(std::sqrt(ssr / sst));
   const double r2 = res.r * res.r;
   if (res.dfe > 0) {
-    res.r2adj = 1 - double(n - 1) / (n - p) * (1 - r2);
+    res.r2adj = 1 - double(res.dft) / (n - p) * (1 - r2);
     if (!(res.r2adj > 0)) res.r2adj = 0;
     res.mse = res.sse / res.dfe;
   }
@@ -271,7 +317,9 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
       res.f = std::numeric_limits<double>::infinity();
       res.pF = 0;
     } else {
-      res.f = r2 * res.dfe / ((1 - r2) * res.dfr);
+      // MSR / MSE, equal to R^2 dfe / ((1 - R^2) dfr) but without the cancellation of 1 - R^2 in
+      // close fits (Pontius: 1 - R^2 = 1e-7 would cost seven digits of F).
+      res.f = (ssr / res.dfr) / (sse / res.dfe);
       res.pF = FTail(res.dfr, res.dfe, std::fabs(res.f));
     }
     res.fCrit = FQuantile(res.dfr, res.dfe, settings.alphaF);
@@ -312,8 +360,12 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   }
 
   if (settings.calcSeqSS) {
+    // SeqSS_k = SSE_(k-1) - SSE_k: the sum of squares that term k adds to the terms before it.
+    // With "b0" first, SSE_1 is SST; otherwise it comes from the fit of the first term alone.
+    const bool b0First = res.terms[0].vars.empty();
     res.seqSS.assign(P > 1 ? P - 1 : 0, 0.0);
     if (ridge == 0) {
+      const long double base = b0First ? sst : fac.LeadingSse(1);
       // Without a ridge the leading sub-models share the factorisation: their residual sums of
       // squares come from Q'y, their inverses are leading blocks of R^-1.
       const std::vector<long double> a = fac.Normal();
@@ -331,12 +383,22 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
         if (kappa > 100000)
           res.seqMessages.push_back("***   Матрицата е лошо обусловена (норма: " + vcl::FloatToStr(kappa) +
                                     ") => Получените резултати може да не са точни.");
-        const long double seq = sst - acc - fac.LeadingSse(static_cast<int>(k));
+        const long double seq = base - acc - fac.LeadingSse(static_cast<int>(k));
         res.seqSS[k - 2] = static_cast<double>(seq);
         acc += seq;
       }
     } else {
-      long double acc = 0;
+      long double acc = 0, base = sst;
+      if (!b0First && p > 1) {
+        TFitStatistics st;
+        std::vector<double> bk;
+        if (!CalcModel(data, res.terms, 1, settings, st, bk, res.seqMessages)) {
+          if (Stop()) return refuse(RegrStatus::Stopped, "");
+          res.seqSS.clear();
+          return res;
+        }
+        base = st.sse;
+      }
       for (int k = 2; k <= p; ++k) {
         TFitStatistics st;
         st.s2 = res.mse;
@@ -347,7 +409,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
           res.seqSS.resize(static_cast<size_t>(k - 2));
           break;
         }
-        const long double seq = sst - acc - st.sse;
+        const long double seq = base - acc - st.sse;
         res.seqSS[static_cast<size_t>(k - 2)] = static_cast<double>(seq);
         acc += seq;
       }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace oxtest {
 
@@ -31,6 +32,15 @@ inline std::string ReadFile(const std::string &path) {
 inline void WriteFile(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// The fields of one line of a fixture table separated by sep (an empty field stays, a trailing
+// separator adds none).
+inline std::vector<std::string> Fields(const std::string &line, char sep = ';') {
+  std::vector<std::string> f;
+  std::stringstream ss(line);
+  for (std::string item; std::getline(ss, item, sep);) f.push_back(item);
+  return f;
 }
 
 } // namespace oxtest

@@ -10,6 +10,7 @@
 #include "analysiswindows.h"
 #include "balloonche.h"
 #include "distr.h"
+#include "installstep.h"
 #include "msgbox.h"
 #include "outil.h"
 
@@ -181,11 +182,10 @@ bool InstallQtTranslation(QCoreApplication &app) {
 
 int RunWorkbench(int argc, char **argv) {
   // Installation staging needs no window system.
-  if (argc == 3 && std::strcmp(argv[1], "--install") == 0) {
-    QCoreApplication app(argc, argv);
-    return InstallProductKey(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
-  }
+  if (argc >= 3 && std::strcmp(argv[1], "--install") == 0) return RunInstallStep(argc, argv);
   QApplication app(argc, argv);
+  // The mark by which the uninstaller finds a running workbench.
+  const sys::TWindowMark windowMark("TApplication", "OrvexiaRX6 v.6");
   InstallQtTranslation(app);
   QStringList parameters = QCoreApplication::arguments().mid(1);
   TStartupOptions options;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "oxmat.h"
 #include "oxtest.h"
@@ -22,17 +23,14 @@ struct Tolerance {
   long double abs;
 };
 
-// Tolerances of the sweep, by kind and size of the degrees of freedom.
-//  - Tail probabilities: the series stop on absolute bounds near 1e-20 and 1 - P is formed in
-//    extended precision, so about 1e-18 absolute (1e-17 allowed); relative 1e-13 elsewhere. The
-//    first term of each series is exp of a sum of ln Gamma values of magnitude G = ln Gamma of
-//    (df1 + df2)/2; their rounding (1e-19 relative) adds about 1e-19 G absolute. From 1000
-//    degrees of freedom on the probabilities agree with SciPy to 1e-11 relative.
+// Tolerances of the sweep, by kind and size of the degrees of freedom: those of SciPy, whose own
+// values (double precision, and for large degrees of freedom differences of ln Gamma values)
+// carry about 1e-17 absolute error plus 1e-19 G, G = ln Gamma of (df1 + df2)/2, and agree with
+// the exact tails to 1e-13 relative (1e-11 from 1000 degrees of freedom on). The far tails are
+// held to mpmath's exact values in FarTailsAndQuantilesAgainstMpmath.
 //  - Normal and t densities: the constants 6.2831854 and 3.1415927 differ from 2 pi and pi by
 //    1.5e-8 relative, which is 7.4e-9 in the density (1e-8 allowed).
-//  - Quantiles: Newton steps stop at 1e-10 (normal, absolute), 1e-7 (chi-square, absolute on
-//    half the quantile) and 1e-8 (beta, relative); F and t quantiles near 0 inherit the beta
-//    root's relative accuracy, 1e-7 allowed.
+//  - Quantiles: as SciPy's (its F and t quantiles near 0 are good to about 1e-8 relative).
 Tolerance ToleranceFor(const std::string &kind, int df1, int df2) {
   const bool big = std::max(df1, df2) >= 1000;
   if (kind == "ncdf" || kind == "csf" || kind == "tsf" || kind == "fsf") {
@@ -63,34 +61,42 @@ long double Evaluate(const std::string &kind, int df1, int df2, long double x) {
   return 0;
 }
 
+// One row "kind;df1;df2;x;value" of a reference table (the numbers kept as their texts, so that
+// each test reads them at the precision it needs).
+struct TableRow {
+  std::string line, kind, x, value;
+  int df1 = 0, df2 = 0;
+};
+
+std::vector<TableRow> ReadTable(const std::string &file) {
+  std::ifstream in(oxtest::DataPath(file));
+  EXPECT_TRUE(in.is_open()) << file;
+  std::vector<TableRow> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = oxtest::Fields(line);
+    if (f.size() < 5) continue;
+    rows.push_back({line, f[0], f[3], f[4], std::stoi(f[1]), std::stoi(f[2])});
+  }
+  return rows;
+}
+
 } // namespace
 
 // Reference values: core/tests/data/distributions.csv, made once with SciPy 1.10.1 by
 // core/tests/data/make_distributions.py (command in its header). Tolerances: ToleranceFor.
 TEST(StatLib, SweepAgainstScipy) {
-  std::ifstream in(oxtest::DataPath("distributions.csv"));
-  ASSERT_TRUE(in.is_open());
-  std::string line;
-  std::getline(in, line);
-  int rows = 0;
-  while (std::getline(in, line)) {
-    std::stringstream ss(line);
-    std::string kind, a, b, x, v;
-    std::getline(ss, kind, ';');
-    std::getline(ss, a, ';');
-    std::getline(ss, b, ';');
-    std::getline(ss, x, ';');
-    std::getline(ss, v, ';');
-    const int df1 = std::stoi(a), df2 = std::stoi(b);
-    const long double arg = std::stold(x), expected = std::stold(v);
+  const std::vector<TableRow> rows = ReadTable("distributions.csv");
+  for (const TableRow &r : rows) {
+    const long double arg = std::stold(r.x), expected = std::stold(r.value);
     // Compared as stored by callers, in Double (densities far below 1e-308 are 0 in both).
-    const long double got = static_cast<double>(Evaluate(kind, df1, df2, arg));
-    const Tolerance tol = ToleranceFor(kind, df1, df2);
+    const long double got = static_cast<double>(Evaluate(r.kind, r.df1, r.df2, arg));
+    const Tolerance tol = ToleranceFor(r.kind, r.df1, r.df2);
     EXPECT_LE(std::fabs(got - expected), tol.rel * std::fabs(expected) + tol.abs)
-        << line << " got " << static_cast<double>(got);
-    ++rows;
+        << r.line << " got " << static_cast<double>(got);
   }
-  EXPECT_GT(rows, 0);
+  EXPECT_GT(rows.size(), 0u);
 }
 
 // Exact values and identities that hold by construction of the distributions.
@@ -123,6 +129,9 @@ TEST(StatLib, ExactValuesAndIdentities) {
   // cancellation, so it keeps the tail's absolute accuracy (2e-18) instead of Double's 1e-16.
   EXPECT_NEAR(Erfc(5.0), 1.5374597944280347e-12, 2e-18);
   EXPECT_NEAR(Erf(1.0), 0.8427007929497148, 1e-15);  // SciPy special.erf(1)
+  // A far t tail at many degrees of freedom, which differences of large ln Gamma values miss by
+  // 15 %: mpmath (60 digits, continued fraction of I_x(5e4, 1/2)) gives 6.8623074463596362e-14.
+  EXPECT_NEAR(StudentTail(100000, 7.4L), 6.8623074463596362e-14L, 1e-13L * 6.8623e-14L);
 }
 
 // Table points as printed in statistical tables (rounded: the tolerance is half a unit of the
@@ -194,44 +203,77 @@ TEST(StatLib, DomainEdges) {
   EXPECT_NEAR(StudentDensity(1000000, 1), 0.24197060363685383L, 1e-8L * 0.242L);
 }
 
-// Tails beyond what the distribution functions resolve cannot be inverted: the quantiles give
-// MissingValue there rather than iterate forever on rounding noise or stop at a root that the
-// tail function cannot tell apart (the normal quantile below about 3e-11, the beta-based
-// quantiles where the tail is 0 to extended precision). Elsewhere, also for very large degrees
-// of freedom, a quantile and its tail function agree (1e-6 relative: the quantile's Newton
-// tolerance; 1e-13 absolute: the tail's accuracy at 1e5 degrees of freedom, where ln Gamma
-// is of the order of 5e5).
+// Far tails and quantiles against 60-digit values of mpmath (data/tails.csv, made by
+// make_tails.py; check_tails.R finds R's independent algorithms within 4e-12 of every value):
+// the normal distribution down to 1e-323, chi-square and t for 1 to 10^7 degrees of freedom,
+// F for pairs of 1 to 10^7, tails from 0.9 to 1e-300. Each row is a point x (a Double) and the
+// exact upper tail there: the tail function must give the tail and the quantile of the tail must
+// give x back. Tolerances, relative: 1e-15 for the normal distribution (erfc in extended
+// precision; AS 241 is good to 1e-16); 1e-13 for the others (measured: 4e-14 at worst, at 10^7
+// degrees of freedom, where the continued fraction for arguments near 1 loses a few digits).
+TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
+  const std::vector<TableRow> rows = ReadTable("tails.csv");
+  for (const TableRow &r : rows) {
+    const long double arg = std::stod(r.x), ref = std::stold(r.value);
+    if (r.kind == "ntail") {
+      EXPECT_NEAR(NormalCdf(arg), ref, 1e-15L * ref) << r.line;
+      continue;
+    }
+    if (r.kind == "nq") {
+      EXPECT_NEAR(NormalQuantile(arg), ref, 1e-15L * std::fabs(ref)) << r.line;
+      continue;
+    }
+    long double tail = 0, quantile = 0;
+    if (r.kind == "csf") {
+      tail = ChiSquareTail(r.df1, arg);
+      quantile = ChiSquareQuantile(r.df1, ref);
+    } else if (r.kind == "tsf") {
+      tail = StudentTail(r.df1, arg);
+      quantile = StudentQuantile(r.df1, ref);
+    } else if (r.kind == "fsf") {
+      tail = FTail(r.df1, r.df2, arg);
+      quantile = FQuantile(r.df1, r.df2, ref);
+    } else {
+      ADD_FAILURE() << "unknown kind " << r.kind;
+    }
+    EXPECT_NEAR(tail, ref, 1e-13L * ref) << r.line;
+    EXPECT_NEAR(quantile, arg, 1e-13L * std::fabs(arg)) << r.line;
+  }
+  EXPECT_GT(rows.size(), 400u);
+}
+
+// Quantiles exist for every probability down to 1e-300 and up to 1 - 1e-10, and agree with their
+// tail functions to 1e-12 relative (of the smaller tail) on a grid of degrees of freedom from 1
+// to 10^7; only a quantile beyond the range of a Double is MissingValue (F(1, 1) at 1e-300 is
+// about 4e599; the t quantile there, 3.2e299, still fits).
 TEST(StatLib, QuantilesRoundTripOrMissing) {
-  for (long double p : {1e-300L, 1e-19L, 1e-12L}) EXPECT_EQ(NormalQuantile(p), MissingValue) << (double)p;
-  // F(3, 7) at 1e-300 is about 1e86 in truth; F(41, 41) about 1e15.
-  EXPECT_EQ(FQuantile(3, 7, 1e-300L), MissingValue);
-  EXPECT_EQ(FQuantile(100000, 101, 1e-300L), MissingValue);
-  // F(1, 1) at 1e-300 is about 1e600: beyond the range of a Double.
   EXPECT_EQ(FQuantile(1, 1, 1e-300L), MissingValue);
-  const int dfs[] = {1, 2, 3, 7, 40, 41, 101, 501, 5000, 100000};
-  const long double ps[] = {1e-300L, 1e-9L, 1e-5L, 0.05L, 0.5L, 0.93L, 1 - 1e-5L};
+  EXPECT_EQ(FQuantile(7, 2, 1e-310L), MissingValue);
+  EXPECT_NEAR(StudentQuantile(1, 1e-300L), 3.183098861837907e299L, 1e-15L * 3.183098861837907e299L);  // cot(pi p)
+  const int dfs[] = {1, 2, 3, 7, 40, 41, 101, 501, 5000, 100000, 10000000};
+  const long double ps[] = {1e-300L, 1e-100L, 1e-9L, 1e-5L, 0.05L, 0.5L, 0.93L, 1 - 1e-5L, 1 - 1e-10L};
+  auto expectRoundTrip = [](long double back, long double p, const std::string &what) {
+    const long double smaller = std::min(p, 1 - p);
+    EXPECT_NEAR(back, p, 1e-12L * smaller) << what;
+  };
   for (int d1 : dfs)
     for (long double p : ps) {
+      const std::string at = std::to_string(d1) + " " + std::to_string(static_cast<double>(p));
       const long double c = ChiSquareQuantile(d1, p);
-      if (c != MissingValue) {
-        EXPECT_NEAR(ChiSquareTail(d1, c), p, 1e-6L * p + 1e-13L) << d1 << " " << (double)p;
-      }
+      ASSERT_NE(c, MissingValue) << at;
+      expectRoundTrip(ChiSquareTail(d1, c), p, "chi2 " + at);
       const long double t = StudentQuantile(d1, p);
-      if (t != MissingValue) {
-        EXPECT_NEAR(StudentTail(d1, t), p, 1e-6L * p + 1e-13L) << d1 << " " << (double)p;
-      }
+      ASSERT_NE(t, MissingValue) << at;
+      expectRoundTrip(StudentTail(d1, t), p, "t " + at);
       for (int d2 : dfs) {
         const long double f = FQuantile(d1, d2, p);
-        if (f != MissingValue) {
-          EXPECT_NEAR(FTail(d1, d2, f), p, 1e-6L * p + 1e-13L) << d1 << " " << d2 << " " << (double)p;
+        if (f == MissingValue) {
+          // Only where the quantile lies beyond the largest number (1e304 and above are missing):
+          // the tail there is still above p.
+          EXPECT_GT(FTail(d1, d2, 1e303L), p) << "F " << at << " " << d2;
+          continue;
         }
+        expectRoundTrip(FTail(d1, d2, f), p, "F " + at + " " + std::to_string(d2));
       }
-    }
-  // Inside the calculator's range every quantile exists.
-  for (int d1 : dfs)
-    for (long double p : {1e-5L, 0.5L, 1 - 1e-5L}) {
-      EXPECT_NE(ChiSquareQuantile(d1, p), MissingValue) << d1;
-      EXPECT_NE(StudentQuantile(d1, p), MissingValue) << d1;
-      EXPECT_NE(FQuantile(d1, 10000 / d1 + 1, p), MissingValue) << d1;
     }
 }

@@ -117,10 +117,11 @@ struct RSet {
   an2 input;
   std::map<std::string, std::vector<double>> sources;  // name -> df SS MS F
   std::vector<double> lackOfFit, pureError;            // df SS
+  TMaskVector select, skipped;                         // InterSelect given, InterSkipped expected
 };
 
-std::vector<RSet> ReadR() {
-  std::ifstream in(oxtest::DataPath("r_anova.txt"));
+std::vector<RSet> ReadR(const std::string &file = "r_anova.txt") {
+  std::ifstream in(oxtest::DataPath(file));
   EXPECT_TRUE(in.good());
   std::vector<RSet> sets;
   std::string line;
@@ -146,6 +147,10 @@ std::vector<RSet> ReadR() {
       s >> name;
       auto &to = sets.back().sources[name];
       while (s >> v) to.push_back(v == "NA" ? 0.0 : std::stod(v));
+    } else if (tag == "select" || tag == "skipped") {
+      int v;
+      auto &to = tag == "select" ? sets.back().select : sets.back().skipped;
+      while (s >> v) to.push_back(v);
     } else if (tag == "lackoffit" || tag == "pureerror") {
       double v;
       auto &to = tag == "lackoffit" ? sets.back().lackOfFit : sets.back().pureError;
@@ -153,6 +158,37 @@ std::vector<RSet> ReadR() {
     }
   }
   return sets;
+}
+
+// Every source of R's table against the record (relative 1e-10, R prints 17 digits): the main
+// effects, the interactions of the pairs in the model (selected and estimable; the others have
+// no sum of squares) and the residual.
+void ExpectSourcesOfR(const an2 &r, const RSet &set) {
+  const size_t k = set.input.LevelTexts[0].size();
+  auto expectSource = [&](const std::string &name, int df, double ss, double ms, double f) {
+    const auto it = set.sources.find(name);
+    ASSERT_NE(it, set.sources.end()) << name;
+    EXPECT_EQ(df, static_cast<int>(it->second[0])) << name;
+    EXPECT_REL(ss, it->second[1], 1e-10) << name;
+    EXPECT_REL(ms, it->second[2], 1e-10) << name;
+    EXPECT_REL(f, it->second[3], 1e-10) << name;
+  };
+  for (size_t f = 0; f < k; ++f)
+    expectSource(std::to_string(f + 1), r.DfFactor[f], r.SSFactor[f], r.MSFactor[f], r.FFactor[f]);
+  size_t p = 0;
+  for (size_t i = 0; i < k; ++i)
+    for (size_t j = i + 1; j < k; ++j, ++p) {
+      if (r.InterSelect[p] != 1 || r.InterSkipped[p] == 1) {
+        EXPECT_EQ(r.SSInter[p], 0.0);
+        continue;
+      }
+      expectSource(std::to_string(i + 1) + ":" + std::to_string(j + 1), r.DfInter[p], r.SSInter[p], r.MSInter[p],
+                   r.FInter[p]);
+    }
+  const auto &res = set.sources.at("residual");
+  EXPECT_EQ(r.DfResidual, static_cast<int>(res[0]));
+  EXPECT_REL(r.Qr, res[1], 1e-10);
+  EXPECT_REL(r.Sr, res[2], 1e-10);
 }
 
 // Expected: R anova(lm(y ~ main effects + all two-factor interactions)) of warpbreaks,
@@ -169,26 +205,7 @@ TEST(AnalyzeVariance, TwoFactorInteractionsMatchR) {
     a.InterSelect.assign(pairs, 1);
     const an2 r = Analyse(a);
     EXPECT_EQ(r.Status, 0) << r.Messages;
-    for (size_t f = 0; f < k; ++f) {
-      const auto &src = set.sources.at(std::to_string(f + 1));
-      EXPECT_EQ(r.DfFactor[f], static_cast<int>(src[0]));
-      EXPECT_REL(r.SSFactor[f], src[1], 1e-10);
-      EXPECT_REL(r.MSFactor[f], src[2], 1e-10);
-      EXPECT_REL(r.FFactor[f], src[3], 1e-10);
-    }
-    size_t p = 0;
-    for (size_t i = 0; i < k; ++i)
-      for (size_t j = i + 1; j < k; ++j, ++p) {
-        const auto &src = set.sources.at(std::to_string(i + 1) + ":" + std::to_string(j + 1));
-        EXPECT_EQ(r.DfInter[p], static_cast<int>(src[0]));
-        EXPECT_REL(r.SSInter[p], src[1], 1e-10);
-        EXPECT_REL(r.MSInter[p], src[2], 1e-10);
-        EXPECT_REL(r.FInter[p], src[3], 1e-10);
-      }
-    const auto &res = set.sources.at("residual");
-    EXPECT_EQ(r.DfResidual, static_cast<int>(res[0]));
-    EXPECT_REL(r.Qr, res[1], 1e-10);
-    EXPECT_REL(r.Sr, res[2], 1e-10);
+    ExpectSourcesOfR(r, set);
     if (!set.lackOfFit.empty()) {
       EXPECT_EQ(r.DfLackOfFit, static_cast<int>(set.lackOfFit[0]));
       EXPECT_REL(r.SSLackOfFit, set.lackOfFit[1], 1e-10);
@@ -196,6 +213,53 @@ TEST(AnalyzeVariance, TwoFactorInteractionsMatchR) {
       EXPECT_REL(r.SSPureError, set.pureError[1], 1e-10);
     }
   }
+}
+
+// Designs that are not complete balanced crossings (empty factor combinations, unequal
+// replication, a Latin square, a half fraction, three factors with an empty cell): the sums of
+// squares are sequential and the degrees of freedom the ranks of the terms' columns. Expected:
+// R anova(lm(y ~ main effects + the estimable selected interactions)), made by
+// data/r_anova_unbalanced.R; a term R leaves out (its columns add nothing) has 0 degrees of
+// freedom here and its pair is marked as not estimable. Relative tolerance 1e-10 (R prints 17
+// digits). The two-factor designs with an empty cell and equal replication raise no message.
+TEST(AnalyzeVariance, UnbalancedDesignsMatchR) {
+  const auto sets = ReadR("r_anova_unbalanced.txt");
+  ASSERT_EQ(sets.size(), 10u);
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.name);
+    an2 a = set.input;
+    a.InterSelect = set.select;
+    const an2 r = Analyse(a);
+    EXPECT_EQ(r.InterSkipped, set.skipped);
+    if (set.name.rfind("empty", 0) == 0 || set.name.rfind("twoempty", 0) == 0) {
+      EXPECT_EQ(r.Status, 0) << r.Messages;
+      EXPECT_EQ(r.Messages, "");
+    }
+    ExpectSourcesOfR(r, set);
+  }
+}
+
+// A non-orthogonal design whose model has more coefficients than the sequential analysis takes
+// (40 x 40 levels with their interaction, one combination empty): no sums of squares, and a
+// message that names the empty combination.
+TEST(AnalyzeVariance, TooLargeNonOrthogonalDesignIsRefused) {
+  an2 a;
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j) {
+      if (i == 0 && j == 1) continue;
+      for (int rep = 0; rep < 2; ++rep) {
+        a.Y.push_back(i + 0.5 * j + 0.01 * rep);
+        a.LevelTexts.push_back({"a" + std::to_string(100 + i), "b" + std::to_string(100 + j)});
+      }
+    }
+  a.InterSelect = {1};
+  const an2 r = Analyse(a);
+  EXPECT_EQ(r.Status, -2);
+  EXPECT_NE(r.Messages.find("Code: AN15"), std::string::npos) << r.Messages;
+  EXPECT_NE(r.Messages.find("x1 = a100, x2 = b101"), std::string::npos) << r.Messages;
+  EXPECT_EQ(r.SSFactor[1], MissingValue);
+  EXPECT_EQ(r.SSInter[0], MissingValue);
+  EXPECT_EQ(r.Qr, MissingValue);
 }
 
 // --- Hand-worked cases ---

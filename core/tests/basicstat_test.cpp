@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SysUtils.h"
+#include "histstat.h"
 #include "oxmat.h"
 #include "oxtest.h"
 
@@ -171,18 +172,13 @@ void ExpectRel(double got, double expected, double rel, double abs, const std::s
 // Two sets need wider bounds, for reasons outside the routine:
 //  - offset1000 (1e9 + noise): SciPy and R subtract a double mean and lose 6 to 8 digits (SciPy's
 //    skewness is off by 1.2e-6 relative from the exact value); the 50-digit values below hold
-//    the routine to 1e-8 (skewness: the extended-precision mean of 1e9 is itself rounded to
-//    3e-11) and 1e-9 (kurtosis, A^2).
-//  - lognormal400: its largest value lies 8.5 standard deviations above the mean, where the
-//    system's normal tail (a power series good to about 1e-19 absolute) is only a few digits
-//    accurate, so A^2 agrees to 1e-5 relative.
+//    the routine to 1e-12 (skewness, kurtosis) and 1e-11 (A^2).
 TEST(BasicStat, AgainstScipyAndR) {
   struct Bounds {
     double skew = 1e-11, kurt = 1e-11, a2 = 1e-10, adp = 1e-9;
   };
   std::map<std::string, Bounds> bounds;
   bounds["offset1000"] = {2e-6, 1e-7, 1e-7, 1e-7};
-  bounds["lognormal400"].a2 = 1e-5;
   const auto sets = ReadRefSets();
   ASSERT_FALSE(sets.empty());
   for (const auto &[name, ref] : sets) {
@@ -205,9 +201,9 @@ TEST(BasicStat, AgainstScipyAndR) {
     }
     if (name == "offset1000") {
       // mpmath, 50 digits: core/tests/data/make_basicstat_exact.py
-      ExpectRel(st.Skewness, -0.022273846856328838, 1e-8, 0, "offset1000 exact skewness");
-      ExpectRel(st.Kurtosis, -0.013150282625363842, 1e-9, 0, "offset1000 exact kurtosis");
-      ExpectRel(st.AD, 0.18208355968222638, 1e-9, 0, "offset1000 exact A2");
+      ExpectRel(st.Skewness, -0.022273846856328838, 1e-12, 0, "offset1000 exact skewness");
+      ExpectRel(st.Kurtosis, -0.013150282625363842, 1e-12, 0, "offset1000 exact kurtosis");
+      ExpectRel(st.AD, 0.18208355968222638, 1e-11, 0, "offset1000 exact A2");
     }
   }
 }
@@ -321,17 +317,45 @@ TEST(BasicStat, SmallColumns) {
   EXPECT_NEAR(st.SigmaRd2, 25 / (0.9270853 * std::log(26.0) + 0.95519353), 1e-14);
 }
 
-// A value more than 9.2 standard deviations out has a normal tail of 0 in the system's tail
-// function: the statistic is abandoned (missing), not computed from ln 0.
-TEST(BasicStat, AndersonDarlingAbandonedInExtremeTail) {
-  TDataVector x(120, 0.0);
-  for (int i = 0; i < 120; ++i) x[i] = (i % 7) * 0.01;
-  x.push_back(1000);  // about 11 standard deviations above the mean
-  TBasicStat st;
-  ComputeBasicStat(x, st);
-  EXPECT_EQ(st.AD, MissingValue);
-  EXPECT_EQ(st.ADp, MissingValue);
-  EXPECT_NE(st.Skewness, MissingValue);
+// 2000 standard normal values and one outlier at 8, 9.3, 10, 20 or 40 standard deviations:
+// A^2 and its p-value against 50-digit values of the definition with exact logarithms of both
+// normal tails (data/ad_outliers.csv, made by make_ad_outliers.py with mpmath). Both routines
+// that compute the statistic must agree with them (relative 1e-11: the logarithms within 5
+// standard deviations are taken in Double precision, and A^2 keeps about 13 digits after its
+// cancellation); at 40 standard deviations A* is above 13, so there is no p-value.
+TEST(BasicStat, AndersonDarlingWithFarOutliers) {
+  std::ifstream in(oxtest::DataPath("ad_outliers.csv"));
+  ASSERT_TRUE(in.is_open());
+  std::string line;
+  TDataVector base;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = oxtest::Fields(line);
+    if (f[0] == "base") {
+      base = ParseValues(f[1]);
+      continue;
+    }
+    ASSERT_EQ(base.size(), 2000u);
+    TDataVector x = base;
+    x.push_back(std::stod(f[1]));
+    const double a2 = std::stod(f[2]);
+    TBasicStat st;
+    ComputeBasicStat(x, st);
+    double histA2, adj, histP;
+    AndersonDarlingTest(x, histA2, adj, histP);
+    EXPECT_NEAR(st.AD, a2, 1e-11 * a2) << line;
+    EXPECT_NEAR(histA2, a2, 1e-11 * a2) << line;
+    if (f.size() > 3 && !f[3].empty()) {
+      const double p = std::stod(f[3]);
+      EXPECT_NEAR(st.ADp, p, 1e-11 * p) << line;
+      EXPECT_NEAR(histP, p, 1e-11 * p) << line;
+    } else {
+      EXPECT_EQ(st.ADp, MissingValue) << line;
+      EXPECT_EQ(histP, MissingValue) << line;
+    }
+    ++cases;
+  }
+  EXPECT_EQ(cases, 5);
 }
 
 namespace {

@@ -338,8 +338,8 @@ TEST(HistStat, AndersonDarlingAgainstScipyAndR) {
   EXPECT_EQ(h.Kurtosis, SampleKurtosis(h.Data));
 }
 
-// An extreme tail gets the same substitution (ln = -750) on either side: the statistic of data
-// and of the mirrored data agree, and neither is abandoned.
+// An extreme tail is treated alike on either side: the statistic of data and of the mirrored
+// data agree, and neither is abandoned.
 TEST(HistStat, AndersonDarlingExtremeTailIsSymmetric) {
   TDataVector x;
   for (int i = 0; i < 300; ++i) x.push_back((i % 13) * 0.1);
@@ -351,7 +351,6 @@ TEST(HistStat, AndersonDarlingExtremeTailIsSymmetric) {
   AndersonDarlingTest(mirrored, b2, badj, q);
   ASSERT_NE(a2, MissingValue);
   EXPECT_NEAR(a2, b2, 1e-9 * a2);
-  EXPECT_GT(a2, 2.0);  // -750 / N for the outlier's own tail alone adds 2.5
   EXPECT_EQ(p, MissingValue);  // A* >= 13: no p-value
   EXPECT_EQ(q, MissingValue);
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "basicstat.h"
 #include "oxmat.h"
 #include "oxtest.h"
 
@@ -65,6 +66,36 @@ TEST(Moments, SkewnessAndKurtosis) {
       EXPECT_NEAR(SampleKurtosis(x), std::stod(f[3]), 1e-11 * std::fabs(std::stod(f[3])) + 1e-14) << f[0];
     }
   }
+}
+
+// One skewed sample (300 gamma(2) values) shifted by 0, 1e6, 1e9 and 1e12: skewness and kurtosis
+// of the shifted Doubles against 50-digit values (data/moments_offsets.csv, made by
+// make_moments_offsets.py with mpmath) to 1e-12 relative, by SampleSkewness, SampleKurtosis and
+// ComputeBasicStat alike: the deviations are taken about the mean held as a Double plus a
+// remainder, so the offset costs no digits (about the extended-precision mean alone, whose
+// rounding at 1e12 is 5e-8, the skewness would be off by 1e-5 relative).
+TEST(Moments, OffsetDataKeepTheirDigits) {
+  std::ifstream in(oxtest::DataPath("moments_offsets.csv"));
+  ASSERT_TRUE(in.is_open());
+  std::string line;
+  std::getline(in, line);
+  int sets = 0;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = oxtest::Fields(line);
+    TDataVector x;
+    std::istringstream vs(f[1]);
+    for (std::string t; vs >> t;) x.push_back(std::stod(t));
+    ASSERT_EQ(x.size(), 300u);
+    const double skew = std::stod(f[2]), kurt = std::stod(f[3]);
+    TBasicStat st;
+    ComputeBasicStat(x, st);
+    EXPECT_NEAR(SampleSkewness(x), skew, 1e-12 * std::fabs(skew)) << "offset " << f[0];
+    EXPECT_NEAR(SampleKurtosis(x), kurt, 1e-12 * std::fabs(kurt)) << "offset " << f[0];
+    EXPECT_NEAR(st.Skewness, skew, 1e-12 * std::fabs(skew)) << "offset " << f[0];
+    EXPECT_NEAR(st.Kurtosis, kurt, 1e-12 * std::fabs(kurt)) << "offset " << f[0];
+    ++sets;
+  }
+  EXPECT_EQ(sets, 4);
 }
 
 // Box-Cox: values worked by hand. The transform of X is taken at u = X + |Shift| + 1.

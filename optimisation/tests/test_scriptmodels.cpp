@@ -96,3 +96,25 @@ TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
   ASSERT_TRUE(never.EvaluateFile("q.txt", j2));
   EXPECT_TRUE(j2.ObjectiveHistory.empty());
 }
+
+// An intvar model whose base script hands its work out: the result collected for the point X is
+// stored in the database with X (the base model in the list still holds another point), so a
+// later lookup at X finds it.
+TEST(ScriptModels, IntvarStoresTheEvaluatedPoint) {
+  TOptEngine e;
+  e.ModelDatabaseFile = "intvar.db";
+  Tinput_structure base = ScriptModel({"Sub main()", "  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub",
+                                       "Sub collect(entry)", "  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2",
+                                       "  ox_RESULT(2) = CDbl(Mid(entry, 4)) + 7", "End Sub"});
+  base.Vars = {0, 99};
+  Tinput_structure iv = opttest::Model("intvar", 1);
+  iv.ResultText = "result(2)";
+  iv.BaseModelRefs = 1;
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(iv, {base}, {0, 5}), 12);
+  TDataMatrix rows;
+  int status = 0;
+  ReadNumericLines("intvar.db", -1, -1, status, rows);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), (TDataVector{5, 10, 12}));
+  for (const TDataVector &row : rows) EXPECT_NE(row[0], 99.0);
+}

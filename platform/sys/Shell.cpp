@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -54,6 +56,169 @@ std::string CreateTempFile(std::string_view prefix) {
   file.setAutoRemove(false);
   if (!file.open()) throw vcl::EInOutError("Could not create a temporary file: " + file.errorString().toStdString());
   return file.fileName().toStdString();
+}
+
+std::string ShellFolder(std::string_view name) {
+  QString dir;
+  if (name == "Programs" || name == "Common Programs")
+    dir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+  else if (name == "Desktop" || name == "Common Desktop")
+    dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  else if (name == "Startup") {
+    dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!dir.isEmpty()) dir += QStringLiteral("/autostart");
+  }
+  if (dir.isEmpty()) return {};
+  dir = QDir::cleanPath(dir);
+  if (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
+  return dir.toStdString();
+}
+
+namespace {
+
+bool HasControlCharacter(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// One argument of an Exec line: quoted when it holds a reserved character, with '"', '`', '$'
+// and '\' escaped inside the quotes; '%' doubled (field codes). Then the string-value escape of
+// desktop files doubles every '\' once more.
+std::string ExecArgument(std::string_view arg) {
+  static const std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  bool quote = arg.empty();
+  for (char c : arg)
+    if (kReserved.find(c) != std::string_view::npos) quote = true;
+  std::string out;
+  if (quote) out += '"';
+  for (char c : arg) {
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  if (quote) out += '"';
+  std::string escaped;
+  for (char c : out) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// The value of a desktop-entry key: a string value's escapes for '\' (control characters are
+// refused before).
+std::string EntryValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+QString ToQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+} // namespace
+
+std::string DesktopExecLine(const std::string &program, const std::vector<std::string> &args) {
+  if (program.empty() || HasControlCharacter(program)) return {};
+  std::string line = ExecArgument(program);
+  for (const std::string &arg : args) {
+    if (HasControlCharacter(arg)) return {};
+    line += ' ';
+    line += ExecArgument(arg);
+  }
+  return line;
+}
+
+bool WriteDesktopEntry(const std::string &file, const std::string &name, const std::string &program,
+                       const std::vector<std::string> &args, const std::vector<std::string> &extraLines) {
+  const std::string exec = DesktopExecLine(program, args);
+  if (exec.empty() || HasControlCharacter(name)) return false;
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(name) + "\nExec=" + exec + "\nTerminal=false\n";
+  for (const std::string &line : extraLines) {
+    if (HasControlCharacter(line)) return false;
+    text += line + "\n";
+  }
+  const QString path = ToQ(file);
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write(text.data(), static_cast<qint64>(text.size()));
+  return out.commit();
+}
+
+std::string RunOnceEntryPath(std::string_view name) {
+  const std::string folder = ShellFolder("Startup");
+  if (folder.empty()) return {};
+  std::string file(name);
+  for (char &c : file)
+    if (c == ' ' || c == '/') c = '-';
+  return folder + "/orvexia-" + file + ".desktop";
+}
+
+bool SetRunOnce(std::string_view name, const std::string &program, const std::vector<std::string> &args) {
+  const std::string path = RunOnceEntryPath(name);
+  if (path.empty()) return false;
+  return WriteDesktopEntry(path, std::string(name), program, args, {"NoDisplay=true", "X-GNOME-Autostart-enabled=true"});
+}
+
+namespace {
+
+QString MarkFolder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/orvexia-windows");
+}
+
+// A mark's file name carries its class and title (hex of the UTF-8 bytes) and the process id.
+QString MarkName(std::string_view className, std::string_view title) {
+  return QString::fromLatin1(QByteArray(className.data(), static_cast<qsizetype>(className.size())).toHex()) + '_' +
+         QString::fromLatin1(QByteArray(title.data(), static_cast<qsizetype>(title.size())).toHex()) + '_' +
+         QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".lock");
+}
+
+} // namespace
+
+struct TWindowMark::Impl {
+  std::unique_ptr<QLockFile> lock;
+  bool held = false;
+};
+
+TWindowMark::TWindowMark(std::string_view className, std::string_view title) : impl_(std::make_unique<Impl>()) {
+  const QString folder = MarkFolder();
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return;
+  impl_->lock = std::make_unique<QLockFile>(folder + '/' + MarkName(className, title));
+  // Held as long as the process lives, however long that is.
+  impl_->lock->setStaleLockTime(0);
+  impl_->held = impl_->lock->tryLock(0);
+}
+
+TWindowMark::~TWindowMark() {
+  if (impl_->held) impl_->lock->unlock();
+}
+
+bool TWindowMark::Held() const { return impl_->held; }
+
+std::vector<TMarkedWindow> EnumMarkedWindows() {
+  std::vector<TMarkedWindow> windows;
+  const QString folder = MarkFolder();
+  if (folder.isEmpty()) return windows;
+  const QStringList names = QDir(folder).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
+  for (const QString &name : names) {
+    const QStringList parts = name.chopped(5).split('_');
+    if (parts.size() != 3) continue;
+    QLockFile probe(folder + '/' + name);
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+      probe.unlock(); // the process that held it has ended: the stale mark goes
+      continue;
+    }
+    if (probe.error() != QLockFile::LockFailedError) continue;
+    windows.push_back({QByteArray::fromHex(parts[0].toLatin1()).toStdString(),
+                       QByteArray::fromHex(parts[1].toLatin1()).toStdString()});
+  }
+  return windows;
 }
 
 struct TLibrary::Impl {

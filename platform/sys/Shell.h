@@ -1,13 +1,16 @@
 #pragma once
 // System services the workbench and the uninstaller need of the desktop: the user's documents
 // folder, showing an address or a file with the desktop's program for it, run-time loading of
-// shared libraries, temporary files and the executable's folder.
+// shared libraries, temporary files, the executable's folder, the shell folders of menu entries
+// and desktop links, commands run once at the next log-on, and the marks by which the programs
+// find each other's windows.
 
 #include "SysUtils.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sys {
 
@@ -30,6 +33,56 @@ std::string ExecutableDir();
 // with prefix, and returns its full path; the caller deletes it. Raises vcl::EInOutError when no
 // file can be created.
 std::string CreateTempFile(std::string_view prefix);
+
+// The folder a shell-folder name stands for on this desktop, without a trailing '/', "" for a
+// name it does not know or a folder the desktop does not name:
+//   "Programs", "Common Programs"  the user's menu entries (XDG applications folder)
+//   "Desktop", "Common Desktop"    the user's desktop (XDG desktop folder)
+//   "Startup"                      the user's autostart folder (XDG config folder + "/autostart")
+// The folders "for all users" are the user's own: programs are installed for one user here.
+std::string ShellFolder(std::string_view name);
+
+// The Exec line of a desktop entry that runs program with args, as the desktop-entry rules quote
+// it (no shell reads it: every argument reaches the program as it is). "" when a text holds a
+// control character, which an Exec line cannot carry.
+std::string DesktopExecLine(const std::string &program, const std::vector<std::string> &args);
+
+// Writes a desktop entry file (Type=Application, Name, Exec of program and args, Terminal=false,
+// and the extra "key=value" lines) through a temporary file and a rename. False when the folder
+// cannot be made, the file cannot be written or the Exec line cannot be formed.
+bool WriteDesktopEntry(const std::string &file, const std::string &name, const std::string &program,
+                       const std::vector<std::string> &args, const std::vector<std::string> &extraLines = {});
+
+// The command to run once at the user's next log-on: an autostart entry "orvexia-<name>.desktop"
+// (spaces of the name become '-') in the autostart folder. The entry is not removed by the desktop
+// after it ran: a command meant to run once removes RunOnceEntryPath(name) itself.
+std::string RunOnceEntryPath(std::string_view name);
+bool SetRunOnce(std::string_view name, const std::string &program, const std::vector<std::string> &args);
+
+// A top-level window other processes of the product can find, as window enumeration finds a
+// window by its title and class on Windows: a lock file in the runtime folder
+// (QStandardPaths::RuntimeLocation + "/orvexia-windows") held while the object lives. A process
+// that ended leaves a stale lock, which the next enumeration removes.
+class TWindowMark {
+public:
+  TWindowMark(std::string_view className, std::string_view title);
+  ~TWindowMark();
+  TWindowMark(const TWindowMark &) = delete;
+  TWindowMark &operator=(const TWindowMark &) = delete;
+  // False when the mark could not be made (no runtime folder).
+  bool Held() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct TMarkedWindow {
+  std::string className;
+  std::string title;
+};
+// The marked windows of running processes (this one's included).
+std::vector<TMarkedWindow> EnumMarkedWindows();
 
 // A shared library loaded at run time, as LoadLibrary / GetProcAddress / FreeLibrary do on
 // Windows. The library is unloaded by Free() or when the object is destroyed.

@@ -48,15 +48,16 @@ TEST(RegrFaults, SingularModelIsRefused) {
   }
 }
 
-// Without a constant term the columns can be independent while their centred forms are not: the
-// VIFs are then not computable, shown as "-", and no term leaves the model because of them.
+// With a ridge a model whose regressors are linearly dependent (x2 = 2 x1) can be fitted, but the
+// correlation matrix of the regressors is singular: no VIF is computed (shown as "-", never as a
+// number), the report says so, and no term leaves the model because of it.
 TEST(RegrFaults, FailedVifInversionRemovesNothing) {
-  // x3 = x2 + 1: F = [x1, x2, x3] has full rank, the centred x2 and x3 are equal.
-  const VectorRegrTable t = MakeTable({"y", "a", "b", "c"}, {kY, kX, {"3", "1", "4", "1", "5", "9", "2"},
-                                                             {"4", "2", "5", "2", "6", "10", "3"}});
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {kY, kX, {"2", "4", "6", "8", "10", "12", "14"}});
   RegrSettings st;
   st.multicolinearity = true;
-  const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(3), {"b1", "b2", "b3"}, st);
+  st.regularization = true;
+  st.regularizationFactor = "0.000001";
+  const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
   ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
   EXPECT_TRUE(r.vifFailed);
   EXPECT_FALSE(r.structureChanged);
@@ -64,9 +65,11 @@ TEST(RegrFaults, FailedVifInversionRemovesNothing) {
   const auto lines = RegressionReport(r, st);
   EXPECT_TRUE(Contains(lines, "VIF не може да бъде изчислен"));
   EXPECT_FALSE(Contains(lines, "е изключен от модела"));
-  const auto row = std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("         2 ", 0) == 0; });
-  ASSERT_NE(row, lines.end());
-  EXPECT_EQ(row->substr(row->size() - 11), "          -");
+  for (const char *prefix : {"         1 ", "         2 "}) {
+    const auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(row, lines.end()) << prefix;
+    EXPECT_EQ(row->substr(row->size() - 11), "          -") << *row;
+  }
 }
 
 // A perfect fit with residual degrees of freedom: every coefficient variance is 0, so no t, p or

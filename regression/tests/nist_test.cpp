@@ -1,6 +1,7 @@
 // NIST StRD linear regression: certified estimates, their standard deviations, the residual
-// standard deviation and R-squared (files copied verbatim into tests/data from the NIST StRD
-// linear-regression collection). Accuracy is measured as the log relative error
+// standard deviation, R-squared and the analysis of variance table (files copied verbatim into
+// tests/data from the NIST StRD linear-regression collection; for the models without a constant,
+// NoInt1 and NoInt2, R-squared and the regression sum of squares are the uncentred ones). Accuracy is measured as the log relative error
 // LRE = -log10(|x - c| / |c|) capped at 15 (absolute error when c = 0).
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@ namespace {
 struct Certified {
   std::vector<double> b, sd;
   double residualSd = 0, rSquared = 0;
+  int dfRegression = -1, dfResidual = -1;
+  double ssRegression = 0, ssResidual = 0;
+  std::string f;  // the certified F statistic as written ("Infinity" for an exact fit)
   std::vector<std::vector<std::string>> cols;  // y, then x columns (texts of the file)
 };
 
@@ -43,6 +47,11 @@ Certified ReadNist(const std::string &file) {
         ss >> w >> c.residualSd;
       } else if (first == "R-Squared") {
         ss >> c.rSquared;
+      } else if (first == "Regression") {
+        double ms;
+        ss >> c.dfRegression >> c.ssRegression >> ms >> c.f;
+      } else if (first == "Residual" && (ss >> c.dfResidual)) {
+        ss >> c.ssResidual;
       }
       continue;
     }
@@ -112,11 +121,37 @@ TEST_P(NistTest, CertifiedValues) {
     EXPECT_EQ(s, 0.0);
     EXPECT_TRUE(r.fInfinite);
   }
-  // NoInt sets certify the uncentred R-squared; the run reports the centred one, so it is
-  // compared only where the model has a constant.
-  if (tc.terms[0] == "b0") worst = std::min(worst, Lre(r.r * r.r, cert.rSquared));
+  worst = std::min(worst, Lre(r.r * r.r, cert.rSquared));
+  // The analysis of variance: degrees of freedom (p - 1 and n - p with the constant, p and n - p
+  // without it), sums of squares and F.
+  EXPECT_EQ(r.dfr, cert.dfRegression) << tc.file;
+  EXPECT_EQ(r.dfe, cert.dfResidual) << tc.file;
+  worst = std::min(worst, Lre(r.ssr, cert.ssRegression));
+  if (cert.ssResidual != 0) {
+    worst = std::min(worst, Lre(r.sse, cert.ssResidual));
+    worst = std::min(worst, Lre(r.f, std::stod(cert.f)));
+  } else {
+    EXPECT_EQ(r.sse, 0.0);
+    EXPECT_EQ(cert.f, "Infinity");
+  }
   std::printf("[ LRE ] %s: %.2f\n", tc.file, worst);
   EXPECT_GE(worst, tc.minLre) << tc.file;
+}
+
+// Pontius: the quadratic term's coefficient is -3.2e-15 with a t of -65 (its column holds numbers
+// near 1e13). The removal of zero coefficients, on by default, must keep it: the term contributes
+// 0.01 of the response's spread.
+TEST(NistRegression, ZeroRemovalKeepsPontiusQuadraticTerm) {
+  const Certified cert = ReadNist("Pontius.dat");
+  const VectorRegrTable table = regrtest::MakeTable({"y", "x1"}, cert.cols);
+  RegrSettings st;
+  ASSERT_TRUE(st.zeroValueDelete);
+  const RegrRunResult r = regrtest::Run(table, regrtest::FirstColumnResponse(1), {"b0", "b1", "b1,1"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  EXPECT_FALSE(r.structureChanged);
+  ASSERT_EQ(r.p, 3);
+  EXPECT_GE(Lre(r.b[2], cert.b[2]), 9);
+  EXPECT_LT(r.t[2], -60);
 }
 
 std::vector<std::string> Poly(int degree) {

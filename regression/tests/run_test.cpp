@@ -59,19 +59,35 @@ TEST(RegrRun, ZeroCoefficient) {
   EXPECT_NEAR(r.b[2], 5e-9, 1e-14);  // exact data: the fit recovers 5e-9 to rounding
 }
 
-// A constant column among terms 2..p (no constant term, so the model has full rank) leaves the
-// VIFs uncomputed: the check's message when removal is ticked, VIF 0 in the table.
+// A constant regressor beside b0 (a model that only the ridge makes fittable) leaves the VIFs
+// uncomputed: the check's message when removal is ticked, and "-" rather than a number in the
+// table. Without b0 the same column is an ordinary regressor of a fit through the origin, with a
+// VIF of its uncentred correlation: 1 / (1 - r^2), r = sum(2 x) / (|x| |2|) = 30 / sqrt(55 * 20).
 TEST(RegrRun, ConstantColumnSkipsVif) {
   const VectorRegrTable t = MakeTable({"y", "a", "b"}, {{"1.2", "1.9", "3.2", "3.8", "5.3"},
                                                         {"1", "2", "3", "4", "5"},
                                                         {"2", "2", "2", "2", "2"}});
   RegrSettings st;
   st.multicolinearity = true;
-  const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b1", "b2"}, st);
+  st.regularization = true;
+  st.regularizationFactor = "0.000001";
+  RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
   ASSERT_EQ(r.status, RegrStatus::Ok);
   EXPECT_FALSE(r.vifComputed);
+  ASSERT_FALSE(r.passMessages.empty());
   EXPECT_EQ(r.passMessages.back(), "*** Проверката за мултиколинеарност не може да бъде извършена.");
-  EXPECT_EQ(r.vif[1], 0.0);
+  const auto lines = RegressionReport(r, st);
+  const auto row = std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("         2 ", 0) == 0; });
+  ASSERT_NE(row, lines.end());
+  EXPECT_EQ(row->substr(row->size() - 11), "          -");
+
+  st = RegrSettings();
+  r = regrtest::Run(t, FirstColumnResponse(2), {"b1", "b2"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok);
+  EXPECT_TRUE(r.vifComputed);
+  const double r2 = 900.0 / (55.0 * 20.0);
+  EXPECT_NEAR(r.vif[0], 1 / (1 - r2), 1e-12 * (1 / (1 - r2)));
+  EXPECT_NEAR(r.vif[1], 1 / (1 - r2), 1e-12 * (1 / (1 - r2)));
 }
 
 // An observation fitted exactly by its own term has leverage 1: PRESS(i) and the standardised

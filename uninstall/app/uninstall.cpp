@@ -1,12 +1,13 @@
-// The uninstaller's main block: one confirmation window.
+// The uninstaller's main block: one window that asks, checks and removes.
+#include "OuInstall.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
-  QWidget form;
-  form.setObjectName("Form1");
-  form.resize(420, 240);
+  TForm1 form;
+  if (form.EndRequested()) return 0;
+  form.SetUninstallerFile(QCoreApplication::applicationFilePath().toStdString());
   form.show();
   return app.exec();
 }

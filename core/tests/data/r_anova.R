@@ -5,19 +5,13 @@
 # anova(lm(y ~ main effects + the two-factor interactions)) ("source name df SS MS F"; interaction
 # names are the factor numbers, "1:2"), and for npk also the three-factor interaction and residual
 # of the saturated model, which are the lack of fit and the pure error of the two-factor model.
+source("anova_sources.R")
 emit <- function(name, y, factors, fit, saturated = NULL) {
   cat("set", name, "\n")
   cat("factors", ncol(factors), "\n")
   for (i in seq_along(y)) cat("row", format(y[i], digits = 17), as.character(unlist(factors[i, ])), "\n")
   tab <- anova(fit)
-  labels <- rownames(tab)
-  for (k in seq_len(nrow(tab))) {
-    lab <- trimws(labels[k])
-    for (f in seq_len(ncol(factors))) lab <- gsub(names(factors)[f], f, lab, fixed = TRUE)
-    if (lab == "Residuals") lab <- "residual"
-    cat("source", lab, tab$Df[k], sprintf("%.17g", tab$`Sum Sq`[k]), sprintf("%.17g", tab$`Mean Sq`[k]),
-        if (is.na(tab$`F value`[k])) "NA" else sprintf("%.17g", tab$`F value`[k]), "\n")
-  }
+  emit_sources(tab, factors)
   if (!is.null(saturated)) {
     s <- anova(saturated)
     cat("lackoffit", s$Df[7], sprintf("%.17g", s$`Sum Sq`[7]), "\n")

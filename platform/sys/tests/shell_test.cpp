@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,4 +64,64 @@ TEST(Shell, ExecutableFolderAndTemporaryFiles) {
 TEST(Shell, OpenUrlWithoutAGraphicalSessionReportsFalse) {
   EXPECT_FALSE(sys::OpenUrl("https://example.org/"));
   EXPECT_FALSE(sys::OpenUrl(""));
+}
+
+TEST(Shell, ShellFoldersAreTheUsersXdgFolders) {
+  const std::string root = oxtest::TempRoot();
+  EXPECT_EQ(sys::ShellFolder("Programs"), root + "/data/applications");
+  EXPECT_EQ(sys::ShellFolder("Common Programs"), root + "/data/applications");
+  EXPECT_EQ(sys::ShellFolder("Desktop"), root + "/Desktop");
+  EXPECT_EQ(sys::ShellFolder("Common Desktop"), root + "/Desktop");
+  EXPECT_EQ(sys::ShellFolder("Startup"), root + "/config/autostart");
+  EXPECT_EQ(sys::ShellFolder("Fonts"), "");
+}
+
+TEST(Shell, ExecLinesQuoteWhatTheLauncherWouldReadOtherwise) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/usr/bin/rm", {"-f", "--", "/tmp/a"}, "/usr/bin/rm -f -- /tmp/a"},
+      {"/opt/my dir/run", {""}, "\"/opt/my dir/run\" \"\""},
+      {"/bin/x", {"a\"b", "$HOME", "`id`", "c\\d"}, "/bin/x \"a\\\\\"b\" \"\\\\$HOME\" \"\\\\`id\\\\`\" \"c\\\\\\\\d\""},
+      {"/bin/x", {"100%", "a;b"}, "/bin/x 100%% \"a;b\""},
+      {"/bin/x", {"line\nbreak"}, ""},
+      {"", {}, ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(sys::DesktopExecLine(c.program, c.args), c.line) << c.program;
+}
+
+TEST(Shell, RunOnceEntryIsAnAutostartEntry) {
+  ASSERT_TRUE(sys::SetRunOnce("delete uninstall", "/usr/bin/rm", {"-f", "/tmp/x y"}));
+  const std::string path = sys::RunOnceEntryPath("delete uninstall");
+  EXPECT_EQ(path, oxtest::TempRoot() + "/config/autostart/orvexia-delete-uninstall.desktop");
+  const std::string text = oxtest::ReadFile(path);
+  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=/usr/bin/rm -f \"/tmp/x y\"\n"), std::string::npos);
+}
+
+TEST(Shell, MarkedWindowsAreFoundWhileTheirHolderLives) {
+  auto titles = [] {
+    std::vector<std::string> list;
+    for (const sys::TMarkedWindow &w : sys::EnumMarkedWindows()) list.push_back(w.className + "|" + w.title);
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  EXPECT_TRUE(titles().empty());
+  {
+    sys::TWindowMark a("TForm1", "OVRX-uninstall");
+    sys::TWindowMark b("TApplication", "Данни_1 v.6");
+    ASSERT_TRUE(a.Held() && b.Held());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"TApplication|Данни_1 v.6", "TForm1|OVRX-uninstall"}));
+  }
+  EXPECT_TRUE(titles().empty());
+  // A mark left by a process that ended is stale: not listed, and removed.
+  const std::string folder = oxtest::TempRoot() + "/runtime/orvexia-windows";
+  const std::string stale = folder + "/" + QByteArray("TForm1").toHex().toStdString() + "_" +
+                            QByteArray("OVRX-uninstall").toHex().toStdString() + "_999999.lock";
+  std::ofstream(stale) << "999999\nuninstall\n\n";
+  EXPECT_TRUE(titles().empty());
+  EXPECT_FALSE(fs::exists(stale));
 }

@@ -1,16 +1,23 @@
 # Reference values of R's lm for the regression engine tests (regression/tests/rlm_test.cpp).
-# Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt
+# Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt   (R 4.2.2, car 3.1-1)
 # Each case writes its data ("data <name> <values...>", response first) and the figures of lm,
 # summary.lm, anova, hatvalues, rstandard; VIF_j = 1/(1 - R^2_j) of the auxiliary regression of
 # model-matrix column j on the other columns (with intercept); PRESS = sum((e/(1-h))^2);
 # Cp of the sub-model of the first `sub` terms = SSE_sub / s^2_full - (n - 2 k_sub).
 g <- function(x) paste(sprintf("%.17g", x), collapse = " ")
 emit <- function(key, x) cat(key, g(x), "\n")
-case <- function(name, df, formula, sub) {
+# Models without the constant term (the formula's "0 +"): the figures of summary.lm are the
+# uncentred ones (R-squared and F about 0, F with p and n - p degrees of freedom), the sequential
+# sums of squares are all p rows of anova, and the VIFs come from car::vif, which for a model
+# without intercept is the diagonal of the inverse uncentred correlation matrix of the columns;
+# Cp and the ridge figures are written for models with the constant only.
+suppressMessages(library(car))
+case <- function(name, df, formula, sub = NULL) {
   fit <- lm(formula, data = df)
   s <- summary(fit)
   X <- model.matrix(fit)
   y <- model.response(model.frame(fit))
+  intercept <- attr(terms(fit), "intercept") == 1
   cat("case", name, "\n")
   cat("n", nrow(X), "\n")
   cat("inputs", length(all.vars(formula)) - 1, "\n")
@@ -28,27 +35,43 @@ case <- function(name, df, formula, sub) {
   emit("hat", hatvalues(fit))
   emit("rstandard", rstandard(fit))
   emit("press", sum((residuals(fit) / (1 - hatvalues(fit)))^2))
-  emit("seqss", anova(fit)[["Sum Sq"]][seq_len(ncol(X) - 1)])
-  vif <- sapply(2:ncol(X), function(j) 1 / (1 - summary(lm(X[, j] ~ X[, -c(1, j)]))$r.squared))
-  emit("vif", vif)
+  regressors <- ncol(X) - intercept
+  emit("seqss", anova(fit)[["Sum Sq"]][seq_len(regressors)])
+  if (intercept) {
+    emit("vif", sapply(2:ncol(X), function(j) 1 / (1 - summary(lm(X[, j] ~ X[, -c(1, j)]))$r.squared)))
+  } else {
+    emit("vif", suppressWarnings(vif(fit)))
+  }
   dfe <- fit$df.residual
   emit("tcrit", qt(1 - 0.05 / 2, dfe))
-  emit("fcrit", qf(1 - 0.05, ncol(X) - 1, dfe))
-  subfit <- lm(y ~ X[, 2:sub])
-  emit("cpsub", sub)
-  emit("cp", sum(residuals(subfit)^2) / s$sigma^2 - (nrow(X) - 2 * sub))
-  # Ridge r = 0.5: b = (X'X + rI)^-1 X'y, and sequential sums of the ridge sub-fits of the first
-  # k columns: SeqSS_k = SST - sum(SeqSS_2..k-1) - SSE_k.
-  r <- 0.5
-  ridge <- function(k) { Xk <- X[, 1:k, drop = FALSE]; solve(t(Xk) %*% Xk + r * diag(k), t(Xk) %*% y) }
-  emit("ridgecoef", ridge(ncol(X)))
-  sse <- sapply(2:ncol(X), function(k) sum((y - X[, 1:k, drop = FALSE] %*% ridge(k))^2))
-  sst <- sum((y - mean(y))^2)
-  seq <- numeric(0)
-  for (k in seq_along(sse)) seq <- c(seq, sst - sum(seq) - sse[k])
-  emit("ridgeseqss", seq)
+  emit("fcrit", qf(1 - 0.05, regressors, dfe))
+  if (intercept) {
+    subfit <- lm(y ~ X[, 2:sub])
+    emit("cpsub", sub)
+    emit("cp", sum(residuals(subfit)^2) / s$sigma^2 - (nrow(X) - 2 * sub))
+    # Ridge r = 0.5: b = (X'X + rI)^-1 X'y, and sequential sums of the ridge sub-fits of the
+    # first k columns: SeqSS_k = SST - sum(SeqSS_2..k-1) - SSE_k.
+    r <- 0.5
+    ridge <- function(k) { Xk <- X[, 1:k, drop = FALSE]; solve(t(Xk) %*% Xk + r * diag(k), t(Xk) %*% y) }
+    emit("ridgecoef", ridge(ncol(X)))
+    sse <- sapply(2:ncol(X), function(k) sum((y - X[, 1:k, drop = FALSE] %*% ridge(k))^2))
+    sst <- sum((y - mean(y))^2)
+    seq <- numeric(0)
+    for (k in seq_along(sse)) seq <- c(seq, sst - sum(seq) - sse[k])
+    emit("ridgeseqss", seq)
+  }
   cat("end\n")
 }
 case("mtcars", mtcars, mpg ~ wt + hp + I(wt^2) + wt:hp, 3)
 case("swiss", swiss, Fertility ~ Agriculture + Examination + Education + Catholic + Infant.Mortality, 4)
 case("stackloss", stackloss, stack.loss ~ Air.Flow + Water.Temp + Acid.Conc., 2)
+# Two regressors that differ only by a small wobble around x2 = 2 x1: their uncentred VIF is
+# about 2.8e8 (centring would not show it: the model has no constant).
+wobble <- c(0.013, -0.021, 0.008, 0.017, -0.011, 0.002, -0.019, 0.015, -0.004, 0.009, -0.012, 0.006)
+set.seed(3)
+collinear <- data.frame(x1 = 100 + 1:12)
+collinear$x2 <- 2 * collinear$x1 + wobble
+collinear$y <- 3 * collinear$x1 - 1.2 * collinear$x2 + rnorm(12)
+case("collinear0", collinear, y ~ 0 + x1 + x2)
+case("cars0", cars, dist ~ 0 + speed + I(speed^2))
+case("stackloss0", stackloss, stack.loss ~ 0 + Air.Flow + Water.Temp + Acid.Conc.)
