@@ -46,7 +46,7 @@ TTextTable GaugeTable() {
 void BM_GaugeStudy100x10x5(benchmark::State &state) {
   const TTextTable t = GaugeTable();
   const TRRColumns cols{0, 1, 2};
-  const TAttributeLevels levels{2, std::vector<uint8_t>(10, 1)};
+  const TLevelSelection levels{2, std::vector<uint8_t>(10, 1)};
   TRRSettings st;
   st.Anova = state.range(0) != 0;
   for (auto _ : state) {

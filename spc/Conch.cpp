@@ -6,15 +6,44 @@
 #include <cmath>
 
 TConchData ConchExtractData(const TSpcTable &table, const TConchColumns &columns) {
-  TConchData d;
-  d.RowCount = CountDataRows(table, columns.DataColumn);
+  return ConchExtractRows(ConchReadRows(table, columns), columns.Levels);
+}
+
+TConchRows ConchReadRows(const TSpcTable &table, const TConchColumns &columns) {
+  TConchRows rows;
+  rows.RowCount = CountDataRows(table, columns.DataColumn);
   const int first = table.FixedRows();
-  for (int r = first; r < first + d.RowCount; ++r) {
-    if (!RowPassesLevels(table, columns.Levels, r)) continue;
-    const double x = static_cast<double>(StrToFloatAny(table.Cell(columns.DataColumn, r)));
-    const double g = columns.SubgroupColumn >= 0
-                         ? static_cast<double>(StrToFloatAny(table.Cell(columns.SubgroupColumn, r)))
-                         : 1.0;
+  const size_t n = static_cast<size_t>(rows.RowCount);
+  rows.Values.resize(n);
+  rows.SubgroupNumbers.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const int r = first + static_cast<int>(i);
+    rows.Values[i] = static_cast<double>(StrToFloatAny(table.Cell(columns.DataColumn, r)));
+    rows.SubgroupNumbers[i] = columns.SubgroupColumn >= 0
+                                  ? static_cast<double>(StrToFloatAny(table.Cell(columns.SubgroupColumn, r)))
+                                  : 1.0;
+  }
+  for (const TLevelSelection &a : columns.Levels) {
+    const TLevelIndex index(table, a.Column);
+    std::vector<int> levels(n);
+    for (size_t i = 0; i < n; ++i) levels[i] = index.LevelOfRow(table, first + static_cast<int>(i));
+    rows.LevelNumbers.push_back(std::move(levels));
+  }
+  return rows;
+}
+
+TConchData ConchExtractRows(const TConchRows &rows, const std::vector<TLevelSelection> &levels) {
+  TConchData d;
+  d.RowCount = rows.RowCount;
+  const size_t n = static_cast<size_t>(rows.RowCount);
+  for (size_t i = 0; i < n; ++i) {
+    bool kept = true;
+    for (size_t a = 0; a < levels.size() && kept; ++a) {
+      const int l = a < rows.LevelNumbers.size() ? rows.LevelNumbers[a][i] : 0;
+      kept = l >= 1 && l <= static_cast<int>(levels[a].Checked.size()) && levels[a].Checked[static_cast<size_t>(l - 1)];
+    }
+    if (!kept) continue;
+    const double x = rows.Values[i], g = rows.SubgroupNumbers[i];
     if (IsMissing(x) || IsMissing(g)) continue;
     d.Values.push_back(x);
     d.SubgroupNumbers.push_back(g);
@@ -441,7 +470,7 @@ std::string CpText(const TCapabilityIndices &c, bool strata) {
   return s;
 }
 
-std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TAttributeLevels> &levels,
+std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TLevelSelection> &levels,
                                   const std::string &currentDiagram) {
   std::vector<std::string> lines = {"Диаграма " + currentDiagram, "------------------------",
                                     "Разслояване:"};

@@ -28,7 +28,7 @@ inline const std::vector<std::string> ConchChartTypes = {
 struct TConchColumns {
   int DataColumn = -1;                    // the measured values
   int SubgroupColumn = -1;                // subgroup numbers; -1 when none was chosen
-  std::vector<TAttributeLevels> Levels;   // one per attribute column, in list order
+  std::vector<TLevelSelection> Levels;   // one per attribute column, in list order
 };
 
 // The values of one diagram after extraction (ExtractData).
@@ -42,6 +42,18 @@ struct TConchData {
 // Reads the kept rows of one diagram: rows whose attribute levels are all checked and whose data
 // (and subgroup) cell converts to a number. Nothing else is refused here.
 TConchData ConchExtractData(const TSpcTable &table, const TConchColumns &columns);
+
+// The data rows read once (a window's grid does not change while it lives): per row its value,
+// its subgroup number (1 without a subgroup column) and, per attribute column of the columns'
+// Levels, its level number (0 when its level is named nowhere).
+struct TConchRows {
+  int RowCount = 0;
+  std::vector<double> Values, SubgroupNumbers;
+  std::vector<std::vector<int>> LevelNumbers;  // [attribute][row]
+};
+TConchRows ConchReadRows(const TSpcTable &table, const TConchColumns &columns);
+// ConchExtractData over rows read before: the same rows with the levels of the diagram.
+TConchData ConchExtractRows(const TConchRows &rows, const std::vector<TLevelSelection> &levels);
 
 // The subgroups of a computation. Column k (1..o) of Matrix holds subgroup k: its values in rows
 // 1..n_k, the mean in row h + 1, the range or standard deviation in row h + 2, n_k in row h + 3.
@@ -154,5 +166,5 @@ std::string CpText(const TCapabilityIndices &c, bool strata);
 
 // The head of the information text: "Диаграма <n>", the stratification lines ("%20s: %s"
 // with the column name and its checked levels) and "Резултати:".
-std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TAttributeLevels> &levels,
+std::vector<std::string> FillInfo(const TSpcTable &table, const std::vector<TLevelSelection> &levels,
                                   const std::string &currentDiagram);

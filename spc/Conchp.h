@@ -12,7 +12,7 @@
 struct TConchpColumns {
   int DataColumn = -1;                   // defects (or defectives) per subgroup
   int SubgroupColumn = -1;               // subgroup sizes; -1: one constant size for every row
-  std::vector<TAttributeLevels> Levels;  // one per attribute column, in list order
+  std::vector<TLevelSelection> Levels;  // one per attribute column, in list order
 };
 
 // The points of one diagram after extraction.

@@ -99,7 +99,7 @@ TRRCodes RRPreCalculations(const TSpcTable &table, const TRRColumns &columns) {
 }
 
 TRRData RRExtractData(const TSpcTable &table, const TRRColumns &columns, const TRRCodes &codes,
-                      const TAttributeLevels &levels, int chartKind) {
+                      const TLevelSelection &levels, int chartKind) {
   TRRData d;
   const int first = table.FixedRows();
   for (int i = 0; i < codes.RowCount; ++i) {
@@ -199,7 +199,7 @@ bool RunAnova(const TRRData &data, const std::vector<std::string> &names, TRRStu
 } // namespace
 
 TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettings &st,
-                     const TSpcTable &table, const TRRColumns &columns, const TAttributeLevels &levels) {
+                     const TSpcTable &table, const TRRColumns &columns, const TLevelSelection &levels) {
   TRRStudy s;
   if (codes.RowCount == 0) {
     s.NotEnoughData = true;

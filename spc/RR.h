@@ -66,7 +66,7 @@ struct TRRData {
 // ChartKind: 1 the part number as written, 2 the cell number, 3 the operator number. levels:
 // the checked operator levels of the diagram (ignored without an operator column).
 TRRData RRExtractData(const TSpcTable &table, const TRRColumns &columns, const TRRCodes &codes,
-                      const TAttributeLevels &levels, int chartKind);
+                      const TLevelSelection &levels, int chartKind);
 
 // The settings of one computation.
 struct TRRSettings {
@@ -118,7 +118,7 @@ struct TRRStudy {
 // The whole study of one diagram (rows of RRExtractData for the same diagram; levels: the
 // diagram's operator levels).
 TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettings &settings,
-                     const TSpcTable &table, const TRRColumns &columns, const TAttributeLevels &levels);
+                     const TSpcTable &table, const TRRColumns &columns, const TLevelSelection &levels);
 
 // The report lines of a study.
 std::vector<std::string> RRReport(const TRRStudy &study, const TRRSettings &settings);

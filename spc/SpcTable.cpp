@@ -3,6 +3,7 @@
 #include "oxmat.h"
 
 #include <algorithm>
+#include <cmath>
 
 int TTextTable::ColCount() const {
   size_t n = 0;
@@ -52,8 +53,8 @@ std::string LevelNameOfCell(const TSpcTable &table, int col, int row) {
   const std::string text = table.Cell(col, row);
   if (GetColumnProperty(col, 3, table) == "d") return text;
   const double v = static_cast<double>(StrToFloatAny(text));
-  if (IsMissing(v) || v != static_cast<double>(static_cast<long long>(v)) || v < 1 || v > 1e6)
-    return "";
+  // The range test comes first: converting a number beyond the integers is undefined.
+  if (IsMissing(v) || !(v >= 1 && v <= 1e6) || v != std::floor(v)) return "";
   const int fields = std::atoi(GetColumnProperty(col, 0, table).c_str());
   const int k = static_cast<int>(v) + 3;
   return k <= fields ? GetColumnProperty(col, k, table) : "";
@@ -66,7 +67,7 @@ int LevelNumberOfName(const TSpcTable &table, int col, const std::string &name) 
   return 0;
 }
 
-bool RowPassesLevels(const TSpcTable &table, const std::vector<TAttributeLevels> &levels, int row) {
+bool RowPassesLevels(const TSpcTable &table, const std::vector<TLevelSelection> &levels, int row) {
   for (const auto &a : levels) {
     const int l = LevelNumberOfName(table, a.Column, LevelNameOfCell(table, a.Column, row));
     if (l < 1 || l > static_cast<int>(a.Checked.size()) || !a.Checked[static_cast<size_t>(l - 1)])
@@ -75,9 +76,31 @@ bool RowPassesLevels(const TSpcTable &table, const std::vector<TAttributeLevels>
   return true;
 }
 
-std::string CheckedLevelList(const TSpcTable &table, const TAttributeLevels &levels) {
+std::string CheckedLevelList(const TSpcTable &table, const TLevelSelection &levels) {
   std::string s;
   for (size_t l = 0; l < levels.Checked.size(); ++l)
     if (levels.Checked[l]) s += GetColumnProperty(levels.Column, static_cast<int>(l) + 4, table) + "; ";
   return s;
+}
+
+TLevelIndex::TLevelIndex(const TSpcTable &table, int col) : col_(col) {
+  named_ = GetColumnProperty(col, 3, table) == "d";
+  const int fields = std::atoi(GetColumnProperty(col, 0, table).c_str());
+  for (int k = 4; k <= fields; ++k) fields_.push_back(GetColumnProperty(col, k, table));
+}
+
+int TLevelIndex::NumberOfName(const std::string &name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i] == name) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+int TLevelIndex::LevelOfRow(const TSpcTable &table, int row) const {
+  const std::string text = table.Cell(col_, row);
+  if (named_) return NumberOfName(text);
+  const double v = static_cast<double>(StrToFloatAny(text));
+  // The range test comes first: converting a number beyond the integers is undefined.
+  if (IsMissing(v) || !(v >= 1 && v <= 1e6) || v != std::floor(v)) return NumberOfName("");
+  const size_t k = static_cast<size_t>(v);  // field k + 3 is fields_[k - 1]
+  return NumberOfName(k <= fields_.size() ? fields_[k - 1] : "");
 }

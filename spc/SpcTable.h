@@ -44,7 +44,7 @@ int CountDataRows(const TSpcTable &table, int col);
 
 // The levels of one attribute column for one diagram: Checked[l - 1] for level l (level l is
 // descriptor field l + 3).
-struct TAttributeLevels {
+struct TLevelSelection {
   int Column = -1;
   std::vector<uint8_t> Checked;
 };
@@ -57,6 +57,20 @@ std::string LevelNameOfCell(const TSpcTable &table, int col, int row);
 int LevelNumberOfName(const TSpcTable &table, int col, const std::string &name);
 // True when the row's level of every attribute column is checked; a cell whose text names no
 // level drops the row.
-bool RowPassesLevels(const TSpcTable &table, const std::vector<TAttributeLevels> &levels, int row);
+bool RowPassesLevels(const TSpcTable &table, const std::vector<TLevelSelection> &levels, int row);
+// The level names of one attribute column read once: LevelOfRow gives what
+// LevelNumberOfName(LevelNameOfCell(row)) gives, without parsing the descriptor for every row.
+class TLevelIndex {
+public:
+  TLevelIndex(const TSpcTable &table, int col);
+  int LevelOfRow(const TSpcTable &table, int row) const;
+
+private:
+  int col_;
+  bool named_;                      // coding "d": the cells hold level names
+  std::vector<std::string> fields_; // descriptor fields 4.. (level 1 first)
+  int NumberOfName(const std::string &name) const;
+};
+
 // The names of the checked levels of one attribute column, each followed by "; ".
-std::string CheckedLevelList(const TSpcTable &table, const TAttributeLevels &levels);
+std::string CheckedLevelList(const TSpcTable &table, const TLevelSelection &levels);

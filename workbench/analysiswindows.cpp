@@ -30,18 +30,6 @@ TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLit
   setObjectName(QStringLiteral("Cont3d"));
   ShowNotAvailable();
 }
-TConch::TConch(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Контролна карта - количествени признаци ")) {
-  setObjectName(QStringLiteral("Conch"));
-  ShowNotAvailable();
-}
-TConchp::TConchp(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Контролна карта - качествени признаци")) {
-  setObjectName(QStringLiteral("Conchp"));
-  ShowNotAvailable();
-}
-TRR::TRR(QWidget *parent) : TVariantListWindow(parent, QStringLiteral("Повторяемост и възпроизводимост ")) {
-  setObjectName(QStringLiteral("RR"));
-  ShowNotAvailable();
-}
 
 TSharedStubDialog::TSharedStubDialog(const QString &name, const QString &caption, QWidget *parent) : QDialog(parent) {
   setObjectName(name);

@@ -77,26 +77,6 @@ public:
   oxgrid::GridData *DataGrid = nullptr; // the data window's grid, not owned
 };
 
-// Variables control chart, caption "Контролна карта - количествени признаци ", name "Conch".
-class TConch : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit TConch(QWidget *parent = nullptr);
-};
-
-// Attributes control chart, caption "Контролна карта - качествени признаци", name "Conchp".
-class TConchp : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit TConchp(QWidget *parent = nullptr);
-};
-
-// Gauge study, caption "Повторяемост и възпроизводимост ", name "RR" + n.
-class TRR : public TVariantListWindow {
-  Q_OBJECT
-public:
-  explicit TRR(QWidget *parent = nullptr);
-};
 
 // Modal and hidden windows that live from start-up (or, for the design window, from first use).
 // Each shows only a caption and a note that it is not available in this build.

@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "colselect.h"
+#include "spcwindowfactory.h"
 #include "distr.h"
 #include "histogram.h"
 #include "stat.h"
@@ -31,6 +32,8 @@ TAnalysisWindow *Make(QWidget *parent) {
 
 bool DataAtLeast1(int, int d, int) { return d >= 1; }
 bool DataIs1(int, int d, int) { return d == 1; }
+// Variables control charts: one data column and at most four attribute columns.
+bool ConchSet(int a, int d, int) { return d == 1 && a <= 4; }
 bool SubIs1(int, int, int s) { return s == 1; }
 bool DataAndSub(int, int d, int s) { return d >= 1 && s >= 1; }
 bool Pareto(int, int d, int s) { return std::max(d, s) >= 2; }
@@ -53,14 +56,14 @@ const TLauncher kLaunchers[] = {
      "Interpol", true, Make<TInterpol>},
     {"histogram", "&Хистограми", "HistMenuItem", "HistButton", DataAtLeast1, "Хистограма", true, "Хистограма", "Hist",
      false, Make<Thistogram>},
-    {"conchc", "&Контролна карта - количествени признаци", "ConchMenuItem", "ConchButton", DataIs1,
+    {"conchc", "&Контролна карта - количествени признаци", "ConchMenuItem", "ConchButton", ConchSet,
      "Контролна карта - количествени признаци", true, "Контролна карта - количествени признаци ", "Conch", false,
-     Make<TConch>},
+     NewConchWindow},
     {"rr", "П&овтаряемост и възпроизводимост", "RRMenuItem", "RRButton", DataIs1, "Повторяемост и възпроизводимост", true,
-     "Повторяемост и възпроизводимост ", "RR", true, Make<TRR>},
+     "Повторяемост и възпроизводимост ", "RR", true, NewRRWindow},
     {"conchp", "Контролна карта - качествени признаци", "ConchpMenuItem", "ConchpButton", SubIs1,
      "Контролна карта - качествени признаци", true, "Контролна карта - качествени признаци", "Conchp", false,
-     Make<TConchp>},
+     NewConchpWindow},
     {"agreement", nullptr, nullptr, nullptr, DataAtLeast1, "Съгласуваност", false, "Agreement", "AgreementAn", true,
      Make<TAgreementAnalysis>},
     {"proportions", nullptr, nullptr, nullptr, Discrete, "Пропорции", false, "Proportions", "Propor", true,
@@ -225,6 +228,13 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
     return nullptr;
   }
   if (!l->Condition(na, nd, ns)) return nullptr;
+  // The attribute chart's selection lists the defect column among the subgroup columns and the
+  // subgroup sizes among the data columns; the window reads the defects as its data column and
+  // the sizes as its subgroup column.
+  if (key == "conchp") {
+    std::swap(lists.Data, lists.Subgroup);
+    std::swap(nd, ns);
+  }
 
   // Basic statistics: an optional second data set.
   std::shared_ptr<oxgrid::GridData> second;

@@ -39,7 +39,7 @@ StudyRun Study(const TTextTable &t, const TRRColumns &cols, bool anova, std::vec
           std::string lsl = "0", std::string usl = "0") {
   StudyRun r;
   r.codes = RRPreCalculations(t, cols);
-  TAttributeLevels levels{cols.OperatorColumn, checked};
+  TLevelSelection levels{cols.OperatorColumn, checked};
   r.data = RRExtractData(t, cols, r.codes, levels, cols.OperatorColumn >= 0 ? 2 : 1);
   TRRSettings st;
   st.Anova = anova;
@@ -230,7 +230,7 @@ TEST_F(RRTest, MeasurementSystemDominates) {
                                           {{"1", "1.2", "1.1", "1.4"}, {"3", "3", "3", "3"}, {"A", "A", "A", "A"}});
   TRRColumns cols{0, 1, 2};
   TRRCodes codes = RRPreCalculations(t, cols);
-  TAttributeLevels levels{2, {1}};
+  TLevelSelection levels{2, {1}};
   const TRRData data = RRExtractData(t, cols, codes, levels, 3);  // grouped by operator number
   TRRSettings st;
   st.GroupSize = 2;

@@ -6,6 +6,7 @@
 #include "GridView.h"
 #include "analysiswindows.h"
 #include "regr.h"
+#include "conchwindows.h"
 #include "stat.h"
 #include "colprop.h"
 #include "dataformunit.h"

@@ -4,6 +4,7 @@
 
 #include "IniFiles.h"
 #include "analysiswindows.h"
+#include "conchwindows.h"
 #include "GridView.h"
 #include "dataformunit.h"
 #include "initform.h"

@@ -1,0 +1,715 @@
+#include "conchgraph.h"
+
+#include "Canvas.h"
+#include "SysUtils.h"
+#include "olibdraw.h"
+#include "oxmat.h"
+#include "outil.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+using ox::chart::TCanvas;
+using ox::chart::TPenStyle;
+using ox::chart::TBrushStyle;
+
+namespace {
+
+QString G4(double v) { return QString::fromStdString(vcl::Format("%4.4g", v)); }
+QString F4(double v) { return QString::fromStdString(vcl::Format("%.4f", v)); }
+double Num(const QString &s) { return static_cast<double>(StrToFloatAny(s.toStdString())); }
+
+struct TMargins {
+  int LM, BM, RM, TM;
+};
+
+bool Contains(const QString &name, std::initializer_list<const char *> parts) {
+  for (const char *p : parts)
+    if (name.contains(QString::fromUtf8(p))) return true;
+  return false;
+}
+
+// Lines collected under one pen and drawn in one call: touching horizontal pieces at one height
+// merge, and pieces of no length are dropped (the pieces they join already cover that pixel).
+class TLineBatch {
+public:
+  explicit TLineBatch(TCanvas &cv) : cv_(cv) {}
+  ~TLineBatch() { Flush(); }
+  void Add(int x1, int y1, int x2, int y2) {
+    if (x1 == x2 && y1 == y2) return;
+    if (!lines_.empty()) {
+      QLine &l = lines_.back();
+      if (y1 == y2 && l.y1() == l.y2() && l.y1() == y1 && l.x2() == x1) {
+        l.setP2(QPoint(x2, y2));
+        return;
+      }
+      if (l == QLine(x1, y1, x2, y2) || l == QLine(x2, y2, x1, y1)) return;
+    }
+    lines_.emplace_back(x1, y1, x2, y2);
+  }
+  // Draws what was collected with the canvas's current pen.
+  void Flush() {
+    if (lines_.empty()) return;
+    cv_.Line(lines_[0].x1(), lines_[0].y1(), lines_[0].x2(), lines_[0].y2());
+    if (lines_.size() > 1) cv_.Painter().drawLines(lines_.data() + 1, static_cast<int>(lines_.size()) - 1);
+    lines_.clear();
+  }
+
+private:
+  TCanvas &cv_;
+  std::vector<QLine> lines_;
+};
+
+// A polyline through many points: where consecutive joined points share a pixel column, the
+// pieces between them cover exactly the span from the lowest to the highest of them, so a run
+// in one column becomes one vertical line.
+class TPolyline {
+public:
+  explicit TPolyline(TLineBatch &batch) : batch_(batch) {}
+  ~TPolyline() { EndRun(); }
+  // The next point; joined: a line leads to it from the previous point.
+  void Add(const QPoint &p, bool joined) {
+    if (!joined) {
+      EndRun();
+      Start(p);
+      return;
+    }
+    if (open_ && p.x() == last_.x()) {
+      lo_ = std::min(lo_, p.y());
+      hi_ = std::max(hi_, p.y());
+      last_ = p;
+      return;
+    }
+    const QPoint from = last_;
+    EndRun();
+    batch_.Add(from.x(), from.y(), p.x(), p.y());
+    Start(p);
+  }
+
+private:
+  void Start(const QPoint &p) {
+    open_ = true;
+    last_ = p;
+    lo_ = hi_ = p.y();
+  }
+  void EndRun() {
+    if (open_ && lo_ < hi_) batch_.Add(last_.x(), lo_, last_.x(), hi_);
+    open_ = false;
+  }
+  TLineBatch &batch_;
+  bool open_ = false;
+  QPoint last_;
+  int lo_ = 0, hi_ = 0;
+};
+
+// A marker rendered once and stamped at every point; a stamp at a pixel already stamped with
+// the same marker is left out (it would cover the same pixels).
+class TMarkerStamp {
+public:
+  TMarkerStamp(int type, const QColor &pen, const QColor &brush, int size, const QRect &area)
+      : area_(area), seen_(static_cast<size_t>(std::max(1, area.width() + 1)) * std::max(1, area.height() + 1), 0) {
+    const int side = size + 8;
+    centre_ = side / 2;
+    sprite_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    sprite_.fill(Qt::transparent);
+    ox::chart::DrawMarker(sprite_, type, pen, brush, centre_, centre_, size);
+  }
+  void Stamp(QPainter &p, int x, int y) {
+    if (area_.contains(x, y)) {
+      uint8_t &s = seen_[static_cast<size_t>(y - area_.top()) * (area_.width() + 1) + (x - area_.left())];
+      if (s) return;
+      s = 1;
+    }
+    p.drawImage(x - centre_, y - centre_, sprite_);
+  }
+
+private:
+  QRect area_;
+  std::vector<uint8_t> seen_;
+  QImage sprite_;
+  int centre_ = 0;
+};
+
+}  // namespace
+
+void PaintNotEnoughData(QImage &image, const QRect &rect) {
+  QPainter p(&image);
+  p.fillRect(rect.x(), rect.y(), rect.width() + 1, rect.height() + 1, Qt::white);
+  p.setPen(Qt::black);
+  const QFontMetrics fm(p.font());
+  const int w = fm.horizontalAdvance(NotEnoughDataQText);
+  p.drawText(rect.x() + (rect.width() - w) / 2, rect.y() + rect.height() / 2 + fm.ascent(), NotEnoughDataQText);
+}
+
+int PointAxisStep(double xMin, double xMax) {
+  int k = 12;
+  int n = static_cast<int>((xMax - xMin) / k);
+  while (static_cast<int>(n * k) != static_cast<int>(xMax)) {
+    --k;
+    if (k == 0) {
+      k = 10;
+      break;
+    }
+    n = static_cast<int>((xMax - xMin) / k);
+  }
+  const int step = static_cast<int>((xMax - xMin) / k);
+  return step == 0 ? 1 : step;
+}
+
+TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraphInput &in, const TConchLooks &looks) {
+  TConchGraphOutput out;
+  out.Scale = in.Scale;
+  const TControlChart empty;
+  const TControlChart &c = in.Chart ? *in.Chart : empty;
+  const int pointCount = in.Attribute ? in.ValueCount : static_cast<int>(c.Point.size());
+  const bool tolerance = in.ChartName == QStringLiteral("Толерансна");
+  const bool individual = Contains(in.ChartName, {"Xi", "Индивидуални", "Толерансна"});
+  const bool zones = !in.Attribute && in.Zones && Contains(in.ChartName, {"Xbar", "Xi", "Индивидуални"});
+  const bool showSL = !in.Attribute && in.ShowSL && individual;
+  const int left = rect.x(), top = rect.y(), width = rect.width(), height = rect.height();
+  auto has = [&](int i) { return i >= 1 && i <= pointCount && static_cast<size_t>(i - 1) < c.Limited.size() && c.HasLimits(i - 1); };
+  auto at = [](const std::vector<double> &v, int i) { return static_cast<size_t>(i - 1) < v.size() ? v[i - 1] : MissingValue; };
+
+  // Value range.
+  double yMin = 1e34, yMax = -1e34;
+  auto widen = [&](double v) {
+    if (IsMissing(v)) return;
+    yMin = std::min(yMin, v);
+    yMax = std::max(yMax, v);
+  };
+  for (int i = 1; i <= pointCount; ++i) {
+    if (!in.Attribute && !has(i)) continue;
+    if (!tolerance) widen(at(c.Point, i));
+    widen(at(c.Lcl, i));
+    widen(at(c.Cl, i));
+    widen(at(c.Ucl, i));
+    if ((tolerance || in.GroupValues) && static_cast<size_t>(i) < in.SubgroupValues.size())
+      for (double v : in.SubgroupValues[i]) widen(v);
+  }
+  for (const auto &line : in.Lines)
+    for (double v : line) widen(v);
+  if (showSL) {
+    if (in.UpperSpecOn) widen(Num(in.Usl));
+    if (in.LowerSpecOn) widen(Num(in.Lsl));
+    if (in.TargetOn) widen(Num(in.Target));
+  }
+  if (pointCount < 1 || yMax < yMin) {
+    PaintNotEnoughData(image, rect);
+    return out;
+  }
+  yMax += 0.15 * (yMax - yMin);
+  yMin -= 0.15 * (yMax - yMin);
+  if (yMax - yMin == 0) {
+    PaintNotEnoughData(image, rect);
+    return out;
+  }
+  double firstTick = 0, step = 0;
+  NiceScale(yMin, yMax, firstTick, step);
+  double xMin = 0, xMax = pointCount;
+
+  // The scale group in use.
+  TScaleGroup &sg = out.Scale;
+  if (sg.AutoY) {
+    sg.YMin = G4(yMin);
+    sg.YMax = G4(yMax);
+  } else {
+    yMin = Num(sg.YMin);
+    yMax = Num(sg.YMax);
+    firstTick = yMin;
+    step = (yMax - yMin) / 6;
+  }
+  if (sg.AutoX) {
+    sg.XMin = G4(xMin);
+    sg.XMax = G4(xMax);
+  } else {
+    xMin = Num(sg.XMin);
+    xMax = Num(sg.XMax);
+  }
+  // A typed scale that breaks its order is refused by the page checks; a range without extent
+  // (or an unreadable edit) draws nothing rather than dividing by zero.
+  if (!(yMax > yMin) || !(xMax >= xMin) || IsMissing(yMin) || IsMissing(yMax) || IsMissing(xMin) || IsMissing(xMax)) {
+    PaintNotEnoughData(image, rect);
+    return out;
+  }
+
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  TCanvas cv(painter);
+  cv.SetPen(Qt::white);
+  cv.SetBrush(Qt::white);
+  cv.Rectangle(left, top, left + width, top + height);
+
+  TMargins m = in.Attribute ? (in.Compact ? TMargins{5, 27, 57, 40} : TMargins{60, 40, 57, 40})
+                            : (in.Compact ? TMargins{5, 23, 57, 20} : TMargins{60, 37, 57, 30});
+  const int pointSize = in.Compact ? looks.PointSize - 1 : looks.PointSize;
+  const bool capability = !in.Attribute && (in.LowerSpecOn || in.UpperSpecOn);
+  if (capability) m.BM += 2 * cv.TextHeight(QStringLiteral("1")) + 6;
+  if (in.ValueCount < 1) {
+    painter.end();
+    PaintNotEnoughData(image, rect);
+    return out;
+  }
+  const int axisWidth = looks.AxesPen.width();
+  cv.SetPen(looks.AxesPen.color(), axisWidth);
+  cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+  cv.Rectangle(left + m.LM, top + m.TM, left + width - m.RM, top + height - m.BM);
+
+  TChartArea &a = out.Area;
+  a.LeftMargin = m.LM;
+  a.BottomMargin = m.BM;
+  a.Left = left;
+  a.Top = top;
+  a.Width = width;
+  a.Height = height;
+  a.XScale = (width - m.LM - m.RM) / (xMax - xMin + 1);
+  a.YScale = (height - m.BM - m.TM) / (yMax - yMin);
+  a.XMin = xMin;
+  a.YMin = yMin;
+  a.XMax = xMax;
+  a.YMax = yMax;
+  a.ChartName = in.ChartName;
+  auto px = [&](double t) { return a.Px(t); };
+  auto py = [&](double v) { return a.Py(v); };
+  auto inRange = [&](double v) { return !IsMissing(v) && v >= yMin && v <= yMax; };
+
+  // Axes (general chart only).
+  if (!in.Compact) {
+    cv.SetFont(looks.AxesFont, looks.AxesFontColor);
+    cv.SetBkMode(ox::chart::TBkMode::Transparent);
+    const int xs = PointAxisStep(xMin, xMax);
+    double t = xMin;
+    do {
+      cv.Line(px(t), top + height - m.BM - 1, px(t), top + height - m.BM - 6);
+      const QString s = in.Attribute ? QString::fromStdString(vcl::Format("%4.2f", t)) : G4(t);
+      cv.TextOut(px(t) - cv.TextWidth(s) / 2, top + height - m.BM, s);
+      t += xs;
+    } while (t <= xMax);
+    if (step > 0 && !IsMissing(step) && !IsMissing(firstTick))
+      for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step) {
+        cv.Line(left + m.LM, py(v), left + m.LM + 5, py(v));
+        const QString s = G4(v);
+        cv.TextOut(left + m.LM - cv.TextWidth(s) - 10, py(v) - cv.TextHeight(s) / 2, s);
+      }
+  }
+  cv.SetBkMode(ox::chart::TBkMode::Transparent);
+  // Level names.
+  if (in.ShowNames && !in.LevelNames.isEmpty()) {
+    cv.SetFont(looks.OtherFont, looks.OtherFontColor);
+    const int w = cv.TextWidth(in.LevelNames);
+    if (in.Attribute)
+      cv.TextOut(left + (width - w) / 2, top + height - 20, in.LevelNames);
+    else
+      cv.TextOut(left + (width - w - 57) / 2, top + height + m.TM - m.BM - 16, in.LevelNames);
+  }
+  // Capability lines.
+  if (capability) {
+    cv.SetFont(looks.OtherFont, looks.OtherFontColor);
+    const int h = cv.TextHeight(in.PpText.isEmpty() ? QStringLiteral("1") : in.PpText);
+    cv.TextOut(left + (width - 57 - cv.TextWidth(in.PpText)) / 2, top + height - m.BM + m.TM - 16 + h, in.PpText);
+    cv.TextOut(left + (width - 57 - cv.TextWidth(in.CpText)) / 2, top + height - m.BM + m.TM - 16 + 2 * h, in.CpText);
+  }
+
+  // Points.
+  const QColor penColor = looks.SeriesPen.color();
+  cv.SetPen(penColor, looks.SeriesPen.width());
+  cv.SetBrush(looks.SeriesBrush);
+  if (!in.Lines.empty()) {
+    for (size_t j = 0; j < in.Lines.size(); ++j) {
+      const QPen pen = j < in.LinePens.size() ? in.LinePens[j] : looks.SeriesPen;
+      const QColor brush = j < in.LineBrushes.size() ? in.LineBrushes[j] : looks.SeriesBrush;
+      const int k = static_cast<int>(j) + 1;
+      bool prevIn = false;
+      QPoint prev;
+      for (size_t p = 0; p < in.Lines[j].size(); ++p) {
+        const double v = in.Lines[j][p];
+        const bool vin = inRange(v);
+        const QPoint pt(px(static_cast<double>(p + 1)), vin ? py(v) : 0);
+        if (vin) {
+          if (prevIn) {
+            cv.SetPen(pen.color(), pen.width(), pen.style() == Qt::DotLine ? TPenStyle::psDot
+                                                 : pen.style() == Qt::DashDotLine ? TPenStyle::psDashDot
+                                                                                  : TPenStyle::psSolid);
+            cv.Line(prev.x(), prev.y(), pt.x(), pt.y());
+          }
+          ox::chart::DrawMarker(cv, OperatorMarker(k), pen.color(), k < in.HollowBelow ? QColor(Qt::white) : brush,
+                                pt.x(), pt.y(), pointSize);
+        }
+        prevIn = vin;
+        prev = pt;
+      }
+    }
+    // The legend of the operators, centred under the chart.
+    cv.SetFont(looks.OtherFont, looks.OtherFontColor);
+    int total = 0;
+    for (const QString &n : in.LineLabels) total += cv.TextWidth(n) + 38;
+    int x = left + (width - total) / 2;
+    for (int j = 0; j < in.LineLabels.size(); ++j) {
+      const QPen pen = static_cast<size_t>(j) < in.LinePens.size() ? in.LinePens[j] : looks.SeriesPen;
+      const QColor brush = static_cast<size_t>(j) < in.LineBrushes.size() ? in.LineBrushes[j] : looks.SeriesBrush;
+      cv.TextOut(x, top + height - 20, in.LineLabels[j]);
+      const int end = x + cv.TextWidth(in.LineLabels[j]);
+      cv.SetPen(pen.color(), pen.width());
+      cv.Line(end + 3, top + height - 12, end + 33, top + height - 12);
+      ox::chart::DrawMarker(cv, OperatorMarker(j + 1), pen.color(), j + 1 < in.HollowBelow ? QColor(Qt::white) : brush,
+                            end + 18, top + height - 12, pointSize);
+      x = end + 38;
+    }
+  }
+  if (in.GroupValues) {
+    for (int i = 1; i <= pointCount && static_cast<size_t>(i) < in.SubgroupValues.size(); ++i) {
+      if (!(xMin < i && i <= xMax)) continue;
+      const int x = px(i);
+      for (double v : in.SubgroupValues[i]) {
+        if (!inRange(v)) continue;
+        const double lo = at(c.Lcl, i), hi = at(c.Ucl, i);
+        if ((!IsMissing(hi) && v > hi) || (!IsMissing(lo) && v < lo))
+          ox::chart::DrawMarker(cv, 1, penColor, looks.SeriesBrush, x, py(v), pointSize + 6);
+        ox::chart::DrawMarker(cv, 1, penColor, looks.SeriesBrush, x, py(v), pointSize);
+      }
+    }
+  }
+  if (!tolerance && in.Lines.empty()) {
+    const int first = (!in.Attribute && in.ChartName == QStringLiteral("MR")) ? 2 : 1;
+    bool prevDrawn = false, prevIn = false;
+    QPoint prev;
+    const QRect area(left, top, width, height);
+    TMarkerStamp point(looks.MarkerType, penColor, looks.SeriesBrush, pointSize, area);
+    TMarkerStamp ring(looks.MarkerType, penColor, looks.SeriesBrush, pointSize + 6, area);
+    std::vector<QPoint> points, rings, means;
+    TLineBatch joins(cv);
+    TPolyline path(joins);
+    for (int i = first; i <= pointCount; ++i) {
+      if ((!in.Attribute && !has(i)) || !(xMin < i && i <= xMax)) {
+        prevDrawn = false;
+        continue;
+      }
+      const double v = at(c.Point, i);
+      const bool vin = inRange(v);
+      const QPoint pt(left + static_cast<int>((i - xMin) * a.XScale) + m.LM, vin ? py(v) : 0);
+      if (vin) {
+        path.Add(pt, prevDrawn && prevIn);
+        if (in.GroupValues) {
+          means.push_back(pt);
+        } else {
+          const double u = at(c.Ucl, i), l = at(c.Lcl, i);
+          if ((!IsMissing(u) && v > u) || (!IsMissing(l) && v < l)) rings.push_back(pt);
+          points.push_back(pt);
+        }
+      }
+      prevDrawn = true;
+      prevIn = vin;
+      prev = pt;
+    }
+    // Joins first, then the markers over them (a group mean: a large open circle, the means
+    // joined in the limits pen).
+    path.Add(QPoint(), false);  // ends the last run
+    if (in.GroupValues)
+      cv.SetPen(looks.LimitsPen.color(), looks.LimitsPen.width());
+    else
+      cv.SetPen(penColor, looks.SeriesPen.width());
+    joins.Flush();
+    for (const QPoint &q : means) {
+      cv.SetPen(penColor, looks.SeriesPen.width());
+      cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+      const int r = (pointSize + 6) / 2;
+      cv.Ellipse(q.x() - r, q.y() - r, q.x() + r, q.y() + r);
+    }
+    for (const QPoint &q : rings) ring.Stamp(painter, q.x(), q.y());
+    for (const QPoint &q : points) point.Stamp(painter, q.x(), q.y());
+    cv.SetBrush(looks.SeriesBrush);
+  } else {
+    for (int i = 1; i <= pointCount && static_cast<size_t>(i) < in.SubgroupValues.size(); ++i) {
+      if (!has(i) || !(xMin < i && i <= xMax)) continue;
+      const int x = left + static_cast<int>((i - xMin) * a.XScale) + m.LM;
+      const auto &vals = in.SubgroupValues[i];
+      if (vals.empty()) continue;
+      const double lo = at(c.Lcl, i), hi = at(c.Ucl, i);
+      for (double v : vals) {
+        const int y = py(v);
+        const bool out = (in.LowerSpecOn && !IsMissing(lo) && v < lo) || (in.UpperSpecOn && !IsMissing(hi) && v > hi);
+        if (out) {
+          cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+          const int r = pointSize + 3;
+          cv.Ellipse(x - r, y - r, x + r, y + r);
+        }
+        cv.SetBrush(looks.SeriesBrush);
+        cv.Ellipse(x - pointSize, y - pointSize, x + pointSize, y + pointSize);
+      }
+      const auto [mn, mx] = std::minmax_element(vals.begin(), vals.end());
+      cv.Line(x, py(*mn), x, py(*mx));
+    }
+  }
+
+  if (in.SeparatorEvery > 0) {
+    cv.SetPen(QColor(255, 0, 0), 1, TPenStyle::psDot);
+    for (int k = in.SeparatorEvery; k <= pointCount; k += in.SeparatorEvery) cv.Line(px(k), py(yMin), px(k), py(yMax));
+  }
+
+  // Control limits, zones and their steps.
+  const QColor limitColor = looks.LimitsPen.color();
+  const int limitWidth = looks.LimitsPen.width();
+  auto segment = [&](TLineBatch &b, int i, double v) {
+    if (inRange(v)) b.Add(px(i - 0.5), py(v), px(i + 0.5), py(v));
+  };
+  auto stepLine = [&](TLineBatch &b, int i, double v, double prevV) {
+    if (inRange(v) && inRange(prevV)) b.Add(px(i - 0.5), py(prevV), px(i - 0.5), py(v));
+  };
+  auto zoneValues = [&](int i) {
+    const double l = at(c.Lcl, i), cl = at(c.Cl, i), u = at(c.Ucl, i);
+    return std::array<double, 4>{cl - 2.0 / 3 * (cl - l), cl + 2.0 / 3 * (u - cl), cl - 1.0 / 3 * (cl - l),
+                                 cl + 1.0 / 3 * (u - cl)};
+  };
+  auto pointUsable = [&](int i) { return in.Attribute ? (xMin < i && i <= xMax) : has(i); };
+  if (!tolerance) {
+    TLineBatch lower(cv), upper(cv);
+    std::array<TLineBatch, 4> zoneLines{TLineBatch(cv), TLineBatch(cv), TLineBatch(cv), TLineBatch(cv)};
+    for (int i = 1; i <= pointCount; ++i) {
+      if (!pointUsable(i) || IsMissing(at(c.Lcl, i))) continue;
+      const bool prevOk = i > 1 && pointUsable(i - 1) && !IsMissing(at(c.Lcl, i - 1));
+      if (prevOk) {
+        stepLine(lower, i, at(c.Lcl, i), at(c.Lcl, i - 1));
+        stepLine(upper, i, at(c.Ucl, i), at(c.Ucl, i - 1));
+      }
+      segment(lower, i, at(c.Lcl, i));
+      segment(upper, i, at(c.Ucl, i));
+      if (zones) {
+        const auto z = zoneValues(i);
+        if (prevOk) {
+          const auto zp = zoneValues(i - 1);
+          for (size_t k = 0; k < 4; ++k) stepLine(zoneLines[k], i, z[k], zp[k]);
+        }
+        for (size_t k = 0; k < 4; ++k) segment(zoneLines[k], i, z[k]);
+      }
+    }
+    cv.SetPen(limitColor, limitWidth);
+    lower.Flush();
+    upper.Flush();
+    cv.SetPen(QColor(0, 0, 255), 1, TPenStyle::psDot);
+    for (TLineBatch &b : zoneLines) b.Flush();
+  }
+  // Centre line (the target on the tolerance chart).
+  {
+    TLineBatch centre(cv);
+    for (int i = 1; i <= pointCount; ++i) {
+      if (!pointUsable(i) || IsMissing(at(c.Cl, i))) continue;
+      if (i > 1 && pointUsable(i - 1)) stepLine(centre, i, at(c.Cl, i), at(c.Cl, i - 1));
+      segment(centre, i, at(c.Cl, i));
+    }
+    cv.SetPen(looks.CenterLinePen.color(), looks.CenterLinePen.width());
+    centre.Flush();
+  }
+  // Tolerance lines.
+  cv.SetFont(looks.LimitsFont, looks.LimitsFontColor);
+  if (showSL) {
+    auto line = [&](double v, TPenStyle style) {
+      cv.SetPen(looks.TolerancePen.color(), looks.TolerancePen.width(), style);
+      cv.Line(px(0.5), py(v), px(pointCount + 0.5), py(v));
+    };
+    const int rightEdge = left + width - m.RM - 10;
+    if (in.TargetOn) {
+      const double t = Num(in.Target);
+      if (inRange(t)) {
+        line(t, TPenStyle::psSolid);
+        if (in.LineNames) {
+          const QString s = QStringLiteral("Цел=") + G4(t);
+          cv.TextOut(rightEdge - cv.TextWidth(s), py(t) - cv.TextHeight(s) / 2, s);
+        }
+      }
+    }
+    cv.SetFont(looks.ToleranceFont, looks.ToleranceFontColor);
+    if (in.LowerSpecOn) {
+      const double v = Num(in.Lsl);
+      if (inRange(v)) {
+        line(v, TPenStyle::psDot);
+        if (in.LineNames) {
+          const QString s = QStringLiteral("LSL=") + G4(v);
+          cv.TextOut(rightEdge - cv.TextWidth(s), py(v) + 2, s);
+        }
+      }
+    }
+    if (in.UpperSpecOn) {
+      const double v = Num(in.Usl);
+      if (inRange(v)) {
+        line(v, TPenStyle::psDot);
+        if (in.LineNames) {
+          const QString s = QStringLiteral("USL=") + G4(v);
+          cv.TextOut(rightEdge - cv.TextWidth(s), py(v) - cv.TextHeight(s) - 2, s);
+        }
+      }
+    }
+  }
+
+  // Limit values and line names at the last point that has limits.
+  int last = pointCount;
+  if (!in.Attribute && !has(last)) last = pointCount - 1;
+  if (last > xMax) last = static_cast<int>(xMax);
+  if (!tolerance && last >= 1 && (in.Attribute || has(last))) {
+    cv.SetFont(looks.LimitsFont, looks.LimitsFontColor);
+    cv.SetPen(limitColor, limitWidth);
+    const double u = at(c.Ucl, last), l = at(c.Lcl, last), cl = at(c.Cl, last);
+    const int valueLeft = left + width - m.RM + 3;
+    auto valueText = [&](double v) {
+      if (!inRange(v)) return;
+      const QString s = F4(v);
+      cv.TextOut(valueLeft, py(v) - cv.TextHeight(s) / 2, s);
+    };
+    valueText(u);
+    valueText(l);
+    valueText(cl);
+    if (!in.Attribute && in.LineNames) {
+      const int nameLeft = left + 67;
+      if (inRange(u)) {
+        const QString s = QStringLiteral("UCL = ") + F4(u);
+        cv.TextOut(nameLeft, py(u) - cv.TextHeight(s) - 2, s);
+      }
+      if (inRange(l)) {
+        const QString s = QStringLiteral("LCL = ") + F4(l);
+        cv.TextOut(nameLeft, py(l) + 2, s);
+      }
+      if (!IsMissing(cl)) {
+        const QString s = QStringLiteral("CL = ") + F4(cl);
+        cv.TextOut(nameLeft, py(cl) - cv.TextHeight(s) / 2, s);
+      }
+    }
+    if (zones) {
+      const int h = cv.TextHeight(QStringLiteral("C"));
+      if (!in.Compact) {
+        if (inRange(u)) cv.TextOut(valueLeft, py(u) - h / 2 + 15, QStringLiteral("C"));
+        if (inRange(l)) cv.TextOut(valueLeft, py(l) - h / 2 - 15, QStringLiteral("C"));
+      }
+      struct TZone {
+        double v;
+        const char *letter;
+        int toCentre;
+      } zs[] = {{cl + (u - cl) / 3, "A", 15}, {cl - (cl - l) / 3, "A", -15}, {cl + 2 * (u - cl) / 3, "B", 15},
+                {cl - 2 * (cl - l) / 3, "B", -15}};
+      for (const TZone &z : zs) {
+        const double v = Num(F4(z.v));
+        if (!inRange(v)) continue;
+        cv.TextOut(valueLeft, py(v) - h / 2, F4(v));
+        if (!in.Compact) cv.TextOut(valueLeft, py(v) - h / 2 + z.toCentre, QString::fromUtf8(z.letter));
+      }
+    }
+  }
+
+  // Header texts.
+  QFont small = looks.OtherFont;
+  small.setPointSize(std::max(6, looks.OtherFont.pointSize() - 2));
+  if (in.Attribute) {
+    for (int k = 0; k < in.AttributeHeader.size() && k < 2; ++k) {
+      cv.SetFont(k == 0 ? small : looks.OtherFont, looks.OtherFontColor);
+      const QString &s = in.AttributeHeader[k];
+      cv.TextOut(left + (width - cv.TextWidth(s)) / 2 + 5, top + (k == 0 ? 3 : 18), s);
+    }
+    out.InfoLines = in.AttributeHeader;
+    cv.SetFont(looks.OtherFont, looks.OtherFontColor);
+    cv.TextOut(left + width - 5 - cv.TextWidth(in.ChartName), top + 15, in.ChartName);
+  } else {
+    out.InfoLines << QStringLiteral("Карта тип: ") + in.ChartName;
+    QString head = QStringLiteral("q=") + QString::number(pointCount) + QStringLiteral(";") + in.DataName;
+    out.InfoLines << head;
+    if (in.ChartName != QStringLiteral("Индивидуални стойности") && in.ChartName != QStringLiteral("MR")) {
+      QString size = in.ConstantSubgroupSize == 0 ? QStringLiteral("променлив") : QString::number(in.ConstantSubgroupSize);
+      if (in.ConstantSubgroupSize != 0 && in.SubgroupSize == 0) size += QStringLiteral(" фиксиран");
+      head += QStringLiteral("; подгрупи-размер: ") + size;
+      out.InfoLines << head;
+    }
+    cv.SetFont(small, looks.OtherFontColor);
+    cv.TextOut(left + 5, top + 3, head);
+    cv.SetFont(looks.OtherFont, looks.OtherFontColor);
+    cv.TextOut(left + width - m.RM - 10 - cv.TextWidth(in.ChartName), top + 3, in.ChartName);
+  }
+  // Diagram number of a strata cell.
+  if (in.CurrentDiagram != QStringLiteral("1")) {
+    cv.SetFont(looks.OtherFont, looks.OtherFontColor);
+    const int tm = in.Attribute ? 40 : m.TM;
+    const int w = cv.TextWidth(in.CurrentDiagram), h = cv.TextHeight(in.CurrentDiagram);
+    cv.TextOut(left + m.LM + 2, top + tm + 2, in.CurrentDiagram);
+    cv.SetPen(looks.AxesPen.color(), 1);
+    cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+    cv.Rectangle(left + m.LM, top + tm, left + m.LM + w + 4, top + tm + h + 2);
+  }
+  out.Drawn = true;
+  return out;
+}
+
+TChartArea ContributionGraph(QImage &image, const QRect &rect, const double percents[8], int operators, bool compact,
+                             const QString &levelNames, const QString &diagram, const TConchLooks &looks) {
+  TChartArea a;
+  const int left = rect.x(), top = rect.y(), width = rect.width(), height = rect.height();
+  const int right = left + width, bottom = top + height;
+  QPainter painter(&image);
+  TCanvas cv(painter);
+  cv.SetPen(Qt::white);
+  cv.SetBrush(Qt::white);
+  cv.Rectangle(left, top, right, bottom);
+  const QRect frame(QPoint(left + 60, top + 30), QPoint(right - 5, bottom - 35));
+  cv.SetPen(looks.AxesPen.color(), looks.AxesPen.width());
+  cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+  cv.Rectangle(frame.left(), frame.top(), frame.right(), frame.bottom());
+  a.Left = left, a.Top = top, a.Width = width, a.Height = height;
+  a.LeftMargin = 60, a.BottomMargin = 35;
+  a.XScale = (width - 60 - 5) / 4.0;
+  a.YScale = (height - 35 - 40) / 100.0;
+  a.XMin = 0, a.XMax = 4, a.YMin = 0, a.YMax = 100;
+  a.ChartName = QStringLiteral("Принос");
+  const int base = bottom - 40;
+  auto x = [&](double u) { return left + static_cast<int>(u * a.XScale + 60); };
+  cv.SetFont(looks.AxesFont, looks.AxesFontColor);
+  cv.SetBkMode(ox::chart::TBkMode::Transparent);
+  if (!compact)
+    for (int c = 0; c <= 4; ++c) cv.Line(x(c), frame.bottom(), x(c), frame.bottom() - 5);
+  for (int v = 0; v <= 100; v += 20) {
+    const int y = base - static_cast<int>(v * a.YScale);
+    cv.Line(frame.left(), y, frame.left() + 5, y);
+    const QString s = QStringLiteral("%1%").arg(v, 4);
+    cv.TextOut(frame.left() - 10 - cv.TextWidth(s), y - cv.TextHeight(s) / 2, s);
+  }
+  cv.SetFont(looks.OtherFont, looks.OtherFontColor);
+  if (!levelNames.isEmpty()) cv.TextOut(left + (width - cv.TextWidth(levelNames)) / 2, bottom - 21, levelNames);
+  // Bars; a bar above 100 % stops at the frame.
+  cv.SetPen(looks.SeriesPen.color(), looks.SeriesPen.width());
+  for (int c = 1; c <= 4; ++c) {
+    for (int kind = 0; kind < 2; ++kind) {
+      const double v = percents[kind * 4 + c - 1];
+      if (IsMissing(v)) continue;
+      const int h = static_cast<int>(std::min(v, (base - frame.top()) / a.YScale) * a.YScale);
+      cv.SetBrush(looks.SeriesBrush, kind == 0 ? TBrushStyle::bsSolid : TBrushStyle::bsBDiagonal);
+      if (kind == 0)
+        cv.Rectangle(x(c - 1) + 10, base - std::max(0, h), x(c - 0.5) - 1, base);
+      else
+        cv.Rectangle(x(c - 0.5) + 1, base - std::max(0, h), x(c) - 10, base);
+    }
+  }
+  cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+  cv.TextOut(left + 60, top + 3, a.ChartName);
+  const QStringList captions = compact ? QStringList{QStringLiteral("Изм.сис."), QStringLiteral("Повт."), QStringLiteral("Възпр."),
+                                                     QStringLiteral("Продукт")}
+                                       : QStringList{QStringLiteral("Изм.сис."), QStringLiteral("Повторяемост"),
+                                                     QStringLiteral("Възпроизводимост"), QStringLiteral("Продукт")};
+  for (int c = 1; c <= 4; ++c) {
+    if ((c == 2 || c == 3) && operators < 2) continue;
+    const QString &s = captions[c - 1];
+    cv.TextOut((x(c - 1) + x(c) - cv.TextWidth(s)) / 2, bottom - 35, s);
+  }
+  // The legend at the top right, moved left as far as its longer caption needs to stay inside.
+  const QString solid = compact ? QStringLiteral("% СКО") : QStringLiteral("% принос (СКО)");
+  const QString hatched = compact ? QStringLiteral("% дисперсия") : QStringLiteral("% принос (дисперсия)");
+  const int box = std::min(right - 180, right - 5 - std::max(cv.TextWidth(solid), cv.TextWidth(hatched)) - 33);
+  cv.SetPen(looks.SeriesPen.color(), 1);
+  cv.SetBrush(looks.SeriesBrush, TBrushStyle::bsSolid);
+  cv.Rectangle(box, top + 5, box + 25, top + 12);
+  cv.SetBrush(looks.SeriesBrush, TBrushStyle::bsBDiagonal);
+  cv.Rectangle(box, top + 15, box + 25, top + 22);
+  cv.SetBrush(Qt::white, TBrushStyle::bsClear);
+  cv.TextOut(box + 33, top + 1, solid);
+  cv.TextOut(box + 33, top + 12, hatched);
+  if (diagram != QStringLiteral("1")) {
+    const int w = cv.TextWidth(diagram), h = cv.TextHeight(diagram);
+    cv.TextOut(left + 62, top + 32, diagram);
+    cv.Rectangle(left + 60, top + 30, left + 60 + w + 4, top + 32 + h);
+  }
+  return a;
+}

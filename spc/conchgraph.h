@@ -1,0 +1,129 @@
+#pragma once
+// The drawing of one control chart into a rectangle of a picture: the value range with its
+// margins, the scale (automatic, or typed in the window's scale group), axes, points with their
+// out-of-control rings, stepped control limits, zones, the centre line, tolerance lines, the
+// limit values at the right of the frame and the header texts. One routine serves the charts of
+// measured values and the attribute charts; TConchGraphInput says which.
+//
+// Widget-free: the caller hands over the chart (the points and per-point limits of the
+// computation), the look and the state of the settings controls, and gets back the scale used
+// (TChartArea), the texts the automatic scale writes into the scale edits and the header lines
+// for the information pop-up.
+#include "Conch.h"
+
+#include <array>
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPen>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+// The text of an empty panel.
+inline const QString NotEnoughDataQText = QStringLiteral("Недостатъчно данни");
+
+// The look of a chart: pens, brushes, fonts, marker. Every window starts from these defaults.
+struct TConchLooks {
+  QPen SeriesPen{QColor(0, 0, 128), 1};   // navy
+  QColor SeriesBrush{0, 0, 255};          // blue
+  QPen AxesPen{QColor(0, 128, 0), 1};     // green
+  QPen LimitsPen{QColor(255, 0, 0), 1};   // red
+  QPen CenterLinePen{QColor(0, 128, 0), 1};
+  QPen TolerancePen{QColor(128, 128, 128), 1};
+  QFont AxesFont = DefaultFont(), LimitsFont = DefaultFont(), ToleranceFont = DefaultFont(),
+        OtherFont = DefaultFont();
+  QColor AxesFontColor = Qt::black, LimitsFontColor = Qt::black, ToleranceFontColor = Qt::black,
+         OtherFontColor = Qt::black;
+  int PointSize = 6;
+  int MarkerType = 1;
+  static QFont DefaultFont() {
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(11);
+    f.setBold(true);
+    return f;
+  }
+};
+
+// One scale group of the settings page: automatic, or the four typed edits.
+struct TScaleGroup {
+  bool AutoX = true, AutoY = true;
+  QString XMin, XMax, YMin, YMax;
+};
+
+// The scale a drawing used, kept per chart for the pointer read-out.
+struct TChartArea {
+  int LeftMargin = 0, BottomMargin = 0, Height = 0, Width = 0, Left = 0, Top = 0;
+  double YScale = 0, XScale = 0, XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+  QString ChartName;
+  // The pixel of a position on the point axis and of a value (truncating as the drawing does).
+  int Px(double t) const { return Left + static_cast<int>((t - XMin) * XScale + LeftMargin); }
+  int Py(double v) const { return Top + Height - static_cast<int>((v - YMin) * YScale) - BottomMargin; }
+};
+
+// Everything one call draws from.
+struct TConchGraphInput {
+  bool Attribute = false;        // an attribute chart (p, np, c, u)
+  QString ChartName;             // "Индивидуални стойности", "Толерансна", "Xbar(R)", .., "p", ..
+  const TControlChart *Chart = nullptr;  // points and per-point limits
+  // Tolerance chart: the values of every subgroup (index 0 unused).
+  std::vector<std::vector<double>> SubgroupValues;
+  int SubgroupSize = 1;          // the size the computation used (0: from the subgroup column)
+  int ConstantSubgroupSize = 0;
+  int ValueCount = 0;
+  bool Compact = false;          // the strata page is active
+  bool LowerChart = false;       // the lower chart of a double chart (scale group 2)
+  TScaleGroup Scale;
+  bool Zones = false, LineNames = true, ShowNames = false;
+  bool ShowSL = false, LowerSpecOn = false, UpperSpecOn = false, TargetOn = false;
+  QString Lsl, Usl, Target;
+  QString PpText, CpText;
+  QString LevelNames;            // the checked levels of the diagram, each followed by "; "
+  QString DataName;              // the data column's name
+  QString CurrentDiagram = QStringLiteral("1");
+  QStringList AttributeHeader;   // attribute charts: the two result lines written at the top
+  QString SizeText;              // attribute charts: the size edit's text
+  // Gauge-study series charts: the individual values of every group (SubgroupValues) are drawn
+  // around the group means, which are joined in the limits pen.
+  bool GroupValues = false;
+  // Gauge-study interaction chart: one line per operator over the positions 1..n (the chart's
+  // points then only carry the limits), with the operators' pens, brushes and names.
+  std::vector<std::vector<double>> Lines;
+  std::vector<QPen> LinePens;
+  std::vector<QColor> LineBrushes;
+  QStringList LineLabels;
+  int HollowBelow = 1;           // operators numbered below this get hollow symbols
+  // Gauge-study group charts: a red dotted vertical line at every SeparatorEvery-th point
+  // parts the operators (0: none).
+  int SeparatorEvery = 0;
+};
+
+struct TConchGraphOutput {
+  bool Drawn = false;            // false: the empty panel was painted
+  TChartArea Area;
+  TScaleGroup Scale;             // the group with the scale used written in (automatic parts)
+  QStringList InfoLines;         // the lines added to the information pop-up
+};
+
+// Paints the empty panel with "Недостатъчно данни" centred.
+void PaintNotEnoughData(QImage &image, const QRect &rect);
+
+// Draws the chart of input into rect of image.
+TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraphInput &input,
+                             const TConchLooks &looks);
+
+// The bar chart of the gauge study's percentages: percents[0..3] of study variation and [4..7]
+// of contribution (measurement system, repeatability, reproducibility, part); MissingValue
+// leaves a bar out; bars above 100 % are clipped to the frame. operators: checked operator
+// levels (the middle captions need two).
+TChartArea ContributionGraph(QImage &image, const QRect &rect, const double percents[8], int operators, bool compact,
+                             const QString &levelNames, const QString &diagram, const TConchLooks &looks);
+
+// The marker type of operator k (1-based): types 1..10, cycled beyond 10.
+inline int OperatorMarker(int k) { return (k - 1) % 10 + 1; }
+
+// The step of the point-axis ticks for points 0..xMax.
+int PointAxisStep(double xMin, double xMax);
