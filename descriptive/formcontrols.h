@@ -3,6 +3,8 @@
 // objectName its window's description gives it, so that tests and scripts find it.
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -29,6 +31,34 @@ inline QPushButton *MakeButton(QWidget *parent, const char *name, const QString 
   auto *b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromLatin1(name));
   return b;
+}
+
+// The scale group of a chart's settings page: automatic scale by X and Y, each with its minimum
+// and maximum edits (disabled while the automatic scale is on).
+struct TScaleBox {
+  QGroupBox *Box;
+  QCheckBox *AutoScaleXCheckBox, *AutoScaleYCheckBox;
+  QLineEdit *XminEdit, *XMaxEdit, *YMinEdit, *YMaxEdit;
+};
+
+inline TScaleBox MakeScaleBox(QWidget *parent, const QString &title, const QString &allowed) {
+  TScaleBox s;
+  s.Box = new QGroupBox(title, parent);
+  auto *g = new QGridLayout(s.Box);
+  s.AutoScaleXCheckBox = MakeCheck(s.Box, "AutoScaleXCheckBox", QStringLiteral("Автоматичен мащаб по X"), true);
+  s.AutoScaleYCheckBox = MakeCheck(s.Box, "AutoScaleYCheckBox", QStringLiteral("Автоматичен мащаб по Y"), true);
+  s.XminEdit = MakeEdit(s.Box, "XminEdit", QStringLiteral("0"), allowed);
+  s.XMaxEdit = MakeEdit(s.Box, "XMaxEdit", QStringLiteral("0"), allowed);
+  s.YMinEdit = MakeEdit(s.Box, "YMinEdit", QStringLiteral("0"), allowed);
+  s.YMaxEdit = MakeEdit(s.Box, "YMaxEdit", QStringLiteral("0"), allowed);
+  for (QLineEdit *e : {s.XminEdit, s.XMaxEdit, s.YMinEdit, s.YMaxEdit}) e->setEnabled(false);
+  g->addWidget(s.AutoScaleXCheckBox, 0, 0, 1, 2);
+  g->addWidget(s.XminEdit, 1, 0);
+  g->addWidget(s.XMaxEdit, 1, 1);
+  g->addWidget(s.AutoScaleYCheckBox, 2, 0, 1, 2);
+  g->addWidget(s.YMinEdit, 3, 0);
+  g->addWidget(s.YMaxEdit, 3, 1);
+  return s;
 }
 
 }  // namespace ox::form

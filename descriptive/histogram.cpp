@@ -233,21 +233,14 @@ void Thistogram::BuildControls() {
   og->addWidget(BoxCoxCheckBox, r++, 0, 1, 2);
   grid->addWidget(opts, 0, 1, 2, 1);
 
-  auto *scale = new QGroupBox(QStringLiteral("Мащаб"), TabSheet7);
-  auto *sg = new QGridLayout(scale);
-  AutoScaleXCheckBox = MakeCheck(scale, "AutoScaleXCheckBox", QStringLiteral("Автоматичен мащаб по X"), true);
-  AutoScaleYCheckBox = MakeCheck(scale, "AutoScaleYCheckBox", QStringLiteral("Автоматичен мащаб по Y"), true);
-  XminEdit = MakeEdit(scale, "XminEdit", QStringLiteral("0"), kNumberKeys);
-  XMaxEdit = MakeEdit(scale, "XMaxEdit", QStringLiteral("0"), kNumberKeys);
-  YMinEdit = MakeEdit(scale, "YMinEdit", QStringLiteral("0"), kNumberKeys);
-  YMaxEdit = MakeEdit(scale, "YMaxEdit", QStringLiteral("0"), kNumberKeys);
-  for (QLineEdit *e : {XminEdit, XMaxEdit, YMinEdit, YMaxEdit}) e->setEnabled(false);
-  sg->addWidget(AutoScaleXCheckBox, 0, 0, 1, 2);
-  sg->addWidget(XminEdit, 1, 0);
-  sg->addWidget(XMaxEdit, 1, 1);
-  sg->addWidget(AutoScaleYCheckBox, 2, 0, 1, 2);
-  sg->addWidget(YMinEdit, 3, 0);
-  sg->addWidget(YMaxEdit, 3, 1);
+  const ox::form::TScaleBox scaleBox = ox::form::MakeScaleBox(TabSheet7, QStringLiteral("Мащаб"), kNumberKeys);
+  QGroupBox *scale = scaleBox.Box;
+  AutoScaleXCheckBox = scaleBox.AutoScaleXCheckBox;
+  AutoScaleYCheckBox = scaleBox.AutoScaleYCheckBox;
+  XminEdit = scaleBox.XminEdit;
+  XMaxEdit = scaleBox.XMaxEdit;
+  YMinEdit = scaleBox.YMinEdit;
+  YMaxEdit = scaleBox.YMaxEdit;
   grid->addWidget(scale, 1, 0);
 
   StrataCountBox = new QGroupBox(QStringLiteral(" Брой диаграми "), TabSheet7);
