@@ -3,7 +3,6 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "datatable.h"
-#include "parallelranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,17 +47,14 @@ TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std:
   // Every column read on its own, then the rows that are numbers in every column kept, then each
   // column's statistics.
   std::vector<std::vector<double>> read(m);
-  const size_t perRange = lastRow >= 20000 ? 1 : std::max<size_t>(m, 1);
-  ForEachRange(m, perRange, [&](size_t from, size_t to) {
-    for (size_t j = from; j < to; ++j) {
-      const int c = dataColumns[j];
-      std::vector<double> &col = read[j];
-      col.assign(static_cast<size_t>(lastRow), MissingValue);
-      if (c < 1 || c >= grid.ColCount()) continue;
-      for (int r = 1; r <= lastRow; ++r)
-        if (pass[static_cast<size_t>(filter.RowClass(r))]) col[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(grid.Cell(c, r)));
-    }
-  });
+  for (size_t j = 0; j < m; ++j) {
+    const int c = dataColumns[j];
+    std::vector<double> &col = read[j];
+    col.assign(static_cast<size_t>(lastRow), MissingValue);
+    if (c < 1 || c >= grid.ColCount()) continue;
+    for (int r = 1; r <= lastRow; ++r)
+      if (pass[static_cast<size_t>(filter.RowClass(r))]) col[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(grid.Cell(c, r)));
+  }
   std::vector<int> kept;
   for (int r = 1; r <= lastRow; ++r) {
     if (!pass[static_cast<size_t>(filter.RowClass(r))]) continue;
@@ -66,16 +62,14 @@ TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std:
     for (size_t j = 0; j < m && complete; ++j) complete = !IsMissing(read[j][static_cast<size_t>(r - 1)]);
     if (complete) kept.push_back(r - 1);
   }
-  ForEachRange(m, perRange, [&](size_t from, size_t to) {
-    for (size_t j = from; j < to; ++j) {
-      TDataVector values;
-      values.reserve(kept.size());
-      for (int k : kept) values.push_back(read[j][static_cast<size_t>(k)]);
-      std::vector<double>().swap(read[j]);
-      ComputeBasicStat(values, vars[j]);
-      vars[j].Data = std::move(values);
-    }
-  });
+  for (size_t j = 0; j < m; ++j) {
+    TDataVector values;
+    values.reserve(kept.size());
+    for (int k : kept) values.push_back(read[j][static_cast<size_t>(k)]);
+    std::vector<double>().swap(read[j]);
+    ComputeBasicStat(values, vars[j]);
+    vars[j].Data = std::move(values);
+  }
   for (size_t j = 0; j < m; ++j) {
     const int c = dataColumns[j];
     vars[j].Name = c >= 1 && c < grid.ColCount() ? ox::GetColumnProperty(c, 1, grid) : std::string();

@@ -129,18 +129,12 @@ void TDform::BuildControls() {
   sg->addWidget(Edit4, 2, 2);
   sg->addWidget(Grid, 3, 0);
   grid->addWidget(show, 3, 0, 1, 2);
-  StrataBox = new QGroupBox(QStringLiteral("Брой диаграми при разслояване"), TabSheet7);
-  auto *cg = new QGridLayout(StrataBox);
-  gr3box = MakeCheck(StrataBox, "gr3box", QStringLiteral("Автоматично"), true);
-  Edit8 = MakeEdit(StrataBox, "Edit8", QStringLiteral("2"), kDigits);
-  Edit10 = MakeEdit(StrataBox, "Edit10", QStringLiteral("2"), kDigits);
-  Edit8->setEnabled(false);
-  Edit10->setEnabled(false);
-  cg->addWidget(gr3box, 0, 0, 1, 2);
-  cg->addWidget(new QLabel(QStringLiteral("редове"), StrataBox), 1, 0);
-  cg->addWidget(Edit8, 1, 1);
-  cg->addWidget(new QLabel(QStringLiteral("колони"), StrataBox), 2, 0);
-  cg->addWidget(Edit10, 2, 1);
+  const ox::form::TStrataCountBox strata =
+      ox::form::MakeStrataCountBox(TabSheet7, QStringLiteral("Брой диаграми при разслояване"), "gr3box", kDigits);
+  StrataBox = strata.Box;
+  gr3box = strata.Auto;
+  Edit8 = strata.Edit8;
+  Edit10 = strata.Edit10;
   grid->addWidget(StrataBox, 4, 0, 1, 2);
   const ox::form::TScaleBox scaleBox = ox::form::MakeScaleBox(TabSheet7, QStringLiteral(" Мащаб "), kNumber);
   QGroupBox *scale = scaleBox.Box;

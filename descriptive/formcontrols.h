@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -58,6 +59,35 @@ inline TScaleBox MakeScaleBox(QWidget *parent, const QString &title, const QStri
   g->addWidget(s.AutoScaleYCheckBox, 2, 0, 1, 2);
   g->addWidget(s.YMinEdit, 3, 0);
   g->addWidget(s.YMaxEdit, 3, 1);
+  return s;
+}
+
+// The group for the number of strata diagrams: "Автоматично" and the rows (Edit8) and columns
+// (Edit10) edits, disabled while automatic; columnsFirst puts the columns line above the rows.
+struct TStrataCountBox {
+  QGroupBox *Box;
+  QCheckBox *Auto;
+  QLineEdit *Edit8, *Edit10;
+};
+
+inline TStrataCountBox MakeStrataCountBox(QWidget *parent, const QString &title, const char *autoName,
+                                          const QString &allowed, bool columnsFirst = false) {
+  TStrataCountBox s;
+  s.Box = new QGroupBox(title, parent);
+  auto *g = new QGridLayout(s.Box);
+  s.Auto = MakeCheck(s.Box, autoName, QStringLiteral("Автоматично"), true);
+  // Made in the order of their lines, which is the order the keyboard focus takes.
+  if (columnsFirst) s.Edit10 = MakeEdit(s.Box, "Edit10", QStringLiteral("2"), allowed);
+  s.Edit8 = MakeEdit(s.Box, "Edit8", QStringLiteral("2"), allowed);
+  if (!columnsFirst) s.Edit10 = MakeEdit(s.Box, "Edit10", QStringLiteral("2"), allowed);
+  s.Edit8->setEnabled(false);
+  s.Edit10->setEnabled(false);
+  g->addWidget(s.Auto, 0, 0, 1, 2);
+  const int rowsLine = columnsFirst ? 2 : 1, columnsLine = columnsFirst ? 1 : 2;
+  g->addWidget(new QLabel(QStringLiteral("редове"), s.Box), rowsLine, 0);
+  g->addWidget(s.Edit8, rowsLine, 1);
+  g->addWidget(new QLabel(QStringLiteral("колони"), s.Box), columnsLine, 0);
+  g->addWidget(s.Edit10, columnsLine, 1);
   return s;
 }
 

@@ -243,19 +243,13 @@ void Thistogram::BuildControls() {
   YMaxEdit = scaleBox.YMaxEdit;
   grid->addWidget(scale, 1, 0);
 
-  StrataCountBox = new QGroupBox(QStringLiteral(" Брой диаграми "), TabSheet7);
+  const ox::form::TStrataCountBox strata =
+      ox::form::MakeStrataCountBox(TabSheet7, QStringLiteral(" Брой диаграми "), "AutoStrata", kNumberKeys);
+  StrataCountBox = strata.Box;
   StrataCountBox->setObjectName(QStringLiteral("StrataCountBox"));
-  auto *cg = new QGridLayout(StrataCountBox);
-  AutoStrata = MakeCheck(StrataCountBox, "AutoStrata", QStringLiteral("Автоматично"), true);
-  Edit8 = MakeEdit(StrataCountBox, "Edit8", QStringLiteral("2"), kNumberKeys);
-  Edit10 = MakeEdit(StrataCountBox, "Edit10", QStringLiteral("2"), kNumberKeys);
-  Edit8->setEnabled(false);
-  Edit10->setEnabled(false);
-  cg->addWidget(AutoStrata, 0, 0, 1, 2);
-  cg->addWidget(new QLabel(QStringLiteral("редове"), StrataCountBox), 1, 0);
-  cg->addWidget(Edit8, 1, 1);
-  cg->addWidget(new QLabel(QStringLiteral("колони"), StrataCountBox), 2, 0);
-  cg->addWidget(Edit10, 2, 1);
+  AutoStrata = strata.Auto;
+  Edit8 = strata.Edit8;
+  Edit10 = strata.Edit10;
   grid->addWidget(StrataCountBox, 2, 0);
 
   BoxCoxBox = new QGroupBox(QStringLiteral(" Box - Cox "), TabSheet7);

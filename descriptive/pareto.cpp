@@ -83,19 +83,12 @@ void Tpareto::BuildControls() {
   auto *grid = new QGridLayout(TabSheet7);
   ShowNames = MakeCheck(TabSheet7, "ShowNames", QStringLiteral("Показвай имена на признаците над диаграмите"), false);
   grid->addWidget(ShowNames, 0, 0, 1, 2);
-  auto *count = new QGroupBox(QStringLiteral(" Брой диаграми "), TabSheet7);
-  auto *cg = new QGridLayout(count);
-  gr3box = MakeCheck(count, "gr3box", QStringLiteral("Автоматично"), true);
-  Edit10 = Edit(count, "Edit10", QStringLiteral("2"));
-  Edit8 = Edit(count, "Edit8", QStringLiteral("2"));
-  Edit10->setEnabled(false);
-  Edit8->setEnabled(false);
-  cg->addWidget(gr3box, 0, 0, 1, 2);
-  cg->addWidget(new QLabel(QStringLiteral("колони"), count), 1, 0);
-  cg->addWidget(Edit10, 1, 1);
-  cg->addWidget(new QLabel(QStringLiteral("редове"), count), 2, 0);
-  cg->addWidget(Edit8, 2, 1);
-  grid->addWidget(count, 1, 0);
+  const ox::form::TStrataCountBox strata = ox::form::MakeStrataCountBox(
+      TabSheet7, QStringLiteral(" Брой диаграми "), "gr3box", QStringLiteral("[-+.,0-9eE]*"), true);
+  gr3box = strata.Auto;
+  Edit8 = strata.Edit8;
+  Edit10 = strata.Edit10;
+  grid->addWidget(strata.Box, 1, 0);
   auto *scale = new QGroupBox(QStringLiteral(" Мащаб "), TabSheet7);
   auto *sg = new QGridLayout(scale);
   AutoScaleYCheckBox = MakeCheck(scale, "AutoScaleYCheckBox", QStringLiteral("Автоматичен мащаб по Y"), true);

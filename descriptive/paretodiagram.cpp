@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 #include "datatable.h"
 #include "oxmat.h"
-#include "parallelranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,34 +28,28 @@ void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &co
   for (int c : columns) names_.push_back(c >= 1 && c < grid.ColCount() ? ox::GetColumnProperty(c, 1, grid) : std::string());
   const size_t classes = static_cast<size_t>(filter.ClassCount());
   classSums_.assign(classes, std::vector<long double>(n, 0.0L));
-  std::vector<std::vector<long long>> skippedByColumn(n, std::vector<long long>(classes, 0));
+  classSkipped_.assign(classes, 0);
   const int lastRow = std::min(rows, grid.RowCount() - 1);
   // The columns are independent: each is summed in row order into sums of its own.
-  ForEachRange(n, lastRow >= 20000 ? 1 : n, [&](size_t from, size_t to) {
-    std::vector<long double> sums(classes);
-    for (size_t j = from; j < to; ++j) {
-      const int c = columns[j];
-      if (c < 1 || c >= grid.ColCount()) continue;
-      std::fill(sums.begin(), sums.end(), 0.0L);
-      std::vector<long long> &skipped = skippedByColumn[j];
-      for (int r = 1; r <= lastRow; ++r) {
-        const std::string &cell = grid.Cell(c, r);
-        if (cell.empty()) continue;
-        const size_t cls = static_cast<size_t>(filter.RowClass(r));
-        const double v = static_cast<double>(StrToFloatAny(cell));
-        if (IsMissing(v)) {
-          // A text (or a blank cell) among the numbers: left out of the sums and counted.
-          if (!ox::TrimText(cell).empty()) ++skipped[cls];
-          continue;
-        }
-        sums[cls] += v;
+  std::vector<long double> sums(classes);
+  for (size_t j = 0; j < n; ++j) {
+    const int c = columns[j];
+    if (c < 1 || c >= grid.ColCount()) continue;
+    std::fill(sums.begin(), sums.end(), 0.0L);
+    for (int r = 1; r <= lastRow; ++r) {
+      const std::string &cell = grid.Cell(c, r);
+      if (cell.empty()) continue;
+      const size_t cls = static_cast<size_t>(filter.RowClass(r));
+      const double v = static_cast<double>(StrToFloatAny(cell));
+      if (IsMissing(v)) {
+        // A text (or a blank cell) among the numbers: left out of the sums and counted.
+        if (!ox::TrimText(cell).empty()) ++classSkipped_[cls];
+        continue;
       }
-      for (size_t cls = 0; cls < classes; ++cls) classSums_[cls][j] = sums[cls];
+      sums[cls] += v;
     }
-  });
-  classSkipped_.assign(classes, 0);
-  for (const std::vector<long long> &column : skippedByColumn)
-    for (size_t cls = 0; cls < classes; ++cls) classSkipped_[cls] += column[cls];
+    for (size_t cls = 0; cls < classes; ++cls) classSums_[cls][j] = sums[cls];
+  }
 }
 
 void TParetoData::ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums, long long &skipped) const {

@@ -29,6 +29,17 @@ std::string S(const QString &s) { return s.toStdString(); }
 // The chart types whose name contains "Xi" or "Толерансна".
 bool IndividualType(const QString &t) { return t.contains(QStringLiteral("Xi")) || t.contains(QStringLiteral("Толерансна")); }
 
+// The command texts of the two control-chart windows ("картата" in their hints and items).
+void SetControlChartCommandTexts(TSpcWindowConfig &c) {
+  c.SaveHint = QStringLiteral("Запиши картата");
+  c.PrintHint = QStringLiteral("Отпечати картата");
+  c.CopyHint = QStringLiteral("Копирай картата в клипборда");
+  c.SaveItem = QStringLiteral("&Запиши картата във файл");
+  c.PrintItem = QStringLiteral("&Отпечати картата");
+  c.CloseItem = QStringLiteral("&Затвори картата");
+  c.CopyItem = QStringLiteral("&Копирай в клипборда");
+}
+
 }  // namespace
 
 // ---- TConch ---------------------------------------------------------------------------------
@@ -38,13 +49,7 @@ TSpcWindowConfig ConchConfig() {
   TSpcWindowConfig c;
   for (const std::string &t : ConchChartTypes) c.ChartTypes << Q(t);
   c.HelpPage = QStringLiteral("controlch-vars.htm");
-  c.SaveHint = QStringLiteral("Запиши картата");
-  c.PrintHint = QStringLiteral("Отпечати картата");
-  c.CopyHint = QStringLiteral("Копирай картата в клипборда");
-  c.SaveItem = QStringLiteral("&Запиши картата във файл");
-  c.PrintItem = QStringLiteral("&Отпечати картата");
-  c.CloseItem = QStringLiteral("&Затвори картата");
-  c.CopyItem = QStringLiteral("&Копирай в клипборда");
+  SetControlChartCommandTexts(c);
   c.HasTolerance = true;
   c.StrataGroupCaption = QStringLiteral(" При разслояване ");
   c.ShowNamesCaption = QStringLiteral("Имена на признаците");
@@ -377,13 +382,7 @@ TSpcWindowConfig ConchpConfig() {
   c.ColumnDivisor = 380;
   c.RowDivisor = c.DoubleChartRowDivisor = 250;
   c.HelpPage = QStringLiteral("controlch-attr.htm");
-  c.SaveHint = QStringLiteral("Запиши картата");
-  c.PrintHint = QStringLiteral("Отпечати картата");
-  c.CopyHint = QStringLiteral("Копирай картата в клипборда");
-  c.SaveItem = QStringLiteral("&Запиши картата във файл");
-  c.PrintItem = QStringLiteral("&Отпечати картата");
-  c.CloseItem = QStringLiteral("&Затвори картата");
-  c.CopyItem = QStringLiteral("&Копирай в клипборда");
+  SetControlChartCommandTexts(c);
   c.HasUpdateItem = true;
   c.RecentFilesItem = true;
   return c;

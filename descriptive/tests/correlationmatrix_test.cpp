@@ -88,7 +88,7 @@ TEST(CorrelationMatrix, UndefinedValues) {
 }
 
 TEST(CorrelationMatrix, LargeTableKeepsTheSameRowsInEveryColumn) {
-  // A large table read range by range: the rows kept are those that pass
+  // A large table: the rows kept are those that pass
   // the filter and are numbers in every column, in row order, the same in every column.
   constexpr int kRows = 30000, kColumns = 5;
   oxgrid::GridData g(kColumns + 4, kRows + 3, 1, 1);

@@ -169,7 +169,7 @@ TEST(ParetoData, SumsPerChartSkipNonNumericCells) {
 }
 
 TEST(ParetoData, LargeTableSumsEveryColumnOnce) {
-  // A large table summed range by range: every column and class must
+  // A large table: every column and class must
   // come out as a plain row-by-row sum, texts counted once.
   constexpr int kRows = 40000, kColumns = 7;
   oxgrid::GridData g(kColumns + 3, kRows + 3, 1, 1);
