@@ -51,13 +51,6 @@ class QPrinter;
 
 namespace ox::chart {
 
-// Colour, visibility and caption of one axis of a 3-D component.
-struct TAxis3D {
-  QColor Color = Qt::black;
-  bool Visible = true;
-  QString Caption;
-};
-
 // The picture of a surface without a widget: grid, view, looks, painting and picking. Needs
 // QtGui only (QPainter on a QImage works without a QApplication of widgets).
 class TPlot3DModel {
@@ -200,5 +193,13 @@ private:
   QPoint dragStart_;
   double dragAngleX_ = 0, dragAngleZ_ = 0;
 };
+
+// Output helpers of the 3-D components: the picture stretched onto a printer page (grey levels
+// when blackAndWhite), an image file and an SVG file written through a temporary file. They
+// return false (with the user's message in *error) when the device or the file fails.
+bool PrintPicture3D(QPrinter &printer, const QImage &picture, bool blackAndWhite);
+bool SaveImage3D(const QImage &img, const QString &fileName, const char *format, QString *error);
+bool SaveSvgPicture(const std::function<void(QPainter &)> &paint, QSize size, const QString &fileName,
+                    QString *error);
 
 } // namespace ox::chart

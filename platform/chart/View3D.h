@@ -15,6 +15,9 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QString>
+
+class QPainter;
 
 #include <array>
 
@@ -60,5 +63,33 @@ struct TView3D {
   // Angles brought into [0, 360).
   static double NormalizeAngle(double degrees);
 };
+
+// Colour, visibility and caption of one axis of a 3-D component.
+struct TAxis3D {
+  QColor Color = Qt::black;
+  bool Visible = true;
+  QString Caption;
+};
+
+// Looks of the bounding box shared by the 3-D components.
+struct TBoxLooks {
+  TBoxStyle style = TBoxStyle::Faces;
+  QColor frame{64, 64, 64};
+  QColor hidden{176, 176, 176};
+  QColor wall{240, 240, 240};
+};
+
+// The part of the box behind the content (drawn first) and the part in front of it (drawn last):
+// Outline draws the three edges at the farthest corner in the hidden-line colour behind and the
+// other nine edges in the frame colour in front; Faces fills the three walls at the farthest corner
+// with the wall colour, edged in the frame colour, behind, and draws the nine front edges in the
+// hidden-line colour in front; None draws nothing.
+void DrawBoxBack(QPainter &painter, const TView3D &view, const TBoxLooks &looks);
+void DrawBoxFront(QPainter &painter, const TView3D &view, const TBoxLooks &looks);
+// The three axes on the box edges that face the viewer: five intervals with tick labels in the
+// chart's tick format and the caption beyond the middle of the edge, in each axis's colour;
+// invisible axes are left out.
+void DrawAxes3D(QPainter &painter, const TView3D &view, const TAxis3D &x, const TAxis3D &y,
+                const TAxis3D &z);
 
 } // namespace ox::chart
