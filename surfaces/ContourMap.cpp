@@ -40,20 +40,23 @@ void DrawContourRings(TRChartModel &chart, const TContour &contour, double xLow,
   const double sx = gx > 1 ? (xHigh - xLow) / (gx - 1) : 0, sy = gy > 1 ? (yHigh - yLow) / (gy - 1) : 0;
   for (int r = 1; r <= contour.Count(); ++r) {
     const TContourRing &ring = contour.GetRing(r);
-    double fx = 0, fy = 0;
+    double fx = 0, fy = 0, lx = 0, ly = 0;
     for (int j = 1; j <= ring.Count(); ++j) {
       const TMoveRecord &m = ring.GetMove(j);
       const double x = xLow + m.CrossX(contour.Level) * sx, y = yLow + m.CrossY(contour.Level) * sy;
       if (j == 1) {
-        fx = x;
-        fy = y;
+        fx = lx = x;
+        fy = ly = y;
         chart.MarkAt(x, y, 1);
         chart.MoveTo(x, y);
-      } else {
+      } else if (x != lx || y != ly) {
+        // The tracer gives most points twice in a row; the repeat would be a line of no length.
         chart.DrawTo(x, y);
+        lx = x;
+        ly = y;
       }
     }
-    if (ring.Count() > 0) chart.DrawTo(fx, fy);
+    if (ring.Count() > 0 && (lx != fx || ly != fy)) chart.DrawTo(fx, fy);
   }
 }
 
@@ -106,16 +109,41 @@ TContourMapResult DrawContourMap(TRChart &chartWidget, TRChart *colourBar, const
     const auto &f = g.ResultMatrices[0];
     const TDataVector &xLevels = g.XContinuous ? TDataVector{} : s.VarLevels[g.XVar - 1];
     const TDataVector &yLevels = g.YContinuous ? TDataVector{} : s.VarLevels[g.YVar - 1];
+    // Node (i, j) is a rectangle of twice the cell size; a later node covers part of it. A run of
+    // nodes of one colour in a column is drawn as one rectangle: the picture is the same, since
+    // each node's rectangle only reaches into its successors, which paint over it.
     for (int i = 0; i <= g.nx && (!g.XContinuous || i <= G); ++i) {
       const double xc = g.XContinuous ? xLow + (i + 1) * dX : xLevels[i];
+      int runStart = -1;
+      QRgb runColour = 0;
+      double runLow = 0, runHigh = 0;
+      auto flush = [&] {
+        if (runStart < 0) return;
+        chart.SetDataColor(QColor::fromRgb(runColour));
+        chart.FilledRectangle(xc - dX, runLow, xc + dX, runHigh);
+        runStart = -1;
+      };
       for (int j = 0; j <= g.ny && (!g.YContinuous || j <= H); ++j) {
         const double v = f[i][j];
-        if (IsMissing(v)) continue;
+        if (IsMissing(v)) {
+          flush();
+          continue;
+        }
         const double yc = g.YContinuous ? yLow + (j + 1) * dY : yLevels[j];
         const bool inRange = v >= cLow && v <= cHigh;
-        chart.SetDataColor(g.Feasible[i][j] && inRange ? PaletteColor(look.Palette, cLow, cHigh, v) : grey);
-        chart.FilledRectangle(xc - dX, yc - dY, xc + dX, yc + dY);
+        const QRgb c = (g.Feasible[i][j] && inRange ? PaletteColor(look.Palette, cLow, cHigh, v) : grey).rgb();
+        // Discrete levels need not ascend: only continuous runs are merged.
+        if (runStart >= 0 && c == runColour && g.YContinuous) {
+          runHigh = yc + dY;
+          continue;
+        }
+        flush();
+        runStart = j;
+        runColour = c;
+        runLow = yc - dY;
+        runHigh = yc + dY;
       }
+      flush();
     }
 
     // Optimum.
