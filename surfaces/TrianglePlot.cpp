@@ -61,9 +61,10 @@ void DrawRings(TCanvas &canvas, const TContour &contour, const TGeometry &geo, c
   const double dX = g.XValues.size() > 1 ? g.XValues[1][0] - g.XValues[0][0] : 0;
   const double dY = !g.YValues.empty() && g.YValues[0].size() > 1 ? g.YValues[0][1] - g.YValues[0][0] : 0;
   const int xv = g.XVar, yv = g.YVar, dv = s.DependentVar;
+  std::vector<std::optional<QPoint>> pixels;
   for (int r = 1; r <= contour.Count(); ++r) {
     const TContourRing &ring = contour.GetRing(r);
-    QPoint p1(0, 0), p2(0, 0);  // "none" is (0, 0)
+    pixels.clear();
     for (int j = 1; j <= ring.Count(); ++j) {
       const TMoveRecord &m = ring.GetMove(j);
       const double x = xLow + m.CrossX(contour.Level) * stepX, y = yLow + m.CrossY(contour.Level) * stepY;
@@ -72,23 +73,38 @@ void DrawRings(TCanvas &canvas, const TContour &contour, const TGeometry &geo, c
                            d < At(s.VarLower, dv) + tol || d > At(s.VarUpper, dv) - tol ||
                            y < At(s.VarLower, yv) || y > At(s.VarUpper, yv);
       if (outside) {
-        p1 = p2 = QPoint(0, 0);
+        pixels.emplace_back();
         continue;
       }
       const QPointF pf = geo.Pixel(x, y);
-      const QPoint p(int(pf.x()), int(pf.y()));
-      canvas.MoveTo(p.x(), p.y());
-      const bool known = p1.x() > 0 && p1.y() > 0 && p2.x() > 0 && p2.y() > 0;
-      if (j > 1 && known && std::abs(p.x() - p1.x()) - std::abs(p1.x() - p2.x()) < 2 * dX * geo.sx &&
-          std::abs(p.y() - p1.y()) - std::abs(p1.y() - p2.y()) < 2 * dY * geo.sy)
-        canvas.LineTo(p1.x(), p1.y());
-      p2 = p1;
-      p1 = p;
+      pixels.emplace_back(QPoint(int(pf.x()), int(pf.y())));
     }
+    for (const auto &[from, to] : TriangleRingSegments(pixels, 2 * dX * geo.sx, 2 * dY * geo.sy))
+      canvas.Line(from.x(), from.y(), to.x(), to.y());
   }
 }
 
 } // namespace
+
+std::vector<std::pair<QPoint, QPoint>> TriangleRingSegments(const std::vector<std::optional<QPoint>> &pixels,
+                                                            double maxDx, double maxDy) {
+  std::vector<std::pair<QPoint, QPoint>> out;
+  QPoint p1(0, 0), p2(0, 0);  // "none" is (0, 0)
+  for (std::size_t j = 0; j < pixels.size(); ++j) {
+    if (!pixels[j]) {
+      p1 = p2 = QPoint(0, 0);
+      continue;
+    }
+    const QPoint p = *pixels[j];
+    const bool known = p1.x() > 0 && p1.y() > 0 && p2.x() > 0 && p2.y() > 0;
+    if (j > 0 && known && std::abs(p.x() - p1.x()) - std::abs(p1.x() - p2.x()) < maxDx &&
+        std::abs(p.y() - p1.y()) - std::abs(p1.y() - p2.y()) < maxDy)
+      out.emplace_back(p, p1);
+    p2 = p1;
+    p1 = p;
+  }
+  return out;
+}
 
 QPointF TrianglePixel(const TTriangleResult &r, QSize size, double c1, double c2) {
   const double u = (c2 - r.CompLow2) * r.ScaleSide;

@@ -29,6 +29,9 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 struct TTriangleLook {
@@ -70,6 +73,14 @@ struct TTriangleResult {
 TTriangleResult DrawTrianglePlot(ox::chart::TCanvas &canvas, QSize size, const TSurfaceGrid &grid,
                                  const TSurfaceSetup &setup, const TTriangleLook &look,
                                  const std::function<void()> &processMessages = {});
+
+// The segments drawn for one ring of a triangle contour, from the pixels of its moves in order
+// (std::nullopt for a point outside the allowed region): a point outside forgets the two previous
+// points; a point draws a line back to the previous one when both previous points are known (all
+// their coordinates above 0) and neither its horizontal nor its vertical step exceeds the one
+// before by maxDx / maxDy or more. The ring is not closed.
+std::vector<std::pair<QPoint, QPoint>> TriangleRingSegments(const std::vector<std::optional<QPoint>> &pixels,
+                                                            double maxDx, double maxDy);
 
 // Pixel of the components (c1, c2) by the geometry of a drawing.
 QPointF TrianglePixel(const TTriangleResult &geometry, QSize size, double c1, double c2);

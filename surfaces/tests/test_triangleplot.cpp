@@ -141,3 +141,26 @@ TEST(TrianglePlot, ExperimentalPointsOfACodedModelAreDecoded) {
     for (int x = 0; x < 80; ++x) black += img.pixelColor(x, y) == QColor(Qt::black);
   EXPECT_EQ(black, 0);
 }
+
+TEST(TrianglePlot, RingSegmentsFollowTheFilterRule) {
+  using P = std::optional<QPoint>;
+  using Seg = std::pair<QPoint, QPoint>;
+  const QPoint p1(10, 10), p2(12, 11), p3(14, 12), p4(16, 13);
+  struct Case {
+    const char *name;
+    std::vector<P> pixels;
+    std::vector<Seg> segments;
+  } cases[] = {
+      {"four distinct points draw p3-p2 and p4-p3", {p1, p2, p3, p4}, {{p3, p2}, {p4, p3}}},
+      {"doubled points a a b b c c: no closing c-a",
+       {p1, p1, p2, p2, p3, p3},
+       {{p2, p1}, {p2, p2}, {p3, p2}, {p3, p3}}},
+      {"two moves draw nothing", {p1, p2}, {}},
+      {"an outside point starts afresh", {p1, p1, p2, P{}, p3, p4, p4}, {{p2, p1}, {p4, p4}}},
+      {"a jump of two grid steps is not drawn", {p1, p1, QPoint(40, 11)}, {}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(TriangleRingSegments(k.pixels, 10, 10), k.segments);
+  }
+}
