@@ -78,7 +78,7 @@ void TPlot3DModel::Project(std::vector<TProjected> &out) const {
   // The projection is affine: node pixels come from the unit-cube coordinates by one product.
   const double az = View.AngleZ * std::numbers::pi / 180, ax = View.AngleX * std::numbers::pi / 180;
   const double ca = std::cos(az), sa = std::sin(az), cx = std::cos(ax), sx = std::sin(ax);
-  const double k = View.Magnification * TView3D::kUnitPixels;
+  const double k = View.Magnification * View.UnitPixels;
   std::vector<double> ux(nx_), uy(ny_);
   for (int i = 0; i < nx_; ++i) ux[i] = View.ToCube({NodeX(i), 0, 0}).x;
   for (int j = 0; j < ny_; ++j) uy[j] = View.ToCube({0, NodeY(j), 0}).y;

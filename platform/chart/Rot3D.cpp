@@ -10,7 +10,7 @@
 
 namespace ox::chart {
 
-TRot3DModel::TRot3DModel() = default;
+TRot3DModel::TRot3DModel() { View.UnitPixels = 245; }
 
 void TRot3DModel::FittedRanges(TView3D &view) const {
   if (Points.empty()) {

@@ -37,7 +37,7 @@ struct TRot3DPoint {
 // The picture of a point cloud without a widget.
 class TRot3DModel {
 public:
-  TRot3DModel();
+  TRot3DModel();  // View.UnitPixels 245: the box fits a view 450 pixels high at magnification 1
   std::vector<TRot3DPoint> Points;
   TView3D View;
   bool AutoScale = true;
