@@ -693,6 +693,9 @@ void TSpcWindow::BuildMenus() {
          QKeySequence(Qt::CTRL | Qt::Key_C), [this] { static_cast<TRR *>(this)->CopyClpClick(); });
   }
   AddLookCommands(edit->addMenu(Config.LookMenu));
+  if (Config.ReportPage)
+    item(edit, QStringLiteral("Цвят и шрифт на поле \"Информация\""), "N14", QKeySequence(),
+         [this] { static_cast<TRR *>(this)->N14Click(); });
   if (!Config.HasUpdateItem)
     for (QAction *a : MainMenu1->findChildren<QAction *>(QStringLiteral("NewVersion"))) a->setVisible(false);
 

@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -541,6 +542,30 @@ TEST_F(SpcWindowTest, LookCommands) {
   rr.PenColor(TSpcWindow::TLookPen::Series);
   EXPECT_EQ(rr.SeriesPens[0].color(), QColor(Qt::yellow));
   EXPECT_EQ(rr.SeriesPens[1].color(), QColor(Qt::magenta));
+
+  // The report's font and colour, from the Edit menu and from the report's popup menu.
+  QAction *editItem = rr.findChild<QAction *>(QStringLiteral("N14"));
+  ASSERT_NE(editItem, nullptr);
+  EXPECT_EQ(editItem->text(), QStringLiteral("Цвят и шрифт на поле \"Информация\""));
+  const QList<QAction *> popup = rr.PopupMenu1->actions();
+  ASSERT_FALSE(popup.isEmpty());
+  EXPECT_EQ(popup.back()->text(), QStringLiteral("Промени шрифт / цвят"));
+  const QFont before = rr.Memo1->font();
+  rr.ChooseFont = [](QFont &f, QColor &c) {
+    f.setPointSize(17);
+    c = Qt::darkRed;
+    return false;  // cancelled
+  };
+  popup.back()->trigger();
+  EXPECT_EQ(rr.Memo1->font(), before);
+  rr.ChooseFont = [](QFont &f, QColor &c) {
+    f.setPointSize(17);
+    c = Qt::darkRed;
+    return true;
+  };
+  editItem->trigger();
+  EXPECT_EQ(rr.Memo1->font().pointSize(), 17);
+  EXPECT_EQ(rr.Memo1->palette().color(QPalette::Text), QColor(Qt::darkRed));
 }
 
 // Print to PDF, copy to the clipboard and save as a bitmap (a failing save says so).
