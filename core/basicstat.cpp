@@ -198,22 +198,23 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
         if (v != 0) std::memcpy(&u, &v, sizeof u);
         return static_cast<size_t>((u * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
       };
-      // A slot holds the value next to its run, so a probe reads one place of memory.
+      // A slot holds the value next to its run (run + 1; 0 marks a free slot, so the table
+      // starts zeroed), and a probe reads one place of memory.
       struct Slot {
         double value;
-        int32_t run;
+        uint32_t run;
       };
-      std::vector<Slot> table(mask + 1, Slot{0.0, -1});
+      std::vector<Slot> table(mask + 1);
       for (size_t r = 0; r < runValue.size(); ++r) {
         size_t h = slotOf(runValue[r]);
-        while (table[h].run >= 0) h = (h + 1) & mask;
-        table[h] = {runValue[r], static_cast<int32_t>(r)};
+        while (table[h].run != 0) h = (h + 1) & mask;
+        table[h] = {runValue[r], static_cast<uint32_t>(r + 1)};
       }
       size_t remaining = runValue.size();
       for (size_t p = 0; p < n && remaining > 0; ++p) {
-        for (size_t h = slotOf(x[p]); table[h].run >= 0; h = (h + 1) & mask) {
+        for (size_t h = slotOf(x[p]); table[h].run != 0; h = (h + 1) & mask) {
           if (table[h].value == x[p]) {
-            uint32_t &f = first[table[h].run];
+            uint32_t &f = first[table[h].run - 1];
             if (f == UINT32_MAX) {
               f = static_cast<uint32_t>(p);
               --remaining;

@@ -308,7 +308,7 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
 // exponent (minus the number of digits after the point), and scales it with the same one
 // operation; this path only leaves out the bookkeeping of the rarer forms. False (nothing
 // changed) when the text has another form.
-inline bool ParsePlain(std::string_view s, long double &value) {
+inline __attribute__((always_inline)) bool ParsePlain(std::string_view s, long double &value) {
   const char *p = s.data();
   const size_t n = s.size();
   if (n == 0) return false;
@@ -363,7 +363,9 @@ bool oxmat_internal::ParseNumberGeneral(std::string_view s, long double &value) 
 
 long double StrToFloatAny(std::string_view s) {
   long double value = 0.0L;
-  return oxmat_internal::ParseNumber(s, value) ? value : static_cast<long double>(MissingValue);
+  // The plain form first, here, so that its value stays out of memory.
+  if (ParsePlain(s, value)) return value;
+  return oxmat_internal::ParseNumberGeneral(s, value) ? value : static_cast<long double>(MissingValue);
 }
 
 int32_t StrToIntAny(std::string_view s) {

@@ -218,7 +218,8 @@ protected:
 private:
   void BuildFrame();
   void BuildMenus();
-  void AddLookCommands(QMenu *menu);
+  // The look submenu; popup: the copy in the images' popup menu.
+  void AddLookCommands(QMenu *menu, bool popup);
   void LookChanged();
   void LayoutRight();
   QString previousEditText_;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -533,8 +534,28 @@ TEST_F(SpcWindowTest, LookCommands) {
   };
   w.LookFont(TSpcWindow::TLookFont::Limits);
   EXPECT_EQ(w.Looks.LimitsFont.pointSize(), 11);
+  // The font sizes end at 78 points (72 in the gauge study).
+  const auto huge = [](QFont &f, QColor &) {
+    f.setPointSize(100);
+    return true;
+  };
+  w.ChooseFont = huge;
+  w.LookFont(TSpcWindow::TLookFont::Axes);
+  EXPECT_EQ(w.Looks.AxesFont.pointSize(), 78);
 
   TRR rr;
+  rr.ChooseFont = huge;
+  rr.LookFont(TSpcWindow::TLookFont::Other);
+  EXPECT_EQ(rr.Looks.OtherFont.pointSize(), 72);
+  // The limit-text item is "Текст" in the images' popup menu only.
+  auto limitTexts = [](QWidget *menus) {
+    QStringList texts;
+    for (QMenu *m : menus->findChildren<QMenu *>())
+      if (m->title() == QStringLiteral("Контролни граници")) texts << m->actions().at(1)->text();
+    return texts;
+  };
+  EXPECT_EQ(limitTexts(rr.ImageMenu), QStringList{QStringLiteral("Текст")});
+  EXPECT_EQ(limitTexts(rr.MainMenu1), QStringList{QStringLiteral("Текст по контролните граници")});
   rr.PenWidth(TSpcWindow::TLookPen::Series, 1);
   ASSERT_EQ(rr.SeriesPens.size(), 10u);
   for (const QPen &p : rr.SeriesPens) EXPECT_EQ(p.width(), 2);
