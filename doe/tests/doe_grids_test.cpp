@@ -48,7 +48,8 @@ TEST(DoeGrids, DesignFilesRoundTripInEveryFormat) {
       // back as a run from the first data cell: the design sits two rows and one column further.
       EXPECT_EQ(back.Cell(2, 2), "");
       EXPECT_EQ(back.Cell(3, 3), "Температура");
-      EXPECT_EQ(back.Cell(2, 4), "1");
+      EXPECT_EQ(back.Cell(1, 4), "1");
+      EXPECT_EQ(back.Cell(2, 4), "-1");
       EXPECT_EQ(back.Cell(3, 4), "-1");
       EXPECT_EQ(back.Cell(4, 7), "-3.75");
       continue;
