@@ -132,11 +132,8 @@ int FindFreeColumn(IDataWriteTarget &target, int rows, int width) {
     }
     bool free = true;
     for (int c = p; c < p + width && free; ++c)
-      for (int r = fixedRows; r < fixedRows + rows && free; ++r) {
-        std::string t = g.Cell(c, r);
-        RemoveSpaces(t);
-        free = t.empty();
-      }
+      for (int r = fixedRows; r < fixedRows + rows && free; ++r)
+        free = g.Cell(c, r).find_first_not_of(' ') == std::string::npos;
     if (free) return p;
   }
 }
