@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -159,6 +160,13 @@ QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLi
   }
   view = new oxgrid::GridView(page);
   view->SetGrid(grid, nullptr);
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  oxgrid::GridView *v = view;
+  connect(view, &QWidget::customContextMenuRequested, this, [this, &grid, v](const QPoint &pos) {
+    const QModelIndex index = v->indexAt(pos);
+    GridMenu(grid, index.isValid() ? v->Model()->GridCol(index) : -1, index.isValid() ? v->Model()->GridRow(index) : -1,
+             v->viewport()->mapToGlobal(pos));
+  });
   layout->addWidget(view, 1);
   return page;
 }
@@ -212,6 +220,8 @@ TDoeForm::TDoeForm(QWidget *parent)
   dffLayout->addRow(QStringLiteral("Централни точки (2ри блок)"), CenterPoints2);
   dffLayout->addRow(Blocking);
   dffLayout->addRow(Rotatable);
+  CatalogueButton = new QPushButton(QStringLiteral("Използвай каталожни настройки"), dff);
+  dffLayout->addRow(CatalogueButton);
   left->addWidget(dff);
   MixturesDOECheckBox1 = new QCheckBox(QStringLiteral("Смеси"), method);
   left->addWidget(MixturesDOECheckBox1);
@@ -471,6 +481,11 @@ TDoeForm::TDoeForm(QWidget *parent)
     W.RefreshRunCount();
     Push();
   });
+  connect(CatalogueButton, &QPushButton::clicked, this, [this] {
+    Pull();
+    W.ApplyCatalogue(*this);
+    Push();
+  });
   connect(Exchange, &QCheckBox::toggled, MaxExchanges, &QWidget::setEnabled);
   connect(SearchMethod, &QButtonGroup::idClicked, this, [this](int id) { AdvPageControl2->setTabVisible(4, id == 3); });
   auto chooseTerms = [this] {
@@ -628,6 +643,7 @@ void TDoeForm::Push() {
   Label25->setVisible(factorial);
   Fraction->parentWidget()->setVisible(factorial);
   CenterPoints2->setEnabled(W.Blocking);
+  CatalogueButton->setVisible(W.Rotatable || W.Blocking);
   modelordermix->setEnabled(!W.MethodHas("centroid:") && !W.MethodHas("extvert:") && !W.MethodHas("randmix:"));
   nrunsmix->setEnabled(W.MethodHas("randmix:"));
   AddCentralDesign->setVisible(W.MethodHas("scheffe:"));
@@ -636,6 +652,16 @@ void TDoeForm::Push() {
   AdvPageControl2->setTabVisible(4, W.MethodHas("д-оптимален") && SearchMethod->checkedId() == 3);
   if (W.MethodHas("кръстосан")) AdvPageControl2->setCurrentIndex(3);
   PushTables();
+  if (W.SimplexRevision != shownSimplexRevision_) {
+    // The vertices of the constrained region, recomputed from the bounds.
+    shownSimplexRevision_ = W.SimplexRevision;
+    oxgrid::ClearGrid(SimplexEdges);
+    SimplexEdges.SetColCount(5);
+    SimplexEdges.SetRowCount(5);
+    TStringsVector names(W.DesignVarNames.begin() + std::min<size_t>(1, W.DesignVarNames.size()), W.DesignVarNames.end());
+    WriteDesign(W.SimplexVertices, names, SimplexEdges);
+    SimplexEdgesView->Model()->Reset();
+  }
   UpdatePages();
   syncing_ = false;
 }
@@ -663,7 +689,7 @@ void TDoeForm::FillCoefs() {
   TDataVector excluded;
   const oxgrid::GridData &grid = Candidates.RowCount() > InitialDesign.RowCount() ? Candidates : InitialDesign;
   for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
-    if (grid.CellColor(c, grid.FixedRows()) == 0x008000) excluded.push_back(c - 1);
+    if (grid.CellColor(c, grid.FixedRows()) == kMixtureColour) excluded.push_back(c - 1);
   ListModelTermNames(W.NVars, excluded, names);
   ListBox2->clear();
   for (const auto &n : names) ListBox2->addItem(Q(n));
@@ -973,6 +999,68 @@ void TDoeForm::RedrawPreviewChart() {
 }
 
 // ---- Grids, files and transfer ------------------------------------------------------------------
+
+void TDoeForm::GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Избери цялата таблица"), this, [&grid] {
+    int c = -1, r = -1;
+    oxgrid::GetGridUsedRange(grid, c, r);
+    if (c >= grid.FixedCols() && r >= grid.FixedRows()) grid.SetSelection({grid.FixedCols(), grid.FixedRows(), c, r});
+  });
+  menu.addAction(QStringLiteral("Копирай в клипборда"), this, [&grid] {
+    int c = -1, r = -1;
+    oxgrid::GetGridUsedRange(grid, c, r);
+    if (c < grid.FixedCols() || r < grid.FixedRows()) return;
+    grid.SetSelection({grid.FixedCols(), grid.FixedRows(), c, r});
+    oxgrid::CopySelectionToClipboard(grid);
+  });
+  menu.addAction(QStringLiteral("Нанеси от клипборда"), this, [this, &grid, col, row] {
+    if (col >= grid.FixedCols() && row >= grid.FixedRows()) grid.SetCurrentCell(col, row);
+    oxgrid::PasteClipboardToGrid(grid);
+    RefreshViews();
+  });
+  menu.addAction(QStringLiteral("Запиши"), this, [this, &grid] {
+    QString selected = QStringLiteral("OXL (*.oxl)");
+    const QString name = QFileDialog::getSaveFileName(
+        this, QString(), QString(), QStringLiteral("Разделени със запетая (*.csv);;OXL (*.oxl);;Табулиран (*.txt)"), &selected);
+    if (!name.isEmpty())
+      SaveGrid(grid, S(name), selected.startsWith(QStringLiteral("OXL")) ? 2 : selected.startsWith(QStringLiteral("Таб")) ? 3 : 1);
+  });
+  menu.addAction(QStringLiteral("Рандомизирай редовете"), this, [this, &grid] {
+    ShuffleRuns(grid, QRandomGenerator::global()->generate());
+    RefreshViews();
+  });
+  menu.addSeparator();
+  const bool dataCell = col >= grid.FixedCols() && row >= grid.FixedRows();
+  const bool inputGrid = &grid != &Preview && &grid != &SimplexEdges;
+  QAction *column = menu.addAction(QStringLiteral("Не използвай колона %1").arg(col - grid.FixedCols() + 1));
+  QAction *rowItem = menu.addAction(QStringLiteral("Не използвай ред %1").arg(row - grid.FixedRows() + 1));
+  QAction *mixture = menu.addAction(QStringLiteral("Тази променлива е смесева"));
+  for (QAction *a : {column, rowItem, mixture}) a->setCheckable(true);
+  column->setChecked(dataCell && ColumnColourShare(grid, col, oxgrid::kColorRed) > 0.75);
+  rowItem->setChecked(dataCell && RowColourShare(grid, row, oxgrid::kColorRed) > 0.75);
+  mixture->setChecked(dataCell && ColumnColourShare(grid, col, kMixtureColour) > 0.75);
+  column->setEnabled(dataCell && inputGrid && W.MethodHas("cross:"));
+  rowItem->setEnabled(column->isEnabled());
+  mixture->setEnabled(dataCell && W.MethodHas("dopt:") && (&grid == &Candidates || &grid == &InitialDesign));
+  connect(column, &QAction::triggered, this, [this, &grid, col](bool on) {
+    MarkColumnNotUsed(grid, col, on);
+    RefreshViews();
+  });
+  connect(rowItem, &QAction::triggered, this, [this, &grid, row](bool on) {
+    MarkRowNotUsed(grid, row, on);
+    RefreshViews();
+  });
+  connect(mixture, &QAction::triggered, this, [this, &grid, col](bool on) {
+    oxgrid::GridData &partner = &grid == &Candidates ? InitialDesign : Candidates;
+    for (oxgrid::GridData *g : {&grid, &partner})
+      for (int r = g->FixedRows(); r < g->RowCount(); ++r)
+        if (col < g->ColCount()) g->SetCellColor(col, r, on ? kMixtureColour : oxgrid::kColorWhite);
+    FillCoefs();
+    RefreshViews();
+  });
+  menu.exec(globalPos);
+}
 
 void TDoeForm::ClearPreviewClick() {
   oxgrid::ClearGrid(Preview);

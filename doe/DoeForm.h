@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -76,7 +77,7 @@ public:
   QListWidget *ListBox2, *ListBox3;
   QTableWidget *LevelTable, *NlevelTable, *limits;
   QTextEdit *RichEdit1, *InfoRE;
-  QPushButton *Office97Button7, *Office97Button1, *Office97Button2, *CloseButton, *NewDOE, *ContourPlotButton;
+  QPushButton *CatalogueButton, *Office97Button7, *Office97Button1, *Office97Button2, *CloseButton, *NewDOE, *ContourPlotButton;
   QProgressBar *AdvProgress1;
   oxgrid::GridView *previewsg1, *InitialDesignView, *AdvStringGrid1, *AdvStringGrid2, *CandidatePointsView,
       *SimplexEdgesView;
@@ -85,6 +86,7 @@ public:
 
 private:
   bool syncing_ = false;
+  int shownSimplexRevision_ = 0;
   bool stopFlag_ = false, exchangeStop_ = false;
   TDataMatrix pseudoDesign_;
   void Pull();  // controls into W
@@ -96,6 +98,8 @@ private:
   void BuildDoptimal();
   void ShowPreviewRows(const TDataMatrix &rows, int firstRow, const std::vector<char> *protectedRows);
   void RedrawPreviewChart();
+  // The pop-up menu of a design grid at the grid cell (col, row).
+  void GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos);
   void SetCaptionState(const QString &caption, bool enabled = true);
   QWidget *GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLineEdit **fileName, const QString &title);
   // TDesignProgress

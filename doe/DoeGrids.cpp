@@ -47,7 +47,21 @@ bool ReadDesign(const oxgrid::GridData &grid, TDataMatrix &design, TStringsVecto
 }
 
 void WriteDesign(const TDataMatrix &design, const TStringsVector &names, oxgrid::GridData &grid) {
-  oxgrid::DataMatrixToGrid(design, grid.FixedRows(), grid.FixedCols(), names, grid);
+  if (design.empty()) return;
+  const int first = grid.FixedRows(), fixedCols = grid.FixedCols();
+  const int width = static_cast<int>(design[0].size()), rows = static_cast<int>(design.size());
+  grid.BeginUpdate();
+  grid.SetColCount(std::max(grid.ColCount(), fixedCols + width));
+  grid.SetRowCount(std::max(grid.RowCount(), first + rows));
+  for (int j = 0; j < width; ++j) {
+    if (first > 0)
+      grid.SetCell(fixedCols + j, first - 1, j < static_cast<int>(names.size()) ? names[j] : "x" + std::to_string(j + 1));
+    for (int r = 0; r < rows; ++r)
+      grid.SetCell(fixedCols + j, first + r, j < static_cast<int>(design[r].size()) ? vcl::FloatToStr(design[r][j]) : "");
+  }
+  if (fixedCols > 0)
+    for (int r = 0; r < rows; ++r) grid.SetCell(0, first + r, std::to_string(r + 1));
+  grid.EndUpdate();
 }
 
 void ShuffleRuns(oxgrid::GridData &grid, uint32_t seed) {
@@ -193,4 +207,28 @@ bool PseudoToNatural(const TDataMatrix &vertices, const TDataMatrix &pseudo, TDa
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < n && j < pseudo[r].size(); ++j) natural[r][i] += vertices[j][i] * pseudo[r][j];
   return true;
+}
+
+double RowColourShare(const oxgrid::GridData &grid, int row, oxgrid::GridColor colour) {
+  int count = 0;
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) count += grid.CellColor(c, row) == colour;
+  return grid.ColCount() > 0 ? static_cast<double>(count) / grid.ColCount() : 0.0;
+}
+
+double ColumnColourShare(const oxgrid::GridData &grid, int col, oxgrid::GridColor colour) {
+  int count = 0;
+  for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) count += grid.CellColor(col, r) == colour;
+  return grid.RowCount() > 0 ? static_cast<double>(count) / grid.RowCount() : 0.0;
+}
+
+void MarkColumnNotUsed(oxgrid::GridData &grid, int col, bool on) {
+  for (int r = grid.FixedRows(); r < grid.RowCount(); ++r)
+    grid.SetCellColor(col, r,
+                      on || RowColourShare(grid, r, oxgrid::kColorRed) >= 0.5 ? oxgrid::kColorRed : oxgrid::kColorWhite);
+}
+
+void MarkRowNotUsed(oxgrid::GridData &grid, int row, bool on) {
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
+    grid.SetCellColor(c, row,
+                      on || ColumnColourShare(grid, c, oxgrid::kColorRed) >= 0.5 ? oxgrid::kColorRed : oxgrid::kColorWhite);
 }

@@ -18,7 +18,8 @@ extern const char *const DoeNonNumericMessage;
 // number.
 bool ReadDesign(const oxgrid::GridData &grid, TDataMatrix &design, TStringsVector &names, std::string &message);
 
-// Writes a design below the fixed rows: run numbers in column 0, names in the last fixed row.
+// Writes a design below the fixed rows (values in the general format of 15 significant digits):
+// run numbers in column 0, names in the last fixed row.
 void WriteDesign(const TDataMatrix &design, const TStringsVector &names, oxgrid::GridData &grid);
 
 // Shuffles the runs (rows from the first data row down to the first row whose first data cell is
@@ -43,3 +44,14 @@ bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDat
 // Natural proportions: x_i = sum_j V[j][i] z_j for vertices V (one per row) and a pseudo-component
 // run z. False with the message when the vertex count or coordinates do not fit the design.
 bool PseudoToNatural(const TDataMatrix &vertices, const TDataMatrix &pseudo, TDataMatrix &natural, std::string &message);
+
+// Marks of the design grids: the share of a row's data cells (divided by the whole column count)
+// or of a column's data cells (divided by the whole row count) that have the colour.
+double RowColourShare(const oxgrid::GridData &grid, int row, oxgrid::GridColor colour);
+double ColumnColourShare(const oxgrid::GridData &grid, int col, oxgrid::GridColor colour);
+// "Не използвай тази колона" / "Не използвай този ред": every data cell of the column (row) red,
+// or back to white except where its row (column) is still marked (a share of 0.5 or more).
+void MarkColumnNotUsed(oxgrid::GridData &grid, int col, bool on);
+void MarkRowNotUsed(oxgrid::GridData &grid, int row, bool on);
+// The colour of a mixture variable's column.
+inline constexpr oxgrid::GridColor kMixtureColour = 0x008000;

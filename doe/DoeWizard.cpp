@@ -152,6 +152,16 @@ void TDoeWizard::FractionChanged(IDoeDialogs &dialogs) {
   }
 }
 
+bool TDoeWizard::ApplyCatalogue(IDoeDialogs &dialogs) {
+  TCompositeSettings settings{GetFraction(), CenterPoints, CenterPoints2};
+  if (!ApplyCompositeCatalogue(NVars, Rotatable, Blocking, settings)) return false;
+  CenterPoints = settings.CenterPoints;
+  CenterPoints2 = settings.CenterPoints2;
+  if (!SetFraction(settings.Fraction)) SetFraction(0);
+  FractionChanged(dialogs);
+  return true;
+}
+
 // ---- Run-count refresh ---------------------------------------------------------------------
 
 TFFOptions TDoeWizard::FactorialOptions(int fraction) const {
@@ -439,6 +449,7 @@ void TDoeWizard::RefreshSimplexVertices() {
   const int n = VariableCount();
   TDataVector lower(LVars.begin() + 1, LVars.begin() + 1 + n), upper(UVars.begin() + 1, UVars.begin() + 1 + n);
   ComputeExtremeVertices(lower, upper, SimplexVertices);
+  ++SimplexRevision;
   BoundsChanged = false;
 }
 

@@ -83,6 +83,10 @@ public:
   // or blocked fraction with too few distinct runs for a quadratic model is warned about and the
   // fraction goes back to 0.
   void FractionChanged(IDoeDialogs &dialogs);
+  // "Използвай каталожни настройки": the catalogue's fraction and centre points of a rotatable or
+  // blocked composite design for the variable count, then FractionChanged. False when the
+  // catalogue holds no such design (nothing changes).
+  bool ApplyCatalogue(IDoeDialogs &dialogs);
 
   // ---- Run-count refresh ------------------------------------------------------------------
   int ExpectedRuns = 0; // "Очакван брой експерименти"
@@ -139,6 +143,7 @@ public:
   std::string BoundsProblem() const;
   // The extreme vertices of the mixture region of the current bounds (rows of components).
   TDataMatrix SimplexVertices;
+  int SimplexRevision = 0; // counts the refreshes of SimplexVertices
   void RefreshSimplexVertices();
 
   // "Нов план": everything back to a new design (the mixtures box keeps its state).

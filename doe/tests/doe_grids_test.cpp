@@ -121,6 +121,18 @@ TEST(DoeGrids, ShuffleKeepsEveryRunWithItsNumber) {
   EXPECT_EQ(g.Cell(1, 1), "a");
 }
 
+TEST(DoeGrids, UnmarkingAColumnKeepsTheCellsOfAMarkedRow) {
+  oxgrid::GridData g = DesignGrid({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {"a", "b", "c"});
+  MarkColumnNotUsed(g, 2, true);
+  MarkRowNotUsed(g, 3, true);
+  MarkColumnNotUsed(g, 2, false);
+  EXPECT_EQ(g.CellColor(2, 3), oxgrid::kColorRed); // the marked row keeps its cell
+  EXPECT_EQ(g.CellColor(2, 2), oxgrid::kColorWhite);
+  EXPECT_EQ(g.CellColor(2, 4), oxgrid::kColorWhite);
+  MarkRowNotUsed(g, 3, false);
+  EXPECT_EQ(RowColourShare(g, 3, oxgrid::kColorRed), 0.0);
+}
+
 // A data window stand-in: the table and the recorded undo steps.
 class FakeDataWindow : public IDataWriteTarget {
 public:

@@ -3,6 +3,8 @@
 // level, level-count and bounds tables.
 #include "DoeWizard.h"
 
+#include "FractionalDesigns.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +97,21 @@ TEST(DoeWizard, RotatableFractionWithTooFewDistinctRunsGoesBackToTheFullFactoria
   EXPECT_EQ(d.messages.size(), 1u);
   EXPECT_EQ(w.GetFraction(), 1);
   EXPECT_EQ(w.DistinctRuns, 26);
+}
+
+TEST(DoeWizard, CatalogueSettingsOfARotatableDesign) {
+  TDoeWizard w;
+  ScriptedDialogs d;
+  EXPECT_FALSE(w.ApplyCatalogue(d)); // neither box checked
+  w.NVars = 5;
+  w.VariableCountChanged();
+  w.SetRotatable(true);
+  ASSERT_TRUE(w.ApplyCatalogue(d));
+  TCompositeSettings expected{0, 0, 0};
+  ASSERT_TRUE(ApplyCompositeCatalogue(5, true, false, expected));
+  EXPECT_EQ(w.GetFraction(), expected.Fraction);
+  EXPECT_EQ(w.CenterPoints, expected.CenterPoints);
+  EXPECT_TRUE(d.messages.empty());
 }
 
 TEST(DoeWizard, FractionListFollowsTheVariableCount) {
