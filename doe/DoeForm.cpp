@@ -5,6 +5,7 @@
 #include "Dlg.h"
 #include "GridTableModel.h"
 #include "GridView.h"
+#include "Rot3D.h"
 #include "SysUtils.h"
 #include "modelterms.h"
 #include "msgbox.h"
@@ -363,6 +364,9 @@ TDoeForm::TDoeForm(QWidget *parent)
   previewsg1->setObjectName(QStringLiteral("previewsg1"));
   RChart2 = new TDoeScatter(preview);
   AdvPageControl3->addTab(RChart2, QStringLiteral("2D"));
+  Rot3D1 = new ox::chart::TRot3D(preview);
+  Rot3D1->setObjectName(QStringLiteral("Rot3D1"));
+  AdvPageControl3->addTab(Rot3D1, QStringLiteral("3D"));
   pl->addWidget(AdvPageControl3, 1);
   AdvPageControl1->addTab(preview, QStringLiteral("Преглед"));
 
@@ -667,6 +671,8 @@ void TDoeForm::Push() {
 }
 
 void TDoeForm::UpdatePages() {
+  AdvPageControl3->setTabVisible(1, W.VariableCount() >= 2);
+  AdvPageControl3->setTabVisible(2, W.VariableCount() >= 3);
   for (int i = 0; i < DoePageCount; ++i) AdvPageControl1->setTabVisible(i, W.PageVisible(static_cast<TDoePage>(i)));
   AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page));
   Office97Button2->setVisible(static_cast<int>(W.Page) < DoePageCount - 1);
@@ -996,6 +1002,23 @@ void TDoeForm::RedrawPreviewChart() {
     RChart2->YCaption = Q(W.DesignVarNames.size() > 2 ? W.DesignVarNames[2] : "x2");
   }
   RChart2->update();
+
+  // The 3-D cloud of the first three variables, the initial runs blue.
+  ox::chart::TRot3DModel &cloud = Rot3D1->Model();
+  cloud.Clear();
+  cloud.AutoScale = true;
+  cloud.BoxStyle = ox::chart::TBoxStyle::None;
+  cloud.FrameVisible = false;
+  cloud.View.Magnification = std::max(1, Rot3D1->height()) / 450.0;
+  cloud.View.Centre = QPointF(Rot3D1->width() / 2.0, Rot3D1->height() / 2.0);
+  if (W.VariableCount() >= 3 && !d.empty() && d[0].size() >= 3) {
+    for (size_t i = 0; i < d.size(); ++i)
+      cloud.MarkAt(d[i][0], d[i][1], d[i][2], 9, static_cast<int>(i) < RChart2->BlueRuns ? QColor(Qt::blue) : QColor(Qt::black));
+    cloud.AxisX.Caption = Q(W.DesignVarNames[1]);
+    cloud.AxisY.Caption = Q(W.DesignVarNames[2]);
+    cloud.AxisZ.Caption = Q(W.DesignVarNames[3]);
+  }
+  Rot3D1->update();
 }
 
 // ---- Grids, files and transfer ------------------------------------------------------------------

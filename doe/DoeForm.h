@@ -28,6 +28,9 @@ class QTableWidget;
 class QTextEdit;
 class QWidget;
 class TDoeScatter;
+namespace ox::chart {
+class TRot3D;
+}
 namespace oxgrid {
 class GridView;
 }
@@ -83,6 +86,7 @@ public:
       *SimplexEdgesView;
   QLineEdit *InitialFileName, *Plan1FileName, *Plan2FileName, *CandidateFileName, *SimplexFileName;
   TDoeScatter *RChart2;
+  ox::chart::TRot3D *Rot3D1;
 
 private:
   bool syncing_ = false;

@@ -7,6 +7,7 @@
 #include "GridView.h"
 #include "msgbox.h"
 #include "oxtest.h"
+#include "Rot3D.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -109,6 +110,10 @@ TEST_F(DoeFormTest, DoptimalDesignKeepsFourGivenRuns) {
   ASSERT_EQ(d.size(), 10u);
   EXPECT_EQ(f.StartRunCount, 4);
   for (const auto &row : initial) EXPECT_NE(std::find(d.begin(), d.end(), row), d.end());
+  // The previews draw the four given runs blue, the others black.
+  const auto &cloud = f.Rot3D1->Model().Points;
+  ASSERT_EQ(cloud.size(), 10u);
+  EXPECT_EQ(std::count_if(cloud.begin(), cloud.end(), [](const auto &p) { return p.color == QColor(Qt::blue); }), 4);
   EXPECT_FALSE(f.InfoRE->toPlainText().isEmpty());
   EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Старт"));
   // Three discrete variables of two levels: the search became a scan, with its message.
