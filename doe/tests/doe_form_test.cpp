@@ -67,6 +67,20 @@ TEST_F(DoeFormTest, FractionalFactorialWithItsAliasPage) {
   EXPECT_TRUE(f.InfoRE->toPlainText().contains(QStringLiteral("Система за смесване:")));
 }
 
+TEST_F(DoeFormTest, InitialDesignRowsComeFirst) {
+  f.nvars->setValue(2);
+  const TDataMatrix initial = {{0, 0}, {0.5, 0.5}, {-0.5, 0.5}, {0.25, -0.25}};
+  WriteDesign(initial, {"a", "b"}, f.InitialDesign);
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 8u);
+  EXPECT_EQ(TDataMatrix(d.begin(), d.begin() + 4), initial);
+  EXPECT_EQ(d[4], (TDataVector{-1, -1}));
+  EXPECT_EQ(d[7], (TDataVector{1, 1}));
+  EXPECT_EQ(f.Preview.Cell(0, 9), "8");
+  EXPECT_EQ(f.Preview.Cell(1, 1), "x1");
+}
+
 TEST_F(DoeFormTest, RotatableCompositeDesign) {
   f.nvars->setValue(2);
   f.Rotatable->click();
