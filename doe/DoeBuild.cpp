@@ -1,6 +1,7 @@
 #include "DoeBuild.h"
 
 #include "ExtremeVertices.h"
+#include "SysUtils.h"
 #include "outilgrid.h"
 
 #include <dlfcn.h>
@@ -15,12 +16,6 @@ namespace {
 // Most dimensions the library serves.
 constexpr int32_t kLptauMaxDims = 51;
 
-std::string Trimmed(const std::string &s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 double RoundTo6(double x) { return std::round(x * 1e6) / 1e6; }
 } // namespace
@@ -286,7 +281,7 @@ int CrossDesign(const oxgrid::GridData &plan1, const oxgrid::GridData &plan2, ox
   auto cellsOf = [](const oxgrid::GridData &g, int r, int cols) {
     std::vector<std::string> cells;
     for (int c = g.FixedCols(); c < g.FixedCols() + cols; ++c)
-      if (g.CellColor(c, r) != oxgrid::kColorRed) cells.push_back(Trimmed(g.Cell(c, r)));
+      if (g.CellColor(c, r) != oxgrid::kColorRed) cells.push_back(vcl::Trim(g.Cell(c, r)));
     return cells;
   };
   int written = 0;

@@ -412,13 +412,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   connect(transfer, &QPushButton::clicked, this, &TDoeForm::TransferClick);
   connect(ConvertToNatural, &QCheckBox::clicked, this, &TDoeForm::ConvertToNaturalClick);
   connect(ContourPlotButton, &QPushButton::clicked, this, &TDoeForm::ContourPlotButtonClick);
-  connect(save, &QPushButton::clicked, this, [this] {
-    QString selected = QStringLiteral("OXL (*.oxl)");
-    const QString name = QFileDialog::getSaveFileName(
-        this, QString(), QString(), QStringLiteral("Разделени със запетая (*.csv);;OXL (*.oxl);;Табулиран (*.txt)"), &selected);
-    if (name.isEmpty()) return;
-    SaveGrid(Preview, S(name), selected.startsWith(QStringLiteral("OXL")) ? 2 : selected.startsWith(QStringLiteral("Таб")) ? 3 : 1);
-  });
+  connect(save, &QPushButton::clicked, this, [this] { SaveGridAs(Preview); });
   connect(RadioGroup1, &QButtonGroup::idClicked, this, [this](int id) {
     if (syncing_) return;
     Pull();
@@ -1042,13 +1036,7 @@ void TDoeForm::GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &
     oxgrid::PasteClipboardToGrid(grid);
     RefreshViews();
   });
-  menu.addAction(QStringLiteral("Запиши"), this, [this, &grid] {
-    QString selected = QStringLiteral("OXL (*.oxl)");
-    const QString name = QFileDialog::getSaveFileName(
-        this, QString(), QString(), QStringLiteral("Разделени със запетая (*.csv);;OXL (*.oxl);;Табулиран (*.txt)"), &selected);
-    if (!name.isEmpty())
-      SaveGrid(grid, S(name), selected.startsWith(QStringLiteral("OXL")) ? 2 : selected.startsWith(QStringLiteral("Таб")) ? 3 : 1);
-  });
+  menu.addAction(QStringLiteral("Запиши"), this, [this, &grid] { SaveGridAs(grid); });
   menu.addAction(QStringLiteral("Рандомизирай редовете"), this, [this, &grid] {
     ShuffleRuns(grid, QRandomGenerator::global()->generate());
     RefreshViews();
@@ -1099,6 +1087,15 @@ void TDoeForm::ClearPreviewClick() {
 void TDoeForm::RandomizeRowsClick() {
   ShuffleRuns(Preview, QRandomGenerator::global()->generate());
   RefreshViews();
+}
+
+void TDoeForm::SaveGridAs(const oxgrid::GridData &grid) {
+  // The save dialog opens with its second filter chosen.
+  QString selected = QStringLiteral("OXL (*.oxl)");
+  const QString name = QFileDialog::getSaveFileName(
+      this, QString(), QString(), QStringLiteral("Разделени със запетая (*.csv);;OXL (*.oxl);;Табулиран (*.txt)"), &selected);
+  if (name.isEmpty()) return;
+  SaveGrid(grid, S(name), selected.startsWith(QStringLiteral("OXL")) ? 2 : selected.startsWith(QStringLiteral("Таб")) ? 3 : 1);
 }
 
 bool TDoeForm::SaveGrid(const oxgrid::GridData &grid, const std::string &name, int filterIndex) {

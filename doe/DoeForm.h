@@ -60,6 +60,8 @@ public:
   void TransferClick();                  // "-> в таблицата ..."
   // Saves a grid under a name by filter (1 CSV, 2 ".oxl", 3 text); failures are shown.
   bool SaveGrid(const oxgrid::GridData &grid, const std::string &name, int filterIndex);
+  // The save dialog, then SaveGrid.
+  void SaveGridAs(const oxgrid::GridData &grid);
   // Loads a design file into a grid; failures are shown and leave the grid as it was.
   bool LoadGrid(oxgrid::GridData &grid, const std::string &name);
   void ConvertToNaturalClick(bool checked);

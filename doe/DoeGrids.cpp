@@ -14,12 +14,6 @@ const char *const DoeEmptyPreviewMessage =
 const char *const DoeNonNumericMessage = "Има клетки с нечислена информация. Корегирайте и опитайте отново";
 
 namespace {
-std::string Trimmed(const std::string &s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 bool EndsWith(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -42,7 +36,7 @@ bool ReadDesign(const oxgrid::GridData &grid, TDataMatrix &design, TStringsVecto
       }
   design = std::move(d);
   names.clear();
-  for (int c = grid.FixedCols(); c <= lastCol; ++c) names.push_back(Trimmed(grid.Cell(c, grid.FixedRows() - 1)));
+  for (int c = grid.FixedCols(); c <= lastCol; ++c) names.push_back(vcl::Trim(grid.Cell(c, grid.FixedRows() - 1)));
   return true;
 }
 
@@ -67,7 +61,7 @@ void WriteDesign(const TDataMatrix &design, const TStringsVector &names, oxgrid:
 void ShuffleRuns(oxgrid::GridData &grid, uint32_t seed) {
   const int first = grid.FixedRows(), dataCol = grid.FixedCols();
   int m = 0;
-  while (first + m < grid.RowCount() && !Trimmed(grid.Cell(dataCol, first + m)).empty()) ++m;
+  while (first + m < grid.RowCount() && !vcl::Trim(grid.Cell(dataCol, first + m)).empty()) ++m;
   if (m < 2) return;
   const TMaskVector p = RandomPermutation(m, seed);
   std::vector<std::vector<std::string>> rows(m, std::vector<std::string>(grid.ColCount()));

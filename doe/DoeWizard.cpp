@@ -27,12 +27,6 @@ const char *DoePageCaption(TDoePage page) {
 }
 
 namespace {
-std::string Trimmed(const std::string &s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 // Nearest integer of a cell text, halves to even; MissingInt when it is no number.
 int32_t RoundedCell(const std::string &text) {
   int32_t n = 0;
@@ -44,7 +38,7 @@ int32_t RoundedCell(const std::string &text) {
 
 TDoeWizard::TDoeWizard() { Reset(); }
 
-double TDoeWizard::ParseCell(const std::string &text) { return static_cast<double>(StrToFloatAny(Trimmed(text))); }
+double TDoeWizard::ParseCell(const std::string &text) { return static_cast<double>(StrToFloatAny(vcl::Trim(text))); }
 
 std::string TDoeWizard::FactorialMethod() const {
   if (Mixtures || MethodIndex < 0 || MethodIndex >= static_cast<int>(DoeMethodItems.size())) return {};
@@ -295,7 +289,7 @@ void TDoeWizard::ReadLimits() {
   ResizeTables();
   BadBoundRows.clear();
   for (int i = 1; i <= n; ++i) {
-    const std::string lo = Trimmed(BoundCells[i - 1][0]), up = Trimmed(BoundCells[i - 1][1]);
+    const std::string lo = vcl::Trim(BoundCells[i - 1][0]), up = vcl::Trim(BoundCells[i - 1][1]);
     const double l = lo.empty() ? -1.0 : ParseCell(lo);
     const double u = up.empty() ? 1.0 : ParseCell(up);
     // A bound that is no number is never used: the row is refused and keeps its last bounds.
@@ -363,8 +357,8 @@ void TDoeWizard::ReadLevelTable() {
   for (int i = 0; i < n; ++i) {
     TStringsVector &cells = LevelCells[i];
     for (auto &c : cells)
-      if (!IsNumber(Trimmed(c))) c.clear();
-    for (size_t k = 0; k < cells.size() && k < MaxDoeLevels && !Trimmed(cells[k]).empty(); ++k)
+      if (!IsNumber(vcl::Trim(c))) c.clear();
+    for (size_t k = 0; k < cells.size() && k < MaxDoeLevels && !vcl::Trim(cells[k]).empty(); ++k)
       VarLevels[i].push_back(ParseCell(cells[k]));
     if (!continuousAllowed && VarLevels[i].size() < 2) VarLevels[i] = {LVars[i + 1], UVars[i + 1]};
     const TDataVector &levels = VarLevels[i];
@@ -425,7 +419,7 @@ void TDoeWizard::LevelsEdited() {
   VarLevelCounts.resize(n, 0.0);
   for (int i = 0; i < n; ++i) {
     TDataVector levels;
-    for (size_t k = 0; k < LevelCells[i].size() && k < MaxDoeLevels && !Trimmed(LevelCells[i][k]).empty(); ++k) {
+    for (size_t k = 0; k < LevelCells[i].size() && k < MaxDoeLevels && !vcl::Trim(LevelCells[i][k]).empty(); ++k) {
       const double v = ParseCell(LevelCells[i][k]);
       if (IsMissing(v)) break;
       levels.push_back(v);
@@ -465,26 +459,25 @@ void TDoeWizard::ChooseMethod(int index) {
   RefreshRunCount();
 }
 
-void TDoeWizard::ChooseMixtureMethod(int index) {
-  MixtureMethodIndex = index;
+void TDoeWizard::ClearBoundsAndTables() {
   std::fill(LVars.begin(), LVars.end(), 0.0);
   std::fill(UVars.begin(), UVars.end(), 0.0);
   LevelCells.clear();
   LevelCountCells.clear();
   BoundCells.clear();
   VariableCountChanged();
+}
+
+void TDoeWizard::ChooseMixtureMethod(int index) {
+  MixtureMethodIndex = index;
+  ClearBoundsAndTables();
   if (MethodHas("centroid:")) ModelOrderMix = NVarsMix;
 }
 
 void TDoeWizard::SetMixtures(bool on) {
   Mixtures = on;
   Page = on ? TDoePage::MixtureMethod : TDoePage::Method;
-  std::fill(LVars.begin(), LVars.end(), 0.0);
-  std::fill(UVars.begin(), UVars.end(), 0.0);
-  LevelCells.clear();
-  LevelCountCells.clear();
-  BoundCells.clear();
-  VariableCountChanged();
+  ClearBoundsAndTables();
   if (on) RefreshSimplexVertices();
 }
 

@@ -152,6 +152,9 @@ public:
 private:
   std::vector<int> oldLevelCounts_;
   void ResizeTables();
+  // Every bound 0 and the three tables empty, then the new-variable-count step (which gives the
+  // bounds their defaults).
+  void ClearBoundsAndTables();
   static double ParseCell(const std::string &text);
 };
 
