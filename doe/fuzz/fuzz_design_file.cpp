@@ -23,7 +23,8 @@ bool SameCells(const oxgrid::GridData &a, const oxgrid::GridData &b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static const char *const ext[] = {".oxl", ".csv", ".txt"};
-  const std::string base = "/tmp/ox_fuzz_design_" + std::to_string(getpid());
+  // The harness runs in a temporary folder of its own.
+  const std::string base = "ox_fuzz_design_" + std::to_string(getpid());
   const std::string name = base + ext[data[0] % 3];
   if (std::FILE *f = std::fopen(name.c_str(), "wb")) {
     std::fwrite(data + 1, 1, size - 1, f);
