@@ -161,6 +161,7 @@ QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLi
   }
   view = new oxgrid::GridView(page);
   view->SetGrid(grid, nullptr);
+  view->Model()->SetAlignmentHook([](int, int) { return QVariant(int(Qt::AlignRight | Qt::AlignVCenter)); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   oxgrid::GridView *v = view;
   connect(view, &QWidget::customContextMenuRequested, this, [this, &grid, v](const QPoint &pos) {
@@ -1003,7 +1004,8 @@ void TDoeForm::RedrawPreviewChart() {
   cloud.AutoScale = true;
   cloud.BoxStyle = ox::chart::TBoxStyle::None;
   cloud.FrameVisible = false;
-  cloud.View.Magnification = std::max(1, Rot3D1->height()) / 450.0;
+  // The cube of the cloud fills about two thirds of the view's height.
+  cloud.View.Magnification = std::max(1, Rot3D1->height()) / 700.0;
   cloud.View.Centre = QPointF(Rot3D1->width() / 2.0, Rot3D1->height() / 2.0);
   if (W.VariableCount() >= 3 && !d.empty() && d[0].size() >= 3) {
     for (size_t i = 0; i < d.size(); ++i)
