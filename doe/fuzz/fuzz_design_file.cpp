@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,12 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (SaveDesignFile(grid, base + "_out", 2, saved, error)) {
       oxgrid::GridData back(3, 4, 1, 2);
       if (!LoadDesignFile(saved, back, error)) __builtin_trap();
-      // The names row loses what follows a ";" on every load; everything else comes back.
-      if (!SameCells(grid, back)) {
-        for (int c = 0; c < grid.ColCount(); ++c)
-          for (int r = 0; r < grid.RowCount(); ++r)
-            if (r != grid.FixedRows() - 1 && grid.Cell(c, r) != back.Cell(c, r)) __builtin_trap();
-      }
+      // The names row loses what follows a ";" on every load; every other cell of plain text comes
+      // back (".oxl" stores code page 1251, so characters outside it cannot).
+      auto plain = [](const std::string &t) {
+        return std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 32 && ch < 127; });
+      };
+      for (int c = 0; c < grid.ColCount(); ++c)
+        for (int r = 0; r < grid.RowCount(); ++r)
+          if (r != grid.FixedRows() - 1 && plain(grid.Cell(c, r)) && grid.Cell(c, r) != back.Cell(c, r))
+            __builtin_trap();
       std::remove(saved.c_str());
     }
   }
