@@ -93,7 +93,7 @@ struct TDrawPanelData {
   // Values[column][row - 1], rows 1..RowCount: Interpol: column 0 x, columns 1..DataCount y;
   // ANOVA: column d the response d (0-based); Pareto: Values[0][c] the sum of category c.
   std::vector<std::vector<double>> Values;
-  // ANOVA: Texts[factor][row - 1], the level texts.
+  // ANOVA: Texts[row - 1][factor], the level texts (the rows an analysis of variance reads).
   std::vector<std::vector<std::string>> Texts;
   int RowCount = 0;
   // Interpol: Coincidences[series][row - 1] = the number of earlier rows with the same point,
