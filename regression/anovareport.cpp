@@ -353,31 +353,45 @@ void TReport::Levene() {
 
 void TReport::Write() {
   FillDrawPanelData(p_);
-  a_.LevelTexts.clear();
-  a_.Y.clear();
-  a_.LevelMeans.clear();
-  if (p_.RowCount == 0 || p_.Texts.empty() || p_.Values.empty()) {
-    Line("Недостатъчно данни");
-    return;
-  }
   const int nf = p_.SubgroupCount;
-  an2 input;
-  input.Y = p_.Values.back();
-  // The panel's level texts are lent to the analysis (a million rows cost more to copy than to
-  // analyse) and taken back after it.
-  input.LevelTexts = std::move(p_.Texts);
-  input.InterSelect = a_.InterSelect;
-  if (input.InterSelect.empty()) input.InterSelect.assign(static_cast<size_t>(nf * (nf - 1) / 2), 0);
-  an2 result;
-  const bool analysed = AnalyzeVariance(std::move(input), result);
-  p_.Texts = std::move(analysed ? result.LevelTexts : input.LevelTexts);
-  result.LevelTexts.clear();
-  if (p_.Texts.size() != static_cast<size_t>(p_.RowCount)) p_.FilledVersion = -1;  // read again next time
-  if (!analysed) {
-    Line(AnovaInputErrorText);
-    return;
+  TMaskVector select = a_.InterSelect;
+  if (select.empty()) select.assign(static_cast<size_t>(std::max(0, nf * (nf - 1) / 2)), 0);
+  const bool again = p_.AnalysedVersion >= 0 && p_.AnalysedVersion == p_.FilledVersion && p_.AnalysedSelect == select &&
+                     !a_.LevelMeans.empty();
+  if (again) {
+    // The same analysis: only the bounds the text writes start afresh.
+    for (TDataMatrix *m : {&a_.LevelLow, &a_.LevelHigh}) {
+      m->assign(a_.LevelMeans.size(), TDataVector());
+      for (size_t l = 0; l < a_.LevelMeans.size(); ++l) (*m)[l].assign(a_.LevelMeans[l].size(), 0.0);
+    }
+  } else {
+    p_.AnalysedVersion = -1;
+    a_.LevelTexts.clear();
+    a_.Y.clear();
+    a_.LevelMeans.clear();
+    if (p_.RowCount == 0 || p_.Texts.empty() || p_.Values.empty()) {
+      Line("Недостатъчно данни");
+      return;
+    }
+    an2 input;
+    input.Y = p_.Values.back();
+    // The panel's level texts are lent to the analysis (a million rows cost more to copy than to
+    // analyse) and taken back after it.
+    input.LevelTexts = std::move(p_.Texts);
+    input.InterSelect = select;
+    an2 result;
+    const bool analysed = AnalyzeVariance(std::move(input), result);
+    p_.Texts = std::move(analysed ? result.LevelTexts : input.LevelTexts);
+    result.LevelTexts.clear();
+    if (p_.Texts.size() != static_cast<size_t>(p_.RowCount)) p_.FilledVersion = -1;  // read again next time
+    if (!analysed) {
+      Line(AnovaInputErrorText);
+      return;
+    }
+    a_ = std::move(result);
+    p_.AnalysedVersion = p_.FilledVersion;
+    p_.AnalysedSelect = select;
   }
-  a_ = std::move(result);
   K_ = a_.FactorCount;
 
   Heading();

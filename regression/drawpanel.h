@@ -116,6 +116,10 @@ struct TDrawPanelData {
 
   // ---- ANOVA ----
   an2 Anova;
+  // The data version (FilledVersion) and the chosen pairs of the analysis in Anova: a report of
+  // the same data and pairs (another plot type, another level) only writes its text again.
+  int AnalysedVersion = -1;
+  TMaskVector AnalysedSelect;
   // Drawing state of the ANOVA plots.
   QString CurrentFactorName;
   int CurrentChartNo = 0, CurrentSeriesNo = 0, MatrixRow = 0, MatrixColumn = 0;

@@ -271,12 +271,17 @@ TEST_F(InterpolLaunch, TwoFactorAnovaWithInteraction) {
   const QString report = Report(w);
   for (const char *f : {"12,46088", "14,29359", "1,06775"}) EXPECT_TRUE(report.contains(f)) << f << report.toStdString();
   EXPECT_TRUE(report.contains("x1*x2"));
-  // Every plot type draws; the interaction matrix holds one chart per pair of factors.
+  // Every plot type draws; the interaction matrix holds one chart per pair of factors. A plot
+  // type's report reuses the analysis of the same data and pairs: the text is that of a fresh one.
   for (int i = 0; i < w->PlotTypeCombo->count(); ++i) {
     w->PlotTypeCombo->setCurrentIndex(i);
     w->PlotTypeComboChange();
     w->ResizeTimerTimer();
     EXPECT_FALSE(w->CurrentPanel->Charts().empty()) << i;
+    const QString reused = Report(w);
+    w->CurrentPanel->Data.AnalysedVersion = -1;
+    w->TextualInfo();
+    EXPECT_EQ(Report(w), reused) << i;
   }
   EXPECT_EQ(w->CurrentPanel->InteractionCharts.size(), 2u);
   EXPECT_EQ(w->CurrentPanel->Charts().size(), 4u);
