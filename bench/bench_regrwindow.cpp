@@ -4,10 +4,10 @@
 // and the report text); and the residual graphs of 10^5 points drawn.
 #include "benchgui.h"
 #include "regr.h"
+#include "reportview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +75,7 @@ void StepwiseCommandToReport(benchmark::State &state) {
   w->CheckListBox1Fill();
   for (auto _ : state) {
     w->Button1Click();
-    benchmark::DoNotOptimize(w->memo2->document());
+    benchmark::DoNotOptimize(w->memo2->Lines().size());
     if (!w->HasSelection) state.SkipWithError("no selection");
   }
   state.counters["terms"] = static_cast<double>(w->LastSelection.names.size());

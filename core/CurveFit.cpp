@@ -35,6 +35,7 @@ void TCurveFit::Reset() {
   xs_.clear();
   ys_.clear();
   n_ = 0;
+  plainSummed_ = transSummed_ = 0;
   sx_ = sy_ = sxx_ = syy_ = sxy_ = sx3_ = sx4_ = 0;
   sRy_ = sRy2_ = sXRy_ = sRxy_ = 0;
   sRx_ = sRx2_ = sYRx_ = 0;
@@ -48,78 +49,10 @@ void TCurveFit::Reset() {
 }
 
 void TCurveFit::AddPoint(double x, double y) {
-  const long double lx = x, ly = y;
-  const bool xZero = std::fabs(x) <= kZero, yZero = std::fabs(y) <= kZero;
-  sx_ += lx;
-  sy_ += ly;
-  sxx_ += lx * lx;
-  syy_ += ly * ly;
-  sxy_ += lx * ly;
-  sx3_ += lx * lx * lx;
-  sx4_ += lx * lx * lx * lx;
-
-  if (yZero) {
-    flags_ |= kSomeYZero;
-    sRy_ += kReciprocalOfZero;
-    sRy2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
-    sXRy_ += kReciprocalOfZero * lx;
-    if (xZero) {
-      flags_ |= kSomeXZero;
-      sRxy_ += kReciprocalOfZero;
-    } else {
-      sRxy_ += kReciprocalOfZero / lx;
-    }
-  } else {
-    sRy_ += 1 / ly;
-    sRy2_ += 1 / (ly * ly);
-    sXRy_ += lx / ly;
-    if (xZero) {
-      flags_ |= kSomeXZero;
-      sRxy_ += kReciprocalOfZero / ly;
-    } else {
-      sRxy_ += 1 / (lx * ly);
-    }
-  }
-
-  if (xZero) {
-    flags_ |= kSomeXZero;
-    sRx_ += kReciprocalOfZero;
-    sRx2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
-    sYRx_ += kReciprocalOfZero * ly;
-  } else {
-    sRx_ += 1 / lx;
-    sRx2_ += 1 / (lx * lx);
-    sYRx_ += ly / lx;
-  }
-
-  if (x > 0) {
-    const long double lnx = std::log(lx);
-    sLx_ += lnx;
-    sLx2_ += lnx * lnx;
-    sYLx_ += ly * lnx;
-    sXLx_ += lx * lnx;
-    if (y != 0)
-      sLxRy_ += lnx / ly;
-    else
-      flags_ |= kSomeYZero;
-    if (y > 0)
-      sLxLy_ += lnx * std::log(ly);
-    else
-      flags_ |= kSomeYNotPositive;
-  } else {
-    flags_ |= kSomeXNotPositive;
-  }
-
-  if (y > 0) {
-    const long double lny = std::log(ly);
-    sLy_ += lny;
-    sLy2_ += lny * lny;
-    sXLy_ += lx * lny;
-    sX2Ly_ += lx * lx * lny;
-  } else {
-    flags_ |= kSomeYNotPositive;
-  }
-
+  if (std::fabs(y) <= kZero) flags_ |= kSomeYZero;
+  if (std::fabs(x) <= kZero) flags_ |= kSomeXZero;
+  if (!(x > 0)) flags_ |= kSomeXNotPositive;
+  if (!(y > 0)) flags_ |= kSomeYNotPositive;
   minX_ = std::min(minX_, x);
   maxX_ = std::max(maxX_, x);
   minY_ = std::min(minY_, y);
@@ -130,12 +63,73 @@ void TCurveFit::AddPoint(double x, double y) {
   splineReady_ = false;
 }
 
+// The sums are taken over the points in the order they were added, when a fit first needs them
+// (the polynomial and the spline read the points alone): the plain sums of x and y, and with
+// transformed also those of their reciprocals and logarithms.
+void TCurveFit::EnsureSums(bool transformed) const {
+  for (; plainSummed_ < xs_.size(); ++plainSummed_) {
+    const long double lx = xs_[plainSummed_], ly = ys_[plainSummed_];
+    sx_ += lx;
+    sy_ += ly;
+    sxx_ += lx * lx;
+    syy_ += ly * ly;
+    sxy_ += lx * ly;
+    sx3_ += lx * lx * lx;
+    sx4_ += lx * lx * lx * lx;
+  }
+  if (!transformed) return;
+  for (; transSummed_ < xs_.size(); ++transSummed_) {
+    const double x = xs_[transSummed_], y = ys_[transSummed_];
+    const long double lx = x, ly = y;
+    const bool xZero = std::fabs(x) <= kZero, yZero = std::fabs(y) <= kZero;
+    if (yZero) {
+      sRy_ += kReciprocalOfZero;
+      sRy2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
+      sXRy_ += kReciprocalOfZero * lx;
+      sRxy_ += xZero ? kReciprocalOfZero : kReciprocalOfZero / lx;
+    } else {
+      sRy_ += 1 / ly;
+      sRy2_ += 1 / (ly * ly);
+      sXRy_ += lx / ly;
+      sRxy_ += xZero ? kReciprocalOfZero / ly : 1 / (lx * ly);
+    }
+    if (xZero) {
+      sRx_ += kReciprocalOfZero;
+      sRx2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
+      sYRx_ += kReciprocalOfZero * ly;
+    } else {
+      sRx_ += 1 / lx;
+      sRx2_ += 1 / (lx * lx);
+      sYRx_ += ly / lx;
+    }
+    if (x > 0) {
+      const long double lnx = std::log(lx);
+      sLx_ += lnx;
+      sLx2_ += lnx * lnx;
+      sYLx_ += ly * lnx;
+      sXLx_ += lx * lnx;
+      if (y != 0) sLxRy_ += lnx / ly;
+      if (y > 0) sLxLy_ += lnx * std::log(ly);
+    }
+    if (y > 0) {
+      const long double lny = std::log(ly);
+      sLy_ += lny;
+      sLy2_ += lny * lny;
+      sXLy_ += lx * lny;
+      sX2Ly_ += lx * lx * lny;
+    }
+  }
+}
+
 void TCurveFit::SetSmoothingFactor(double v) {
   smoothing_ = v;
   splineReady_ = false;
 }
 
-double TCurveFit::MeanY() const { return n_ > 0 ? static_cast<double>(sy_ / n_) : MissingValue; }
+double TCurveFit::MeanY() const {
+  EnsureSums(false);
+  return n_ > 0 ? static_cast<double>(sy_ / n_) : MissingValue;
+}
 
 // Closed-form simple regression over the sums (Draper & Smith, Applied Regression Analysis, 1.2).
 void TCurveFit::LinearOverSums(long double st, long double su, long double stt, long double suu, long double stu,
@@ -150,12 +144,14 @@ void TCurveFit::LinearOverSums(long double st, long double su, long double stt, 
 }
 
 void TCurveFit::CalcLinFit(double &k, double &d, double &r2) const {
+  EnsureSums(false);
   k = d = r2 = 0.0;
   if (n_ < 2) throw ECurveFitError("CalcLinFit: not enough data points");
   LinearOverSums(sx_, sy_, sxx_, syy_, sxy_, d, k, r2);
 }
 
 void TCurveFit::CalcReciLinFit(double &a, double &b, double &r2) const {
+  EnsureSums(true);
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcReciLinFit: not enough data points");
   if (flags_ & kSomeYZero) throw ECurveFitError("CalcReciLinFit: y values must not be zero");
@@ -163,6 +159,7 @@ void TCurveFit::CalcReciLinFit(double &a, double &b, double &r2) const {
 }
 
 void TCurveFit::CalcHyperbolFit(double &a, double &b, double &r2) const {
+  EnsureSums(true);
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcHyperbolFit: not enough data points");
   if (flags_ & kSomeXZero) throw ECurveFitError("CalcHyperbolFit: x values must not be zero");
@@ -170,6 +167,7 @@ void TCurveFit::CalcHyperbolFit(double &a, double &b, double &r2) const {
 }
 
 void TCurveFit::CalcReciHyperbolFit(double &a, double &b, double &r2) const {
+  EnsureSums(true);
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcReciHyperbolFit: not enough data points");
   if (flags_ & kSomeYZero) throw ECurveFitError("CalcReciHyperbolFit: y values must not be zero");
@@ -178,6 +176,7 @@ void TCurveFit::CalcReciHyperbolFit(double &a, double &b, double &r2) const {
 }
 
 void TCurveFit::CalcLogFit(double &a, double &b, double &r2) const {
+  EnsureSums(true);
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcLogFit: not enough data points");
   if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcLogFit: x values must not be negative or zero");
@@ -185,6 +184,7 @@ void TCurveFit::CalcLogFit(double &a, double &b, double &r2) const {
 }
 
 void TCurveFit::CalcReciLogFit(double &a, double &b, double &r2) const {
+  EnsureSums(true);
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcReciLogFit: not enough data points");
   if (flags_ & (kSomeYZero | kSomeYNotPositive))
@@ -194,6 +194,7 @@ void TCurveFit::CalcReciLogFit(double &a, double &b, double &r2) const {
 }
 
 void TCurveFit::CalcPowerFit(double &a, double &b, double &r2) const {
+  EnsureSums(true);
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcPowerFit: not enough data points");
   if (flags_ & kSomeYNotPositive) throw ECurveFitError("CalcPowerFit: y values must not be negative or zero");
@@ -205,6 +206,7 @@ void TCurveFit::CalcPowerFit(double &a, double &b, double &r2) const {
 
 // Normal equations of ln y = A + B x + C x^2 solved by elimination over the sums.
 void TCurveFit::CalcGaussFit(double &height, double &position, double &width, double &r2) const {
+  EnsureSums(true);
   height = position = r2 = 0.0;
   width = 1.7e38;
   if (n_ < 3) throw ECurveFitError("CalcGaussFit: not enough data points");
@@ -236,6 +238,7 @@ void TCurveFit::CalcGaussFit(double &height, double &position, double &width, do
 
 // Normal equations of ln y = alpha + beta x + gamma ln x solved by elimination over the sums.
 void TCurveFit::CalcHoerlFit(double &a, double &b, double &c, double &r2) const {
+  EnsureSums(true);
   a = b = c = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcHoerlFit: not enough data points");
   if (flags_ & kSomeYNotPositive) throw ECurveFitError("CalcHoerlFit: y values must not be negative or zero");

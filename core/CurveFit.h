@@ -25,7 +25,8 @@ public:
 
   // Forgets every point: count 0, sums 0, ranges and flags cleared, the spline's R2 0.
   void Reset();
-  // Adds one pair to the sums and the point list and marks the spline as not prepared.
+  // Adds one pair to the point list (the sums follow when a fit needs them) and marks the spline
+  // as not prepared.
   void AddPoint(double x, double y);
   // The smoothing factor of the spline (0.5 after construction); marks the spline as not prepared.
   void SetSmoothingFactor(double v);
@@ -89,11 +90,14 @@ private:
 
   std::vector<double> xs_, ys_;
   int32_t n_ = 0;
-  long double sx_ = 0, sy_ = 0, sxx_ = 0, syy_ = 0, sxy_ = 0, sx3_ = 0, sx4_ = 0;
-  long double sRy_ = 0, sRy2_ = 0, sXRy_ = 0, sRxy_ = 0;
-  long double sRx_ = 0, sRx2_ = 0, sYRx_ = 0;
-  long double sLx_ = 0, sLx2_ = 0, sYLx_ = 0, sXLx_ = 0, sLxRy_ = 0, sLxLy_ = 0;
-  long double sLy_ = 0, sLy2_ = 0, sXLy_ = 0, sX2Ly_ = 0;
+  // Running sums, brought up to date by EnsureSums when a closed-form fit asks for them.
+  void EnsureSums(bool transformed) const;
+  mutable size_t plainSummed_ = 0, transSummed_ = 0;  // points already in the plain / other sums
+  mutable long double sx_ = 0, sy_ = 0, sxx_ = 0, syy_ = 0, sxy_ = 0, sx3_ = 0, sx4_ = 0;
+  mutable long double sRy_ = 0, sRy2_ = 0, sXRy_ = 0, sRxy_ = 0;
+  mutable long double sRx_ = 0, sRx2_ = 0, sYRx_ = 0;
+  mutable long double sLx_ = 0, sLx2_ = 0, sYLx_ = 0, sXLx_ = 0, sLxRy_ = 0, sLxLy_ = 0;
+  mutable long double sLy_ = 0, sLy2_ = 0, sXLy_ = 0, sX2Ly_ = 0;
   double minX_ = 1.7e308, maxX_ = -1.7e308, minY_ = 1.7e308, maxY_ = -1.7e308;
   uint32_t flags_ = 0;  // 1 some x <= 0, 2 some y <= 0, 4 some x zero, 8 some y zero
   double smoothing_ = 0.5;

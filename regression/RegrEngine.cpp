@@ -268,13 +268,15 @@ bool RegressionEngine::Lsq(const LsqRows &rows, const std::vector<long double> &
 
 bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTerm> &terms, int k,
                                  const RegrSettings &settings, TFitStatistics &st, std::vector<double> &b,
-                                 std::vector<std::string> &messages) {
+                                 std::vector<std::string> &messages, const TFoldRows *fold) {
   const int n = data.n;
   const std::vector<RegrTerm> sub(terms.begin(), terms.begin() + k);
   const RegrTermRows rows(data, sub);
   std::vector<long double> y(data.y.begin(), data.y.end());
   LsqFactor fac;
-  if (!Lsq(rows, y, n, k, settings, fac, messages)) return false;
+  const bool factored = fold && fold->rows && fold->y ? Lsq(*fold->rows, *fold->y, fold->count, k, settings, fac, messages)
+                                                      : Lsq(rows, y, n, k, settings, fac, messages);
+  if (!factored) return false;
   const std::vector<long double> bl = fac.Solve();
   b.assign(bl.begin(), bl.end());
   long double sy = 0;
@@ -285,6 +287,9 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   const long double centre = constant ? ym : 0;
   long double sse = 0, ssr = 0, sst = 0, press = 0;
   std::vector<long double> row(static_cast<size_t>(k));
+  std::vector<double> rowd(static_cast<size_t>(k));
+  // The leverages (for PRESS only) in double precision: they enter through 1 - h alone.
+  const std::vector<double> w = st.computePress ? fac.LeverageFactor() : std::vector<double>();
   // One pass: prediction, sums of squares and, when asked, the deleted residual of each row.
   for (int i = 0; i < n; ++i) {
     rows.Row(i, row.data());
@@ -295,7 +300,8 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
     ssr += (yp - centre) * (yp - centre);
     sst += (y[i] - centre) * (y[i] - centre);
     if (st.computePress) {
-      const long double h = fac.Leverage(row.data());
+      for (size_t j = 0; j < rowd.size(); ++j) rowd[j] = static_cast<double>(row[j]);
+      const long double h = LsqFactor::LeverageOf(w, rowd.data(), k);
       const long double pr = h >= 1 ? 0.0L : -e / (1 - h);
       press += pr * pr;
     }

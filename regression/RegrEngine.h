@@ -78,6 +78,14 @@ class RegrTermRows : public LsqRows {
   std::vector<std::vector<size_t>> vars_;  // 0-based input positions per term
 };
 
+// Rows that stand for the n observations of a model's columns in its factorisation: count rows
+// (from `rows`) and the response y of the same rows.
+struct TFoldRows {
+  const LsqRows *rows = nullptr;
+  const std::vector<long double> *y = nullptr;
+  int count = 0;
+};
+
 // Fit statistics of a (sub-)model (TFitStatistics).
 struct TFitStatistics {
   double yMean = 0;
@@ -168,9 +176,13 @@ class RegressionEngine {
   // dfr = k, dft = n (the uncentred R-squared of a fit through the origin).
   // The ridge and condition lines go to `messages`. Returns false when the sub-model is singular
   // (message in `messages`) or the run was stopped; b receives the coefficients.
+  // fold (optional, for a fit without a ridge): the rows the k columns are factored from instead
+  // of the n observations, such as the rows of a fold T of a larger model with T'T = F'F (and the
+  // folded response); the coefficients and leverages are those of the fit to the n rows, and the
+  // observations are read once, for the sums and PRESS.
   bool CalcModel(const RegrData &data, const std::vector<RegrTerm> &terms, int k,
                  const RegrSettings &settings, TFitStatistics &stats, std::vector<double> &b,
-                 std::vector<std::string> &messages);
+                 std::vector<std::string> &messages, const TFoldRows *fold = nullptr);
 
   // The full run over the chosen term names (ListBox1) on extracted data.
   RegrRunResult Regression(const RegrData &data, std::vector<std::string> termNames,

@@ -16,6 +16,9 @@
 // The text of a number in a model text: 17 significant digits, "." as separator.
 std::string ModelNumberText(double value);
 
+// The message of a hand-off that no data window takes.
+inline constexpr const char *kModelNotHandedOff = "Моделът не може да бъде пренесен в таблицата: няма отворена таблица.";
+
 // "Type = Regression" and the head of the model files.
 inline constexpr const char *kRegressionTypeLine = "Type = Regression";
 

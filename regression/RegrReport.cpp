@@ -1,5 +1,6 @@
 #include "RegrReport.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "outil.h"
@@ -24,6 +25,48 @@ std::string TermLabel(const std::string &name) {
   for (size_t i = 1; i < name.size(); ++i)
     if (name[i] != ',') s += name[i];
   return s + " ";
+}
+
+namespace {
+
+// Appends "%<width>.<decimals>f" of v, right-aligned, with the decimal separator sep; false (out
+// unchanged) where the general formatter decides otherwise: a text wider than the width, a text
+// that reads as 0 for a value that is not 0, a value that is not finite, or a signed zero.
+bool AppendFixed(std::string &out, double v, int width, int decimals, char sep) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15 || (v == 0 && std::signbit(v))) return false;
+  char buf[48];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return false;
+  const long len = end - buf;
+  if (len > width) return false;
+  bool digit = false;
+  for (const char *c = buf; c < end && !digit; ++c) digit = *c >= '1' && *c <= '9';
+  if (!digit && v != 0) return false;
+  out.append(static_cast<size_t>(width - len), ' ');
+  for (const char *c = buf; c < end; ++c) out += *c == '.' ? sep : *c;
+  return true;
+}
+
+} // namespace
+
+std::string ObservationRowText(int number, const RegrObsRow &o) {
+  // A hundred thousand rows: the common case is written directly, anything else by the general
+  // formatter (which gives the same text for the common case).
+  const std::string flags = std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : "");
+  std::string line = std::to_string(number);
+  if (line.size() < 4) line.insert(0, 4 - line.size(), ' ');
+  line.append(4 - flags.size(), ' ');
+  line += flags;
+  const char sep = vcl::DecimalSeparator();
+  const double values[] = {o.y, o.yp, o.e, o.press, o.sePred, o.stdRes};
+  bool ok = AppendFixed(line, values[0], 9, 4, sep);
+  for (size_t j = 1; j < 6 && ok; ++j) {
+    line += ' ';
+    ok = AppendFixed(line, values[j], 10, 4, sep);
+  }
+  if (ok) return line;
+  return FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", number,
+                              Format("%3s", flags), o.y, o.yp, o.e, o.press, o.sePred, o.stdRes);
 }
 
 std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSettings &settings) {
@@ -132,11 +175,9 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     bool anyX = false, anyR = false;
     for (size_t i = 0; i < r.obs.size(); ++i) {
       const RegrObsRow &o = r.obs[i];
-      const std::string flags = Format("%3s", std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : ""));
       anyX = anyX || o.flagX;
       anyR = anyR || o.flagR;
-      out.push_back(FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", static_cast<int>(i) + 1,
-                                       flags, o.y, o.yp, o.e, o.press, o.sePred, o.stdRes));
+      out.push_back(ObservationRowText(static_cast<int>(i) + 1, o));
     }
     if (anyX || anyR) {
       out.push_back(kDash);

@@ -10,6 +10,11 @@
 // one blank ("b0" gives "0 ", b1,2 gives "12 ").
 std::string TermLabel(const std::string &name);
 
+// One row of the table of predicted values and residuals: the number, the flags (X, R) and six
+// numbers, as FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f") writes it
+// (fixed point where that fits its width and does not read as 0, else "g").
+std::string ObservationRowText(int number, const RegrObsRow &o);
+
 // The report lines of a run, in order. Numbers go through vcl::Format and the process-wide
 // decimal separator. The automatic selection appends its own log after these lines.
 std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSettings &settings);

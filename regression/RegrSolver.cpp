@@ -230,6 +230,26 @@ std::vector<long double> LsqFactor::Normal() const {
   return a;
 }
 
+std::vector<double> LsqFactor::LeverageFactor() const {
+  const size_t P = static_cast<size_t>(p_);
+  std::vector<double> w(P * P, 0.0);
+  for (size_t k = 0; k < P && rinv_.size() >= P * P; ++k)
+    for (size_t j = 0; j <= k; ++j) w[k * P + j] = static_cast<double>(scale_[j] * rinv_[k * P + j]);
+  return w;
+}
+
+double LsqFactor::LeverageOf(const std::vector<double> &w, const double *row, int p) {
+  const size_t P = static_cast<size_t>(p);
+  double h = 0;
+  for (size_t k = 0; k < P; ++k) {
+    const double *col = &w[k * P];
+    double s = 0;
+    for (size_t j = 0; j <= k; ++j) s += col[j] * row[j];
+    h += s * s;
+  }
+  return h;
+}
+
 long double LsqFactor::Leverage(const long double *row) const {
   // h = ||w||² with w = R^-T D f: element k is the dot product of D f with column k of R^-1.
   const size_t P = static_cast<size_t>(p_);

@@ -66,6 +66,10 @@ class LsqFactor {
   std::vector<long double> Normal() const;
   // f·(F'F + rI)^-1·f' for a row f of p values.
   long double Leverage(const long double *row) const;
+  // The same in double precision, for many rows: W = D·R^-1 (p x p, column-major, upper
+  // triangular) once, then h = ||W'f||² for each row (LeverageOf).
+  std::vector<double> LeverageFactor() const;
+  static double LeverageOf(const std::vector<double> &w, const double *row, int p);
 
   // Matrices whose scaled R has a reciprocal condition below this are numerically singular: their
   // columns are linearly dependent to within the precision of data held in double.

@@ -98,7 +98,15 @@ class Selection {
     f.st.s2 = record_.s2;
     f.st.computePress = sel_.calcPress;
     const std::vector<RegrTerm> terms = Terms(cols);
-    f.ok = engine_.CalcModel(data_, terms, static_cast<int>(terms.size()), settings_, f.st, f.b, f.lines);
+    // Without a ridge the model is factored from the fold's rows, not from the n observations;
+    // the observations are read once more for the sums and PRESS.
+    if (!settings_.regularization && !subsets_->Ridged()) {
+      const std::unique_ptr<LsqRows> rows = subsets_->SubsetRows(cols);
+      const TFoldRows fold{rows.get(), &subsets_->FoldedResponse(), subsets_->FoldedRowCount()};
+      f.ok = engine_.CalcModel(data_, terms, static_cast<int>(terms.size()), settings_, f.st, f.b, f.lines, &fold);
+    } else {
+      f.ok = engine_.CalcModel(data_, terms, static_cast<int>(terms.size()), settings_, f.st, f.b, f.lines);
+    }
     return fits_.emplace(cols, std::move(f)).first->second;
   }
 

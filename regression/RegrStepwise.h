@@ -16,7 +16,8 @@
 // it (the search is a function of the model, so it would cycle), and so does a step cap, each
 // with a log line; a forward step is not made when it would leave no residual degree of freedom.
 // The decision fits use TRegrSubsets (one fold of the maximal model's columns); the models
-// written to the log are fitted by RegressionEngine::CalcModel, as the final model is.
+// written to the log and the final model are factored from the same fold (without a ridge) by
+// RegressionEngine::CalcModel, which reads the observations once for the sums and PRESS.
 // GUI-free: the window passes a stop request and a hook that lets events through between steps.
 
 #include <functional>

@@ -5,11 +5,11 @@
 namespace {
 
 // Rows 0..a of the triangle restricted to the columns of a subset, in natural scale.
-class SubsetRows : public LsqRows {
+class TSubsetRows : public LsqRows {
  public:
-  SubsetRows(const std::vector<long double> &tri, const std::vector<long double> &scale, int a,
-             const std::vector<int> &cols)
-      : tri_(tri), scale_(scale), q_(static_cast<size_t>(a) + 1), cols_(cols) {}
+  TSubsetRows(const std::vector<long double> &tri, const std::vector<long double> &scale, int a,
+              std::vector<int> cols)
+      : tri_(tri), scale_(scale), q_(static_cast<size_t>(a) + 1), cols_(std::move(cols)) {}
   void Row(int i, long double *out) const override {
     for (size_t j = 0; j < cols_.size(); ++j) {
       const size_t c = static_cast<size_t>(cols_[j]);
@@ -20,7 +20,7 @@ class SubsetRows : public LsqRows {
  private:
   const std::vector<long double> &tri_, &scale_;
   size_t q_;
-  const std::vector<int> &cols_;
+  std::vector<int> cols_;
 };
 
 } // namespace
@@ -39,6 +39,12 @@ TRegrSubsets::TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &te
   for (size_t j = 0; j < A; ++j) scale_[j] = ss[j] > 0 && std::isfinite(ss[j]) ? 1.0L / std::sqrt(ss[j]) : 1.0L;
   const std::vector<long double> y(data.y.begin(), data.y.end());
   LsqTriangle(rows, n_, a_, ridge_, scale_, y, tri_);
+  const size_t Q = A + 1;
+  y_.assign(tri_.begin() + static_cast<long>(A * Q), tri_.begin() + static_cast<long>(A * Q + Q));
+}
+
+std::unique_ptr<LsqRows> TRegrSubsets::SubsetRows(const std::vector<int> &cols) const {
+  return std::make_unique<TSubsetRows>(tri_, scale_, a_, cols);
 }
 
 bool TRegrSubsets::Rss(const std::vector<int> &cols, double &rss, double &kappa) const {
@@ -46,12 +52,9 @@ bool TRegrSubsets::Rss(const std::vector<int> &cols, double &rss, double &kappa)
   kappa = 0;
   const int k = static_cast<int>(cols.size());
   if (k == 0) return false;
-  const SubsetRows rows(tri_, scale_, a_, cols);
-  const size_t Q = static_cast<size_t>(a_) + 1;
-  std::vector<long double> y(Q);
-  for (size_t i = 0; i < Q; ++i) y[i] = tri_[static_cast<size_t>(a_) * Q + i];
+  const TSubsetRows rows(tri_, scale_, a_, cols);
   LsqFactor fac;
-  if (!fac.Factor(rows, a_ + 1, k, 0, y)) return false;
+  if (!fac.Factor(rows, a_ + 1, k, 0, y_)) return false;
   long double s = fac.LeadingSse(k);
   if (ridge_ > 0) {
     // The folded ridge rows add r||b||² to the residual.

@@ -9,6 +9,7 @@
 // (LsqFactor). Without a ridge its residual sum of squares is exact; with one the ridge part
 // r||b||² is taken off again. Nothing of the n rows is stored.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,18 @@ class TRegrSubsets {
   // sub-model is numerically singular (or has more columns than the problem has rows).
   bool Rss(const std::vector<int> &cols, double &rss, double &kappa) const;
 
+  // The a + 1 rows of the fold restricted to the columns cols (natural scale), with the folded
+  // response: a sub-model factored from them has the coefficients, the normal matrix and the
+  // leverages of its fit to the n observations. Without a ridge only (the fold holds its rows).
+  std::unique_ptr<LsqRows> SubsetRows(const std::vector<int> &cols) const;
+  const std::vector<long double> &FoldedResponse() const { return y_; }
+  int FoldedRowCount() const { return a_ + 1; }
+  bool Ridged() const { return ridge_ > 0; }
+
  private:
   int n_, a_;
   long double ridge_;
   std::vector<long double> tri_;    // (a+1) x (a+1) column-major
   std::vector<long double> scale_;  // column scales of the fold
+  std::vector<long double> y_;      // the response column of the fold
 };

@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "oxmat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -35,6 +36,17 @@ std::string TableRow(const std::string &label, double ss, int df, const double *
 
 std::string Interval(double lower, double centre, double upper) {
   return Format("%5s", " ") + Format("%4.4f", lower) + " <= " + Format("%4.4f", centre) + " <= " + Format("%4.4f", upper);
+}
+
+// The median of v (the middle value, or the mean of the two middle values), by selection.
+double MedianOf(const TDataVector &v) {
+  if (v.empty() || std::any_of(v.begin(), v.end(), [](double x) { return IsMissing(x); })) return MissingValue;
+  std::vector<double> s(v);
+  const size_t n = s.size(), mid = n / 2;
+  std::nth_element(s.begin(), s.begin() + static_cast<long>(mid), s.end());
+  if (n % 2 == 1) return s[mid];
+  const double below = *std::max_element(s.begin(), s.begin() + static_cast<long>(mid));
+  return static_cast<double>((static_cast<long double>(below) + s[mid]) / 2);
 }
 
 template <class V>
@@ -307,7 +319,7 @@ void TReport::Levene() {
       note = "*** Групи с нулев размер";
       break;
     }
-    const double centre[2] = {MeanOf(v), Median(v)};
+    const double centre[2] = {MeanOf(v), MedianOf(v)};
     for (int k = 0; k < 2; ++k) {
       long double sum = 0;
       for (double x : v) {
@@ -341,30 +353,45 @@ void TReport::Levene() {
 
 void TReport::Write() {
   FillDrawPanelData(p_);
-  a_.LevelTexts.clear();
-  a_.Y.clear();
-  a_.LevelMeans.clear();
-  if (p_.RowCount == 0 || p_.Texts.empty() || p_.Values.empty()) {
-    Line("Недостатъчно данни");
-    return;
-  }
   const int nf = p_.SubgroupCount;
-  an2 input;
-  input.Y = p_.Values.back();
-  input.LevelTexts.resize(static_cast<size_t>(p_.RowCount));
-  for (int r = 0; r < p_.RowCount; ++r) {
-    auto &row = input.LevelTexts[static_cast<size_t>(r)];
-    row.resize(static_cast<size_t>(nf));
-    for (int f = 0; f < nf; ++f) row[static_cast<size_t>(f)] = p_.Texts[static_cast<size_t>(f)][static_cast<size_t>(r)];
+  TMaskVector select = a_.InterSelect;
+  if (select.empty()) select.assign(static_cast<size_t>(std::max(0, nf * (nf - 1) / 2)), 0);
+  const bool again = p_.AnalysedVersion >= 0 && p_.AnalysedVersion == p_.FilledVersion && p_.AnalysedSelect == select &&
+                     !a_.LevelMeans.empty();
+  if (again) {
+    // The same analysis: only the bounds the text writes start afresh.
+    for (TDataMatrix *m : {&a_.LevelLow, &a_.LevelHigh}) {
+      m->assign(a_.LevelMeans.size(), TDataVector());
+      for (size_t l = 0; l < a_.LevelMeans.size(); ++l) (*m)[l].assign(a_.LevelMeans[l].size(), 0.0);
+    }
+  } else {
+    p_.AnalysedVersion = -1;
+    a_.LevelTexts.clear();
+    a_.Y.clear();
+    a_.LevelMeans.clear();
+    if (p_.RowCount == 0 || p_.Texts.empty() || p_.Values.empty()) {
+      Line("Недостатъчно данни");
+      return;
+    }
+    an2 input;
+    input.Y = p_.Values.back();
+    // The panel's level texts are lent to the analysis (a million rows cost more to copy than to
+    // analyse) and taken back after it.
+    input.LevelTexts = std::move(p_.Texts);
+    input.InterSelect = select;
+    an2 result;
+    const bool analysed = AnalyzeVariance(std::move(input), result);
+    p_.Texts = std::move(analysed ? result.LevelTexts : input.LevelTexts);
+    result.LevelTexts.clear();
+    if (p_.Texts.size() != static_cast<size_t>(p_.RowCount)) p_.FilledVersion = -1;  // read again next time
+    if (!analysed) {
+      Line(AnovaInputErrorText);
+      return;
+    }
+    a_ = std::move(result);
+    p_.AnalysedVersion = p_.FilledVersion;
+    p_.AnalysedSelect = select;
   }
-  input.InterSelect = a_.InterSelect;
-  if (input.InterSelect.empty()) input.InterSelect.assign(static_cast<size_t>(nf * (nf - 1) / 2), 0);
-  an2 result;
-  if (!AnalyzeVariance(std::move(input), result)) {
-    Line(AnovaInputErrorText);
-    return;
-  }
-  a_ = std::move(result);
   K_ = a_.FactorCount;
 
   Heading();

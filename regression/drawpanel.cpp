@@ -136,7 +136,6 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
   case TPanelKind::Anova:
     for (int f = 1; f <= S; ++f) p.Names.push_back(ColumnName(grid, Column(p.SubgroupColumns, f)));
     for (int c = 1; c <= D; ++c) p.Names.push_back(ColumnName(grid, Column(p.DataColumns, c)));
-    p.Texts.assign(static_cast<size_t>(S), {});
     p.Values.assign(static_cast<size_t>(D), {});
     break;
   case TPanelKind::Pareto:
@@ -146,11 +145,12 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
   case TPanelKind::None: return;
   }
   for (auto &v : p.Values) v.reserve(static_cast<size_t>(p.SourceRowCount));
-  for (auto &t : p.Texts) t.reserve(static_cast<size_t>(p.SourceRowCount));
+  if (kind == TPanelKind::Anova) p.Texts.reserve(static_cast<size_t>(p.SourceRowCount));
 
   const int A = std::min<int>(p.AttributeCount, static_cast<int>(p.Attributes.size()));
   std::vector<int> levels(static_cast<size_t>(A));
   std::vector<double> row(static_cast<size_t>(D) + 1);
+  std::vector<std::string> levelTexts(static_cast<size_t>(std::max(S, 0)));
   std::vector<TCoincidenceCounter> counters(kind == TPanelKind::Interpol ? static_cast<size_t>(D) + 1 : 0);
   for (int r = 1; r <= p.SourceRowCount; ++r) {
     for (int i = 0; i < A; ++i)
@@ -175,14 +175,17 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
       }
     } else if (kind == TPanelKind::Anova) {
       bool ok = true;
-      for (int f = 1; f <= S && ok; ++f) ok = !grid.Cell(Column(p.SubgroupColumns, f), r).empty();
+      for (int f = 1; f <= S && ok; ++f) {
+        levelTexts[static_cast<size_t>(f) - 1] = grid.Cell(Column(p.SubgroupColumns, f), r);
+        ok = !levelTexts[static_cast<size_t>(f) - 1].empty();
+      }
       for (int c = 1; c <= D && ok; ++c) {
         row[static_cast<size_t>(c)] = NumberOfCell(grid.Cell(Column(p.DataColumns, c), r));
         ok = !IsMissing(row[static_cast<size_t>(c)]);
       }
       if (!ok) continue;
       ++p.RowCount;
-      for (int f = 1; f <= S; ++f) p.Texts[static_cast<size_t>(f) - 1].push_back(grid.Cell(Column(p.SubgroupColumns, f), r));
+      p.Texts.push_back(levelTexts);
       for (int c = 1; c <= D; ++c) p.Values[static_cast<size_t>(c) - 1].push_back(row[static_cast<size_t>(c)]);
     } else {
       for (int c = 1; c <= S; ++c) {

@@ -93,7 +93,7 @@ struct TDrawPanelData {
   // Values[column][row - 1], rows 1..RowCount: Interpol: column 0 x, columns 1..DataCount y;
   // ANOVA: column d the response d (0-based); Pareto: Values[0][c] the sum of category c.
   std::vector<std::vector<double>> Values;
-  // ANOVA: Texts[factor][row - 1], the level texts.
+  // ANOVA: Texts[row - 1][factor], the level texts (the rows an analysis of variance reads).
   std::vector<std::vector<std::string>> Texts;
   int RowCount = 0;
   // Interpol: Coincidences[series][row - 1] = the number of earlier rows with the same point,
@@ -116,6 +116,10 @@ struct TDrawPanelData {
 
   // ---- ANOVA ----
   an2 Anova;
+  // The data version (FilledVersion) and the chosen pairs of the analysis in Anova: a report of
+  // the same data and pairs (another plot type, another level) only writes its text again.
+  int AnalysedVersion = -1;
+  TMaskVector AnalysedSelect;
   // Drawing state of the ANOVA plots.
   QString CurrentFactorName;
   int CurrentChartNo = 0, CurrentSeriesNo = 0, MatrixRow = 0, MatrixColumn = 0;

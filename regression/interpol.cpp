@@ -1,6 +1,7 @@
 #include "interpol.h"
 
 #include "CurveFit.h"
+#include "RegrModelFile.h"
 #include "ParamList.h"
 #include "SysUtils.h"
 #include "anovareport.h"
@@ -22,7 +23,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,7 +36,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -510,11 +509,6 @@ TChartHandlers TInterpol::WindowHandlers() {
   h.MouseMoveInChart = [self](TSingleRchart *, bool in, double x, double y) {
     if (self) self->RChart1MouseMoveInChart(in, x, y);
   };
-  h.BeforeRenderData = [](TSingleRchart *c, ox::chart::TCanvas &canvas) {
-    auto *panel = qobject_cast<TOrvexDrawPanel *>(c->parentWidget());
-    if (panel && panel->Data.LegendVisible && panel->Data.PanelKind() == TPanelKind::Interpol)
-      DrawPanelLegend(canvas, panel->Data, c->Model().font);
-  };
   return h;
 }
 
@@ -915,13 +909,11 @@ void TInterpol::PTV2ParamClick(const QString &href) {
       return;
     }
     if (lines.empty()) return;
-    int k = 1;
-    while (QFile::exists(QStringLiteral("Spreadsheet%1.model.txt.auto").arg(k))) ++k;
-    QSaveFile file(QStringLiteral("Spreadsheet%1.model.txt.auto").arg(k));
-    QByteArray bytes;
-    for (const std::string &l : lines) bytes += QByteArray::fromStdString(l) + "\r\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-      ShowMessage(kWriteError);
+    // The model goes to the data windows through the program's hand-off queue (the next data
+    // window activated makes it a model column), not through a file in the working folder.
+    IShellHost *host = ShellHost();
+    if (!host || !host->HandOffModel(lines)) {
+      ShowMessage(QString::fromUtf8(kModelNotHandedOff));
       return;
     }
   } else if (key == QLatin1String("memofont")) {

@@ -61,7 +61,11 @@ void TOrvexDrawPanel::InstallHandlers(TSingleRchart *chart) {
     if (self && c && self->Handlers.BeforeRenderData) self->Handlers.BeforeRenderData(c, cv);
   };
   chart->OnDataRendered = [self, c](ox::chart::TCanvas &cv) {
-    if (self && c && self->Handlers.DataRendered) self->Handlers.DataRendered(c, cv);
+    if (!self || !c) return;
+    // The legend of an interpolation panel is the panel's own: drawn over the data, it goes with
+    // the panel to the collection page.
+    DrawPanelLegend(cv, self->Data, c->Model().font);
+    if (self->Handlers.DataRendered) self->Handlers.DataRendered(c, cv);
   };
   chart->OnScalesRendered = [self, c](ox::chart::TCanvas &cv) {
     if (!self || !c) return;

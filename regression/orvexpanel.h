@@ -57,7 +57,8 @@ public:
   // The charts of an ANOVA interaction plot, [row][column].
   std::vector<std::vector<QPointer<TSingleRchart>>> InteractionCharts;
   // The window's chart handlers, given to every chart the panel makes; the panel's own drawing
-  // of the ANOVA axis names and tick values stays with every chart whatever the handlers.
+  // (the legend, the ANOVA axis names and tick values) stays with every chart whatever the
+  // handlers.
   TChartHandlers Handlers;
   // The font of the first title line, shared by the title lines once chosen.
   QFont TitleFont;

@@ -7,6 +7,7 @@
 #include "modelterms.h"
 #include "msgbox.h"
 #include "outil.h"
+#include "reportview.h"
 #include "reportfile.h"
 #include "shellhost.h"
 
@@ -30,7 +31,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -39,7 +39,6 @@
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -214,9 +213,7 @@ void TRegres::BuildControls() {
   result->addWidget(AutoSelResults);
   result->addStretch(1);
   p5->addLayout(result);
-  memo2 = named(new QPlainTextEdit, "memo2");
-  memo2->setReadOnly(true);
-  memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo2 = named(new TReportView, "memo2");
   memo2->setFont(QFont(QStringLiteral("Courier New"), 9));
   memo2->setContextMenuPolicy(Qt::CustomContextMenu);
   p5->addWidget(memo2, 1);
@@ -733,31 +730,16 @@ void TRegres::Regression() {
   if (LastRun.data.n > 0 && LastRun.data.n >= LastRun.p && PageControl2->currentIndex() == 1) ComboBox4Change();
 }
 
-namespace {
-// Lines as one text, one paragraph each.
-QString JoinLines(const std::vector<std::string> &lines) {
-  size_t size = 0;
-  for (const std::string &l : lines) size += l.size() + 1;
-  std::string text;
-  text.reserve(size);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
-  }
-  return Q(text);
-}
-} // namespace
-
 void TRegres::SetReport(const std::vector<std::string> &lines) {
   ReportLines = lines;
-  memo2->setPlainText(JoinLines(lines));
+  memo2->SetLines(lines);
 }
 
 // The selection's log follows the run's report already on the page.
 void TRegres::AppendReport(const std::vector<std::string> &lines) {
   if (lines.empty()) return;
   ReportLines.insert(ReportLines.end(), lines.begin(), lines.end());
-  memo2->appendPlainText(JoinLines(lines));
+  memo2->AppendLines(lines);
 }
 
 void TRegres::ShowChosen() {
@@ -1043,7 +1025,7 @@ void TRegres::ReportPrint() {
   QPrinter printer;
   printer.setDocName(QStringLiteral("Info"));
   if (!ChoosePrinter(printer)) return;
-  memo2->document()->print(&printer);
+  memo2->Print(printer);
 }
 
 void TRegres::ReportFont() {
@@ -1110,7 +1092,7 @@ void TRegres::SaveListToTable(const std::vector<std::string> &names, const std::
   m.mixtureVariables = MixtureVariables();
   IShellHost *host = ShellHost();
   if (!host || !host->HandOffModel(HandoffLines(m)))
-    ShowMessage(QStringLiteral("Моделът не може да бъде пренесен в таблицата: няма отворена таблица."));
+    ShowMessage(QString::fromUtf8(kModelNotHandedOff));
 }
 
 void TRegres::SaveListToFile(const std::vector<std::string> &names, const std::vector<double> &values) {

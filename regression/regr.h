@@ -37,7 +37,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
-class QPlainTextEdit;
+class TReportView;
 class QPrinter;
 class QProgressBar;
 class QPushButton;
@@ -157,7 +157,7 @@ public:
   QToolButton *AutoSelResults;
   QAction *N38, *N39, *N40;
   QCheckBox *MixturesCheckBox;
-  QPlainTextEdit *memo2;
+  TReportView *memo2;
   TRegrImage *Image1;
   QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4;
   QCheckBox *ShowStRes, *CalcPress, *CalcSeqSS, *AutoRegSelection, *Multicolinearity, *ZeroValueDelete,

@@ -94,16 +94,19 @@ bool BandHalfWidths(std::span<const double> x, std::span<const double> y, const 
     long double pw = 1;
     for (size_t k = 0; k < P; ++k, pw *= t) u[k] = pw;
   };
+  // X'X of the powers is a Hankel matrix: element (r, k) is the sum of t^(r + k).
+  const size_t M = 2 * P - 1;
+  std::vector<long double> power(M, 0);
   long double sse = 0;
   for (size_t i = 0; i < n; ++i) {
-    row(x[i]);
-    for (size_t r = 0; r < P; ++r)
-      for (size_t k = r; k < P; ++k) a[r][k] += u[r] * u[k];
+    const long double t = (x[i] - mid) / half;
+    long double pw = 1;
+    for (size_t m = 0; m < M; ++m, pw *= t) power[m] += pw;
     const double e = y[i] - EvaluateFittedCurve(fit.Type, fit.Coeffs, fit.Param, x[i]);
     sse += static_cast<long double>(e) * e;
   }
   for (size_t r = 0; r < P; ++r)
-    for (size_t k = 0; k < r; ++k) a[r][k] = a[k][r];
+    for (size_t k = 0; k < P; ++k) a[r][k] = power[r + k];
   if (!Invert(a)) return false;
   const int df = static_cast<int>(n) - p;
   const long double s2 = sse / df;

@@ -33,15 +33,13 @@ TEST(AnovaPlots, ACombinationWithoutObservationsLeavesAGap) {
   p.SubgroupCount = 2;
   p.DataCount = 1;
   p.Names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Y")};
-  p.Texts.assign(2, {});
   p.Values.assign(1, {});
   // a1 with b1 and b2, a2 with b1 only: the pair (a2, b2) has no observations. Every mean is
   // well above 0.
   const char *rows[][2] = {{"a1", "b1"}, {"a1", "b1"}, {"a1", "b2"}, {"a1", "b2"}, {"a2", "b1"}, {"a2", "b1"}};
   const double y[] = {10, 11, 12, 13, 14, 15};
   for (size_t i = 0; i < 6; ++i) {
-    p.Texts[0].push_back(rows[i][0]);
-    p.Texts[1].push_back(rows[i][1]);
+    p.Texts.push_back({rows[i][0], rows[i][1]});
     p.Values[0].push_back(y[i]);
   }
   p.RowCount = 6;

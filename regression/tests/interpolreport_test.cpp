@@ -148,10 +148,9 @@ TEST_F(InterpolReport, AnovaTableVarianceTestsAndBonferroniIntervalsMatchR) {
     p.DataCount = 1;
     for (const std::string &f : factors) p.Names.push_back(QString::fromStdString(f));
     p.Names.push_back(QStringLiteral("Y"));
-    p.Texts.assign(K, {});
     p.Values.assign(1, {});
     for (const auto &row : c.lines.at("row")) {
-      for (size_t f = 0; f < K; ++f) p.Texts[f].push_back(row[f]);
+      p.Texts.emplace_back(row.begin(), row.begin() + static_cast<long>(K));
       p.Values[0].push_back(std::stod(row[K]));
     }
     p.RowCount = static_cast<int>(p.Values[0].size());

@@ -4,10 +4,14 @@
 // OX_REGR_WRITE_GOLDEN=1 rewrites them (review the difference before keeping it).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
+#include "RegrReport.h"
 #include "SysUtils.h"
+#include "outil.h"
 #include "oxtest.h"
 #include "regr_fixture.h"
 
@@ -78,3 +82,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The rows of the table of predicted values are written directly for speed; they must read as
+// the general formatter writes them, for ordinary values and for those it writes in "g" (too wide
+// for the column, or reading as 0), under both decimal separators.
+TEST(ReportObservationRows, SameTextAsTheGeneralFormatter) {
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> mant(-10, 10);
+  std::uniform_int_distribution<int> expo(-9, 9);
+  const double specials[] = {0.0,     -0.0,    1e-5,       -4e-5,      0.00005,  0.000049999, 12345.6789, 99999.99995,
+                             1e6,     -1e6,    123456.78,  -99999.9999, 2.5e-5,  1.00005,     -0.49995,   4.99995e3};
+  for (char sep : {'.', ','}) {
+    vcl::SetDecimalSeparator(sep);
+    auto check = [](int number, const RegrObsRow &o) {
+      const std::string flags = std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : "");
+      const std::string want = FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", number,
+                                                    vcl::Format("%3s", flags), o.y, o.yp, o.e, o.press, o.sePred, o.stdRes);
+      EXPECT_EQ(ObservationRowText(number, o), want);
+    };
+    for (double v : specials) check(7, RegrObsRow{v, -v, v / 3, v * 7, std::fabs(v), v / 11, true, false});
+    for (int i = 1; i <= 20000; ++i) {
+      RegrObsRow o;
+      for (double *f : {&o.y, &o.yp, &o.e, &o.press, &o.sePred, &o.stdRes}) *f = mant(gen) * std::pow(10.0, expo(gen));
+      o.flagX = i % 7 == 0;
+      o.flagR = i % 5 == 0;
+      check(i * 13, o);
+    }
+  }
+  vcl::SetDecimalSeparator('.');
+}

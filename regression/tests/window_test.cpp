@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "msgbox.h"
 #include "regr.h"
 #include "shellhost.h"
+#include "reportview.h"
 
 namespace {
 

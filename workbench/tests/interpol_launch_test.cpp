@@ -8,12 +8,16 @@
 #include "curvebytype.h"
 #include "dataformunit.h"
 #include "interpol.h"
+#include "modelhandoff.h"
+#include "paneloverlays.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -267,13 +271,126 @@ TEST_F(InterpolLaunch, TwoFactorAnovaWithInteraction) {
   const QString report = Report(w);
   for (const char *f : {"12,46088", "14,29359", "1,06775"}) EXPECT_TRUE(report.contains(f)) << f << report.toStdString();
   EXPECT_TRUE(report.contains("x1*x2"));
-  // Every plot type draws; the interaction matrix holds one chart per pair of factors.
+  // Every plot type draws; the interaction matrix holds one chart per pair of factors. A plot
+  // type's report reuses the analysis of the same data and pairs: the text is that of a fresh one.
   for (int i = 0; i < w->PlotTypeCombo->count(); ++i) {
     w->PlotTypeCombo->setCurrentIndex(i);
     w->PlotTypeComboChange();
     w->ResizeTimerTimer();
     EXPECT_FALSE(w->CurrentPanel->Charts().empty()) << i;
+    const QString reused = Report(w);
+    w->CurrentPanel->Data.AnalysedVersion = -1;
+    w->TextualInfo();
+    EXPECT_EQ(Report(w), reused) << i;
   }
   EXPECT_EQ(w->CurrentPanel->InteractionCharts.size(), 2u);
   EXPECT_EQ(w->CurrentPanel->Charts().size(), 4u);
+}
+
+// The actions of the settings list, the legend drawn on the panel (and still on the collection
+// page after its window is gone), and a fitted curve handed to the table as a model column.
+TEST_F(InterpolLaunch, SettingsActionsLegendAndHandOff) {
+  ox::TDataTable &t = d->Table();
+  t.ColumnDescriptors[1] = "X;n;d;";
+  t.ColumnDescriptors[2] = "Y;n;d;";
+  for (int i = 0; i < 10; ++i) {
+    t.Odata.SetCell(1, 2 + i, std::to_string(i + 1));
+    t.Odata.SetCell(2, 2 + i, vcl::FloatToStr(3 * (i + 1) - 2 + (i % 2) * 0.5));
+  }
+  t.ShowNames();
+  t.RefreshUsedRange();
+  Select({}, {2}, {1});
+  QPointer<TAnalysisWindow> launched = d->LaunchAnalysis("Interpol");
+  auto *w = qobject_cast<TInterpol *>(launched.data());
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->CurrentPanel);
+  TDrawPanelData &p = w->CurrentPanel->Data;
+  TSingleRchart *chart = w->CurrentPanel->CurrentChart;
+  ASSERT_NE(chart, nullptr);
+
+  // The report field takes the focus: the list shows the report font's entry.
+  QFocusEvent focus(QEvent::FocusIn);
+  QApplication::sendEvent(w->Memo1, &focus);
+  EXPECT_EQ(w->ObjectsCombo->currentText(), "Шрифт на текстовото поле");
+  EXPECT_EQ(w->PTV2->List().Parameter(QStringLiteral("memofont")), "изберете");
+
+  // Font and colour actions, through the dialogs; a cancelled colour changes nothing.
+  QFont chosen(QStringLiteral("DejaVu Sans"), 17);
+  PanelDialogs().Font = [&chosen](QWidget *, QFont &f) {
+    f = chosen;
+    return true;
+  };
+  QColor colour(10, 20, 30);
+  PanelDialogs().Colour = [&colour](QWidget *, const QColor &) { return colour; };
+  w->PTV2ParamClick(QStringLiteral("memofont"));
+  EXPECT_EQ(w->Memo1->font().pointSize(), 17);
+  w->PTV2ParamClick(QStringLiteral("axisxfont"));
+  EXPECT_EQ(chart->Model().Scale(ox::chart::TScaleType::sctXB).font.pointSize(), 17);
+  w->PTV2ParamClick(QStringLiteral("plotcolor"));
+  EXPECT_EQ(p.BackColor, colour);
+  EXPECT_EQ(chart->Model().chartColor, colour);
+  colour = QColor(200, 0, 0);
+  w->PTV2ParamClick(QStringLiteral("plotframecolor"));
+  EXPECT_EQ(p.FrameColor, QColor(200, 0, 0));
+  colour = QColor(0, 90, 0);
+  w->PTV2ParamClick(QStringLiteral("plotgridcolor"));
+  EXPECT_EQ(chart->Model().gridColor, QColor(0, 90, 0));
+  colour = QColor();  // cancelled
+  w->PTV2ParamClick(QStringLiteral("plotcolor"));
+  EXPECT_EQ(p.BackColor, QColor(10, 20, 30));
+
+  // Joining lines of every series on and off, the list following.
+  w->ObjectsCombo->setCurrentText(QStringLiteral("Данни (Y)"));
+  w->ObjectsComboChange();
+  w->PTV2ParamClick(QStringLiteral("linconnected"));
+  EXPECT_EQ(p.SeriesAt(1).LineVisible, "видима");
+  EXPECT_EQ(w->PTV2->List().Parameter(QStringLiteral("lvis1")), "видима");
+  w->PTV2ParamClick(QStringLiteral("lindisconnected"));
+  EXPECT_EQ(p.SeriesAt(1).LineVisible, "скрита");
+  EXPECT_EQ(w->PTV2->List().Parameter(QStringLiteral("lvis1")), "скрита");
+
+  // The legend: dark text pixels in its corner of the chart only while it is shown.
+  p.SeriesAt(1).CurveTypeName = QString::fromUtf8(CurveTypeNames()[ctLinear - 1]);
+  auto legendInk = [](TSingleRchart *c) {
+    c->resize(600, 400);
+    const QImage img = c->grab().toImage();
+    int dark = 0;
+    for (int x = 10; x < 70; ++x)
+      for (int y = 10; y < 24; ++y)
+        if (qGray(img.pixel(x, y)) < 100) ++dark;
+    return dark;
+  };
+  w->ResizeTimerTimer();
+  const int without = legendInk(chart);
+  w->ShowLegend->click();
+  ASSERT_TRUE(p.LegendVisible);
+  w->ResizeTimerTimer();
+  EXPECT_GT(legendInk(chart), without + 20);
+  EXPECT_EQ(PanelLegendTexts(p).size(), 3);  // "Легенда:", the points, the fitted line
+
+  // "Пренеси в таблицата като модел": a model column when the data tab is active again.
+  w->PTV2ParamClick(QStringLiteral("savetotable1"));
+  EXPECT_FALSE(ox::TModelHandoffQueue::Instance().Empty());
+  const int dataTab = tabs->indexOf(d->parentWidget());
+  ASSERT_GE(dataTab, 0);
+  tabs->setCurrentIndex(dataTab);
+  main->MainPageControlChange();
+  ASSERT_TRUE(WaitUntil([&] { return t.ColumnDescriptors[3] == "spreadsheet1;m;"; })) << t.ColumnDescriptors[3];
+  EXPECT_EQ(t.Odata.Cell(3, 6), "result");
+  EXPECT_EQ(t.Odata.Cell(3, 7).rfind('=', 0), 0u) << t.Odata.Cell(3, 7);
+  EXPECT_EQ(t.Odata.Cell(3, 9), "1");
+  EXPECT_EQ(t.Odata.Cell(3, 11), "10");
+
+  // The panel on the collection page keeps its legend after its window is closed.
+  ASSERT_TRUE(w);
+  w->MovetoCollectionButtonClick();
+  TCollectionForm *page = CollectionPage(false);
+  ASSERT_NE(page, nullptr);
+  delete tabs->widget(tabs->indexOf(w->parentWidget()));
+  ASSERT_TRUE(WaitUntil([&] { return launched.isNull(); }));
+  ASSERT_EQ(page->Panels().size(), 1u);
+  page->ResizeTimerTimer();
+  TSingleRchart *moved = page->Panels()[0]->CurrentChart;
+  ASSERT_NE(moved, nullptr);
+  EXPECT_GT(legendInk(moved), without + 20);
 }

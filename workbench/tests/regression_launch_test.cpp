@@ -10,11 +10,11 @@
 #include "modelhandoff.h"
 #include "modelload.h"
 #include "regr.h"
+#include "reportview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
