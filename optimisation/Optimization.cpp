@@ -5,6 +5,7 @@
 #include "GridData.h"
 #include "SysUtils.h"
 #include "outil.h"
+#include "surrogatekinds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,7 @@ TOptEngine::TOptEngine()
     const double ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() % 999983);
     return (ms + 1.0) / 1000000.0;  // in (0, 1)
   };
+  RegisterSurrogateKinds(*this);
 }
 
 void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler handler) {
