@@ -77,17 +77,18 @@ double DoptRecursive(TOptEngine &, Tinput_structure &m, const std::vector<Tinput
 }  // namespace
 
 void RegisterSurrogateKinds(TOptEngine &e) {
+  // Every handler here only reads the model: no copy per evaluation.
   const char *suffix[] = {"", "_mse", "_ei"};
   for (int kind = 0; kind < 3; ++kind) {
-    e.RegisterModelKind(std::string("kriging") + suffix[kind], Kriging(kind));
-    e.RegisterModelKind(std::string("rbf") + suffix[kind], Rbf(kind));
+    e.RegisterModelKind(std::string("kriging") + suffix[kind], Kriging(kind), false);
+    e.RegisterModelKind(std::string("rbf") + suffix[kind], Rbf(kind), false);
     for (const char *kernel : {"linear", "cubic", "thinplate", "gaussian", "multiquadratic", "invmultiquadratic"})
-      e.RegisterModelKind(std::string("rbf_") + kernel + suffix[kind], Rbf(kind));
+      e.RegisterModelKind(std::string("rbf_") + kernel + suffix[kind], Rbf(kind), false);
   }
-  e.RegisterModelKind("kriging_clf", Clf);
-  for (const char *kind : {"mean", "stdev", "variance"}) e.RegisterModelKind(kind, Noise);
-  e.RegisterModelKind("kohonen", Kohonen);
-  e.RegisterModelKind("dopt", Dopt);
-  e.RegisterModelKind("doptrecursive", DoptRecursive);
-  e.RegisterModelKind("excel", EvaluateWorkbookKind);
+  e.RegisterModelKind("kriging_clf", Clf, false);
+  for (const char *kind : {"mean", "stdev", "variance"}) e.RegisterModelKind(kind, Noise, false);
+  e.RegisterModelKind("kohonen", Kohonen, false);
+  e.RegisterModelKind("dopt", Dopt, false);
+  e.RegisterModelKind("doptrecursive", DoptRecursive, false);
+  e.RegisterModelKind("excel", EvaluateWorkbookKind, false);
 }

@@ -5,6 +5,8 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "datatable.h"
+#include "kriging.h"
+#include "rbf.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -106,8 +108,37 @@ double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i)
 
 } // namespace
 
+namespace {
+
+// The kriging and radial-basis routines of the optimisation subsystem.
+TSurrogateRoutines MakeSurrogateRoutines() {
+  TSurrogateRoutines r;
+  r.RemoveIncompleteRows = [](TDataMatrix &x, TDataMatrix &y) { ::RemoveIncompleteRows(x, y); };
+  r.MergeDuplicateRows = [](int mode, Tinput_structure &m) { ::MergeDuplicateRows(mode, {}, m); };
+  r.InitKrigingModel = [](const TDataMatrix &x, const TDataMatrix &y, Tinput_structure &t) { ::InitKrigingModel(x, y, t); };
+  r.TuneKrigingModel = [](const std::vector<bool> &fixed, int mode, Tinput_structure &t,
+                          const std::function<void(int, int)> &progress, const std::function<bool()> &aborted, int cycles,
+                          int subsample) {
+    TKrigTuneOptions o;
+    o.Fixed = fixed;
+    o.Mode = mode;
+    o.Cycles = cycles;
+    o.SubsampleSize = subsample;
+    o.Progress = progress;
+    o.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    if (MainForm) o.MainStop = &MainForm->AbortRequested;
+    (void)aborted;
+    ::TuneKrigingModel(o, t);
+  };
+  r.FitKrigingModel = [](Tinput_structure &m) { ::FitKrigingModel(m); };
+  r.FitRbfModel = [](Tinput_structure &m, const std::string &) { ::FitRbfModel(m); };
+  return r;
+}
+
+} // namespace
+
 TSurrogateRoutines &SurrogateRoutines() {
-  static TSurrogateRoutines routines;
+  static TSurrogateRoutines routines = MakeSurrogateRoutines();
   return routines;
 }
 

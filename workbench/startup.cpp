@@ -107,6 +107,7 @@ TMainForm *StartWorkbench(const TStartupOptions &options) {
   try {
     MainForm = new TMainForm;
     KrigProgress = new TKrigProgress;
+    KrigProgress->StopFlag = &MainForm->AbortRequested;
     Progress = new TProgress;
     ProcessDynamics = new TProcessDynamics;
     ContPlots3d = new TContPlots3d;

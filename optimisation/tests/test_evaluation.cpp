@@ -51,7 +51,7 @@ TEST(EvaluateModel, KindsAndCoding) {
   capital.ModelType = "REGRESSION";
   EXPECT_DOUBLE_EQ(e.EvaluateModel(capital, {}, {0, 1}), 2);
   // Surrogate kinds without a fitted state are Missing too.
-  for (const char *type : {"kriging", "RBF_CUBIC_MSE", "excel", "kohonen", "no such kind"})
+  for (const char *type : {"kriging", "RBF_CUBIC_MSE", "excel", "kohonen"})
     EXPECT_EQ(e.EvaluateModel(Model(type, 1), {}, {0, 1}), MissingValue) << type;
   log.clear();
   EXPECT_EQ(e.EvaluateModel(Model("no such kind", 1), {}, {0, 1}), MissingValue);
