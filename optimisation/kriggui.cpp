@@ -362,65 +362,19 @@ void TKrigGui::Analyze() {
   Report(QString());
   Report(Q(vcl::Format("%14s  %14s  %14s  %14s  %14s", "измерена", "предсказана", "остатък", "грешка", "оч.подобрение")));
   Report(QString(84, QLatin1Char('-')));
-  // One factorisation of the whole set serves every left-out row: with C = R^-1 of all rows,
-  // the inverse of R without row i is C_-i,-i - c c' / C_ii (c the column i of C without row i).
-  TKrigingFit full;
-  if (!FitKrigingModel(x, y, KrigModel.KrigTheta, KrigModel.KrigP, KrigModel.KrigLambda, full) || N < 2) {
+  const bool minimise = Direction->currentIndex() != 1;
+  std::vector<TKrigLooRow> loo;
+  if (!KrigingLeaveOneOut(x, y, KrigModel.KrigTheta, KrigModel.KrigP, KrigModel.KrigLambda, minimise, loo)) {
     Report(QStringLiteral("*** Моделът не може да бъде построен с тези параметри"));
     return;
   }
-  const bool minimise = Direction->currentIndex() != 1;
   double sumSq = 0, sumErr = 0;
   for (int i = 0; i < N; ++i) {
-    TDataMatrix xi, yi;
-    xi.reserve(N - 1);
-    for (int j = 0; j < N; ++j)
-      if (j != i) xi.push_back(x[j]), yi.push_back(y[j]);
-    TKrigingFit f;
-    f.N = N - 1;
-    f.Inverse.resize(static_cast<size_t>(N - 1) * (N - 1));
-    const double cii = full.Inverse[static_cast<size_t>(i) * N + i];
-    for (int a = 0, ra = 0; a < N; ++a) {
-      if (a == i) continue;
-      const double ca = full.Inverse[static_cast<size_t>(a) * N + i];
-      for (int b = 0, rb = 0; b < N; ++b) {
-        if (b == i) continue;
-        f.Inverse[static_cast<size_t>(ra) * (N - 1) + rb] =
-            full.Inverse[static_cast<size_t>(a) * N + b] - ca * full.Inverse[static_cast<size_t>(i) * N + b] / cii;
-        ++rb;
-      }
-      ++ra;
-    }
-    // mu, sigma^2 and the weights of the reduced set.
-    f.InvOnes.assign(N - 1, 0.0);
-    double a1 = 0, b1 = 0;
-    for (int r = 0; r < N - 1; ++r) {
-      double s = 0;
-      for (int c = 0; c < N - 1; ++c) s += f.Inverse[static_cast<size_t>(r) * (N - 1) + c];
-      f.InvOnes[r] = s;
-      b1 += s;
-      a1 += s * yi[r][0];
-    }
-    f.OnesSum = b1;
-    f.Mean = b1 == 0 ? a1 : a1 / b1;
-    f.Weights.assign(N - 1, 0.0);
-    double q = 0;
-    for (int r = 0; r < N - 1; ++r) {
-      double s = 0;
-      for (int c = 0; c < N - 1; ++c) s += f.Inverse[static_cast<size_t>(r) * (N - 1) + c] * (yi[c][0] - f.Mean);
-      f.Weights[r] = s;
-      q += (yi[r][0] - f.Mean) * s;
-    }
-    f.Variance = q / (N - 1);
-    f.Ok = true;
-    TDataVector c{0};
-    c.insert(c.end(), x[i].begin(), x[i].end());
-    double ei = 0, s = 0, p = 0;
-    PredictKriging(xi, yi, c, minimise, f, KrigModel.KrigLambda, KrigModel.KrigP, KrigModel.KrigTheta, ei, s, p);
-    const double res = y[i][0] - p;
+    const TKrigLooRow &r = loo[i];
+    const double res = y[i][0] - r.Prediction;
     sumSq += res * res;
-    sumErr += s;
-    Report(Q(vcl::Format("%14.8g  %14.8g  %14.8g  %14.8g  %14.8g", y[i][0], p, res, s, ei)));
+    sumErr += r.Error;
+    Report(Q(vcl::Format("%14.8g  %14.8g  %14.8g  %14.8g  %14.8g", y[i][0], r.Prediction, res, r.Error, r.Improvement)));
   }
   Report(QStringLiteral("Общ остатък: ") + Q(vcl::Format("%g", std::sqrt(sumSq))));
   Report(QStringLiteral("Обща грешка: ") + Q(vcl::Format("%g", sumErr)));

@@ -298,6 +298,65 @@ double PredictKrigingModel(const Tinput_structure &m, const TDataVector &c, int 
   return kind == 0 ? yhat : kind == 1 ? s : ei;
 }
 
+bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
+                        double lambda, bool minimise, std::vector<TKrigLooRow> &rows) {
+  rows.clear();
+  const int N = static_cast<int>(x.size());
+  TKrigingFit full;
+  if (N < 2 || !FitKrigingModel(x, y, theta, p, lambda, full)) return false;
+  const int M = N - 1;
+  TDataMatrix xi, yi;
+  TKrigingFit f;
+  for (int i = 0; i < N; ++i) {
+    xi.clear();
+    yi.clear();
+    for (int j = 0; j < N; ++j)
+      if (j != i) xi.push_back(x[j]), yi.push_back(y[j]);
+    // With C = R^-1 of all rows: (R without row i)^-1 = C_-i,-i - c c' / C_ii, c = column i of C.
+    const double *C = full.Inverse.data();
+    const double cii = C[static_cast<size_t>(i) * N + i];
+    f = TKrigingFit{};
+    f.N = M;
+    f.Inverse.resize(static_cast<size_t>(M) * M);
+    for (int a = 0, ra = 0; a < N; ++a) {
+      if (a == i) continue;
+      const double ca = C[static_cast<size_t>(a) * N + i];
+      for (int b = 0, rb = 0; b < N; ++b) {
+        if (b == i) continue;
+        f.Inverse[static_cast<size_t>(ra) * M + rb++] = C[static_cast<size_t>(a) * N + b] - ca * C[static_cast<size_t>(i) * N + b] / cii;
+      }
+      ++ra;
+    }
+    f.InvOnes.assign(M, 0.0);
+    double a1 = 0, b1 = 0;
+    for (int r = 0; r < M; ++r) {
+      double s = 0;
+      for (int c = 0; c < M; ++c) s += f.Inverse[static_cast<size_t>(r) * M + c];
+      f.InvOnes[r] = s;
+      b1 += s;
+      a1 += s * yi[r][0];
+    }
+    f.OnesSum = b1;
+    f.Mean = b1 == 0 ? a1 : a1 / b1;
+    f.Weights.assign(M, 0.0);
+    double q = 0;
+    for (int r = 0; r < M; ++r) {
+      double s = 0;
+      for (int c = 0; c < M; ++c) s += f.Inverse[static_cast<size_t>(r) * M + c] * (yi[c][0] - f.Mean);
+      f.Weights[r] = s;
+      q += (yi[r][0] - f.Mean) * s;
+    }
+    f.Variance = q / M;
+    f.Ok = std::isfinite(f.Mean) && std::isfinite(f.Variance);
+    TDataVector c{0};
+    c.insert(c.end(), x[i].begin(), x[i].end());
+    TKrigLooRow row;
+    PredictKriging(xi, yi, c, minimise, f, lambda, p, theta, row.Improvement, row.Error, row.Prediction);
+    rows.push_back(row);
+  }
+  return true;
+}
+
 double KrigingConcentratedLikelihood(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &h) {
   const int n = x.empty() ? 0 : static_cast<int>(x[0].size());
   if (n == 0 || static_cast<int>(h.size()) < 2 * n + 2) return 1e10;

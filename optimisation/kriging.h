@@ -65,6 +65,14 @@ void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVecto
 // MissingValue when the model holds no usable fit.
 double PredictKrigingModel(const Tinput_structure &model, const TDataVector &c, int kind);
 
+// Leave-one-out check: for each row i, the model fitted without row i (same hyper-parameters)
+// predicts row i's inputs. One factorisation of the whole set serves every row (the inverse
+// without row i follows from the full inverse), so the check costs O(N^3), not O(N^4). False
+// when the full fit fails or there are fewer than 2 rows.
+struct TKrigLooRow { double Prediction = 0, Error = 0, Improvement = 0; };
+bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
+                        double lambda, bool minimise, std::vector<TKrigLooRow> &rows);
+
 // Concentrated likelihood (N ln sigma^2 + ln det R) / 2 at h (theta 1..n, p n+1..2n, lambda 2n+1);
 // 1e10 when R is not positive definite or sigma^2 is not positive.
 double KrigingConcentratedLikelihood(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &h);

@@ -437,3 +437,25 @@ TEST(NoiseModels, SimulationAgreesWithMonteCarlo) {
   EXPECT_EQ(calls, 300);
   EXPECT_NEAR(m, 2, 0.03);
 }
+
+// The leave-one-out check from one factorisation equals refitting without each row.
+TEST(Kriging, LeaveOneOutEqualsRefits) {
+  const KrigCase k = ReadKrigingOracle()[1];
+  std::vector<TKrigLooRow> rows;
+  ASSERT_TRUE(KrigingLeaveOneOut(k.x, k.y, k.theta, k.p, k.lambda, true, rows));
+  ASSERT_EQ(rows.size(), k.x.size());
+  for (size_t i = 0; i < k.x.size(); ++i) {
+    TDataMatrix xi, yi;
+    for (size_t j = 0; j < k.x.size(); ++j)
+      if (j != i) xi.push_back(k.x[j]), yi.push_back(k.y[j]);
+    TKrigingFit f;
+    ASSERT_TRUE(FitKrigingModel(xi, yi, k.theta, k.p, k.lambda, f));
+    TDataVector c{0};
+    c.insert(c.end(), k.x[i].begin(), k.x[i].end());
+    double ei, s, p;
+    PredictKriging(xi, yi, c, true, f, k.lambda, k.p, k.theta, ei, s, p);
+    EXPECT_NEAR(rows[i].Prediction, p, 1e-8 * (1 + std::fabs(p)));
+    EXPECT_NEAR(rows[i].Error, s, 1e-6 * (1 + s));
+    EXPECT_NEAR(rows[i].Improvement, ei, 1e-6 * (1 + ei));
+  }
+}
