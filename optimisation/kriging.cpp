@@ -48,6 +48,36 @@ bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDat
   return true;
 }
 
+// From fit.Inverse (N x N) and Y: R^-1 1, 1' R^-1 1, mu = 1' R^-1 Y / 1' R^-1 1 (a when the
+// denominator is 0), the weights R^-1 (Y - mu 1) and sigma^2 = (Y - mu 1)' R^-1 (Y - mu 1) / N.
+void FinishFit(const TDataMatrix &y, TKrigingFit &fit) {
+  const int N = fit.N;
+  fit.InvOnes.assign(N, 0.0);
+  double a = 0, b = 0;
+  for (int i = 0; i < N; ++i) {
+    double s = 0;
+    for (int j = 0; j < N; ++j) s += fit.Inverse[static_cast<size_t>(i) * N + j];
+    fit.InvOnes[i] = s;
+    b += s;
+    a += s * y[i][0];  // R^-1 symmetric
+  }
+  fit.OnesSum = b;
+  fit.Mean = b == 0 ? a : a / b;
+  std::vector<double> res(N);
+  for (int i = 0; i < N; ++i) res[i] = y[i][0] - fit.Mean;
+  fit.Weights.assign(N, 0.0);
+  double q = 0;
+  for (int i = 0; i < N; ++i) {
+    double s = 0;
+    const double *row = &fit.Inverse[static_cast<size_t>(i) * N];
+    for (int j = 0; j < N; ++j) s += row[j] * res[j];
+    fit.Weights[i] = s;
+    q += res[i] * s;
+  }
+  fit.Variance = q / N;
+  fit.Ok = std::isfinite(fit.Mean) && std::isfinite(fit.Variance);
+}
+
 }  // namespace
 
 void RemoveIncompleteRows(TDataMatrix &x, TDataMatrix &y) {
@@ -176,31 +206,7 @@ bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVect
   for (int i = 0; i < N; ++i)
     for (int j = 0; j < N; ++j) fit.Inverse[static_cast<size_t>(i) * N + j] = r[i][j];
   if (fit.Cholesky) MirrorMatrixTriangle(fit.Inverse, N, true);
-  // a = 1' R^-1 Y, b = 1' R^-1 1
-  fit.InvOnes.assign(N, 0.0);
-  double a = 0, b = 0;
-  for (int i = 0; i < N; ++i) {
-    double s = 0;
-    for (int j = 0; j < N; ++j) s += fit.Inverse[static_cast<size_t>(i) * N + j];
-    fit.InvOnes[i] = s;
-    b += s;
-  }
-  for (int i = 0; i < N; ++i) a += fit.InvOnes[i] * y[i][0];  // R^-1 symmetric
-  fit.OnesSum = b;
-  fit.Mean = b == 0 ? a : a / b;
-  std::vector<double> res(N);
-  for (int i = 0; i < N; ++i) res[i] = y[i][0] - fit.Mean;
-  fit.Weights.assign(N, 0.0);
-  double q = 0;
-  for (int i = 0; i < N; ++i) {
-    double s = 0;
-    const double *row = &fit.Inverse[static_cast<size_t>(i) * N];
-    for (int j = 0; j < N; ++j) s += row[j] * res[j];
-    fit.Weights[i] = s;
-    q += res[i] * s;
-  }
-  fit.Variance = q / N;
-  fit.Ok = std::isfinite(fit.Mean) && std::isfinite(fit.Variance);
+  FinishFit(y, fit);
   return fit.Ok;
 }
 
@@ -327,27 +333,7 @@ bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataV
       }
       ++ra;
     }
-    f.InvOnes.assign(M, 0.0);
-    double a1 = 0, b1 = 0;
-    for (int r = 0; r < M; ++r) {
-      double s = 0;
-      for (int c = 0; c < M; ++c) s += f.Inverse[static_cast<size_t>(r) * M + c];
-      f.InvOnes[r] = s;
-      b1 += s;
-      a1 += s * yi[r][0];
-    }
-    f.OnesSum = b1;
-    f.Mean = b1 == 0 ? a1 : a1 / b1;
-    f.Weights.assign(M, 0.0);
-    double q = 0;
-    for (int r = 0; r < M; ++r) {
-      double s = 0;
-      for (int c = 0; c < M; ++c) s += f.Inverse[static_cast<size_t>(r) * M + c] * (yi[c][0] - f.Mean);
-      f.Weights[r] = s;
-      q += (yi[r][0] - f.Mean) * s;
-    }
-    f.Variance = q / M;
-    f.Ok = std::isfinite(f.Mean) && std::isfinite(f.Variance);
+    FinishFit(yi, f);
     TDataVector c{0};
     c.insert(c.end(), x[i].begin(), x[i].end());
     TKrigLooRow row;

@@ -6,7 +6,7 @@
 
 namespace {
 
-double g_taylorSteps = 0.01;
+std::function<double()> g_taylorSource;
 
 double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : 0.0; }
 double Num(const TDataVector &v, int i) {
@@ -87,10 +87,11 @@ double NormalDraw(const std::function<double()> &uniform) {
 
 }  // namespace
 
-double NoiseTaylorDifSteps() { return g_taylorSteps; }
-void SetNoiseTaylorDifSteps(double step) {
-  if (!IsMissing(step) && std::isfinite(step) && step > 0) g_taylorSteps = step;
+double NoiseTaylorDifSteps() {
+  const double step = g_taylorSource ? g_taylorSource() : 0.01;
+  return !IsMissing(step) && std::isfinite(step) && step > 0 ? step : 0.01;
 }
+void SetNoiseTaylorDifStepsSource(std::function<double()> source) { g_taylorSource = std::move(source); }
 
 double MEANVL(const Tinput_structure &noise, const Tinput_structure &base, const TDataVector &x) {
   const int n = VarCount(noise, base, x);

@@ -10,13 +10,15 @@
 #include "olib.h"
 #include "oxmat.h"
 
+#include <functional>
 #include <vector>
 
 class TOptEngine;
 
-// Step of the Taylor differences (the "TaylorDifSteps" setting, default 0.01); process-wide.
+// Step of the Taylor differences: the "TaylorDifSteps" setting as the source gives it (the main
+// window's value), 0.01 without a source or for a value that is not a positive number.
 double NoiseTaylorDifSteps();
-void SetNoiseTaylorDifSteps(double step);
+void SetNoiseTaylorDifStepsSource(std::function<double()> source);
 
 // Mean and variance (before "externalvariance" is added by the caller) of a polynomial base
 // model under noise, closed form.
