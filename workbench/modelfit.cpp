@@ -126,12 +126,22 @@ TSurrogateRoutines MakeSurrogateRoutines() {
     o.SubsampleSize = subsample;
     o.Progress = progress;
     o.ProcessMessages = [] { QCoreApplication::processEvents(); };
-    if (MainForm) o.MainStop = &MainForm->AbortRequested;
+    // A new tuning: an earlier stop request does not end it before it starts.
+    if (MainForm) {
+      MainForm->AbortRequested = false;
+      o.MainStop = &MainForm->AbortRequested;
+    }
     (void)aborted;
     ::TuneKrigingModel(o, t);
   };
   r.FitKrigingModel = [](Tinput_structure &m) { ::FitKrigingModel(m); };
-  r.FitRbfModel = [](Tinput_structure &m, const std::string &) { ::FitRbfModel(m); };
+  r.FitRbfModel = [](Tinput_structure &m, const std::string &) {
+    // The grid searches poll the main window's stop flag and let events through as they go.
+    TRbfSearchServices sv;
+    sv.Stopped = [] { return MainForm && MainForm->AbortRequested; };
+    sv.Progress = [](int, int) { QCoreApplication::processEvents(); };
+    ::FitRbfModel(m, sv);
+  };
   return r;
 }
 

@@ -459,3 +459,16 @@ TEST(Kriging, LeaveOneOutEqualsRefits) {
     EXPECT_NEAR(rows[i].Improvement, ei, 1e-6 * (1 + ei));
   }
 }
+
+// Robust design: the variance of y = 1 + 2x + 3x^2 under noise of sd 0.1 is smallest where the
+// slope vanishes (x = -1/3); a search over the noise model finds it.
+TEST(NoiseModels, OptimisingTheVarianceFindsTheFlatPoint) {
+  TOptEngine e;
+  e.AllModels = NoiseList();
+  e.ObjectiveModels = {Noise("variance", "analytical")};
+  TOptStruct job = opttest::Job(1, -1, 1, 0.5, omSIMPLEX, 400);
+  e.Optimize(job);
+  ASSERT_EQ(job.BestPoint.size(), 2u);
+  EXPECT_NEAR(job.BestPoint[1], -1.0 / 3, 0.01);
+  EXPECT_NEAR(job.BestObjective, 0.0018, 1e-5);  // only the square term's share remains
+}
