@@ -29,6 +29,8 @@ void Data(int rows, int n, TDataMatrix &x, TDataMatrix &y, uint64_t seed) {
 }
 
 // Fit on 500 points in 10 dimensions, then 10^5 predictions through the engine's model kind.
+// Argument: the correlation exponent of every variable, times 1000 (1999: the tuner's start
+// value, any exponent; 2000: the Gaussian correlation).
 void BM_KrigingFitAnd1e5Predictions(benchmark::State &state) {
   TDataMatrix x, y;
   Data(500, 10, x, y, 1);
@@ -38,7 +40,7 @@ void BM_KrigingFitAnd1e5Predictions(benchmark::State &state) {
   m.DataIn = x;
   m.Response = y;
   m.KrigTheta.assign(11, -0.5);
-  m.KrigP.assign(11, 1.999);
+  m.KrigP.assign(11, state.range(0) / 1000.0);
   m.KrigLambda = -6;
   std::mt19937_64 rng(2);
   std::uniform_real_distribution<double> u(-1, 1);
@@ -54,7 +56,7 @@ void BM_KrigingFitAnd1e5Predictions(benchmark::State &state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_KrigingFitAnd1e5Predictions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KrigingFitAnd1e5Predictions)->Arg(1999)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Tuning with the window's default settings (one cycle, 50 rows, 5000 + simplex evaluations) on
 // a 200-point, 10-dimension set.

@@ -1,5 +1,7 @@
 #include "kriging.h"
 
+#include "krigkernel.h"
+
 #include "Optimization.h"
 #include "StatLib.h"
 #include "SysUtils.h"
@@ -33,8 +35,11 @@ bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDat
   }
   const double nugget = std::pow(10.0, lambda);
   if (Bad(lambda) || Bad(nugget)) return false;
-  for (const auto &row : x)
+  for (const auto &row : x) {
     if (static_cast<int>(row.size()) < n) return false;
+    for (int k = 0; k < n; ++k)
+      if (Bad(row[k])) return false;
+  }
   r.setlength(N, N);
   for (int i = 0; i < N; ++i) {
     r[i][i] = 1.0 + nugget;
@@ -223,20 +228,14 @@ void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVecto
   const int N = fit.N;
   if (!fit.Ok || N == 0 || static_cast<int>(x.size()) != N) return;
   const int n = static_cast<int>(x[0].size());
-  std::vector<double> w(n), e(n), r(N);
+  thread_local std::vector<double> w, e, r, work;
+  w.resize(n), e.resize(n), r.resize(N);
   for (int k = 0; k < n; ++k) {
     w[k] = std::pow(10.0, At(theta, k + 1));
     e[k] = At(p, k + 1);
-    if (Bad(At(c, k + 1))) return;
+    if (Bad(At(c, k + 1)) || Bad(w[k]) || Bad(e[k]) || !(e[k] > 0) || static_cast<int>(c.size()) <= n) return;
   }
-  for (int i = 0; i < N; ++i) {
-    double d = 0;
-    for (int k = 0; k < n; ++k) {
-      const double a = std::fabs(x[i][k] - c[k + 1]);
-      d += w[k] * (e[k] == 2.0 ? a * a : std::pow(a, e[k]));
-    }
-    r[i] = std::exp(-d);
-  }
+  KrigCorrelations(x, c.data() + 1, w.data(), e.data(), n, r.data(), work);
   double yh = fit.Mean;
   for (int i = 0; i < N; ++i) yh += r[i] * fit.Weights[i];
   yhat = yh;
