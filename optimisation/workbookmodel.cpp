@@ -152,6 +152,12 @@ bool TCalcHelper::Request(const std::string &json, TCalcReply &reply, std::strin
       return false;
     }
     d_->started = true;
+    // The helper and its LibreOffice end with the program, while the event loop still exists.
+    static bool hooked = false;
+    if (!hooked && QCoreApplication::instance()) {
+      hooked = true;
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { TCalcHelper::Instance().Shutdown(); });
+    }
   }
   d_->process.write(QByteArray::fromStdString(json) + "\n");
   QElapsedTimer timer;
