@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -70,4 +72,24 @@ TEST(KrigGui, WrongColumnCountsAreRefusedWithAMessage) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(w->CheckListBox1->count(), 0);
   SetMessageHandler(old);
+}
+
+// "Изчисли !" pressed again while the tuning runs sets the stop flag; the tuning ends at its next
+// poll and the window is ready again.
+TEST(KrigGui, PressingTheButtonAgainStopsTheTuning) {
+  auto w = Window(2);
+  bool stop = false;
+  w->MainStop = &stop;
+  w->Start();
+  bool pressed = false;
+  QTimer::singleShot(20, w.get(), [&] {
+    pressed = true;
+    EXPECT_EQ(w->TuneButton->text(), "Спри !");
+    w->TuneButtonClick();
+  });
+  w->TuneButtonClick();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(stop);
+  EXPECT_EQ(w->TuneButton->text(), "Изчисли !");
+  EXPECT_TRUE(w->Office97Button1->isEnabled());
 }
