@@ -17,72 +17,6 @@ namespace ox {
 
 namespace {
 
-bool Incomplete(const TDataVector &row) {
-  for (double v : row)
-    if (IsMissing(v) || std::isnan(v)) return true;
-  return false;
-}
-
-void RemoveIncompleteRowsDefault(TDataMatrix &x, TDataMatrix &y) {
-  TDataMatrix kx, ky;
-  for (size_t h = 0; h < x.size() && h < y.size(); ++h)
-    if (!Incomplete(x[h]) && !Incomplete(y[h])) {
-      kx.push_back(std::move(x[h]));
-      ky.push_back(std::move(y[h]));
-    }
-  x = std::move(kx);
-  y = std::move(ky);
-}
-
-void MergeDuplicateRowsDefault(int mode, Tinput_structure &m) {
-  if (!m.DataIn || !m.Response) return;
-  TDataMatrix &x = *m.DataIn, &y = *m.Response;
-  RemoveIncompleteRowsDefault(x, y);
-  TDataMatrix kx, ky;
-  std::vector<int> count;
-  for (size_t h = 0; h < x.size(); ++h) {
-    size_t g = 0;
-    for (; g < kx.size(); ++g) {
-      double d = 0;
-      for (size_t j = 0; j < x[h].size() && j < kx[g].size(); ++j) d += std::fabs(x[h][j] - kx[g][j]);
-      if (d < 1e-6) break;
-    }
-    if (g == kx.size()) {
-      kx.push_back(x[h]);
-      ky.push_back(y[h]);
-      count.push_back(1);
-    } else if (mode == 1 && !y[h].empty() && !ky[g].empty()) {
-      // The running mean of the group's outputs.
-      ++count[g];
-      ky[g][0] += (y[h][0] - ky[g][0]) / count[g];
-    }
-  }
-  x = std::move(kx);
-  y = std::move(ky);
-}
-
-void InitKrigingModelDefault(const TDataMatrix &x, const TDataMatrix &y, Tinput_structure &t) {
-  const int n = x.empty() ? 0 : static_cast<int>(x[0].size());
-  t = Tinput_structure{};
-  t.ModelType = "kriging_clf";
-  t.NVars = 2 * n + 1;
-  t.DataIn = x;
-  t.Response = y;
-  const size_t size = static_cast<size_t>(t.NVars) + 1;
-  t.VarNames.assign(size, std::string());
-  t.Vars.assign(size, MissingValue);
-  t.LVars.assign(size, MissingValue);
-  t.UVars.assign(size, MissingValue);
-  for (int i = 1; i <= n; ++i) {
-    t.VarNames[i] = "Theta" + std::to_string(i);
-    t.LVars[i] = -10, t.UVars[i] = 3, t.Vars[i] = -5;
-    t.VarNames[n + i] = "P" + std::to_string(i);
-    t.LVars[n + i] = 1.5, t.UVars[n + i] = 1.999, t.Vars[n + i] = 1.999;
-  }
-  t.VarNames[2 * n + 1] = "Lambda";
-  t.LVars[2 * n + 1] = -10, t.UVars[2 * n + 1] = 3, t.Vars[2 * n + 1] = -6;
-}
-
 // Without a tuner the start values (and the fixed ones) are the result.
 void TuneKrigingModelDefault(Tinput_structure &t) {
   const int n = (t.NVars - 1) / 2;
@@ -101,7 +35,7 @@ void DropIncompleteObservations(Tinput_structure &m) {
   if (SurrogateRoutines().RemoveIncompleteRows)
     SurrogateRoutines().RemoveIncompleteRows(*m.DataIn, *m.Response);
   else
-    RemoveIncompleteRowsDefault(*m.DataIn, *m.Response);
+    ::RemoveIncompleteRows(*m.DataIn, *m.Response);
 }
 
 double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : MissingValue; }
@@ -176,7 +110,7 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
     if (s.InitKrigingModel)
       s.InitKrigingModel(*m.DataIn, *m.Response, t);
     else
-      InitKrigingModelDefault(*m.DataIn, *m.Response, t);
+      ::InitKrigingModel(*m.DataIn, *m.Response, t);
     // The given values are kept: fixed, and put at their places in the start values.
     std::vector<bool> fixed(static_cast<size_t>(2 * n + 2), false);
     if (t.Vars.size() < fixed.size()) t.Vars.resize(fixed.size(), MissingValue);
@@ -224,7 +158,7 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
   if (s.MergeDuplicateRows)
     s.MergeDuplicateRows(1, m);
   else
-    MergeDuplicateRowsDefault(1, m);
+    ::MergeDuplicateRows(1, {}, m);
   m.RbfAux.reset();
   m.FitMatrix = TDataMatrix(m.DataIn ? m.DataIn->size() : 0, TDataVector(1, 0.0));
   if (s.FitRbfModel) s.FitRbfModel(m, LowerCaseText(m.ModelType));
