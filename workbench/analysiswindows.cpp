@@ -36,6 +36,3 @@ TSharedStubDialog::TSharedStubDialog(const QString &name, const QString &caption
   layout->addWidget(label);
   resize(360, 120);
 }
-
-TDoeForm::TDoeForm(QWidget *parent)
-    : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

@@ -8,6 +8,7 @@
 
 #include "AnalysisWindow.h"
 #include "CodeDecode.h"
+#include "DoeForm.h"
 #include "ProgressForm.h"
 #include "interpol.h"
 #include "kriggui.h"
@@ -77,13 +78,6 @@ class TSharedStubDialog : public QDialog {
   Q_OBJECT
 public:
   TSharedStubDialog(const QString &name, const QString &caption, QWidget *parent);
-};
-
-// Design-of-experiments window: created on first use by TMainForm::DOEButtonClick, reused.
-class TDoeForm : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TDoeForm(QWidget *parent = nullptr);
 };
 
 // The windows that live from start-up, owned by the application (created in the start-up order).
