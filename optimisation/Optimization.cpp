@@ -5,6 +5,7 @@
 #include "GridData.h"
 #include "SysUtils.h"
 #include "outil.h"
+#include "surrogatekinds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,10 +52,11 @@ TOptEngine::TOptEngine()
     const double ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() % 999983);
     return (ms + 1.0) / 1000000.0;  // in (0, 1)
   };
+  RegisterSurrogateKinds(*this);
 }
 
-void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler handler) {
-  kinds_[Lower(type)] = std::move(handler);
+void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler handler, bool copyModel) {
+  kinds_[Lower(type)] = Kind{std::move(handler), copyModel};
 }
 
 void TOptEngine::Log(const std::string &line) {
@@ -88,10 +90,14 @@ double TOptEngine::EvaluateModel(const Tinput_structure &model, const std::vecto
   const std::string type = Lower(model.ModelType);
   double value = MissingValue;
   if (auto it = kinds_.find(type); it != kinds_.end()) {
-    Tinput_structure copy = model;
-    copy.Vars = x;
     try {
-      value = it->second(*this, copy, models, x, c);
+      if (it->second.copyModel) {
+        Tinput_structure copy = model;
+        copy.Vars = x;
+        value = it->second.handler(*this, copy, models, x, c);
+      } else {
+        value = it->second.handler(*this, const_cast<Tinput_structure &>(model), models, x, c);
+      }
     } catch (const std::exception &) {
       value = MissingValue;
     }

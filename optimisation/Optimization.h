@@ -73,8 +73,10 @@ public:
   using ModelKindHandler = std::function<double(TOptEngine &engine, Tinput_structure &model,
                                                 const std::vector<Tinput_structure> &models,
                                                 const TDataVector &x, const TDataVector &c)>;
-  // Adds or replaces the computation of a type (compared lower-cased).
-  void RegisterModelKind(const std::string &type, ModelKindHandler handler);
+  // Adds or replaces the computation of a type (compared lower-cased). A handler registered with
+  // copyModel false only reads the model: it gets the caller's record itself (its current point
+  // not set), which spares the copy of large fitted matrices at every evaluation.
+  void RegisterModelKind(const std::string &type, ModelKindHandler handler, bool copyModel = true);
 
   TOptEngine();
   ~TOptEngine();
@@ -188,7 +190,8 @@ public:
   bool HasLogView() const { return static_cast<bool>(LogView); }
 
 private:
-  std::map<std::string, ModelKindHandler> kinds_;
+  struct Kind { ModelKindHandler handler; bool copyModel = true; };
+  std::map<std::string, Kind> kinds_;
   // Model types already reported as not computable in this run (Optimize starts a new run).
   std::set<std::string> unavailableKindsLogged_;
   std::unique_ptr<oxscript::TawScriptControl> script_;

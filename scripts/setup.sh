@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libalglib-dev libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev
   dbus libglib2.0-bin fonts-liberation xvfb xauth qt6-translations-l10n libssl-dev poppler-utils
+  libreoffice-calc-nogui python3-uno  # workbook models: LibreOffice Calc driven by our UNO helper
 )
 
 # One query for all packages (a query per package makes every start of the run command slow).

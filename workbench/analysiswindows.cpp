@@ -18,10 +18,6 @@ QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
 QPointer<TDoeForm> DoeForm;
 
-TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Кригинг")) {
-  setObjectName(QStringLiteral("Krig"));
-  ShowNotAvailable();
-}
 TOptimization::TOptimization(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Оптимизация")) {
   setObjectName(QStringLiteral("Optim"));
   ShowNotAvailable();
@@ -40,18 +36,3 @@ TSharedStubDialog::TSharedStubDialog(const QString &name, const QString &caption
   layout->addWidget(label);
   resize(360, 120);
 }
-
-TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("KrigProgress"));
-  auto *layout = new QVBoxLayout(this);
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  CancelButton = new QPushButton(QStringLiteral("Откажи"), this);
-  layout->addWidget(ProgressBar1);
-  layout->addWidget(CancelButton);
-  connect(CancelButton, &QPushButton::clicked, this, [this] {
-    if (MainForm) MainForm->AbortRequested = true;
-    close();
-  });
-}
-

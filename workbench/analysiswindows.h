@@ -11,6 +11,7 @@
 #include "DoeForm.h"
 #include "ProgressForm.h"
 #include "interpol.h"
+#include "kriggui.h"
 #include "olib.h"
 #include "agreement.h"
 #include "contingency.h"
@@ -34,14 +35,6 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 
-
-// Kriging window, caption "Кригинг", name "Krig" + n.
-class TKrigGui : public TDynamicListWindow {
-  Q_OBJECT
-public:
-  explicit TKrigGui(QWidget *parent = nullptr);
-  QString DataRange, ResponseRange; // "datain = A1:B10", "response = C1:C10"
-};
 
 // Optimisation window, caption "Оптимизация", name "Optim" + n; also created hidden by the grid
 // function MODEL with the caller tag "modelfunction".
@@ -85,16 +78,6 @@ class TSharedStubDialog : public QDialog {
   Q_OBJECT
 public:
   TSharedStubDialog(const QString &name, const QString &caption, QWidget *parent);
-};
-
-// Kriging progress window: ProgressBar1 and "Откажи", which sets the main window's
-// AbortRequested flag and closes the window.
-class TKrigProgress : public QDialog {
-  Q_OBJECT
-public:
-  explicit TKrigProgress(QWidget *parent = nullptr);
-  QProgressBar *ProgressBar1;
-  QPushButton *CancelButton;
 };
 
 // The windows that live from start-up, owned by the application (created in the start-up order).

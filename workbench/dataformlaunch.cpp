@@ -262,6 +262,7 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
   if (auto *k = qobject_cast<TKrigGui *>(w)) {
     k->DataRange = datain;
     k->ResponseRange = response;
+    k->MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
   }
   if (auto *s = qobject_cast<TStati *>(w); s && second) {
     s->HasSecondSet = true;

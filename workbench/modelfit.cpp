@@ -5,6 +5,8 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "datatable.h"
+#include "kriging.h"
+#include "rbf.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -14,72 +16,6 @@
 namespace ox {
 
 namespace {
-
-bool Incomplete(const TDataVector &row) {
-  for (double v : row)
-    if (IsMissing(v) || std::isnan(v)) return true;
-  return false;
-}
-
-void RemoveIncompleteRowsDefault(TDataMatrix &x, TDataMatrix &y) {
-  TDataMatrix kx, ky;
-  for (size_t h = 0; h < x.size() && h < y.size(); ++h)
-    if (!Incomplete(x[h]) && !Incomplete(y[h])) {
-      kx.push_back(std::move(x[h]));
-      ky.push_back(std::move(y[h]));
-    }
-  x = std::move(kx);
-  y = std::move(ky);
-}
-
-void MergeDuplicateRowsDefault(int mode, Tinput_structure &m) {
-  if (!m.DataIn || !m.Response) return;
-  TDataMatrix &x = *m.DataIn, &y = *m.Response;
-  RemoveIncompleteRowsDefault(x, y);
-  TDataMatrix kx, ky;
-  std::vector<int> count;
-  for (size_t h = 0; h < x.size(); ++h) {
-    size_t g = 0;
-    for (; g < kx.size(); ++g) {
-      double d = 0;
-      for (size_t j = 0; j < x[h].size() && j < kx[g].size(); ++j) d += std::fabs(x[h][j] - kx[g][j]);
-      if (d < 1e-6) break;
-    }
-    if (g == kx.size()) {
-      kx.push_back(x[h]);
-      ky.push_back(y[h]);
-      count.push_back(1);
-    } else if (mode == 1 && !y[h].empty() && !ky[g].empty()) {
-      // The running mean of the group's outputs.
-      ++count[g];
-      ky[g][0] += (y[h][0] - ky[g][0]) / count[g];
-    }
-  }
-  x = std::move(kx);
-  y = std::move(ky);
-}
-
-void InitKrigingModelDefault(const TDataMatrix &x, const TDataMatrix &y, Tinput_structure &t) {
-  const int n = x.empty() ? 0 : static_cast<int>(x[0].size());
-  t = Tinput_structure{};
-  t.ModelType = "kriging_clf";
-  t.NVars = 2 * n + 1;
-  t.DataIn = x;
-  t.Response = y;
-  const size_t size = static_cast<size_t>(t.NVars) + 1;
-  t.VarNames.assign(size, std::string());
-  t.Vars.assign(size, MissingValue);
-  t.LVars.assign(size, MissingValue);
-  t.UVars.assign(size, MissingValue);
-  for (int i = 1; i <= n; ++i) {
-    t.VarNames[i] = "Theta" + std::to_string(i);
-    t.LVars[i] = -10, t.UVars[i] = 3, t.Vars[i] = -5;
-    t.VarNames[n + i] = "P" + std::to_string(i);
-    t.LVars[n + i] = 1.5, t.UVars[n + i] = 1.999, t.Vars[n + i] = 1.999;
-  }
-  t.VarNames[2 * n + 1] = "Lambda";
-  t.LVars[2 * n + 1] = -10, t.UVars[2 * n + 1] = 3, t.Vars[2 * n + 1] = -6;
-}
 
 // Without a tuner the start values (and the fixed ones) are the result.
 void TuneKrigingModelDefault(Tinput_structure &t) {
@@ -99,15 +35,54 @@ void DropIncompleteObservations(Tinput_structure &m) {
   if (SurrogateRoutines().RemoveIncompleteRows)
     SurrogateRoutines().RemoveIncompleteRows(*m.DataIn, *m.Response);
   else
-    RemoveIncompleteRowsDefault(*m.DataIn, *m.Response);
+    ::RemoveIncompleteRows(*m.DataIn, *m.Response);
 }
 
 double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : MissingValue; }
 
 } // namespace
 
+namespace {
+
+// The kriging and radial-basis routines of the optimisation subsystem.
+TSurrogateRoutines MakeSurrogateRoutines() {
+  TSurrogateRoutines r;
+  r.RemoveIncompleteRows = [](TDataMatrix &x, TDataMatrix &y) { ::RemoveIncompleteRows(x, y); };
+  r.MergeDuplicateRows = [](int mode, Tinput_structure &m) { ::MergeDuplicateRows(mode, {}, m); };
+  r.InitKrigingModel = [](const TDataMatrix &x, const TDataMatrix &y, Tinput_structure &t) { ::InitKrigingModel(x, y, t); };
+  r.TuneKrigingModel = [](const std::vector<bool> &fixed, int mode, Tinput_structure &t,
+                          const std::function<void(int, int)> &progress, const std::function<bool()> &aborted, int cycles,
+                          int subsample) {
+    TKrigTuneOptions o;
+    o.Fixed = fixed;
+    o.Mode = mode;
+    o.Cycles = cycles;
+    o.SubsampleSize = subsample;
+    o.Progress = progress;
+    o.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    // A new tuning: an earlier stop request does not end it before it starts.
+    if (MainForm) {
+      MainForm->AbortRequested = false;
+      o.MainStop = &MainForm->AbortRequested;
+    }
+    (void)aborted;
+    ::TuneKrigingModel(o, t);
+  };
+  r.FitKrigingModel = [](Tinput_structure &m) { ::FitKrigingModel(m); };
+  r.FitRbfModel = [](Tinput_structure &m, const std::string &) {
+    // The grid searches poll the main window's stop flag and let events through as they go.
+    TRbfSearchServices sv;
+    sv.Stopped = [] { return MainForm && MainForm->AbortRequested; };
+    sv.Progress = [](int, int) { QCoreApplication::processEvents(); };
+    ::FitRbfModel(m, sv);
+  };
+  return r;
+}
+
+} // namespace
+
 TSurrogateRoutines &SurrogateRoutines() {
-  static TSurrogateRoutines routines;
+  static TSurrogateRoutines routines = MakeSurrogateRoutines();
   return routines;
 }
 
@@ -135,7 +110,7 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
     if (s.InitKrigingModel)
       s.InitKrigingModel(*m.DataIn, *m.Response, t);
     else
-      InitKrigingModelDefault(*m.DataIn, *m.Response, t);
+      ::InitKrigingModel(*m.DataIn, *m.Response, t);
     // The given values are kept: fixed, and put at their places in the start values.
     std::vector<bool> fixed(static_cast<size_t>(2 * n + 2), false);
     if (t.Vars.size() < fixed.size()) t.Vars.resize(fixed.size(), MissingValue);
@@ -183,7 +158,7 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
   if (s.MergeDuplicateRows)
     s.MergeDuplicateRows(1, m);
   else
-    MergeDuplicateRowsDefault(1, m);
+    ::MergeDuplicateRows(1, {}, m);
   m.RbfAux.reset();
   m.FitMatrix = TDataMatrix(m.DataIn ? m.DataIn->size() : 0, TDataVector(1, 0.0));
   if (s.FitRbfModel) s.FitRbfModel(m, LowerCaseText(m.ModelType));

@@ -20,10 +20,10 @@
 
 namespace ox {
 
-// The kriging and radial-basis routines. A slot left empty does what a build without the
-// surrogate models needs: RemoveIncompleteRows, MergeDuplicateRows and InitKrigingModel work as
-// described below; the tuner returns the start values; the fits leave the model's fitted
-// fields as they are.
+// The kriging and radial-basis routines (filled with those of optimisation/kriging.h and rbf.h;
+// tests replace slots). A slot left empty: RemoveIncompleteRows, MergeDuplicateRows and
+// InitKrigingModel call those routines directly; the tuner returns the start values; the fits
+// leave the model's fitted fields as they are.
 struct TSurrogateRoutines {
   // Keeps the observations (rows of x, the row of y) without a missing or NaN value.
   std::function<void(TDataMatrix &x, TDataMatrix &y)> RemoveIncompleteRows;

@@ -5,6 +5,7 @@
 #include "IoxTypeLib.h"
 #include "Main.h"
 #include "Registry.h"
+#include "noisemodels.h"
 #include "SetUnit.h"
 #include "Shell.h"
 #include "analysiswindows.h"
@@ -107,6 +108,8 @@ TMainForm *StartWorkbench(const TStartupOptions &options) {
   try {
     MainForm = new TMainForm;
     KrigProgress = new TKrigProgress;
+    KrigProgress->StopFlag = &MainForm->AbortRequested;
+    SetNoiseTaylorDifStepsSource([] { return MainForm ? MainForm->TaylorDifSteps : 0.01; });
     Progress = new TProgress;
     ProcessDynamics = new TProcessDynamics;
     ContPlots3d = new TContPlots3d;

@@ -50,11 +50,12 @@ TEST(EvaluateModel, KindsAndCoding) {
   Tinput_structure capital = Linear(1, 1);
   capital.ModelType = "REGRESSION";
   EXPECT_DOUBLE_EQ(e.EvaluateModel(capital, {}, {0, 1}), 2);
-  for (const char *type : {"kriging", "RBF_CUBIC_MSE", "mean", "excel", "no such kind"}) {
-    log.clear();
+  // Surrogate kinds without a fitted state are Missing too.
+  for (const char *type : {"kriging", "RBF_CUBIC_MSE", "excel", "kohonen"})
     EXPECT_EQ(e.EvaluateModel(Model(type, 1), {}, {0, 1}), MissingValue) << type;
-    EXPECT_TRUE(HasLine(log, type)) << type;
-  }
+  log.clear();
+  EXPECT_EQ(e.EvaluateModel(Model("no such kind", 1), {}, {0, 1}), MissingValue);
+  EXPECT_TRUE(HasLine(log, "no such kind"));
   // A registered kind that yields NaN or infinity gives MissingValue.
   e.RegisterModelKind("Bad", [](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                 const TDataVector &x, const TDataVector &) {
@@ -70,7 +71,7 @@ TEST(EvaluateModel, UncomputableKindIsReportedOnceARun) {
   TOptEngine e;
   std::vector<std::string> log;
   e.LogView = [&](const std::string &l) { log.push_back(l); };
-  e.ObjectiveModels = {Model("kohonen", 2)};
+  e.ObjectiveModels = {Model("neuralnet", 2)};
   auto reports = [&] {
     return std::count_if(log.begin(), log.end(),
                          [](const std::string &l) { return l.find("не може да бъде изчислен") != std::string::npos; });

@@ -1,0 +1,28 @@
+// libFuzzer harness: the workbook helper's reply lines and the cell references of workbook
+// models. A reply either parses or is refused; a reference converts to an R1C1 text that parses
+// back to the same row and column, or is refused; nothing crashes or grows without bound.
+#include "workbookmodel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > 65536) return 0;
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  TCalcReply reply;
+  if (ParseCalcReply(text, reply) && !reply.Ok && !reply.Values.empty() && reply.Error.empty()) {
+    // A refusal may carry values; nothing to check beyond the parse.
+  }
+  const std::string first = text.substr(0, text.find('\n'));
+  const std::string ref = StripSheetPrefix(first);
+  const std::string r1c1 = ConvertA1ToR1C1(ref);
+  int row = 0, col = 0;
+  if (!r1c1.empty() && ParseR1C1(r1c1, row, col)) {
+    if (row < 1 || col < 1 || col > 16384) std::abort();
+    // An A1 reference (no R and C both) keeps its column through the conversion.
+    if (r1c1 != ref && ConvertA1ToR1C1(r1c1) != r1c1) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,429 @@
+#include "kriggui.h"
+
+#include "Dlg.h"
+#include "SysUtils.h"
+#include "msgbox.h"
+#include "reportfile.h"
+#include "shellhost.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+std::string S(const QString &s) { return s.toStdString(); }
+
+const char *kTuneText = "Изчисли !";
+const char *kStopText = "Спри !";
+
+}  // namespace
+
+TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Кригинг")) {
+  setObjectName(QStringLiteral("Krig"));
+  HelpPageName = QStringLiteral("data-kriging.htm");
+  auto *root = new QVBoxLayout(this);
+  auto *top = new QHBoxLayout;
+  root->addLayout(top);
+
+  auto *left = new QVBoxLayout;
+  top->addLayout(left, 1);
+  CheckListBox1 = new QListWidget(this);
+  CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
+  CheckListBox1->setToolTip(QStringLiteral("Параметри на кригинг-модела. Можете да изберете кои да бъдат настройвани и кои "
+                                           "да останат непроменени."));
+  left->addWidget(CheckListBox1);
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  auto *g = new QGridLayout(GroupBox1);
+  LowerLabel = new QLabel(QStringLiteral("Долна"), GroupBox1);
+  UpperLabel = new QLabel(QStringLiteral("Горна"), GroupBox1);
+  ValueLabel = new QLabel(QStringLiteral("Стойност"), GroupBox1);
+  Edit1 = new QLineEdit(GroupBox1);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit3 = new QLineEdit(GroupBox1);
+  Edit3->setObjectName(QStringLiteral("Edit3"));
+  Edit2 = new QLineEdit(GroupBox1);
+  Edit2->setObjectName(QStringLiteral("Edit2"));
+  ApplyValues = new QPushButton(QStringLiteral("Използвай тези стойности"), GroupBox1);
+  ApplyValues->setObjectName(QStringLiteral("ApplyValues"));
+  g->addWidget(LowerLabel, 0, 0);
+  g->addWidget(Edit1, 0, 1);
+  g->addWidget(UpperLabel, 1, 0);
+  g->addWidget(Edit3, 1, 1);
+  g->addWidget(ValueLabel, 2, 0);
+  g->addWidget(Edit2, 2, 1);
+  g->addWidget(ApplyValues, 3, 0, 1, 2);
+  GroupBox1->hide();
+  left->addWidget(GroupBox1);
+
+  auto *mid = new QGridLayout;
+  top->addLayout(mid, 1);
+  mid->addWidget(new QLabel(QStringLiteral("Избери параметрите с най-добра CLF след"), this), 0, 0);
+  TuneCycles = new QSpinBox(this);
+  TuneCycles->setObjectName(QStringLiteral("TuneCycles"));
+  TuneCycles->setRange(1, 20);
+  TuneCycles->setValue(1);
+  mid->addWidget(TuneCycles, 0, 1);
+  mid->addWidget(new QLabel(QStringLiteral("изчислителни цикъла."), this), 0, 2);
+  mid->addWidget(new QLabel(QStringLiteral("Максимален брой опити за настройка на параметрите"), this), 1, 0, 1, 2);
+  MAX_RSM_SIZE = new QSpinBox(this);
+  MAX_RSM_SIZE->setObjectName(QStringLiteral("MAX_RSM_SIZE"));
+  MAX_RSM_SIZE->setRange(5, 900);
+  MAX_RSM_SIZE->setValue(50);
+  mid->addWidget(MAX_RSM_SIZE, 1, 2);
+  mid->addWidget(new QLabel(QStringLiteral(" Повторни наблюдения "), this), 2, 0);
+  RepeatingRuns = new QComboBox(this);
+  RepeatingRuns->setObjectName(QStringLiteral("RepeatingRuns"));
+  RepeatingRuns->addItems({QStringLiteral("изключи"), QStringLiteral("осредни")});
+  RepeatingRuns->setCurrentIndex(1);
+  mid->addWidget(RepeatingRuns, 2, 1, 1, 2);
+  mid->addWidget(new QLabel(QStringLiteral(" Посока представляваща интерес "), this), 3, 0);
+  Direction = new QComboBox(this);
+  Direction->setObjectName(QStringLiteral("Direction"));
+  Direction->addItems({QStringLiteral("минимум"), QStringLiteral("максимум")});
+  mid->addWidget(Direction, 3, 1, 1, 2);
+  TuneButton = new QPushButton(QString::fromUtf8(kTuneText), this);
+  TuneButton->setObjectName(QStringLiteral("TuneButton"));
+  TuneButton->setToolTip(QStringLiteral("Натиснете тук зада започнете/спрете настройката."));
+  mid->addWidget(TuneButton, 4, 0);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->hide();
+  mid->addWidget(ProgressBar1, 4, 1, 1, 2);
+
+  auto *right = new QVBoxLayout;
+  top->addLayout(right, 1);
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->setToolTip(QStringLiteral("Текущ кригинг модел. Използвайте 'Пренеси в таблицата' зада го прехвърлите в "
+                                      "таблицата с данни."));
+  right->addWidget(ListBox1);
+  Office97Button1 = new QPushButton(QStringLiteral("Пренеси в таблицата"), this);
+  Office97Button1->setObjectName(QStringLiteral("Office97Button1"));
+  Office97Button1->setToolTip(QStringLiteral("Пренасяне на текущя модел в таблицата"));
+  auto *kinds = new QMenu(Office97Button1);
+  KrigModelMenu = kinds->addAction(QStringLiteral("Кригинг модел"));
+  ModelRSMEMenu = kinds->addAction(QStringLiteral("Модел на грешката на предсказване"));
+  ModelEIMenu = kinds->addAction(QStringLiteral("Модел на очакваното подобрение"));
+  for (QAction *a : {KrigModelMenu, ModelRSMEMenu, ModelEIMenu}) {
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, a] { ChooseKind(a); });
+  }
+  KrigModelMenu->setChecked(true);
+  right->addWidget(Office97Button1);
+  auto *kindButton = new QPushButton(QStringLiteral("..."), this);
+  kindButton->setObjectName(QStringLiteral("ModelKindButton"));
+  kindButton->setMenu(kinds);
+  right->addWidget(kindButton);
+
+  re = new QTextEdit(this);
+  re->setObjectName(QStringLiteral("re"));
+  re->setReadOnly(true);
+  re->setLineWrapMode(QTextEdit::NoWrap);
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::TypeWriter);
+  re->setFont(mono);
+  root->addWidget(re, 1);
+
+  // Menus: the report commands in the File menu, an Edit menu.
+  QAction *before = FileMenu->actions().value(4);
+  auto *saveReport = new QAction(QStringLiteral("З&апиши текстовите резултати"), this);
+  connect(saveReport, &QAction::triggered, this, &TKrigGui::SaveReport);
+  FileMenu->insertAction(before, saveReport);
+  QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
+  MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
+  QAction *copy = edit->addAction(QStringLiteral("Копирай текстовите резултати"));
+  connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(re->toPlainText()); });
+
+  connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
+  connect(ApplyValues, &QPushButton::clicked, this, &TKrigGui::ApplyValuesClick);
+  connect(TuneButton, &QPushButton::clicked, this, &TKrigGui::TuneButtonClick);
+  connect(Office97Button1, &QPushButton::clicked, this, &TKrigGui::SaveListToTable);
+}
+
+TKrigGui::~TKrigGui() {
+  // A tuning still running stops at its next poll.
+  if (ProgressBar1 && ProgressBar1->isVisible()) StopFlag() = true;
+}
+
+void TKrigGui::Report(const QString &line) { re->append(line); }
+
+void TKrigGui::Start() {
+  re->clear();
+  CheckListBox1->clear();
+  ListBox1->clear();
+  const int k = SubgroupCount, a = AttributeCount;
+  if (DataCount != 1 || k < 1 || a > 10 || !AnalysisGrid || static_cast<int>(SubgroupColumns.size()) <= k ||
+      static_cast<int>(DataColumns.size()) < 2) {
+    ShowMessage(QStringLiteral("Необходими са поне една входна колона и точно една изходна колона"));
+    deleteLater();
+    return;
+  }
+  k_ = k;
+  const oxgrid::GridData &g = *AnalysisGrid;
+  const int out = DataColumns[1];
+  auto name = [&](int col) {
+    const std::string d = g.Cell(col, 0);
+    const size_t semi = d.find(';');
+    return semi == std::string::npos ? d : d.substr(0, semi);
+  };
+  Names.assign(static_cast<size_t>(k) + 2, std::string());
+  for (int i = 1; i <= k; ++i) Names[i] = name(SubgroupColumns[i]);
+  Names[k + 1] = name(out);
+  // Rows down to the first empty output cell; a row with an empty or non-numeric cell is left
+  // out (no value is made up for it).
+  TDataMatrix x, y;
+  int dropped = 0;
+  for (int r = 1; r < g.RowCount() && !TrimText(g.Cell(out, r)).empty(); ++r) {
+    TDataVector row;
+    bool ok = true;
+    for (int i = 1; i <= k && ok; ++i) {
+      const double v = static_cast<double>(StrToFloatAny(TrimText(g.Cell(SubgroupColumns[i], r))));
+      ok = !IsMissing(v);
+      row.push_back(v);
+    }
+    const double v = static_cast<double>(StrToFloatAny(TrimText(g.Cell(out, r))));
+    if (!ok || IsMissing(v)) {
+      ++dropped;
+      continue;
+    }
+    x.push_back(row);
+    y.push_back({v});
+  }
+  Rows = static_cast<int>(x.size());
+  if (Rows == 0) {
+    ShowMessage(QStringLiteral("Недостатъчно данни"));
+    return;
+  }
+  InitKrigingModel(x, y, KrigModel);
+  Report(QStringLiteral("Променливи:  %1").arg(k));
+  for (int i = 1; i <= k; ++i) Report(Q(Names[i]));
+  Report(QStringLiteral("Изходни величини: ") + Q(Names[k + 1]));
+  FillHPBox();
+  FillListBox1();
+  QString attributes;
+  for (int i = 1; i <= a && i < static_cast<int>(AttributeColumns.size()); ++i) {
+    attributes += Q(name(AttributeColumns[i])) + QStringLiteral(": ");
+    Report(attributes);
+  }
+  Report(QStringLiteral("Брой опити: %1").arg(Rows));
+  if (dropped > 0) Report(QStringLiteral("Пропуснати редове с празни или нечислови клетки: %1").arg(dropped));
+}
+
+void TKrigGui::FillHPBox() {
+  CheckListBox1->clear();
+  const int k = k_;
+  auto add = [this](const QString &text, bool checked) {
+    auto *item = new QListWidgetItem(text, CheckListBox1);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  };
+  for (int i = 1; i <= k; ++i) add(QStringLiteral("Theta%1 (%2)").arg(i).arg(Q(Names[i])), true);
+  for (int i = 1; i <= k; ++i) add(QStringLiteral("P%1 (%2)").arg(i).arg(Q(Names[i])), k <= 8);
+  add(QStringLiteral("Lambda"), true);
+  if (k > 8) Report(QStringLiteral("*** Препоръчва се параметрите Р да останат фиксирани, за този брой променливи"));
+}
+
+void TKrigGui::CheckListBox1Click() {
+  const int i = CheckListBox1->currentRow() + 1;
+  if (i < 1 || i >= static_cast<int>(KrigModel.Vars.size())) return;
+  QListWidgetItem *item = CheckListBox1->item(i - 1);
+  GroupBox1->setTitle(item->text());
+  GroupBox1->show();
+  Edit1->setText(Q(vcl::FloatToStr(KrigModel.LVars[i])));
+  Edit3->setText(Q(vcl::FloatToStr(KrigModel.UVars[i])));
+  Edit2->setText(Q(vcl::FloatToStr(KrigModel.Vars[i])));
+  const bool tuned = item->checkState() == Qt::Checked;
+  for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit3, LowerLabel, UpperLabel}) w->setVisible(tuned);
+  for (QWidget *w : std::initializer_list<QWidget *>{Edit2, ValueLabel}) w->setVisible(!tuned);
+}
+
+void TKrigGui::ApplyValuesClick() {
+  const int i = CheckListBox1->currentRow() + 1;
+  if (i < 1 || i >= static_cast<int>(KrigModel.Vars.size())) return;
+  const bool tuned = CheckListBox1->item(i - 1)->checkState() == Qt::Checked;
+  const double lo = static_cast<double>(StrToFloatAny(S(Edit1->text())));
+  const double hi = static_cast<double>(StrToFloatAny(S(Edit3->text())));
+  const double v = static_cast<double>(StrToFloatAny(S(Edit2->text())));
+  const bool ok = tuned ? (!IsMissing(lo) && !IsMissing(hi) && lo <= hi) : !IsMissing(v);
+  if (!ok) {
+    ShowMessage(QStringLiteral("Некоректно зададени стойности ... "));
+    return;
+  }
+  if (tuned) {
+    KrigModel.LVars[i] = lo;
+    KrigModel.UVars[i] = hi;
+    if (KrigModel.Vars[i] < lo || KrigModel.Vars[i] > hi) KrigModel.Vars[i] = lo + (hi - lo) / 2;
+  } else {
+    KrigModel.Vars[i] = v;
+  }
+  FillListBox1();
+}
+
+std::vector<std::string> TKrigGui::ModelLines() const {
+  std::vector<std::string> lines;
+  const int k = k_;
+  lines.push_back(ModelEIMenu->isChecked()     ? "type = kriging_ei"
+                  : ModelRSMEMenu->isChecked() ? "type = kriging_mse"
+                                               : "type = kriging");
+  lines.push_back("nvars = " + std::to_string(k));
+  lines.push_back(Direction->currentIndex() == 1 ? "minmax = 1" : "minmax = -1");
+  lines.push_back(S(DataRange));
+  lines.push_back(S(ResponseRange));
+  const TDataMatrix &x = *KrigModel.DataIn;
+  for (int i = 1; i <= k; ++i) {
+    double lo = x[0][i - 1], hi = lo;
+    for (const auto &row : x) lo = std::min(lo, row[i - 1]), hi = std::max(hi, row[i - 1]);
+    lines.push_back("varname" + std::to_string(i) + "=" + Names[i]);
+    lines.push_back("lvar" + std::to_string(i) + "=" + vcl::FloatToStr(lo));
+    lines.push_back("uvar" + std::to_string(i) + "=" + vcl::FloatToStr(hi));
+  }
+  for (int i = 1; i <= k; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + vcl::FloatToStr(KrigModel.Vars[i]));
+  for (int i = 1; i <= k; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + vcl::FloatToStr(KrigModel.Vars[k + i]));
+  lines.push_back("krig_lambda=" + vcl::FloatToStr(KrigModel.Vars[2 * k + 1]));
+  return lines;
+}
+
+void TKrigGui::FillListBox1() {
+  ListBox1->clear();
+  if (!KrigModel.DataIn || KrigModel.DataIn->empty()) return;
+  for (const std::string &l : ModelLines()) ListBox1->addItem(Q(l));
+}
+
+void TKrigGui::ChooseKind(QAction *chosen) {
+  for (QAction *a : {KrigModelMenu, ModelRSMEMenu, ModelEIMenu}) a->setChecked(a == chosen);
+  FillListBox1();
+}
+
+void TKrigGui::TuneButtonClick() {
+  if (ProgressBar1->isVisible() || TuneButton->text() != QString::fromUtf8(kTuneText)) {
+    StopFlag() = true;
+    TuneButton->setText(QString::fromUtf8(kTuneText));
+    return;
+  }
+  if (!KrigModel.DataIn || KrigModel.DataIn->empty()) return;
+  TKrigTuneOptions o;
+  o.Fixed.assign(KrigModel.Vars.size(), false);
+  for (int i = 1; i < static_cast<int>(KrigModel.Vars.size()) && i <= CheckListBox1->count(); ++i) {
+    o.Fixed[i] = CheckListBox1->item(i - 1)->checkState() != Qt::Checked;
+    KrigModel.VarNames[i] = S(CheckListBox1->item(i - 1)->text());
+  }
+  StopFlag() = false;
+  re->clear();
+  TuneButton->setText(QString::fromUtf8(kStopText));
+  Office97Button1->setEnabled(false);
+  o.Mode = RepeatingRuns->currentIndex();
+  o.SubsampleSize = MAX_RSM_SIZE->value();
+  o.Cycles = TuneCycles->value();
+  o.DataMinimise = Direction->currentIndex() != 1;
+  o.Log = [this](const std::string &l) { Report(Q(l)); };
+  QPointer<TKrigGui> self(this);
+  o.Progress = [self](int position, int maximum) {
+    if (!self) return;
+    self->ProgressBar1->setVisible(position < maximum);
+    self->ProgressBar1->setMaximum(maximum);
+    self->ProgressBar1->setValue(position);
+  };
+  o.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  o.MainStop = &StopFlag();
+  TuneKrigingModel(o, KrigModel);
+  if (!self) return;
+  ProgressBar1->hide();
+  TuneButton->setText(QString::fromUtf8(kTuneText));
+  Office97Button1->setEnabled(true);
+  FillListBox1();
+  Analyze();
+}
+
+void TKrigGui::Analyze() {
+  if (!KrigModel.DataIn || KrigModel.KrigTheta.size() < 2) return;
+  const TDataMatrix &x = *KrigModel.DataIn, &y = *KrigModel.Response;
+  const int N = static_cast<int>(x.size());
+  Report(QString());
+  Report(Q(vcl::Format("%14s  %14s  %14s  %14s  %14s", "измерена", "предсказана", "остатък", "грешка", "оч.подобрение")));
+  Report(QString(84, QLatin1Char('-')));
+  const bool minimise = Direction->currentIndex() != 1;
+  std::vector<TKrigLooRow> loo;
+  if (!KrigingLeaveOneOut(x, y, KrigModel.KrigTheta, KrigModel.KrigP, KrigModel.KrigLambda, minimise, loo)) {
+    Report(QStringLiteral("*** Моделът не може да бъде построен с тези параметри"));
+    return;
+  }
+  double sumSq = 0, sumErr = 0;
+  for (int i = 0; i < N; ++i) {
+    const TKrigLooRow &r = loo[i];
+    const double res = y[i][0] - r.Prediction;
+    sumSq += res * res;
+    sumErr += r.Error;
+    Report(Q(vcl::Format("%14.8g  %14.8g  %14.8g  %14.8g  %14.8g", y[i][0], r.Prediction, res, r.Error, r.Improvement)));
+  }
+  Report(QStringLiteral("Общ остатък: ") + Q(vcl::Format("%g", std::sqrt(sumSq))));
+  Report(QStringLiteral("Обща грешка: ") + Q(vcl::Format("%g", sumErr)));
+}
+
+void TKrigGui::SaveListToTable() {
+  if (ListBox1->count() == 0) return;
+  std::vector<std::string> lines;
+  for (int i = 0; i < ListBox1->count(); ++i) lines.push_back(S(ListBox1->item(i)->text()));
+  lines.insert(lines.begin(), lines.front());
+  IShellHost *host = ShellHost();
+  if (!host || !host->HandOffModel(lines))
+    ShowMessage(QStringLiteral("Моделът не може да бъде пренесен в таблицата: няма отворена таблица."));
+}
+
+void TKrigGui::SaveReport() {
+  const QString f = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Всички файлове (*.*)"));
+  if (f.isEmpty()) return;
+  QString name = f;
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".txt");
+  if (!SaveReportLines(name, re->toPlainText().split(QLatin1Char('\n'))))
+    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+}
+
+void TKrigGui::FormActivate() {
+  TDynamicListWindow::FormActivate();
+  if (IShellHost *host = ShellHost()) {
+    host->DisableAllButtons();
+    host->BindButton(TShellButton::Save, QStringLiteral("Запиши резултатите в текстов файл"), this, [this] { SaveReport(); });
+    host->BindButton(TShellButton::Copy, QStringLiteral("Копирай резултатите в клипборда"), this,
+                     [this] { QApplication::clipboard()->setText(re->toPlainText()); });
+  }
+}
+
+TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName(QStringLiteral("KrigProgress"));
+  setCursor(Qt::WaitCursor);
+  resize(500, 98);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Настройка на кригинг параметри"), this));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 100);
+  CancelButton = new QPushButton(QStringLiteral("Откажи"), this);
+  CancelButton->setObjectName(QStringLiteral("AdvGlowButton1"));
+  layout->addWidget(ProgressBar1);
+  layout->addWidget(CancelButton);
+  connect(CancelButton, &QPushButton::clicked, this, [this] {
+    if (StopFlag) *StopFlag = true;
+    close();
+  });
+}

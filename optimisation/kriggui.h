@@ -1,0 +1,89 @@
+#pragma once
+// The kriging window: builds a kriging surrogate model from input columns and one output column
+// of the data table, tunes its hyper-parameters, shows a leave-one-out check of the fitted model
+// and hands the model text to the data table. And the small progress window shown while a model
+// column's kriging model is tuned on loading.
+
+#include "AnalysisWindow.h"
+#include "kriging.h"
+#include "olib.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTextEdit;
+
+// Kriging window, caption "Кригинг", name "Krig" + n. Inputs are the subgroup columns of the
+// analysis grid (adjacent in the table), the output its one data column.
+class TKrigGui : public TDynamicListWindow {
+  Q_OBJECT
+public:
+  explicit TKrigGui(QWidget *parent = nullptr);
+  ~TKrigGui() override;
+
+  QString DataRange, ResponseRange;  // "datain = A1:B10", "response = C1:C10"
+  bool *MainStop = nullptr;          // the main window's stop flag (may be null: own flag)
+
+  void Start() override;
+  void FormActivate() override;
+
+  // Controls (object names as the window's controls are known).
+  QListWidget *CheckListBox1;
+  QTextEdit *re;
+  QPushButton *TuneButton;
+  QListWidget *ListBox1;
+  QGroupBox *GroupBox1;
+  QLineEdit *Edit1, *Edit2, *Edit3;  // lower, value, upper
+  QLabel *LowerLabel, *UpperLabel, *ValueLabel;
+  QPushButton *ApplyValues;
+  QPushButton *Office97Button1;
+  QAction *KrigModelMenu, *ModelRSMEMenu, *ModelEIMenu;
+  QSpinBox *TuneCycles, *MAX_RSM_SIZE;
+  QComboBox *RepeatingRuns, *Direction;
+  QProgressBar *ProgressBar1;
+
+  Tinput_structure KrigModel;          // the hyper-parameter record with the data
+  std::vector<std::string> Names;      // 1..k inputs, k + 1 the output
+  int Rows = 0;                        // observations read
+
+  void CheckListBox1Click();
+  void ApplyValuesClick();
+  void TuneButtonClick();
+  void FillListBox1();
+  void Analyze();
+  void SaveListToTable();
+  std::vector<std::string> ModelLines() const;
+
+private:
+  bool ownStop_ = false;
+  bool &StopFlag() { return MainStop ? *MainStop : ownStop_; }
+  int k_ = 0;
+  void FillHPBox();
+  void ChooseKind(QAction *chosen);
+  void Report(const QString &line);
+  void SaveReport();
+};
+
+// Progress window of the tuning that runs while a model column loads; "Откажи" sets the stop
+// flag and closes the window.
+class TKrigProgress : public QDialog {
+  Q_OBJECT
+public:
+  explicit TKrigProgress(QWidget *parent = nullptr);
+  QProgressBar *ProgressBar1;
+  QPushButton *CancelButton;
+  bool *StopFlag = nullptr;  // the main window's stop flag
+};

@@ -1,0 +1,108 @@
+#pragma once
+// Kriging (Gaussian-process) surrogate models: data preparation shared with the radial-basis
+// models, the fit, the prediction with its error estimate and expected improvement, the
+// concentrated likelihood of the hyper-parameters and the tuner that searches them.
+//
+// Data: X holds one row per observation (n values in the model's coded units), Y one row of one
+// value per observation. Hyper-parameters: theta_k (log10 of the correlation scale), p_k (the
+// exponent) and lambda (log10 of the nugget), per-variable vectors 1-based.
+//
+// In a model record (Tinput_structure) a fitted kriging model keeps: KrigMean (mu), KrigVariance
+// (sigma^2), FitMatrix (R^-1, N x N) and AuxMatrix (N rows of two values: R^-1 (Y - mu 1) and
+// R^-1 1, so that a prediction costs O(N n)). A failed fit leaves FitMatrix empty and the model
+// predicts MissingValue.
+
+#include "olib.h"
+#include "oxmat.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TOptEngine;
+
+// One fitted kriging model in flat form (row-major N x N inverse).
+struct TKrigingFit {
+  int N = 0;
+  double Mean = 0;        // mu
+  double Variance = 0;    // sigma^2
+  std::vector<double> Inverse;   // R^-1
+  std::vector<double> Weights;   // R^-1 (Y - mu 1)
+  std::vector<double> InvOnes;   // R^-1 1
+  double OnesSum = 0;            // 1' R^-1 1
+  double LogDetR = 0;            // ln det R (Cholesky only)
+  bool Cholesky = false;         // R was factored as SPD (else the LU fallback inverted it)
+  bool Ok = false;
+};
+
+// Keeps the rows whose inputs and first response value are all present (not missing, not NaN);
+// of Y only the first column is kept.
+void RemoveIncompleteRows(TDataMatrix &x, TDataMatrix &y);
+
+// Merges observations at the same point (summed absolute input difference below 1e-6) of
+// model.DataIn / model.Response. Mode 0 keeps the first, mode 1 the first with the mean response.
+// Rows with a missing value are dropped. log (may be null) receives one line per merged pair.
+void MergeDuplicateRows(int mode, const std::function<void(const std::string &)> &log, Tinput_structure &model);
+
+// Makes t a hyper-parameter record on copies of x and y: 2n + 1 variables "Theta"i, "P"i,
+// "Lambda" with their bounds and start values; type "kriging_CLF", name "CLF", minimise.
+void InitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, Tinput_structure &t);
+
+// Builds R and inverts it: Cholesky (ALGLIB, info checked) and, when R is not positive definite,
+// the LU inverse as the fallback. False (fit.Ok false) when both fail or the input is unusable.
+bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
+                     double lambda, TKrigingFit &fit);
+// The model-record form: fills KrigMean, KrigVariance, FitMatrix and AuxMatrix from the record's
+// DataIn, Response and hyper-parameters; on failure clears FitMatrix and AuxMatrix, returns false.
+bool FitKrigingModel(Tinput_structure &model);
+
+// Prediction at the coded point c (1-based): yhat, and when withError the error estimate s and the
+// expected improvement ei (direction minimise or maximise, against min/max of Y).
+void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &c, bool minimise,
+                    const TKrigingFit &fit, double lambda, const TDataVector &p, const TDataVector &theta,
+                    double &ei, double &s, double &yhat, bool withError = true);
+// The model-record form; kind 0 prediction, 1 error estimate, 2 expected improvement.
+// MissingValue when the model holds no usable fit.
+double PredictKrigingModel(const Tinput_structure &model, const TDataVector &c, int kind);
+
+// Leave-one-out check: for each row i, the model fitted without row i (same hyper-parameters)
+// predicts row i's inputs. One factorisation of the whole set serves every row (the inverse
+// without row i follows from the full inverse), so the check costs O(N^3), not O(N^4). False
+// when the full fit fails or there are fewer than 2 rows.
+struct TKrigLooRow { double Prediction = 0, Error = 0, Improvement = 0; };
+bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
+                        double lambda, bool minimise, std::vector<TKrigLooRow> &rows);
+
+// Concentrated likelihood (N ln sigma^2 + ln det R) / 2 at h (theta 1..n, p n+1..2n, lambda 2n+1);
+// 1e10 when R is not positive definite or sigma^2 is not positive.
+double KrigingConcentratedLikelihood(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &h);
+
+// Copies one triangle of the 0-based square a (row-major, n x n) onto the other (upper: the upper
+// triangle into the lower).
+void MirrorMatrixTriangle(std::vector<double> &a, int n, bool upper);
+
+// Expected improvement for the difference d (already signed for the direction) and error s.
+double ExpectedImprovement(double d, double s);
+
+// Settings and services of one tuning.
+struct TKrigTuneOptions {
+  std::vector<bool> Fixed;   // empty, or an entry per hyper-parameter index 1..2n+1 (0 unused)
+  int Mode = 1;              // duplicate rows: 0 keep the first, 1 average
+  bool DataMinimise = true;  // direction of the modelled response (which rows are the best)
+  int SubsampleSize = 50;
+  int Cycles = 1;
+  std::function<void(const std::string &)> Log;          // may be null
+  std::function<void(int position, int maximum)> Progress;  // may be null
+  std::function<void()> ProcessMessages;                 // may be null
+  bool *MainStop = nullptr;                              // the program-wide stop flag
+  std::function<double()> Random;                        // uniform [0, 1); null: clock-seeded
+  // Cuts the search budget (tests): genetic-algorithm generations and evaluations; 0 = defaults.
+  int Generations = 0, Evaluations = 0, PopSize = 0;
+};
+
+// Searches the hyper-parameters of the record t (made by InitKrigingModel; its Vars are the start
+// values) by the genetic algorithm followed by the simplex search on the likelihood. The search
+// works on a copy of t's data (duplicates merged, then the subsample: the best 75 % of the rows
+// in the record's direction plus a random draw of the rest); t gets back only the hyper-parameter
+// values (Vars, KrigTheta, KrigP, KrigLambda). Returns false when nothing could be searched.
+bool TuneKrigingModel(const TKrigTuneOptions &options, Tinput_structure &t);

@@ -1,0 +1,333 @@
+#include "rbf.h"
+
+#include "kriging.h"
+
+#include <libalglib/linalg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <random>
+
+namespace {
+
+bool Bad(double v) { return IsMissing(v) || !std::isfinite(v); }
+
+std::string Lower(std::string s) {
+  for (char &ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+double Distance(const TDataVector &a, const double *b, size_t n) {
+  double s = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const double d = a[k] - b[k];
+    s += d * d;
+  }
+  return std::sqrt(s);
+}
+
+bool Usable(const TDataMatrix &x, const TDataMatrix &y) {
+  if (x.empty() || x.size() != y.size()) return false;
+  const size_t n = x[0].size();
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i].size() != n || y[i].empty() || Bad(y[i][0])) return false;
+    for (double v : x[i])
+      if (Bad(v)) return false;
+  }
+  return true;
+}
+
+// Inverts the row-major m x m matrix a in place (LU); false when singular or not finite.
+bool InvertLU(std::vector<double> &a, int m) {
+  try {
+    alglib::real_2d_array r;
+    r.setcontent(m, m, a.data());
+    alglib::ae_int_t info = 0;
+    alglib::matinvreport rep;
+    alglib::rmatrixinverse(r, m, info, rep);
+    if (info != 1) return false;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) {
+        const double v = r[i][j];
+        if (!std::isfinite(v)) return false;
+        a[static_cast<size_t>(i) * m + j] = v;
+      }
+    return true;
+  } catch (const alglib::ap_error &) {
+    return false;
+  }
+}
+
+constexpr double kFoldFailure = 1234567890.0;
+
+}  // namespace
+
+TRbfKernel RbfKernelOf(const std::string &type) {
+  const std::string t = Lower(type);
+  if (t.find("rbf_linear") != std::string::npos) return TRbfKernel::Linear;
+  if (t.find("rbf_thinplate") != std::string::npos) return TRbfKernel::ThinPlate;
+  if (t.find("rbf_gaussian") != std::string::npos) return TRbfKernel::Gaussian;
+  if (t.find("rbf_multiquadratic") != std::string::npos) return TRbfKernel::Multiquadric;
+  if (t.find("rbf_invmultiquadratic") != std::string::npos) return TRbfKernel::InvMultiquadric;
+  return TRbfKernel::Cubic;
+}
+
+bool RbfKernelUsesSigma(TRbfKernel k) {
+  return k == TRbfKernel::Gaussian || k == TRbfKernel::Multiquadric || k == TRbfKernel::InvMultiquadric;
+}
+
+double RbfKernel(TRbfKernel kernel, double sigma, double r) {
+  switch (kernel) {
+    case TRbfKernel::Linear: return r;
+    case TRbfKernel::ThinPlate: return r < 1e-100 ? 0.0 : r * r * std::log(r);
+    case TRbfKernel::Gaussian: return std::exp(-r * r / (2 * sigma * sigma));
+    case TRbfKernel::Multiquadric: return std::sqrt(r * r + sigma * sigma);
+    case TRbfKernel::InvMultiquadric: return 1.0 / std::sqrt(r * r + sigma * sigma);
+    case TRbfKernel::Cubic: break;
+  }
+  return r * r * r;
+}
+
+bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g) {
+  g.clear();
+  const int N = static_cast<int>(x.size());
+  if (N == 0 || Bad(lambda) || (RbfKernelUsesSigma(kernel) && Bad(sigma))) return false;
+  const size_t n = x[0].size();
+  std::vector<double> a(static_cast<size_t>(N) * N);
+  const double ridge = std::pow(10.0, lambda);
+  for (int i = 0; i < N; ++i) {
+    a[static_cast<size_t>(i) * N + i] = RbfKernel(kernel, sigma, 0.0) + ridge;
+    for (int j = i + 1; j < N; ++j)
+      a[static_cast<size_t>(i) * N + j] = a[static_cast<size_t>(j) * N + i] =
+          RbfKernel(kernel, sigma, Distance(x[i], x[j].data(), n));
+  }
+  if (!InvertLU(a, N)) return false;
+  g = std::move(a);
+  return true;
+}
+
+bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,
+                     std::vector<double> &w, std::vector<double> &g) {
+  w.clear();
+  const int N = static_cast<int>(x.size());
+  if (static_cast<int>(y.size()) != N) return false;
+  if (g.size() != static_cast<size_t>(N) * N && !BuildRbfGramInverse(x, kernel, lambda, sigma, g)) return false;
+  w.assign(N, 0.0);
+  for (int i = 0; i < N; ++i) {
+    double s = 0;
+    for (int j = 0; j < N; ++j) s += g[static_cast<size_t>(i) * N + j] * y[j][0];
+    w[i] = s;
+  }
+  return true;
+}
+
+double PredictRbf(const TDataMatrix &x, const TDataVector &c, const std::vector<double> &w, double sigma, TRbfKernel kernel) {
+  if (w.size() != x.size() || x.empty() || c.size() < x[0].size() + 1) return MissingValue;
+  double s = 0;
+  for (size_t i = 0; i < x.size(); ++i) s += RbfKernel(kernel, sigma, Distance(x[i], c.data() + 1, x[i].size())) * w[i];
+  return s;
+}
+
+void PredictRbfWithError(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &c, const std::vector<double> &w,
+                         bool minimise, double sigma, const std::vector<double> &g, TRbfKernel kernel, double &ei,
+                         double &s) {
+  ei = s = MissingValue;
+  const size_t N = x.size();
+  if (w.size() != N || g.size() != N * N || N == 0 || c.size() < x[0].size() + 1) return;
+  std::vector<double> k(N);
+  for (size_t i = 0; i < N; ++i) k[i] = RbfKernel(kernel, sigma, Distance(x[i], c.data() + 1, x[i].size()));
+  double q = 0;
+  for (size_t i = 0; i < N; ++i) {
+    double t = 0;
+    for (size_t j = 0; j < N; ++j) t += g[i * N + j] * k[j];
+    q += k[i] * t;
+  }
+  s = std::sqrt(std::fabs(1 - q));
+  double yh = 0;
+  for (size_t i = 0; i < N; ++i) yh += k[i] * w[i];
+  double ymin = y[0][0], ymax = y[0][0];
+  for (const auto &row : y) ymin = std::min(ymin, row[0]), ymax = std::max(ymax, row[0]);
+  ei = ExpectedImprovement(minimise ? ymin - yh : yh - ymax, s);
+}
+
+int RbfFoldCount(int rows) {
+  if (rows <= 5) return 2;
+  if (rows <= 14) return 3;
+  if (rows >= 50) return 10;
+  return 5;
+}
+
+std::vector<std::pair<int, int>> RbfFolds(int rows) {
+  std::vector<std::pair<int, int>> folds;
+  const int f = rows / RbfFoldCount(rows);
+  if (f <= 0) return folds;
+  for (int start = 0; start < rows; start += f) folds.push_back({start, std::min(start + f, rows)});
+  return folds;
+}
+
+std::vector<double> RbfSigmaCandidates() {
+  std::vector<double> v;
+  for (double e = -2; e <= 2; e += 4.0 / 59) v.push_back(std::pow(10.0, e));
+  return v;
+}
+
+std::vector<double> RbfLambdaCandidates() {
+  std::vector<double> v;
+  for (double l = -15; l <= -1; l += 17.0 / 33) v.push_back(l);
+  return v;
+}
+
+double RbfCrossValidationError(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, int foldMode,
+                               std::vector<double> &w, std::vector<double> &g, double lambda, double sigma,
+                               const std::function<double()> &random) {
+  const int N = static_cast<int>(x.size());
+  g.clear();
+  if (!SolveRbfWeights(x, y, kernel, lambda, sigma, w, g)) return 1e35;
+  if (N < 3) return 0;  // too few rows to hold any out
+  std::vector<int> order(N);
+  std::iota(order.begin(), order.end(), 0);
+  if (foldMode == 0) {
+    std::mt19937_64 rng(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::vector<std::pair<double, int>> keys(N);
+    for (int i = 0; i < N; ++i)
+      keys[i] = {random ? random() : std::uniform_real_distribution<double>(0.0, 1.0)(rng), i};
+    std::sort(keys.begin(), keys.end());
+    for (int i = 0; i < N; ++i) order[i] = keys[i].second;
+  }
+  // The residuals of a fold model at its held-out rows follow from the full inverse: with
+  // A = K + 10^lambda I, G = A^-1 and the held-out set F, Y_F - A_F,-F A_-F,-F^-1 Y_-F equals
+  // (G_FF)^-1 (G Y)_F. One factorisation serves every fold; a singular G_FF is a failed fold fit.
+  double total = 0;
+  for (const auto &[first, last] : RbfFolds(N)) {
+    const int m = last - first;
+    std::vector<double> gff(static_cast<size_t>(m) * m);
+    for (int a = 0; a < m; ++a)
+      for (int b = 0; b < m; ++b) gff[static_cast<size_t>(a) * m + b] = g[static_cast<size_t>(order[first + a]) * N + order[first + b]];
+    if (!InvertLU(gff, m)) {
+      total += kFoldFailure;
+      continue;
+    }
+    double sum = 0;
+    for (int a = 0; a < m; ++a) {
+      double e = 0;
+      for (int b = 0; b < m; ++b) e += gff[static_cast<size_t>(a) * m + b] * w[order[first + b]];
+      sum += e * e;
+    }
+    total += sum / m;
+  }
+  return total;
+}
+
+namespace {
+
+double SearchSigma(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double &sigma,
+                   const TRbfSearchServices &sv, int &step, int steps) {
+  double best = 1e34, bestSigma = 0.01;
+  std::vector<double> w, g;
+  for (double s : RbfSigmaCandidates()) {
+    if (sv.Stopped && sv.Stopped()) break;
+    const double e = RbfCrossValidationError(x, y, kernel, 1, w, g, lambda, s);
+    if (e < best) best = e, bestSigma = s;
+    if (sv.Progress) sv.Progress(++step, steps);
+  }
+  sigma = bestSigma;
+  return best;
+}
+
+}  // namespace
+
+bool FitRbfModel(const TDataMatrix &x, const TDataMatrix &y, const std::string &type, double &cv, double &lambda,
+                 double &sigma, std::vector<double> &w, std::vector<double> &g, const TRbfSearchServices &sv) {
+  w.clear();
+  g.clear();
+  cv = 1e35;
+  if (!Usable(x, y)) return false;
+  const TRbfKernel kernel = RbfKernelOf(type);
+  const bool usesSigma = RbfKernelUsesSigma(kernel);
+  // A single observation (or two) has no fold to hold out: no search, the given or default values.
+  if (x.size() < 3) {
+    if (IsMissing(lambda)) lambda = -15;
+    if (IsMissing(sigma)) sigma = 1;
+    cv = RbfCrossValidationError(x, y, kernel, 1, w, g, lambda, sigma);
+    return !w.empty();
+  }
+  if (!IsMissing(lambda) && !IsMissing(sigma)) {
+    cv = RbfCrossValidationError(x, y, kernel, 1, w, g, lambda, sigma);
+    return !w.empty();
+  }
+  int step = 0;
+  if (!IsMissing(lambda)) {
+    if (usesSigma) {
+      const int steps = static_cast<int>(RbfSigmaCandidates().size());
+      cv = SearchSigma(x, y, kernel, lambda, sigma, sv, step, steps);
+    }
+    const double e = RbfCrossValidationError(x, y, kernel, 1, w, g, lambda, IsMissing(sigma) ? 1.0 : sigma);
+    if (!usesSigma) cv = e;
+    return !w.empty();
+  }
+  const bool searchSigma = IsMissing(sigma) && usesSigma;
+  const std::vector<double> lambdas = RbfLambdaCandidates();
+  const int steps = static_cast<int>(lambdas.size()) * (searchSigma ? static_cast<int>(RbfSigmaCandidates().size()) : 1);
+  double best = 1e34, bestLambda = -15, bestSigma = sigma;
+  std::vector<double> tw, tg;
+  for (double l : lambdas) {
+    if (sv.Stopped && sv.Stopped()) break;
+    double s = sigma, e = 0;
+    if (searchSigma) {
+      e = SearchSigma(x, y, kernel, l, s, sv, step, steps);
+    } else {
+      e = RbfCrossValidationError(x, y, kernel, 1, tw, tg, l, IsMissing(s) ? 1.0 : s);
+      if (sv.Progress) sv.Progress(++step, steps);
+    }
+    if (e < best) best = e, bestLambda = l, bestSigma = s;
+  }
+  lambda = bestLambda;
+  if (searchSigma) sigma = bestSigma;
+  cv = RbfCrossValidationError(x, y, kernel, 1, w, g, lambda, IsMissing(sigma) ? 1.0 : sigma);
+  return !w.empty();
+}
+
+bool FitRbfModel(Tinput_structure &m, const TRbfSearchServices &sv) {
+  m.FitMatrix.reset();
+  m.RbfAux.reset();
+  if (!m.DataIn || !m.Response) return false;
+  std::vector<double> w, g;
+  double cv = 0;
+  const bool ok = FitRbfModel(*m.DataIn, *m.Response, m.ModelType, cv, m.RbfLambda, m.RbfSigma, w, g, sv);
+  m.RbfError = cv;
+  if (!ok) return false;
+  const size_t N = w.size();
+  TDataMatrix wm(N, TDataVector(1));
+  TDataMatrix gm(N, TDataVector(N));
+  for (size_t i = 0; i < N; ++i) {
+    wm[i][0] = w[i];
+    std::copy_n(&g[i * N], N, gm[i].begin());
+  }
+  m.FitMatrix = std::move(wm);
+  m.RbfAux = std::move(gm);
+  return true;
+}
+
+double PredictRbfModel(const Tinput_structure &m, const TDataVector &c, int kind) {
+  if (!m.DataIn || !m.FitMatrix || m.FitMatrix->size() != m.DataIn->size()) return MissingValue;
+  const TRbfKernel kernel = RbfKernelOf(m.ModelType);
+  std::vector<double> w(m.FitMatrix->size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    if ((*m.FitMatrix)[i].empty() || Bad((*m.FitMatrix)[i][0])) return MissingValue;
+    w[i] = (*m.FitMatrix)[i][0];
+  }
+  if (kind == 0) return PredictRbf(*m.DataIn, c, w, m.RbfSigma, kernel);
+  if (!m.RbfAux || !m.Response || m.RbfAux->size() != w.size() || m.Response->size() != w.size()) return MissingValue;
+  const size_t N = w.size();
+  std::vector<double> g(N * N);
+  for (size_t i = 0; i < N; ++i) {
+    if ((*m.RbfAux)[i].size() != N) return MissingValue;
+    std::copy((*m.RbfAux)[i].begin(), (*m.RbfAux)[i].end(), &g[i * N]);
+  }
+  double ei = 0, s = 0;
+  PredictRbfWithError(*m.DataIn, *m.Response, c, w, m.Minimise, m.RbfSigma, g, kernel, ei, s);
+  return kind == 1 ? s : ei;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Radial-basis-function surrogate models: kernels, fit (weights from the inverse kernel matrix with
+// a ridge 10^lambda), prediction, prediction with error estimate and expected improvement, k-fold
+// cross-validation and the grid searches of lambda and sigma.
+//
+// X holds one row per observation in coded units, Y one row of one value. In a model record a
+// fitted radial-basis model keeps FitMatrix (the weights W, N rows of one value), RbfAux (the
+// inverse kernel matrix G, N x N) and RbfError (the cross-validation error). A failed fit leaves
+// FitMatrix empty: the model then predicts MissingValue.
+
+#include "olib.h"
+#include "oxmat.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class TRbfKernel { Linear, ThinPlate, Gaussian, Multiquadric, InvMultiquadric, Cubic };
+
+// The kernel a type names: the first of "rbf_linear", "rbf_thinplate", "rbf_gaussian",
+// "rbf_multiquadratic", "rbf_invmultiquadratic" the lower-cased type contains; cubic otherwise.
+TRbfKernel RbfKernelOf(const std::string &type);
+// True for the kernels that use sigma (gaussian, multiquadric, inverse multiquadric).
+bool RbfKernelUsesSigma(TRbfKernel kernel);
+double RbfKernel(TRbfKernel kernel, double sigma, double r);
+inline double RbfKernel(const std::string &type, double sigma, double r) { return RbfKernel(RbfKernelOf(type), sigma, r); }
+
+// G = (K + 10^lambda I)^-1 (row-major N x N) by the LU inverse; false when it fails.
+bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g);
+// W = G Y; builds G when g is empty. False (W empty) when the inversion fails.
+bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,
+                     std::vector<double> &w, std::vector<double> &g);
+// Prediction at the coded point c (1-based); MissingValue without weights.
+double PredictRbf(const TDataMatrix &x, const TDataVector &c, const std::vector<double> &w, double sigma, TRbfKernel kernel);
+// Error estimate s = sqrt(|1 - k' G k|) and the expected improvement (see ExpectedImprovement).
+void PredictRbfWithError(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &c, const std::vector<double> &w,
+                         bool minimise, double sigma, const std::vector<double> &g, TRbfKernel kernel, double &ei,
+                         double &s);
+
+// Fold count of N rows: 2 up to 5, 3 up to 14, 10 from 50, otherwise 5.
+int RbfFoldCount(int rows);
+// Folds as [first, last) ranges of the row order: runs of Trunc(N / K) rows, the last one ending at N.
+std::vector<std::pair<int, int>> RbfFolds(int rows);
+// The sigma candidates of the sigma search: 10^e, e = -2 + 4k/59 by repeated addition while e <= 2.
+std::vector<double> RbfSigmaCandidates();
+// The lambda candidates: -15 + 17k/33 by repeated addition while <= -1.
+std::vector<double> RbfLambdaCandidates();
+
+// Cross-validation error (sum over folds of the fold's mean squared error); foldMode 0 random
+// order (random: uniform [0, 1)), 1 sequential. w (and g) are left fitted on all rows; 1e35 when
+// that fit fails. Fewer than 3 rows: 0 and no folds (only the full fit).
+double RbfCrossValidationError(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, int foldMode,
+                               std::vector<double> &w, std::vector<double> &g, double lambda, double sigma,
+                               const std::function<double()> &random = {});
+
+// Services of a grid search: polled for a stop between candidates, told the progress.
+struct TRbfSearchServices {
+  std::function<bool()> Stopped;                        // may be null
+  std::function<void(int position, int maximum)> Progress;  // may be null
+};
+
+// Fills what is missing of lambda and sigma (grid searches) and fits; cv receives the error of the
+// chosen setting. False when the final fit fails (w empty).
+bool FitRbfModel(const TDataMatrix &x, const TDataMatrix &y, const std::string &type, double &cv, double &lambda,
+                 double &sigma, std::vector<double> &w, std::vector<double> &g, const TRbfSearchServices &services = {});
+// The model-record form: fills FitMatrix, RbfAux, RbfError, RbfLambda, RbfSigma.
+bool FitRbfModel(Tinput_structure &model, const TRbfSearchServices &services = {});
+// kind 0 prediction, 1 error estimate, 2 expected improvement; MissingValue without a fit.
+double PredictRbfModel(const Tinput_structure &model, const TDataVector &c, int kind);

@@ -1,0 +1,474 @@
+#include "Optimization.h"
+#include "kriging.h"
+#include "noisemodels.h"
+#include "opttestmodels.h"
+#include "oxtest.h"
+#include "rbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct KrigCase {
+  TDataVector theta{0}, p{0};
+  double lambda = 0, mu = 0, sigma2 = 0, clf = 0;
+  TDataMatrix x, y;
+  TDataMatrix queries;  // c_1..c_n, yhat, s, ei(min), ei(max)
+};
+
+std::vector<KrigCase> ReadKrigingOracle() {
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("kriging_oracle.txt")));
+  std::vector<KrigCase> cases;
+  std::string line, key;
+  int n = 0;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    ls >> key;
+    TDataVector v;
+    double a = 0;
+    if (key == "case") {
+      cases.emplace_back();
+      ls >> n;
+      continue;
+    }
+    while (ls >> a) v.push_back(a);
+    KrigCase &k = cases.back();
+    if (key == "theta") k.theta.insert(k.theta.end(), v.begin(), v.end());
+    else if (key == "p") k.p.insert(k.p.end(), v.begin(), v.end());
+    else if (key == "lambda") k.lambda = v[0];
+    else if (key == "row") {
+      k.x.emplace_back(v.begin(), v.begin() + n);
+      k.y.push_back({v[n]});
+    } else if (key == "mu") k.mu = v[0];
+    else if (key == "sigma2") k.sigma2 = v[0];
+    else if (key == "clf") k.clf = v[0];
+    else if (key == "query") k.queries.push_back(v);
+  }
+  return cases;
+}
+
+Tinput_structure KrigingModel(const KrigCase &k, const std::string &type) {
+  Tinput_structure m = opttest::Model(type, static_cast<int>(k.theta.size()) - 1);
+  m.DataIn = k.x;
+  m.Response = k.y;
+  m.KrigTheta = k.theta;
+  m.KrigP = k.p;
+  m.KrigLambda = k.lambda;
+  return m;
+}
+
+}  // namespace
+
+// Fit, prediction, error estimate, expected improvement and likelihood against the numpy/scipy
+// transliteration (kriging_oracle.py), through the engine's kinds.
+TEST(Kriging, MatchesTheOracle) {
+  const auto cases = ReadKrigingOracle();
+  ASSERT_EQ(cases.size(), 2u);
+  for (const KrigCase &k : cases) {
+    const int n = static_cast<int>(k.theta.size()) - 1;
+    Tinput_structure m = KrigingModel(k, "kriging");
+    ASSERT_TRUE(FitKrigingModel(m));
+    EXPECT_NEAR(m.KrigMean, k.mu, 1e-9 * (1 + std::fabs(k.mu)));
+    EXPECT_NEAR(m.KrigVariance, k.sigma2, 1e-9 * k.sigma2);
+    TDataVector h{0};
+    h.insert(h.end(), k.theta.begin() + 1, k.theta.end());
+    h.insert(h.end(), k.p.begin() + 1, k.p.end());
+    h.push_back(k.lambda);
+    EXPECT_NEAR(KrigingConcentratedLikelihood(k.x, k.y, h), k.clf, 1e-8 * (1 + std::fabs(k.clf)));
+    TOptEngine e;
+    Tinput_structure clf = m;
+    clf.ModelType = "kriging_CLF";
+    clf.NVars = 2 * n + 1;
+    EXPECT_NEAR(e.EvaluateModel(clf, {}, h), k.clf, 1e-8 * (1 + std::fabs(k.clf)));
+    for (const TDataVector &q : k.queries) {
+      TDataVector c{0};
+      c.insert(c.end(), q.begin(), q.begin() + n);
+      m.ModelType = "kriging";
+      EXPECT_NEAR(e.EvaluateModel(m, {}, c), q[n], 1e-9 * (1 + std::fabs(q[n])));
+      m.ModelType = "Kriging_MSE";
+      EXPECT_NEAR(e.EvaluateModel(m, {}, c), q[n + 1], 1e-7 * (1 + q[n + 1]));
+      m.ModelType = "kriging_ei";
+      m.Minimise = true;
+      EXPECT_NEAR(e.EvaluateModel(m, {}, c), q[n + 2], 1e-7 * (1 + q[n + 2]));
+      m.Minimise = false;
+      EXPECT_NEAR(e.EvaluateModel(m, {}, c), q[n + 3], 1e-7 * (1 + q[n + 3]));
+    }
+    // A tiny nugget reproduces the observations exactly.
+    m.KrigLambda = -12;
+    ASSERT_TRUE(FitKrigingModel(m));
+    for (size_t i = 0; i < k.x.size(); ++i) {
+      TDataVector c{0};
+      c.insert(c.end(), k.x[i].begin(), k.x[i].end());
+      EXPECT_NEAR(PredictKrigingModel(m, c, 0), k.y[i][0], 1e-5);
+    }
+  }
+}
+
+// A coded model predicts at the coded point: bounds 0..10, x = 5 is c = 0.
+TEST(Kriging, CodedModelPredictsAtTheCodedPoint) {
+  Tinput_structure m = opttest::Model("kriging", 1);
+  m.DataIn = TDataMatrix{{-1}, {0}, {1}};
+  m.Response = TDataMatrix{{3}, {7}, {2}};
+  m.KrigTheta = {0, 0};
+  m.KrigP = {0, 2};
+  m.KrigLambda = -10;
+  m.Coded = "1";
+  m.LVars = {0, 0};
+  m.UVars = {0, 10};
+  ASSERT_TRUE(FitKrigingModel(m));
+  TOptEngine e;
+  EXPECT_NEAR(e.EvaluateModel(m, {}, {0, 5}), 7, 1e-6);
+}
+
+// A correlation matrix that is not positive definite and cannot be inverted is a fit error: the
+// model predicts Missing, the likelihood is 1e10; never a finite wrong number.
+TEST(Kriging, FailedInversionIsAFitError) {
+  // Two identical rows without nugget: R is singular.
+  TDataMatrix x{{0.5}, {0.5}, {0.1}}, y{{1}, {2}, {3}};
+  TKrigingFit fit;
+  EXPECT_FALSE(FitKrigingModel(x, y, {0, 0}, {0, 2}, -400, fit));
+  EXPECT_EQ(KrigingConcentratedLikelihood(x, y, {0, 0, 2, -400}), 1e10);
+  Tinput_structure m = opttest::Model("kriging", 1);
+  m.DataIn = x;
+  m.Response = y;
+  m.KrigTheta = {0, 0};
+  m.KrigP = {0, 2};
+  m.KrigLambda = -400;
+  EXPECT_FALSE(FitKrigingModel(m));
+  TOptEngine e;
+  EXPECT_EQ(e.EvaluateModel(m, {}, {0, 0.3}), MissingValue);
+  // The expected improvement is 0 where the error estimate is not positive.
+  EXPECT_EQ(ExpectedImprovement(5, 0), 0);
+  EXPECT_EQ(ExpectedImprovement(5, -1), 0);
+}
+
+TEST(Kriging, MergeDuplicateRowsModes) {
+  for (int mode : {0, 1}) {
+    Tinput_structure m;
+    m.DataIn = TDataMatrix{{1, 2}, {5, 5}, {1, 2 + 1e-8}, {3, MissingValue}};
+    m.Response = TDataMatrix{{1}, {9}, {3}, {4}};
+    std::vector<std::string> log;
+    MergeDuplicateRows(mode, [&](const std::string &l) { log.push_back(l); }, m);
+    ASSERT_EQ(m.DataIn->size(), 2u);
+    EXPECT_EQ((*m.Response)[0][0], mode == 0 ? 1 : 2);
+    EXPECT_EQ((*m.Response)[1][0], 9);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], mode == 0 ? "Ред 1 и ред 3 имат еднакви променливи, затова ще остане само един от тях"
+                                : "Ред 1 и ред 3 имат еднакви променливи, затова ще бъдат осреднени");
+  }
+  TDataMatrix x{{1}, {MissingValue}, {3}}, y{{1, 7}, {2, 7}, {std::nan(""), 7}};
+  RemoveIncompleteRows(x, y);
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_EQ(y[0], TDataVector{1});
+}
+
+// The tuner searches on a copy and hands back only the hyper-parameters; its result fits the data
+// at least as well (likelihood) as the start values.
+TEST(Kriging, TunerImprovesTheLikelihoodAndKeepsTheData) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  TDataMatrix x, y;
+  for (int i = 0; i < 60; ++i) {
+    const double a = u(rng), b = u(rng);
+    x.push_back({a, b});
+    y.push_back({std::sin(6 * a) + 0.2 * b});
+  }
+  Tinput_structure t;
+  InitKrigingModel(x, y, t);
+  ASSERT_EQ(t.NVars, 5);
+  EXPECT_EQ(t.VarNames[5], "Lambda");
+  const TDataVector start = t.Vars;
+  TKrigTuneOptions o;
+  o.SubsampleSize = 40;
+  o.Generations = 10;
+  o.Evaluations = 600;
+  o.PopSize = 20;
+  std::vector<std::string> log;
+  o.Log = [&](const std::string &l) { log.push_back(l); };
+  o.Random = [&] { return u(rng); };
+  o.Fixed = {false, false, false, true, true, false};  // both p held
+  ASSERT_TRUE(TuneKrigingModel(o, t));
+  EXPECT_EQ(t.DataIn->size(), 60u);
+  EXPECT_EQ(log.front(), "Настройка по 40 наблюдения от общо 60");
+  EXPECT_EQ(t.KrigP[1], 1.999);
+  EXPECT_EQ(t.KrigP[2], 1.999);
+  TDataMatrix sx(x.begin(), x.begin() + 40), sy(y.begin(), y.begin() + 40);
+  EXPECT_LT(KrigingConcentratedLikelihood(x, y, t.Vars), KrigingConcentratedLikelihood(x, y, start));
+  // A stop request before the searches leaves the start values.
+  bool stop = true;
+  Tinput_structure t2;
+  InitKrigingModel(x, y, t2);
+  o.MainStop = &stop;
+  TuneKrigingModel(o, t2);
+  EXPECT_EQ(t2.KrigLambda, -6);
+}
+
+// An optimisation run on a kriging model: the GA finds the minimum of the surrogate of a bowl.
+TEST(Kriging, OptimisationOfAKrigingModel) {
+  Tinput_structure m = opttest::Model("kriging", 2);
+  TDataMatrix x, y;
+  for (int i = 0; i <= 6; ++i)
+    for (int j = 0; j <= 6; ++j) {
+      const double a = i / 3.0 - 1, b = j / 3.0 - 1;
+      x.push_back({a, b});
+      y.push_back({(a - 0.3) * (a - 0.3) + (b + 0.2) * (b + 0.2)});
+    }
+  m.DataIn = x;
+  m.Response = y;
+  m.KrigTheta = {0, 0, 0};
+  m.KrigP = {0, 2, 2};
+  m.KrigLambda = -8;
+  ASSERT_TRUE(FitKrigingModel(m));
+  TOptEngine e;
+  e.ObjectiveModels = {m};
+  TOptStruct job = opttest::Job(2, -1, 1, 0, omGA, 2000);
+  job.ga_popsize = 40;
+  job.ga_gen = 50;
+  job.GaSeed = 0.3;
+  e.Optimize(job);
+  ASSERT_EQ(job.BestPoint.size(), 3u);
+  EXPECT_NEAR(job.BestPoint[1], 0.3, 0.05);
+  EXPECT_NEAR(job.BestPoint[2], -0.2, 0.05);
+  EXPECT_NEAR(job.BestObjective, 0, 1e-3);
+}
+
+// ---- Radial-basis models ------------------------------------------------------------------------
+
+TEST(Rbf, MatchesScipyAndTheRefitCrossValidation) {
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("rbf_oracle.txt")));
+  std::string line, key;
+  TDataMatrix x, y;
+  Tinput_structure m;
+  int models = 0, queries = 0;
+  TOptEngine e;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    ls >> key;
+    if (key == "row") {
+      double a, b, v;
+      ls >> a >> b >> v;
+      x.push_back({a, b});
+      y.push_back({v});
+    } else if (key == "model") {
+      std::string kind;
+      double lambda, sigma, cv;
+      ls >> kind >> lambda >> sigma >> cv;
+      m = opttest::Model(kind, 2);
+      m.DataIn = x;
+      m.Response = y;
+      m.RbfLambda = lambda;
+      m.RbfSigma = sigma;
+      ASSERT_TRUE(FitRbfModel(m)) << kind;
+      EXPECT_NEAR(m.RbfError, cv, 1e-6 * cv) << kind;
+      ++models;
+    } else if (key == "query") {
+      double a, b, v;
+      ls >> a >> b >> v;
+      EXPECT_NEAR(e.EvaluateModel(m, {}, {0, a, b}), v, 1e-7 * (1 + std::fabs(v))) << m.ModelType;
+      ++queries;
+    } else if (key == "sigmas") {
+      const std::vector<double> s = RbfSigmaCandidates();
+      ASSERT_EQ(s.size(), 59u);
+      for (double v : s) {
+        double o;
+        ls >> o;
+        EXPECT_NEAR(v, o, 1e-12 * o);
+      }
+    }
+  }
+  EXPECT_EQ(models, 4);
+  EXPECT_EQ(queries, 20);
+}
+
+TEST(Rbf, KernelsFoldsAndCandidates) {
+  EXPECT_EQ(RbfKernel("rbf_thinplate", 1, 0), 0);
+  EXPECT_EQ(RbfKernel("RBF_CUBIC_EI", 1, 2), 8);
+  EXPECT_EQ(RbfKernelOf("rbf_cubic_mse"), TRbfKernel::Cubic);
+  EXPECT_EQ(RbfKernelOf("rbf_invmultiquadratic"), TRbfKernel::InvMultiquadric);
+  using F = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(RbfFolds(5), (F{{0, 2}, {2, 4}, {4, 5}}));
+  EXPECT_EQ(RbfFolds(13), (F{{0, 4}, {4, 8}, {8, 12}, {12, 13}}));
+  EXPECT_EQ(RbfFolds(50).size(), 10u);
+  EXPECT_EQ(RbfFolds(50)[9], (std::pair<int, int>{45, 50}));
+  EXPECT_EQ(RbfFolds(1).size(), 0u);
+  EXPECT_EQ(RbfLambdaCandidates().size(), 28u);
+}
+
+TEST(Rbf, ErrorEstimateAtObservedPoints) {
+  TDataMatrix x{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.5}}, y{{1}, {2}, {3}, {4}, {2.5}};
+  for (const char *type : {"rbf_gaussian_mse", "rbf_cubic_mse"}) {
+    Tinput_structure m = opttest::Model(type, 2);
+    m.DataIn = x;
+    m.Response = y;
+    m.RbfLambda = -12;
+    m.RbfSigma = 0.5;
+    ASSERT_TRUE(FitRbfModel(m));
+    const double s = PredictRbfModel(m, {0, 1, 0}, 1);
+    if (std::string(type) == "rbf_gaussian_mse") EXPECT_NEAR(s, 0, 1e-4);
+    else EXPECT_NEAR(s, 1, 1e-4);
+  }
+}
+
+// Searches: lambda given and sigma missing ends on a grid value; both missing search both, poll the
+// stop flag and report progress; a failed fit predicts Missing.
+TEST(Rbf, GridSearchesAndFailures) {
+  TDataMatrix x, y;
+  for (int i = 0; i < 12; ++i) {
+    x.push_back({i / 11.0});
+    y.push_back({std::sin(4 * x.back()[0])});
+  }
+  Tinput_structure m = opttest::Model("rbf_gaussian", 1);
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = -8;
+  int last = 0, maximum = 0;
+  TRbfSearchServices sv;
+  sv.Progress = [&](int p, int mx) { last = p, maximum = mx; };
+  ASSERT_TRUE(FitRbfModel(m, sv));
+  const auto sig = RbfSigmaCandidates();
+  EXPECT_NE(std::find(sig.begin(), sig.end(), m.RbfSigma), sig.end());
+  EXPECT_EQ(last, 59);
+  Tinput_structure both = m;
+  both.RbfLambda = MissingValue;
+  both.RbfSigma = MissingValue;
+  int polls = 0;
+  sv.Stopped = [&] { return ++polls > 100; };
+  ASSERT_TRUE(FitRbfModel(both, sv));
+  EXPECT_EQ(maximum, 28 * 59);
+  EXPECT_LE(last, 101);
+  EXPECT_FALSE(IsMissing(both.RbfLambda));
+  // Singular kernel matrix (repeated rows, no ridge): no weights, Missing predictions.
+  Tinput_structure bad = opttest::Model("rbf_linear", 1);
+  bad.DataIn = TDataMatrix{{1}, {1}, {2}};
+  bad.Response = TDataMatrix{{1}, {2}, {3}};
+  bad.RbfLambda = -400;
+  bad.RbfSigma = 1;
+  EXPECT_FALSE(FitRbfModel(bad));
+  TOptEngine e;
+  EXPECT_EQ(e.EvaluateModel(bad, {}, {0, 1.5}), MissingValue);
+}
+
+// ---- Models under input noise -------------------------------------------------------------------
+
+namespace {
+
+// y = 1 + 2x + 3x^2, coded "1" on -1..1, and a noise model of the given kind and method.
+std::vector<Tinput_structure> NoiseList() {
+  Tinput_structure base = opttest::Model("regression", 1);
+  base.Coded = "1";
+  base.LVars = {0, -1};
+  base.UVars = {0, 1};
+  base.Terms = {TMaskVector(7, 0), TMaskVector(7, 0), TMaskVector{0, 1, 0, 0, 0, 0, 0}, TMaskVector{0, 1, 1, 0, 0, 0, 0}};
+  base.Coefficients = {0, 1, 2, 3};
+  return {base};
+}
+
+Tinput_structure Noise(const std::string &kind, const std::string &method) {
+  Tinput_structure n = opttest::Model(kind, 1);
+  n.StatModelRefs = 1;
+  n.StatStdevType = method;
+  n.StatStdev = {0, 0.1};
+  n.StatPercentage = {0, 0};
+  n.StatMu3 = {0, 0};
+  n.StatMu4 = {0, 0};
+  n.RangeFactor = 100;
+  return n;
+}
+
+}  // namespace
+
+TEST(NoiseModels, WorkedExample) {
+  TOptEngine e;
+  const auto list = NoiseList();
+  struct Case { const char *method; double mean, variance; };
+  for (const Case &c : {Case{"analytical", 1.03, 0.0418}, Case{"taylor1", 1.0, 0.042436}, Case{"taylor2", 1.03, 0.044236}}) {
+    EXPECT_NEAR(e.EvaluateModel(Noise("mean", c.method), list, {0, 0}), c.mean, 1e-9) << c.method;
+    EXPECT_NEAR(e.EvaluateModel(Noise("variance", c.method), list, {0, 0}), c.variance, 1e-9) << c.method;
+    EXPECT_NEAR(e.EvaluateModel(Noise("stdev", c.method), list, {0, 0}), std::sqrt(c.variance), 1e-9) << c.method;
+  }
+  // Without noise the closed form gives the external variance only.
+  Tinput_structure quiet = Noise("variance", "analytical");
+  quiet.StatStdev = {0, 0};
+  quiet.ExternalVariance = 0.5;
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(quiet, list, {0, 0.3}), 0.5);
+  // Failures: no model list (0 and the message), no base (0), unknown distribution (Missing).
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  EXPECT_EQ(e.EvaluateModel(Noise("mean", "analytical"), {}, {0, 0}), 0);
+  EXPECT_EQ(log.back(), "*** Неправилно зададен статистически модел");
+  Tinput_structure nobase = Noise("mean", "analytical");
+  nobase.StatModelRefs = 0;
+  EXPECT_EQ(e.EvaluateModel(nobase, list, {0, 0}), 0);
+  Tinput_structure odd = Noise("mean", "simulation");
+  odd.StatDistribution = {"", "weibull"};
+  EXPECT_EQ(e.EvaluateModel(odd, list, {0, 0}), MissingValue);
+}
+
+// The simulation against the exact moments (normal noise of sd 0.1 in x: mean 1.03, variance
+// 4 * 0.01 + 2 * 9 * 1e-4 = 0.0418) and against a 10^6-draw Monte-Carlo of the same model; the
+// default size (300) applies when none is set.
+TEST(NoiseModels, SimulationAgreesWithMonteCarlo) {
+  TOptEngine e;
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  e.SystemRandom = [&] { return u(rng); };
+  const auto list = NoiseList();
+  Tinput_structure mean = Noise("mean", "simulation"), var = Noise("variance", "simulation");
+  for (auto *n : {&mean, &var}) {
+    n->StatDistribution = {"", "normal"};
+    n->StatSize = 1000000;
+  }
+  // "stat-stdev" 0.1 is a fraction of the half range (1): sd 0.1.
+  EXPECT_NEAR(e.EvaluateModel(mean, list, {0, 0}), 1.03, 0.001);
+  EXPECT_NEAR(e.EvaluateModel(var, list, {0, 0}), 0.0418, 0.0004);
+  int calls = 0;
+  e.RegisterModelKind("counted", [&](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
+                                     const TDataVector &x, const TDataVector &) { ++calls; return x[1]; });
+  std::vector<Tinput_structure> counted{opttest::Model("counted", 1)};
+  Tinput_structure uni = Noise("mean", "simulation");
+  uni.StatDistribution = {"", "uniform"};
+  uni.StatPercentage = {0, 10};
+  uni.StatSize = 0;
+  const double m = e.EvaluateModel(uni, counted, {0, 2});
+  EXPECT_EQ(calls, 300);
+  EXPECT_NEAR(m, 2, 0.03);
+}
+
+// The leave-one-out check from one factorisation equals refitting without each row.
+TEST(Kriging, LeaveOneOutEqualsRefits) {
+  const KrigCase k = ReadKrigingOracle()[1];
+  std::vector<TKrigLooRow> rows;
+  ASSERT_TRUE(KrigingLeaveOneOut(k.x, k.y, k.theta, k.p, k.lambda, true, rows));
+  ASSERT_EQ(rows.size(), k.x.size());
+  for (size_t i = 0; i < k.x.size(); ++i) {
+    TDataMatrix xi, yi;
+    for (size_t j = 0; j < k.x.size(); ++j)
+      if (j != i) xi.push_back(k.x[j]), yi.push_back(k.y[j]);
+    TKrigingFit f;
+    ASSERT_TRUE(FitKrigingModel(xi, yi, k.theta, k.p, k.lambda, f));
+    TDataVector c{0};
+    c.insert(c.end(), k.x[i].begin(), k.x[i].end());
+    double ei, s, p;
+    PredictKriging(xi, yi, c, true, f, k.lambda, k.p, k.theta, ei, s, p);
+    EXPECT_NEAR(rows[i].Prediction, p, 1e-8 * (1 + std::fabs(p)));
+    EXPECT_NEAR(rows[i].Error, s, 1e-6 * (1 + s));
+    EXPECT_NEAR(rows[i].Improvement, ei, 1e-6 * (1 + ei));
+  }
+}
+
+// Robust design: the variance of y = 1 + 2x + 3x^2 under noise of sd 0.1 is smallest where the
+// slope vanishes (x = -1/3); a search over the noise model finds it.
+TEST(NoiseModels, OptimisingTheVarianceFindsTheFlatPoint) {
+  TOptEngine e;
+  e.AllModels = NoiseList();
+  e.ObjectiveModels = {Noise("variance", "analytical")};
+  TOptStruct job = opttest::Job(1, -1, 1, 0.5, omSIMPLEX, 400);
+  e.Optimize(job);
+  ASSERT_EQ(job.BestPoint.size(), 2u);
+  EXPECT_NEAR(job.BestPoint[1], -1.0 / 3, 0.01);
+  EXPECT_NEAR(job.BestObjective, 0.0018, 1e-5);  // only the square term's share remains
+}

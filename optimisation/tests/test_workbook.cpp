@@ -1,0 +1,96 @@
+#include "Optimization.h"
+#include "msgbox.h"
+#include "opttestmodels.h"
+#include "oxtest.h"
+#include "workbookmodel.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(Workbook, ConvertA1ToR1C1) {
+  struct Case { const char *in, *out; };
+  // Three-letter columns are supported (never column 0); references without a column letter or
+  // beyond the last column are refused (empty).
+  const Case cases[] = {{"B12", "R12C2"}, {"AA1", "R1C27"}, {"ZZ9", "R9C702"}, {"R5C7", "R5C7"}, {"b3", "R3C2"},
+                        {"AB3", "R3C28"}, {"BA2", "R2C53"}, {"ABC1", "R1C731"}, {"XFD4", "R4C16384"},
+                        {"XFE4", ""}, {"ABCD1", ""}, {"12", ""}};
+  for (const Case &c : cases) EXPECT_EQ(ConvertA1ToR1C1(c.in), c.out) << c.in;
+  EXPECT_EQ(StripSheetPrefix("Sheet2!C4"), "C4");
+  int r = 0, col = 0;
+  EXPECT_TRUE(ParseR1C1("R12C2", r, col));
+  EXPECT_EQ(r, 12);
+  EXPECT_EQ(col, 2);
+  for (const char *bad : {"R0C1", "RC1", "R1C", "R1C0", "R1CX", "C1R1", "R99999999C1"}) EXPECT_FALSE(ParseR1C1(bad, r, col)) << bad;
+}
+
+TEST(Workbook, HelperReplies) {
+  TCalcReply r;
+  ASSERT_TRUE(ParseCalcReply(R"({"ok": true, "values": ["2.5", "", 3]})", r));
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Values, (std::vector<std::string>{"2.5", "", "3"}));
+  ASSERT_TRUE(ParseCalcReply(R"({"ok": false, "error": "няма лист X"})", r));
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, "няма лист X");
+  for (const char *bad : {"", "[]", "{}", R"({"ok": 1})", R"({"ok": true, "values": 5})", "{\"ok\": tru"})
+    EXPECT_FALSE(ParseCalcReply(bad, r)) << bad;
+}
+
+// Reference counts that differ from the variable count, and refused references, give Missing;
+// a bad reference also says why once and stops the run.
+TEST(Workbook, BadModelsAreMissing) {
+  std::vector<std::string> shown;
+  auto old = SetMessageHandler([&](const TMessageRequest &m) { shown.push_back(m.Text.toStdString()); return 0; });
+  TOptEngine e;
+  bool mainStop = false;
+  e.MainStop = &mainStop;
+  Tinput_structure m = opttest::Model("excel", 2);
+  m.ExcelFile = "none.ods";
+  m.VarRefs = {"", "A1"};
+  m.ResRefs = {"", "B1"};
+  EXPECT_EQ(e.EvaluateModel(m, {}, {0, 1, 2}), MissingValue);
+  EXPECT_TRUE(shown.empty());
+  m.VarRefs = {"", "A1", "ABCD7"};
+  EXPECT_EQ(e.EvaluateModel(m, {}, {0, 1, 2}), MissingValue);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Excel не е инсталиран или не може да отвори зададения файл"), std::string::npos);
+  EXPECT_TRUE(mainStop);
+  SetMessageHandler(old);
+}
+
+// End to end through LibreOffice: a workbook made by the helper, 20 points evaluated and compared
+// with the formula computed here; the sheet prefix of a reference addresses the model's sheet.
+TEST(Workbook, EvaluatesThroughLibreOffice) {
+  if (TCalcHelper::HelperPath().empty() || !QFileInfo::exists(QStringLiteral("/usr/bin/soffice")))
+    GTEST_SKIP() << "LibreOffice or the helper is not available";
+  const std::string file = QDir::current().absoluteFilePath(QStringLiteral("model.ods")).toStdString();
+  std::string error;
+  ASSERT_TRUE(TCalcHelper::Instance().CreateWorkbook(
+      file, "Data", {{"B2", "0"}, {"C2", "0"}, {"D5", "=B2*B2-3*C2+EXP(B2/4)"}, {"E5", "=B2+C2"}}, error))
+      << error;
+  TOptEngine e;
+  Tinput_structure m = opttest::Model("excel", 2);
+  m.ExcelFile = "model.ods";
+  m.ExcelSheet = "Data";
+  m.VarRefs = {"", "B2", "Sheet9!R2C3"};
+  m.ResRefs = {"", "d5", "E5"};
+  for (int i = 0; i < 20; ++i) {
+    const double a = -2 + 0.21 * i, b = 1.5 - 0.17 * i;
+    const double v = e.EvaluateModel(m, {}, {0, a, b});
+    EXPECT_NEAR(v, a * a - 3 * b + std::exp(a / 4), 1e-12 * (1 + std::fabs(v))) << i;
+    EXPECT_NEAR(e.Host->GetResult(2), a + b, 1e-12) << i;
+  }
+  // A workbook that does not exist: the message, Missing, the stop flag; no hang.
+  std::vector<std::string> shown;
+  auto old = SetMessageHandler([&](const TMessageRequest &r) { shown.push_back(r.Text.toStdString()); return 0; });
+  bool stop = false;
+  e.MainStop = &stop;
+  m.ExcelFile = "missing.ods";
+  EXPECT_EQ(e.EvaluateModel(m, {}, {0, 1, 1}), MissingValue);
+  EXPECT_TRUE(stop);
+  ASSERT_EQ(shown.size(), 1u);
+  SetMessageHandler(old);
+  TCalcHelper::Instance().Shutdown();
+}

@@ -1,0 +1,328 @@
+#include "workbookmodel.h"
+
+#include "Optimization.h"
+#include "msgbox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char *kCannotOpen = "Excel не е инсталиран или не може да отвори зададения файл";
+
+std::string Upper(std::string s) {
+  for (char &ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return s;
+}
+
+std::string Number(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string StripSheetPrefix(const std::string &reference) {
+  const size_t bang = reference.rfind('!');
+  return bang == std::string::npos ? reference : reference.substr(bang + 1);
+}
+
+std::string ConvertA1ToR1C1(const std::string &reference) {
+  if (reference.find('R') != std::string::npos && reference.find('C') != std::string::npos) return reference;
+  std::string letters, row;
+  for (char ch : Upper(reference)) {
+    if (ch >= 'A' && ch <= 'Z') letters += ch;
+    else row += ch;
+  }
+  if (letters.empty() || letters.size() > 3) return std::string();
+  long column = 0;
+  for (char ch : letters) column = column * 26 + (ch - 'A' + 1);
+  if (column > 16384) return std::string();
+  return "R" + row + "C" + std::to_string(column);
+}
+
+bool ParseR1C1(const std::string &text, int &row, int &column) {
+  if (text.size() < 4 || text[0] != 'R') return false;
+  const size_t c = text.find('C', 1);
+  if (c == std::string::npos || c == 1 || c + 1 >= text.size()) return false;
+  auto digits = [](const std::string &s, int &out) {
+    if (s.empty() || s.size() > 7) return false;
+    long v = 0;
+    for (char ch : s) {
+      if (ch < '0' || ch > '9') return false;
+      v = v * 10 + (ch - '0');
+    }
+    out = static_cast<int>(v);
+    return v >= 1;
+  };
+  return digits(text.substr(1, c - 1), row) && digits(text.substr(c + 1), column) && row <= 1048576 && column <= 16384;
+}
+
+bool ParseCalcReply(const std::string &line, TCalcReply &reply) {
+  reply = TCalcReply{};
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+  const QJsonObject o = doc.object();
+  if (!o.value(QStringLiteral("ok")).isBool()) return false;
+  reply.Ok = o.value(QStringLiteral("ok")).toBool();
+  reply.Error = o.value(QStringLiteral("error")).toString().toStdString();
+  const QJsonValue values = o.value(QStringLiteral("values"));
+  if (values.isArray()) {
+    for (const QJsonValue &v : values.toArray()) {
+      if (v.isString()) reply.Values.push_back(v.toString().toStdString());
+      else if (v.isDouble()) reply.Values.push_back(Number(v.toDouble()));
+      else reply.Values.emplace_back();
+    }
+  } else if (!values.isUndefined()) {
+    return false;
+  }
+  return true;
+}
+
+struct TCalcHelper::Impl {
+  QProcess process;
+  QByteArray buffer;
+  bool started = false;
+};
+
+TCalcHelper::TCalcHelper() : d_(std::make_unique<Impl>()) {}
+
+TCalcHelper::~TCalcHelper() { Shutdown(); }
+
+TCalcHelper &TCalcHelper::Instance() {
+  static TCalcHelper helper;
+  return helper;
+}
+
+std::string TCalcHelper::HelperPath() {
+  QStringList candidates;
+  const QByteArray env = qgetenv("ORVEXIA_CALC_HELPER");
+  if (!env.isEmpty()) candidates << QString::fromLocal8Bit(env);
+  if (QCoreApplication::instance()) {
+    const QString dir = QCoreApplication::applicationDirPath();
+    candidates << dir + QStringLiteral("/../libexec/orvexia/ox_calc_helper.py") << dir + QStringLiteral("/ox_calc_helper.py");
+  }
+#ifdef OX_CALC_HELPER_SOURCE
+  candidates << QStringLiteral(OX_CALC_HELPER_SOURCE);
+#endif
+  for (const QString &c : candidates)
+    if (QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath().toStdString();
+  return std::string();
+}
+
+void TCalcHelper::Shutdown() {
+  if (!d_ || !d_->started) return;
+  if (d_->process.state() == QProcess::Running) {
+    d_->process.write("{\"op\":\"quit\"}\n");
+    if (!d_->process.waitForFinished(15000)) {
+      d_->process.kill();
+      d_->process.waitForFinished(5000);
+    }
+  }
+  d_->started = false;
+  d_->buffer.clear();
+}
+
+bool TCalcHelper::Request(const std::string &json, TCalcReply &reply, std::string &error) {
+  const bool fresh = !d_->started || d_->process.state() != QProcess::Running;
+  if (fresh) {
+    const std::string script = HelperPath();
+    if (script.empty()) {
+      error = "помощната програма ox_calc_helper.py не е намерена";
+      return false;
+    }
+    d_->buffer.clear();
+    d_->process.setProcessChannelMode(QProcess::SeparateChannels);
+    d_->process.setStandardErrorFile(QProcess::nullDevice());
+    d_->process.start(QStringLiteral("/usr/bin/python3"), {QString::fromStdString(script)});
+    if (!d_->process.waitForStarted(10000)) {
+      error = "помощната програма не може да бъде стартирана";
+      return false;
+    }
+    d_->started = true;
+    // The helper and its LibreOffice end with the program, while the event loop still exists.
+    static bool hooked = false;
+    if (!hooked && QCoreApplication::instance()) {
+      hooked = true;
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { TCalcHelper::Instance().Shutdown(); });
+    }
+  }
+  d_->process.write(QByteArray::fromStdString(json) + "\n");
+  QElapsedTimer timer;
+  timer.start();
+  const int limit = fresh ? StartTimeoutMs : ReplyTimeoutMs;
+  while (!d_->buffer.contains('\n')) {
+    const int left = limit - static_cast<int>(timer.elapsed());
+    if (left <= 0 || d_->process.state() != QProcess::Running) {
+      if (d_->process.state() == QProcess::Running) {
+        d_->process.kill();
+        d_->process.waitForFinished(5000);
+      } else {
+        // The process ended: whatever it wrote last is read below.
+        d_->buffer += d_->process.readAllStandardOutput();
+        if (d_->buffer.contains('\n')) break;
+      }
+      d_->started = false;
+      error = left <= 0 ? "LibreOffice не отговаря" : "LibreOffice не може да бъде стартиран";
+      return false;
+    }
+    d_->process.waitForReadyRead(std::min(left, 200));
+    d_->buffer += d_->process.readAllStandardOutput();
+    if (d_->buffer.size() > (64 << 20)) {
+      error = "неочакван отговор";
+      Shutdown();
+      return false;
+    }
+  }
+  const int nl = d_->buffer.indexOf('\n');
+  const std::string line = d_->buffer.left(nl).toStdString();
+  d_->buffer.remove(0, nl + 1);
+  if (!ParseCalcReply(line, reply)) {
+    error = "неочакван отговор";
+    return false;
+  }
+  if (!reply.Ok) {
+    error = reply.Error;
+    return false;
+  }
+  return true;
+}
+
+bool TCalcHelper::Evaluate(const std::string &file, const std::string &sheet,
+                           const std::vector<std::pair<std::string, double>> &inputs,
+                           const std::vector<std::string> &outputs, std::vector<std::string> &values,
+                           std::string &error) {
+  QJsonArray in, out;
+  for (const auto &[ref, value] : inputs) {
+    int row = 0, col = 0;
+    if (!ParseR1C1(ref, row, col)) {
+      error = "некоректна клетка " + ref;
+      return false;
+    }
+    in.append(QJsonArray{row, col, value});
+  }
+  for (const std::string &ref : outputs) {
+    int row = 0, col = 0;
+    if (!ParseR1C1(ref, row, col)) {
+      error = "некоректна клетка " + ref;
+      return false;
+    }
+    out.append(QJsonArray{row, col});
+  }
+  QJsonObject o{{QStringLiteral("op"), QStringLiteral("eval")},
+                {QStringLiteral("file"), QString::fromStdString(file)},
+                {QStringLiteral("sheet"), QString::fromStdString(sheet)},
+                {QStringLiteral("inputs"), in},
+                {QStringLiteral("outputs"), out}};
+  TCalcReply reply;
+  if (!Request(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), reply, error)) return false;
+  if (reply.Values.size() != outputs.size()) {
+    error = "неочакван отговор";
+    return false;
+  }
+  values = reply.Values;
+  return true;
+}
+
+bool TCalcHelper::CreateWorkbook(const std::string &file, const std::string &sheet,
+                                 const std::vector<std::pair<std::string, std::string>> &cells, std::string &error) {
+  QJsonArray list;
+  for (const auto &[ref, text] : cells) {
+    int row = 0, col = 0;
+    if (!ParseR1C1(ConvertA1ToR1C1(ref), row, col)) {
+      error = "некоректна клетка " + ref;
+      return false;
+    }
+    list.append(QJsonArray{row, col, QString::fromStdString(text)});
+  }
+  QJsonObject o{{QStringLiteral("op"), QStringLiteral("create")},
+                {QStringLiteral("file"), QString::fromStdString(file)},
+                {QStringLiteral("sheet"), QString::fromStdString(sheet)},
+                {QStringLiteral("cells"), list}};
+  TCalcReply reply;
+  return Request(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), reply, error);
+}
+
+TDataVector EvaluateExcelModel(TOptEngine &engine, const Tinput_structure &model, const TDataVector &c, bool &abort) {
+  abort = false;
+  const int n = model.NVars;
+  int refs = 0;
+  for (size_t k = 1; k < model.VarRefs.size(); ++k)
+    if (!model.VarRefs[k].empty()) ++refs;
+  if (n < 1 || refs != n || static_cast<int>(c.size()) <= n) {
+    abort = true;
+    return {};
+  }
+  std::vector<std::string> outputs;
+  for (size_t j = 1; j < model.ResRefs.size(); ++j)
+    if (!model.ResRefs[j].empty()) outputs.push_back(model.ResRefs[j]);
+  TDataVector result(outputs.size() + 1, 0.0);
+  auto fail = [&](const std::string &reason) {
+    static std::string lastShown;
+    const std::string text = std::string(kCannotOpen) + (reason.empty() ? "" : " (" + reason + ")");
+    engine.Log("*** " + text);
+    if (text != lastShown) {
+      lastShown = text;
+      ShowMessage(QString::fromStdString(text));
+    }
+    abort = true;
+    if (engine.MainStop) *engine.MainStop = true;
+    engine.Stop = true;
+  };
+  std::vector<std::pair<std::string, double>> inputs;
+  for (int k = 1; k <= n; ++k) {
+    const std::string ref = ConvertA1ToR1C1(StripSheetPrefix(model.VarRefs[k]));
+    if (ref.empty()) {
+      fail("некоректна клетка " + model.VarRefs[k]);
+      return result;
+    }
+    inputs.push_back({ref, c[k]});
+  }
+  for (std::string &ref : outputs) {
+    const std::string converted = ConvertA1ToR1C1(StripSheetPrefix(ref));
+    if (converted.empty()) {
+      fail("некоректна клетка " + ref);
+      return result;
+    }
+    ref = converted;
+  }
+  std::string file = model.ExcelFile;
+  if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos)
+    file = QDir::current().absoluteFilePath(QString::fromStdString(file)).toStdString();
+  std::vector<std::string> values;
+  std::string error;
+  if (!TCalcHelper::Instance().Evaluate(file, model.ExcelSheet.empty() ? "Sheet1" : model.ExcelSheet, inputs, outputs,
+                                        values, error)) {
+    fail(error);
+    return result;
+  }
+  for (size_t j = 0; j < values.size(); ++j) {
+    const long double v = StrToFloatAny(TrimText(values[j]));
+    result[j + 1] = static_cast<double>(v);
+  }
+  return result;
+}
+
+double EvaluateWorkbookKind(TOptEngine &engine, Tinput_structure &model, const std::vector<Tinput_structure> &,
+                            const TDataVector &, const TDataVector &c) {
+  bool abort = false;
+  const TDataVector out = EvaluateExcelModel(engine, model, c, abort);
+  if (abort || out.size() < 2) return MissingValue;
+  for (size_t j = 1; j < out.size(); ++j) {
+    if (engine.Host->Result.size() < j) engine.Host->Result.resize(j, MissingValue);
+    engine.Host->Result[j - 1] = out[j];
+  }
+  return out[1];
+}
