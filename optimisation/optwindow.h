@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ public:
   bool *MainStop = nullptr;
 
   TOptEngine &Engine() { return *engine_; }
+  // The evaluation database named by the caller (a model's "dbfile"); both switches are checked
+  // when the name is not empty.
+  void SetDatabaseFile(const QString &name);
   // Evaluates the points of a point file into job (the engine's batch evaluator).
   void EvaluateFile(const QString &fileName, TOptStruct &job);
 
@@ -137,6 +141,10 @@ public:
   void ChooseDatabaseFile(const QString &name);
   void CodingClick();
   void DecodingClick();
+  // Shows the coding dialog (TCoDecoding) with the window's coding model and the job's bounds.
+  void OpenCodingDialog(const QString &caption);
+  // Runs the coding dialog instead of its modal loop (tests); null: the dialog is shown modally.
+  std::function<void(class TCoDecoding &)> CodingDialogRunner;
   // Step editor.
   void AddStepClick();
   void DeleteStepLineClick();

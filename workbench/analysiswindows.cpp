@@ -22,10 +22,6 @@ TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral(
   setObjectName(QStringLiteral("Krig"));
   ShowNotAvailable();
 }
-TOptimization::TOptimization(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Оптимизация")) {
-  setObjectName(QStringLiteral("Optim"));
-  ShowNotAvailable();
-}
 TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Повърхности")) {
   setObjectName(QStringLiteral("Cont3d"));
   ShowNotAvailable();
