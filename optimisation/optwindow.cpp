@@ -901,6 +901,7 @@ void TOptimization::RunSetUp() {
   e.AllModels.resize(AllModels.size());
   e.EvaluationCounter = 0;
   e.ResultsRowCounter = 0;
+  e.MixtureIndices = Setup.MixtureIndices;
   CopyInputStructure(Objectives[0], CodingModel);
   MixtureIndices = Setup.MixtureIndices;
   MixtureStarts = Setup.MixtureStarts;
@@ -1358,6 +1359,12 @@ void TOptimization::Office97Button1Click() {
   engine_->DatabaseDropped = false;
   HidePanels();
   TOptEngine &e = *engine_;
+  // A press during a run only asks it to stop (whatever the method).
+  if (Running) {
+    if (MainStop) *MainStop = true;
+    e.Stop = true;
+    return;
+  }
   if (CurrentJob.omethd == omUSERFILE) {
     const QString name = Edit8->text();
     if (!FileExists(name)) {
@@ -1378,11 +1385,6 @@ void TOptimization::Office97Button1Click() {
     CurrentJob.UserFile = S(name);
     RetToApp->setText(QStringLiteral("-> в таблицата ..."));
     RetToApp->show();
-  }
-  if (Running) {
-    if (MainStop) *MainStop = true;
-    e.Stop = true;
-    return;
   }
   if (!setUpDone_) return;
   Markers.clear();
@@ -1433,7 +1435,6 @@ void TOptimization::Office97Button1Click() {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(k < 2 ? Qt::Checked : Qt::Unchecked);
   }
-  RichEdit1->clear();
 
   // The steps run on copies: the window may be closed while a step runs (the engine then
   // stops, and nothing of the window is touched afterwards).
@@ -1459,9 +1460,13 @@ void TOptimization::Office97Button1Click() {
       Log("*** " + PrintOptJob(job, Objectives, ConstraintModels, S(Edit8->text()), false));
       QCoreApplication::processEvents();
       if (!self) return;
+      if (job.omethd == omUSERFILE)
+        engine->OnUserFileEvaluated = [self](const TOptStruct &evaluated) {
+          if (self) CopyOptStruct(evaluated, self->UserFileJob);
+        };
       engine->Optimize(job);
+      engine->OnUserFileEvaluated = nullptr;
       if (!self) return;
-      if (job.omethd == omUSERFILE) CopyOptStruct(job, UserFileJob);
       if (Objectives.size() > 1) ParetoFront = engine->FrontTable;
       Steps[i] = job;
     } else {
@@ -1826,6 +1831,13 @@ void TOptimization::closeEvent(QCloseEvent *event) {
   engine_->Stop = true;
   ParetoFront.clear();
   DeleteTempFiles();
+  if (CallerTag == QStringLiteral("cont3dbutton") && OnReturnJob) {
+    TOptStruct copy;
+    CopyOptStruct(CurrentJob, copy);
+    const auto hand = std::move(OnReturnJob);
+    OnReturnJob = nullptr;  // handed back once
+    hand(copy);
+  }
   TAnalysisWindow::closeEvent(event);
 }
 

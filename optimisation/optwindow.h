@@ -66,6 +66,9 @@ public:
   oxgrid::GridData *DataGrid = nullptr;  // the data window's grid (not owned)
   // The main window's stop flag (may be null).
   bool *MainStop = nullptr;
+  // The response-surface window's return ("cont3dbutton"): receives a copy of the job when the
+  // window closes (that window lists the best point and offers to mark it); may be null.
+  std::function<void(const TOptStruct &job)> OnReturnJob;
 
   TOptEngine &Engine() { return *engine_; }
   // The evaluation database named by the caller (a model's "dbfile"); both switches are checked

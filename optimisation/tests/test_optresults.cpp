@@ -196,3 +196,25 @@ TEST(OptResults, MarkerAndClipboardTexts) {
   EXPECT_EQ(RowsText(rows), "0.25000000000\t0.75000000000\t9.00000000000\n");
   EXPECT_EQ(RowsText({{1, 2}}, false), "1.00000000000\t2.00000000000");
 }
+
+TEST(OptResults, FrontInNaturalComponents) {
+  // Two pseudo-components mapped to natural components by a 2 x 2 vertex matrix.
+  TOptEngine e;
+  Tinput_structure m = opttest::Model("regression", 2);
+  m.Coded = "4";
+  m.Vertices = {{0.2, 0.6}, {0.8, 0.4}};
+  e.ObjectiveModels = {m, m};
+  e.MixtureIndices = {1, 2};
+  ASSERT_TRUE(e.PseudoComponents());
+  TOptStruct job = opttest::Job(2, 0, 1, 0, omRND, 0);
+  job.dirctn = {-1, -1};
+  job.PointHistory = {{0, 1, 0}, {0, 0, 1}, {0, 1, 1}};
+  job.ObjectiveHistory = {{1, 2}, {2, 1}, {3, 3}};  // the third is dominated
+  e.PopulatePF(job);
+  e.PopulatePFpseudo(job);
+  ASSERT_EQ(e.FrontTable.size(), 2u);
+  ASSERT_EQ(e.NaturalFrontTable.size(), 2u);
+  EXPECT_EQ(e.FrontTable[0], (TDataVector{1, 0, 1, 1, 2}));
+  EXPECT_EQ(e.NaturalFrontTable[0], (TDataVector{0.2, 0.8, 1, 1, 2}));
+  EXPECT_EQ(e.NaturalFrontTable[1], (TDataVector{0.6, 0.4, 1, 2, 1}));
+}
