@@ -2,6 +2,7 @@
 #include "optwindow.h"
 #include "opttestmodels.h"
 
+#include "CodeDecode.h"
 #include "RChart.h"
 #include "msgbox.h"
 
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -246,4 +248,80 @@ TEST_F(OptWindowTest, ClosingDeletesTheTemporaryFiles) {
   w.reset();
   EXPECT_FALSE(QFile::exists(pointLog));
   EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(OptWindowTest, DatabaseChoiceAndCodingDialog) {
+  Tinput_structure m = Bowl();
+  m.ModelType = "script";
+  auto w = Window({m});
+  {
+    std::ofstream f("narrow.txt");
+    f << "1\t2\t\r\n";
+    std::ofstream g("good.txt");
+    g << "1\t2\t3\t\r\n";
+  }
+  // Too few columns: refused, the label and switches stay as they were.
+  w->ChooseDatabaseFile(QStringLiteral("narrow.txt"));
+  EXPECT_EQ(messages.back(), "Недостатъчен брой колони във файл: narrow.txt");
+  EXPECT_TRUE(w->DBfilename_IN_Edit->text().isEmpty());
+  EXPECT_FALSE(w->SaveDB->isChecked());
+  // A file that does not exist yet is taken for saving only.
+  w->ChooseDatabaseFile(QStringLiteral("new.txt"));
+  EXPECT_EQ(w->DBfilename_IN_Edit->text(), QStringLiteral("new.txt"));
+  EXPECT_FALSE(w->UseDB->isChecked());
+  EXPECT_TRUE(w->SaveDB->isChecked());
+  EXPECT_EQ(w->Engine().DatabaseFile, "new.txt");
+  w->ChooseDatabaseFile(QStringLiteral("good.txt"));
+  EXPECT_TRUE(w->UseDB->isChecked());
+  EXPECT_TRUE(w->Engine().UseDB);
+
+  // "Натурални" while "Кодирани" is checked: one box at a time, the decoding caption, and the
+  // dialog's bounds become the job's when it says so.
+  QString caption;
+  w->CodingDialogRunner = [&](TCoDecoding &d) {
+    caption = d.windowTitle();
+    d.Working = d.InputLimits;
+    d.Working.LVars = {0, -2, -3};
+    d.Working.UVars = {0, 2, 3};
+    d.UseLimits->setChecked(true);
+  };
+  w->Coding->setChecked(true);
+  w->CodingClick();
+  EXPECT_EQ(caption, QStringLiteral("Граници за кодиране на променливите"));
+  w->Decoding->setChecked(true);
+  w->DecodingClick();
+  EXPECT_FALSE(w->Coding->isChecked());
+  EXPECT_EQ(caption, QStringLiteral("Граници за декодиране на променливите"));
+  EXPECT_EQ(w->CurrentJob.lvars, (TDataVector{0, -2, -3}));
+  EXPECT_EQ(w->CurrentJob.uvars, (TDataVector{0, 2, 3}));
+  EXPECT_TRUE(w->LimitsEdited);
+}
+
+TEST_F(OptWindowTest, StepEditorWritesAFileTheRunReads) {
+  auto w = Window({Bowl()});
+  w->NewChangeClick();
+  w->ComboBox3->setCurrentIndex(0);
+  for (int i = 0; i < w->StepMethodBox->count(); ++i)
+    if (w->StepMethodBox->itemText(i).contains(QStringLiteral("(HOOKEJEEVES)"))) w->StepMethodBox->setCurrentIndex(i);
+  w->ComboBox3Change();
+  w->NextStepClick();
+  w->ComboBox3->setCurrentIndex(4);  // "Интервал - % от предишния без нарушение"
+  w->Edit6->setText(QStringLiteral("40"));
+  w->ComboBox3Change();
+  w->AddStepClick();
+  ASSERT_EQ(w->ListBox3->count(), 1);
+  EXPECT_EQ(w->ListBox3->item(0)->text(), QStringLiteral("omethd=11; autolimits=40; autolimitsstyle=1; "));
+  // Opening the line shows the bound change as one change line.
+  w->ListBox3->setCurrentRow(0);
+  w->ListBox3Click();
+  ASSERT_EQ(w->ListBox2->count(), 2);
+  EXPECT_EQ(w->ListBox2->item(1)->text(), QStringLiteral("autolimits=40; autolimitsstyle=1"));
+  const QString file = QDir::current().filePath(QStringLiteral("edited.optseq"));
+  ASSERT_TRUE(w->SaveStepsTo(file));
+  w->Edit7->setText(file);
+  Choose(*w, "RND");
+  w->Office97Button1Click();
+  ASSERT_EQ(w->Steps.size(), 2u);
+  EXPECT_EQ(w->Steps[1].MethodCode, "HOOKEJEEVES");
+  EXPECT_EQ(w->Steps[1].autolimitsstyle[1], 1);
 }
