@@ -110,7 +110,7 @@ static void BM_ReplotPointLog1e6(benchmark::State &state) {
     vis2.SuspendPainting();
     const optwin::TPlotProgress p = optwin::DrawPointLog(spec, log, vis1.Model(), vis2.Model(), front, nullptr);
     if (p.linesRead != 1000000) state.SkipWithError("lines missing");
-    benchmark::DoNotOptimize(vis2.Model().ItemCount());
+    state.counters["items"] = vis1.Model().ItemCount() + vis2.Model().ItemCount();
   }
 }
 BENCHMARK(BM_ReplotPointLog1e6)->Unit(benchmark::kMillisecond)->Iterations(3);

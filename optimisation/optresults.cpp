@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <numeric>
+#include <climits>
+#include <unordered_set>
 
 namespace optwin {
 
@@ -50,6 +52,94 @@ double At(const TDataVector &row, int pos) {
 }
 
 const QColor kRed = Qt::red, kGrey = QColor(128, 128, 128), kGreen = QColor(0, 128, 0), kMaroon = QColor(128, 0, 0);
+
+// Leaves out what would only cover pixels already drawn: a mark of the same kind and colour on
+// the same pixel of the plot area, and, along a history, the segments inside one pixel
+// column, which become one vertical stroke per colour over the values the column holds. A
+// million-line log thus draws as quickly as the plot has pixels, and looks the same.
+class PixelFilter {
+public:
+  // Data ranges as the chart will show them (the automatic range: 5 % margins).
+  void Set(const TRChartModel &chart, double xlo, double xhi, double ylo, double yhi) {
+    const QRect r = chart.PlotRect();
+    auto axis = [](double lo, double hi, int pixels, double &a, double &b) {
+      const double span = hi - lo;
+      if (!(span > 0) || !std::isfinite(span)) {
+        a = 0, b = 0;
+        return;
+      }
+      const double low = lo - span * 0.05, width = span * 1.1;
+      a = std::max(pixels, 1) / width;
+      b = -low * a;
+    };
+    axis(xlo, xhi, r.width(), ax_, bx_);
+    axis(ylo, yhi, r.height(), ay_, by_);
+    on_ = true;
+  }
+  int Column(double x) const { return static_cast<int>(std::floor(ax_ * x + bx_)); }
+  // True when an equal mark was drawn at this pixel already (the mark is then left out).
+  bool Seen(double x, double y, const QColor &colour, int kind) {
+    if (!on_ || IsMissing(x) || IsMissing(y)) return false;
+    const uint64_t ix = static_cast<uint64_t>(std::clamp(ax_ * x + bx_, -1.0, 65534.0) + 1) & 0xFFFF;
+    const uint64_t iy = static_cast<uint64_t>(std::clamp(ay_ * y + by_, -1.0, 65534.0) + 1) & 0xFFFF;
+    const uint64_t key = ix | iy << 16 | (static_cast<uint64_t>(kind) & 0xFF) << 32 |
+                         (static_cast<uint64_t>(colour.rgb()) & 0xFFFFFF) << 40;
+    return !seen_.insert(key).second;
+  }
+  bool On() const { return on_; }
+
+private:
+  std::unordered_set<uint64_t> seen_;
+  double ax_ = 0, bx_ = 0, ay_ = 0, by_ = 0;
+  bool on_ = false;
+};
+
+// The segments of a history (u - 1, previous value) to (u, value): segments that stay inside
+// one pixel column are gathered per colour and drawn as one vertical stroke when the column is
+// left; segments that cross columns are drawn as they are.
+class HistoryLine {
+public:
+  HistoryLine(TRChartModel &chart, const PixelFilter &filter) : chart_(chart), filter_(filter) {}
+  void Segment(double x1, double y1, double x2, double y2, const QColor &colour) {
+    if (!filter_.On()) {
+      chart_.SetDataColor(colour);
+      chart_.Line(x1, y1, x2, y2);
+      return;
+    }
+    const int c1 = filter_.Column(x1), c2 = filter_.Column(x2);
+    if (c1 != column_) Flush();
+    if (c1 != c2) {
+      chart_.SetDataColor(colour);
+      chart_.Line(x1, y1, x2, y2);
+      return;
+    }
+    column_ = c1;
+    Span &s = colour == kRed ? red_ : grey_;
+    if (!s.any) s = {true, x1, std::min(y1, y2), std::max(y1, y2)};
+    s.lo = std::min({s.lo, y1, y2});
+    s.hi = std::max({s.hi, y1, y2});
+    if (colour != kRed && colour != kGrey) {
+      chart_.SetDataColor(colour);
+      chart_.Line(x1, y1, x2, y2);
+    }
+  }
+  void Flush() {
+    for (Span *s : {&red_, &grey_}) {
+      if (!s->any) continue;
+      chart_.SetDataColor(s == &red_ ? kRed : kGrey);
+      chart_.Line(s->x, s->lo, s->x, s->hi);
+      s->any = false;
+    }
+    column_ = INT_MIN;
+  }
+
+private:
+  struct Span { bool any = false; double x = 0, lo = 0, hi = 0; };
+  TRChartModel &chart_;
+  const PixelFilter &filter_;
+  Span red_, grey_;
+  int column_ = INT_MIN;
+};
 
 struct BestTrace {
   bool have = false;
@@ -98,13 +188,15 @@ bool TPointLogReader::ReadBlock(int maxLines, TDataMatrix &block) {
   return !block.empty();
 }
 
-void PointLogRanges(const std::string &fileName, TDataVector &lo, TDataVector &hi) {
+void PointLogRanges(const std::string &fileName, TDataVector &lo, TDataVector &hi, int *lines) {
   lo.clear();
   hi.clear();
+  if (lines) *lines = 0;
   TPointLogReader reader(fileName);
   TDataMatrix block;
   while (reader.ReadBlock(10000, block))
     for (const TDataVector &row : block) {
+      if (lines) ++*lines;
       if (row.size() > lo.size()) {
         lo.resize(row.size(), 1e34);
         hi.resize(row.size(), -1e34);
@@ -137,15 +229,38 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
   const int vx = spec.varX < 0 ? -1 : spec.varX + 1, vy = spec.varY < 0 ? -1 : spec.varY + 1;
 
   TDataVector lo, hi;
-  if (spec.layerColumn1 > 0 || spec.layerColumn2 > 0) PointLogRanges(fileName, lo, hi);
+  int lineCount = 0;
+  PointLogRanges(fileName, lo, hi, &lineCount);
+  auto range = [&](int pos, double &l, double &h) {
+    l = pos >= 0 && pos < static_cast<int>(lo.size()) ? lo[pos] : 0;
+    h = pos >= 0 && pos < static_cast<int>(hi.size()) ? hi[pos] : 1;
+  };
+  // Pixel filters with the ranges the charts will get.
+  PixelFilter f1, f2;
+  if (lineCount > 0) {
+    double xl, xh, yl, yh;
+    if (vx >= 0) {
+      if (vy >= 0) range(vx, xl, xh); else xl = 1, xh = lineCount;
+      range(vy >= 0 ? vy : vx, yl, yh);
+      f1.Set(vis1, xl, xh, yl, yh);
+    }
+    if (ox >= 0) {
+      if (oy >= 0) range(ox, xl, xh); else xl = 1, xh = lineCount;
+      range(oy >= 0 ? oy : ox, yl, yh);
+      f2.Set(vis2, xl, xh, yl, yh);
+    }
+  }
+  HistoryLine history1(vis1, f1), history2(vis2, f2);
   auto layerMark = [&](int column, int layer, int kind, const TDataVector &row, double x, double y, bool feasible) {
     if (column <= 0 || column >= static_cast<int>(lo.size()) || !spec.palette) return;
     const double l = lo[column], h = hi[column], v = At(row, column);
     if (h == l || IsMissing(v)) return;
     const double t = (v - l) / (h - l) * 10 + 1;
     if (std::fabs(std::trunc(t) - t) >= 0.2) return;
+    const QColor colour = feasible ? PaletteColor(*spec.palette, l, h, v) : kGrey;
+    if (f1.Seen(x, y, colour, kind + 100 * layer)) return;
     vis1.SetActiveLayer(layer);
-    vis1.SetDataColor(feasible ? PaletteColor(*spec.palette, l, h, v) : kGrey);
+    vis1.SetDataColor(colour);
     vis1.MarkAt(x, y, kind);
     vis1.SetActiveLayer(1);
   };
@@ -181,9 +296,11 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
         if (oy < 0) {
           const double v = At(row, ox);
           if (!spec.onlyBestFunction && !IsMissing(v)) {
-            vis2.SetDataColor(colour);
-            if (!IsMissing(prevObj)) vis2.Line(u - 1, prevObj, u, v);
-            vis2.MarkAt(u, v, 14);
+            if (!IsMissing(prevObj)) history2.Segment(u - 1, prevObj, u, v, colour);
+            if (!f2.Seen(u, v, colour, 14)) {
+              vis2.SetDataColor(colour);
+              vis2.MarkAt(u, v, 14);
+            }
           }
           prevObj = v;
           if (newBest && !IsMissing(v)) TraceBest(vis2, bestObj, u, u, v);
@@ -193,7 +310,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
           }
         } else {
           const double a = At(row, ox), b = At(row, oy);
-          if (!IsMissing(a) && !IsMissing(b)) {
+          if (!IsMissing(a) && !IsMissing(b) && !f2.Seen(a, b, colour, 1)) {
             vis2.SetDataColor(colour);
             vis2.MarkAt(a, b, 1);
           }
@@ -204,7 +321,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
         if (vy >= 0) {
           const double x = At(row, vx), y = At(row, vy);
           if (!IsMissing(x) && !IsMissing(y)) {
-            if (!spec.onlyBestVariables) {
+            if (!spec.onlyBestVariables && !f1.Seen(x, y, colour, 1)) {
               vis1.SetDataColor(colour);
               vis1.MarkAt(x, y, 1);
             }
@@ -219,9 +336,11 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
         } else {
           const double v = At(row, vx);
           if (!spec.onlyBestVariables && !IsMissing(v)) {
-            vis1.SetDataColor(colour);
-            if (!IsMissing(prevVar)) vis1.Line(u - 1, prevVar, u, v);
-            vis1.MarkAt(u, v, 14);
+            if (!IsMissing(prevVar)) history1.Segment(u - 1, prevVar, u, v, colour);
+            if (!f1.Seen(u, v, colour, 14)) {
+              vis1.SetDataColor(colour);
+              vis1.MarkAt(u, v, 14);
+            }
           }
           prevVar = v;
           if (newBest && !IsMissing(v)) TraceBest(vis1, bestVar, u, u, v);
@@ -234,6 +353,8 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
     }
   }
 
+  history1.Flush();
+  history2.Flush();
   // The Pareto front, sorted by the first plotted objective.
   if (!front.empty() && spec.objX >= 0) {
     const int fx = n + c + 1 + spec.objX, fy = spec.objY >= 0 ? n + c + 1 + spec.objY : -1;

@@ -39,8 +39,9 @@ private:
   std::string line_;
 };
 
-// Minimum and maximum of every position of the point log (empty when the file cannot be read).
-void PointLogRanges(const std::string &fileName, TDataVector &lo, TDataVector &hi);
+// Minimum and maximum of every position of the point log (empty when the file cannot be read),
+// and the number of its lines.
+void PointLogRanges(const std::string &fileName, TDataVector &lo, TDataVector &hi, int *lines = nullptr);
 
 // What is drawn: positions are 0-based indices into the variables (1..n) and the objectives.
 struct TPlotSpec {
@@ -60,9 +61,10 @@ struct TPlotProgress {
 };
 
 // Draws the point log onto vis1 (variables) and vis2 (objectives) block by block, then the front
-// (rows as the front table holds them, sorted by the first plotted objective). perLine runs after
-// each line with its number and returns true to skip the rest of the current block (a stop
-// request); may be null.
+// (rows as the front table holds them, sorted by the first plotted objective), and sets both
+// charts' ranges to what they hold. Items that would only cover pixels already drawn (at the
+// charts' present sizes) are left out. perLine runs after each line with its number and returns
+// true to skip the rest of the current block (a stop request); may be null.
 TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, ox::chart::TRChartModel &vis1,
                            ox::chart::TRChartModel &vis2, const TDataMatrix &front,
                            const std::function<bool(int line)> &perLine);

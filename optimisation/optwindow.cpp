@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -68,6 +69,35 @@ QPushButton *Button(const QString &text, const char *name, QWidget *parent) {
 bool FileExists(const QString &name) { return QFileInfo(name).isFile(); }
 
 }  // namespace
+
+// The engine's lines for the log view, gathered and shown a batch at a time (when events are let
+// through, and before the window writes a line of its own): a long run adds thousands of lines a
+// second, and one insertion per line would cost more than the evaluations.
+struct TOptimization::LogBuffer {
+  QPointer<QPlainTextEdit> view;
+  QStringList pending;
+  void Flush() {
+    if (pending.isEmpty()) return;
+    if (view) view->appendPlainText(pending.join(QLatin1Char('\n')));
+    pending.clear();
+  }
+  void ReplaceLast(const QString &line) {
+    if (!pending.isEmpty()) {
+      pending.last() = line;
+      return;
+    }
+    if (!view) return;
+    QTextCursor c(view->document());
+    c.movePosition(QTextCursor::End);
+    c.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    c.insertText(line);
+  }
+  int Lines() const { return (view ? view->document()->blockCount() : 0) + static_cast<int>(pending.size()); }
+  void Clear() {
+    pending.clear();
+    if (view) view->clear();
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Creation
@@ -118,38 +148,33 @@ TOptimization::~TOptimization() {
   engine_->LogLineCount = nullptr;
   engine_->ClearLogView = nullptr;
   engine_->Progress = nullptr;
+  log_->view = nullptr;
   DeleteTempFiles();
 }
 
 void TOptimization::ConnectEngine() {
-  QPointer<QPlainTextEdit> view(RichEdit1);
+  log_ = std::make_shared<LogBuffer>();
+  log_->view = RichEdit1;
   QPointer<QProgressBar> bar(ProgressBar1);
   TOptEngine &e = *engine_;
-  e.LogView = [view](const std::string &line) {
-    if (view) view->appendPlainText(Q(line));
-  };
-  e.ReplaceLastLogLine = [view](const std::string &line) {
-    if (!view) return;
-    QTextCursor c(view->document());
-    c.movePosition(QTextCursor::End);
-    c.select(QTextCursor::BlockUnderCursor);
-    if (view->document()->blockCount() > 1) {
-      c.removeSelectedText();
-      view->appendPlainText(Q(line));
-    } else {
-      view->setPlainText(Q(line));
-    }
-  };
-  e.LogLineCount = [view] { return view ? view->document()->blockCount() : 0; };
-  e.ClearLogView = [view] {
-    if (view) view->clear();
-  };
+  const std::shared_ptr<LogBuffer> log = log_;
+  e.LogView = [log](const std::string &line) { log->pending.append(Q(line)); };
+  e.ReplaceLastLogLine = [log](const std::string &line) { log->ReplaceLast(Q(line)); };
+  e.LogLineCount = [log] { return log->Lines(); };
+  e.ClearLogView = [log] { log->Clear(); };
   e.Progress = [bar](int position, int maximum) {
     if (!bar) return;
     if (bar->maximum() != std::max(maximum, 1)) bar->setMaximum(std::max(maximum, 1));
     bar->setValue(std::clamp(position, 0, bar->maximum()));
   };
-  e.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  // Pending events are let through at most every 40 ms: the window stays responsive (the stop
+  // press, page changes) without repainting the log after every evaluated point.
+  e.ProcessMessages = [log, clock = std::make_shared<QElapsedTimer>()] {
+    if (clock->isValid() && clock->elapsed() < 40) return;
+    log->Flush();
+    QCoreApplication::processEvents();
+    clock->start();
+  };
   e.LogFile = S(LogFile);
   e.PointLogFile = S(PointLogFile);
 }
@@ -172,7 +197,10 @@ void TOptimization::Log(const std::string &line) {
   AppendLine(S(LogFile), line);
 }
 
-void TOptimization::LogView(const std::string &line) { RichEdit1->appendPlainText(Q(line)); }
+void TOptimization::LogView(const std::string &line) {
+  log_->Flush();
+  RichEdit1->appendPlainText(Q(line));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Page 1: log, method and settings, variables
@@ -1398,7 +1426,7 @@ void TOptimization::Office97Button1Click() {
   }
   FillLimitBoxes();
   SyncModelVectors();
-  RichEdit1->clear();
+  log_->Clear();
   Steps.clear();
   if (!Edit7->text().trimmed().isEmpty() && Setup.ShowSequence) LoadSeqtoMem();
   if (Steps.empty()) Steps.resize(1);
@@ -1467,6 +1495,7 @@ void TOptimization::Office97Button1Click() {
       engine->Optimize(job);
       engine->OnUserFileEvaluated = nullptr;
       if (!self) return;
+      log_->Flush();
       if (Objectives.size() > 1) ParetoFront = engine->FrontTable;
       Steps[i] = job;
     } else {

@@ -233,6 +233,8 @@ private:
   void CopyText(const std::string &text);
 
   std::shared_ptr<TOptEngine> engine_;
+  struct LogBuffer;
+  std::shared_ptr<LogBuffer> log_;
   bool setUpDone_ = false;
   bool drawing_ = false;
   bool stopDrawing_ = false;
