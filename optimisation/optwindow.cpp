@@ -223,6 +223,8 @@ void TOptimization::BuildPage1() {
   mg->addWidget(Edit5, 1, 1, 1, 2);
   mg->addWidget(new QLabel(QStringLiteral("Метод : "), method), 2, 0);
   ComboBox1 = Named(new QComboBox(method), "ComboBox1");
+  ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ComboBox1->setMinimumContentsLength(32);
   settings = Button(QStringLiteral("..."), "settings", method);
   mg->addWidget(ComboBox1, 2, 1);
   mg->addWidget(settings, 2, 2);
@@ -272,7 +274,9 @@ void TOptimization::BuildPage1() {
   IndepCheckBox = Named(new QCheckBox(QStringLiteral("Зависима = mixture - SUM(VARS(1..n-1))"), vars), "IndepCheckBox");
   vg->addWidget(IndepCheckBox, 7, 0, 1, 3);
   IndepCheckBox->hide();
+  CheckListBox1->setMaximumHeight(150);
   ListBox1 = Named(new QListWidget(vars), "ListBox1");
+  ListBox1->setMaximumHeight(110);
   vg->addWidget(ListBox1, 8, 0, 1, 3);
 
   Office97Button5 = Button(QStringLiteral("Оптимизирай !"), "Office97Button5", page);
@@ -441,6 +445,7 @@ void TOptimization::BuildPage1() {
   grid->addWidget(RichEdit1, 3, 0, 1, 2);
   grid->setRowStretch(3, 1);
   grid->setColumnStretch(0, 1);
+  for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4}) e->setMinimumWidth(150);
 
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
   connect(settings, &QPushButton::clicked, this, [this] { settingsClick(); });
