@@ -161,6 +161,35 @@ void TraceBest(TRChartModel &chart, BestTrace &former, double u, double x, doubl
   former = {true, u, x, y};
 }
 
+void MarkBest(TRChartModel &chart, const BestTrace &best) {
+  if (!best.have) return;
+  chart.SetDataColor(kGreen);
+  chart.MarkAt(best.x, best.y, 24);
+}
+
+// One history (a value against the evaluation number u) on a chart: the thin line and the marks
+// of every point, the best trace, and the current best point at the end of a block.
+struct History {
+  TRChartModel &chart;
+  PixelFilter &filter;
+  HistoryLine line;
+  BestTrace best;
+  double previous = MissingValue;
+  History(TRChartModel &c, PixelFilter &f) : chart(c), filter(f), line(c, f) {}
+  void Add(double u, double v, const QColor &colour, bool onlyBest, bool newBest, bool lastOfBlock) {
+    if (!onlyBest && !IsMissing(v)) {
+      if (!IsMissing(previous)) line.Segment(u - 1, previous, u, v, colour);
+      if (!filter.Seen(u, v, colour, 14)) {
+        chart.SetDataColor(colour);
+        chart.MarkAt(u, v, 14);
+      }
+    }
+    previous = v;
+    if (newBest && !IsMissing(v)) TraceBest(chart, best, u, u, v);
+    if (lastOfBlock) MarkBest(chart, best);
+  }
+};
+
 }  // namespace
 
 TPointLogReader::TPointLogReader(const std::string &fileName) { file_ = std::fopen(fileName.c_str(), "rb"); }
@@ -250,7 +279,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
       f2.Set(vis2, xl, xh, yl, yh);
     }
   }
-  HistoryLine history1(vis1, f1), history2(vis2, f2);
+  History varHistory(vis1, f1), objHistory(vis2, f2);
   auto layerMark = [&](int column, int layer, int kind, const TDataVector &row, double x, double y, bool feasible) {
     if (column <= 0 || column >= static_cast<int>(lo.size()) || !spec.palette) return;
     const double l = lo[column], h = hi[column], v = At(row, column);
@@ -268,8 +297,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
   TPointLogReader reader(fileName);
   TDataMatrix block;
   double previousBest = -1e34;
-  BestTrace bestObj, bestVar;
-  double prevObj = MissingValue, prevVar = MissingValue;
+  BestTrace bestVar;
   int u = 0;
   while (reader.ReadBlock(spec.blockLines, block)) {
     ++progress.blocks;
@@ -294,20 +322,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
       // Objectives chart.
       if (ox >= 0) {
         if (oy < 0) {
-          const double v = At(row, ox);
-          if (!spec.onlyBestFunction && !IsMissing(v)) {
-            if (!IsMissing(prevObj)) history2.Segment(u - 1, prevObj, u, v, colour);
-            if (!f2.Seen(u, v, colour, 14)) {
-              vis2.SetDataColor(colour);
-              vis2.MarkAt(u, v, 14);
-            }
-          }
-          prevObj = v;
-          if (newBest && !IsMissing(v)) TraceBest(vis2, bestObj, u, u, v);
-          if (lastOfBlock && bestObj.have) {
-            vis2.SetDataColor(kGreen);
-            vis2.MarkAt(bestObj.x, bestObj.y, 24);
-          }
+          objHistory.Add(u, At(row, ox), colour, spec.onlyBestFunction, newBest, lastOfBlock);
         } else {
           const double a = At(row, ox), b = At(row, oy);
           if (!IsMissing(a) && !IsMissing(b) && !f2.Seen(a, b, colour, 1)) {
@@ -326,35 +341,19 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
               vis1.MarkAt(x, y, 1);
             }
             if (newBest) TraceBest(vis1, bestVar, u, x, y);
-            if (lastOfBlock && bestVar.have) {
-              vis1.SetDataColor(kGreen);
-              vis1.MarkAt(bestVar.x, bestVar.y, 24);
-            }
+            if (lastOfBlock) MarkBest(vis1, bestVar);
             layerMark(spec.layerColumn1, 2, 24, row, x, y, feasible);
             layerMark(spec.layerColumn2, 3, 36, row, x, y, feasible);
           }
         } else {
-          const double v = At(row, vx);
-          if (!spec.onlyBestVariables && !IsMissing(v)) {
-            if (!IsMissing(prevVar)) history1.Segment(u - 1, prevVar, u, v, colour);
-            if (!f1.Seen(u, v, colour, 14)) {
-              vis1.SetDataColor(colour);
-              vis1.MarkAt(u, v, 14);
-            }
-          }
-          prevVar = v;
-          if (newBest && !IsMissing(v)) TraceBest(vis1, bestVar, u, u, v);
-          if (lastOfBlock && bestVar.have) {
-            vis1.SetDataColor(kGreen);
-            vis1.MarkAt(bestVar.x, bestVar.y, 24);
-          }
+          varHistory.Add(u, At(row, vx), colour, spec.onlyBestVariables, newBest, lastOfBlock);
         }
       }
     }
   }
 
-  history1.Flush();
-  history2.Flush();
+  varHistory.line.Flush();
+  objHistory.line.Flush();
   // The Pareto front, sorted by the first plotted objective.
   if (!front.empty() && spec.objX >= 0) {
     const int fx = n + c + 1 + spec.objX, fy = spec.objY >= 0 ? n + c + 1 + spec.objY : -1;

@@ -1705,6 +1705,13 @@ void TOptimization::PrintMarkersClick() {
 
 void TOptimization::CopyText(const std::string &text) { QApplication::clipboard()->setText(Q(text)); }
 
+TDataMatrix TOptimization::FunctionColumns(const TDataMatrix &rows, int first) const {
+  const int c = static_cast<int>(ConstraintModels.size()), m = static_cast<int>(Objectives.size());
+  TDataMatrix out = Columns(rows, first, first + c - 1), obj = Columns(rows, first + c + 1, first + c + m);
+  for (size_t r = 0; r < out.size(); ++r) out[r].insert(out[r].end(), obj[r].begin(), obj[r].end());
+  return out;
+}
+
 void TOptimization::CopyMarkerVarsClick(bool natural) {
   if (Markers.empty()) {
     Log("*** Няма записани маркери");
@@ -1720,10 +1727,7 @@ void TOptimization::CopyMarkerFuncClick() {
     Log("*** Няма записани маркери");
     return;
   }
-  const int n = CurrentJob.nvars, c = static_cast<int>(ConstraintModels.size()), m = static_cast<int>(Objectives.size());
-  TDataMatrix rows = Columns(Markers, n + 1, n + c), obj = Columns(Markers, n + c + 2, n + c + 1 + m);
-  for (size_t r = 0; r < rows.size(); ++r) rows[r].insert(rows[r].end(), obj[r].begin(), obj[r].end());
-  CopyText(RowsText(rows));
+  CopyText(RowsText(FunctionColumns(Markers, CurrentJob.nvars + 1)));
 }
 
 void TOptimization::CopyOptVarsClick(bool natural) {
@@ -1760,10 +1764,7 @@ void TOptimization::CopyParetoFuncClick() {
     Log("*** Няма парето фронт");
     return;
   }
-  const int n = CurrentJob.nvars, c = static_cast<int>(ConstraintModels.size()), m = static_cast<int>(Objectives.size());
-  TDataMatrix rows = Columns(ParetoFront, n, n + c - 1), obj = Columns(ParetoFront, n + c + 1, n + c + m);
-  for (size_t r = 0; r < rows.size(); ++r) rows[r].insert(rows[r].end(), obj[r].begin(), obj[r].end());
-  CopyText(RowsText(rows));
+  CopyText(RowsText(FunctionColumns(ParetoFront, CurrentJob.nvars)));
 }
 
 bool TOptimization::SaveToFile(const QString &fileName, bool tabExport) {

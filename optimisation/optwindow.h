@@ -231,6 +231,9 @@ private:
   void PlotMarkers();
   TDataVector Natural(const TDataVector &point) const;
   void CopyText(const std::string &text);
+  // The constraint values and then the objective values of rows laid out as the point log from
+  // position first (the constraints), the feasibility flag between them.
+  TDataMatrix FunctionColumns(const TDataMatrix &rows, int first) const;
 
   std::shared_ptr<TOptEngine> engine_;
   struct LogBuffer;
