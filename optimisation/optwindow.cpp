@@ -798,6 +798,16 @@ void TOptimization::BuildPage3() {
         const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Windows bitmap (*.BMP)"));
         if (!name.isEmpty()) chart->SaveAsBMP(name);
       });
+      // The vector picture of this platform stands for the metafile.
+      menu.addAction(QStringLiteral("Запиши в графичен файл (*.WMF)"), this, [this, chart] {
+        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Windows meta file (*.svg)"));
+        if (!name.isEmpty()) chart->SaveAsSVG(name);
+      });
+      menu.addAction(QStringLiteral("Отпечати"), this, [this, chart] {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted) chart->Print(printer);
+      });
       if (chart == Vis1) {
         QMenu *layers = menu.addMenu(QStringLiteral("Слоеве"));
         layers->addAction(QStringLiteral("Променливи"), this, [this] {

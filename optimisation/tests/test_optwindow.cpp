@@ -325,3 +325,25 @@ TEST_F(OptWindowTest, StepEditorWritesAFileTheRunReads) {
   EXPECT_EQ(w->Steps[1].MethodCode, "HOOKEJEEVES");
   EXPECT_EQ(w->Steps[1].autolimitsstyle[1], 1);
 }
+
+TEST_F(OptWindowTest, TheSurfaceWindowGetsTheJobBackOnceOnClose) {
+  auto w = Window({Bowl()});
+  w->CallerTag = QStringLiteral("cont3dbutton");
+  w->FormActivate();
+  EXPECT_TRUE(w->RetToApp->isVisibleTo(w.get()));
+  Choose(*w, "SIMPLEX");
+  w->Office97Button1Click();
+  int handed = 0;
+  TOptStruct received;
+  w->OnReturnJob = [&](const TOptStruct &job) {
+    ++handed;
+    received = job;
+  };
+  const QString pointLog = w->PointLogFile;
+  w->RetToAppClick();  // not USERFILE: the window closes
+  w->close();
+  EXPECT_EQ(handed, 1);
+  EXPECT_NEAR(received.BestObjective, 3, 1e-3);
+  EXPECT_NEAR(received.BestPoint[1], 1, 1e-2);
+  EXPECT_FALSE(QFile::exists(pointLog));
+}
