@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace optwin {
@@ -68,6 +69,11 @@ std::string FindListItemContaining(const std::vector<std::string> &list, const s
 void GetMethodName(TOptStruct &job, const std::vector<std::string> &list) {
   job.MethodCode = MethodCodeOf(job.omethd);
   job.MethodCaption = FindListItemContaining(list, job.MethodCode);
+}
+
+int GaBudget(int popsize, int generations) {
+  const long long b = static_cast<long long>(popsize) * generations;
+  return static_cast<int>(std::clamp<long long>(b, INT_MIN, INT_MAX));
 }
 
 double GridStep(int levels, double l, double u) {
@@ -246,7 +252,7 @@ int Iterations(const TOptStruct &job, const std::string &edit5) {
       }
       return static_cast<int>(std::min(std::round(product) + 2, 2e9));
     }
-    case omGA: return job.ga_popsize * job.ga_gen;
+    case omGA: return GaBudget(job.ga_popsize, job.ga_gen);
     case omRND: return hasTyped ? typed : 100;
     case omRANDEN: return hasTyped ? typed : 1000;
     default: return 5000;
@@ -359,7 +365,8 @@ bool RealKey(const std::string &key) {
 }
 
 void ApplyKey(const std::string &key, double v, TOptStruct &s) {
-  const int iv = static_cast<int>(v);
+  // Whole-number keys arrive rounded within the 32-bit range; real keys do not use iv.
+  const int iv = std::fabs(v) < 2147483647.0 ? static_cast<int>(v) : 0;
   const size_t size = static_cast<size_t>(std::max(s.nvars, 0)) + 1;
   if (key == "omethd") s.omethd = iv;
   else if (key == "niters") s.niters = iv;
@@ -369,10 +376,10 @@ void ApplyKey(const std::string &key, double v, TOptStruct &s) {
   else if (key == "nsteps") s.nvarsteps.assign(size, iv);
   else if (key == "ga_popsize") {
     s.ga_popsize = iv;
-    if (s.ga_gen > 0) s.niters = s.ga_popsize * s.ga_gen;
+    if (s.ga_gen > 0) s.niters = GaBudget(s.ga_popsize, s.ga_gen);
   } else if (key == "ga_gen") {
     s.ga_gen = iv;
-    if (s.ga_popsize > 0) s.niters = s.ga_popsize * s.ga_gen;
+    if (s.ga_popsize > 0) s.niters = GaBudget(s.ga_popsize, s.ga_gen);
   } else if (key == "ga_pmut") {
     s.ga_pmut = v;
     s.GaBinaryMutation = v;

@@ -47,6 +47,8 @@ TSetupResult SetUpJob(std::vector<Tinput_structure> &objectives, const std::vect
 
 // Default evaluation budget of the job's method. edit5: the iterations field's text.
 int Iterations(const TOptStruct &job, const std::string &edit5);
+// Population size times generations, held within the 32-bit range.
+int GaBudget(int popsize, int generations);
 // Grid step of a level count: -1 for 0 levels, (u - l) * 1.5 for one, |u - l| / (levels - 1).
 double GridStep(int levels, double l, double u);
 

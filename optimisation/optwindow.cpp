@@ -1275,7 +1275,7 @@ void TOptimization::NumIO1Change() {
   CurrentJob.ga_popsize = NumIO1->value();
   CurrentJob.ga_gen = NumIO2->value();
   CurrentJob.ga_crossovertype = OpTypeComboBox->currentIndex() + 1;
-  CurrentJob.niters = CurrentJob.ga_popsize * CurrentJob.ga_gen;
+  CurrentJob.niters = GaBudget(CurrentJob.ga_popsize, CurrentJob.ga_gen);
   Edit5->setText(QString::number(CurrentJob.niters));
 }
 

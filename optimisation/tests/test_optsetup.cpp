@@ -190,6 +190,11 @@ TEST(OptSetup, StepLines) {
          EXPECT_EQ(s.nvarsteps, (TMaskVector{3, 3, 3}));
        }},
       {"omethd=8; niters=7", true, [](const TOptStruct &s) { EXPECT_EQ(s.niters, 100); }},
+      {"ga_popsize=66666666; ga_dimut=6e57;", true,
+       [](const TOptStruct &s) {
+         EXPECT_EQ(s.niters, 2147483647);  // the budget stays within its range
+         EXPECT_DOUBLE_EQ(s.ga_dimut, 6e57);
+       }},
       {"no semicolon at all", true, [](const TOptStruct &s) { EXPECT_EQ(s.omethd, omRND); }},
       {"omethd=3; ;", false, nullptr},
       {"niters=many;", false, nullptr},
