@@ -1,68 +1,107 @@
-// Design generators: a full 2^15 factorial, and a 2^(15-11) fraction with its alias listing.
-#include "DesignGenerator.h"
-#include "FractionalDesigns.h"
+// Design of experiments: a D-optimal design of 40 runs for the full quadratic model in 6 factors
+// (28 terms) from the 3^6 candidate grid, growth plus row exchange; and an LP-tau design of 10^5
+// points in 20 factors from the installed library, written into the design grid, read back and
+// transferred into a data table with its undo copy.
+#include "DOptimal.h"
+#include "DoeBuild.h"
+#include "DoeGrids.h"
+#include "benchtemp.h"
+#include "datatable.h"
+#include "modelterms.h"
+#include "shellhost.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <memory>
+
 namespace {
 
-TFFOptions TwoLevel(int k, int p) {
-  TFFOptions o;
-  o.FactorCount = k;
-  o.Fraction = p;
-  o.RunLimit = 1000000;
-  o.CubeRepetitions = 1;
-  o.Alpha = 1;
-  for (int i = 0; i < k; ++i) {
-    o.Lower.push_back(-1);
-    o.Upper.push_back(1);
-    o.Levels.push_back({-1, 1});
-    o.LevelCounts.push_back(2);
-  }
-  return o;
-}
-
-void BM_FullFactorial2To15(benchmark::State &state) {
-  TFFOptions o = TwoLevel(15, 0);
-  TDataMatrix d;
+void BM_DoptimalQuadratic6(benchmark::State &state) {
+  TStringsVector names;
+  ListModelTermNames(6, {}, names);
+  names.resize(QuadraticTermCount(6)); // b0, linear, two-factor and square terms
+  TDoptProblem p;
+  p.NVars = 6;
+  ParseTermIndexMatrix(names, p.Terms);
+  p.Lower.assign(6, -1);
+  p.Upper.assign(6, 1);
+  p.Levels.assign(6, {-1, 0, 1});
+  p.Search = TDoptSearch::Scan;
+  p.Criterion = TDoptCriterion::Recursive;
+  double det = 0;
+  int cycles = 0;
   for (auto _ : state) {
-    GenerateDesignPoints({}, o, d);
-    benchmark::DoNotOptimize(d.data());
+    TDoptDesigner d(p);
+    TDoptRunOptions o;
+    o.NRuns = 40;
+    o.Exchange = true;
+    o.MaxExchanges = 20;
+    const TDoptRunResult r = RunDoptimal(d, o);
+    if (r.Failed) state.SkipWithError(r.Message.c_str());
+    det = d.Determinant();
+    cycles = r.Cycles;
   }
-  state.counters["runs"] = o.RunCount;
+  state.counters["terms"] = static_cast<double>(p.Terms.size() - 1);
+  state.counters["cycles"] = cycles;
+  state.counters["logdet"] = std::log(det);
 }
-BENCHMARK(BM_FullFactorial2To15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoptimalQuadratic6)->Unit(benchmark::kMillisecond);
 
-// The same factorial as a composite design with centre and star points (the distinct-run count
-// compares every added row with the cube).
-void BM_Composite2To15(benchmark::State &state) {
-  TFFOptions o = TwoLevel(15, 0);
-  o.CenterPoints = 10;
-  o.StarRepetitions = 1;
-  o.Rotatable = true;
-  TDataMatrix d;
-  for (auto _ : state) {
-    GenerateDesignPoints({}, o, d);
-    benchmark::DoNotOptimize(d.data());
+// The data window's undo keeps a copy of the block before the write.
+class TableTarget : public IDataWriteTarget {
+public:
+  ox::TDataTable table;
+  std::vector<std::string> undoCopy;
+  ox::TDataTable &Table() override { return table; }
+  void SaveUndo(const std::string &, int a, int b, int c, int d) override {
+    undoCopy.clear();
+    for (int col = c; col <= d; ++col)
+      for (int row = a; row <= b; ++row) undoCopy.push_back(table.Grid().Cell(col, row));
   }
-  state.counters["runs"] = o.RunCount;
-}
-BENCHMARK(BM_Composite2To15)->Unit(benchmark::kMillisecond);
+  void SetFixedText() override { table.SetFixedText(); }
+  void MarkChangedAndRefresh() override {}
+};
 
-void BM_Fraction2To15Minus11WithAliases(benchmark::State &state) {
-  TFFOptions o = TwoLevel(15, 11);
-  TDataMatrix d;
-  size_t entries = 0;
+void BM_LptauDesignToTable(benchmark::State &state) {
+  const std::string folder = std::filesystem::path(BenchTempPath("inst")).string();
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(OX_LPTAU_PATH, folder + "/" + LptauLibraryName,
+                             std::filesystem::copy_options::overwrite_existing);
+  TDoeBuildInput in;
+  in.Method = "lptau";
+  in.N = 20;
+  in.R = static_cast<int>(state.range(0));
+  in.Lower.assign(20, -1);
+  in.Upper.assign(20, 1);
+  in.Levels.assign(20, {});
+  in.InstallDir = folder;
+  TStringsVector names;
+  for (int i = 1; i <= 20; ++i) names.push_back("x" + std::to_string(i));
   for (auto _ : state) {
-    GenerateDesignPoints({}, o, d);
-    const TStringsVector aliases = BuildAliasTable(15, 11);
-    entries = aliases.size();
-    benchmark::DoNotOptimize(d.data());
+    // The data window exists before the command and lives on after it: its making and freeing
+    // are not timed.
+    state.PauseTiming();
+    auto target = std::make_unique<TableTarget>();
+    state.ResumeTiming();
+    const TDoeBuildOutput out = BuildDesignRows(in);
+    if (out.Failed) state.SkipWithError(out.Message.c_str());
+    oxgrid::GridData preview(5, 5, 1, 2);
+    WriteDesign(out.Rows, names, preview);
+    TDataMatrix design;
+    TStringsVector read;
+    std::string message;
+    if (!ReadDesign(preview, design, read, message)) state.SkipWithError(message.c_str());
+    const int p = FindFreeColumn(*target, static_cast<int>(design.size()), 20);
+    TransferDesign(design, read, *target, p);
+    benchmark::DoNotOptimize(target->table.Grid().Cell(20, 1000));
+    state.PauseTiming();
+    target.reset();
+    state.ResumeTiming();
   }
-  state.counters["runs"] = o.RunCount;
-  state.counters["alias_entries"] = static_cast<double>(entries);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 20);
 }
-BENCHMARK(BM_Fraction2To15Minus11WithAliases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LptauDesignToTable)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -842,6 +842,8 @@ void TMainForm::SettingsButtonClick() {
 
 void TMainForm::DOEButtonClick() {
   if (!DoeForm) DoeForm = new TDoeForm(nullptr);
+  DoeForm->InstallDir = InstallDir.toStdString();
+  DoeForm->NewDOEClick();
   DoeForm->exec();
 }
 

@@ -51,5 +51,3 @@ TKrigProgress::TKrigProgress(QWidget *parent) : QDialog(parent) {
   });
 }
 
-TDoeForm::TDoeForm(QWidget *parent)
-    : TSharedStubDialog(QStringLiteral("DoeForm"), QStringLiteral("Планиране на експеримента (DOE)"), parent) {}

@@ -8,6 +8,7 @@
 
 #include "AnalysisWindow.h"
 #include "CodeDecode.h"
+#include "DoeForm.h"
 #include "ProgressForm.h"
 #include "interpol.h"
 #include "olib.h"
@@ -75,13 +76,6 @@ public:
   explicit TKrigProgress(QWidget *parent = nullptr);
   QProgressBar *ProgressBar1;
   QPushButton *CancelButton;
-};
-
-// Design-of-experiments window: created on first use by TMainForm::DOEButtonClick, reused.
-class TDoeForm : public TSharedStubDialog {
-  Q_OBJECT
-public:
-  explicit TDoeForm(QWidget *parent = nullptr);
 };
 
 // The windows that live from start-up, owned by the application (created in the start-up order).

@@ -1,0 +1,382 @@
+#include "DOptimal.h"
+
+#include "DesignCriteria.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+const char *const DoptEqualDeterminantsMessage =
+    "Размяната спря, поради достигане на 2 поредни еднакви стойности на детерминантата";
+const char *const DoptMaxExchangesMessage = "Достигнат е максималния брой размени";
+
+namespace {
+const char *const kNoModel = "Липсващ или неправилно избран модел.";
+const char *const kEmptyPreview =
+    "Таблицата в раздела \"Преглед\" трябва да съдържа плана, който желаете да анализирате";
+const char *const kSingular = "Изродена матрица ... ";
+// Evaluations between two looks at the stop flag and the pending events.
+constexpr int kPumpEvery = 256;
+
+double QuadraticForm(const Matrix &minv, const TDataVector &f) {
+  const int p = static_cast<int>(f.size());
+  double s = 0;
+  for (int i = 0; i < p; ++i) {
+    const double *row = minv.Data() + static_cast<size_t>(i) * p;
+    double t = 0;
+    for (int j = 0; j < p; ++j) t += row[j] * f[j];
+    s += f[i] * t;
+  }
+  return s;
+}
+} // namespace
+
+std::string TDoptStepRecord::LogLine(TDoptCriterion criterion) const {
+  return std::to_string(N) + ":  Дисперсия = " + vcl::Format("%5.5g", Variance) +
+         (criterion == TDoptCriterion::Direct ? ":  Детерминанта = " : "   Детерминанта = ") +
+         vcl::Format("%5.5g", Determinant) + "   Норм. дет. = " + vcl::Format("%5.5g", NormDeterminant);
+}
+
+void ModelRow(const TMaskMatrix &terms, const double *x, TDataVector &row) {
+  const size_t t = terms.empty() ? 0 : terms.size() - 1;
+  row.assign(t, 1.0);
+  for (size_t r = 1; r <= t; ++r) {
+    double v = 1.0;
+    for (size_t k = 1; k < terms[r].size() && terms[r][k] > 0; ++k) v *= x[terms[r][k] - 1];
+    row[r - 1] = v;
+  }
+}
+
+TDataMatrix LevelCombinations(const TDataMatrix &levels, int64_t limit, int64_t &combinations) {
+  combinations = levels.empty() ? 0 : 1;
+  for (const auto &l : levels) {
+    combinations *= static_cast<int64_t>(l.size());
+    if (combinations > limit) {
+      combinations = limit + 1;
+      return {};
+    }
+  }
+  TDataMatrix out;
+  if (combinations == 0) return out;
+  out.reserve(static_cast<size_t>(combinations));
+  std::vector<size_t> pos(levels.size(), 0);
+  for (int64_t c = 0; c < combinations; ++c) {
+    TDataVector x(levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) x[i] = levels[i][pos[i]];
+    out.push_back(std::move(x));
+    for (size_t i = 0; i < levels.size() && ++pos[i] == levels[i].size(); ++i) pos[i] = 0;
+  }
+  return out;
+}
+
+TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows) {
+  TDoptInit init;
+  init.Search = problem.Search;
+  if (problem.Terms.size() < 2) {
+    init.Ok = false;
+    init.Messages.push_back(kNoModel);
+    return init;
+  }
+  if (init.Search == TDoptSearch::Candidates && candidateRows <= 2) {
+    init.Ok = false;
+    init.Messages.push_back("Недостатъчно кандидат точки.");
+    return init;
+  }
+  bool allDiscrete = static_cast<int>(problem.Levels.size()) >= problem.NVars;
+  for (int i = 0; allDiscrete && i < problem.NVars; ++i) allDiscrete = !problem.Levels[i].empty();
+  if (!allDiscrete && init.Search == TDoptSearch::Scan) {
+    init.Messages.push_back("Сканирането е подходящо само ако всички променливи са дискретни.\nПри наличието на "
+                            "непрекъснати променливи програмата автоматично ще използва генетичните алгоритми");
+    init.Search = TDoptSearch::Genetic;
+  }
+  init.ProgressMaximum = DoptSearchBudget;
+  if (allDiscrete && init.Search != TDoptSearch::Candidates) {
+    int64_t c = 1;
+    for (int i = 0; i < problem.NVars && c <= 1000000; ++i) c *= static_cast<int64_t>(problem.Levels[i].size());
+    if (init.Search != TDoptSearch::Scan && c <= DoptSearchBudget) {
+      init.Messages.push_back("Методът за оптимизиране е сменен на сканиране, тъй като при зададения брой на "
+                              "променливи и нива, той е най-ефективен");
+      init.Search = TDoptSearch::Scan;
+      init.ProgressMaximum = static_cast<int>(c);
+    }
+    if (init.Search == TDoptSearch::Scan && c > 5000) {
+      init.Messages.push_back("При зададените брой на променливи и нива, сканирането ще е повече от 2 пъти "
+                              "по-бавен от останалите методи.\nВместо това ще се използва случайно търсене");
+      init.Search = TDoptSearch::Random;
+      init.ProgressMaximum = DoptSearchBudget;
+    }
+  }
+  return init;
+}
+
+// ---- Designer ------------------------------------------------------------------------------------
+
+TDoptDesigner::TDoptDesigner(TDoptProblem problem) : problem_(std::move(problem)), rng_(problem_.Seed) {
+  terms_ = problem_.Terms.empty() ? 0 : static_cast<int>(problem_.Terms.size()) - 1;
+  if (problem_.Search == TDoptSearch::Candidates) {
+    for (const auto &row : problem_.Candidates)
+      if (static_cast<int>(row.size()) >= problem_.NVars) candidates_.push_back(row);
+  } else if (problem_.Search == TDoptSearch::Scan) {
+    int64_t count = 0;
+    candidates_ = LevelCombinations(problem_.Levels, DoptScanLimit, count);
+  }
+  candidateRows_.resize(candidates_.size());
+  for (size_t i = 0; i < candidates_.size(); ++i) ModelRow(problem_.Terms, candidates_[i].data(), candidateRows_[i]);
+}
+
+void TDoptDesigner::AddRows(const TDataMatrix &rows, bool isProtected) {
+  for (const auto &r : rows) {
+    TDataVector x(problem_.NVars, 0.0);
+    for (int i = 0; i < problem_.NVars && i < static_cast<int>(r.size()); ++i) x[i] = r[i];
+    Design.push_back(std::move(x));
+    Protected.push_back(isProtected ? 1 : 0);
+  }
+}
+
+void TDoptDesigner::DesignMatrix(const TDataMatrix &design, Matrix &x) const {
+  x = Matrix(static_cast<int>(design.size()), terms_);
+  TDataVector row;
+  for (size_t r = 0; r < design.size(); ++r) {
+    ModelRow(problem_.Terms, design[r].data(), row);
+    std::copy(row.begin(), row.end(), x.Data() + r * static_cast<size_t>(terms_));
+  }
+}
+
+bool TDoptDesigner::Inverse(const TDataMatrix &design, Matrix &minv, double &det) const {
+  Matrix x;
+  DesignMatrix(design, x);
+  InformationMatrix(x, minv);
+  bool failed = false, ridged = false;
+  InvertWithRidge(minv, det, failed, ridged);
+  return !failed;
+}
+
+double TDoptDesigner::Determinant() const {
+  if (Design.empty() || terms_ == 0) return 0.0;
+  Matrix x, m;
+  DesignMatrix(Design, x);
+  InformationMatrix(x, m);
+  const double d = m.Determinant();
+  return IsMissing(d) ? 0.0 : d;
+}
+
+TDataVector TDoptDesigner::RandomPoint() {
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  TDataVector x(problem_.NVars);
+  for (int i = 0; i < problem_.NVars; ++i) {
+    const TDataVector *levels = i < static_cast<int>(problem_.Levels.size()) && !problem_.Levels[i].empty()
+                                    ? &problem_.Levels[i]
+                                    : nullptr;
+    const double t = uniform(rng_);
+    if (levels) x[i] = (*levels)[std::min(levels->size() - 1, static_cast<size_t>(t * static_cast<double>(levels->size())))];
+    else x[i] = problem_.Lower[i] + t * (problem_.Upper[i] - problem_.Lower[i]);
+  }
+  return x;
+}
+
+bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
+  if (terms_ == 0) {
+    message = kNoModel;
+    return false;
+  }
+  const int n = static_cast<int>(Design.size());
+  if (n == 0) {
+    VarianceHistory.clear();
+    DeterminantHistory.clear();
+  }
+  if (ProcessMessages) ProcessMessages();
+  const bool direct = problem_.Criterion == TDoptCriterion::Direct;
+  Matrix minv;
+  double det = 0;
+  if (n > 0) {
+    if (!Inverse(Design, minv, det)) {
+      if (!direct) {
+        message = kSingular;
+        return false;
+      }
+      minv = Matrix();
+    }
+  }
+  if (minv.IsEmpty()) {
+    minv = Matrix(terms_, terms_);
+    for (int i = 0; i < terms_; ++i) minv.At0(i, i) = 1e6;
+    if (n == 0) det = 0;
+  }
+  Matrix designMatrix;
+  if (direct) {
+    designMatrix = Matrix(n, problem_.NVars);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < problem_.NVars; ++c) designMatrix.At0(r, c) = Design[r][c];
+  }
+  TDataVector point1(problem_.NVars + 1, 0.0), f;
+  auto criterion = [&](const TDataVector &x, const TDataVector *rowOfTerms) {
+    if (!direct) {
+      if (rowOfTerms) return QuadraticForm(minv, *rowOfTerms);
+      ModelRow(problem_.Terms, x.data(), f);
+      return QuadraticForm(minv, f);
+    }
+    std::copy(x.begin(), x.end(), point1.begin() + 1);
+    return InformationDeterminant(designMatrix, problem_.Terms, point1);
+  };
+  Evaluations = 0;
+  double best = -HUGE_VAL;
+  TDataVector bestPoint;
+  auto consider = [&](const TDataVector &x, const TDataVector *rowOfTerms) {
+    const double v = criterion(x, rowOfTerms);
+    ++Evaluations;
+    if (v > best) {
+      best = v;
+      bestPoint = x;
+    }
+    if (Evaluations % kPumpEvery == 0) {
+      if (ProcessMessages) ProcessMessages();
+      if (StopRequested && StopRequested()) return false;
+    }
+    return true;
+  };
+  try {
+    if (!candidates_.empty()) {
+      for (size_t i = 0; i < candidates_.size(); ++i)
+        if (!consider(candidates_[i], &candidateRows_[i])) break;
+    } else {
+      for (int i = 0; i < DoptSearchBudget; ++i)
+        if (!consider(RandomPoint(), nullptr)) break;
+    }
+  } catch (const EDesignCriteriaError &e) {
+    message = e.Message();
+    return false;
+  }
+  if (bestPoint.empty()) {
+    message = problem_.Search == TDoptSearch::Candidates ? "Недостатъчно кандидат точки." : kNoModel;
+    return false;
+  }
+  record.N = n;
+  record.Criterion = best;
+  record.Point = bestPoint;
+  ModelRow(problem_.Terms, bestPoint.data(), f);
+  if (direct) {
+    record.Determinant = Determinant();
+    record.Variance = QuadraticForm(minv, f);
+    VarianceHistory.push_back(record.Variance);
+    DeterminantHistory.push_back(best);
+    record.NormDeterminant = record.Determinant / std::pow(std::max(static_cast<double>(n), 0.001), terms_);
+  } else {
+    record.Variance = best;
+    record.Determinant = det;
+    VarianceHistory.push_back(record.Variance);
+    DeterminantHistory.push_back(det);
+    record.NormDeterminant = det / std::pow(std::max(static_cast<double>(n), 0.1), terms_);
+  }
+  Design.push_back(bestPoint);
+  Protected.push_back(0);
+  return true;
+}
+
+bool TDoptDesigner::Drop(int count, std::string &message) {
+  if (terms_ == 0) {
+    message = kNoModel;
+    return false;
+  }
+  if (Design.empty()) {
+    message = kEmptyPreview;
+    return false;
+  }
+  const size_t n = Design.size();
+  const bool direct = problem_.Criterion == TDoptCriterion::Direct;
+  const double c = direct ? Determinant() : 0.0;
+  TDataVector loss(n);
+  TDataVector f;
+  for (size_t i = 0; i < n; ++i) {
+    TDataMatrix rest;
+    rest.reserve(n - 1);
+    for (size_t k = 0; k < n; ++k)
+      if (k != i) rest.push_back(Design[k]);
+    if (direct) {
+      Matrix x, m;
+      DesignMatrix(rest, x);
+      InformationMatrix(x, m);
+      double d = rest.empty() ? 0.0 : m.Determinant();
+      if (IsMissing(d)) d = 0;
+      loss[i] = std::fabs(c - d);
+    } else {
+      Matrix minv;
+      double det = 0;
+      if (rest.empty() || !Inverse(rest, minv, det)) {
+        loss[i] = 1e34;
+      } else {
+        ModelRow(problem_.Terms, Design[i].data(), f);
+        loss[i] = QuadraticForm(minv, f);
+      }
+    }
+  }
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loss[a] < loss[b]; });
+  TDataMatrix kept;
+  std::vector<char> keptProtected;
+  int dropped = 0;
+  for (size_t i : order) {
+    if (!Protected[i] && dropped < count) {
+      ++dropped;
+      continue;
+    }
+    kept.push_back(Design[i]);
+    keptProtected.push_back(Protected[i]);
+  }
+  Design = std::move(kept);
+  Protected = std::move(keptProtected);
+  return true;
+}
+
+// ---- The whole build ---------------------------------------------------------------------------
+
+TDoptRunResult RunDoptimal(TDoptDesigner &designer, const TDoptRunOptions &options) {
+  TDoptRunResult result;
+  auto stopped = [&] { return designer.StopRequested && designer.StopRequested(); };
+  TDoptStepRecord last;
+  auto growTo = [&](int runs) {
+    while (static_cast<int>(designer.Design.size()) < runs) {
+      if (stopped()) {
+        result.Stopped = true;
+        return false;
+      }
+      TDoptStepRecord record;
+      if (!designer.Grow(record, result.Message)) {
+        result.Failed = true;
+        return false;
+      }
+      last = record;
+      if (options.StepDone) options.StepDone(record);
+    }
+    return true;
+  };
+  if (!growTo(options.NRuns) || !options.Exchange) return result;
+  const bool direct = designer.Problem().Criterion == TDoptCriterion::Direct;
+  double previous = 777;
+  for (int cycle = 1;; ++cycle) {
+    result.Cycles = cycle;
+    if (options.CycleStarted) options.CycleStarted(cycle);
+    if (!growTo(options.NRuns + 1)) return result;
+    std::string message;
+    if (!designer.Drop(std::max(1, options.ExchangeRows), message)) {
+      result.Failed = true;
+      result.Message = message;
+      return result;
+    }
+    // The determinant shown after the cycle's last growth step, as its text reads back.
+    const double shown = direct ? last.Criterion : last.Determinant;
+    const double d = static_cast<double>(StrToFloatAny(vcl::Format("%8.8g", shown)));
+    bool end = false;
+    if (std::fabs(previous - d) < 1e-6) {
+      result.Message = DoptEqualDeterminantsMessage;
+      end = true;
+    }
+    previous = d;
+    if (cycle >= options.MaxExchanges) {
+      result.Message = DoptMaxExchangesMessage;
+      end = true;
+    }
+    if (end || (options.ExchangeStopRequested && options.ExchangeStopRequested()) || stopped()) return result;
+  }
+}

@@ -1,0 +1,1212 @@
+#include "DoeForm.h"
+
+#include "DoeBuild.h"
+#include "DoeGrids.h"
+#include "Dlg.h"
+#include "GridTableModel.h"
+#include "GridView.h"
+#include "Rot3D.h"
+#include "SysUtils.h"
+#include "modelterms.h"
+#include "msgbox.h"
+#include "outilgrid.h"
+#include "shellhost.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+std::string S(const QString &s) { return s.toStdString(); }
+// Rows of the initial design in the preview: light blue background (0x00BBGGRR).
+constexpr oxgrid::GridColor kInitialRunColour = 0xFFE0C0;
+} // namespace
+
+// The 2-D preview: runs of two chosen variables, the initial runs blue, the others black.
+class TDoeScatter : public QWidget {
+public:
+  explicit TDoeScatter(QWidget *parent) : QWidget(parent) { setMinimumSize(200, 160); }
+  TDataMatrix Points; // (x, y) per run
+  int BlueRuns = 0;
+  QString XCaption, YCaption;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QRect area = rect().adjusted(50, 10, -10, -40);
+    p.setPen(Qt::gray);
+    p.drawRect(area);
+    p.setPen(Qt::black);
+    p.drawText(QRect(area.left(), area.bottom() + 20, area.width(), 18), Qt::AlignCenter, XCaption);
+    p.save();
+    p.translate(12, area.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-area.height() / 2, -8, area.height(), 18), Qt::AlignCenter, YCaption);
+    p.restore();
+    if (Points.empty()) return;
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const auto &pt : Points) {
+      x0 = std::min(x0, pt[0]), x1 = std::max(x1, pt[0]);
+      y0 = std::min(y0, pt[1]), y1 = std::max(y1, pt[1]);
+    }
+    // 2 % of the span on each side (a zero span takes one unit).
+    const double dx = (x1 > x0 ? x1 - x0 : 1) * 0.02, dy = (y1 > y0 ? y1 - y0 : 1) * 0.02;
+    x0 -= dx, x1 += dx, y0 -= dy, y1 += dy;
+    if (x1 <= x0) x1 = x0 + 1;
+    if (y1 <= y0) y1 = y0 + 1;
+    p.drawText(QRect(area.left() - 4, area.bottom() + 2, 60, 16), Qt::AlignLeft, vcl::FloatToStr(x0).c_str());
+    p.drawText(QRect(area.right() - 60, area.bottom() + 2, 60, 16), Qt::AlignRight, vcl::FloatToStr(x1).c_str());
+    p.setRenderHint(QPainter::Antialiasing);
+    for (size_t i = 0; i < Points.size(); ++i) {
+      const double px = area.left() + (Points[i][0] - x0) / (x1 - x0) * area.width();
+      const double py = area.bottom() - (Points[i][1] - y0) / (y1 - y0) * area.height();
+      p.setPen(static_cast<int>(i) < BlueRuns ? Qt::blue : Qt::black);
+      p.drawEllipse(QPointF(px, py), 3, 3);
+    }
+  }
+};
+
+namespace {
+QSpinBox *Spin(QWidget *parent, const char *name, int lo, int hi, int value) {
+  auto *s = new QSpinBox(parent);
+  s->setObjectName(name);
+  s->setRange(lo, hi);
+  s->setValue(value);
+  return s;
+}
+QButtonGroup *Radios(QWidget *parent, QVBoxLayout *layout, const char *name, const std::vector<std::string> &items) {
+  auto *g = new QButtonGroup(parent);
+  g->setObjectName(name);
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto *b = new QRadioButton(Q(items[i]), parent);
+    g->addButton(b, static_cast<int>(i));
+    layout->addWidget(b);
+  }
+  g->button(0)->setChecked(true);
+  return g;
+}
+QTableWidget *Table(QWidget *parent, const char *name, int cols) {
+  auto *t = new QTableWidget(parent);
+  t->setObjectName(name);
+  t->setColumnCount(cols);
+  return t;
+}
+std::string CellText(QTableWidget *t, int row, int col) {
+  const QTableWidgetItem *item = t->item(row, col);
+  return item ? S(item->text()) : std::string();
+}
+void SetCellText(QTableWidget *t, int row, int col, const std::string &text) {
+  QTableWidgetItem *item = t->item(row, col);
+  if (!item) t->setItem(row, col, item = new QTableWidgetItem);
+  item->setText(Q(text));
+}
+} // namespace
+
+QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLineEdit **fileName, const QString &title) {
+  auto *page = new QWidget;
+  auto *layout = new QVBoxLayout(page);
+  if (fileName) {
+    auto *row = new QHBoxLayout;
+    *fileName = new QLineEdit(page);
+    QLineEdit *edit = *fileName;
+    auto *browse = new QPushButton(QStringLiteral("..."), page);
+    auto *clear = new QPushButton(QStringLiteral("Изчисти"), page);
+    row->addWidget(new QLabel(title, page));
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    row->addWidget(clear);
+    layout->addLayout(row);
+    connect(edit, &QLineEdit::editingFinished, this, [this, &grid, edit] {
+      if (!edit->text().isEmpty()) LoadGrid(grid, S(edit->text()));
+    });
+    connect(browse, &QPushButton::clicked, this, [this, edit] {
+      const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                        QStringLiteral("Табулиран (*.txt);;OXL (*.oxl);;CSV (*.csv)"));
+      if (name.isEmpty()) return;
+      edit->setText(name);
+      emit edit->editingFinished();
+    });
+    connect(clear, &QPushButton::clicked, this, [this, &grid, edit] {
+      oxgrid::ClearGrid(grid);
+      grid.SetColCount(5);
+      grid.SetRowCount(5);
+      edit->clear();
+      RefreshViews();
+    });
+  }
+  view = new oxgrid::GridView(page);
+  view->SetGrid(grid, nullptr);
+  view->Model()->SetAlignmentHook([](int, int) { return QVariant(int(Qt::AlignRight | Qt::AlignVCenter)); });
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  oxgrid::GridView *v = view;
+  connect(view, &QWidget::customContextMenuRequested, this, [this, &grid, v](const QPoint &pos) {
+    const QModelIndex index = v->indexAt(pos);
+    GridMenu(grid, index.isValid() ? v->Model()->GridCol(index) : -1, index.isValid() ? v->Model()->GridRow(index) : -1,
+             v->viewport()->mapToGlobal(pos));
+  });
+  layout->addWidget(view, 1);
+  return page;
+}
+
+TDoeForm::TDoeForm(QWidget *parent)
+    : QDialog(parent), Preview(5, 5, 1, 2), InitialDesign(5, 5, 1, 2), Plan1(5, 5, 1, 2), Plan2(5, 5, 1, 2),
+      Candidates(5, 5, 1, 2), SimplexEdges(5, 5, 1, 2) {
+  setObjectName(QStringLiteral("DoeForm"));
+  setWindowTitle(QStringLiteral("Планиране на експеримента"));
+  auto *main = new QVBoxLayout(this);
+  AdvPageControl1 = new QTabWidget(this);
+  AdvPageControl1->setObjectName(QStringLiteral("AdvPageControl1"));
+  main->addWidget(AdvPageControl1, 1);
+
+  // ---- Page "Метод" --------------------------------------------------------------------------
+  auto *method = new QWidget;
+  auto *methodLayout = new QHBoxLayout(method);
+  auto *left = new QVBoxLayout;
+  auto *group1 = new QGroupBox(QStringLiteral(" Избор на метод "), method);
+  auto *g1 = new QVBoxLayout(group1);
+  RadioGroup1 = Radios(group1, g1, "RadioGroup1", DoeMethodItems);
+  left->addWidget(group1);
+  auto *counts = new QFormLayout;
+  nvars = Spin(method, "nvars", 2, 15, 3);
+  nruns = Spin(method, "nruns", 1, 5000, 25);
+  Label15 = new QLabel(method);
+  Label25 = new QLabel(method);
+  counts->addRow(QStringLiteral("Брой променливи"), nvars);
+  counts->addRow(QStringLiteral("Макс. брой експерименти"), nruns);
+  counts->addRow(QStringLiteral("Очакван брой експерименти: "), Label15);
+  counts->addRow(QStringLiteral("Неповтарящи се експерименти: "), Label25);
+  left->addLayout(counts);
+  auto *dff = new QGroupBox(method);
+  dff->setObjectName(QStringLiteral("DFFParamGroup"));
+  auto *dffLayout = new QFormLayout(dff);
+  Fraction = new QComboBox(dff);
+  Fraction->setObjectName(QStringLiteral("Fraction"));
+  Cuberepetitions = Spin(dff, "Cuberepetitions", 1, 30, 1);
+  CenterPoints = Spin(dff, "CenterPoints", 0, 30, 0);
+  StarPointAlpha = new QLineEdit(QStringLiteral("1"), dff);
+  StarPointAlpha->setObjectName(QStringLiteral("StarPointAlpha"));
+  StarPointsRepetitions = Spin(dff, "StarPointsRepetitions", 0, 100, 0);
+  CenterPoints2 = Spin(dff, "CenterPoints2", 0, 30, 0);
+  Blocking = new QCheckBox(QStringLiteral("Ротатабелни с блокуване"), dff);
+  Rotatable = new QCheckBox(QStringLiteral("Ротатабелни"), dff);
+  dffLayout->addRow(QStringLiteral("Дробна реплика"), Fraction);
+  dffLayout->addRow(QStringLiteral("Куб. повторения (rc)"), Cuberepetitions);
+  dffLayout->addRow(QStringLiteral("Централни точки"), CenterPoints);
+  dffLayout->addRow(QStringLiteral("Звездни точки (alpha)"), StarPointAlpha);
+  dffLayout->addRow(QStringLiteral("Звезд. повторения (rs)"), StarPointsRepetitions);
+  dffLayout->addRow(QStringLiteral("Централни точки (2ри блок)"), CenterPoints2);
+  dffLayout->addRow(Blocking);
+  dffLayout->addRow(Rotatable);
+  CatalogueButton = new QPushButton(QStringLiteral("Използвай каталожни настройки"), dff);
+  dffLayout->addRow(CatalogueButton);
+  left->addWidget(dff);
+  MixturesDOECheckBox1 = new QCheckBox(QStringLiteral("Смеси"), method);
+  left->addWidget(MixturesDOECheckBox1);
+  left->addStretch();
+  methodLayout->addLayout(left);
+
+  AdvPageControl2 = new QTabWidget(method);
+  auto *structure = new QWidget;
+  auto *st = new QGridLayout(structure);
+  ListBox2 = new QListWidget(structure);
+  ListBox2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBox3 = new QListWidget(structure);
+  ListBox3->setSortingEnabled(true);
+  auto *choose = new QPushButton(QStringLiteral("< -- Избери"), structure);
+  auto *remove = new QPushButton(QStringLiteral("Изтрий"), structure);
+  auto *removeAll = new QPushButton(QStringLiteral("Изтрий всичко"), structure);
+  st->addWidget(new QLabel(QStringLiteral("Избрани коефициенти"), structure), 0, 0);
+  st->addWidget(new QLabel(QStringLiteral("Коефициенти"), structure), 0, 2);
+  st->addWidget(ListBox3, 1, 0, 4, 1);
+  st->addWidget(choose, 1, 1);
+  st->addWidget(remove, 2, 1);
+  st->addWidget(removeAll, 3, 1);
+  st->addWidget(ListBox2, 1, 2, 4, 1);
+  AdvPageControl2->addTab(structure, QStringLiteral("Структура"));
+  AdvPageControl2->addTab(GridPage(InitialDesign, InitialDesignView, &InitialFileName, QStringLiteral("Начален план")),
+                          QStringLiteral("Начален план"));
+  auto *methods = new QWidget;
+  auto *ml = new QVBoxLayout(methods);
+  auto *sg = new QGroupBox(QStringLiteral(" Метод за максимизиране "), methods);
+  auto *sgl = new QVBoxLayout(sg);
+  SearchMethod = Radios(sg, sgl, "SearchMethod", {"Случайно търсене", "Генетичен алгортъм", "Сканиране", "Кандидат точки"});
+  auto *gg = new QGroupBox(QStringLiteral(" Метод за генериране "), methods);
+  auto *ggl = new QVBoxLayout(gg);
+  GenMethod = Radios(gg, ggl, "GenMethod", {"Рекурсивен (макс. дисперсия)", "Директен (макс. детерминанта)"});
+  Exchange = new QCheckBox(QStringLiteral("При достигане максималния брой итерации, продължи с размяна на редовете"), gg);
+  ggl->addWidget(Exchange);
+  MaxExchanges = Spin(gg, "MaxExchanges", 5, 200, 20);
+  MaxExchanges->setEnabled(false);
+  auto *mx = new QFormLayout;
+  mx->addRow(QStringLiteral("Максимален брой размени"), MaxExchanges);
+  ggl->addLayout(mx);
+  ml->addWidget(sg);
+  ml->addWidget(gg);
+  ml->addStretch();
+  AdvPageControl2->addTab(methods, QStringLiteral("Методи"));
+  auto *cross = new QWidget;
+  auto *cl = new QHBoxLayout(cross);
+  cl->addWidget(GridPage(Plan1, AdvStringGrid1, &Plan1FileName, QStringLiteral("План 1")));
+  cl->addWidget(GridPage(Plan2, AdvStringGrid2, &Plan2FileName, QStringLiteral("План 2")));
+  AdvPageControl2->addTab(cross, QStringLiteral(" Кръстосан "));
+  AdvPageControl2->addTab(GridPage(Candidates, CandidatePointsView, &CandidateFileName, QStringLiteral("Кандидат точки")),
+                          QStringLiteral("Кандидат точки"));
+  methodLayout->addWidget(AdvPageControl2, 1);
+  AdvPageControl1->addTab(method, QStringLiteral("Метод"));
+
+  // ---- Page "Метод (смеси)" ------------------------------------------------------------------
+  auto *mix = new QWidget;
+  auto *mixLayout = new QHBoxLayout(mix);
+  auto *mixLeft = new QVBoxLayout;
+  auto *group2 = new QGroupBox(QStringLiteral(" Избор на метод "), mix);
+  auto *g2 = new QVBoxLayout(group2);
+  RadioGroup2 = Radios(group2, g2, "RadioGroup2", DoeMixtureMethodItems);
+  mixLeft->addWidget(group2);
+  MixturesDOECheckBox2 = new QCheckBox(QStringLiteral("Смеси"), mix);
+  mixLeft->addWidget(MixturesDOECheckBox2);
+  auto *mf = new QFormLayout;
+  nvarsmix = Spin(mix, "nvarsmix", 3, 20, 3);
+  modelordermix = Spin(mix, "modelordermix", 1, 10, 2);
+  nrunsmix = Spin(mix, "nrunsmix", 1, 200, 15);
+  nrunsmix->setToolTip(QStringLiteral("При повече променливи, е възможно да не се достигне желаният брой експрименти."));
+  mf->addRow(QStringLiteral("Брой зависими променливи"), nvarsmix);
+  mf->addRow(QStringLiteral("Ред на модела (1 - 10)"), modelordermix);
+  mf->addRow(QStringLiteral("Макс. брой експерименти"), nrunsmix);
+  mixLeft->addLayout(mf);
+  AddCentralDesign = new QCheckBox(QStringLiteral("Добави централна точка"), mix);
+  AddCentralDesign->setChecked(true);
+  mixLeft->addWidget(AddCentralDesign);
+  mixLeft->addStretch();
+  mixLayout->addLayout(mixLeft);
+  mixLayout->addWidget(GridPage(SimplexEdges, SimplexEdgesView, &SimplexFileName, QStringLiteral("Върхове на симплекса")), 1);
+  AdvPageControl1->addTab(mix, QStringLiteral("Метод (смеси)"));
+
+  // ---- Page "Нива" ----------------------------------------------------------------------------
+  auto *levels = new QWidget;
+  auto *ll = new QGridLayout(levels);
+  LevelTable = Table(levels, "LevelTable", MaxDoeLevels);
+  QStringList headers;
+  for (int k = 1; k <= MaxDoeLevels; ++k) headers << QStringLiteral("Ниво %1").arg(k);
+  LevelTable->setHorizontalHeaderLabels(headers);
+  NlevelTable = Table(levels, "NlevelTable", 1);
+  NlevelTable->setHorizontalHeaderLabels({QStringLiteral("Брой нива")});
+  limits = Table(levels, "limits", 2);
+  limits->setHorizontalHeaderLabels({QStringLiteral("Долна"), QStringLiteral("Горна")});
+  RichEdit1 = new QTextEdit(levels);
+  RichEdit1->setReadOnly(true);
+  ll->addWidget(LevelTable, 0, 0);
+  ll->addWidget(NlevelTable, 0, 1);
+  ll->addWidget(limits, 0, 2);
+  ll->addWidget(RichEdit1, 1, 0, 1, 3);
+  ll->setColumnStretch(0, 3);
+  AdvPageControl1->addTab(levels, QStringLiteral("Нива"));
+
+  // ---- Page "Преглед" -------------------------------------------------------------------------
+  auto *preview = new QWidget;
+  auto *pl = new QVBoxLayout(preview);
+  auto *buttons = new QHBoxLayout;
+  Office97Button7 = new QPushButton(QStringLiteral("Състави плана"), preview);
+  Office97Button7->setObjectName(QStringLiteral("Office97Button7"));
+  auto *clearPreview = new QPushButton(QStringLiteral("Изтрий"), preview);
+  auto *shuffle = new QPushButton(QStringLiteral("Рандомизирай редовете"), preview);
+  auto *save = new QPushButton(QStringLiteral("Запиши"), preview);
+  auto *transfer = new QPushButton(QStringLiteral("-> в таблицата ..."), preview);
+  transfer->setObjectName(QStringLiteral("Office97Button17"));
+  ConvertToNatural = new QCheckBox(QStringLiteral("-> в натурални"), preview);
+  ConvertToNatural->hide();
+  for (QWidget *w : std::initializer_list<QWidget *>{Office97Button7, clearPreview, shuffle, save, transfer, ConvertToNatural})
+    buttons->addWidget(w);
+  buttons->addStretch();
+  pl->addLayout(buttons);
+  auto *status = new QHBoxLayout;
+  CurrentVariance = new QLabel(preview);
+  CurrentDet = new QLabel(preview);
+  NrOfRuns = new QLabel(preview);
+  NExch = new QLabel(preview);
+  status->addWidget(new QLabel(QStringLiteral("Дисперсия"), preview));
+  status->addWidget(CurrentVariance);
+  status->addWidget(new QLabel(QStringLiteral("Детерминанта"), preview));
+  status->addWidget(CurrentDet);
+  status->addWidget(new QLabel(QStringLiteral("Брой опити"), preview));
+  status->addWidget(NrOfRuns);
+  status->addWidget(new QLabel(QStringLiteral("Размяна"), preview));
+  status->addWidget(NExch);
+  status->addStretch();
+  pl->addLayout(status);
+  AdvPageControl3 = new QTabWidget(preview);
+  oxgrid::GridView *pv = nullptr;
+  AdvPageControl3->addTab(GridPage(Preview, pv, nullptr, QString()), QStringLiteral("Табличен"));
+  previewsg1 = pv;
+  previewsg1->setObjectName(QStringLiteral("previewsg1"));
+  RChart2 = new TDoeScatter(preview);
+  AdvPageControl3->addTab(RChart2, QStringLiteral("2D"));
+  Rot3D1 = new ox::chart::TRot3D(preview);
+  Rot3D1->setObjectName(QStringLiteral("Rot3D1"));
+  AdvPageControl3->addTab(Rot3D1, QStringLiteral("3D"));
+  pl->addWidget(AdvPageControl3, 1);
+  AdvPageControl1->addTab(preview, QStringLiteral("Преглед"));
+
+  // ---- Pages "Информация" and "Контури" -------------------------------------------------------
+  InfoRE = new QTextEdit;
+  InfoRE->setObjectName(QStringLiteral("InfoRE"));
+  InfoRE->setReadOnly(true);
+  AdvPageControl1->addTab(InfoRE, QStringLiteral("Информация"));
+  auto *contours = new QWidget;
+  auto *col = new QVBoxLayout(contours);
+  ContourPlotButton = new QPushButton(QStringLiteral("Изчертай контури на дисперсията"), contours);
+  col->addWidget(ContourPlotButton);
+  col->addStretch();
+  AdvPageControl1->addTab(contours, QStringLiteral("Контури"));
+
+  // ---- Bottom panel -------------------------------------------------------------------------
+  auto *bottom = new QHBoxLayout;
+  Label16 = new QLabel(this);
+  AdvProgress1 = new QProgressBar(this);
+  AdvProgress1->setRange(0, 100);
+  AdvProgress1->hide();
+  Office97Button1 = new QPushButton(QStringLiteral("< Назад"), this);
+  Office97Button2 = new QPushButton(QStringLiteral("Напред >"), this);
+  NewDOE = new QPushButton(QStringLiteral("Нов план"), this);
+  CloseButton = new QPushButton(QStringLiteral("Затвори"), this);
+  bottom->addWidget(Label16);
+  bottom->addWidget(AdvProgress1, 1);
+  bottom->addWidget(NewDOE);
+  bottom->addWidget(Office97Button1);
+  bottom->addWidget(Office97Button2);
+  bottom->addWidget(CloseButton);
+  main->addLayout(bottom);
+  resize(1000, 640);
+
+  // ---- Wiring ---------------------------------------------------------------------------------
+  connect(Office97Button2, &QPushButton::clicked, this, &TDoeForm::NextClick);
+  connect(Office97Button1, &QPushButton::clicked, this, &TDoeForm::BackClick);
+  connect(NewDOE, &QPushButton::clicked, this, &TDoeForm::NewDOEClick);
+  connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Office97Button7, &QPushButton::clicked, this, &TDoeForm::Button1Click);
+  connect(clearPreview, &QPushButton::clicked, this, &TDoeForm::ClearPreviewClick);
+  connect(shuffle, &QPushButton::clicked, this, &TDoeForm::RandomizeRowsClick);
+  connect(transfer, &QPushButton::clicked, this, &TDoeForm::TransferClick);
+  connect(ConvertToNatural, &QCheckBox::clicked, this, &TDoeForm::ConvertToNaturalClick);
+  connect(ContourPlotButton, &QPushButton::clicked, this, &TDoeForm::ContourPlotButtonClick);
+  connect(save, &QPushButton::clicked, this, [this] { SaveGridAs(Preview); });
+  connect(RadioGroup1, &QButtonGroup::idClicked, this, [this](int id) {
+    if (syncing_) return;
+    Pull();
+    W.ChooseMethod(id);
+    if (W.MethodHas("д-оптимален")) FillCoefs();
+    Push();
+  });
+  connect(RadioGroup2, &QButtonGroup::idClicked, this, [this](int id) {
+    if (syncing_) return;
+    Pull();
+    W.ChooseMixtureMethod(id);
+    Push();
+  });
+  for (QCheckBox *box : {MixturesDOECheckBox1, MixturesDOECheckBox2})
+    connect(box, &QCheckBox::clicked, this, [this](bool on) {
+      if (syncing_) return;
+      Pull();
+      W.SetMixtures(on);
+      Push();
+      AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page));
+    });
+  for (QSpinBox *s : {nvars, nvarsmix, modelordermix, nrunsmix})
+    connect(s, &QSpinBox::valueChanged, this, [this] {
+      if (syncing_) return;
+      Pull();
+      W.VariableCountChanged();
+      FillCoefs();
+      Push();
+    });
+  connect(nruns, &QSpinBox::valueChanged, this, [this] {
+    if (syncing_) return;
+    Pull();
+    W.RefreshRunCount();
+    Push();
+  });
+  for (QSpinBox *s : {Cuberepetitions, CenterPoints, CenterPoints2, StarPointsRepetitions})
+    connect(s, &QSpinBox::valueChanged, this, [this] {
+      if (syncing_) return;
+      Pull();
+      W.FractionChanged(*this);
+      Push();
+    });
+  connect(Fraction, &QComboBox::currentIndexChanged, this, [this] {
+    if (syncing_) return;
+    Pull();
+    W.FractionChanged(*this);
+    Push();
+  });
+  connect(StarPointAlpha, &QLineEdit::editingFinished, this, [this] {
+    if (syncing_ || !IsNumber(S(StarPointAlpha->text()))) return;
+    Pull();
+    W.FractionChanged(*this);
+    Push();
+  });
+  connect(Blocking, &QCheckBox::clicked, this, [this](bool on) {
+    Pull();
+    W.SetBlocking(on);
+    W.RefreshRunCount();
+    Push();
+  });
+  connect(Rotatable, &QCheckBox::clicked, this, [this](bool on) {
+    Pull();
+    W.SetRotatable(on);
+    W.RefreshRunCount();
+    Push();
+  });
+  connect(CatalogueButton, &QPushButton::clicked, this, [this] {
+    Pull();
+    W.ApplyCatalogue(*this);
+    Push();
+  });
+  connect(Exchange, &QCheckBox::toggled, MaxExchanges, &QWidget::setEnabled);
+  connect(SearchMethod, &QButtonGroup::idClicked, this, [this](int id) { AdvPageControl2->setTabVisible(4, id == 3); });
+  auto chooseTerms = [this] {
+    for (QListWidgetItem *item : ListBox2->selectedItems())
+      if (ListBox3->findItems(item->text(), Qt::MatchExactly).isEmpty()) ListBox3->addItem(item->text());
+  };
+  connect(choose, &QPushButton::clicked, this, chooseTerms);
+  connect(ListBox2, &QListWidget::itemDoubleClicked, this, chooseTerms);
+  connect(remove, &QPushButton::clicked, this, [this] { delete ListBox3->currentItem(); });
+  connect(removeAll, &QPushButton::clicked, ListBox3, &QListWidget::clear);
+  connect(LevelTable, &QTableWidget::itemChanged, this, [this] {
+    if (syncing_) return;
+    PullTables();
+    W.LevelsEdited();
+    PushTables();
+  });
+  connect(NlevelTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+    if (syncing_) return;
+    PullTables();
+    W.LevelCountEdited(item->row());
+    PushTables();
+  });
+  connect(limits, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+    if (syncing_) return;
+    PullTables();
+    W.BoundsEdited(item->row());
+    PushTables();
+  });
+  connect(AdvPageControl3, &QTabWidget::currentChanged, this, [this] { RedrawPreviewChart(); });
+  connect(AdvPageControl1, &QTabWidget::tabBarClicked, this, [this](int index) {
+    // A click on a tab is a page change: the page left is validated first.
+    if (index < 0 || index == AdvPageControl1->currentIndex()) return;
+    Pull();
+    if (!W.LeavePage(W.Page, *this)) {
+      QMetaObject::invokeMethod(this, [this] { AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page)); },
+                                Qt::QueuedConnection);
+      return;
+    }
+    W.Page = static_cast<TDoePage>(index);
+    W.EnterPage(W.Page);
+    Push();
+  });
+  NewDOEClick();
+}
+
+TDoeForm::~TDoeForm() = default;
+
+// ---- State mirroring ---------------------------------------------------------------------------
+
+void TDoeForm::Pull() {
+  W.MethodIndex = std::max(0, RadioGroup1->checkedId());
+  W.MixtureMethodIndex = std::max(0, RadioGroup2->checkedId());
+  W.Mixtures = MixturesDOECheckBox1->isChecked();
+  W.NVars = nvars->value();
+  W.NRuns = nruns->value();
+  W.NVarsMix = nvarsmix->value();
+  W.ModelOrderMix = modelordermix->value();
+  W.NRunsMix = nrunsmix->value();
+  W.AddCentralDesign = AddCentralDesign->isChecked();
+  W.Rotatable = Rotatable->isChecked();
+  W.Blocking = Blocking->isChecked();
+  W.CubeRepetitions = Cuberepetitions->value();
+  W.CenterPoints = CenterPoints->value();
+  W.CenterPoints2 = CenterPoints2->value();
+  W.StarRepetitions = StarPointsRepetitions->value();
+  W.StarPointAlpha = S(StarPointAlpha->text());
+  W.FractionIndex = std::max(0, Fraction->currentIndex());
+  PullTables();
+}
+
+void TDoeForm::PullTables() {
+  const int n = W.VariableCount();
+  W.LevelCells.assign(n, TStringsVector());
+  W.LevelCountCells.assign(n, std::string());
+  W.BoundCells.assign(n, TStringsVector(2));
+  for (int i = 0; i < n && i < LevelTable->rowCount(); ++i) {
+    for (int k = 0; k < MaxDoeLevels; ++k) W.LevelCells[i].push_back(CellText(LevelTable, i, k));
+    while (!W.LevelCells[i].empty() && W.LevelCells[i].back().empty()) W.LevelCells[i].pop_back();
+  }
+  for (int i = 0; i < n && i < NlevelTable->rowCount(); ++i) W.LevelCountCells[i] = CellText(NlevelTable, i, 0);
+  for (int i = 0; i < n && i < limits->rowCount(); ++i)
+    W.BoundCells[i] = {CellText(limits, i, 0), CellText(limits, i, 1)};
+}
+
+void TDoeForm::PushTables() {
+  const bool was = syncing_;
+  syncing_ = true;
+  const int n = W.VariableCount();
+  QStringList names;
+  for (int i = 1; i <= n; ++i) names << Q(i < static_cast<int>(W.DesignVarNames.size()) ? W.DesignVarNames[i] : "");
+  for (QTableWidget *t : {LevelTable, NlevelTable, limits}) {
+    t->clearContents();
+    t->setRowCount(n);
+    t->setVerticalHeaderLabels(names);
+  }
+  for (int i = 0; i < n; ++i) {
+    if (i < static_cast<int>(W.LevelCells.size()))
+      for (int k = 0; k < static_cast<int>(W.LevelCells[i].size()) && k < MaxDoeLevels; ++k)
+        SetCellText(LevelTable, i, k, W.LevelCells[i][k]);
+    if (i < static_cast<int>(W.LevelCountCells.size())) SetCellText(NlevelTable, i, 0, W.LevelCountCells[i]);
+    if (i < static_cast<int>(W.BoundCells.size())) {
+      SetCellText(limits, i, 0, W.BoundCells[i][0]);
+      SetCellText(limits, i, 1, W.BoundCells[i][1]);
+    }
+  }
+  for (int r : W.BadBoundRows)
+    for (int c = 0; c < 2; ++c)
+      if (QTableWidgetItem *item = limits->item(r, c)) item->setBackground(Qt::red);
+  const bool fraction = W.MethodHas("дробна");
+  NlevelTable->setHorizontalHeaderLabels({fraction ? (W.GetFraction() > 0 ? QStringLiteral("Брой нива (ДР)")
+                                                                           : QStringLiteral("Брой нива (ПФЕ)"))
+                                                   : QStringLiteral("Брой нива")});
+  const bool lptau = W.MethodHas("lptau");
+  LevelTable->setEnabled(!lptau);
+  NlevelTable->setEnabled(!lptau);
+  LevelTable->setVisible(!W.Mixtures);
+  NlevelTable->setVisible(!W.Mixtures);
+  if (W.Mixtures) RichEdit1->clear();
+  else if (lptau)
+    RichEdit1->setPlainText(QStringLiteral("Избраният метод не поддържа дискретни променливи.\nМожете да променяте горната "
+                                           "и долната граници за изменение на факторите"));
+  else
+    RichEdit1->setPlainText(QStringLiteral(
+        "Въведете нивата за всяка от променливите в таблицата отляво. Ако те са равномерно разпределени между долната и\n"
+        "горната граница, можете да въвдете само броят им в таблицата отдясно.\n"
+        "При композиционните и ротатабелните планове, въведете нивата само за кубичната част (ПФЕ и ДР).\n"
+        "Централните и звездните точки ще бъдат добавени автоматично."));
+  syncing_ = was;
+}
+
+void TDoeForm::Push() {
+  syncing_ = true;
+  if (QAbstractButton *b = RadioGroup1->button(W.MethodIndex)) b->setChecked(true);
+  if (QAbstractButton *b = RadioGroup2->button(W.MixtureMethodIndex)) b->setChecked(true);
+  MixturesDOECheckBox1->setChecked(W.Mixtures);
+  MixturesDOECheckBox2->setChecked(W.Mixtures);
+  nvars->setValue(W.NVars);
+  nruns->setValue(W.NRuns);
+  nvarsmix->setValue(W.NVarsMix);
+  modelordermix->setValue(W.ModelOrderMix);
+  nrunsmix->setValue(W.NRunsMix);
+  Rotatable->setChecked(W.Rotatable);
+  Blocking->setChecked(W.Blocking);
+  Cuberepetitions->setValue(W.CubeRepetitions);
+  CenterPoints->setValue(W.CenterPoints);
+  CenterPoints2->setValue(W.CenterPoints2);
+  StarPointsRepetitions->setValue(W.StarRepetitions);
+  StarPointAlpha->setText(Q(W.StarPointAlpha));
+  Fraction->clear();
+  for (const auto &item : W.FractionItems) Fraction->addItem(Q(item));
+  Fraction->setCurrentIndex(W.FractionIndex);
+  Label15->setText(QString::number(W.ExpectedRuns));
+  Label25->setText(QString::number(W.DistinctRuns));
+  const bool factorial = W.MethodHas("дробна");
+  Label25->setVisible(factorial);
+  Fraction->parentWidget()->setVisible(factorial);
+  CenterPoints2->setEnabled(W.Blocking);
+  CatalogueButton->setVisible(W.Rotatable || W.Blocking);
+  modelordermix->setEnabled(!W.MethodHas("centroid:") && !W.MethodHas("extvert:") && !W.MethodHas("randmix:"));
+  nrunsmix->setEnabled(W.MethodHas("randmix:"));
+  AddCentralDesign->setVisible(W.MethodHas("scheffe:"));
+  AdvPageControl2->setTabVisible(3, W.MethodHas("кръстосан"));
+  AdvPageControl2->setTabVisible(2, W.MethodHas("д-оптимален"));
+  AdvPageControl2->setTabVisible(4, W.MethodHas("д-оптимален") && SearchMethod->checkedId() == 3);
+  if (W.MethodHas("кръстосан")) AdvPageControl2->setCurrentIndex(3);
+  PushTables();
+  if (W.SimplexRevision != shownSimplexRevision_) {
+    // The vertices of the constrained region, recomputed from the bounds.
+    shownSimplexRevision_ = W.SimplexRevision;
+    oxgrid::ClearGrid(SimplexEdges);
+    SimplexEdges.SetColCount(5);
+    SimplexEdges.SetRowCount(5);
+    TStringsVector names(W.DesignVarNames.begin() + std::min<size_t>(1, W.DesignVarNames.size()), W.DesignVarNames.end());
+    WriteDesign(W.SimplexVertices, names, SimplexEdges);
+    SimplexEdgesView->Model()->Reset();
+  }
+  UpdatePages();
+  syncing_ = false;
+}
+
+void TDoeForm::UpdatePages() {
+  AdvPageControl3->setTabVisible(1, W.VariableCount() >= 2);
+  AdvPageControl3->setTabVisible(2, W.VariableCount() >= 3);
+  for (int i = 0; i < DoePageCount; ++i) AdvPageControl1->setTabVisible(i, W.PageVisible(static_cast<TDoePage>(i)));
+  AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page));
+  Office97Button2->setVisible(static_cast<int>(W.Page) < DoePageCount - 1);
+  Office97Button1->setVisible(static_cast<int>(W.Page) > 0);
+  if (W.Page == TDoePage::Info && W.MethodHas("дробна") && W.GetFraction() > 0)
+    InfoRE->setPlainText(Q(W.FractionInfoText()));
+}
+
+void TDoeForm::RefreshViews() {
+  for (oxgrid::GridView *v :
+       {previewsg1, InitialDesignView, AdvStringGrid1, AdvStringGrid2, CandidatePointsView, SimplexEdgesView}) {
+    v->Model()->Reset();
+    v->ApplyLayout();
+  }
+  RedrawPreviewChart();
+}
+
+void TDoeForm::FillCoefs() {
+  TStringsVector names;
+  TDataVector excluded;
+  const oxgrid::GridData &grid = Candidates.RowCount() > InitialDesign.RowCount() ? Candidates : InitialDesign;
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
+    if (grid.CellColor(c, grid.FixedRows()) == kMixtureColour) excluded.push_back(c - 1);
+  ListModelTermNames(W.NVars, excluded, names);
+  ListBox2->clear();
+  for (const auto &n : names) ListBox2->addItem(Q(n));
+  ListBox3->clear();
+}
+
+// ---- Dialog services ---------------------------------------------------------------------------
+
+void TDoeForm::Message(const std::string &text) { ShowMessage(Q(text)); }
+
+std::string TDoeForm::Ask(const std::string &line1, const std::string &line2, const std::string &button1,
+                          const std::string &button2) {
+  return S(AskQuestion(windowTitle(), Q(line1), Q(line2), Q(button1), Q(button2)));
+}
+
+void TDoeForm::Started(int32_t maximum) {
+  AdvProgress1->setRange(0, std::max(1, maximum));
+  AdvProgress1->show();
+  SetCaptionState(QStringLiteral("Стоп"));
+}
+bool TDoeForm::StopRequested() { return stopFlag_; }
+void TDoeForm::Visited(int64_t visited, int32_t, const std::string &shareText) {
+  if (visited % 1024 != 0) return;
+  AdvProgress1->setValue(static_cast<int>(std::min<int64_t>(visited, AdvProgress1->maximum())));
+  Label16->setText(Q(shareText));
+  QCoreApplication::processEvents();
+}
+void TDoeForm::Finished(bool) { AdvProgress1->hide(); }
+
+void TDoeForm::SetCaptionState(const QString &caption, bool enabled) {
+  Office97Button7->setText(caption);
+  Office97Button7->setEnabled(enabled);
+}
+
+// ---- Navigation and reset ----------------------------------------------------------------------
+
+void TDoeForm::NewDOEClick() {
+  W.Reset();
+  for (oxgrid::GridData *g : {&InitialDesign, &SimplexEdges, &Plan1, &Plan2}) {
+    oxgrid::ClearGrid(*g);
+    g->SetColCount(5);
+    g->SetRowCount(5);
+  }
+  for (QLineEdit *e : {InitialFileName, Plan1FileName, Plan2FileName}) e->clear();
+  SearchMethod->button(0)->setChecked(true);
+  GenMethod->button(0)->setChecked(true);
+  Exchange->setChecked(false);
+  MaxExchanges->setValue(20);
+  ClearPreviewClick();
+  FillCoefs();
+  Push();
+  RefreshViews();
+}
+
+void TDoeForm::NextClick() {
+  Pull();
+  W.Next(*this);
+  Push();
+}
+
+void TDoeForm::BackClick() {
+  Pull();
+  W.Back(*this);
+  Push();
+}
+
+// ---- Build ---------------------------------------------------------------------------------------
+
+void TDoeForm::ShowPreviewRows(const TDataMatrix &rows, int firstRow, const std::vector<char> *protectedRows) {
+  const int fixedCols = Preview.FixedCols();
+  const int width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+  Preview.BeginUpdate();
+  if (Preview.RowCount() < firstRow + static_cast<int>(rows.size()) + 1)
+    Preview.SetRowCount(firstRow + static_cast<int>(rows.size()) + 1);
+  if (Preview.ColCount() < fixedCols + width) Preview.SetColCount(fixedCols + width);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int row = firstRow + static_cast<int>(r);
+    for (int c = 0; c < width; ++c) {
+      Preview.SetCell(fixedCols + c, row, vcl::FloatToStr(rows[r][c]));
+      Preview.SetCellColor(fixedCols + c, row,
+                           protectedRows && r < protectedRows->size() && (*protectedRows)[r] ? kInitialRunColour
+                                                                                             : oxgrid::kColorWhite);
+    }
+  }
+  for (int r = Preview.FixedRows(); r < Preview.RowCount(); ++r)
+    Preview.SetCell(0, r, r < firstRow + static_cast<int>(rows.size()) ? std::to_string(r - Preview.FixedRows() + 1) : "");
+  Preview.EndUpdate();
+}
+
+void TDoeForm::Button1Click() {
+  const QString caption = Office97Button7->text();
+  if (caption == QStringLiteral("Стоп") || caption == QStringLiteral("Спри размяната")) {
+    if (caption == QStringLiteral("Стоп")) stopFlag_ = true;
+    else exchangeStop_ = true;
+    SetCaptionState(QStringLiteral("Спирам ..."), false);
+    AdvProgress1->setValue(0);
+    Label16->clear();
+    return;
+  }
+  Pull();
+  W.ReadLimits();
+  if (!W.BoundsProblem().empty()) {
+    PushTables();
+    for (int r : W.BadBoundRows)
+      for (int c = 0; c < 2; ++c) {
+        SetCellText(limits, r, c, W.BoundCells[r][c]);
+        limits->item(r, c)->setBackground(Qt::red);
+      }
+    ShowMessage(Q(W.BoundsProblem()));
+    return;
+  }
+  W.ReadLevelTable();
+  W.ReadLevelCounts();
+  stopFlag_ = false;
+  if (W.MethodHas("dopt:")) {
+    BuildDoptimal();
+    return;
+  }
+  const bool crossed = W.MethodHas("cross:");
+  oxgrid::ClearGrid(Preview);
+  Preview.SetColCount(5);
+  Preview.SetRowCount(5);
+  int lastCol = -1, lastRow = -1;
+  oxgrid::GetGridUsedRange(InitialDesign, lastCol, lastRow);
+  if (lastCol >= InitialDesign.FixedCols() && lastRow >= InitialDesign.FixedRows())
+    oxgrid::CopyGridBlock(InitialDesign, InitialDesign.FixedCols(), InitialDesign.FixedRows(), lastCol, lastRow,
+                          Preview.FixedCols(), Preview.FixedRows(), Preview);
+  int n = W.VariableCount();
+  QString message;
+  if (crossed) {
+    int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+    DesignGridSize(Plan1, c1, r1);
+    DesignGridSize(Plan2, c2, r2);
+    syncing_ = true;
+    nvars->setValue(std::clamp(c1 + c2, 2, 15));
+    nruns->setValue(std::clamp(r1 * r2, 1, 5000));
+    syncing_ = false;
+    CrossDesign(Plan1, Plan2, Preview);
+    n = c1 + c2;
+  } else {
+    TDoeBuildInput in;
+    in.Method = W.FactorialMethod();
+    in.MixtureMethod = W.MixtureMethod();
+    in.Mixture = W.Mixtures;
+    in.N = n;
+    in.R = W.Mixtures ? 1000000 : W.NRuns;
+    for (int i = 1; i <= n; ++i) {
+      in.Lower.push_back(W.LVars[i]);
+      in.Upper.push_back(W.UVars[i]);
+    }
+    in.Levels = W.VarLevels;
+    in.LevelCounts = W.VarLevelCounts;
+    in.Fraction = W.GetFraction();
+    in.CubeRepetitions = W.CubeRepetitions;
+    in.CenterPoints = W.CenterPoints;
+    in.CenterPoints2 = W.CenterPoints2;
+    in.StarRepetitions = W.StarRepetitions;
+    in.Alpha = static_cast<double>(StrToFloatAny(W.StarPointAlpha));
+    in.Blocking = W.Blocking;
+    in.Rotatable = W.Rotatable;
+    in.ModelOrderMix = W.ModelOrderMix;
+    in.AddCentralDesign = AddCentralDesign->isVisible() && W.AddCentralDesign;
+    in.NRunsMix = W.NRunsMix;
+    in.InstallDir = InstallDir;
+    in.Owner = this;
+    in.StopRequested = [this] {
+      QCoreApplication::processEvents();
+      return stopFlag_;
+    };
+    in.Accepted = [this](int accepted) {
+      AdvProgress1->show();
+      AdvProgress1->setRange(0, std::max(1, W.NRunsMix));
+      AdvProgress1->setValue(accepted);
+    };
+    SetCaptionState(QStringLiteral("Стоп"));
+    const TDoeBuildOutput out = BuildDesignRows(in);
+    AdvProgress1->hide();
+    if (!out.Message.empty()) message = Q(out.Message);
+    int c = -1, r = -1;
+    oxgrid::GetGridUsedRange(Preview, c, r);
+    ShowPreviewRows(out.Rows, std::max(r + 1, Preview.FixedRows()), nullptr);
+  }
+  for (int r = Preview.FixedRows(); r < Preview.RowCount(); ++r)
+    if (!Preview.Cell(Preview.FixedCols(), r).empty()) Preview.SetCell(0, r, std::to_string(r - Preview.FixedRows() + 1));
+  for (int i = 1; i <= n; ++i)
+    if (Preview.ColCount() > i)
+      Preview.SetCell(i, Preview.FixedRows() - 1, i < static_cast<int>(W.DesignVarNames.size()) ? W.DesignVarNames[i] : "x" + std::to_string(i));
+  StartRunCount = 0;
+  SetCaptionState(QStringLiteral("Старт"));
+  ConvertToNatural->setVisible(W.Mixtures && !W.SimplexVertices.empty());
+  Push();
+  W.Page = TDoePage::Preview;
+  UpdatePages();
+  RefreshViews();
+  if (!message.isEmpty()) ShowMessage(message);
+}
+
+void TDoeForm::BuildDoptimal() {
+  TStringsVector chosen;
+  for (int i = 0; i < ListBox3->count(); ++i) chosen.push_back(S(ListBox3->item(i)->text()));
+  TDoptProblem problem;
+  problem.NVars = W.NVars;
+  if (!chosen.empty()) ParseTermIndexMatrix(chosen, problem.Terms);
+  for (int i = 1; i <= W.NVars; ++i) {
+    problem.Lower.push_back(W.LVars[i]);
+    problem.Upper.push_back(W.UVars[i]);
+  }
+  problem.Levels = W.VarLevels;
+  problem.Search = static_cast<TDoptSearch>(std::max(0, SearchMethod->checkedId()));
+  problem.Criterion = static_cast<TDoptCriterion>(std::max(0, GenMethod->checkedId()));
+  problem.Seed = QRandomGenerator::global()->generate64();
+  TDataMatrix candidates;
+  TStringsVector names;
+  std::string message;
+  if (problem.Search == TDoptSearch::Candidates) ReadDesign(Candidates, candidates, names, message);
+  problem.Candidates = candidates;
+  const TDoptInit init = DoptimalInitRules(problem, static_cast<int>(candidates.size()));
+  for (const auto &m : init.Messages) ShowMessage(Q(m));
+  if (!init.Ok) return;
+  problem.Search = init.Search;
+  SearchMethod->button(static_cast<int>(init.Search))->setChecked(true);
+  // The initial design: the preview as it stands, or the "Начален план" grid when it is empty.
+  int c = -1, r = -1;
+  oxgrid::GetGridUsedRange(Preview, c, r);
+  if (r < Preview.FixedRows()) {
+    oxgrid::GetGridUsedRange(InitialDesign, c, r);
+    if (c >= InitialDesign.FixedCols() && r >= InitialDesign.FixedRows())
+      oxgrid::CopyGridBlock(InitialDesign, InitialDesign.FixedCols(), InitialDesign.FixedRows(), c, r,
+                            Preview.FixedCols(), Preview.FixedRows(), Preview);
+  }
+  TDoptDesigner designer(problem);
+  oxgrid::GetGridUsedRange(Preview, c, r);
+  if (r >= Preview.FixedRows()) {
+    TDataMatrix initial;
+    if (!ReadDesign(Preview, initial, names, message)) {
+      ShowMessage(Q(message));
+      return;
+    }
+    if (static_cast<int>(initial[0].size()) < W.NVars) {
+      ShowMessage(QStringLiteral("Броят на зададените променливи е по-голям от броя на колоните в дадената таблица"));
+      return;
+    }
+    designer.AddRows(initial, true);
+  }
+  StartRunCount = static_cast<int>(designer.Design.size());
+  AdvProgress1->setRange(0, init.ProgressMaximum);
+  AdvProgress1->show();
+  designer.StopRequested = [this] { return stopFlag_; };
+  designer.ProcessMessages = [this, &designer] {
+    AdvProgress1->setValue(std::min(designer.Evaluations, AdvProgress1->maximum()));
+    Label16->setText(Q(vcl::Format("%5.5g %%", designer.Evaluations * 100.0 / std::max(1, AdvProgress1->maximum()))));
+    QCoreApplication::processEvents();
+  };
+  TDoptRunOptions options;
+  options.NRuns = W.NRuns;
+  options.Exchange = Exchange->isChecked();
+  options.MaxExchanges = MaxExchanges->value();
+  options.ExchangeRows = 1;
+  exchangeStop_ = false;
+  options.ExchangeStopRequested = [this] { return exchangeStop_; };
+  options.CycleStarted = [this](int cycle) {
+    NExch->setText(QString::number(cycle));
+    if (Office97Button7->isEnabled()) SetCaptionState(QStringLiteral("Спри размяната"));
+  };
+  options.StepDone = [this, &designer, problem](const TDoptStepRecord &rec) {
+    InfoRE->append(Q(rec.LogLine(problem.Criterion)));
+    CurrentVariance->setText(Q(vcl::Format("%8.8g", rec.Variance)));
+    CurrentDet->setText(Q(vcl::Format("%8.8g", problem.Criterion == TDoptCriterion::Direct ? rec.Criterion : rec.Determinant)));
+    NrOfRuns->setText(QString::number(rec.N + 1));
+    ShowPreviewRows(designer.Design, Preview.FixedRows(), &designer.Protected);
+    if (AdvPageControl3->currentIndex() == 1) RedrawPreviewChart();
+    QCoreApplication::processEvents();
+  };
+  SetCaptionState(QStringLiteral("Стоп"));
+  const TDoptRunResult result = RunDoptimal(designer, options);
+  AdvProgress1->hide();
+  Label16->clear();
+  // The final design, its initial runs first in their colour, with the variable names.
+  oxgrid::ClearGrid(Preview);
+  Preview.SetColCount(5);
+  Preview.SetRowCount(5);
+  ShowPreviewRows(designer.Design, Preview.FixedRows(), &designer.Protected);
+  for (int i = 1; i <= W.NVars; ++i) Preview.SetCell(i, Preview.FixedRows() - 1, W.DesignVarNames[i]);
+  StartRunCount = static_cast<int>(std::count(designer.Protected.begin(), designer.Protected.end(), 1));
+  SetCaptionState(QStringLiteral("Старт"));
+  W.Page = TDoePage::Preview;
+  UpdatePages();
+  RefreshViews();
+  if (!result.Message.empty()) ShowMessage(Q(result.Message));
+}
+
+void TDoeForm::RedrawPreviewChart() {
+  RChart2->Points.clear();
+  RChart2->BlueRuns = 0;
+  TDataMatrix d;
+  TStringsVector names;
+  std::string message;
+  if (W.VariableCount() >= 2 && ReadDesign(Preview, d, names, message) && d[0].size() >= 2) {
+    for (const auto &row : d) RChart2->Points.push_back({row[0], row[1]});
+    // The initial runs stand first in the preview and are drawn apart.
+    for (int r = Preview.FixedRows(); r < Preview.RowCount() && Preview.CellColor(1, r) == kInitialRunColour; ++r)
+      ++RChart2->BlueRuns;
+    RChart2->XCaption = Q(W.DesignVarNames.size() > 1 ? W.DesignVarNames[1] : "x1");
+    RChart2->YCaption = Q(W.DesignVarNames.size() > 2 ? W.DesignVarNames[2] : "x2");
+  }
+  RChart2->update();
+
+  // The 3-D cloud of the first three variables, the initial runs blue.
+  ox::chart::TRot3DModel &cloud = Rot3D1->Model();
+  cloud.Clear();
+  cloud.AutoScale = true;
+  cloud.BoxStyle = ox::chart::TBoxStyle::None;
+  cloud.FrameVisible = false;
+  // The cube of the cloud fills about two thirds of the view's height.
+  cloud.View.Magnification = std::max(1, Rot3D1->height()) / 700.0;
+  cloud.View.Centre = QPointF(Rot3D1->width() / 2.0, Rot3D1->height() / 2.0);
+  if (W.VariableCount() >= 3 && !d.empty() && d[0].size() >= 3) {
+    for (size_t i = 0; i < d.size(); ++i)
+      cloud.MarkAt(d[i][0], d[i][1], d[i][2], 9, static_cast<int>(i) < RChart2->BlueRuns ? QColor(Qt::blue) : QColor(Qt::black));
+    cloud.AxisX.Caption = Q(W.DesignVarNames[1]);
+    cloud.AxisY.Caption = Q(W.DesignVarNames[2]);
+    cloud.AxisZ.Caption = Q(W.DesignVarNames[3]);
+  }
+  Rot3D1->update();
+}
+
+// ---- Grids, files and transfer ------------------------------------------------------------------
+
+void TDoeForm::GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Избери цялата таблица"), this, [&grid] {
+    int c = -1, r = -1;
+    oxgrid::GetGridUsedRange(grid, c, r);
+    if (c >= grid.FixedCols() && r >= grid.FixedRows()) grid.SetSelection({grid.FixedCols(), grid.FixedRows(), c, r});
+  });
+  menu.addAction(QStringLiteral("Копирай в клипборда"), this, [&grid] {
+    int c = -1, r = -1;
+    oxgrid::GetGridUsedRange(grid, c, r);
+    if (c < grid.FixedCols() || r < grid.FixedRows()) return;
+    grid.SetSelection({grid.FixedCols(), grid.FixedRows(), c, r});
+    oxgrid::CopySelectionToClipboard(grid);
+  });
+  menu.addAction(QStringLiteral("Нанеси от клипборда"), this, [this, &grid, col, row] {
+    if (col >= grid.FixedCols() && row >= grid.FixedRows()) grid.SetCurrentCell(col, row);
+    oxgrid::PasteClipboardToGrid(grid);
+    RefreshViews();
+  });
+  menu.addAction(QStringLiteral("Запиши"), this, [this, &grid] { SaveGridAs(grid); });
+  menu.addAction(QStringLiteral("Рандомизирай редовете"), this, [this, &grid] {
+    ShuffleRuns(grid, QRandomGenerator::global()->generate());
+    RefreshViews();
+  });
+  menu.addSeparator();
+  const bool dataCell = col >= grid.FixedCols() && row >= grid.FixedRows();
+  const bool inputGrid = &grid != &Preview && &grid != &SimplexEdges;
+  QAction *column = menu.addAction(QStringLiteral("Не използвай колона %1").arg(col - grid.FixedCols() + 1));
+  QAction *rowItem = menu.addAction(QStringLiteral("Не използвай ред %1").arg(row - grid.FixedRows() + 1));
+  QAction *mixture = menu.addAction(QStringLiteral("Тази променлива е смесева"));
+  for (QAction *a : {column, rowItem, mixture}) a->setCheckable(true);
+  column->setChecked(dataCell && ColumnColourShare(grid, col, oxgrid::kColorRed) > 0.75);
+  rowItem->setChecked(dataCell && RowColourShare(grid, row, oxgrid::kColorRed) > 0.75);
+  mixture->setChecked(dataCell && ColumnColourShare(grid, col, kMixtureColour) > 0.75);
+  column->setEnabled(dataCell && inputGrid && W.MethodHas("cross:"));
+  rowItem->setEnabled(column->isEnabled());
+  mixture->setEnabled(dataCell && W.MethodHas("dopt:") && (&grid == &Candidates || &grid == &InitialDesign));
+  connect(column, &QAction::triggered, this, [this, &grid, col](bool on) {
+    MarkColumnNotUsed(grid, col, on);
+    RefreshViews();
+  });
+  connect(rowItem, &QAction::triggered, this, [this, &grid, row](bool on) {
+    MarkRowNotUsed(grid, row, on);
+    RefreshViews();
+  });
+  connect(mixture, &QAction::triggered, this, [this, &grid, col](bool on) {
+    oxgrid::GridData &partner = &grid == &Candidates ? InitialDesign : Candidates;
+    for (oxgrid::GridData *g : {&grid, &partner})
+      for (int r = g->FixedRows(); r < g->RowCount(); ++r)
+        if (col < g->ColCount()) g->SetCellColor(col, r, on ? kMixtureColour : oxgrid::kColorWhite);
+    FillCoefs();
+    RefreshViews();
+  });
+  menu.exec(globalPos);
+}
+
+void TDoeForm::ClearPreviewClick() {
+  oxgrid::ClearGrid(Preview);
+  Preview.SetColCount(5);
+  Preview.SetRowCount(5);
+  InfoRE->clear();
+  ConvertToNatural->hide();
+  pseudoDesign_.clear();
+  StartRunCount = 0;
+  RefreshViews();
+}
+
+void TDoeForm::RandomizeRowsClick() {
+  ShuffleRuns(Preview, QRandomGenerator::global()->generate());
+  RefreshViews();
+}
+
+void TDoeForm::SaveGridAs(const oxgrid::GridData &grid) {
+  // The save dialog opens with its second filter chosen.
+  QString selected = QStringLiteral("OXL (*.oxl)");
+  const QString name = QFileDialog::getSaveFileName(
+      this, QString(), QString(), QStringLiteral("Разделени със запетая (*.csv);;OXL (*.oxl);;Табулиран (*.txt)"), &selected);
+  if (name.isEmpty()) return;
+  SaveGrid(grid, S(name), selected.startsWith(QStringLiteral("OXL")) ? 2 : selected.startsWith(QStringLiteral("Таб")) ? 3 : 1);
+}
+
+bool TDoeForm::SaveGrid(const oxgrid::GridData &grid, const std::string &name, int filterIndex) {
+  std::string saved, error;
+  if (!SaveDesignFile(grid, name, filterIndex, saved, error)) {
+    ShowMessage(Q(error));
+    return false;
+  }
+  return true;
+}
+
+bool TDoeForm::LoadGrid(oxgrid::GridData &grid, const std::string &name) {
+  std::string error;
+  if (!LoadDesignFile(name, grid, error)) {
+    if (!error.empty()) ShowMessage(Q(error));
+    return false;
+  }
+  if (&grid == &Candidates) {
+    int c = 0, r = 0;
+    DesignGridSize(Candidates, c, r);
+    if (c > 0) nvars->setValue(std::clamp(c, 2, 15));
+  }
+  RefreshViews();
+  return true;
+}
+
+void TDoeForm::TransferClick() {
+  IShellHost *host = ShellHost();
+  IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
+  if (!target) return;
+  TDataMatrix design;
+  TStringsVector names;
+  std::string message;
+  if (!ReadDesign(Preview, design, names, message)) {
+    ShowMessage(Q(message));
+    return;
+  }
+  const int w = static_cast<int>(design[0].size());
+  int p = FindFreeColumn(*target, static_cast<int>(design.size()), w);
+  TDlgOptions o;
+  ClearDlgOptions(o);
+  o.Line1 = QStringLiteral("Има подходящо място в таблицата за този план, от колона %1 до колона %2.").arg(p).arg(p + w - 1);
+  o.Line2 = QStringLiteral("Желаете ли да запишете тези данни там или ще зададете начална колона?");
+  o.Button1 = QStringLiteral("Да - използвай намерената колона");
+  o.Button2 = QStringLiteral("Не - ще задам начална колона");
+  ExecuteDlgOptions(o);
+  if (!o.Result.contains(QStringLiteral("използвай"))) {
+    ClearDlgOptions(o);
+    o.Line1 = QStringLiteral("Моля въведете начална колона за този план. ");
+    o.Line3 = QStringLiteral("Начална колона :");
+    o.EditText = QString::number(p);
+    o.Button1 = QStringLiteral("OK");
+    ExecuteDlgOptions(o);
+    if (o.Result.isEmpty()) return;
+    int status = 0;
+    int32_t typed = 0;
+    StrToIntStatus(S(o.EditText.trimmed()), typed, status);
+    if (status != 0 || typed < 1 || std::floor(static_cast<double>(StrToFloatAny(S(o.EditText.trimmed())))) != typed) {
+      ShowMessage(QStringLiteral("Началната колона трябва да е цяло число, не по-малко от 1."));
+      return;
+    }
+    p = typed;
+  }
+  TransferDesign(design, names, *target, p);
+}
+
+void TDoeForm::ConvertToNaturalClick(bool checked) {
+  if (checked) {
+    TDataMatrix vertices, design;
+    TStringsVector names;
+    std::string message;
+    oxgrid::GridToDataMatrix(SimplexEdges, vertices);
+    if (vertices.empty()) vertices = W.SimplexVertices;
+    if (!ReadDesign(Preview, design, names, message)) design.clear();
+    TDataMatrix natural;
+    if (!PseudoToNatural(vertices, design, natural, message)) {
+      ShowMessage(Q(message));
+      ConvertToNatural->setChecked(false);
+      return;
+    }
+    pseudoDesign_ = design;
+    ConvertToNatural->setText(QStringLiteral("-> в псевдокомпоненти"));
+    ShowPreviewRows(natural, Preview.FixedRows(), nullptr);
+  } else if (!pseudoDesign_.empty()) {
+    ConvertToNatural->setText(QStringLiteral("-> в натурални"));
+    ShowPreviewRows(pseudoDesign_, Preview.FixedRows(), nullptr);
+    pseudoDesign_.clear();
+  } else {
+    ConvertToNatural->setChecked(true);
+  }
+  RefreshViews();
+}
+
+void TDoeForm::ContourPlotButtonClick() {
+  if (ListBox3->count() == 0) {
+    ShowMessage(QStringLiteral("Липсващ или неправилно избран модел."));
+    return;
+  }
+  TDataMatrix design;
+  TStringsVector names;
+  std::string message;
+  if (!ReadDesign(Preview, design, names, message)) {
+    ShowMessage(Q(message));
+    return;
+  }
+  if (static_cast<int>(design[0].size()) < W.NVars) {
+    ShowMessage(QStringLiteral("Броят на зададените променливи е по-голям от броя на колоните в дадената таблица"));
+    return;
+  }
+  // The response-surface window that draws the variance contours is not part of this build.
+  ShowMessage(QStringLiteral("Контурите на дисперсията не са налични в тази версия."));
+}

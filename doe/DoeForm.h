@@ -1,0 +1,120 @@
+#pragma once
+// The design window "Планиране на експеримента": a modal wizard over TDoeWizard (pages, method,
+// counts, composite settings, levels and bounds), the build command with its Stop states, the
+// D-optimal growth and exchange, the design grids with their files, shuffling and the transfer into
+// the current data window, the 2-D preview and the Info page. Created on first use and kept.
+#include "DOptimal.h"
+#include "DesignGenerator.h"
+#include "DoeWizard.h"
+#include "GridData.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPoint;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QTextEdit;
+class QWidget;
+class TDoeScatter;
+namespace ox::chart {
+class TRot3D;
+}
+namespace oxgrid {
+class GridView;
+}
+
+class TDoeForm : public QDialog, private TDesignProgress, private IDoeDialogs {
+  Q_OBJECT
+public:
+  explicit TDoeForm(QWidget *parent = nullptr);
+  ~TDoeForm() override;
+
+  // The installation folder (where the LP-tau library is); set by the main window.
+  std::string InstallDir;
+  TDoeWizard W;
+
+  // ---- Grids (two fixed rows, the second with the names, one fixed column) ---------------------
+  oxgrid::GridData Preview, InitialDesign, Plan1, Plan2, Candidates, SimplexEdges;
+  // Number of leading preview rows that formed the initial design of the last D-optimal build.
+  int StartRunCount = 0;
+
+  // ---- Commands ---------------------------------------------------------------------------------
+  void NewDOEClick();                    // "Нов план"
+  void NextClick();                      // "Напред >"
+  void BackClick();                      // "< Назад"
+  void Button1Click();                   // "Състави плана" / "Стоп" / "Спри размяната"
+  void ClearPreviewClick();              // "Изтрий"
+  void RandomizeRowsClick();             // "Рандомизирай редовете"
+  void TransferClick();                  // "-> в таблицата ..."
+  // Saves a grid under a name by filter (1 CSV, 2 ".oxl", 3 text); failures are shown.
+  bool SaveGrid(const oxgrid::GridData &grid, const std::string &name, int filterIndex);
+  // The save dialog, then SaveGrid.
+  void SaveGridAs(const oxgrid::GridData &grid);
+  // Loads a design file into a grid; failures are shown and leave the grid as it was.
+  bool LoadGrid(oxgrid::GridData &grid, const std::string &name);
+  void ConvertToNaturalClick(bool checked);
+  void ContourPlotButtonClick();
+  // Redraws every grid view and the level tables from the state.
+  void RefreshViews();
+
+  // ---- Controls (object names as the window's controls are named) -----------------------------
+  QTabWidget *AdvPageControl1, *AdvPageControl2, *AdvPageControl3;
+  QButtonGroup *RadioGroup1, *RadioGroup2, *SearchMethod, *GenMethod;
+  QSpinBox *nvars, *nruns, *nvarsmix, *modelordermix, *nrunsmix;
+  QSpinBox *Cuberepetitions, *CenterPoints, *CenterPoints2, *StarPointsRepetitions, *MaxExchanges;
+  QLineEdit *StarPointAlpha;
+  QComboBox *Fraction;
+  QCheckBox *Blocking, *Rotatable, *MixturesDOECheckBox1, *MixturesDOECheckBox2, *AddCentralDesign, *Exchange;
+  QCheckBox *ConvertToNatural;
+  QLabel *Label15, *Label25, *Label16, *CurrentVariance, *CurrentDet, *NrOfRuns, *NExch;
+  QListWidget *ListBox2, *ListBox3;
+  QTableWidget *LevelTable, *NlevelTable, *limits;
+  QTextEdit *RichEdit1, *InfoRE;
+  QPushButton *CatalogueButton, *Office97Button7, *Office97Button1, *Office97Button2, *CloseButton, *NewDOE, *ContourPlotButton;
+  QProgressBar *AdvProgress1;
+  oxgrid::GridView *previewsg1, *InitialDesignView, *AdvStringGrid1, *AdvStringGrid2, *CandidatePointsView,
+      *SimplexEdgesView;
+  QLineEdit *InitialFileName, *Plan1FileName, *Plan2FileName, *CandidateFileName, *SimplexFileName;
+  TDoeScatter *RChart2;
+  ox::chart::TRot3D *Rot3D1;
+
+private:
+  bool syncing_ = false;
+  int shownSimplexRevision_ = 0;
+  bool stopFlag_ = false, exchangeStop_ = false;
+  TDataMatrix pseudoDesign_;
+  void Pull();  // controls into W
+  void Push();  // W into the controls
+  void PushTables();
+  void PullTables();
+  void UpdatePages();
+  void FillCoefs();
+  void BuildDoptimal();
+  void ShowPreviewRows(const TDataMatrix &rows, int firstRow, const std::vector<char> *protectedRows);
+  void RedrawPreviewChart();
+  // The pop-up menu of a design grid at the grid cell (col, row).
+  void GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos);
+  void SetCaptionState(const QString &caption, bool enabled = true);
+  QWidget *GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLineEdit **fileName, const QString &title);
+  // TDesignProgress
+  void Started(int32_t maximum) override;
+  bool StopRequested() override;
+  void Visited(int64_t visited, int32_t accepted, const std::string &shareText) override;
+  void Finished(bool stopped) override;
+  // IDoeDialogs
+  void Message(const std::string &text) override;
+  std::string Ask(const std::string &line1, const std::string &line2, const std::string &button1,
+                  const std::string &button2) override;
+};

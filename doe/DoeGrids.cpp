@@ -1,0 +1,228 @@
+#include "DoeGrids.h"
+
+#include "GridStreams.h"
+#include "SysUtils.h"
+#include "datatable.h"
+#include "outilgrid.h"
+#include "shellhost.h"
+
+#include <algorithm>
+#include <cmath>
+
+const char *const DoeEmptyPreviewMessage =
+    "Таблицата в раздела \"Преглед\" трябва да съдържа плана, който желаете да анализирате";
+const char *const DoeNonNumericMessage = "Има клетки с нечислена информация. Корегирайте и опитайте отново";
+
+namespace {
+bool EndsWith(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+} // namespace
+
+bool ReadDesign(const oxgrid::GridData &grid, TDataMatrix &design, TStringsVector &names, std::string &message) {
+  int lastCol = -1, lastRow = -1;
+  oxgrid::GetGridUsedRange(grid, lastCol, lastRow);
+  if (lastCol < grid.FixedCols() || lastRow < grid.FixedRows()) {
+    message = DoeEmptyPreviewMessage;
+    return false;
+  }
+  TDataMatrix d;
+  oxgrid::GridToDataMatrix(grid, d);
+  for (const auto &row : d)
+    for (double v : row)
+      if (IsMissing(v)) {
+        message = DoeNonNumericMessage;
+        return false;
+      }
+  design = std::move(d);
+  names.clear();
+  for (int c = grid.FixedCols(); c <= lastCol; ++c) names.push_back(vcl::Trim(grid.Cell(c, grid.FixedRows() - 1)));
+  return true;
+}
+
+void WriteDesign(const TDataMatrix &design, const TStringsVector &names, oxgrid::GridData &grid) {
+  if (design.empty()) return;
+  const int first = grid.FixedRows(), fixedCols = grid.FixedCols();
+  const int width = static_cast<int>(design[0].size()), rows = static_cast<int>(design.size());
+  grid.BeginUpdate();
+  grid.SetColCount(std::max(grid.ColCount(), fixedCols + width));
+  grid.SetRowCount(std::max(grid.RowCount(), first + rows));
+  for (int j = 0; j < width; ++j) {
+    if (first > 0)
+      grid.SetCell(fixedCols + j, first - 1, j < static_cast<int>(names.size()) ? names[j] : "x" + std::to_string(j + 1));
+    for (int r = 0; r < rows; ++r)
+      grid.SetCell(fixedCols + j, first + r, j < static_cast<int>(design[r].size()) ? vcl::FloatToStr(design[r][j]) : "");
+  }
+  if (fixedCols > 0)
+    for (int r = 0; r < rows; ++r) grid.SetCell(0, first + r, std::to_string(r + 1));
+  grid.EndUpdate();
+}
+
+void ShuffleRuns(oxgrid::GridData &grid, uint32_t seed) {
+  const int first = grid.FixedRows(), dataCol = grid.FixedCols();
+  int m = 0;
+  while (first + m < grid.RowCount() && !vcl::Trim(grid.Cell(dataCol, first + m)).empty()) ++m;
+  if (m < 2) return;
+  const TMaskVector p = RandomPermutation(m, seed);
+  std::vector<std::vector<std::string>> rows(m, std::vector<std::string>(grid.ColCount()));
+  for (int r = 0; r < m; ++r)
+    for (int c = 0; c < grid.ColCount(); ++c) rows[r][c] = grid.Cell(c, first + r);
+  for (int r = 0; r < m; ++r)
+    for (int c = 0; c < grid.ColCount(); ++c) grid.SetCell(c, first + r, rows[p[r] - 1][c]);
+}
+
+bool SaveDesignFile(const oxgrid::GridData &grid, std::string fileName, int filterIndex, std::string &savedAs,
+                    std::string &error) {
+  if (fileName.empty()) {
+    error = "Не е зададено име на файла.";
+    return false;
+  }
+  static const char *const ext[] = {".csv", ".oxl", ".txt"};
+  if (filterIndex < 1 || filterIndex > 3) filterIndex = 1;
+  if (!EndsWith(fileName, ext[filterIndex - 1])) fileName += ext[filterIndex - 1];
+  savedAs = fileName;
+  bool ok = false;
+  if (filterIndex == 1) ok = oxgrid::SaveCsvFile(grid, fileName, error);
+  else if (filterIndex == 2) ok = oxgrid::SaveOxlFile(grid, fileName, error);
+  else {
+    ok = oxgrid::SaveGridAsText(grid, fileName) == 1;
+    if (!ok) error = "Файлът " + fileName + " не може да бъде записан.";
+  }
+  if (!ok && error.empty()) error = "Файлът " + fileName + " не може да бъде записан.";
+  return ok;
+}
+
+bool LoadDesignFile(const std::string &fileName, oxgrid::GridData &grid, std::string &error) {
+  if (fileName.empty()) return false;
+  const std::string lower = LowerCaseText(fileName);
+  const auto dot = lower.find_last_of('.');
+  const std::string extension = dot == std::string::npos ? std::string() : lower.substr(dot);
+  oxgrid::GridData scratch(grid.ColCount(), grid.RowCount(), grid.FixedCols(), grid.FixedRows());
+  bool ok = false;
+  if (extension.find("oxl") != std::string::npos) {
+    ok = oxgrid::LoadOxlFile(fileName, scratch, error);
+  } else if (extension.find("csv") != std::string::npos) {
+    ok = oxgrid::LoadCsvFile(fileName, scratch, error);
+  } else if (extension.find("txt") != std::string::npos) {
+    int status = 0;
+    oxgrid::LoadTextToGrid(fileName, '\t', scratch.FixedRows(), scratch.FixedCols(), scratch, status);
+    ok = status == 1 || status == -3;
+    if (!ok) error = "Файлът " + fileName + " не може да бъде прочетен.";
+  } else {
+    error = "Непознат вид на файла " + fileName + ".";
+  }
+  if (!ok) {
+    if (error.empty()) error = "Файлът " + fileName + " не може да бъде прочетен.";
+    return false;
+  }
+  if (scratch.FixedRows() >= 1) {
+    const int nameRow = scratch.FixedRows() - 1;
+    for (int c = 0; c < scratch.ColCount(); ++c) {
+      const std::string &t = scratch.Cell(c, nameRow);
+      const auto semi = t.find(';');
+      if (semi != std::string::npos) scratch.SetCell(c, nameRow, t.substr(0, semi));
+    }
+  }
+  grid.AssignFrom(std::move(scratch));
+  return true;
+}
+
+int FindFreeColumn(IDataWriteTarget &target, int rows, int width) {
+  ox::TDataTable &table = target.Table();
+  oxgrid::GridData &g = table.Grid();
+  const int fixedRows = g.FixedRows();
+  if (g.RowCount() < rows + fixedRows) g.SetRowCount(rows + fixedRows);
+  for (int p = 1;; ++p) {
+    if (g.ColCount() < p + width) {
+      g.SetColCount(p + width);
+      table.GrowDescriptors();
+      target.SetFixedText();
+    }
+    bool free = true;
+    for (int c = p; c < p + width && free; ++c)
+      for (int r = fixedRows; r < fixedRows + rows && free; ++r)
+        free = g.Cell(c, r).find_first_not_of(' ') == std::string::npos;
+    if (free) return p;
+  }
+}
+
+bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDataWriteTarget &target, int p) {
+  if (p < 1 || design.empty()) return false;
+  ox::TDataTable &table = target.Table();
+  oxgrid::GridData &g = table.Grid();
+  const int rows = static_cast<int>(design.size()), width = static_cast<int>(design[0].size());
+  const int fixedRows = g.FixedRows();
+  if (g.RowCount() < rows + fixedRows) g.SetRowCount(rows + fixedRows);
+  if (g.ColCount() < p + width) {
+    g.SetColCount(p + width);
+    table.GrowDescriptors();
+    target.SetFixedText();
+  }
+  target.SaveUndo("План на експеримента", fixedRows, fixedRows + rows - 1, p, p + width - 1);
+  table.GrowDescriptors();
+  g.BeginUpdate();
+  for (int j = 0; j < width; ++j) {
+    const std::string name = j < static_cast<int>(names.size()) && !names[j].empty() ? names[j] : "x" + std::to_string(j + 1);
+    g.SetCell(p + j, fixedRows - 1, name);
+    table.ColumnDescriptors[p + j] = name + ";n";
+    for (int r = 0; r < rows; ++r) g.SetCell(p + j, fixedRows + r, vcl::FloatToStr(design[r][j]));
+  }
+  g.EndUpdate();
+  target.MarkChangedAndRefresh();
+  return true;
+}
+
+bool PseudoToNatural(const TDataMatrix &vertices, const TDataMatrix &pseudo, TDataMatrix &natural, std::string &message) {
+  if (pseudo.empty() || vertices.empty()) {
+    message = "Натиснете Старт за генериране на плана и след това изберете конвертиране в натурални";
+    return false;
+  }
+  const size_t n = pseudo[0].size();
+  if (vertices[0].size() != n) {
+    message = "Върховете на симплекса имат различен брой координати от броя на променливите";
+    return false;
+  }
+  // Each pseudo-component weights one vertex: as many vertices as components.
+  if (vertices.size() != n) {
+    message = "Броят на върховете на симплекса (" + std::to_string(vertices.size()) +
+              ") е различен от броя на компонентите (" + std::to_string(n) + ")";
+    return false;
+  }
+  for (const auto &v : vertices) {
+    double s = 0;
+    for (double x : v) s += x;
+    if (std::fabs(s - 1) > 1e-6) {
+      message = "Сумата от координатите на върховете на зададения симплекс е различна от 1";
+      return false;
+    }
+  }
+  natural.assign(pseudo.size(), TDataVector(n, 0.0));
+  for (size_t r = 0; r < pseudo.size(); ++r)
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n && j < pseudo[r].size(); ++j) natural[r][i] += vertices[j][i] * pseudo[r][j];
+  return true;
+}
+
+double RowColourShare(const oxgrid::GridData &grid, int row, oxgrid::GridColor colour) {
+  int count = 0;
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) count += grid.CellColor(c, row) == colour;
+  return grid.ColCount() > 0 ? static_cast<double>(count) / grid.ColCount() : 0.0;
+}
+
+double ColumnColourShare(const oxgrid::GridData &grid, int col, oxgrid::GridColor colour) {
+  int count = 0;
+  for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) count += grid.CellColor(col, r) == colour;
+  return grid.RowCount() > 0 ? static_cast<double>(count) / grid.RowCount() : 0.0;
+}
+
+void MarkColumnNotUsed(oxgrid::GridData &grid, int col, bool on) {
+  for (int r = grid.FixedRows(); r < grid.RowCount(); ++r)
+    grid.SetCellColor(col, r,
+                      on || RowColourShare(grid, r, oxgrid::kColorRed) >= 0.5 ? oxgrid::kColorRed : oxgrid::kColorWhite);
+}
+
+void MarkRowNotUsed(oxgrid::GridData &grid, int row, bool on) {
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
+    grid.SetCellColor(c, row,
+                      on || ColumnColourShare(grid, c, oxgrid::kColorRed) >= 0.5 ? oxgrid::kColorRed : oxgrid::kColorWhite);
+}

@@ -1,0 +1,179 @@
+// The design window offscreen: a fractional factorial with its alias page, a rotatable composite
+// design, extreme vertices of a mixture, a D-optimal design that keeps four given runs through the
+// exchange, a refused bound, and a design saved and loaded back.
+#include "DoeForm.h"
+
+#include "DoeGrids.h"
+#include "GridView.h"
+#include "msgbox.h"
+#include "oxtest.h"
+#include "Rot3D.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class DoeFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetMessageHandler([this](const TMessageRequest &r) {
+      messages << r.Text;
+      return int(mrOk);
+    });
+  }
+  void TearDown() override { SetMessageHandler({}); }
+  TDataMatrix PreviewDesign() {
+    TDataMatrix d;
+    TStringsVector names;
+    std::string message;
+    ReadDesign(f.Preview, d, names, message);
+    return d;
+  }
+  QStringList messages;
+  TDoeForm f;
+};
+
+TEST_F(DoeFormTest, FractionalFactorialWithItsAliasPage) {
+  f.nvars->setValue(7);
+  f.Fraction->setCurrentIndex(f.Fraction->findText(QStringLiteral("3")));
+  EXPECT_EQ(f.W.GetFraction(), 3);
+  EXPECT_EQ(f.Label15->text(), QStringLiteral("16"));
+  f.NextClick(); // the run-count question: the expected 16 is below 25, nothing is asked
+  EXPECT_EQ(f.AdvPageControl1->currentIndex(), static_cast<int>(TDoePage::Levels));
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 16u);
+  ASSERT_EQ(d[0].size(), 7u);
+  EXPECT_EQ(f.Preview.Cell(7, 1), "x7");
+  EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Старт"));
+  f.W.Page = TDoePage::Preview;
+  f.NextClick();
+  EXPECT_EQ(f.W.Page, TDoePage::Info);
+  EXPECT_TRUE(f.InfoRE->toPlainText().startsWith(QStringLiteral("Генератори:")));
+  EXPECT_TRUE(f.InfoRE->toPlainText().contains(QStringLiteral("Система за смесване:")));
+}
+
+TEST_F(DoeFormTest, InitialDesignRowsComeFirst) {
+  f.nvars->setValue(2);
+  const TDataMatrix initial = {{0, 0}, {0.5, 0.5}, {-0.5, 0.5}, {0.25, -0.25}};
+  WriteDesign(initial, {"a", "b"}, f.InitialDesign);
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 8u);
+  EXPECT_EQ(TDataMatrix(d.begin(), d.begin() + 4), initial);
+  EXPECT_EQ(d[4], (TDataVector{-1, -1}));
+  EXPECT_EQ(d[7], (TDataVector{1, 1}));
+  EXPECT_EQ(f.Preview.Cell(0, 9), "8");
+  EXPECT_EQ(f.Preview.Cell(1, 1), "x1");
+}
+
+TEST_F(DoeFormTest, RotatableCompositeDesign) {
+  f.nvars->setValue(2);
+  f.Rotatable->click();
+  f.CenterPoints->setValue(5);
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 4u + 5u + 4u);
+  const double alpha = std::sqrt(2.0);
+  EXPECT_NEAR(std::max_element(d.begin(), d.end(), [](auto &a, auto &b) { return a[0] < b[0]; })->at(0), alpha, 1e-12);
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DoeFormTest, MixtureWithExtremeVertices) {
+  f.MixturesDOECheckBox1->click();
+  EXPECT_TRUE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::MixtureMethod)));
+  f.RadioGroup2->button(2)->click();
+  f.limits->item(0, 0)->setText(QStringLiteral("0.1"));
+  f.limits->item(0, 1)->setText(QStringLiteral("0.6"));
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_GE(d.size(), 5u);
+  for (const auto &r : d) {
+    EXPECT_NEAR(r[0] + r[1] + r[2], 1.0, 1e-9);
+    EXPECT_GE(r[0], 0.1 - 1e-12);
+    EXPECT_LE(r[0], 0.6 + 1e-12);
+  }
+}
+
+TEST_F(DoeFormTest, DoptimalDesignKeepsFourGivenRuns) {
+  f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
+  for (int i = 0; i < f.ListBox2->count() && i < 6; ++i) f.ListBox2->item(i)->setSelected(true); // b0 .. b1,3
+  emit f.ListBox2->itemDoubleClicked(f.ListBox2->item(0));
+  ASSERT_EQ(f.ListBox3->count(), 6);
+  const TDataMatrix initial = {{0, 0, 0}, {0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}};
+  WriteDesign(initial, {"x1", "x2", "x3"}, f.InitialDesign);
+  f.nruns->setValue(10);
+  f.Exchange->setChecked(true);
+  f.MaxExchanges->setValue(5);
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 10u);
+  EXPECT_EQ(f.StartRunCount, 4);
+  for (const auto &row : initial) EXPECT_NE(std::find(d.begin(), d.end(), row), d.end());
+  // The previews draw the four given runs blue, the others black.
+  const auto &cloud = f.Rot3D1->Model().Points;
+  ASSERT_EQ(cloud.size(), 10u);
+  EXPECT_EQ(std::count_if(cloud.begin(), cloud.end(), [](const auto &p) { return p.color == QColor(Qt::blue); }), 4);
+  EXPECT_FALSE(f.InfoRE->toPlainText().isEmpty());
+  EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Старт"));
+  // Three discrete variables of two levels: the search became a scan, with its message.
+  EXPECT_TRUE(messages.contains(QStringLiteral("Методът за оптимизиране е сменен на сканиране, тъй като при зададения брой "
+                                               "на променливи и нива, той е най-ефективен")));
+}
+
+TEST_F(DoeFormTest, ABoundThatIsNoNumberBlocksTheBuild) {
+  f.limits->item(1, 0)->setText(QStringLiteral("abc"));
+  f.Button1Click();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("x2")));
+  EXPECT_TRUE(PreviewDesign().empty());
+  EXPECT_EQ(f.limits->item(1, 0)->background().color(), QColor(Qt::red));
+}
+
+TEST_F(DoeFormTest, SavedDesignLoadsBackAsAnInitialDesign) {
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 8u);
+  const std::string name = oxtest::TempRoot() + "/plan";
+  ASSERT_TRUE(f.SaveGrid(f.Preview, name, 2));
+  ASSERT_TRUE(f.LoadGrid(f.InitialDesign, name + ".oxl"));
+  TDataMatrix back;
+  TStringsVector names;
+  std::string message;
+  ASSERT_TRUE(ReadDesign(f.InitialDesign, back, names, message));
+  EXPECT_EQ(back, d);
+  EXPECT_FALSE(f.LoadGrid(f.InitialDesign, oxtest::TempRoot() + "/none.oxl"));
+  EXPECT_EQ(messages.size(), 1);
+  f.RandomizeRowsClick();
+  TDataMatrix shuffled = PreviewDesign(), sorted = d;
+  std::sort(shuffled.begin(), shuffled.end());
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(shuffled, sorted);
+}
+
+TEST_F(DoeFormTest, NewDesignResetsTheInputs) {
+  f.nvars->setValue(5);
+  f.RadioGroup1->button(4)->click();
+  EXPECT_FALSE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::Levels)));
+  f.NewDOEClick();
+  EXPECT_EQ(f.nvars->value(), 3);
+  EXPECT_EQ(f.RadioGroup1->checkedId(), 0);
+  EXPECT_TRUE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::Levels)));
+  EXPECT_EQ(f.limits->rowCount(), 3);
+}
+
+} // namespace
