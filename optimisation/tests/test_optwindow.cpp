@@ -172,7 +172,7 @@ TEST_F(OptWindowTest, TwoStepSequenceFromAFile) {
 TEST_F(OptWindowTest, AStopRequestEndsTheRun) {
   auto w = Window({Bowl()});
   Choose(*w, "RND");
-  w->Edit5->setText(QStringLiteral("100000"));
+  w->Edit5->setText(QStringLiteral("20000"));
   w->Edit5Change();
   int pumps = 0;
   TOptimization *raw = w.get();
@@ -181,7 +181,7 @@ TEST_F(OptWindowTest, AStopRequestEndsTheRun) {
   };
   w->Office97Button1Click();
   EXPECT_EQ(LastLine(*w), "Оптимизацията е прекъсната от потребителя!");
-  EXPECT_LT(w->Steps[0].ObjectiveHistory.size(), 100000u);
+  EXPECT_LT(w->Steps[0].ObjectiveHistory.size(), 20000u);
   EXPECT_EQ(w->Office97Button5->text(), QStringLiteral("Оптимизирай !"));
 }
 
