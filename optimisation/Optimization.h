@@ -143,9 +143,21 @@ public:
   void RandomSearch(TOptStruct &job);
   void ScanSearch(TOptStruct &job);
   void UserFileSearch(TOptStruct &job);
+  // Receives the job right after the user file was evaluated (before the closing report adds
+  // its line); the window keeps it for the write-back. May be null.
+  std::function<void(const TOptStruct &job)> OnUserFileEvaluated;
   void NSGASearch(TOptStruct &job);
   // Lists the first front of the job's histories into FrontTable (and the log).
   void PopulatePF(const TOptStruct &job);
+  // The same listing with each point converted from pseudo-components to natural components
+  // (the first objective's vertex matrix and MixtureIndices) into NaturalFrontTable.
+  void PopulatePFpseudo(const TOptStruct &job);
+  // Variable numbers of the mixture components (the window's list), for PopulatePFpseudo.
+  TDataVector MixtureIndices;
+  // The first objective model works in mixture pseudo-components ("coded" = "pseudo").
+  bool PseudoComponents() const {
+    return !ObjectiveModels.empty() && ObjectiveModels[0].Coded == "4" && !ObjectiveModels[0].Vertices.empty();
+  }
 
   // Fills empty gradient settings with the panel defaults: start step (u-l)/20, end step
   // (u-l)/10000, reduction 2, increment (u-l)/100, accuracy 0.0001, central differences.
@@ -159,6 +171,7 @@ public:
   // Front table: one row per listed point: variables, constraint values, feasibility,
   // objective values (as many columns as the job needs).
   TDataMatrix FrontTable;
+  TDataMatrix NaturalFrontTable;  // the front in natural components (PopulatePFpseudo)
 
   // ---- NSGA-II state (public for the operator tests) ----------------------------------------
   struct KnuthRandom {
@@ -210,6 +223,7 @@ private:
   void AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list);
   std::mt19937_64 sysRng_;
   const std::vector<Tinput_structure> &ModelList() const { return AllModels.empty() ? ObjectiveModels : AllModels; }
+  void ListFront(const TOptStruct &job, bool natural);
   void ClosingReport(TOptStruct &job);
   void ClosingReportNoEval(TOptStruct &job);
   void SampleReport(TOptStruct &job);

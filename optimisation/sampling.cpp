@@ -99,6 +99,11 @@ void TOptEngine::SampleReport(TOptStruct &job) {
     Log("*** Намерен парето фронт : ");
     LogViewOnly(ResultHeader);
     PopulatePF(job);
+    if (PseudoComponents()) {
+      Log("*** Намерен парето фронт (натурални компоненти): ");
+      LogViewOnly(ResultHeader);
+      PopulatePFpseudo(job);
+    }
   } else {
     ClosingReportNoEval(job);
     EvaluateBestPointUnstopped(job);
@@ -225,12 +230,18 @@ void TOptEngine::ScanSearch(TOptStruct &job) {
 
 void TOptEngine::UserFileSearch(TOptStruct &job) {
   if (!EvaluateFile(job.UserFile, job)) return;
+  if (OnUserFileEvaluated) OnUserFileEvaluated(job);
   if (!job.BestPoint.empty()) job.vars = job.BestPoint;
   SampleReport(job);
 }
 
-void TOptEngine::PopulatePF(const TOptStruct &job) {
-  FrontTable.clear();
+void TOptEngine::PopulatePF(const TOptStruct &job) { ListFront(job, false); }
+
+void TOptEngine::PopulatePFpseudo(const TOptStruct &job) { ListFront(job, true); }
+
+void TOptEngine::ListFront(const TOptStruct &job, bool natural) {
+  TDataMatrix &table = natural ? NaturalFrontTable : FrontTable;
+  table.clear();
   if (job.ObjectiveHistory.empty()) return;
   const int nobj = static_cast<int>(job.ObjectiveHistory[0].size());
   const int ncon = job.ConstraintHistory.empty() ? 0 : static_cast<int>(job.ConstraintHistory[0].size());
@@ -242,7 +253,15 @@ void TOptEngine::PopulatePF(const TOptStruct &job) {
     if (ranks[r] != 1) continue;
     TDataVector row;
     std::string line = vcl::Format("%5d", static_cast<int>(r + 1));
-    const TDataVector &pt = job.PointHistory[r];
+    TDataVector pt = job.PointHistory[r];
+    if (natural) {
+      try {
+        const TDataVector converted = TransformComponents(ObjectiveModels[0].Vertices, pt, MixtureIndices);
+        if (!converted.empty()) pt = converted;
+      } catch (const std::exception &) {
+        // A component list that does not fit the point: the point is listed as it is.
+      }
+    }
     for (int k = 1; k <= job.nvars && k < static_cast<int>(pt.size()); ++k) {
       row.push_back(pt[k]);
       line += vcl::Format("%11.4f", pt[k]);
@@ -259,7 +278,7 @@ void TOptEngine::PopulatePF(const TOptStruct &job) {
       row.push_back(job.ObjectiveHistory[r][k]);
       line += vcl::Format("%11.4f", job.ObjectiveHistory[r][k]);
     }
-    FrontTable.push_back(std::move(row));
+    table.push_back(std::move(row));
     if (HasLogView() && nobj > 1) Log(line);
   }
 }

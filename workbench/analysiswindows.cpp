@@ -18,10 +18,6 @@ QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
 QPointer<TDoeForm> DoeForm;
 
-TOptimization::TOptimization(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Оптимизация")) {
-  setObjectName(QStringLiteral("Optim"));
-  ShowNotAvailable();
-}
 TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Повърхности")) {
   setObjectName(QStringLiteral("Cont3d"));
   ShowNotAvailable();

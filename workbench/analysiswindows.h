@@ -20,6 +20,7 @@
 #include "pareto.h"
 #include "randomGen.h"
 #include "procdyn.h"
+#include "optwindow.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -34,27 +35,6 @@ class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
-
-
-// Optimisation window, caption "Оптимизация", name "Optim" + n; also created hidden by the grid
-// function MODEL with the caller tag "modelfunction".
-class TOptimization : public TAnalysisWindow {
-  Q_OBJECT
-public:
-  explicit TOptimization(QWidget *parent = nullptr);
-  QString CallerTag;     // "menu" or "modelfunction"
-  QString PointFileName; // the user point file, empty when none
-  QString FileNameText;  // the file-name field: the point file's name
-  int MethodCode = 5;
-  bool Interactive = false;
-  bool StopFlag = false;
-  // The objectives, the constraint models and the models they reference (deep copies).
-  std::vector<Tinput_structure> Objectives, ConstraintModels, AllModels;
-  // The data window's grid (not owned; valid while the data window lives, which owns the tab).
-  oxgrid::GridData *DataGrid = nullptr;
-  // Evaluates the points of a point file; nothing is evaluated in this build.
-  void EvaluateFile(const QString &fileName) { (void)fileName; }
-};
 
 // Response-surface window, caption "Повърхности", name "Cont3d" + n; one hidden instance lives
 // from start-up. PlotKind is "2dbutton", "tributton" or "3dbutton".

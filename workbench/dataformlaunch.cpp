@@ -16,6 +16,7 @@
 #include "modelload.h"
 #include "normplot.h"
 #include "outil.h"
+#include "oxcom.h"
 #include "regr.h"
 
 #include <QLayout>
@@ -337,9 +338,14 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   w->AttributeCount = static_cast<int>(models.Objectives.size());
   w->SubgroupCount = static_cast<int>(models.Constraints.size());
   w->DataCount = static_cast<int>(models.Referenced.size());
-  Place(tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));
   w->DataGrid = &table_.Odata;
   w->Interactive = true;
+  if (MainForm) {
+    w->MainStop = &MainForm->AbortRequested;
+    if (!ctx.DbFile.empty() && MainForm->Ox) MainForm->Ox->ScriptDB = ctx.DbFile;
+    if (MainForm->Ox) w->SetDatabaseFile(QString::fromStdString(MainForm->Ox->ScriptDB));
+  }
+  Place(tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));
   Finish(*this, "optim");
   return w;
 }

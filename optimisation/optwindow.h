@@ -1,0 +1,247 @@
+#pragma once
+// TOptimization: the optimisation window (caption "Оптимизация"). The user picks the variables'
+// bounds and start values, the method and its settings, runs one step or a sequence of steps
+// (".optseq" files), reads the log, the history charts and the Pareto front, and puts the
+// results of a user point file back into the data table.
+//
+// The window drives the optimisation engine TOptEngine (Optimization.h), which it holds through a
+// shared pointer so that a run in progress survives the window being closed under it (the run
+// then stops at its next check and touches the window no more). Callers that only evaluate or
+// search (hidden windows) fill the model lists and the job and call the engine through Engine().
+//
+// Pages: "Оптимизация" (log, method, variables, Optimise), "Последователност" (step editor),
+// "Визуализация" (charts), "Настройки" (chart colours, trace switches, log length).
+
+#include "AnalysisWindow.h"
+#include "Optimization.h"
+#include "olib.h"
+#include "olibdraw.h"
+#include "optsetup.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QDoubleSpinBox;
+class QRadioButton;
+class QTabWidget;
+class QMenu;
+class QAction;
+
+namespace ox::chart {
+class TRChart;
+class TColSel;
+}
+
+class TOptimization : public TAnalysisWindow {
+  Q_OBJECT
+public:
+  explicit TOptimization(QWidget *parent = nullptr);
+  ~TOptimization() override;
+
+  // ---- What the caller sets before the window works ----
+  QString CallerTag;       // "menu", "cont3dbutton", "KrigTuneButton", "DOptimal", ...
+  QString HostTag;         // "cont3d", "kriggui", "modelfunction" or empty
+  QString PointFileName;   // the user point file (method USERFILE when not empty)
+  QString FileNameText;    // the user file field Edit8
+  int MethodCode = 5;
+  bool Interactive = false;
+  // Objective models (the first defines the variables), constraint models, every model of the
+  // caller's selection (deep copies).
+  std::vector<Tinput_structure> Objectives, ConstraintModels, AllModels;
+  oxgrid::GridData *DataGrid = nullptr;  // the data window's grid (not owned)
+  // The main window's stop flag (may be null).
+  bool *MainStop = nullptr;
+  // The response-surface window's return ("cont3dbutton"): receives a copy of the job when the
+  // window closes (that window lists the best point and offers to mark it); may be null.
+  std::function<void(const TOptStruct &job)> OnReturnJob;
+
+  TOptEngine &Engine() { return *engine_; }
+  // The evaluation database named by the caller (a model's "dbfile"); both switches are checked
+  // when the name is not empty.
+  void SetDatabaseFile(const QString &name);
+  // Evaluates the points of a point file into job (the engine's batch evaluator).
+  void EvaluateFile(const QString &fileName, TOptStruct &job);
+
+  // ---- Window state ----
+  TOptStruct CurrentJob;
+  TOptStruct UserFileJob;
+  std::vector<TOptStruct> Steps;
+  Tinput_structure CodingModel;
+  bool Running = false;
+  bool LimitsEdited = false;
+  QString PointLogFile, LogFile;
+  std::vector<std::string> TempFiles;
+  std::string ResultHeader;
+  TDataVector MixtureIndices, MixtureStarts;
+  TDataMatrix Markers;
+  TDataMatrix ParetoFront;
+  ox::chart::TContourPalette ContourPalette;
+  int LayerColumn1 = 0, LayerColumn2 = 0;
+  optwin::TSetupResult Setup;
+  bool Stopped() const { return engine_->Stop; }
+
+  // ---- Commands ----
+  void FormActivate() override;
+  void FillLimitBoxes();
+  void FillOptionsBoxes();
+  void ComboBox1Change();
+  void CheckListBox1Click();
+  bool Edit1Exit(QLineEdit *edit);
+  void Edit2Exit();
+  void Office97Button7Click();
+  void IndepCheckBoxClick();
+  void Edit5Change();
+  // "Оптимизирай !": starts a run, or asks the running one to stop.
+  void Office97Button1Click();
+  // Appends the steps of the file named in Edit7 to Steps (false when it cannot be read).
+  bool LoadSeqtoMem();
+  void ReplotClick();
+  void DelMarkersClick();
+  void PrintMarkersClick();
+  // Adds (or, near an existing one, removes) the marker nearest to a pixel of a chart.
+  void ToggleMarker(bool variablesChart, QPoint pixel);
+  // Clipboard copies; natural: pseudo-components converted to natural components.
+  void CopyMarkerVarsClick(bool natural);
+  void CopyMarkerFuncClick();
+  void CopyOptVarsClick(bool natural);
+  void CopyOptFuncClick();
+  void CopyParetoVarsClick(bool natural);
+  void CopyParetoFuncClick();
+  // Save of the log view (txt) or the TAB export of every evaluated point (xls filter).
+  bool SaveToFile(const QString &fileName, bool tabExport);
+  void SaveToFileClick();
+  void CopyToClipBoardClick();
+  void PrintClick();
+  void RetToAppClick();
+  // The write-back panel's "OK".
+  void RetToAppOKButtonClick();
+  void LayerFunctionClick(int layer, QAction *item);
+  // Settings panels.
+  void settingsClick();
+  void ga_settings_OKClick();
+  void NumIO1Change();
+  void grad_settings_okClick();
+  void dirfuncsClick();
+  void minmaxgroupClick();
+  void dirsettings_buttonClick();
+  void SpeedButton3Click();
+  // Database file choice after the dialog (the chosen name; empty when cancelled).
+  void ChooseDatabaseFile(const QString &name);
+  void CodingClick();
+  void DecodingClick();
+  // Shows the coding dialog (TCoDecoding) with the window's coding model and the job's bounds.
+  void OpenCodingDialog(const QString &caption);
+  // Runs the coding dialog instead of its modal loop (tests); null: the dialog is shown modally.
+  std::function<void(class TCoDecoding &)> CodingDialogRunner;
+  // Step editor.
+  void AddStepClick();
+  void DeleteStepLineClick();
+  void UpButtonClick();
+  void DownButtonClick();
+  void ClearStepsClick();
+  bool SaveStepsTo(const QString &fileName);
+  bool LoadStepsFrom(const QString &fileName);
+  void ListBox3Click();
+  void NewChangeClick();
+  void NextStepClick();
+  void PrevStepClick();
+  void DeleteChangeClick();
+  void ComboBox3Change();
+
+  // ---- Controls (objectName as named) ----
+  QTabWidget *PageControl1;
+  QPlainTextEdit *RichEdit1;
+  QLineEdit *DIRCTNEdit, *Edit5, *Edit7, *Edit8, *Edit1, *Edit2, *Edit3, *Edit4;
+  QComboBox *ComboBox1;
+  QPushButton *settings, *dirctnsettingsbutton, *SpeedButton1, *SpeedButton3, *Office97Button7, *Office97Button5,
+      *RetToApp;
+  QLabel *DBfilename_IN_Edit, *Label6, *StepLabel, *StepCountLabel, *StartLabel;
+  QCheckBox *UseDB, *SaveDB, *Coding, *Decoding, *IndepCheckBox;
+  QListWidget *CheckListBox1, *ListBox1;
+  QProgressBar *ProgressBar1;
+  QGroupBox *gasettings, *gradsettings, *dirctnsettings, *userfilesettings, *ReturnToTablesettings;
+  QSpinBox *NumIO1, *NumIO2;
+  QDoubleSpinBox *NumIO3, *NumIO4, *NumIO5, *NumIO6;
+  QComboBox *OpTypeComboBox;
+  QDoubleSpinBox *AdvSpinEdit1, *AdvSpinEdit2, *AdvSpinEdit3, *AdvSpinEdit4, *AdvSpinEdit5;
+  QRadioButton *GradForward, *GradCentralButton;
+  QListWidget *dirfuncs;
+  QRadioButton *MinButton, *MaxButton;
+  QCheckBox *RetVariables, *RetConstraints, *RetObjectives;
+  // Step editor.
+  QListWidget *ListBox3, *ListBox2;
+  QComboBox *ComboBox3, *StepMethodBox, *StepDirectionBox;
+  QLineEdit *Edit6;
+  QLabel *ChangeLabel, *StepsLabel, *ValueLabel;
+  int ChangeIndex = -1;
+  int StepCounter = 0;
+  // Charts.
+  ox::chart::TRChart *Vis1, *vis2;
+  QListWidget *varslistbox, *objslistbox;
+  QPushButton *Replot, *DelMarkers, *PrintMarkers;
+  QLabel *StatusBar1, *PointLogLabel, *WaitPanel;
+  QMenu *LayerMenu1, *LayerMenu2;
+  // Settings page.
+  ox::chart::TColSel *CSLow, *CSMid, *CSHigh;
+  QCheckBox *OnlyBestFunction, *OnlyBestVariables;
+  QSpinBox *ResetLogIterations;
+  QMenu *EditMenu;
+  QAction *CopyMarkerVarsNatural, *CopyOptVarsNatural, *CopyParetoVarsNatural, *CopyMarkerVars, *CopyOptVars,
+      *CopyParetoVars;
+
+  // Writes a line to the log view and the log file / to the log view only.
+  void Log(const std::string &line);
+  void LogView(const std::string &line);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void BuildPage1();
+  void BuildPage2();
+  void BuildPage3();
+  void BuildPage4();
+  void BuildMenus();
+  void ConnectEngine();
+  void RunSetUp();
+  void SyncModelVectors();
+  int Selected() const;
+  void RefreshIterations();
+  void HidePanels();
+  void ShowStepControls(bool show);
+  void BuildLayerMenus();
+  void DeleteTempFiles();
+  void PlotMarkers();
+  TDataVector Natural(const TDataVector &point) const;
+  void CopyText(const std::string &text);
+  // The constraint values and then the objective values of rows laid out as the point log from
+  // position first (the constraints), the feasibility flag between them.
+  TDataMatrix FunctionColumns(const TDataMatrix &rows, int first) const;
+
+  std::shared_ptr<TOptEngine> engine_;
+  struct LogBuffer;
+  std::shared_ptr<LogBuffer> log_;
+  bool setUpDone_ = false;
+  bool drawing_ = false;
+  bool stopDrawing_ = false;
+  QString remembered_;
+  std::string gaPanelError_;
+  int plotVar_[2] = {-1, -1}, plotObj_[2] = {-1, -1};
+};

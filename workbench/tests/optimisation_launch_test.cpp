@@ -1,0 +1,97 @@
+// The optimisation from the user's side: a regression model column, the optimisation command
+// opens the window on its own tab, a simplex run, then a user point file of 500 points whose
+// results go back into the data window (growing its 402-row grid) as one undo step.
+#include "shell_fixture.h"
+
+#include "GridView.h"
+#include "dataformunit.h"
+#include "optwindow.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <fstream>
+
+namespace {
+using OptimisationLaunch = DataTabTest;
+}
+
+TEST_F(OptimisationLaunch, ModelColumnToRunsToWriteBackWithUndo) {
+  ox::TDataTable &t = d->Table();
+  ASSERT_EQ(t.Odata.RowCount(), 402);
+  // (x1 - 1)^2 + (x2 + 2)^2 + 3 = 8 - 2 x1 + 4 x2 + x1^2 + x2^2, on [-5, 5].
+  t.ColumnDescriptors[1] = "Добив;m;";
+  const std::vector<std::string> lines = {"type=regression", "nvars=2", "varname1=temp", "varname2=time", "lvar1=-5",
+                                          "lvar2=-5", "uvar1=5", "uvar2=5", "b0=8", "b1=-2", "b2=4", "b1,1=1", "b2,2=1"};
+  for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(1, 2 + int(k), lines[k]);
+  t.ShowNames();
+  t.RefreshUsedRange();
+  d->GridView()->Model()->Reset();
+  d->SelectColumnsHook = [](const std::string &key, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    EXPECT_EQ(key, "optim");
+    a = {1}, b = {}, c = {};
+    na = 1, nb = 0, nc = 0;
+  };
+  QPointer<TAnalysisWindow> launched = d->OptimButtonClick();
+  ASSERT_FALSE(launched.isNull()) << messages.join(QStringLiteral(" / ")).toStdString();
+  auto *w = qobject_cast<TOptimization *>(launched.data());
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  w->FormActivate();
+  ASSERT_EQ(w->CurrentJob.nvars, 2);
+  EXPECT_EQ(w->CurrentJob.varnames[1], "temp");
+
+  // SIMPLEX finds the minimum 3 at (1, -2).
+  for (int i = 0; i < w->ComboBox1->count(); ++i)
+    if (w->ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) w->ComboBox1->setCurrentIndex(i);
+  w->ComboBox1Change();
+  w->Office97Button1Click();
+  EXPECT_NEAR(w->CurrentJob.BestObjective, 3, 1e-4);
+  EXPECT_NEAR(w->CurrentJob.BestPoint[1], 1, 1e-2);
+  EXPECT_NEAR(w->CurrentJob.BestPoint[2], -2, 1e-2);
+
+  // A user point file of 500 points, written back with the variables and the objective.
+  {
+    std::ofstream f("points500.txt");
+    for (int r = 0; r < 500; ++r) f << (r % 10) - 5 << '\t' << (r % 7) - 3 << "\t\r\n";
+  }
+  for (int i = 0; i < w->ComboBox1->count(); ++i)
+    if (w->ComboBox1->itemText(i).contains(QStringLiteral("(USERFILE)"))) w->ComboBox1->setCurrentIndex(i);
+  w->ComboBox1Change();
+  w->Edit8->setText(QStringLiteral("points500.txt"));
+  w->Office97Button1Click();
+  ASSERT_EQ(w->UserFileJob.PointHistory.size(), 500u);
+  w->RetToAppClick();
+  ASSERT_TRUE(w->ReturnToTablesettings->isVisibleTo(w));
+  answers = {QStringLiteral("Да - използвай намерената колона")};
+  w->RetToAppOKButtonClick();
+  ASSERT_GE(questions.size(), 1);
+  EXPECT_EQ(questions.last(), QStringLiteral("Има подходящо място в таблицата за този план, от колона 2 до колона 4."));
+  EXPECT_GE(t.Odata.RowCount(), 502);
+  EXPECT_EQ(t.Odata.Cell(2, 1), "temp");
+  EXPECT_EQ(t.Odata.Cell(3, 1), "time");
+  EXPECT_EQ(t.Odata.Cell(4, 1), "Добив");
+  EXPECT_EQ(t.Descriptor(4), "Добив;n");
+  EXPECT_EQ(t.Odata.Cell(2, 501), "4");   // point 500: (4, -1)
+  EXPECT_EQ(t.Odata.Cell(3, 501), "-1");
+  EXPECT_EQ(t.Odata.Cell(4, 501), "13");  // 9 + 1 + 3
+  EXPECT_TRUE(d->Changed());
+  // One undo step takes the whole block back.
+  d->Undo();
+  EXPECT_EQ(t.Odata.Cell(2, 2), "");
+  EXPECT_EQ(t.Odata.Cell(4, 501), "");
+  EXPECT_EQ(t.Odata.Cell(1, 2), "type=regression");
+
+  // Closing the data tab frees the optimisation window and deletes its files.
+  const QString pointLog = w->PointLogFile;
+  EXPECT_TRUE(QFile::exists(pointLog));
+  delete tabs->widget(1);
+  EXPECT_TRUE(WaitUntil([&] { return launched.isNull(); }));
+  EXPECT_FALSE(QFile::exists(pointLog));
+}
