@@ -20,7 +20,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -95,15 +98,6 @@ QSpinBox *Count(const char *name, int lo, int hi, int value, QWidget *parent) {
   s->setRange(lo, hi);
   s->setValue(value);
   return s;
-}
-
-// The nodes of one axis: density g on a continuous axis (g + 10 nodes), the levels on a discrete one.
-std::vector<double> AxisNodes(double lo, double hi, int g, const TDataVector *levels) {
-  std::vector<double> nodes;
-  if (levels) return *levels;
-  const double step = g > 1 ? (hi - lo) / (g - 1) : 0;
-  for (int i = 0; i < g + 10; ++i) nodes.push_back(lo + i * step);
-  return nodes;
 }
 
 } // namespace
@@ -863,7 +857,7 @@ bool TContPlots3d::eventFilter(QObject *watched, QEvent *event) {
 void TContPlots3d::PlotAsContClick() {
   const int v = CheckListBox1->currentRow() + 1;
   if (v < 1) return;
-  if (static_cast<int>(PlotAsContinuous.size()) < v) PlotAsContinuous.resize(v, false);
+  if (static_cast<int>(PlotAsContinuous.size()) < v) PlotAsContinuous.resize(v, 0);
   PlotAsContinuous[v - 1] = PlotAsCont->isChecked();
   NeedsRecalc = true;
 }
@@ -1107,100 +1101,38 @@ bool TContPlots3d::FunctionCalc() {
   PTV3->List().Clear();
   PTV1->Refresh();
   PTV3->Refresh();
-  if (static_cast<int>(PlotAsContinuous.size()) < VarCount) PlotAsContinuous.resize(VarCount, false);
-  std::vector<int> checked;
+  if (static_cast<int>(PlotAsContinuous.size()) < VarCount) PlotAsContinuous.resize(VarCount, 0);
+  TSurfaceSetup setup;
+  setup.PlotFunctions = PlotFunctions;
+  setup.ConstraintModels = ConstraintModels;
+  setup.OtherModels = OtherModels;
+  setup.VarNominal = VarNominal;
+  setup.VarLower = VarLower;
+  setup.VarUpper = VarUpper;
+  setup.VarLevels = VarLevels;
+  setup.PlotAsContinuous = PlotAsContinuous;
+  setup.VarNames = VarNames;
+  setup.Checked.assign(VarCount, 0);
   for (int k = 1; k <= VarCount && k <= CheckListBox1->count(); ++k)
-    if (CheckListBox1->item(k - 1)->checkState() == Qt::Checked) checked.push_back(k);
-  const Tinput_structure &f = PlotFunctions.front();
-  auto isComponent = [&](int k) { return k < static_cast<int>(f.MixtureFlags.size()) && f.MixtureFlags[k] == 1; };
-  auto fail = [this](const char *message) {
-    ShowMessage(QString::fromUtf8(message));
+    setup.Checked[k - 1] = CheckListBox1->item(k - 1)->checkState() == Qt::Checked;
+  setup.MixtureMode = MixtureMode;
+  setup.DependentVar = DependentVar;
+  setup.GridX = MaxxEdit->value();
+  setup.GridY = MaxyEdit->value();
+  std::string message;
+  int xv = 0, yv = 0;
+  const TSelectStatus selected = SelectPlotVariables(setup, xv, yv, message);
+  if (selected == TSelectStatus::NotPlottable) return false;
+  if (selected == TSelectStatus::Refused) {
+    ShowMessage(message);
     Grid.Feasible.clear();
     return false;
-  };
-  double sn = 0;
-  if (!MixtureMode) {
-    if (checked.size() < 2) return fail("Моля изберете 2 променливи по които да се извърши изчертаването.");
-    XVar = checked[0];
-    YVar = checked[1];
-  } else {
-    double sl = 0, su = 0;
-    for (int k = 1; k <= VarCount; ++k) {
-      const bool on = std::find(checked.begin(), checked.end(), k) != checked.end();
-      if (on) {
-        sl += VarLower[k];
-        su += VarUpper[k];
-      } else if (isComponent(k)) {
-        sn += VarNominal[k];
-      }
-    }
-    if (checked.size() != 3) return fail("Моля изберете 3 променливи по които да се извърши изчертаването.");
-    if (std::find(checked.begin(), checked.end(), DependentVar) == checked.end())
-      return fail("Една от избраните променливи трбява да е означена като \"трета-зависима\".");
-    const double d = f.Mixture - sn;
-    if (d < sl || d > su)
-      return fail("Неподходящо избрани граници на порменливите и/или номинални стойности на константите");
-    std::vector<int> rest;
-    for (int k : checked)
-      if (k != DependentVar) rest.push_back(k);
-    XVar = rest[0];
-    YVar = rest[1];
   }
+  XVar = xv;
+  YVar = yv;
   if (!NeedsRecalc) return true;
 
-  const bool xDiscrete = !VarLevels[XVar - 1].empty() && !PlotAsContinuous[XVar - 1];
-  const bool yDiscrete = !VarLevels[YVar - 1].empty() && !PlotAsContinuous[YVar - 1];
-  TSurfaceGrid g;
-  g.G = MaxxEdit->value();
-  g.H = MaxyEdit->value();
   const int ncon = static_cast<int>(ConstraintModels.size());
-  if (MixtureMode) {
-    // The feasible corners: each checked component takes what the corners of the two others leave.
-    TDataMatrix points;
-    for (int c : checked) {
-      std::vector<int> others;
-      for (int o : checked)
-        if (o != c) others.push_back(o);
-      for (int corner = 0; corner < 4; ++corner) {
-        const double u = corner < 2 ? -1 : 1, w = corner % 2 == 0 ? -1 : 1;
-        TDataVector p(VarCount, 0.0);
-        for (int k = 1; k <= VarCount; ++k)
-          if (isComponent(k) && std::find(checked.begin(), checked.end(), k) == checked.end()) p[k - 1] = VarNominal[k];
-        p[others[0] - 1] = DecodeValue(u, VarLower[others[0]], VarUpper[others[0]]);
-        p[others[1] - 1] = DecodeValue(w, VarLower[others[1]], VarUpper[others[1]]);
-        double sum = 0;
-        for (int k = 1; k <= VarCount; ++k)
-          if (k != c) sum += p[k - 1];
-        p[c - 1] = f.Mixture - sum;
-        if (p[c - 1] >= 0 && p[XVar - 1] >= VarLower[XVar] && p[YVar - 1] >= VarLower[YVar] &&
-            p[DependentVar - 1] >= VarLower[DependentVar])
-          points.push_back(p);
-      }
-    }
-    g.MixLow.assign(VarCount, 1e34);
-    g.MixHigh.assign(VarCount, -1e34);
-    for (const TDataVector &p : points)
-      for (int k = 0; k < VarCount; ++k) {
-        g.MixLow[k] = std::min(g.MixLow[k], p[k]);
-        g.MixHigh[k] = std::max(g.MixHigh[k], p[k]);
-      }
-    g.XLow = std::max(VarLower[XVar], At(g.MixLow, XVar - 1));
-    g.XHigh = std::min(VarUpper[XVar], At(g.MixHigh, XVar - 1));
-    g.YLow = std::max(VarLower[YVar], At(g.MixLow, YVar - 1));
-    g.YHigh = std::min(VarUpper[YVar], At(g.MixHigh, YVar - 1));
-  } else {
-    g.XLow = VarLower[XVar];
-    g.XHigh = VarUpper[XVar];
-    g.YLow = VarLower[YVar];
-    g.YHigh = VarUpper[YVar];
-  }
-  const std::vector<double> xs = AxisNodes(g.XLow, g.XHigh, g.G, xDiscrete ? &VarLevels[XVar - 1] : nullptr);
-  const std::vector<double> ys = AxisNodes(g.YLow, g.YHigh, g.H, yDiscrete ? &VarLevels[YVar - 1] : nullptr);
-  const size_t nx = xs.size(), ny = ys.size();
-  g.ResultMatrices.assign(1 + ncon, TDataMatrix(nx, TDataVector(ny, 0.0)));
-  g.XValues.assign(nx, TDataVector(ny, 0.0));
-  g.YValues.assign(nx, TDataVector(ny, 0.0));
-  g.Feasible.assign(nx, std::vector<bool>(ny, false));
   AdvStringGrid1->setRowCount(ncon);
   AdvStringGrid2->setRowCount(ncon);
   AdvStringGrid1->setVisible(ncon > 0);
@@ -1209,73 +1141,36 @@ bool TContPlots3d::FunctionCalc() {
   XEqXOPT->hide();
   StopButton->show();
   AdvProgressBar1->show();
-  AdvProgressBar1->setRange(0, static_cast<int>(nx));
 
-  // The evaluation engine lives in this frame, so that it outlives a window destroyed meanwhile.
+  // The engine, the stop flag and the results live in this frame: should the window go while
+  // events are let through, the run stops without touching it.
   auto engine = std::make_shared<TOptEngine>();
-  engine->ObjectiveModels.resize(1);
-  CopyInputStructure(f, engine->ObjectiveModels[0]);
-  CopyInputStructArray(OtherModels, engine->AllModels);
-  CopyInputStructArray(ConstraintModels, engine->ConstraintModels);
-  TOptStruct point;
-  point.nvars = VarCount;
-  point.ObjectiveCount = 1;
-  point.ConstraintCount = ncon;
-  point.vars = VarNominal;
-  point.lvars = VarLower;
-  point.uvars = VarUpper;
-  point.LevelLists = VarLevels;
-  point.CallerTag = "cont3d";
-
+  auto stop = std::make_shared<bool>(false);
+  auto result = std::make_shared<TSurfaceGrid>();
+  QPointer<TContPlots3d> self(this);
+  TGridRunHooks hooks;
+  hooks.StopFlag = stop.get();
+  hooks.ProcessMessages = [self, stop] {
+    QCoreApplication::processEvents();
+    if (!self || self->StopFlag) *stop = true;
+  };
+  QPointer<QProgressBar> bar(AdvProgressBar1);
+  hooks.Progress = [bar](int position, int maximum) {
+    if (!bar) return;
+    bar->setMaximum(maximum);
+    bar->setValue(position);
+  };
   busy_ = true;
   setProperty("Busy", true);
-  QPointer<TContPlots3d> self(this);
-  bool stopped = false;
-  for (size_t i = 0; i < nx && !stopped; ++i) {
-    AdvProgressBar1->setValue(static_cast<int>(i));
-    for (size_t j = 0; j < ny; ++j) {
-      QCoreApplication::processEvents();
-      if (!self) return false;  // the window went while events were let through
-      if (StopFlag) {
-        stopped = true;
-        break;
-      }
-      const double x = xs[i], y = ys[j];
-      if (MixtureMode) {
-        const double dep = f.Mixture - x - y - sn;
-        g.XValues[i][j] = x;
-        g.YValues[i][j] = y;
-        g.ResultMatrices[0][i][j] = MissingValue;
-        if (dep < VarLower[DependentVar] || dep > VarUpper[DependentVar]) continue;
-        point.vars[DependentVar] = std::clamp(dep, VarLower[DependentVar], VarUpper[DependentVar]);
-      }
-      point.vars[XVar] = x;
-      point.vars[YVar] = y;
-      engine->EvaluatePoint(point);
-      if (!self) return false;
-      const double v = At(point.ObjectiveValues, 0);
-      bool feasible = true;
-      g.ResultMatrices[0][i][j] = v;
-      // Failed evaluations are kept as missing values and never enter the value range.
-      if (!IsMissing(v)) {
-        g.MaxValue = std::max(g.MaxValue, v);
-        g.MinValue = std::min(g.MinValue, v);
-      }
-      for (int k = 0; k < ncon; ++k) {
-        if (At(point.ConstraintMargins, k) < 0) feasible = false;
-        g.ResultMatrices[k + 1][i][j] = At(point.ConstraintValues, k);
-      }
-      g.Feasible[i][j] = feasible;
-    }
-  }
+  ComputeSurfaceGrid(setup, *engine, *result, message, hooks);
+  if (!self) return false;
+  Setup = std::move(setup);
   busy_ = false;
   setProperty("Busy", false);
-  Grid = std::move(g);
+  Grid = std::move(*result);
   AdvProgressBar1->hide();
   StopButtonClick();
-  Office97Button5->setVisible(false);
-  XEqXOPT->setVisible(false);
-  return !stopped;
+  return !Grid.Stopped;
 }
 
 // ---- Plot-window hand-over --------------------------------------------------------------------
@@ -1891,4 +1786,85 @@ void TContPlots3d::PrintClick() {
     if (dialog.exec() != QDialog::Accepted) return;
   }
   PrintTo(printer);
+}
+
+// ---- Drawing into the plot windows ------------------------------------------------------------
+
+void TContPlots3d::Plot3dTo(TThreeDPlot &w) {
+  if (Grid.Empty()) return;
+  ox::chart::TPlot3D *p = w.Plot3D1;
+  w.ShowLegend = Legend->isChecked();
+  p->ClearGrid();
+  p->ResetView();
+  p->SuspendRedraw();
+  auto &view = p->View();
+  view.RangeXLow = VarLower[XVar];
+  view.RangeYLow = VarLower[YVar];
+  view.RangeXHigh = VarUpper[XVar];
+  view.RangeYHigh = VarUpper[YVar];
+  // The colour range over the nodes of the plotted range.
+  const int nx = static_cast<int>(Grid.ResultMatrices[0].size());
+  const int ny = nx > 0 ? static_cast<int>(Grid.ResultMatrices[0][0].size()) : 0;
+  double low = 1e34, high = -1e34;
+  GridValueRange(Grid.ResultMatrices[0], std::max(nx - 10, 0), std::max(ny - 10, 0), low, high);
+  MinColour->setRange(std::min(low, high), std::max(low, high));
+  MaxColour->setRange(std::min(low, high), std::max(low, high));
+  if (!AutoColourCoding->isChecked()) {
+    low = MinColour->value();
+    high = MaxColour->value();
+  }
+  MinColour->setValue(low);
+  MaxColour->setValue(high);
+  if (low <= high) {
+    view.RangeZLow = low;
+    view.RangeZHigh = high;
+  }
+  // Nodes 0..G of the plotted function.
+  p->Model().SetGridSize(std::min(nx, Grid.G + 1), std::min(ny, Grid.H + 1));
+  p->Model().CopyFrom(Grid.ResultMatrices[0]);
+  QPointer<TThreeDPlot> guard(&w);
+  p->SetBeforeRenderPolygon([this, guard](ox::chart::TCanvas &, bool &skip, int cx, int cy,
+                                          const std::array<QPointF, 4> &corners, QColor &color) {
+    if (!guard) return;
+    const auto &m = guard->Plot3D1->Model();
+    if (cx > MaxxEdit->value() || cy > MaxyEdit->value()) {
+      skip = true;
+      return;
+    }
+    const double z = m.CellValue(cx, cy);
+    if (z < m.View.RangeZLow || z > m.View.RangeZHigh) {
+      skip = true;
+      return;
+    }
+    for (const QPointF &c : corners)
+      if (c.x() < 0 || c.x() > guard->width() || c.y() < 0 || c.y() > guard->height()) {
+        skip = true;
+        return;
+      }
+    color = ox::chart::PaletteColor(Palette, m.View.RangeZLow, m.View.RangeZHigh, z);
+    const size_t i = static_cast<size_t>(cx - 1), j = static_cast<size_t>(cy - 1);
+    if (i < Grid.Feasible.size() && j < Grid.Feasible[i].size() && !Grid.Feasible[i][j]) color = QColor(128, 128, 128);
+    if (CBoxGridCursor->isChecked() && (cx == guard->MouseCellX || cy == guard->MouseCellY)) color = QColor(0, 0, 255);
+  });
+  p->ResumeRedraw();
+  p->SetMagnification(p->height() / 550.0);
+}
+
+void TContPlots3d::Plot2dto(TTwoDPlot &w) {
+  if (Grid.Empty()) return;
+  w.GridX = Grid.G;
+  w.GridY = Grid.H;
+  const bool fresh = w.Props.Empty();
+  EnsureProps(w.Props, NumIO1->value(), false);
+  if (fresh || PTV1->List().Count() == 0) FillTree(PTV1, w.Props, false, false);
+}
+
+void TContPlots3d::PlotTrito(TTriangleForm &w) {
+  if (Grid.Empty()) return;
+  TriColourLow = Grid.MinValue;
+  TriColourHigh = Grid.MaxValue;
+  const bool fresh = w.Props.Empty();
+  EnsureProps(w.Props, NumIO2->value(), true);
+  if (fresh || PTV3->List().Count() == 0) FillTree(PTV3, w.Props, true, false);
+  w.Repaint();
 }

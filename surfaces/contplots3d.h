@@ -22,6 +22,7 @@
 // events are let through, the run ends without touching it.
 
 #include "AnalysisWindow.h"
+#include "SurfaceGrid.h"
 #include "lprops.h"
 #include "olib.h"
 #include "olibdraw.h"
@@ -54,7 +55,6 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QTextEdit;
-class TOptEngine;
 
 namespace oxgrid {
 class GridData;
@@ -63,20 +63,6 @@ namespace ox::chart {
 class TColSel;
 class TParamTreeview;
 }
-
-// Results of one grid computation. Node (i, j): i along X (0..nx), j along Y (0..ny); matrices
-// indexed [i][j]. On a continuous axis of density G the grid has G + 10 nodes; nodes 0..G-1 cover
-// the plotted range and the rest lie beyond its high end.
-struct TSurfaceGrid {
-  std::vector<TDataMatrix> ResultMatrices;  // 0: the plotted function, k >= 1: constraint k
-  TDataMatrix XValues, YValues;             // the node positions (mixture mode)
-  std::vector<std::vector<bool>> Feasible;  // evaluated and no constraint violated
-  double MinValue = 1e34, MaxValue = -1e34; // over the evaluated nodes; missing values skipped
-  TDataVector MixLow, MixHigh;              // mixture mode: component ranges (index variable - 1)
-  double XLow = 0, XHigh = 1, YLow = 0, YHigh = 1;
-  int G = 0, H = 0;                          // grid densities of the run
-  bool Empty() const { return Feasible.empty(); }
-};
 
 class TContPlots3d : public TAnalysisWindow, public IPlotOwner {
   Q_OBJECT
@@ -101,13 +87,14 @@ public:
   TDataVector VarLower, VarNominal, VarUpper;  // index = variable number
   TStringsVector VarNames;                     // index = variable number
   TDataMatrix VarLevels;                       // index variable - 1
-  std::vector<bool> PlotAsContinuous;          // index variable - 1
+  TBoolVector PlotAsContinuous;                // index variable - 1
   ox::surface::TVarSplit Split;
   int XVar = 0, YVar = 0, DependentVar = 0;
   bool NeedsRecalc = false;
   bool StopFlag = false;
   int PlotMode = 0;  // 0 none, 2 contour map, 3 surface, 4 triangle
   TSurfaceGrid Grid;
+  TSurfaceSetup Setup;  // the inputs of the last computation
   TOptStruct OptimResult;
   int FileCounter = 0;
   double TriColourLow = 0, TriColourHigh = 0;

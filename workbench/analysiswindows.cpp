@@ -26,10 +26,6 @@ TOptimization::TOptimization(QWidget *parent) : TAnalysisWindow(parent, QStringL
   setObjectName(QStringLiteral("Optim"));
   ShowNotAvailable();
 }
-TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Повърхности")) {
-  setObjectName(QStringLiteral("Cont3d"));
-  ShowNotAvailable();
-}
 
 TSharedStubDialog::TSharedStubDialog(const QString &name, const QString &caption, QWidget *parent) : QDialog(parent) {
   setObjectName(name);

@@ -8,6 +8,7 @@
 
 #include "AnalysisWindow.h"
 #include "CodeDecode.h"
+#include "contplots3d.h"
 #include "ProgressForm.h"
 #include "interpol.h"
 #include "olib.h"
@@ -61,22 +62,6 @@ public:
   // Evaluates the points of a point file; nothing is evaluated in this build.
   void EvaluateFile(const QString &fileName) { (void)fileName; }
 };
-
-// Response-surface window, caption "Повърхности", name "Cont3d" + n; one hidden instance lives
-// from start-up. PlotKind is "2dbutton", "tributton" or "3dbutton".
-class TContPlots3d : public TAnalysisWindow {
-  Q_OBJECT
-public:
-  explicit TContPlots3d(QWidget *parent = nullptr);
-  QString PlotKind;
-  // The two range fields of the mixture-triangle mode.
-  QString RangeText1, RangeText2;
-  // The first model, the constraint models and the referenced models (deep copies; the
-  // referenced models without their constraint lists).
-  std::vector<Tinput_structure> Models, ConstraintModels, ReferencedModels;
-  oxgrid::GridData *DataGrid = nullptr; // the data window's grid, not owned
-};
-
 
 // Modal and hidden windows that live from start-up (or, for the design window, from first use).
 // Each shows only a caption and a note that it is not available in this build.
