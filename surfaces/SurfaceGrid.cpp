@@ -196,20 +196,14 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   ev.AllModels = s.OtherModels;
   ev.Stop = false;
   if (ev.MainStop) *ev.MainStop = false;
+  // The evaluated point: every variable at its nominal value, the plotted ones set per node.
+  // The models read only the point's values, so the records carry nothing else.
   TOptStruct point;
   point.nvars = n;
   point.ObjectiveCount = 1;
   point.ConstraintCount = static_cast<int>(s.ConstraintModels.size());
   point.vars.assign(n + 1, 0.0);
-  point.lvars.assign(n + 1, 0.0);
-  point.uvars.assign(n + 1, 0.0);
-  point.LevelLists.assign(n, TDataVector{});
-  for (int k = 1; k <= n; ++k) {
-    point.vars[k] = At(s.VarNominal, k);
-    point.lvars[k] = At(s.VarLower, k);
-    point.uvars[k] = At(s.VarUpper, k);
-    if (k - 1 < static_cast<int>(s.VarLevels.size())) point.LevelLists[k - 1] = s.VarLevels[k - 1];
-  }
+  for (int k = 1; k <= n; ++k) point.vars[k] = At(s.VarNominal, k);
   point.ConstraintValues.assign(point.ConstraintCount, MissingValue);
   point.ConstraintMargins.assign(point.ConstraintCount, 0.0);
   point.CallerTag = "cont3d";
@@ -217,40 +211,38 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   const double total = MixtureTotal(s);
   const double depLow = s.MixtureMode ? At(s.VarLower, s.DependentVar) : 0;
   const double depHigh = s.MixtureMode ? At(s.VarUpper, s.DependentVar) : 0;
-  std::vector<TOptStruct> column;
-  std::vector<int> columnNode;
-  column.reserve(cols);
-  columnNode.reserve(cols);
+  // One record per node of a column, made once and reused column after column.
+  std::vector<TOptStruct> column(cols, point);
+  std::vector<int> columnNode(cols, 0);
   if (hooks.Progress) hooks.Progress(0, rows);
 
   for (int i = 0; i < rows; ++i) {
     if (hooks.Progress) hooks.Progress(i, rows);
     if (hooks.ProcessMessages) hooks.ProcessMessages();
     const double x = g.XContinuous ? g.Xlo + i * dX : Levels(s, xVar)[i];
-    column.clear();
-    columnNode.clear();
+    int count = 0;
     for (int j = 0; j < cols; ++j) {
       if (hooks.StopFlag && *hooks.StopFlag) {
         g.Stopped = true;
         break;
       }
       const double y = g.YContinuous ? g.Ylo + j * dY : Levels(s, yVar)[j];
+      TDataVector &vars = column[count].vars;
       if (s.MixtureMode) {
         const double dep = total - x - y - g.SN;
         g.XValues[i][j] = x;
         g.YValues[i][j] = y;
         g.ResultMatrices[0][i][j] = MissingValue;
         if (dep < depLow || dep > depHigh) continue;
-        point.vars[s.DependentVar] = std::clamp(dep, depLow, depHigh);
+        vars[s.DependentVar] = std::clamp(dep, depLow, depHigh);
       }
-      point.vars[xVar] = x;
-      point.vars[yVar] = y;
-      column.push_back(point);
-      columnNode.push_back(j);
+      vars[xVar] = x;
+      vars[yVar] = y;
+      columnNode[count++] = j;
     }
     // The column's nodes are evaluated as one population.
-    if (!column.empty()) ev.EvaluatePopulation(column, static_cast<int>(column.size()) - 1);
-    for (std::size_t p = 0; p < column.size(); ++p) {
+    if (count > 0) ev.EvaluatePopulation(column, count - 1);
+    for (int p = 0; p < count; ++p) {
       const int j = columnNode[p];
       const TOptStruct &r = column[p];
       const double v = r.ObjectiveValues.empty() ? MissingValue : r.ObjectiveValues[0];

@@ -5,7 +5,7 @@ namespace {
 constexpr int kRowStep[4] = {-1, 0, 1, 0};
 constexpr int kColStep[4] = {0, 1, 0, -1};
 
-constexpr int32_t kInside = 1, kOpen = 2, kEntered = 0;
+constexpr uint8_t kInside = 1, kOpen = 2, kEntered = 0;
 
 class TWalker {
 public:
@@ -13,14 +13,20 @@ public:
       : m_(m), level_(level), rows_(static_cast<int>(m.size())),
         cols_(static_cast<int>(m.size() > 1 ? m[1].size() : m[0].size())),
         mr_(2 * rows_ + 4), mc_(2 * cols_ + 4), mask_(static_cast<std::size_t>(mr_) * mc_, kOpen) {
-    for (int i = 0; i < mr_; ++i)
-      for (int j = 0; j < mc_; ++j)
-        if (Inside(i / 2 - 1, j / 2 - 1)) mask_[Idx(i, j)] = kInside;
+    // Each node fills its 2 x 2 block of mask cells.
+    for (int r = 0; r < rows_; ++r)
+      for (int c = 0; c < cols_; ++c)
+        if (Inside(r, c)) {
+          const std::size_t a = Idx(2 * r + 2, 2 * c + 2);
+          mask_[a] = mask_[a + 1] = mask_[a + mc_] = mask_[a + mc_ + 1] = kInside;
+        }
   }
 
   void Trace(TContour &contour) {
+    // A walk starts at an open cell left of an inside cell; the two cells of one node share their
+    // state, so only the first cell of a node (even j) can be such an inside cell.
     for (int i = 0; i < mr_; ++i)
-      for (int j = 1; j < mc_; ++j)
+      for (int j = 2; j < mc_; j += 2)
         if (mask_[Idx(i, j)] == kInside && mask_[Idx(i, j - 1)] == kOpen) Walk(contour, i, j - 1);
   }
 
@@ -86,7 +92,7 @@ private:
   const TDataMatrix &m_;
   double level_;
   int rows_, cols_, mr_, mc_;
-  std::vector<int32_t> mask_;
+  std::vector<uint8_t> mask_;
 };
 
 } // namespace

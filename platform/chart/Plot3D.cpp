@@ -150,6 +150,10 @@ void TPlot3DModel::Render(QPainter &painter, QSize size) const {
   painter.setBrush(Qt::NoBrush);
   DrawAxes3D(painter, View, AxisX, AxisY, AxisZ);
   DrawBoxFront(painter, View, box);
+  if (OnAfterRender) {
+    TCanvas canvas(painter);
+    OnAfterRender(canvas);
+  }
   painter.restore();
 }
 

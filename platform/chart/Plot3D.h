@@ -99,6 +99,8 @@ public:
   TAxis3D AxisY{Qt::blue, true, QStringLiteral("Y")};
   TAxis3D AxisZ{Qt::black, true, QStringLiteral("Z")};
   TPolygonHook OnBeforeRenderPolygon;
+  // Called once per painting, after the cells, the axes and the box (a legend, cursor lines).
+  std::function<void(TCanvas &)> OnAfterRender;
 
   // The two-colour coding of value v over the Z range.
   QColor CodedColor(double v) const;
