@@ -5,7 +5,9 @@
 #include "Dlg.h"
 #include "Optimization.h"
 #include "ParamList.h"
+#include "ContourMap.h"
 #include "Plot3D.h"
+#include "SurfacePlot.h"
 #include "SysUtils.h"
 #include "msgbox.h"
 #include "oxmat.h"
@@ -1794,61 +1796,78 @@ void TContPlots3d::Plot3dTo(TThreeDPlot &w) {
   if (Grid.Empty()) return;
   ox::chart::TPlot3D *p = w.Plot3D1;
   w.ShowLegend = Legend->isChecked();
-  p->ClearGrid();
-  p->ResetView();
-  p->SuspendRedraw();
-  auto &view = p->View();
-  view.RangeXLow = VarLower[XVar];
-  view.RangeYLow = VarLower[YVar];
-  view.RangeXHigh = VarUpper[XVar];
-  view.RangeYHigh = VarUpper[YVar];
-  // The colour range over the nodes of the plotted range.
-  const int nx = static_cast<int>(Grid.ResultMatrices[0].size());
-  const int ny = nx > 0 ? static_cast<int>(Grid.ResultMatrices[0][0].size()) : 0;
-  double low = 1e34, high = -1e34;
-  GridValueRange(Grid.ResultMatrices[0], std::max(nx - 10, 0), std::max(ny - 10, 0), low, high);
-  MinColour->setRange(std::min(low, high), std::max(low, high));
-  MaxColour->setRange(std::min(low, high), std::max(low, high));
-  if (!AutoColourCoding->isChecked()) {
-    low = MinColour->value();
-    high = MaxColour->value();
+  const TSurfaceFill fill =
+      PlotSurfaceTo(*p, Grid, Setup, AutoColourCoding->isChecked(), MinColour->value(), MaxColour->value());
+  if (fill.Filled) {
+    for (QDoubleSpinBox *s : {MinColour, MaxColour}) {
+      const QSignalBlocker block(s);
+      s->setRange(fill.ValueLow, fill.ValueHigh);
+    }
+    const QSignalBlocker b1(MinColour), b2(MaxColour);
+    MinColour->setValue(fill.ColourLow);
+    MaxColour->setValue(fill.ColourHigh);
   }
-  MinColour->setValue(low);
-  MaxColour->setValue(high);
-  if (low <= high) {
-    view.RangeZLow = low;
-    view.RangeZHigh = high;
-  }
-  // Nodes 0..G of the plotted function.
-  p->Model().SetGridSize(std::min(nx, Grid.G + 1), std::min(ny, Grid.H + 1));
-  p->Model().CopyFrom(Grid.ResultMatrices[0]);
+  ApplySurfaceView();
   QPointer<TThreeDPlot> guard(&w);
-  p->SetBeforeRenderPolygon([this, guard](ox::chart::TCanvas &, bool &skip, int cx, int cy,
-                                          const std::array<QPointF, 4> &corners, QColor &color) {
-    if (!guard) return;
-    const auto &m = guard->Plot3D1->Model();
-    if (cx > MaxxEdit->value() || cy > MaxyEdit->value()) {
-      skip = true;
-      return;
-    }
-    const double z = m.CellValue(cx, cy);
-    if (z < m.View.RangeZLow || z > m.View.RangeZHigh) {
-      skip = true;
-      return;
-    }
-    for (const QPointF &c : corners)
-      if (c.x() < 0 || c.x() > guard->width() || c.y() < 0 || c.y() > guard->height()) {
-        skip = true;
-        return;
-      }
-    color = ox::chart::PaletteColor(Palette, m.View.RangeZLow, m.View.RangeZHigh, z);
-    const size_t i = static_cast<size_t>(cx - 1), j = static_cast<size_t>(cy - 1);
-    if (i < Grid.Feasible.size() && j < Grid.Feasible[i].size() && !Grid.Feasible[i][j]) color = QColor(128, 128, 128);
-    if (CBoxGridCursor->isChecked() && (cx == guard->MouseCellX || cy == guard->MouseCellY)) color = QColor(0, 0, 255);
+  QPointer<TContPlots3d> self(this);
+  p->SetBeforeRenderPolygon([self, guard](ox::chart::TCanvas &, bool &skip, int cx, int cy,
+                                          const std::array<QPointF, 4> &corners, QColor &colour) {
+    if (!self || !guard) return;
+    TSurfaceColouring rule;
+    rule.Grid = &self->Grid;
+    rule.Palette = self->Palette;
+    rule.MaxCellX = self->MaxxEdit->value();
+    rule.MaxCellY = self->MaxyEdit->value();
+    rule.Picture = guard->Plot3D1->size();
+    rule.Cursor = self->CBoxGridCursor->isChecked();
+    rule.MouseCellX = guard->MouseCellX;
+    rule.MouseCellY = guard->MouseCellY;
+    rule.ShowOptimum = self->ShowOptimResults->isChecked() && !self->OptimResult.vars.empty();
+    rule.OptimumColour = self->OptimColor->SelColor();
+    rule.OptimumX = At(self->OptimResult.vars, self->XVar);
+    rule.OptimumY = At(self->OptimResult.vars, self->YVar);
+    ColourSurfaceCell(guard->Plot3D1->Model(), rule, skip, cx, cy, corners, colour);
   });
-  p->ResumeRedraw();
-  p->SetMagnification(p->height() / 550.0);
+  // The legend is drawn once per paint, after the cells.
+  p->Model().OnAfterRender = [self, guard](ox::chart::TCanvas &canvas) {
+    if (!self || !guard || !guard->ShowLegend) return;
+    QPainter &painter = canvas.Painter();
+    painter.save();
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::white);
+    painter.drawText(QPointF(10, 20), guard->windowTitle());
+    const struct {
+      int y;
+      QColor colour;
+      QString name;
+    } rows[] = {{25, self->ColSelX->SelColor(), Q(self->VarNames.at(self->XVar))},
+                {45, self->ColSelY->SelColor(), Q(self->VarNames.at(self->YVar))},
+                {65, self->ColSelZ->SelColor(), Q(self->PlotFunctions.front().ModelName)}};
+    for (const auto &r : rows) {
+      painter.setPen(Qt::white);
+      painter.setBrush(r.colour);
+      painter.drawRect(10, r.y, 40, 15);
+      painter.setPen(Qt::black);
+      painter.drawText(QPointF(55, r.y + 12), r.name);
+    }
+    painter.restore();
+  };
+  p->Changed();
 }
+
+namespace {
+
+TContourLineLook LineLook(const TLProps &p) {
+  TContourLineLook l;
+  l.Visible = p.Visibility == "видим";
+  l.Width = std::max(1, static_cast<int>(p.Width));
+  l.Style = static_cast<ox::chart::TPenStyle>(ox::chart::LineStyleByName(Q(p.Style)));
+  l.Colour = ox::chart::ColorByName(Q(p.Colour));
+  l.Level = p.Level;
+  return l;
+}
+
+} // namespace
 
 void TContPlots3d::Plot2dto(TTwoDPlot &w) {
   if (Grid.Empty()) return;
@@ -1856,7 +1875,39 @@ void TContPlots3d::Plot2dto(TTwoDPlot &w) {
   w.GridY = Grid.H;
   const bool fresh = w.Props.Empty();
   EnsureProps(w.Props, NumIO1->value(), false);
-  if (fresh || PTV1->List().Count() == 0) FillTree(PTV1, w.Props, false, false);
+  TContourMapLook look;
+  for (size_t k = 0; k < w.Props.LineProps.size(); ++k) {
+    look.Functions.push_back(LineLook(w.Props.LineProps[k]));
+    std::vector<TContourLineLook> levels;
+    if (k < w.Props.LevelProps.size())
+      for (const TLProps &e : w.Props.LevelProps[k]) levels.push_back(LineLook(e));
+    look.Levels.push_back(levels);
+  }
+  look.ShowColourMap = mainfunction->isChecked();
+  look.AutoColour = AutoColourCoding->isChecked();
+  look.ColourLow = MinColour->value();
+  look.ColourHigh = MaxColour->value();
+  look.ShowOptimum = ShowOptimResults->isChecked() && !OptimResult.vars.empty();
+  look.OptimumColour = OptimColor->SelColor();
+  look.OptimumPoint = OptimResult.vars;
+  look.DataPoints = w.DataPointsOn;
+  look.Palette = Palette;
+  QPointer<TContPlots3d> self(this);
+  const TContourMapResult r = DrawContourMap(*w.Plot2D1, w.ColourBar, Grid, Setup, look,
+                                             [] { QCoreApplication::processEvents(); });
+  if (!self) return;
+  w.Plot2D1->Model().SetLayerVisible(1, mainfunction->isChecked());
+  if (!r.Message.empty()) ShowMessage(r.Message);
+  if (r.Drawn && r.ValueLow <= r.ValueHigh) {
+    const QSignalBlocker b1(MinColour), b2(MaxColour);
+    MinColour->setRange(r.ValueLow, r.ValueHigh);
+    MaxColour->setRange(r.ValueLow, r.ValueHigh);
+    MinColour->setValue(r.ColourLow);
+    MaxColour->setValue(r.ColourHigh);
+  }
+  // The tree of the first drawing, and again after a recomputation emptied it.
+  if (r.Contours && (fresh || PTV1->List().Count() == 0)) FillTree(PTV1, w.Props, false, false);
+  w.Plot2D1->Changed();
 }
 
 void TContPlots3d::PlotTrito(TTriangleForm &w) {

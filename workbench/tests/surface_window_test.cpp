@@ -90,6 +90,12 @@ TEST_F(SurfaceWindow, ContourMapFromAModelColumnHoldsTheModelValuesAtTheNodes) {
   ox::chart::TParamList &tree = w->PTV1->List();
   EXPECT_EQ(tree.Parameter("lviscons0").toStdString(), "видим");
   ASSERT_EQ(w->TwoDWindow->Props.LevelProps.at(0).size(), 18u);
+  // The map is drawn: the middle of the chart shows the colour map, not the white background.
+  {
+    const QImage img = w->TwoDWindow->ToImage();
+    const QRect chart = w->TwoDWindow->Plot2D1->geometry();
+    EXPECT_NE(img.pixelColor(chart.center()), QColor(Qt::white));
+  }
   // A change in the tree reaches the map's properties and its chart layer.
   ASSERT_TRUE(tree.Choose("lcolorcons0", "Червен"));
   EXPECT_EQ(w->TwoDWindow->Props.LevelProps[0][5].Colour, "Червен");
