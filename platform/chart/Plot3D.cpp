@@ -96,7 +96,9 @@ void TPlot3DModel::Project(std::vector<TProjected> &out) const {
       const double x1 = ux[i] * ca - uy[j] * sa;
       const double y1 = ux[i] * sa + uy[j] * ca;
       const double y2 = y1 * cx + uz * sx;
-      out[n].pixel = QPointF(View.Centre.x() + k * x1, View.Centre.y() - k * y2);
+      // Far-off pixels are clamped so that no coordinate overflows the paint engine.
+      out[n].pixel = QPointF(std::clamp(View.Centre.x() + k * x1, -1e6, 1e6),
+                             std::clamp(View.Centre.y() - k * y2, -1e6, 1e6));
       out[n].depth = -y1 * sx + uz * cx;
     }
   }
