@@ -7,6 +7,7 @@
 #include "ParamList.h"
 #include "ContourMap.h"
 #include "Plot3D.h"
+#include "TrianglePlot.h"
 #include "SurfacePlot.h"
 #include "SysUtils.h"
 #include "msgbox.h"
@@ -1911,11 +1912,77 @@ void TContPlots3d::Plot2dto(TTwoDPlot &w) {
 }
 
 void TContPlots3d::PlotTrito(TTriangleForm &w) {
-  if (Grid.Empty()) return;
-  TriColourLow = Grid.MinValue;
-  TriColourHigh = Grid.MaxValue;
+  if (Grid.Empty() || !MixtureMode) return;
   const bool fresh = w.Props.Empty();
-  EnsureProps(w.Props, NumIO2->value(), true);
-  if (fresh || PTV3->List().Count() == 0) FillTree(PTV3, w.Props, true, false);
+  if (fresh) {
+    // The first drawing in this window: the default look becomes the window's properties.
+    const TTriangleLook first = DefaultTriangleLook(Grid, Setup, NumIO2->value());
+    for (size_t k = 0; k < first.Levels.size(); ++k) {
+      const std::string name = k == 0 ? PlotFunctions.front().ModelName
+                               : k - 1 < ConstraintModels.size() ? ConstraintModels[k - 1].ModelName
+                                                                 : std::string();
+      w.Props.LineProps.push_back(DefaultLineEntry(name));
+      w.Props.MarkerProps.push_back(DefaultMarkerSet());
+      TLPropsVector entries;
+      for (const TContourLineLook &l : first.Levels[k]) entries.push_back(DefaultLevelEntry(l.Level));
+      w.Props.LevelProps.push_back(entries);
+    }
+  }
+  TTriangleLook look;
+  for (size_t k = 0; k < w.Props.LineProps.size(); ++k) {
+    look.Functions.push_back(LineLook(w.Props.LineProps[k]));
+    std::vector<TContourLineLook> levels;
+    if (k < w.Props.LevelProps.size())
+      for (const TLProps &e : w.Props.LevelProps[k]) levels.push_back(LineLook(e));
+    look.Levels.push_back(levels);
+  }
+  look.ShowBackground = mainfunctiontri->isChecked();
+  look.AutoColour = AutoColorCodingMix->isChecked();
+  look.ColourLow = FuncMixMin->value();
+  look.ColourHigh = FuncMixMax->value();
+  const ox::chart::TColSel *colours[] = {ColSelX1, ColSelX2, ColSelX3};
+  const QCheckBox *shown[] = {CBoxX1, CBoxX2, CBoxX3};
+  for (int i = 0; i < 3; ++i) {
+    look.ScaleVisible[i] = shown[i]->isChecked();
+    look.ScaleColour[i] = colours[i]->SelColor();
+  }
+  look.LegendVisible = CBoxFunc->isChecked();
+  look.LegendColour = ColSelFuncMix->SelColor();
+  look.ShowOptimum = ShowOptimResults->isChecked() && !OptimResult.vars.empty();
+  look.OptimumColour = OptimColor->SelColor();
+  look.OptimumPoint = OptimResult.vars;
+  look.DataPoints = w.DataPointsOn;
+  look.Palette = Palette;
+  // Painted into a picture of its own: events let through meanwhile may resize the window.
+  QImage picture(w.Picture.size().isValid() && !w.Picture.isNull() ? w.Picture.size() : QSize(645, 574),
+                 QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  QPointer<TContPlots3d> self(this);
+  QPointer<TTriangleForm> guard(&w);
+  TTriangleResult r;
+  {
+    QPainter painter(&picture);
+    ox::chart::TCanvas canvas(painter);
+    r = DrawTrianglePlot(canvas, picture.size(), Grid, Setup, look, [] { QCoreApplication::processEvents(); });
+  }
+  if (!self || !guard) return;
+  w.Picture = picture;
+  w.CompLow1 = r.CompLow1;
+  w.CompLow2 = r.CompLow2;
+  w.MixTotal = r.MixTotal;
+  w.Margin = r.Margin;
+  w.ScaleX = r.ScaleX;
+  w.ScaleSide = r.ScaleSide;
+  if (!r.Message.empty()) ShowMessage(r.Message);
+  if (r.Drawn && r.MinValue <= r.MaxValue) {
+    TriColourLow = r.ColourLow;
+    TriColourHigh = r.ColourHigh;
+    const QSignalBlocker b1(FuncMixMin), b2(FuncMixMax);
+    FuncMixMin->setRange(r.MinValue, r.MaxValue);
+    FuncMixMax->setRange(r.MinValue, r.MaxValue);
+    FuncMixMin->setValue(r.ColourLow);
+    FuncMixMax->setValue(r.ColourHigh);
+  }
+  if (r.Contours && (fresh || PTV3->List().Count() == 0)) FillTree(PTV3, w.Props, true, false);
   w.Repaint();
 }

@@ -265,6 +265,12 @@ TEST_F(SurfaceWindow, TriangleForAMixtureModelClosesTheOtherPlots) {
   EXPECT_FALSE(g.Feasible[99][99]);
   EXPECT_NEAR(g.ResultMatrices[0][0][0], 3, 1e-9);  // x1 = x2 = 0: all of the third component
   EXPECT_EQ(w->PTV3->List().Parameter("lviscons0").toStdString(), "видим");
+  // The triangle is drawn: inside it the background is coloured, beside it the picture is white.
+  const QImage &pic = w->TriangleWindow->Picture;
+  ASSERT_FALSE(pic.isNull());
+  const double a = w->TriangleWindow->Margin;
+  EXPECT_NE(pic.pixelColor(int(pic.width() * 0.35), int(pic.height() - a - 40)), QColor(Qt::white));
+  EXPECT_EQ(pic.pixelColor(pic.width() - 80, 5), QColor(Qt::white));
   // The contour map replaces the triangle.
   w->TwoDPlotButtonClick();
   EXPECT_TRUE(WaitUntil([&] { return w->TriangleWindow.isNull(); }));
