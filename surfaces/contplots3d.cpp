@@ -1410,21 +1410,8 @@ void TContPlots3d::PlotMarkerRequest(QWidget *plot, QPoint p) {
     const int f = layer == 1 ? 0 : layer - 2;
     if (f >= static_cast<int>(Grid.ResultMatrices.size())) return;
     const double v = Grid.ResultMatrices[f][i][j];
-    const QString label = Q(vcl::Format("%8.3f", v));
-    m.SetActiveLayer(layer);
-    m.MarkAt(x, y, MarkerKindOfLayer(f == 0 ? 1 : layer));
-    m.Text(x, y, 8, label);
-    if (w->StoreMarkers && f < static_cast<int>(w->Props.MarkerProps.size())) {
-      TLProps &mk = w->Props.MarkerProps[f];
-      if (mk.MarkCount < kMaxMarkers) {
-        ++mk.MarkCount;
-        mk.MarkX.push_back(x);
-        mk.MarkY.push_back(y);
-        mk.MarkValue.push_back(v);
-      }
-    }
+    AddMarker2D(*w, layer, x, y, v);
     w->StoreMarkers = false;
-    w->Plot2D1->Changed();
   } else if (auto *wt = qobject_cast<TTriangleForm *>(plot)) {
     std::vector<int> visible;
     for (int k = 0; k < static_cast<int>(Grid.ResultMatrices.size()) && k < 16; ++k)
@@ -1442,30 +1429,160 @@ void TContPlots3d::PlotMarkerRequest(QWidget *plot, QPoint p) {
     for (int j = 0; j < ny; ++j) ys.push_back(Grid.YValues[0][j]);
     const int i = NearestNode(xs, c1), j = NearestNode(ys, c2);
     if (i >= 0 && j >= 0 && !IsMissing(Grid.ResultMatrices[k][i][j]) && k < static_cast<int>(wt->Props.MarkerProps.size())) {
-      TLProps &mk = wt->Props.MarkerProps[k];
-      QPainter painter(&wt->Picture);
-      painter.setPen(Qt::black);
-      painter.setBrush(ox::chart::ColorByName(Q(mk.Colour)));
-      const QPointF c(p);
-      painter.drawPolygon(QPolygonF({c + QPointF(0, -7), c + QPointF(6, 3.5), c + QPointF(-6, 3.5)}));
-      painter.setPen(Qt::yellow);
-      painter.setBackground(Qt::black);
-      painter.setBackgroundMode(Qt::OpaqueMode);
-      painter.drawText(p + QPoint(8, -10), Q(vcl::Format("%8.3f", Grid.ResultMatrices[k][i][j])));
-      painter.end();
-      wt->Repaint();
-      if (wt->StoreMarkers && mk.MarkCount < kMaxMarkers) {
-        ++mk.MarkCount;
-        mk.MarkX.push_back(c1);
-        mk.MarkY.push_back(c2);
-        mk.MarkValue.push_back(c3);
-        mk.MarkPixelX.push_back(p.x());
-        mk.MarkPixelY.push_back(p.y());
-        mk.MarkTriValue.push_back(Grid.ResultMatrices[k][i][j]);
-      }
+      AddMarkerTri(*wt, k, c1, c2, c3, Grid.ResultMatrices[k][i][j]);
     }
     wt->StoreMarkers = false;
   }
+}
+
+void TContPlots3d::AddMarker2D(TTwoDPlot &w, int layer, double x, double y, double value, const char *format) {
+  auto &m = w.Plot2D1->Model();
+  const int f = layer <= 2 ? 0 : layer - 2;
+  // 15 pixels of the layer in data units: the label stands that far above the marker.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  m.PixelToData(layer, 0, 0, x0, y0);
+  m.PixelToData(layer, 15, 15, x1, y1);
+  const double dy = std::abs(y1 - y0);
+  const QColor colour = f < static_cast<int>(w.Props.MarkerProps.size())
+                            ? ox::chart::ColorByName(Q(w.Props.MarkerProps[f].Colour))
+                            : QColor(Qt::white);
+  const QString label = Q(vcl::Format(format, value));
+  const QColor before = m.DataColor();
+  m.SetLineWidth(1);
+  for (int l : f == 0 ? std::vector<int>{1, 2} : std::vector<int>{layer}) {
+    m.SetActiveLayer(l);
+    m.SetDataColor(colour);
+    m.MarkAt(x, y, MarkerKindOfLayer(f == 0 ? 1 : layer));
+    m.SetDataColor(Qt::yellow);
+    m.Text(x, y + dy, 8, label);
+  }
+  m.SetDataColor(before);
+  if (w.StoreMarkers && f < static_cast<int>(w.Props.MarkerProps.size())) {
+    TLProps &mk = w.Props.MarkerProps[f];
+    if (mk.MarkCount < kMaxMarkers) {
+      ++mk.MarkCount;
+      mk.MarkX.push_back(x);
+      mk.MarkY.push_back(y);
+      mk.MarkValue.push_back(value);
+    }
+  }
+  w.Plot2D1->Changed();
+}
+
+void TContPlots3d::AddMarkerTri(TTriangleForm &w, int k, double c1, double c2, double c3, double value) {
+  if (k >= static_cast<int>(w.Props.MarkerProps.size())) return;
+  TLProps &mk = w.Props.MarkerProps[k];
+  const double h = w.Picture.height();
+  const double u = (c2 - w.CompLow2) * w.ScaleSide;
+  const QPointF c(w.Margin + (c1 - w.CompLow1) * w.ScaleX + u / 2, h - w.Margin - std::sqrt(3.0) / 2 * u);
+  QPainter painter(&w.Picture);
+  painter.setPen(Qt::black);
+  painter.setBrush(ox::chart::ColorByName(Q(mk.Colour)));
+  painter.drawPolygon(QPolygonF({c + QPointF(0, -7), c + QPointF(6, 3.5), c + QPointF(-6, 3.5)}));
+  painter.setPen(Qt::yellow);
+  painter.setBackground(Qt::black);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.drawText(c + QPointF(8, -10), Q(vcl::Format("%8.3f", value)));
+  painter.end();
+  w.Repaint();
+  if (w.StoreMarkers && mk.MarkCount < kMaxMarkers) {
+    ++mk.MarkCount;
+    mk.MarkX.push_back(c1);
+    mk.MarkY.push_back(c2);
+    mk.MarkValue.push_back(c3);
+    mk.MarkPixelX.push_back(c.x());
+    mk.MarkPixelY.push_back(c.y());
+    mk.MarkTriValue.push_back(value);
+  }
+}
+
+// The stored markers of each function are placed again after a drawing; a set marked
+// "възстанови" is emptied instead.
+void TContPlots3d::RestoreMarkers(TPlotWindow &w, bool triangle) {
+  const bool store = w.StoreMarkers;
+  w.StoreMarkers = false;
+  for (size_t k = 0; k < w.Props.MarkerProps.size(); ++k) {
+    TLProps &mk = w.Props.MarkerProps[k];
+    if (mk.MarkerAction == "възстанови") {
+      mk.MarkerAction = "изтрий";
+      mk.MarkX.clear();
+      mk.MarkY.clear();
+      mk.MarkValue.clear();
+      mk.MarkPixelX.clear();
+      mk.MarkPixelY.clear();
+      mk.MarkTriValue.clear();
+      mk.MarkCount = 0;
+      continue;
+    }
+    for (int i = 0; i < mk.MarkCount; ++i) {
+      if (triangle)
+        AddMarkerTri(static_cast<TTriangleForm &>(w), static_cast<int>(k), mk.MarkX[i], mk.MarkY[i], mk.MarkValue[i],
+                     mk.MarkTriValue[i]);
+      else
+        AddMarker2D(static_cast<TTwoDPlot &>(w), static_cast<int>(k) + 2, mk.MarkX[i], mk.MarkY[i], mk.MarkValue[i]);
+    }
+  }
+  w.StoreMarkers = store;
+  // The toggles show "изтрий" again.
+  TParamTreeview *tree = triangle ? PTV3 : PTV1;
+  for (size_t k = 0; k < w.Props.MarkerProps.size(); ++k)
+    tree->List().SetParameter(QStringLiteral("mdelcons") + QString::number(k), Q(w.Props.MarkerProps[k].MarkerAction));
+  tree->Refresh();
+}
+
+void TContPlots3d::AutoMarkers(int k, const QString &line) {
+  if (!TwoDWindow || Grid.Empty() || k < 0 || k > static_cast<int>(ConstraintModels.size())) return;
+  TTwoDPlot &w = *TwoDWindow;
+  auto &chart = w.Plot2D1->Model();
+  const int layer = k + 2;
+  const double xlo = VarLower[XVar], xhi = VarUpper[XVar], ylo = VarLower[YVar], yhi = VarUpper[YVar];
+  const double tol = std::abs(MaxColour->value() - MinColour->value()) * 0.001;
+  const QPointF p1 = chart.DataToPixel(layer, xlo, ylo), p2 = chart.DataToPixel(layer, xhi, yhi);
+  const int px1 = static_cast<int>(p1.x()), py1 = static_cast<int>(p1.y());
+  const int px2 = static_cast<int>(p2.x()), py2 = static_cast<int>(p2.y());
+  const Tinput_structure &model = k == 0 ? PlotFunctions.front() : ConstraintModels[k - 1];
+  const std::vector<Tinput_structure> &models = OtherModels.empty() ? PlotFunctions : OtherModels;
+  const TLPropsVector levels = k < static_cast<int>(w.Props.LevelProps.size()) ? w.Props.LevelProps[k] : TLPropsVector();
+  TOptEngine engine;
+  w.Plot2D1->SuspendPainting();
+  QPoint last(0, 0);
+  // One candidate pixel: a marker where the function meets one of its contour levels.
+  auto visit = [&](int px, int py, int minDx, int minDy) {
+    if (std::abs(px - last.x()) <= minDx || std::abs(py - last.y()) <= minDy) return;
+    double x = 0, y = 0;
+    if (!chart.PixelToData(layer, px, py, x, y)) return;
+    VarNominal[XVar] = x;
+    VarNominal[YVar] = y;
+    const double v = engine.EvaluateModel(model, models, VarNominal);
+    if (IsMissing(v)) return;
+    for (const TLProps &e : levels)
+      if (e.Level < 1e33 && std::abs(v - e.Level) < tol) {
+        w.StoreMarkers = true;
+        AddMarker2D(w, layer, x, y, v, "%8.4f");
+        w.StoreMarkers = false;
+        last = QPoint(px, py);
+        break;
+      }
+  };
+  // The value after "=" of a menu line, up to ")".
+  auto lineValue = [&line] {
+    const int eq = line.indexOf(QLatin1Char('='));
+    const int close = line.indexOf(QLatin1Char(')'), eq);
+    return static_cast<double>(StrToFloatAny(S(line.mid(eq + 1, close - eq - 1))));
+  };
+  if (line.contains(QStringLiteral("наляво"))) {
+    for (int x = px1, y = py2; x < px2 && y < py1; ++x, ++y) visit(x, y, 55, 35);
+  } else if (line.contains(QStringLiteral("надясно"))) {
+    for (int x = px1, y = py1; x < px2 && y > py2; ++x, --y) visit(x, y, 55, 35);
+  } else if (line.contains(QStringLiteral("хоризонтално"))) {
+    const int y = static_cast<int>(chart.DataToPixel(layer, xlo, lineValue()).y());
+    for (int x = px1; x < px2; ++x) visit(x, y, 55, -1);
+  } else if (line.contains(QStringLiteral("вертикално"))) {
+    const int x = static_cast<int>(chart.DataToPixel(layer, lineValue(), ylo).x());
+    for (int y = py2; y < py1; ++y) visit(x, y, -1, 35);
+  }
+  w.Plot2D1->ResumePainting();
+  FillLimitBoxes();
 }
 
 void TContPlots3d::CopyMarkerVarsClick(bool pseudo) {
@@ -1564,6 +1681,10 @@ void TContPlots3d::PTV1ParamChanged(bool triangle, const QString &key) {
   tree->Refresh();
   for (const QString &m : fx.Messages) ShowMessage(m);
   if (!triangle && fx.Layer >= 1 && TwoDWindow) TwoDWindow->Plot2D1->Model().SetLayerVisible(fx.Layer, fx.LayerVisible);
+  if (!triangle && fx.AutoMarkerFunction >= 0) {
+    AutoMarkers(fx.AutoMarkerFunction, fx.AutoMarkerLine);
+    return;
+  }
   ReplotClick();
 }
 
@@ -1907,6 +2028,7 @@ void TContPlots3d::Plot2dto(TTwoDPlot &w) {
     MaxColour->setValue(r.ColourHigh);
   }
   // The tree of the first drawing, and again after a recomputation emptied it.
+  if (r.Contours) RestoreMarkers(w, false);
   if (r.Contours && (fresh || PTV1->List().Count() == 0)) FillTree(PTV1, w.Props, false, false);
   w.Plot2D1->Changed();
 }
@@ -1983,6 +2105,7 @@ void TContPlots3d::PlotTrito(TTriangleForm &w) {
     FuncMixMin->setValue(r.ColourLow);
     FuncMixMax->setValue(r.ColourHigh);
   }
+  if (r.Contours) RestoreMarkers(w, true);
   if (r.Contours && (fresh || PTV3->List().Count() == 0)) FillTree(PTV3, w.Props, true, false);
   w.Repaint();
 }

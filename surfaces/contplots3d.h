@@ -248,6 +248,13 @@ private:
   void KeyFilter(QLineEdit *field, QKeyEvent *event, bool &handled);
   bool eventFilter(QObject *watched, QEvent *event) override;
   bool FunctionRange(int k, double &low, double &high) const;
+  // One marker of a function (layer 1 or 2: the plotted function, on both layers), stored while
+  // the window's marker switch is set.
+  void AddMarker2D(TTwoDPlot &w, int layer, double x, double y, double value, const char *format = "%8.3f");
+  void AddMarkerTri(TTriangleForm &w, int k, double c1, double c2, double c3, double value);
+  void RestoreMarkers(TPlotWindow &w, bool triangle);
+  // Automatic markers of function k along one line of the map's "Автоматично" menu.
+  void AutoMarkers(int k, const QString &line);
   TPlotWindow *ActivePlot() const;
   bool busy_ = false;
   bool settingUp_ = false;

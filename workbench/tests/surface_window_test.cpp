@@ -301,4 +301,47 @@ TEST_F(SurfaceWindow, SmoothingModelGoesToTheTableThroughTheQueueNotThroughFiles
   EXPECT_EQ(ox::ImportPendingModels(d->Table()), 1);
 }
 
+TEST_F(SurfaceWindow, MarkersOnTheMapAreStoredCopiedAndRemoved) {
+  RegressionModel();
+  TContPlots3d *w = Launch(QStringLiteral("ContourButton"));
+  ASSERT_NE(w, nullptr);
+  TTwoDPlot *map = w->TwoDWindow;
+  ASSERT_NE(map, nullptr);
+  // Ctrl and a click in the middle of the map: a marker with the node's value, stored.
+  const QPoint centre = map->Plot2D1->Model().DataToPixel(1, 2, 0).toPoint();
+  map->StoreMarkers = true;
+  w->PlotMarkerRequest(map, centre);
+  const TLProps &mk = map->Props.MarkerProps.at(0);
+  ASSERT_EQ(mk.MarkCount, 1);
+  EXPECT_NEAR(mk.MarkX[0], 2, 0.1);
+  EXPECT_NEAR(mk.MarkY[0], 0, 0.05);
+  EXPECT_NEAR(mk.MarkValue[0], Plane(2, 0), 0.2);
+  // The table of markers: every variable in "%11.11f" followed by a TAB, a line feed per row.
+  QApplication::clipboard()->clear();
+  w->CopyMarkerVarsClick(false);
+  const QString text = QApplication::clipboard()->text();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\t\n")));
+  EXPECT_EQ(text.count(QLatin1Char('\t')), 2);
+  EXPECT_FALSE(text.contains(QLatin1Char('\r')));
+
+  // Automatic markers along the horizontal line at p = 0: at least 56 pixels apart, on the line.
+  ASSERT_TRUE(w->PTV1->List().Choose("mautoadd0", w->PTV1->List().Line(w->PTV1->List().IndexOfKey("mautoadd0")).choices.at(3)));
+  ASSERT_GT(mk.MarkCount, 2);
+  for (int i = 1; i < mk.MarkCount; ++i) EXPECT_NEAR(mk.MarkY[i], 0, 0.05);
+  EXPECT_NEAR(w->VarNominal[2], 0, 0.05);
+  EXPECT_EQ(w->PTV1->List().Parameter("mautoadd0").toStdString(), "изберете");
+
+  // "възстанови" empties the stored markers at the next drawing.
+  ASSERT_TRUE(w->PTV1->List().Choose("mdelcons0", "възстанови"));
+  EXPECT_EQ(map->Props.MarkerProps[0].MarkCount, 0);
+  EXPECT_EQ(map->Props.MarkerProps[0].MarkerAction, "изтрий");
+  EXPECT_EQ(w->PTV1->List().Parameter("mdelcons0").toStdString(), "изтрий");
+
+  // With a second function shown the marker is refused.
+  messages.clear();
+  map->Plot2D1->Model().SetLayerVisible(3, true);
+  w->PlotMarkerRequest(map, centre);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Зада поставите маркер, оставете видима само една от функциите в \"Настройки - 2D\"")});
+}
+
 } // namespace
