@@ -922,7 +922,7 @@ void TContPlots3d::PlotButtonClick() {
                   QStringLiteral("Зададената гъстота на мрежата може да причини забавяне в показването на тримерните "
                                  "диаграми"),
                   QStringLiteral("Желаете ли да продължите?"), QStringLiteral("Да"),
-                  QStringLiteral("Не")) == QLatin1String("Не"))
+                  QStringLiteral("Не")) == QStringLiteral("Не"))
     return;
   QPointer<TContPlots3d> self(this);
   StopFlag = false;

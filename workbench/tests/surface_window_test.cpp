@@ -344,4 +344,51 @@ TEST_F(SurfaceWindow, MarkersOnTheMapAreStoredCopiedAndRemoved) {
   EXPECT_EQ(messages, QStringList{QStringLiteral("Зада поставите маркер, оставете видима само една от функциите в \"Настройки - 2D\"")});
 }
 
+TEST_F(SurfaceWindow, PlotWindowsHandOverTheSettingsPages) {
+  RegressionModel();
+  TContPlots3d *w = Launch(QStringLiteral("ContourButton"));
+  ASSERT_NE(w, nullptr);
+  auto shown = [w](QWidget *page) { return w->PageControl2->isTabVisible(w->PageControl2->indexOf(page)); };
+  w->ThreeDButtonClick();
+  ASSERT_FALSE(w->ThreeDWindow.isNull());
+  ASSERT_FALSE(w->TwoDWindow.isNull());
+  EXPECT_EQ(w->PlotMode, 3);
+  EXPECT_TRUE(shown(w->Options3d));
+  EXPECT_FALSE(shown(w->Options2d));
+  // A click on the map makes it the active plot.
+  w->PlotActivated(w->TwoDWindow);
+  EXPECT_EQ(w->PlotMode, 2);
+  EXPECT_TRUE(shown(w->Options2d));
+  EXPECT_FALSE(shown(w->Options3d));
+  // Closing the surface leaves the map active.
+  w->PlotActivated(w->ThreeDWindow);
+  w->ThreeDWindow->close();
+  EXPECT_TRUE(WaitUntil([&] { return w->ThreeDWindow.isNull(); }));
+  EXPECT_EQ(w->PlotMode, 2);
+  EXPECT_FALSE(w->ThreeDButton->isHidden());
+
+  // A dense grid with a surface open asks first; "Не" computes nothing.
+  w->ThreeDButtonClick();
+  ASSERT_FALSE(w->ThreeDWindow.isNull());
+  w->MaxxEdit->setValue(100);
+  w->MaxyEdit->setValue(100);
+  questions.clear();
+  w->PlotButtonClick();
+  EXPECT_TRUE(questions.isEmpty());
+  w->MaxxEdit->setValue(101);
+  answers = {QStringLiteral("Не")};
+  const size_t before = w->Grid.ResultMatrices[0].size();
+  w->PlotButtonClick();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions.front(),
+            QStringLiteral("Зададената гъстота на мрежата може да причини забавяне в показването на тримерните диаграми"));
+  EXPECT_EQ(w->Grid.ResultMatrices[0].size(), before);
+  // After a recomputation the map's tree is rebuilt from its properties.
+  w->MaxxEdit->setValue(60);
+  w->PlotButtonClick();
+  w->PlotActivated(w->TwoDWindow);
+  EXPECT_EQ(w->PTV1->List().Parameter("lviscons0").toStdString(), "видим");
+  EXPECT_EQ(w->Grid.ResultMatrices[0].size(), 70u);
+}
+
 } // namespace
