@@ -270,6 +270,7 @@ void TContPlots3d::BuildSettingsPages() {
   PageControl2->addTab(Options2d, QStringLiteral("Настройки - 2D"));
   auto *v2 = new QVBoxLayout(Options2d);
   auto *n1 = new QFormLayout;
+  n1->setRowWrapPolicy(QFormLayout::WrapAllRows);
   NumIO1 = Count("NumIO1", 3, 30, 18, Options2d);
   n1->addRow(Label(nullptr, QStringLiteral("Брой равномерно разпределени контури ( 3 - 30 )"), Options2d), NumIO1);
   v2->addLayout(n1);
@@ -288,6 +289,7 @@ void TContPlots3d::BuildSettingsPages() {
   PageControl2->addTab(OptionsTri, QStringLiteral("Настройки"));
   auto *vt = new QVBoxLayout(OptionsTri);
   auto *n2 = new QFormLayout;
+  n2->setRowWrapPolicy(QFormLayout::WrapAllRows);
   NumIO2 = Count("NumIO2", 3, 30, 18, OptionsTri);
   n2->addRow(Label(nullptr, QStringLiteral("Брой равномерно разпределени контури ( 3 - 30 )"), OptionsTri), NumIO2);
   vt->addLayout(n2);
@@ -581,10 +583,8 @@ void TContPlots3d::BuildSmoothingPages() {
 
 void TContPlots3d::FormActivate() {
   TAnalysisWindow::FormActivate();
-  // The set-up runs once, on the first activation; later activations change nothing.
-  if (!VarNominal.empty() || PlotFunctions.empty()) return;
-  PlotMode = 0;
-  if (CallerTag != QLatin1String("doe")) {
+  // The main window disables its window buttons at every tab change: they are pointed here again.
+  if (CallerTag != QLatin1String("doe") && !PlotFunctions.empty()) {
     if (IShellHost *host = ShellHost()) {
       host->DisableAllButtons();
       host->BindButton(TShellButton::Print, QStringLiteral("Отпечати повърхнината"), this, [this] { PrintClick(); });
@@ -593,6 +593,9 @@ void TContPlots3d::FormActivate() {
       host->BindButton(TShellButton::Save, QStringLiteral("Запиши повърхнината"), this, [this] { SaveToFileClick(); });
     }
   }
+  // The set-up runs once, on the first activation; later activations change nothing else.
+  if (!VarNominal.empty() || PlotFunctions.empty()) return;
+  PlotMode = 0;
   Tinput_structure &f = PlotFunctions.front();
   VarCount = std::max(f.NVars, 0);
   ShowDataPoints->setVisible(f.DataIn.has_value());
@@ -995,7 +998,12 @@ bool TContPlots3d::Recompute() {
 QMdiSubWindow *TContPlots3d::Place(TPlotWindow *w) {
   QMdiSubWindow *sub = PlotArea->addSubWindow(w);
   sub->setAttribute(Qt::WA_DeleteOnClose, true);
-  sub->resize(w->size() + QSize(10, 30));
+  // Centred in the plot area, no larger than it.
+  const QSize area = PlotArea->viewport()->size();
+  QSize size = w->size() + QSize(10, 30);
+  if (area.width() > 100 && area.height() > 100) size = size.boundedTo(area);
+  sub->resize(size);
+  sub->move(std::max(0, (area.width() - size.width()) / 2), std::max(0, (area.height() - size.height()) / 2));
   return sub;
 }
 

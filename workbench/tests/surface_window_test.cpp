@@ -71,6 +71,11 @@ TEST_F(SurfaceWindow, ContourMapFromAModelColumnHoldsTheModelValuesAtTheNodes) {
   EXPECT_EQ(w->PlotMode, 2);
   EXPECT_TRUE(w->TwoDWindow->isVisibleTo(w));
   EXPECT_FALSE(w->TwoDPlotButton->isVisible());
+  // The main window activated again with the surface tab in front: its buttons serve the window.
+  main->FormActivate();
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  for (const char *name : {"SaveButton", "PrintButton", "CopyButton"}) EXPECT_TRUE(main->Button(name)->isEnabled()) << name;
+  EXPECT_EQ(main->Button("SaveButton")->toolTip(), QStringLiteral("Запиши повърхнината"));
   // The grid: 80 + 10 nodes per axis, node 79 at the upper bound; values as the model gives them.
   ASSERT_FALSE(w->Grid.Empty());
   ASSERT_EQ(w->Grid.ResultMatrices[0].size(), 90u);
