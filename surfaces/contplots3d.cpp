@@ -1061,8 +1061,8 @@ void TContPlots3d::ThreeDButtonClick() {
   Recompute();
   if (!self || !guard) return;
   w->setWindowTitle(PlotCaption(false));
-  HandleAssign(w);
   Plot3dTo(*w);
+  HandleAssign(w);
   w->parentWidget()->show();
 }
 
@@ -1207,7 +1207,8 @@ void TContPlots3d::HandleAssign(TThreeDPlot *w) {
                      static_cast<QWidget *>(MaxyEdit), static_cast<QWidget *>(MaxxEdit)})
     c->show();
   PlotMode = 3;
-  // The controls take the surface's current state (the bars write their rounded values back).
+  // The controls take the surface's current state; the rounded values go back once at the end.
+  loadingView_ = true;
   const auto &m = w->Plot3D1->Model();
   const auto &view = m.View;
   const int style = static_cast<int>(m.BoxStyle);
@@ -1230,6 +1231,8 @@ void TContPlots3d::HandleAssign(TThreeDPlot *w) {
   CBoxXCoords->setChecked(m.AxisX.Visible);
   CBoxYCoords->setChecked(m.AxisY.Visible);
   CBoxZcoords->setChecked(m.AxisZ.Visible);
+  loadingView_ = false;
+  ApplySurfaceView();
 }
 
 void TContPlots3d::HandleAssign2(TTwoDPlot *w) {
@@ -1699,7 +1702,7 @@ void TContPlots3d::PTV1ParamChanged(bool triangle, const QString &key) {
 // ---- View controls of the surface -------------------------------------------------------------
 
 void TContPlots3d::ApplySurfaceView() {
-  if (!ThreeDWindow) return;
+  if (!ThreeDWindow || loadingView_) return;
   ox::chart::TPlot3D *p = ThreeDWindow->Plot3D1;
   auto &m = p->Model();
   p->SuspendRedraw();
@@ -1937,7 +1940,6 @@ void TContPlots3d::Plot3dTo(TThreeDPlot &w) {
     MinColour->setValue(fill.ColourLow);
     MaxColour->setValue(fill.ColourHigh);
   }
-  ApplySurfaceView();
   QPointer<TThreeDPlot> guard(&w);
   QPointer<TContPlots3d> self(this);
   p->SetBeforeRenderPolygon([self, guard](ox::chart::TCanvas &, bool &skip, int cx, int cy,

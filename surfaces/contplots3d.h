@@ -258,5 +258,6 @@ private:
   TPlotWindow *ActivePlot() const;
   bool busy_ = false;
   bool settingUp_ = false;
+  bool loadingView_ = false;  // the view controls are being loaded from the surface
   QString enterText_;
 };
