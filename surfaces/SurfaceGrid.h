@@ -14,8 +14,9 @@
 // has one node per level, at the level values in list order.
 //
 // Nodes are evaluated one column (fixed X) at a time through the optimisation engine's
-// population evaluation (so every model kind the engine knows can be plotted); between columns
-// and nodes the caller's message pump runs and the stop flag is polled.
+// population evaluation (so every model kind the engine knows can be plotted). The caller's
+// message pump runs before every column (at most 310 nodes) and the stop flag is polled before
+// every node: a stop ends the run after the nodes of the column collected so far.
 //
 // Missing values: a node whose function value is missing (a failed evaluation) keeps
 // MissingValue in ResultMatrices[0] and stays out of MinValue/MaxValue.

@@ -15,7 +15,7 @@
 //
 // Contours: each traced ring is drawn as an open polyline; points outside the components' bounds
 // (within 1e-7 of the first component's bounds, or within a tolerance of 1.2 % of the largest
-// component extent of the dependent component's bounds) break it into pieces, and a segment is
+// component extent of the dependent component's bounds) break it into separate polylines, and a segment is
 // drawn only between points that follow two known points and do not jump by two grid steps or
 // more, so contours never cut across the part outside the region.
 

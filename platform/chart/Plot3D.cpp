@@ -2,15 +2,9 @@
 
 #include "oxmat.h"
 
-#include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
-#include <QPrinter>
-#include <QSaveFile>
-#include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +78,7 @@ void TPlot3DModel::Project(std::vector<TProjected> &out) const {
   // The projection is affine: node pixels come from the unit-cube coordinates by one product.
   const double az = View.AngleZ * std::numbers::pi / 180, ax = View.AngleX * std::numbers::pi / 180;
   const double ca = std::cos(az), sa = std::sin(az), cx = std::cos(ax), sx = std::sin(ax);
-  const double k = View.Magnification * TView3D::kUnitPixels;
+  const double k = View.Magnification * View.UnitPixels;
   std::vector<double> ux(nx_), uy(ny_);
   for (int i = 0; i < nx_; ++i) ux[i] = View.ToCube({NodeX(i), 0, 0}).x;
   for (int j = 0; j < ny_; ++j) uy[j] = View.ToCube({0, NodeY(j), 0}).y;
@@ -190,17 +184,7 @@ bool TPlot3DModel::CellAt(QPointF p, int &cx, int &cy) const {
 
 // ---- TPlot3D ------------------------------------------------------------------------------------
 
-TPlot3D::TPlot3D(QWidget *parent) : QWidget(parent) {
-  setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  model_.ResetView(sizeHint());
-}
-
-void TPlot3D::SetViewAngles(double angleX, double angleZ) {
-  model_.View.AngleX = TView3D::NormalizeAngle(angleX);
-  model_.View.AngleZ = TView3D::NormalizeAngle(angleZ);
-  Changed();
-}
+TPlot3D::TPlot3D(QWidget *parent) : TView3DWidget(parent) { model_.ResetView(sizeHint()); }
 
 void TPlot3D::SetScaleFactors(double sx, double sy, double sz) {
   model_.View.ScaleX = sx;
@@ -209,136 +193,11 @@ void TPlot3D::SetScaleFactors(double sx, double sy, double sz) {
   Changed();
 }
 
-void TPlot3D::ResumeRedraw() {
-  if (suspended_ > 0 && --suspended_ == 0) update();
-}
-
-void TPlot3D::Changed() {
-  if (suspended_ == 0) update();
-}
-
-QImage TPlot3D::ToImage(QSize size) const {
-  const QSize s = size.isValid() ? size : this->size();
-  QImage img(s.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  model_.Render(p, s);
-  return img;
-}
-
-namespace {
-
-bool PrintPicture(QPrinter &printer, QImage picture, bool blackAndWhite) {
-  if (blackAndWhite) picture = picture.convertToFormat(QImage::Format_Grayscale8);
-  QPainter p;
-  if (!p.begin(&printer)) return false;
-  const bool ok = StretchPrintPicture(p, picture);
-  p.end();
-  return ok;
-}
-
-bool SaveImageFile(const QImage &img, const QString &fileName, const char *format, QString *error) {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || !img.save(&file, format) || !file.commit()) {
-    if (error) *error = QStringLiteral("Грешка при запис на файла ") + fileName;
-    return false;
-  }
-  return true;
-}
-
-} // namespace
-
-bool SaveSvgPicture(const std::function<void(QPainter &)> &paint, QSize size, const QString &fileName,
-                    QString *error) {
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QSvgGenerator gen;
-    gen.setOutputDevice(&buffer);
-    gen.setSize(size);
-    gen.setViewBox(QRect(QPoint(0, 0), size));
-    gen.setTitle(QStringLiteral("Orvexia chart"));
-    QPainter p;
-    if (!p.begin(&gen)) {
-      if (error) *error = QStringLiteral("Грешка при запис на файла ") + fileName;
-      return false;
-    }
-    paint(p);
-    p.end();
-  }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.data().size() || !file.commit()) {
-    if (error) *error = QStringLiteral("Грешка при запис на файла ") + fileName;
-    return false;
-  }
-  return true;
-}
-
-bool PrintPicture3D(QPrinter &printer, const QImage &picture, bool blackAndWhite) {
-  return PrintPicture(printer, picture, blackAndWhite);
-}
-
-bool SaveImage3D(const QImage &img, const QString &fileName, const char *format, QString *error) {
-  return SaveImageFile(img, fileName, format, error);
-}
-
-bool TPlot3D::Print(QPrinter &printer, bool blackAndWhite) const {
-  return PrintPicture(printer, ToImage(), blackAndWhite);
-}
-
-void TPlot3D::CopyToClipboard() const {
-  if (QClipboard *cb = QApplication::clipboard()) cb->setImage(ToImage());
-}
-
-bool TPlot3D::SaveAsBMP(const QString &fileName, QString *error) const {
-  return SaveImageFile(ToImage(), fileName, "BMP", error);
-}
-bool TPlot3D::SaveAsPNG(const QString &fileName, QString *error) const {
-  return SaveImageFile(ToImage(), fileName, "PNG", error);
-}
-bool TPlot3D::SaveAsSVG(const QString &fileName, QString *error) const {
-  return SaveSvgPicture([this](QPainter &p) { model_.Render(p, size()); }, size(), fileName, error);
-}
-
-void TPlot3D::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  model_.Render(p, size());
-}
-
-void TPlot3D::mousePressEvent(QMouseEvent *e) {
-  const QPoint pos = e->position().toPoint();
-  if (e->button() == Qt::LeftButton) {
-    dragging_ = true;
-    dragged_ = false;
-    dragStart_ = pos;
-    dragAngleX_ = model_.View.AngleX;
-    dragAngleZ_ = model_.View.AngleZ;
-  }
-  if (OnMouseDown) OnMouseDown(e->button(), e->modifiers(), pos);
-}
-
-void TPlot3D::mouseMoveEvent(QMouseEvent *e) {
-  const QPoint pos = e->position().toPoint();
-  if (dragging_ && (e->buttons() & Qt::LeftButton)) {
-    const QPoint d = pos - dragStart_;
-    if (d.manhattanLength() > 0) {
-      dragged_ = true;
-      SetViewAngles(dragAngleX_ + 0.5 * d.y(), dragAngleZ_ + 0.5 * d.x());
-    }
-  }
-  if (OnMouseMoveOverPlot) {
-    int cx = 0, cy = 0;
-    const bool over = model_.CellAt(QPointF(pos), cx, cy);
-    OnMouseMoveOverPlot(over, e->modifiers(), cx, cy);
-  }
-}
-
-void TPlot3D::mouseReleaseEvent(QMouseEvent *e) {
-  const QPoint pos = e->position().toPoint();
-  const bool click = e->button() == Qt::LeftButton && dragging_ && !dragged_;
-  if (e->button() == Qt::LeftButton) dragging_ = false;
-  if (OnMouseUp) OnMouseUp(e->button(), e->modifiers(), pos);
-  if (click && OnClick) OnClick();
+void TPlot3D::PointerMoved(QMouseEvent *e) {
+  if (!OnMouseMoveOverPlot) return;
+  int cx = 0, cy = 0;
+  const bool over = model_.CellAt(e->position(), cx, cy);
+  OnMouseMoveOverPlot(over, e->modifiers(), cx, cy);
 }
 
 } // namespace ox::chart

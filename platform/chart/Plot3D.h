@@ -38,6 +38,7 @@
 
 #include "Canvas.h"
 #include "View3D.h"
+#include "View3DWidget.h"
 
 #include <QImage>
 #include <QString>
@@ -124,7 +125,7 @@ private:
   std::vector<double> z_;  // x-major: z_[ix * ny_ + iy]
 };
 
-class TPlot3D : public QWidget {
+class TPlot3D : public TView3DWidget {
   Q_OBJECT
 public:
   explicit TPlot3D(QWidget *parent = nullptr);
@@ -133,7 +134,8 @@ public:
   const TPlot3DModel &Model() const { return model_; }
   TView3D &View() { return model_.View; }
 
-  // ---- Convenience over the model; each repaints unless redrawing is suspended ----
+  // ---- Convenience over the model; each repaints unless redrawing is suspended (see
+  // TView3DWidget for the view setters, suspension and output) ----
   void ClearGrid() { model_.ClearGrid(); Changed(); }
   void SetGridSize(int nx, int ny) { model_.SetGridSize(nx, ny); Changed(); }
   void CopyFrom(const std::vector<std::vector<double>> &m, int rowOffset = 0, int colOffset = 0) {
@@ -145,63 +147,28 @@ public:
   void SetRangeX(double low, double high) { model_.View.RangeXLow = low; model_.View.RangeXHigh = high; Changed(); }
   void SetRangeY(double low, double high) { model_.View.RangeYLow = low; model_.View.RangeYHigh = high; Changed(); }
   void SetRangeZ(double low, double high) { model_.View.RangeZLow = low; model_.View.RangeZHigh = high; Changed(); }
-  void SetViewAngles(double angleX, double angleZ);
-  void SetMagnification(double m) { model_.View.Magnification = m; Changed(); }
   void SetScaleFactors(double sx, double sy, double sz);
-  void SetCentre(QPointF c) { model_.View.Centre = c; Changed(); }
-
-  // Suspend/resume nest; the last resume repaints once.
-  void SuspendRedraw() { ++suspended_; }
-  void ResumeRedraw();
-  bool RedrawSuspended() const { return suspended_ > 0; }
-  // Asks for a repaint unless suspended (call after changing the model directly).
-  void Changed();
 
   // ---- Events ----
   // Hook of every cell about to be painted (see TPlot3DModel::TPolygonHook).
   void SetBeforeRenderPolygon(TPlot3DModel::TPolygonHook hook) { model_.OnBeforeRenderPolygon = std::move(hook); }
   // Pointer moves: over a cell or not, modifiers, the cell (0, 0 when not over a cell).
   std::function<void(bool overPlot, Qt::KeyboardModifiers, int cellX, int cellY)> OnMouseMoveOverPlot;
+  // A press and release of the left button without motion.
   std::function<void()> OnClick;
-  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown;
-  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;
-
-  // ---- Output ----
-  // The picture at the widget's size (or size when valid) in a new image.
-  QImage ToImage(QSize size = QSize()) const;
-  void RenderTo(QPainter &painter) const { model_.Render(painter, size()); }
-  // Prints the picture stretched into the page with one inch margins (StretchPrintPicture);
-  // blackAndWhite prints it in grey levels. False when the printer cannot be opened.
-  bool Print(QPrinter &printer, bool blackAndWhite = false) const;
-  void CopyToClipboard() const;
-  // Saves the picture; an existing file is replaced only when the new one is complete. On
-  // failure false with a message for the user in *error.
-  bool SaveAsBMP(const QString &fileName, QString *error = nullptr) const;
-  bool SaveAsPNG(const QString &fileName, QString *error = nullptr) const;
-  bool SaveAsSVG(const QString &fileName, QString *error = nullptr) const;
 
   QSize sizeHint() const override { return {550, 550}; }
 
 protected:
-  void paintEvent(QPaintEvent *) override;
-  void mousePressEvent(QMouseEvent *) override;
-  void mouseMoveEvent(QMouseEvent *) override;
-  void mouseReleaseEvent(QMouseEvent *) override;
+  TView3D &ViewRef() override { return model_.View; }
+  void Paint(QPainter &painter, QSize size) const override { model_.Render(painter, size); }
+  void PointerMoved(QMouseEvent *) override;
+  void Clicked() override {
+    if (OnClick) OnClick();
+  }
 
 private:
   TPlot3DModel model_;
-  int suspended_ = 0;
-  bool dragging_ = false, dragged_ = false;
-  QPoint dragStart_;
-  double dragAngleX_ = 0, dragAngleZ_ = 0;
 };
-
-// Output helpers of the 3-D components: the picture stretched onto a printer page (grey levels
-// when blackAndWhite), an image file and an SVG file written through a temporary file. They
-// return false (with the user's message in *error) when the device or the file fails.
-bool PrintPicture3D(QPrinter &printer, const QImage &picture, bool blackAndWhite);
-bool SaveImage3D(const QImage &img, const QString &fileName, const char *format, QString *error);
-bool SaveSvgPicture(const std::function<void(QPainter &)> &paint, QSize size, const QString &fileName,
-                    QString *error);
 
 } // namespace ox::chart

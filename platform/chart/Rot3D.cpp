@@ -2,9 +2,6 @@
 
 #include "RChartRender.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,7 +10,7 @@
 
 namespace ox::chart {
 
-TRot3DModel::TRot3DModel() = default;
+TRot3DModel::TRot3DModel() { View.UnitPixels = 245; }
 
 void TRot3DModel::FittedRanges(TView3D &view) const {
   if (Points.empty()) {
@@ -96,71 +93,8 @@ int TRot3DModel::PointAt(QPointF p) const {
 
 // ---- TRot3D -------------------------------------------------------------------------------------
 
-TRot3D::TRot3D(QWidget *parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+TRot3D::TRot3D(QWidget *parent) : TView3DWidget(parent) {
   model_.View.Centre = QPointF(sizeHint().width() / 2.0, sizeHint().height() / 2.0);
-}
-
-void TRot3D::SetViewAngles(double angleX, double angleZ) {
-  model_.View.AngleX = TView3D::NormalizeAngle(angleX);
-  model_.View.AngleZ = TView3D::NormalizeAngle(angleZ);
-  Changed();
-}
-
-void TRot3D::ResumeRedraw() {
-  if (suspended_ > 0 && --suspended_ == 0) update();
-}
-
-void TRot3D::Changed() {
-  if (suspended_ == 0) update();
-}
-
-QImage TRot3D::ToImage(QSize size) const {
-  const QSize s = size.isValid() ? size : this->size();
-  QImage img(s.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  model_.Render(p, s);
-  return img;
-}
-
-bool TRot3D::Print(QPrinter &printer, bool blackAndWhite) const {
-  return PrintPicture3D(printer, ToImage(), blackAndWhite);
-}
-
-void TRot3D::CopyToClipboard() const {
-  if (QClipboard *cb = QApplication::clipboard()) cb->setImage(ToImage());
-}
-
-bool TRot3D::SaveAsSVG(const QString &fileName, QString *error) const {
-  return SaveSvgPicture([this](QPainter &p) { model_.Render(p, size()); }, size(), fileName, error);
-}
-
-void TRot3D::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  model_.Render(p, size());
-}
-
-void TRot3D::mousePressEvent(QMouseEvent *e) {
-  const QPoint pos = e->position().toPoint();
-  if (e->button() == Qt::LeftButton) {
-    dragging_ = true;
-    dragStart_ = pos;
-    dragAngleX_ = model_.View.AngleX;
-    dragAngleZ_ = model_.View.AngleZ;
-  }
-  if (OnMouseDown) OnMouseDown(e->button(), e->modifiers(), pos);
-}
-
-void TRot3D::mouseMoveEvent(QMouseEvent *e) {
-  if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
-  const QPoint d = e->position().toPoint() - dragStart_;
-  SetViewAngles(dragAngleX_ + 0.5 * d.y(), dragAngleZ_ + 0.5 * d.x());
-}
-
-void TRot3D::mouseReleaseEvent(QMouseEvent *e) {
-  if (e->button() == Qt::LeftButton) dragging_ = false;
-  if (OnMouseUp) OnMouseUp(e->button(), e->modifiers(), e->position().toPoint());
 }
 
 } // namespace ox::chart

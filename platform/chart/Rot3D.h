@@ -11,11 +11,12 @@
 //
 // Marks use the chart's mark kinds (DrawMark in RChartRender.h: 9 is the filled square) in the
 // point's colour. The same painting routine serves the widget, ToImage, Print and SaveAsSVG.
-// Mouse: a drag with the left button turns the view (half a degree per pixel).
+// Mouse: a drag with the left button turns the view (TView3DWidget).
 
 #include "Canvas.h"
 #include "Plot3D.h"
 #include "View3D.h"
+#include "View3DWidget.h"
 
 #include <QImage>
 #include <QWidget>
@@ -36,7 +37,7 @@ struct TRot3DPoint {
 // The picture of a point cloud without a widget.
 class TRot3DModel {
 public:
-  TRot3DModel();
+  TRot3DModel();  // View.UnitPixels 245: the box fits a view 450 pixels high at magnification 1
   std::vector<TRot3DPoint> Points;
   TView3D View;
   bool AutoScale = true;
@@ -64,7 +65,7 @@ public:
   int PointAt(QPointF p) const;
 };
 
-class TRot3D : public QWidget {
+class TRot3D : public TView3DWidget {
   Q_OBJECT
 public:
   explicit TRot3D(QWidget *parent = nullptr);
@@ -73,43 +74,22 @@ public:
   const TRot3DModel &Model() const { return model_; }
   TView3D &View() { return model_.View; }
 
+  // Each repaints unless redrawing is suspended (see TView3DWidget for the view setters,
+  // suspension and output).
   void Clear() { model_.Clear(); Changed(); }
   void MarkAt(double x, double y, double z, int markKind, const QColor &color) {
     model_.MarkAt(x, y, z, markKind, color);
     Changed();
   }
-  void SetViewAngles(double angleX, double angleZ);
-  void SetMagnification(double m) { model_.View.Magnification = m; Changed(); }
-  void SetCentre(QPointF c) { model_.View.Centre = c; Changed(); }
-
-  void SuspendRedraw() { ++suspended_; }
-  void ResumeRedraw();
-  void Changed();
-
-  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown;
-  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;
-
-  // ---- Output (as TPlot3D) ----
-  QImage ToImage(QSize size = QSize()) const;
-  void RenderTo(QPainter &painter) const { model_.Render(painter, size()); }
-  bool Print(QPrinter &printer, bool blackAndWhite = false) const;
-  void CopyToClipboard() const;
-  bool SaveAsSVG(const QString &fileName, QString *error = nullptr) const;
 
   QSize sizeHint() const override { return {450, 450}; }
 
 protected:
-  void paintEvent(QPaintEvent *) override;
-  void mousePressEvent(QMouseEvent *) override;
-  void mouseMoveEvent(QMouseEvent *) override;
-  void mouseReleaseEvent(QMouseEvent *) override;
+  TView3D &ViewRef() override { return model_.View; }
+  void Paint(QPainter &painter, QSize size) const override { model_.Render(painter, size); }
 
 private:
   TRot3DModel model_;
-  int suspended_ = 0;
-  bool dragging_ = false;
-  QPoint dragStart_;
-  double dragAngleX_ = 0, dragAngleZ_ = 0;
 };
 
 } // namespace ox::chart

@@ -55,7 +55,7 @@ TProjected TView3D::ProjectCube(const TPoint3D &c) const {
   const double y1 = c.x * std::sin(az) + c.y * std::cos(az);
   const double y2 = y1 * std::cos(ax) + c.z * std::sin(ax);
   const double z2 = -y1 * std::sin(ax) + c.z * std::cos(ax);
-  const double k = Magnification * kUnitPixels;
+  const double k = Magnification * UnitPixels;
   return {QPointF(Centre.x() + k * x1, Centre.y() - k * y2), z2};
 }
 

@@ -10,8 +10,9 @@
 // order: larger is nearer). AngleX = 0 looks straight down the Z axis (X to the right, Y up);
 // AngleX = 90 looks horizontally with Z up. AngleZ turns the box counter-clockwise seen from above.
 //
-// Pixel = Centre + Magnification * kUnitPixels * (turned x, -turned y). kUnitPixels is chosen so
-// that the box fits a component 550 pixels high at magnification 1.
+// Pixel = Centre + Magnification * UnitPixels * (turned x, -turned y). UnitPixels is the size of the
+// unit cube at magnification 1: 300 makes the box fit a surface component 550 pixels high; the
+// point cloud takes 245, which fits a view 450 pixels high.
 
 #include <QColor>
 #include <QPointF>
@@ -38,7 +39,7 @@ struct TProjected {
 enum class TBoxStyle { None = 0, Outline = 1, Faces = 2 };
 
 struct TView3D {
-  static constexpr double kUnitPixels = 300.0;
+  double UnitPixels = 300.0;
 
   double RangeXLow = -1, RangeXHigh = 1;
   double RangeYLow = -1, RangeYHigh = 1;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QFile>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 
 using namespace ox::chart;
 using namespace surftest;
@@ -163,4 +166,21 @@ TEST(TrianglePlot, RingSegmentsFollowTheFilterRule) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(TriangleRingSegments(k.pixels, 10, 10), k.segments);
   }
+}
+
+TEST(TrianglePlot, PrintsToAPdfPage) {
+  const Mix m = PlaneMixture();
+  QPdfWriter writer(QStringLiteral("triangle.pdf"));
+  writer.setResolution(96);
+  {
+    QPainter p(&writer);
+    TCanvas canvas(p);
+    const QSize page = writer.pageLayout().paintRectPixels(writer.resolution()).size();
+    ASSERT_TRUE(DrawTrianglePlot(canvas, page, m.grid, m.setup, DefaultTriangleLook(m.grid, m.setup, 18)).Drawn);
+  }
+  QFile pdf(QStringLiteral("triangle.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray bytes = pdf.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_TRUE(bytes.contains("/Font")) << "scales and names are written as text";
 }

@@ -240,6 +240,7 @@ TEST(Rot3D, PointsLandWhereTheViewProjectsThemAndFollowTheTurn) {
   TRot3D w;
   w.resize(300, 300);
   TRot3DModel &m = w.Model();
+  m.View.UnitPixels = 300;  // the box spans 150 pixels at magnification 0.5
   m.View.Centre = QPointF(150, 150);
   m.View.Magnification = 0.5;
   m.View.AngleX = 0;
