@@ -1882,8 +1882,11 @@ void TContPlots3d::SaveToFileClick() {
 }
 
 bool TContPlots3d::PrintTo(QPrinter &printer) {
-  const QImage image = ActivePlotImage();
+  QImage image = ActivePlotImage();
   if (image.isNull()) return false;
+  // "Черно-бял печат" of the map and of the surface prints grey levels.
+  if ((PlotMode == 2 && BWPrint2d->isChecked()) || (PlotMode == 3 && BWPrint->isChecked()))
+    image = image.convertToFormat(QImage::Format_Grayscale8);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
