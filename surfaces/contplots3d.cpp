@@ -263,6 +263,35 @@ void TContPlots3d::BuildVariablesPage() {
   });
 }
 
+void TContPlots3d::ColourRangeGroup(QFormLayout *form, QWidget *page, const std::array<const char *, 4> &names,
+                                    QCheckBox *&automatic, QDoubleSpinBox *&low, QDoubleSpinBox *&high,
+                                    QPushButton *&again) {
+  automatic = Check(names[0], QStringLiteral("Автомат. цветова гама"), true, page);
+  low = new QDoubleSpinBox(page);
+  high = new QDoubleSpinBox(page);
+  low->setObjectName(QLatin1String(names[1]));
+  high->setObjectName(QLatin1String(names[2]));
+  for (QDoubleSpinBox *s : {low, high}) {
+    s->setSingleStep(0.1);
+    s->setDecimals(4);
+    s->setRange(-1e12, 1e12);
+    s->setEnabled(false);
+  }
+  again = Button(names[3], QStringLiteral("Преизчертай !"), page);
+  again->hide();
+  form->addRow(automatic);
+  form->addRow(low, high);
+  form->addRow(again);
+  // Automatic off enables the range; any change offers the redraw button.
+  connect(automatic, &QCheckBox::clicked, this, [low, high, again](bool on) {
+    low->setEnabled(!on);
+    high->setEnabled(!on);
+    again->show();
+  });
+  for (QDoubleSpinBox *s : {low, high}) connect(s, &QDoubleSpinBox::valueChanged, again, &QWidget::show);
+  connect(again, &QPushButton::clicked, this, &TContPlots3d::ReplotClick);
+}
+
 void TContPlots3d::BuildSettingsPages() {
   // "Настройки - 2D"
   Options2d = new QWidget(PageControl2);
@@ -315,22 +344,8 @@ void TContPlots3d::BuildSettingsPages() {
   c->addRow(ColSelX, CBoxXCoords);
   c->addRow(ColSelY, CBoxYCoords);
   c->addRow(ColSelZ, CBoxZcoords);
-  AutoColourCoding = Check("AutoColourCoding", QStringLiteral("Автомат. цветова гама"), true, Coordinates);
-  MinColour = new QDoubleSpinBox(Coordinates);
-  MaxColour = new QDoubleSpinBox(Coordinates);
-  MinColour->setObjectName(QStringLiteral("MinColour"));
-  MaxColour->setObjectName(QStringLiteral("MaxColour"));
-  for (QDoubleSpinBox *s : {MinColour, MaxColour}) {
-    s->setSingleStep(0.1);
-    s->setDecimals(4);
-    s->setRange(-1e12, 1e12);
-    s->setEnabled(false);
-  }
-  PlotAgain1 = Button("PlotAgain1", QStringLiteral("Преизчертай !"), Coordinates);
-  PlotAgain1->hide();
-  c->addRow(AutoColourCoding);
-  c->addRow(MinColour, MaxColour);
-  c->addRow(PlotAgain1);
+  ColourRangeGroup(c, Coordinates, {"AutoColourCoding", "MinColour", "MaxColour", "PlotAgain1"}, AutoColourCoding,
+                   MinColour, MaxColour, PlotAgain1);
   NLabCellX = Label("NLabCellX", QString(), Coordinates);
   NLabCellY = Label("NLabCellY", QString(), Coordinates);
   NLabCellZ = Label("NLabCellZ", QString(), Coordinates);
@@ -361,22 +376,8 @@ void TContPlots3d::BuildSettingsPages() {
   cm->addRow(ColSelX2, CBoxX2);
   cm->addRow(ColSelX3, CBoxX3);
   cm->addRow(ColSelFuncMix, CBoxFunc);
-  AutoColorCodingMix = Check("AutoColorCodingMix", QStringLiteral("Автомат. цветова гама"), true, CoordinatesMix);
-  FuncMixMin = new QDoubleSpinBox(CoordinatesMix);
-  FuncMixMax = new QDoubleSpinBox(CoordinatesMix);
-  FuncMixMin->setObjectName(QStringLiteral("FuncMixMin"));
-  FuncMixMax->setObjectName(QStringLiteral("FuncMixMax"));
-  for (QDoubleSpinBox *s : {FuncMixMin, FuncMixMax}) {
-    s->setSingleStep(0.1);
-    s->setDecimals(4);
-    s->setRange(-1e12, 1e12);
-    s->setEnabled(false);
-  }
-  PlotAgain2 = Button("PlotAgain2", QStringLiteral("Преизчертай !"), CoordinatesMix);
-  PlotAgain2->hide();
-  cm->addRow(AutoColorCodingMix);
-  cm->addRow(FuncMixMin, FuncMixMax);
-  cm->addRow(PlotAgain2);
+  ColourRangeGroup(cm, CoordinatesMix, {"AutoColorCodingMix", "FuncMixMin", "FuncMixMax", "PlotAgain2"},
+                   AutoColorCodingMix, FuncMixMin, FuncMixMax, PlotAgain2);
   X1Edit = Label("X1Edit", QString(), CoordinatesMix);
   X2Edit = Label("X2Edit", QString(), CoordinatesMix);
   X3Edit = Label("X3Edit", QString(), CoordinatesMix);
@@ -414,22 +415,6 @@ void TContPlots3d::BuildSettingsPages() {
     connect(s, &TColSel::Change, this, axisChanged);
   for (QCheckBox *b : {CBoxXCoords, CBoxYCoords, CBoxZcoords, CBoxX1, CBoxX2, CBoxX3, CBoxFunc})
     connect(b, &QCheckBox::clicked, this, axisChanged);
-  connect(AutoColourCoding, &QCheckBox::clicked, this, [this](bool on) {
-    MinColour->setEnabled(!on);
-    MaxColour->setEnabled(!on);
-    PlotAgain1->show();
-  });
-  connect(AutoColorCodingMix, &QCheckBox::clicked, this, [this](bool on) {
-    FuncMixMin->setEnabled(!on);
-    FuncMixMax->setEnabled(!on);
-    PlotAgain2->show();
-  });
-  for (QDoubleSpinBox *s : {MinColour, MaxColour})
-    connect(s, &QDoubleSpinBox::valueChanged, this, [this] { PlotAgain1->show(); });
-  for (QDoubleSpinBox *s : {FuncMixMin, FuncMixMax})
-    connect(s, &QDoubleSpinBox::valueChanged, this, [this] { PlotAgain2->show(); });
-  connect(PlotAgain1, &QPushButton::clicked, this, &TContPlots3d::ReplotClick);
-  connect(PlotAgain2, &QPushButton::clicked, this, &TContPlots3d::ReplotClick);
 
   // The trees: typed values are checked, changed values written back and the plot redrawn.
   for (TParamTreeview *tree : {PTV1, PTV3}) {
@@ -1186,26 +1171,35 @@ bool TContPlots3d::FunctionCalc() {
 
 // ---- Plot-window hand-over --------------------------------------------------------------------
 
+void TContPlots3d::ShowPlotPages(int kind) {
+  ShowPage(Options3d, kind == 3);
+  ShowPage(Options2d, kind == 2);
+  ShowPage(OptionsTri, kind == 4);
+  ShowPage(Coordinates, kind == 2 || kind == 3);
+  ShowPage(CoordinatesMix, kind == 4);
+  if (kind == 2 || kind == 3) {
+    // The smoothing pages come with the map and the surface of such a model.
+    const std::string type = PlotFunctions.empty() ? std::string() : LowerCaseText(PlotFunctions.front().ModelType);
+    if (type.find("kohonen") != std::string::npos) ShowPage(OptKohonen, true);
+    if (type.find("rbf") != std::string::npos) ShowPage(OptRBF, true);
+    Label3->setText(QStringLiteral("Гъстота на мрежата по Х (40 - 300)"));
+    for (QWidget *c : {static_cast<QWidget *>(Label3), static_cast<QWidget *>(Label13),
+                       static_cast<QWidget *>(MaxyEdit), static_cast<QWidget *>(MaxxEdit)})
+      c->show();
+  } else {
+    ShowPage(OptKohonen, false);
+    ShowPage(OptRBF, false);
+  }
+}
+
 void TContPlots3d::HandleAssign(TThreeDPlot *w) {
   ThreeDWindow = w;
-  const std::string type = PlotFunctions.empty() ? std::string() : LowerCaseText(PlotFunctions.front().ModelType);
   if (!w) {
-    for (QWidget *p : {Options3d, Options2d, OptionsTri, Coordinates, CoordinatesMix, OptKohonen, OptRBF}) ShowPage(p, false);
+    ShowPlotPages(0);
     PlotMode = TwoDWindow ? 2 : TriangleWindow ? 4 : 0;
     return;
   }
-  ShowPage(Options3d, true);
-  ShowPage(Options2d, false);
-  ShowPage(OptionsTri, false);
-  ShowPage(Coordinates, true);
-  ShowPage(CoordinatesMix, false);
-  if (type.find("kohonen") != std::string::npos) ShowPage(OptKohonen, true);
-  if (type.find("rbf") != std::string::npos) ShowPage(OptRBF, true);
-  Office97Button5->setVisible(false);
-  Label3->setText(QStringLiteral("Гъстота на мрежата по Х (40 - 300)"));
-  for (QWidget *c : {static_cast<QWidget *>(Label3), static_cast<QWidget *>(Label13),
-                     static_cast<QWidget *>(MaxyEdit), static_cast<QWidget *>(MaxxEdit)})
-    c->show();
+  ShowPlotPages(3);
   PlotMode = 3;
   // The controls take the surface's current state; the rounded values go back once at the end.
   loadingView_ = true;
@@ -1237,23 +1231,12 @@ void TContPlots3d::HandleAssign(TThreeDPlot *w) {
 
 void TContPlots3d::HandleAssign2(TTwoDPlot *w) {
   TwoDWindow = w;
-  const std::string type = PlotFunctions.empty() ? std::string() : LowerCaseText(PlotFunctions.front().ModelType);
   if (!w) {
-    for (QWidget *p : {Options3d, Options2d, OptionsTri, Coordinates, CoordinatesMix, OptKohonen, OptRBF}) ShowPage(p, false);
+    ShowPlotPages(0);
     PlotMode = ThreeDWindow ? 3 : TriangleWindow ? 4 : 0;
     return;
   }
-  ShowPage(Options3d, false);
-  ShowPage(Options2d, true);
-  ShowPage(OptionsTri, false);
-  ShowPage(Coordinates, true);
-  ShowPage(CoordinatesMix, false);
-  if (type.find("kohonen") != std::string::npos) ShowPage(OptKohonen, true);
-  if (type.find("rbf") != std::string::npos) ShowPage(OptRBF, true);
-  Label3->setText(QStringLiteral("Гъстота на мрежата по Х (40 - 300)"));
-  for (QWidget *c : {static_cast<QWidget *>(Label3), static_cast<QWidget *>(Label13),
-                     static_cast<QWidget *>(MaxyEdit), static_cast<QWidget *>(MaxxEdit)})
-    c->show();
+  ShowPlotPages(2);
   PlotMode = 2;
   auto &chart = w->Plot2D1->Model();
   mainfunction->setChecked(chart.Layer(1).visible);
@@ -1263,13 +1246,7 @@ void TContPlots3d::HandleAssign2(TTwoDPlot *w) {
 
 void TContPlots3d::HandleAssignTri(TTriangleForm *w) {
   TriangleWindow = w;
-  ShowPage(Options3d, false);
-  ShowPage(Options2d, false);
-  ShowPage(OptionsTri, true);
-  ShowPage(Coordinates, false);
-  ShowPage(CoordinatesMix, true);
-  ShowPage(OptKohonen, false);
-  ShowPage(OptRBF, false);
+  ShowPlotPages(4);
   Label3->setText(QStringLiteral("Гъстота на мрежата (40 - 300)"));
   Label13->hide();
   MaxyEdit->hide();
@@ -1808,26 +1785,22 @@ void TContPlots3d::RBF_typeChange() {
   UpdateListBox1();
 }
 
-bool TContPlots3d::SaveToTableClick() {
-  if (PlotFunctions.empty()) return false;
+bool TContPlots3d::HandOff(const std::vector<std::string> &lines) {
   ++FileCounter;
   IShellHost *host = ShellHost();
-  if (!host || !host->HandOffModel(KohonenHandoffLines(PlotFunctions.front()))) {
+  if (!host || !host->HandOffModel(lines)) {
     ShowMessage(QStringLiteral("Моделът не може да бъде пренесен в таблицата: няма отворена таблица."));
     return false;
   }
   return true;
 }
 
+bool TContPlots3d::SaveToTableClick() {
+  return !PlotFunctions.empty() && HandOff(KohonenHandoffLines(PlotFunctions.front()));
+}
+
 bool TContPlots3d::RbfSaveToTableClick() {
-  if (PlotFunctions.empty()) return false;
-  ++FileCounter;
-  IShellHost *host = ShellHost();
-  if (!host || !host->HandOffModel(RbfHandoffLines(PlotFunctions.front()))) {
-    ShowMessage(QStringLiteral("Моделът не може да бъде пренесен в таблицата: няма отворена таблица."));
-    return false;
-  }
-  return true;
+  return !PlotFunctions.empty() && HandOff(RbfHandoffLines(PlotFunctions.front()));
 }
 
 // ---- Print, copy and save ---------------------------------------------------------------------

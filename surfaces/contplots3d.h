@@ -32,6 +32,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -234,7 +236,14 @@ private:
   void BuildSettingsPages();
   void BuildViewPage();
   void BuildSmoothingPages();
+  // The automatic colour range with its two range fields and redraw button (names in that order).
+  void ColourRangeGroup(QFormLayout *form, QWidget *page, const std::array<const char *, 4> &names,
+                        QCheckBox *&automatic, QDoubleSpinBox *&low, QDoubleSpinBox *&high, QPushButton *&again);
+  // Posts a model's lines to the data windows' hand-off queue (a message when nothing takes them).
+  bool HandOff(const std::vector<std::string> &lines);
   void ShowPage(QWidget *page, bool shown);
+  // The settings pages of a plot kind (0 none, 2 map, 3 surface, 4 triangle).
+  void ShowPlotPages(int kind);
   bool PageShown(QWidget *page) const;
   // Recomputes when needed, then the captions; false when no grid exists afterwards.
   bool Recompute();
