@@ -145,16 +145,12 @@ void TTriangleForm::resizeEvent(QResizeEvent *event) {
 }
 
 bool TTriangleForm::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == Image1) {
+  const QEvent::Type t = event->type();
+  if (watched == Image1 && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseMove)) {
     auto *me = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
-      case QEvent::MouseButtonPress: PlotPressed(me->modifiers()); break;
-      case QEvent::MouseButtonRelease: PlotReleased(me->modifiers(), me->position().toPoint()); break;
-      case QEvent::MouseMove:
-        if (owner_) owner_->PlotMouseMove(this, me->position().toPoint());
-        break;
-      default: break;
-    }
+    if (t == QEvent::MouseButtonPress) PlotPressed(me->modifiers());
+    else if (t == QEvent::MouseButtonRelease) PlotReleased(me->modifiers(), me->position().toPoint());
+    else if (owner_) owner_->PlotMouseMove(this, me->position().toPoint());
   }
   return QWidget::eventFilter(watched, event);
 }
