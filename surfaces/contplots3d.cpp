@@ -16,7 +16,10 @@
 #include "shellhost.h"
 #include "smoothing.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -127,6 +130,25 @@ TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLit
   BuildViewPage();
   BuildSmoothingPages();
   for (QWidget *p : {Options3d, Options2d, OptionsTri, Coordinates, CoordinatesMix, OptKohonen, OptRBF}) ShowPage(p, false);
+  // The window's menu: save and close in "Файл", copies in "Редакция".
+  if (FileMenu) {
+    QAction *close = nullptr;
+    for (QAction *a : FileMenu->actions())
+      if (a->objectName() == QLatin1String("CloseItem")) close = a;
+    auto *save = new QAction(QStringLiteral("Запиши повърхнината"), FileMenu);
+    save->setObjectName(QStringLiteral("SaveSurfaceItem"));
+    save->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(save, &QAction::triggered, this, &TContPlots3d::SaveToFileClick);
+    FileMenu->insertAction(close, save);
+    if (close) close->setText(QStringLiteral("Затвори повърхностите"));
+    QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
+    MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
+    QAction *copy = edit->addAction(QStringLiteral("&Копирай в клипборда"));
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    connect(copy, &QAction::triggered, this, &TContPlots3d::CopyImageToClipBoardClick);
+    QAction *markers = edit->addAction(QStringLiteral("Копирай маркери (променливи)"));
+    connect(markers, &QAction::triggered, this, [this] { CopyMarkerVarsClick(false); });
+  }
   connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
     QWidget *page = PageControl2->currentWidget();
     if (page == OptKohonen) {

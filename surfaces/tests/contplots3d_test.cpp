@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +72,10 @@ TEST_F(ContPlots, KohonenPageFollowsTheModel) {
   EXPECT_EQ(w->ListBox1->item(4)->text(), QStringLiteral("Съседни наблюдения: 7"));
   // The bars change the model, not the grid.
   EXPECT_FALSE(w->NeedsRecalc);
+  // The window's menus.
+  QStringList menus;
+  for (QAction *a : w->MainMenu1->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&Файл", "&Редакция", "Orvexia"}));
 }
 
 TEST_F(ContPlots, RbfPageFollowsTheKernel) {
