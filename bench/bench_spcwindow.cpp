@@ -60,7 +60,9 @@ void BM_XbarRChart100kSubgroups(benchmark::State &state) {
     benchmark::DoNotOptimize(w.InfoLines.size());
   }
 }
-BENCHMARK(BM_XbarRChart100kSubgroups)->Unit(benchmark::kMillisecond);
+// At least 2 s of runs: the first open in a fresh process also pays for loading the fonts and
+// for the first use of fresh memory; the mean is over the runs that follow it.
+BENCHMARK(BM_XbarRChart100kSubgroups)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The chart-type change alone on an open window: x-bar/R of the 10^5 subgroups redrawn.
 void BM_XbarRRedraw100kSubgroups(benchmark::State &state) {
@@ -74,8 +76,11 @@ void BM_XbarRRedraw100kSubgroups(benchmark::State &state) {
 }
 BENCHMARK(BM_XbarRRedraw100kSubgroups)->Unit(benchmark::kMillisecond);
 
-// 16 cells, each a chart over its diagram's rows of 10^6 values (Xi, all levels checked).
-void BM_Strata4x4Over1MValues(benchmark::State &state) {
+// The strata page of 4 x 4 cells over 10^6 values (Xi), redrawn as a whole. Distinct: a level
+// selection of its own in nearly every cell (cell d of 2..16 keeps the levels of the bits of
+// d - 1, 15 different selections; cell 17 all four like cell 16); otherwise every cell keeps
+// all levels, as the page starts.
+void Strata4x4(benchmark::State &state, bool distinct) {
   const auto grid = Grid(1000000);
   TConch w;
   w.AnalysisGrid = grid;
@@ -86,6 +91,10 @@ void BM_Strata4x4Over1MValues(benchmark::State &state) {
   w.gr3box->setChecked(false);
   w.Edit10->setText(QStringLiteral("4"));
   w.Edit8->setText(QStringLiteral("4"));
+  if (distinct)
+    for (int d = 2; d <= 17; ++d)
+      for (int level = 1; level <= 4; ++level)
+        w.LevelChecks.SetChecked(d, 1, level, d == 17 || ((d - 1) >> (level - 1)) & 1);
   w.GoToPage(w.PageControl2->indexOf(w.TabSheet6));
   for (auto _ : state) {
     w.Stratification();
@@ -93,7 +102,12 @@ void BM_Strata4x4Over1MValues(benchmark::State &state) {
   }
   state.counters["cells"] = w.Strata.Columns * w.Strata.Rows;
 }
+
+void BM_Strata4x4Over1MValues(benchmark::State &state) { Strata4x4(state, false); }
 BENCHMARK(BM_Strata4x4Over1MValues)->Unit(benchmark::kMillisecond);
+
+void BM_Strata4x4DistinctLevels(benchmark::State &state) { Strata4x4(state, true); }
+BENCHMARK(BM_Strata4x4DistinctLevels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -64,34 +64,57 @@ void BM_SurfaceGrid400(benchmark::State &state) {
 }
 BENCHMARK(BM_SurfaceGrid400)->Unit(benchmark::kMillisecond);
 
-void BM_ContourMap400(benchmark::State &state) {
-  TSurfaceSetup s = Setup400();
-  // Five constraint models: scaled copies of the quadratic.
-  for (int k = 0; k < 5; ++k) {
-    Tinput_structure c = FullQuadratic5();
-    c.ModelName = "c" + std::to_string(k + 1);
-    for (double &b : c.Coefficients) b *= (k + 1) * 0.3;
-    s.ConstraintModels.push_back(c);
+// The grid, its six functions (the plotted one and five constraint models) and their looks.
+struct TMapBench {
+  TSurfaceSetup setup = Setup400();
+  TSurfaceGrid grid;
+  TContourMapLook look;
+  TMapBench() {
+    // Five constraint models: scaled copies of the quadratic.
+    for (int k = 0; k < 5; ++k) {
+      Tinput_structure c = FullQuadratic5();
+      c.ModelName = "c" + std::to_string(k + 1);
+      for (double &b : c.Coefficients) b *= (k + 1) * 0.3;
+      setup.ConstraintModels.push_back(c);
+    }
+    TOptEngine ev;
+    std::string msg;
+    ComputeSurfaceGrid(setup, ev, grid, msg);
+    look = DefaultContourMapLook(grid, setup, 20);
+    // Every constraint layer gets 20 levels as well, so all 6 functions draw 20 contours each.
+    for (std::size_t k = 1; k < look.Levels.size(); ++k) look.Levels[k] = look.Levels[0];
+    for (std::size_t k = 1; k < look.Functions.size(); ++k) look.Functions[k].Colour = Qt::red;
   }
-  TOptEngine ev;
-  TSurfaceGrid g;
-  std::string msg;
-  ComputeSurfaceGrid(s, ev, g, msg);
-  TContourMapLook look = DefaultContourMapLook(g, s, 20);
-  // Every constraint layer gets 20 levels as well, so all 6 functions draw 20 contours each.
-  for (std::size_t k = 1; k < look.Levels.size(); ++k) look.Levels[k] = look.Levels[0];
-  for (std::size_t k = 1; k < look.Functions.size(); ++k) look.Functions[k].Colour = Qt::red;
+  // Draws the map and paints its picture (the map is drawn once its picture is painted).
+  void Draw(ox::chart::TRChart &chart, ox::chart::TRChart &bar) const {
+    DrawContourMap(chart, &bar, grid, setup, look);
+    const QImage img = chart.ToImage();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+};
+
+// A redraw in the same window (the chart keeps its item storage).
+void BM_ContourMap400(benchmark::State &state) {
+  const TMapBench b;
   ox::chart::TRChart chart, bar;
   chart.resize(900, 700);
   bar.resize(60, 700);
-  for (auto _ : state) {
-    DrawContourMap(chart, &bar, g, s, look);
-    const QImage img = chart.ToImage();  // the map is drawn once its picture is painted
-    benchmark::DoNotOptimize(img.constBits());
-  }
+  for (auto _ : state) b.Draw(chart, bar);
   state.counters["items"] = chart.Model().ItemCount();
 }
 BENCHMARK(BM_ContourMap400)->Unit(benchmark::kMillisecond);
+
+// The first drawing in a new 2-D window.
+void BM_ContourMap400FirstDrawing(benchmark::State &state) {
+  const TMapBench b;
+  for (auto _ : state) {
+    ox::chart::TRChart chart, bar;
+    chart.resize(900, 700);
+    bar.resize(60, 700);
+    b.Draw(chart, bar);
+  }
+}
+BENCHMARK(BM_ContourMap400FirstDrawing)->Unit(benchmark::kMillisecond);
 
 void BM_Surface200Rotated(benchmark::State &state) {
   ox::chart::TPlot3DModel m;

@@ -198,17 +198,23 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
         if (v != 0) std::memcpy(&u, &v, sizeof u);
         return static_cast<size_t>((u * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
       };
-      std::vector<int32_t> table(mask + 1, -1);
+      // A slot holds the value next to its run (run + 1; 0 marks a free slot, so the table
+      // starts zeroed), and a probe reads one place of memory.
+      struct Slot {
+        double value;
+        uint32_t run;
+      };
+      std::vector<Slot> table(mask + 1);
       for (size_t r = 0; r < runValue.size(); ++r) {
         size_t h = slotOf(runValue[r]);
-        while (table[h] >= 0) h = (h + 1) & mask;
-        table[h] = static_cast<int32_t>(r);
+        while (table[h].run != 0) h = (h + 1) & mask;
+        table[h] = {runValue[r], static_cast<uint32_t>(r + 1)};
       }
       size_t remaining = runValue.size();
       for (size_t p = 0; p < n && remaining > 0; ++p) {
-        for (size_t h = slotOf(x[p]); table[h] >= 0; h = (h + 1) & mask) {
-          if (runValue[table[h]] == x[p]) {
-            uint32_t &f = first[table[h]];
+        for (size_t h = slotOf(x[p]); table[h].run != 0; h = (h + 1) & mask) {
+          if (table[h].value == x[p]) {
+            uint32_t &f = first[table[h].run - 1];
             if (f == UINT32_MAX) {
               f = static_cast<uint32_t>(p);
               --remaining;
@@ -231,8 +237,12 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
         a = b;
       }
     }
-    for (size_t r = 0; r < runValue.size(); ++r) groups.push_back({first[r], runCount[r]});
-    std::sort(groups.begin(), groups.end(), [](const Group &g, const Group &h) { return g.first < h.first; });
+    // Into data order: the first positions are distinct, so a table by position orders them.
+    std::vector<int> countAt(n, 0);
+    for (size_t r = 0; r < runValue.size(); ++r)
+      if (first[r] < n) countAt[first[r]] = runCount[r];
+    for (size_t p = 0; p < n; ++p)
+      if (countAt[p] > 0) groups.push_back({static_cast<uint32_t>(p), countAt[p]});
   } else {
     TDataVector s;
     std::vector<uint32_t> order;  // data positions in ascending order of value, ties in data order
@@ -274,9 +284,15 @@ double AndersonDarlingA2(const TDataVector &sorted, const TCentralSums &c, long 
   if (sorted.empty() || !(sd > 0)) return MissingValue;
   const Real n = static_cast<Real>(sorted.size());
   Real sum = 0;
+  Real lnLower = 0, lnUpper = 0;
   for (size_t i = 0; i < sorted.size(); ++i) {
+    // A repeated value has the tails of the one before it.
+    if (i > 0 && sorted[i] == sorted[i - 1]) {
+      const Real j = static_cast<Real>(i);
+      sum += (2 * j + 1) * lnLower + (2 * (n - 1 - j) + 1) * lnUpper;
+      continue;
+    }
     const Real z = c.Deviation(sorted[i]) / sd;
-    Real lnLower, lnUpper;
     if (std::fabs(z) < 5) {
       // Within 5 standard deviations both tails exceed 2.8e-7: the Double erfc (1e-16 relative)
       // is as accurate as the digits A^2 keeps after its cancellation and far cheaper, which

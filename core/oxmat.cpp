@@ -302,9 +302,46 @@ Parse ParseStandard(std::string_view s, size_t commaAt, long double &value, size
   return Parse::Ok;
 }
 
+// The form nearly every table cell has: an optional '-', digits with at most one '.' or ',' among
+// them, no blanks, no exponent, at most 19 digits in all. For these the general parse below
+// gathers the same mantissa (every digit, leading zeros included, fits in 64 bits) and the same
+// exponent (minus the number of digits after the point), and scales it with the same one
+// operation; this path only leaves out the bookkeeping of the rarer forms. False (nothing
+// changed) when the text has another form.
+inline __attribute__((always_inline)) bool ParsePlain(std::string_view s, long double &value) {
+  const char *p = s.data();
+  const size_t n = s.size();
+  if (n == 0) return false;
+  const bool negative = p[0] == '-';
+  uint64_t m = 0;
+  int digits = 0, pointAt = -1;
+  for (size_t i = negative ? 1 : 0; i < n; ++i) {
+    const unsigned d = static_cast<unsigned char>(p[i] - '0');
+    if (d <= 9) {
+      if (++digits > 19) return false;
+      m = m * 10 + d;
+    } else if ((p[i] == '.' || p[i] == ',') && pointAt < 0) {
+      pointAt = digits;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  const int fraction = pointAt < 0 ? 0 : digits - pointAt;
+  long double r = 0.0L;
+  if (m != 0) r = fraction == 0 ? static_cast<long double>(m) * kPow10[0] : static_cast<long double>(m) / kPow10[fraction];
+  value = negative ? -r : r;
+  return true;
+}
+
 } // namespace
 
 bool oxmat_internal::ParseNumber(std::string_view s, long double &value) {
+  if (ParsePlain(s, value)) return true;
+  return ParseNumberGeneral(s, value);
+}
+
+bool oxmat_internal::ParseNumberGeneral(std::string_view s, long double &value) {
   size_t failPos = 0;
   Parse p = ParseStandard(s, std::string_view::npos, value, failPos);
   if (p == Parse::Failed) {
@@ -326,7 +363,9 @@ bool oxmat_internal::ParseNumber(std::string_view s, long double &value) {
 
 long double StrToFloatAny(std::string_view s) {
   long double value = 0.0L;
-  return oxmat_internal::ParseNumber(s, value) ? value : static_cast<long double>(MissingValue);
+  // The plain form first, here, so that its value stays out of memory.
+  if (ParsePlain(s, value)) return value;
+  return oxmat_internal::ParseNumberGeneral(s, value) ? value : static_cast<long double>(MissingValue);
 }
 
 int32_t StrToIntAny(std::string_view s) {

@@ -7,16 +7,21 @@
 #include <algorithm>
 #include <cmath>
 
-TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, double mx, double my, double alpha) {
-  TCorrelationPair pair;
-  // Deviations from the means keep the sums well conditioned in double precision.
-  double qx = 0, qy = 0, qxy = 0;
+namespace {
+
+// Sum of (x - mx)^2 in index order.
+double SquaredDeviations(const double *x, size_t n, double mx) {
+  double q = 0;
   for (size_t k = 0; k < n; ++k) {
-    const double dx = x[k] - mx, dy = y[k] - my;
-    qx += dx * dx;
-    qy += dy * dy;
-    qxy += dx * dy;
+    const double d = x[k] - mx;
+    q += d * d;
   }
+  return q;
+}
+
+// r, P and the limits from the sums of squared deviations qx, qy and of their products qxy.
+TCorrelationPair PairFromSums(double qx, double qy, double qxy, size_t n, double alpha) {
+  TCorrelationPair pair;
   if (qx * qy == 0) return pair;
   double r = qxy / std::sqrt(qx * qy);
   // Rounding can carry a perfect correlation just past 1 or keep it just below.
@@ -36,6 +41,20 @@ TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, doubl
     pair.Upper = std::tanh(w + h);
   }
   return pair;
+}
+
+} // namespace
+
+TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, double mx, double my, double alpha) {
+  // Deviations from the means keep the sums well conditioned in double precision.
+  double qx = 0, qy = 0, qxy = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const double dx = x[k] - mx, dy = y[k] - my;
+    qx += dx * dx;
+    qy += dy * dy;
+    qxy += dx * dy;
+  }
+  return PairFromSums(qx, qy, qxy, n, alpha);
 }
 
 TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std::vector<int> &dataColumns, int rows,
@@ -86,8 +105,48 @@ std::vector<std::string> CorrelationReport(const TVectorBasicStat &vars, double 
   } else {
     const std::string a = vcl::FloatToStr(alpha);
     const std::string blank(20, ' ');
+    // Every pair's sums as CorrelatePair forms them (each in index order, so the numbers are
+    // the same), with each column's own sum of squares formed once and the products of one
+    // column with four others gathered in one pass.
+    std::vector<double> squares(N);
+    for (size_t j = 0; j < N; ++j) squares[j] = SquaredDeviations(vars[j].Data.data(), vars[j].Data.size(), vars[j].Mean);
+    std::vector<TCorrelationPair> row(N);
+    auto pairs = [&](size_t i) {
+      const TDataVector &y = vars[i].Data;
+      const double my = vars[i].Mean;
+      for (size_t j = i + 1; j < N;) {
+        const size_t n = std::min(vars[j].Data.size(), y.size());
+        size_t block = 1;
+        while (block < 4 && j + block < N && std::min(vars[j + block].Data.size(), y.size()) == n &&
+               vars[j + block].Data.size() == vars[j].Data.size())
+          ++block;
+        const bool whole = vars[j].Data.size() == n && y.size() == n;
+        if (block < 4 || !whole) {
+          // Columns of other lengths (the sums of squares then run over the shorter length).
+          const TDataVector &x = vars[j].Data;
+          row[j] = CorrelatePair(x.data(), y.data(), n, vars[j].Mean, my, alpha);
+          ++j;
+          continue;
+        }
+        const double *x0 = vars[j].Data.data(), *x1 = vars[j + 1].Data.data(), *x2 = vars[j + 2].Data.data(),
+                     *x3 = vars[j + 3].Data.data();
+        const double m0 = vars[j].Mean, m1 = vars[j + 1].Mean, m2 = vars[j + 2].Mean, m3 = vars[j + 3].Mean;
+        double q0 = 0, q1 = 0, q2 = 0, q3 = 0;
+        for (size_t k = 0; k < n; ++k) {
+          const double dy = y[k] - my;
+          q0 += (x0[k] - m0) * dy;
+          q1 += (x1[k] - m1) * dy;
+          q2 += (x2[k] - m2) * dy;
+          q3 += (x3[k] - m3) * dy;
+        }
+        const double q[4] = {q0, q1, q2, q3};
+        for (size_t b = 0; b < 4; ++b) row[j + b] = PairFromSums(squares[j + b], squares[i], q[b], n, alpha);
+        j += 4;
+      }
+    };
     auto value = [](double v) { return IsMissing(v) ? vcl::Format("%20s", "x") : vcl::Format("%20.5g", v); };
     for (size_t i = 0; i + 1 < N; ++i) {
+      pairs(i);
       std::string lines[5] = {vcl::Format("%45s", vars[i].Name), vcl::Format("%45s", "Коефициент на корелация Rxy"),
                               vcl::Format("%45s", "Вероятност за незначимост на Rxy - P"),
                               vcl::Format("%45s", "Долна дов. граница за Rxy (" + a + ")"),
@@ -98,8 +157,7 @@ std::vector<std::string> CorrelationReport(const TVectorBasicStat &vars, double 
           for (std::string &l : lines) l += blank;
           continue;
         }
-        const TDataVector &x = vars[j].Data, &y = vars[i].Data;
-        const TCorrelationPair p = CorrelatePair(x.data(), y.data(), std::min(x.size(), y.size()), vars[j].Mean, vars[i].Mean, alpha);
+        const TCorrelationPair &p = row[j];
         lines[0] += vcl::Format("%20s", vars[j].Name);
         lines[1] += value(p.R);
         lines[2] += value(p.P);

@@ -36,6 +36,8 @@ TConchData ConchExtractRows(const TConchRows &rows, const std::vector<TLevelSele
   TConchData d;
   d.RowCount = rows.RowCount;
   const size_t n = static_cast<size_t>(rows.RowCount);
+  d.Values.reserve(n);
+  d.SubgroupNumbers.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     bool kept = true;
     for (size_t a = 0; a < levels.size() && kept; ++a) {

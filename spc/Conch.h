@@ -89,6 +89,7 @@ struct TConchSettings {
   bool UpperSpecOn = false;      // SLCHBU
   std::string Lsl, Usl, Target;  // LSL, USL, TargetEdit
   std::string CurrentDiagram = "1";
+  bool operator==(const TConchSettings &) const = default;
 };
 
 // One chart (the whole area, or one half of a double chart).

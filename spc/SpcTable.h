@@ -47,6 +47,7 @@ int CountDataRows(const TSpcTable &table, int col);
 struct TLevelSelection {
   int Column = -1;
   std::vector<uint8_t> Checked;
+  bool operator==(const TLevelSelection &) const = default;
 };
 
 // The level name of the attribute cell in (col, row): the cell text when the coding field

@@ -117,13 +117,18 @@ public:
     ox::chart::DrawMarker(sprite_, type, pen, brush, centre_, centre_, size);
   }
   void Stamp(QPainter &p, int x, int y) {
+    if (Take(x, y)) Draw(p, x, y);
+  }
+  // False when a stamp at (x, y) is to be left out; else marks the pixel as stamped.
+  bool Take(int x, int y) {
     if (area_.contains(x, y)) {
       uint8_t &s = seen_[static_cast<size_t>(y - area_.top()) * (area_.width() + 1) + (x - area_.left())];
-      if (s) return;
+      if (s) return false;
       s = 1;
     }
-    p.drawImage(x - centre_, y - centre_, sprite_);
+    return true;
   }
+  void Draw(QPainter &p, int x, int y) { p.drawImage(x - centre_, y - centre_, sprite_); }
 
 private:
   QRect area_;
@@ -179,14 +184,25 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     yMin = std::min(yMin, v);
     yMax = std::max(yMax, v);
   };
-  for (int i = 1; i <= pointCount; ++i) {
-    if (!in.Attribute && !has(i)) continue;
-    if (!tolerance) widen(at(c.Point, i));
-    widen(at(c.Lcl, i));
-    widen(at(c.Cl, i));
-    widen(at(c.Ucl, i));
-    if ((tolerance || in.GroupValues) && static_cast<size_t>(i) < in.SubgroupValues.size())
-      for (double v : in.SubgroupValues[i]) widen(v);
+  {
+    // Every point passes here: the extremes are kept in locals of this loop.
+    double lo = yMin, hi = yMax;
+    auto widenLocal = [&lo, &hi](double v) {
+      if (IsMissing(v)) return;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    };
+    for (int i = 1; i <= pointCount; ++i) {
+      if (!in.Attribute && !has(i)) continue;
+      if (!tolerance) widenLocal(at(c.Point, i));
+      widenLocal(at(c.Lcl, i));
+      widenLocal(at(c.Cl, i));
+      widenLocal(at(c.Ucl, i));
+      if ((tolerance || in.GroupValues) && static_cast<size_t>(i) < in.SubgroupValues.size())
+        for (double v : in.SubgroupValues[i]) widenLocal(v);
+    }
+    yMin = lo;
+    yMax = hi;
   }
   for (const auto &line : in.Lines)
     for (double v : line) widen(v);
@@ -395,7 +411,8 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
         } else {
           const double u = at(c.Ucl, i), l = at(c.Lcl, i);
           if ((!IsMissing(u) && v > u) || (!IsMissing(l) && v < l)) rings.push_back(pt);
-          points.push_back(pt);
+          // Only the stamps that will be drawn are kept (in the order they are drawn).
+          if (point.Take(pt.x(), pt.y())) points.push_back(pt);
         }
       }
       prevDrawn = true;
@@ -417,7 +434,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
       cv.Ellipse(q.x() - r, q.y() - r, q.x() + r, q.y() + r);
     }
     for (const QPoint &q : rings) ring.Stamp(painter, q.x(), q.y());
-    for (const QPoint &q : points) point.Stamp(painter, q.x(), q.y());
+    for (const QPoint &q : points) point.Draw(painter, q.x(), q.y());
     cv.SetBrush(looks.SeriesBrush);
   } else {
     for (int i = 1; i <= pointCount && static_cast<size_t>(i) < in.SubgroupValues.size(); ++i) {
@@ -450,8 +467,11 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   // Control limits, zones and their steps.
   const QColor limitColor = looks.LimitsPen.color();
   const int limitWidth = looks.LimitsPen.width();
-  auto segment = [&](TLineBatch &b, int i, double v) {
-    if (inRange(v)) b.Add(px(i - 0.5), py(v), px(i + 0.5), py(v));
+  // The horizontal pieces of points i..j at one value v. Pieces of neighbouring points touch and
+  // merge into one line in the batch, so a run of points with the same limits is drawn as one
+  // piece from the left edge of the first to the right edge of the last.
+  auto segment = [&](TLineBatch &b, int i, double v, int j) {
+    if (inRange(v)) b.Add(px(i - 0.5), py(v), px(j + 0.5), py(v));
   };
   auto stepLine = [&](TLineBatch &b, int i, double v, double prevV) {
     if (inRange(v) && inRange(prevV)) b.Add(px(i - 0.5), py(prevV), px(i - 0.5), py(v));
@@ -472,16 +492,22 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
         stepLine(lower, i, at(c.Lcl, i), at(c.Lcl, i - 1));
         stepLine(upper, i, at(c.Ucl, i), at(c.Ucl, i - 1));
       }
-      segment(lower, i, at(c.Lcl, i));
-      segment(upper, i, at(c.Ucl, i));
+      // The following points with the same limits (their steps have no height).
+      int j = i;
+      while (j < pointCount && pointUsable(j + 1) && at(c.Lcl, j + 1) == at(c.Lcl, i) &&
+             at(c.Ucl, j + 1) == at(c.Ucl, i) && (!zones || at(c.Cl, j + 1) == at(c.Cl, i)))
+        ++j;
+      segment(lower, i, at(c.Lcl, i), j);
+      segment(upper, i, at(c.Ucl, i), j);
       if (zones) {
         const auto z = zoneValues(i);
         if (prevOk) {
           const auto zp = zoneValues(i - 1);
           for (size_t k = 0; k < 4; ++k) stepLine(zoneLines[k], i, z[k], zp[k]);
         }
-        for (size_t k = 0; k < 4; ++k) segment(zoneLines[k], i, z[k]);
+        for (size_t k = 0; k < 4; ++k) segment(zoneLines[k], i, z[k], j);
       }
+      i = j;
     }
     cv.SetPen(limitColor, limitWidth);
     lower.Flush();
@@ -495,7 +521,10 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     for (int i = 1; i <= pointCount; ++i) {
       if (!pointUsable(i) || IsMissing(at(c.Cl, i))) continue;
       if (i > 1 && pointUsable(i - 1)) stepLine(centre, i, at(c.Cl, i), at(c.Cl, i - 1));
-      segment(centre, i, at(c.Cl, i));
+      int j = i;
+      while (j < pointCount && pointUsable(j + 1) && at(c.Cl, j + 1) == at(c.Cl, i)) ++j;
+      segment(centre, i, at(c.Cl, i), j);
+      i = j;
     }
     cv.SetPen(looks.CenterLinePen.color(), looks.CenterLinePen.width());
     centre.Flush();

@@ -191,10 +191,27 @@ void TConch::DrawDiagram(QImage &image, const QRect &rect) {
     rows_ = ConchReadRows(*Table, cols);
     rowsRead_ = true;
   }
-  const TConchData data = ConchExtractRows(rows_, cols.Levels);
+  // Cells of the strata page often keep the same levels (at first every cell keeps them all):
+  // the rows and the computation of the diagram drawn last serve again while the levels and
+  // the settings are those they were made with.
+  if (!dataValid_ || dataLevels_ != cols.Levels) {
+    data_ = ConchExtractRows(rows_, cols.Levels);
+    dataLevels_ = cols.Levels;
+    dataValid_ = true;
+    resultValid_ = false;
+  }
+  const TConchData &data = data_;
   if (TargetEdit->text().isEmpty()) TargetEdit->setText(Q(ConchTargetText(data, std::string())));
   const TConchSettings s = GatherSettings();
-  LastResult = Conchdiag(data, s);
+  // The computation differs between the general chart and a strata cell only in the format of
+  // the capability texts.
+  TConchSettings key = s;
+  if (key.CurrentDiagram != "1") key.CurrentDiagram.clear();
+  if (!resultValid_ || resultKey_ != key) {
+    LastResult = Conchdiag(data, s);
+    resultKey_ = std::move(key);
+    resultValid_ = true;
+  }
   const TConchResult &r = LastResult;
   QStringList info;
   for (const std::string &l : FillInfo(*Table, cols.Levels, s.CurrentDiagram)) info << Q(l);

@@ -218,7 +218,8 @@ protected:
 private:
   void BuildFrame();
   void BuildMenus();
-  void AddLookCommands(QMenu *menu);
+  // The look submenu; popup: the copy in the images' popup menu.
+  void AddLookCommands(QMenu *menu, bool popup);
   void LookChanged();
   void LayoutRight();
   QString previousEditText_;
@@ -265,6 +266,11 @@ private:
   std::string lastMessage_;
   TConchRows rows_;
   bool rowsRead_ = false;
+  // The rows of the diagram drawn last and the settings LastResult was computed with.
+  TConchData data_;
+  std::vector<TLevelSelection> dataLevels_;
+  bool dataValid_ = false, resultValid_ = false;
+  TConchSettings resultKey_;
 };
 
 // Attribute control charts: caption "Контролна карта - качествени признаци", name "Conchp". One
@@ -305,6 +311,8 @@ public:
   void SelAllClick();
   void CopyClpClick();
   void SavetotextfileClick();
+  // The font and text colour of the report through the font dialog (Cancel keeps them).
+  void N14Click();
   void N16Click();
   // Saves the report lines; false (with the message shown) on failure.
   bool SaveReport(const QString &fileName);

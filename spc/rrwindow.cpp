@@ -100,6 +100,7 @@ TRR::TRR(QWidget *parent) : TSpcWindow(parent, QStringLiteral("Повторяе�
           [this] { SavetotextfileClick(); });
   connect(PopupMenu1->addAction(QStringLiteral("Отпечатай !")), &QAction::triggered, this, [this] { N16Click(); });
   PopupMenu1->addSeparator();
+  connect(PopupMenu1->addAction(QStringLiteral("Промени шрифт / цвят")), &QAction::triggered, this, [this] { N14Click(); });
   connect(Memo1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &p) { PopupMenu1->popup(Memo1->mapToGlobal(p)); });
 
@@ -501,6 +502,16 @@ void TRR::SavetotextfileClick() {
       ChooseSaveFile ? ChooseSaveFile(QStringLiteral("Запиши"), QStringLiteral("Текстови файлове (*.txt)"), QString())
                      : QString();
   if (!name.isEmpty()) SaveReport(name);
+}
+
+void TRR::N14Click() {
+  QFont font = Memo1->font();
+  QColor color = Memo1->palette().color(QPalette::Text);
+  if (!ChooseFont || !ChooseFont(font, color)) return;
+  Memo1->setFont(font);
+  QPalette p = Memo1->palette();
+  p.setColor(QPalette::Text, color);
+  Memo1->setPalette(p);
 }
 
 void TRR::N16Click() {

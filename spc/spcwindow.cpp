@@ -692,7 +692,10 @@ void TSpcWindow::BuildMenus() {
     item(edit, QStringLiteral("Копирай резултатите от \"Информация\" в клипборда"), "CopyClp",
          QKeySequence(Qt::CTRL | Qt::Key_C), [this] { static_cast<TRR *>(this)->CopyClpClick(); });
   }
-  AddLookCommands(edit->addMenu(Config.LookMenu));
+  AddLookCommands(edit->addMenu(Config.LookMenu), false);
+  if (Config.ReportPage)
+    item(edit, QStringLiteral("Цвят и шрифт на поле \"Информация\""), "N14", QKeySequence(),
+         [this] { static_cast<TRR *>(this)->N14Click(); });
   if (!Config.HasUpdateItem)
     for (QAction *a : MainMenu1->findChildren<QAction *>(QStringLiteral("NewVersion"))) a->setVisible(false);
 
@@ -702,10 +705,10 @@ void TSpcWindow::BuildMenus() {
   item(ImageMenu, QStringLiteral("Запиши във файл"), "SaveImage", QKeySequence(), [this] { SaveasBitmap1Click(); });
   item(ImageMenu, QStringLiteral("Отпечати графиката"), "PrintImage", QKeySequence(), [this] { Print1Click(); });
   ImageMenu->addSeparator();
-  AddLookCommands(ImageMenu->addMenu(Config.PopupLookMenu));
+  AddLookCommands(ImageMenu->addMenu(Config.PopupLookMenu), true);
 }
 
-void TSpcWindow::AddLookCommands(QMenu *menu) {
+void TSpcWindow::AddLookCommands(QMenu *menu, bool popup) {
   auto add = [this](QMenu *m, const QString &text, auto handler) {
     connect(m->addAction(text), &QAction::triggered, this, handler);
   };
@@ -727,7 +730,7 @@ void TSpcWindow::AddLookCommands(QMenu *menu) {
   add(centre, QStringLiteral("Намали дебелина"), [this] { PenWidth(TLookPen::CenterLine, -1); });
   QMenu *limits = menu->addMenu(QStringLiteral("Контролни граници"));
   add(limits, QStringLiteral("Цвят"), [this] { PenColor(TLookPen::Limits); });
-  add(limits, Config.ReportPage ? QStringLiteral("Текст") : QStringLiteral("Текст по контролните граници"),
+  add(limits, Config.ReportPage && popup ? QStringLiteral("Текст") : QStringLiteral("Текст по контролните граници"),
       [this] { LookFont(TLookFont::Limits); });
   add(limits, QStringLiteral("Увеличи дебелина"), [this] { PenWidth(TLookPen::Limits, 1); });
   add(limits, QStringLiteral("Намали дебелина"), [this] { PenWidth(TLookPen::Limits, -1); });
@@ -805,6 +808,9 @@ void TSpcWindow::LookFont(TLookFont which) {
   QFont font = *f;
   QColor color = *c;
   if (ChooseFont && ChooseFont(font, color)) {
+    // The font dialogs offer sizes from 6 points up to 78 (72 in the attribute-chart and gauge
+    // study windows).
+    if (font.pointSize() > 0) font.setPointSize(std::clamp(font.pointSize(), 6, Config.HasTolerance ? 78 : 72));
     *f = font;
     *c = color;
   }

@@ -1,5 +1,6 @@
 // Missing values, safe arithmetic, StrToFloatAny and the shared text routines.
 #include "oxmat.h"
+#include "oxmat_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,41 @@ TEST(StrToFloatAny, MatchesCorrectlyRoundedExtended) {
     const long double want = oracle(t), got = StrToFloatAny(t);
     ASSERT_EQ(static_cast<double>(got), static_cast<double>(want)) << t;
     ASSERT_LE(std::fabs(got - want), 16 * std::fabs(want) * std::numeric_limits<long double>::epsilon()) << t;
+  }
+}
+
+// The shortcut for plain decimal texts gives bit for bit what the general parse gives (the sign
+// of zero and the texts that do not convert included): a table of texts at the edges of the
+// shortcut's form, then random texts of that form and near it.
+TEST(StrToFloatAny, PlainTextsMatchTheGeneralParse) {
+  auto same = [](const std::string &t) {
+    long double fast = 12345.0L, general = 12345.0L;
+    const bool a = oxmat_internal::ParseNumber(t, fast), b = oxmat_internal::ParseNumberGeneral(t, general);
+    if (a != b) return false;
+    return !a || std::memcmp(&fast, &general, 10) == 0;  // the 80 bits of the extended value
+  };
+  const std::string tricky[] = {
+      "0", "-0", "-0,0", "0.000", "-.0", "-", ".", ",", "-,", "5.", "5,", ",5", "-,5", "1.5", "1,5",
+      "1.5.", "1,5,", "1.2,3", "1,2.3", "--1", "-+1", "+1", "1-", " 1", "1 ", "1e5", "1.5E-3",
+      "0000000000000000001", "00000000000000000001", "9999999999999999999", "99999999999999999999",
+      "18446744073709551615", "1844674407370955161.5", "9223372036854775807", "9223372036854775808",
+      "0.1", "0.2", "0.3", "0.30000000000000004", "1.7976931348623157", "4.9406564584124654",
+      "0.0000000000000000001", "0.00000000000000000001", "123456789.0123456789", "12345678901234567.89",
+      "-922337203685477580.8", "1234567890123456789.", ".1234567890123456789", std::string("1\0", 2),
+      std::string("\0", 1), "1\xd0", "١",
+  };
+  for (const std::string &t : tricky) EXPECT_TRUE(same(t)) << t;
+  std::mt19937_64 gen(20261215);
+  std::uniform_int_distribution<int> len(1, 24), digit(0, 9), kind(0, 19);
+  for (int i = 0; i < 200000; ++i) {
+    std::string t;
+    const int n = len(gen);
+    if (kind(gen) == 0) t += '-';
+    for (int k = 0; k < n; ++k) {
+      const int c = kind(gen);
+      t += c == 0 ? '.' : c == 1 ? ',' : c == 2 && k > 0 ? 'e' : static_cast<char>('0' + digit(gen));
+    }
+    ASSERT_TRUE(same(t)) << t;
   }
 }
 

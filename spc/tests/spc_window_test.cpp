@@ -19,6 +19,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -532,8 +534,28 @@ TEST_F(SpcWindowTest, LookCommands) {
   };
   w.LookFont(TSpcWindow::TLookFont::Limits);
   EXPECT_EQ(w.Looks.LimitsFont.pointSize(), 11);
+  // The font sizes end at 78 points (72 in the gauge study).
+  const auto huge = [](QFont &f, QColor &) {
+    f.setPointSize(100);
+    return true;
+  };
+  w.ChooseFont = huge;
+  w.LookFont(TSpcWindow::TLookFont::Axes);
+  EXPECT_EQ(w.Looks.AxesFont.pointSize(), 78);
 
   TRR rr;
+  rr.ChooseFont = huge;
+  rr.LookFont(TSpcWindow::TLookFont::Other);
+  EXPECT_EQ(rr.Looks.OtherFont.pointSize(), 72);
+  // The limit-text item is "Текст" in the images' popup menu only.
+  auto limitTexts = [](QWidget *menus) {
+    QStringList texts;
+    for (QMenu *m : menus->findChildren<QMenu *>())
+      if (m->title() == QStringLiteral("Контролни граници")) texts << m->actions().at(1)->text();
+    return texts;
+  };
+  EXPECT_EQ(limitTexts(rr.ImageMenu), QStringList{QStringLiteral("Текст")});
+  EXPECT_EQ(limitTexts(rr.MainMenu1), QStringList{QStringLiteral("Текст по контролните граници")});
   rr.PenWidth(TSpcWindow::TLookPen::Series, 1);
   ASSERT_EQ(rr.SeriesPens.size(), 10u);
   for (const QPen &p : rr.SeriesPens) EXPECT_EQ(p.width(), 2);
@@ -541,6 +563,30 @@ TEST_F(SpcWindowTest, LookCommands) {
   rr.PenColor(TSpcWindow::TLookPen::Series);
   EXPECT_EQ(rr.SeriesPens[0].color(), QColor(Qt::yellow));
   EXPECT_EQ(rr.SeriesPens[1].color(), QColor(Qt::magenta));
+
+  // The report's font and colour, from the Edit menu and from the report's popup menu.
+  QAction *editItem = rr.findChild<QAction *>(QStringLiteral("N14"));
+  ASSERT_NE(editItem, nullptr);
+  EXPECT_EQ(editItem->text(), QStringLiteral("Цвят и шрифт на поле \"Информация\""));
+  const QList<QAction *> popup = rr.PopupMenu1->actions();
+  ASSERT_FALSE(popup.isEmpty());
+  EXPECT_EQ(popup.back()->text(), QStringLiteral("Промени шрифт / цвят"));
+  const QFont before = rr.Memo1->font();
+  rr.ChooseFont = [](QFont &f, QColor &c) {
+    f.setPointSize(17);
+    c = Qt::darkRed;
+    return false;  // cancelled
+  };
+  popup.back()->trigger();
+  EXPECT_EQ(rr.Memo1->font(), before);
+  rr.ChooseFont = [](QFont &f, QColor &c) {
+    f.setPointSize(17);
+    c = Qt::darkRed;
+    return true;
+  };
+  editItem->trigger();
+  EXPECT_EQ(rr.Memo1->font().pointSize(), 17);
+  EXPECT_EQ(rr.Memo1->palette().color(QPalette::Text), QColor(Qt::darkRed));
 }
 
 // Print to PDF, copy to the clipboard and save as a bitmap (a failing save says so).
