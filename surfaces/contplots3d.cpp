@@ -1020,25 +1020,40 @@ void TContPlots3d::ClosePlot(QWidget *w) {
   else w->close();
 }
 
-void TContPlots3d::TwoDPlotButtonClick() {
-  if (busy_) return;
-  if (MixtureMode) {
-    NeedsRecalc = true;
-    TwoDMode = true;
-    ThreeDMode = MixtureMode = false;
+void TContPlots3d::SwitchMode(bool twoD, bool threeD, bool mixture) {
+  NeedsRecalc = true;
+  TwoDMode = twoD;
+  ThreeDMode = threeD;
+  MixtureMode = mixture;
+  if (mixture) {
+    ClosePlot(TwoDWindow);
+    ClosePlot(ThreeDWindow);
+  } else {
     ClosePlot(TriangleWindow);
-    SetActiveVars();
-    ButtonControl();
   }
-  TwoDPlotButton->hide();
-  auto *w = new TTwoDPlot(this, nullptr);
-  QPointer<TTwoDPlot> guard(w);
+  SetActiveVars();
+  ButtonControl();
+}
+
+template <class T>
+T *TContPlots3d::NewPlot(QPointer<T> &slot, QPushButton *button, bool withDependent) {
+  button->hide();
+  auto *w = new T(this, nullptr);
+  QPointer<T> guard(w);
   QPointer<TContPlots3d> self(this);
   Place(w);
-  TwoDWindow = w;
+  slot = w;
   Recompute();
-  if (!self || !guard) return;
-  w->setWindowTitle(PlotCaption(false));
+  if (!self || !guard) return nullptr;
+  w->setWindowTitle(PlotCaption(withDependent));
+  return w;
+}
+
+void TContPlots3d::TwoDPlotButtonClick() {
+  if (busy_) return;
+  if (MixtureMode) SwitchMode(true, false, false);
+  TTwoDPlot *w = NewPlot(TwoDWindow, TwoDPlotButton, false);
+  if (!w) return;
   HandleAssign2(w);
   if (CallerTag == QLatin1String("doe")) {
     w->DataPointsOn = true;
@@ -1051,23 +1066,9 @@ void TContPlots3d::TwoDPlotButtonClick() {
 
 void TContPlots3d::ThreeDButtonClick() {
   if (busy_) return;
-  if (MixtureMode) {
-    NeedsRecalc = true;
-    ThreeDMode = true;
-    TwoDMode = MixtureMode = false;
-    ClosePlot(TriangleWindow);
-    SetActiveVars();
-    ButtonControl();
-  }
-  ThreeDButton->hide();
-  auto *w = new TThreeDPlot(this, nullptr);
-  QPointer<TThreeDPlot> guard(w);
-  QPointer<TContPlots3d> self(this);
-  Place(w);
-  ThreeDWindow = w;
-  Recompute();
-  if (!self || !guard) return;
-  w->setWindowTitle(PlotCaption(false));
+  if (MixtureMode) SwitchMode(false, true, false);
+  TThreeDPlot *w = NewPlot(ThreeDWindow, ThreeDButton, false);
+  if (!w) return;
   Plot3dTo(*w);
   HandleAssign(w);
   w->parentWidget()->show();
@@ -1075,22 +1076,9 @@ void TContPlots3d::ThreeDButtonClick() {
 
 void TContPlots3d::TrianglePlotButtonClick() {
   if (busy_) return;
-  NeedsRecalc = true;
-  MixtureMode = true;
-  TwoDMode = ThreeDMode = false;
-  ClosePlot(TwoDWindow);
-  ClosePlot(ThreeDWindow);
-  SetActiveVars();
-  ButtonControl();
-  TrianglePlotButton->hide();
-  auto *w = new TTriangleForm(this, nullptr);
-  QPointer<TTriangleForm> guard(w);
-  QPointer<TContPlots3d> self(this);
-  Place(w);
-  TriangleWindow = w;
-  Recompute();
-  if (!self || !guard) return;
-  w->setWindowTitle(PlotCaption(true));
+  SwitchMode(false, false, true);
+  TTriangleForm *w = NewPlot(TriangleWindow, TrianglePlotButton, true);
+  if (!w) return;
   HandleAssignTri(w);
   if (CallerTag == QLatin1String("doe")) {
     w->DataPointsOn = true;

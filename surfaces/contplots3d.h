@@ -250,6 +250,12 @@ private:
   void SetPlotCaptions();
   QString PlotCaption(bool withDependent) const;
   QMdiSubWindow *Place(TPlotWindow *w);
+  // Enters a mode: the plots of the other modes close, the variables are chosen anew.
+  void SwitchMode(bool twoD, bool threeD, bool mixture);
+  // A new plot window of kind T in slot: placed, computed when needed, captioned; nullptr when
+  // the window or this one went meanwhile.
+  template <class T>
+  T *NewPlot(QPointer<T> &slot, QPushButton *button, bool withDependent);
   void ClosePlot(QWidget *w);
   // The properties of a plot window's first drawing (levels spread over each function's range).
   void EnsureProps(TPlotProps &props, int contourCount, bool triangle);
