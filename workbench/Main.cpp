@@ -625,6 +625,9 @@ IDataWindow *TMainForm::OpenNewClick() {
 
 bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
   LastDataTabClosing = false;
+  // A window that is computing (property "Busy") keeps its tab until it has finished or stopped.
+  for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    if (child->property("Busy").toBool()) return false;
   IDataWindow *w = DataWindowOf(tab);
   if (!w) return true;
   if (!w->CanClose()) return false;

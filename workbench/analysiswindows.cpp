@@ -18,11 +18,6 @@ QPointer<TDform> Dform;
 QPointer<TfRandom> fRandom;
 QPointer<TDoeForm> DoeForm;
 
-TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Повърхности")) {
-  setObjectName(QStringLiteral("Cont3d"));
-  ShowNotAvailable();
-}
-
 TSharedStubDialog::TSharedStubDialog(const QString &name, const QString &caption, QWidget *parent) : QDialog(parent) {
   setObjectName(name);
   setWindowTitle(caption);

@@ -9,6 +9,7 @@
 #include "AnalysisWindow.h"
 #include "CodeDecode.h"
 #include "DoeForm.h"
+#include "contplots3d.h"
 #include "ProgressForm.h"
 #include "interpol.h"
 #include "kriggui.h"
@@ -35,21 +36,6 @@ class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
-
-// Response-surface window, caption "Повърхности", name "Cont3d" + n; one hidden instance lives
-// from start-up. PlotKind is "2dbutton", "tributton" or "3dbutton".
-class TContPlots3d : public TAnalysisWindow {
-  Q_OBJECT
-public:
-  explicit TContPlots3d(QWidget *parent = nullptr);
-  QString PlotKind;
-  // The two range fields of the mixture-triangle mode.
-  QString RangeText1, RangeText2;
-  // The first model, the constraint models and the referenced models (deep copies; the
-  // referenced models without their constraint lists).
-  std::vector<Tinput_structure> Models, ConstraintModels, ReferencedModels;
-  oxgrid::GridData *DataGrid = nullptr; // the data window's grid, not owned
-};
 
 
 // Modal and hidden windows that live from start-up (or, for the design window, from first use).

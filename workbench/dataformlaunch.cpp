@@ -20,6 +20,7 @@
 #include "regr.h"
 
 #include <QLayout>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <fstream>
@@ -364,14 +365,18 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   QPointer<QWidget> tabGuard(tab);
   auto *w = new TContPlots3d(tab);
   if (senderName == QLatin1String("ContourButton") || senderName == QLatin1String("ContFormMenuItem")) {
-    w->PlotKind = QStringLiteral("2dbutton");
+    w->CallerTag = QStringLiteral("2dbutton");
+    w->TwoDMode = true;
   } else if (senderName == QLatin1String("TrianglePlotBarButton") || senderName == QLatin1String("TriangleMenuItem")) {
-    w->PlotKind = QStringLiteral("tributton");
-    w->RangeText1 = w->RangeText2 = QStringLiteral("100");
+    w->CallerTag = QStringLiteral("tributton");
+    w->MixtureMode = true;
+    w->MaxxEdit->setValue(100);
+    w->MaxyEdit->setValue(100);
   } else {
-    w->PlotKind = QStringLiteral("3dbutton");
+    w->CallerTag = QStringLiteral("3dbutton");
+    w->ThreeDMode = true;
   }
-  PlotKind = w->PlotKind;
+  PlotKind = w->CallerTag;
   ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
   ctx.PlotKind = PlotKind.toStdString();
@@ -390,10 +395,13 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
     if (MainForm) MainForm->MainPageControlChange();
     return nullptr;
   }
-  CopyInputStructArray(models.Objectives, w->Models);
+  // Only the first model is plotted.
+  w->PlotFunctions.resize(1);
+  CopyInputStructure(models.Objectives.front(), w->PlotFunctions.front());
   CopyInputStructArray(models.Constraints, w->ConstraintModels);
-  CopyInputStructArray(models.Referenced, w->ReferencedModels);
-  for (auto &m : w->ReferencedModels) m.Constraints.reset();
+  CopyInputStructArray(models.Referenced, w->OtherModels);
+  for (auto &m : w->OtherModels) m.Constraints.reset();
+  w->FitRbf = ox::SurrogateRoutines().FitRbfModel;
   w->AttributeCount = 1;
   w->SubgroupCount = static_cast<int>(models.Constraints.size());
   w->DataCount = static_cast<int>(models.Referenced.size());

@@ -292,9 +292,10 @@ TEST_F(DataWindowTest, OptimisationAndSurfaceLoadTheirModels) {
   pending = {{{1, 2}, {}, {}}};
   auto *surface = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
   ASSERT_NE(surface, nullptr);
-  EXPECT_EQ(surface->PlotKind, QStringLiteral("2dbutton"));
+  EXPECT_EQ(surface->CallerTag, QStringLiteral("2dbutton"));
+  EXPECT_TRUE(surface->TwoDMode);
   EXPECT_EQ(d->PlotKind, QStringLiteral("2dbutton"));
-  EXPECT_EQ(surface->Models.size(), 1u);
+  EXPECT_EQ(surface->PlotFunctions.size(), 1u);
   EXPECT_EQ(surface->windowTitle(), QStringLiteral("Повърхности"));
   EXPECT_EQ(LastTabText(), QStringLiteral("Таблица - 1 : Повърхности - 1"));
 }

@@ -1,0 +1,278 @@
+#pragma once
+// TContPlots3d: the response-surface window. It plots one fitted model (the plotted function)
+// over two of its variables, or three mixture components, while the other variables stay at
+// their nominal values, together with constraint models that mark the infeasible region.
+//
+// The window is the control panel: the page control PageControl2 with the page "Променливи"
+// (variable list, limits, grid densities, model description, commands) and the settings pages
+// that appear with their plot ("Настройки - 2D", "Настройки", "Координати" (two), "Настройки -
+// 3D", "Настройки - Kohonen", "Настройки - RBF"). The plots are child windows in its plot area
+// PlotArea (plotwindows.h): at most one contour map, one surface and one triangle; the triangle
+// excludes the other two.
+//
+// Launch: the data window's surface commands set CallerTag ("2dbutton", "tributton",
+// "3dbutton") and one mode flag, copy the models in (PlotFunctions: the plotted function only;
+// ConstraintModels; OtherModels), hand over the data grid and show the window. The set-up runs
+// on the first activation (FormActivate) and opens the requested plot.
+//
+// Computation: FunctionCalc evaluates the plotted function and every constraint model at each
+// grid node through an evaluation engine, on the user-interface thread, letting events through
+// before every node. While it runs the window refuses a second run and refuses to close (Busy);
+// the stop button ends it before the next node. Should the window be destroyed anyway while
+// events are let through, the run ends without touching it.
+
+#include "AnalysisWindow.h"
+#include "SurfaceGrid.h"
+#include "lprops.h"
+#include "olib.h"
+#include "olibdraw.h"
+#include "optstruct.h"
+#include "plotwindows.h"
+#include "surfacemodel.h"
+
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMdiArea;
+class QMdiSubWindow;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QTextEdit;
+
+namespace oxgrid {
+class GridData;
+}
+namespace ox::chart {
+class TColSel;
+class TParamTreeview;
+}
+
+class TContPlots3d : public TAnalysisWindow, public IPlotOwner {
+  Q_OBJECT
+public:
+  explicit TContPlots3d(QWidget *parent = nullptr);
+  ~TContPlots3d() override;
+
+  // ---- Launch fields ----
+  QString CallerTag;  // "2dbutton", "tributton", "3dbutton", "doe"; empty for the start-up one
+  bool TwoDMode = false, ThreeDMode = false, MixtureMode = false;
+  std::vector<Tinput_structure> PlotFunctions, ConstraintModels, OtherModels;
+  oxgrid::GridData *DataGrid = nullptr;  // the data window's grid, not owned
+  // The radial-basis fit of the surrogate models (kernel: the lower-cased kind); may be empty.
+  std::function<void(Tinput_structure &model, const std::string &kernel)> FitRbf;
+  // The print dialog and the save dialog; tests answer instead of the user (empty: the dialogs).
+  std::function<bool(QPrinter &printer)> ExecPrintDialog;
+  std::function<QString()> ChooseSaveFile;
+
+  // ---- State ----
+  Tinput_structure CodingModel;
+  int VarCount = 0;
+  TDataVector VarLower, VarNominal, VarUpper;  // index = variable number
+  TStringsVector VarNames;                     // index = variable number
+  TDataMatrix VarLevels;                       // index variable - 1
+  TBoolVector PlotAsContinuous;                // index variable - 1
+  ox::surface::TVarSplit Split;
+  int XVar = 0, YVar = 0, DependentVar = 0;
+  bool NeedsRecalc = false;
+  bool StopFlag = false;
+  int PlotMode = 0;  // 0 none, 2 contour map, 3 surface, 4 triangle
+  TSurfaceGrid Grid;
+  TSurfaceSetup Setup;  // the inputs of the last computation
+  TOptStruct OptimResult;
+  int FileCounter = 0;
+  double TriColourLow = 0, TriColourHigh = 0;
+  ox::chart::TContourPalette Palette;
+  QPointer<TTwoDPlot> TwoDWindow;
+  QPointer<TThreeDPlot> ThreeDWindow;
+  QPointer<TTriangleForm> TriangleWindow;
+
+  // True while a grid computation runs.
+  bool Busy() const { return busy_; }
+
+  // ---- Set-up and variables (the page "Променливи") ----
+  void FormActivate() override;
+  void SetActiveVars();
+  bool Check2dModel(bool show);
+  bool Check3dModel(bool show);
+  bool CheckTriModel(bool show);
+  void MakeTriModel();
+  void ButtonControl();
+  void FillLimitBoxes();
+  void UpdateListBox1();
+  // The limit fields: entering remembers the text; leaving checks and stores it (a refused
+  // value shows its message and the field gets its text back).
+  void EditEnter(QLineEdit *field);
+  void Edit1Exit(QLineEdit *field);
+  void Edit2Exit();
+  void CheckListBox1Click();
+  void PlotAsContClick();
+  void ThirdDependantClick();
+  void CodingClick();
+  void DecodingClick();
+  void UsePlotLimitsClick();
+
+  // ---- Commands ----
+  void PlotButtonClick();
+  void StopButtonClick();
+  void ReplotClick();
+  void TwoDPlotButtonClick();
+  void ThreeDButtonClick();
+  void TrianglePlotButtonClick();
+  // The grid computation; false when the selection was refused or the run was stopped.
+  bool FunctionCalc();
+  // Print, copy and save of the active plot.
+  void PrintClick();
+  bool PrintTo(QPrinter &printer);
+  void CopyImageToClipBoardClick();
+  void SaveToFileClick();
+  bool SaveTo(const QString &fileName, QString *error = nullptr);
+  // The picture of the active plot as print, copy and save take it (a null image without one).
+  QImage ActivePlotImage() const;
+  void CopyMarkerVarsClick(bool pseudo);
+
+  // ---- Settings tree and view controls ----
+  void PTV1ParamChanged(bool triangle, const QString &key);
+  void ApplySurfaceView();
+  void ViewPreset(const QString &name);
+  void FrameModeClick(int item);
+
+  // ---- Smoothing models ----
+  void SmoothSBChange();
+  void NeighboursSBChange();
+  void RBF_SigmaChange();
+  void RBF_LambdaChange();
+  void RBF_typeChange();
+  // Hands the Kohonen or radial-basis model to the data windows; false when nothing took it.
+  bool SaveToTableClick();
+  bool RbfSaveToTableClick();
+
+  // ---- Plot-window hand-over ----
+  void HandleAssign(TThreeDPlot *w);
+  void HandleAssign2(TTwoDPlot *w);
+  void HandleAssignTri(TTriangleForm *w);
+
+  // ---- Drawing into the plot windows ----
+  void Plot2dto(TTwoDPlot &w);
+  void Plot3dTo(TThreeDPlot &w);
+  void PlotTrito(TTriangleForm &w);
+
+  // IPlotOwner
+  void PlotActivated(QWidget *plot) override;
+  void PlotClosed(QWidget *plot) override;
+  void PlotMarkerRequest(QWidget *plot, QPoint p) override;
+  void PlotMouseMove(QWidget *plot, QPoint p) override;
+  void PlotResized(QWidget *plot) override;
+
+  // ---- Controls (objectNames as named) ----
+  QTabWidget *PageControl2;
+  QWidget *Variables, *Options3d, *Options2d, *OptionsTri, *Coordinates, *CoordinatesMix, *OptKohonen, *OptRBF;
+  QMdiArea *PlotArea;
+  QListWidget *CheckListBox1, *ListBox1;
+  QLineEdit *Edit1, *Edit2, *Edit3;
+  QLabel *Label6, *Label3, *Label13, *LabelLower, *LabelNominal, *LabelUpper;
+  QCheckBox *Coding, *Decoding, *UsePlotLimits, *PlotAsCont, *Thirddependant;
+  QSpinBox *MaxxEdit, *MaxyEdit;
+  QProgressBar *AdvProgressBar1;
+  QPushButton *PlotButton, *StopButton, *TwoDPlotButton, *ThreeDButton, *TrianglePlotButton, *Office97Button5,
+      *XEqXOPT;
+  QTextEdit *RichEdit1;
+  QCheckBox *ShowOptimResults;
+  ox::chart::TColSel *OptimColor;
+  // 2-D settings
+  QSpinBox *NumIO1;
+  QCheckBox *mainfunction, *CodedScales, *ShowDataPoints, *BWPrint2d;
+  ox::chart::TParamTreeview *PTV1;
+  // triangle settings
+  QSpinBox *NumIO2;
+  QCheckBox *mainfunctiontri, *ShowDataPointsMix;
+  ox::chart::TParamTreeview *PTV3;
+  // coordinates
+  ox::chart::TColSel *ColSelX, *ColSelY, *ColSelZ;
+  QCheckBox *CBoxXCoords, *CBoxYCoords, *CBoxZcoords, *AutoColourCoding;
+  QDoubleSpinBox *MinColour, *MaxColour;
+  QPushButton *PlotAgain1, *PlotAgain2;
+  QLabel *NLabCellX, *NLabCellY, *NLabCellZ, *XCoded, *YCoded;
+  QTableWidget *AdvStringGrid1, *AdvStringGrid2;
+  ox::chart::TColSel *ColSelX1, *ColSelX2, *ColSelX3, *ColSelFuncMix;
+  QCheckBox *CBoxX1, *CBoxX2, *CBoxX3, *CBoxFunc, *AutoColorCodingMix;
+  QDoubleSpinBox *FuncMixMin, *FuncMixMax;
+  QLabel *X1Edit, *X2Edit, *X3Edit, *FuncMixEdit;
+  // 3-D settings
+  QScrollBar *ScrBarAngleX, *ScrBarAngleZ, *ScrBarMagnif, *ScrBarSclX, *ScrBarSclY, *ScrBarSclZ;
+  QLabel *NLabX, *NLabZ, *NLabMag;
+  QRadioButton *FrameModes[3];
+  QCheckBox *CBoxMesh, *Legend, *CBoxGridCursor, *BWPrint;
+  ox::chart::TColSel *CSelGrid;
+  // smoothing pages
+  QScrollBar *smoothSB, *neighboursSB, *RBF_Sigma, *RBF_Lambda;
+  QLabel *SmoothLab, *NeighboursLab, *Label29, *Label32, *Label33;
+  QComboBox *RBF_type;
+  QCheckBox *SigmaFix, *LambdaFix;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void BuildVariablesPage();
+  void BuildSettingsPages();
+  void BuildViewPage();
+  void BuildSmoothingPages();
+  // The automatic colour range with its two range fields and redraw button (names in that order).
+  void ColourRangeGroup(QFormLayout *form, QWidget *page, const std::array<const char *, 4> &names,
+                        QCheckBox *&automatic, QDoubleSpinBox *&low, QDoubleSpinBox *&high, QPushButton *&again);
+  // Posts a model's lines to the data windows' hand-off queue (a message when nothing takes them).
+  bool HandOff(const std::vector<std::string> &lines);
+  void ShowPage(QWidget *page, bool shown);
+  // The settings pages of a plot kind (0 none, 2 map, 3 surface, 4 triangle).
+  void ShowPlotPages(int kind);
+  bool PageShown(QWidget *page) const;
+  // Recomputes when needed, then the captions; false when no grid exists afterwards.
+  bool Recompute();
+  void SetPlotCaptions();
+  QString PlotCaption(bool withDependent) const;
+  QMdiSubWindow *Place(TPlotWindow *w);
+  // Enters a mode: the plots of the other modes close, the variables are chosen anew.
+  void SwitchMode(bool twoD, bool threeD, bool mixture);
+  // A new plot window of kind T in slot: placed, computed when needed, captioned; nullptr when
+  // the window or this one went meanwhile.
+  template <class T>
+  T *NewPlot(QPointer<T> &slot, QPushButton *button, bool withDependent);
+  void ClosePlot(QWidget *w);
+  // The properties of a plot window's first drawing (levels spread over each function's range).
+  void EnsureProps(TPlotProps &props, int contourCount, bool triangle);
+  void FillTree(ox::chart::TParamTreeview *tree, const TPlotProps &props, bool triangle, bool rebuilt);
+  void KeyFilter(QLineEdit *field, QKeyEvent *event, bool &handled);
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  bool FunctionRange(int k, double &low, double &high) const;
+  // One marker of a function (layer 1 or 2: the plotted function, on both layers), stored while
+  // the window's marker switch is set.
+  void AddMarker2D(TTwoDPlot &w, int layer, double x, double y, double value, const char *format = "%8.3f");
+  void AddMarkerTri(TTriangleForm &w, int k, double c1, double c2, double c3, double value);
+  void RestoreMarkers(TPlotWindow &w, bool triangle);
+  // Automatic markers of function k along one line of the map's "Автоматично" menu.
+  void AutoMarkers(int k, const QString &line);
+  TPlotWindow *ActivePlot() const;
+  bool busy_ = false;
+  bool settingUp_ = false;
+  bool loadingView_ = false;  // the view controls are being loaded from the surface
+  QString enterText_;
+};

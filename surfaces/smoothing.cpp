@@ -1,0 +1,44 @@
+#include "smoothing.h"
+
+#include "SysUtils.h"
+#include "surfacemodel.h"
+
+namespace ox::surface {
+
+namespace {
+
+std::string Num(double x) { return vcl::FloatToStr(x); }
+double At(const TDataVector &v, int i) { return i < static_cast<int>(v.size()) ? v[i] : MissingValue; }
+
+} // namespace
+
+std::vector<std::string> KohonenHandoffLines(const Tinput_structure &m) {
+  return {"Type = kohonen",
+          "Type = kohonen",
+          "nvars = " + std::to_string(m.NVars),
+          "smooth = " + Num(m.Smooth),
+          "neighbours = " + std::to_string(m.Neighbours),
+          "datain = " + m.DataInText,
+          "response = " + m.ResponseText,
+          "coded = " + m.Coded};
+}
+
+std::vector<std::string> RbfHandoffLines(const Tinput_structure &m) {
+  std::vector<std::string> lines{"Type = rbf",
+                                 "Type = " + m.ModelType,
+                                 "nvars = " + std::to_string(m.NVars),
+                                 "datain = " + m.DataInText,
+                                 "response = " + m.ResponseText,
+                                 "rbf_lambda = " + Num(m.RbfLambda)};
+  if (RbfKernelHasSigma(RbfKernel(m.ModelType))) lines.push_back("rbf_sigma = " + Num(m.RbfSigma));
+  for (int i = 1; i <= m.NVars; ++i) {
+    const std::string n = std::to_string(i);
+    lines.push_back("lvar" + n + "=" + Num(At(m.LVars, i)));
+    lines.push_back("var" + n + "=" + Num(At(m.Vars, i)));
+    lines.push_back("uvar" + n + "=" + Num(At(m.UVars, i)));
+    lines.push_back("varname" + n + "=" + (i < static_cast<int>(m.VarNames.size()) ? m.VarNames[i] : std::string()));
+  }
+  return lines;
+}
+
+} // namespace ox::surface
