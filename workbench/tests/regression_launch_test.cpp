@@ -5,6 +5,8 @@
 // reads into the same predictions, and the optimisation engine finds the fitted surface's minimum.
 #include "shell_fixture.h"
 
+#include "optwindow.h"
+
 #include "Optimization.h"
 #include "dataformunit.h"
 #include "modelhandoff.h"
@@ -187,6 +189,27 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   EXPECT_NEAR(job.vars[1], 2, 0.05);
   EXPECT_NEAR(job.vars[2], 1, 0.05);
   EXPECT_NEAR(job.BestObjective, engine.EvaluateModel(m, {}, {0, 2, 1}), 0.01);
+
+  // The same from the user's side: the optimisation command on the handed-off column, SIMPLEX.
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    a = {5}, b = {}, c = {};
+    na = 1, nb = 0, nc = 0;
+  };
+  QPointer<TAnalysisWindow> optimLaunched = d->OptimButtonClick();
+  ASSERT_FALSE(optimLaunched.isNull()) << messages.join(QStringLiteral(" / ")).toStdString();
+  auto *optim = qobject_cast<TOptimization *>(optimLaunched.data());
+  ASSERT_NE(optim, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  optim->FormActivate();
+  ASSERT_EQ(optim->CurrentJob.nvars, 2);
+  for (int i = 0; i < optim->ComboBox1->count(); ++i)
+    if (optim->ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) optim->ComboBox1->setCurrentIndex(i);
+  optim->ComboBox1Change();
+  optim->Office97Button1Click();
+  EXPECT_NEAR(optim->CurrentJob.BestPoint[1], 2, 0.05);
+  EXPECT_NEAR(optim->CurrentJob.BestPoint[2], 1, 0.05);
+  EXPECT_NEAR(optim->CurrentJob.BestObjective, engine.EvaluateModel(m, {}, {0, 2, 1}), 0.01);
 
   // Closing the data tab frees the regression window with it.
   delete tabs->widget(1);
