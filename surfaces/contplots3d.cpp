@@ -1985,6 +1985,17 @@ TContourLineLook LineLook(const TLProps &p) {
   return l;
 }
 
+// Each function's line and its levels' lines, from the plot's properties.
+template <class Look> void LooksFromProps(const TPlotProps &props, Look &look) {
+  for (size_t k = 0; k < props.LineProps.size(); ++k) {
+    look.Functions.push_back(LineLook(props.LineProps[k]));
+    std::vector<TContourLineLook> levels;
+    if (k < props.LevelProps.size())
+      for (const TLProps &e : props.LevelProps[k]) levels.push_back(LineLook(e));
+    look.Levels.push_back(levels);
+  }
+}
+
 } // namespace
 
 void TContPlots3d::Plot2dto(TTwoDPlot &w) {
@@ -1994,13 +2005,7 @@ void TContPlots3d::Plot2dto(TTwoDPlot &w) {
   const bool fresh = w.Props.Empty();
   EnsureProps(w.Props, NumIO1->value(), false);
   TContourMapLook look;
-  for (size_t k = 0; k < w.Props.LineProps.size(); ++k) {
-    look.Functions.push_back(LineLook(w.Props.LineProps[k]));
-    std::vector<TContourLineLook> levels;
-    if (k < w.Props.LevelProps.size())
-      for (const TLProps &e : w.Props.LevelProps[k]) levels.push_back(LineLook(e));
-    look.Levels.push_back(levels);
-  }
+  LooksFromProps(w.Props, look);
   look.ShowColourMap = mainfunction->isChecked();
   look.AutoColour = AutoColourCoding->isChecked();
   look.ColourLow = MinColour->value();
@@ -2047,13 +2052,7 @@ void TContPlots3d::PlotTrito(TTriangleForm &w) {
     }
   }
   TTriangleLook look;
-  for (size_t k = 0; k < w.Props.LineProps.size(); ++k) {
-    look.Functions.push_back(LineLook(w.Props.LineProps[k]));
-    std::vector<TContourLineLook> levels;
-    if (k < w.Props.LevelProps.size())
-      for (const TLProps &e : w.Props.LevelProps[k]) levels.push_back(LineLook(e));
-    look.Levels.push_back(levels);
-  }
+  LooksFromProps(w.Props, look);
   look.ShowBackground = mainfunctiontri->isChecked();
   look.AutoColour = AutoColorCodingMix->isChecked();
   look.ColourLow = FuncMixMin->value();
