@@ -2,8 +2,14 @@
 
 #include <cmath>
 
-// A clone for AVX2 processors (four lanes of vector exp/log) and the baseline one.
-__attribute__((target_clones("avx2", "default"))) void KrigCorrelations(const TDataMatrix &x, const double *c,
+// A clone for AVX2 processors (four lanes of vector exp/log) and the baseline one. Clang (the
+// fuzzing build) does not resolve cloned functions across translation units: one plain version.
+#if defined(__clang__)
+#define OX_KRIG_CLONES
+#else
+#define OX_KRIG_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+OX_KRIG_CLONES void KrigCorrelations(const TDataMatrix &x, const double *c,
                                                                        const double *w, const double *p, int n,
                                                                        double *r, std::vector<double> &work) {
   const int N = static_cast<int>(x.size());
