@@ -330,6 +330,52 @@ TEST(Rbf, MatchesScipyAndTheRefitCrossValidation) {
   EXPECT_EQ(queries, 20);
 }
 
+// A smooth response on 30 scattered points with the gaussian kernel: the widest kernels with the
+// smallest ridges make a kernel matrix singular to working precision, whose inverse (and the
+// fold residuals drawn from it) are noise. The search must not choose such a setting: the error
+// it reports equals the error of models refitted without each fold, and a setting fixed in that
+// range is a failed fit (Missing), never a finite wrong prediction.
+TEST(Rbf, SearchKeepsToKernelMatricesThatCanBeInverted) {
+  TDataMatrix x, y;
+  for (int i = 0; i < 30; ++i) {
+    const double a = std::fmod(0.5 + i * 0.6180339887, 1.0) * 2 - 1, b = std::fmod(0.25 + i * 0.7548776662, 1.0) * 2 - 1;
+    const double x1 = 2.5 + 7.5 * a, x2 = 7.5 + 7.5 * b;  // natural units of a [-5, 10] x [0, 15] box
+    const double t = x2 - 5.1 / (4 * M_PI * M_PI) * x1 * x1 + 5 / M_PI * x1 - 6;
+    x.push_back({a, b});
+    y.push_back({t * t + 10 * (1 - 1 / (8 * M_PI)) * std::cos(x1) + 10});
+  }
+  Tinput_structure m = opttest::Model("rbf_gaussian", 2);
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = m.RbfSigma = MissingValue;
+  ASSERT_TRUE(FitRbfModel(m));
+  double refit = 0;
+  for (const auto &[first, last] : RbfFolds(30)) {
+    TDataMatrix xr, yr;
+    for (int i = 0; i < 30; ++i)
+      if (i < first || i >= last) xr.push_back(x[i]), yr.push_back(y[i]);
+    std::vector<double> w, g;
+    ASSERT_TRUE(SolveRbfWeights(xr, yr, TRbfKernel::Gaussian, m.RbfLambda, m.RbfSigma, w, g));
+    double sum = 0;
+    for (int i = first; i < last; ++i) {
+      const double r = y[i][0] - PredictRbf(xr, {0, x[i][0], x[i][1]}, w, m.RbfSigma, TRbfKernel::Gaussian);
+      sum += r * r;
+    }
+    refit += sum / (last - first);
+  }
+  EXPECT_NEAR(m.RbfError, refit, 1e-4 * refit) << "lambda " << m.RbfLambda << " sigma " << m.RbfSigma;
+  // (K + 10^lambda I) W = Y: the residual at each observation is 10^lambda times its weight.
+  TOptEngine e;
+  const double ridge = std::pow(10.0, m.RbfLambda);
+  for (int i = 0; i < 30; ++i)
+    EXPECT_NEAR(y[i][0] - e.EvaluateModel(m, {}, {0, x[i][0], x[i][1]}), ridge * (*m.FitMatrix)[i][0], 1e-4 * (1 + std::fabs(y[i][0]))) << i;
+
+  m.RbfLambda = -15;
+  m.RbfSigma = 60;
+  EXPECT_FALSE(FitRbfModel(m));
+  EXPECT_TRUE(IsMissing(e.EvaluateModel(m, {}, {0, 0.2, 0.3})));
+}
+
 TEST(Rbf, KernelsFoldsAndCandidates) {
   EXPECT_EQ(RbfKernel("rbf_thinplate", 1, 0), 0);
   EXPECT_EQ(RbfKernel("RBF_CUBIC_EI", 1, 2), 8);
