@@ -1712,6 +1712,16 @@ void TContPlots3d::Office97Button5Click() {
   opt->setAttribute(Qt::WA_DeleteOnClose);
   opt->setWindowModality(Qt::ApplicationModal);
   opt->setWindowTitle(QStringLiteral("Оптимизация"));
+  // Its own menu bar in its frame (the main window's menus are out of reach while it is open);
+  // its Close command closes it, not the tab behind it.
+  if (QLayout *layout = opt->layout()) {
+    layout->setMenuBar(opt->MainMenu1);
+    opt->MainMenu1->show();
+  }
+  if (QAction *close = opt->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))) {
+    QObject::disconnect(close, &QAction::triggered, nullptr, nullptr);
+    connect(close, &QAction::triggered, opt, &QWidget::close);
+  }
   QSize size2d = opt->sizeHint().expandedTo(QSize(900, 650));
   if (QWidget *main = window()) {
     if (main->width() < size2d.width()) size2d.setWidth(std::max(main->width() - 50, 300));
@@ -1735,7 +1745,7 @@ void TContPlots3d::Office97Button5Click() {
     connect(opt, &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();
   }
-  if (optGuard) {
+  if (optGuard && optGuard->isVisible()) {
     // The caller's run ended without closing the window: it closes now and hands its job back.
     optGuard->close();
   }

@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "msgbox.h"
 #include "optwindow.h"
+#include "RChart.h"
 #include "rbf.h"
 #include "surfacetestmodels.h"
 
@@ -233,6 +234,7 @@ TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
     EXPECT_TRUE(o.Interactive);
     EXPECT_TRUE(o.isWindow());
     EXPECT_EQ(o.windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(o.MainMenu1->isVisibleTo(&o));
     ASSERT_EQ(o.Objectives.size(), 1u);
     EXPECT_DOUBLE_EQ(o.Objectives[0].LVars[1], 1.5);
     EXPECT_DOUBLE_EQ(o.Objectives[0].UVars[3], 4);
@@ -281,7 +283,13 @@ TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
 
 TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
   auto w = Window(Bowl());
-  w->RunOptimWindow = [](TOptimization &o) { o.close(); };
+  // The window's own Close command closes it (not the tab behind it).
+  w->RunOptimWindow = [](TOptimization &o) {
+    QAction *close = o.MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"));
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_FALSE(o.isVisible());
+  };
   w->Office97Button5Click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ShowOptimResults->isHidden(); }));
   EXPECT_TRUE(w->RichEdit1->toPlainText().isEmpty());
@@ -401,6 +409,50 @@ TEST_F(ContPlots, DesignWindowVarianceMapInItsPage) {
     EXPECT_NEAR(w->Grid.ResultMatrices[0][i][j], (1 + x * x + y * y) / 4, 1e-12) << i << "," << j;
   }
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
+  Tinput_structure m = surftest::Quadratic(2, 1, {2, -1}, {0, 0}, 0.5, "y");
+  m.LVars = {0, 0, -1};
+  m.UVars = {0, 4, 1};
+  m.Vars = {0, 2, 0};
+  m.VarNames = {"", "t", "p"};
+  auto w = std::make_unique<TContPlots3d>();
+  w->PlotFunctions = {m};
+  w->TwoDMode = true;
+  w->CallerTag = QStringLiteral("2dbutton");
+  w->resize(1100, 700);
+  w->show();
+  w->FormActivate();
+  ASSERT_FALSE(w->TwoDWindow.isNull());
+  ox::chart::TRChart &chart = *w->TwoDWindow->Plot2D1;
+  // Dark pixels (scale figures) in the band of columns [x0, x1) beside the plot area.
+  auto inked = [&](int x0, int x1) {
+    const QImage img = chart.ToImage();
+    const QRect plot = chart.Model().PlotRect();
+    int count = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = plot.top(); y <= plot.bottom(); ++y) count += qGray(img.pixel(x, y)) < 100;
+    return count;
+  };
+  ASSERT_EQ(chart.Model().CodedScales().size(), 2u);
+  EXPECT_EQ(chart.Model().MarginLeft(), 60);
+  EXPECT_EQ(chart.Model().MarginBottom(), 40);
+  EXPECT_EQ(chart.Model().PlotRect().left(), 60);
+  w->CodedScales->click();
+  EXPECT_EQ(chart.Model().MarginLeft(), 120);
+  EXPECT_EQ(chart.Model().MarginBottom(), 80);
+  for (const auto &c : chart.Model().CodedScales()) EXPECT_TRUE(c.scale.visible);
+  EXPECT_EQ(chart.Model().PlotRect().left(), 120);
+  // The main scale moves next to the plot area; the coded figures stand outside it.
+  EXPECT_GT(inked(60, 120), 0);
+  EXPECT_GT(inked(0, 60), 0) << "no coded figures";
+  // A redraw keeps them; unchecking takes them away with their room.
+  w->ReplotClick();
+  EXPECT_EQ(chart.Model().MarginLeft(), 120);
+  w->CodedScales->click();
+  EXPECT_EQ(chart.Model().MarginLeft(), 60);
+  EXPECT_EQ(chart.Model().MarginBottom(), 40);
 }
 
 } // namespace
