@@ -137,6 +137,7 @@ TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLit
   BuildSettingsPages();
   BuildViewPage();
   BuildSmoothingPages();
+  for (int i = 0; i < PageControl2->count(); ++i) pageOrder_.emplace_back(PageControl2->widget(i), PageControl2->tabText(i));
   for (QWidget *p : {Options3d, Options2d, OptionsTri, Coordinates, CoordinatesMix, OptKohonen, OptRBF}) ShowPage(p, false);
   // The window's menu: save and close in "Файл", copies in "Редакция".
   if (FileMenu) {
@@ -198,9 +199,26 @@ TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &
   return w;
 }
 
-void TContPlots3d::ShowPage(QWidget *page, bool shown) { PageControl2->setTabVisible(PageControl2->indexOf(page), shown); }
+// A hidden page leaves the tab bar altogether (hidden tabs upset the bar's scrolling: the last
+// pages could not be scrolled to); shown again, it takes its place in the order of creation.
+void TContPlots3d::ShowPage(QWidget *page, bool shown) {
+  const int at = PageControl2->indexOf(page);
+  if (shown == (at >= 0)) return;
+  if (!shown) {
+    PageControl2->removeTab(at);
+    return;
+  }
+  int position = 0;
+  for (const auto &[p, caption] : pageOrder_) {
+    if (p == page) {
+      PageControl2->insertTab(position, page, caption);
+      return;
+    }
+    if (PageControl2->indexOf(p) >= 0) ++position;
+  }
+}
 
-bool TContPlots3d::PageShown(QWidget *page) const { return PageControl2->isTabVisible(PageControl2->indexOf(page)); }
+bool TContPlots3d::PageShown(QWidget *page) const { return PageControl2->indexOf(page) >= 0; }
 
 void TContPlots3d::BuildVariablesPage() {
   Variables = new QWidget(PageControl2);
@@ -1276,7 +1294,7 @@ void TContPlots3d::HandleAssign(TThreeDPlot *w) {
   if (style >= 0 && style <= 2) FrameModes[style]->setChecked(true);
   CBoxMesh->setChecked(m.MeshVisible);
   ScrBarMagnif->setValue(static_cast<int>(std::lround(view.Magnification * 100)));
-  NLabMag->setText(Num(view.Magnification));
+  NLabMag->setText(Num(ScrBarMagnif->value() / 100.0));
   ScrBarSclX->setValue(static_cast<int>(std::lround(view.ScaleX * 100)));
   ScrBarSclY->setValue(static_cast<int>(std::lround(view.ScaleY * 100)));
   ScrBarSclZ->setValue(static_cast<int>(std::lround(view.ScaleZ * 100)));
@@ -1349,6 +1367,14 @@ void TContPlots3d::PlotClosed(QWidget *plot) {
 
 void TContPlots3d::PlotResized(QWidget *plot) {
   if (auto *w = qobject_cast<TTriangleForm *>(plot); w && !busy_) PlotTrito(*w);
+  // The surface window sizes the picture to its height: the magnification bar follows, so that
+  // the next change of a view control keeps the size.
+  if (auto *w3 = qobject_cast<TThreeDPlot *>(plot); w3 && w3 == ThreeDWindow.data()) {
+    loadingView_ = true;
+    ScrBarMagnif->setValue(static_cast<int>(std::lround(w3->Plot3D1->View().Magnification * 100)));
+    NLabMag->setText(Num(ScrBarMagnif->value() / 100.0));
+    loadingView_ = false;
+  }
 }
 
 TPlotWindow *TContPlots3d::ActivePlot() const {
@@ -1722,6 +1748,9 @@ void TContPlots3d::Office97Button5Click() {
     QObject::disconnect(close, &QAction::triggered, nullptr, nullptr);
     connect(close, &QAction::triggered, opt, &QWidget::close);
   }
+  // The main window's document commands do not belong in a window that holds it up.
+  for (const char *name : {"FileNewItem", "FileOpenItem", "Reopen", "FileExitItem"})
+    if (QAction *a = opt->MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
   QSize size2d = opt->sizeHint().expandedTo(QSize(900, 650));
   if (QWidget *main = window()) {
     if (main->width() < size2d.width()) size2d.setWidth(std::max(main->width() - 50, 300));

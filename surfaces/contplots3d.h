@@ -317,4 +317,5 @@ private:
   bool settingUp_ = false;
   bool loadingView_ = false;  // the view controls are being loaded from the surface
   QString enterText_;
+  std::vector<std::pair<QWidget *, QString>> pageOrder_;  // every page with its caption, in order
 };

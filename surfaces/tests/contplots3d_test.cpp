@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "msgbox.h"
 #include "optwindow.h"
+#include "Plot3D.h"
 #include "RChart.h"
 #include "rbf.h"
 #include "surfacetestmodels.h"
@@ -85,6 +86,38 @@ TEST_F(ContPlots, KohonenPageFollowsTheModel) {
   QStringList menus;
   for (QAction *a : w->MainMenu1->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"&Файл", "&Редакция", "Orvexia"}));
+
+  // Opened on its surface, the page comes with the surface's pages.
+  Tinput_structure fitted = TwoVariables("kohonen");
+  for (int i = 0; i < 12; ++i) (*fitted.DataIn)[i] = {i / 11.0, (i % 4) * 2 / 3.0};
+  fitted.Response = TDataMatrix(12, TDataVector{1.0});
+  for (int i = 0; i < 12; ++i) (*fitted.Response)[i][0] = i;
+  fitted.Smooth = 1;
+  fitted.Neighbours = 3;
+  auto s = std::make_unique<TContPlots3d>();
+  s->PlotFunctions = {fitted};
+  s->ThreeDMode = true;
+  s->CallerTag = QStringLiteral("3dbutton");
+  s->resize(1000, 700);
+  s->show();
+  s->FormActivate();
+  ASSERT_FALSE(s->ThreeDWindow.isNull());
+  EXPECT_TRUE(Shown(*s, s->Options3d));
+  EXPECT_TRUE(Shown(*s, s->OptKohonen));
+  // Only the shown pages are in the tab bar, so that its scrolling reaches every one of them.
+  QStringList tabs;
+  for (int i = 0; i < s->PageControl2->count(); ++i) tabs << s->PageControl2->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"Променливи", "Координати", "Настройки - 3D", "Настройки - Kohonen"}));
+  // The magnification bar follows the surface window's size: turning the surface afterwards
+  // keeps the picture's size.
+  ox::chart::TPlot3D *plot = s->ThreeDWindow->Plot3D1;
+  const double size = plot->height() / 550.0;
+  ASSERT_GT(size, 0.5);
+  EXPECT_EQ(s->ScrBarMagnif->value(), static_cast<int>(std::lround(size * 100)));
+  EXPECT_EQ(s->NLabMag->text(), QString::number(s->ScrBarMagnif->value() / 100.0));
+  s->ScrBarAngleX->setValue(30);
+  EXPECT_NEAR(plot->View().Magnification, size, 0.006);
+  EXPECT_DOUBLE_EQ(plot->View().AngleX, 30);
 }
 
 TEST_F(ContPlots, RbfPageFollowsTheKernel) {
@@ -235,6 +268,8 @@ TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
     EXPECT_TRUE(o.isWindow());
     EXPECT_EQ(o.windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(o.MainMenu1->isVisibleTo(&o));
+    for (const char *name : {"FileNewItem", "FileOpenItem", "FileExitItem"})
+      EXPECT_FALSE(o.MainMenu1->findChild<QAction *>(QLatin1String(name))->isVisible()) << name;
     ASSERT_EQ(o.Objectives.size(), 1u);
     EXPECT_DOUBLE_EQ(o.Objectives[0].LVars[1], 1.5);
     EXPECT_DOUBLE_EQ(o.Objectives[0].UVars[3], 4);
@@ -435,6 +470,16 @@ TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
       for (int y = plot.top(); y <= plot.bottom(); ++y) count += qGray(img.pixel(x, y)) < 100;
     return count;
   };
+  // The colour bar writes figures along its Y scale only: nothing below its strip.
+  {
+    ox::chart::TRChart &bar = *w->TwoDWindow->ColourBar;
+    const QImage img = bar.ToImage();
+    const QRect strip = bar.Model().PlotRect();
+    int below = 0;
+    for (int y = strip.bottom() + 6; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) below += qGray(img.pixel(x, y)) < 100;
+    EXPECT_EQ(below, 0);
+  }
   ASSERT_EQ(chart.Model().CodedScales().size(), 2u);
   EXPECT_EQ(chart.Model().MarginLeft(), 60);
   EXPECT_EQ(chart.Model().MarginBottom(), 40);
