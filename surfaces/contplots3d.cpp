@@ -1699,7 +1699,10 @@ TDataVector TContPlots3d::NaturalComponents(const TDataVector &point) const {
 }
 
 void TContPlots3d::Office97Button5Click() {
-  if (busy_ || PlotFunctions.empty() || OptimWindow) return;
+  // Nothing before the set-up has given the variables their limits.
+  if (busy_ || PlotFunctions.empty() || OptimWindow || static_cast<int>(VarLower.size()) <= VarCount ||
+      static_cast<int>(VarUpper.size()) <= VarCount)
+    return;
   auto *opt = new TOptimization(this);
   OptimWindow = opt;
   opt->HostTag = QStringLiteral("cont3d");
@@ -1751,14 +1754,14 @@ void TContPlots3d::Office97Button5Click() {
   // The main window's document commands do not belong in a window that holds it up.
   for (const char *name : {"FileNewItem", "FileOpenItem", "Reopen", "FileExitItem"})
     if (QAction *a = opt->MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
-  QSize size2d = opt->sizeHint().expandedTo(QSize(900, 650));
+  QSize frame = opt->sizeHint().expandedTo(QSize(900, 650));
   if (QWidget *main = window()) {
-    if (main->width() < size2d.width()) size2d.setWidth(std::max(main->width() - 50, 300));
-    if (main->height() < size2d.height()) size2d.setHeight(std::max(main->height() - 50, 200));
+    if (main->width() < frame.width()) frame.setWidth(std::max(main->width() - 50, 300));
+    if (main->height() < frame.height()) frame.setHeight(std::max(main->height() - 50, 200));
   }
-  opt->resize(size2d);
+  opt->resize(frame);
   if (QScreen *screen = this->screen()) {
-    QRect r(QPoint(0, 0), size2d);
+    QRect r(QPoint(0, 0), frame);
     r.moveCenter(screen->availableGeometry().center());
     opt->move(r.topLeft());
   }

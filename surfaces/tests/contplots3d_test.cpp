@@ -317,6 +317,16 @@ TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
 }
 
 TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
+  // Before the set-up the button does nothing (the variables have no limits yet).
+  {
+    TContPlots3d fresh;
+    fresh.PlotFunctions = {Bowl()};
+    fresh.VarCount = 3;
+    bool opened = false;
+    fresh.RunOptimWindow = [&](TOptimization &) { opened = true; };
+    fresh.Office97Button5Click();
+    EXPECT_FALSE(opened);
+  }
   auto w = Window(Bowl());
   // The window's own Close command closes it (not the tab behind it).
   w->RunOptimWindow = [](TOptimization &o) {
