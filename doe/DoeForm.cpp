@@ -6,13 +6,19 @@
 #include "GridTableModel.h"
 #include "GridView.h"
 #include "Rot3D.h"
+#include "contplots3d.h"
+#include "datatable.h"
+#include "modelgrid.h"
+#include "modelparser.h"
 #include "SysUtils.h"
 #include "modelterms.h"
 #include "msgbox.h"
 #include "outilgrid.h"
 #include "shellhost.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,6 +40,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -91,7 +98,66 @@ protected:
   }
 };
 
+// The history of the D-optimal steps: the last values as marks joined by lines.
+class TDoeHistory : public QWidget {
+public:
+  explicit TDoeHistory(QWidget *parent) : QWidget(parent) { setMinimumSize(200, 120); }
+  TDataVector Values;
+  THistoryWindow Window;
+  QColor Colour = Qt::red;
+  // PlotValueHistory: values From..To of the history.
+  void Plot(const TDataVector &values, int from, int to, const QColor &colour) {
+    Values = values;
+    Colour = colour;
+    Window = ValueHistoryWindow(values, from, to, true);
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QRect area = rect().adjusted(70, 10, -10, -24);
+    p.setPen(Qt::gray);
+    p.drawRect(area);
+    if (Window.Last < Window.First) return;
+    auto y = [&](double v) {
+      const double t = Window.Logarithmic ? std::log10(v / Window.YLow) / std::log10(Window.YHigh / Window.YLow)
+                                          : (v - Window.YLow) / (Window.YHigh - Window.YLow);
+      return area.bottom() - t * area.height();
+    };
+    auto x = [&](double i) { return area.left() + (i - Window.XLow) / (Window.XHigh - Window.XLow) * area.width(); };
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, area.top(), 66, 16), Qt::AlignRight, Q(vcl::Format("%5.5g", Window.YHigh)));
+    p.drawText(QRect(0, area.bottom() - 16, 66, 16), Qt::AlignRight, Q(vcl::Format("%5.5g", Window.YLow)));
+    p.drawText(QRect(area.left(), area.bottom() + 4, 60, 16), Qt::AlignLeft, QString::number(Window.XLow));
+    p.drawText(QRect(area.right() - 60, area.bottom() + 4, 60, 16), Qt::AlignRight, QString::number(Window.XHigh));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Colour);
+    p.setBrush(Colour);
+    for (int i = Window.First; i <= Window.Last; ++i) {
+      const QPointF at(x(i + 1), y(Values[i]));
+      p.drawRect(QRectF(at.x() - 3, at.y() - 3, 6, 6));
+      if (i > 0 && i > Window.First) p.drawLine(QPointF(x(i), y(Values[i - 1])), at);
+    }
+  }
+};
+
 namespace {
+// The data window's table as the model parser reads it.
+class TDoeModelGrid : public IModelGrid {
+public:
+  explicit TDoeModelGrid(const oxgrid::GridData &grid) : grid_(grid) {}
+  int ColCount() const override { return grid_.ColCount(); }
+  int RowCount() const override { return grid_.RowCount(); }
+  int FixedRows() const override { return grid_.FixedRows(); }
+  std::string CellText(int col, int row) const override { return grid_.Cell(col, row); }
+  std::string CellValueText(int col, int row) const override { return ox::GetCellValueText(grid_, col, row); }
+
+private:
+  const oxgrid::GridData &grid_;
+};
+
 QSpinBox *Spin(QWidget *parent, const char *name, int lo, int hi, int value) {
   auto *s = new QSpinBox(parent);
   s->setObjectName(name);
@@ -262,9 +328,25 @@ TDoeForm::TDoeForm(QWidget *parent)
   ggl->addWidget(Exchange);
   MaxExchanges = Spin(gg, "MaxExchanges", 5, 200, 20);
   MaxExchanges->setEnabled(false);
+  ExchangeRows = Spin(gg, "ExchangeRows", 1, 100, 1);
+  ExchangeRows->setEnabled(false);
+  auto *exchangeRow = new QHBoxLayout;
+  auto *label1 = new QLabel(QStringLiteral("Разменяй по "), gg);
+  auto *label2 = new QLabel(QStringLiteral("реда наведнъж"), gg);
+  auto *label14 = new QLabel(QStringLiteral("Максимален брой размени"), gg);
+  exchangeRow->addWidget(label1);
+  exchangeRow->addWidget(ExchangeRows);
+  exchangeRow->addWidget(label2);
+  exchangeRow->addStretch();
+  ggl->addLayout(exchangeRow);
   auto *mx = new QFormLayout;
-  mx->addRow(QStringLiteral("Максимален брой размени"), MaxExchanges);
+  mx->addRow(label14, MaxExchanges);
   ggl->addLayout(mx);
+  for (QWidget *w : std::initializer_list<QWidget *>{label1, label2, label14}) w->setEnabled(false);
+  // ExchangeClick: the exchange settings are live exactly while the exchange is chosen.
+  connect(Exchange, &QCheckBox::toggled, this, [=](bool on) {
+    for (QWidget *w : std::initializer_list<QWidget *>{ExchangeRows, MaxExchanges, label1, label2, label14}) w->setEnabled(on);
+  });
   ml->addWidget(sg);
   ml->addWidget(gg);
   ml->addStretch();
@@ -372,15 +454,45 @@ TDoeForm::TDoeForm(QWidget *parent)
   AdvPageControl1->addTab(preview, QStringLiteral("Преглед"));
 
   // ---- Pages "Информация" and "Контури" -------------------------------------------------------
-  InfoRE = new QTextEdit;
+  auto *info = new QWidget;
+  auto *il = new QVBoxLayout(info);
+  InfoRE = new QTextEdit(info);
   InfoRE->setObjectName(QStringLiteral("InfoRE"));
   InfoRE->setReadOnly(true);
-  AdvPageControl1->addTab(InfoRE, QStringLiteral("Информация"));
+  InfoRE->setContextMenuPolicy(Qt::CustomContextMenu);
+  RChart1 = new TDoeHistory(info);
+  RChart1->setObjectName(QStringLiteral("RChart1"));
+  il->addWidget(InfoRE, 2);
+  il->addWidget(RChart1, 1);
+  AdvPageControl1->addTab(info, QStringLiteral("Информация"));
+  connect(InfoRE, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    QMenu menu(this);
+    QAction *all = menu.addAction(QStringLiteral("Избери всичко"), InfoRE, &QTextEdit::selectAll);
+    all->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction *copy = menu.addAction(QStringLiteral("Копирай в клипборда"), InfoRE, &QTextEdit::copy);
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    menu.exec(InfoRE->viewport()->mapToGlobal(pos));
+  });
+  // The charts: a mouse-up makes a chart the one the copy command acts on; the pop-up copies it.
+  for (QWidget *chart : std::initializer_list<QWidget *>{RChart1, RChart2, Rot3D1}) {
+    chart->installEventFilter(this);
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chart, &QWidget::customContextMenuRequested, this, [this, chart](const QPoint &pos) {
+      LastChart = chart;
+      QMenu menu(this);
+      menu.addAction(QStringLiteral("Копирай в клипборда"), this, &TDoeForm::RChartCopyClick);
+      menu.exec(chart->mapToGlobal(pos));
+    });
+  }
   auto *contours = new QWidget;
   auto *col = new QVBoxLayout(contours);
   ContourPlotButton = new QPushButton(QStringLiteral("Изчертай контури на дисперсията"), contours);
-  col->addWidget(ContourPlotButton);
-  col->addStretch();
+  col->addWidget(ContourPlotButton, 0, Qt::AlignLeft);
+  ContourArea = new QWidget(contours);
+  ContourArea->setObjectName(QStringLiteral("ContourArea"));
+  auto *area = new QVBoxLayout(ContourArea);
+  area->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(ContourArea, 1);
   AdvPageControl1->addTab(contours, QStringLiteral("Контури"));
 
   // ---- Bottom panel -------------------------------------------------------------------------
@@ -485,7 +597,6 @@ TDoeForm::TDoeForm(QWidget *parent)
     W.ApplyCatalogue(*this);
     Push();
   });
-  connect(Exchange, &QCheckBox::toggled, MaxExchanges, &QWidget::setEnabled);
   connect(SearchMethod, &QButtonGroup::idClicked, this, [this](int id) { AdvPageControl2->setTabVisible(4, id == 3); });
   auto chooseTerms = [this] {
     for (QListWidgetItem *item : ListBox2->selectedItems())
@@ -527,10 +638,111 @@ TDoeForm::TDoeForm(QWidget *parent)
     W.EnterPage(W.Page);
     Push();
   });
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TDoeForm::Timer1Timer);
+  limits->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(limits, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    QMenu menu(this);
+    BoundsMenuPopup(menu);
+    menu.exec(limits->viewport()->mapToGlobal(pos));
+  });
   NewDOEClick();
 }
 
 TDoeForm::~TDoeForm() = default;
+
+bool TDoeForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      (watched == RChart1 || watched == RChart2 || watched == Rot3D1))
+    LastChart = static_cast<QWidget *>(watched);
+  return QDialog::eventFilter(watched, event);
+}
+
+void TDoeForm::Timer1Timer() {
+  if (!SearchEvaluations) return;
+  const int evaluations = SearchEvaluations();
+  const int maximum = std::max(1, AdvProgress1->maximum());
+  Label16->setText(Q(vcl::Format("%5.5g %%", evaluations * 100.0 / maximum)));
+  AdvProgress1->setValue(std::min(evaluations, maximum));
+}
+
+QImage TDoeForm::ChartImage(QWidget *chart) const {
+  QImage image(chart->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  if (chart == Rot3D1) Rot3D1->Model().Render(painter, image.size());
+  else chart->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+void TDoeForm::RChartCopyClick() {
+  if (!LastChart) return;
+  QApplication::clipboard()->setImage(ChartImage(LastChart));
+}
+
+void TDoeForm::BoundsMenuPopup(QMenu &menu) {
+  menu.addAction(QStringLiteral("Вземи граници от :"))->setEnabled(false);
+  menu.addSeparator();
+  IShellHost *host = ShellHost();
+  IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
+  if (!target) return;
+  const ox::TDataTable &table = target->Table();
+  const oxgrid::GridData &grid = table.Odata;
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) {
+    if (table.Descriptor(c).find(";m") == std::string::npos) continue;
+    const QString caption = Q(grid.Cell(c, grid.FixedRows() - 1)) + QStringLiteral("(:-%1-:)").arg(c);
+    menu.addAction(caption, this, [this, caption] {
+      // The column number stands between "(:-" and "-:)".
+      const int a = caption.lastIndexOf(QStringLiteral("(:-")), b = caption.lastIndexOf(QStringLiteral("-:)"));
+      bool ok = false;
+      const int col = caption.mid(a + 3, b - a - 3).toInt(&ok);
+      if (ok) BoundsFromModelColumn(col);
+    });
+  }
+}
+
+bool TDoeForm::BoundsFromModelColumn(int col) {
+  IShellHost *host = ShellHost();
+  IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
+  if (!target) return false;
+  TDoeModelGrid grid(target->Table().Odata);
+  TModelParseContext ctx;
+  bool error = false;
+  Tinput_structure model;
+  const TModelMessages messages = ParseModelColumn(ctx, col, grid, error, model);
+  for (const auto *list : {&messages.Refusals, &messages.Notices})
+    for (const auto &m : *list) ShowMessage(Q(m));
+  const int n = model.NVars;
+  if (error || n < 1 || static_cast<int>(model.LVars.size()) <= n || static_cast<int>(model.UVars.size()) <= n) return false;
+  QSpinBox *count = W.Mixtures ? nvarsmix : nvars;
+  if (n < count->minimum() || n > count->maximum()) {
+    ShowMessage(QStringLiteral("Броят на променливите на модела (%1) е извън допустимите граници.").arg(n));
+    return false;
+  }
+  count->setValue(n); // the variable-count handler
+  Pull();
+  W.DesignVarNames.resize(n + 1);
+  W.LVars.resize(n + 1);
+  W.UVars.resize(n + 1);
+  for (int i = 1; i <= n; ++i) {
+    if (i < static_cast<int>(model.VarNames.size()) && !model.VarNames[i].empty()) W.DesignVarNames[i] = model.VarNames[i];
+    W.LVars[i] = model.LVars[i];
+    W.UVars[i] = model.UVars[i];
+  }
+  W.ShowLimits();
+  W.ReadLevelTable();
+  W.ReadLevelCounts();
+  // The model's bounds stand, even where levels would have widened them.
+  for (int i = 1; i <= n; ++i) {
+    W.LVars[i] = model.LVars[i];
+    W.UVars[i] = model.UVars[i];
+  }
+  W.ShowLimits();
+  W.ReadLimits();
+  Push();
+  return true;
+}
 
 // ---- State mirroring ---------------------------------------------------------------------------
 
@@ -666,6 +878,7 @@ void TDoeForm::Push() {
 }
 
 void TDoeForm::UpdatePages() {
+  if (W.Page != TDoePage::Contours && VariancePlot) CloseVariancePlot();
   AdvPageControl3->setTabVisible(1, W.VariableCount() >= 2);
   AdvPageControl3->setTabVisible(2, W.VariableCount() >= 3);
   for (int i = 0; i < DoePageCount; ++i) AdvPageControl1->setTabVisible(i, W.PageVisible(static_cast<TDoePage>(i)));
@@ -739,6 +952,7 @@ void TDoeForm::NewDOEClick() {
   GenMethod->button(0)->setChecked(true);
   Exchange->setChecked(false);
   MaxExchanges->setValue(20);
+  ExchangeRows->setValue(1);
   ClearPreviewClick();
   FillCoefs();
   Push();
@@ -899,6 +1113,7 @@ void TDoeForm::BuildDoptimal() {
     problem.Upper.push_back(W.UVars[i]);
   }
   problem.Levels = W.VarLevels;
+  problem.Names.assign(W.DesignVarNames.begin() + std::min<size_t>(1, W.DesignVarNames.size()), W.DesignVarNames.end());
   problem.Search = static_cast<TDoptSearch>(std::max(0, SearchMethod->checkedId()));
   problem.Criterion = static_cast<TDoptCriterion>(std::max(0, GenMethod->checkedId()));
   problem.Seed = QRandomGenerator::global()->generate64();
@@ -934,21 +1149,31 @@ void TDoeForm::BuildDoptimal() {
       return;
     }
     designer.AddRows(initial, true);
+    // Initial runs outside the bounds: asked once for the whole build; a widening holds for the
+    // searches of this build only (the bounds table keeps its values).
+    if (!RangesOverlapDesign(problem.Lower, problem.Upper, designer.Design) &&
+        Ask("Таблицата съдържа стойности, които са извън зададените граници.",
+            "Желаете ли да разширите границите така, че тези стойности да попадат в границите?", "Да - разшири",
+            "Не - използвай зададените")
+                .find("разшири") != std::string::npos) {
+      ClampRangesToDesign(problem.Lower, problem.Upper, designer.Design);
+      TDoptDesigner widened(problem);
+      widened.AddRows(designer.Design, true);
+      designer = std::move(widened);
+    }
   }
   StartRunCount = static_cast<int>(designer.Design.size());
   AdvProgress1->setRange(0, init.ProgressMaximum);
   AdvProgress1->show();
   designer.StopRequested = [this] { return stopFlag_; };
-  designer.ProcessMessages = [this, &designer] {
-    AdvProgress1->setValue(std::min(designer.Evaluations, AdvProgress1->maximum()));
-    Label16->setText(Q(vcl::Format("%5.5g %%", designer.Evaluations * 100.0 / std::max(1, AdvProgress1->maximum()))));
-    QCoreApplication::processEvents();
-  };
+  designer.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  SearchEvaluations = [&designer] { return designer.Evaluations; };
+  Timer1->start();
   TDoptRunOptions options;
   options.NRuns = W.NRuns;
   options.Exchange = Exchange->isChecked();
   options.MaxExchanges = MaxExchanges->value();
-  options.ExchangeRows = 1;
+  options.ExchangeRows = ExchangeRows->value();
   exchangeStop_ = false;
   options.ExchangeStopRequested = [this] { return exchangeStop_; };
   options.CycleStarted = [this](int cycle) {
@@ -960,12 +1185,17 @@ void TDoeForm::BuildDoptimal() {
     CurrentVariance->setText(Q(vcl::Format("%8.8g", rec.Variance)));
     CurrentDet->setText(Q(vcl::Format("%8.8g", problem.Criterion == TDoptCriterion::Direct ? rec.Criterion : rec.Determinant)));
     NrOfRuns->setText(QString::number(rec.N + 1));
+    const int steps = static_cast<int>(designer.VarianceHistory.size());
+    RChart1->Plot(designer.VarianceHistory, std::max(0, steps - 10), steps,
+                  problem.Criterion == TDoptCriterion::Direct ? QColor(Qt::blue) : QColor(Qt::red));
     ShowPreviewRows(designer.Design, Preview.FixedRows(), &designer.Protected);
     if (AdvPageControl3->currentIndex() == 1) RedrawPreviewChart();
     QCoreApplication::processEvents();
   };
   SetCaptionState(QStringLiteral("Стоп"));
   const TDoptRunResult result = RunDoptimal(designer, options);
+  Timer1->stop();
+  SearchEvaluations = nullptr;
   AdvProgress1->hide();
   Label16->clear();
   // The final design, its initial runs first in their colour, with the variable names.
@@ -1083,6 +1313,7 @@ void TDoeForm::ClearPreviewClick() {
   ConvertToNatural->hide();
   pseudoDesign_.clear();
   StartRunCount = 0;
+  RChart1->Plot({}, 0, 0, Qt::red);
   RefreshViews();
 }
 
@@ -1207,6 +1438,45 @@ void TDoeForm::ContourPlotButtonClick() {
     ShowMessage(QStringLiteral("Броят на зададените променливи е по-голям от броя на колоните в дадената таблица"));
     return;
   }
-  // The response-surface window that draws the variance contours is not part of this build.
-  ShowMessage(QStringLiteral("Контурите на дисперсията не са налични в тази версия."));
+  TStringsVector chosen;
+  for (int i = 0; i < ListBox3->count(); ++i) chosen.push_back(S(ListBox3->item(i)->text()));
+  TMaskMatrix terms;
+  ParseTermIndexMatrix(chosen, terms);
+  Tinput_structure model;
+  if (!PredictionVarianceModel(design, terms, W.NVars, W.DesignVarNames, W.LVars, W.UVars, model, message)) {
+    ShowMessage(Q(message));
+    return;
+  }
+  if (!ModelRangesOverlapData(model) &&
+      Ask("Таблицата съдържа стойности, които са извън зададените граници.",
+          "Желаете ли да разширите границите така, че тези стойности да попадат в границите?", "Да - разшири",
+          "Не - използвай зададените")
+              .find("разшири") != std::string::npos)
+    ClampModelRangesToData(model);
+  PadModelRanges(model);
+  CloseVariancePlot();
+  auto *plot = new TContPlots3d(nullptr);
+  plot->setObjectName(QStringLiteral("VariancePlot"));
+  plot->CallerTag = QStringLiteral("doe");
+  plot->MixtureMode = false;
+  plot->PlotFunctions = {model};
+  plot->FormActivate();
+  ContourArea->layout()->addWidget(plot);
+  plot->Office97Button5->hide();
+  plot->XEqXOPT->hide();
+  plot->show();
+  VariancePlot = plot;
+  ContourPlotButton->setEnabled(false);
+  plot->TwoDPlotButtonClick();
+}
+
+void TDoeForm::CloseVariancePlot() {
+  if (VariancePlot) {
+    // A running grid computation ends before its next node; the window goes with the page.
+    VariancePlot->StopFlag = true;
+    VariancePlot->hide();
+    VariancePlot->deleteLater();
+    VariancePlot = nullptr;
+  }
+  ContourPlotButton->setEnabled(true);
 }
