@@ -58,7 +58,7 @@ class TDoeScatter : public QWidget {
 public:
   explicit TDoeScatter(QWidget *parent) : QWidget(parent) { setMinimumSize(200, 160); }
   TDataMatrix Points; // (x, y) per run
-  int BlueRuns = 0;
+  std::vector<char> Blue; // per run: one of the initial runs
   QString XCaption, YCaption;
 
 protected:
@@ -92,7 +92,7 @@ protected:
     for (size_t i = 0; i < Points.size(); ++i) {
       const double px = area.left() + (Points[i][0] - x0) / (x1 - x0) * area.width();
       const double py = area.bottom() - (Points[i][1] - y0) / (y1 - y0) * area.height();
-      p.setPen(static_cast<int>(i) < BlueRuns ? Qt::blue : Qt::black);
+      p.setPen(i < Blue.size() && Blue[i] ? Qt::blue : Qt::black);
       p.drawEllipse(QPointF(px, py), 3, 3);
     }
   }
@@ -445,11 +445,30 @@ TDoeForm::TDoeForm(QWidget *parent)
   AdvPageControl3->addTab(GridPage(Preview, pv, nullptr, QString()), QStringLiteral("Табличен"));
   previewsg1 = pv;
   previewsg1->setObjectName(QStringLiteral("previewsg1"));
+  // The 2-D and 3-D previews, each with its group " Променливи " of the variables to draw.
+  auto chartPage = [this](QWidget *chart, QListWidget *&checks, const char *name) {
+    auto *page = new QWidget;
+    auto *row = new QHBoxLayout(page);
+    chart->setParent(page);
+    row->addWidget(chart, 1);
+    auto *group = new QGroupBox(QStringLiteral(" Променливи "), page);
+    auto *gl = new QVBoxLayout(group);
+    checks = new QListWidget(group);
+    checks->setObjectName(QLatin1String(name));
+    gl->addWidget(checks);
+    group->setMaximumWidth(160);
+    row->addWidget(group);
+    connect(checks, &QListWidget::itemChanged, this, [this] {
+      if (!syncing_) RedrawPreviewChart();
+    });
+    return page;
+  };
   RChart2 = new TDoeScatter(preview);
-  AdvPageControl3->addTab(RChart2, QStringLiteral("2D"));
+  RChart2->setObjectName(QStringLiteral("RChart2"));
+  AdvPageControl3->addTab(chartPage(RChart2, VariablesCheckBox, "VariablesCheckBox"), QStringLiteral("2D"));
   Rot3D1 = new ox::chart::TRot3D(preview);
   Rot3D1->setObjectName(QStringLiteral("Rot3D1"));
-  AdvPageControl3->addTab(Rot3D1, QStringLiteral("3D"));
+  AdvPageControl3->addTab(chartPage(Rot3D1, VariablesCheckBox3d, "VariablesCheckBox3d"), QStringLiteral("3D"));
   pl->addWidget(AdvPageControl3, 1);
   AdvPageControl1->addTab(preview, QStringLiteral("Преглед"));
 
@@ -956,6 +975,7 @@ void TDoeForm::NewDOEClick() {
   ClearPreviewClick();
   FillCoefs();
   Push();
+  FillVariableChecks();
   RefreshViews();
 }
 
@@ -1019,6 +1039,7 @@ void TDoeForm::Button1Click() {
   W.ReadLevelTable();
   W.ReadLevelCounts();
   stopFlag_ = false;
+  FillVariableChecks();
   if (W.MethodHas("dopt:")) {
     BuildDoptimal();
     return;
@@ -1096,6 +1117,7 @@ void TDoeForm::Button1Click() {
   SetCaptionState(QStringLiteral("Старт"));
   ConvertToNatural->setVisible(W.Mixtures && !W.SimplexVertices.empty());
   Push();
+  if (crossed) FillVariableChecks();
   W.Page = TDoePage::Preview;
   UpdatePages();
   RefreshViews();
@@ -1212,23 +1234,57 @@ void TDoeForm::BuildDoptimal() {
   if (!result.Message.empty()) ShowMessage(Q(result.Message));
 }
 
+void TDoeForm::FillVariableChecks() {
+  const bool was = syncing_;
+  syncing_ = true;
+  for (QListWidget *list : {VariablesCheckBox, VariablesCheckBox3d}) {
+    const int first = list == VariablesCheckBox ? 2 : 3;
+    list->clear();
+    for (int i = 1; i <= W.VariableCount(); ++i) {
+      auto *item = new QListWidgetItem(Q(i < static_cast<int>(W.DesignVarNames.size()) ? W.DesignVarNames[i]
+                                                                                          : "x" + std::to_string(i)),
+                                       list);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(i <= first ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+  syncing_ = was;
+}
+
+namespace {
+// The checked items of a variable list (0-based variable indices, in item order).
+std::vector<int> CheckedVariables(const QListWidget *list) {
+  std::vector<int> checked;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) checked.push_back(i);
+  return checked;
+}
+} // namespace
+
 void TDoeForm::RedrawPreviewChart() {
   RChart2->Points.clear();
-  RChart2->BlueRuns = 0;
+  RChart2->Blue.clear();
+  RChart2->XCaption.clear();
+  RChart2->YCaption.clear();
   TDataMatrix d;
   TStringsVector names;
   std::string message;
-  if (W.VariableCount() >= 2 && ReadDesign(Preview, d, names, message) && d[0].size() >= 2) {
-    for (const auto &row : d) RChart2->Points.push_back({row[0], row[1]});
-    // The initial runs stand first in the preview and are drawn apart.
-    for (int r = Preview.FixedRows(); r < Preview.RowCount() && Preview.CellColor(1, r) == kInitialRunColour; ++r)
-      ++RChart2->BlueRuns;
-    RChart2->XCaption = Q(W.DesignVarNames.size() > 1 ? W.DesignVarNames[1] : "x1");
-    RChart2->YCaption = Q(W.DesignVarNames.size() > 2 ? W.DesignVarNames[2] : "x2");
+  if (!ReadDesign(Preview, d, names, message)) d.clear();
+  // The initial runs of a D-optimal build keep their colour in the preview wherever the exchange
+  // has put them; they are drawn blue.
+  std::vector<char> blue(d.size(), 0);
+  for (size_t i = 0; i < d.size(); ++i)
+    blue[i] = Preview.CellColor(Preview.FixedCols(), Preview.FixedRows() + static_cast<int>(i)) == kInitialRunColour;
+  const std::vector<int> two = CheckedVariables(VariablesCheckBox);
+  if (two.size() == 2 && !d.empty() && static_cast<int>(d[0].size()) > std::max(two[0], two[1])) {
+    for (const auto &row : d) RChart2->Points.push_back({row[two[0]], row[two[1]]});
+    RChart2->Blue = blue;
+    RChart2->XCaption = VariablesCheckBox->item(two[0])->text();
+    RChart2->YCaption = VariablesCheckBox->item(two[1])->text();
   }
   RChart2->update();
 
-  // The 3-D cloud of the first three variables, the initial runs blue.
+  // The 3-D cloud of the three checked variables, the initial runs blue.
   ox::chart::TRot3DModel &cloud = Rot3D1->Model();
   cloud.Clear();
   cloud.AutoScale = true;
@@ -1237,12 +1293,13 @@ void TDoeForm::RedrawPreviewChart() {
   // The cube of the cloud fills about two thirds of the view's height.
   cloud.View.Magnification = std::max(1, Rot3D1->height()) / 700.0;
   cloud.View.Centre = QPointF(Rot3D1->width() / 2.0, Rot3D1->height() / 2.0);
-  if (W.VariableCount() >= 3 && !d.empty() && d[0].size() >= 3) {
+  const std::vector<int> three = CheckedVariables(VariablesCheckBox3d);
+  if (three.size() == 3 && !d.empty() && static_cast<int>(d[0].size()) > *std::max_element(three.begin(), three.end())) {
     for (size_t i = 0; i < d.size(); ++i)
-      cloud.MarkAt(d[i][0], d[i][1], d[i][2], 9, static_cast<int>(i) < RChart2->BlueRuns ? QColor(Qt::blue) : QColor(Qt::black));
-    cloud.AxisX.Caption = Q(W.DesignVarNames[1]);
-    cloud.AxisY.Caption = Q(W.DesignVarNames[2]);
-    cloud.AxisZ.Caption = Q(W.DesignVarNames[3]);
+      cloud.MarkAt(d[i][three[0]], d[i][three[1]], d[i][three[2]], 9, blue[i] ? QColor(Qt::blue) : QColor(Qt::black));
+    cloud.AxisX.Caption = VariablesCheckBox3d->item(three[0])->text();
+    cloud.AxisY.Caption = VariablesCheckBox3d->item(three[1])->text();
+    cloud.AxisZ.Caption = VariablesCheckBox3d->item(three[2])->text();
   }
   Rot3D1->update();
 }

@@ -90,6 +90,9 @@ public:
   QCheckBox *ConvertToNatural;
   QLabel *Label15, *Label25, *Label16, *CurrentVariance, *CurrentDet, *NrOfRuns, *NExch;
   QListWidget *ListBox2, *ListBox3;
+  // The variables of the 2-D and 3-D previews (item k is variable k + 1); filled by a build and
+  // a new design, the first two and three checked.
+  QListWidget *VariablesCheckBox, *VariablesCheckBox3d;
   QTableWidget *LevelTable, *NlevelTable, *limits;
   QTextEdit *RichEdit1, *InfoRE;
   QPushButton *CatalogueButton, *Office97Button7, *Office97Button1, *Office97Button2, *CloseButton, *NewDOE, *ContourPlotButton;
@@ -136,6 +139,7 @@ private:
   void BuildDoptimal();
   void ShowPreviewRows(const TDataMatrix &rows, int firstRow, const std::vector<char> *protectedRows);
   void RedrawPreviewChart();
+  void FillVariableChecks();
   // The pop-up menu of a design grid at the grid cell (col, row).
   void GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos);
   void CloseVariancePlot();

@@ -160,6 +160,18 @@ TEST_F(DoeFormTest, DoptimalDesignKeepsFourGivenRuns) {
   const auto &cloud = f.Rot3D1->Model().Points;
   ASSERT_EQ(cloud.size(), 10u);
   EXPECT_EQ(std::count_if(cloud.begin(), cloud.end(), [](const auto &p) { return p.color == QColor(Qt::blue); }), 4);
+  // The blue points are the given runs, wherever the exchange has put them.
+  for (const auto &p : cloud)
+    if (p.color == QColor(Qt::blue))
+      EXPECT_NE(std::find(initial.begin(), initial.end(), TDataVector{p.p.x, p.p.y, p.p.z}), initial.end());
+  // The cloud needs exactly three checked variables.
+  ASSERT_EQ(f.VariablesCheckBox3d->count(), 3);
+  ASSERT_EQ(f.VariablesCheckBox->count(), 3);
+  EXPECT_EQ(f.VariablesCheckBox->item(2)->checkState(), Qt::Unchecked);
+  f.VariablesCheckBox3d->item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_TRUE(f.Rot3D1->Model().Points.empty());
+  f.VariablesCheckBox3d->item(1)->setCheckState(Qt::Checked);
+  EXPECT_EQ(f.Rot3D1->Model().Points.size(), 10u);
   EXPECT_FALSE(f.InfoRE->toPlainText().isEmpty());
   EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Старт"));
   // Three discrete variables of two levels: the search became a scan, with its message.
@@ -296,7 +308,8 @@ TEST_F(DoeFormTest, ChartsAreCopiedAsPictures) {
   for (int tab : {1, 2}) {
     f.AdvPageControl3->setCurrentIndex(tab);
     QApplication::processEvents();
-    QWidget *chart = f.AdvPageControl3->currentWidget();
+    QWidget *chart = f.findChild<QWidget *>(tab == 1 ? QStringLiteral("RChart2") : QStringLiteral("Rot3D1"));
+    ASSERT_TRUE(chart);
     QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(chart, &up);
     EXPECT_EQ(f.LastChart, chart);
