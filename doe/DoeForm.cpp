@@ -110,6 +110,7 @@ public:
     Values = values;
     Colour = colour;
     Window = ValueHistoryWindow(values, from, to, true);
+    setVisible(!values.empty());
     update();
   }
 
@@ -117,7 +118,9 @@ protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    const QRect area = rect().adjusted(70, 10, -10, -24);
+    const QString top = Q(vcl::Format("%5.5g", Window.YHigh)), bottom = Q(vcl::Format("%5.5g", Window.YLow));
+    const int labels = std::max(fontMetrics().horizontalAdvance(top), fontMetrics().horizontalAdvance(bottom)) + 10;
+    const QRect area = rect().adjusted(labels, 10, -10, -24);
     p.setPen(Qt::gray);
     p.drawRect(area);
     if (Window.Last < Window.First) return;
@@ -128,8 +131,8 @@ protected:
     };
     auto x = [&](double i) { return area.left() + (i - Window.XLow) / (Window.XHigh - Window.XLow) * area.width(); };
     p.setPen(Qt::black);
-    p.drawText(QRect(0, area.top(), 66, 16), Qt::AlignRight, Q(vcl::Format("%5.5g", Window.YHigh)));
-    p.drawText(QRect(0, area.bottom() - 16, 66, 16), Qt::AlignRight, Q(vcl::Format("%5.5g", Window.YLow)));
+    p.drawText(QRect(0, area.top(), labels - 4, 16), Qt::AlignRight, top);
+    p.drawText(QRect(0, area.bottom() - 16, labels - 4, 16), Qt::AlignRight, bottom);
     p.drawText(QRect(area.left(), area.bottom() + 4, 60, 16), Qt::AlignLeft, QString::number(Window.XLow));
     p.drawText(QRect(area.right() - 60, area.bottom() + 4, 60, 16), Qt::AlignRight, QString::number(Window.XHigh));
     p.setRenderHint(QPainter::Antialiasing);
@@ -257,7 +260,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   auto *g1 = new QVBoxLayout(group1);
   RadioGroup1 = Radios(group1, g1, "RadioGroup1", DoeMethodItems);
   left->addWidget(group1);
-  auto *counts = new QFormLayout;
+  auto *counts = countsLayout_ = new QFormLayout;
   nvars = Spin(method, "nvars", 2, 15, 3);
   nruns = Spin(method, "nruns", 1, 5000, 25);
   Label15 = new QLabel(method);
@@ -313,6 +316,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   st->addWidget(remove, 2, 1);
   st->addWidget(removeAll, 3, 1);
   st->addWidget(ListBox2, 1, 2, 4, 1);
+  st->setRowStretch(4, 1);
   AdvPageControl2->addTab(structure, QStringLiteral("Структура"));
   AdvPageControl2->addTab(GridPage(InitialDesign, InitialDesignView, &InitialFileName, QStringLiteral("Начален план")),
                           QStringLiteral("Начален план"));
@@ -397,6 +401,8 @@ TDoeForm::TDoeForm(QWidget *parent)
   LevelTable->setHorizontalHeaderLabels(headers);
   NlevelTable = Table(levels, "NlevelTable", 1);
   NlevelTable->setHorizontalHeaderLabels({QStringLiteral("Брой нива")});
+  NlevelTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  NlevelTable->horizontalHeader()->setMinimumSectionSize(110);
   limits = Table(levels, "limits", 2);
   limits->setHorizontalHeaderLabels({QStringLiteral("Долна"), QStringLiteral("Горна")});
   RichEdit1 = new QTextEdit(levels);
@@ -870,7 +876,7 @@ void TDoeForm::Push() {
   Label15->setText(QString::number(W.ExpectedRuns));
   Label25->setText(QString::number(W.DistinctRuns));
   const bool factorial = W.MethodHas("дробна");
-  Label25->setVisible(factorial);
+  countsLayout_->setRowVisible(Label25, factorial); // the caption goes with the value
   Fraction->parentWidget()->setVisible(factorial);
   CenterPoints2->setEnabled(W.Blocking);
   CatalogueButton->setVisible(W.Rotatable || W.Blocking);
@@ -903,14 +909,38 @@ void TDoeForm::UpdatePages() {
   for (int i = 0; i < DoePageCount; ++i) AdvPageControl1->setTabVisible(i, W.PageVisible(static_cast<TDoePage>(i)));
   AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page));
   Office97Button2->setVisible(static_cast<int>(W.Page) < DoePageCount - 1);
-  Office97Button1->setVisible(static_cast<int>(W.Page) > 0);
+  bool earlier = false;
+  for (int i = 0; i < static_cast<int>(W.Page); ++i) earlier = earlier || W.PageVisible(static_cast<TDoePage>(i));
+  Office97Button1->setVisible(earlier);
   if (W.Page == TDoePage::Info && W.MethodHas("дробна") && W.GetFraction() > 0)
     InfoRE->setPlainText(Q(W.FractionInfoText()));
 }
 
+namespace {
+// Widens the columns of a design grid so that its numbers show whole (the longest text of the
+// first rows of each column decides; the columns never narrow).
+void FitColumnWidths(oxgrid::GridData &grid, const QFontMetrics &metrics) {
+  constexpr int kRowsLooked = 2000;
+  int lastCol = -1, lastRow = -1;
+  oxgrid::GetGridUsedRange(grid, lastCol, lastRow);
+  for (int c = 0; c <= lastCol && c < grid.ColCount(); ++c) {
+    std::string longest;
+    for (int r = 0; r <= lastRow && r < kRowsLooked; ++r) {
+      const std::string &text = grid.Cell(c, r);
+      if (text.size() > longest.size()) longest = text;
+    }
+    const int width = metrics.horizontalAdvance(Q(longest)) + 14;
+    if (width > grid.ColWidth(c)) grid.SetColWidth(c, width);
+  }
+}
+} // namespace
+
 void TDoeForm::RefreshViews() {
-  for (oxgrid::GridView *v :
-       {previewsg1, InitialDesignView, AdvStringGrid1, AdvStringGrid2, CandidatePointsView, SimplexEdgesView}) {
+  const std::pair<oxgrid::GridView *, oxgrid::GridData *> views[] = {
+      {previewsg1, &Preview},       {InitialDesignView, &InitialDesign},     {AdvStringGrid1, &Plan1},
+      {AdvStringGrid2, &Plan2},     {CandidatePointsView, &Candidates},      {SimplexEdgesView, &SimplexEdges}};
+  for (const auto &[v, grid] : views) {
+    FitColumnWidths(*grid, v->fontMetrics());
     v->Model()->Reset();
     v->ApplyLayout();
   }
@@ -1227,6 +1257,7 @@ void TDoeForm::BuildDoptimal() {
   ShowPreviewRows(designer.Design, Preview.FixedRows(), &designer.Protected);
   for (int i = 1; i <= W.NVars; ++i) Preview.SetCell(i, Preview.FixedRows() - 1, W.DesignVarNames[i]);
   StartRunCount = static_cast<int>(std::count(designer.Protected.begin(), designer.Protected.end(), 1));
+  ConvertToNatural->setVisible(W.Mixtures && !W.SimplexVertices.empty());
   SetCaptionState(QStringLiteral("Старт"));
   W.Page = TDoePage::Preview;
   UpdatePages();

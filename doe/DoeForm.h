@@ -18,6 +18,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -126,6 +127,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  QFormLayout *countsLayout_ = nullptr;
   bool syncing_ = false;
   int shownSimplexRevision_ = 0;
   bool stopFlag_ = false, exchangeStop_ = false;

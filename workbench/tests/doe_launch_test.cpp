@@ -44,6 +44,7 @@ void WithDesignWindow(TMainForm *main, const std::function<void(TDoeForm &)> &wo
 TEST_F(DoeLaunch, FullFactorialIntoTheFirstFreeBlockAndUndone) {
   ox::TDataTable &t = d->Table();
   for (int r = 2; r < 10; ++r) t.Odata.SetCell(1, r, "7");
+  const std::string nameBefore = t.Odata.Cell(2, 1), descriptorBefore = t.ColumnDescriptors[4];
   answers = {QStringLiteral("Да - използвай намерената колона")};
   WithDesignWindow(main, [](TDoeForm &f) {
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Планиране на експеримента"));
@@ -61,6 +62,9 @@ TEST_F(DoeLaunch, FullFactorialIntoTheFirstFreeBlockAndUndone) {
   EXPECT_EQ(t.Odata.Cell(2, 2), "");
   EXPECT_EQ(t.Odata.Cell(4, 9), "");
   EXPECT_EQ(t.Odata.Cell(1, 2), "7");
+  // The names and descriptors of the columns come back too.
+  EXPECT_EQ(t.Odata.Cell(2, 1), nameBefore);
+  EXPECT_EQ(t.ColumnDescriptors[4], descriptorBefore);
 }
 
 TEST_F(DoeLaunch, TypedStartColumnIsValidated) {
