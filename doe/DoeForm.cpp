@@ -635,19 +635,19 @@ TDoeForm::TDoeForm(QWidget *parent)
     if (syncing_) return;
     PullTables();
     W.LevelsEdited();
-    PushTables();
+    PushTablesLater();
   });
   connect(NlevelTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (syncing_) return;
     PullTables();
     W.LevelCountEdited(item->row());
-    PushTables();
+    PushTablesLater();
   });
   connect(limits, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (syncing_) return;
     PullTables();
     W.BoundsEdited(item->row());
-    PushTables();
+    PushTablesLater();
   });
   connect(AdvPageControl3, &QTabWidget::currentChanged, this, [this] { RedrawPreviewChart(); });
   connect(AdvPageControl1, &QTabWidget::tabBarClicked, this, [this](int index) {
@@ -804,6 +804,11 @@ void TDoeForm::PullTables() {
   for (int i = 0; i < n && i < NlevelTable->rowCount(); ++i) W.LevelCountCells[i] = CellText(NlevelTable, i, 0);
   for (int i = 0; i < n && i < limits->rowCount(); ++i)
     W.BoundCells[i] = {CellText(limits, i, 0), CellText(limits, i, 1)};
+}
+
+void TDoeForm::PushTablesLater() {
+  // The cell editor that sent the change closes first; the tables are then written anew.
+  QMetaObject::invokeMethod(this, [this] { PushTables(); }, Qt::QueuedConnection);
 }
 
 void TDoeForm::PushTables() {

@@ -135,6 +135,7 @@ private:
   void Pull();  // controls into W
   void Push();  // W into the controls
   void PushTables();
+  void PushTablesLater();
   void PullTables();
   void UpdatePages();
   void FillCoefs();
