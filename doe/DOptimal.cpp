@@ -442,12 +442,19 @@ TDoptRunResult RunDoptimal(TDoptDesigner &designer, const TDoptRunOptions &optio
 
 // ---- Model records -----------------------------------------------------------------------------
 
-Tinput_structure DoptStepModel(const TDoptProblem &problem, const TDataMatrix &design, const Matrix *minv) {
-  const int n = problem.NVars;
+namespace {
+// A model record of a design criterion over n variables: type and name, terms, no mixture total,
+// the design as its data, the inverse information matrix when given, and per variable (i - 1 of
+// the 0-based inputs) its name ("x" and the number when none), bounds with the nominal value in
+// their middle and its level list.
+Tinput_structure CriterionModel(const std::string &type, const std::string &name, int n, const TMaskMatrix &terms,
+                                const TStringsVector &names, const TDataVector &lower, const TDataVector &upper,
+                                const TDataMatrix &levels, const TDataMatrix &design, const Matrix *minv) {
   Tinput_structure m;
-  m.ModelType = m.ModelName = minv ? "DoptRecursive" : "Dopt";
+  m.ModelType = type;
+  m.ModelName = name;
   m.NVars = n;
-  m.Terms = problem.Terms;
+  m.Terms = terms;
   m.Mixture = MissingValue;
   m.Minimise = false;
   m.VarNames.assign(n + 1, std::string());
@@ -456,16 +463,23 @@ Tinput_structure DoptStepModel(const TDoptProblem &problem, const TDataMatrix &d
   m.Vars.assign(n + 1, 0.0);
   m.DiscreteLevels.assign(n, TDataVector());
   for (int i = 1; i <= n; ++i) {
-    m.VarNames[i] = i - 1 < static_cast<int>(problem.Names.size()) ? problem.Names[i - 1] : "x" + std::to_string(i);
-    m.LVars[i] = problem.Lower[i - 1];
-    m.UVars[i] = problem.Upper[i - 1];
+    m.VarNames[i] = i - 1 < static_cast<int>(names.size()) && !names[i - 1].empty() ? names[i - 1] : "x" + std::to_string(i);
+    m.LVars[i] = lower[i - 1];
+    m.UVars[i] = upper[i - 1];
     m.Vars[i] = m.LVars[i] + (m.UVars[i] - m.LVars[i]) / 2;
-    if (i - 1 < static_cast<int>(problem.Levels.size())) m.DiscreteLevels[i - 1] = problem.Levels[i - 1];
+    if (i - 1 < static_cast<int>(levels.size())) m.DiscreteLevels[i - 1] = levels[i - 1];
     ++(m.DiscreteLevels[i - 1].empty() ? m.ContinuousCount : m.DiscreteCount);
   }
   m.DataIn = design;
   if (minv) m.FitMatrix = minv->ToDataMatrix();
   return m;
+}
+} // namespace
+
+Tinput_structure DoptStepModel(const TDoptProblem &problem, const TDataMatrix &design, const Matrix *minv) {
+  const char *type = minv ? "DoptRecursive" : "Dopt";
+  return CriterionModel(type, type, problem.NVars, problem.Terms, problem.Names, problem.Lower, problem.Upper,
+                        problem.Levels, design, minv);
 }
 
 bool RangesOverlapDesign(const TDataVector &lower, const TDataVector &upper, const TDataMatrix &design) {
@@ -553,26 +567,16 @@ bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms
     message = kSingular;
     return false;
   }
-  model = Tinput_structure();
-  model.Mixture = MissingValue;
-  model.ModelType = "DoptRecursive";
-  model.ModelName = "Дисперсия на предсказанието";
-  model.Terms = terms;
-  model.DataIn = design;
-  model.FitMatrix = minv.ToDataMatrix();
-  model.NVars = nvars;
-  model.VarNames.assign(nvars + 1, std::string());
-  model.LVars.assign(nvars + 1, 0.0);
-  model.UVars.assign(nvars + 1, 0.0);
-  model.Vars.assign(nvars + 1, 0.0);
-  model.DiscreteLevels.assign(nvars, TDataVector());
-  model.ContinuousCount = nvars;
+  // Names and bounds from index 1; a variable without bounds takes -1..1.
+  TStringsVector plainNames(nvars);
+  TDataVector plainLower(nvars, -1.0), plainUpper(nvars, 1.0);
   for (int i = 1; i <= nvars; ++i) {
-    model.VarNames[i] = i < static_cast<int>(names.size()) ? names[i] : "x" + std::to_string(i);
-    model.LVars[i] = i < static_cast<int>(lower.size()) ? lower[i] : -1.0;
-    model.UVars[i] = i < static_cast<int>(upper.size()) ? upper[i] : 1.0;
-    model.Vars[i] = model.LVars[i] + (model.UVars[i] - model.LVars[i]) / 2;
+    if (i < static_cast<int>(names.size())) plainNames[i - 1] = names[i];
+    if (i < static_cast<int>(lower.size())) plainLower[i - 1] = lower[i];
+    if (i < static_cast<int>(upper.size())) plainUpper[i - 1] = upper[i];
   }
+  model = CriterionModel("DoptRecursive", "Дисперсия на предсказанието", nvars, terms, plainNames, plainLower,
+                         plainUpper, {}, design, &minv);
   return true;
 }
 
