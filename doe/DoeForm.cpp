@@ -1055,6 +1055,7 @@ void TDoeForm::Button1Click() {
     if (caption == QStringLiteral("Стоп")) stopFlag_ = true;
     else exchangeStop_ = true;
     SetCaptionState(QStringLiteral("Спирам ..."), false);
+    if (stopFlag_) Timer1->stop();
     AdvProgress1->setValue(0);
     Label16->clear();
     return;

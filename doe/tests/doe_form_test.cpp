@@ -270,6 +270,22 @@ TEST_F(DoeFormTest, ProgressTextOfARunningSearch) {
   f.Label16->clear();
   f.Timer1Timer();
   EXPECT_TRUE(f.Label16->text().isEmpty());
+
+  // "Стоп" while a D-optimal build runs: the build ends early, the timer stops.
+  f.RadioGroup1->button(3)->click();
+  ChooseTerms(4);
+  f.nruns->setValue(400);
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] {
+    timerRan = f.Timer1->isActive();
+    f.Button1Click();
+  });
+  f.Button1Click();
+  EXPECT_TRUE(timerRan);
+  EXPECT_LT(PreviewDesign().size(), 400u);
+  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_TRUE(f.Label16->text().isEmpty());
+  EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Старт"));
 }
 
 TEST_F(DoeFormTest, ExchangeOfSeveralRowsAsksToWidenTheBoundsOnce) {
