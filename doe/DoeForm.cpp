@@ -1549,19 +1549,10 @@ void TDoeForm::ContourPlotButtonClick() {
     ClampModelRangesToData(model);
   PadModelRanges(model);
   CloseVariancePlot();
-  auto *plot = new TContPlots3d(nullptr);
+  TContPlots3d *plot = OpenPredictionVariancePlot(ContourArea, model);
   plot->setObjectName(QStringLiteral("VariancePlot"));
-  plot->CallerTag = QStringLiteral("doe");
-  plot->MixtureMode = false;
-  plot->PlotFunctions = {model};
-  plot->FormActivate();
-  ContourArea->layout()->addWidget(plot);
-  plot->Office97Button5->hide();
-  plot->XEqXOPT->hide();
-  plot->show();
   VariancePlot = plot;
   ContourPlotButton->setEnabled(false);
-  plot->TwoDPlotButtonClick();
 }
 
 void TDoeForm::CloseVariancePlot() {
