@@ -139,6 +139,12 @@ TOptimization::TOptimization(QWidget *parent)
   engine_->Stop = true;
   RichEdit1->clear();
   LogView("*** Натиснете \"Оптимизирай\" за започване на изчисленията");
+  // Labels that show names, paths and read-outs take the width they are given: a long variable
+  // name or path must not make the window (and the main window holding its tab) wider.
+  for (QLabel *l : {Label6, DBfilename_IN_Edit, PointLogLabel, StatusBar1}) {
+    l->setMinimumWidth(1);
+    l->setSizePolicy(QSizePolicy::Ignored, l->sizePolicy().verticalPolicy());
+  }
   setMinimumWidth(655);
 }
 
@@ -278,6 +284,7 @@ void TOptimization::BuildPage1() {
   ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboBox1->setMinimumContentsLength(32);
   settings = Button(QStringLiteral("..."), "settings", method);
+  settings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   mg->addWidget(ComboBox1, 2, 1);
   mg->addWidget(settings, 2, 2);
   auto *seqLabel = Named(new QLabel(QStringLiteral("Последователност :"), method), "SeqLabel");

@@ -511,3 +511,29 @@ TEST_F(OptWindowTest, AHiddenEngineServesTheDesignWindow) {
   bad.Objectives = {none};
   EXPECT_EQ(TOptimization::CreateEngine(std::move(bad))->SetupMessage(), "Необходима е поне една променлива");
 }
+
+TEST_F(OptWindowTest, LongNamesAndPathsDoNotWidenTheWindow) {
+  // The window sits on a tab of the main window: whatever it shows, its minimum width must leave
+  // the main window (1024 pixels wide at the first start) its size.
+  Tinput_structure m = Bowl();
+  m.VarNames[1] = std::string(120, 'v');
+  m.ModelName = std::string(100, 'm');
+  m.ModelType = "script";  // shows the database controls
+  auto w = Window({m, Bowl("second")});
+  w->resize(1000, 700);
+  w->show();
+  w->SetDatabaseFile(QStringLiteral("/data/") + QString(150, QLatin1Char('d')) + QStringLiteral(".txt"));
+  w->StatusBar1->setText(QString(250, QLatin1Char('s')));
+  w->PointLogLabel->setText(QString(200, QLatin1Char('p')));
+  for (QGroupBox *panel : {w->gasettings, w->gradsettings, w->dirctnsettings, w->userfilesettings, w->ReturnToTablesettings}) {
+    SCOPED_TRACE(panel->objectName().toStdString());
+    panel->show();
+    for (int page = 0; page < w->PageControl1->count(); ++page) {
+      w->PageControl1->setCurrentIndex(page);
+      QCoreApplication::processEvents();
+      EXPECT_LE(w->minimumSizeHint().width(), 1000) << "page " << page;
+    }
+    panel->hide();
+  }
+  EXPECT_EQ(w->Label6->text().size(), 120);  // the name is shown, only its width is not claimed
+}
