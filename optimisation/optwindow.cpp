@@ -1013,6 +1013,9 @@ void TOptimization::RunSetUp() {
     return;
   }
   setUpDone_ = true;
+  // The data window writes the selected data columns to a temporary point file for this window
+  // alone; it goes with the window's other temporary files.
+  if (CallerTag == QStringLiteral("menu") && !PointFileName.isEmpty()) TempFiles.push_back(userFile);
   MethodCode = CurrentJob.omethd;
   TOptEngine &e = *engine_;
   CopyInputStructArray(Objectives, e.ObjectiveModels);

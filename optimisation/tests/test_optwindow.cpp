@@ -255,6 +255,24 @@ TEST_F(OptWindowTest, ClosingDeletesTheTemporaryFiles) {
   w.reset();
   EXPECT_FALSE(QFile::exists(pointLog));
   EXPECT_FALSE(QFile::exists(log));
+
+  // The point file the data window wrote for a window of its own goes too; a caller's own file
+  // stays.
+  for (const char *caller : {"menu", "cont3dbutton"}) {
+    SCOPED_TRACE(caller);
+    {
+      std::ofstream f("selected.tmp");
+      f << "1\t2\t\r\n";
+    }
+    auto u = std::make_unique<TOptimization>();
+    u->Objectives = {Bowl()};
+    u->CallerTag = QString::fromLatin1(caller);
+    u->PointFileName = QStringLiteral("selected.tmp");
+    u->FormActivate();
+    EXPECT_EQ(u->CurrentJob.MethodCode, "USERFILE");
+    u.reset();
+    EXPECT_EQ(QFile::exists(QStringLiteral("selected.tmp")), std::string(caller) != "menu");
+  }
 }
 
 TEST_F(OptWindowTest, DatabaseChoiceAndCodingDialog) {
