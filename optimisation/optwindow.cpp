@@ -183,6 +183,19 @@ TOptimization *TOptimization::OpenForCaller(QWidget *owner, TOptimizationCall ca
   w->setWindowModality(Qt::ApplicationModal);
   w->TakeCall(call);
   w->OnReturnJob = std::move(onReturn);
+  w->setWindowTitle(QStringLiteral("Оптимизация"));
+  // Its own menu bar in its frame (the main window's menus are out of reach while it is open);
+  // its Close command closes it; the main window's document commands are not offered.
+  if (QLayout *layout = w->layout()) {
+    layout->setMenuBar(w->MainMenu1);
+    w->MainMenu1->show();
+  }
+  if (QAction *close = w->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))) {
+    QObject::disconnect(close, &QAction::triggered, nullptr, nullptr);
+    connect(close, &QAction::triggered, w, &QWidget::close);
+  }
+  for (const char *name : {"FileNewItem", "FileOpenItem", "Reopen", "FileExitItem"})
+    if (QAction *a = w->MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
   QSize size = w->sizeHint().expandedTo(QSize(900, 650));
   if (owner) {
     const QSize limit = owner->window()->size() - QSize(50, 50);

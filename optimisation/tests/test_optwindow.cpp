@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -483,6 +484,10 @@ TEST_F(OptWindowTest, ACallerOpensTheWindowAndReceivesTheChosenPoint) {
   EXPECT_EQ(w->HostTag, QStringLiteral("cont3d"));
   EXPECT_EQ(w->CallerTag, QStringLiteral("cont3dbutton"));
   EXPECT_TRUE(w->RetToApp->isVisible());
+  // Its own menu bar: no document commands of the main window, and Close closes this window.
+  EXPECT_TRUE(w->MainMenu1->isVisible());
+  for (const char *name : {"FileNewItem", "FileOpenItem", "FileExitItem"})
+    if (QAction *a = w->MainMenu1->findChild<QAction *>(QLatin1String(name))) EXPECT_FALSE(a->isVisible()) << name;
   EXPECT_TRUE(w->Decoding->isChecked());
   EXPECT_EQ(w->CodingModel.ModelName, "coding");
   EXPECT_EQ(w->CurrentJob.lvars, (TDataVector{0, -4, -4}));
@@ -490,7 +495,9 @@ TEST_F(OptWindowTest, ACallerOpensTheWindowAndReceivesTheChosenPoint) {
   Choose(*w, "SIMPLEX");
   w->Office97Button1Click();
   const QString pointLog = w->PointLogFile;
-  w->RetToApp->click();  // "Върни"
+  QAction *close = w->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"));
+  ASSERT_NE(close, nullptr);
+  close->trigger();  // "З&атвори оптимизацията" closes the window; "Върни" does the same
   EXPECT_EQ(handed, 1);
   EXPECT_NEAR(received.BestObjective, 3, 1e-3);
   EXPECT_NEAR(received.BestPoint[1], 1, 1e-2);
