@@ -158,7 +158,8 @@ bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDat
     table.GrowDescriptors();
     target.SetFixedText();
   }
-  target.SaveUndo("План на експеримента", fixedRows, fixedRows + rows - 1, p, p + width - 1);
+  // From row 0: the undo brings back the names row and the column descriptors as well.
+  target.SaveUndo("План на експеримента", 0, fixedRows + rows - 1, p, p + width - 1);
   table.GrowDescriptors();
   g.BeginUpdate();
   for (int j = 0; j < width; ++j) {

@@ -162,7 +162,8 @@ TEST(DoeGrids, TransferGoesIntoTheFirstFreeBlockWithOneUndoStep) {
   EXPECT_EQ(p, 3);
   ASSERT_TRUE(TransferDesign(design, {"A", "B", "C"}, w, p));
   ASSERT_EQ(w.undo, (std::vector<std::string>{"План на експеримента"}));
-  EXPECT_EQ(w.blocks[0], (std::array<int, 4>{2, 9, 3, 5}));
+  // The undo block starts at row 0, so the names and descriptors come back with the cells.
+  EXPECT_EQ(w.blocks[0], (std::array<int, 4>{0, 9, 3, 5}));
   EXPECT_TRUE(w.marked);
   EXPECT_EQ(g.Cell(3, 1), "A");
   EXPECT_EQ(w.table.ColumnDescriptors[5], "C;n");
