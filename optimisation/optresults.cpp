@@ -238,6 +238,18 @@ void PointLogRanges(const std::string &fileName, TDataVector &lo, TDataVector &h
     }
 }
 
+void BuildThreeColourPalette(const QColor &low, const QColor &middle, const QColor &high,
+                             ox::chart::TContourPalette &palette) {
+  auto mix = [](const QColor &a, const QColor &b, int step, int steps) {
+    auto channel = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * double(step) / steps)); };
+    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
+  };
+  palette[0] = QColor(0, 0, 0);
+  for (int i = 1; i <= 32; ++i) palette[i] = mix(low, middle, i - 1, 31);
+  for (int i = 33; i <= 63; ++i) palette[i] = mix(middle, high, i - 32, 31);
+  palette[64] = QColor(high.red(), high.green(), high.blue());
+}
+
 int LayerColumn(int k, int n, int c, int m) {
   const int j = k - 1;
   if (j < 1) return 0;
@@ -257,7 +269,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
   const int ox = objPos(spec.objX), oy = objPos(spec.objY);
   const int vx = spec.varX < 0 ? -1 : spec.varX + 1, vy = spec.varY < 0 ? -1 : spec.varY + 1;
 
-  TDataVector lo, hi;
+  TDataVector &lo = progress.lo, &hi = progress.hi;
   int lineCount = 0;
   PointLogRanges(fileName, lo, hi, &lineCount);
   auto range = [&](int pos, double &l, double &h) {

@@ -58,7 +58,14 @@ struct TPlotProgress {
   int linesRead = 0;
   int blocks = 0;
   int linesSkipped = 0;   // lines of blocks cut short by a stop request
+  TDataVector lo, hi;     // minimum and maximum of every position of the point log
 };
+
+// The colour scale of the layers from the three colours of the settings page: entries 1..32 run
+// from low to middle, 32..63 from middle to high (each channel linear); entry 64 is high and
+// entry 0 black, as in the default palette.
+void BuildThreeColourPalette(const QColor &low, const QColor &middle, const QColor &high,
+                             ox::chart::TContourPalette &palette);
 
 // Draws the point log onto vis1 (variables) and vis2 (objectives) block by block, then the front
 // (rows as the front table holds them, sorted by the first plotted objective), and sets both

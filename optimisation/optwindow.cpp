@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +139,12 @@ TOptimization::TOptimization(QWidget *parent)
   engine_->Stop = true;
   RichEdit1->clear();
   LogView("*** Натиснете \"Оптимизирай\" за започване на изчисленията");
+  // Labels that show names, paths and read-outs take the width they are given: a long variable
+  // name or path must not make the window (and the main window holding its tab) wider.
+  for (QLabel *l : {Label6, DBfilename_IN_Edit, PointLogLabel, StatusBar1}) {
+    l->setMinimumWidth(1);
+    l->setSizePolicy(QSizePolicy::Ignored, l->sizePolicy().verticalPolicy());
+  }
   setMinimumWidth(655);
 }
 
@@ -150,6 +158,69 @@ TOptimization::~TOptimization() {
   engine_->Progress = nullptr;
   log_->view = nullptr;
   DeleteTempFiles();
+}
+
+void TOptimization::TakeCall(TOptimizationCall &call) {
+  CallerTag = call.CallerTag;
+  HostTag = call.HostTag;
+  Objectives = std::move(call.Objectives);
+  ConstraintModels = std::move(call.ConstraintModels);
+  AllModels = std::move(call.AllModels);
+  if (call.CodingModel.NVars > 0) CopyInputStructure(call.CodingModel, CodingModel);
+  Coding->setChecked(call.Coding);
+  Decoding->setChecked(call.Decoding && !call.Coding);
+  DataGrid = call.DataGrid;
+  Interactive = call.Interactive;
+  MainStop = call.MainStop;
+}
+
+TOptimization *TOptimization::OpenForCaller(QWidget *owner, TOptimizationCall call,
+                                            std::function<void(const TOptStruct &job)> onReturn) {
+  if (call.Objectives.empty()) return nullptr;
+  auto *w = new TOptimization(owner);
+  w->setWindowFlags(Qt::Tool);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowModality(Qt::ApplicationModal);
+  w->TakeCall(call);
+  w->OnReturnJob = std::move(onReturn);
+  w->setWindowTitle(QStringLiteral("Оптимизация"));
+  // Its own menu bar in its frame (the main window's menus are out of reach while it is open);
+  // its Close command closes it; the main window's document commands are not offered.
+  if (QLayout *layout = w->layout()) {
+    layout->setMenuBar(w->MainMenu1);
+    w->MainMenu1->show();
+  }
+  if (QAction *close = w->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))) {
+    QObject::disconnect(close, &QAction::triggered, nullptr, nullptr);
+    connect(close, &QAction::triggered, w, &QWidget::close);
+  }
+  for (const char *name : {"FileNewItem", "FileOpenItem", "Reopen", "FileExitItem"})
+    if (QAction *a = w->MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
+  QSize size = w->sizeHint().expandedTo(QSize(900, 650));
+  if (owner) {
+    const QSize limit = owner->window()->size() - QSize(50, 50);
+    size = size.boundedTo(limit.expandedTo(QSize(w->minimumWidth(), 300)));
+  }
+  w->resize(size);
+  if (QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(screen->availableGeometry().center());
+    w->move(r.topLeft());
+  }
+  w->show();
+  return w;
+}
+
+std::unique_ptr<TOptimization> TOptimization::CreateEngine(TOptimizationCall call) {
+  auto w = std::make_unique<TOptimization>();
+  w->TakeCall(call);
+  if (!w->Objectives.empty()) w->RunSetUp();
+  else w->Setup.Message = "Необходима е поне една променлива";
+  // A job copied from CurrentJob starts without a best point, as a step of the window does.
+  w->CurrentJob.BestValue = kNoBestValue;
+  w->CurrentJob.BestObjective = kNoBestValue;
+  w->engine_->Stop = false;
+  return w;
 }
 
 void TOptimization::ConnectEngine() {
@@ -226,6 +297,7 @@ void TOptimization::BuildPage1() {
   ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboBox1->setMinimumContentsLength(32);
   settings = Button(QStringLiteral("..."), "settings", method);
+  settings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   mg->addWidget(ComboBox1, 2, 1);
   mg->addWidget(settings, 2, 2);
   auto *seqLabel = Named(new QLabel(QStringLiteral("Последователност :"), method), "SeqLabel");
@@ -754,7 +826,21 @@ void TOptimization::BuildPage3() {
   StatusBar1 = Named(new QLabel(page), "StatusBar1");
   WaitPanel = Named(new QLabel(QStringLiteral("Зареждане на данни ..."), page), "WaitPanel");
   WaitPanel->hide();
-  grid->addWidget(Vis1, 0, 0);
+  RChart1 = Named(new ox::chart::TRChart(page), "RChart1");
+  RChart1->setFixedHeight(100);
+  RChart1->hide();
+  {
+    auto &m = RChart1->Model();
+    m.Scale(ox::chart::TScaleType::sctXB).caption = QStringLiteral("x1");
+    m.Scale(ox::chart::TScaleType::sctXT).caption = QStringLiteral("x2");
+    m.Scale(ox::chart::TScaleType::sctXT).layer = 0;
+    m.Scale(ox::chart::TScaleType::sctYL).visible = false;
+    m.Scale(ox::chart::TScaleType::sctYR).visible = false;
+  }
+  auto *left = new QVBoxLayout;
+  left->addWidget(RChart1);
+  left->addWidget(Vis1, 1);
+  grid->addLayout(left, 0, 0);
   grid->addLayout(panel, 0, 1);
   grid->addWidget(vis2, 0, 2);
   grid->addWidget(StatusBar1, 1, 0, 1, 3);
@@ -847,9 +933,11 @@ void TOptimization::BuildPage4() {
   CSLow = Named(new ox::chart::TColSel(page), "CSLow");
   CSMid = Named(new ox::chart::TColSel(page), "CSMid");
   CSHigh = Named(new ox::chart::TColSel(page), "CSHigh");
-  CSLow->SetSelColor(Qt::blue);
-  CSMid->SetSelColor(Qt::green);
-  CSHigh->SetSelColor(Qt::red);
+  CSLow->SetSelColor(ContourPalette[1]);
+  CSMid->SetSelColor(ContourPalette[32]);
+  CSHigh->SetSelColor(ContourPalette[63]);
+  for (ox::chart::TColSel *c : {CSLow, CSMid, CSHigh})
+    connect(c, &ox::chart::TColSel::Change, this, [this] { ColourScaleChange(); });
   g->addWidget(new QLabel(QStringLiteral("Ниски стойности"), page), 0, 0);
   g->addWidget(CSLow, 0, 1);
   g->addWidget(new QLabel(QStringLiteral("Средни стойности"), page), 1, 0);
@@ -868,6 +956,10 @@ void TOptimization::BuildPage4() {
   g->setRowStretch(6, 1);
   g->setColumnStretch(2, 1);
   connect(ResetLogIterations, &QSpinBox::valueChanged, this, [this](int v) { engine_->ResetLogIterations = v; });
+}
+
+void TOptimization::ColourScaleChange() {
+  BuildThreeColourPalette(CSLow->SelColor(), CSMid->SelColor(), CSHigh->SelColor(), ContourPalette);
 }
 
 void TOptimization::BuildMenus() {
@@ -934,6 +1026,9 @@ void TOptimization::RunSetUp() {
     return;
   }
   setUpDone_ = true;
+  // The data window writes the selected data columns to a temporary point file for this window
+  // alone; it goes with the window's other temporary files.
+  if (CallerTag == QStringLiteral("menu") && !PointFileName.isEmpty()) TempFiles.push_back(userFile);
   MethodCode = CurrentJob.omethd;
   TOptEngine &e = *engine_;
   CopyInputStructArray(Objectives, e.ObjectiveModels);
@@ -945,7 +1040,7 @@ void TOptimization::RunSetUp() {
   e.EvaluationCounter = 0;
   e.ResultsRowCounter = 0;
   e.MixtureIndices = Setup.MixtureIndices;
-  CopyInputStructure(Objectives[0], CodingModel);
+  if (CodingModel.NVars <= 0) CopyInputStructure(Objectives[0], CodingModel);
   MixtureIndices = Setup.MixtureIndices;
   MixtureStarts = Setup.MixtureStarts;
   for (QAction *a : {CopyMarkerVarsNatural, CopyOptVarsNatural, CopyParetoVarsNatural}) a->setVisible(Setup.Pseudo);
@@ -1578,7 +1673,7 @@ void TOptimization::ReplotClick() {
   vis2->SuspendPainting();
   QPointer<TOptimization> self(this);
   bool gone = false;
-  DrawPointLog(spec, S(PointLogFile), Vis1->Model(), vis2->Model(), ParetoFront, [&](int line) {
+  const TPlotProgress drawn = DrawPointLog(spec, S(PointLogFile), Vis1->Model(), vis2->Model(), ParetoFront, [&](int line) {
     if ((line & 255) == 0) {
       QCoreApplication::processEvents();
       if (!self) {
@@ -1595,9 +1690,36 @@ void TOptimization::ReplotClick() {
   if (gone) return;
   drawing_ = false;
   Replot->setText(QStringLiteral("Изчертай"));
+  DrawLayerLegend(drawn.lo, drawn.hi);
   PlotMarkers();
   Vis1->ResumePainting();
   vis2->ResumePainting();
+}
+
+void TOptimization::DrawLayerLegend(const TDataVector &lo, const TDataVector &hi) {
+  using ox::chart::TScaleType;
+  auto range = [&](int column, double &l, double &h) {
+    if (column <= 0 || column >= static_cast<int>(lo.size()) || column >= static_cast<int>(hi.size()) || lo[column] > hi[column])
+      return false;
+    l = lo[column], h = hi[column];
+    return true;
+  };
+  double l1 = 0, h1 = 1, l2 = 0, h2 = 1;
+  const bool on1 = range(LayerColumn1, l1, h1), on2 = range(LayerColumn2, l2, h2);
+  RChart1->setVisible(on1 || on2);
+  if (!on1 && !on2) return;
+  auto &m = RChart1->Model();
+  ox::chart::TScale &bottom = m.Scale(TScaleType::sctXB), &top = m.Scale(TScaleType::sctXT);
+  bottom.visible = on1;
+  bottom.caption = LayerMenu1->title().remove(QLatin1Char('&'));
+  top.visible = on2;
+  top.caption = LayerMenu2->title().remove(QLatin1Char('&'));
+  top.layer = 0;
+  if (on2) m.SetScaleRange(TScaleType::sctXT, l2, h2);
+  // The bands span the plot width: on layer 1's range, or on layer 2's when only it is set.
+  m.SetXRange(1, on1 ? l1 : l2, on1 ? h1 : h2);
+  m.SetMargins(Vis1->Model().MarginLeft(), on2 ? 40 : 6, Vis1->Model().MarginRight(), on1 ? 40 : 6);
+  ox::chart::DrawColorLegendHorz(*RChart1, ContourPalette);
 }
 
 void TOptimization::PlotMarkers() {
@@ -1876,7 +1998,7 @@ void TOptimization::closeEvent(QCloseEvent *event) {
   engine_->Stop = true;
   ParetoFront.clear();
   DeleteTempFiles();
-  if (CallerTag == QStringLiteral("cont3dbutton") && OnReturnJob) {
+  if (OnReturnJob) {
     TOptStruct copy;
     CopyOptStruct(CurrentJob, copy);
     const auto hand = std::move(OnReturnJob);

@@ -47,11 +47,48 @@ class TRChart;
 class TColSel;
 }
 
+// What a window that uses the optimisation hands over (deep copies of its models).
+struct TOptimizationCall {
+  QString CallerTag = QStringLiteral("cont3dbutton");  // "cont3dbutton", "DOptimal", "DOptRecursive", ...
+  QString HostTag = QStringLiteral("cont3d");          // "cont3d" or empty
+  // Objective models (the first defines the variables and their bounds: the response-surface
+  // window passes its first function model with the plot's current axis limits), constraint
+  // models, every model of the caller's selection.
+  std::vector<Tinput_structure> Objectives, ConstraintModels, AllModels;
+  // The coding model of the coding dialog (a copy of the caller's; when NVars is 0 the first
+  // objective is used) and the states of the boxes "Кодирани" and "Натурални".
+  Tinput_structure CodingModel;
+  bool Coding = false, Decoding = false;
+  oxgrid::GridData *DataGrid = nullptr;  // not owned; may be null
+  bool Interactive = true;               // the point log is written (the charts need it)
+  bool *MainStop = nullptr;              // the program's stop flag; may be null
+};
+
 class TOptimization : public TAnalysisWindow {
   Q_OBJECT
 public:
   explicit TOptimization(QWidget *parent = nullptr);
   ~TOptimization() override;
+
+  // ---- Callers' entry points ----
+  // Opens the window for a caller's models the way the response-surface window's "Оптимизация"
+  // button does: owned by owner, a tool window no larger than owner's top-level window less 50
+  // pixels each way, centred on the screen, application-modal, set up and shown; the call returns
+  // at once. The user runs the optimisation; "Върни" (or closing the window) closes it, and
+  // onReturn (may be null) then receives a copy of the window's job once: BestPoint[1..nvars] and
+  // BestObjective are the best point and value, vars the last point. The window frees itself
+  // when closed. Returns null when the call holds no objective.
+  static TOptimization *OpenForCaller(QWidget *owner, TOptimizationCall call,
+                                      std::function<void(const TOptStruct &job)> onReturn);
+  // A window never shown that serves as the engine of a caller (the design window's D-optimal
+  // designs, the response-surface window's grid evaluation): set up from the call's models
+  // (CurrentJob holds their bounds, start values, names and levels, and no best point yet), its
+  // stop flag cleared. The caller fills a job (start from a copy of CurrentJob) and calls Engine().ScanSearch, RandomSearch,
+  // UserFileSearch, NSGASearch, Optimize or EvaluatePoint, then reads the job's BestPoint and
+  // BestObjective. When the set-up refuses the models, SetupMessage() says why.
+  static std::unique_ptr<TOptimization> CreateEngine(TOptimizationCall call);
+  // The log line of a refused set-up; empty after a good one.
+  std::string SetupMessage() const { return Setup.Ok ? std::string() : Setup.Message; }
 
   // ---- What the caller sets before the window works ----
   QString CallerTag;       // "menu", "cont3dbutton", "KrigTuneButton", "DOptimal", ...
@@ -66,8 +103,9 @@ public:
   oxgrid::GridData *DataGrid = nullptr;  // the data window's grid (not owned)
   // The main window's stop flag (may be null).
   bool *MainStop = nullptr;
-  // The response-surface window's return ("cont3dbutton"): receives a copy of the job when the
-  // window closes (that window lists the best point and offers to mark it); may be null.
+  // The caller's return (the response-surface window, "cont3dbutton"): receives a copy of the job
+  // once when the window closes (that window lists the best point and offers to mark it); may be
+  // null.
   std::function<void(const TOptStruct &job)> OnReturnJob;
 
   TOptEngine &Engine() { return *engine_; }
@@ -190,14 +228,17 @@ public:
   QLabel *ChangeLabel, *StepsLabel, *ValueLabel;
   int ChangeIndex = -1;
   int StepCounter = 0;
-  // Charts.
-  ox::chart::TRChart *Vis1, *vis2;
+  // Charts. RChart1: the colour legend above the variables chart (bottom scale: layer 1, top
+  // scale: layer 2), shown while a colour layer is set.
+  ox::chart::TRChart *Vis1, *vis2, *RChart1;
   QListWidget *varslistbox, *objslistbox;
   QPushButton *Replot, *DelMarkers, *PrintMarkers;
   QLabel *StatusBar1, *PointLogLabel, *WaitPanel;
   QMenu *LayerMenu1, *LayerMenu2;
-  // Settings page.
+  // Settings page. The three colours start at the ends and the middle of the default scale; a
+  // change rebuilds ContourPalette (BuildThreeColourPalette) for the layers and the legend.
   ox::chart::TColSel *CSLow, *CSMid, *CSHigh;
+  void ColourScaleChange();
   QCheckBox *OnlyBestFunction, *OnlyBestVariables;
   QSpinBox *ResetLogIterations;
   QMenu *EditMenu;
@@ -220,6 +261,7 @@ private:
   void BuildPage4();
   void BuildMenus();
   void ConnectEngine();
+  void TakeCall(TOptimizationCall &call);
   void RunSetUp();
   void SyncModelVectors();
   int Selected() const;
@@ -229,6 +271,8 @@ private:
   void BuildLayerMenus();
   void DeleteTempFiles();
   void PlotMarkers();
+  // The colour legend of the layers set, over the point log's ranges lo/hi.
+  void DrawLayerLegend(const TDataVector &lo, const TDataVector &hi);
   TDataVector Natural(const TDataVector &point) const;
   void CopyText(const std::string &text);
   // The constraint values and then the objective values of rows laid out as the point log from

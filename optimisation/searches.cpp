@@ -333,7 +333,10 @@ void TOptEngine::SimplexSearch(TOptStruct &job) {
   for (int i = 1; i <= m; ++i)
     for (int j = 0; j < m; ++j) {
       const int var = freeVars[j];
-      v[i][var] = x0[var] + (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
+      // A start on the upper bound spans the simplex downwards: vertices beyond the bound would
+      // all be evaluated at the bound, and the simplex could not move.
+      const double d = (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
+      v[i][var] = x0[var] + (x0[var] + d > job.uvars[var] ? -d : d);
     }
   TDataVector f(m + 1);
   const int budget = job.niters > 0 ? job.niters : MaxSimplexIterations;

@@ -218,3 +218,22 @@ TEST(OptResults, FrontInNaturalComponents) {
   EXPECT_EQ(e.NaturalFrontTable[0], (TDataVector{0.2, 0.8, 1, 1, 2}));
   EXPECT_EQ(e.NaturalFrontTable[1], (TDataVector{0.6, 0.4, 1, 2, 1}));
 }
+
+TEST(OptResults, ThreeColourPaletteRunsThroughTheChosenColours) {
+  const QColor low(0, 0, 255), middle(255, 255, 255), high(255, 0, 0);
+  ox::chart::TContourPalette p;
+  BuildThreeColourPalette(low, middle, high, p);
+  struct Case { int entry; QColor colour; };
+  const std::vector<Case> cases = {
+      {0, QColor(0, 0, 0)},     {1, low},   {32, middle}, {63, high}, {64, high},
+      {16, QColor(123, 123, 255)},  // halfway from low to middle: 15 of 31 steps
+      {48, QColor(255, 123, 123)},  // 16 of 31 steps from middle to high
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(p[c.entry].rgb(), c.colour.rgb());
+  }
+  // The layer colours follow: the lowest value takes low, the highest high.
+  EXPECT_EQ(ox::chart::PaletteColor(p, 0, 10, 0).rgb(), low.rgb());
+  EXPECT_EQ(ox::chart::PaletteColor(p, 0, 10, 10).rgb(), high.rgb());
+}

@@ -3,10 +3,17 @@
 #include "opttestmodels.h"
 
 #include "CodeDecode.h"
+#include "ColSel.h"
+#include "optresults.h"
 #include "RChart.h"
 #include "msgbox.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -22,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -248,6 +256,24 @@ TEST_F(OptWindowTest, ClosingDeletesTheTemporaryFiles) {
   w.reset();
   EXPECT_FALSE(QFile::exists(pointLog));
   EXPECT_FALSE(QFile::exists(log));
+
+  // The point file the data window wrote for a window of its own goes too; a caller's own file
+  // stays.
+  for (const char *caller : {"menu", "cont3dbutton"}) {
+    SCOPED_TRACE(caller);
+    {
+      std::ofstream f("selected.tmp");
+      f << "1\t2\t\r\n";
+    }
+    auto u = std::make_unique<TOptimization>();
+    u->Objectives = {Bowl()};
+    u->CallerTag = QString::fromLatin1(caller);
+    u->PointFileName = QStringLiteral("selected.tmp");
+    u->FormActivate();
+    EXPECT_EQ(u->CurrentJob.MethodCode, "USERFILE");
+    u.reset();
+    EXPECT_EQ(QFile::exists(QStringLiteral("selected.tmp")), std::string(caller) != "menu");
+  }
 }
 
 TEST_F(OptWindowTest, DatabaseChoiceAndCodingDialog) {
@@ -346,4 +372,193 @@ TEST_F(OptWindowTest, TheSurfaceWindowGetsTheJobBackOnceOnClose) {
   EXPECT_NEAR(received.BestObjective, 3, 1e-3);
   EXPECT_NEAR(received.BestPoint[1], 1, 1e-2);
   EXPECT_FALSE(QFile::exists(pointLog));
+}
+
+TEST_F(OptWindowTest, ColourPickersColourTheLayersAndTheLegend) {
+  auto w = Window({Bowl()});
+  w->resize(1200, 760);
+  w->show();
+  Choose(*w, "RND");
+  w->Edit5->setText(QStringLiteral("3000"));
+  w->Edit5Change();
+  w->Office97Button1Click();
+  ASSERT_EQ(LastLine(*w), "Оптимизацията завърши");
+  // The pickers start at the ends and the middle of the default scale.
+  ox::chart::TContourPalette defaults;
+  ox::chart::BuildContourPalette(defaults);
+  EXPECT_EQ(w->CSLow->SelColor(), defaults[1]);
+  EXPECT_EQ(w->CSMid->SelColor(), defaults[32]);
+  EXPECT_EQ(w->CSHigh->SelColor(), defaults[63]);
+  const QColor low(0, 160, 0), middle(250, 250, 250), high(255, 0, 255);
+  w->CSLow->SetSelColor(low);
+  w->CSMid->SetSelColor(middle);
+  w->CSHigh->SetSelColor(high);
+
+  // Layer 1 coloured by the objective.
+  QAction *layer = w->LayerMenu1->findChild<QAction *>(QStringLiteral("layerfunction1_f2"));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->text(), QStringLiteral("bowl"));
+  layer->trigger();
+  w->PageControl1->setCurrentIndex(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->LayerColumn1, 4);
+  ASSERT_TRUE(w->RChart1->isVisible());
+  EXPECT_EQ(w->RChart1->width(), w->Vis1->width());
+  EXPECT_LT(w->RChart1->geometry().bottom(), w->Vis1->geometry().top());
+  using ox::chart::TScaleType;
+  const auto &legend = w->RChart1->Model();
+  EXPECT_TRUE(legend.Scale(TScaleType::sctXB).visible);
+  EXPECT_EQ(legend.Scale(TScaleType::sctXB).caption, QStringLiteral("bowl"));
+  EXPECT_FALSE(legend.Scale(TScaleType::sctXT).visible);
+  EXPECT_NEAR(legend.ScaleLow(TScaleType::sctXB), 3, 0.5);  // the objective's range in the log
+  EXPECT_GT(legend.ScaleHigh(TScaleType::sctXB), 20);
+
+  // The legend shows the chosen scale from left to right.
+  const QImage bands = w->RChart1->ToImage();
+  const QRect plot = legend.PlotRect();
+  const int y = plot.center().y();
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 20 && std::abs(a.green() - b.green()) <= 20 && std::abs(a.blue() - b.blue()) <= 20;
+  };
+  EXPECT_TRUE(near(bands.pixelColor(plot.left() + 2, y), low)) << bands.pixelColor(plot.left() + 2, y).name().toStdString();
+  EXPECT_EQ(bands.pixelColor(plot.right() - 2, y), high);
+  EXPECT_TRUE(near(bands.pixelColor(plot.center().x(), y), middle));
+
+  // The contour-level points of the variables chart take the chosen colours (grey when
+  // infeasible), and the highest level shows on screen in the high colour.
+  ox::chart::TContourPalette chosen;
+  optwin::BuildThreeColourPalette(low, middle, high, chosen);
+  const auto &vis = w->Vis1->Model();
+  int levelPoints = 0;
+  for (int i = 0; i < vis.ItemCount(); ++i) {
+    const auto &item = vis.Item(i);
+    if (item.layer != 2) continue;
+    ++levelPoints;
+    EXPECT_NE(std::find(chosen.begin() + 1, chosen.begin() + 64, item.color), chosen.begin() + 64);
+  }
+  EXPECT_GT(levelPoints, 20);
+  const QImage points = w->Vis1->ToImage();
+  int highPixels = 0;
+  for (int yy = 0; yy < points.height(); ++yy)
+    for (int xx = 0; xx < points.width(); ++xx) highPixels += points.pixelColor(xx, yy) == high;
+  EXPECT_GT(highPixels, 0);
+
+  // Layer 2 on the top scale; hiding both layers hides the legend.
+  QAction *second = w->LayerMenu2->findChild<QAction *>(QStringLiteral("layerfunction2_f2"));
+  ASSERT_NE(second, nullptr);
+  second->trigger();
+  EXPECT_TRUE(legend.Scale(TScaleType::sctXT).visible);
+  EXPECT_EQ(legend.Scale(TScaleType::sctXT).caption, QStringLiteral("bowl"));
+  w->LayerMenu1->findChild<QAction *>(QStringLiteral("layerfunction1_f1"))->trigger();
+  EXPECT_TRUE(w->RChart1->isVisible());
+  EXPECT_FALSE(legend.Scale(TScaleType::sctXB).visible);
+  w->LayerMenu2->findChild<QAction *>(QStringLiteral("layerfunction2_f1"))->trigger();
+  EXPECT_FALSE(w->RChart1->isVisible());
+}
+
+TEST_F(OptWindowTest, ACallerOpensTheWindowAndReceivesTheChosenPoint) {
+  QWidget surface;  // the response-surface window that opens it
+  surface.resize(1000, 700);
+  surface.show();
+  TOptimizationCall call;
+  Tinput_structure m = Bowl();
+  m.LVars = {0, -4, -4};  // the plot's axis limits
+  m.UVars = {0, 4, 4};
+  call.Objectives = {m};
+  call.AllModels = {m};
+  call.CodingModel = Bowl("coding");
+  call.Decoding = true;
+  int handed = 0;
+  TOptStruct received;
+  QPointer<TOptimization> w = TOptimization::OpenForCaller(&surface, std::move(call), [&](const TOptStruct &job) {
+    ++handed;
+    received = job;
+  });
+  ASSERT_FALSE(w.isNull());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool));
+  EXPECT_EQ(w->parentWidget(), &surface);
+  EXPECT_LE(w->width(), 950);
+  EXPECT_LE(w->height(), 650);
+  EXPECT_EQ(w->HostTag, QStringLiteral("cont3d"));
+  EXPECT_EQ(w->CallerTag, QStringLiteral("cont3dbutton"));
+  EXPECT_TRUE(w->RetToApp->isVisible());
+  // Its own menu bar: no document commands of the main window, and Close closes this window.
+  EXPECT_TRUE(w->MainMenu1->isVisible());
+  for (const char *name : {"FileNewItem", "FileOpenItem", "FileExitItem"})
+    if (QAction *a = w->MainMenu1->findChild<QAction *>(QLatin1String(name))) EXPECT_FALSE(a->isVisible()) << name;
+  EXPECT_TRUE(w->Decoding->isChecked());
+  EXPECT_EQ(w->CodingModel.ModelName, "coding");
+  EXPECT_EQ(w->CurrentJob.lvars, (TDataVector{0, -4, -4}));
+  w->Engine().ClockSeed = [] { return 0.5; };
+  Choose(*w, "SIMPLEX");
+  w->Office97Button1Click();
+  const QString pointLog = w->PointLogFile;
+  QAction *close = w->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"));
+  ASSERT_NE(close, nullptr);
+  close->trigger();  // "З&атвори оптимизацията" closes the window; "Върни" does the same
+  EXPECT_EQ(handed, 1);
+  EXPECT_NEAR(received.BestObjective, 3, 1e-3);
+  EXPECT_NEAR(received.BestPoint[1], 1, 1e-2);
+  EXPECT_NEAR(received.BestPoint[2], -2, 1e-2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());  // it frees itself
+  EXPECT_FALSE(QFile::exists(pointLog));
+  EXPECT_EQ(handed, 1);
+  EXPECT_EQ(TOptimization::OpenForCaller(&surface, TOptimizationCall{}, nullptr), nullptr);
+}
+
+TEST_F(OptWindowTest, AHiddenEngineServesTheDesignWindow) {
+  TOptimizationCall call;
+  call.CallerTag = QStringLiteral("DOptimal");
+  call.HostTag.clear();
+  call.Interactive = false;
+  call.Objectives = {Bowl()};
+  std::unique_ptr<TOptimization> w = TOptimization::CreateEngine(std::move(call));
+  ASSERT_TRUE(w->SetupMessage().empty());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(w->Stopped());
+  EXPECT_EQ(w->CurrentJob.varnames[1], "temp");
+  TOptStruct job = w->CurrentJob;
+  job.omethd = omSCAN;
+  job.nvarsteps = {0, 11, 11};
+  job.varsteps = {0, 1, 1};
+  job.niters = 200;
+  w->Engine().ScanSearch(job);
+  EXPECT_DOUBLE_EQ(job.BestObjective, 3);
+  EXPECT_DOUBLE_EQ(job.BestPoint[1], 1);
+  EXPECT_DOUBLE_EQ(job.BestPoint[2], -2);
+  // A model set without variables is refused with the window's message.
+  Tinput_structure none = Bowl();
+  none.NVars = 0;
+  TOptimizationCall bad;
+  bad.Objectives = {none};
+  EXPECT_EQ(TOptimization::CreateEngine(std::move(bad))->SetupMessage(), "Необходима е поне една променлива");
+}
+
+TEST_F(OptWindowTest, LongNamesAndPathsDoNotWidenTheWindow) {
+  // The window sits on a tab of the main window: whatever it shows, its minimum width must leave
+  // the main window (1024 pixels wide at the first start) its size.
+  Tinput_structure m = Bowl();
+  m.VarNames[1] = std::string(120, 'v');
+  m.ModelName = std::string(100, 'm');
+  m.ModelType = "script";  // shows the database controls
+  auto w = Window({m, Bowl("second")});
+  w->resize(1000, 700);
+  w->show();
+  w->SetDatabaseFile(QStringLiteral("/data/") + QString(150, QLatin1Char('d')) + QStringLiteral(".txt"));
+  w->StatusBar1->setText(QString(250, QLatin1Char('s')));
+  w->PointLogLabel->setText(QString(200, QLatin1Char('p')));
+  for (QGroupBox *panel : {w->gasettings, w->gradsettings, w->dirctnsettings, w->userfilesettings, w->ReturnToTablesettings}) {
+    SCOPED_TRACE(panel->objectName().toStdString());
+    panel->show();
+    for (int page = 0; page < w->PageControl1->count(); ++page) {
+      w->PageControl1->setCurrentIndex(page);
+      QCoreApplication::processEvents();
+      EXPECT_LE(w->minimumSizeHint().width(), 1000) << "page " << page;
+    }
+    panel->hide();
+  }
+  EXPECT_EQ(w->Label6->text().size(), 120);  // the name is shown, only its width is not claimed
 }

@@ -69,6 +69,18 @@ TEST(DirectSearch, RosenbrockBySimplexAndHookeJeeves) {
   }
 }
 
+TEST(DirectSearch, ASimplexStartedOnTheUpperBoundStillMoves) {
+  // The bowl's minimum 1 at (1.2, -0.7, 0.4) from the corner (2, 2, 2) of [-2, 2]^3.
+  TOptEngine e;
+  e.ObjectiveModels = {opttest::Bowl({1.2, -0.7, 0.4}, {1, 3, 0.5}, 1.0)};
+  TOptStruct job = opttest::Job(3, -2, 2, 2, omSIMPLEX, 20000);
+  e.Optimize(job);
+  EXPECT_NEAR(job.vars[1], 1.2, 0.01);
+  EXPECT_NEAR(job.vars[2], -0.7, 0.01);
+  EXPECT_NEAR(job.vars[3], 0.4, 0.01);
+  EXPECT_NEAR(job.BestObjective, 1, 1e-3);
+}
+
 TEST(Searches, BudgetsAndStopFlagsAreHonoured) {
   const int methods[] = {omGRAD, omSTEEP, omDAFLPO, omSIMPLEX, omHOOKEJEEVES, omRANDDIR, omRANDEN};
   for (int method : methods) {

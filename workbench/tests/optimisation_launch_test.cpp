@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -18,31 +19,40 @@
 #include <fstream>
 
 namespace {
-using OptimisationLaunch = DataTabTest;
-}
+class OptimisationLaunch : public DataTabTest {
+protected:
+  // Writes a model column into column 1 and opens the optimisation on it through the data
+  // window's command; null (with a failure) when it does not open.
+  TOptimization *LaunchOnModel(const std::string &descriptor, const std::vector<std::string> &lines) {
+    ox::TDataTable &t = d->Table();
+    t.ColumnDescriptors[1] = descriptor;
+    for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(1, 2 + int(k), lines[k]);
+    t.ShowNames();
+    t.RefreshUsedRange();
+    d->GridView()->Model()->Reset();
+    d->SelectColumnsHook = [](const std::string &key, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                              std::vector<int> &c, int &na, int &nb, int &nc) {
+      EXPECT_EQ(key, "optim");
+      a = {1}, b = {}, c = {};
+      na = 1, nb = 0, nc = 0;
+    };
+    auto *w = qobject_cast<TOptimization *>(d->OptimButtonClick());
+    if (!w) ADD_FAILURE() << "no optimisation window: " << messages.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+    return w;
+  }
+};
+}  // namespace
 
 TEST_F(OptimisationLaunch, ModelColumnToRunsToWriteBackWithUndo) {
   ox::TDataTable &t = d->Table();
   ASSERT_EQ(t.Odata.RowCount(), 402);
   // (x1 - 1)^2 + (x2 + 2)^2 + 3 = 8 - 2 x1 + 4 x2 + x1^2 + x2^2, on [-5, 5].
-  t.ColumnDescriptors[1] = "Добив;m;";
-  const std::vector<std::string> lines = {"type=regression", "nvars=2", "varname1=temp", "varname2=time", "lvar1=-5",
-                                          "lvar2=-5", "uvar1=5", "uvar2=5", "b0=8", "b1=-2", "b2=4", "b1,1=1", "b2,2=1"};
-  for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(1, 2 + int(k), lines[k]);
-  t.ShowNames();
-  t.RefreshUsedRange();
-  d->GridView()->Model()->Reset();
-  d->SelectColumnsHook = [](const std::string &key, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
-                            std::vector<int> &c, int &na, int &nb, int &nc) {
-    EXPECT_EQ(key, "optim");
-    a = {1}, b = {}, c = {};
-    na = 1, nb = 0, nc = 0;
-  };
-  QPointer<TAnalysisWindow> launched = d->OptimButtonClick();
-  ASSERT_FALSE(launched.isNull()) << messages.join(QStringLiteral(" / ")).toStdString();
-  auto *w = qobject_cast<TOptimization *>(launched.data());
+  TOptimization *w = LaunchOnModel("Добив;m;", {"type=regression", "nvars=2", "varname1=temp", "varname2=time",
+                                                "lvar1=-5", "lvar2=-5", "uvar1=5", "uvar2=5", "b0=8", "b1=-2", "b2=4",
+                                                "b1,1=1", "b2,2=1"});
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  QPointer<TAnalysisWindow> launched(w);
   w->FormActivate();
   ASSERT_EQ(w->CurrentJob.nvars, 2);
   EXPECT_EQ(w->CurrentJob.varnames[1], "temp");
@@ -94,4 +104,23 @@ TEST_F(OptimisationLaunch, ModelColumnToRunsToWriteBackWithUndo) {
   delete tabs->widget(1);
   EXPECT_TRUE(WaitUntil([&] { return launched.isNull(); }));
   EXPECT_FALSE(QFile::exists(pointLog));
+}
+
+TEST_F(OptimisationLaunch, TheMainWindowKeepsItsSize) {
+  // A model whose variable and model names are long: the window on its tab must fit the main
+  // window as it is, on every page.
+  main->resize(1280, 800);
+  main->show();
+  TOptimization *w = LaunchOnModel(std::string(90, 'M') + ";m;",
+                                   {"type=regression", "nvars=2", "varname1=" + std::string(150, 't'), "varname2=time",
+                                    "b0=8", "b1=-2", "b2=4", "b1,1=1", "b2,2=1"});
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->Label6->text().size(), 150);
+  for (int page = 0; page < w->PageControl1->count(); ++page) {
+    w->PageControl1->setCurrentIndex(page);
+    Pause(20);
+    EXPECT_EQ(main->size(), QSize(1280, 800)) << "page " << page;
+    EXPECT_LE(w->minimumSizeHint().width(), w->width()) << "page " << page;
+    EXPECT_LE(w->geometry().right(), tabs->currentWidget()->width()) << "page " << page;
+  }
 }
