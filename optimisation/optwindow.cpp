@@ -178,37 +178,41 @@ TOptimization *TOptimization::OpenForCaller(QWidget *owner, TOptimizationCall ca
                                             std::function<void(const TOptStruct &job)> onReturn) {
   if (call.Objectives.empty()) return nullptr;
   auto *w = new TOptimization(owner);
-  w->setWindowFlags(Qt::Tool);
-  w->setAttribute(Qt::WA_DeleteOnClose);
-  w->setWindowModality(Qt::ApplicationModal);
   w->TakeCall(call);
   w->OnReturnJob = std::move(onReturn);
-  w->setWindowTitle(QStringLiteral("Оптимизация"));
+  w->ShowAsToolWindow(owner);
+  return w;
+}
+
+void TOptimization::ShowAsToolWindow(QWidget *owner) {
+  setWindowFlags(Qt::Tool);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowModality(Qt::ApplicationModal);
+  setWindowTitle(QStringLiteral("Оптимизация"));
   // Its own menu bar in its frame (the main window's menus are out of reach while it is open);
   // its Close command closes it; the main window's document commands are not offered.
-  if (QLayout *layout = w->layout()) {
-    layout->setMenuBar(w->MainMenu1);
-    w->MainMenu1->show();
+  if (QLayout *l = layout()) {
+    l->setMenuBar(MainMenu1);
+    MainMenu1->show();
   }
-  if (QAction *close = w->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))) {
+  if (QAction *close = MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))) {
     QObject::disconnect(close, &QAction::triggered, nullptr, nullptr);
-    connect(close, &QAction::triggered, w, &QWidget::close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
   }
   for (const char *name : {"FileNewItem", "FileOpenItem", "Reopen", "FileExitItem"})
-    if (QAction *a = w->MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
-  QSize size = w->sizeHint().expandedTo(QSize(900, 650));
+    if (QAction *a = MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
+  QSize size = sizeHint().expandedTo(QSize(900, 650));
   if (owner) {
     const QSize limit = owner->window()->size() - QSize(50, 50);
-    size = size.boundedTo(limit.expandedTo(QSize(w->minimumWidth(), 300)));
+    size = size.boundedTo(limit.expandedTo(QSize(minimumWidth(), 300)));
   }
-  w->resize(size);
+  resize(size);
   if (QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
     QRect r(QPoint(0, 0), size);
     r.moveCenter(screen->availableGeometry().center());
-    w->move(r.topLeft());
+    move(r.topLeft());
   }
-  w->show();
-  return w;
+  show();
 }
 
 std::unique_ptr<TOptimization> TOptimization::CreateEngine(TOptimizationCall call) {

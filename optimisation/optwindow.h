@@ -87,6 +87,10 @@ public:
   // UserFileSearch, NSGASearch, Optimize or EvaluatePoint, then reads the job's BestPoint and
   // BestObjective. When the set-up refuses the models, SetupMessage() says why.
   static std::unique_ptr<TOptimization> CreateEngine(TOptimizationCall call);
+  // Frames the window as a caller's tool window and shows it: application-modal, freed when
+  // closed, its own menu bar whose Close closes it (the main window's document commands hidden),
+  // no larger than owner's top-level window less 50 pixels each way, centred on the screen.
+  void ShowAsToolWindow(QWidget *owner);
   // The log line of a refused set-up; empty after a good one.
   std::string SetupMessage() const { return Setup.Ok ? std::string() : Setup.Message; }
 

@@ -1736,36 +1736,8 @@ void TContPlots3d::Office97Button5Click() {
     else self->OptimResult.vars.clear();
     self->RetFromOptimTimer->start(1);
   };
-  // A sizeable tool window, no larger than the main window, centred on the desktop.
-  opt->setParent(this, Qt::Tool | Qt::Window);
-  opt->setAttribute(Qt::WA_DeleteOnClose);
-  opt->setWindowModality(Qt::ApplicationModal);
-  opt->setWindowTitle(QStringLiteral("Оптимизация"));
-  // Its own menu bar in its frame (the main window's menus are out of reach while it is open);
-  // its Close command closes it, not the tab behind it.
-  if (QLayout *layout = opt->layout()) {
-    layout->setMenuBar(opt->MainMenu1);
-    opt->MainMenu1->show();
-  }
-  if (QAction *close = opt->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))) {
-    QObject::disconnect(close, &QAction::triggered, nullptr, nullptr);
-    connect(close, &QAction::triggered, opt, &QWidget::close);
-  }
-  // The main window's document commands do not belong in a window that holds it up.
-  for (const char *name : {"FileNewItem", "FileOpenItem", "Reopen", "FileExitItem"})
-    if (QAction *a = opt->MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
-  QSize frame = opt->sizeHint().expandedTo(QSize(900, 650));
-  if (QWidget *main = window()) {
-    if (main->width() < frame.width()) frame.setWidth(std::max(main->width() - 50, 300));
-    if (main->height() < frame.height()) frame.setHeight(std::max(main->height() - 50, 200));
-  }
-  opt->resize(frame);
-  if (QScreen *screen = this->screen()) {
-    QRect r(QPoint(0, 0), frame);
-    r.moveCenter(screen->availableGeometry().center());
-    opt->move(r.topLeft());
-  }
-  opt->show();  // the first showing runs the window's set-up with the objective's limits
+  // The first showing runs the window's set-up with the objective's limits.
+  opt->ShowAsToolWindow(this);
   // The coding limits are this window's, with its coding switches.
   CopyInputStructure(CodingModel, opt->CodingModel);
   opt->Coding->setChecked(Coding->isChecked());

@@ -487,7 +487,9 @@ TEST_F(OptWindowTest, ACallerOpensTheWindowAndReceivesTheChosenPoint) {
   // Its own menu bar: no document commands of the main window, and Close closes this window.
   EXPECT_TRUE(w->MainMenu1->isVisible());
   for (const char *name : {"FileNewItem", "FileOpenItem", "FileExitItem"})
-    if (QAction *a = w->MainMenu1->findChild<QAction *>(QLatin1String(name))) EXPECT_FALSE(a->isVisible()) << name;
+    if (QAction *a = w->MainMenu1->findChild<QAction *>(QLatin1String(name))) {
+      EXPECT_FALSE(a->isVisible()) << name;
+    }
   EXPECT_TRUE(w->Decoding->isChecked());
   EXPECT_EQ(w->CodingModel.ModelName, "coding");
   EXPECT_EQ(w->CurrentJob.lvars, (TDataVector{0, -4, -4}));

@@ -141,7 +141,9 @@ TEST_F(ContPlots, RbfPageFollowsTheKernel) {
     EXPECT_EQ(w->RBF_Sigma->isVisibleTo(w->OptRBF), c.sigmaShown);
     EXPECT_EQ(w->LambdaFix->isChecked(), c.lambdaFixed);
     EXPECT_EQ(w->RBF_Lambda->value(), static_cast<int>(c.lambda * 1000));
-    if (c.sigmaBar > 0) EXPECT_EQ(w->RBF_Sigma->value(), c.sigmaBar);
+    if (c.sigmaBar > 0) {
+      EXPECT_EQ(w->RBF_Sigma->value(), c.sigmaBar);
+    }
     // A kernel change without fixed parameters searches both again (both become missing before
     // the fit; without a fit routine they stay so).
     w->RBF_type->setCurrentText(QStringLiteral("rbf_gaussian"));
