@@ -47,14 +47,20 @@ void WriteDesign(const TDataMatrix &design, const TStringsVector &names, oxgrid:
   grid.BeginUpdate();
   grid.SetColCount(std::max(grid.ColCount(), fixedCols + width));
   grid.SetRowCount(std::max(grid.RowCount(), first + rows));
+  std::vector<std::string> texts(static_cast<size_t>(rows));
   for (int j = 0; j < width; ++j) {
     if (first > 0)
       grid.SetCell(fixedCols + j, first - 1, j < static_cast<int>(names.size()) ? names[j] : "x" + std::to_string(j + 1));
+    texts.resize(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r)
-      grid.SetCell(fixedCols + j, first + r, j < static_cast<int>(design[r].size()) ? vcl::FloatToStr(design[r][j]) : "");
+      texts[r] = j < static_cast<int>(design[r].size()) ? vcl::FloatToStr(design[r][j]) : std::string();
+    grid.SetColumnTexts(fixedCols + j, first, std::move(texts));
   }
-  if (fixedCols > 0)
-    for (int r = 0; r < rows; ++r) grid.SetCell(0, first + r, std::to_string(r + 1));
+  if (fixedCols > 0) {
+    texts.resize(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) texts[r] = std::to_string(r + 1);
+    grid.SetColumnTexts(0, first, std::move(texts));
+  }
   grid.EndUpdate();
 }
 
@@ -158,14 +164,17 @@ bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDat
     table.GrowDescriptors();
     target.SetFixedText();
   }
-  target.SaveUndo("План на експеримента", fixedRows, fixedRows + rows - 1, p, p + width - 1);
+  // The step reaches up to the names: the names and descriptors written here come back too.
+  target.SaveUndo("План на експеримента", 0, fixedRows + rows - 1, p, p + width - 1);
   table.GrowDescriptors();
   g.BeginUpdate();
+  std::vector<double> column(static_cast<size_t>(rows));
   for (int j = 0; j < width; ++j) {
     const std::string name = j < static_cast<int>(names.size()) && !names[j].empty() ? names[j] : "x" + std::to_string(j + 1);
     g.SetCell(p + j, fixedRows - 1, name);
     table.ColumnDescriptors[p + j] = name + ";n";
-    for (int r = 0; r < rows; ++r) g.SetCell(p + j, fixedRows + r, vcl::FloatToStr(design[r][j]));
+    for (int r = 0; r < rows; ++r) column[r] = design[r][j];
+    g.SetColumnNumbers(p + j, fixedRows, column);
   }
   g.EndUpdate();
   target.MarkChangedAndRefresh();
