@@ -78,7 +78,7 @@ void BM_LptauDesignToTable(benchmark::State &state) {
     std::string message;
     if (!ReadDesign(preview, design, read, message)) state.SkipWithError(message.c_str());
     const int p = FindFreeColumn(*window, static_cast<int>(design.size()), 20);
-    TransferDesign(design, read, *window, p);
+    TransferDesign(design, read, *window, p, &preview);
     state.PauseTiming();
     const oxgrid::GridData &g = window->Table().Grid();
     if (g.Cell(20, g.FixedRows() + in.R - 1).empty() || window->UndoStore().UndoCount() != 1 || !window->Changed())

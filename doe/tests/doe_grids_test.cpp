@@ -169,6 +169,26 @@ TEST(DoeGrids, TransferGoesIntoTheFirstFreeBlockWithOneUndoStep) {
   for (int r = 0; r < 8; ++r)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(g.Cell(3 + j, 2 + r), vcl::FloatToStr(design[r][j])) << r << "," << j;
   EXPECT_EQ(g.Cell(5, 3), "2.33333333333233");
+
+  // From the preview it was read from: texts in the general format are copied, the others (as a
+  // user may type them) converted; the table is the one the values alone give.
+  oxgrid::GridData preview = DesignGrid(design, {"A", "B", "C"});
+  preview.SetCell(1, 2, "0.50");
+  preview.SetCell(2, 3, " -1");
+  preview.SetCell(3, 4, "2,6666666666656");
+  preview.SetCell(3, 5, "3e0");
+  TDataMatrix read;
+  TStringsVector readNames;
+  std::string message;
+  ASSERT_TRUE(ReadDesign(preview, read, readNames, message)) << message;
+  FakeDataWindow copied;
+  ASSERT_TRUE(TransferDesign(read, readNames, copied, 3, &preview));
+  for (int r = 0; r < 8; ++r)
+    for (int j = 0; j < 3; ++j)
+      EXPECT_EQ(copied.table.Grid().Cell(3 + j, 2 + r), vcl::FloatToStr(read[r][j])) << r << "," << j;
+  EXPECT_EQ(copied.table.Grid().Cell(3, 2), "0.5");
+  EXPECT_EQ(copied.table.Grid().Cell(5, 4), "2.6666666666656");
+  EXPECT_EQ(copied.table.Grid().Cell(5, 5), "3");
   EXPECT_TRUE(w.marked);
   EXPECT_EQ(g.Cell(3, 1), "A");
   EXPECT_EQ(w.table.ColumnDescriptors[5], "C;n");

@@ -191,20 +191,30 @@ void GridData::SetCell(int col, int row, std::string text) {
   NotifyCell(col, row);
 }
 
+// Writes make(i) into rows firstRow + i of column col (i < n, all inside the grid): cells past
+// the column's stored end are built in place, in one pass.
+template <class Make>
+void GridData::WriteColumn(int col, int firstRow, int n, Make make) {
+  auto &c = cells_[col];
+  const size_t first = static_cast<size_t>(firstRow), end = first + static_cast<size_t>(n);
+  if (c.size() < first) c.resize(first);
+  if (c.capacity() < end) c.reserve(end);
+  int i = 0;
+  for (; i < n && first + i < c.size(); ++i) c[first + i] = make(i);
+  for (; i < n; ++i) c.push_back(make(i));
+  NotifyLayout();
+}
+
 void GridData::SetColumnTexts(int col, int firstRow, std::vector<std::string> texts) {
   if (col < 0 || col >= ColCount() || firstRow < 0 || firstRow >= rowCount_ || texts.empty()) return;
   const int n = std::min(static_cast<int>(texts.size()), rowCount_ - firstRow);
-  auto &c = ColumnCells(col, firstRow + n);
-  std::move(texts.begin(), texts.begin() + n, c.begin() + firstRow);
-  NotifyLayout();
+  WriteColumn(col, firstRow, n, [&](int i) { return std::move(texts[i]); });
 }
 
 void GridData::SetColumnNumbers(int col, int firstRow, const std::vector<double> &values) {
   if (col < 0 || col >= ColCount() || firstRow < 0 || firstRow >= rowCount_ || values.empty()) return;
   const int n = std::min(static_cast<int>(values.size()), rowCount_ - firstRow);
-  auto &c = ColumnCells(col, firstRow + n);
-  for (int i = 0; i < n; ++i) c[firstRow + i] = vcl::FloatToStr(values[i]);
-  NotifyLayout();
+  WriteColumn(col, firstRow, n, [&](int i) { return vcl::FloatToStr(values[i]); });
 }
 
 GridColor GridData::CellColor(int col, int row) const {

@@ -172,6 +172,8 @@ private:
   void RefreshHeaders(int fromCol, int fromRow);
   // The stored cells of a column reach at least `rows` rows (at most the row count).
   std::vector<std::string> &ColumnCells(int col, int rows);
+  template <class Make>
+  void WriteColumn(int col, int firstRow, int n, Make make);
   void NotifyLayout();
   void NotifyCell(int col, int row);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using namespace oxgrid;
@@ -47,6 +48,47 @@ TEST(GridText, ColumnLettersAndNumbers) {
   EXPECT_EQ(Utf8ToCp1251Text("Име"), "\xC8\xEC\xE5");
   EXPECT_EQ(Cp1251ToUtf8Text("\xC8\xEC\xE5"), "Име");
   EXPECT_EQ(UpperText("абв Abc"), "АБВ ABC");
+}
+
+// A number text stands for its number exactly when FloatToStr writes that text for the number it
+// reads as, under either decimal separator.
+TEST(GridText, NumberTextsAreTheTextsFloatToStrWrites) {
+  struct Case {
+    const char *text;
+    bool number; // with '.' as the separator ("," in the text is then foreign)
+  } cases[] = {{"0", true},       {"-0", false},     {"7", true},         {"-7", true},
+               {"+7", false},     {"07", false},     {"0.5", true},       {".5", false},
+               {"0.50", false},   {"1.", false},     {"1.0", false},      {"1,5", false},
+               {"0.0001", true},  {"0.00001", false}, {"1E-5", true},     {"1E-4", false},
+               {"1E-05", false},  {"1e-5", false},   {"1E15", true},      {"1E14", false},
+               {"1E+15", false},  {"1.5E20", true},  {"15E20", false},    {"1.50E20", false},
+               {"100000000000000", true},            {"1000000000000000", false},
+               {"123456789012345", true},            {"1234567890123456", false},
+               {"0.123456789012345", true},          {"0.1234567890123456", false},
+               {"1.23456789012345E-100", true},      {"1E308", false},    {"1E-308", false},
+               {"", false},       {" 1", false},     {"1 ", false},       {"NAN", false},
+               {"INF", false},    {"abc", false},    {"-", false},        {"1E", false}};
+  for (const Case &c : cases) EXPECT_EQ(IsNumberText(c.text), c.number) << c.text;
+
+  const char old = vcl::DecimalSeparator();
+  for (const char separator : {'.', ','}) {
+    vcl::SetDecimalSeparator(separator);
+    EXPECT_EQ(IsNumberText("1,5"), separator == ',');
+    EXPECT_EQ(IsNumberText("1.5"), separator == '.');
+    // Every text FloatToStr writes qualifies and stands for its number.
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+      const int digits = static_cast<int>(state % 9); // some values keep a few decimals only
+      double v = std::ldexp(mantissa, static_cast<int>(state % 200) - 100) * (state & 1 ? -1 : 1);
+      if (digits < 8) v = std::round(v * std::pow(10.0, digits + 1)) / std::pow(10.0, digits + 1);
+      const std::string text = vcl::FloatToStr(v);
+      ASSERT_TRUE(IsNumberText(text)) << text;
+      EXPECT_EQ(vcl::FloatToStr(GridStrToFloat(text)), text);
+    }
+  }
+  vcl::SetDecimalSeparator(old);
 }
 
 TEST(GridData, AutomaticHeadersFollowLayout) {
