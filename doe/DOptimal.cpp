@@ -1,6 +1,7 @@
 #include "DOptimal.h"
 
 #include "DesignCriteria.h"
+#include "Optimization.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -239,6 +240,14 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
     if (!candidates_.empty()) {
       for (size_t i = 0; i < candidates_.size(); ++i)
         if (!consider(candidates_[i], &candidateRows_[i])) break;
+    } else if (problem_.Search == TDoptSearch::Random || problem_.Search == TDoptSearch::Genetic) {
+      TDataVector found;
+      double ignored = 0;
+      if (EngineSearch(minv, found, ignored)) {
+        const int evaluations = Evaluations;
+        consider(found, nullptr);
+        Evaluations = evaluations;
+      }
     } else {
       for (int i = 0; i < DoptSearchBudget; ++i)
         if (!consider(RandomPoint(), nullptr)) break;
@@ -270,6 +279,56 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
   }
   Design.push_back(bestPoint);
   Protected.push_back(0);
+  return true;
+}
+
+bool TDoptDesigner::EngineSearch(const Matrix &minv, TDataVector &bestPoint, double &best) {
+  const bool direct = problem_.Criterion == TDoptCriterion::Direct;
+  const int n = problem_.NVars;
+  TOptEngine engine;
+  engine.ObjectiveModels = {DoptStepModel(problem_, Design, direct ? nullptr : &minv)};
+  // The engine draws from the designer's generator, so a seeded problem gives the same design.
+  engine.SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); };
+  engine.ClockSeed = [this] { return std::uniform_real_distribution<double>(1e-6, 1.0 - 1e-6)(rng_); };
+  engine.ProcessMessages = [this, &engine] {
+    Evaluations = engine.EvaluationCounter;
+    if (ProcessMessages) ProcessMessages();
+    if (StopRequested && StopRequested()) engine.Stop = true;
+  };
+  const Tinput_structure &model = engine.ObjectiveModels.front();
+  TOptStruct job;
+  job.CallerTag = direct ? "DOptimal" : "DOptRecursive";
+  job.nvars = n;
+  job.vars = model.Vars;
+  job.lvars = model.LVars;
+  job.uvars = model.UVars;
+  job.varnames = model.VarNames;
+  job.constants.assign(n + 1, 0);
+  job.LevelLists = model.DiscreteLevels;
+  job.DiscreteCount = model.DiscreteCount;
+  job.ContinuousCount = model.ContinuousCount;
+  job.ObjectiveCount = 1;
+  job.dirctn = {1};
+  job.niters = DoptSearchBudget;
+  job.BestValue = kNoBestValue;
+  job.BestObjective = kNoBestValue;
+  if (problem_.Search == TDoptSearch::Genetic) {
+    // A population of 50 over 49 generations: the step's budget of evaluations.
+    job.omethd = omGA;
+    job.ga_popsize = 50;
+    job.ga_gen = DoptSearchBudget / 50 - 1;
+    job.GaSeed = engine.ClockSeed();
+    engine.NSGASearch(job);
+  } else {
+    job.omethd = omRND;
+    engine.RandomSearch(job);
+  }
+  Evaluations = engine.EvaluationCounter;
+  if (static_cast<int>(job.BestPoint.size()) < n + 1 || job.BestValue >= kNoBestValue) return false;
+  bestPoint.assign(job.BestPoint.begin() + 1, job.BestPoint.begin() + 1 + n);
+  for (double v : bestPoint)
+    if (!std::isfinite(v) || IsMissing(v)) return false;
+  best = -job.BestValue;
   return true;
 }
 
@@ -379,4 +438,178 @@ TDoptRunResult RunDoptimal(TDoptDesigner &designer, const TDoptRunOptions &optio
     }
     if (end || (options.ExchangeStopRequested && options.ExchangeStopRequested()) || stopped()) return result;
   }
+}
+
+// ---- Model records -----------------------------------------------------------------------------
+
+namespace {
+// A model record of a design criterion over n variables: type and name, terms, no mixture total,
+// the design as its data, the inverse information matrix when given, and per variable (i - 1 of
+// the 0-based inputs) its name ("x" and the number when none), bounds with the nominal value in
+// their middle and its level list.
+Tinput_structure CriterionModel(const std::string &type, const std::string &name, int n, const TMaskMatrix &terms,
+                                const TStringsVector &names, const TDataVector &lower, const TDataVector &upper,
+                                const TDataMatrix &levels, const TDataMatrix &design, const Matrix *minv) {
+  Tinput_structure m;
+  m.ModelType = type;
+  m.ModelName = name;
+  m.NVars = n;
+  m.Terms = terms;
+  m.Mixture = MissingValue;
+  m.Minimise = false;
+  m.VarNames.assign(n + 1, std::string());
+  m.LVars.assign(n + 1, 0.0);
+  m.UVars.assign(n + 1, 0.0);
+  m.Vars.assign(n + 1, 0.0);
+  m.DiscreteLevels.assign(n, TDataVector());
+  for (int i = 1; i <= n; ++i) {
+    m.VarNames[i] = i - 1 < static_cast<int>(names.size()) && !names[i - 1].empty() ? names[i - 1] : "x" + std::to_string(i);
+    m.LVars[i] = lower[i - 1];
+    m.UVars[i] = upper[i - 1];
+    m.Vars[i] = m.LVars[i] + (m.UVars[i] - m.LVars[i]) / 2;
+    if (i - 1 < static_cast<int>(levels.size())) m.DiscreteLevels[i - 1] = levels[i - 1];
+    ++(m.DiscreteLevels[i - 1].empty() ? m.ContinuousCount : m.DiscreteCount);
+  }
+  m.DataIn = design;
+  if (minv) m.FitMatrix = minv->ToDataMatrix();
+  return m;
+}
+} // namespace
+
+Tinput_structure DoptStepModel(const TDoptProblem &problem, const TDataMatrix &design, const Matrix *minv) {
+  const char *type = minv ? "DoptRecursive" : "Dopt";
+  return CriterionModel(type, type, problem.NVars, problem.Terms, problem.Names, problem.Lower, problem.Upper,
+                        problem.Levels, design, minv);
+}
+
+bool RangesOverlapDesign(const TDataVector &lower, const TDataVector &upper, const TDataMatrix &design) {
+  for (const auto &row : design)
+    for (size_t i = 0; i < row.size() && i < lower.size() && i < upper.size(); ++i)
+      if (lower[i] > row[i] || upper[i] < row[i]) return false;
+  return true;
+}
+
+void ClampRangesToDesign(TDataVector &lower, TDataVector &upper, const TDataMatrix &design) {
+  for (const auto &row : design)
+    for (size_t i = 0; i < row.size() && i < lower.size() && i < upper.size(); ++i) {
+      lower[i] = std::min(lower[i], row[i]);
+      upper[i] = std::max(upper[i], row[i]);
+    }
+}
+
+namespace {
+// The model's bounds of variables 1..NVars as 0-based vectors and back.
+void ModelBounds(const Tinput_structure &model, TDataVector &lower, TDataVector &upper) {
+  const int n = std::max(model.NVars, 0);
+  lower.assign(n, 0.0);
+  upper.assign(n, 0.0);
+  for (int i = 1; i <= n; ++i) {
+    if (i < static_cast<int>(model.LVars.size())) lower[i - 1] = model.LVars[i];
+    if (i < static_cast<int>(model.UVars.size())) upper[i - 1] = model.UVars[i];
+  }
+}
+TDataMatrix ModelData(const Tinput_structure &model) {
+  TDataMatrix d;
+  if (!model.DataIn) return d;
+  const size_t n = static_cast<size_t>(std::max(model.NVars, 0));
+  for (const auto &row : *model.DataIn) d.emplace_back(row.begin(), row.begin() + std::min(n, row.size()));
+  return d;
+}
+} // namespace
+
+bool ModelRangesOverlapData(const Tinput_structure &model) {
+  TDataVector lower, upper;
+  ModelBounds(model, lower, upper);
+  return RangesOverlapDesign(lower, upper, ModelData(model));
+}
+
+void ClampModelRangesToData(Tinput_structure &model) {
+  TDataVector lower, upper;
+  ModelBounds(model, lower, upper);
+  ClampRangesToDesign(lower, upper, ModelData(model));
+  const int n = static_cast<int>(lower.size());
+  model.LVars.resize(std::max<size_t>(model.LVars.size(), n + 1), 0.0);
+  model.UVars.resize(std::max<size_t>(model.UVars.size(), n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    model.LVars[i] = lower[i - 1];
+    model.UVars[i] = upper[i - 1];
+  }
+}
+
+void PadPlotRange(double &lower, double &upper) {
+  if (upper < lower) std::swap(lower, upper);
+  const double span = upper - lower;
+  const double size = std::max(std::fabs(lower), std::fabs(upper));
+  const double pad = VariancePlotPadding * (span > 0 ? span : size > 0 ? size : 1.0);
+  lower -= pad;
+  upper += pad;
+}
+
+bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms, int nvars,
+                             const TStringsVector &names, const TDataVector &lower, const TDataVector &upper,
+                             Tinput_structure &model, std::string &message) {
+  Matrix minv;
+  try {
+    TDataMatrix used;
+    for (const auto &row : design) used.emplace_back(row.begin(), row.begin() + std::min<size_t>(nvars, row.size()));
+    const Matrix d = Matrix::FromDataMatrix(used);
+    Matrix x;
+    BuildModelMatrix(&d, terms, nullptr, x);
+    InformationMatrix(x, minv);
+  } catch (const std::exception &) {
+    message = kSingular;
+    return false;
+  }
+  double det = 0;
+  bool failed = false, ridged = false;
+  InvertWithRidge(minv, det, failed, ridged);
+  if (failed) {
+    message = kSingular;
+    return false;
+  }
+  // Names and bounds from index 1; a variable without bounds takes -1..1.
+  TStringsVector plainNames(nvars);
+  TDataVector plainLower(nvars, -1.0), plainUpper(nvars, 1.0);
+  for (int i = 1; i <= nvars; ++i) {
+    if (i < static_cast<int>(names.size())) plainNames[i - 1] = names[i];
+    if (i < static_cast<int>(lower.size())) plainLower[i - 1] = lower[i];
+    if (i < static_cast<int>(upper.size())) plainUpper[i - 1] = upper[i];
+  }
+  model = CriterionModel("DoptRecursive", "Дисперсия на предсказанието", nvars, terms, plainNames, plainLower,
+                         plainUpper, {}, design, &minv);
+  return true;
+}
+
+void PadModelRanges(Tinput_structure &model) {
+  for (int i = 1; i <= model.NVars && i < static_cast<int>(model.LVars.size()) && i < static_cast<int>(model.UVars.size());
+       ++i) {
+    PadPlotRange(model.LVars[i], model.UVars[i]);
+    if (i < static_cast<int>(model.Vars.size())) model.Vars[i] = model.LVars[i] + (model.UVars[i] - model.LVars[i]) / 2;
+  }
+}
+
+THistoryWindow ValueHistoryWindow(const TDataVector &values, int from, int to, bool logarithmic) {
+  THistoryWindow w;
+  const int count = static_cast<int>(values.size());
+  w.First = std::max(0, from - 1);
+  w.Last = std::min(count - 1, to);
+  w.XLow = std::max(1, from - 1);
+  w.XHigh = std::min(count, to + 2);
+  if (w.XHigh <= w.XLow) w.XHigh = w.XLow + 1;
+  if (w.Last < w.First) return w;
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (int i = w.First; i <= w.Last; ++i) {
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
+  }
+  w.Logarithmic = logarithmic && lo > 0;
+  if (w.Logarithmic) {
+    w.YLow = lo / 1.15;
+    w.YHigh = hi * 1.15;
+  } else {
+    w.YLow = lo - 0.15 * hi;
+    w.YHigh = 1.15 * hi;
+    if (w.YHigh <= w.YLow) w.YHigh = w.YLow + 1;
+  }
+  return w;
 }

@@ -5,6 +5,7 @@
 // run and drops the runs that contribute least. Runs marked protected (an initial design) are
 // never dropped.
 #include "Matrix.h"
+#include "olib.h"
 #include "oxmat.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct TDoptProblem {
   TDataVector Lower, Upper; // variable i at i - 1
   TDataMatrix Levels;      // row i - 1: levels of variable i; empty: continuous
   TDataMatrix Candidates;  // candidate points (rows of NVars values) for TDoptSearch::Candidates
+  TStringsVector Names;    // variable i at i - 1 (may be empty)
   TDoptSearch Search = TDoptSearch::Random;
   TDoptCriterion Criterion = TDoptCriterion::Recursive;
   uint64_t Seed = 1;
@@ -97,13 +99,50 @@ private:
   void DesignMatrix(const TDataMatrix &design, Matrix &x) const;
   bool Inverse(const TDataMatrix &design, Matrix &minv, double &det) const;
   TDataVector RandomPoint();
+  // The step's search in the optimisation engine (random or genetic search): best point and the
+  // maximised criterion; false when the engine found no point.
+  bool EngineSearch(const Matrix &minv, TDataVector &bestPoint, double &best);
 };
+
+// ---- Model records ---------------------------------------------------------------------------
+// The step model handed to the optimiser (type and name "Dopt" or "DoptRecursive"): variables,
+// terms, bounds with nominal values at their middle, level lists, no mixture total, the design
+// (DataIn) and for the recursive criterion the inverse information matrix (FitMatrix).
+Tinput_structure DoptStepModel(const TDoptProblem &problem, const TDataMatrix &design, const Matrix *minv);
+
+// True when every variable's bounds hold the model's data of that variable (column i - 1 of
+// DataIn for variable i; also true without data).
+bool ModelRangesOverlapData(const Tinput_structure &model);
+// Widens the bounds to the data where the data lie outside them.
+void ClampModelRangesToData(Tinput_structure &model);
+// The same two on plain bounds (variable i at i - 1) for a design.
+bool RangesOverlapDesign(const TDataVector &lower, const TDataVector &upper, const TDataMatrix &design);
+void ClampRangesToDesign(TDataVector &lower, TDataVector &upper, const TDataMatrix &design);
+
+// Share of the span added on each side of a variable's range in the prediction-variance plot.
+inline constexpr double VariancePlotPadding = 0.05;
+// Pads [lower, upper] by VariancePlotPadding of the span on each side; a zero span is padded by
+// that share of the value's size (by the share itself for 0). The range never shrinks, whatever
+// the signs of the bounds.
+void PadPlotRange(double &lower, double &upper);
+
+// The model of the prediction variance of a design (the contour command of the design window):
+// type "DoptRecursive", name "Дисперсия на предсказанието", the design as its data, the inverse
+// information matrix of the design for the terms, nvars variables with names and bounds (from
+// index 1), one empty level list per variable. False with the message when the matrix cannot be
+// inverted even with a ridge.
+bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms, int nvars,
+                             const TStringsVector &names, const TDataVector &lower, const TDataVector &upper,
+                             Tinput_structure &model, std::string &message);
+// Pads every variable's bounds (PadPlotRange) and puts its nominal value in the middle.
+void PadModelRanges(Tinput_structure &model);
 
 // The whole build: growth to nruns runs, then (exchange) cycles of regrowing to nruns + 1 and
 // dropping `exchangeRows`, until two cycles end with the same determinant (within 1e-6), the
 // cycle limit is reached or a stop is requested.
 struct TDoptRunOptions {
   int NRuns = 0;
+  // The exchange drops ExchangeRows runs per cycle; it grows the design back to NRuns + 1 first.
   bool Exchange = false;
   int ExchangeRows = 1;
   int MaxExchanges = 20;
@@ -118,6 +157,18 @@ struct TDoptRunResult {
   std::string Message;     // the step's failure message (shown once) or why the exchange ended
 };
 TDoptRunResult RunDoptimal(TDoptDesigner &designer, const TDoptRunOptions &options);
+
+// The part of a value history that the history chart shows when asked for From..To: the indices
+// First..Last (First = max(0, From - 1), Last = min(last index, To)), the x range
+// max(1, From - 1)..min(count, To + 2) and the y range (smallest shown - 0.15 x largest shown)..
+// 1.15 x largest shown. On a logarithmic axis (every shown value above 0) the y range is
+// smallest / 1.15..largest x 1.15 instead, since the linear one may reach below 0.
+struct THistoryWindow {
+  int First = 0, Last = -1;
+  double XLow = 0, XHigh = 1, YLow = 0, YHigh = 1;
+  bool Logarithmic = false;
+};
+THistoryWindow ValueHistoryWindow(const TDataVector &values, int from, int to, bool logarithmic);
 
 // Messages of the exchange loop.
 extern const char *const DoptEqualDeterminantsMessage;

@@ -6,13 +6,19 @@
 #include "GridTableModel.h"
 #include "GridView.h"
 #include "Rot3D.h"
+#include "contplots3d.h"
+#include "datatable.h"
+#include "modelgrid.h"
+#include "modelparser.h"
 #include "SysUtils.h"
 #include "modelterms.h"
 #include "msgbox.h"
 #include "outilgrid.h"
 #include "shellhost.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,6 +40,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,7 +58,7 @@ class TDoeScatter : public QWidget {
 public:
   explicit TDoeScatter(QWidget *parent) : QWidget(parent) { setMinimumSize(200, 160); }
   TDataMatrix Points; // (x, y) per run
-  int BlueRuns = 0;
+  std::vector<char> Blue; // per run: one of the initial runs
   QString XCaption, YCaption;
 
 protected:
@@ -85,13 +92,75 @@ protected:
     for (size_t i = 0; i < Points.size(); ++i) {
       const double px = area.left() + (Points[i][0] - x0) / (x1 - x0) * area.width();
       const double py = area.bottom() - (Points[i][1] - y0) / (y1 - y0) * area.height();
-      p.setPen(static_cast<int>(i) < BlueRuns ? Qt::blue : Qt::black);
+      p.setPen(i < Blue.size() && Blue[i] ? Qt::blue : Qt::black);
       p.drawEllipse(QPointF(px, py), 3, 3);
     }
   }
 };
 
+// The history of the D-optimal steps: the last values as marks joined by lines.
+class TDoeHistory : public QWidget {
+public:
+  explicit TDoeHistory(QWidget *parent) : QWidget(parent) { setMinimumSize(200, 120); }
+  TDataVector Values;
+  THistoryWindow Window;
+  QColor Colour = Qt::red;
+  // PlotValueHistory: values From..To of the history.
+  void Plot(const TDataVector &values, int from, int to, const QColor &colour) {
+    Values = values;
+    Colour = colour;
+    Window = ValueHistoryWindow(values, from, to, true);
+    setVisible(!values.empty());
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QString top = Q(vcl::Format("%5.5g", Window.YHigh)), bottom = Q(vcl::Format("%5.5g", Window.YLow));
+    const int labels = std::max(fontMetrics().horizontalAdvance(top), fontMetrics().horizontalAdvance(bottom)) + 10;
+    const QRect area = rect().adjusted(labels, 10, -10, -24);
+    p.setPen(Qt::gray);
+    p.drawRect(area);
+    if (Window.Last < Window.First) return;
+    auto y = [&](double v) {
+      const double t = Window.Logarithmic ? std::log10(v / Window.YLow) / std::log10(Window.YHigh / Window.YLow)
+                                          : (v - Window.YLow) / (Window.YHigh - Window.YLow);
+      return area.bottom() - t * area.height();
+    };
+    auto x = [&](double i) { return area.left() + (i - Window.XLow) / (Window.XHigh - Window.XLow) * area.width(); };
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, area.top(), labels - 4, 16), Qt::AlignRight, top);
+    p.drawText(QRect(0, area.bottom() - 16, labels - 4, 16), Qt::AlignRight, bottom);
+    p.drawText(QRect(area.left(), area.bottom() + 4, 60, 16), Qt::AlignLeft, QString::number(Window.XLow));
+    p.drawText(QRect(area.right() - 60, area.bottom() + 4, 60, 16), Qt::AlignRight, QString::number(Window.XHigh));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Colour);
+    p.setBrush(Colour);
+    for (int i = Window.First; i <= Window.Last; ++i) {
+      const QPointF at(x(i + 1), y(Values[i]));
+      p.drawRect(QRectF(at.x() - 3, at.y() - 3, 6, 6));
+      if (i > 0 && i > Window.First) p.drawLine(QPointF(x(i), y(Values[i - 1])), at);
+    }
+  }
+};
+
 namespace {
+// The data window's table as the model parser reads it.
+class TDoeModelGrid : public IModelGrid {
+public:
+  explicit TDoeModelGrid(const oxgrid::GridData &grid) : grid_(grid) {}
+  int ColCount() const override { return grid_.ColCount(); }
+  int RowCount() const override { return grid_.RowCount(); }
+  int FixedRows() const override { return grid_.FixedRows(); }
+  std::string CellText(int col, int row) const override { return grid_.Cell(col, row); }
+  std::string CellValueText(int col, int row) const override { return ox::GetCellValueText(grid_, col, row); }
+
+private:
+  const oxgrid::GridData &grid_;
+};
+
 QSpinBox *Spin(QWidget *parent, const char *name, int lo, int hi, int value) {
   auto *s = new QSpinBox(parent);
   s->setObjectName(name);
@@ -191,7 +260,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   auto *g1 = new QVBoxLayout(group1);
   RadioGroup1 = Radios(group1, g1, "RadioGroup1", DoeMethodItems);
   left->addWidget(group1);
-  auto *counts = new QFormLayout;
+  auto *counts = countsLayout_ = new QFormLayout;
   nvars = Spin(method, "nvars", 2, 15, 3);
   nruns = Spin(method, "nruns", 1, 5000, 25);
   Label15 = new QLabel(method);
@@ -247,6 +316,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   st->addWidget(remove, 2, 1);
   st->addWidget(removeAll, 3, 1);
   st->addWidget(ListBox2, 1, 2, 4, 1);
+  st->setRowStretch(4, 1);
   AdvPageControl2->addTab(structure, QStringLiteral("Структура"));
   AdvPageControl2->addTab(GridPage(InitialDesign, InitialDesignView, &InitialFileName, QStringLiteral("Начален план")),
                           QStringLiteral("Начален план"));
@@ -262,9 +332,25 @@ TDoeForm::TDoeForm(QWidget *parent)
   ggl->addWidget(Exchange);
   MaxExchanges = Spin(gg, "MaxExchanges", 5, 200, 20);
   MaxExchanges->setEnabled(false);
+  ExchangeRows = Spin(gg, "ExchangeRows", 1, 100, 1);
+  ExchangeRows->setEnabled(false);
+  auto *exchangeRow = new QHBoxLayout;
+  auto *label1 = new QLabel(QStringLiteral("Разменяй по "), gg);
+  auto *label2 = new QLabel(QStringLiteral("реда наведнъж"), gg);
+  auto *label14 = new QLabel(QStringLiteral("Максимален брой размени"), gg);
+  exchangeRow->addWidget(label1);
+  exchangeRow->addWidget(ExchangeRows);
+  exchangeRow->addWidget(label2);
+  exchangeRow->addStretch();
+  ggl->addLayout(exchangeRow);
   auto *mx = new QFormLayout;
-  mx->addRow(QStringLiteral("Максимален брой размени"), MaxExchanges);
+  mx->addRow(label14, MaxExchanges);
   ggl->addLayout(mx);
+  for (QWidget *w : std::initializer_list<QWidget *>{label1, label2, label14}) w->setEnabled(false);
+  // ExchangeClick: the exchange settings are live exactly while the exchange is chosen.
+  connect(Exchange, &QCheckBox::toggled, this, [=](bool on) {
+    for (QWidget *w : std::initializer_list<QWidget *>{ExchangeRows, MaxExchanges, label1, label2, label14}) w->setEnabled(on);
+  });
   ml->addWidget(sg);
   ml->addWidget(gg);
   ml->addStretch();
@@ -315,6 +401,8 @@ TDoeForm::TDoeForm(QWidget *parent)
   LevelTable->setHorizontalHeaderLabels(headers);
   NlevelTable = Table(levels, "NlevelTable", 1);
   NlevelTable->setHorizontalHeaderLabels({QStringLiteral("Брой нива")});
+  NlevelTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  NlevelTable->horizontalHeader()->setMinimumSectionSize(110);
   limits = Table(levels, "limits", 2);
   limits->setHorizontalHeaderLabels({QStringLiteral("Долна"), QStringLiteral("Горна")});
   RichEdit1 = new QTextEdit(levels);
@@ -363,24 +451,73 @@ TDoeForm::TDoeForm(QWidget *parent)
   AdvPageControl3->addTab(GridPage(Preview, pv, nullptr, QString()), QStringLiteral("Табличен"));
   previewsg1 = pv;
   previewsg1->setObjectName(QStringLiteral("previewsg1"));
+  // The 2-D and 3-D previews, each with its group " Променливи " of the variables to draw.
+  auto chartPage = [this](QWidget *chart, QListWidget *&checks, const char *name) {
+    auto *page = new QWidget;
+    auto *row = new QHBoxLayout(page);
+    chart->setParent(page);
+    row->addWidget(chart, 1);
+    auto *group = new QGroupBox(QStringLiteral(" Променливи "), page);
+    auto *gl = new QVBoxLayout(group);
+    checks = new QListWidget(group);
+    checks->setObjectName(QLatin1String(name));
+    gl->addWidget(checks);
+    group->setMaximumWidth(160);
+    row->addWidget(group);
+    connect(checks, &QListWidget::itemChanged, this, [this] {
+      if (!syncing_) RedrawPreviewChart();
+    });
+    return page;
+  };
   RChart2 = new TDoeScatter(preview);
-  AdvPageControl3->addTab(RChart2, QStringLiteral("2D"));
+  RChart2->setObjectName(QStringLiteral("RChart2"));
+  AdvPageControl3->addTab(chartPage(RChart2, VariablesCheckBox, "VariablesCheckBox"), QStringLiteral("2D"));
   Rot3D1 = new ox::chart::TRot3D(preview);
   Rot3D1->setObjectName(QStringLiteral("Rot3D1"));
-  AdvPageControl3->addTab(Rot3D1, QStringLiteral("3D"));
+  AdvPageControl3->addTab(chartPage(Rot3D1, VariablesCheckBox3d, "VariablesCheckBox3d"), QStringLiteral("3D"));
   pl->addWidget(AdvPageControl3, 1);
   AdvPageControl1->addTab(preview, QStringLiteral("Преглед"));
 
   // ---- Pages "Информация" and "Контури" -------------------------------------------------------
-  InfoRE = new QTextEdit;
+  auto *info = new QWidget;
+  auto *il = new QVBoxLayout(info);
+  InfoRE = new QTextEdit(info);
   InfoRE->setObjectName(QStringLiteral("InfoRE"));
   InfoRE->setReadOnly(true);
-  AdvPageControl1->addTab(InfoRE, QStringLiteral("Информация"));
+  InfoRE->setContextMenuPolicy(Qt::CustomContextMenu);
+  RChart1 = new TDoeHistory(info);
+  RChart1->setObjectName(QStringLiteral("RChart1"));
+  il->addWidget(InfoRE, 2);
+  il->addWidget(RChart1, 1);
+  AdvPageControl1->addTab(info, QStringLiteral("Информация"));
+  connect(InfoRE, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    QMenu menu(this);
+    QAction *all = menu.addAction(QStringLiteral("Избери всичко"), InfoRE, &QTextEdit::selectAll);
+    all->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction *copy = menu.addAction(QStringLiteral("Копирай в клипборда"), InfoRE, &QTextEdit::copy);
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    menu.exec(InfoRE->viewport()->mapToGlobal(pos));
+  });
+  // The charts: a mouse-up makes a chart the one the copy command acts on; the pop-up copies it.
+  for (QWidget *chart : std::initializer_list<QWidget *>{RChart1, RChart2, Rot3D1}) {
+    chart->installEventFilter(this);
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chart, &QWidget::customContextMenuRequested, this, [this, chart](const QPoint &pos) {
+      LastChart = chart;
+      QMenu menu(this);
+      menu.addAction(QStringLiteral("Копирай в клипборда"), this, &TDoeForm::RChartCopyClick);
+      menu.exec(chart->mapToGlobal(pos));
+    });
+  }
   auto *contours = new QWidget;
   auto *col = new QVBoxLayout(contours);
   ContourPlotButton = new QPushButton(QStringLiteral("Изчертай контури на дисперсията"), contours);
-  col->addWidget(ContourPlotButton);
-  col->addStretch();
+  col->addWidget(ContourPlotButton, 0, Qt::AlignLeft);
+  ContourArea = new QWidget(contours);
+  ContourArea->setObjectName(QStringLiteral("ContourArea"));
+  auto *area = new QVBoxLayout(ContourArea);
+  area->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(ContourArea, 1);
   AdvPageControl1->addTab(contours, QStringLiteral("Контури"));
 
   // ---- Bottom panel -------------------------------------------------------------------------
@@ -485,7 +622,6 @@ TDoeForm::TDoeForm(QWidget *parent)
     W.ApplyCatalogue(*this);
     Push();
   });
-  connect(Exchange, &QCheckBox::toggled, MaxExchanges, &QWidget::setEnabled);
   connect(SearchMethod, &QButtonGroup::idClicked, this, [this](int id) { AdvPageControl2->setTabVisible(4, id == 3); });
   auto chooseTerms = [this] {
     for (QListWidgetItem *item : ListBox2->selectedItems())
@@ -499,19 +635,19 @@ TDoeForm::TDoeForm(QWidget *parent)
     if (syncing_) return;
     PullTables();
     W.LevelsEdited();
-    PushTables();
+    PushTablesLater();
   });
   connect(NlevelTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (syncing_) return;
     PullTables();
     W.LevelCountEdited(item->row());
-    PushTables();
+    PushTablesLater();
   });
   connect(limits, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (syncing_) return;
     PullTables();
     W.BoundsEdited(item->row());
-    PushTables();
+    PushTablesLater();
   });
   connect(AdvPageControl3, &QTabWidget::currentChanged, this, [this] { RedrawPreviewChart(); });
   connect(AdvPageControl1, &QTabWidget::tabBarClicked, this, [this](int index) {
@@ -527,10 +663,111 @@ TDoeForm::TDoeForm(QWidget *parent)
     W.EnterPage(W.Page);
     Push();
   });
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TDoeForm::Timer1Timer);
+  limits->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(limits, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    QMenu menu(this);
+    BoundsMenuPopup(menu);
+    menu.exec(limits->viewport()->mapToGlobal(pos));
+  });
   NewDOEClick();
 }
 
 TDoeForm::~TDoeForm() = default;
+
+bool TDoeForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      (watched == RChart1 || watched == RChart2 || watched == Rot3D1))
+    LastChart = static_cast<QWidget *>(watched);
+  return QDialog::eventFilter(watched, event);
+}
+
+void TDoeForm::Timer1Timer() {
+  if (!SearchEvaluations) return;
+  const int evaluations = SearchEvaluations();
+  const int maximum = std::max(1, AdvProgress1->maximum());
+  Label16->setText(Q(vcl::Format("%5.5g %%", evaluations * 100.0 / maximum)));
+  AdvProgress1->setValue(std::min(evaluations, maximum));
+}
+
+QImage TDoeForm::ChartImage(QWidget *chart) const {
+  QImage image(chart->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  if (chart == Rot3D1) Rot3D1->Model().Render(painter, image.size());
+  else chart->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+void TDoeForm::RChartCopyClick() {
+  if (!LastChart) return;
+  QApplication::clipboard()->setImage(ChartImage(LastChart));
+}
+
+void TDoeForm::BoundsMenuPopup(QMenu &menu) {
+  menu.addAction(QStringLiteral("Вземи граници от :"))->setEnabled(false);
+  menu.addSeparator();
+  IShellHost *host = ShellHost();
+  IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
+  if (!target) return;
+  const ox::TDataTable &table = target->Table();
+  const oxgrid::GridData &grid = table.Odata;
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) {
+    if (table.Descriptor(c).find(";m") == std::string::npos) continue;
+    const QString caption = Q(grid.Cell(c, grid.FixedRows() - 1)) + QStringLiteral("(:-%1-:)").arg(c);
+    menu.addAction(caption, this, [this, caption] {
+      // The column number stands between "(:-" and "-:)".
+      const int a = caption.lastIndexOf(QStringLiteral("(:-")), b = caption.lastIndexOf(QStringLiteral("-:)"));
+      bool ok = false;
+      const int col = caption.mid(a + 3, b - a - 3).toInt(&ok);
+      if (ok) BoundsFromModelColumn(col);
+    });
+  }
+}
+
+bool TDoeForm::BoundsFromModelColumn(int col) {
+  IShellHost *host = ShellHost();
+  IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
+  if (!target) return false;
+  TDoeModelGrid grid(target->Table().Odata);
+  TModelParseContext ctx;
+  bool error = false;
+  Tinput_structure model;
+  const TModelMessages messages = ParseModelColumn(ctx, col, grid, error, model);
+  for (const auto *list : {&messages.Refusals, &messages.Notices})
+    for (const auto &m : *list) ShowMessage(Q(m));
+  const int n = model.NVars;
+  if (error || n < 1 || static_cast<int>(model.LVars.size()) <= n || static_cast<int>(model.UVars.size()) <= n) return false;
+  QSpinBox *count = W.Mixtures ? nvarsmix : nvars;
+  if (n < count->minimum() || n > count->maximum()) {
+    ShowMessage(QStringLiteral("Броят на променливите на модела (%1) е извън допустимите граници.").arg(n));
+    return false;
+  }
+  count->setValue(n); // the variable-count handler
+  Pull();
+  W.DesignVarNames.resize(n + 1);
+  W.LVars.resize(n + 1);
+  W.UVars.resize(n + 1);
+  for (int i = 1; i <= n; ++i) {
+    if (i < static_cast<int>(model.VarNames.size()) && !model.VarNames[i].empty()) W.DesignVarNames[i] = model.VarNames[i];
+    W.LVars[i] = model.LVars[i];
+    W.UVars[i] = model.UVars[i];
+  }
+  W.ShowLimits();
+  W.ReadLevelTable();
+  W.ReadLevelCounts();
+  // The model's bounds stand, even where levels would have widened them.
+  for (int i = 1; i <= n; ++i) {
+    W.LVars[i] = model.LVars[i];
+    W.UVars[i] = model.UVars[i];
+  }
+  W.ShowLimits();
+  W.ReadLimits();
+  Push();
+  return true;
+}
 
 // ---- State mirroring ---------------------------------------------------------------------------
 
@@ -567,6 +804,11 @@ void TDoeForm::PullTables() {
   for (int i = 0; i < n && i < NlevelTable->rowCount(); ++i) W.LevelCountCells[i] = CellText(NlevelTable, i, 0);
   for (int i = 0; i < n && i < limits->rowCount(); ++i)
     W.BoundCells[i] = {CellText(limits, i, 0), CellText(limits, i, 1)};
+}
+
+void TDoeForm::PushTablesLater() {
+  // The cell editor that sent the change closes first; the tables are then written anew.
+  QMetaObject::invokeMethod(this, [this] { PushTables(); }, Qt::QueuedConnection);
 }
 
 void TDoeForm::PushTables() {
@@ -639,7 +881,7 @@ void TDoeForm::Push() {
   Label15->setText(QString::number(W.ExpectedRuns));
   Label25->setText(QString::number(W.DistinctRuns));
   const bool factorial = W.MethodHas("дробна");
-  Label25->setVisible(factorial);
+  countsLayout_->setRowVisible(Label25, factorial); // the caption goes with the value
   Fraction->parentWidget()->setVisible(factorial);
   CenterPoints2->setEnabled(W.Blocking);
   CatalogueButton->setVisible(W.Rotatable || W.Blocking);
@@ -666,19 +908,44 @@ void TDoeForm::Push() {
 }
 
 void TDoeForm::UpdatePages() {
+  if (W.Page != TDoePage::Contours && VariancePlot) CloseVariancePlot();
   AdvPageControl3->setTabVisible(1, W.VariableCount() >= 2);
   AdvPageControl3->setTabVisible(2, W.VariableCount() >= 3);
   for (int i = 0; i < DoePageCount; ++i) AdvPageControl1->setTabVisible(i, W.PageVisible(static_cast<TDoePage>(i)));
   AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page));
   Office97Button2->setVisible(static_cast<int>(W.Page) < DoePageCount - 1);
-  Office97Button1->setVisible(static_cast<int>(W.Page) > 0);
+  bool earlier = false;
+  for (int i = 0; i < static_cast<int>(W.Page); ++i) earlier = earlier || W.PageVisible(static_cast<TDoePage>(i));
+  Office97Button1->setVisible(earlier);
   if (W.Page == TDoePage::Info && W.MethodHas("дробна") && W.GetFraction() > 0)
     InfoRE->setPlainText(Q(W.FractionInfoText()));
 }
 
+namespace {
+// Widens the columns of a design grid so that its numbers show whole (the longest text of the
+// first rows of each column decides; the columns never narrow).
+void FitColumnWidths(oxgrid::GridData &grid, const QFontMetrics &metrics) {
+  constexpr int kRowsLooked = 2000;
+  int lastCol = -1, lastRow = -1;
+  oxgrid::GetGridUsedRange(grid, lastCol, lastRow);
+  for (int c = 0; c <= lastCol && c < grid.ColCount(); ++c) {
+    std::string longest;
+    for (int r = 0; r <= lastRow && r < kRowsLooked; ++r) {
+      const std::string &text = grid.Cell(c, r);
+      if (text.size() > longest.size()) longest = text;
+    }
+    const int width = metrics.horizontalAdvance(Q(longest)) + 14;
+    if (width > grid.ColWidth(c)) grid.SetColWidth(c, width);
+  }
+}
+} // namespace
+
 void TDoeForm::RefreshViews() {
-  for (oxgrid::GridView *v :
-       {previewsg1, InitialDesignView, AdvStringGrid1, AdvStringGrid2, CandidatePointsView, SimplexEdgesView}) {
+  const std::pair<oxgrid::GridView *, oxgrid::GridData *> views[] = {
+      {previewsg1, &Preview},       {InitialDesignView, &InitialDesign},     {AdvStringGrid1, &Plan1},
+      {AdvStringGrid2, &Plan2},     {CandidatePointsView, &Candidates},      {SimplexEdgesView, &SimplexEdges}};
+  for (const auto &[v, grid] : views) {
+    FitColumnWidths(*grid, v->fontMetrics());
     v->Model()->Reset();
     v->ApplyLayout();
   }
@@ -739,9 +1006,11 @@ void TDoeForm::NewDOEClick() {
   GenMethod->button(0)->setChecked(true);
   Exchange->setChecked(false);
   MaxExchanges->setValue(20);
+  ExchangeRows->setValue(1);
   ClearPreviewClick();
   FillCoefs();
   Push();
+  FillVariableChecks();
   RefreshViews();
 }
 
@@ -786,6 +1055,7 @@ void TDoeForm::Button1Click() {
     if (caption == QStringLiteral("Стоп")) stopFlag_ = true;
     else exchangeStop_ = true;
     SetCaptionState(QStringLiteral("Спирам ..."), false);
+    if (stopFlag_) Timer1->stop();
     AdvProgress1->setValue(0);
     Label16->clear();
     return;
@@ -805,6 +1075,7 @@ void TDoeForm::Button1Click() {
   W.ReadLevelTable();
   W.ReadLevelCounts();
   stopFlag_ = false;
+  FillVariableChecks();
   if (W.MethodHas("dopt:")) {
     BuildDoptimal();
     return;
@@ -882,6 +1153,7 @@ void TDoeForm::Button1Click() {
   SetCaptionState(QStringLiteral("Старт"));
   ConvertToNatural->setVisible(W.Mixtures && !W.SimplexVertices.empty());
   Push();
+  if (crossed) FillVariableChecks();
   W.Page = TDoePage::Preview;
   UpdatePages();
   RefreshViews();
@@ -899,6 +1171,7 @@ void TDoeForm::BuildDoptimal() {
     problem.Upper.push_back(W.UVars[i]);
   }
   problem.Levels = W.VarLevels;
+  problem.Names.assign(W.DesignVarNames.begin() + std::min<size_t>(1, W.DesignVarNames.size()), W.DesignVarNames.end());
   problem.Search = static_cast<TDoptSearch>(std::max(0, SearchMethod->checkedId()));
   problem.Criterion = static_cast<TDoptCriterion>(std::max(0, GenMethod->checkedId()));
   problem.Seed = QRandomGenerator::global()->generate64();
@@ -934,21 +1207,31 @@ void TDoeForm::BuildDoptimal() {
       return;
     }
     designer.AddRows(initial, true);
+    // Initial runs outside the bounds: asked once for the whole build; a widening holds for the
+    // searches of this build only (the bounds table keeps its values).
+    if (!RangesOverlapDesign(problem.Lower, problem.Upper, designer.Design) &&
+        Ask("Таблицата съдържа стойности, които са извън зададените граници.",
+            "Желаете ли да разширите границите така, че тези стойности да попадат в границите?", "Да - разшири",
+            "Не - използвай зададените")
+                .find("разшири") != std::string::npos) {
+      ClampRangesToDesign(problem.Lower, problem.Upper, designer.Design);
+      TDoptDesigner widened(problem);
+      widened.AddRows(designer.Design, true);
+      designer = std::move(widened);
+    }
   }
   StartRunCount = static_cast<int>(designer.Design.size());
   AdvProgress1->setRange(0, init.ProgressMaximum);
   AdvProgress1->show();
   designer.StopRequested = [this] { return stopFlag_; };
-  designer.ProcessMessages = [this, &designer] {
-    AdvProgress1->setValue(std::min(designer.Evaluations, AdvProgress1->maximum()));
-    Label16->setText(Q(vcl::Format("%5.5g %%", designer.Evaluations * 100.0 / std::max(1, AdvProgress1->maximum()))));
-    QCoreApplication::processEvents();
-  };
+  designer.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  SearchEvaluations = [&designer] { return designer.Evaluations; };
+  Timer1->start();
   TDoptRunOptions options;
   options.NRuns = W.NRuns;
   options.Exchange = Exchange->isChecked();
   options.MaxExchanges = MaxExchanges->value();
-  options.ExchangeRows = 1;
+  options.ExchangeRows = ExchangeRows->value();
   exchangeStop_ = false;
   options.ExchangeStopRequested = [this] { return exchangeStop_; };
   options.CycleStarted = [this](int cycle) {
@@ -960,12 +1243,17 @@ void TDoeForm::BuildDoptimal() {
     CurrentVariance->setText(Q(vcl::Format("%8.8g", rec.Variance)));
     CurrentDet->setText(Q(vcl::Format("%8.8g", problem.Criterion == TDoptCriterion::Direct ? rec.Criterion : rec.Determinant)));
     NrOfRuns->setText(QString::number(rec.N + 1));
+    const int steps = static_cast<int>(designer.VarianceHistory.size());
+    RChart1->Plot(designer.VarianceHistory, std::max(0, steps - 10), steps,
+                  problem.Criterion == TDoptCriterion::Direct ? QColor(Qt::blue) : QColor(Qt::red));
     ShowPreviewRows(designer.Design, Preview.FixedRows(), &designer.Protected);
     if (AdvPageControl3->currentIndex() == 1) RedrawPreviewChart();
     QCoreApplication::processEvents();
   };
   SetCaptionState(QStringLiteral("Стоп"));
   const TDoptRunResult result = RunDoptimal(designer, options);
+  Timer1->stop();
+  SearchEvaluations = nullptr;
   AdvProgress1->hide();
   Label16->clear();
   // The final design, its initial runs first in their colour, with the variable names.
@@ -975,6 +1263,7 @@ void TDoeForm::BuildDoptimal() {
   ShowPreviewRows(designer.Design, Preview.FixedRows(), &designer.Protected);
   for (int i = 1; i <= W.NVars; ++i) Preview.SetCell(i, Preview.FixedRows() - 1, W.DesignVarNames[i]);
   StartRunCount = static_cast<int>(std::count(designer.Protected.begin(), designer.Protected.end(), 1));
+  ConvertToNatural->setVisible(W.Mixtures && !W.SimplexVertices.empty());
   SetCaptionState(QStringLiteral("Старт"));
   W.Page = TDoePage::Preview;
   UpdatePages();
@@ -982,23 +1271,57 @@ void TDoeForm::BuildDoptimal() {
   if (!result.Message.empty()) ShowMessage(Q(result.Message));
 }
 
+void TDoeForm::FillVariableChecks() {
+  const bool was = syncing_;
+  syncing_ = true;
+  for (QListWidget *list : {VariablesCheckBox, VariablesCheckBox3d}) {
+    const int first = list == VariablesCheckBox ? 2 : 3;
+    list->clear();
+    for (int i = 1; i <= W.VariableCount(); ++i) {
+      auto *item = new QListWidgetItem(Q(i < static_cast<int>(W.DesignVarNames.size()) ? W.DesignVarNames[i]
+                                                                                          : "x" + std::to_string(i)),
+                                       list);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(i <= first ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+  syncing_ = was;
+}
+
+namespace {
+// The checked items of a variable list (0-based variable indices, in item order).
+std::vector<int> CheckedVariables(const QListWidget *list) {
+  std::vector<int> checked;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) checked.push_back(i);
+  return checked;
+}
+} // namespace
+
 void TDoeForm::RedrawPreviewChart() {
   RChart2->Points.clear();
-  RChart2->BlueRuns = 0;
+  RChart2->Blue.clear();
+  RChart2->XCaption.clear();
+  RChart2->YCaption.clear();
   TDataMatrix d;
   TStringsVector names;
   std::string message;
-  if (W.VariableCount() >= 2 && ReadDesign(Preview, d, names, message) && d[0].size() >= 2) {
-    for (const auto &row : d) RChart2->Points.push_back({row[0], row[1]});
-    // The initial runs stand first in the preview and are drawn apart.
-    for (int r = Preview.FixedRows(); r < Preview.RowCount() && Preview.CellColor(1, r) == kInitialRunColour; ++r)
-      ++RChart2->BlueRuns;
-    RChart2->XCaption = Q(W.DesignVarNames.size() > 1 ? W.DesignVarNames[1] : "x1");
-    RChart2->YCaption = Q(W.DesignVarNames.size() > 2 ? W.DesignVarNames[2] : "x2");
+  if (!ReadDesign(Preview, d, names, message)) d.clear();
+  // The initial runs of a D-optimal build keep their colour in the preview wherever the exchange
+  // has put them; they are drawn blue.
+  std::vector<char> blue(d.size(), 0);
+  for (size_t i = 0; i < d.size(); ++i)
+    blue[i] = Preview.CellColor(Preview.FixedCols(), Preview.FixedRows() + static_cast<int>(i)) == kInitialRunColour;
+  const std::vector<int> two = CheckedVariables(VariablesCheckBox);
+  if (two.size() == 2 && !d.empty() && static_cast<int>(d[0].size()) > std::max(two[0], two[1])) {
+    for (const auto &row : d) RChart2->Points.push_back({row[two[0]], row[two[1]]});
+    RChart2->Blue = blue;
+    RChart2->XCaption = VariablesCheckBox->item(two[0])->text();
+    RChart2->YCaption = VariablesCheckBox->item(two[1])->text();
   }
   RChart2->update();
 
-  // The 3-D cloud of the first three variables, the initial runs blue.
+  // The 3-D cloud of the three checked variables, the initial runs blue.
   ox::chart::TRot3DModel &cloud = Rot3D1->Model();
   cloud.Clear();
   cloud.AutoScale = true;
@@ -1007,12 +1330,13 @@ void TDoeForm::RedrawPreviewChart() {
   // The cube of the cloud fills about two thirds of the view's height.
   cloud.View.Magnification = std::max(1, Rot3D1->height()) / 700.0;
   cloud.View.Centre = QPointF(Rot3D1->width() / 2.0, Rot3D1->height() / 2.0);
-  if (W.VariableCount() >= 3 && !d.empty() && d[0].size() >= 3) {
+  const std::vector<int> three = CheckedVariables(VariablesCheckBox3d);
+  if (three.size() == 3 && !d.empty() && static_cast<int>(d[0].size()) > *std::max_element(three.begin(), three.end())) {
     for (size_t i = 0; i < d.size(); ++i)
-      cloud.MarkAt(d[i][0], d[i][1], d[i][2], 9, static_cast<int>(i) < RChart2->BlueRuns ? QColor(Qt::blue) : QColor(Qt::black));
-    cloud.AxisX.Caption = Q(W.DesignVarNames[1]);
-    cloud.AxisY.Caption = Q(W.DesignVarNames[2]);
-    cloud.AxisZ.Caption = Q(W.DesignVarNames[3]);
+      cloud.MarkAt(d[i][three[0]], d[i][three[1]], d[i][three[2]], 9, blue[i] ? QColor(Qt::blue) : QColor(Qt::black));
+    cloud.AxisX.Caption = VariablesCheckBox3d->item(three[0])->text();
+    cloud.AxisY.Caption = VariablesCheckBox3d->item(three[1])->text();
+    cloud.AxisZ.Caption = VariablesCheckBox3d->item(three[2])->text();
   }
   Rot3D1->update();
 }
@@ -1083,6 +1407,7 @@ void TDoeForm::ClearPreviewClick() {
   ConvertToNatural->hide();
   pseudoDesign_.clear();
   StartRunCount = 0;
+  RChart1->Plot({}, 0, 0, Qt::red);
   RefreshViews();
 }
 
@@ -1207,6 +1532,36 @@ void TDoeForm::ContourPlotButtonClick() {
     ShowMessage(QStringLiteral("Броят на зададените променливи е по-голям от броя на колоните в дадената таблица"));
     return;
   }
-  // The response-surface window that draws the variance contours is not part of this build.
-  ShowMessage(QStringLiteral("Контурите на дисперсията не са налични в тази версия."));
+  TStringsVector chosen;
+  for (int i = 0; i < ListBox3->count(); ++i) chosen.push_back(S(ListBox3->item(i)->text()));
+  TMaskMatrix terms;
+  ParseTermIndexMatrix(chosen, terms);
+  Tinput_structure model;
+  if (!PredictionVarianceModel(design, terms, W.NVars, W.DesignVarNames, W.LVars, W.UVars, model, message)) {
+    ShowMessage(Q(message));
+    return;
+  }
+  if (!ModelRangesOverlapData(model) &&
+      Ask("Таблицата съдържа стойности, които са извън зададените граници.",
+          "Желаете ли да разширите границите така, че тези стойности да попадат в границите?", "Да - разшири",
+          "Не - използвай зададените")
+              .find("разшири") != std::string::npos)
+    ClampModelRangesToData(model);
+  PadModelRanges(model);
+  CloseVariancePlot();
+  TContPlots3d *plot = OpenPredictionVariancePlot(ContourArea, model);
+  plot->setObjectName(QStringLiteral("VariancePlot"));
+  VariancePlot = plot;
+  ContourPlotButton->setEnabled(false);
+}
+
+void TDoeForm::CloseVariancePlot() {
+  if (VariancePlot) {
+    // A running grid computation ends before its next node; the window goes with the page.
+    VariancePlot->StopFlag = true;
+    VariancePlot->hide();
+    VariancePlot->deleteLater();
+    VariancePlot = nullptr;
+  }
+  ContourPlotButton->setEnabled(true);
 }

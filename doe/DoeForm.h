@@ -9,13 +9,16 @@
 #include "GridData.h"
 
 #include <QDialog>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -26,8 +29,13 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QTextEdit;
+class QTimer;
 class QWidget;
+class QImage;
+class QMenu;
+class TDoeHistory;
 class TDoeScatter;
+class TContPlots3d;
 namespace ox::chart {
 class TRot3D;
 }
@@ -65,7 +73,10 @@ public:
   // Loads a design file into a grid; failures are shown and leave the grid as it was.
   bool LoadGrid(oxgrid::GridData &grid, const std::string &name);
   void ConvertToNaturalClick(bool checked);
+  // "Изчертай контури на дисперсията": the prediction-variance plot of the preview's design for
+  // the chosen terms, embedded in the page "Контури" until the page is left.
   void ContourPlotButtonClick();
+  QPointer<TContPlots3d> VariancePlot;
   // Redraws every grid view and the level tables from the state.
   void RefreshViews();
 
@@ -73,24 +84,50 @@ public:
   QTabWidget *AdvPageControl1, *AdvPageControl2, *AdvPageControl3;
   QButtonGroup *RadioGroup1, *RadioGroup2, *SearchMethod, *GenMethod;
   QSpinBox *nvars, *nruns, *nvarsmix, *modelordermix, *nrunsmix;
-  QSpinBox *Cuberepetitions, *CenterPoints, *CenterPoints2, *StarPointsRepetitions, *MaxExchanges;
+  QSpinBox *Cuberepetitions, *CenterPoints, *CenterPoints2, *StarPointsRepetitions, *MaxExchanges, *ExchangeRows;
   QLineEdit *StarPointAlpha;
   QComboBox *Fraction;
   QCheckBox *Blocking, *Rotatable, *MixturesDOECheckBox1, *MixturesDOECheckBox2, *AddCentralDesign, *Exchange;
   QCheckBox *ConvertToNatural;
   QLabel *Label15, *Label25, *Label16, *CurrentVariance, *CurrentDet, *NrOfRuns, *NExch;
   QListWidget *ListBox2, *ListBox3;
+  // The variables of the 2-D and 3-D previews (item k is variable k + 1); filled by a build and
+  // a new design, the first two and three checked.
+  QListWidget *VariablesCheckBox, *VariablesCheckBox3d;
   QTableWidget *LevelTable, *NlevelTable, *limits;
   QTextEdit *RichEdit1, *InfoRE;
   QPushButton *CatalogueButton, *Office97Button7, *Office97Button1, *Office97Button2, *CloseButton, *NewDOE, *ContourPlotButton;
   QProgressBar *AdvProgress1;
+  // Progress of a running D-optimal search, shown every second: "Label16" and the bar.
+  QTimer *Timer1;
+  // The evaluations of the running search step; empty while no search runs.
+  std::function<int()> SearchEvaluations;
+  void Timer1Timer();
   oxgrid::GridView *previewsg1, *InitialDesignView, *AdvStringGrid1, *AdvStringGrid2, *CandidatePointsView,
       *SimplexEdgesView;
   QLineEdit *InitialFileName, *Plan1FileName, *Plan2FileName, *CandidateFileName, *SimplexFileName;
   TDoeScatter *RChart2;
+  TDoeHistory *RChart1; // the history of the D-optimal steps on the page "Информация"
+  // The chart that last received a mouse-up (RChart1, RChart2 or Rot3D1); the copy command acts on it.
+  QWidget *LastChart = nullptr;
+  // "Копирай в клипборда" of the charts' pop-up: LastChart as a picture.
+  void RChartCopyClick();
+  // The picture of a chart on white, drawn directly into an image.
+  QImage ChartImage(QWidget *chart) const;
+  // The bounds table's pop-up: "Вземи граници от :", a separator and the model columns of the
+  // current data window ("name(:-column-:)").
+  void BoundsMenuPopup(QMenu &menu);
+  // Variable count, names and bounds from the model in column col of the current data window;
+  // false (nothing changes) when the column cannot be read as a model.
+  bool BoundsFromModelColumn(int col);
+  QWidget *ContourArea;
   ox::chart::TRot3D *Rot3D1;
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+  QFormLayout *countsLayout_ = nullptr;
   bool syncing_ = false;
   int shownSimplexRevision_ = 0;
   bool stopFlag_ = false, exchangeStop_ = false;
@@ -98,14 +135,17 @@ private:
   void Pull();  // controls into W
   void Push();  // W into the controls
   void PushTables();
+  void PushTablesLater();
   void PullTables();
   void UpdatePages();
   void FillCoefs();
   void BuildDoptimal();
   void ShowPreviewRows(const TDataMatrix &rows, int firstRow, const std::vector<char> *protectedRows);
   void RedrawPreviewChart();
+  void FillVariableChecks();
   // The pop-up menu of a design grid at the grid cell (col, row).
   void GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos);
+  void CloseVariancePlot();
   void SetCaptionState(const QString &caption, bool enabled = true);
   QWidget *GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLineEdit **fileName, const QString &title);
   // TDesignProgress

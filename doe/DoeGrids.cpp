@@ -175,7 +175,7 @@ bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDat
     table.GrowDescriptors();
     target.SetFixedText();
   }
-  // The step reaches up to the names: the names and descriptors written here come back too.
+  // From row 0: the undo brings back the names row and the column descriptors as well.
   target.SaveUndo("План на експеримента", 0, fixedRows + rows - 1, p, p + width - 1);
   table.GrowDescriptors();
   g.BeginUpdate();

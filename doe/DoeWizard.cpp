@@ -455,6 +455,17 @@ void TDoeWizard::ChooseMethod(int index) {
     for (auto &row : LevelCells) row.clear();
     if (MethodHas("lptau"))
       for (auto &c : LevelCountCells) c = "0";
+  } else if (MethodHas("пълен факторен")) {
+    // Back from a method without levels: the factorial family needs two levels at least.
+    ResizeTables();
+    for (int i = 0; i < VariableCount(); ++i)
+      if (std::all_of(LevelCells[i].begin(), LevelCells[i].end(),
+                      [](const std::string &t) { return vcl::Trim(t).empty(); })) {
+        LevelCountCells[i] = "2";
+        LevelCountEdited(i);
+      }
+    ReadLevelTable();
+    ReadLevelCounts();
   }
   RefreshRunCount();
 }

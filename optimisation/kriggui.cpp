@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,9 +21,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -43,7 +47,7 @@ TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral(
   HelpPageName = QStringLiteral("data-kriging.htm");
   auto *root = new QVBoxLayout(this);
   auto *top = new QHBoxLayout;
-  root->addLayout(top);
+  root->addLayout(top, 1);
 
   auto *left = new QVBoxLayout;
   top->addLayout(left, 1);
@@ -143,22 +147,107 @@ TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral(
   QFont mono(QStringLiteral("Monospace"));
   mono.setStyleHint(QFont::TypeWriter);
   re->setFont(mono);
-  root->addWidget(re, 1);
+  root->addWidget(re);
 
-  // Menus: the report commands in the File menu, an Edit menu.
-  QAction *before = FileMenu->actions().value(4);
-  auto *saveReport = new QAction(QStringLiteral("З&апиши текстовите резултати"), this);
-  connect(saveReport, &QAction::triggered, this, &TKrigGui::SaveReport);
-  FileMenu->insertAction(before, saveReport);
-  QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
-  MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
-  QAction *copy = edit->addAction(QStringLiteral("Копирай текстовите резултати"));
-  connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(re->toPlainText()); });
+  ChooseSaveFile = [this](const QString &title, const QString &filter, const QString &ext) {
+    QString name = QFileDialog::getSaveFileName(this, title, QString(), filter);
+    if (!name.isEmpty() && !ext.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + ext;
+    return name;
+  };
+  ChoosePrinter = [this](QPrinter &printer) {
+    QPrintDialog dlg(&printer, this);
+    return dlg.exec() == QDialog::Accepted;
+  };
+  ChooseFont = [this](QFont &font) {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, font, this);
+    if (ok) font = f;
+    return ok;
+  };
+  BuildMenus();
 
   connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
   connect(ApplyValues, &QPushButton::clicked, this, &TKrigGui::ApplyValuesClick);
   connect(TuneButton, &QPushButton::clicked, this, &TKrigGui::TuneButtonClick);
   connect(Office97Button1, &QPushButton::clicked, this, &TKrigGui::SaveListToTable);
+}
+
+void TKrigGui::BuildMenus() {
+  auto named = [this](const char *name) {
+    for (QAction *a : FileMenu->actions())
+      if (a->objectName() == QLatin1String(name)) return a;
+    return static_cast<QAction *>(nullptr);
+  };
+  const std::pair<const char *, const char *> captions[] = {{"FileNewItem", "&Нова таблица"},
+                                                            {"CloseItem", "За&твори кригинг-а"},
+                                                            {"PrintSetup1", "На&стройка на принтера ..."},
+                                                            {"FileExitItem", "&Изход от Orvexia"}};
+  for (const auto &[name, text] : captions)
+    if (QAction *a = named(name)) a->setText(QString::fromUtf8(text));
+  auto act = [this](QMenu *menu, QAction *before, const char *text, const char *name, auto handler) {
+    auto *a = new QAction(QString::fromUtf8(text), menu);
+    if (name) a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, handler);
+    menu->insertAction(before, a);
+    return a;
+  };
+  QAction *close = named("CloseItem");
+  act(FileMenu, close, "З&апиши текстовите резултати", "N45", [this] { N45Click(); });
+  act(FileMenu, close, "От&печати текстовите резултати", "N47", [this] { N47Click(); });
+  QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
+  MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
+  act(edit, nullptr, "Настройки на текстовите резултати (цвят, шрифт)", "N34", [this] { N34Click(); });
+  act(edit, nullptr, "Копирай текстовите резултати", "N41", [this] { N41Click(); });
+
+  ReportMenu = new QMenu(this);
+  ReportMenu->setObjectName(QStringLiteral("ReportMenu"));
+  act(ReportMenu, nullptr, "Избери всичко", "SelAll", [this] { re->selectAll(); });
+  act(ReportMenu, nullptr, "Копирай в клипборда", nullptr, [this] { re->copy(); });
+  act(ReportMenu, nullptr, "Запиши в текстов файл", nullptr, [this] { N45Click(); });
+  act(ReportMenu, nullptr, "Отпечати!", nullptr, [this] { N47Click(); });
+  act(ReportMenu, nullptr, "Шрифт", nullptr, [this] { N34Click(); });
+  re->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(re, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &pos) { ReportMenu->popup(re->viewport()->mapToGlobal(pos)); });
+}
+
+void TKrigGui::N45Click() {
+  const QString f = ChooseSaveFile ? ChooseSaveFile(QStringLiteral("Запиши резултатите в текстов файл"),
+                                                    QStringLiteral("Всички файлове (*.*)"), QStringLiteral("txt"))
+                                   : QString();
+  if (f.isEmpty()) return;
+  if (!SaveReportLines(f, re->toPlainText().split(QLatin1Char('\n'))))
+    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+}
+
+void TKrigGui::N47Click() {
+  QPrinter printer;
+  printer.setDocName(QStringLiteral("Info"));
+  if (ChoosePrinter && ChoosePrinter(printer)) re->document()->print(&printer);
+}
+
+void TKrigGui::N34Click() {
+  QFont f = re->font();
+  if (ChooseFont && ChooseFont(f)) re->setFont(f);
+}
+
+void TKrigGui::N41Click() {
+  re->selectAll();
+  re->copy();
+  QTextCursor c = re->textCursor();
+  c.movePosition(QTextCursor::End);
+  re->setTextCursor(c);
+}
+
+void TKrigGui::FormResize() {
+  // The tab page when the window sits in one, else the window itself.
+  const QWidget *page = parentWidget() ? parentWidget() : this;
+  re->setFixedHeight(std::max(kMinReportHeight, page->height() - kControlsHeight));
+}
+
+void TKrigGui::resizeEvent(QResizeEvent *event) {
+  TDynamicListWindow::resizeEvent(event);
+  FormResize();
 }
 
 TKrigGui::~TKrigGui() {
@@ -390,22 +479,13 @@ void TKrigGui::SaveListToTable() {
     ShowMessage(QStringLiteral("Моделът не може да бъде пренесен в таблицата: няма отворена таблица."));
 }
 
-void TKrigGui::SaveReport() {
-  const QString f = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Всички файлове (*.*)"));
-  if (f.isEmpty()) return;
-  QString name = f;
-  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".txt");
-  if (!SaveReportLines(name, re->toPlainText().split(QLatin1Char('\n'))))
-    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
-}
-
 void TKrigGui::FormActivate() {
   TDynamicListWindow::FormActivate();
   if (IShellHost *host = ShellHost()) {
     host->DisableAllButtons();
-    host->BindButton(TShellButton::Save, QStringLiteral("Запиши резултатите в текстов файл"), this, [this] { SaveReport(); });
-    host->BindButton(TShellButton::Copy, QStringLiteral("Копирай резултатите в клипборда"), this,
-                     [this] { QApplication::clipboard()->setText(re->toPlainText()); });
+    host->BindButton(TShellButton::Save, QStringLiteral("Запиши резултатите в текстов файл"), this, [this] { N45Click(); });
+    host->BindButton(TShellButton::Print, QStringLiteral("Отпечати резултатите"), this, [this] { N47Click(); });
+    host->BindButton(TShellButton::Copy, QStringLiteral("Копирай резултатите в клипборда"), this, [this] { N41Click(); });
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -67,14 +70,35 @@ public:
   void SaveListToTable();
   std::vector<std::string> ModelLines() const;
 
+  // Report commands (File and Edit menus, the report's popup, the main toolbar).
+  void N45Click();  // save the report's lines to a text file
+  void N47Click();  // print the report, document title "Info"
+  void N34Click();  // the report's font
+  void N41Click();  // copy the whole report
+  QMenu *ReportMenu = nullptr;  // the report's popup
+
+  // The dialogs, replaceable (tests answer them): save (title, filter, default extension) gives
+  // the chosen file or nothing; print and font true when confirmed.
+  std::function<QString(const QString &title, const QString &filter, const QString &defaultExt)> ChooseSaveFile;
+  std::function<bool(QPrinter &printer)> ChoosePrinter;
+  std::function<bool(QFont &font)> ChooseFont;
+
+  // The report keeps the height of the tab page less the 366 pixels of the controls above it
+  // (never less than a few lines).
+  static constexpr int kControlsHeight = 366, kMinReportHeight = 80;
+  void FormResize();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
+  void BuildMenus();
   bool ownStop_ = false;
   bool &StopFlag() { return MainStop ? *MainStop : ownStop_; }
   int k_ = 0;
   void FillHPBox();
   void ChooseKind(QAction *chosen);
   void Report(const QString &line);
-  void SaveReport();
 };
 
 // Progress window of the tuning that runs while a model column loads; "Откажи" sets the stop

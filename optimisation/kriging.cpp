@@ -31,7 +31,7 @@ bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDat
   for (int k = 0; k < n; ++k) {
     w[k] = std::pow(10.0, At(theta, k + 1));
     e[k] = At(p, k + 1);
-    if (Bad(w[k]) || Bad(e[k])) return false;
+    if (Bad(w[k]) || Bad(e[k]) || !(e[k] > 0)) return false;
   }
   const double nugget = std::pow(10.0, lambda);
   if (Bad(lambda) || Bad(nugget)) return false;
@@ -40,14 +40,14 @@ bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDat
     for (int k = 0; k < n; ++k)
       if (Bad(row[k])) return false;
   }
+  // Row i from the prediction kernel, so that a prediction at an observation meets exactly the
+  // correlations the fit used.
   r.setlength(N, N);
+  std::vector<double> ri(N);
   for (int i = 0; i < N; ++i) {
+    KrigCorrelations(x, x[i].data(), w.data(), e.data(), n, ri.data());
     r[i][i] = 1.0 + nugget;
-    for (int j = i + 1; j < N; ++j) {
-      double s = 0;
-      for (int k = 0; k < n; ++k) s += w[k] * std::pow(std::fabs(x[i][k] - x[j][k]), e[k]);
-      r[i][j] = r[j][i] = std::exp(-s);
-    }
+    for (int j = i + 1; j < N; ++j) r[i][j] = r[j][i] = ri[j];
   }
   nOut = N;
   return true;
@@ -81,6 +81,23 @@ void FinishFit(const TDataMatrix &y, TKrigingFit &fit) {
   }
   fit.Variance = q / N;
   fit.Ok = std::isfinite(fit.Mean) && std::isfinite(fit.Variance);
+}
+
+// The correlations r of the coded point c (1-based) with every observation; false when c or a
+// hyper-parameter is unusable.
+bool CorrelationsAt(const TDataMatrix &x, const TDataVector &c, const TDataVector &p, const TDataVector &theta,
+                    std::vector<double> &r) {
+  const int n = static_cast<int>(x[0].size());
+  if (static_cast<int>(c.size()) <= n) return false;
+  thread_local std::vector<double> w, e;
+  w.resize(n), e.resize(n), r.resize(x.size());
+  for (int k = 0; k < n; ++k) {
+    w[k] = std::pow(10.0, At(theta, k + 1));
+    e[k] = At(p, k + 1);
+    if (Bad(c[k + 1]) || Bad(w[k]) || Bad(e[k]) || !(e[k] > 0)) return false;
+  }
+  KrigCorrelations(x, c.data() + 1, w.data(), e.data(), n, r.data());
+  return true;
 }
 
 }  // namespace
@@ -227,15 +244,8 @@ void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVecto
   ei = s = yhat = MissingValue;
   const int N = fit.N;
   if (!fit.Ok || N == 0 || static_cast<int>(x.size()) != N) return;
-  const int n = static_cast<int>(x[0].size());
-  thread_local std::vector<double> w, e, r, work;
-  w.resize(n), e.resize(n), r.resize(N);
-  for (int k = 0; k < n; ++k) {
-    w[k] = std::pow(10.0, At(theta, k + 1));
-    e[k] = At(p, k + 1);
-    if (Bad(At(c, k + 1)) || Bad(w[k]) || Bad(e[k]) || !(e[k] > 0) || static_cast<int>(c.size()) <= n) return;
-  }
-  KrigCorrelations(x, c.data() + 1, w.data(), e.data(), n, r.data(), work);
+  thread_local std::vector<double> r;
+  if (!CorrelationsAt(x, c, p, theta, r)) return;
   double yh = fit.Mean;
   for (int i = 0; i < N; ++i) yh += r[i] * fit.Weights[i];
   yhat = yh;
@@ -282,6 +292,17 @@ double PredictKrigingModel(const Tinput_structure &m, const TDataVector &c, int 
   if (N == 0 || static_cast<int>(m.FitMatrix->size()) != N || static_cast<int>(m.AuxMatrix->size()) != N ||
       static_cast<int>(m.Response->size()) != N)
     return MissingValue;
+  if (kind == 0) {  // the prediction alone: mu + r' R^-1 (Y - mu 1), the weights read in place
+    thread_local std::vector<double> r;
+    if (!CorrelationsAt(x, c, m.KrigP, m.KrigTheta, r)) return MissingValue;
+    double yh = m.KrigMean;
+    for (int i = 0; i < N; ++i) {
+      const TDataVector &a = (*m.AuxMatrix)[i];
+      if (a.size() < 2) return MissingValue;
+      yh += r[i] * a[0];
+    }
+    return yh;
+  }
   TKrigingFit fit;
   fit.N = N;
   fit.Mean = m.KrigMean;
@@ -290,16 +311,17 @@ double PredictKrigingModel(const Tinput_structure &m, const TDataVector &c, int 
   fit.Weights.resize(N);
   fit.OnesSum = 0;
   for (int i = 0; i < N; ++i) {
-    if ((*m.AuxMatrix)[i].size() < 2 || static_cast<int>((*m.FitMatrix)[i].size()) != N) return MissingValue;
+    if ((*m.AuxMatrix)[i].size() < 2) return MissingValue;
     fit.Weights[i] = (*m.AuxMatrix)[i][0];
     fit.OnesSum += (*m.AuxMatrix)[i][1];
   }
-  if (kind != 0) {
-    fit.Inverse.resize(static_cast<size_t>(N) * N);
-    for (int i = 0; i < N; ++i) std::copy((*m.FitMatrix)[i].begin(), (*m.FitMatrix)[i].end(), &fit.Inverse[static_cast<size_t>(i) * N]);
+  fit.Inverse.resize(static_cast<size_t>(N) * N);
+  for (int i = 0; i < N; ++i) {
+    if (static_cast<int>((*m.FitMatrix)[i].size()) != N) return MissingValue;
+    std::copy((*m.FitMatrix)[i].begin(), (*m.FitMatrix)[i].end(), &fit.Inverse[static_cast<size_t>(i) * N]);
   }
   double ei = 0, s = 0, yhat = 0;
-  PredictKriging(x, *m.Response, c, m.Minimise, fit, m.KrigLambda, m.KrigP, m.KrigTheta, ei, s, yhat, kind != 0);
+  PredictKriging(x, *m.Response, c, m.Minimise, fit, m.KrigLambda, m.KrigP, m.KrigTheta, ei, s, yhat, true);
   return kind == 0 ? yhat : kind == 1 ? s : ei;
 }
 

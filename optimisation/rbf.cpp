@@ -40,15 +40,16 @@ bool Usable(const TDataMatrix &x, const TDataMatrix &y) {
   return true;
 }
 
-// Inverts the row-major m x m matrix a in place (LU); false when singular or not finite.
-bool InvertLU(std::vector<double> &a, int m) {
+// Inverts the row-major m x m matrix a in place (LU); false when singular or not finite, or when
+// the estimate of its reciprocal condition number is below minRcond.
+bool InvertLU(std::vector<double> &a, int m, double minRcond = 0) {
   try {
     alglib::real_2d_array r;
     r.setcontent(m, m, a.data());
     alglib::ae_int_t info = 0;
     alglib::matinvreport rep;
     alglib::rmatrixinverse(r, m, info, rep);
-    if (info != 1) return false;
+    if (info != 1 || !(rep.r1 >= minRcond)) return false;
     for (int i = 0; i < m; ++i)
       for (int j = 0; j < m; ++j) {
         const double v = r[i][j];
@@ -62,6 +63,10 @@ bool InvertLU(std::vector<double> &a, int m) {
 }
 
 constexpr double kFoldFailure = 1234567890.0;
+// A kernel matrix worse conditioned than this is singular for the fit: its inverse would carry
+// errors of the size of the weights (wide gaussian kernels with tiny ridges come there), and the
+// predictions and fold errors drawn from it would be noise.
+constexpr double kMinGramRcond = 1e-12;
 
 }  // namespace
 
@@ -104,7 +109,7 @@ bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda,
       a[static_cast<size_t>(i) * N + j] = a[static_cast<size_t>(j) * N + i] =
           RbfKernel(kernel, sigma, Distance(x[i], x[j].data(), n));
   }
-  if (!InvertLU(a, N)) return false;
+  if (!InvertLU(a, N, kMinGramRcond)) return false;
   g = std::move(a);
   return true;
 }

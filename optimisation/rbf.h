@@ -25,7 +25,8 @@ bool RbfKernelUsesSigma(TRbfKernel kernel);
 double RbfKernel(TRbfKernel kernel, double sigma, double r);
 inline double RbfKernel(const std::string &type, double sigma, double r) { return RbfKernel(RbfKernelOf(type), sigma, r); }
 
-// G = (K + 10^lambda I)^-1 (row-major N x N) by the LU inverse; false when it fails.
+// G = (K + 10^lambda I)^-1 (row-major N x N) by the LU inverse; false when it fails or the matrix
+// is singular to working precision (reciprocal condition estimate below 1e-12).
 bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g);
 // W = G Y; builds G when g is empty. False (W empty) when the inversion fails.
 bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,

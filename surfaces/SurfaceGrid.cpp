@@ -196,6 +196,11 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   ev.AllModels = s.OtherModels;
   ev.Stop = false;
   if (ev.MainStop) *ev.MainStop = false;
+  // The script vectors: ox_VARS one entry per variable, ox_RESULT one per model, all 0.
+  if (ev.Host) {
+    ev.Host->Vars.assign(n, 0.0);
+    ev.Host->Result.assign(models, 0.0);
+  }
   // The evaluated point: every variable at its nominal value, the plotted ones set per node.
   // The models read only the point's values, so the records carry nothing else.
   TOptStruct point;

@@ -4,6 +4,8 @@
 #include "ColSel.h"
 #include "Dlg.h"
 #include "Optimization.h"
+#include "optwindow.h"
+#include "rbf.h"
 #include "ParamList.h"
 #include "ContourMap.h"
 #include "Plot3D.h"
@@ -52,6 +54,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
+#include <QEventLoop>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,6 +65,9 @@
 using namespace ox::surface;
 using ox::chart::TColSel;
 using ox::chart::TParamTreeview;
+using ox::chart::TCodedScale;
+using ox::chart::TRChartModel;
+using ox::chart::TScaleType;
 
 namespace {
 
@@ -129,6 +137,7 @@ TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLit
   BuildSettingsPages();
   BuildViewPage();
   BuildSmoothingPages();
+  for (int i = 0; i < PageControl2->count(); ++i) pageOrder_.emplace_back(PageControl2->widget(i), PageControl2->tabText(i));
   for (QWidget *p : {Options3d, Options2d, OptionsTri, Coordinates, CoordinatesMix, OptKohonen, OptRBF}) ShowPage(p, false);
   // The window's menu: save and close in "Файл", copies in "Редакция".
   if (FileMenu) {
@@ -148,6 +157,10 @@ TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLit
     connect(copy, &QAction::triggered, this, &TContPlots3d::CopyImageToClipBoardClick);
     QAction *markers = edit->addAction(QStringLiteral("Копирай маркери (променливи)"));
     connect(markers, &QAction::triggered, this, [this] { CopyMarkerVarsClick(false); });
+    PseudoMarkersItem = edit->addAction(QStringLiteral("Копирай маркери (псевдо променливи)"));
+    PseudoMarkersItem->setObjectName(QStringLiteral("PseudoMarkersItem"));
+    PseudoMarkersItem->setVisible(false);
+    connect(PseudoMarkersItem, &QAction::triggered, this, [this] { CopyMarkerVarsClick(true); });
   }
   connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
     QWidget *page = PageControl2->currentWidget();
@@ -166,9 +179,46 @@ TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLit
 
 TContPlots3d::~TContPlots3d() = default;
 
-void TContPlots3d::ShowPage(QWidget *page, bool shown) { PageControl2->setTabVisible(PageControl2->indexOf(page), shown); }
+TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &model) {
+  auto *w = new TContPlots3d(page);
+  w->CallerTag = QStringLiteral("doe");
+  w->MixtureMode = false;
+  w->PlotFunctions.resize(1);
+  CopyInputStructure(model, w->PlotFunctions.front());
+  w->FormActivate();
+  if (page) {
+    QLayout *layout = page->layout();
+    if (!layout) layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(w);
+  }
+  w->Office97Button5->hide();
+  w->XEqXOPT->hide();
+  w->show();
+  w->TwoDPlotButtonClick();
+  return w;
+}
 
-bool TContPlots3d::PageShown(QWidget *page) const { return PageControl2->isTabVisible(PageControl2->indexOf(page)); }
+// A hidden page leaves the tab bar altogether (hidden tabs upset the bar's scrolling: the last
+// pages could not be scrolled to); shown again, it takes its place in the order of creation.
+void TContPlots3d::ShowPage(QWidget *page, bool shown) {
+  const int at = PageControl2->indexOf(page);
+  if (shown == (at >= 0)) return;
+  if (!shown) {
+    PageControl2->removeTab(at);
+    return;
+  }
+  int position = 0;
+  for (const auto &[p, caption] : pageOrder_) {
+    if (p == page) {
+      PageControl2->insertTab(position, page, caption);
+      return;
+    }
+    if (PageControl2->indexOf(p) >= 0) ++position;
+  }
+}
+
+bool TContPlots3d::PageShown(QWidget *page) const { return PageControl2->indexOf(page) >= 0; }
 
 void TContPlots3d::BuildVariablesPage() {
   Variables = new QWidget(PageControl2);
@@ -239,7 +289,6 @@ void TContPlots3d::BuildVariablesPage() {
   Office97Button5 = Button("Office97Button5", QStringLiteral("Оптимизация"), Variables);
   XEqXOPT = Button("XEqXOPT", QStringLiteral("X = Xopt"), Variables);
   XEqXOPT->hide();
-  Office97Button5->hide();  // the optimisation window is not part of this build
   row3->addWidget(Office97Button5);
   row3->addWidget(XEqXOPT);
   v->addLayout(row3);
@@ -252,8 +301,18 @@ void TContPlots3d::BuildVariablesPage() {
   ShowOptimResults->hide();
   OptimColor = ColourSelector("OptimColor", Qt::magenta, Variables);
   OptimColor->hide();
+  OptimColorLabel = Label("OptimColorLabel", QStringLiteral("Цвят на оптимума"), Variables);
+  OptimColorLabel->hide();
   v->addWidget(ShowOptimResults);
-  v->addWidget(OptimColor);
+  auto *optimColourRow = new QHBoxLayout;
+  optimColourRow->addWidget(OptimColorLabel);
+  optimColourRow->addWidget(OptimColor);
+  optimColourRow->addStretch();
+  v->addLayout(optimColourRow);
+  RetFromOptimTimer = new QTimer(this);
+  RetFromOptimTimer->setObjectName(QStringLiteral("RetFromOptimTimer"));
+  RetFromOptimTimer->setSingleShot(true);
+  connect(RetFromOptimTimer, &QTimer::timeout, this, &TContPlots3d::RetFromOptimTimerTimer);
 
   connect(CheckListBox1, &QListWidget::currentRowChanged, this, [this] {
     if (!settingUp_) CheckListBox1Click();
@@ -279,10 +338,9 @@ void TContPlots3d::BuildVariablesPage() {
   connect(TwoDPlotButton, &QPushButton::clicked, this, &TContPlots3d::TwoDPlotButtonClick);
   connect(ThreeDButton, &QPushButton::clicked, this, &TContPlots3d::ThreeDButtonClick);
   connect(TrianglePlotButton, &QPushButton::clicked, this, &TContPlots3d::TrianglePlotButtonClick);
-  connect(ShowOptimResults, &QCheckBox::clicked, this, [this](bool on) {
-    OptimColor->setVisible(on);
-    if (on) ReplotClick();
-  });
+  connect(ShowOptimResults, &QCheckBox::clicked, this, &TContPlots3d::ShowOptimResultsClick);
+  connect(Office97Button5, &QPushButton::clicked, this, &TContPlots3d::Office97Button5Click);
+  connect(XEqXOPT, &QPushButton::clicked, this, &TContPlots3d::XEqXOPTClick);
 }
 
 void TContPlots3d::ColourRangeGroup(QFormLayout *form, QWidget *page, const std::array<const char *, 4> &names,
@@ -405,6 +463,14 @@ void TContPlots3d::BuildSettingsPages() {
   X3Edit = Label("X3Edit", QString(), CoordinatesMix);
   FuncMixEdit = Label("FuncMixEdit", QString(), CoordinatesMix);
   for (QLabel *l : {X1Edit, X2Edit, X3Edit, FuncMixEdit}) cm->addRow(l);
+  // The pointer's pseudo-components (a pseudo-component model only).
+  QLabel **pseudoEdits[] = {&X1psEdit, &X2psEdit, &X3psEdit};
+  const char *pseudoNames[] = {"X1psEdit", "X2psEdit", "X3psEdit"};
+  for (int k = 0; k < 3; ++k) {
+    *pseudoEdits[k] = Label(pseudoNames[k], QString(), CoordinatesMix);
+    PseudoLabels[k] = Label(nullptr, QStringLiteral("Псевдо"), CoordinatesMix);
+    cm->addRow(PseudoLabels[k], *pseudoEdits[k]);
+  }
   AdvStringGrid2 = new QTableWidget(0, 2, CoordinatesMix);
   AdvStringGrid2->setObjectName(QStringLiteral("AdvStringGrid2"));
   AdvStringGrid2->horizontalHeader()->hide();
@@ -417,7 +483,7 @@ void TContPlots3d::BuildSettingsPages() {
     TwoDWindow->Plot2D1->Changed();
   });
   connect(mainfunctiontri, &QCheckBox::clicked, this, &TContPlots3d::ReplotClick);
-  connect(CodedScales, &QCheckBox::clicked, this, [this] { ReplotClick(); });
+  connect(CodedScales, &QCheckBox::clicked, this, &TContPlots3d::CodedScalesClick);
   connect(ShowDataPoints, &QCheckBox::clicked, this, [this](bool on) {
     if (!TwoDWindow) return;
     TwoDWindow->DataPointsOn = on;
@@ -715,6 +781,10 @@ void TContPlots3d::ButtonControl() {
     }
     TrianglePlotButton->setVisible(Split.MixtureVars.size() >= 3);
   }
+  // The pseudo-component read-outs and copy belong to a pseudo-component model's triangle.
+  const bool pseudo = PseudoReadOuts();
+  if (PseudoMarkersItem) PseudoMarkersItem->setVisible(pseudo);
+  for (QLabel *l : {X1psEdit, X2psEdit, X3psEdit, PseudoLabels[0], PseudoLabels[1], PseudoLabels[2]}) l->setVisible(pseudo);
   settingUp_ = true;
   CheckListBox1->clear();
   for (int k = 1; k <= VarCount; ++k) {
@@ -950,6 +1020,10 @@ void TContPlots3d::PlotButtonClick() {
 void TContPlots3d::StopButtonClick() {
   PlotButton->show();
   StopButton->hide();
+  if (CallerTag != QLatin1String("doe")) {
+    Office97Button5->show();
+    XEqXOPT->show();
+  }
   StopFlag = true;
 }
 
@@ -1144,6 +1218,7 @@ bool TContPlots3d::FunctionCalc() {
   AdvStringGrid1->setVisible(ncon > 0);
   AdvStringGrid2->setVisible(ncon > 0);
   PlotButton->hide();
+  Office97Button5->hide();
   XEqXOPT->hide();
   StopButton->show();
   AdvProgressBar1->show();
@@ -1219,7 +1294,7 @@ void TContPlots3d::HandleAssign(TThreeDPlot *w) {
   if (style >= 0 && style <= 2) FrameModes[style]->setChecked(true);
   CBoxMesh->setChecked(m.MeshVisible);
   ScrBarMagnif->setValue(static_cast<int>(std::lround(view.Magnification * 100)));
-  NLabMag->setText(Num(view.Magnification));
+  NLabMag->setText(Num(ScrBarMagnif->value() / 100.0));
   ScrBarSclX->setValue(static_cast<int>(std::lround(view.ScaleX * 100)));
   ScrBarSclY->setValue(static_cast<int>(std::lround(view.ScaleY * 100)));
   ScrBarSclZ->setValue(static_cast<int>(std::lround(view.ScaleZ * 100)));
@@ -1292,6 +1367,14 @@ void TContPlots3d::PlotClosed(QWidget *plot) {
 
 void TContPlots3d::PlotResized(QWidget *plot) {
   if (auto *w = qobject_cast<TTriangleForm *>(plot); w && !busy_) PlotTrito(*w);
+  // The surface window sizes the picture to its height: the magnification bar follows, so that
+  // the next change of a view control keeps the size.
+  if (auto *w3 = qobject_cast<TThreeDPlot *>(plot); w3 && w3 == ThreeDWindow.data()) {
+    loadingView_ = true;
+    ScrBarMagnif->setValue(static_cast<int>(std::lround(w3->Plot3D1->View().Magnification * 100)));
+    NLabMag->setText(Num(ScrBarMagnif->value() / 100.0));
+    loadingView_ = false;
+  }
 }
 
 TPlotWindow *TContPlots3d::ActivePlot() const {
@@ -1373,6 +1456,19 @@ void TContPlots3d::PlotMouseMove(QWidget *plot, QPoint p) {
     for (int i = 0; i < nx; ++i) xs.push_back(Grid.XValues[i][0]);
     for (int j = 0; j < ny; ++j) ys.push_back(Grid.YValues[0][j]);
     const int i = NearestNode(xs, c1), j = NearestNode(ys, c2);
+    if (PseudoReadOuts()) {
+      X1psEdit->setText(Fixed(c1));
+      X2psEdit->setText(Fixed(c2));
+      X3psEdit->setText(Fixed(c3));
+      TDataVector point = VarNominal;
+      point[XVar] = c1;
+      point[YVar] = c2;
+      point[DependentVar] = c3;
+      point = NaturalComponents(point);
+      c1 = point[XVar];
+      c2 = point[YVar];
+      c3 = point[DependentVar];
+    }
     X1Edit->setText(Fixed(c1));
     X2Edit->setText(Fixed(c2));
     X3Edit->setText(Fixed(c3));
@@ -1583,8 +1679,157 @@ void TContPlots3d::AutoMarkers(int k, const QString &line) {
   FillLimitBoxes();
 }
 
+bool TContPlots3d::HasComponentTransform() const {
+  return !PlotFunctions.empty() && !PlotFunctions.front().Vertices.empty();
+}
+
+bool TContPlots3d::PseudoReadOuts() const {
+  return HasComponentTransform() && PlotFunctions.front().Coded == "4" && !IsMissing(PlotFunctions.front().Mixture) &&
+         MixtureMode;
+}
+
+TDataVector TContPlots3d::NaturalComponents(const TDataVector &point) const {
+  if (!HasComponentTransform() || Split.MixtureVars.empty()) return point;
+  const TDataMatrix &t = PlotFunctions.front().Vertices;
+  if (t.size() > Split.MixtureVars.size()) return point;
+  const TDataVector idx(Split.MixtureVars.begin(), Split.MixtureVars.end());
+  for (int k : Split.MixtureVars)
+    if (k < 0 || k >= static_cast<int>(point.size())) return point;
+  return TransformComponents(t, point, idx);
+}
+
+void TContPlots3d::Office97Button5Click() {
+  // Nothing before the set-up has given the variables their limits.
+  if (busy_ || PlotFunctions.empty() || OptimWindow || static_cast<int>(VarLower.size()) <= VarCount ||
+      static_cast<int>(VarUpper.size()) <= VarCount)
+    return;
+  auto *opt = new TOptimization(this);
+  OptimWindow = opt;
+  opt->HostTag = QStringLiteral("cont3d");
+  opt->Interactive = true;
+  opt->CallerTag = QStringLiteral("cont3dbutton");
+  opt->CurrentJob.CallerTag = "cont3dbutton";
+  // The objective is the plotted function alone; the plot limits bound the search.
+  Tinput_structure objective;
+  CopyInputStructure(PlotFunctions.front(), objective);
+  const size_t size = static_cast<size_t>(VarCount) + 1;
+  objective.LVars.resize(std::max(objective.LVars.size(), size), 0.0);
+  objective.UVars.resize(std::max(objective.UVars.size(), size), 0.0);
+  for (int k = 1; k <= VarCount; ++k) {
+    objective.LVars[k] = VarLower[k];
+    objective.UVars[k] = VarUpper[k];
+  }
+  opt->Objectives.clear();
+  opt->Objectives.push_back(std::move(objective));
+  if (!ConstraintModels.empty()) CopyInputStructArray(ConstraintModels, opt->ConstraintModels);
+  if (!OtherModels.empty()) CopyInputStructArray(OtherModels, opt->AllModels);
+  opt->DataGrid = DataGrid;
+  QPointer<TContPlots3d> self(this);
+  QPointer<TOptimization> optGuard(opt);
+  opt->OnReturnJob = [self, optGuard](const TOptStruct &job) {
+    if (!self) return;
+    CopyOptStruct(job, self->OptimResult);
+    // The point to show is the best one found; a window closed before any search (no step
+    // run) or a search that met no point holds none.
+    const bool searched = optGuard && !optGuard->Steps.empty();
+    if (searched && job.BestValue < kNoBestValue && !job.BestPoint.empty()) self->OptimResult.vars = job.BestPoint;
+    else self->OptimResult.vars.clear();
+    self->RetFromOptimTimer->start(1);
+  };
+  // A sizeable tool window, no larger than the main window, centred on the desktop.
+  opt->setParent(this, Qt::Tool | Qt::Window);
+  opt->setAttribute(Qt::WA_DeleteOnClose);
+  opt->setWindowModality(Qt::ApplicationModal);
+  opt->setWindowTitle(QStringLiteral("Оптимизация"));
+  // Its own menu bar in its frame (the main window's menus are out of reach while it is open);
+  // its Close command closes it, not the tab behind it.
+  if (QLayout *layout = opt->layout()) {
+    layout->setMenuBar(opt->MainMenu1);
+    opt->MainMenu1->show();
+  }
+  if (QAction *close = opt->MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))) {
+    QObject::disconnect(close, &QAction::triggered, nullptr, nullptr);
+    connect(close, &QAction::triggered, opt, &QWidget::close);
+  }
+  // The main window's document commands do not belong in a window that holds it up.
+  for (const char *name : {"FileNewItem", "FileOpenItem", "Reopen", "FileExitItem"})
+    if (QAction *a = opt->MainMenu1->findChild<QAction *>(QLatin1String(name))) a->setVisible(false);
+  QSize frame = opt->sizeHint().expandedTo(QSize(900, 650));
+  if (QWidget *main = window()) {
+    if (main->width() < frame.width()) frame.setWidth(std::max(main->width() - 50, 300));
+    if (main->height() < frame.height()) frame.setHeight(std::max(main->height() - 50, 200));
+  }
+  opt->resize(frame);
+  if (QScreen *screen = this->screen()) {
+    QRect r(QPoint(0, 0), frame);
+    r.moveCenter(screen->availableGeometry().center());
+    opt->move(r.topLeft());
+  }
+  opt->show();  // the first showing runs the window's set-up with the objective's limits
+  // The coding limits are this window's, with its coding switches.
+  CopyInputStructure(CodingModel, opt->CodingModel);
+  opt->Coding->setChecked(Coding->isChecked());
+  opt->Decoding->setChecked(Decoding->isChecked());
+  if (RunOptimWindow) {
+    RunOptimWindow(*opt);
+  } else {
+    QEventLoop loop;
+    connect(opt, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (optGuard && optGuard->isVisible()) {
+    // The caller's run ended without closing the window: it closes now and hands its job back.
+    optGuard->close();
+  }
+}
+
+void TContPlots3d::RetFromOptimTimerTimer() {
+  RetFromOptimTimer->stop();
+  ReturnFromOptim();
+}
+
+void TContPlots3d::ReturnFromOptim() {
+  if (CallerTag != QLatin1String("doe")) XEqXOPT->show();
+  RichEdit1->show();
+  RichEdit1->clear();
+  ShowOptimResults->show();
+  const TDataVector &x = OptimResult.vars;
+  if (x.size() < 2) return;
+  const int stored = static_cast<int>(x.size()) - 1;
+  const int n = OptimResult.nvars > 0 ? std::min(OptimResult.nvars, stored) : stored;
+  auto name = [this](int i) {
+    return i < static_cast<int>(OptimResult.varnames.size()) ? Q(OptimResult.varnames[i]) : QString();
+  };
+  QStringList lines;
+  const bool pseudo = HasComponentTransform();
+  if (pseudo) lines << QStringLiteral("Псевдокомпоненти:");
+  for (int i = 1; i <= n; ++i) lines << name(i) + QStringLiteral(" = ") + Num(x[i]);
+  if (pseudo) {
+    lines << QStringLiteral("Натурални компоненти:");
+    const TDataVector natural = NaturalComponents(x);
+    for (int i = 1; i <= n && i < static_cast<int>(natural.size()); ++i)
+      lines << name(i).replace(QStringLiteral("ps_"), QString()) + QStringLiteral(" = ") + Num(natural[i]);
+  }
+  lines << QStringLiteral("Оптимална стойност : ") + Num(OptimResult.BestObjective);
+  RichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TContPlots3d::XEqXOPTClick() {
+  if (busy_) return;
+  const TDataVector &x = OptimResult.vars;
+  for (int i = 1; i < static_cast<int>(x.size()) && i <= VarCount; ++i) VarNominal[i] = x[i];
+  FillLimitBoxes();
+  PlotButtonClick();
+}
+
+void TContPlots3d::ShowOptimResultsClick() {
+  const bool on = ShowOptimResults->isChecked();
+  OptimColor->setVisible(on);
+  OptimColorLabel->setVisible(on);
+  if (on) ReplotClick();
+}
+
 void TContPlots3d::CopyMarkerVarsClick(bool pseudo) {
-  (void)pseudo;  // the pseudo-component conversion is not part of this build
   TPlotWindow *w = TwoDWindow ? static_cast<TPlotWindow *>(TwoDWindow) : TriangleWindow;
   if (!w) {
     ShowMessage(QStringLiteral("Моля активирайте графиката с маркерите"));
@@ -1602,6 +1847,7 @@ void TContPlots3d::CopyMarkerVarsClick(bool pseudo) {
     row[XVar] = mk.MarkX[i];
     row[YVar] = mk.MarkY[i];
     if (triangle) row[DependentVar] = mk.MarkValue[i];
+    if (triangle && pseudo) row = NaturalComponents(row);
     for (int j = 1; j <= VarCount; ++j) text += Q(vcl::Format("%11.11f", row[j])) + QLatin1Char('\t');
     text += QLatin1Char('\n');
   }
@@ -1766,6 +2012,17 @@ void TContPlots3d::RBF_SigmaChange() {
   Label29->setText(Q(vcl::Format("%4.4g", s)));
   PlotFunctions.front().RbfSigma = s;
   UpdateListBox1();
+  ShowRbfError();
+}
+
+void TContPlots3d::ShowRbfError() {
+  Tinput_structure &f = PlotFunctions.front();
+  if (!f.DataIn || !f.Response || IsMissing(f.RbfLambda)) return;
+  const TRbfKernel kernel = RbfKernelOf(f.ModelType);
+  if (RbfKernelUsesSigma(kernel) && IsMissing(f.RbfSigma)) return;
+  std::vector<double> w, g;
+  f.RbfError = RbfCrossValidationError(*f.DataIn, *f.Response, kernel, 1, w, g, f.RbfLambda, f.RbfSigma);
+  Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
 }
 
 void TContPlots3d::RBF_LambdaChange() {
@@ -1776,6 +2033,7 @@ void TContPlots3d::RBF_LambdaChange() {
   f.RbfLambda = l;
   f.FitMatrix.reset();
   UpdateListBox1();
+  ShowRbfError();
 }
 
 void TContPlots3d::RBF_typeChange() {
@@ -1998,6 +2256,27 @@ template <class Look> void LooksFromProps(const TPlotProps &props, Look &look) {
 
 } // namespace
 
+void TContPlots3d::ApplyCodedScales(TTwoDPlot &w) {
+  TRChartModel &chart = w.Plot2D1->Model();
+  // The coded scales run from -1 to 1 over the plotted range, as the coded read-outs do.
+  if (chart.CodedScales().size() < 2) {
+    chart.CodedScales().clear();
+    chart.AddCodedScale(TScaleType::sctXB, -1, 1, QString());
+    chart.AddCodedScale(TScaleType::sctYL, -1, 1, QString());
+  }
+  const bool on = CodedScales->isChecked();
+  for (TCodedScale &c : chart.CodedScales()) c.scale.visible = on;
+  // Room for one scale a side, or two with the coded ones (the chart gives a Y scale 60 pixels
+  // and an X scale 40).
+  chart.SetMargins(on ? 120 : 60, chart.MarginTop(), chart.MarginRight(), on ? 80 : 40);
+}
+
+void TContPlots3d::CodedScalesClick() {
+  if (!TwoDWindow) return;
+  ApplyCodedScales(*TwoDWindow);
+  TwoDWindow->Plot2D1->Changed();
+}
+
 void TContPlots3d::Plot2dto(TTwoDPlot &w) {
   if (Grid.Empty()) return;
   w.GridX = Grid.G;
@@ -2020,6 +2299,7 @@ void TContPlots3d::Plot2dto(TTwoDPlot &w) {
                                              [] { QCoreApplication::processEvents(); });
   if (!self) return;
   w.Plot2D1->Model().SetLayerVisible(1, mainfunction->isChecked());
+  ApplyCodedScales(w);
   if (!r.Message.empty()) ShowMessage(r.Message);
   if (r.Drawn && r.ValueLow <= r.ValueHigh) {
     const QSignalBlocker b1(MinColour), b2(MaxColour);

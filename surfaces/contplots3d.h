@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -57,6 +58,8 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QTextEdit;
+class QTimer;
+class TOptimization;
 
 namespace oxgrid {
 class GridData;
@@ -65,6 +68,14 @@ namespace ox::chart {
 class TColSel;
 class TParamTreeview;
 }
+
+class TContPlots3d;
+
+// The design window's prediction-variance map: a window without owner set up for model (one
+// model of kind "DoptRecursive"), embedded in page as the whole of its area, with the
+// optimisation buttons hidden, showing the contour map with the design points. The page owns
+// the window (it goes with the page).
+TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &model);
 
 class TContPlots3d : public TAnalysisWindow, public IPlotOwner {
   Q_OBJECT
@@ -82,6 +93,9 @@ public:
   // The print dialog and the save dialog; tests answer instead of the user (empty: the dialogs).
   std::function<bool(QPrinter &printer)> ExecPrintDialog;
   std::function<QString()> ChooseSaveFile;
+  // Runs the optimisation window instead of its modal loop (tests); empty: the window is shown
+  // modally and the command returns when it has closed.
+  std::function<void(TOptimization &window)> RunOptimWindow;
 
   // ---- State ----
   Tinput_structure CodingModel;
@@ -97,7 +111,10 @@ public:
   int PlotMode = 0;  // 0 none, 2 contour map, 3 surface, 4 triangle
   TSurfaceGrid Grid;
   TSurfaceSetup Setup;  // the inputs of the last computation
+  // The optimisation window's job as it closed; vars holds the best point (empty: none found).
   TOptStruct OptimResult;
+  QPointer<TOptimization> OptimWindow;
+  QTimer *RetFromOptimTimer;
   int FileCounter = 0;
   double TriColourLow = 0, TriColourHigh = 0;
   ox::chart::TContourPalette Palette;
@@ -148,9 +165,26 @@ public:
   // The picture of the active plot as print, copy and save take it (a null image without one).
   QImage ActivePlotImage() const;
   void CopyMarkerVarsClick(bool pseudo);
+  // "Оптимизация": the optimisation window over the plotted function within the plot limits;
+  // its best point comes back through OptimResult and RetFromOptimTimer after it has closed.
+  void Office97Button5Click();
+  void RetFromOptimTimerTimer();
+  void ReturnFromOptim();
+  // "X = Xopt": the nominal values become the optimum, and the grid is computed again.
+  void XEqXOPTClick();
+  void ShowOptimResultsClick();
+  // True when the plotted function carries a pseudo-component transform (its vertex matrix).
+  bool HasComponentTransform() const;
+  // The triangle shows and copies pseudo-components: a pseudo-component model with a mixture total.
+  bool PseudoReadOuts() const;
+  // A point (index = variable number) with its mixture pseudo-components mapped to natural
+  // proportions by the plotted function's transform.
+  TDataVector NaturalComponents(const TDataVector &point) const;
 
   // ---- Settings tree and view controls ----
   void PTV1ParamChanged(bool triangle, const QString &key);
+  // "Покажи скала в кодирани единици": the map's coded X and Y scales and the room they need.
+  void CodedScalesClick();
   void ApplySurfaceView();
   void ViewPreset(const QString &name);
   void FrameModeClick(int item);
@@ -161,6 +195,9 @@ public:
   void RBF_SigmaChange();
   void RBF_LambdaChange();
   void RBF_typeChange();
+  // The cross-validation error of the radial-basis model with its current parameters (sequential
+  // folds) into Label33 and the model.
+  void ShowRbfError();
   // Hands the Kohonen or radial-basis model to the data windows; false when nothing took it.
   bool SaveToTableClick();
   bool RbfSaveToTableClick();
@@ -197,6 +234,8 @@ public:
   QTextEdit *RichEdit1;
   QCheckBox *ShowOptimResults;
   ox::chart::TColSel *OptimColor;
+  QLabel *OptimColorLabel;
+  QAction *PseudoMarkersItem = nullptr;  // "Копирай маркери (псевдо променливи)"
   // 2-D settings
   QSpinBox *NumIO1;
   QCheckBox *mainfunction, *CodedScales, *ShowDataPoints, *BWPrint2d;
@@ -216,6 +255,8 @@ public:
   QCheckBox *CBoxX1, *CBoxX2, *CBoxX3, *CBoxFunc, *AutoColorCodingMix;
   QDoubleSpinBox *FuncMixMin, *FuncMixMax;
   QLabel *X1Edit, *X2Edit, *X3Edit, *FuncMixEdit;
+  QLabel *X1psEdit, *X2psEdit, *X3psEdit;
+  std::array<QLabel *, 3> PseudoLabels{};
   // 3-D settings
   QScrollBar *ScrBarAngleX, *ScrBarAngleZ, *ScrBarMagnif, *ScrBarSclX, *ScrBarSclY, *ScrBarSclZ;
   QLabel *NLabX, *NLabZ, *NLabMag;
@@ -259,6 +300,7 @@ private:
   void ClosePlot(QWidget *w);
   // The properties of a plot window's first drawing (levels spread over each function's range).
   void EnsureProps(TPlotProps &props, int contourCount, bool triangle);
+  void ApplyCodedScales(TTwoDPlot &w);
   void FillTree(ox::chart::TParamTreeview *tree, const TPlotProps &props, bool triangle, bool rebuilt);
   void KeyFilter(QLineEdit *field, QKeyEvent *event, bool &handled);
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -275,4 +317,5 @@ private:
   bool settingUp_ = false;
   bool loadingView_ = false;  // the view controls are being loaded from the surface
   QString enterText_;
+  std::vector<std::pair<QWidget *, QString>> pageOrder_;  // every page with its caption, in order
 };

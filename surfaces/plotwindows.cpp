@@ -46,6 +46,9 @@ TTwoDPlot::TTwoDPlot(IPlotOwner *owner, QWidget *parent) : TPlotWindow(owner, pa
   ColourBar = new TRChart(this);
   ColourBar->setObjectName(QStringLiteral("ColourBar"));
   ColourBar->resize(60, 300);
+  // The colour bar reads along its Y scale only: its 0..1 X scale would crowd figures into the
+  // bar's width.
+  ColourBar->Model().Scale(ox::chart::TScaleType::sctXB).visible = false;
   for (int layer = 2; layer <= 16; ++layer) Plot2D1->Model().SetLayerVisible(layer, false);
   Plot2D1->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers mods, QPoint) { PlotPressed(mods); };
   Plot2D1->OnMouseUp = [this](Qt::MouseButton, Qt::KeyboardModifiers mods, QPoint p) { PlotReleased(mods, p); };
@@ -120,6 +123,7 @@ void TThreeDPlot::resizeEvent(QResizeEvent *event) {
   Plot3D1->View().Magnification = Plot3D1->height() / 550.0;
   Plot3D1->View().Centre = QPointF(width() / 2, height() / 2);
   Plot3D1->ResumeRedraw();
+  if (owner_) owner_->PlotResized(this);
 }
 
 // ---- TTriangleForm ------------------------------------------------------------------------------

@@ -347,7 +347,9 @@ void TDataform::Timer1Timer() {
     importPending_ = true;
     return;
   }
-  if (ox::ImportPendingModels(table_) > 0) ReloadView();
+  // An imported model column is new content: the table counts as changed, so closing it or
+  // ending the program asks before the column is lost.
+  if (ox::ImportPendingModels(table_) > 0) MarkChangedAndRefresh();
 }
 
 // ---- IDataWindow -----------------------------------------------------------------------------

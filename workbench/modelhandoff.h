@@ -40,7 +40,7 @@ private:
 // Inserts one model column: the first column whose data cells are all empty or a single blank
 // (a new column appended when there is none); named by the stem and the first number n >= 1
 // that no column's name (lower-cased) has yet; descriptor name + ";m;"; trimmed lines 1.. in
-// rows 2... Creates no undo step and does not mark the table changed. Returns the column.
+// rows 2... Creates no undo step; the data window marks the table changed. Returns the column.
 int SaveToTable(TDataTable &table, const std::vector<std::string> &lines);
 
 // Imports every pending model of the queue into the table (the activation's one-shot import).

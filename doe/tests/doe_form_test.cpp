@@ -1,15 +1,24 @@
 // The design window offscreen: a fractional factorial with its alias page, a rotatable composite
 // design, extreme vertices of a mixture, a D-optimal design that keeps four given runs through the
-// exchange, a refused bound, and a design saved and loaded back.
+// exchange, a refused bound, a design saved and loaded back, the prediction-variance contours of
+// the preview's design, the progress text, the exchange of several rows with one widening question
+// per build, and the chart copy.
 #include "DoeForm.h"
 
+#include "Dlg.h"
 #include "DoeGrids.h"
 #include "GridView.h"
+#include "contplots3d.h"
 #include "msgbox.h"
 #include "oxtest.h"
 #include "Rot3D.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTimer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +44,30 @@ protected:
       return int(mrOk);
     });
   }
-  void TearDown() override { SetMessageHandler({}); }
+  void TearDown() override {
+    SetMessageHandler({});
+    SetDlgOptionsHandler({});
+  }
+  // Chooses the first `count` coefficients of the list (b0, b1, ...).
+  void ChooseTerms(int count) {
+    for (int i = 0; i < f.ListBox2->count() && i < count; ++i) f.ListBox2->item(i)->setSelected(true);
+    emit f.ListBox2->itemDoubleClicked(f.ListBox2->item(0));
+  }
+  // Pixels of an image whose colour is clearly neither white, grey nor black.
+  static int ColouredPixels(const QImage &image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).hsvSaturation() > 80 && image.pixelColor(x, y).value() > 60) ++n;
+    return n;
+  }
+  static int DarkPixels(const QImage &image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).value() < 100) ++n;
+    return n;
+  }
   TDataMatrix PreviewDesign() {
     TDataMatrix d;
     TStringsVector names;
@@ -128,6 +160,18 @@ TEST_F(DoeFormTest, DoptimalDesignKeepsFourGivenRuns) {
   const auto &cloud = f.Rot3D1->Model().Points;
   ASSERT_EQ(cloud.size(), 10u);
   EXPECT_EQ(std::count_if(cloud.begin(), cloud.end(), [](const auto &p) { return p.color == QColor(Qt::blue); }), 4);
+  // The blue points are the given runs, wherever the exchange has put them.
+  for (const auto &p : cloud)
+    if (p.color == QColor(Qt::blue))
+      EXPECT_NE(std::find(initial.begin(), initial.end(), TDataVector{p.p.x, p.p.y, p.p.z}), initial.end());
+  // The cloud needs exactly three checked variables.
+  ASSERT_EQ(f.VariablesCheckBox3d->count(), 3);
+  ASSERT_EQ(f.VariablesCheckBox->count(), 3);
+  EXPECT_EQ(f.VariablesCheckBox->item(2)->checkState(), Qt::Unchecked);
+  f.VariablesCheckBox3d->item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_TRUE(f.Rot3D1->Model().Points.empty());
+  f.VariablesCheckBox3d->item(1)->setCheckState(Qt::Checked);
+  EXPECT_EQ(f.Rot3D1->Model().Points.size(), 10u);
   EXPECT_FALSE(f.InfoRE->toPlainText().isEmpty());
   EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Старт"));
   // Three discrete variables of two levels: the search became a scan, with its message.
@@ -174,6 +218,125 @@ TEST_F(DoeFormTest, NewDesignResetsTheInputs) {
   EXPECT_EQ(f.RadioGroup1->checkedId(), 0);
   EXPECT_TRUE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::Levels)));
   EXPECT_EQ(f.limits->rowCount(), 3);
+}
+
+TEST_F(DoeFormTest, VarianceContoursOfThePreviewDesign) {
+  f.resize(1100, 760);
+  f.show();
+  f.Button1Click(); // 2^3 full factorial on -1..1
+  f.W.Page = TDoePage::Info;
+  f.NextClick();
+  ASSERT_EQ(f.W.Page, TDoePage::Contours);
+  f.ContourPlotButtonClick();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Липсващ или неправилно избран модел.")});
+  EXPECT_FALSE(f.VariancePlot);
+
+  ChooseTerms(5); // b0 b1 b2 b3 b1,2
+  ASSERT_EQ(f.ListBox3->count(), 5);
+  f.ContourPlotButtonClick();
+  ASSERT_TRUE(f.VariancePlot);
+  TContPlots3d &plot = *f.VariancePlot;
+  EXPECT_EQ(plot.parentWidget(), f.ContourArea);
+  EXPECT_EQ(plot.CallerTag, QStringLiteral("doe"));
+  EXPECT_FALSE(f.ContourPlotButton->isEnabled());
+  EXPECT_FALSE(plot.Office97Button5->isVisible());
+  EXPECT_FALSE(plot.XEqXOPT->isVisible());
+  // Bounds -1..1 are plotted on -1.1..1.1 around 0.
+  ASSERT_EQ(plot.VarLower.size(), 4u);
+  EXPECT_NEAR(plot.VarLower[1], -1.1, 1e-12);
+  EXPECT_NEAR(plot.VarUpper[3], 1.1, 1e-12);
+  EXPECT_NEAR(plot.VarNominal[2], 0, 1e-12);
+  ASSERT_TRUE(plot.TwoDWindow);
+  // The contour map is drawn in colour.
+  QApplication::processEvents();
+  const QImage map = plot.TwoDWindow->grab().toImage();
+  EXPECT_GT(ColouredPixels(map), map.width() * map.height() / 20);
+  EXPECT_EQ(messages.size(), 1);
+
+  // Leaving the page closes the plot and gives the button back.
+  f.BackClick();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(f.VariancePlot);
+  EXPECT_TRUE(f.ContourPlotButton->isEnabled());
+}
+
+TEST_F(DoeFormTest, ProgressTextOfARunningSearch) {
+  f.AdvProgress1->setRange(0, 2500);
+  f.SearchEvaluations = [] { return 1250; };
+  f.Timer1Timer();
+  EXPECT_EQ(f.Label16->text(), QStringLiteral("   50 %"));
+  EXPECT_EQ(f.AdvProgress1->value(), 1250);
+  f.SearchEvaluations = nullptr;
+  f.Label16->clear();
+  f.Timer1Timer();
+  EXPECT_TRUE(f.Label16->text().isEmpty());
+
+  // "Стоп" while a D-optimal build runs: the build ends early, the timer stops.
+  f.RadioGroup1->button(3)->click();
+  ChooseTerms(4);
+  f.nruns->setValue(400);
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] {
+    timerRan = f.Timer1->isActive();
+    f.Button1Click();
+  });
+  f.Button1Click();
+  EXPECT_TRUE(timerRan);
+  EXPECT_LT(PreviewDesign().size(), 400u);
+  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_TRUE(f.Label16->text().isEmpty());
+  EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Старт"));
+}
+
+TEST_F(DoeFormTest, ExchangeOfSeveralRowsAsksToWidenTheBoundsOnce) {
+  QStringList questions;
+  SetDlgOptionsHandler([&](TDlgOptions &o) {
+    questions << o.Line1;
+    o.Result = o.Button1;
+  });
+  f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
+  EXPECT_FALSE(f.ExchangeRows->isEnabled());
+  ChooseTerms(4); // b0 b1 b2 b3
+  // Two given runs lie outside -1..1.
+  WriteDesign({{2, 0, 0}, {0, -3, 0}}, {"x1", "x2", "x3"}, f.InitialDesign);
+  f.nruns->setValue(10);
+  f.Exchange->setChecked(true);
+  EXPECT_TRUE(f.ExchangeRows->isEnabled());
+  f.ExchangeRows->setValue(3);
+  f.MaxExchanges->setValue(5);
+  f.Button1Click();
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Таблицата съдържа стойности, които са извън зададените граници.")});
+  // Each cycle grows the design to 11 runs and drops 3 of the added ones.
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 8u);
+  EXPECT_EQ(f.StartRunCount, 2);
+  EXPECT_NE(std::find(d.begin(), d.end(), TDataVector{2, 0, 0}), d.end());
+  EXPECT_NE(std::find(d.begin(), d.end(), TDataVector{0, -3, 0}), d.end());
+  // The bounds table keeps the user's bounds.
+  EXPECT_EQ(f.limits->item(0, 1)->text(), QStringLiteral("1"));
+  EXPECT_FALSE(f.Timer1->isActive());
+}
+
+TEST_F(DoeFormTest, ChartsAreCopiedAsPictures) {
+  f.resize(1000, 700);
+  f.show();
+  f.Button1Click(); // 2^3 full factorial
+  for (int tab : {1, 2}) {
+    f.AdvPageControl3->setCurrentIndex(tab);
+    QApplication::processEvents();
+    QWidget *chart = f.findChild<QWidget *>(tab == 1 ? QStringLiteral("RChart2") : QStringLiteral("Rot3D1"));
+    ASSERT_TRUE(chart);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &up);
+    EXPECT_EQ(f.LastChart, chart);
+    QApplication::clipboard()->clear();
+    f.RChartCopyClick();
+    const QImage copied = QApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull()) << tab;
+    EXPECT_EQ(copied.size(), chart->size());
+    EXPECT_EQ(copied.pixelColor(1, 1), QColor(Qt::white)) << tab;
+    EXPECT_GT(DarkPixels(copied), 50) << tab; // the runs and the captions
+  }
 }
 
 } // namespace

@@ -164,7 +164,7 @@ TEST(DoeGrids, TransferGoesIntoTheFirstFreeBlockWithOneUndoStep) {
   EXPECT_EQ(p, 3);
   ASSERT_TRUE(TransferDesign(design, {"A", "B", "C"}, w, p));
   ASSERT_EQ(w.undo, (std::vector<std::string>{"План на експеримента"}));
-  // The step reaches the names row, so the names and descriptors come back with the values.
+  // The undo block starts at row 0, so the names and descriptors come back with the cells.
   EXPECT_EQ(w.blocks[0], (std::array<int, 4>{0, 9, 3, 5}));
   for (int r = 0; r < 8; ++r)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(g.Cell(3 + j, 2 + r), vcl::FloatToStr(design[r][j])) << r << "," << j;

@@ -229,6 +229,13 @@ TEST(DoeWizard, LpTauAndRandomKeepContinuousVariables) {
   EXPECT_TRUE(w.PageVisible(TDoePage::Info));
   w.ChooseMethod(0);
   EXPECT_FALSE(w.PageVisible(TDoePage::Info));
+  // Back to the factorial family: two levels per variable again, and the run count follows.
+  EXPECT_EQ(w.LevelCountCells, (TStringsVector{"2", "2", "2"}));
+  EXPECT_EQ(w.LevelCells[1], (TStringsVector{"-1", "1"}));
+  EXPECT_EQ(w.ExpectedRuns, 8);
+  w.SetRotatable(true);
+  w.RefreshRunCount();
+  EXPECT_EQ(w.ExpectedRuns, 14);
 }
 
 } // namespace

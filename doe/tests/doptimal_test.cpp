@@ -1,15 +1,19 @@
 // D-optimal designs: the set-up rules, model rows against the core's model matrix, growth and
-// exchange never lowering the determinant, the brute-force optimum on small candidate sets, and
-// the initial runs surviving the exchange.
+// exchange never lowering the determinant, the brute-force optimum on small candidate sets, the
+// initial runs surviving the exchange, the searches of the optimisation engine, and the model of
+// the prediction-variance plot with its padded ranges.
 #include "DOptimal.h"
 
 #include "DesignCriteria.h"
+#include "Optimization.h"
 #include "modelterms.h"
+#include "oxtest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -100,7 +104,7 @@ TEST(Doptimal, FirstRecursiveStepOnAnEmptyDesignMaximisesTheSquaredTerms) {
 TEST(Doptimal, GrowthAndExchangeNeverLowerTheDeterminant) {
   const TStringsVector quad = {"b0", "b1", "b2", "b1,2", "b1,1", "b2,2"};
   for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
-    for (const auto search : {TDoptSearch::Random, TDoptSearch::Scan}) {
+    for (const auto search : {TDoptSearch::Random, TDoptSearch::Genetic, TDoptSearch::Scan}) {
       TDoptProblem p = Problem(2, quad, search, criterion);
       if (search == TDoptSearch::Scan) p.Levels.assign(2, {-1, -0.5, 0, 0.5, 1});
       TDoptDesigner d(p);
@@ -226,6 +230,137 @@ TEST(Doptimal, AFailedStepEndsTheBuildWithOneMessage) {
   EXPECT_TRUE(failed.Failed);
   EXPECT_EQ(failed.Message, "Липсващ или неправилно избран модел.");
   EXPECT_TRUE(e.Design.empty());
+}
+
+// The random and the genetic search run in the optimisation engine: the first recursive step on
+// an empty design finds a corner of the square (largest sum of squared terms, 4e6 under the
+// starting inverse 1e6 I), a discrete variable keeps to its levels, and both criteria stay within
+// the bounds.
+TEST(Doptimal, EngineSearchesFindTheCornerAndKeepTheLevels) {
+  for (const auto search : {TDoptSearch::Random, TDoptSearch::Genetic}) {
+    for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+      SCOPED_TRACE(static_cast<int>(search) * 10 + static_cast<int>(criterion));
+      TDoptProblem p = Problem(2, {"b0", "b1", "b2", "b1,2"}, search, criterion);
+      p.Levels[1] = {-1, 0, 0.5};
+      TDoptDesigner d(p);
+      int pumps = 0;
+      d.ProcessMessages = [&] { ++pumps; };
+      TDoptStepRecord rec;
+      std::string message;
+      ASSERT_TRUE(d.Grow(rec, message)) << message;
+      EXPECT_GT(pumps, 1);
+      EXPECT_GE(d.Evaluations, search == TDoptSearch::Genetic ? 2000 : DoptSearchBudget);
+      if (criterion == TDoptCriterion::Recursive) {
+        EXPECT_GT(rec.Variance, 0.97 * 4e6);
+        EXPECT_NEAR(std::fabs(rec.Point[0]), 1, 0.02);
+        EXPECT_EQ(rec.Point[1], -1);
+      }
+      for (int k = 0; k < 5; ++k) ASSERT_TRUE(d.Grow(rec, message)) << message;
+      for (const auto &run : d.Design) {
+        EXPECT_LE(std::fabs(run[0]), 1.0);
+        EXPECT_NE(std::find(p.Levels[1].begin(), p.Levels[1].end(), run[1]), p.Levels[1].end()) << run[1];
+      }
+      EXPECT_GT(d.Determinant(), 0.0);
+    }
+  }
+}
+
+// A stop request ends the engine's search early; the step still adds the best point found.
+TEST(Doptimal, StoppedEngineSearchKeepsItsBestPoint) {
+  TDoptProblem p = Problem(2, {"b0", "b1", "b2"}, TDoptSearch::Genetic, TDoptCriterion::Recursive);
+  TDoptDesigner d(p);
+  d.StopRequested = [&] { return d.Evaluations > 0; };
+  TDoptStepRecord rec;
+  std::string message;
+  ASSERT_TRUE(d.Grow(rec, message)) << message;
+  EXPECT_LT(d.Evaluations, DoptSearchBudget);
+  EXPECT_EQ(d.Design.size(), 1u);
+}
+
+// The prediction variance of the plotted model against numpy (prediction_variance.py): the
+// model's inverse information matrix evaluated by the optimisation engine's "DoptRecursive" kind.
+TEST(VariancePlotModel, PredictionVarianceAgreesWithNumpy) {
+  std::ifstream in(oxtest::DataPath("prediction_variance.csv"));
+  ASSERT_TRUE(in.good());
+  TDataMatrix design, points;
+  for (std::string line; std::getline(in, line);) {
+    const auto f = oxtest::Fields(line);
+    TDataVector v;
+    for (size_t k = 1; k < f.size(); ++k) v.push_back(std::stod(f[k]));
+    (f[0] == "D" ? design : points).push_back(v);
+  }
+  ASSERT_EQ(design.size(), 15u);
+  ASSERT_EQ(points.size(), 6u);
+  // A fourth column beyond the model's three variables is carried but not used.
+  for (auto &row : design) row.push_back(42);
+  const TMaskMatrix terms = Terms({"b0", "b1", "b2", "b3", "b1,2", "b1,3", "b2,3", "b1,1", "b2,2", "b3,3"});
+  Tinput_structure m;
+  std::string message;
+  ASSERT_TRUE(PredictionVarianceModel(design, terms, 3, {"", "a", "b", "c"}, {0, -1, -1, -1}, {0, 1, 1, 1}, m, message))
+      << message;
+  EXPECT_EQ(m.ModelType, "DoptRecursive");
+  EXPECT_EQ(m.ModelName, "Дисперсия на предсказанието");
+  EXPECT_EQ(m.VarNames, (TStringsVector{"", "a", "b", "c"}));
+  EXPECT_TRUE(IsMissing(m.Mixture));
+  TOptEngine engine;
+  for (const auto &p : points) {
+    const double v = engine.EvaluateModel(m, {}, {0, p[0], p[1], p[2]});
+    EXPECT_NEAR(v, p[3], 1e-12 * p[3]) << p[0] << " " << p[1] << " " << p[2];
+  }
+  // A design with too few distinct runs for the terms is refused only when even the ridge fails;
+  // an empty term list is no model.
+  EXPECT_FALSE(PredictionVarianceModel(design, {}, 3, {}, {}, {}, m, message));
+  EXPECT_EQ(message, "Изродена матрица ... ");
+}
+
+// The plotted range: a share of the span on each side, for bounds of every sign and a zero span,
+// the nominal value in the middle; bounds that do not hold the design are widened to it first.
+TEST(VariancePlotModel, RangesArePaddedForEverySign) {
+  struct Case {
+    double lo, hi, padLo, padHi;
+  } cases[] = {{-1, 1, -1.1, 1.1}, {0, 10, -0.5, 10.5}, {-3, -1, -3.1, -0.9},
+               {0, 0, -0.05, 0.05}, {5, 5, 4.75, 5.25}, {-2, -2, -2.1, -1.9}};
+  for (const Case &c : cases) {
+    double lo = c.lo, hi = c.hi;
+    PadPlotRange(lo, hi);
+    EXPECT_NEAR(lo, c.padLo, 1e-12) << c.lo << ".." << c.hi;
+    EXPECT_NEAR(hi, c.padHi, 1e-12) << c.lo << ".." << c.hi;
+    EXPECT_LT(lo, std::min(c.lo, c.hi));
+    EXPECT_GT(hi, std::max(c.lo, c.hi));
+  }
+  Tinput_structure m;
+  std::string message;
+  const TDataMatrix design = {{-1, 0}, {1, 0}, {0, -1}, {0, 4}, {0.5, 0.5}};
+  ASSERT_TRUE(PredictionVarianceModel(design, Terms({"b0", "b1", "b2"}), 2, {}, {0, -1, -3}, {0, 1, -1}, m, message));
+  EXPECT_FALSE(ModelRangesOverlapData(m));
+  ClampModelRangesToData(m);
+  EXPECT_TRUE(ModelRangesOverlapData(m));
+  EXPECT_EQ(m.LVars, (TDataVector{0, -1, -3}));
+  EXPECT_EQ(m.UVars, (TDataVector{0, 1, 4}));
+  PadModelRanges(m);
+  EXPECT_NEAR(m.LVars[2], -3.35, 1e-12);
+  EXPECT_NEAR(m.UVars[2], 4.35, 1e-12);
+  EXPECT_NEAR(m.Vars[2], 0.5, 1e-12);
+  EXPECT_NEAR(m.Vars[1], 0, 1e-12);
+}
+
+// The history chart shows the last eleven values: with 15 steps those of steps 5 to 15.
+TEST(Doptimal, HistoryChartShowsTheLastValues) {
+  TDataVector v;
+  for (int i = 1; i <= 15; ++i) v.push_back(i * 10.0);
+  const THistoryWindow w = ValueHistoryWindow(v, 15 - 10, 15, false);
+  EXPECT_EQ(w.First, 4);
+  EXPECT_EQ(w.Last, 14);
+  EXPECT_EQ(w.XLow, 4);
+  EXPECT_EQ(w.XHigh, 15);
+  EXPECT_DOUBLE_EQ(w.YLow, 50 - 0.15 * 150);
+  EXPECT_DOUBLE_EQ(w.YHigh, 1.15 * 150);
+  const THistoryWindow lg = ValueHistoryWindow(v, 5, 15, true);
+  EXPECT_TRUE(lg.Logarithmic);
+  EXPECT_DOUBLE_EQ(lg.YLow, 50 / 1.15);
+  v[6] = 0; // a zero cannot stand on a logarithmic axis
+  EXPECT_FALSE(ValueHistoryWindow(v, 5, 15, true).Logarithmic);
+  EXPECT_GT(ValueHistoryWindow({}, 0, 0, true).First, ValueHistoryWindow({}, 0, 0, true).Last);
 }
 
 } // namespace

@@ -1,9 +1,18 @@
 // The kriging window offscreen on a hand-made analysis grid: the hyper-parameter list for many
-// inputs, the model kind of the hand-off text, and a refusal of wrong column counts.
+// inputs, the model kind of the hand-off text, a refusal of wrong column counts, the report's
+// output commands and its height.
 #include "kriggui.h"
 #include "msgbox.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -92,4 +101,102 @@ TEST(KrigGui, PressingTheButtonAgainStopsTheTuning) {
   EXPECT_TRUE(stop);
   EXPECT_EQ(w->TuneButton->text(), "Изчисли !");
   EXPECT_TRUE(w->Office97Button1->isEnabled());
+}
+
+// The report's output commands from the File and Edit menus: printed into a PDF (document title
+// "Info", the report's text on the page), saved as text, the font applied, the whole report
+// copied; a refused dialog does nothing.
+TEST(KrigGui, ReportIsPrintedSavedCopiedAndItsFontChosen) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto w = Window(2);
+  w->Start();
+  auto action = [&](const char *name) {
+    QAction *a = w->MainMenu1->findChild<QAction *>(QString::fromLatin1(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+  QString title;
+  w->ChoosePrinter = [&](QPrinter &p) {
+    title = p.docName();
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(pdf);
+    return true;
+  };
+  action("N47")->trigger();
+  EXPECT_EQ(title, "Info");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("pdftotext"), {QStringLiteral("-v")}) >= 0, true)
+      << "pdftotext (poppler-utils) is needed";
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains(QStringLiteral("Брой опити: 12"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Изходни величини: out")));
+
+  const QString txt = dir.filePath(QStringLiteral("report"));
+  w->ChooseSaveFile = [&](const QString &, const QString &, const QString &ext) { return txt + "." + ext; };
+  action("N45")->trigger();
+  QFile saved(txt + ".txt");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  EXPECT_TRUE(bytes.contains("\r\n"));
+  EXPECT_EQ(bytes.count('\n'), w->re->document()->blockCount());
+
+  QFont chosen(QStringLiteral("Liberation Serif"), 17);
+  bool offered = false;
+  w->ChooseFont = [&](QFont &f) {
+    offered = f == w->re->font();
+    f = chosen;
+    return true;
+  };
+  action("N34")->trigger();
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(w->re->font().pointSize(), 17);
+  w->ChooseFont = [](QFont &f) {
+    f.setPointSize(5);
+    return false;
+  };
+  action("N34")->trigger();
+  EXPECT_EQ(w->re->font().pointSize(), 17);
+
+  QApplication::clipboard()->clear();
+  action("N41")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), w->re->toPlainText());
+  EXPECT_FALSE(w->re->textCursor().hasSelection());
+
+  // The report's popup carries the same commands.
+  QStringList popup;
+  for (QAction *a : w->ReportMenu->actions()) popup << a->text();
+  EXPECT_EQ(popup, (QStringList{"Избери всичко", "Копирай в клипборда", "Запиши в текстов файл", "Отпечати!", "Шрифт"}));
+}
+
+// The File menu's captions, and the report's height: the tab page's height less 366, at least a
+// few lines when the page is small.
+TEST(KrigGui, FileMenuCaptionsAndTheReportFollowsThePageHeight) {
+  auto page = std::make_unique<QWidget>();
+  auto w = Window(2);
+  TKrigGui *win = w.release();
+  win->setParent(page.get());
+  auto *layout = new QVBoxLayout(page.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(win);
+  win->Start();
+  QStringList file;
+  for (QAction *a : win->MainMenu1->actions().value(0)->menu()->actions())
+    if (!a->isSeparator()) file << a->text();
+  EXPECT_EQ(file, (QStringList{"&Нова таблица", "&Отвори", "Отваряни файлове ... ", "З&апиши текстовите резултати",
+                               "От&печати текстовите резултати", "За&твори кригинг-а", "На&стройка на принтера ...",
+                               "&Изход от Orvexia"}));
+  for (int height : {900, 700, 400}) {
+    page->resize(1000, height);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win->re->height(), std::max(TKrigGui::kMinReportHeight, page->height() - 366)) << height;
+    // Nothing above the report is pushed out of the window while the page is tall enough.
+    if (page->height() - 366 >= TKrigGui::kMinReportHeight) {
+      EXPECT_LE(win->re->geometry().bottom(), win->height());
+    }
+  }
 }

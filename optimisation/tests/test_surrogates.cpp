@@ -1,5 +1,6 @@
 #include "Optimization.h"
 #include "kriging.h"
+#include "krigkernel.h"
 #include "noisemodels.h"
 #include "opttestmodels.h"
 #include "oxtest.h"
@@ -106,6 +107,51 @@ TEST(Kriging, MatchesTheOracle) {
       EXPECT_NEAR(PredictKrigingModel(m, c, 0), k.y[i][0], 1e-5);
     }
   }
+}
+
+// The correlation kernel against std::pow in long double, over exponents (the Gaussian one, the
+// tuner's bounds, below 1 and above 2) and distances from zero through the underflow of the
+// correlation; and the kernel follows data changed in place between calls (it keeps a copy).
+TEST(Kriging, CorrelationKernelAgreesWithPowAndFollowsTheData) {
+  const std::vector<double> distances{0.0, 1e-310, 1e-300, 1e-12, 3e-4, 0.05, 0.5, 0.999, 1.0, 1.7, 6.0, 40.0, 1e3};
+  const std::vector<double> exponents{2.0, 1.999, 1.5, 0.7, 1.0, 3.1};
+  TDataMatrix x;
+  for (double d : distances) x.push_back({0.25 + d, 0.25 - d / 3, -0.5 + d * d});
+  const double c[3] = {0.25, 0.25, -0.5};
+  auto check = [&](const TDataMatrix &data, const double *w, const double *p) {
+    std::vector<double> r(data.size());
+    KrigCorrelations(data, c, w, p, 3, r.data());
+    for (size_t i = 0; i < data.size(); ++i) {
+      // Rounding of a power exp(p ln t) grows with |p ln t|, that of exp(-s) with s: the bound.
+      long double s = 0, scale = 1;
+      for (int k = 0; k < 3; ++k) {
+        const long double t = std::fabs(static_cast<long double>(data[i][k]) - c[k]), v = w[k] * std::pow(t, p[k]);
+        s += v;
+        scale += v * (1 + (t > 0 ? std::fabs(p[k] * std::log(t)) : 0));
+      }
+      const double want = static_cast<double>(std::exp(-s));
+      EXPECT_NEAR(r[i], want, 2e-15 * want * static_cast<double>(scale + s) + 1e-300)
+          << "row " << i << " p " << p[0] << " " << p[1] << " " << p[2];
+    }
+  };
+  for (double a : exponents)
+    for (double b : exponents) {
+      const double w[3] = {0.3, 2.0, 1e-3}, p[3] = {a, b, a};
+      check(x, w, p);
+    }
+  // The same rows changed in place, then fewer rows and fewer variables: never the old copy.
+  const double w[3] = {1.0, 1.0, 1.0}, p[3] = {1.999, 1.999, 1.999};
+  check(x, w, p);
+  for (auto &row : x) row[1] += 0.125;
+  check(x, w, p);
+  x.pop_back();
+  check(x, w, p);
+  std::vector<double> r(x.size());
+  TDataMatrix narrow;
+  for (const auto &row : x) narrow.push_back({row[0]});
+  KrigCorrelations(narrow, c, w, p, 1, r.data());
+  for (size_t i = 0; i < x.size(); ++i)
+    EXPECT_NEAR(r[i], std::exp(-std::pow(std::fabs(narrow[i][0] - c[0]), 1.999)), 4e-15);
 }
 
 // A coded model predicts at the coded point: bounds 0..10, x = 5 is c = 0.
@@ -282,6 +328,52 @@ TEST(Rbf, MatchesScipyAndTheRefitCrossValidation) {
   }
   EXPECT_EQ(models, 4);
   EXPECT_EQ(queries, 20);
+}
+
+// A smooth response on 30 scattered points with the gaussian kernel: the widest kernels with the
+// smallest ridges make a kernel matrix singular to working precision, whose inverse (and the
+// fold residuals drawn from it) are noise. The search must not choose such a setting: the error
+// it reports equals the error of models refitted without each fold, and a setting fixed in that
+// range is a failed fit (Missing), never a finite wrong prediction.
+TEST(Rbf, SearchKeepsToKernelMatricesThatCanBeInverted) {
+  TDataMatrix x, y;
+  for (int i = 0; i < 30; ++i) {
+    const double a = std::fmod(0.5 + i * 0.6180339887, 1.0) * 2 - 1, b = std::fmod(0.25 + i * 0.7548776662, 1.0) * 2 - 1;
+    const double x1 = 2.5 + 7.5 * a, x2 = 7.5 + 7.5 * b;  // natural units of a [-5, 10] x [0, 15] box
+    const double t = x2 - 5.1 / (4 * M_PI * M_PI) * x1 * x1 + 5 / M_PI * x1 - 6;
+    x.push_back({a, b});
+    y.push_back({t * t + 10 * (1 - 1 / (8 * M_PI)) * std::cos(x1) + 10});
+  }
+  Tinput_structure m = opttest::Model("rbf_gaussian", 2);
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = m.RbfSigma = MissingValue;
+  ASSERT_TRUE(FitRbfModel(m));
+  double refit = 0;
+  for (const auto &[first, last] : RbfFolds(30)) {
+    TDataMatrix xr, yr;
+    for (int i = 0; i < 30; ++i)
+      if (i < first || i >= last) xr.push_back(x[i]), yr.push_back(y[i]);
+    std::vector<double> w, g;
+    ASSERT_TRUE(SolveRbfWeights(xr, yr, TRbfKernel::Gaussian, m.RbfLambda, m.RbfSigma, w, g));
+    double sum = 0;
+    for (int i = first; i < last; ++i) {
+      const double r = y[i][0] - PredictRbf(xr, {0, x[i][0], x[i][1]}, w, m.RbfSigma, TRbfKernel::Gaussian);
+      sum += r * r;
+    }
+    refit += sum / (last - first);
+  }
+  EXPECT_NEAR(m.RbfError, refit, 1e-4 * refit) << "lambda " << m.RbfLambda << " sigma " << m.RbfSigma;
+  // (K + 10^lambda I) W = Y: the residual at each observation is 10^lambda times its weight.
+  TOptEngine e;
+  const double ridge = std::pow(10.0, m.RbfLambda);
+  for (int i = 0; i < 30; ++i)
+    EXPECT_NEAR(y[i][0] - e.EvaluateModel(m, {}, {0, x[i][0], x[i][1]}), ridge * (*m.FitMatrix)[i][0], 1e-4 * (1 + std::fabs(y[i][0]))) << i;
+
+  m.RbfLambda = -15;
+  m.RbfSigma = 60;
+  EXPECT_FALSE(FitRbfModel(m));
+  EXPECT_TRUE(IsMissing(e.EvaluateModel(m, {}, {0, 0.2, 0.3})));
 }
 
 TEST(Rbf, KernelsFoldsAndCandidates) {

@@ -1,13 +1,23 @@
 // The response-surface window on its own (no main window): the set-up from a handed model, the
-// smoothing-model pages, the key filter of the limit fields and the dependent mixture component.
+// smoothing-model pages, the key filter of the limit fields, the dependent mixture component, the
+// optimisation window opened over the plotted function and the pseudo-component read-outs.
 #include "contplots3d.h"
 
 #include "SysUtils.h"
 #include "msgbox.h"
+#include "optwindow.h"
+#include "Plot3D.h"
+#include "RChart.h"
+#include "rbf.h"
+#include "surfacetestmodels.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QComboBox>
@@ -76,6 +86,38 @@ TEST_F(ContPlots, KohonenPageFollowsTheModel) {
   QStringList menus;
   for (QAction *a : w->MainMenu1->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"&Файл", "&Редакция", "Orvexia"}));
+
+  // Opened on its surface, the page comes with the surface's pages.
+  Tinput_structure fitted = TwoVariables("kohonen");
+  for (int i = 0; i < 12; ++i) (*fitted.DataIn)[i] = {i / 11.0, (i % 4) * 2 / 3.0};
+  fitted.Response = TDataMatrix(12, TDataVector{1.0});
+  for (int i = 0; i < 12; ++i) (*fitted.Response)[i][0] = i;
+  fitted.Smooth = 1;
+  fitted.Neighbours = 3;
+  auto s = std::make_unique<TContPlots3d>();
+  s->PlotFunctions = {fitted};
+  s->ThreeDMode = true;
+  s->CallerTag = QStringLiteral("3dbutton");
+  s->resize(1000, 700);
+  s->show();
+  s->FormActivate();
+  ASSERT_FALSE(s->ThreeDWindow.isNull());
+  EXPECT_TRUE(Shown(*s, s->Options3d));
+  EXPECT_TRUE(Shown(*s, s->OptKohonen));
+  // Only the shown pages are in the tab bar, so that its scrolling reaches every one of them.
+  QStringList tabs;
+  for (int i = 0; i < s->PageControl2->count(); ++i) tabs << s->PageControl2->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"Променливи", "Координати", "Настройки - 3D", "Настройки - Kohonen"}));
+  // The magnification bar follows the surface window's size: turning the surface afterwards
+  // keeps the picture's size.
+  ox::chart::TPlot3D *plot = s->ThreeDWindow->Plot3D1;
+  const double size = plot->height() / 550.0;
+  ASSERT_GT(size, 0.5);
+  EXPECT_EQ(s->ScrBarMagnif->value(), static_cast<int>(std::lround(size * 100)));
+  EXPECT_EQ(s->NLabMag->text(), QString::number(s->ScrBarMagnif->value() / 100.0));
+  s->ScrBarAngleX->setValue(30);
+  EXPECT_NEAR(plot->View().Magnification, size, 0.006);
+  EXPECT_DOUBLE_EQ(plot->View().AngleX, 30);
 }
 
 TEST_F(ContPlots, RbfPageFollowsTheKernel) {
@@ -108,6 +150,39 @@ TEST_F(ContPlots, RbfPageFollowsTheKernel) {
     EXPECT_EQ(IsMissing(w->PlotFunctions[0].RbfLambda), !c.lambdaFixed);
     EXPECT_TRUE(IsMissing(w->PlotFunctions[0].RbfSigma));
   }
+}
+
+TEST_F(ContPlots, RbfBarsShowTheCrossValidationError) {
+  // Eight observations of x1 + x2^2 on two variables.
+  Tinput_structure m = TwoVariables("rbf_gaussian");
+  TDataMatrix x, y;
+  for (int i = 0; i < 8; ++i) {
+    const double a = 0.125 * i, b = (i * 3 % 8) / 8.0;
+    x.push_back({a, b});
+    y.push_back({a + b * b});
+  }
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = -3;
+  m.RbfSigma = 0.5;
+  auto w = Window(m);
+  auto expected = [&](double lambda, double sigma) {
+    std::vector<double> wv, g;
+    return RbfCrossValidationError(x, y, TRbfKernel::Gaussian, 1, wv, g, lambda, sigma);
+  };
+  w->RBF_Lambda->setValue(-2000);
+  const double e1 = expected(-2, 0.5);
+  EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e1);
+  EXPECT_EQ(w->Label33->text().toStdString(), vcl::Format("%8.8g", e1));
+  w->RBF_Sigma->setValue(1500);
+  const double e2 = expected(-2, 1.5);
+  EXPECT_NE(e1, e2);
+  EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e2);
+  EXPECT_EQ(w->Label33->text().toStdString(), vcl::Format("%8.8g", e2));
+  // Without a lambda nothing is computed.
+  w->PlotFunctions[0].RbfLambda = MissingValue;
+  w->RBF_Sigma->setValue(800);
+  EXPECT_DOUBLE_EQ(w->PlotFunctions[0].RbfError, e2);
 }
 
 TEST_F(ContPlots, LimitFieldKeysAndTheDependentComponent) {
@@ -152,6 +227,287 @@ TEST_F(ContPlots, LimitFieldKeysAndTheDependentComponent) {
   QTest::keyClick(w->Edit3, Qt::Key_Return);
   EXPECT_EQ(w->CheckListBox1->currentRow(), 0);
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// 2 + (x1 - 1)^2 + (x2 - 2)^2 + (x3 - 3)^2 on [0, 4]^3, written out as a polynomial.
+Tinput_structure Bowl() {
+  Tinput_structure m = surftest::Quadratic(3, 16, {-2, -4, -6}, {1, 1, 1}, 0, "bowl");
+  m.LVars = {0, 0, 0, 0};
+  m.UVars = {0, 4, 4, 4};
+  m.Vars = {0, 2, 2, 2};
+  m.VarNames = {"", "x1", "x2", "x3"};
+  return m;
+}
+
+double BowlAt(double x1, double x2, double x3) {
+  return 2 + (x1 - 1) * (x1 - 1) + (x2 - 2) * (x2 - 2) + (x3 - 3) * (x3 - 3);
+}
+
+// Name and value of each line "name = value" of a result text.
+std::vector<std::pair<QString, double>> NamedValues(const QString &text) {
+  std::vector<std::pair<QString, double>> out;
+  for (const QString &line : text.split(QLatin1Char('\n'))) {
+    const qsizetype eq = line.indexOf(QStringLiteral(" = "));
+    if (eq > 0) out.emplace_back(line.left(eq), line.mid(eq + 3).toDouble());
+  }
+  return out;
+}
+
+TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
+  auto w = Window(Bowl());
+  ASSERT_FALSE(w->Office97Button5->isHidden());
+  EXPECT_TRUE(w->XEqXOPT->isHidden());
+  // The plot limits bound the search: x1 from 1.5 puts the optimum on that bound.
+  w->VarLower[1] = 1.5;
+  bool ran = false;
+  w->RunOptimWindow = [&](TOptimization &o) {
+    ran = true;
+    EXPECT_EQ(o.HostTag, QStringLiteral("cont3d"));
+    EXPECT_EQ(o.CallerTag, QStringLiteral("cont3dbutton"));
+    EXPECT_TRUE(o.Interactive);
+    EXPECT_TRUE(o.isWindow());
+    EXPECT_EQ(o.windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(o.MainMenu1->isVisibleTo(&o));
+    for (const char *name : {"FileNewItem", "FileOpenItem", "FileExitItem"})
+      EXPECT_FALSE(o.MainMenu1->findChild<QAction *>(QLatin1String(name))->isVisible()) << name;
+    ASSERT_EQ(o.Objectives.size(), 1u);
+    EXPECT_DOUBLE_EQ(o.Objectives[0].LVars[1], 1.5);
+    EXPECT_DOUBLE_EQ(o.Objectives[0].UVars[3], 4);
+    // The window's own coding limits are the model's, not the plot limits.
+    EXPECT_DOUBLE_EQ(o.CodingModel.LVars[1], 0);
+    int simplex = -1;
+    for (int i = 0; i < o.ComboBox1->count(); ++i)
+      if (o.ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) simplex = i;
+    ASSERT_GE(simplex, 0);
+    o.ComboBox1->setCurrentIndex(simplex);
+    o.ComboBox1Change();
+    o.Office97Button1Click();
+    o.RetToAppClick();  // "-> ..." closes the window
+  };
+  w->Office97Button5Click();
+  ASSERT_TRUE(ran);
+  // The result arrives after the optimisation window has gone.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->RichEdit1->toPlainText().isEmpty(); }));
+  EXPECT_TRUE(w->OptimWindow.isNull());
+  EXPECT_FALSE(w->XEqXOPT->isHidden());
+  EXPECT_FALSE(w->ShowOptimResults->isHidden());
+  const auto lines = NamedValues(w->RichEdit1->toPlainText());
+  ASSERT_EQ(lines.size(), 3u) << w->RichEdit1->toPlainText().toStdString();
+  const double expected[] = {1.5, 2, 3};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i].first, QStringLiteral("x%1").arg(i + 1));
+    EXPECT_NEAR(lines[i].second, expected[i], 1e-2) << i;
+  }
+  const QString last = w->RichEdit1->toPlainText().split(QLatin1Char('\n')).last();
+  ASSERT_TRUE(last.startsWith(QStringLiteral("Оптимална стойност : ")));
+  EXPECT_NEAR(last.mid(21).toDouble(), BowlAt(1.5, 2, 3), 1e-3);
+  // The marking switch shows its colour choice while checked.
+  w->ShowOptimResults->click();
+  EXPECT_FALSE(w->OptimColorLabel->isHidden());
+  w->ShowOptimResults->click();
+  EXPECT_TRUE(w->OptimColorLabel->isHidden());
+
+  // "X = Xopt": every nominal value becomes the optimum and the grid is computed with it.
+  w->XEqXOPTClick();
+  for (int i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(w->VarNominal[i], w->OptimResult.vars[i]) << i;
+  ASSERT_FALSE(w->Grid.Empty());
+  EXPECT_NEAR(w->Grid.ResultMatrices[0][0][0], BowlAt(1.5, 0, w->VarNominal[3]), 1e-9);
+  EXPECT_FALSE(w->Office97Button5->isHidden());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
+  // Before the set-up the button does nothing (the variables have no limits yet).
+  {
+    TContPlots3d fresh;
+    fresh.PlotFunctions = {Bowl()};
+    fresh.VarCount = 3;
+    bool opened = false;
+    fresh.RunOptimWindow = [&](TOptimization &) { opened = true; };
+    fresh.Office97Button5Click();
+    EXPECT_FALSE(opened);
+  }
+  auto w = Window(Bowl());
+  // The window's own Close command closes it (not the tab behind it).
+  w->RunOptimWindow = [](TOptimization &o) {
+    QAction *close = o.MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"));
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_FALSE(o.isVisible());
+  };
+  w->Office97Button5Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ShowOptimResults->isHidden(); }));
+  EXPECT_TRUE(w->RichEdit1->toPlainText().isEmpty());
+  EXPECT_TRUE(w->OptimResult.vars.empty());
+  EXPECT_FALSE(w->XEqXOPT->isHidden());
+  // Without a point the nominal values stay.
+  w->XEqXOPTClick();
+  EXPECT_DOUBLE_EQ(w->VarNominal[2], 2);
+}
+
+// A linear mixture model in pseudo-components ps_a, ps_b, ps_c whose vertices are (1, 0, 0),
+// (0, 1, 0) and (0.2, 0.2, 0.6): natural = V pseudo with the vertices as the columns of V.
+Tinput_structure PseudoMixture() {
+  Tinput_structure m = surftest::Quadratic(3, 0, {1, 2, 4}, {0, 0, 0}, 0, "mix");
+  m.Coded = "4";
+  m.LVars = {0, 0, 0, 0};
+  m.UVars = {0, 1, 1, 1};
+  m.Vars = {0, 0.25, 0.25, 0.5};
+  m.VarNames = {"", "ps_a", "ps_b", "ps_c"};
+  m.MixtureFlags = {0, 1, 1, 1};
+  m.Mixture = 1;
+  m.Vertices = {{1, 0, 0.2}, {0, 1, 0.2}, {0, 0, 0.6}};
+  return m;
+}
+
+TEST_F(ContPlots, PseudoComponentModelShowsNaturalComponents) {
+  // The optimum's text lists both blocks, the natural one without "ps_".
+  {
+    auto w = Window(PseudoMixture());
+    w->OptimResult.vars = {0, 0.25, 0.25, 0.5};
+    w->OptimResult.varnames = {"", "ps_a", "ps_b", "ps_c"};
+    w->OptimResult.nvars = 3;
+    w->OptimResult.BestObjective = 2.75;
+    w->ReturnFromOptim();
+    const QStringList text = w->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(text.size(), 9) << text.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(text[0], QStringLiteral("Псевдокомпоненти:"));
+    EXPECT_EQ(text[1], QStringLiteral("ps_a = 0.25"));
+    EXPECT_EQ(text[4], QStringLiteral("Натурални компоненти:"));
+    const auto values = NamedValues(w->RichEdit1->toPlainText());
+    ASSERT_EQ(values.size(), 6u);
+    const std::pair<const char *, double> natural[] = {{"a", 0.35}, {"b", 0.35}, {"c", 0.3}};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(values[3 + i].first, QLatin1String(natural[i].first));
+      EXPECT_NEAR(values[3 + i].second, natural[i].second, 1e-12);
+    }
+    EXPECT_EQ(text[8], QStringLiteral("Оптимална стойност : 2.75"));
+    // Outside the triangle the pseudo read-outs and their copy item stay hidden.
+    EXPECT_FALSE(w->PseudoMarkersItem->isVisible());
+  }
+  // The triangle: the pointer's pseudo-components and their natural proportions; the copy of
+  // the markers in natural proportions.
+  auto w = std::make_unique<TContPlots3d>();
+  w->PlotFunctions = {PseudoMixture()};
+  w->MixtureMode = true;
+  w->CallerTag = QStringLiteral("tributton");
+  w->resize(1000, 700);
+  w->show();
+  w->FormActivate();
+  ASSERT_FALSE(w->TriangleWindow.isNull());
+  EXPECT_TRUE(w->PseudoMarkersItem->isVisible());
+  EXPECT_FALSE(w->X1psEdit->isHidden());
+  TTriangleForm *t = w->TriangleWindow;
+  const QPoint p(t->width() / 2, t->height() * 2 / 3);
+  double c1 = 0, c2 = 0, c3 = 0;
+  t->PointAt(p, c1, c2, c3);
+  w->PlotMouseMove(t, p);
+  EXPECT_NEAR(w->X1psEdit->text().toDouble(), c1, 1e-5);
+  EXPECT_NEAR(w->X3psEdit->text().toDouble(), c3, 1e-5);
+  EXPECT_NEAR(w->X1Edit->text().toDouble(), c1 + 0.2 * c3, 1e-5);
+  EXPECT_NEAR(w->X2Edit->text().toDouble(), c2 + 0.2 * c3, 1e-5);
+  EXPECT_NEAR(w->X3Edit->text().toDouble(), 0.6 * c3, 1e-5);
+  TLProps marker;
+  marker.MarkX = {0};
+  marker.MarkY = {0};
+  marker.MarkValue = {1};
+  marker.MarkCount = 1;
+  t->Props.MarkerProps = {marker};
+  w->CopyMarkerVarsClick(true);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("0.20000000000\t0.20000000000\t0.60000000000\t\n"));
+  w->CopyMarkerVarsClick(false);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("0.00000000000\t0.00000000000\t1.00000000000\t\n"));
+}
+
+TEST_F(ContPlots, DesignWindowVarianceMapInItsPage) {
+  // The 2^2 factorial in -1, 1 and the linear model b0 + b1 x1 + b2 x2: the inverse information
+  // matrix is I / 4, so the prediction variance is (1 + x1^2 + x2^2) / 4.
+  Tinput_structure m;
+  m.ModelType = "DoptRecursive";
+  m.ModelName = "Дисперсия на предсказанието";
+  m.NVars = 2;
+  m.LVars = {0, -1, -1};
+  m.UVars = {0, 1, 1};
+  m.Vars = {0, 0, 0};
+  m.VarNames = {"", "A", "B"};
+  m.Terms = {TMaskVector(7, 0), TMaskVector(7, 0), {0, 1, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0, 0}};
+  m.FitMatrix = TDataMatrix{{0.25, 0, 0}, {0, 0.25, 0}, {0, 0, 0.25}};
+  m.DataIn = TDataMatrix{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  QWidget page;
+  page.resize(1000, 700);
+  page.show();
+  TContPlots3d *w = OpenPredictionVariancePlot(&page, m);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->parentWidget(), &page);
+  EXPECT_EQ(w->CallerTag, QStringLiteral("doe"));
+  ASSERT_FALSE(w->TwoDWindow.isNull());
+  EXPECT_TRUE(w->TwoDWindow->DataPointsOn);
+  EXPECT_TRUE(w->ShowDataPoints->isChecked());
+  // The optimisation buttons stay hidden after the computation.
+  EXPECT_TRUE(w->Office97Button5->isHidden());
+  EXPECT_TRUE(w->XEqXOPT->isHidden());
+  ASSERT_FALSE(w->Grid.Empty());
+  for (auto [i, j] : {std::pair{0, 0}, {79, 40}, {20, 60}}) {
+    const double x = -1 + 2.0 * i / 79, y = -1 + 2.0 * j / 79;
+    EXPECT_NEAR(w->Grid.ResultMatrices[0][i][j], (1 + x * x + y * y) / 4, 1e-12) << i << "," << j;
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
+  Tinput_structure m = surftest::Quadratic(2, 1, {2, -1}, {0, 0}, 0.5, "y");
+  m.LVars = {0, 0, -1};
+  m.UVars = {0, 4, 1};
+  m.Vars = {0, 2, 0};
+  m.VarNames = {"", "t", "p"};
+  auto w = std::make_unique<TContPlots3d>();
+  w->PlotFunctions = {m};
+  w->TwoDMode = true;
+  w->CallerTag = QStringLiteral("2dbutton");
+  w->resize(1100, 700);
+  w->show();
+  w->FormActivate();
+  ASSERT_FALSE(w->TwoDWindow.isNull());
+  ox::chart::TRChart &chart = *w->TwoDWindow->Plot2D1;
+  // Dark pixels (scale figures) in the band of columns [x0, x1) beside the plot area.
+  auto inked = [&](int x0, int x1) {
+    const QImage img = chart.ToImage();
+    const QRect plot = chart.Model().PlotRect();
+    int count = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = plot.top(); y <= plot.bottom(); ++y) count += qGray(img.pixel(x, y)) < 100;
+    return count;
+  };
+  // The colour bar writes figures along its Y scale only: nothing below its strip.
+  {
+    ox::chart::TRChart &bar = *w->TwoDWindow->ColourBar;
+    const QImage img = bar.ToImage();
+    const QRect strip = bar.Model().PlotRect();
+    int below = 0;
+    for (int y = strip.bottom() + 6; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) below += qGray(img.pixel(x, y)) < 100;
+    EXPECT_EQ(below, 0);
+  }
+  ASSERT_EQ(chart.Model().CodedScales().size(), 2u);
+  EXPECT_EQ(chart.Model().MarginLeft(), 60);
+  EXPECT_EQ(chart.Model().MarginBottom(), 40);
+  EXPECT_EQ(chart.Model().PlotRect().left(), 60);
+  w->CodedScales->click();
+  EXPECT_EQ(chart.Model().MarginLeft(), 120);
+  EXPECT_EQ(chart.Model().MarginBottom(), 80);
+  for (const auto &c : chart.Model().CodedScales()) EXPECT_TRUE(c.scale.visible);
+  EXPECT_EQ(chart.Model().PlotRect().left(), 120);
+  // The main scale moves next to the plot area; the coded figures stand outside it.
+  EXPECT_GT(inked(60, 120), 0);
+  EXPECT_GT(inked(0, 60), 0) << "no coded figures";
+  // A redraw keeps them; unchecking takes them away with their room.
+  w->ReplotClick();
+  EXPECT_EQ(chart.Model().MarginLeft(), 120);
+  w->CodedScales->click();
+  EXPECT_EQ(chart.Model().MarginLeft(), 60);
+  EXPECT_EQ(chart.Model().MarginBottom(), 40);
 }
 
 } // namespace

@@ -194,3 +194,25 @@ TEST(SurfaceGrid, StopLeavesLaterNodesAtZeroAndInfeasible) {
   EXPECT_EQ(g.ResultMatrices[0][2][0], 0);
   EXPECT_EQ(g.ResultMatrices[0][40][40], 0);
 }
+
+TEST(SurfaceGrid, ScriptVectorsAreSizedForTheRun) {
+  // A model that reports the lengths of ox_VARS and ox_RESULT as it is evaluated, with two
+  // constraint models: three variables and three models.
+  TSurfaceSetup s = MakeSetup(ThreeVarModel(), 3, 0, 1);
+  s.PlotFunctions[0].ModelType = "vectorlengths";
+  s.ConstraintModels = {Quadratic(3, 0, {1, 0, 0}, {0, 0, 0}, 0, "c1"), Quadratic(3, 0, {0, 1, 0}, {0, 0, 0}, 0, "c2")};
+  TOptEngine ev;
+  ev.Host->Vars.assign(7, 5.0);  // left by an earlier run
+  ev.Host->Result = {1, 2};
+  double firstVar = -1;
+  ev.RegisterModelKind("vectorlengths", [&firstVar](TOptEngine &e, Tinput_structure &, const std::vector<Tinput_structure> &,
+                                                    const TDataVector &, const TDataVector &) {
+    firstVar = e.Host->Vars.empty() ? -1 : e.Host->Vars[0];
+    return 10.0 * static_cast<double>(e.Host->Vars.size()) + static_cast<double>(e.Host->Result.size());
+  });
+  TSurfaceGrid g;
+  std::string msg;
+  ASSERT_EQ(ComputeSurfaceGrid(s, ev, g, msg), TSelectStatus::Ok);
+  EXPECT_DOUBLE_EQ(g.ResultMatrices[0][0][0], 33);
+  EXPECT_DOUBLE_EQ(firstVar, 0);
+}

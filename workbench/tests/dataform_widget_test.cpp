@@ -39,5 +39,8 @@ TEST(DataformWidget, ActivationImportsPendingModels) {
   ox::TModelHandoffQueue::Instance().Post({"Type = Kriging", "Type = kriging"});
   f.Timer1Timer();
   EXPECT_EQ(f.Table().Odata.Cell(1, 1), "kriging1");
-  EXPECT_FALSE(f.Changed());
+  EXPECT_TRUE(f.Changed()); // closing asks before the new column is lost
+  TDataform g;
+  g.Timer1Timer(); // nothing pending: the table stays unchanged
+  EXPECT_FALSE(g.Changed());
 }

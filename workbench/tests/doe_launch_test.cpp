@@ -1,6 +1,7 @@
 // The design window from the data window's design command: a full factorial transferred into the
 // first free block of the table and undone, and an LP-tau design through the library of the
-// installation folder named by "InstDir" (one message and no design while it is missing).
+// installation folder named by "InstDir" (one message and no design while it is missing), and the
+// variable names and bounds taken from a model column of the data window.
 #include "shell_fixture.h"
 
 #include "DoeGrids.h"
@@ -8,7 +9,11 @@
 #include "dataformunit.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -39,6 +44,7 @@ void WithDesignWindow(TMainForm *main, const std::function<void(TDoeForm &)> &wo
 TEST_F(DoeLaunch, FullFactorialIntoTheFirstFreeBlockAndUndone) {
   ox::TDataTable &t = d->Table();
   for (int r = 2; r < 10; ++r) t.Odata.SetCell(1, r, "7");
+  const std::string nameBefore = t.Odata.Cell(2, 1), descriptorBefore = t.ColumnDescriptors[4];
   answers = {QStringLiteral("Да - използвай намерената колона")};
   WithDesignWindow(main, [](TDoeForm &f) {
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Планиране на експеримента"));
@@ -56,6 +62,9 @@ TEST_F(DoeLaunch, FullFactorialIntoTheFirstFreeBlockAndUndone) {
   EXPECT_EQ(t.Odata.Cell(2, 2), "");
   EXPECT_EQ(t.Odata.Cell(4, 9), "");
   EXPECT_EQ(t.Odata.Cell(1, 2), "7");
+  // The names and descriptors of the columns come back too.
+  EXPECT_EQ(t.Odata.Cell(2, 1), nameBefore);
+  EXPECT_EQ(t.ColumnDescriptors[4], descriptorBefore);
 }
 
 TEST_F(DoeLaunch, TypedStartColumnIsValidated) {
@@ -99,6 +108,46 @@ TEST_F(DoeLaunch, LpTauThroughTheLibraryOfTheInstallationFolder) {
     EXPECT_EQ(design[0], (TDataVector{0, 0, 0}));        // point 1: (0.5, 0.5, 0.5) on -1..1
     EXPECT_EQ(design[1], (TDataVector{-0.5, 0.5, -0.5})); // point 2: (0.25, 0.75, 0.25)
   });
+}
+
+TEST_F(DoeLaunch, BoundsFromAModelColumn) {
+  ox::TDataTable &t = d->Table();
+  const std::vector<std::string> lines = {"type=regression", "nvars=4", "varnames", "T", "p", "c", "t",
+                                          "lvars", "20", "1", "0.5", "-3", "uvars", "80", "5", "2", "-1", "b1=1"};
+  t.ColumnDescriptors[3] = "y;m;";
+  t.Odata.SetCell(3, 1, "y");
+  for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(3, 2 + static_cast<int>(k), lines[k]);
+  t.Odata.SetCell(5, 2, "type=regression"); // no model column: not offered
+  WithDesignWindow(main, [](TDoeForm &f) {
+    QMenu menu;
+    f.BoundsMenuPopup(menu);
+    QStringList captions;
+    for (QAction *a : menu.actions())
+      if (!a->isSeparator()) captions << a->text();
+    ASSERT_EQ(captions, (QStringList{QStringLiteral("Вземи граници от :"), QStringLiteral("y(:-3-:)")}));
+    menu.actions().back()->trigger();
+    EXPECT_EQ(f.nvars->value(), 4);
+    EXPECT_EQ(f.W.DesignVarNames, (TStringsVector{f.W.DesignVarNames[0], "T", "p", "c", "t"}));
+    EXPECT_EQ(f.W.LVars[1], 20);
+    EXPECT_EQ(f.W.UVars[4], -1);
+    EXPECT_EQ(f.limits->rowCount(), 4);
+    EXPECT_EQ(f.limits->item(0, 1)->text(), QStringLiteral("80"));
+    EXPECT_EQ(f.limits->item(3, 0)->text(), QStringLiteral("-3"));
+    EXPECT_EQ(f.limits->verticalHeaderItem(2)->text(), QStringLiteral("c"));
+    // The design built on them lies within the model's bounds.
+    f.Button1Click();
+    TDataMatrix design;
+    TStringsVector names;
+    std::string message;
+    ASSERT_TRUE(ReadDesign(f.Preview, design, names, message)) << message;
+    ASSERT_EQ(design.size(), 16u);
+    for (const auto &run : design) {
+      EXPECT_TRUE(run[0] == 20 || run[0] == 80);
+      EXPECT_TRUE(run[3] == -3 || run[3] == -1);
+    }
+    EXPECT_EQ(f.Preview.Cell(1, 1), "T");
+  });
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -9,9 +9,12 @@
 #include "contplots3d.h"
 #include "dataformunit.h"
 #include "modelhandoff.h"
+#include "optwindow.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -172,6 +175,41 @@ TEST_F(SurfaceWindow, SurfaceViewControlsCopyAndPrint) {
   w->ChooseSaveFile = [&] { return root + QStringLiteral("/plot.x.png"); };
   w->SaveToFileClick();
   EXPECT_FALSE(QImage(root + QStringLiteral("/plot.bmp")).isNull());
+}
+
+TEST_F(SurfaceWindow, OptimisationButtonSearchesTheModelAndPutsTheOptimumIntoTheNominals) {
+  // 2 + (x1 - 1)^2 + (x2 - 2)^2 + (x3 - 3)^2 written out; x3 is not plotted (nominal 2).
+  Model(1, "y", {"type = regression", "nvars = 3", "b0 = 16", "b1 = -2", "b2 = -4", "b3 = -6", "b1,1 = 1",
+                 "b2,2 = 1", "b3,3 = 1", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4", "lvar3 = 0",
+                 "uvar3 = 4", "var1 = 2", "var2 = 2", "var3 = 2"});
+  TContPlots3d *w = Launch(QStringLiteral("ContourButton"));
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->Office97Button5->isHidden());
+  bool ran = false;
+  w->RunOptimWindow = [&](TOptimization &o) {
+    ran = true;
+    // The optimisation window leaves the main window's buttons to the surface window.
+    EXPECT_EQ(main->Button("SaveButton")->toolTip(), QStringLiteral("Запиши повърхнината"));
+    for (int i = 0; i < o.ComboBox1->count(); ++i)
+      if (o.ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) o.ComboBox1->setCurrentIndex(i);
+    o.ComboBox1Change();
+    o.Office97Button1Click();
+    o.RetToAppClick();
+  };
+  w->Office97Button5->click();
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(WaitUntil([&] { return !w->RichEdit1->toPlainText().isEmpty(); }));
+  ASSERT_GE(w->OptimResult.vars.size(), 4u);
+  EXPECT_NEAR(w->OptimResult.vars[3], 3, 1e-2);
+  // "X = Xopt": the unplotted variable's nominal field shows the optimum; the map is computed anew.
+  w->XEqXOPT->click();
+  w->CheckListBox1->setCurrentRow(2);
+  EXPECT_FALSE(w->Edit2->isHidden());
+  EXPECT_NEAR(w->Edit2->text().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), 3, 1e-2);
+  const double x3 = w->VarNominal[3];
+  EXPECT_NEAR(w->Grid.ResultMatrices[0][0][0], 2 + 1 + 4 + (x3 - 3) * (x3 - 3), 1e-9);
+  ASSERT_FALSE(w->TwoDWindow.isNull());
+  EXPECT_TRUE(messages.isEmpty()) << messages.size();
 }
 
 TEST_F(SurfaceWindow, LimitFieldsRefuseTextsThatAreNoNumbersAndKeepTheLimits) {
