@@ -1,14 +1,14 @@
 // Design of experiments: a D-optimal design of 40 runs for the full quadratic model in 6 factors
 // (28 terms) from the 3^6 candidate grid, growth plus row exchange; and an LP-tau design of 10^5
 // points in 20 factors from the installed library, written into the design grid, read back and
-// transferred into a data table with its undo copy.
+// transferred into a data window (its table, undo step, status and view).
 #include "DOptimal.h"
 #include "DoeBuild.h"
 #include "DoeGrids.h"
+#include "benchgui.h"
 #include "benchtemp.h"
-#include "datatable.h"
+#include "dataformunit.h"
 #include "modelterms.h"
-#include "shellhost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,21 +48,6 @@ void BM_DoptimalQuadratic6(benchmark::State &state) {
 }
 BENCHMARK(BM_DoptimalQuadratic6)->Unit(benchmark::kMillisecond);
 
-// The data window's undo keeps a copy of the block before the write.
-class TableTarget : public IDataWriteTarget {
-public:
-  ox::TDataTable table;
-  std::vector<std::string> undoCopy;
-  ox::TDataTable &Table() override { return table; }
-  void SaveUndo(const std::string &, int a, int b, int c, int d) override {
-    undoCopy.clear();
-    for (int col = c; col <= d; ++col)
-      for (int row = a; row <= b; ++row) undoCopy.push_back(table.Grid().Cell(col, row));
-  }
-  void SetFixedText() override { table.SetFixedText(); }
-  void MarkChangedAndRefresh() override {}
-};
-
 void BM_LptauDesignToTable(benchmark::State &state) {
   const std::string folder = std::filesystem::path(BenchTempPath("inst")).string();
   std::filesystem::create_directories(folder);
@@ -82,7 +67,7 @@ void BM_LptauDesignToTable(benchmark::State &state) {
     // The data window exists before the command and lives on after it: its making and freeing
     // are not timed.
     state.PauseTiming();
-    auto target = std::make_unique<TableTarget>();
+    auto window = std::make_unique<TDataform>();
     state.ResumeTiming();
     const TDoeBuildOutput out = BuildDesignRows(in);
     if (out.Failed) state.SkipWithError(out.Message.c_str());
@@ -92,11 +77,13 @@ void BM_LptauDesignToTable(benchmark::State &state) {
     TStringsVector read;
     std::string message;
     if (!ReadDesign(preview, design, read, message)) state.SkipWithError(message.c_str());
-    const int p = FindFreeColumn(*target, static_cast<int>(design.size()), 20);
-    TransferDesign(design, read, *target, p);
-    benchmark::DoNotOptimize(target->table.Grid().Cell(20, 1000));
+    const int p = FindFreeColumn(*window, static_cast<int>(design.size()), 20);
+    TransferDesign(design, read, *window, p, &preview);
     state.PauseTiming();
-    target.reset();
+    const oxgrid::GridData &g = window->Table().Grid();
+    if (g.Cell(20, g.FixedRows() + in.R - 1).empty() || window->UndoStore().UndoCount() != 1 || !window->Changed())
+      state.SkipWithError("the design did not reach the data window");
+    window.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * 20);
@@ -105,4 +92,4 @@ BENCHMARK(BM_LptauDesignToTable)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return RunGuiBenchmarks(argc, argv); }

@@ -1486,7 +1486,7 @@ void TDoeForm::TransferClick() {
     }
     p = typed;
   }
-  TransferDesign(design, names, *target, p);
+  TransferDesign(design, names, *target, p, &Preview);
 }
 
 void TDoeForm::ConvertToNaturalClick(bool checked) {

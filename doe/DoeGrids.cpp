@@ -1,6 +1,7 @@
 #include "DoeGrids.h"
 
 #include "GridStreams.h"
+#include "GridText.h"
 #include "SysUtils.h"
 #include "datatable.h"
 #include "outilgrid.h"
@@ -47,14 +48,29 @@ void WriteDesign(const TDataMatrix &design, const TStringsVector &names, oxgrid:
   grid.BeginUpdate();
   grid.SetColCount(std::max(grid.ColCount(), fixedCols + width));
   grid.SetRowCount(std::max(grid.RowCount(), first + rows));
+  std::vector<std::string> texts;
+  std::vector<double> column(static_cast<size_t>(rows));
   for (int j = 0; j < width; ++j) {
     if (first > 0)
       grid.SetCell(fixedCols + j, first - 1, j < static_cast<int>(names.size()) ? names[j] : "x" + std::to_string(j + 1));
+    bool full = true;
+    for (int r = 0; r < rows && full; ++r) full = j < static_cast<int>(design[r].size());
+    if (full) {
+      for (int r = 0; r < rows; ++r) column[r] = design[r][j];
+      grid.SetColumnNumbers(fixedCols + j, first, column);
+      continue;
+    }
+    // A short run leaves its cell empty.
+    texts.resize(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r)
-      grid.SetCell(fixedCols + j, first + r, j < static_cast<int>(design[r].size()) ? vcl::FloatToStr(design[r][j]) : "");
+      texts[r] = j < static_cast<int>(design[r].size()) ? vcl::FloatToStr(design[r][j]) : std::string();
+    grid.SetColumnTexts(fixedCols + j, first, std::move(texts));
   }
-  if (fixedCols > 0)
-    for (int r = 0; r < rows; ++r) grid.SetCell(0, first + r, std::to_string(r + 1));
+  if (fixedCols > 0) {
+    texts.resize(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) texts[r] = std::to_string(r + 1);
+    grid.SetColumnTexts(0, first, std::move(texts));
+  }
   grid.EndUpdate();
 }
 
@@ -146,7 +162,8 @@ int FindFreeColumn(IDataWriteTarget &target, int rows, int width) {
   }
 }
 
-bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDataWriteTarget &target, int p) {
+bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDataWriteTarget &target, int p,
+                    const oxgrid::GridData *source) {
   if (p < 1 || design.empty()) return false;
   ox::TDataTable &table = target.Table();
   oxgrid::GridData &g = table.Grid();
@@ -162,11 +179,19 @@ bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDat
   target.SaveUndo("План на експеримента", 0, fixedRows + rows - 1, p, p + width - 1);
   table.GrowDescriptors();
   g.BeginUpdate();
+  static const std::string kNoText;
+  std::vector<std::string> texts;
   for (int j = 0; j < width; ++j) {
     const std::string name = j < static_cast<int>(names.size()) && !names[j].empty() ? names[j] : "x" + std::to_string(j + 1);
     g.SetCell(p + j, fixedRows - 1, name);
     table.ColumnDescriptors[p + j] = name + ";n";
-    for (int r = 0; r < rows; ++r) g.SetCell(p + j, fixedRows + r, vcl::FloatToStr(design[r][j]));
+    texts.resize(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+      // A source cell that already reads as the value's text is copied, not converted again.
+      const std::string &t = source ? source->Cell(source->FixedCols() + j, source->FixedRows() + r) : kNoText;
+      texts[r] = oxgrid::IsNumberText(t) ? t : vcl::FloatToStr(design[r][j]);
+    }
+    g.SetColumnTexts(p + j, fixedRows, std::move(texts));
   }
   g.EndUpdate();
   target.MarkChangedAndRefresh();

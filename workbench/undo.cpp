@@ -32,8 +32,19 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
     for (int col = s.c; col <= s.d; ++col) s.descriptors.push_back(table.Descriptor(col));
   }
   if (model) s.belowFrom = s.b + 1;
-  s.cells.resize(static_cast<size_t>(h) * w);
-  for (int i = 0; i < h; ++i)
+  // Copied from the grid, the rows below the block's last text are not kept: they come back
+  // empty, as cells beyond the grid do (a free block about to be filled costs nothing).
+  int kept = h;
+  if (action != kEdit && fillSnapshot.empty()) {
+    kept = 0;
+    for (int j = 0; j < w && kept < h; ++j) {
+      int r = std::min(g.LastTextRow(s.c + j), s.a + h - 1);
+      while (r >= s.a + kept && g.Cell(s.c + j, r).empty()) --r;
+      kept = std::max(kept, r - s.a + 1);
+    }
+  }
+  s.cells.resize(static_cast<size_t>(kept) * w);
+  for (int i = 0; i < kept; ++i)
     for (int j = 0; j < w; ++j) {
       std::string text;
       if (action == kEdit)
@@ -46,7 +57,7 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
         text = g.Cell(s.c + j, s.a + i);
       s.cells[static_cast<size_t>(i) * w + j] = std::move(text);
     }
-  s.h = h;
+  s.h = kept;
   s.w = w;
   steps_.push_back(std::move(s));
 }

@@ -51,7 +51,7 @@ private:
     int a = 0, b = 0, c = 0, d = 0;
     bool hasDescriptors = false;
     std::vector<std::string> descriptors; // columns c..d
-    int h = 0, w = 0;                     // the part of the block that lay inside the grid
+    int h = 0, w = 0;                     // the part of the block inside the grid, down to its last text
     std::vector<std::string> cells;       // row-major, h x w
     int belowFrom = -1;                   // "въвеждане на модел": rows from here down are emptied on undo
   };

@@ -3,6 +3,7 @@
 // table with its undo step, and natural proportions from pseudo-components.
 #include "DoeGrids.h"
 
+#include "SysUtils.h"
 #include "datatable.h"
 #include "oxtest.h"
 #include "shellhost.h"
@@ -158,12 +159,36 @@ TEST(DoeGrids, TransferGoesIntoTheFirstFreeBlockWithOneUndoStep) {
   }
   g.SetCell(3, 11, "below the design"); // row 10 of data: outside an 8-run block
   TDataMatrix design(8, TDataVector{0.5, -1, 2});
+  for (int r = 0; r < 8; ++r) design[r][2] = 2 + r / 3.0 - r * 1e-12;
   const int p = FindFreeColumn(w, 8, 3);
   EXPECT_EQ(p, 3);
   ASSERT_TRUE(TransferDesign(design, {"A", "B", "C"}, w, p));
   ASSERT_EQ(w.undo, (std::vector<std::string>{"План на експеримента"}));
   // The undo block starts at row 0, so the names and descriptors come back with the cells.
   EXPECT_EQ(w.blocks[0], (std::array<int, 4>{0, 9, 3, 5}));
+  for (int r = 0; r < 8; ++r)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(g.Cell(3 + j, 2 + r), vcl::FloatToStr(design[r][j])) << r << "," << j;
+  EXPECT_EQ(g.Cell(5, 3), "2.33333333333233");
+
+  // From the preview it was read from: texts in the general format are copied, the others (as a
+  // user may type them) converted; the table is the one the values alone give.
+  oxgrid::GridData preview = DesignGrid(design, {"A", "B", "C"});
+  preview.SetCell(1, 2, "0.50");
+  preview.SetCell(2, 3, " -1");
+  preview.SetCell(3, 4, "2,6666666666656");
+  preview.SetCell(3, 5, "3e0");
+  TDataMatrix read;
+  TStringsVector readNames;
+  std::string message;
+  ASSERT_TRUE(ReadDesign(preview, read, readNames, message)) << message;
+  FakeDataWindow copied;
+  ASSERT_TRUE(TransferDesign(read, readNames, copied, 3, &preview));
+  for (int r = 0; r < 8; ++r)
+    for (int j = 0; j < 3; ++j)
+      EXPECT_EQ(copied.table.Grid().Cell(3 + j, 2 + r), vcl::FloatToStr(read[r][j])) << r << "," << j;
+  EXPECT_EQ(copied.table.Grid().Cell(3, 2), "0.5");
+  EXPECT_EQ(copied.table.Grid().Cell(5, 4), "2.6666666666656");
+  EXPECT_EQ(copied.table.Grid().Cell(5, 5), "3");
   EXPECT_TRUE(w.marked);
   EXPECT_EQ(g.Cell(3, 1), "A");
   EXPECT_EQ(w.table.ColumnDescriptors[5], "C;n");

@@ -1,6 +1,7 @@
 #include "GridData.h"
 
 #include "GridText.h"
+#include "SysUtils.h"
 #include "oxmat.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ void EraseAt(std::vector<T> &v, int at, int count) {
 GridData::GridData(int colCount, int rowCount, int fixedCols, int fixedRows) {
   colCount = std::max(1, colCount);
   rowCount_ = std::max(1, rowCount);
-  cells_.assign(static_cast<size_t>(colCount), std::vector<std::string>(static_cast<size_t>(rowCount_)));
+  cells_.resize(static_cast<size_t>(colCount));
   colors_.resize(static_cast<size_t>(colCount));
   colWidths_.assign(static_cast<size_t>(colCount), defaultColWidth_);
   rowHeights_.assign(static_cast<size_t>(rowCount_), defaultRowHeight_);
@@ -105,7 +106,7 @@ void GridData::SetColCount(int count) {
   count = std::max({1, count, fixedCols_});
   const int old = ColCount();
   if (count == old) return;
-  cells_.resize(static_cast<size_t>(count), std::vector<std::string>(static_cast<size_t>(rowCount_)));
+  cells_.resize(static_cast<size_t>(count));
   colors_.resize(static_cast<size_t>(count));
   colWidths_.resize(static_cast<size_t>(count), defaultColWidth_);
   if (count > old) {
@@ -120,7 +121,9 @@ void GridData::SetRowCount(int count) {
   const int old = rowCount_;
   if (count == old) return;
   rowCount_ = count;
-  for (auto &c : cells_) c.resize(static_cast<size_t>(count));
+  // Growing touches no column: the new rows read as empty.
+  for (auto &c : cells_)
+    if (c.size() > static_cast<size_t>(count)) c.resize(static_cast<size_t>(count));
   for (auto &c : colors_)
     if (!c.empty()) c.resize(static_cast<size_t>(count), kColorWhite);
   rowHeights_.resize(static_cast<size_t>(count), defaultRowHeight_);
@@ -151,22 +154,67 @@ void GridData::SetAutoHeaders(bool on) {
 void GridData::RefreshHeaders(int fromCol, int fromRow) {
   if (!autoHeaders_) return;
   if (fixedRows_ > 0)
-    for (int c = std::max(fromCol, fixedCols_); c < ColCount(); ++c) cells_[c][0] = ColumnLetters(c - fixedCols_);
-  if (fixedCols_ > 0)
-    for (int r = std::max(fromRow, fixedRows_); r < rowCount_; ++r) cells_[0][r] = std::to_string(r - fixedRows_ + 1);
+    for (int c = std::max(fromCol, fixedCols_); c < ColCount(); ++c) ColumnCells(c, 1)[0] = ColumnLetters(c - fixedCols_);
+  if (fixedCols_ > 0) {
+    auto &labels = ColumnCells(0, rowCount_);
+    for (int r = std::max(fromRow, fixedRows_); r < rowCount_; ++r) labels[r] = std::to_string(r - fixedRows_ + 1);
+  }
+}
+
+std::vector<std::string> &GridData::ColumnCells(int col, int rows) {
+  auto &c = cells_[col];
+  rows = std::min(rows, rowCount_);
+  if (c.size() < static_cast<size_t>(rows)) c.resize(static_cast<size_t>(rows));
+  return c;
 }
 
 const std::string &GridData::Cell(int col, int row) const {
   if (!InGrid(col, row)) return kEmpty;
-  return cells_[col][row];
+  const auto &c = cells_[col];
+  return static_cast<size_t>(row) < c.size() ? c[row] : kEmpty;
+}
+
+int GridData::LastTextRow(int col) const {
+  if (col < 0 || col >= ColCount()) return -1;
+  const auto &c = cells_[col];
+  for (int r = static_cast<int>(c.size()) - 1; r >= 0; --r)
+    if (!c[r].empty()) return r;
+  return -1;
 }
 
 void GridData::SetCell(int col, int row, std::string text) {
   if (!InGrid(col, row)) return;
-  std::string &cell = cells_[col][row];
+  if (static_cast<size_t>(row) >= cells_[col].size() && text.empty()) return;
+  std::string &cell = ColumnCells(col, row + 1)[row];
   if (cell == text) return;
   cell = std::move(text);
   NotifyCell(col, row);
+}
+
+// Writes make(i) into rows firstRow + i of column col (i < n, all inside the grid): cells past
+// the column's stored end are built in place, in one pass.
+template <class Make>
+void GridData::WriteColumn(int col, int firstRow, int n, Make make) {
+  auto &c = cells_[col];
+  const size_t first = static_cast<size_t>(firstRow), end = first + static_cast<size_t>(n);
+  if (c.size() < first) c.resize(first);
+  if (c.capacity() < end) c.reserve(end);
+  int i = 0;
+  for (; i < n && first + i < c.size(); ++i) c[first + i] = make(i);
+  for (; i < n; ++i) c.push_back(make(i));
+  NotifyLayout();
+}
+
+void GridData::SetColumnTexts(int col, int firstRow, std::vector<std::string> texts) {
+  if (col < 0 || col >= ColCount() || firstRow < 0 || firstRow >= rowCount_ || texts.empty()) return;
+  const int n = std::min(static_cast<int>(texts.size()), rowCount_ - firstRow);
+  WriteColumn(col, firstRow, n, [&](int i) { return std::move(texts[i]); });
+}
+
+void GridData::SetColumnNumbers(int col, int firstRow, const std::vector<double> &values) {
+  if (col < 0 || col >= ColCount() || firstRow < 0 || firstRow >= rowCount_ || values.empty()) return;
+  const int n = std::min(static_cast<int>(values.size()), rowCount_ - firstRow);
+  WriteColumn(col, firstRow, n, [&](int i) { return vcl::FloatToStr(values[i]); });
 }
 
 GridColor GridData::CellColor(int col, int row) const {
@@ -214,13 +262,13 @@ void GridData::SetCurrentCell(int col, int row) {
 void GridData::InsertRows(int at, int count) {
   if (count <= 0) return;
   at = std::clamp(at, 0, rowCount_);
-  for (auto &c : cells_) InsertAt(c, at, count, std::string());
+  for (auto &c : cells_)
+    if (static_cast<size_t>(at) < c.size()) InsertAt(c, at, count, std::string());
   for (auto &c : colors_)
     if (!c.empty()) InsertAt(c, at, count, kColorWhite);
   InsertAt(rowHeights_, at, count, defaultRowHeight_);
   if (!hidden_.empty()) InsertAt(hidden_, at, count, uint8_t(0));
   rowCount_ += count;
-  if (autoHeaders_ && fixedCols_ > 0) std::fill_n(cells_[0].begin() + at, count, std::string());
   RefreshHeaders(ColCount(), at);
   NotifyLayout();
 }
@@ -230,7 +278,8 @@ void GridData::DeleteRows(int at, int count) {
   count = std::min(count, rowCount_ - at);
   count = std::min(count, rowCount_ - 1); // keep at least one row
   if (count <= 0) return;
-  for (auto &c : cells_) EraseAt(c, at, count);
+  for (auto &c : cells_)
+    if (static_cast<size_t>(at) < c.size()) EraseAt(c, at, std::min<int>(count, static_cast<int>(c.size()) - at));
   for (auto &c : colors_)
     if (!c.empty()) EraseAt(c, at, count);
   EraseAt(rowHeights_, at, count);
@@ -245,7 +294,7 @@ void GridData::DeleteRows(int at, int count) {
 void GridData::InsertCols(int at, int count) {
   if (count <= 0) return;
   at = std::clamp(at, 0, ColCount());
-  cells_.insert(cells_.begin() + at, static_cast<size_t>(count), std::vector<std::string>(static_cast<size_t>(rowCount_)));
+  cells_.insert(cells_.begin() + at, static_cast<size_t>(count), std::vector<std::string>());
   colors_.insert(colors_.begin() + at, static_cast<size_t>(count), std::vector<GridColor>());
   InsertAt(colWidths_, at, count, defaultColWidth_);
   RefreshHeaders(at, rowCount_);
@@ -267,8 +316,7 @@ void GridData::DeleteCols(int at, int count) {
 }
 
 void GridData::ClearCells() {
-  for (auto &c : cells_)
-    for (auto &s : c) s.clear();
+  for (auto &c : cells_) c.clear();
   RefreshHeaders(0, 0);
   NotifyLayout();
 }
@@ -332,7 +380,7 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
   });
   std::vector<std::string> moved(static_cast<size_t>(n));
   for (int col = left; col <= right; ++col) {
-    auto &column = cells_[col];
+    auto &column = ColumnCells(col, bottom + 1);
     for (int i = 0; i < n; ++i) moved[i] = std::move(column[top + order[i]]);
     for (int i = 0; i < n; ++i) column[top + i] = std::move(moved[i]);
     auto &colors = colors_[col];
@@ -386,7 +434,7 @@ bool GridData::FindText(const std::string &what, const FindOptions &options, int
   for (long long k = 0; k < total; ++k) {
     const long long pos = (start + k) % total;
     const int r = fixedRows_ + static_cast<int>(pos / cols), c = fixedCols_ + static_cast<int>(pos % cols);
-    const std::string &s = cells_[c][r];
+    const std::string &s = Cell(c, r);
     if (s.empty()) continue;
     if (FindIn(options.MatchCase ? s : LowerText(s), key, options.WholeCell) != std::string::npos) {
       col = c;
@@ -400,7 +448,7 @@ bool GridData::FindText(const std::string &what, const FindOptions &options, int
 int GridData::ReplaceInCell(int col, int row, const std::string &what, const std::string &with,
                             const FindOptions &options) {
   if (!InGrid(col, row) || what.empty()) return 0;
-  const std::string &s = cells_[col][row];
+  const std::string &s = Cell(col, row);
   const std::string folded = options.MatchCase ? s : LowerText(s);
   const std::string key = options.MatchCase ? what : LowerText(what);
   if (options.WholeCell) {
@@ -428,7 +476,7 @@ int GridData::ReplaceInCell(int col, int row, const std::string &what, const std
 int GridData::ReplaceAll(const std::string &what, const std::string &with, const FindOptions &options) {
   int cellsChanged = 0;
   for (int c = fixedCols_; c < ColCount(); ++c)
-    for (int r = fixedRows_; r < rowCount_; ++r)
+    for (int r = fixedRows_; r < static_cast<int>(cells_[c].size()); ++r)
       if (!cells_[c][r].empty() && ReplaceInCell(c, r, what, with, options) > 0) ++cellsChanged;
   return cellsChanged;
 }

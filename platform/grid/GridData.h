@@ -8,8 +8,10 @@
 // FixedRows is labelled "1"), and keeps them right through every change of the layout.
 //
 // Storage is one vector of texts per column, so a million cells cost a million small strings
-// and nothing else. Reading a cell outside the grid gives the empty text; writing outside the
-// grid does nothing (grow the grid first).
+// and nothing else. A column holds its cells only down to the lowest one ever written; the rows
+// below read as empty, so growing the row count costs nothing per row. Reading a cell outside
+// the grid gives the empty text; writing outside the grid does nothing (grow the grid first).
+// A reference to a cell's text lives until the next change of the grid.
 //
 // A listener (the formula engine) hears of every change of a cell text and of every change of
 // the layout; BeginUpdate/EndUpdate gather a bulk change into one layout notification.
@@ -87,6 +89,14 @@ public:
   const std::string &Cell(int col, int row) const;
   // Sets the stored text; does nothing outside the grid.
   void SetCell(int col, int row, std::string text);
+  // Bulk writes: the texts go into column col from row firstRow down (clipped to the grid),
+  // as SetCell would put them, with one change notification for the whole block instead of one
+  // per cell. SetColumnNumbers writes each value as FloatToStr formats it (general format, 15
+  // significant digits, the process-wide decimal separator).
+  void SetColumnTexts(int col, int firstRow, std::vector<std::string> texts);
+  void SetColumnNumbers(int col, int firstRow, const std::vector<double> &values);
+  // The lowest row of column col whose text is not empty; -1 for none (or outside the grid).
+  int LastTextRow(int col) const;
   bool InGrid(int col, int row) const { return col >= 0 && row >= 0 && col < ColCount() && row < rowCount_; }
 
   // Background colour, white unless set; white outside the grid.
@@ -160,10 +170,14 @@ private:
   template <class G>
   void TakeContent(G &&other);
   void RefreshHeaders(int fromCol, int fromRow);
+  // The stored cells of a column reach at least `rows` rows (at most the row count).
+  std::vector<std::string> &ColumnCells(int col, int rows);
+  template <class Make>
+  void WriteColumn(int col, int firstRow, int n, Make make);
   void NotifyLayout();
   void NotifyCell(int col, int row);
 
-  std::vector<std::vector<std::string>> cells_; // [col][row]
+  std::vector<std::vector<std::string>> cells_; // [col][row]; rows past a column's end are empty
   std::vector<std::vector<GridColor>> colors_;  // [col][row]; an empty column means all white
   std::vector<int> colWidths_, rowHeights_;
   std::vector<uint8_t> hidden_;                 // per row; empty when no row is hidden

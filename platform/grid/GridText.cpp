@@ -188,6 +188,45 @@ bool ReadQuotedField(std::string_view text, size_t start, std::string &field, si
   return false;
 }
 
+namespace {
+bool AllDigits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+} // namespace
+
+bool IsNumberText(std::string_view t) {
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.remove_prefix(1);
+  const size_t e = t.find('E');
+  const std::string_view mantissa = t.substr(0, e);
+  const size_t dot = mantissa.find(vcl::DecimalSeparator());
+  const std::string_view ip = mantissa.substr(0, dot);
+  const std::string_view fp = dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+  if (ip.empty() || !AllDigits(ip) || !AllDigits(fp)) return false;
+  if (dot != std::string_view::npos && (fp.empty() || fp.back() == '0')) return false;
+  if (e != std::string_view::npos) {
+    // d[.ddd]E[-]x with x >= 15 or x <= -5.
+    std::string_view x = t.substr(e + 1);
+    const bool down = !x.empty() && x[0] == '-';
+    if (down) x.remove_prefix(1);
+    if (x.empty() || x.size() > 3 || x[0] == '0' || !AllDigits(x)) return false;
+    int exponent = 0;
+    for (char c : x) exponent = exponent * 10 + (c - '0');
+    if (exponent > 307) return false;
+    if (down ? exponent < 5 : exponent < 15) return false;
+    return ip.size() == 1 && ip[0] != '0' && 1 + fp.size() <= 15;
+  }
+  if (ip == "0") {
+    if (fp.empty()) return !negative; // zero is written without a sign
+    // 0.ddd with at most three zeros before the first digit.
+    const size_t z = fp.find_first_not_of('0');
+    return z <= 3 && fp.size() - z <= 15;
+  }
+  return ip[0] != '0' && ip.size() + fp.size() <= 15;
+}
+
 std::string ColumnLetters(int index) {
   std::string s;
   if (index < 0) return s;

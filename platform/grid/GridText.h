@@ -38,6 +38,12 @@ std::string TextToFileBytes(std::string_view text);
 // A number as the general value-to-text conversion writes it: up to 15 significant digits with
 // the process-wide decimal separator (the text of FloatToStr).
 std::string NumberToText(double value);
+// True when text is exactly what NumberToText writes for the number it reads as (so the text can
+// stand for that number's NumberToText without converting twice): at most 15 significant digits,
+// the process-wide decimal separator, no redundant sign or zeros, and an exponent ("E", no "+",
+// no leading zeros) only where the general format takes one - for values from 1E15 up and below
+// 0.0001 (exponents beyond 307 either way are not taken).
+bool IsNumberText(std::string_view text);
 
 // Reads the quoted field that opens at text[start] ('"'): its text with doubled quotes made single
 // goes to field and end is set after the closing quote. False (end = text size) when the quote is

@@ -96,12 +96,13 @@ std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
 void GetGridUsedRange(const GridData &grid, int &lastCol, int &lastRow) {
   lastCol = -1;
   lastRow = -1;
-  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
-    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r)
-      if (!grid.Cell(c, r).empty()) {
-        lastCol = std::max(lastCol, c);
-        lastRow = std::max(lastRow, r);
-      }
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) {
+    const int r = grid.LastTextRow(c);
+    if (r >= grid.FixedRows()) {
+      lastCol = c;
+      lastRow = std::max(lastRow, r);
+    }
+  }
 }
 
 void GridToDataMatrix(const GridData &grid, TDataMatrix &matrix) {

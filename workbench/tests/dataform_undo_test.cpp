@@ -1,4 +1,6 @@
+#include "DoeGrids.h"
 #include "dataform_support.h"
+#include "shellhost.h"
 #include "undo.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,17 @@ void Fill(TDataTable &t) {
   t.ColumnDescriptors[3] = "model1;m;";
   t.ShowNames();
 }
+
+// The table and undo store of a data window as the target of a design's transfer.
+struct TableTarget : IDataWriteTarget {
+  TableTarget(TDataTable &t, TUndoStore &u) : table(t), undo(u) {}
+  TDataTable &Table() override { return table; }
+  void SaveUndo(const std::string &action, int a, int b, int c, int d) override { undo.StoreUndoInfo(table, action, a, b, c, d); }
+  void SetFixedText() override { table.SetFixedText(); }
+  void MarkChangedAndRefresh() override { table.Changed = true; }
+  TDataTable &table;
+  TUndoStore &undo;
+};
 
 // One command of the data window: stores its step through the store, then changes the table.
 struct Command {
@@ -128,6 +141,33 @@ TEST(Undo, EveryCommandIsTakenBackExactly) {
     }
     EXPECT_EQ(after, before) << cmd.name;
   }
+}
+
+// A design's transfer is one step that brings back every cell, name and descriptor it wrote
+// over: here a design taller than the table, at a typed start column, over named columns and a
+// text below the old last row (the rows the table grew by stay, empty).
+TEST(Undo, DesignTransferIsTakenBackExactly) {
+  TDataTable t;
+  Fill(t);
+  t.ColumnDescriptors[8] = "Налягане;p;d;";
+  t.ShowNames();
+  const int oldRows = t.Odata.RowCount();
+  t.Odata.SetCell(9, oldRows - 1, "kept");
+  TUndoStore u;
+  TableTarget target(t, u);
+  const TDataMatrix design(static_cast<size_t>(oldRows + 50), TDataVector{0.25, -1.0 / 3, 1e-9});
+  EXPECT_EQ(FindFreeColumn(target, static_cast<int>(design.size()), 3), 10);
+  const auto before = dftest::Take(t);
+  ASSERT_TRUE(TransferDesign(design, {"A", "B", "C"}, target, 7));
+  ASSERT_EQ(u.UndoCount(), 1);
+  EXPECT_EQ(u.Action(1), "План на експеримента");
+  EXPECT_EQ(t.Odata.Cell(8, 1), "B");
+  EXPECT_EQ(t.Descriptor(8), "B;n");
+  EXPECT_EQ(t.Odata.Cell(8, 2), "-0.333333333333333");
+  EXPECT_EQ(t.Odata.Cell(9, oldRows - 1), "1E-9");
+  EXPECT_EQ(t.Odata.Cell(7, oldRows + 51), "0.25");
+  ASSERT_TRUE(u.Undo(t));
+  EXPECT_EQ(dftest::Take(t), before);
 }
 
 TEST(Undo, StepUndoGoesBackToTheChosenStep) {

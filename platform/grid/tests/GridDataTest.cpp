@@ -1,7 +1,13 @@
+#include "FormulaEngine.h"
 #include "GridData.h"
 #include "GridText.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 using namespace oxgrid;
 
@@ -42,6 +48,47 @@ TEST(GridText, ColumnLettersAndNumbers) {
   EXPECT_EQ(Utf8ToCp1251Text("Име"), "\xC8\xEC\xE5");
   EXPECT_EQ(Cp1251ToUtf8Text("\xC8\xEC\xE5"), "Име");
   EXPECT_EQ(UpperText("абв Abc"), "АБВ ABC");
+}
+
+// A number text stands for its number exactly when FloatToStr writes that text for the number it
+// reads as, under either decimal separator.
+TEST(GridText, NumberTextsAreTheTextsFloatToStrWrites) {
+  struct Case {
+    const char *text;
+    bool number; // with '.' as the separator ("," in the text is then foreign)
+  } cases[] = {{"0", true},       {"-0", false},     {"7", true},         {"-7", true},
+               {"+7", false},     {"07", false},     {"0.5", true},       {".5", false},
+               {"0.50", false},   {"1.", false},     {"1.0", false},      {"1,5", false},
+               {"0.0001", true},  {"0.00001", false}, {"1E-5", true},     {"1E-4", false},
+               {"1E-05", false},  {"1e-5", false},   {"1E15", true},      {"1E14", false},
+               {"1E+15", false},  {"1.5E20", true},  {"15E20", false},    {"1.50E20", false},
+               {"100000000000000", true},            {"1000000000000000", false},
+               {"123456789012345", true},            {"1234567890123456", false},
+               {"0.123456789012345", true},          {"0.1234567890123456", false},
+               {"1.23456789012345E-100", true},      {"1E308", false},    {"1E-308", false},
+               {"", false},       {" 1", false},     {"1 ", false},       {"NAN", false},
+               {"INF", false},    {"abc", false},    {"-", false},        {"1E", false}};
+  for (const Case &c : cases) EXPECT_EQ(IsNumberText(c.text), c.number) << c.text;
+
+  const char old = vcl::DecimalSeparator();
+  for (const char separator : {'.', ','}) {
+    vcl::SetDecimalSeparator(separator);
+    EXPECT_EQ(IsNumberText("1,5"), separator == ',');
+    EXPECT_EQ(IsNumberText("1.5"), separator == '.');
+    // Every text FloatToStr writes qualifies and stands for its number.
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+      const int digits = static_cast<int>(state % 9); // some values keep a few decimals only
+      double v = std::ldexp(mantissa, static_cast<int>(state % 200) - 100) * (state & 1 ? -1 : 1);
+      if (digits < 8) v = std::round(v * std::pow(10.0, digits + 1)) / std::pow(10.0, digits + 1);
+      const std::string text = vcl::FloatToStr(v);
+      ASSERT_TRUE(IsNumberText(text)) << text;
+      EXPECT_EQ(vcl::FloatToStr(GridStrToFloat(text)), text);
+    }
+  }
+  vcl::SetDecimalSeparator(old);
 }
 
 TEST(GridData, AutomaticHeadersFollowLayout) {
@@ -166,4 +213,96 @@ TEST(GridData, CopiesNeverTakeTheListener) {
   EXPECT_EQ(heard.cells, 1);
   a.EndUpdate(); // one report for the whole update
   EXPECT_EQ(heard.layouts, 2);
+}
+
+// Rows beyond the cells a column has held read as empty through every change of the row count,
+// so no text comes back from rows that were removed.
+TEST(GridData, LongColumnsThroughRowCountChanges) {
+  GridData g = DataWindowGrid(4, 6);
+  g.SetRowCount(100002);
+  EXPECT_EQ(g.Cell(0, 100001), "100000");
+  EXPECT_EQ(g.Cell(2, 100001), "");
+  EXPECT_EQ(g.LastTextRow(2), 0); // the column letter alone
+  g.SetCell(2, 100001, "last");
+  g.SetCell(2, 3, "top");
+  g.SetCell(3, 50, "");
+  EXPECT_EQ(g.LastTextRow(2), 100001);
+  EXPECT_EQ(g.LastTextRow(3), 0); // an empty write leaves no text
+  EXPECT_EQ(g.LastTextRow(0), 100001);
+
+  g.SetRowCount(10);
+  EXPECT_EQ(g.LastTextRow(2), 3);
+  g.SetRowCount(100002);
+  EXPECT_EQ(g.Cell(2, 100001), "");
+  EXPECT_EQ(g.Cell(0, 100001), "100000");
+
+  // Inserting and deleting below a column's last cell, and across it.
+  g.InsertRows(500, 2);
+  g.DeleteRows(2, 3);
+  EXPECT_EQ(g.RowCount(), 100001);
+  EXPECT_EQ(g.Cell(2, 2), "");
+  EXPECT_EQ(g.LastTextRow(2), 0);
+  g.SetCell(2, 8, "x");
+  g.InsertRows(5, 1);
+  EXPECT_EQ(g.Cell(2, 9), "x");
+  EXPECT_EQ(g.Cell(0, 100000), "99999");
+
+  // A sort and a replace over a block that reaches beyond the stored cells.
+  g.SetCell(1, 2, "b");
+  g.SetCell(1, 4, "a");
+  g.SortBlock({1, 2, 2, 40}, {{1, true}});
+  EXPECT_EQ(Column(g, 1, 2, 4), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(g.ReplaceAll("a", "c", {}), 1);
+  EXPECT_EQ(g.Cell(1, 2), "c");
+  int col = 0, row = 0;
+  ASSERT_TRUE(g.FindText("x", {}, col, row));
+  EXPECT_EQ(std::make_pair(col, row), std::make_pair(2, 9));
+  g.ClearCells();
+  EXPECT_EQ(g.LastTextRow(2), 0);
+  EXPECT_EQ(GridData(3, 9, 1, 1).LastTextRow(1), -1);
+  EXPECT_EQ(g.Cell(0, 100000), "99999");
+  EXPECT_EQ(g.Cell(3, 0), "C");
+}
+
+// The bulk column writes give the table the cell-by-cell writes give (clipped at the last row,
+// over older texts), with one layout report instead of one per cell; a formula over the
+// written column sees the new numbers.
+TEST(GridData, ColumnWritesMatchCellByCellWrites) {
+  const std::vector<double> values = {0.1 + 0.2, -0.7530880000000001, 1.0 / 3, 1e-7, 2.5e20, -0.0, 12345678901234567.0,
+                                      std::numeric_limits<double>::quiet_NaN(), 7};
+  for (const char separator : {'.', ','}) {
+    const char old = vcl::DecimalSeparator();
+    vcl::SetDecimalSeparator(separator);
+    for (const int first : {2, 5}) { // 5: the last values fall beyond the grid
+      GridData byCell = DataWindowGrid(4, 12), bulk = DataWindowGrid(4, 12);
+      for (GridData *g : {&byCell, &bulk}) {
+        g->SetCell(1, 6, "old");
+        g->SetCell(2, 3, "old");
+      }
+      for (size_t i = 0; i < values.size(); ++i) {
+        byCell.SetCell(1, first + static_cast<int>(i), vcl::FloatToStr(values[i]));
+        byCell.SetCell(2, first + static_cast<int>(i), "t" + std::to_string(i));
+      }
+      CountingListener heard;
+      bulk.SetListener(&heard);
+      bulk.SetColumnNumbers(1, first, values);
+      std::vector<std::string> texts;
+      for (size_t i = 0; i < values.size(); ++i) texts.push_back("t" + std::to_string(i));
+      bulk.SetColumnTexts(2, first, texts);
+      EXPECT_EQ(heard.cells, 0);
+      EXPECT_EQ(heard.layouts, 2);
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(Column(bulk, c, 0, 11), Column(byCell, c, 0, 11)) << separator << first << " column " << c;
+      EXPECT_EQ(bulk.RowCount(), 12);
+    }
+    vcl::SetDecimalSeparator(old);
+  }
+
+  GridData g = DataWindowGrid(4, 6);
+  FormulaEngine engine(g);
+  g.SetCell(2, 2, "=SUM(A1:A4)");
+  g.SetColumnNumbers(1, 2, {1.5, 2, 3, 4});
+  EXPECT_DOUBLE_EQ(engine.CellValue(2, 2).num, 10.5);
+  g.SetColumnTexts(2, 3, {"=A1*2"});
+  EXPECT_DOUBLE_EQ(engine.CellValue(2, 3).num, 3);
 }
