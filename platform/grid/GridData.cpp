@@ -164,7 +164,12 @@ void GridData::RefreshHeaders(int fromCol, int fromRow) {
 std::vector<std::string> &GridData::ColumnCells(int col, int rows) {
   auto &c = cells_[col];
   rows = std::min(rows, rowCount_);
-  if (c.size() < static_cast<size_t>(rows)) c.resize(static_cast<size_t>(rows));
+  if (c.size() < static_cast<size_t>(rows)) {
+    // A column written cell by cell downwards (a file being read) grows once to the grid's
+    // height instead of step by step; reserved storage that is never written costs nothing.
+    if (c.capacity() < static_cast<size_t>(rows)) c.reserve(static_cast<size_t>(rowCount_));
+    c.resize(static_cast<size_t>(rows));
+  }
   return c;
 }
 
