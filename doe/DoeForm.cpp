@@ -348,7 +348,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   ggl->addLayout(mx);
   for (QWidget *w : std::initializer_list<QWidget *>{label1, label2, label14}) w->setEnabled(false);
   // ExchangeClick: the exchange settings are live exactly while the exchange is chosen.
-  connect(Exchange, &QCheckBox::toggled, this, [=](bool on) {
+  connect(Exchange, &QCheckBox::toggled, this, [=, this](bool on) {
     for (QWidget *w : std::initializer_list<QWidget *>{ExchangeRows, MaxExchanges, label1, label2, label14}) w->setEnabled(on);
   });
   ml->addWidget(sg);

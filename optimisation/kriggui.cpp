@@ -150,14 +150,9 @@ TKrigGui::TKrigGui(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral(
   root->addWidget(re);
 
   ChooseSaveFile = [this](const QString &title, const QString &filter, const QString &ext) {
-    QString name = QFileDialog::getSaveFileName(this, title, QString(), filter);
-    if (!name.isEmpty() && !ext.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + ext;
-    return name;
+    return AskSaveFileName(this, title, filter, ext);
   };
-  ChoosePrinter = [this](QPrinter &printer) {
-    QPrintDialog dlg(&printer, this);
-    return dlg.exec() == QDialog::Accepted;
-  };
+  ChoosePrinter = [this](QPrinter &printer) { return AskPrinter(this, printer); };
   ChooseFont = [this](QFont &font) {
     bool ok = false;
     const QFont f = QFontDialog::getFont(&ok, font, this);

@@ -2,6 +2,8 @@
 // page checks, look commands and the picture commands.
 #include "conchwindows.h"
 
+#include "Dlg.h"
+
 #include "Canvas.h"
 #include "SysUtils.h"
 #include "balloonche.h"
@@ -80,14 +82,9 @@ TSpcWindow::TSpcWindow(QWidget *parent, const QString &caption, TSpcWindowConfig
     : TVariantListWindow(parent, caption), Config(std::move(config)) {
   HelpPageName = Config.HelpPage;
   ChooseSaveFile = [this](const QString &title, const QString &filter, const QString &ext) {
-    QString name = QFileDialog::getSaveFileName(this, title, QString(), filter);
-    if (!name.isEmpty() && !ext.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + ext;
-    return name;
+    return AskSaveFileName(this, title, filter, ext);
   };
-  ChoosePrinter = [this](QPrinter &printer) {
-    QPrintDialog dlg(&printer, this);
-    return dlg.exec() == QDialog::Accepted;
-  };
+  ChoosePrinter = [this](QPrinter &printer) { return AskPrinter(this, printer); };
   ChooseColor = [this](const QColor &initial) { return QColorDialog::getColor(initial, this); };
   ChooseFont = [this](QFont &font, QColor &) {
     bool ok = false;

@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,4 +224,15 @@ QHBoxLayout *AcceptCancelRow(QWidget *dialog, QPushButton *&accept, QPushButton 
   row->addWidget(accept);
   row->addWidget(cancel);
   return row;
+}
+
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &ext) {
+  QString name = QFileDialog::getSaveFileName(parent, title, QString(), filter);
+  if (!name.isEmpty() && !ext.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + ext;
+  return name;
+}
+
+bool AskPrinter(QWidget *parent, QPrinter &printer) {
+  QPrintDialog dlg(&printer, parent);
+  return dlg.exec() == QDialog::Accepted;
 }

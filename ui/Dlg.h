@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QPrinter;
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -48,6 +50,12 @@ void ExecuteDlgOptions(TDlgOptions &options);
 // box); returns the caption of the pressed button, empty when the dialog was closed without one.
 QString AskQuestion(const QString &caption, const QString &line1, const QString &line2, const QString &button1,
                     const QString &button2 = QString(), const QString &button3 = QString());
+
+// The file dialogs windows use unless a test replaces them: the save-file name (ext appended
+// when the chosen name has no suffix; empty when cancelled) and the printer choice (true when
+// accepted).
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &ext);
+bool AskPrinter(QWidget *parent, QPrinter &printer);
 
 // A replacement for the modal question (for tests and batch runs): it receives the filled record
 // and sets Result, EditText and Ticked. An empty function restores the dialog. Returns the

@@ -161,9 +161,11 @@ TEST_F(DoeFormTest, DoptimalDesignKeepsFourGivenRuns) {
   ASSERT_EQ(cloud.size(), 10u);
   EXPECT_EQ(std::count_if(cloud.begin(), cloud.end(), [](const auto &p) { return p.color == QColor(Qt::blue); }), 4);
   // The blue points are the given runs, wherever the exchange has put them.
-  for (const auto &p : cloud)
-    if (p.color == QColor(Qt::blue))
+  for (const auto &p : cloud) {
+    if (p.color == QColor(Qt::blue)) {
       EXPECT_NE(std::find(initial.begin(), initial.end(), TDataVector{p.p.x, p.p.y, p.p.z}), initial.end());
+    }
+  }
   // The cloud needs exactly three checked variables.
   ASSERT_EQ(f.VariablesCheckBox3d->count(), 3);
   ASSERT_EQ(f.VariablesCheckBox->count(), 3);
