@@ -1462,30 +1462,16 @@ void TDoeForm::TransferClick() {
   }
   const int w = static_cast<int>(design[0].size());
   int p = FindFreeColumn(*target, static_cast<int>(design.size()), w);
-  TDlgOptions o;
-  ClearDlgOptions(o);
-  o.Line1 = QStringLiteral("Има подходящо място в таблицата за този план, от колона %1 до колона %2.").arg(p).arg(p + w - 1);
-  o.Line2 = QStringLiteral("Желаете ли да запишете тези данни там или ще зададете начална колона?");
-  o.Button1 = QStringLiteral("Да - използвай намерената колона");
-  o.Button2 = QStringLiteral("Не - ще задам начална колона");
-  ExecuteDlgOptions(o);
-  if (!o.Result.contains(QStringLiteral("използвай"))) {
-    ClearDlgOptions(o);
-    o.Line1 = QStringLiteral("Моля въведете начална колона за този план. ");
-    o.Line3 = QStringLiteral("Начална колона :");
-    o.EditText = QString::number(p);
-    o.Button1 = QStringLiteral("OK");
-    ExecuteDlgOptions(o);
-    if (o.Result.isEmpty()) return;
-    int status = 0;
-    int32_t typed = 0;
-    StrToIntStatus(S(o.EditText.trimmed()), typed, status);
-    if (status != 0 || typed < 1 || std::floor(static_cast<double>(StrToFloatAny(S(o.EditText.trimmed())))) != typed) {
-      ShowMessage(QStringLiteral("Началната колона трябва да е цяло число, не по-малко от 1."));
-      return;
-    }
-    p = typed;
+  const QString text = AskStartColumn(p, p + w - 1).trimmed();
+  if (text.isEmpty()) return;
+  int status = 0;
+  int32_t typed = 0;
+  StrToIntStatus(S(text), typed, status);
+  if (status != 0 || typed < 1 || std::floor(static_cast<double>(StrToFloatAny(S(text)))) != typed) {
+    ShowMessage(QStringLiteral("Началната колона трябва да е цяло число, не по-малко от 1."));
+    return;
   }
+  p = typed;
   TransferDesign(design, names, *target, p, &Preview);
 }
 

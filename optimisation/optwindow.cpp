@@ -1968,24 +1968,7 @@ void TOptimization::RetToAppOKButtonClick() {
   for (int i = 1; i <= CurrentJob.nvars; ++i) req.varNames.push_back(CurrentJob.varnames[i]);
   for (const Tinput_structure &m : ConstraintModels) req.constraintNames.push_back(m.ModelName);
   for (const Tinput_structure &m : Objectives) req.objectiveNames.push_back(m.ModelName);
-  req.askStart = [](int a, int last) {
-    TDlgOptions o;
-    ClearDlgOptions(o);
-    o.Line1 = QStringLiteral("Има подходящо място в таблицата за този план, от колона ") + QString::number(a) +
-              QStringLiteral(" до колона ") + QString::number(last) + QStringLiteral(".");
-    o.Line2 = QStringLiteral("Желаете ли да запишете тези данни там или ще зададете начална колона?");
-    o.Button1 = QStringLiteral("Да - използвай намерената колона");
-    o.Button2 = QStringLiteral("Не - ще задам начална колона");
-    ExecuteDlgOptions(o);
-    if (o.Result.contains(QStringLiteral("използвай"))) return std::to_string(a);
-    ClearDlgOptions(o);
-    o.Line1 = QStringLiteral("Моля въведете начална колона за този план. ");
-    o.Line3 = QStringLiteral("Начална колона :");
-    o.EditText = QString::number(a);
-    o.Button1 = QStringLiteral("OK");
-    ExecuteDlgOptions(o);
-    return o.Result.isEmpty() ? std::string() : o.EditText.toStdString();
-  };
+  req.askStart = [](int a, int last) { return AskStartColumn(a, last).toStdString(); };
   std::string message;
   if (!WriteBackToTable(UserFileJob, *target, req, message)) {
     ShowMessage(Q(message));

@@ -236,3 +236,21 @@ bool AskPrinter(QWidget *parent, QPrinter &printer) {
   QPrintDialog dlg(&printer, parent);
   return dlg.exec() == QDialog::Accepted;
 }
+
+QString AskStartColumn(int found, int last) {
+  TDlgOptions o;
+  ClearDlgOptions(o);
+  o.Line1 = QStringLiteral("Има подходящо място в таблицата за този план, от колона %1 до колона %2.").arg(found).arg(last);
+  o.Line2 = QStringLiteral("Желаете ли да запишете тези данни там или ще зададете начална колона?");
+  o.Button1 = QStringLiteral("Да - използвай намерената колона");
+  o.Button2 = QStringLiteral("Не - ще задам начална колона");
+  ExecuteDlgOptions(o);
+  if (o.Result.contains(QStringLiteral("използвай"))) return QString::number(found);
+  ClearDlgOptions(o);
+  o.Line1 = QStringLiteral("Моля въведете начална колона за този план. ");
+  o.Line3 = QStringLiteral("Начална колона :");
+  o.EditText = QString::number(found);
+  o.Button1 = QStringLiteral("OK");
+  ExecuteDlgOptions(o);
+  return o.Result.isEmpty() ? QString() : o.EditText;
+}

@@ -57,6 +57,11 @@ QString AskQuestion(const QString &caption, const QString &line1, const QString 
 QString AskSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &ext);
 bool AskPrinter(QWidget *parent, QPrinter &printer);
 
+// Where a block goes in a table: offers the free place found (columns found..last) and, when the
+// user declines it, asks for a start column. Returns the found column as text, the typed text, or
+// an empty text when the second question was cancelled; the caller checks what was typed.
+QString AskStartColumn(int found, int last);
+
 // A replacement for the modal question (for tests and batch runs): it receives the filled record
 // and sets Result, EditText and Ticked. An empty function restores the dialog. Returns the
 // previous handler.
