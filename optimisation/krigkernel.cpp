@@ -1,5 +1,6 @@
 #include "krigkernel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -99,9 +100,20 @@ OX_KRIG_CLONES void KrigCorrelations(const TDataMatrix &x, const double *c, cons
         r[i] += wk * d * d;
       }
     } else {
-      // A zero distance goes through a tiny one: 0^p = 0 within rounding, never ln 0.
+      // A zero distance goes through a tiny one: 0^p = 0 within rounding, never ln 0. The logs
+      // and the exps run as two loops over a block: one loop holding both needs more vector
+      // registers than there are, and spilling them costs more than the block's round trip.
+      constexpr int Block = 256;
+      alignas(64) double y[Block];
+      for (int i0 = 0; i0 < N; i0 += Block) {
+        const int m = std::min(Block, N - i0);
+        const double *xb = xk + i0;
+        double *rb = r + i0;
 #pragma omp simd
-      for (int i = 0; i < N; ++i) r[i] += wk * Exp(pk * Ln(std::fmax(std::fabs(xk[i] - ck), 1e-300)));
+        for (int i = 0; i < m; ++i) y[i] = pk * Ln(std::fmax(std::fabs(xb[i] - ck), 1e-300));
+#pragma omp simd
+        for (int i = 0; i < m; ++i) rb[i] += wk * Exp(y[i]);
+      }
     }
   }
 #pragma omp simd

@@ -142,6 +142,13 @@ TEST(Kriging, CorrelationKernelAgreesWithPowAndFollowsTheData) {
   // The same rows changed in place, then fewer rows and fewer variables: never the old copy.
   const double w[3] = {1.0, 1.0, 1.0}, p[3] = {1.999, 1.999, 1.999};
   check(x, w, p);
+  // More rows than the kernel takes in one block, with a partial last block.
+  TDataMatrix many;
+  for (int i = 0; i < 601; ++i) {
+    const double d = 0.004 * i;
+    many.push_back({0.25 + d, 0.25 - d / 3, -0.5 + d * d});
+  }
+  check(many, w, p);
   for (auto &row : x) row[1] += 0.125;
   check(x, w, p);
   x.pop_back();
