@@ -10,15 +10,19 @@
 #include "oxmat.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 // One parsed model description.
 //
+struct TKrigKernelData;
+
 // Per-variable fields are 1-based: element i belongs to variable i, element 0 carries nothing; the
 // parser sizes them NVars + 1 (ResRefs: at least 101). The record is a plain value: copying it
-// copies everything, matrices and string lists included.
+// copies everything, matrices and string lists included (the kriging fit's prepared observations
+// are never changed once made, so copies share them).
 //
 // Matrices (DataIn, Response, FitMatrix, RbfAux, AuxMatrix) are held as optional row lists:
 // std::nullopt means "no matrix"; row h (from 0) is observation h + 1 and element j (from 0) its
@@ -48,6 +52,9 @@ struct Tinput_structure {
   TDataVector KrigTheta;                // log10
   TDataVector KrigP;
   double KrigLambda = MissingValue;     // log10
+  // Set by the kriging fit: its observations prepared for predictions (used while N, n, theta and p
+  // still match; the fit's weights belong to these observations).
+  std::shared_ptr<const TKrigKernelData> KrigKernel;
   TDataVector MeanVars;
   TDataVector StdevVars;
   TDataVector MaxVars;
@@ -100,7 +107,8 @@ struct Tinput_structure {
   TDataMatrix Vertices;                 // one row per mixture component, one column per vertex
 };
 
-// Deep copy of one record into dst (every matrix, list and vector is copied; nothing is shared).
+// Deep copy of one record into dst (every matrix, list and vector is copied; only the immutable
+// prepared kriging observations are shared).
 void CopyInputStructure(const Tinput_structure &src, Tinput_structure &dst);
 // CopyInputStructure of src[i] into dst[i] for every i; dst grows to src's size when shorter.
 void CopyInputStructArray(const std::vector<Tinput_structure> &src,

@@ -23,7 +23,7 @@ double At(const TDataVector &v, size_t i) { return i < v.size() ? v[i] : Missing
 // Correlation matrix with the nugget on the diagonal, as an ALGLIB array (upper triangle filled
 // and mirrored).
 bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDataVector &p, double lambda,
-                      alglib::real_2d_array &r, int &nOut) {
+                      alglib::real_2d_array &r, int &nOut, std::shared_ptr<const TKrigKernelData> &kernel) {
   const int N = static_cast<int>(x.size());
   if (N == 0) return false;
   const int n = static_cast<int>(x[0].size());
@@ -42,10 +42,11 @@ bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDat
   }
   // Row i from the prediction kernel, so that a prediction at an observation meets exactly the
   // correlations the fit used.
+  kernel = PrepareKrigKernel(x, w.data(), e.data(), n, theta, p);
   r.setlength(N, N);
   std::vector<double> ri(N);
   for (int i = 0; i < N; ++i) {
-    KrigCorrelations(x, x[i].data(), w.data(), e.data(), n, ri.data());
+    KrigCorrelations(*kernel, x[i].data(), ri.data());
     r[i][i] = 1.0 + nugget;
     for (int j = i + 1; j < N; ++j) r[i][j] = r[j][i] = ri[j];
   }
@@ -84,13 +85,22 @@ void FinishFit(const TDataMatrix &y, TKrigingFit &fit) {
 }
 
 // The correlations r of the coded point c (1-based) with every observation; false when c or a
-// hyper-parameter is unusable.
+// hyper-parameter is unusable. kernel (may be null) is used when it was prepared from x's size
+// and these hyper-parameters.
 bool CorrelationsAt(const TDataMatrix &x, const TDataVector &c, const TDataVector &p, const TDataVector &theta,
-                    std::vector<double> &r) {
+                    const TKrigKernelData *kernel, std::vector<double> &r) {
   const int n = static_cast<int>(x[0].size());
   if (static_cast<int>(c.size()) <= n) return false;
+  r.resize(x.size());
+  if (kernel && kernel->N == static_cast<int>(x.size()) && kernel->n == n && kernel->Theta == theta &&
+      kernel->P == p) {
+    for (int k = 1; k <= n; ++k)
+      if (Bad(c[k])) return false;
+    KrigCorrelations(*kernel, c.data() + 1, r.data());
+    return true;
+  }
   thread_local std::vector<double> w, e;
-  w.resize(n), e.resize(n), r.resize(x.size());
+  w.resize(n), e.resize(n);
   for (int k = 0; k < n; ++k) {
     w[k] = std::pow(10.0, At(theta, k + 1));
     e[k] = At(p, k + 1);
@@ -197,7 +207,8 @@ bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVect
   fit = TKrigingFit{};
   int N = 0;
   alglib::real_2d_array r;
-  if (x.size() != y.size() || !BuildCorrelation(x, theta, p, lambda, r, N)) return false;
+  std::shared_ptr<const TKrigKernelData> kernel;
+  if (x.size() != y.size() || !BuildCorrelation(x, theta, p, lambda, r, N, kernel)) return false;
   for (const auto &row : y)
     if (row.empty() || Bad(row[0])) return false;
   try {
@@ -228,6 +239,7 @@ bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVect
   for (int i = 0; i < N; ++i)
     for (int j = 0; j < N; ++j) fit.Inverse[static_cast<size_t>(i) * N + j] = r[i][j];
   if (fit.Cholesky) MirrorMatrixTriangle(fit.Inverse, N, true);
+  fit.Kernel = std::move(kernel);
   FinishFit(y, fit);
   return fit.Ok;
 }
@@ -245,7 +257,7 @@ void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVecto
   const int N = fit.N;
   if (!fit.Ok || N == 0 || static_cast<int>(x.size()) != N) return;
   thread_local std::vector<double> r;
-  if (!CorrelationsAt(x, c, p, theta, r)) return;
+  if (!CorrelationsAt(x, c, p, theta, fit.Kernel.get(), r)) return;
   double yh = fit.Mean;
   for (int i = 0; i < N; ++i) yh += r[i] * fit.Weights[i];
   yhat = yh;
@@ -268,6 +280,7 @@ void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVecto
 bool FitKrigingModel(Tinput_structure &m) {
   m.FitMatrix.reset();
   m.AuxMatrix.reset();
+  m.KrigKernel.reset();
   if (!m.DataIn || !m.Response) return false;
   TKrigingFit fit;
   if (!FitKrigingModel(*m.DataIn, *m.Response, m.KrigTheta, m.KrigP, m.KrigLambda, fit)) return false;
@@ -282,6 +295,7 @@ bool FitKrigingModel(Tinput_structure &m) {
   }
   m.FitMatrix = std::move(inv);
   m.AuxMatrix = std::move(aux);
+  m.KrigKernel = std::move(fit.Kernel);
   return true;
 }
 
@@ -294,7 +308,7 @@ double PredictKrigingModel(const Tinput_structure &m, const TDataVector &c, int 
     return MissingValue;
   if (kind == 0) {  // the prediction alone: mu + r' R^-1 (Y - mu 1), the weights read in place
     thread_local std::vector<double> r;
-    if (!CorrelationsAt(x, c, m.KrigP, m.KrigTheta, r)) return MissingValue;
+    if (!CorrelationsAt(x, c, m.KrigP, m.KrigTheta, m.KrigKernel.get(), r)) return MissingValue;
     double yh = m.KrigMean;
     for (int i = 0; i < N; ++i) {
       const TDataVector &a = (*m.AuxMatrix)[i];
@@ -308,6 +322,7 @@ double PredictKrigingModel(const Tinput_structure &m, const TDataVector &c, int 
   fit.Mean = m.KrigMean;
   fit.Variance = m.KrigVariance;
   fit.Ok = true;
+  fit.Kernel = m.KrigKernel;
   fit.Weights.resize(N);
   fit.OnesSum = 0;
   for (int i = 0; i < N; ++i) {

@@ -16,10 +16,12 @@
 #include "oxmat.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TOptEngine;
+struct TKrigKernelData;
 
 // One fitted kriging model in flat form (row-major N x N inverse).
 struct TKrigingFit {
@@ -33,6 +35,7 @@ struct TKrigingFit {
   double LogDetR = 0;            // ln det R (Cholesky only)
   bool Cholesky = false;         // R was factored as SPD (else the LU fallback inverted it)
   bool Ok = false;
+  std::shared_ptr<const TKrigKernelData> Kernel;  // the observations prepared for predictions
 };
 
 // Keeps the rows whose inputs and first response value are all present (not missing, not NaN);
@@ -52,8 +55,8 @@ void InitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, Tinput_structu
 // the LU inverse as the fallback. False (fit.Ok false) when both fail or the input is unusable.
 bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
                      double lambda, TKrigingFit &fit);
-// The model-record form: fills KrigMean, KrigVariance, FitMatrix and AuxMatrix from the record's
-// DataIn, Response and hyper-parameters; on failure clears FitMatrix and AuxMatrix, returns false.
+// The model-record form: fills KrigMean, KrigVariance, FitMatrix, AuxMatrix and KrigKernel from
+// the record's DataIn, Response and hyper-parameters; on failure clears them, returns false.
 bool FitKrigingModel(Tinput_structure &model);
 
 // Prediction at the coded point c (1-based): yhat, and when withError the error estimate s and the

@@ -56,43 +56,13 @@ inline double Exp(double y) {
   return y >= -708.0 ? q * scale : 0.0;
 }
 
-}  // namespace
-
-OX_KRIG_CLONES void KrigCorrelations(const TDataMatrix &x, const double *c, const double *w, const double *p, int n,
-                                     double *r) {
-  const int N = static_cast<int>(x.size());
-  // The observations by variable (each variable's column contiguous), kept between calls since
-  // one data set is predicted from many times; a row-major copy tells whether the data changed.
-  thread_local std::vector<double> rows, cols;
-  thread_local int cachedN = -1, cachedn = -1;
-  bool same = cachedN == N && cachedn == n;
-  if (same) {
-    // Bitwise, eight values at a time into one accumulator (as strict as comparing doubles).
-    uint64_t differ[8] = {}, tail = 0;
-    for (int i = 0; i < N; ++i) {
-      const double *xi = x[i].data(), *ri = rows.data() + static_cast<size_t>(i) * n;
-      int k = 0;
-      for (; k + 8 <= n; k += 8)
-        for (int j = 0; j < 8; ++j)
-          differ[j] |= std::bit_cast<uint64_t>(xi[k + j]) ^ std::bit_cast<uint64_t>(ri[k + j]);
-      for (; k < n; ++k) tail |= std::bit_cast<uint64_t>(xi[k]) ^ std::bit_cast<uint64_t>(ri[k]);
-    }
-    for (int j = 0; j < 8; ++j) tail |= differ[j];
-    same = tail == 0;
-  }
-  if (!same) {
-    cachedN = cachedn = -1;
-    rows.resize(static_cast<size_t>(N) * n);
-    cols.resize(static_cast<size_t>(N) * n);
-    for (int i = 0; i < N; ++i)
-      for (int k = 0; k < n; ++k)
-        rows[static_cast<size_t>(i) * n + k] = cols[static_cast<size_t>(k) * N + i] = x[i][k];
-    cachedN = N, cachedn = n;
-  }
+// r_i for the observations held by variable in cols (n blocks of N values).
+OX_KRIG_CLONES void Correlations(const double *cols, int N, int n, const double *c, const double *w, const double *p,
+                                 double *r) {
   for (int i = 0; i < N; ++i) r[i] = 0;
   for (int k = 0; k < n; ++k) {
     const double wk = w[k], pk = p[k], ck = c[k];
-    const double *xk = cols.data() + static_cast<size_t>(k) * N;
+    const double *xk = cols + static_cast<size_t>(k) * N;
     if (pk == 2.0) {
 #pragma omp simd
       for (int i = 0; i < N; ++i) {
@@ -118,4 +88,60 @@ OX_KRIG_CLONES void KrigCorrelations(const TDataMatrix &x, const double *c, cons
   }
 #pragma omp simd
   for (int i = 0; i < N; ++i) r[i] = Exp(-r[i]);
+}
+
+void ByVariable(const TDataMatrix &x, int n, std::vector<double> &cols) {
+  const int N = static_cast<int>(x.size());
+  cols.resize(static_cast<size_t>(N) * n);
+  for (int i = 0; i < N; ++i)
+    for (int k = 0; k < n; ++k) cols[static_cast<size_t>(k) * N + i] = x[i][k];
+}
+
+}  // namespace
+
+std::shared_ptr<const TKrigKernelData> PrepareKrigKernel(const TDataMatrix &x, const double *w, const double *p, int n,
+                                                         const TDataVector &theta, const TDataVector &pv) {
+  auto d = std::make_shared<TKrigKernelData>();
+  d->N = static_cast<int>(x.size());
+  d->n = n;
+  ByVariable(x, n, d->Columns);
+  d->Weights.assign(w, w + n);
+  d->Exponents.assign(p, p + n);
+  d->Theta = theta;
+  d->P = pv;
+  return d;
+}
+
+void KrigCorrelations(const TKrigKernelData &d, const double *c, double *r) {
+  Correlations(d.Columns.data(), d.N, d.n, c, d.Weights.data(), d.Exponents.data(), r);
+}
+
+void KrigCorrelations(const TDataMatrix &x, const double *c, const double *w, const double *p, int n, double *r) {
+  const int N = static_cast<int>(x.size());
+  // A row-major copy tells whether the data changed since the last call.
+  thread_local std::vector<double> rows, cols;
+  thread_local int cachedN = -1, cachedn = -1;
+  bool same = cachedN == N && cachedn == n;
+  if (same) {
+    // Bitwise, eight values at a time into one accumulator (as strict as comparing doubles).
+    uint64_t differ[8] = {}, tail = 0;
+    for (int i = 0; i < N; ++i) {
+      const double *xi = x[i].data(), *ri = rows.data() + static_cast<size_t>(i) * n;
+      int k = 0;
+      for (; k + 8 <= n; k += 8)
+        for (int j = 0; j < 8; ++j)
+          differ[j] |= std::bit_cast<uint64_t>(xi[k + j]) ^ std::bit_cast<uint64_t>(ri[k + j]);
+      for (; k < n; ++k) tail |= std::bit_cast<uint64_t>(xi[k]) ^ std::bit_cast<uint64_t>(ri[k]);
+    }
+    for (int j = 0; j < 8; ++j) tail |= differ[j];
+    same = tail == 0;
+  }
+  if (!same) {
+    cachedN = cachedn = -1;
+    rows.resize(static_cast<size_t>(N) * n);
+    for (int i = 0; i < N; ++i) std::copy_n(x[i].data(), n, rows.data() + static_cast<size_t>(i) * n);
+    ByVariable(x, n, cols);
+    cachedN = N, cachedn = n;
+  }
+  Correlations(cols.data(), N, n, c, w, p, r);
 }

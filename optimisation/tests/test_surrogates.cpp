@@ -161,6 +161,32 @@ TEST(Kriging, CorrelationKernelAgreesWithPowAndFollowsTheData) {
     EXPECT_NEAR(r[i], std::exp(-std::pow(std::fabs(narrow[i][0] - c[0]), 1.999)), 4e-15);
 }
 
+// A fitted record keeps its observations prepared for predictions: copies predict exactly what the
+// record predicts from its own data, and once the hyper-parameters change without a new fit the
+// prepared observations (made for the old ones) are no longer used.
+TEST(Kriging, PreparedObservationsFollowTheRecord) {
+  Tinput_structure m = opttest::Model("kriging", 2);
+  m.DataIn = TDataMatrix{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.3}, {0.2, 0.8}};
+  m.Response = TDataMatrix{{1}, {2}, {0.5}, {3}, {1.7}, {0.9}};
+  m.KrigTheta = {0, 0.2, -0.3};
+  m.KrigP = {0, 1.7, 1.95};
+  m.KrigLambda = -8;
+  ASSERT_TRUE(FitKrigingModel(m));
+  ASSERT_TRUE(m.KrigKernel);
+  const Tinput_structure copy = m;
+  Tinput_structure bare = m;
+  bare.KrigKernel.reset();
+  const TDataVector c{0, 0.35, 0.6};
+  for (int kind = 0; kind < 3; ++kind) {
+    EXPECT_EQ(PredictKrigingModel(copy, c, kind), PredictKrigingModel(bare, c, kind)) << kind;
+    EXPECT_NE(PredictKrigingModel(copy, c, kind), MissingValue) << kind;
+  }
+  m.KrigTheta[1] = 1.0;
+  bare.KrigTheta[1] = 1.0;
+  EXPECT_EQ(PredictKrigingModel(m, c, 0), PredictKrigingModel(bare, c, 0));
+  EXPECT_NE(PredictKrigingModel(m, c, 0), PredictKrigingModel(copy, c, 0));
+}
+
 // A coded model predicts at the coded point: bounds 0..10, x = 5 is c = 0.
 TEST(Kriging, CodedModelPredictsAtTheCodedPoint) {
   Tinput_structure m = opttest::Model("kriging", 1);
