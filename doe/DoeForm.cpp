@@ -147,20 +147,6 @@ protected:
 };
 
 namespace {
-// The data window's table as the model parser reads it.
-class TDoeModelGrid : public IModelGrid {
-public:
-  explicit TDoeModelGrid(const oxgrid::GridData &grid) : grid_(grid) {}
-  int ColCount() const override { return grid_.ColCount(); }
-  int RowCount() const override { return grid_.RowCount(); }
-  int FixedRows() const override { return grid_.FixedRows(); }
-  std::string CellText(int col, int row) const override { return grid_.Cell(col, row); }
-  std::string CellValueText(int col, int row) const override { return ox::GetCellValueText(grid_, col, row); }
-
-private:
-  const oxgrid::GridData &grid_;
-};
-
 QSpinBox *Spin(QWidget *parent, const char *name, int lo, int hi, int value) {
   auto *s = new QSpinBox(parent);
   s->setObjectName(name);
@@ -717,13 +703,7 @@ void TDoeForm::BoundsMenuPopup(QMenu &menu) {
   for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) {
     if (table.Descriptor(c).find(";m") == std::string::npos) continue;
     const QString caption = Q(grid.Cell(c, grid.FixedRows() - 1)) + QStringLiteral("(:-%1-:)").arg(c);
-    menu.addAction(caption, this, [this, caption] {
-      // The column number stands between "(:-" and "-:)".
-      const int a = caption.lastIndexOf(QStringLiteral("(:-")), b = caption.lastIndexOf(QStringLiteral("-:)"));
-      bool ok = false;
-      const int col = caption.mid(a + 3, b - a - 3).toInt(&ok);
-      if (ok) BoundsFromModelColumn(col);
-    });
+    menu.addAction(caption, this, [this, c] { BoundsFromModelColumn(c); });
   }
 }
 
@@ -731,7 +711,7 @@ bool TDoeForm::BoundsFromModelColumn(int col) {
   IShellHost *host = ShellHost();
   IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
   if (!target) return false;
-  TDoeModelGrid grid(target->Table().Odata);
+  ox::TTableModelGrid grid(target->Table());
   TModelParseContext ctx;
   bool error = false;
   Tinput_structure model;
@@ -973,6 +953,13 @@ std::string TDoeForm::Ask(const std::string &line1, const std::string &line2, co
   return S(AskQuestion(windowTitle(), Q(line1), Q(line2), Q(button1), Q(button2)));
 }
 
+bool TDoeForm::AskWidenBounds() {
+  return Ask("Таблицата съдържа стойности, които са извън зададените граници.",
+             "Желаете ли да разширите границите така, че тези стойности да попадат в границите?", "Да - разшири",
+             "Не - използвай зададените")
+             .find("разшири") != std::string::npos;
+}
+
 void TDoeForm::Started(int32_t maximum) {
   AdvProgress1->setRange(0, std::max(1, maximum));
   AdvProgress1->show();
@@ -1209,11 +1196,7 @@ void TDoeForm::BuildDoptimal() {
     designer.AddRows(initial, true);
     // Initial runs outside the bounds: asked once for the whole build; a widening holds for the
     // searches of this build only (the bounds table keeps its values).
-    if (!RangesOverlapDesign(problem.Lower, problem.Upper, designer.Design) &&
-        Ask("Таблицата съдържа стойности, които са извън зададените граници.",
-            "Желаете ли да разширите границите така, че тези стойности да попадат в границите?", "Да - разшири",
-            "Не - използвай зададените")
-                .find("разшири") != std::string::npos) {
+    if (!RangesOverlapDesign(problem.Lower, problem.Upper, designer.Design) && AskWidenBounds()) {
       ClampRangesToDesign(problem.Lower, problem.Upper, designer.Design);
       TDoptDesigner widened(problem);
       widened.AddRows(designer.Design, true);
@@ -1527,12 +1510,7 @@ void TDoeForm::ContourPlotButtonClick() {
     ShowMessage(Q(message));
     return;
   }
-  if (!ModelRangesOverlapData(model) &&
-      Ask("Таблицата съдържа стойности, които са извън зададените граници.",
-          "Желаете ли да разширите границите така, че тези стойности да попадат в границите?", "Да - разшири",
-          "Не - използвай зададените")
-              .find("разшири") != std::string::npos)
-    ClampModelRangesToData(model);
+  if (!ModelRangesOverlapData(model) && AskWidenBounds()) ClampModelRangesToData(model);
   PadModelRanges(model);
   CloseVariancePlot();
   TContPlots3d *plot = OpenPredictionVariancePlot(ContourArea, model);

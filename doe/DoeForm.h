@@ -157,4 +157,6 @@ private:
   void Message(const std::string &text) override;
   std::string Ask(const std::string &line1, const std::string &line2, const std::string &button1,
                   const std::string &button2) override;
+  // Asks whether bounds that leave out some of the design's values are widened to hold them.
+  bool AskWidenBounds();
 };

@@ -1703,13 +1703,9 @@ void TContPlots3d::Office97Button5Click() {
   if (busy_ || PlotFunctions.empty() || OptimWindow || static_cast<int>(VarLower.size()) <= VarCount ||
       static_cast<int>(VarUpper.size()) <= VarCount)
     return;
-  auto *opt = new TOptimization(this);
-  OptimWindow = opt;
-  opt->HostTag = QStringLiteral("cont3d");
-  opt->Interactive = true;
-  opt->CallerTag = QStringLiteral("cont3dbutton");
-  opt->CurrentJob.CallerTag = "cont3dbutton";
-  // The objective is the plotted function alone; the plot limits bound the search.
+  // The objective is the plotted function alone; the plot limits bound the search. The coding
+  // limits are this window's, with its coding switches.
+  TOptimizationCall call;
   Tinput_structure objective;
   CopyInputStructure(PlotFunctions.front(), objective);
   const size_t size = static_cast<size_t>(VarCount) + 1;
@@ -1719,11 +1715,15 @@ void TContPlots3d::Office97Button5Click() {
     objective.LVars[k] = VarLower[k];
     objective.UVars[k] = VarUpper[k];
   }
-  opt->Objectives.clear();
-  opt->Objectives.push_back(std::move(objective));
-  if (!ConstraintModels.empty()) CopyInputStructArray(ConstraintModels, opt->ConstraintModels);
-  if (!OtherModels.empty()) CopyInputStructArray(OtherModels, opt->AllModels);
-  opt->DataGrid = DataGrid;
+  call.Objectives.push_back(std::move(objective));
+  CopyInputStructArray(ConstraintModels, call.ConstraintModels);
+  CopyInputStructArray(OtherModels, call.AllModels);
+  CopyInputStructure(CodingModel, call.CodingModel);
+  call.Coding = Coding->isChecked();
+  call.Decoding = Decoding->isChecked();
+  call.DataGrid = DataGrid;
+  TOptimization *opt = TOptimization::OpenForCaller(this, std::move(call), nullptr);
+  OptimWindow = opt;
   QPointer<TContPlots3d> self(this);
   QPointer<TOptimization> optGuard(opt);
   opt->OnReturnJob = [self, optGuard](const TOptStruct &job) {
@@ -1736,12 +1736,6 @@ void TContPlots3d::Office97Button5Click() {
     else self->OptimResult.vars.clear();
     self->RetFromOptimTimer->start(1);
   };
-  // The first showing runs the window's set-up with the objective's limits.
-  opt->ShowAsToolWindow(this);
-  // The coding limits are this window's, with its coding switches.
-  CopyInputStructure(CodingModel, opt->CodingModel);
-  opt->Coding->setChecked(Coding->isChecked());
-  opt->Decoding->setChecked(Decoding->isChecked());
   if (RunOptimWindow) {
     RunOptimWindow(*opt);
   } else {

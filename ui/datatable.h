@@ -13,6 +13,7 @@
 
 #include "FormulaEngine.h"
 #include "GridData.h"
+#include "modelgrid.h"
 
 #include <memory>
 #include <string>
@@ -93,6 +94,20 @@ std::string GetColumnProperty(int col, int k, const oxgrid::GridData &grid);
 // formula not computed yet is computed now (never read as 0). Any other cell gives its stored
 // text. A grid without an engine (a hidden analysis grid) gives every cell's stored text.
 std::string GetCellValueText(const oxgrid::GridData &grid, int col, int row);
+
+// The table as the model parser reads it (stored texts and value texts of its grid).
+class TTableModelGrid : public IModelGrid {
+public:
+  explicit TTableModelGrid(const TDataTable &table) : table_(table) {}
+  int ColCount() const override { return table_.Odata.ColCount(); }
+  int RowCount() const override { return table_.Odata.RowCount(); }
+  int FixedRows() const override { return table_.Odata.FixedRows(); }
+  std::string CellText(int col, int row) const override { return table_.Odata.Cell(col, row); }
+  std::string CellValueText(int col, int row) const override { return ox::GetCellValueText(table_.Odata, col, row); }
+
+private:
+  const TDataTable &table_;
+};
 
 // Trims blanks (and other control characters up to ' ') at both ends, like Delphi's Trim.
 std::string TrimText(const std::string &s);

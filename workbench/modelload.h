@@ -1,6 +1,5 @@
 #pragma once
-// Loading the chosen model columns for the optimisation and surface commands (LoadInpStr), and
-// the data window's table seen as a model grid.
+// Loading the chosen model columns for the optimisation and surface commands (LoadInpStr).
 
 #include "datatable.h"
 #include "modelparser.h"
@@ -9,20 +8,6 @@
 #include <vector>
 
 namespace ox {
-
-// The table as the model parser reads it (stored texts and value texts of its grid).
-class TTableModelGrid : public IModelGrid {
-public:
-  explicit TTableModelGrid(const TDataTable &table) : table_(table) {}
-  int ColCount() const override { return table_.Odata.ColCount(); }
-  int RowCount() const override { return table_.Odata.RowCount(); }
-  int FixedRows() const override { return table_.Odata.FixedRows(); }
-  std::string CellText(int col, int row) const override { return table_.Odata.Cell(col, row); }
-  std::string CellValueText(int col, int row) const override { return ox::GetCellValueText(table_.Odata, col, row); }
-
-private:
-  const TDataTable &table_;
-};
 
 struct TInpStrResult {
   std::vector<Tinput_structure> Objectives;  // one per objective column, in list order
