@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -347,9 +348,12 @@ void TDataform::Timer1Timer() {
     importPending_ = true;
     return;
   }
-  // An imported model column is new content: the table counts as changed, so closing it or
-  // ending the program asks before the column is lost.
-  if (ox::ImportPendingModels(table_) > 0) MarkChangedAndRefresh();
+  // Models posted by the analysis windows and hand-off files of the current folder. An imported
+  // model column is new content: the table counts as changed, so closing it or ending the
+  // program asks before the column is lost.
+  const ox::THandoffImport done = ox::ImportModels(table_, undo_, QFile::encodeName(QDir::currentPath()).toStdString());
+  if (done.Columns > 0) MarkChangedAndRefresh();
+  if (!done.Message.empty()) ShowMessage(done.Message);
 }
 
 // ---- IDataWindow -----------------------------------------------------------------------------
