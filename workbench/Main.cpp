@@ -74,7 +74,7 @@ constexpr ButtonDesc kButtons[] = {
     {"SaveButton", "Запис", "", true},
     {"PrintButton", "Печат", "", true},
     {"ColPropEditButton", "Колона", "", true},
-    {"UndoButton", "Undo", "", false},
+    {"UndoButton", "Undo", "Стъпка назад", false},
     {"CutButton", "Изрежи", "", true},
     {"CopyButton", "Копирай", "", true},
     {"PasteButton", "Вмъкни", "", true},
@@ -169,8 +169,10 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     slot->setObjectName(b->objectName() + QStringLiteral("Action"));
     buttons_[b->objectName()] = b;
   }
-  // The Undo button is invisible in the design; a data window with undo steps shows it.
-  AdvToolBar1->findChild<QAction *>(QStringLiteral("UndoButtonAction"))->setVisible(false);
+  // The Undo button: a click undoes the newest step of the current data window, its arrow
+  // lists the steps (the data window's undo list) to undo back to one of them. Enabled while
+  // that window has steps.
+  Button(QStringLiteral("UndoButton"))->setPopupMode(QToolButton::MenuButtonPopup);
   Button(QStringLiteral("ScriptButton"))->setCheckable(true);
   connect(Button(QStringLiteral("ScriptButton")), &QToolButton::clicked, this, &TMainForm::ScriptButtonClick);
   StatPopMenu = new QMenu(this);

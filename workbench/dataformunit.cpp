@@ -257,9 +257,27 @@ void TDataform::StepUndoFromCaption(const QString &caption) {
 }
 
 void TDataform::ReloadView() {
-  view_->Model()->Reset();
+  ResetView();
   view_->ApplyLayout();
   RefreshStatus();
+}
+
+void TDataform::ResetView() {
+  // A reset forgets the view's current cell and selection (the grid keeps both): they are put
+  // back, so that the focus coming back to the grid does not move to the first cell.
+  const int col = table_.CurrentCol, row = table_.CurrentRow;
+  const oxgrid::GridRect sel = table_.Odata.Selection();
+  oxgrid::GridTableModel *model = view_->Model();
+  model->Reset();
+  const QModelIndex current = model->IndexOf(col, row);
+  if (!current.isValid()) return;
+  QItemSelectionModel *s = view_->selectionModel();
+  s->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  const QModelIndex first = model->IndexOf(sel.Left, sel.Top), last = model->IndexOf(sel.Right, sel.Bottom);
+  if (sel.Contains(col, row) && first.isValid() && last.isValid())
+    s->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+  else
+    s->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
 void TDataform::SaveUndo(const std::string &action, int a, int b, int c, int d) {
@@ -279,7 +297,7 @@ void TDataform::StepUndo(int number) {
 
 void TDataform::SetFixedText() {
   table_.SetFixedText();
-  view_->Model()->Reset();
+  ResetView();
 }
 
 void TDataform::CellEdited(int col, int row, const QString &oldText) {
@@ -327,6 +345,10 @@ bool TDataform::OpenDataFile(const std::string &path) {
     ShowMessage(error);
     return false;
   }
+  // A loaded document starts at its first data cell (the formula bar names it).
+  table_.CurrentCol = 1;
+  table_.CurrentRow = ox::TDataTable::kFixedRows;
+  table_.Odata.SetCurrentCell(table_.CurrentCol, table_.CurrentRow);
   ReloadView();
   return true;
 }
@@ -803,7 +825,7 @@ void TDataform::ColPropEditButtonClick() {
   OpenColumnProperties(col, table_, this);
   table_.SetFixedText();
   table_.ShowNames();
-  view_->Model()->Reset();
+  ResetView();
   if (table_.ColumnDescriptors[col] != before) {
     MarkChanged();
   } else {
