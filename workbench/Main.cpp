@@ -897,8 +897,8 @@ void TMainForm::ODialog_old(const QString &caption, const QString &line1, const 
 bool TMainForm::FormCloseQuery() {
   bool canClose = true;
   ClosingDown = true;
-  const bool hideWhileClosing = MainPageControl->count() > 2;
-  if (hideWhileClosing) hide();
+  // The window stays where it is while its tabs close: hidden and shown again for a data
+  // window's save question, it would come back wherever the window manager puts it.
   for (int i = MainPageControl->count() - 1; i >= 1; --i) {
     QWidget *tab = MainPageControl->widget(i);
     if (!tab) continue;
@@ -922,7 +922,6 @@ bool TMainForm::FormCloseQuery() {
     }
     OIniFile.reset();
   }
-  if (!canClose) show();
   ClosingDown = false;
   return canClose;
 }

@@ -182,6 +182,41 @@ TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnaske
   EXPECT_EQ(main->OIniFile, nullptr);
 }
 
+// While the program ends, the main window is never hidden: it stays where it is, also while a
+// data window asks about its changes.
+TEST_F(MainWindowTest, TheWindowStaysInPlaceWhileItsTabsClose) {
+  main->show();
+  main->move(137, 91);
+  QCoreApplication::processEvents();
+  const QPoint at = main->pos();
+  main->FileNewClick();
+  main->FileNewClick();
+  Launch<TStandIn>(DataAt(3), "r");
+  DataAt(2)->MarkChanged();
+  struct HideWatch : QObject {
+    int hides = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::Hide) ++hides;
+      return false;
+    }
+  } watch;
+  main->installEventFilter(&watch);
+  bool visible = false;
+  QPoint asked;
+  SetDlgOptionsHandler([&](TDlgOptions &o) {
+    visible = main->isVisible();
+    asked = main->pos();
+    o.Result = QStringLiteral("Обратно");
+  });
+  EXPECT_FALSE(main->close());
+  main->removeEventFilter(&watch);
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(asked, at);
+  EXPECT_EQ(watch.hides, 0);
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(tabs->count(), 2); // the refusing table stays, the others closed
+}
+
 TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataWindow) {
   TDataform *d = DataAt(1);
   ASSERT_NE(d, nullptr);
