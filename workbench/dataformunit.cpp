@@ -408,7 +408,7 @@ void TDataform::FormActivate() {
 void TDataform::OpenDataFile(const QString &fileName) {
   if (!OpenDataFile(ox::FilePathBytes(fileName))) return;
   FollowDocumentFolder(fileName);
-  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(fileName).absoluteFilePath());
+  RememberRecentFile(fileName);
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
@@ -479,8 +479,15 @@ bool TDataform::SaveTo(const QString &path) {
     if (path != documentName_) UpdateCaptionsAfterSave(path);
     SetDocumentName(path);
   }
-  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(path).absoluteFilePath());
+  RememberRecentFile(path);
   return true;
+}
+
+void TDataform::RememberRecentFile(const QString &path) {
+  if (!MainForm || !MainForm->adpMRU1) return;
+  MainForm->adpMRU1->Add(QFileInfo(path).absoluteFilePath());
+  // The list's entry in this window's File menu follows at once (enabled once it lists a file).
+  if (QAction *reopen = MainMenu1->findChild<QAction *>(QStringLiteral("Reopen"))) MainForm->BindRecentFilesMenu(reopen->menu());
 }
 
 void TDataform::UpdateCaptionsAfterSave(const QString &path) {

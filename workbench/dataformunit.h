@@ -270,6 +270,8 @@ private:
   void RefreshUndoList();
   void FollowButtons();
   void UpdateCaptionsAfterSave(const QString &path);
+  // Adds an opened or saved document to the recent-files list and refreshes the menu entry.
+  void RememberRecentFile(const QString &path);
   // After an open: with "ChangeDefDirOnFileOpen" 1 (the default, also without a settings file)
   // the document's folder becomes the working folder and is written as "DefaultDir".
   void FollowDocumentFolder(const QString &fileName);

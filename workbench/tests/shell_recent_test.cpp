@@ -126,6 +126,8 @@ TEST_F(RecentTest, TheQuestionBeforeAnUpdate) {
 // it again; an entry of an export left from before goes at the next start.
 TEST_F(RecentTest, OnlyDocumentsTheProgramOpensAreListed) {
   d->Table().Odata.SetCell(1, 2, "5");
+  QAction *reopen = d->MainMenu1->findChild<QAction *>(QStringLiteral("Reopen"));
+  ASSERT_NE(reopen, nullptr);
   for (const TSaveFilter &filter : SaveDialogFilters()) {
     const QString path = root + QStringLiteral("/saved.") + QString::fromLatin1(filter.Extension);
     d->ChooseSaveFileName = [&] { return path; };
@@ -134,6 +136,11 @@ TEST_F(RecentTest, OnlyDocumentsTheProgramOpensAreListed) {
     std::string error;
     const bool opens = ox::OpenDataFile(back, path.toStdString(), error);
     EXPECT_EQ(main->adpMRU1->Files().contains(path), opens) << filter.Extension;
+    // The window's menu entry follows the list at once.
+    QStringList listed;
+    for (QAction *a : reopen->menu()->actions()) listed << a->text();
+    EXPECT_EQ(listed, main->adpMRU1->Files()) << filter.Extension;
+    EXPECT_EQ(reopen->isEnabled(), !listed.isEmpty()) << filter.Extension;
   }
   EXPECT_FALSE(main->adpMRU1->Files().contains(root + QStringLiteral("/saved.htm")));
   EXPECT_FALSE(main->adpMRU1->Files().contains(root + QStringLiteral("/saved.asc")));
