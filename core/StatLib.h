@@ -90,3 +90,19 @@ long double BetaIncSeries(int a, int b, long double x);
 long double BetaQuantileHalf(int a, int b, long double p);
 // The same (kept for callers that name the a <= b case).
 long double BetaQuantileCore(int a, int b, long double p);
+
+// Mean and standard deviation of the range W of n independent standard normal values (the d2
+// and d3 of the control-chart tables), n >= 2; n < 2 gives MissingValue for both.
+//   E[W] = 2 E[X(n)], Var W = 2 Var X(n) - 2 Cov(X(1), X(n)),
+// X(1) and X(n) the smallest and largest value: the moments of X(n) (density n phi Phi^(n-1)) by
+// the trapezoidal rule on a grid of step 1/25, and the covariance by Hoeffding's identity
+// Cov = integral of P(X(1) <= u, X(n) <= v) - P(X(1) <= u) P(X(n) <= v) over the plane, whose
+// integrand (1-A)^n (1-B)^n - (1-A-B)^n (A, B the tails beyond u and v) is formed from logarithms
+// of the odds A/(1-A), B/(1-B), without cancellation. The integrands are smooth and fall off
+// faster than exponentially, so the rule converges geometrically: about 1e-12 relative against
+// adaptive quadrature for every n from 2 to 10^7 (tests: StatLib_test, normal_range.csv), except
+// the standard deviation at n = 3 (3e-9: there the covariance integrand, a polynomial in A, B
+// cut off at A + B = 1, has a kink in its third derivative).
+// A few hundred microseconds a call; NormalRangeMean, the first moment alone, a few tens.
+void NormalRangeMoments(int n, double &Mean, double &StdDev);
+double NormalRangeMean(int n);

@@ -516,8 +516,10 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
       for (size_t q = 0; q < modelPairs.size(); ++q) {
         const size_t p = modelPairIndex[q];
         if (df[k + q] == 0) {
+          // Its columns add nothing to the terms before it: no sum of squares, no degrees of freedom.
           r.InterSkipped[p] = 1;
           r.SSInter[p] = 0;
+          r.DfInter[p] = 0;
           continue;
         }
         r.SSInter[p] = static_cast<double>(ss[k + q]);

@@ -313,7 +313,7 @@ double AndersonDarlingA2(const TDataVector &sorted, const TCentralSums &c, long 
 double D2Constant(int n) {
   if (n < 2) return MissingValue;
   if (n <= 25) return kD2[n - 2];
-  return 0.9270853 * std::log(static_cast<double>(n)) + 0.95519353;
+  return NormalRangeMean(n);
 }
 
 double AndersonDarlingPValue(long double a) {

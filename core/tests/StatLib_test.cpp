@@ -277,3 +277,43 @@ TEST(StatLib, QuantilesRoundTripOrMissing) {
       }
     }
 }
+
+// Mean and standard deviation of the range of n standard normal values against adaptive
+// quadrature in SciPy: d2d3.csv (n = 2..25, ten decimals, make_d2d3.py) and normal_range.csv
+// (n = 26 to 10^7, fifteen digits, make_normal_range.py), which agree with the trapezoidal
+// rule to 5e-12 relative (d3 at 10^7) and better; d3 at n = 3 to 3e-9 (the stated accuracy).
+TEST(StatLib, NormalRangeMomentsAgainstQuadrature) {
+  struct File {
+    const char *name;
+    double tolerance;  // relative
+  } files[] = {{"d2d3.csv", 2e-10}, {"normal_range.csv", 2e-11}};
+  for (const File &file : files) {
+    std::ifstream in(oxtest::DataPath(file.name));
+    ASSERT_TRUE(in.is_open()) << file.name;
+    std::string line;
+    std::getline(in, line);
+    int rows = 0;
+    while (std::getline(in, line)) {
+      const std::vector<std::string> f = oxtest::Fields(line);
+      ASSERT_EQ(f.size(), 3u) << line;
+      const int n = std::stoi(f[0]);
+      const double d2 = std::stod(f[1]), d3 = std::stod(f[2]);
+      double mean, sd;
+      NormalRangeMoments(n, mean, sd);
+      EXPECT_NEAR(mean, d2, file.tolerance * d2) << n;
+      EXPECT_NEAR(sd, d3, (n == 3 ? 3e-9 : file.tolerance) * d3) << n;
+      EXPECT_NEAR(NormalRangeMean(n), mean, 1e-15 * mean) << n;
+      ++rows;
+    }
+    EXPECT_GT(rows, 5) << file.name;
+  }
+  // E[W] = 2/sqrt(pi) and Var W = 2 - 4/pi for two values (W = |X1 - X2|, X1 - X2 ~ N(0, 2)).
+  double mean, sd;
+  NormalRangeMoments(2, mean, sd);
+  EXPECT_NEAR(mean, 1.1283791670955126, 1e-14);
+  EXPECT_NEAR(sd, std::sqrt(2 - 4 / 3.14159265358979323846), 1e-13);
+  NormalRangeMoments(1, mean, sd);
+  EXPECT_EQ(mean, MissingValue);
+  EXPECT_EQ(sd, MissingValue);
+  EXPECT_EQ(NormalRangeMean(0), MissingValue);
+}

@@ -351,6 +351,21 @@ TEST(AnalyzeVariance, BalancedTwoByTwo) {
   EXPECT_EQ(r.LevelSizeMatrix, (TMaskMatrix{{4, 4}, {4, 4}}));
 }
 
+// 2 x 2 with the cell (2, 2) empty and the interaction selected: its column adds nothing to the
+// main effects, so the pair is not estimated and has no degrees of freedom (R's anova(lm(y ~ A * B))
+// leaves the term out); the residual keeps 6 - 3.
+TEST(AnalyzeVariance, PairWithoutRankHasNoDegreesOfFreedom) {
+  const an2 r = Analyse(Record({1, 2, 3, 4, 5, 6}, {{"1", "1"}, {"1", "1"}, {"1", "2"}, {"1", "2"}, {"2", "1"}, {"2", "1"}}, {1}));
+  EXPECT_EQ(r.InterSkipped, (TMaskVector{1}));
+  EXPECT_EQ(r.DfInter, (TMaskVector{0}));
+  EXPECT_EQ(r.SSInter, (TDataVector{0.0}));
+  EXPECT_EQ(r.DfFactor, (TMaskVector{1, 1}));
+  EXPECT_EQ(r.DfResidual, 3);
+  EXPECT_NEAR(r.Qr, 1.5, 1e-13);  // three cells of two values one apart
+  EXPECT_EQ(r.Status, -1);
+  EXPECT_NE(r.Messages.find("Code: AN13"), std::string::npos) << r.Messages;
+}
+
 // Factor 2 repeats factor 1's texts: the pair cannot be estimated.
 TEST(AnalyzeVariance, RepeatedFactorIsSkipped) {
   const an2 r = Analyse(Record({1, 2, 3, 4}, {{"a", "a"}, {"a", "a"}, {"b", "b"}, {"b", "b"}}, {0}));

@@ -228,8 +228,10 @@ TEST(BasicStat, AndersonDarlingPValuePieces) {
 
 // d2: every table entry lies within half a unit (5e-4) of the expected range of n standard
 // normals, integrated numerically (core/tests/data/d2d3.csv, made by make_d2d3.py with SciPy);
-// from n = 26 on the formula 0.9270853 ln n + 0.95519353 takes over.
-TEST(BasicStat, D2TableAndFormula) {
+// from n = 26 on the exact expectation takes over (normal_range.csv, made by
+// make_normal_range.py: 3.964316 at 26, 6.482872 at 1000 and 10.601908 at 10^7, where the old
+// closed form 0.9270853 ln n + 0.95519353 gave 3.97573, 7.359 and 15.90).
+TEST(BasicStat, D2TableAndExactAbove) {
   std::ifstream in(oxtest::DataPath("d2d3.csv"));
   ASSERT_TRUE(in.is_open());
   std::string line;
@@ -242,8 +244,14 @@ TEST(BasicStat, D2TableAndFormula) {
   }
   EXPECT_EQ(rows, 24);  // n = 2..25, every entry of the table
   EXPECT_DOUBLE_EQ(D2Constant(25), 3.931);
-  EXPECT_NEAR(D2Constant(26), 0.9270853 * std::log(26.0) + 0.95519353, 1e-15);
-  EXPECT_NEAR(D2Constant(26), 3.97573, 5e-6);
+  std::ifstream large(oxtest::DataPath("normal_range.csv"));
+  ASSERT_TRUE(large.is_open());
+  std::getline(large, line);
+  while (std::getline(large, line)) {
+    const auto f = SplitSemicolons(line);
+    const double exact = std::stod(f[1]);
+    EXPECT_NEAR(D2Constant(std::stoi(f[0])), exact, 1e-12 * exact) << f[0];
+  }
   EXPECT_EQ(D2Constant(1), MissingValue);
 }
 
@@ -305,7 +313,7 @@ TEST(BasicStat, SmallColumns) {
   EXPECT_EQ(st.HistMode, 2.5);  // Min + 2 * 0 + 0
   EXPECT_EQ(st.ModeCount, 9);
 
-  // d2 switches from the table to the formula between 25 and 26 values.
+  // d2 switches from the table to the exact value between 25 and 26 values (normal_range.csv).
   TDataVector v25, v26;
   for (int i = 0; i < 26; ++i) {
     if (i < 25) v25.push_back(i);
@@ -314,7 +322,7 @@ TEST(BasicStat, SmallColumns) {
   ComputeBasicStat(v25, st);
   EXPECT_NEAR(st.SigmaRd2, 24 / 3.931, 1e-14);
   ComputeBasicStat(v26, st);
-  EXPECT_NEAR(st.SigmaRd2, 25 / (0.9270853 * std::log(26.0) + 0.95519353), 1e-14);
+  EXPECT_NEAR(st.SigmaRd2, 25 / 3.96431567952262, 1e-12);
 }
 
 // 2000 standard normal values and one outlier at 8, 9.3, 10, 20 or 40 standard deviations:
