@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -209,8 +210,14 @@ TEST(StatLib, DomainEdges) {
 // F for pairs of 1 to 10^7, tails from 0.9 to 1e-300. Each row is a point x (a Double) and the
 // exact upper tail there: the tail function must give the tail and the quantile of the tail must
 // give x back. Tolerances, relative: 1e-15 for the normal distribution (erfc in extended
-// precision; AS 241 is good to 1e-16); 1e-13 for the others (measured: 4e-14 at worst, at 10^7
-// degrees of freedom, where the continued fraction for arguments near 1 loses a few digits).
+// precision; AS 241 is good to 1e-16); for the others those StatLib.h states, by the larger number
+// of degrees of freedom (measured: 2.5e-16 at 10^4, 1.6e-15 at 10^5, 9.6e-15 at 10^6 and 4.2e-14
+// at 10^7, where the continued fraction for arguments near 1 loses a few digits).
+long double TailTolerance(int df1, int df2) {
+  const int most = std::max(df1, df2);
+  return most <= 10000 ? 5e-16L : most <= 100000 ? 3e-15L : most <= 1000000 ? 2e-14L : 1e-13L;
+}
+
 TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
   const std::vector<TableRow> rows = ReadTable("tails.csv");
   for (const TableRow &r : rows) {
@@ -236,8 +243,9 @@ TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
     } else {
       ADD_FAILURE() << "unknown kind " << r.kind;
     }
-    EXPECT_NEAR(tail, ref, 1e-13L * ref) << r.line;
-    EXPECT_NEAR(quantile, arg, 1e-13L * std::fabs(arg)) << r.line;
+    const long double tol = TailTolerance(r.df1, r.df2);
+    EXPECT_NEAR(tail, ref, tol * ref) << r.line;
+    EXPECT_NEAR(quantile, arg, tol * std::fabs(arg)) << r.line;
   }
   EXPECT_GT(rows.size(), 400u);
 }
