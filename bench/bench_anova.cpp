@@ -1,13 +1,20 @@
 // Analysis of variance of n observations with 3 factors (10, 5 and 4 levels, all three two-factor
 // interactions selected) for n = 10^4 .. 10^6; the work must grow linearly with n. Also the same
 // design with one combination of levels of A and B left empty (sequential sums of squares by
-// least squares), 10^6 rows.
+// least squares), 10^6 rows. One-way: 10^6 rows of 10 level texts, warm and as the first call of
+// a fresh process, against numpy's bincount on integer codes (bench/peers/bench_anova.py, run in
+// the same process run; target: within 2x of the peer).
 #include "anova.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +98,106 @@ void BM_AnalyzeVarianceOneWay(benchmark::State &state) {
 }
 BENCHMARK(BM_AnalyzeVarianceOneWay)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// One-way data of the peer comparison: 10^6 rows, 10 levels named "L0".."L9" in rotation, values
+// 100000 + 0.5 level + 0.001 (i mod 97) (the same numbers the peer script makes).
+constexpr int kOneWayRows = 1000000, kOneWayLevels = 10;
+
+an2 OneWayData() {
+  an2 a;
+  a.Y.reserve(kOneWayRows);
+  a.LevelTexts.reserve(kOneWayRows);
+  for (int i = 0; i < kOneWayRows; ++i) {
+    a.Y.push_back(100000.0 + 0.5 * (i % kOneWayLevels) + 0.001 * (i % 97));
+    a.LevelTexts.push_back({Level('L', i % kOneWayLevels)});
+  }
+  return a;
+}
+
+// Seconds of one analysis of the one-way data (the record handed over, as the windows do).
+double TimeOneWay(an2 a) {
+  an2 r;
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = AnalyzeVariance(std::move(a), r);
+  const auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(ok);
+  benchmark::DoNotOptimize(r.F);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_OneWay10LevelsWarm(benchmark::State &state) {
+  const an2 input = OneWayData();
+  for (auto _ : state) {
+    an2 a = input;
+    state.SetIterationTime(TimeOneWay(std::move(a)));
+  }
+}
+BENCHMARK(BM_OneWay10LevelsWarm)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// The output of a command (empty when it cannot be run).
+std::string Run(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// The value after "key " in the output of a run, or -1.
+double Field(const std::string &out, const std::string &key) {
+  const size_t at = out.find(key + " ");
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + key.size() + 1);
+}
+
+std::filesystem::path Executable() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+// The first analysis of a fresh process: this program started again with --oneway-first-call
+// (main below), which builds the data, times one analysis and prints "first SECONDS".
+void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state) {
+  for (auto _ : state) {
+    const double t = Field(Run("'" + Executable().string() + "' --oneway-first-call"), "first");
+    if (t < 0) {
+      state.SkipWithError("the fresh process gave no time");
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+}
+BENCHMARK(BM_OneWay10LevelsFirstCallFreshProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The peer: numpy bincount on integer codes, in a python process started here; its best of 20
+// rounds is the time, its first call a counter. bench/peers is found from this program's place
+// (build/<preset>/bench/) or from OX_BENCH_PEERS.
+void BM_OneWay10LevelsNumpyPeer(benchmark::State &state) {
+  const char *env = std::getenv("OX_BENCH_PEERS");
+  const std::filesystem::path script =
+      (env ? std::filesystem::path(env) : Executable().parent_path() / "../../../bench/peers") / "bench_anova.py";
+  for (auto _ : state) {
+    const std::string out = Run("/usr/bin/python3 '" + script.string() + "' " + std::to_string(kOneWayRows) + " " +
+                                std::to_string(kOneWayLevels) + " 20 2>/dev/null");
+    const double best = Field(out, "best"), first = Field(out, "first");
+    if (best < 0) {
+      state.SkipWithError("the peer did not run (python3-numpy missing?)");
+      break;
+    }
+    state.SetIterationTime(best);
+    state.counters["first_call_ms"] = first * 1e3;
+  }
+}
+BENCHMARK(BM_OneWay10LevelsNumpyPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "--oneway-first-call") {
+    const double t = TimeOneWay(OneWayData());
+    std::printf("first %.9f\n", t);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
