@@ -338,12 +338,10 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
         a = b;
       }
     }
-    // Into data order: the first positions are distinct, so a table by position orders them.
-    std::vector<int> countAt(n, 0);
+    // Into data order: the first positions are distinct, so sorting the groups by them is enough.
     for (size_t r = 0; r < runValue.size(); ++r)
-      if (first[r] < n) countAt[first[r]] = runCount[r];
-    for (size_t p = 0; p < n; ++p)
-      if (countAt[p] > 0) groups.push_back({static_cast<uint32_t>(p), countAt[p]});
+      if (first[r] < n) groups.push_back({first[r], runCount[r]});
+    std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.first < b.first; });
   } else {
     TDataVector s;
     std::vector<uint32_t> order;  // data positions in ascending order of value, ties in data order

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -600,4 +601,35 @@ TEST(BasicStat, ManyRepeatedValues) {
   }
   EXPECT_EQ(st.ModeCount, 3);
   EXPECT_EQ(st.Mode, (TDataVector{x[5]}));
+}
+
+// The sort of long columns against std::sort on data that put the keys' varying bits anywhere:
+// offset data (1e12 with a spread of 1e-3), the whole range of Doubles, rounded values with
+// many ties, zeros of both signs with subnormal numbers, one value with a few far outliers
+// (one bucket holds nearly everything), negative values over 26 orders of magnitude.
+TEST(BasicStat, SortOfLongColumnsAgainstStdSort) {
+  uint64_t seed = 11;
+  auto uniform = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (static_cast<double>(seed >> 11) + 0.5) / 9007199254740992.0;
+  };
+  auto normal = [&] { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); };
+  const std::function<double(size_t)> kinds[] = {
+      [&](size_t) { return 1e12 + 1e-3 * normal(); },
+      [&](size_t) { return (uniform() - 0.5) * 1.7e308 * 2; },
+      [&](size_t) { return std::round(normal() * 100) / 100; },
+      [&](size_t i) { return i % 3 == 0 ? -0.0 : i % 3 == 1 ? 0.0 : 5e-324 * static_cast<double>(i % 7); },
+      [&](size_t i) { return i % 1000 == 0 ? 1e6 : 3.0; },
+      [&](size_t) { return -std::exp(30 * normal()); },
+  };
+  for (size_t k = 0; k < std::size(kinds); ++k)
+    for (size_t n : {size_t{4096}, size_t{100000}}) {
+      TDataVector x(n);
+      for (size_t i = 0; i < n; ++i) x[i] = kinds[k](i);
+      TDataVector sorted, expected = x;
+      SortAscending(x, sorted);
+      std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(sorted.size(), n);
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(sorted[i], expected[i]) << "kind " << k << " n " << n << " at " << i;
+    }
 }
