@@ -10,11 +10,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
+
+#include "peers/peer_run.h"
 
 namespace {
 
@@ -133,30 +132,11 @@ void BM_OneWay10LevelsWarm(benchmark::State &state) {
 }
 BENCHMARK(BM_OneWay10LevelsWarm)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
-// The output of a command (empty when it cannot be run).
-std::string Run(const std::string &command) {
-  std::string out;
-  if (FILE *p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
-// The value after "key " in the output of a run, or -1.
-double Field(const std::string &out, const std::string &key) {
-  const size_t at = out.find(key + " ");
-  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + key.size() + 1);
-}
-
-std::filesystem::path Executable() { return std::filesystem::read_symlink("/proc/self/exe"); }
-
 // The first analysis of a fresh process: this program started again with --oneway-first-call
 // (main below), which builds the data, times one analysis and prints "first SECONDS".
 void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state) {
   for (auto _ : state) {
-    const double t = Field(Run("'" + Executable().string() + "' --oneway-first-call"), "first");
+    const double t = benchpeer::Field(benchpeer::Run("'" + benchpeer::Executable().string() + "' --oneway-first-call"), "first");
     if (t < 0) {
       state.SkipWithError("the fresh process gave no time");
       break;
@@ -167,23 +147,10 @@ void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state) {
 BENCHMARK(BM_OneWay10LevelsFirstCallFreshProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The peer: numpy bincount on integer codes, in a python process started here; its best of 20
-// rounds is the time, its first call a counter. bench/peers is found from this program's place
-// (build/<preset>/bench/) or from OX_BENCH_PEERS.
+// rounds is the time, its first call a counter.
 void BM_OneWay10LevelsNumpyPeer(benchmark::State &state) {
-  const char *env = std::getenv("OX_BENCH_PEERS");
-  const std::filesystem::path script =
-      (env ? std::filesystem::path(env) : Executable().parent_path() / "../../../bench/peers") / "bench_anova.py";
-  for (auto _ : state) {
-    const std::string out = Run("/usr/bin/python3 '" + script.string() + "' " + std::to_string(kOneWayRows) + " " +
-                                std::to_string(kOneWayLevels) + " 20 2>/dev/null");
-    const double best = Field(out, "best"), first = Field(out, "first");
-    if (best < 0) {
-      state.SkipWithError("the peer did not run (python3-numpy missing?)");
-      break;
-    }
-    state.SetIterationTime(best);
-    state.counters["first_call_ms"] = first * 1e3;
-  }
+  benchpeer::MeasurePeer(state, "bench_anova.py", std::to_string(kOneWayRows) + " " + std::to_string(kOneWayLevels) + " 20",
+                         "python3-numpy");
 }
 BENCHMARK(BM_OneWay10LevelsNumpyPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -38,7 +38,8 @@ def sd_range(n, mean):
     return math.sqrt(integrate.quad(f, 0, mean + 12, points=pts, epsabs=1e-14, epsrel=1e-12, limit=500)[0])
 
 
-print("n;d2;d3")
-for n in (26, 31, 50, 100, 250, 1000, 10000, 1000000, 10000000):
-    d2 = mean_range(n)
-    print(f"{n};{d2:.15g};{sd_range(n, d2):.15g}")
+if __name__ == "__main__":
+    print("n;d2;d3")
+    for n in (26, 31, 50, 100, 250, 1000, 10000, 1000000, 10000000):
+        d2 = mean_range(n)
+        print(f"{n};{d2:.15g};{sd_range(n, d2):.15g}")
