@@ -8,10 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "peers/peer_run.h"
 
@@ -112,16 +115,25 @@ an2 OneWayData() {
   return a;
 }
 
-// Seconds of one analysis of the one-way data (the record handed over, as the windows do).
-double TimeOneWay(an2 a) {
+// Seconds of one analysis of the one-way data (the record handed over, as the windows do); cpu
+// receives the CPU seconds of this thread over the same span.
+double TimeOneWay(an2 a, double *cpu = nullptr) {
   an2 r;
+  timespec c0, c1;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
   const auto t0 = std::chrono::steady_clock::now();
   const bool ok = AnalyzeVariance(std::move(a), r);
   const auto t1 = std::chrono::steady_clock::now();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
   benchmark::DoNotOptimize(ok);
   benchmark::DoNotOptimize(r.F);
+  if (cpu) *cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) + 1e-9 * static_cast<double>(c1.tv_nsec - c0.tv_nsec);
   return std::chrono::duration<double>(t1 - t0).count();
 }
+
+// On a machine shared with other work a round may wait for a processor: the fastest round is
+// the figure (the peer reports its fastest round too), the median beside it.
+double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 void BM_OneWay10LevelsWarm(benchmark::State &state) {
   const an2 input = OneWayData();
@@ -130,21 +142,35 @@ void BM_OneWay10LevelsWarm(benchmark::State &state) {
     state.SetIterationTime(TimeOneWay(std::move(a)));
   }
 }
-BENCHMARK(BM_OneWay10LevelsWarm)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneWay10LevelsWarm)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // The first analysis of a fresh process: this program started again with --oneway-first-call
 // (main below), which builds the data, times one analysis and prints "first SECONDS".
 void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state) {
   for (auto _ : state) {
-    const double t = benchpeer::Field(benchpeer::Run("'" + benchpeer::Executable().string() + "' --oneway-first-call"), "first");
+    const std::string out = benchpeer::Run("'" + benchpeer::Executable().string() + "' --oneway-first-call");
+    const double t = benchpeer::Field(out, "first");
     if (t < 0) {
       state.SkipWithError("the fresh process gave no time");
       break;
     }
     state.SetIterationTime(t);
+    state.counters["cpu_ms"] = benchpeer::Field(out, "cpu") * 1e3;
   }
 }
-BENCHMARK(BM_OneWay10LevelsFirstCallFreshProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneWay10LevelsFirstCallFreshProcess)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(8)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: numpy bincount on integer codes, in a python process started here; its best of 20
 // rounds is the time, its first call a counter.
@@ -158,8 +184,9 @@ BENCHMARK(BM_OneWay10LevelsNumpyPeer)->UseManualTime()->Iterations(1)->Unit(benc
 
 int main(int argc, char **argv) {
   if (argc > 1 && std::string(argv[1]) == "--oneway-first-call") {
-    const double t = TimeOneWay(OneWayData());
-    std::printf("first %.9f\n", t);
+    double cpu = 0;
+    const double t = TimeOneWay(OneWayData(), &cpu);
+    std::printf("first %.9f\ncpu %.9f\n", t, cpu);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -157,8 +157,9 @@ private:
 
 // One-way analysis of variance in two passes over the data. The first numbers the levels and
 // sums each level's deviations from its first observation (so offset data keep their digits);
-// the second places every observation into its level's row of LevelValues and CellValues (rows
-// sized beforehand) and sums the squared deviations from the level means. The total and
+// the second appends every observation to its level's row of CellValues (rows reserved at their
+// final length) and sums the squared deviations from the level means; LevelValues is a copy of
+// those rows. The total and
 // between-level sums of squares follow from the level means and counts (SSTotal = within +
 // between), so no pass takes deviations from the grand mean.
 void OneWay(an2 &r) {
@@ -197,24 +198,18 @@ void OneWay(an2 &r) {
     fromGrand[l] = (static_cast<long double>(shift[l]) - shift[0]) + static_cast<long double>(dev[l]) / count[l] - offset;
   }
 
-  r.LevelValues.assign(1, TDataMatrix(m));
   r.CellValues.assign(m, TDataVector());
-  std::vector<double *> to(m), toCell(m);
-  for (size_t l = 0; l < m; ++l) {
-    r.LevelValues[0][l].resize(static_cast<size_t>(count[l]));
-    r.CellValues[l].resize(static_cast<size_t>(count[l]));
-    to[l] = r.LevelValues[0][l].data();
-    toCell[l] = r.CellValues[l].data();
-  }
+  for (size_t l = 0; l < m; ++l) r.CellValues[l].reserve(static_cast<size_t>(count[l]));
   std::vector<double> within(m, 0.0);
   for (size_t i = 0; i < n; ++i) {
     const uint32_t l = level[i];
     const double y = r.Y[i];
-    *to[l]++ = y;
-    *toCell[l]++ = y;
+    r.CellValues[l].push_back(y);
     const double d = (y - shift[l]) - meanDev[l];
     within[l] += d * d;
   }
+  // One-way, each level is a cell: the level rows are the cell rows.
+  r.LevelValues.assign(1, r.CellValues);
   long double ssLevels = 0, qr = 0;
   for (size_t l = 0; l < m; ++l) {
     ssLevels += count[l] * fromGrand[l] * fromGrand[l];
