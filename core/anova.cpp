@@ -166,7 +166,11 @@ void OneWay(an2 &r) {
   const size_t n = r.Y.size();
   TStringsVector names;
   LevelCoder coder(names);
-  std::unique_ptr<uint32_t[]> level(new uint32_t[n]);  // every entry is written below
+  // The level of each observation, one byte each while there are at most 256 levels (a quarter
+  // of the memory to write and fault in), four bytes from the 257th level on. Every entry is
+  // written before it is read.
+  std::unique_ptr<uint8_t[]> smallLevel(new uint8_t[n]);
+  std::unique_ptr<uint32_t[]> level;
   std::vector<double> shift, dev;
   std::vector<int32_t> count;
   for (size_t i = 0; i < n; ++i) {
@@ -176,8 +180,16 @@ void OneWay(an2 &r) {
       shift.push_back(y);
       dev.push_back(0.0);
       count.push_back(0);
+      if (l == 256) {
+        level.reset(new uint32_t[n]);
+        std::copy(smallLevel.get(), smallLevel.get() + i, level.get());
+        smallLevel.reset();
+      }
     }
-    level[i] = l;
+    if (level)
+      level[i] = l;
+    else
+      smallLevel[i] = static_cast<uint8_t>(l);
     dev[l] += y - shift[l];
     ++count[l];
   }
@@ -201,13 +213,19 @@ void OneWay(an2 &r) {
   r.CellValues.assign(m, TDataVector());
   for (size_t l = 0; l < m; ++l) r.CellValues[l].reserve(static_cast<size_t>(count[l]));
   std::vector<double> within(m, 0.0);
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t l = level[i];
-    const double y = r.Y[i];
-    r.CellValues[l].push_back(y);
-    const double d = (y - shift[l]) - meanDev[l];
-    within[l] += d * d;
-  }
+  auto place = [&](const auto *levelOf) {
+    for (size_t i = 0; i < n; ++i) {
+      const size_t l = levelOf[i];
+      const double y = r.Y[i];
+      r.CellValues[l].push_back(y);
+      const double d = (y - shift[l]) - meanDev[l];
+      within[l] += d * d;
+    }
+  };
+  if (level)
+    place(level.get());
+  else
+    place(smallLevel.get());
   // One-way, each level is a cell: the level rows are the cell rows.
   r.LevelValues.assign(1, r.CellValues);
   long double ssLevels = 0, qr = 0;

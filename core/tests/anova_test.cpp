@@ -283,7 +283,8 @@ TEST(AnalyzeVariance, OneWayByHand) {
 
 // Level texts of every length the coding treats apart (empty, up to 7, 8, 9 to 15 bytes, 16 and
 // more, Cyrillic UTF-8, texts alike in their first 8 or 15 bytes), 300 of them in a shuffled
-// order of first occurrence (so the code table grows several times): levels in order of first
+// order of first occurrence (so the code table grows several times, and the levels outgrow one
+// byte per observation): levels in order of first
 // occurrence, each with its observations in input order; sums of squares against the grouping of
 // the observations by a std::map of the texts (long double, two passes).
 TEST(AnalyzeVariance, OneWayLevelTextsOfEveryLength) {
