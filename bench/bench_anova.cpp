@@ -135,11 +135,20 @@ double TimeOneWay(an2 a, double *cpu = nullptr) {
 // the figure (the peer reports its fastest round too), the median beside it.
 double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
+// Warm: the same record analysed round after round, its inputs taken back from each result (the
+// analysis keeps them), so no round pays for copying a million level texts before it.
 void BM_OneWay10LevelsWarm(benchmark::State &state) {
-  const an2 input = OneWayData();
+  an2 a = OneWayData();
   for (auto _ : state) {
-    an2 a = input;
-    state.SetIterationTime(TimeOneWay(std::move(a)));
+    an2 r;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = AnalyzeVariance(std::move(a), r);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ok);
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    a = an2();
+    a.Y = std::move(r.Y);
+    a.LevelTexts = std::move(r.LevelTexts);
   }
 }
 BENCHMARK(BM_OneWay10LevelsWarm)
