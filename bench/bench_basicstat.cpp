@@ -4,11 +4,13 @@
 // the same run on the same columns).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -44,12 +46,16 @@ void BM_ComputeBasicStat(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+// On a machine shared with other work a round may wait for a processor: the fastest round is the
+// figure compared with the peer's fastest.
+double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 BENCHMARK(BM_ComputeBasicStat)
     ->ArgsProduct({{1000000, 10000000}, {0, 1}})
     ->ArgNames({"n", "repeats"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 
 // The peer on the same columns: the column is written to a temporary file as raw doubles, the

@@ -3,12 +3,13 @@
 # outside the timing): counts, sums and sums of squares per level (three bincounts), from them the
 # level means, the between and within sums of squares and F (the one-pass formulas, the fastest
 # numpy form; the analysis itself takes the within sum about the level means).
-# Usage: bench_anova.py ROWS LEVELS ROUNDS; prints "first SECONDS" (the first call in this
-# process) and "best SECONDS" (the fastest of ROUNDS further calls). Debian's python3-numpy.
+# Usage: bench_anova.py ROWS LEVELS ROUNDS; prints "first", "best" (wall seconds of the first call
+# in this process and of the fastest of ROUNDS further calls) and "cpufirst", "cpubest" (the same in
+# processor seconds). Debian's python3-numpy.
 import sys
-import time
 
 import numpy as np
+from peertime import report
 
 
 def one_way(codes, y, m):
@@ -27,16 +28,8 @@ def main():
     i = np.arange(n)
     codes = (i % m).astype(np.intp)
     y = 100000.0 + 0.5 * (i % m) + 0.001 * (i % 97)
-    t = time.perf_counter()
-    one_way(codes, y, m)
-    first = time.perf_counter() - t
-    best = float("inf")
-    for _ in range(rounds):
-        t = time.perf_counter()
-        one_way(codes, y, m)
-        best = min(best, time.perf_counter() - t)
-    print(f"first {first:.9f}")
-    print(f"best {best:.9f}")
+    run = lambda: one_way(codes, y, m)
+    report(run, rounds)
 
 
 main()

@@ -8,13 +8,14 @@
 # appearance and the modes, Anderson-Darling A^2 and its p-value, skewness and excess kurtosis
 # (bias-corrected), coefficient of variation, quartiles at (n+1)/4 and 3(n+1)/4.
 # Usage: bench_basicstat.py FILE ROUNDS (FILE: the column as raw little-endian doubles); prints
-# "first SECONDS" and "best SECONDS" (the fastest of ROUNDS further calls). Debian's
+# "first", "best" (wall seconds of the first call and of the fastest of ROUNDS further calls) and
+# "cpufirst", "cpubest" (the same in processor seconds). Debian's
 # python3-numpy and python3-scipy.
 import math
 import sys
-import time
 
 import numpy as np
+from peertime import report
 from scipy import integrate, special
 
 
@@ -87,16 +88,7 @@ def main():
     x = np.fromfile(sys.argv[1], dtype="<f8")
     rounds = int(sys.argv[2])
     d2 = d2_of(len(x))
-    t = time.perf_counter()
-    basic(x, d2)
-    first = time.perf_counter() - t
-    best = float("inf")
-    for _ in range(rounds):
-        t = time.perf_counter()
-        basic(x, d2)
-        best = min(best, time.perf_counter() - t)
-    print(f"first {first:.9f}")
-    print(f"best {best:.9f}")
+    report(lambda: basic(x, d2), rounds)
 
 
 main()

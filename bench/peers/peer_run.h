@@ -1,7 +1,8 @@
 #pragma once
 // Running a peer script of bench/peers from a benchmark program, so that our figure and the
 // peer's come from one run: the script is started with /usr/bin/python3 and prints lines
-// "first SECONDS" (its first call) and "best SECONDS" (its fastest further call).
+// "first SECONDS" (its first call) and "best SECONDS" (its fastest further call), wall time, and
+// "cpufirst", "cpubest" the same in processor time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,12 +41,12 @@ inline double Field(const std::string &out, const std::string &key) {
 
 // The output of the peer script NAME run with the given arguments.
 inline std::string RunPeer(const std::string &name, const std::string &arguments) {
-  return Run("/usr/bin/python3 '" + Script(name).string() + "' " + arguments + " 2>/dev/null");
+  return Run("/usr/bin/python3 -B '" + Script(name).string() + "' " + arguments + " 2>/dev/null");
 }
 
 // One benchmark round of a peer (UseManualTime): the script NAME run with the arguments, its
-// best time the round's time and its first call the counter first_call_ms; a peer that does not
-// run skips the benchmark with a message naming what it needs.
+// best time the round's time, its first call and the processor times of both counters; a peer
+// that does not run skips the benchmark with a message naming what it needs.
 inline void MeasurePeer(benchmark::State &state, const std::string &name, const std::string &arguments,
                         const char *needs) {
   for (auto _ : state) {
@@ -57,6 +58,8 @@ inline void MeasurePeer(benchmark::State &state, const std::string &name, const 
     }
     state.SetIterationTime(best);
     state.counters["first_call_ms"] = first * 1e3;
+    state.counters["cpu_best_ms"] = Field(out, "cpubest") * 1e3;
+    state.counters["cpu_first_ms"] = Field(out, "cpufirst") * 1e3;
   }
 }
 
