@@ -72,19 +72,31 @@ class RegrTermRows : public LsqRows {
  public:
   RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms);
   void Row(int i, long double *out) const override;
+  // Column by column: the inputs of the block are laid out by variable first, so that each term
+  // is a product of whole columns. The values are those of Row.
+  void Block(int i0, int count, int p, long double *out, size_t ld) const override;
 
  private:
   const RegrData &data_;
   std::vector<std::vector<size_t>> vars_;  // 0-based input positions per term
+  mutable std::vector<double> byVariable_; // the block's inputs, variable by variable
 };
 
 // Rows that stand for the n observations of a model's columns in its factorisation: count rows
-// (from `rows`) and the response y of the same rows.
+// (from `rows`), the response y and the column of ones of the same rows.
 struct TFoldRows {
   const LsqRows *rows = nullptr;
   const std::vector<long double> *y = nullptr;
+  const std::vector<long double> *ones = nullptr;
   int count = 0;
 };
+
+// The model's sums of squares are taken about the mean (the centred analysis: SST = Σ(y - ȳ)²,
+// dfr = p - 1, dft = n - 1) when the constant lies in the span of its terms: when "b0" is one of
+// them, or when the fit of a column of ones by them leaves no residual, as with the components of
+// a mixture, which add up to 1. Otherwise the model passes through the origin and its sums are
+// taken about 0 (SST = Σy², dfr = p, dft = n: the uncentred R-squared).
+bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac);
 
 // Fit statistics of a (sub-)model (TFitStatistics).
 struct TFitStatistics {
@@ -135,8 +147,8 @@ struct RegrRunResult {
   bool vifComputed = false;              // VIFs of the last pass were computed
   bool vifFailed = false;                // the correlation matrix could not be inverted
   // Analysis of variance.
-  // With "b0" in the model the sums are about the mean (dfr = p - 1, dft = n - 1); without it about
-  // 0 (dfr = p, dft = n): R, R-squared and F are then the uncentred ones, as R's lm gives them.
+  // Centred (about the mean: dfr = p - 1, dft = n - 1) or uncentred (about 0: dfr = p, dft = n, the
+  // R, R-squared and F of a fit through the origin) as RegrCentredAnalysis decides.
   int dfe = 0, dfr = 0, dft = 0;
   double sse = 0, ssr = 0, sst = 0, msr = 0, mse = 0, yMean = 0;
   double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
@@ -172,8 +184,7 @@ class RegressionEngine {
 
   // Fits the first k terms on the data and fills the statistics (CalcModel): dfe, dfr, dft, SSE,
   // SSR, SST, R, R_adj, MSE, Cp (against stats.s2), PRESS and R-sq(pred) when stats.computePress.
-  // Without "b0" among the k terms the sums SSR and SST are taken about 0 instead of the mean and
-  // dfr = k, dft = n (the uncentred R-squared of a fit through the origin).
+  // The sums are centred or uncentred as RegrCentredAnalysis decides for the k terms.
   // The ridge and condition lines go to `messages`. Returns false when the sub-model is singular
   // (message in `messages`) or the run was stopped; b receives the coefficients.
   // fold (optional, for a fit without a ridge): the rows the k columns are factored from instead
@@ -195,7 +206,8 @@ class RegressionEngine {
   bool Stop() const { return stopRequested && stopRequested(); }
   // Factor plus the ridge and condition lines of the fit.
   bool Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
-           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages);
+           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages,
+           const std::vector<long double> *ones = nullptr);
 };
 
 // The equation line of a sub-model (PrintModel): prefix + "y = " + coefficients "%3.3f" with the

@@ -2,15 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <libalglib/linalg.h>
 
+// The kernels that run over the rows of a block get a clone for processors with AVX-512 and one
+// for AVX2 besides the baseline. Clang (the fuzzing build) does not resolve cloned functions
+// across translation units: one plain version there.
+#if defined(__clang__)
+#define OX_LSQ_CLONES
+#else
+#define OX_LSQ_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+#define OX_LSQ_INLINE inline __attribute__((always_inline))
+
+void LsqRows::Block(int i0, int count, int p, long double *out, size_t ld) const {
+  std::vector<long double> row(static_cast<size_t>(p));
+  for (int r = 0; r < count; ++r) {
+    Row(i0 + r, row.data());
+    for (size_t j = 0; j < static_cast<size_t>(p); ++j) out[j * ld + static_cast<size_t>(r)] = row[j];
+  }
+}
+
 namespace {
-constexpr int kBlockRows = 32;  // rows folded into the triangle at a time
+
+// Rows of a block of the extended-precision fold: as many as the fold of the previous versions
+// took, so that the ill-conditioned problems keep their digits.
+constexpr size_t kExtendedBlockRows = 32;
+
+// Rows of a block of the double-precision passes: the block of q columns of doubles stays near
+// 32 KB, in the first- or second-level cache.
+size_t DoubleBlockRows(int q) {
+  const size_t rows = 32768 / (8 * static_cast<size_t>(q));
+  return std::clamp<size_t>(rows - rows % 8, 32, 512);
+}
 
 // Sum of a[i]·b[i] with four independent partial sums (extended precision adds are latency bound).
-template <typename T>
-T Dot(const T *a, const T *b, size_t n) {
-  T s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+long double Dot(const long double *a, const long double *b, size_t n) {
+  long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     s0 += a[i] * b[i];
@@ -22,75 +50,220 @@ T Dot(const T *a, const T *b, size_t n) {
   return (s0 + s1) + (s2 + s3);
 }
 
-// Folds the rows of [F·D | y] (and the ridge rows) into the (p+1) x (p+1) column-major triangle
-// tri, in blocks: for column j the reflector acts on row j of the triangle and the block's rows
-// (the triangle's rows below j are zero in column j).
+// The dot product of the fold: in double a reduction that runs in vector registers, in extended
+// precision four partial sums in a fixed order.
 template <typename T>
-void FoldRows(const LsqRows &rows, int n, int p, int m, const std::vector<long double> &scale, long double sr,
-              const std::vector<long double> &y, std::vector<T> &tri) {
-  const int q = p + 1;
+OX_LSQ_INLINE T DotT(const T *a, const T *b, size_t n) {
+  if constexpr (std::is_same_v<T, double>) {
+    double s = 0;
+#pragma omp simd reduction(+ : s)
+    for (size_t i = 0; i < n; ++i) s += a[i] * b[i];
+    return s;
+  } else {
+    return Dot(a, b, n);
+  }
+}
+
+// Folds the b rows of a block (column-major, q columns, leading dimension ld) into the q x q
+// column-major triangle tri: for column j the reflector acts on row j of the triangle and the
+// block's rows (the triangle's rows below j are zero in column j). The block is overwritten.
+template <typename T>
+OX_LSQ_INLINE void FoldBlockT(T *tri, int q, T *blk, size_t ld, size_t b) {
   const size_t Q = static_cast<size_t>(q);
-  tri.assign(Q * Q, T(0));
-  auto R = [&](int i, int j) -> T & { return tri[static_cast<size_t>(j) * Q + static_cast<size_t>(i)]; };
-  std::vector<T> blk(static_cast<size_t>(kBlockRows) * Q);
-  std::vector<long double> row(static_cast<size_t>(p));
-  for (int r0 = 0; r0 < m; r0 += kBlockRows) {
-    const int b = std::min(kBlockRows, m - r0);
-    const size_t B = static_cast<size_t>(b);
-    for (int i = 0; i < b; ++i) {
-      const int r = r0 + i;
-      if (r < n) {
-        rows.Row(r, row.data());
-        for (int j = 0; j < p; ++j)
-          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = static_cast<T>(row[static_cast<size_t>(j)] * scale[static_cast<size_t>(j)]);
-        blk[static_cast<size_t>(p) * B + static_cast<size_t>(i)] = y.empty() ? T(0) : static_cast<T>(y[static_cast<size_t>(r)]);
-      } else {  // ridge row n + l holds sqrt(r) in column l
-        for (int j = 0; j <= p; ++j)
-          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = j == r - n ? static_cast<T>(sr * scale[static_cast<size_t>(j)]) : T(0);
-      }
-    }
-    for (int j = 0; j < q; ++j) {
-      T *v = &blk[static_cast<size_t>(j) * B];
-      const T xn = Dot(v, v, B);
-      if (xn == 0) continue;
-      const T alpha = R(j, j);
-      const T beta = (alpha >= 0 ? T(-1) : T(1)) * std::sqrt(alpha * alpha + xn);
-      const T tau = (beta - alpha) / beta;
-      const T inv = T(1) / (alpha - beta);
-      for (size_t i = 0; i < B; ++i) v[i] *= inv;
-      R(j, j) = beta;
-      for (int k = j + 1; k < q; ++k) {
-        T *ck = &blk[static_cast<size_t>(k) * B];
-        const T w = (R(j, k) + Dot(v, ck, B)) * tau;
-        R(j, k) -= w;
-        for (size_t i = 0; i < B; ++i) ck[i] -= w * v[i];
-      }
+  for (size_t j = 0; j < Q; ++j) {
+    T *v = blk + j * ld;
+    const T xn = DotT(v, v, b);
+    if (xn == 0) continue;
+    T &rjj = tri[j * Q + j];
+    const T alpha = rjj;
+    const T beta = (alpha >= 0 ? T(-1) : T(1)) * std::sqrt(alpha * alpha + xn);
+    const T tau = (beta - alpha) / beta;
+    const T inv = T(1) / (alpha - beta);
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) v[i] *= inv;
+    rjj = beta;
+    for (size_t k = j + 1; k < Q; ++k) {
+      T *ck = blk + k * ld;
+      const T d = DotT(v, ck, b);
+      T &rjk = tri[k * Q + j];
+      const T w = (rjk + d) * tau;
+      rjk -= w;
+#pragma omp simd
+      for (size_t i = 0; i < b; ++i) ck[i] -= w * v[i];
     }
   }
 }
 
-// Reciprocal 1-norm condition estimate of the leading p x p triangle; 0 for a zero diagonal.
+OX_LSQ_CLONES void FoldBlockDouble(double *tri, int q, double *blk, size_t ld, size_t b) {
+  FoldBlockT<double>(tri, q, blk, ld, b);
+}
+
+void FoldBlock(double *tri, int q, double *blk, size_t ld, size_t b) { FoldBlockDouble(tri, q, blk, ld, b); }
+void FoldBlock(long double *tri, int q, long double *blk, size_t ld, size_t b) { FoldBlockT<long double>(tri, q, blk, ld, b); }
+
+// Mean, sum of squares about it, sum of squares, least and largest value of each of p columns
+// of a block of b rows.
 template <typename T>
-double TriangleRcond(const std::vector<T> &tri, int p) {
-  const size_t Q = static_cast<size_t>(p + 1);
+OX_LSQ_INLINE void BlockColumnStatsT(const T *blk, int p, size_t ld, size_t b, T *mean, T *m2, T *sq, T *lo, T *hi) {
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const T *v = blk + j * ld;
+    T s = 0, s2 = 0, mn = v[0], mx = v[0];
+#pragma omp simd reduction(+ : s, s2) reduction(min : mn) reduction(max : mx)
+    for (size_t i = 0; i < b; ++i) {
+      s += v[i];
+      s2 += v[i] * v[i];
+      mn = std::min(mn, v[i]);
+      mx = std::max(mx, v[i]);
+    }
+    const T m = s / static_cast<T>(b);
+    T c = 0;
+#pragma omp simd reduction(+ : c)
+    for (size_t i = 0; i < b; ++i) c += (v[i] - m) * (v[i] - m);
+    mean[j] = m;
+    m2[j] = c;
+    sq[j] = s2;
+    lo[j] = mn;
+    hi[j] = mx;
+  }
+}
+
+OX_LSQ_CLONES void BlockColumnStatsDouble(const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
+                                          double *sq, double *lo, double *hi) {
+  BlockColumnStatsT<double>(blk, p, ld, b, mean, m2, sq, lo, hi);
+}
+
+// The column figures of the rows, merged block by block (Chan, Golub & LeVeque).
+class StatsAccumulator {
+ public:
+  explicit StatsAccumulator(int p)
+      : p_(static_cast<size_t>(p)), mean_(p_, 0.0L), m2_(p_, 0.0L), sq_(p_, 0.0L), lo_(p_), hi_(p_) {}
+
+  template <typename T>
+  void Add(const T *blk, size_t ld, size_t b) {
+    std::vector<T> mean(p_), m2(p_), sq(p_), lo(p_), hi(p_);
+    if constexpr (std::is_same_v<T, double>)
+      BlockColumnStatsDouble(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), sq.data(), lo.data(), hi.data());
+    else
+      BlockColumnStatsT<T>(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), sq.data(), lo.data(), hi.data());
+    const long double nb = static_cast<long double>(b), total = count_ + nb;
+    for (size_t j = 0; j < p_; ++j) {
+      const long double delta = static_cast<long double>(mean[j]) - mean_[j];
+      mean_[j] += delta * nb / total;
+      m2_[j] += static_cast<long double>(m2[j]) + delta * delta * count_ * nb / total;
+      sq_[j] += static_cast<long double>(sq[j]);
+      lo_[j] = count_ == 0 ? static_cast<long double>(lo[j]) : std::min(lo_[j], static_cast<long double>(lo[j]));
+      hi_[j] = count_ == 0 ? static_cast<long double>(hi[j]) : std::max(hi_[j], static_cast<long double>(hi[j]));
+    }
+    count_ = total;
+  }
+
+  LsqColumnStats Result() const {
+    LsqColumnStats s;
+    s.mean = mean_;
+    s.sumSq = sq_;
+    s.centredSs = m2_;
+    s.constant.resize(p_);
+    // A column whose values are all equal has no spread at all, whatever the rounding of its mean.
+    for (size_t j = 0; j < p_; ++j) {
+      s.constant[j] = lo_[j] == hi_[j];
+      if (s.constant[j]) s.centredSs[j] = 0;
+    }
+    return s;
+  }
+
+ private:
+  size_t p_;
+  long double count_ = 0;
+  std::vector<long double> mean_, m2_, sq_, lo_, hi_;
+};
+
+// Folds the m rows of [F | c | y] (the n rows of F, then the ridge rows sqrt(r)·e_l) into the
+// (p+2) x (p+2) column-major triangle tri, block by block, with F's columns multiplied by scale
+// when it is given. c is constant, or ones when it is null. stats, when given, receives the
+// column figures of F's n rows (before any scaling).
+template <typename T>
+void Fold(const LsqRows &rows, int n, int p, int m, long double sr, const std::vector<long double> &y,
+          const std::vector<long double> *constant, const long double *scale, size_t blockRows, std::vector<T> &tri,
+          StatsAccumulator *stats) {
+  const int q = p + 2;
+  const size_t Q = static_cast<size_t>(q), P = static_cast<size_t>(p), B = blockRows;
+  tri.assign(Q * Q, T(0));
+  std::vector<long double> ext(B * P);
+  std::vector<T> blk(B * Q);
+  for (int r0 = 0; r0 < m; r0 += static_cast<int>(B)) {
+    const size_t b = std::min(B, static_cast<size_t>(m - r0));
+    const size_t nb = r0 < n ? std::min(b, static_cast<size_t>(n - r0)) : 0;
+    if (nb > 0) {
+      rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
+      if (stats && !std::is_same_v<T, double>) stats->Add(ext.data(), B, nb);
+      for (size_t j = 0; j < P; ++j) {
+        const long double s = scale ? scale[j] : 1.0L;
+        for (size_t i = 0; i < nb; ++i) blk[j * B + i] = static_cast<T>(ext[j * B + i] * s);
+      }
+      if (stats && std::is_same_v<T, double>) stats->Add(blk.data(), B, nb);
+      for (size_t i = 0; i < nb; ++i) {
+        const size_t r = static_cast<size_t>(r0) + i;
+        blk[P * B + i] = constant ? static_cast<T>((*constant)[r]) : T(1);
+        blk[(P + 1) * B + i] = y.empty() ? T(0) : static_cast<T>(y[r]);
+      }
+    }
+    for (size_t i = nb; i < b; ++i) {  // ridge row n + l holds sqrt(r) in column l
+      const size_t l = static_cast<size_t>(r0) + i - static_cast<size_t>(n);
+      for (size_t j = 0; j < Q; ++j)
+        blk[j * B + i] = j == l ? static_cast<T>(sr * (scale ? scale[j] : 1.0L)) : T(0);
+    }
+    FoldBlock(tri.data(), q, blk.data(), B, b);
+  }
+}
+
+// Reciprocal 1-norm condition estimate of the leading p x p block of a triangle with q rows; 0
+// for a zero diagonal.
+template <typename T>
+double TriangleRcond(const std::vector<T> &tri, int p, size_t q) {
   alglib::real_2d_array r;
   r.setlength(p, p);
   for (int i = 0; i < p; ++i) {
-    if (tri[static_cast<size_t>(i) * Q + static_cast<size_t>(i)] == 0) return 0;
+    if (tri[static_cast<size_t>(i) * q + static_cast<size_t>(i)] == 0) return 0;
     for (int j = 0; j < p; ++j)
-      r[i][j] = j >= i ? static_cast<double>(tri[static_cast<size_t>(j) * Q + static_cast<size_t>(i)]) : 0.0;
+      r[i][j] = j >= i ? static_cast<double>(tri[static_cast<size_t>(j) * q + static_cast<size_t>(i)]) : 0.0;
   }
   return alglib::rmatrixtrrcond1(r, p, true, false);
 }
 
 // A triangle computed in double is kept when its reciprocal condition is at least this: the
-// coefficients are then refined to extended precision against it, and the inverse, leverages
-// and sums it gives lose at most about 1e-12 relative. Worse conditioned problems are factored
-// again in extended precision.
+// coefficients are then refined against residuals in extended precision, and the inverse,
+// leverages and sums it gives lose at most about 1e-12 relative. Worse conditioned problems are
+// factored again in extended precision.
 constexpr double kDoubleRcond = 1e-4;
+
+// Leverages of the b rows of a double block: h_i = ||W'f_i||² with W (p x p, column-major, upper
+// triangular).
+template <typename T>
+OX_LSQ_INLINE void LeverageBlockT(const T *w, int p, const T *blk, size_t ld, size_t b, T *h, T *t) {
+  const size_t P = static_cast<size_t>(p);
+  for (size_t i = 0; i < b; ++i) h[i] = 0;
+  for (size_t k = 0; k < P; ++k) {
+    for (size_t i = 0; i < b; ++i) t[i] = 0;
+    for (size_t j = 0; j <= k; ++j) {
+      const T wjk = w[k * P + j];
+      const T *f = blk + j * ld;
+#pragma omp simd
+      for (size_t i = 0; i < b; ++i) t[i] += wjk * f[i];
+    }
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) h[i] += t[i] * t[i];
+  }
 }
 
-bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y) {
+OX_LSQ_CLONES void LeverageBlockDouble(const double *w, int p, const double *blk, size_t ld, size_t b, double *h,
+                                       double *t) {
+  LeverageBlockT<double>(w, p, blk, ld, b, h, t);
+}
+
+}  // namespace
+
+bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y,
+                       const std::vector<long double> *constant) {
   n_ = n;
   p_ = p;
   ridge_ = ridge > 0 ? ridge : 0;
@@ -98,36 +271,61 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, con
   rows_ = &rows;
   y_ = &y;
   singular_ = true;
+  extended_ = false;
   rcond_ = 0;
-  const int q = p + 1;  // columns of [F·D | y]
-  a_.assign(static_cast<size_t>(q) * static_cast<size_t>(q), 0.0L);
-  scale_.assign(static_cast<size_t>(p), 0.0L);
+  const size_t P = static_cast<size_t>(p), q = Q();
+  a_.assign(q * q, 0.0L);
+  scale_.assign(P, 0.0L);
   rinv_.clear();
-  std::vector<long double> row(static_cast<size_t>(p));
-  std::vector<long double> ss(static_cast<size_t>(p), ridge_);
-  for (int i = 0; i < n; ++i) {
-    rows.Row(i, row.data());
-    for (size_t j = 0; j < static_cast<size_t>(p); ++j) ss[j] += row[j] * row[j];
-  }
-  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
-    if (!(ss[j] > 0) || !std::isfinite(ss[j])) return false;
-    scale_[j] = 1.0L / std::sqrt(ss[j]);
+  stats_ = LsqColumnStats();
+  const long double sr = std::sqrt(ridge_);
+
+  // The fold in double, unscaled: Householder QR is invariant under column scaling (to rounding),
+  // so the scaled triangle is the computed one with its columns scaled. Column sums of squares
+  // that overflow, or a triangle that does, send the problem to the extended path.
+  std::vector<double> fast;
+  StatsAccumulator acc(p);
+  Fold(rows, n, p, m_, sr, y, constant, nullptr, DoubleBlockRows(p + 2), fast, &acc);
+  stats_ = acc.Result();
+  bool finite = true;
+  for (size_t j = 0; j < P; ++j) {
+    const long double ss = stats_.sumSq[j] + ridge_;
+    if (!(ss > 0)) return false;  // a zero column
+    finite = finite && std::isfinite(ss);
+    scale_[j] = 1.0L / std::sqrt(ss);
   }
   if (m_ < p) return false;  // more terms than rows: R cannot be square and regular
-
-  const long double sr = std::sqrt(ridge_);
-  std::vector<double> fast;
-  FoldRows(rows, n, p, m_, scale_, sr, y, fast);
-  rcond_ = TriangleRcond(fast, p);
-  if (rcond_ >= kDoubleRcond) {
+  for (size_t j = 0; j < q && finite; ++j)
+    for (size_t i = 0; i <= j; ++i) {
+      const double v = fast[j * q + i] * (j < P ? static_cast<double>(scale_[j]) : 1.0);
+      fast[j * q + i] = v;
+      finite = finite && std::isfinite(v);
+    }
+  rcond_ = finite ? TriangleRcond(fast, p, q) : 0;
+  if (finite && rcond_ >= kDoubleRcond) {
     a_.assign(fast.begin(), fast.end());
   } else {
-    FoldRows(rows, n, p, m_, scale_, sr, y, a_);
-    rcond_ = TriangleRcond(a_, p);
+    // Extended precision: the column scales from sums of squares in extended precision, the fold
+    // of the scaled columns.
+    extended_ = true;
+    std::vector<long double> ss(P, ridge_), blk(kExtendedBlockRows * P);
+    for (int r0 = 0; r0 < n; r0 += static_cast<int>(kExtendedBlockRows)) {
+      const size_t b = std::min(kExtendedBlockRows, static_cast<size_t>(n - r0));
+      rows.Block(r0, static_cast<int>(b), p, blk.data(), kExtendedBlockRows);
+      for (size_t i = 0; i < b; ++i)
+        for (size_t j = 0; j < P; ++j) ss[j] += blk[j * kExtendedBlockRows + i] * blk[j * kExtendedBlockRows + i];
+    }
+    for (size_t j = 0; j < P; ++j) {
+      if (!(ss[j] > 0) || !std::isfinite(ss[j])) return false;
+      scale_[j] = 1.0L / std::sqrt(ss[j]);
+    }
+    StatsAccumulator ext(p);
+    Fold(rows, n, p, m_, sr, y, constant, scale_.data(), kExtendedBlockRows, a_, &ext);
+    stats_ = ext.Result();
+    rcond_ = TriangleRcond(a_, p, q);
   }
   if (rcond_ == 0) return false;
   // R^-1 by columns: R x = e_k.
-  const size_t P = static_cast<size_t>(p);
   rinv_.assign(P * P, 0.0L);
   for (int k = 0; k < p; ++k) {
     long double *x = &rinv_[static_cast<size_t>(k) * P];
@@ -160,40 +358,79 @@ std::vector<long double> LsqFactor::Forward(std::vector<long double> g) const {
 }
 
 long double LsqFactor::LeadingSse(int k) const {
-  long double s = R(p_, p_) * R(p_, p_);
-  for (int i = k; i < p_; ++i) s += R(i, p_) * R(i, p_);
+  long double s = 0;
+  for (int i = k; i < p_ + 2; ++i) s += R(i, p_ + 1) * R(i, p_ + 1);
   return s;
 }
 
+long double LsqFactor::ConstantResidual() const {
+  long double s = R(p_, p_) * R(p_, p_);
+  if (ridge_ > 0 && !rinv_.empty()) {
+    // The fit of the constant minimises ||F b - c||² + r||b||²; its residual alone is wanted.
+    std::vector<long double> c(static_cast<size_t>(p_));
+    for (int i = 0; i < p_; ++i) c[static_cast<size_t>(i)] = R(i, p_);
+    const std::vector<long double> z = Back(std::move(c));
+    for (int j = 0; j < p_; ++j) {
+      const long double bj = z[static_cast<size_t>(j)] * scale_[static_cast<size_t>(j)];
+      s -= ridge_ * bj * bj;
+    }
+  }
+  return std::max(s, 0.0L);
+}
+
+bool LsqFactor::ConstantInSpan() const {
+  // ||c||² is the squared norm of column p of the triangle.
+  long double cc = 0;
+  for (int i = 0; i <= p_; ++i) cc += R(i, p_) * R(i, p_);
+  return cc > 0 && ConstantResidual() <= ConstantInSpanTolerance * cc;
+}
+
 std::vector<long double> LsqFactor::Solve() const {
-  const size_t P = static_cast<size_t>(p_), N = static_cast<size_t>(n_);
+  const size_t P = static_cast<size_t>(p_);
   std::vector<long double> c(P);
-  for (size_t i = 0; i < P; ++i) c[i] = R(static_cast<int>(i), p_);
+  for (size_t i = 0; i < P; ++i) c[i] = R(static_cast<int>(i), p_ + 1);
   std::vector<long double> z = Back(std::move(c));
   if (y_->empty()) {
     for (size_t j = 0; j < P; ++j) z[j] *= scale_[j];
     return z;
   }
-  // Two refinement steps by the corrected semi-normal equations: R'R dz = (F·D)' res. The second
-  // step recovers the digits that large-residual problems lose to the square of the condition.
-  std::vector<long double> row(P);
+  // Refinement by the corrected semi-normal equations, R'R dz = (F·D)' res, with the residual in
+  // extended precision: two steps recover the digits that large-residual problems lose to the
+  // square of the condition. Each step shrinks the error by about eps·kappa² (eps of the triangle,
+  // kappa about 1/Rcond), so for a triangle kept in double the second step is left out when the
+  // first step's correction times that factor lies below the extended precision of z.
+  const size_t B = kExtendedBlockRows;
+  std::vector<long double> blk(B * P), b(P), res(B);
   for (int step = 0; step < 2; ++step) {
+    for (size_t j = 0; j < P; ++j) b[j] = z[j] * scale_[j];
     std::vector<long double> g(P, 0.0L);
-    for (size_t i = 0; i < N; ++i) {
-      rows_->Row(static_cast<int>(i), row.data());
-      long double fit = 0;
-      for (size_t j = 0; j < P; ++j) fit += row[j] * (z[j] * scale_[j]);
-      const long double res = (*y_)[i] - fit;
-      for (size_t j = 0; j < P; ++j) g[j] += row[j] * res;
+    for (int r0 = 0; r0 < n_; r0 += static_cast<int>(B)) {
+      const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
+      rows_->Block(r0, static_cast<int>(nb), p_, blk.data(), B);
+      for (size_t i = 0; i < nb; ++i) res[i] = 0;
+      for (size_t j = 0; j < P; ++j)
+        for (size_t i = 0; i < nb; ++i) res[i] += blk[j * B + i] * b[j];
+      for (size_t i = 0; i < nb; ++i) res[i] = (*y_)[static_cast<size_t>(r0) + i] - res[i];
+      for (size_t j = 0; j < P; ++j) {
+        long double s = g[j];
+        for (size_t i = 0; i < nb; ++i) s += blk[j * B + i] * res[i];
+        g[j] = s;
+      }
     }
     for (size_t j = 0; j < P; ++j) {
       // The ridge rows' residual is -sqrt(r)·b_j in row j, times the scaled sqrt(r).
       g[j] = (g[j] - ridge_ * z[j] * scale_[j]) * scale_[j];
     }
     const std::vector<long double> dz = Back(Forward(std::move(g)));
-    for (size_t j = 0; j < P; ++j) z[j] += dz[j];
+    long double dzNorm = 0, zNorm = 0;
+    for (size_t j = 0; j < P; ++j) {
+      z[j] += dz[j];
+      dzNorm = std::max(dzNorm, std::fabs(dz[j]));
+      zNorm = std::max(zNorm, std::fabs(z[j]));
+    }
+    constexpr long double kEpsDouble = 2.220446049250313e-16L, kEpsExtended = 1.0842021724855044e-19L;
+    if (!extended_ && kEpsDouble / (static_cast<long double>(rcond_) * rcond_) * dzNorm <= kEpsExtended * zNorm) break;
   }
-  std::vector<long double> b(P);
   for (size_t j = 0; j < P; ++j) b[j] = z[j] * scale_[j];
   return b;
 }
@@ -238,18 +475,6 @@ std::vector<double> LsqFactor::LeverageFactor() const {
   return w;
 }
 
-double LsqFactor::LeverageOf(const std::vector<double> &w, const double *row, int p) {
-  const size_t P = static_cast<size_t>(p);
-  double h = 0;
-  for (size_t k = 0; k < P; ++k) {
-    const double *col = &w[k * P];
-    double s = 0;
-    for (size_t j = 0; j <= k; ++j) s += col[j] * row[j];
-    h += s * s;
-  }
-  return h;
-}
-
 long double LsqFactor::Leverage(const long double *row) const {
   // h = ||w||² with w = R^-T D f: element k is the dot product of D f with column k of R^-1.
   const size_t P = static_cast<size_t>(p_);
@@ -276,8 +501,58 @@ long double LsqFactor::Leverage(const long double *row) const {
   return h0 + h1;
 }
 
+LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const std::vector<long double> &y,
+                                      const std::vector<long double> &b, long double centre, const LsqFactor &fac,
+                                      bool leverages, double *yp, double *e, double *h) {
+  LsqObservationSums sums;
+  const size_t P = static_cast<size_t>(p), B = DoubleBlockRows(p);
+  std::vector<long double> blk(B * P), fit(B), row(P);
+  std::vector<double> dbl, lev, tmp, w;
+  if (leverages) {
+    dbl.resize(B * P);
+    lev.resize(B);
+    tmp.resize(B);
+    w = fac.LeverageFactor();
+  }
+  for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
+    const size_t nb = std::min(B, static_cast<size_t>(n - r0));
+    rows.Block(r0, static_cast<int>(nb), p, blk.data(), B);
+    for (size_t i = 0; i < nb; ++i) fit[i] = 0;
+    for (size_t j = 0; j < P; ++j)
+      for (size_t i = 0; i < nb; ++i) fit[i] += blk[j * B + i] * b[j];
+    if (leverages) {
+      for (size_t j = 0; j < P; ++j)
+        for (size_t i = 0; i < nb; ++i) dbl[j * B + i] = static_cast<double>(blk[j * B + i]);
+      LeverageBlockDouble(w.data(), p, dbl.data(), B, nb, lev.data(), tmp.data());
+    }
+    for (size_t i = 0; i < nb; ++i) {
+      const size_t r = static_cast<size_t>(r0) + i;
+      const long double res = y[r] - fit[i];
+      sums.sse += res * res;
+      sums.ssr += (fit[i] - centre) * (fit[i] - centre);
+      if (yp) yp[r] = static_cast<double>(fit[i]);
+      if (e) e[r] = static_cast<double>(res);
+      if (!leverages) continue;
+      long double hi = lev[i];
+      if (hi > 1 - 1e-6) {
+        // Near 1 both the residual and 1 - h are differences of nearly equal numbers: the
+        // leverage of such a row is computed again in extended precision, and one that rounds to
+        // 1 in double is 1 (the row is fitted by its own term; its residual is rounding).
+        for (size_t j = 0; j < P; ++j) row[j] = blk[j * B + i];
+        hi = fac.Leverage(row.data());
+        if (static_cast<double>(hi) >= 1) hi = 1;
+      }
+      if (h) h[r] = static_cast<double>(hi);
+      const long double pr = hi >= 1 ? 0.0L : res / (1 - hi);
+      sums.press += pr * pr;
+    }
+  }
+  return sums;
+}
+
 void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
                  const std::vector<long double> &y, std::vector<long double> &tri) {
   const long double r = ridge > 0 ? ridge : 0;
-  FoldRows(rows, n, p, n + (r > 0 ? p : 0), scale, std::sqrt(r), y, tri);
+  Fold(rows, n, p, n + (r > 0 ? p : 0), std::sqrt(r), y, nullptr, scale.data(), kExtendedBlockRows, tri,
+       static_cast<StatsAccumulator *>(nullptr));
 }
