@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "RegrLarge.h"
 #include "outil.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -186,6 +187,23 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
   return d;
 }
 
+void CopyObservations(const RegrData &from, RegrData &to) {
+  to.n = from.n;
+  to.k = from.k;
+  AssignLarge(to.x, from.x.begin(), from.x.end());
+  AssignLarge(to.y, from.y.begin(), from.y.end());
+  to.inputMin = from.inputMin;
+  to.inputMax = from.inputMax;
+  to.inputMean = from.inputMean;
+  to.inputStdDev = from.inputStdDev;
+  to.coding = from.coding;
+  to.inputNames = from.inputNames;
+  to.responseName = from.responseName;
+  to.attributeLines = from.attributeLines;
+  to.droppedRows = from.droppedRows;
+  to.error = from.error;
+}
+
 RegrTermRows::RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms) : data_(data) {
   for (const RegrTerm &t : terms) {
     std::vector<size_t> v;
@@ -204,16 +222,23 @@ void RegrTermRows::Row(int i, long double *out) const {
 }
 
 void RegrTermRows::Block(int i0, int count, int p, long double *out, size_t ld) const {
+  FormBlock(i0, count, p, out, ld);
+}
+
+void RegrTermRows::Block(int i0, int count, int p, double *out, size_t ld) const { FormBlock(i0, count, p, out, ld); }
+
+template <typename T>
+void RegrTermRows::FormBlock(int i0, int count, int p, T *out, size_t ld) const {
   const size_t K = static_cast<size_t>(data_.k), C = static_cast<size_t>(count);
   byVariable_.resize(K * C);
   const double *x = data_.x.data() + static_cast<size_t>(i0) * K;
   for (size_t r = 0; r < C; ++r)
     for (size_t v = 0; v < K; ++v) byVariable_[v * C + r] = x[r * K + v];
   for (size_t j = 0; j < vars_.size() && j < static_cast<size_t>(p); ++j) {
-    long double *col = out + j * ld;
+    T *col = out + j * ld;
     const std::vector<size_t> &vs = vars_[j];
     if (vs.empty()) {
-      std::fill(col, col + C, 1.0L);
+      std::fill(col, col + C, T(1));
       continue;
     }
     const double *first = &byVariable_[vs[0] * C];
@@ -300,13 +325,18 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   const int n = data.n;
   const std::vector<RegrTerm> sub(terms.begin(), terms.begin() + k);
   const RegrTermRows rows(data, sub);
-  std::vector<long double> y(data.y.begin(), data.y.end());
+  std::vector<long double> y;
+  AssignLarge(y, data.y.begin(), data.y.end());
   LsqFactor fac;
   const bool factored = fold && fold->rows && fold->y
                             ? Lsq(*fold->rows, *fold->y, fold->count, k, settings, fac, messages, fold->ones)
                             : Lsq(rows, y, n, k, settings, fac, messages);
   if (!factored) return false;
-  const std::vector<long double> bl = fac.Solve();
+  // Factored from the observations themselves, the refinement's fit spares the pass the rows in
+  // extended precision.
+  LsqFitted fitted;
+  const bool own = !(fold && fold->rows && fold->y);
+  const std::vector<long double> bl = fac.Solve(own ? &fitted : nullptr);
   b.assign(bl.begin(), bl.end());
   long double sy = 0;
   for (long double v : y) sy += v;
@@ -317,7 +347,8 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   for (long double v : y) sst += (v - centre) * (v - centre);
   // One pass: predictions, sums of squares and, when asked, the deleted residuals.
   const LsqObservationSums sums =
-      LsqObservationPass(rows, n, k, y, bl, centre, fac, st.computePress, nullptr, nullptr, nullptr);
+      LsqObservationPass(rows, n, k, y, bl, own ? &fitted : nullptr, centre, fac, st.computePress, nullptr, nullptr,
+                         nullptr);
   long double sse = sums.sse;
   if (sse <= 1e-30L * sst) sse = 0;  // a perfect fit, as in the full run
   st.yMean = static_cast<double>(ym);

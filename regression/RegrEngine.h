@@ -51,7 +51,8 @@ struct RegrSettings {
   bool calcSeqSS = false;
 };
 
-// Observations read by ExtractData. Vectors are 0-based over the kept observations.
+// Observations read by ExtractData. Vectors are 0-based over the kept observations. A field added
+// here is copied by CopyObservations too.
 struct RegrData {
   int n = 0;                             // ObsCount
   int k = 0;                             // input variables
@@ -66,6 +67,9 @@ struct RegrData {
   std::string error;                     // non-empty: the data cannot be used (message)
 };
 
+// to = from, with the arrays of observations in storage of their own (RegrLarge.h).
+void CopyObservations(const RegrData &from, RegrData &to);
+
 // The rows of the model matrix of terms over extracted observations, computed on demand: element
 // j of row i is the product of the coded inputs that term j names (1 for "b0").
 class RegrTermRows : public LsqRows {
@@ -75,8 +79,13 @@ class RegrTermRows : public LsqRows {
   // Column by column: the inputs of the block are laid out by variable first, so that each term
   // is a product of whole columns. The values are those of Row.
   void Block(int i0, int count, int p, long double *out, size_t ld) const override;
+  // The same with the products taken in double.
+  void Block(int i0, int count, int p, double *out, size_t ld) const override;
 
  private:
+  template <typename T>
+  void FormBlock(int i0, int count, int p, T *out, size_t ld) const;
+
   const RegrData &data_;
   std::vector<std::vector<size_t>> vars_;  // 0-based input positions per term
   mutable std::vector<double> byVariable_; // the block's inputs, variable by variable
@@ -155,10 +164,14 @@ struct RegrRunResult {
   bool fInfinite = false;                // a perfect fit: F is infinite and its p is 0
   double delta = 0;                      // |SST - (SSR + SSE)|
   bool sumsBad = false, sumsNotice = false;
-  // Observations (size n, when the prediction table is computed).
-  std::vector<RegrObsRow> obs;
-  std::vector<double> predicted, residuals, stdResiduals;
+  // Observations (size n): predictions and residuals; leverages and standardised residuals when
+  // the prediction table is computed, whose rows ObsRow makes from them.
+  std::vector<double> predicted, residuals, stdResiduals, leverages;
   double press = 0, rSqPred = 0;
+  size_t ObsCount() const { return leverages.size(); }
+  // Row i (0-based, i < ObsCount()) of the prediction table: PRESS(i) = e/(1 - h) (0 for h >= 1),
+  // SE pred. = sqrt(MSE·h), the flags X (h above min(3p/n, 0.99)) and R (|std. residual| > 2).
+  RegrObsRow ObsRow(size_t i) const;
   // Sequential sums of squares of terms 2..p (index 0 is term 2).
   std::vector<double> seqSS;
   std::vector<std::string> seqMessages;  // lines the sub-model fits wrote

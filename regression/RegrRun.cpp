@@ -6,6 +6,7 @@
 
 #include "StatLib.h"
 #include "RegrEngine.h"
+#include "RegrLarge.h"
 #include "SysUtils.h"
 #include "oxmat.h"
 
@@ -87,10 +88,25 @@ std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 
 } // namespace
 
+RegrObsRow RegrRunResult::ObsRow(size_t i) const {
+  RegrObsRow o;
+  o.y = data.y[i];
+  o.yp = predicted[i];
+  o.e = residuals[i];
+  o.h = leverages[i];
+  o.press = o.h >= 1 ? 0.0 : o.e / (1 - o.h);
+  o.stdRes = stdResiduals[i];
+  const double v = mse * o.h;
+  o.sePred = v < 0 ? 0.0 : std::sqrt(v);
+  o.flagX = o.h > std::min(3.0 * p / data.n, 0.99);
+  o.flagR = std::fabs(o.stdRes) > 2;
+  return o;
+}
+
 RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std::string> termNames,
                                            const RegrSettings &settings) {
   RegrRunResult res;
-  res.data = data;
+  CopyObservations(data, res.data);
   const int n = data.n;
   auto refuse = [&](RegrStatus st, std::string msg) {
     res.status = st;
@@ -103,7 +119,8 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
   if (!data.error.empty()) return refuse(RegrStatus::DataError, data.error);
 
-  const std::vector<long double> y(data.y.begin(), data.y.end());
+  std::vector<long double> y;
+  AssignLarge(y, data.y.begin(), data.y.end());
   long double sy = 0;
   for (long double v : y) sy += v;
   const long double ym = sy / n;
@@ -147,6 +164,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   }();
   std::unique_ptr<RegrTermRows> rows;
   LsqFactor fac;
+  LsqFitted fitted;
   std::vector<long double> b;
   for (;;) {
     if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
@@ -158,7 +176,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     if (!ok) return refuse(RegrStatus::Singular, res.passMessages.back());
-    b = fac.Solve();
+    b = fac.Solve(&fitted);
     if (Stop()) return refuse(RegrStatus::Stopped, "");
 
     Status("Multiply");
@@ -251,11 +269,13 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   // One pass over the observations: predictions, residuals and, for the prediction table, the
   // leverages.
   const bool table = settings.calcPress && n > p;
-  res.predicted.resize(N);
-  res.residuals.resize(N);
-  std::vector<double> h(table ? N : 0);
-  const LsqObservationSums sums = LsqObservationPass(*rows, n, p, y, b, centre, fac, table, res.predicted.data(),
-                                                     res.residuals.data(), table ? h.data() : nullptr);
+  ResizeLarge(res.predicted, N);
+  ResizeLarge(res.residuals, N);
+  std::vector<double> h;
+  if (table) ResizeLarge(h, N);
+  const LsqObservationSums sums = LsqObservationPass(*rows, n, p, y, b, &fitted, centre, fac, table,
+                                                     res.predicted.data(), res.residuals.data(),
+                                                     table ? h.data() : nullptr);
   long double sse = sums.sse;
   const long double ssr = sums.ssr;
   // A residual sum below 1e-30 of the total is a perfect fit: residuals under 1e-15 of the
@@ -318,23 +338,12 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   }
 
   if (table) {
-    res.obs.resize(N);
-    res.stdResiduals.assign(N, 0.0);
-    const double hLimit = std::min(3.0 * p / n, 0.99);
+    ResizeLarge(res.stdResiduals, N);
     for (size_t i = 0; i < N; ++i) {
-      RegrObsRow &o = res.obs[i];
-      o.y = data.y[i];
-      o.yp = res.predicted[i];
-      o.e = res.residuals[i];
-      o.h = h[i];
-      o.press = o.h >= 1 ? 0.0 : o.e / (1 - o.h);
-      o.stdRes = res.mse <= 0 || o.h >= 1 ? 0.0 : o.e / std::sqrt(res.mse * (1 - o.h));
-      res.stdResiduals[i] = o.stdRes;
-      const double v = res.mse * o.h;
-      o.sePred = v < 0 ? 0.0 : std::sqrt(v);
-      o.flagX = o.h > hLimit;
-      o.flagR = std::fabs(o.stdRes) > 2;
+      const double e = res.residuals[i], hi = h[i];
+      res.stdResiduals[i] = res.mse <= 0 || hi >= 1 ? 0.0 : e / std::sqrt(res.mse * (1 - hi));
     }
+    res.leverages = std::move(h);
     res.press = static_cast<double>(sums.press);
     res.rSqPred = 1 - res.press / res.sst;
   }

@@ -1,5 +1,7 @@
 #include "RegrSolver.h"
 
+#include "RegrLarge.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -21,6 +23,14 @@ void LsqRows::Block(int i0, int count, int p, long double *out, size_t ld) const
     Row(i0 + r, row.data());
     for (size_t j = 0; j < static_cast<size_t>(p); ++j) out[j * ld + static_cast<size_t>(r)] = row[j];
   }
+}
+
+void LsqRows::Block(int i0, int count, int p, double *out, size_t ld) const {
+  std::vector<long double> ext(static_cast<size_t>(count) * static_cast<size_t>(p));
+  Block(i0, count, p, ext.data(), static_cast<size_t>(count));
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j)
+    for (size_t r = 0; r < static_cast<size_t>(count); ++r)
+      out[j * ld + r] = static_cast<double>(ext[j * static_cast<size_t>(count) + r]);
 }
 
 namespace {
@@ -188,19 +198,24 @@ void Fold(const LsqRows &rows, int n, int p, int m, long double sr, const std::v
   const int q = p + 2;
   const size_t Q = static_cast<size_t>(q), P = static_cast<size_t>(p), B = blockRows;
   tri.assign(Q * Q, T(0));
-  std::vector<long double> ext(B * P);
+  std::vector<long double> ext(std::is_same_v<T, double> ? 0 : B * P);
   std::vector<T> blk(B * Q);
   for (int r0 = 0; r0 < m; r0 += static_cast<int>(B)) {
     const size_t b = std::min(B, static_cast<size_t>(m - r0));
     const size_t nb = r0 < n ? std::min(b, static_cast<size_t>(n - r0)) : 0;
     if (nb > 0) {
-      rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
-      if (stats && !std::is_same_v<T, double>) stats->Add(ext.data(), B, nb);
-      for (size_t j = 0; j < P; ++j) {
-        const long double s = scale ? scale[j] : 1.0L;
-        for (size_t i = 0; i < nb; ++i) blk[j * B + i] = static_cast<T>(ext[j * B + i] * s);
+      if constexpr (std::is_same_v<T, double>) {
+        // The double fold is unscaled: the rows go straight into the block.
+        rows.Block(r0, static_cast<int>(nb), p, blk.data(), B);
+        if (stats) stats->Add(blk.data(), B, nb);
+      } else {
+        rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
+        if (stats) stats->Add(ext.data(), B, nb);
+        for (size_t j = 0; j < P; ++j) {
+          const long double s = scale ? scale[j] : 1.0L;
+          for (size_t i = 0; i < nb; ++i) blk[j * B + i] = static_cast<T>(ext[j * B + i] * s);
+        }
       }
-      if (stats && std::is_same_v<T, double>) stats->Add(blk.data(), B, nb);
       for (size_t i = 0; i < nb; ++i) {
         const size_t r = static_cast<size_t>(r0) + i;
         blk[P * B + i] = constant ? static_cast<T>((*constant)[r]) : T(1);
@@ -385,7 +400,7 @@ bool LsqFactor::ConstantInSpan() const {
   return cc > 0 && ConstantResidual() <= ConstantInSpanTolerance * cc;
 }
 
-std::vector<long double> LsqFactor::Solve() const {
+std::vector<long double> LsqFactor::Solve(LsqFitted *fitted) const {
   const size_t P = static_cast<size_t>(p_);
   std::vector<long double> c(P);
   for (size_t i = 0; i < P; ++i) c[i] = R(static_cast<int>(i), p_ + 1);
@@ -399,10 +414,12 @@ std::vector<long double> LsqFactor::Solve() const {
   // square of the condition. Each step shrinks the error by about eps·kappa² (eps of the triangle,
   // kappa about 1/Rcond), so for a triangle kept in double the second step is left out when the
   // first step's correction times that factor lies below the extended precision of z.
-  const size_t B = kExtendedBlockRows;
+  const size_t B = DoubleBlockRows(p_);
   std::vector<long double> blk(B * P), b(P), res(B);
+  if (fitted) ResizeLarge(fitted->fit, static_cast<size_t>(n_));
   for (int step = 0; step < 2; ++step) {
     for (size_t j = 0; j < P; ++j) b[j] = z[j] * scale_[j];
+    if (fitted) fitted->b = b;
     std::vector<long double> g(P, 0.0L);
     for (int r0 = 0; r0 < n_; r0 += static_cast<int>(B)) {
       const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
@@ -410,6 +427,7 @@ std::vector<long double> LsqFactor::Solve() const {
       for (size_t i = 0; i < nb; ++i) res[i] = 0;
       for (size_t j = 0; j < P; ++j)
         for (size_t i = 0; i < nb; ++i) res[i] += blk[j * B + i] * b[j];
+      if (fitted) std::copy(res.begin(), res.begin() + static_cast<long>(nb), fitted->fit.begin() + r0);
       for (size_t i = 0; i < nb; ++i) res[i] = (*y_)[static_cast<size_t>(r0) + i] - res[i];
       for (size_t j = 0; j < P; ++j) {
         long double s = g[j];
@@ -501,30 +519,49 @@ long double LsqFactor::Leverage(const long double *row) const {
   return h0 + h1;
 }
 
+namespace {
+
+// The fit F·d of a double block with a correction d: fit[i] = Σ_j F[i][j]·d[j].
+OX_LSQ_CLONES void BlockTimesVector(const double *blk, int p, size_t ld, size_t b, const double *d, double *fit) {
+  for (size_t i = 0; i < b; ++i) fit[i] = 0;
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const double dj = d[j];
+    const double *f = blk + j * ld;
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) fit[i] += f[i] * dj;
+  }
+}
+
+}  // namespace
+
 LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const std::vector<long double> &y,
-                                      const std::vector<long double> &b, long double centre, const LsqFactor &fac,
-                                      bool leverages, double *yp, double *e, double *h) {
+                                      const std::vector<long double> &b, const LsqFitted *fitted,
+                                      long double centre, const LsqFactor &fac, bool leverages, double *yp,
+                                      double *e, double *h) {
   LsqObservationSums sums;
   const size_t P = static_cast<size_t>(p), B = DoubleBlockRows(p);
-  std::vector<long double> blk(B * P), fit(B), row(P);
-  std::vector<double> dbl, lev, tmp, w;
-  if (leverages) {
-    dbl.resize(B * P);
-    lev.resize(B);
-    tmp.resize(B);
-    w = fac.LeverageFactor();
-  }
+  const bool corrected = fitted && fitted->fit.size() == static_cast<size_t>(n) && fitted->b.size() == P;
+  std::vector<long double> ext(corrected ? 0 : B * P), fit(B), row(P);
+  std::vector<double> dbl(corrected || leverages ? B * P : 0), lev(B), tmp(B), w, d(P), corr(B);
+  if (leverages) w = fac.LeverageFactor();
+  if (corrected)
+    for (size_t j = 0; j < P; ++j) d[j] = static_cast<double>(b[j] - fitted->b[j]);
   for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
     const size_t nb = std::min(B, static_cast<size_t>(n - r0));
-    rows.Block(r0, static_cast<int>(nb), p, blk.data(), B);
-    for (size_t i = 0; i < nb; ++i) fit[i] = 0;
-    for (size_t j = 0; j < P; ++j)
-      for (size_t i = 0; i < nb; ++i) fit[i] += blk[j * B + i] * b[j];
-    if (leverages) {
+    if (corrected) {
+      rows.Block(r0, static_cast<int>(nb), p, dbl.data(), B);
+      BlockTimesVector(dbl.data(), p, B, nb, d.data(), corr.data());
+      for (size_t i = 0; i < nb; ++i) fit[i] = fitted->fit[static_cast<size_t>(r0) + i] + corr[i];
+    } else {
+      rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
+      for (size_t i = 0; i < nb; ++i) fit[i] = 0;
       for (size_t j = 0; j < P; ++j)
-        for (size_t i = 0; i < nb; ++i) dbl[j * B + i] = static_cast<double>(blk[j * B + i]);
-      LeverageBlockDouble(w.data(), p, dbl.data(), B, nb, lev.data(), tmp.data());
+        for (size_t i = 0; i < nb; ++i) fit[i] += ext[j * B + i] * b[j];
+      if (leverages)
+        for (size_t j = 0; j < P; ++j)
+          for (size_t i = 0; i < nb; ++i) dbl[j * B + i] = static_cast<double>(ext[j * B + i]);
     }
+    if (leverages) LeverageBlockDouble(w.data(), p, dbl.data(), B, nb, lev.data(), tmp.data());
     for (size_t i = 0; i < nb; ++i) {
       const size_t r = static_cast<size_t>(r0) + i;
       const long double res = y[r] - fit[i];
@@ -538,7 +575,7 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const s
         // Near 1 both the residual and 1 - h are differences of nearly equal numbers: the
         // leverage of such a row is computed again in extended precision, and one that rounds to
         // 1 in double is 1 (the row is fitted by its own term; its residual is rounding).
-        for (size_t j = 0; j < P; ++j) row[j] = blk[j * B + i];
+        rows.Row(static_cast<int>(r), row.data());
         hi = fac.Leverage(row.data());
         if (static_cast<double>(hi) >= 1) hi = 1;
       }

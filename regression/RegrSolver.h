@@ -35,6 +35,9 @@ class LsqRows {
   // Rows i0 .. i0 + count - 1 as a column-major block: out[j·ld + r] is value j of row i0 + r
   // (ld >= count). The default forms them with Row.
   virtual void Block(int i0, int count, int p, long double *out, size_t ld) const;
+  // The same in double (the values may be formed in double arithmetic); the default rounds the
+  // extended block.
+  virtual void Block(int i0, int count, int p, double *out, size_t ld) const;
 };
 
 // Rows of a column-major matrix held in memory (F[i + j·n]).
@@ -78,8 +81,11 @@ class LsqFactor {
   // Column figures of F over its n rows (without the ridge rows).
   const LsqColumnStats &Columns() const { return stats_; }
 
-  // Coefficients of the fit to the y given to Factor, refined against the residual.
-  std::vector<long double> Solve() const;
+  // Coefficients of the fit to the y given to Factor, refined against the residual. fitted, when
+  // given, receives F·b at the n rows for the b of the last refinement step (in extended
+  // precision), from which the fit of the refined coefficients follows by a correction that double
+  // precision computes well enough (LsqObservationPass).
+  std::vector<long double> Solve(struct LsqFitted *fitted = nullptr) const;
   // Without a ridge: the residual sum of squares of the least-squares fit of the first k terms
   // (1 <= k <= p), from the same factorisation.
   long double LeadingSse(int k) const;
@@ -125,6 +131,12 @@ class LsqFactor {
   const std::vector<long double> *y_ = nullptr;
 };
 
+// F·b at the n rows of a factorisation, and that b.
+struct LsqFitted {
+  std::vector<long double> fit;
+  std::vector<long double> b;
+};
+
 // What one pass over the observations with fitted coefficients gives.
 struct LsqObservationSums {
   long double sse = 0;    // Σ(y - ŷ)²
@@ -135,10 +147,13 @@ struct LsqObservationSums {
 // One pass over the n rows with the coefficients b of fac's fit: predictions in extended
 // precision, residuals and, when leverages are asked for, the leverage of every row (in double,
 // and again in extended precision for a row whose leverage comes out within 1e-6 of 1, where PRESS
-// and the standardised residual divide by 1 - h). Each output may be null.
+// and the standardised residual divide by 1 - h). With fitted (from Solve over the same n rows)
+// the prediction is fitted's F·b plus F·(b - fitted's b) in double, so the rows are formed in
+// double only; without it they are formed in extended precision. Each output may be null.
 LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const std::vector<long double> &y,
-                                      const std::vector<long double> &b, long double centre, const LsqFactor &fac,
-                                      bool leverages, double *yp, double *e, double *h);
+                                      const std::vector<long double> &b, const LsqFitted *fitted,
+                                      long double centre, const LsqFactor &fac, bool leverages, double *yp,
+                                      double *e, double *h);
 
 // The upper triangle T of [F·D | 1 | y] (and of the ridge rows sqrt(r)·D when r > 0), so that
 // T'T = [F·D | 1 | y]'[F·D | 1 | y] + r·diag(D², 0, 0): (p+2) x (p+2), column-major

@@ -118,10 +118,10 @@ TEST_P(RLmTest, MatchesLm) {
     ExpectRel(r.seqSS[j - 1], v.at("seqss")[j - 1], "seqSS " + mc.terms[j]);
   }
   ExpectSummaryOfLm(r, v);
-  ASSERT_EQ(r.obs.size(), v.at("hat").size());
-  for (size_t i = 0; i < r.obs.size(); ++i) {
-    ExpectRel(r.obs[i].h, v.at("hat")[i], "hat " + std::to_string(i + 1));
-    ExpectRel(r.obs[i].stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
+  ASSERT_EQ(r.ObsCount(), v.at("hat").size());
+  for (size_t i = 0; i < r.ObsCount(); ++i) {
+    ExpectRel(r.ObsRow(i).h, v.at("hat")[i], "hat " + std::to_string(i + 1));
+    ExpectRel(r.ObsRow(i).stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
   }
   // Mallows' Cp of the sub-model of the first terms against the full model's s².
   TFitStatistics fs;
@@ -242,10 +242,10 @@ TEST(RLmMixture, ScheffeQuadraticIsCentred) {
   ExpectRel(r.press, v.at("press")[0], "PRESS");
   ExpectRel(r.rSqPred, v.at("rsqpred")[0], "R-sq(pred)");
   ExpectRel(r.fCrit, v.at("fcrit")[0], "F crit");
-  ASSERT_EQ(r.obs.size(), v.at("hat").size());
-  for (size_t i = 0; i < r.obs.size(); ++i) {
-    ExpectRel(r.obs[i].h, v.at("hat")[i], "hat " + std::to_string(i + 1));
-    ExpectRel(r.obs[i].stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
+  ASSERT_EQ(r.ObsCount(), v.at("hat").size());
+  for (size_t i = 0; i < r.ObsCount(); ++i) {
+    ExpectRel(r.ObsRow(i).h, v.at("hat")[i], "hat " + std::to_string(i + 1));
+    ExpectRel(r.ObsRow(i).stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
   }
   // The report shows the centred figures: R-sq 0.95136 (not the 0.99773 about 0) and a total of
   // n - 1 = 14 degrees of freedom.
