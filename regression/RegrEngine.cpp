@@ -227,13 +227,29 @@ void RegrTermRows::Block(int i0, int count, int p, long double *out, size_t ld) 
 
 void RegrTermRows::Block(int i0, int count, int p, double *out, size_t ld) const { FormBlock(i0, count, p, out, ld); }
 
-template <typename T>
-void RegrTermRows::FormBlock(int i0, int count, int p, T *out, size_t ld) const {
+void RegrTermRows::CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const {
+  const size_t C = static_cast<size_t>(count);
+  Transpose(i0, count);
+  std::vector<const double *> factors;
+  for (size_t j = 0; j < vars_.size() && j < static_cast<size_t>(p); ++j) {
+    factors.clear();
+    for (size_t v : vars_[j]) factors.push_back(&byVariable_[v * C]);
+    LsqCompensatedProduct(factors.data(), static_cast<int>(factors.size()), C, hi + j * ld, lo + j * ld);
+  }
+}
+
+void RegrTermRows::Transpose(int i0, int count) const {
   const size_t K = static_cast<size_t>(data_.k), C = static_cast<size_t>(count);
   byVariable_.resize(K * C);
   const double *x = data_.x.data() + static_cast<size_t>(i0) * K;
   for (size_t r = 0; r < C; ++r)
     for (size_t v = 0; v < K; ++v) byVariable_[v * C + r] = x[r * K + v];
+}
+
+template <typename T>
+void RegrTermRows::FormBlock(int i0, int count, int p, T *out, size_t ld) const {
+  const size_t C = static_cast<size_t>(count);
+  Transpose(i0, count);
   for (size_t j = 0; j < vars_.size() && j < static_cast<size_t>(p); ++j) {
     T *col = out + j * ld;
     const std::vector<size_t> &vs = vars_[j];

@@ -81,10 +81,14 @@ class RegrTermRows : public LsqRows {
   void Block(int i0, int count, int p, long double *out, size_t ld) const override;
   // The same with the products taken in double.
   void Block(int i0, int count, int p, double *out, size_t ld) const override;
+  // The same with the products compensated (LsqCompensatedProduct).
+  void CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const override;
 
  private:
   template <typename T>
   void FormBlock(int i0, int count, int p, T *out, size_t ld) const;
+  // The block's inputs into byVariable_, variable by variable.
+  void Transpose(int i0, int count) const;
 
   const RegrData &data_;
   std::vector<std::vector<size_t>> vars_;  // 0-based input positions per term

@@ -16,6 +16,13 @@
 #define OX_LSQ_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 #define OX_LSQ_INLINE inline __attribute__((always_inline))
+// The compensated kernels need the fused multiply-add (x86-64-v3 has it; the baseline clone calls
+// the library's fma, which is exact but slow).
+#if defined(__clang__)
+#define OX_LSQ_FMA_CLONES
+#else
+#define OX_LSQ_FMA_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
 
 void LsqRows::Block(int i0, int count, int p, long double *out, size_t ld) const {
   std::vector<long double> row(static_cast<size_t>(p));
@@ -275,7 +282,122 @@ OX_LSQ_CLONES void LeverageBlockDouble(const double *w, int p, const double *blk
   LeverageBlockT<double>(w, p, blk, ld, b, h, t);
 }
 
+// Compensated (double-double) arithmetic: a value is the unevaluated sum hi + lo of two doubles.
+// The error-free transformations are those of Ogita, Rump & Oishi, Accurate sum and dot product,
+// SIAM J. Sci. Comput. 26 (2005): TwoSum, and TwoProduct by a fused multiply-add.
+//
+// The residuals y - Σ_j b_j·f_j of a block: f_j and b_j and y are hi + lo pairs, the products and
+// the sum are accumulated as pairs (Dot2), and the residual is left as the pair re (hi + lo).
+// acc (hi + lo) receives the fit Σ_j b_j·f_j. Its error is of the order of 2^-104·Σ|b_j·f_j|,
+// far below the extended precision of the former residual.
+OX_LSQ_FMA_CLONES void CompensatedResidualBlock(const double *fh, const double *fl, int p, size_t ld, size_t b,
+                                                const double *bh, const double *bl, const double *yh, const double *yl,
+                                                double *acch, double *accl, double *reh, double *rel) {
+  for (size_t i = 0; i < b; ++i) acch[i] = accl[i] = 0;
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const double *h = fh + j * ld, *l = fl + j * ld;
+    const double bhj = bh[j], blj = bl[j];
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) {
+      const double prod = h[i] * bhj;
+      const double perr = std::fma(h[i], bhj, -prod) + (h[i] * blj + l[i] * bhj);
+      const double sum = acch[i] + prod;
+      const double z = sum - acch[i];
+      const double serr = (acch[i] - (sum - z)) + (prod - z);
+      acch[i] = sum;
+      accl[i] += serr + perr;
+    }
+  }
+#pragma omp simd
+  for (size_t i = 0; i < b; ++i) {
+    const double d = yh[i] - acch[i];
+    const double z = d - yh[i];
+    const double derr = (yh[i] - (d - z)) + (-acch[i] - z);
+    const double lo = derr + (yl[i] - accl[i]);
+    reh[i] = d + lo;
+    rel[i] = lo - (reh[i] - d);
+  }
+}
+
+// g_j = Σ_i F[i][j]·r_i over a block, with F and r as hi + lo pairs, by Dot2 in eight lanes whose
+// pairs are added up in extended precision. At the solution of a problem with large residuals
+// the terms cancel to a small g, which is what the refinement needs to resolve.
+OX_LSQ_FMA_CLONES void CompensatedGradientBlock(const double *fh, const double *fl, int p, size_t ld, size_t b,
+                                                const double *rh, const double *rl, double *gh, double *gl) {
+  constexpr size_t kLanes = 8;
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const double *h = fh + j * ld, *l = fl + j * ld;
+    double sh[kLanes] = {}, sl[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= b; i += kLanes) {
+#pragma omp simd
+      for (size_t k = 0; k < kLanes; ++k) {
+        const double prod = h[i + k] * rh[i + k];
+        const double perr = std::fma(h[i + k], rh[i + k], -prod) + (h[i + k] * rl[i + k] + l[i + k] * rh[i + k]);
+        const double sum = sh[k] + prod;
+        const double z = sum - sh[k];
+        sl[k] += ((sh[k] - (sum - z)) + (prod - z)) + perr;
+        sh[k] = sum;
+      }
+    }
+    double th = 0, tl = 0;
+    auto add = [&](double v) {
+      const double sum = th + v;
+      const double z = sum - th;
+      tl += (th - (sum - z)) + (v - z);
+      th = sum;
+    };
+    for (; i < b; ++i) {
+      const double prod = h[i] * rh[i];
+      add(prod);
+      tl += std::fma(h[i], rh[i], -prod) + (h[i] * rl[i] + l[i] * rh[i]);
+    }
+    for (size_t k = 0; k < kLanes; ++k) {
+      add(sh[k]);
+      tl += sl[k];
+    }
+    gh[j] = th;
+    gl[j] = tl;
+  }
+}
+
 }  // namespace
+
+OX_LSQ_FMA_CLONES void LsqCompensatedProduct(const double *const *columns, int count, size_t rows, double *hi,
+                                             double *lo) {
+  if (count == 0) {
+    for (size_t r = 0; r < rows; ++r) {
+      hi[r] = 1;
+      lo[r] = 0;
+    }
+    return;
+  }
+  const double *first = columns[0];
+  for (size_t r = 0; r < rows; ++r) {
+    hi[r] = first[r];
+    lo[r] = 0;
+  }
+  for (int f = 1; f < count; ++f) {
+    const double *c = columns[f];
+#pragma omp simd
+    for (size_t r = 0; r < rows; ++r) {
+      const double prod = hi[r] * c[r];
+      lo[r] = std::fma(lo[r], c[r], std::fma(hi[r], c[r], -prod));
+      hi[r] = prod;
+    }
+  }
+}
+
+void LsqRows::CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const {
+  std::vector<long double> ext(static_cast<size_t>(count) * static_cast<size_t>(p));
+  Block(i0, count, p, ext.data(), static_cast<size_t>(count));
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j)
+    for (size_t r = 0; r < static_cast<size_t>(count); ++r) {
+      const long double v = ext[j * static_cast<size_t>(count) + r];
+      hi[j * ld + r] = static_cast<double>(v);
+      lo[j * ld + r] = static_cast<double>(v - static_cast<long double>(hi[j * ld + r]));
+    }
+}
 
 bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y,
                        const std::vector<long double> *constant) {
@@ -400,6 +522,60 @@ bool LsqFactor::ConstantInSpan() const {
   return cc > 0 && ConstantResidual() <= ConstantInSpanTolerance * cc;
 }
 
+std::vector<long double> LsqFactor::ExtendedGradient(const std::vector<long double> &b, LsqFitted *fitted) const {
+  const size_t P = static_cast<size_t>(p_), B = DoubleBlockRows(p_);
+  std::vector<long double> blk(B * P), res(B), g(P, 0.0L);
+  for (int r0 = 0; r0 < n_; r0 += static_cast<int>(B)) {
+    const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
+    rows_->Block(r0, static_cast<int>(nb), p_, blk.data(), B);
+    for (size_t i = 0; i < nb; ++i) res[i] = 0;
+    for (size_t j = 0; j < P; ++j)
+      for (size_t i = 0; i < nb; ++i) res[i] += blk[j * B + i] * b[j];
+    if (fitted) std::copy(res.begin(), res.begin() + static_cast<long>(nb), fitted->fit.begin() + r0);
+    for (size_t i = 0; i < nb; ++i) res[i] = (*y_)[static_cast<size_t>(r0) + i] - res[i];
+    for (size_t j = 0; j < P; ++j) {
+      long double s = g[j];
+      for (size_t i = 0; i < nb; ++i) s += blk[j * B + i] * res[i];
+      g[j] = s;
+    }
+  }
+  return g;
+}
+
+std::vector<long double> LsqFactor::CompensatedGradient(const std::vector<long double> &b, LsqFitted *fitted) const {
+  const size_t P = static_cast<size_t>(p_), B = DoubleBlockRows(p_);
+  std::vector<double> fh(B * P), fl(B * P), bh(P), bl(P), acch(B), accl(B), yh(B), yl(B), rh(B), rl(B);
+  std::vector<double> gbh(P), gbl(P), gh(P, 0.0), gl(P, 0.0);
+  for (size_t j = 0; j < P; ++j) {
+    bh[j] = static_cast<double>(b[j]);
+    bl[j] = static_cast<double>(b[j] - bh[j]);
+  }
+  std::vector<long double> g(P, 0.0L);
+  for (int r0 = 0; r0 < n_; r0 += static_cast<int>(B)) {
+    const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
+    rows_->CompensatedBlock(r0, static_cast<int>(nb), p_, fh.data(), fl.data(), B);
+    for (size_t i = 0; i < nb; ++i) {
+      const long double v = (*y_)[static_cast<size_t>(r0) + i];
+      yh[i] = static_cast<double>(v);
+      yl[i] = static_cast<double>(v - yh[i]);
+    }
+    CompensatedResidualBlock(fh.data(), fl.data(), p_, B, nb, bh.data(), bl.data(), yh.data(), yl.data(), acch.data(),
+                             accl.data(), rh.data(), rl.data());
+    if (fitted)
+      for (size_t i = 0; i < nb; ++i)
+        fitted->fit[static_cast<size_t>(r0) + i] = static_cast<long double>(acch[i]) + static_cast<long double>(accl[i]);
+    CompensatedGradientBlock(fh.data(), fl.data(), p_, B, nb, rh.data(), rl.data(), gbh.data(), gbl.data());
+    for (size_t j = 0; j < P; ++j) {
+      const double sum = gh[j] + gbh[j];
+      const double z = sum - gh[j];
+      gl[j] += ((gh[j] - (sum - z)) + (gbh[j] - z)) + gbl[j];
+      gh[j] = sum;
+    }
+  }
+  for (size_t j = 0; j < P; ++j) g[j] = static_cast<long double>(gh[j]) + static_cast<long double>(gl[j]);
+  return g;
+}
+
 std::vector<long double> LsqFactor::Solve(LsqFitted *fitted) const {
   const size_t P = static_cast<size_t>(p_);
   std::vector<long double> c(P);
@@ -409,32 +585,20 @@ std::vector<long double> LsqFactor::Solve(LsqFitted *fitted) const {
     for (size_t j = 0; j < P; ++j) z[j] *= scale_[j];
     return z;
   }
-  // Refinement by the corrected semi-normal equations, R'R dz = (F·D)' res, with the residual in
-  // extended precision: two steps recover the digits that large-residual problems lose to the
-  // square of the condition. Each step shrinks the error by about eps·kappa² (eps of the triangle,
-  // kappa about 1/Rcond), so for a triangle kept in double the second step is left out when the
-  // first step's correction times that factor lies below the extended precision of z.
-  const size_t B = DoubleBlockRows(p_);
-  std::vector<long double> blk(B * P), b(P), res(B);
+  // Refinement by the corrected semi-normal equations, R'R dz = (F·D)' res: two steps recover the
+  // digits that large-residual problems lose to the square of the condition. Each step shrinks
+  // the error by about eps·kappa² (eps of the triangle, kappa about 1/Rcond), so for a triangle
+  // kept in double the second step is left out when the first step's correction times that factor
+  // lies below the extended precision of z. The residual is what needs the precision: it is
+  // computed in extended precision for an extended triangle (as the digits of the ill-conditioned
+  // problems were made), and in compensated double arithmetic, in vector registers, for a
+  // triangle kept in double.
+  std::vector<long double> b(P);
   if (fitted) ResizeLarge(fitted->fit, static_cast<size_t>(n_));
   for (int step = 0; step < 2; ++step) {
     for (size_t j = 0; j < P; ++j) b[j] = z[j] * scale_[j];
     if (fitted) fitted->b = b;
-    std::vector<long double> g(P, 0.0L);
-    for (int r0 = 0; r0 < n_; r0 += static_cast<int>(B)) {
-      const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
-      rows_->Block(r0, static_cast<int>(nb), p_, blk.data(), B);
-      for (size_t i = 0; i < nb; ++i) res[i] = 0;
-      for (size_t j = 0; j < P; ++j)
-        for (size_t i = 0; i < nb; ++i) res[i] += blk[j * B + i] * b[j];
-      if (fitted) std::copy(res.begin(), res.begin() + static_cast<long>(nb), fitted->fit.begin() + r0);
-      for (size_t i = 0; i < nb; ++i) res[i] = (*y_)[static_cast<size_t>(r0) + i] - res[i];
-      for (size_t j = 0; j < P; ++j) {
-        long double s = g[j];
-        for (size_t i = 0; i < nb; ++i) s += blk[j * B + i] * res[i];
-        g[j] = s;
-      }
-    }
+    std::vector<long double> g = extended_ ? ExtendedGradient(b, fitted) : CompensatedGradient(b, fitted);
     for (size_t j = 0; j < P; ++j) {
       // The ridge rows' residual is -sqrt(r)·b_j in row j, times the scaled sqrt(r).
       g[j] = (g[j] - ridge_ * z[j] * scale_[j]) * scale_[j];

@@ -38,7 +38,14 @@ class LsqRows {
   // The same in double (the values may be formed in double arithmetic); the default rounds the
   // extended block.
   virtual void Block(int i0, int count, int p, double *out, size_t ld) const;
+  // The same as unevaluated sums hi + lo of two doubles, good to about 2^-104 relative (products of
+  // doubles are exact there); the default splits the extended block.
+  virtual void CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const;
 };
+
+// hi[r] + lo[r] = the product over f < count of columns[f][r], for rows r < rows, by error-free
+// products (exact for two factors, about 2^-104 relative for more); 1 for no factor.
+void LsqCompensatedProduct(const double *const *columns, int count, size_t rows, double *hi, double *lo);
 
 // Rows of a column-major matrix held in memory (F[i + j·n]).
 class LsqColumnMajorRows : public LsqRows {
@@ -113,6 +120,10 @@ class LsqFactor {
   static constexpr double SingularRcond = 1e-15;
 
  private:
+  // F'(y - F b) over the n rows, and F b at them into fitted when given: with the residual in
+  // extended precision, or in compensated double arithmetic.
+  std::vector<long double> ExtendedGradient(const std::vector<long double> &b, struct LsqFitted *fitted) const;
+  std::vector<long double> CompensatedGradient(const std::vector<long double> &b, struct LsqFitted *fitted) const;
   std::vector<long double> Back(std::vector<long double> c) const;     // z with R z = c
   std::vector<long double> Forward(std::vector<long double> g) const;  // z with R'z = g
   size_t Q() const { return static_cast<size_t>(p_) + 2; }
