@@ -67,43 +67,87 @@ long double Dot(const long double *a, const long double *b, size_t n) {
   return (s0 + s1) + (s2 + s3);
 }
 
-// The dot product of the fold: in double a reduction that runs in vector registers, in extended
-// precision four partial sums in a fixed order.
-template <typename T>
-OX_LSQ_INLINE T DotT(const T *a, const T *b, size_t n) {
-  if constexpr (std::is_same_v<T, double>) {
-    double s = 0;
-#pragma omp simd reduction(+ : s)
-    for (size_t i = 0; i < n; ++i) s += a[i] * b[i];
-    return s;
-  } else {
-    return Dot(a, b, n);
-  }
-}
-
 // Folds the b rows of a block (column-major, q columns, leading dimension ld) into the q x q
-// column-major triangle tri: for column j the reflector acts on row j of the triangle and the
-// block's rows (the triangle's rows below j are zero in column j). The block is overwritten.
-template <typename T>
-OX_LSQ_INLINE void FoldBlockT(T *tri, int q, T *blk, size_t ld, size_t b) {
+// column-major triangle tri, in extended precision: for column j the reflector acts on row j of
+// the triangle and the block's rows (the triangle's rows below j are zero in column j). The block
+// is overwritten.
+void FoldBlock(long double *tri, int q, long double *blk, size_t ld, size_t b) {
   const size_t Q = static_cast<size_t>(q);
   for (size_t j = 0; j < Q; ++j) {
-    T *v = blk + j * ld;
-    const T xn = DotT(v, v, b);
+    long double *v = blk + j * ld;
+    const long double xn = Dot(v, v, b);
     if (xn == 0) continue;
-    T &rjj = tri[j * Q + j];
-    const T alpha = rjj;
-    const T beta = (alpha >= 0 ? T(-1) : T(1)) * std::sqrt(alpha * alpha + xn);
-    const T tau = (beta - alpha) / beta;
-    const T inv = T(1) / (alpha - beta);
-#pragma omp simd
+    long double &rjj = tri[j * Q + j];
+    const long double alpha = rjj;
+    const long double beta = (alpha >= 0 ? -1.0L : 1.0L) * std::sqrt(alpha * alpha + xn);
+    const long double tau = (beta - alpha) / beta;
+    const long double inv = 1.0L / (alpha - beta);
     for (size_t i = 0; i < b; ++i) v[i] *= inv;
     rjj = beta;
     for (size_t k = j + 1; k < Q; ++k) {
-      T *ck = blk + k * ld;
-      const T d = DotT(v, ck, b);
-      T &rjk = tri[k * Q + j];
-      const T w = (rjk + d) * tau;
+      long double *ck = blk + k * ld;
+      const long double d = Dot(v, ck, b);
+      long double &rjk = tri[k * Q + j];
+      const long double w = (rjk + d) * tau;
+      rjk -= w;
+      for (size_t i = 0; i < b; ++i) ck[i] -= w * v[i];
+    }
+  }
+}
+
+// The same in double, the trailing columns four at a time: each element of the reflector is
+// loaded once for four dot products and once for four updates.
+OX_LSQ_CLONES void FoldBlockDouble(double *tri, int q, double *blk, size_t ld, size_t b) {
+  const size_t Q = static_cast<size_t>(q);
+  for (size_t j = 0; j < Q; ++j) {
+    double *v = blk + j * ld;
+    double xn = 0;
+#pragma omp simd reduction(+ : xn)
+    for (size_t i = 0; i < b; ++i) xn += v[i] * v[i];
+    if (xn == 0) continue;
+    double &rjj = tri[j * Q + j];
+    const double alpha = rjj;
+    const double beta = (alpha >= 0 ? -1.0 : 1.0) * std::sqrt(alpha * alpha + xn);
+    const double tau = (beta - alpha) / beta;
+    const double inv = 1.0 / (alpha - beta);
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) v[i] *= inv;
+    rjj = beta;
+    size_t k = j + 1;
+    for (; k + 4 <= Q; k += 4) {
+      double *c0 = blk + k * ld, *c1 = c0 + ld, *c2 = c1 + ld, *c3 = c2 + ld;
+      double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+#pragma omp simd reduction(+ : d0, d1, d2, d3)
+      for (size_t i = 0; i < b; ++i) {
+        const double vi = v[i];
+        d0 += vi * c0[i];
+        d1 += vi * c1[i];
+        d2 += vi * c2[i];
+        d3 += vi * c3[i];
+      }
+      double *r = tri + k * Q + j;
+      const double w0 = (r[0] + d0) * tau, w1 = (r[Q] + d1) * tau, w2 = (r[2 * Q] + d2) * tau,
+                   w3 = (r[3 * Q] + d3) * tau;
+      r[0] -= w0;
+      r[Q] -= w1;
+      r[2 * Q] -= w2;
+      r[3 * Q] -= w3;
+#pragma omp simd
+      for (size_t i = 0; i < b; ++i) {
+        const double vi = v[i];
+        c0[i] -= w0 * vi;
+        c1[i] -= w1 * vi;
+        c2[i] -= w2 * vi;
+        c3[i] -= w3 * vi;
+      }
+    }
+    for (; k < Q; ++k) {
+      double *ck = blk + k * ld;
+      double d = 0;
+#pragma omp simd reduction(+ : d)
+      for (size_t i = 0; i < b; ++i) d += v[i] * ck[i];
+      double &rjk = tri[k * Q + j];
+      const double w = (rjk + d) * tau;
       rjk -= w;
 #pragma omp simd
       for (size_t i = 0; i < b; ++i) ck[i] -= w * v[i];
@@ -111,26 +155,20 @@ OX_LSQ_INLINE void FoldBlockT(T *tri, int q, T *blk, size_t ld, size_t b) {
   }
 }
 
-OX_LSQ_CLONES void FoldBlockDouble(double *tri, int q, double *blk, size_t ld, size_t b) {
-  FoldBlockT<double>(tri, q, blk, ld, b);
-}
-
 void FoldBlock(double *tri, int q, double *blk, size_t ld, size_t b) { FoldBlockDouble(tri, q, blk, ld, b); }
-void FoldBlock(long double *tri, int q, long double *blk, size_t ld, size_t b) { FoldBlockT<long double>(tri, q, blk, ld, b); }
 
-// Mean, sum of squares about it, sum of squares, least and largest value of each of p columns
-// of a block of b rows.
+// Mean, sum of squares about it and whether all values equal the first, for each of p columns of
+// a block of b rows (two passes over the block, which stays in the cache).
 template <typename T>
-OX_LSQ_INLINE void BlockColumnStatsT(const T *blk, int p, size_t ld, size_t b, T *mean, T *m2, T *sq, T *lo, T *hi) {
+OX_LSQ_INLINE void BlockColumnStatsT(const T *blk, int p, size_t ld, size_t b, T *mean, T *m2, T *differ) {
   for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
     const T *v = blk + j * ld;
-    T s = 0, s2 = 0, mn = v[0], mx = v[0];
-#pragma omp simd reduction(+ : s, s2) reduction(min : mn) reduction(max : mx)
+    const T first = v[0];
+    T s = 0, d = 0;
+#pragma omp simd reduction(+ : s, d)
     for (size_t i = 0; i < b; ++i) {
       s += v[i];
-      s2 += v[i] * v[i];
-      mn = std::min(mn, v[i]);
-      mx = std::max(mx, v[i]);
+      d += v[i] != first ? T(1) : T(0);
     }
     const T m = s / static_cast<T>(b);
     T c = 0;
@@ -138,38 +176,39 @@ OX_LSQ_INLINE void BlockColumnStatsT(const T *blk, int p, size_t ld, size_t b, T
     for (size_t i = 0; i < b; ++i) c += (v[i] - m) * (v[i] - m);
     mean[j] = m;
     m2[j] = c;
-    sq[j] = s2;
-    lo[j] = mn;
-    hi[j] = mx;
+    differ[j] = d;
   }
 }
 
 OX_LSQ_CLONES void BlockColumnStatsDouble(const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
-                                          double *sq, double *lo, double *hi) {
-  BlockColumnStatsT<double>(blk, p, ld, b, mean, m2, sq, lo, hi);
+                                          double *differ) {
+  BlockColumnStatsT<double>(blk, p, ld, b, mean, m2, differ);
 }
 
 // The column figures of the rows, merged block by block (Chan, Golub & LeVeque).
 class StatsAccumulator {
  public:
   explicit StatsAccumulator(int p)
-      : p_(static_cast<size_t>(p)), mean_(p_, 0.0L), m2_(p_, 0.0L), sq_(p_, 0.0L), lo_(p_), hi_(p_) {}
+      : p_(static_cast<size_t>(p)), mean_(p_, 0.0L), m2_(p_, 0.0L), sq_(p_, 0.0L), first_(p_, 0.0L),
+        constant_(p_, true) {}
 
   template <typename T>
   void Add(const T *blk, size_t ld, size_t b) {
-    std::vector<T> mean(p_), m2(p_), sq(p_), lo(p_), hi(p_);
+    std::vector<T> mean(p_), m2(p_), differ(p_);
     if constexpr (std::is_same_v<T, double>)
-      BlockColumnStatsDouble(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), sq.data(), lo.data(), hi.data());
+      BlockColumnStatsDouble(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), differ.data());
     else
-      BlockColumnStatsT<T>(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), sq.data(), lo.data(), hi.data());
+      BlockColumnStatsT<T>(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), differ.data());
     const long double nb = static_cast<long double>(b), total = count_ + nb;
     for (size_t j = 0; j < p_; ++j) {
-      const long double delta = static_cast<long double>(mean[j]) - mean_[j];
+      const long double bm = static_cast<long double>(mean[j]), bm2 = static_cast<long double>(m2[j]);
+      const long double delta = bm - mean_[j];
       mean_[j] += delta * nb / total;
-      m2_[j] += static_cast<long double>(m2[j]) + delta * delta * count_ * nb / total;
-      sq_[j] += static_cast<long double>(sq[j]);
-      lo_[j] = count_ == 0 ? static_cast<long double>(lo[j]) : std::min(lo_[j], static_cast<long double>(lo[j]));
-      hi_[j] = count_ == 0 ? static_cast<long double>(hi[j]) : std::max(hi_[j], static_cast<long double>(hi[j]));
+      m2_[j] += bm2 + delta * delta * count_ * nb / total;
+      sq_[j] += bm2 + nb * bm * bm;  // Σv² of the block, without cancellation
+      const long double first = static_cast<long double>(blk[j * ld]);
+      if (count_ == 0) first_[j] = first;
+      constant_[j] = constant_[j] && differ[j] == 0 && first == first_[j];
     }
     count_ = total;
   }
@@ -179,19 +218,18 @@ class StatsAccumulator {
     s.mean = mean_;
     s.sumSq = sq_;
     s.centredSs = m2_;
-    s.constant.resize(p_);
+    s.constant = constant_;
     // A column whose values are all equal has no spread at all, whatever the rounding of its mean.
-    for (size_t j = 0; j < p_; ++j) {
-      s.constant[j] = lo_[j] == hi_[j];
-      if (s.constant[j]) s.centredSs[j] = 0;
-    }
+    for (size_t j = 0; j < p_; ++j)
+      if (constant_[j]) s.centredSs[j] = 0;
     return s;
   }
 
  private:
   size_t p_;
   long double count_ = 0;
-  std::vector<long double> mean_, m2_, sq_, lo_, hi_;
+  std::vector<long double> mean_, m2_, sq_, first_;
+  std::vector<bool> constant_;
 };
 
 // Folds the m rows of [F | c | y] (the n rows of F, then the ridge rows sqrt(r)·e_l) into the
