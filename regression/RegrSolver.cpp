@@ -483,13 +483,7 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, con
     // Extended precision: the column scales from sums of squares in extended precision, the fold
     // of the scaled columns.
     extended_ = true;
-    std::vector<long double> ss(P, ridge_), blk(kExtendedBlockRows * P);
-    for (int r0 = 0; r0 < n; r0 += static_cast<int>(kExtendedBlockRows)) {
-      const size_t b = std::min(kExtendedBlockRows, static_cast<size_t>(n - r0));
-      rows.Block(r0, static_cast<int>(b), p, blk.data(), kExtendedBlockRows);
-      for (size_t i = 0; i < b; ++i)
-        for (size_t j = 0; j < P; ++j) ss[j] += blk[j * kExtendedBlockRows + i] * blk[j * kExtendedBlockRows + i];
-    }
+    const std::vector<long double> ss = LsqColumnSumSquares(rows, n, p, ridge_);
     for (size_t j = 0; j < P; ++j) {
       if (!(ss[j] > 0) || !std::isfinite(ss[j])) return false;
       scale_[j] = 1.0L / std::sqrt(ss[j]);
@@ -787,6 +781,18 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const s
     }
   }
   return sums;
+}
+
+std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, long double ridge) {
+  const size_t P = static_cast<size_t>(p), B = kExtendedBlockRows;
+  std::vector<long double> ss(P, ridge), blk(B * P);
+  for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
+    const size_t b = std::min(B, static_cast<size_t>(n - r0));
+    rows.Block(r0, static_cast<int>(b), p, blk.data(), B);
+    for (size_t i = 0; i < b; ++i)
+      for (size_t j = 0; j < P; ++j) ss[j] += blk[j * B + i] * blk[j * B + i];
+  }
+  return ss;
 }
 
 void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,

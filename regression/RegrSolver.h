@@ -166,6 +166,9 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const s
                                       long double centre, const LsqFactor &fac, bool leverages, double *yp,
                                       double *e, double *h);
 
+// ridge + Σ_i F[i][j]² for each of the p columns, in extended precision, row after row.
+std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, long double ridge);
+
 // The upper triangle T of [F·D | 1 | y] (and of the ridge rows sqrt(r)·D when r > 0), so that
 // T'T = [F·D | 1 | y]'[F·D | 1 | y] + r·diag(D², 0, 0): (p+2) x (p+2), column-major
 // (T[i + j·(p+2)]), computed in extended precision by the same row folding as LsqFactor. D holds

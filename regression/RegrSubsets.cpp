@@ -1,6 +1,5 @@
 #include "RegrSubsets.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,14 +28,8 @@ class TSubsetRows : public LsqRows {
 TRegrSubsets::TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &terms, long double ridge)
     : n_(data.n), a_(static_cast<int>(terms.size())), ridge_(ridge > 0 ? ridge : 0) {
   const RegrTermRows rows(data, terms);
-  const size_t A = static_cast<size_t>(a_), B = 256;
-  std::vector<long double> ss(A, ridge_), blk(B * A);
-  for (int i0 = 0; i0 < n_; i0 += static_cast<int>(B)) {
-    const size_t b = std::min(B, static_cast<size_t>(n_ - i0));
-    rows.Block(i0, static_cast<int>(b), a_, blk.data(), B);
-    for (size_t i = 0; i < b; ++i)
-      for (size_t j = 0; j < A; ++j) ss[j] += blk[j * B + i] * blk[j * B + i];
-  }
+  const size_t A = static_cast<size_t>(a_);
+  const std::vector<long double> ss = LsqColumnSumSquares(rows, n_, a_, ridge_);
   scale_.resize(A);
   // A column without values keeps scale 1: every subset holding it is singular.
   for (size_t j = 0; j < A; ++j) scale_[j] = ss[j] > 0 && std::isfinite(ss[j]) ? 1.0L / std::sqrt(ss[j]) : 1.0L;

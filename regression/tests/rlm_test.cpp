@@ -234,14 +234,8 @@ TEST(RLmMixture, ScheffeQuadraticIsCentred) {
   ExpectRel(r.sse, v.at("sse")[0], "SSE");
   ExpectRel(r.ssr, v.at("ssr")[0], "SSR");
   ExpectRel(r.sst, v.at("sst")[0], "SST");
-  ExpectRel(r.f, v.at("F")[0], "F");
-  ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
-  ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
-  ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
-  ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
-  ExpectRel(r.press, v.at("press")[0], "PRESS");
+  ExpectSummaryOfLm(r, v);
   ExpectRel(r.rSqPred, v.at("rsqpred")[0], "R-sq(pred)");
-  ExpectRel(r.fCrit, v.at("fcrit")[0], "F crit");
   ASSERT_EQ(r.ObsCount(), v.at("hat").size());
   for (size_t i = 0; i < r.ObsCount(); ++i) {
     ExpectRel(r.ObsRow(i).h, v.at("hat")[i], "hat " + std::to_string(i + 1));
