@@ -131,7 +131,8 @@ std::string TermsNeedingMoreLevels(const TDoptProblem &problem) {
     std::string name = "b";
     for (size_t k = 1; k < problem.Terms[r].size() && problem.Terms[r][k] > 0; ++k) {
       ++power[problem.Terms[r][k]];
-      name += (k > 1 ? "," : "") + std::to_string(problem.Terms[r][k]);
+      if (k > 1) name += ',';
+      name += std::to_string(problem.Terms[r][k]);
     }
     int need = 0;
     for (const auto &[variable, times] : power)
@@ -144,7 +145,10 @@ std::string TermsNeedingMoreLevels(const TDoptProblem &problem) {
   bool first = true;
   for (const auto &[need, names] : needing) {
     text += first ? "членовете " : ", а членовете ";
-    for (size_t k = 0; k < names.size(); ++k) text += (k ? ", " : "") + names[k];
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (k) text += ", ";
+      text += names[k];
+    }
     text += " изискват поне " + std::to_string(need) + " нива";
     first = false;
   }
@@ -255,7 +259,12 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
     Evaluations = info_.CandidateCount();
     bestPoint = candidates_[static_cast<size_t>(j)];
   } else if (problem_.Search == TDoptSearch::Random || problem_.Search == TDoptSearch::Genetic) {
-    if (!EngineSearch(bestPoint)) bestPoint.clear();
+    try {
+      if (!EngineSearch(bestPoint)) bestPoint.clear();
+    } catch (const EDesignCriteriaError &e) {
+      message = e.Message();
+      return false;
+    }
   } else {
     // A scan over more combinations than it may visit: random points of the grid instead.
     double best = -HUGE_VAL;

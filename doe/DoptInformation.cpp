@@ -54,10 +54,19 @@ void LowerGram(const std::vector<double> &x, int p, std::vector<double> &inv) {
     }
 }
 
+// Four running sums, so the additions do not wait on one another (the order of a single sum may
+// not be changed by the compiler).
 double Dot(const double *a, const double *b, int p) {
-  double s = 0;
-  for (int k = 0; k < p; ++k) s += a[k] * b[k];
-  return s;
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int k = 0;
+  for (; k + 4 <= p; k += 4) {
+    s0 += a[k] * b[k];
+    s1 += a[k + 1] * b[k + 1];
+    s2 += a[k + 2] * b[k + 2];
+    s3 += a[k + 3] * b[k + 3];
+  }
+  for (; k < p; ++k) s0 += a[k] * b[k];
+  return (s0 + s1) + (s2 + s3);
 }
 
 // y := A x for the p x p row-major A.
@@ -205,9 +214,13 @@ void TDoptInformation::Reorder(const std::vector<int> &order) {
 }
 
 double TDoptInformation::Variance(const double *f) const {
+  // f'Af for the symmetric A from its lower triangle: sum of f_a (A_aa f_a + 2 sum_{b<a} A_ab f_b).
   const int p = p_;
   double s = 0;
-  for (int a = 0; a < p; ++a) s += f[a] * Dot(inverse_.data() + static_cast<size_t>(a) * p, f, p);
+  for (int a = 0; a < p; ++a) {
+    const double *row = inverse_.data() + static_cast<size_t>(a) * p;
+    s += f[a] * (row[a] * f[a] + 2 * Dot(row, f, a));
+  }
   return s;
 }
 
@@ -224,21 +237,33 @@ TDoptInformation::TSwap TDoptInformation::BestSwap(const std::vector<char> &isPr
   for (int i = 0; i < n; ++i)
     if (i >= static_cast<int>(isProtected.size()) || !isProtected[i]) runs.push_back(i);
   if (runs.empty() || count == 0) return swap;
-  std::vector<double> ratio(runs.size() * static_cast<size_t>(count));
-  std::vector<double> w(p);
-  for (size_t r = 0; r < runs.size(); ++r) {
-    const double *fi = Row(runs[r]);
+  // The largest ratio of each run first; then the first point of the first run that comes within
+  // 1e-9 of the largest of all, recomputed for that run alone.
+  std::vector<double> w(p), runBest(runs.size(), -HUGE_VAL);
+  auto ratios = [&](int run, auto &&visit) {
+    const double *fi = Row(run);
     MatVec(inverse_, fi, p, w.data());
     const double di = Dot(fi, w.data(), p);
-    double *out = ratio.data() + r * count;
     for (int x = 0; x < count; ++x) {
       const double dix = Dot(rowsOf + static_cast<size_t>(x) * p, w.data(), p);
-      out[x] = (1 + dx[x]) * (1 - di) + dix * dix;
+      if (visit(x, (1 + dx[x]) * (1 - di) + dix * dix)) return;
     }
+  };
+  for (size_t r = 0; r < runs.size(); ++r)
+    ratios(runs[r], [&](int, double v) {
+      runBest[r] = std::max(runBest[r], v);
+      return false;
+    });
+  const int bestRun = FirstOfLargest(runBest.data(), static_cast<int>(runBest.size()));
+  const double best = *std::max_element(runBest.begin(), runBest.end());
+  const double floor = best - kTieTolerance * std::fabs(best);
+  for (size_t r = static_cast<size_t>(bestRun); r < runs.size() && swap.Run < 0; ++r) {
+    if (!(runBest[r] >= floor)) continue;
+    ratios(runs[r], [&](int x, double v) {
+      if (!(v >= floor)) return false;
+      swap = {runs[r], x, v};
+      return true;
+    });
   }
-  const int best = FirstOfLargest(ratio.data(), static_cast<int>(ratio.size()));
-  swap.Run = runs[static_cast<size_t>(best) / count];
-  swap.Point = best % count;
-  swap.Ratio = ratio[best];
   return swap;
 }
