@@ -42,6 +42,15 @@ TDoptProblem Problem(int n, const TStringsVector &terms, TDoptSearch search, TDo
   return p;
 }
 
+// A build of `runs` runs followed by at most maxExchanges exchange cycles.
+TDoptRunOptions WithExchange(int runs, int maxExchanges) {
+  TDoptRunOptions o;
+  o.NRuns = runs;
+  o.Exchange = true;
+  o.MaxExchanges = maxExchanges;
+  return o;
+}
+
 // det(X'X) by the core's model matrix and ALGLIB's LU determinant.
 double DetOf(const TDataMatrix &design, const TMaskMatrix &terms) {
   const Matrix d = Matrix::FromDataMatrix(design);
@@ -313,10 +322,7 @@ TEST(Doptimal, ExchangeReachesTheBestKnownDesignOfAFiveLevelGrid) {
     TDoptProblem p = Problem(3, Quadratic(3), TDoptSearch::Scan, criterion);
     p.Levels.assign(3, {-1, -0.5, 0, 0.5, 1});
     TDoptDesigner d(p);
-    TDoptRunOptions o;
-    o.NRuns = 15;
-    o.Exchange = true;
-    o.MaxExchanges = 20;
+    const TDoptRunOptions o = WithExchange(15, 20);
     const TDoptRunResult r = RunDoptimal(d, o);
     ASSERT_FALSE(r.Failed) << r.Message;
     ASSERT_EQ(d.Design.size(), 15u);
@@ -377,10 +383,7 @@ TEST(Doptimal, ExchangeReachesTheBruteForceOptimumOnSmallCandidateSets) {
       TDoptProblem p = Problem(c.n, c.terms, TDoptSearch::Candidates, criterion);
       p.Candidates = c.candidates;
       TDoptDesigner d(p);
-      TDoptRunOptions o;
-      o.NRuns = c.runs;
-      o.Exchange = true;
-      o.MaxExchanges = 50;
+      const TDoptRunOptions o = WithExchange(c.runs, 50);
       const TDoptRunResult r = RunDoptimal(d, o);
       ASSERT_FALSE(r.Failed) << r.Message;
       ASSERT_EQ(static_cast<int>(d.Design.size()), c.runs);
@@ -407,10 +410,7 @@ TEST(Doptimal, RankOneUpdatesGiveTheDesignsOfFreshFactorisations) {
         p.RefreshEvery = refresh;
         TDoptDesigner d(p);
         if (candidates) d.AddRows({{0, 0}, {0.3, 0.3}}, true);
-        TDoptRunOptions o;
-        o.NRuns = candidates ? 9 : 20;
-        o.Exchange = true;
-        o.MaxExchanges = 20;
+        const TDoptRunOptions o = WithExchange(candidates ? 9 : 20, 20);
         ASSERT_FALSE(RunDoptimal(d, o).Failed);
         designs[refresh == 1 ? 0 : 1] = d.Design;
         dets[refresh == 1 ? 0 : 1] = d.Determinant();
@@ -428,10 +428,7 @@ TEST(Doptimal, TheBuildReportsTheFinalDesign) {
   TDoptProblem p = Problem(2, Quadratic(2), TDoptSearch::Candidates, TDoptCriterion::Direct);
   p.Candidates = grid;
   TDoptDesigner d(p);
-  TDoptRunOptions o;
-  o.NRuns = 8;
-  o.Exchange = true;
-  const TDoptRunResult r = RunDoptimal(d, o);
+  const TDoptRunResult r = RunDoptimal(d, WithExchange(8, 20));
   ASSERT_FALSE(r.Failed) << r.Message;
   EXPECT_EQ(r.FinalRuns, 8);
   const Matrix design = Matrix::FromDataMatrix(d.Design);
@@ -450,10 +447,7 @@ TEST(Doptimal, InitialRunsSurviveEveryExchangeCycle) {
   TDoptDesigner d(p);
   const TDataMatrix initial = {{0, 0}, {0.1, 0.1}, {0, 0.05}, {0.02, 0}}; // poor runs the exchange would drop first
   d.AddRows(initial, true);
-  TDoptRunOptions o;
-  o.NRuns = 8;
-  o.Exchange = true;
-  o.MaxExchanges = 3;
+  const TDoptRunOptions o = WithExchange(8, 3);
   const TDoptRunResult r = RunDoptimal(d, o);
   ASSERT_FALSE(r.Failed) << r.Message;
   EXPECT_EQ(r.Cycles, 3);
