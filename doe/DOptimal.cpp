@@ -227,7 +227,7 @@ void TDoptDesigner::Sample(TDataMatrix &points, std::vector<double> &rows) {
   points.clear();
   rows.clear();
   TDataVector f;
-  for (int k = 0; k < DoptSearchBudget; ++k) {
+  for (int k = 0; k < problem_.SearchBudget; ++k) {
     points.push_back(RandomPoint());
     ModelRow(problem_.Terms, points.back().data(), f);
     rows.insert(rows.end(), f.begin(), f.end());
@@ -268,7 +268,7 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
   } else {
     // A scan over more combinations than it may visit: random points of the grid instead.
     double best = -HUGE_VAL;
-    for (int i = 0; i < DoptSearchBudget; ++i) {
+    for (int i = 0; i < problem_.SearchBudget; ++i) {
       TDataVector x = RandomPoint();
       ModelRow(problem_.Terms, x.data(), f);
       const double v = info_.Variance(f.data());
@@ -344,14 +344,14 @@ bool TDoptDesigner::EngineSearch(TDataVector &bestPoint) {
   job.ContinuousCount = model.ContinuousCount;
   job.ObjectiveCount = 1;
   job.dirctn = {1};
-  job.niters = DoptSearchBudget;
+  job.niters = problem_.SearchBudget;
   job.BestValue = kNoBestValue;
   job.BestObjective = kNoBestValue;
   if (problem_.Search == TDoptSearch::Genetic) {
-    // A population of 50 over 49 generations: the step's budget of evaluations.
+    // A population of 50 over budget / 50 - 1 generations (49 for 2500): the step's budget.
     job.omethd = omGA;
     job.ga_popsize = 50;
-    job.ga_gen = DoptSearchBudget / 50 - 1;
+    job.ga_gen = std::max(1, problem_.SearchBudget / 50 - 1);
     job.GaSeed = engine.ClockSeed();
     engine.NSGASearch(job);
   } else {

@@ -43,6 +43,9 @@ struct TDoptProblem {
   uint64_t Seed = 1;
   // Rank-one updates of the information matrix between two factorisations (TDoptInformation).
   int RefreshEvery = 64;
+  // Evaluations of a search step in the region (random and genetic search, and the sample of a
+  // swap or of the final variance); the design window keeps DoptSearchBudget.
+  int SearchBudget = DoptSearchBudget;
 };
 
 // What one growth step found and shows.

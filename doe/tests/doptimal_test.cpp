@@ -251,14 +251,15 @@ TEST(Doptimal, FirstRecursiveStepOnAnEmptyDesignMaximisesTheSquaredTerms) {
 
 // Growth and exchange on the engine's searches and on a scan, both criteria: the determinant after
 // each growth step and after each exchange cycle is never below the one before. One variable is
-// continuous for the engine's searches; the model has 4 terms, grown to 6 runs and exchanged
-// 3 times.
+// continuous for the engine's searches, which evaluate 300 points a step; the model has 4 terms,
+// grown to 6 runs and exchanged 3 times.
 TEST(Doptimal, GrowthAndExchangeNeverLowerTheDeterminant) {
   const TStringsVector model = {"b0", "b1", "b2", "b1,1"};
   for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
     for (const auto search : {TDoptSearch::Random, TDoptSearch::Genetic, TDoptSearch::Scan}) {
       SCOPED_TRACE(static_cast<int>(criterion) * 10 + static_cast<int>(search));
       TDoptProblem p = Problem(2, model, search, criterion);
+      p.SearchBudget = 300;
       if (search == TDoptSearch::Scan) p.Levels.assign(2, {-1, -0.5, 0, 0.5, 1});
       else p.Levels[1] = {-1, 0, 1};
       TDoptDesigner d(p);
@@ -444,6 +445,7 @@ TEST(Doptimal, TheBuildReportsTheFinalDesign) {
 
 TEST(Doptimal, InitialRunsSurviveEveryExchangeCycle) {
   TDoptProblem p = Problem(2, {"b0", "b1", "b2", "b1,2"}, TDoptSearch::Random, TDoptCriterion::Recursive);
+  p.SearchBudget = 300;
   TDoptDesigner d(p);
   const TDataMatrix initial = {{0, 0}, {0.1, 0.1}, {0, 0.05}, {0.02, 0}}; // poor runs the exchange would drop first
   d.AddRows(initial, true);
@@ -485,7 +487,8 @@ TEST(Doptimal, AFailedStepEndsTheBuildWithOneMessage) {
   EXPECT_TRUE(e.Design.empty());
 }
 
-// The random and the genetic search run in the optimisation engine: the first recursive step on
+// The random and the genetic search run in the optimisation engine (1000 evaluations a step here,
+// DoptSearchBudget in the window): the first recursive step on
 // an empty design finds a corner of the square (largest sum of squared terms, 4e6 under the
 // starting inverse 1e6 I), a discrete variable keeps to its levels, and both criteria stay within
 // the bounds.
@@ -495,6 +498,7 @@ TEST(Doptimal, EngineSearchesFindTheCornerAndKeepTheLevels) {
       SCOPED_TRACE(static_cast<int>(search) * 10 + static_cast<int>(criterion));
       TDoptProblem p = Problem(2, {"b0", "b1", "b2", "b1,2"}, search, criterion);
       p.Levels[1] = {-1, 0, 0.5};
+      p.SearchBudget = 1000;
       TDoptDesigner d(p);
       int pumps = 0;
       d.ProcessMessages = [&] { ++pumps; };
@@ -502,7 +506,7 @@ TEST(Doptimal, EngineSearchesFindTheCornerAndKeepTheLevels) {
       std::string message;
       ASSERT_TRUE(d.Grow(rec, message)) << message;
       EXPECT_GT(pumps, 1);
-      EXPECT_GE(d.Evaluations, search == TDoptSearch::Genetic ? 2000 : DoptSearchBudget);
+      EXPECT_GE(d.Evaluations, search == TDoptSearch::Genetic ? 800 : 1000);
       if (criterion == TDoptCriterion::Recursive) {
         EXPECT_GT(rec.Variance, 0.97 * 4e6);
         EXPECT_NEAR(std::fabs(rec.Point[0]), 1, 0.02);
