@@ -4,6 +4,7 @@
 #include "GridView.h"
 #include "oxtest.h"
 
+#include <QDir>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ TEST(DataformWidget, ActivationImportsPendingModels) {
 }
 
 TEST(DataformWidget, ActivationImportsHandoffFilesOfTheCurrentFolder) {
-  const std::string root = oxtest::TempRoot(); // the current folder of the test
+  const std::string root = oxtest::TempRoot();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root))); // an earlier open may have moved it
   oxtest::WriteFile(root + "/Regression1.model.txt.auto", "Type = Regression\r\nnvars = 1\r\nb0 = 2\r\n");
   oxtest::WriteFile(root + "/broken.model.txt.auto", std::string("Type = Regression\r\n\0\0", 21));
   TDataform f;
