@@ -7,8 +7,36 @@
 # first start finds a proper installation. It also writes what the uninstaller removes: the
 # uninstall entry, the menu entries and desktop link, and the installation log "uninstall.log"
 # listing the files copied here (never other files of the folder).
+#
+# A start after which nothing changed goes straight to the program: the set-up, build and
+# installation steps leave a stamp of the tree they made (the commit, the changes to it and the
+# files not yet added, as git sees them, and the user's folders the installation went into), and
+# a start that finds the same stamp, the program and the installation log skips them. Without git
+# every start takes every step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=build/release
+root="$PWD/$build/install-root"
+stamp_file=$build/run.stamp
+
+tree_stamp() {
+  command -v git >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 1
+  {
+    git rev-parse HEAD
+    git diff HEAD --binary
+    git ls-files --others --exclude-standard -z | xargs -0 -r git hash-object --
+    # The installation step wrote into this user's registry store and folders.
+    printf '%s\n' "$HOME" "${ORVEXIA_REGISTRY_DIR:-}"
+  } 2>/dev/null | git hash-object --stdin
+}
+
+stamp=$(tree_stamp || true)
+if [ -n "$stamp" ] && [ -x "$build/workbench/orvexia" ] && [ -f "$root/uninstall.log" ] &&
+   [ "$(cat "$stamp_file" 2>/dev/null)" = "$stamp" ]; then
+  exec "./$build/workbench/orvexia" "$@"
+fi
+rm -f "$stamp_file"
+
 ./scripts/setup.sh
 # Configure once; later builds re-run CMake by themselves when a CMake file changed, and an
 # unchanged tree builds nothing (the build stamp is read from the program file at run time).
@@ -17,8 +45,6 @@ if [ ! -f build/release/build.ninja ]; then
 fi
 cmake --build --preset release -j "$(nproc)" --target orvexia uninstall ox_lptau
 
-build=build/release
-root="$PWD/$build/install-root"
 mkdir -p "$root"
 # Installation folder: table-function list, examples, pictures, help pages (whatever install/ holds).
 for item in install/*; do
@@ -39,4 +65,5 @@ installed+=("libox_lptau.so")
 # The product key, the uninstall entry, the menu entries and the installation log.
 "$build/workbench/orvexia" --install "$root" "$PWD/$build/uninstall/uninstall" "${installed[@]}"
 
+if [ -n "$stamp" ]; then printf '%s\n' "$stamp" >"$stamp_file"; fi
 exec "./$build/workbench/orvexia" "$@"
