@@ -9,30 +9,23 @@
 # listing the files copied here (never other files of the folder).
 #
 # A start after which nothing changed goes straight to the program: the set-up, build and
-# installation steps leave a stamp of the tree they made (the commit, the changes to it and the
-# files not yet added, as git sees them, and the user's folders the installation went into), and
-# a start that finds the same stamp, the program and the installation log skips them. Without git
-# every start takes every step.
+# installation steps leave a stamp of the tree they made (the commit, and each changed or new file
+# with its size and modification time, as one `git status` sees them, and the user's folders the
+# installation went into), and a start that finds the same stamp, the program and the
+# installation log skips them. That check is one git call and shell built-ins, so the second
+# start costs little more than the program's own. Without git every start takes every step.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+cd "$here/.."
 build=build/release
 root="$PWD/$build/install-root"
 stamp_file=$build/run.stamp
 
-tree_stamp() {
-  command -v git >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 1
-  {
-    git rev-parse HEAD
-    git diff HEAD --binary
-    git ls-files --others --exclude-standard -z | xargs -0 -r git hash-object --
-    # The installation step wrote into this user's registry store and folders.
-    printf '%s\n' "$HOME" "${ORVEXIA_REGISTRY_DIR:-}"
-  } 2>/dev/null | git hash-object --stdin
-}
-
-stamp=$(tree_stamp || true)
+. scripts/tree-stamp.sh
+stamp=$(tree_stamp "$HOME" "${ORVEXIA_REGISTRY_DIR:-}" || true)
 if [ -n "$stamp" ] && [ -x "$build/workbench/orvexia" ] && [ -f "$root/uninstall.log" ] &&
-   [ "$(cat "$stamp_file" 2>/dev/null)" = "$stamp" ]; then
+   [ -f "$stamp_file" ] && [ "$(<"$stamp_file")" = "$stamp" ]; then
   exec "./$build/workbench/orvexia" "$@"
 fi
 rm -f "$stamp_file"
