@@ -74,7 +74,7 @@ constexpr ButtonDesc kButtons[] = {
     {"SaveButton", "Запис", "", true},
     {"PrintButton", "Печат", "", true},
     {"ColPropEditButton", "Колона", "", true},
-    {"UndoButton", "Undo", "", false},
+    {"UndoButton", "Undo", "Стъпка назад", false},
     {"CutButton", "Изрежи", "", true},
     {"CopyButton", "Копирай", "", true},
     {"PasteButton", "Вмъкни", "", true},
@@ -108,6 +108,55 @@ constexpr ButtonDesc kButtons[] = {
     {"HelpButton", "HELP", "Справка", false},
     {"TrianglePlotBarButton", "Tri", "", true},
     {"StabButton", "ProcDyn", "", true},
+};
+
+// The tab row of the page control. With more tabs than fit, the row scrolls (scroll buttons)
+// after the captions have been shortened in the middle (the number at their end stays). A close
+// button shows only while its whole tab is in view: a tab cut at the edge of the row never shows
+// a close button apart from its caption, where a stray click would close it unseen.
+class TPageControlBar : public QTabBar {
+public:
+  explicit TPageControlBar(QWidget *parent) : QTabBar(parent) {
+    setElideMode(Qt::ElideMiddle);
+    setUsesScrollButtons(true);
+  }
+
+protected:
+  // Shortened, a caption keeps its first three letters and its number (the text after its last
+  // " - "), so tabs stay told apart.
+  QSize minimumTabSizeHint(int index) const override {
+    const QString text = tabText(index);
+    const int dash = text.lastIndexOf(QStringLiteral(" - "));
+    const QString least = text.left(3) + QChar(0x2026) + (dash >= 0 ? text.mid(dash + 3) : text.right(2));
+    const QSize full = tabSizeHint(index);
+    const QFontMetrics metrics = fontMetrics();
+    const int width = full.width() - metrics.horizontalAdvance(text) + metrics.horizontalAdvance(least);
+    return QSize(std::clamp(width, QTabBar::minimumTabSizeHint(index).width(), full.width()), full.height());
+  }
+
+  void paintEvent(QPaintEvent *event) override {
+    // The scroll buttons cover the row's end; the tabs are seen between them and the other end.
+    QRect seen = rect();
+    for (QToolButton *b : findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (b->arrowType() == Qt::NoArrow || !b->isVisible()) continue;
+      if (b->geometry().center().x() > seen.center().x())
+        seen.setRight(std::min(seen.right(), b->geometry().left() - 1));
+      else
+        seen.setLeft(std::max(seen.left(), b->geometry().right() + 1));
+    }
+    for (int i = 0; i < count(); ++i)
+      if (QWidget *close = tabButton(i, QTabBar::RightSide)) {
+        const bool whole = isTabVisible(i) && seen.contains(tabRect(i));
+        if (close->isVisibleTo(this) != whole) close->setVisible(whole);
+      }
+    QTabBar::paintEvent(event);
+  }
+};
+
+// The page control with that tab row.
+class TPageControl : public QTabWidget {
+public:
+  explicit TPageControl(QWidget *parent) : QTabWidget(parent) { setTabBar(new TPageControlBar(this)); }
 };
 
 QString NowText() { return QString::fromStdString(vcl::FormatDateTime("dd/mm/yyyy hh:nn:ss", vcl::Now())); }
@@ -169,8 +218,10 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     slot->setObjectName(b->objectName() + QStringLiteral("Action"));
     buttons_[b->objectName()] = b;
   }
-  // The Undo button is invisible in the design; a data window with undo steps shows it.
-  AdvToolBar1->findChild<QAction *>(QStringLiteral("UndoButtonAction"))->setVisible(false);
+  // The Undo button: a click undoes the newest step of the current data window, its arrow
+  // lists the steps (the data window's undo list) to undo back to one of them. Enabled while
+  // that window has steps.
+  Button(QStringLiteral("UndoButton"))->setPopupMode(QToolButton::MenuButtonPopup);
   Button(QStringLiteral("ScriptButton"))->setCheckable(true);
   connect(Button(QStringLiteral("ScriptButton")), &QToolButton::clicked, this, &TMainForm::ScriptButtonClick);
   StatPopMenu = new QMenu(this);
@@ -200,7 +251,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   ScriptPanel = new QWidget(MainPanel);
   ScriptPanel->setObjectName(QStringLiteral("ScriptPanel"));
   ScriptPanel->hide();
-  MainPageControl = new QTabWidget(MainPanel);
+  MainPageControl = new TPageControl(MainPanel);
   MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
   MainPageControl->setTabsClosable(true);
   AdvTabSheet1 = new QWidget;
@@ -895,8 +946,8 @@ void TMainForm::ODialog_old(const QString &caption, const QString &line1, const 
 bool TMainForm::FormCloseQuery() {
   bool canClose = true;
   ClosingDown = true;
-  const bool hideWhileClosing = MainPageControl->count() > 2;
-  if (hideWhileClosing) hide();
+  // The window stays where it is while its tabs close: hidden and shown again for a data
+  // window's save question, it would come back wherever the window manager puts it.
   for (int i = MainPageControl->count() - 1; i >= 1; --i) {
     QWidget *tab = MainPageControl->widget(i);
     if (!tab) continue;
@@ -920,7 +971,6 @@ bool TMainForm::FormCloseQuery() {
     }
     OIniFile.reset();
   }
-  if (!canClose) show();
   ClosingDown = false;
   return canClose;
 }

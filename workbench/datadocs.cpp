@@ -379,6 +379,13 @@ std::string FilePathBytes(const QString &path) {
   return matches == 1 ? head + found : bytes;
 }
 
+bool IsReadableDocument(const std::string &path) {
+  const std::string ext = LowerExtension(path);
+  for (const char *readable : {".oxl", ".oxt", ".csv", ".xml", ".xls", ".txt"})
+    if (ext == readable) return true;
+  return false;
+}
+
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress) {
   table.Loaded = false;
   std::string bytes, why;

@@ -53,6 +53,10 @@ inline constexpr size_t kProgressStep = 500;
 using TLoadProgress = std::function<void(size_t linesDone, size_t lineCount)>;
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress = {});
 
+// Whether OpenDataFile reads documents of this path's extension (".oxl", ".oxt", ".csv",
+// ".xml", ".xls", ".txt", in any case); the exports (".htm", ".asc") and other files are not.
+bool IsReadableDocument(const std::string &path);
+
 // The bytes of a file's path for a name that came as a QString (from the file dialog, the
 // command line or a drop). Qt decodes a file name that is not UTF-8 with replacement characters,
 // so such a name is found again in its folder: the one entry that decodes to the same text.

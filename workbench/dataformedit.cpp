@@ -82,7 +82,7 @@ TFindReplaceDialog::Target FindTarget(TDataform *d) {
   };
   t.Changed = [d] {
     d->Table().ShowNames();
-    d->GridView()->Model()->Reset();
+    d->ResetView();
     d->MarkChanged();
   };
   return t;
@@ -433,7 +433,7 @@ void TDataform::CopySettingsFrom(int clickedCol) {
   OpenColumnProperties(target, table_, this);
   table_.SetFixedText();
   table_.ShowNames();
-  view_->Model()->Reset();
+  ResetView();
 }
 
 // ---- Filter ----------------------------------------------------------------------------------
@@ -501,7 +501,7 @@ void TDataform::DeleteAllFilterConditions() {
   FilterConditions.clear();
   table_.Odata.RemoveFilter();
   filterOn_ = false;
-  view_->Model()->Reset();
+  ResetView();
   RebuildFilterMenu();
 }
 
@@ -509,7 +509,7 @@ void TDataform::ToggleFilterActive() {
   if (filterOn_) {
     table_.Odata.RemoveFilter();
     filterOn_ = false;
-    view_->Model()->Reset();
+    ResetView();
     RebuildFilterMenu();
   } else if (FilterConditions.isEmpty()) {
     AddFilterCondition();
@@ -540,7 +540,7 @@ void TDataform::ApplyFilter() {
     oxgrid::ApplyGridFilter(table_.Odata, entries, [&g](int col, int row) { return ox::GetCellValueText(g, col, row); });
     filterOn_ = true;
   }
-  view_->Model()->Reset();
+  ResetView();
   RebuildFilterMenu();
 }
 
@@ -613,7 +613,7 @@ void TDataform::ModPropButtonClick() {
   OpenModelEditor(col, table_, this);
   view_->Model()->Recalculate();
   table_.RefreshUsedRange();
-  view_->Model()->Reset();
+  ResetView();
   // The model text counts as a change too, not only the descriptor.
   if (table_.ColumnDescriptors[col] != before || columnTexts() != cellsBefore) {
     MarkChanged();

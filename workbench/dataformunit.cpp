@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -256,9 +257,27 @@ void TDataform::StepUndoFromCaption(const QString &caption) {
 }
 
 void TDataform::ReloadView() {
-  view_->Model()->Reset();
+  ResetView();
   view_->ApplyLayout();
   RefreshStatus();
+}
+
+void TDataform::ResetView() {
+  // A reset forgets the view's current cell and selection (the grid keeps both): they are put
+  // back, so that the focus coming back to the grid does not move to the first cell.
+  const int col = table_.CurrentCol, row = table_.CurrentRow;
+  const oxgrid::GridRect sel = table_.Odata.Selection();
+  oxgrid::GridTableModel *model = view_->Model();
+  model->Reset();
+  const QModelIndex current = model->IndexOf(col, row);
+  if (!current.isValid()) return;
+  QItemSelectionModel *s = view_->selectionModel();
+  s->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  const QModelIndex first = model->IndexOf(sel.Left, sel.Top), last = model->IndexOf(sel.Right, sel.Bottom);
+  if (sel.Contains(col, row) && first.isValid() && last.isValid())
+    s->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+  else
+    s->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
 void TDataform::SaveUndo(const std::string &action, int a, int b, int c, int d) {
@@ -278,7 +297,7 @@ void TDataform::StepUndo(int number) {
 
 void TDataform::SetFixedText() {
   table_.SetFixedText();
-  view_->Model()->Reset();
+  ResetView();
 }
 
 void TDataform::CellEdited(int col, int row, const QString &oldText) {
@@ -326,6 +345,10 @@ bool TDataform::OpenDataFile(const std::string &path) {
     ShowMessage(error);
     return false;
   }
+  // A loaded document starts at its first data cell (the formula bar names it).
+  table_.CurrentCol = 1;
+  table_.CurrentRow = ox::TDataTable::kFixedRows;
+  table_.Odata.SetCurrentCell(table_.CurrentCol, table_.CurrentRow);
   ReloadView();
   return true;
 }
@@ -347,9 +370,12 @@ void TDataform::Timer1Timer() {
     importPending_ = true;
     return;
   }
-  // An imported model column is new content: the table counts as changed, so closing it or
-  // ending the program asks before the column is lost.
-  if (ox::ImportPendingModels(table_) > 0) MarkChangedAndRefresh();
+  // Models posted by the analysis windows and hand-off files of the current folder. An imported
+  // model column is new content: the table counts as changed, so closing it or ending the
+  // program asks before the column is lost.
+  const ox::THandoffImport done = ox::ImportModels(table_, undo_, QFile::encodeName(QDir::currentPath()).toStdString());
+  if (done.Columns > 0) MarkChangedAndRefresh();
+  if (!done.Message.empty()) ShowMessage(done.Message);
 }
 
 // ---- IDataWindow -----------------------------------------------------------------------------
@@ -382,7 +408,7 @@ void TDataform::FormActivate() {
 void TDataform::OpenDataFile(const QString &fileName) {
   if (!OpenDataFile(ox::FilePathBytes(fileName))) return;
   FollowDocumentFolder(fileName);
-  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(fileName).absoluteFilePath());
+  RememberRecentFile(fileName);
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
@@ -453,8 +479,15 @@ bool TDataform::SaveTo(const QString &path) {
     if (path != documentName_) UpdateCaptionsAfterSave(path);
     SetDocumentName(path);
   }
-  if (MainForm && MainForm->adpMRU1) MainForm->adpMRU1->Add(QFileInfo(path).absoluteFilePath());
+  RememberRecentFile(path);
   return true;
+}
+
+void TDataform::RememberRecentFile(const QString &path) {
+  if (!MainForm || !MainForm->adpMRU1) return;
+  MainForm->adpMRU1->Add(QFileInfo(path).absoluteFilePath());
+  // The list's entry in this window's File menu follows at once (enabled once it lists a file).
+  if (QAction *reopen = MainMenu1->findChild<QAction *>(QStringLiteral("Reopen"))) MainForm->BindRecentFilesMenu(reopen->menu());
 }
 
 void TDataform::UpdateCaptionsAfterSave(const QString &path) {
@@ -799,7 +832,7 @@ void TDataform::ColPropEditButtonClick() {
   OpenColumnProperties(col, table_, this);
   table_.SetFixedText();
   table_.ShowNames();
-  view_->Model()->Reset();
+  ResetView();
   if (table_.ColumnDescriptors[col] != before) {
     MarkChanged();
   } else {

@@ -239,6 +239,9 @@ public:
   void ModPropButtonClick();
   // "Форматирай клипборда": the clipboard viewer (created on first use).
   void FormatClipboardClick();
+  // A fresh view of the table after a change of its size, names or layout. The current cell
+  // and the selection stay where they were (the next command and the formula bar act there).
+  void ResetView();
   // Writes a cell as the user would (undo step "въвеждане ", changed, shown).
   void WriteCellText(int col, int row, const QString &text);
   QMenu *GridPopup = nullptr;
@@ -267,6 +270,8 @@ private:
   void RefreshUndoList();
   void FollowButtons();
   void UpdateCaptionsAfterSave(const QString &path);
+  // Adds an opened or saved document to the recent-files list and refreshes the menu entry.
+  void RememberRecentFile(const QString &path);
   // After an open: with "ChangeDefDirOnFileOpen" 1 (the default, also without a settings file)
   // the document's folder becomes the working folder and is written as "DefaultDir".
   void FollowDocumentFolder(const QString &fileName);

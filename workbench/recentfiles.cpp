@@ -1,6 +1,7 @@
 #include "recentfiles.h"
 
 #include "Registry.h"
+#include "datadocs.h"
 
 #include <QAction>
 #include <QMenu>
@@ -38,8 +39,12 @@ bool TRecentFiles::Store(const QStringList &files) const {
   }
 }
 
+namespace {
+bool Listable(const QString &path) { return ox::IsReadableDocument(path.toStdString()); }
+} // namespace
+
 void TRecentFiles::Add(const QString &path) {
-  if (path.isEmpty()) return;
+  if (path.isEmpty() || !Listable(path)) return;
   QStringList files = Files();
   files.removeAll(path);
   files.prepend(path);
@@ -63,7 +68,7 @@ bool TRecentFiles::Prune(const std::function<bool(const QString &)> &canOpen) {
   const QStringList files = Files();
   QStringList kept;
   for (const QString &f : files)
-    if (canOpen(f)) kept << f;
+    if (Listable(f) && canOpen(f)) kept << f;
   if (kept.size() != files.size()) Store(kept);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "GridStreams.h"
 
 #include "GridText.h"
+#include "TempFiles.h"
 #include "oxmat.h"
 
 #include <QRandomGenerator>
@@ -828,15 +829,28 @@ bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &r
 
 namespace {
 
-// A fresh temporary file in folder: a short name (".ox" and six random characters), so that a
-// target name of up to the system's limit can still be saved.
+constexpr char kTempChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// The owner of a temporary of ours: ".ox", the writer's process id, "-", six random characters
+// and ".tmp".
+long long TemporaryOwnerOf(std::string_view name) {
+  return vcl::TemporaryOwner(name, ".ox", [](std::string_view tail) {
+    return tail.size() == 10 && tail.substr(6) == ".tmp" &&
+           tail.substr(0, 6).find_first_not_of(kTempChars) == std::string_view::npos;
+  });
+}
+
+// A fresh temporary file in folder, held locked until it is closed: a short name (".ox", the
+// process id, "-" and six random characters), so that a target name of up to the system's
+// limit can still be saved. Leftovers of interrupted saves in the folder are removed first.
 int CreateTemporary(const std::string &folder, std::string &temp) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  vcl::RemoveStaleTemporaries(folder, TemporaryOwnerOf);
+  const std::string stem = folder + "/.ox" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".ox";
-    for (int k = 0; k < 6; ++k) name += kChars[QRandomGenerator::global()->bounded(36)];
-    temp = folder + "/" + name + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp = stem;
+    for (int k = 0; k < 6; ++k) temp += kTempChars[QRandomGenerator::global()->bounded(36)];
+    temp += ".tmp";
+    const int fd = vcl::CreateLockedTemporary(temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;

@@ -92,7 +92,9 @@ std::string OversizedTableReason(long long cols, long long rows);
 //
 // ReadRegularFile reads a regular file of at most 1 GiB; anything else (a folder, a FIFO, a
 // device) is refused without waiting on it. ReplaceFile writes a temporary file of a short name
-// beside the target and renames it over the target, so the target is never half-written: the
+// (".ox<process id>-<six characters>.tmp", locked while it is written; leftovers of interrupted
+// saves in the folder are removed first, vcl/TempFiles.h) beside the target and renames it over
+// the target, so the target is never half-written: the
 // target keeps its permissions, a read-only target (no write permission at all, or none for
 // this process) is refused and left alone, and with keepBackup the previous file stays as
 // path + ".bak". Both give, on failure, the reason in the system's words (SystemErrorReason).

@@ -442,13 +442,27 @@ bool RootStore::Writable() const {
   return !file.exists() || file.isWritable();
 }
 
+bool RemoveStaleStoreLock(const std::string &storeFilePath) {
+  const QString path = QString::fromStdString(storeFilePath + ".lock");
+  if (!QFileInfo::exists(path)) return false;
+  QLockFile lock(path);
+  // Only a lock whose process is gone is stale here, however old a lock of a running writer is.
+  lock.setStaleLockTime(0);
+  if (!lock.tryLock(0)) return false;
+  lock.unlock();
+  return true;
+}
+
 RootStore &StoreFor(const std::string &folder, HKEY root) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<RootStore>> stores;
   const std::string path = StoreFilePath(folder, root);
   std::lock_guard<std::mutex> guard(mutex);
   auto &slot = stores[path];
-  if (!slot) slot = std::make_unique<RootStore>(path, RootKeyName(root));
+  if (!slot) {
+    RemoveStaleStoreLock(path);
+    slot = std::make_unique<RootStore>(path, RootKeyName(root));
+  }
   return *slot;
 }
 

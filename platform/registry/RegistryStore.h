@@ -92,6 +92,12 @@ std::string StoreFolder();
 // Path of the store file of a root in a folder ("" for an unknown root).
 std::string StoreFilePath(const std::string &folder, HKEY root);
 
+// Removes the lock file of a store file when the process that took it no longer runs on this
+// machine (it was killed while writing); a lock that a running process holds, or one taken on
+// another machine, stays. Each store file a process uses is looked at once, before its first
+// use. Returns true when a stale lock was removed.
+bool RemoveStaleStoreLock(const std::string &storeFilePath);
+
 // Reports about damaged or unreadable store files since the last call, oldest first.
 std::vector<std::string> TakeStoreReports();
 

@@ -3,10 +3,13 @@
 
 #include "Cp1251.h"
 #include "SysUtils.h"
+#include "TempFiles.h"
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +58,25 @@ IniText Load(const std::string &fileName) {
   return text;
 }
 
+// The first save of a file in this run removes the temporaries that interrupted saves of it
+// left beside it: "<file name>.tmp<pid>-<n>" of processes that no longer run.
+void RemoveStaleTemporariesOnce(const std::string &fileName) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!swept.insert(fileName).second) return;
+  }
+  const size_t slash = fileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : fileName.substr(0, slash));
+  const std::string prefix = (slash == std::string::npos ? fileName : fileName.substr(slash + 1)) + ".tmp";
+  RemoveStaleTemporaries(folder, [&prefix](std::string_view name) {
+    return TemporaryOwner(name, prefix, [](std::string_view tail) {
+      return !tail.empty() && tail.find_first_not_of("0123456789") == std::string_view::npos;
+    });
+  });
+}
+
 void Save(const std::string &fileName, const IniText &text) {
   std::string body;
   for (const std::string &line : text.lines) {
@@ -68,7 +90,8 @@ void Save(const std::string &fileName, const IniText &text) {
   static std::atomic<unsigned> counter{0};
   const std::string temp = fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const auto fail = [&]() { return EInOutError(std::string("Unable to write to ").append(fileName)); };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  RemoveStaleTemporariesOnce(fileName);
+  const int fd = CreateLockedTemporary(temp);
   if (fd < 0) throw fail();
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +308,34 @@ TEST(DataDocs, SavesKeepPermissionsAndNameTheirCause) {
   // No temporary file is left behind by any of the saves.
   for (const auto &e : std::filesystem::directory_iterator(oxtest::TempRoot()))
     EXPECT_NE(e.path().filename().string().rfind(".ox", 0), 0u) << e.path();
+}
+
+// A save killed half-way leaves its temporary ".ox<pid>-<six characters>.tmp"; the next save into
+// that folder removes it once its process has ended, and nothing a running process may own.
+TEST(DataDocs, NextSaveRemovesTemporariesOfKilledSaves) {
+  std::filesystem::create_directory(Path("killed"));
+  const std::string dir = Path("killed");
+  // What a killed save leaves: its temporary, never renamed, named with its process id.
+  QProcess writer;
+  writer.start("sh", {"-c", "printf half > \"$0/.ox$$-k1ll3d.tmp\"; echo $$", QString::fromStdString(dir)});
+  ASSERT_TRUE(writer.waitForFinished(10000));
+  const std::string ended = writer.readAllStandardOutput().trimmed().toStdString();
+  const std::string stale = ".ox" + ended + "-k1ll3d.tmp";
+  const std::vector<std::string> kept = {".ox" + std::to_string(getppid()) + "-abc123.tmp", // its process runs
+                                         ".oxabc123.tmp",                                   // no owner to ask
+                                         ".ox" + ended + "-abc123.bak", "notes.tmp"};
+  for (const auto &name : kept) oxtest::WriteFile(dir + "/" + name, "x");
+  ASSERT_TRUE(std::filesystem::exists(dir + "/" + stale));
+  TDataTable t;
+  FillSample(t);
+  std::vector<std::string> notices;
+  std::string error;
+  ASSERT_TRUE(ox::SaveDataFile(t, dir + "/doc.oxl", false, notices, error)) << error;
+  std::set<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert("doc.oxl");
+  EXPECT_EQ(names, expected);
 }
 
 TEST(DataDocs, FailedSaveKeepsOldFileAndBackupIsKept) {

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using ox::TDataTable;
 
 TEST(ModelHandoff, QueueImportsIntoFirstEmptyColumnsWithFreeNumbers) {
@@ -15,7 +21,7 @@ TEST(ModelHandoff, QueueImportsIntoFirstEmptyColumnsWithFreeNumbers) {
   ox::TModelHandoffQueue q;
   q.Post({"Type = Regression", "Type = regression", "nvars = 1"});
   q.Post({"Type = Regression", "Type = regression"});
-  // A stray file in the current folder is never read.
+  // The queue alone reads no file: files are the activation's import (ImportModels).
   oxtest::WriteFile(oxtest::TempRoot() + "/Kriging1.model.txt.auto", "Type = kriging\r\n");
   EXPECT_EQ(ox::ImportPendingModels(t, q), 2);
   EXPECT_TRUE(q.Empty());
@@ -50,4 +56,213 @@ TEST(ModelHandoff, WholeIdentifierOnly) {
   const Case cases[] = {{"x", "B7"}, {"2*x^2", "2*B7^2"}, {"exp(x)", "exp(B7)"}, {"max(x1;x)", "max(x1;B7)"},
                         {"\"x\"&x", "\"x\"&B7"}, {"xx+x.5", "xx+x.5"}};
   for (const Case &c : cases) EXPECT_EQ(ox::ReplaceVariableX(c.in, "B7"), c.out) << c.in;
+}
+
+TEST(ModelHandoff, KindLineNamesTheColumn) {
+  struct Case {
+    const char *kindLine, *name;
+  };
+  // The text after the first "=", or the whole line; blanks and ";" (the descriptor's field
+  // separator) removed, lower-cased.
+  const Case cases[] = {{"Type = Regression", "regression1"}, {"Kohonen 1", "kohonen11"}, {"a = b = C", "b=c1"},
+                        {"Type = a;m;x", "amx1"}};
+  for (const Case &c : cases) {
+    TDataTable t;
+    const int col = ox::SaveToTable(t, {c.kindLine, "nvars = 1"});
+    EXPECT_EQ(t.Odata.Cell(col, 1), c.name) << c.kindLine;
+    EXPECT_EQ(t.Descriptor(col), std::string(c.name) + ";m;") << c.kindLine;
+  }
+}
+
+// The text of a hand-off file: code page 1251 or UTF-8 by the text rule, any line end.
+TEST(ModelHandoffFile, TextIsSplitIntoLines) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CR LF", "Type = Regression\r\nb0 = 1\r\n", {"Type = Regression", "b0 = 1"}},
+      {"LF and CR", "a\nb\rc", {"a", "b", "c"}},
+      {"empty lines stay", "a\r\n\r\nb", {"a", "", "b"}},
+      {"nothing", "", {}},
+      {"1251", "Type = x\r\n\xd2\xe5\xec\xef = 5", {"Type = x", "Темп = 5"}},
+      {"UTF-8 with a mark", "\xef\xbb\xbfType = x\nТемп = 5", {"Type = x", "Темп = 5"}},
+      {"UTF-8 without a mark", "Type = x\nТемп = 5", {"Type = x", "Темп = 5"}},
+      {"TAB kept", "a\tb", {"a\tb"}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> lines{"old"};
+    std::string reason;
+    EXPECT_TRUE(ox::ParseModelHandoffText(c.bytes, lines, reason)) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+TEST(ModelHandoffFile, BytesThatAreNoModelTextAreRefused) {
+  std::string longest;
+  for (size_t i = 0; i < ox::kHandoffFileMaxLines; ++i) longest += "1\n";
+  const std::string tooLong = longest + "1";
+  std::vector<std::string> lines;
+  std::string reason;
+  EXPECT_TRUE(ox::ParseModelHandoffText(longest, lines, reason));
+  EXPECT_EQ(lines.size(), ox::kHandoffFileMaxLines);
+  for (const std::string &bytes : {std::string("Type = x\r\nb0 = 1\0\0", 18), std::string("\x01\x02garbage"), tooLong,
+                                   std::string(ox::kHandoffFileMaxBytes + 1, 'a')}) {
+    reason.clear();
+    EXPECT_FALSE(ox::ParseModelHandoffText(bytes, lines, reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(lines.empty());
+  }
+}
+
+namespace {
+
+// A folder of hand-off files beside other files that the import must not touch.
+class HandoffFolder : public testing::Test {
+protected:
+  void SetUp() override {
+    dir = oxtest::TempRoot() + "/handoff";
+    std::filesystem::create_directories(dir);
+  }
+  std::string Put(const std::string &name, const std::string &bytes) {
+    oxtest::WriteFile(dir + "/" + name, bytes);
+    return dir + "/" + name;
+  }
+  bool Exists(const std::string &name) const {
+    struct stat st {};
+    return ::lstat((dir + "/" + name).c_str(), &st) == 0;
+  }
+  // The model columns of the table: name row -> first data cell.
+  std::map<std::string, std::string> Models(const TDataTable &t) const {
+    std::map<std::string, std::string> m;
+    for (int c = 1; c < t.Odata.ColCount(); ++c)
+      if (ox::GetDescriptorField(t.Descriptor(c), 2) == "m") m[t.Odata.Cell(c, 1)] = t.Odata.Cell(c, 2);
+    return m;
+  }
+  std::string dir;
+  ox::TModelHandoffQueue queue;
+  ox::TUndoStore undo;
+};
+
+} // namespace
+
+TEST_F(HandoffFolder, FilesBecomeColumnsAreDeletedAndOneUndoTakesThemBack) {
+  TDataTable t;
+  t.Odata.SetCell(1, 2, "5");
+  t.Odata.SetCell(3, 3, "busy");
+  t.Odata.SetCell(3, 40, "deep"); // below every model: comes back unchanged too
+  Put("Regression1.model.txt.auto", "Type = Regression\r\nnvars = 1\r\nb0 = 1\r\n");
+  Put("Regression2.model.txt.auto", "Type = Regression\r\nnvars = 2\r\n");
+  // Neighbours that only look alike.
+  Put("Regression3.model.txt", "Type = Regression\r\n");
+  Put("Regression4.model.txt.auto.bak", "Type = Regression\r\n");
+  Put("notes.txt", "x");
+  queue.Post({"Type = Kriging", "nvars = 3"});
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(done.Columns, 3);
+  EXPECT_EQ(done.Message, "");
+  EXPECT_EQ(std::set<std::string>(done.Deleted.begin(), done.Deleted.end()),
+            (std::set<std::string>{"Regression1.model.txt.auto", "Regression2.model.txt.auto"}));
+  EXPECT_FALSE(Exists("Regression1.model.txt.auto"));
+  EXPECT_FALSE(Exists("Regression2.model.txt.auto"));
+  for (const char *kept : {"Regression3.model.txt", "Regression4.model.txt.auto.bak", "notes.txt"}) EXPECT_TRUE(Exists(kept)) << kept;
+  // The queued model first, then the files (their numbers follow the folder's order).
+  EXPECT_EQ(t.Odata.Cell(2, 1), "kriging1");
+  std::set<std::string> names;
+  for (const auto &[name, cell] : Models(t)) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"kriging1", "regression1", "regression2"}));
+  std::set<std::string> cells;
+  for (int c : {4, 5}) {
+    EXPECT_EQ(ox::GetDescriptorField(t.Descriptor(c), 2), "m") << c;
+    cells.insert(t.Odata.Cell(c, 2));
+  }
+  EXPECT_EQ(cells, (std::set<std::string>{"nvars = 1", "nvars = 2"}));
+  EXPECT_EQ(t.Odata.Cell(3, 3), "busy");
+  ASSERT_EQ(undo.UndoCount(), 1);
+  EXPECT_EQ(undo.Action(1), ox::kHandoffUndoAction);
+  ASSERT_TRUE(undo.Undo(t));
+  EXPECT_TRUE(Models(t).empty());
+  EXPECT_EQ(t.Odata.Cell(1, 2), "5");
+  EXPECT_EQ(t.Odata.Cell(3, 40), "deep");
+  EXPECT_EQ(t.Odata.Cell(3, 3), "busy");
+  for (int c : {2, 4, 5}) {
+    EXPECT_EQ(t.Descriptor(c), "Име" + std::to_string(c) + ";n;d;") << c;
+    EXPECT_EQ(t.Odata.Cell(c, 2), "") << c;
+  }
+}
+
+TEST_F(HandoffFolder, ModelsInAFullTableGetAppendedColumnsThatUndoEmpties) {
+  TDataTable t(3, 5);
+  t.Odata.SetCell(1, 2, "1");
+  t.Odata.SetCell(2, 2, "2");
+  Put("a.model.txt.auto", "Type = Spreadsheet\nnvars = 1\nvars\n2\nresult\n2*x+1\n");
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  ASSERT_EQ(done.Columns, 1);
+  ASSERT_EQ(t.Odata.ColCount(), 4);
+  EXPECT_EQ(t.Odata.Cell(3, 1), "spreadsheet1");
+  EXPECT_EQ(t.Odata.Cell(3, 6), "=2*C3+1");
+  ASSERT_TRUE(undo.Undo(t));
+  EXPECT_EQ(t.Descriptor(3), "Име3;n;d;");
+  for (int r = 2; r < t.Odata.RowCount(); ++r) EXPECT_EQ(t.Odata.Cell(3, r), "") << r;
+}
+
+// Whatever is not an ordinary hand-off file of its own stays where it is, untouched, and is named
+// once in one message; the good file beside it is imported.
+TEST_F(HandoffFolder, RefusedFilesStayAndAreNamedOnceInOneMessage) {
+  const std::string outside = oxtest::TempRoot() + "/secret.txt";
+  oxtest::WriteFile(outside, "Type = secret\r\npassword\r\n");
+  std::filesystem::create_symlink(outside, dir + "/link.model.txt.auto");
+  ASSERT_EQ(::link(Put("twice.model.txt.auto", "Type = Regression\r\nb0 = 1\r\n").c_str(), (dir + "/other-name.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/pipe.model.txt.auto").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir + "/folder.model.txt.auto");
+  Put("damaged.model.txt.auto", std::string("Type = Regression\r\nb0 = \0\x01\x02", 27));
+  Put("huge.model.txt.auto", "Type = Regression\r\n" + std::string(ox::kHandoffFileMaxBytes, '1'));
+  Put("good.model.txt.auto", "Type = Regression\r\nnvars = 1\r\n");
+  TDataTable t;
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(done.Columns, 1);
+  EXPECT_EQ(done.Deleted, std::vector<std::string>{"good.model.txt.auto"});
+  EXPECT_EQ(Models(t), (std::map<std::string, std::string>{{"regression1", "nvars = 1"}}));
+  for (const char *name : {"link.model.txt.auto", "twice.model.txt.auto", "pipe.model.txt.auto", "folder.model.txt.auto",
+                           "damaged.model.txt.auto", "huge.model.txt.auto"}) {
+    EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_NE(done.Message.find(std::string("\n") + name + ": "), std::string::npos) << name;
+  }
+  EXPECT_EQ(done.Message.find("good.model"), std::string::npos);
+  EXPECT_EQ(done.Message.rfind("Следните файлове с модели не са внесени в таблицата и остават в папката " + dir + ":", 0), 0u);
+  EXPECT_EQ(oxtest::ReadFile(outside), "Type = secret\r\npassword\r\n");
+  EXPECT_TRUE(Exists("other-name.txt"));
+  // Unchanged, they are not named again; changed, a file is looked at afresh.
+  const ox::THandoffImport again = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(again.Columns, 0);
+  EXPECT_EQ(again.Message, "");
+  Put("damaged.model.txt.auto", "Type = Regression\r\nb0 = 2\r\n");
+  const ox::THandoffImport mended = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(mended.Columns, 1);
+  EXPECT_FALSE(Exists("damaged.model.txt.auto"));
+}
+
+TEST_F(HandoffFolder, UnreadableAndUndeletableFilesAreNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  const std::string locked = Put("locked.model.txt.auto", "Type = Regression\r\nb0 = 1\r\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  TDataTable t;
+  ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(done.Columns, 0);
+  EXPECT_NE(done.Message.find("locked.model.txt.auto: няма права за достъп"), std::string::npos) << done.Message;
+  EXPECT_TRUE(Exists("locked.model.txt.auto"));
+  ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+  // A folder that keeps its files: the model is imported once and the file named.
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  done = ox::ImportModels(t, undo, dir, queue);
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(done.Columns, 1);
+  EXPECT_TRUE(done.Deleted.empty());
+  EXPECT_TRUE(Exists("locked.model.txt.auto"));
+  EXPECT_NE(done.Message.find("не могат да бъдат изтрити"), std::string::npos) << done.Message;
+  EXPECT_NE(done.Message.find("locked.model.txt.auto: няма права за достъп"), std::string::npos) << done.Message;
+  done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(done.Columns, 0);
+  EXPECT_EQ(Models(t).size(), 1u);
 }

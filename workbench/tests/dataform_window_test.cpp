@@ -10,6 +10,9 @@
 #include "stat.h"
 #include "colprop.h"
 #include "dataformunit.h"
+#include "edittools.h"
+#include "funcselect.h"
+#include "modelprop.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -24,6 +27,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -466,8 +470,74 @@ TEST_F(DataWindowTest, ColumnPropertiesSetKindAndLevelsAsOneUndoStep) {
   EXPECT_EQ(d->Table().Odata.Cell(2, 1), "Име2");
 }
 
+// F5 and the other commands of the column menu leave the current cell and the selection where
+// they were: the formula bar keeps naming the cell and the next F5 opens the same column, also
+// once the focus is back in the grid.
+TEST_F(DataWindowTest, ColumnCommandsKeepTheCurrentCellAndTheSelection) {
+  FillTable();
+  main->show();
+  auto *v = d->GridView();
+  auto *m = v->Model();
+  int opened = 0;
+  ColPropertyRunHook() = [&](TColProperty &dialog) {
+    ++opened;
+    EXPECT_EQ(dialog.Label2->text(), QStringLiteral("3"));
+    dialog.Edit1->setText(dialog.Edit1->text() + QLatin1Char('x'));
+    EXPECT_TRUE(dialog.Button3Click());
+  };
+  ModPropertyRunHook() = [](TModProperty &dialog) { dialog.close(); };
+  FuncSelectRunHook() = [](TFuncSelect &dialog) { dialog.close(); };
+  auto menu = [&](const char *name) { return [&, name] { d->MainMenu1->findChild<QAction *>(QString::fromLatin1(name))->trigger(); }; };
+  struct Command {
+    const char *name;
+    std::function<void()> run;
+    bool keepsSelection; // copying settings goes back to the column that took them, alone
+  };
+  const Command commands[] = {
+      {"F5", menu("ColPropItem"), true},
+      {"F6", menu("ModPropItem"), true},
+      {"F7", menu("FunctionItem"), true},
+      {"copy settings",
+       [&] {
+         d->CopySettingsClick();
+         d->CopySettingsFrom(5);
+       },
+       false},
+      {"undo", [&] { d->Undo(); }, true},
+      {"F5 again", menu("ColPropItem"), true},
+  };
+  const QLabel *label = d->findChild<QLabel *>(QStringLiteral("FormulaLabel"));
+  for (const auto &[name, run, keepsSelection] : commands) {
+    v->setCurrentIndex(m->IndexOf(3, 5));
+    v->selectionModel()->select(QItemSelection(m->IndexOf(3, 4), m->IndexOf(4, 6)), QItemSelectionModel::ClearAndSelect);
+    run();
+    d->FormActivate();
+    v->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->currentIndex(), m->IndexOf(3, 5)) << name;
+    EXPECT_EQ(d->Table().CurrentCol, 3) << name;
+    EXPECT_EQ(d->Table().CurrentRow, 5) << name;
+    if (keepsSelection) {
+      EXPECT_EQ(ox::TableSelection(d->Table()), (oxgrid::GridRect{3, 4, 4, 6})) << name;
+      EXPECT_EQ(v->selectionModel()->selectedIndexes().size(), 2 * 3) << name;
+    }
+    EXPECT_EQ(label->text(), QStringLiteral("Ред 4; Колона 3 --> ")) << name;
+  }
+  ColPropertyRunHook() = nullptr;
+  ModPropertyRunHook() = nullptr;
+  FuncSelectRunHook() = nullptr;
+  EXPECT_EQ(opened, 3); // F5 twice and after the copied settings, always on column 3
+}
+
 TEST_F(DataWindowTest, UndoListRunsBackToTheChosenStep) {
   d->FormActivate();
+  // The main toolbar's Undo button is there, off without steps; its arrow opens the undo list.
+  QToolButton *undo = main->Button("UndoButton");
+  EXPECT_TRUE(main->AdvToolBar1->findChild<QAction *>(QStringLiteral("UndoButtonAction"))->isVisible());
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_EQ(undo->toolTip(), QStringLiteral("Стъпка назад"));
+  EXPECT_EQ(undo->menu(), d->UndoList);
+  EXPECT_EQ(undo->popupMode(), QToolButton::MenuButtonPopup);
   auto *m = d->GridView()->Model();
   for (int i = 1; i <= 5; ++i) m->setData(m->IndexOf(1, 1 + i), QString::number(i), Qt::EditRole);
   ASSERT_EQ(d->UndoList->actions().size(), 5);
@@ -486,6 +556,20 @@ TEST_F(DataWindowTest, UndoListRunsBackToTheChosenStep) {
   EXPECT_TRUE(d->UndoList->actions().isEmpty());
   EXPECT_FALSE(main->Button("UndoButton")->isEnabled());
   EXPECT_EQ(d->findChild<QLabel *>("StatusBar2")->text(), QString());
+}
+
+// An opened document starts at its first data cell, and the formula bar says so.
+TEST_F(DataWindowTest, OpenedDocumentStartsAtItsFirstDataCell) {
+  Column(1, "Y;n;d;", {"7", "8"});
+  ASSERT_TRUE(d->Save((root + QStringLiteral("/start.oxl")).toStdString()));
+  main->FileNewClick();
+  auto *opened = tabs->widget(tabs->count() - 1)->findChild<TDataform *>();
+  ASSERT_NE(opened, nullptr);
+  opened->OpenDataFile(root + QStringLiteral("/start.oxl"));
+  opened->FormActivate();
+  EXPECT_EQ(opened->findChild<QLabel *>(QStringLiteral("FormulaLabel"))->text(), QStringLiteral("Ред 1; Колона 1 --> "));
+  EXPECT_EQ(opened->findChild<QLineEdit *>(QStringLiteral("FormulaBar"))->text(), QStringLiteral("7"));
+  EXPECT_EQ(opened->GridView()->currentIndex(), opened->GridView()->Model()->IndexOf(1, 2));
 }
 
 TEST_F(DataWindowTest, SavedTableShowsItsNameAtOnceAndReadsBackTheSame) {

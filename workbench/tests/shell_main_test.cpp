@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -180,6 +181,88 @@ TEST_F(MainWindowTest, ClosingTheProgramAsksEveryDataWindowAndLosesNothingUnaske
   EXPECT_EQ(tabs->count(), 1);
   EXPECT_TRUE(vcl::TIniFile(ini).ValueExists("General", "ChangeDefDirOnFileOpen"));
   EXPECT_EQ(main->OIniFile, nullptr);
+}
+
+// While the program ends, the main window is never hidden: it stays where it is, also while a
+// data window asks about its changes.
+TEST_F(MainWindowTest, TheWindowStaysInPlaceWhileItsTabsClose) {
+  main->show();
+  main->move(137, 91);
+  QCoreApplication::processEvents();
+  const QPoint at = main->pos();
+  main->FileNewClick();
+  main->FileNewClick();
+  Launch<TStandIn>(DataAt(3), "r");
+  DataAt(2)->MarkChanged();
+  struct HideWatch : QObject {
+    int hides = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::Hide) ++hides;
+      return false;
+    }
+  } watch;
+  main->installEventFilter(&watch);
+  bool visible = false;
+  QPoint asked;
+  SetDlgOptionsHandler([&](TDlgOptions &o) {
+    visible = main->isVisible();
+    asked = main->pos();
+    o.Result = QStringLiteral("Обратно");
+  });
+  EXPECT_FALSE(main->close());
+  main->removeEventFilter(&watch);
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(asked, at);
+  EXPECT_EQ(watch.hides, 0);
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(tabs->count(), 2); // the refusing table stays, the others closed
+}
+
+// With more tabs than the row holds, the row scrolls; wherever it stands, a close button shows
+// only inside its own tab and only while that whole tab is in view, never beside a caption cut
+// off at the edge.
+TEST_F(MainWindowTest, ManyTabsKeepEachCloseButtonWithItsCaption) {
+  main->resize(1024, 700);
+  main->show();
+  for (int i = 0; i < 24; ++i) main->FileNewClick();
+  Launch<TStandIn>(DataAt(3), QStringLiteral("a rather long document name.oxl : Хистограма - 1"));
+  QTabBar *bar = tabs->tabBar();
+  std::vector<QToolButton *> arrows;
+  for (QToolButton *b : bar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
+    if (b->arrowType() != Qt::NoArrow) arrows.push_back(b);
+  ASSERT_EQ(arrows.size(), 2u);
+  int cut = 0;
+  auto check = [&](const char *where) {
+    bar->repaint();
+    QRect seen = bar->rect();
+    for (QToolButton *b : arrows)
+      if (b->isVisible()) seen.setRight(std::min(seen.right(), b->geometry().left() - 1));
+    for (int i = 1; i < bar->count(); ++i) {
+      QWidget *close = bar->tabButton(i, QTabBar::RightSide);
+      ASSERT_NE(close, nullptr) << where;
+      const QRect tab = bar->tabRect(i);
+      const bool whole = seen.contains(tab);
+      if (!whole && tab.intersects(seen)) ++cut;
+      EXPECT_EQ(close->isVisible(), whole) << where << " tab " << i;
+      if (close->isVisible()) {
+        EXPECT_TRUE(tab.contains(close->geometry())) << where << " tab " << i;
+      }
+    }
+  };
+  ASSERT_TRUE(arrows[0]->isVisible() || arrows[1]->isVisible()); // the row scrolls
+  check("last tab current");
+  QToolButton *back = arrows[0]->arrowType() == Qt::LeftArrow ? arrows[0] : arrows[1];
+  QToolButton *forth = back == arrows[0] ? arrows[1] : arrows[0];
+  for (int k = 0; k < 30; ++k) {
+    back->click();
+    check("scrolled back");
+  }
+  tabs->setCurrentIndex(1);
+  for (int k = 0; k < 30; ++k) {
+    forth->click();
+    check("scrolled forth");
+  }
+  EXPECT_GT(cut, 0); // tabs were cut at the edge on the way
 }
 
 TEST_F(MainWindowTest, TypedTableIsSavedByTheCloseQuestionAndReadBackInANewDataWindow) {

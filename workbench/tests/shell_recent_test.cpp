@@ -7,6 +7,7 @@
 #include "ProgressForm.h"
 #include "recentfiles.h"
 #include "analysiswindows.h"
+#include "datadocs.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -119,4 +120,39 @@ TEST_F(RecentTest, TheQuestionBeforeAnUpdate) {
   main->WebUpdate1CustomValidate(allow);
   EXPECT_FALSE(allow);
   EXPECT_TRUE(questions.isEmpty());
+}
+
+// Every format of the save dialog: the list takes the saved file exactly when the program opens
+// it again; an entry of an export left from before goes at the next start.
+TEST_F(RecentTest, OnlyDocumentsTheProgramOpensAreListed) {
+  d->Table().Odata.SetCell(1, 2, "5");
+  QAction *reopen = d->MainMenu1->findChild<QAction *>(QStringLiteral("Reopen"));
+  ASSERT_NE(reopen, nullptr);
+  for (const TSaveFilter &filter : SaveDialogFilters()) {
+    const QString path = root + QStringLiteral("/saved.") + QString::fromLatin1(filter.Extension);
+    d->ChooseSaveFileName = [&] { return path; };
+    ASSERT_TRUE(d->SaveAsClick()) << filter.Extension;
+    ox::TDataTable back;
+    std::string error;
+    const bool opens = ox::OpenDataFile(back, path.toStdString(), error);
+    EXPECT_EQ(main->adpMRU1->Files().contains(path), opens) << filter.Extension;
+    // The window's menu entry follows the list at once.
+    QStringList listed;
+    for (QAction *a : reopen->menu()->actions()) listed << a->text();
+    EXPECT_EQ(listed, main->adpMRU1->Files()) << filter.Extension;
+    EXPECT_EQ(reopen->isEnabled(), !listed.isEmpty()) << filter.Extension;
+  }
+  EXPECT_FALSE(main->adpMRU1->Files().contains(root + QStringLiteral("/saved.htm")));
+  EXPECT_FALSE(main->adpMRU1->Files().contains(root + QStringLiteral("/saved.asc")));
+  // A list written before holds an export: pruning takes it out, the documents stay.
+  reg::TRegistry r(reg::KEY_ALL_ACCESS);
+  r.SetRootKey(reg::HKEY_CURRENT_USER);
+  ASSERT_TRUE(r.OpenKey(main->adpMRU1->Key, true));
+  r.WriteString("8", (root + QStringLiteral("/saved.htm")).toStdString());
+  ASSERT_TRUE(main->adpMRU1->Files().contains(root + QStringLiteral("/saved.htm")));
+  const QStringList before = main->adpMRU1->Files();
+  main->PruneRecentFiles();
+  QStringList expected = before;
+  expected.removeAll(root + QStringLiteral("/saved.htm"));
+  EXPECT_EQ(main->adpMRU1->Files(), expected);
 }

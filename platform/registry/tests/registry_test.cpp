@@ -359,7 +359,9 @@ TEST_P(RegistryDamagedLine, CostsThatLineOnly) {
   ASSERT_NE(back.FindSubkey("software"), nullptr);
   EXPECT_EQ(back.FindSubkey("software")->FindSubkey("orvexia")->FindValue("instdir")->text, "/opt/orvexia");
   EXPECT_EQ(back.FindValue("lost"), nullptr);
-  if (const RegKey *a = back.FindSubkey("A")) EXPECT_EQ(a->FindValue("lost"), nullptr);
+  if (const RegKey *a = back.FindSubkey("A")) {
+    EXPECT_EQ(a->FindValue("lost"), nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,4 +419,29 @@ TEST(Registry, KeyWithManyValues) {
   ASSERT_TRUE(copy.FindSubkey("Big")->EraseValue("V100"));
   EXPECT_EQ(copy.FindSubkey("Big")->FindValue("v100"), nullptr);
   EXPECT_EQ(copy.FindSubkey("Big")->FindValue("v15999")->number, 15999);
+}
+
+// A writer killed while it held the store's lock leaves the lock file; the next process that
+// uses the store removes it, even one that only reads. A lock that a running process holds stays.
+TEST(RegistryStore, StaleLockOfAKilledWriterIsRemovedAndALiveOneStays) {
+  FinishHelper(StartHelper({"string", "HKEY_CURRENT_USER", "\\Software\\Kept", "v", "x"}));
+  const std::string store = StoreFilePath(StoreFolder(), HKEY_CURRENT_USER);
+  const std::string lock = store + ".lock";
+  QProcess holder;
+  holder.start(OX_REGISTRY_HELPER, {"hold", "HKEY_CURRENT_USER"});
+  ASSERT_TRUE(holder.waitForReadyRead(10000));
+  ASSERT_EQ(holder.readAll(), QByteArray("held\n"));
+  ASSERT_TRUE(fs::exists(lock));
+  EXPECT_FALSE(RemoveStaleStoreLock(store));
+  EXPECT_TRUE(fs::exists(lock));
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(10000));
+  EXPECT_TRUE(fs::exists(lock)); // what the killed writer left
+  QProcess reader;
+  reader.start(OX_REGISTRY_HELPER, {"read", "HKEY_CURRENT_USER", "\\Software\\Kept", "v"});
+  ASSERT_TRUE(reader.waitForFinished(10000));
+  EXPECT_EQ(reader.exitCode(), 0);
+  EXPECT_EQ(reader.readAllStandardOutput(), QByteArray("x\n"));
+  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_FALSE(RemoveStaleStoreLock(store)); // nothing left to remove
 }

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vcl;
 namespace fs = std::filesystem;
@@ -190,6 +194,29 @@ TEST_F(IniFileTest, RewriteKeepsPermissionsAndLeavesOnlyTheFile) {
   std::vector<std::string> names;
   for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"orvexia.ini"}));
+}
+
+// A save killed half-way leaves "<ini>.tmp<pid>-<n>" beside the file; the first save of the file
+// in a later run removes those of processes that have ended, and nothing else.
+TEST_F(IniFileTest, FirstSaveRemovesTemporariesOfEndedSaves) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string ended = std::to_string(child), running = std::to_string(::getppid());
+  const std::vector<std::string> stale = {"orvexia.ini.tmp" + ended + "-0", "orvexia.ini.tmp" + ended + "-3"};
+  const std::vector<std::string> kept = {"orvexia.ini.tmp" + running + "-1", "orvexia.ini.tmp" + ended + "-x",
+                                         "other.ini.tmp" + ended + "-0", "orvexia.ini.bak"};
+  for (const auto &name : stale) WriteBytes((dir_ / name).string(), "[A]\r\nk=old\r\n");
+  for (const auto &name : kept) WriteBytes((dir_ / name).string(), "x");
+  TIniFile ini(path_);
+  ini.WriteString("A", "k", "new");
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert("orvexia.ini");
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "new");
 }
 
 } // namespace

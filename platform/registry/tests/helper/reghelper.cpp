@@ -5,16 +5,47 @@
 //   ox_registry_helper fill ROOT PATH PREFIX COUNT    write PREFIX0 .. PREFIX<COUNT-1> = 0 .. COUNT-1
 //   ox_registry_helper churn ROOT PATH NAME COUNT LEN write NAME COUNT times, each time a text of
 //                                                    LEN equal letters (a, b, c, ... in turn)
+//   ox_registry_helper read ROOT PATH NAME           write the text of a string value (and a line
+//                                                    end) to standard output; changes nothing
+//   ox_registry_helper hold ROOT                     take the lock of ROOT's store as a writer
+//                                                    does, write "held" and a line end to
+//                                                    standard output and wait until killed
 //
 // ROOT is a root name such as HKEY_CURRENT_USER. Exit code 0 on success, 1 with the message on
 // standard error when the registry raised, 2 for a bad command line.
 #include "Registry.h"
+#include "RegistryStore.h"
+
+#include <QDir>
+#include <QLockFile>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[1]) == "hold") {
+    QDir().mkpath(QString::fromStdString(reg::StoreFolder()));
+    QLockFile lock(QString::fromStdString(reg::StoreFilePath(reg::StoreFolder(), reg::RootKeyByName(argv[2])) + ".lock"));
+    if (!lock.tryLock(0)) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
+  if (argc == 5 && std::string(argv[1]) == "read") {
+    try {
+      reg::TRegistry r(reg::KEY_READ);
+      r.SetRootKey(reg::RootKeyByName(argv[2]));
+      if (!r.OpenKeyReadOnly(argv[3])) return 1;
+      std::printf("%s\n", r.ReadString(argv[4]).c_str());
+      return 0;
+    } catch (const reg::ERegistryException &e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
   if (argc != 6 && argc != 7) return 2;
   const std::string cmd = argv[1];
   const reg::HKEY root = reg::RootKeyByName(argv[2]);
