@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "RegrLarge.h"
+#include "LargeArrays.h"
 #include "outil.h"
 #include "SysUtils.h"
 #include "oxmat.h"

@@ -67,7 +67,7 @@ struct RegrData {
   std::string error;                     // non-empty: the data cannot be used (message)
 };
 
-// to = from, with the arrays of observations in storage of their own (RegrLarge.h).
+// to = from, with the arrays of observations in storage of their own (LargeArrays.h).
 void CopyObservations(const RegrData &from, RegrData &to);
 
 // The rows of the model matrix of terms over extracted observations, computed on demand: element

@@ -6,7 +6,7 @@
 
 #include "StatLib.h"
 #include "RegrEngine.h"
-#include "RegrLarge.h"
+#include "LargeArrays.h"
 #include "SysUtils.h"
 #include "oxmat.h"
 

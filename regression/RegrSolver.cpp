@@ -1,6 +1,6 @@
 #include "RegrSolver.h"
 
-#include "RegrLarge.h"
+#include "LargeArrays.h"
 
 #include <algorithm>
 #include <cmath>
