@@ -185,6 +185,30 @@ TEST(RegrRun, AttributeFilter) {
   EXPECT_EQ(d.y[3], 6.0);
 }
 
+// The run shares the observations it is handed (as the window hands them) and copies those passed
+// by reference; both forms give the same numbers to the bit, and no observations are no data.
+TEST(RegrRun, SharedObservations) {
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {{"1.2", "1.9", "3.2", "3.8", "5.3", "5.9", "7.1"},
+                                                        {"1", "2", "3", "4", "5", "6", "7"},
+                                                        {"0.5", "0.1", "0.9", "0.4", "0.3", "0.8", "0.2"}});
+  RegrSettings st;
+  const auto d = std::make_shared<const RegrData>(RegressionEngine::ExtractData(t, FirstColumnResponse(2), st));
+  RegressionEngine e;
+  const std::vector<std::string> terms{"b0", "b1", "b2"};
+  const RegrRunResult shared = e.Regression(d, terms, st), copied = e.Regression(*d, terms, st);
+  ASSERT_EQ(shared.status, RegrStatus::Ok);
+  EXPECT_EQ(shared.data.get(), d.get());
+  EXPECT_NE(copied.data.get(), d.get());
+  EXPECT_EQ(copied.data->x, d->x);
+  EXPECT_EQ(copied.data->y, d->y);
+  EXPECT_EQ(shared.b, copied.b);
+  EXPECT_EQ(shared.predicted, copied.predicted);
+  EXPECT_EQ(shared.residuals, copied.residuals);
+  EXPECT_EQ(shared.leverages, copied.leverages);
+  EXPECT_EQ(shared.ObsRow(3).y, 3.8);
+  EXPECT_EQ(e.Regression(std::shared_ptr<const RegrData>(), terms, st).status, RegrStatus::NotEnoughData);
+}
+
 // A stop request ends the run at its first check; the report keeps what was written.
 TEST(RegrRun, StopRequest) {
   const VectorRegrTable t = MakeTable({"y", "a"}, {{"1.2", "1.9", "3.2", "3.8"}, {"1", "2", "3", "4"}});
