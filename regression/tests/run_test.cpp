@@ -209,6 +209,37 @@ TEST(RegrRun, SharedObservations) {
   EXPECT_EQ(e.Regression(std::shared_ptr<const RegrData>(), terms, st).status, RegrStatus::NotEnoughData);
 }
 
+// Predictions and residuals of a run over many blocks of rows (the refinement's fit is kept in
+// their arrays until the last pass overwrites them) against the fitted coefficients applied to each
+// row in extended precision, for a well-conditioned model and for one kept in extended precision
+// (inputs offset by 1e4, so that the squares nearly repeat the linear columns).
+TEST(RegrRun, PredictionsAreTheFittedRows) {
+  for (const double offset : {0.0, 1e4}) {
+    SCOPED_TRACE(offset);
+    auto d = std::make_shared<RegrData>();
+    d->n = 5000;
+    d->k = 2;
+    for (int i = 0; i < d->n; ++i) {
+      const double a = offset + std::sin(0.7 * i), b = offset + std::cos(1.3 * i);
+      d->x.insert(d->x.end(), {a, b});
+      d->y.push_back(1 + 2 * a - b + 0.5 * a * b + 0.01 * std::sin(3.1 * i));
+    }
+    RegrSettings st;
+    st.zeroValueDelete = false;
+    RegressionEngine e;
+    const RegrRunResult r = e.Regression(std::shared_ptr<const RegrData>(d), {"b0", "b1", "b2", "b1,2", "b1,1"}, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok);
+    ASSERT_EQ(r.predicted.size(), 5000u);
+    ASSERT_EQ(r.residuals.size(), 5000u);
+    for (size_t i = 0; i < 5000; i += 7) {
+      const long double a = d->x[2 * i], b = d->x[2 * i + 1];
+      const long double fit = r.b[0] + r.b[1] * a + r.b[2] * b + r.b[3] * a * b + r.b[4] * a * a;
+      ASSERT_NEAR(r.predicted[i], static_cast<double>(fit), 1e-9 * (1 + std::fabs(fit))) << i;
+      ASSERT_NEAR(r.residuals[i], static_cast<double>(d->y[i] - fit), 1e-9 * (1 + std::fabs(fit))) << i;
+    }
+  }
+}
+
 // A stop request ends the run at its first check; the report keeps what was written.
 TEST(RegrRun, StopRequest) {
   const VectorRegrTable t = MakeTable({"y", "a"}, {{"1.2", "1.9", "3.2", "3.8"}, {"1", "2", "3", "4"}});
