@@ -90,14 +90,20 @@ double NumpyLstsqSeconds(const RegrData &d, const std::vector<std::string> &term
   return secs;
 }
 
-// The observations are shared with the run, as the regression window shares them.
-void BM_RegressionRun(benchmark::State &state) {
-  const auto d = std::make_shared<const RegrData>(MakeData(static_cast<int>(state.range(0))));
-  const std::vector<std::string> terms = QuadraticTerms(6);
+// The settings of every run here: VIF removal, PRESS and the sequential sums.
+RegrSettings AllDiagnostics() {
   RegrSettings st;
   st.multicolinearity = true;
   st.calcPress = true;
   st.calcSeqSS = true;
+  return st;
+}
+
+// The observations are shared with the run, as the regression window shares them.
+void BM_RegressionRun(benchmark::State &state) {
+  const auto d = std::make_shared<const RegrData>(MakeData(static_cast<int>(state.range(0))));
+  const std::vector<std::string> terms = QuadraticTerms(6);
+  const RegrSettings st = AllDiagnostics();
   RegressionEngine e;
   double total = 0;
   for (auto _ : state) {
@@ -137,10 +143,7 @@ double CpuSeconds() {
 int TimeCalls(int n) {
   const auto d = std::make_shared<const RegrData>(MakeData(n));
   const std::vector<std::string> terms = QuadraticTerms(6);
-  RegrSettings st;
-  st.multicolinearity = true;
-  st.calcPress = true;
-  st.calcSeqSS = true;
+  const RegrSettings st = AllDiagnostics();
   RegressionEngine e;
   double wall[3], cpu[3];
   for (int c = 0; c < 3; ++c) {
