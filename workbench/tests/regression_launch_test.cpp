@@ -163,7 +163,7 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   EXPECT_EQ(m.NVars, 2);
   ASSERT_TRUE(w);
   TOptEngine engine;
-  const RegrData &data = w->LastRun.data;
+  const RegrData &data = *w->LastRun.data;
   for (int i = 0; i < data.n; ++i) {
     const double x1 = data.x[static_cast<size_t>(2 * i)] * data.inputStdDev[0] + data.inputMean[0];
     const double x2 = data.x[static_cast<size_t>(2 * i + 1)] * data.inputStdDev[1] + data.inputMean[1];
