@@ -115,10 +115,9 @@ an2 OneWayData() {
   return a;
 }
 
-// Seconds of one analysis of the one-way data (the record handed over, as the windows do); cpu
-// receives the CPU seconds of this thread over the same span.
-double TimeOneWay(an2 a, double *cpu = nullptr) {
-  an2 r;
+// Seconds of one analysis of the one-way data a (the record handed over, as the windows do) into
+// r; cpu receives the CPU seconds of this thread over the same span.
+double TimeOneWay(an2 &a, an2 &r, double *cpu) {
   timespec c0, c1;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
   const auto t0 = std::chrono::steady_clock::now();
@@ -127,7 +126,7 @@ double TimeOneWay(an2 a, double *cpu = nullptr) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
   benchmark::DoNotOptimize(ok);
   benchmark::DoNotOptimize(r.F);
-  if (cpu) *cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) + 1e-9 * static_cast<double>(c1.tv_nsec - c0.tv_nsec);
+  *cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) + 1e-9 * static_cast<double>(c1.tv_nsec - c0.tv_nsec);
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
@@ -136,16 +135,15 @@ double TimeOneWay(an2 a, double *cpu = nullptr) {
 double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 // Warm: the same record analysed round after round, its inputs taken back from each result (the
-// analysis keeps them), so no round pays for copying a million level texts before it.
+// analysis keeps them), so no round pays for copying a million level texts before it. The
+// counter cpu_ms is the round's processor time (the steadier figure on a loaded machine).
 void BM_OneWay10LevelsWarm(benchmark::State &state) {
   an2 a = OneWayData();
   for (auto _ : state) {
     an2 r;
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = AnalyzeVariance(std::move(a), r);
-    const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ok);
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    double cpu = 0;
+    state.SetIterationTime(TimeOneWay(a, r, &cpu));
+    state.counters["cpu_ms"] = cpu * 1e3;
     a = an2();
     a.Y = std::move(r.Y);
     a.LevelTexts = std::move(r.LevelTexts);
@@ -194,7 +192,8 @@ BENCHMARK(BM_OneWay10LevelsNumpyPeer)->UseManualTime()->Iterations(1)->Unit(benc
 int main(int argc, char **argv) {
   if (argc > 1 && std::string(argv[1]) == "--oneway-first-call") {
     double cpu = 0;
-    const double t = TimeOneWay(OneWayData(), &cpu);
+    an2 a = OneWayData(), r;
+    const double t = TimeOneWay(a, r, &cpu);
     std::printf("first %.9f\ncpu %.9f\n", t, cpu);
     return 0;
   }

@@ -8,17 +8,27 @@
 // the same run by bench/peers/lstsq_peer.py (Debian's python3-numpy) from 10^6 observations on:
 // the counters numpy_s (its mean seconds a call), ours_s (ours a run) and ratio = numpy_s / ours_s
 // (> 1: the whole run is faster than numpy's coefficients).
+//
+// Growth: 10^6 and (with OX_BENCH_LARGE=1) 10^7 observations, each in a fresh process (this program
+// started again with --regression-calls N): the first call (cold: every array of the run on fresh
+// memory) and the fastest of two further calls (warm), in processor and wall seconds; the 10^7 row
+// carries growth_cold and growth_warm, its processor time over that of 10^6 in the same run (target:
+// within 11, linear growth being 10).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 
 #include "RegrEngine.h"
 #include "benchtemp.h"
+#include "peers/peer_run.h"
 
 namespace {
 
@@ -80,13 +90,20 @@ double NumpyLstsqSeconds(const RegrData &d, const std::vector<std::string> &term
   return secs;
 }
 
-void BM_RegressionRun(benchmark::State &state) {
-  const RegrData d = MakeData(static_cast<int>(state.range(0)));
-  const std::vector<std::string> terms = QuadraticTerms(6);
+// The settings of every run here: VIF removal, PRESS and the sequential sums.
+RegrSettings AllDiagnostics() {
   RegrSettings st;
   st.multicolinearity = true;
   st.calcPress = true;
   st.calcSeqSS = true;
+  return st;
+}
+
+// The observations are shared with the run, as the regression window shares them.
+void BM_RegressionRun(benchmark::State &state) {
+  const auto d = std::make_shared<const RegrData>(MakeData(static_cast<int>(state.range(0))));
+  const std::vector<std::string> terms = QuadraticTerms(6);
+  const RegrSettings st = AllDiagnostics();
   RegressionEngine e;
   double total = 0;
   for (auto _ : state) {
@@ -99,7 +116,7 @@ void BM_RegressionRun(benchmark::State &state) {
   state.SetComplexityN(state.range(0));
   if (state.range(0) >= 1000000 && state.iterations() > 0) {
     const double ours = total / static_cast<double>(state.iterations());
-    const double peer = NumpyLstsqSeconds(d, terms, static_cast<int>(state.iterations()));
+    const double peer = NumpyLstsqSeconds(*d, terms, static_cast<int>(state.iterations()));
     state.counters["ours_s"] = ours;
     if (peer > 0) {
       state.counters["numpy_s"] = peer;
@@ -114,7 +131,78 @@ void Sizes(benchmark::internal::Benchmark *b) {
   if (large && std::string(large) == "1") b->Arg(10000000);
 }
 
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Three runs of the whole regression on n observations in this process; prints the wall and
+// processor seconds of the first ("first", "cpufirst") and of the faster further one ("warm",
+// "cpuwarm").
+int TimeCalls(int n) {
+  const auto d = std::make_shared<const RegrData>(MakeData(n));
+  const std::vector<std::string> terms = QuadraticTerms(6);
+  const RegrSettings st = AllDiagnostics();
+  RegressionEngine e;
+  double wall[3], cpu[3];
+  for (int c = 0; c < 3; ++c) {
+    const double c0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    RegrRunResult r = e.Regression(d, terms, st);
+    wall[c] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu[c] = CpuSeconds() - c0;
+    if (r.status != RegrStatus::Ok) return 1;
+  }
+  std::printf("first %.6f\ncpufirst %.6f\nwarm %.6f\ncpuwarm %.6f\n", wall[0], cpu[0], std::min(wall[1], wall[2]),
+              std::min(cpu[1], cpu[2]));
+  return 0;
+}
+
+// The processor seconds of the cold and warm calls of each size measured in this run.
+double g_cpuCold[2] = {-1, -1}, g_cpuWarm[2] = {-1, -1};
+
+void BM_RegressionGrowth(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const size_t at = n >= 10000000 ? 1 : 0;
+  for (auto _ : state) {
+    const std::string out =
+        benchpeer::Run("'" + benchpeer::Executable().string() + "' --regression-calls " + std::to_string(n));
+    const double first = benchpeer::Field(out, "first"), cpuFirst = benchpeer::Field(out, "cpufirst");
+    const double cpuWarm = benchpeer::Field(out, "cpuwarm");
+    if (first < 0) {
+      state.SkipWithError("the fresh process gave no time");
+      break;
+    }
+    state.SetIterationTime(first);
+    g_cpuCold[at] = cpuFirst;
+    g_cpuWarm[at] = cpuWarm;
+    state.counters["cold_cpu_s"] = cpuFirst;
+    state.counters["warm_cpu_s"] = cpuWarm;
+    state.counters["warm_s"] = benchpeer::Field(out, "warm");
+    if (at == 1 && g_cpuCold[0] > 0) {
+      state.counters["growth_cold"] = cpuFirst / g_cpuCold[0];
+      state.counters["growth_warm"] = cpuWarm / g_cpuWarm[0];
+    }
+  }
+}
+
+void GrowthSizes(benchmark::internal::Benchmark *b) {
+  b->Arg(1000000);
+  const char *large = std::getenv("OX_BENCH_LARGE");
+  if (large && std::string(large) == "1") b->Arg(10000000);
+}
+
 } // namespace
 
 BENCHMARK(BM_RegressionRun)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
-BENCHMARK_MAIN();
+BENCHMARK(BM_RegressionGrowth)->Apply(GrowthSizes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  if (argc > 2 && std::string(argv[1]) == "--regression-calls") return TimeCalls(std::atoi(argv[2]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -90,41 +89,33 @@ void KeepAndResize(V &v, size_t size) {
 // is tried first (data often come sorted by level).
 class LevelCoder {
 public:
-  explicit LevelCoder(TStringsVector &names) : names_(names) { slots_.assign(kFirstSlots, kFree); }
+  explicit LevelCoder(TStringsVector &names) : names_(names) { slots_.assign(kFirstSlots, Slot{}); }
 
-  // The number of s, adding it as a new level when it has not occurred before.
-  uint32_t Code(const std::string &s) {
-    Key k;
-    const bool inBuffer = s.size() < 16 && s.capacity() >= 15;
-    if (inBuffer) {
-      uint64_t w[2];
-      std::memcpy(w, s.data(), 16);
-      const size_t len = s.size();
-      if (len < 8) {
-        w[0] &= len == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * len);
-        w[1] = 0;
-      } else {
-        w[1] &= len == 8 ? 0 : ~uint64_t{0} >> (64 - 8 * (len - 8));
-      }
-      k = {w[0], w[1], len};
-      if (last_ != kFree && keys_[last_] == k) return last_;
+  // The number of s, adding it as a new level when it has not occurred before. The common case
+  // (a short text met before) is inlined into the caller's loop; the rest is not.
+  [[gnu::always_inline]] uint32_t Code(const std::string &s) {
+    if (s.size() >= 16 || s.capacity() < 15) [[unlikely]]
+      return CodeLong(s);
+    uint64_t w[2];
+    std::memcpy(w, s.data(), 16);
+    const size_t len = s.size();
+    if (len < 8) {
+      w[0] &= len == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * len);
+      w[1] = 0;
     } else {
-      k = {std::hash<std::string>()(s), 0, s.size() | kLongFlag};
-      if (last_ != kFree && keys_[last_] == k && names_[last_] == s) return last_;
+      w[1] &= len == 8 ? 0 : ~uint64_t{0} >> (64 - 8 * (len - 8));
     }
-    const uint64_t h = (k.w0 * 0x9E3779B97F4A7C15ULL) ^ (k.w1 * 0xC2B2AE3D27D4EB4FULL) ^ k.size;
+    const Key k{w[0], w[1], len};
+    if (last_.id != kFree && last_.key == k) return last_.id;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = static_cast<size_t>(h ^ (h >> 29)) & mask;; at = (at + 1) & mask) {
-      const uint32_t id = slots_[at];
-      if (id == kFree) {
-        const uint32_t added = static_cast<uint32_t>(keys_.size());
-        slots_[at] = added;
-        keys_.push_back(k);
-        names_.push_back(s);
-        if (2 * keys_.size() > slots_.size()) Grow();
-        return last_ = added;
+    for (size_t at = Hash(k) & mask;; at = (at + 1) & mask) {
+      const Slot &slot = slots_[at];
+      if (slot.id == kFree) [[unlikely]]
+        return Add(k, s, at);
+      if (slot.key == k) {
+        last_ = slot;
+        return slot.id;
       }
-      if (keys_[id] == k && (inBuffer || names_[id] == s)) return last_ = id;
     }
   }
 
@@ -134,100 +125,155 @@ private:
     bool operator==(const Key &o) const { return w0 == o.w0 && w1 == o.w1 && size == o.size; }
   };
   static constexpr uint32_t kFree = UINT32_MAX;
+  // A slot of the table holds the key beside its level, so that a probe reads one place.
+  struct Slot {
+    Key key{0, 0, 0};
+    uint32_t id = kFree;
+  };
   static constexpr uint64_t kLongFlag = uint64_t{1} << 63;
   static constexpr size_t kFirstSlots = 64;
 
-  void Grow() {
-    slots_.assign(2 * slots_.size(), kFree);
+  static size_t Hash(const Key &k) {
+    const uint64_t h = (k.w0 * 0x9E3779B97F4A7C15ULL) ^ (k.w1 * 0xC2B2AE3D27D4EB4FULL) ^ k.size;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+  // A text of 16 bytes or more (or not in its own buffer): keyed by its hash, compared in full.
+  [[gnu::noinline]] uint32_t CodeLong(const std::string &s) {
+    const Key k{std::hash<std::string>()(s), 0, s.size() | kLongFlag};
+    if (last_.id != kFree && last_.key == k && names_[last_.id] == s) return last_.id;
     const size_t mask = slots_.size() - 1;
-    for (uint32_t id = 0; id < keys_.size(); ++id) {
-      const Key &k = keys_[id];
-      const uint64_t h = (k.w0 * 0x9E3779B97F4A7C15ULL) ^ (k.w1 * 0xC2B2AE3D27D4EB4FULL) ^ k.size;
-      size_t at = static_cast<size_t>(h ^ (h >> 29)) & mask;
-      while (slots_[at] != kFree) at = (at + 1) & mask;
-      slots_[at] = id;
+    for (size_t at = Hash(k) & mask;; at = (at + 1) & mask) {
+      const Slot &slot = slots_[at];
+      if (slot.id == kFree) return Add(k, s, at);
+      if (slot.key == k && names_[slot.id] == s) {
+        last_ = slot;
+        return slot.id;
+      }
+    }
+  }
+
+  // s as a new level in the free slot `at`.
+  [[gnu::noinline]] uint32_t Add(const Key &k, const std::string &s, size_t at) {
+    const uint32_t added = static_cast<uint32_t>(names_.size());
+    slots_[at] = last_ = Slot{k, added};
+    names_.push_back(s);
+    if (2 * names_.size() > slots_.size()) Grow();
+    return added;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot &slot : old) {
+      if (slot.id == kFree) continue;
+      size_t at = Hash(slot.key) & mask;
+      while (slots_[at].id != kFree) at = (at + 1) & mask;
+      slots_[at] = slot;
     }
   }
 
   TStringsVector &names_;
-  std::vector<Key> keys_;
-  std::vector<uint32_t> slots_;
-  uint32_t last_ = kFree;
+  std::vector<Slot> slots_;
+  Slot last_;  // the level found last
 };
 
-// One-way analysis of variance in two passes over the data. The first numbers the levels and
-// sums each level's deviations from its first observation (so offset data keep their digits);
-// the second appends every observation to its level's row of CellValues (rows reserved at their
-// final length) and sums the squared deviations from the level means; LevelValues is a copy of
-// those rows. The total and
-// between-level sums of squares follow from the level means and counts (SSTotal = within +
-// between), so no pass takes deviations from the grand mean.
-void OneWay(an2 &r) {
+// One-way analysis of variance in one pass over the observations, a block of rows at a time: the
+// block's levels are coded and each level's observations summed as deviations from its first
+// observation, which gives a Double m near the level's values in the block; then the same rows,
+// still in the cache, give the sums of y - m and of its squares, so the block's mean and its sum of
+// squares about it come out exact to rounding (the corrected two-pass scheme) whatever the offset
+// of the data or the first observation. Each block's figures join its levels' counts, means and
+// sums of squares by the merging formula of Chan, Golub & LeVeque (Algorithms for computing the
+// sample variance, 1983), in extended precision once per level and block. Only the input, a code
+// per row of the block and the per-level sums are touched: nothing the length of the data is
+// written. The total and between-level sums of squares follow from the level means and counts
+// (SSTotal = within + between), so no pass takes deviations from the grand mean.
+// False, before anything is written, for an empty row or a missing observation.
+bool OneWay(an2 &r) {
   const size_t n = r.Y.size();
   TStringsVector names;
   LevelCoder coder(names);
-  // The level of each observation, one byte each while there are at most 256 levels (a quarter
-  // of the memory to write and fault in), four bytes from the 257th level on. Every entry is
-  // written before it is read.
-  std::unique_ptr<uint8_t[]> smallLevel(new uint8_t[n]);
-  std::unique_ptr<uint32_t[]> level;
-  std::vector<double> shift, dev;
-  std::vector<int32_t> count;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t l = coder.Code(r.LevelTexts[i][0]);
-    const double y = r.Y[i];
-    if (l == shift.size()) {
-      shift.push_back(y);
-      dev.push_back(0.0);
-      count.push_back(0);
-      if (l == 256) {
-        level.reset(new uint32_t[n]);
-        std::copy(smallLevel.get(), smallLevel.get() + i, level.get());
-        smallLevel.reset();
-      }
+  constexpr size_t kBlock = 2048;
+  uint32_t code[kBlock];
+  // Per level: its first observation, count, mean less the first observation and sum of squares
+  // about the mean; in the block: the count, the sum of the deviations from the first observation,
+  // the value m, and the sums of y - m and (y - m)^2; and the levels the block holds.
+  std::vector<double> shift, blockDev, blockCentre, blockSum, blockSq;
+  std::vector<long double> meanDev, within;
+  std::vector<int32_t> count, blockCount;
+  uint32_t present[kBlock];  // the levels of the block, present[0 .. np)
+  // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
+  // loops keep them in registers.
+  const double *first = nullptr;
+  double *dev = nullptr;
+  int32_t *inBlock = nullptr;
+  uint32_t levels = 0;
+  auto addLevel = [&](double y) {
+    ++levels;
+    shift.push_back(y);
+    for (auto *v : {&blockDev, &blockCentre, &blockSum, &blockSq}) v->push_back(0.0);
+    meanDev.push_back(0.0L);
+    within.push_back(0.0L);
+    count.push_back(0);
+    blockCount.push_back(0);
+    first = shift.data();
+    dev = blockDev.data();
+    inBlock = blockCount.data();
+  };
+  const TStringsVector *rows = r.LevelTexts.data();
+  for (size_t i0 = 0; i0 < n; i0 += kBlock) {
+    const size_t b = std::min(kBlock, n - i0);
+    const double *y = r.Y.data() + i0;
+    size_t np = 0;
+    for (size_t i = 0; i < b; ++i) {
+      const TStringsVector &row = rows[i0 + i];
+      if (row.empty() || IsMissing(y[i])) [[unlikely]]
+        return false;
+      const uint32_t l = coder.Code(row[0]);
+      if (l == levels) [[unlikely]]
+        addLevel(y[i]);
+      code[i] = l;
+      if (inBlock[l]++ == 0) present[np++] = l;
+      dev[l] += y[i] - first[l];
     }
-    if (level)
-      level[i] = l;
-    else
-      smallLevel[i] = static_cast<uint8_t>(l);
-    dev[l] += y - shift[l];
-    ++count[l];
+    for (size_t q = 0; q < np; ++q) {
+      const uint32_t l = present[q];
+      blockCentre[l] = static_cast<double>(shift[l] + static_cast<long double>(blockDev[l]) / blockCount[l]);
+    }
+    const double *centre = blockCentre.data();
+    double *sum = blockSum.data(), *sq = blockSq.data();
+    for (size_t i = 0; i < b; ++i) {
+      const uint32_t l = code[i];
+      const double d = y[i] - centre[l];
+      sum[l] += d;
+      sq[l] += d * d;
+    }
+    for (size_t q = 0; q < np; ++q) {
+      const uint32_t l = present[q];
+      const long double na = count[l], nb = blockCount[l];
+      const long double mean = (static_cast<long double>(blockCentre[l]) - shift[l]) + blockSum[l] / nb;
+      const long double ss = blockSq[l] - static_cast<long double>(blockSum[l]) * blockSum[l] / nb;
+      const long double delta = mean - meanDev[l];
+      within[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
+      meanDev[l] += delta * (nb / (na + nb));
+      count[l] += blockCount[l];
+      blockDev[l] = blockSum[l] = blockSq[l] = 0.0;
+      blockCount[l] = 0;
+    }
   }
   const size_t m = names.size();
   // Grand mean as the first level's first observation plus the mean of the deviations from it.
   long double offset = 0;
-  for (size_t l = 0; l < m; ++l)
-    offset += count[l] * (static_cast<long double>(shift[l]) - shift[0]) + dev[l];
+  for (size_t l = 0; l < m; ++l) offset += count[l] * ((static_cast<long double>(shift[l]) - shift[0]) + meanDev[l]);
   offset /= static_cast<long double>(n);
-  // A level mean is held as its first observation plus the mean deviation from it, so that the
-  // deviations of the second pass, (y - first) - mean deviation, keep the digits of offset data
-  // (a level mean near 1e12 rounded to a Double would be off by 6e-5).
-  std::vector<double> levelMean(m), meanDev(m);
+  std::vector<double> levelMean(m);
   std::vector<long double> fromGrand(m);  // level mean - grand mean
   for (size_t l = 0; l < m; ++l) {
-    meanDev[l] = dev[l] / count[l];
-    levelMean[l] = static_cast<double>(shift[l] + static_cast<long double>(dev[l]) / count[l]);
-    fromGrand[l] = (static_cast<long double>(shift[l]) - shift[0]) + static_cast<long double>(dev[l]) / count[l] - offset;
+    levelMean[l] = static_cast<double>(shift[l] + meanDev[l]);
+    fromGrand[l] = (static_cast<long double>(shift[l]) - shift[0]) + meanDev[l] - offset;
   }
-
-  r.CellValues.assign(m, TDataVector());
-  for (size_t l = 0; l < m; ++l) r.CellValues[l].reserve(static_cast<size_t>(count[l]));
-  std::vector<double> within(m, 0.0);
-  auto place = [&](const auto *levelOf) {
-    for (size_t i = 0; i < n; ++i) {
-      const size_t l = levelOf[i];
-      const double y = r.Y[i];
-      r.CellValues[l].push_back(y);
-      const double d = (y - shift[l]) - meanDev[l];
-      within[l] += d * d;
-    }
-  };
-  if (level)
-    place(level.get());
-  else
-    place(smallLevel.get());
-  // One-way, each level is a cell: the level rows are the cell rows.
-  r.LevelValues.assign(1, r.CellValues);
   long double ssLevels = 0, qr = 0;
   for (size_t l = 0; l < m; ++l) {
     ssLevels += count[l] * fromGrand[l] * fromGrand[l];
@@ -249,7 +295,7 @@ void OneWay(an2 &r) {
   for (size_t l = 0; l < m; ++l) {
     r.LevelNames[l][0] = r.CellLevels[l][0] = names[l];
     r.LevelMeans[l][0] = levelMean[l];
-    r.LevelVariances[l][0] = count[l] >= 2 ? within[l] / (count[l] - 1) : 0.0;
+    r.LevelVariances[l][0] = count[l] >= 2 ? static_cast<double>(within[l] / (count[l] - 1)) : 0.0;
     r.LevelSizeMatrix[l][0] = r.LevelSizes[l] = count[l];
   }
   r.SSTotal = static_cast<double>(ssTotal);
@@ -277,6 +323,7 @@ void OneWay(an2 &r) {
     r.F = r.MSLevels / r.Sr;
   r.Messages = log.text;
   r.Status = log.status;
+  return true;
 }
 
 // The levels of every factor, numbered in ascending order of their code page 1251 texts, and the
@@ -465,16 +512,13 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
   r.CellLevels.assign(cells, TStringsVector());
   for (size_t c = 0; c < cells; ++c) r.CellLevels[c] = TStringsVector(r.LevelTexts[cellFirst[c]].begin(),
                                                                       r.LevelTexts[cellFirst[c]].begin() + static_cast<std::ptrdiff_t>(k));
-  r.CellValues.assign(cells, TDataVector());
   r.CellSizes.assign(cells, 0);
-  for (size_t i = 0; i < n; ++i) ++r.CellSizes[static_cast<size_t>(cellOf[i])];
-  for (size_t c = 0; c < cells; ++c) r.CellValues[c].reserve(static_cast<size_t>(r.CellSizes[c]));
   std::vector<long double> cellDev(cells, 0.0L);
   long double ssTotal = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t c = static_cast<size_t>(cellOf[i]);
     const long double d = r.Y[i] - mean;
-    r.CellValues[c].push_back(r.Y[i]);
+    ++r.CellSizes[c];
     cellDev[c] += d;
     ssTotal += d * d;
   }
@@ -533,19 +577,15 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
   r.LevelMeans.assign(L, TDataVector(k, 0.0));
   r.LevelVariances.assign(L, TDataVector(k, 0.0));
   for (auto *spare : {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh}) spare->assign(L, TDataVector(k, 0.0));
-  r.LevelValues.assign(k, TDataMatrix());
   r.SSFactor.assign(k, 0.0);
   std::vector<std::vector<long double>> levelMean(k);
   for (size_t f = 0; f < k; ++f) {
-    r.LevelValues[f].assign(levels[f], TDataVector());
     std::vector<long double> dev(levels[f], 0.0L), total(levels[f], 0.0L);
-    for (size_t i = 0; i < n; ++i) ++r.LevelSizeMatrix[static_cast<size_t>(lev[i * k + f])][f];
-    for (size_t l = 0; l < levels[f]; ++l) r.LevelValues[f][l].reserve(static_cast<size_t>(r.LevelSizeMatrix[l][f]));
     for (size_t i = 0; i < n; ++i) {
       const size_t l = static_cast<size_t>(lev[i * k + f]);
+      ++r.LevelSizeMatrix[l][f];
       dev[l] += r.Y[i] - mean;
       total[l] += r.Y[i];
-      r.LevelValues[f][l].push_back(r.Y[i]);
     }
     long double ss = 0;
     levelMean[f].assign(levels[f], 0.0L);
@@ -743,25 +783,28 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
   r.Status = log.status;
 }
 
-// The checks that can refuse the input, before anything is written.
+// The checks that can refuse the input, before anything is written. The one-way analysis checks
+// its rows (none empty, no missing observation) in its own pass, so the input is read once.
 bool Usable(const an2 &a, FactorLevels &fl) {
   const size_t n = a.Y.size();
   if (n == 0 || a.LevelTexts.size() != n || a.LevelTexts[0].empty()) return false;
   const size_t k = a.LevelTexts[0].size();
+  if (k == 1) return true;
   for (const auto &row : a.LevelTexts)
     if (row.size() < k) return false;
   for (double v : a.Y)
     if (IsMissing(v)) return false;
-  return k == 1 || NumberLevels(a.LevelTexts, fl);
+  return NumberLevels(a.LevelTexts, fl);
 }
 
-void Analyse(an2 &out, const FactorLevels &fl) {
-  out.Messages.clear();
-  out.Status = 0;
-  if (out.LevelTexts[0].size() == 1)
-    OneWay(out);
-  else
+// False, with out unchanged, when the one-way analysis finds a row it cannot use.
+bool Analyse(an2 &out, const FactorLevels &fl) {
+  if (out.LevelTexts[0].size() == 1) {
+    if (!OneWay(out)) return false;
+  } else {
     SeveralFactors(out, fl);
+  }
+  return true;
 }
 
 } // namespace
@@ -770,7 +813,7 @@ bool AnalyzeVariance(const an2 &a, an2 &r) {
   FactorLevels fl;
   if (!Usable(a, fl)) return false;
   an2 out = a;
-  Analyse(out, fl);
+  if (!Analyse(out, fl)) return false;
   r = std::move(out);
   return true;
 }
@@ -779,7 +822,97 @@ bool AnalyzeVariance(an2 &&a, an2 &r) {
   FactorLevels fl;
   if (!Usable(a, fl)) return false;
   an2 out = std::move(a);
-  Analyse(out, fl);
+  if (!Analyse(out, fl)) {
+    a = std::move(out);  // refused before anything was written: a as it came
+    return false;
+  }
   r = std::move(out);
   return true;
+}
+
+namespace {
+
+// The rows of y grouped by the group number each row is given (numbers 0, 1, ... in order of
+// first occurrence, groupOf(i) returning the number of row i), in input order; group g lands in
+// row place[g] of the result, which has `rows` rows.
+template <class GroupOf>
+TDataMatrix GroupObservations(const TDataVector &y, GroupOf groupOf, const std::vector<size_t> &place, size_t rows) {
+  const size_t n = y.size();
+  std::vector<uint32_t> group(n);
+  std::vector<size_t> size;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t g = groupOf(i);
+    if (g == size.size()) size.push_back(0);
+    ++size[g];
+    group[i] = g;
+  }
+  TDataMatrix out(rows);
+  for (size_t g = 0; g < size.size(); ++g) out[place[g]].reserve(size[g]);
+  for (size_t i = 0; i < n; ++i) out[place[group[i]]].push_back(y[i]);
+  return out;
+}
+
+// The record's Y and LevelTexts fit together: as many rows as observations, none shorter than
+// row 0.
+bool InputsKept(const an2 &r) {
+  if (r.Y.empty() || r.LevelTexts.size() != r.Y.size() || r.LevelTexts[0].empty()) return false;
+  const size_t k = r.LevelTexts[0].size();
+  return std::all_of(r.LevelTexts.begin(), r.LevelTexts.end(), [k](const TStringsVector &row) { return row.size() >= k; });
+}
+
+std::vector<size_t> Identity(size_t m) {
+  std::vector<size_t> v(m);
+  std::iota(v.begin(), v.end(), size_t{0});
+  return v;
+}
+
+} // namespace
+
+TDataMatrix AnovaCellValues(const an2 &r) {
+  if (!InputsKept(r)) return {};
+  const size_t k = r.LevelTexts[0].size();
+  if (k == 1) {
+    TStringsVector names;
+    LevelCoder coder(names);
+    std::vector<uint32_t> code(r.Y.size());
+    for (size_t i = 0; i < code.size(); ++i) code[i] = coder.Code(r.LevelTexts[i][0]);
+    return GroupObservations(r.Y, [&](size_t i) { return code[i]; }, Identity(names.size()), names.size());
+  }
+  // A cell's key: each of its K texts preceded by its length.
+  std::unordered_map<std::string, uint32_t> cells;
+  std::string key;
+  std::vector<uint32_t> cell(r.Y.size());
+  for (size_t i = 0; i < cell.size(); ++i) {
+    key.clear();
+    for (size_t f = 0; f < k; ++f) {
+      const std::string &t = r.LevelTexts[i][f];
+      const uint64_t len = t.size();
+      key.append(reinterpret_cast<const char *>(&len), sizeof len);
+      key += t;
+    }
+    cell[i] = cells.try_emplace(key, static_cast<uint32_t>(cells.size())).first->second;
+  }
+  return GroupObservations(r.Y, [&](size_t i) { return cell[i]; }, Identity(cells.size()), cells.size());
+}
+
+TDataMatrix AnovaLevelValues(const an2 &r, size_t f) {
+  if (!InputsKept(r) || f >= r.LevelTexts[0].size()) return {};
+  TStringsVector names;  // in order of first occurrence
+  LevelCoder coder(names);
+  std::vector<uint32_t> code(r.Y.size());
+  for (size_t i = 0; i < code.size(); ++i) code[i] = coder.Code(r.LevelTexts[i][f]);
+  // One factor numbers its levels in order of first occurrence; several factors in the order of
+  // LevelNames (their code page 1251 order).
+  std::vector<size_t> place = Identity(names.size());
+  if (r.LevelTexts[0].size() > 1) {
+    std::unordered_map<std::string, size_t> row;
+    for (size_t l = 0; l < r.LevelNames.size(); ++l)
+      if (f < r.LevelNames[l].size()) row.try_emplace(r.LevelNames[l][f], l);
+    for (size_t g = 0; g < names.size(); ++g) {
+      const auto it = row.find(names[g]);
+      if (it == row.end()) return {};  // not the record these texts were analysed into
+      place[g] = it->second;
+    }
+  }
+  return GroupObservations(r.Y, [&](size_t i) { return code[i]; }, place, names.size());
 }

@@ -27,7 +27,9 @@
 using TAnovaCube = std::vector<std::vector<TDataVector>>;
 
 // The record in and out of AnalyzeVariance. The caller sets Y, LevelTexts and, for several factors,
-// InterSelect; every other field is a result.
+// InterSelect; every other field is a result. The analysis keeps no copies of the observations
+// grouped by cell or level: AnovaCellValues and AnovaLevelValues make them from Y and LevelTexts
+// for the callers that need them.
 struct an2 {
   int32_t OneFactor = 0;     // -1 when LevelTexts has one column (one-way analysis), else 0
   double F = 0.0;            // one-way: MSLevels / Sr
@@ -66,10 +68,8 @@ struct an2 {
   TAnovaCube InterMeans2;    // [level of j][level of i][pair], then overwritten by [i][j] where that cell exists
   TMaskVector CellSizes;     // observations per cell
   TStringSMatrix CellLevels; // one row per cell with its K level texts; one-way: one row per level
-  TDataMatrix CellValues;    // the observations of each cell (one-way: of each level) in input order
   TMaskVector InterSkipped;  // 1 for a pair whose interaction cannot be estimated
   TMaskVector InterSelect;   // input: 1 for a pair whose interaction enters the model (missing entries: 0)
-  std::vector<TDataMatrix> LevelValues;  // [factor][level]: the observations of that level in input order
   TDataMatrix LevelVariances;  // [level][factor] sample variance, 0 for fewer than two observations
 };
 
@@ -89,3 +89,13 @@ bool AnalyzeVariance(const an2 &a, an2 &r);
 // copy than to analyse): on success a is left moved-from (its arrays empty); when the input is
 // refused a is unchanged.
 bool AnalyzeVariance(an2 &&a, an2 &r);
+
+// The observations of each cell in input order, one row per row of r.CellLevels: the cells are the
+// distinct combinations of a row's K level texts in order of first occurrence (one-way: the levels).
+// r is a record AnalyzeVariance returned, still holding the Y and LevelTexts it was analysed with;
+// an empty matrix when they do not fit together (different row counts, a row shorter than row 0).
+TDataMatrix AnovaCellValues(const an2 &r);
+// The observations of each level of factor f (0-based) in input order, one row per level in the
+// order of r.LevelNames; the same conditions as AnovaCellValues, and an empty matrix for a factor
+// the record does not have.
+TDataMatrix AnovaLevelValues(const an2 &r, size_t f);

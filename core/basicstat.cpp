@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 
+#include "LargeArrays.h"
 #include "StatLib.h"
 #include "moments.h"
 #include "SysUtils.h"
@@ -154,7 +155,7 @@ void SortBucket(double *a, size_t n, int bits, uint64_t *tmp) {
 // written at full length, once by the distribution and once by the conversion.
 void PlainRadixSort(const TDataVector &x, TDataVector &sorted) {
   const size_t n = x.size();
-  sorted.resize(n);
+  ResizeLarge(sorted, n);
   uint64_t lo = UINT64_MAX, hi = 0;
   for (double v : x) {
     const uint64_t k = SortKey(v);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "RegrLarge.h"
+#include "LargeArrays.h"
 #include "outil.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -312,7 +312,7 @@ std::string SingularLine(double rcond) {
 
 } // namespace
 
-bool RegressionEngine::Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
+bool RegressionEngine::Lsq(const LsqRows &rows, LsqResponse y, int n, int p,
                            const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages,
                            const std::vector<long double> *ones) {
   Status("Multiply");
@@ -341,8 +341,7 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   const int n = data.n;
   const std::vector<RegrTerm> sub(terms.begin(), terms.begin() + k);
   const RegrTermRows rows(data, sub);
-  std::vector<long double> y;
-  AssignLarge(y, data.y.begin(), data.y.end());
+  const std::vector<double> &y = data.y;
   LsqFactor fac;
   const bool factored = fold && fold->rows && fold->y
                             ? Lsq(*fold->rows, *fold->y, fold->count, k, settings, fac, messages, fold->ones)
@@ -355,12 +354,12 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   const std::vector<long double> bl = fac.Solve(own ? &fitted : nullptr);
   b.assign(bl.begin(), bl.end());
   long double sy = 0;
-  for (long double v : y) sy += v;
+  for (double v : y) sy += v;
   const long double ym = sy / n;
   const bool centred = RegrCentredAnalysis(sub, fac);
   const long double centre = centred ? ym : 0;
   long double sst = 0;
-  for (long double v : y) sst += (v - centre) * (v - centre);
+  for (double v : y) sst += (v - centre) * (v - centre);
   // One pass: predictions, sums of squares and, when asked, the deleted residuals.
   const LsqObservationSums sums =
       LsqObservationPass(rows, n, k, y, bl, own ? &fitted : nullptr, centre, fac, st.computePress, nullptr, nullptr,

@@ -5,6 +5,7 @@
 // window fills the inputs, calls Regression() and shows the result and its report.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ struct RegrData {
   std::string error;                     // non-empty: the data cannot be used (message)
 };
 
-// to = from, with the arrays of observations in storage of their own (RegrLarge.h).
+// to = from, with the arrays of observations in storage of their own (LargeArrays.h).
 void CopyObservations(const RegrData &from, RegrData &to);
 
 // The rows of the model matrix of terms over extracted observations, computed on demand: element
@@ -143,7 +144,9 @@ struct RegrObsRow {
 struct RegrRunResult {
   RegrStatus status = RegrStatus::Ok;
   std::string message;                   // the refusal text for a status other than Ok
-  RegrData data;
+  // The observations of the run (never null), shared with the caller that handed them in: a run
+  // of 10^7 observations does not copy half a gigabyte of inputs into its result.
+  std::shared_ptr<const RegrData> data = std::make_shared<const RegrData>();
   int p = 0;                             // final term count
   std::vector<RegrTerm> terms;           // final terms (TermTable)
   std::vector<std::string> listBox3;     // final chosen-term texts ("b1 = 0.50000000" when p <= n)
@@ -212,7 +215,11 @@ class RegressionEngine {
                  const RegrSettings &settings, TFitStatistics &stats, std::vector<double> &b,
                  std::vector<std::string> &messages, const TFoldRows *fold = nullptr);
 
-  // The full run over the chosen term names (ListBox1) on extracted data.
+  // The full run over the chosen term names (ListBox1) on extracted data; the result keeps the
+  // observations (RegrRunResult::data). The first form shares them with the caller; the second
+  // copies them.
+  RegrRunResult Regression(std::shared_ptr<const RegrData> data, std::vector<std::string> termNames,
+                           const RegrSettings &settings);
   RegrRunResult Regression(const RegrData &data, std::vector<std::string> termNames,
                            const RegrSettings &settings);
 
@@ -222,7 +229,7 @@ class RegressionEngine {
   }
   bool Stop() const { return stopRequested && stopRequested(); }
   // Factor plus the ridge and condition lines of the fit.
-  bool Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
+  bool Lsq(const LsqRows &rows, LsqResponse y, int n, int p,
            const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages,
            const std::vector<long double> *ones = nullptr);
 };

@@ -415,7 +415,7 @@ TRegrPlotPoints PrepareRegrPlot(int graph, const std::string &title, const TRegr
   TRegrPlotPoints pts;
   pts.title = title;
   const RegrRunResult &run = *in.run;
-  const size_t n = static_cast<size_t>(run.data.n);
+  const size_t n = static_cast<size_t>(run.data->n);
   std::vector<double> res(n, 0.0);
   const std::vector<double> &src = in.standardized ? run.stdResiduals : run.residuals;
   for (size_t i = 0; i < n && i < src.size(); ++i) res[i] = src[i];
@@ -481,7 +481,7 @@ TRegrPlotPoints PrepareRegrPlot(int graph, const std::string &title, const TRegr
     pts.xCaption = in.standardized ? "станд. остатъци" : "oстатъци";  // the first letter is a Latin o
     break;
   default: {
-    const RegrData &d = run.data;
+    const RegrData &d = *run.data;
     const size_t j = static_cast<size_t>(graph - 7), K = static_cast<size_t>(d.k);
     if (graph < 7 || j >= K) break;
     for (size_t i = 0; i < n; ++i) {

@@ -71,7 +71,7 @@ std::string ObservationRowText(int number, const RegrObsRow &o) {
 
 std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSettings &settings) {
   std::vector<std::string> out;
-  const RegrData &d = r.data;
+  const RegrData &d = *r.data;
   const int n = d.n, p = r.p, k = d.k;
   switch (r.status) {
     case RegrStatus::NotEnoughData:

@@ -6,7 +6,7 @@
 
 #include "StatLib.h"
 #include "RegrEngine.h"
-#include "RegrLarge.h"
+#include "LargeArrays.h"
 #include "SysUtils.h"
 #include "oxmat.h"
 
@@ -90,7 +90,7 @@ std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 
 RegrObsRow RegrRunResult::ObsRow(size_t i) const {
   RegrObsRow o;
-  o.y = data.y[i];
+  o.y = data->y[i];
   o.yp = predicted[i];
   o.e = residuals[i];
   o.h = leverages[i];
@@ -98,19 +98,30 @@ RegrObsRow RegrRunResult::ObsRow(size_t i) const {
   o.stdRes = stdResiduals[i];
   const double v = mse * o.h;
   o.sePred = v < 0 ? 0.0 : std::sqrt(v);
-  o.flagX = o.h > std::min(3.0 * p / data.n, 0.99);
+  o.flagX = o.h > std::min(3.0 * p / data->n, 0.99);
   o.flagR = std::fabs(o.stdRes) > 2;
   return o;
 }
 
 RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std::string> termNames,
                                            const RegrSettings &settings) {
+  auto copy = std::make_shared<RegrData>();
+  CopyObservations(data, *copy);
+  return Regression(std::shared_ptr<const RegrData>(std::move(copy)), std::move(termNames), settings);
+}
+
+RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> observations,
+                                           std::vector<std::string> termNames, const RegrSettings &settings) {
   RegrRunResult res;
-  CopyObservations(data, res.data);
+  res.data = observations ? std::move(observations) : std::make_shared<const RegrData>();
+  const RegrData &data = *res.data;
   const int n = data.n;
   auto refuse = [&](RegrStatus st, std::string msg) {
     res.status = st;
     res.message = std::move(msg);
+    // No predictions of a refused run (their arrays may hold the refinement's fit).
+    std::vector<double>().swap(res.predicted);
+    std::vector<double>().swap(res.residuals);
     return res;
   };
   if (n < 3) return refuse(RegrStatus::NotEnoughData, "Недостатъчно данни");
@@ -119,15 +130,16 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
   if (!data.error.empty()) return refuse(RegrStatus::DataError, data.error);
 
-  std::vector<long double> y;
-  AssignLarge(y, data.y.begin(), data.y.end());
+  // The response is read where it lies (LsqResponse), in extended precision.
+  const std::vector<double> &y = data.y;
   long double sy = 0;
-  for (long double v : y) sy += v;
+  for (double v : y) sy += v;
   const long double ym = sy / n;
   long double sstCentred = 0, sumSquares = 0;
-  for (long double v : y) {
-    sstCentred += (v - ym) * (v - ym);
-    sumSquares += v * v;
+  for (double v : y) {
+    const long double w = v;
+    sstCentred += (w - ym) * (w - ym);
+    sumSquares += w * w;
   }
   res.yMean = static_cast<double>(ym);
 
@@ -164,7 +176,13 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   }();
   std::unique_ptr<RegrTermRows> rows;
   LsqFactor fac;
+  // The refinement's fit of the rows is kept in the arrays of predictions and residuals, which the
+  // pass over the observations reads before it overwrites them.
+  const size_t N = static_cast<size_t>(n);
+  ResizeLarge(res.predicted, N);
+  ResizeLarge(res.residuals, N);
   LsqFitted fitted;
+  fitted.Lend(res.predicted.data(), res.residuals.data(), N);
   std::vector<long double> b;
   for (;;) {
     if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
@@ -265,12 +283,9 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   const long double sst = centred ? sstCentred : sumSquares;
   if (sst == 0) return refuse(RegrStatus::ConstantResponse, constantResponse);
   res.sst = static_cast<double>(sst);
-  const size_t N = static_cast<size_t>(n);
   // One pass over the observations: predictions, residuals and, for the prediction table, the
   // leverages.
   const bool table = settings.calcPress && n > p;
-  ResizeLarge(res.predicted, N);
-  ResizeLarge(res.residuals, N);
   std::vector<double> h;
   if (table) ResizeLarge(h, N);
   const LsqObservationSums sums = LsqObservationPass(*rows, n, p, y, b, &fitted, centre, fac, table,

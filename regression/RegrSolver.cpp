@@ -1,6 +1,6 @@
 #include "RegrSolver.h"
 
-#include "RegrLarge.h"
+#include "LargeArrays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,7 +237,7 @@ class StatsAccumulator {
 // when it is given. c is constant, or ones when it is null. stats, when given, receives the
 // column figures of F's n rows (before any scaling).
 template <typename T>
-void Fold(const LsqRows &rows, int n, int p, int m, long double sr, const std::vector<long double> &y,
+void Fold(const LsqRows &rows, int n, int p, int m, long double sr, LsqResponse y,
           const std::vector<long double> *constant, const long double *scale, size_t blockRows, std::vector<T> &tri,
           StatsAccumulator *stats) {
   const int q = p + 2;
@@ -437,14 +437,14 @@ void LsqRows::CompensatedBlock(int i0, int count, int p, double *hi, double *lo,
     }
 }
 
-bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y,
+bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, LsqResponse y,
                        const std::vector<long double> *constant) {
   n_ = n;
   p_ = p;
   ridge_ = ridge > 0 ? ridge : 0;
   m_ = n + (ridge_ > 0 ? p : 0);
   rows_ = &rows;
-  y_ = &y;
+  y_ = y;
   singular_ = true;
   extended_ = false;
   rcond_ = 0;
@@ -563,8 +563,9 @@ std::vector<long double> LsqFactor::ExtendedGradient(const std::vector<long doub
     for (size_t i = 0; i < nb; ++i) res[i] = 0;
     for (size_t j = 0; j < P; ++j)
       for (size_t i = 0; i < nb; ++i) res[i] += blk[j * B + i] * b[j];
-    if (fitted) std::copy(res.begin(), res.begin() + static_cast<long>(nb), fitted->fit.begin() + r0);
-    for (size_t i = 0; i < nb; ++i) res[i] = (*y_)[static_cast<size_t>(r0) + i] - res[i];
+    if (fitted)
+      for (size_t i = 0; i < nb; ++i) fitted->Set(static_cast<size_t>(r0) + i, res[i]);
+    for (size_t i = 0; i < nb; ++i) res[i] = y_[static_cast<size_t>(r0) + i] - res[i];
     for (size_t j = 0; j < P; ++j) {
       long double s = g[j];
       for (size_t i = 0; i < nb; ++i) s += blk[j * B + i] * res[i];
@@ -587,7 +588,7 @@ std::vector<long double> LsqFactor::CompensatedGradient(const std::vector<long d
     const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
     rows_->CompensatedBlock(r0, static_cast<int>(nb), p_, fh.data(), fl.data(), B);
     for (size_t i = 0; i < nb; ++i) {
-      const long double v = (*y_)[static_cast<size_t>(r0) + i];
+      const long double v = y_[static_cast<size_t>(r0) + i];
       yh[i] = static_cast<double>(v);
       yl[i] = static_cast<double>(v - yh[i]);
     }
@@ -595,7 +596,7 @@ std::vector<long double> LsqFactor::CompensatedGradient(const std::vector<long d
                              accl.data(), rh.data(), rl.data());
     if (fitted)
       for (size_t i = 0; i < nb; ++i)
-        fitted->fit[static_cast<size_t>(r0) + i] = static_cast<long double>(acch[i]) + static_cast<long double>(accl[i]);
+        fitted->Set(static_cast<size_t>(r0) + i, acch[i], accl[i]);
     CompensatedGradientBlock(fh.data(), fl.data(), p_, B, nb, rh.data(), rl.data(), gbh.data(), gbl.data());
     for (size_t j = 0; j < P; ++j) {
       const double sum = gh[j] + gbh[j];
@@ -608,12 +609,19 @@ std::vector<long double> LsqFactor::CompensatedGradient(const std::vector<long d
   return g;
 }
 
+void LsqFitted::Prepare(size_t n) {
+  if (hi_ && lo_ && n_ == n) return;
+  ResizeLarge(ownHi_, n);
+  ResizeLarge(ownLo_, n);
+  Lend(ownHi_.data(), ownLo_.data(), n);
+}
+
 std::vector<long double> LsqFactor::Solve(LsqFitted *fitted) const {
   const size_t P = static_cast<size_t>(p_);
   std::vector<long double> c(P);
   for (size_t i = 0; i < P; ++i) c[i] = R(static_cast<int>(i), p_ + 1);
   std::vector<long double> z = Back(std::move(c));
-  if (y_->empty()) {
+  if (y_.empty()) {
     for (size_t j = 0; j < P; ++j) z[j] *= scale_[j];
     return z;
   }
@@ -626,7 +634,7 @@ std::vector<long double> LsqFactor::Solve(LsqFitted *fitted) const {
   // problems were made), and in compensated double arithmetic, in vector registers, for a
   // triangle kept in double.
   std::vector<long double> b(P);
-  if (fitted) ResizeLarge(fitted->fit, static_cast<size_t>(n_));
+  if (fitted) fitted->Prepare(static_cast<size_t>(n_));
   for (int step = 0; step < 2; ++step) {
     for (size_t j = 0; j < P; ++j) b[j] = z[j] * scale_[j];
     if (fitted) fitted->b = b;
@@ -730,13 +738,13 @@ OX_LSQ_CLONES void BlockTimesVector(const double *blk, int p, size_t ld, size_t 
 
 }  // namespace
 
-LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const std::vector<long double> &y,
+LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResponse y,
                                       const std::vector<long double> &b, const LsqFitted *fitted,
                                       long double centre, const LsqFactor &fac, bool leverages, double *yp,
                                       double *e, double *h) {
   LsqObservationSums sums;
   const size_t P = static_cast<size_t>(p), B = DoubleBlockRows(p);
-  const bool corrected = fitted && fitted->fit.size() == static_cast<size_t>(n) && fitted->b.size() == P;
+  const bool corrected = fitted && fitted->Rows() == static_cast<size_t>(n) && fitted->b.size() == P;
   std::vector<long double> ext(corrected ? 0 : B * P), fit(B), row(P);
   std::vector<double> dbl(corrected || leverages ? B * P : 0), lev(B), tmp(B), w, d(P), corr(B);
   if (leverages) w = fac.LeverageFactor();
@@ -747,7 +755,7 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const s
     if (corrected) {
       rows.Block(r0, static_cast<int>(nb), p, dbl.data(), B);
       BlockTimesVector(dbl.data(), p, B, nb, d.data(), corr.data());
-      for (size_t i = 0; i < nb; ++i) fit[i] = fitted->fit[static_cast<size_t>(r0) + i] + corr[i];
+      for (size_t i = 0; i < nb; ++i) fit[i] = fitted->Fit(static_cast<size_t>(r0) + i) + corr[i];
     } else {
       rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
       for (size_t i = 0; i < nb; ++i) fit[i] = 0;
@@ -796,7 +804,7 @@ std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, 
 }
 
 void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
-                 const std::vector<long double> &y, std::vector<long double> &tri) {
+                 LsqResponse y, std::vector<long double> &tri) {
   const long double r = ridge > 0 ? ridge : 0;
   Fold(rows, n, p, n + (r > 0 ? p : 0), std::sqrt(r), y, nullptr, scale.data(), kExtendedBlockRows, tri,
        static_cast<StatsAccumulator *>(nullptr));

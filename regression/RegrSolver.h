@@ -60,6 +60,24 @@ class LsqColumnMajorRows : public LsqRows {
   int n_, p_;
 };
 
+// The response of a fit, read in extended precision: the observations as they were read (double)
+// or a folded response (extended), seen where they lie instead of copied (at 10^7 observations an
+// extended copy is 160 MB of fresh memory). The vector seen must outlive the view.
+class LsqResponse {
+ public:
+  LsqResponse() = default;
+  LsqResponse(const std::vector<double> &y) : double_(y.data()), size_(y.size()) {}  // NOLINT: implicit
+  LsqResponse(const std::vector<long double> &y) : extended_(y.data()), size_(y.size()) {}  // NOLINT: implicit
+  long double operator[](size_t i) const { return double_ ? double_[i] : extended_[i]; }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+
+ private:
+  const double *double_ = nullptr;
+  const long double *extended_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Per-column figures of the rows, gathered while they are folded: mean, sum of squares about the
 // mean, sum of squares, and whether every value is the same.
 struct LsqColumnStats {
@@ -74,7 +92,7 @@ class LsqFactor {
   // column of ones. n >= 1, p >= 1. The row source, y and constant must outlive the object.
   // Returns false, with Singular() set, when a column is zero, there are fewer augmented rows than
   // terms, or the reciprocal condition of the scaled R is below SingularRcond.
-  bool Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y = {},
+  bool Factor(const LsqRows &rows, int n, int p, long double ridge, LsqResponse y = {},
               const std::vector<long double> *constant = nullptr);
 
   bool Singular() const { return singular_; }
@@ -139,13 +157,39 @@ class LsqFactor {
   LsqColumnStats stats_;
   static constexpr size_t kMaxStackTerms = 64;
   const LsqRows *rows_ = nullptr;
-  const std::vector<long double> *y_ = nullptr;
+  LsqResponse y_;
 };
 
 // F·b at the n rows of a factorisation, and that b.
+// F·b at the n rows for the b of Solve's last refinement step, each row's extended value held
+// exactly as the sum hi + lo of two doubles. The storage may be lent by the caller (Lend): the full
+// run lends its arrays of predictions and residuals, which LsqObservationPass reads a block at a
+// time before it writes them, so no array of extended values is faulted in beside them.
 struct LsqFitted {
-  std::vector<long double> fit;
+  // hi and lo of n rows in the caller's storage, which must outlive the use.
+  void Lend(double *hi, double *lo, size_t n) {
+    hi_ = hi;
+    lo_ = lo;
+    n_ = n;
+  }
+  // Storage for n rows: the lent arrays when they are that long, else arrays of its own.
+  void Prepare(size_t n);
+  void Set(size_t r, long double v) {
+    hi_[r] = static_cast<double>(v);
+    lo_[r] = static_cast<double>(v - static_cast<long double>(hi_[r]));
+  }
+  void Set(size_t r, double hi, double lo) {
+    hi_[r] = hi;
+    lo_[r] = lo;
+  }
+  long double Fit(size_t r) const { return static_cast<long double>(hi_[r]) + static_cast<long double>(lo_[r]); }
+  size_t Rows() const { return n_; }
   std::vector<long double> b;
+
+ private:
+  double *hi_ = nullptr, *lo_ = nullptr;
+  size_t n_ = 0;
+  std::vector<double> ownHi_, ownLo_;
 };
 
 // What one pass over the observations with fitted coefficients gives.
@@ -161,7 +205,7 @@ struct LsqObservationSums {
 // and the standardised residual divide by 1 - h). With fitted (from Solve over the same n rows)
 // the prediction is fitted's F·b plus F·(b - fitted's b) in double, so the rows are formed in
 // double only; without it they are formed in extended precision. Each output may be null.
-LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const std::vector<long double> &y,
+LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResponse y,
                                       const std::vector<long double> &b, const LsqFitted *fitted,
                                       long double centre, const LsqFactor &fac, bool leverages, double *yp,
                                       double *e, double *h);
@@ -175,4 +219,4 @@ std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, 
 // p column scales. Any subset of the columns is then fitted from the p + 2 rows of T instead of
 // the n rows of F, and column p is the image of the column of ones.
 void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
-                 const std::vector<long double> &y, std::vector<long double> &tri);
+                 LsqResponse y, std::vector<long double> &tri);

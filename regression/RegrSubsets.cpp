@@ -33,8 +33,7 @@ TRegrSubsets::TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &te
   scale_.resize(A);
   // A column without values keeps scale 1: every subset holding it is singular.
   for (size_t j = 0; j < A; ++j) scale_[j] = ss[j] > 0 && std::isfinite(ss[j]) ? 1.0L / std::sqrt(ss[j]) : 1.0L;
-  const std::vector<long double> y(data.y.begin(), data.y.end());
-  LsqTriangle(rows, n_, a_, ridge_, scale_, y, tri_);
+  LsqTriangle(rows, n_, a_, ridge_, scale_, data.y, tri_);
   const size_t Q = A + 2;
   ones_.assign(tri_.begin() + static_cast<long>(A * Q), tri_.begin() + static_cast<long>(A * Q + Q));
   y_.assign(tri_.begin() + static_cast<long>((A + 1) * Q), tri_.begin() + static_cast<long>((A + 1) * Q + Q));

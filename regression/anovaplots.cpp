@@ -216,10 +216,10 @@ void DrawAnovaPanel(TDrawPanelData &p, TAnovaCharts &charts, std::vector<std::ve
     charts.FreeAbove(F);
   } else if (!a.LevelMeans.empty() && plot == TAnovaPlot::Combinations) {
     const bool bonferroni = p.PlotType.contains(QStringLiteral("Бонферони"));
-    const int C = static_cast<int>(a.CellValues.size());
+    const int C = static_cast<int>(p.AnovaCells.size());
     std::vector<double> y(static_cast<size_t>(C));
     for (int c = 0; c < C; ++c) {
-      const TDataVector &v = a.CellValues[static_cast<size_t>(c)];
+      const TDataVector &v = p.AnovaCells[static_cast<size_t>(c)];
       // A standard deviation needs two observations.
       y[static_cast<size_t>(c)] = v.empty() || (bonferroni && v.size() < 2) ? MissingValue : bonferroni ? StdDevOf(v) : MeanOf(v);
     }

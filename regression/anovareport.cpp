@@ -214,7 +214,7 @@ void TReport::LevelIntervals(bool residual) {
 }
 
 void TReport::CombinationIntervals(bool residual, bool bonferroni) {
-  const size_t M = a_.CellValues.size();
+  const size_t M = p_.AnovaCells.size();
   a_.LevelLow.assign(M, TDataVector(1, MissingValue));
   a_.LevelHigh.assign(M, TDataVector(1, MissingValue));
   if (bonferroni) {
@@ -228,7 +228,7 @@ void TReport::CombinationIntervals(bool residual, bool bonferroni) {
   Line(CombinationHeader(bonferroni ? "Средно" : "СКО"));
   const long double tResidual = a_.DfResidual > 0 ? StudentQuantile(a_.DfResidual, alpha_ / 2) : 0;
   for (size_t c = 0; c < M; ++c) {
-    const TDataVector &v = a_.CellValues[c];
+    const TDataVector &v = p_.AnovaCells[c];
     const int n = static_cast<int>(v.size());
     std::string row = CombinationHead(c) + Format("%6d", n);
     if (n < 2) {
@@ -260,7 +260,7 @@ void TReport::Bartlett() {
   Line("");
   Line("----- Тест на Бартлет: -----");
   Line("");
-  const size_t K = a_.CellValues.size();
+  const size_t K = p_.AnovaCells.size();
   if (K < 2) {
     Line("Намерена е само една комбинация от нива. Статистиката на Бартлет не може да бъде изчислена");
     return;
@@ -269,7 +269,7 @@ void TReport::Bartlett() {
   bool complete = true, off = false;
   int N = 0;
   for (size_t c = 0; c < K; ++c) {
-    const TDataVector &v = a_.CellValues[c];
+    const TDataVector &v = p_.AnovaCells[c];
     const int n = static_cast<int>(v.size());
     N += n;
     const std::string head =
@@ -308,13 +308,13 @@ void TReport::Levene() {
   Line("");
   Line("----- Тест на Левен: -----");
   Line("");
-  const size_t K = a_.CellValues.size();
+  const size_t K = p_.AnovaCells.size();
   // Sums of the absolute deviations from each combination's mean (index 0) and median (1).
   long double total[2] = {0, 0}, squares[2] = {0, 0}, between[2] = {0, 0};
   int N = 0;
   std::string note;
   for (size_t c = 0; c < K; ++c) {
-    const TDataVector &v = a_.CellValues[c];
+    const TDataVector &v = p_.AnovaCells[c];
     if (v.empty()) {
       note = "*** Групи с нулев размер";
       break;
@@ -369,6 +369,7 @@ void TReport::Write() {
     a_.LevelTexts.clear();
     a_.Y.clear();
     a_.LevelMeans.clear();
+    p_.AnovaCells.clear();
     if (p_.RowCount == 0 || p_.Texts.empty() || p_.Values.empty()) {
       Line("Недостатъчно данни");
       return;
@@ -381,6 +382,7 @@ void TReport::Write() {
     input.InterSelect = select;
     an2 result;
     const bool analysed = AnalyzeVariance(std::move(input), result);
+    p_.AnovaCells = analysed ? AnovaCellValues(result) : TDataMatrix();
     p_.Texts = std::move(analysed ? result.LevelTexts : input.LevelTexts);
     result.LevelTexts.clear();
     if (p_.Texts.size() != static_cast<size_t>(p_.RowCount)) p_.FilledVersion = -1;  // read again next time

@@ -116,6 +116,10 @@ struct TDrawPanelData {
 
   // ---- ANOVA ----
   an2 Anova;
+  // The observations of each combination of levels of the analysis in Anova (AnovaCellValues, made
+  // once per analysis): the combination intervals, the tests of equal variances and the
+  // combination plots read them.
+  TDataMatrix AnovaCells;
   // The data version (FilledVersion) and the chosen pairs of the analysis in Anova: a report of
   // the same data and pairs (another plot type, another level) only writes its text again.
   int AnalysedVersion = -1;

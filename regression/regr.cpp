@@ -624,7 +624,7 @@ TSelectionSettings TRegres::SelectionSettings() const {
 
 void TRegres::ExtractData() {
   if (!AnalysisGrid) return;
-  Data = RegressionEngine::ExtractData(GridRegrTable(*AnalysisGrid), Columns, Settings());
+  Data = std::make_shared<const RegrData>(RegressionEngine::ExtractData(GridRegrTable(*AnalysisGrid), Columns, Settings()));
 }
 
 void TRegres::Stratification() {
@@ -694,7 +694,7 @@ void TRegres::Regression() {
     StopRequest = QStringLiteral("regression ... ");
     ProgressBar2->setToolTip(StopRequest);
     TSelectionResult sel = AutoModelSelection(
-        engine, run.data, run.terms, CandidateStates, settings, selSettings, record,
+        engine, *run.data, run.terms, CandidateStates, settings, selSettings, record,
         [self] { return !self || self->StopRequest == QLatin1String("stop"); },
         [] { QCoreApplication::processEvents(); });
     if (!self) return;
@@ -727,7 +727,7 @@ void TRegres::Regression() {
     QTimer::singleShot(0, this, [this] { Button1Click(); });
     return;
   }
-  if (LastRun.data.n > 0 && LastRun.data.n >= LastRun.p && PageControl2->currentIndex() == 1) ComboBox4Change();
+  if (LastRun.data->n > 0 && LastRun.data->n >= LastRun.p && PageControl2->currentIndex() == 1) ComboBox4Change();
 }
 
 void TRegres::SetReport(const std::vector<std::string> &lines) {
@@ -968,7 +968,7 @@ void TRegres::ComboBox4Change() {
   Image1->Picture = QImage(size, QImage::Format_RGB32);
   Image1->Picture.fill(Qt::white);
   const QRect area(QPoint(0, 0), size);
-  const int n = LastRun.data.n, p = static_cast<int>(Model.names.size());
+  const int n = LastRun.data->n, p = static_cast<int>(Model.names.size());
   if (n == 0 || p == 0 || n < LastRun.p || LastRun.status != RegrStatus::Ok) {
     DrawRegrMessage(Image1->Picture, area, "Недостатъчно данни", Look.numbersFont);
   } else {
@@ -1077,7 +1077,7 @@ void TRegres::SpeedButton2Click() {
 void TRegres::SaveToTableClick() { SaveListToTable(Model.names, Model.fitted ? Model.values : std::vector<double>()); }
 
 void TRegres::SaveListToTable(const std::vector<std::string> &names, const std::vector<double> &values) {
-  const RegrData &d = LastRun.data.k > 0 ? LastRun.data : Data;
+  const RegrData &d = LastRun.data->k > 0 ? *LastRun.data : *Data;
   THandoffModel m;
   m.names = names;
   m.values = values;

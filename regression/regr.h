@@ -131,7 +131,8 @@ public:
   std::vector<std::string> Available;   // the available terms (ListBox2)
   std::vector<int> CandidateStates;     // the check list's states, one per chosen term
   RegrSelection Columns;                // response, inputs, attributes and the level filter
-  RegrData Data;                        // the observations of the last ExtractData
+  // The observations of the last ExtractData, shared with the result of the run made on them.
+  std::shared_ptr<const RegrData> Data = std::make_shared<const RegrData>();
   RegrRunResult LastRun;                // the last full run
   TSelectionResult LastSelection;       // the last automatic selection
   bool HasSelection = false;

@@ -277,7 +277,7 @@ TEST(AnalyzeVariance, OneWayByHand) {
   EXPECT_NEAR(r.F, 0.5, 1e-14);
   EXPECT_EQ(r.LevelMeans, (TDataMatrix{{2.0}, {3.0}}));
   EXPECT_EQ(r.LevelVariances, (TDataMatrix{{2.0}, {2.0}}));
-  EXPECT_EQ(r.CellValues, (TDataMatrix{{1, 3}, {2, 4}}));
+  EXPECT_EQ(AnovaCellValues(r), (TDataMatrix{{1, 3}, {2, 4}}));
   EXPECT_EQ(r.Status, 0);
 }
 
@@ -305,6 +305,9 @@ TEST(AnalyzeVariance, OneWayLevelTextsOfEveryLength) {
   }
   const an2 r = Analyse(a);
   ASSERT_EQ(r.LevelCount, static_cast<int>(firstSeen.size()));
+  const TDataMatrix cells = AnovaCellValues(r), levels = AnovaLevelValues(r, 0);
+  ASSERT_EQ(cells.size(), firstSeen.size());
+  ASSERT_EQ(levels.size(), firstSeen.size());
   long double total = 0;
   for (double y : a.Y) total += y;
   const long double grand = total / a.Y.size();
@@ -312,8 +315,8 @@ TEST(AnalyzeVariance, OneWayLevelTextsOfEveryLength) {
   for (size_t l = 0; l < firstSeen.size(); ++l) {
     const std::vector<double> &v = groups[firstSeen[l]];
     EXPECT_EQ(r.LevelNames[l][0], firstSeen[l]) << l;
-    EXPECT_EQ(r.CellValues[l], v) << l;
-    EXPECT_EQ(r.LevelValues[0][l], v) << l;
+    EXPECT_EQ(cells[l], v) << l;
+    EXPECT_EQ(levels[l], v) << l;
     EXPECT_EQ(r.LevelSizes[l], static_cast<int>(v.size()));
     long double sum = 0;
     for (double y : v) sum += y;
@@ -325,6 +328,62 @@ TEST(AnalyzeVariance, OneWayLevelTextsOfEveryLength) {
   EXPECT_REL(r.SSLevels, static_cast<double>(between), 1e-12);
   EXPECT_REL(r.Qr, static_cast<double>(within), 1e-12);
   EXPECT_REL(r.SSTotal, static_cast<double>(between + within), 1e-12);
+}
+
+// Long one-way columns, which the analysis takes a block of rows at a time, against two passes
+// in long double over each level's observations (grand and level means first, then the squared
+// deviations): levels in rotation and in long runs across the blocks, offset data, and a level
+// whose first observation lies 1e8 away from the rest (its deviations cancel only about the mean).
+TEST(AnalyzeVariance, OneWayLongColumnsAgainstTwoPasses) {
+  struct Case {
+    const char *name;
+    int n, levels;
+    bool runs;          // level i / (n / levels) instead of i % levels
+    double offset;
+    double firstOutlier;  // added to the first observation of level 0
+  };
+  const Case table[] = {
+      {"rotation", 10000, 7, false, 0.0, 0.0},
+      {"runs across blocks", 10000, 3, true, 0.0, 0.0},
+      {"offset 1e9", 9000, 5, false, 1e9, 0.0},
+      {"outlier first", 7000, 4, true, 100.0, 1e8},
+  };
+  for (const Case &t : table) {
+    SCOPED_TRACE(t.name);
+    an2 a;
+    std::vector<std::vector<double>> groups(static_cast<size_t>(t.levels));
+    for (int i = 0; i < t.n; ++i) {
+      const int l = t.runs ? i / (t.n / t.levels) % t.levels : i % t.levels;
+      double y = t.offset + 0.25 * l + std::sin(0.37 * i);
+      if (i == 0) y += t.firstOutlier;
+      groups[static_cast<size_t>(l)].push_back(y);
+      a.Y.push_back(y);
+      a.LevelTexts.push_back({"L" + std::to_string(l)});
+    }
+    const an2 r = Analyse(a);
+    // The reference works on the deviations from one observation, so that the offset costs it no
+    // digits either.
+    const long double c = a.Y[1];
+    long double total = 0;
+    for (double y : a.Y) total += y - c;
+    const long double grand = total / a.Y.size();
+    long double between = 0, within = 0;
+    for (size_t l = 0; l < groups.size(); ++l) {
+      const std::vector<double> &v = groups[l];
+      long double sum = 0;
+      for (double y : v) sum += y - c;
+      const long double mean = sum / v.size();
+      long double sq = 0;
+      for (double y : v) sq += (y - c - mean) * (y - c - mean);
+      within += sq;
+      between += v.size() * (mean - grand) * (mean - grand);
+      EXPECT_NEAR(r.LevelMeans[l][0], static_cast<double>(c + mean), 1e-15 * std::fabs(c + mean) + 1e-15 * std::sqrt(sq / v.size())) << l;
+      EXPECT_REL(r.LevelVariances[l][0], static_cast<double>(sq / (v.size() - 1)), 1e-12) << l;
+    }
+    EXPECT_REL(r.SSLevels, static_cast<double>(between), 1e-12);
+    EXPECT_REL(r.Qr, static_cast<double>(within), 1e-12);
+    EXPECT_REL(r.SSTotal, static_cast<double>(between + within), 1e-12);
+  }
 }
 
 struct MessageCase {
@@ -458,6 +517,24 @@ TEST(AnalyzeVariance, LevelsSortedByCodePage1251) {
   EXPECT_EQ(r.LevelNames[0][1], "1");
   EXPECT_EQ(r.LevelNames[2][1], "");
   EXPECT_NEAR(r.LevelMeans[3][0], 3.0, 1e-14);  // "я": 1 and 5
+  // Observations by level in the order of the level names, by cell in order of first occurrence.
+  EXPECT_EQ(AnovaLevelValues(r, 0), (TDataMatrix{{3, 7}, {2, 6}, {4, 8}, {1, 5}}));
+  EXPECT_EQ(AnovaLevelValues(r, 1), (TDataMatrix{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+  EXPECT_EQ(AnovaCellValues(r), (TDataMatrix{{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}}));
+  EXPECT_TRUE(AnovaLevelValues(r, 2).empty());
+}
+
+// Cells of two factors with repeats, in order of first occurrence; texts that differ only where
+// one ends and the next begins ("ab" + "c" and "a" + "bc") are different cells. A record without
+// its inputs gives nothing.
+TEST(AnalyzeVariance, CellValuesGroupTheRowsOfEachCell) {
+  an2 r = Analyse(Record({1, 2, 3, 4, 5, 6}, {{"ab", "c"}, {"a", "bc"}, {"ab", "c"}, {"a", "bc"}, {"a", "c"}, {"a", "c"}}));
+  EXPECT_EQ(r.CellLevels, (TStringSMatrix{{"ab", "c"}, {"a", "bc"}, {"a", "c"}}));
+  EXPECT_EQ(AnovaCellValues(r), (TDataMatrix{{1, 3}, {2, 4}, {5, 6}}));
+  EXPECT_EQ(AnovaLevelValues(r, 0), (TDataMatrix{{2, 4, 5, 6}, {1, 3}}));
+  r.LevelTexts.clear();
+  EXPECT_TRUE(AnovaCellValues(r).empty());
+  EXPECT_TRUE(AnovaLevelValues(r, 0).empty());
 }
 
 // A result record passed in again with the interaction no longer selected reports no interaction.
@@ -483,12 +560,34 @@ TEST(AnalyzeVariance, RefusesInputItCannotAnalyse) {
       Record({1, MissingValue, 3}, {{"a"}, {"b"}, {"a"}}),
       Record({1, std::nan(""), 3}, {{"a"}, {"b"}, {"a"}}),
       Record({1, 2}, {{}, {}}),
+      Record({1, 2, 3}, {{"a"}, {}, {"a"}}),
   };
   for (const auto &a : bad) {
     an2 r;
     r.Messages = "untouched";
     EXPECT_FALSE(AnalyzeVariance(a, r));
     EXPECT_EQ(r.Messages, "untouched");
+  }
+  // A fault far down a long one-way column (past the rows the analysis takes at a time): the record
+  // handed over comes back as it was.
+  for (const bool emptyRow : {false, true}) {
+    SCOPED_TRACE(emptyRow ? "empty row" : "missing observation");
+    an2 a;
+    for (int i = 0; i < 5000; ++i) {
+      a.Y.push_back(i % 7);
+      a.LevelTexts.push_back({std::string(1, static_cast<char>('a' + i % 3))});
+    }
+    if (emptyRow)
+      a.LevelTexts[4500].clear();
+    else
+      a.Y[4500] = MissingValue;
+    const an2 before = a;
+    an2 r;
+    r.Messages = "untouched";
+    EXPECT_FALSE(AnalyzeVariance(std::move(a), r));
+    EXPECT_EQ(r.Messages, "untouched");
+    EXPECT_EQ(a.Y, before.Y);
+    EXPECT_EQ(a.LevelTexts, before.LevelTexts);
   }
   EXPECT_STREQ(AnovaInputErrorText, "Некоректно въведени данни");
 }

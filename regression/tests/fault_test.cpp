@@ -38,6 +38,7 @@ TEST(RegrFaults, SingularModelIsRefused) {
     const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
     EXPECT_EQ(r.status, RegrStatus::Singular) << c.what;
     EXPECT_LT(r.rcond, LsqFactor::SingularRcond) << c.what;
+    EXPECT_TRUE(r.predicted.empty() && r.residuals.empty()) << c.what;
     const auto lines = RegressionReport(r, st);
     EXPECT_TRUE(Contains(lines, "Информационната матрица на модела е особена")) << c.what;
     EXPECT_FALSE(Contains(lines, "Регресор")) << c.what;

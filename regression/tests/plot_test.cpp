@@ -181,9 +181,20 @@ TEST(RegrPlot, NumberLabelsLookAsTextOutput) {
   }
 }
 
+namespace {
+
+// Observations of which only the count is set, for results built by hand.
+std::shared_ptr<const RegrData> CountOnly(int n) {
+  auto d = std::make_shared<RegrData>();
+  d->n = n;
+  return d;
+}
+
+} // namespace
+
 TEST(RegrPlot, HistogramBars) {
   RegrRunResult r;
-  r.data.n = 7;
+  r.data = CountOnly(7);
   r.residuals = {-1.1, -0.4, -0.3, 0.1, 0.2, 0.3, 1.2};
   TRegrPlotInput in;
   in.run = &r;
@@ -205,7 +216,7 @@ TEST(RegrPlot, HistogramBars) {
 TEST(RegrPlot, MessagesInsteadOfGraphs) {
   TRegrPlotInput in;
   RegrRunResult r;
-  r.data.n = 4;
+  r.data = CountOnly(4);
   r.residuals = {0.5, 0.5, 0.5, 0.5};
   r.predicted = {1, 2, 3, 4};
   in.run = &r;

@@ -177,7 +177,7 @@ TEST_P(RLmNoConstantTest, MatchesLm) {
   const size_t p = mc.terms.size();
   ASSERT_EQ(r.b.size(), p);
   EXPECT_EQ(r.dfr, static_cast<int>(p));
-  EXPECT_EQ(r.dft, r.data.n);
+  EXPECT_EQ(r.dft, r.data->n);
   for (size_t j = 0; j < p; ++j) {
     ExpectRel(r.b[j], v.at("coef")[j], "coef " + mc.terms[j]);
     ExpectRel(r.se[j], v.at("se")[j], "se " + mc.terms[j]);

@@ -185,6 +185,61 @@ TEST(RegrRun, AttributeFilter) {
   EXPECT_EQ(d.y[3], 6.0);
 }
 
+// The run shares the observations it is handed (as the window hands them) and copies those passed
+// by reference; both forms give the same numbers to the bit, and no observations are no data.
+TEST(RegrRun, SharedObservations) {
+  const VectorRegrTable t = MakeTable({"y", "a", "b"}, {{"1.2", "1.9", "3.2", "3.8", "5.3", "5.9", "7.1"},
+                                                        {"1", "2", "3", "4", "5", "6", "7"},
+                                                        {"0.5", "0.1", "0.9", "0.4", "0.3", "0.8", "0.2"}});
+  RegrSettings st;
+  const auto d = std::make_shared<const RegrData>(RegressionEngine::ExtractData(t, FirstColumnResponse(2), st));
+  RegressionEngine e;
+  const std::vector<std::string> terms{"b0", "b1", "b2"};
+  const RegrRunResult shared = e.Regression(d, terms, st), copied = e.Regression(*d, terms, st);
+  ASSERT_EQ(shared.status, RegrStatus::Ok);
+  EXPECT_EQ(shared.data.get(), d.get());
+  EXPECT_NE(copied.data.get(), d.get());
+  EXPECT_EQ(copied.data->x, d->x);
+  EXPECT_EQ(copied.data->y, d->y);
+  EXPECT_EQ(shared.b, copied.b);
+  EXPECT_EQ(shared.predicted, copied.predicted);
+  EXPECT_EQ(shared.residuals, copied.residuals);
+  EXPECT_EQ(shared.leverages, copied.leverages);
+  EXPECT_EQ(shared.ObsRow(3).y, 3.8);
+  EXPECT_EQ(e.Regression(std::shared_ptr<const RegrData>(), terms, st).status, RegrStatus::NotEnoughData);
+}
+
+// Predictions and residuals of a run over many blocks of rows (the refinement's fit is kept in
+// their arrays until the last pass overwrites them) against the fitted coefficients applied to each
+// row in extended precision, for a well-conditioned model and for one kept in extended precision
+// (inputs offset by 1e4, so that the squares nearly repeat the linear columns).
+TEST(RegrRun, PredictionsAreTheFittedRows) {
+  for (const double offset : {0.0, 1e4}) {
+    SCOPED_TRACE(offset);
+    auto d = std::make_shared<RegrData>();
+    d->n = 5000;
+    d->k = 2;
+    for (int i = 0; i < d->n; ++i) {
+      const double a = offset + std::sin(0.7 * i), b = offset + std::cos(1.3 * i);
+      d->x.insert(d->x.end(), {a, b});
+      d->y.push_back(1 + 2 * a - b + 0.5 * a * b + 0.01 * std::sin(3.1 * i));
+    }
+    RegrSettings st;
+    st.zeroValueDelete = false;
+    RegressionEngine e;
+    const RegrRunResult r = e.Regression(std::shared_ptr<const RegrData>(d), {"b0", "b1", "b2", "b1,2", "b1,1"}, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok);
+    ASSERT_EQ(r.predicted.size(), 5000u);
+    ASSERT_EQ(r.residuals.size(), 5000u);
+    for (size_t i = 0; i < 5000; i += 7) {
+      const long double a = d->x[2 * i], b = d->x[2 * i + 1];
+      const long double fit = r.b[0] + r.b[1] * a + r.b[2] * b + r.b[3] * a * b + r.b[4] * a * a;
+      ASSERT_NEAR(r.predicted[i], static_cast<double>(fit), 1e-9 * (1 + std::fabs(fit))) << i;
+      ASSERT_NEAR(r.residuals[i], static_cast<double>(d->y[i] - fit), 1e-9 * (1 + std::fabs(fit))) << i;
+    }
+  }
+}
+
 // A stop request ends the run at its first check; the report keeps what was written.
 TEST(RegrRun, StopRequest) {
   const VectorRegrTable t = MakeTable({"y", "a"}, {{"1.2", "1.9", "3.2", "3.8"}, {"1", "2", "3", "4"}});

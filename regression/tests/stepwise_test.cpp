@@ -119,7 +119,7 @@ Outcome Select(const Scenario &sc, TSelectionSettings ss, std::vector<int> state
   record.yMean = o.run.yMean;
   record.s2 = o.run.mse;
   record.sst = o.run.sst;
-  o.sel = AutoModelSelection(engine, o.run.data, o.run.terms, states, settings, ss, record, stop);
+  o.sel = AutoModelSelection(engine, *o.run.data, o.run.terms, states, settings, ss, record, stop);
   return o;
 }
 
@@ -254,7 +254,7 @@ TEST(Stepwise, BackwardWithMoreTermsThanObservationsIsRefused) {
   TFitStatistics record;
   record.yMean = run.yMean;
   record.sst = run.sst;
-  const TSelectionResult back = AutoModelSelection(engine, run.data, run.terms, states, settings,
+  const TSelectionResult back = AutoModelSelection(engine, *run.data, run.terms, states, settings,
                                                    Method(TSelectionMethod::Backward), record);
   EXPECT_EQ(back.status, TSelectionStatus::Refused);
   EXPECT_NE(back.log[3].find("Обратната елиминация не може да започне"), std::string::npos);
@@ -262,9 +262,9 @@ TEST(Stepwise, BackwardWithMoreTermsThanObservationsIsRefused) {
   // when every term would enter (alpha in near 1).
   TSelectionSettings fwd = Method(TSelectionMethod::Forward);
   fwd.alphaIn = 0.999;
-  const TSelectionResult f = AutoModelSelection(engine, run.data, run.terms, states, settings, fwd, record);
+  const TSelectionResult f = AutoModelSelection(engine, *run.data, run.terms, states, settings, fwd, record);
   EXPECT_EQ(f.status, TSelectionStatus::Done);
-  EXPECT_LE(static_cast<int>(f.names.size()), run.data.n - 1);
+  EXPECT_LE(static_cast<int>(f.names.size()), run.data->n - 1);
   EXPECT_GE(f.dfe, 1);
 }
 

@@ -81,7 +81,7 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   w->OrderClick(2, false);
   EXPECT_EQ(w->Model.names, (std::vector<std::string>{"b0", "b1", "b2", "b1,1", "b2,2"}));
   ASSERT_TRUE(w->Model.fitted);
-  EXPECT_EQ(w->LastRun.data.n, 50);
+  EXPECT_EQ(w->LastRun.data->n, 50);
   EXPECT_TRUE(ReportHas(w, QStringLiteral("Наблюдения: 50")));
   EXPECT_TRUE(ReportHas(w, QStringLiteral("*** Коефициента b1,2  има нулева стойност и е изключен от модела")));
   EXPECT_EQ(w->StatusPanel->text(), "Структурата на модела е променена");
@@ -91,10 +91,10 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   // Leaving out shift b refits on the 25 rows of shift a.
   QTreeWidgetItem *levelB = w->TreeView1->topLevelItem(0)->child(1);
   levelB->setCheckState(0, Qt::Unchecked);
-  EXPECT_EQ(w->LastRun.data.n, 25);
+  EXPECT_EQ(w->LastRun.data->n, 25);
   EXPECT_TRUE(ReportHas(w, QStringLiteral("Смяна : a; ")));
   levelB->setCheckState(0, Qt::Checked);
-  EXPECT_EQ(w->LastRun.data.n, 50);
+  EXPECT_EQ(w->LastRun.data->n, 50);
 
   // Stepwise selection keeps every term of the surface (each F above a thousand at its step).
   w->AutoRegSelection->setChecked(true);
@@ -163,7 +163,7 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   EXPECT_EQ(m.NVars, 2);
   ASSERT_TRUE(w);
   TOptEngine engine;
-  const RegrData &data = w->LastRun.data;
+  const RegrData &data = *w->LastRun.data;
   for (int i = 0; i < data.n; ++i) {
     const double x1 = data.x[static_cast<size_t>(2 * i)] * data.inputStdDev[0] + data.inputMean[0];
     const double x2 = data.x[static_cast<size_t>(2 * i + 1)] * data.inputStdDev[1] + data.inputMean[1];

@@ -1,9 +1,10 @@
 #pragma once
-// Arrays of one value per observation. The first touch of fresh memory costs a page fault per
-// 4 KB page, and on a virtualised machine ten of them cost more than a pass of arithmetic over the
-// page; an array of several megabytes is therefore asked to be backed by huge pages (2 MB, Linux
-// transparent huge pages, which the "madvise" mode grants on request), which takes 512 times
-// fewer faults. Elsewhere, or when the kernel declines, the arrays are ordinary.
+// Arrays of one value per observation (a fit's arrays, the sorted copy of a column). The first
+// touch of fresh memory costs a page fault per 4 KB page, and on a virtualised machine ten of them
+// cost more than a pass of arithmetic over the page; an array of several megabytes is therefore
+// asked to be backed by huge pages (2 MB, Linux transparent huge pages, which the "madvise" mode
+// grants on request), which takes 512 times fewer faults. Elsewhere, or when the kernel declines,
+// the arrays are ordinary.
 
 #include <cstddef>
 #include <cstdint>
