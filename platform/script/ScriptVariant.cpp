@@ -68,7 +68,8 @@ std::shared_ptr<VbArray> VbArray::Create(const std::vector<int> &ubounds) {
   ReserveScriptMemory(n * sizeof(Variant));
   auto a = std::make_shared<VbArray>();
   a->ubound = ubounds;
-  a->data.resize(n);
+  a->data.reserve(n);
+  ForPieces(n, [&](size_t, size_t to) { a->data.resize(to); });
   return a;
 }
 
@@ -126,6 +127,26 @@ ScriptMemoryScope::ScriptMemoryScope(size_t allowanceBytes) : savedLimit_(tAllow
 
 ScriptMemoryScope::~ScriptMemoryScope() {
   tAllowance.limit = savedLimit_;
+}
+
+namespace {
+
+struct WorkPoll {
+  ScriptPollScope::Poll poll = nullptr;
+  void *context = nullptr;
+};
+thread_local WorkPoll tWorkPoll;
+
+} // namespace
+
+ScriptPollScope::ScriptPollScope(Poll poll, void *context) : savedPoll_(tWorkPoll.poll), savedContext_(tWorkPoll.context) {
+  if (!savedPoll_) tWorkPoll = {poll, context};
+}
+
+ScriptPollScope::~ScriptPollScope() { tWorkPoll = {savedPoll_, savedContext_}; }
+
+void PollScriptWork() {
+  if (tWorkPoll.poll) tWorkPoll.poll(tWorkPoll.context);
 }
 
 void ReserveScriptMemory(size_t bytes) {
@@ -211,7 +232,16 @@ void Variant::DestroyHeavy() noexcept {
 
 VbArray *Variant::mutableArray() {
   if (t_ != VarType::Array || !a_) return nullptr;
-  if (a_.use_count() > 1) a_ = std::make_shared<VbArray>(*a_);
+  if (a_.use_count() > 1) {
+    // The copy of a large array is made in pieces (ForPieces).
+    auto copy = std::make_shared<VbArray>();
+    copy->ubound = a_->ubound;
+    copy->fixed = a_->fixed;
+    const std::vector<Variant> &from = a_->data;
+    copy->data.reserve(from.size());
+    ForPieces(from.size(), [&](size_t a, size_t b) { copy->data.insert(copy->data.end(), from.begin() + static_cast<ptrdiff_t>(a), from.begin() + static_cast<ptrdiff_t>(b)); });
+    a_ = std::move(copy);
+  }
   return a_.get();
 }
 

@@ -1,0 +1,371 @@
+#include "JsWorkerEngine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace oxscript {
+
+using namespace jswire;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kRuntimeSource = QStringLiteral("JScript runtime error");
+// How often the worker's memory is looked at and events are let through while it runs.
+constexpr auto kMemoryLook = std::chrono::milliseconds(10);
+constexpr auto kPump = std::chrono::milliseconds(100);
+// How long the host keeps looking for the worker's next frame before it sleeps in poll().
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+QString WorkerProgram() {
+  if (QCoreApplication::instance()) {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/ox_jsworker");
+    if (QFileInfo(beside).isExecutable()) return beside;
+  }
+  return QStringLiteral(OX_JSWORKER_PATH);
+}
+
+// Resident memory of a process in bytes (0 when the system does not tell).
+size_t ResidentOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  // "size resident shared ..." in pages.
+  const char *p = static_cast<const char *>(std::memchr(buf, ' ', static_cast<size_t>(n)));
+  if (!p) return 0;
+  unsigned long long pages = 0;
+  std::from_chars(p + 1, buf + n, pages);
+  static const size_t pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return static_cast<size_t>(pages) * pageSize;
+}
+
+// The data segment of a process in bytes (VmData: its private writable memory), 0 when unknown.
+size_t DataOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  QFile f(QString::fromLatin1(path));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine())
+    if (line.startsWith("VmData:")) return static_cast<size_t>(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+  return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OX_SANITIZED 1
+#endif
+#endif
+
+// Caps the worker's data segment at what it holds now plus the allowance and some room for the
+// engine's own bookkeeping, so that one allocation beyond it fails at once (the worker ends)
+// instead of waiting for the next look. Only the soft limit is set, so the next call may set
+// another. Not under AddressSanitizer, whose shadow memory counts as data.
+constexpr size_t kDataSlack = size_t(64) << 20;
+bool CapData(pid_t pid, size_t allowance) {
+#ifdef OX_SANITIZED
+  (void)pid;
+  (void)allowance;
+  return false;
+#else
+  const size_t data = DataOf(pid);
+  if (data == 0) return false;
+  rlimit limit{};
+  if (::prlimit(pid, RLIMIT_DATA, nullptr, &limit) != 0) return false;
+  limit.rlim_cur = static_cast<rlim_t>(data + allowance + kDataSlack);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+  return ::prlimit(pid, RLIMIT_DATA, &limit, nullptr) == 0;
+#endif
+}
+
+} // namespace
+
+JsWorkerEngine::JsWorkerEngine() = default;
+
+JsWorkerEngine::~JsWorkerEngine() { Kill(); }
+
+void JsWorkerEngine::Fail(int number, const QString &description) {
+  ScriptErrorInfo info;
+  info.number = number;
+  info.description = description;
+  info.source = kRuntimeSource;
+  throw EScriptError(info);
+}
+
+void JsWorkerEngine::RefuseWhileRunning() const {
+  if (running_ > 0) {
+    ScriptErrorInfo info;
+    info.number = 5;
+    info.description = QStringLiteral("The script host is busy running a script");
+    info.source = kRuntimeSource;
+    throw EScriptError(info);
+  }
+}
+
+uint32_t JsWorkerEngine::HandleOf(const std::shared_ptr<IDispatchTarget> &object) {
+  for (size_t i = 0; i < objects_.size(); ++i)
+    if (objects_[i] == object) return static_cast<uint32_t>(i + 1);
+  objects_.push_back(object);
+  return static_cast<uint32_t>(objects_.size());
+}
+
+void JsWorkerEngine::Write(Writer &w, const std::shared_ptr<IDispatchTarget> &object) {
+  if (!object) {
+    w.U32(0);
+    return;
+  }
+  w.U32(HandleOf(object));
+  w.Text(object->TypeName());
+  w.Members(object->Members());
+}
+
+std::shared_ptr<IDispatchTarget> JsWorkerEngine::Read(Reader &r) {
+  const uint32_t handle = r.U32();
+  if (handle == 0) return nullptr;
+  if (handle > objects_.size()) {
+    r.ok = false;
+    return nullptr;
+  }
+  return objects_[handle - 1];
+}
+
+std::string JsWorkerEngine::AddObjectPayload(const Named &n) {
+  const std::shared_ptr<IDispatchTarget> &object = objects_[n.handle - 1];
+  Writer w;
+  w.U32(n.handle);
+  w.Text(n.name);
+  w.U8(n.global ? 1 : 0);
+  w.Text(object->TypeName());
+  w.Members(object->Members());
+  return w.Bytes();
+}
+
+void JsWorkerEngine::Start() {
+  const QByteArray program = QFile::encodeName(WorkerProgram());
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    Fail(429, QStringLiteral("The JScript engine cannot be started: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The worker's end becomes its descriptor 3; every other descriptor of ours is closed on exec.
+  posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+  char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(sv[1]);
+  if (error != 0) {
+    ::close(sv[0]);
+    Fail(429, QStringLiteral("The JScript engine cannot be started: ") + QString::fromLocal8Bit(program) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(std::strerror(error)));
+  }
+  pid_ = pid;
+  fd_ = sv[0];
+  reader_ = std::make_unique<FrameReader>(fd_);
+  for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n));
+  for (const QString &code : code_) {
+    Writer w;
+    w.Text(code);
+    Await(Kind::AddCode, w.Bytes());
+  }
+}
+
+void JsWorkerEngine::Kill() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  pid_ = -1;
+  fd_ = -1;
+  reader_.reset();
+}
+
+void JsWorkerEngine::Serve(const Frame &call) {
+  Reader r(call.payload, this);
+  const uint32_t handle = r.U32();
+  const int id = r.I32();
+  const int kind = r.I32();
+  const uint32_t n = r.U32();
+  std::vector<Variant> args;
+  for (uint32_t i = 0; i < n && r.ok; ++i) args.push_back(r.Value());
+  if (!r.ok || !r.AtEnd() || handle == 0 || handle > objects_.size() ||
+      (kind != static_cast<int>(InvokeKind::PropertyGet) && kind != static_cast<int>(InvokeKind::Method) &&
+       kind != static_cast<int>(InvokeKind::PropertyPut))) {
+    Kill();
+    Fail(51, QStringLiteral("The JScript engine sent a malformed request"));
+  }
+  Writer w(this);
+  Kind answer = Kind::HostReturn;
+  try {
+    w.Value(objects_[handle - 1]->Invoke(id, static_cast<InvokeKind>(kind), std::span<Variant>(args)));
+  } catch (const ScriptError &e) {
+    w = Writer();
+    w.I32(e.number());
+    w.Text(e.description());
+    w.Text(e.source());
+    answer = Kind::HostError;
+  } catch (const std::exception &e) {
+    w = Writer();
+    w.I32(440);
+    w.Text(QString::fromUtf8(e.what()));
+    w.Text(QString());
+    answer = Kind::HostError;
+  }
+  if (!SendFrame(fd_, answer, w.Bytes())) {
+    Kill();
+    Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+  }
+}
+
+Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
+  if (!SendFrame(fd_, kind, payload)) {
+    Kill();
+    Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+  }
+  const auto start = Clock::now();
+  auto lastLook = start, lastPump = start, lastFrame = start;
+  const size_t base = ResidentOf(pid_);
+  const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
+  const bool capped = CapData(pid_, allowance);
+  Frame frame;
+  for (;;) {
+    const bool alive = reader_->Pump();
+    while (reader_->Next(frame)) {
+      lastFrame = Clock::now();
+      if (frame.kind == Kind::HostCall) {
+        Serve(frame);
+        continue;
+      }
+      Reader r(frame.payload, this);
+      if (frame.kind == Kind::Done) {
+        Variant v = r.Value();
+        if (r.ok) return v;
+      } else if (frame.kind == Kind::Failed) {
+        ScriptErrorInfo info;
+        info.number = r.I32();
+        info.description = r.Text();
+        info.source = r.Text();
+        info.line = r.I32();
+        info.column = r.I32();
+        info.text = r.Text();
+        if (r.ok) throw EScriptError(info);
+      }
+      Kill();
+      Fail(51, QStringLiteral("The JScript engine sent a malformed answer"));
+    }
+    if (!alive) {
+      // Under the cap an allocation beyond the allowance is what ends the engine.
+      Kill();
+      if (capped) Fail(7, ErrorDescription(7));
+      Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+    }
+    const auto now = Clock::now();
+    if (control_) {
+      if (control_->stop && control_->stop->load()) {
+        Kill();
+        Fail(kErrInterrupted, QStringLiteral("Script interrupted"));
+      }
+      if (control_->timeoutMs > 0 && now - start > std::chrono::milliseconds(control_->timeoutMs)) {
+        Kill();
+        Fail(kErrInterrupted, QStringLiteral("Script time-out expired"));
+      }
+      if (control_->pumpEvents && now - lastPump >= kPump) {
+        lastPump = now;
+        control_->pumpEvents();
+        continue; // the stop flag again before anything else
+      }
+    }
+    if (now - lastLook >= kMemoryLook) {
+      lastLook = now;
+      const size_t resident = ResidentOf(pid_);
+      if (resident > base && resident - base > allowance) {
+        Kill();
+        Fail(7, ErrorDescription(7));
+      }
+    }
+    if (now - lastFrame < kSpin) continue;
+    pollfd r{fd_, POLLIN, 0};
+    ::poll(&r, 1, static_cast<int>(kMemoryLook.count()));
+  }
+}
+
+Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
+  RefuseWhileRunning();
+  ++running_;
+  struct Leave {
+    int &n;
+    ~Leave() { --n; }
+  } leave{running_};
+  if (pid_ <= 0) Start();
+  return Await(kind, payload);
+}
+
+void JsWorkerEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTarget> object, bool globalMembers) {
+  RefuseWhileRunning();
+  const uint32_t handle = HandleOf(object);
+  Named *entry = nullptr;
+  for (Named &n : named_)
+    if (n.name == name) entry = &n;
+  if (entry) {
+    entry->handle = handle;
+    entry->global = globalMembers;
+  } else {
+    named_.push_back(Named{name, handle, globalMembers});
+    entry = &named_.back();
+  }
+  // A running worker takes it now; a new one takes every named object when it starts.
+  if (pid_ > 0) Request(Kind::AddObject, AddObjectPayload(*entry));
+}
+
+void JsWorkerEngine::ClearCode() {
+  RefuseWhileRunning();
+  code_.clear();
+  if (pid_ > 0) Request(Kind::ClearCode, std::string());
+}
+
+void JsWorkerEngine::AddCode(const QString &code) {
+  Writer w;
+  w.Text(code);
+  Request(Kind::AddCode, w.Bytes());
+  code_.push_back(code);
+}
+
+Variant JsWorkerEngine::Run(const QString &name, std::vector<Variant> args) {
+  Writer w(this);
+  w.Text(name);
+  w.U32(static_cast<uint32_t>(args.size()));
+  for (const Variant &a : args) w.Value(a);
+  return Request(Kind::Run, w.Bytes());
+}
+
+Variant JsWorkerEngine::Eval(const QString &expression) {
+  Writer w;
+  w.Text(expression);
+  return Request(Kind::Eval, w.Bytes());
+}
+
+} // namespace oxscript
