@@ -130,6 +130,8 @@ int main(int argc, char **argv) {
   // Ends with the host, whatever the way the host ends.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() == 1) return 0;
+  // Nothing of the host's but the socket and the standard streams.
+  ::close_range(kSocket + 1, ~0U, 0);
   QCoreApplication app(argc, argv);
   Host host;
   JsEngine engine;
