@@ -91,6 +91,12 @@ TEST_F(DBusTest, AnotherProcessWorksWithTheTable) {
   EXPECT_EQ(g.Cell(1, 1), "Име1");
   bad = Call(QStringLiteral("get_ox_RESULT"), {"0"});
   EXPECT_TRUE(bad.err.contains(QStringLiteral("Индексът 0"))) << bad.err.toStdString();
+  // A text beyond 32,767 characters is refused before the table is touched.
+  bad = Call(QStringLiteral("put_ox_CELLSTR"), {"1", "1", QStringLiteral("<'%1'>").arg(QString(32768, QLatin1Char('x')))});
+  EXPECT_NE(bad.exitCode, 0);
+  EXPECT_TRUE(bad.err.contains(QStringLiteral("32767"))) << bad.err.left(300).toStdString();
+  EXPECT_EQ(StrToFloatAny(g.Cell(1, 2)), 2.5);
+  EXPECT_EQ(d->UndoStore().UndoCount(), undoBefore + 3);
   // Arguments that do not fit the signature, and an unknown method.
   bad = Call(QStringLiteral("get_ox_CELLNUM"), {"1"});
   EXPECT_NE(bad.exitCode, 0);
