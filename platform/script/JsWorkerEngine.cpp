@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <charconv>
 #include <chrono>
 #include <cstring>
 
@@ -40,25 +39,6 @@ QString WorkerProgram() {
     if (QFileInfo(beside).isExecutable()) return beside;
   }
   return QStringLiteral(OX_JSWORKER_PATH);
-}
-
-// Resident memory of a process in bytes (0 when the system does not tell).
-size_t ResidentOf(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buf[128];
-  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  // "size resident shared ..." in pages.
-  const char *p = static_cast<const char *>(std::memchr(buf, ' ', static_cast<size_t>(n)));
-  if (!p) return 0;
-  unsigned long long pages = 0;
-  std::from_chars(p + 1, buf + n, pages);
-  static const size_t pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  return static_cast<size_t>(pages) * pageSize;
 }
 
 // The data segment of a process in bytes (VmData: its private writable memory), 0 when unknown.
@@ -248,7 +228,7 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
   }
   const auto start = Clock::now();
   auto lastLook = start, lastPump = start, lastFrame = start;
-  const size_t base = ResidentOf(pid_);
+  const size_t base = ResidentBytesOf(pid_);
   const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
   const bool capped = CapData(pid_, allowance);
   Frame frame;
@@ -301,7 +281,7 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
     }
     if (now - lastLook >= kMemoryLook) {
       lastLook = now;
-      const size_t resident = ResidentOf(pid_);
+      const size_t resident = ResidentBytesOf(pid_);
       if (resident > base && resident - base > allowance) {
         Kill();
         Fail(7, ErrorDescription(7));

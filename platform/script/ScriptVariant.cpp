@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -98,9 +99,17 @@ thread_local MemoryAllowance tAllowance;
 // Checking costs a read of the process's statistics: only values of this size and more.
 constexpr size_t kCheckedBytes = size_t(1) << 20;
 
-// Resident memory of the process in bytes (0 when the system does not tell).
-size_t ResidentBytes() {
-  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+size_t ResidentBytes() { return ResidentBytesOf(0); }
+
+} // namespace
+
+size_t ResidentBytesOf(int pid) {
+  char path[64];
+  if (pid > 0)
+    std::snprintf(path, sizeof path, "/proc/%d/statm", pid);
+  else
+    std::snprintf(path, sizeof path, "/proc/self/statm");
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char buf[128];
   const ssize_t n = ::read(fd, buf, sizeof buf - 1);
@@ -115,8 +124,6 @@ size_t ResidentBytes() {
   static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   return static_cast<size_t>(pages) * pageSize;
 }
-
-} // namespace
 
 ScriptMemoryScope::ScriptMemoryScope(size_t allowanceBytes) : savedLimit_(tAllowance.limit) {
   if (savedLimit_ == 0) {

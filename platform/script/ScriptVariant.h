@@ -76,6 +76,8 @@ constexpr size_t kDefaultScriptMemory = size_t(1) << 30;    // allowance of one 
 inline void CheckStringLength(qsizetype n) {
   if (n > kMaxStringLength) ThrowError(7);
 }
+// Resident memory of a process in bytes (pid 0: this one; 0 when the system does not tell).
+size_t ResidentBytesOf(int pid);
 // Called before a value of `bytes` bytes is made: error 7 when it would take the process beyond
 // the allowance of the script running on this thread (values below a megabyte are not checked;
 // outside a run only the limits above apply).
