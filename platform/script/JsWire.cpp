@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <chrono>
 
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace oxscript::jswire {
 
@@ -222,6 +225,74 @@ bool FrameReader::Wait(Frame &frame) {
     pollfd r{fd_, POLLIN, 0};
     if (::poll(&r, 1, -1) < 0 && errno != EINTR) return false;
   }
+}
+
+namespace {
+
+// The futex calls on a word of the shared page (not private: two processes share it).
+void FutexWake(std::atomic<uint32_t> &word) {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+void FutexWait(std::atomic<uint32_t> &word, uint32_t expected, int timeoutMs) {
+  timespec ts{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT, expected, timeoutMs < 0 ? nullptr : &ts, nullptr, 0);
+}
+
+// Whether the socket says the other side has gone (end of stream or an error).
+bool SocketGone(int fd) {
+  char c;
+  const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+} // namespace
+
+bool Channel::Send(Kind kind, const std::string &payload) {
+  // The previous frame this way was taken before its answer came, so the mailbox is empty.
+  const bool small = payload.size() <= kMailboxBytes;
+  out_.kind = static_cast<uint32_t>(kind);
+  out_.length = small ? static_cast<uint32_t>(payload.size()) : kOnSocket;
+  if (small) std::memcpy(out_.data, payload.data(), payload.size());
+  // Announced first: the receiver reads the socket while a large frame is written into it.
+  out_.full.store(1, std::memory_order_seq_cst);
+  if (out_.waiting.load(std::memory_order_seq_cst)) FutexWake(out_.full);
+  return small || SendFrame(socket_, kind, payload);
+}
+
+bool Channel::Receive(Frame &frame, int timeoutMs, bool &gone) {
+  gone = false;
+  const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+  while (in_.full.load(std::memory_order_acquire) == 0) {
+    if (std::chrono::steady_clock::now() < spinUntil) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      continue;
+    }
+    in_.waiting.store(1, std::memory_order_seq_cst);
+    if (in_.full.load(std::memory_order_seq_cst) == 0) FutexWait(in_.full, 0, timeoutMs);
+    in_.waiting.store(0, std::memory_order_seq_cst);
+    if (in_.full.load(std::memory_order_acquire) != 0) break;
+    gone = SocketGone(socket_);
+    return false;
+  }
+  frame.kind = static_cast<Kind>(in_.kind);
+  const uint32_t length = in_.length;
+  if (length == kOnSocket) {
+    Frame big;
+    if (!reader_.Wait(big) || big.kind != frame.kind) {
+      gone = true;
+      return false;
+    }
+    frame.payload = std::move(big.payload);
+  } else if (length <= kMailboxBytes) {
+    frame.payload.assign(in_.data, length);
+  } else {
+    gone = true; // broken wire
+    return false;
+  }
+  in_.full.store(0, std::memory_order_release);
+  return true;
 }
 
 } // namespace oxscript::jswire

@@ -1,7 +1,12 @@
 #pragma once
-// The wire between the script host and its JScript worker process (jsworker/): frames over a
-// stream socket, each a 32-bit length, a kind byte and a payload. Both ends are programs of
-// this system on one machine, so numbers travel in the machine's own byte order.
+// The wire between the script host and its JScript worker process (jsworker/): frames of a kind
+// and a payload, one at a time each way (a request, then its answer; a member call of the
+// script, then its result). A frame of up to kMailboxBytes travels through a page of memory the
+// two processes share (a mailbox each way: the receiver looks at it for a few microseconds before
+// it sleeps on a futex), so that a script calling its host member by member pays about what a
+// call within one process costs; a larger one travels over a stream socket, as a 32-bit length,
+// the kind byte and the payload, announced in the mailbox. Both ends are programs of this system
+// on one machine, so numbers travel in the machine's own byte order.
 //
 // Payload items: U8, I32, U32, F64, I64; a text as its length in UTF-16 units and the units; a
 // value (Variant) as its VarType and its content: nothing for Empty and Null, I32 for Boolean,
@@ -16,6 +21,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -134,6 +140,39 @@ private:
   int fd_;
   std::string buffer_;
   size_t at_ = 0;
+};
+
+// The shared page: the host's mailbox (frames the worker sends) and the worker's.
+constexpr size_t kMailboxBytes = 60 * 1024;
+struct Mailbox {
+  std::atomic<uint32_t> full{0};    // 1 while a frame waits (the futex word)
+  std::atomic<uint32_t> waiting{0}; // 1 while the receiver sleeps on it
+  uint32_t kind = 0;
+  uint32_t length = 0; // bytes in data, or kOnSocket: the frame follows on the socket
+  char data[kMailboxBytes];
+};
+constexpr uint32_t kOnSocket = 0xFFFFFFFFu;
+struct SharedPage {
+  Mailbox toHost, toWorker;
+};
+
+// One end of the connection: the socket and the shared page (mapped by the caller).
+class Channel {
+public:
+  // host: this end is the host (it receives in toHost and sends to toWorker).
+  Channel(int socket, SharedPage *page, bool host)
+      : socket_(socket), reader_(socket), in_(host ? page->toHost : page->toWorker), out_(host ? page->toWorker : page->toHost) {}
+  // Sends a frame; false when the other side has gone.
+  bool Send(Kind kind, const std::string &payload);
+  // Waits up to timeoutMs (-1: for ever) for the next frame. False when none came in time;
+  // gone is then set when the other side has gone (or broke the wire).
+  bool Receive(Frame &frame, int timeoutMs, bool &gone);
+  int socket() const { return socket_; }
+
+private:
+  int socket_;
+  FrameReader reader_;
+  Mailbox &in_, &out_;
 };
 
 } // namespace oxscript::jswire

@@ -7,10 +7,9 @@
 #include <chrono>
 #include <cstring>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -30,8 +29,6 @@ const QString kRuntimeSource = QStringLiteral("JScript runtime error");
 // How often the worker's memory is looked at and events are let through while it runs.
 constexpr auto kMemoryLook = std::chrono::milliseconds(10);
 constexpr auto kPump = std::chrono::milliseconds(100);
-// How long the host keeps looking for the worker's next frame before it sleeps in poll().
-constexpr auto kSpin = std::chrono::microseconds(50);
 
 QString WorkerProgram() {
   if (QCoreApplication::instance()) {
@@ -39,17 +36,6 @@ QString WorkerProgram() {
     if (QFileInfo(beside).isExecutable()) return beside;
   }
   return QStringLiteral(OX_JSWORKER_PATH);
-}
-
-// The data segment of a process in bytes (VmData: its private writable memory), 0 when unknown.
-size_t DataOf(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-  QFile f(QString::fromLatin1(path));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine())
-    if (line.startsWith("VmData:")) return static_cast<size_t>(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
-  return 0;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -71,7 +57,16 @@ bool CapData(pid_t pid, size_t allowance) {
   (void)allowance;
   return false;
 #else
-  const size_t data = DataOf(pid);
+  // The data segment in bytes (VmData: private writable memory), 0 when unknown.
+  size_t data = 0;
+  {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    QFile f(QString::fromLatin1(path));
+    if (f.open(QIODevice::ReadOnly))
+      for (QByteArray line = f.readLine(); !line.isEmpty() && data == 0; line = f.readLine())
+        if (line.startsWith("VmData:")) data = static_cast<size_t>(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+  }
   if (data == 0) return false;
   rlimit limit{};
   if (::prlimit(pid, RLIMIT_DATA, nullptr, &limit) != 0) return false;
@@ -145,26 +140,44 @@ std::string JsWorkerEngine::AddObjectPayload(const Named &n) {
 
 void JsWorkerEngine::Start() {
   const QByteArray program = QFile::encodeName(WorkerProgram());
+  auto cannot = [&](int error) {
+    Fail(429, QStringLiteral("The JScript engine cannot be started: ") + QString::fromLocal8Bit(program) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(std::strerror(error)));
+  };
   int sv[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-    Fail(429, QStringLiteral("The JScript engine cannot be started: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) cannot(errno);
+  const int memory = ::memfd_create("ox-jsworker", MFD_CLOEXEC);
+  void *page = MAP_FAILED;
+  if (memory >= 0 && ::ftruncate(memory, sizeof(SharedPage)) == 0)
+    page = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+  if (page == MAP_FAILED) {
+    const int error = errno;
+    if (memory >= 0) ::close(memory);
+    ::close(sv[0]);
+    ::close(sv[1]);
+    cannot(error);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // The worker's end becomes its descriptor 3; every other descriptor of ours is closed on exec.
+  // The worker's end of the socket becomes its descriptor 3, the page its 4; every other
+  // descriptor of ours is closed on exec.
   posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+  posix_spawn_file_actions_adddup2(&actions, memory, 4);
   char *argv[] = {const_cast<char *>(program.constData()), nullptr};
   pid_t pid = -1;
   const int error = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(sv[1]);
+  ::close(memory);
   if (error != 0) {
     ::close(sv[0]);
-    Fail(429, QStringLiteral("The JScript engine cannot be started: ") + QString::fromLocal8Bit(program) + QStringLiteral(": ") +
-                  QString::fromLocal8Bit(std::strerror(error)));
+    ::munmap(page, sizeof(SharedPage));
+    cannot(error);
   }
   pid_ = pid;
   fd_ = sv[0];
-  reader_ = std::make_unique<FrameReader>(fd_);
+  page_ = static_cast<SharedPage *>(page);
+  channel_ = std::make_unique<Channel>(fd_, page_, true);
   for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n));
   for (const QString &code : code_) {
     Writer w;
@@ -178,10 +191,12 @@ void JsWorkerEngine::Kill() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  channel_.reset();
   if (fd_ >= 0) ::close(fd_);
+  if (page_) ::munmap(page_, sizeof(SharedPage));
   pid_ = -1;
   fd_ = -1;
-  reader_.reset();
+  page_ = nullptr;
 }
 
 void JsWorkerEngine::Serve(const Frame &call) {
@@ -215,49 +230,47 @@ void JsWorkerEngine::Serve(const Frame &call) {
     w.Text(QString());
     answer = Kind::HostError;
   }
-  if (!SendFrame(fd_, answer, w.Bytes())) {
+  if (!channel_->Send(answer, w.Bytes())) {
     Kill();
     Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
   }
 }
 
 Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
-  if (!SendFrame(fd_, kind, payload)) {
+  if (!channel_->Send(kind, payload)) {
     Kill();
     Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
   }
   const auto start = Clock::now();
-  auto lastLook = start, lastPump = start, lastFrame = start;
+  auto lastLook = start, lastPump = start;
   const size_t base = ResidentBytesOf(pid_);
   const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
   const bool capped = CapData(pid_, allowance);
   Frame frame;
   for (;;) {
-    const bool alive = reader_->Pump();
-    while (reader_->Next(frame)) {
-      lastFrame = Clock::now();
+    bool gone = false;
+    if (channel_->Receive(frame, static_cast<int>(kMemoryLook.count()), gone)) {
       if (frame.kind == Kind::HostCall) {
         Serve(frame);
-        continue;
+      } else {
+        Reader r(frame.payload, this);
+        if (frame.kind == Kind::Done) {
+          Variant v = r.Value();
+          if (r.ok) return v;
+        } else if (frame.kind == Kind::Failed) {
+          ScriptErrorInfo info;
+          info.number = r.I32();
+          info.description = r.Text();
+          info.source = r.Text();
+          info.line = r.I32();
+          info.column = r.I32();
+          info.text = r.Text();
+          if (r.ok) throw EScriptError(info);
+        }
+        Kill();
+        Fail(51, QStringLiteral("The JScript engine sent a malformed answer"));
       }
-      Reader r(frame.payload, this);
-      if (frame.kind == Kind::Done) {
-        Variant v = r.Value();
-        if (r.ok) return v;
-      } else if (frame.kind == Kind::Failed) {
-        ScriptErrorInfo info;
-        info.number = r.I32();
-        info.description = r.Text();
-        info.source = r.Text();
-        info.line = r.I32();
-        info.column = r.I32();
-        info.text = r.Text();
-        if (r.ok) throw EScriptError(info);
-      }
-      Kill();
-      Fail(51, QStringLiteral("The JScript engine sent a malformed answer"));
-    }
-    if (!alive) {
+    } else if (gone) {
       // Under the cap an allocation beyond the allowance is what ends the engine.
       Kill();
       if (capped) Fail(7, ErrorDescription(7));
@@ -287,9 +300,6 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
         Fail(7, ErrorDescription(7));
       }
     }
-    if (now - lastFrame < kSpin) continue;
-    pollfd r{fd_, POLLIN, 0};
-    ::poll(&r, 1, static_cast<int>(kMemoryLook.count()));
   }
 }
 

@@ -74,7 +74,8 @@ private:
   std::vector<QString> code_; // added since the last ClearCode, replayed into a new worker
   pid_t pid_ = -1;
   int fd_ = -1;
-  std::unique_ptr<jswire::FrameReader> reader_;
+  jswire::SharedPage *page_ = nullptr;
+  std::unique_ptr<jswire::Channel> channel_;
   int running_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // ox_jsworker: the process in which the script host runs JScript (JsWorkerEngine). It serves
-// one host over the socket it inherits as descriptor 3 (JsWire.h): it adds the host's objects,
+// one host over the socket it inherits as descriptor 3 and the shared page it inherits as
+// descriptor 4 (JsWire.h): it adds the host's objects,
 // compiles and runs code on its JsEngine and hands every call of a host object's member back to
 // the host, which runs it and answers. The host ends this process to stop a script that runs
 // too long or takes too much memory, whatever the script is doing; the process ends by itself
@@ -13,6 +14,7 @@
 #include <map>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ using namespace oxscript;
 using namespace oxscript::jswire;
 
 constexpr int kSocket = 3;
+constexpr int kPage = 4;
 
 class Host;
 
@@ -51,7 +54,7 @@ private:
 // The host's side of the socket: its objects by handle, the frames both ways.
 class Host final : public ObjectCodec {
 public:
-  Host() : reader_(kSocket) {}
+  explicit Host(SharedPage *page) : channel_(kSocket, page, false) {}
 
   // Objects coming in: a handle, then (the first time and every time, the host writes it) the
   // type name and the members.
@@ -77,9 +80,15 @@ public:
     return known;
   }
 
-  bool Receive(Frame &frame) { return reader_.Wait(frame); }
+  bool Receive(Frame &frame) {
+    for (;;) {
+      bool gone = false;
+      if (channel_.Receive(frame, 1000, gone)) return true;
+      if (gone) return false;
+    }
+  }
   void Send(Kind kind, const std::string &payload) {
-    if (!SendFrame(kSocket, kind, payload)) ::_exit(0); // the host has gone
+    if (!channel_.Send(kind, payload)) ::_exit(0); // the host has gone
   }
 
   // A member call, answered by the host.
@@ -107,7 +116,7 @@ public:
   }
 
 private:
-  FrameReader reader_;
+  Channel channel_;
   std::map<uint32_t, std::shared_ptr<RemoteTarget>> objects_;
 };
 
@@ -130,10 +139,12 @@ int main(int argc, char **argv) {
   // Ends with the host, whatever the way the host ends.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() == 1) return 0;
-  // Nothing of the host's but the socket and the standard streams.
-  ::close_range(kSocket + 1, ~0U, 0);
+  // Nothing of the host's but the socket, the page and the standard streams.
+  ::close_range(kPage + 1, ~0U, 0);
+  void *page = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, kPage, 0);
+  if (page == MAP_FAILED) return 2;
   QCoreApplication app(argc, argv);
-  Host host;
+  Host host(static_cast<SharedPage *>(page));
   JsEngine engine;
   Frame frame;
   while (host.Receive(frame)) {
