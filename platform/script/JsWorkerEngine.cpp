@@ -178,11 +178,13 @@ void JsWorkerEngine::Start() {
   fd_ = sv[0];
   page_ = static_cast<SharedPage *>(page);
   channel_ = std::make_unique<Channel>(fd_, page_, true);
-  for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n));
+  // Starting the worker and giving it back what it had is not the call's own work: no time
+  // limit or allowance applies to it (the stop flag does).
+  for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n), false);
   for (const QString &code : code_) {
     Writer w;
     w.Text(code);
-    Await(Kind::AddCode, w.Bytes());
+    Await(Kind::AddCode, w.Bytes(), false);
   }
 }
 
@@ -236,7 +238,7 @@ void JsWorkerEngine::Serve(const Frame &call) {
   }
 }
 
-Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
+Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limited) {
   if (!channel_->Send(kind, payload)) {
     Kill();
     Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
@@ -245,7 +247,7 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
   auto lastLook = start, lastPump = start;
   const size_t base = ResidentBytesOf(pid_);
   const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
-  const bool capped = CapData(pid_, allowance);
+  const bool capped = limited && CapData(pid_, allowance);
   Frame frame;
   for (;;) {
     bool gone = false;
@@ -282,7 +284,7 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
         Kill();
         Fail(kErrInterrupted, QStringLiteral("Script interrupted"));
       }
-      if (control_->timeoutMs > 0 && now - start > std::chrono::milliseconds(control_->timeoutMs)) {
+      if (limited && control_->timeoutMs > 0 && now - start > std::chrono::milliseconds(control_->timeoutMs)) {
         Kill();
         Fail(kErrInterrupted, QStringLiteral("Script time-out expired"));
       }
@@ -292,7 +294,7 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload) {
         continue; // the stop flag again before anything else
       }
     }
-    if (now - lastLook >= kMemoryLook) {
+    if (limited && now - lastLook >= kMemoryLook) {
       lastLook = now;
       const size_t resident = ResidentBytesOf(pid_);
       if (resident > base && resident - base > allowance) {

@@ -63,7 +63,8 @@ private:
   void Kill();
   // Sends a request and serves the worker until it answers; raises the call's error.
   Variant Request(jswire::Kind kind, const std::string &payload);
-  Variant Await(jswire::Kind kind, const std::string &payload);
+  // limited: the time limit and the memory allowance apply (the stop flag always does).
+  Variant Await(jswire::Kind kind, const std::string &payload, bool limited = true);
   void Serve(const jswire::Frame &call);
   [[noreturn]] void Fail(int number, const QString &description);
   std::string AddObjectPayload(const Named &n);

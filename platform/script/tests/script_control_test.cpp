@@ -322,6 +322,8 @@ TEST_F(Fixture, JScriptBuiltInsMeetTheLimits) {
   // The stop flag, raised from an event handler the pump runs, ends it as well.
   host.SetTimeout(0);
   host.SetMemoryLimit(oxscript::kDefaultScriptMemory);
+  host.ClearCode();
+  host.AddCode(fill);
   QElapsedTimer stopped;
   int pumped = 0;
   host.SetEventPump([&] {
@@ -331,7 +333,13 @@ TEST_F(Fixture, JScriptBuiltInsMeetTheLimits) {
     }
   });
   reported.clear();
-  const auto e = Fails(fill, QStringLiteral("Main"));
+  oxscript::ScriptErrorInfo e;
+  try {
+    host.Run(QStringLiteral("Main"));
+    ADD_FAILURE() << "no error raised";
+  } catch (const EScriptError &error) {
+    e = error.info();
+  }
   EXPECT_EQ(e.number, oxscript::kErrInterrupted);
   EXPECT_EQ(e.description, QStringLiteral("Script interrupted"));
   ASSERT_TRUE(stopped.isValid());
