@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include <signal.h>
