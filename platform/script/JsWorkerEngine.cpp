@@ -51,13 +51,13 @@ QString WorkerProgram() {
 // engine's own bookkeeping, so that one allocation beyond it fails at once (the worker ends)
 // instead of waiting for the next look. Only the soft limit is set, so the next call may set
 // another. Not under AddressSanitizer, whose shadow memory counts as data.
-constexpr size_t kDataSlack = size_t(64) << 20;
 bool CapData(pid_t pid, size_t allowance) {
 #ifdef OX_SANITIZED
   (void)pid;
   (void)allowance;
   return false;
 #else
+  constexpr size_t kDataSlack = size_t(64) << 20;
   // The data segment in bytes (VmData: private writable memory), 0 when unknown.
   size_t data = 0;
   {
