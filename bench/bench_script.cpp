@@ -1,7 +1,9 @@
 // Script engine speed: a loop of ten million turns in VBScript and, side by side, the same loop
 // in JScript (QJSEngine); reads of a host property through the dispatch interface from both
-// languages. The counter "per_iteration" / "per_read" is the time of one turn of the loop. On a
-// busy machine run with --benchmark_repetitions=N: the "_min" rows give the least of the N runs.
+// languages. The counter "per_iteration" / "per_read" is the time of one turn of the loop, in
+// real time: JScript runs in a worker process of its own (JsWorkerEngine), so a host read crosses
+// between two processes and the CPU time of this one tells nothing. On a busy machine run with
+// --benchmark_repetitions=N: the "_min" rows give the least of the N runs.
 
 #include "TawScriptControl.h"
 
@@ -71,6 +73,7 @@ int main(int argc, char **argv) {
       Run(state, QString::fromLatin1(c.language), QString::fromLatin1(c.code), c.turns, c.counter);
     })
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Iterations(5)
         ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
   }

@@ -37,7 +37,8 @@ void AppendProducts(int32_t nvars, int32_t degree, size_t slots, bool pure, bool
 
 void TRegRSM::GenerateTerms(int32_t nvars, int32_t order, bool intercept, bool interactions, TDataMatrix &terms) {
   terms.clear();
-  const size_t slots = static_cast<size_t>(std::max(order, 0)) + 1;
+  // Terms go up to the sixth degree, so rows need no more slots than that, whatever the order.
+  const size_t slots = static_cast<size_t>(std::clamp(order, 0, kHighestDegree)) + 1;
   if (intercept) terms.emplace_back(slots, 0.0);
   if (nvars < 1) return;
   const int32_t top = std::min(order, kHighestDegree);

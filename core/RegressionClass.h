@@ -2,8 +2,8 @@
 // TRegRSM: a polynomial response-surface model fitted by ridge-regularised least squares, as the
 // scripts use it through the automation member ox_RegressionPredict.
 //
-// Term rows: Order + 1 slots of variable numbers counted from 1, 0 for no variable; slot 0 is
-// always 0, a term of degree d uses slots 1..d in non-decreasing order, a row of zeros is the
+// Term rows: min(Order, 6) + 1 slots of variable numbers counted from 1, 0 for no variable; slot 0
+// is always 0, a term of degree d uses slots 1..d in non-decreasing order, a row of zeros is the
 // intercept. The term x1 x2^2 of order 3 is the row 0, 1, 2, 2.
 
 #include "RSMclass.h"
@@ -26,7 +26,8 @@ public:
   // The term rows of a full polynomial in nvars variables up to the order: the intercept (when
   // asked for); x_i; then for each degree d = 2..min(order, 6) the pure powers x_i^d followed, with
   // interactions, by every other product of d non-decreasing variable numbers in nested order.
-  // Rows have order + 1 slots (at least 1); order <= 0 gives the intercept row alone.
+  // Rows have min(order, 6) + 1 slots (at least 1), so a huge order costs no more than 6; order <= 0
+  // gives the intercept row alone.
   static void GenerateTerms(int32_t nvars, int32_t order, bool intercept, bool interactions, TDataMatrix &terms);
 
   // F[obs][t] = product of x[obs][v - 1] over the non-zero slots v of term row t (1 for the intercept).

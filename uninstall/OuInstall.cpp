@@ -79,7 +79,7 @@ TForm1::TForm1(TMessageHook hook, QWidget *parent) : QWidget(parent), hook_(std:
   // The single-instance check, before the window is on screen; then this copy marks its own.
   FindRunningCopy();
   if (endRequested_) return;
-  mark_ = std::make_unique<sys::TWindowMark>("TForm1", "OV" + id_.edition + "-uninstall");
+  mark_ = std::make_unique<sys::TWindowMark>("TForm1", "OV" + id_.edition + "-uninstall", uninst::InstalledFolder(id_));
 
   setWindowTitle(Q(id_.product + id_.edition) + QStringLiteral(" - деинсталиране"));
   appTitle_ = windowTitle();
@@ -91,7 +91,8 @@ TForm1::~TForm1() = default;
 void TForm1::FindRunningCopy() {
   const QString ownTitle = Q("OV" + id_.edition + "-uninstall");
   const QString workbenchTitle = Q(id_.DisplayName() + " v.");
-  for (const sys::TMarkedWindow &w : sys::EnumMarkedWindows()) {
+  // The copies of this installation: another installation's workbench does not block it.
+  for (const sys::TMarkedWindow &w : sys::EnumMarkedWindows(uninst::InstalledFolder(id_))) {
     const QString title = Clip(w.title), cls = Clip(w.className);
     const bool titled = title == ownTitle || title.contains(workbenchTitle);
     if (titled && (cls == QLatin1String("TForm1") || cls == QLatin1String("TApplication"))) {

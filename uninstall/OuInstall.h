@@ -46,7 +46,8 @@ public:
   // "Да, деинсталирай!": the removal.
   void Button3Click();
 
-  // Finds a running copy among the marked windows and reports it through Edit4.
+  // Finds a running copy among the marked windows of this installation and reports it through
+  // Edit4.
   void FindRunningCopy();
 
 protected:

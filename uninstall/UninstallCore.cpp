@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,6 +226,24 @@ TLogPlan ParseUninstallLog(std::string_view text, const std::vector<std::string>
     }
   }
   return plan;
+}
+
+void StayOffTheSessionBus() {
+  const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+}
+
+std::string InstalledFolder(const TIdentity &id) {
+  for (reg::HKEY r : {reg::HKEY_LOCAL_MACHINE, reg::HKEY_CURRENT_USER}) {
+    try {
+      reg::TRegistry reader(reg::KEY_READ);
+      reader.SetRootKey(r);
+      if (reader.OpenKeyReadOnly(id.ProductKey()) && reader.ValueExists("InstDir")) return reader.ReadString("InstDir");
+    } catch (const std::exception &) {
+      // A store that cannot be read names no folder.
+    }
+  }
+  return {};
 }
 
 TInstallState CheckInstallation(const TIdentity &id, reg::HKEY *root) {

@@ -65,6 +65,10 @@ TLogPlan ParseUninstallLog(std::string_view text, const std::vector<std::string>
 // Whether a key (root and path) is at or under one of the product's own keys.
 bool IsProductKey(reg::HKEY root, std::string_view key, const TIdentity &id);
 
+// The installation folder the product key names ("InstDir" under HKEY_LOCAL_MACHINE, else
+// HKEY_CURRENT_USER, read without changing anything); "" when neither names one.
+std::string InstalledFolder(const TIdentity &id);
+
 enum class TInstallState { Installed, NoRights, NotInstalled };
 // Where the product key is: found with full access under HKEY_LOCAL_MACHINE, else under
 // HKEY_CURRENT_USER (Installed, root set); found under either but not with full access
@@ -83,6 +87,14 @@ struct TRemovalReport {
 // keys, the log's files and keys, the installation's empty folders, and writes the run-once entry
 // that deletes uninstallerFile at the next log-on ("" writes none).
 TRemovalReport RemoveInstallation(const TIdentity &id, const std::string &uninstallerFile);
+
+// The uninstaller needs no session bus. When the environment names none
+// (DBUS_SESSION_BUS_ADDRESS unset or empty), it is set to kNoSessionBus, an address no library
+// can reach, so that nothing in the process (the window system's accessibility bridge above all)
+// starts a bus daemon for it through X11, which would outlive the uninstaller. Called before the
+// application object is made.
+inline constexpr const char *kNoSessionBus = "disabled:";
+void StayOffTheSessionBus();
 
 // The Bulgarian messages.
 std::string NotInstalledMessage(const TIdentity &id);

@@ -65,8 +65,9 @@ bool WriteLog(const QString &folder, const QStringList &installedFiles) {
   const QString logPath = root.absoluteFilePath(QStringLiteral("uninstall.log"));
   // The uninstaller works from the last line to the first: keys first, the log itself last.
   std::string text = logPath.toStdString() + "\r\n";
-  // The workbench's own log, written into the folder as it runs.
-  text += root.absoluteFilePath(QStringLiteral("oxlog.txt")).toStdString() + "\r\n";
+  // The workbench's own logs, written into the folder as it runs: its log and the log of an
+  // update that ran.
+  for (const char *log : {"oxlog.txt", "WUPDATE.LOG"}) text += root.absoluteFilePath(QLatin1String(log)).toStdString() + "\r\n";
   for (const QString &relative : installedFiles) {
     QString absolute;
     if (InstalledFile(root, relative, absolute) && absolute != logPath) text += absolute.toStdString() + "\r\n";

@@ -72,8 +72,24 @@ int Tox::GetMemberId(const QString &name) { return IoxTable().IdOf(name); }
 
 std::vector<oxscript::MemberInfo> Tox::Members() { return IoxTable().MemberInfos(); }
 
+namespace {
+
+// Refuses a text longer than kMaxText characters, alone or as an element of an array, before the
+// member does anything with it.
+void CheckTexts(const Variant &value) {
+  const Variant &v = value.deref();
+  if (v.isString() && v.rawString().size() > Tox::kMaxText)
+    Refuse(QStringLiteral("Текстът от %1 знака е по-дълъг от допустимите %2 знака").arg(v.rawString().size()).arg(Tox::kMaxText));
+  if (v.isArray())
+    for (const Variant &e : v.array()->data)
+      if (e.deref().isString()) CheckTexts(e);
+}
+
+} // namespace
+
 Variant Tox::Invoke(int id, oxscript::InvokeKind kind, std::span<Variant> args) {
   const TMemberDesc &row = IoxTable().Resolve(id, kind, args.size());
+  for (const Variant &a : args) CheckTexts(a);
   try {
     return Call(row, args);
   } catch (const oxscript::ScriptError &) {
@@ -118,8 +134,10 @@ Variant Tox::Call(const TMemberDesc &row, std::span<Variant> a) {
     const int n = lng(0);
     CheckIndex(n);
     if (put) {
+      // The value first: one that is refused leaves the vector as it was.
+      const double value = num(1);
       if (static_cast<size_t>(n) > v.size()) v.resize(static_cast<size_t>(n), 0.0);
-      v[static_cast<size_t>(n - 1)] = num(1);
+      v[static_cast<size_t>(n - 1)] = value;
       return Variant();
     }
     const double x = static_cast<size_t>(n) <= v.size() ? v[static_cast<size_t>(n - 1)] : MissingValue;
@@ -214,8 +232,9 @@ Variant Tox::Call(const TMemberDesc &row, std::span<Variant> a) {
     const int n = lng(0);
     CheckIndex(n);
     if (put) {
+      std::string value = text(1);
       if (static_cast<size_t>(n) > Queue.size()) Queue.resize(static_cast<size_t>(n));
-      Queue[static_cast<size_t>(n - 1)] = text(1);
+      Queue[static_cast<size_t>(n - 1)] = std::move(value);
       return Variant();
     }
     return str(static_cast<size_t>(n) <= Queue.size() ? Queue[static_cast<size_t>(n - 1)] : std::string());
@@ -423,8 +442,11 @@ void Tox::SetCells(int rowStart, int colStart, const Variant &value, bool alongR
 }
 
 Variant Tox::RegressionPredict(std::span<Variant> a) {
-  const TDataMatrix x = ToMatrix(a[1], "VARS"), y = ToMatrix(a[2], "OBJ"), points = ToMatrix(a[3], "x");
+  // The polynomial's degree: terms go up to the sixth power.
   const int order = static_cast<int>(a[4].deref().toLong());
+  if (order < 1 || order > kMaxRegressionOrder)
+    Refuse(QStringLiteral("ox_RegressionPredict: степента Order трябва да е от 1 до %1, а е %2").arg(kMaxRegressionOrder).arg(order));
+  const TDataMatrix x = ToMatrix(a[1], "VARS"), y = ToMatrix(a[2], "OBJ"), points = ToMatrix(a[3], "x");
   const bool intercept = a[5].deref().toDouble() != 0, interactions = a[6].deref().toDouble() != 0;
   TDataMatrix predictions;
   SharedModels->RegressionPredict(x, y, points, order, intercept, interactions, predictions);

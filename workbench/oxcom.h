@@ -13,7 +13,11 @@
 // (col + FixedCols - 1, row + FixedRows - 1) of the current data window, so (1, 1) is the first
 // data cell below and right of the headers. Indices below 1 are refused; so are writes beyond
 // kMaxRows rows, kMaxCols columns or a grid of kMaxGridCells cells, and indices of the vectors
-// and the queue beyond kMaxIndex. Refusals and other failures reach the caller as automation
+// and the queue beyond kMaxIndex, an ox_RegressionPredict Order outside 1..kMaxRegressionOrder,
+// and any text argument (alone or in an array) longer than kMaxText characters, which is refused
+// before the member touches anything.
+// A value that cannot be converted leaves the vector or queue as it was. Refusals and other
+// failures reach the caller as automation
 // errors (oxscript::DispatchError) with a text saying what was wrong; state already changed by
 // the member stays changed.
 //
@@ -50,6 +54,8 @@ public:
   static constexpr int kMaxCols = 16384;             // data columns reachable by writes
   static constexpr long long kMaxGridCells = 1 << 24; // a write never grows the grid beyond this
   static constexpr long long kMaxBlockCells = 1 << 21; // cells of one ox_GetCELLS
+  static constexpr int kMaxRegressionOrder = 6;        // ox_RegressionPredict's Order: 1..6
+  static constexpr qsizetype kMaxText = 32767;         // characters of a text argument (a cell's limit)
 
   Tox();
 

@@ -187,13 +187,14 @@ int RunWorkbench(int argc, char **argv) {
   // Installation staging needs no window system.
   if (argc >= 3 && std::strcmp(argv[1], "--install") == 0) return RunInstallStep(argc, argv);
   QApplication app(argc, argv);
-  // The mark by which the uninstaller finds a running workbench.
-  const sys::TWindowMark windowMark("TApplication", "OrvexiaRX6 v.6");
   InstallQtTranslation(app);
   QStringList parameters = QCoreApplication::arguments().mid(1);
   TStartupOptions options;
   options.Parameters = parameters;
-  if (!StartWorkbench(options)) return 1;
+  TMainForm *main = StartWorkbench(options);
+  if (!main) return 1;
+  // The mark by which the uninstaller of this installation finds a running workbench.
+  const sys::TWindowMark windowMark("TApplication", "OrvexiaRX6 v.6", main->InstallDir.toStdString());
   const int rc = app.exec();
   FinishWorkbench();
   return rc;

@@ -78,7 +78,12 @@ void TMainForm::WebUpdate1Status(const QString &text, int errorCode, int) {
   if (errorCode != 0) {
     NoUpdateOffered = true;
     // What went wrong (a file that did not match, a signature that did not hold) is said too.
-    if (ManualUpdateCheck) ShowMessage(QStringLiteral("Грешка по време на проверка за нова версия ...\n") + text);
+    if (ManualUpdateCheck)
+      ShowMessage(QStringLiteral("Грешка по време на проверка за нова версия ...\n") + text);
+    // The start-up check's failure is only logged, in the main log: the update's own log is kept
+    // for an update that runs. Without the maker's key no check is made, which is no failure.
+    else if (errorCode != oxupdate::ErrorNoKey)
+      LogFailure(QStringLiteral(" error: Mainform.WebUpdate2.DoUpdate;"), text);
   }
 }
 

@@ -31,10 +31,15 @@ TEST(TRegRSM, GenerateTermsInTheDocumentedOrder) {
       {"no intercept, no interactions", 2, 2, false, false, {{0, 1, 0}, {0, 2, 0}, {0, 1, 1}, {0, 2, 2}}},
       {"order 0", 3, 0, true, true, {{0}}},
       {"order below 0", 3, -2, true, true, {{0}}},
+      // Rows of degree-6 terms need 7 slots, however large the order.
       {"order 7 stops at degree 6",
        1, 7, false, true,
-       {{0, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 0, 0, 0},
-        {0, 1, 1, 1, 1, 1, 0, 0}, {0, 1, 1, 1, 1, 1, 1, 0}}},
+       {{0, 1, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0}, {0, 1, 1, 1, 1, 0, 0},
+        {0, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1}}},
+      {"order 10^6 is order 6",
+       1, 1000000, false, true,
+       {{0, 1, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0}, {0, 1, 1, 1, 1, 0, 0},
+        {0, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -67,7 +67,10 @@ bool MakeArray(std::vector<Variant> &items, Variant &out, QString &error) {
   return true;
 }
 
-bool ConvertArgument(QDBusArgument arg, Variant &out, QString &error, int depth, int arrayDepth) {
+// Reads through a received argument: only the const (reading) members. The others write, and on
+// a received argument they fail, leaving the message held, so that the connection, once it holds
+// more than the bus library allows, never reads again.
+bool ConvertArgument(const QDBusArgument &arg, Variant &out, QString &error, int depth, int arrayDepth) {
   switch (arg.currentType()) {
   case QDBusArgument::BasicType:
   case QDBusArgument::VariantType: return Convert(arg.asVariant(), out, error, depth + 1, arrayDepth);

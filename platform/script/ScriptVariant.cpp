@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -68,7 +69,8 @@ std::shared_ptr<VbArray> VbArray::Create(const std::vector<int> &ubounds) {
   ReserveScriptMemory(n * sizeof(Variant));
   auto a = std::make_shared<VbArray>();
   a->ubound = ubounds;
-  a->data.resize(n);
+  a->data.reserve(n);
+  ForPieces(n, [&](size_t, size_t to) { a->data.resize(to); });
   return a;
 }
 
@@ -97,9 +99,17 @@ thread_local MemoryAllowance tAllowance;
 // Checking costs a read of the process's statistics: only values of this size and more.
 constexpr size_t kCheckedBytes = size_t(1) << 20;
 
-// Resident memory of the process in bytes (0 when the system does not tell).
-size_t ResidentBytes() {
-  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+size_t ResidentBytes() { return ResidentBytesOf(0); }
+
+} // namespace
+
+size_t ResidentBytesOf(int pid) {
+  char path[64];
+  if (pid > 0)
+    std::snprintf(path, sizeof path, "/proc/%d/statm", pid);
+  else
+    std::snprintf(path, sizeof path, "/proc/self/statm");
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char buf[128];
   const ssize_t n = ::read(fd, buf, sizeof buf - 1);
@@ -115,8 +125,6 @@ size_t ResidentBytes() {
   return static_cast<size_t>(pages) * pageSize;
 }
 
-} // namespace
-
 ScriptMemoryScope::ScriptMemoryScope(size_t allowanceBytes) : savedLimit_(tAllowance.limit) {
   if (savedLimit_ == 0) {
     tAllowance.base = ResidentBytes();
@@ -126,6 +134,26 @@ ScriptMemoryScope::ScriptMemoryScope(size_t allowanceBytes) : savedLimit_(tAllow
 
 ScriptMemoryScope::~ScriptMemoryScope() {
   tAllowance.limit = savedLimit_;
+}
+
+namespace {
+
+struct WorkPoll {
+  ScriptPollScope::Poll poll = nullptr;
+  void *context = nullptr;
+};
+thread_local WorkPoll tWorkPoll;
+
+} // namespace
+
+ScriptPollScope::ScriptPollScope(Poll poll, void *context) : savedPoll_(tWorkPoll.poll), savedContext_(tWorkPoll.context) {
+  if (!savedPoll_) tWorkPoll = {poll, context};
+}
+
+ScriptPollScope::~ScriptPollScope() { tWorkPoll = {savedPoll_, savedContext_}; }
+
+void PollScriptWork() {
+  if (tWorkPoll.poll) tWorkPoll.poll(tWorkPoll.context);
 }
 
 void ReserveScriptMemory(size_t bytes) {
@@ -211,7 +239,16 @@ void Variant::DestroyHeavy() noexcept {
 
 VbArray *Variant::mutableArray() {
   if (t_ != VarType::Array || !a_) return nullptr;
-  if (a_.use_count() > 1) a_ = std::make_shared<VbArray>(*a_);
+  if (a_.use_count() > 1) {
+    // The copy of a large array is made in pieces (ForPieces).
+    auto copy = std::make_shared<VbArray>();
+    copy->ubound = a_->ubound;
+    copy->fixed = a_->fixed;
+    const std::vector<Variant> &from = a_->data;
+    copy->data.reserve(from.size());
+    ForPieces(from.size(), [&](size_t a, size_t b) { copy->data.insert(copy->data.end(), from.begin() + static_cast<ptrdiff_t>(a), from.begin() + static_cast<ptrdiff_t>(b)); });
+    a_ = std::move(copy);
+  }
   return a_.get();
 }
 

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -75,6 +76,8 @@ constexpr size_t kDefaultScriptMemory = size_t(1) << 30;    // allowance of one 
 inline void CheckStringLength(qsizetype n) {
   if (n > kMaxStringLength) ThrowError(7);
 }
+// Resident memory of a process in bytes (pid 0: this one; 0 when the system does not tell).
+size_t ResidentBytesOf(int pid);
 // Called before a value of `bytes` bytes is made: error 7 when it would take the process beyond
 // the allowance of the script running on this thread (values below a megabyte are not checked;
 // outside a run only the limits above apply).
@@ -92,6 +95,34 @@ private:
   size_t savedLimit_;
 };
 
+// Large allocations and copies are done in pieces of kWorkPiece elements, and between pieces
+// the running script's poll (the stop flag and the time limit, see ScriptPollScope) is called,
+// so that they count toward the clock as they happen: a limit or a stop ends a long fill or copy
+// in the middle, not after it. ForPieces calls piece(from, to) over [0, n) that way.
+constexpr size_t kWorkPiece = size_t(1) << 16;
+void PollScriptWork();
+template <class F>
+void ForPieces(size_t n, F &&piece) {
+  for (size_t from = 0; from < n; from += kWorkPiece) {
+    if (from) PollScriptWork();
+    piece(from, std::min(n, from + kWorkPiece));
+  }
+}
+// The poll of the script running on this thread, for PollScriptWork (it may raise to end the
+// script). Scopes nest; the outermost run's poll holds.
+class ScriptPollScope {
+public:
+  using Poll = void (*)(void *context);
+  ScriptPollScope(Poll poll, void *context);
+  ~ScriptPollScope();
+  ScriptPollScope(const ScriptPollScope &) = delete;
+  ScriptPollScope &operator=(const ScriptPollScope &) = delete;
+
+private:
+  Poll savedPoll_;
+  void *savedContext_;
+};
+
 // An array: upper bounds per dimension (lower bounds are always 0) and the elements in
 // column-major order (the first index runs fastest), as VBScript's arrays store them.
 struct VbArray {
@@ -101,7 +132,7 @@ struct VbArray {
 
   int rank() const { return static_cast<int>(ubound.size()); }
   // Creates an array with the given upper bounds (each >= -1): error 9 for a bound below -1,
-  // error 7 beyond kMaxArrayElements elements.
+  // error 7 beyond kMaxArrayElements elements. Large arrays are made in pieces (ForPieces).
   static std::shared_ptr<VbArray> Create(const std::vector<int> &ubounds);
   // The number of elements of an array with these bounds, with the same errors as Create.
   static size_t ElementCount(const std::vector<int> &ubounds);

@@ -1,6 +1,6 @@
 #include "TawScriptControl.h"
 
-#include "JsEngine.h"
+#include "JsWorkerEngine.h"
 #include "VbsRuntime.h"
 
 namespace oxscript {
@@ -8,7 +8,7 @@ namespace oxscript {
 std::unique_ptr<ScriptEngine> CreateScriptEngine(const QString &language) {
   const QString l = language.trimmed().toLower();
   if (l == QLatin1String("vbscript")) return std::make_unique<vbs::Runtime>();
-  if (l == QLatin1String("jscript")) return std::make_unique<JsEngine>();
+  if (l == QLatin1String("jscript")) return std::make_unique<JsWorkerEngine>();
   return nullptr;
 }
 

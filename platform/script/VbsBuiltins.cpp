@@ -63,7 +63,10 @@ QString NewString(Runtime &r, int n, QChar c) {
   CheckStringLength(n);
   ReserveScriptMemory(static_cast<size_t>(n) * sizeof(QChar));
   r.PollWork(static_cast<size_t>(n));
-  return QString(n, c);
+  QString s(n, Qt::Uninitialized);
+  QChar *d = s.data();
+  ForPieces(static_cast<size_t>(n), [&](size_t a, size_t b) { std::fill(d + a, d + b, c); });
+  return s;
 }
 
 std::shared_ptr<VbArray> MakeArray1(std::vector<Variant> items) {

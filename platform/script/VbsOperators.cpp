@@ -29,7 +29,14 @@ int RankOf(VarType t) {
 Variant Concat(const QString &x, const QString &y) {
   CheckStringLength(x.size() + y.size());
   ReserveScriptMemory(static_cast<size_t>(x.size() + y.size()) * sizeof(QChar));
-  return Variant(x + y);
+  if (static_cast<size_t>(x.size() + y.size()) < kWorkPiece) return Variant(x + y);
+  // A long text is copied in pieces (ForPieces).
+  QString out(x.size() + y.size(), Qt::Uninitialized);
+  QChar *to = out.data();
+  ForPieces(static_cast<size_t>(x.size()), [&](size_t a, size_t b) { std::copy(x.constData() + a, x.constData() + b, to + a); });
+  to += x.size();
+  ForPieces(static_cast<size_t>(y.size()), [&](size_t a, size_t b) { std::copy(y.constData() + a, y.constData() + b, to + a); });
+  return Variant(std::move(out));
 }
 
 Variant CheckedDouble(double v) {

@@ -370,7 +370,7 @@ Flow DimStmt::exec(Runtime &r) {
         if (old.ubound[static_cast<size_t>(k)] != a->ubound[static_cast<size_t>(k)]) ThrowError(9);
       // Only the last dimension may change: the elements keep their flat positions.
       const size_t n = std::min(old.data.size(), a->data.size());
-      for (size_t i = 0; i < n; ++i) a->data[i] = old.data[i];
+      ForPieces(n, [&](size_t from, size_t to) { std::copy(old.data.begin() + static_cast<ptrdiff_t>(from), old.data.begin() + static_cast<ptrdiff_t>(to), a->data.begin() + static_cast<ptrdiff_t>(from)); });
     }
     v = Variant(a);
   }
@@ -815,6 +815,7 @@ void Runtime::Fail(const ScriptError &e) {
 template <class F>
 Variant Runtime::Guarded(F &&body) {
   std::optional<ScriptMemoryScope> memory;
+  std::optional<ScriptPollScope> poll;
   if (running_ == 0) {
     char here;
     stackBase_ = &here;
@@ -825,6 +826,8 @@ Variant Runtime::Guarded(F &&body) {
     topFrame_.resumeNext = false;
     frame_ = &topFrame_;
     memory.emplace(control_ ? control_->memoryLimit : kDefaultScriptMemory);
+    // Long allocations and copies look at the clock and the stop flag as they go.
+    poll.emplace([](void *self) { static_cast<Runtime *>(self)->PollNow(); }, this);
   }
   ++running_;
   struct Leave {

@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -166,9 +167,12 @@ bool SetRunOnce(std::string_view name, const std::string &program, const std::ve
 
 namespace {
 
-QString MarkFolder() {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/orvexia-windows");
+// The installation's folder as one text however it was spelt: its canonical path when it exists.
+QString InstallationKey(std::string_view installation) {
+  const QString folder = ToQ(installation);
+  if (folder.isEmpty()) return folder;
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
 }
 
 // A mark's file name carries its class and title (hex of the UTF-8 bytes) and the process id.
@@ -180,13 +184,23 @@ QString MarkName(std::string_view className, std::string_view title) {
 
 } // namespace
 
+std::string WindowMarkFolder(std::string_view installation) {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) return {};
+  const QByteArray digest = QCryptographicHash::hash(InstallationKey(installation).toUtf8(), QCryptographicHash::Sha256);
+  return (runtime + QStringLiteral("/orvexia-windows/u") + QString::number(::geteuid()) + '-' +
+          QString::fromLatin1(digest.toHex().left(16)))
+      .toStdString();
+}
+
 struct TWindowMark::Impl {
   std::unique_ptr<QLockFile> lock;
   bool held = false;
 };
 
-TWindowMark::TWindowMark(std::string_view className, std::string_view title) : impl_(std::make_unique<Impl>()) {
-  const QString folder = MarkFolder();
+TWindowMark::TWindowMark(std::string_view className, std::string_view title, std::string_view installation)
+    : impl_(std::make_unique<Impl>()) {
+  const QString folder = QString::fromStdString(WindowMarkFolder(installation));
   if (folder.isEmpty() || !QDir().mkpath(folder)) return;
   impl_->lock = std::make_unique<QLockFile>(folder + '/' + MarkName(className, title));
   // Held as long as the process lives, however long that is.
@@ -200,9 +214,9 @@ TWindowMark::~TWindowMark() {
 
 bool TWindowMark::Held() const { return impl_->held; }
 
-std::vector<TMarkedWindow> EnumMarkedWindows() {
+std::vector<TMarkedWindow> EnumMarkedWindows(std::string_view installation) {
   std::vector<TMarkedWindow> windows;
-  const QString folder = MarkFolder();
+  const QString folder = QString::fromStdString(WindowMarkFolder(installation));
   if (folder.isEmpty()) return windows;
   const QStringList names = QDir(folder).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
   for (const QString &name : names) {

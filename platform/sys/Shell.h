@@ -60,12 +60,17 @@ std::string RunOnceEntryPath(std::string_view name);
 bool SetRunOnce(std::string_view name, const std::string &program, const std::vector<std::string> &args);
 
 // A top-level window other processes of the product can find, as window enumeration finds a
-// window by its title and class on Windows: a lock file in the runtime folder
-// (QStandardPaths::RuntimeLocation + "/orvexia-windows") held while the object lives. A process
-// that ended leaves a stale lock, which the next enumeration removes.
+// window by its title and class on Windows: a lock file held while the object lives, in the
+// folder WindowMarkFolder(installation). A process that ended leaves a stale lock, which the next
+// enumeration removes.
+//
+// Marks are kept apart per user and per installation (its folder): a workbench of another
+// installation, or of another user sharing the runtime folder, is not found.
 class TWindowMark {
 public:
-  TWindowMark(std::string_view className, std::string_view title);
+  // installation: the installation folder the window belongs to (any spelling of it: it is
+  // resolved to its canonical path; "" for none).
+  TWindowMark(std::string_view className, std::string_view title, std::string_view installation);
   ~TWindowMark();
   TWindowMark(const TWindowMark &) = delete;
   TWindowMark &operator=(const TWindowMark &) = delete;
@@ -81,8 +86,13 @@ struct TMarkedWindow {
   std::string className;
   std::string title;
 };
-// The marked windows of running processes (this one's included).
-std::vector<TMarkedWindow> EnumMarkedWindows();
+// The marked windows of running processes (this one's included) of this user and installation.
+std::vector<TMarkedWindow> EnumMarkedWindows(std::string_view installation);
+
+// The folder of the marks of this user and installation: QStandardPaths::RuntimeLocation +
+// "/orvexia-windows/u<user id>-<the first 16 hexadecimal digits of the SHA-256 of the
+// installation's canonical path>"; "" when there is no runtime folder.
+std::string WindowMarkFolder(std::string_view installation);
 
 // A shared library loaded at run time, as LoadLibrary / GetProcAddress / FreeLibrary do on
 // Windows. The library is unloaded by Free() or when the object is destroyed.

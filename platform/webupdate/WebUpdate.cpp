@@ -16,14 +16,25 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace oxupdate {
 
 namespace {
 
 constexpr qint64 kMaxDescriptorSize = 1 << 20;
-const QString kStagingFolder = QStringLiteral(".oxupdate-staging");
+constexpr char kStagingName[] = ".oxupdate-staging";
+const QString kStagingFolder = QLatin1String(kStagingName);
 
 bool IsLocalHost(const QString &host) {
   if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -37,6 +48,147 @@ bool IsLocalHost(const QString &host) {
 bool NoConnectionError(QNetworkReply::NetworkError e) {
   return e == QNetworkReply::HostNotFoundError || e == QNetworkReply::UnknownNetworkError ||
          e == QNetworkReply::TemporaryNetworkFailureError || e == QNetworkReply::NetworkSessionFailedError;
+}
+
+// ---- Folders of the installation, never followed through a link --------------------------------
+//
+// The update writes only into folders it reaches from the installation folder through plain
+// folders: every step is opened with O_NOFOLLOW relative to the one before, so a folder that is
+// a link (planted before or swapped in meanwhile) is refused instead of written through.
+
+// An open folder descriptor, closed with the object.
+class Folder {
+public:
+  explicit Folder(int fd = -1) : fd_(fd) {}
+  Folder(Folder &&o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Folder &operator=(Folder &&o) noexcept {
+    if (this != &o) {
+      Close();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Folder() { Close(); }
+  int fd() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+// Deeper trees are not removed (paths of a descriptor have at most 128 parts).
+constexpr int kMaxTreeDepth = 160;
+
+std::vector<std::string> PathParts(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  while (from <= path.size()) {
+    const size_t to = std::min(path.find('/', from), path.size());
+    if (to > from) parts.push_back(path.substr(from, to - from));
+    from = to + 1;
+  }
+  return parts;
+}
+
+// Opens the folder `parts` below the folder `base` step by step without following a link;
+// with create, missing folders are made (owner-only inside the staging folder, as umask allows
+// elsewhere). An invalid Folder with errno set when a step is missing, a link (ELOOP) or no
+// folder (ENOTDIR).
+Folder OpenFolderAt(int base, const std::vector<std::string> &parts, size_t count, bool create, mode_t mode) {
+  Folder at(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+  for (size_t k = 0; k < count && at.ok(); ++k) {
+    const char *name = parts[k].c_str();
+    int next = ::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(at.fd(), name, mode) != 0 && errno != EEXIST) return Folder();
+      next = ::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      // openat gives ENOTDIR for a link to a file too: tell links apart for the message.
+      struct stat st {};
+      if (::fstatat(at.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
+      return Folder();
+    }
+    at = Folder(next);
+  }
+  return at;
+}
+
+Folder OpenRoot(const QString &folder) {
+  return Folder(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Removes the entry `name` of the folder `parent` with everything below it; a link is removed
+// itself, never what it points to.
+bool RemoveAt(int parent, const char *name, int depth) {
+  struct stat st {};
+  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+  if (depth > kMaxTreeDepth) return false;
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR *dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent *e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  bool ok = true;
+  for (const std::string &n : names) ok = RemoveAt(fd, n.c_str(), depth + 1) && ok;
+  ::closedir(dir);
+  return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+// The staging folder of an installation: refused when it is there as anything but a plain
+// folder of this user (a link above all); a plain folder left by an interrupted update is
+// emptied without following links; then made fresh, owner-only.
+bool MakeStagingFolder(int root, QString &error) {
+  const char *name = kStagingName;
+  struct stat st {};
+  if (::fstatat(root, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+      error = QStringLiteral(" е връзка или не е обикновена папка на инсталацията; обновяването е отказано.");
+      return false;
+    }
+    if (!RemoveAt(root, name, 0)) {
+      error = QStringLiteral(" остана от прекъснато обновяване и не може да бъде изтрита.");
+      return false;
+    }
+  }
+  if (::mkdirat(root, name, 0700) != 0) {
+    error = QStringLiteral(" не може да бъде създадена: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  const Folder made(::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!made.ok() || ::fchmod(made.fd(), 0700) != 0) {
+    error = QStringLiteral(" не може да бъде създадена.");
+    return false;
+  }
+  return true;
+}
+
+// Why a target path of the installation cannot be written ("" when it can): a folder on its way
+// that is a link or no folder, or the file itself a link or no plain file. Missing folders are
+// fine (they are made when the files move in).
+QString TargetProblem(int root, const std::string &path) {
+  const std::vector<std::string> parts = PathParts(path);
+  if (parts.empty() || parts[0] == kStagingName) return QStringLiteral(" лежи в папката за обновяване.");
+  const Folder folder = OpenFolderAt(root, parts, parts.size() - 1, false, 0);
+  if (!folder.ok()) {
+    if (errno == ENOENT) return QString();
+    return errno == ELOOP ? QStringLiteral(" е в папка, която е връзка.") : QStringLiteral(" е в път, който не е папка.");
+  }
+  struct stat st {};
+  if (::fstatat(folder.fd(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return QString();
+  if (S_ISLNK(st.st_mode)) return QStringLiteral(" е връзка.");
+  if (!S_ISREG(st.st_mode)) return QStringLiteral(" не е обикновен файл.");
+  return QString();
 }
 
 // SHA-256 of a file, read in pieces.
@@ -60,10 +212,26 @@ void TWebUpdate::Cancel() {
 
 void TWebUpdate::Log(const QString &text) {
   if (LogFileName.isEmpty()) return;
-  QFile f(LogFileName);
-  if (!f.open(QIODevice::Append)) return;
-  const std::string line = vcl::FormatDateTime("dd/mm/yyyy hh:nn:ss", vcl::Now()) + ": " + text.toStdString() + "\r\n";
-  f.write(QByteArray::fromStdString(vcl::Utf8ToCp1251(line)));
+  std::string line = vcl::FormatDateTime("dd/mm/yyyy hh:nn:ss", vcl::Now()) + ": " + text.toStdString() + "\r\n";
+  if (logging_)
+    AppendLog(line);
+  else
+    pending_.push_back(std::move(line));
+}
+
+void TWebUpdate::AppendLog(const std::string &line) {
+  // Appended, never through a link.
+  const int fd = ::open(QFile::encodeName(LogFileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string bytes = vcl::Utf8ToCp1251(line);
+  [[maybe_unused]] const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+  ::close(fd);
+}
+
+void TWebUpdate::StartLog() {
+  logging_ = true;
+  for (const std::string &line : pending_) AppendLog(line);
+  pending_.clear();
 }
 
 TWebUpdate::Result TWebUpdate::Fail(const QString &text, int code) {
@@ -158,72 +326,107 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, const QString &toFi
   return true;
 }
 
-bool TWebUpdate::Apply(const QString &staging, const UpdateDescriptor &d, QString &error) {
-  QDir dir(InstallDir);
-  const QString backup = staging + QStringLiteral("/.backup/");
+bool TWebUpdate::Apply(const UpdateDescriptor &d, QString &error) {
+  const Folder root = OpenRoot(InstallDir);
+  const Folder staging = root.ok() ? OpenFolderAt(root.fd(), {kStagingName}, 1, false, 0) : Folder();
+  if (!staging.ok()) {
+    error = QStringLiteral("Папката за обновяване изчезна; инсталацията остава непроменена.");
+    return false;
+  }
+  // The replaced files wait in <staging>/.backup until every file has moved in.
   struct Moved {
-    QString target, saved;
+    std::vector<std::string> parts;
+    bool saved = false;
   };
   std::vector<Moved> moved;
+  auto backupFolder = [&](const std::vector<std::string> &parts, bool create) {
+    std::vector<std::string> at{".backup"};
+    at.insert(at.end(), parts.begin(), parts.end() - 1);
+    return OpenFolderAt(staging.fd(), at, at.size(), create, 0700);
+  };
   auto rollBack = [&] {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-      QFile::remove(it->target);
-      if (!it->saved.isEmpty()) QFile::rename(it->saved, it->target);
+      const char *name = it->parts.back().c_str();
+      const Folder target = OpenFolderAt(root.fd(), it->parts, it->parts.size() - 1, false, 0);
+      if (!target.ok()) continue;
+      ::unlinkat(target.fd(), name, 0);
+      if (!it->saved) continue;
+      const Folder backup = backupFolder(it->parts, false);
+      if (backup.ok()) ::renameat(backup.fd(), name, target.fd(), name);
     }
   };
   for (const UpdateFile &f : d.Files) {
     const QString path = QString::fromStdString(f.Path);
-    const QString target = dir.filePath(path), staged = staging + QLatin1Char('/') + path;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QString saved;
-    if (QFileInfo::exists(target)) {
-      saved = backup + path;
-      QDir().mkpath(QFileInfo(saved).absolutePath());
-      if (!QFile::rename(target, saved)) {
-        rollBack();
-        error = QStringLiteral("Файлът ") + target + QStringLiteral(" не може да бъде заменен; инсталацията остава непроменена.");
-        return false;
-      }
-    }
-    if (!QFile::rename(staged, target)) {
-      if (!saved.isEmpty()) QFile::rename(saved, target);
+    const std::vector<std::string> parts = PathParts(f.Path);
+    const char *name = parts.back().c_str();
+    auto refuse = [&](const QString &why) {
       rollBack();
-      error = QStringLiteral("Файлът ") + target + QStringLiteral(" не може да бъде записан; инсталацията остава непроменена.");
+      error = QStringLiteral("Файлът ") + path + why + QStringLiteral(" Инсталацията остава непроменена.");
       return false;
+    };
+    if (const QString problem = TargetProblem(root.fd(), f.Path); !problem.isEmpty()) return refuse(problem);
+    const Folder target = OpenFolderAt(root.fd(), parts, parts.size() - 1, true, 0777);
+    const Folder staged = OpenFolderAt(staging.fd(), parts, parts.size() - 1, false, 0);
+    if (!target.ok() || !staged.ok()) return refuse(QStringLiteral(" не може да бъде записан: папката му не може да бъде създадена."));
+    Moved m{parts, false};
+    struct stat st {};
+    if (::fstatat(target.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      const Folder backup = backupFolder(parts, true);
+      if (!backup.ok() || ::renameat(target.fd(), name, backup.fd(), name) != 0)
+        return refuse(QStringLiteral(" не може да бъде заменен;"));
+      m.saved = true;
     }
-    moved.push_back({target, saved});
+    if (::renameat(staged.fd(), name, target.fd(), name) != 0) {
+      if (m.saved) {
+        const Folder backup = backupFolder(parts, false);
+        if (backup.ok()) ::renameat(backup.fd(), name, target.fd(), name);
+      }
+      return refuse(QStringLiteral(" не може да бъде записан;"));
+    }
+    moved.push_back(std::move(m));
   }
   return true;
+}
+
+void TWebUpdate::RemoveStaging() {
+  const Folder root = OpenRoot(InstallDir);
+  if (root.ok()) RemoveAt(root.fd(), kStagingName, 0);
 }
 
 TWebUpdate::Result TWebUpdate::DoUpdate() {
   if (busy_) return Result::Failed;
   busy_ = true;
   cancel_ = cancelled_ = restart_ = false;
+  // The log is written only for an update that runs: the check's lines wait until then.
+  logging_ = false;
+  pending_.clear();
   struct Done {
-    bool &busy;
-    ~Done() { busy = false; }
-  } done{busy_};
+    TWebUpdate &w;
+    ~Done() {
+      w.busy_ = w.logging_ = false;
+      w.pending_.clear();
+    }
+  } done{*this};
 
   Log(QStringLiteral("Проверка за нова версия: ") + URL);
   if (OnStatus) OnStatus(QStringLiteral("Checking for updates"), 0, StatusChecking);
   // Without the key nothing could be verified: the server is not contacted.
   QFile keyFile(PublicKeyFile);
   if (!keyFile.open(QIODevice::ReadOnly))
-    return Fail(QStringLiteral("Липсва публичният ключ за проверка на обновяванията: ") + PublicKeyFile, 2);
+    return Fail(QStringLiteral("Липсва публичният ключ за проверка на обновяванията: ") + PublicKeyFile, ErrorNoKey);
   const QByteArray key = keyFile.read(64 * 1024);
   QByteArray bytes;
   QString error;
   bool noConnection = false;
   if (!Fetch(URL, &bytes, QString(), QStringLiteral("описанието"), kMaxDescriptorSize, error, noConnection)) {
     if (noConnection && OnNoConnection) OnNoConnection();
-    return Fail(error, 1);
+    return Fail(error, ErrorConnection);
   }
   UpdateDescriptor d;
   std::string message;
   if (!ReadSignedDescriptor(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                             std::string_view(key.constData(), static_cast<size_t>(key.size())), d, message))
-    return Fail(QString::fromStdString(message), 3);
+    return Fail(QString::fromStdString(message), ErrorDescriptor);
 
   bool current = CompareVersions(d.Version, CurrentVersion.toStdString()) <= 0;
   if (!current) {
@@ -249,46 +452,63 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   if (OnStatus) OnStatus(QStringLiteral("New version %1 available").arg(QString::fromStdString(d.Version)), 0, StatusNewVersion);
   bool allow = false;
   if (OnCustomValidate) OnCustomValidate(allow);
-  if (!allow) {
-    Log(QStringLiteral("Обновяването до версия ") + QString::fromStdString(d.Version) + QStringLiteral(" не е разрешено."));
-    return Result::Declined;
-  }
+  if (!allow) return Result::Declined;
+  StartLog();
 
   // Download into the staging folder; nothing reaches the installation before every file holds.
+  // Every target is checked first: a file the update could only write through a link, or a
+  // folder on its way that is a link or no folder, refuses the whole update.
   const QString staging = QDir(InstallDir).filePath(kStagingFolder);
-  QDir(staging).removeRecursively();
-  if (!QDir().mkpath(staging)) return Fail(QStringLiteral("Папката за обновяване не може да бъде създадена: ") + staging, 4);
+  {
+    const Folder root = OpenRoot(InstallDir);
+    if (!root.ok()) return Fail(QStringLiteral("Папката на инсталацията не може да бъде отворена: ") + InstallDir, ErrorFolder);
+    for (const UpdateFile &f : d.Files)
+      if (const QString problem = TargetProblem(root.fd(), f.Path); !problem.isEmpty())
+        return Fail(QStringLiteral("Файлът ") + QString::fromStdString(f.Path) + problem +
+                        QStringLiteral(" Обновяването е отказано; инсталацията остава непроменена."),
+                    ErrorFolder);
+    QString why;
+    if (!MakeStagingFolder(root.fd(), why)) return Fail(QStringLiteral("Папката за обновяване ") + staging + why, ErrorFolder);
+  }
   QUrl base(URL);
   base.setPath(base.path().left(base.path().lastIndexOf(QLatin1Char('/')) + 1));
   for (const UpdateFile &f : d.Files) {
     const QString path = QString::fromStdString(f.Path);
     const QString staged = staging + QLatin1Char('/') + path;
-    QDir().mkpath(QFileInfo(staged).absolutePath());
+    {
+      std::vector<std::string> parts = PathParts(f.Path);
+      parts.insert(parts.begin(), kStagingName);
+      const Folder root = OpenRoot(InstallDir);
+      if (!root.ok() || !OpenFolderAt(root.fd(), parts, parts.size() - 1, true, 0700).ok()) {
+        RemoveStaging();
+        return Fail(QStringLiteral("Папката за обновяване ") + staging + QStringLiteral(" не може да бъде създадена."), ErrorFolder);
+      }
+    }
     QUrl url = base;
     url.setPath(base.path() + path);
     if (!Fetch(url.toString(), nullptr, staged, path, static_cast<qint64>(f.Size), error, noConnection)) {
-      QDir(staging).removeRecursively();
+      RemoveStaging();
       if (cancelled_) {
         Log(error);
         if (OnStatus) OnStatus(error, 0, StatusFailed);
         return Result::Cancelled;
       }
-      return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не е изтеглен: ") + error, 5);
+      return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не е изтеглен: ") + error, ErrorDownload);
     }
     if (QFileInfo(staged).size() != static_cast<qint64>(f.Size) || FileSha256(staged).toStdString() != f.Sha256) {
-      QDir(staging).removeRecursively();
+      RemoveStaging();
       return Fail(QStringLiteral("Файлът ") + path +
                       QStringLiteral(" не съответства на подписаното описание на обновяването и е изтрит. Инсталацията "
                                      "остава непроменена."),
-                  6);
+                  ErrorMismatch);
     }
     if (OnFileDownloaded) OnFileDownloaded(path);
   }
-  if (!Apply(staging, d, error)) {
-    QDir(staging).removeRecursively();
-    return Fail(error, 7);
+  if (!Apply(d, error)) {
+    RemoveStaging();
+    return Fail(error, ErrorApply);
   }
-  QDir(staging).removeRecursively();
+  RemoveStaging();
   try {
     reg::TRegistry r(reg::KEY_ALL_ACCESS);
     r.SetRootKey(reg::HKEY_LOCAL_MACHINE);

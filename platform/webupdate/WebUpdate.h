@@ -6,8 +6,20 @@
 // checks each file's size and SHA-256 against the signed descriptor, and only when all of them
 // hold moves them into the installation folder (an existing file is replaced by a rename, and
 // the files already moved are put back when a later move fails). Anything unverified is deleted
-// and reported. The component keeps its log "WUPDATE.LOG" and writes "LastDate", "LastTime" and
-// "LastURL" of the last update into the registry.
+// and reported. After a successful update it writes "LastDate", "LastTime" and "LastURL" into
+// the registry.
+//
+// Links: the staging folder "<InstallDir>/.oxupdate-staging" is made fresh, owner-only, for each
+// update; one that is there as a link or as anything but a plain folder of this user refuses the
+// update (a plain one left by an interrupted update is removed first, links inside it removed
+// themselves, never followed). Every target must lie in the installation through plain folders
+// and be a plain file or missing: a folder on its way that is a link, or a target that is a link,
+// refuses the update before anything is downloaded; the folders are opened step by step without
+// following links when the files move in, so nothing is written or deleted through a link.
+//
+// The log (LogFileName, "WUPDATE.LOG") is written only for an update that runs: from the
+// question on, with the lines of the check before it; a check that ends without an update (no
+// key, no new version, declined, failed) writes nothing. It is appended, never through a link.
 //
 // The work runs on the calling (user-interface) thread: network replies are awaited in a local
 // event loop, so windows repaint and a cancel button can be pressed meanwhile. Nothing downloaded
@@ -20,6 +32,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -28,6 +41,16 @@ namespace oxupdate {
 
 // Status codes of OnStatus.
 enum TUpdateStatus { StatusChecking = 0, StatusNoNewVersion = 1, StatusNewVersion = 2, StatusUpdated = 3, StatusFailed = 4 };
+// Error codes of OnStatus (0: none).
+enum TUpdateError {
+  ErrorConnection = 1, // the descriptor could not be fetched
+  ErrorNoKey = 2,      // no public key: nothing could be verified, no server was contacted
+  ErrorDescriptor = 3, // malformed descriptor or a signature that does not hold
+  ErrorFolder = 4,     // the staging folder or a target refused (a link, not a plain folder)
+  ErrorDownload = 5,   // a file could not be downloaded
+  ErrorMismatch = 6,   // a file does not match the signed size and digest
+  ErrorApply = 7       // the files could not be moved in (the installation was restored)
+};
 
 class TWebUpdate : public QObject {
   Q_OBJECT
@@ -75,10 +98,16 @@ private:
   bool Fetch(const QString &url, QByteArray *into, const QString &toFile, const QString &name, qint64 expected,
              QString &error, bool &noConnection);
   Result Fail(const QString &text, int code);
+  // A line of the log: kept back until StartLog, then appended.
   void Log(const QString &text);
-  bool Apply(const QString &staging, const UpdateDescriptor &d, QString &error);
+  void AppendLog(const std::string &line);
+  void StartLog();
+  bool Apply(const UpdateDescriptor &d, QString &error);
+  // Removes the staging folder (links inside it are removed, never followed).
+  void RemoveStaging();
   QNetworkAccessManager *net_;
-  bool busy_ = false, cancel_ = false, cancelled_ = false, restart_ = false;
+  bool busy_ = false, cancel_ = false, cancelled_ = false, restart_ = false, logging_ = false;
+  std::vector<std::string> pending_;
 };
 
 } // namespace oxupdate

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
+  uninst::StayOffTheSessionBus();
   QApplication app(argc, argv);
   TForm1 form;
   if (form.EndRequested()) return 0;

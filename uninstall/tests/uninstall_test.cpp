@@ -6,6 +6,8 @@
 #include "UninstallCore.h"
 #include "oxtest.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
 #include <QDir>
 #include <QGroupBox>
 #include <QProcess>
@@ -113,9 +115,10 @@ TEST(Uninstall, StagedInstallationIsRemovedCompletelyAndTheUserDataStays) {
   ASSERT_TRUE(fs::exists(MenuFolder() + "/uninstall.desktop"));
   ASSERT_TRUE(fs::exists(DesktopLink()));
   ASSERT_TRUE(KeyExists(reg::HKEY_CURRENT_USER, kId.UninstallEntry()));
-  // What the workbench and the user add later: its log, settings under the product key, a document
-  // class, the user's documents and keys of other programs.
+  // What the workbench and the user add later: its logs (its own and an update's), settings under
+  // the product key, a document class, the user's documents and keys of other programs.
   Touch(folder + "/oxlog.txt", "the workbench's log");
+  Touch(folder + "/WUPDATE.LOG", "the log of an update");
   CreateKey(reg::HKEY_CURRENT_USER, kId.ProductKey() + "\\MRU\\deep");
   CreateKey(reg::HKEY_CLASSES_ROOT, "\\.oxl\\shell");
   CreateKey(reg::HKEY_CURRENT_USER, "\\SOFTWARE\\Other");
@@ -193,6 +196,26 @@ TEST(Uninstall, LogLinesReachingOutsideTheInstallationDeleteNothing) {
   EXPECT_NE(report.messages[1].find("Reg:OK:X\\Y<>SOFTWARE\\Orvexia\\RX6\\Under<>"), std::string::npos);
   EXPECT_EQ(report.messages[2], "OrvexiaRX6 е деинсталиран!");
   EXPECT_FALSE(fs::exists(sys::RunOnceEntryPath(kRunOnceName))) << "no uninstaller file was named";
+}
+
+TEST(Uninstall, WithoutASessionBusNoneIsStarted) {
+  // No bus named, an X display set: libdbus on its own would start a bus daemon through X11
+  // ("autolaunch", running dbus-launch) as soon as anything in the process asks for the session
+  // bus, as the window system's accessibility bridge does. (libdbus reads the environment once
+  // a process, so the uninstaller keeps off the bus before anything asks.)
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("DISPLAY", ":4717", 1);
+  StayOffTheSessionBus();
+  EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), kNoSessionBus);
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  EXPECT_FALSE(bus.isConnected());
+  const QString why = bus.lastError().message();
+  EXPECT_FALSE(why.contains(QLatin1String("autolaunch"), Qt::CaseInsensitive) || why.contains(QLatin1String("dbus-launch")))
+      << why.toStdString();
+  // A bus the environment names is left as it is.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  StayOffTheSessionBus();
+  EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/nonexistent/bus");
 }
 
 TEST(Uninstall, LogThatCannotBeReadChangesNothing) {
@@ -317,7 +340,7 @@ TEST(UninstallWindow, ARunningCopyEndsTheProgramWithTheMessage) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.className) + " / " + c.title);
-    sys::TWindowMark other(c.className, c.title);
+    sys::TWindowMark other(c.className, c.title, InstalledFolder(kId));
     ASSERT_TRUE(other.Held());
     FormUnderTest t;
     EXPECT_EQ(t.form->EndRequested(), c.refused);
@@ -328,6 +351,26 @@ TEST(UninstallWindow, ARunningCopyEndsTheProgramWithTheMessage) {
     } else {
       EXPECT_TRUE(t.shown.empty());
     }
+  }
+}
+
+TEST(UninstallWindow, OnlyCopiesOfThisInstallationEndTheProgram) {
+  const std::string folder = StageInstallation(Root() + "/inst", "");
+  fs::create_directories(Root() + "/other");
+  fs::create_directory_symlink(folder, Root() + "/inst-link");
+  // The workbench of another installation (the runtime folder shared, as without
+  // XDG_RUNTIME_DIR) does not block this uninstaller; one of this installation does, however its
+  // folder was spelt.
+  {
+    sys::TWindowMark other("TApplication", "OrvexiaRX6 v.6", Root() + "/other");
+    FormUnderTest t;
+    EXPECT_FALSE(t.form->EndRequested());
+    EXPECT_TRUE(t.shown.empty());
+  }
+  {
+    sys::TWindowMark same("TApplication", "OrvexiaRX6 v.6", Root() + "/inst-link/");
+    FormUnderTest t;
+    EXPECT_TRUE(t.form->EndRequested());
   }
 }
 

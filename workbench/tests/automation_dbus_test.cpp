@@ -10,6 +10,8 @@
 #include "shell_fixture.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -91,6 +93,12 @@ TEST_F(DBusTest, AnotherProcessWorksWithTheTable) {
   EXPECT_EQ(g.Cell(1, 1), "Име1");
   bad = Call(QStringLiteral("get_ox_RESULT"), {"0"});
   EXPECT_TRUE(bad.err.contains(QStringLiteral("Индексът 0"))) << bad.err.toStdString();
+  // A text beyond 32,767 characters is refused before the table is touched.
+  bad = Call(QStringLiteral("put_ox_CELLSTR"), {"1", "1", QStringLiteral("<'%1'>").arg(QString(32768, QLatin1Char('x')))});
+  EXPECT_NE(bad.exitCode, 0);
+  EXPECT_TRUE(bad.err.contains(QStringLiteral("32767"))) << bad.err.left(300).toStdString();
+  EXPECT_EQ(StrToFloatAny(g.Cell(1, 2)), 2.5);
+  EXPECT_EQ(d->UndoStore().UndoCount(), undoBefore + 3);
   // Arguments that do not fit the signature, and an unknown method.
   bad = Call(QStringLiteral("get_ox_CELLNUM"), {"1"});
   EXPECT_NE(bad.exitCode, 0);
@@ -140,4 +148,46 @@ TEST_F(DBusTest, TheServiceIsRecordedAndASecondInstanceUsesItsUniqueName) {
   EXPECT_EQ(r.ReadString("ObjectPath"), "/ox");
   EXPECT_EQ(r.ReadString("Interface"), "org.orvexia.Iox");
   EXPECT_EQ(r.ReadString("Bus"), "session");
+}
+
+namespace {
+
+QStringList qtWarnings;
+void CollectWarning(QtMsgType type, const QMessageLogContext &, const QString &text) {
+  if (type != QtDebugMsg && type != QtInfoMsg) qtWarnings << text;
+}
+
+} // namespace
+
+TEST_F(DBusTest, LargeCallsInARowAreAllAnsweredAndTheConnectionKeepsReading) {
+  // Five calls of 20 MB each, an array holding a long text, arrive before the first is answered:
+  // more than the bus library lets a connection hold unread, so it stops reading until they are
+  // freed. Each is refused for its long text; all are answered, the connection reads again, and
+  // Qt has nothing to warn about.
+  QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("large-calls"));
+  ASSERT_TRUE(client.isConnected());
+  qtWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(CollectWarning);
+  const QString huge(20'000'000, QLatin1Char('x'));
+  std::vector<QDBusPendingCall> calls;
+  for (int i = 0; i < 5; ++i) {
+    QDBusMessage m = QDBusMessage::createMethodCall(main->OxService->UniqueName(), QStringLiteral("/ox"),
+                                                    QStringLiteral("org.orvexia.Iox"), QStringLiteral("put_ox_SetCELLSasCol"));
+    m << 1 << 1 << QVariant::fromValue(QDBusVariant(QVariantList{QVariant::fromValue(QDBusVariant(huge))}));
+    calls.push_back(client.asyncCall(m, 60000));
+  }
+  for (QDBusPendingCall &c : calls) {
+    EXPECT_TRUE(WaitUntil([&] { return c.isFinished(); }, 60000));
+    EXPECT_TRUE(c.isError());
+    EXPECT_TRUE(c.error().message().contains(QStringLiteral("32767"))) << c.error().message().toStdString();
+  }
+  QDBusMessage get = QDBusMessage::createMethodCall(main->OxService->UniqueName(), QStringLiteral("/ox"),
+                                                    QStringLiteral("org.orvexia.Iox"), QStringLiteral("get_ox_QueueLength"));
+  QDBusPendingCall after = client.asyncCall(get, 20000);
+  EXPECT_TRUE(WaitUntil([&] { return after.isFinished(); }, 20000));
+  EXPECT_FALSE(after.isError()) << after.error().message().toStdString();
+  qInstallMessageHandler(previous);
+  QDBusConnection::disconnectFromBus(QStringLiteral("large-calls"));
+  EXPECT_TRUE(qtWarnings.filter(QStringLiteral("QDBus")).isEmpty()) << qtWarnings.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(qtWarnings.filter(QStringLiteral("QSocketNotifier")).isEmpty()) << qtWarnings.join(QLatin1Char('\n')).toStdString();
 }

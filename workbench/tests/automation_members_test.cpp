@@ -98,6 +98,14 @@ TEST_F(AutomationTest, BadIndicesAreRefusedAndChangeNothing) {
       "ox_CELLSTR(1, 0) = 5",       "ox_CELLNUM(2000000, 1) = 1", "ox_CELLNUM(1, 20000) = 1",
       "ox_CELLNUM(1000000, 1000) = 1", "x = ox_GetCELLS(1, 1, -1, 0, 0)", "x = ox_GetCELLS(1, 1, 3000, 3000, 0)",
       "Dim v(2) : v(0) = 1 : v(1) = 2 : ox_SetCELLSasCol(0, 1) = v", "x = ox_CELLNUM(0, 0)",
+      // Orders of the regression outside 1..6: refused before any work (10^6 took minutes).
+      "x = ox_RegressionPredict(\"a\", Array(1, 2, 3), Array(2, 4, 7), Array(4), 1000000, True, True)",
+      "x = ox_RegressionPredict(\"a\", Array(1, 2, 3), Array(2, 4, 7), Array(4), 7, True, True)",
+      "x = ox_RegressionPredict(\"a\", Array(1, 2, 3), Array(2, 4, 7), Array(4), 0, True, True)",
+      // Texts beyond 32,767 characters, alone or in an array: refused before the grid is touched.
+      "ox_CELLSTR(1, 1) = String(32768, \"x\")", "ox_CELLFORMULA(1, 1) = \"=\" & String(40000, \"1\")",
+      "ox_SetCELLSasCol(1, 1) = Array(\"a\", String(32768, \"x\"), \"c\")", "ox_Enqueue String(100000, \"q\")",
+      "ox_execname = Space(32768)",
   };
   for (const char *code : refused) {
     errors.clear();
@@ -109,11 +117,35 @@ TEST_F(AutomationTest, BadIndicesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(main->Ox->Result.empty());
   EXPECT_TRUE(main->Ox->Vars.empty());
   EXPECT_TRUE(main->Ox->Queue.empty());
+  EXPECT_EQ(main->SharedModels->Count(), 0u);
   EXPECT_EQ(Grid().RowCount(), rows);
   EXPECT_EQ(Grid().ColCount(), cols);
+  EXPECT_EQ(Grid().Cell(1, 2), "");
+  EXPECT_TRUE(main->Ox->ExecName.empty());
+  EXPECT_EQ(d->UndoStore().UndoCount(), 0);
+  // The longest text allowed is written.
+  Run(QStringLiteral("ox_CELLSTR(1, 1) = String(32767, \"x\")"), QStringLiteral("1"));
+  EXPECT_EQ(Grid().Cell(1, 2), std::string(32767, 'x'));
   // The header rows and the row labels are untouched.
   EXPECT_EQ(Grid().Cell(1, 0), "A");
   EXPECT_EQ(Grid().Cell(0, 2), "1");
+}
+
+TEST_F(AutomationTest, AValueThatCannotBeConvertedChangesNothing) {
+  std::vector<oxscript::ScriptErrorInfo> errors;
+  main->script->OnError = [&](const oxscript::ScriptErrorInfo &e) { errors.push_back(e); };
+  Run(QStringLiteral("ox_NVARS = 2 : ox_RESULT(1) = 7 : ox_Enqueue \"a\""), QStringLiteral("1"));
+  const char *const refused[] = {"ox_VARS(5) = \"abc\"", "ox_RESULT(4) = Array(1)", "ox_queue(3) = Array(1)"};
+  for (const char *code : refused) {
+    errors.clear();
+    EXPECT_THROW(Run(QString::fromUtf8(code), QStringLiteral("1")), oxscript::EScriptError) << code;
+    ASSERT_EQ(errors.size(), 1u) << code;
+    EXPECT_EQ(errors[0].number, 13) << code;
+    EXPECT_EQ(errors[0].description, QStringLiteral("Type mismatch")) << code;
+  }
+  EXPECT_EQ(main->Ox->Vars, (TDataVector{0, 0}));
+  EXPECT_EQ(main->Ox->Result, (TDataVector{7}));
+  EXPECT_EQ(main->Ox->Queue, (TStringsVector{"a"}));
 }
 
 TEST_F(AutomationTest, PredictionsAreCachedByDataOrderAndFlags) {

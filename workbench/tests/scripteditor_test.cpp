@@ -6,6 +6,7 @@
 #include "scripteditor.h"
 #include "shell_fixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -122,23 +123,43 @@ TEST_F(ScriptEditorTest, ErrorsAreShownWithTheirLines) {
 }
 
 TEST_F(ScriptEditorTest, StopEndsARunningScript) {
-  SetText(QStringLiteral("function Main()\n  ox_CELLNUM(1, 1) = 1\n  do\n    x = x + 1\n  loop\nend function"));
-  QTimer::singleShot(300, ed, [this] {
-    EXPECT_TRUE(ed->Running());
-    EXPECT_FALSE(ed->RunButton->isEnabled());
-    // A second run is refused while one runs.
+  // Whatever the script is doing when "Спри" is pressed: a loop of statements, or a built-in
+  // function of JScript working on a huge array (which runs in the engine's own code).
+  struct Case {
+    const char *name, *code;
+    int line; // of the statement stopped (0: not known)
+  } cases[] = {
+      {"VBScript loop", "function Main()\n  ox_CELLNUM(1, 1) = 1\n  do\n    x = x + 1\n  loop\nend function", 4},
+      {"JScript loop", "// script language = JScript\nfunction Main() {\n  ox_CELLNUM(1, 1, 1);\n  for (;;) {}\n}", 0},
+      {"JScript built-in", "// script language = JScript\nfunction Main() {\n  ox_CELLNUM(1, 1, 1);\n  return new Array(2e8).fill(0).length;\n}", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    SetText(QString::fromUtf8(c.code));
+    QElapsedTimer clicked;
+    QTimer::singleShot(300, ed, [&] {
+      EXPECT_TRUE(ed->Running());
+      EXPECT_FALSE(ed->RunButton->isEnabled());
+      // A second run is refused while one runs.
+      ed->ExecuteScriptButtonClick();
+      ed->StopButton->click();
+      clicked.start();
+    });
     ed->ExecuteScriptButtonClick();
-    ed->StopButton->click();
-  });
-  ed->ExecuteScriptButtonClick();
-  EXPECT_FALSE(ed->Running());
-  EXPECT_TRUE(ed->RunButton->isEnabled());
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].number, oxscript::kErrInterrupted);
-  EXPECT_EQ(errors[0].line, 4);
-  // What it wrote before it was stopped is one undo step.
-  EXPECT_EQ(Grid().Cell(1, 2), "1");
-  EXPECT_EQ(d->UndoStore().UndoCount(), 1);
+    ASSERT_TRUE(clicked.isValid());
+    EXPECT_LT(clicked.elapsed(), 2000);
+    EXPECT_FALSE(ed->Running());
+    EXPECT_TRUE(ed->RunButton->isEnabled());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].number, oxscript::kErrInterrupted);
+    if (c.line) {
+      EXPECT_EQ(errors[0].line, c.line);
+    }
+    // What it wrote before it was stopped is one undo step (the later runs write the same text).
+    EXPECT_EQ(Grid().Cell(1, 2), "1");
+    EXPECT_EQ(d->UndoStore().UndoCount(), 1);
+  }
 }
 
 TEST_F(ScriptEditorTest, SavingKeepsThePreviousCopy) {

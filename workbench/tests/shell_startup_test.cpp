@@ -201,15 +201,34 @@ TEST_F(ShellTest, ShellFailuresAreLoggedInTwoLinesAndStartupGoesOn) {
   TMainForm::ScriptHostSetup() = setup;
   ASSERT_NE(main, nullptr);
   // The update check runs silently: without the maker's public key in the installation folder
-  // it contacts no server and only its own log says why.
+  // it contacts no server and logs nothing; the update's own log is written only when an update
+  // runs, so a start leaves no file behind in the installation folder.
   const QString log = ReadText(main->LogFileName);
-  EXPECT_TRUE(ReadText(main->InstallDir + QStringLiteral("WUPDATE.LOG")).contains(QStringLiteral("Липсва публичният ключ")));
+  EXPECT_FALSE(QFileInfo::exists(main->InstallDir + QStringLiteral("WUPDATE.LOG")));
+  EXPECT_FALSE(log.contains(QStringLiteral("ключ")));
   EXPECT_TRUE(log.contains(": error: ShowMessage(Възникна грешка при инициализиране на поддръжката за скриптове);\n"));
   EXPECT_TRUE(log.contains(":no engine\n"));
   EXPECT_EQ(messages, QStringList{QStringLiteral("Възникна грешка при инициализиране на поддръжката за скриптове")});
   // The current folder is the working folder again after the check, and the program runs on.
   EXPECT_EQ(QDir::currentPath() + "/", main->WorkDir);
   EXPECT_EQ(DataTabCount(main), 1);
+}
+
+TEST_F(ShellTest, AFailedStartupUpdateCheckIsLoggedInTheMainLogOnly) {
+  const QString inst = Install();
+  // The maker's key is there, the server does not answer.
+  QFile key(inst + QStringLiteral("/oxupdate.pem"));
+  ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+  key.write("-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n");
+  key.close();
+  const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
+  const QString ini = docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini";
+  vcl::TIniFile(ini.toStdString()).WriteString("General", "UpdateURL", "http://127.0.0.1:1/RX6/oxupdate.txt");
+  TMainForm *main = Start();
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_TRUE(ReadText(main->LogFileName).contains(QStringLiteral(": error: Mainform.WebUpdate2.DoUpdate;\n")));
+  EXPECT_FALSE(QFileInfo::exists(main->InstallDir + QStringLiteral("WUPDATE.LOG")));
 }
 
 TEST_F(ShellTest, RegistrationScriptIsFilledInAndImportedIntoOurStoreOnly) {

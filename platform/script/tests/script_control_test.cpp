@@ -6,6 +6,7 @@
 
 #include "SysUtils.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,42 @@ TEST_F(Fixture, LongStatementsStillMeetTheTimeLimit) {
   }
 }
 
+TEST_F(Fixture, LargeAllocationsAndCopiesMeetTheTimeLimitAsTheyHappen) {
+  // One statement that makes or copies hundreds of megabytes takes longer than the limit: the
+  // limit ends it in the middle (each statement below is the last of its script, so a limit
+  // looked at only before it would let the script finish without an error).
+  host.AddCode(QStringLiteral("big = Space(40000000)\nReDim arr(8000000)"));
+  // Each statement is added to the same code, so the texts and arrays above stay.
+  auto interrupted = [&](const char *statement) {
+    try {
+      host.AddCode(QString::fromUtf8(statement));
+    } catch (const EScriptError &e) {
+      return e.info();
+    }
+    ADD_FAILURE() << statement << ": no error raised";
+    return oxscript::ScriptErrorInfo();
+  };
+  const char *const statements[] = {
+      "x = Space(130000000)",
+      "x = String(130000000, \"a\")",
+      "ReDim a(16000000)",
+      "x = big & big",
+      "ReDim Preserve arr(16000000)",
+      "copy = arr : copy(0) = 1",
+  };
+  host.SetTimeout(10);
+  for (const char *statement : statements) {
+    const auto e = interrupted(statement);
+    EXPECT_EQ(e.number, oxscript::kErrInterrupted) << statement;
+    EXPECT_EQ(e.description, QStringLiteral("Script time-out expired")) << statement;
+  }
+  EXPECT_EQ(host.Eval(QStringLiteral("Len(big) & \";\" & UBound(arr)")).toString(), QStringLiteral("40000000;8000000"));
+  // A loop of such statements ends in its first turn.
+  host.SetTimeout(50);
+  EXPECT_EQ(interrupted("For i = 1 To 300: x = Space(1E8): Next").number, oxscript::kErrInterrupted);
+  EXPECT_EQ(host.Eval(QStringLiteral("i")).toLong(), 1);
+}
+
 TEST_F(Fixture, StringsAndArraysBeyondTheLimitsAreOutOfMemory) {
   struct Case {
     const char *code;
@@ -251,6 +288,65 @@ TEST_F(Fixture, JScriptReachesTheSameHostMembers) {
   host.SetTimeout(200);
   e = Fails(QStringLiteral("function Spin() { for (;;) {} }"), QStringLiteral("Spin"));
   EXPECT_EQ(e.number, oxscript::kErrInterrupted);
+}
+
+// A built-in function working on a huge array runs in the engine's own code: the limits still
+// end it, and the host goes on with a new engine.
+TEST_F(Fixture, JScriptBuiltInsMeetTheLimits) {
+  host.SetLanguage(QStringLiteral("JScript"));
+  const QString fill = QStringLiteral("function Main() {\n  ox_RESULT(1, 5);\n  return new Array(2e8).fill(0).length;\n}");
+  struct Case {
+    const char *name;
+    int timeoutMs;
+    size_t memory;
+    int number;
+    const char *description;
+  } cases[] = {
+      {"time limit", 300, size_t(16) << 30, oxscript::kErrInterrupted, "Script time-out expired"},
+      {"memory allowance", 0, size_t(64) << 20, 7, "Out of memory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    reported.clear();
+    host.SetTimeout(c.timeoutMs);
+    host.SetMemoryLimit(c.memory);
+    QElapsedTimer clock;
+    clock.start();
+    const auto e = Fails(fill, QStringLiteral("Main"));
+    // Ended at the limit, not after the minutes the whole array takes.
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(e.number, c.number);
+    EXPECT_EQ(e.description, QString::fromUtf8(c.description));
+  }
+  EXPECT_EQ(ox->result, (std::vector<double>{5}));
+  // The stop flag, raised from an event handler the pump runs, ends it as well.
+  host.SetTimeout(0);
+  host.SetMemoryLimit(oxscript::kDefaultScriptMemory);
+  host.ClearCode();
+  host.AddCode(fill);
+  QElapsedTimer stopped;
+  int pumped = 0;
+  host.SetEventPump([&] {
+    if (++pumped == 3) {
+      host.Interrupt();
+      stopped.start();
+    }
+  });
+  reported.clear();
+  oxscript::ScriptErrorInfo e;
+  try {
+    host.Run(QStringLiteral("Main"));
+    ADD_FAILURE() << "no error raised";
+  } catch (const EScriptError &error) {
+    e = error.info();
+  }
+  EXPECT_EQ(e.number, oxscript::kErrInterrupted);
+  EXPECT_EQ(e.description, QStringLiteral("Script interrupted"));
+  ASSERT_TRUE(stopped.isValid());
+  EXPECT_LT(stopped.elapsed(), 2000);
+  host.SetEventPump({});
+  // The next call has an engine again, with the objects and the code it was given.
+  EXPECT_EQ(host.Eval(QStringLiteral("typeof Main + ox_sqr(3)")).toString(), QStringLiteral("function9"));
 }
 
 TEST_F(Fixture, JScriptHostCallsKeepValuesAndErrors) {

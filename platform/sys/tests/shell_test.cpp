@@ -103,25 +103,44 @@ TEST(Shell, RunOnceEntryIsAnAutostartEntry) {
 }
 
 TEST(Shell, MarkedWindowsAreFoundWhileTheirHolderLives) {
-  auto titles = [] {
+  const std::string inst = oxtest::TempRoot() + "/inst";
+  fs::create_directories(inst);
+  auto titles = [](const std::string &installation) {
     std::vector<std::string> list;
-    for (const sys::TMarkedWindow &w : sys::EnumMarkedWindows()) list.push_back(w.className + "|" + w.title);
+    for (const sys::TMarkedWindow &w : sys::EnumMarkedWindows(installation)) list.push_back(w.className + "|" + w.title);
     std::sort(list.begin(), list.end());
     return list;
   };
-  EXPECT_TRUE(titles().empty());
+  EXPECT_TRUE(titles(inst).empty());
   {
-    sys::TWindowMark a("TForm1", "OVRX-uninstall");
-    sys::TWindowMark b("TApplication", "Данни_1 v.6");
+    sys::TWindowMark a("TForm1", "OVRX-uninstall", inst);
+    sys::TWindowMark b("TApplication", "Данни_1 v.6", inst + "/");
     ASSERT_TRUE(a.Held() && b.Held());
-    EXPECT_EQ(titles(), (std::vector<std::string>{"TApplication|Данни_1 v.6", "TForm1|OVRX-uninstall"}));
+    EXPECT_EQ(titles(inst), (std::vector<std::string>{"TApplication|Данни_1 v.6", "TForm1|OVRX-uninstall"}));
   }
-  EXPECT_TRUE(titles().empty());
+  EXPECT_TRUE(titles(inst).empty());
   // A mark left by a process that ended is stale: not listed, and removed.
-  const std::string folder = oxtest::TempRoot() + "/runtime/orvexia-windows";
+  const std::string folder = sys::WindowMarkFolder(inst);
+  ASSERT_EQ(folder.rfind(oxtest::TempRoot() + "/runtime/orvexia-windows/u", 0), 0u) << folder;
+  fs::create_directories(folder);
   const std::string stale = folder + "/" + QByteArray("TForm1").toHex().toStdString() + "_" +
                             QByteArray("OVRX-uninstall").toHex().toStdString() + "_999999.lock";
   std::ofstream(stale) << "999999\nuninstall\n\n";
-  EXPECT_TRUE(titles().empty());
+  EXPECT_TRUE(titles(inst).empty());
   EXPECT_FALSE(fs::exists(stale));
+}
+
+TEST(Shell, MarksAreKeptApartPerInstallation) {
+  const std::string a = oxtest::TempRoot() + "/a", b = oxtest::TempRoot() + "/b", link = oxtest::TempRoot() + "/a-link";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  fs::create_directory_symlink(a, link);
+  sys::TWindowMark mark("TApplication", "OrvexiaRX6 v.6", a);
+  ASSERT_TRUE(mark.Held());
+  // The same installation however it is spelt; another installation, or none, sees nothing.
+  for (const std::string &same : {a, a + "/", a + "/./", link})
+    EXPECT_EQ(sys::EnumMarkedWindows(same).size(), 1u) << same;
+  for (const std::string &other : {b, std::string(), oxtest::TempRoot() + "/missing"})
+    EXPECT_TRUE(sys::EnumMarkedWindows(other).empty()) << other;
+  EXPECT_NE(sys::WindowMarkFolder(a), sys::WindowMarkFolder(b));
 }

@@ -1,6 +1,7 @@
 // The update component against a loopback HTTP server of the test, with an Ed25519 key pair made
 // here: a good update, a tampered file, a bad signature and a dropped connection; only the first
 // changes the installation folder. Also the descriptor's own checks.
+#include "Cp1251.h"
 #include "Registry.h"
 #include "UpdateDescriptor.h"
 #include "WebUpdate.h"
@@ -16,9 +17,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
+
+#include <sys/stat.h>
 
 using namespace oxupdate;
 
@@ -226,7 +230,119 @@ TEST_F(WebUpdateTest, DeclinedOrOldVersionsAreNotDownloaded) {
   // A server that does not answer the descriptor.
   w.URL = server.Url("/missing.txt");
   EXPECT_EQ(w.DoUpdate(), TWebUpdate::Result::Failed);
-  EXPECT_NE(statuses.back().error, 0);
+  EXPECT_EQ(statuses.back().error, ErrorConnection);
+  // Without the key nothing is fetched.
+  w.PublicKeyFile = root + QStringLiteral("/missing.pem");
+  EXPECT_EQ(w.DoUpdate(), TWebUpdate::Result::Failed);
+  EXPECT_EQ(statuses.back().error, ErrorNoKey);
+  // Checks that end without an update leave no log behind.
+  EXPECT_FALSE(QFileInfo::exists(w.LogFileName));
+}
+
+// Links in the installation folder: the update refuses to write or delete through them, before
+// anything is downloaded, and leaves the link and what it points to as they were.
+TEST_F(WebUpdateTest, LinksInTheInstallationAreNeverFollowed) {
+  const QString outside = root + QStringLiteral("/outside");
+  const QString staging = install + QStringLiteral("/.oxupdate-staging");
+  struct Case {
+    const char *name;
+    std::function<void()> plant;
+    const char *says; // part of the failure's text
+  } cases[] = {
+      {"staging folder is a link to a folder outside",
+       [&] { ASSERT_TRUE(QFile::link(outside, staging)); }, "връзка"},
+      {"staging folder is a file", [&] { Write(staging, "a file of the user's"); }, "не е обикновена папка"},
+      {"a folder of a target is a link leading out",
+       [&] {
+         QDir(install + QStringLiteral("/HTML")).removeRecursively();
+         ASSERT_TRUE(QFile::link(outside, install + QStringLiteral("/HTML")));
+       },
+       "HTML/help.html е в папка, която е връзка"},
+      {"a target is a link to a file outside",
+       [&] {
+         QFile::remove(install + QStringLiteral("/orvexia"));
+         ASSERT_TRUE(QFile::link(outside + QStringLiteral("/help.html"), install + QStringLiteral("/orvexia")));
+       },
+       "orvexia е връзка"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(install).removeRecursively();
+    QDir(outside).removeRecursively();
+    QDir().mkpath(install + QStringLiteral("/HTML"));
+    QDir().mkpath(outside);
+    Write(install + QStringLiteral("/orvexia"), "old program");
+    Write(install + QStringLiteral("/HTML/help.html"), "old help");
+    Write(outside + QStringLiteral("/help.html"), "outside help");
+    Write(outside + QStringLiteral("/keep.txt"), "keep");
+    c.plant();
+    const QStringList before = QDir(install).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    bool downloaded = false;
+    w.OnFileProgress = [&](const QString &, qint64, qint64) { downloaded = true; };
+    EXPECT_EQ(w.DoUpdate(), TWebUpdate::Result::Failed);
+    EXPECT_EQ(statuses.back().error, ErrorFolder);
+    EXPECT_TRUE(statuses.back().text.contains(QString::fromUtf8(c.says))) << statuses.back().text.toStdString();
+    EXPECT_FALSE(downloaded);
+    // Outside: as it was; inside: the same entries, the old program where it was a file.
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("help.html"), QStringLiteral("keep.txt")}));
+    EXPECT_EQ(Read(outside + QStringLiteral("/help.html")), "outside help");
+    EXPECT_EQ(QDir(install).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), before);
+    if (!QFileInfo(install + QStringLiteral("/orvexia")).isSymLink()) {
+      EXPECT_EQ(Read(install + QStringLiteral("/orvexia")), "old program");
+    }
+  }
+  // A descriptor naming a file inside the staging folder is refused the same way.
+  QDir(install).removeRecursively();
+  QDir().mkpath(install);
+  server.files["/rx6/.oxupdate-staging/x"] = "new help";
+  server.files["/rx6/update.txt"] =
+      Signed(keys, "OrvexiaUpdate 1\nversion=6.0.1.0\ndate=01/02/2020 10:00:00\nfile=.oxupdate-staging/x\t8\t" + Sha256Hex("new help") + "\n");
+  EXPECT_EQ(w.DoUpdate(), TWebUpdate::Result::Failed);
+  EXPECT_EQ(statuses.back().error, ErrorFolder);
+}
+
+TEST_F(WebUpdateTest, AStagingFolderLeftBehindIsRemovedWithoutFollowingItsLinks) {
+  // An interrupted update left its folder, with a link to a folder outside inside it.
+  const QString outside = root + QStringLiteral("/outside");
+  const QString staging = install + QStringLiteral("/.oxupdate-staging");
+  QDir().mkpath(outside);
+  Write(outside + QStringLiteral("/keep.txt"), "keep");
+  QDir().mkpath(staging + QStringLiteral("/HTML"));
+  Write(staging + QStringLiteral("/HTML/help.html"), "half");
+  ASSERT_TRUE(QFile::link(outside, staging + QStringLiteral("/HTML/out")));
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.txt"), staging + QStringLiteral("/orvexia")));
+  ::chmod(QFile::encodeName(staging).constData(), 0755);
+  // While the files come in, the fresh staging folder is the user's alone.
+  mode_t mode = 0;
+  w.OnFileProgress = [&](const QString &, qint64, qint64) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(staging).constData(), &st) == 0) mode = st.st_mode;
+  };
+  ASSERT_EQ(w.DoUpdate(), TWebUpdate::Result::Updated) << statuses.back().text.toStdString();
+  EXPECT_TRUE(S_ISDIR(mode));
+  EXPECT_EQ(mode & 07777, 0700u);
+  EXPECT_EQ(Read(install + QStringLiteral("/orvexia")), newProgram);
+  EXPECT_EQ(Read(outside + QStringLiteral("/keep.txt")), "keep");
+  EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+TEST_F(WebUpdateTest, TheLogIsWrittenOnlyForAnUpdateAndNeverThroughALink) {
+  // The log's name is a link to a file of the user's: an update runs, the file stays as it was.
+  const QString mine = root + QStringLiteral("/mine.txt");
+  Write(mine, "mine");
+  ASSERT_TRUE(QFile::link(mine, w.LogFileName));
+  ASSERT_EQ(w.DoUpdate(), TWebUpdate::Result::Updated);
+  EXPECT_EQ(Read(mine), "mine");
+  // Without the link the log of the update holds the check's lines too.
+  QFile::remove(w.LogFileName);
+  Write(install + QStringLiteral("/orvexia"), "old program");
+  reg::TRegistry r(reg::KEY_ALL_ACCESS);
+  r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+  r.DeleteKey("\\Software\\Orvexia\\RX6\\update");
+  ASSERT_EQ(w.DoUpdate(), TWebUpdate::Result::Updated);
+  const std::string log = Read(w.LogFileName);
+  EXPECT_NE(log.find(vcl::Utf8ToCp1251("Проверка за нова версия: ")), std::string::npos) << log;
+  EXPECT_NE(log.find("6.0.1.0"), std::string::npos);
 }
 
 TEST(UpdateDescriptor, ReadsOnlySignedWellFormedDescriptors) {

@@ -1,6 +1,7 @@
 #pragma once
-// JScript through QJSEngine: the same host objects as VBScript, reached through the dispatch
-// interface. Members without index arguments are JavaScript properties (read and assigned);
+// JScript through QJSEngine, inside the worker process (jsworker.cpp; the script host reaches it
+// through JsWorkerEngine, which also keeps its time and memory limits): the same host objects as
+// VBScript, reached through the dispatch interface. Members without index arguments are JavaScript properties (read and assigned);
 // members with index arguments are functions: called with their index arguments they read
 // (ox.ox_VARS(1)), called with one argument more they write (ox.ox_RESULT(1, s)), since
 // JavaScript has no assignment to a call. Methods are functions.
@@ -29,7 +30,8 @@ public:
   void AddCode(const QString &code) override;
   Variant Run(const QString &name, std::vector<Variant> args) override;
   Variant Eval(const QString &expression) override;
-  void SetControl(ScriptRunControl *control) override { control_ = control; }
+  // The worker's host keeps the limits: nothing to do here.
+  void SetControl(ScriptRunControl *) override {}
 
   // Used by the members' objects: invokes member id of host object `host` with the arguments
   // converted; a failure becomes a JavaScript exception (and an undefined result).
@@ -65,7 +67,6 @@ private:
   std::unique_ptr<QJSEngine> engine_;
   std::vector<Host> hosts_;
   QJSValue makeWrapper_, installGlobals_;
-  ScriptRunControl *control_ = nullptr;
   int running_ = 0; // calls of the engine under way
 };
 

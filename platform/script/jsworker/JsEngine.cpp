@@ -7,12 +7,8 @@
 #include <QJSValueIterator>
 #include <QObject>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace oxscript {
@@ -76,57 +72,6 @@ const char *const kGlue = R"JS(
 
 const QString kRuntimeSource = QStringLiteral("JScript runtime error");
 const QString kCompileSource = QStringLiteral("JScript compilation error");
-
-// Raises the engine's interrupt flag while a call runs, when the stop flag goes up or the time
-// limit passes.
-class Watchdog {
-public:
-  Watchdog(QJSEngine &engine, const ScriptRunControl *control) : engine_(engine) {
-    if (!control || (!control->stop && control->timeoutMs <= 0)) return;
-    thread_ = std::thread([this, control] {
-      const auto start = std::chrono::steady_clock::now();
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!done_) {
-        cv_.wait_for(lock, std::chrono::milliseconds(10));
-        if (done_) break;
-        const bool stop = control->stop && control->stop->load();
-        const bool late = control->timeoutMs > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(control->timeoutMs);
-        if (stop || late) {
-          timedOut_ = late && !stop;
-          fired_ = true;
-          engine_.setInterrupted(true);
-          break;
-        }
-      }
-    });
-  }
-  ~Watchdog() {
-    if (thread_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-      }
-      cv_.notify_all();
-      thread_.join();
-    }
-    engine_.setInterrupted(false);
-  }
-  bool fired() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return fired_;
-  }
-  bool timedOut() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return timedOut_;
-  }
-
-private:
-  QJSEngine &engine_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false, fired_ = false, timedOut_ = false;
-};
 
 } // namespace
 
@@ -401,24 +346,13 @@ double JsEngine::InvokeNumber(int host, int id, InvokeKind kind, std::span<Varia
 template <class F>
 QJSValue JsEngine::Guarded(F &&body, bool compiling) {
   QJSValue result;
-  bool fired = false, timedOut = false;
   {
-    Watchdog dog(*engine_, control_);
     ++running_;
     struct Leave {
       int &n;
       ~Leave() { --n; }
     } leave{running_};
     result = body();
-    fired = dog.fired();
-    timedOut = dog.timedOut();
-  }
-  if (fired) {
-    ScriptErrorInfo info;
-    info.number = kErrInterrupted;
-    info.description = timedOut ? QStringLiteral("Script time-out expired") : QStringLiteral("Script interrupted");
-    info.source = kRuntimeSource;
-    throw EScriptError(info);
   }
   if (result.isError()) {
     ScriptErrorInfo info;

@@ -1,0 +1,364 @@
+#include "JsWorkerEngine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace oxscript {
+
+using namespace jswire;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kRuntimeSource = QStringLiteral("JScript runtime error");
+// How often the worker's memory is looked at and events are let through while it runs.
+constexpr auto kMemoryLook = std::chrono::milliseconds(10);
+constexpr auto kPump = std::chrono::milliseconds(100);
+
+QString WorkerProgram() {
+  if (QCoreApplication::instance()) {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/ox_jsworker");
+    if (QFileInfo(beside).isExecutable()) return beside;
+  }
+  return QStringLiteral(OX_JSWORKER_PATH);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OX_SANITIZED 1
+#endif
+#endif
+
+// Caps the worker's data segment at what it holds now plus the allowance and some room for the
+// engine's own bookkeeping, so that one allocation beyond it fails at once (the worker ends)
+// instead of waiting for the next look. Only the soft limit is set, so the next call may set
+// another. Not under AddressSanitizer, whose shadow memory counts as data.
+bool CapData(pid_t pid, size_t allowance) {
+#ifdef OX_SANITIZED
+  (void)pid;
+  (void)allowance;
+  return false;
+#else
+  constexpr size_t kDataSlack = size_t(64) << 20;
+  // The data segment in bytes (VmData: private writable memory), 0 when unknown.
+  size_t data = 0;
+  {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    QFile f(QString::fromLatin1(path));
+    if (f.open(QIODevice::ReadOnly))
+      for (QByteArray line = f.readLine(); !line.isEmpty() && data == 0; line = f.readLine())
+        if (line.startsWith("VmData:")) data = static_cast<size_t>(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+  }
+  if (data == 0) return false;
+  rlimit limit{};
+  if (::prlimit(pid, RLIMIT_DATA, nullptr, &limit) != 0) return false;
+  limit.rlim_cur = static_cast<rlim_t>(data + allowance + kDataSlack);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+  return ::prlimit(pid, RLIMIT_DATA, &limit, nullptr) == 0;
+#endif
+}
+
+} // namespace
+
+JsWorkerEngine::JsWorkerEngine() = default;
+
+JsWorkerEngine::~JsWorkerEngine() { Kill(); }
+
+void JsWorkerEngine::Fail(int number, const QString &description) {
+  ScriptErrorInfo info;
+  info.number = number;
+  info.description = description;
+  info.source = kRuntimeSource;
+  throw EScriptError(info);
+}
+
+void JsWorkerEngine::RefuseWhileRunning() const {
+  if (running_ > 0) {
+    ScriptErrorInfo info;
+    info.number = 5;
+    info.description = QStringLiteral("The script host is busy running a script");
+    info.source = kRuntimeSource;
+    throw EScriptError(info);
+  }
+}
+
+uint32_t JsWorkerEngine::HandleOf(const std::shared_ptr<IDispatchTarget> &object) {
+  for (size_t i = 0; i < objects_.size(); ++i)
+    if (objects_[i] == object) return static_cast<uint32_t>(i + 1);
+  objects_.push_back(object);
+  return static_cast<uint32_t>(objects_.size());
+}
+
+void JsWorkerEngine::Write(Writer &w, const std::shared_ptr<IDispatchTarget> &object) {
+  if (!object) {
+    w.U32(0);
+    return;
+  }
+  w.U32(HandleOf(object));
+  w.Text(object->TypeName());
+  w.Members(object->Members());
+}
+
+std::shared_ptr<IDispatchTarget> JsWorkerEngine::Read(Reader &r) {
+  const uint32_t handle = r.U32();
+  if (handle == 0) return nullptr;
+  if (handle > objects_.size()) {
+    r.ok = false;
+    return nullptr;
+  }
+  return objects_[handle - 1];
+}
+
+std::string JsWorkerEngine::AddObjectPayload(const Named &n) {
+  const std::shared_ptr<IDispatchTarget> &object = objects_[n.handle - 1];
+  Writer w;
+  w.U32(n.handle);
+  w.Text(n.name);
+  w.U8(n.global ? 1 : 0);
+  w.Text(object->TypeName());
+  w.Members(object->Members());
+  return w.Bytes();
+}
+
+void JsWorkerEngine::Start() {
+  const QByteArray program = QFile::encodeName(WorkerProgram());
+  auto cannot = [&](int error) {
+    Fail(429, QStringLiteral("The JScript engine cannot be started: ") + QString::fromLocal8Bit(program) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(std::strerror(error)));
+  };
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) cannot(errno);
+  const int memory = ::memfd_create("ox-jsworker", MFD_CLOEXEC);
+  void *page = MAP_FAILED;
+  if (memory >= 0 && ::ftruncate(memory, sizeof(SharedPage)) == 0)
+    page = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+  if (page == MAP_FAILED) {
+    const int error = errno;
+    if (memory >= 0) ::close(memory);
+    ::close(sv[0]);
+    ::close(sv[1]);
+    cannot(error);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The worker's end of the socket becomes its descriptor 3, the page its 4; every other
+  // descriptor of ours is closed on exec.
+  posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
+  posix_spawn_file_actions_adddup2(&actions, memory, 4);
+  char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(sv[1]);
+  ::close(memory);
+  if (error != 0) {
+    ::close(sv[0]);
+    ::munmap(page, sizeof(SharedPage));
+    cannot(error);
+  }
+  pid_ = pid;
+  fd_ = sv[0];
+  page_ = static_cast<SharedPage *>(page);
+  channel_ = std::make_unique<Channel>(fd_, page_, true);
+  // Starting the worker and giving it back what it had is not the call's own work: no time
+  // limit or allowance applies to it (the stop flag does).
+  for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n), false);
+  for (const QString &code : code_) {
+    Writer w;
+    w.Text(code);
+    Await(Kind::AddCode, w.Bytes(), false);
+  }
+}
+
+void JsWorkerEngine::Kill() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  channel_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  if (page_) ::munmap(page_, sizeof(SharedPage));
+  pid_ = -1;
+  fd_ = -1;
+  page_ = nullptr;
+}
+
+void JsWorkerEngine::Serve(const Frame &call) {
+  Reader r(call.payload, this);
+  const uint32_t handle = r.U32();
+  const int id = r.I32();
+  const int kind = r.I32();
+  const uint32_t n = r.U32();
+  std::vector<Variant> args;
+  for (uint32_t i = 0; i < n && r.ok; ++i) args.push_back(r.Value());
+  if (!r.ok || !r.AtEnd() || handle == 0 || handle > objects_.size() ||
+      (kind != static_cast<int>(InvokeKind::PropertyGet) && kind != static_cast<int>(InvokeKind::Method) &&
+       kind != static_cast<int>(InvokeKind::PropertyPut))) {
+    Kill();
+    Fail(51, QStringLiteral("The JScript engine sent a malformed request"));
+  }
+  Writer w(this);
+  Kind answer = Kind::HostReturn;
+  try {
+    w.Value(objects_[handle - 1]->Invoke(id, static_cast<InvokeKind>(kind), std::span<Variant>(args)));
+  } catch (const ScriptError &e) {
+    w = Writer();
+    w.I32(e.number());
+    w.Text(e.description());
+    w.Text(e.source());
+    answer = Kind::HostError;
+  } catch (const std::exception &e) {
+    w = Writer();
+    w.I32(440);
+    w.Text(QString::fromUtf8(e.what()));
+    w.Text(QString());
+    answer = Kind::HostError;
+  }
+  if (!channel_->Send(answer, w.Bytes())) {
+    Kill();
+    Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+  }
+}
+
+Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limited) {
+  if (!channel_->Send(kind, payload)) {
+    Kill();
+    Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+  }
+  const auto start = Clock::now();
+  auto lastLook = start, lastPump = start;
+  const size_t base = ResidentBytesOf(pid_);
+  const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
+  const bool capped = limited && CapData(pid_, allowance);
+  Frame frame;
+  for (;;) {
+    bool gone = false;
+    if (channel_->Receive(frame, static_cast<int>(kMemoryLook.count()), gone)) {
+      if (frame.kind == Kind::HostCall) {
+        Serve(frame);
+      } else {
+        Reader r(frame.payload, this);
+        if (frame.kind == Kind::Done) {
+          Variant v = r.Value();
+          if (r.ok) return v;
+        } else if (frame.kind == Kind::Failed) {
+          ScriptErrorInfo info;
+          info.number = r.I32();
+          info.description = r.Text();
+          info.source = r.Text();
+          info.line = r.I32();
+          info.column = r.I32();
+          info.text = r.Text();
+          if (r.ok) throw EScriptError(info);
+        }
+        Kill();
+        Fail(51, QStringLiteral("The JScript engine sent a malformed answer"));
+      }
+    } else if (gone) {
+      // Under the cap an allocation beyond the allowance is what ends the engine.
+      Kill();
+      if (capped) Fail(7, ErrorDescription(7));
+      Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+    }
+    const auto now = Clock::now();
+    if (control_) {
+      if (control_->stop && control_->stop->load()) {
+        Kill();
+        Fail(kErrInterrupted, QStringLiteral("Script interrupted"));
+      }
+      if (limited && control_->timeoutMs > 0 && now - start > std::chrono::milliseconds(control_->timeoutMs)) {
+        Kill();
+        Fail(kErrInterrupted, QStringLiteral("Script time-out expired"));
+      }
+      if (control_->pumpEvents && now - lastPump >= kPump) {
+        lastPump = now;
+        control_->pumpEvents();
+        continue; // the stop flag again before anything else
+      }
+    }
+    if (limited && now - lastLook >= kMemoryLook) {
+      lastLook = now;
+      const size_t resident = ResidentBytesOf(pid_);
+      if (resident > base && resident - base > allowance) {
+        Kill();
+        Fail(7, ErrorDescription(7));
+      }
+    }
+  }
+}
+
+Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
+  RefuseWhileRunning();
+  ++running_;
+  struct Leave {
+    int &n;
+    ~Leave() { --n; }
+  } leave{running_};
+  if (pid_ <= 0) Start();
+  return Await(kind, payload);
+}
+
+void JsWorkerEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTarget> object, bool globalMembers) {
+  RefuseWhileRunning();
+  const uint32_t handle = HandleOf(object);
+  Named *entry = nullptr;
+  for (Named &n : named_)
+    if (n.name == name) entry = &n;
+  if (entry) {
+    entry->handle = handle;
+    entry->global = globalMembers;
+  } else {
+    named_.push_back(Named{name, handle, globalMembers});
+    entry = &named_.back();
+  }
+  // A running worker takes it now; a new one takes every named object when it starts.
+  if (pid_ > 0) Request(Kind::AddObject, AddObjectPayload(*entry));
+}
+
+void JsWorkerEngine::ClearCode() {
+  RefuseWhileRunning();
+  code_.clear();
+  if (pid_ > 0) Request(Kind::ClearCode, std::string());
+}
+
+void JsWorkerEngine::AddCode(const QString &code) {
+  Writer w;
+  w.Text(code);
+  Request(Kind::AddCode, w.Bytes());
+  code_.push_back(code);
+}
+
+Variant JsWorkerEngine::Run(const QString &name, std::vector<Variant> args) {
+  Writer w(this);
+  w.Text(name);
+  w.U32(static_cast<uint32_t>(args.size()));
+  for (const Variant &a : args) w.Value(a);
+  return Request(Kind::Run, w.Bytes());
+}
+
+Variant JsWorkerEngine::Eval(const QString &expression) {
+  Writer w;
+  w.Text(expression);
+  return Request(Kind::Eval, w.Bytes());
+}
+
+} // namespace oxscript
