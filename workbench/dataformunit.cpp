@@ -106,8 +106,13 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   panelMark_ = new QLabel(this);
   panelUndo_ = new QLabel(this);
   panelUndo_->setObjectName("StatusBar2");
+  // Formulas that depend on changed cells keep their values until "Преизчисли"; this panel says
+  // so meanwhile.
+  panelRecalc_ = new QLabel(this);
+  panelRecalc_->setObjectName("RecalcPanel");
   bottom->addWidget(panelChanged_);
   bottom->addWidget(panelMark_);
+  bottom->addWidget(panelRecalc_);
   bottom->addWidget(panelUndo_, 1);
 
   auto *layout = new QVBoxLayout(this);
@@ -183,11 +188,15 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   OrvexMathsLib1 = std::make_unique<TOrvexMathsLib>(table_);
   OrvexMathsLib1->Status = [this](const std::string &text) { ShowStatusText(QString::fromStdString(text)); };
   table_.Engine().AddLibrary(OrvexMathsLib1.get());
+  table_.Engine().NeedsRecalculationChanged = [this](bool needed) {
+    panelRecalc_->setText(needed ? QString::fromUtf8(kNeedsRecalculationText) : QString());
+  };
 }
 
 void TDataform::ShowStatusText(const QString &text) { hover_->setText(text); }
 
 TDataform::~TDataform() {
+  table_.Engine().NeedsRecalculationChanged = nullptr;
   table_.Engine().RemoveLibrary(OrvexMathsLib1.get());
   // FormClose: the main Undo button follows this window's steps.
   closing_ = true;

@@ -1,0 +1,97 @@
+// The data window's grid tools on a started workbench: a formula entered is computed at once
+// while its dependents wait for "Преизчисли" (the status bar says so), the fill handle as one
+// undo step, the find and replace fields, and a long load stopped from its progress window.
+#include "shell_fixture.h"
+
+#include "GridView.h"
+#include "TawScriptControl.h"
+#include "dataformunit.h"
+#include "findreplace.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+class GridToolsTest : public DataTabTest {
+protected:
+  void SetUp() override {
+    DataTabTest::SetUp();
+    if (HasFatalFailure()) return;
+    t = &d->Table();
+    m = d->GridView()->Model();
+  }
+  void Select(int left, int top, int right, int bottom) {
+    d->GridView()->setCurrentIndex(m->IndexOf(left, top));
+    d->GridView()->selectionModel()->select(QItemSelection(m->IndexOf(left, top), m->IndexOf(right, bottom)),
+                                           QItemSelectionModel::ClearAndSelect);
+  }
+  // What the grid shows in a cell.
+  QString Shown(int col, int row) const { return m->data(m->IndexOf(col, row), Qt::DisplayRole).toString(); }
+  QString RecalcStatus() const { return d->findChild<QLabel *>(QStringLiteral("RecalcPanel"))->text(); }
+  void Recalculate() { d->findChild<QPushButton *>(QStringLiteral("Преизчисли"))->click(); }
+  ox::TDataTable *t = nullptr;
+  oxgrid::GridTableModel *m = nullptr;
+};
+
+} // namespace
+
+// However a formula comes into a cell, it shows its value at once; a formula that depends on the
+// changed cell keeps its old value until "Преизчисли", and the status bar says so meanwhile.
+TEST_F(GridToolsTest, AnEnteredFormulaIsComputedItsDependentsWaitForRecalculation) {
+  const QString waiting = QString::fromUtf8(kNeedsRecalculationText);
+  struct Way {
+    const char *name;
+    std::function<void(int col, int row, const QString &formula)> enter;
+  } ways[] = {
+      {"typed", [&](int col, int row, const QString &f) { ASSERT_TRUE(m->setData(m->IndexOf(col, row), f, Qt::EditRole)); }},
+      {"formula bar",
+       [&](int col, int row, const QString &f) {
+         Select(col, row, col, row);
+         d->findChild<QLineEdit *>(QStringLiteral("FormulaBar"))->setText(f);
+         d->findChild<QPushButton *>(QStringLiteral("OK"))->click();
+       }},
+      {"pasted",
+       [&](int col, int row, const QString &f) {
+         QApplication::clipboard()->setText(f + QStringLiteral("\r\n"));
+         Select(col, row, col, row);
+         d->PasteClick();
+       }},
+      {"ox_CELLFORMULA",
+       [&](int col, int row, const QString &f) {
+         main->script->ClearCode();
+         main->script->AddCode(QStringLiteral("ox_CELLFORMULA(%1, %2) = \"%3\"").arg(row - 1).arg(col).arg(f));
+         main->script->Eval(QStringLiteral("1"));
+       }},
+  };
+  for (const Way &w : ways) {
+    SCOPED_TRACE(w.name);
+    Recalculate();
+    t->Odata.SetCell(1, 2, "4");  // A1
+    t->Odata.SetCell(3, 2, "=B1+1"); // C1 reads B1
+    Recalculate();
+    EXPECT_EQ(Shown(3, 2), "1");
+    w.enter(2, 2, QStringLiteral("=A1*10")); // B1
+    EXPECT_EQ(Shown(2, 2), "40");
+    EXPECT_EQ(t->Odata.Cell(2, 2), "=A1*10");
+    EXPECT_EQ(Shown(3, 2), "1");
+    EXPECT_EQ(RecalcStatus(), waiting);
+    Recalculate();
+    EXPECT_EQ(Shown(3, 2), "41");
+    EXPECT_EQ(RecalcStatus(), QString());
+    // A formula nothing reads leaves nothing waiting.
+    w.enter(5, 3, QStringLiteral("=A1+0,5"));
+    EXPECT_EQ(Shown(5, 3), "4,5");
+    EXPECT_EQ(RecalcStatus(), QString());
+    t->Odata.SetCell(2, 2, "");
+    t->Odata.SetCell(5, 3, "");
+  }
+}
+
