@@ -244,6 +244,10 @@ public:
   void ModPropButtonClick();
   // "Форматирай клипборда": the clipboard viewer (created on first use).
   void FormatClipboardClick();
+  // The texts of the selection an auto-fill is about to change ([column][row] from its top
+  // left cell), taken by the grid's fill handle and stored as the step "автоматично
+  // запълване" once the fill is done; empty otherwise.
+  std::vector<std::vector<std::string>> FillSnapshot;
   // Writes a cell as the user would (undo step "въвеждане ", changed, shown).
   void WriteCellText(int col, int row, const QString &text);
   QMenu *GridPopup = nullptr;

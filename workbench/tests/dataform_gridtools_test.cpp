@@ -95,3 +95,42 @@ TEST_F(GridToolsTest, AnEnteredFormulaIsComputedItsDependentsWaitForRecalculatio
   }
 }
 
+// The fill handle: a copy, a series and a formula as one undo step "автоматично запълване"
+// that brings back every old text, cells that held data included.
+TEST_F(GridToolsTest, FillHandleFillsAsOneUndoStep) {
+  for (int r = 2; r <= 9; ++r) t->Odata.SetCell(4, r, "old" + std::to_string(r)); // D: held data
+  t->Odata.SetCell(1, 2, "1");
+  t->Odata.SetCell(1, 3, "2");
+  t->Odata.SetCell(2, 2, "x");
+  t->Odata.SetCell(3, 2, "=A1*2");
+  t->Odata.SetCell(3, 3, "=A2*2");
+  t->Odata.SetCell(4, 2, "7");
+  t->RefreshUsedRange();
+  m->Reset();
+  ASSERT_TRUE(d->GridView()->FillHandle());
+  const int steps = d->UndoStore().UndoCount();
+  Select(1, 2, 4, 3);
+  // Rows 2-3 over columns A..D extended down to row 6 (the handle dragged to row 6).
+  ASSERT_TRUE(d->GridView()->Fill({1, 2, 4, 3}, {1, 2, 4, 6}));
+  const std::vector<std::vector<std::string>> filled = {
+      {"3", "4", "5"}, {"x", "", "x"}, {"=A3*2", "=A4*2", "=A5*2"}, {"7", "old3", "7"}};
+  for (int c = 1; c <= 4; ++c)
+    for (int r = 4; r <= 6; ++r) EXPECT_EQ(t->Odata.Cell(c, r), filled[c - 1][r - 4]) << c << "," << r;
+  EXPECT_EQ(Shown(3, 6), "10"); // the filled formulas show their values
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps + 1);
+  EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("StatusBar2"))->text(),
+            QStringLiteral("Undo: %1 : автоматично запълване").arg(steps + 1));
+  EXPECT_TRUE(d->FillSnapshot.empty());
+  EXPECT_TRUE(d->Changed());
+  EXPECT_EQ(t->LastUsedRow, 9);
+  d->Undo();
+  for (int r = 4; r <= 6; ++r) {
+    EXPECT_EQ(t->Odata.Cell(1, r), "");
+    EXPECT_EQ(t->Odata.Cell(3, r), "");
+    EXPECT_EQ(t->Odata.Cell(4, r), "old" + std::to_string(r));
+  }
+  EXPECT_EQ(t->Odata.Cell(1, 3), "2");
+  EXPECT_EQ(t->Odata.Cell(4, 2), "7");
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+}
+
