@@ -74,9 +74,10 @@ TFindReplaceDialog::Target FindTarget(TDataform *d) {
     col = d->Table().CurrentCol;
     row = d->Table().CurrentRow;
   };
-  t.GoToCell = [d](int col, int row) {
+  t.Selection = [d] { return ox::TableSelection(d->Table()); };
+  t.GoToCell = [d](int col, int row, bool keepSelection) {
     // The name row is a header of the view: the view shows the column's first data row then.
-    d->GridView()->GoToCell(col, std::max(row, ox::TDataTable::kFixedRows));
+    d->GridView()->GoToCell(col, std::max(row, ox::TDataTable::kFixedRows), keepSelection);
     d->Table().CurrentCol = col;
     d->Table().CurrentRow = row;
   };

@@ -134,3 +134,49 @@ TEST_F(GridToolsTest, FillHandleFillsAsOneUndoStep) {
   EXPECT_EQ(d->UndoStore().UndoCount(), steps);
 }
 
+// "Посока", "Обхват" and "&В сините клетки" in the find dialog; a search over the selection
+// keeps the selection while it moves from match to match.
+TEST_F(GridToolsTest, FindDialogFollowsDirectionScopeAndHeaders) {
+  t->ColumnDescriptors[2] = "ab name;n;d;";
+  t->ShowNames();
+  for (auto [c, r] : {std::pair{1, 2}, {3, 2}, {2, 4}, {4, 6}}) t->Odata.SetCell(c, r, "ab");
+  t->RefreshUsedRange();
+  m->Reset();
+  d->FindClick();
+  auto *dialog = d->findChild<TFindReplaceDialog *>(QStringLiteral("FindDialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->DirectionDown->isChecked());
+  EXPECT_TRUE(dialog->ScopeAll->isChecked());
+  EXPECT_FALSE(dialog->InHeaders->isChecked());
+  dialog->FindEdit->setText(QStringLiteral("ab"));
+  auto current = [&] { return std::pair{t->CurrentCol, t->CurrentRow}; };
+  Select(1, 2, 1, 2);
+  dialog->AcceptClick();
+  EXPECT_EQ(current(), (std::pair{3, 2}));
+  dialog->DirectionUp->setChecked(true);
+  dialog->AcceptClick();
+  EXPECT_EQ(current(), (std::pair{1, 2}));
+  messages.clear();
+  dialog->AcceptClick(); // above the first match: the end of the table in that direction
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Няма повече попадения от въведения текст")});
+  dialog->AcceptClick(); // and then from the other end
+  EXPECT_EQ(current(), (std::pair{4, 6}));
+  dialog->InHeaders->setChecked(true);
+  dialog->DirectionDown->setChecked(true);
+  Select(1, 2, 1, 2);
+  dialog->AcceptClick();
+  EXPECT_EQ(current(), (std::pair{3, 2}));
+  // The selection B1:D3 as the scope, its names included: C1, B3, the end of the scope, then
+  // the name of B from the start.
+  dialog->ScopeSelection->setChecked(true);
+  Select(2, 2, 4, 4);
+  std::vector<std::pair<int, int>> found;
+  for (int i = 0; i < 4; ++i) {
+    dialog->AcceptClick();
+    found.push_back(current());
+    EXPECT_EQ(t->Odata.Selection(), (oxgrid::GridRect{2, 2, 4, 4}));
+  }
+  EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{3, 2}, {2, 4}, {2, 4}, {2, 1}}));
+  EXPECT_EQ(messages.size(), 2);
+}
+
