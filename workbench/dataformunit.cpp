@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -30,11 +31,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 namespace {
 
@@ -311,20 +314,45 @@ void TDataform::ApplyFormulaBar() {
 bool TDataform::OpenDataFile(const std::string &path) {
   std::string error;
   // A long text import shows its progress in the main window and lets it repaint (no user
-  // input is taken meanwhile).
+  // input is taken meanwhile). One that takes longer than half a second also shows the window
+  // "LoadProgress" with "Спри", modal, so that the user can stop it and nothing else. A count
+  // of 0 (the file looked through before its lines are counted) shows a busy bar.
   QProgressBar *bar = MainForm ? MainForm->dfprogress : nullptr;
-  auto progress = [bar](size_t done, size_t total) {
-    if (!bar) return;
-    if (!bar->isVisible()) {
-      bar->setRange(0, static_cast<int>(std::min<size_t>(total, INT_MAX)));
-      bar->show();
+  std::unique_ptr<QProgressDialog> stopper;
+  QElapsedTimer sinceEvents;
+  auto progress = [&](size_t done, size_t total) {
+    const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(done, INT_MAX));
+    if (bar) {
+      if (!bar->isVisible() || bar->maximum() != max) {
+        bar->setRange(0, max);
+        bar->show();
+      }
+      bar->setValue(value);
     }
-    bar->setValue(static_cast<int>(std::min<size_t>(done, INT_MAX)));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!stopper) {
+      stopper = std::make_unique<QProgressDialog>(
+          QStringLiteral("Зареждане на %1 ...").arg(QString::fromStdString(std::filesystem::path(path).filename().string())),
+          QStringLiteral("Спри"), 0, max, this);
+      stopper->setObjectName(QStringLiteral("LoadProgress"));
+      stopper->setWindowTitle(QStringLiteral("Зареждане"));
+      stopper->setWindowModality(Qt::ApplicationModal);
+      stopper->setMinimumDuration(500);
+      stopper->setAutoReset(false);
+      stopper->setAutoClose(false);
+    }
+    if (stopper->maximum() != max) stopper->setRange(0, max);
+    // The windows catch up a few times a second, not at every step.
+    if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100 || done == total) {
+      stopper->setValue(value);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      sinceEvents.start();
+    }
+    return !stopper->wasCanceled();
   };
   loading_ = true;
   const bool ok = ox::OpenDataFile(table_, path, error, progress);
   loading_ = false;
+  stopper.reset();
   if (bar) bar->hide();
   // A model import that came due meanwhile runs into the loaded table.
   if (importPending_) {
@@ -332,7 +360,8 @@ bool TDataform::OpenDataFile(const std::string &path) {
     QTimer::singleShot(1, this, &TDataform::Timer1Timer);
   }
   if (!ok) {
-    ShowMessage(error);
+    // A load the user stopped says nothing more.
+    if (!error.empty()) ShowMessage(error);
     return false;
   }
   ReloadView();

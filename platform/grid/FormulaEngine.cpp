@@ -73,12 +73,13 @@ void FormulaEngine::Rebuild() {
   cells_.clear();
   graph_.Clear();
   changed_.clear();
+  // Only the rows down to each column's last text can hold a formula.
   size_t formulas = 0;
   for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0; r < grid_.RowCount(); ++r) formulas += IsFormulaText(grid_.Cell(c, r));
+    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r) formulas += IsFormulaText(grid_.Cell(c, r));
   cells_.reserve(formulas);
   for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0; r < grid_.RowCount(); ++r)
+    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r)
       if (IsFormulaText(grid_.Cell(c, r))) ReadFormula(c, r);
 }
 

@@ -180,3 +180,31 @@ TEST_F(GridToolsTest, FindDialogFollowsDirectionScopeAndHeaders) {
   EXPECT_EQ(messages.size(), 2);
 }
 
+// A long text load shows a progress window whose "Спри" ends it: the table stays as it was and
+// no message follows.
+TEST_F(GridToolsTest, StoppedLoadLeavesTheTable) {
+  std::string text = "x,y\r\n";
+  for (int i = 0; i < 3000; ++i) text += std::to_string(i) + "," + std::to_string(i % 7) + "\r\n";
+  const std::string path = root.toStdString() + "/long.csv";
+  oxtest::WriteFile(path, text);
+  t->Odata.SetCell(1, 2, "keep");
+  bool stopped = false;
+  QObject::connect(main->dfprogress, &QProgressBar::valueChanged, d, [&](int v) {
+    auto *progress = d->findChild<QProgressDialog *>(QStringLiteral("LoadProgress"));
+    if (v >= 1000 && progress && !stopped) {
+      EXPECT_EQ(progress->labelText(), QStringLiteral("Зареждане на long.csv ..."));
+      progress->cancel();
+      stopped = true;
+    }
+  });
+  messages.clear();
+  EXPECT_FALSE(d->OpenDataFile(path));
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(t->Odata.Cell(1, 2), "keep");
+  EXPECT_EQ(d->findChild<QProgressDialog *>(QStringLiteral("LoadProgress")), nullptr);
+  // Not stopped, the same file loads whole.
+  QObject::disconnect(main->dfprogress, nullptr, d, nullptr);
+  ASSERT_TRUE(d->OpenDataFile(path));
+  EXPECT_EQ(t->Odata.Cell(1, 3001), "2999");
+}
