@@ -103,6 +103,14 @@ bool ReportProgress(const TLoadProgress &progress, size_t k, size_t lineCount) {
 
 bool IsNumberText(const std::string &t) { return !IsMissing(static_cast<double>(StrToFloatAny(TrimText(t)))); }
 
+// A field without the characters up to ' ' at its ends (as TrimText, on the file's bytes: those
+// characters are the same in code page 1251 and UTF-8).
+std::string_view TrimmedField(std::string_view f) {
+  while (!f.empty() && static_cast<unsigned char>(f.front()) <= ' ') f.remove_prefix(1);
+  while (!f.empty() && static_cast<unsigned char>(f.back()) <= ' ') f.remove_suffix(1);
+  return f;
+}
+
 // A field of the first rows of a text ("" beyond a row's end).
 const std::string &HeadField(const oxgrid::DelimitedText &text, size_t row, size_t col) {
   static const std::string empty;
@@ -207,8 +215,8 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
       out.SetCell(c, TDataTable::kNameRow, GetDescriptorField(d[c], 1));
       return;
     }
-    std::string cell = TrimText(text.Field(field));
-    if (!cell.empty()) out.SetCell(c, static_cast<int>(row - names) + TDataTable::kFixedRows, std::move(cell));
+    const std::string_view cell = TrimmedField(field);
+    if (!cell.empty()) out.SetCell(c, static_cast<int>(row - names) + TDataTable::kFixedRows, text.Field(cell));
   });
   if (!done) return false;
   g = std::move(out);
@@ -248,12 +256,11 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
   const bool done = FillFromText(text, bytes, progress, [&](size_t k, size_t j, std::string_view field) {
     if (j >= width || field.empty()) return;
     const int row = static_cast<int>(k) + TDataTable::kNameRow + shift, col = static_cast<int>(j) + 1;
-    std::string t = text.Field(field);
     if (row == TDataTable::kNameRow) {
-      out.SetCell(col, row, GetDescriptorField(t, 1));
-      d[col] = std::move(t);
-    } else {
-      out.SetCell(col, row, TrimText(t));
+      d[col] = text.Field(field);
+      out.SetCell(col, row, GetDescriptorField(d[col], 1));
+    } else if (const std::string_view cell = TrimmedField(field); !cell.empty()) {
+      out.SetCell(col, row, text.Field(cell));
     }
   });
   if (!done) return false;
