@@ -89,13 +89,7 @@ void FormulaEngine::CellChanged(int col, int row) {
     deferredCells_.push_back(MakeCellKey(col, row));
     return;
   }
-  ReadFormula(col, row);
-  const CellKey key = MakeCellKey(col, row);
-  NoteChanged({key});
-  if (autoRecalc_)
-    RecalculateChanged();
-  else
-    EnterCells({key}, true);
+  TextsChanged({MakeCellKey(col, row)}, true);
 }
 
 void FormulaEngine::CellsChanged(const std::vector<std::pair<int, int>> &cells) {
@@ -108,12 +102,16 @@ void FormulaEngine::CellsChanged(const std::vector<std::pair<int, int>> &cells) 
     deferredCells_.insert(deferredCells_.end(), keys.begin(), keys.end());
     return;
   }
+  TextsChanged(keys, true);
+}
+
+void FormulaEngine::TextsChanged(const std::vector<CellKey> &keys, bool evaluate) {
   for (CellKey k : keys) ReadFormula(KeyCol(k), KeyRow(k));
   NoteChanged(keys);
   if (autoRecalc_)
     RecalculateChanged();
   else
-    EnterCells(keys, true);
+    EnterCells(keys, evaluate);
 }
 
 void FormulaEngine::LayoutChanged() {
@@ -224,12 +222,7 @@ void FormulaEngine::Run(const DependencyGraph::Order &order) {
     // recalculation (evaluating them now could let functions write on and on).
     std::vector<CellKey> cells;
     cells.swap(deferredCells_);
-    for (CellKey k : cells) ReadFormula(KeyCol(k), KeyRow(k));
-    NoteChanged(cells);
-    if (autoRecalc_)
-      RecalculateChanged();
-    else
-      EnterCells(cells, false);
+    TextsChanged(cells, false);
   }
   if (!applyingWrites_) ApplyPendingWrites();
 }

@@ -117,6 +117,9 @@ private:
   // Cells whose texts changed: the formulas among them are evaluated (in dependency order) when
   // evaluate is set; other formulas that depend on them make the table need recalculating.
   void EnterCells(const std::vector<CellKey> &entered, bool evaluate);
+  // Cells whose texts changed: their formulas read again, then recalculated with what depends
+  // on them (automatic recalculation) or entered as EnterCells does.
+  void TextsChanged(const std::vector<CellKey> &keys, bool evaluate);
   void SetNeedsRecalculation(bool needed);
   // Remembers changed cells for RecalculateChanged.
   void NoteChanged(const std::vector<CellKey> &keys);
