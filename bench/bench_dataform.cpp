@@ -2,12 +2,14 @@
 // the hidden analysis grid of 10 columns x 10^5 rows, undo of a paste of 10^5 rows, the
 // recalculation of 10^5 row sums over the 10^6 cells, of a table built in memory and of the same
 // table opened from CSV, and the load time and peak memory of a 200 MB CSV of random text
-// (generated into the benchmark's temporary folder; each load in a child process of its own).
+// (generated into the benchmark's temporary folder; each load in a child process of its own),
+// with the peer's load of the same file.
 #include "analysislaunch.h"
 #include "datadocs.h"
 #include "SysUtils.h"
 #include "undo.h"
 #include "benchtemp.h"
+#include "peers/peer_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,12 +185,19 @@ long long StatusKb(const char *field) {
 }
 
 struct LoadMeasure {
-  double seconds = -1, peakMb = 0, tableMb = 0;
+  double seconds = -1, cpuSeconds = 0, peakMb = 0, tableMb = 0;
   long long cells = 0;
 };
 
+// The processor time (user and system) this process has used so far.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // Opens the document in a child process of its own (so that no memory of earlier runs is
-// reused): the load's time, the peak of the resident memory over the child's size before the
+// reused): the load's time (and its processor time, which a busy machine inflates less), the peak of the resident memory over the child's size before the
 // load (its peak mark reset through clear_refs), and the memory the loaded table holds.
 LoadMeasure MeasureLoad(const std::string &path) {
   int fds[2];
@@ -200,10 +210,12 @@ LoadMeasure MeasureLoad(const std::string &path) {
     const long long before = StatusKb("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak mark starts at the present size
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     TDataTable t;
     std::string error;
     if (OpenDataFile(t, path, error)) {
       r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      r.cpuSeconds = CpuSeconds() - cpuStart;
       r.peakMb = static_cast<double>(StatusKb("VmHWM:") - before) / 1024;
       r.tableMb = static_cast<double>(StatusKb("VmRSS:") - before) / 1024;
       for (int c = 1; c < t.Odata.ColCount(); ++c)
@@ -233,6 +245,7 @@ void BM_OpenLargeCsv(benchmark::State &state, CsvText kind) {
     state.SetIterationTime(m.seconds);
     if (m.peakMb > worst.peakMb) worst = m;
   }
+  state.counters["cpu_s"] = worst.cpuSeconds;
   state.counters["file_MB"] = fileMb;
   state.counters["peak_MB"] = worst.peakMb;
   state.counters["table_MB"] = worst.tableMb;
@@ -241,11 +254,32 @@ void BM_OpenLargeCsv(benchmark::State &state, CsvText kind) {
   state.counters["bytes_per_cell"] = fileMb * (1 << 20) / static_cast<double>(std::max<long long>(worst.cells, 1));
 }
 
+// The same file read by the peer, Python's csv module (bench/peers/csv_load.py), in the same run.
+void BM_OpenLargeCsvPeer(benchmark::State &state, CsvText kind) {
+  const std::string path = MakeRandomTextCsv(kind, 200);
+  for (auto _ : state) {
+    const std::string out = benchpeer::RunPeer("csv_load.py", "'" + path + "'");
+    const double seconds = benchpeer::Field(out, "best");
+    if (seconds < 0) {
+      state.SkipWithError("the peer did not run (python3 missing?)");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    state.counters["cpu_s"] = benchpeer::Field(out, "cpubest");
+    state.counters["peak_MB"] = benchpeer::Field(out, "peak_mb");
+    state.counters["peak_per_file"] = benchpeer::Field(out, "peak_mb") / (static_cast<double>(std::filesystem::file_size(path)) / (1 << 20));
+    state.counters["cells"] = benchpeer::Field(out, "cells");
+  }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_OpenLargeCsv, latin, CsvText::Latin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenLargeCsv, cyrillic_1251, CsvText::Cyrillic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenLargeCsv, quoted, CsvText::Quoted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, latin, CsvText::Latin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, cyrillic_1251, CsvText::Cyrillic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, quoted, CsvText::Quoted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_RecalculateSums, memory_point, false, '.')->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RecalculateSums, csv_point, true, '.')->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RecalculateSums, memory_comma, false, ',')->Unit(benchmark::kMillisecond);
