@@ -1,18 +1,26 @@
 // Speed of the data window's table: open and save of a 10^6-cell document (".oxl", ".oxt"),
-// the hidden analysis grid of 10 columns x 10^5 rows, undo of a paste of 10^5 rows, and the
+// the hidden analysis grid of 10 columns x 10^5 rows, undo of a paste of 10^5 rows, the
 // recalculation of 10^5 row sums over the 10^6 cells, of a table built in memory and of the same
-// table opened from CSV.
+// table opened from CSV, and the load time and peak memory of a 200 MB CSV of random text
+// (generated into the benchmark's temporary folder; each load in a child process of its own),
+// with the peer's load of the same file.
 #include "analysislaunch.h"
 #include "datadocs.h"
 #include "SysUtils.h"
 #include "undo.h"
 #include "benchtemp.h"
+#include "peers/peer_run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ox;
 
@@ -118,8 +126,160 @@ void BM_RecalculateSums(benchmark::State &state, bool fromCsv, char decimal) {
   vcl::SetDecimalSeparator(before);
 }
 
+// The kinds of text of the large CSV: ASCII words; words of which a quarter are Cyrillic (code
+// page 1251 in the file, two bytes each in memory); every field quoted, some with a comma or a
+// doubled quote inside.
+enum class CsvText { Latin, Cyrillic, Quoted };
+
+// A CSV of about `megabytes` MB of random text: 8 fields a line, words of 1 to 16 letters,
+// every tenth field a number. The first line names the columns.
+std::string MakeRandomTextCsv(CsvText kind, size_t megabytes) {
+  const char *names[] = {"random_latin.csv", "random_cyrillic.csv", "random_quoted.csv"};
+  const std::string path = BenchTempPath(names[static_cast<int>(kind)]);
+  if (std::filesystem::exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937 gen(2024);
+  std::uniform_int_distribution<int> length(1, 16), letter(0, 25), pick(0, 39);
+  std::string line = "a,b,c,d,e,f,g,h\r\n", word;
+  out << line;
+  size_t written = line.size();
+  const size_t target = megabytes << 20;
+  while (written < target) {
+    line.clear();
+    for (int f = 0; f < 8; ++f) {
+      if (f) line += ',';
+      const int k = pick(gen);
+      word.clear();
+      if (k < 4) {
+        word = std::to_string(letter(gen) * 37) + "." + std::to_string(letter(gen));
+      } else {
+        const bool cyrillic = kind != CsvText::Latin && k < 14;
+        const int n = length(gen);
+        for (int i = 0; i < n; ++i) word += static_cast<char>(cyrillic ? 0xE0 + letter(gen) : 'a' + letter(gen));
+      }
+      if (kind == CsvText::Quoted) {
+        line += '"';
+        if (k % 7 == 0) line += "\"\""; // a doubled quote inside
+        line.append(word, 0, word.size() / 2);
+        if (k % 5 == 0) line += ',';
+        line.append(word, word.size() / 2);
+        line += '"';
+      } else {
+        line += word;
+      }
+    }
+    line += "\r\n";
+    out << line;
+    written += line.size();
+  }
+  return path;
+}
+
+// A field of /proc/self/status in kB.
+long long StatusKb(const char *field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
+  return -1;
+}
+
+struct LoadMeasure {
+  double seconds = -1, cpuSeconds = 0, peakMb = 0, tableMb = 0;
+  long long cells = 0;
+};
+
+// The processor time (user and system) this process has used so far.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Opens the document in a child process of its own (so that no memory of earlier runs is
+// reused): the load's time (and its processor time, which a busy machine inflates less), the peak of the resident memory over the child's size before the
+// load (its peak mark reset through clear_refs), and the memory the loaded table holds.
+LoadMeasure MeasureLoad(const std::string &path) {
+  int fds[2];
+  LoadMeasure m;
+  if (pipe(fds) != 0) return m;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    LoadMeasure r;
+    const long long before = StatusKb("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak mark starts at the present size
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    TDataTable t;
+    std::string error;
+    if (OpenDataFile(t, path, error)) {
+      r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      r.cpuSeconds = CpuSeconds() - cpuStart;
+      r.peakMb = static_cast<double>(StatusKb("VmHWM:") - before) / 1024;
+      r.tableMb = static_cast<double>(StatusKb("VmRSS:") - before) / 1024;
+      for (int c = 1; c < t.Odata.ColCount(); ++c)
+        r.cells += std::max(0, t.Odata.LastTextRow(c) - TDataTable::kFixedRows + 1);
+    }
+    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  if (child > 0 && read(fds[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) m = LoadMeasure();
+  close(fds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return m;
+}
+
+// Opening a 200 MB CSV as the data window does (file generated once into the temporary folder).
+void BM_OpenLargeCsv(benchmark::State &state, CsvText kind) {
+  const std::string path = MakeRandomTextCsv(kind, 200);
+  const double fileMb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  LoadMeasure worst;
+  for (auto _ : state) {
+    const LoadMeasure m = MeasureLoad(path);
+    if (m.seconds < 0) {
+      state.SkipWithError("the file could not be opened");
+      break;
+    }
+    state.SetIterationTime(m.seconds);
+    if (m.peakMb > worst.peakMb) worst = m;
+  }
+  state.counters["cpu_s"] = worst.cpuSeconds;
+  state.counters["file_MB"] = fileMb;
+  state.counters["peak_MB"] = worst.peakMb;
+  state.counters["table_MB"] = worst.tableMb;
+  state.counters["peak_per_file"] = worst.peakMb / fileMb;
+  state.counters["cells"] = static_cast<double>(worst.cells);
+  state.counters["bytes_per_cell"] = fileMb * (1 << 20) / static_cast<double>(std::max<long long>(worst.cells, 1));
+}
+
+// The same file read by the peer, Python's csv module (bench/peers/csv_load.py), in the same run.
+void BM_OpenLargeCsvPeer(benchmark::State &state, CsvText kind) {
+  const std::string path = MakeRandomTextCsv(kind, 200);
+  for (auto _ : state) {
+    const std::string out = benchpeer::RunPeer("csv_load.py", "'" + path + "'");
+    const double seconds = benchpeer::Field(out, "best");
+    if (seconds < 0) {
+      state.SkipWithError("the peer did not run (python3 missing?)");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    state.counters["cpu_s"] = benchpeer::Field(out, "cpubest");
+    state.counters["peak_MB"] = benchpeer::Field(out, "peak_mb");
+    state.counters["peak_per_file"] = benchpeer::Field(out, "peak_mb") / (static_cast<double>(std::filesystem::file_size(path)) / (1 << 20));
+    state.counters["cells"] = benchpeer::Field(out, "cells");
+  }
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_OpenLargeCsv, latin, CsvText::Latin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenLargeCsv, cyrillic_1251, CsvText::Cyrillic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenLargeCsv, quoted, CsvText::Quoted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, latin, CsvText::Latin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, cyrillic_1251, CsvText::Cyrillic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, quoted, CsvText::Quoted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_RecalculateSums, memory_point, false, '.')->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RecalculateSums, csv_point, true, '.')->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RecalculateSums, memory_comma, false, ',')->Unit(benchmark::kMillisecond);

@@ -70,7 +70,7 @@ std::vector<std::string> TakeDescriptorsFromNameRow(GridData &g) {
   return d;
 }
 
-bool ReadOxl(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
+bool ReadOxl(std::string_view bytes, GridData &g, std::vector<std::string> &d, std::string &error) {
   GridData scratch = FreshGrid(2, 3);
   std::string why;
   if (!oxgrid::ReadOxlStream(bytes, scratch, why)) {
@@ -86,23 +86,46 @@ bool ReadOxl(const std::string &bytes, GridData &g, std::vector<std::string> &d,
   return true;
 }
 
-// Reports the progress of a text import of lineCount lines at line k (see TLoadProgress).
-void ReportProgress(const TLoadProgress &progress, size_t k, size_t lineCount) {
-  if (!progress || lineCount <= kProgressStep) return;
-  if ((k > 0 && k % kProgressStep == 0) || k == lineCount) progress(k, lineCount);
+// A text document's grid is never smaller than a new table's (31 columns, 402 rows), so that
+// the user can type beside and below the data.
+GridData TextDocumentGrid(size_t cols, size_t rows) {
+  return FreshGrid(std::max<int>(TDataTable::kInitialCols, static_cast<int>(cols)),
+                   std::max<int>(TDataTable::kInitialRows, static_cast<int>(rows)));
+}
+
+// Reports the progress of a text import of lineCount lines at line k (see TLoadProgress);
+// false when the user asked to stop.
+bool ReportProgress(const TLoadProgress &progress, size_t k, size_t lineCount) {
+  if (!progress || lineCount <= kProgressStep) return true;
+  if ((k > 0 && k % kProgressStep == 0) || k == lineCount) return progress(k, lineCount);
+  return true;
 }
 
 bool IsNumberText(const std::string &t) { return !IsMissing(static_cast<double>(StrToFloatAny(TrimText(t)))); }
 
+// A field without the characters up to ' ' at its ends (as TrimText, on the file's bytes: those
+// characters are the same in code page 1251 and UTF-8).
+std::string_view TrimmedField(std::string_view f) {
+  while (!f.empty() && static_cast<unsigned char>(f.front()) <= ' ') f.remove_prefix(1);
+  while (!f.empty() && static_cast<unsigned char>(f.back()) <= ' ') f.remove_suffix(1);
+  return f;
+}
+
+// A field of the first rows of a text ("" beyond a row's end).
+const std::string &HeadField(const oxgrid::DelimitedText &text, size_t row, size_t col) {
+  static const std::string empty;
+  return row < text.head.size() && col < text.head[row].size() ? text.head[row][col] : empty;
+}
+
 // A first line of column names: no number in it, and a number below at least one of its names.
-bool HasNameLine(const GridData &raw) {
-  if (raw.RowCount() < 2) return false;
+bool HasNameLine(const oxgrid::DelimitedText &text) {
+  if (text.rows < 2) return false;
   bool numberBelowName = false;
-  for (int c = 0; c < raw.ColCount(); ++c) {
-    const std::string name = TrimText(raw.Cell(c, 0));
+  for (size_t c = 0; c < text.cols; ++c) {
+    const std::string name = TrimText(HeadField(text, 0, c));
     if (name.empty()) continue;
     if (IsNumberText(name)) return false;
-    if (IsNumberText(raw.Cell(c, 1))) numberBelowName = true;
+    if (IsNumberText(HeadField(text, 1, c))) numberBelowName = true;
   }
   return numberBelowName;
 }
@@ -115,104 +138,132 @@ std::string DescriptorForName(std::string name) {
   return name + ";n;d;";
 }
 
-bool ReadCsv(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
-             const TLoadProgress &progress) {
-  GridData raw(1, 1, 0, 0);
+// The layout of a text document and the check that its table stays in proportion to it (its
+// width without the empty field a line's final separator leaves, when tabLines).
+bool ReadTextLayout(std::string_view bytes, char separator, bool tabLines, oxgrid::DelimitedText &text,
+                    std::string &error, const TLoadProgress &progress) {
   std::string why;
-  if (!oxgrid::ReadCsvText(bytes, raw, why)) {
-    error = std::string(kReadError) + "\n" + why;
+  // Before the lines are counted a long file reports (0, 0): work going on, the user may stop it.
+  const std::function<bool()> goOn = progress ? std::function<bool()>([&] { return progress(0, 0); }) : nullptr;
+  if (!oxgrid::ReadDelimitedLayout(bytes, separator, text, why, goOn)) {
+    error = why.empty() ? std::string() : std::string(kReadError) + "\n" + why;
     return false;
   }
-  // The system's own CSV starts with the letter row ("", "A", "B", ...); anything else is a
-  // table of another program and is taken as data from the first data row on.
-  bool native = raw.RowCount() >= 2 && raw.ColCount() >= 2 && raw.Cell(0, 0).empty();
-  for (int c = 1; native && c < std::min(raw.ColCount(), 4); ++c) native = raw.Cell(c, 0) == oxgrid::ColumnLetters(c - 1);
-  if (native) {
-    const size_t lines = static_cast<size_t>(raw.RowCount());
-    GridData out = FreshGrid(raw.ColCount(), raw.RowCount());
-    for (int r = 1; r < raw.RowCount(); ++r) {
-      ReportProgress(progress, static_cast<size_t>(r), lines);
-      for (int c = 1; c < raw.ColCount(); ++c) out.SetCell(c, r, raw.Cell(c, r));
-    }
-    d = TakeDescriptorsFromNameRow(out);
-    g = std::move(out);
-  } else {
-    // The first line names the columns, or is data like every other line.
-    const int names = HasNameLine(raw) ? 1 : 0;
-    const size_t lines = static_cast<size_t>(raw.RowCount());
-    GridData out = FreshGrid(raw.ColCount() + 1, raw.RowCount() + TDataTable::kFixedRows - names);
-    d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
-    for (int c = 0; c < raw.ColCount() && names; ++c) {
-      const std::string name = TrimText(raw.Cell(c, 0));
-      if (name.empty()) continue;
-      d[c + 1] = DescriptorForName(name);
-      out.SetCell(c + 1, TDataTable::kNameRow, GetDescriptorField(d[c + 1], 1));
-    }
-    for (int r = names; r < raw.RowCount(); ++r) {
-      ReportProgress(progress, static_cast<size_t>(r), lines);
-      for (int c = 0; c < raw.ColCount(); ++c)
-        out.SetCell(c + 1, r - names + TDataTable::kFixedRows, TrimText(raw.Cell(c, r)));
-    }
-    g = std::move(out);
+  const size_t cols = tabLines ? text.colsFilled : text.cols;
+  if (!TableFitsText(static_cast<long long>(cols), static_cast<long long>(text.rows), text.units)) {
+    error = std::string(kReadError) + "\n" +
+            oxgrid::OversizedTableReason(static_cast<long long>(cols), static_cast<long long>(text.rows));
+    return false;
   }
-  ReportProgress(progress, static_cast<size_t>(raw.RowCount()), static_cast<size_t>(raw.RowCount()));
   return true;
 }
 
-bool IsBinaryOffice(const std::string &bytes) {
-  static const unsigned char ole[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), ole, 8) == 0) return true;
-  return bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0;
+// Fills a grid straight from a text's fields (the second scan): place(row, col, text) for every
+// field, progress every kProgressStep rows. The file's bytes already read are given back as the
+// grid grows (every few megabytes), so that the two are not held whole at once. False when the
+// user stopped the load.
+bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, const TLoadProgress &progress,
+                  const std::function<void(size_t row, size_t col, std::string_view field)> &place) {
+  constexpr size_t kReleaseStep = size_t(4) << 20;
+  const size_t base = static_cast<size_t>(text.text.data() - bytes.View().data());
+  size_t released = 0;
+  bool go = true;
+  oxgrid::ScanDelimitedText(text.text, text.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
+    if (col == 0) {
+      go = ReportProgress(progress, row, text.rows);
+      if (at >= released + kReleaseStep) {
+        bytes.ReleaseBefore(base + at);
+        released = at;
+      }
+    }
+    if (go) place(row, col, field);
+    return go;
+  });
+  return go && ReportProgress(progress, text.rows, text.rows);
 }
 
-bool ReadTabText(const std::string &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
+// The system's own CSV holds every cell, fixed ones included: its first line is the letter row
+// ("", "A", "B", ...). Anything else is a table of another program, taken as data from the
+// first data row on (its first line names the columns when it holds texts over numbers).
+bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
+             const TLoadProgress &progress) {
+  oxgrid::DelimitedText text;
+  if (!ReadTextLayout(bytes.View(), 0, false, text, error, progress)) return false;
+  bool native = text.rows >= 2 && text.cols >= 2 && HeadField(text, 0, 0).empty();
+  for (size_t c = 1; native && c < std::min<size_t>(text.cols, 4); ++c)
+    native = HeadField(text, 0, c) == oxgrid::ColumnLetters(static_cast<int>(c) - 1);
+  if (native) {
+    GridData out = TextDocumentGrid(text.cols, text.rows);
+    const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
+      // The letter row and the row labels are the grid's own.
+      if (row > 0 && col > 0 && !field.empty()) out.SetCell(static_cast<int>(col), static_cast<int>(row), text.Field(field));
+    });
+    if (!done) return false;
+    d = TakeDescriptorsFromNameRow(out);
+    g = std::move(out);
+    return true;
+  }
+  const size_t names = HasNameLine(text) ? 1 : 0;
+  GridData out = TextDocumentGrid(text.cols + 1, text.rows + TDataTable::kFixedRows - names);
+  d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
+  const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
+    const int c = static_cast<int>(col) + 1;
+    if (row < names) {
+      const std::string name = TrimText(text.Field(field));
+      if (name.empty()) return;
+      d[c] = DescriptorForName(name);
+      out.SetCell(c, TDataTable::kNameRow, GetDescriptorField(d[c], 1));
+      return;
+    }
+    const std::string_view cell = TrimmedField(field);
+    if (!cell.empty()) out.SetCell(c, static_cast<int>(row - names) + TDataTable::kFixedRows, text.Field(cell));
+  });
+  if (!done) return false;
+  g = std::move(out);
+  return true;
+}
+
+bool IsBinaryOffice(std::string_view bytes) {
+  static const unsigned char ole[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), ole, 8) == 0) return true;
+  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4);
+}
+
+// A TAB text: every line ends with a TAB (which leaves an empty last field); the first line is
+// descriptors, or data as soon as one of its non-empty fields is not a descriptor.
+bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
                  const TLoadProgress &progress) {
-  if (IsBinaryOffice(bytes)) {
+  if (IsBinaryOffice(bytes.View())) {
     error = kBinaryExcel;
     return false;
   }
-  if (bytes.find('\0') != std::string::npos) {
+  if (bytes.View().find('\0') != std::string_view::npos) {
     error = std::string(kReadError) + "\nфайлът не е текст";
     return false;
   }
-  const std::string text = oxgrid::FileTextToUtf8(bytes);
-  auto lines = oxgrid::SplitDelimitedText(text, '\t');
-  size_t width = 0;
-  for (auto &line : lines) {
-    // Every line ends with a TAB, which leaves one empty field at its end.
-    if (!line.empty() && line.back().empty()) line.pop_back();
-    width = std::max(width, line.size());
-  }
-  if (!TableFitsText(static_cast<long long>(width), static_cast<long long>(lines.size()), text.size())) {
-    error = std::string(kReadError) + "\n" +
-            oxgrid::OversizedTableReason(static_cast<long long>(width), static_cast<long long>(lines.size()));
-    return false;
-  }
-  // The first line is data as soon as one of its non-empty fields is not a descriptor.
+  oxgrid::DelimitedText text;
+  if (!ReadTextLayout(bytes.View(), '\t', true, text, error, progress)) return false;
+  const size_t width = text.colsFilled;
   bool data = false;
-  if (!lines.empty())
-    for (const auto &f : lines[0])
+  if (!text.head.empty())
+    for (const auto &f : text.head[0])
       if (!TrimText(f).empty() && !IsDescriptorText(f)) data = true;
   const int shift = data ? 1 : 0;
-  GridData out = FreshGrid(static_cast<int>(width) + 1, static_cast<int>(lines.size()) + 1 + shift);
+  // Row count line count + 1 (one row lower when the first line is data), only when that is
+  // more than a new table's; the columns only grow.
+  GridData out = TextDocumentGrid(width + 1, text.rows + 1 + shift);
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
-  for (size_t k = 0; k < lines.size(); ++k) {
-    ReportProgress(progress, k, lines.size());
-    const int row = static_cast<int>(k) + TDataTable::kNameRow + shift;
-    for (size_t j = 0; j < lines[k].size(); ++j) {
-      const int col = static_cast<int>(j) + 1;
-      const std::string &t = lines[k][j];
-      if (row == TDataTable::kNameRow) {
-        if (!t.empty()) {
-          d[col] = t;
-          out.SetCell(col, row, GetDescriptorField(t, 1));
-        }
-      } else {
-        out.SetCell(col, row, TrimText(t));
-      }
+  const bool done = FillFromText(text, bytes, progress, [&](size_t k, size_t j, std::string_view field) {
+    if (j >= width || field.empty()) return;
+    const int row = static_cast<int>(k) + TDataTable::kNameRow + shift, col = static_cast<int>(j) + 1;
+    if (row == TDataTable::kNameRow) {
+      d[col] = text.Field(field);
+      out.SetCell(col, row, GetDescriptorField(d[col], 1));
+    } else if (const std::string_view cell = TrimmedField(field); !cell.empty()) {
+      out.SetCell(col, row, text.Field(cell));
     }
-  }
-  ReportProgress(progress, lines.size(), lines.size());
+  });
+  if (!done) return false;
   g = std::move(out);
   return true;
 }
@@ -388,7 +439,8 @@ bool IsReadableDocument(const std::string &path) {
 
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress) {
   table.Loaded = false;
-  std::string bytes, why;
+  oxgrid::FileBytes bytes;
+  std::string why;
   if (!oxgrid::ReadRegularFile(path, bytes, why)) {
     error = kOpenError + path + "\n" + why;
     return false;
@@ -399,14 +451,14 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
   bool ok = false;
   std::string name = path;
   if (ext == ".oxl")
-    ok = ReadOxl(bytes, g, d, error);
+    ok = ReadOxl(bytes.View(), g, d, error);
   else if (ext == ".oxt")
-    ok = ReadOxtBytes(bytes, g, d, error);
+    ok = ReadOxtBytes(bytes.View(), g, d, error);
   else if (ext == ".csv")
     ok = ReadCsv(bytes, g, d, error, progress);
   else if (ext == ".xml") {
     GridData scratch = FreshGrid(2, 3);
-    ok = oxgrid::ReadXmlText(bytes, scratch, why);
+    ok = oxgrid::ReadXmlText(bytes.View(), scratch, why);
     if (!ok) error = std::string(kReadError) + "\n" + why;
     else {
       d = TakeDescriptorsFromNameRow(scratch);
@@ -418,6 +470,7 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
   } else {
     error = std::string(kReadError) + "\nнепознато разширение " + ext;
   }
+  bytes.Clear();
   if (!ok) return false;
 
   oxgrid::LocalizeGridDecimalSeparators(g);

@@ -15,6 +15,8 @@
 //            beginning with a quote is quoted (quotes doubled). On reading, a first line of
 //            descriptors (fields with ";m", ";d", ";n" or ";p") names the columns, any other
 //            first line is data.
+//   Reading a text document (".xls", ".txt", ".csv") never makes the grid smaller than a new
+//   table's: it has at least 31 columns and 402 rows, more when the file needs them.
 //   ".csv" - every cell, fixed ones included, descriptors in the name row; a CSV of another
 //            program (no letter row) is read as data: its first line names the columns when it
 //            holds texts over numbers (no number in it, a number below one of its names),
@@ -48,9 +50,16 @@ namespace ox {
 // files are opened (a FIFO or a device is refused at once); the path is taken as its bytes.
 // progress, when given, follows a text import (".txt", ".xls", ".csv") of more than
 // kProgressStep lines: called with the lines done and the line count every kProgressStep lines,
-// last with the count itself.
+// last with the count itself; a file of several megabytes also reports (0, 0) every few
+// megabytes while it is looked through before its lines are counted. When progress returns
+// false (the user stopped the load) the load ends: false with an empty error, the table as it
+// was.
+//
+// Text imports read the file's text twice, once for its size and once straight into the new
+// grid, keeping nothing else: the peak memory is the file's bytes, the grid's cells and a
+// constant.
 inline constexpr size_t kProgressStep = 500;
-using TLoadProgress = std::function<void(size_t linesDone, size_t lineCount)>;
+using TLoadProgress = std::function<bool(size_t linesDone, size_t lineCount)>;
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress = {});
 
 // Whether OpenDataFile reads documents of this path's extension (".oxl", ".oxt", ".csv",

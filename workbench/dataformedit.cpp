@@ -74,9 +74,10 @@ TFindReplaceDialog::Target FindTarget(TDataform *d) {
     col = d->Table().CurrentCol;
     row = d->Table().CurrentRow;
   };
-  t.GoToCell = [d](int col, int row) {
+  t.Selection = [d] { return ox::TableSelection(d->Table()); };
+  t.GoToCell = [d](int col, int row, bool keepSelection) {
     // The name row is a header of the view: the view shows the column's first data row then.
-    d->GridView()->GoToCell(col, std::max(row, ox::TDataTable::kFixedRows));
+    d->GridView()->GoToCell(col, std::max(row, ox::TDataTable::kFixedRows), keepSelection);
     d->Table().CurrentCol = col;
     d->Table().CurrentRow = row;
   };
@@ -222,6 +223,21 @@ void TDataform::BuildEditMenu(QMenu *edit) {
     const oxgrid::GridRect row{table_.CurrentCol, table_.CurrentRow, table_.CurrentCol, table_.CurrentRow};
     ox::DeleteSelectedRows(table_, undo_, row);
     AfterEdit(table_.CurrentCol, std::min(table_.CurrentRow, table_.Odata.RowCount() - 1));
+  };
+  // The grid's auto-fill: the new selection's texts are taken before the fill changes them and
+  // stored as one undo step after it.
+  view_->SetFillHandle(true);
+  view_->FillStarting = [this](const oxgrid::GridRect &target) {
+    FillSnapshot.assign(static_cast<size_t>(target.Right - target.Left + 1), {});
+    for (int c = target.Left; c <= target.Right; ++c)
+      for (int r = target.Top; r <= target.Bottom; ++r) FillSnapshot[c - target.Left].push_back(table_.Odata.Cell(c, r));
+  };
+  view_->FillDone = [this](const oxgrid::GridRect &target) {
+    undo_.StoreUndoInfo(table_, "автоматично запълване", target.Top, target.Bottom, target.Left, target.Right, {},
+                        FillSnapshot);
+    FillSnapshot.clear();
+    table_.RefreshUsedRange();
+    MarkChanged();
   };
   auto *watch = new CopySettingsWatch(this, view_);
   view_->viewport()->installEventFilter(watch);

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -31,11 +32,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 namespace {
 
@@ -107,8 +110,13 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   panelMark_ = new QLabel(this);
   panelUndo_ = new QLabel(this);
   panelUndo_->setObjectName("StatusBar2");
+  // Formulas that depend on changed cells keep their values until "Преизчисли"; this panel says
+  // so meanwhile.
+  panelRecalc_ = new QLabel(this);
+  panelRecalc_->setObjectName("RecalcPanel");
   bottom->addWidget(panelChanged_);
   bottom->addWidget(panelMark_);
+  bottom->addWidget(panelRecalc_);
   bottom->addWidget(panelUndo_, 1);
 
   auto *layout = new QVBoxLayout(this);
@@ -184,11 +192,15 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   OrvexMathsLib1 = std::make_unique<TOrvexMathsLib>(table_);
   OrvexMathsLib1->Status = [this](const std::string &text) { ShowStatusText(QString::fromStdString(text)); };
   table_.Engine().AddLibrary(OrvexMathsLib1.get());
+  table_.Engine().NeedsRecalculationChanged = [this](bool needed) {
+    panelRecalc_->setText(needed ? QString::fromUtf8(kNeedsRecalculationText) : QString());
+  };
 }
 
 void TDataform::ShowStatusText(const QString &text) { hover_->setText(text); }
 
 TDataform::~TDataform() {
+  table_.Engine().NeedsRecalculationChanged = nullptr;
   table_.Engine().RemoveLibrary(OrvexMathsLib1.get());
   // FormClose: the main Undo button follows this window's steps.
   closing_ = true;
@@ -321,20 +333,45 @@ void TDataform::ApplyFormulaBar() {
 bool TDataform::OpenDataFile(const std::string &path) {
   std::string error;
   // A long text import shows its progress in the main window and lets it repaint (no user
-  // input is taken meanwhile).
+  // input is taken meanwhile). One that takes longer than half a second also shows the window
+  // "LoadProgress" with "Спри", modal, so that the user can stop it and nothing else. A count
+  // of 0 (the file looked through before its lines are counted) shows a busy bar.
   QProgressBar *bar = MainForm ? MainForm->dfprogress : nullptr;
-  auto progress = [bar](size_t done, size_t total) {
-    if (!bar) return;
-    if (!bar->isVisible()) {
-      bar->setRange(0, static_cast<int>(std::min<size_t>(total, INT_MAX)));
-      bar->show();
+  std::unique_ptr<QProgressDialog> stopper;
+  QElapsedTimer sinceEvents;
+  auto progress = [&](size_t done, size_t total) {
+    const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(done, INT_MAX));
+    if (bar) {
+      if (!bar->isVisible() || bar->maximum() != max) {
+        bar->setRange(0, max);
+        bar->show();
+      }
+      bar->setValue(value);
     }
-    bar->setValue(static_cast<int>(std::min<size_t>(done, INT_MAX)));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!stopper) {
+      stopper = std::make_unique<QProgressDialog>(
+          QStringLiteral("Зареждане на %1 ...").arg(QString::fromStdString(std::filesystem::path(path).filename().string())),
+          QStringLiteral("Спри"), 0, max, this);
+      stopper->setObjectName(QStringLiteral("LoadProgress"));
+      stopper->setWindowTitle(QStringLiteral("Зареждане"));
+      stopper->setWindowModality(Qt::ApplicationModal);
+      stopper->setMinimumDuration(500);
+      stopper->setAutoReset(false);
+      stopper->setAutoClose(false);
+    }
+    if (stopper->maximum() != max) stopper->setRange(0, max);
+    // The windows catch up a few times a second, not at every step.
+    if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100 || done == total) {
+      stopper->setValue(value);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      sinceEvents.start();
+    }
+    return !stopper->wasCanceled();
   };
   loading_ = true;
   const bool ok = ox::OpenDataFile(table_, path, error, progress);
   loading_ = false;
+  stopper.reset();
   if (bar) bar->hide();
   // A model import that came due meanwhile runs into the loaded table.
   if (importPending_) {
@@ -342,7 +379,8 @@ bool TDataform::OpenDataFile(const std::string &path) {
     QTimer::singleShot(1, this, &TDataform::Timer1Timer);
   }
   if (!ok) {
-    ShowMessage(error);
+    // A load the user stopped says nothing more.
+    if (!error.empty()) ShowMessage(error);
     return false;
   }
   // A loaded document starts at its first data cell (the formula bar names it).

@@ -8,7 +8,9 @@
 // Controls (objectName): the grid "Odata", the formula bar "FormulaBar" with its label
 // "FormulaLabel" and the buttons "OK", "Преизчисли" and the two-state "Покажи формули", the
 // upper status bar "StatusBar1" (hover text) and the lower one "StatusBar2" (panel 0
-// "променен", panel 1 "Маркиране", panel 2 the newest undo step).
+// "променен", panel 1 "Маркиране", panel 2 the newest undo step), with "RecalcPanel" showing
+// kNeedsRecalculationText while formulas wait for "Преизчисли" (a formula entered is computed
+// at once; the formulas that depend on changed cells are not).
 //
 // On a data tab the window serves the main window through IDataWindow (datawindow.h): its menu
 // "MainMenu1" (a hidden menu bar the main window merges), the close question, activation (which
@@ -53,6 +55,9 @@ class TAnalysisWindow;
 class TOrvexMathsLib;
 
 // The save dialog's filters in order: filter index k (1-based) writes the extension of entry k.
+// The status text while the table needs recalculating.
+inline constexpr const char *kNeedsRecalculationText = "Нужно е преизчисляване";
+
 struct TSaveFilter {
   const char *Text;      // as the dialog shows it
   const char *Extension; // without the point
@@ -242,6 +247,10 @@ public:
   // A fresh view of the table after a change of its size, names or layout. The current cell
   // and the selection stay where they were (the next command and the formula bar act there).
   void ResetView();
+  // The texts of the selection an auto-fill is about to change ([column][row] from its top
+  // left cell), taken by the grid's fill handle and stored as the step "автоматично
+  // запълване" once the fill is done; empty otherwise.
+  std::vector<std::vector<std::string>> FillSnapshot;
   // Writes a cell as the user would (undo step "въвеждане ", changed, shown).
   void WriteCellText(int col, int row, const QString &text);
   QMenu *GridPopup = nullptr;
@@ -288,7 +297,7 @@ private:
   QLabel *formulaLabel_ = nullptr;
   QPushButton *showFormulas_ = nullptr;
   QLabel *hover_ = nullptr;
-  QLabel *panelChanged_ = nullptr, *panelMark_ = nullptr, *panelUndo_ = nullptr;
+  QLabel *panelChanged_ = nullptr, *panelMark_ = nullptr, *panelUndo_ = nullptr, *panelRecalc_ = nullptr;
   QString formulaBarStartText_;
   QString documentName_;
   bool closing_ = false;

@@ -261,23 +261,67 @@ bool Transpose(TDataTable &table, TUndoStore &undo, const GridRect &s, std::stri
 
 // ---- Find and replace ------------------------------------------------------------------------
 
+namespace {
+
+// The cells a search covers: columns left..right of the rows, in order, of the name row (when
+// the options take it) and the data rows top..bottom.
+struct SearchArea {
+  int left = 1, right = 0;
+  bool names = false;
+  int top = 0, bottom = -1;
+  long long Rows() const { return (names ? 1 : 0) + std::max(0, bottom - top + 1); }
+  long long Cells() const { return Rows() * std::max(0, right - left + 1); }
+  int RowAt(long long i) const { return names ? (i == 0 ? TDataTable::kNameRow : top + static_cast<int>(i - 1)) : top + static_cast<int>(i); }
+  // The position of a cell in the order of the search; -1 outside the area.
+  long long PositionOf(int col, int row) const {
+    if (col < left || col > right) return -1;
+    long long i = -1;
+    if (names && row == TDataTable::kNameRow) i = 0;
+    else if (row >= top && row <= bottom) i = row - top + (names ? 1 : 0);
+    return i < 0 ? -1 : i * (right - left + 1) + (col - left);
+  }
+};
+
+SearchArea AreaOf(const TDataTable &table, const TFindOptions &o) {
+  const oxgrid::GridData &g = table.Odata;
+  SearchArea a;
+  a.left = 1;
+  a.right = g.ColCount() - 1;
+  a.top = kFirstRow;
+  a.bottom = g.RowCount() - 1;
+  a.names = o.InHeaders;
+  const GridRect &s = o.Scope;
+  if (s.Right >= s.Left && s.Bottom >= s.Top) {
+    a.left = std::max(a.left, s.Left);
+    a.right = std::min(a.right, s.Right);
+    a.top = std::max(a.top, s.Top);
+    a.bottom = std::min(a.bottom, s.Bottom);
+  }
+  return a;
+}
+
+} // namespace
+
 bool FindInTable(const TDataTable &table, const std::string &what, const TFindOptions &options, int &col,
-                 int &row, bool &wrapped) {
+                 int &row, bool &wrapped, bool fromCurrent) {
   wrapped = false;
   if (what.empty()) return false;
   const oxgrid::GridData &g = table.Odata;
-  const int cols = g.ColCount() - 1, rows = g.RowCount() - TDataTable::kNameRow;
-  if (cols <= 0 || rows <= 0) return false;
-  const long long total = static_cast<long long>(cols) * rows;
-  long long start = 0;
-  if (col >= 1 && row >= TDataTable::kNameRow && g.InGrid(col, row))
-    start = static_cast<long long>(row - TDataTable::kNameRow) * cols + (col - 1) + 1;
+  const SearchArea area = AreaOf(table, options);
+  const long long total = area.Cells();
+  if (total <= 0) return false;
+  const long long width = area.right - area.left + 1, dir = options.Up ? -1 : 1;
+  const long long at = area.PositionOf(col, row);
+  // The first position looked at, counted from the start in the direction.
+  long long start = at < 0 ? (options.Up ? total - 1 : 0) : at + (fromCurrent ? 0 : dir);
   for (long long k = 0; k < total; ++k) {
-    const long long pos = (start + k) % total;
-    const int r = TDataTable::kNameRow + static_cast<int>(pos / cols), c = 1 + static_cast<int>(pos % cols);
+    long long pos = start + dir * k;
+    const bool past = pos >= total || pos < 0;
+    pos = ((pos % total) + total) % total;
+    const int r = area.RowAt(pos / width), c = area.left + static_cast<int>(pos % width);
     const std::string &s = g.Cell(c, r);
     if (s.size() < what.size() || Matches(s, what, options).empty()) continue;
-    wrapped = start + k >= total;
+    wrapped = past;
     col = c;
     row = r;
     return true;
@@ -319,11 +363,14 @@ int ReplaceEverywhere(TDataTable &table, TUndoStore &undo, const std::string &wh
                       const TFindOptions &options) {
   if (what.empty()) return 0;
   oxgrid::GridData &g = table.Odata;
+  const SearchArea area = AreaOf(table, options);
   int n = 0;
   g.BeginUpdate();
-  for (int r = TDataTable::kNameRow; r < g.RowCount(); ++r)
-    for (int c = 1; c < g.ColCount(); ++c)
+  for (long long i = 0; i < area.Rows(); ++i) {
+    const int r = area.RowAt(i);
+    for (int c = area.left; c <= area.right; ++c)
       if (g.Cell(c, r).size() >= what.size() && ReplaceCell(table, undo, c, r, what, with, options)) ++n;
+  }
   g.EndUpdate();
   return n;
 }

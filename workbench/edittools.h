@@ -69,18 +69,26 @@ bool Transpose(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sour
 struct TFindOptions {
   bool MatchCase = false;  // letters compare with their case ("&ГлАвНи/МаЛкИ")
   bool WholeWords = false; // the text must stand as a whole word ("&Само цели думи")
+  bool Up = false;         // "Посока": upwards, from the current cell towards the table's start
+  bool InHeaders = false;  // "&В сините клетки": the name row is searched too
+  // "Обхват": the block searched (grid coordinates; its data rows, and with InHeaders the name
+  // row of its columns); an empty block stands for the whole table.
+  oxgrid::GridRect Scope = {};
 };
-// Searches the name row and the data rows of the columns from 1, row by row from the cell after
-// (col, row), wrapping round once. True with col and row set to the cell found; wrapped tells
-// whether the search passed the table's end to get there.
+// Searches the columns from 1 (the scope's), row by row, each row left to right (downwards;
+// upwards the reverse), with the name row before the data rows when the options take it, from
+// the cell after (col, row) (the cell itself with fromCurrent), wrapping round once. A start
+// outside the searched cells starts at the first of them in the direction. True with col and
+// row set to the cell found; wrapped tells whether the search passed the end to get there.
 bool FindInTable(const TDataTable &table, const std::string &what, const TFindOptions &options, int &col,
-                 int &row, bool &wrapped);
+                 int &row, bool &wrapped, bool fromCurrent = false);
 // Replaces in one cell (undo step named old text, " -> ", new text). In the name row the first
 // occurrence of the old name in the column's descriptor becomes the new name as well. False when
 // the cell does not hold the text.
 bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const std::string &what,
                  const std::string &with, const TFindOptions &options);
-// ReplaceCell over the name row and the data rows; returns the number of cells changed.
+// ReplaceCell over every cell the options search (one undo step per cell changed); returns the
+// number of cells changed.
 int ReplaceEverywhere(TDataTable &table, TUndoStore &undo, const std::string &what, const std::string &with,
                       const TFindOptions &options);
 

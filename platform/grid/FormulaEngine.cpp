@@ -13,6 +13,8 @@ namespace {
 // Rounds of queued writes applied after one recalculation before the engine stops following
 // writes that keep causing each other.
 constexpr int kMaxWriteRounds = 100;
+// Changed cells remembered for RecalculateChanged.
+constexpr size_t kMaxChangesTracked = size_t(1) << 20;
 
 // Compares two values as spreadsheets do: numbers (and blanks) by value, texts without case,
 // a number below a text. Returns <0, 0, >0.
@@ -71,12 +73,13 @@ void FormulaEngine::Rebuild() {
   cells_.clear();
   graph_.Clear();
   changed_.clear();
+  // Only the rows down to each column's last text can hold a formula.
   size_t formulas = 0;
   for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0; r < grid_.RowCount(); ++r) formulas += IsFormulaText(grid_.Cell(c, r));
+    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r) formulas += IsFormulaText(grid_.Cell(c, r));
   cells_.reserve(formulas);
   for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0; r < grid_.RowCount(); ++r)
+    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r)
       if (IsFormulaText(grid_.Cell(c, r))) ReadFormula(c, r);
 }
 
@@ -86,9 +89,29 @@ void FormulaEngine::CellChanged(int col, int row) {
     deferredCells_.push_back(MakeCellKey(col, row));
     return;
   }
-  ReadFormula(col, row);
-  changed_.push_back(MakeCellKey(col, row));
-  if (autoRecalc_ && !recalculating_) RecalculateChanged();
+  TextsChanged({MakeCellKey(col, row)}, true);
+}
+
+void FormulaEngine::CellsChanged(const std::vector<std::pair<int, int>> &cells) {
+  std::vector<CellKey> keys;
+  keys.reserve(cells.size());
+  for (const auto &[col, row] : cells) keys.push_back(MakeCellKey(col, row));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (recalculating_) {
+    deferredCells_.insert(deferredCells_.end(), keys.begin(), keys.end());
+    return;
+  }
+  TextsChanged(keys, true);
+}
+
+void FormulaEngine::TextsChanged(const std::vector<CellKey> &keys, bool evaluate) {
+  for (CellKey k : keys) ReadFormula(KeyCol(k), KeyRow(k));
+  NoteChanged(keys);
+  if (autoRecalc_)
+    RecalculateChanged();
+  else
+    EnterCells(keys, evaluate);
 }
 
 void FormulaEngine::LayoutChanged() {
@@ -100,16 +123,70 @@ void FormulaEngine::LayoutChanged() {
   Recalculate();
 }
 
+void FormulaEngine::NoteChanged(const std::vector<CellKey> &keys) {
+  if (allChanged_) return;
+  changed_.insert(changed_.end(), keys.begin(), keys.end());
+  // Past this many changes since the last recalculation the next one recalculates everything:
+  // the list would cost more than it saves.
+  if (changed_.size() > kMaxChangesTracked) {
+    changed_ = {};
+    allChanged_ = true;
+  }
+}
+
 void FormulaEngine::Recalculate() {
   changed_.clear();
+  allChanged_ = false;
+  SetNeedsRecalculation(false);
   Run(graph_.All());
 }
 
 void FormulaEngine::RecalculateChanged() {
+  if (allChanged_) return Recalculate();
   if (changed_.empty()) return;
   std::vector<CellKey> changed;
   changed.swap(changed_);
+  SetNeedsRecalculation(false);
   Run(graph_.AffectedBy(changed));
+}
+
+void FormulaEngine::EnterCells(const std::vector<CellKey> &entered, bool evaluate) {
+  // A table without formulas, or one value that no formula reads, costs a look-up or two.
+  if (graph_.FormulaCount() == 0) return;
+  if (entered.size() == 1 && cells_.count(entered[0]) == 0) {
+    bool read = false;
+    graph_.ForEachDependent(KeyCol(entered[0]), KeyRow(entered[0]), [&](CellKey) { read = true; });
+    if (read) SetNeedsRecalculation(true);
+    return;
+  }
+  // The order of everything the entry affects; only the entered formulas are evaluated, the
+  // others keep their values until the next recalculation.
+  const DependencyGraph::Order affected = graph_.AffectedBy(entered);
+  std::vector<CellKey> sorted(entered);
+  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+  auto isEntered = [&](CellKey k) { return evaluate && std::binary_search(sorted.begin(), sorted.end(), k); };
+  DependencyGraph::Order own;
+  bool others = false;
+  for (CellKey k : affected.sequence) {
+    if (isEntered(k))
+      own.sequence.push_back(k);
+    else
+      others = true;
+  }
+  for (CellKey k : affected.circular) {
+    if (isEntered(k))
+      own.circular.push_back(k);
+    else
+      others = true;
+  }
+  if (others) SetNeedsRecalculation(true);
+  if (!own.sequence.empty() || !own.circular.empty()) Run(own);
+}
+
+void FormulaEngine::SetNeedsRecalculation(bool needed) {
+  if (needsRecalculation_ == needed) return;
+  needsRecalculation_ = needed;
+  if (NeedsRecalculationChanged) NeedsRecalculationChanged(needed);
 }
 
 void FormulaEngine::Run(const DependencyGraph::Order &order) {
@@ -141,27 +218,27 @@ void FormulaEngine::Run(const DependencyGraph::Order &order) {
     return;
   }
   if (!deferredCells_.empty()) {
+    // Cells a function wrote directly: read again; what depends on them waits for the next
+    // recalculation (evaluating them now could let functions write on and on).
     std::vector<CellKey> cells;
     cells.swap(deferredCells_);
-    for (CellKey k : cells) {
-      ReadFormula(KeyCol(k), KeyRow(k));
-      changed_.push_back(k);
-    }
-    if (autoRecalc_) RecalculateChanged();
+    TextsChanged(cells, false);
   }
-  ApplyPendingWrites();
+  if (!applyingWrites_) ApplyPendingWrites();
 }
 
 void FormulaEngine::ApplyPendingWrites() {
+  // Each round's writes are one entry (or, automatically, one recalculation); writes they cause
+  // make the next round, up to kMaxWriteRounds.
+  applyingWrites_ = true;
   for (int round = 0; round < kMaxWriteRounds && !pendingWrites_.empty(); ++round) {
     std::vector<std::tuple<int, int, std::string>> writes;
     writes.swap(pendingWrites_);
-    const bool autoOn = autoRecalc_;
-    autoRecalc_ = false; // one recalculation for the whole round
+    grid_.BeginUpdate();
     for (auto &[c, r, t] : writes) grid_.SetCell(c, r, std::move(t));
-    autoRecalc_ = autoOn;
-    if (autoRecalc_) RecalculateChanged();
+    grid_.EndUpdate();
   }
+  applyingWrites_ = false;
   pendingWrites_.clear();
 }
 

@@ -8,8 +8,12 @@
 // Recalculation:
 // - Recalculate() evaluates every formula, in dependency order;
 // - with automatic recalculation on, a changed cell recalculates only the formulas that depend
-//   on it (directly or through other formulas); with it off (the default), edits recalculate
-//   nothing until Recalculate();
+//   on it (directly or through other formulas);
+// - with it off (the default), a formula entered into a cell (typed, pasted, written by a
+//   command or through automation) is evaluated at once, by itself, from the values the table
+//   shows; the formulas that depend on changed cells keep their values until Recalculate() (or
+//   RecalculateChanged()), and NeedsRecalculation() says so meanwhile. The cells of one bulk
+//   update (GridData::BeginUpdate) are entered together, in dependency order;
 // - a change of the layout (rows or columns inserted, deleted, sorted, a file loaded) re-reads
 //   every formula and recalculates everything, whatever the switch says. References are not
 //   rewritten when rows or columns move.
@@ -26,6 +30,7 @@
 #include "GridData.h"
 #include "MathLib.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -56,6 +61,11 @@ public:
   // Evaluates the formulas affected by the cells changed since the last recalculation (what
   // automatic recalculation does after each change).
   void RecalculateChanged();
+  // True while some formula may show a value that a change has made stale (a formula depending
+  // on a changed cell, not evaluated since): cleared by Recalculate() and RecalculateChanged().
+  bool NeedsRecalculation() const { return needsRecalculation_; }
+  // Called with the new state whenever NeedsRecalculation() changes (the window's status bar).
+  std::function<void(bool needed)> NeedsRecalculationChanged;
 
   // True when (col, row) holds a formula.
   bool IsFormulaCell(int col, int row) const;
@@ -87,6 +97,7 @@ public:
   // GridListener
   void CellChanged(int col, int row) override;
   void LayoutChanged() override;
+  void CellsChanged(const std::vector<std::pair<int, int>> &cells) override;
 
   // Used by the call context while evaluating.
   Value EvaluateNode(const FormulaNode &node);
@@ -103,6 +114,15 @@ private:
   void Rebuild();
   void Run(const DependencyGraph::Order &order);
   void ApplyPendingWrites();
+  // Cells whose texts changed: the formulas among them are evaluated (in dependency order) when
+  // evaluate is set; other formulas that depend on them make the table need recalculating.
+  void EnterCells(const std::vector<CellKey> &entered, bool evaluate);
+  // Cells whose texts changed: their formulas read again, then recalculated with what depends
+  // on them (automatic recalculation) or entered as EnterCells does.
+  void TextsChanged(const std::vector<CellKey> &keys, bool evaluate);
+  void SetNeedsRecalculation(bool needed);
+  // Remembers changed cells for RecalculateChanged.
+  void NoteChanged(const std::vector<CellKey> &keys);
 
   GridData &grid_;
   DependencyGraph graph_;
@@ -115,6 +135,9 @@ private:
   bool autoRecalc_ = false;
   bool showFormulas_ = false;
   bool recalculating_ = false;
+  bool needsRecalculation_ = false;
+  bool applyingWrites_ = false;
+  bool allChanged_ = false; // too many changes to list: RecalculateChanged recalculates all
   size_t lastEvaluations_ = 0;
 };
 

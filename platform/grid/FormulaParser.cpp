@@ -18,6 +18,7 @@ struct Token {
   double num = 0;
   int refCol = 0, refRow = 0; // Ref: 0-based letter index and 1-based row number
   bool refBad = false;        // Ref: row number 0 or too large
+  size_t start = 0, end = 0;  // where the token stands in the text
 };
 
 bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
@@ -28,8 +29,18 @@ class Lexer {
 public:
   explicit Lexer(const std::string &s) : s_(s) {}
 
+  // The next token, with its place in the text.
   Token Next() {
     while (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) <= ' ') ++pos_;
+    const size_t start = pos_;
+    Token t = Scan();
+    t.start = start;
+    t.end = pos_;
+    return t;
+  }
+
+private:
+  Token Scan() {
     Token t;
     if (pos_ >= s_.size()) return t;
     const char c = s_[pos_];
@@ -63,7 +74,6 @@ public:
     }
   }
 
-private:
   Token Number() {
     const size_t start = pos_;
     while (pos_ < s_.size() && IsDigitC(s_[pos_])) ++pos_;
@@ -393,6 +403,36 @@ void CollectReferences(const FormulaNode &node, std::vector<GridRect> &out) {
   if (node.kind == FormulaNode::Kind::Cell) out.push_back({node.col, node.row, node.col, node.row});
   if (node.kind == FormulaNode::Kind::Range) out.push_back({node.col, node.row, node.col2, node.row2});
   for (const auto &a : node.args) CollectReferences(*a, out);
+}
+
+std::string MoveFormulaReferences(const std::string &formula, int dCol, int dRow) {
+  if (!IsFormulaText(formula)) return formula;
+  dCol = std::max(dCol, 0);
+  dRow = std::max(dRow, 0);
+  std::string out;
+  out.reserve(formula.size() + 8);
+  size_t copied = 0;
+  Lexer lex(formula);
+  for (Token t = lex.Next(); t.kind != Tok::End; t = lex.Next()) {
+    if (t.kind != Tok::Ref || t.refBad) continue;
+    // ($)letters($)digits: each part without "$" moves.
+    size_t i = t.start;
+    const bool absCol = formula[i] == '$';
+    if (absCol) ++i;
+    const size_t letters = i;
+    while (i < t.end && IsAlpha(formula[i])) ++i;
+    const bool absRow = formula[i] == '$';
+    const long long row = static_cast<long long>(t.refRow) + (absRow ? 0 : dRow);
+    const long long col = static_cast<long long>(t.refCol) + (absCol ? 0 : dCol);
+    out.append(formula, copied, t.start - copied);
+    if (absCol) out += '$';
+    out += col == t.refCol ? formula.substr(letters, i - letters) : ColumnLetters(static_cast<int>(std::min<long long>(col, 1 << 24)));
+    if (absRow) out += '$';
+    out += row == t.refRow ? formula.substr(i + (absRow ? 1 : 0), t.end - i - (absRow ? 1 : 0)) : std::to_string(row);
+    copied = t.end;
+  }
+  out.append(formula, copied, std::string::npos);
+  return out;
 }
 
 } // namespace oxgrid

@@ -70,6 +70,12 @@ ParseResult ParseFormula(const std::string &text, int fixedCols, int fixedRows);
 // The cells and ranges a tree reads, as grid rectangles (a cell is a 1 x 1 rectangle).
 void CollectReferences(const FormulaNode &node, std::vector<GridRect> &out);
 
+// The formula text as it reads once copied dCol columns right and dRow rows down: every
+// reference part without "$" moves (A1 -> B2 for 1, 1; $A1 -> $A2; A$1 -> B$1; $A$1 stays);
+// everything else (blanks, names, texts in quotes) stays as typed. Moves are 0 or more; a text
+// that is no formula comes back unchanged.
+std::string MoveFormulaReferences(const std::string &formula, int dCol, int dRow);
+
 // True when a cell text is a formula: its first character is "=".
 inline bool IsFormulaText(const std::string &text) { return !text.empty() && text[0] == '='; }
 

@@ -82,24 +82,34 @@ GridData &GridData::operator=(GridData &&other) noexcept {
 }
 
 void GridData::NotifyLayout() {
-  if (updateDepth_ > 0)
-    changedInUpdate_ = true;
-  else if (listener_)
+  if (updateDepth_ > 0) {
+    layoutInUpdate_ = true;
+    cellsInUpdate_.clear();
+    cellsInUpdate_.shrink_to_fit();
+  } else if (listener_) {
     listener_->LayoutChanged();
+  }
 }
 
 void GridData::NotifyCell(int col, int row) {
-  if (updateDepth_ > 0)
-    changedInUpdate_ = true;
-  else if (listener_)
+  if (updateDepth_ > 0) {
+    if (listener_ && !layoutInUpdate_) cellsInUpdate_.emplace_back(col, row);
+  } else if (listener_) {
     listener_->CellChanged(col, row);
+  }
 }
 
 void GridData::EndUpdate() {
-  if (updateDepth_ > 0 && --updateDepth_ == 0 && changedInUpdate_) {
-    changedInUpdate_ = false;
-    if (listener_) listener_->LayoutChanged();
-  }
+  if (updateDepth_ == 0 || --updateDepth_ > 0) return;
+  const bool layout = layoutInUpdate_;
+  std::vector<std::pair<int, int>> cells;
+  cells.swap(cellsInUpdate_);
+  layoutInUpdate_ = false;
+  if (!listener_) return;
+  if (layout)
+    listener_->LayoutChanged();
+  else if (!cells.empty())
+    listener_->CellsChanged(cells);
 }
 
 void GridData::SetColCount(int count) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oxgrid {
@@ -52,9 +53,15 @@ public:
   virtual ~GridListener() = default;
   // The text of one cell has changed (not called for automatic header texts).
   virtual void CellChanged(int col, int row) = 0;
-  // Rows or columns were inserted, deleted, moved, removed by shrinking, or many cells were
-  // replaced at once: everything known about cell positions is stale.
+  // Rows or columns were inserted, deleted, moved or removed by shrinking, or the whole content
+  // was replaced: everything known about cell positions is stale.
   virtual void LayoutChanged() = 0;
+  // The texts of these cells (column, row) changed in one bulk update, no cell having moved
+  // (a cell may be listed more than once). By default the listener takes it as a layout change.
+  virtual void CellsChanged(const std::vector<std::pair<int, int>> &cells) {
+    (void)cells;
+    LayoutChanged();
+  }
 };
 
 class GridData {
@@ -161,8 +168,9 @@ public:
   // Change notifications (nullptr for none; the listener outlives its registration).
   void SetListener(GridListener *listener) { listener_ = listener; }
   GridListener *Listener() const { return listener_; }
-  // Bulk changes: while an update is open, cell changes are not reported one by one; the
-  // outermost EndUpdate reports one LayoutChanged when anything changed.
+  // Bulk changes: while an update is open, changes are not reported one by one; the outermost
+  // EndUpdate reports one LayoutChanged when the layout changed, otherwise one CellsChanged
+  // with the cells whose texts changed.
   void BeginUpdate() { ++updateDepth_; }
   void EndUpdate();
 
@@ -189,7 +197,8 @@ private:
   int currentCol_ = 0, currentRow_ = 0;
   GridListener *listener_ = nullptr;
   int updateDepth_ = 0;
-  bool changedInUpdate_ = false;
+  bool layoutInUpdate_ = false;
+  std::vector<std::pair<int, int>> cellsInUpdate_; // with a listener, until the layout changes
 };
 
 } // namespace oxgrid

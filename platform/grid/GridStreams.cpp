@@ -1,5 +1,6 @@
 #include "GridStreams.h"
 
+#include "Cp1251.h"
 #include "GridText.h"
 #include "TempFiles.h"
 #include "oxmat.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <utility>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -465,52 +468,87 @@ std::string CsvField(const std::string &s) {
 
 } // namespace
 
-std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view t, char sep) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
+size_t ScanDelimitedText(std::string_view t, char sep, const DelimitedFieldSink &sink) {
+  size_t row = 0, col = 0;
+  std::string quoted;       // the text of a quoted field (quotes undone) and what follows it
+  bool isQuoted = false;    // the field so far is in `quoted`, not a view of t
+  size_t from = 0;          // where the field begins in t
+  bool any = false;         // the row has a field or a character
+  // Every quote run after this position has an even length (a quote opened before it found no
+  // closing quote): a quote opened later can close only inside its own run, so no scan has to
+  // run to the end of the text twice.
+  size_t evenRunsFrom = std::string_view::npos;
+  auto field = [&](size_t end) { return isQuoted ? std::string_view(quoted) : t.substr(from, end - from); };
+  bool go = true;
+  auto endField = [&](size_t end) {
+    go = sink(row, col++, field(end), from);
+    isQuoted = false;
+    quoted.clear();
+  };
   size_t i = 0;
-  bool any = false;
-  while (i < t.size()) {
+  while (go && i < t.size()) {
     const char c = t[i];
-    if (c == '"' && field.empty()) {
-      // Quoted field: up to the closing quote.
+    if (c == '"' && (isQuoted ? quoted.empty() : i == from)) {
+      // A quoted field: up to the closing quote ("" stands for one quote).
+      size_t j = i + 1;
+      bool closed = false;
       std::string q;
-      size_t j = 0;
-      const bool closed = ReadQuotedField(t, i, q, j);
+      if (evenRunsFrom != std::string_view::npos && i > evenRunsFrom) {
+        // Only the rest of this quote run can close it: an odd number of quotes.
+        size_t run = 0;
+        while (j + run < t.size() && t[j + run] == '"') ++run;
+        if (run % 2 == 1) {
+          q.assign(run / 2, '"');
+          j += run;
+          closed = true;
+        }
+      } else {
+        closed = ReadQuotedField(t, i, q, j);
+        if (!closed) evenRunsFrom = i;
+      }
       if (closed) {
-        field = std::move(q);
-        i = j;
+        quoted = std::move(q);
+        isQuoted = true;
         any = true;
+        i = j;
         // Text after the closing quote up to the separator is kept as it stands.
-        while (i < t.size() && t[i] != sep && t[i] != '\r' && t[i] != '\n') field += t[i++];
+        while (i < t.size() && t[i] != sep && t[i] != '\r' && t[i] != '\n') quoted += t[i++];
         continue;
       }
     }
     if (c == sep) {
-      row.push_back(std::move(field));
-      field.clear();
+      endField(i);
       any = true;
-      ++i;
+      from = ++i;
       continue;
     }
     if (c == '\r' || c == '\n') {
-      row.push_back(std::move(field));
-      field.clear();
-      rows.push_back(std::move(row));
-      row.clear();
+      endField(i);
+      ++row;
+      col = 0;
       any = false;
       i += (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
+      from = i;
       continue;
     }
-    field += c;
+    if (isQuoted) quoted += c;
     any = true;
     ++i;
   }
-  if (any || !field.empty() || !row.empty()) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
+  if (go && (any || !field(i).empty() || col > 0)) {
+    endField(i);
+    ++row;
   }
+  return row;
+}
+
+std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view t, char sep) {
+  std::vector<std::vector<std::string>> rows;
+  ScanDelimitedText(t, sep, [&](size_t row, size_t, std::string_view field, size_t) {
+    if (rows.size() <= row) rows.resize(row + 1);
+    rows[row].emplace_back(field);
+    return true;
+  });
   return rows;
 }
 
@@ -529,25 +567,6 @@ char DetectSeparator(std::string_view t) {
   return tabs ? '\t' : (semis ? ';' : ',');
 }
 
-bool FillFromRows(std::vector<std::vector<std::string>> rows, size_t textSize, GridData &grid, std::string &error) {
-  size_t cols = 0;
-  for (const auto &r : rows) cols = std::max(cols, r.size());
-  if (!TableFitsText(static_cast<long long>(cols), static_cast<long long>(rows.size()), textSize)) {
-    error = kDamaged + OversizedTableReason(static_cast<long long>(cols), static_cast<long long>(rows.size()));
-    return false;
-  }
-  GridData scratch(std::max<int>(static_cast<int>(cols), grid.FixedCols() + 1),
-                   std::max<int>(static_cast<int>(rows.size()), grid.FixedRows() + 1), grid.FixedCols(),
-                   grid.FixedRows());
-  scratch.SetDefaultColWidth(grid.DefaultColWidth());
-  scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c)
-      scratch.SetCell(static_cast<int>(c), static_cast<int>(r), std::move(rows[r][c]));
-  grid.AssignFrom(std::move(scratch));
-  return true;
-}
-
 } // namespace
 
 std::string WriteCsvText(const GridData &grid) {
@@ -562,13 +581,81 @@ std::string WriteCsvText(const GridData &grid) {
   return TextToFileBytes(out);
 }
 
-bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error) {
-  const std::string text = FileTextToUtf8(bytes);
-  if (text.find('\0') != std::string::npos) {
-    error = std::string(kDamaged) + "файлът не е текстов";
+std::string DelimitedText::Field(std::string_view raw) const {
+  if (utf8) return std::string(raw);
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80) return Cp1251ToUtf8Text(raw);
+  return std::string(raw);
+}
+
+bool ReadDelimitedLayout(std::string_view bytes, char separator, DelimitedText &layout, std::string &reason,
+                         const std::function<bool()> &goOn) {
+  layout = DelimitedText();
+  if (bytes.find('\0') != std::string_view::npos) {
+    reason = "файлът не е текстов";
     return false;
   }
-  return FillFromRows(SplitDelimitedText(text, DetectSeparator(text)), text.size(), grid, error);
+  layout.utf8 = vcl::ReadsAsUtf8(bytes);
+  layout.text = bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+  layout.separator = separator ? separator : DetectSeparator(layout.text);
+  layout.units = layout.text.size();
+  if (!layout.utf8)
+    for (char c : layout.text) layout.units += static_cast<unsigned char>(c) >= 0x80;
+  size_t fields = 0, asked = 0;
+  bool lastEmpty = false, stopped = false;
+  auto endRow = [&] {
+    layout.cols = std::max(layout.cols, fields);
+    layout.colsFilled = std::max(layout.colsFilled, fields - (lastEmpty ? 1 : 0));
+  };
+  constexpr size_t kAskStep = size_t(4) << 20;
+  layout.rows = ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
+    if (col == 0 && goOn && at >= asked + kAskStep) {
+      asked = at;
+      if (!goOn()) {
+        stopped = true;
+        return false;
+      }
+    }
+    if (col == 0 && row > 0) endRow();
+    fields = col + 1;
+    lastEmpty = field.empty();
+    if (row < 2) {
+      if (layout.head.size() <= row) layout.head.resize(row + 1);
+      layout.head[row].push_back(layout.Field(field));
+    }
+    return true;
+  });
+  if (stopped) {
+    reason.clear();
+    return false;
+  }
+  if (layout.rows > 0) endRow();
+  return true;
+}
+
+bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error) {
+  DelimitedText layout;
+  std::string why;
+  if (!ReadDelimitedLayout(bytes, 0, layout, why)) {
+    error = kDamaged + why;
+    return false;
+  }
+  const auto cols = static_cast<long long>(layout.cols), rows = static_cast<long long>(layout.rows);
+  if (!TableFitsText(cols, rows, layout.units)) {
+    error = kDamaged + OversizedTableReason(cols, rows);
+    return false;
+  }
+  // Built straight from the text into a grid of its final size.
+  GridData scratch(std::max<int>(static_cast<int>(cols), grid.FixedCols() + 1),
+                   std::max<int>(static_cast<int>(rows), grid.FixedRows() + 1), grid.FixedCols(), grid.FixedRows());
+  scratch.SetDefaultColWidth(grid.DefaultColWidth());
+  scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
+  ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t) {
+    if (!field.empty()) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), layout.Field(field));
+    return true;
+  });
+  grid.AssignFrom(std::move(scratch));
+  return true;
 }
 
 bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error) {
@@ -775,7 +862,12 @@ std::string SystemErrorReason(int err) {
   }
 }
 
-bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &reason) {
+namespace {
+
+// Reads a regular file of at most 1 GiB: reserve(size) once the size is known, then append(data,
+// n) for every piece read. False with the reason otherwise.
+template <class Reserve, class Append>
+bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, Append append) {
   if (path.empty()) {
     reason = "не е зададено име на файл";
     return false;
@@ -800,16 +892,24 @@ bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &r
     reason = "файлът е по-голям от 1 GiB";
     ok = false;
   }
+  if (ok && !reserve(static_cast<size_t>(st.st_size))) {
+    reason = SystemErrorReason(ENOMEM);
+    ok = false;
+  }
+  size_t total = 0;
   if (ok) {
-    bytes.clear();
-    bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n > 0) {
-        bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > (size_t(1) << 30)) {
+        total += static_cast<size_t>(n);
+        if (total > (size_t(1) << 30)) {
           reason = "файлът е по-голям от 1 GiB";
+          ok = false;
+          break;
+        }
+        if (!append(buf, static_cast<size_t>(n))) {
+          reason = SystemErrorReason(ENOMEM);
           ok = false;
           break;
         }
@@ -823,7 +923,90 @@ bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &r
     }
   }
   ::close(fd);
+  return ok;
+}
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+} // namespace
+
+bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &reason) {
+  bytes.clear();
+  const bool ok = ReadRegular(
+      path, reason,
+      [&](size_t size) {
+        bytes.reserve(size);
+        return true;
+      },
+      [&](const char *data, size_t n) {
+        bytes.append(data, n);
+        return true;
+      });
   if (!ok) bytes.clear();
+  return ok;
+}
+
+FileBytes::~FileBytes() { Clear(); }
+
+FileBytes::FileBytes(FileBytes &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)), released_(std::exchange(other.released_, 0)) {}
+
+FileBytes &FileBytes::operator=(FileBytes &&other) noexcept {
+  if (this != &other) {
+    Clear();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    released_ = std::exchange(other.released_, 0);
+  }
+  return *this;
+}
+
+void FileBytes::Clear() {
+  if (data_) ::munmap(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = released_ = 0;
+}
+
+bool FileBytes::Reserve(size_t size) {
+  // Pages of their own, so that the part already read can be given back (ReleaseBefore); one
+  // page more than the size, so that a file that grew while being read needs no copy at once.
+  const size_t page = PageSize();
+  const size_t want = (size / page + 1) * page;
+  if (want <= capacity_) return true;
+  void *p = data_ ? ::mremap(data_, capacity_, want, MREMAP_MAYMOVE)
+                  : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<char *>(p);
+  capacity_ = want;
+  return true;
+}
+
+bool FileBytes::Append(const char *data, size_t n) {
+  if (size_ + n > capacity_ && !Reserve(std::max(size_ + n, 2 * capacity_))) return false;
+  std::memcpy(data_ + size_, data, n);
+  size_ += n;
+  return true;
+}
+
+void FileBytes::ReleaseBefore(size_t offset) {
+  const size_t page = PageSize();
+  const size_t end = std::min(offset, size_) / page * page;
+  if (end <= released_) return;
+  ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
+}
+
+bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason) {
+  bytes.Clear();
+  const bool ok = ReadRegular(
+      path, reason, [&](size_t size) { return bytes.Reserve(size); },
+      [&](const char *data, size_t n) { return bytes.Append(data, n); });
+  if (!ok) bytes.Clear();
   return ok;
 }
 

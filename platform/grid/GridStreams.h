@@ -51,6 +51,7 @@
 
 #include "GridData.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,35 @@ bool LoadXmlFile(const std::string &path, GridData &grid, std::string &error);
 // closing quote is read as quoted: it may hold separators and line breaks, and "" stands for
 // one quote. Lines end at CR LF, LF or CR; a final line break makes no empty row.
 std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view text, char separator);
+// The same split without building the rows: sink(row, column, field, at) is called for every
+// field in order (0-based; the field's text is valid during the call only; at is where the field
+// begins in the text, nothing before the row's first field being read again); a sink that
+// returns false ends the scan. Returns the number of rows (of a scan run to the end). Time linear
+// in the text, memory that of the longest quoted field.
+using DelimitedFieldSink = std::function<bool(size_t row, size_t col, std::string_view field, size_t at)>;
+size_t ScanDelimitedText(std::string_view text, char separator, const DelimitedFieldSink &sink);
+
+// A text file of delimited fields as the table readers take it, looked at once (nothing of it
+// kept but its first two rows), so that a reader can size its grid and then fill it straight
+// from the text in a second scan.
+struct DelimitedText {
+  std::string_view text;   // the bytes, a UTF-8 byte-order mark left out
+  bool utf8 = false;       // the fields are UTF-8; otherwise code page 1251
+  char separator = ',';
+  size_t rows = 0;         // as ScanDelimitedText counts them
+  size_t cols = 0;         // fields of the widest row
+  size_t colsFilled = 0;   // the same, an empty last field of a row not counted
+  size_t units = 0;        // the length of the text as UTF-8 (at least)
+  std::vector<std::vector<std::string>> head; // the fields of the first two rows, as UTF-8
+  // A field's text as UTF-8.
+  std::string Field(std::string_view raw) const;
+};
+// The encoding follows the rule of the text files (vcl::ReadsAsUtf8). separator 0 takes the
+// CSV reader's choice: TAB or ";" when the first line holds one (outside quotes), else ",". False
+// with the reason for bytes that are no text (a NUL byte). goOn, when given, is asked every few
+// megabytes whether to go on; false ends the scan: false with an empty reason.
+bool ReadDelimitedLayout(std::string_view bytes, char separator, DelimitedText &layout, std::string &reason,
+                         const std::function<bool()> &goOn = {});
 
 // The reason given when a text would make a table far larger than itself (TableFitsText in
 // core/oxmat.h): rows of very different lengths.
@@ -99,6 +129,35 @@ std::string OversizedTableReason(long long cols, long long rows);
 // this process) is refused and left alone, and with keepBackup the previous file stays as
 // path + ".bak". Both give, on failure, the reason in the system's words (SystemErrorReason).
 bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &reason);
+
+// A file's bytes in memory pages of their own: a reader that goes through them once can give
+// back the part it has read (ReleaseBefore), so that a file and the table built from it are not
+// held whole at the same time.
+class FileBytes {
+public:
+  FileBytes() = default;
+  ~FileBytes();
+  FileBytes(FileBytes &&other) noexcept;
+  FileBytes &operator=(FileBytes &&other) noexcept;
+  FileBytes(const FileBytes &) = delete;
+  FileBytes &operator=(const FileBytes &) = delete;
+
+  std::string_view View() const { return {data_ ? data_ : "", size_}; }
+  size_t Size() const { return size_; }
+  // Room for size bytes; false when the memory cannot be had.
+  bool Reserve(size_t size);
+  bool Append(const char *data, size_t n);
+  // Gives back the whole pages before offset; those bytes must not be read again (they read as
+  // zeros).
+  void ReleaseBefore(size_t offset);
+  void Clear();
+
+private:
+  char *data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0, released_ = 0;
+};
+// ReadRegularFile into FileBytes.
+bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason);
 bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason);
 // The text of a system error number (errno) for messages.
 std::string SystemErrorReason(int err);

@@ -1,7 +1,12 @@
 #include "GridView.h"
 
+#include "AutoFill.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 
 namespace oxgrid {
 
@@ -46,10 +51,19 @@ void GridView::ApplyLayout() {
   applyingLayout_ = false;
 }
 
-void GridView::GoToCell(int col, int row) {
+void GridView::GoToCell(int col, int row, bool keepSelection) {
   if (!model_) return;
   const QModelIndex idx = model_->IndexOf(col, row);
-  if (idx.isValid()) setCurrentIndex(idx);
+  if (!idx.isValid()) return;
+  if (keepSelection) {
+    GridData &g = model_->Grid();
+    const GridRect selection = g.Selection();
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+    g.SetSelection(selection);
+    scrollTo(idx);
+  } else {
+    setCurrentIndex(idx);
+  }
 }
 
 void GridView::MoveDown() {
@@ -132,6 +146,128 @@ void GridView::selectionChanged(const QItemSelection &selected, const QItemSelec
   }
   GridData &g = model_->Grid();
   g.SetSelection({r.Left + g.FixedCols(), model_->GridRowOf(r.Top), r.Right + g.FixedCols(), model_->GridRowOf(r.Bottom)});
+  // The fill handle reaches into the neighbouring cells: its old place is painted over too.
+  if (fillHandle_) viewport()->update();
+}
+
+bool GridView::SelectedBlock(GridRect &block) const {
+  if (!model_ || !selectionModel()) return false;
+  const QItemSelection selection = selectionModel()->selection();
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  for (const QItemSelectionRange &range : selection) {
+    left = std::min(left, range.left());
+    top = std::min(top, range.top());
+    right = std::max(right, range.right());
+    bottom = std::max(bottom, range.bottom());
+  }
+  if (right < 0) {
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid()) return false;
+    left = right = cur.column();
+    top = bottom = cur.row();
+  }
+  const int fixedCols = model_->Grid().FixedCols();
+  block = {left + fixedCols, model_->GridRowOf(top), right + fixedCols, model_->GridRowOf(bottom)};
+  return block.Top >= 0 && block.Bottom >= 0;
+}
+
+void GridView::SelectBlock(const GridRect &block) {
+  const QModelIndex from = model_->IndexOf(block.Left, block.Top), to = model_->IndexOf(block.Right, block.Bottom);
+  if (!from.isValid() || !to.isValid()) return;
+  selectionModel()->setCurrentIndex(from, QItemSelectionModel::NoUpdate);
+  selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::ClearAndSelect);
+}
+
+void GridView::SetFillHandle(bool on) {
+  fillHandle_ = on;
+  viewport()->update();
+}
+
+QRect GridView::FillHandleRect() const {
+  GridRect block;
+  if (!fillHandle_ || !SelectedBlock(block)) return {};
+  const QRect cell = visualRect(model_->IndexOf(block.Right, block.Bottom));
+  if (!cell.isValid()) return {};
+  return QRect(cell.right() - 3, cell.bottom() - 3, 7, 7);
+}
+
+bool GridView::Fill(const GridRect &source, const GridRect &target) {
+  if (!model_) return false;
+  GridData &g = model_->Grid();
+  if (!CanFill(g, source, target)) return false;
+  if (FillStarting) FillStarting(target);
+  AutoFill(g, source, target);
+  if (FillDone) FillDone(target);
+  model_->RefreshAll();
+  SelectBlock(target);
+  return true;
+}
+
+void GridView::paintEvent(QPaintEvent *event) {
+  QTableView::paintEvent(event);
+  const QRect handle = FillHandleRect();
+  if (handle.isEmpty()) return;
+  QPainter p(viewport());
+  p.fillRect(handle, palette().color(QPalette::Base));
+  p.fillRect(handle.adjusted(1, 1, -1, -1), palette().color(QPalette::Text));
+}
+
+void GridView::mousePressEvent(QMouseEvent *event) {
+  const QRect handle = FillHandleRect();
+  if (event->button() == Qt::LeftButton && !handle.isEmpty() &&
+      handle.adjusted(-2, -2, 2, 2).contains(event->position().toPoint()) && SelectedBlock(fillSource_)) {
+    filling_ = true;
+    fillTarget_ = fillSource_;
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+}
+
+void GridView::mouseMoveEvent(QMouseEvent *event) {
+  const QPoint at = event->position().toPoint();
+  if (filling_) {
+    // Beyond the viewport the grid scrolls on, so that the drag can reach rows out of view.
+    const QRect area = viewport()->rect();
+    if (at.y() > area.bottom()) verticalScrollBar()->setValue(verticalScrollBar()->value() + verticalScrollBar()->singleStep());
+    if (at.x() > area.right())
+      horizontalScrollBar()->setValue(horizontalScrollBar()->value() + horizontalScrollBar()->singleStep());
+    const QPoint inside(std::clamp(at.x(), area.left(), area.right()), std::clamp(at.y(), area.top(), area.bottom()));
+    const QModelIndex index = indexAt(inside);
+    if (index.isValid()) {
+      const int row = model_->GridRowOf(index.row());
+      if (row >= 0) {
+        const GridRect target = FillTarget(fillSource_, model_->GridCol(index), row);
+        if (!(target == fillTarget_)) {
+          fillTarget_ = target;
+          SelectBlock(target);
+        }
+      }
+    }
+    event->accept();
+    return;
+  }
+  if (fillHandle_ && event->buttons() == Qt::NoButton) {
+    const QRect handle = FillHandleRect();
+    if (!handle.isEmpty() && handle.adjusted(-2, -2, 2, 2).contains(at))
+      viewport()->setCursor(Qt::CrossCursor);
+    else
+      viewport()->unsetCursor();
+  }
+  QTableView::mouseMoveEvent(event);
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent *event) {
+  if (filling_) {
+    filling_ = false;
+    if (!(fillTarget_ == fillSource_))
+      Fill(fillSource_, fillTarget_);
+    else
+      SelectBlock(fillSource_);
+    event->accept();
+    return;
+  }
+  QTableView::mouseReleaseEvent(event);
 }
 
 } // namespace oxgrid

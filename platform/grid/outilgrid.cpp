@@ -314,7 +314,7 @@ void LocalizeGridDecimalSeparators(GridData &grid) {
   const char other = mine == ',' ? '.' : ',';
   grid.BeginUpdate();
   for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
-    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) {
+    for (int r = grid.FixedRows(), last = grid.LastTextRow(c); r <= last; ++r) {
       const std::string &s = grid.Cell(c, r);
       if (s.empty() || s.find(other) == std::string::npos || !IsPlainNumber(s)) continue;
       std::string t = s;

@@ -471,15 +471,86 @@ TEST(DataDocs, LongTextImportReportsProgress) {
     std::vector<std::pair<size_t, size_t>> calls;
     TDataTable t;
     std::string error;
-    ASSERT_TRUE(ox::OpenDataFile(t, Path(name), error, [&](size_t done, size_t total) { calls.emplace_back(done, total); }))
+    ASSERT_TRUE(ox::OpenDataFile(t, Path(name), error, [&](size_t done, size_t total) {
+      calls.emplace_back(done, total);
+      return true;
+    }))
         << error;
     EXPECT_EQ(calls, expected) << name;
   }
   std::vector<std::pair<size_t, size_t>> calls;
   TDataTable t;
   std::string error;
-  ASSERT_TRUE(ox::OpenDataFile(t, Path("short.txt"), error, [&](size_t done, size_t total) { calls.emplace_back(done, total); }));
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("short.txt"), error, [&](size_t done, size_t total) {
+      calls.emplace_back(done, total);
+      return true;
+    }));
   EXPECT_TRUE(calls.empty());
+}
+
+// A text document never makes the grid smaller than a new table's (31 columns, 402 rows): rows
+// grow to the line count + 1 (one more when the first line is data) only when that is more,
+// columns only grow.
+TEST(DataDocs, TextDocumentsNeverShrinkTheGrid) {
+  struct Case {
+    const char *name, *text;
+    int lines, fields;
+    int cols, rows;
+  } cases[] = {
+      {"one column.txt", "1\t\r\n", 1, 1, 31, 402},
+      {"descriptors.txt", "W;n;d;\tS;n;d;\t\r\n", 1, 2, 31, 402},
+      {"small.csv", "x,y\r\n1,2\r\n", 2, 2, 31, 402},
+      {"wide.txt", nullptr, 500, 40, 41, 502},
+      {"wide.csv", nullptr, 500, 40, 41, 502},
+  };
+  for (const Case &c : cases) {
+    std::string text = c.text ? c.text : "";
+    const bool csv = std::string(c.name).ends_with(".csv");
+    for (int k = 0; !c.text && k < c.lines; ++k) {
+      for (int j = 0; j < c.fields; ++j) text += std::to_string(k * 100 + j) + (csv ? (j + 1 < c.fields ? "," : "") : "\t");
+      text += "\r\n";
+    }
+    oxtest::WriteFile(Path(c.name), text);
+    TDataTable t;
+    std::string error;
+    ASSERT_TRUE(ox::OpenDataFile(t, Path(c.name), error)) << c.name << ": " << error;
+    EXPECT_EQ(t.Odata.ColCount(), c.cols) << c.name;
+    EXPECT_EQ(t.Odata.RowCount(), c.rows) << c.name;
+    EXPECT_EQ(t.ColumnDescriptors.size(), static_cast<size_t>(c.cols) + 2) << c.name;
+    EXPECT_EQ(t.Odata.Cell(30, 1), "Име30") << c.name;
+  }
+  TDataTable t;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("wide.txt"), error));
+  EXPECT_EQ(t.Odata.Cell(40, 501), "49939"); // the last field of the last line, one row lower
+}
+
+// A load the user stops ends at once: false without a message, the table as it was.
+TEST(DataDocs, StoppedLoadChangesNothing) {
+  std::string csv = "a,b\r\n", tab;
+  for (int i = 0; i < 2000; ++i) {
+    csv += std::to_string(i) + ",1\r\n";
+    tab += std::to_string(i) + "\t1\t\r\n";
+  }
+  oxtest::WriteFile(Path("stop.csv"), csv);
+  oxtest::WriteFile(Path("stop.txt"), tab);
+  for (const char *name : {"stop.csv", "stop.txt"}) {
+    TDataTable t;
+    FillSample(t);
+    t.DocumentName = "before";
+    const dftest::Snapshot before = dftest::Take(t);
+    std::string error;
+    size_t calls = 0;
+    EXPECT_FALSE(ox::OpenDataFile(t, Path(name), error, [&](size_t done, size_t) {
+      ++calls;
+      return done < 1000;
+    })) << name;
+    EXPECT_EQ(calls, 2u) << name;
+    EXPECT_EQ(error, "") << name;
+    EXPECT_TRUE(dftest::Take(t) == before) << name;
+    EXPECT_EQ(t.DocumentName, "before");
+    EXPECT_FALSE(t.Loaded);
+  }
 }
 
 TEST(DataDocs, OxtThirtyColumnsGiveNoExtraColumnAndCommaLocaleKeepsTexts) {

@@ -211,7 +211,7 @@ TEST(EditCommands, FindAndReplaceReachTheNameRow) {
   // A replace in the name row renames the column in its descriptor too.
   int col = 1, row = 1;
   bool wrapped = false;
-  ASSERT_TRUE(ox::FindInTable(t, "смяна", {}, col, row, wrapped));
+  ASSERT_TRUE(ox::FindInTable(t, "смяна", {.InHeaders = true}, col, row, wrapped));
   EXPECT_EQ(col, 2);
   EXPECT_EQ(row, 1);
   EXPECT_FALSE(wrapped);
@@ -240,6 +240,55 @@ TEST(EditCommands, FindAndReplaceReachTheNameRow) {
   ASSERT_TRUE(ox::FindInTable(t, "1:2", {}, col, row, wrapped));
   EXPECT_TRUE(wrapped);
   EXPECT_FALSE(ox::FindInTable(t, "nowhere", {}, col, row, wrapped));
+}
+
+// "Посока" (the order of the search), "Обхват" (the block searched) and "&В сините клетки" (the
+// name row too): where the next match is found from a cell, and whether the search wrapped.
+TEST(EditCommands, FindFollowsDirectionScopeAndHeaders) {
+  TDataTable t;
+  t.ColumnDescriptors[2] = "ab name;n;d;";
+  t.ShowNames();
+  for (auto [c, r] : {std::pair{1, 2}, {3, 2}, {2, 4}, {4, 6}}) t.Odata.SetCell(c, r, "ab");
+  const GridRect block{2, 2, 4, 4};
+  struct Case {
+    const char *what;
+    int col, row;
+    ox::TFindOptions options;
+    int foundCol, foundRow;
+    bool wrapped;
+    bool fromCurrent = false;
+  } cases[] = {
+      {"down", 1, 2, {}, 3, 2, false},
+      {"down over empty rows", 3, 2, {}, 2, 4, false},
+      {"down past the end", 4, 6, {}, 1, 2, true},
+      {"up", 2, 4, {.Up = true}, 3, 2, false},
+      {"up past the start", 1, 2, {.Up = true}, 4, 6, true},
+      {"names after the end", 4, 6, {.InHeaders = true}, 2, 1, true},
+      {"names before the first data row, upwards", 1, 2, {.Up = true, .InHeaders = true}, 2, 1, false},
+      {"the names alone are no data", 1, 1, {}, 1, 2, false},
+      {"in the selection", 2, 2, {.Scope = block}, 3, 2, false},
+      {"in the selection past its end", 2, 4, {.Scope = block}, 3, 2, true},
+      {"the selection's names", 2, 4, {.InHeaders = true, .Scope = block}, 2, 1, true},
+      {"from outside the selection, down", 1, 10, {.Scope = block}, 3, 2, false},
+      {"from outside the selection, up", 1, 10, {.Up = true, .Scope = block}, 2, 4, false},
+      {"the current cell first (replace)", 3, 2, {}, 3, 2, false, true},
+  };
+  for (const Case &c : cases) {
+    int col = c.col, row = c.row;
+    bool wrapped = !c.wrapped;
+    ASSERT_TRUE(ox::FindInTable(t, "ab", c.options, col, row, wrapped, c.fromCurrent)) << c.what;
+    EXPECT_EQ(std::pair(col, row), std::pair(c.foundCol, c.foundRow)) << c.what;
+    EXPECT_EQ(wrapped, c.wrapped) << c.what;
+  }
+  // Replacing everywhere keeps to the scope and takes the names only when asked to.
+  TUndoStore u;
+  EXPECT_EQ(ox::ReplaceEverywhere(t, u, "ab", "cd", {.Scope = block}), 2);
+  EXPECT_EQ(t.Odata.Cell(1, 2), "ab");
+  EXPECT_EQ(t.Odata.Cell(3, 2), "cd");
+  EXPECT_EQ(t.Odata.Cell(2, 1), "ab name");
+  EXPECT_EQ(ox::ReplaceEverywhere(t, u, "ab", "cd", {.InHeaders = true}), 3);
+  EXPECT_EQ(t.Descriptor(2), "cd name;n;d;");
+  EXPECT_EQ(u.UndoCount(), 5);
 }
 
 TEST(EditCommands, CopySettingsTakesTheOtherColumnsDescriptor) {

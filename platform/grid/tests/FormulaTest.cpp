@@ -157,7 +157,7 @@ TEST_F(Sheet, DependentsAreRecalculatedAfterAnEdit) {
   Set("C1", "=SUM(B1:B2)");
   Set("D1", "=A2*100"); // does not depend on A1
   Set("D2", "=7");
-  EXPECT_EQ(Shown("C1"), "0"); // automatic recalculation is off: nothing computed yet
+  EXPECT_EQ(Shown("C1"), "43"); // each formula was computed as it was entered
   engine.Recalculate();
   EXPECT_DOUBLE_EQ(Num("C1"), 43);
   EXPECT_EQ(engine.LastEvaluationCount(), 5u);
@@ -179,6 +179,54 @@ TEST_F(Sheet, DependentsAreRecalculatedAfterAnEdit) {
   EXPECT_DOUBLE_EQ(Num("D1"), 300); // manual: unchanged until recalculated
   engine.RecalculateChanged();
   EXPECT_DOUBLE_EQ(Num("D1"), 500);
+}
+
+// Scenario: with automatic recalculation off, a formula is computed as it is entered, from the
+// values the table shows; formulas that depend on a change keep their values until the
+// recalculation, and the engine says that the table needs one until then.
+TEST_F(Sheet, EnteredFormulasAreComputedAtOnceTheirDependentsWait) {
+  std::vector<bool> heard;
+  engine.NeedsRecalculationChanged = [&](bool needed) { heard.push_back(needed); };
+  Set("A1", "2");
+  Set("B1", "=A1*10");
+  Set("C1", "=B1+1");
+  EXPECT_EQ(Shown("B1"), "20");
+  EXPECT_EQ(Shown("C1"), "21");
+  EXPECT_FALSE(engine.NeedsRecalculation()); // every formula is current
+  Set("A1", "3");                            // read by B1, and through it by C1
+  EXPECT_EQ(Shown("B1"), "20");
+  EXPECT_TRUE(engine.NeedsRecalculation());
+  Set("B1", "=A1*100"); // typed again: computed; C1 still waits
+  EXPECT_EQ(Shown("B1"), "300");
+  EXPECT_EQ(Shown("C1"), "21");
+  Set("D1", "=D1+1");
+  EXPECT_EQ(Shown("D1"), "#CIRC!");
+  Set("D2", "7"); // read by no formula
+  engine.Recalculate();
+  EXPECT_EQ(Shown("C1"), "301");
+  EXPECT_FALSE(engine.NeedsRecalculation());
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+
+  // The cells of a bulk update (a paste) are entered together, in dependency order whatever
+  // the order of the writes.
+  grid.BeginUpdate();
+  Set("E2", "=E1*2");
+  Set("E1", "=A1+1");
+  Set("D2", "8");
+  grid.EndUpdate();
+  EXPECT_EQ(Shown("E1"), "4");
+  EXPECT_EQ(Shown("E2"), "8");
+  EXPECT_FALSE(engine.NeedsRecalculation());
+  grid.BeginUpdate();
+  Set("A1", "5");
+  Set("F1", "=E2+A1");
+  grid.EndUpdate();
+  EXPECT_EQ(Shown("F1"), "13"); // the old E2 and the new A1
+  EXPECT_EQ(Shown("E1"), "4");
+  EXPECT_TRUE(engine.NeedsRecalculation());
+  engine.RecalculateChanged();
+  EXPECT_EQ(Shown("F1"), "17");
+  EXPECT_FALSE(engine.NeedsRecalculation());
 }
 
 TEST_F(Sheet, LayoutChangesReReadTheFormulas) {

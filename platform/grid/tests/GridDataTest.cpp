@@ -215,6 +215,38 @@ TEST(GridData, CopiesNeverTakeTheListener) {
   EXPECT_EQ(heard.layouts, 2);
 }
 
+// A bulk update reports the cells it changed in one call, or one layout change when rows or
+// columns moved meanwhile; a listener that does not look at the cells hears a layout change.
+TEST(GridData, BulkUpdatesReportTheirCellsOrTheirLayout) {
+  struct CellListener : CountingListener {
+    void CellsChanged(const std::vector<std::pair<int, int>> &changed) override { bulk.push_back(changed); }
+    std::vector<std::vector<std::pair<int, int>>> bulk;
+  } heard;
+  GridData g(4, 6, 1, 1);
+  g.SetListener(&heard);
+  g.BeginUpdate();
+  g.SetCell(2, 3, "a");
+  g.BeginUpdate();
+  g.SetCell(1, 1, "b");
+  g.SetCell(1, 1, "b"); // the same text: no change
+  g.EndUpdate();
+  EXPECT_TRUE(heard.bulk.empty()); // the outer update is still open
+  g.EndUpdate();
+  ASSERT_EQ(heard.bulk.size(), 1u);
+  EXPECT_EQ(heard.bulk[0], (std::vector<std::pair<int, int>>{{2, 3}, {1, 1}}));
+  EXPECT_EQ(heard.cells + heard.layouts, 0);
+  g.BeginUpdate();
+  g.SetCell(3, 3, "c");
+  g.InsertRows(2);
+  g.SetCell(3, 2, "d");
+  g.EndUpdate();
+  EXPECT_EQ(heard.bulk.size(), 1u);
+  EXPECT_EQ(heard.layouts, 1);
+  g.BeginUpdate();
+  g.EndUpdate(); // nothing changed: nothing reported
+  EXPECT_EQ(heard.bulk.size() + heard.layouts, 2u);
+}
+
 // Rows beyond the cells a column has held read as empty through every change of the row count,
 // so no text comes back from rows that were removed.
 TEST(GridData, LongColumnsThroughRowCountChanges) {

@@ -262,6 +262,95 @@ TEST(CsvStream, RaggedRowsAreSizedByTheFile) {
   EXPECT_EQ(g.Cell(0, 2000), "x");
 }
 
+namespace {
+
+// The splitting rules read as plainly as they are stated: a quote opening a field reads up to
+// its closing quote ("" one quote; text after it kept up to the separator), an unclosed quote
+// is an ordinary character, CR LF, LF and CR end a line, a final line break makes no row.
+std::vector<std::vector<std::string>> PlainSplit(const std::string &t, char sep) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool any = false;
+  size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '"' && field.empty()) {
+      std::string q;
+      size_t j = i + 1;
+      bool closed = false;
+      for (; j < t.size(); ++j) {
+        if (t[j] != '"') {
+          q += t[j];
+        } else if (j + 1 < t.size() && t[j + 1] == '"') {
+          q += '"';
+          ++j;
+        } else {
+          closed = true;
+          break;
+        }
+      }
+      if (closed) {
+        field = q;
+        i = j + 1;
+        any = true;
+        while (i < t.size() && t[i] != sep && t[i] != '\r' && t[i] != '\n') field += t[i++];
+        continue;
+      }
+    }
+    if (c == sep) {
+      row.push_back(field);
+      field.clear();
+      any = true;
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+      any = false;
+      i += (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
+    } else {
+      field += c;
+      any = true;
+      ++i;
+    }
+  }
+  if (any || !field.empty() || !row.empty()) {
+    row.push_back(field);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+} // namespace
+
+// The fast split (which does not look for a closing quote past a quote found unclosed) gives
+// the rows of the plain reading, on texts made of quotes, separators and line ends.
+TEST(DelimitedText, SplitAsTheRulesReadUnclosedQuotesIncluded) {
+  std::vector<std::string> texts = {"\"a,\"\"b", "\"a\"\"b\n\"\"c", "\"u\n\"\"\",v", "\"\"\"", "a,\"b\"c,d\r\n\r\n", ",", "\"\n\"\"\"\"x\"y"};
+  uint32_t seed = 12345;
+  for (int k = 0; k < 3000; ++k) {
+    std::string t;
+    const int n = static_cast<int>(seed % 24);
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      t += ",\"\"\"a\r\n"[(seed >> 16) % 7];
+    }
+    seed = seed * 1103515245u + 12345u;
+    texts.push_back(t);
+  }
+  for (const std::string &t : texts) {
+    const auto plain = PlainSplit(t, ',');
+    ASSERT_EQ(SplitDelimitedText(t, ','), plain) << t;
+    // A sink that says stop ends the scan.
+    size_t fields = 0, calls = 0;
+    for (const auto &row : plain) fields += row.size();
+    ScanDelimitedText(t, ',', [&](size_t, size_t, std::string_view, size_t) { return ++calls < 3; });
+    EXPECT_EQ(calls, std::min<size_t>(fields, 3)) << t;
+  }
+}
+
 TEST(TextStreams, HtmlAndAscii) {
   GridData g(3, 2, 1, 1);
   g.SetCell(1, 0, "Име");

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace oxgrid;
@@ -131,4 +132,52 @@ TEST(GridView, MillionRowsOpenAndScrollWithoutPerRowWork) {
   view.scrollTo(view.currentIndex());
   EXPECT_EQ(view.Model()->rowCount(), 1000000);
   EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}
+
+namespace {
+void Mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+// Dragging the fill handle of a selection extends it and fills the new cells; the owner hears of
+// the fill before any cell changes and after all of them.
+TEST(GridView, FillHandleDragFillsTheNewCells) {
+  DataWindowGrid w;
+  GridTableModel *m = w.view.Model();
+  w.grid.SetCell(1, 2, "1");
+  w.grid.SetCell(1, 3, "2");
+  w.grid.SetCell(1, 6, "held data");
+  EXPECT_TRUE(w.view.FillHandleRect().isEmpty()); // off unless asked for
+  w.view.SetFillHandle(true);
+  std::vector<std::string> heard;
+  w.view.FillStarting = [&](const GridRect &t) {
+    heard.push_back("starting " + std::to_string(t.Bottom) + " " + w.grid.Cell(1, 6));
+  };
+  w.view.FillDone = [&](const GridRect &t) { heard.push_back("done " + std::to_string(t.Bottom) + " " + w.grid.Cell(1, 6)); };
+  w.view.GoToCell(1, 2);
+  w.view.selectionModel()->select(QItemSelection(m->IndexOf(1, 2), m->IndexOf(1, 3)), QItemSelectionModel::ClearAndSelect);
+  const QRect handle = w.view.FillHandleRect();
+  ASSERT_FALSE(handle.isEmpty());
+  EXPECT_TRUE(handle.contains(w.view.visualRect(m->IndexOf(1, 3)).bottomRight()));
+  QWidget *port = w.view.viewport();
+  Mouse(port, QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
+  Mouse(port, QEvent::MouseMove, w.view.visualRect(m->IndexOf(2, 5)).center(), Qt::LeftButton);
+  EXPECT_EQ(w.grid.Selection(), (GridRect{1, 2, 1, 5})); // further down than right: down
+  EXPECT_TRUE(heard.empty());                            // nothing filled while dragging
+  Mouse(port, QEvent::MouseMove, w.view.visualRect(m->IndexOf(1, 7)).center(), Qt::LeftButton);
+  Mouse(port, QEvent::MouseButtonRelease, w.view.visualRect(m->IndexOf(1, 7)).center(), Qt::NoButton);
+  EXPECT_EQ(heard, (std::vector<std::string>{"starting 7 held data", "done 7 5"}));
+  for (int r = 4; r <= 7; ++r) EXPECT_EQ(w.grid.Cell(1, r), std::to_string(r - 1)) << r;
+  EXPECT_EQ(w.grid.Selection(), (GridRect{1, 2, 1, 7}));
+  EXPECT_EQ(m->data(m->IndexOf(1, 7), Qt::DisplayRole).toString(), "6");
+
+  // A press beside the handle selects as usual and fills nothing.
+  heard.clear();
+  Mouse(port, QEvent::MouseButtonPress, w.view.visualRect(m->IndexOf(3, 3)).center(), Qt::LeftButton);
+  Mouse(port, QEvent::MouseButtonRelease, w.view.visualRect(m->IndexOf(3, 3)).center(), Qt::NoButton);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(w.grid.CurrentCol(), 3);
 }
