@@ -58,13 +58,58 @@ TEST(AnovaPlots, ACombinationWithoutObservationsLeavesAGap) {
       if (r == k || matrix[r][k] < 1) continue;
       const ox::chart::TRChartModel &c = charts.charts.at(static_cast<size_t>(matrix[r][k]) - 1);
       for (int i = 0; i < c.ItemCount(); ++i) {
-      const ox::chart::TChartItem &item = c.Item(i);
-      if (!ox::chart::HasPosition(item)) continue;
-      if (item.kind == ox::chart::TItemKind::Mark && item.tag == 1) ++marks;
-      if (item.kind == ox::chart::TItemKind::Text) continue;
-      EXPECT_GT(item.y1, 5) << "chart item " << i << " drawn at " << item.y1;
-      if (item.kind == ox::chart::TItemKind::Line) EXPECT_GT(item.y2, 5);
+        const ox::chart::TChartItem &item = c.Item(i);
+        if (!ox::chart::HasPosition(item)) continue;
+        if (item.kind == ox::chart::TItemKind::Mark && item.tag == 1) ++marks;
+        if (item.kind == ox::chart::TItemKind::Text) continue;
+        EXPECT_GT(item.y1, 5) << "chart item " << i << " drawn at " << item.y1;
+        if (item.kind == ox::chart::TItemKind::Line) {
+          EXPECT_GT(item.y2, 5);
+        }
       }
     }
   EXPECT_GT(marks, 0);
+}
+
+// Every plot of the interaction matrix names its horizontal axis after the factor whose levels
+// lie along it: three factors of 2, 3 and 4 levels, so the number of positions tells the factor.
+TEST(AnovaPlots, InteractionPlotsNameTheFactorAlongTheirAxis) {
+  vcl::SetDecimalSeparator('.');
+  TDrawPanelData p;
+  p.Kind = QStringLiteral("opANOVA1");
+  p.SubgroupCount = 3;
+  p.DataCount = 1;
+  p.Names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Y")};
+  p.Values.assign(1, {});
+  const int levels[3] = {2, 3, 4};
+  // Every combination twice, so every pair of levels has its mean.
+  for (int rep = 0; rep < 2; ++rep)
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 3; ++b)
+        for (int c = 0; c < 4; ++c) {
+          p.Texts.push_back({"a" + std::to_string(a + 1), "b" + std::to_string(b + 1), "c" + std::to_string(c + 1)});
+          p.Values[0].push_back(10 + a + 2 * b + 3 * c + rep);
+        }
+  p.RowCount = static_cast<int>(p.Texts.size());
+  p.Series.assign(10, NewSeriesProps(1, TPanelKind::Anova));
+  p.PlotType = QStringLiteral("Взаимодействия");
+  QStringList report;
+  WriteAnovaReport(p, report, 0.05);
+  TModelCharts charts;
+  std::vector<std::vector<int>> matrix;
+  DrawAnovaPanel(p, charts, matrix);
+  ASSERT_EQ(matrix.size(), 3u);
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t k = 0; k < 3; ++k) {
+      if (r == k) continue;
+      const ox::chart::TRChartModel &c = charts.charts.at(static_cast<size_t>(matrix[r][k]) - 1);
+      double xMax = 0;
+      for (int i = 0; i < c.ItemCount(); ++i)
+        if (c.Item(i).kind == ox::chart::TItemKind::Mark) xMax = std::max(xMax, c.Item(i).x1);
+      // The plot in row r, column k has the levels of factor k along its axis.
+      EXPECT_EQ(xMax, levels[k]) << r << "," << k;
+      const QString caption = c.Scale(ox::chart::TScaleType::sctXB).caption;
+      EXPECT_EQ(caption, p.Names[k]) << r << "," << k;
+      EXPECT_EQ(c.Scale(ox::chart::TScaleType::sctXT).caption, caption);
+    }
 }
