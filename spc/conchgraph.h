@@ -86,19 +86,6 @@ struct TConchGraphInput {
   QString CurrentDiagram = QStringLiteral("1");
   QStringList AttributeHeader;   // attribute charts: the two result lines written at the top
   QString SizeText;              // attribute charts: the size edit's text
-  // Gauge-study series charts: the individual values of every group (SubgroupValues) are drawn
-  // around the group means, which are joined in the limits pen.
-  bool GroupValues = false;
-  // Gauge-study interaction chart: one line per operator over the positions 1..n (the chart's
-  // points then only carry the limits), with the operators' pens, brushes and names.
-  std::vector<std::vector<double>> Lines;
-  std::vector<QPen> LinePens;
-  std::vector<QColor> LineBrushes;
-  QStringList LineLabels;
-  int HollowBelow = 1;           // operators numbered below this get hollow symbols
-  // Gauge-study group charts: a red dotted vertical line at every SeparatorEvery-th point
-  // parts the operators (0: none).
-  int SeparatorEvery = 0;
 };
 
 struct TConchGraphOutput {

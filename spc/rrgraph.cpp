@@ -162,7 +162,7 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
       const int y = py(v);
       cv.Line(frameLeft, y, frameLeft + 5, y);
       const QString s = G4(v);
-      cv.TextOut(frameLeft - 10 - cv.TextWidth(s), y - cv.TextHeight(s) / 2, s);
+      cv.TextOut(std::max(left, frameLeft - 10 - cv.TextWidth(s)), y - cv.TextHeight(s) / 2, s);
     }
 
   // The operators' names under the chart.

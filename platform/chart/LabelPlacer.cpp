@@ -1,6 +1,7 @@
 #include "LabelPlacer.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace ox::chart {
 
@@ -40,6 +41,28 @@ std::vector<QRect> TLabelPlacer::AlongRow(int firstLeft, int step, int width, in
   for (int left = firstLeft; left >= area_.left() && left + width - 1 <= area_.right(); left += step)
     for (int top : tops) out.emplace_back(left, top, width, height);
   return out;
+}
+
+bool SpreadColumn(std::vector<int> &tops, int height, int lo, int hi) {
+  const size_t n = tops.size();
+  if (n == 0) return true;
+  if (static_cast<long long>(n) * height > static_cast<long long>(hi) - lo + 1) return false;
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tops[a] < tops[b]; });
+  std::vector<int> t(n);
+  // Downwards: each box below the one before it and not above lo; then upwards: each box above
+  // the one after it and not below hi.
+  for (size_t k = 0; k < n; ++k) {
+    t[k] = std::max(tops[order[k]], lo);
+    if (k > 0) t[k] = std::max(t[k], t[k - 1] + height);
+  }
+  for (size_t k = n; k-- > 0;) {
+    t[k] = std::min(t[k], hi - height + 1);
+    if (k + 1 < n) t[k] = std::min(t[k], t[k + 1] - height);
+  }
+  for (size_t k = 0; k < n; ++k) tops[order[k]] = t[k];
+  return true;
 }
 
 } // namespace ox::chart

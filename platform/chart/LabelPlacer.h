@@ -40,4 +40,10 @@ private:
   std::vector<QRect> labels_, obstacles_;
 };
 
+// Moves the boxes of one column apart (the values written beside a chart's lines): tops[i] is
+// the top box i would like, every box height pixels high. Afterwards the boxes keep the order of
+// their wishes, lie at least height apart and within lo..hi (hi the last row), each pushed only
+// as far as its neighbours require. False, with tops unchanged, when they do not fit in lo..hi.
+bool SpreadColumn(std::vector<int> &tops, int height, int lo, int hi);
+
 } // namespace ox::chart

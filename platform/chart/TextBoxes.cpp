@@ -15,9 +15,12 @@ TTextBoxLog::~TTextBoxLog() { openLog = outer_; }
 void NoteChartText(const QPainter &painter, const QPointF &baseline, const QString &text) {
   if (!openLog) return;
   QRectF ink;
-  if (!text.trimmed().isEmpty()) {
+  const QString glyphs = text.trimmed();
+  if (!glyphs.isEmpty()) {
+    // The glyphs' box, after the advance of the blanks that lead them.
     const QFontMetricsF fm(painter.font(), painter.device());
-    ink = painter.combinedTransform().mapRect(fm.tightBoundingRect(text).translated(baseline));
+    const double lead = fm.horizontalAdvance(text.left(text.indexOf(glyphs.front())));
+    ink = painter.combinedTransform().mapRect(fm.tightBoundingRect(glyphs).translated(baseline + QPointF(lead, 0)));
   }
   openLog->boxes_.push_back({text, ink});
 }
