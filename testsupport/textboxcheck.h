@@ -12,9 +12,11 @@
 
 namespace oxtest {
 
-// One line per fault: a text whose box leaves panel, and each pair of texts whose boxes overlap.
-// Empty when the labels are in order.
-inline std::vector<std::string> LabelFaults(const std::vector<ox::chart::TTextBox> &boxes, const QRectF &panel) {
+// One line per fault: a text whose box leaves panel, a text that lies across the border of one of
+// frames (neither inside nor outside it: written over the frame's line), and each pair of texts
+// whose boxes overlap. Empty when the labels are in order.
+inline std::vector<std::string> LabelFaults(const std::vector<ox::chart::TTextBox> &boxes, const QRectF &panel,
+                                            const std::vector<QRectF> &frames = {}) {
   std::vector<std::string> faults;
   auto name = [](const ox::chart::TTextBox &b) {
     const QRectF &r = b.Box;
@@ -26,6 +28,12 @@ inline std::vector<std::string> LabelFaults(const std::vector<ox::chart::TTextBo
     const QRectF &a = boxes[i].Box;
     if (a.isEmpty()) continue;
     if (!inside.contains(a)) faults.push_back(name(boxes[i]) + " leaves the panel");
+    for (const QRectF &f : frames) {
+      // The frame's line runs along the edge pixels of f.
+      const QRectF on = a.intersected(f);
+      if (!f.adjusted(0.5, 0.5, -0.5, -0.5).contains(a) && on.width() > 0.5 && on.height() > 0.5)
+        faults.push_back(name(boxes[i]) + " lies across a frame's line");
+    }
     for (size_t j = i + 1; j < boxes.size(); ++j) {
       const QRectF &b = boxes[j].Box;
       if (b.isEmpty()) continue;
