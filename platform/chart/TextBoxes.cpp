@@ -12,6 +12,8 @@ TTextBoxLog::TTextBoxLog() : outer_(openLog) { openLog = this; }
 
 TTextBoxLog::~TTextBoxLog() { openLog = outer_; }
 
+bool TextBoxLogOpen() { return openLog != nullptr; }
+
 void NoteChartText(const QPainter &painter, const QPointF &baseline, const QString &text) {
   if (!openLog) return;
   QRectF ink;

@@ -45,6 +45,9 @@ private:
 void DrawChartText(QPainter &painter, const QPointF &baseline, const QString &text);
 // Draws text aligned inside rect (Qt alignment flags, one line) and notes it.
 void DrawChartText(QPainter &painter, const QRectF &rect, int flags, const QString &text);
+// True while a log is open on this thread (a caller that draws texts by other means builds the
+// texts to note only then).
+bool TextBoxLogOpen();
 // Notes a text drawn by other means (the painter's font and transformation as they were when
 // it was drawn); does nothing without an open log.
 void NoteChartText(const QPainter &painter, const QPointF &baseline, const QString &text);
