@@ -63,6 +63,8 @@ void MeasurePanelMargins(TDrawPanelData &p, const TRChartModel &chart) {
   p.MarginBottom = 2 * h1 + 20;
   p.MarginTop = h2;
   p.MarginLeft = w + 10;
+  // A caption of the Y scale is written upwards left of its numbers: room for one more line.
+  if (!chart.Scale(TScaleType::sctYL).caption.isEmpty()) p.MarginLeft += h2 + 2;
   if (p.PanelKind() == TPanelKind::Anova) {
     p.MarginRight = 10;
     p.MarginBottom -= 10;

@@ -2,6 +2,8 @@
 // leaves a gap in the interaction plot instead of a point at 0.
 #include "anovaplots.h"
 #include "anovareport.h"
+#include "paneloverlays.h"
+#include "RChartRender.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +114,19 @@ TEST(AnovaPlots, InteractionPlotsNameTheFactorAlongTheirAxis) {
       EXPECT_EQ(caption, p.Names[k]) << r << "," << k;
       EXPECT_EQ(c.Scale(ox::chart::TScaleType::sctXT).caption, caption);
     }
+}
+
+// The margins measured for a panel leave room on the left for the Y scale's figures and, when
+// the scale has a caption, for the caption written upwards beside them.
+TEST(PanelMargins, LeftMarginHoldsTheYCaption) {
+  vcl::SetDecimalSeparator('.');
+  for (const char *caption : {"", "Добив на реакцията"}) {
+    TDrawPanelData p;
+    p.Kind = QStringLiteral("opInterpol1");
+    ox::chart::TRChartModel chart;
+    chart.SetRange(1, 0, 0, 10, 17.5);
+    chart.Scale(ox::chart::TScaleType::sctYL).caption = QString::fromUtf8(caption);
+    MeasurePanelMargins(p, chart);
+    EXPECT_GE(p.MarginLeft, ox::chart::ScaleExtent(chart, ox::chart::TScaleType::sctYL)) << caption;
+  }
 }
