@@ -99,7 +99,7 @@ TEST_P(RRGraphTest, LayoutAndLabels) {
   }
   EXPECT_TRUE(title);
   EXPECT_EQ(found, 3);
-  const auto faults = oxtest::LabelFaults(log.Boxes(), rect);
+  const auto faults = oxtest::LabelFaults(log.Boxes(), rect, {QRectF(frame.adjusted(0, 0, 1, 1))});
   EXPECT_TRUE(faults.empty()) << oxtest::JoinFaults(faults);
 }
 

@@ -385,9 +385,13 @@ TEST_F(SpcWindowTest, ControlChartLabelsInsideAndApart) {
     std::vector<ox::chart::TTextBox> upper, lower;
     for (const ox::chart::TTextBox &b : log.Boxes()) (twoCharts && b.Box.center().y() >= half ? lower : upper).push_back(b);
     const QRect upperRect(0, 0, img.width(), twoCharts ? half : img.height());
-    auto faults = oxtest::LabelFaults(upper, upperRect);
+    // The plot frames: margins left 60, top 30, right 57 and the bottom margin of the area.
+    auto frame = [](const TChartArea &a) {
+      return QRectF(QPointF(a.Left + a.LeftMargin, a.Top + 30), QPointF(a.Left + a.Width - 57, a.Top + a.Height - a.BottomMargin));
+    };
+    auto faults = oxtest::LabelFaults(upper, upperRect, {frame(w.UpperChartArea)});
     EXPECT_TRUE(faults.empty()) << c.type << "\n" << oxtest::JoinFaults(faults);
-    faults = oxtest::LabelFaults(lower, QRect(0, half, img.width(), img.height() - half));
+    faults = oxtest::LabelFaults(lower, QRect(0, half, img.width(), img.height() - half), {frame(w.LowerChartArea)});
     EXPECT_TRUE(faults.empty()) << c.type << "\n" << oxtest::JoinFaults(faults);
     if (!c.subgroups || !c.zones) continue;
     // 25 subgroups leave room: no limit's name covers a point of its chart.
