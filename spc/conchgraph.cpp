@@ -149,6 +149,24 @@ void PaintNotEnoughData(QImage &image, const QRect &rect) {
   p.drawText(rect.x() + (rect.width() - w) / 2, rect.y() + rect.height() / 2 + fm.ascent(), NotEnoughDataQText);
 }
 
+bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &sg) {
+  if (yMax < yMin) return false;
+  yMax += 0.15 * (yMax - yMin);
+  yMin -= 0.15 * (yMax - yMin);
+  if (yMax - yMin == 0) return false;
+  NiceScale(yMin, yMax, firstTick, step);
+  if (sg.AutoY) {
+    sg.YMin = G4(yMin);
+    sg.YMax = G4(yMax);
+  } else {
+    yMin = Num(sg.YMin);
+    yMax = Num(sg.YMax);
+    firstTick = yMin;
+    step = (yMax - yMin) / 6;
+  }
+  return !IsMissing(yMin) && !IsMissing(yMax) && yMax > yMin;
+}
+
 int PointAxisStep(double xMin, double xMax) {
   int k = 12;
   int n = static_cast<int>((xMax - xMin) / k);
@@ -210,31 +228,13 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     if (in.LowerSpecOn) widen(Num(in.Lsl));
     if (in.TargetOn) widen(Num(in.Target));
   }
-  if (pointCount < 1 || yMax < yMin) {
-    PaintNotEnoughData(image, rect);
-    return out;
-  }
-  yMax += 0.15 * (yMax - yMin);
-  yMin -= 0.15 * (yMax - yMin);
-  if (yMax - yMin == 0) {
-    PaintNotEnoughData(image, rect);
-    return out;
-  }
   double firstTick = 0, step = 0;
-  NiceScale(yMin, yMax, firstTick, step);
-  double xMin = 0, xMax = pointCount;
-
-  // The scale group in use.
   TScaleGroup &sg = out.Scale;
-  if (sg.AutoY) {
-    sg.YMin = G4(yMin);
-    sg.YMax = G4(yMax);
-  } else {
-    yMin = Num(sg.YMin);
-    yMax = Num(sg.YMax);
-    firstTick = yMin;
-    step = (yMax - yMin) / 6;
+  if (pointCount < 1 || !ValueScale(yMin, yMax, firstTick, step, sg)) {
+    PaintNotEnoughData(image, rect);
+    return out;
   }
+  double xMin = 0, xMax = pointCount;
   if (sg.AutoX) {
     sg.XMin = G4(xMin);
     sg.XMax = G4(xMax);
@@ -244,7 +244,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   }
   // A typed scale that breaks its order is refused by the page checks; a range without extent
   // (or an unreadable edit) draws nothing rather than dividing by zero.
-  if (!(yMax > yMin) || !(xMax >= xMin) || IsMissing(yMin) || IsMissing(yMax) || IsMissing(xMin) || IsMissing(xMax)) {
+  if (!(xMax >= xMin) || IsMissing(xMin) || IsMissing(xMax)) {
     PaintNotEnoughData(image, rect);
     return out;
   }

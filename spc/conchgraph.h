@@ -112,5 +112,12 @@ TChartArea ContributionGraph(QImage &image, const QRect &rect, const double perc
 // The marker type of operator k (1-based): types 1..10, cycled beyond 10.
 inline int OperatorMarker(int k) { return (k - 1) % 10 + 1; }
 
+// The value scale of a chart from the extremes yMin..yMax of its values and limits: 15 % of the
+// range added above, then 15 % of the new range below, rounded outwards by NiceScale (first tick
+// and step); with the scale group's Y typed, its edits instead (the step a sixth of the range).
+// The automatic scale is written into the group's Y edits ("%4.4g"). False when there was nothing
+// to scale (yMax < yMin) or the range has no extent or cannot be read.
+bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &scale);
+
 // The step of the point-axis ticks for points 0..xMax.
 int PointAxisStep(double xMin, double xMax);

@@ -21,7 +21,6 @@ using ox::chart::TPenStyle;
 namespace {
 
 QString G4(double v) { return QString::fromStdString(vcl::Format("%4.4g", v)); }
-double Num(const QString &s) { return static_cast<double>(StrToFloatAny(s.toStdString())); }
 
 TPenStyle StyleOf(const QPen &pen) {
   switch (pen.style()) {
@@ -72,30 +71,8 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
     if (natural)
       for (double v : values(k)) widen(v);
   }
-  if (g < 1 || yMax < yMin) {
-    PaintNotEnoughData(image, rect);
-    return out;
-  }
-  yMax += 0.15 * (yMax - yMin);
-  yMin -= 0.15 * (yMax - yMin);
-  if (yMax - yMin == 0) {
-    PaintNotEnoughData(image, rect);
-    return out;
-  }
   double firstTick = 0, step = 0;
-  NiceScale(yMin, yMax, firstTick, step);
-  TScaleGroup &sg = out.Scale;
-  if (sg.AutoY) {
-    sg.YMin = G4(yMin);
-    sg.YMax = G4(yMax);
-  } else {
-    yMin = Num(sg.YMin);
-    yMax = Num(sg.YMax);
-    firstTick = yMin;
-    step = (yMax - yMin) / 6;
-  }
-  // A typed range without extent (or unreadable) draws nothing rather than dividing by zero.
-  if (IsMissing(yMin) || IsMissing(yMax) || !(yMax > yMin)) {
+  if (g < 1 || !ValueScale(yMin, yMax, firstTick, step, out.Scale)) {
     PaintNotEnoughData(image, rect);
     return out;
   }
