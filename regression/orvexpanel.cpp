@@ -211,6 +211,9 @@ void RedrawDrawPanel(TOrvexDrawPanel *panel) {
   if (!panel) return;
   TDrawPanelData &d = panel->Data;
   std::vector<TSingleRchart *> charts = panel->Charts();
+  // The margins are measured on a chart: an ANOVA panel drawn for the first time makes its first
+  // chart now, so that the first picture has them too.
+  if (charts.empty() && d.PanelKind() == TPanelKind::Anova) charts.push_back(CreateSingleRchart(panel));
   if (!panel->CurrentChart && !charts.empty()) panel->CurrentChart = charts[0];
   if (panel->CurrentChart) MeasurePanelMargins(d, panel->CurrentChart->Model());
   const auto message = [panel](const QString &text) {

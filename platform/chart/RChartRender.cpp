@@ -159,7 +159,10 @@ void DrawOneScale(const TRChartModel &m, TCanvas &cv, const TScale &s, double lo
       extent = std::max(extent, fm.height());
     } else {
       const int x = dir > 0 ? base + 9 : base - 9 - w;
-      DrawChartText(p, QPointF(x, q + (fm.ascent() - fm.descent()) / 2), text);
+      // Centred on its tick, but never cut at the chart's top or bottom edge.
+      const int y = std::clamp(q + (fm.ascent() - fm.descent()) / 2, fm.ascent(),
+                               std::max(fm.ascent(), m.Size().height() - fm.descent()));
+      DrawChartText(p, QPointF(x, y), text);
       extent = std::max(extent, w);
     }
   }

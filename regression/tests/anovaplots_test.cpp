@@ -5,6 +5,9 @@
 #include "paneloverlays.h"
 #include "RChartRender.h"
 #include "SysUtils.h"
+#include "TextBoxes.h"
+#include "orvexpanel.h"
+#include "textboxcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,31 @@ public:
   }
   std::deque<ox::chart::TRChartModel> charts;
 };
+
+// A panel of three factors of 2, 3 and 4 levels (a1.., b1.., c1..) and a response, every
+// combination observed twice, its report written for the plot type.
+TDrawPanelData ThreeFactorPanel(const std::vector<QString> &names, const QString &plotType) {
+  vcl::SetDecimalSeparator('.');
+  TDrawPanelData p;
+  p.Kind = QStringLiteral("opANOVA1");
+  p.SubgroupCount = 3;
+  p.DataCount = 1;
+  p.Names = names;
+  p.Values.assign(1, {});
+  for (int rep = 0; rep < 2; ++rep)
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 3; ++b)
+        for (int c = 0; c < 4; ++c) {
+          p.Texts.push_back({"a" + std::to_string(a + 1), "b" + std::to_string(b + 1), "c" + std::to_string(c + 1)});
+          p.Values[0].push_back(10 + a + 2 * b + 3 * c + rep);
+        }
+  p.RowCount = static_cast<int>(p.Texts.size());
+  p.Series.assign(10, NewSeriesProps(1, TPanelKind::Anova));
+  p.PlotType = plotType;
+  QStringList report;
+  WriteAnovaReport(p, report, 0.05);
+  return p;
+}
 
 } // namespace
 
@@ -76,27 +104,9 @@ TEST(AnovaPlots, ACombinationWithoutObservationsLeavesAGap) {
 // Every plot of the interaction matrix names its horizontal axis after the factor whose levels
 // lie along it: three factors of 2, 3 and 4 levels, so the number of positions tells the factor.
 TEST(AnovaPlots, InteractionPlotsNameTheFactorAlongTheirAxis) {
-  vcl::SetDecimalSeparator('.');
-  TDrawPanelData p;
-  p.Kind = QStringLiteral("opANOVA1");
-  p.SubgroupCount = 3;
-  p.DataCount = 1;
-  p.Names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Y")};
-  p.Values.assign(1, {});
+  TDrawPanelData p = ThreeFactorPanel({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Y")},
+                                      QStringLiteral("Взаимодействия"));
   const int levels[3] = {2, 3, 4};
-  // Every combination twice, so every pair of levels has its mean.
-  for (int rep = 0; rep < 2; ++rep)
-    for (int a = 0; a < 2; ++a)
-      for (int b = 0; b < 3; ++b)
-        for (int c = 0; c < 4; ++c) {
-          p.Texts.push_back({"a" + std::to_string(a + 1), "b" + std::to_string(b + 1), "c" + std::to_string(c + 1)});
-          p.Values[0].push_back(10 + a + 2 * b + 3 * c + rep);
-        }
-  p.RowCount = static_cast<int>(p.Texts.size());
-  p.Series.assign(10, NewSeriesProps(1, TPanelKind::Anova));
-  p.PlotType = QStringLiteral("Взаимодействия");
-  QStringList report;
-  WriteAnovaReport(p, report, 0.05);
   TModelCharts charts;
   std::vector<std::vector<int>> matrix;
   DrawAnovaPanel(p, charts, matrix);
@@ -128,5 +138,30 @@ TEST(PanelMargins, LeftMarginHoldsTheYCaption) {
     chart.Scale(ox::chart::TScaleType::sctYL).caption = QString::fromUtf8(caption);
     MeasurePanelMargins(p, chart);
     EXPECT_GE(p.MarginLeft, ox::chart::ScaleExtent(chart, ox::chart::TScaleType::sctYL)) << caption;
+  }
+}
+
+// Every plot type of an ANOVA panel at the size the window gives it, from its first drawing on:
+// each chart's texts (scale figures, level names, the factors' names, axis captions) lie inside
+// the chart and clear of each other and of the plot frame's line.
+TEST(AnovaPanel, TextsInsideTheirChartAndApart) {
+  const std::vector<QString> names = {QStringLiteral("Температура"), QStringLiteral("Катализатор"),
+                                      QStringLiteral("Налягане"), QStringLiteral("Добив")};
+  for (const char *type : {"Главни ефекти", "ДИ за средно по нива (Остатъчно СКО)",
+                           "ДИ за средно по комбинации (Индивидуално СКО)", "ДИ за СКО (Бонферони)", "Взаимодействия"}) {
+    TOrvexDrawPanel panel;
+    panel.resize(1000, 600);
+    panel.Data = ThreeFactorPanel(names, QString::fromUtf8(type));
+    RedrawDrawPanel(&panel);
+    ASSERT_FALSE(panel.Charts().empty()) << type;
+    for (TSingleRchart *c : panel.Charts()) {
+      ox::chart::TTextBoxLog log;
+      const QImage img = c->ToImage();
+      ASSERT_FALSE(img.isNull());
+      const QRectF frame(c->Model().PlotRect());
+      const std::vector<std::string> faults = oxtest::LabelFaults(log.Boxes(), QRectF(img.rect()), {frame});
+      EXPECT_TRUE(faults.empty()) << type << ", chart " << c->ChartNo << " of " << img.width() << "x" << img.height()
+                                  << ":\n" << oxtest::JoinFaults(faults);
+    }
   }
 }
