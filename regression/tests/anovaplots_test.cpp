@@ -165,3 +165,42 @@ TEST(AnovaPanel, TextsInsideTheirChartAndApart) {
     }
   }
 }
+
+// An interpolation panel at the window's size with its legend, both bands and long axis names:
+// its texts lie inside the chart, apart, and off the plot frame's line.
+TEST(InterpolPanel, TextsInsideTheChartAndApart) {
+  vcl::SetDecimalSeparator('.');
+  for (bool legend : {false, true}) {
+    TOrvexDrawPanel panel;
+    panel.resize(1000, 600);
+    TDrawPanelData &p = panel.Data;
+    p.Kind = QStringLiteral("opInterpol1");
+    p.DataCount = 1;
+    p.SubgroupCount = 1;
+    p.Names = {QStringLiteral("Температура на реакцията"), QStringLiteral("Добив на продукта")};
+    p.Values.assign(2, {});
+    for (int i = 0; i < 30; ++i) {
+      p.Values[0].push_back(150 + 2.5 * i);
+      p.Values[1].push_back(1200 + 37 * i + ((i * 7) % 11) * 15.5);
+    }
+    // The last point repeats the one before: its repeat count is written beside it.
+    p.Values[0][29] = p.Values[0][28];
+    p.Values[1][29] = p.Values[1][28];
+    p.Coincidences = {{}, std::vector<int>(30, 0)};
+    p.Coincidences[1][29] = 1;
+    p.RowCount = 30;
+    p.Series.push_back(NewSeriesProps(1, TPanelKind::Interpol));
+    p.Series[0].ConfidenceVisible = p.Series[0].PredictionVisible = kShown;
+    p.LegendVisible = legend;
+    panel.CurrentChart = CreateSingleRchart(&panel);
+    RedrawDrawPanel(&panel);
+    TSingleRchart *c = panel.CurrentChart;
+    ox::chart::TTextBoxLog log;
+    const QImage img = c->ToImage();
+    ASSERT_GT(log.Boxes().size(), 10u);
+    const std::vector<std::string> faults =
+        oxtest::LabelFaults(log.Boxes(), QRectF(img.rect()), {QRectF(c->Model().PlotRect())});
+    EXPECT_TRUE(faults.empty()) << legend << ", " << img.width() << "x" << img.height() << ":\n"
+                                << oxtest::JoinFaults(faults);
+  }
+}
