@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 using ox::chart::TCanvas;
 using ox::chart::TPenStyle;
@@ -167,6 +169,27 @@ bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TSc
   return !IsMissing(yMin) && !IsMissing(yMax) && yMax > yMin;
 }
 
+std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMax) {
+  std::vector<TValueTick> ticks;
+  if (!(step > 0) || IsMissing(step) || IsMissing(firstTick) || IsMissing(yMax)) return ticks;
+  for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step) ticks.push_back({v, QString()});
+  // The fewest digits from 4 up with which every number is its tick to within a thousandth of
+  // the step (then no two read alike).
+  int digits = 4;
+  const auto exact = [&](int d) {
+    char buf[64];
+    for (const TValueTick &t : ticks) {
+      std::snprintf(buf, sizeof buf, "%.*g", d, t.Value);
+      if (!(std::abs(std::strtod(buf, nullptr) - t.Value) <= step / 1000)) return false;
+    }
+    return true;
+  };
+  while (digits < 15 && !exact(digits)) ++digits;
+  const std::string format = "%4." + std::to_string(digits) + "g";
+  for (TValueTick &t : ticks) t.Text = QString::fromStdString(vcl::Format(format, t.Value));
+  return ticks;
+}
+
 int PointAxisStep(double xMin, double xMax) {
   int k = 12;
   int n = static_cast<int>((xMax - xMin) / k);
@@ -302,10 +325,10 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     cv.SetFont(looks.AxesFont, looks.AxesFontColor);
     cv.SetBkMode(ox::chart::TBkMode::Transparent);
     std::vector<QRect> valueLabels;
-    if (step > 0 && !IsMissing(step) && !IsMissing(firstTick))
-      for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step) {
+    for (const TValueTick &tick : ValueAxisTicks(firstTick, step, yMax)) {
+        const double v = tick.Value;
+        const QString &s = tick.Text;
         cv.Line(left + m.LM, py(v), left + m.LM + 5, py(v));
-        const QString s = G4(v);
         // Right-aligned 10 pixels left of the frame; a number wider than the margin stays inside.
         const QRect box(std::max(left, left + m.LM - cv.TextWidth(s) - 10), py(v) - cv.TextHeight(s) / 2, cv.TextWidth(s),
                         cv.TextHeight(s));

@@ -119,5 +119,15 @@ inline int OperatorMarker(int k) { return (k - 1) % 10 + 1; }
 // to scale (yMax < yMin) or the range has no extent or cannot be read.
 bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &scale);
 
+// The ticks of a value axis, firstTick, firstTick + step, ... up to yMax, each with its number:
+// "%4.4g", or with as many more significant digits (up to 15) as it takes for every number to
+// be its tick to within a thousandth of the step, so that no two read alike (a step of 0.0075
+// at 74 needs six).
+struct TValueTick {
+  double Value;
+  QString Text;
+};
+std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMax);
+
 // The step of the point-axis ticks for points 0..xMax.
 int PointAxisStep(double xMin, double xMax);

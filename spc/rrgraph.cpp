@@ -134,11 +134,11 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
       cv.TextOut(x - cv.TextWidth(s) / 2, frameBottom, s);
     }
   }
-  if (!in.Compact && step > 0 && !IsMissing(step) && !IsMissing(firstTick))
-    for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step) {
-      const int y = py(v);
+  if (!in.Compact)
+    for (const TValueTick &tick : ValueAxisTicks(firstTick, step, yMax)) {
+      const int y = py(tick.Value);
       cv.Line(frameLeft, y, frameLeft + 5, y);
-      const QString s = G4(v);
+      const QString &s = tick.Text;
       cv.TextOut(std::max(left, frameLeft - 10 - cv.TextWidth(s)), y - cv.TextHeight(s) / 2, s);
     }
 

@@ -85,6 +85,32 @@ TEST_F(ConchGraphTest, PointAxisTicks) {
   EXPECT_EQ(OperatorMarker(23), 3);
 }
 
+// The value axis numbers: "%4.4g" where it tells the ticks apart, more digits where two
+// neighbours would read alike (the piston rings' x-bar chart steps by 0.0075 about 74: "%4.4g"
+// wrote 73.99 twice). Every number reads back as its tick to within a hundredth of the step.
+TEST_F(ConchGraphTest, ValueAxisNumbersTellTheTicksApart) {
+  struct Case {
+    double first, step, last;
+    std::vector<const char *> texts;
+  } cases[] = {
+      {-4, 2, 4, {"-4", "-2", "0", "2", "4"}},
+      {0, 0.015, 0.06, {"0", "0.015", "0.03", "0.045", "0.06"}},
+      {73.98, 0.0075, 74.02, {"73.98", "73.9875", "73.995", "74.0025", "74.01", "74.0175"}},
+      {12345, 0.25, 12346, {"12345", "12345.25", "12345.5", "12345.75", "12346"}},
+  };
+  vcl::SetDecimalSeparator('.');
+  for (const Case &c : cases) {
+    const std::vector<TValueTick> ticks = ValueAxisTicks(c.first, c.step, c.last);
+    ASSERT_EQ(ticks.size(), c.texts.size()) << c.first;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_EQ(ticks[i].Text.trimmed().toStdString(), c.texts[i]) << c.first << " #" << i;
+      EXPECT_NEAR(ticks[i].Text.toDouble(), ticks[i].Value, c.step / 100) << c.first << " #" << i;
+    }
+  }
+  EXPECT_TRUE(ValueAxisTicks(0, 0, 1).empty());
+  EXPECT_TRUE(ValueAxisTicks(0, MissingValue, 1).empty());
+}
+
 // Values 0..10 and limits 2 and 8: 15 % above and 17.25 % below the range before rounding; the
 // limits are drawn on the pixel rows their values map to, the points inside the frame.
 TEST_F(ConchGraphTest, ScaleAndLimitRows) {
