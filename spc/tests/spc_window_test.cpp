@@ -812,6 +812,8 @@ TEST_F(RRWindowTest, AiagChartsAndReport) {
   w.AnalysisGrid = Aiag();
   Lists(w, {3}, {1}, {2});
   Show(w);
+  // The chart type list shows its longest name ("Серия (продукт)") whole.
+  EXPECT_GE(w.ComboBox1->width(), w.ComboBox1->sizeHint().width());
   w.Start();
   ASSERT_TRUE(w.Started);
   EXPECT_EQ(w.ComboBox1->count(), 5);
