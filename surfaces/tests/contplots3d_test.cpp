@@ -519,41 +519,41 @@ TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
 // (a legend's figures used to be cut at the picture's edge).
 TEST_F(ContPlots, CopiedMapHoldsTheWholeColourLegend) {
   for (double b0 : {1000.0, -123456.789, 0.000123}) {
-  Tinput_structure m = surftest::Quadratic(2, b0, {2, -1}, {0, 0}, 0.5, "y");
-  m.LVars = {0, 0, -1};
-  m.UVars = {0, 4, 1};
-  m.Vars = {0, 2, 0};
-  m.VarNames = {"", "t", "p"};
-  auto w = std::make_unique<TContPlots3d>();
-  w->PlotFunctions = {m};
-  w->TwoDMode = true;
-  w->CallerTag = QStringLiteral("2dbutton");
-  w->resize(1024, 700);
-  w->show();
-  w->FormActivate();
-  ASSERT_FALSE(w->TwoDWindow.isNull());
-  w->TwoDWindow->resize(800, 560);
-  QApplication::processEvents();
-  ox::chart::TTextBoxLog log;
-  w->CopyImageToClipBoardClick();
-  const QImage copied = QApplication::clipboard()->image();
-  ASSERT_FALSE(copied.isNull());
-  EXPECT_EQ(copied.size(), w->TwoDWindow->size());
-  // The legend's figures and caption lie in the colour bar's part of the picture, left of the strip.
-  const QRect bar = w->TwoDWindow->ColourBar->geometry();
-  const QRect strip = w->TwoDWindow->ColourBar->Model().PlotRect().translated(bar.topLeft());
-  EXPECT_GE(strip.width(), 20) << "the colour strip has its width";
-  EXPECT_LE(strip.right(), copied.width() - 1);
-  int legendTexts = 0;
-  for (const ox::chart::TTextBox &b : log.Boxes()) {
-    if (b.Box.right() < bar.left()) continue;
-    ++legendTexts;
-    EXPECT_GE(b.Box.left(), bar.left() - 0.5) << b.Text.toStdString();
-    EXPECT_LT(b.Box.right(), strip.left()) << b.Text.toStdString();
-  }
-  EXPECT_GT(legendTexts, 3);
-  const auto faults = oxtest::LabelFaults(log.Boxes(), copied.rect());
-  EXPECT_TRUE(faults.empty()) << b0 << "\n" << oxtest::JoinFaults(faults);
+    Tinput_structure m = surftest::Quadratic(2, b0, {2, -1}, {0, 0}, 0.5, "y");
+    m.LVars = {0, 0, -1};
+    m.UVars = {0, 4, 1};
+    m.Vars = {0, 2, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = std::make_unique<TContPlots3d>();
+    w->PlotFunctions = {m};
+    w->TwoDMode = true;
+    w->CallerTag = QStringLiteral("2dbutton");
+    w->resize(1024, 700);
+    w->show();
+    w->FormActivate();
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    w->TwoDWindow->resize(800, 560);
+    QApplication::processEvents();
+    ox::chart::TTextBoxLog log;
+    w->CopyImageToClipBoardClick();
+    const QImage copied = QApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), w->TwoDWindow->size());
+    // The legend's figures and caption lie in the colour bar's part of the picture, left of the strip.
+    const QRect bar = w->TwoDWindow->ColourBar->geometry();
+    const QRect strip = w->TwoDWindow->ColourBar->Model().PlotRect().translated(bar.topLeft());
+    EXPECT_GE(strip.width(), 20) << "the colour strip has its width";
+    EXPECT_LE(strip.right(), copied.width() - 1);
+    int legendTexts = 0;
+    for (const ox::chart::TTextBox &b : log.Boxes()) {
+      if (b.Box.right() < bar.left()) continue;
+      ++legendTexts;
+      EXPECT_GE(b.Box.left(), bar.left() - 0.5) << b.Text.toStdString();
+      EXPECT_LT(b.Box.right(), strip.left()) << b.Text.toStdString();
+    }
+    EXPECT_GT(legendTexts, 3);
+    const auto faults = oxtest::LabelFaults(log.Boxes(), copied.rect());
+    EXPECT_TRUE(faults.empty()) << b0 << "\n" << oxtest::JoinFaults(faults);
   }
 }
 
