@@ -326,14 +326,14 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     cv.SetBkMode(ox::chart::TBkMode::Transparent);
     std::vector<QRect> valueLabels;
     for (const TValueTick &tick : ValueAxisTicks(firstTick, step, yMax)) {
-        const double v = tick.Value;
-        const QString &s = tick.Text;
-        cv.Line(left + m.LM, py(v), left + m.LM + 5, py(v));
-        // Right-aligned 10 pixels left of the frame; a number wider than the margin stays inside.
-        const QRect box(std::max(left, left + m.LM - cv.TextWidth(s) - 10), py(v) - cv.TextHeight(s) / 2, cv.TextWidth(s),
-                        cv.TextHeight(s));
-        cv.TextOut(box.left(), box.top(), s);
-        valueLabels.push_back(box);
+      const double v = tick.Value;
+      const QString &s = tick.Text;
+      cv.Line(left + m.LM, py(v), left + m.LM + 5, py(v));
+      // Right-aligned 10 pixels left of the frame; a number wider than the margin stays inside.
+      const QRect box(std::max(left, left + m.LM - cv.TextWidth(s) - 10), py(v) - cv.TextHeight(s) / 2, cv.TextWidth(s),
+                      cv.TextHeight(s));
+      cv.TextOut(box.left(), box.top(), s);
+      valueLabels.push_back(box);
       }
     const int xs = PointAxisStep(xMin, xMax);
     double t = xMin;

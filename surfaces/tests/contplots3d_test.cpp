@@ -62,6 +62,23 @@ protected:
     w->FormActivate();
     return w;
   }
+  // The contour map of a two-factor quadratic of constant b0 over t in 0..4 and p in -1..1,
+  // opened by the window's 2-D command at the window size given.
+  static std::unique_ptr<TContPlots3d> ContourMap(double b0, QSize size) {
+    Tinput_structure m = surftest::Quadratic(2, b0, {2, -1}, {0, 0}, 0.5, "y");
+    m.LVars = {0, 0, -1};
+    m.UVars = {0, 4, 1};
+    m.Vars = {0, 2, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = std::make_unique<TContPlots3d>();
+    w->PlotFunctions = {m};
+    w->TwoDMode = true;
+    w->CallerTag = QStringLiteral("2dbutton");
+    w->resize(size);
+    w->show();
+    w->FormActivate();
+    return w;
+  }
   bool Shown(TContPlots3d &w, QWidget *page) { return w.PageControl2->isTabVisible(w.PageControl2->indexOf(page)); }
   QStringList messages;
 };
@@ -461,18 +478,7 @@ TEST_F(ContPlots, DesignWindowVarianceMapInItsPage) {
 }
 
 TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
-  Tinput_structure m = surftest::Quadratic(2, 1, {2, -1}, {0, 0}, 0.5, "y");
-  m.LVars = {0, 0, -1};
-  m.UVars = {0, 4, 1};
-  m.Vars = {0, 2, 0};
-  m.VarNames = {"", "t", "p"};
-  auto w = std::make_unique<TContPlots3d>();
-  w->PlotFunctions = {m};
-  w->TwoDMode = true;
-  w->CallerTag = QStringLiteral("2dbutton");
-  w->resize(1100, 700);
-  w->show();
-  w->FormActivate();
+  auto w = ContourMap(1, QSize(1100, 700));
   ASSERT_FALSE(w->TwoDWindow.isNull());
   ox::chart::TRChart &chart = *w->TwoDWindow->Plot2D1;
   // Dark pixels (scale figures) in the band of columns [x0, x1) beside the plot area.
@@ -519,18 +525,7 @@ TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
 // (a legend's figures used to be cut at the picture's edge).
 TEST_F(ContPlots, CopiedMapHoldsTheWholeColourLegend) {
   for (double b0 : {1000.0, -123456.789, 0.000123}) {
-    Tinput_structure m = surftest::Quadratic(2, b0, {2, -1}, {0, 0}, 0.5, "y");
-    m.LVars = {0, 0, -1};
-    m.UVars = {0, 4, 1};
-    m.Vars = {0, 2, 0};
-    m.VarNames = {"", "t", "p"};
-    auto w = std::make_unique<TContPlots3d>();
-    w->PlotFunctions = {m};
-    w->TwoDMode = true;
-    w->CallerTag = QStringLiteral("2dbutton");
-    w->resize(1024, 700);
-    w->show();
-    w->FormActivate();
+    auto w = ContourMap(b0, QSize(1024, 700));
     ASSERT_FALSE(w->TwoDWindow.isNull());
     w->TwoDWindow->resize(800, 560);
     QApplication::processEvents();
