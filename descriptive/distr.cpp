@@ -6,6 +6,7 @@
 #include "formdialogs.h"
 #include "msgbox.h"
 #include "Canvas.h"
+#include "TextBoxes.h"
 #include "oxmat.h"
 
 #include <QApplication>
@@ -164,13 +165,18 @@ QImage DrawDistPicture(int item, double value, double df1, double df2, double xM
     p.drawLine(vx, vy, kLeft, vy);
     p.drawLine(vx, vy, vx, base);
     p.setPen(Qt::black);
+    // The value under the baseline and the curve's value upwards beside the left edge, centred on
+    // their guide lines as far as the picture lets them: a value near an end keeps its whole text.
     const QString below = name + QStringLiteral("=") + Q(vcl::Format("%.3f", value));
-    p.drawText(vx - fm.horizontalAdvance(below) / 2, base + fm.ascent() + 2, below);
+    const int bw = fm.horizontalAdvance(below);
+    const int bx = std::clamp(vx - bw / 2, 1, std::max(1, width - bw - 2));
+    ox::chart::DrawChartText(p, QPointF(bx, base + fm.ascent() + 2), below);
     const QString side = Q(vcl::Format("%.4f", fv)) + QStringLiteral(" alpha");
+    const int sw = fm.horizontalAdvance(side);
     p.save();
-    p.translate(kLeft - 4, vy + fm.horizontalAdvance(side) / 2);
+    p.translate(kLeft - 4, std::clamp(vy + sw / 2, sw + 2, std::max(sw + 2, base)));
     p.rotate(-90);
-    p.drawText(0, 0, side);
+    ox::chart::DrawChartText(p, QPointF(0, 0), side);
     p.restore();
     p.setBrush(Qt::black);
     QPolygon arrow;
@@ -188,10 +194,10 @@ QImage DrawDistPicture(int item, double value, double df1, double df2, double xM
   // The range along the top with its markers.
   p.setPen(Qt::black);
   const QString lo = Q(vcl::Format("%.3f", xMin)), hi = Q(vcl::Format("%.3f", xMax));
-  p.drawText(kLeft, fm.ascent() + 1, lo);
-  p.drawText(width - kRight - fm.horizontalAdvance(hi), fm.ascent() + 1, hi);
+  ox::chart::DrawChartText(p, QPointF(kLeft, fm.ascent() + 1), lo);
+  ox::chart::DrawChartText(p, QPointF(width - kRight - fm.horizontalAdvance(hi), fm.ascent() + 1), hi);
   const int mid = (kLeft + width - kRight) / 2, tw = fm.horizontalAdvance(name);
-  p.drawText(mid - tw / 2, fm.ascent() + 1, name);
+  ox::chart::DrawChartText(p, QPointF(mid - tw / 2, fm.ascent() + 1), name);
   const int ay = fm.height() / 2;
   p.drawLine(mid - tw / 2 - 25, ay, mid - tw / 2 - 5, ay);
   p.drawLine(mid - tw / 2 - 25, ay, mid - tw / 2 - 20, ay - 3);

@@ -1,5 +1,7 @@
 #include "histdiagram.h"
 
+#include "LabelPlacer.h"
+
 #include "StatLib.h"
 #include "SysUtils.h"
 
@@ -404,7 +406,9 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
     return y1 - static_cast<int>(std::clamp(p, -1e8, 1e8));
   };
 
-  // 13. Axes.
+  // 13. Axes. A class edge's number is written only where it stays inside the cell and covers no
+  // number of the count axis (the first, at the frame's corner), besides the spacing rule.
+  std::vector<QRect> valueLabels;
   SetFont(c, looks.AxesFont);
   c.SetBkMode(TBkMode::Transparent);
   {
@@ -416,6 +420,8 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
       c.Line(x0 + left, y, x0 + left + 5, y);
       const QString label = QString::fromStdString(TickLabel(v, looks.AccuracyY));
       c.TextOut(x0 + left - 10 - c.TextWidth(label), y - c.TextHeight(label) / 2, label);
+      valueLabels.emplace_back(x0 + left - 10 - c.TextWidth(label), y - c.TextHeight(label) / 2, c.TextWidth(label),
+                               c.TextHeight(label));
     }
     const double L = hist.ClassWidth;
     if (L > 0) {
@@ -428,7 +434,10 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
         const QString label = QString::fromStdString(TickLabel(v, looks.AccuracyX));
         const int tw = c.TextWidth(label);
         const double leftEdge = x - tw / 2.0;
-        if (leftEdge - lastTick > tw) {
+        const QRect box(x - tw / 2, axisY, tw, c.TextHeight(label));
+        const bool free = box.left() >= x0 && box.right() < x0 + W - 1 &&
+                          std::none_of(valueLabels.begin(), valueLabels.end(), [&](const QRect &r) { return r.intersects(box); });
+        if (leftEdge - lastTick > tw && free) {
           c.TextOut(x - tw / 2, axisY, label);
           lastTick = x;
         }
@@ -458,6 +467,7 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
   }
 
   // 16. Bars.
+  std::vector<QRect> cutCounts;  // the counts written in bars cut off at the top
   {
     double a = res.BarStart;
     SetFont(c, looks.OtherFont);
@@ -483,6 +493,7 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
       if (cut) {
         const QString t = QString::number(count);
         c.TextOut(xl + (xr - xl - c.TextWidth(t)) / 2, y0 + top + 10, t);
+        cutCounts.emplace_back(xl + (xr - xl - c.TextWidth(t)) / 2, y0 + top + 10, c.TextWidth(t), c.TextHeight(t));
       }
     }
   }
@@ -514,25 +525,70 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
     SetPen(c, looks.TrendPen);
     drawCurve(fOverall);
   }
+  // The texts inside the frame keep clear of each other: the top-right label (when the top margin
+  // cannot hold it), the curves' legend, the counts of cut bars and the names of the lines.
+  const QRect frameInside(QPoint(x0 + left + 1, y0 + top + 1), QPoint(x0 + W - right - 2, axisY - 2));
+  ox::chart::TLabelPlacer labels(frameInside);
+  for (const QRect &r : cutCounts) labels.AddLabel(r);
+  QFont smallFont = looks.OtherFont.Font;
+  smallFont.setPointSize(std::max(6, smallFont.pointSize() - 2));
+  res.TopRightLabel = st.ColumnName + ";n=" + std::to_string(n);
+  QRect topRight;
+  {
+    c.SetFont(smallFont, looks.OtherFont.Color);
+    const QString t = QString::fromStdString(res.TopRightLabel);
+    const int tw = c.TextWidth(t), h = c.TextHeight(t);
+    topRight = QRect(x0 + W - 5 - tw, y0 + 3, tw, h);
+    if (topRight.bottom() >= y0 + top)
+      topRight = labels.Place(labels.AlongRow(x0 + W - right - 4 - tw, -8, tw, h, {y0 + top + 3}));
+  }
   if (st.NormalCurve2 && withinCurve) {
     c.SetPen(Qt::gray, ClampPenWidth(looks.TrendPen.Width), TPenStyle::psDashDot);
     drawCurve(fWithin);
-    c.Line(x0 + 60, y0 + top + 10, x0 + 80, y0 + top + 10);
-    const QString legend = st.HasSubgroupColumn ? QStringLiteral("групи с променлив размер")
-                                                : QStringLiteral("групирани по ") + QString::number(st.SubgroupSize);
-    c.TextOut(x0 + 90, y0 + top + 5, legend);
+    SetFont(c, looks.OtherFont);
+    // The legend at the frame's top left, or at its top right when the bars reach up to it there;
+    // over bars on both sides it is written on white.
+    const QString grouped = st.HasSubgroupColumn ? QStringLiteral("групи с променлив размер")
+                                                 : QStringLiteral("групирани по ") + QString::number(st.SubgroupSize);
+    const int textWidth = std::max(c.TextWidth(grouped), st.NormalCurve ? c.TextWidth(QStringLiteral("обща")) : 0);
+    const int legendWidth = 30 + textWidth, legendHeight = (st.NormalCurve ? th + 4 : 0) + th + 1;
+    const QRect leftBox(x0 + 60, y0 + top + 5, legendWidth, legendHeight);
+    // (below the column name and n when those moved into the frame's corner)
+    const int rightTop = topRight.isEmpty() || topRight.top() < y0 + top ? y0 + top + 5 : topRight.bottom() + 4;
+    const QRect rightBox(x0 + W - right - 10 - legendWidth, rightTop, legendWidth, legendHeight);
+    auto onBars = [&](const QRect &b) {
+      return std::any_of(res.BarRects.begin(), res.BarRects.end(), [&](const QRect &r) { return r.intersects(b); });
+    };
+    QRect box = leftBox;
+    if (onBars(leftBox) && !onBars(rightBox) && rightBox.left() > leftBox.right())
+      box = rightBox;
+    if (onBars(box)) {
+      c.SetPen(Qt::white);
+      c.SetBrush(Qt::white);
+      c.Rectangle(box.left() - 2, box.top() - 2, box.right() + 3, box.bottom() + 3);
+    }
+    labels.AddLabel(box);
+    const int lx = box.left(), tx = box.left() + 30;
+    c.SetPen(Qt::gray, ClampPenWidth(looks.TrendPen.Width), TPenStyle::psDashDot);
+    c.Line(lx, box.top() + 5, lx + 20, box.top() + 5);
+    c.TextOut(tx, box.top(), grouped);
     if (st.NormalCurve) {
       SetPen(c, looks.TrendPen);
-      c.TextOut(x0 + 90, y0 + top + th + 4, QStringLiteral("обща"));
-      c.Line(x0 + 60, y0 + top + th + 12, x0 + 80, y0 + top + th + 12);
+      c.TextOut(tx, box.top() + th - 1, QStringLiteral("обща"));
+      c.Line(lx, box.top() + th + 7, lx + 20, box.top() + th + 7);
     }
   }
 
-  // 18. Limit, mean and sigma lines.
+  // 18. Limit, mean and sigma lines; a name that would cover another one moves down its line.
   auto vline = [&](double v, int upTo, const QString &label, int dx, int ly) {
     const int x = X(v);
     c.Line(x, axisY, x, upTo);
-    c.TextOut(x + dx, ly, label);
+    const int w = c.TextWidth(label), h = c.TextHeight(label);
+    std::vector<QRect> rows;
+    for (int k = 0; k < 6; ++k)
+      for (int at : {x + dx, x + 2, x - w - 2}) rows.emplace_back(at, ly + k * h, w, h);
+    const QRect box = labels.Place(rows);
+    if (!box.isEmpty()) c.TextOut(box.left(), box.top(), label);
   };
   SetPen(c, looks.LimitPen);
   c.SetFont(looks.LimitFont.Font, looks.LimitPen.Color);
@@ -555,14 +611,10 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
     vline(m + 3 * s, y0 + 88, QStringLiteral("UNTL"), -10, y0 + 88);
   }
 
-  // 19. Top-right label.
-  {
-    QFont f = looks.OtherFont.Font;
-    f.setPointSize(std::max(6, f.pointSize() - 2));
-    c.SetFont(f, looks.OtherFont.Color);
-    res.TopRightLabel = st.ColumnName + ";n=" + std::to_string(n);
-    const QString t = QString::fromStdString(res.TopRightLabel);
-    c.TextOut(x0 + W - 5 - c.TextWidth(t), y0 + 3, t);
+  // 19. Top-right label: above the frame when the top margin holds it, else inside its corner.
+  if (!topRight.isEmpty()) {
+    c.SetFont(smallFont, looks.OtherFont.Color);
+    c.TextOut(topRight.left(), topRight.top(), QString::fromStdString(res.TopRightLabel));
   }
 
   // 20. Summary lines.

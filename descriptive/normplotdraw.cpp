@@ -196,10 +196,13 @@ void DrawNormalPlot(TNormPlotRecord &r) {
     }
   }
 
-  // The Anderson-Darling line.
-  const QString ad = IsMissing(r.ADProbability) ? Q(vcl::Format("AD = %4.4g; p = %4s", r.ADStatistic, "***"))
-                                                : Q(vcl::Format("AD = %4.4g; p = %4.4g;", r.ADStatistic, r.ADProbability));
-  c.TextOut((L + W - tick.horizontalAdvance(ad)) / 2, H - B + 20, ad);
+  // The Anderson-Darling line, on the probability plots (a time series shows its statistics
+  // and runs instead).
+  if (!runChart) {
+    const QString ad = IsMissing(r.ADProbability) ? Q(vcl::Format("AD = %4.4g; p = %4s", r.ADStatistic, "***"))
+                                                  : Q(vcl::Format("AD = %4.4g; p = %4.4g;", r.ADStatistic, r.ADProbability));
+    c.TextOut((L + W - tick.horizontalAdvance(ad)) / 2, H - B + 20, ad);
+  }
 
   // Points, their subgroups and numbers.
   long double mx = 0, my = 0;

@@ -123,6 +123,7 @@ struct TDiagramFrame {
   int X0 = 0, Y0 = 0, W = 0, H = 0;
   double BarWidth = 0;
   int BottomArea = 0;
+  int Right = 0;  // the right margin (the percentage axis of a large diagram)
 };
 
 // Rows a group of labels needs: rows grows from its value until the text is narrower than
@@ -140,11 +141,16 @@ int RowsFor(const TCanvas &c, const std::vector<QString> &texts, double barWidth
 }
 
 // Label of bar s (1-based) in the group that begins at row a and has b rows: consecutive bars
-// take consecutive rows of the group and cycle.
+// take consecutive rows of the group and cycle. A label has the b bars' width centred on its bar,
+// cut to the frame's width at the ends (so the first and last labels neither leave the diagram
+// nor run under the row titles and the axes' numbers); it is fitted and centred in that width.
 void DrawStaggeredLabel(TCanvas &c, const TDiagramFrame &f, int a, int b, int s, const QString &text) {
   const int row = (s - 1) % b;
-  const QString t = FitTextWithEllipsis(c, text, b * f.BarWidth);
-  const int x = f.X0 + Trunc((f.BarWidth - c.TextWidth(t)) / 2 + (s - 1) * f.BarWidth + 80);
+  const double centre = f.X0 + 80 + (s - 0.5) * f.BarWidth;
+  const double lo = std::max(centre - b * f.BarWidth / 2, f.X0 + 81.0);
+  const double hi = std::min(centre + b * f.BarWidth / 2, f.X0 + f.W - f.Right - 1.0);
+  const QString t = FitTextWithEllipsis(c, text, hi - lo);
+  const int x = Trunc((lo + hi - c.TextWidth(t)) / 2);
   const int y = f.Y0 + f.H - f.BottomArea + 15 * (a + row - 1);
   c.TextOut(x, y, t);
 }
@@ -214,7 +220,7 @@ TParetoDiagramResult DrawParetoDiagram(TCanvas &c, int x0, int y0, int w, int h,
   const int right = st.Small ? 5 : 42;
   const int radius = st.Small ? 2 : 3;
   res.Top = st.ShowNames ? 25 : 8;
-  TDiagramFrame f{x0, y0, w, h, (w - 80.0 - right) / std::max(1, k), 0};
+  TDiagramFrame f{x0, y0, w, h, (w - 80.0 - right) / std::max(1, k), 0, right};
   res.BarWidth = f.BarWidth;
 
   // Label texts and the rows each group needs.

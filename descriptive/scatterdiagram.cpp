@@ -2,6 +2,7 @@
 
 #include "StatLib.h"
 #include "SysUtils.h"
+#include "LabelPlacer.h"
 #include "olibdraw.h"
 #include "outil.h"
 
@@ -174,6 +175,7 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   const int frameBottom = bottom - bm, frameTop = y0 + tm, dataBottom = frameBottom - 10;
   const double yEnd = ymax + std::fabs(res.YStep) * 1e-9;
 
+  std::vector<QRect> tickLabels;  // the value axis's numbers
   if (!st.Small) {
     ApplyFont(c, looks.AxesFont);
     c.SetBkMode(TBkMode::Transparent);
@@ -192,6 +194,7 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
         c.Line(x0 + lm, y, x0 + lm + 5, y);
         const QString t = Q(vcl::Format("%4.4g", v));
         c.TextOut(x0 + lm - 10 - c.TextWidth(t), y - c.TextHeight(t) / 2, t);
+        tickLabels.emplace_back(x0 + lm - 10 - c.TextWidth(t), y - c.TextHeight(t) / 2, c.TextWidth(t), c.TextHeight(t));
       }
     if (st.Grid) {
       // Lines alternate solid (on a tick) and dotted.
@@ -210,9 +213,6 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
         }
       ApplyPen(c, looks.AxesPen);
     }
-    const QString xn = Q(st.XName), yn = Q(st.YName);
-    c.TextOut(x0 + w - c.TextWidth(xn) - 30, bottom - bm - 17, xn);
-    c.TextOut(x0 + 4, y0 + 4, yn);
   }
   if (st.ShowNames) {
     ApplyFont(c, looks.OtherFont);
@@ -220,6 +220,34 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
     const QString t = Q(st.TitleText);
     c.TextOut(x0 + (w - c.TextWidth(t)) / 2, y0 + 3, t);
   }
+
+  // Texts inside the frame keep clear of each other and, where they can, of the points.
+  ox::chart::TLabelPlacer labels(frame.adjusted(1, 1, -1, -1));
+  if (st.ChartNumber != 1) {
+    ApplyFont(c, looks.OtherFont);
+    const QString number = Q(vcl::IntToStr(st.ChartNumber));
+    labels.AddLabel(QRect(x0 + lm, y0 + tm, c.TextWidth(number) + 5, c.TextHeight(number) + 3));
+  }
+  // The axis names (main chart): X inside the frame's bottom right corner; Y at the top left
+  // corner of the picture, or inside the frame's top left corner when it would meet the frame or
+  // the value axis's numbers there. Written once the points are known.
+  auto axisNames = [&] {
+    if (st.Small) return;
+    ApplyFont(c, looks.AxesFont);
+    c.SetBkMode(TBkMode::Transparent);
+    const QString xn = Q(st.XName), yn = Q(st.YName);
+    const int h = c.TextHeight(xn), xw = c.TextWidth(xn), yw = c.TextWidth(yn);
+    QRect box = labels.Place(labels.AlongRow(x0 + w - xw - 30, -8, xw, h, {frameBottom - 2 - h}));
+    if (!box.isEmpty()) c.TextOut(box.left(), box.top(), xn);
+    const QRect corner(x0 + 4, y0 + 4, yw, h);
+    if (!corner.intersects(frame) &&
+        std::none_of(tickLabels.begin(), tickLabels.end(), [&](const QRect &t) { return t.intersects(corner); })) {
+      c.TextOut(corner.left(), corner.top(), yn);
+    } else {
+      box = labels.Place(labels.AlongRow(x0 + lm + 4, 8, yw, h, {frameTop + 3, frameTop + 3 + h}));
+      if (!box.isEmpty()) c.TextOut(box.left(), box.top(), yn);
+    }
+  };
 
   // The pairs inside the plotted range.
   std::vector<double> inX, inY;
@@ -232,6 +260,7 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   if (n == 0) res.Message = "Няма данни в зададения интервал";
   else if (n == 1) res.Message = "Недосатътчно данни в зададения интервал";
   if (n <= 1) {
+    axisNames();
     if (st.Highlighted) InvertCell(c, x0, y0, w, h);
     return res;
   }
@@ -255,6 +284,7 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
     if (mark) continue;
     mark = 1;
     ox::chart::DrawMarker(c, looks.MarkerType, looks.PointPen.Color, looks.PointBrush, x, y, size);
+    labels.AddObstacle(QRect(x - size / 2 - 1, y - size / 2 - 1, size + 3, size + 3));
     ++res.Markers;
   }
   ApplyFont(c, TFontLook{looks.OtherFont.Font, Qt::black});
@@ -262,8 +292,18 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   c.SetBrush(Qt::white);
   for (int i : firstAt) {
     const int times = repeats[KeyOf(inX[static_cast<size_t>(i)], inY[static_cast<size_t>(i)])];
-    const QPoint at(px(inX[static_cast<size_t>(i)]) + size + 2, py(inY[static_cast<size_t>(i)]) - size - 6);
-    c.TextOut(at.x(), at.y(), Q(vcl::IntToStr(times)));
+    const int x = px(inX[static_cast<size_t>(i)]), y = py(inY[static_cast<size_t>(i)]);
+    const QString t = Q(vcl::IntToStr(times));
+    const int tw = c.TextWidth(t), th = c.TextHeight(t);
+    // Above and right of the marker; at a point next to the frame, on a side that stays inside.
+    QPoint at(x + size + 2, y - size - 6);
+    for (const QPoint &q : {at, QPoint(x - size - 2 - tw, y - size - 6), QPoint(x + size + 2, y + size), QPoint(x - size - 2 - tw, y + size)})
+      if (frame.adjusted(1, 1, -1, -1).contains(QRect(q, QSize(tw, th)))) {
+        at = q;
+        break;
+      }
+    c.TextOut(at.x(), at.y(), t);
+    labels.AddObstacle(QRect(at.x(), at.y(), c.TextWidth(t), c.TextHeight(t)));
     res.RepeatLabels.emplace_back(at, times);
   }
 
@@ -305,10 +345,23 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   const std::string equation = line ? "Y=" + ScatterNumber(f.B0, "%6.2f") + (f.B1 >= 0 ? "+" : "") + ScatterNumber(f.B1, "%6.2f") + "X"
                                     : std::string("Y=неопределено");
   c.TextOut(x0 + (w - c.TextWidth(Q(means))) / 2, bottom - 34, Q(means));
-  c.TextOut(x0 + w - c.TextWidth(Q(nText)) - 5, y0 + 3, Q(nText));
+  {
+    // Above the frame at its right end when the top margin holds it, else inside the frame's top
+    // right corner.
+    const QString t = Q(nText);
+    const int tw = c.TextWidth(t), th = c.TextHeight(t);
+    if (y0 + 3 + th <= frameTop) {
+      c.TextOut(x0 + w - tw - 5, y0 + 3, t);
+    } else {
+      const QRect box = labels.Place(labels.AlongRow(frame.right() - 4 - tw, -8, tw, th, {frameTop + 3, frameTop + 3 + th}));
+      if (!box.isEmpty()) c.TextOut(box.left(), box.top(), t);
+    }
+  }
   ApplyFont(c, looks.EquationFont);
   c.TextOut(x0 + (w - c.TextWidth(Q(equation))) / 2, bottom - 18, Q(equation));
   res.InfoLines = {means, nText, equation};
+
+  axisNames();
 
   // The regression line in not-xor mode, its ends moved along it onto the frame's top edge or
   // onto YMin where they would leave the data area.

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include "Canvas.h"
+#include "TextBoxes.h"
 #include "RegrReport.h"
 #include "StatLib.h"
 #include "SysUtils.h"
@@ -105,7 +106,7 @@ void Extremes(const std::vector<double> &v, double &lo, double &hi) {
 // looked up once instead of being laid out on its own; any other label goes through TextOut.
 class TLabelWriter {
  public:
-  TLabelWriter(TCanvas &c, const QFont &font, const QColor &color) : c_(c), color_(color) {
+  TLabelWriter(TCanvas &c, const QFont &font, const QColor &color) : c_(c), color_(color), font_(font) {
     QPainter &p = c.Painter();
     const QFont f(font, p.device());
     const QFontMetrics fm(f, p.device());
@@ -127,9 +128,17 @@ class TLabelWriter {
     if (digits_) run_.setRawFont(raw_);
   }
 
+  // The width of a label in pixels.
+  int Width(const std::string &label) const {
+    if (!Digits(label)) return c_.TextWidth(Q(label));
+    qreal width = 0;
+    for (char ch : label) width += advance_[ch - '0'];
+    return qRound(width);
+  }
+  int Height() const { return height_; }
+
   void Write(int x, int y, const std::string &label) {
-    if (!digits_ || label.empty() || label.size() > 32 ||
-        !std::all_of(label.begin(), label.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    if (!Digits(label)) {
       c_.SetBkMode(TBkMode::Opaque);
       c_.TextOut(x, y, Q(label));
       return;
@@ -149,12 +158,19 @@ class TLabelWriter {
     run_.setGlyphIndexes(glyphs_);
     run_.setPositions(positions_);
     p.setPen(color_);
+    p.setFont(font_);
     p.drawGlyphRun(QPointF(x, y + ascent_), run_);
+    if (ox::chart::TextBoxLogOpen()) ox::chart::NoteChartText(p, QPointF(x, y + ascent_), Q(label));
   }
 
  private:
+  bool Digits(const std::string &label) const {
+    return digits_ && !label.empty() && label.size() <= 32 &&
+           std::all_of(label.begin(), label.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  }
   TCanvas &c_;
   QColor color_;
+  QFont font_;
   bool digits_ = false;
   QRawFont raw_;
   quint32 glyph_[10] = {};
@@ -195,6 +211,11 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
   c.SetPen(Qt::white);
   c.FillRect(QRect(0, 0, w, h));
   Margins m = MarginsOf(c, look);
+  // The Anderson-Darling line takes a row of its own between the axis's numbers and the caption.
+  if (pts.hasAD) {
+    c.SetFont(look.numbersFont, look.numbersColor);
+    m.bottom += c.TextHeight(QStringLiteral("4444")) + 2;
+  }
   Captions(c, w, h, pts.xCaption, pts.yCaption, look);
   const size_t n = std::min(pts.x.size(), pts.y.size());
   if (n < 2) return message(kNotEnough);
@@ -298,8 +319,20 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
     c.SetBrush(Qt::white);
     c.SetBkMode(TBkMode::Opaque);
     TLabelWriter labels(c, look.labelFont, look.labelColor);
-    for (size_t i = 0; i < n && i < pts.labels.size(); ++i)
-      labels.Write(fr.Px(pts.x[i]) - 15, fr.Py(pts.y[i]) - 15, pts.labels[i]);
+    // Left of and above the point; next to the frame, on a side that stays inside it.
+    const QRect inside(QPoint(m.left - 9, m.top + 1), QPoint(w - m.right - 2, axisY - 2));
+    for (size_t i = 0; i < n && i < pts.labels.size(); ++i) {
+      const int x = fr.Px(pts.x[i]), y = fr.Py(pts.y[i]);
+      const int lw = labels.Width(pts.labels[i]), lh = labels.Height();
+      QPoint at(x - 15, y - 15);
+      if (!inside.contains(QRect(at, QSize(lw, lh))))
+        for (const QPoint &q : {QPoint(x + 5, y - 15), QPoint(x - 15, y + 5), QPoint(x + 5, y + 5)})
+          if (inside.contains(QRect(q, QSize(lw, lh)))) {
+            at = q;
+            break;
+          }
+      labels.Write(at.x(), at.y(), pts.labels[i]);
+    }
   }
   if (pts.hasAD) {
     c.SetFont(look.numbersFont, look.numbersColor);

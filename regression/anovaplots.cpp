@@ -251,8 +251,11 @@ void DrawAnovaPanel(TDrawPanelData &p, TAnovaCharts &charts, std::vector<std::ve
         sc.shortTicks = false;
         sc.caption.clear();
       }
+      // The horizontal axis carries the levels of factor c in the upper chart and of factor r
+      // in the lower one, and is named after that factor.
+      const size_t onX = static_cast<size_t>(upper ? c : r);
       chart.Scale(TScaleType::sctXB).caption = chart.Scale(TScaleType::sctXT).caption =
-          static_cast<size_t>(r) < p.Names.size() ? p.Names[static_cast<size_t>(r)] : QString();
+          onX < p.Names.size() ? p.Names[onX] : QString();
       chart.Scale(TScaleType::sctYL).minTicks = chart.Scale(TScaleType::sctYR).minTicks = 2;
       const int h = QFontMetrics(chart.Scale(TScaleType::sctXB).font).height();
       chart.Scale(TScaleType::sctXB).captionPosY = h;

@@ -63,8 +63,12 @@ void TOrvexDrawPanel::InstallHandlers(TSingleRchart *chart) {
   chart->OnDataRendered = [self, c](ox::chart::TCanvas &cv) {
     if (!self || !c) return;
     // The legend of an interpolation panel is the panel's own: drawn over the data, it goes with
-    // the panel to the collection page.
+    // the panel to the collection page. Its place is counted from the plot area's corner inside
+    // the frame, so that it covers neither the frame's line nor the scales' figures.
+    cv.Painter().save();
+    cv.Painter().translate(c->Model().PlotRect().topLeft() + QPoint(1, 1));
     DrawPanelLegend(cv, self->Data, c->Model().font);
+    cv.Painter().restore();
     if (self->Handlers.DataRendered) self->Handlers.DataRendered(c, cv);
   };
   chart->OnScalesRendered = [self, c](ox::chart::TCanvas &cv) {
@@ -211,6 +215,9 @@ void RedrawDrawPanel(TOrvexDrawPanel *panel) {
   if (!panel) return;
   TDrawPanelData &d = panel->Data;
   std::vector<TSingleRchart *> charts = panel->Charts();
+  // The margins are measured on a chart: an ANOVA panel drawn for the first time makes its first
+  // chart now, so that the first picture has them too.
+  if (charts.empty() && d.PanelKind() == TPanelKind::Anova) charts.push_back(CreateSingleRchart(panel));
   if (!panel->CurrentChart && !charts.empty()) panel->CurrentChart = charts[0];
   if (panel->CurrentChart) MeasurePanelMargins(d, panel->CurrentChart->Model());
   const auto message = [panel](const QString &text) {
@@ -221,8 +228,15 @@ void RedrawDrawPanel(TOrvexDrawPanel *panel) {
   case TPanelKind::Pareto:
     if (!panel->CurrentChart) break;
     if (d.PanelKind() == TPanelKind::Interpol) {
-      ApplyAxisVisibility(d, panel->CurrentChart->Model());
-      DrawScatterPanel(d, panel->CurrentChart->Model(), message);
+      ox::chart::TRChartModel &chart = panel->CurrentChart->Model();
+      ApplyAxisVisibility(d, chart);
+      DrawScatterPanel(d, chart, message);
+      // The drawing gives the chart its range and axis captions, which the margins are measured
+      // on: when they change the margins (a first drawing, other columns), the chart is drawn
+      // again with the new ones (its messages were given the first time).
+      const int left = d.MarginLeft;
+      MeasurePanelMargins(d, chart);
+      if (d.MarginLeft != left) DrawScatterPanel(d, chart, {});
     } else {
       DrawParetoPanel(d, panel->CurrentChart->Model());
     }

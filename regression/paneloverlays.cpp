@@ -20,6 +20,8 @@ namespace {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 bool Shown(const QString &v) { return v == kShown; }
+// Follows each factor's name in the combinations plot, pointing at its row of level texts.
+const QString kNameArrow = QStringLiteral("-->");
 
 QString CurveText(const TSeriesProps &s, const QString &name) {
   return name + QStringLiteral("(Rsq=") + Q(vcl::Format("%8.4g", s.FitQuality)) + QStringLiteral(") = ") + s.Equation;
@@ -63,9 +65,15 @@ void MeasurePanelMargins(TDrawPanelData &p, const TRChartModel &chart) {
   p.MarginBottom = 2 * h1 + 20;
   p.MarginTop = h2;
   p.MarginLeft = w + 10;
+  // A caption of the Y scale is written upwards left of its numbers: room for one more line.
+  if (!chart.Scale(TScaleType::sctYL).caption.isEmpty()) p.MarginLeft += h2 + 2;
   if (p.PanelKind() == TPanelKind::Anova) {
     p.MarginRight = 10;
     p.MarginBottom -= 10;
+    // The combinations plot writes the factors' names ("name-->") left of the first combination,
+    // beneath the Y scale's figures: the margin holds the longest.
+    if (AnovaPlotOf(p.PlotType) == TAnovaPlot::Combinations)
+      for (const QString &name : p.Names) p.MarginLeft = std::max(p.MarginLeft, fx.horizontalAdvance(name + kNameArrow) + 8);
   }
 }
 
@@ -151,9 +159,20 @@ void DrawAnovaAxisNames(TCanvas &cv, const TRChartModel &chart, const TDrawPanel
           centred(px, r.bottom() + 5 + i * h, QString::fromStdString(a.CellLevels[c][static_cast<size_t>(f)]));
     }
     if (low <= 0 && high >= 0) {
+      // The names start 10 pixels from the chart's left edge, or further left (down to 2) where
+      // they would otherwise reach the first combination's level texts.
+      int right = static_cast<int>(chart.Size().width());
+      if (1 >= low && 1 <= high && !a.CellLevels.empty()) {
+        const int px = static_cast<int>(std::lround(chart.XToPixel(1, 1.0)));
+        for (const std::string &level : a.CellLevels.front())
+          right = std::min(right, px - fm.horizontalAdvance(QString::fromStdString(level)) / 2 - 4);
+      }
       int i = 0;
-      for (int f = K - 1; f >= 0; --f, ++i)
-        if (static_cast<size_t>(f) < p.Names.size()) cv.TextOut(10, r.bottom() + 5 + i * h, p.Names[static_cast<size_t>(f)] + QStringLiteral("-->"));
+      for (int f = K - 1; f >= 0; --f, ++i) {
+        if (static_cast<size_t>(f) >= p.Names.size()) continue;
+        const QString text = p.Names[static_cast<size_t>(f)] + kNameArrow;
+        cv.TextOut(std::max(2, std::min(10, right - fm.horizontalAdvance(text))), r.bottom() + 5 + i * h, text);
+      }
     }
     return;
   }

@@ -17,7 +17,8 @@
 // w + 10, and for ANOVA right 10. Written into the panel's margins.
 void MeasurePanelMargins(TDrawPanelData &panel, const ox::chart::TRChartModel &chart);
 
-// The legend of an interpolation panel (when LegendVisible): a frame at (5, 5) holding
+// The legend of an interpolation panel (when LegendVisible): a frame at (5, 5) (from the origin
+// of the canvas; the panel puts that origin at the corner of the plot area) holding
 // "Легенда:" and one row for each shown part of each visible series (points, joining lines
 // when the points are hidden, the fitted curve with its quality and equation, the bands with
 // their levels), each with its sample. Returns the frame's rectangle (empty when nothing drawn).

@@ -1,6 +1,7 @@
 #include "conchgraph.h"
 
 #include "Canvas.h"
+#include "LabelPlacer.h"
 #include "SysUtils.h"
 #include "olibdraw.h"
 #include "oxmat.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 using ox::chart::TCanvas;
 using ox::chart::TPenStyle;
@@ -148,6 +151,45 @@ void PaintNotEnoughData(QImage &image, const QRect &rect) {
   p.drawText(rect.x() + (rect.width() - w) / 2, rect.y() + rect.height() / 2 + fm.ascent(), NotEnoughDataQText);
 }
 
+bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &sg) {
+  if (yMax < yMin) return false;
+  yMax += 0.15 * (yMax - yMin);
+  yMin -= 0.15 * (yMax - yMin);
+  if (yMax - yMin == 0) return false;
+  NiceScale(yMin, yMax, firstTick, step);
+  if (sg.AutoY) {
+    sg.YMin = G4(yMin);
+    sg.YMax = G4(yMax);
+  } else {
+    yMin = Num(sg.YMin);
+    yMax = Num(sg.YMax);
+    firstTick = yMin;
+    step = (yMax - yMin) / 6;
+  }
+  return !IsMissing(yMin) && !IsMissing(yMax) && yMax > yMin;
+}
+
+std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMax) {
+  std::vector<TValueTick> ticks;
+  if (!(step > 0) || IsMissing(step) || IsMissing(firstTick) || IsMissing(yMax)) return ticks;
+  for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step) ticks.push_back({v, QString()});
+  // The fewest digits from 4 up with which every number is its tick to within a thousandth of
+  // the step (then no two read alike).
+  int digits = 4;
+  const auto exact = [&](int d) {
+    char buf[64];
+    for (const TValueTick &t : ticks) {
+      std::snprintf(buf, sizeof buf, "%.*g", d, t.Value);
+      if (!(std::abs(std::strtod(buf, nullptr) - t.Value) <= step / 1000)) return false;
+    }
+    return true;
+  };
+  while (digits < 15 && !exact(digits)) ++digits;
+  const std::string format = "%4." + std::to_string(digits) + "g";
+  for (TValueTick &t : ticks) t.Text = QString::fromStdString(vcl::Format(format, t.Value));
+  return ticks;
+}
+
 int PointAxisStep(double xMin, double xMax) {
   int k = 12;
   int n = static_cast<int>((xMax - xMin) / k);
@@ -198,44 +240,24 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
       widenLocal(at(c.Lcl, i));
       widenLocal(at(c.Cl, i));
       widenLocal(at(c.Ucl, i));
-      if ((tolerance || in.GroupValues) && static_cast<size_t>(i) < in.SubgroupValues.size())
+      if (tolerance && static_cast<size_t>(i) < in.SubgroupValues.size())
         for (double v : in.SubgroupValues[i]) widenLocal(v);
     }
     yMin = lo;
     yMax = hi;
   }
-  for (const auto &line : in.Lines)
-    for (double v : line) widen(v);
   if (showSL) {
     if (in.UpperSpecOn) widen(Num(in.Usl));
     if (in.LowerSpecOn) widen(Num(in.Lsl));
     if (in.TargetOn) widen(Num(in.Target));
   }
-  if (pointCount < 1 || yMax < yMin) {
-    PaintNotEnoughData(image, rect);
-    return out;
-  }
-  yMax += 0.15 * (yMax - yMin);
-  yMin -= 0.15 * (yMax - yMin);
-  if (yMax - yMin == 0) {
-    PaintNotEnoughData(image, rect);
-    return out;
-  }
   double firstTick = 0, step = 0;
-  NiceScale(yMin, yMax, firstTick, step);
-  double xMin = 0, xMax = pointCount;
-
-  // The scale group in use.
   TScaleGroup &sg = out.Scale;
-  if (sg.AutoY) {
-    sg.YMin = G4(yMin);
-    sg.YMax = G4(yMax);
-  } else {
-    yMin = Num(sg.YMin);
-    yMax = Num(sg.YMax);
-    firstTick = yMin;
-    step = (yMax - yMin) / 6;
+  if (pointCount < 1 || !ValueScale(yMin, yMax, firstTick, step, sg)) {
+    PaintNotEnoughData(image, rect);
+    return out;
   }
+  double xMin = 0, xMax = pointCount;
   if (sg.AutoX) {
     sg.XMin = G4(xMin);
     sg.XMax = G4(xMax);
@@ -245,7 +267,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   }
   // A typed scale that breaks its order is refused by the page checks; a range without extent
   // (or an unreadable edit) draws nothing rather than dividing by zero.
-  if (!(yMax > yMin) || !(xMax >= xMin) || IsMissing(yMin) || IsMissing(yMax) || IsMissing(xMin) || IsMissing(xMax)) {
+  if (!(xMax >= xMin) || IsMissing(xMin) || IsMissing(xMax)) {
     PaintNotEnoughData(image, rect);
     return out;
   }
@@ -289,25 +311,42 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   auto px = [&](double t) { return a.Px(t); };
   auto py = [&](double v) { return a.Py(v); };
   auto inRange = [&](double v) { return !IsMissing(v) && v >= yMin && v <= yMax; };
+  // The labels inside the frame keep clear of each other and, where they can, of the points.
+  ox::chart::TLabelPlacer labels(QRect(QPoint(left + m.LM + 1, top + m.TM + 1), QPoint(left + width - m.RM - 1, top + height - m.BM - 1)));
+  auto markerBox = [](const QPoint &q, int size) { return QRect(q.x() - size / 2 - 1, q.y() - size / 2 - 1, size + 3, size + 3); };
+  if (in.CurrentDiagram != QStringLiteral("1")) {
+    const QFontMetrics fm(looks.OtherFont, painter.device());
+    labels.AddLabel(QRect(left + m.LM, top + m.TM, fm.horizontalAdvance(in.CurrentDiagram) + 5, fm.height() + 3));
+  }
 
-  // Axes (general chart only).
+  // Axes (general chart only). A number of the point axis that would cover one of the value
+  // axis (the first, at the frame's corner) is left out.
   if (!in.Compact) {
     cv.SetFont(looks.AxesFont, looks.AxesFontColor);
     cv.SetBkMode(ox::chart::TBkMode::Transparent);
+    std::vector<QRect> valueLabels;
+    for (const TValueTick &tick : ValueAxisTicks(firstTick, step, yMax)) {
+      const double v = tick.Value;
+      const QString &s = tick.Text;
+      cv.Line(left + m.LM, py(v), left + m.LM + 5, py(v));
+      // Right-aligned 10 pixels left of the frame; a number wider than the margin stays inside.
+      const QRect box(std::max(left, left + m.LM - cv.TextWidth(s) - 10), py(v) - cv.TextHeight(s) / 2, cv.TextWidth(s),
+                      cv.TextHeight(s));
+      cv.TextOut(box.left(), box.top(), s);
+      valueLabels.push_back(box);
+      }
     const int xs = PointAxisStep(xMin, xMax);
     double t = xMin;
     do {
       cv.Line(px(t), top + height - m.BM - 1, px(t), top + height - m.BM - 6);
       const QString s = in.Attribute ? QString::fromStdString(vcl::Format("%4.2f", t)) : G4(t);
-      cv.TextOut(px(t) - cv.TextWidth(s) / 2, top + height - m.BM, s);
+      const QString glyphs = s.trimmed();
+      const QRect box(px(t) - cv.TextWidth(s) / 2 + cv.TextWidth(s) - cv.TextWidth(glyphs), top + height - m.BM,
+                      cv.TextWidth(glyphs), cv.TextHeight(s));
+      if (std::none_of(valueLabels.begin(), valueLabels.end(), [&](const QRect &b) { return b.intersects(box); }))
+        cv.TextOut(px(t) - cv.TextWidth(s) / 2, top + height - m.BM, s);
       t += xs;
     } while (t <= xMax);
-    if (step > 0 && !IsMissing(step) && !IsMissing(firstTick))
-      for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step) {
-        cv.Line(left + m.LM, py(v), left + m.LM + 5, py(v));
-        const QString s = G4(v);
-        cv.TextOut(left + m.LM - cv.TextWidth(s) - 10, py(v) - cv.TextHeight(s) / 2, s);
-      }
   }
   cv.SetBkMode(ox::chart::TBkMode::Transparent);
   // Level names.
@@ -331,69 +370,13 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   const QColor penColor = looks.SeriesPen.color();
   cv.SetPen(penColor, looks.SeriesPen.width());
   cv.SetBrush(looks.SeriesBrush);
-  if (!in.Lines.empty()) {
-    for (size_t j = 0; j < in.Lines.size(); ++j) {
-      const QPen pen = j < in.LinePens.size() ? in.LinePens[j] : looks.SeriesPen;
-      const QColor brush = j < in.LineBrushes.size() ? in.LineBrushes[j] : looks.SeriesBrush;
-      const int k = static_cast<int>(j) + 1;
-      bool prevIn = false;
-      QPoint prev;
-      for (size_t p = 0; p < in.Lines[j].size(); ++p) {
-        const double v = in.Lines[j][p];
-        const bool vin = inRange(v);
-        const QPoint pt(px(static_cast<double>(p + 1)), vin ? py(v) : 0);
-        if (vin) {
-          if (prevIn) {
-            cv.SetPen(pen.color(), pen.width(), pen.style() == Qt::DotLine ? TPenStyle::psDot
-                                                 : pen.style() == Qt::DashDotLine ? TPenStyle::psDashDot
-                                                                                  : TPenStyle::psSolid);
-            cv.Line(prev.x(), prev.y(), pt.x(), pt.y());
-          }
-          ox::chart::DrawMarker(cv, OperatorMarker(k), pen.color(), k < in.HollowBelow ? QColor(Qt::white) : brush,
-                                pt.x(), pt.y(), pointSize);
-        }
-        prevIn = vin;
-        prev = pt;
-      }
-    }
-    // The legend of the operators, centred under the chart.
-    cv.SetFont(looks.OtherFont, looks.OtherFontColor);
-    int total = 0;
-    for (const QString &n : in.LineLabels) total += cv.TextWidth(n) + 38;
-    int x = left + (width - total) / 2;
-    for (int j = 0; j < in.LineLabels.size(); ++j) {
-      const QPen pen = static_cast<size_t>(j) < in.LinePens.size() ? in.LinePens[j] : looks.SeriesPen;
-      const QColor brush = static_cast<size_t>(j) < in.LineBrushes.size() ? in.LineBrushes[j] : looks.SeriesBrush;
-      cv.TextOut(x, top + height - 20, in.LineLabels[j]);
-      const int end = x + cv.TextWidth(in.LineLabels[j]);
-      cv.SetPen(pen.color(), pen.width());
-      cv.Line(end + 3, top + height - 12, end + 33, top + height - 12);
-      ox::chart::DrawMarker(cv, OperatorMarker(j + 1), pen.color(), j + 1 < in.HollowBelow ? QColor(Qt::white) : brush,
-                            end + 18, top + height - 12, pointSize);
-      x = end + 38;
-    }
-  }
-  if (in.GroupValues) {
-    for (int i = 1; i <= pointCount && static_cast<size_t>(i) < in.SubgroupValues.size(); ++i) {
-      if (!(xMin < i && i <= xMax)) continue;
-      const int x = px(i);
-      for (double v : in.SubgroupValues[i]) {
-        if (!inRange(v)) continue;
-        const double lo = at(c.Lcl, i), hi = at(c.Ucl, i);
-        if ((!IsMissing(hi) && v > hi) || (!IsMissing(lo) && v < lo))
-          ox::chart::DrawMarker(cv, 1, penColor, looks.SeriesBrush, x, py(v), pointSize + 6);
-        ox::chart::DrawMarker(cv, 1, penColor, looks.SeriesBrush, x, py(v), pointSize);
-      }
-    }
-  }
-  if (!tolerance && in.Lines.empty()) {
+  if (!tolerance) {
     const int first = (!in.Attribute && in.ChartName == QStringLiteral("MR")) ? 2 : 1;
     bool prevDrawn = false, prevIn = false;
-    QPoint prev;
     const QRect area(left, top, width, height);
     TMarkerStamp point(looks.MarkerType, penColor, looks.SeriesBrush, pointSize, area);
     TMarkerStamp ring(looks.MarkerType, penColor, looks.SeriesBrush, pointSize + 6, area);
-    std::vector<QPoint> points, rings, means;
+    std::vector<QPoint> points, rings;
     TLineBatch joins(cv);
     TPolyline path(joins);
     for (int i = first; i <= pointCount; ++i) {
@@ -406,35 +389,22 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
       const QPoint pt(left + static_cast<int>((i - xMin) * a.XScale) + m.LM, vin ? py(v) : 0);
       if (vin) {
         path.Add(pt, prevDrawn && prevIn);
-        if (in.GroupValues) {
-          means.push_back(pt);
-        } else {
-          const double u = at(c.Ucl, i), l = at(c.Lcl, i);
-          if ((!IsMissing(u) && v > u) || (!IsMissing(l) && v < l)) rings.push_back(pt);
-          // Only the stamps that will be drawn are kept (in the order they are drawn).
-          if (point.Take(pt.x(), pt.y())) points.push_back(pt);
-        }
+        const double u = at(c.Ucl, i), l = at(c.Lcl, i);
+        if ((!IsMissing(u) && v > u) || (!IsMissing(l) && v < l)) rings.push_back(pt);
+        // Only the stamps that will be drawn are kept (in the order they are drawn).
+        if (point.Take(pt.x(), pt.y())) points.push_back(pt);
       }
       prevDrawn = true;
       prevIn = vin;
-      prev = pt;
     }
-    // Joins first, then the markers over them (a group mean: a large open circle, the means
-    // joined in the limits pen).
+    // Joins first, then the markers over them.
     path.Add(QPoint(), false);  // ends the last run
-    if (in.GroupValues)
-      cv.SetPen(looks.LimitsPen.color(), looks.LimitsPen.width());
-    else
-      cv.SetPen(penColor, looks.SeriesPen.width());
+    cv.SetPen(penColor, looks.SeriesPen.width());
     joins.Flush();
-    for (const QPoint &q : means) {
-      cv.SetPen(penColor, looks.SeriesPen.width());
-      cv.SetBrush(Qt::white, TBrushStyle::bsClear);
-      const int r = (pointSize + 6) / 2;
-      cv.Ellipse(q.x() - r, q.y() - r, q.x() + r, q.y() + r);
-    }
     for (const QPoint &q : rings) ring.Stamp(painter, q.x(), q.y());
     for (const QPoint &q : points) point.Draw(painter, q.x(), q.y());
+    for (const QPoint &q : rings) labels.AddObstacle(markerBox(q, pointSize + 6));
+    for (const QPoint &q : points) labels.AddObstacle(markerBox(q, pointSize));
     cv.SetBrush(looks.SeriesBrush);
   } else {
     for (int i = 1; i <= pointCount && static_cast<size_t>(i) < in.SubgroupValues.size(); ++i) {
@@ -453,15 +423,11 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
         }
         cv.SetBrush(looks.SeriesBrush);
         cv.Ellipse(x - pointSize, y - pointSize, x + pointSize, y + pointSize);
+        labels.AddObstacle(markerBox(QPoint(x, y), 2 * pointSize));
       }
       const auto [mn, mx] = std::minmax_element(vals.begin(), vals.end());
       cv.Line(x, py(*mn), x, py(*mx));
     }
-  }
-
-  if (in.SeparatorEvery > 0) {
-    cv.SetPen(QColor(255, 0, 0), 1, TPenStyle::psDot);
-    for (int k = in.SeparatorEvery; k <= pointCount; k += in.SeparatorEvery) cv.Line(px(k), py(yMin), px(k), py(yMax));
   }
 
   // Control limits, zones and their steps.
@@ -529,48 +495,49 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     cv.SetPen(looks.CenterLinePen.color(), looks.CenterLinePen.width());
     centre.Flush();
   }
-  // Tolerance lines.
+  // Tolerance lines; their names at the right end of the frame, moved along or across the line
+  // where points or other labels are in the way.
+  const int rightEdge = left + width - m.RM - 10;
+  auto atRight = [&](const QString &text, std::initializer_list<int> tops) {
+    const int w = cv.TextWidth(text), h = cv.TextHeight(text);
+    const QRect box = labels.Place(labels.AlongRow(rightEdge - w, -8, w, h, tops));
+    if (!box.isEmpty()) cv.TextOut(box.left(), box.top(), text);
+  };
   cv.SetFont(looks.LimitsFont, looks.LimitsFontColor);
   if (showSL) {
     auto line = [&](double v, TPenStyle style) {
       cv.SetPen(looks.TolerancePen.color(), looks.TolerancePen.width(), style);
       cv.Line(px(0.5), py(v), px(pointCount + 0.5), py(v));
     };
-    const int rightEdge = left + width - m.RM - 10;
     if (in.TargetOn) {
       const double t = Num(in.Target);
       if (inRange(t)) {
         line(t, TPenStyle::psSolid);
-        if (in.LineNames) {
-          const QString s = QStringLiteral("Цел=") + G4(t);
-          cv.TextOut(rightEdge - cv.TextWidth(s), py(t) - cv.TextHeight(s) / 2, s);
-        }
+        const int h = cv.TextHeight(QStringLiteral("1"));
+        if (in.LineNames) atRight(QStringLiteral("Цел=") + G4(t), {py(t) - h / 2, py(t) - h - 2, py(t) + 2});
       }
     }
     cv.SetFont(looks.ToleranceFont, looks.ToleranceFontColor);
+    const int h = cv.TextHeight(QStringLiteral("1"));
     if (in.LowerSpecOn) {
       const double v = Num(in.Lsl);
       if (inRange(v)) {
         line(v, TPenStyle::psDot);
-        if (in.LineNames) {
-          const QString s = QStringLiteral("LSL=") + G4(v);
-          cv.TextOut(rightEdge - cv.TextWidth(s), py(v) + 2, s);
-        }
+        if (in.LineNames) atRight(QStringLiteral("LSL=") + G4(v), {py(v) + 2, py(v) - h - 2});
       }
     }
     if (in.UpperSpecOn) {
       const double v = Num(in.Usl);
       if (inRange(v)) {
         line(v, TPenStyle::psDot);
-        if (in.LineNames) {
-          const QString s = QStringLiteral("USL=") + G4(v);
-          cv.TextOut(rightEdge - cv.TextWidth(s), py(v) - cv.TextHeight(s) - 2, s);
-        }
+        if (in.LineNames) atRight(QStringLiteral("USL=") + G4(v), {py(v) - h - 2, py(v) + 2});
       }
     }
   }
 
-  // Limit values and line names at the last point that has limits.
+  // Limit values at the last point that has limits: the numbers right of the frame (moved apart
+  // where their lines lie closer than a line of text), the lines' names inside the frame at its
+  // left, the zone letters inside the frame at its right edge, each in the middle of its band.
   int last = pointCount;
   if (!in.Attribute && !has(last)) last = pointCount - 1;
   if (last > xMax) last = static_cast<int>(xMax);
@@ -578,47 +545,56 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     cv.SetFont(looks.LimitsFont, looks.LimitsFontColor);
     cv.SetPen(limitColor, limitWidth);
     const double u = at(c.Ucl, last), l = at(c.Lcl, last), cl = at(c.Cl, last);
+    const int h = cv.TextHeight(QStringLiteral("1"));
+    // The zone boundaries as their texts read back (1/3 above and below the centre, then 2/3).
+    const double zone[4] = {Num(F4(cl + (u - cl) / 3)), Num(F4(cl - (cl - l) / 3)), Num(F4(cl + 2 * (u - cl) / 3)),
+                            Num(F4(cl - 2 * (cl - l) / 3))};
+    std::vector<double> column;
+    for (double v : {u, l, cl})
+      if (inRange(v)) column.push_back(v);
+    const size_t limitValues = column.size();
+    if (zones)
+      for (double v : zone)
+        if (inRange(v)) column.push_back(v);
+    std::vector<int> tops;
+    for (double v : column) tops.push_back(py(v) - h / 2);
+    // The zone numbers go first when the column cannot hold them all.
+    if (!ox::chart::SpreadColumn(tops, h, top, top + height - 1)) {
+      column.resize(limitValues);
+      tops.resize(limitValues);
+      if (!ox::chart::SpreadColumn(tops, h, top, top + height - 1)) column.clear();
+    }
     const int valueLeft = left + width - m.RM + 3;
-    auto valueText = [&](double v) {
-      if (!inRange(v)) return;
-      const QString s = F4(v);
-      cv.TextOut(valueLeft, py(v) - cv.TextHeight(s) / 2, s);
-    };
-    valueText(u);
-    valueText(l);
-    valueText(cl);
+    // A number wider than the margin moves left as far as the frame allows.
+    for (size_t k = 0; k < column.size(); ++k) {
+      const QString text = F4(column[k]);
+      cv.TextOut(std::max(left + width - m.RM + 1, std::min(valueLeft, left + width - 2 - cv.TextWidth(text))), tops[k], text);
+    }
     if (!in.Attribute && in.LineNames) {
       const int nameLeft = left + 67;
-      if (inRange(u)) {
-        const QString s = QStringLiteral("UCL = ") + F4(u);
-        cv.TextOut(nameLeft, py(u) - cv.TextHeight(s) - 2, s);
-      }
-      if (inRange(l)) {
-        const QString s = QStringLiteral("LCL = ") + F4(l);
-        cv.TextOut(nameLeft, py(l) + 2, s);
-      }
-      if (!IsMissing(cl)) {
-        const QString s = QStringLiteral("CL = ") + F4(cl);
-        cv.TextOut(nameLeft, py(cl) - cv.TextHeight(s) / 2, s);
-      }
+      auto name = [&](const QString &text, std::initializer_list<int> rows) {
+        const int w = cv.TextWidth(text);
+        const QRect box = labels.Place(labels.AlongRow(nameLeft, 8, w, h, rows));
+        if (!box.isEmpty()) cv.TextOut(box.left(), box.top(), text);
+      };
+      if (inRange(u)) name(QStringLiteral("UCL = ") + F4(u), {py(u) - h - 2, py(u) + 2});
+      if (inRange(l)) name(QStringLiteral("LCL = ") + F4(l), {py(l) + 2, py(l) - h - 2});
+      if (inRange(cl)) name(QStringLiteral("CL = ") + F4(cl), {py(cl) - h / 2, py(cl) - h - 2, py(cl) + 2});
     }
-    if (zones) {
-      const int h = cv.TextHeight(QStringLiteral("C"));
-      if (!in.Compact) {
-        if (inRange(u)) cv.TextOut(valueLeft, py(u) - h / 2 + 15, QStringLiteral("C"));
-        if (inRange(l)) cv.TextOut(valueLeft, py(l) - h / 2 - 15, QStringLiteral("C"));
-      }
-      struct TZone {
-        double v;
+    if (zones && !in.Compact) {
+      // The bands from each limit towards the centre: "C" next to the limit, then "B", then "A".
+      const struct {
+        double from, to;
         const char *letter;
-        int toCentre;
-      } zs[] = {{cl + (u - cl) / 3, "A", 15}, {cl - (cl - l) / 3, "A", -15}, {cl + 2 * (u - cl) / 3, "B", 15},
-                {cl - 2 * (cl - l) / 3, "B", -15}};
-      for (const TZone &z : zs) {
-        const double v = Num(F4(z.v));
-        if (!inRange(v)) continue;
-        cv.TextOut(valueLeft, py(v) - h / 2, F4(v));
-        if (!in.Compact) cv.TextOut(valueLeft, py(v) - h / 2 + z.toCentre, QString::fromUtf8(z.letter));
+      } bands[] = {{u, zone[2], "C"}, {zone[2], zone[0], "B"}, {zone[0], cl, "A"},
+                   {l, zone[3], "C"}, {zone[3], zone[1], "B"}, {zone[1], cl, "A"}};
+      for (const auto &b : bands) {
+        if (!inRange(b.from) || !inRange(b.to)) continue;
+        const QString letter = QString::fromLatin1(b.letter);
+        const int mid = (py(b.from) + py(b.to)) / 2, w = cv.TextWidth(letter);
+        if (std::abs(py(b.from) - py(b.to)) < h) continue;  // the band is too narrow for its letter
+        const QRect box = labels.Place(labels.AlongRow(rightEdge - w, -8, w, h, {mid - h / 2}));
+        if (!box.isEmpty()) cv.TextOut(box.left(), box.top(), letter);
       }
     }
   }

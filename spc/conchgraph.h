@@ -86,19 +86,6 @@ struct TConchGraphInput {
   QString CurrentDiagram = QStringLiteral("1");
   QStringList AttributeHeader;   // attribute charts: the two result lines written at the top
   QString SizeText;              // attribute charts: the size edit's text
-  // Gauge-study series charts: the individual values of every group (SubgroupValues) are drawn
-  // around the group means, which are joined in the limits pen.
-  bool GroupValues = false;
-  // Gauge-study interaction chart: one line per operator over the positions 1..n (the chart's
-  // points then only carry the limits), with the operators' pens, brushes and names.
-  std::vector<std::vector<double>> Lines;
-  std::vector<QPen> LinePens;
-  std::vector<QColor> LineBrushes;
-  QStringList LineLabels;
-  int HollowBelow = 1;           // operators numbered below this get hollow symbols
-  // Gauge-study group charts: a red dotted vertical line at every SeparatorEvery-th point
-  // parts the operators (0: none).
-  int SeparatorEvery = 0;
 };
 
 struct TConchGraphOutput {
@@ -124,6 +111,23 @@ TChartArea ContributionGraph(QImage &image, const QRect &rect, const double perc
 
 // The marker type of operator k (1-based): types 1..10, cycled beyond 10.
 inline int OperatorMarker(int k) { return (k - 1) % 10 + 1; }
+
+// The value scale of a chart from the extremes yMin..yMax of its values and limits: 15 % of the
+// range added above, then 15 % of the new range below, rounded outwards by NiceScale (first tick
+// and step); with the scale group's Y typed, its edits instead (the step a sixth of the range).
+// The automatic scale is written into the group's Y edits ("%4.4g"). False when there was nothing
+// to scale (yMax < yMin) or the range has no extent or cannot be read.
+bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &scale);
+
+// The ticks of a value axis, firstTick, firstTick + step, ... up to yMax, each with its number:
+// "%4.4g", or with as many more significant digits (up to 15) as it takes for every number to
+// be its tick to within a thousandth of the step, so that no two read alike (a step of 0.0075
+// at 74 needs six).
+struct TValueTick {
+  double Value;
+  QString Text;
+};
+std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMax);
 
 // The step of the point-axis ticks for points 0..xMax.
 int PointAxisStep(double xMin, double xMax);

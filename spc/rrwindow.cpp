@@ -1,6 +1,7 @@
 // The gauge-study window TRR: the study's report on "Информация" and its charts (group means and
 // ranges, the series by part or operator, the operator interaction, the contribution bars).
 #include "conchwindows.h"
+#include "rrgraph.h"
 
 #include "SysUtils.h"
 #include "msgbox.h"
@@ -305,7 +306,9 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
     return;
   }
   const bool compact = PageControl2->currentWidget() == TabSheet6;
-  const QString names = ShowNames->isChecked() ? LevelNames() : QString();
+  // An operator column whose first level is named by one blank names no operators.
+  const bool namedOperators = cols.OperatorColumn < 0 || GetColumnProperty(cols.OperatorColumn, 4, *Table) != " ";
+  const QString names = ShowNames->isChecked() && namedOperators ? LevelNames() : QString();
   if (chart == QStringLiteral("Принос")) {
     GroupBox1->setTitle(QStringLiteral("Толерансни граници"));
     GroupBox2->setTitle(QStringLiteral("R граници"));
@@ -318,19 +321,18 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
   const int g = st.Groups, h = st.Largest;
   const size_t H = static_cast<size_t>(h);
   const TDataMatrix &m = st.SubgroupMatrix;
+  const int operators = std::max(1, data.CheckedLevelCount);
   auto base = [&](const QString &name) {
-    TConchGraphInput in;
+    TRRGraphInput in;
     in.ChartName = name;
-    in.ValueCount = static_cast<int>(data.Rows.size());
     in.Compact = compact;
-    in.ShowNames = !names.isEmpty();
-    in.LevelNames = names;
-    in.LineNames = true;
-    in.DataName = Q(GetColumnProperty(cols.DataColumn, 1, *Table));
+    in.OperatorNames = names;
+    in.Operators = operators;
+    in.OperatorColumn = cols.OperatorColumn >= 0;
     in.CurrentDiagram = QString::number(CurrentDiagram);
     return in;
   };
-  auto scale = [&](TConchGraphInput &in, bool lower) {
+  auto scale = [&](TRRGraphInput &in, bool lower) {
     in.Scale.AutoY = (lower ? AutoScaleY2CHeckBox : AutoScaleYCheckBox)->isChecked();
     in.Scale.YMin = (lower ? YMin2Edit : YMinEdit)->text();
     in.Scale.YMax = (lower ? YMax2Edit : YMaxEdit)->text();
@@ -400,21 +402,14 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
     if (gr2box->isChecked()) limitsToEdits(rc, Edit5, Edit6, Edit7);
     Scales2GroupBox->setEnabled(true);
     const int half = rect.height() / 2;
-    TConchGraphInput up = base(QStringLiteral("Xbar(R)"));
+    TRRGraphInput up = base(QStringLiteral("Xbar(R)"));
     up.Chart = &xc;
-    const int operators = data.CheckedLevelCount;
-    const int every = cols.OperatorColumn >= 0 && operators > 1 ? g / operators : 0;
-    up.SeparatorEvery = every;
-    up.ConstantSubgroupSize = Codes.SubgroupSize;
     scale(up, false);
-    written(ConchGraph(image, QRect(rect.x(), rect.y(), rect.width(), half), up, Looks), false);
-    TConchGraphInput low = base(QStringLiteral("R"));
+    written(RRConchGraph(image, QRect(rect.x(), rect.y(), rect.width(), half), up, Looks), false);
+    TRRGraphInput low = base(QStringLiteral("R"));
     low.Chart = &rc;
-    low.ConstantSubgroupSize = Codes.SubgroupSize;
-    low.LowerChart = true;
-    low.SeparatorEvery = every;
     scale(low, true);
-    written(ConchGraph(image, QRect(rect.x(), rect.y() + half, rect.width(), half), low, Looks), true);
+    written(RRConchGraph(image, QRect(rect.x(), rect.y() + half, rect.width(), half), low, Looks), true);
     LowerChartActive = true;
     return;
   }
@@ -437,48 +432,30 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
                hi = typed ? Num(Edit4->text()) : untl;
   TControlChart c;
   c.Name = S(chart);
-  TConchGraphInput in = base(chart);
-  const bool interaction = chart == QStringLiteral("Взаимодействие");
-  const int operators = std::max(1, data.CheckedLevelCount);
-  const int positions = interaction ? g / operators : g;
-  in.SubgroupValues.assign(static_cast<size_t>(g) + 1, {});
+  TRRGraphInput in = base(chart);
+  in.GroupValues.assign(static_cast<size_t>(g), {});
   for (int k = 1; k <= g; ++k) {
     const int n = static_cast<int>(m[H + 3][k]);
-    for (int j = 1; j <= n; ++j) in.SubgroupValues[k].push_back(m[j][k]);
-  }
-  for (int k = 1; k <= positions; ++k) {
-    c.Point.push_back(interaction ? MissingValue : m[H + 1][k]);
+    for (int j = 1; j <= n; ++j) in.GroupValues[static_cast<size_t>(k - 1)].push_back(m[j][k]);
+    c.Point.push_back(m[H + 1][k]);
     c.Lcl.push_back(lo), c.Cl.push_back(cl), c.Ucl.push_back(hi), c.Limited.push_back(1);
   }
   if (gr1box->isChecked()) limitsToEdits(c, Edit2, Edit3, Edit4);
   in.Chart = &c;
-  if (interaction) {
-    in.SubgroupValues.clear();
-    in.ShowNames = false;
-    const int per = std::max(1, positions);
-    for (int k = 1; k <= g; ++k) {
-      const size_t op = static_cast<size_t>((k - 1) / per);
-      if (op >= static_cast<size_t>(operators)) break;
-      if (in.Lines.size() <= op) in.Lines.emplace_back();
-      in.Lines[op].push_back(m[H + 1][k]);
-    }
-    QStringList opNames;
+  if (chart == QStringLiteral("Взаимодействие")) {
     for (size_t l = 0; l < levels.Checked.size(); ++l)
-      if (levels.Checked[l]) opNames << Q(GetColumnProperty(cols.OperatorColumn, static_cast<int>(l) + 4, *Table));
-    for (size_t j = 0; j < in.Lines.size(); ++j) {
-      in.LinePens.push_back(SeriesPens[j % SeriesPens.size()]);
-      in.LineBrushes.push_back(SeriesBrushes[j % SeriesBrushes.size()]);
-      if (static_cast<int>(j) < opNames.size()) in.LineLabels << opNames[static_cast<int>(j)];
+      if (levels.Checked[l]) in.LegendNames << Q(GetColumnProperty(cols.OperatorColumn, static_cast<int>(l) + 4, *Table));
+    while (in.LegendNames.size() > operators) in.LegendNames.removeLast();
+    for (int j = 0; j < operators; ++j) {
+      in.SeriesPens.push_back(SeriesPens[static_cast<size_t>(j) % SeriesPens.size()]);
+      in.SeriesBrushes.push_back(SeriesBrushes[static_cast<size_t>(j) % SeriesBrushes.size()]);
     }
     const int fields = cols.OperatorColumn >= 0 ? StrToIntAny(GetColumnProperty(cols.OperatorColumn, 0, *Table)) : 0;
     in.HollowBelow = cols.OperatorColumn >= 0 ? std::max(1, fields / 2) : 1;
-  } else {
-    in.GroupValues = true;
   }
-  in.ValueCount = positions;
   scale(in, false);
   Scales2GroupBox->setEnabled(false);
-  written(ConchGraph(image, rect, in, Looks), false);
+  written(RRConchGraph(image, rect, in, Looks), false);
   LowerChartActive = false;
 }
 

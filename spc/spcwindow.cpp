@@ -193,6 +193,8 @@ void TSpcWindow::BuildFrame() {
   ComboBox1 = new QComboBox(right);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->addItems(Config.ChartTypes);
+  // The column is wide enough for the chart type list to show its longest name whole.
+  right->setFixedWidth(std::max(116, ComboBox1->sizeHint().width() + 4));
   Label1 = new QLabel(QStringLiteral("Размер:"), right);
   Label1->setObjectName(QStringLiteral("Label1"));
   for (QWidget *w : {static_cast<QWidget *>(LabelTree), static_cast<QWidget *>(LabelTreeLine)}) rl->addWidget(w);

@@ -2264,6 +2264,7 @@ void TContPlots3d::Plot2dto(TTwoDPlot &w) {
   const TContourMapResult r = DrawContourMap(*w.Plot2D1, w.ColourBar, Grid, Setup, look,
                                              [] { QCoreApplication::processEvents(); });
   if (!self) return;
+  w.FitColourBar();
   w.Plot2D1->Model().SetLayerVisible(1, mainfunction->isChecked());
   ApplyCodedScales(w);
   if (!r.Message.empty()) ShowMessage(r.Message);

@@ -1,10 +1,12 @@
 #include "plotwindows.h"
 
 #include "Plot3D.h"
+#include "RChartRender.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -62,9 +64,19 @@ void TTwoDPlot::resizeEvent(QResizeEvent *event) {
   Plot2D1->SuspendPainting();
   ColourBar->SuspendPainting();
   ColourBar->setGeometry(width() - ColourBar->width() - 10, 0, ColourBar->width(), std::max(0, height() - 30));
-  Plot2D1->setGeometry(0, 0, std::max(0, width() - 80), std::max(0, height() - 30));
+  Plot2D1->setGeometry(0, 0, std::max(0, width() - ColourBar->width() - 20), std::max(0, height() - 30));
   ColourBar->ResumePainting();
   Plot2D1->ResumePainting();
+}
+
+void TTwoDPlot::FitColourBar() {
+  ox::chart::TRChartModel &m = ColourBar->Model();
+  constexpr int strip = 24, right = 4;  // the colour strip (lines 23 pixels wide) and its right margin
+  const int left = ox::chart::ScaleExtent(m, ox::chart::TScaleType::sctYL) + 2;
+  m.SetMargins(left, m.MarginTop(), right, m.MarginBottom());
+  ColourBar->resize(left + strip + right, ColourBar->height());
+  QResizeEvent again(size(), size());
+  resizeEvent(&again);
 }
 
 bool TTwoDPlot::eventFilter(QObject *watched, QEvent *event) {

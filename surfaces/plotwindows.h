@@ -66,6 +66,9 @@ public:
   int GridX = 0, GridY = 0;
   // The picture of the map and its colour bar as the window shows them.
   QImage ToImage() const;
+  // Widens or narrows the colour bar to hold its figures and caption beside the strip (after the
+  // bar's range changed) and lays the window out again.
+  void FitColourBar();
 
 protected:
   void resizeEvent(QResizeEvent *event) override;

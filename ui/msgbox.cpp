@@ -1,8 +1,11 @@
 #include "msgbox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 
@@ -40,6 +43,11 @@ int RunBox(const TMessageRequest &request) {
   for (const Choice &c : choices)
     if (request.Buttons & c.flag) buttons.emplace_back(box.addButton(QString::fromUtf8(c.caption), c.role), c.result);
   if (buttons.empty()) buttons.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
+  // A short text would make the box too narrow for its caption: a row as wide as the title bar
+  // needs keeps the caption whole.
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+    grid->addItem(new QSpacerItem(TitleBarWidth(request.Caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   box.exec();
   for (const auto &[button, result] : buttons)
     if (box.clickedButton() == button) return result;
@@ -47,6 +55,12 @@ int RunBox(const TMessageRequest &request) {
 }
 
 } // namespace
+
+int TitleBarWidth(const QString &caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(caption) + 160;
+}
 
 TMessageHandler SetMessageHandler(TMessageHandler handler) {
   TMessageHandler old = std::move(Handler());

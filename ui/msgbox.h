@@ -38,6 +38,10 @@ QString ApplicationTitle();
 // Custom gives ApplicationTitle().
 QString MessageCaption(TMsgDlgType type);
 
+// The width in pixels a window needs for its title bar to show caption whole: the caption in the
+// application's font made bold, with room for the window's icon and its three buttons.
+int TitleBarWidth(const QString &caption);
+
 // Shows text with an OK button, captioned with the application's title; waits for the user.
 void ShowMessage(const QString &text);
 inline void ShowMessage(const std::string &text) { ShowMessage(QString::fromStdString(text)); }

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSpacerItem>
 
 namespace {
 
@@ -114,7 +116,19 @@ void TForm1::ShowMessage(const QString &text, const QString &caption) {
     hook_(text, caption);
     return;
   }
-  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, isVisible() ? this : nullptr);
+  ShowInformation(text, caption, isVisible() ? this : nullptr);
+}
+
+void ShowInformation(const QString &text, const QString &caption, QWidget *parent) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+  // A row as wide as the title bar needs: the caption in the bold application font, with room for
+  // the window's icon and its three buttons.
+  QFont font = QApplication::font();
+  font.setBold(true);
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+    grid->addItem(new QSpacerItem(QFontMetrics(font).horizontalAdvance(caption) + 160, 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   box.exec();
 }
 

@@ -22,6 +22,10 @@ public:
   explicit TOffice97Button(const QString &text, QWidget *parent = nullptr);
 };
 
+// Shows text in an information box captioned caption over parent and waits; the box is wide
+// enough for its title bar to show the caption whole, however short the text.
+void ShowInformation(const QString &text, const QString &caption, QWidget *parent);
+
 class TForm1 : public QWidget {
   Q_OBJECT
 public:

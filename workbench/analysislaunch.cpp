@@ -141,7 +141,8 @@ std::string AnalysisTabTitle(const std::string &documentName, const std::string 
     if (slash != std::string::npos) file = file.substr(slash + 1);
     prefix = file.substr(0, file.find('.')) + " : ";
   }
-  return prefix + title + " - " + std::to_string(counter);
+  const size_t end = title.find_last_not_of(' ');
+  return prefix + title.substr(0, end == std::string::npos ? 0 : end + 1) + " - " + std::to_string(counter);
 }
 
 std::string TAnalysisCounters::Key(const std::string &kind) { return kind == "timeser" ? "normalplots" : kind; }

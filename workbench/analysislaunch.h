@@ -44,7 +44,8 @@ struct TColumnLists {
 std::unique_ptr<oxgrid::GridData> BuildAnalysisGrid(TDataTable &table, TColumnLists &lists);
 
 // The tab title of a launch: the document's file name up to its first "." (the whole name
-// without one) and " : " (left out with withPrefix false), the title, " - " and the counter.
+// without one) and " : " (left out with withPrefix false), the title (without the blanks that
+// end it, so no double blank comes before the dash), " - " and the counter.
 std::string AnalysisTabTitle(const std::string &documentName, const std::string &title, int counter,
                              bool withPrefix = true);
 

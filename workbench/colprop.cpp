@@ -31,6 +31,8 @@ TColProperty::TColProperty(int column, std::vector<std::string> &descriptors, ox
     : QDialog(parent), column_(column), descriptors_(descriptors), table_(table) {
   setObjectName(QStringLiteral("ColProperty"));
   setWindowTitle(kCaption);
+  // Wide enough for the title bar to show the caption whole (with the "*" of a changed column).
+  setMinimumWidth(TitleBarWidth(kCaption + QLatin1Char('*')));
   auto *layout = new QVBoxLayout(this);
   auto *top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("Колона:"), this));

@@ -8,6 +8,8 @@
 #include "msgbox.h"
 #include "oxmat.h"
 #include "oxtest.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,27 @@ TEST(DistWindow, TaskSwitchAnswerAndRange) {
   w.resize(900, 500);
   EXPECT_EQ(w.XMax, 15);
   SetMessageHandler({});
+}
+
+// The picture of every task with the value near either end of its range and in the middle: the
+// value under the baseline and the curve's value beside the left edge are whole texts inside the
+// picture (a value near the top, such as "1.0000 alpha", was cut at the picture's edge), clear of
+// the other texts.
+TEST(DistPicture, TextsInsideAndApart) {
+  vcl::SetDecimalSeparator('.');
+  for (int item = 0; item < 8; ++item) {
+    const TDistTask &t = DistTask(item);
+    const double span = t.XMax - t.XMin;
+    for (double at : {0.02, 0.5, 0.98}) {
+      ox::chart::TTextBoxLog log;
+      const QImage img = DrawDistPicture(item, t.XMin + at * span, 5, 8, t.XMin, t.XMax, 460, 380);
+      bool side = false;
+      for (const ox::chart::TTextBox &b : log.Boxes()) side |= b.Text.endsWith(QStringLiteral(" alpha"));
+      EXPECT_TRUE(side) << item << " at " << at;
+      const auto faults = oxtest::LabelFaults(log.Boxes(), img.rect());
+      EXPECT_TRUE(faults.empty()) << item << " at " << at << "\n" << oxtest::JoinFaults(faults);
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "stratalayout.h"
 #include "SysUtils.h"
 #include "oxtest.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 #include <QImage>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <fstream>
 #include <sstream>
 
@@ -203,6 +206,52 @@ TEST_F(HistReport, HatchedBarsOutsideTheLimits) {
     }
   EXPECT_TRUE(black);
   EXPECT_TRUE(fill);
+}
+
+// The texts of a histogram at the window's size: the curves' legend keeps off the bars (the first
+// bar of a skewed sample is the tallest and reaches the legend's place at the left), the names of
+// close lines move apart, and every text lies inside the chart, clear of the others and of the
+// frame's line (the column name and n over a narrow top margin included).
+TEST_F(HistReport, TextsInsideAndApart) {
+  std::vector<double> skewed;
+  for (int i = 0; i < 100; ++i) skewed.push_back(-std::log(1 - (i + 0.5) / 100));
+  struct Case {
+    const std::vector<double> *values;
+    bool limits, sigma;
+  } const cases[] = {{&skewed, false, false}, {&kData, true, true}, {&skewed, true, true}};
+  for (const Case &c : cases) {
+    THistSettings s;
+    s.ColumnName = "Тегло на детайла";
+    s.SubgroupSize = 2;
+    s.ShowNSigma = s.Show3Sigma = c.sigma;
+    s.KText = "2";
+    s.KSigma = 2;
+    if (c.limits) {
+      s.HasLSL = s.HasUSL = true;
+      const double mean = std::accumulate(c.values->begin(), c.values->end(), 0.0) / c.values->size();
+      s.LSL = mean - 0.05;  // names of the limit and of the mean side by side
+      s.USL = mean + 3;
+    }
+    DrawnChart chart;
+    chart.image = QImage(880, 540, QImage::Format_RGB32);
+    chart.image.fill(Qt::white);
+    ox::chart::TTextBoxLog log;
+    {
+      QPainter p(&chart.image);
+      ox::chart::TCanvas canvas(p);
+      chart.result = DrawHistogramDiagram(canvas, 0, 540, 880, 0, chart.hist, *c.values, {}, s, THistLooks());
+    }
+    ASSERT_TRUE(chart.result.Computed);
+    int legend = 0;
+    for (const ox::chart::TTextBox &b : log.Boxes()) {
+      if (b.Text != QStringLiteral("групирани по 2") && b.Text != QStringLiteral("обща")) continue;
+      ++legend;
+      for (const QRect &bar : chart.result.BarRects) EXPECT_FALSE(b.Box.intersects(QRectF(bar))) << b.Text.toStdString();
+    }
+    EXPECT_EQ(legend, 2);
+    const auto faults = oxtest::LabelFaults(log.Boxes(), chart.image.rect(), {QRectF(chart.result.Frame)});
+    EXPECT_TRUE(faults.empty()) << c.limits << c.sigma << "\n" << oxtest::JoinFaults(faults);
+  }
 }
 
 TEST(HistTickLabel, AccuracyAddsDigits) {

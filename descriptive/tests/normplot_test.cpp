@@ -6,7 +6,9 @@
 #include "normplotdraw.h"
 
 #include "SysUtils.h"
+#include "TextBoxes.h"
 #include "oxtest.h"
+#include "textboxcheck.h"
 
 #include <QImage>
 
@@ -192,6 +194,36 @@ TEST(NormPlotDraw, AndersonDarlingAgainstScipyAndFailures) {
   blank.AxisTitles.clear();
   DrawNormalPlot(blank);
   EXPECT_EQ(blank.Status, 0);
+}
+
+// What each kind of chart writes: the Anderson-Darling line on the probability plots only, the
+// run statistics on the time series only; at the window's size every text lies inside the chart
+// and clear of the others (observation numbers and run lengths included).
+TEST(NormPlotDraw, TextsOfEachKindInsideAndApart) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    const char *choice;
+    bool ad, runs;
+  } const cases[] = {{"вероятност", true, false}, {"нормално разпределение", true, false}, {"пореден номер", false, true}};
+  QImage image(850, 560, QImage::Format_RGB32);
+  for (const Case &c : cases) {
+    TNormPlotPoints placed;
+    TNormPlotRecord r = Request(image, placed, kData, c.choice);
+    r.ShowNumbers = std::string(c.choice) != "пореден номер";
+    r.ShowRuns = r.ShowRunLengths = c.runs;
+    ox::chart::TTextBoxLog log;
+    DrawNormalPlot(r);
+    ASSERT_EQ(r.Status, 0) << c.choice;
+    bool ad = false, runs = false;
+    for (const ox::chart::TTextBox &b : log.Boxes()) {
+      ad |= b.Text.startsWith(QStringLiteral("AD = "));
+      runs |= b.Text.contains(QStringLiteral("Медиана = "));
+    }
+    EXPECT_EQ(ad, c.ad) << c.choice;
+    EXPECT_EQ(runs, c.runs) << c.choice;
+    const auto faults = oxtest::LabelFaults(log.Boxes(), image.rect());
+    EXPECT_TRUE(faults.empty()) << c.choice << "\n" << oxtest::JoinFaults(faults);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "levelfilter.h"
 #include "paretodiagram.h"
 #include "stratalayout.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 #include <QImage>
 #include <QPainter>
@@ -133,6 +135,29 @@ TEST_F(ParetoDiagram, LabelRows) {
   const QString fitted = FitTextWithEllipsis(c, QStringLiteral("Много дълго име на причината"), 60);
   EXPECT_TRUE(fitted.endsWith(QStringLiteral("...")));
   EXPECT_LT(c.TextWidth(fitted), 55);
+}
+
+// The texts of a Pareto diagram at the window's size: few and many categories, short and long
+// names, small and large counts; every text inside the diagram and clear of the others.
+TEST_F(ParetoDiagram, TextsInsideAndApart) {
+  struct Case {
+    int categories;
+    const char *stem;
+    double scale;
+  } const cases[] = {{5, "Драскотина", 1}, {12, "Неправилно закрепване на детайла", 1}, {40, "П", 1234.5}};
+  for (const Case &c : cases) {
+    std::vector<std::string> names;
+    std::vector<double> values;
+    for (int i = 1; i <= c.categories; ++i) {
+      names.push_back(std::string(c.stem) + " " + std::to_string(i));
+      values.push_back(c.scale * (c.categories + 1 - i) * (i % 3 + 1));
+    }
+    ox::chart::TTextBoxLog log;
+    const Drawn d = Draw(names, values, {}, 880, 560);
+    ASSERT_TRUE(d.result.Drawn);
+    const auto faults = oxtest::LabelFaults(log.Boxes(), d.image.rect());
+    EXPECT_TRUE(faults.empty()) << c.categories << " " << c.stem << "\n" << oxtest::JoinFaults(faults);
+  }
 }
 
 TEST_F(ParetoDiagram, InfoLines) {

@@ -8,6 +8,8 @@
 #include "strdfile.h"
 #include "scatterdiagram.h"
 #include "scattertasks.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 #include <QImage>
 #include <QPainter>
@@ -235,4 +237,37 @@ TEST(ScatterReportText, GoldenWithDecimalComma) {
   for (const std::string &l : ScatterTaskReport(5, d.a, d.b, "Сертифицирана", "Измерена", "0,05", "1")) report.push_back(l);
   EXPECT_EQ(report, ReadFixtureLines("scatter_report_golden.txt"));
   vcl::SetDecimalSeparator('.');
+}
+
+// The texts of a scatter chart at the window's size: inside the chart, clear of each other, none
+// across the frame's line ("n=8" at the top right, the axis names), with and without the level
+// names above the chart, with repeated pairs and with a long Y name.
+TEST_F(Scatter, TextsInsideAndApart) {
+  struct Case {
+    bool names;
+    const char *yName;
+  } const cases[] = {{false, "Y"}, {true, "Y"}, {false, "Диаметър на буталото"}};
+  for (const Case &c : cases) {
+    TScatterSettings s;
+    s.XName = "X";
+    s.YName = c.yName;
+    s.ShowNames = c.names;
+    s.TitleText = "A; B; ";
+    s.ConfidenceBands = true;
+    QImage image(900, 560, QImage::Format_RGB32);
+    QPainter p(&image);
+    ox::chart::TCanvas canvas(p);
+    ox::chart::TTextBoxLog log;
+    const TScatterResult r = DrawScatterChart(canvas, 0, 0, 900, 560, {1, 2, 3, 4, 5, 6, 7, 8, 8},
+                                              {2.1, 3.9, 6.2, 7.8, 10.1, 12.2, 13.8, 16.1, 16.1}, s, TScatterLooks());
+    ASSERT_TRUE(r.Drawn);
+    bool n = false, y = false;
+    for (const ox::chart::TTextBox &b : log.Boxes()) {
+      n |= b.Text == QStringLiteral("n=9");
+      y |= b.Text == QString::fromUtf8(c.yName);
+    }
+    EXPECT_TRUE(n && y) << c.yName;
+    const auto faults = oxtest::LabelFaults(log.Boxes(), image.rect(), {QRectF(r.Frame)});
+    EXPECT_TRUE(faults.empty()) << c.names << " " << c.yName << "\n" << oxtest::JoinFaults(faults);
+  }
 }

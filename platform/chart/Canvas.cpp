@@ -1,5 +1,7 @@
 #include "Canvas.h"
 
+#include "TextBoxes.h"
+
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -105,7 +107,7 @@ void TCanvas::TextOut(int x, int y, const QString &text) {
   if (state_.bkMode == TBkMode::Opaque)
     painter_.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), state_.brushColor);
   painter_.setPen(state_.fontColor);
-  painter_.drawText(QPoint(x, y + fm.ascent()), text);
+  DrawChartText(painter_, QPointF(x, y + fm.ascent()), text);
 }
 
 void TCanvas::TextOutAngle(int x, int y, const QString &text, int angleDegrees) {
@@ -117,7 +119,7 @@ void TCanvas::TextOutAngle(int x, int y, const QString &text, int angleDegrees) 
   if (state_.bkMode == TBkMode::Opaque)
     painter_.fillRect(QRect(0, 0, fm.horizontalAdvance(text), fm.height()), state_.brushColor);
   painter_.setPen(state_.fontColor);
-  painter_.drawText(QPoint(0, fm.ascent()), text);
+  DrawChartText(painter_, QPointF(0, fm.ascent()), text);
   painter_.restore();
 }
 

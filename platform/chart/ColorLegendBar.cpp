@@ -2,6 +2,7 @@
 
 #include "RChartModel.h"
 #include "RChartRender.h"
+#include "TextBoxes.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -69,17 +70,17 @@ void TColorLegendBar::Render(QPainter &p) const {
       if (vertical) {
         const int y = static_cast<int>(std::lround(bar.bottom() - f * (bar.height() - 1)));
         p.drawLine(bar.right() + 1, y, bar.right() + 4, y);
-        p.drawText(bar.right() + 6, y + (fm.ascent() - fm.descent()) / 2, text);
+        DrawChartText(p, QPointF(bar.right() + 6, y + (fm.ascent() - fm.descent()) / 2), text);
       } else {
         const int x = static_cast<int>(std::lround(bar.left() + f * (bar.width() - 1)));
         p.drawLine(x, bar.bottom() + 1, x, bar.bottom() + 4);
-        p.drawText(x - fm.horizontalAdvance(text) / 2, bar.bottom() + 6 + fm.ascent(), text);
+        DrawChartText(p, QPointF(x - fm.horizontalAdvance(text) / 2, bar.bottom() + 6 + fm.ascent()), text);
       }
     }
   }
   if (!caption_.isEmpty()) {
-    if (vertical) p.drawText(bar.left(), fm.ascent() + 2, caption_);
-    else p.drawText(bar.right() - fm.horizontalAdvance(caption_), height() - fm.descent() - 1, caption_);
+    if (vertical) DrawChartText(p, QPointF(bar.left(), fm.ascent() + 2), caption_);
+    else DrawChartText(p, QPointF(bar.right() - fm.horizontalAdvance(caption_), height() - fm.descent() - 1), caption_);
   }
 }
 

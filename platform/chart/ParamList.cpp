@@ -164,6 +164,12 @@ TParamListBox::TParamListBox(QWidget *parent, bool tree) : QTreeWidget(parent), 
   setHeaderHidden(true);
   setRootIsDecorated(tree_);
   header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // A value is shown whole: its column takes the width of the widest value and the list scrolls
+  // sideways when that is wider than the list, rather than cutting the value with "...".
+  header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
+  setTextElideMode(Qt::ElideNone);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_.OnUpdate = [this] { Refresh(); };
   connect(this, &QTreeWidget::itemClicked, this, &TParamListBox::ItemClicked);
 }
@@ -177,6 +183,7 @@ void TParamListBox::Refresh() {
       const TParamLine &line = list_.Line(i);
       rows_[i]->setText(0, line.label.trimmed());
       rows_[i]->setText(1, line.value + line.trailing);
+      rows_[i]->setToolTip(1, line.value + line.trailing);
     }
     return;
   }
@@ -196,6 +203,7 @@ void TParamListBox::Refresh() {
       item = new QTreeWidgetItem(this);
     item->setText(0, line.label.trimmed());
     item->setText(1, line.value + line.trailing);
+    item->setToolTip(1, line.value + line.trailing);
     item->setData(0, Qt::UserRole, i);
     item->setData(0, Qt::UserRole + 1, line.parent);
     if (!line.key.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "RChartRender.h"
 
+#include "TextBoxes.h"
+
 #include "SysUtils.h"
 
 #include <QFontMetrics>
@@ -153,11 +155,14 @@ void DrawOneScale(const TRChartModel &m, TCanvas &cv, const TScale &s, double lo
     const int w = fm.horizontalAdvance(text);
     if (isX) {
       const int y = dir > 0 ? base + 8 + fm.ascent() : base - 8 - fm.descent();
-      p.drawText(q - w / 2, y, text);
+      DrawChartText(p, QPointF(q - w / 2, y), text);
       extent = std::max(extent, fm.height());
     } else {
       const int x = dir > 0 ? base + 9 : base - 9 - w;
-      p.drawText(x, q + (fm.ascent() - fm.descent()) / 2, text);
+      // Centred on its tick, but never cut at the chart's top or bottom edge.
+      const int y = std::clamp(q + (fm.ascent() - fm.descent()) / 2, fm.ascent(),
+                               std::max(fm.ascent(), m.Size().height() - fm.descent()));
+      DrawChartText(p, QPointF(x, y), text);
       extent = std::max(extent, w);
     }
   }
@@ -168,14 +173,15 @@ void DrawOneScale(const TRChartModel &m, TCanvas &cv, const TScale &s, double lo
       const int x = (r.left() + r.right()) / 2 - w / 2 + s.captionPosX;
       const int y = dir > 0 ? base + 10 + extent + fm.ascent() + s.captionPosY
                             : base - 10 - extent - fm.descent() + s.captionPosY;
-      p.drawText(x, y, s.caption);
+      DrawChartText(p, QPointF(x, y), s.caption);
     } else {
-      // Written upwards, centred on the axis.
-      const int cx = dir > 0 ? base + 12 + extent + fm.ascent() : base - 12 - extent - fm.descent();
+      // Written upwards, centred on the axis; never cut off at the chart's edge.
+      int cx = dir > 0 ? base + 12 + extent + fm.ascent() : base - 12 - extent - fm.descent();
+      cx = std::clamp(cx, fm.ascent() + 1, std::max(fm.ascent() + 1, m.Size().width() - fm.descent() - 1));
       p.save();
       p.translate(cx + s.captionPosX, (r.top() + r.bottom()) / 2 + w / 2 + s.captionPosY);
       p.rotate(-90);
-      p.drawText(0, 0, s.caption);
+      DrawChartText(p, QPointF(0, 0), s.caption);
       p.restore();
     }
   }
@@ -267,7 +273,7 @@ void DrawItems(const TRChartModel &m, QPainter &p) {
       textFont.setPointSize(std::max(1, it.size));
       p.setFont(textFont);
       p.setPen(it.color);
-      p.drawText(QPointF(a.x(), a.y() + QFontMetricsF(textFont, p.device()).ascent()), it.text);
+      DrawChartText(p, QPointF(a.x(), a.y() + QFontMetricsF(textFont, p.device()).ascent()), it.text);
       break;
     }
     default: break;
@@ -300,7 +306,7 @@ void DrawLabels(const TRChartModel &m, QPainter &p) {
       int x = r.left() + pad;
       if (l.hAlign == THAlign::Center) x = r.left() + (r.width() - w) / 2;
       if (l.hAlign == THAlign::Right) x = r.right() - pad - w;
-      p.drawText(x, y + fm.ascent(), s);
+      DrawChartText(p, QPointF(x, y + fm.ascent()), s);
       y += fm.height();
     }
     if (l.mode == TTextLabelMode::tlUnderline) {
@@ -344,6 +350,20 @@ void DrawMark(QPainter &p, QPointF c, int markKind, int size, const QColor &colo
     break;
   default: p.drawPolygon(ShapePolygon(info.shape, c, h)); break;
   }
+}
+
+int ScaleExtent(const TRChartModel &m, TScaleType side) {
+  const TScale &s = m.Scale(side);
+  if (!s.visible) return 0;
+  const QFontMetrics fm(s.font);
+  const bool isX = IsXScale(side);
+  int figures = 0;  // the widest figure (Y) or the figures' height (X)
+  if (s.showNumbers)
+    for (double v : TRChartModel::TickValues(m.ScaleLow(side), m.ScaleHigh(side), m.ScaleLog(side), s.minTicks))
+      figures = std::max(figures, isX ? fm.height() : fm.horizontalAdvance(TickText(v)));
+  // As DrawOneScale places them: figures 8 (X) or 9 (Y) pixels out, the caption beyond them.
+  if (s.caption.isEmpty()) return (isX ? 8 : 9) + figures + 1;
+  return (isX ? 10 : 12) + figures + fm.height() + 1;
 }
 
 void RenderChart(const TRChartModel &m, QPainter &p, const TRenderHooks &hooks) {

@@ -30,6 +30,10 @@ void RenderChart(const TRChartModel &model, QPainter &painter, const TRenderHook
 // The tick figure of a value as the chart writes it.
 QString TickText(double value);
 
+// The pixels a scale takes beside the plot area when painted (its ticks, its widest figure and its
+// caption), measured outwards from the frame; 0 for a hidden scale.
+int ScaleExtent(const TRChartModel &model, TScaleType side);
+
 // Draws one mark of a kind code centred at c (pixels), size in pixels, with an outline colour
 // and, for the filled kinds, a fill colour.
 void DrawMark(QPainter &painter, QPointF c, int markKind, int size, const QColor &color,

@@ -1,11 +1,13 @@
 #include "View3D.h"
 
 #include "RChartRender.h"
+#include "TextBoxes.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -115,9 +117,24 @@ void DrawBoxFront(QPainter &painter, const TView3D &view, const TBoxLooks &looks
 
 namespace {
 
+// A text centred at c unless its box meets one already written (the axes share the box's corners,
+// where their end figures would fall on each other): then it moves outwards along out, and is
+// left out when it finds no free place within two lines of text.
+void WriteApart(QPainter &painter, QPointF c, const QPointF &out, const QSizeF &size, const QString &text,
+                std::vector<QRectF> &written) {
+  for (double shift = 0; shift <= 2 * size.height(); shift += 3) {
+    const QPointF at = c + out * shift;
+    const QRectF box(at.x() - size.width() / 2, at.y() - size.height() / 2, size.width(), size.height());
+    if (std::any_of(written.begin(), written.end(), [&](const QRectF &w) { return w.intersects(box); })) continue;
+    DrawChartText(painter, box, Qt::AlignCenter, text);
+    written.push_back(box);
+    return;
+  }
+}
+
 // One axis along the edge from corner a to corner b (unit-cube points), values low..high.
 void DrawOneAxis(QPainter &painter, const TView3D &view, const TAxis3D &axis, const TPoint3D &a,
-                 const TPoint3D &b, double low, double high) {
+                 const TPoint3D &b, double low, double high, std::vector<QRectF> &written) {
   const QPointF pa = Px(view, a), pb = Px(view, b);
   const QPointF mid = (pa + pb) / 2;
   QPointF out = mid - view.Centre;  // away from the box's centre on the screen
@@ -138,18 +155,16 @@ void DrawOneAxis(QPainter &painter, const TView3D &view, const TAxis3D &axis, co
     const QString text = TickText(low + (high - low) * t);
     const QSizeF ts = fm.size(Qt::TextSingleLine, text);
     const QPointF c = p + out * (9 + ts.width() / 2 * std::abs(out.x()) + ts.height() / 2 * std::abs(out.y()));
-    painter.drawText(QRectF(c.x() - ts.width() / 2, c.y() - ts.height() / 2, ts.width(), ts.height()),
-                     Qt::AlignCenter, text);
+    WriteApart(painter, c, out, ts, text, written);
   }
   if (!axis.Caption.isEmpty()) {
-    const QSizeF ts = fm.size(Qt::TextSingleLine, axis.Caption);
-    const QPointF c = mid + out * (34 + ts.width() / 2 * std::abs(out.x()));
     QFont bold = painter.font();
     bold.setBold(true);
+    const QSizeF ts = QFontMetricsF(bold).size(Qt::TextSingleLine, axis.Caption);
+    const QPointF c = mid + out * (34 + ts.width() / 2 * std::abs(out.x()));
     painter.save();
     painter.setFont(bold);
-    painter.drawText(QRectF(c.x() - ts.width(), c.y() - ts.height(), 2 * ts.width(), 2 * ts.height()),
-                     Qt::AlignCenter, axis.Caption);
+    WriteApart(painter, c, out, ts, axis.Caption, written);
     painter.restore();
   }
 }
@@ -162,14 +177,15 @@ void DrawAxes3D(QPainter &painter, const TView3D &view, const TAxis3D &x, const 
   auto depth = [&](int k) { return view.ProjectCube(c[k]).depth; };
   painter.save();
   painter.setBrush(Qt::NoBrush);
+  std::vector<QRectF> written;
   // X along a bottom edge (Y low or high): the one nearer the viewer; Y likewise.
   if (x.Visible) {
     const int e = depth(0) + depth(1) >= depth(2) + depth(3) ? 0 : 2;
-    DrawOneAxis(painter, view, x, c[e], c[e + 1], view.RangeXLow, view.RangeXHigh);
+    DrawOneAxis(painter, view, x, c[e], c[e + 1], view.RangeXLow, view.RangeXHigh, written);
   }
   if (y.Visible) {
     const int e = depth(0) + depth(2) >= depth(1) + depth(3) ? 0 : 1;
-    DrawOneAxis(painter, view, y, c[e], c[e + 2], view.RangeYLow, view.RangeYHigh);
+    DrawOneAxis(painter, view, y, c[e], c[e + 2], view.RangeYLow, view.RangeYHigh, written);
   }
   // Z on the vertical edge that is leftmost on the screen, never the hidden one.
   if (z.Visible) {
@@ -184,7 +200,7 @@ void DrawAxes3D(QPainter &painter, const TView3D &view, const TAxis3D &x, const 
         bestX = px;
       }
     }
-    DrawOneAxis(painter, view, z, c[best], c[best + 4], view.RangeZLow, view.RangeZHigh);
+    DrawOneAxis(painter, view, z, c[best], c[best + 4], view.RangeZLow, view.RangeZHigh, written);
   }
   painter.restore();
 }

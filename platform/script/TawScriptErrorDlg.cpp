@@ -1,6 +1,7 @@
 #include "TawScriptErrorDlg.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,6 +35,9 @@ TawScriptErrorDlg::TawScriptErrorDlg(QWidget *parent) : QDialog(parent) {
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(buttons);
+  // Room for a line of source text and a description on one or two lines, rather than a narrow
+  // column of wrapped words.
+  for (QLabel *l : {description_, line_, source_, text_}) l->setMinimumWidth(QFontMetrics(mono).averageCharWidth() * 64);
 }
 
 void TawScriptErrorDlg::SetError(const ScriptErrorInfo &error) {

@@ -12,6 +12,8 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "regr_fixture.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 namespace {
 
@@ -154,7 +156,8 @@ TEST(RegrPlot, NumberLabelsLookAsTextOutput) {
   pts.yCaption = "y";
   pts.x = {1, 2, 3, 4, 5};
   pts.y = {2, 1, 4, 3, 5};
-  const std::vector<std::string> labels = {"7", "12", "305", "4096", "88"};
+  // (the top point's label would leave the frame there and moves: it has none here)
+  const std::vector<std::string> labels = {"7", "12", "305", "4096", ""};
   for (const QFont &font : {TRegrPlotLook().labelFont, QFont(QStringLiteral("DejaVu Sans"), 9)}) {
     SCOPED_TRACE(font.family().toStdString());
     TRegrPlotLook look;
@@ -191,6 +194,31 @@ std::shared_ptr<const RegrData> CountOnly(int n) {
 }
 
 } // namespace
+
+// The texts of the residual graphs at the window's size: the Anderson-Darling line has a row of
+// its own between the axis's numbers and the caption, the observation numbers of points at the
+// frame's edge stay inside it, and every text lies inside the picture, clear of the others.
+TEST(RegrPlot, TextsInsideAndApart) {
+  vcl::SetDecimalSeparator('.');
+  const RegrRunResult r = Fit({"b0", "b1"});
+  for (int graph : {1, 4, 5, 7}) {
+    const std::string title = graph <= 6 ? kRegrGraphNames[static_cast<size_t>(graph - 1)] : "Остатъци - Температура";
+    const TRegrPlotPoints pts = PrepareRegrPlot(graph, title, Input(r));
+    QImage img(1000, 540, QImage::Format_RGB32);
+    ox::chart::TTextBoxLog log;
+    const TRegrPlotFrame fr = DrawRegrPlot(img, img.rect(), pts, TRegrPlotLook());
+    ASSERT_TRUE(fr.drawn) << graph << fr.message;
+    bool ad = false;
+    for (const ox::chart::TTextBox &b : log.Boxes()) ad |= b.Text.startsWith(QStringLiteral("AD = "));
+    EXPECT_EQ(ad, graph == 1);
+    // The frame: from the left margin to 20 pixels short of the right edge, from below the title
+    // to the axis.
+    const int top = QFontMetrics(TRegrPlotLook().titleFont, &img).height() + 5;
+    const QRectF frame(QPointF(fr.left - 10, top), QPointF(img.width() - 20, fr.height - fr.bottom + 10));
+    const auto faults = oxtest::LabelFaults(log.Boxes(), img.rect(), {frame});
+    EXPECT_TRUE(faults.empty()) << graph << "\n" << oxtest::JoinFaults(faults);
+  }
+}
 
 TEST(RegrPlot, HistogramBars) {
   RegrRunResult r;

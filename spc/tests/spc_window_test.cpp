@@ -9,6 +9,8 @@
 #include "msgbox.h"
 #include "shellhost.h"
 #include "spc_test_util.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,6 +83,32 @@ TEST_F(ConchGraphTest, PointAxisTicks) {
   EXPECT_EQ(OperatorMarker(10), 10);
   EXPECT_EQ(OperatorMarker(11), 1);
   EXPECT_EQ(OperatorMarker(23), 3);
+}
+
+// The value axis numbers: "%4.4g" where it tells the ticks apart, more digits where two
+// neighbours would read alike (the piston rings' x-bar chart steps by 0.0075 about 74: "%4.4g"
+// wrote 73.99 twice). Every number reads back as its tick to within a hundredth of the step.
+TEST_F(ConchGraphTest, ValueAxisNumbersTellTheTicksApart) {
+  struct Case {
+    double first, step, last;
+    std::vector<const char *> texts;
+  } cases[] = {
+      {-4, 2, 4, {"-4", "-2", "0", "2", "4"}},
+      {0, 0.015, 0.06, {"0", "0.015", "0.03", "0.045", "0.06"}},
+      {73.98, 0.0075, 74.02, {"73.98", "73.9875", "73.995", "74.0025", "74.01", "74.0175"}},
+      {12345, 0.25, 12346, {"12345", "12345.25", "12345.5", "12345.75", "12346"}},
+  };
+  vcl::SetDecimalSeparator('.');
+  for (const Case &c : cases) {
+    const std::vector<TValueTick> ticks = ValueAxisTicks(c.first, c.step, c.last);
+    ASSERT_EQ(ticks.size(), c.texts.size()) << c.first;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_EQ(ticks[i].Text.trimmed().toStdString(), c.texts[i]) << c.first << " #" << i;
+      EXPECT_NEAR(ticks[i].Text.toDouble(), ticks[i].Value, c.step / 100) << c.first << " #" << i;
+    }
+  }
+  EXPECT_TRUE(ValueAxisTicks(0, 0, 1).empty());
+  EXPECT_TRUE(ValueAxisTicks(0, MissingValue, 1).empty());
 }
 
 // Values 0..10 and limits 2 and 8: 15 % above and 17.25 % below the range before rounding; the
@@ -344,6 +372,65 @@ TEST_F(SpcWindowTest, PistonRingXbarRLimitsDrawnWherePublished) {
   EXPECT_TRUE(w.InfoLines.contains(QStringLiteral("Карта тип: Xbar(R)")));
   EXPECT_TRUE(w.InfoLines.contains(QStringLiteral("q=25;Диаметър; подгрупи-размер: 5 фиксиран")))
       << w.InfoLines.join(QLatin1Char('|')).toStdString();
+}
+
+// The texts of the variables charts at the window's size: every text inside its chart (the upper
+// or the lower half of a double chart) and clear of the others, with zones, line names and
+// tolerance lines on; the names of the limits keep off the points where the chart leaves room.
+TEST_F(SpcWindowTest, ControlChartLabelsInsideAndApart) {
+  struct Case {
+    const char *type;
+    bool subgroups, zones, tolerance;
+  } const cases[] = {{"Xbar-R", true, true, false},   {"Xbar-S", true, true, false}, {"Xi", false, true, true},
+                     {"Xi-MR", false, false, true},   {"Толерансна", true, false, true}, {"MR", false, false, false}};
+  for (const Case &c : cases) {
+    TConch w;
+    w.AnalysisGrid = PistonRings();
+    Lists(w, {}, {1}, c.subgroups ? std::vector<int>{2} : std::vector<int>{});
+    Show(w);
+    w.Start();
+    w.ComboBox1->setCurrentText(QString::fromUtf8(c.type));
+    w.ComboBox1Change();
+    w.rbZones->setChecked(c.zones);
+    w.LineNames->setChecked(true);
+    if (c.tolerance) {
+      w.SLCHBL->setChecked(true);
+      w.SLCHBU->setChecked(true);
+      w.slchbt->setChecked(true);
+      w.LSL->setText(QStringLiteral("73.975"));
+      w.USL->setText(QStringLiteral("74.025"));
+      w.TargetEdit->setText(QStringLiteral("74"));
+      w.ShowSL->setChecked(true);
+    }
+    ox::chart::TTextBoxLog log;
+    w.Stratification();
+    ASSERT_FALSE(w.LastResult.Charts.empty()) << c.type;
+    const QImage &img = w.Image1->Picture;
+    const bool twoCharts = w.LastResult.Charts.size() == 2;
+    const int half = img.height() / 2;
+    std::vector<ox::chart::TTextBox> upper, lower;
+    for (const ox::chart::TTextBox &b : log.Boxes()) (twoCharts && b.Box.center().y() >= half ? lower : upper).push_back(b);
+    const QRect upperRect(0, 0, img.width(), twoCharts ? half : img.height());
+    // The plot frames: margins left 60, top 30, right 57 and the bottom margin of the area.
+    auto frame = [](const TChartArea &a) {
+      return QRectF(QPointF(a.Left + a.LeftMargin, a.Top + 30), QPointF(a.Left + a.Width - 57, a.Top + a.Height - a.BottomMargin));
+    };
+    auto faults = oxtest::LabelFaults(upper, upperRect, {frame(w.UpperChartArea)});
+    EXPECT_TRUE(faults.empty()) << c.type << "\n" << oxtest::JoinFaults(faults);
+    faults = oxtest::LabelFaults(lower, QRect(0, half, img.width(), img.height() - half), {frame(w.LowerChartArea)});
+    EXPECT_TRUE(faults.empty()) << c.type << "\n" << oxtest::JoinFaults(faults);
+    if (!c.subgroups || !c.zones) continue;
+    // 25 subgroups leave room: no limit's name covers a point of its chart.
+    const TControlChart &chart = w.LastResult.Charts[0];
+    const TChartArea &a = w.UpperChartArea;
+    for (const ox::chart::TTextBox &b : upper) {
+      if (!b.Text.contains(QStringLiteral("CL = "))) continue;
+      for (size_t i = 0; i < chart.Point.size(); ++i) {
+        const QRectF mark(a.Px(static_cast<double>(i + 1)) - 3, a.Py(chart.Point[i]) - 3, 7, 7);
+        EXPECT_FALSE(b.Box.intersects(mark)) << c.type << ": " << b.Text.toStdString() << " over point " << i + 1;
+      }
+    }
+  }
 }
 
 // Changing the chart type and the sigma method redraws with the computation's numbers; the method
@@ -651,11 +738,15 @@ TEST_F(SpcWindowTest, OrangeJuiceAttributeCharts) {
   EXPECT_GT(u4, u5);
   EXPECT_TRUE(RowHasColour(w.Image1->Picture, a.Py(u4), a.Px(3.5) + 1, a.Px(4.5) - 1, red));
   EXPECT_TRUE(RowHasColour(w.Image1->Picture, a.Py(u5), a.Px(4.5) + 1, a.Px(5.5) - 1, red));
-  for (const char *type : {"np", "c", "u"}) {
+  for (const char *type : {"p", "np", "c", "u"}) {
     w.ComboBox1->setCurrentText(QString::fromLatin1(type));
+    ox::chart::TTextBoxLog log;
     w.Stratification();
     EXPECT_FALSE(w.LastResult.NotEnoughData) << type;
     EXPECT_EQ(w.GroupBox1->title(), QString::fromLatin1(type) + QStringLiteral(" граници"));
+    // Every text inside the chart and clear of the others.
+    const auto faults = oxtest::LabelFaults(log.Boxes(), w.Image1->Picture.rect());
+    EXPECT_TRUE(faults.empty()) << type << "\n" << oxtest::JoinFaults(faults);
   }
 
   // Constant size 50 for every sample: the published limits.
@@ -721,6 +812,8 @@ TEST_F(RRWindowTest, AiagChartsAndReport) {
   w.AnalysisGrid = Aiag();
   Lists(w, {3}, {1}, {2});
   Show(w);
+  // The chart type list shows its longest name ("Серия (продукт)") whole.
+  EXPECT_GE(w.ComboBox1->width(), w.ComboBox1->sizeHint().width());
   w.Start();
   ASSERT_TRUE(w.Started);
   EXPECT_EQ(w.ComboBox1->count(), 5);

@@ -10,6 +10,8 @@
 #include "RChart.h"
 #include "rbf.h"
 #include "surfacetestmodels.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,23 @@ protected:
   std::unique_ptr<TContPlots3d> Window(const Tinput_structure &model) {
     auto w = std::make_unique<TContPlots3d>();
     w->PlotFunctions = {model};
+    w->FormActivate();
+    return w;
+  }
+  // The contour map of a two-factor quadratic of constant b0 over t in 0..4 and p in -1..1,
+  // opened by the window's 2-D command at the window size given.
+  static std::unique_ptr<TContPlots3d> ContourMap(double b0, QSize size) {
+    Tinput_structure m = surftest::Quadratic(2, b0, {2, -1}, {0, 0}, 0.5, "y");
+    m.LVars = {0, 0, -1};
+    m.UVars = {0, 4, 1};
+    m.Vars = {0, 2, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = std::make_unique<TContPlots3d>();
+    w->PlotFunctions = {m};
+    w->TwoDMode = true;
+    w->CallerTag = QStringLiteral("2dbutton");
+    w->resize(size);
+    w->show();
     w->FormActivate();
     return w;
   }
@@ -459,18 +478,7 @@ TEST_F(ContPlots, DesignWindowVarianceMapInItsPage) {
 }
 
 TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
-  Tinput_structure m = surftest::Quadratic(2, 1, {2, -1}, {0, 0}, 0.5, "y");
-  m.LVars = {0, 0, -1};
-  m.UVars = {0, 4, 1};
-  m.Vars = {0, 2, 0};
-  m.VarNames = {"", "t", "p"};
-  auto w = std::make_unique<TContPlots3d>();
-  w->PlotFunctions = {m};
-  w->TwoDMode = true;
-  w->CallerTag = QStringLiteral("2dbutton");
-  w->resize(1100, 700);
-  w->show();
-  w->FormActivate();
+  auto w = ContourMap(1, QSize(1100, 700));
   ASSERT_FALSE(w->TwoDWindow.isNull());
   ox::chart::TRChart &chart = *w->TwoDWindow->Plot2D1;
   // Dark pixels (scale figures) in the band of columns [x0, x1) beside the plot area.
@@ -510,6 +518,38 @@ TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
   w->CodedScales->click();
   EXPECT_EQ(chart.Model().MarginLeft(), 60);
   EXPECT_EQ(chart.Model().MarginBottom(), 40);
+}
+
+// The picture that "copy" puts on the clipboard is the one printing puts on the page: the whole
+// window at its size, the map and its colour legend with every figure and caption inside it
+// (a legend's figures used to be cut at the picture's edge).
+TEST_F(ContPlots, CopiedMapHoldsTheWholeColourLegend) {
+  for (double b0 : {1000.0, -123456.789, 0.000123}) {
+    auto w = ContourMap(b0, QSize(1024, 700));
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    w->TwoDWindow->resize(800, 560);
+    QApplication::processEvents();
+    ox::chart::TTextBoxLog log;
+    w->CopyImageToClipBoardClick();
+    const QImage copied = QApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), w->TwoDWindow->size());
+    // The legend's figures and caption lie in the colour bar's part of the picture, left of the strip.
+    const QRect bar = w->TwoDWindow->ColourBar->geometry();
+    const QRect strip = w->TwoDWindow->ColourBar->Model().PlotRect().translated(bar.topLeft());
+    EXPECT_GE(strip.width(), 20) << "the colour strip has its width";
+    EXPECT_LE(strip.right(), copied.width() - 1);
+    int legendTexts = 0;
+    for (const ox::chart::TTextBox &b : log.Boxes()) {
+      if (b.Box.right() < bar.left()) continue;
+      ++legendTexts;
+      EXPECT_GE(b.Box.left(), bar.left() - 0.5) << b.Text.toStdString();
+      EXPECT_LT(b.Box.right(), strip.left()) << b.Text.toStdString();
+    }
+    EXPECT_GT(legendTexts, 3);
+    const auto faults = oxtest::LabelFaults(log.Boxes(), copied.rect());
+    EXPECT_TRUE(faults.empty()) << b0 << "\n" << oxtest::JoinFaults(faults);
+  }
 }
 
 } // namespace

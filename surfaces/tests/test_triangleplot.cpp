@@ -2,6 +2,8 @@
 // where its level lies, the messages, and the experimental points decoded like the map's.
 #include "TrianglePlot.h"
 #include "surfacetestmodels.h"
+#include "TextBoxes.h"
+#include "textboxcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -183,4 +185,22 @@ TEST(TrianglePlot, PrintsToAPdfPage) {
   const QByteArray bytes = pdf.readAll();
   EXPECT_TRUE(bytes.startsWith("%PDF"));
   EXPECT_TRUE(bytes.contains("/Font")) << "scales and names are written as text";
+}
+
+// The texts of the triangle at the window's size: component names and the three scales' figures
+// inside the picture and clear of each other.
+TEST(TrianglePlot, TextsInsideAndApart) {
+  const Mix m = PlaneMixture();
+  for (QSize size : {QSize(645, 600), QSize(900, 840)}) {
+    QImage img(size, QImage::Format_RGB32);
+    TTextBoxLog log;
+    {
+      QPainter p(&img);
+      TCanvas canvas(p);
+      DrawTrianglePlot(canvas, img.size(), m.grid, m.setup, TTriangleLook());
+    }
+    EXPECT_GE(log.Boxes().size(), 33u);
+    const auto faults = oxtest::LabelFaults(log.Boxes(), img.rect());
+    EXPECT_TRUE(faults.empty()) << size.width() << "x" << size.height() << "\n" << oxtest::JoinFaults(faults);
+  }
 }

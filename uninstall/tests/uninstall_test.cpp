@@ -6,12 +6,16 @@
 #include "UninstallCore.h"
 #include "oxtest.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -442,4 +446,22 @@ TEST(UninstallWindow, KeyWithoutFullAccessIsReportedAsMissingRights) {
   EXPECT_EQ(t.Find<QLabel>("Label6")->text(), QString::fromUtf8(kNoRightsMessage));
   EXPECT_TRUE(t.Find<QPushButton>("Button1")->isVisible());
   EXPECT_FALSE(t.Find<QPushButton>("Button3")->isVisible());
+}
+
+// The last message of a removal ("... е деинсталиран!") is short, its caption long: the box is
+// wide enough for its title bar to show the caption whole.
+TEST(UninstallWindow, MessageBoxWideEnoughForItsCaption) {
+  const QString caption = QStringLiteral("OrvexiaRX6 - деинсталиране");
+  int width = 0;
+  QTimer::singleShot(0, [&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+        width = box->width();
+        box->accept();
+      }
+  });
+  ShowInformation(QStringLiteral("OrvexiaRX6 е деинсталиран!"), caption, nullptr);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + 160);
 }

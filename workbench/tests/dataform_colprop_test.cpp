@@ -2,7 +2,10 @@
 #include "shell_fixture.h"
 
 #include "colprop.h"
+#include "msgbox.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -82,4 +85,15 @@ TEST_F(ColPropTest, NumberCodedAttributeKeepsItsLevelNames) {
   t.ShowNames();
   EXPECT_TRUE(Accept({"b", "a", "b"}, [](TColProperty &) {}));
   EXPECT_EQ(descriptors[1], "S;p;d;b;a");
+}
+
+// The dialog is wide enough for its title bar to show "Настройки на колоната" whole, also with
+// the "*" of a changed column (it opened about 220 pixels wide and the caption was cut).
+TEST_F(ColPropTest, WideEnoughForItsCaption) {
+  descriptors = d->Table().ColumnDescriptors;
+  TColProperty dialog(1, descriptors, d->Table());
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_GE(dialog.width(), TitleBarWidth(dialog.windowTitle() + QStringLiteral("*")));
+  EXPECT_GE(TitleBarWidth(dialog.windowTitle()), QFontMetrics(QApplication::font()).horizontalAdvance(dialog.windowTitle()) + 100);
 }

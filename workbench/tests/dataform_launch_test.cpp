@@ -66,6 +66,8 @@ TEST(AnalysisGrid, TabTitlesAndCounters) {
   EXPECT_EQ(ox::AnalysisTabTitle("/home/u/messwerte.txt.oxl", "Хистограма", 3), "messwerte : Хистограма - 3");
   EXPECT_EQ(ox::AnalysisTabTitle("Таблица - 4", "Регресия", 1), "Таблица - 4 : Регресия - 1");
   EXPECT_EQ(ox::AnalysisTabTitle("a.oxl", "Корелации", 2, false), "Корелации - 2");
+  // A title that ends in a blank puts one blank before the dash, not two.
+  EXPECT_EQ(ox::AnalysisTabTitle("Таблица - 1", "Интерполации ", 1), "Таблица - 1 : Интерполации - 1");
   ox::TAnalysisCounters k;
   k.Increment("normalplots");
   k.Increment("timeser");

@@ -97,7 +97,7 @@ TEST_F(DataWindowTest, LaunchersCheckTheirCountsAndNameTabsAndWindows) {
       {"pareto", {{}, {1, 2}, {}}, "Таблица - 1 : Парето диаграма - 2", "Парето диаграма", "Pareto", false},
       {"razsejvane", {{}, {1}, {}}, "Таблица - 1 : Диаграма на разсейване - 1", "Диаграма на разсейване", "Diag", true},
       {"razsejvane", {{}, {1, 2}, {}}, nullptr, nullptr, nullptr, false},
-      {"Interpol", {{}, {1}, {2}}, "Таблица - 1 : Интерполации  - 1", "Интерполация", "Interpol", true},
+      {"Interpol", {{}, {1}, {2}}, "Таблица - 1 : Интерполации - 1", "Интерполация", "Interpol", true},
       {"Interpol", {{}, {1}, {2, 5}}, nullptr, nullptr, nullptr, false},
       {"histogram", {{}, {1, 2}, {}}, "Таблица - 1 : Хистограма - 1", "Хистограма", "Hist", false},
       {"histogram", {{3}, {}, {}}, nullptr, nullptr, nullptr, false},

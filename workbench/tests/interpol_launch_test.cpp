@@ -349,16 +349,20 @@ TEST_F(InterpolLaunch, SettingsActionsLegendAndHandOff) {
   EXPECT_EQ(p.SeriesAt(1).LineVisible, "скрита");
   EXPECT_EQ(w->PTV2->List().Parameter(QStringLiteral("lvis1")), "скрита");
 
-  // The legend: dark text pixels in its corner of the chart only while it is shown.
+  // The legend: its box and texts in the corner of the plot area only while it is shown.
   p.SeriesAt(1).CurveTypeName = QString::fromUtf8(CurveTypeNames()[ctLinear - 1]);
   auto legendInk = [](TSingleRchart *c) {
     c->resize(600, 400);
     const QImage img = c->grab().toImage();
-    int dark = 0;
-    for (int x = 10; x < 70; ++x)
-      for (int y = 10; y < 24; ++y)
-        if (qGray(img.pixel(x, y)) < 100) ++dark;
-    return dark;
+    // The legend's first rows in the plot area's top left corner: pixels other than the plot
+    // area's own colour (taken just inside its corner, where the legend never reaches).
+    const QPoint corner = c->Model().PlotRect().topLeft();
+    const QRgb background = img.pixel(corner + QPoint(2, 2));
+    int ink = 0;
+    for (int x = corner.x() + 10; x < corner.x() + 70; ++x)
+      for (int y = corner.y() + 10; y < corner.y() + 24; ++y)
+        if (img.pixel(x, y) != background) ++ink;
+    return ink;
   };
   w->ResizeTimerTimer();
   const int without = legendInk(chart);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QMouseEvent>
 #include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
 
 using namespace ox::chart;
 
@@ -147,6 +149,24 @@ TEST(ParamListView, ClicksOnValuesActByClassAndTreesNest) {
   QApplication::processEvents();
   ASSERT_EQ(box.topLevelItemCount(), 1);
   EXPECT_EQ(box.topLevelItem(0)->text(1), QStringLiteral("a"));
+}
+
+// A value wider than the list is shown whole: its column takes the value's width and the list
+// scrolls sideways instead of cutting the value with "...".
+TEST(ParamListView, LongValuesAreShownWhole) {
+  TParamListBox box;
+  box.resize(240, 200);
+  const QString value = QStringLiteral("полиномиална - y=b0+b1*x+b2*x^2+b3*x^3+b4*x^4");
+  box.List().AddLine(QStringLiteral("Вид <A href=\"tip\" class=\"MENU\" props=\"a|b\">") + value + QStringLiteral("</A>"));
+  box.show();
+  QApplication::processEvents();
+  const QTreeWidgetItem *row = box.ItemOfLine(0);
+  ASSERT_NE(row, nullptr);
+  const QFontMetrics fm(row->font(1));
+  EXPECT_GE(box.header()->sectionSize(1), fm.horizontalAdvance(value));
+  EXPECT_EQ(box.textElideMode(), Qt::ElideNone);
+  EXPECT_GT(box.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(row->toolTip(1), value);
 }
 
 TEST(NumLab, TextOfTheNumber) {

@@ -2,6 +2,7 @@
 // rule, picking, the bounding box, the mouse, and the same picture in images, SVG and PDF.
 #include "Plot3D.h"
 #include "Rot3D.h"
+#include "TextBoxes.h"
 
 #include "oxmat.h"
 
@@ -268,4 +269,46 @@ TEST(Rot3D, PointsLandWhereTheViewProjectsThemAndFollowTheTurn) {
   w.SetViewAngles(0, 0);
   img = w.ToImage();
   EXPECT_EQ(img.pixelColor(150, 150), QColor(Qt::blue));
+}
+
+// The figures and captions of the three axes at the window's size, from the default view and
+// turned all round: none falls on another (the X and Y axes meet at the box's front corner, where
+// their first figures used to be written over each other).
+TEST(Plot3D, AxisFiguresKeepApartFromEveryView) {
+  TPlot3DModel m;
+  m.SetGridSize(11, 11);
+  for (int i = 0; i < 11; ++i)
+    for (int j = 0; j < 11; ++j) m.SetNode(i, j, 100 + i * j);
+  m.View.RangeXLow = -1.5, m.View.RangeXHigh = 2.5;
+  m.View.RangeYLow = 10, m.View.RangeYHigh = 250;
+  m.View.RangeZLow = 100, m.View.RangeZHigh = 181;
+  m.AxisX.Caption = QStringLiteral("Температура");
+  m.AxisY.Caption = QStringLiteral("Налягане");
+  m.AxisZ.Caption = QStringLiteral("Добив");
+  const QSize size(800, 540);
+  for (double angleZ = 0; angleZ < 360; angleZ += 15)
+    for (double angleX : {20.0, 45.0, 66.0, 85.0}) {
+      m.ResetView(size);
+      m.View.AngleZ = angleZ;
+      m.View.AngleX = angleX;
+      m.View.Magnification = 0.8;
+      QImage img(size, QImage::Format_RGB32);
+      TTextBoxLog log;
+      {
+        QPainter p(&img);
+        m.Render(p, size);
+      }
+      int texts = 0;
+      for (size_t i = 0; i < log.Boxes().size(); ++i) {
+        const QRectF &a = log.Boxes()[i].Box;
+        texts += !a.isEmpty();
+        for (size_t j = i + 1; j < log.Boxes().size(); ++j) {
+          const QRectF both = a.intersected(log.Boxes()[j].Box);
+          EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+              << angleZ << "/" << angleX << ": " << log.Boxes()[i].Text.toStdString() << " over "
+              << log.Boxes()[j].Text.toStdString();
+        }
+      }
+      EXPECT_GE(texts, 15) << angleZ << "/" << angleX;
+    }
 }

@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "RChart.h"
 #include "RChartRender.h"
+#include "TextBoxes.h"
 
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -458,4 +459,31 @@ TEST_F(ChartRender, ScalesOnEverySideAndLogarithmicTicks) {
   // The coded scale 40 pixels below the frame: its axis line and the tick of -1.
   EXPECT_EQ(At(img, 90, 119), coded);
   EXPECT_EQ(At(img, 40, 122), coded);
+}
+
+// A caption of the Y scale stays inside the chart even when the margin is too narrow for it; with
+// the margin ScaleExtent gives, it is clear of the figures as well.
+TEST_F(ChartRender, YCaptionInsideTheChartAndClearOfTheFigures) {
+  for (bool fitted : {false, true}) {
+    TRChartModel m;
+    SetUpChart(m);
+    m.SetRange(1, 0, 0, 159, 12345.6);
+    m.Scale(TScaleType::sctYL).caption = QStringLiteral("Добив");
+    if (fitted) m.SetMargins(ScaleExtent(m, TScaleType::sctYL), 10, 10, 30);
+    TTextBoxLog log;
+    const QImage img = Render(m);
+    QRectF caption;
+    std::vector<QRectF> figures;
+    for (const TTextBox &b : log.Boxes()) {
+      if (b.Text == QStringLiteral("Добив")) caption = b.Box;
+      else if (b.Box.center().x() < m.PlotRect().left()) figures.push_back(b.Box);
+    }
+    ASSERT_FALSE(caption.isEmpty());
+    ASSERT_FALSE(figures.empty());
+    EXPECT_GE(caption.left(), 0) << fitted;
+    EXPECT_GT(caption.height(), 2 * caption.width()) << "written upwards";
+    if (!fitted) continue;
+    for (const QRectF &f : figures) EXPECT_LT(caption.right(), f.left() + 0.5);
+    EXPECT_LE(ScaleExtent(m, TScaleType::sctXT), 0) << "a hidden scale takes no room";
+  }
 }
