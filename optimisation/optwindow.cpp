@@ -363,6 +363,7 @@ void TOptimization::BuildPage1() {
   StepLabel->hide();
   StepCountLabel->hide();
   ProgressBar1 = Named(new QProgressBar(page), "ProgressBar1");
+  ProgressBar1->hide();  // shown while a run goes on
   auto *runRow = new QHBoxLayout;
   runRow->addWidget(Office97Button5);
   runRow->addWidget(RetToApp);
@@ -1583,6 +1584,8 @@ void TOptimization::Office97Button1Click() {
   const std::shared_ptr<TOptEngine> engine = engine_;
   QPointer<TOptimization> self(this);
   const Tinput_structure first = Objectives[0];
+  ProgressBar1->setValue(0);
+  ProgressBar1->show();
   for (int i = 0; i < total && !engine->Stopped(); ++i) {
     StepLabel->setText(QStringLiteral("Стъпка ") + QString::number(i + 1));
     TOptStruct job = Steps[i];
@@ -1620,6 +1623,7 @@ void TOptimization::Office97Button1Click() {
   }
   StepLabel->hide();
   StepCountLabel->hide();
+  ProgressBar1->hide();
   Running = false;
   Office97Button5->setText(QStringLiteral("Оптимизирай !"));
   const bool interrupted = engine->Stop || (MainStop && *MainStop);
