@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "GridStreams.h"
 #include "GridText.h"
+#include "modelfit.h"
 #include "outilgrid.h"
 #include "oxmat.h"
 
@@ -380,6 +381,7 @@ std::string FilePathBytes(const QString &path) {
 }
 
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress) {
+  SetEvaluationDatabaseName({});
   table.Loaded = false;
   std::string bytes, why;
   if (!oxgrid::ReadRegularFile(path, bytes, why)) {
