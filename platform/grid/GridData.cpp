@@ -82,6 +82,7 @@ GridData &GridData::operator=(GridData &&other) noexcept {
 }
 
 void GridData::NotifyLayout() {
+  ++revision_;
   if (updateDepth_ > 0)
     changedInUpdate_ = true;
   else if (listener_)
@@ -89,6 +90,7 @@ void GridData::NotifyLayout() {
 }
 
 void GridData::NotifyCell(int col, int row) {
+  ++revision_;
   if (updateDepth_ > 0)
     changedInUpdate_ = true;
   else if (listener_)
@@ -136,11 +138,13 @@ void GridData::SetRowCount(int count) {
 }
 
 void GridData::SetFixedCols(int count) {
+  ++revision_;
   fixedCols_ = std::clamp(count, 0, ColCount());
   RefreshHeaders(0, 0);
 }
 
 void GridData::SetFixedRows(int count) {
+  ++revision_;
   fixedRows_ = std::clamp(count, 0, rowCount_);
   RefreshHeaders(0, 0);
 }
