@@ -3,6 +3,7 @@
 #include "CodeDecode.h"
 #include "ColSel.h"
 #include "Dlg.h"
+#include "FormulaEngine.h"
 #include "RChart.h"
 #include "GridStreams.h"
 #include "SysUtils.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -108,6 +110,10 @@ TOptimization::TOptimization(QWidget *parent)
     : TAnalysisWindow(parent, QStringLiteral("Оптимизация")), engine_(std::make_shared<TOptEngine>()) {
   setObjectName(QStringLiteral("Optim"));
   HelpPageName = QStringLiteral("data-optim.htm");
+  ChooseSequenceFile = [this](const QString &folder) {
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Зареди последователност"), folder,
+                                        QStringLiteral("Последователност за оптимизация (*.optseq)"));
+  };
   std::string temp = MakeTempFileName();
   const size_t dot = temp.rfind('.');
   if (dot != std::string::npos) temp.resize(dot);
@@ -252,6 +258,18 @@ void TOptimization::ConnectEngine() {
   };
   e.LogFile = S(LogFile);
   e.PointLogFile = S(PointLogFile);
+}
+
+QString TOptimization::SequenceFolder() {
+  IShellHost *host = ShellHost();
+  if (!host) return {};
+  QString folder = host->DefaultFolder();
+  const QString install = host->InstallFolder();
+  if (install.isEmpty()) return folder;
+  for (const char *examples : {"primeri/optseq", "examples/optseq"})
+    if (QFileInfo(QDir(install).filePath(QString::fromLatin1(examples))).isDir())
+      folder = QDir(install).filePath(QString::fromLatin1(examples));
+  return folder;
 }
 
 void TOptimization::SetDatabaseFile(const QString &name) {
@@ -550,8 +568,7 @@ void TOptimization::BuildPage1() {
   connect(Office97Button5, &QPushButton::clicked, this, [this] { Office97Button1Click(); });
   connect(RetToApp, &QPushButton::clicked, this, [this] { RetToAppClick(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Зареди последователност"), QString(),
-                                                      QStringLiteral("Последователност за оптимизация (*.optseq)"));
+    const QString name = ChooseSequenceFile(SequenceFolder());
     if (!name.isEmpty()) Edit7->setText(name);
   });
   connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
@@ -632,8 +649,7 @@ void TOptimization::BuildPage2() {
     SaveStepsTo(name.endsWith(QStringLiteral(".optseq")) ? name : name + QStringLiteral(".optseq"));
   });
   connect(load, &QPushButton::clicked, this, [this] {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Зареди последователност"), QString(),
-                                                      QStringLiteral("Последователност за оптимизация (*.optseq)"));
+    const QString name = ChooseSequenceFile(SequenceFolder());
     if (!name.isEmpty()) LoadStepsFrom(name);
   });
   connect(ListBox3, &QListWidget::itemClicked, this, [this] { ListBox3Click(); });
@@ -1562,6 +1578,8 @@ void TOptimization::Office97Button1Click() {
   ResultHeader = BuildResultHeader(CurrentJob.nvars, static_cast<int>(ConstraintModels.size()),
                                    static_cast<int>(Objectives.size()));
   e.ResultHeader = ResultHeader;
+  // Spreadsheet models are computed by the formula engine of the data window's grid.
+  e.Formulas = DataGrid ? dynamic_cast<oxgrid::FormulaEngine *>(DataGrid->Listener()) : nullptr;
   if (!e.Host) e.Host = std::make_shared<TOptHost>();
   e.Host->Vars.assign(CurrentJob.nvars, MissingValue);
   e.Host->Result.assign(Objectives.size() + ConstraintModels.size(), MissingValue);
