@@ -1,13 +1,22 @@
 // Analysis of variance of n observations with 3 factors (10, 5 and 4 levels, all three two-factor
 // interactions selected) for n = 10^4 .. 10^6; the work must grow linearly with n. Also the same
 // design with one combination of levels of A and B left empty (sequential sums of squares by
-// least squares), 10^6 rows.
+// least squares), 10^6 rows. One-way: 10^6 rows of 10 level texts, warm and as the first call of
+// a fresh process, against numpy's bincount on integer codes (bench/peers/bench_anova.py, run in
+// the same process run; target: within 2x of the peer).
 #include "anova.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "peers/peer_run.h"
 
 namespace {
 
@@ -91,6 +100,107 @@ void BM_AnalyzeVarianceOneWay(benchmark::State &state) {
 }
 BENCHMARK(BM_AnalyzeVarianceOneWay)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// One-way data of the peer comparison: 10^6 rows, 10 levels named "L0".."L9" in rotation, values
+// 100000 + 0.5 level + 0.001 (i mod 97) (the same numbers the peer script makes).
+constexpr int kOneWayRows = 1000000, kOneWayLevels = 10;
+
+an2 OneWayData() {
+  an2 a;
+  a.Y.reserve(kOneWayRows);
+  a.LevelTexts.reserve(kOneWayRows);
+  for (int i = 0; i < kOneWayRows; ++i) {
+    a.Y.push_back(100000.0 + 0.5 * (i % kOneWayLevels) + 0.001 * (i % 97));
+    a.LevelTexts.push_back({Level('L', i % kOneWayLevels)});
+  }
+  return a;
+}
+
+// Seconds of one analysis of the one-way data (the record handed over, as the windows do); cpu
+// receives the CPU seconds of this thread over the same span.
+double TimeOneWay(an2 a, double *cpu = nullptr) {
+  an2 r;
+  timespec c0, c1;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = AnalyzeVariance(std::move(a), r);
+  const auto t1 = std::chrono::steady_clock::now();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+  benchmark::DoNotOptimize(ok);
+  benchmark::DoNotOptimize(r.F);
+  if (cpu) *cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) + 1e-9 * static_cast<double>(c1.tv_nsec - c0.tv_nsec);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// On a machine shared with other work a round may wait for a processor: the fastest round is
+// the figure (the peer reports its fastest round too), the median beside it.
+double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+// Warm: the same record analysed round after round, its inputs taken back from each result (the
+// analysis keeps them), so no round pays for copying a million level texts before it.
+void BM_OneWay10LevelsWarm(benchmark::State &state) {
+  an2 a = OneWayData();
+  for (auto _ : state) {
+    an2 r;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = AnalyzeVariance(std::move(a), r);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ok);
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    a = an2();
+    a.Y = std::move(r.Y);
+    a.LevelTexts = std::move(r.LevelTexts);
+  }
+}
+BENCHMARK(BM_OneWay10LevelsWarm)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The first analysis of a fresh process: this program started again with --oneway-first-call
+// (main below), which builds the data, times one analysis and prints "first SECONDS".
+void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state) {
+  for (auto _ : state) {
+    const std::string out = benchpeer::Run("'" + benchpeer::Executable().string() + "' --oneway-first-call");
+    const double t = benchpeer::Field(out, "first");
+    if (t < 0) {
+      state.SkipWithError("the fresh process gave no time");
+      break;
+    }
+    state.SetIterationTime(t);
+    state.counters["cpu_ms"] = benchpeer::Field(out, "cpu") * 1e3;
+  }
+}
+BENCHMARK(BM_OneWay10LevelsFirstCallFreshProcess)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(8)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The peer: numpy bincount on integer codes, in a python process started here; its best of 20
+// rounds is the time, its first call a counter.
+void BM_OneWay10LevelsNumpyPeer(benchmark::State &state) {
+  benchpeer::MeasurePeer(state, "bench_anova.py", std::to_string(kOneWayRows) + " " + std::to_string(kOneWayLevels) + " 20",
+                         "python3-numpy");
+}
+BENCHMARK(BM_OneWay10LevelsNumpyPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "--oneway-first-call") {
+    double cpu = 0;
+    const double t = TimeOneWay(OneWayData(), &cpu);
+    std::printf("first %.9f\ncpu %.9f\n", t, cpu);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,8 +1,20 @@
 // ComputeBasicStat on long columns (sort, median and quartiles, classes, modes, Anderson-Darling,
-// moments), and the capability kernel. Target: 10^7 values in under 2 s.
+// moments), and the capability kernel. Target: 10^7 values in under 2 s, and at least 8x the
+// peer that gives the same outputs with numpy and scipy (bench/peers/bench_basicstat.py, run in
+// the same run on the same columns).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "peers/peer_run.h"
 
 #include "basicstat.h"
 #include "histstat.h"
@@ -34,13 +46,37 @@ void BM_ComputeBasicStat(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+// On a machine shared with other work a round may wait for a processor: the fastest round is the
+// figure compared with the peer's fastest.
+double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 BENCHMARK(BM_ComputeBasicStat)
     ->ArgsProduct({{1000000, 10000000}, {0, 1}})
     ->ArgNames({"n", "repeats"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
+
+// The peer on the same columns: the column is written to a temporary file as raw doubles, the
+// script's best of two further rounds is the time, its first call a counter.
+void BM_ComputeBasicStatNumpyScipyPeer(benchmark::State &state) {
+  const TDataVector x = MakeColumn(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("ox_bench_basicstat_" + std::to_string(::getpid()) + ".bin");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(double)));
+  }
+  benchpeer::MeasurePeer(state, "bench_basicstat.py", "'" + file.string() + "' 2", "python3-numpy, python3-scipy");
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_ComputeBasicStatNumpyScipyPeer)
+    ->ArgsProduct({{10000000}, {0, 1}})
+    ->ArgNames({"n", "repeats"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ComputeHistStatistics(benchmark::State &state) {
   THistRecord base;

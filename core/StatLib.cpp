@@ -508,7 +508,87 @@ Real FQuantileL(Real df1, Real df2, Real p) {
   return Finish(std::exp(std::log(df2 / df1) - w));
 }
 
+// Step of the trapezoidal rule of the range moments; the integrands vary on scales of
+// 1/sqrt(2 ln n) and more (0.17 at n = 10^7), where this step leaves an error below 1e-15.
+constexpr double kRangeStep = 0.04;
+// The grid runs over [-13, 13]: beyond, n phi(x) x^2 is below 1e-30 for every n a 32-bit
+// integer holds.
+constexpr int kRangeNodes = 325;
+
+// Mean and variance of X(n), the largest of n standard normal values.
+void LargestMoments(int n, double &mean, double &variance) {
+  const double N = n, lnN = std::log(N);
+  double x[2 * kRangeNodes + 1], w[2 * kRangeNodes + 1];
+  int m = 0;
+  double mass = 0, first = 0;
+  for (int k = -kRangeNodes; k <= kRangeNodes; ++k) {
+    const double t = k * kRangeStep;
+    // ln Phi(t), the smaller tail formed directly on either side.
+    const double lnPhi = t < 0 ? std::log(0.5 * std::erfc(-t * static_cast<double>(1 / kSqrt2)))
+                               : std::log1p(-0.5 * std::erfc(t * static_cast<double>(1 / kSqrt2)));
+    const double e = (N - 1) * lnPhi + lnN - 0.5 * t * t - static_cast<double>(kLnSqrt2Pi);
+    if (e < -700) continue;  // below 1e-304 of a density of order 1
+    x[m] = t;
+    w[m] = std::exp(e);
+    mass += w[m];
+    first += w[m] * t;
+    ++m;
+  }
+  mean = first / mass;
+  double second = 0;
+  for (int i = 0; i < m; ++i) second += w[i] * (x[i] - mean) * (x[i] - mean);
+  variance = second / mass;
+}
+
+// Cov(X(1), X(n)) by Hoeffding's identity. With s = -u and t = v, A = 1 - Phi(s) and
+// B = 1 - Phi(t) are the probabilities of a value below u and above v, and the integrand is
+//   G = (1-A)^n (1-B)^n - (1-A-B)^n = (1-A)^n (1-B)^n (1 - (1 - ab)^n)  for A + B < 1,
+//   G = (1-A)^n (1-B)^n                                                  otherwise (ab >= 1),
+// a = A/(1-A), b = B/(1-B) the odds: symmetric in s and t, so the sum runs over one triangle.
+// Nodes where (1-A)^n < e^-46 or n A < 1e-22 add nothing at double precision and are left out.
+double ExtremesCovariance(int n) {
+  const double N = n;
+  double odds[2 * kRangeNodes + 1], power[2 * kRangeNodes + 1];
+  int m = 0;
+  for (int k = -kRangeNodes; k <= kRangeNodes; ++k) {
+    const double s = k * kRangeStep;
+    const double A = 0.5 * std::erfc(s * static_cast<double>(1 / kSqrt2));
+    const double C = 0.5 * std::erfc(-s * static_cast<double>(1 / kSqrt2));  // 1 - A, formed directly
+    const double lnPower = N * std::log(C);
+    if (lnPower < -46 || N * A < 1e-22) continue;
+    odds[m] = A / C;
+    power[m] = std::exp(lnPower);
+    ++m;
+  }
+  double sum = 0;
+  for (int i = 0; i < m; ++i) {
+    double row = 0.5 * power[i] * (odds[i] * odds[i] < 1 ? -std::expm1(N * std::log1p(-odds[i] * odds[i])) : 1);
+    for (int j = i + 1; j < m; ++j) {
+      const double q = odds[i] * odds[j];
+      row += power[j] * (q < 1 ? -std::expm1(N * std::log1p(-q)) : 1);
+    }
+    sum += 2 * power[i] * row;
+  }
+  return sum * kRangeStep * kRangeStep;
+}
+
 } // namespace
+
+void NormalRangeMoments(int n, double &Mean, double &StdDev) {
+  Mean = StdDev = MissingValue;
+  if (n < 2) return;
+  double mean, variance;
+  LargestMoments(n, mean, variance);
+  Mean = 2 * mean;
+  StdDev = std::sqrt(2 * variance - 2 * ExtremesCovariance(n));
+}
+
+double NormalRangeMean(int n) {
+  if (n < 2) return MissingValue;
+  double mean, variance;
+  LargestMoments(n, mean, variance);
+  return 2 * mean;
+}
 
 double Erf(double x) {
   if (Bad(x)) return MissingValue;

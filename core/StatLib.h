@@ -17,9 +17,13 @@
 // series and Newton iteration has an explicit stopping bound and an iteration cap, so no argument
 // can make a call hang.
 //
-// Accuracy (tests: StatLib_test against 40-digit values of mpmath): tail probabilities carry
-// about 1e-15 relative error for every degree of freedom up to 10^7 and down to tails of 1e-300
-// (and further, to the exponent range of the extended type): the incomplete beta and gamma
+// Accuracy (tests: StatLib_test against 60-digit values of mpmath, tails down to 1e-300 and
+// further, to the exponent range of the extended type): chi-square tails about 1e-16 relative for
+// every degree of freedom up to 10^7; t and F tails about 1e-16 up to 10^4 degrees of freedom,
+// then growing with the larger of them: 2e-15 at 10^5, 1e-14 at 10^6, 5e-14 at 10^7 (held to
+// 5e-16, 3e-15, 2e-14 and 1e-13 by the tests). The loss is in the continued fraction of the
+// incomplete beta function, whose odd denominators 1 - (a + m)(a + b + m) x / ((a + 2m)(a + 2m + 1))
+// cancel to about b/a + (1 - x) when a is large and x near 1. The incomplete beta and gamma
 // functions are continued fractions and series whose prefactors x^a y^b / B(a, b) and
 // y^a e^-y / Gamma(a) are formed from the remainder of Stirling's formula and from logarithms of
 // ratios near 1, never from differences of large ln Gamma values; the normal tails come from
@@ -90,3 +94,19 @@ long double BetaIncSeries(int a, int b, long double x);
 long double BetaQuantileHalf(int a, int b, long double p);
 // The same (kept for callers that name the a <= b case).
 long double BetaQuantileCore(int a, int b, long double p);
+
+// Mean and standard deviation of the range W of n independent standard normal values (the d2
+// and d3 of the control-chart tables), n >= 2; n < 2 gives MissingValue for both.
+//   E[W] = 2 E[X(n)], Var W = 2 Var X(n) - 2 Cov(X(1), X(n)),
+// X(1) and X(n) the smallest and largest value: the moments of X(n) (density n phi Phi^(n-1)) by
+// the trapezoidal rule on a grid of step 1/25, and the covariance by Hoeffding's identity
+// Cov = integral of P(X(1) <= u, X(n) <= v) - P(X(1) <= u) P(X(n) <= v) over the plane, whose
+// integrand (1-A)^n (1-B)^n - (1-A-B)^n (A, B the tails beyond u and v) is formed from logarithms
+// of the odds A/(1-A), B/(1-B), without cancellation. The integrands are smooth and fall off
+// faster than exponentially, so the rule converges geometrically: about 1e-12 relative against
+// adaptive quadrature for every n from 2 to 10^7 (tests: StatLib_test, normal_range.csv), except
+// the standard deviation at n = 3 (3e-9: there the covariance integrand, a polynomial in A, B
+// cut off at A + B = 1, has a kink in its third derivative).
+// A few hundred microseconds a call; NormalRangeMean, the first moment alone, a few tens.
+void NormalRangeMoments(int n, double &Mean, double &StdDev);
+double NormalRangeMean(int n);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -80,45 +82,158 @@ void KeepAndResize(V &v, size_t size) {
   v.resize(size);
 }
 
-// One-way analysis of variance; sums of squares about the grand mean and about the level means
-// (two passes), so that data with many constant leading digits keep their precision.
+// Numbers the distinct texts in the order of their first occurrence. A text of up to 15 bytes
+// is keyed by its bytes themselves, read as two words from the string's buffer (which holds at
+// least 16 bytes, the small-string buffer or an allocation of capacity + 1 >= 16) with the bytes
+// past its end cleared, so that finding it costs one probe of an open-addressing table and
+// no string comparison; longer texts are hashed and compared in full. The previous row's text
+// is tried first (data often come sorted by level).
+class LevelCoder {
+public:
+  explicit LevelCoder(TStringsVector &names) : names_(names) { slots_.assign(kFirstSlots, kFree); }
+
+  // The number of s, adding it as a new level when it has not occurred before.
+  uint32_t Code(const std::string &s) {
+    Key k;
+    const bool inBuffer = s.size() < 16 && s.capacity() >= 15;
+    if (inBuffer) {
+      uint64_t w[2];
+      std::memcpy(w, s.data(), 16);
+      const size_t len = s.size();
+      if (len < 8) {
+        w[0] &= len == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * len);
+        w[1] = 0;
+      } else {
+        w[1] &= len == 8 ? 0 : ~uint64_t{0} >> (64 - 8 * (len - 8));
+      }
+      k = {w[0], w[1], len};
+      if (last_ != kFree && keys_[last_] == k) return last_;
+    } else {
+      k = {std::hash<std::string>()(s), 0, s.size() | kLongFlag};
+      if (last_ != kFree && keys_[last_] == k && names_[last_] == s) return last_;
+    }
+    const uint64_t h = (k.w0 * 0x9E3779B97F4A7C15ULL) ^ (k.w1 * 0xC2B2AE3D27D4EB4FULL) ^ k.size;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(h ^ (h >> 29)) & mask;; at = (at + 1) & mask) {
+      const uint32_t id = slots_[at];
+      if (id == kFree) {
+        const uint32_t added = static_cast<uint32_t>(keys_.size());
+        slots_[at] = added;
+        keys_.push_back(k);
+        names_.push_back(s);
+        if (2 * keys_.size() > slots_.size()) Grow();
+        return last_ = added;
+      }
+      if (keys_[id] == k && (inBuffer || names_[id] == s)) return last_ = id;
+    }
+  }
+
+private:
+  struct Key {
+    uint64_t w0, w1, size;  // the bytes (or hash) and the length; kLongFlag marks a hashed text
+    bool operator==(const Key &o) const { return w0 == o.w0 && w1 == o.w1 && size == o.size; }
+  };
+  static constexpr uint32_t kFree = UINT32_MAX;
+  static constexpr uint64_t kLongFlag = uint64_t{1} << 63;
+  static constexpr size_t kFirstSlots = 64;
+
+  void Grow() {
+    slots_.assign(2 * slots_.size(), kFree);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t id = 0; id < keys_.size(); ++id) {
+      const Key &k = keys_[id];
+      const uint64_t h = (k.w0 * 0x9E3779B97F4A7C15ULL) ^ (k.w1 * 0xC2B2AE3D27D4EB4FULL) ^ k.size;
+      size_t at = static_cast<size_t>(h ^ (h >> 29)) & mask;
+      while (slots_[at] != kFree) at = (at + 1) & mask;
+      slots_[at] = id;
+    }
+  }
+
+  TStringsVector &names_;
+  std::vector<Key> keys_;
+  std::vector<uint32_t> slots_;
+  uint32_t last_ = kFree;
+};
+
+// One-way analysis of variance in two passes over the data. The first numbers the levels and
+// sums each level's deviations from its first observation (so offset data keep their digits);
+// the second appends every observation to its level's row of CellValues (rows reserved at their
+// final length) and sums the squared deviations from the level means; LevelValues is a copy of
+// those rows. The total and
+// between-level sums of squares follow from the level means and counts (SSTotal = within +
+// between), so no pass takes deviations from the grand mean.
 void OneWay(an2 &r) {
   const size_t n = r.Y.size();
-  std::unordered_map<std::string, int32_t> ids;
-  std::vector<int32_t> level(n);
   TStringsVector names;
+  LevelCoder coder(names);
+  // The level of each observation, one byte each while there are at most 256 levels (a quarter
+  // of the memory to write and fault in), four bytes from the 257th level on. Every entry is
+  // written before it is read.
+  std::unique_ptr<uint8_t[]> smallLevel(new uint8_t[n]);
+  std::unique_ptr<uint32_t[]> level;
+  std::vector<double> shift, dev;
+  std::vector<int32_t> count;
   for (size_t i = 0; i < n; ++i) {
-    auto [it, added] = ids.try_emplace(r.LevelTexts[i][0], static_cast<int32_t>(names.size()));
-    if (added) names.push_back(r.LevelTexts[i][0]);
-    level[i] = it->second;
+    const uint32_t l = coder.Code(r.LevelTexts[i][0]);
+    const double y = r.Y[i];
+    if (l == shift.size()) {
+      shift.push_back(y);
+      dev.push_back(0.0);
+      count.push_back(0);
+      if (l == 256) {
+        level.reset(new uint32_t[n]);
+        std::copy(smallLevel.get(), smallLevel.get() + i, level.get());
+        smallLevel.reset();
+      }
+    }
+    if (level)
+      level[i] = l;
+    else
+      smallLevel[i] = static_cast<uint8_t>(l);
+    dev[l] += y - shift[l];
+    ++count[l];
   }
   const size_t m = names.size();
-  const long double mean = GrandMean(r.Y);
-  std::vector<long double> dev(m, 0.0L), within(m, 0.0L);
-  std::vector<int32_t> count(m, 0);
-  r.LevelValues.assign(1, TDataMatrix(m));
-  r.CellValues.assign(m, TDataVector());
-  long double ssTotal = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const size_t l = static_cast<size_t>(level[i]);
-    const long double d = r.Y[i] - mean;
-    dev[l] += d;
-    ssTotal += d * d;
-    ++count[l];
-    r.LevelValues[0][l].push_back(r.Y[i]);
-    r.CellValues[l].push_back(r.Y[i]);
-  }
-  std::vector<long double> levelMean(m);
-  long double ssLevels = 0;
+  // Grand mean as the first level's first observation plus the mean of the deviations from it.
+  long double offset = 0;
+  for (size_t l = 0; l < m; ++l)
+    offset += count[l] * (static_cast<long double>(shift[l]) - shift[0]) + dev[l];
+  offset /= static_cast<long double>(n);
+  // A level mean is held as its first observation plus the mean deviation from it, so that the
+  // deviations of the second pass, (y - first) - mean deviation, keep the digits of offset data
+  // (a level mean near 1e12 rounded to a Double would be off by 6e-5).
+  std::vector<double> levelMean(m), meanDev(m);
+  std::vector<long double> fromGrand(m);  // level mean - grand mean
   for (size_t l = 0; l < m; ++l) {
-    ssLevels += dev[l] * dev[l] / count[l];
-    levelMean[l] = mean + dev[l] / count[l];
+    meanDev[l] = dev[l] / count[l];
+    levelMean[l] = static_cast<double>(shift[l] + static_cast<long double>(dev[l]) / count[l]);
+    fromGrand[l] = (static_cast<long double>(shift[l]) - shift[0]) + static_cast<long double>(dev[l]) / count[l] - offset;
   }
-  for (size_t i = 0; i < n; ++i) {
-    const size_t l = static_cast<size_t>(level[i]);
-    const long double d = r.Y[i] - levelMean[l];
-    within[l] += d * d;
+
+  r.CellValues.assign(m, TDataVector());
+  for (size_t l = 0; l < m; ++l) r.CellValues[l].reserve(static_cast<size_t>(count[l]));
+  std::vector<double> within(m, 0.0);
+  auto place = [&](const auto *levelOf) {
+    for (size_t i = 0; i < n; ++i) {
+      const size_t l = levelOf[i];
+      const double y = r.Y[i];
+      r.CellValues[l].push_back(y);
+      const double d = (y - shift[l]) - meanDev[l];
+      within[l] += d * d;
+    }
+  };
+  if (level)
+    place(level.get());
+  else
+    place(smallLevel.get());
+  // One-way, each level is a cell: the level rows are the cell rows.
+  r.LevelValues.assign(1, r.CellValues);
+  long double ssLevels = 0, qr = 0;
+  for (size_t l = 0; l < m; ++l) {
+    ssLevels += count[l] * fromGrand[l] * fromGrand[l];
+    qr += within[l];
   }
+  const long double ssTotal = ssLevels + qr;
 
   r.OneFactor = -1;
   r.FactorCount = 1;
@@ -131,13 +246,11 @@ void OneWay(an2 &r) {
   r.LevelSizeMatrix.assign(m, TMaskVector(1, 0));
   r.LevelSizes.assign(m, 0);
   for (auto *spare : {&r.LevelSpare1, &r.LevelSpare2, &r.LevelLow, &r.LevelHigh}) spare->assign(m, TDataVector(1, 0.0));
-  long double qr = 0;
   for (size_t l = 0; l < m; ++l) {
     r.LevelNames[l][0] = r.CellLevels[l][0] = names[l];
-    r.LevelMeans[l][0] = static_cast<double>(levelMean[l]);
-    r.LevelVariances[l][0] = count[l] >= 2 ? static_cast<double>(within[l] / (count[l] - 1)) : 0.0;
+    r.LevelMeans[l][0] = levelMean[l];
+    r.LevelVariances[l][0] = count[l] >= 2 ? within[l] / (count[l] - 1) : 0.0;
     r.LevelSizeMatrix[l][0] = r.LevelSizes[l] = count[l];
-    qr += within[l];
   }
   r.SSTotal = static_cast<double>(ssTotal);
   r.SSLevels = static_cast<double>(ssLevels);
@@ -516,8 +629,10 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
       for (size_t q = 0; q < modelPairs.size(); ++q) {
         const size_t p = modelPairIndex[q];
         if (df[k + q] == 0) {
+          // Its columns add nothing to the terms before it: no sum of squares, no degrees of freedom.
           r.InterSkipped[p] = 1;
           r.SSInter[p] = 0;
+          r.DfInter[p] = 0;
           continue;
         }
         r.SSInter[p] = static_cast<double>(ss[k + q]);

@@ -72,11 +72,12 @@ void CountClasses(const TDataVector &x, TBasicStat &st) {
   }
 }
 
-// Ascending sort of Doubles by an LSD radix sort over the order-preserving 64-bit keys (sign bit
-// flipped for positive values, all bits for negative ones): eight stable passes of 8 bits (256
+// Ascending sorts of Doubles over the order-preserving 64-bit keys (sign bit flipped for positive
+// values, all bits for negative ones). The plain sort distributes by the leading bits and sorts
+// the buckets in the cache (PlainRadixSort); with positions (order given: the data positions in
+// the sorted order, ties in data order) an LSD radix sort of eight stable passes of 8 bits (256
 // buckets keep the scatter within the first-level cache), a pass skipped when all keys share its
-// digit. When order is given it receives the data positions in the sorted order, ties in data
-// order (the sort is stable). Short columns use std::sort.
+// digit. Short columns use std::sort.
 uint64_t SortKey(double v) {
   uint64_t u;
   std::memcpy(&u, &v, sizeof u);
@@ -90,7 +91,107 @@ double KeyValue(uint64_t k) {
   return v;
 }
 
+// Keys held in the storage of a Double array (the output of the plain sort), moved as bits.
+inline void PutKey(double *p, uint64_t k) { std::memcpy(p, &k, sizeof k); }
+inline uint64_t GetKey(const double *p) {
+  uint64_t k;
+  std::memcpy(&k, p, sizeof k);
+  return k;
+}
+
+// LSD radix sort of the keys a[0..n) (in the storage of Doubles) over the bits below `bits`,
+// 8 bits a pass through tmp, digits that every key shares skipped; the result ends in a. For the
+// buckets of the first pass below, which are small enough to stay in the cache.
+void SortBucket(double *a, size_t n, int bits, uint64_t *tmp) {
+  if (n < 2) return;
+  if (n <= 48) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint64_t k = GetKey(a + i);
+      size_t j = i;
+      for (; j > 0 && GetKey(a + j - 1) > k; --j) PutKey(a + j, GetKey(a + j - 1));
+      PutKey(a + j, k);
+    }
+    return;
+  }
+  const uint64_t first = GetKey(a);
+  uint64_t varying = 0;
+  for (size_t i = 1; i < n; ++i) varying |= GetKey(a + i) ^ first;
+  if (bits < 64) varying &= (uint64_t{1} << bits) - 1;
+  bool inTmp = false;  // where the keys are now
+  size_t count[256];
+  for (int shift = 0; shift < bits && (varying >> shift) != 0; shift += 8) {
+    if (((varying >> shift) & 0xFF) == 0) continue;
+    std::memset(count, 0, sizeof count);
+    if (inTmp) {
+      for (size_t i = 0; i < n; ++i) ++count[(tmp[i] >> shift) & 0xFF];
+    } else {
+      for (size_t i = 0; i < n; ++i) ++count[(GetKey(a + i) >> shift) & 0xFF];
+    }
+    size_t pos = 0;
+    for (size_t &c : count) {
+      const size_t t = c;
+      c = pos;
+      pos += t;
+    }
+    if (inTmp) {
+      for (size_t i = 0; i < n; ++i) PutKey(a + count[(tmp[i] >> shift) & 0xFF]++, tmp[i]);
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        const uint64_t k = GetKey(a + i);
+        tmp[count[(k >> shift) & 0xFF]++] = k;
+      }
+    }
+    inTmp = !inTmp;
+  }
+  if (inTmp)
+    for (size_t i = 0; i < n; ++i) PutKey(a + i, tmp[i]);
+}
+
+// Ascending sort of Doubles into sorted: one pass distributes the order-preserving keys by the
+// 11 highest bits in which the data differ (found from the smallest and largest key) straight
+// into the output, then each of those 2048 buckets, small enough for the cache at any length of
+// the data, is sorted by SortBucket; the keys become Doubles again in place. Only the output is
+// written at full length, once by the distribution and once by the conversion.
+void PlainRadixSort(const TDataVector &x, TDataVector &sorted) {
+  const size_t n = x.size();
+  sorted.resize(n);
+  uint64_t lo = UINT64_MAX, hi = 0;
+  for (double v : x) {
+    const uint64_t k = SortKey(v);
+    lo = std::min(lo, k);
+    hi = std::max(hi, k);
+  }
+  if (lo == hi) {
+    std::fill(sorted.begin(), sorted.end(), KeyValue(lo));
+    return;
+  }
+  const int top = 64 - __builtin_clzll(lo ^ hi);  // bits at and above `top` are common to all keys
+  constexpr int kDigit = 11;
+  const int shift = std::max(0, top - kDigit);
+  std::vector<size_t> start((size_t{1} << kDigit) + 1, 0);
+  const uint64_t mask = (uint64_t{1} << kDigit) - 1;
+  for (double v : x) ++start[((SortKey(v) >> shift) & mask) + 1];
+  size_t largest = 0;
+  for (size_t b = 1; b < start.size(); ++b) {
+    largest = std::max(largest, start[b]);
+    start[b] += start[b - 1];
+  }
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  double *out = sorted.data();
+  for (double v : x) {
+    const uint64_t k = SortKey(v);
+    PutKey(out + next[(k >> shift) & mask]++, k);
+  }
+  std::unique_ptr<uint64_t[]> tmp(new uint64_t[std::max<size_t>(largest, 1)]);
+  for (size_t b = 0; b + 1 < start.size(); ++b) SortBucket(out + start[b], start[b + 1] - start[b], shift, tmp.get());
+  for (size_t i = 0; i < n; ++i) out[i] = KeyValue(GetKey(out + i));
+}
+
 void RadixSort(const TDataVector &x, TDataVector &sorted, std::vector<uint32_t> *order) {
+  if (!order && x.size() >= 4096) {
+    PlainRadixSort(x, sorted);
+    return;
+  }
   const size_t n = x.size();
   if (n < 4096) {
     if (order) {
@@ -237,12 +338,10 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
         a = b;
       }
     }
-    // Into data order: the first positions are distinct, so a table by position orders them.
-    std::vector<int> countAt(n, 0);
+    // Into data order: the first positions are distinct, so sorting the groups by them is enough.
     for (size_t r = 0; r < runValue.size(); ++r)
-      if (first[r] < n) countAt[first[r]] = runCount[r];
-    for (size_t p = 0; p < n; ++p)
-      if (countAt[p] > 0) groups.push_back({static_cast<uint32_t>(p), countAt[p]});
+      if (first[r] < n) groups.push_back({first[r], runCount[r]});
+    std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.first < b.first; });
   } else {
     TDataVector s;
     std::vector<uint32_t> order;  // data positions in ascending order of value, ties in data order
@@ -313,7 +412,7 @@ double AndersonDarlingA2(const TDataVector &sorted, const TCentralSums &c, long 
 double D2Constant(int n) {
   if (n < 2) return MissingValue;
   if (n <= 25) return kD2[n - 2];
-  return 0.9270853 * std::log(static_cast<double>(n)) + 0.95519353;
+  return NormalRangeMean(n);
 }
 
 double AndersonDarlingPValue(long double a) {

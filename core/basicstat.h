@@ -50,7 +50,8 @@ struct TBasicStat {
 using TVectorBasicStat = std::vector<TBasicStat>;
 
 // d2(n), the expected range of n independent standard normal values (control-chart constant):
-// the 3-decimal table for n = 2..25, 0.9270853 ln n + 0.95519353 above. MissingValue for n < 2.
+// the 3-decimal table for n = 2..25, the exact expectation above (NormalRangeMean). MissingValue
+// for n < 2.
 double D2Constant(int n);
 
 // p-value of the Anderson-Darling normality test from the adjusted statistic

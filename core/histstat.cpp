@@ -129,7 +129,9 @@ int ClassOf(Real x, const std::vector<Real> &edge, Real B, Real L, int K) {
 double D3Constant(int n) {
   if (n < 2) return MissingValue;
   if (n <= 25) return kD3[n - 2];
-  return 1.0635 * std::pow(static_cast<double>(n), -0.126);
+  double d2, d3;
+  NormalRangeMoments(n, d2, d3);
+  return d3;
 }
 
 void MakeSubgroupIndex(int Count, int Size, std::vector<int> &Idx) {

@@ -59,7 +59,8 @@ struct THistRecord {
 inline constexpr int MaxAlignedClasses = 1000;
 
 // d3(n), the standard deviation of the range of n standard normal values (control-chart
-// constant): the 3-decimal table for n = 2..25, 1.0635 n^(-0.126) above. MissingValue for n < 2.
+// constant): the 3-decimal table for n = 2..25, the exact value (NormalRangeMoments) above.
+// MissingValue for n < 2.
 double D3Constant(int n);
 
 // The capability kernel (see THistRecord). With fewer than 2 values only Status (0) changes;

@@ -405,7 +405,9 @@ int64_t PoissonTable(long double mu, const TUniformSource &source) {
 } // namespace
 
 int64_t PoissonDeviate(long double mu, const TUniformSource &source) {
-  if (!(mu > 0) || !std::isfinite(mu) || mu >= 1e304L) Raise("Invalid Value");
+  // A mean of 0 is a Poisson distribution too, all of whose counts are 0 (the table's first
+  // probability exp(-0) = 1 takes every u); a negative or undefined mean is no distribution.
+  if (!(mu >= 0) || !std::isfinite(mu) || mu >= 1e304L) Raise("Invalid Value");
   return mu > 10 ? PoissonPD(mu, source) : PoissonTable(mu, source);
 }
 

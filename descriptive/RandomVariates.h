@@ -97,6 +97,7 @@ int64_t NegativeBinomialRandom(long double sk, long double p);
 // Whether NegativeBinomialDeviate(sk, p) draws (true) or raises (false); draws nothing.
 bool NegativeBinomialParametersValid(long double sk, long double p);
 // Poisson count of mean mu: a table of 35 cumulative probabilities for mu <= 10, algorithm PD of
-// Ahrens and Dieter (1982) above. "Invalid Value" for a mean that is not a positive number.
+// Ahrens and Dieter (1982) above; a mean of 0 gives 0 (one uniform drawn, as for any mean up to
+// 10). "Invalid Value" for a negative mean and one that is not a number.
 int64_t PoissonDeviate(long double mu, const TUniformSource &source);
 int64_t PoissonRandom(long double mu);

@@ -76,7 +76,7 @@ std::string PrepareRandomGenerator(int item, const TAskValue &ask, const TUnifor
   }
   case 6: {  // Poisson
     const double mu = value("Поасон Мю", "Въведете стойност за Мю:", "0.1");
-    if (!(mu > 0) || IsMissing(mu)) return kMustBePositive;
+    if (!(mu >= 0) || IsMissing(mu)) return "Стойността трябва да е => 0! Опитайте отново!";
     next = [=] { return fixed(static_cast<long double>(PoissonDeviate(mu, source))); };
     return {};
   }

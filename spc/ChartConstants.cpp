@@ -1,9 +1,12 @@
 #include "ChartConstants.h"
 
+#include "StatLib.h"
 #include "oxmat.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 // Published control-chart factor tables (normal data), n = 2..25. Independent values computed
 // by numerical integration are kept with the tests (chart_constants.csv).
@@ -39,42 +42,84 @@ const double RRTabled2Star[19] = {1.41421, 1.91155, 2.23887, 2.48124, 2.67253, 2
                                   3.07794, 3.17905, 3.26909, 3.35016, 3.42378, 3.49116, 3.55333,
                                   3.61071, 3.66422, 3.71424, 3.76118, 3.80573};
 
+namespace {
+
+// ln(Gamma(x + 1/2) / (Gamma(x) sqrt x)) for x >= 12.5 by its asymptotic series
+//   sum over k of (-1)^(k+1) (B_(k+1)(1/2) - B_(k+1)) / (k (k+1) x^k)
+// (Abramowitz and Stegun 6.1.47 with the Bernoulli polynomials at 1/2); the even terms vanish,
+// and after x^-11 the next term is below 1e-16 at x = 12.5.
+double LnHalfGammaRatio(double x) {
+  const double r = 1 / x, r2 = r * r;
+  return r * (-1.0 / 8 + r2 * (1.0 / 192 + r2 * (-1.0 / 640 + r2 * (17.0 / 14336 +
+         r2 * (-5115.0 / 3041280 + r2 * (2829645.0 / 738017280))))));
+}
+
+const double *TableOf(EChartFactor which) {
+  static const double *const tables[] = {ConchTableA1, ConchTableA2, ConchTableA3, ConchTableB3, ConchTableB4,
+                                         ConchTablec2, ConchTabled2, ConchTableD3, ConchTableD4};
+  return tables[static_cast<int>(which)];
+}
+
+double ExactFactor(EChartFactor which, int n) {
+  const TExactChartFactors e = ExactChartFactors(n);
+  const double rootN = std::sqrt(static_cast<double>(n));
+  // 1 - c4^2 = (1 - c4)(1 + c4) keeps its digits where c4 is within 1e-8 of 1.
+  const double b = 3 * std::sqrt(e.OneMinusC4 * (1 + e.c4)) / e.c4;
+  const double c2 = e.c4 * std::sqrt((n - 1.0) / n);
+  switch (which) {
+  case EChartFactor::A1: return 3 / (c2 * rootN);
+  case EChartFactor::A2: return 3 / (e.d2 * rootN);
+  case EChartFactor::A3: return 3 / (e.c4 * rootN);
+  case EChartFactor::B3: return std::max(0.0, 1 - b);
+  case EChartFactor::B4: return 1 + b;
+  case EChartFactor::c2: return c2;
+  case EChartFactor::d2: return e.d2;
+  case EChartFactor::D3: return std::max(0.0, 1 - 3 * e.d3 / e.d2);
+  case EChartFactor::D4: return 1 + 3 * e.d3 / e.d2;
+  }
+  return 0;
+}
+
+} // namespace
+
+TExactChartFactors ExactChartFactors(int n) {
+  static std::mutex lock;
+  static std::map<int, TExactChartFactors> kept;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto it = kept.find(n);
+    if (it != kept.end()) return it->second;
+  }
+  TExactChartFactors e;
+  // c4 = sqrt(2/(n-1)) Gamma(x + 1/2) / Gamma(x) with x = (n-1)/2, that is exp of the series.
+  const double lnC4 = LnHalfGammaRatio((n - 1) / 2.0);
+  e.c4 = std::exp(lnC4);
+  e.OneMinusC4 = -std::expm1(lnC4);
+  NormalRangeMoments(n, e.d2, e.d3);
+  const std::lock_guard<std::mutex> guard(lock);
+  kept.emplace(n, e);
+  return e;
+}
+
+double TChartFactor::operator[](size_t n) const {
+  if (n < 2 || n > static_cast<size_t>(Largest)) return 0;
+  if (n <= 25) return TableOf(Which)[n - 2];
+  return ExactFactor(Which, static_cast<int>(n));
+}
+
 TChartConstants BuildChartConstants(int h) {
   TChartConstants k;
   if (h < 2) return k;
   k.Largest = h;
-  const size_t size = static_cast<size_t>(h) + 1;
-  for (auto *v : {&k.A1, &k.A2, &k.A3, &k.B3, &k.B4, &k.c2, &k.d2, &k.D3, &k.D4})
-    v->assign(size, 0.0);
-  for (int n = 2; n <= h; ++n) {
-    if (n <= 25) {
-      const int i = n - 2;
-      k.A1[n] = ConchTableA1[i];
-      k.A2[n] = ConchTableA2[i];
-      k.A3[n] = ConchTableA3[i];
-      k.B3[n] = ConchTableB3[i];
-      k.B4[n] = ConchTableB4[i];
-      k.c2[n] = ConchTablec2[i];
-      k.d2[n] = ConchTabled2[i];
-      k.D3[n] = ConchTableD3[i];
-      k.D4[n] = ConchTableD4[i];
-      continue;
-    }
-    const long double N = n;
-    const long double c4 = 4.0L * (N - 1) / (4.0L * N - 3);  // approximation used only here
-    const long double bs = 3.0L / (std::sqrt(2.0L * (N - 1)) * c4);
-    k.A1[n] = static_cast<double>(3.65252437445L * std::pow(N, -0.552566837704L));
-    k.A2[n] = static_cast<double>(1.76973355866L * std::pow(N, -0.76323926708L));
-    k.A3[n] = static_cast<double>(3.0L / (std::sqrt(N) * c4));
-    // The approximation of D4 falls below 1 from n = 339 on, which would put the upper range
-    // limit under its centre line; every factor is kept on its side of 1 (and B3, D3 >= 0).
-    k.B3[n] = static_cast<double>(std::clamp(1.0L - bs, 0.0L, 1.0L));
-    k.B4[n] = static_cast<double>(std::max(1.0L + bs, 1.0L));
-    k.c2[n] = static_cast<double>(1.0L - 0.752L / N);
-    k.d2[n] = static_cast<double>(0.9270853L * std::log(N) + 0.95519353L);
-    k.D3[n] = static_cast<double>(std::clamp(0.635L - 4.381L / N, 0.0L, 1.0L));
-    k.D4[n] = static_cast<double>(std::max(2.585806304L * std::pow(N, -0.163128556L), 1.0L));
-  }
+  k.A1 = TChartFactor(EChartFactor::A1, h);
+  k.A2 = TChartFactor(EChartFactor::A2, h);
+  k.A3 = TChartFactor(EChartFactor::A3, h);
+  k.B3 = TChartFactor(EChartFactor::B3, h);
+  k.B4 = TChartFactor(EChartFactor::B4, h);
+  k.c2 = TChartFactor(EChartFactor::c2, h);
+  k.d2 = TChartFactor(EChartFactor::d2, h);
+  k.D3 = TChartFactor(EChartFactor::D3, h);
+  k.D4 = TChartFactor(EChartFactor::D4, h);
   return k;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -209,8 +210,14 @@ TEST(StatLib, DomainEdges) {
 // F for pairs of 1 to 10^7, tails from 0.9 to 1e-300. Each row is a point x (a Double) and the
 // exact upper tail there: the tail function must give the tail and the quantile of the tail must
 // give x back. Tolerances, relative: 1e-15 for the normal distribution (erfc in extended
-// precision; AS 241 is good to 1e-16); 1e-13 for the others (measured: 4e-14 at worst, at 10^7
-// degrees of freedom, where the continued fraction for arguments near 1 loses a few digits).
+// precision; AS 241 is good to 1e-16); for the others those StatLib.h states, by the larger number
+// of degrees of freedom (measured: 2.5e-16 at 10^4, 1.6e-15 at 10^5, 9.6e-15 at 10^6 and 4.2e-14
+// at 10^7, where the continued fraction for arguments near 1 loses a few digits).
+long double TailTolerance(int df1, int df2) {
+  const int most = std::max(df1, df2);
+  return most <= 10000 ? 5e-16L : most <= 100000 ? 3e-15L : most <= 1000000 ? 2e-14L : 1e-13L;
+}
+
 TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
   const std::vector<TableRow> rows = ReadTable("tails.csv");
   for (const TableRow &r : rows) {
@@ -236,8 +243,9 @@ TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
     } else {
       ADD_FAILURE() << "unknown kind " << r.kind;
     }
-    EXPECT_NEAR(tail, ref, 1e-13L * ref) << r.line;
-    EXPECT_NEAR(quantile, arg, 1e-13L * std::fabs(arg)) << r.line;
+    const long double tol = TailTolerance(r.df1, r.df2);
+    EXPECT_NEAR(tail, ref, tol * ref) << r.line;
+    EXPECT_NEAR(quantile, arg, tol * std::fabs(arg)) << r.line;
   }
   EXPECT_GT(rows.size(), 400u);
 }
@@ -276,4 +284,44 @@ TEST(StatLib, QuantilesRoundTripOrMissing) {
         expectRoundTrip(FTail(d1, d2, f), p, "F " + at + " " + std::to_string(d2));
       }
     }
+}
+
+// Mean and standard deviation of the range of n standard normal values against adaptive
+// quadrature in SciPy: d2d3.csv (n = 2..25, ten decimals, make_d2d3.py) and normal_range.csv
+// (n = 26 to 10^7, fifteen digits, make_normal_range.py), which agree with the trapezoidal
+// rule to 5e-12 relative (d3 at 10^7) and better; d3 at n = 3 to 3e-9 (the stated accuracy).
+TEST(StatLib, NormalRangeMomentsAgainstQuadrature) {
+  struct File {
+    const char *name;
+    double tolerance;  // relative
+  } files[] = {{"d2d3.csv", 2e-10}, {"normal_range.csv", 2e-11}};
+  for (const File &file : files) {
+    std::ifstream in(oxtest::DataPath(file.name));
+    ASSERT_TRUE(in.is_open()) << file.name;
+    std::string line;
+    std::getline(in, line);
+    int rows = 0;
+    while (std::getline(in, line)) {
+      const std::vector<std::string> f = oxtest::Fields(line);
+      ASSERT_EQ(f.size(), 3u) << line;
+      const int n = std::stoi(f[0]);
+      const double d2 = std::stod(f[1]), d3 = std::stod(f[2]);
+      double mean, sd;
+      NormalRangeMoments(n, mean, sd);
+      EXPECT_NEAR(mean, d2, file.tolerance * d2) << n;
+      EXPECT_NEAR(sd, d3, (n == 3 ? 3e-9 : file.tolerance) * d3) << n;
+      EXPECT_NEAR(NormalRangeMean(n), mean, 1e-15 * mean) << n;
+      ++rows;
+    }
+    EXPECT_GT(rows, 5) << file.name;
+  }
+  // E[W] = 2/sqrt(pi) and Var W = 2 - 4/pi for two values (W = |X1 - X2|, X1 - X2 ~ N(0, 2)).
+  double mean, sd;
+  NormalRangeMoments(2, mean, sd);
+  EXPECT_NEAR(mean, 1.1283791670955126, 1e-14);
+  EXPECT_NEAR(sd, std::sqrt(2 - 4 / 3.14159265358979323846), 1e-13);
+  NormalRangeMoments(1, mean, sd);
+  EXPECT_EQ(mean, MissingValue);
+  EXPECT_EQ(sd, MissingValue);
+  EXPECT_EQ(NormalRangeMean(0), MissingValue);
 }

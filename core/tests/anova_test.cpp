@@ -281,6 +281,52 @@ TEST(AnalyzeVariance, OneWayByHand) {
   EXPECT_EQ(r.Status, 0);
 }
 
+// Level texts of every length the coding treats apart (empty, up to 7, 8, 9 to 15 bytes, 16 and
+// more, Cyrillic UTF-8, texts alike in their first 8 or 15 bytes), 300 of them in a shuffled
+// order of first occurrence (so the code table grows several times, and the levels outgrow one
+// byte per observation): levels in order of first
+// occurrence, each with its observations in input order; sums of squares against the grouping of
+// the observations by a std::map of the texts (long double, two passes).
+TEST(AnalyzeVariance, OneWayLevelTextsOfEveryLength) {
+  std::vector<std::string> texts = {"", "a", "1234567", "12345678", "123456789", "12345678x",
+                                    "123456789012345", "123456789012346", "1234567890123456",
+                                    "1234567890123457", "Ниво", "Ниво с дълго име едно", "Ниво с дълго име две"};
+  for (int i = 0; texts.size() < 300; ++i) texts.push_back((i % 3 == 0 ? "стойност " : "L") + std::to_string(i * 7919 % 1000));
+  an2 a;
+  std::vector<std::string> firstSeen;
+  std::map<std::string, std::vector<double>> groups;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string &t = texts[static_cast<size_t>((i * 37 + i / 300) % 300)];
+    const double y = 1e6 + std::sin(i) + static_cast<double>(t.size());
+    if (groups.find(t) == groups.end()) firstSeen.push_back(t);
+    groups[t].push_back(y);
+    a.Y.push_back(y);
+    a.LevelTexts.push_back({t});
+  }
+  const an2 r = Analyse(a);
+  ASSERT_EQ(r.LevelCount, static_cast<int>(firstSeen.size()));
+  long double total = 0;
+  for (double y : a.Y) total += y;
+  const long double grand = total / a.Y.size();
+  long double between = 0, within = 0;
+  for (size_t l = 0; l < firstSeen.size(); ++l) {
+    const std::vector<double> &v = groups[firstSeen[l]];
+    EXPECT_EQ(r.LevelNames[l][0], firstSeen[l]) << l;
+    EXPECT_EQ(r.CellValues[l], v) << l;
+    EXPECT_EQ(r.LevelValues[0][l], v) << l;
+    EXPECT_EQ(r.LevelSizes[l], static_cast<int>(v.size()));
+    long double sum = 0;
+    for (double y : v) sum += y;
+    const long double mean = sum / v.size();
+    for (double y : v) within += (y - mean) * (y - mean);
+    between += v.size() * (mean - grand) * (mean - grand);
+    EXPECT_NEAR(r.LevelMeans[l][0], static_cast<double>(mean), 1e-9) << l;
+  }
+  EXPECT_REL(r.SSLevels, static_cast<double>(between), 1e-12);
+  EXPECT_REL(r.Qr, static_cast<double>(within), 1e-12);
+  EXPECT_REL(r.SSTotal, static_cast<double>(between + within), 1e-12);
+}
+
 struct MessageCase {
   const char *name;
   an2 input;
@@ -349,6 +395,21 @@ TEST(AnalyzeVariance, BalancedTwoByTwo) {
   EXPECT_NEAR(r.InterMeans[1][0][0], 5.5, 1e-14);
   EXPECT_NEAR(r.InterMeans2[1][0][0], 5.5, 1e-14);  // every cell exists: InterMeans2 equals InterMeans
   EXPECT_EQ(r.LevelSizeMatrix, (TMaskMatrix{{4, 4}, {4, 4}}));
+}
+
+// 2 x 2 with the cell (2, 2) empty and the interaction selected: its column adds nothing to the
+// main effects, so the pair is not estimated and has no degrees of freedom (R's anova(lm(y ~ A * B))
+// leaves the term out); the residual keeps 6 - 3.
+TEST(AnalyzeVariance, PairWithoutRankHasNoDegreesOfFreedom) {
+  const an2 r = Analyse(Record({1, 2, 3, 4, 5, 6}, {{"1", "1"}, {"1", "1"}, {"1", "2"}, {"1", "2"}, {"2", "1"}, {"2", "1"}}, {1}));
+  EXPECT_EQ(r.InterSkipped, (TMaskVector{1}));
+  EXPECT_EQ(r.DfInter, (TMaskVector{0}));
+  EXPECT_EQ(r.SSInter, (TDataVector{0.0}));
+  EXPECT_EQ(r.DfFactor, (TMaskVector{1, 1}));
+  EXPECT_EQ(r.DfResidual, 3);
+  EXPECT_NEAR(r.Qr, 1.5, 1e-13);  // three cells of two values one apart
+  EXPECT_EQ(r.Status, -1);
+  EXPECT_NE(r.Messages.find("Code: AN13"), std::string::npos) << r.Messages;
 }
 
 // Factor 2 repeats factor 1's texts: the pair cannot be estimated.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -228,8 +229,10 @@ TEST(BasicStat, AndersonDarlingPValuePieces) {
 
 // d2: every table entry lies within half a unit (5e-4) of the expected range of n standard
 // normals, integrated numerically (core/tests/data/d2d3.csv, made by make_d2d3.py with SciPy);
-// from n = 26 on the formula 0.9270853 ln n + 0.95519353 takes over.
-TEST(BasicStat, D2TableAndFormula) {
+// from n = 26 on the exact expectation takes over (normal_range.csv, made by
+// make_normal_range.py: 3.964316 at 26, 6.482872 at 1000 and 10.601908 at 10^7, where the old
+// closed form 0.9270853 ln n + 0.95519353 gave 3.97573, 7.359 and 15.90).
+TEST(BasicStat, D2TableAndExactAbove) {
   std::ifstream in(oxtest::DataPath("d2d3.csv"));
   ASSERT_TRUE(in.is_open());
   std::string line;
@@ -242,8 +245,14 @@ TEST(BasicStat, D2TableAndFormula) {
   }
   EXPECT_EQ(rows, 24);  // n = 2..25, every entry of the table
   EXPECT_DOUBLE_EQ(D2Constant(25), 3.931);
-  EXPECT_NEAR(D2Constant(26), 0.9270853 * std::log(26.0) + 0.95519353, 1e-15);
-  EXPECT_NEAR(D2Constant(26), 3.97573, 5e-6);
+  std::ifstream large(oxtest::DataPath("normal_range.csv"));
+  ASSERT_TRUE(large.is_open());
+  std::getline(large, line);
+  while (std::getline(large, line)) {
+    const auto f = SplitSemicolons(line);
+    const double exact = std::stod(f[1]);
+    EXPECT_NEAR(D2Constant(std::stoi(f[0])), exact, 1e-12 * exact) << f[0];
+  }
   EXPECT_EQ(D2Constant(1), MissingValue);
 }
 
@@ -305,7 +314,7 @@ TEST(BasicStat, SmallColumns) {
   EXPECT_EQ(st.HistMode, 2.5);  // Min + 2 * 0 + 0
   EXPECT_EQ(st.ModeCount, 9);
 
-  // d2 switches from the table to the formula between 25 and 26 values.
+  // d2 switches from the table to the exact value between 25 and 26 values (normal_range.csv).
   TDataVector v25, v26;
   for (int i = 0; i < 26; ++i) {
     if (i < 25) v25.push_back(i);
@@ -314,7 +323,7 @@ TEST(BasicStat, SmallColumns) {
   ComputeBasicStat(v25, st);
   EXPECT_NEAR(st.SigmaRd2, 24 / 3.931, 1e-14);
   ComputeBasicStat(v26, st);
-  EXPECT_NEAR(st.SigmaRd2, 25 / (0.9270853 * std::log(26.0) + 0.95519353), 1e-14);
+  EXPECT_NEAR(st.SigmaRd2, 25 / 3.96431567952262, 1e-12);
 }
 
 // 2000 standard normal values and one outlier at 8, 9.3, 10, 20 or 40 standard deviations:
@@ -592,4 +601,35 @@ TEST(BasicStat, ManyRepeatedValues) {
   }
   EXPECT_EQ(st.ModeCount, 3);
   EXPECT_EQ(st.Mode, (TDataVector{x[5]}));
+}
+
+// The sort of long columns against std::sort on data that put the keys' varying bits anywhere:
+// offset data (1e12 with a spread of 1e-3), the whole range of Doubles, rounded values with
+// many ties, zeros of both signs with subnormal numbers, one value with a few far outliers
+// (one bucket holds nearly everything), negative values over 26 orders of magnitude.
+TEST(BasicStat, SortOfLongColumnsAgainstStdSort) {
+  uint64_t seed = 11;
+  auto uniform = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (static_cast<double>(seed >> 11) + 0.5) / 9007199254740992.0;
+  };
+  auto normal = [&] { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); };
+  const std::function<double(size_t)> kinds[] = {
+      [&](size_t) { return 1e12 + 1e-3 * normal(); },
+      [&](size_t) { return (uniform() - 0.5) * 1.7e308 * 2; },
+      [&](size_t) { return std::round(normal() * 100) / 100; },
+      [&](size_t i) { return i % 3 == 0 ? -0.0 : i % 3 == 1 ? 0.0 : 5e-324 * static_cast<double>(i % 7); },
+      [&](size_t i) { return i % 1000 == 0 ? 1e6 : 3.0; },
+      [&](size_t) { return -std::exp(30 * normal()); },
+  };
+  for (size_t k = 0; k < std::size(kinds); ++k)
+    for (size_t n : {size_t{4096}, size_t{100000}}) {
+      TDataVector x(n);
+      for (size_t i = 0; i < n; ++i) x[i] = kinds[k](i);
+      TDataVector sorted, expected = x;
+      SortAscending(x, sorted);
+      std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(sorted.size(), n);
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(sorted[i], expected[i]) << "kind " << k << " n " << n << " at " << i;
+    }
 }

@@ -364,7 +364,8 @@ TEST(HistStat, AndersonDarlingExtremeTailIsSymmetric) {
 // d3: every table entry lies within half a unit (5e-4) of the standard deviation of the range of
 // n standard normals, integrated numerically (core/tests/data/d2d3.csv, made by make_d2d3.py),
 // except n = 19, printed as 0.734 in the control-chart tables while the integral is 0.73348
-// (within 6e-4). The formula 1.0635 n^-0.126 takes over above 25.
+// (within 6e-4). Above 25 the exact standard deviation takes over (normal_range.csv, made by
+// make_normal_range.py with SciPy).
 TEST(HistStat, D3TableAndFormula) {
   std::ifstream in(oxtest::DataPath("d2d3.csv"));
   ASSERT_TRUE(in.is_open());
@@ -382,6 +383,19 @@ TEST(HistStat, D3TableAndFormula) {
   }
   EXPECT_EQ(rows, 24);  // n = 2..25, every entry of the table
   EXPECT_DOUBLE_EQ(D3Constant(25), 0.708);
-  EXPECT_NEAR(D3Constant(26), 1.0635 * std::pow(26.0, -0.126), 1e-15);
   EXPECT_EQ(D3Constant(1), MissingValue);
+  std::ifstream large(oxtest::DataPath("normal_range.csv"));
+  ASSERT_TRUE(large.is_open());
+  std::getline(large, line);
+  rows = 0;
+  while (std::getline(large, line)) {
+    std::stringstream ss(line);
+    std::string n, d2, d3;
+    std::getline(ss, n, ';');
+    std::getline(ss, d2, ';');
+    std::getline(ss, d3, ';');
+    EXPECT_NEAR(D3Constant(std::stoi(n)), std::stod(d3), 1e-10 * std::stod(d3)) << n;
+    ++rows;
+  }
+  EXPECT_GE(rows, 2);
 }

@@ -185,7 +185,7 @@ TEST(RandomVariates, ParameterErrorsComeBeforeAnyDraw) {
       {"negative binomial sk 0", [&] { NegativeBinomialDeviate(src, 0, 0.5L); }, "Invalid Value"},
       {"negative binomial p 1", [&] { NegativeBinomialDeviate(src, 1, 1); }, "Invalid Value"},
       {"negative binomial p 0", [&] { NegativeBinomialDeviate(src, 1, 0); }, "Invalid Value"},
-      {"poisson 0", [&] { PoissonDeviate(0, src); }, "Invalid Value"},
+      {"poisson -0.5", [&] { PoissonDeviate(-0.5L, src); }, "Invalid Value"},
       {"poisson missing", [&] { PoissonDeviate(-1234567890.0L, src); }, "Invalid Value"},
       {"log gamma 0", [&] { LogGammaReal(0); }, "Invalid Value"},
       {"log gamma -1", [&] { LogGammaReal(-1); }, "Invalid Value"},
@@ -238,4 +238,7 @@ TEST(RandomVariates, DiscreteEndsAndDegenerateParameters) {
   // Poisson: the table's first entry and a mean just above 10 (algorithm PD) both give counts.
   Replay small{{0.9L}};
   EXPECT_EQ(PoissonDeviate(10, small.Source()), 14);  // P(X <= 13) < 0.9 <= P(X <= 14) for mean 10
+  // Mean 0: every count is 0, even for the largest uniform.
+  Replay top{{1.0L - 1e-18L, 0.5L, 0}};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PoissonDeviate(0, top.Source()), 0);
 }

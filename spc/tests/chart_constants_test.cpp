@@ -12,7 +12,7 @@ namespace {
 struct Factor {
   const char *name;
   const double *table;
-  std::vector<double> TChartConstants::*built;
+  TChartFactor TChartConstants::*built;
   double printedTolerance;  // half a unit of the last printed decimal
 };
 
@@ -52,34 +52,60 @@ TEST(ChartConstants, TablesMatchIntegratedFactors) {
   }
 }
 
-// The closed forms from n = 26 against the check values printed with them (four decimals), and
-// the seam: n = 25 from the tables, n = 26 from the formulas.
-TEST(ChartConstants, ClosedFormsAboveTheTables) {
-  const TChartConstants k = BuildChartConstants(26);
-  EXPECT_EQ(k.A2[25], 0.153);
-  EXPECT_EQ(k.d2[25], 3.931);
-  const std::pair<std::vector<double> TChartConstants::*, double> check[] = {
-      {&TChartConstants::A1, 0.6036}, {&TChartConstants::A2, 0.1472}, {&TChartConstants::A3, 0.5942},
-      {&TChartConstants::B3, 0.5715}, {&TChartConstants::B4, 1.4285}, {&TChartConstants::c2, 0.9711},
-      {&TChartConstants::d2, 3.9757}, {&TChartConstants::D3, 0.4665}, {&TChartConstants::D4, 1.5198}};
-  for (const auto &[field, value] : check) EXPECT_NEAR((k.*field)[26], value, 5e-5);
+// A factor of the exact values above the tables (chart_constants_large.csv, made by
+// chart_constants_large.py: range moments by adaptive quadrature in SciPy, c4 by mpmath's gamma
+// function). Relative tolerance 1e-10: the two integrations agree to about 5e-12.
+double LargeReference(const std::vector<std::vector<std::string>> &rows, const char *name, int n) {
+  const auto &head = rows[0];
+  const size_t col = static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+  for (size_t r = 1; r < rows.size(); ++r)
+    if (std::stoi(rows[r][0]) == n) return std::stod(rows[r].at(col));
+  ADD_FAILURE() << "no row for n = " << n;
+  return 0;
 }
 
-TEST(ChartConstants, NothingBelowTwoAndNoLimitCrossesItsCentre) {
+// From n = 26 on every factor is exact (A2 at n = 50 is 0.09432, where the old closed form gave
+// 0.08937), sizes up to 10^7 (where 1 - c4 is 2.5e-8 and B3, B4 still keep ten digits); the seam: n = 25 from the tables, n = 26 exact.
+TEST(ChartConstants, ExactFactorsAboveTheTables) {
+  const auto rows = spctest::ReadCsv("chart_constants_large.csv");
+  ASSERT_GT(rows.size(), 10u);
+  const TChartConstants k = BuildChartConstants(10000000);
+  EXPECT_EQ(k.A2[25], 0.153);
+  EXPECT_EQ(k.d2[25], 3.931);
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const int n = std::stoi(rows[r][0]);
+    for (const auto &f : kFactors) {
+      const double exact = LargeReference(rows, f.name, n);
+      EXPECT_NEAR((k.*f.built)[static_cast<size_t>(n)], exact, 1e-10 * std::fabs(exact)) << f.name << " n=" << n;
+    }
+    const TExactChartFactors e = ExactChartFactors(n);
+    const double c4 = LargeReference(rows, "c4", n);
+    EXPECT_NEAR(e.c4, c4, 1e-15) << n;
+    const double oneMinusC4 = LargeReference(rows, "OneMinusC4", n);
+    EXPECT_NEAR(e.OneMinusC4, oneMinusC4, 1e-12 * oneMinusC4) << n;
+    EXPECT_NEAR(e.d3, LargeReference(rows, "d3", n), 1e-10) << n;
+  }
+  EXPECT_NEAR(k.A2[50], 0.09432, 5e-6);
+}
+
+TEST(ChartConstants, NothingOutsideTheBuiltSizesAndNoLimitCrossesItsCentre) {
   EXPECT_EQ(BuildChartConstants(1).Largest, 0);
   EXPECT_TRUE(BuildChartConstants(0).d2.empty());
-  // The closed form of D4 drops below 1 from n = 339 on (2.585806304 n^-0.163128556).
-  const TChartConstants k = BuildChartConstants(2000);
-  EXPECT_LT(2.585806304 * std::pow(2000.0, -0.163128556), 1.0);
-  for (int n = 26; n <= 2000; ++n) {
-    const size_t i = static_cast<size_t>(n);
-    ASSERT_GE(k.D4[i], 1.0) << n;
-    ASSERT_LE(k.D3[i], 1.0) << n;
-    ASSERT_GE(k.D3[i], 0.0) << n;
-    ASSERT_GE(k.B4[i], 1.0) << n;
-    ASSERT_LE(k.B3[i], 1.0) << n;
+  EXPECT_EQ(BuildChartConstants(0).d2.size(), 0u);
+  const TChartConstants k = BuildChartConstants(40);
+  EXPECT_EQ(k.d2.size(), 41u);
+  EXPECT_EQ(k.d2[1], 0.0);
+  EXPECT_EQ(k.d2[41], 0.0);
+  // Where the old closed form of D4 had dropped below 1 (from n = 339) and far beyond: the exact
+  // factors keep every limit on its side of the centre line.
+  const TChartConstants big = BuildChartConstants(10000000);
+  for (size_t n : {size_t{26}, size_t{339}, size_t{2000}, size_t{10000000}}) {
+    EXPECT_GT(big.D4[n], 1.0) << n;
+    EXPECT_GT(big.D3[n], 0.0) << n;
+    EXPECT_LT(big.D3[n], 1.0) << n;
+    EXPECT_GT(big.B4[n], 1.0) << n;
+    EXPECT_GT(big.B3[n], 0.0) << n;
   }
-  EXPECT_EQ(k.D4[2000], 1.0);
 }
 
 // d2* table and its closed form (1.015 ln m + 0.813; d2*(21) = 3.9032 as printed).

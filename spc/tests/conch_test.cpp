@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,6 +75,45 @@ TEST_F(ConchTest, PistonRingLimitsMatchThePublishedCharts) {
       EXPECT_NEAR(ch.Cl[i], c.cl, c.tol) << c.type << c.method;
       EXPECT_NEAR(ch.Ucl[i], c.ucl, c.tol) << c.type << c.method;
     }
+  }
+}
+
+// Subgroups of 50 (the first 100 piston rings): the limits take the exact factors of n = 50
+// (chart_constants_large.csv: A2 0.0943197375, D3 0.5650592004, D4 1.4349407996, A3 0.4264340617,
+// B3 0.6961901085, B4 1.3038098915), where the closed forms used before were off by 2 to 5 %.
+TEST_F(ConchTest, SubgroupsAboveTwentyFiveTakeTheExactFactors) {
+  TConchData d = PistonRings();
+  d.Values.resize(100);
+  d.SubgroupNumbers.resize(100);
+  d.RowCount = 100;
+  double rbar = 0, sbar = 0, gm = 0;
+  for (size_t k = 0; k < 2; ++k) {
+    const auto first = d.Values.begin() + static_cast<long>(50 * k), last = first + 50;
+    const auto [lo, hi] = std::minmax_element(first, last);
+    double sum = 0, ss = 0;
+    for (auto it = first; it != last; ++it) sum += *it;
+    for (auto it = first; it != last; ++it) ss += (*it - sum / 50) * (*it - sum / 50);
+    rbar += (*hi - *lo) / 2;
+    sbar += std::sqrt(ss / 49) / 2;
+    gm += sum / 100;
+  }
+  struct Case {
+    const char *type;
+    double base, lower, upper, spreadLower, spreadUpper;
+  } cases[] = {{"Xbar-R", rbar, 0.0943197375061098, 0.0943197375061098, 0.565059200436085, 1.43494079956392},
+               {"Xbar-S", sbar, 0.426434061730523, 0.426434061730523, 0.696190108456627, 1.30380989154337}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    const TConchResult r = Conchdiag(d, Chart(c.type, 50, 0));
+    ASSERT_FALSE(r.NotEnoughData);
+    ASSERT_EQ(r.Charts.size(), 2u);
+    const TControlChart &mean = r.Charts[0], &spread = r.Charts[1];
+    EXPECT_NEAR(mean.Cl[0], gm, 1e-9);
+    EXPECT_NEAR(mean.Ucl[0] - mean.Cl[0], c.upper * c.base, 1e-9 * c.base);
+    EXPECT_NEAR(mean.Cl[0] - mean.Lcl[0], c.lower * c.base, 1e-9 * c.base);
+    EXPECT_NEAR(spread.Cl[0], c.base, 1e-12);
+    EXPECT_NEAR(spread.Lcl[0], c.spreadLower * c.base, 1e-9 * c.base);
+    EXPECT_NEAR(spread.Ucl[0], c.spreadUpper * c.base, 1e-9 * c.base);
   }
 }
 

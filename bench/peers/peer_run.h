@@ -1,0 +1,66 @@
+#pragma once
+// Running a peer script of bench/peers from a benchmark program, so that our figure and the
+// peer's come from one run: the script is started with /usr/bin/python3 and prints lines
+// "first SECONDS" (its first call) and "best SECONDS" (its fastest further call), wall time, and
+// "cpufirst", "cpubest" the same in processor time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace benchpeer {
+
+// This program's file (the fresh-process benchmarks start it again).
+inline std::filesystem::path Executable() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+// bench/peers/NAME: from OX_BENCH_PEERS when set, else beside the build folder this program
+// lies in (build/<preset>/bench/).
+inline std::filesystem::path Script(const std::string &name) {
+  const char *env = std::getenv("OX_BENCH_PEERS");
+  return (env ? std::filesystem::path(env) : Executable().parent_path() / "../../../bench/peers") / name;
+}
+
+// The output of a shell command (empty when it cannot be started).
+inline std::string Run(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// The number after "key " in a run's output, or -1 when there is none.
+inline double Field(const std::string &out, const std::string &key) {
+  const size_t at = out.find(key + " ");
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + key.size() + 1);
+}
+
+// The output of the peer script NAME run with the given arguments.
+inline std::string RunPeer(const std::string &name, const std::string &arguments) {
+  return Run("/usr/bin/python3 -B '" + Script(name).string() + "' " + arguments + " 2>/dev/null");
+}
+
+// One benchmark round of a peer (UseManualTime): the script NAME run with the arguments, its
+// best time the round's time, its first call and the processor times of both counters; a peer
+// that does not run skips the benchmark with a message naming what it needs.
+inline void MeasurePeer(benchmark::State &state, const std::string &name, const std::string &arguments,
+                        const char *needs) {
+  for (auto _ : state) {
+    const std::string out = RunPeer(name, arguments);
+    const double best = Field(out, "best"), first = Field(out, "first");
+    if (best < 0) {
+      state.SkipWithError((std::string("the peer did not run (") + needs + " missing?)").c_str());
+      break;
+    }
+    state.SetIterationTime(best);
+    state.counters["first_call_ms"] = first * 1e3;
+    state.counters["cpu_best_ms"] = Field(out, "cpubest") * 1e3;
+    state.counters["cpu_first_ms"] = Field(out, "cpufirst") * 1e3;
+  }
+}
+
+} // namespace benchpeer
