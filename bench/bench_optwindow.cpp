@@ -1,9 +1,13 @@
 // Optimisation window: the Optimise command (RND, 10^4 points, 5-variable quadratic model, log
-// view, point log and progress shown) and the drawing of a 10^6-line point log (history, best
-// trace and Pareto front).
+// view, point log and progress shown), the drawing of a 10^6-line point log (history, best trace
+// and Pareto front), and a column of MODEL cells evaluating a kriging model as the window does.
 #include "benchgui.h"
 #include "benchtemp.h"
 
+#include "FormulaEngine.h"
+#include "OrvexMathLib.h"
+#include "SysUtils.h"
+#include "datatable.h"
 #include "optresults.h"
 #include "optwindow.h"
 
@@ -13,8 +17,11 @@
 #include <QDir>
 #include <QLineEdit>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -114,5 +121,53 @@ static void BM_ReplotPointLog1e6(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ReplotPointLog1e6)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A column of 10^4 MODEL cells on a kriging column of 100 runs in 3 variables (hyper-parameters in
+// the column), recalculated: the model is loaded and fitted once and every cell evaluates it as the
+// optimisation window does. The first recalculation (which fits) and a second one are both timed.
+static void BM_ModelColumnKriging10k(benchmark::State &state) {
+  const QString previous = QDir::currentPath();
+  const std::string folder = BenchTempPath("model");
+  std::filesystem::create_directories(folder);
+  QDir::setCurrent(QString::fromStdString(folder));
+  const int n = 10000, runs = 100;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto table = std::make_unique<ox::TDataTable>(12, n + 60);
+    TOrvexMathsLib lib(*table);
+    table->Engine().AddLibrary(&lib);
+    oxgrid::GridData &g = table->Odata;
+    for (int r = 0; r < runs; ++r) {
+      const double a = std::fmod(0.1 + r * 0.6180339887, 1.0), b = std::fmod(0.4 + r * 0.7548776662, 1.0),
+                   c = std::fmod(0.7 + r * 0.5698402910, 1.0);
+      g.SetCell(1, r + 2, vcl::FloatToStr(a));
+      g.SetCell(2, r + 2, vcl::FloatToStr(b));
+      g.SetCell(3, r + 2, vcl::FloatToStr(c));
+      g.SetCell(4, r + 2, vcl::FloatToStr(std::sin(3 * a) + b * b - a * c));
+    }
+    const char *model[] = {"type = kriging", "nvars = 3", "lvar1 = 0", "uvar1 = 1", "lvar2 = 0", "uvar2 = 1",
+                           "lvar3 = 0", "uvar3 = 1", "datain = A1:C100", "response = D1:D100", "krig_theta1 = 0.3",
+                           "krig_theta2 = 0.2", "krig_theta3 = 0.1", "krig_p1 = 2", "krig_p2 = 2", "krig_p3 = 2",
+                           "krig_lambda = -6"};
+    for (size_t r = 0; r < std::size(model); ++r) g.SetCell(5, static_cast<int>(r) + 2, model[r]);
+    table->ColumnDescriptors[5] = "K;m;";
+    for (int r = 0; r < n; ++r) {
+      const std::string row = std::to_string(r + 1);
+      g.SetCell(6, r + 2, vcl::FloatToStr((r % 97) / 96.0));
+      g.SetCell(7, r + 2, "=MODEL(\"E\";F" + row + ";F" + row + ";F" + row + ")");
+    }
+    state.ResumeTiming();
+    table->Engine().Recalculate();
+    table->Engine().Recalculate();
+    state.PauseTiming();
+    const oxgrid::Value v = table->Engine().CellValue(7, n + 1);
+    if (!v.IsNumber()) state.SkipWithError("a MODEL cell has no value");
+    table->Engine().RemoveLibrary(&lib);
+    table.reset();
+    state.ResumeTiming();
+  }
+  QDir::setCurrent(previous);
+}
+BENCHMARK(BM_ModelColumnKriging10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) { return RunGuiBenchmarks(argc, argv); }

@@ -42,6 +42,20 @@ double PolynomialValue(const TMaskMatrix &terms, const TDataVector &coef, const 
 
 }  // namespace
 
+double PointViolation(const TOptStruct &p, int constraints) {
+  double v = 0;
+  for (int k = 0; k < constraints && k < static_cast<int>(p.ConstraintMargins.size()); ++k)
+    if (p.ConstraintMargins[k] < 0) v -= p.ConstraintMargins[k];
+  return v;
+}
+
+bool BetterThanBest(const TOptStruct &job, double score, double violation) {
+  if (job.BestValue >= kNoBestValue) return true;
+  if (violation == 0 || job.BestViolation == 0)
+    return violation == 0 && (job.BestViolation > 0 || score < job.BestValue);
+  return violation < job.BestViolation || (violation == job.BestViolation && score < job.BestValue);
+}
+
 TOptEngine::TOptEngine()
     : Host(std::make_shared<TOptHost>()),
       sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
@@ -336,13 +350,15 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
       if (Progress) Progress(EvaluationCounter, job.niters);
       ++EvaluationCounter;
       ++ResultsRowCounter;
-      bool feasible = true;
-      for (int k = 0; k < ncon; ++k) feasible = feasible && p.ConstraintMargins[k] >= 0;
-      if (feasible && !p.dirctn.empty()) {
-        const double score = -p.dirctn[0] * (p.ObjectiveValues[0] + p.Penalty[0]);
-        if (score < job.BestValue) {
+      const double violation = PointViolation(p, ncon);
+      const bool feasible = violation == 0;
+      if (!p.dirctn.empty()) {
+        // The optimum is judged on the true objective: the penalty only steers the searches.
+        const double score = -p.dirctn[0] * p.ObjectiveValues[0];
+        if (BetterThanBest(job, score, violation)) {
           job.BestValue = score;
           job.BestObjective = p.ObjectiveValues[0];
+          job.BestViolation = violation;
           job.BestPoint = p.vars;
         }
       }

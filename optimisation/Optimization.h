@@ -132,6 +132,11 @@ public:
   // Runs one optimisation step on the job with the method of job.omethd.
   void Optimize(TOptStruct &job);
   double funeval(const TDataVector &x, TOptStruct &job, int &count);
+  // The value a local search minimises for an evaluated point: -dirctn[0] * first objective plus,
+  // when the point violates its constraints, w * violation^2, the weight w set by the rounds of
+  // the search (SteeredRounds; 0 in the first round). The penalty steers the searches back to the
+  // feasible region; it never enters the choice of the optimum (the evaluator's best point).
+  double SearchValue(const TOptStruct &point);
   void Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f);
   void GradientSearch(TOptStruct &job);
   void SteepestDescSearch(TOptStruct &job);
@@ -226,6 +231,22 @@ private:
   void ListFront(const TOptStruct &job, bool natural);
   void ClosingReport(TOptStruct &job);
   void ClosingReportNoEval(TOptStruct &job);
+  // Logs why a job has no best point, or that its best point is infeasible; false without one.
+  bool ReportBestPoint(const TOptStruct &job);
+  // Steering of the local searches (SearchValue, SteeredRounds).
+  static constexpr int kSteerRounds = 10;
+  double steerWeight_ = 0;       // weight of the squared violation in the search value
+  int searchEvaluations_ = 0;    // evaluations of the running search, over all its rounds
+  double roundFirstValue_ = 0;   // the running round's first search value
+  double roundBestValue_ = 0;    // the least search value of the running round and its point
+  double roundBestViolation_ = 0;
+  TDataVector roundBestPoint_;
+  void SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round);
+  void FletcherPowelRound(TOptStruct &job);
+  void SimplexRound(TOptStruct &job);
+  void HookeJeevesRound(TOptStruct &job);
+  void RandomDirRound(TOptStruct &job);
+  void RandomIncDensityRound(TOptStruct &job);
   void SampleReport(TOptStruct &job);
   double MixtureTotal() const;
   bool SetDependent(TDataVector &x, const TOptStruct &job) const;
@@ -245,6 +266,14 @@ private:
   bool realinit(population &p);
   TDataVector MemberPoint(const individual &m) const;
 };
+
+// Summed violation of an evaluated point: the negated sum of its constraints' negative margin
+// sums (0 when every bound holds).
+double PointViolation(const TOptStruct &point, int constraints);
+// Whether a point of the given score (-dirctn[0] * first objective) and violation beats the job's
+// best point: any point beats none, a feasible point beats an infeasible one, feasible points
+// compare by score, infeasible ones by violation and then by score.
+bool BetterThanBest(const TOptStruct &job, double score, double violation);
 
 // Column ranges of a numeric text file.
 struct TStatRec {

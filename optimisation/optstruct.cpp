@@ -11,6 +11,7 @@ void CopyOptStruct(const TOptStruct &src, TOptStruct &dst) {
   tmp.varsteps = src.varsteps; tmp.nvarsteps = src.nvarsteps; tmp.MethodCode = src.MethodCode;
   tmp.MethodCaption = src.MethodCaption; tmp.niters = src.niters;
   tmp.BestValue = src.BestValue; tmp.BestObjective = src.BestObjective; tmp.BestPoint = src.BestPoint;
+  tmp.BestViolation = src.BestViolation;
   tmp.omethd = src.omethd; tmp.ConstraintCount = src.ConstraintCount;
   tmp.ObjectiveCount = src.ObjectiveCount; tmp.nvars = src.nvars;
   tmp.DiscreteCount = src.DiscreteCount; tmp.ContinuousCount = src.ContinuousCount;

@@ -19,7 +19,7 @@ enum TOptMethod : int32_t {
   omSIMPLEX = 8, omRANDDIR = 9, omRANDEN = 10, omHOOKEJEEVES = 11, omCOMPLEX = 12
 };
 
-// The score a search minimises before the first feasible point was met.
+// BestValue and BestObjective before the first point of a step was evaluated.
 inline constexpr double kNoBestValue = 1e34;
 
 struct TOptStruct {
@@ -37,8 +37,11 @@ struct TOptStruct {
   TDataMatrix MarginHistory;
   TDataMatrix PointHistory;       // rows of nvars + 1 elements (element 0 carries nothing)
   std::vector<int32_t> dirctn;    // per objective (0-based): -1 minimise, +1 maximise
-  double BestValue = 0;           // -dirctn[0] * (first objective + Penalty[0]) of the best point
+  // The best point evaluated in the step: a feasible point before any infeasible one, among
+  // feasible points the better first objective, among infeasible ones the smaller violation.
+  double BestValue = 0;           // -dirctn[0] * first objective of the best point (no penalty)
   double BestObjective = 0;       // first objective value of the best point
+  double BestViolation = 0;       // its summed constraint violation (0: the best point is feasible)
   TDataVector BestPoint;
   int32_t omethd = 0;             // TOptMethod
   int32_t ConstraintCount = 0;
@@ -84,6 +87,11 @@ void CopyOptStruct(const TOptStruct &src, TOptStruct &dst);
 // A copy of the job without its four histories, for point records and probes (which never carry
 // or extend them). The histories are moved out of job and back, so nothing is copied twice.
 TOptStruct CopyWithoutHistories(TOptStruct &job);
+
+// True when the job holds a best point of its current step (BestValue set since the step began).
+inline bool HasBestPoint(const TOptStruct &job) {
+  return job.BestValue < kNoBestValue && job.BestPoint.size() > static_cast<size_t>(job.nvars);
+}
 
 // The method code of a method number ("" for numbers outside 1..12).
 std::string MethodCodeOf(int32_t omethd);

@@ -3,6 +3,7 @@
 #include "CodeDecode.h"
 #include "ColSel.h"
 #include "Dlg.h"
+#include "FormulaEngine.h"
 #include "RChart.h"
 #include "GridStreams.h"
 #include "SysUtils.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -108,6 +110,10 @@ TOptimization::TOptimization(QWidget *parent)
     : TAnalysisWindow(parent, QStringLiteral("Оптимизация")), engine_(std::make_shared<TOptEngine>()) {
   setObjectName(QStringLiteral("Optim"));
   HelpPageName = QStringLiteral("data-optim.htm");
+  ChooseSequenceFile = [this](const QString &folder) {
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Зареди последователност"), folder,
+                                        QStringLiteral("Последователност за оптимизация (*.optseq)"));
+  };
   std::string temp = MakeTempFileName();
   const size_t dot = temp.rfind('.');
   if (dot != std::string::npos) temp.resize(dot);
@@ -254,6 +260,18 @@ void TOptimization::ConnectEngine() {
   e.PointLogFile = S(PointLogFile);
 }
 
+QString TOptimization::SequenceFolder() {
+  IShellHost *host = ShellHost();
+  if (!host) return {};
+  QString folder = host->DefaultFolder();
+  const QString install = host->InstallFolder();
+  if (install.isEmpty()) return folder;
+  for (const char *examples : {"primeri/optseq", "examples/optseq"})
+    if (QFileInfo(QDir(install).filePath(QString::fromLatin1(examples))).isDir())
+      folder = QDir(install).filePath(QString::fromLatin1(examples));
+  return folder;
+}
+
 void TOptimization::SetDatabaseFile(const QString &name) {
   DBfilename_IN_Edit->setText(name);
   DBfilename_IN_Edit->setToolTip(name);
@@ -363,6 +381,7 @@ void TOptimization::BuildPage1() {
   StepLabel->hide();
   StepCountLabel->hide();
   ProgressBar1 = Named(new QProgressBar(page), "ProgressBar1");
+  ProgressBar1->hide();  // shown while a run goes on
   auto *runRow = new QHBoxLayout;
   runRow->addWidget(Office97Button5);
   runRow->addWidget(RetToApp);
@@ -549,8 +568,7 @@ void TOptimization::BuildPage1() {
   connect(Office97Button5, &QPushButton::clicked, this, [this] { Office97Button1Click(); });
   connect(RetToApp, &QPushButton::clicked, this, [this] { RetToAppClick(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Зареди последователност"), QString(),
-                                                      QStringLiteral("Последователност за оптимизация (*.optseq)"));
+    const QString name = ChooseSequenceFile(SequenceFolder());
     if (!name.isEmpty()) Edit7->setText(name);
   });
   connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
@@ -631,8 +649,7 @@ void TOptimization::BuildPage2() {
     SaveStepsTo(name.endsWith(QStringLiteral(".optseq")) ? name : name + QStringLiteral(".optseq"));
   });
   connect(load, &QPushButton::clicked, this, [this] {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Зареди последователност"), QString(),
-                                                      QStringLiteral("Последователност за оптимизация (*.optseq)"));
+    const QString name = ChooseSequenceFile(SequenceFolder());
     if (!name.isEmpty()) LoadStepsFrom(name);
   });
   connect(ListBox3, &QListWidget::itemClicked, this, [this] { ListBox3Click(); });
@@ -1561,6 +1578,8 @@ void TOptimization::Office97Button1Click() {
   ResultHeader = BuildResultHeader(CurrentJob.nvars, static_cast<int>(ConstraintModels.size()),
                                    static_cast<int>(Objectives.size()));
   e.ResultHeader = ResultHeader;
+  // Spreadsheet models are computed by the formula engine of the data window's grid.
+  e.Formulas = DataGrid ? dynamic_cast<oxgrid::FormulaEngine *>(DataGrid->Listener()) : nullptr;
   if (!e.Host) e.Host = std::make_shared<TOptHost>();
   e.Host->Vars.assign(CurrentJob.nvars, MissingValue);
   e.Host->Result.assign(Objectives.size() + ConstraintModels.size(), MissingValue);
@@ -1583,6 +1602,8 @@ void TOptimization::Office97Button1Click() {
   const std::shared_ptr<TOptEngine> engine = engine_;
   QPointer<TOptimization> self(this);
   const Tinput_structure first = Objectives[0];
+  ProgressBar1->setValue(0);
+  ProgressBar1->show();
   for (int i = 0; i < total && !engine->Stopped(); ++i) {
     StepLabel->setText(QStringLiteral("Стъпка ") + QString::number(i + 1));
     TOptStruct job = Steps[i];
@@ -1620,6 +1641,7 @@ void TOptimization::Office97Button1Click() {
   }
   StepLabel->hide();
   StepCountLabel->hide();
+  ProgressBar1->hide();
   Running = false;
   Office97Button5->setText(QStringLiteral("Оптимизирай !"));
   const bool interrupted = engine->Stop || (MainStop && *MainStop);

@@ -190,6 +190,13 @@ public:
   void OpenCodingDialog(const QString &caption);
   // Runs the coding dialog instead of its modal loop (tests); null: the dialog is shown modally.
   std::function<void(class TCoDecoding &)> CodingDialogRunner;
+  // The folder the step-file dialog "Зареди последователност" starts in: the main window's
+  // working folder, or the installation's "primeri/optseq" when it exists, or its
+  // "examples/optseq" when that exists (the last one found wins).
+  static QString SequenceFolder();
+  // The step-file dialog starting in a folder; returns the chosen file (empty: cancelled).
+  // Replaceable (tests).
+  std::function<QString(const QString &startFolder)> ChooseSequenceFile;
   // Step editor.
   void AddStepClick();
   void DeleteStepLineClick();

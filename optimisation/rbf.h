@@ -1,12 +1,18 @@
 #pragma once
-// Radial-basis-function surrogate models: kernels, fit (weights from the inverse kernel matrix with
-// a ridge 10^lambda), prediction, prediction with error estimate and expected improvement, k-fold
-// cross-validation and the grid searches of lambda and sigma.
+// Radial-basis-function surrogate models: kernels, fit (weights W with (K + 10^lambda I) W = Y),
+// prediction, prediction with error estimate and expected improvement, k-fold cross-validation and
+// the grid searches of lambda and sigma.
+//
+// The weights are solved by an LU factorisation of the kernel matrix; its inverse G is formed only
+// where it is needed: by the cross-validation (the fold residuals come from it, so the grid
+// searches form it for every candidate) and for the error estimate and expected improvement of
+// the "_mse" and "_ei" kinds.
 //
 // X holds one row per observation in coded units, Y one row of one value. In a model record a
 // fitted radial-basis model keeps FitMatrix (the weights W, N rows of one value), RbfAux (the
-// inverse kernel matrix G, N x N) and RbfError (the cross-validation error). A failed fit leaves
-// FitMatrix empty: the model then predicts MissingValue.
+// inverse kernel matrix G, N x N, for the "_mse" and "_ei" kinds only) and RbfError (the
+// cross-validation error of the chosen setting when the fit searched it, else MissingValue). A
+// failed fit leaves FitMatrix empty: the model then predicts MissingValue.
 
 #include "olib.h"
 #include "oxmat.h"
@@ -28,7 +34,9 @@ inline double RbfKernel(const std::string &type, double sigma, double r) { retur
 // G = (K + 10^lambda I)^-1 (row-major N x N) by the LU inverse; false when it fails or the matrix
 // is singular to working precision (reciprocal condition estimate below 1e-12).
 bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g);
-// W = G Y; builds G when g is empty. False (W empty) when the inversion fails.
+// The weights: W = G Y with a given G (N x N); without one W is solved by an LU factorisation and g
+// stays empty. False (W empty) when the kernel matrix is singular to working precision (the test
+// of BuildRbfGramInverse).
 bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,
                      std::vector<double> &w, std::vector<double> &g);
 // Prediction at the coded point c (1-based); MissingValue without weights.
@@ -61,10 +69,15 @@ struct TRbfSearchServices {
 };
 
 // Fills what is missing of lambda and sigma (grid searches) and fits; cv receives the error of the
-// chosen setting. False when the final fit fails (w empty).
+// chosen setting (MissingValue when nothing was searched: lambda given, and sigma given or not used
+// by the kernel; the weights alone are solved then and g stays empty). False when the final fit
+// fails (w empty).
 bool FitRbfModel(const TDataMatrix &x, const TDataMatrix &y, const std::string &type, double &cv, double &lambda,
                  double &sigma, std::vector<double> &w, std::vector<double> &g, const TRbfSearchServices &services = {});
-// The model-record form: fills FitMatrix, RbfAux, RbfError, RbfLambda, RbfSigma.
+// The model-record form: fills FitMatrix, RbfError, RbfLambda, RbfSigma and, for the kinds that
+// need it (RbfKindNeedsInverse), RbfAux.
 bool FitRbfModel(Tinput_structure &model, const TRbfSearchServices &services = {});
+// The "_mse" and "_ei" kinds, whose error estimate needs the inverse kernel matrix.
+bool RbfKindNeedsInverse(const std::string &type);
 // kind 0 prediction, 1 error estimate, 2 expected improvement; MissingValue without a fit.
 double PredictRbfModel(const Tinput_structure &model, const TDataVector &c, int kind);

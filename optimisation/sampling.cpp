@@ -165,7 +165,7 @@ void TOptEngine::RandomSearch(TOptStruct &job) {
     Log(std::string("*** ") + e.what());
   }
   std::remove(pointFile.c_str());
-  if (!job.BestPoint.empty()) job.vars = job.BestPoint;
+  if (HasBestPoint(job)) job.vars = job.BestPoint;
   SampleReport(job);
 }
 
@@ -224,14 +224,14 @@ void TOptEngine::ScanSearch(TOptStruct &job) {
   }
   std::remove(gridFile.c_str());
   std::remove(pointFile.c_str());
-  if (!job.BestPoint.empty()) job.vars = job.BestPoint;
+  if (HasBestPoint(job)) job.vars = job.BestPoint;
   SampleReport(job);
 }
 
 void TOptEngine::UserFileSearch(TOptStruct &job) {
   if (!EvaluateFile(job.UserFile, job)) return;
   if (OnUserFileEvaluated) OnUserFileEvaluated(job);
-  if (!job.BestPoint.empty()) job.vars = job.BestPoint;
+  if (HasBestPoint(job)) job.vars = job.BestPoint;
   SampleReport(job);
 }
 

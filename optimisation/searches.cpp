@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -60,8 +61,71 @@ double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
   }
   EvaluatePointFile(job);
   ++count;
+  ++searchEvaluations_;
   if (job.dirctn.empty() || job.ObjectiveValues.empty() || IsMissing(job.ObjectiveValues[0])) return 1e16;
-  return -job.dirctn[0] * job.ObjectiveValues[0];
+  const double value = SearchValue(job);
+  if (!std::isfinite(roundFirstValue_)) roundFirstValue_ = value;
+  if (value < roundBestValue_) {
+    roundBestValue_ = value;
+    roundBestPoint_ = job.vars;
+    roundBestViolation_ = PointViolation(job, static_cast<int>(ConstraintModels.size()));
+  }
+  return value;
+}
+
+double TOptEngine::SearchValue(const TOptStruct &point) {
+  const double f = -point.dirctn[0] * point.ObjectiveValues[0];
+  if (steerWeight_ == 0) return f;
+  const double v = PointViolation(point, static_cast<int>(ConstraintModels.size()));
+  return f + steerWeight_ * v * v;
+}
+
+// A local search steered by the objective alone ends outside the feasible region when a
+// constraint is active; steered by a fixed penalty it ends where the penalised value is least,
+// also outside (the farther, the weaker the penalty), and a strong penalty from the start makes a
+// narrow valley along the boundary in which the searches' steps stall. So the search runs in
+// rounds, each from the best point of the round before: the first on the objective alone (the
+// search as it stands; with no constraint active it is the only round), the second with the
+// weight that makes the penalty of that round's end equal to what violating the constraints
+// gained there (objective and violation in their own units, so no scale is assumed), and each
+// further one with a weight ten times stronger, until a round ends on a feasible point, the
+// budget is spent, a stop is asked or kSteerRounds rounds have run (a feasible round cut short by
+// its share of the budget goes on in the next round, with the same weight).
+void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round) {
+  const int budget = job.niters;
+  searchEvaluations_ = 0;
+  steerWeight_ = 0;
+  for (int r = 0; r < kSteerRounds; ++r) {
+    roundFirstValue_ = roundBestValue_ = std::numeric_limits<double>::infinity();
+    roundBestPoint_.clear();
+    roundBestViolation_ = 0;
+    // Under constraints a round may spend half of what is left (the last one all of it), so that
+    // a search that runs until its budget is spent (RANDEN) leaves some to the rounds after it.
+    const int left = budget - searchEvaluations_;
+    const bool split = !ConstraintModels.empty() && r + 1 < kSteerRounds;
+    job.niters = split ? left / 2 : left;
+    const int before = searchEvaluations_;
+    round(job);
+    if (ConstraintModels.empty() || Stopped() || searchEvaluations_ >= budget || roundBestPoint_.empty()) break;
+    job.vars = roundBestPoint_;
+    if (roundBestViolation_ == 0) {
+      // Feasible: done, unless the round ended only because its share of the budget was spent.
+      if (searchEvaluations_ - before < job.niters) break;
+      continue;
+    }
+    if (steerWeight_ > 0) {
+      steerWeight_ *= 10;
+      continue;
+    }
+    // The gain of violating: from the best feasible value met (or the round's first value) down
+    // to the round's end; never below a small share of the values' size (a flat objective).
+    const double reference = HasBestPoint(job) && job.BestViolation == 0 ? job.BestValue : roundFirstValue_;
+    const double floor = 1e-6 * (1 + std::fabs(roundBestValue_));
+    const double gain = std::isfinite(reference) ? std::max(reference - roundBestValue_, floor) : floor;
+    steerWeight_ = gain / (roundBestViolation_ * roundBestViolation_);
+  }
+  job.niters = budget;
+  steerWeight_ = 0;
 }
 
 void TOptEngine::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f) {
@@ -99,21 +163,25 @@ void TOptEngine::ClosingReportNoEval(TOptStruct &job) {
 
 void TOptEngine::ClosingReport(TOptStruct &job) {
   ClosingReportNoEval(job);
-  // Without a feasible point there is nothing to re-evaluate (the current point may be one the
+  // Without an evaluated point there is nothing to re-evaluate (the current point may be one the
   // evaluator must not see, such as a mixture point outside its bounds).
-  if (job.BestPoint.empty()) {
-    Log("*** Не е намерена допустима точка");
-    return;
-  }
+  if (!ReportBestPoint(job)) return;
   job.vars = job.BestPoint;
   EvaluatePointFile(job);
 }
 
-void TOptEngine::EvaluateBestPointUnstopped(TOptStruct &job) {
-  if (job.BestPoint.empty()) {
+bool TOptEngine::ReportBestPoint(const TOptStruct &job) {
+  if (!HasBestPoint(job)) {
     Log("*** Не е намерена допустима точка");
-    return;
+    return false;
   }
+  if (job.BestViolation > 0)
+    Log("*** Не е намерена допустима точка; оптимумът е точката с най-малко нарушение на ограниченията");
+  return true;
+}
+
+void TOptEngine::EvaluateBestPointUnstopped(TOptStruct &job) {
+  if (!ReportBestPoint(job)) return;
   job.vars = job.BestPoint;
   const bool own = Stop;
   const bool main = MainStop ? *MainStop : false;
@@ -158,6 +226,11 @@ void TOptEngine::Optimize(TOptStruct &job) {
   // A step that evaluated nothing has no result to report.
   if (EvaluationCounter == before && job.BestValue >= kNoBestValue)
     Log("*** Няма изчислени точки");
+  // The step has ended, however far below its budget its search stopped: the progress is full.
+  if (Progress) {
+    const int total = std::max({job.niters, EvaluationCounter, 1});
+    Progress(total, total);
+  }
 }
 
 // Shared loop of GRAD (allVariables) and STEEP (the variable of the largest derivative only).
@@ -226,16 +299,21 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
 }
 
 void TOptEngine::GradientSearch(TOptStruct &job) {
-  GradientLoop(*this, job, false);
+  SteeredRounds(job, [this](TOptStruct &j) { GradientLoop(*this, j, false); });
   ClosingReport(job);
 }
 
 void TOptEngine::SteepestDescSearch(TOptStruct &job) {
-  GradientLoop(*this, job, true);
+  SteeredRounds(job, [this](TOptStruct &j) { GradientLoop(*this, j, true); });
   ClosingReport(job);
 }
 
 void TOptEngine::FletcherPowelSearch(TOptStruct &job) {
+  SteeredRounds(job, [this](TOptStruct &j) { FletcherPowelRound(j); });
+  ClosingReport(job);
+}
+
+void TOptEngine::FletcherPowelRound(TOptStruct &job) {
   if (job.GradStartSteps.empty()) ApplyDefaultGradientSettings(job);
   const int n = job.nvars;
   TDataVector dx = job.GradIncrements;
@@ -314,10 +392,14 @@ void TOptEngine::FletcherPowelSearch(TOptStruct &job) {
       for (int j = 0; j < n; ++j) H[i][j] += delta[i] * delta[j] / dg - Hg[i] * Hg[j] / gHg;
     if (!(job.niters >= count)) break;
   }
-  ClosingReport(job);
 }
 
 void TOptEngine::SimplexSearch(TOptStruct &job) {
+  SteeredRounds(job, [this](TOptStruct &j) { SimplexRound(j); });
+  ClosingReport(job);
+}
+
+void TOptEngine::SimplexRound(TOptStruct &job) {
   const int n = job.nvars;
   int count = 0;
   // Only the free variables span the simplex; held ones keep their start values.
@@ -325,7 +407,7 @@ void TOptEngine::SimplexSearch(TOptStruct &job) {
   for (int i = 1; i <= n; ++i)
     if (!Held(job, i)) freeVars.push_back(i);
   const int m = static_cast<int>(freeVars.size());
-  if (m == 0) { ClosingReport(job); return; }
+  if (m == 0) return;
   const double k1 = (std::sqrt(m + 1.0) - 1 + m) / (m * std::sqrt(2.0));
   const double k2 = (std::sqrt(m + 1.0) - 1) / (m * std::sqrt(2.0));
   const TDataVector x0 = job.vars;
@@ -375,10 +457,14 @@ void TOptEngine::SimplexSearch(TOptStruct &job) {
       v[w] = r;
     }
   }
-  ClosingReport(job);
 }
 
 void TOptEngine::HookeJeevesSearch(TOptStruct &job) {
+  SteeredRounds(job, [this](TOptStruct &j) { HookeJeevesRound(j); });
+  ClosingReport(job);
+}
+
+void TOptEngine::HookeJeevesRound(TOptStruct &job) {
   const int n = job.nvars;
   TDataVector h(n + 1), hmin(n + 1);
   for (int i = 1; i <= n; ++i) { h[i] = (job.uvars[i] - job.lvars[i]) / 10; hmin[i] = h[i] / 10000; }
@@ -420,10 +506,14 @@ void TOptEngine::HookeJeevesSearch(TOptStruct &job) {
     if (!(job.niters >= count)) break;
   }
   job.vars = x;
-  ClosingReport(job);
 }
 
 void TOptEngine::RandomDirSearch(TOptStruct &job) {
+  SteeredRounds(job, [this](TOptStruct &j) { RandomDirRound(j); });
+  ClosingReport(job);
+}
+
+void TOptEngine::RandomDirRound(TOptStruct &job) {
   const int n = job.nvars;
   const int M = n <= 3 ? static_cast<int>(std::lround(std::pow(2.0, n) + 4)) : 2 * n + 4;
   TDataVector h(n + 1), hmin(n + 1);
@@ -463,10 +553,14 @@ void TOptEngine::RandomDirSearch(TOptStruct &job) {
     if (!(job.niters >= count) || small || Stopped()) break;
   }
   job.vars = x;
-  ClosingReport(job);
 }
 
 void TOptEngine::RandomIncDensitySearch(TOptStruct &job) {
+  SteeredRounds(job, [this](TOptStruct &j) { RandomIncDensityRound(j); });
+  ClosingReport(job);
+}
+
+void TOptEngine::RandomIncDensityRound(TOptStruct &job) {
   const int n = job.nvars;
   int count = 0;
   double F = funeval(job.vars, job, count);
@@ -482,5 +576,4 @@ void TOptEngine::RandomIncDensitySearch(TOptStruct &job) {
     const double f = funeval(x, job, count);
     if (f < F) { best = job.vars; F = f; b += 1.5; }
   }
-  ClosingReport(job);
 }

@@ -76,6 +76,14 @@ bool ParseCalcReply(const std::string &line, TCalcReply &reply) {
   if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
   const QJsonObject o = doc.object();
   if (!o.value(QStringLiteral("ok")).isBool()) return false;
+  const QJsonValue id = o.value(QStringLiteral("id"));
+  if (id.isDouble()) {
+    const double v = id.toDouble();
+    // A number the requests can have (whole, from 1, exact in a double), else none.
+    if (v >= 1 && v <= 9007199254740992.0 && v == std::floor(v)) reply.Id = static_cast<long long>(v);
+  } else if (!id.isUndefined()) {
+    return false;
+  }
   reply.Ok = o.value(QStringLiteral("ok")).toBool();
   reply.Error = o.value(QStringLiteral("error")).toString().toStdString();
   const QJsonValue values = o.value(QStringLiteral("values"));
@@ -95,6 +103,8 @@ struct TCalcHelper::Impl {
   QProcess process;
   QByteArray buffer;
   bool started = false;
+  long long nextId = 1;  // the number of the next request to the running helper
+  std::string notice;
 };
 
 TCalcHelper::TCalcHelper() : d_(std::make_unique<Impl>()) {}
@@ -135,13 +145,33 @@ void TCalcHelper::Shutdown() {
   d_->buffer.clear();
 }
 
-bool TCalcHelper::Request(const std::string &json, TCalcReply &reply, std::string &error) {
+std::string TCalcHelper::TakeNotice() {
+  std::string notice;
+  notice.swap(d_->notice);
+  return notice;
+}
+
+bool TCalcHelper::Request(const QJsonObject &request, TCalcReply &reply, std::string &error) {
+  Exchange e = Send(request, reply, error);
+  if (e == Exchange::OutOfStep) {
+    Shutdown();
+    d_->notice = "Помощната програма за работни книги отговори не по ред и беше стартирана отново";
+    e = Send(request, reply, error);
+    if (e == Exchange::OutOfStep) {
+      Shutdown();
+      error = "неочакван отговор";
+    }
+  }
+  return e == Exchange::Answered;
+}
+
+TCalcHelper::Exchange TCalcHelper::Send(const QJsonObject &request, TCalcReply &reply, std::string &error) {
   const bool fresh = !d_->started || d_->process.state() != QProcess::Running;
   if (fresh) {
     const std::string script = HelperPath();
     if (script.empty()) {
       error = "помощната програма ox_calc_helper.py не е намерена";
-      return false;
+      return Exchange::Failed;
     }
     d_->buffer.clear();
     d_->process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -149,9 +179,10 @@ bool TCalcHelper::Request(const std::string &json, TCalcReply &reply, std::strin
     d_->process.start(QStringLiteral("/usr/bin/python3"), {QString::fromStdString(script)});
     if (!d_->process.waitForStarted(10000)) {
       error = "помощната програма не може да бъде стартирана";
-      return false;
+      return Exchange::Failed;
     }
     d_->started = true;
+    d_->nextId = 1;
     // The helper and its LibreOffice end with the program, while the event loop still exists.
     static bool hooked = false;
     if (!hooked && QCoreApplication::instance()) {
@@ -159,7 +190,10 @@ bool TCalcHelper::Request(const std::string &json, TCalcReply &reply, std::strin
       QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { TCalcHelper::Instance().Shutdown(); });
     }
   }
-  d_->process.write(QByteArray::fromStdString(json) + "\n");
+  const long long id = d_->nextId++;
+  QJsonObject numbered = request;
+  numbered.insert(QStringLiteral("id"), QJsonValue(static_cast<qint64>(id)));
+  d_->process.write(QJsonDocument(numbered).toJson(QJsonDocument::Compact) + "\n");
   QElapsedTimer timer;
   timer.start();
   const int limit = fresh ? StartTimeoutMs : ReplyTimeoutMs;
@@ -176,28 +210,27 @@ bool TCalcHelper::Request(const std::string &json, TCalcReply &reply, std::strin
       }
       d_->started = false;
       error = left <= 0 ? "LibreOffice не отговаря" : "LibreOffice не може да бъде стартиран";
-      return false;
+      return Exchange::Failed;
     }
     d_->process.waitForReadyRead(std::min(left, 200));
     d_->buffer += d_->process.readAllStandardOutput();
     if (d_->buffer.size() > (64 << 20)) {
       error = "неочакван отговор";
       Shutdown();
-      return false;
+      return Exchange::Failed;
     }
   }
   const int nl = d_->buffer.indexOf('\n');
   const std::string line = d_->buffer.left(nl).toStdString();
   d_->buffer.remove(0, nl + 1);
-  if (!ParseCalcReply(line, reply)) {
-    error = "неочакван отговор";
-    return false;
-  }
+  // The reply must be the next line and answer this request, with nothing after it: a line that
+  // is no reply, another request's number or a line already waiting behind it is out of step.
+  if (!ParseCalcReply(line, reply) || reply.Id != id || !d_->buffer.isEmpty()) return Exchange::OutOfStep;
   if (!reply.Ok) {
     error = reply.Error;
-    return false;
+    return Exchange::Failed;
   }
-  return true;
+  return Exchange::Answered;
 }
 
 bool TCalcHelper::Evaluate(const std::string &file, const std::string &sheet,
@@ -227,7 +260,7 @@ bool TCalcHelper::Evaluate(const std::string &file, const std::string &sheet,
                 {QStringLiteral("inputs"), in},
                 {QStringLiteral("outputs"), out}};
   TCalcReply reply;
-  if (!Request(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), reply, error)) return false;
+  if (!Request(o, reply, error)) return false;
   if (reply.Values.size() != outputs.size()) {
     error = "неочакван отговор";
     return false;
@@ -252,7 +285,7 @@ bool TCalcHelper::CreateWorkbook(const std::string &file, const std::string &she
                 {QStringLiteral("sheet"), QString::fromStdString(sheet)},
                 {QStringLiteral("cells"), list}};
   TCalcReply reply;
-  return Request(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), reply, error);
+  return Request(o, reply, error);
 }
 
 TDataVector EvaluateExcelModel(TOptEngine &engine, const Tinput_structure &model, const TDataVector &c, bool &abort) {
@@ -303,8 +336,11 @@ TDataVector EvaluateExcelModel(TOptEngine &engine, const Tinput_structure &model
     file = QDir::current().absoluteFilePath(QString::fromStdString(file)).toStdString();
   std::vector<std::string> values;
   std::string error;
-  if (!TCalcHelper::Instance().Evaluate(file, model.ExcelSheet.empty() ? "Sheet1" : model.ExcelSheet, inputs, outputs,
-                                        values, error)) {
+  const bool evaluated = TCalcHelper::Instance().Evaluate(file, model.ExcelSheet.empty() ? "Sheet1" : model.ExcelSheet,
+                                                         inputs, outputs, values, error);
+  const std::string notice = TCalcHelper::Instance().TakeNotice();
+  if (!notice.empty()) engine.Log("*** " + notice);
+  if (!evaluated) {
     fail(error);
     return result;
   }

@@ -5,10 +5,13 @@
 //
 // The spreadsheet program is LibreOffice Calc, run headless and driven through its UNO interface
 // by a small helper process of ours (ox_calc_helper.py) that the workbench starts once and talks
-// to over a pipe: one request line, one reply line, both JSON. The helper keeps each workbook open
-// between evaluations and opens it with macros disabled. Every wait has a time limit: a helper or
-// LibreOffice that does not start or answer gives one message, sets the main stop flag and Missing
-// values, never a hang.
+// to over a pipe: one request line, one reply line, both JSON. Requests are numbered ("id", from 1
+// for each helper started) and every reply must carry its request's number: a reply out of step
+// (an extra or a missing line, a number that does not match, a line that is no reply) means the
+// pipe can no longer be trusted, so the helper is stopped, started afresh and asked once more, and
+// the engine's log says so. The helper keeps each workbook open between evaluations and opens it
+// with macros disabled. Every wait has a time limit: a helper or LibreOffice that does not start
+// or answer gives one message, sets the main stop flag and Missing values, never a hang.
 
 #include "olib.h"
 #include "oxmat.h"
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QJsonObject;
 class TOptEngine;
 
 // The R1C1 form of an A1 reference: a text holding both "R" and "C" is returned unchanged;
@@ -31,6 +35,7 @@ bool ParseR1C1(const std::string &text, int &row, int &column);
 
 // One parsed reply of the helper.
 struct TCalcReply {
+  long long Id = -1;                 // the request number the reply answers; -1 when it names none
   bool Ok = false;
   std::string Error;                 // the helper's reason when not Ok
   std::vector<std::string> Values;   // output cell texts, in request order
@@ -54,6 +59,9 @@ public:
                       const std::vector<std::pair<std::string, std::string>> &cells, std::string &error);
   // Stops the helper (and its LibreOffice).
   void Shutdown();
+  // The text of the last restart after a reply out of step (empty when none since the last call),
+  // for the caller's log; cleared by the call.
+  std::string TakeNotice();
   // The helper script's path (ORVEXIA_CALC_HELPER, the installation's libexec folder, the
   // program's folder, the source tree); empty when none exists.
   static std::string HelperPath();
@@ -62,7 +70,11 @@ public:
 
 private:
   TCalcHelper();
-  bool Request(const std::string &json, TCalcReply &reply, std::string &error);
+  // Sends one request (numbered here) and reads its reply; a reply out of step restarts the
+  // helper and sends the request again, once.
+  bool Request(const QJsonObject &request, TCalcReply &reply, std::string &error);
+  enum class Exchange { Answered, Failed, OutOfStep };
+  Exchange Send(const QJsonObject &request, TCalcReply &reply, std::string &error);
   struct Impl;
   std::unique_ptr<Impl> d_;
 };

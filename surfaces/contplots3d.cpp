@@ -2014,7 +2014,9 @@ void TContPlots3d::RBF_typeChange() {
   f.FitMatrix.reset();
   if (FitRbf) {
     FitRbf(f, RbfKernel(f.ModelType));
-    Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
+    // A fit that searched nothing solved the weights alone: the cross-validation gives the error.
+    if (IsMissing(f.RbfError)) ShowRbfError();
+    else Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
   }
   UpdateListBox1();
 }

@@ -78,6 +78,10 @@ public:
   }
   // Makes the tab holding page the active one and runs the tab change.
   virtual void ShowTab(QWidget *page) { (void)page; }
+  // The installation folder (ending in '/') and the working folder ("DefaultDir"); empty when
+  // the host knows none.
+  virtual QString InstallFolder() { return {}; }
+  virtual QString DefaultFolder() { return {}; }
 };
 
 // The installed host, or nullptr.

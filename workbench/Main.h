@@ -60,6 +60,8 @@ public:
   bool HandOffModel(const std::vector<std::string> &lines) override;
   QWidget *AddOwnTab(const QString &caption) override;
   void ShowTab(QWidget *page) override;
+  QString InstallFolder() override { return InstallDir; }
+  QString DefaultFolder() override { return WorkDir; }
 
   // ---- Product and installation (filled by Init) -------------------------------------------
   QString ProductName = QStringLiteral("Orvexia");

@@ -1,8 +1,10 @@
 #include "OrvexMathLib.h"
 
+#include "FormulaEngine.h"
 #include "Main.h"
 #include "Optimization.h"
 #include "datatable.h"
+#include "modelfit.h"
 #include "modelload.h"
 #include "outil.h"
 #include "oxcom.h"
@@ -10,9 +12,8 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -33,16 +34,6 @@ bool &ModelBusy() {
   static bool ownFlag = false;
   return MainForm ? MainForm->ModelEvalBusy : ownFlag;
 }
-
-// Removes a file when it goes out of scope.
-struct TempFile {
-  std::string name;
-  ~TempFile() {
-    if (name.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove(name, ec);
-  }
-};
 
 struct Busy {
   bool &flag;
@@ -172,6 +163,132 @@ double TOrvexMathsLib::EvaluateRangeFunction(const std::string &name, const std:
   return value;
 }
 
+// The models of one MODEL column, loaded as the optimisation command loads them, with the engine
+// that evaluates them.
+struct TOrvexMathsLib::LoadedColumn {
+  ox::TInpStrResult Models;
+  bool Kept = false;  // may serve later calls while the table's texts are unchanged
+  TOptEngine Engine;
+  // Spreadsheet models write their variables into a copy of the table and recalculate it, so
+  // that nothing is written into this table while it recalculates.
+  std::unique_ptr<oxgrid::GridData> Scratch;
+  std::unique_ptr<oxgrid::FormulaEngine> ScratchFormulas;
+};
+
+// A fitted kriging or radial-basis model and what it was fitted from.
+struct TOrvexMathsLib::FittedSurrogate {
+  Tinput_structure From;    // the record as the parse handed it to the fit
+  Tinput_structure Fitted;  // the record after the fit
+};
+
+namespace {
+
+constexpr size_t kKeptFits = 8;
+
+bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool Kind(const Tinput_structure &m, const char *part) { return Lower(m.ModelType).find(part) != std::string::npos; }
+
+// The fields a surrogate fit reads.
+bool SameFitInput(const Tinput_structure &a, const Tinput_structure &b) {
+  return Lower(a.ModelType) == Lower(b.ModelType) && a.NVars == b.NVars && a.DataIn == b.DataIn &&
+         a.Response == b.Response && a.KrigTheta == b.KrigTheta && a.KrigP == b.KrigP &&
+         SameNumber(a.KrigLambda, b.KrigLambda) && SameNumber(a.RbfLambda, b.RbfLambda) &&
+         SameNumber(a.RbfSigma, b.RbfSigma);
+}
+
+// The fields a surrogate fit writes.
+void CopyFit(const Tinput_structure &from, Tinput_structure &to) {
+  to.ModelType = from.ModelType;
+  to.DataIn = from.DataIn;
+  to.Response = from.Response;
+  to.FitMatrix = from.FitMatrix;
+  to.AuxMatrix = from.AuxMatrix;
+  to.RbfAux = from.RbfAux;
+  to.RbfError = from.RbfError;
+  to.RbfLambda = from.RbfLambda;
+  to.RbfSigma = from.RbfSigma;
+  to.KrigTheta = from.KrigTheta;
+  to.KrigP = from.KrigP;
+  to.KrigLambda = from.KrigLambda;
+  to.KrigMean = from.KrigMean;
+  to.KrigVariance = from.KrigVariance;
+  to.KrigKernel = from.KrigKernel;
+}
+
+} // namespace
+
+TOrvexMathsLib::TOrvexMathsLib(ox::TDataTable &table) : table_(table) {}
+
+TOrvexMathsLib::~TOrvexMathsLib() = default;
+
+void TOrvexMathsLib::FitKept(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit) {
+  for (auto it = fitted_.begin(); it != fitted_.end(); ++it) {
+    if (!SameFitInput(it->From, model)) continue;
+    CopyFit(it->Fitted, model);
+    std::rotate(it, it + 1, fitted_.end());  // the most recent last
+    return;
+  }
+  FittedSurrogate kept;
+  CopyInputStructure(model, kept.From);
+  fit(model, column);
+  // A fit the user stopped is not kept: the next call tries again.
+  if (MainForm && MainForm->AbortRequested) return;
+  CopyInputStructure(model, kept.Fitted);
+  if (fitted_.size() >= kKeptFits) fitted_.erase(fitted_.begin());
+  fitted_.push_back(std::move(kept));
+}
+
+TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) {
+  const oxgrid::GridData &g = table_.Odata;
+  if (g.Revision() != revision_) {
+    loaded_.clear();
+    revision_ = g.Revision();
+  }
+  const bool editorOpen = MainForm && MainForm->ModelEditorOpen;
+  if (auto it = loaded_.find(col); it != loaded_.end() && it->second->Kept && !editorOpen) return it->second.get();
+
+  // The optimisation command's load: data read, surrogate models fitted (through the kept fits),
+  // script models connected to the script host and editor.
+  ox::TModelFitSession session(nullptr, MainForm ? MainForm->PathList.toStdString() : std::string());
+  TModelParseContext ctx = session.Context(editorOpen);
+  const auto kriging = ctx.FitKriging, rbf = ctx.FitRbf;
+  ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { FitKept(m, c, kriging); };
+  ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { FitKept(m, c, rbf); };
+  auto loaded = std::make_unique<LoadedColumn>();
+  loaded->Models = ox::LoadInpStr(table_, {col}, {}, ctx);
+  ox::SetEvaluationDatabaseName(ctx.DbFile);
+  const ox::TInpStrResult &models = loaded->Models;
+  if (models.Error || models.Objectives.empty()) {
+    error = models.Messages.empty() ? "Колона " + std::to_string(col) + " не съдържа модел" : models.Messages.front();
+    return nullptr;
+  }
+  bool spreadsheet = false, kept = !editorOpen;
+  for (const auto *list : {&models.Objectives, &models.Referenced})
+    for (const Tinput_structure &m : *list) {
+      spreadsheet = spreadsheet || Kind(m, "spreadsheet");
+      // Script, intermediate-result and workbook models read their files at every load.
+      kept = kept && !Kind(m, "script") && !Kind(m, "intvar") && !Kind(m, "excel");
+    }
+  loaded->Kept = kept;
+  TOptEngine &engine = loaded->Engine;
+  if (MainForm && MainForm->Ox) engine.Host = MainForm->Ox;
+  engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
+  CopyInputStructArray(models.Objectives, engine.ObjectiveModels);
+  engine.ObjectiveModels.resize(1);
+  CopyInputStructArray(models.Referenced, engine.AllModels);
+  engine.AllModels.resize(models.Referenced.size());
+  if (spreadsheet) {
+    loaded->Scratch = std::make_unique<oxgrid::GridData>(g);
+    loaded->ScratchFormulas = std::make_unique<oxgrid::FormulaEngine>(*loaded->Scratch);
+    loaded->ScratchFormulas->AddLibrary(this);
+    engine.Formulas = loaded->ScratchFormulas.get();
+  }
+  LoadedColumn *result = loaded.get();
+  loaded_[col] = std::move(loaded);
+  return result;
+}
+
 double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCode) {
   errorCode = 0;
   auto fail = [&](const std::string &text) {
@@ -193,61 +310,39 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
       col = c;
       break;
     }
-  TModelParseContext ctx;
-  if (MainForm) {
-    const std::string path = MainForm->PathList.toStdString();
-    ctx.PathSetting = [path] { return path; };
-    ctx.ModelEditorOpen = MainForm->ModelEditorOpen;
-  }
-  ox::TInpStrResult models = ox::LoadInpStr(table_, {col}, {}, ctx);
-  if (models.Error || models.Objectives.empty())
-    return fail(models.Messages.empty() ? std::string("Колона " + args[0] + " не съдържа модел") : models.Messages.front());
-  const Tinput_structure &model = models.Objectives.front();
-  if (!ctx.DbFile.empty() && MainForm && MainForm->Ox) MainForm->Ox->ScriptDB = ctx.DbFile;
-
-  const int nv = model.NVars;
-  const size_t count = args.size();
-  if (nv < 1 || (count != static_cast<size_t>(nv) + 1 && count != static_cast<size_t>(nv) + 2))
-    return fail("Броят зададени променливи трябва да отговаря на броя на променливите в модела");
-  bool coded = false;
-  if (count == static_cast<size_t>(nv) + 2) {
-    const std::string units = Lower(ArgText(args.back()));
-    coded = units.find("nat") == std::string::npos && units.find("нат") == std::string::npos &&
-            units.find('0') == std::string::npos;
-  }
-  TDataVector x(static_cast<size_t>(nv) + 1, 0.0);
-  for (int i = 1; i <= nv; ++i) {
-    const std::string &a = args[static_cast<size_t>(i)];
-    if (a.empty()) break;
-    double v = 0;
-    if (!ToNumber(a, v)) return fail("Стойност " + a + " не е разпозната.");
-    x[static_cast<size_t>(i)] = v;
-  }
-  if (coded)
-    for (int i = 1; i <= nv; ++i)
-      x[static_cast<size_t>(i)] = DecodeValue(x[static_cast<size_t>(i)], model.LVars[static_cast<size_t>(i)],
-                                              model.UVars[static_cast<size_t>(i)]);
-
   try {
-    TOptEngine engine;
-    if (MainForm && MainForm->Ox) engine.Host = MainForm->Ox;
-    engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
-    engine.ObjectiveModels.resize(1);
-    CopyInputStructure(model, engine.ObjectiveModels[0]);
-    CopyInputStructArray(models.Referenced, engine.AllModels);
-    engine.AllModels.resize(models.Referenced.size());
-    // A spreadsheet model writes its variables into a table and recalculates it: it gets a copy
-    // of this table, so that nothing is written here while this table recalculates.
-    std::unique_ptr<oxgrid::GridData> scratch;
-    std::unique_ptr<oxgrid::FormulaEngine> scratchEngine;
-    bool spreadsheet = Lower(model.ModelType).find("spreadsheet") != std::string::npos;
-    for (const auto &r : models.Referenced) spreadsheet = spreadsheet || Lower(r.ModelType).find("spreadsheet") != std::string::npos;
-    if (spreadsheet) {
-      scratch = std::make_unique<oxgrid::GridData>(g);
-      scratchEngine = std::make_unique<oxgrid::FormulaEngine>(*scratch);
-      scratchEngine->AddLibrary(this);
-      engine.Formulas = scratchEngine.get();
+    std::string error;
+    LoadedColumn *loaded = Load(col, error);
+    if (!loaded) return fail(error);
+    TOptEngine &engine = loaded->Engine;
+    const Tinput_structure &model = engine.ObjectiveModels.front();
+
+    const int nv = model.NVars;
+    const size_t count = args.size();
+    if (nv < 1 || (count != static_cast<size_t>(nv) + 1 && count != static_cast<size_t>(nv) + 2))
+      return fail("Броят зададени променливи трябва да отговаря на броя на променливите в модела");
+    bool coded = false;
+    if (count == static_cast<size_t>(nv) + 2) {
+      const std::string units = Lower(ArgText(args.back()));
+      coded = units.find("nat") == std::string::npos && units.find("нат") == std::string::npos &&
+              units.find('0') == std::string::npos;
     }
+    TDataVector x(static_cast<size_t>(nv) + 1, 0.0);
+    for (int i = 1; i <= nv; ++i) {
+      const std::string &a = args[static_cast<size_t>(i)];
+      if (a.empty()) break;
+      double v = 0;
+      if (!ToNumber(a, v)) return fail("Стойност " + a + " не е разпозната.");
+      x[static_cast<size_t>(i)] = v;
+    }
+    if (coded)
+      for (int i = 1; i <= nv; ++i)
+        x[static_cast<size_t>(i)] = DecodeValue(x[static_cast<size_t>(i)], model.LVars[static_cast<size_t>(i)],
+                                                model.UVars[static_cast<size_t>(i)]);
+    // The point of a point file as the engine's evaluator takes it: clamped into the bounds.
+    for (int i = 1; i <= nv; ++i)
+      x[static_cast<size_t>(i)] = std::min(model.UVars[static_cast<size_t>(i)],
+                                           std::max(model.LVars[static_cast<size_t>(i)], x[static_cast<size_t>(i)]));
     TOptStruct job;
     job.nvars = nv;
     job.vars = x;
@@ -257,11 +352,10 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     job.LevelLists.assign(static_cast<size_t>(nv), TDataVector{});
     job.ObjectiveCount = 1;
     job.CallerTag = "modelfunction";
-    TempFile point{MakeTempFileName()};
-    AppendVectorRangeToFile(job.vars, point.name, 1, nv);
-    const bool read = engine.EvaluateFile(point.name, job);
+    engine.Stop = false;
+    engine.EvaluatePoint(job);
     const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];
-    if (!read || IsMissing(value)) return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка");
+    if (IsMissing(value)) return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка");
     return value;
   } catch (const std::exception &e) {
     return fail(e.what());

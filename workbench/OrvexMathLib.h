@@ -16,25 +16,39 @@
 // cannot be computed sets error code 7 (the cell shows an error); the reason goes to the status
 // text where there is one. MODEL shows no message boxes: every failure of the parse, the checks
 // or the evaluation is error 7 with its text in the status bar; a MODEL call met while another
-// evaluates (the table recalculating under a script model) is error 7 as well. The model is
-// evaluated by the optimisation engine (TOptEngine) through a temporary point file in the
-// current folder, which is removed on every path. Writes that a script model makes during a
-// recalculation are queued by the formula engine and applied after it.
+// evaluates (the table recalculating under a script model) is error 7 as well.
+//
+// MODEL loads the column as the optimisation command does (data read, kriging and radial-basis
+// models fitted, missing kriging hyper-parameters tuned; tuned values are not offered for writing
+// from a formula) and evaluates it with the optimisation engine (TOptEngine) at the point clamped
+// into the model's bounds, as the engine evaluates a point of a point file: every model kind gives
+// the value the optimisation window gives at that point. The loaded models are kept while the
+// table's texts are unchanged (the grid's revision), so that a column of MODEL cells parses and
+// fits its model once; models that read files when they are loaded (script, intermediate result
+// and workbook models) are loaded again at every call. A fitted surrogate is also kept by its data
+// and given parameters, so an edit elsewhere in the table does not tune or fit it again. Writes
+// that a script model makes during a recalculation are queued by the formula engine and applied
+// after it.
 
 #include "MathLib.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ox {
 class TDataTable;
 }
+struct Tinput_structure;
 
 class TOrvexMathsLib : public oxgrid::TMathLib {
 public:
   // table: the data window's table whose columns MODEL reads (must outlive the library).
-  explicit TOrvexMathsLib(ox::TDataTable &table) : table_(table) {}
+  explicit TOrvexMathsLib(ox::TDataTable &table);
+  ~TOrvexMathsLib() override;
 
   // The status text of the data window (cleared at the start of each call); may be empty.
   std::function<void(const std::string &)> Status;
@@ -49,6 +63,17 @@ public:
   double Model(const std::vector<std::string> &args, int &errorCode);
 
 private:
+  struct LoadedColumn;
+  struct FittedSurrogate;
   void Say(const std::string &text);
+  // The loaded models of a column (kept or loaded now); null with the reason in error.
+  LoadedColumn *Load(int column, std::string &error);
+  // The fitting step of the parse with the kept fits: a fit of the same data and parameters is
+  // taken over, any other is made by fit and kept.
+  void FitKept(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit);
+
   ox::TDataTable &table_;
+  uint64_t revision_ = 0;                                  // the grid revision of loaded_
+  std::map<int, std::unique_ptr<LoadedColumn>> loaded_;    // by table column
+  std::vector<FittedSurrogate> fitted_;                    // most recent last
 };

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "GridStreams.h"
 #include "GridText.h"
+#include "modelfit.h"
 #include "outilgrid.h"
 #include "oxmat.h"
 
@@ -438,6 +439,7 @@ bool IsReadableDocument(const std::string &path) {
 }
 
 bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress) {
+  SetEvaluationDatabaseName({});
   table.Loaded = false;
   oxgrid::FileBytes bytes;
   std::string why;

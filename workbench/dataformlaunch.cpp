@@ -343,7 +343,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   w->Interactive = true;
   if (MainForm) {
     w->MainStop = &MainForm->AbortRequested;
-    if (!ctx.DbFile.empty() && MainForm->Ox) MainForm->Ox->ScriptDB = ctx.DbFile;
+    ox::SetEvaluationDatabaseName(ctx.DbFile);
     if (MainForm->Ox) w->SetDatabaseFile(QString::fromStdString(MainForm->Ox->ScriptDB));
   }
   Place(tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));

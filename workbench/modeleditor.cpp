@@ -1,6 +1,7 @@
 #include "modeleditor.h"
 
 #include "SysUtils.h"
+#include "modelfit.h"
 #include "modelload.h"
 #include "modelterms.h"
 #include "outil.h"
@@ -84,6 +85,7 @@ TModelParseContext TModelEditorModel::Context() const {
   ctx.ModelEditorOpen = true;
   const std::string path = path_;
   ctx.PathSetting = [path] { return path; };
+  ConnectScriptHost(ctx);
   return ctx;
 }
 

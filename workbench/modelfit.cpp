@@ -5,8 +5,11 @@
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "datatable.h"
+#include "TawScriptControl.h"
 #include "kriging.h"
+#include "oxcom.h"
 #include "rbf.h"
+#include "scripteditor.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -86,6 +89,36 @@ TSurrogateRoutines &SurrogateRoutines() {
   return routines;
 }
 
+void ConnectScriptHost(TModelParseContext &ctx) {
+  if (!MainForm || !MainForm->script) return;
+  ctx.ScriptLanguage = MainForm->script->Language().toStdString();
+  ctx.SetScriptLanguage = [](const std::string &language) {
+    if (!MainForm || !MainForm->script) return false;
+    try {
+      MainForm->script->SetLanguage(QString::fromStdString(language));
+      return true;
+    } catch (const oxscript::EScriptLanguage &) {
+      return false;
+    }
+  };
+  ctx.LoadScriptIntoEditor = [](const TScriptLoadRequest &request) {
+    TScriptEditor *editor = MainForm ? MainForm->ScriptEditor : nullptr;
+    if (!editor || editor->Running()) return false;
+    QStringList lines;
+    for (const std::string &line : request.Lines) lines << QString::fromStdString(line);
+    const QString path = QString::fromStdString(request.Path);
+    if ((editor->FileName != path || editor->Memo1->toPlainText() != lines.join(QLatin1Char('\n'))) &&
+        !editor->LoadFile(path))
+      return false;
+    MainForm->ScriptFunctionName = QString::fromStdString(request.EntryFunction);
+    return true;
+  };
+}
+
+void SetEvaluationDatabaseName(const std::string &name) {
+  if (MainForm && MainForm->Ox) MainForm->Ox->ScriptDB = name;
+}
+
 TModelFitSession::TModelFitSession(IDataWriteTarget *target, std::string path) : target_(target), path_(std::move(path)) {}
 
 TModelParseContext TModelFitSession::Context(bool modelEditorOpen) {
@@ -96,6 +129,7 @@ TModelParseContext TModelFitSession::Context(bool modelEditorOpen) {
   ctx.PathSetting = [path] { return path; };
   ctx.FitKriging = [this](Tinput_structure &model, int column) { FitKriging(model, column); };
   ctx.FitRbf = [this](Tinput_structure &model, int column) { FitRbf(model, column); };
+  ConnectScriptHost(ctx);
   return ctx;
 }
 

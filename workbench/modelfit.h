@@ -53,6 +53,19 @@ struct TSurrogateRoutines {
 // The routines in force (the surrogate-model subsystem fills the slots it provides).
 TSurrogateRoutines &SurrogateRoutines();
 
+// Connects a parse context to the main window's script host and script editor (nothing without a
+// main window or a host): the context starts from the host's language; a script model's language
+// switches the host (refused when the host has not that language); CheckModel's script file goes
+// into the script editor (an undoable replacement of its text, skipped when the editor already
+// shows that file's text or is running a script) and its entry function becomes the main
+// window's. The host compiles a script only when it is run, so that no parse runs any of it.
+void ConnectScriptHost(TModelParseContext &ctx);
+
+// The main window's evaluation database name (the automation property ox_scriptdb): every parse of
+// a model column leaves its "dbfile" there (empty when the model names none), and opening a
+// document clears it. Nothing without a main window.
+void SetEvaluationDatabaseName(const std::string &name);
+
 // One load of models from a data window: the parse context and the writing of the tuned
 // hyper-parameters afterwards.
 class TModelFitSession {

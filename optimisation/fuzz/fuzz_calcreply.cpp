@@ -1,5 +1,5 @@
 // libFuzzer harness: the workbook helper's reply lines and the cell references of workbook
-// models. A reply either parses or is refused; a reference converts to an R1C1 text that parses
+// models. A reply either parses (with a request number from 1, or none) or is refused; a reference converts to an R1C1 text that parses
 // back to the same row and column, or is refused; nothing crashes or grows without bound.
 #include "workbookmodel.h"
 
@@ -12,9 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 65536) return 0;
   const std::string text(reinterpret_cast<const char *>(data), size);
   TCalcReply reply;
-  if (ParseCalcReply(text, reply) && !reply.Ok && !reply.Values.empty() && reply.Error.empty()) {
-    // A refusal may carry values; nothing to check beyond the parse.
-  }
+  // A reply that parses names a request number a request can have (from 1), or none (-1).
+  if (ParseCalcReply(text, reply) && reply.Id != -1 && reply.Id < 1) std::abort();
   const std::string first = text.substr(0, text.find('\n'));
   const std::string ref = StripSheetPrefix(first);
   const std::string r1c1 = ConvertA1ToR1C1(ref);

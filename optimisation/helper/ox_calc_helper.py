@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Workbook helper of the Orvexia workbench: drives LibreOffice Calc (headless) through UNO.
 #
-# Protocol: one JSON request per line on stdin, one JSON reply per line on stdout.
+# Protocol: one JSON request per line on stdin, one JSON reply per line on stdout. A request may
+# carry a number "id"; its reply carries the same "id" (the workbench checks that replies keep step).
 #   {"op": "eval", "file": path, "sheet": name, "inputs": [[row, col, value], ...], "outputs": [[row, col], ...]}
 #     -> {"ok": true, "values": ["<text of each output cell>", ...]}
 #   {"op": "create", "file": path, "sheet": name, "cells": [[row, col, text], ...]}  (text "=..." is a formula)
@@ -148,21 +149,25 @@ def main():
             line = line.strip()
             if not line:
                 continue
+            number = None
             try:
                 req = json.loads(line)
+                number = req.get("id")
                 op = req.get("op")
                 if op == "eval":
                     reply = calc.evaluate(req)
                 elif op == "create":
                     reply = calc.create(req)
                 elif op == "quit":
-                    sys.stdout.write(json.dumps({"ok": True}) + "\n")
+                    sys.stdout.write(json.dumps({"id": number, "ok": True}) + "\n")
                     sys.stdout.flush()
                     break
                 else:
                     reply = {"ok": False, "error": "непозната заявка"}
             except Exception as e:  # every failure is a reply, never a hang
                 reply = {"ok": False, "error": str(e)}
+            if isinstance(number, int):
+                reply["id"] = number
             sys.stdout.write(json.dumps(reply, ensure_ascii=False) + "\n")
             sys.stdout.flush()
     finally:

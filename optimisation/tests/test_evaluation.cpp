@@ -182,6 +182,40 @@ TEST(EvaluateFile, SkipsBadRowsClampsAndKeepsTheBestFeasiblePoint) {
   EXPECT_FALSE(log.empty());
 }
 
+TEST(EvaluateFile, TheBestPointIsFeasibleFirstThenTheTrueObjectiveThenTheLeastViolation) {
+  // Minimise -x1 subject to x1 - 1 <= 0 and x1 >= 0.25 (constraint values x1 - 1 and x1). Near
+  // the first bound the penalty 0.49 / |x1 - 1| is large: it must not decide.
+  struct Case {
+    const char *file;  // x1 values, one point a line
+    double best;       // the best point's x1
+    double violation;  // its summed violation
+  };
+  const Case cases[] = {
+      {"0.5\r\n0.999\r\n1.5\r\n", 0.999, 0},  // the true objective decides among feasible points
+      {"0.999\r\n0.3\r\n", 0.999, 0},
+      {"1.4\r\n0.1\r\n0.95\r\n", 0.95, 0},    // a feasible point beats better infeasible ones
+      {"1.5\r\n0.1\r\n1.2\r\n", 0.1, 0.15},   // no feasible point: the least violation wins
+      {"-0.25\r\n1.5\r\n", 1.5, 0.5},            // equal violations: the better objective
+  };
+  for (const Case &c : cases) {
+    TOptEngine e;
+    e.ObjectiveModels = {Linear(0, -1)};
+    Tinput_structure upper = Linear(-1, 1), lower = Linear(0, 1);
+    upper.Constraints = TStringsVector{"<=0"};
+    lower.Constraints = TStringsVector{">=0.25"};
+    e.ConstraintModels = {upper, lower};
+    TOptStruct job = opttest::Job(1, -5, 5, 0, omUSERFILE, 10);
+    job.ConstraintCount = 2;
+    oxtest::WriteFile("pts.txt", c.file);
+    ASSERT_TRUE(e.EvaluateFile("pts.txt", job)) << c.file;
+    ASSERT_TRUE(HasBestPoint(job)) << c.file;
+    EXPECT_DOUBLE_EQ(job.BestPoint[1], c.best) << c.file;
+    EXPECT_DOUBLE_EQ(job.BestObjective, -c.best) << c.file;  // the objective, no penalty added
+    EXPECT_DOUBLE_EQ(job.BestValue, -c.best) << c.file;
+    EXPECT_NEAR(job.BestViolation, c.violation, 1e-12) << c.file;
+  }
+}
+
 TEST(PointFiles, RoundTripsAndOdometerOrder) {
   // Unit file: 4 x 3 values from a scripted source come back in order.
   double next = 0;

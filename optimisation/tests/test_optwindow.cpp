@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -111,6 +112,9 @@ TEST_F(OptWindowTest, EveryMethodRunsFromTheWindow) {
     w->Office97Button1Click();
     EXPECT_FALSE(w->Running);
     EXPECT_EQ(LastLine(*w), "Оптимизацията завърши");
+    // However early the search ended, its progress ends full, and the bar goes with the run.
+    EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+    EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
     ASSERT_EQ(w->Steps.size(), 1u);
     EXPECT_EQ(w->Steps[0].MethodCode, c.code);
     EXPECT_LT(w->CurrentJob.BestObjective, 3 + c.tolerance);

@@ -1,9 +1,11 @@
 #include "Optimization.h"
 #include "opttestmodels.h"
+#include "oxtest.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -149,3 +151,144 @@ TEST(Searches, AStepThatEvaluatesNothingSaysSo) {
   for (const auto &l : log) said = said || l.find("Няма изчислени точки") != std::string::npos;
   EXPECT_TRUE(said);
 }
+
+namespace {
+
+// A linear model b0 + sum b_k x_k as a polynomial ("regression") model.
+Tinput_structure LinearModel(const TDataVector &b, const std::string &name) {
+  const int n = static_cast<int>(b.size()) - 1;
+  Tinput_structure m = opttest::Model("regression", n, true, name);
+  m.Terms.assign(1, TMaskVector(7, 0));
+  m.Coefficients.assign(1, 0.0);
+  for (int k = 0; k <= n; ++k) {
+    TMaskVector t(7, 0);
+    t[1] = k;
+    m.Terms.push_back(t);
+    m.Coefficients.push_back(b[k]);
+  }
+  return m;
+}
+
+// The constrained test problems of data/constrained_slsqp.py with their SLSQP optima.
+struct ConstrainedProblem {
+  std::string name;            // the reference's name in the fixture
+  TDataVector centre, weight;  // objective sum w_k (x_k - c_k)^2 + b0
+  double b0;
+  TDataVector g;               // constraint g0 + sum g_k x_k <= 0
+  double lo, hi;
+  double optimum = 0;          // SLSQP reference
+};
+
+std::vector<ConstrainedProblem> ConstrainedProblems() {
+  std::vector<ConstrainedProblem> p = {
+      {"bowl3", {1.2, -0.7, 0.4}, {1, 3, 0.5}, 1.0, {-1, 1, -1, 1}, -2, 2},
+      // The same constraint in units a thousand times larger: the steering assumes no scale.
+      {"bowl3", {1.2, -0.7, 0.4}, {1, 3, 0.5}, 1.0, {-1000, 1000, -1000, 1000}, -2, 2},
+      // The free optimum in a corner of the bounds, an infeasible start.
+      {"corner2", {4, 4}, {1, 1}, 0.0, {-4, 1, 2}, 0, 3},
+  };
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("constrained_slsqp.txt")));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    double optimum = 0;
+    fields >> name >> optimum;
+    for (auto &q : p)
+      if (q.name == name) q.optimum = optimum;
+  }
+  return p;
+}
+
+struct ConstrainedCase {
+  int method;
+  bool maximise;   // maximise the negated objective under the constraint written as ">= 0"
+  bool reaches;    // comes within 1 % of the reference optimum
+};
+
+}  // namespace
+
+class ConstrainedSearch : public ::testing::TestWithParam<ConstrainedCase> {};
+
+// Every method reports as its optimum the best feasible point it evaluated, with its true
+// objective; the searches that follow the constraint reach the reference optimum within 1 %.
+TEST_P(ConstrainedSearch, ReportsTheBestFeasiblePointEvaluated) {
+  const ConstrainedCase c = GetParam();
+  for (const ConstrainedProblem &p : ConstrainedProblems()) {
+    ASSERT_GT(p.optimum, 0) << p.name;
+    const int n = static_cast<int>(p.centre.size());
+    const double sign = c.maximise ? -1 : 1;
+    TDataVector w = p.weight;
+    for (double &v : w) v *= sign;
+    TOptEngine e;
+    e.SystemRandom = [s = uint64_t{12345}]() mutable {
+      s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    e.ClockSeed = [] { return 0.3; };
+    e.ObjectiveModels = {opttest::Bowl(p.centre, w, sign * p.b0, !c.maximise)};
+    TDataVector g = p.g;
+    if (c.maximise)
+      for (double &v : g) v = -v;
+    Tinput_structure con = LinearModel(g, "con");
+    con.Constraints = TStringsVector{c.maximise ? ">=0" : "<=0"};
+    e.ConstraintModels = {con};
+    TOptStruct job = opttest::Job(n, p.lo, p.hi, (p.lo + p.hi) / 2, c.method, 5000);
+    job.ConstraintCount = 1;
+    job.ga_popsize = 50;
+    job.ga_gen = 100;
+    job.ga_pcross = 0.9;
+    job.ga_pmut = 1.0 / n;
+    job.GaBinaryMutation = job.ga_pmut;
+    job.ga_dicross = 10;
+    job.ga_dimut = 100;
+    job.ga_crossovertype = 1;
+    job.nvarsteps.assign(n + 1, 21);
+    job.varsteps.assign(n + 1, (p.hi - p.lo) / 20);
+    if (c.method == omSCAN) job.niters = 21 * 21 * 21 + 2;
+    if (c.method == omUSERFILE) {
+      std::string text;
+      for (int r = 0; r < 200; ++r) {
+        for (int k = 1; k <= n; ++k) text += std::to_string(p.lo + (p.hi - p.lo) * e.SystemRandom()) + "\t";
+        text += "\r\n";
+      }
+      oxtest::WriteFile("user.txt", text);
+      job.UserFile = "user.txt";
+    }
+    e.Optimize(job);
+    const std::string what =
+        MethodCodeOf(c.method) + (c.maximise ? " max " : " min ") + p.name + " g1=" + std::to_string(p.g[1]);
+    ASSERT_FALSE(job.ObjectiveHistory.empty()) << what;
+    // The optimum is feasible and at least as good as every feasible point of the log.
+    ASSERT_EQ(job.BestPoint.size(), static_cast<size_t>(n + 1)) << what;
+    double gBest = g[0];
+    for (int k = 1; k <= n; ++k) gBest += g[k] * job.BestPoint[k];
+    EXPECT_LE(sign * gBest, 0.0) << what;
+    for (size_t r = 0; r < job.ObjectiveHistory.size(); ++r) {
+      if (job.MarginHistory[r][0] < 0) continue;
+      EXPECT_LE(-job.dirctn[0] * job.BestObjective, -job.dirctn[0] * job.ObjectiveHistory[r][0] + 1e-12)
+          << what << " row " << r;
+    }
+    // The reported objective is the model's own value at the optimum (no penalty in it), and the
+    // closing evaluation is that point.
+    EXPECT_NEAR(job.BestObjective, e.EvaluateModel(e.ObjectiveModels[0], {}, job.BestPoint), 1e-12) << what;
+    EXPECT_EQ(job.vars, job.BestPoint) << what;
+    if (c.reaches) {
+      EXPECT_LE(sign * job.BestObjective, p.optimum * 1.01) << what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, ConstrainedSearch,
+    ::testing::Values(ConstrainedCase{omRND, false, false}, ConstrainedCase{omSCAN, false, false},
+                      ConstrainedCase{omUSERFILE, false, false}, ConstrainedCase{omGA, false, true},
+                      ConstrainedCase{omGA, true, true}, ConstrainedCase{omGRAD, false, true},
+                      ConstrainedCase{omGRAD, true, true}, ConstrainedCase{omSTEEP, false, true},
+                      ConstrainedCase{omDAFLPO, false, true}, ConstrainedCase{omSIMPLEX, false, true},
+                      ConstrainedCase{omSIMPLEX, true, true}, ConstrainedCase{omRANDDIR, false, true},
+                      ConstrainedCase{omRANDEN, false, true}, ConstrainedCase{omHOOKEJEEVES, false, true},
+                      ConstrainedCase{omHOOKEJEEVES, true, true}),
+    [](const ::testing::TestParamInfo<ConstrainedCase> &i) {
+      return MethodCodeOf(i.param.method) + (i.param.maximise ? "_max" : "_min");
+    });

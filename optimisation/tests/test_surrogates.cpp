@@ -342,7 +342,10 @@ TEST(Rbf, MatchesScipyAndTheRefitCrossValidation) {
       m.RbfLambda = lambda;
       m.RbfSigma = sigma;
       ASSERT_TRUE(FitRbfModel(m)) << kind;
-      EXPECT_NEAR(m.RbfError, cv, 1e-6 * cv) << kind;
+      // Nothing was searched, so the fit computed no error; the cross-validation gives it.
+      EXPECT_TRUE(IsMissing(m.RbfError)) << kind;
+      std::vector<double> w, g;
+      EXPECT_NEAR(RbfCrossValidationError(x, y, RbfKernelOf(kind), 1, w, g, lambda, sigma), cv, 1e-6 * cv) << kind;
       ++models;
     } else if (key == "query") {
       double a, b, v;
@@ -407,6 +410,49 @@ TEST(Rbf, SearchKeepsToKernelMatricesThatCanBeInverted) {
   m.RbfSigma = 60;
   EXPECT_FALSE(FitRbfModel(m));
   EXPECT_TRUE(IsMissing(e.EvaluateModel(m, {}, {0, 0.2, 0.3})));
+}
+
+// The weights come from a factorisation of the kernel matrix; the predictions are those of the
+// weights drawn from its inverse (as the fit formed them before), for every kernel, and the inverse
+// is kept only for the kinds whose error estimate needs it.
+TEST(Rbf, FactorisedWeightsPredictAsTheInverseDoes) {
+  TDataMatrix x, y;
+  for (int i = 0; i < 60; ++i) {
+    const double a = std::fmod(0.3 + i * 0.6180339887, 1.0) * 2 - 1, b = std::fmod(0.1 + i * 0.7548776662, 1.0) * 2 - 1;
+    const double c = std::fmod(0.7 + i * 0.5698402910, 1.0) * 2 - 1;
+    x.push_back({a, b, c});
+    y.push_back({std::exp(a) * std::cos(2 * b) + c * c});
+  }
+  struct Case { const char *type; double lambda, sigma; };
+  const Case cases[] = {{"rbf_linear", -8, 1},          {"rbf_cubic", -8, 1},
+                        {"rbf_thinplate", -8, 1},       {"rbf_gaussian", -6, 0.8},
+                        {"rbf_multiquadratic", -8, 0.5}, {"rbf_invmultiquadratic", -6, 0.7},
+                        {"rbf_cubic_mse", -8, 1}};
+  TOptEngine e;
+  for (const Case &c : cases) {
+    Tinput_structure m = opttest::Model(c.type, 3);
+    m.DataIn = x;
+    m.Response = y;
+    m.RbfLambda = c.lambda;
+    m.RbfSigma = c.sigma;
+    ASSERT_TRUE(FitRbfModel(m)) << c.type;
+    EXPECT_EQ(m.RbfAux.has_value(), RbfKindNeedsInverse(c.type)) << c.type;
+    const TRbfKernel kernel = RbfKernelOf(c.type);
+    std::vector<double> g, w;
+    ASSERT_TRUE(BuildRbfGramInverse(x, kernel, c.lambda, c.sigma, g)) << c.type;
+    ASSERT_TRUE(SolveRbfWeights(x, y, kernel, c.lambda, c.sigma, w, g)) << c.type;
+    for (int q = 0; q < 15; ++q) {
+      const TDataVector point{0, -0.9 + 0.12 * q, 0.8 - 0.1 * q, 0.05 * q - 0.3};
+      const double reference = PredictRbf(x, point, w, c.sigma, kernel);
+      const double got = RbfKindNeedsInverse(c.type) ? PredictRbfModel(m, point, 0) : e.EvaluateModel(m, {}, point);
+      EXPECT_NEAR(got, reference, 1e-9 * (1 + std::fabs(reference))) << c.type << " at query " << q;
+    }
+    if (RbfKindNeedsInverse(c.type)) {
+      double ei = 0, s = 0;
+      PredictRbfWithError(x, y, {0, 0.1, 0.2, 0.3}, w, true, c.sigma, g, kernel, ei, s);
+      EXPECT_NEAR(e.EvaluateModel(m, {}, {0, 0.1, 0.2, 0.3}), s, 1e-9) << c.type;
+    }
+  }
 }
 
 TEST(Rbf, KernelsFoldsAndCandidates) {

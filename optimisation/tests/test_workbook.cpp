@@ -34,8 +34,58 @@ TEST(Workbook, HelperReplies) {
   ASSERT_TRUE(ParseCalcReply(R"({"ok": false, "error": "няма лист X"})", r));
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Error, "няма лист X");
-  for (const char *bad : {"", "[]", "{}", R"({"ok": 1})", R"({"ok": true, "values": 5})", "{\"ok\": tru"})
+  EXPECT_EQ(r.Id, -1);  // a reply that names no request
+  ASSERT_TRUE(ParseCalcReply(R"({"id": 42, "ok": true, "values": []})", r));
+  EXPECT_EQ(r.Id, 42);
+  // A number no request can have names none.
+  for (const char *id : {"0", "-3", "2.5", "1e300"}) {
+    ASSERT_TRUE(ParseCalcReply(std::string(R"({"ok": true, "id": )") + id + "}", r)) << id;
+    EXPECT_EQ(r.Id, -1) << id;
+  }
+  for (const char *bad : {"", "[]", "{}", R"({"ok": 1})", R"({"ok": true, "values": 5})", "{\"ok\": tru",
+                          R"({"ok": true, "id": "7"})"})
     EXPECT_FALSE(ParseCalcReply(bad, r)) << bad;
+}
+
+// A helper whose first process answers its second request with two lines: every reply after that
+// would belong to the request before. The replies are matched by number, so the extra line is
+// caught, the helper started afresh and the request sent again: every point gets its own value,
+// and the engine's log says what happened.
+TEST(Workbook, ARepliesOutOfStepRestartTheHelper) {
+  const std::string starts = QDir::current().absoluteFilePath(QStringLiteral("starts.txt")).toStdString();
+  oxtest::WriteFile("helper.py",
+                    "import json, sys\n"
+                    "starts = open(" + std::string("'") + starts + "', 'a+')\n"
+                    "starts.write('start\\n'); starts.flush(); starts.seek(0)\n"
+                    "first = len(starts.readlines()) == 1\n"
+                    "count = 0\n"
+                    "for line in sys.stdin:\n"
+                    "    req = json.loads(line)\n"
+                    "    if req.get('op') == 'quit': break\n"
+                    "    count += 1\n"
+                    "    reply = {'ok': True, 'values': [repr(sum(v for r, c, v in req['inputs']))]}\n"
+                    "    if 'id' in req: reply['id'] = req['id']\n"
+                    "    text = json.dumps(reply) + '\\n'\n"
+                    "    sys.stdout.write(text * (2 if first and count == 2 else 1))\n"
+                    "    sys.stdout.flush()\n");
+  TCalcHelper &helper = TCalcHelper::Instance();
+  helper.Shutdown();
+  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("helper.py")).toLocal8Bit());
+  TOptEngine e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  Tinput_structure m = opttest::Model("excel", 1);
+  m.ExcelFile = "book.ods";
+  m.VarRefs = {"", "A1"};
+  m.ResRefs = {"", "B1"};
+  for (double x : {1.5, 2.5, 3.5, 4.5}) EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, x}), x) << x;
+  // One restart, after the line out of step met by the third request, and said once.
+  EXPECT_EQ(oxtest::ReadFile(starts), "start\nstart\n");
+  int said = 0;
+  for (const auto &l : log) said += l.find("не по ред") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  helper.Shutdown();
+  qunsetenv("ORVEXIA_CALC_HELPER");
 }
 
 // Reference counts that differ from the variable count, and refused references, give Missing;

@@ -82,6 +82,7 @@ GridData &GridData::operator=(GridData &&other) noexcept {
 }
 
 void GridData::NotifyLayout() {
+  ++revision_;
   if (updateDepth_ > 0) {
     layoutInUpdate_ = true;
     cellsInUpdate_.clear();
@@ -92,6 +93,7 @@ void GridData::NotifyLayout() {
 }
 
 void GridData::NotifyCell(int col, int row) {
+  ++revision_;
   if (updateDepth_ > 0) {
     if (listener_ && !layoutInUpdate_) cellsInUpdate_.emplace_back(col, row);
   } else if (listener_) {
@@ -146,11 +148,13 @@ void GridData::SetRowCount(int count) {
 }
 
 void GridData::SetFixedCols(int count) {
+  ++revision_;
   fixedCols_ = std::clamp(count, 0, ColCount());
   RefreshHeaders(0, 0);
 }
 
 void GridData::SetFixedRows(int count) {
+  ++revision_;
   fixedRows_ = std::clamp(count, 0, rowCount_);
   RefreshHeaders(0, 0);
 }

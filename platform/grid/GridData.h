@@ -165,6 +165,11 @@ public:
   // Replaces in every non-fixed cell; returns the number of cells changed.
   int ReplaceAll(const std::string &what, const std::string &with, const FindOptions &options);
 
+  // Goes up with every change of a cell text, of the layout or of the fixed counts (never down),
+  // listener or not: whoever keeps something derived from the texts compares it to know whether
+  // they may have changed since.
+  uint64_t Revision() const { return revision_; }
+
   // Change notifications (nullptr for none; the listener outlives its registration).
   void SetListener(GridListener *listener) { listener_ = listener; }
   GridListener *Listener() const { return listener_; }
@@ -199,6 +204,7 @@ private:
   int updateDepth_ = 0;
   bool layoutInUpdate_ = false;
   std::vector<std::pair<int, int>> cellsInUpdate_; // with a listener, until the layout changes
+  uint64_t revision_ = 0;
 };
 
 } // namespace oxgrid

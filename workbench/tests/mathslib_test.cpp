@@ -1,13 +1,22 @@
 // The workbench's own formula functions in the data window's cells: coding, the automation
 // result vector, Taguchi signal-to-noise ratios and losses, POWER and MODEL.
 
+#include "FormulaEngine.h"
 #include "Main.h"
 #include "OrvexMathLib.h"
+#include "TawScriptControl.h"
+#include "datadocs.h"
+#include "modelfit.h"
+#include "optwindow.h"
 #include "oxcom.h"
+#include "scripteditor.h"
 #include "shell_fixture.h"
+#include "workbookmodel.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <cmath>
 #include <variant>
@@ -162,4 +171,222 @@ TEST_F(MathsLibTest, ScriptModelWritesAreAppliedAfterTheRecalculation) {
   EXPECT_TRUE(WaitUntil([&] { return d->UndoStore().UndoCount() == steps + 1; }));
   Check("no result", Eval("=MODEL(\"C\";3)"), {0, true});
   EXPECT_TRUE(QDir::current().entryList({QStringLiteral("o*.tmp")}, QDir::Files).isEmpty());
+}
+
+// Script models: the model's language switches the script host (a language the host has not is
+// refused with the host's text), and the script goes into the script editor, which keeps what it
+// held as one undo step and is not loaded again while it shows the same file.
+TEST_F(MathsLibTest, ScriptModelsSwitchTheHostAndLoadTheEditor) {
+  TScriptEditor *ed = main->ScriptEditor;
+  ASSERT_NE(ed, nullptr);
+  ed->Memo1->setPlainText(QStringLiteral("' my own work"));
+  struct Case {
+    const char *file, *text, *entry;
+    double value;         // MODEL("B"; 3)
+    const char *refusal;  // status text of a refused model
+  };
+  const Case cases[] = {
+      {"twice.oxscript", "'script language = VBScript\nfunction Twice()\n  ox_RESULT(1) = ox_VARS(1) * 2\nend function",
+       "Twice", 6, nullptr},
+      {"plus.oxscript", "// script language = \"JScript\"\nfunction Plus() { ox_RESULT(1, ox_VARS(1) + 10); }", "Plus", 13,
+       nullptr},
+      {"other.oxscript", "'script language = Python\ndef main():\n  pass", nullptr, 0,
+       "python не е инсталиран на този компютър."},
+  };
+  const Case *loaded = nullptr;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    oxtest::WriteFile(c.file, c.text);
+    Column(2, {"type = script", "nvars = 1", (std::string("scriptfile = ") + c.file).c_str(), "lvar1 = 0", "uvar1 = 10"});
+    const int undoSteps = ed->Memo1->document()->availableUndoSteps();
+    if (c.refusal) {
+      Check(c.file, Eval("=MODEL(\"B\";3)"), {0, true, c.refusal});
+      // The host and the editor stay as the last model left them.
+      EXPECT_EQ(main->script->Language().toLower(), QStringLiteral("jscript"));
+    } else {
+      Check(c.file, Eval("=MODEL(\"B\";3)"), {c.value});
+      EXPECT_EQ(main->script->Language().toLower(), &c == &cases[0] ? QStringLiteral("vbscript") : QStringLiteral("jscript"));
+      loaded = &c;
+      EXPECT_GT(ed->Memo1->document()->availableUndoSteps(), undoSteps);
+      // Once loaded, the same file is not loaded again.
+      const int loadedSteps = ed->Memo1->document()->availableUndoSteps();
+      Check(c.file, Eval("=MODEL(\"B\";4)"), {&c == &cases[0] ? 8.0 : 14.0});
+      EXPECT_EQ(ed->Memo1->document()->availableUndoSteps(), loadedSteps);
+    }
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(ed->FileName.endsWith(QString::fromUtf8(loaded->file)));
+    EXPECT_EQ(ed->Memo1->toPlainText(), QString::fromUtf8(loaded->text));
+    EXPECT_EQ(main->ScriptFunctionName, QString::fromUtf8(loaded->entry));
+  }
+  // Nothing of the editor's own text was lost: two undo steps bring it back.
+  ed->ScriptUndoButtonClick();
+  ed->ScriptUndoButtonClick();
+  EXPECT_EQ(ed->Memo1->toPlainText(), QStringLiteral("' my own work"));
+}
+
+// The evaluation database name is the one the last parse left ("dbfile"; empty without it), and
+// opening a document clears it.
+TEST_F(MathsLibTest, TheEvaluationDatabaseNameFollowsTheParseAndTheDocument) {
+  main->Ox->ScriptDB = "old.db";
+  Column(2, {"type = regression", "nvars = 1", "lvar1 = 0", "uvar1 = 10", "b1 = 2", "dbfile = runs.db"});
+  Check("with dbfile", Eval("=MODEL(\"B\";3)"), {6});
+  EXPECT_EQ(main->Ox->ScriptDB, "runs.db");
+  Column(3, {"type = regression", "nvars = 1", "lvar1 = 0", "uvar1 = 10", "b1 = 3"});
+  Check("without dbfile", Eval("=MODEL(\"C\";3)"), {9});
+  EXPECT_EQ(main->Ox->ScriptDB, "");
+  main->Ox->ScriptDB = "runs.db";
+  oxtest::WriteFile("doc.csv", "1;2\r\n3;4\r\n");
+  ox::TDataTable table;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(table, "doc.csv", error)) << error;
+  EXPECT_EQ(main->Ox->ScriptDB, "");
+}
+
+namespace {
+
+// A workbook helper that answers every evaluation with the sum of its inputs.
+void UseSummingWorkbookHelper() {
+  oxtest::WriteFile("sum_helper.py", "import json, sys\n"
+                                     "for line in sys.stdin:\n"
+                                     "    req = json.loads(line)\n"
+                                     "    if req.get('op') == 'quit': break\n"
+                                     "    total = sum(v for r, c, v in req['inputs'])\n"
+                                     "    reply = {'id': req['id'], 'ok': True, 'values': [repr(total) for o in req['outputs']]}\n"
+                                     "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
+                                     "    sys.stdout.flush()\n");
+  TCalcHelper::Instance().Shutdown();
+  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("sum_helper.py")).toLocal8Bit());
+}
+
+} // namespace
+
+// MODEL gives, for every kind a model column can hold, the value the optimisation window gives for
+// the same column at the same point: the window, opened on all the model columns by the data
+// window's command, evaluates a user file of three points; MODEL the same points cell by cell.
+TEST_F(MathsLibTest, ModelGivesTheOptimisationWindowsValueForEveryKind) {
+  ox::TDataTable &t = d->Table();
+  // Twelve observations of y = x1^2 - x1 x2 + sin(2 x2) on [0, 4]^2 in A:C.
+  for (int r = 0; r < 12; ++r) {
+    const double x1 = (r * 7 % 12) / 3.0, x2 = (r * 5 % 12) / 3.0 + 0.1;
+    Grid().SetCell(1, r + 2, vcl::FloatToStr(x1));
+    Grid().SetCell(2, r + 2, vcl::FloatToStr(x2));
+    Grid().SetCell(3, r + 2, vcl::FloatToStr(x1 * x1 - x1 * x2 + std::sin(2 * x2)));
+  }
+  oxtest::WriteFile("twice.oxscript", "function Twice()\n  ox_RESULT(1) = ox_VARS(1) * 2 + ox_VARS(2)\nend function\n");
+  UseSummingWorkbookHelper();
+  const std::vector<std::string> head = {"nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4"};
+  const std::vector<std::string> data = {"datain = A1:B12", "response = C1:C12"};
+  const std::vector<std::string> krig = {"krig_theta1 = -0.4", "krig_theta2 = -0.7", "krig_p1 = 2", "krig_p2 = 1.8",
+                                         "krig_lambda = -6"};
+  struct Kind {
+    std::string type;
+    std::vector<std::string> lines;  // after the type and the head lines
+  };
+  const std::vector<Kind> kinds = {
+      {"regression", {"b0 = 1", "b1 = 2", "b2 = -1", "b1,2 = 0.5"}},
+      {"spreadsheet", {}},  // written below: its cells are its own
+      {"script", {"scriptfile = twice.oxscript"}},
+      {"excel", {"excelfile = book.ods", "varref1 = A1", "varref2 = A2", "resref1 = B1"}},
+      {"kohonen", {data[0], data[1], "neighbours = 3", "smooth = 1"}},
+      {"kriging", {data[0], data[1], krig[0], krig[1], krig[2], krig[3], krig[4]}},
+      {"kriging_mse", {data[0], data[1], krig[0], krig[1], krig[2], krig[3], krig[4]}},
+      {"kriging_ei", {data[0], data[1], krig[0], krig[1], krig[2], krig[3], krig[4]}},
+      {"rbf_linear", {data[0], data[1], "rbf_lambda = -8"}},
+      {"rbf_cubic", {data[0], data[1], "rbf_lambda = -8"}},
+      {"rbf_thinplate", {data[0], data[1], "rbf_lambda = -6"}},
+      {"rbf_gaussian", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.9"}},
+      {"rbf_multiquadratic", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.5"}},
+      {"rbf_invmultiquadratic", {data[0], data[1], "rbf_lambda = -6"}},  // sigma searched
+      {"rbf_cubic_mse", {data[0], data[1], "rbf_lambda = -8"}},
+      {"rbf_gaussian_ei", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.9"}},
+      {"stdev", {"stat-model = MODEL(D)", "stat-stdevtype = analytical", "stat-stdev = 0.1"}},
+      {"mean", {"stat-model = MODEL(D)", "stat-stdevtype = taylor2", "stat-stdev = 0.1"}},
+      {"variance", {"stat-model = MODEL(I)", "stat-stdevtype = taylor1", "stat-stdev = 0.2"}},
+  };
+  const int first = 4;  // column D
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const int col = first + static_cast<int>(k);
+    const std::string letter = Grid().Cell(col, 0);
+    std::vector<std::string> lines = {"type = " + kinds[k].type};
+    lines.insert(lines.end(), head.begin(), head.end());
+    if (kinds[k].type == "spreadsheet")
+      lines = {"type = spreadsheet", "nvars = 2", "vars", "1", "2", "result", "=" + letter + "4*" + letter + "5+" + letter + "4",
+               "lvars", "0", "0", "uvars", "4", "4"};
+    lines.insert(lines.end(), kinds[k].lines.begin(), kinds[k].lines.end());
+    t.ColumnDescriptors[col] = kinds[k].type + ";m;";
+    for (size_t r = 0; r < lines.size(); ++r) Grid().SetCell(col, static_cast<int>(r) + 2, lines[r]);
+  }
+  ASSERT_EQ(Grid().Cell(first + 5, 0), "I");  // the kriging column the variance model names
+  // The points, in two data columns.
+  const double points[][2] = {{1.3, 2.6}, {0.25, 3.75}, {3.5, 0.5}};
+  for (int p = 0; p < 3; ++p) {
+    Grid().SetCell(24, p + 2, vcl::FloatToStr(points[p][0]));
+    Grid().SetCell(25, p + 2, vcl::FloatToStr(points[p][1]));
+  }
+  t.ShowNames();
+  t.RefreshUsedRange();
+  d->SelectColumnsHook = [&](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                             std::vector<int> &c, int &na, int &nb, int &nc) {
+    a.clear();
+    for (size_t k = 0; k < kinds.size(); ++k) a.push_back(first + static_cast<int>(k));
+    b = {24, 25}, c = {};
+    na = static_cast<int>(a.size()), nb = 2, nc = 0;
+  };
+  auto *w = qobject_cast<TOptimization *>(d->OptimButtonClick());
+  ASSERT_NE(w, nullptr) << messages.join(QStringLiteral(" / ")).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  w->FormActivate();
+  ASSERT_EQ(w->CurrentJob.omethd, omUSERFILE);
+  w->Office97Button1Click();
+  ASSERT_EQ(w->UserFileJob.ObjectiveHistory.size(), 3u) << messages.join(QStringLiteral(" / ")).toStdString();
+
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const std::string letter = Grid().Cell(first + static_cast<int>(k), 0);
+    for (int p = 0; p < 3; ++p) {
+      SCOPED_TRACE(kinds[k].type + " at point " + std::to_string(p + 1));
+      const double window = w->UserFileJob.ObjectiveHistory[p][k];
+      const oxgrid::Value v = Eval("=MODEL(\"" + letter + "\";" + vcl::FloatToStr(points[p][0]) + ";" +
+                                   vcl::FloatToStr(points[p][1]) + ")");
+      ASSERT_TRUE(v.IsNumber()) << (v.IsError() ? oxgrid::ErrorText(v.error) : v.text) << " " << Status().toStdString();
+      EXPECT_NEAR(v.num, window, 1e-12 * std::fabs(window));
+    }
+  }
+  TCalcHelper::Instance().Shutdown();
+  qunsetenv("ORVEXIA_CALC_HELPER");
+}
+
+// A column of MODEL cells on a kriging column fits the model once; recalculating again fits
+// nothing, nor does an edit elsewhere; a change of its data fits it anew.
+TEST_F(MathsLibTest, AFittedSurrogateIsKeptWhileItsDataStay) {
+  ox::TSurrogateRoutines &routines = ox::SurrogateRoutines();
+  const ox::TSurrogateRoutines saved = routines;
+  int fits = 0;
+  routines.FitKrigingModel = [&fits, fit = saved.FitKrigingModel](Tinput_structure &m) {
+    ++fits;
+    fit(m);
+  };
+  for (int r = 0; r < 8; ++r) {
+    Grid().SetCell(1, r + 2, vcl::FloatToStr(r * 0.5));
+    Grid().SetCell(2, r + 2, vcl::FloatToStr(std::cos(r * 0.5)));
+  }
+  d->Table().ColumnDescriptors[3] = "K;m;";
+  Column(3, {"type = kriging", "nvars = 1", "lvar1 = 0", "uvar1 = 4", "datain = A1:A8", "response = B1:B8",
+             "krig_theta1 = 0", "krig_p1 = 2", "krig_lambda = -8"});
+  for (int r = 0; r < 40; ++r) Grid().SetCell(5, r + 2, "=MODEL(\"C\";" + vcl::FloatToStr(r * 0.1) + ")");
+  oxgrid::FormulaEngine &engine = d->Table().Engine();
+  engine.Recalculate();
+  EXPECT_EQ(fits, 1);
+  const oxgrid::Value before = engine.CellValue(5, 12);  // at x = 1, the observation cos(1)
+  ASSERT_TRUE(before.IsNumber());
+  EXPECT_NEAR(before.num, std::cos(1.0), 1e-5);  // the ridge 10^-8 keeps it from exact
+  engine.Recalculate();
+  Grid().SetCell(7, 2, "an edit elsewhere");
+  engine.Recalculate();
+  EXPECT_EQ(fits, 1);
+  Grid().SetCell(2, 4, "5");  // the observation at x = 1
+  engine.Recalculate();
+  EXPECT_EQ(fits, 2);
+  ASSERT_TRUE(engine.CellValue(5, 12).IsNumber());
+  EXPECT_NEAR(engine.CellValue(5, 12).num, 5, 1e-5);
+  routines = saved;
 }

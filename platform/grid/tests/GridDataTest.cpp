@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 using namespace oxgrid;
@@ -337,4 +338,27 @@ TEST(GridData, ColumnWritesMatchCellByCellWrites) {
   EXPECT_DOUBLE_EQ(engine.CellValue(2, 2).num, 10.5);
   g.SetColumnTexts(2, 3, {"=A1*2"});
   EXPECT_DOUBLE_EQ(engine.CellValue(2, 3).num, 3);
+}
+
+TEST(GridData, RevisionGoesUpWithEveryChangeOfTextsOrLayoutOnly) {
+  oxgrid::GridData g(4, 6);
+  // Each change, from a listener-less grid and within a bulk update alike, raises the revision.
+  const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+      {"cell", [&] { g.SetCell(1, 1, "x"); }},
+      {"rows inserted", [&] { g.InsertRows(2, 1); }},
+      {"columns deleted", [&] { g.DeleteCols(3, 1); }},
+      {"fixed rows", [&] { g.SetFixedRows(2); }},
+      {"within an update", [&] { g.BeginUpdate(); g.SetCell(2, 3, "y"); g.EndUpdate(); }},
+  };
+  for (const auto &[name, change] : changes) {
+    const uint64_t before = g.Revision();
+    change();
+    EXPECT_GT(g.Revision(), before) << name;
+  }
+  // Reading, colours and the selection change no text.
+  const uint64_t before = g.Revision();
+  (void)g.Cell(1, 1);
+  g.SetCellColor(1, 1, 0x123456);
+  g.SetCurrentCell(2, 2);
+  EXPECT_EQ(g.Revision(), before);
 }
