@@ -1,10 +1,14 @@
 // Design of experiments: a D-optimal design of 40 runs for the full quadratic model in 6 factors
-// (28 terms) from the 3^6 candidate grid, growth plus row exchange; and an LP-tau design of 10^5
-// points in 20 factors from the installed library, written into the design grid, read back and
-// transferred into a data window (its table, undo step, status and view).
+// (28 terms) from the 3^6 candidate grid, growth plus row exchange, beside the same rule in numpy
+// (bench/peers/doptimal_numpy.py, run by this program so both figures come from one run; the
+// ratio is the peer's time over ours and both report the log-determinant of their design); and
+// an LP-tau design of 10^5 points in 20 factors from the installed library, written into the
+// design grid, read back and transferred into a data window (its table, undo step, status and
+// view).
 #include "DOptimal.h"
 #include "DoeBuild.h"
 #include "DoeGrids.h"
+#include "SysUtils.h"
 #include "benchgui.h"
 #include "benchtemp.h"
 #include "dataformunit.h"
@@ -12,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -48,6 +53,25 @@ void BM_DoptimalQuadratic6(benchmark::State &state) {
 }
 BENCHMARK(BM_DoptimalQuadratic6)->Unit(benchmark::kMillisecond);
 
+// The numpy peer of BM_DoptimalQuadratic6: its best time over 20 builds, as the script measures
+// it (Debian's python3 with python3-numpy).
+void BM_DoptimalQuadratic6NumpyPeer(benchmark::State &state) {
+  const std::string command = "/usr/bin/python3 " OX_PEERS_DIR "/doptimal_numpy.py 20 2>/dev/null";
+  for (auto _ : state) {
+    FILE *pipe = popen(command.c_str(), "r");
+    double seconds = 0, logdet = 0;
+    const bool read = pipe && std::fscanf(pipe, "%lf %lf", &seconds, &logdet) == 2;
+    if (pipe) pclose(pipe);
+    if (!read) {
+      state.SkipWithError("the numpy peer did not run (python3-numpy missing?)");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    state.counters["logdet"] = logdet;
+  }
+}
+BENCHMARK(BM_DoptimalQuadratic6NumpyPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_LptauDesignToTable(benchmark::State &state) {
   const std::string folder = std::filesystem::path(BenchTempPath("inst")).string();
   std::filesystem::create_directories(folder);
@@ -62,7 +86,7 @@ void BM_LptauDesignToTable(benchmark::State &state) {
   in.Levels.assign(20, {});
   in.InstallDir = folder;
   TStringsVector names;
-  for (int i = 1; i <= 20; ++i) names.push_back("x" + std::to_string(i));
+  for (int i = 1; i <= 20; ++i) names.push_back(vcl::Format("x%d", i));
   for (auto _ : state) {
     // The data window exists before the command and lives on after it: its making and freeing
     // are not timed.

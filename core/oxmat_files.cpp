@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,8 +52,16 @@ private:
 // Reads a file line by line in large blocks; a line is valid until the next call.
 class LineReader {
 public:
-  LineReader(const std::string &name) : name_(name), file_(name, "rb"), buf_(1 << 20) {
+  LineReader(const std::string &name) : name_(name), file_(name, "rb") {
     if (!file_) IoError("Cannot open the file", name);
+    // A block as large as the file, at most 1 MiB, left uninitialised: the engines read small
+    // files thousands of times per run.
+    size_t size = 1 << 20;
+    struct stat st {};
+    if (fstat(fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+      size = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, size);
+    buf_ = std::make_unique_for_overwrite<char[]>(size);
+    cap_ = size;
   }
 
   bool Next(std::string_view &line) {
@@ -63,7 +74,7 @@ public:
         return true;
       }
       any = true;
-      const char *s = buf_.data() + pos_;
+      const char *s = buf_.get() + pos_;
       const size_t avail = len_ - pos_;
       const char *nl = static_cast<const char *>(std::memchr(s, '\n', avail));
       if (nl) {
@@ -89,7 +100,7 @@ private:
   bool Fill() {
     if (eof_) return false;
     errno = 0;
-    len_ = std::fread(buf_.data(), 1, buf_.size(), file_.get());
+    len_ = std::fread(buf_.get(), 1, cap_, file_.get());
     pos_ = 0;
     if (len_ == 0) {
       if (std::ferror(file_.get())) IoError("Cannot read the file", name_);
@@ -110,8 +121,8 @@ private:
 
   std::string name_;
   File file_;
-  std::vector<char> buf_;
-  size_t pos_ = 0, len_ = 0;
+  std::unique_ptr<char[]> buf_;
+  size_t cap_ = 0, pos_ = 0, len_ = 0;
   bool eof_ = false, first_ = true;
   std::string carry_;
 };

@@ -370,7 +370,7 @@ void Thistogram::AddLookCommands(QMenu *menu, bool withAccuracy) {
   add(axes, QStringLiteral("Увеличи дебелина"), widen(Looks.AxesPen, 1));
   add(axes, QStringLiteral("Намали дебелина"), widen(Looks.AxesPen, -1));
   if (withAccuracy) {
-    auto acc = [this](int &a, int d) {
+    auto acc = [](int &a, int d) {
       return [&a, d] {
         a = ClampAccuracy(a + d);
         return true;
@@ -476,7 +476,7 @@ void Thistogram::Start() {
   RangeKnown = Selected = MarkSelection = false;
 
   // The window checks its input itself: a window that cannot run is deleted later, never here.
-  auto column = [this](const QVariantList &list, int i) {
+  auto column = [](const QVariantList &list, int i) {
     return i < list.size() ? list.at(i).toInt() : 0;
   };
   const bool gridOk = AnalysisGrid != nullptr;

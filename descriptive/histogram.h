@@ -66,7 +66,7 @@ public:
   explicit Thistogram(QWidget *parent = nullptr);
 
   // ---- Entry and core (data, strata, settings) -------------------------------------------------
-  void Start();
+  void Start() override;
   // Reads the rows of CurrentSet into the work table (then the Box-Cox step and FillInfo).
   void ExtractData();
   // The head of the information pop-up for CurrentSet.

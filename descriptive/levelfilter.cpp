@@ -19,7 +19,8 @@ void TStrataRows::Build(const oxgrid::GridData &grid, const std::vector<int> &co
   unmatched_ = unmatched;
   std::vector<int> levelCounts;
   for (int column : columns) {
-    TAttributeLevels a = column >= 1 && column < grid.ColCount() ? ReadAttributeLevels(grid, column) : TAttributeLevels{column};
+    TAttributeLevels a = column >= 1 && column < grid.ColCount() ? ReadAttributeLevels(grid, column)
+                                                                 : TAttributeLevels{column, {}, {}, {}};
     levelCounts.push_back(static_cast<int>(a.Levels.size()));
     attributes_.push_back(std::move(a));
   }

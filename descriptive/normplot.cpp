@@ -84,7 +84,7 @@ void TNormalPlot::BuildControls() {
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   Image1 = new TPlotImage(TabSheet1);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->OnDoubleClick = [this] {
+  Image1->OnDoubleClick = [] {
     if (Balloon) Balloon->show();
   };
   Image1->setContextMenuPolicy(Qt::CustomContextMenu);

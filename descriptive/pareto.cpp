@@ -35,7 +35,7 @@ using ox::chart::TCanvas;
 
 namespace {
 
-constexpr int kPageGeneral = 0, kPageStrata = 1, kPageSettings = 2;
+constexpr int kPageGeneral = 0, kPageStrata = 1;
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &q) { return q.toStdString(); }

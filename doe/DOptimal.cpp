@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 const char *const DoptEqualDeterminantsMessage =
@@ -20,17 +21,6 @@ const char *const kSingular = "Изродена матрица ... ";
 // Evaluations between two looks at the stop flag and the pending events.
 constexpr int kPumpEvery = 256;
 
-double QuadraticForm(const Matrix &minv, const TDataVector &f) {
-  const int p = static_cast<int>(f.size());
-  double s = 0;
-  for (int i = 0; i < p; ++i) {
-    const double *row = minv.Data() + static_cast<size_t>(i) * p;
-    double t = 0;
-    for (int j = 0; j < p; ++j) t += row[j] * f[j];
-    s += f[i] * t;
-  }
-  return s;
-}
 } // namespace
 
 std::string TDoptStepRecord::LogLine(TDoptCriterion criterion) const {
@@ -84,6 +74,11 @@ TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows) {
     init.Messages.push_back("Недостатъчно кандидат точки.");
     return init;
   }
+  if (const std::string levels = TermsNeedingMoreLevels(problem); !levels.empty()) {
+    init.Ok = false;
+    init.Messages.push_back(levels);
+    return init;
+  }
   bool allDiscrete = static_cast<int>(problem.Levels.size()) >= problem.NVars;
   for (int i = 0; allDiscrete && i < problem.NVars; ++i) allDiscrete = !problem.Levels[i].empty();
   if (!allDiscrete && init.Search == TDoptSearch::Scan) {
@@ -111,10 +106,62 @@ TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows) {
   return init;
 }
 
+std::string TermsNeedingMoreLevels(const TDoptProblem &problem) {
+  // Distinct values of each variable: of its level list, or of its column of the candidate
+  // points; -1 for a continuous variable.
+  std::vector<int> distinct(static_cast<size_t>(std::max(problem.NVars, 0)), -1);
+  auto countDistinct = [](TDataVector v) {
+    std::sort(v.begin(), v.end());
+    return static_cast<int>(std::unique(v.begin(), v.end()) - v.begin());
+  };
+  for (int i = 0; i < problem.NVars; ++i) {
+    if (problem.Search == TDoptSearch::Candidates) {
+      TDataVector column;
+      for (const auto &row : problem.Candidates)
+        if (static_cast<int>(row.size()) >= problem.NVars) column.push_back(row[i]);
+      distinct[i] = countDistinct(column);
+    } else if (i < static_cast<int>(problem.Levels.size()) && !problem.Levels[i].empty()) {
+      distinct[i] = countDistinct(problem.Levels[i]);
+    }
+  }
+  // Terms by the number of levels they need.
+  std::map<int, std::vector<std::string>> needing;
+  for (size_t r = 1; r < problem.Terms.size(); ++r) {
+    std::map<int, int> power;
+    std::string name = "b";
+    for (size_t k = 1; k < problem.Terms[r].size() && problem.Terms[r][k] > 0; ++k) {
+      ++power[problem.Terms[r][k]];
+      if (k > 1) name += ',';
+      name += std::to_string(problem.Terms[r][k]);
+    }
+    int need = 0;
+    for (const auto &[variable, times] : power)
+      if (variable <= problem.NVars && distinct[variable - 1] >= 0 && times + 1 > distinct[variable - 1])
+        need = std::max(need, times + 1);
+    if (need > 0) needing[need].push_back(name);
+  }
+  if (needing.empty()) return "";
+  std::string text = "Избраният модел не може да бъде оценен при тези нива на променливите: ";
+  bool first = true;
+  for (const auto &[need, names] : needing) {
+    text += first ? "членовете " : ", а членовете ";
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (k) text += ", ";
+      text += names[k];
+    }
+    text += " изискват поне " + std::to_string(need) + " нива";
+    first = false;
+  }
+  return text + " на съответната променлива. Добавете нива или премахнете тези членове от модела.";
+}
+
 // ---- Designer ------------------------------------------------------------------------------------
 
-TDoptDesigner::TDoptDesigner(TDoptProblem problem) : problem_(std::move(problem)), rng_(problem_.Seed) {
+TDoptDesigner::TDoptDesigner(TDoptProblem problem)
+    : problem_(std::move(problem)), rng_(problem_.Seed) {
   terms_ = problem_.Terms.empty() ? 0 : static_cast<int>(problem_.Terms.size()) - 1;
+  info_ = TDoptInformation(terms_);
+  info_.RefreshEvery = std::max(1, problem_.RefreshEvery);
   if (problem_.Search == TDoptSearch::Candidates) {
     for (const auto &row : problem_.Candidates)
       if (static_cast<int>(row.size()) >= problem_.NVars) candidates_.push_back(row);
@@ -122,8 +169,13 @@ TDoptDesigner::TDoptDesigner(TDoptProblem problem) : problem_(std::move(problem)
     int64_t count = 0;
     candidates_ = LevelCombinations(problem_.Levels, DoptScanLimit, count);
   }
-  candidateRows_.resize(candidates_.size());
-  for (size_t i = 0; i < candidates_.size(); ++i) ModelRow(problem_.Terms, candidates_[i].data(), candidateRows_[i]);
+  std::vector<double> rows(candidates_.size() * static_cast<size_t>(terms_));
+  TDataVector f;
+  for (size_t i = 0; i < candidates_.size() && terms_ > 0; ++i) {
+    ModelRow(problem_.Terms, candidates_[i].data(), f);
+    std::copy(f.begin(), f.end(), rows.begin() + static_cast<std::ptrdiff_t>(i * terms_));
+  }
+  info_.SetCandidates(std::move(rows), static_cast<int>(candidates_.size()));
 }
 
 void TDoptDesigner::AddRows(const TDataMatrix &rows, bool isProtected) {
@@ -133,33 +185,28 @@ void TDoptDesigner::AddRows(const TDataMatrix &rows, bool isProtected) {
     Design.push_back(std::move(x));
     Protected.push_back(isProtected ? 1 : 0);
   }
+  infoValid_ = false;
 }
 
-void TDoptDesigner::DesignMatrix(const TDataMatrix &design, Matrix &x) const {
-  x = Matrix(static_cast<int>(design.size()), terms_);
-  TDataVector row;
-  for (size_t r = 0; r < design.size(); ++r) {
-    ModelRow(problem_.Terms, design[r].data(), row);
-    std::copy(row.begin(), row.end(), x.Data() + r * static_cast<size_t>(terms_));
+// The information matrix of the current design, factorised anew when rows were added from outside.
+bool TDoptDesigner::Sync() {
+  if (terms_ == 0) return false;
+  if (infoValid_ && info_.Runs() == static_cast<int>(Design.size())) return true;
+  std::vector<double> rows(Design.size() * static_cast<size_t>(terms_));
+  TDataVector f;
+  for (size_t r = 0; r < Design.size(); ++r) {
+    for (double v : Design[r])
+      if (IsMissing(v)) return infoValid_ = false;
+    ModelRow(problem_.Terms, Design[r].data(), f);
+    std::copy(f.begin(), f.end(), rows.begin() + static_cast<std::ptrdiff_t>(r * terms_));
   }
+  infoValid_ = info_.SetRows(rows, static_cast<int>(Design.size()));
+  return infoValid_;
 }
 
-bool TDoptDesigner::Inverse(const TDataMatrix &design, Matrix &minv, double &det) const {
-  Matrix x;
-  DesignMatrix(design, x);
-  InformationMatrix(x, minv);
-  bool failed = false, ridged = false;
-  InvertWithRidge(minv, det, failed, ridged);
-  return !failed;
-}
-
-double TDoptDesigner::Determinant() const {
-  if (Design.empty() || terms_ == 0) return 0.0;
-  Matrix x, m;
-  DesignMatrix(Design, x);
-  InformationMatrix(x, m);
-  const double d = m.Determinant();
-  return IsMissing(d) ? 0.0 : d;
+double TDoptDesigner::Determinant() {
+  if (Design.empty() || !Sync() || info_.Regularised()) return 0.0;
+  return std::exp(info_.LogDeterminant());
 }
 
 TDataVector TDoptDesigner::RandomPoint() {
@@ -176,6 +223,17 @@ TDataVector TDoptDesigner::RandomPoint() {
   return x;
 }
 
+void TDoptDesigner::Sample(TDataMatrix &points, std::vector<double> &rows) {
+  points.clear();
+  rows.clear();
+  TDataVector f;
+  for (int k = 0; k < problem_.SearchBudget; ++k) {
+    points.push_back(RandomPoint());
+    ModelRow(problem_.Terms, points.back().data(), f);
+    rows.insert(rows.end(), f.begin(), f.end());
+  }
+}
+
 bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
   if (terms_ == 0) {
     message = kNoModel;
@@ -187,106 +245,83 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
     DeterminantHistory.clear();
   }
   if (ProcessMessages) ProcessMessages();
-  const bool direct = problem_.Criterion == TDoptCriterion::Direct;
-  Matrix minv;
-  double det = 0;
-  if (n > 0) {
-    if (!Inverse(Design, minv, det)) {
-      if (!direct) {
-        message = kSingular;
-        return false;
-      }
-      minv = Matrix();
-    }
-  }
-  if (minv.IsEmpty()) {
-    minv = Matrix(terms_, terms_);
-    for (int i = 0; i < terms_; ++i) minv.At0(i, i) = 1e6;
-    if (n == 0) det = 0;
-  }
-  Matrix designMatrix;
-  if (direct) {
-    designMatrix = Matrix(n, problem_.NVars);
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < problem_.NVars; ++c) designMatrix.At0(r, c) = Design[r][c];
-  }
-  TDataVector point1(problem_.NVars + 1, 0.0), f;
-  auto criterion = [&](const TDataVector &x, const TDataVector *rowOfTerms) {
-    if (!direct) {
-      if (rowOfTerms) return QuadraticForm(minv, *rowOfTerms);
-      ModelRow(problem_.Terms, x.data(), f);
-      return QuadraticForm(minv, f);
-    }
-    std::copy(x.begin(), x.end(), point1.begin() + 1);
-    return InformationDeterminant(designMatrix, problem_.Terms, point1);
-  };
-  Evaluations = 0;
-  double best = -HUGE_VAL;
-  TDataVector bestPoint;
-  auto consider = [&](const TDataVector &x, const TDataVector *rowOfTerms) {
-    const double v = criterion(x, rowOfTerms);
-    ++Evaluations;
-    if (v > best) {
-      best = v;
-      bestPoint = x;
-    }
-    if (Evaluations % kPumpEvery == 0) {
-      if (ProcessMessages) ProcessMessages();
-      if (StopRequested && StopRequested()) return false;
-    }
-    return true;
-  };
-  try {
-    if (!candidates_.empty()) {
-      for (size_t i = 0; i < candidates_.size(); ++i)
-        if (!consider(candidates_[i], &candidateRows_[i])) break;
-    } else if (problem_.Search == TDoptSearch::Random || problem_.Search == TDoptSearch::Genetic) {
-      TDataVector found;
-      double ignored = 0;
-      if (EngineSearch(minv, found, ignored)) {
-        const int evaluations = Evaluations;
-        consider(found, nullptr);
-        Evaluations = evaluations;
-      }
-    } else {
-      for (int i = 0; i < DoptSearchBudget; ++i)
-        if (!consider(RandomPoint(), nullptr)) break;
-    }
-  } catch (const EDesignCriteriaError &e) {
-    message = e.Message();
+  if (!Sync()) {
+    message = kSingular;
     return false;
+  }
+  const bool direct = problem_.Criterion == TDoptCriterion::Direct;
+  // det M before the step (ridged while singular; 0 for no runs, whose M is the prior alone).
+  const double before = n == 0 ? 0.0 : std::exp(info_.LogDeterminant());
+  Evaluations = 0;
+  TDataVector bestPoint, f;
+  if (!candidates_.empty()) {
+    const int j = FirstOfLargest(info_.CandidateVariances().data(), info_.CandidateCount());
+    Evaluations = info_.CandidateCount();
+    bestPoint = candidates_[static_cast<size_t>(j)];
+  } else if (problem_.Search == TDoptSearch::Random || problem_.Search == TDoptSearch::Genetic) {
+    try {
+      if (!EngineSearch(bestPoint)) bestPoint.clear();
+    } catch (const EDesignCriteriaError &e) {
+      message = e.Message();
+      return false;
+    }
+  } else {
+    // A scan over more combinations than it may visit: random points of the grid instead.
+    double best = -HUGE_VAL;
+    for (int i = 0; i < problem_.SearchBudget; ++i) {
+      TDataVector x = RandomPoint();
+      ModelRow(problem_.Terms, x.data(), f);
+      const double v = info_.Variance(f.data());
+      ++Evaluations;
+      if (v > best) {
+        best = v;
+        bestPoint = std::move(x);
+      }
+      if (Evaluations % kPumpEvery == 0) {
+        if (ProcessMessages) ProcessMessages();
+        if (StopRequested && StopRequested()) break;
+      }
+    }
   }
   if (bestPoint.empty()) {
     message = problem_.Search == TDoptSearch::Candidates ? "Недостатъчно кандидат точки." : kNoModel;
     return false;
   }
-  record.N = n;
-  record.Criterion = best;
-  record.Point = bestPoint;
   ModelRow(problem_.Terms, bestPoint.data(), f);
+  const double variance = info_.Variance(f.data());
+  record.N = n;
+  record.Point = bestPoint;
+  record.Variance = variance;
   if (direct) {
-    record.Determinant = Determinant();
-    record.Variance = QuadraticForm(minv, f);
-    VarianceHistory.push_back(record.Variance);
-    DeterminantHistory.push_back(best);
+    // The determinant with the new run: det M (1 + f'M^-1 f), ridged while M is singular.
+    record.Criterion = (n == 0 ? std::exp(info_.LogDeterminant()) : before) * (1 + variance);
+    record.Determinant = info_.Regularised() ? 0.0 : before;
     record.NormDeterminant = record.Determinant / std::pow(std::max(static_cast<double>(n), 0.001), terms_);
+    DeterminantHistory.push_back(record.Criterion);
   } else {
-    record.Variance = best;
-    record.Determinant = det;
-    VarianceHistory.push_back(record.Variance);
-    DeterminantHistory.push_back(det);
-    record.NormDeterminant = det / std::pow(std::max(static_cast<double>(n), 0.1), terms_);
+    record.Criterion = variance;
+    record.Determinant = before;
+    record.NormDeterminant = before / std::pow(std::max(static_cast<double>(n), 0.1), terms_);
+    DeterminantHistory.push_back(before);
   }
+  VarianceHistory.push_back(variance);
   Design.push_back(bestPoint);
   Protected.push_back(0);
+  infoValid_ = info_.Add(f.data());
   return true;
 }
 
-bool TDoptDesigner::EngineSearch(const Matrix &minv, TDataVector &bestPoint, double &best) {
-  const bool direct = problem_.Criterion == TDoptCriterion::Direct;
+bool TDoptDesigner::EngineSearch(TDataVector &bestPoint) {
   const int n = problem_.NVars;
+  // The engine maximises the prediction variance under M^-1 ("DoptRecursive"); the direct
+  // criterion hands it the determinant with the candidate ("Dopt") once M is nonsingular, and
+  // the variance under the ridged M while it is singular, whose largest value is the largest
+  // ridged determinant.
+  const bool determinant = problem_.Criterion == TDoptCriterion::Direct && !info_.Regularised();
+  Matrix minv(terms_, terms_);
+  std::copy(info_.Inverse().begin(), info_.Inverse().end(), minv.Data());
   TOptEngine engine;
-  engine.ObjectiveModels = {DoptStepModel(problem_, Design, direct ? nullptr : &minv)};
+  engine.ObjectiveModels = {DoptStepModel(problem_, Design, determinant ? nullptr : &minv)};
   // The engine draws from the designer's generator, so a seeded problem gives the same design.
   engine.SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); };
   engine.ClockSeed = [this] { return std::uniform_real_distribution<double>(1e-6, 1.0 - 1e-6)(rng_); };
@@ -297,7 +332,7 @@ bool TDoptDesigner::EngineSearch(const Matrix &minv, TDataVector &bestPoint, dou
   };
   const Tinput_structure &model = engine.ObjectiveModels.front();
   TOptStruct job;
-  job.CallerTag = direct ? "DOptimal" : "DOptRecursive";
+  job.CallerTag = problem_.Criterion == TDoptCriterion::Direct ? "DOptimal" : "DOptRecursive";
   job.nvars = n;
   job.vars = model.Vars;
   job.lvars = model.LVars;
@@ -309,14 +344,14 @@ bool TDoptDesigner::EngineSearch(const Matrix &minv, TDataVector &bestPoint, dou
   job.ContinuousCount = model.ContinuousCount;
   job.ObjectiveCount = 1;
   job.dirctn = {1};
-  job.niters = DoptSearchBudget;
+  job.niters = problem_.SearchBudget;
   job.BestValue = kNoBestValue;
   job.BestObjective = kNoBestValue;
   if (problem_.Search == TDoptSearch::Genetic) {
-    // A population of 50 over 49 generations: the step's budget of evaluations.
+    // A population of 50 over budget / 50 - 1 generations (49 for 2500): the step's budget.
     job.omethd = omGA;
     job.ga_popsize = 50;
-    job.ga_gen = DoptSearchBudget / 50 - 1;
+    job.ga_gen = std::max(1, problem_.SearchBudget / 50 - 1);
     job.GaSeed = engine.ClockSeed();
     engine.NSGASearch(job);
   } else {
@@ -328,7 +363,6 @@ bool TDoptDesigner::EngineSearch(const Matrix &minv, TDataVector &bestPoint, dou
   bestPoint.assign(job.BestPoint.begin() + 1, job.BestPoint.begin() + 1 + n);
   for (double v : bestPoint)
     if (!std::isfinite(v) || IsMissing(v)) return false;
-  best = -job.BestValue;
   return true;
 }
 
@@ -341,51 +375,88 @@ bool TDoptDesigner::Drop(int count, std::string &message) {
     message = kEmptyPreview;
     return false;
   }
-  const size_t n = Design.size();
-  const bool direct = problem_.Criterion == TDoptCriterion::Direct;
-  const double c = direct ? Determinant() : 0.0;
+  if (!Sync()) {
+    message = kSingular;
+    return false;
+  }
+  // The loss of a run orders as its prediction variance d: det M(-i) = det M (1 - d) for the
+  // direct criterion, f'M(-i)^-1 f = d / (1 - d) for the recursive one.
+  const int n = static_cast<int>(Design.size());
   TDataVector loss(n);
-  TDataVector f;
-  for (size_t i = 0; i < n; ++i) {
-    TDataMatrix rest;
-    rest.reserve(n - 1);
-    for (size_t k = 0; k < n; ++k)
-      if (k != i) rest.push_back(Design[k]);
-    if (direct) {
-      Matrix x, m;
-      DesignMatrix(rest, x);
-      InformationMatrix(x, m);
-      double d = rest.empty() ? 0.0 : m.Determinant();
-      if (IsMissing(d)) d = 0;
-      loss[i] = std::fabs(c - d);
-    } else {
-      Matrix minv;
-      double det = 0;
-      if (rest.empty() || !Inverse(rest, minv, det)) {
-        loss[i] = 1e34;
-      } else {
-        ModelRow(problem_.Terms, Design[i].data(), f);
-        loss[i] = QuadraticForm(minv, f);
-      }
-    }
-  }
-  std::vector<size_t> order(n);
+  for (int i = 0; i < n; ++i) loss[i] = info_.Variance(info_.Row(i));
+  std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loss[a] < loss[b]; });
-  TDataMatrix kept;
-  std::vector<char> keptProtected;
-  int dropped = 0;
-  for (size_t i : order) {
-    if (!Protected[i] && dropped < count) {
-      ++dropped;
-      continue;
-    }
-    kept.push_back(Design[i]);
-    keptProtected.push_back(Protected[i]);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return loss[a] < loss[b]; });
+  // Losses within 1e-9 of the first of their group count as equal: the group keeps row order.
+  for (int g = 0; g < n;) {
+    int e = g + 1;
+    while (e < n && loss[order[e]] <= loss[order[g]] + 1e-9 * std::fabs(loss[order[g]])) ++e;
+    std::sort(order.begin() + g, order.begin() + e);
+    g = e;
   }
-  Design = std::move(kept);
-  Protected = std::move(keptProtected);
+  std::vector<int> kept, dropped;
+  for (int i : order) {
+    if (!Protected[i] && static_cast<int>(dropped.size()) < count) dropped.push_back(i);
+    else kept.push_back(i);
+  }
+  TDataMatrix design;
+  std::vector<char> isProtected;
+  for (int i : kept) {
+    design.push_back(Design[i]);
+    isProtected.push_back(Protected[i]);
+  }
+  // The dropped runs leave the information matrix from the last row up, so the row numbers of
+  // the ones still to go stay valid.
+  std::sort(dropped.begin(), dropped.end(), std::greater<int>());
+  bool ok = true;
+  for (int i : dropped) ok = ok && info_.Remove(i);
+  if (ok) {
+    std::vector<int> remaining;
+    for (int i = 0; i < n; ++i)
+      if (std::find(dropped.begin(), dropped.end(), i) == dropped.end()) remaining.push_back(i);
+    std::vector<int> position(n, -1);
+    for (size_t k = 0; k < remaining.size(); ++k) position[remaining[k]] = static_cast<int>(k);
+    std::vector<int> reorder;
+    for (int i : kept) reorder.push_back(position[i]);
+    info_.Reorder(reorder);
+  }
+  Design = std::move(design);
+  Protected = std::move(isProtected);
+  infoValid_ = ok;
   return true;
+}
+
+bool TDoptDesigner::Swap() {
+  if (!Sync()) return false;
+  TDataMatrix points;
+  std::vector<double> rows;
+  const bool sampled = candidates_.empty();
+  if (sampled) Sample(points, rows);
+  const TDoptInformation::TSwap swap =
+      info_.BestSwap(Protected, sampled ? &rows : nullptr, sampled ? static_cast<int>(points.size()) : 0);
+  if (swap.Run < 0 || !(swap.Ratio > 1 + 1e-9)) return false;
+  const TDataVector &x = sampled ? points[static_cast<size_t>(swap.Point)] : candidates_[static_cast<size_t>(swap.Point)];
+  TDataVector f;
+  ModelRow(problem_.Terms, x.data(), f);
+  Design[static_cast<size_t>(swap.Run)] = x;
+  infoValid_ = info_.Replace(swap.Run, f.data());
+  return true;
+}
+
+double TDoptDesigner::LargestVariance() {
+  if (!Sync()) return 0.0;
+  if (!candidates_.empty()) {
+    const auto &v = info_.CandidateVariances();
+    return *std::max_element(v.begin(), v.end());
+  }
+  TDataMatrix points;
+  std::vector<double> rows;
+  Sample(points, rows);
+  double largest = 0;
+  for (int i = 0; i < info_.Runs(); ++i) largest = std::max(largest, info_.Variance(info_.Row(i)));
+  for (size_t k = 0; k < points.size(); ++k)
+    largest = std::max(largest, info_.Variance(rows.data() + k * static_cast<size_t>(terms_)));
+  return largest;
 }
 
 // ---- The whole build ---------------------------------------------------------------------------
@@ -410,33 +481,52 @@ TDoptRunResult RunDoptimal(TDoptDesigner &designer, const TDoptRunOptions &optio
     }
     return true;
   };
-  if (!growTo(options.NRuns) || !options.Exchange) return result;
+  auto finish = [&] {
+    // A stop during an exchange cycle leaves the design one growth ahead: the cycle's drop
+    // brings it back to the runs asked for.
+    const int unprotected = static_cast<int>(std::count(designer.Protected.begin(), designer.Protected.end(), 0));
+    const int extra = std::min(static_cast<int>(designer.Design.size()) - options.NRuns, unprotected);
+    std::string ignored;
+    if (!result.Failed && extra > 0) designer.Drop(extra, ignored);
+    if (!result.Failed) {
+      result.FinalDeterminant = designer.Determinant();
+      result.FinalVariance = designer.LargestVariance();
+    }
+    result.FinalRuns = static_cast<int>(designer.Design.size());
+    return result;
+  };
+  if (!growTo(options.NRuns) || !options.Exchange) return finish();
   const bool direct = designer.Problem().Criterion == TDoptCriterion::Direct;
   double previous = 777;
   for (int cycle = 1;; ++cycle) {
     result.Cycles = cycle;
     if (options.CycleStarted) options.CycleStarted(cycle);
-    if (!growTo(options.NRuns + 1)) return result;
+    if (!growTo(options.NRuns + 1)) return finish();
     std::string message;
     if (!designer.Drop(std::max(1, options.ExchangeRows), message)) {
       result.Failed = true;
       result.Message = message;
-      return result;
+      return finish();
     }
     // The determinant shown after the cycle's last growth step, as its text reads back.
     const double shown = direct ? last.Criterion : last.Determinant;
     const double d = static_cast<double>(StrToFloatAny(vcl::Format("%8.8g", shown)));
     bool end = false;
     if (std::fabs(previous - d) < 1e-6) {
-      result.Message = DoptEqualDeterminantsMessage;
-      end = true;
+      // Growing and dropping has stalled; a single swap may still raise the determinant.
+      if (designer.Swap()) {
+        ++result.Swaps;
+      } else {
+        result.Message = DoptEqualDeterminantsMessage;
+        end = true;
+      }
     }
     previous = d;
-    if (cycle >= options.MaxExchanges) {
+    if (!end && cycle >= options.MaxExchanges) {
       result.Message = DoptMaxExchangesMessage;
       end = true;
     }
-    if (end || (options.ExchangeStopRequested && options.ExchangeStopRequested()) || stopped()) return result;
+    if (end || (options.ExchangeStopRequested && options.ExchangeStopRequested()) || stopped()) return finish();
   }
 }
 

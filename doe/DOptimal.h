@@ -2,8 +2,15 @@
 // D-optimal designs without widgets: growth one run at a time by the recursive criterion (largest
 // prediction variance under the current design) or the direct one (largest information
 // determinant with the candidate appended), and the row exchange that regrows the design by one
-// run and drops the runs that contribute least. Runs marked protected (an initial design) are
-// never dropped.
+// run and drops the runs that contribute least, with single swaps of a run for a point when that
+// stalls. Runs marked protected (an initial design) are never dropped.
+//
+// Both criteria pick the same point: det(M + ff') = det M (1 + f'M^-1 f), so the largest
+// determinant with the candidate appended belongs to the largest prediction variance. While the
+// design has fewer runs than terms det M is 0 and both work on M + 1e-6 I (the recursive
+// criterion's prior), so the choice measures what a run adds instead of rounding noise. The
+// information matrix is kept by rank-one updates (TDoptInformation).
+#include "DoptInformation.h"
 #include "Matrix.h"
 #include "olib.h"
 #include "oxmat.h"
@@ -34,6 +41,11 @@ struct TDoptProblem {
   TDoptSearch Search = TDoptSearch::Random;
   TDoptCriterion Criterion = TDoptCriterion::Recursive;
   uint64_t Seed = 1;
+  // Rank-one updates of the information matrix between two factorisations (TDoptInformation).
+  int RefreshEvery = 64;
+  // Evaluations of a search step in the region (random and genetic search, and the sample of a
+  // swap or of the final variance); the design window keeps DoptSearchBudget.
+  int SearchBudget = DoptSearchBudget;
 };
 
 // What one growth step found and shows.
@@ -58,7 +70,14 @@ struct TDoptInit {
 // The set-up rules: too few candidate points refuse; a scan with continuous variables becomes the
 // genetic algorithm; all-discrete problems with at most 2500 combinations are scanned, more than
 // 5000 combinations are never scanned.
+// A model whose terms need more levels than the variables have is refused too: a power k of a
+// variable needs k + 1 distinct levels (of its level list, or of its column of the candidate
+// points), or the term is a combination of lower ones and the design cannot estimate it.
 TDoptInit DoptimalInitRules(const TDoptProblem &problem, int candidateRows);
+
+// The message that names the terms the variables' levels cannot estimate (see DoptimalInitRules),
+// or "" when every term can be estimated.
+std::string TermsNeedingMoreLevels(const TDoptProblem &problem);
 
 // Every combination of the level lists (the first variable changing fastest); empty when some
 // list is empty or there are more than limit combinations. combinations receives their number
@@ -72,6 +91,8 @@ class TDoptDesigner {
 public:
   explicit TDoptDesigner(TDoptProblem problem);
 
+  // The design and its protection marks: read them; change them through AddRows, Grow, Drop and
+  // Swap, which keep the information matrix in step.
   TDataMatrix Design;            // rows of NVars values
   std::vector<char> Protected;   // per row: never dropped by the exchange
   TDataVector VarianceHistory, DeterminantHistory;
@@ -83,25 +104,35 @@ public:
   void AddRows(const TDataMatrix &rows, bool isProtected);
   // One growth step. False with the message when the step cannot be made (nothing is added).
   bool Grow(TDoptStepRecord &record, std::string &message);
-  // One drop step: every run's loss by the criterion, runs sorted by ascending loss, the first
+  // One drop step: runs sorted by ascending loss (the prediction variance of the run, which
+  // orders both criteria's losses; losses within 1e-9 keep the order of the rows), the first
   // `count` unprotected ones dropped. False with the message when nothing can be done.
   bool Drop(int count, std::string &message);
-  // det(X'X) of the current design (0 without runs or for fewer runs than terms).
-  double Determinant() const;
+  // The best single exchange of an unprotected run for a point of the step's candidate set (for
+  // the searches without one, for a fresh sample of DoptSearchBudget points of the region); made
+  // when it raises the determinant by more than 1e-9 (relative), which the result tells.
+  bool Swap();
+  // det(X'X) of the current design (0 without runs or while it is singular).
+  double Determinant();
+  // The largest prediction variance of the current design over the candidate set (for the
+  // searches without one, over its runs and a fresh sample of DoptSearchBudget points).
+  double LargestVariance();
   const TDoptProblem &Problem() const { return problem_; }
 
 private:
   TDoptProblem problem_;
   int terms_ = 0;
-  TDataMatrix candidates_;          // scan or candidate points (empty: random search)
-  std::vector<TDataVector> candidateRows_;
+  TDataMatrix candidates_;          // scan or candidate points (empty: a search in the region)
   std::mt19937_64 rng_;
-  void DesignMatrix(const TDataMatrix &design, Matrix &x) const;
-  bool Inverse(const TDataMatrix &design, Matrix &minv, double &det) const;
+  TDoptInformation info_;
+  bool infoValid_ = false;
+  bool Sync();
   TDataVector RandomPoint();
-  // The step's search in the optimisation engine (random or genetic search): best point and the
-  // maximised criterion; false when the engine found no point.
-  bool EngineSearch(const Matrix &minv, TDataVector &bestPoint, double &best);
+  // A sample of DoptSearchBudget points of the region and their model rows.
+  void Sample(TDataMatrix &points, std::vector<double> &rows);
+  // The step's search in the optimisation engine (random or genetic search): best point; false
+  // when the engine found no point.
+  bool EngineSearch(TDataVector &bestPoint);
 };
 
 // ---- Model records ---------------------------------------------------------------------------
@@ -138,8 +169,10 @@ bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms
 void PadModelRanges(Tinput_structure &model);
 
 // The whole build: growth to nruns runs, then (exchange) cycles of regrowing to nruns + 1 and
-// dropping `exchangeRows`, until two cycles end with the same determinant (within 1e-6), the
-// cycle limit is reached or a stop is requested.
+// dropping `exchangeRows`. When two cycles end with the same determinant (within 1e-6) the best
+// single swap is made instead when it improves the design; the exchange ends when none does, at
+// the cycle limit (a swap counts as a cycle) or on a stop request. A design left with more than
+// nruns runs by a stop is cut back by a drop.
 struct TDoptRunOptions {
   int NRuns = 0;
   // The exchange drops ExchangeRows runs per cycle; it grows the design back to NRuns + 1 first.
@@ -154,7 +187,12 @@ struct TDoptRunResult {
   bool Failed = false;
   bool Stopped = false;
   int Cycles = 0;
+  int Swaps = 0;           // exchanges of a single run made when the cycles stalled
   std::string Message;     // the step's failure message (shown once) or why the exchange ended
+  // The final design (never more runs than NRuns unless its protected runs alone are more): its
+  // determinant and largest prediction variance (TDoptDesigner::Determinant, LargestVariance).
+  double FinalDeterminant = 0, FinalVariance = 0;
+  int FinalRuns = 0;
 };
 TDoptRunResult RunDoptimal(TDoptDesigner &designer, const TDoptRunOptions &options);
 

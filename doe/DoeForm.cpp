@@ -557,6 +557,7 @@ TDoeForm::TDoeForm(QWidget *parent)
       W.SetMixtures(on);
       Push();
       AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page));
+      SetHelpPage(on ? "mixtures.htm" : "data-doe.htm");
     });
   for (QSpinBox *s : {nvars, nvarsmix, modelordermix, nrunsmix})
     connect(s, &QSpinBox::valueChanged, this, [this] {
@@ -662,6 +663,19 @@ TDoeForm::TDoeForm(QWidget *parent)
 }
 
 TDoeForm::~TDoeForm() = default;
+
+void TDoeForm::showEvent(QShowEvent *event) {
+  SetHelpPage("data-doe.htm");
+  QDialog::showEvent(event);
+}
+
+void TDoeForm::SetHelpPage(const char *page) {
+  if (IShellHost *host = ShellHost()) host->SetHelpPage(QString::fromLatin1(page));
+}
+
+void TDoeForm::ClearStatusFields() {
+  for (QLabel *l : {CurrentVariance, CurrentDet, NrOfRuns, NExch}) l->clear();
+}
 
 bool TDoeForm::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonRelease &&
@@ -1048,6 +1062,7 @@ void TDoeForm::Button1Click() {
     return;
   }
   Pull();
+  ClearStatusFields();
   W.ReadLimits();
   if (!W.BoundsProblem().empty()) {
     PushTables();
@@ -1110,7 +1125,8 @@ void TDoeForm::Button1Click() {
     in.Blocking = W.Blocking;
     in.Rotatable = W.Rotatable;
     in.ModelOrderMix = W.ModelOrderMix;
-    in.AddCentralDesign = AddCentralDesign->isVisible() && W.AddCentralDesign;
+    // The box is offered for the simplex lattice only (whatever page is on show now).
+    in.AddCentralDesign = W.MethodHas("scheffe:") && W.AddCentralDesign;
     in.NRunsMix = W.NRunsMix;
     in.InstallDir = InstallDir;
     in.Owner = this;
@@ -1194,6 +1210,14 @@ void TDoeForm::BuildDoptimal() {
       return;
     }
     designer.AddRows(initial, true);
+    // The runs already in the preview are kept whole; a build never ends above the maximum.
+    if (static_cast<int>(initial.size()) > W.NRuns) {
+      ShowMessage(QStringLiteral("Таблицата в раздела \"Преглед\" вече съдържа %1 опита, повече от максималния брой "
+                                 "експерименти (%2). Изтрийте я или увеличете максималния брой.")
+                      .arg(initial.size())
+                      .arg(W.NRuns));
+      return;
+    }
     // Initial runs outside the bounds: asked once for the whole build; a widening holds for the
     // searches of this build only (the bounds table keeps its values).
     if (!RangesOverlapDesign(problem.Lower, problem.Upper, designer.Design) && AskWidenBounds()) {
@@ -1246,6 +1270,12 @@ void TDoeForm::BuildDoptimal() {
   ShowPreviewRows(designer.Design, Preview.FixedRows(), &designer.Protected);
   for (int i = 1; i <= W.NVars; ++i) Preview.SetCell(i, Preview.FixedRows() - 1, W.DesignVarNames[i]);
   StartRunCount = static_cast<int>(std::count(designer.Protected.begin(), designer.Protected.end(), 1));
+  if (!result.Failed && !designer.Design.empty()) {
+    // The final design's own figures: after an exchange the last step's are not the design's.
+    CurrentVariance->setText(Q(vcl::Format("%8.8g", result.FinalVariance)));
+    CurrentDet->setText(Q(vcl::Format("%8.8g", result.FinalDeterminant)));
+    NrOfRuns->setText(QString::number(result.FinalRuns));
+  }
   ConvertToNatural->setVisible(W.Mixtures && !W.SimplexVertices.empty());
   SetCaptionState(QStringLiteral("Старт"));
   W.Page = TDoePage::Preview;
@@ -1387,6 +1417,7 @@ void TDoeForm::ClearPreviewClick() {
   Preview.SetColCount(5);
   Preview.SetRowCount(5);
   InfoRE->clear();
+  ClearStatusFields();
   ConvertToNatural->hide();
   pseudoDesign_.clear();
   StartRunCount = 0;

@@ -125,6 +125,8 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Showing the window points the main window's help at the design page.
+  void showEvent(QShowEvent *event) override;
 
 private:
   QFormLayout *countsLayout_ = nullptr;
@@ -140,6 +142,10 @@ private:
   void UpdatePages();
   void FillCoefs();
   void BuildDoptimal();
+  // The main window's help page (a page name of the help folder).
+  void SetHelpPage(const char *page);
+  // Empties "Дисперсия", "Детерминанта", "Брой опити" and "Размяна" (a new design is on its way).
+  void ClearStatusFields();
   void ShowPreviewRows(const TDataMatrix &rows, int firstRow, const std::vector<char> *protectedRows);
   void RedrawPreviewChart();
   void FillVariableChecks();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "RegrLarge.h"
 #include "outil.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -186,6 +187,23 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
   return d;
 }
 
+void CopyObservations(const RegrData &from, RegrData &to) {
+  to.n = from.n;
+  to.k = from.k;
+  AssignLarge(to.x, from.x.begin(), from.x.end());
+  AssignLarge(to.y, from.y.begin(), from.y.end());
+  to.inputMin = from.inputMin;
+  to.inputMax = from.inputMax;
+  to.inputMean = from.inputMean;
+  to.inputStdDev = from.inputStdDev;
+  to.coding = from.coding;
+  to.inputNames = from.inputNames;
+  to.responseName = from.responseName;
+  to.attributeLines = from.attributeLines;
+  to.droppedRows = from.droppedRows;
+  to.error = from.error;
+}
+
 RegrTermRows::RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms) : data_(data) {
   for (const RegrTerm &t : terms) {
     std::vector<size_t> v;
@@ -201,6 +219,56 @@ void RegrTermRows::Row(int i, long double *out) const {
     for (size_t var : vars_[j]) v *= x[var];
     out[j] = v;
   }
+}
+
+void RegrTermRows::Block(int i0, int count, int p, long double *out, size_t ld) const {
+  FormBlock(i0, count, p, out, ld);
+}
+
+void RegrTermRows::Block(int i0, int count, int p, double *out, size_t ld) const { FormBlock(i0, count, p, out, ld); }
+
+void RegrTermRows::CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const {
+  const size_t C = static_cast<size_t>(count);
+  Transpose(i0, count);
+  std::vector<const double *> factors;
+  for (size_t j = 0; j < vars_.size() && j < static_cast<size_t>(p); ++j) {
+    factors.clear();
+    for (size_t v : vars_[j]) factors.push_back(&byVariable_[v * C]);
+    LsqCompensatedProduct(factors.data(), static_cast<int>(factors.size()), C, hi + j * ld, lo + j * ld);
+  }
+}
+
+void RegrTermRows::Transpose(int i0, int count) const {
+  const size_t K = static_cast<size_t>(data_.k), C = static_cast<size_t>(count);
+  byVariable_.resize(K * C);
+  const double *x = data_.x.data() + static_cast<size_t>(i0) * K;
+  for (size_t r = 0; r < C; ++r)
+    for (size_t v = 0; v < K; ++v) byVariable_[v * C + r] = x[r * K + v];
+}
+
+template <typename T>
+void RegrTermRows::FormBlock(int i0, int count, int p, T *out, size_t ld) const {
+  const size_t C = static_cast<size_t>(count);
+  Transpose(i0, count);
+  for (size_t j = 0; j < vars_.size() && j < static_cast<size_t>(p); ++j) {
+    T *col = out + j * ld;
+    const std::vector<size_t> &vs = vars_[j];
+    if (vs.empty()) {
+      std::fill(col, col + C, T(1));
+      continue;
+    }
+    const double *first = &byVariable_[vs[0] * C];
+    for (size_t r = 0; r < C; ++r) col[r] = first[r];
+    for (size_t f = 1; f < vs.size(); ++f) {
+      const double *factor = &byVariable_[vs[f] * C];
+      for (size_t r = 0; r < C; ++r) col[r] *= factor[r];
+    }
+  }
+}
+
+bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac) {
+  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); }) ||
+         fac.ConstantInSpan();
 }
 
 std::vector<long double> RegressionEngine::FillFMat(const RegrData &data, const std::vector<RegrTerm> &terms) {
@@ -245,14 +313,15 @@ std::string SingularLine(double rcond) {
 } // namespace
 
 bool RegressionEngine::Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
-                           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages) {
+                           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages,
+                           const std::vector<long double> *ones) {
   Status("Multiply");
   if (Stop()) return false;
   Status("Copy");
   if (settings.regularization) messages.push_back("*** Регуляризация с фактор " + settings.regularizationFactor);
   if (Stop()) return false;
   Status("Invert");
-  const bool ok = fac.Factor(rows, n, p, RidgeOf(settings), y);
+  const bool ok = fac.Factor(rows, n, p, RidgeOf(settings), y, ones);
   if (Stop()) return false;
   if (!ok) {
     messages.push_back(SingularLine(fac.Rcond()));
@@ -272,55 +341,46 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   const int n = data.n;
   const std::vector<RegrTerm> sub(terms.begin(), terms.begin() + k);
   const RegrTermRows rows(data, sub);
-  std::vector<long double> y(data.y.begin(), data.y.end());
+  std::vector<long double> y;
+  AssignLarge(y, data.y.begin(), data.y.end());
   LsqFactor fac;
-  const bool factored = fold && fold->rows && fold->y ? Lsq(*fold->rows, *fold->y, fold->count, k, settings, fac, messages)
-                                                      : Lsq(rows, y, n, k, settings, fac, messages);
+  const bool factored = fold && fold->rows && fold->y
+                            ? Lsq(*fold->rows, *fold->y, fold->count, k, settings, fac, messages, fold->ones)
+                            : Lsq(rows, y, n, k, settings, fac, messages);
   if (!factored) return false;
-  const std::vector<long double> bl = fac.Solve();
+  // Factored from the observations themselves, the refinement's fit spares the pass the rows in
+  // extended precision.
+  LsqFitted fitted;
+  const bool own = !(fold && fold->rows && fold->y);
+  const std::vector<long double> bl = fac.Solve(own ? &fitted : nullptr);
   b.assign(bl.begin(), bl.end());
   long double sy = 0;
   for (long double v : y) sy += v;
   const long double ym = sy / n;
-  // Sums about the mean with the constant term among the k terms, about 0 without it.
-  const bool constant = std::any_of(sub.begin(), sub.end(), [](const RegrTerm &t) { return t.vars.empty(); });
-  const long double centre = constant ? ym : 0;
-  long double sse = 0, ssr = 0, sst = 0, press = 0;
-  std::vector<long double> row(static_cast<size_t>(k));
-  std::vector<double> rowd(static_cast<size_t>(k));
-  // The leverages (for PRESS only) in double precision: they enter through 1 - h alone.
-  const std::vector<double> w = st.computePress ? fac.LeverageFactor() : std::vector<double>();
-  // One pass: prediction, sums of squares and, when asked, the deleted residual of each row.
-  for (int i = 0; i < n; ++i) {
-    rows.Row(i, row.data());
-    long double yp = 0;
-    for (int j = 0; j < k; ++j) yp += row[static_cast<size_t>(j)] * bl[static_cast<size_t>(j)];
-    const long double e = yp - y[i];
-    sse += e * e;
-    ssr += (yp - centre) * (yp - centre);
-    sst += (y[i] - centre) * (y[i] - centre);
-    if (st.computePress) {
-      for (size_t j = 0; j < rowd.size(); ++j) rowd[j] = static_cast<double>(row[j]);
-      const long double h = LsqFactor::LeverageOf(w, rowd.data(), k);
-      const long double pr = h >= 1 ? 0.0L : -e / (1 - h);
-      press += pr * pr;
-    }
-  }
+  const bool centred = RegrCentredAnalysis(sub, fac);
+  const long double centre = centred ? ym : 0;
+  long double sst = 0;
+  for (long double v : y) sst += (v - centre) * (v - centre);
+  // One pass: predictions, sums of squares and, when asked, the deleted residuals.
+  const LsqObservationSums sums =
+      LsqObservationPass(rows, n, k, y, bl, own ? &fitted : nullptr, centre, fac, st.computePress, nullptr, nullptr,
+                         nullptr);
+  long double sse = sums.sse;
   if (sse <= 1e-30L * sst) sse = 0;  // a perfect fit, as in the full run
   st.yMean = static_cast<double>(ym);
   st.dfe = n - k;
-  st.dfr = constant ? k - 1 : k;
-  st.dft = constant ? n - 1 : n;
+  st.dfr = centred ? k - 1 : k;
+  st.dft = centred ? n - 1 : n;
   st.sse = static_cast<double>(sse);
-  st.ssr = static_cast<double>(ssr);
+  st.ssr = static_cast<double>(sums.ssr);
   st.sst = static_cast<double>(sst);
-  st.r = sst > 0 ? static_cast<double>(std::sqrt(ssr / sst)) : 0;
+  st.r = sst > 0 ? static_cast<double>(std::sqrt(sums.ssr / sst)) : 0;
   st.mse = n > k ? st.sse / (n - k) : 0;
   const double rad = n > k ? 1 - double(st.dft) / (n - k) * (1 - st.r * st.r) : 0;
   st.rAdj = rad > 0 ? std::sqrt(rad) : 0;
   st.cp = st.s2 > 0 ? st.sse / st.s2 - (n - 2 * k) : 0;
   if (st.computePress) {
-    st.press = static_cast<double>(press);
+    st.press = static_cast<double>(sums.press);
     st.rSqPred = sst > 0 ? std::max(0.0, 1 - st.press / st.sst) : 0;
   }
   return true;

@@ -51,7 +51,8 @@ struct RegrSettings {
   bool calcSeqSS = false;
 };
 
-// Observations read by ExtractData. Vectors are 0-based over the kept observations.
+// Observations read by ExtractData. Vectors are 0-based over the kept observations. A field added
+// here is copied by CopyObservations too.
 struct RegrData {
   int n = 0;                             // ObsCount
   int k = 0;                             // input variables
@@ -66,25 +67,49 @@ struct RegrData {
   std::string error;                     // non-empty: the data cannot be used (message)
 };
 
+// to = from, with the arrays of observations in storage of their own (RegrLarge.h).
+void CopyObservations(const RegrData &from, RegrData &to);
+
 // The rows of the model matrix of terms over extracted observations, computed on demand: element
 // j of row i is the product of the coded inputs that term j names (1 for "b0").
 class RegrTermRows : public LsqRows {
  public:
   RegrTermRows(const RegrData &data, const std::vector<RegrTerm> &terms);
   void Row(int i, long double *out) const override;
+  // Column by column: the inputs of the block are laid out by variable first, so that each term
+  // is a product of whole columns. The values are those of Row.
+  void Block(int i0, int count, int p, long double *out, size_t ld) const override;
+  // The same with the products taken in double.
+  void Block(int i0, int count, int p, double *out, size_t ld) const override;
+  // The same with the products compensated (LsqCompensatedProduct).
+  void CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const override;
 
  private:
+  template <typename T>
+  void FormBlock(int i0, int count, int p, T *out, size_t ld) const;
+  // The block's inputs into byVariable_, variable by variable.
+  void Transpose(int i0, int count) const;
+
   const RegrData &data_;
   std::vector<std::vector<size_t>> vars_;  // 0-based input positions per term
+  mutable std::vector<double> byVariable_; // the block's inputs, variable by variable
 };
 
 // Rows that stand for the n observations of a model's columns in its factorisation: count rows
-// (from `rows`) and the response y of the same rows.
+// (from `rows`), the response y and the column of ones of the same rows.
 struct TFoldRows {
   const LsqRows *rows = nullptr;
   const std::vector<long double> *y = nullptr;
+  const std::vector<long double> *ones = nullptr;
   int count = 0;
 };
+
+// The model's sums of squares are taken about the mean (the centred analysis: SST = Σ(y - ȳ)²,
+// dfr = p - 1, dft = n - 1) when the constant lies in the span of its terms: when "b0" is one of
+// them, or when the fit of a column of ones by them leaves no residual, as with the components of
+// a mixture, which add up to 1. Otherwise the model passes through the origin and its sums are
+// taken about 0 (SST = Σy², dfr = p, dft = n: the uncentred R-squared).
+bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac);
 
 // Fit statistics of a (sub-)model (TFitStatistics).
 struct TFitStatistics {
@@ -135,18 +160,22 @@ struct RegrRunResult {
   bool vifComputed = false;              // VIFs of the last pass were computed
   bool vifFailed = false;                // the correlation matrix could not be inverted
   // Analysis of variance.
-  // With "b0" in the model the sums are about the mean (dfr = p - 1, dft = n - 1); without it about
-  // 0 (dfr = p, dft = n): R, R-squared and F are then the uncentred ones, as R's lm gives them.
+  // Centred (about the mean: dfr = p - 1, dft = n - 1) or uncentred (about 0: dfr = p, dft = n, the
+  // R, R-squared and F of a fit through the origin) as RegrCentredAnalysis decides.
   int dfe = 0, dfr = 0, dft = 0;
   double sse = 0, ssr = 0, sst = 0, msr = 0, mse = 0, yMean = 0;
   double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
   bool fInfinite = false;                // a perfect fit: F is infinite and its p is 0
   double delta = 0;                      // |SST - (SSR + SSE)|
   bool sumsBad = false, sumsNotice = false;
-  // Observations (size n, when the prediction table is computed).
-  std::vector<RegrObsRow> obs;
-  std::vector<double> predicted, residuals, stdResiduals;
+  // Observations (size n): predictions and residuals; leverages and standardised residuals when
+  // the prediction table is computed, whose rows ObsRow makes from them.
+  std::vector<double> predicted, residuals, stdResiduals, leverages;
   double press = 0, rSqPred = 0;
+  size_t ObsCount() const { return leverages.size(); }
+  // Row i (0-based, i < ObsCount()) of the prediction table: PRESS(i) = e/(1 - h) (0 for h >= 1),
+  // SE pred. = sqrt(MSE·h), the flags X (h above min(3p/n, 0.99)) and R (|std. residual| > 2).
+  RegrObsRow ObsRow(size_t i) const;
   // Sequential sums of squares of terms 2..p (index 0 is term 2).
   std::vector<double> seqSS;
   std::vector<std::string> seqMessages;  // lines the sub-model fits wrote
@@ -172,8 +201,7 @@ class RegressionEngine {
 
   // Fits the first k terms on the data and fills the statistics (CalcModel): dfe, dfr, dft, SSE,
   // SSR, SST, R, R_adj, MSE, Cp (against stats.s2), PRESS and R-sq(pred) when stats.computePress.
-  // Without "b0" among the k terms the sums SSR and SST are taken about 0 instead of the mean and
-  // dfr = k, dft = n (the uncentred R-squared of a fit through the origin).
+  // The sums are centred or uncentred as RegrCentredAnalysis decides for the k terms.
   // The ridge and condition lines go to `messages`. Returns false when the sub-model is singular
   // (message in `messages`) or the run was stopped; b receives the coefficients.
   // fold (optional, for a fit without a ridge): the rows the k columns are factored from instead
@@ -195,7 +223,8 @@ class RegressionEngine {
   bool Stop() const { return stopRequested && stopRequested(); }
   // Factor plus the ridge and condition lines of the fit.
   bool Lsq(const LsqRows &rows, const std::vector<long double> &y, int n, int p,
-           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages);
+           const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages,
+           const std::vector<long double> *ones = nullptr);
 };
 
 // The equation line of a sub-model (PrintModel): prefix + "y = " + coefficients "%3.3f" with the

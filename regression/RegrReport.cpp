@@ -173,8 +173,8 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     out.push_back(kDash);
     out.push_back(Format("%4s%3s%8s%12s%12s%12s%12s%12s", "N", "", "y", "yp", "y-yp", "PRESS(i)", "SE pred.", "Ст. остатък"));
     bool anyX = false, anyR = false;
-    for (size_t i = 0; i < r.obs.size(); ++i) {
-      const RegrObsRow &o = r.obs[i];
+    for (size_t i = 0; i < r.ObsCount(); ++i) {
+      const RegrObsRow o = r.ObsRow(i);
       anyX = anyX || o.flagX;
       anyR = anyR || o.flagR;
       out.push_back(ObservationRowText(static_cast<int>(i) + 1, o));

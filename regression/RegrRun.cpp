@@ -6,6 +6,7 @@
 
 #include "StatLib.h"
 #include "RegrEngine.h"
+#include "RegrLarge.h"
 #include "SysUtils.h"
 #include "oxmat.h"
 
@@ -40,7 +41,7 @@ class ScaledRows : public LsqRows {
 // (the uncentred correlation, Belsley 1991, which car::vif also gives there): a model without
 // b0 is fitted through the origin, and collinearity among its raw columns is what makes it
 // ill-conditioned. Without a ridge, VIF_j = S_j [(F'F)^-1]_jj with S_j the (centred or raw) sum
-// of squares of column j, from the fit's own factorisation.
+// of squares of column j; S_j and the means come with the fit's own factorisation.
 // Returns 0 when the factors are computed, 1 when a regressor's column has no spread (in a model
 // with the constant) or is zero, 2 when the correlation matrix is numerically singular.
 int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms, const LsqFactor &fac,
@@ -56,20 +57,13 @@ int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &t
       cols.push_back(j);
   }
   if (cols.empty()) return 0;
-  std::vector<long double> s(P, 0.0L), mean(P, 0.0L), row(P);
-  if (constant) {
-    for (int i = 0; i < n; ++i) {
-      rows.Row(i, row.data());
-      for (size_t j : cols) mean[j] += row[j];
-    }
-    for (size_t j : cols) mean[j] /= n;
-  }
-  for (int i = 0; i < n; ++i) {
-    rows.Row(i, row.data());
-    for (size_t j : cols) s[j] += (row[j] - mean[j]) * (row[j] - mean[j]);
-  }
-  for (size_t j : cols)
+  const LsqColumnStats &cs = fac.Columns();
+  std::vector<long double> s(P, 0.0L), mean(P, 0.0L);
+  for (size_t j : cols) {
+    s[j] = constant ? cs.centredSs[j] : cs.sumSq[j];
+    if (constant) mean[j] = cs.mean[j];
     if (s[j] == 0) return 1;
+  }
   if (ridge == 0) {
     const std::vector<long double> inv = fac.Inverse();
     for (size_t j : cols) vif[j] = static_cast<double>(s[j] * inv[j * P + j]);
@@ -94,10 +88,25 @@ std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 
 } // namespace
 
+RegrObsRow RegrRunResult::ObsRow(size_t i) const {
+  RegrObsRow o;
+  o.y = data.y[i];
+  o.yp = predicted[i];
+  o.e = residuals[i];
+  o.h = leverages[i];
+  o.press = o.h >= 1 ? 0.0 : o.e / (1 - o.h);
+  o.stdRes = stdResiduals[i];
+  const double v = mse * o.h;
+  o.sePred = v < 0 ? 0.0 : std::sqrt(v);
+  o.flagX = o.h > std::min(3.0 * p / data.n, 0.99);
+  o.flagR = std::fabs(o.stdRes) > 2;
+  return o;
+}
+
 RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std::string> termNames,
                                            const RegrSettings &settings) {
   RegrRunResult res;
-  res.data = data;
+  CopyObservations(data, res.data);
   const int n = data.n;
   auto refuse = [&](RegrStatus st, std::string msg) {
     res.status = st;
@@ -110,7 +119,8 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
   if (!data.error.empty()) return refuse(RegrStatus::DataError, data.error);
 
-  const std::vector<long double> y(data.y.begin(), data.y.end());
+  std::vector<long double> y;
+  AssignLarge(y, data.y.begin(), data.y.end());
   long double sy = 0;
   for (long double v : y) sy += v;
   const long double ym = sy / n;
@@ -132,12 +142,13 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   };
   std::string err;
   if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
-  // The total sum of squares that the model explains: about the mean in a model with the constant
-  // term, about 0 in a model through the origin (the uncentred R-squared of R's lm and of NIST).
-  const auto totalOf = [&](const std::vector<RegrTerm> &terms) { return HasConstant(terms) ? sstCentred : sumSquares; };
-  if (totalOf(res.terms) == 0)
-    return refuse(RegrStatus::ConstantResponse,
-                  "*** Всички стойности на изхода са равни (SST = 0) - регресионен анализ не може да се направи.");
+  // The total sum of squares that the model explains: about the mean when the constant lies in the
+  // span of the terms, about 0 in a model through the origin (the uncentred R-squared of R's lm and
+  // of NIST); which of the two holds for a model without "b0" is known once it is factored.
+  const std::string constantResponse =
+      "*** Всички стойности на изхода са равни (SST = 0) - регресионен анализ не може да се направи.";
+  if ((HasConstant(res.terms) ? sstCentred : sumSquares) == 0)
+    return refuse(RegrStatus::ConstantResponse, constantResponse);
 
   if (p > n) {
     // The model cannot be fitted: nothing is computed from a rank-deficient matrix.
@@ -153,6 +164,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   }();
   std::unique_ptr<RegrTermRows> rows;
   LsqFactor fac;
+  LsqFitted fitted;
   std::vector<long double> b;
   for (;;) {
     if (!parseAll(res.terms, err)) return refuse(RegrStatus::BadTerm, err);
@@ -164,7 +176,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     if (!ok) return refuse(RegrStatus::Singular, res.passMessages.back());
-    b = fac.Solve();
+    b = fac.Solve(&fitted);
     if (Stop()) return refuse(RegrStatus::Stopped, "");
 
     Status("Multiply");
@@ -206,11 +218,7 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
       // absolute bound on |b_j| would delete significant terms whose columns hold large numbers
       // (a quadratic term of inputs near 1e6 has coefficients near 1e-15); on unit-sized data the
       // two rules agree.
-      std::vector<long double> rms(static_cast<size_t>(p), 0.0L), row(static_cast<size_t>(p));
-      for (int i = 0; i < n; ++i) {
-        rows->Row(i, row.data());
-        for (size_t j = 0; j < static_cast<size_t>(p); ++j) rms[j] += row[j] * row[j];
-      }
+      const std::vector<long double> &rms = fac.Columns().sumSq;
       const long double sdY = std::sqrt(sstCentred / (n - 1));
       for (int j = p - 1; j >= 0; --j)
         if (!gone[static_cast<size_t>(j)] &&
@@ -251,27 +259,25 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   if (const size_t x0 = eq.find("x0"); x0 != std::string::npos) eq.erase(x0, 2);
   res.equation = "y = " + eq;
 
-  // Predictions and sums of squares: about the mean with the constant term, about 0 without it.
-  const bool constant = HasConstant(res.terms);
-  const long double centre = constant ? ym : 0;
-  const long double sst = totalOf(res.terms);
+  // Predictions and sums of squares: about the mean or about 0 (RegrCentredAnalysis).
+  const bool centred = RegrCentredAnalysis(res.terms, fac);
+  const long double centre = centred ? ym : 0;
+  const long double sst = centred ? sstCentred : sumSquares;
+  if (sst == 0) return refuse(RegrStatus::ConstantResponse, constantResponse);
   res.sst = static_cast<double>(sst);
   const size_t N = static_cast<size_t>(n);
-  std::vector<long double> yp(N, 0.0L), row(P);
-  for (size_t i = 0; i < N; ++i) {
-    rows->Row(static_cast<int>(i), row.data());
-    long double s = 0;
-    for (size_t j = 0; j < P; ++j) s += row[j] * b[j];
-    yp[i] = s;
-  }
-  long double sse = 0, ssr = 0;
-  for (size_t i = 0; i < N; ++i) {
-    sse += (yp[i] - y[i]) * (yp[i] - y[i]);
-    ssr += (yp[i] - centre) * (yp[i] - centre);
-  }
-  res.predicted.assign(yp.begin(), yp.end());
-  res.residuals.resize(N);
-  for (size_t i = 0; i < N; ++i) res.residuals[i] = static_cast<double>(y[i] - yp[i]);
+  // One pass over the observations: predictions, residuals and, for the prediction table, the
+  // leverages.
+  const bool table = settings.calcPress && n > p;
+  ResizeLarge(res.predicted, N);
+  ResizeLarge(res.residuals, N);
+  std::vector<double> h;
+  if (table) ResizeLarge(h, N);
+  const LsqObservationSums sums = LsqObservationPass(*rows, n, p, y, b, &fitted, centre, fac, table,
+                                                     res.predicted.data(), res.residuals.data(),
+                                                     table ? h.data() : nullptr);
+  long double sse = sums.sse;
+  const long double ssr = sums.ssr;
   // A residual sum below 1e-30 of the total is a perfect fit: residuals under 1e-15 of the
   // response's spread lie below the resolution of data held in double, and counting them would
   // print a finite F and t from rounding noise.
@@ -279,8 +285,8 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
   res.sse = static_cast<double>(sse);
   res.ssr = static_cast<double>(ssr);
   res.dfe = n - p;
-  res.dfr = constant ? p - 1 : p;
-  res.dft = constant ? n - 1 : n;
+  res.dfr = centred ? p - 1 : p;
+  res.dft = centred ? n - 1 : n;
   res.delta = std::fabs(res.sst - (res.ssr + res.sse));
   res.sumsBad = (res.sst < 100 && res.delta > 0.01 * res.sst) || (res.sst >= 100 && res.delta > 0.1);
   res.sumsNotice = !res.sumsBad && res.delta > 0.001;
@@ -331,31 +337,14 @@ RegrRunResult RegressionEngine::Regression(const RegrData &data, std::vector<std
     return res;
   }
 
-  if (settings.calcPress) {
-    res.obs.resize(N);
-    res.stdResiduals.assign(N, 0.0);
-    const double hLimit = std::min(3.0 * p / n, 0.99);
-    long double press = 0;
+  if (table) {
+    ResizeLarge(res.stdResiduals, N);
     for (size_t i = 0; i < N; ++i) {
-      rows->Row(static_cast<int>(i), row.data());
-      RegrObsRow &o = res.obs[i];
-      o.y = data.y[i];
-      o.yp = res.predicted[i];
-      o.e = res.residuals[i];
-      const long double h = fac.Leverage(row.data());
-      o.h = static_cast<double>(h);
-      const long double e = y[i] - yp[i];
-      const long double pr = h >= 1 ? 0.0L : e / (1 - h);
-      o.press = static_cast<double>(pr);
-      press += pr * pr;
-      o.stdRes = res.mse <= 0 || h >= 1 ? 0.0 : static_cast<double>(e / std::sqrt(res.mse * (1 - h)));
-      res.stdResiduals[i] = o.stdRes;
-      const long double v = res.mse * h;
-      o.sePred = v < 0 ? 0.0 : static_cast<double>(std::sqrt(v));
-      o.flagX = o.h > hLimit;
-      o.flagR = std::fabs(o.stdRes) > 2;
+      const double e = res.residuals[i], hi = h[i];
+      res.stdResiduals[i] = res.mse <= 0 || hi >= 1 ? 0.0 : e / std::sqrt(res.mse * (1 - hi));
     }
-    res.press = static_cast<double>(press);
+    res.leverages = std::move(h);
+    res.press = static_cast<double>(sums.press);
     res.rSqPred = 1 - res.press / res.sst;
   }
 

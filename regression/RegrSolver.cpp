@@ -1,16 +1,61 @@
 #include "RegrSolver.h"
 
+#include "RegrLarge.h"
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <libalglib/linalg.h>
 
+// The kernels that run over the rows of a block get a clone for processors with AVX-512 and one
+// for AVX2 besides the baseline. Clang (the fuzzing build) does not resolve cloned functions
+// across translation units: one plain version there.
+#if defined(__clang__)
+#define OX_LSQ_CLONES
+#else
+#define OX_LSQ_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+#define OX_LSQ_INLINE inline __attribute__((always_inline))
+// The compensated kernels need the fused multiply-add (x86-64-v3 has it; the baseline clone calls
+// the library's fma, which is exact but slow).
+#if defined(__clang__)
+#define OX_LSQ_FMA_CLONES
+#else
+#define OX_LSQ_FMA_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+
+void LsqRows::Block(int i0, int count, int p, long double *out, size_t ld) const {
+  std::vector<long double> row(static_cast<size_t>(p));
+  for (int r = 0; r < count; ++r) {
+    Row(i0 + r, row.data());
+    for (size_t j = 0; j < static_cast<size_t>(p); ++j) out[j * ld + static_cast<size_t>(r)] = row[j];
+  }
+}
+
+void LsqRows::Block(int i0, int count, int p, double *out, size_t ld) const {
+  std::vector<long double> ext(static_cast<size_t>(count) * static_cast<size_t>(p));
+  Block(i0, count, p, ext.data(), static_cast<size_t>(count));
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j)
+    for (size_t r = 0; r < static_cast<size_t>(count); ++r)
+      out[j * ld + r] = static_cast<double>(ext[j * static_cast<size_t>(count) + r]);
+}
+
 namespace {
-constexpr int kBlockRows = 32;  // rows folded into the triangle at a time
+
+// Rows of a block of the extended-precision fold: as many as the fold of the previous versions
+// took, so that the ill-conditioned problems keep their digits.
+constexpr size_t kExtendedBlockRows = 32;
+
+// Rows of a block of the double-precision passes: the block of q columns of doubles stays near
+// 32 KB, in the first- or second-level cache.
+size_t DoubleBlockRows(int q) {
+  const size_t rows = 32768 / (8 * static_cast<size_t>(q));
+  return std::clamp<size_t>(rows - rows % 8, 32, 512);
+}
 
 // Sum of a[i]·b[i] with four independent partial sums (extended precision adds are latency bound).
-template <typename T>
-T Dot(const T *a, const T *b, size_t n) {
-  T s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+long double Dot(const long double *a, const long double *b, size_t n) {
+  long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     s0 += a[i] * b[i];
@@ -22,75 +67,378 @@ T Dot(const T *a, const T *b, size_t n) {
   return (s0 + s1) + (s2 + s3);
 }
 
-// Folds the rows of [F·D | y] (and the ridge rows) into the (p+1) x (p+1) column-major triangle
-// tri, in blocks: for column j the reflector acts on row j of the triangle and the block's rows
-// (the triangle's rows below j are zero in column j).
-template <typename T>
-void FoldRows(const LsqRows &rows, int n, int p, int m, const std::vector<long double> &scale, long double sr,
-              const std::vector<long double> &y, std::vector<T> &tri) {
-  const int q = p + 1;
+// Folds the b rows of a block (column-major, q columns, leading dimension ld) into the q x q
+// column-major triangle tri, in extended precision: for column j the reflector acts on row j of
+// the triangle and the block's rows (the triangle's rows below j are zero in column j). The block
+// is overwritten.
+void FoldBlock(long double *tri, int q, long double *blk, size_t ld, size_t b) {
   const size_t Q = static_cast<size_t>(q);
-  tri.assign(Q * Q, T(0));
-  auto R = [&](int i, int j) -> T & { return tri[static_cast<size_t>(j) * Q + static_cast<size_t>(i)]; };
-  std::vector<T> blk(static_cast<size_t>(kBlockRows) * Q);
-  std::vector<long double> row(static_cast<size_t>(p));
-  for (int r0 = 0; r0 < m; r0 += kBlockRows) {
-    const int b = std::min(kBlockRows, m - r0);
-    const size_t B = static_cast<size_t>(b);
-    for (int i = 0; i < b; ++i) {
-      const int r = r0 + i;
-      if (r < n) {
-        rows.Row(r, row.data());
-        for (int j = 0; j < p; ++j)
-          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = static_cast<T>(row[static_cast<size_t>(j)] * scale[static_cast<size_t>(j)]);
-        blk[static_cast<size_t>(p) * B + static_cast<size_t>(i)] = y.empty() ? T(0) : static_cast<T>(y[static_cast<size_t>(r)]);
-      } else {  // ridge row n + l holds sqrt(r) in column l
-        for (int j = 0; j <= p; ++j)
-          blk[static_cast<size_t>(j) * B + static_cast<size_t>(i)] = j == r - n ? static_cast<T>(sr * scale[static_cast<size_t>(j)]) : T(0);
-      }
-    }
-    for (int j = 0; j < q; ++j) {
-      T *v = &blk[static_cast<size_t>(j) * B];
-      const T xn = Dot(v, v, B);
-      if (xn == 0) continue;
-      const T alpha = R(j, j);
-      const T beta = (alpha >= 0 ? T(-1) : T(1)) * std::sqrt(alpha * alpha + xn);
-      const T tau = (beta - alpha) / beta;
-      const T inv = T(1) / (alpha - beta);
-      for (size_t i = 0; i < B; ++i) v[i] *= inv;
-      R(j, j) = beta;
-      for (int k = j + 1; k < q; ++k) {
-        T *ck = &blk[static_cast<size_t>(k) * B];
-        const T w = (R(j, k) + Dot(v, ck, B)) * tau;
-        R(j, k) -= w;
-        for (size_t i = 0; i < B; ++i) ck[i] -= w * v[i];
-      }
+  for (size_t j = 0; j < Q; ++j) {
+    long double *v = blk + j * ld;
+    const long double xn = Dot(v, v, b);
+    if (xn == 0) continue;
+    long double &rjj = tri[j * Q + j];
+    const long double alpha = rjj;
+    const long double beta = (alpha >= 0 ? -1.0L : 1.0L) * std::sqrt(alpha * alpha + xn);
+    const long double tau = (beta - alpha) / beta;
+    const long double inv = 1.0L / (alpha - beta);
+    for (size_t i = 0; i < b; ++i) v[i] *= inv;
+    rjj = beta;
+    for (size_t k = j + 1; k < Q; ++k) {
+      long double *ck = blk + k * ld;
+      const long double d = Dot(v, ck, b);
+      long double &rjk = tri[k * Q + j];
+      const long double w = (rjk + d) * tau;
+      rjk -= w;
+      for (size_t i = 0; i < b; ++i) ck[i] -= w * v[i];
     }
   }
 }
 
-// Reciprocal 1-norm condition estimate of the leading p x p triangle; 0 for a zero diagonal.
+// The same in double, the trailing columns four at a time: each element of the reflector is
+// loaded once for four dot products and once for four updates.
+OX_LSQ_CLONES void FoldBlockDouble(double *tri, int q, double *blk, size_t ld, size_t b) {
+  const size_t Q = static_cast<size_t>(q);
+  for (size_t j = 0; j < Q; ++j) {
+    double *v = blk + j * ld;
+    double xn = 0;
+#pragma omp simd reduction(+ : xn)
+    for (size_t i = 0; i < b; ++i) xn += v[i] * v[i];
+    if (xn == 0) continue;
+    double &rjj = tri[j * Q + j];
+    const double alpha = rjj;
+    const double beta = (alpha >= 0 ? -1.0 : 1.0) * std::sqrt(alpha * alpha + xn);
+    const double tau = (beta - alpha) / beta;
+    const double inv = 1.0 / (alpha - beta);
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) v[i] *= inv;
+    rjj = beta;
+    size_t k = j + 1;
+    for (; k + 4 <= Q; k += 4) {
+      double *c0 = blk + k * ld, *c1 = c0 + ld, *c2 = c1 + ld, *c3 = c2 + ld;
+      double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+#pragma omp simd reduction(+ : d0, d1, d2, d3)
+      for (size_t i = 0; i < b; ++i) {
+        const double vi = v[i];
+        d0 += vi * c0[i];
+        d1 += vi * c1[i];
+        d2 += vi * c2[i];
+        d3 += vi * c3[i];
+      }
+      double *r = tri + k * Q + j;
+      const double w0 = (r[0] + d0) * tau, w1 = (r[Q] + d1) * tau, w2 = (r[2 * Q] + d2) * tau,
+                   w3 = (r[3 * Q] + d3) * tau;
+      r[0] -= w0;
+      r[Q] -= w1;
+      r[2 * Q] -= w2;
+      r[3 * Q] -= w3;
+#pragma omp simd
+      for (size_t i = 0; i < b; ++i) {
+        const double vi = v[i];
+        c0[i] -= w0 * vi;
+        c1[i] -= w1 * vi;
+        c2[i] -= w2 * vi;
+        c3[i] -= w3 * vi;
+      }
+    }
+    for (; k < Q; ++k) {
+      double *ck = blk + k * ld;
+      double d = 0;
+#pragma omp simd reduction(+ : d)
+      for (size_t i = 0; i < b; ++i) d += v[i] * ck[i];
+      double &rjk = tri[k * Q + j];
+      const double w = (rjk + d) * tau;
+      rjk -= w;
+#pragma omp simd
+      for (size_t i = 0; i < b; ++i) ck[i] -= w * v[i];
+    }
+  }
+}
+
+void FoldBlock(double *tri, int q, double *blk, size_t ld, size_t b) { FoldBlockDouble(tri, q, blk, ld, b); }
+
+// Mean, sum of squares about it and whether all values equal the first, for each of p columns of
+// a block of b rows (two passes over the block, which stays in the cache).
 template <typename T>
-double TriangleRcond(const std::vector<T> &tri, int p) {
-  const size_t Q = static_cast<size_t>(p + 1);
+OX_LSQ_INLINE void BlockColumnStatsT(const T *blk, int p, size_t ld, size_t b, T *mean, T *m2, T *differ) {
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const T *v = blk + j * ld;
+    const T first = v[0];
+    T s = 0, d = 0;
+#pragma omp simd reduction(+ : s, d)
+    for (size_t i = 0; i < b; ++i) {
+      s += v[i];
+      d += v[i] != first ? T(1) : T(0);
+    }
+    const T m = s / static_cast<T>(b);
+    T c = 0;
+#pragma omp simd reduction(+ : c)
+    for (size_t i = 0; i < b; ++i) c += (v[i] - m) * (v[i] - m);
+    mean[j] = m;
+    m2[j] = c;
+    differ[j] = d;
+  }
+}
+
+OX_LSQ_CLONES void BlockColumnStatsDouble(const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
+                                          double *differ) {
+  BlockColumnStatsT<double>(blk, p, ld, b, mean, m2, differ);
+}
+
+// The column figures of the rows, merged block by block (Chan, Golub & LeVeque).
+class StatsAccumulator {
+ public:
+  explicit StatsAccumulator(int p)
+      : p_(static_cast<size_t>(p)), mean_(p_, 0.0L), m2_(p_, 0.0L), sq_(p_, 0.0L), first_(p_, 0.0L),
+        constant_(p_, true) {}
+
+  template <typename T>
+  void Add(const T *blk, size_t ld, size_t b) {
+    std::vector<T> mean(p_), m2(p_), differ(p_);
+    if constexpr (std::is_same_v<T, double>)
+      BlockColumnStatsDouble(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), differ.data());
+    else
+      BlockColumnStatsT<T>(blk, static_cast<int>(p_), ld, b, mean.data(), m2.data(), differ.data());
+    const long double nb = static_cast<long double>(b), total = count_ + nb;
+    for (size_t j = 0; j < p_; ++j) {
+      const long double bm = static_cast<long double>(mean[j]), bm2 = static_cast<long double>(m2[j]);
+      const long double delta = bm - mean_[j];
+      mean_[j] += delta * nb / total;
+      m2_[j] += bm2 + delta * delta * count_ * nb / total;
+      sq_[j] += bm2 + nb * bm * bm;  // Σv² of the block, without cancellation
+      const long double first = static_cast<long double>(blk[j * ld]);
+      if (count_ == 0) first_[j] = first;
+      constant_[j] = constant_[j] && differ[j] == 0 && first == first_[j];
+    }
+    count_ = total;
+  }
+
+  LsqColumnStats Result() const {
+    LsqColumnStats s;
+    s.mean = mean_;
+    s.sumSq = sq_;
+    s.centredSs = m2_;
+    s.constant = constant_;
+    // A column whose values are all equal has no spread at all, whatever the rounding of its mean.
+    for (size_t j = 0; j < p_; ++j)
+      if (constant_[j]) s.centredSs[j] = 0;
+    return s;
+  }
+
+ private:
+  size_t p_;
+  long double count_ = 0;
+  std::vector<long double> mean_, m2_, sq_, first_;
+  std::vector<bool> constant_;
+};
+
+// Folds the m rows of [F | c | y] (the n rows of F, then the ridge rows sqrt(r)·e_l) into the
+// (p+2) x (p+2) column-major triangle tri, block by block, with F's columns multiplied by scale
+// when it is given. c is constant, or ones when it is null. stats, when given, receives the
+// column figures of F's n rows (before any scaling).
+template <typename T>
+void Fold(const LsqRows &rows, int n, int p, int m, long double sr, const std::vector<long double> &y,
+          const std::vector<long double> *constant, const long double *scale, size_t blockRows, std::vector<T> &tri,
+          StatsAccumulator *stats) {
+  const int q = p + 2;
+  const size_t Q = static_cast<size_t>(q), P = static_cast<size_t>(p), B = blockRows;
+  tri.assign(Q * Q, T(0));
+  std::vector<long double> ext(std::is_same_v<T, double> ? 0 : B * P);
+  std::vector<T> blk(B * Q);
+  for (int r0 = 0; r0 < m; r0 += static_cast<int>(B)) {
+    const size_t b = std::min(B, static_cast<size_t>(m - r0));
+    const size_t nb = r0 < n ? std::min(b, static_cast<size_t>(n - r0)) : 0;
+    if (nb > 0) {
+      if constexpr (std::is_same_v<T, double>) {
+        // The double fold is unscaled: the rows go straight into the block.
+        rows.Block(r0, static_cast<int>(nb), p, blk.data(), B);
+        if (stats) stats->Add(blk.data(), B, nb);
+      } else {
+        rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
+        if (stats) stats->Add(ext.data(), B, nb);
+        for (size_t j = 0; j < P; ++j) {
+          const long double s = scale ? scale[j] : 1.0L;
+          for (size_t i = 0; i < nb; ++i) blk[j * B + i] = static_cast<T>(ext[j * B + i] * s);
+        }
+      }
+      for (size_t i = 0; i < nb; ++i) {
+        const size_t r = static_cast<size_t>(r0) + i;
+        blk[P * B + i] = constant ? static_cast<T>((*constant)[r]) : T(1);
+        blk[(P + 1) * B + i] = y.empty() ? T(0) : static_cast<T>(y[r]);
+      }
+    }
+    for (size_t i = nb; i < b; ++i) {  // ridge row n + l holds sqrt(r) in column l
+      const size_t l = static_cast<size_t>(r0) + i - static_cast<size_t>(n);
+      for (size_t j = 0; j < Q; ++j)
+        blk[j * B + i] = j == l ? static_cast<T>(sr * (scale ? scale[j] : 1.0L)) : T(0);
+    }
+    FoldBlock(tri.data(), q, blk.data(), B, b);
+  }
+}
+
+// Reciprocal 1-norm condition estimate of the leading p x p block of a triangle with q rows; 0
+// for a zero diagonal.
+template <typename T>
+double TriangleRcond(const std::vector<T> &tri, int p, size_t q) {
   alglib::real_2d_array r;
   r.setlength(p, p);
   for (int i = 0; i < p; ++i) {
-    if (tri[static_cast<size_t>(i) * Q + static_cast<size_t>(i)] == 0) return 0;
+    if (tri[static_cast<size_t>(i) * q + static_cast<size_t>(i)] == 0) return 0;
     for (int j = 0; j < p; ++j)
-      r[i][j] = j >= i ? static_cast<double>(tri[static_cast<size_t>(j) * Q + static_cast<size_t>(i)]) : 0.0;
+      r[i][j] = j >= i ? static_cast<double>(tri[static_cast<size_t>(j) * q + static_cast<size_t>(i)]) : 0.0;
   }
   return alglib::rmatrixtrrcond1(r, p, true, false);
 }
 
 // A triangle computed in double is kept when its reciprocal condition is at least this: the
-// coefficients are then refined to extended precision against it, and the inverse, leverages
-// and sums it gives lose at most about 1e-12 relative. Worse conditioned problems are factored
-// again in extended precision.
+// coefficients are then refined against residuals in extended precision, and the inverse,
+// leverages and sums it gives lose at most about 1e-12 relative. Worse conditioned problems are
+// factored again in extended precision.
 constexpr double kDoubleRcond = 1e-4;
+
+// Leverages of the b rows of a double block: h_i = ||W'f_i||² with W (p x p, column-major, upper
+// triangular).
+template <typename T>
+OX_LSQ_INLINE void LeverageBlockT(const T *w, int p, const T *blk, size_t ld, size_t b, T *h, T *t) {
+  const size_t P = static_cast<size_t>(p);
+  for (size_t i = 0; i < b; ++i) h[i] = 0;
+  for (size_t k = 0; k < P; ++k) {
+    for (size_t i = 0; i < b; ++i) t[i] = 0;
+    for (size_t j = 0; j <= k; ++j) {
+      const T wjk = w[k * P + j];
+      const T *f = blk + j * ld;
+#pragma omp simd
+      for (size_t i = 0; i < b; ++i) t[i] += wjk * f[i];
+    }
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) h[i] += t[i] * t[i];
+  }
 }
 
-bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y) {
+OX_LSQ_CLONES void LeverageBlockDouble(const double *w, int p, const double *blk, size_t ld, size_t b, double *h,
+                                       double *t) {
+  LeverageBlockT<double>(w, p, blk, ld, b, h, t);
+}
+
+// Compensated (double-double) arithmetic: a value is the unevaluated sum hi + lo of two doubles.
+// The error-free transformations are those of Ogita, Rump & Oishi, Accurate sum and dot product,
+// SIAM J. Sci. Comput. 26 (2005): TwoSum, and TwoProduct by a fused multiply-add.
+//
+// The residuals y - Σ_j b_j·f_j of a block: f_j and b_j and y are hi + lo pairs, the products and
+// the sum are accumulated as pairs (Dot2), and the residual is left as the pair re (hi + lo).
+// acc (hi + lo) receives the fit Σ_j b_j·f_j. Its error is of the order of 2^-104·Σ|b_j·f_j|,
+// far below the extended precision of the former residual.
+OX_LSQ_FMA_CLONES void CompensatedResidualBlock(const double *fh, const double *fl, int p, size_t ld, size_t b,
+                                                const double *bh, const double *bl, const double *yh, const double *yl,
+                                                double *acch, double *accl, double *reh, double *rel) {
+  for (size_t i = 0; i < b; ++i) acch[i] = accl[i] = 0;
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const double *h = fh + j * ld, *l = fl + j * ld;
+    const double bhj = bh[j], blj = bl[j];
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) {
+      const double prod = h[i] * bhj;
+      const double perr = std::fma(h[i], bhj, -prod) + (h[i] * blj + l[i] * bhj);
+      const double sum = acch[i] + prod;
+      const double z = sum - acch[i];
+      const double serr = (acch[i] - (sum - z)) + (prod - z);
+      acch[i] = sum;
+      accl[i] += serr + perr;
+    }
+  }
+#pragma omp simd
+  for (size_t i = 0; i < b; ++i) {
+    const double d = yh[i] - acch[i];
+    const double z = d - yh[i];
+    const double derr = (yh[i] - (d - z)) + (-acch[i] - z);
+    const double lo = derr + (yl[i] - accl[i]);
+    reh[i] = d + lo;
+    rel[i] = lo - (reh[i] - d);
+  }
+}
+
+// g_j = Σ_i F[i][j]·r_i over a block, with F and r as hi + lo pairs, by Dot2 in eight lanes whose
+// pairs are added up in extended precision. At the solution of a problem with large residuals
+// the terms cancel to a small g, which is what the refinement needs to resolve.
+OX_LSQ_FMA_CLONES void CompensatedGradientBlock(const double *fh, const double *fl, int p, size_t ld, size_t b,
+                                                const double *rh, const double *rl, double *gh, double *gl) {
+  constexpr size_t kLanes = 8;
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const double *h = fh + j * ld, *l = fl + j * ld;
+    double sh[kLanes] = {}, sl[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= b; i += kLanes) {
+#pragma omp simd
+      for (size_t k = 0; k < kLanes; ++k) {
+        const double prod = h[i + k] * rh[i + k];
+        const double perr = std::fma(h[i + k], rh[i + k], -prod) + (h[i + k] * rl[i + k] + l[i + k] * rh[i + k]);
+        const double sum = sh[k] + prod;
+        const double z = sum - sh[k];
+        sl[k] += ((sh[k] - (sum - z)) + (prod - z)) + perr;
+        sh[k] = sum;
+      }
+    }
+    double th = 0, tl = 0;
+    auto add = [&](double v) {
+      const double sum = th + v;
+      const double z = sum - th;
+      tl += (th - (sum - z)) + (v - z);
+      th = sum;
+    };
+    for (; i < b; ++i) {
+      const double prod = h[i] * rh[i];
+      add(prod);
+      tl += std::fma(h[i], rh[i], -prod) + (h[i] * rl[i] + l[i] * rh[i]);
+    }
+    for (size_t k = 0; k < kLanes; ++k) {
+      add(sh[k]);
+      tl += sl[k];
+    }
+    gh[j] = th;
+    gl[j] = tl;
+  }
+}
+
+}  // namespace
+
+OX_LSQ_FMA_CLONES void LsqCompensatedProduct(const double *const *columns, int count, size_t rows, double *hi,
+                                             double *lo) {
+  if (count == 0) {
+    for (size_t r = 0; r < rows; ++r) {
+      hi[r] = 1;
+      lo[r] = 0;
+    }
+    return;
+  }
+  const double *first = columns[0];
+  for (size_t r = 0; r < rows; ++r) {
+    hi[r] = first[r];
+    lo[r] = 0;
+  }
+  for (int f = 1; f < count; ++f) {
+    const double *c = columns[f];
+#pragma omp simd
+    for (size_t r = 0; r < rows; ++r) {
+      const double prod = hi[r] * c[r];
+      lo[r] = std::fma(lo[r], c[r], std::fma(hi[r], c[r], -prod));
+      hi[r] = prod;
+    }
+  }
+}
+
+void LsqRows::CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const {
+  std::vector<long double> ext(static_cast<size_t>(count) * static_cast<size_t>(p));
+  Block(i0, count, p, ext.data(), static_cast<size_t>(count));
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j)
+    for (size_t r = 0; r < static_cast<size_t>(count); ++r) {
+      const long double v = ext[j * static_cast<size_t>(count) + r];
+      hi[j * ld + r] = static_cast<double>(v);
+      lo[j * ld + r] = static_cast<double>(v - static_cast<long double>(hi[j * ld + r]));
+    }
+}
+
+bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &y,
+                       const std::vector<long double> *constant) {
   n_ = n;
   p_ = p;
   ridge_ = ridge > 0 ? ridge : 0;
@@ -98,36 +446,55 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, con
   rows_ = &rows;
   y_ = &y;
   singular_ = true;
+  extended_ = false;
   rcond_ = 0;
-  const int q = p + 1;  // columns of [F·D | y]
-  a_.assign(static_cast<size_t>(q) * static_cast<size_t>(q), 0.0L);
-  scale_.assign(static_cast<size_t>(p), 0.0L);
+  const size_t P = static_cast<size_t>(p), q = Q();
+  a_.assign(q * q, 0.0L);
+  scale_.assign(P, 0.0L);
   rinv_.clear();
-  std::vector<long double> row(static_cast<size_t>(p));
-  std::vector<long double> ss(static_cast<size_t>(p), ridge_);
-  for (int i = 0; i < n; ++i) {
-    rows.Row(i, row.data());
-    for (size_t j = 0; j < static_cast<size_t>(p); ++j) ss[j] += row[j] * row[j];
-  }
-  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
-    if (!(ss[j] > 0) || !std::isfinite(ss[j])) return false;
-    scale_[j] = 1.0L / std::sqrt(ss[j]);
+  stats_ = LsqColumnStats();
+  const long double sr = std::sqrt(ridge_);
+
+  // The fold in double, unscaled: Householder QR is invariant under column scaling (to rounding),
+  // so the scaled triangle is the computed one with its columns scaled. Column sums of squares
+  // that overflow, or a triangle that does, send the problem to the extended path.
+  std::vector<double> fast;
+  StatsAccumulator acc(p);
+  Fold(rows, n, p, m_, sr, y, constant, nullptr, DoubleBlockRows(p + 2), fast, &acc);
+  stats_ = acc.Result();
+  bool finite = true;
+  for (size_t j = 0; j < P; ++j) {
+    const long double ss = stats_.sumSq[j] + ridge_;
+    if (!(ss > 0)) return false;  // a zero column
+    finite = finite && std::isfinite(ss);
+    scale_[j] = 1.0L / std::sqrt(ss);
   }
   if (m_ < p) return false;  // more terms than rows: R cannot be square and regular
-
-  const long double sr = std::sqrt(ridge_);
-  std::vector<double> fast;
-  FoldRows(rows, n, p, m_, scale_, sr, y, fast);
-  rcond_ = TriangleRcond(fast, p);
-  if (rcond_ >= kDoubleRcond) {
+  for (size_t j = 0; j < q && finite; ++j)
+    for (size_t i = 0; i <= j; ++i) {
+      const double v = fast[j * q + i] * (j < P ? static_cast<double>(scale_[j]) : 1.0);
+      fast[j * q + i] = v;
+      finite = finite && std::isfinite(v);
+    }
+  rcond_ = finite ? TriangleRcond(fast, p, q) : 0;
+  if (finite && rcond_ >= kDoubleRcond) {
     a_.assign(fast.begin(), fast.end());
   } else {
-    FoldRows(rows, n, p, m_, scale_, sr, y, a_);
-    rcond_ = TriangleRcond(a_, p);
+    // Extended precision: the column scales from sums of squares in extended precision, the fold
+    // of the scaled columns.
+    extended_ = true;
+    const std::vector<long double> ss = LsqColumnSumSquares(rows, n, p, ridge_);
+    for (size_t j = 0; j < P; ++j) {
+      if (!(ss[j] > 0) || !std::isfinite(ss[j])) return false;
+      scale_[j] = 1.0L / std::sqrt(ss[j]);
+    }
+    StatsAccumulator ext(p);
+    Fold(rows, n, p, m_, sr, y, constant, scale_.data(), kExtendedBlockRows, a_, &ext);
+    stats_ = ext.Result();
+    rcond_ = TriangleRcond(a_, p, q);
   }
   if (rcond_ == 0) return false;
   // R^-1 by columns: R x = e_k.
-  const size_t P = static_cast<size_t>(p);
   rinv_.assign(P * P, 0.0L);
   for (int k = 0; k < p; ++k) {
     long double *x = &rinv_[static_cast<size_t>(k) * P];
@@ -160,40 +527,124 @@ std::vector<long double> LsqFactor::Forward(std::vector<long double> g) const {
 }
 
 long double LsqFactor::LeadingSse(int k) const {
-  long double s = R(p_, p_) * R(p_, p_);
-  for (int i = k; i < p_; ++i) s += R(i, p_) * R(i, p_);
+  long double s = 0;
+  for (int i = k; i < p_ + 2; ++i) s += R(i, p_ + 1) * R(i, p_ + 1);
   return s;
 }
 
-std::vector<long double> LsqFactor::Solve() const {
-  const size_t P = static_cast<size_t>(p_), N = static_cast<size_t>(n_);
+long double LsqFactor::ConstantResidual() const {
+  long double s = R(p_, p_) * R(p_, p_);
+  if (ridge_ > 0 && !rinv_.empty()) {
+    // The fit of the constant minimises ||F b - c||² + r||b||²; its residual alone is wanted.
+    std::vector<long double> c(static_cast<size_t>(p_));
+    for (int i = 0; i < p_; ++i) c[static_cast<size_t>(i)] = R(i, p_);
+    const std::vector<long double> z = Back(std::move(c));
+    for (int j = 0; j < p_; ++j) {
+      const long double bj = z[static_cast<size_t>(j)] * scale_[static_cast<size_t>(j)];
+      s -= ridge_ * bj * bj;
+    }
+  }
+  return std::max(s, 0.0L);
+}
+
+bool LsqFactor::ConstantInSpan() const {
+  // ||c||² is the squared norm of column p of the triangle.
+  long double cc = 0;
+  for (int i = 0; i <= p_; ++i) cc += R(i, p_) * R(i, p_);
+  return cc > 0 && ConstantResidual() <= ConstantInSpanTolerance * cc;
+}
+
+std::vector<long double> LsqFactor::ExtendedGradient(const std::vector<long double> &b, LsqFitted *fitted) const {
+  const size_t P = static_cast<size_t>(p_), B = DoubleBlockRows(p_);
+  std::vector<long double> blk(B * P), res(B), g(P, 0.0L);
+  for (int r0 = 0; r0 < n_; r0 += static_cast<int>(B)) {
+    const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
+    rows_->Block(r0, static_cast<int>(nb), p_, blk.data(), B);
+    for (size_t i = 0; i < nb; ++i) res[i] = 0;
+    for (size_t j = 0; j < P; ++j)
+      for (size_t i = 0; i < nb; ++i) res[i] += blk[j * B + i] * b[j];
+    if (fitted) std::copy(res.begin(), res.begin() + static_cast<long>(nb), fitted->fit.begin() + r0);
+    for (size_t i = 0; i < nb; ++i) res[i] = (*y_)[static_cast<size_t>(r0) + i] - res[i];
+    for (size_t j = 0; j < P; ++j) {
+      long double s = g[j];
+      for (size_t i = 0; i < nb; ++i) s += blk[j * B + i] * res[i];
+      g[j] = s;
+    }
+  }
+  return g;
+}
+
+std::vector<long double> LsqFactor::CompensatedGradient(const std::vector<long double> &b, LsqFitted *fitted) const {
+  const size_t P = static_cast<size_t>(p_), B = DoubleBlockRows(p_);
+  std::vector<double> fh(B * P), fl(B * P), bh(P), bl(P), acch(B), accl(B), yh(B), yl(B), rh(B), rl(B);
+  std::vector<double> gbh(P), gbl(P), gh(P, 0.0), gl(P, 0.0);
+  for (size_t j = 0; j < P; ++j) {
+    bh[j] = static_cast<double>(b[j]);
+    bl[j] = static_cast<double>(b[j] - bh[j]);
+  }
+  std::vector<long double> g(P, 0.0L);
+  for (int r0 = 0; r0 < n_; r0 += static_cast<int>(B)) {
+    const size_t nb = std::min(B, static_cast<size_t>(n_ - r0));
+    rows_->CompensatedBlock(r0, static_cast<int>(nb), p_, fh.data(), fl.data(), B);
+    for (size_t i = 0; i < nb; ++i) {
+      const long double v = (*y_)[static_cast<size_t>(r0) + i];
+      yh[i] = static_cast<double>(v);
+      yl[i] = static_cast<double>(v - yh[i]);
+    }
+    CompensatedResidualBlock(fh.data(), fl.data(), p_, B, nb, bh.data(), bl.data(), yh.data(), yl.data(), acch.data(),
+                             accl.data(), rh.data(), rl.data());
+    if (fitted)
+      for (size_t i = 0; i < nb; ++i)
+        fitted->fit[static_cast<size_t>(r0) + i] = static_cast<long double>(acch[i]) + static_cast<long double>(accl[i]);
+    CompensatedGradientBlock(fh.data(), fl.data(), p_, B, nb, rh.data(), rl.data(), gbh.data(), gbl.data());
+    for (size_t j = 0; j < P; ++j) {
+      const double sum = gh[j] + gbh[j];
+      const double z = sum - gh[j];
+      gl[j] += ((gh[j] - (sum - z)) + (gbh[j] - z)) + gbl[j];
+      gh[j] = sum;
+    }
+  }
+  for (size_t j = 0; j < P; ++j) g[j] = static_cast<long double>(gh[j]) + static_cast<long double>(gl[j]);
+  return g;
+}
+
+std::vector<long double> LsqFactor::Solve(LsqFitted *fitted) const {
+  const size_t P = static_cast<size_t>(p_);
   std::vector<long double> c(P);
-  for (size_t i = 0; i < P; ++i) c[i] = R(static_cast<int>(i), p_);
+  for (size_t i = 0; i < P; ++i) c[i] = R(static_cast<int>(i), p_ + 1);
   std::vector<long double> z = Back(std::move(c));
   if (y_->empty()) {
     for (size_t j = 0; j < P; ++j) z[j] *= scale_[j];
     return z;
   }
-  // Two refinement steps by the corrected semi-normal equations: R'R dz = (F·D)' res. The second
-  // step recovers the digits that large-residual problems lose to the square of the condition.
-  std::vector<long double> row(P);
+  // Refinement by the corrected semi-normal equations, R'R dz = (F·D)' res: two steps recover the
+  // digits that large-residual problems lose to the square of the condition. Each step shrinks
+  // the error by about eps·kappa² (eps of the triangle, kappa about 1/Rcond), so for a triangle
+  // kept in double the second step is left out when the first step's correction times that factor
+  // lies below the extended precision of z. The residual is what needs the precision: it is
+  // computed in extended precision for an extended triangle (as the digits of the ill-conditioned
+  // problems were made), and in compensated double arithmetic, in vector registers, for a
+  // triangle kept in double.
+  std::vector<long double> b(P);
+  if (fitted) ResizeLarge(fitted->fit, static_cast<size_t>(n_));
   for (int step = 0; step < 2; ++step) {
-    std::vector<long double> g(P, 0.0L);
-    for (size_t i = 0; i < N; ++i) {
-      rows_->Row(static_cast<int>(i), row.data());
-      long double fit = 0;
-      for (size_t j = 0; j < P; ++j) fit += row[j] * (z[j] * scale_[j]);
-      const long double res = (*y_)[i] - fit;
-      for (size_t j = 0; j < P; ++j) g[j] += row[j] * res;
-    }
+    for (size_t j = 0; j < P; ++j) b[j] = z[j] * scale_[j];
+    if (fitted) fitted->b = b;
+    std::vector<long double> g = extended_ ? ExtendedGradient(b, fitted) : CompensatedGradient(b, fitted);
     for (size_t j = 0; j < P; ++j) {
       // The ridge rows' residual is -sqrt(r)·b_j in row j, times the scaled sqrt(r).
       g[j] = (g[j] - ridge_ * z[j] * scale_[j]) * scale_[j];
     }
     const std::vector<long double> dz = Back(Forward(std::move(g)));
-    for (size_t j = 0; j < P; ++j) z[j] += dz[j];
+    long double dzNorm = 0, zNorm = 0;
+    for (size_t j = 0; j < P; ++j) {
+      z[j] += dz[j];
+      dzNorm = std::max(dzNorm, std::fabs(dz[j]));
+      zNorm = std::max(zNorm, std::fabs(z[j]));
+    }
+    constexpr long double kEpsDouble = 2.220446049250313e-16L, kEpsExtended = 1.0842021724855044e-19L;
+    if (!extended_ && kEpsDouble / (static_cast<long double>(rcond_) * rcond_) * dzNorm <= kEpsExtended * zNorm) break;
   }
-  std::vector<long double> b(P);
   for (size_t j = 0; j < P; ++j) b[j] = z[j] * scale_[j];
   return b;
 }
@@ -238,18 +689,6 @@ std::vector<double> LsqFactor::LeverageFactor() const {
   return w;
 }
 
-double LsqFactor::LeverageOf(const std::vector<double> &w, const double *row, int p) {
-  const size_t P = static_cast<size_t>(p);
-  double h = 0;
-  for (size_t k = 0; k < P; ++k) {
-    const double *col = &w[k * P];
-    double s = 0;
-    for (size_t j = 0; j <= k; ++j) s += col[j] * row[j];
-    h += s * s;
-  }
-  return h;
-}
-
 long double LsqFactor::Leverage(const long double *row) const {
   // h = ||w||² with w = R^-T D f: element k is the dot product of D f with column k of R^-1.
   const size_t P = static_cast<size_t>(p_);
@@ -276,8 +715,89 @@ long double LsqFactor::Leverage(const long double *row) const {
   return h0 + h1;
 }
 
+namespace {
+
+// The fit F·d of a double block with a correction d: fit[i] = Σ_j F[i][j]·d[j].
+OX_LSQ_CLONES void BlockTimesVector(const double *blk, int p, size_t ld, size_t b, const double *d, double *fit) {
+  for (size_t i = 0; i < b; ++i) fit[i] = 0;
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const double dj = d[j];
+    const double *f = blk + j * ld;
+#pragma omp simd
+    for (size_t i = 0; i < b; ++i) fit[i] += f[i] * dj;
+  }
+}
+
+}  // namespace
+
+LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, const std::vector<long double> &y,
+                                      const std::vector<long double> &b, const LsqFitted *fitted,
+                                      long double centre, const LsqFactor &fac, bool leverages, double *yp,
+                                      double *e, double *h) {
+  LsqObservationSums sums;
+  const size_t P = static_cast<size_t>(p), B = DoubleBlockRows(p);
+  const bool corrected = fitted && fitted->fit.size() == static_cast<size_t>(n) && fitted->b.size() == P;
+  std::vector<long double> ext(corrected ? 0 : B * P), fit(B), row(P);
+  std::vector<double> dbl(corrected || leverages ? B * P : 0), lev(B), tmp(B), w, d(P), corr(B);
+  if (leverages) w = fac.LeverageFactor();
+  if (corrected)
+    for (size_t j = 0; j < P; ++j) d[j] = static_cast<double>(b[j] - fitted->b[j]);
+  for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
+    const size_t nb = std::min(B, static_cast<size_t>(n - r0));
+    if (corrected) {
+      rows.Block(r0, static_cast<int>(nb), p, dbl.data(), B);
+      BlockTimesVector(dbl.data(), p, B, nb, d.data(), corr.data());
+      for (size_t i = 0; i < nb; ++i) fit[i] = fitted->fit[static_cast<size_t>(r0) + i] + corr[i];
+    } else {
+      rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
+      for (size_t i = 0; i < nb; ++i) fit[i] = 0;
+      for (size_t j = 0; j < P; ++j)
+        for (size_t i = 0; i < nb; ++i) fit[i] += ext[j * B + i] * b[j];
+      if (leverages)
+        for (size_t j = 0; j < P; ++j)
+          for (size_t i = 0; i < nb; ++i) dbl[j * B + i] = static_cast<double>(ext[j * B + i]);
+    }
+    if (leverages) LeverageBlockDouble(w.data(), p, dbl.data(), B, nb, lev.data(), tmp.data());
+    for (size_t i = 0; i < nb; ++i) {
+      const size_t r = static_cast<size_t>(r0) + i;
+      const long double res = y[r] - fit[i];
+      sums.sse += res * res;
+      sums.ssr += (fit[i] - centre) * (fit[i] - centre);
+      if (yp) yp[r] = static_cast<double>(fit[i]);
+      if (e) e[r] = static_cast<double>(res);
+      if (!leverages) continue;
+      long double hi = lev[i];
+      if (hi > 1 - 1e-6) {
+        // Near 1 both the residual and 1 - h are differences of nearly equal numbers: the
+        // leverage of such a row is computed again in extended precision, and one that rounds to
+        // 1 in double is 1 (the row is fitted by its own term; its residual is rounding).
+        rows.Row(static_cast<int>(r), row.data());
+        hi = fac.Leverage(row.data());
+        if (static_cast<double>(hi) >= 1) hi = 1;
+      }
+      if (h) h[r] = static_cast<double>(hi);
+      const long double pr = hi >= 1 ? 0.0L : res / (1 - hi);
+      sums.press += pr * pr;
+    }
+  }
+  return sums;
+}
+
+std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, long double ridge) {
+  const size_t P = static_cast<size_t>(p), B = kExtendedBlockRows;
+  std::vector<long double> ss(P, ridge), blk(B * P);
+  for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
+    const size_t b = std::min(B, static_cast<size_t>(n - r0));
+    rows.Block(r0, static_cast<int>(b), p, blk.data(), B);
+    for (size_t i = 0; i < b; ++i)
+      for (size_t j = 0; j < P; ++j) ss[j] += blk[j * B + i] * blk[j * B + i];
+  }
+  return ss;
+}
+
 void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
                  const std::vector<long double> &y, std::vector<long double> &tri) {
   const long double r = ridge > 0 ? ridge : 0;
-  FoldRows(rows, n, p, n + (r > 0 ? p : 0), scale, std::sqrt(r), y, tri);
+  Fold(rows, n, p, n + (r > 0 ? p : 0), std::sqrt(r), y, nullptr, scale.data(), kExtendedBlockRows, tri,
+       static_cast<StatsAccumulator *>(nullptr));
 }

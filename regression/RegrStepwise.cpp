@@ -102,7 +102,8 @@ class Selection {
     // the observations are read once more for the sums and PRESS.
     if (!settings_.regularization && !subsets_->Ridged()) {
       const std::unique_ptr<LsqRows> rows = subsets_->SubsetRows(cols);
-      const TFoldRows fold{rows.get(), &subsets_->FoldedResponse(), subsets_->FoldedRowCount()};
+      const TFoldRows fold{rows.get(), &subsets_->FoldedResponse(), &subsets_->FoldedOnes(),
+                           subsets_->FoldedRowCount()};
       f.ok = engine_.CalcModel(data_, terms, static_cast<int>(terms.size()), settings_, f.st, f.b, f.lines, &fold);
     } else {
       f.ok = engine_.CalcModel(data_, terms, static_cast<int>(terms.size()), settings_, f.st, f.b, f.lines);

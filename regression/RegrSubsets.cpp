@@ -9,7 +9,7 @@ class TSubsetRows : public LsqRows {
  public:
   TSubsetRows(const std::vector<long double> &tri, const std::vector<long double> &scale, int a,
               std::vector<int> cols)
-      : tri_(tri), scale_(scale), q_(static_cast<size_t>(a) + 1), cols_(std::move(cols)) {}
+      : tri_(tri), scale_(scale), q_(static_cast<size_t>(a) + 2), cols_(std::move(cols)) {}
   void Row(int i, long double *out) const override {
     for (size_t j = 0; j < cols_.size(); ++j) {
       const size_t c = static_cast<size_t>(cols_[j]);
@@ -29,18 +29,15 @@ TRegrSubsets::TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &te
     : n_(data.n), a_(static_cast<int>(terms.size())), ridge_(ridge > 0 ? ridge : 0) {
   const RegrTermRows rows(data, terms);
   const size_t A = static_cast<size_t>(a_);
-  std::vector<long double> ss(A, ridge_), row(A);
-  for (int i = 0; i < n_; ++i) {
-    rows.Row(i, row.data());
-    for (size_t j = 0; j < A; ++j) ss[j] += row[j] * row[j];
-  }
+  const std::vector<long double> ss = LsqColumnSumSquares(rows, n_, a_, ridge_);
   scale_.resize(A);
   // A column without values keeps scale 1: every subset holding it is singular.
   for (size_t j = 0; j < A; ++j) scale_[j] = ss[j] > 0 && std::isfinite(ss[j]) ? 1.0L / std::sqrt(ss[j]) : 1.0L;
   const std::vector<long double> y(data.y.begin(), data.y.end());
   LsqTriangle(rows, n_, a_, ridge_, scale_, y, tri_);
-  const size_t Q = A + 1;
-  y_.assign(tri_.begin() + static_cast<long>(A * Q), tri_.begin() + static_cast<long>(A * Q + Q));
+  const size_t Q = A + 2;
+  ones_.assign(tri_.begin() + static_cast<long>(A * Q), tri_.begin() + static_cast<long>(A * Q + Q));
+  y_.assign(tri_.begin() + static_cast<long>((A + 1) * Q), tri_.begin() + static_cast<long>((A + 1) * Q + Q));
 }
 
 std::unique_ptr<LsqRows> TRegrSubsets::SubsetRows(const std::vector<int> &cols) const {
@@ -54,7 +51,7 @@ bool TRegrSubsets::Rss(const std::vector<int> &cols, double &rss, double &kappa)
   if (k == 0) return false;
   const TSubsetRows rows(tri_, scale_, a_, cols);
   LsqFactor fac;
-  if (!fac.Factor(rows, a_ + 1, k, 0, y_)) return false;
+  if (!fac.Factor(rows, a_ + 2, k, 0, y_, &ones_)) return false;
   long double s = fac.LeadingSse(k);
   if (ridge_ > 0) {
     // The folded ridge rows add r||b||² to the residual.

@@ -22,7 +22,7 @@ class TCollectionForm : public TAnalysisWindow {
 public:
   explicit TCollectionForm(QWidget *parent = nullptr);
 
-  void Start();
+  void Start() override;
   void FormActivate() override;
   // Takes panel (from another parent) onto the page: its chart handlers become the page's, its
   // charts zoom by mouse and get a white surround.

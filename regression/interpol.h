@@ -129,26 +129,30 @@ public:
   // Save dialog of the report file; tests replace it.
   std::function<QString(const QString &title, const QString &filter, const QString &defaultExt)> ChooseSaveFile;
 
-  // ---- Controls ----
-  QTabWidget *PageControl2, *AdvPageControl1;
-  QWidget *AdvTabSheet3, *AdvTabSheet4, *AdvTabSheet1, *AdvTabSheet2, *AdvTabSheet5, *AdvTabSheet6;
-  QTextEdit *Memo1;
-  QPushButton *AddPlotButton, *DeletePlotButton, *MovetoCollectionButton, *AddTextButton, *ReplotButton;
-  QGroupBox *GroupBox1, *GroupBox4, *GroupBox5, *DiagramGB, *GroupBox2, *ScatStatGroupBox, *ANOVAParams, *PlotType,
-      *InteractionsGroup, *OptionsBox, *GroupBox3;
-  QLabel *Label12, *Label7, *Label3, *Label4, *Label5, *SettingLabel, *StatusPanel0;
-  QLineEdit *Edit5, *Edit10, *Edit2, *Edit3, *Edit4;
-  QCheckBox *Grid, *ShowLegend, *ShowNames, *apicpi;
+  // ---- Controls ---- (null until BuildControls makes them: event filters run while it does)
+  QTabWidget *PageControl2 = nullptr, *AdvPageControl1 = nullptr;
+  QWidget *AdvTabSheet3 = nullptr, *AdvTabSheet4 = nullptr, *AdvTabSheet1 = nullptr, *AdvTabSheet2 = nullptr,
+          *AdvTabSheet5 = nullptr, *AdvTabSheet6 = nullptr;
+  QTextEdit *Memo1 = nullptr;
+  QPushButton *AddPlotButton = nullptr, *DeletePlotButton = nullptr, *MovetoCollectionButton = nullptr,
+              *AddTextButton = nullptr, *ReplotButton = nullptr;
+  QGroupBox *GroupBox1 = nullptr, *GroupBox4 = nullptr, *GroupBox5 = nullptr, *DiagramGB = nullptr,
+            *GroupBox2 = nullptr, *ScatStatGroupBox = nullptr, *ANOVAParams = nullptr, *PlotType = nullptr,
+            *InteractionsGroup = nullptr, *OptionsBox = nullptr, *GroupBox3 = nullptr;
+  QLabel *Label12 = nullptr, *Label7 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
+         *SettingLabel = nullptr, *StatusPanel0 = nullptr;
+  QLineEdit *Edit5 = nullptr, *Edit10 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr;
+  QCheckBox *Grid = nullptr, *ShowLegend = nullptr, *ShowNames = nullptr, *apicpi = nullptr;
   std::vector<QRadioButton *> RadioGroup1;
-  QPlainTextEdit *Memo2;
-  QPushButton *AddTextButtonSecond, *DeleteLabel;
-  ox::chart::TParamListBox *PLB1, *PTV2;
-  QTreeWidget *TreeView1;
-  QComboBox *ComboBox1, *PlotTypeCombo, *ObjectsCombo;
-  QListWidget *InteractionsListBox;
-  QPushButton *Button1;
-  QDoubleSpinBox *SettingEdit;
-  QTimer *CopyTimer, *SaveTimer, *PrintTimer, *ResizeTimer;
+  QPlainTextEdit *Memo2 = nullptr;
+  QPushButton *AddTextButtonSecond = nullptr, *DeleteLabel = nullptr;
+  ox::chart::TParamListBox *PLB1 = nullptr, *PTV2 = nullptr;
+  QTreeWidget *TreeView1 = nullptr;
+  QComboBox *ComboBox1 = nullptr, *PlotTypeCombo = nullptr, *ObjectsCombo = nullptr;
+  QListWidget *InteractionsListBox = nullptr;
+  QPushButton *Button1 = nullptr;
+  QDoubleSpinBox *SettingEdit = nullptr;
+  QTimer *CopyTimer = nullptr, *SaveTimer = nullptr, *PrintTimer = nullptr, *ResizeTimer = nullptr;
 
 protected:
   void resizeEvent(QResizeEvent *event) override;

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer harness (clang, AddressSanitizer, UBSan) and runs each for a while on a
 # copy of its seed corpus: ./scripts/fuzz.sh [seconds per harness, default 5] [name filter].
+# The harnesses are part of the test build ("ci" preset): they link the same instrumented
+# libraries as the tests, so after the test command this builds nothing.
 # Findings (crash, leak of the time or memory bound) fail the run; their inputs are kept in
-# build/fuzz/findings/.
+# build/ci/fuzz-findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 seconds=${1:-5}
 filter=${2:-}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
-findings="$PWD/build/fuzz/findings"
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$(nproc)" --target ox_fuzzers
+findings="$PWD/build/ci/fuzz-findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -36,5 +38,5 @@ while read -r exe corpus; do
     grep -E 'stat::number_of_executed_units' "$work/log" || true
   fi
   rm -rf "$work"
-done < build/fuzz/fuzzers.txt
+done < build/ci/fuzzers.txt
 exit $status

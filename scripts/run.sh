@@ -7,8 +7,29 @@
 # first start finds a proper installation. It also writes what the uninstaller removes: the
 # uninstall entry, the menu entries and desktop link, and the installation log "uninstall.log"
 # listing the files copied here (never other files of the folder).
+#
+# A start after which nothing changed goes straight to the program: the set-up, build and
+# installation steps leave a stamp of the tree they made (the commit, and each changed or new file
+# with its size and modification time, as one `git status` sees them, and the user's folders the
+# installation went into), and a start that finds the same stamp, the program and the
+# installation log skips them. That check is one git call and shell built-ins, so the second
+# start costs little more than the program's own. Without git every start takes every step.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+cd "$here/.."
+build=build/release
+root="$PWD/$build/install-root"
+stamp_file=$build/run.stamp
+
+. scripts/tree-stamp.sh
+stamp=$(tree_stamp "$HOME" "${ORVEXIA_REGISTRY_DIR:-}" || true)
+if [ -n "$stamp" ] && [ -x "$build/workbench/orvexia" ] && [ -f "$root/uninstall.log" ] &&
+   [ -f "$stamp_file" ] && [ "$(<"$stamp_file")" = "$stamp" ]; then
+  exec "./$build/workbench/orvexia" "$@"
+fi
+rm -f "$stamp_file"
+
 ./scripts/setup.sh
 # Configure once; later builds re-run CMake by themselves when a CMake file changed, and an
 # unchanged tree builds nothing (the build stamp is read from the program file at run time).
@@ -17,8 +38,6 @@ if [ ! -f build/release/build.ninja ]; then
 fi
 cmake --build --preset release -j "$(nproc)" --target orvexia uninstall ox_lptau
 
-build=build/release
-root="$PWD/$build/install-root"
 mkdir -p "$root"
 # Installation folder: table-function list, examples, pictures, help pages (whatever install/ holds).
 for item in install/*; do
@@ -39,4 +58,5 @@ installed+=("libox_lptau.so")
 # The product key, the uninstall entry, the menu entries and the installation log.
 "$build/workbench/orvexia" --install "$root" "$PWD/$build/uninstall/uninstall" "${installed[@]}"
 
+if [ -n "$stamp" ]; then printf '%s\n' "$stamp" >"$stamp_file"; fi
 exec "./$build/workbench/orvexia" "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds (AddressSanitizer + UBSan) and runs every test; prints CTest's summary. Then
-# builds the libFuzzer harnesses and runs each briefly on its seeds (OX_FUZZ_SECONDS, default 5;
-# 0 skips them). Arguments are passed on to CTest.
+# Sets up, builds (clang, AddressSanitizer + UBSan) and runs every test; prints CTest's summary.
+# The same build holds the libFuzzer harnesses, linked with the same libraries; each then runs
+# briefly on its seeds (OX_FUZZ_SECONDS, default 5; 0 skips them). Arguments are passed on to CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -52,7 +52,9 @@ void ExecuteDlgOptions(TDlgOptions &options) {
   dialog.Line1 = options.Line1;
   dialog.Line2 = options.Line2;
   dialog.Line3 = options.Line3;
-  dialog.setWindowTitle(options.Caption);
+  // A question without a caption keeps the dialog's own "Въпрос": an empty title would show the
+  // program's file name instead.
+  if (!options.Caption.isEmpty()) dialog.setWindowTitle(options.Caption);
   dialog.Button1->setText(options.Button1);
   dialog.Button2->setText(options.Button2);
   dialog.Button3->setText(options.Button3);

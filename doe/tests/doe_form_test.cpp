@@ -2,7 +2,8 @@
 // design, extreme vertices of a mixture, a D-optimal design that keeps four given runs through the
 // exchange, a refused bound, a design saved and loaded back, the prediction-variance contours of
 // the preview's design, the progress text, the exchange of several rows with one widening question
-// per build, and the chart copy.
+// per build, the chart copy, the simplex lattice with its centre point, the D-optimal status
+// fields and the refused two-level quadratic, and the help page.
 #include "DoeForm.h"
 
 #include "Dlg.h"
@@ -12,6 +13,9 @@
 #include "msgbox.h"
 #include "oxtest.h"
 #include "Rot3D.h"
+#include "SysUtils.h"
+#include "modelterms.h"
+#include "shellhost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,7 +52,12 @@ protected:
     SetMessageHandler({});
     SetDlgOptionsHandler({});
   }
-  // Chooses the first `count` coefficients of the list (b0, b1, ...).
+  // Chooses the coefficients with these names.
+  void ChooseTerms(const QStringList &names) {
+    for (int i = 0; i < f.ListBox2->count(); ++i) f.ListBox2->item(i)->setSelected(names.contains(f.ListBox2->item(i)->text()));
+    emit f.ListBox2->itemDoubleClicked(f.ListBox2->item(0));
+  }
+  // Chooses the first `count` coefficients of the list (b0, b1, b2, b3, b1,1, b1,2, ...).
   void ChooseTerms(int count) {
     for (int i = 0; i < f.ListBox2->count() && i < count; ++i) f.ListBox2->item(i)->setSelected(true);
     emit f.ListBox2->itemDoubleClicked(f.ListBox2->item(0));
@@ -143,8 +152,7 @@ TEST_F(DoeFormTest, MixtureWithExtremeVertices) {
 
 TEST_F(DoeFormTest, DoptimalDesignKeepsFourGivenRuns) {
   f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
-  for (int i = 0; i < f.ListBox2->count() && i < 6; ++i) f.ListBox2->item(i)->setSelected(true); // b0 .. b1,3
-  emit f.ListBox2->itemDoubleClicked(f.ListBox2->item(0));
+  ChooseTerms({"b0", "b1", "b2", "b3", "b1,2", "b1,3"}); // two levels are enough for these
   ASSERT_EQ(f.ListBox3->count(), 6);
   const TDataMatrix initial = {{0, 0, 0}, {0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}};
   WriteDesign(initial, {"x1", "x2", "x3"}, f.InitialDesign);
@@ -339,6 +347,110 @@ TEST_F(DoeFormTest, ChartsAreCopiedAsPictures) {
     EXPECT_EQ(copied.pixelColor(1, 1), QColor(Qt::white)) << tab;
     EXPECT_GT(DarkPixels(copied), 50) << tab; // the runs and the captions
   }
+}
+
+// "Добави централна точка" appends the row of 1/n to the simplex lattice whatever page is on show
+// when the design is built (it is offered for the lattice only).
+TEST_F(DoeFormTest, SimplexLatticeWithItsCentrePoint) {
+  f.MixturesDOECheckBox1->click();
+  ASSERT_EQ(f.RadioGroup2->checkedId(), 0); // "SCHEFFE: Симплексна решетка (Шефе)"
+  for (const bool centre : {true, false}) {
+    SCOPED_TRACE(centre);
+    f.AddCentralDesign->setChecked(centre);
+    f.W.Page = TDoePage::Preview;
+    f.NextClick();
+    f.Button1Click();
+    const TDataMatrix d = PreviewDesign();
+    ASSERT_EQ(d.size(), centre ? 7u : 6u); // order 2: three vertices, three edge midpoints
+    for (const auto &r : d) EXPECT_NEAR(r[0] + r[1] + r[2], 1.0, 1e-12);
+    const TDataVector last = d.back();
+    for (double v : last) {
+      if (centre) EXPECT_NEAR(v, 1.0 / 3, 1e-12);
+      else EXPECT_TRUE(v == 0 || v == 0.5 || v == 1) << v;
+    }
+  }
+}
+
+// The status fields show the final D-optimal design (determinant, largest prediction variance,
+// runs) and are emptied when another design is built.
+TEST_F(DoeFormTest, DoptimalStatusFieldsShowTheFinalDesignUntilTheNextBuild) {
+  f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
+  ChooseTerms({"b0", "b1", "b2", "b3", "b1,2", "b1,3"}); // two levels are enough for these
+  f.nruns->setValue(8);
+  f.Exchange->setChecked(true);
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 8u);
+  TDoptProblem p;
+  p.NVars = 3;
+  TStringsVector terms;
+  for (int i = 0; i < f.ListBox3->count(); ++i) terms.push_back(f.ListBox3->item(i)->text().toStdString());
+  ParseTermIndexMatrix(terms, p.Terms);
+  TDoptDesigner designer(p);
+  designer.AddRows(d, false);
+  EXPECT_EQ(f.CurrentDet->text().toStdString(), vcl::Format("%8.8g", designer.Determinant()));
+  EXPECT_FALSE(f.CurrentVariance->text().isEmpty());
+  EXPECT_EQ(f.NrOfRuns->text(), QStringLiteral("8"));
+  f.RadioGroup1->button(0)->click();
+  f.Button1Click();
+  EXPECT_EQ(PreviewDesign().size(), 8u);
+  for (QLabel *l : {f.CurrentVariance, f.CurrentDet, f.NrOfRuns, f.NExch}) EXPECT_TRUE(l->text().isEmpty());
+}
+
+// The full quadratic model on the default two levels cannot be estimated: the build is refused
+// with the terms named and nothing is built.
+TEST_F(DoeFormTest, TwoLevelQuadraticIsRefused) {
+  f.RadioGroup1->button(3)->click();
+  ChooseTerms(10);
+  f.nruns->setValue(12);
+  f.Button1Click();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("b1,1, b2,2, b3,3 изискват поне 3 нива"))) << messages[0].toStdString();
+  EXPECT_TRUE(PreviewDesign().empty());
+  EXPECT_TRUE(f.NrOfRuns->text().isEmpty());
+  EXPECT_EQ(f.Office97Button7->text(), QStringLiteral("Състави плана"));
+}
+
+// The runs in the preview are the initial design of a D-optimal build; more of them than the
+// maximum are not built on (the design would end above it): a message, and the preview stays.
+TEST_F(DoeFormTest, APreviewAboveTheMaximumIsNotBuiltOn) {
+  f.Cuberepetitions->setValue(2);
+  f.Button1Click(); // two copies of the 2^3 cube
+  ASSERT_EQ(PreviewDesign().size(), 16u);
+  f.RadioGroup1->button(3)->click();
+  ChooseTerms({"b0", "b1", "b2", "b3"});
+  f.nruns->setValue(12);
+  f.Button1Click();
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.last().contains(QStringLiteral("16 опита, повече от максималния брой експерименти (12)")));
+  EXPECT_EQ(PreviewDesign().size(), 16u);
+  f.nruns->setValue(20);
+  f.Button1Click();
+  EXPECT_EQ(PreviewDesign().size(), 20u);
+  EXPECT_EQ(f.StartRunCount, 16);
+}
+
+// Showing the window points the main window's help at "data-doe.htm"; mixtures on and off switch
+// it to "mixtures.htm" and back.
+TEST_F(DoeFormTest, HelpPageFollowsTheMixtures) {
+  class Host : public IShellHost {
+  public:
+    QStringList pages;
+    void DisableAllButtons() override {}
+    void BindButton(TShellButton, const QString &, QObject *, std::function<void()>) override {}
+    void SetHelpPage(const QString &page) override { pages << page; }
+    void CloseActiveTab(int) override {}
+    void RunCommand(TShellCommand) override {}
+    vcl::TIniFile *IniFile() override { return nullptr; }
+    IDataWriteTarget *CurrentDataWindow() override { return nullptr; }
+  } host;
+  IShellHost *previous = SetShellHost(&host);
+  f.show();
+  f.MixturesDOECheckBox1->click();
+  f.MixturesDOECheckBox2->click();
+  f.hide();
+  SetShellHost(previous);
+  EXPECT_EQ(host.pages, (QStringList{"data-doe.htm", "mixtures.htm", "data-doe.htm"}));
 }
 
 } // namespace

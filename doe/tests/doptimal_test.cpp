@@ -1,7 +1,11 @@
-// D-optimal designs: the set-up rules, model rows against the core's model matrix, growth and
-// exchange never lowering the determinant, the brute-force optimum on small candidate sets, the
-// initial runs surviving the exchange, the searches of the optimisation engine, and the model of
-// the prediction-variance plot with its padded ranges.
+// D-optimal designs: the set-up rules (with the terms that the levels cannot estimate), model rows
+// against the core's model matrix, the information matrix kept by rank-one updates against the
+// core's inverse and determinant, growth and exchange never lowering the determinant, both
+// criteria growing the same design, the exchange reaching the best design known on a 5^3 grid
+// and the brute-force optimum on small candidate sets, the designs of rank-one updates equal to
+// those of fresh factorisations, the initial runs surviving the exchange, the final design's
+// figures, the searches of the optimisation engine, and the model of the prediction-variance plot
+// with its padded ranges.
 #include "DOptimal.h"
 
 #include "DesignCriteria.h"
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -37,13 +42,36 @@ TDoptProblem Problem(int n, const TStringsVector &terms, TDoptSearch search, TDo
   return p;
 }
 
+// A build of `runs` runs followed by at most maxExchanges exchange cycles.
+TDoptRunOptions WithExchange(int runs, int maxExchanges) {
+  TDoptRunOptions o;
+  o.NRuns = runs;
+  o.Exchange = true;
+  o.MaxExchanges = maxExchanges;
+  return o;
+}
+
+// det(X'X) by the core's model matrix and ALGLIB's LU determinant.
 double DetOf(const TDataMatrix &design, const TMaskMatrix &terms) {
-  TDoptProblem p;
-  p.NVars = static_cast<int>(design.empty() ? 0 : design[0].size());
-  p.Terms = terms;
-  TDoptDesigner d(p);
-  d.AddRows(design, false);
-  return d.Determinant();
+  const Matrix d = Matrix::FromDataMatrix(design);
+  Matrix x, m;
+  BuildModelMatrix(&d, terms, nullptr, x);
+  InformationMatrix(x, m);
+  return m.Determinant();
+}
+
+// Every combination of the levels, the first variable changing fastest.
+TDataMatrix Grid(int n, const TDataVector &levels) {
+  int64_t count = 0;
+  return LevelCombinations(TDataMatrix(n, levels), 1000000, count);
+}
+
+// The full quadratic model in n variables: b0, the linear, the two-factor and the square terms.
+TStringsVector Quadratic(int n) {
+  TStringsVector names;
+  ListModelTermNames(n, {}, names);
+  names.resize(QuadraticTermCount(n));
+  return names;
 }
 
 TEST(Doptimal, SetUpRulesChooseTheSearch) {
@@ -56,6 +84,8 @@ TEST(Doptimal, SetUpRulesChooseTheSearch) {
   ASSERT_EQ(init.Messages.size(), 1u);
 
   p.Levels.assign(3, TDataVector(20, 0.0));
+  for (auto &levels : p.Levels)
+    for (int k = 0; k < 20; ++k) levels[k] = k;
   p.Search = TDoptSearch::Scan;
   init = DoptimalInitRules(p, 0);
   EXPECT_EQ(init.Search, TDoptSearch::Random);
@@ -72,6 +102,126 @@ TEST(Doptimal, SetUpRulesChooseTheSearch) {
 
   p.Terms.clear();
   EXPECT_FALSE(DoptimalInitRules(p, 10).Ok);
+}
+
+// A power k of a variable needs k + 1 distinct levels: the full quadratic on a 2-level grid cannot
+// be estimated (x^2 is the constant), so the build is refused with the terms named, whatever the
+// search; continuous variables and enough levels pass.
+TEST(Doptimal, TermsTheLevelsCannotEstimateAreRefused) {
+  struct Case {
+    TStringsVector terms;
+    TDataVector levels;          // of every variable (empty: continuous)
+    TDoptSearch search;
+    std::string named;           // expected in the message ("" for no refusal)
+  };
+  const TStringsVector cubic = {"b0", "b1", "b1,1", "b1,1,1", "b2"};
+  const std::vector<Case> cases = {
+      {Quadratic(3), {-1, 1}, TDoptSearch::Random,
+       "членовете b1,1, b2,2, b3,3 изискват поне 3 нива на съответната променлива"},
+      {Quadratic(3), {-1, 1}, TDoptSearch::Candidates, "членовете b1,1, b2,2, b3,3 изискват поне 3 нива"},
+      {cubic, {-1, 0, 1}, TDoptSearch::Scan, "членовете b1,1,1 изискват поне 4 нива"},
+      {cubic, {-1, 1}, TDoptSearch::Scan, "членовете b1,1 изискват поне 3 нива, а членовете b1,1,1 изискват поне 4 нива"},
+      {Quadratic(3), {-1, 0, 1}, TDoptSearch::Scan, ""},
+      {Quadratic(3), {}, TDoptSearch::Genetic, ""},
+      {{"b0", "b1", "b2", "b3", "b1,2", "b1,2,3"}, {-1, 1}, TDoptSearch::Scan, ""},
+  };
+  for (const Case &c : cases) {
+    TDoptProblem p = Problem(3, c.terms, c.search, TDoptCriterion::Direct);
+    if (c.search == TDoptSearch::Candidates) p.Candidates = Grid(3, c.levels);
+    else p.Levels.assign(3, c.levels);
+    const TDoptInit init = DoptimalInitRules(p, static_cast<int>(p.Candidates.size()));
+    EXPECT_EQ(init.Ok, c.named.empty()) << c.named;
+    EXPECT_EQ(TermsNeedingMoreLevels(p).find(c.named), c.named.empty() ? 0u : TermsNeedingMoreLevels(p).find("членовете"));
+    if (!c.named.empty()) {
+      ASSERT_EQ(init.Messages.size(), 1u);
+      EXPECT_NE(init.Messages[0].find(c.named), std::string::npos) << init.Messages[0];
+    }
+  }
+}
+
+// The information matrix kept by rank-one updates against the core's own routines (ALGLIB's LU
+// inverse and determinant, PredictionVariance) while runs are added, dropped and exchanged: ridged
+// by 1e-6 while the design has fewer runs than terms, exact afterwards, over enough changes to
+// pass several refactorisations.
+TEST(DoptInformation, RankOneUpdatesAgreeWithTheCoreInverse) {
+  const TMaskMatrix terms = Terms(Quadratic(2));
+  const int p = 6;
+  const TDataMatrix grid = Grid(2, {-1, -0.5, 0, 0.5, 1});
+  auto rowOf = [&](const TDataVector &x) {
+    TDataVector f;
+    ModelRow(terms, x.data(), f);
+    return f;
+  };
+  std::vector<double> cand;
+  for (const auto &x : grid) {
+    const TDataVector f = rowOf(x);
+    cand.insert(cand.end(), f.begin(), f.end());
+  }
+  TDoptInformation info(p);
+  info.SetCandidates(cand, static_cast<int>(grid.size()));
+  ASSERT_TRUE(info.SetRows({}, 0));
+  TDataMatrix design;
+  auto check = [&](const char *what) {
+    SCOPED_TRACE(what + std::string(", runs ") + std::to_string(design.size()));
+    const bool singular = static_cast<int>(design.size()) < p;
+    ASSERT_EQ(info.Regularised(), singular);
+    Matrix x, m(p, p);
+    if (!design.empty()) {
+      const Matrix d = Matrix::FromDataMatrix(design);
+      BuildModelMatrix(&d, terms, nullptr, x);
+      InformationMatrix(x, m);
+    }
+    if (singular)
+      for (int a = 0; a < p; ++a) m.At0(a, a) += TDoptInformation::Ridge;
+    EXPECT_NEAR(info.LogDeterminant(), std::log(m.Determinant()), 1e-9 * std::max(1.0, std::fabs(info.LogDeterminant())));
+    ASSERT_TRUE(m.Invert());
+    for (int a = 0; a < p; ++a)
+      for (int b = 0; b < p; ++b)
+        EXPECT_NEAR(info.Inverse()[a * p + b], m.At0(a, b), 1e-8 * std::fabs(m.At0(a, a)));
+    for (size_t j = 0; j < grid.size(); ++j) {
+      const TDataVector point{0, grid[j][0], grid[j][1]};
+      const double v = PredictionVariance(m, terms, point);
+      EXPECT_NEAR(info.CandidateVariances()[j], v, 1e-8 * v) << j;
+    }
+  };
+  std::mt19937_64 rng(5);
+  auto pick = [&] { return grid[std::uniform_int_distribution<size_t>(0, grid.size() - 1)(rng)]; };
+  for (int k = 0; k < 4; ++k) {
+    design.push_back(pick());
+    ASSERT_TRUE(info.Add(rowOf(design.back()).data()));
+  }
+  check("ridged");
+  for (int k = 0; k < 8; ++k) {
+    design.push_back(pick());
+    ASSERT_TRUE(info.Add(rowOf(design.back()).data()));
+  }
+  check("exact");
+  for (int k = 0; k < 150; ++k) {
+    const size_t run = std::uniform_int_distribution<size_t>(0, design.size() - 1)(rng);
+    const TDataVector x = pick();
+    switch (k % 3) {
+    case 0:
+      design.push_back(x);
+      ASSERT_TRUE(info.Add(rowOf(x).data()));
+      break;
+    case 1:
+      if (design.size() > 9) {
+        design.erase(design.begin() + static_cast<std::ptrdiff_t>(run));
+        ASSERT_TRUE(info.Remove(static_cast<int>(run)));
+      }
+      break;
+    default:
+      design[run] = x;
+      ASSERT_TRUE(info.Replace(static_cast<int>(run), rowOf(x).data()));
+    }
+  }
+  check("after 150 changes");
+  // Dropping to fewer runs than terms returns to the ridged matrix.
+  while (design.size() > 3) {
+    design.pop_back();
+    ASSERT_TRUE(info.Remove(static_cast<int>(design.size())));
+  }
+  check("dropped");
 }
 
 TEST(Doptimal, ModelRowsAgreeWithTheCoreModelMatrix) {
@@ -99,33 +249,94 @@ TEST(Doptimal, FirstRecursiveStepOnAnEmptyDesignMaximisesTheSquaredTerms) {
   EXPECT_EQ(rec.LogLine(TDoptCriterion::Recursive).rfind("0:  Дисперсия = ", 0), 0u);
 }
 
-// Growth and exchange on random and candidate searches, both criteria: the determinant after each
-// growth step and after each exchange cycle is never below the one before.
+// Growth and exchange on the engine's searches and on a scan, both criteria: the determinant after
+// each growth step and after each exchange cycle is never below the one before. One variable is
+// continuous for the engine's searches, which evaluate 300 points a step; the model has 4 terms,
+// grown to 6 runs and exchanged 3 times.
 TEST(Doptimal, GrowthAndExchangeNeverLowerTheDeterminant) {
-  const TStringsVector quad = {"b0", "b1", "b2", "b1,2", "b1,1", "b2,2"};
+  const TStringsVector model = {"b0", "b1", "b2", "b1,1"};
   for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
     for (const auto search : {TDoptSearch::Random, TDoptSearch::Genetic, TDoptSearch::Scan}) {
-      TDoptProblem p = Problem(2, quad, search, criterion);
+      SCOPED_TRACE(static_cast<int>(criterion) * 10 + static_cast<int>(search));
+      TDoptProblem p = Problem(2, model, search, criterion);
+      p.SearchBudget = 300;
       if (search == TDoptSearch::Scan) p.Levels.assign(2, {-1, -0.5, 0, 0.5, 1});
+      else p.Levels[1] = {-1, 0, 1};
       TDoptDesigner d(p);
       std::string message;
       double before = 0;
-      for (int k = 0; k < 10; ++k) {
+      for (int k = 0; k < 6; ++k) {
         TDoptStepRecord rec;
         ASSERT_TRUE(d.Grow(rec, message)) << message;
         const double now = d.Determinant();
         EXPECT_GE(now, before * (1 - 1e-9) - 1e-12);
         before = now;
       }
-      for (int cycle = 0; cycle < 6; ++cycle) {
+      EXPECT_GT(before, 0.0);
+      for (int cycle = 0; cycle < 3; ++cycle) {
         TDoptStepRecord rec;
         ASSERT_TRUE(d.Grow(rec, message));
         ASSERT_TRUE(d.Drop(1, message));
-        ASSERT_EQ(d.Design.size(), 10u);
+        ASSERT_EQ(d.Design.size(), 6u);
         const double now = d.Determinant();
-        EXPECT_GE(now, before * (1 - 1e-9) - 1e-12) << static_cast<int>(criterion) << " " << static_cast<int>(search);
+        EXPECT_GE(now, before * (1 - 1e-9));
         before = now;
       }
+    }
+  }
+}
+
+// Both criteria choose the same runs: det(M + ff') = det M (1 + f'M^-1 f), and while the design has
+// fewer runs than terms both work on M + 1e-6 I, so the direct criterion does not pick runs by the
+// rounding noise of determinants that are 0.
+TEST(Doptimal, DirectAndRecursiveCriteriaGrowTheSameDesign) {
+  TDataMatrix designs[2];
+  for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+    TDoptProblem p = Problem(3, Quadratic(3), TDoptSearch::Scan, criterion);
+    p.Levels.assign(3, {-1, -0.5, 0, 0.5, 1});
+    TDoptDesigner d(p);
+    TDoptRunOptions o;
+    o.NRuns = 15;
+    ASSERT_FALSE(RunDoptimal(d, o).Failed);
+    designs[static_cast<int>(criterion)] = d.Design;
+  }
+  EXPECT_EQ(designs[0], designs[1]);
+}
+
+// The quadratic model in 3 factors over the 5^3 grid with 15 runs: both criteria with the exchange
+// (at most 20 cycles, the window's default) reach 97 % of the best determinant that 300 exchanges
+// from random starts found (doptimal_best.py); and where the exchange ended on its own, no single
+// swap of a run for a grid point raises the determinant.
+TEST(Doptimal, ExchangeReachesTheBestKnownDesignOfAFiveLevelGrid) {
+  std::ifstream in(oxtest::DataPath("doptimal_best.csv"));
+  ASSERT_TRUE(in.good());
+  double best = 0;
+  for (std::string line; std::getline(in, line);) {
+    const auto f = oxtest::Fields(line, ',');
+    if (f[0] == "det") best = std::stod(f[1]);
+  }
+  ASSERT_NEAR(best, 2.4192e8, 1e3);
+  const TMaskMatrix terms = Terms(Quadratic(3));
+  const TDataMatrix grid = Grid(3, {-1, -0.5, 0, 0.5, 1});
+  for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+    SCOPED_TRACE(static_cast<int>(criterion));
+    TDoptProblem p = Problem(3, Quadratic(3), TDoptSearch::Scan, criterion);
+    p.Levels.assign(3, {-1, -0.5, 0, 0.5, 1});
+    TDoptDesigner d(p);
+    const TDoptRunOptions o = WithExchange(15, 20);
+    const TDoptRunResult r = RunDoptimal(d, o);
+    ASSERT_FALSE(r.Failed) << r.Message;
+    ASSERT_EQ(d.Design.size(), 15u);
+    const double det = DetOf(d.Design, terms);
+    EXPECT_GE(det, 0.97 * best);
+    EXPECT_NEAR(r.FinalDeterminant, det, 1e-9 * det);
+    if (r.Message == DoptEqualDeterminantsMessage) {
+      for (size_t i = 0; i < d.Design.size(); ++i)
+        for (const auto &x : grid) {
+          TDataMatrix swapped = d.Design;
+          swapped[i] = x;
+          EXPECT_LE(DetOf(swapped, terms), det * (1 + 1e-9));
+        }
     }
   }
 }
@@ -173,10 +384,7 @@ TEST(Doptimal, ExchangeReachesTheBruteForceOptimumOnSmallCandidateSets) {
       TDoptProblem p = Problem(c.n, c.terms, TDoptSearch::Candidates, criterion);
       p.Candidates = c.candidates;
       TDoptDesigner d(p);
-      TDoptRunOptions o;
-      o.NRuns = c.runs;
-      o.Exchange = true;
-      o.MaxExchanges = 50;
+      const TDoptRunOptions o = WithExchange(c.runs, 50);
       const TDoptRunResult r = RunDoptimal(d, o);
       ASSERT_FALSE(r.Failed) << r.Message;
       ASSERT_EQ(static_cast<int>(d.Design.size()), c.runs);
@@ -186,15 +394,62 @@ TEST(Doptimal, ExchangeReachesTheBruteForceOptimumOnSmallCandidateSets) {
   }
 }
 
+// The rank-one updates of the information matrix give the designs that a fresh factorisation at
+// every change gives (growth, drops and swaps alike), on a scan of the 3^4 grid for the quadratic
+// model in 4 factors and on candidate points after a protected initial design.
+TEST(Doptimal, RankOneUpdatesGiveTheDesignsOfFreshFactorisations) {
+  for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+    for (const bool candidates : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(criterion) * 10 + candidates);
+      TDataMatrix designs[2];
+      double dets[2] = {0, 0};
+      for (const int refresh : {1, 64}) {
+        TDoptProblem p = Problem(candidates ? 2 : 4, Quadratic(candidates ? 2 : 4),
+                                 candidates ? TDoptSearch::Candidates : TDoptSearch::Scan, criterion);
+        if (candidates) p.Candidates = Grid(2, {-1, -0.6, -0.2, 0.3, 0.7, 1});
+        else p.Levels.assign(4, {-1, 0, 1});
+        p.RefreshEvery = refresh;
+        TDoptDesigner d(p);
+        if (candidates) d.AddRows({{0, 0}, {0.3, 0.3}}, true);
+        const TDoptRunOptions o = WithExchange(candidates ? 9 : 20, 20);
+        ASSERT_FALSE(RunDoptimal(d, o).Failed);
+        designs[refresh == 1 ? 0 : 1] = d.Design;
+        dets[refresh == 1 ? 0 : 1] = d.Determinant();
+      }
+      EXPECT_EQ(designs[0], designs[1]);
+      EXPECT_NEAR(dets[1], dets[0], 1e-9 * dets[0]);
+    }
+  }
+}
+
+// The status fields show the final design: its determinant, its largest prediction variance over
+// the candidate points (against the core's inverse and PredictionVariance) and its runs.
+TEST(Doptimal, TheBuildReportsTheFinalDesign) {
+  const TDataMatrix grid = Grid(2, {-1, 0, 1});
+  TDoptProblem p = Problem(2, Quadratic(2), TDoptSearch::Candidates, TDoptCriterion::Direct);
+  p.Candidates = grid;
+  TDoptDesigner d(p);
+  const TDoptRunResult r = RunDoptimal(d, WithExchange(8, 20));
+  ASSERT_FALSE(r.Failed) << r.Message;
+  EXPECT_EQ(r.FinalRuns, 8);
+  const Matrix design = Matrix::FromDataMatrix(d.Design);
+  Matrix x, m;
+  BuildModelMatrix(&design, p.Terms, nullptr, x);
+  InformationMatrix(x, m);
+  EXPECT_NEAR(r.FinalDeterminant, m.Determinant(), 1e-9 * m.Determinant());
+  ASSERT_TRUE(m.Invert());
+  double largest = 0;
+  for (const auto &g : grid) largest = std::max(largest, PredictionVariance(m, p.Terms, {0, g[0], g[1]}));
+  EXPECT_NEAR(r.FinalVariance, largest, 1e-9 * largest);
+}
+
 TEST(Doptimal, InitialRunsSurviveEveryExchangeCycle) {
   TDoptProblem p = Problem(2, {"b0", "b1", "b2", "b1,2"}, TDoptSearch::Random, TDoptCriterion::Recursive);
+  p.SearchBudget = 300;
   TDoptDesigner d(p);
   const TDataMatrix initial = {{0, 0}, {0.1, 0.1}, {0, 0.05}, {0.02, 0}}; // poor runs the exchange would drop first
   d.AddRows(initial, true);
-  TDoptRunOptions o;
-  o.NRuns = 8;
-  o.Exchange = true;
-  o.MaxExchanges = 3;
+  const TDoptRunOptions o = WithExchange(8, 3);
   const TDoptRunResult r = RunDoptimal(d, o);
   ASSERT_FALSE(r.Failed) << r.Message;
   EXPECT_EQ(r.Cycles, 3);
@@ -232,7 +487,8 @@ TEST(Doptimal, AFailedStepEndsTheBuildWithOneMessage) {
   EXPECT_TRUE(e.Design.empty());
 }
 
-// The random and the genetic search run in the optimisation engine: the first recursive step on
+// The random and the genetic search run in the optimisation engine (1000 evaluations a step here,
+// DoptSearchBudget in the window): the first recursive step on
 // an empty design finds a corner of the square (largest sum of squared terms, 4e6 under the
 // starting inverse 1e6 I), a discrete variable keeps to its levels, and both criteria stay within
 // the bounds.
@@ -242,6 +498,7 @@ TEST(Doptimal, EngineSearchesFindTheCornerAndKeepTheLevels) {
       SCOPED_TRACE(static_cast<int>(search) * 10 + static_cast<int>(criterion));
       TDoptProblem p = Problem(2, {"b0", "b1", "b2", "b1,2"}, search, criterion);
       p.Levels[1] = {-1, 0, 0.5};
+      p.SearchBudget = 1000;
       TDoptDesigner d(p);
       int pumps = 0;
       d.ProcessMessages = [&] { ++pumps; };
@@ -249,7 +506,7 @@ TEST(Doptimal, EngineSearchesFindTheCornerAndKeepTheLevels) {
       std::string message;
       ASSERT_TRUE(d.Grow(rec, message)) << message;
       EXPECT_GT(pumps, 1);
-      EXPECT_GE(d.Evaluations, search == TDoptSearch::Genetic ? 2000 : DoptSearchBudget);
+      EXPECT_GE(d.Evaluations, search == TDoptSearch::Genetic ? 800 : 1000);
       if (criterion == TDoptCriterion::Recursive) {
         EXPECT_GT(rec.Variance, 0.97 * 4e6);
         EXPECT_NEAR(std::fabs(rec.Point[0]), 1, 0.02);

@@ -63,7 +63,9 @@ TEST(AnovaPlots, ACombinationWithoutObservationsLeavesAGap) {
       if (item.kind == ox::chart::TItemKind::Mark && item.tag == 1) ++marks;
       if (item.kind == ox::chart::TItemKind::Text) continue;
       EXPECT_GT(item.y1, 5) << "chart item " << i << " drawn at " << item.y1;
-      if (item.kind == ox::chart::TItemKind::Line) EXPECT_GT(item.y2, 5);
+      if (item.kind == ox::chart::TItemKind::Line) {
+        EXPECT_GT(item.y2, 5);
+      }
       }
     }
   EXPECT_GT(marks, 0);

@@ -1,8 +1,9 @@
-// The full run against R's lm on r-base data sets (mtcars, swiss, stackloss, cars) and on two
-// nearly collinear columns, with and without the constant term. The reference figures and the
-// data were written by tests/data/r_lm_reference.R (command in its header) into
-// tests/data/r_lm_reference.txt. Tolerance: relative error 1e-9 (LRE >= 9) for every figure but
-// the tail probabilities (1e-7).
+// The full run against R's lm on r-base data sets (mtcars, swiss, stackloss, cars), on two
+// nearly collinear columns and on a thousand generated observations, with and without the
+// constant term, and on a mixture (Scheffé) model. The reference figures and the data were
+// written by tests/data/r_lm_reference.R and tests/data/scheffe_reference.R (commands in their
+// headers) into the .txt files of the same names. Tolerance: relative error 1e-9 (LRE >= 9) for
+// every figure but the tail probabilities (1e-7).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "SysUtils.h"
 #include "oxtest.h"
 #include "regr_fixture.h"
 
@@ -22,8 +24,8 @@ struct RCase {
   std::map<std::string, std::vector<std::string>> data;  // texts as written by R
 };
 
-std::map<std::string, RCase> ReadReference() {
-  std::ifstream in(oxtest::DataPath("r_lm_reference.txt"));
+std::map<std::string, RCase> ReadReference(const char *file) {
+  std::ifstream in(oxtest::DataPath(file));
   std::map<std::string, RCase> cases;
   std::string line, current;
   while (std::getline(in, line)) {
@@ -70,7 +72,7 @@ struct ModelCase {
 
 // The reference case of that name (the file is read once).
 const RCase &Reference(const char *name) {
-  static const std::map<std::string, RCase> ref = ReadReference();
+  static const std::map<std::string, RCase> ref = ReadReference("r_lm_reference.txt");
   const auto it = ref.find(name);
   EXPECT_NE(it, ref.end()) << name;
   static const RCase none;
@@ -116,10 +118,10 @@ TEST_P(RLmTest, MatchesLm) {
     ExpectRel(r.seqSS[j - 1], v.at("seqss")[j - 1], "seqSS " + mc.terms[j]);
   }
   ExpectSummaryOfLm(r, v);
-  ASSERT_EQ(r.obs.size(), v.at("hat").size());
-  for (size_t i = 0; i < r.obs.size(); ++i) {
-    ExpectRel(r.obs[i].h, v.at("hat")[i], "hat " + std::to_string(i + 1));
-    ExpectRel(r.obs[i].stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
+  ASSERT_EQ(r.ObsCount(), v.at("hat").size());
+  for (size_t i = 0; i < r.ObsCount(); ++i) {
+    ExpectRel(r.ObsRow(i).h, v.at("hat")[i], "hat " + std::to_string(i + 1));
+    ExpectRel(r.ObsRow(i).stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
   }
   // Mallows' Cp of the sub-model of the first terms against the full model's s².
   TFitStatistics fs;
@@ -201,7 +203,112 @@ INSTANTIATE_TEST_SUITE_P(RNoConstant, RLmNoConstantTest,
 INSTANTIATE_TEST_SUITE_P(RBase, RLmTest,
                          ::testing::Values(ModelCase{"mtcars", {"b0", "b1", "b2", "b1,1", "b1,2"}},
                                            ModelCase{"swiss", {"b0", "b1", "b2", "b3", "b4", "b5"}},
-                                           ModelCase{"stackloss", {"b0", "b1", "b2", "b3"}}),
+                                           ModelCase{"stackloss", {"b0", "b1", "b2", "b3"}},
+                                           ModelCase{"blocks", {"b0", "b1", "b2", "b3", "b1,1", "b1,2", "b2,3"}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A mixture (Scheffé) quadratic has no "b0", but its components add up to 1: the constant lies in
+// the span of its terms, and its analysis is the centred one (SST about the mean, F on p - 1 and
+// n - p degrees of freedom), in the full run, in the report and in a sub-model fit alike. R's
+// summary.lm prints the uncentred figures for such a formula; the reference computes the centred
+// ones from lm's fit.
+TEST(RLmMixture, ScheffeQuadraticIsCentred) {
+  static const std::map<std::string, RCase> ref = ReadReference("scheffe_reference.txt");
+  const RCase &rc = ref.at("scheffe");
+  const auto &v = rc.v;
+  const std::vector<std::string> terms{"b1", "b2", "b3", "b1,2", "b1,3", "b2,3"};
+  RegrSettings st;
+  const RegrData data = RegressionEngine::ExtractData(TableOf(rc), SelectionOf(rc), st);
+  RegressionEngine eng;
+  const RegrRunResult r = eng.Regression(data, terms, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  ASSERT_EQ(r.p, 6);
+  EXPECT_EQ(r.dfr, static_cast<int>(v.at("df")[0]));
+  EXPECT_EQ(r.dfe, static_cast<int>(v.at("df")[1]));
+  EXPECT_EQ(r.dft, static_cast<int>(v.at("df")[2]));
+  for (size_t j = 0; j < terms.size(); ++j) {
+    ExpectRel(r.b[j], v.at("coef")[j], "coef " + terms[j]);
+    ExpectRel(r.se[j], v.at("se")[j], "se " + terms[j]);
+    ExpectRel(r.pval[j], v.at("p")[j], "p " + terms[j], 1e-7);
+  }
+  ExpectRel(r.sse, v.at("sse")[0], "SSE");
+  ExpectRel(r.ssr, v.at("ssr")[0], "SSR");
+  ExpectRel(r.sst, v.at("sst")[0], "SST");
+  ExpectSummaryOfLm(r, v);
+  ExpectRel(r.rSqPred, v.at("rsqpred")[0], "R-sq(pred)");
+  ASSERT_EQ(r.ObsCount(), v.at("hat").size());
+  for (size_t i = 0; i < r.ObsCount(); ++i) {
+    ExpectRel(r.ObsRow(i).h, v.at("hat")[i], "hat " + std::to_string(i + 1));
+    ExpectRel(r.ObsRow(i).stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
+  }
+  // The report shows the centred figures: R-sq 0.95136 (not the 0.99773 about 0) and a total of
+  // n - 1 = 14 degrees of freedom.
+  vcl::SetDecimalSeparator('.');
+  const std::vector<std::string> lines = RegressionReport(r, st);
+  const auto has = [&](const std::string &text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(has(" R-sq=0.95136; Radj-sq=0.92433"));
+  EXPECT_TRUE(has("          Общо      134.85600     14"));
+  // The same model fitted as a sub-model (the selection's and the sequential sums' fit).
+  TFitStatistics fs;
+  fs.computePress = true;
+  std::vector<double> b;
+  std::vector<std::string> msgs;
+  ASSERT_TRUE(eng.CalcModel(data, r.terms, 6, st, fs, b, msgs));
+  EXPECT_EQ(fs.dfr, 5);
+  EXPECT_EQ(fs.dft, 14);
+  ExpectRel(fs.r * fs.r, v.at("r2")[0], "R-sq by CalcModel");
+  ExpectRel(fs.rSqPred, v.at("rsqpred")[0], "R-sq(pred) by CalcModel");
+}
+
+// Whether the constant lies in the span of terms without "b0" is decided from the residual of the
+// fit of a column of ones. Components typed with four decimals (a third as 0.3333) still make a
+// mixture; two decimals (0.33: a residual sum of squares of 7e-6 of that of the ones) do not, nor
+// does a regressor through the origin whose values vary; a constant column is the constant itself,
+// which explains nothing (R-sq 0).
+TEST(RLmMixture, ConstantInTheSpanOfTheTerms) {
+  struct Case {
+    const char *what;
+    const char *third;  // how a third of the simplex-centroid design is typed
+    std::vector<std::string> terms;
+    bool centred;
+  } cases[] = {
+      {"thirds typed 0.3333", "0.3333", {"b1", "b2", "b3"}, true},
+      {"thirds typed 0.33", "0.33", {"b1", "b2", "b3"}, false},
+      {"one varying regressor", "0.3333", {"b1"}, false},
+  };
+  // Simplex centroid in three components, the vertices and edge midpoints twice.
+  std::vector<std::vector<std::string>> points{{"1", "0", "0"}, {"0", "1", "0"}, {"0", "0", "1"}, {"0.5", "0.5", "0"},
+                                               {"0.5", "0", "0.5"}, {"0", "0.5", "0.5"}};
+  const std::vector<std::string> ys{"11", "9.4", "16.4", "15.2", "16.9", "10.3", "11.8", "8.9", "16.1", "14.8", "17.1",
+                                    "9.9", "13.6"};
+  for (const Case &c : cases) {
+    std::vector<std::vector<std::string>> cols(4);
+    for (size_t i = 0; i < ys.size(); ++i) {
+      cols[0].push_back(ys[i]);
+      for (size_t v = 0; v < 3; ++v) cols[v + 1].push_back(i + 1 < ys.size() ? points[i % points.size()][v] : c.third);
+    }
+    RegrSettings st;
+    const RegrRunResult r = regrtest::Run(regrtest::MakeTable({"y", "a", "b", "c"}, cols),
+                                          regrtest::FirstColumnResponse(3), c.terms, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok) << c.what << ": " << r.message;
+    const int n = static_cast<int>(ys.size()), p = static_cast<int>(c.terms.size());
+    EXPECT_EQ(r.dft, c.centred ? n - 1 : n) << c.what;
+    EXPECT_EQ(r.dfr, c.centred ? p - 1 : p) << c.what;
+    long double ym = 0, about = 0;
+    for (const std::string &t : ys) ym += std::stold(t) / n;
+    for (const std::string &t : ys) about += c.centred ? (std::stold(t) - ym) * (std::stold(t) - ym) : std::stold(t) * std::stold(t);
+    ExpectRel(r.sst, static_cast<double>(about), std::string("SST ") + c.what, 1e-14);
+  }
+  // A constant regressor without "b0" is the constant term under another name.
+  const RegrRunResult r = regrtest::Run(regrtest::MakeTable({"y", "a"}, {{"1.2", "1.9", "3.2", "3.8"}, {"2", "2", "2", "2"}}),
+                                        regrtest::FirstColumnResponse(1), {"b1"}, RegrSettings());
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  EXPECT_EQ(r.dfr, 0);
+  EXPECT_EQ(r.dft, 3);
+  EXPECT_NEAR(r.r, 0, 1e-7);
+  ExpectRel(r.b[0], 2.525 / 2, "b1");
+}
 
 } // namespace

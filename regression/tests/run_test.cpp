@@ -99,10 +99,10 @@ TEST(RegrRun, LeverageOne) {
   RegrSettings st;
   const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
   ASSERT_EQ(r.status, RegrStatus::Ok);
-  EXPECT_NEAR(r.obs[4].h, 1.0, 1e-15);
-  EXPECT_EQ(r.obs[4].press, 0.0);
-  EXPECT_EQ(r.obs[4].stdRes, 0.0);
-  EXPECT_TRUE(r.obs[4].flagX);
+  EXPECT_NEAR(r.ObsRow(4).h, 1.0, 1e-15);
+  EXPECT_EQ(r.ObsRow(4).press, 0.0);
+  EXPECT_EQ(r.ObsRow(4).stdRes, 0.0);
+  EXPECT_TRUE(r.ObsRow(4).flagX);
 }
 
 // The equation texts of the report and of PrintModel for b0 = 2, b1 = 0.5, b1,2 = -0.25

@@ -81,6 +81,27 @@ TEST_F(DialogTest, QuestionReturnsButtonCaptionEditTextAndTickState) {
   }
 }
 
+// The window title: the record's caption, or the dialog's own "Въпрос" when the caller gives none
+// (as the write-back questions of the design and optimisation windows do), never the program name.
+TEST_F(DialogTest, QuestionTitleIsTheCaptionOrQuestion) {
+  for (const QString &caption : {QString(), QStringLiteral("Планиране на експеримента")}) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      if (auto *dialog = qobject_cast<TDialog *>(QApplication::activeModalWidget())) {
+        title = dialog->windowTitle();
+        dialog->Button1->click();
+      }
+    });
+    TDlgOptions options;
+    ClearDlgOptions(options);
+    options.Caption = caption;
+    options.Line1 = "Има подходящо място в таблицата за този план, от колона 2 до колона 4.";
+    options.Button1 = "Да - използвай намерената колона";
+    ExecuteDlgOptions(options);
+    EXPECT_EQ(title, caption.isEmpty() ? QStringLiteral("Въпрос") : caption);
+  }
+}
+
 TEST_F(DialogTest, ClearKeepsOnlyTheResult) {
   TDlgOptions options{"c", "cb", "Да", "1", "2", "3", "b1", "b2", "b3", "9", true};
   ClearDlgOptions(options);

@@ -75,3 +75,11 @@ collinear$y <- 3 * collinear$x1 - 1.2 * collinear$x2 + rnorm(12)
 case("collinear0", collinear, y ~ 0 + x1 + x2)
 case("cars0", cars, dist ~ 0 + speed + I(speed^2))
 case("stackloss0", stackloss, stack.loss ~ 0 + Air.Flow + Water.Temp + Acid.Conc.)
+# A thousand observations, more than one block of the rows that the fit takes at a time, with a
+# regressor whose mean is five of its standard deviations and a product term whose column has a
+# mean far from 0 (their centred sums of squares are merged over the blocks).
+set.seed(11)
+blocks <- data.frame(x1 = rnorm(1000), x2 = 5 + rnorm(1000), x3 = runif(1000, 0, 4))
+blocks$y <- with(blocks, 2 + 1.5 * x1 - 0.7 * x2 + 0.3 * x3 + 0.2 * x1^2 + 0.1 * x1 * x2 - 0.05 * x2 * x3 +
+                   rnorm(1000, 0, 0.5))
+case("blocks", blocks, y ~ x1 + x2 + x3 + I(x1^2) + x1:x2 + x2:x3, 4)
