@@ -368,6 +368,51 @@ long double StrToFloatAny(std::string_view s) {
   return oxmat_internal::ParseNumberGeneral(s, value) ? value : static_cast<long double>(MissingValue);
 }
 
+std::string FloatToStrExact(double x) {
+  std::string s = vcl::FloatToStr(x);
+  if (!std::isfinite(x)) return s;
+  // The text must give x both to this program's reader and to a correctly rounding one (another
+  // program reading a model text): StrToFloatAny reads through long double, and its second
+  // rounding can take a text of too few digits to x.
+  const auto readsBack = [x](const std::string &t) {
+    if (static_cast<double>(StrToFloatAny(t)) != x) return false;
+    std::string dotted = t;
+    std::replace(dotted.begin(), dotted.end(), vcl::DecimalSeparator(), '.');
+    double y = 0;
+    const auto [end, ec] = std::from_chars(dotted.data(), dotted.data() + dotted.size(), y);
+    return ec == std::errc() && end == dotted.data() + dotted.size() && y == x;
+  };
+  // 15 digits read back for most values. Otherwise the shortest digits that identify x
+  // (std::to_chars rounds them correctly, where FloatToStrF rounds an already rounded text), laid
+  // out as FloatToStrF lays out that many digits.
+  if (readsBack(s)) return s;
+  char buf[64];
+  const char *end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+  std::string digits;
+  const char *p = buf + (buf[0] == '-');
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  int exponent = 0; // to_chars writes "e+dd" or "e-dd"
+  if (p + 2 < end) std::from_chars(p + 2, end, exponent);
+  if (p + 1 < end && p[1] == '-') exponent = -exponent;
+  ++exponent; // the position of the decimal point after digits[0..)
+  const int precision = std::max(15, static_cast<int>(digits.size()));
+  const char dec = vcl::DecimalSeparator();
+  std::string t = x < 0 ? "-" : "";
+  if (exponent > precision || exponent < -3) {
+    t += digits[0];
+    if (digits.size() > 1) t += dec + digits.substr(1);
+    t += 'E' + std::to_string(exponent - 1);
+  } else if (exponent <= 0) {
+    t += std::string("0") + dec + std::string(static_cast<size_t>(-exponent), '0') + digits;
+  } else {
+    const size_t whole = static_cast<size_t>(exponent);
+    t += digits.size() <= whole ? digits + std::string(whole - digits.size(), '0')
+                                : digits.substr(0, whole) + dec + digits.substr(whole);
+  }
+  return readsBack(t) ? t : vcl::FloatToStrF(x, vcl::TFloatFormat::ffGeneral, 17, 0);
+}
+
 int32_t StrToIntAny(std::string_view s) {
   const long double x = StrToFloatAny(s);
   if (IsMissing(static_cast<double>(x))) return MissingInt;

@@ -115,6 +115,13 @@ void StrToFloatStatus(std::string_view s, double &x, int &status);
 void StrToIntStatus(std::string_view s, int32_t &n, int &status);
 // StrToFloatAny(s) is not missing.
 bool IsNumber(std::string_view s);
+// The number as FloatToStr writes it (general layout, the process-wide decimal separator), with
+// as few significant digits as StrToFloatAny and a correctly rounding reader need to read back
+// the very same double: 15 when they do (the FloatToStr text itself, "1.979", "0.1"), else 16
+// or 17. The text that numbers
+// handed to a table or written into a model text carry. Infinities and NaN are written as
+// FloatToStr writes them ("INF", "-INF", "NAN").
+std::string FloatToStrExact(double x);
 // The text after the first '=' of s; empty when s holds no '='.
 std::string ValueAfterEquals(std::string_view s);
 // StrToFloatAny of the text after the first '='; MissingValue when s holds no '='.

@@ -150,12 +150,6 @@ void TBoxCoxController::Search() {
     ShowMessage(QStringLiteral(" Трансформацията приключи успешно."));
 }
 
-QString TBoxCoxController::FullPrecisionText(double v) {
-  std::string s = vcl::Format("%.15g", v);
-  if (static_cast<double>(StrToFloatAny(s)) != v) s = vcl::FloatToStrF(v, vcl::TFloatFormat::ffGeneral, 17, 0);
-  return Q(s).remove(QLatin1Char(' '));
-}
-
 void TBoxCoxController::WriteBack(const std::vector<double> &values, const std::vector<int> &rows, int dataRowCount) {
   IShellHost *host = ShellHost();
   IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
@@ -218,7 +212,7 @@ void TBoxCoxController::WriteBack(const std::vector<double> &values, const std::
   for (int r = first; r < first + dataRowCount; ++r) g.SetCell(b, r, std::string());
   for (size_t i = 0; i < values.size(); ++i) {
     const int row = first + rows[i] - 1;
-    if (row >= first && row < first + dataRowCount) g.SetCell(b, row, S(FullPrecisionText(values[i])));
+    if (row >= first && row < first + dataRowCount) g.SetCell(b, row, FloatToStrExact(values[i]));
   }
   target->SetFixedText();
   ShowMessage(QStringLiteral("Готово - данните са записани в таблицата!"));

@@ -63,9 +63,6 @@ public:
   // that read back to the same number. Does nothing without a current data window.
   void WriteBack(const std::vector<double> &values, const std::vector<int> &rows, int dataRowCount);
 
-  // The shortest text of v (15 or 17 significant digits) that converts back to v.
-  static QString FullPrecisionText(double v);
-
 private:
   QWidget *window_;
   double &lambda_;

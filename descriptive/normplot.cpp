@@ -189,15 +189,30 @@ void TNormalPlot::BuildControls() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   AddLookCommands(PopupMenu1, "S");
-  QMenu *chart = MainMenu1->addMenu(QStringLiteral("&Диаграма"));
+  QMenu *chart = AddMenu(QStringLiteral("&Диаграма"));
   chart->setObjectName(QStringLiteral("ChartMenu"));
   AddLookCommands(chart, "C");
-  FileMenu->addSeparator();
-  connect(FileMenu->addAction(QStringLiteral("&Копирай в клипборда")), &QAction::triggered, this, [this] { Copy1Click(); });
-  connect(FileMenu->addAction(QStringLiteral("&Запиши диаграмата във файл")), &QAction::triggered, this,
-          [this] { SaveasBitmap1Click(); });
-  connect(FileMenu->addAction(QStringLiteral("&Отпечати диаграмата")), &QAction::triggered, this, [this] { Print1Click(); });
-  connect(FileMenu->addAction(QStringLiteral("&Затвори диаграмата")), &QAction::triggered, this, [this] { CloseClick(); });
+  // The File menu: the chart's copy, save and print before the printer set-up, then the one
+  // close item and the exit last.
+  QAction *close = nullptr, *printSetup = nullptr, *exit = nullptr;
+  for (QAction *a : FileMenu->actions()) {
+    if (a->objectName() == QLatin1String("CloseItem")) close = a;
+    if (a->objectName() == QLatin1String("PrintSetup1")) printSetup = a;
+    if (a->objectName() == QLatin1String("FileExitItem")) exit = a;
+  }
+  close->setText(QStringLiteral("&Затвори диаграмата"));
+  printSetup->setText(QStringLiteral("Настpойка на принтера ..."));
+  exit->setText(QStringLiteral("Изход от Orvexia"));
+  PlaceCloseBeforeExit();
+  auto item = [this, printSetup](const QString &text, const char *name, void (TNormalPlot::*handler)()) {
+    auto *a = new QAction(text, FileMenu);
+    a->setObjectName(QString::fromLatin1(name));
+    FileMenu->insertAction(printSetup, a);
+    connect(a, &QAction::triggered, this, handler);
+  };
+  item(QStringLiteral("&Копирай в клипборда"), "Copy1", &TNormalPlot::Copy1Click);
+  item(QStringLiteral("&Запиши диаграмата във файл"), "SaveasBitmap1", &TNormalPlot::SaveasBitmap1Click);
+  item(QStringLiteral("&Отпечати диаграмата"), "Print1", &TNormalPlot::Print1Click);
 }
 
 bool TNormalPlot::PickColor(QColor &target) {

@@ -153,6 +153,7 @@ void Tpareto::BuildMenus() {
   if (QAction *a = named("PrintSetup1")) a->setText(QStringLiteral("Н&астройка на принтера ..."));
   SetChartFileMenu(FileMenu, QStringLiteral("За&твори диаграмата"), QStringLiteral("&Изход от Orvexia"), this,
                    [this] { SaveasBitmap1Click(); }, [this] { Print1Click(); });
+  PlaceCloseBeforeExit();
   QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().size() > 1 ? MainMenu1->actions().at(1) : nullptr, edit);
   connect(edit->addAction(QStringLiteral("&Копирай в клипборда")), &QAction::triggered, this, [this] { Copy1Click(); });

@@ -12,6 +12,32 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+void SetReportFileMenu(QMenu *fileMenu, QObject *context, std::function<void()> save, std::function<void()> print) {
+  auto named = [fileMenu](const char *name) -> QAction * {
+    for (QAction *a : fileMenu->actions())
+      if (a->objectName() == QLatin1String(name)) return a;
+    return nullptr;
+  };
+  QAction *close = named("CloseItem"), *printSetup = named("PrintSetup1"), *exit = named("FileExitItem");
+  if (QAction *a = named("FileNewItem")) a->setShortcut(Qt::Key_F3);
+  if (QAction *a = named("FileOpenItem")) a->setShortcut(Qt::Key_F4);
+  close->setText(QStringLiteral("&Затвори статистическия анализ"));
+  exit->setText(QStringLiteral("Изход от Orvex"));
+  printSetup->setText(QStringLiteral("Настройка на принтера ..."));
+  auto item = [&](const QString &text, const char *name, const QKeySequence &key, std::function<void()> handler) {
+    auto *a = new QAction(text, fileMenu);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcut(key);
+    fileMenu->insertAction(printSetup, a);
+    QObject::connect(a, &QAction::triggered, context, std::move(handler));
+  };
+  item(QStringLiteral("&Запиши резултатите в текстов файл"), "Savetotextfile1", QKeySequence(Qt::Key_F2), std::move(save));
+  item(QStringLiteral("Отпечати !"), "N5", QKeySequence(Qt::CTRL | Qt::Key_P), std::move(print));
+  // The close command follows the printer set-up.
+  fileMenu->removeAction(close);
+  fileMenu->insertAction(exit, close);
+}
+
 TReportWindow::TReportWindow(QWidget *parent, const QString &caption) : TFixedListWindow(parent, caption), Dialogs(this) {
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -40,29 +66,7 @@ TReportWindow::TReportWindow(QWidget *parent, const QString &caption) : TFixedLi
   BottomLayout->addStretch(1);
   outer->addLayout(BottomLayout);
 
-  // The File menu of the base with the report's own entries and captions.
-  auto named = [this](const char *name) { return MainMenu1->findChild<QAction *>(QString::fromLatin1(name)); };
-  if (QAction *a = named("FileNewItem")) a->setShortcut(Qt::Key_F3);
-  if (QAction *a = named("FileOpenItem")) a->setShortcut(Qt::Key_F4);
-  if (QAction *a = named("CloseItem")) a->setText(QStringLiteral("&Затвори статистическия анализ"));
-  if (QAction *a = named("FileExitItem")) a->setText(QStringLiteral("Изход от Orvex"));
-  if (QAction *a = named("PrintSetup1")) a->setText(QStringLiteral("Настройка на принтера ..."));
-  QAction *before = named("PrintSetup1");
-  auto fileItem = [&](const QString &text, const char *name, const QKeySequence &key, auto handler) {
-    auto *a = new QAction(text, FileMenu);
-    a->setObjectName(QString::fromLatin1(name));
-    a->setShortcut(key);
-    FileMenu->insertAction(before, a);
-    connect(a, &QAction::triggered, this, handler);
-  };
-  fileItem(QStringLiteral("&Запиши резултатите в текстов файл"), "Savetotextfile1", QKeySequence(Qt::Key_F2),
-           [this] { Savetotextfile1Click(); });
-  fileItem(QStringLiteral("Отпечати !"), "N5", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { N5Click(); });
-  // The close command follows the printer set-up.
-  if (QAction *close = named("CloseItem"); close && named("FileExitItem")) {
-    FileMenu->removeAction(close);
-    FileMenu->insertAction(named("FileExitItem"), close);
-  }
+  SetReportFileMenu(FileMenu, this, [this] { Savetotextfile1Click(); }, [this] { N5Click(); });
   QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().size() > 1 ? MainMenu1->actions().at(1) : nullptr, edit);
   auto item = [this](QMenu *m, const QString &text, const QKeySequence &key, auto handler) {

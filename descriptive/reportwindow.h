@@ -20,6 +20,11 @@ class QPushButton;
 class QTextEdit;
 class QVBoxLayout;
 
+// The File menu of a report window (also the basic statistics window's): "&Нов" (F3), "&Отвори"
+// (F4), the recent files, "&Запиши резултатите в текстов файл" (F2, save), "Отпечати !" (Ctrl+P,
+// print), "Настройка на принтера ...", "&Затвори статистическия анализ", "Изход от Orvex".
+void SetReportFileMenu(QMenu *fileMenu, QObject *context, std::function<void()> save, std::function<void()> print);
+
 class TReportWindow : public TFixedListWindow {
   Q_OBJECT
 public:

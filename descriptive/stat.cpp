@@ -5,6 +5,7 @@
 #include "msgbox.h"
 #include "oxmat.h"
 #include "reportfile.h"
+#include "reportwindow.h"
 #include "shellhost.h"
 
 #include <QComboBox>
@@ -161,23 +162,7 @@ void TStati::BuildMenus() {
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  // The File menu of the base, with the report commands and the window's own close caption.
-  QAction *closeItem = FileMenu->findChild<QAction *>(QStringLiteral("CloseItem"));
-  if (!closeItem)
-    for (QAction *a : FileMenu->actions())
-      if (a->objectName() == QLatin1String("CloseItem")) closeItem = a;
-  if (closeItem) closeItem->setText(QStringLiteral("&Затвори статистическия анализ"));
-  QAction *before = closeItem;
-  QAction *save = new QAction(QStringLiteral("&Запиши резултатите в текстов файл"), this);
-  save->setObjectName(QStringLiteral("Savetotextfile1"));
-  save->setShortcut(QKeySequence(Qt::Key_F2));
-  connect(save, &QAction::triggered, this, [this] { Savetotextfile1Click(); });
-  QAction *print = new QAction(QStringLiteral("Отпечати !"), this);
-  print->setObjectName(QStringLiteral("N5"));
-  print->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
-  connect(print, &QAction::triggered, this, [this] { N5Click(); });
-  FileMenu->insertAction(before, save);
-  FileMenu->insertAction(before, print);
+  SetReportFileMenu(FileMenu, this, [this] { Savetotextfile1Click(); }, [this] { N5Click(); });
   QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
   add(edit, QStringLiteral("&Избери всичко"), "SelectAll1", QKeySequence(QStringLiteral("Ctrl+A")), [this] { SelectAll1Click(); });

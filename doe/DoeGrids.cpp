@@ -189,7 +189,7 @@ bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDat
     for (int r = 0; r < rows; ++r) {
       // A source cell that already reads as the value's text is copied, not converted again.
       const std::string &t = source ? source->Cell(source->FixedCols() + j, source->FixedRows() + r) : kNoText;
-      texts[r] = oxgrid::IsNumberText(t) ? t : vcl::FloatToStr(design[r][j]);
+      texts[r] = oxgrid::IsNumberText(t) ? t : FloatToStrExact(design[r][j]);
     }
     g.SetColumnTexts(p + j, fixedRows, std::move(texts));
   }

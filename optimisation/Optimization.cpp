@@ -138,7 +138,7 @@ double TOptEngine::EvaluateModel(const Tinput_structure &model, const std::vecto
         const int col = model.VarCells[k][0], row = model.VarCells[k][1];
         if (col < 0 || row < 0 || col >= g.ColCount() || row >= g.RowCount()) continue;
         saved.push_back({{col, row}, g.Cell(col, row)});
-        g.SetCell(col, row, vcl::FloatToStr(c[k]));
+        g.SetCell(col, row, FloatToStrExact(c[k]));
       }
       Formulas->Recalculate();
       const oxgrid::Value v = Formulas->CellValue(model.ResultCell[0], model.ResultCell[1]);

@@ -506,7 +506,7 @@ bool WriteBackToTable(const TOptStruct &job, IDataWriteTarget &target, const TWr
       for (int k = 0; k < c; ++k) values.push_back(r < static_cast<int>(job.ConstraintHistory.size()) ? At(job.ConstraintHistory[r], k) : MissingValue);
     if (req.objectives)
       for (int k = 0; k < m; ++k) values.push_back(At(job.ObjectiveHistory[r], k));
-    for (int k = 0; k < w; ++k) g.SetCell(a + k, first + r, IsMissing(values[k]) ? std::string() : vcl::FloatToStr(values[k]));
+    for (int k = 0; k < w; ++k) g.SetCell(a + k, first + r, IsMissing(values[k]) ? std::string() : FloatToStrExact(values[k]));
   }
   table.GrowDescriptors();
   for (int k = 0; k < w; ++k) {

@@ -984,7 +984,7 @@ void TOptimization::ColourScaleChange() {
 }
 
 void TOptimization::BuildMenus() {
-  EditMenu = MainMenu1->addMenu(QStringLiteral("&Редакция"));
+  EditMenu = AddMenu(QStringLiteral("&Редакция"));
   auto add = [this](const QString &text, const char *name, auto handler) {
     QAction *a = EditMenu->addAction(text, this, handler);
     a->setObjectName(QString::fromLatin1(name));
@@ -1008,6 +1008,7 @@ void TOptimization::BuildMenus() {
   EditMenu->addAction(QStringLiteral("&Запиши резултатите"), this, [this] { SaveToFileClick(); });
   EditMenu->addAction(QStringLiteral("О&тпечати"), this, [this] { PrintClick(); });
   if (QAction *close = FileMenu->findChild<QAction *>(QStringLiteral("CloseItem"))) close->setText(QStringLiteral("З&атвори оптимизацията"));
+  PlaceCloseBeforeExit();
 }
 
 // ---------------------------------------------------------------------------------------------

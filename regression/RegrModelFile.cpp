@@ -1,16 +1,19 @@
 #include "RegrModelFile.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Cp1251.h"
 #include "RegrEngine.h"
 #include "SysUtils.h"
 #include "outil.h"
 
-std::string ModelNumberText(double value) {
-  std::string s = vcl::FloatToStrF(value, vcl::TFloatFormat::ffGeneral, 17, 0);
-  std::replace(s.begin(), s.end(), vcl::DecimalSeparator(), '.');
-  return s;
+std::string SelectionCoefficientText(double value) { return vcl::Format("%10.6f", value); }
+
+std::string HandedCoefficientText(const std::string &shown, double value) {
+  const double back = static_cast<double>(StrToFloatAny(vcl::Trim(shown)));
+  if (!IsMissing(back) && std::fabs(back - value) <= 1e-6 * std::fabs(value)) return shown;
+  return FloatToStrExact(value);
 }
 
 namespace {
@@ -41,7 +44,7 @@ const char *const kNotAModel = "Този файл не съдържа AMBER&SLAT
 std::vector<std::string> TemplateFileLines(const std::string &fileName, const TRegrTermModel &model) {
   std::vector<std::string> lines = Head(fileName);
   for (size_t j = 0; j < model.names.size(); ++j)
-    lines.push_back(model.names[j] + " = " + (model.fitted ? ModelNumberText(model.values[j]) : std::string()));
+    lines.push_back(model.ItemText(j));
   return lines;
 }
 
@@ -49,7 +52,7 @@ std::vector<std::string> SelectionFileLines(const std::string &fileName, const s
                                             const std::vector<double> &coefficients) {
   std::vector<std::string> lines = Head(fileName);
   for (size_t j = 0; j < names.size() && j < coefficients.size(); ++j)
-    lines.push_back(names[j] + " = " + ModelNumberText(coefficients[j]));
+    lines.push_back(names[j] + " = " + SelectionCoefficientText(coefficients[j]));
   return lines;
 }
 
@@ -97,20 +100,26 @@ std::vector<std::string> HandoffLines(const THandoffModel &m) {
   std::vector<std::string> lines{kRegressionTypeLine, kRegressionTypeLine, "nvars = " + std::to_string(k)};
   if (m.coding == 3 || m.coding == 1) lines.push_back("coded = " + std::to_string(m.coding));
   const bool fitted = !m.values.empty() && m.values.size() == m.names.size();
-  for (size_t j = 0; j < m.names.size(); ++j)
-    lines.push_back(m.names[j] + " = " + (fitted ? ModelNumberText(m.values[j]) : std::string()));
+  for (size_t j = 0; j < m.names.size(); ++j) {
+    std::string text;
+    if (fitted) {
+      const double v = m.values[j];
+      text = HandedCoefficientText(m.selection ? SelectionCoefficientText(v) : ListedCoefficientText(v), v);
+    }
+    lines.push_back(m.names[j] + " = " + text);
+  }
   auto at = [](const std::vector<double> &v, size_t j) { return j < v.size() ? v[j] : 0.0; };
   for (size_t j = 0; j < k; ++j) {
     const std::string idx = std::to_string(j + 1);
     lines.push_back("varname" + idx + " = " + m.inputNames[j]);
-    lines.push_back("lvar" + idx + " = " + ModelNumberText(at(m.inputMin, j)));
-    lines.push_back("uvar" + idx + " = " + ModelNumberText(at(m.inputMax, j)));
+    lines.push_back("lvar" + idx + " = " + FloatToStrExact(at(m.inputMin, j)));
+    lines.push_back("uvar" + idx + " = " + FloatToStrExact(at(m.inputMax, j)));
     if (m.coding == 3) {
-      lines.push_back("meanvar" + idx + " = " + ModelNumberText(at(m.inputMean, j)));
-      lines.push_back("stdevvar" + idx + " = " + ModelNumberText(at(m.inputStdDev, j)));
+      lines.push_back("meanvar" + idx + " = " + FloatToStrExact(at(m.inputMean, j)));
+      lines.push_back("stdevvar" + idx + " = " + FloatToStrExact(at(m.inputStdDev, j)));
     }
   }
-  lines.push_back("externalvariance = " + ModelNumberText(m.residualMeanSquare));
+  lines.push_back("externalvariance = " + FloatToStrExact(m.residualMeanSquare));
   if (m.mixtures) {
     std::string list;
     for (size_t i = 0; i < m.mixtureVariables.size(); ++i)

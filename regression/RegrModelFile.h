@@ -4,17 +4,24 @@
 // of the data window. Texts are UTF-8 lines here; files are code page 1251 with CR LF (a file that
 // starts with a UTF-8 byte-order mark is read as UTF-8).
 //
-// Coefficients (and every number of the hand-off) are written with 17 significant digits and "."
-// as the decimal separator, so that a reader gets the same double back; readers accept "." and
-// ",".
+// Coefficients are written as the window lists them: the chosen-term list's fixed text with 8
+// decimals (ListedCoefficientText), an automatic selection's result "%10.6f". The hand-off writes
+// the other numbers (bounds, means, deviations, the residual variance) as the shortest text that
+// reads back as the same double (FloatToStrExact), with the process-wide decimal separator;
+// readers accept "." and ",".
 
 #include <string>
 #include <vector>
 
 #include "RegrTermList.h"
 
-// The text of a number in a model text: 17 significant digits, "." as separator.
-std::string ModelNumberText(double value);
+// A selection result's coefficient: "%10.6f" ("  0.123456").
+std::string SelectionCoefficientText(double value);
+
+// The coefficient text of a hand-off: shown (the text the window lists) when it reads back
+// within a millionth of the value, else the value's exact text, so that a small coefficient that
+// the fixed notation cuts to a few digits or to zero still predicts as the fit does.
+std::string HandedCoefficientText(const std::string &shown, double value);
 
 // The message of a hand-off that no data window takes.
 inline constexpr const char *kModelNotHandedOff = "Моделът не може да бъде пренесен в таблицата: няма отворена таблица.";
@@ -26,7 +33,8 @@ inline constexpr const char *kRegressionTypeLine = "Type = Regression";
 // per chosen term: the name, " = " and, when the model is fitted, the coefficient.
 std::vector<std::string> TemplateFileLines(const std::string &fileName, const TRegrTermModel &model);
 
-// A selection-result file: the same two head lines, then "name = coefficient" per term.
+// A selection-result file: the same two head lines, then "name = coefficient" per term
+// (SelectionCoefficientText).
 std::vector<std::string> SelectionFileLines(const std::string &fileName, const std::vector<std::string> &names,
                                             const std::vector<double> &coefficients);
 
@@ -53,6 +61,7 @@ TTemplateRead ReadTemplateText(const std::string &bytes, int k);
 struct THandoffModel {
   std::vector<std::string> names;       // chosen terms
   std::vector<double> values;           // their coefficients; empty when not fitted
+  bool selection = false;               // the terms are an automatic selection's result
   int coding = 0;                       // 0 natural, 1 [-1, 1], 3 standardised
   std::vector<std::string> inputNames;  // the k input columns' names
   std::vector<double> inputMin, inputMax, inputMean, inputStdDev;  // natural units
@@ -62,7 +71,8 @@ struct THandoffModel {
 };
 
 // The lines of the model column: the kind line "Type = Regression" (it names the column), then
-// "Type = Regression", "nvars = k", "coded = 1|3" when coded, the coefficient lines, per input
+// "Type = Regression", "nvars = k", "coded = 1|3" when coded, the coefficient lines as the window
+// lists them (HandedCoefficientText of the list's or the selection's text), per input
 // "varname", "lvar", "uvar" (and with coding 3 "meanvar", "stdevvar"), "externalvariance" and,
 // with mixtures, "mixvars = " and the numbers joined by ";".
 std::vector<std::string> HandoffLines(const THandoffModel &model);

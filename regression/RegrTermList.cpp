@@ -4,9 +4,11 @@
 
 #include "SysUtils.h"
 
+std::string ListedCoefficientText(double value) { return vcl::FloatToStrF(value, vcl::TFloatFormat::ffFixed, 8, 8); }
+
 std::string TRegrTermModel::ItemText(size_t j) const {
   std::string s = names[j] + " = ";
-  if (fitted && j < values.size()) s += vcl::FloatToStrF(values[j], vcl::TFloatFormat::ffFixed, 8, 8);
+  if (fitted && j < values.size()) s += ListedCoefficientText(values[j]);
   return s;
 }
 

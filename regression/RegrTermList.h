@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// A coefficient as the chosen-term list shows it: fixed notation, 8 significant digits and 8
+// decimals, the process-wide decimal separator ("10.20134300").
+std::string ListedCoefficientText(double value);
+
 struct TRegrTermModel {
   std::vector<std::string> names;   // coefficient names ("b0", "b1", "b1,2", ...), list order
   std::vector<double> values;       // coefficients in the fit's coding, when fitted

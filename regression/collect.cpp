@@ -107,6 +107,8 @@ TCollectionForm::TCollectionForm(QWidget *parent) : TAnalysisWindow(parent, QStr
   if (QAction *a = named("CloseItem")) a->setText(QStringLiteral("&Затвори колекцията"));
   if (QAction *a = named("FileExitItem")) a->setText(QStringLiteral("Изход от Orvex"));
   if (QAction *a = named("PrintSetup1")) a->setText(QStringLiteral("Настройка на принтера ..."));
+  // This window's File menu holds no recent-files list.
+  if (QAction *a = named("Reopen")) a->setVisible(false);
   QAction *before = named("CloseItem");
   const auto item = [&](QMenu *menu, const QString &text, const char *name, QTimer *timer) {
     auto *a = new QAction(text, menu);
@@ -116,6 +118,7 @@ TCollectionForm::TCollectionForm(QWidget *parent) : TAnalysisWindow(parent, QStr
   };
   item(FileMenu, QStringLiteral("Запиши колекцията"), "Saveimage1", SaveTimer);
   item(FileMenu, QStringLiteral("&Отпечати колекцията"), "Print1", PrintTimer);
+  PlaceCloseBeforeExit();
   QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
   before = nullptr;

@@ -382,6 +382,8 @@ void TInterpol::BuildMenus() {
   if (QAction *a = named("CloseItem")) a->setText(QStringLiteral("&Затвори диаграмата"));
   if (QAction *a = named("FileExitItem")) a->setText(QStringLiteral("Изход от Orvex"));
   if (QAction *a = named("PrintSetup1")) a->setText(QStringLiteral("Настройка на принтера ..."));
+  // This window's File menu holds no recent-files list.
+  if (QAction *a = named("Reopen")) a->setVisible(false);
   QAction *before = named("CloseItem");
   const QString info = QStringLiteral("\"Информация\"");
   auto item = [&](QMenu *menu, QAction *at, const QString &text, const char *name, auto handler) {
@@ -396,6 +398,7 @@ void TInterpol::BuildMenus() {
        [this] { SavetotextfileClick(); });
   item(FileMenu, before, QStringLiteral("&Отпечати диаграмата"), "Print1", [this] { PrintTimer->start(); });
   item(FileMenu, before, QStringLiteral("Отпечати резултатите от ") + info, "N19", [this] { N16Click(); });
+  PlaceCloseBeforeExit();
   QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
   MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
   item(edit, nullptr, QStringLiteral("&Копирай диаграмата в клипборда"), "Copy1", [this] { CopyTimer->start(); });

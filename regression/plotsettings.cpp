@@ -7,7 +7,6 @@
 #include "scatterpanel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -41,15 +40,6 @@ QString JoinTable(const T &table) {
   QStringList names;
   for (const auto &row : table) names << QString::fromUtf8(row.name);
   return QLatin1Char('"') + names.join(QLatin1Char('|')) + QLatin1Char('"');
-}
-
-QString Shortest(double v, char separator) {
-  char buf[40];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, ec == std::errc() ? end : buf);
-  for (char &c : s)
-    if (c == '.') c = separator;
-  return QString::fromStdString(s);
 }
 
 // A whole number of at least 1 (rounded), or 0 when the text is none.
@@ -253,7 +243,6 @@ std::vector<std::string> SpreadsheetModelLines(const TDrawPanelData &p, int n) {
   std::string equation;
   FormatCurveEquation(fit.Type, fit.Coeffs, fit.Param, equation, TEquationNumbers::Exact);
   const auto [lo, hi] = std::minmax_element(p.XValues().begin(), p.XValues().end());
-  const char sep = vcl::DecimalSeparator();
   return {"Type = spreadsheet", "Type = spreadsheet", "nvars = 1", "vars", "1", "result", equation,
-          "lvars", Shortest(*lo, sep).toStdString(), "uvars", Shortest(*hi, sep).toStdString()};
+          "lvars", FloatToStrExact(*lo), "uvars", FloatToStrExact(*hi)};
 }

@@ -415,6 +415,7 @@ void TRegres::BuildMenus() {
     connect(a, &QAction::triggered, this, handler);
     FileMenu->insertAction(closeItem, a);
   }
+  PlaceCloseBeforeExit();
 
   // Looks of the graph: one menu, shown in the window's Edit menu and on the image.
   LookMenu = new QMenu(QStringLiteral("Цвят/шрифт на диаграмата"), this);
@@ -1076,11 +1077,12 @@ void TRegres::SpeedButton2Click() {
 
 void TRegres::SaveToTableClick() { SaveListToTable(Model.names, Model.fitted ? Model.values : std::vector<double>()); }
 
-void TRegres::SaveListToTable(const std::vector<std::string> &names, const std::vector<double> &values) {
+void TRegres::SaveListToTable(const std::vector<std::string> &names, const std::vector<double> &values, bool selection) {
   const RegrData &d = LastRun.data->k > 0 ? *LastRun.data : *Data;
   THandoffModel m;
   m.names = names;
   m.values = values;
+  m.selection = selection;
   m.coding = d.coding;
   m.inputNames = d.inputNames;
   m.inputMin = d.inputMin;
@@ -1109,7 +1111,7 @@ void TRegres::AutoSelResultsClick() {
   if (N39->isChecked()) {
     SaveListToFile(LastSelection.names, LastSelection.coefficients);
   } else if (N40->isChecked()) {
-    SaveListToTable(LastSelection.names, LastSelection.coefficients);
+    SaveListToTable(LastSelection.names, LastSelection.coefficients, true);
   } else {
     ++edits_;
     Model.Assign(LastSelection.names, LastSelection.coefficients);

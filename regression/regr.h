@@ -91,7 +91,9 @@ public:
   void SaveToTableClick();    // "Пренеси в таблицата"
   void AutoSelResultsClick(); // the result button's ticked action
   // Hands lines of terms and coefficients to the data window as a model column.
-  void SaveListToTable(const std::vector<std::string> &names, const std::vector<double> &values);
+  // Hands the terms over as a model column; selection: they are an automatic selection's result
+  // (its coefficients are written as that result lists them).
+  void SaveListToTable(const std::vector<std::string> &names, const std::vector<double> &values, bool selection = false);
   // Saves a selection-result file through the save dialog.
   void SaveListToFile(const std::vector<std::string> &names, const std::vector<double> &values);
   void MixturesCheckBoxClick();

@@ -150,6 +150,12 @@ TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLit
     connect(save, &QAction::triggered, this, &TContPlots3d::SaveToFileClick);
     FileMenu->insertAction(close, save);
     if (close) close->setText(QStringLiteral("Затвори повърхностите"));
+    // No printer set-up here; the recent files are captioned without the final blank.
+    for (QAction *a : FileMenu->actions()) {
+      if (a->objectName() == QLatin1String("PrintSetup1")) a->setVisible(false);
+      if (a->objectName() == QLatin1String("Reopen")) a->menu()->setTitle(QStringLiteral("Отваряни файлове ..."));
+      if (a->objectName() == QLatin1String("FileExitItem")) a->setText(QStringLiteral("Изход от Orvexia"));
+    }
     QMenu *edit = new QMenu(QStringLiteral("&Редакция"), MainMenu1);
     MainMenu1->insertMenu(MainMenu1->actions().value(1), edit);
     QAction *copy = edit->addAction(QStringLiteral("&Копирай в клипборда"));
@@ -655,7 +661,8 @@ void TContPlots3d::BuildSmoothingPages() {
 // ---- Set-up -----------------------------------------------------------------------------------
 
 void TContPlots3d::FormActivate() {
-  TAnalysisWindow::FormActivate();
+  // Shown for the design window, the window leaves that window's help page.
+  if (CallerTag != QLatin1String("doe")) TAnalysisWindow::FormActivate();
   // The main window disables its window buttons at every tab change: they are pointed here again.
   if (CallerTag != QLatin1String("doe") && !PlotFunctions.empty()) {
     if (IShellHost *host = ShellHost()) {

@@ -7,7 +7,7 @@ namespace ox::surface {
 
 namespace {
 
-std::string Num(double x) { return vcl::FloatToStr(x); }
+std::string Num(double x) { return FloatToStrExact(x); }
 double At(const TDataVector &v, int i) { return i < static_cast<int>(v.size()) ? v[i] : MissingValue; }
 
 } // namespace

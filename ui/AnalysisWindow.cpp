@@ -33,12 +33,29 @@ TAnalysisWindow::TAnalysisWindow(QWidget *parent, const QString &caption) : QWid
   reopen->setEnabled(false);
   bind(FileMenu, QStringLiteral("&Затвори"), "CloseItem", [this] { CloseClick(); });
   FileMenu->addSeparator();
-  bind(FileMenu, QStringLiteral("Настройки на принтера"), "PrintSetup1", [] { Run(TShellCommand::PrinterSetup); });
+  bind(FileMenu, QStringLiteral("Настройка на принтера ..."), "PrintSetup1", [] { Run(TShellCommand::PrinterSetup); });
   FileMenu->addSeparator();
-  bind(FileMenu, QStringLiteral("&Изход"), "FileExitItem", [] { Run(TShellCommand::Exit); });
-  QMenu *product = MainMenu1->addMenu(QStringLiteral("Orvexia"));
-  bind(product, QStringLiteral("За продукта"), "HelpAboutItem", [] { Run(TShellCommand::About); });
-  bind(product, QStringLiteral("Обновяване ... "), "NewVersion", [] { Run(TShellCommand::Update); });
+  bind(FileMenu, QStringLiteral("&Изход от Orvexia"), "FileExitItem", [] { Run(TShellCommand::Exit); });
+  ProductMenu = MainMenu1->addMenu(QStringLiteral("Orvexia"));
+  bind(ProductMenu, QStringLiteral("За продукта"), "HelpAboutItem", [] { Run(TShellCommand::About); });
+  bind(ProductMenu, QStringLiteral("Обновяване ... "), "NewVersion", [] { Run(TShellCommand::Update); });
+}
+
+QMenu *TAnalysisWindow::AddMenu(const QString &title) {
+  auto *menu = new QMenu(title, MainMenu1);
+  MainMenu1->insertMenu(ProductMenu->menuAction(), menu);
+  return menu;
+}
+
+void TAnalysisWindow::PlaceCloseBeforeExit() {
+  QAction *close = nullptr, *exit = nullptr;
+  for (QAction *a : FileMenu->actions()) {
+    if (a->objectName() == QLatin1String("CloseItem")) close = a;
+    if (a->objectName() == QLatin1String("FileExitItem")) exit = a;
+  }
+  if (!close || !exit) return;
+  FileMenu->removeAction(close);
+  FileMenu->insertAction(exit, close);
 }
 
 void TAnalysisWindow::ShowNotAvailable() {
@@ -54,5 +71,6 @@ void TAnalysisWindow::CloseClick() {
 }
 
 void TAnalysisWindow::FormActivate() {
-  if (IShellHost *host = ShellHost(); host && !HelpPageName.isEmpty()) host->SetHelpPage(HelpPageName);
+  // A window without a page clears the help page, so that Help never shows another window's.
+  if (IShellHost *host = ShellHost()) host->SetHelpPage(HelpPageName);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The base of every analysis window on a tab: the fields the data window's launcher sets before
 // Start, the window's menu MainMenu1 (merged into the main window while its tab is active) with
-// the File menu (New, Open, Close, printer set-up, Exit) and the product menu (About, Update),
-// and the activation the main window runs when the tab becomes active.
+// the File menu ("&Нов", "&Отвори", the recent files "Отваряни файлове ... ", "&Затвори",
+// "Настройка на принтера ...", "&Изход от Orvexia"; windows rename and add items) and the product
+// menu "Orvexia" (About, Update), which stays the last menu of the bar (AddMenu), and the
+// activation the main window runs when the tab becomes active.
 //
 // Column lists come in three shapes, fixed per window class: "variant arrays" are QVariantList
 // with the column numbers of AnalysisGrid at entries 1..count (entry 0 unused); "fixed arrays"
@@ -39,18 +41,29 @@ public:
   std::shared_ptr<oxgrid::GridData> AnalysisGrid;
   int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
   QMenuBar *MainMenu1;
-  // The window's help page name, set into the main window's help page on activation.
+  // The window's help page name (a file of the installation's help folder), set into the main
+  // window's help page on activation; empty for a window without a page.
   QString HelpPageName;
 
-  // Activation by the main window's menu merge; the base points the help page at HelpPageName.
+  // Activation by the main window's menu merge; the base points the help page at HelpPageName
+  // (an empty name clears it).
   virtual void FormActivate();
 
 protected:
   // The File menu, for windows that add their own entries to it.
   QMenu *FileMenu = nullptr;
+  // A menu of the window's own, placed on the bar before the product menu "Orvexia".
+  QMenu *AddMenu(const QString &title);
+  // Moves the File menu's close item just before the exit item (after the printer set-up), for
+  // the windows whose File menu ends "... printer set-up, close, exit"; call it once the window's
+  // own items are in.
+  void PlaceCloseBeforeExit();
   // Fills the window with the note that its analysis is not part of this build.
   void ShowNotAvailable();
   QLabel *NotAvailableLabel = nullptr;
+
+private:
+  QMenu *ProductMenu = nullptr;
 };
 
 // Windows whose lists are variant arrays 1..count.

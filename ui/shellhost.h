@@ -53,7 +53,8 @@ public:
   // or another window binds it.
   virtual void BindButton(TShellButton button, const QString &hint, QObject *context,
                           std::function<void()> handler) = 0;
-  // The page the Help button opens: pageName in the installation's help folder.
+  // The page the Help button opens: pageName in the installation's help folder; an empty name
+  // leaves no page (Help then says so).
   virtual void SetHelpPage(const QString &pageName) = 0;
   // Closes the active tab after delayMs milliseconds (the window must not delete itself).
   virtual void CloseActiveTab(int delayMs) = 0;

@@ -762,7 +762,7 @@ void TMainForm::BindButton(TShellButton button, const QString &hint, QObject *co
 }
 
 void TMainForm::SetHelpPage(const QString &pageName) {
-  HelpPage = InstallDir + QStringLiteral("HTML") + EditionCode + QLatin1Char('/') + pageName;
+  HelpPage = pageName.isEmpty() ? QString() : InstallDir + QStringLiteral("HTML") + EditionCode + QLatin1Char('/') + pageName;
 }
 
 void TMainForm::CloseActiveTab(int delayMs) { TabCloseTimer->start(delayMs); }
@@ -902,7 +902,15 @@ void TMainForm::DOEButtonClick() {
 }
 
 void TMainForm::HelpButtonClick() {
-  if (QFileInfo(InstallDir + QStringLiteral("HTML") + EditionCode).isDir()) OpenUrl(HelpPage.toStdString());
+  if (HelpPage.isEmpty()) {
+    ShowMessage(QStringLiteral("За този прозорец няма страница в справката."));
+  } else if (!QFileInfo(HelpPage).isFile()) {
+    ShowMessage(QStringLiteral("Страницата от справката липсва: ") + QDir::toNativeSeparators(HelpPage) +
+                QStringLiteral("\nРешение: Преинсталирай ") + ProductName + EditionCode);
+  } else if (!OpenUrl(HelpPage.toStdString())) {
+    ShowMessage(QStringLiteral("Справката не може да бъде показана: няма програма за уеб страници. Страницата е ") +
+                QDir::toNativeSeparators(HelpPage));
+  }
 }
 
 void TMainForm::HandleDroppedFiles(const QStringList &files) {

@@ -77,7 +77,9 @@ public:
   QString InstallDir;
   QString LogFileName; // InstallDir + "oxlog.txt"
   QString WorkDir;     // working folder, ending in '/'
-  QString HelpPage;    // the page the Help button opens
+  // The page the Help button opens: InstallDir, "HTML", EditionCode, "/" and the page name of the
+  // window last activated; empty while that window has no page.
+  QString HelpPage;
   // The ";"-separated folders searched for files named in model texts ("Path"); always holds
   // InstallDir + "primeri".
   QString PathList;
@@ -195,6 +197,8 @@ public:
   void NewVersionclick();
   void SettingsButtonClick();
   void DOEButtonClick();
+  // Opens HelpPage in the desktop's browser; a window without a page, a page missing from the
+  // installation and a page that cannot be shown each get a message.
   void HelpButtonClick();
   // Dropped files: one file of a known type opens in a new data tab.
   void HandleDroppedFiles(const QStringList &files);

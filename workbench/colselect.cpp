@@ -21,6 +21,12 @@ const char *const kSubgroupMissing =
 const char *const kSubgroupUnequal =
     "Избраната колона в полето Подгрупа, съдържа неподходящи данни: различен брой наблюдения в подгрупите";
 
+// The analyses that take factors (inputs, X) in the second group and a response (outputs, Y) in
+// the third: one column cannot be both, the fit or plot would be degenerate.
+bool TakesFactorsAndResponse(const std::string &k) {
+  return In(k, {"regression", "krig", "Interpol", "razsejvane", "ANOVA", "procdyn"});
+}
+
 } // namespace
 
 TColSelLogic::TColSelLogic(std::string kind, const TDataTable &table) : kind_(std::move(kind)), table_(table) {
@@ -267,12 +273,28 @@ bool TColSelLogic::SubgroupCheck(std::vector<std::string> &messages) const {
   return true;
 }
 
+std::string TColSelLogic::FactorResponseClash() const {
+  if (!TakesFactorsAndResponse(kind_)) return "";
+  for (const std::string &item : chosen_[1]) {
+    if (!Holds(chosen_[2], item)) continue;
+    return "Колоната \"" + item + "\" е избрана и в полето \"" + TrimText(look_[1].Caption) + "\", и в полето \"" +
+           TrimText(look_[2].Caption) + "\". Една колона не може да бъде едновременно фактор и отклик.";
+  }
+  return "";
+}
+
 bool TColSelLogic::Accept(std::vector<std::string> &messages) {
   const std::string &k = kind_;
   const size_t n1 = chosen_[0].size(), n2 = chosen_[1].size(), n3 = chosen_[2].size();
   auto fail = [&](const char *m) {
     messages.push_back(m);
     return false;
+  };
+  auto clash = [&] {
+    const std::string m = FactorResponseClash();
+    if (m.empty()) return false;
+    messages.push_back(m);
+    return true;
   };
   auto result = [&](int a, int b, int c) {
     A = a >= 0 ? Numbers(a) : std::vector<int>{};
@@ -284,6 +306,7 @@ bool TColSelLogic::Accept(std::vector<std::string> &messages) {
   };
   if (n1 > 100) return fail("Максималният брой избрани признаци не може да надвишава 100.");
   if (k == "procdyn") {
+    if (clash()) return false;
     result(0, 2, 1);
   } else if (In(k, {"contplots3d", "contplots", "optim"})) {
     if (n1 == 0) return fail("Необходима е поне една целева функция.");
@@ -293,6 +316,7 @@ bool TColSelLogic::Accept(std::vector<std::string> &messages) {
   } else if (In(k, {"regression", "krig"})) {
     if (n3 != 1) return fail("Една колона е необходимо да бъде изходна величина ");
     if (n2 == 0 || n2 > 25) return fail("Изберете меджу 1 и 25 входни величини ");
+    if (clash()) return false;
     result(0, 2, 1);
   } else if (k == "normalplots") {
     if (n3 != 1) return fail("Моля, изберете една колона с данни.");
@@ -317,14 +341,17 @@ bool TColSelLogic::Accept(std::vector<std::string> &messages) {
   } else if (k == "razsejvane") {
     if (n3 == 0) return fail("Необходима е една колона от тип Данни за оста Y");
     if (n2 != 1) return fail("Необходима е една колона от тип Данни за оста Х");
+    if (clash()) return false;
     result(0, 1, 2);
   } else if (k == "Interpol") {
     if (n3 == 0) return fail("Необходима е поне една колона от тип Данни за оста Y");
     if (n2 != 1) return fail("Необходима е една колона от тип Данни за оста Х");
+    if (clash()) return false;
     result(0, 2, 1);
   } else if (k == "ANOVA") {
     if (n3 != 1) return fail("Необходима е една колона от тип Данни съдържаща стойности за наблюденията Y");
     if (n2 == 0) return fail("Необходима е поне една колона от тип Данни съдържаща входни велични (Х)");
+    if (clash()) return false;
     result(0, 2, 1);
   } else if (k == "pareto") {
     if (n2 + n3 < 2) return fail("Моля изберете поне 2 колони с данни или дефекти");

@@ -57,6 +57,11 @@ public:
   std::vector<int> A, B, C;
   int NA = 0, NB = 0, NC = 0;
 
+  // For the analyses that take factors and a response (regression, kriging, interpolation,
+  // scatter, ANOVA, process dynamics): the message refusing a column chosen as both, "" when
+  // there is none.
+  std::string FactorResponseClash() const;
+
   // Length of a column (or of its stacked group) and its part count.
   void ColSize(int col, int &length, int &parts) const;
   // Field k of column col's descriptor (0: field count; "-1" past the last; -1 pseudo column).

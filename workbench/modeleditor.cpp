@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <map>
 #include <regex>
 #include <set>
@@ -67,15 +66,7 @@ std::string TermName(const TMaskMatrix &terms, size_t r) {
 
 } // namespace
 
-std::string ExactNumberText(double value) {
-  if (IsMissing(value)) return {};
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, ec == std::errc() ? end : buf);
-  for (char &c : s)
-    if (c == '.') c = vcl::DecimalSeparator();
-  return s;
-}
+std::string ExactNumberText(double value) { return IsMissing(value) ? std::string() : FloatToStrExact(value); }
 
 TModelEditorModel::TModelEditorModel(const TDataTable &table, std::string path) : table_(table), path_(std::move(path)) {}
 

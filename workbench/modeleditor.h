@@ -89,8 +89,7 @@ private:
   std::set<std::string> stated_;
 };
 
-// The shortest text that reads back (StrToFloatAny) to the same number, with the process-wide
-// decimal separator; "" for a missing value.
+// FloatToStrExact of the number; "" for a missing value.
 std::string ExactNumberText(double value);
 
 } // namespace ox

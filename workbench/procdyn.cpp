@@ -58,8 +58,8 @@ bool ComposeProcessDynamics(const oxgrid::GridData &grid, const std::vector<int>
       return false;
     }
     const std::string n = std::to_string(i + 1);
-    lines.push_back("lvar" + n + " = " + vcl::FloatToStr(lo));
-    lines.push_back("uvar" + n + " = " + vcl::FloatToStr(hi));
+    lines.push_back("lvar" + n + " = " + FloatToStrExact(lo));
+    lines.push_back("uvar" + n + " = " + FloatToStrExact(hi));
     model.NRows = std::max(model.NRows, count);
   }
   if (target < 0) {

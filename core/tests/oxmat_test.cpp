@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cctype>
@@ -181,6 +182,60 @@ TEST(StrToFloatAny, MatchesCorrectlyRoundedExtended) {
     ASSERT_EQ(static_cast<double>(got), static_cast<double>(want)) << t;
     ASSERT_LE(std::fabs(got - want), 16 * std::fabs(want) * std::numeric_limits<long double>::epsilon()) << t;
   }
+}
+
+// Numbers handed on as text: the FloatToStr text where its 15 digits read back, else just
+// enough more. Expected texts are Python's repr (the shortest round-trip digits) of the same
+// literals, laid out as FloatToStr lays out a number, with ',' as the separator.
+TEST(FloatToStrExact, ShortestTextThatReadsBack) {
+  const char saved = vcl::DecimalSeparator();
+  vcl::SetDecimalSeparator(',');
+  const std::pair<double, const char *> cases[] = {
+      {-1.979, "-1,979"},                        // %.17g writes -1.9790000000000001
+      {10.201343284955941, "10,201343284955941"}, // 17 digits are the value's own
+      {0.1 + 0.2, "0,30000000000000004"},         // FloatToStr's "0,3" reads another double
+      {0.0015, "0,0015"},
+      {0.0015000000000000007, "0,0015000000000000007"}, // three units above: its own digits
+      {2.0 / 3.0, "0,6666666666666666"},          // 16 digits suffice
+      {1e-5, "1E-5"},
+      {123456789012345680.0, "1,2345678901234568E17"},
+      {-0.0, "0"},
+      {5e-324, "4,94065645841247E-324"},       // a subnormal: 15 digits read back
+      {MissingValue, "-1234567890"},
+      {kInf, "INF"},
+      {-kInf, "-INF"},
+      {kNaN, "NAN"},
+  };
+  for (const auto &[x, text] : cases) EXPECT_EQ(FloatToStrExact(x), text) << x;
+  // Random doubles over the whole range: the text reads back as the same double and has as
+  // many significant digits as the shortest round-trip digits of the C++ library (17 where
+  // StrToFloatAny, reading through long double, rounds that shorter text to a neighbour); with
+  // 15 or fewer of them it is FloatToStr's text.
+  std::mt19937_64 gen(20250101);
+  for (int i = 0; i < 20000; ++i) {
+    double x = std::bit_cast<double>(gen());
+    if (!std::isnormal(x)) continue;
+    if (i % 2) x = std::ldexp(std::ldexp(x, -std::ilogb(x)), static_cast<int>(gen() % 40) - 20); // ordinary sizes
+    const std::string t = FloatToStrExact(x);
+    ASSERT_EQ(static_cast<double>(StrToFloatAny(t)), x) << t;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const std::string shortest(buf, std::find(buf, r.ptr, 'e'));
+    std::string shortestText(buf, r.ptr);
+    std::replace(shortestText.begin(), shortestText.end(), '.', ',');
+    const bool ownReaderTakesIt = static_cast<double>(StrToFloatAny(shortestText)) == x;
+    const size_t wanted = std::count_if(shortest.begin(), shortest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    const std::string mantissa = t.substr(0, t.find('E'));
+    const size_t first = mantissa.find_first_of("123456789"), last = mantissa.find_last_of("123456789");
+    ASSERT_EQ(static_cast<size_t>(std::count_if(mantissa.begin() + first, mantissa.begin() + last + 1,
+                                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })),
+              ownReaderTakesIt ? wanted : 17)
+        << t << " " << shortest;
+    if (wanted <= 15) {
+      ASSERT_EQ(t, vcl::FloatToStr(x));
+    }
+  }
+  vcl::SetDecimalSeparator(saved);
 }
 
 // The shortcut for plain decimal texts gives bit for bit what the general parse gives (the sign

@@ -167,8 +167,9 @@ TEST(DoeGrids, TransferGoesIntoTheFirstFreeBlockWithOneUndoStep) {
   // The undo block starts at row 0, so the names and descriptors come back with the cells.
   EXPECT_EQ(w.blocks[0], (std::array<int, 4>{0, 9, 3, 5}));
   for (int r = 0; r < 8; ++r)
-    for (int j = 0; j < 3; ++j) EXPECT_EQ(g.Cell(3 + j, 2 + r), vcl::FloatToStr(design[r][j])) << r << "," << j;
-  EXPECT_EQ(g.Cell(5, 3), "2.33333333333233");
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(g.Cell(3 + j, 2 + r), FloatToStrExact(design[r][j])) << r << "," << j;
+  // The shortest text of the very value (15 digits would give 2.33333333333233, another number).
+  EXPECT_EQ(g.Cell(5, 3), "2.3333333333323334");
 
   // From the preview it was read from: texts in the general format are copied, the others (as a
   // user may type them) converted; the table is the one the values alone give.

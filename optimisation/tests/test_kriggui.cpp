@@ -187,7 +187,7 @@ TEST(KrigGui, FileMenuCaptionsAndTheReportFollowsThePageHeight) {
   for (QAction *a : win->MainMenu1->actions().value(0)->menu()->actions())
     if (!a->isSeparator()) file << a->text();
   EXPECT_EQ(file, (QStringList{"&Нова таблица", "&Отвори", "Отваряни файлове ... ", "З&апиши текстовите резултати",
-                               "От&печати текстовите резултати", "За&твори кригинг-а", "На&стройка на принтера ...",
+                               "От&печати текстовите резултати", "На&стройка на принтера ...", "За&твори кригинг-а",
                                "&Изход от Orvexia"}));
   for (int height : {900, 700, 400}) {
     page->resize(1000, height);

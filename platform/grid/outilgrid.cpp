@@ -10,7 +10,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <charconv>
 
 namespace oxgrid {
 
@@ -26,16 +25,6 @@ std::string TabField(const std::string &s) {
     out += c;
   }
   return out + '"';
-}
-
-// Shortest decimal text of a number with the process-wide separator.
-std::string ShortestText(double v) {
-  char buf[64];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, ec == std::errc() ? p : buf);
-  for (char &c : s)
-    if (c == '.') c = vcl::DecimalSeparator();
-  return s;
 }
 
 } // namespace
@@ -157,7 +146,7 @@ void DataMatrixToGrid(const TDataMatrix &matrix, int firstRow, int firstCol, con
     if (grid.FixedCols() > 0) grid.SetCell(0, row, std::to_string(row - grid.FixedRows() + 1));
     for (int j = 0; j < cols && j < static_cast<int>(matrix[i].size()); ++j) {
       const double v = matrix[i][j];
-      grid.SetCell(firstCol + j, row, IsMissing(v) ? std::string() : ShortestText(v));
+      grid.SetCell(firstCol + j, row, IsMissing(v) ? std::string() : FloatToStrExact(v));
     }
   }
 }

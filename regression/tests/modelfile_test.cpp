@@ -1,14 +1,17 @@
-// Model texts of the regression window: template and selection-result files read back (terms the
-// same, coefficients the same doubles bit for bit through the model column's coefficient reader),
-// template refusals, the hand-off lines for each coding, the list order and the order menu.
+// Model texts of the regression window: template and selection-result files carry the
+// coefficients as the window lists them and read back as the same terms, template refusals, the
+// hand-off lines for each coding (coefficients as listed unless the listed text loses the value,
+// every other number in its shortest exact text), the list order and the order menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Cp1251.h"
 #include "RegrModelFile.h"
 #include "SysUtils.h"
 #include "modelterms.h"
+#include "oxmat.h"
 
 namespace {
 
@@ -19,15 +22,28 @@ const std::vector<double> kAwkward = {0.1 + 0.2, -1.0 / 3.0, 6.02214076e23, -4.9
 
 } // namespace
 
-TEST(RegrModelFile, FilesKeepEveryCoefficientBitForBit) {
+// Template and selection-result files write each coefficient as the window lists it (fixed with
+// 8 decimals; "%10.6f" for a selection's result); both read back as the same terms.
+TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
   for (char sep : {'.', ','}) {
     vcl::SetDecimalSeparator(sep);
     TRegrTermModel m;
     for (size_t j = 0; j < kAwkward.size(); ++j) m.names.push_back(j == 0 ? "b0" : "b" + std::to_string(j));
     m.Assign(m.names, kAwkward);
-    const std::vector<std::vector<std::string>> files = {TemplateFileLines("m.model.txt", m),
-                                                         SelectionFileLines("s.model.txt", m.names, m.values)};
-    for (const auto &lines : files) {
+    const std::vector<std::string> template_ = TemplateFileLines("m.model.txt", m);
+    const std::vector<std::string> selection = SelectionFileLines("s.model.txt", m.names, m.values);
+    auto dot = [sep](std::string t) {
+      std::replace(t.begin(), t.end(), '.', sep);
+      return t;
+    };
+    EXPECT_EQ(template_[2], dot("b0 = 0.30000000"));
+    EXPECT_EQ(template_[3], dot("b1 = -0.33333333"));
+    EXPECT_EQ(template_[4], dot("b2 = 6.0221408E0023")); // too long for fixed notation
+    EXPECT_EQ(template_[7], dot("b5 = 123456.79000000"));
+    EXPECT_EQ(selection[2], dot("b0 =   0.300000"));
+    EXPECT_EQ(selection[3], dot("b1 =  -0.333333"));
+    EXPECT_EQ(selection[7], dot("b5 = 123456.789012"));
+    for (const auto &lines : {template_, selection}) {
       ASSERT_EQ(lines.size(), kAwkward.size() + 2);
       EXPECT_EQ(lines[1], "Type = Regression");
       for (size_t j = 0; j < kAwkward.size(); ++j) {
@@ -37,12 +53,44 @@ TEST(RegrModelFile, FilesKeepEveryCoefficientBitForBit) {
         double value = 0;
         int32_t maxVar = 0;
         ASSERT_TRUE(ReadCoefficientLine(line, row, value, maxVar)) << line;
-        EXPECT_TRUE(SameBits(value, kAwkward[j])) << lines[j + 2];
       }
       // Read back as a template: the same terms, in file order.
       const TTemplateRead t = ReadTemplateText(ModelFileBytes(lines), 6);
       ASSERT_TRUE(t.ok) << t.message;
       EXPECT_EQ(t.names, m.names);
+    }
+  }
+}
+
+// The hand-off's coefficient: the listed text when it holds the value to a millionth, else the
+// exact text, which the model column's coefficient reader takes back bit for bit.
+TEST(RegrModelFile, HandedCoefficientsAreTheListedOnesUnlessTheyLoseTheValue) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    double value;
+    bool selection;
+    const char *text;
+  };
+  const Case cases[] = {
+      {10.201343284955941, false, "10.20134300"}, // as the list shows it
+      {-0.5, false, "-0.50000000"},
+      {0.0, false, "0.00000000"},
+      {0.0123456789, false, "0.01234568"},
+      {0.123456, true, "  0.123456"},             // a selection's result as it lists it
+      {1.234e-7, false, "1.234E-7"},              // fixed 8 decimals would give 0.00000012
+      {-3e-9, false, "-3E-9"},                    // ... or 0.00000000
+      {0.0512345, true, "0.0512345"},             // "%10.6f" gives 0.051235
+  };
+  for (const Case &c : cases) {
+    const std::string shown = c.selection ? SelectionCoefficientText(c.value) : ListedCoefficientText(c.value);
+    const std::string text = HandedCoefficientText(shown, c.value);
+    EXPECT_EQ(text, c.text) << c.value;
+    if (text != shown) {
+      TMaskVector row;
+      double back = 0;
+      int32_t maxVar = 0;
+      ASSERT_TRUE(ReadCoefficientLine("b1=" + text, row, back, maxVar));
+      EXPECT_TRUE(SameBits(back, c.value)) << text;
     }
   }
 }
@@ -92,31 +140,30 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
   vcl::SetDecimalSeparator(',');
   THandoffModel m;
   m.names = {"b0", "b1", "b1,2"};
-  m.values = {12.5, 0.75, -0.125};
+  m.values = {10.201343284955941, 0.75, -0.125};
   m.inputNames = {"Температура", "Налягане"};
-  m.inputMin = {20, 1.5};
+  m.inputMin = {-1.979, 1.5};
   m.inputMax = {80, 2.5};
   m.inputMean = {50, 2};
-  m.inputStdDev = {0.1, 0.25};
-  m.residualMeanSquare = 0.3;
-  const std::vector<std::string> common = {"b0 = 12.5",          "b1 = 0.75",          "b1,2 = -0.125",
-                                           "varname1 = Температура", "lvar1 = 20", "uvar1 = 80"};
+  m.inputStdDev = {0.1, 2.0 / 3.0};
+  m.residualMeanSquare = 0.1 + 0.2;
   struct Case {
     int coding;
     bool mixtures;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {0, false, {"Type = Regression", "Type = Regression", "nvars = 2", "b0 = 12.5", "b1 = 0.75", "b1,2 = -0.125",
-                  "varname1 = Температура", "lvar1 = 20", "uvar1 = 80", "varname2 = Налягане", "lvar2 = 1.5",
-                  "uvar2 = 2.5", "externalvariance = 0.29999999999999999"}},
-      {1, true, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 1", "b0 = 12.5", "b1 = 0.75",
-                 "b1,2 = -0.125", "varname1 = Температура", "lvar1 = 20", "uvar1 = 80", "varname2 = Налягане",
-                 "lvar2 = 1.5", "uvar2 = 2.5", "externalvariance = 0.29999999999999999", "mixvars = 1;2"}},
-      {3, false, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 3", "b0 = 12.5", "b1 = 0.75",
-                  "b1,2 = -0.125", "varname1 = Температура", "lvar1 = 20", "uvar1 = 80", "meanvar1 = 50",
-                  "stdevvar1 = 0.10000000000000001", "varname2 = Налягане", "lvar2 = 1.5", "uvar2 = 2.5",
-                  "meanvar2 = 2", "stdevvar2 = 0.25", "externalvariance = 0.29999999999999999"}},
+      {0, false, {"Type = Regression", "Type = Regression", "nvars = 2", "b0 = 10,20134300", "b1 = 0,75000000",
+                  "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 80",
+                  "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,30000000000000004"}},
+      {1, true, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 1", "b0 = 10,20134300",
+                 "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 80",
+                 "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,30000000000000004",
+                 "mixvars = 1;2"}},
+      {3, false, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 3", "b0 = 10,20134300",
+                  "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 80",
+                  "meanvar1 = 50", "stdevvar1 = 0,1", "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5",
+                  "meanvar2 = 2", "stdevvar2 = 0,6666666666666666", "externalvariance = 0,30000000000000004"}},
   };
   for (const Case &c : cases) {
     m.coding = c.coding;
@@ -124,9 +171,14 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
     m.mixtureVariables = c.mixtures ? std::vector<int>{1, 2} : std::vector<int>{};
     EXPECT_EQ(HandoffLines(m), c.lines) << "coding " << c.coding;
   }
+  // An automatic selection's result as it lists its coefficients.
+  m.coding = 0;
+  m.mixtures = false;
+  m.selection = true;
+  EXPECT_EQ(HandoffLines(m)[3], "b0 =  10,201343");
+  EXPECT_EQ(HandoffLines(m)[5], "b1,2 =  -0,125000");
   // Not fitted: the names with nothing after " = ".
   m.values.clear();
-  m.coding = 0;
   EXPECT_EQ(HandoffLines(m)[3], "b0 = ");
 }
 

@@ -130,6 +130,57 @@ TEST(ColSelect, SubgroupCheck) {
   }
 }
 
+// One column chosen as a factor (inputs, X) and as the response (outputs, Y): refused with a
+// message naming it and both fields, the dialog stays open; distinct columns pass.
+TEST(ColSelect, OneColumnIsNeverBothFactorAndResponse) {
+  struct Case {
+    const char *key;
+    const char *factors, *response; // captions of the two fields as the message names them
+  };
+  const Case cases[] = {
+      {"regression", "Входни величини", "Изходни величини"},
+      {"krig", "Входни величини", "Изходни величини"},
+      {"ANOVA", "Входни фактори (Х)", "Наблюдения (Y)"},
+      {"Interpol", "Една колона за хоризонталната ос (Х)", "Колони за вертикалната ос (Y)"},
+      {"razsejvane", "Една колона за хоризонталната ос (Х)", "Една колона за вертикалната ос (Y)"},
+      {"procdyn", "Променливи", "Стойности на изходната величина"},
+  };
+  TDataTable t;
+  Column(t, 1, "Y;n;d;", Rows(6));
+  Column(t, 2, "X;n;d;", Rows(6));
+  Column(t, 3, "Z$1;n;d;", Rows(3));
+  Column(t, 4, "Z$2;n;d;", Rows(3));
+  for (const Case &c : cases) {
+    for (const char *item : {"2:X", "3:Z$"}) {
+      TColSelLogic s(c.key, t);
+      ASSERT_TRUE(s.Add(1, item)) << c.key << " " << item;
+      ASSERT_TRUE(s.Add(2, item)) << c.key << " " << item;
+      std::vector<std::string> m;
+      EXPECT_FALSE(s.Accept(m)) << c.key;
+      ASSERT_EQ(m.size(), 1u) << c.key;
+      EXPECT_EQ(m[0], std::string("Колоната \"") + item + "\" е избрана и в полето \"" + c.factors +
+                          "\", и в полето \"" + c.response +
+                          "\". Една колона не може да бъде едновременно фактор и отклик.")
+          << c.key;
+      EXPECT_EQ(s.NB + s.NC, 0) << c.key; // nothing is handed back
+    }
+    TColSelLogic s(c.key, t);
+    s.Add(1, "2:X");
+    s.Add(2, "1:Y");
+    std::vector<std::string> m;
+    EXPECT_TRUE(s.Accept(m)) << c.key;
+    EXPECT_TRUE(m.empty()) << c.key;
+  }
+  // An analysis without factors and response may use one column in two fields (data and
+  // subgroups of a histogram are checked by their own rules).
+  TDataTable g;
+  Column(g, 1, "S;n;d;", {"1", "1", "2", "2"});
+  TColSelLogic h("histogram", g);
+  h.Add(1, "1:S");
+  h.Add(2, "1:S");
+  EXPECT_TRUE(h.FactorResponseClash().empty());
+}
+
 TEST(ColSelect, ResultMappings) {
   TDataTable t;
   Column(t, 1, "Y;n;d;", Rows(4));
@@ -175,4 +226,29 @@ TEST(ColSelForm, DialogChoosesAndAccepts) {
   EXPECT_EQ(f.result(), 0); // stays open
   f.findChild<QPushButton *>("Button2")->click();
   EXPECT_EQ(f.Logic().NB, 0);
+}
+
+TEST(ColSelForm, RefusesOneColumnAsFactorAndResponse) {
+  TDataTable t;
+  Column(t, 1, "Y;n;d;", Rows(5));
+  Column(t, 2, "X;n;d;", Rows(5));
+  TColSelForm f("ANOVA", t);
+  std::vector<std::string> shown;
+  f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
+  f.AddSelected(2); // 1:Y as the observations
+  f.AddSelected(1); // and 1:Y again as the factor
+  ASSERT_EQ(f.findChild<QListWidget *>("ListBox2")->item(0)->text(), "1:Y");
+  f.findChild<QPushButton *>("Button1")->click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Една колона не може да бъде едновременно фактор и отклик."), std::string::npos);
+  EXPECT_EQ(f.result(), 0); // stays open for a new choice
+  f.findChild<QListWidget *>("ListBox2")->setCurrentRow(0);
+  f.RemoveSelected(1);
+  f.findChild<QListWidget *>("ListBox5")->setCurrentRow(1); // 2:X
+  f.AddSelected(1);
+  f.findChild<QPushButton *>("Button1")->click();
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  EXPECT_EQ(f.Logic().C, std::vector<int>{2});
+  EXPECT_EQ(f.Logic().B, std::vector<int>{1});
 }

@@ -163,7 +163,7 @@ TEST(Undo, DesignTransferIsTakenBackExactly) {
   EXPECT_EQ(u.Action(1), "План на експеримента");
   EXPECT_EQ(t.Odata.Cell(8, 1), "B");
   EXPECT_EQ(t.Descriptor(8), "B;n");
-  EXPECT_EQ(t.Odata.Cell(8, 2), "-0.333333333333333");
+  EXPECT_EQ(t.Odata.Cell(8, 2), "-0.3333333333333333");
   EXPECT_EQ(t.Odata.Cell(9, oldRows - 1), "1E-9");
   EXPECT_EQ(t.Odata.Cell(7, oldRows + 51), "0.25");
   ASSERT_TRUE(u.Undo(t));

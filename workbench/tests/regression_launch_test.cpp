@@ -154,7 +154,12 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   EXPECT_EQ(d->Table().ColumnDescriptors[5], "regression1;m;");
   EXPECT_EQ(d->Table().Odata.Cell(5, 4), "coded = 3");
 
-  // Parsed back as a model column, the model predicts what the fit predicted.
+  // The column carries the coefficients as the chosen-term list shows them.
+  for (int j = 0; j < w->ListBox3->count(); ++j)
+    EXPECT_EQ(d->Table().Odata.Cell(5, 5 + j), w->ListBox3->item(j)->text().toStdString()) << j;
+
+  // Parsed back as a model column, the model predicts what the fit predicted, to the 8 decimals
+  // of the listed coefficients.
   TModelParseContext ctx;
   ox::TInpStrResult models = ox::LoadInpStr(d->Table(), {5}, {}, ctx);
   ASSERT_FALSE(models.Error) << (models.Messages.empty() ? "" : models.Messages.front());
@@ -168,7 +173,7 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
     const double x1 = data.x[static_cast<size_t>(2 * i)] * data.inputStdDev[0] + data.inputMean[0];
     const double x2 = data.x[static_cast<size_t>(2 * i + 1)] * data.inputStdDev[1] + data.inputMean[1];
     const double v = engine.EvaluateModel(m, {}, {0, x1, x2});
-    EXPECT_NEAR(v, w->LastRun.predicted[static_cast<size_t>(i)], 1e-12 * std::fabs(v)) << "row " << i + 1;
+    EXPECT_NEAR(v, w->LastRun.predicted[static_cast<size_t>(i)], 5e-7) << "row " << i + 1;
   }
 
   // Optimised by the engine (the optimisation window's job): the minimum near (2, 1).
