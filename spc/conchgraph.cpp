@@ -295,19 +295,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   cv.Rectangle(left + m.LM, top + m.TM, left + width - m.RM, top + height - m.BM);
 
   TChartArea &a = out.Area;
-  a.LeftMargin = m.LM;
-  a.BottomMargin = m.BM;
-  a.Left = left;
-  a.Top = top;
-  a.Width = width;
-  a.Height = height;
-  a.XScale = (width - m.LM - m.RM) / (xMax - xMin + 1);
-  a.YScale = (height - m.BM - m.TM) / (yMax - yMin);
-  a.XMin = xMin;
-  a.YMin = yMin;
-  a.XMax = xMax;
-  a.YMax = yMax;
-  a.ChartName = in.ChartName;
+  a = TChartArea::Of(QRect(left, top, width, height), m.LM, m.RM, m.TM, m.BM, xMin, xMax, yMin, yMax, in.ChartName);
   auto px = [&](double t) { return a.Px(t); };
   auto py = [&](double v) { return a.Py(v); };
   auto inRange = [&](double v) { return !IsMissing(v) && v >= yMin && v <= yMax; };

@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QPen>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,26 @@ struct TChartArea {
   int LeftMargin = 0, BottomMargin = 0, Height = 0, Width = 0, Left = 0, Top = 0;
   double YScale = 0, XScale = 0, XMin = 0, YMin = 0, XMax = 0, YMax = 0;
   QString ChartName;
+  // The area of a chart of the points xMin..xMax (one column each) and the values yMin..yMax
+  // drawn into rect inside the given margins.
+  static TChartArea Of(const QRect &rect, int leftMargin, int rightMargin, int topMargin, int bottomMargin, double xMin,
+                       double xMax, double yMin, double yMax, const QString &chartName) {
+    TChartArea a;
+    a.LeftMargin = leftMargin;
+    a.BottomMargin = bottomMargin;
+    a.Left = rect.x();
+    a.Top = rect.y();
+    a.Width = rect.width();
+    a.Height = rect.height();
+    a.XScale = (a.Width - leftMargin - rightMargin) / (xMax - xMin + 1);
+    a.YScale = (a.Height - bottomMargin - topMargin) / (yMax - yMin);
+    a.XMin = xMin;
+    a.YMin = yMin;
+    a.XMax = xMax;
+    a.YMax = yMax;
+    a.ChartName = chartName;
+    return a;
+  }
   // The pixel of a position on the point axis and of a value (truncating as the drawing does).
   int Px(double t) const { return Left + static_cast<int>((t - XMin) * XScale + LeftMargin); }
   int Py(double v) const { return Top + Height - static_cast<int>((v - YMin) * YScale) - BottomMargin; }

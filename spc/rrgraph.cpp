@@ -97,19 +97,8 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
   cv.Rectangle(frameLeft, frameTop, frameRight, frameBottom);
 
   TChartArea &a = out.Area;
-  a.LeftMargin = lm;
-  a.BottomMargin = kBottomMargin;
-  a.Left = left;
-  a.Top = top;
-  a.Width = width;
-  a.Height = height;
-  a.XScale = (width - lm - kRightMargin) / (xMax + 1 - xMin);
-  a.YScale = (height - kBottomMargin - kTopMargin) / (yMax - yMin);
-  a.XMin = xMin;
-  a.YMin = yMin;
-  a.XMax = xMax;
-  a.YMax = yMax;
-  a.ChartName = in.ChartName;
+  a = TChartArea::Of(QRect(left, top, width, height), lm, kRightMargin, kTopMargin, kBottomMargin, xMin, xMax, yMin, yMax,
+                     in.ChartName);
   auto px = [&](double t) { return a.Px(t); };
   auto py = [&](double v) { return a.Py(v); };
   auto inRange = [&](double v) { return !IsMissing(v) && v >= yMin && v <= yMax; };
