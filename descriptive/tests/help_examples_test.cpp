@@ -11,26 +11,18 @@
 
 #include "Canvas.h"
 #include "SysUtils.h"
+#include "helppage.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string Page(const std::string &name) {
-  std::ifstream in(std::string(OX_SOURCE_DIR) + "/install/HTMLRX/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The text after prefix on the first line that starts with it, blanks trimmed.
 std::string After(const std::vector<std::string> &lines, const std::string &prefix) {
@@ -47,7 +39,7 @@ std::string After(const std::vector<std::string> &lines, const std::string &pref
 std::string Cell(const std::string &v) { return "<td class=\"n\">" + v + "</td>"; }
 
 void ExpectQuoted(const std::string &page, const std::string &text) {
-  EXPECT_NE(Page(page).find(text), std::string::npos) << page << " does not quote: " << text;
+  EXPECT_NE(oxtest::HelpPage(page).find(text), std::string::npos) << page << " does not quote: " << text;
 }
 
 // The "Диаметър" column of the basic statistics, histogram and normal plot pages.

@@ -1,21 +1,14 @@
 // The worked examples of the design help pages (install/HTMLRX) against the design builder: the
 // runs each page lists must be the rows the window previews, in its order and with its texts.
+#include "helppage.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "DoeBuild.h"
 #include "SysUtils.h"
 
 namespace {
-
-std::string Page(const std::string &name) {
-  std::ifstream in(std::string(OX_SOURCE_DIR) + "/install/HTMLRX/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The rows as the page's table writes them, each cell the preview's text of the value.
 std::string TableRows(const TDataMatrix &rows) {
@@ -55,7 +48,7 @@ TEST(HelpExamples, DesignTablesAsPreviewed) {
     ASSERT_FALSE(out.Failed) << out.Message;
     ASSERT_EQ(out.Rows.size(), c.runs);
     const std::string rows = TableRows(out.Rows);
-    EXPECT_NE(Page(c.page).find(rows), std::string::npos) << rows;
+    EXPECT_NE(oxtest::HelpPage(c.page).find(rows), std::string::npos) << rows;
   }
   vcl::SetDecimalSeparator('.');
 }

@@ -6,22 +6,15 @@
 #include "modelparser.h"
 #include "opttestmodels.h"
 
+#include "helppage.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-std::string Page(const std::string &name) {
-  std::ifstream in(std::string(OX_SOURCE_DIR) + "/install/HTMLRX/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(HelpExamples, QuadraticModelOfTheOptimisationPage) {
-  const std::string optim = Page("data-optim.htm"), surfaces = Page("data-contr3d.htm");
+  const std::string optim = oxtest::HelpPage("data-optim.htm"), surfaces = oxtest::HelpPage("data-contr3d.htm");
   const size_t a = optim.find("<pre>Type = Regression"), b = optim.find("</pre>", a);
   ASSERT_NE(a, std::string::npos);
   ASSERT_NE(b, std::string::npos);

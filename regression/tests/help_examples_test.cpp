@@ -1,11 +1,11 @@
 // The worked example of the regression help page (install/HTMLRX/data-regression.htm) against the
 // engine: the coefficients as the list shows them, R-sq and the residual variance of the report,
 // and the lines "Пренеси в таблицата" hands to the table, all quoted by the page as written.
+#include "helppage.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "RegrModelFile.h"
 #include "SysUtils.h"
@@ -15,10 +15,7 @@ namespace {
 
 TEST(HelpExamples, YieldOnTemperature) {
   vcl::SetDecimalSeparator(',');
-  std::ifstream in(std::string(OX_SOURCE_DIR) + "/install/HTMLRX/data-regression.htm", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string page = text.str();
+  const std::string page = oxtest::HelpPage("data-regression.htm");
 
   const VectorRegrTable t = regrtest::MakeTable({"Добив", "Температура"},
                                                 {{"61", "66", "72", "75", "80"}, {"20", "25", "30", "35", "40"}});

@@ -9,21 +9,14 @@
 #include "SysUtils.h"
 #include "spc_test_util.h"
 
+#include "helppage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string Page(const std::string &name) {
-  std::ifstream in(std::string(OX_SOURCE_DIR) + "/install/HTMLRX/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Label(double v) { return vcl::Format("%.4f", v); }
 std::string Cell(double v) { return "<td class=\"n\">" + Label(v) + "</td>"; }
@@ -48,7 +41,7 @@ TEST_F(HelpExamples, XbarRLimitsOfFiveSubgroups) {
   s.ChartType = "Xbar-R";
   const TConchResult r = Conchdiag(d, s);
   ASSERT_EQ(r.Charts.size(), 2u) << r.Message;
-  const std::string page = Page("controlch-vars.htm");
+  const std::string page = oxtest::HelpPage("controlch-vars.htm");
   for (const TControlChart &c : r.Charts) {
     SCOPED_TRACE(c.Name);
     const std::string limits = Cell(c.Lcl.back()) + Cell(c.Cl.back()) + Cell(c.Ucl.back());
@@ -72,7 +65,7 @@ TEST_F(HelpExamples, PChartOfTenLots) {
   s.ChartType = "p";
   const TConchpResult r = ConchpConchdiag(d, s);
   ASSERT_FALSE(r.NotEnoughData);
-  const std::string page = Page("controlch-attr.htm");
+  const std::string page = oxtest::HelpPage("controlch-attr.htm");
   EXPECT_NE(page.find("= " + vcl::Format("%g", r.Centre) + ","), std::string::npos);
   EXPECT_NE(page.find("= " + Label(r.Ucl.back()) + " и долна граница " + vcl::Format("%g", r.Lcl.back())), std::string::npos);
 }
@@ -99,7 +92,7 @@ TEST_F(HelpExamples, GaugeStudyOfThreePartsAndTwoOperators) {
   settings.GroupSize = codes.SubgroupSize;
   settings.Lsl = settings.Usl = "0";
   const std::vector<std::string> report = RRReport(RRConchdiag(codes, data, settings, table, columns, levels), settings);
-  const std::string page = Page("RR.htm");
+  const std::string page = oxtest::HelpPage("RR.htm");
   int quoted = 0;
   for (const char *key : {"S - измервателна система", "   S - повторяемост", "   S - възпроизводимост", "S - продукт",
                           "S-изм.сис./S-продукт", "Брой на различните категории"}) {

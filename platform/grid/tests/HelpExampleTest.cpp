@@ -3,10 +3,10 @@
 #include "FormulaEngine.h"
 #include "SysUtils.h"
 
+#include "helppage.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 using namespace oxgrid;
 
@@ -14,10 +14,7 @@ namespace {
 
 TEST(HelpExamples, DataTableFormulas) {
   vcl::SetDecimalSeparator(',');
-  std::ifstream in(std::string(OX_SOURCE_DIR) + "/install/HTMLRX/dataform1.html", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string page = text.str();
+  const std::string page = oxtest::HelpPage("dataform1.html");
 
   GridData grid(8, 12, 1, 2);
   grid.SetAutoHeaders(true);
