@@ -63,6 +63,7 @@ function(ox_module target)
       add_executable(${_name} ${_src})
       set_target_properties(${_name} PROPERTIES AUTOMOC OFF)
       target_link_libraries(${_name} PRIVATE ${target} ${OX_FUZZ_LIBS})
+      target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
       target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
       add_dependencies(ox_fuzzers ${_name})
       file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt

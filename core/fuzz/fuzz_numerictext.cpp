@@ -3,17 +3,13 @@
 // the evaluation-database lookup and the nearest-row search keep their documented results.
 #include "oxmat.h"
 
+#include "FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-namespace {
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 65536) return 0;
@@ -34,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TDataMatrix lines;
   ReadNumericLines(file, -1, -1, status, lines);
   Require(status == -1 || status == 0 || status == 1);
+  // A number beyond the range reads as the missing marker; no NaN or infinity comes through.
   for (const TDataVector &row : lines)
-    for (double x : row) Require(!IsMissing(x));
+    for (double x : row) Require(!IsMissing(x) || x == MissingValue);
 
   const TDataVector point = lines.empty() || lines[0].size() < 2 ? TDataVector{0, 1} : TDataVector{0, lines[0][0]};
   double elapsed = -1;

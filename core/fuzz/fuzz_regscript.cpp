@@ -7,6 +7,8 @@
 #include "Registry.h"
 #include "RegistryStore.h"
 
+#include "FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,11 +17,6 @@
 #include <string>
 
 namespace {
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
 const reg::HKEY kRoots[] = {reg::HKEY_CURRENT_USER, reg::HKEY_LOCAL_MACHINE, reg::HKEY_CLASSES_ROOT, reg::HKEY_USERS,
                             reg::HKEY_CURRENT_CONFIG};
 

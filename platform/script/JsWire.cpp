@@ -135,7 +135,7 @@ Variant Reader::Value(int depth) {
     const int ub = I32();
     if (ub < -1) ok = false;
     a->ubound.push_back(ub);
-    count *= static_cast<size_t>(ub + 1);
+    count *= static_cast<size_t>(static_cast<int64_t>(ub) + 1);
     if (count > kMaxArrayElements) ok = false;
   }
   a->fixed = U8() != 0;

@@ -6,6 +6,8 @@
 
 #include "Cp1251.h"
 
+#include "FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,11 +16,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
 struct Snapshot {
   std::vector<std::string> cells, descriptors;
   int cols = 0, rows = 0;

@@ -3,16 +3,12 @@
 // damaged line and written again byte for byte: the writer never writes what the reader refuses.
 #include "RegistryStore.h"
 
+#include "FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(data), size);

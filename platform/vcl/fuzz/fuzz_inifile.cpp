@@ -5,6 +5,8 @@
 #include "IniFiles.h"
 #include "SysUtils.h"
 
+#include "FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,11 +16,6 @@
 #include <utility>
 
 namespace {
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
 using Snapshot = std::map<std::pair<std::string, std::string>, std::string>;
 
 Snapshot Read(const vcl::TIniFile &ini) {
