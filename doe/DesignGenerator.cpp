@@ -77,12 +77,6 @@ void ApplyGenerators(const std::vector<TGeneratedColumn> &gens, const TFFOptions
   for (int i = 1; i <= k; ++i) x[i] = DecodeValue(x[i], o.Lower[i - 1], o.Upper[i - 1]);
 }
 
-bool AlreadyInDesign(const TDataMatrix &design, const std::vector<double> &x, int k) {
-  for (const TDataVector &row : design)
-    if (SameRow(row, x.data() + 1, static_cast<size_t>(k))) return true;
-  return false;
-}
-
 } // namespace
 
 std::string VisitedShareText(int64_t Visited, int32_t Maximum) {
@@ -133,6 +127,10 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
   bool enumerable = o.Levels.size() >= static_cast<size_t>(base);
   for (int i = 0; enumerable && i < base; ++i) enumerable = !o.Levels[i].empty();
   std::vector<double> x(static_cast<size_t>(k) + 1, 0.0);
+  // A mixture run equal to one already in the design is left out.
+  doedetail::RowIndex known(static_cast<size_t>(k));
+  if (o.Mixture)
+    for (size_t r = 0; r < Design.size(); ++r) known.Add(Design, r);
   std::vector<size_t> position(static_cast<size_t>(base), 0);
   bool stopped = false;
   bool ended = !enumerable;
@@ -153,9 +151,10 @@ TDesignResult GenerateDesignPoints(const TDataMatrix &Initial, TFFOptions &Optio
       if (owner) owner->Visited(visited, o.RunCount, VisitedShareText(visited, maximum));
       if (p > 0) ApplyGenerators(gens, o, x);
       bool accepted = PassesMixtureFilters(filters, o, x);
-      if (accepted && o.Mixture) accepted = !AlreadyInDesign(Design, x, k);
+      if (accepted && o.Mixture) accepted = !known.Contains(Design, x.data() + 1);
       if (accepted) {
         Design.emplace_back(x.begin() + 1, x.end());
+        if (o.Mixture) known.Add(Design, Design.size() - 1);
         ++o.RunCount;
       }
       // Next combination: factor 1 changes fastest.

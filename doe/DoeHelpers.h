@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <map>
+#include <vector>
 
 namespace doedetail {
 
@@ -21,5 +23,44 @@ inline bool SameRow(const TDataVector &row, const double *x, size_t width) {
   for (size_t i = 0; i < width; ++i) sum += std::fabs(RowValue(row, i) - x[i]);
   return sum < RowTolerance;
 }
+
+// The rows of a design ordered by a weighted sum of their first `width` values (weights in
+// [1, 2)), which rows equal within RowTolerance share within 2 * RowTolerance: a run is looked
+// up among the few rows of nearly its sum instead of against every row.
+class RowIndex {
+public:
+  explicit RowIndex(size_t width) : width_(width) {
+    for (size_t i = 0; i < width; ++i) weights_.push_back(1 + std::fmod(0.6180339887498949 * static_cast<double>(i + 1), 1.0));
+  }
+  void Add(const TDataMatrix &design, size_t r) {
+    double scale = 0;
+    byKey_.emplace(Key([&](size_t i) { return RowValue(design[r], i); }, scale), r);
+  }
+  // True when a row of design (every row of it added) equals x[0..width-1].
+  bool Contains(const TDataMatrix &design, const double *x) const {
+    double scale = 0;
+    const double key = Key([&](size_t i) { return x[i]; }, scale);
+    // The margin covers the tolerance and the rounding of two sums of this size.
+    const double margin = 2 * RowTolerance + 4e-16 * static_cast<double>(width_ + 2) * scale;
+    for (auto it = byKey_.lower_bound(key - margin); it != byKey_.end() && it->first <= key + margin; ++it)
+      if (SameRow(design[it->second], x, width_)) return true;
+    return false;
+  }
+
+private:
+  template <class Value>
+  double Key(Value value, double &scale) const {
+    double key = 0;
+    for (size_t i = 0; i < width_; ++i) {
+      key += weights_[i] * value(i);
+      scale += weights_[i] * std::fabs(value(i));
+    }
+    return key;
+  }
+
+  size_t width_;
+  std::vector<double> weights_;
+  std::multimap<double, size_t> byKey_;
+};
 
 } // namespace doedetail

@@ -4,6 +4,8 @@
 #include "DoeHelpers.h"
 #include "SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char *NoComponentsMessage = "Моделът няма компоненти на смес за псевдокомпоненти.";
@@ -11,12 +13,26 @@ constexpr const char *IncompleteModelMessage = "Описанието на мод
 constexpr const char *VertexCountMessage =
     "Ограничената област има %d върха при %d компонента на сместа. Псевдокомпоненти могат да се "
     "използват само когато върховете са толкова, колкото са компонентите.";
+constexpr const char *TooManyVerticesMessage =
+    "Ограничената област има повече от %d върха при %d компонента на сместа. Псевдокомпоненти могат да се "
+    "използват само когато върховете са толкова, колкото са компонентите.";
+// A model's region is searched for at most this many vertices: beyond, the count is given as
+// "more than", and a parse never waits for every vertex of a large region.
+constexpr int MaxCountedVertices = 100;
+// The search visits components * 2^(components - 1) corners; a model parse computes the vertices
+// for at most this many components (half a second at most), a larger mixture gives its own.
+constexpr int MaxSearchedComponents = 16;
+constexpr const char *TooManyComponentsMessage =
+    "Върховете на областта се изчисляват за най-много %d компонента на сместа, а моделът има %d: "
+    "при повече компоненти моделът трябва да съдържа матрицата на върховете си.";
 
-// Every vertex of the region, each component in turn taking the rest of the total.
-TDataMatrix ExtremeVertices(const TDataVector &lower, const TDataVector &upper, double total) {
+// Every vertex of the region, each component in turn taking the rest of the total. With
+// maxVertices, the search ends as soon as more than that many are found (the result then has
+// more rows than maxVertices, not all of the vertices).
+TDataMatrix ExtremeVertices(const TDataVector &lower, const TDataVector &upper, double total, int maxVertices = 0) {
   TFFOptions o;
   o.FactorCount = static_cast<int32_t>(lower.size());
-  o.RunLimit = 1000;
+  o.RunLimit = maxVertices > 0 ? std::min(1000, maxVertices + 1) : 1000;
   o.Fraction = 0;
   o.Lower = lower;
   o.Upper = upper;
@@ -33,6 +49,7 @@ TDataMatrix ExtremeVertices(const TDataVector &lower, const TDataVector &upper, 
     TDataMatrix next;
     if (GenerateDesignPoints(result, o, next).Status != TDesignStatus::Completed) return {};
     result = std::move(next);
+    if (maxVertices > 0 && result.size() > static_cast<size_t>(maxVertices)) break;
   }
   return result;
 }
@@ -68,7 +85,16 @@ bool ConvertModelToPseudoComponents(TPseudoComponentModel &Model, std::string &M
       lower.push_back(m.Lower[i]);
       upper.push_back(m.Upper[i]);
     }
-    vertices = TransposeDataMatrix(ExtremeVertices(lower, upper, m.Mixture));
+    if (components.size() > static_cast<size_t>(MaxSearchedComponents)) {
+      Message = vcl::Format(TooManyComponentsMessage, MaxSearchedComponents, static_cast<int>(components.size()));
+      return false;
+    }
+    const TDataMatrix found = ExtremeVertices(lower, upper, m.Mixture, MaxCountedVertices);
+    if (found.size() > static_cast<size_t>(MaxCountedVertices)) {
+      Message = vcl::Format(TooManyVerticesMessage, MaxCountedVertices, static_cast<int>(components.size()));
+      return false;
+    }
+    vertices = TransposeDataMatrix(found);
   }
   // The pseudo-component transform is the square matrix of the vertices.
   const size_t k = components.size();

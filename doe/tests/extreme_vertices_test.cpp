@@ -78,6 +78,21 @@ TPseudoComponentModel FiveVariableModel(double lo, double hi) {
   return m;
 }
 
+// n mixture components, each between lo and hi, total 1.
+TPseudoComponentModel MixtureOf(int n, double lo, double hi) {
+  TPseudoComponentModel m;
+  m.Coded = "4";
+  m.Mixture = 1;
+  m.NVars = n;
+  m.MixVars.assign(static_cast<size_t>(n) + 1, 1);
+  m.MixVars[0] = 0;
+  m.Lower.assign(static_cast<size_t>(n) + 1, lo);
+  m.Upper.assign(static_cast<size_t>(n) + 1, hi);
+  m.Nominal.assign(static_cast<size_t>(n) + 1, 1.0 / n);
+  m.Names.assign(static_cast<size_t>(n) + 1, "x");
+  return m;
+}
+
 void ExpectUnchanged(const TPseudoComponentModel &a, const TPseudoComponentModel &b) {
   EXPECT_EQ(a.Coded, b.Coded);
   EXPECT_EQ(a.Mixture, b.Mixture);
@@ -105,6 +120,20 @@ TEST(PseudoComponents, ConvertsATriangularRegion) {
   ASSERT_EQ(m.Vertices.size(), 3u);
   for (int r = 0; r < 3; ++r)
     for (int v = 0; v < 3; ++v) EXPECT_NEAR(m.Vertices[r][v], vertices[v][r], 1e-15);
+}
+
+// The largest mixture whose vertices a model parse computes (16 components) converts when its
+// region is the simplex.
+TEST(PseudoComponents, SixteenComponentSimplexConverts) {
+  TPseudoComponentModel m = MixtureOf(16, 0, 1);
+  std::string message;
+  ASSERT_TRUE(ConvertModelToPseudoComponents(m, message)) << message;
+  ASSERT_EQ(m.Vertices.size(), 16u);
+  for (size_t r = 0; r < 16; ++r) {
+    double sum = 0;
+    for (double v : m.Vertices[r]) sum += v;
+    EXPECT_DOUBLE_EQ(sum, 1.0) << "component " << r << " is 1 at exactly one vertex";
+  }
 }
 
 // Vertices computed with the model's mixture total, and a vertex matrix given with the model used
@@ -150,6 +179,8 @@ TEST(PseudoComponents, RefusesRegionsThatAreNotSimplices) {
          return m;
        }(),
        "2 върха при 3 компонента"},
+      {"12 components between -1 and 1 (924 vertices)", MixtureOf(12, -1, 1), "повече от 100 върха при 12 компонента"},
+      {"17 components", MixtureOf(17, 0, 1), "най-много 16 компонента на сместа, а моделът има 17"},
       {"no components",
        [] {
          TPseudoComponentModel m = FiveVariableModel(0, 1);
