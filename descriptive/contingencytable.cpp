@@ -37,7 +37,7 @@ int ContingencyRows(const oxgrid::GridData &grid, int column) {
   int rows = 0;
   if (column < 1 || column >= grid.ColCount()) return 0;
   while (rows + 1 < grid.RowCount()) {
-    const std::string &cell = grid.Cell(column, rows + 1);
+    const std::string_view cell = grid.CellView(column, rows + 1);
     if (cell.empty() || cell == " ") break;
     ++rows;
   }

@@ -48,7 +48,7 @@ void TCorrelations::Start() {
   const int first = dataColumns_.front();
   if (first >= 1 && first < AnalysisGrid->ColCount())
     while (RowCount + 1 < AnalysisGrid->RowCount()) {
-      const std::string &cell = AnalysisGrid->Cell(first, RowCount + 1);
+      const std::string_view cell = AnalysisGrid->CellView(first, RowCount + 1);
       if (cell.empty() || cell == " ") break;
       ++RowCount;
     }

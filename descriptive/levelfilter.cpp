@@ -38,7 +38,7 @@ void TStrataRows::Build(const oxgrid::GridData &grid, const std::vector<int> &co
         levels[j] = 0;
         continue;
       }
-      const std::string &cell = grid.Cell(a.Column, r);
+      const std::string cell = grid.Cell(a.Column, r);
       const auto [it, added] = seen[j].try_emplace(cell, 0);
       if (added) it->second = LevelOfCell(a, cell);
       levels[j] = it->second;

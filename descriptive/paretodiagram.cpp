@@ -37,13 +37,13 @@ void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &co
     if (c < 1 || c >= grid.ColCount()) continue;
     std::fill(sums.begin(), sums.end(), 0.0L);
     for (int r = 1; r <= lastRow; ++r) {
-      const std::string &cell = grid.Cell(c, r);
+      const std::string_view cell = grid.CellView(c, r);
       if (cell.empty()) continue;
       const size_t cls = static_cast<size_t>(filter.RowClass(r));
       const double v = static_cast<double>(StrToFloatAny(cell));
       if (IsMissing(v)) {
         // A text (or a blank cell) among the numbers: left out of the sums and counted.
-        if (!ox::TrimText(cell).empty()) ++classSkipped_[cls];
+        if (!ox::TrimText(std::string(cell)).empty()) ++classSkipped_[cls];
         continue;
       }
       sums[cls] += v;

@@ -197,7 +197,7 @@ bool TStati::ReadSet(TDataSet &set, const std::shared_ptr<oxgrid::GridData> &gri
   // The data rows run down to the first empty (or single blank) cell of the data column.
   int r = 1;
   while (r < grid->RowCount()) {
-    const std::string &c = grid->Cell(dataColumn, r);
+    const std::string_view c = grid->CellView(dataColumn, r);
     if (c.empty() || c == " ") break;
     ++r;
   }

@@ -925,7 +925,7 @@ void FitColumnWidths(oxgrid::GridData &grid, const QFontMetrics &metrics) {
   for (int c = 0; c <= lastCol && c < grid.ColCount(); ++c) {
     std::string longest;
     for (int r = 0; r <= lastRow && r < kRowsLooked; ++r) {
-      const std::string &text = grid.Cell(c, r);
+      const std::string_view text = grid.CellView(c, r);
       if (text.size() > longest.size()) longest = text;
     }
     const int width = metrics.horizontalAdvance(Q(longest)) + 14;

@@ -134,9 +134,9 @@ bool LoadDesignFile(const std::string &fileName, oxgrid::GridData &grid, std::st
   if (scratch.FixedRows() >= 1) {
     const int nameRow = scratch.FixedRows() - 1;
     for (int c = 0; c < scratch.ColCount(); ++c) {
-      const std::string &t = scratch.Cell(c, nameRow);
+      const std::string_view t = scratch.CellView(c, nameRow);
       const auto semi = t.find(';');
-      if (semi != std::string::npos) scratch.SetCell(c, nameRow, t.substr(0, semi));
+      if (semi != std::string::npos) scratch.SetCell(c, nameRow, std::string(t.substr(0, semi)));
     }
   }
   grid.AssignFrom(std::move(scratch));

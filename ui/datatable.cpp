@@ -71,7 +71,7 @@ void TDataTable::CollectAttributeLevels(int col) {
   if (attribute) {
     std::unordered_set<std::string> seen;
     for (int r = kFixedRows; r < Odata.RowCount(); ++r) {
-      const std::string &t = Odata.Cell(col, r);
+      const std::string t = Odata.Cell(col, r);
       if (t.empty() || !seen.insert(t).second) continue;
       out += ';';
       out += TrimText(t);
@@ -147,7 +147,8 @@ std::string GetColumnProperty(int col, int k, const GridData &grid) {
 }
 
 std::string GetCellValueText(const GridData &grid, int col, int row) {
-  const std::string &text = grid.Cell(col, row);
+  // A copy: the recalculation below may rewrite cells.
+  const std::string text = grid.Cell(col, row);
   if (text.empty() || text[0] != '=') return text;
   auto *engine = dynamic_cast<oxgrid::FormulaEngine *>(grid.Listener());
   if (!engine) return text;

@@ -114,7 +114,7 @@ void TColProperty::RadioButton3Click() {
     std::vector<std::string> seen;
     const auto &g = table_.Odata;
     for (int r = ox::TDataTable::kFixedRows; r < g.RowCount(); ++r) {
-      const std::string &text = g.Cell(column_, r);
+      const std::string text = g.Cell(column_, r);
       if (text.empty()) continue;
       if (std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
       seen.push_back(text);
@@ -170,7 +170,7 @@ bool TColProperty::Apply() {
   if (RadioButton2->isChecked()) {
     // Defects and subgroup sizes are counts: whole numbers only.
     for (int r = ox::TDataTable::kFixedRows; r < g.RowCount(); ++r) {
-      const std::string &text = g.Cell(column_, r);
+      const std::string_view text = g.CellView(column_, r);
       if (text.empty() || text == " ") continue;
       const double value = StrToFloatAny(text);
       if (IsMissing(value) || value != std::floor(value)) {

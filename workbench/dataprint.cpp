@@ -61,7 +61,7 @@ std::vector<TPrintLine> DataPrintLayout(const TDataTable &table, const oxgrid::G
   std::vector<int> rows;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
-      const std::string &s = g.Cell(c, r);
+      const std::string_view s = g.CellView(c, r);
       if (!s.empty() && s != " ") {
         rows.push_back(r);
         break;

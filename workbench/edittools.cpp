@@ -319,7 +319,7 @@ bool FindInTable(const TDataTable &table, const std::string &what, const TFindOp
     const bool past = pos >= total || pos < 0;
     pos = ((pos % total) + total) % total;
     const int r = area.RowAt(pos / width), c = area.left + static_cast<int>(pos % width);
-    const std::string &s = g.Cell(c, r);
+    const std::string s = g.Cell(c, r);
     if (s.size() < what.size() || Matches(s, what, options).empty()) continue;
     wrapped = past;
     col = c;

@@ -55,13 +55,13 @@ FormulaEngine::~FormulaEngine() {
 
 void FormulaEngine::ReadFormula(int col, int row) {
   const CellKey key = MakeCellKey(col, row);
-  const std::string &text = grid_.Cell(col, row);
+  const std::string_view text = grid_.CellView(col, row);
   if (!IsFormulaText(text)) {
     if (cells_.erase(key)) graph_.Remove(key);
     return;
   }
   FormulaCell &fc = cells_[key];
-  fc.tree = ParseFormula(text, grid_.FixedCols(), grid_.FixedRows()).tree;
+  fc.tree = ParseFormula(std::string(text), grid_.FixedCols(), grid_.FixedRows()).tree;
   fc.computed = false;
   fc.value = Value();
   std::vector<GridRect> reads;
@@ -76,11 +76,11 @@ void FormulaEngine::Rebuild() {
   // Only the rows down to each column's last text can hold a formula.
   size_t formulas = 0;
   for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r) formulas += IsFormulaText(grid_.Cell(c, r));
+    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r) formulas += IsFormulaText(grid_.CellView(c, r));
   cells_.reserve(formulas);
   for (int c = 0; c < grid_.ColCount(); ++c)
     for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r)
-      if (IsFormulaText(grid_.Cell(c, r))) ReadFormula(c, r);
+      if (IsFormulaText(grid_.CellView(c, r))) ReadFormula(c, r);
 }
 
 void FormulaEngine::CellChanged(int col, int row) {
@@ -257,23 +257,23 @@ Value FormulaEngine::ReadCell(int col, int row) const {
   // Only cells holding a formula text have an entry (while no function has rewritten cells
   // during this recalculation): the other cells are read without a look-up, which keeps a
   // range read over a large table linear in its cells and independent of the table's history.
-  const std::string &text = grid_.Cell(col, row);
+  const std::string_view text = grid_.CellView(col, row);
   if (!IsFormulaText(text) && deferredCells_.empty()) return ValueOfText(text);
   auto it = cells_.find(MakeCellKey(col, row));
   if (it != cells_.end()) return it->second.computed ? it->second.value : Value::Number(0);
-  return ValueOfText(grid_.Cell(col, row));
+  return ValueOfText(grid_.CellView(col, row));
 }
 
 Value FormulaEngine::CellValue(int col, int row) const {
   auto it = cells_.find(MakeCellKey(col, row));
   if (it != cells_.end()) return it->second.computed ? it->second.value : Value();
   if (!grid_.InGrid(col, row)) return Value();
-  return ValueOfText(grid_.Cell(col, row));
+  return ValueOfText(grid_.CellView(col, row));
 }
 
 std::string FormulaEngine::DisplayText(int col, int row) const {
-  const std::string &text = grid_.Cell(col, row);
-  if (showFormulas_ || !IsFormulaText(text)) return text;
+  const std::string_view text = grid_.CellView(col, row);
+  if (showFormulas_ || !IsFormulaText(text)) return std::string(text);
   auto it = cells_.find(MakeCellKey(col, row));
   if (it == cells_.end() || !it->second.computed) return "0";
   return FormatForDisplay(it->second.value);
@@ -432,8 +432,8 @@ Value FormulaEngine::CallLibrary(const FormulaNode &call, bool &handled) {
 }
 
 std::string GetCellValueText(const GridData &grid, int col, int row) {
-  const std::string &text = grid.Cell(col, row);
-  if (!IsFormulaText(text)) return text;
+  const std::string_view text = grid.CellView(col, row);
+  if (!IsFormulaText(text)) return std::string(text);
   const auto *engine = dynamic_cast<const FormulaEngine *>(grid.Listener());
   if (!engine) return "0";
   const Value v = engine->CellValue(col, row);

@@ -26,12 +26,12 @@ const char *ErrorText(FormulaError e) {
   return "#VALUE!";
 }
 
-Value ValueOfText(const std::string &text) {
+Value ValueOfText(std::string_view text) {
   if (text.empty()) return Value();
   double v = 0;
   if (TryGridStrToFloat(text, v)) return Value::Number(v);
   if (TrimText(text).empty()) return Value();
-  return Value::Text(text);
+  return Value::Text(std::string(text));
 }
 
 bool ToNumber(const Value &v, double &out, Value &err) {

@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxgrid {
@@ -77,6 +78,6 @@ void CollectReferences(const FormulaNode &node, std::vector<GridRect> &out);
 std::string MoveFormulaReferences(const std::string &formula, int dCol, int dRow);
 
 // True when a cell text is a formula: its first character is "=".
-inline bool IsFormulaText(const std::string &text) { return !text.empty() && text[0] == '='; }
+inline bool IsFormulaText(std::string_view text) { return !text.empty() && text[0] == '='; }
 
 } // namespace oxgrid

@@ -2,6 +2,7 @@
 // The values a formula computes: empty, number, text or an error value.
 
 #include <string>
+#include <string_view>
 
 namespace oxgrid {
 
@@ -54,7 +55,7 @@ struct Value {
 
 // The value of a cell text that is not a formula: empty, a number (either decimal separator)
 // or a text.
-Value ValueOfText(const std::string &text);
+Value ValueOfText(std::string_view text);
 // Number of a value: empty is 0, a text that reads as a number is that number; other texts
 // give #VALUE!, errors stay. Returns false and sets err when there is no number.
 bool ToNumber(const Value &v, double &out, Value &err);

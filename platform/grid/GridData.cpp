@@ -11,8 +11,6 @@
 namespace oxgrid {
 
 namespace {
-const std::string kEmpty;
-
 template <class T>
 void InsertAt(std::vector<T> &v, int at, int count, const T &value) {
   v.insert(v.begin() + at, static_cast<size_t>(count), value);
@@ -168,14 +166,14 @@ void GridData::SetAutoHeaders(bool on) {
 void GridData::RefreshHeaders(int fromCol, int fromRow) {
   if (!autoHeaders_) return;
   if (fixedRows_ > 0)
-    for (int c = std::max(fromCol, fixedCols_); c < ColCount(); ++c) ColumnCells(c, 1)[0] = ColumnLetters(c - fixedCols_);
+    for (int c = std::max(fromCol, fixedCols_); c < ColCount(); ++c) ColumnCells(c, 1)[0].Assign(ColumnLetters(c - fixedCols_));
   if (fixedCols_ > 0) {
     auto &labels = ColumnCells(0, rowCount_);
-    for (int r = std::max(fromRow, fixedRows_); r < rowCount_; ++r) labels[r] = std::to_string(r - fixedRows_ + 1);
+    for (int r = std::max(fromRow, fixedRows_); r < rowCount_; ++r) labels[r].Assign(std::to_string(r - fixedRows_ + 1));
   }
 }
 
-std::vector<std::string> &GridData::ColumnCells(int col, int rows) {
+std::vector<CellText> &GridData::ColumnCells(int col, int rows) {
   auto &c = cells_[col];
   rows = std::min(rows, rowCount_);
   if (c.size() < static_cast<size_t>(rows)) {
@@ -187,26 +185,26 @@ std::vector<std::string> &GridData::ColumnCells(int col, int rows) {
   return c;
 }
 
-const std::string &GridData::Cell(int col, int row) const {
-  if (!InGrid(col, row)) return kEmpty;
+std::string_view GridData::CellView(int col, int row) const {
+  if (!InGrid(col, row)) return {};
   const auto &c = cells_[col];
-  return static_cast<size_t>(row) < c.size() ? c[row] : kEmpty;
+  return static_cast<size_t>(row) < c.size() ? c[row].View() : std::string_view();
 }
 
 int GridData::LastTextRow(int col) const {
   if (col < 0 || col >= ColCount()) return -1;
   const auto &c = cells_[col];
   for (int r = static_cast<int>(c.size()) - 1; r >= 0; --r)
-    if (!c[r].empty()) return r;
+    if (!c[r].Empty()) return r;
   return -1;
 }
 
 void GridData::SetCell(int col, int row, std::string text) {
   if (!InGrid(col, row)) return;
   if (static_cast<size_t>(row) >= cells_[col].size() && text.empty()) return;
-  std::string &cell = ColumnCells(col, row + 1)[row];
-  if (cell == text) return;
-  cell = std::move(text);
+  CellText &cell = ColumnCells(col, row + 1)[row];
+  if (cell.View() == text) return;
+  cell.Assign(text);
   NotifyCell(col, row);
 }
 
@@ -219,8 +217,8 @@ void GridData::WriteColumn(int col, int firstRow, int n, Make make) {
   if (c.size() < first) c.resize(first);
   if (c.capacity() < end) c.reserve(end);
   int i = 0;
-  for (; i < n && first + i < c.size(); ++i) c[first + i] = make(i);
-  for (; i < n; ++i) c.push_back(make(i));
+  for (; i < n && first + i < c.size(); ++i) c[first + i].Assign(make(i));
+  for (; i < n; ++i) c.emplace_back(make(i));
   NotifyLayout();
 }
 
@@ -282,7 +280,7 @@ void GridData::InsertRows(int at, int count) {
   if (count <= 0) return;
   at = std::clamp(at, 0, rowCount_);
   for (auto &c : cells_)
-    if (static_cast<size_t>(at) < c.size()) InsertAt(c, at, count, std::string());
+    if (static_cast<size_t>(at) < c.size()) InsertAt(c, at, count, CellText());
   for (auto &c : colors_)
     if (!c.empty()) InsertAt(c, at, count, kColorWhite);
   InsertAt(rowHeights_, at, count, defaultRowHeight_);
@@ -313,7 +311,7 @@ void GridData::DeleteRows(int at, int count) {
 void GridData::InsertCols(int at, int count) {
   if (count <= 0) return;
   at = std::clamp(at, 0, ColCount());
-  cells_.insert(cells_.begin() + at, static_cast<size_t>(count), std::vector<std::string>());
+  cells_.insert(cells_.begin() + at, static_cast<size_t>(count), std::vector<CellText>());
   colors_.insert(colors_.begin() + at, static_cast<size_t>(count), std::vector<GridColor>());
   InsertAt(colWidths_, at, count, defaultColWidth_);
   RefreshHeaders(at, rowCount_);
@@ -366,7 +364,7 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
   std::vector<std::vector<KeyVal>> kv(keys.size(), std::vector<KeyVal>(static_cast<size_t>(n)));
   for (size_t k = 0; k < keys.size(); ++k) {
     for (int i = 0; i < n; ++i) {
-      const std::string &s = Cell(keys[k].Col, top + i);
+      const std::string_view s = CellView(keys[k].Col, top + i);
       KeyVal &v = kv[k][i];
       if (TrimText(s).empty()) {
         v.cls = 2;
@@ -397,7 +395,7 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
     }
     return false;
   });
-  std::vector<std::string> moved(static_cast<size_t>(n));
+  std::vector<CellText> moved(static_cast<size_t>(n));
   for (int col = left; col <= right; ++col) {
     auto &column = ColumnCells(col, bottom + 1);
     for (int i = 0; i < n; ++i) moved[i] = std::move(column[top + order[i]]);
@@ -435,7 +433,7 @@ void GridData::SetRowHidden(int row, bool hidden) {
 
 namespace {
 // Position of what in text from pos, npos when absent; texts already case-folded as needed.
-size_t FindIn(const std::string &text, const std::string &what, bool whole) {
+size_t FindIn(std::string_view text, const std::string &what, bool whole) {
   if (whole) return text == what ? 0 : std::string::npos;
   return text.find(what);
 }
@@ -453,9 +451,10 @@ bool GridData::FindText(const std::string &what, const FindOptions &options, int
   for (long long k = 0; k < total; ++k) {
     const long long pos = (start + k) % total;
     const int r = fixedRows_ + static_cast<int>(pos / cols), c = fixedCols_ + static_cast<int>(pos % cols);
-    const std::string &s = Cell(c, r);
+    const std::string_view s = CellView(c, r);
     if (s.empty()) continue;
-    if (FindIn(options.MatchCase ? s : LowerText(s), key, options.WholeCell) != std::string::npos) {
+    const size_t at = options.MatchCase ? FindIn(s, key, options.WholeCell) : FindIn(LowerText(s), key, options.WholeCell);
+    if (at != std::string::npos) {
       col = c;
       row = r;
       return true;
@@ -467,7 +466,7 @@ bool GridData::FindText(const std::string &what, const FindOptions &options, int
 int GridData::ReplaceInCell(int col, int row, const std::string &what, const std::string &with,
                             const FindOptions &options) {
   if (!InGrid(col, row) || what.empty()) return 0;
-  const std::string &s = Cell(col, row);
+  const std::string s = Cell(col, row);
   const std::string folded = options.MatchCase ? s : LowerText(s);
   const std::string key = options.MatchCase ? what : LowerText(what);
   if (options.WholeCell) {
@@ -496,7 +495,7 @@ int GridData::ReplaceAll(const std::string &what, const std::string &with, const
   int cellsChanged = 0;
   for (int c = fixedCols_; c < ColCount(); ++c)
     for (int r = fixedRows_; r < static_cast<int>(cells_[c].size()); ++r)
-      if (!cells_[c][r].empty() && ReplaceInCell(c, r, what, with, options) > 0) ++cellsChanged;
+      if (!cells_[c][r].Empty() && ReplaceInCell(c, r, what, with, options) > 0) ++cellsChanged;
   return cellsChanged;
 }
 

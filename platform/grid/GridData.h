@@ -7,18 +7,22 @@
 // FixedCols on, and the row labels into column 0 of the rows from FixedRows on (grid row
 // FixedRows is labelled "1"), and keeps them right through every change of the layout.
 //
-// Storage is one vector of texts per column, so a million cells cost a million small strings
-// and nothing else. A column holds its cells only down to the lowest one ever written; the rows
-// below read as empty, so growing the row count costs nothing per row. Reading a cell outside
-// the grid gives the empty text; writing outside the grid does nothing (grow the grid first).
-// A reference to a cell's text lives until the next change of the grid.
+// Storage is one vector of compact texts per column (CellText: 16 bytes a cell, a text of more
+// than 15 bytes in a block of its own), so a million short cells cost 16 MB and nothing else. A
+// column holds its cells only down to the lowest one ever written; the rows below read as empty,
+// so growing the row count costs nothing per row. Reading a cell outside the grid gives the
+// empty text; writing outside the grid does nothing (grow the grid first). A view of a cell's
+// text (CellView) lives until the next change of the grid.
 //
 // A listener (the formula engine) hears of every change of a cell text and of every change of
 // the layout; BeginUpdate/EndUpdate gather a bulk change into one layout notification.
 
+#include "CellText.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,7 +97,9 @@ public:
   void SetAutoHeaders(bool on);
 
   // The stored text (a formula cell holds its formula text); empty outside the grid.
-  const std::string &Cell(int col, int row) const;
+  std::string Cell(int col, int row) const { return std::string(CellView(col, row)); }
+  // The same without a copy, valid until the next change of the grid.
+  std::string_view CellView(int col, int row) const;
   // Sets the stored text; does nothing outside the grid.
   void SetCell(int col, int row, std::string text);
   // Bulk writes: the texts go into column col from row firstRow down (clipped to the grid),
@@ -184,13 +190,13 @@ private:
   void TakeContent(G &&other);
   void RefreshHeaders(int fromCol, int fromRow);
   // The stored cells of a column reach at least `rows` rows (at most the row count).
-  std::vector<std::string> &ColumnCells(int col, int rows);
+  std::vector<CellText> &ColumnCells(int col, int rows);
   template <class Make>
   void WriteColumn(int col, int firstRow, int n, Make make);
   void NotifyLayout();
   void NotifyCell(int col, int row);
 
-  std::vector<std::vector<std::string>> cells_; // [col][row]; rows past a column's end are empty
+  std::vector<std::vector<CellText>> cells_;   // [col][row]; rows past a column's end are empty
   std::vector<std::vector<GridColor>> colors_;  // [col][row]; an empty column means all white
   std::vector<int> colWidths_, rowHeights_;
   std::vector<uint8_t> hidden_;                 // per row; empty when no row is hidden

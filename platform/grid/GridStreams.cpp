@@ -341,7 +341,7 @@ std::string WriteOxlStream(const GridData &grid) {
       w.BeginRecord("TGridCellIO");
       w.Int("Col", c);
       w.Int("Row", r);
-      const std::string &text = grid.Cell(c, r);
+      const std::string_view text = grid.CellView(c, r);
       if (!text.empty()) w.Text("Cell", text);
       const GridColor color = grid.CellColor(c, r);
       w.Bool("HasProp", color != kColorWhite);

@@ -102,7 +102,7 @@ void GridToDataMatrix(const GridData &grid, TDataMatrix &matrix) {
   const int rows = lastRow - grid.FixedRows() + 1, cols = lastCol - grid.FixedCols() + 1;
   matrix.assign(static_cast<size_t>(rows), TDataVector(static_cast<size_t>(cols), MissingValue));
   for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) matrix[i][j] = GridStrToFloat(grid.Cell(grid.FixedCols() + j, grid.FixedRows() + i));
+    for (int j = 0; j < cols; ++j) matrix[i][j] = GridStrToFloat(grid.CellView(grid.FixedCols() + j, grid.FixedRows() + i));
 }
 
 void GridToMatrix(const GridData &grid, std::unique_ptr<TMatrix> &matrix, bool &failed) {
@@ -114,7 +114,7 @@ void GridToMatrix(const GridData &grid, std::unique_ptr<TMatrix> &matrix, bool &
   TMatrix m(cols, rows);
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c) {
-      const double v = GridStrToFloat(grid.Cell(grid.FixedCols() + c - 1, grid.FixedRows() + r - 1));
+      const double v = GridStrToFloat(grid.CellView(grid.FixedCols() + c - 1, grid.FixedRows() + r - 1));
       if (IsMissing(v)) return; // the caller's matrix stays as it was
       m(c, r) = v;
     }
@@ -304,9 +304,9 @@ void LocalizeGridDecimalSeparators(GridData &grid) {
   grid.BeginUpdate();
   for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
     for (int r = grid.FixedRows(), last = grid.LastTextRow(c); r <= last; ++r) {
-      const std::string &s = grid.Cell(c, r);
+      const std::string_view s = grid.CellView(c, r);
       if (s.empty() || s.find(other) == std::string::npos || !IsPlainNumber(s)) continue;
-      std::string t = s;
+      std::string t(s);
       std::replace(t.begin(), t.end(), other, mine);
       grid.SetCell(c, r, std::move(t));
     }

@@ -92,6 +92,41 @@ TEST(GridText, NumberTextsAreTheTextsFloatToStrWrites) {
   vcl::SetDecimalSeparator(old);
 }
 
+// Texts on both sides of the 15 bytes held in place keep every byte (NULs and Cyrillic
+// included) through writes, copies, moves, sorting, row insertion and overwriting from the
+// cell's own text.
+TEST(GridData, CellTextsKeepEveryByteInPlaceAndInABlock) {
+  const std::string texts[] = {"",
+                               "1",
+                               std::string("a\0b", 3),
+                               "123456789012345",                 // 15 bytes: the longest in place
+                               "1234567890123456",                // 16: the shortest in a block
+                               "\xD0\xBC\xD0\xB0\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB8\xD0\xB4\xD0\xB8\xD0\xB5", // 18 bytes of Cyrillic
+                               std::string(32767, 'x')};
+  GridData g(3, 12, 1, 1);
+  for (size_t i = 0; i < std::size(texts); ++i) g.SetCell(1, static_cast<int>(i) + 1, texts[i]);
+  GridData copy = g;
+  GridData moved = std::move(copy);
+  g.InsertRows(1, 1);
+  g.SortBlock({1, 2, 1, 8}, {{1, true}}); // numbers first, then texts without case, blanks last
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(moved.Cell(1, static_cast<int>(i) + 1), texts[i]);
+    EXPECT_EQ(moved.CellView(1, static_cast<int>(i) + 1), texts[i]);
+  }
+  std::vector<std::string> sorted;
+  for (int r = 2; r <= 8; ++r) sorted.push_back(g.Cell(1, r));
+  std::vector<std::string> expected = {"1", "123456789012345", "1234567890123456", std::string("a\0b", 3),
+                                       std::string(32767, 'x'), texts[5], ""};
+  EXPECT_EQ(sorted, expected);
+  // Overwriting a cell with a part of its own text, in place and from a block.
+  for (int r : {3, 6}) {
+    const std::string before = g.Cell(1, r);
+    g.SetCell(1, r, std::string(g.CellView(1, r).substr(1)));
+    EXPECT_EQ(g.Cell(1, r), before.substr(1));
+  }
+}
+
 TEST(GridData, AutomaticHeadersFollowLayout) {
   GridData g = DataWindowGrid();
   EXPECT_EQ(g.Cell(1, 0), "A");
