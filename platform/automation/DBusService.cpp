@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QPointer>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace oxauto {
@@ -15,6 +16,21 @@ namespace {
 const char *const kErrorName = "org.orvexia.Iox.Error";
 
 QString Escaped(const std::string &s) { return QString::fromStdString(s).toHtmlEscaped(); }
+
+// The bus library stops reading a connection while the bytes of the messages it has received and
+// not yet freed pass a limit (63 MB by default), and switches reading on again from the thread
+// that frees the last of them. Calls are freed here, in the main thread, where Qt cannot switch
+// the connection's socket notifier ("Socket notifiers cannot be enabled or disabled from another
+// thread"): after the workbench was busy while large calls arrived, the connection would read
+// nothing more. The limit is raised to the largest message the session bus passes, so that
+// reading never has to be switched back on.
+constexpr long kHeldMessageBytes = 1'000'000'000;
+
+void RaiseHeldMessageLimit(const QDBusConnection &connection) {
+  using SetLimit = void (*)(void *, long);
+  static const auto setLimit = reinterpret_cast<SetLimit>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+  if (setLimit && connection.internalPointer()) setLimit(connection.internalPointer(), kHeldMessageBytes);
+}
 
 } // namespace
 
@@ -35,6 +51,7 @@ bool TDBusService::Start(QDBusConnection connection, QString &report) {
     report = QStringLiteral("the object path %1 is taken on the session bus").arg(QLatin1String(kDBusPath));
     return false;
   }
+  RaiseHeldMessageLimit(connection);
   connection_ = connection;
   serving_ = true;
   uniqueName_ = connection.baseService();

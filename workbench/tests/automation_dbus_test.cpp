@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -160,10 +161,9 @@ void CollectWarning(QtMsgType type, const QMessageLogContext &, const QString &t
 } // namespace
 
 TEST_F(DBusTest, LargeCallsInARowAreAllAnsweredAndTheConnectionKeepsReading) {
-  // Five calls of 20 MB each, an array holding a long text, arrive before the first is answered:
-  // more than the bus library lets a connection hold unread, so it stops reading until they are
-  // freed. Each is refused for its long text; all are answered, the connection reads again, and
-  // Qt has nothing to warn about.
+  // Five calls of 20 MB each, an array holding a long text, arrive while the workbench is busy:
+  // more than the bus library lets a connection hold by default. Each is refused for its long
+  // text; all are answered, the connection goes on reading, and Qt has nothing to warn about.
   QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("large-calls"));
   ASSERT_TRUE(client.isConnected());
   qtWarnings.clear();
@@ -176,6 +176,7 @@ TEST_F(DBusTest, LargeCallsInARowAreAllAnsweredAndTheConnectionKeepsReading) {
     m << 1 << 1 << QVariant::fromValue(QDBusVariant(QVariantList{QVariant::fromValue(QDBusVariant(huge))}));
     calls.push_back(client.asyncCall(m, 60000));
   }
+  QThread::sleep(4); // busy: the calls are read and held meanwhile
   for (QDBusPendingCall &c : calls) {
     EXPECT_TRUE(WaitUntil([&] { return c.isFinished(); }, 60000));
     EXPECT_TRUE(c.isError());
