@@ -72,7 +72,7 @@ TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std:
     col.assign(static_cast<size_t>(lastRow), MissingValue);
     if (c < 1 || c >= grid.ColCount()) continue;
     for (int r = 1; r <= lastRow; ++r)
-      if (pass[static_cast<size_t>(filter.RowClass(r))]) col[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(grid.Cell(c, r)));
+      if (pass[static_cast<size_t>(filter.RowClass(r))]) col[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(grid.CellView(c, r)));
   }
   std::vector<int> kept;
   for (int r = 1; r <= lastRow; ++r) {

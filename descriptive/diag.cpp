@@ -302,8 +302,8 @@ void TDform::Start() {
   rowX_.resize(static_cast<size_t>(SourceRows));
   rowY_.resize(static_cast<size_t>(SourceRows));
   for (int r = 1; r <= SourceRows; ++r) {
-    rowX_[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(xc, r)));
-    rowY_[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(yc, r)));
+    rowX_[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(xc, r)));
+    rowY_[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(yc, r)));
   }
   XName = Q(ox::GetColumnProperty(xc, 1, *AnalysisGrid));
   YName = Q(ox::GetColumnProperty(yc, 1, *AnalysisGrid));

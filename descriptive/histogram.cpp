@@ -519,8 +519,8 @@ void Thistogram::Start() {
   rowGroups_.resize(DataRowCount);
   rowLevels_.assign(attributes_.size(), std::vector<int>(DataRowCount, 0));
   for (int r = 1; r <= DataRowCount; ++r) {
-    rowValues_[r - 1] = static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(dataColumn_, r)));
-    rowGroups_[r - 1] = subgroupColumn_ > 0 ? static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(subgroupColumn_, r))) : 1.0;
+    rowValues_[r - 1] = static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(dataColumn_, r)));
+    rowGroups_[r - 1] = subgroupColumn_ > 0 ? static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(subgroupColumn_, r))) : 1.0;
     for (size_t j = 0; j < attributes_.size(); ++j) rowLevels_[j][r - 1] = LevelOfRow(attributes_[j], r);
   }
   CurrentSet = QStringLiteral("1");

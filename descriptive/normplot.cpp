@@ -337,8 +337,8 @@ void TNormalPlot::Start() {
   rowKeys_.resize(static_cast<size_t>(DataRowCount));
   rowLevels_.assign(attributes_.size(), std::vector<int>(static_cast<size_t>(DataRowCount), 0));
   for (int r = 1; r <= DataRowCount; ++r) {
-    rowValues_[r - 1] = static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(dataColumn_, r)));
-    rowKeys_[r - 1] = subgroupColumn_ > 0 ? static_cast<double>(StrToFloatAny(AnalysisGrid->Cell(subgroupColumn_, r))) : r;
+    rowValues_[r - 1] = static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(dataColumn_, r)));
+    rowKeys_[r - 1] = subgroupColumn_ > 0 ? static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(subgroupColumn_, r))) : r;
     for (size_t j = 0; j < attributes_.size(); ++j) rowLevels_[j][r - 1] = LevelOfCell(attributes_[j], AnalysisGrid->Cell(attributes_[j].Column, r));
   }
   CurrentSet = QStringLiteral("1");

@@ -203,7 +203,7 @@ bool TStati::ReadSet(TDataSet &set, const std::shared_ptr<oxgrid::GridData> &gri
   }
   rowCount = r - 1;
   set.Values.resize(static_cast<size_t>(rowCount));
-  for (int i = 0; i < rowCount; ++i) set.Values[i] = static_cast<double>(StrToFloatAny(grid->Cell(dataColumn, i + 1)));
+  for (int i = 0; i < rowCount; ++i) set.Values[i] = static_cast<double>(StrToFloatAny(grid->CellView(dataColumn, i + 1)));
   set.RowLevels.assign(set.Attributes.size(), std::vector<int>(static_cast<size_t>(rowCount), 0));
   for (size_t k = 0; k < set.Attributes.size(); ++k)
     for (int i = 0; i < rowCount; ++i)

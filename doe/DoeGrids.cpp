@@ -136,7 +136,7 @@ bool LoadDesignFile(const std::string &fileName, oxgrid::GridData &grid, std::st
     for (int c = 0; c < scratch.ColCount(); ++c) {
       const std::string_view t = scratch.CellView(c, nameRow);
       const auto semi = t.find(';');
-      if (semi != std::string::npos) scratch.SetCell(c, nameRow, std::string(t.substr(0, semi)));
+      if (semi != std::string::npos) scratch.SetCell(c, nameRow, t.substr(0, semi));
     }
   }
   grid.AssignFrom(std::move(scratch));

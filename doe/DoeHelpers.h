@@ -33,29 +33,31 @@ public:
     for (size_t i = 0; i < width; ++i) weights_.push_back(1 + std::fmod(0.6180339887498949 * static_cast<double>(i + 1), 1.0));
   }
   void Add(const TDataMatrix &design, size_t r) {
-    double scale = 0;
-    byKey_.emplace(Key([&](size_t i) { return RowValue(design[r], i); }, scale), r);
+    byKey_.emplace(Key([&](size_t i) { return RowValue(design[r], i); }).sum, r);
   }
   // True when a row of design (every row of it added) equals x[0..width-1].
   bool Contains(const TDataMatrix &design, const double *x) const {
-    double scale = 0;
-    const double key = Key([&](size_t i) { return x[i]; }, scale);
+    const WeightedSum key = Key([&](size_t i) { return x[i]; });
     // The margin covers the tolerance and the rounding of two sums of this size.
-    const double margin = 2 * RowTolerance + 4e-16 * static_cast<double>(width_ + 2) * scale;
-    for (auto it = byKey_.lower_bound(key - margin); it != byKey_.end() && it->first <= key + margin; ++it)
+    const double margin = 2 * RowTolerance + 4e-16 * static_cast<double>(width_ + 2) * key.scale;
+    for (auto it = byKey_.lower_bound(key.sum - margin); it != byKey_.end() && it->first <= key.sum + margin; ++it)
       if (SameRow(design[it->second], x, width_)) return true;
     return false;
   }
 
 private:
+  struct WeightedSum {
+    double sum = 0, scale = 0; // scale: the sum of the terms' magnitudes
+  };
   template <class Value>
-  double Key(Value value, double &scale) const {
-    double key = 0;
+  WeightedSum Key(Value value) const {
+    WeightedSum k;
     for (size_t i = 0; i < width_; ++i) {
-      key += weights_[i] * value(i);
-      scale += weights_[i] * std::fabs(value(i));
+      const double term = weights_[i] * value(i);
+      k.sum += term;
+      k.scale += std::fabs(term);
     }
-    return key;
+    return k;
   }
 
   size_t width_;

@@ -199,7 +199,7 @@ int GridData::LastTextRow(int col) const {
   return -1;
 }
 
-void GridData::SetCell(int col, int row, std::string text) {
+void GridData::SetCell(int col, int row, std::string_view text) {
   if (!InGrid(col, row)) return;
   if (static_cast<size_t>(row) >= cells_[col].size() && text.empty()) return;
   CellText &cell = ColumnCells(col, row + 1)[row];

@@ -101,7 +101,7 @@ public:
   // The same without a copy, valid until the next change of the grid.
   std::string_view CellView(int col, int row) const;
   // Sets the stored text; does nothing outside the grid.
-  void SetCell(int col, int row, std::string text);
+  void SetCell(int col, int row, std::string_view text);
   // Bulk writes: the texts go into column col from row firstRow down (clipped to the grid),
   // as SetCell would put them, with one change notification for the whole block instead of one
   // per cell. SetColumnNumbers writes each value as FloatToStr formats it (general format, 15
