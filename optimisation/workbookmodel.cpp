@@ -2,6 +2,7 @@
 
 #include "Optimization.h"
 #include "msgbox.h"
+#include "Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,20 +117,22 @@ TCalcHelper &TCalcHelper::Instance() {
   return helper;
 }
 
-std::string TCalcHelper::HelperPath() {
-  QStringList candidates;
+std::string TCalcHelper::HelperPath(std::vector<std::string> *tried) {
   const QByteArray env = qgetenv("ORVEXIA_CALC_HELPER");
-  if (!env.isEmpty()) candidates << QString::fromLocal8Bit(env);
-  if (QCoreApplication::instance()) {
-    const QString dir = QCoreApplication::applicationDirPath();
-    candidates << dir + QStringLiteral("/../libexec/orvexia/ox_calc_helper.py") << dir + QStringLiteral("/ox_calc_helper.py");
+  if (!env.isEmpty()) {
+    const QString given = QString::fromLocal8Bit(env);
+    if (QFileInfo(given).isFile()) return QFileInfo(given).absoluteFilePath().toStdString();
+    if (tried) tried->push_back(given.toStdString());
   }
 #ifdef OX_CALC_HELPER_SOURCE
-  candidates << QStringLiteral(OX_CALC_HELPER_SOURCE);
+  const char *const build = OX_CALC_HELPER_SOURCE;
+#else
+  const char *const build = "";
 #endif
-  for (const QString &c : candidates)
-    if (QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath().toStdString();
-  return std::string();
+  std::vector<std::string> looked;
+  std::string found = sys::FindHelperProgram("ox_calc_helper.py", build, looked);
+  if (tried) tried->insert(tried->end(), looked.begin(), looked.end());
+  return found;
 }
 
 void TCalcHelper::Shutdown() {
@@ -168,9 +171,12 @@ bool TCalcHelper::Request(const QJsonObject &request, TCalcReply &reply, std::st
 TCalcHelper::Exchange TCalcHelper::Send(const QJsonObject &request, TCalcReply &reply, std::string &error) {
   const bool fresh = !d_->started || d_->process.state() != QProcess::Running;
   if (fresh) {
-    const std::string script = HelperPath();
+    std::vector<std::string> tried;
+    const std::string script = HelperPath(&tried);
     if (script.empty()) {
-      error = "помощната програма ox_calc_helper.py не е намерена";
+      error = "помощната програма ox_calc_helper.py не е намерена (търсена в ";
+      for (size_t i = 0; i < tried.size(); ++i) error += (i ? ", " : "") + tried[i];
+      error += ")";
       return Exchange::Failed;
     }
     d_->buffer.clear();

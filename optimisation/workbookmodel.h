@@ -62,9 +62,11 @@ public:
   // The text of the last restart after a reply out of step (empty when none since the last call),
   // for the caller's log; cleared by the call.
   std::string TakeNotice();
-  // The helper script's path (ORVEXIA_CALC_HELPER, the installation's libexec folder, the
-  // program's folder, the source tree); empty when none exists.
-  static std::string HelperPath();
+  // The helper script's path: ORVEXIA_CALC_HELPER when set, else ox_calc_helper.py found by
+  // sys::FindHelperProgram (the program's folder, the installation's libexec/orvexia, and the
+  // source tree only for a program run from the build tree). Empty when none exists; tried
+  // then receives every path looked at.
+  static std::string HelperPath(std::vector<std::string> *tried = nullptr);
   int StartTimeoutMs = 90000;
   int ReplyTimeoutMs = 60000;
 

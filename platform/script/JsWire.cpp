@@ -175,9 +175,26 @@ bool SendFrame(int fd, Kind kind, const std::string &payload) {
   return all(head, sizeof head) && all(payload.data(), payload.size());
 }
 
+bool FrameReader::Announced(uint32_t &n) const {
+  if (buffer_.size() - at_ < 4) return false;
+  std::memcpy(&n, buffer_.data() + at_, 4);
+  return true;
+}
+
 bool FrameReader::Pump() {
   char chunk[65536];
   for (;;) {
+    // The length is looked at as soon as it is there: a frame beyond the limit is refused
+    // before its bytes pile up here.
+    uint32_t n = 0;
+    if (Announced(n)) {
+      if (n > kMaxFrame || n > limit_) {
+        tooLarge_ = true;
+        return false;
+      }
+      // Room for the whole frame at once, so that its bytes are held once.
+      if (buffer_.capacity() < at_ + 5 + n) buffer_.reserve(at_ + 5 + n);
+    }
     const ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) {
       buffer_.append(chunk, static_cast<size_t>(got));
@@ -185,23 +202,22 @@ bool FrameReader::Pump() {
     }
     if (got == 0) return false;
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
     return false;
   }
-  if (buffer_.size() - at_ >= 4) {
-    uint32_t n = 0;
-    std::memcpy(&n, buffer_.data() + at_, 4);
-    if (n > kMaxFrame) return false;
-  }
-  return true;
 }
 
 bool FrameReader::Next(Frame &frame) {
-  if (buffer_.size() - at_ < 5) return false;
   uint32_t n = 0;
-  std::memcpy(&n, buffer_.data() + at_, 4);
-  if (buffer_.size() - at_ - 5 < n) return false;
+  if (!Announced(n) || buffer_.size() - at_ < 5 || buffer_.size() - at_ - 5 < n) return false;
   frame.kind = static_cast<Kind>(buffer_[at_ + 4]);
+  if (at_ == 0 && buffer_.size() == 5 + static_cast<size_t>(n)) {
+    // The frame is all there is: its bytes move to the payload instead of being copied.
+    buffer_.erase(0, 5);
+    frame.payload = std::move(buffer_);
+    buffer_ = std::string();
+    return true;
+  }
   frame.payload.assign(buffer_, at_ + 5, n);
   at_ += 5 + static_cast<size_t>(n);
   // The consumed part goes once it outweighs what is left.
@@ -215,15 +231,27 @@ bool FrameReader::Next(Frame &frame) {
   return true;
 }
 
-bool FrameReader::Wait(Frame &frame) {
-  const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+Received FrameReader::Wait(Frame &frame, int timeoutMs, size_t maxPayload) {
+  limit_ = maxPayload;
+  const auto start = std::chrono::steady_clock::now();
+  const auto spinUntil = start + kSpin;
   for (;;) {
-    if (Next(frame)) return true;
-    if (!Pump()) return Next(frame);
-    if (Next(frame)) return true;
-    if (std::chrono::steady_clock::now() < spinUntil) continue;
+    if (Next(frame)) return Received::Frame;
+    if (!Pump()) {
+      if (tooLarge_) return Received::TooLarge;
+      return Next(frame) ? Received::Frame : Received::Gone;
+    }
+    if (Next(frame)) return Received::Frame;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < spinUntil) continue;
+    int left = -1;
+    if (timeoutMs >= 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+      if (spent >= timeoutMs) return Received::Nothing;
+      left = static_cast<int>(timeoutMs - spent);
+    }
     pollfd r{fd_, POLLIN, 0};
-    if (::poll(&r, 1, -1) < 0 && errno != EINTR) return false;
+    if (::poll(&r, 1, left) < 0 && errno != EINTR) return Received::Gone;
   }
 }
 
@@ -259,8 +287,7 @@ bool Channel::Send(Kind kind, const std::string &payload) {
   return small || SendFrame(socket_, kind, payload);
 }
 
-bool Channel::Receive(Frame &frame, int timeoutMs, bool &gone) {
-  gone = false;
+Received Channel::Receive(Frame &frame, int timeoutMs, size_t maxPayload) {
   const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
   while (in_.full.load(std::memory_order_acquire) == 0) {
     if (std::chrono::steady_clock::now() < spinUntil) {
@@ -273,26 +300,28 @@ bool Channel::Receive(Frame &frame, int timeoutMs, bool &gone) {
     if (in_.full.load(std::memory_order_seq_cst) == 0) FutexWait(in_.full, 0, timeoutMs);
     in_.waiting.store(0, std::memory_order_seq_cst);
     if (in_.full.load(std::memory_order_acquire) != 0) break;
-    gone = SocketGone(socket_);
-    return false;
+    return SocketGone(socket_) ? Received::Gone : Received::Nothing;
   }
-  frame.kind = static_cast<Kind>(in_.kind);
+  const Kind kind = static_cast<Kind>(in_.kind);
   const uint32_t length = in_.length;
   if (length == kOnSocket) {
+    // The mailbox stays full until the whole frame is in: a wait that ends before goes on
+    // with it next time.
     Frame big;
-    if (!reader_.Wait(big) || big.kind != frame.kind) {
-      gone = true;
-      return false;
-    }
+    const Received got = reader_.Wait(big, timeoutMs, maxPayload);
+    if (got != Received::Frame) return got;
+    if (big.kind != kind) return Received::Gone;
+    frame.kind = kind;
     frame.payload = std::move(big.payload);
   } else if (length <= kMailboxBytes) {
+    if (length > maxPayload) return Received::TooLarge;
+    frame.kind = kind;
     frame.payload.assign(in_.data, length);
   } else {
-    gone = true; // broken wire
-    return false;
+    return Received::Gone; // broken wire
   }
   in_.full.store(0, std::memory_order_release);
-  return true;
+  return Received::Frame;
 }
 
 } // namespace oxscript::jswire

@@ -123,23 +123,40 @@ struct Frame {
   std::string payload;
 };
 
+// What a wait for a frame came to.
+enum class Received {
+  Frame,    // a whole frame
+  Nothing,  // none (or not all of one) within the time: a later wait goes on with it
+  Gone,     // the other side has gone or broke the wire
+  TooLarge  // a frame beyond the size the receiver takes was announced (nothing of it is kept)
+};
+
 // Reads frames from a socket as they arrive.
 class FrameReader {
 public:
-  explicit FrameReader(int fd) : fd_(fd) {}
-  // Takes what the socket holds without waiting; false when the other side has gone or sent
-  // a frame beyond kMaxFrame.
+  // limit: the largest payload taken (a Wait sets its own).
+  explicit FrameReader(int fd, size_t limit = kMaxFrame) : fd_(fd), limit_(limit) {}
+  // Takes what the socket holds without waiting; false when the other side has gone or
+  // announced a frame beyond the limit (TooLarge() tells which). Room for an announced frame
+  // is made at once.
   bool Pump();
-  // A complete frame received, if any.
+  // A complete frame received, if any. A frame that is all the reader holds is handed over
+  // without a copy.
   bool Next(Frame &frame);
-  // Waits for a complete frame, spinning for a short while before it blocks (both ends answer
-  // each other quickly while a script calls its host). False when the other side has gone.
-  bool Wait(Frame &frame);
+  // Waits up to timeoutMs (-1: for ever) for a complete frame whose payload is at most
+  // maxPayload bytes, spinning for a short while before it sleeps (both ends answer each other
+  // quickly while a script calls its host). What arrived of a frame stays for the next wait.
+  Received Wait(Frame &frame, int timeoutMs, size_t maxPayload = kMaxFrame);
+  bool TooLarge() const { return tooLarge_; }
 
 private:
+  // The announced payload length of the frame under way, or false when its head has not come.
+  bool Announced(uint32_t &n) const;
   int fd_;
   std::string buffer_;
   size_t at_ = 0;
+  size_t limit_;
+  bool tooLarge_ = false;
 };
 
 // The shared page: the host's mailbox (frames the worker sends) and the worker's.
@@ -164,9 +181,11 @@ public:
       : socket_(socket), reader_(socket), in_(host ? page->toHost : page->toWorker), out_(host ? page->toWorker : page->toHost) {}
   // Sends a frame; false when the other side has gone.
   bool Send(Kind kind, const std::string &payload);
-  // Waits up to timeoutMs (-1: for ever) for the next frame. False when none came in time;
-  // gone is then set when the other side has gone (or broke the wire).
-  bool Receive(Frame &frame, int timeoutMs, bool &gone);
+  // Waits up to about timeoutMs (-1: for ever) for the next frame, whose payload may have at
+  // most maxPayload bytes. A large frame that is still arriving when the time is up is taken
+  // further by the next call, so a caller can wait in bounded slices and look at its limits
+  // between them.
+  Received Receive(Frame &frame, int timeoutMs, size_t maxPayload = kMaxFrame);
   int socket() const { return socket_; }
 
 private:

@@ -1,12 +1,14 @@
 #include "JsWorkerEngine.h"
 
-#include <QCoreApplication>
+#include "Shell.h"
+
 #include <QFile>
-#include <QFileInfo>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <signal.h>
 #include <spawn.h>
@@ -30,13 +32,18 @@ const QString kRuntimeSource = QStringLiteral("JScript runtime error");
 // How often the worker's memory is looked at and events are let through while it runs.
 constexpr auto kMemoryLook = std::chrono::milliseconds(10);
 constexpr auto kPump = std::chrono::milliseconds(100);
+// What the host holds of a frame while it reads it, per byte of the frame: the bytes received
+// and the value made of them (a text or an array of values takes up to twice its wire size).
+constexpr size_t kHostBytesPerFrameByte = 3;
+// At most this much of the member calls of global statements is kept for a replay.
+constexpr size_t kMaxRecordedBytes = size_t(16) << 20;
+// What a replay answers to a call the first run did not make: it ends the replayed statements.
+constexpr int kReplayParted = kErrInterrupted;
 
-QString WorkerProgram() {
-  if (QCoreApplication::instance()) {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/ox_jsworker");
-    if (QFileInfo(beside).isExecutable()) return beside;
-  }
-  return QStringLiteral(OX_JSWORKER_PATH);
+// Signals with which a worker ends when an allocation fails under the data cap (the engine
+// aborts or faults on memory it could not get).
+bool AllocationFailureSignal(int signal) {
+  return signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS || signal == SIGILL || signal == SIGTRAP;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -79,7 +86,7 @@ bool CapData(pid_t pid, size_t allowance) {
 
 } // namespace
 
-JsWorkerEngine::JsWorkerEngine() = default;
+JsWorkerEngine::JsWorkerEngine(QString program) : program_(std::move(program)) {}
 
 JsWorkerEngine::~JsWorkerEngine() { Kill(); }
 
@@ -140,7 +147,18 @@ std::string JsWorkerEngine::AddObjectPayload(const Named &n) {
 }
 
 void JsWorkerEngine::Start() {
-  const QByteArray program = QFile::encodeName(WorkerProgram());
+  QString path = program_;
+  if (path.isEmpty()) {
+    std::vector<std::string> tried;
+    path = QString::fromStdString(sys::FindHelperProgram("ox_jsworker", OX_JSWORKER_PATH, tried));
+    if (path.isEmpty()) {
+      QStringList places;
+      for (const std::string &t : tried) places << QString::fromStdString(t);
+      Fail(429, QStringLiteral("The JScript engine cannot be started: ox_jsworker is not installed (looked for ") +
+                    places.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    }
+  }
+  const QByteArray program = QFile::encodeName(path);
   auto cannot = [&](int error) {
     Fail(429, QStringLiteral("The JScript engine cannot be started: ") + QString::fromLocal8Bit(program) + QStringLiteral(": ") +
                   QString::fromLocal8Bit(std::strerror(error)));
@@ -180,11 +198,20 @@ void JsWorkerEngine::Start() {
   page_ = static_cast<SharedPage *>(page);
   channel_ = std::make_unique<Channel>(fd_, page_, true);
   // Starting the worker and giving it back what it had is not the call's own work: no time
-  // limit or allowance applies to it (the stop flag does).
+  // limit or allowance applies to it (the stop flag does). The global statements of the code
+  // get the answers their member calls got the first time; a replay that fails or parts from
+  // the first run leaves the code's functions in place and raises nothing.
   for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n), false);
-  for (const QString &code : code_) {
+  struct Replaying {
+    const Code *&code;
+    ~Replaying() { code = nullptr; }
+  } replaying{replaying_};
+  for (const Code &code : code_) {
+    replaying_ = &code;
+    replayed_ = 0;
+    parted_ = false;
     Writer w;
-    w.Text(code);
+    w.Text(code.text);
     Await(Kind::AddCode, w.Bytes(), false);
   }
 }
@@ -202,6 +229,26 @@ void JsWorkerEngine::Kill() {
   page_ = nullptr;
 }
 
+void JsWorkerEngine::Ended(bool capped) {
+  // The socket closes as the process ends, a moment before the process can be waited for.
+  int status = 0;
+  pid_t reaped = 0;
+  for (int i = 0; i < 200 && (reaped = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (reaped == pid_) pid_ = -1; // nothing left to end
+  Kill();
+  if (reaped <= 0) Fail(51, QStringLiteral("Процесът на JScript прекъсна връзката си със скрипта и беше спрян."));
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    if (capped && AllocationFailureSignal(signal)) Fail(7, ErrorDescription(7));
+    const char *name = ::sigabbrev_np(signal);
+    Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано: спрян е със сигнал %1%2.")
+                 .arg(signal)
+                 .arg(name ? QStringLiteral(" (SIG") + QString::fromLatin1(name) + QLatin1Char(')') : QString()));
+  }
+  Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано с код %1.").arg(WEXITSTATUS(status)));
+}
+
 void JsWorkerEngine::Serve(const Frame &call) {
   Reader r(call.payload, this);
   const uint32_t handle = r.U32();
@@ -215,6 +262,25 @@ void JsWorkerEngine::Serve(const Frame &call) {
        kind != static_cast<int>(InvokeKind::PropertyPut))) {
     Kill();
     Fail(51, QStringLiteral("The JScript engine sent a malformed request"));
+  }
+  if (replaying_) {
+    // Given back what the first run got; a call it did not make ends the replayed statements.
+    const std::vector<Recorded> &calls = replaying_->calls;
+    const bool same = !parted_ && replayed_ < calls.size() && calls[replayed_].call == call.payload;
+    bool sent;
+    if (same) {
+      const Recorded &first = calls[replayed_++];
+      sent = channel_->Send(first.answer, first.reply);
+    } else {
+      parted_ = true;
+      Writer e;
+      e.I32(kReplayParted);
+      e.Text(QStringLiteral("Script interrupted"));
+      e.Text(kRuntimeSource);
+      sent = channel_->Send(Kind::HostError, e.Bytes());
+    }
+    if (!sent) Ended(false);
+    return;
   }
   Writer w(this);
   Kind answer = Kind::HostReturn;
@@ -233,26 +299,32 @@ void JsWorkerEngine::Serve(const Frame &call) {
     w.Text(QString());
     answer = Kind::HostError;
   }
-  if (!channel_->Send(answer, w.Bytes())) {
-    Kill();
-    Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+  if (recording_ && recording_->complete) {
+    const size_t bytes = call.payload.size() + w.Bytes().size();
+    if (recordedBytes_ + bytes <= kMaxRecordedBytes) {
+      recording_->calls.push_back(Recorded{call.payload, answer, w.Bytes()});
+      recordedBytes_ += bytes;
+    } else {
+      recording_->complete = false;
+    }
   }
+  if (!channel_->Send(answer, w.Bytes())) Ended(false);
 }
 
 Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limited) {
-  if (!channel_->Send(kind, payload)) {
-    Kill();
-    Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
-  }
+  if (!channel_->Send(kind, payload)) Ended(false);
   const auto start = Clock::now();
   auto lastLook = start, lastPump = start;
   const size_t base = ResidentBytesOf(pid_);
   const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
   const bool capped = limited && CapData(pid_, allowance);
+  size_t used = 0; // by the worker during this call, as last looked at
   Frame frame;
   for (;;) {
-    bool gone = false;
-    if (channel_->Receive(frame, static_cast<int>(kMemoryLook.count()), gone)) {
+    // A frame is taken only while the host can hold it within what is left of the allowance.
+    const size_t room = !limited ? kMaxFrame : used >= allowance ? 0 : (allowance - used) / kHostBytesPerFrameByte;
+    const Received got = channel_->Receive(frame, static_cast<int>(kMemoryLook.count()), room);
+    if (got == Received::Frame) {
       if (frame.kind == Kind::HostCall) {
         Serve(frame);
       } else {
@@ -268,16 +340,18 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
           info.line = r.I32();
           info.column = r.I32();
           info.text = r.Text();
+          // A replayed piece of code that fails keeps what it defined.
+          if (r.ok && replaying_) return Variant();
           if (r.ok) throw EScriptError(info);
         }
         Kill();
         Fail(51, QStringLiteral("The JScript engine sent a malformed answer"));
       }
-    } else if (gone) {
-      // Under the cap an allocation beyond the allowance is what ends the engine.
+    } else if (got == Received::TooLarge) {
       Kill();
-      if (capped) Fail(7, ErrorDescription(7));
-      Fail(51, QStringLiteral("The JScript engine ended unexpectedly"));
+      Fail(7, ErrorDescription(7));
+    } else if (got == Received::Gone) {
+      Ended(capped);
     }
     const auto now = Clock::now();
     if (control_) {
@@ -298,7 +372,8 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
     if (limited && now - lastLook >= kMemoryLook) {
       lastLook = now;
       const size_t resident = ResidentBytesOf(pid_);
-      if (resident > base && resident - base > allowance) {
+      used = resident > base ? resident - base : 0;
+      if (used > allowance) {
         Kill();
         Fail(7, ErrorDescription(7));
       }
@@ -313,6 +388,11 @@ Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
     int &n;
     ~Leave() { --n; }
   } leave{running_};
+  // A worker that ended between calls (ended from outside) is started anew, as after a limit.
+  if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    pid_ = -1;
+    Kill();
+  }
   if (pid_ <= 0) Start();
   return Await(kind, payload);
 }
@@ -337,14 +417,30 @@ void JsWorkerEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTar
 void JsWorkerEngine::ClearCode() {
   RefuseWhileRunning();
   code_.clear();
+  recordedBytes_ = 0;
   if (pid_ > 0) Request(Kind::ClearCode, std::string());
 }
 
 void JsWorkerEngine::AddCode(const QString &code) {
+  RefuseWhileRunning();
   Writer w;
   w.Text(code);
-  Request(Kind::AddCode, w.Bytes());
-  code_.push_back(code);
+  // The member calls of the global statements are kept for a replay into a new worker.
+  Code added{code, {}, true};
+  const size_t before = recordedBytes_;
+  struct Recording {
+    Code *&at;
+    ~Recording() { at = nullptr; }
+  } recording{recording_};
+  recording_ = &added;
+  try {
+    Request(Kind::AddCode, w.Bytes());
+  } catch (...) {
+    recordedBytes_ = before;
+    throw;
+  }
+  recording_ = nullptr;
+  code_.push_back(std::move(added));
 }
 
 Variant JsWorkerEngine::Run(const QString &name, std::vector<Variant> args) {

@@ -5,18 +5,30 @@
 // elements, a regular expression that backtracks) runs in the engine's own code, where neither
 // a stop request nor a time limit nor a memory check can reach it. The host keeps the limits of
 // each call (AddCode, Run, Eval) as VBScript keeps them (ScriptRunControl):
-// - the stop flag and the time limit end the worker at once, whatever the script is doing:
+// - the stop flag and the time limit end the worker at once, whatever the script is doing
+//   (also while a large answer is still arriving: the host waits in slices of 10 ms):
 //   error 18 "Script interrupted" / "Script time-out expired";
 // - memory the worker takes during the call beyond the allowance (memoryLimit, looked at every
-//   10 ms) ends it too: error 7 "Out of memory";
+//   10 ms) ends it too: error 7 "Out of memory". So does an answer or a member call whose bytes
+//   would take the host beyond what is left of the allowance (the host holds about three times
+//   a frame's size while it reads it): refused as soon as its length is announced;
 // - while the worker runs, the host runs the members of its objects that the script calls (on
 //   the calling thread, where they always run) and lets events through every 100 ms
 //   (pumpEvents), so that a stop button can be pressed.
-// A worker that was ended is started anew at the next call with the named objects and the code
-// added since the last ClearCode (whose global statements run again). A worker that cannot be
-// started raises error 429; one that ends on its own, error 51.
+// A worker that ends by itself, or is ended from outside, gives error 51 with how it ended (its
+// signal or exit code); error 7 only when its memory passed the allowance.
 //
-// The worker is the program ox_jsworker beside the running program, else where the build put it.
+// A worker that was ended is started anew at the next call with the named objects and the code
+// added since the last ClearCode. The code's global statements are not run again for the host:
+// each member call they made the first time is answered with the answer it got then (the host's
+// member is not called), so that the new worker's global variables come back as the code left
+// them, without a second output or a second change of a table. A replay that goes another way
+// (a call the first run did not make) ends that piece of code where it parts; its functions
+// stay. Values given to global variables by later calls are not restored.
+//
+// The worker program: ox_jsworker in the running program's folder or in the installation's
+// folder for helper programs; a program run from its build tree also finds it in that build
+// tree (sys::FindHelperProgram).
 
 #include "JsWire.h"
 #include "ScriptEngine.h"
@@ -31,7 +43,8 @@ namespace oxscript {
 
 class JsWorkerEngine final : public ScriptEngine, private jswire::ObjectCodec {
 public:
-  JsWorkerEngine();
+  // program: the worker program to start (tests: a stand-in); empty to look for ox_jsworker.
+  explicit JsWorkerEngine(QString program = QString());
   ~JsWorkerEngine() override;
 
   void AddObject(const QString &name, std::shared_ptr<IDispatchTarget> object, bool globalMembers) override;
@@ -50,6 +63,19 @@ private:
     uint32_t handle;
     bool global;
   };
+  // A member call the global statements of a piece of code made, and the answer they got.
+  struct Recorded {
+    std::string call;
+    jswire::Kind answer;
+    std::string reply;
+  };
+  // A piece of code added since the last ClearCode, with the calls its global statements made
+  // (complete: all of them were kept).
+  struct Code {
+    QString text;
+    std::vector<Recorded> calls;
+    bool complete = true;
+  };
   // ObjectCodec: objects cross as handles into objects_ (1-based), with their type name and
   // members.
   void Write(jswire::Writer &w, const std::shared_ptr<IDispatchTarget> &object) override;
@@ -61,6 +87,9 @@ private:
   void Start();
   // Ends the worker at once.
   void Kill();
+  // The worker has gone: raises what ended it (error 51 with its signal or exit code; error 7
+  // when it failed to take memory beyond the allowance under the cap).
+  [[noreturn]] void Ended(bool capped);
   // Sends a request and serves the worker until it answers; raises the call's error.
   Variant Request(jswire::Kind kind, const std::string &payload);
   // limited: the time limit and the memory allowance apply (the stop flag always does).
@@ -72,7 +101,13 @@ private:
   ScriptRunControl *control_ = nullptr;
   std::vector<std::shared_ptr<IDispatchTarget>> objects_;
   std::vector<Named> named_;
-  std::vector<QString> code_; // added since the last ClearCode, replayed into a new worker
+  QString program_;
+  std::vector<Code> code_; // added since the last ClearCode, replayed into a new worker
+  Code *recording_ = nullptr;        // the code whose global statements run now
+  size_t recordedBytes_ = 0;         // kept in code_'s calls
+  const Code *replaying_ = nullptr;  // the code a new worker is given back
+  size_t replayed_ = 0;              // calls of it answered so far
+  bool parted_ = false;              // the replay went another way than the first run
   pid_t pid_ = -1;
   int fd_ = -1;
   jswire::SharedPage *page_ = nullptr;

@@ -51,6 +51,27 @@ std::string ExecutableDir() {
   return QFileInfo(QString::fromLocal8Bit(buf, static_cast<qsizetype>(n))).absolutePath().toStdString();
 }
 
+std::string FindHelperProgram(std::string_view name, std::string_view buildPath, std::vector<std::string> &tried) {
+  tried.clear();
+  const QString dir = QString::fromStdString(ExecutableDir());
+  const QString file = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  QStringList candidates{dir + QLatin1Char('/') + file, QDir::cleanPath(dir + QStringLiteral("/../libexec/orvexia/") + file)};
+#ifdef OX_BUILD_DIR
+  // The build tree counts only for a program inside it: its own folder is then that tree.
+  const QString build = QFileInfo(QStringLiteral(OX_BUILD_DIR)).canonicalFilePath();
+  const QString running = QFileInfo(dir).canonicalFilePath();
+  if (!buildPath.empty() && !build.isEmpty() && (running == build || running.startsWith(build + QLatin1Char('/'))))
+    candidates << QString::fromUtf8(buildPath.data(), static_cast<qsizetype>(buildPath.size()));
+#else
+  (void)buildPath;
+#endif
+  for (const QString &c : candidates) {
+    if (QFileInfo(c).isFile()) return c.toStdString();
+    tried.push_back(c.toStdString());
+  }
+  return std::string();
+}
+
 std::string CreateTempFile(std::string_view prefix) {
   QTemporaryFile file(QDir::tempPath() + "/" +
                       QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())) + "XXXXXX");

@@ -29,6 +29,14 @@ bool OpenUrl(std::string_view target);
 // object exists, else the folder of /proc/self/exe), without a trailing '/'.
 std::string ExecutableDir();
 
+// A helper program (or script) the product runs, by its file name. An installed program looks
+// for it in its own folder (ExecutableDir), then in the installation's folder for helper
+// programs, "<ExecutableDir>/../libexec/orvexia". A program that runs from inside the build tree
+// it was built in (the tests, the development build) also takes buildPath, where that build put
+// the helper; an installed program never looks into a build tree. Returns the first of these
+// paths that is a file, else "" with tried listing every path looked at, for the message.
+std::string FindHelperProgram(std::string_view name, std::string_view buildPath, std::vector<std::string> &tried);
+
 // Creates a new empty file with a unique name in the system's temporary folder, the name starting
 // with prefix, and returns its full path; the caller deletes it. Raises vcl::EInOutError when no
 // file can be created.

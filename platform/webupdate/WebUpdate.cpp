@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -147,30 +146,33 @@ bool RemoveAt(int parent, const char *name, int depth) {
 
 // The staging folder of an installation: refused when it is there as anything but a plain
 // folder of this user (a link above all); a plain folder left by an interrupted update is
-// emptied without following links; then made fresh, owner-only.
-bool MakeStagingFolder(int root, QString &error) {
+// emptied without following links; then made fresh, owner-only, and opened. Everything the
+// update does in it goes through the descriptor returned, never through its name again: a folder
+// swapped for a link (or for another folder) under that name afterwards is never written.
+Folder MakeStagingFolder(int root, QString &error) {
   const char *name = kStagingName;
   struct stat st {};
   if (::fstatat(root, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
       error = QStringLiteral(" е връзка или не е обикновена папка на инсталацията; обновяването е отказано.");
-      return false;
+      return Folder();
     }
     if (!RemoveAt(root, name, 0)) {
       error = QStringLiteral(" остана от прекъснато обновяване и не може да бъде изтрита.");
-      return false;
+      return Folder();
     }
   }
   if (::mkdirat(root, name, 0700) != 0) {
     error = QStringLiteral(" не може да бъде създадена: ") + QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+    return Folder();
   }
-  const Folder made(::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!made.ok() || ::fchmod(made.fd(), 0700) != 0) {
+  Folder made(::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // What was opened must be a folder of this user's that nobody else may enter.
+  if (!made.ok() || ::fchmod(made.fd(), 0700) != 0 || ::fstat(made.fd(), &st) != 0 || st.st_uid != ::geteuid()) {
     error = QStringLiteral(" не може да бъде създадена.");
-    return false;
+    return Folder();
   }
-  return true;
+  return made;
 }
 
 // Why a target path of the installation cannot be written ("" when it can): a folder on its way
@@ -191,13 +193,53 @@ QString TargetProblem(int root, const std::string &path) {
   return QString();
 }
 
-// SHA-256 of a file, read in pieces.
-QString FileSha256(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&f)) return QString();
-  return QString::fromLatin1(hash.result().toHex());
+// A file being downloaded into the staging folder: made new there (never an existing entry,
+// never through a link), and checked through its own descriptor.
+class StagedFile {
+public:
+  // Makes the file `parts` below the staging folder, with the folders on its way.
+  StagedFile(int staging, const std::vector<std::string> &parts) {
+    const Folder folder = OpenFolderAt(staging, parts, parts.size() - 1, true, 0700);
+    if (folder.ok())
+      fd_ = ::openat(folder.fd(), parts.back().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  ~StagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StagedFile(const StagedFile &) = delete;
+  StagedFile &operator=(const StagedFile &) = delete;
+  int fd() const { return fd_; }
+  // Whether the file holds exactly `size` bytes with this SHA-256 (lower-case hex).
+  bool Matches(quint64 size, const std::string &sha256) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<quint64>(st.st_size) != size) return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> piece(size_t(1) << 16);
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd_, piece.data(), piece.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      hash.addData(QByteArrayView(piece.data(), n));
+      at += n;
+    }
+    return hash.result().toHex().toStdString() == sha256;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// Writes all of bytes to a descriptor; false when it cannot.
+bool WriteAll(int fd, const char *p, size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd, p, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    p += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 } // namespace
@@ -240,17 +282,12 @@ TWebUpdate::Result TWebUpdate::Fail(const QString &text, int code) {
   return Result::Failed;
 }
 
-bool TWebUpdate::Fetch(const QString &url, QByteArray *into, const QString &toFile, const QString &name, qint64 expected,
+bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QString &name, qint64 expected,
                        QString &error, bool &noConnection) {
   noConnection = false;
   const QUrl address(url);
   if (!address.isValid() || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http"))) {
     error = QStringLiteral("Неправилен адрес за обновяване: ") + url;
-    return false;
-  }
-  QFile file(toFile);
-  if (!toFile.isEmpty() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error = QStringLiteral("Файлът не може да бъде създаден: ") + toFile;
     return false;
   }
   QNetworkRequest request(address);
@@ -277,7 +314,7 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, const QString &toFi
       return;
     }
     if (into) into->append(chunk);
-    if (file.isOpen() && file.write(chunk) != chunk.size()) {
+    if (toFd >= 0 && !WriteAll(toFd, chunk.constData(), static_cast<size_t>(chunk.size()))) {
       writeFailed = true;
       reply->abort();
     }
@@ -300,7 +337,6 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, const QString &toFi
   const QNetworkReply::NetworkError e = reply->error();
   const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   reply->deleteLater();
-  file.close();
   if (cancelled_) {
     error = QStringLiteral("Обновяването е прекъснато от потребителя.");
     return false;
@@ -310,7 +346,7 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, const QString &toFi
     return false;
   }
   if (writeFailed) {
-    error = QStringLiteral("Грешка при запис на ") + toFile;
+    error = QStringLiteral("Грешка при запис на ") + name;
     return false;
   }
   if (timedOut) {
@@ -326,13 +362,7 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, const QString &toFi
   return true;
 }
 
-bool TWebUpdate::Apply(const UpdateDescriptor &d, QString &error) {
-  const Folder root = OpenRoot(InstallDir);
-  const Folder staging = root.ok() ? OpenFolderAt(root.fd(), {kStagingName}, 1, false, 0) : Folder();
-  if (!staging.ok()) {
-    error = QStringLiteral("Папката за обновяване изчезна; инсталацията остава непроменена.");
-    return false;
-  }
+bool TWebUpdate::Apply(const UpdateDescriptor &d, int rootFd, int stagingFd, QString &error) {
   // The replaced files wait in <staging>/.backup until every file has moved in.
   struct Moved {
     std::vector<std::string> parts;
@@ -342,12 +372,12 @@ bool TWebUpdate::Apply(const UpdateDescriptor &d, QString &error) {
   auto backupFolder = [&](const std::vector<std::string> &parts, bool create) {
     std::vector<std::string> at{".backup"};
     at.insert(at.end(), parts.begin(), parts.end() - 1);
-    return OpenFolderAt(staging.fd(), at, at.size(), create, 0700);
+    return OpenFolderAt(stagingFd, at, at.size(), create, 0700);
   };
   auto rollBack = [&] {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
       const char *name = it->parts.back().c_str();
-      const Folder target = OpenFolderAt(root.fd(), it->parts, it->parts.size() - 1, false, 0);
+      const Folder target = OpenFolderAt(rootFd, it->parts, it->parts.size() - 1, false, 0);
       if (!target.ok()) continue;
       ::unlinkat(target.fd(), name, 0);
       if (!it->saved) continue;
@@ -364,9 +394,9 @@ bool TWebUpdate::Apply(const UpdateDescriptor &d, QString &error) {
       error = QStringLiteral("Файлът ") + path + why + QStringLiteral(" Инсталацията остава непроменена.");
       return false;
     };
-    if (const QString problem = TargetProblem(root.fd(), f.Path); !problem.isEmpty()) return refuse(problem);
-    const Folder target = OpenFolderAt(root.fd(), parts, parts.size() - 1, true, 0777);
-    const Folder staged = OpenFolderAt(staging.fd(), parts, parts.size() - 1, false, 0);
+    if (const QString problem = TargetProblem(rootFd, f.Path); !problem.isEmpty()) return refuse(problem);
+    const Folder target = OpenFolderAt(rootFd, parts, parts.size() - 1, true, 0777);
+    const Folder staged = OpenFolderAt(stagingFd, parts, parts.size() - 1, false, 0);
     if (!target.ok() || !staged.ok()) return refuse(QStringLiteral(" не може да бъде записан: папката му не може да бъде създадена."));
     Moved m{parts, false};
     struct stat st {};
@@ -388,9 +418,21 @@ bool TWebUpdate::Apply(const UpdateDescriptor &d, QString &error) {
   return true;
 }
 
-void TWebUpdate::RemoveStaging() {
-  const Folder root = OpenRoot(InstallDir);
-  if (root.ok()) RemoveAt(root.fd(), kStagingName, 0);
+void TWebUpdate::RemoveStaging(int rootFd, int stagingFd) {
+  // Emptied through its own descriptor; its name is removed only while it still names this
+  // folder (a folder is removed only when empty, a link never followed).
+  bool empty = true;
+  if (DIR *dir = ::fdopendir(::fcntl(stagingFd, F_DUPFD_CLOEXEC, 0))) {
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string &n : names) empty = RemoveAt(stagingFd, n.c_str(), 1) && empty;
+  }
+  struct stat mine {}, named {};
+  if (empty && ::fstat(stagingFd, &mine) == 0 && ::fstatat(rootFd, kStagingName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+    ::unlinkat(rootFd, kStagingName, AT_REMOVEDIR);
 }
 
 TWebUpdate::Result TWebUpdate::DoUpdate() {
@@ -418,7 +460,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   QByteArray bytes;
   QString error;
   bool noConnection = false;
-  if (!Fetch(URL, &bytes, QString(), QStringLiteral("описанието"), kMaxDescriptorSize, error, noConnection)) {
+  if (!Fetch(URL, &bytes, -1, QStringLiteral("описанието"), kMaxDescriptorSize, error, noConnection)) {
     if (noConnection && OnNoConnection) OnNoConnection();
     return Fail(error, ErrorConnection);
   }
@@ -457,37 +499,34 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
 
   // Download into the staging folder; nothing reaches the installation before every file holds.
   // Every target is checked first: a file the update could only write through a link, or a
-  // folder on its way that is a link or no folder, refuses the whole update.
+  // folder on its way that is a link or no folder, refuses the whole update. From here on the
+  // installation and the staging folder are reached only through the descriptors opened now.
   const QString staging = QDir(InstallDir).filePath(kStagingFolder);
-  {
-    const Folder root = OpenRoot(InstallDir);
-    if (!root.ok()) return Fail(QStringLiteral("Папката на инсталацията не може да бъде отворена: ") + InstallDir, ErrorFolder);
-    for (const UpdateFile &f : d.Files)
-      if (const QString problem = TargetProblem(root.fd(), f.Path); !problem.isEmpty())
-        return Fail(QStringLiteral("Файлът ") + QString::fromStdString(f.Path) + problem +
-                        QStringLiteral(" Обновяването е отказано; инсталацията остава непроменена."),
-                    ErrorFolder);
-    QString why;
-    if (!MakeStagingFolder(root.fd(), why)) return Fail(QStringLiteral("Папката за обновяване ") + staging + why, ErrorFolder);
-  }
+  const Folder root = OpenRoot(InstallDir);
+  if (!root.ok()) return Fail(QStringLiteral("Папката на инсталацията не може да бъде отворена: ") + InstallDir, ErrorFolder);
+  for (const UpdateFile &f : d.Files)
+    if (const QString problem = TargetProblem(root.fd(), f.Path); !problem.isEmpty())
+      return Fail(QStringLiteral("Файлът ") + QString::fromStdString(f.Path) + problem +
+                      QStringLiteral(" Обновяването е отказано; инсталацията остава непроменена."),
+                  ErrorFolder);
+  QString why;
+  const Folder stagingFolder = MakeStagingFolder(root.fd(), why);
+  if (!stagingFolder.ok()) return Fail(QStringLiteral("Папката за обновяване ") + staging + why, ErrorFolder);
   QUrl base(URL);
   base.setPath(base.path().left(base.path().lastIndexOf(QLatin1Char('/')) + 1));
   for (const UpdateFile &f : d.Files) {
     const QString path = QString::fromStdString(f.Path);
-    const QString staged = staging + QLatin1Char('/') + path;
-    {
-      std::vector<std::string> parts = PathParts(f.Path);
-      parts.insert(parts.begin(), kStagingName);
-      const Folder root = OpenRoot(InstallDir);
-      if (!root.ok() || !OpenFolderAt(root.fd(), parts, parts.size() - 1, true, 0700).ok()) {
-        RemoveStaging();
-        return Fail(QStringLiteral("Папката за обновяване ") + staging + QStringLiteral(" не може да бъде създадена."), ErrorFolder);
-      }
+    const StagedFile staged(stagingFolder.fd(), PathParts(f.Path));
+    if (staged.fd() < 0) {
+      RemoveStaging(root.fd(), stagingFolder.fd());
+      return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не може да бъде създаден в папката за обновяване ") + staging +
+                      QStringLiteral("."),
+                  ErrorFolder);
     }
     QUrl url = base;
     url.setPath(base.path() + path);
-    if (!Fetch(url.toString(), nullptr, staged, path, static_cast<qint64>(f.Size), error, noConnection)) {
-      RemoveStaging();
+    if (!Fetch(url.toString(), nullptr, staged.fd(), path, static_cast<qint64>(f.Size), error, noConnection)) {
+      RemoveStaging(root.fd(), stagingFolder.fd());
       if (cancelled_) {
         Log(error);
         if (OnStatus) OnStatus(error, 0, StatusFailed);
@@ -495,8 +534,8 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
       }
       return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не е изтеглен: ") + error, ErrorDownload);
     }
-    if (QFileInfo(staged).size() != static_cast<qint64>(f.Size) || FileSha256(staged).toStdString() != f.Sha256) {
-      RemoveStaging();
+    if (!staged.Matches(f.Size, f.Sha256)) {
+      RemoveStaging(root.fd(), stagingFolder.fd());
       return Fail(QStringLiteral("Файлът ") + path +
                       QStringLiteral(" не съответства на подписаното описание на обновяването и е изтрит. Инсталацията "
                                      "остава непроменена."),
@@ -504,11 +543,9 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     }
     if (OnFileDownloaded) OnFileDownloaded(path);
   }
-  if (!Apply(d, error)) {
-    RemoveStaging();
-    return Fail(error, ErrorApply);
-  }
-  RemoveStaging();
+  const bool applied = Apply(d, root.fd(), stagingFolder.fd(), error);
+  RemoveStaging(root.fd(), stagingFolder.fd());
+  if (!applied) return Fail(error, ErrorApply);
   try {
     reg::TRegistry r(reg::KEY_ALL_ACCESS);
     r.SetRootKey(reg::HKEY_LOCAL_MACHINE);

@@ -12,7 +12,10 @@
 // Links: the staging folder "<InstallDir>/.oxupdate-staging" is made fresh, owner-only, for each
 // update; one that is there as a link or as anything but a plain folder of this user refuses the
 // update (a plain one left by an interrupted update is removed first, links inside it removed
-// themselves, never followed). Every target must lie in the installation through plain folders
+// themselves, never followed). Once made, it is reached only through the descriptor opened then:
+// each download is created new in it (never through a link), its size and digest are read from
+// the open file, and it moves into place by a rename between open folders, so a name of the
+// installation swapped for a link meanwhile is never resolved again. Every target must lie in the installation through plain folders
 // and be a plain file or missing: a folder on its way that is a link, or a target that is a link,
 // refuses the update before anything is downloaded; the folders are opened step by step without
 // following links when the files move in, so nothing is written or deleted through a link.
@@ -95,16 +98,19 @@ public:
   bool RestartAllowed() const { return restart_; }
 
 private:
-  bool Fetch(const QString &url, QByteArray *into, const QString &toFile, const QString &name, qint64 expected,
-             QString &error, bool &noConnection);
+  // Fetches url into `into` or the open file toFd (-1: none), refusing more than expected bytes.
+  bool Fetch(const QString &url, QByteArray *into, int toFd, const QString &name, qint64 expected, QString &error,
+             bool &noConnection);
   Result Fail(const QString &text, int code);
   // A line of the log: kept back until StartLog, then appended.
   void Log(const QString &text);
   void AppendLog(const std::string &line);
   void StartLog();
-  bool Apply(const UpdateDescriptor &d, QString &error);
-  // Removes the staging folder (links inside it are removed, never followed).
-  void RemoveStaging();
+  // Moves the staged files from the staging folder into the installation (both open folders).
+  bool Apply(const UpdateDescriptor &d, int rootFd, int stagingFd, QString &error);
+  // Removes the staging folder: emptied through its descriptor (links inside it are removed,
+  // never followed), then its name in the installation while that still names it.
+  void RemoveStaging(int rootFd, int stagingFd);
   QNetworkAccessManager *net_;
   bool busy_ = false, cancel_ = false, cancelled_ = false, restart_ = false, logging_ = false;
   std::vector<std::string> pending_;

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A stream of frames through a socket pair, read as the host reads its worker.
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 0;
-  FrameReader reader(sv[0]);
+  // No frame is longer than the input: room is made for no more.
+  FrameReader reader(sv[0], size);
   size_t sent = 0;
   Frame frame;
   while (sent < size) {

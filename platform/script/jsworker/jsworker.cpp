@@ -82,9 +82,9 @@ public:
 
   bool Receive(Frame &frame) {
     for (;;) {
-      bool gone = false;
-      if (channel_.Receive(frame, 1000, gone)) return true;
-      if (gone) return false;
+      const Received got = channel_.Receive(frame, 1000);
+      if (got == Received::Frame) return true;
+      if (got != Received::Nothing) return false;
     }
   }
   void Send(Kind kind, const std::string &payload) {

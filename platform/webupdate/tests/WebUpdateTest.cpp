@@ -17,12 +17,20 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace oxupdate;
 
@@ -324,6 +332,73 @@ TEST_F(WebUpdateTest, AStagingFolderLeftBehindIsRemovedWithoutFollowingItsLinks)
   EXPECT_EQ(Read(install + QStringLiteral("/orvexia")), newProgram);
   EXPECT_EQ(Read(outside + QStringLiteral("/keep.txt")), "keep");
   EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// Another process that may rename entries of the installation folder swaps the staging folder
+// with a link to a folder outside, atomically and again and again, while thirty files come in.
+// Whatever moment the swaps hit, nothing outside the installation changes, and the installation
+// is either wholly new (and the update says so) or wholly as it was.
+TEST_F(WebUpdateTest, AStagingFolderSwappedForALinkMidUpdateWritesNothingOutside) {
+  constexpr int kFiles = 30;
+  auto name = [](int k) { return (k % 3 == 2 ? std::string("sub/f") : std::string("f")) + std::to_string(k); };
+  auto fresh = [](int k) { return "new content of file " + std::to_string(k) + std::string(size_t(4000 + 97 * k), 'n'); };
+  auto old = [](int k) { return "old " + std::to_string(k); };
+  std::string many = "OrvexiaUpdate 1\nversion=6.0.1.0\ndate=01/02/2020 10:00:00\n";
+  for (int k = 0; k < kFiles; ++k) {
+    server.files["/rx6/" + name(k)] = fresh(k);
+    many += "file=" + name(k) + "\t" + std::to_string(fresh(k).size()) + "\t" + Sha256Hex(fresh(k)) + "\n";
+  }
+  server.files["/rx6/update.txt"] = Signed(keys, many);
+  const QString outside = root + QStringLiteral("/outside");
+  const std::string staging = (install + QStringLiteral("/.oxupdate-staging")).toStdString();
+  const std::string link = (install + QStringLiteral("/swap")).toStdString();
+  auto outsideFile = [&](int k) { return outside + QLatin1Char('/') + QString::fromStdString(name(k)); };
+  auto installFile = [&](int k) { return install + QLatin1Char('/') + QString::fromStdString(name(k)); };
+  std::mt19937 random(4848);
+  int trials = 0, changedOutside = 0, updated = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (trials < 60 && clock.elapsed() < 30000) {
+    ++trials;
+    QDir(install).removeRecursively();
+    QDir(outside).removeRecursively();
+    QDir().mkpath(install + QStringLiteral("/sub"));
+    QDir().mkpath(outside + QStringLiteral("/sub"));
+    for (int k = 0; k < kFiles; ++k) {
+      Write(installFile(k), old(k));
+      Write(outsideFile(k), "outside " + std::to_string(k));
+    }
+    ASSERT_TRUE(QFile::link(outside, QString::fromStdString(link)));
+    {
+      // No update recorded: each trial offers it anew.
+      reg::TRegistry r(reg::KEY_ALL_ACCESS);
+      r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+      r.DeleteKey("\\Software\\Orvexia\\RX6\\update");
+    }
+    // The swapper: one exchange of the two names, then (in half of the trials) a pause of up to
+    // half a millisecond.
+    std::atomic<bool> stop{false};
+    const auto pause = std::chrono::microseconds(trials % 2 ? random() % 500 : 0);
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        if (pause.count()) std::this_thread::sleep_for(pause);
+      }
+    });
+    const TWebUpdate::Result result = w.DoUpdate();
+    stop.store(true);
+    swapper.join();
+    bool outsideKept = QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size() == 21 &&
+                       QDir(outside + QStringLiteral("/sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size() == 10;
+    for (int k = 0; k < kFiles; ++k) outsideKept = outsideKept && Read(outsideFile(k)) == "outside " + std::to_string(k);
+    if (!outsideKept) ++changedOutside;
+    if (result == TWebUpdate::Result::Updated) ++updated;
+    for (int k = 0; k < kFiles; ++k)
+      EXPECT_EQ(Read(installFile(k)), result == TWebUpdate::Result::Updated ? fresh(k) : old(k)) << "trial " << trials << ", " << name(k);
+  }
+  std::printf("[          ] %d trials, %d updated, %d wrote outside the installation\n", trials, updated, changedOutside);
+  EXPECT_GE(trials, 10);
+  EXPECT_EQ(changedOutside, 0) << "of " << trials << " trials";
 }
 
 TEST_F(WebUpdateTest, TheLogIsWrittenOnlyForAnUpdateAndNeverThroughALink) {

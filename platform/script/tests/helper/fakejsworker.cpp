@@ -1,0 +1,85 @@
+// A stand-in for ox_jsworker that misbehaves on purpose, for the tests of the host's waiting and
+// limits (JsWorkerEngine). It takes the socket (descriptor 3) and the shared page (descriptor 4)
+// as the real worker does, waits for the host's first request and then, by OX_FAKE_WORKER:
+//   "stall"        announces a large answer, sends its length and 10 bytes of it, and stops;
+//   "text:<n>"     answers with a text of n characters, sent from a small buffer (so that this
+//                  process itself stays small whatever n is).
+// It ends when the host closes the socket, and after 20 seconds in any case.
+
+#include "JsWire.h"
+
+#include <linux/futex.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using namespace oxscript::jswire;
+
+namespace {
+
+constexpr int kSocket = 3;
+constexpr int kPage = 4;
+
+bool SendAll(const void *p, size_t n) {
+  const char *c = static_cast<const char *>(p);
+  while (n > 0) {
+    const ssize_t sent = ::send(kSocket, c, n, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    c += sent;
+    n -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+// Announces a frame of `length` payload bytes on the socket, and sends its head.
+bool Announce(SharedPage *page, Kind kind, uint32_t length) {
+  page->toHost.kind = static_cast<uint32_t>(kind);
+  page->toHost.length = kOnSocket;
+  page->toHost.full.store(1);
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&page->toHost.full), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+  char head[5];
+  std::memcpy(head, &length, 4);
+  head[4] = static_cast<char>(kind);
+  return SendAll(head, sizeof head);
+}
+
+} // namespace
+
+int main() {
+  ::alarm(20);
+  void *mapped = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, kPage, 0);
+  if (mapped == MAP_FAILED) return 2;
+  auto *page = static_cast<SharedPage *>(mapped);
+  while (page->toWorker.full.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const char *mode = std::getenv("OX_FAKE_WORKER");
+  const std::string how = mode ? mode : "";
+  if (how == "stall") {
+    if (!Announce(page, Kind::Done, 1000000) || !SendAll("0123456789", 10)) return 1;
+  } else if (how.rfind("text:", 0) == 0) {
+    const uint32_t n = static_cast<uint32_t>(std::strtoul(how.c_str() + 5, nullptr, 10));
+    if (!Announce(page, Kind::Done, 1 + 4 + 2 * n)) return 1;
+    const uint8_t type = 8; // a String
+    if (!SendAll(&type, 1) || !SendAll(&n, 4)) return 1;
+    std::string piece;
+    for (int i = 0; i < 32768; ++i) piece += std::string("x\0", 2);
+    for (uint64_t left = uint64_t(2) * n; left > 0;) {
+      const size_t now = left < piece.size() ? static_cast<size_t>(left) : piece.size();
+      if (!SendAll(piece.data(), now)) return 0; // the host refused it
+      left -= now;
+    }
+  }
+  // Until the host goes.
+  pollfd p{kSocket, POLLRDHUP, 0};
+  while (::poll(&p, 1, -1) >= 0 && !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+    char c[4096];
+    if (::recv(kSocket, c, sizeof c, MSG_DONTWAIT) == 0) break;
+  }
+  return 0;
+}

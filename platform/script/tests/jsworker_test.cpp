@@ -1,0 +1,213 @@
+// The JScript host and its worker process (JsWorkerEngine): a worker that stalls in the middle
+// of an answer or sends more than the allowance holds, one ended from outside, and the code's
+// global statements across a new worker. The misbehaving workers are a stand-in program
+// (tests/helper/fakejsworker.cpp).
+
+#include "JsWorkerEngine.h"
+#include "ScriptTestHost.h"
+
+#include "SysUtils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+using oxscript::EScriptError;
+using oxscript::JsWorkerEngine;
+using oxscript::ScriptErrorInfo;
+using oxscript::Variant;
+
+// The error a call raises (number 0 when it raised none).
+template <class F>
+ScriptErrorInfo ErrorOf(F &&call) {
+  try {
+    call();
+  } catch (const EScriptError &e) {
+    return e.info();
+  }
+  return {};
+}
+
+// A stand-in worker that stops after ten bytes of a large answer, or answers with a text of
+// many characters: the time limit, the stop flag and the allowance still hold, and the events
+// still go through.
+TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
+  struct Case {
+    const char *name;
+    const char *mode;    // of the stand-in
+    int timeoutMs;
+    bool stopFromPump;   // the event pump raises the stop flag at its third call
+    size_t allowance;
+    int number;          // the error expected, 0 for none
+    const char *description;
+    int textLength;      // without an error: the length of the text that comes back
+  } cases[] = {
+      {"stalled, time limit", "stall", 1000, false, oxscript::kDefaultScriptMemory, 18, "Script time-out expired", 0},
+      {"stalled, stop button", "stall", 0, true, oxscript::kDefaultScriptMemory, 18, "Script interrupted", 0},
+      {"80 MB answer, 64 MB allowance", "text:40000000", 0, false, size_t(64) << 20, 7, "Out of memory", 0},
+      {"8 MB answer, 64 MB allowance", "text:4000000", 0, false, size_t(64) << 20, 0, "", 4000000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("OX_FAKE_WORKER", c.mode);
+    JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
+    std::atomic<bool> stop{false};
+    int pumped = 0;
+    oxscript::ScriptRunControl control;
+    control.stop = &stop;
+    control.timeoutMs = c.timeoutMs;
+    control.memoryLimit = c.allowance;
+    control.pumpEvents = [&] {
+      if (++pumped == 3 && c.stopFromPump) stop.store(true);
+    };
+    engine.SetControl(&control);
+    QElapsedTimer clock;
+    clock.start();
+    Variant result;
+    const ScriptErrorInfo e = ErrorOf([&] { result = engine.Eval(QStringLiteral("answer")); });
+    EXPECT_EQ(e.number, c.number) << e.description.toStdString();
+    EXPECT_EQ(e.description, QString::fromUtf8(c.description));
+    // The stand-in gives up by itself only after 20 s.
+    EXPECT_LT(clock.elapsed(), 10000);
+    if (c.stopFromPump) EXPECT_GE(pumped, 3);
+    if (c.number == 0) {
+      EXPECT_EQ(result.toString().size(), c.textLength);
+      EXPECT_TRUE(result.toString().startsWith(QStringLiteral("xxx")));
+    }
+  }
+  qunsetenv("OX_FAKE_WORKER");
+}
+
+// A worker ended from outside (while it runs a script, or between calls) is reported as what
+// happened, with its signal; the next call gets a new worker.
+TEST(JsWorkerHost, AWorkerEndedFromOutsideSaysHow) {
+  struct Case {
+    int signal;
+    const char *says;
+  } cases[] = {{SIGKILL, "сигнал 9 (SIGKILL)"}, {SIGTERM, "сигнал 15 (SIGTERM)"}, {SIGINT, "сигнал 2 (SIGINT)"}};
+  JsWorkerEngine engine;
+  oxscript::ScriptRunControl control;
+  control.memoryLimit = size_t(256) << 20;
+  engine.SetControl(&control);
+  engine.AddCode(QStringLiteral("function Spin() { for (;;) {} }\nfunction Two() { return 2; }"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.signal);
+    bool sent = false;
+    control.pumpEvents = [&] {
+      if (!sent) sent = ::kill(engine.WorkerPid(), c.signal) == 0;
+    };
+    const ScriptErrorInfo e = ErrorOf([&] { engine.Run(QStringLiteral("Spin"), {}); });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(e.number, 51);
+    EXPECT_TRUE(e.description.contains(QString::fromUtf8(c.says))) << e.description.toStdString();
+    EXPECT_NE(e.description, QStringLiteral("Out of memory"));
+    control.pumpEvents = {};
+    EXPECT_EQ(engine.Run(QStringLiteral("Two"), {}).toLong(), 2);
+  }
+  // Ended while no call runs: the next call does not notice.
+  const pid_t pid = engine.WorkerPid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGKILL);
+  // Until it has ended (a process that ended and was not waited for shows the state Z).
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 5000 && stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ")) stat.close();
+  EXPECT_EQ(engine.Run(QStringLiteral("Two"), {}).toLong(), 2);
+}
+
+// The global statements of the code run once, as in VBScript: a new worker after a time-out,
+// the stop button or a kill gets the code's functions and its global variables as the statements
+// left them, and the host's members are not called again (no second Echo, no second write).
+TEST(JsWorkerHost, GlobalStatementsRunOnceAcrossANewWorker) {
+  auto echo = std::make_shared<oxtest::EchoHost>();
+  auto ox = std::make_shared<oxtest::OxHost>();
+  ox->vars = {1.5, 2.5};
+  JsWorkerEngine engine;
+  std::atomic<bool> stop{false};
+  oxscript::ScriptRunControl control;
+  control.stop = &stop;
+  engine.SetControl(&control);
+  engine.AddObject(QStringLiteral("WScript"), echo, false);
+  engine.AddObject(QStringLiteral("ox"), ox, true);
+  engine.AddCode(QStringLiteral("var n = ox_NVARS * 10 + ox_VARS(2);\n"
+                                "WScript.Echo('top', n);\n"
+                                "ox_CELLNUM(1, 1, ox_CELLNUM(1, 1) + 1);\n"
+                                "var list = [];\n"
+                                "for (var i = 1; i <= 3; i++) list.push(ox_sqr(i));\n"));
+  engine.AddCode(QStringLiteral("WScript.Echo('second');\n"
+                                "function Spin() { for (;;) {} }\n"
+                                "function State() { return n + ':' + list.join(',') + ':' + typeof Spin; }"));
+  ASSERT_EQ(echo->lines, (QStringList{QStringLiteral("top 22.5"), QStringLiteral("second")}));
+  const long callsBefore = ox->calls;
+  const double cell = ox->cells.at({1, 1});
+  // The host's answers change meanwhile: a second run of the statements would see other ones.
+  ox->vars = {7, 8, 9};
+  struct Ending {
+    const char *name;
+    std::function<void()> arm;
+  } endings[] = {
+      {"time limit", [&] { control.timeoutMs = 200; }},
+      {"stop button",
+       [&] {
+         control.pumpEvents = [&] { stop.store(true); };
+       }},
+      {"killed", [&] {
+         control.pumpEvents = [&] { ::kill(engine.WorkerPid(), SIGKILL); };
+       }},
+  };
+  for (const Ending &ending : endings) {
+    SCOPED_TRACE(ending.name);
+    control.timeoutMs = 0;
+    control.pumpEvents = {};
+    stop.store(false);
+    ending.arm();
+    EXPECT_NE(ErrorOf([&] { engine.Run(QStringLiteral("Spin"), {}); }).number, 0);
+    control.timeoutMs = 0;
+    control.pumpEvents = {};
+    stop.store(false);
+    EXPECT_EQ(engine.Run(QStringLiteral("State"), {}).toString(), QStringLiteral("22.5:1,4,9:function"));
+    EXPECT_EQ(echo->lines.size(), 2);
+    EXPECT_EQ(ox->calls, callsBefore);
+    EXPECT_EQ(ox->cells.at({1, 1}), cell);
+  }
+  // New code after ClearCode runs its statements as usual.
+  engine.ClearCode();
+  engine.AddCode(QStringLiteral("WScript.Echo('third', ox_NVARS);"));
+  EXPECT_EQ(echo->lines.last(), QStringLiteral("third 3"));
+}
+
+// Where a program finds the worker: a program run from the build tree takes the build's worker;
+// the same program copied out of the build tree (as an installed one) looks only in its own
+// folder and in the installation's libexec/orvexia, and names both when the worker is in neither.
+TEST(JsWorkerHost, AnInstalledProgramLooksOnlyInItsOwnFolderAndTheInstallation) {
+  auto run = [](const QString &program) {
+    QProcess p;
+    p.start(program, {});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  };
+  EXPECT_EQ(run(QStringLiteral(OX_JSWORKER_PROBE)), QStringLiteral("42"));
+  const QString prefix = QDir::currentPath() + QStringLiteral("/installed");
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+  const QString probe = prefix + QStringLiteral("/bin/probe");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(OX_JSWORKER_PROBE), probe));
+  const QString missing = run(probe);
+  EXPECT_TRUE(missing.startsWith(QStringLiteral("429 "))) << missing.toStdString();
+  EXPECT_TRUE(missing.contains(prefix + QStringLiteral("/bin/ox_jsworker"))) << missing.toStdString();
+  EXPECT_TRUE(missing.contains(prefix + QStringLiteral("/libexec/orvexia/ox_jsworker"))) << missing.toStdString();
+  // Installed where the installation keeps its helper programs, it is found there.
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/libexec/orvexia")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(OX_JSWORKER), prefix + QStringLiteral("/libexec/orvexia/ox_jsworker")));
+  EXPECT_EQ(run(probe), QStringLiteral("42"));
+}
+
+} // namespace
