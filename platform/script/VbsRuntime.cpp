@@ -1,5 +1,9 @@
 #include "VbsRuntime.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "VbsBuiltinObjects.h"
 #include "VbsOperators.h"
 #include "VbsParser.h"
@@ -307,7 +311,160 @@ static bool WithoutCalls(Expr &e) {
   return false;
 }
 
+namespace {
+
+using Kernel = DoubleKernel;
+constexpr double kNotInKernel = std::numeric_limits<double>::quiet_NaN();
+
+// A variable's number for the kernel; NaN (which every later step carries on) for anything but
+// an Integer, Long or Double.
+[[gnu::always_inline]] inline double KernelNumber(const Variant &v) {
+  switch (v.type()) {
+  case VarType::Double: return v.rawDouble();
+  case VarType::Integer:
+  case VarType::Long: return static_cast<double>(v.rawInt());
+  default: return kNotInKernel;
+  }
+}
+
+template <Kernel::Leaf L>
+[[gnu::always_inline]] inline double KernelOperand(const Kernel::Operand &o, Runtime &r) {
+  if constexpr (L == Kernel::Leaf::Constant) {
+    return o.value;
+  } else if constexpr (L == Kernel::Leaf::Node) {
+    return o.node->fn(*o.node, r);
+  } else {
+    const Variant *v = L == Kernel::Leaf::Local ? &r.frame()->locals[o.slot] : o.global;
+    return KernelNumber(v->isRef() ? *v->refTarget() : *v);
+  }
+}
+
+template <Op O, Kernel::Leaf A, Kernel::Leaf B>
+double KernelStep(const Kernel::Node &n, Runtime &r) {
+  const double x = KernelOperand<A>(n.a, r);
+  const double y = KernelOperand<B>(n.b, r);
+  if constexpr (O == Op::Add) return x + y;
+  else if constexpr (O == Op::Sub) return x - y;
+  else if constexpr (O == Op::Mul) return x * y;
+  // x / 0 raises an error, and x / overflow must not come out finite: both in full.
+  else return y == 0.0 || !std::isfinite(y) ? kNotInKernel : x / y;
+}
+
+template <Op O, Kernel::Leaf A>
+Kernel::Fn KernelStepFor(Kernel::Leaf b) {
+  switch (b) {
+  case Kernel::Leaf::Local: return &KernelStep<O, A, Kernel::Leaf::Local>;
+  case Kernel::Leaf::Global: return &KernelStep<O, A, Kernel::Leaf::Global>;
+  case Kernel::Leaf::Constant: return &KernelStep<O, A, Kernel::Leaf::Constant>;
+  case Kernel::Leaf::Node: break;
+  }
+  return &KernelStep<O, A, Kernel::Leaf::Node>;
+}
+
+template <Op O>
+Kernel::Fn KernelStepFor(Kernel::Leaf a, Kernel::Leaf b) {
+  switch (a) {
+  case Kernel::Leaf::Local: return KernelStepFor<O, Kernel::Leaf::Local>(b);
+  case Kernel::Leaf::Global: return KernelStepFor<O, Kernel::Leaf::Global>(b);
+  case Kernel::Leaf::Constant: return KernelStepFor<O, Kernel::Leaf::Constant>(b);
+  case Kernel::Leaf::Node: break;
+  }
+  return KernelStepFor<O, Kernel::Leaf::Node>(b);
+}
+
+// How a part of a kernel's tree is typed: not in the kernel, a number whose type depends on the
+// variables (Integer, Long or Double), or always a Double.
+enum class KernelType : uint8_t { No, Number, Double };
+
+// Adds the operators of e to nodes (children first) and describes e as an operand; a child
+// node is named by its index until Build has placed every node.
+KernelType AddKernelNodes(Expr &e, std::vector<Kernel::Node> &nodes, Kernel::Operand &out) {
+  if (e.direct == Direct::Literal) {
+    const Variant &v = static_cast<Literal &>(e).value;
+    out.leaf = Kernel::Leaf::Constant;
+    if (v.type() == VarType::Double) {
+      out.value = v.rawDouble();
+      return KernelType::Double;
+    }
+    if (v.type() != VarType::Integer && v.type() != VarType::Long) return KernelType::No;
+    out.value = static_cast<double>(v.rawInt());
+    return KernelType::Number;
+  }
+  if (e.direct == Direct::Local || e.direct == Direct::Global) {
+    auto &n = static_cast<NameExpr &>(e);
+    out.leaf = e.direct == Direct::Local ? Kernel::Leaf::Local : Kernel::Leaf::Global;
+    out.slot = n.slot;
+    out.global = n.global;
+    return KernelType::Number;
+  }
+  if (auto *p = dynamic_cast<Paren *>(&e)) return AddKernelNodes(*p->a, nodes, out);
+  auto *b = dynamic_cast<Binary *>(&e);
+  if (!b || (b->op != Op::Add && b->op != Op::Sub && b->op != Op::Mul && b->op != Op::Div)) return KernelType::No;
+  Kernel::Node node;
+  const KernelType ta = AddKernelNodes(*b->a, nodes, node.a);
+  if (ta == KernelType::No) return ta;
+  const KernelType tb = AddKernelNodes(*b->b, nodes, node.b);
+  if (tb == KernelType::No) return tb;
+  switch (b->op) {
+  case Op::Add: node.fn = KernelStepFor<Op::Add>(node.a.leaf, node.b.leaf); break;
+  case Op::Sub: node.fn = KernelStepFor<Op::Sub>(node.a.leaf, node.b.leaf); break;
+  case Op::Mul: node.fn = KernelStepFor<Op::Mul>(node.a.leaf, node.b.leaf); break;
+  default: node.fn = KernelStepFor<Op::Div>(node.a.leaf, node.b.leaf); break;
+  }
+  nodes.push_back(node);
+  out = {};
+  out.leaf = Kernel::Leaf::Node;
+  out.slot = static_cast<int>(nodes.size() - 1);
+  return b->op == Op::Div || ta == KernelType::Double || tb == KernelType::Double ? KernelType::Double : KernelType::Number;
+}
+
+} // namespace
+
+bool DoubleKernel::Build(Expr &e) {
+  nodes.clear();
+  Operand root;
+  if (AddKernelNodes(e, nodes, root) != KernelType::Double || root.leaf != Leaf::Node) {
+    nodes.clear();
+    return false;
+  }
+  // The nodes no longer move: name the children by address.
+  for (Node &n : nodes)
+    for (Operand *o : {&n.a, &n.b})
+      if (o->leaf == Leaf::Node) o->node = &nodes[static_cast<size_t>(o->slot)];
+  return true;
+}
+
 Flow AssignStmt::exec(Runtime &r) {
+  // A loop's usual statement (s = s + i * 0.5) in a few instructions; the rest, and the first
+  // time after names were bound anew, in ExecFull.
+  if (!isSet && checkedLink == r.linkGeneration()) {
+    if (!doubleKernel.nodes.empty()) {
+      const double d = doubleKernel.Run(r);
+      if (std::isfinite(d)) {
+        plainTarget->variable(r).setDouble(d);
+        return Flow::Normal;
+      }
+    } else if (fastOperator) {
+      // Operators on numbers in variables and literals (s = s + i): worked out without a
+      // Variant on the way; anything else (a text, an overflow) in full.
+      Num n;
+      if (fastOperator->Fast(r, n)) {
+        StoreNum(n, plainTarget->variable(r));
+        return Flow::Normal;
+      }
+    } else if (value->direct != Direct::No) {
+      // A literal or a variable (s = 0.5, s = t): copied in place; an object in full (Set).
+      const Variant &v = ReadInPlace(*value, r);
+      if (!v.isObject()) {
+        plainTarget->variable(r) = v;
+        return Flow::Normal;
+      }
+    }
+  }
+  return ExecFull(r);
+}
+
+[[gnu::noinline]] Flow AssignStmt::ExecFull(Runtime &r) {
   if (plainTarget && (plainTarget->kind == NameExpr::Kind::Local || plainTarget->kind == NameExpr::Kind::Global)) {
     if (checkedLink != r.linkGeneration()) {
       checkedLink = r.linkGeneration();
@@ -315,6 +472,16 @@ Flow AssignStmt::exec(Runtime &r) {
       operatorWithoutCalls = op && WithoutCalls(*value);
       directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
       fastOperator = op && PrepareFast(*op) ? op : nullptr;
+      if (!op || !doubleKernel.Build(*value)) doubleKernel.nodes.clear();
+    }
+    if (!isSet && !doubleKernel.nodes.empty()) {
+      // Always a Double (s = s + i * 0.5): worked out in doubles; a step that is not finite,
+      // or a variable that is not a number, in full below.
+      const double d = doubleKernel.Run(r);
+      if (std::isfinite(d)) {
+        plainTarget->variable(r).setDouble(d);
+        return Flow::Normal;
+      }
     }
     if (!isSet && directOperator) {
       // The loops' usual statement (s = s + i): operands and result in place.
@@ -441,10 +608,19 @@ Flow ForStmt::exec(Runtime &r) {
   const bool intStep = stepValue.isIntegral();
   const int64_t stepInt = intStep ? stepValue.rawInt() : 0;
   const bool longStep = stepValue.type() == VarType::Long;
+  // An Integer or Long counter with a whole step is compared as a whole number: past the end
+  // means past floor(end) going up, below ceil(end) going down.
+  constexpr double kWhole = 4.0e18;
+  const bool wholeEnd = intStep && end > -kWhole && end < kWhole;
+  const int64_t endWhole = !wholeEnd ? 0 : static_cast<int64_t>(stepD >= 0 ? std::floor(end) : std::ceil(end));
   for (;;) {
     const Variant &c = *counter;
-    const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
-    if (stepD >= 0 ? cv > end : cv < end) break;
+    if (wholeEnd && (c.type() == VarType::Long || c.type() == VarType::Integer)) {
+      if (stepInt >= 0 ? c.rawInt() > endWhole : c.rawInt() < endWhole) break;
+    } else {
+      const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
+      if (stepD >= 0 ? cv > end : cv < end) break;
+    }
     const Flow f = r.ExecBlock(body);
     if (f == Flow::ExitFor) break;
     if (f != Flow::Normal) return f;
