@@ -172,17 +172,24 @@ struct DoubleKernel {
     double value = 0;           // Constant
     const Node *node = nullptr; // Node
   };
+  // The root's work in one: its value stored into the target variable; false (nothing
+  // stored) when the value is not a finite number of the kernel.
+  using Assign = bool (*)(const Node &, Runtime &);
   struct Node {
     Fn fn = nullptr;
+    Op op = Op::Add;
     Operand a, b;
+    Assign assign = nullptr; // the root only
+    Operand target;          // the root only: the variable assigned (Local or Global)
   };
   std::vector<Node> nodes; // operands before the operators that use them; the root last
-  // Builds the kernel of e (literals, variables read in place, parentheses and + - * /);
-  // false, with no nodes, when e is not such a tree or its value need not be a Double.
-  bool Build(Expr &e);
-  // The value, or NaN when a variable holds anything but an Integer, Long or Double, or a step
-  // is not finite: the caller then works the value out in full, which raises what it must.
-  double Run(Runtime &r) const { return nodes.back().fn(nodes.back(), r); }
+  // Builds the kernel of "target = e" (e: literals, variables read in place, parentheses and
+  // + - * /); false, with no nodes, when e is not such a tree or its value need not be a Double.
+  bool Build(Expr &e, const NameExpr &target);
+  // Stores the value into the target; false when a variable holds anything but an Integer,
+  // Long or Double, or a step is not finite: the caller then works the value out in full,
+  // which raises what it must.
+  bool RunAssign(Runtime &r) const { return nodes.back().assign(nodes.back(), r); }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -350,26 +350,36 @@ double KernelStep(const Kernel::Node &n, Runtime &r) {
   else return y == 0.0 || !std::isfinite(y) ? kNotInKernel : x / y;
 }
 
-template <Op O, Kernel::Leaf A>
-Kernel::Fn KernelStepFor(Kernel::Leaf b) {
-  switch (b) {
-  case Kernel::Leaf::Local: return &KernelStep<O, A, Kernel::Leaf::Local>;
-  case Kernel::Leaf::Global: return &KernelStep<O, A, Kernel::Leaf::Global>;
-  case Kernel::Leaf::Constant: return &KernelStep<O, A, Kernel::Leaf::Constant>;
-  case Kernel::Leaf::Node: break;
-  }
-  return &KernelStep<O, A, Kernel::Leaf::Node>;
+template <Op O, Kernel::Leaf A, Kernel::Leaf B, Kernel::Leaf T>
+bool KernelAssign(const Kernel::Node &n, Runtime &r) {
+  const double d = KernelStep<O, A, B>(n, r);
+  if (!std::isfinite(d)) return false;
+  Variant *v = T == Kernel::Leaf::Local ? &r.frame()->locals[n.target.slot] : n.target.global;
+  (v->isRef() ? *v->refTarget() : *v).setDouble(d);
+  return true;
 }
 
-template <Op O>
-Kernel::Fn KernelStepFor(Kernel::Leaf a, Kernel::Leaf b) {
-  switch (a) {
-  case Kernel::Leaf::Local: return KernelStepFor<O, Kernel::Leaf::Local>(b);
-  case Kernel::Leaf::Global: return KernelStepFor<O, Kernel::Leaf::Global>(b);
-  case Kernel::Leaf::Constant: return KernelStepFor<O, Kernel::Leaf::Constant>(b);
-  case Kernel::Leaf::Node: break;
+// Calls f with the leaf kind as a compile-time constant.
+template <class F>
+auto WithLeaf(Kernel::Leaf leaf, F &&f) {
+  using L = Kernel::Leaf;
+  switch (leaf) {
+  case L::Local: return f(std::integral_constant<L, L::Local>{});
+  case L::Global: return f(std::integral_constant<L, L::Global>{});
+  case L::Constant: return f(std::integral_constant<L, L::Constant>{});
+  case L::Node: break;
   }
-  return KernelStepFor<O, Kernel::Leaf::Node>(b);
+  return f(std::integral_constant<L, L::Node>{});
+}
+
+template <class F>
+auto WithKernelOp(Op op, F &&f) {
+  switch (op) {
+  case Op::Add: return f(std::integral_constant<Op, Op::Add>{});
+  case Op::Sub: return f(std::integral_constant<Op, Op::Sub>{});
+  case Op::Mul: return f(std::integral_constant<Op, Op::Mul>{});
+  default: return f(std::integral_constant<Op, Op::Div>{});
+  }
 }
 
 // How a part of a kernel's tree is typed: not in the kernel, a number whose type depends on the
@@ -405,12 +415,12 @@ KernelType AddKernelNodes(Expr &e, std::vector<Kernel::Node> &nodes, Kernel::Ope
   if (ta == KernelType::No) return ta;
   const KernelType tb = AddKernelNodes(*b->b, nodes, node.b);
   if (tb == KernelType::No) return tb;
-  switch (b->op) {
-  case Op::Add: node.fn = KernelStepFor<Op::Add>(node.a.leaf, node.b.leaf); break;
-  case Op::Sub: node.fn = KernelStepFor<Op::Sub>(node.a.leaf, node.b.leaf); break;
-  case Op::Mul: node.fn = KernelStepFor<Op::Mul>(node.a.leaf, node.b.leaf); break;
-  default: node.fn = KernelStepFor<Op::Div>(node.a.leaf, node.b.leaf); break;
-  }
+  node.fn = WithKernelOp(b->op, [&](auto o) {
+    return WithLeaf(node.a.leaf, [&](auto x) {
+      return WithLeaf(node.b.leaf, [&](auto y) -> Kernel::Fn { return &KernelStep<o.value, x.value, y.value>; });
+    });
+  });
+  node.op = b->op;
   nodes.push_back(node);
   out = {};
   out.leaf = Kernel::Leaf::Node;
@@ -420,13 +430,27 @@ KernelType AddKernelNodes(Expr &e, std::vector<Kernel::Node> &nodes, Kernel::Ope
 
 } // namespace
 
-bool DoubleKernel::Build(Expr &e) {
+bool DoubleKernel::Build(Expr &e, const NameExpr &target) {
   nodes.clear();
   Operand root;
-  if (AddKernelNodes(e, nodes, root) != KernelType::Double || root.leaf != Leaf::Node) {
+  if ((target.kind != NameExpr::Kind::Local && target.kind != NameExpr::Kind::Global) || AddKernelNodes(e, nodes, root) != KernelType::Double ||
+      root.leaf != Leaf::Node) {
     nodes.clear();
     return false;
   }
+  // The root stores its value itself: made for its operator, its operands and the target.
+  Node &top = nodes.back();
+  top.target.leaf = target.kind == NameExpr::Kind::Local ? Leaf::Local : Leaf::Global;
+  top.target.slot = target.slot;
+  top.target.global = target.global;
+  top.assign = WithKernelOp(top.op, [&](auto o) {
+    return WithLeaf(top.a.leaf, [&](auto x) {
+      return WithLeaf(top.b.leaf, [&](auto y) -> Assign {
+        if (top.target.leaf == Leaf::Local) return &KernelAssign<o.value, x.value, y.value, Leaf::Local>;
+        return &KernelAssign<o.value, x.value, y.value, Leaf::Global>;
+      });
+    });
+  });
   // The nodes no longer move: name the children by address.
   for (Node &n : nodes)
     for (Operand *o : {&n.a, &n.b})
@@ -439,11 +463,7 @@ Flow AssignStmt::exec(Runtime &r) {
   // time after names were bound anew, in ExecFull.
   if (!isSet && checkedLink == r.linkGeneration()) {
     if (!doubleKernel.nodes.empty()) {
-      const double d = doubleKernel.Run(r);
-      if (std::isfinite(d)) {
-        plainTarget->variable(r).setDouble(d);
-        return Flow::Normal;
-      }
+      if (doubleKernel.RunAssign(r)) return Flow::Normal;
     } else if (fastOperator) {
       // Operators on numbers in variables and literals (s = s + i): worked out without a
       // Variant on the way; anything else (a text, an overflow) in full.
@@ -472,17 +492,11 @@ Flow AssignStmt::exec(Runtime &r) {
       operatorWithoutCalls = op && WithoutCalls(*value);
       directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
       fastOperator = op && PrepareFast(*op) ? op : nullptr;
-      if (!op || !doubleKernel.Build(*value)) doubleKernel.nodes.clear();
+      if (!op || !doubleKernel.Build(*value, *plainTarget)) doubleKernel.nodes.clear();
     }
-    if (!isSet && !doubleKernel.nodes.empty()) {
-      // Always a Double (s = s + i * 0.5): worked out in doubles; a step that is not finite,
-      // or a variable that is not a number, in full below.
-      const double d = doubleKernel.Run(r);
-      if (std::isfinite(d)) {
-        plainTarget->variable(r).setDouble(d);
-        return Flow::Normal;
-      }
-    }
+    // Always a Double (s = s + i * 0.5): worked out in doubles; a step that is not finite, or a
+    // variable that is not a number, in full below.
+    if (!isSet && !doubleKernel.nodes.empty() && doubleKernel.RunAssign(r)) return Flow::Normal;
     if (!isSet && directOperator) {
       // The loops' usual statement (s = s + i): operands and result in place.
       Variant &dest = plainTarget->variable(r);
@@ -613,6 +627,7 @@ Flow ForStmt::exec(Runtime &r) {
   constexpr double kWhole = 4.0e18;
   const bool wholeEnd = intStep && end > -kWhole && end < kWhole;
   const int64_t endWhole = !wholeEnd ? 0 : static_cast<int64_t>(stepD >= 0 ? std::floor(end) : std::ceil(end));
+  const bool single = body.size() == 1;
   for (;;) {
     const Variant &c = *counter;
     if (wholeEnd && (c.type() == VarType::Long || c.type() == VarType::Integer)) {
@@ -621,7 +636,7 @@ Flow ForStmt::exec(Runtime &r) {
       const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
       if (stepD >= 0 ? cv > end : cv < end) break;
     }
-    const Flow f = r.ExecBlock(body);
+    const Flow f = single ? r.ExecSingle(body) : r.ExecBlock(body);
     if (f == Flow::ExitFor) break;
     if (f != Flow::Normal) return f;
     r.Poll();
