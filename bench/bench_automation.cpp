@@ -56,6 +56,31 @@ void BM_VbsCellNumReads1M(benchmark::State &state) {
 }
 BENCHMARK(BM_VbsCellNumReads1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A loop that reads a cell and writes its neighbour through ox, side by side in VBScript and in
+// JScript (QJSEngine, in its worker process: each host call crosses to this process and back).
+void CellReadWrite(benchmark::State &state, const char *language, const char *code) {
+  OxOnTable t;
+  oxscript::TawScriptControl host;
+  host.SetLanguage(QString::fromLatin1(language));
+  host.AddObject(QStringLiteral("ox"), t.ox, true);
+  host.AddCode(QString::fromLatin1(code));
+  for (auto _ : state) {
+    const oxscript::Variant v = host.Run(QStringLiteral("Main"));
+    if (v.toDouble() != 1.5 + 100000) state.SkipWithError("the loop wrote a wrong value");
+  }
+  state.counters["per_turn"] = benchmark::Counter(1e5, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+void BM_VbsCellReadWrite100k(benchmark::State &state) {
+  CellReadWrite(state, "VBScript",
+                "Function Main()\n  For i = 1 To 100000 : ox_CELLNUM(1, 2) = ox_CELLNUM(1, 1) + i : Next\n  Main = ox_CELLNUM(1, 2)\nEnd Function\n");
+}
+void BM_JsCellReadWrite100k(benchmark::State &state) {
+  CellReadWrite(state, "JScript",
+                "function Main() { for (var i = 1; i <= 100000; i++) { ox_CELLNUM(1, 2, ox_CELLNUM(1, 1) + i); } return ox_CELLNUM(1, 2); }");
+}
+BENCHMARK(BM_VbsCellReadWrite100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_JsCellReadWrite100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // The serving side: prints its unique bus name, serves until its input closes.
 int Serve(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

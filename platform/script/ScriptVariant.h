@@ -231,9 +231,18 @@ public:
   VbArray *mutableArray();
   // Stores an integral or floating-point value in place (for loop counters): no allocation,
   // whatever the variant held before.
-  void setLong(int32_t v) { Reset(VarType::Long); i_ = v; }
-  void setInteger(int16_t v) { Reset(VarType::Integer); i_ = v; }
-  void setDouble(double v) { Reset(VarType::Double); d_ = v; }
+  void setLong(int32_t v) {
+    if (t_ != VarType::Long) Reset(VarType::Long);
+    i_ = v;
+  }
+  void setInteger(int16_t v) {
+    if (t_ != VarType::Integer) Reset(VarType::Integer);
+    i_ = v;
+  }
+  void setDouble(double v) {
+    if (t_ != VarType::Double) Reset(VarType::Double);
+    d_ = v;
+  }
 
   // Conversions with VBScript's rules (CDbl, CLng, CBool, CStr, ...). Null and objects raise
   // error 94 "Invalid use of Null" / 13 "Type mismatch" as VBScript does.

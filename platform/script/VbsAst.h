@@ -155,6 +155,43 @@ struct MemberExpr final : Expr {
   Variant invoke(Runtime &r, int kind, const Variant *value);
 };
 
+// An operator tree whose value is a Double whatever Integer, Long or Double its variables hold
+// (s + i * 0.5: every +, - and * has an operand that is a Double, or is a /), worked out in
+// doubles. An Integer or Long part of it (i * j) gives the same number in doubles as on the
+// operators' own path (exact below 2^53, one rounding of the exact product above). Each operator
+// is a function made for its operator and the kinds of its two operands, so a turn of a loop
+// reads its variables and constants with no look-up and no Variant on the way.
+struct DoubleKernel {
+  struct Node;
+  using Fn = double (*)(const Node &, Runtime &);
+  enum class Leaf : uint8_t { Local, Global, Constant, Node };
+  struct Operand {
+    Leaf leaf = Leaf::Constant;
+    int slot = 0;               // Local
+    Variant *global = nullptr;  // Global (globals never move)
+    double value = 0;           // Constant
+    const Node *node = nullptr; // Node
+  };
+  // The root's work in one: its value stored into the target variable; false (nothing
+  // stored) when the value is not a finite number of the kernel.
+  using Assign = bool (*)(const Node &, Runtime &);
+  struct Node {
+    Fn fn = nullptr;
+    Op op = Op::Add;
+    Operand a, b;
+    Assign assign = nullptr; // the root only
+    Operand target;          // the root only: the variable assigned (Local or Global)
+  };
+  std::vector<Node> nodes; // operands before the operators that use them; the root last
+  // Builds the kernel of "target = e" (e: literals, variables read in place, parentheses and
+  // + - * /); false, with no nodes, when e is not such a tree or its value need not be a Double.
+  bool Build(Expr &e, const NameExpr &target);
+  // Stores the value into the target; false when a variable holds anything but an Integer,
+  // Long or Double, or a step is not finite: the caller then works the value out in full,
+  // which raises what it must.
+  bool RunAssign(Runtime &r) const { return nodes.back().assign(nodes.back(), r); }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Statements
 
@@ -182,7 +219,9 @@ struct AssignStmt final : Stmt {
   bool operatorWithoutCalls = false;
   Binary *directOperator = nullptr; // the value when both its operands are read in place
   Binary *fastOperator = nullptr;   // the value when it can be worked out on the quick path
+  DoubleKernel doubleKernel;        // the value's kernel when it is always a Double
   Flow exec(Runtime &r) override;
+  Flow ExecFull(Runtime &r); // exec but for the kernel's quick path
 };
 
 // Dim / ReDim [Preserve] of one or more variables, with bounds for arrays.

@@ -1,5 +1,9 @@
 #include "VbsRuntime.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "VbsBuiltinObjects.h"
 #include "VbsOperators.h"
 #include "VbsParser.h"
@@ -307,7 +311,180 @@ static bool WithoutCalls(Expr &e) {
   return false;
 }
 
+namespace {
+
+using Kernel = DoubleKernel;
+constexpr double kNotInKernel = std::numeric_limits<double>::quiet_NaN();
+
+// A variable's number for the kernel; NaN (which every later step carries on) for anything but
+// an Integer, Long or Double.
+[[gnu::always_inline]] inline double KernelNumber(const Variant &v) {
+  switch (v.type()) {
+  case VarType::Double: return v.rawDouble();
+  case VarType::Integer:
+  case VarType::Long: return static_cast<double>(v.rawInt());
+  default: return kNotInKernel;
+  }
+}
+
+template <Kernel::Leaf L>
+[[gnu::always_inline]] inline double KernelOperand(const Kernel::Operand &o, Runtime &r) {
+  if constexpr (L == Kernel::Leaf::Constant) {
+    return o.value;
+  } else if constexpr (L == Kernel::Leaf::Node) {
+    return o.node->fn(*o.node, r);
+  } else {
+    const Variant *v = L == Kernel::Leaf::Local ? &r.frame()->locals[o.slot] : o.global;
+    return KernelNumber(v->isRef() ? *v->refTarget() : *v);
+  }
+}
+
+template <Op O, Kernel::Leaf A, Kernel::Leaf B>
+double KernelStep(const Kernel::Node &n, Runtime &r) {
+  const double x = KernelOperand<A>(n.a, r);
+  const double y = KernelOperand<B>(n.b, r);
+  if constexpr (O == Op::Add) return x + y;
+  else if constexpr (O == Op::Sub) return x - y;
+  else if constexpr (O == Op::Mul) return x * y;
+  // x / 0 raises an error, and x / overflow must not come out finite: both in full.
+  else return y == 0.0 || !std::isfinite(y) ? kNotInKernel : x / y;
+}
+
+template <Op O, Kernel::Leaf A, Kernel::Leaf B, Kernel::Leaf T>
+bool KernelAssign(const Kernel::Node &n, Runtime &r) {
+  const double d = KernelStep<O, A, B>(n, r);
+  if (!std::isfinite(d)) return false;
+  Variant *v = T == Kernel::Leaf::Local ? &r.frame()->locals[n.target.slot] : n.target.global;
+  (v->isRef() ? *v->refTarget() : *v).setDouble(d);
+  return true;
+}
+
+// Calls f with the leaf kind as a compile-time constant.
+template <class F>
+auto WithLeaf(Kernel::Leaf leaf, F &&f) {
+  using L = Kernel::Leaf;
+  switch (leaf) {
+  case L::Local: return f(std::integral_constant<L, L::Local>{});
+  case L::Global: return f(std::integral_constant<L, L::Global>{});
+  case L::Constant: return f(std::integral_constant<L, L::Constant>{});
+  case L::Node: break;
+  }
+  return f(std::integral_constant<L, L::Node>{});
+}
+
+template <class F>
+auto WithKernelOp(Op op, F &&f) {
+  switch (op) {
+  case Op::Add: return f(std::integral_constant<Op, Op::Add>{});
+  case Op::Sub: return f(std::integral_constant<Op, Op::Sub>{});
+  case Op::Mul: return f(std::integral_constant<Op, Op::Mul>{});
+  default: return f(std::integral_constant<Op, Op::Div>{});
+  }
+}
+
+// How a part of a kernel's tree is typed: not in the kernel, a number whose type depends on the
+// variables (Integer, Long or Double), or always a Double.
+enum class KernelType : uint8_t { No, Number, Double };
+
+// Adds the operators of e to nodes (children first) and describes e as an operand; a child
+// node is named by its index until Build has placed every node.
+KernelType AddKernelNodes(Expr &e, std::vector<Kernel::Node> &nodes, Kernel::Operand &out) {
+  if (e.direct == Direct::Literal) {
+    const Variant &v = static_cast<Literal &>(e).value;
+    out.leaf = Kernel::Leaf::Constant;
+    if (v.type() == VarType::Double) {
+      out.value = v.rawDouble();
+      return KernelType::Double;
+    }
+    if (v.type() != VarType::Integer && v.type() != VarType::Long) return KernelType::No;
+    out.value = static_cast<double>(v.rawInt());
+    return KernelType::Number;
+  }
+  if (e.direct == Direct::Local || e.direct == Direct::Global) {
+    auto &n = static_cast<NameExpr &>(e);
+    out.leaf = e.direct == Direct::Local ? Kernel::Leaf::Local : Kernel::Leaf::Global;
+    out.slot = n.slot;
+    out.global = n.global;
+    return KernelType::Number;
+  }
+  if (auto *p = dynamic_cast<Paren *>(&e)) return AddKernelNodes(*p->a, nodes, out);
+  auto *b = dynamic_cast<Binary *>(&e);
+  if (!b || (b->op != Op::Add && b->op != Op::Sub && b->op != Op::Mul && b->op != Op::Div)) return KernelType::No;
+  Kernel::Node node;
+  const KernelType ta = AddKernelNodes(*b->a, nodes, node.a);
+  if (ta == KernelType::No) return ta;
+  const KernelType tb = AddKernelNodes(*b->b, nodes, node.b);
+  if (tb == KernelType::No) return tb;
+  node.fn = WithKernelOp(b->op, [&](auto o) {
+    return WithLeaf(node.a.leaf, [&](auto x) {
+      return WithLeaf(node.b.leaf, [&](auto y) -> Kernel::Fn { return &KernelStep<o.value, x.value, y.value>; });
+    });
+  });
+  node.op = b->op;
+  nodes.push_back(node);
+  out = {};
+  out.leaf = Kernel::Leaf::Node;
+  out.slot = static_cast<int>(nodes.size() - 1);
+  return b->op == Op::Div || ta == KernelType::Double || tb == KernelType::Double ? KernelType::Double : KernelType::Number;
+}
+
+} // namespace
+
+bool DoubleKernel::Build(Expr &e, const NameExpr &target) {
+  nodes.clear();
+  Operand root;
+  if ((target.kind != NameExpr::Kind::Local && target.kind != NameExpr::Kind::Global) || AddKernelNodes(e, nodes, root) != KernelType::Double ||
+      root.leaf != Leaf::Node) {
+    nodes.clear();
+    return false;
+  }
+  // The root stores its value itself: made for its operator, its operands and the target.
+  Node &top = nodes.back();
+  top.target.leaf = target.kind == NameExpr::Kind::Local ? Leaf::Local : Leaf::Global;
+  top.target.slot = target.slot;
+  top.target.global = target.global;
+  top.assign = WithKernelOp(top.op, [&](auto o) {
+    return WithLeaf(top.a.leaf, [&](auto x) {
+      return WithLeaf(top.b.leaf, [&](auto y) -> Assign {
+        if (top.target.leaf == Leaf::Local) return &KernelAssign<o.value, x.value, y.value, Leaf::Local>;
+        return &KernelAssign<o.value, x.value, y.value, Leaf::Global>;
+      });
+    });
+  });
+  // The nodes no longer move: name the children by address.
+  for (Node &n : nodes)
+    for (Operand *o : {&n.a, &n.b})
+      if (o->leaf == Leaf::Node) o->node = &nodes[static_cast<size_t>(o->slot)];
+  return true;
+}
+
 Flow AssignStmt::exec(Runtime &r) {
+  // A loop's usual statement (s = s + i * 0.5) in a few instructions; the rest, and the first
+  // time after names were bound anew, in ExecFull.
+  if (!isSet && checkedLink == r.linkGeneration()) {
+    if (!doubleKernel.nodes.empty()) {
+      if (doubleKernel.RunAssign(r)) return Flow::Normal;
+    } else if (fastOperator) {
+      // Operators on numbers in variables and literals (s = s + i): worked out without a
+      // Variant on the way; anything else (a text, an overflow) in full.
+      Num n;
+      if (fastOperator->Fast(r, n)) {
+        StoreNum(n, plainTarget->variable(r));
+        return Flow::Normal;
+      }
+    } else if (value->direct != Direct::No) {
+      // A literal or a variable (s = 0.5, s = t): copied in place; an object in full (Set).
+      const Variant &v = ReadInPlace(*value, r);
+      if (!v.isObject()) {
+        plainTarget->variable(r) = v;
+        return Flow::Normal;
+      }
+    }
+  }
+  return ExecFull(r);
+}
+
+[[gnu::noinline]] Flow AssignStmt::ExecFull(Runtime &r) {
   if (plainTarget && (plainTarget->kind == NameExpr::Kind::Local || plainTarget->kind == NameExpr::Kind::Global)) {
     if (checkedLink != r.linkGeneration()) {
       checkedLink = r.linkGeneration();
@@ -315,7 +492,11 @@ Flow AssignStmt::exec(Runtime &r) {
       operatorWithoutCalls = op && WithoutCalls(*value);
       directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
       fastOperator = op && PrepareFast(*op) ? op : nullptr;
+      if (!op || !doubleKernel.Build(*value, *plainTarget)) doubleKernel.nodes.clear();
     }
+    // Always a Double (s = s + i * 0.5): worked out in doubles; a step that is not finite, or a
+    // variable that is not a number, in full below.
+    if (!isSet && !doubleKernel.nodes.empty() && doubleKernel.RunAssign(r)) return Flow::Normal;
     if (!isSet && directOperator) {
       // The loops' usual statement (s = s + i): operands and result in place.
       Variant &dest = plainTarget->variable(r);
@@ -441,11 +622,21 @@ Flow ForStmt::exec(Runtime &r) {
   const bool intStep = stepValue.isIntegral();
   const int64_t stepInt = intStep ? stepValue.rawInt() : 0;
   const bool longStep = stepValue.type() == VarType::Long;
+  // An Integer or Long counter with a whole step is compared as a whole number: past the end
+  // means past floor(end) going up, below ceil(end) going down.
+  constexpr double kWhole = 4.0e18;
+  const bool wholeEnd = intStep && end > -kWhole && end < kWhole;
+  const int64_t endWhole = !wholeEnd ? 0 : static_cast<int64_t>(stepD >= 0 ? std::floor(end) : std::ceil(end));
+  const bool single = body.size() == 1;
   for (;;) {
     const Variant &c = *counter;
-    const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
-    if (stepD >= 0 ? cv > end : cv < end) break;
-    const Flow f = r.ExecBlock(body);
+    if (wholeEnd && (c.type() == VarType::Long || c.type() == VarType::Integer)) {
+      if (stepInt >= 0 ? c.rawInt() > endWhole : c.rawInt() < endWhole) break;
+    } else {
+      const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
+      if (stepD >= 0 ? cv > end : cv < end) break;
+    }
+    const Flow f = single ? r.ExecSingle(body) : r.ExecBlock(body);
     if (f == Flow::ExitFor) break;
     if (f != Flow::Normal) return f;
     r.Poll();

@@ -61,6 +61,13 @@ public:
     }
     return Flow::Normal;
   }
+  // ExecBlock for a block of one statement (a loop's usual body).
+  Flow ExecSingle(Block &block) {
+    if (frame_->resumeNext) return ExecResuming(block, 0);
+    Stmt &s = *block[0];
+    line_ = s.line;
+    return s.exec(*this);
+  }
   // The rest of a block from statement `from` on, where On Error Resume Next may be in force.
   Flow ExecResuming(Block &block, size_t from);
   Variant CallProc(Proc *proc, ExprList &args);
