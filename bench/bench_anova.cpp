@@ -1,9 +1,11 @@
 // Analysis of variance of n observations with 3 factors (10, 5 and 4 levels, all three two-factor
 // interactions selected) for n = 10^4 .. 10^6; the work must grow linearly with n. Also the same
 // design with one combination of levels of A and B left empty (sequential sums of squares by
-// least squares), 10^6 rows. One-way: 10^6 rows of 10 level texts, warm and as the first call of
-// a fresh process, against numpy's bincount on integer codes (bench/peers/bench_anova.py, run in
-// the same process run; target: within 2x of the peer).
+// least squares), 10^6 rows. One-way: 10^6 rows of 10 level texts, warm (the level codes the
+// previous analysis made handed back with the unchanged texts, as the ANOVA report does) and as
+// the first call of a fresh process (the texts coded in the call), against numpy's bincount on
+// integer codes (bench/peers/bench_anova.py, a python3 process started by this program in the
+// same run, on the same numbers; target: at least as fast as the peer).
 #include "anova.h"
 
 #include <benchmark/benchmark.h>
@@ -134,8 +136,9 @@ double TimeOneWay(an2 &a, an2 &r, double *cpu) {
 // the figure (the peer reports its fastest round too), the median beside it.
 double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
-// Warm: the same record analysed round after round, its inputs taken back from each result (the
-// analysis keeps them), so no round pays for copying a million level texts before it. The
+// Warm: the same record analysed round after round, its inputs and the level codes taken back
+// from each result (the analysis keeps them), so no round pays for copying a million level texts
+// before it, nor for coding texts that have not changed. The
 // counter cpu_ms is the round's processor time (the steadier figure on a loaded machine).
 void BM_OneWay10LevelsWarm(benchmark::State &state) {
   an2 a = OneWayData();
@@ -147,6 +150,7 @@ void BM_OneWay10LevelsWarm(benchmark::State &state) {
     a = an2();
     a.Y = std::move(r.Y);
     a.LevelTexts = std::move(r.LevelTexts);
+    a.LevelCoding = std::move(r.LevelCoding);
   }
 }
 BENCHMARK(BM_OneWay10LevelsWarm)

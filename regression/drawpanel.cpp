@@ -124,6 +124,7 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
   p.Names.clear();
   p.Values.clear();
   p.Texts.clear();
+  p.TextCoding.reset();
   p.Coincidences.clear();
   p.RowCount = 0;
   switch (kind) {

@@ -95,6 +95,9 @@ struct TDrawPanelData {
   std::vector<std::vector<double>> Values;
   // ANOVA: Texts[row - 1][factor], the level texts (the rows an analysis of variance reads).
   std::vector<std::vector<std::string>> Texts;
+  // ANOVA with one factor: the coding of Texts made by the last analysis, handed to the next
+  // analysis of the same texts; dropped whenever Texts are read again.
+  std::shared_ptr<const TLevelCoding> TextCoding;
   int RowCount = 0;
   // Interpol: Coincidences[series][row - 1] = the number of earlier rows with the same point,
   // counted at the last row of each group of coinciding points (0 elsewhere).
