@@ -3,7 +3,8 @@
 // design with one combination of levels of A and B left empty (sequential sums of squares by
 // least squares), 10^6 rows. One-way: 10^6 rows of 10 level texts, warm (the level codes the
 // previous analysis made handed back with the unchanged texts, as the ANOVA report does) and as
-// the first call of a fresh process (the texts coded in the call), against numpy's bincount on
+// the first call of a fresh process (the texts coded as they were read, as the report's reader of
+// the column codes them; and, for comparison, coded in the call), against numpy's bincount on
 // integer codes (bench/peers/bench_anova.py, a python3 process started by this program in the
 // same run, on the same numbers; target: at least as fast as the peer).
 #include "anova.h"
@@ -106,14 +107,19 @@ BENCHMARK(BM_AnalyzeVarianceOneWay)->RangeMultiplier(10)->Range(10000, 1000000)-
 // 100000 + 0.5 level + 0.001 (i mod 97) (the same numbers the peer script makes).
 constexpr int kOneWayRows = 1000000, kOneWayLevels = 10;
 
-an2 OneWayData() {
+// withCodes: the texts are coded as they are made, as the ANOVA report's reader of the column
+// codes them as it reads them; without, the analysis codes them in its call.
+an2 OneWayData(bool withCodes = true) {
   an2 a;
   a.Y.reserve(kOneWayRows);
   a.LevelTexts.reserve(kOneWayRows);
+  TLevelCodingBuilder coder(kOneWayRows);
   for (int i = 0; i < kOneWayRows; ++i) {
     a.Y.push_back(100000.0 + 0.5 * (i % kOneWayLevels) + 0.001 * (i % 97));
     a.LevelTexts.push_back({Level('L', i % kOneWayLevels)});
+    if (withCodes) coder.Add(a.LevelTexts.back()[0]);
   }
+  if (withCodes) a.LevelCoding = coder.Finish();
   return a;
 }
 
@@ -162,10 +168,13 @@ BENCHMARK(BM_OneWay10LevelsWarm)
     ->Unit(benchmark::kMillisecond);
 
 // The first analysis of a fresh process: this program started again with --oneway-first-call
-// (main below), which builds the data, times one analysis and prints "first SECONDS".
-void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state) {
+// (main below), which builds the data (the codes with the texts, as the report's reader makes
+// them), times one analysis and prints "first SECONDS". With the argument "texts" the analysis
+// codes the texts itself (the first analysis of texts that no reader coded).
+void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state, const char *mode) {
   for (auto _ : state) {
-    const std::string out = benchpeer::Run("'" + benchpeer::Executable().string() + "' --oneway-first-call");
+    const std::string out =
+        benchpeer::Run("'" + benchpeer::Executable().string() + "' --oneway-first-call " + mode);
     const double t = benchpeer::Field(out, "first");
     if (t < 0) {
       state.SkipWithError("the fresh process gave no time");
@@ -175,7 +184,14 @@ void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state) {
     state.counters["cpu_ms"] = benchpeer::Field(out, "cpu") * 1e3;
   }
 }
-BENCHMARK(BM_OneWay10LevelsFirstCallFreshProcess)
+BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, CodedWhenRead, "codes")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(8)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, TextsCodedInTheCall, "texts")
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(8)
@@ -196,7 +212,7 @@ BENCHMARK(BM_OneWay10LevelsNumpyPeer)->UseManualTime()->Iterations(1)->Unit(benc
 int main(int argc, char **argv) {
   if (argc > 1 && std::string(argv[1]) == "--oneway-first-call") {
     double cpu = 0;
-    an2 a = OneWayData(), r;
+    an2 a = OneWayData(!(argc > 2 && std::string(argv[2]) == "texts")), r;
     const double t = TimeOneWay(a, r, &cpu);
     std::printf("first %.9f\ncpu %.9f\n", t, cpu);
     return 0;

@@ -1,6 +1,7 @@
 #include "anova.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -179,6 +180,31 @@ private:
   Slot last_;  // the level found last
 };
 
+} // namespace
+
+struct TLevelCodingBuilder::Coder {
+  explicit Coder(TStringsVector &names) : coder(names) {}
+  LevelCoder coder;
+};
+
+TLevelCodingBuilder::TLevelCodingBuilder(size_t rows) : coding_(std::make_shared<TLevelCoding>()) {
+  coding_->code.reserve(rows);
+  coder_ = std::make_unique<Coder>(coding_->names);
+}
+
+TLevelCodingBuilder::~TLevelCodingBuilder() = default;
+
+void TLevelCodingBuilder::Add(const std::string &text) { coding_->code.push_back(coder_->coder.Code(text)); }
+
+std::shared_ptr<const TLevelCoding> TLevelCodingBuilder::Finish() {
+  std::shared_ptr<const TLevelCoding> done = std::move(coding_);
+  coding_ = std::make_shared<TLevelCoding>();
+  coder_ = std::make_unique<Coder>(coding_->names);
+  return done;
+}
+
+namespace {
+
 // The coding of one column (column 0) of level texts, levels in order of first occurrence; null
 // when a row is empty.
 std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
@@ -212,87 +238,116 @@ struct LevelSums {
   std::vector<long double> meanDev, within;    // mean less shift; sum of squares about the mean
 };
 
+// Missing by IsMissing, without branches, so that a loop over a block of observations runs in
+// vector registers.
+inline bool MissingBits(double x) {
+  const bool special = (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ULL) == 0x7FF0000000000000ULL;
+  return special | (x == MissingValue) | (x >= OverflowValue);
+}
+
 // One-way analysis of variance in one pass over the level codes and the observations, a block of
-// rows at a time: each level's observations in the block are summed as deviations from the level's
-// first observation, which gives a Double m near the level's values in the block; then the same
-// rows, still in the cache, give the sums of y - m and of its squares, so the block's mean and its
-// sum of squares about it come out exact to rounding (the corrected two-pass scheme) whatever the
-// offset of the data or the first observation. Each block's figures join its levels' counts, means
-// and sums of squares by the merging formula of Chan, Golub & LeVeque (Algorithms for computing
-// the sample variance, 1983), in extended precision once per level and block. The rows are read
-// as integers (the coding made once per column): no text is touched, and nothing the length of the
-// data is written. BadRow for a missing observation; BadCoding for a code that does not number the
-// levels in order of first occurrence below m.
+// rows at a time. In a block each level's observations are summed, with their squares, as
+// deviations from a centre: the level's first observation in the first block that holds it, its
+// mean so far afterwards. The block's mean and its sum of squares about it follow (S2 - S1²/nb),
+// exact to rounding while the centre lies within the block's spread of the block's mean; a block
+// where it does not for some level (the level's first observation an outlier, or a drift of the
+// data) is taken again in two passes for all its levels, about each level's block mean (the
+// corrected two-pass scheme), so the figures keep their digits whatever the offset of the data.
+// Each block's figures join its levels' counts, means and sums of squares by the merging formula
+// of Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended
+// precision once per level and block. The rows are read as integers (the coding made once per
+// column): no text is touched, and nothing the length of the data is written. BadRow for a missing
+// observation; BadCoding for a code that does not number the levels in order of first occurrence
+// below m.
 PassResult OneWayPass(const uint32_t *codes, const double *ys, size_t n, uint32_t m, LevelSums &out) {
   constexpr size_t kBlock = 2048;
-  // Per level in the block: the count, the sum of the deviations from the first observation, the
-  // value m, and the sums of y - m and (y - m)^2; and the levels the block holds.
-  std::vector<double> shift, blockDev, blockCentre, blockSum, blockSq;
+  // Per level: the first observation (base), the centre of the block's deviations, the mean less
+  // the base and the sum of squares about the mean so far; in the block: the count and the sums
+  // of the deviations and of their squares.
+  std::vector<double> base, centre, blockSum, blockSq;
   std::vector<long double> meanDev, within;
   std::vector<int32_t> count, blockCount;
   uint32_t present[kBlock];  // the levels of the block, present[0 .. np)
   // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
-  // loops keep them in registers.
-  const double *first = nullptr;
-  double *dev = nullptr;
+  // loop keeps them in registers.
+  const double *c = nullptr;
+  double *s1 = nullptr, *s2 = nullptr;
   int32_t *inBlock = nullptr;
   uint32_t levels = 0;
-  for (auto *v : {&shift, &blockDev, &blockCentre, &blockSum, &blockSq}) v->reserve(m);
+  for (auto *v : {&base, &centre, &blockSum, &blockSq}) v->reserve(m);
   auto addLevel = [&](double y) {
     ++levels;
-    shift.push_back(y);
-    for (auto *v : {&blockDev, &blockCentre, &blockSum, &blockSq}) v->push_back(0.0);
+    base.push_back(y);
+    centre.push_back(y);
+    blockSum.push_back(0.0);
+    blockSq.push_back(0.0);
     meanDev.push_back(0.0L);
     within.push_back(0.0L);
     count.push_back(0);
     blockCount.push_back(0);
-    first = shift.data();
-    dev = blockDev.data();
+    c = centre.data();
+    s1 = blockSum.data();
+    s2 = blockSq.data();
     inBlock = blockCount.data();
   };
   for (size_t i0 = 0; i0 < n; i0 += kBlock) {
     const size_t b = std::min(kBlock, n - i0);
     const double *y = ys + i0;
     const uint32_t *code = codes + i0;
+    bool missing = false;
+    for (size_t i = 0; i < b; ++i) missing |= MissingBits(y[i]);
+    if (missing) return PassResult::BadRow;
     size_t np = 0;
     for (size_t i = 0; i < b; ++i) {
-      if (IsMissing(y[i])) [[unlikely]]
-        return PassResult::BadRow;
       const uint32_t l = code[i];
       if (l >= levels) [[unlikely]] {
         if (l != levels || l >= m) return PassResult::BadCoding;
         addLevel(y[i]);
       }
-      if (inBlock[l]++ == 0) present[np++] = l;
-      dev[l] += y[i] - first[l];
+      present[np] = l;
+      np += inBlock[l]++ == 0;
+      const double d = y[i] - c[l];
+      s1[l] += d;
+      s2[l] += d * d;
     }
+    // S2 - S1²/nb keeps its digits while the mean deviation S1/nb is below the spread: S1²/nb at
+    // most 7/8 of S2 (at most three bits lost).
+    bool again = false;
     for (size_t q = 0; q < np; ++q) {
       const uint32_t l = present[q];
-      blockCentre[l] = static_cast<double>(shift[l] + static_cast<long double>(blockDev[l]) / blockCount[l]);
+      again = again || (blockCount[l] > 1 && blockSum[l] * blockSum[l] > 0.875 * blockCount[l] * blockSq[l]);
     }
-    const double *centre = blockCentre.data();
-    double *sum = blockSum.data(), *sq = blockSq.data();
-    for (size_t i = 0; i < b; ++i) {
-      const uint32_t l = code[i];
-      const double d = y[i] - centre[l];
-      sum[l] += d;
-      sq[l] += d * d;
+    if (again) {
+      // About each level's block mean, from the same rows (still in the cache).
+      for (size_t q = 0; q < np; ++q) {
+        const uint32_t l = present[q];
+        centre[l] = static_cast<double>(centre[l] + static_cast<long double>(blockSum[l]) / blockCount[l]);
+        blockSum[l] = blockSq[l] = 0.0;
+      }
+      for (size_t i = 0; i < b; ++i) {
+        const uint32_t l = code[i];
+        const double d = y[i] - c[l];
+        s1[l] += d;
+        s2[l] += d * d;
+      }
     }
     for (size_t q = 0; q < np; ++q) {
       const uint32_t l = present[q];
       const long double na = count[l], nb = blockCount[l];
-      const long double mean = (static_cast<long double>(blockCentre[l]) - shift[l]) + blockSum[l] / nb;
+      const long double mean = (static_cast<long double>(centre[l]) - base[l]) + blockSum[l] / nb;
       const long double ss = blockSq[l] - static_cast<long double>(blockSum[l]) * blockSum[l] / nb;
       const long double delta = mean - meanDev[l];
       within[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
       meanDev[l] += delta * (nb / (na + nb));
       count[l] += blockCount[l];
-      blockDev[l] = blockSum[l] = blockSq[l] = 0.0;
+      // The next block's deviations are taken about the mean so far.
+      centre[l] = static_cast<double>(base[l] + meanDev[l]);
+      blockSum[l] = blockSq[l] = 0.0;
       blockCount[l] = 0;
     }
   }
   if (levels != m) return PassResult::BadCoding;  // a name without a row
-  out.shift = std::move(shift);
+  out.shift = std::move(base);
   out.count = std::move(count);
   out.meanDev = std::move(meanDev);
   out.within = std::move(within);

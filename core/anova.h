@@ -34,6 +34,26 @@ struct TLevelCoding {
   TStringsVector names;
 };
 
+// Codes a column of level texts text after text, as it is read, into a TLevelCoding for a
+// record's LevelCoding: the reader of a column that is analysed one-way makes the codes where it
+// holds each text anyway, and the analysis reads integers from its first call on.
+class TLevelCodingBuilder {
+ public:
+  explicit TLevelCodingBuilder(size_t rows = 0);  // rows: the expected number of texts
+  ~TLevelCodingBuilder();
+  TLevelCodingBuilder(const TLevelCodingBuilder &) = delete;
+  TLevelCodingBuilder &operator=(const TLevelCodingBuilder &) = delete;
+  // The next row's text.
+  void Add(const std::string &text);
+  // The coding of the texts added so far; the builder starts afresh.
+  std::shared_ptr<const TLevelCoding> Finish();
+
+ private:
+  struct Coder;
+  std::shared_ptr<TLevelCoding> coding_;
+  std::unique_ptr<Coder> coder_;
+};
+
 // The record in and out of AnalyzeVariance. The caller sets Y, LevelTexts and, for several factors,
 // InterSelect; every other field is a result. The analysis keeps no copies of the observations
 // grouped by cell or level: AnovaCellValues and AnovaLevelValues make them from Y and LevelTexts

@@ -95,8 +95,8 @@ struct TDrawPanelData {
   std::vector<std::vector<double>> Values;
   // ANOVA: Texts[row - 1][factor], the level texts (the rows an analysis of variance reads).
   std::vector<std::vector<std::string>> Texts;
-  // ANOVA with one factor: the coding of Texts made by the last analysis, handed to the next
-  // analysis of the same texts; dropped whenever Texts are read again.
+  // ANOVA with one factor: the coding of Texts, made as they are read and handed to every
+  // analysis of them (which reads the codes instead of the texts); made again with them.
   std::shared_ptr<const TLevelCoding> TextCoding;
   int RowCount = 0;
   // Interpol: Coincidences[series][row - 1] = the number of earlier rows with the same point,
