@@ -330,6 +330,45 @@ TEST(RLmMixture, NoConstantModelsMatchLm) {
   }
 }
 
+// The rule holds for long columns, whose factorisation sums many rows: 200000 observations of a
+// three-component mixture in tenths (the Scheffé quadratic) keep the centred
+// analysis, and a column of 300 + 1e-8 u (relative spread 3e-11) through the origin the uncentred
+// one.
+TEST(RLmMixture, ConstantInTheSpanOfLongColumns) {
+  const int n = 200000;
+  std::vector<std::vector<std::string>> mix(4), near(2);
+  uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>(state >> 33);
+  };
+  auto v10 = [](int k) { return k == 10 ? std::string("1") : "0." + std::to_string(k); };
+  for (int i = 0; i < n; ++i) {
+    const int a = next() % 11, b = next() % (11 - a), c = 10 - a - b;
+    const double y = 3 * a + 5 * b + 2 * c + 0.7 * a * b / 10.0 + 0.01 * (next() % 1000);
+    mix[0].push_back(std::to_string(y));
+    mix[1].push_back(v10(a));
+    mix[2].push_back(v10(b));
+    mix[3].push_back(v10(c));
+    const double x = 300 + 1e-8 * ((next() % 2001) - 1000) / 1000.0;
+    near[0].push_back(std::to_string(0.8 * x + 0.01 * (next() % 100)));
+    near[1].push_back(vcl::FloatToStrF(x, vcl::TFloatFormat::ffGeneral, 17, 0));
+  }
+  RegrSettings st;
+  st.zeroValueDelete = false;
+  st.multicolinearity = false;
+  st.calcPress = false;
+  const RegrRunResult m = regrtest::Run(regrtest::MakeTable({"y", "a", "b", "c"}, mix), regrtest::FirstColumnResponse(3),
+                                        {"b1", "b2", "b3", "b1,2", "b1,3", "b2,3"}, st);
+  ASSERT_EQ(m.status, RegrStatus::Ok) << m.message;
+  EXPECT_EQ(m.dft, n - 1);
+  EXPECT_EQ(m.dfr, 5);
+  const RegrRunResult c = regrtest::Run(regrtest::MakeTable({"y", "x"}, near), regrtest::FirstColumnResponse(1), {"b1"}, st);
+  ASSERT_EQ(c.status, RegrStatus::Ok) << c.message;
+  EXPECT_EQ(c.dft, n);
+  EXPECT_EQ(c.dfr, 1);
+}
+
 // Whether the constant lies in the span of terms without "b0" is decided from the residual of the
 // fit of a column of ones, to within the rounding of the data: components typed with four decimals
 // (a third as 0.3333) or two (0.33) do not add up to 1 and make no mixture, nor does a regressor
