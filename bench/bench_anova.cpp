@@ -184,20 +184,13 @@ void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state, const char 
     state.counters["cpu_ms"] = benchpeer::Field(out, "cpu") * 1e3;
   }
 }
-BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, CodedWhenRead, "codes")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(8)
-    ->ComputeStatistics("min", Fastest)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, TextsCodedInTheCall, "texts")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(8)
-    ->ComputeStatistics("min", Fastest)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+// Eight fresh processes, the fastest the figure.
+void FreshProcessRounds(benchmark::internal::Benchmark *b) {
+  b->UseManualTime()->Iterations(1)->Repetitions(8)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)->Unit(
+      benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, CodedWhenRead, "codes")->Apply(FreshProcessRounds);
+BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, TextsCodedInTheCall, "texts")->Apply(FreshProcessRounds);
 
 // The peer: numpy bincount on integer codes, in a python process started here; its best of 20
 // rounds is the time, its first call a counter.

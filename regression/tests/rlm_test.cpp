@@ -95,6 +95,14 @@ RegrSelection SelectionOf(const RCase &rc) {
   return regrtest::FirstColumnResponse(static_cast<int>(rc.dataNames.size()) - 1);
 }
 
+// Settings that keep every chosen term (no removal for a zero coefficient or a large VIF).
+RegrSettings KeepEveryTerm() {
+  RegrSettings st;
+  st.zeroValueDelete = false;
+  st.multicolinearity = false;
+  return st;
+}
+
 class RLmTest : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(RLmTest, MatchesLm) {
@@ -281,9 +289,7 @@ TEST(RLmMixture, NoConstantModelsMatchLm) {
   for (const auto &[name, rc] : ref) {
     SCOPED_TRACE(name);
     const auto &v = rc.v;
-    RegrSettings st;
-    st.zeroValueDelete = false;
-    st.multicolinearity = false;
+    const RegrSettings st = KeepEveryTerm();
     const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
     ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
     ASSERT_EQ(r.b.size(), rc.terms.size());
@@ -354,9 +360,7 @@ TEST(RLmMixture, ConstantInTheSpanOfLongColumns) {
     near[0].push_back(std::to_string(0.8 * x + 0.01 * (next() % 100)));
     near[1].push_back(vcl::FloatToStrF(x, vcl::TFloatFormat::ffGeneral, 17, 0));
   }
-  RegrSettings st;
-  st.zeroValueDelete = false;
-  st.multicolinearity = false;
+  RegrSettings st = KeepEveryTerm();
   st.calcPress = false;
   const RegrRunResult m = regrtest::Run(regrtest::MakeTable({"y", "a", "b", "c"}, mix), regrtest::FirstColumnResponse(3),
                                         {"b1", "b2", "b3", "b1,2", "b1,3", "b2,3"}, st);
@@ -446,9 +450,7 @@ TEST(RLmDiagnostics, DiagnosticsOfIllConditionedFits) {
   for (const auto &[name, rc] : ref) {
     SCOPED_TRACE(name);
     const auto &v = rc.v;
-    RegrSettings st;
-    st.zeroValueDelete = false;
-    st.multicolinearity = false;
+    RegrSettings st = KeepEveryTerm();
     st.calcPress = true;
     const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
     ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
