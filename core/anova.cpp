@@ -1,6 +1,7 @@
 #include "anova.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -179,90 +180,201 @@ private:
   Slot last_;  // the level found last
 };
 
-// One-way analysis of variance in one pass over the observations, a block of rows at a time: the
-// block's levels are coded and each level's observations summed as deviations from its first
-// observation, which gives a Double m near the level's values in the block; then the same rows,
-// still in the cache, give the sums of y - m and of its squares, so the block's mean and its sum of
-// squares about it come out exact to rounding (the corrected two-pass scheme) whatever the offset
-// of the data or the first observation. Each block's figures join its levels' counts, means and
-// sums of squares by the merging formula of Chan, Golub & LeVeque (Algorithms for computing the
-// sample variance, 1983), in extended precision once per level and block. Only the input, a code
-// per row of the block and the per-level sums are touched: nothing the length of the data is
-// written. The total and between-level sums of squares follow from the level means and counts
-// (SSTotal = within + between), so no pass takes deviations from the grand mean.
-// False, before anything is written, for an empty row or a missing observation.
-bool OneWay(an2 &r) {
-  const size_t n = r.Y.size();
-  TStringsVector names;
-  LevelCoder coder(names);
+} // namespace
+
+struct TLevelCodingBuilder::Coder {
+  explicit Coder(TStringsVector &names) : coder(names) {}
+  LevelCoder coder;
+};
+
+TLevelCodingBuilder::TLevelCodingBuilder(size_t rows) : coding_(std::make_shared<TLevelCoding>()) {
+  coding_->code.reserve(rows);
+  coder_ = std::make_unique<Coder>(coding_->names);
+}
+
+TLevelCodingBuilder::~TLevelCodingBuilder() = default;
+
+void TLevelCodingBuilder::Add(const std::string &text) { coding_->code.push_back(coder_->coder.Code(text)); }
+
+std::shared_ptr<const TLevelCoding> TLevelCodingBuilder::Finish() {
+  std::shared_ptr<const TLevelCoding> done = std::move(coding_);
+  coding_ = std::make_shared<TLevelCoding>();
+  coder_ = std::make_unique<Coder>(coding_->names);
+  return done;
+}
+
+namespace {
+
+// The coding of one column (column 0) of level texts, levels in order of first occurrence; null
+// when a row is empty.
+std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
+  auto coding = std::make_shared<TLevelCoding>();
+  LevelCoder coder(coding->names);
+  const size_t n = texts.size();
+  coding->code.resize(n);
+  uint32_t *code = coding->code.data();
+  const TStringsVector *rows = texts.data();
+  for (size_t i = 0; i < n; ++i) {
+    const TStringsVector &row = rows[i];
+    if (row.empty()) [[unlikely]]
+      return nullptr;
+    code[i] = coder.Code(row[0]);
+  }
+  return coding;
+}
+
+// The coding a record brings fits n observations: one code per observation (the pass checks the
+// order of the codes as it reads them).
+bool CodingFits(const std::shared_ptr<const TLevelCoding> &c, size_t n) {
+  return c && c->code.size() == n && !c->names.empty();
+}
+
+enum class PassResult { Done, BadRow, BadCoding };
+
+// The per-level figures of the one-way pass.
+struct LevelSums {
+  std::vector<double> shift;                   // the level's first observation
+  std::vector<int32_t> count;
+  std::vector<long double> meanDev, within;    // mean less shift; sum of squares about the mean
+};
+
+// Missing by IsMissing, without branches, so that a loop over a block of observations runs in
+// vector registers.
+inline bool MissingBits(double x) {
+  const bool special = (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ULL) == 0x7FF0000000000000ULL;
+  return special | (x == MissingValue) | (x >= OverflowValue);
+}
+
+// One-way analysis of variance in one pass over the level codes and the observations, a block of
+// rows at a time. In a block each level's observations are summed, with their squares, as
+// deviations from a centre: the level's first observation in the first block that holds it, its
+// mean so far afterwards. The block's mean and its sum of squares about it follow (S2 - S1²/nb),
+// exact to rounding while the centre lies within the block's spread of the block's mean; a block
+// where it does not for some level (the level's first observation an outlier, or a drift of the
+// data) is taken again in two passes for all its levels, about each level's block mean (the
+// corrected two-pass scheme), so the figures keep their digits whatever the offset of the data.
+// Each block's figures join its levels' counts, means and sums of squares by the merging formula
+// of Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended
+// precision once per level and block. The rows are read as integers (the coding made once per
+// column): no text is touched, and nothing the length of the data is written. BadRow for a missing
+// observation; BadCoding for a code that does not number the levels in order of first occurrence
+// below m.
+PassResult OneWayPass(const uint32_t *codes, const double *ys, size_t n, uint32_t m, LevelSums &out) {
   constexpr size_t kBlock = 2048;
-  uint32_t code[kBlock];
-  // Per level: its first observation, count, mean less the first observation and sum of squares
-  // about the mean; in the block: the count, the sum of the deviations from the first observation,
-  // the value m, and the sums of y - m and (y - m)^2; and the levels the block holds.
-  std::vector<double> shift, blockDev, blockCentre, blockSum, blockSq;
+  // Per level: the first observation (base), the centre of the block's deviations, the mean less
+  // the base and the sum of squares about the mean so far; in the block: the count and the sums
+  // of the deviations and of their squares.
+  std::vector<double> base, centre, blockSum, blockSq;
   std::vector<long double> meanDev, within;
   std::vector<int32_t> count, blockCount;
   uint32_t present[kBlock];  // the levels of the block, present[0 .. np)
   // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
-  // loops keep them in registers.
-  const double *first = nullptr;
-  double *dev = nullptr;
+  // loop keeps them in registers.
+  const double *c = nullptr;
+  double *s1 = nullptr, *s2 = nullptr;
   int32_t *inBlock = nullptr;
   uint32_t levels = 0;
+  for (auto *v : {&base, &centre, &blockSum, &blockSq}) v->reserve(m);
   auto addLevel = [&](double y) {
     ++levels;
-    shift.push_back(y);
-    for (auto *v : {&blockDev, &blockCentre, &blockSum, &blockSq}) v->push_back(0.0);
+    base.push_back(y);
+    centre.push_back(y);
+    blockSum.push_back(0.0);
+    blockSq.push_back(0.0);
     meanDev.push_back(0.0L);
     within.push_back(0.0L);
     count.push_back(0);
     blockCount.push_back(0);
-    first = shift.data();
-    dev = blockDev.data();
+    c = centre.data();
+    s1 = blockSum.data();
+    s2 = blockSq.data();
     inBlock = blockCount.data();
   };
-  const TStringsVector *rows = r.LevelTexts.data();
   for (size_t i0 = 0; i0 < n; i0 += kBlock) {
     const size_t b = std::min(kBlock, n - i0);
-    const double *y = r.Y.data() + i0;
+    const double *y = ys + i0;
+    const uint32_t *code = codes + i0;
+    bool missing = false;
+    for (size_t i = 0; i < b; ++i) missing |= MissingBits(y[i]);
+    if (missing) return PassResult::BadRow;
     size_t np = 0;
     for (size_t i = 0; i < b; ++i) {
-      const TStringsVector &row = rows[i0 + i];
-      if (row.empty() || IsMissing(y[i])) [[unlikely]]
-        return false;
-      const uint32_t l = coder.Code(row[0]);
-      if (l == levels) [[unlikely]]
+      const uint32_t l = code[i];
+      if (l >= levels) [[unlikely]] {
+        if (l != levels || l >= m) return PassResult::BadCoding;
         addLevel(y[i]);
-      code[i] = l;
-      if (inBlock[l]++ == 0) present[np++] = l;
-      dev[l] += y[i] - first[l];
+      }
+      present[np] = l;
+      np += inBlock[l]++ == 0;
+      const double d = y[i] - c[l];
+      s1[l] += d;
+      s2[l] += d * d;
     }
+    // S2 - S1²/nb keeps its digits while the mean deviation S1/nb is below the spread: S1²/nb at
+    // most 7/8 of S2 (at most three bits lost).
+    bool again = false;
     for (size_t q = 0; q < np; ++q) {
       const uint32_t l = present[q];
-      blockCentre[l] = static_cast<double>(shift[l] + static_cast<long double>(blockDev[l]) / blockCount[l]);
+      again = again || (blockCount[l] > 1 && blockSum[l] * blockSum[l] > 0.875 * blockCount[l] * blockSq[l]);
     }
-    const double *centre = blockCentre.data();
-    double *sum = blockSum.data(), *sq = blockSq.data();
-    for (size_t i = 0; i < b; ++i) {
-      const uint32_t l = code[i];
-      const double d = y[i] - centre[l];
-      sum[l] += d;
-      sq[l] += d * d;
+    if (again) {
+      // About each level's block mean, from the same rows (still in the cache).
+      for (size_t q = 0; q < np; ++q) {
+        const uint32_t l = present[q];
+        centre[l] = static_cast<double>(centre[l] + static_cast<long double>(blockSum[l]) / blockCount[l]);
+        blockSum[l] = blockSq[l] = 0.0;
+      }
+      for (size_t i = 0; i < b; ++i) {
+        const uint32_t l = code[i];
+        const double d = y[i] - c[l];
+        s1[l] += d;
+        s2[l] += d * d;
+      }
     }
     for (size_t q = 0; q < np; ++q) {
       const uint32_t l = present[q];
       const long double na = count[l], nb = blockCount[l];
-      const long double mean = (static_cast<long double>(blockCentre[l]) - shift[l]) + blockSum[l] / nb;
+      const long double mean = (static_cast<long double>(centre[l]) - base[l]) + blockSum[l] / nb;
       const long double ss = blockSq[l] - static_cast<long double>(blockSum[l]) * blockSum[l] / nb;
       const long double delta = mean - meanDev[l];
       within[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
       meanDev[l] += delta * (nb / (na + nb));
       count[l] += blockCount[l];
-      blockDev[l] = blockSum[l] = blockSq[l] = 0.0;
+      // The next block's deviations are taken about the mean so far.
+      centre[l] = static_cast<double>(base[l] + meanDev[l]);
+      blockSum[l] = blockSq[l] = 0.0;
       blockCount[l] = 0;
     }
   }
+  if (levels != m) return PassResult::BadCoding;  // a name without a row
+  out.shift = std::move(base);
+  out.count = std::move(count);
+  out.meanDev = std::move(meanDev);
+  out.within = std::move(within);
+  return PassResult::Done;
+}
+
+// The one-way analysis of r (pass above): with the coding r brings when it fits, else with one made
+// from the texts. The total and between-level sums of squares follow from the level means and
+// counts (SSTotal = within + between), so no pass takes deviations from the grand mean.
+// False, before anything is written, for an empty row or a missing observation.
+bool OneWay(an2 &r) {
+  const size_t n = r.Y.size();
+  std::shared_ptr<const TLevelCoding> coding = r.LevelCoding;
+  LevelSums sums;
+  PassResult pass = PassResult::BadCoding;
+  if (CodingFits(coding, n))
+    pass = OneWayPass(coding->code.data(), r.Y.data(), n, static_cast<uint32_t>(coding->names.size()), sums);
+  if (pass == PassResult::BadCoding) {
+    coding = CodeLevels(r.LevelTexts);
+    if (!coding) return false;
+    pass = OneWayPass(coding->code.data(), r.Y.data(), n, static_cast<uint32_t>(coding->names.size()), sums);
+  }
+  if (pass != PassResult::Done) return false;
+  const TStringsVector &names = coding->names;
+  const std::vector<double> &shift = sums.shift;
+  const std::vector<int32_t> &count = sums.count;
+  const std::vector<long double> &meanDev = sums.meanDev, &within = sums.within;
   const size_t m = names.size();
   // Grand mean as the first level's first observation plus the mean of the deviations from it.
   long double offset = 0;
@@ -323,6 +435,7 @@ bool OneWay(an2 &r) {
     r.F = r.MSLevels / r.Sr;
   r.Messages = log.text;
   r.Status = log.status;
+  r.LevelCoding = std::move(coding);
   return true;
 }
 
@@ -476,6 +589,7 @@ std::string FirstEmptyCombination(const std::vector<std::vector<int32_t>> &pairC
 // squared deviations of group means from the grand mean (two passes), never a difference of raw
 // sums; for any other design the sums of squares are the sequential ones (SequentialSums).
 void SeveralFactors(an2 &r, const FactorLevels &fl) {
+  r.LevelCoding.reset();
   const size_t n = r.Y.size();
   const size_t k = r.LevelTexts[0].size();
   const size_t pairs = k * (k - 1) / 2;
@@ -669,10 +783,10 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
       for (size_t q = 0; q < modelPairs.size(); ++q) {
         const size_t p = modelPairIndex[q];
         if (df[k + q] == 0) {
-          // Its columns add nothing to the terms before it: no sum of squares, no degrees of freedom.
+          // Its columns add nothing to the terms before it: no sum of squares (and, below, no
+          // degrees of freedom).
           r.InterSkipped[p] = 1;
           r.SSInter[p] = 0;
-          r.DfInter[p] = 0;
           continue;
         }
         r.SSInter[p] = static_cast<double>(ss[k + q]);
@@ -682,6 +796,11 @@ void SeveralFactors(an2 &r, const FactorLevels &fl) {
       sequentialRefused = true;
     }
   }
+  // A pair that cannot be estimated (unequal replication, a single run in a combination, texts
+  // that repeat the other factor's, or columns that add nothing) is not in the model: like a term
+  // R's anova leaves out, it has no degrees of freedom.
+  for (size_t p = 0; p < pairs; ++p)
+    if (r.InterSkipped[p] == 1) r.DfInter[p] = 0;
   std::string an13Labels;
   for (size_t p = 0; p < pairs; ++p)
     if (r.InterSelect[p] == 1 && r.InterSkipped[p] == 1) an13Labels += PairLabel(pairOf[p].first, pairOf[p].second);
@@ -860,6 +979,24 @@ bool InputsKept(const an2 &r) {
   return std::all_of(r.LevelTexts.begin(), r.LevelTexts.end(), [k](const TStringsVector &row) { return row.size() >= k; });
 }
 
+// The coding of a one-way record's level texts: the record's own when it fits them (one code per
+// observation, levels numbered in order of first occurrence below the count of names), else one
+// made from the texts (InputsKept must hold).
+std::shared_ptr<const TLevelCoding> KeptCoding(const an2 &r) {
+  if (CodingFits(r.LevelCoding, r.Y.size())) {
+    const std::vector<uint32_t> &code = r.LevelCoding->code;
+    const size_t m = r.LevelCoding->names.size();
+    uint32_t next = 0;  // the number a new level gets
+    bool ordered = true;
+    for (uint32_t c : code) {
+      ordered = ordered && c <= next;
+      next = std::max(next, c + 1);
+    }
+    if (ordered && next == m) return r.LevelCoding;
+  }
+  return CodeLevels(r.LevelTexts);
+}
+
 std::vector<size_t> Identity(size_t m) {
   std::vector<size_t> v(m);
   std::iota(v.begin(), v.end(), size_t{0});
@@ -872,11 +1009,9 @@ TDataMatrix AnovaCellValues(const an2 &r) {
   if (!InputsKept(r)) return {};
   const size_t k = r.LevelTexts[0].size();
   if (k == 1) {
-    TStringsVector names;
-    LevelCoder coder(names);
-    std::vector<uint32_t> code(r.Y.size());
-    for (size_t i = 0; i < code.size(); ++i) code[i] = coder.Code(r.LevelTexts[i][0]);
-    return GroupObservations(r.Y, [&](size_t i) { return code[i]; }, Identity(names.size()), names.size());
+    const std::shared_ptr<const TLevelCoding> coding = KeptCoding(r);
+    const std::vector<uint32_t> &code = coding->code;
+    return GroupObservations(r.Y, [&](size_t i) { return code[i]; }, Identity(coding->names.size()), coding->names.size());
   }
   // A cell's key: each of its K texts preceded by its length.
   std::unordered_map<std::string, uint32_t> cells;
@@ -897,10 +1032,18 @@ TDataMatrix AnovaCellValues(const an2 &r) {
 
 TDataMatrix AnovaLevelValues(const an2 &r, size_t f) {
   if (!InputsKept(r) || f >= r.LevelTexts[0].size()) return {};
-  TStringsVector names;  // in order of first occurrence
-  LevelCoder coder(names);
-  std::vector<uint32_t> code(r.Y.size());
-  for (size_t i = 0; i < code.size(); ++i) code[i] = coder.Code(r.LevelTexts[i][f]);
+  std::shared_ptr<const TLevelCoding> coding;
+  if (r.LevelTexts[0].size() == 1) {
+    coding = KeptCoding(r);
+  } else {
+    auto own = std::make_shared<TLevelCoding>();
+    LevelCoder coder(own->names);
+    own->code.resize(r.Y.size());
+    for (size_t i = 0; i < own->code.size(); ++i) own->code[i] = coder.Code(r.LevelTexts[i][f]);
+    coding = std::move(own);
+  }
+  const TStringsVector &names = coding->names;  // in order of first occurrence
+  const std::vector<uint32_t> &code = coding->code;
   // One factor numbers its levels in order of first occurrence; several factors in the order of
   // LevelNames (their code page 1251 order).
   std::vector<size_t> place = Identity(names.size());

@@ -20,11 +20,39 @@
 #include "oxmat.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 // Three-dimensional array [level][level][pair].
 using TAnovaCube = std::vector<std::vector<TDataVector>>;
+
+// The levels of a column of level texts as integers: code[i] is the 0-based number of row i's
+// text, levels numbered in the order in which their texts first occur; names[l] is level l's text.
+struct TLevelCoding {
+  std::vector<uint32_t> code;
+  TStringsVector names;
+};
+
+// Codes a column of level texts text after text, as it is read, into a TLevelCoding for a
+// record's LevelCoding: the reader of a column that is analysed one-way makes the codes where it
+// holds each text anyway, and the analysis reads integers from its first call on.
+class TLevelCodingBuilder {
+ public:
+  explicit TLevelCodingBuilder(size_t rows = 0);  // rows: the expected number of texts
+  ~TLevelCodingBuilder();
+  TLevelCodingBuilder(const TLevelCodingBuilder &) = delete;
+  TLevelCodingBuilder &operator=(const TLevelCodingBuilder &) = delete;
+  // The next row's text.
+  void Add(const std::string &text);
+  // The coding of the texts added so far; the builder starts afresh.
+  std::shared_ptr<const TLevelCoding> Finish();
+
+ private:
+  struct Coder;
+  std::shared_ptr<TLevelCoding> coding_;
+  std::unique_ptr<Coder> coder_;
+};
 
 // The record in and out of AnalyzeVariance. The caller sets Y, LevelTexts and, for several factors,
 // InterSelect; every other field is a result. The analysis keeps no copies of the observations
@@ -46,7 +74,7 @@ struct an2 {
   TDataVector SSFactor, SSInter;  // sum of squares of each factor; of each pair's interaction
   TDataVector MSFactor, MSInter;  // mean squares
   TDataVector FFactor, FInter;    // F ratios (mean square / Sr)
-  TMaskVector DfFactor, DfInter;  // levels - 1; (levels of i - 1)(levels of j - 1)
+  TMaskVector DfFactor, DfInter;  // levels - 1; (levels of i - 1)(levels of j - 1), 0 for a pair in InterSkipped
   TDataMatrix LevelTotals;   // L x K: sum of the observations of each level of each factor
   double SSTotal = 0.0;      // sum of squares about the grand mean
   double Qr = 0.0;           // residual sum of squares
@@ -71,6 +99,13 @@ struct an2 {
   TMaskVector InterSkipped;  // 1 for a pair whose interaction cannot be estimated
   TMaskVector InterSelect;   // input: 1 for a pair whose interaction enters the model (missing entries: 0)
   TDataMatrix LevelVariances;  // [level][factor] sample variance, 0 for fewer than two observations
+  // One-way: the coding of the column of level texts, input and result. The analysis reads the
+  // codes instead of the texts when the coding has one code per observation (and codes that number
+  // the levels in order of first occurrence); otherwise it codes the texts and leaves the coding
+  // here. A caller that analyses the same level texts again hands the result's coding back with
+  // them, so that the codes are made once while the column is unchanged; a caller that changes
+  // LevelTexts clears it. Several factors: cleared.
+  std::shared_ptr<const TLevelCoding> LevelCoding;
 };
 
 // The text the caller shows when AnalyzeVariance refuses its input.
@@ -91,7 +126,8 @@ bool AnalyzeVariance(const an2 &a, an2 &r);
 bool AnalyzeVariance(an2 &&a, an2 &r);
 
 // The observations of each cell in input order, one row per row of r.CellLevels: the cells are the
-// distinct combinations of a row's K level texts in order of first occurrence (one-way: the levels).
+// distinct combinations of a row's K level texts in order of first occurrence (one-way: the levels,
+// read from r.LevelCoding when it fits).
 // r is a record AnalyzeVariance returned, still holding the Y and LevelTexts it was analysed with;
 // an empty matrix when they do not fit together (different row counts, a row shorter than row 0).
 TDataMatrix AnovaCellValues(const an2 &r);

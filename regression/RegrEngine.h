@@ -107,8 +107,9 @@ struct TFoldRows {
 
 // The model's sums of squares are taken about the mean (the centred analysis: SST = Σ(y - ȳ)²,
 // dfr = p - 1, dft = n - 1) when the constant lies in the span of its terms: when "b0" is one of
-// them, or when the fit of a column of ones by them leaves no residual, as with the components of
-// a mixture, which add up to 1. Otherwise the model passes through the origin and its sums are
+// them, or when the fit of a column of ones by them leaves no residual beyond the rounding of the
+// data (LsqFactor::ConstantInSpan), as with the components of a mixture, which add up to 1, or a
+// constant column. Otherwise the model passes through the origin and its sums are
 // taken about 0 (SST = Σy², dfr = p, dft = n: the uncentred R-squared).
 bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac);
 
@@ -167,6 +168,8 @@ struct RegrRunResult {
   // R, R-squared and F of a fit through the origin) as RegrCentredAnalysis decides.
   int dfe = 0, dfr = 0, dft = 0;
   double sse = 0, ssr = 0, sst = 0, msr = 0, mse = 0, yMean = 0;
+  // f and pF are MissingValue when dfr or dfe is 0 (no test); fCrit is then 0, and so is tCrit
+  // when dfe is 0.
   double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
   bool fInfinite = false;                // a perfect fit: F is infinite and its p is 0
   double delta = 0;                      // |SST - (SSR + SSE)|

@@ -155,7 +155,10 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     out.push_back("-" + std::string(25, ' ') + "Дисперсионен анализ (ANOVA)" + std::string(23, ' ') + "-");
     out.push_back(kDash);
     out.push_back(Format("%14s%15s%10s%12s%12s%10s", "Източник", "Сума квадр.", "Ст.Своб.", "Дисперсия", "F", "P"));
-    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14.5f %10.5f", "Модел", r.ssr, r.dfr, r.msr, r.f, r.pF));
+    if (r.dfr < 1 || r.dfe < 1)  // no test (F and its p are missing): blanks, as for a coefficient without one
+      out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14s %10s", "Модел", r.ssr, r.dfr, r.msr, "", ""));
+    else
+      out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14.5f %10.5f", "Модел", r.ssr, r.dfr, r.msr, r.f, r.pF));
     out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f", "Остатък", r.sse, r.dfe, r.mse));
     out.push_back(FormatWithFallbackOf("%14s%15.5f%7d", "Общо", r.sst, r.dft));
   }

@@ -330,7 +330,10 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
       res.pval[j] = 2 * StudentTail(res.dfe, std::fabs(res.t[j]));
     }
   }
-  // Overall test.
+  // Overall test. Without degrees of freedom on either side there is none: a model whose only
+  // term is a constant column (dfr = 0), or as many terms as observations (dfe = 0), has no F.
+  if (res.dfe >= 1) res.tCrit = std::fabs(StudentQuantile(res.dfe, settings.alphaT / 2));
+  res.f = res.pF = MissingValue;
   if (res.dfe >= 1 && res.dfr >= 1) {
     if (res.sse == 0 || r2 >= 1) {
       // A perfect fit: the F ratio is infinite and its tail probability 0.
@@ -344,7 +347,6 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
       res.pF = FTail(res.dfr, res.dfe, std::fabs(res.f));
     }
     res.fCrit = FQuantile(res.dfr, res.dfe, settings.alphaF);
-    res.tCrit = std::fabs(StudentQuantile(res.dfe, settings.alphaT / 2));
   }
 
   if (n == p) {

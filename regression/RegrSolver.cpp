@@ -235,18 +235,25 @@ class StatsAccumulator {
 // Folds the m rows of [F | c | y] (the n rows of F, then the ridge rows sqrt(r)·e_l) into the
 // (p+2) x (p+2) column-major triangle tri, block by block, with F's columns multiplied by scale
 // when it is given. c is constant, or ones when it is null. stats, when given, receives the
-// column figures of F's n rows (before any scaling).
+// column figures of F's n rows (before any scaling). The ridge rows start a block of their own;
+// constantResidual, when given, receives the square of the triangle's element (p, p) before they
+// are folded: the residual sum of squares of the least-squares fit of c by F's columns alone.
 template <typename T>
 void Fold(const LsqRows &rows, int n, int p, int m, long double sr, LsqResponse y,
           const std::vector<long double> *constant, const long double *scale, size_t blockRows, std::vector<T> &tri,
-          StatsAccumulator *stats) {
+          StatsAccumulator *stats, long double *constantResidual = nullptr) {
   const int q = p + 2;
   const size_t Q = static_cast<size_t>(q), P = static_cast<size_t>(p), B = blockRows;
   tri.assign(Q * Q, T(0));
   std::vector<long double> ext(std::is_same_v<T, double> ? 0 : B * P);
   std::vector<T> blk(B * Q);
-  for (int r0 = 0; r0 < m; r0 += static_cast<int>(B)) {
-    const size_t b = std::min(B, static_cast<size_t>(m - r0));
+  for (int r0 = 0; r0 < m;) {
+    if (r0 >= n && constantResidual) {
+      const long double rpp = tri[P * Q + P];
+      *constantResidual = rpp * rpp;
+      constantResidual = nullptr;
+    }
+    const size_t b = std::min(B, static_cast<size_t>((r0 < n ? n : m) - r0));
     const size_t nb = r0 < n ? std::min(b, static_cast<size_t>(n - r0)) : 0;
     if (nb > 0) {
       if constexpr (std::is_same_v<T, double>) {
@@ -273,6 +280,11 @@ void Fold(const LsqRows &rows, int n, int p, int m, long double sr, LsqResponse 
         blk[j * B + i] = j == l ? static_cast<T>(sr * (scale ? scale[j] : 1.0L)) : T(0);
     }
     FoldBlock(tri.data(), q, blk.data(), B, b);
+    r0 += static_cast<int>(b);
+  }
+  if (constantResidual) {
+    const long double rpp = tri[P * Q + P];
+    *constantResidual = rpp * rpp;
   }
 }
 
@@ -318,6 +330,11 @@ OX_LSQ_INLINE void LeverageBlockT(const T *w, int p, const T *blk, size_t ld, si
 OX_LSQ_CLONES void LeverageBlockDouble(const double *w, int p, const double *blk, size_t ld, size_t b, double *h,
                                        double *t) {
   LeverageBlockT<double>(w, p, blk, ld, b, h, t);
+}
+
+void LeverageBlockExtended(const long double *w, int p, const long double *blk, size_t ld, size_t b, long double *h,
+                           long double *t) {
+  LeverageBlockT<long double>(w, p, blk, ld, b, h, t);
 }
 
 // Compensated (double-double) arithmetic: a value is the unevaluated sum hi + lo of two doubles.
@@ -460,7 +477,7 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, Lsq
   // that overflow, or a triangle that does, send the problem to the extended path.
   std::vector<double> fast;
   StatsAccumulator acc(p);
-  Fold(rows, n, p, m_, sr, y, constant, nullptr, DoubleBlockRows(p + 2), fast, &acc);
+  Fold(rows, n, p, m_, sr, y, constant, nullptr, DoubleBlockRows(p + 2), fast, &acc, &constantResidual_);
   stats_ = acc.Result();
   bool finite = true;
   for (size_t j = 0; j < P; ++j) {
@@ -489,7 +506,7 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, Lsq
       scale_[j] = 1.0L / std::sqrt(ss[j]);
     }
     StatsAccumulator ext(p);
-    Fold(rows, n, p, m_, sr, y, constant, scale_.data(), kExtendedBlockRows, a_, &ext);
+    Fold(rows, n, p, m_, sr, y, constant, scale_.data(), kExtendedBlockRows, a_, &ext, &constantResidual_);
     stats_ = ext.Result();
     rcond_ = TriangleRcond(a_, p, q);
   }
@@ -532,26 +549,27 @@ long double LsqFactor::LeadingSse(int k) const {
   return s;
 }
 
-long double LsqFactor::ConstantResidual() const {
-  long double s = R(p_, p_) * R(p_, p_);
-  if (ridge_ > 0 && !rinv_.empty()) {
-    // The fit of the constant minimises ||F b - c||² + r||b||²; its residual alone is wanted.
-    std::vector<long double> c(static_cast<size_t>(p_));
-    for (int i = 0; i < p_; ++i) c[static_cast<size_t>(i)] = R(i, p_);
-    const std::vector<long double> z = Back(std::move(c));
-    for (int j = 0; j < p_; ++j) {
-      const long double bj = z[static_cast<size_t>(j)] * scale_[static_cast<size_t>(j)];
-      s -= ridge_ * bj * bj;
-    }
-  }
-  return std::max(s, 0.0L);
-}
+long double LsqFactor::ConstantResidual() const { return constantResidual_; }
 
 bool LsqFactor::ConstantInSpan() const {
-  // ||c||² is the squared norm of column p of the triangle.
+  // ||c||² is the squared norm of column p of the triangle (the ridge rows are 0 there).
   long double cc = 0;
   for (int i = 0; i <= p_; ++i) cc += R(i, p_) * R(i, p_);
-  return cc > 0 && ConstantResidual() <= ConstantInSpanTolerance * cc;
+  if (!(cc > 0) || rinv_.empty()) return false;
+  // x: the coefficients of the fit of c / ||c|| by the scaled columns (of the ridge fit, which
+  // stays defined when the columns alone are nearly dependent).
+  std::vector<long double> t(static_cast<size_t>(p_));
+  for (int i = 0; i < p_; ++i) t[static_cast<size_t>(i)] = R(i, p_);
+  const std::vector<long double> x = Back(std::move(t));
+  long double xx = 0;
+  for (long double v : x) xx += v * v;
+  xx /= cc;
+  // Rounding the data (and the factorisation) to double moves the columns by about eps times their
+  // norm (1 after scaling) and c by eps times its own, so the relative residual of a c that lies in
+  // the span is of the order of eps (1 + sqrt(p) ||x||); ConstantSpanUlps of those units leave room
+  // for the rounding of long sums.
+  const long double unit = ConstantSpanUlps * 2.220446049250313e-16L * (1 + std::sqrt(static_cast<long double>(p_) * xx));
+  return ConstantResidual() <= unit * unit * cc;
 }
 
 std::vector<long double> LsqFactor::ExtendedGradient(const std::vector<long double> &b, LsqFitted *fitted) const {
@@ -689,13 +707,16 @@ std::vector<long double> LsqFactor::Normal() const {
   return a;
 }
 
-std::vector<double> LsqFactor::LeverageFactor() const {
+template <typename T>
+std::vector<T> LsqFactor::LeverageFactor() const {
   const size_t P = static_cast<size_t>(p_);
-  std::vector<double> w(P * P, 0.0);
+  std::vector<T> w(P * P, T(0));
   for (size_t k = 0; k < P && rinv_.size() >= P * P; ++k)
-    for (size_t j = 0; j <= k; ++j) w[k * P + j] = static_cast<double>(scale_[j] * rinv_[k * P + j]);
+    for (size_t j = 0; j <= k; ++j) w[k * P + j] = static_cast<T>(scale_[j] * rinv_[k * P + j]);
   return w;
 }
+template std::vector<double> LsqFactor::LeverageFactor<double>() const;
+template std::vector<long double> LsqFactor::LeverageFactor<long double>() const;
 
 long double LsqFactor::Leverage(const long double *row) const {
   // h = ||w||² with w = R^-T D f: element k is the dot product of D f with column k of R^-1.
@@ -745,9 +766,20 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
   LsqObservationSums sums;
   const size_t P = static_cast<size_t>(p), B = DoubleBlockRows(p);
   const bool corrected = fitted && fitted->Rows() == static_cast<size_t>(n) && fitted->b.size() == P;
-  std::vector<long double> ext(corrected ? 0 : B * P), fit(B), row(P);
-  std::vector<double> dbl(corrected || leverages ? B * P : 0), lev(B), tmp(B), w, d(P), corr(B);
-  if (leverages) w = fac.LeverageFactor();
+  // The leverages of an ill-conditioned fit (a triangle computed in extended precision) are
+  // computed in extended precision from rows formed in it, as its coefficients are refined: in
+  // double they would lose eps·kappa, 3 digits more than the coefficients. A well-conditioned fit's
+  // lose at most about 1e-12 in double.
+  const bool extendedLeverages = leverages && fac.Extended();
+  const bool doubleLeverages = leverages && !extendedLeverages;
+  std::vector<long double> ext(corrected && !extendedLeverages ? 0 : B * P), fit(B), row(P), wx, levx, tmpx;
+  std::vector<double> dbl(corrected || doubleLeverages ? B * P : 0), lev(B), tmp(B), w, d(P), corr(B);
+  if (doubleLeverages) w = fac.LeverageFactor<double>();
+  if (extendedLeverages) {
+    wx = fac.LeverageFactor<long double>();
+    levx.resize(B);
+    tmpx.resize(B);
+  }
   if (corrected)
     for (size_t j = 0; j < P; ++j) d[j] = static_cast<double>(b[j] - fitted->b[j]);
   for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
@@ -761,11 +793,15 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
       for (size_t i = 0; i < nb; ++i) fit[i] = 0;
       for (size_t j = 0; j < P; ++j)
         for (size_t i = 0; i < nb; ++i) fit[i] += ext[j * B + i] * b[j];
-      if (leverages)
+      if (doubleLeverages)
         for (size_t j = 0; j < P; ++j)
           for (size_t i = 0; i < nb; ++i) dbl[j * B + i] = static_cast<double>(ext[j * B + i]);
     }
-    if (leverages) LeverageBlockDouble(w.data(), p, dbl.data(), B, nb, lev.data(), tmp.data());
+    if (doubleLeverages) LeverageBlockDouble(w.data(), p, dbl.data(), B, nb, lev.data(), tmp.data());
+    if (extendedLeverages) {
+      if (corrected) rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
+      LeverageBlockExtended(wx.data(), p, ext.data(), B, nb, levx.data(), tmpx.data());
+    }
     for (size_t i = 0; i < nb; ++i) {
       const size_t r = static_cast<size_t>(r0) + i;
       const long double res = y[r] - fit[i];
@@ -774,13 +810,16 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
       if (yp) yp[r] = static_cast<double>(fit[i]);
       if (e) e[r] = static_cast<double>(res);
       if (!leverages) continue;
-      long double hi = lev[i];
+      long double hi = extendedLeverages ? levx[i] : lev[i];
       if (hi > 1 - 1e-6) {
         // Near 1 both the residual and 1 - h are differences of nearly equal numbers: the
-        // leverage of such a row is computed again in extended precision, and one that rounds to
-        // 1 in double is 1 (the row is fitted by its own term; its residual is rounding).
-        rows.Row(static_cast<int>(r), row.data());
-        hi = fac.Leverage(row.data());
+        // leverage of such a row is computed again in extended precision (unless it was), and one
+        // that rounds to 1 in double is 1 (the row is fitted by its own term; its residual is
+        // rounding).
+        if (!extendedLeverages) {
+          rows.Row(static_cast<int>(r), row.data());
+          hi = fac.Leverage(row.data());
+        }
         if (static_cast<double>(hi) >= 1) hi = 1;
       }
       if (h) h[r] = static_cast<double>(hi);

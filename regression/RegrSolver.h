@@ -114,24 +114,29 @@ class LsqFactor {
   // Without a ridge: the residual sum of squares of the least-squares fit of the first k terms
   // (1 <= k <= p), from the same factorisation.
   long double LeadingSse(int k) const;
-  // The residual sum of squares of the fit of the constant column by the p columns (with a ridge,
-  // the ridge part r||b||² taken off): 0 in exact arithmetic when the constant lies in their span.
+  // The residual sum of squares of the least-squares fit of the constant column by the p columns
+  // (without the ridge): 0 in exact arithmetic when the constant lies in their span.
   long double ConstantResidual() const;
-  // The constant lies in the span of the columns: its residual sum of squares is at most
-  // ConstantInSpanTolerance of its own sum of squares (a relative residual of 3e-4, the tolerance
-  // of a sweep pivot of 1e-7: a mixture whose components were typed with four decimals, a third
-  // as 0.3333, still counts).
+  // The constant lies in the span of the columns, to within the rounding of data held in double:
+  // with the columns scaled to unit length and x the coefficients of the fit of c/||c|| by them,
+  // the relative residual sqrt(ConstantResidual)/||c|| is at most ConstantSpanUlps · eps ·
+  // (1 + sqrt(p) ||x||), eps = 2^-52 (the backward error of data rounded to double, carried
+  // through x). The rule has no scale: a column of 300 ± 0.05 (relative spread 1.7e-4) does not
+  // contain the constant, nor does a mixture whose components were typed with four decimals (a
+  // third as 0.3333, whose sums miss 1 by 1e-4); components that add up to 1 in decimal (0.1,
+  // 0.2 and 0.7, whose Doubles miss it by 1e-16) do.
   bool ConstantInSpan() const;
-  static constexpr double ConstantInSpanTolerance = 1e-7;
+  static constexpr double ConstantSpanUlps = 4096;
   // (F'F + rI)^-1, p x p row-major; with lead = k < p that of the leading k-term sub-model.
   std::vector<long double> Inverse(int lead = 0) const;
   // F'F (without the ridge), p x p row-major, rebuilt from R.
   std::vector<long double> Normal() const;
   // f·(F'F + rI)^-1·f' for a row f of p values.
   long double Leverage(const long double *row) const;
-  // The same in double precision, for many rows: W = D·R^-1 (p x p, column-major, upper
-  // triangular) once, then h = ||W'f||² for each row.
-  std::vector<double> LeverageFactor() const;
+  // For many rows: W = D·R^-1 (p x p, column-major, upper triangular) once, in double or
+  // extended precision (T), then h = ||W'f||² for each row.
+  template <typename T>
+  std::vector<T> LeverageFactor() const;
 
   // Matrices whose scaled R has a reciprocal condition below this are numerically singular: their
   // columns are linearly dependent to within the precision of data held in double.
@@ -149,6 +154,7 @@ class LsqFactor {
 
   int n_ = 0, p_ = 0, m_ = 0;
   long double ridge_ = 0;
+  long double constantResidual_ = 0;  // ConstantResidual
   bool singular_ = true, extended_ = false;
   double rcond_ = 0;
   std::vector<long double> a_;     // (p+2) x (p+2) column-major triangle of [F·D | c | y]
@@ -200,9 +206,10 @@ struct LsqObservationSums {
 };
 
 // One pass over the n rows with the coefficients b of fac's fit: predictions in extended
-// precision, residuals and, when leverages are asked for, the leverage of every row (in double,
-// and again in extended precision for a row whose leverage comes out within 1e-6 of 1, where PRESS
-// and the standardised residual divide by 1 - h). With fitted (from Solve over the same n rows)
+// precision, residuals and, when leverages are asked for, the leverage of every row (for a
+// triangle computed in extended precision, in extended precision from rows formed in it; otherwise
+// in double, and again in extended precision for a row whose leverage comes out within 1e-6 of 1,
+// where PRESS and the standardised residual divide by 1 - h). With fitted (from Solve over the same n rows)
 // the prediction is fitted's F·b plus F·(b - fitted's b) in double, so the rows are formed in
 // double only; without it they are formed in extended precision. Each output may be null.
 LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResponse y,

@@ -379,11 +379,13 @@ void TReport::Write() {
     // The panel's level texts are lent to the analysis (a million rows cost more to copy than to
     // analyse) and taken back after it.
     input.LevelTexts = std::move(p_.Texts);
+    input.LevelCoding = p_.TextCoding;  // the codes of these texts, when an analysis made them
     input.InterSelect = select;
     an2 result;
     const bool analysed = AnalyzeVariance(std::move(input), result);
     p_.AnovaCells = analysed ? AnovaCellValues(result) : TDataMatrix();
     p_.Texts = std::move(analysed ? result.LevelTexts : input.LevelTexts);
+    p_.TextCoding = analysed ? result.LevelCoding : nullptr;
     result.LevelTexts.clear();
     if (p_.Texts.size() != static_cast<size_t>(p_.RowCount)) p_.FilledVersion = -1;  // read again next time
     if (!analysed) {

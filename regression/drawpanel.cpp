@@ -6,6 +6,7 @@
 #include "oxmat.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <unordered_map>
 
@@ -124,6 +125,7 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
   p.Names.clear();
   p.Values.clear();
   p.Texts.clear();
+  p.TextCoding.reset();
   p.Coincidences.clear();
   p.RowCount = 0;
   switch (kind) {
@@ -152,6 +154,9 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
   std::vector<double> row(static_cast<size_t>(D) + 1);
   std::vector<std::string> levelTexts(static_cast<size_t>(std::max(S, 0)));
   std::vector<TCoincidenceCounter> counters(kind == TPanelKind::Interpol ? static_cast<size_t>(D) + 1 : 0);
+  // One factor: its texts are coded as they are read, for the one-way analysis.
+  std::optional<TLevelCodingBuilder> coder;
+  if (kind == TPanelKind::Anova && S == 1) coder.emplace(static_cast<size_t>(p.SourceRowCount));
   for (int r = 1; r <= p.SourceRowCount; ++r) {
     for (int i = 0; i < A; ++i)
       levels[static_cast<size_t>(i)] = LevelOfCell(p.Attributes[static_cast<size_t>(i)], grid.Cell(p.Attributes[static_cast<size_t>(i)].Column, r));
@@ -186,6 +191,7 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
       if (!ok) continue;
       ++p.RowCount;
       p.Texts.push_back(levelTexts);
+      if (coder) coder->Add(levelTexts[0]);
       for (int c = 1; c <= D; ++c) p.Values[static_cast<size_t>(c) - 1].push_back(row[static_cast<size_t>(c)]);
     } else {
       for (int c = 1; c <= S; ++c) {
@@ -195,6 +201,7 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
     }
   }
   if (kind == TPanelKind::Pareto) p.RowCount = 1;
+  if (coder) p.TextCoding = coder->Finish();
   p.FilledVersion = p.FilterVersion;
 }
 

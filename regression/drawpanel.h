@@ -95,6 +95,9 @@ struct TDrawPanelData {
   std::vector<std::vector<double>> Values;
   // ANOVA: Texts[row - 1][factor], the level texts (the rows an analysis of variance reads).
   std::vector<std::vector<std::string>> Texts;
+  // ANOVA with one factor: the coding of Texts, made as they are read and handed to every
+  // analysis of them (which reads the codes instead of the texts); made again with them.
+  std::shared_ptr<const TLevelCoding> TextCoding;
   int RowCount = 0;
   // Interpol: Coincidences[series][row - 1] = the number of earlier rows with the same point,
   // counted at the last row of each group of coinciding points (0 elsewhere).

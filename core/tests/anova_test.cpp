@@ -180,6 +180,8 @@ void ExpectSourcesOfR(const an2 &r, const RSet &set) {
     for (size_t j = i + 1; j < k; ++j, ++p) {
       if (r.InterSelect[p] != 1 || r.InterSkipped[p] == 1) {
         EXPECT_EQ(r.SSInter[p], 0.0);
+        // A pair that cannot be estimated is a term R's model leaves out: no degrees of freedom.
+        if (r.InterSkipped[p] == 1) EXPECT_EQ(r.DfInter[p], 0) << i + 1 << ":" << j + 1;
         continue;
       }
       expectSource(std::to_string(i + 1) + ":" + std::to_string(j + 1), r.DfInter[p], r.SSInter[p], r.MSInter[p],
@@ -386,6 +388,73 @@ TEST(AnalyzeVariance, OneWayLongColumnsAgainstTwoPasses) {
   }
 }
 
+// The one-way analysis codes its level texts once and leaves the coding in the result; handed
+// back with the same texts it is read instead of them (the same coding comes back, not a new one)
+// and every figure is the one the texts give. A coding that does not fit the texts (too short,
+// levels not in order of first occurrence, a code beyond the names, names without rows) is not
+// used: the texts are coded again and the figures are still theirs. The observations by level
+// come from the coding too. Several factors leave no coding.
+TEST(AnalyzeVariance, OneWayLevelCodingKeptWhileTheTextsAreUnchanged) {
+  an2 a;
+  const std::string levels[] = {"b", "a", "дълго име на ниво 17", "c", "", "ниво с доста дълго име, 2", "x y"};
+  for (int i = 0; i < 7000; ++i) {
+    const int l = (i < 3000 ? i % 7 : (i / 500) % 7);
+    a.Y.push_back(1e5 + 0.5 * l + std::sin(0.11 * i));
+    a.LevelTexts.push_back({levels[l] == "" ? "пусто" : levels[l]});
+  }
+  const an2 fresh = Analyse(a);
+  ASSERT_TRUE(fresh.LevelCoding);
+  const TLevelCoding &coding = *fresh.LevelCoding;
+  ASSERT_EQ(coding.code.size(), a.Y.size());
+  ASSERT_EQ(coding.names.size(), 7u);
+  for (size_t i = 0; i < a.Y.size(); ++i) ASSERT_EQ(coding.names[coding.code[i]], a.LevelTexts[i][0]) << i;
+  auto expectSame = [&](const an2 &r) {
+    EXPECT_EQ(r.LevelNames, fresh.LevelNames);
+    EXPECT_EQ(r.LevelSizes, fresh.LevelSizes);
+    EXPECT_DOUBLE_EQ(r.SSLevels, fresh.SSLevels);
+    EXPECT_DOUBLE_EQ(r.Qr, fresh.Qr);
+    EXPECT_DOUBLE_EQ(r.SSTotal, fresh.SSTotal);
+    EXPECT_DOUBLE_EQ(r.F, fresh.F);
+    for (size_t l = 0; l < fresh.LevelMeans.size(); ++l) {
+      EXPECT_DOUBLE_EQ(r.LevelMeans[l][0], fresh.LevelMeans[l][0]);
+      EXPECT_DOUBLE_EQ(r.LevelVariances[l][0], fresh.LevelVariances[l][0]);
+    }
+    EXPECT_EQ(AnovaCellValues(r), AnovaCellValues(fresh));
+    EXPECT_EQ(AnovaLevelValues(r, 0), AnovaLevelValues(fresh, 0));
+  };
+  an2 again = a;
+  again.LevelCoding = fresh.LevelCoding;
+  const an2 kept = Analyse(again);
+  EXPECT_EQ(kept.LevelCoding.get(), fresh.LevelCoding.get());
+  expectSame(kept);
+
+  auto altered = [&](auto change) {
+    auto c = std::make_shared<TLevelCoding>(coding);
+    change(*c);
+    return std::shared_ptr<const TLevelCoding>(std::move(c));
+  };
+  const std::pair<const char *, std::shared_ptr<const TLevelCoding>> bad[] = {
+      {"one code short", altered([](TLevelCoding &c) { c.code.pop_back(); })},
+      {"not in order of first occurrence", altered([](TLevelCoding &c) { std::swap(c.code[0], c.code[1]); })},
+      {"a code beyond the names", altered([](TLevelCoding &c) { c.code[4000] = 7; })},
+      {"a name without rows", altered([](TLevelCoding &c) { c.names.push_back("z"); })},
+  };
+  for (const auto &[what, c] : bad) {
+    SCOPED_TRACE(what);
+    an2 in = a;
+    in.LevelCoding = c;
+    const an2 r = Analyse(in);
+    ASSERT_TRUE(r.LevelCoding);
+    EXPECT_NE(r.LevelCoding.get(), c.get());
+    EXPECT_EQ(r.LevelCoding->code, coding.code);
+    expectSame(r);
+  }
+
+  an2 two = Record({1, 2, 3, 4}, {{"a", "x"}, {"a", "y"}, {"b", "x"}, {"b", "y"}});
+  two.LevelCoding = fresh.LevelCoding;
+  EXPECT_FALSE(Analyse(two).LevelCoding);
+}
+
 struct MessageCase {
   const char *name;
   an2 input;
@@ -432,6 +501,7 @@ TEST(AnalyzeVariance, DiagnosticsAndStatus) {
   EXPECT_EQ(Analyse(single).MSLevels, 7.0);  // kept as it came in
   const an2 skipped = Analyse(Record({1, 2, 3, 4, 5, 6, 7}, twoByTwoTexts, {1}));
   EXPECT_EQ(skipped.InterSkipped, (TMaskVector{1}));
+  EXPECT_EQ(skipped.DfInter, (TMaskVector{0}));
 }
 
 // 2 x 2 with two observations per cell (cell means 1.5, 3.5, 5.5, 7.5 by hand): no message, the
@@ -469,6 +539,51 @@ TEST(AnalyzeVariance, PairWithoutRankHasNoDegreesOfFreedom) {
   EXPECT_NEAR(r.Qr, 1.5, 1e-13);  // three cells of two values one apart
   EXPECT_EQ(r.Status, -1);
   EXPECT_NE(r.Messages.find("Code: AN13"), std::string::npos) << r.Messages;
+}
+
+// Every reason for which a selected pair is skipped leaves it without degrees of freedom, as the
+// pair left out for lack of rank above: unequal replication (3 x 2 levels, DfInter would be 2),
+// one run per combination (3 x 3, would be 4), texts of factor 2 repeating factor 1's (3 x 3, would
+// be 4); the residual's degrees of freedom are n - 1 less the main effects'. An estimable pair
+// beside a skipped one keeps (levels - 1)(levels - 1).
+TEST(AnalyzeVariance, SkippedPairsHaveNoDegreesOfFreedom) {
+  struct Case {
+    const char *name;
+    an2 input;
+    TMaskVector skipped, dfInter;
+  };
+  auto crossed = [](int la, int lb, const std::vector<int> &reps, bool sameTexts) {
+    an2 a;
+    int cell = 0, i = 0;
+    for (int x = 0; x < la; ++x)
+      for (int z = 0; z < lb; ++z, ++cell)
+        for (int rep = 0; rep < reps[static_cast<size_t>(cell) % reps.size()]; ++rep, ++i) {
+          a.Y.push_back(1 + x + 0.5 * z + 0.25 * x * z + 0.125 * std::sin(i));
+          a.LevelTexts.push_back({std::to_string(x), std::to_string(sameTexts ? x : z)});
+        }
+    a.InterSelect = {1};
+    return a;
+  };
+  an2 threeFactors = crossed(3, 2, {2}, false);
+  for (size_t i = 0; i < threeFactors.Y.size(); ++i) threeFactors.LevelTexts[i].push_back(std::to_string(i % 3 == 0));
+  threeFactors.InterSelect = {1, 1, 1};
+  const Case cases[] = {
+      {"unequal replication", crossed(3, 2, {2, 3}, false), {1}, {0}},
+      {"one run per combination", crossed(3, 3, {1}, false), {1}, {0}},
+      {"repeated texts", crossed(3, 3, {2}, true), {1}, {0}},
+      {"three factors, pairs with the third unequal", threeFactors, {0, 1, 1}, {2, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const an2 r = Analyse(c.input);
+    EXPECT_EQ(r.InterSkipped, c.skipped);
+    EXPECT_EQ(r.DfInter, c.dfInter);
+    int sumVef = 0;
+    for (int df : r.DfFactor) sumVef += df;
+    for (size_t p = 0; p < r.DfInter.size(); ++p)
+      if (r.InterSelect[p] == 1) sumVef += r.DfInter[p];
+    EXPECT_EQ(r.DfResidual, r.N - 1 - sumVef);
+  }
 }
 
 // Factor 2 repeats factor 1's texts: the pair cannot be estimated.

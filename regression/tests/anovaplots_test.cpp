@@ -204,3 +204,45 @@ TEST(InterpolPanel, TextsInsideTheChartAndApart) {
                                 << oxtest::JoinFaults(faults);
   }
 }
+
+namespace {
+
+// The reader of an ANOVA panel's data codes a single factor's texts as it reads them: the coding
+// names each kept row's text (rows with an empty level or response left out), and the analysis
+// handed it gives the figures of the texts alone.
+TEST(AnovaPanel, OneFactorTextsAreCodedAsTheyAreRead) {
+  auto grid = std::make_shared<oxgrid::GridData>(3, 12);
+  const char *levels[] = {"б", "a", "", "б", "дълго име на нивото", "a", "б", "a", "дълго име на нивото", "a", "б"};
+  const char *values[] = {"1", "2", "3", "4", "5", "", "7", "8", "9", "10", "11"};
+  for (int r = 1; r <= 11; ++r) {
+    grid->SetCell(1, r, levels[r - 1]);
+    grid->SetCell(2, r, values[r - 1]);
+  }
+  TDrawPanelData p;
+  p.Kind = "opANOVA";
+  p.AnalysisGrid = grid;
+  p.SourceRowCount = 11;
+  p.SubgroupColumns = {0, 1};
+  p.SubgroupCount = 1;
+  p.DataColumns = {0, 2};
+  p.DataCount = 1;
+  FillDrawPanelData(p, true);
+  ASSERT_EQ(p.RowCount, 9);
+  ASSERT_TRUE(p.TextCoding);
+  ASSERT_EQ(p.TextCoding->code.size(), p.Texts.size());
+  for (size_t i = 0; i < p.Texts.size(); ++i) EXPECT_EQ(p.TextCoding->names[p.TextCoding->code[i]], p.Texts[i][0]) << i;
+  an2 coded, plain;
+  coded.Y = plain.Y = p.Values[0];
+  coded.LevelTexts = plain.LevelTexts = p.Texts;
+  coded.LevelCoding = p.TextCoding;
+  an2 rc, rp;
+  ASSERT_TRUE(AnalyzeVariance(coded, rc));
+  ASSERT_TRUE(AnalyzeVariance(plain, rp));
+  EXPECT_EQ(rc.LevelCoding.get(), p.TextCoding.get());
+  EXPECT_EQ(rc.LevelNames, rp.LevelNames);
+  EXPECT_EQ(rc.LevelSizes, rp.LevelSizes);
+  EXPECT_DOUBLE_EQ(rc.SSLevels, rp.SSLevels);
+  EXPECT_DOUBLE_EQ(rc.Qr, rp.Qr);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "SysUtils.h"
+#include "oxmat.h"
 #include "oxtest.h"
 #include "regr_fixture.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 struct RCase {
   std::map<std::string, std::vector<double>> v;
+  std::vector<std::string> terms;                        // "terms" line, where a file has one
   std::vector<std::string> dataNames;
   std::map<std::string, std::vector<std::string>> data;  // texts as written by R
 };
@@ -34,6 +36,9 @@ std::map<std::string, RCase> ReadReference(const char *file) {
     ss >> key;
     if (key == "case") {
       ss >> current;
+    } else if (key == "terms") {
+      std::string w;
+      while (ss >> w) cases[current].terms.push_back(w);
     } else if (key == "data") {
       std::string name, w;
       ss >> name;
@@ -88,6 +93,14 @@ VectorRegrTable TableOf(const RCase &rc) {
 
 RegrSelection SelectionOf(const RCase &rc) {
   return regrtest::FirstColumnResponse(static_cast<int>(rc.dataNames.size()) - 1);
+}
+
+// Settings that keep every chosen term (no removal for a zero coefficient or a large VIF).
+RegrSettings KeepEveryTerm() {
+  RegrSettings st;
+  st.zeroValueDelete = false;
+  st.multicolinearity = false;
+  return st;
 }
 
 class RLmTest : public ::testing::TestWithParam<ModelCase> {};
@@ -262,11 +275,109 @@ TEST(RLmMixture, ScheffeQuadraticIsCentred) {
   ExpectRel(fs.rSqPred, v.at("rsqpred")[0], "R-sq(pred) by CalcModel");
 }
 
+// Models without "b0" against R (tests/data/r_no_constant_reference.R): fits through the origin
+// of a column that is nearly constant (relative spreads 1.7e-4 down to 1.7e-10 at offsets 7.5e-4
+// to 1e10, alone and beside a varying column), of a mixture typed with four decimals and of NIST's
+// NoInt1 and NoInt2 have the uncentred analysis (summary.lm's R-squared and F on p and n - p
+// degrees of freedom); mixtures whose components add up to 1 (the Scheffé quadratic, tenths, and
+// an ill-conditioned quadratic on a narrow region) have the centred one. SSR + SSE = SST in both.
+// Tolerance: relative 1e-9 (1e-7 for tail probabilities), leverages and standardised residuals
+// included.
+TEST(RLmMixture, NoConstantModelsMatchLm) {
+  static const std::map<std::string, RCase> ref = ReadReference("r_no_constant_reference.txt");
+  ASSERT_EQ(ref.size(), 14u);
+  for (const auto &[name, rc] : ref) {
+    SCOPED_TRACE(name);
+    const auto &v = rc.v;
+    const RegrSettings st = KeepEveryTerm();
+    const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+    ASSERT_EQ(r.b.size(), rc.terms.size());
+    EXPECT_EQ(r.dfr, static_cast<int>(v.at("df")[0]));
+    EXPECT_EQ(r.dfe, static_cast<int>(v.at("df")[1]));
+    EXPECT_EQ(r.dft, static_cast<int>(v.at("df")[2]));
+    for (size_t j = 0; j < rc.terms.size(); ++j) {
+      ExpectRel(r.b[j], v.at("coef")[j], "coef " + rc.terms[j]);
+      ExpectRel(r.se[j], v.at("se")[j], "se " + rc.terms[j]);
+      ExpectRel(r.pval[j], v.at("p")[j], "p " + rc.terms[j], 1e-7);
+    }
+    ExpectRel(r.sse, v.at("sse")[0], "SSE");
+    ExpectRel(r.ssr, v.at("ssr")[0], "SSR");
+    ExpectRel(r.sst, v.at("sst")[0], "SST");
+    EXPECT_FALSE(r.sumsBad || r.sumsNotice) << r.delta;
+    ExpectRel(r.f, v.at("F")[0], "F");
+    ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
+    ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
+    ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
+    ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
+    ExpectRel(r.press, v.at("press")[0], "PRESS");
+    ASSERT_EQ(r.ObsCount(), v.at("hat").size());
+    for (size_t i = 0; i < r.ObsCount(); ++i) {
+      ExpectRel(r.ObsRow(i).h, v.at("hat")[i], "hat " + std::to_string(i + 1));
+      ExpectRel(r.ObsRow(i).stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
+    }
+    // A sub-model fit of the same terms decides alike.
+    RegressionEngine eng;
+    const RegrData data = RegressionEngine::ExtractData(TableOf(rc), SelectionOf(rc), st);
+    TFitStatistics fs;
+    std::vector<double> b;
+    std::vector<std::string> msgs;
+    ASSERT_TRUE(eng.CalcModel(data, r.terms, r.p, st, fs, b, msgs));
+    EXPECT_EQ(fs.dfr, r.dfr);
+    EXPECT_EQ(fs.dft, r.dft);
+    ExpectRel(fs.r * fs.r, v.at("r2")[0], "R-sq by CalcModel");
+    // With a ridge the decision is that of the columns alone.
+    RegrSettings ridge = st;
+    ridge.regularization = true;
+    ridge.regularizationFactor = "1e-9";
+    const RegrRunResult rr = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, ridge);
+    ASSERT_EQ(rr.status, RegrStatus::Ok) << rr.message;
+    EXPECT_EQ(rr.dft, r.dft);
+  }
+}
+
+// The rule holds for long columns, whose factorisation sums many rows: 200000 observations of a
+// three-component mixture in tenths (the Scheffé quadratic) keep the centred
+// analysis, and a column of 300 + 1e-8 u (relative spread 3e-11) through the origin the uncentred
+// one.
+TEST(RLmMixture, ConstantInTheSpanOfLongColumns) {
+  const int n = 200000;
+  std::vector<std::vector<std::string>> mix(4), near(2);
+  uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>(state >> 33);
+  };
+  auto v10 = [](int k) { return k == 10 ? std::string("1") : "0." + std::to_string(k); };
+  for (int i = 0; i < n; ++i) {
+    const int a = next() % 11, b = next() % (11 - a), c = 10 - a - b;
+    const double y = 3 * a + 5 * b + 2 * c + 0.7 * a * b / 10.0 + 0.01 * (next() % 1000);
+    mix[0].push_back(std::to_string(y));
+    mix[1].push_back(v10(a));
+    mix[2].push_back(v10(b));
+    mix[3].push_back(v10(c));
+    const double x = 300 + 1e-8 * ((next() % 2001) - 1000) / 1000.0;
+    near[0].push_back(std::to_string(0.8 * x + 0.01 * (next() % 100)));
+    near[1].push_back(vcl::FloatToStrF(x, vcl::TFloatFormat::ffGeneral, 17, 0));
+  }
+  RegrSettings st = KeepEveryTerm();
+  st.calcPress = false;
+  const RegrRunResult m = regrtest::Run(regrtest::MakeTable({"y", "a", "b", "c"}, mix), regrtest::FirstColumnResponse(3),
+                                        {"b1", "b2", "b3", "b1,2", "b1,3", "b2,3"}, st);
+  ASSERT_EQ(m.status, RegrStatus::Ok) << m.message;
+  EXPECT_EQ(m.dft, n - 1);
+  EXPECT_EQ(m.dfr, 5);
+  const RegrRunResult c = regrtest::Run(regrtest::MakeTable({"y", "x"}, near), regrtest::FirstColumnResponse(1), {"b1"}, st);
+  ASSERT_EQ(c.status, RegrStatus::Ok) << c.message;
+  EXPECT_EQ(c.dft, n);
+  EXPECT_EQ(c.dfr, 1);
+}
+
 // Whether the constant lies in the span of terms without "b0" is decided from the residual of the
-// fit of a column of ones. Components typed with four decimals (a third as 0.3333) still make a
-// mixture; two decimals (0.33: a residual sum of squares of 7e-6 of that of the ones) do not, nor
-// does a regressor through the origin whose values vary; a constant column is the constant itself,
-// which explains nothing (R-sq 0).
+// fit of a column of ones, to within the rounding of the data: components typed with four decimals
+// (a third as 0.3333) or two (0.33) do not add up to 1 and make no mixture, nor does a regressor
+// through the origin whose values vary; a constant column is the constant itself, which explains
+// nothing (R-sq 0) and has no F test.
 TEST(RLmMixture, ConstantInTheSpanOfTheTerms) {
   struct Case {
     const char *what;
@@ -274,7 +385,8 @@ TEST(RLmMixture, ConstantInTheSpanOfTheTerms) {
     std::vector<std::string> terms;
     bool centred;
   } cases[] = {
-      {"thirds typed 0.3333", "0.3333", {"b1", "b2", "b3"}, true},
+      {"thirds typed 0.3333", "0.3333", {"b1", "b2", "b3"}, false},
+      {"thirds typed as fractions of 1", "0.33333333333333331", {"b1", "b2", "b3"}, true},
       {"thirds typed 0.33", "0.33", {"b1", "b2", "b3"}, false},
       {"one varying regressor", "0.3333", {"b1"}, false},
   };
@@ -309,6 +421,55 @@ TEST(RLmMixture, ConstantInTheSpanOfTheTerms) {
   EXPECT_EQ(r.dft, 3);
   EXPECT_NEAR(r.r, 0, 1e-7);
   ExpectRel(r.b[0], 2.525 / 2, "b1");
+  EXPECT_EQ(r.f, MissingValue);
+  EXPECT_EQ(r.pF, MissingValue);
+  ExpectRel(r.tCrit, 3.1824463052837091, "t crit");  // R: qt(0.975, 3)
+  vcl::SetDecimalSeparator('.');
+  const std::vector<std::string> lines = RegressionReport(r, RegrSettings());
+  const auto model = std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.find("Модел") != std::string::npos; });
+  ASSERT_NE(model, lines.end());
+  EXPECT_EQ(model->substr(model->size() - 25), std::string(25, ' ')) << *model;
+}
+
+} // namespace
+
+namespace {
+
+// Leverages, PRESS and standardised residuals of ill-conditioned fits against their exact values
+// (tests/data/make_diagnostics_exact.py: the Double data in 100-digit arithmetic): NIST Longley,
+// Filip (degree 10), Wampler4 and Wampler5 (degree 5), and three columns whose scaled matrix has a
+// condition number of 1.8e10. The diagnostics come from the factorisation with the care of the
+// coefficients: the largest error of the leverages and of the standardised residuals, relative to
+// the largest value, and that of PRESS stay below 2e-10 times the larger of 1 and (condition
+// number / 1e9), about the rounding of extended precision carried through the condition (1e-9 for
+// Filip and 3.5e-9 for the last case, where the leverages computed in double were 1.5e-8 and 1e-6
+// off).
+TEST(RLmDiagnostics, DiagnosticsOfIllConditionedFits) {
+  static const std::map<std::string, RCase> ref = ReadReference("diagnostics_exact.txt");
+  ASSERT_EQ(ref.size(), 5u);
+  for (const auto &[name, rc] : ref) {
+    SCOPED_TRACE(name);
+    const auto &v = rc.v;
+    RegrSettings st = KeepEveryTerm();
+    st.calcPress = true;
+    const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+    const std::vector<double> &hat = v.at("hat"), &rstd = v.at("rstandard");
+    ASSERT_EQ(r.ObsCount(), hat.size());
+    const double tol = 2e-10 * std::max(1.0, v.at("cond")[0] / 1e9);
+    double hatMax = 0, hatErr = 0, stdMax = 0, stdErr = 0;
+    for (size_t i = 0; i < hat.size(); ++i) {
+      hatMax = std::max(hatMax, std::fabs(hat[i]));
+      hatErr = std::max(hatErr, std::fabs(r.leverages[i] - hat[i]));
+      stdMax = std::max(stdMax, std::fabs(rstd[i]));
+      stdErr = std::max(stdErr, std::fabs(r.stdResiduals[i] - rstd[i]));
+    }
+    EXPECT_LE(hatErr, tol * hatMax);
+    EXPECT_LE(stdErr, tol * stdMax);
+    ExpectRel(r.press, v.at("press")[0], "PRESS", tol);
+    std::printf("[ diagnostics ] %s: leverages %.2g, standardised residuals %.2g, PRESS %.2g (tolerance %.2g)\n",
+                name.c_str(), hatErr / hatMax, stdErr / stdMax, std::fabs(r.press / v.at("press")[0] - 1), tol);
+  }
 }
 
 } // namespace
