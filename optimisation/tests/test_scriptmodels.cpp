@@ -145,7 +145,11 @@ int ScriptRuns() {
 // The log lines of an engine: appended lines, the evaluator's replacement of the last one.
 struct LogLines {
   std::vector<std::string> lines;
-  void Connect(TOptEngine &e) {
+  // Connects e to this log and gives it the model database db, with no database and no runs yet.
+  void Connect(TOptEngine &e, const std::string &db) {
+    std::remove("runs.txt");
+    std::remove(db.c_str());
+    e.ModelDatabaseFile = db;
     e.LogView = [this](const std::string &l) { lines.push_back(l); };
     e.ReplaceLastLogLine = [this](const std::string &l) {
       if (lines.empty()) lines.push_back(l);
@@ -163,12 +167,9 @@ TEST(ScriptModels, APointEvaluatedTwiceRunsTheScriptOnceAndItsLogLineNamesTheDat
   vcl::SetDecimalSeparator('.');
   for (const bool batch : {true, false}) {
     SCOPED_TRACE(batch ? "EvaluateFile" : "EvaluatePoint");
-    std::remove("runs.txt");
-    std::remove("runs.db");
     TOptEngine e;
     LogLines log;
-    log.Connect(e);
-    e.ModelDatabaseFile = "runs.db";
+    log.Connect(e, "runs.db");
     e.ObjectiveModels = {CountingScript(2)};
     TOptStruct job = opttest::Job(2, 0, 10, 0, omUSERFILE, 10);
     if (batch) {
@@ -208,12 +209,9 @@ TEST(ScriptModels, APointEvaluatedTwiceRunsTheScriptOnceAndItsLogLineNamesTheDat
 // database note of a point taken from the database.
 TEST(ScriptModels, PseudoComponentPointsAreLoggedInNaturalComponentsToo) {
   vcl::SetDecimalSeparator('.');
-  std::remove("runs.txt");
-  std::remove("mix.db");
   TOptEngine e;
   LogLines log;
-  log.Connect(e);
-  e.ModelDatabaseFile = "mix.db";
+  log.Connect(e, "mix.db");
   Tinput_structure m = CountingScript(3);
   m.Coded = "4";
   // Natural component r = sum over v of Vertices[r][v] * pseudo-component v (columns: the
