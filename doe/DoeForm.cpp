@@ -9,6 +9,7 @@
 #include "contplots3d.h"
 #include "datatable.h"
 #include "modelgrid.h"
+#include "modelparse.h"
 #include "modelparser.h"
 #include "SysUtils.h"
 #include "modelterms.h"
@@ -726,10 +727,12 @@ bool TDoeForm::BoundsFromModelColumn(int col) {
   IDataWriteTarget *target = host ? host->CurrentDataWindow() : nullptr;
   if (!target) return false;
   ox::TTableModelGrid grid(target->Table());
-  TModelParseContext ctx;
+  // The model is read as every window reads it; no data are loaded and no kriging model is tuned.
+  TModelParseContext ctx = WindowParseContext();
+  ctx.LoadModelData = false;
   bool error = false;
   Tinput_structure model;
-  const TModelMessages messages = ParseModelColumn(ctx, col, grid, error, model);
+  const TModelMessages messages = ParseWindowModelColumn(ctx, col, grid, error, model);
   for (const auto *list : {&messages.Refusals, &messages.Notices})
     for (const auto &m : *list) ShowMessage(Q(m));
   const int n = model.NVars;

@@ -252,11 +252,14 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   }
   jobs.clear();
   Host->Queue.clear();
+  FirstFromDatabase = false;
   for (int i = 0; i < count; ++i)
     for (int j = 0; j < nobj; ++j) {
       if (Stopped()) break;
       ObjectiveModels[j].Vars = points[i].vars;
+      FromDatabase = false;
       jobs.push_back({EvaluateModel(ObjectiveModels[j], models, points[i].vars), j, i});
+      if (j == 0 && FromDatabase) FirstFromDatabase = true;
     }
   AwaitJobs(jobs, ObjectiveModels);
   for (const EvalJob &job : jobs) points[job.point].ObjectiveValues[job.model] = job.value;
@@ -295,6 +298,10 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
     return false;
   }
   if (rows) rows->assign(lines.size(), TOptStruct{});
+  // A first objective in mixture pseudo-components: each logged point also in natural components.
+  const bool pseudo = PseudoComponents();
+  const std::string pseudoTag = pseudo ? "    псевдокомпоненти" : "";
+  const std::string naturalTag = pseudo ? "натурални компоненти" : "";
   const int block = std::max(1, ParallelJobs);
   for (size_t s = 0; s < lines.size() && !Stopped(); s += block) {
     if (HasLogView() && LogLineCount && ClearLogView && LogLineCount() > ResetLogIterations) {
@@ -331,8 +338,10 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
       }
     }
     if (pop.empty()) continue;
+    std::string note;
     try {
       EvaluatePopulation(pop, static_cast<int>(pop.size()) - 1);
+      if (FirstFromDatabase) note = "*** взето от " + DatabaseFile + "; време за търсене: " + vcl::FloatToStr(LookupTime);
     } catch (const std::exception &) {
       // The points whose objectives were not filled are neither logged nor appended.
     }
@@ -379,14 +388,28 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         }
       }
       if (HasLogView()) {
-        std::string varsText, rest;
+        std::string varsText, naturalText, rest;
         for (int k = 1; k <= n; ++k) varsText += vcl::Format("%11.4f", p.vars[k]);
+        if (pseudo) {
+          // The same point in natural components, on a line of its own.
+          try {
+            const TDataVector natural = TransformComponents(ObjectiveModels[0].Vertices, p.vars, MixtureIndices);
+            for (int k = 1; k <= n && k < static_cast<int>(natural.size()); ++k)
+              naturalText += vcl::Format("%11.4f", natural[k]);
+          } catch (const std::exception &) {
+            // A component list that does not fit the point: no natural line.
+          }
+        }
         for (int k = 0; k < ncon; ++k) rest += vcl::Format("%11.4f", p.ConstraintValues[k]);
         rest += vcl::Format("%5s", feasible ? "Да" : "Не");
         for (int j = 0; j < nobj; ++j) rest += vcl::Format("%11.4f", p.ObjectiveValues[j]);
-        const std::string line = vcl::Format("%5d%s%s%11.4g", EvaluationCounter, varsText, rest, job.BestObjective) + "  ";
+        const std::string line = vcl::Format("%5d%s%s%11.4g", EvaluationCounter, varsText, rest, job.BestObjective) +
+                                 "  " + note + pseudoTag;
         if (ReplaceLastLogLine) ReplaceLastLogLine(line); else LogView(line);
         if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
+        if (!naturalText.empty())
+          LogView(vcl::Format("%5d%s%s%11.4g", EvaluationCounter, naturalText, rest, job.BestObjective) + "  " + note +
+                  naturalTag);
       }
       if (rows) (*rows)[rowOf[i]] = std::move(p);
     }

@@ -93,9 +93,22 @@ public:
   double LookupTime = 0;                // last lookup, in days
   double EvaluationTime = 0;            // last script run, in days (0: none yet)
   bool FromDatabase = false;            // the last script or intvar value came from the database
+  // The first objective of a point of the last population came from the database (the batch
+  // evaluator's log lines then carry the note "*** взето от ...").
+  bool FirstFromDatabase = false;
   // Name given by a model's "dbfile" key: a file of the current folder. A name with a folder
-  // part is refused with a log line and never enables the database.
+  // part is refused with a log line and never enables the database. Before every lookup and
+  // every stored row a name given here (unless DatabaseDropped) becomes DatabaseFile and switches
+  // UseDB and SaveDB on again, whatever the owner's boxes were set to.
   std::string ModelDatabaseFile;
+  // Applies ModelDatabaseFile as before a lookup: a name of the current folder becomes
+  // DatabaseFile with UseDB and SaveDB on (unless DatabaseDropped); a name with a folder part is
+  // refused with a log line and forgotten.
+  void RefreshDatabaseSwitches();
+  // Called when the engine itself changed DatabaseFile, UseDB or SaveDB (the model's "dbfile"
+  // switched the database on, or slow lookups switched it off); the owner shows the new state.
+  // May be null.
+  std::function<void()> DatabaseSwitchesChanged;
   // Most polls of one queued script job before it is given up (MissingValue).
   int MaxCollectPolls = 100000;
   // Polls one queued job of a script model: runs the script's "collect" function with the
@@ -215,7 +228,6 @@ private:
   std::unique_ptr<oxscript::TawScriptControl> script_;
   oxscript::TawScriptControl &Script();
   bool RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument);
-  void RefreshDatabaseSwitches();
   bool LookupDatabase(const TDataVector &x, int n, TDataVector &row);
   void SaveDatabaseRow(const TDataVector &x, int n);
   // CollectScriptResults for the job of the point x (natural units, variable k at index k).

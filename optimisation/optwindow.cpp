@@ -162,6 +162,7 @@ TOptimization::~TOptimization() {
   engine_->LogLineCount = nullptr;
   engine_->ClearLogView = nullptr;
   engine_->Progress = nullptr;
+  engine_->DatabaseSwitchesChanged = nullptr;
   log_->view = nullptr;
   DeleteTempFiles();
 }
@@ -178,6 +179,7 @@ void TOptimization::TakeCall(TOptimizationCall &call) {
   DataGrid = call.DataGrid;
   Interactive = call.Interactive;
   MainStop = call.MainStop;
+  SetModelDatabaseFile(Q(call.ModelDatabaseFile));
 }
 
 TOptimization *TOptimization::OpenForCaller(QWidget *owner, TOptimizationCall call,
@@ -258,6 +260,14 @@ void TOptimization::ConnectEngine() {
   };
   e.LogFile = S(LogFile);
   e.PointLogFile = S(PointLogFile);
+  // The model's "dbfile" switched the database on again, or slow lookups switched it off.
+  e.DatabaseSwitchesChanged = [this] {
+    const QString name = Q(engine_->DatabaseFile);
+    DBfilename_IN_Edit->setText(name);
+    DBfilename_IN_Edit->setToolTip(name);
+    UseDB->setChecked(engine_->UseDB);
+    SaveDB->setChecked(engine_->SaveDB);
+  };
 }
 
 QString TOptimization::SequenceFolder() {
@@ -281,6 +291,12 @@ void TOptimization::SetDatabaseFile(const QString &name) {
   SaveDB->setChecked(on);
   engine_->UseDB = on;
   engine_->SaveDB = on;
+}
+
+void TOptimization::SetModelDatabaseFile(const QString &name) {
+  if (name.trimmed().isEmpty()) return;
+  engine_->ModelDatabaseFile = S(name.trimmed());
+  engine_->RefreshDatabaseSwitches();
 }
 
 void TOptimization::EvaluateFile(const QString &fileName, TOptStruct &job) { engine_->EvaluateFile(S(fileName), job); }

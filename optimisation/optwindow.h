@@ -62,6 +62,8 @@ struct TOptimizationCall {
   oxgrid::GridData *DataGrid = nullptr;  // not owned; may be null
   bool Interactive = true;               // the point log is written (the charts need it)
   bool *MainStop = nullptr;              // the program's stop flag; may be null
+  // The evaluation database a model's "dbfile" names (empty: none); see SetModelDatabaseFile.
+  std::string ModelDatabaseFile;
 };
 
 class TOptimization : public TAnalysisWindow {
@@ -113,9 +115,13 @@ public:
   std::function<void(const TOptStruct &job)> OnReturnJob;
 
   TOptEngine &Engine() { return *engine_; }
-  // The evaluation database named by the caller (a model's "dbfile"); both switches are checked
-  // when the name is not empty.
+  // The evaluation database file the window shows and uses; both switches are checked when the
+  // name is not empty.
   void SetDatabaseFile(const QString &name);
+  // The database a model's "dbfile" names: shown and switched on like SetDatabaseFile, and the
+  // engine switches it on again before every lookup (also after the user unticked "Използвай
+  // данните") until lookups prove slower than the evaluations. An empty name changes nothing.
+  void SetModelDatabaseFile(const QString &name);
   // Evaluates the points of a point file into job (the engine's batch evaluator).
   void EvaluateFile(const QString &fileName, TOptStruct &job);
 

@@ -56,9 +56,11 @@ void TOptEngine::RefreshDatabaseSwitches() {
     ModelDatabaseFile.clear();
     return;
   }
+  const bool changed = DatabaseFile != ModelDatabaseFile || !UseDB || !SaveDB;
   DatabaseFile = ModelDatabaseFile;
   UseDB = true;
   SaveDB = true;
+  if (changed && DatabaseSwitchesChanged) DatabaseSwitchesChanged();
 }
 
 bool TOptEngine::LookupDatabase(const TDataVector &x, int n, TDataVector &row) {
@@ -78,6 +80,7 @@ bool TOptEngine::LookupDatabase(const TDataVector &x, int n, TDataVector &row) {
       Log("*** търсенето в базата данни е по-бавно от изчисляването на функцията, затова използването й се прекратява");
       UseDB = false;
       DatabaseDropped = true;
+      if (DatabaseSwitchesChanged) DatabaseSwitchesChanged();
     }
   }
   return status == 0 && !row.empty();

@@ -21,6 +21,7 @@ class TIniFile;
 namespace ox {
 class TDataTable;
 }
+struct TModelParseContext;
 
 // The toolbar buttons an analysis window points at its own commands.
 enum class TShellButton { Save, Print, Copy };
@@ -83,6 +84,13 @@ public:
   // the host knows none.
   virtual QString InstallFolder() { return {}; }
   virtual QString DefaultFolder() { return {}; }
+  // Gives a model-column parse the main window's services: the settings' folder list "Path"
+  // for the files a model names, the script host and editor, the conversion of mixture models
+  // coded in pseudo-components, and whether the model editor is open.
+  virtual void PrepareModelParse(TModelParseContext &ctx) { (void)ctx; }
+  // The main window's evaluation database name (the automation property ox_scriptdb), which
+  // every parse of a model column sets from the model's "dbfile" or clears.
+  virtual void SetEvaluationDatabaseName(const std::string &name) { (void)name; }
 };
 
 // The installed host, or nullptr.

@@ -17,6 +17,7 @@
 #include "msgbox.h"
 #include "outil.h"
 #include "oxcom.h"
+#include "modelfit.h"
 #include "recentfiles.h"
 #include "WebUpdate.h"
 #include "oxmat.h"
@@ -791,6 +792,12 @@ void TMainForm::ShowTab(QWidget *page) {
 
 IDataWriteTarget *TMainForm::CurrentDataWindow() {
   return currentDataform_ ? dynamic_cast<IDataWriteTarget *>(currentDataform_.data()) : nullptr;
+}
+
+void TMainForm::PrepareModelParse(TModelParseContext &ctx) { ctx = ox::WorkbenchParseContext(); }
+
+void TMainForm::SetEvaluationDatabaseName(const std::string &name) {
+  if (Ox) Ox->ScriptDB = name;
 }
 
 bool TMainForm::HandOffModel(const std::vector<std::string> &lines) {

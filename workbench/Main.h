@@ -62,6 +62,8 @@ public:
   void ShowTab(QWidget *page) override;
   QString InstallFolder() override { return InstallDir; }
   QString DefaultFolder() override { return WorkDir; }
+  void PrepareModelParse(TModelParseContext &ctx) override;
+  void SetEvaluationDatabaseName(const std::string &name) override;
 
   // ---- Product and installation (filled by Init) -------------------------------------------
   QString ProductName = QStringLiteral("Orvexia");

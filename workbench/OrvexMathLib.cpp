@@ -257,7 +257,6 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { FitKept(m, c, rbf); };
   auto loaded = std::make_unique<LoadedColumn>();
   loaded->Models = ox::LoadInpStr(table_, {col}, {}, ctx);
-  ox::SetEvaluationDatabaseName(ctx.DbFile);
   const ox::TInpStrResult &models = loaded->Models;
   if (models.Error || models.Objectives.empty()) {
     error = models.Messages.empty() ? "Колона " + std::to_string(col) + " не съдържа модел" : models.Messages.front();
@@ -273,6 +272,8 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   loaded->Kept = kept;
   TOptEngine &engine = loaded->Engine;
   if (MainForm && MainForm->Ox) engine.Host = MainForm->Ox;
+  // Script results are looked up in and added to the database the model's "dbfile" names.
+  engine.ModelDatabaseFile = ctx.DbFile;
   engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
   CopyInputStructArray(models.Objectives, engine.ObjectiveModels);
   engine.ObjectiveModels.resize(1);

@@ -343,9 +343,9 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   w->Interactive = true;
   if (MainForm) {
     w->MainStop = &MainForm->AbortRequested;
-    ox::SetEvaluationDatabaseName(ctx.DbFile);
-    if (MainForm->Ox) w->SetDatabaseFile(QString::fromStdString(MainForm->Ox->ScriptDB));
   }
+  // The evaluation database the models' parse left as the main window's (a model's "dbfile").
+  w->SetModelDatabaseFile(QString::fromStdString(ctx.DbFile));
   Place(tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));
   Finish(*this, "optim");
   return w;
@@ -402,6 +402,7 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   CopyInputStructArray(models.Referenced, w->OtherModels);
   for (auto &m : w->OtherModels) m.Constraints.reset();
   w->FitRbf = ox::SurrogateRoutines().FitRbfModel;
+  w->ModelDatabaseFile = ctx.DbFile;
   w->AttributeCount = 1;
   w->SubgroupCount = static_cast<int>(models.Constraints.size());
   w->DataCount = static_cast<int>(models.Referenced.size());

@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "modelfit.h"
 #include "modelload.h"
+#include "modelparse.h"
 #include "modelterms.h"
 #include "outil.h"
 
@@ -71,12 +72,15 @@ std::string ExactNumberText(double value) { return IsMissing(value) ? std::strin
 TModelEditorModel::TModelEditorModel(const TDataTable &table, std::string path) : table_(table), path_(std::move(path)) {}
 
 TModelParseContext TModelEditorModel::Context() const {
-  TModelParseContext ctx;
+  TModelParseContext ctx = WorkbenchParseContext();
   ctx.LoadModelData = false;
   ctx.ModelEditorOpen = true;
   const std::string path = path_;
   ctx.PathSetting = [path] { return path; };
-  ConnectScriptHost(ctx);
+  // The editor shows the record's bounds and writes them back into the column on "Приеми": a
+  // mixture model coded in pseudo-components keeps its natural bounds here (converted, the column
+  // would receive the pseudo-component bounds 0 and 1 in their place).
+  ctx.ConvertToPseudoComponents = nullptr;
   return ctx;
 }
 
@@ -88,7 +92,7 @@ void TModelEditorModel::Open(int column) {
   model_ = Tinput_structure{};
   TModelParseContext ctx = Context();
   bool error = false;
-  ParseModelColumn(ctx, column, grid, error, model_);
+  ParseWindowModelColumn(ctx, column, grid, error, model_);
   std::vector<std::string> lines;
   for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) {
     const std::string &text = grid.CellText(column, r);
@@ -372,7 +376,7 @@ void TModelEditorModel::ParsePreview(std::vector<std::string> &messages) {
   m.StatSize = 0;
   TModelParseContext ctx = Context();
   bool error = false;
-  const TModelMessages out = ParseModelColumn(ctx, 0, grid, error, m);
+  const TModelMessages out = ParseWindowModelColumn(ctx, 0, grid, error, m);
   messages.insert(messages.end(), out.Refusals.begin(), out.Refusals.end());
   messages.insert(messages.end(), out.Notices.begin(), out.Notices.end());
   const size_t size = static_cast<size_t>(std::max(0, m.NVars)) + 1;
@@ -402,7 +406,7 @@ void TModelEditorModel::ApplyReferencedModel(int col, bool statModelRow) {
   Tinput_structure work;
   TModelParseContext ctx = Context();
   bool error = false;
-  ParseModelColumn(ctx, col, grid, error, work);
+  ParseWindowModelColumn(ctx, col, grid, error, work);
   model_.NVars = work.NVars;
   model_.ExternalVariance = work.ExternalVariance;
   for (TModelParamRow &r : rows_)
@@ -486,7 +490,7 @@ TParamEditor TModelEditorModel::EditorOf(int row, std::vector<std::string> &choi
       Tinput_structure work;
       TModelParseContext ctx = Context();
       bool error = false;
-      ParseModelColumn(ctx, c, grid, error, work);
+      ParseWindowModelColumn(ctx, c, grid, error, work);
       if (!Within(LowerCaseText(work.ModelType), kStatKinds)) names.push_back(table_.Odata.Cell(c, TDataTable::kNameRow));
     }
     list(names);

@@ -1,6 +1,7 @@
 #include "modelfit.h"
 
 #include "Dlg.h"
+#include "ExtremeVertices.h"
 #include "Main.h"
 #include "SysUtils.h"
 #include "analysiswindows.h"
@@ -115,21 +116,32 @@ void ConnectScriptHost(TModelParseContext &ctx) {
   };
 }
 
+TModelParseContext WorkbenchParseContext() {
+  TModelParseContext ctx;
+  ctx.LoadModelData = false;
+  ctx.ModelEditorOpen = MainForm && MainForm->ModelEditorOpen;
+  ctx.PathSetting = [] { return MainForm ? MainForm->PathList.toStdString() : std::string(); };
+  ctx.ConvertToPseudoComponents = [](Tinput_structure &model, std::string &message) {
+    return ConvertModelToPseudoComponents(model, message);
+  };
+  ConnectScriptHost(ctx);
+  return ctx;
+}
+
 void SetEvaluationDatabaseName(const std::string &name) {
-  if (MainForm && MainForm->Ox) MainForm->Ox->ScriptDB = name;
+  if (MainForm) MainForm->SetEvaluationDatabaseName(name);
 }
 
 TModelFitSession::TModelFitSession(IDataWriteTarget *target, std::string path) : target_(target), path_(std::move(path)) {}
 
 TModelParseContext TModelFitSession::Context(bool modelEditorOpen) {
-  TModelParseContext ctx;
+  TModelParseContext ctx = WorkbenchParseContext();
   ctx.LoadModelData = true;
   ctx.ModelEditorOpen = modelEditorOpen;
   const std::string path = path_;
   ctx.PathSetting = [path] { return path; };
   ctx.FitKriging = [this](Tinput_structure &model, int column) { FitKriging(model, column); };
   ctx.FitRbf = [this](Tinput_structure &model, int column) { FitRbf(model, column); };
-  ConnectScriptHost(ctx);
   return ctx;
 }
 

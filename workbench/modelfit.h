@@ -61,9 +61,18 @@ TSurrogateRoutines &SurrogateRoutines();
 // window's. The host compiles a script only when it is run, so that no parse runs any of it.
 void ConnectScriptHost(TModelParseContext &ctx);
 
+// The context in which every window parses a model column (the main window gives it to the
+// windows below the workbench through IShellHost::PrepareModelParse): files named in the model
+// are looked for along the settings' "Path" (MainForm->PathList, read at each lookup) and the
+// current folder, the script host and editor are connected (ConnectScriptHost), mixture models
+// coded in pseudo-components are converted (ConvertModelToPseudoComponents) and ModelEditorOpen
+// follows the main window. LoadModelData is clear. Without a main window: the current folder,
+// no script host, the conversion.
+TModelParseContext WorkbenchParseContext();
+
 // The main window's evaluation database name (the automation property ox_scriptdb): every parse of
-// a model column leaves its "dbfile" there (empty when the model names none), and opening a
-// document clears it. Nothing without a main window.
+// a model column leaves its "dbfile" there (empty when the model names none; see
+// ParseWindowModelColumn), and opening a document clears it. Nothing without a main window.
 void SetEvaluationDatabaseName(const std::string &name);
 
 // One load of models from a data window: the parse context and the writing of the tuned
@@ -74,8 +83,9 @@ public:
   // settings' folder list. The session must outlive the parses that use its context.
   TModelFitSession(IDataWriteTarget *target, std::string path);
 
-  // A context that loads data and fits surrogate models (LoadModelData set). modelEditorOpen:
-  // the model editor is open (no kriging model is tuned or fitted then).
+  // WorkbenchParseContext, loading data and fitting surrogate models (LoadModelData set), with the
+  // session's folder list as "Path". modelEditorOpen: the model editor is open (no kriging model
+  // is tuned or fitted then).
   TModelParseContext Context(bool modelEditorOpen = false);
 
   // The kriging and radial-basis steps of the parser's completion (the context's hooks).

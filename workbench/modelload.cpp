@@ -1,6 +1,6 @@
 #include "modelload.h"
 
-#include "ExtremeVertices.h"
+#include "modelparse.h"
 #include "oxmat.h"
 
 namespace ox {
@@ -37,7 +37,7 @@ struct Loader {
   bool Parse(int col, Tinput_structure &model, bool collectReferences, bool constraint) {
     ctx.LoadModelData = true;
     bool error = false;
-    TModelMessages m = ParseModelColumn(ctx, col, grid, error, model);
+    TModelMessages m = ParseWindowModelColumn(ctx, col, grid, error, model);
     TModelMessages c = CheckModel(ctx, model, error);
     for (auto *list : {&m.Refusals, &m.Notices, &c.Refusals, &c.Notices})
       out.Messages.insert(out.Messages.end(), list->begin(), list->end());
@@ -87,12 +87,6 @@ struct Loader {
 TInpStrResult LoadInpStr(const TDataTable &table, const std::vector<int> &objectives,
                          const std::vector<int> &constraints, TModelParseContext &ctx) {
   TInpStrResult out;
-  // Mixture models coded as pseudo-components are converted by the design generators' routine
-  // unless the caller brought a conversion of its own.
-  if (!ctx.ConvertToPseudoComponents)
-    ctx.ConvertToPseudoComponents = [](Tinput_structure &model, std::string &message) {
-      return ConvertModelToPseudoComponents(model, message);
-    };
   Loader l(table, ctx, out);
   for (int col : objectives) {
     out.Objectives.emplace_back();

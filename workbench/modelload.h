@@ -23,8 +23,9 @@ struct TInpStrResult {
 // references to columns that are not model columns are dropped). The first model fixes the
 // variable count, mixture flags and discrete-level lists that every other model must share; a
 // model with more than 10 variables is refused. Stops at the first error. The lists grow as
-// needed. ctx.LoadModelData is set for the parse; a context without a pseudo-component
-// conversion gets ConvertModelToPseudoComponents (ExtremeVertices.h).
+// needed. ctx.LoadModelData is set for the parse; each column is parsed with
+// ParseWindowModelColumn, so the main window's evaluation database name is the last parse's
+// "dbfile". ctx comes from WorkbenchParseContext (or a TModelFitSession).
 TInpStrResult LoadInpStr(const TDataTable &table, const std::vector<int> &objectives,
                          const std::vector<int> &constraints, TModelParseContext &ctx);
 

@@ -6,6 +6,7 @@
 #include "ColSel.h"
 #include "optresults.h"
 #include "RChart.h"
+#include "SysUtils.h"
 #include "msgbox.h"
 
 #include <QAction>
@@ -567,4 +568,45 @@ TEST_F(OptWindowTest, LongNamesAndPathsDoNotWidenTheWindow) {
     panel->hide();
   }
   EXPECT_EQ(w->Label6->text().size(), 120);  // the name is shown, only its width is not claimed
+}
+
+// A script model whose "dbfile" names the evaluation database: the window shows it with both boxes
+// ticked; after the user unticks "Използвай данните" the model's database switches itself on again
+// at the next evaluation (the box follows), so a point of the user file given twice runs the
+// script once (the closing report's evaluation of the best point runs nothing either), and the
+// second point's log line names the database. The script takes at least 20 ms, as a script that
+// is worth a database does (one quicker than a lookup has the database switched off).
+TEST_F(OptWindowTest, TheModelsDatabaseComesBackOnAndAnswersARepeatedPoint) {
+  vcl::SetDecimalSeparator('.');
+  Tinput_structure m = Bowl();
+  m.ModelType = "script";
+  m.ScriptLanguage = "VBScript";
+  m.ScriptEntry = "main";
+  m.ScriptLines = TStringsVector{"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                                 "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"",
+                                 "  f.Close", "  t0 = Timer", "  Do While Timer - t0 < 0.02 And Timer >= t0", "  Loop",
+                                 "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)", "End Sub"};
+  auto w = Window({m});
+  w->SetModelDatabaseFile(QStringLiteral("runs.db"));
+  EXPECT_EQ(w->DBfilename_IN_Edit->text(), QStringLiteral("runs.db"));
+  EXPECT_TRUE(w->UseDB->isChecked());
+  EXPECT_TRUE(w->SaveDB->isChecked());
+  w->UseDB->click();
+  EXPECT_FALSE(w->Engine().UseDB);
+  {
+    std::ofstream f("twice.txt");
+    f << "1\t3\t\r\n1\t3\t\r\n";
+  }
+  Choose(*w, "USERFILE");
+  w->Edit8->setText(QStringLiteral("twice.txt"));
+  w->Office97Button1Click();
+  EXPECT_TRUE(w->UseDB->isChecked());
+  EXPECT_EQ(w->UserFileJob.PointHistory.size(), 2u);
+  std::ifstream runs("runs.txt");
+  int count = 0;
+  for (std::string line; std::getline(runs, line);) ++count;
+  EXPECT_EQ(count, 1);
+  const QString log = w->RichEdit1->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("    2     1.0000     3.0000   Да     5.0000          5  *** взето от runs.db; време за търсене: ")))
+      << log.toStdString();
 }

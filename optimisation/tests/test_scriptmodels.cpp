@@ -1,9 +1,12 @@
 #include "Optimization.h"
 #include "opttestmodels.h"
 #include "oxtest.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -117,4 +120,148 @@ TEST(ScriptModels, IntvarStoresTheEvaluatedPoint) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), (TDataVector{5, 10, 12}));
   for (const TDataVector &row : rows) EXPECT_NE(row[0], 99.0);
+}
+
+namespace {
+
+// A script model y = 2 x1 + x2 + ... + xn that counts its runs: each run appends one line to
+// runs.txt.
+Tinput_structure CountingScript(int n) {
+  std::string sum = "2 * ox_VARS(1)";
+  for (int k = 2; k <= n; ++k) sum += " + ox_VARS(" + std::to_string(k) + ")";
+  return ScriptModel({"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                      "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"", "  f.Close",
+                      "  ox_RESULT(1) = " + sum, "End Sub"},
+                     n);
+}
+
+int ScriptRuns() {
+  std::ifstream in("runs.txt");
+  int count = 0;
+  for (std::string line; std::getline(in, line);) count += !line.empty();
+  return count;
+}
+
+// The log lines of an engine: appended lines, the evaluator's replacement of the last one.
+struct LogLines {
+  std::vector<std::string> lines;
+  // Connects e to this log and gives it the model database db, with no database and no runs yet.
+  void Connect(TOptEngine &e, const std::string &db) {
+    std::remove("runs.txt");
+    std::remove(db.c_str());
+    e.ModelDatabaseFile = db;
+    e.LogView = [this](const std::string &l) { lines.push_back(l); };
+    e.ReplaceLastLogLine = [this](const std::string &l) {
+      if (lines.empty()) lines.push_back(l);
+      else lines.back() = l;
+    };
+  }
+};
+
+}  // namespace
+
+// A model's "dbfile": the first evaluation of a point runs the script and stores the row, the
+// second finds the row and runs nothing; its log line carries the database note, the first none.
+// Both the batch evaluator and EvaluatePoint go through the database.
+TEST(ScriptModels, APointEvaluatedTwiceRunsTheScriptOnceAndItsLogLineNamesTheDatabase) {
+  vcl::SetDecimalSeparator('.');
+  for (const bool batch : {true, false}) {
+    SCOPED_TRACE(batch ? "EvaluateFile" : "EvaluatePoint");
+    TOptEngine e;
+    LogLines log;
+    log.Connect(e, "runs.db");
+    e.ObjectiveModels = {CountingScript(2)};
+    TOptStruct job = opttest::Job(2, 0, 10, 0, omUSERFILE, 10);
+    if (batch) {
+      oxtest::WriteFile("p.txt", "1\t3\t\r\n1\t3\t\r\n");
+      ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+      ASSERT_EQ(job.ObjectiveHistory.size(), 2u);
+      EXPECT_DOUBLE_EQ(job.ObjectiveHistory[1][0], 5);
+    } else {
+      job.vars = {0, 1, 3};
+      for (int k = 0; k < 2; ++k) {
+        TOptStruct p = job;
+        e.EvaluatePoint(p);
+        EXPECT_DOUBLE_EQ(p.ObjectiveValues.at(0), 5);
+      }
+    }
+    EXPECT_EQ(ScriptRuns(), 1);
+    EXPECT_TRUE(e.FirstFromDatabase);
+    TDataMatrix rows;
+    int status = 0;
+    ReadNumericLines("runs.db", -1, -1, status, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (TDataVector{1, 3, 5}));
+    if (!batch) continue;
+    // "%5d%s%s%11.4g": counter, the variables, "Да", the objective, the best objective; then two
+    // blanks and the note (empty for the evaluated point).
+    const std::string first = "    1     1.0000     3.0000   Да     5.0000          5  ";
+    const std::string note = "*** взето от runs.db; време за търсене: " + vcl::FloatToStr(e.LookupTime);
+    const std::string second = "    2     1.0000     3.0000   Да     5.0000          5  " + note;
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), first), log.lines.end());
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), second), log.lines.end())
+        << (log.lines.empty() ? "" : log.lines.back());
+  }
+}
+
+// A first objective in mixture pseudo-components: every logged point gets the pseudo-component
+// tag, and a second line gives the point in natural components with its own tag; both carry the
+// database note of a point taken from the database.
+TEST(ScriptModels, PseudoComponentPointsAreLoggedInNaturalComponentsToo) {
+  vcl::SetDecimalSeparator('.');
+  TOptEngine e;
+  LogLines log;
+  log.Connect(e, "mix.db");
+  Tinput_structure m = CountingScript(3);
+  m.Coded = "4";
+  // Natural component r = sum over v of Vertices[r][v] * pseudo-component v (columns: the
+  // vertices 0.6/0.2/0.2 and its permutations).
+  m.Vertices = {{0.6, 0.2, 0.2}, {0.2, 0.6, 0.2}, {0.2, 0.2, 0.6}};
+  e.ObjectiveModels = {m};
+  e.MixtureIndices = {1, 2, 3};
+  ASSERT_TRUE(e.PseudoComponents());
+  TOptStruct job = opttest::Job(3, 0, 1, 0, omUSERFILE, 10);
+  oxtest::WriteFile("p.txt", "1\t0\t0\t\r\n1\t0\t0\t\r\n");
+  ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+  EXPECT_EQ(ScriptRuns(), 1);
+  const std::string pseudoPart = "     1.0000     0.0000     0.0000   Да     2.0000          2  ";
+  const std::string naturalPart = "     0.6000     0.2000     0.2000   Да     2.0000          2  ";
+  const std::string note = "*** взето от mix.db; време за търсене: " + vcl::FloatToStr(e.LookupTime);
+  const std::vector<std::string> expected = {
+      "    1" + pseudoPart + "    псевдокомпоненти", "    1" + naturalPart + "натурални компоненти",
+      "    2" + pseudoPart + note + "    псевдокомпоненти", "    2" + naturalPart + note + "натурални компоненти"};
+  std::vector<std::string> logged;
+  for (const std::string &l : log.lines)
+    if (l.find("компоненти") != std::string::npos) logged.push_back(l);
+  EXPECT_EQ(logged, expected);
+}
+
+// The user's "Използвай данните" switched off: the model's "dbfile" switches the database on again
+// before the next lookup (and says so to the owner), until lookups prove slower than the script.
+TEST(ScriptModels, TheModelsDatabaseSwitchesItselfOnAgainUntilDropped) {
+  vcl::SetDecimalSeparator('.');
+  std::remove("runs.txt");
+  oxtest::WriteFile("again.db", vcl::Format("%25.16f\t%25.16f\t%25.16f\t\r\n", 2.0, 1.0, 5.0));
+  TOptEngine e;
+  int told = 0;
+  e.DatabaseSwitchesChanged = [&] { ++told; };
+  e.ModelDatabaseFile = "again.db";
+  e.RefreshDatabaseSwitches();
+  EXPECT_EQ(e.DatabaseFile, "again.db");
+  EXPECT_TRUE(e.UseDB && e.SaveDB);
+  EXPECT_EQ(told, 1);
+  e.UseDB = false;  // the user unticks the box
+  const Tinput_structure m = CountingScript(2);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 5);
+  EXPECT_TRUE(e.FromDatabase);
+  EXPECT_TRUE(e.UseDB);
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(ScriptRuns(), 0);
+  // Dropped: the box stays off although the model still names the database.
+  e.DatabaseDropped = true;
+  e.UseDB = false;
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 5);
+  EXPECT_FALSE(e.FromDatabase);
+  EXPECT_FALSE(e.UseDB);
+  EXPECT_EQ(ScriptRuns(), 1);
 }

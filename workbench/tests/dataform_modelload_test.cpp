@@ -1,3 +1,4 @@
+#include "modelfit.h"
 #include "modelload.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(LoadInpStr, ConvertsPseudoComponentModels) {
          "varname1=water", "b1=1"});
   Model(t, 2, "hexagon",
         {"type=regression", "nvars=3", "mixture=1", "mixvars=1;2;3", "coded=pseudo", "lvar=0.1", "uvar=0.6", "b1=1"});
-  TModelParseContext ctx;
+  TModelParseContext ctx = ox::WorkbenchParseContext();
   auto ok = ox::LoadInpStr(t, {1}, {}, ctx);
   ASSERT_FALSE(ok.Error) << (ok.Messages.empty() ? "" : ok.Messages.back());
   const Tinput_structure &m = ok.Objectives.at(0);
@@ -62,7 +63,7 @@ TEST(LoadInpStr, ConvertsPseudoComponentModels) {
   }
   EXPECT_TRUE(std::find(ctx.SkippedSteps.begin(), ctx.SkippedSteps.end(), "pseudo-components") == ctx.SkippedSteps.end());
 
-  TModelParseContext other;
+  TModelParseContext other = ox::WorkbenchParseContext();
   auto refused = ox::LoadInpStr(t, {2}, {}, other);
   EXPECT_TRUE(refused.Error);
   ASSERT_FALSE(refused.Messages.empty());

@@ -1,0 +1,277 @@
+// A model column as every window reads and evaluates it: the grid function MODEL, the
+// optimisation and response-surface commands, the design window's "Вземи граници от" and the
+// model editor. They find a script file along "Path" (the installation's examples folder), convert
+// a mixture model coded in pseudo-components, leave the model's "dbfile" as the main window's
+// evaluation database name, and take a point already in that database from it instead of running
+// the script again.
+#include "shell_fixture.h"
+
+#include "DoeForm.h"
+#include "OrvexMathLib.h"
+#include "contplots3d.h"
+#include "dataformunit.h"
+#include "modeleditor.h"
+#include "optwindow.h"
+#include "oxcom.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSpinBox>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+// y = 2 x1 + x2; every run of the script adds one line to runs.txt of the current folder. A run
+// takes at least 20 ms, as a script worth a database does (the database is switched off for a
+// script quicker than a lookup).
+const char *const kCountingScript = "Sub main()\n"
+                                    "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                    "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
+                                    "  f.WriteLine \"run\"\n"
+                                    "  f.Close\n"
+                                    "  t0 = Timer\n"
+                                    "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
+                                    "  Loop\n"
+                                    "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)\n"
+                                    "End Sub\n";
+
+int ScriptRuns() {
+  std::ifstream in("runs.txt");
+  int count = 0;
+  for (std::string line; std::getline(in, line);) count += !line.empty();
+  return count;
+}
+
+class ModelWindows : public DataTabTest {
+protected:
+  oxgrid::GridData &Grid() { return d->Table().Odata; }
+  // Model column col named name (the descriptor marks it a model column).
+  void Model(int col, const std::string &name, const std::vector<std::string> &lines) {
+    ox::TDataTable &t = d->Table();
+    t.ColumnDescriptors[col] = name + ";m;";
+    for (int r = 2; r < Grid().RowCount(); ++r) Grid().SetCell(col, r, "");
+    for (size_t k = 0; k < lines.size(); ++k) Grid().SetCell(col, 2 + static_cast<int>(k), lines[k]);
+    t.ShowNames();
+    t.RefreshUsedRange();
+  }
+  // The value of a formula in cell Z1.
+  oxgrid::Value Eval(const std::string &formula) {
+    Grid().SetCell(26, 2, formula);
+    d->Table().Engine().Recalculate();
+    return d->Table().Engine().CellValue(26, 2);
+  }
+  // The column letter of grid column col (row 0).
+  std::string Letter(int col) { return Grid().Cell(col, 0); }
+  void Choose(const char *key, int col) {
+    d->SelectColumnsHook = [key, col](const std::string &k, const ox::TDataTable &, std::vector<int> &a,
+                                      std::vector<int> &, std::vector<int> &c, int &na, int &nb, int &nc) {
+      EXPECT_EQ(k, key);
+      a = {col};
+      c.clear();
+      na = 1;
+      nb = 0;
+      nc = 0;
+    };
+  }
+  TOptimization *Optimisation(int col) {
+    Choose("optim", col);
+    return qobject_cast<TOptimization *>(d->OptimButtonClick());
+  }
+  // The contour map, or the mixture triangle for a mixture model.
+  TContPlots3d *Surface(int col, bool mixture = false) {
+    Choose("contplots3d", col);
+    auto *w = qobject_cast<TContPlots3d *>(
+        d->SurfaceLaunch(mixture ? QStringLiteral("TrianglePlotBarButton") : QStringLiteral("ContourButton")));
+    if (w) {
+      w->resize(1200, 800);
+      EXPECT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+      w->FormActivate();
+    }
+    return w;
+  }
+  // The bounds of a model as a window took them: lower and upper bound of variables 1..n.
+  struct Bounds {
+    TDataVector lower, upper;
+    bool operator==(const Bounds &o) const { return lower == o.lower && upper == o.upper; }
+  };
+  static Bounds Of(const TDataVector &l, const TDataVector &u, int n) {
+    Bounds b;
+    for (int i = 1; i <= n; ++i) {
+      b.lower.push_back(i < static_cast<int>(l.size()) ? l[i] : MissingValue);
+      b.upper.push_back(i < static_cast<int>(u.size()) ? u[i] : MissingValue);
+    }
+    return b;
+  }
+};
+
+// The models of the table below.
+struct ModelCase {
+  const char *name;
+  std::vector<std::string> lines;
+  int nvars;
+  TDataVector lower, upper;  // the bounds every window must take, variables 1..n
+};
+
+std::vector<ModelCase> Cases() {
+  return {
+      // The script file lies only in the installation's "primeri" folder, which "Path" holds. Its
+      // variables are discrete (bounds the extreme levels): a surface grid of 2 x 2 nodes.
+      {"script in primeri",
+       {"type = script", "nvars = 2", "scriptfile = primeri_model.vbs", "dvar1 = 0;4", "dvar2 = -1;1"},
+       2,
+       {0, -1},
+       {4, 1}},
+      // A mixture of three components on [0.125, 0.75] (a simplex of vertices with 0.75 on one
+      // component) coded in pseudo-components: each pseudo-component runs over [0, 1].
+      {"pseudo-coded mixture",
+       {"type = regression", "nvars = 3", "mixture = 1", "mixvars = 1;2;3", "coded = pseudo", "lvar = 0.125",
+        "uvar = 0.75", "b1 = 1", "b2 = 2", "b3 = 3"},
+       3,
+       {0, 0, 0},
+       {1, 1, 1}},
+  };
+}
+
+} // namespace
+
+// Windows x models: every window accepts the model and takes the same bounds. MODEL shows its
+// bounds through coded arguments: 1 in every variable evaluates at the upper bounds.
+TEST_F(ModelWindows, EveryWindowReadsAModelColumnAlike) {
+  const QString primeri = main->InstallDir + QStringLiteral("primeri");
+  ASSERT_TRUE(main->PathList.contains(primeri)) << main->PathList.toStdString();
+  oxtest::WriteFile((primeri + QStringLiteral("/primeri_model.vbs")).toStdString(), kCountingScript);
+  ASSERT_FALSE(QFile::exists(QStringLiteral("primeri_model.vbs")));
+  const std::vector<ModelCase> cases = Cases();
+  for (const ModelCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model(1, "model", c.lines);
+    messages.clear();
+    const Bounds expected{c.lower, c.upper};
+    const int n = c.nvars;
+
+    // The grid function MODEL at the coded upper corner.
+    std::string formula = "=MODEL(\"" + Letter(1) + "\"";
+    for (int i = 0; i < n; ++i) formula += ";1";
+    formula += ";\"coded\")";
+    const oxgrid::Value v = Eval(formula);
+    ASSERT_TRUE(v.IsNumber()) << messages.join(QLatin1Char('|')).toStdString();
+    // Script: 2 * 4 + 1; mixture: 1 + 2 + 3 at the pseudo-components' upper bounds.
+    EXPECT_DOUBLE_EQ(v.num, n == 2 ? 9.0 : 6.0);
+
+    TOptimization *opt = Optimisation(1);
+    ASSERT_NE(opt, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(opt->Objectives.size(), 1u);
+    EXPECT_EQ(Of(opt->Objectives[0].LVars, opt->Objectives[0].UVars, n), expected);
+
+    TContPlots3d *surface = Surface(1, n == 3);
+    ASSERT_NE(surface, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(surface->PlotFunctions.size(), 1u);
+    EXPECT_EQ(Of(surface->PlotFunctions[0].LVars, surface->PlotFunctions[0].UVars, n), expected);
+
+    TDoeForm design;
+    if (n == 3) {
+      // A mixture model's bounds go to the mixture design's variables.
+      design.MixturesDOECheckBox1->setChecked(true);
+    }
+    ASSERT_TRUE(design.BoundsFromModelColumn(1)) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Of(design.W.LVars, design.W.UVars, n), expected);
+
+    // The model editor finds the file as the others do. It keeps a pseudo-coded mixture model's
+    // natural bounds: it writes the record's bounds back into the column.
+    ox::TModelEditorModel editor(d->Table(), main->PathList.toStdString());
+    editor.Open(1);
+    const Tinput_structure &edited = editor.Model();
+    if (n == 2) {
+      EXPECT_EQ(Of(edited.LVars, edited.UVars, n), expected);
+      ASSERT_TRUE(edited.ScriptLines.has_value());
+      EXPECT_FALSE(edited.ScriptLines->empty());
+    } else {
+      EXPECT_EQ(Of(edited.LVars, edited.UVars, n), (Bounds{{0.125, 0.125, 0.125}, {0.75, 0.75, 0.75}}));
+      EXPECT_EQ(edited.Coded, "4");
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  }
+}
+
+// Every parse of a model column, whichever window runs it, leaves the model's "dbfile" as the main
+// window's evaluation database name, and clears a name left by an earlier model when it has none.
+TEST_F(ModelWindows, EveryParseSetsOrClearsTheEvaluationDatabaseName) {
+  const std::vector<std::string> base = {"type = regression", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = -1",
+                                         "uvar2 = 1", "b1 = 2", "b2 = 1"};
+  std::vector<std::string> withDb = base;
+  withDb.push_back("dbfile = evaluations.db");
+  Model(1, "with", withDb);
+  Model(2, "without", base);
+  struct Window {
+    const char *name;
+    std::function<void(int col)> parse;
+  };
+  TDoeForm design;
+  const std::vector<Window> windows = {
+      {"MODEL", [&](int col) { Eval("=MODEL(\"" + Letter(col) + "\";1;0)"); }},
+      {"optimisation", [&](int col) { ASSERT_NE(Optimisation(col), nullptr); }},
+      {"surface", [&](int col) { ASSERT_NE(Surface(col), nullptr); }},
+      {"design window", [&](int col) { ASSERT_TRUE(design.BoundsFromModelColumn(col)); }},
+      {"model editor",
+       [&](int col) { ox::TModelEditorModel(d->Table(), main->PathList.toStdString()).Open(col); }},
+  };
+  for (const Window &w : windows) {
+    SCOPED_TRACE(w.name);
+    main->Ox->ScriptDB = "stale.db";
+    w.parse(1);
+    EXPECT_EQ(main->Ox->ScriptDB, "evaluations.db");
+    main->Ox->ScriptDB = "stale.db";
+    w.parse(2);
+    EXPECT_EQ(main->Ox->ScriptDB, "");
+  }
+}
+
+// A script model with a "dbfile": a point evaluated twice runs the script once, from MODEL, from
+// the response-surface window (its grid computed twice) and through the optimisation command,
+// whose window shows the database with both boxes ticked.
+TEST_F(ModelWindows, APointInTheEvaluationDatabaseIsNotEvaluatedAgain) {
+  std::remove("runs.txt");
+  std::remove("runs.db");
+  oxtest::WriteFile("counting.vbs", kCountingScript);
+  // Both variables discrete: the surface grid has 3 x 2 nodes.
+  Model(1, "model",
+        {"type = script", "nvars = 2", "scriptfile = counting.vbs", "dvar1 = 1;2;3", "dvar2 = 0;5",
+         "dbfile = runs.db"});
+
+  const oxgrid::Value first = Eval("=MODEL(\"" + Letter(1) + "\";2;5)");
+  ASSERT_TRUE(first.IsNumber()) << messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_DOUBLE_EQ(first.num, 9);
+  EXPECT_EQ(ScriptRuns(), 1);
+  const oxgrid::Value again = Eval("=MODEL(\"" + Letter(1) + "\";2;5)");
+  ASSERT_TRUE(again.IsNumber());
+  EXPECT_DOUBLE_EQ(again.num, 9);
+  EXPECT_EQ(ScriptRuns(), 1) << "MODEL ran the script again for a point in the database";
+
+  TContPlots3d *surface = Surface(1);
+  ASSERT_NE(surface, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+  ASSERT_FALSE(surface->Grid.Empty());
+  // Five new nodes; (2, 5) came from the database.
+  EXPECT_EQ(ScriptRuns(), 6);
+  EXPECT_DOUBLE_EQ(surface->Grid.ResultMatrices[0][2][1], 11);  // (3, 5)
+  surface->PlotButtonClick();
+  ASSERT_FALSE(surface->Grid.Empty());
+  EXPECT_EQ(ScriptRuns(), 6) << "the surface window ran the script again for its nodes";
+  EXPECT_DOUBLE_EQ(surface->Grid.ResultMatrices[0][2][1], 11);
+
+  TOptimization *opt = Optimisation(1);
+  ASSERT_NE(opt, nullptr);
+  opt->FormActivate();
+  EXPECT_EQ(opt->DBfilename_IN_Edit->text(), QStringLiteral("runs.db"));
+  EXPECT_TRUE(opt->UseDB->isChecked());
+  EXPECT_TRUE(opt->SaveDB->isChecked());
+  EXPECT_EQ(opt->Engine().ModelDatabaseFile, "runs.db");
+  TOptStruct job = opt->CurrentJob;
+  job.vars = {0, 3, 0};
+  opt->Engine().Stop = false;
+  opt->Engine().EvaluatePoint(job);
+  EXPECT_DOUBLE_EQ(job.ObjectiveValues.at(0), 6);
+  EXPECT_EQ(ScriptRuns(), 6) << "the optimisation window ran the script again for a point in the database";
+}
