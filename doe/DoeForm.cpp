@@ -104,12 +104,16 @@ protected:
 // The history of the D-optimal steps: the last values as marks joined by lines.
 class TDoeHistory : public QWidget {
 public:
-  explicit TDoeHistory(QWidget *parent) : QWidget(parent) { setMinimumSize(200, 140); }
+  explicit TDoeHistory(QWidget *parent) : QWidget(parent) {
+    // The plot is at least as high as the Y caption is long, so that the caption shows whole.
+    const QFontMetrics fm = fontMetrics();
+    setMinimumSize(200, fm.horizontalAdvance(YCaption) + 2 * fm.height() + 50);
+  }
+  // The axis captions of the D-optimal history: the step on X, the variance on Y.
+  QString XCaption = QStringLiteral("Итерация"), YCaption = QStringLiteral("Дисперсия на предсказанието");
   TDataVector Values;
   THistoryWindow Window;
   QColor Colour = Qt::red;
-  // The axis captions of the D-optimal history: the step on X, the variance on Y.
-  QString XCaption = QStringLiteral("Итерация"), YCaption = QStringLiteral("Дисперсия на предсказанието");
   // PlotValueHistory: values From..To of the history.
   void Plot(const TDataVector &values, int from, int to, const QColor &colour) {
     Values = values;
