@@ -324,7 +324,6 @@ bool TDoptDesigner::EngineSearch(TDataVector &bestPoint) {
   engine.ObjectiveModels = {DoptStepModel(problem_, Design, determinant ? nullptr : &minv)};
   // The engine draws from the designer's generator, so a seeded problem gives the same design.
   engine.SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); };
-  engine.ClockSeed = [this] { return std::uniform_real_distribution<double>(1e-6, 1.0 - 1e-6)(rng_); };
   engine.ProcessMessages = [this, &engine] {
     Evaluations = engine.EvaluationCounter;
     if (ProcessMessages) ProcessMessages();
@@ -352,7 +351,8 @@ bool TDoptDesigner::EngineSearch(TDataVector &bestPoint) {
     job.omethd = omGA;
     job.ga_popsize = 50;
     job.ga_gen = std::max(1, problem_.SearchBudget / 50 - 1);
-    job.GaSeed = engine.ClockSeed();
+    // The job's seed stays 0, as every step's job is set: each step's genetic search starts from
+    // the same stream and the design it extends decides where it goes.
     engine.NSGASearch(job);
   } else {
     job.omethd = omRND;

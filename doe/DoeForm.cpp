@@ -25,6 +25,9 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFrame>
+#include <QItemSelectionModel>
+#include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -102,7 +105,13 @@ protected:
 // The history of the D-optimal steps: the last values as marks joined by lines.
 class TDoeHistory : public QWidget {
 public:
-  explicit TDoeHistory(QWidget *parent) : QWidget(parent) { setMinimumSize(200, 120); }
+  explicit TDoeHistory(QWidget *parent) : QWidget(parent) {
+    // The plot is at least as high as the Y caption is long, so that the caption shows whole.
+    const QFontMetrics fm = fontMetrics();
+    setMinimumSize(200, fm.horizontalAdvance(YCaption) + 2 * fm.height() + 50);
+  }
+  // The axis captions of the D-optimal history: the step on X, the variance on Y.
+  QString XCaption = QStringLiteral("Итерация"), YCaption = QStringLiteral("Дисперсия на предсказанието");
   TDataVector Values;
   THistoryWindow Window;
   QColor Colour = Qt::red;
@@ -120,10 +129,18 @@ protected:
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     const QString top = Q(vcl::Format("%5.5g", Window.YHigh)), bottom = Q(vcl::Format("%5.5g", Window.YLow));
+    const int captionHeight = fontMetrics().height();
     const int labels = std::max(fontMetrics().horizontalAdvance(top), fontMetrics().horizontalAdvance(bottom)) + 10;
-    const QRect area = rect().adjusted(labels, 10, -10, -24);
+    const QRect area = rect().adjusted(labels + captionHeight + 4, 10, -10, -24 - captionHeight);
     p.setPen(Qt::gray);
     p.drawRect(area);
+    p.setPen(Qt::black);
+    p.drawText(QRect(area.left(), area.bottom() + 22, area.width(), captionHeight), Qt::AlignCenter, XCaption);
+    p.save();
+    p.translate(2, area.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-area.height() / 2 - 60, 0, area.height() + 120, captionHeight), Qt::AlignCenter, YCaption);
+    p.restore();
     if (Window.Last < Window.First) return;
     auto y = [&](double v) {
       const double t = Window.Logarithmic ? std::log10(v / Window.YLow) / std::log10(Window.YHigh / Window.YLow)
@@ -131,9 +148,9 @@ protected:
       return area.bottom() - t * area.height();
     };
     auto x = [&](double i) { return area.left() + (i - Window.XLow) / (Window.XHigh - Window.XLow) * area.width(); };
-    p.setPen(Qt::black);
-    p.drawText(QRect(0, area.top(), labels - 4, 16), Qt::AlignRight, top);
-    p.drawText(QRect(0, area.bottom() - 16, labels - 4, 16), Qt::AlignRight, bottom);
+    const int labelLeft = captionHeight + 4;
+    p.drawText(QRect(labelLeft, area.top(), labels - 4, 16), Qt::AlignRight, top);
+    p.drawText(QRect(labelLeft, area.bottom() - 16, labels - 4, 16), Qt::AlignRight, bottom);
     p.drawText(QRect(area.left(), area.bottom() + 4, 60, 16), Qt::AlignLeft, QString::number(Window.XLow));
     p.drawText(QRect(area.right() - 60, area.bottom() + 4, 60, 16), Qt::AlignRight, QString::number(Window.XHigh));
     p.setRenderHint(QPainter::Antialiasing);
@@ -186,8 +203,9 @@ void SetCellText(QTableWidget *t, int row, int col, const std::string &text) {
 QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLineEdit **fileName, const QString &title) {
   auto *page = new QWidget;
   auto *layout = new QVBoxLayout(page);
+  auto *row = new QHBoxLayout;
+  layout->addLayout(row);
   if (fileName) {
-    auto *row = new QHBoxLayout;
     *fileName = new QLineEdit(page);
     QLineEdit *edit = *fileName;
     auto *browse = new QPushButton(QStringLiteral("..."), page);
@@ -196,7 +214,6 @@ QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLi
     row->addWidget(edit, 1);
     row->addWidget(browse);
     row->addWidget(clear);
-    layout->addLayout(row);
     connect(edit, &QLineEdit::editingFinished, this, [this, &grid, edit] {
       if (!edit->text().isEmpty()) LoadGrid(grid, S(edit->text()));
     });
@@ -215,8 +232,24 @@ QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLi
       RefreshViews();
     });
   }
+  // The copy and paste buttons of the grid: it becomes the grid the clipboard commands act on.
+  auto *copy = new QPushButton(QStringLiteral("Копирай в клипборда"), page);
+  auto *paste = new QPushButton(QStringLiteral("Нанеси от клипборда"), page);
+  if (!fileName) row->addStretch();
+  row->addWidget(copy);
+  row->addWidget(paste);
+  connect(copy, &QPushButton::clicked, this, [this, &grid] {
+    PopupGrid = &grid;
+    CopyMenuItemClick();
+  });
+  connect(paste, &QPushButton::clicked, this, [this, &grid] {
+    PopupGrid = &grid;
+    PasteMenuItemClick();
+  });
   view = new oxgrid::GridView(page);
   view->SetGrid(grid, nullptr);
+  view->viewport()->installEventFilter(this);
+  gridViewports_.emplace_back(view->viewport(), &grid);
   view->Model()->SetAlignmentHook([](int, int) { return QVariant(int(Qt::AlignRight | Qt::AlignVCenter)); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   oxgrid::GridView *v = view;
@@ -259,7 +292,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   left->addLayout(counts);
   auto *dff = new QGroupBox(method);
   dff->setObjectName(QStringLiteral("DFFParamGroup"));
-  auto *dffLayout = new QFormLayout(dff);
+  auto *dffLayout = dffLayout_ = new QFormLayout(dff);
   Fraction = new QComboBox(dff);
   Fraction->setObjectName(QStringLiteral("Fraction"));
   Cuberepetitions = Spin(dff, "Cuberepetitions", 1, 30, 1);
@@ -319,7 +352,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   ggl->addWidget(Exchange);
   MaxExchanges = Spin(gg, "MaxExchanges", 5, 200, 20);
   MaxExchanges->setEnabled(false);
-  ExchangeRows = Spin(gg, "ExchangeRows", 1, 100, 1);
+  ExchangeRows = Spin(gg, "ExchangeRows", 1, 5, 1);
   ExchangeRows->setEnabled(false);
   auto *exchangeRow = new QHBoxLayout;
   auto *label1 = new QLabel(QStringLiteral("Разменяй по "), gg);
@@ -334,6 +367,8 @@ TDoeForm::TDoeForm(QWidget *parent)
   mx->addRow(label14, MaxExchanges);
   ggl->addLayout(mx);
   for (QWidget *w : std::initializer_list<QWidget *>{label1, label2, label14}) w->setEnabled(false);
+  // Each exchange drops one run: the count of runs dropped at once is not offered.
+  for (QWidget *w : std::initializer_list<QWidget *>{label1, label2, ExchangeRows}) w->hide();
   // ExchangeClick: the exchange settings are live exactly while the exchange is chosen.
   connect(Exchange, &QCheckBox::toggled, this, [=, this](bool on) {
     for (QWidget *w : std::initializer_list<QWidget *>{ExchangeRows, MaxExchanges, label1, label2, label14}) w->setEnabled(on);
@@ -362,7 +397,7 @@ TDoeForm::TDoeForm(QWidget *parent)
   mixLeft->addWidget(group2);
   MixturesDOECheckBox2 = new QCheckBox(QStringLiteral("Смеси"), mix);
   mixLeft->addWidget(MixturesDOECheckBox2);
-  auto *mf = new QFormLayout;
+  auto *mf = mixLayout_ = new QFormLayout;
   nvarsmix = Spin(mix, "nvarsmix", 3, 20, 3);
   modelordermix = Spin(mix, "modelordermix", 1, 10, 2);
   nrunsmix = Spin(mix, "nrunsmix", 1, 200, 15);
@@ -376,7 +411,9 @@ TDoeForm::TDoeForm(QWidget *parent)
   mixLeft->addWidget(AddCentralDesign);
   mixLeft->addStretch();
   mixLayout->addLayout(mixLeft);
-  mixLayout->addWidget(GridPage(SimplexEdges, SimplexEdgesView, &SimplexFileName, QStringLiteral("Върхове на симплекса")), 1);
+  simplexPage_ = GridPage(SimplexEdges, SimplexEdgesView, &SimplexFileName, QStringLiteral("Върхове на симплекса"));
+  simplexPage_->setObjectName(QStringLiteral("SimplexPage"));
+  mixLayout->addWidget(simplexPage_, 1);
   AdvPageControl1->addTab(mix, QStringLiteral("Метод (смеси)"));
 
   // ---- Page "Нива" ----------------------------------------------------------------------------
@@ -433,6 +470,22 @@ TDoeForm::TDoeForm(QWidget *parent)
   status->addWidget(NExch);
   status->addStretch();
   pl->addLayout(status);
+  AdvPanel6 = new QFrame(preview);
+  AdvPanel6->setObjectName(QStringLiteral("AdvPanel6"));
+  static_cast<QFrame *>(AdvPanel6)->setFrameShape(QFrame::StyledPanel);
+  auto *panel6 = new QHBoxLayout(AdvPanel6);
+  Label35 = new QLabel(AdvPanel6);
+  Label35->setObjectName(QStringLiteral("Label35"));
+  Label33 = new QLabel(AdvPanel6);
+  Label33->setObjectName(QStringLiteral("Label33"));
+  panel6->addWidget(new QLabel(QStringLiteral("Намерен брой опити"), AdvPanel6));
+  panel6->addWidget(Label35);
+  panel6->addSpacing(30);
+  panel6->addWidget(new QLabel(QStringLiteral("Процент проверени комбинации "), AdvPanel6));
+  panel6->addWidget(Label33);
+  panel6->addStretch();
+  AdvPanel6->hide();
+  pl->addWidget(AdvPanel6);
   AdvPageControl3 = new QTabWidget(preview);
   oxgrid::GridView *pv = nullptr;
   AdvPageControl3->addTab(GridPage(Preview, pv, nullptr, QString()), QStringLiteral("Табличен"));
@@ -527,6 +580,23 @@ TDoeForm::TDoeForm(QWidget *parent)
   resize(1000, 640);
 
   // ---- Wiring ---------------------------------------------------------------------------------
+  auto clipboardAction = [this](const QString &caption, const char *name, QKeySequence key, void (TDoeForm::*handler)()) {
+    auto *a = new QAction(caption, this);
+    a->setObjectName(QLatin1String(name));
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  SelectAllMenuItem = clipboardAction(QStringLiteral("Избери цялата таблица"), "SelectAllMenuItem",
+                                      QKeySequence(Qt::CTRL | Qt::Key_A), &TDoeForm::SelectAllMenuItemClick);
+  CopyMenuItem = clipboardAction(QStringLiteral("Копирай в клипборда"), "CopyMenuItem", QKeySequence(Qt::CTRL | Qt::Key_C),
+                                 &TDoeForm::CopyMenuItemClick);
+  PasteMenuItem = clipboardAction(QStringLiteral("Нанеси от клипборда"), "PasteMenuItem",
+                                  QKeySequence(Qt::CTRL | Qt::Key_V), &TDoeForm::PasteMenuItemClick);
+  for (QTabWidget *pages : {AdvPageControl1, AdvPageControl2})
+    connect(pages, &QTabWidget::currentChanged, this, [this] { PopupGrid = nullptr; });
   connect(Office97Button2, &QPushButton::clicked, this, &TDoeForm::NextClick);
   connect(Office97Button1, &QPushButton::clicked, this, &TDoeForm::BackClick);
   connect(NewDOE, &QPushButton::clicked, this, &TDoeForm::NewDOEClick);
@@ -663,7 +733,13 @@ TDoeForm::TDoeForm(QWidget *parent)
   NewDOEClick();
 }
 
-TDoeForm::~TDoeForm() = default;
+TDoeForm::~TDoeForm() {
+  // The grid views read their grids while they go (a visible window is hidden first): they go
+  // before the grids, which are members of this class.
+  hide();
+  for (oxgrid::GridView *v : {previewsg1, InitialDesignView, AdvStringGrid1, AdvStringGrid2, CandidatePointsView, SimplexEdgesView})
+    delete v;
+}
 
 void TDoeForm::showEvent(QShowEvent *event) {
   SetHelpPage("data-doe.htm");
@@ -679,6 +755,9 @@ void TDoeForm::ClearStatusFields() {
 }
 
 bool TDoeForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonPress)
+    for (const auto &[viewport, grid] : gridViewports_)
+      if (viewport == watched) PopupGrid = grid;
   if (event->type() == QEvent::MouseButtonRelease &&
       (watched == RChart1 || watched == RChart2 || watched == Rot3D1))
     LastChart = static_cast<QWidget *>(watched);
@@ -880,10 +959,16 @@ void TDoeForm::Push() {
   const bool factorial = W.MethodHas("дробна");
   countsLayout_->setRowVisible(Label25, factorial); // the caption goes with the value
   Fraction->parentWidget()->setVisible(factorial);
-  CenterPoints2->setEnabled(W.Blocking);
+  // The second centre-point block exists only with blocking; the first is then named as such.
+  dffLayout_->setRowVisible(CenterPoints2, W.Blocking);
+  if (auto *label = qobject_cast<QLabel *>(dffLayout_->labelForField(CenterPoints)))
+    label->setText(W.Blocking ? QStringLiteral("Централни точки (1ви блок)") : QStringLiteral("Централни точки"));
   CatalogueButton->setVisible(W.Rotatable || W.Blocking);
-  modelordermix->setEnabled(!W.MethodHas("centroid:") && !W.MethodHas("extvert:") && !W.MethodHas("randmix:"));
-  nrunsmix->setEnabled(W.MethodHas("randmix:"));
+  const bool centroid = W.MethodHas("centroid:"), extvert = W.MethodHas("extvert:"), randmix = W.MethodHas("randmix:");
+  modelordermix->setEnabled(!centroid && !extvert && !randmix);
+  mixLayout_->setRowVisible(modelordermix, !extvert && !randmix);
+  mixLayout_->setRowVisible(nrunsmix, randmix);
+  simplexPage_->setVisible(!extvert && !randmix);
   AddCentralDesign->setVisible(W.MethodHas("scheffe:"));
   AdvPageControl2->setTabVisible(3, W.MethodHas("кръстосан"));
   AdvPageControl2->setTabVisible(2, W.MethodHas("д-оптимален"));
@@ -980,16 +1065,24 @@ bool TDoeForm::AskWidenBounds() {
 void TDoeForm::Started(int32_t maximum) {
   AdvProgress1->setRange(0, std::max(1, maximum));
   AdvProgress1->show();
+  Label35->clear();
+  Label33->clear();
+  AdvPanel6->show();
   SetCaptionState(QStringLiteral("Стоп"));
 }
 bool TDoeForm::StopRequested() { return stopFlag_; }
-void TDoeForm::Visited(int64_t visited, int32_t, const std::string &shareText) {
-  if (visited % 1024 != 0) return;
+void TDoeForm::Visited(int64_t visited, int32_t accepted, const std::string &shareText) {
+  // The first combination and every 256th after it are shown, and pending events let through.
+  if ((visited - 1) % 256 != 0) return;
   AdvProgress1->setValue(static_cast<int>(std::min<int64_t>(visited, AdvProgress1->maximum())));
-  Label16->setText(Q(shareText));
+  Label35->setText(QString::number(accepted));
+  Label33->setText(Q(shareText));
   QCoreApplication::processEvents();
 }
-void TDoeForm::Finished(bool) { AdvProgress1->hide(); }
+void TDoeForm::Finished(bool) {
+  AdvProgress1->hide();
+  AdvPanel6->hide();
+}
 
 void TDoeForm::SetCaptionState(const QString &caption, bool enabled) {
   Office97Button7->setText(caption);
@@ -1361,23 +1454,9 @@ void TDoeForm::RedrawPreviewChart() {
 
 void TDoeForm::GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos) {
   QMenu menu(this);
-  menu.addAction(QStringLiteral("Избери цялата таблица"), this, [&grid] {
-    int c = -1, r = -1;
-    oxgrid::GetGridUsedRange(grid, c, r);
-    if (c >= grid.FixedCols() && r >= grid.FixedRows()) grid.SetSelection({grid.FixedCols(), grid.FixedRows(), c, r});
-  });
-  menu.addAction(QStringLiteral("Копирай в клипборда"), this, [&grid] {
-    int c = -1, r = -1;
-    oxgrid::GetGridUsedRange(grid, c, r);
-    if (c < grid.FixedCols() || r < grid.FixedRows()) return;
-    grid.SetSelection({grid.FixedCols(), grid.FixedRows(), c, r});
-    oxgrid::CopySelectionToClipboard(grid);
-  });
-  menu.addAction(QStringLiteral("Нанеси от клипборда"), this, [this, &grid, col, row] {
-    if (col >= grid.FixedCols() && row >= grid.FixedRows()) grid.SetCurrentCell(col, row);
-    oxgrid::PasteClipboardToGrid(grid);
-    RefreshViews();
-  });
+  PopupGrid = &grid;
+  if (col >= grid.FixedCols() && row >= grid.FixedRows()) grid.SetCurrentCell(col, row);
+  for (QAction *a : {SelectAllMenuItem, CopyMenuItem, PasteMenuItem}) menu.addAction(a);
   menu.addAction(QStringLiteral("Запиши"), this, [this, &grid] { SaveGridAs(grid); });
   menu.addAction(QStringLiteral("Рандомизирай редовете"), this, [this, &grid] {
     ShuffleRuns(grid, QRandomGenerator::global()->generate());
@@ -1413,6 +1492,44 @@ void TDoeForm::GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &
     RefreshViews();
   });
   menu.exec(globalPos);
+}
+
+void TDoeForm::SelectAllMenuItemClick() {
+  if (!PopupGrid) return;
+  oxgrid::GridData &grid = *PopupGrid;
+  int c = -1, r = -1;
+  oxgrid::GetGridUsedRange(grid, c, r);
+  if (c < grid.FixedCols() || r < grid.FixedRows()) return;
+  // The view shows the block selected (and hands it back to the grid).
+  for (const auto &[viewport, g] : gridViewports_)
+    if (g == &grid)
+      if (auto *view = qobject_cast<oxgrid::GridView *>(viewport->parent())) {
+        const QModelIndex first = view->Model()->IndexOf(grid.FixedCols(), grid.FixedRows());
+        const QModelIndex last = view->Model()->IndexOf(c, r);
+        if (first.isValid() && last.isValid())
+          view->selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+      }
+  grid.SetSelection({grid.FixedCols(), grid.FixedRows(), c, r});
+}
+
+void TDoeForm::CopyMenuItemClick() {
+  if (!PopupGrid) return;
+  SelectAllMenuItemClick();
+  int c = -1, r = -1;
+  oxgrid::GetGridUsedRange(*PopupGrid, c, r);
+  if (c >= PopupGrid->FixedCols() && r >= PopupGrid->FixedRows()) oxgrid::CopySelectionToClipboard(*PopupGrid);
+}
+
+void TDoeForm::PasteMenuItemClick() {
+  if (!PopupGrid) return;
+  oxgrid::PasteClipboardToGrid(*PopupGrid);
+  if (PopupGrid == &Candidates) {
+    // The candidate points give the variable count.
+    int c = 0, r = 0;
+    DesignGridSize(Candidates, c, r);
+    if (c > 0) nvars->setValue(std::clamp(c, 2, 15));
+  }
+  RefreshViews();
 }
 
 void TDoeForm::ClearPreviewClick() {

@@ -18,6 +18,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QAction;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -90,6 +91,11 @@ public:
   QCheckBox *Blocking, *Rotatable, *MixturesDOECheckBox1, *MixturesDOECheckBox2, *AddCentralDesign, *Exchange;
   QCheckBox *ConvertToNatural;
   QLabel *Label15, *Label25, *Label16, *CurrentVariance, *CurrentDet, *NrOfRuns, *NExch;
+  // The panel of a running enumeration (shown while the generator runs): "Намерен брой опити" with
+  // the runs accepted so far (Label35) and "Процент проверени комбинации " with the share of the
+  // level combinations visited (Label33).
+  QWidget *AdvPanel6;
+  QLabel *Label35, *Label33;
   QListWidget *ListBox2, *ListBox3;
   // The variables of the 2-D and 3-D previews (item k is variable k + 1); filled by a build and
   // a new design, the first two and three checked.
@@ -103,6 +109,16 @@ public:
   // The evaluations of the running search step; empty while no search runs.
   std::function<int()> SearchEvaluations;
   void Timer1Timer();
+  // The grid the clipboard commands act on: the design grid last pressed with the mouse, or whose
+  // copy or paste button was used; none after a page or sub-page change.
+  oxgrid::GridData *PopupGrid = nullptr;
+  // "Избери цялата таблица" (Ctrl+A), "Копирай в клипборда" (Ctrl+C), "Нанеси от клипборда"
+  // (Ctrl+V) on PopupGrid: the grids' pop-up menu and the window's shortcuts (a text field with the
+  // focus keeps its own).
+  QAction *SelectAllMenuItem, *CopyMenuItem, *PasteMenuItem;
+  void SelectAllMenuItemClick();
+  void CopyMenuItemClick();
+  void PasteMenuItemClick();
   oxgrid::GridView *previewsg1, *InitialDesignView, *AdvStringGrid1, *AdvStringGrid2, *CandidatePointsView,
       *SimplexEdgesView;
   QLineEdit *InitialFileName, *Plan1FileName, *Plan2FileName, *CandidateFileName, *SimplexFileName;
@@ -129,7 +145,10 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  QFormLayout *countsLayout_ = nullptr;
+  QFormLayout *countsLayout_ = nullptr, *dffLayout_ = nullptr, *mixLayout_ = nullptr;
+  QWidget *simplexPage_ = nullptr;
+  // The viewport of each design grid's view with its grid (a press there makes it PopupGrid).
+  std::vector<std::pair<QObject *, oxgrid::GridData *>> gridViewports_;
   bool syncing_ = false;
   int shownSimplexRevision_ = 0;
   bool stopFlag_ = false, exchangeStop_ = false;

@@ -61,11 +61,6 @@ TOptEngine::TOptEngine()
       sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
   Host->Message = [this](const std::string &line) { LogViewOnly(line); };
   SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(sysRng_); };
-  ClockSeed = [] {
-    const auto t = std::chrono::system_clock::now().time_since_epoch();
-    const double ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() % 999983);
-    return (ms + 1.0) / 1000000.0;  // in (0, 1)
-  };
   RegisterSurrogateKinds(*this);
 }
 

@@ -62,10 +62,10 @@ public:
   bool *MainStop = nullptr;
 
   // Uniform numbers on [0, 1) of the "system generator" (direct searches, RND, SCAN files and
-  // the mutation redraw of NSGA-II). Defaults to a clock-seeded std::mt19937_64.
+  // the mutation redraw of NSGA-II). Defaults to a std::mt19937_64 seeded from the clock, again at
+  // the start of every NSGA-II run. The genetic operators never draw from it: they draw from the
+  // job's seed (GaSeed), so a run repeats exactly unless a variable hits its lower bound.
   std::function<double()> SystemRandom;
-  // Clock source of an unset NSGA-II seed (a value in (0, 1)); defaults to the wall clock.
-  std::function<double()> ClockSeed;
 
   // Model kinds: the handler returns the model value for the model (a private copy whose
   // current point is the evaluated point), the point x in natural units and its coded form c

@@ -1,5 +1,7 @@
 #include "kriggui.h"
 
+#include "fieldtext.h"
+
 #include "Dlg.h"
 #include "SysUtils.h"
 #include "msgbox.h"
@@ -331,9 +333,9 @@ void TKrigGui::CheckListBox1Click() {
   QListWidgetItem *item = CheckListBox1->item(i - 1);
   GroupBox1->setTitle(item->text());
   GroupBox1->show();
-  Edit1->setText(Q(vcl::FloatToStr(KrigModel.LVars[i])));
-  Edit3->setText(Q(vcl::FloatToStr(KrigModel.UVars[i])));
-  Edit2->setText(Q(vcl::FloatToStr(KrigModel.Vars[i])));
+  Edit1->setText(Q(FieldNumberText(KrigModel.LVars[i])));
+  Edit3->setText(Q(FieldNumberText(KrigModel.UVars[i])));
+  Edit2->setText(Q(FieldNumberText(KrigModel.Vars[i])));
   const bool tuned = item->checkState() == Qt::Checked;
   for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit3, LowerLabel, UpperLabel}) w->setVisible(tuned);
   for (QWidget *w : std::initializer_list<QWidget *>{Edit2, ValueLabel}) w->setVisible(!tuned);

@@ -447,6 +447,9 @@ bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
     job.BestObjective = kNoBestValue;
     job.ObjectiveCount = 1;
     job.CallerTag = "KrigTuneButton";
+    // The genetic search repeats exactly from a seed: each cycle gets a seed of its own (the first
+    // cycle 0), so the cycles search from different populations and a tuning repeats as a whole.
+    job.GaSeed = static_cast<double>(cycle - 1) / std::max(1, o.Cycles);
     job.LevelLists.assign(nv, TDataVector{});
     job.constants.assign(nv + 1, false);
     for (int i = 1; i <= nv && i < static_cast<int>(o.Fixed.size()); ++i) job.constants[i] = o.Fixed[i];

@@ -7,6 +7,7 @@
 #include "outil.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -357,12 +358,11 @@ void TOptEngine::NSGASearch(TOptStruct &job) {
   OldPop.dicross = job.ga_dicross != 0 ? job.ga_dicross : 10.0;
   OldPop.dimut = job.ga_dimut != 0 ? job.ga_dimut : 100.0;
   OldPop.crossovertype = job.ga_crossovertype != 0 ? job.ga_crossovertype : 1;
-  // The generator needs a seed in (0, 1); anything else is replaced by one drawn from the clock.
+  // The operators' generator starts from the job's seed as it stands (0 when nothing set it: the
+  // subtractive generator spreads its stream from any seed), so the same job gives the same run.
+  // Only the system generator, which redraws a variable found at its lower bound, follows the clock.
   SeedUsed = job.GaSeed;
-  if (!(SeedUsed > 0 && SeedUsed < 1)) {
-    SeedUsed = ClockSeed();
-    Log("*** Начално число на генератора: " + vcl::FloatToStr(SeedUsed));
-  }
+  sysRng_.seed(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   coding_.clear();
   RealLo.clear(); RealHi.clear();
   int nreal = 0, nbin = 0, nbits = 0;

@@ -1,5 +1,7 @@
 #include "optwindow.h"
 
+#include "fieldtext.h"
+
 #include "CodeDecode.h"
 #include "ColSel.h"
 #include "Dlg.h"
@@ -27,6 +29,7 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -58,7 +61,7 @@ namespace {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &s) { return s.toStdString(); }
-std::string F(double v) { return vcl::FloatToStr(v); }
+std::string F(double v) { return FieldNumberText(v); }
 
 template <class T>
 T *Named(T *w, const char *name) {
@@ -539,15 +542,22 @@ void TOptimization::BuildPage1() {
   mono.setStyleHint(QFont::TypeWriter);
   RichEdit1->setFont(mono);
   RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Копирай в клипборда"), this, [this] { CopyToClipBoardClick(); });
-    menu.addAction(QStringLiteral("Избери всичко"), RichEdit1, &QPlainTextEdit::selectAll);
-    menu.addAction(QStringLiteral("Изчисти"), RichEdit1, &QPlainTextEdit::clear);
-    menu.addAction(QStringLiteral("Запиши във файл"), this, [this] { SaveToFileClick(); });
-    menu.addAction(QStringLiteral("Отпечати"), this, [this] { PrintClick(); });
-    menu.exec(RichEdit1->mapToGlobal(p));
-  });
+  LogPopupMenu = new QMenu(this);
+  LogPopupMenu->setObjectName(QStringLiteral("LogPopupMenu"));
+  LogPopupMenu->addAction(QStringLiteral("Копирай в клипборда"), this, [this] { CopyToClipBoardClick(); });
+  LogPopupMenu->addAction(QStringLiteral("Избери всичко"), RichEdit1, &QPlainTextEdit::selectAll);
+  LogPopupMenu->addAction(QStringLiteral("Изчисти"), RichEdit1, &QPlainTextEdit::clear);
+  LogPopupMenu->addAction(QStringLiteral("Настройки (цвят, шрифт, др.)"), this, [this] { OptionsClick(); });
+  LogPopupMenu->addAction(QStringLiteral("Запиши във файл"), this, [this] { SaveToFileClick(); });
+  LogPopupMenu->addAction(QStringLiteral("Отпечати"), this, [this] { PrintClick(); });
+  connect(RichEdit1, &QWidget::customContextMenuRequested, this,
+          [this](QPoint p) { LogPopupMenu->popup(RichEdit1->mapToGlobal(p)); });
+  ChooseFont = [this](QFont &font) {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, this);
+    if (ok) font = chosen;
+    return ok;
+  };
 
   grid->addWidget(method, 0, 0);
   grid->addWidget(vars, 0, 1, 2, 1);
@@ -1021,6 +1031,7 @@ void TOptimization::BuildMenus() {
   for (QAction *a : {CopyMarkerVarsNatural, CopyOptVarsNatural, CopyParetoVarsNatural}) a->setVisible(false);
   EditMenu->addSeparator();
   EditMenu->addAction(QStringLiteral("Копирай текстовите резултати в клипборда"), this, [this] { CopyToClipBoardClick(); });
+  EditMenu->addAction(QStringLiteral("Настройки (цвят, шрифт, .. др)"), this, [this] { OptionsClick(); });
   EditMenu->addAction(QStringLiteral("&Запиши резултатите"), this, [this] { SaveToFileClick(); });
   EditMenu->addAction(QStringLiteral("О&тпечати"), this, [this] { PrintClick(); });
   if (QAction *close = FileMenu->findChild<QAction *>(QStringLiteral("CloseItem"))) close->setText(QStringLiteral("З&атвори оптимизацията"));
@@ -1974,6 +1985,11 @@ void TOptimization::CopyToClipBoardClick() {
   QTextCursor c = RichEdit1->textCursor();
   c.clearSelection();
   RichEdit1->setTextCursor(c);
+}
+
+void TOptimization::OptionsClick() {
+  QFont font = RichEdit1->font();
+  if (ChooseFont && ChooseFont(font)) RichEdit1->setFont(font);
 }
 
 void TOptimization::PrintClick() {

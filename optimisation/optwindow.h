@@ -39,6 +39,7 @@ class QSpinBox;
 class QDoubleSpinBox;
 class QRadioButton;
 class QTabWidget;
+class QFont;
 class QMenu;
 class QAction;
 
@@ -175,6 +176,13 @@ public:
   void SaveToFileClick();
   void CopyToClipBoardClick();
   void PrintClick();
+  // "Настройки (цвят, шрифт, др.)" (the log's pop-up) and "Настройки (цвят, шрифт, .. др)" (the
+  // window's "&Редакция"): the font dialog; the chosen font applies to the log view.
+  void OptionsClick();
+  // The font dialog (replaceable in tests): true with font changed when a font was chosen.
+  std::function<bool(QFont &font)> ChooseFont;
+  // The log view's pop-up menu.
+  QMenu *LogPopupMenu = nullptr;
   void RetToAppClick();
   // The write-back panel's "OK".
   void RetToAppOKButtonClick();

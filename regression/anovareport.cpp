@@ -20,6 +20,8 @@ const char *const kAccept = "ПРИЕМА СЕ хипотезата за рав�
 const char *const kReject = "ОТХВЪРЛЯ СЕ хипотезата за равенство на дисперсиите, с ниво на значимост %3.3g";
 const char *const kSingle = "   Комбинация с 1 наблюдение ... ";
 const char *const kTooFew = "n < 2";
+const char *const kNoLevelInterval =
+    "Неподходящи данни за изчисляване на доверителните интервали. Недостатъчно степени на свобода.";
 
 // A row of the table: label, sum of squares, degrees of freedom, then the mean square and F with
 // its p value when given.
@@ -192,8 +194,10 @@ void TReport::LevelIntervals(bool residual) {
       std::string row = Format("%10s%7d", LevelName(L, F), n) + Format("%10.5f%12.5f", mean, var);
       double lower = mean, upper = mean;
       if (!residual && n < 2) {
-        // A level of one observation has no spread of its own; the other levels go on.
-        row += Format("%5s", " ") + kTooFew;
+        // A level of fewer than two observations has no spread of its own: its figures, then the
+        // reason in place of the interval; the other levels of the factor go on.
+        Line(row);
+        row = kNoLevelInterval;
         lower = upper = MissingValue;
       } else {
         if (defined && n > 0) {

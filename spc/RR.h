@@ -19,6 +19,11 @@ inline constexpr const char *RRTrialsText =
 inline constexpr const char *RRNoResidualText =
     "Дисперсионният анализ е невъзможен: няма остатъчни степени на свобода";
 
+// What the contribution chart ("Принос") shows instead of "Недостатъчно данни" when the data
+// will not give a study.
+inline constexpr const char *RRContributionRefusedText =
+    "Или данните са неправилно подредени или системата е неприложима за тези измервания";
+
 // The columns of the study (columns of the analysis grid).
 struct TRRColumns {
   int DataColumn = -1;      // the measurements

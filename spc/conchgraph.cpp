@@ -142,13 +142,13 @@ private:
 
 }  // namespace
 
-void PaintNotEnoughData(QImage &image, const QRect &rect) {
+void PaintNotEnoughData(QImage &image, const QRect &rect, const QString &text) {
   QPainter p(&image);
   p.fillRect(rect.x(), rect.y(), rect.width() + 1, rect.height() + 1, Qt::white);
   p.setPen(Qt::black);
   const QFontMetrics fm(p.font());
-  const int w = fm.horizontalAdvance(NotEnoughDataQText);
-  p.drawText(rect.x() + (rect.width() - w) / 2, rect.y() + rect.height() / 2 + fm.ascent(), NotEnoughDataQText);
+  const int w = fm.horizontalAdvance(text);
+  p.drawText(rect.x() + (rect.width() - w) / 2, rect.y() + rect.height() / 2 + fm.ascent(), text);
 }
 
 bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &sg) {

@@ -117,7 +117,8 @@ struct TConchGraphOutput {
 };
 
 // Paints the empty panel with "Недостатъчно данни" centred.
-void PaintNotEnoughData(QImage &image, const QRect &rect);
+// The area filled white with text centred in it ("Недостатъчно данни" unless said otherwise).
+void PaintNotEnoughData(QImage &image, const QRect &rect, const QString &text = NotEnoughDataQText);
 
 // Draws the chart of input into rect of image.
 TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraphInput &input,

@@ -302,7 +302,8 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
   }
   SetInfo(ReportLines);
   if (st.NotEnoughData) {
-    PaintNotEnoughData(image, rect);
+    PaintNotEnoughData(image, rect,
+                       chart == QStringLiteral("Принос") ? QString::fromUtf8(RRContributionRefusedText) : NotEnoughDataQText);
     return;
   }
   const bool compact = PageControl2->currentWidget() == TabSheet6;

@@ -1,5 +1,7 @@
 #include "contplots3d.h"
 
+#include "fieldtext.h"
+
 #include "CodeDecode.h"
 #include "ColSel.h"
 #include "Dlg.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -73,7 +76,7 @@ namespace {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &s) { return s.toStdString(); }
-QString Num(double x) { return Q(vcl::FloatToStr(x)); }
+QString Num(double x) { return Q(FieldNumberText(x)); }
 
 double At(const TDataVector &v, int i) { return i >= 0 && i < static_cast<int>(v.size()) ? v[i] : MissingValue; }
 
@@ -519,6 +522,12 @@ void TContPlots3d::BuildSettingsPages() {
       CheckTypedValue(key, value, current);
       value = current;
       return true;
+    };
+    // The input box of a width asks for a whole number, that of a contour level for its value.
+    tree->QueryPrompt = [](const ox::chart::TParamLine &line) {
+      return line.key.contains(QLatin1String("llwcons")) || line.key.contains(QLatin1String("lwcons"))
+                 ? QStringLiteral("Въведете целочислена стойност:")
+                 : QStringLiteral("Въведете стойност за този контур:");
     };
     tree->List().OnParamChanged = [this, triangle](int, const QString &key, const QString &, const QString &) {
       PTV1ParamChanged(triangle, key);
@@ -2100,35 +2109,58 @@ void TContPlots3d::SaveToFileClick() {
   if (!SaveTo(name, &error) && !error.isEmpty()) ShowMessage(error);
 }
 
+TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double dpiX, double dpiY,
+                                       const QSizeF &picture, double lineStep, int modelLines, int variables) {
+  TSurfacePrintLayout l;
+  double x = 50, y = 50;
+  const double w = std::max(1.0, picture.width()), h = std::max(1.0, picture.height());
+  if (plotMode == 4) {
+    l.Plot = QRectF(QPointF(dpiX, dpiY), QPointF(page.width() - dpiX, std::round(page.height() * h / w) - dpiY));
+  } else {
+    const double width = 0.6 * page.width();
+    l.Plot = QRectF(x, y, width, width * h / w);
+    x = l.Plot.right();
+  }
+  y = 140;
+  for (int i = 0; i < modelLines; ++i, y += lineStep) l.ModelLines.emplace_back(x + 100, y);
+  y += lineStep;
+  l.VariablesCaption = QPointF(x + 100, y);
+  y += lineStep;
+  for (int i = 0; i < variables; ++i, y += lineStep) l.VariableLines.emplace_back(x + 100, y);
+  return l;
+}
+
 bool TContPlots3d::PrintTo(QPrinter &printer) {
   QImage image = ActivePlotImage();
   if (image.isNull()) return false;
+  if (PlotMode == 4 && TriangleWindow) {
+    // The triangle window's picture less 35 pixels on the right and at the bottom.
+    const QSize outer = TriangleWindow->frameGeometry().size();
+    image = image.copy(0, 0, std::max(1, outer.width() - 35), std::max(1, outer.height() - 35));
+  }
   // "Черно-бял печат" of the map and of the surface prints grey levels.
   if ((PlotMode == 2 && BWPrint2d->isChecked()) || (PlotMode == 3 && BWPrint->isChecked()))
     image = image.convertToFormat(QImage::Format_Grayscale8);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const double dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();
-  // The plot stretched over the page width less an inch on each side, in its own proportions.
-  const double w = page.width() - 2 * dpiX;
-  const double h = w * image.height() / std::max(1, image.width());
-  painter.drawImage(QRectF(dpiX, dpiY, w, h), image);
-  // The model description and the variables below the plot.
-  QFontMetrics fm(painter.font());
-  const int step = fm.height() + 10;
-  double y = dpiY + h + step;
-  const double x = dpiX;
-  for (int i = 0; i < ListBox1->count(); ++i, y += step) painter.drawText(QPointF(x, y), ListBox1->item(i)->text());
-  y += step;
-  painter.drawText(QPointF(x, y), QStringLiteral("Променливи:"));
-  y += step;
-  for (int i = 1; i <= VarCount; ++i, y += step) {
+  QFontMetricsF fm(painter.font());
+  const TSurfacePrintLayout l =
+      SurfacePrintLayout(PlotMode, page.size(), printer.logicalDpiX(), printer.logicalDpiY(), image.size(),
+                         fm.height() + 10, ListBox1->count(), VarCount);
+  painter.drawImage(l.Plot, image);
+  // Each line with its top-left corner at its place.
+  auto text = [&](const QPointF &at, const QString &line) {
+    painter.drawText(QRectF(at, QSizeF(page.width(), fm.height())), Qt::AlignLeft | Qt::AlignTop, line);
+  };
+  for (int i = 0; i < ListBox1->count(); ++i) text(l.ModelLines[i], ListBox1->item(i)->text());
+  text(l.VariablesCaption, QStringLiteral("Променливи:"));
+  for (int i = 1; i <= VarCount; ++i) {
     const bool plotted = i - 1 < CheckListBox1->count() && CheckListBox1->item(i - 1)->checkState() == Qt::Checked;
     const QString line = plotted ? Q(VarNames[i]) + QStringLiteral(" : ( ") +
                                        Q(vcl::Format("%6.4f - %6.4f", VarLower[i], VarUpper[i])) + QStringLiteral(" )")
                                  : Q(VarNames[i]) + QStringLiteral(" = ") + Q(vcl::Format("%6.4f", VarNominal[i]));
-    painter.drawText(QPointF(x, y), line);
+    text(l.VariableLines[i - 1], line);
   }
   return painter.end();
 }

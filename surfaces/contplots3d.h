@@ -30,7 +30,10 @@
 #include "plotwindows.h"
 #include "surfacemodel.h"
 
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
 
 #include <array>
 #include <functional>
@@ -70,6 +73,22 @@ class TParamTreeview;
 }
 
 class TContPlots3d;
+
+// Where a printed page puts the active plot and its description, in the printer's pixels. The
+// page starts at (50, 50). A contour map or a surface prints itself there, over 6/10 of the
+// page's width in its own proportions, and the position moves to its right edge; a triangle is
+// stretched into (dpiX, dpiY) .. (page width - dpiX, Round(page height * h / w) - dpiY) for a
+// picture of w x h, and the position stays. The description then starts at (x + 100, 140): the
+// model's lines, a step further down "Променливи:", then one line per variable, each line
+// lineStep (the height of "A" plus 10) below the one before.
+struct TSurfacePrintLayout {
+  QRectF Plot;
+  std::vector<QPointF> ModelLines;  // top-left of each line of the model description
+  QPointF VariablesCaption;         // "Променливи:"
+  std::vector<QPointF> VariableLines;
+};
+TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double dpiX, double dpiY,
+                                       const QSizeF &picture, double lineStep, int modelLines, int variables);
 
 // The design window's prediction-variance map: a window without owner set up for model (one
 // model of kind "DoptRecursive"), embedded in page as the whole of its area, with the

@@ -60,7 +60,7 @@ bool TOrvexMathsLib::AcceptsRangeFunction(const std::string &name) {
 
 void TOrvexMathsLib::FunctionHelpText(const std::string &name, std::string &helpText) {
   static const std::pair<const char *, const char *> kHelp[] = {
-      {"model", "MODEL(<b>\"Col\", Var1,Var2,...VarM</b>)<HR>Изчислява стойността на модела, зададен в колона Col в "
+      {"model", "MODEL(<b>\"Col\"; Var1; Var2; ...; VarM</b>)<HR>Изчислява стойността на модела, зададен в колона Col в "
                 "клетки 1:N<BR>с променливи Var1, Var2,...,VarM<BR>Броят на променливите трябва да отговаря на тези "
                 "зададени в модела"},
       {"code", "CODE(x; xmin;xmax)"},

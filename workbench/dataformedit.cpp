@@ -135,7 +135,7 @@ void TDataform::BuildEditMenu(QMenu *edit) {
       QKeySequence(Qt::CTRL | Qt::Key_C));
   QAction *paste = add(edit, QStringLiteral("Нанеси от клипборда"), "PasteItem", [this] { PasteClick(); },
                        QKeySequence(Qt::CTRL | Qt::Key_V));
-  QAction *format = add(edit, QStringLiteral("Форматиране на клипборда"), "FormatClipboardItem", [this] { FormatClipboardClick(); });
+  add(edit, QStringLiteral("Форматиране на клипборда"), "FormatClipboardItem", [this] { FormatClipboardClick(); });
   QAction *replicate = add(edit, QStringLiteral("Размножи копираното, започвайки от тук"), "ReplicateItem",
                            [this] { ReplicateClick(); }, QKeySequence(Qt::Key_F8));
   QAction *transpose = add(edit, QStringLiteral("Транспониране"), "TransposeItem", [this] { TransposeClick(); });
@@ -186,7 +186,7 @@ void TDataform::BuildEditMenu(QMenu *edit) {
   GridPopup->addAction(del);
   GridPopup->addAction(replicate);
   GridPopup->addAction(transpose);
-  GridPopup->addAction(format);
+  add(GridPopup, QStringLiteral("Форматирай клипборда"), "PopupFormatClipboard", [this] { FormatClipboardClick(); });
   GridPopup->addSeparator();
   GridPopup->addAction(colsBefore);
   add(GridPopup, QStringLiteral("Вмъкни колона след тази"), "PopupInsertColumnsAfter", [this] { InsertColumnsAfterClick(); });

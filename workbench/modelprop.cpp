@@ -1,3 +1,4 @@
+#include "fieldtext.h"
 #include "Dlg.h"
 #include "modelprop.h"
 
@@ -146,7 +147,9 @@ void TModProperty::UpdatePLB1() {
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     ModelParams->setItem(r, 0, Cell(QString::fromStdString(rows[r].Description), false));
     ModelParams->setItem(r, 1, Cell(QString::fromStdString(rows[r].Key), false));
-    auto *value = Cell(QString::fromStdString(rows[r].Value), true);
+    // The field shows a number with 15 digits at most; the row keeps its exact text, which is
+    // what goes into the model unless the field is edited.
+    auto *value = Cell(QString::fromStdString(FieldValueText(rows[r].Value)), true);
     if (rows[r].Missing) value->setBackground(Qt::red);
     ModelParams->setItem(r, 2, value);
   }

@@ -1,4 +1,5 @@
 // Missing values, safe arithmetic, StrToFloatAny and the shared text routines.
+#include "fieldtext.h"
 #include "oxmat.h"
 #include "oxmat_internal.h"
 
@@ -182,6 +183,42 @@ TEST(StrToFloatAny, MatchesCorrectlyRoundedExtended) {
     ASSERT_EQ(static_cast<double>(got), static_cast<double>(want)) << t;
     ASSERT_LE(std::fabs(got - want), 16 * std::fabs(want) * std::numeric_limits<long double>::epsilon()) << t;
   }
+}
+
+// What a field shows for a number: at most 15 significant digits, while the value handed on
+// stays exact. Expected texts: the values rounded to 15 significant digits (Python
+// format(x, '.15g')), laid out as FloatToStr lays out a number, with ',' as the separator.
+// (The midpoint -1.979 + (1.982 + 1.979) / 2 is 0.0015000000000000568: its 15th digit rounds up.)
+TEST(FieldNumberText, FifteenDigitsShownTheExactValueHandedOn) {
+  const char saved = vcl::DecimalSeparator();
+  vcl::SetDecimalSeparator(',');
+  const double a = -1.979, b = 1.982;
+  const struct {
+    double x;
+    const char *shown;
+  } cases[] = {
+      {a + (b - a) / 2, "0,00150000000000006"},    // the optimiser's start between a and b
+      {0.0015000000000000006, "0,0015"},
+      {0.1 + 0.2, "0,3"},                          // 0.30000000000000004
+      {1.0 / 3.0, "0,333333333333333"},
+      {2.0 / 3.0, "0,666666666666667"},
+      {10.201343284955941, "10,2013432849559"},
+      {-1.979, "-1,979"},
+      {1e-5, "1E-5"},
+      {123456789012345680.0, "1,23456789012346E17"},
+      {100, "100"},
+      {-0.0, "0"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(FieldNumberText(c.x), c.shown) << c.x;
+    EXPECT_EQ(FieldValueText(FloatToStrExact(c.x)), c.shown) << c.x;
+    // The exact text, the one handed on, still reads back as the very same double.
+    EXPECT_EQ(static_cast<double>(StrToFloatAny(FloatToStrExact(c.x))), c.x) << c.x;
+  }
+  EXPECT_EQ(FieldNumberText(MissingValue), "");
+  // Value texts that are no number are shown as they stand.
+  for (const char *text : {"", "A1:C10", "1;2;3", "regression", "=B2*2", "x1"}) EXPECT_EQ(FieldValueText(text), text);
+  vcl::SetDecimalSeparator(saved);
 }
 
 // Numbers handed on as text: the FloatToStr text where its 15 digits read back, else just

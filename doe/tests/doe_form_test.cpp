@@ -22,11 +22,13 @@
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QListWidget>
@@ -454,3 +456,151 @@ TEST_F(DoeFormTest, HelpPageFollowsTheMixtures) {
 }
 
 } // namespace
+
+namespace {
+
+// The panel of a running enumeration: shown while the generator runs, with the runs accepted so
+// far and the share of the combinations visited; hidden when it ends.
+TEST_F(DoeFormTest, TheEnumerationPanelShowsTheRunsFoundAndTheShareVisited) {
+  f.show();
+  f.nvars->setValue(12);  // 4096 combinations of two levels
+  f.nruns->setValue(5000);
+  EXPECT_FALSE(f.AdvPanel6->isVisible());
+  bool shown = false;
+  QString found, share;
+  int polls = 0;
+  // A timer that fires while the build lets events through.
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    ++polls;
+    if (!f.AdvPanel6->isVisible()) return;
+    shown = true;
+    found = f.Label35->text();
+    share = f.Label33->text();
+  });
+  poll.start();
+  // The build is started from its page, where the panel is.
+  f.W.Page = TDoePage::Preview;
+  f.AdvPageControl1->setCurrentIndex(static_cast<int>(TDoePage::Preview));
+  f.Office97Button7->click();
+  poll.stop();
+  ASSERT_GT(polls, 0);
+  EXPECT_TRUE(shown);
+  // The last sight of the panel: a count of runs below the 4096 of the end, and its share.
+  bool ok = false;
+  const int runs = found.toInt(&ok);
+  EXPECT_TRUE(ok) << found.toStdString();
+  EXPECT_GE(runs, 0);
+  EXPECT_LT(runs, 4096);
+  EXPECT_TRUE(share.endsWith(QLatin1Char('%'))) << share.toStdString();
+  EXPECT_FALSE(f.AdvPanel6->isVisible());
+  EXPECT_EQ(PreviewDesign().size(), 4096u);
+}
+
+// Ctrl+A, Ctrl+C and Ctrl+V act on the design grid last pressed, wherever the focus is in the
+// window (a text field keeps its own); after a page change they act on no grid.
+TEST_F(DoeFormTest, ClipboardShortcutsActOnTheGridLastPressed) {
+  f.show();
+  f.nvars->setValue(2);
+  f.Button1Click();  // four runs in the preview
+  const TDataMatrix design = PreviewDesign();
+  ASSERT_EQ(design.size(), 4u);
+  QApplication::clipboard()->setText(QStringLiteral("untouched"));
+  // No grid pressed yet: the shortcut does nothing.
+  QTest::keyClick(f.previewsg1, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+  // A press on the preview makes it the grid of the commands; Ctrl+C copies its whole design.
+  QTest::mouseClick(f.previewsg1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::keyClick(f.previewsg1, Qt::Key_C, Qt::ControlModifier);
+  const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4);
+  for (int r = 0; r < 4; ++r)
+    EXPECT_EQ(lines[r].split(QLatin1Char('\t'))[0].toDouble(), design[r][0]) << r;
+  // Ctrl+A selects the used block.
+  QTest::keyClick(f.previewsg1, Qt::Key_A, Qt::ControlModifier);
+  const oxgrid::GridRect sel = f.Preview.Selection();
+  EXPECT_EQ(sel.Left, 1);
+  EXPECT_EQ(sel.Top, 2);
+  EXPECT_EQ(sel.Right, 2);
+  EXPECT_EQ(sel.Bottom, 5);
+  // Ctrl+V into the initial design, pressed at its first data cell: the same four runs.
+  f.AdvPageControl1->setCurrentIndex(static_cast<int>(TDoePage::Method));
+  f.AdvPageControl2->setCurrentIndex(1);
+  EXPECT_EQ(f.PopupGrid, nullptr) << "a page change forgets the grid";
+  const QModelIndex first = f.InitialDesignView->Model()->IndexOf(1, 2);
+  QTest::mouseClick(f.InitialDesignView->viewport(), Qt::LeftButton, {}, f.InitialDesignView->visualRect(first).center());
+  EXPECT_EQ(f.PopupGrid, &f.InitialDesign);
+  QTest::keyClick(f.InitialDesignView, Qt::Key_V, Qt::ControlModifier);
+  TDataMatrix pasted;
+  TStringsVector names;
+  std::string message;
+  ASSERT_TRUE(ReadDesign(f.InitialDesign, pasted, names, message)) << message;
+  EXPECT_EQ(pasted, design);
+  // A text field with the focus keeps Ctrl+A for itself.
+  f.AdvPageControl1->setCurrentIndex(static_cast<int>(TDoePage::Method));
+  f.StarPointAlpha->setFocus();
+  QTest::mouseClick(f.InitialDesignView->viewport(), Qt::LeftButton, {}, f.InitialDesignView->visualRect(first).center());
+  f.StarPointAlpha->setFocus();
+  f.InitialDesign.SetSelection({1, 2, 1, 2});
+  QTest::keyClick(f.StarPointAlpha, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(f.InitialDesign.Selection().Right, 1);
+  EXPECT_TRUE(f.StarPointAlpha->hasSelectedText() || f.StarPointAlpha->text().size() <= 1);
+}
+
+// What the window hides rather than disables, and the centre-point labels of a blocked design.
+TEST_F(DoeFormTest, HiddenControlsAndTheBlockedCentrePointLabels) {
+  f.show();
+  auto label = [&](QWidget *field) {
+    for (QLabel *l : f.findChildren<QLabel *>())
+      if (l->buddy() == field) return l;
+    return static_cast<QLabel *>(nullptr);
+  };
+  QLabel *centre = label(f.CenterPoints), *centre2 = label(f.CenterPoints2);
+  ASSERT_NE(centre, nullptr);
+  ASSERT_NE(centre2, nullptr);
+  EXPECT_EQ(centre->text(), QStringLiteral("Централни точки"));
+  EXPECT_FALSE(f.CenterPoints2->isVisible());
+  EXPECT_FALSE(centre2->isVisible());
+  f.Blocking->click();
+  EXPECT_EQ(centre->text(), QStringLiteral("Централни точки (1ви блок)"));
+  EXPECT_TRUE(f.CenterPoints2->isVisible());
+  EXPECT_TRUE(centre2->isVisible());
+  EXPECT_EQ(centre2->text(), QStringLiteral("Централни точки (2ри блок)"));
+  f.Blocking->click();
+  EXPECT_EQ(centre->text(), QStringLiteral("Централни точки"));
+  EXPECT_FALSE(f.CenterPoints2->isVisible());
+  // The count of runs dropped at once by the exchange is never offered.
+  f.RadioGroup1->button(3)->click();
+  f.AdvPageControl2->setCurrentIndex(2);
+  EXPECT_TRUE(f.Exchange->isVisible());
+  EXPECT_FALSE(f.ExchangeRows->isVisible());
+  EXPECT_EQ(f.ExchangeRows->maximum(), 5);
+  // The mixture methods: the model order, the run count and the vertex grid by method.
+  f.MixturesDOECheckBox1->click();
+  ASSERT_TRUE(f.W.Mixtures);
+  QWidget *simplex = f.findChild<QWidget *>(QStringLiteral("SimplexPage"));
+  ASSERT_NE(simplex, nullptr);
+  const struct {
+    int method;
+    bool orderShown, orderEnabled, runsShown, verticesShown;
+  } cases[] = {{0, true, true, false, true},    // SCHEFFE
+               {1, true, false, false, true},   // CENTROID
+               {2, false, false, false, false}, // EXTVERT
+               {3, false, false, true, false}}; // RANDMIX
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    f.RadioGroup2->button(c.method)->click();
+    EXPECT_EQ(f.modelordermix->isVisible(), c.orderShown);
+    EXPECT_EQ(label(f.modelordermix)->isVisible(), c.orderShown);
+    if (c.orderShown) {
+      EXPECT_EQ(f.modelordermix->isEnabled(), c.orderEnabled);
+    }
+    EXPECT_EQ(f.nrunsmix->isVisible(), c.runsShown);
+    EXPECT_EQ(label(f.nrunsmix)->isVisible(), c.runsShown);
+    EXPECT_TRUE(f.nrunsmix->isEnabled() || !c.runsShown);
+    EXPECT_EQ(simplex->isVisible(), c.verticesShown);
+  }
+}
+
+}  // namespace

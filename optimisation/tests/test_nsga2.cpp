@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -30,7 +32,7 @@ TEST(KnuthRandom, MatchesTheReferenceGenerator) {
     EXPECT_EQ(count, 120);
     ++seeds;
   }
-  EXPECT_EQ(seeds, 2);
+  EXPECT_EQ(seeds, 3);
 }
 
 namespace {
@@ -203,23 +205,61 @@ TEST(NsgaSearch, Zdt1ReachesTheTrueFront) {
   EXPECT_EQ(job.PointHistory.size(), 100u * 251u + 1u);
 }
 
-TEST(NsgaSearch, SphereReachesItsOptimumAndUnsetSeedIsLogged) {
+TEST(NsgaSearch, SphereReachesItsOptimum) {
   TOptEngine e;
-  std::vector<std::string> log;
-  e.LogView = [&](const std::string &l) { log.push_back(l); };
   e.ObjectiveModels = {opttest::Bowl({0.3, -0.2, 0.1}, {1, 1, 1}, 2.0)};
   TOptStruct job = opttest::Job(3, -1, 1, 0, omGA, 0);
   job.ga_popsize = 41;  // odd: the last offspring must be filled
   job.ga_gen = 100;
   e.NSGASearch(job);
-  EXPECT_GT(e.SeedUsed, 0);
-  EXPECT_LT(e.SeedUsed, 1);
-  EXPECT_NE(std::find_if(log.begin(), log.end(), [](const std::string &l) { return l.find("Начално число") != std::string::npos; }), log.end());
   // Optimum 2.0 at (0.3, -0.2, 0.1); tolerance from the mutation's final spread.
   EXPECT_NEAR(job.BestObjective, 2.0, 1e-3);
   EXPECT_NEAR(job.vars[1], 0.3, 0.03);
   EXPECT_NEAR(job.vars[2], -0.2, 0.03);
   EXPECT_NEAR(job.vars[3], 0.1, 0.03);
+}
+
+// The genetic operators draw from the job's seed as it stands: a job that sets no seed (0) runs
+// alike every time, on separate engines and at different times, for one and for two objectives,
+// with real and discrete variables. The system generator (the clock's) is counted: none of these
+// runs redraws a variable at its lower bound, so nothing else could make two runs differ.
+TEST(NsgaSearch, TheSameJobGivesTheSamePointsEveryRun) {
+  struct Case {
+    const char *name;
+    bool twoObjectives, discrete;
+    double seed;
+  };
+  const Case cases[] = {{"default seed, one objective", false, false, 0.0},
+                        {"default seed, two objectives", true, false, 0.0},
+                        {"default seed, a discrete variable", false, true, 0.0},
+                        {"seed 0.37", false, false, 0.37}};
+  for (const Case &c : cases) {
+    std::vector<TDataMatrix> histories;
+    for (int run = 0; run < 2; ++run) {
+      if (run == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3));  // another clock reading
+      TOptEngine e;
+      int systemDraws = 0;
+      e.SystemRandom = [&systemDraws] {
+        ++systemDraws;
+        return 0.5;
+      };
+      e.ObjectiveModels = {opttest::Bowl({0.3, -0.2, 0.1}, {1, 1, 1}, 2.0)};
+      if (c.twoObjectives) e.ObjectiveModels.push_back(opttest::Bowl({-0.3, 0.2, 0.4}, {1, 2, 1}, 0.0));
+      TOptStruct job = opttest::Job(3, -5, 5, 0, omGA, 0);
+      if (c.twoObjectives) job.ObjectiveCount = 2;
+      if (c.discrete) job.LevelLists[2] = {-1, -0.5, 0, 0.5, 1};
+      job.GaSeed = c.seed;
+      job.ga_popsize = 20;
+      job.ga_gen = 15;
+      e.NSGASearch(job);
+      EXPECT_EQ(e.SeedUsed, c.seed) << c.name;
+      EXPECT_EQ(systemDraws, 0) << c.name << ": a lower-bound redraw happened, pick other bounds";
+      ASSERT_EQ(job.PointHistory.size(), 20u * 16u + 1u) << c.name;
+      histories.push_back(job.PointHistory);
+    }
+    // Bit-identical: the same draws in the same order give the same arithmetic.
+    EXPECT_TRUE(histories[0] == histories[1]) << c.name;
+  }
 }
 
 TEST(NsgaSearch, HeldAndDiscreteVariablesKeepTheirValues) {

@@ -71,7 +71,6 @@ protected:
       state = state * 6364136223846793005ull + 1442695040888963407ull;
       return static_cast<double>(state >> 11) / 9007199254740992.0;
     };
-    w->Engine().ClockSeed = [] { return 0.5; };
     w->FormActivate();
     return w;
   }
@@ -121,6 +120,70 @@ TEST_F(OptWindowTest, EveryMethodRunsFromTheWindow) {
     EXPECT_LT(w->CurrentJob.BestObjective, 3 + c.tolerance);
     EXPECT_GE(w->CurrentJob.BestObjective, 3 - 1e-9);
     EXPECT_GT(w->Steps[0].ObjectiveHistory.size(), 1u);
+  }
+}
+
+// The log's font command, from the pop-up and from "&Редакция": the chosen font goes to the log
+// view; a cancelled dialog leaves the font as it was.
+TEST_F(OptWindowTest, TheFontCommandOfTheLogInBothMenus) {
+  auto w = Window({Bowl()});
+  auto find = [](QMenu *menu, const QString &text) -> QAction * {
+    for (QAction *a : menu->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  QAction *popup = find(w->LogPopupMenu, QStringLiteral("Настройки (цвят, шрифт, др.)"));
+  QAction *menu = find(w->EditMenu, QStringLiteral("Настройки (цвят, шрифт, .. др)"));
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(menu, nullptr);
+  int asked = 0;
+  bool choose = true;
+  int size = 17;
+  w->ChooseFont = [&](QFont &font) {
+    ++asked;
+    font.setPointSize(size);
+    return choose;
+  };
+  popup->trigger();
+  EXPECT_EQ(w->RichEdit1->font().pointSize(), 17);
+  size = 9;
+  menu->trigger();
+  EXPECT_EQ(w->RichEdit1->font().pointSize(), 9);
+  choose = false;
+  size = 30;
+  menu->trigger();
+  EXPECT_EQ(w->RichEdit1->font().pointSize(), 9);
+  EXPECT_EQ(asked, 3);
+}
+
+// The variable's fields show its bounds and start with 15 significant digits at most, while the
+// job keeps the exact values: a start computed between the bounds, sums like 0.1 + 0.2, values
+// typed with more digits than a field shows.
+TEST_F(OptWindowTest, NumberFieldsShowFifteenDigitsTheJobKeepsTheValues) {
+  vcl::SetDecimalSeparator('.');
+  const struct {
+    double lower, upper, start;  // start MissingValue: the midpoint
+    const char *lowerText, *startText, *upperText;
+  } cases[] = {{-1.979, 1.982, MissingValue, "-1.979", "0.00150000000000006", "1.982"},
+               {0.1, 0.2, MissingValue, "0.1", "0.15", "0.2"},
+               {0.1 + 0.2, 1.0 / 3.0 + 1, 0.1 + 0.7, "0.3", "0.8", "1.33333333333333"},
+               {-1e-20, 123456789012345680.0, 2.0 / 3.0, "-1E-20", "0.666666666666667", "1.23456789012346E17"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.startText);
+    Tinput_structure m = Bowl();
+    m.LVars = {0, c.lower, -5};
+    m.UVars = {0, c.upper, 5};
+    m.Vars = {0, c.start, 4};
+    auto w = Window({m});
+    w->CheckListBox1->setCurrentRow(0);
+    w->FillLimitBoxes();
+    EXPECT_EQ(w->Edit1->text().toStdString(), c.lowerText);
+    EXPECT_EQ(w->Edit2->text().toStdString(), c.startText);
+    EXPECT_EQ(w->Edit3->text().toStdString(), c.upperText);
+    const double start = IsMissing(c.start) ? c.lower + (c.upper - c.lower) / 2 : c.start;
+    EXPECT_EQ(w->CurrentJob.vars[1], start);
+    EXPECT_EQ(w->CurrentJob.lvars[1], c.lower);
+    EXPECT_EQ(w->CurrentJob.uvars[1], c.upper);
   }
 }
 
@@ -498,7 +561,6 @@ TEST_F(OptWindowTest, ACallerOpensTheWindowAndReceivesTheChosenPoint) {
   EXPECT_TRUE(w->Decoding->isChecked());
   EXPECT_EQ(w->CodingModel.ModelName, "coding");
   EXPECT_EQ(w->CurrentJob.lvars, (TDataVector{0, -4, -4}));
-  w->Engine().ClockSeed = [] { return 0.5; };
   Choose(*w, "SIMPLEX");
   w->Office97Button1Click();
   const QString pointLog = w->PointLogFile;

@@ -225,7 +225,6 @@ TEST_P(ConstrainedSearch, ReportsTheBestFeasiblePointEvaluated) {
       s = s * 6364136223846793005ULL + 1442695040888963407ULL;
       return static_cast<double>(s >> 11) / 9007199254740992.0;
     };
-    e.ClockSeed = [] { return 0.3; };
     e.ObjectiveModels = {opttest::Bowl(p.centre, w, sign * p.b0, !c.maximise)};
     TDataVector g = p.g;
     if (c.maximise)

@@ -230,9 +230,14 @@ bool TParamListBox::AskChoice(const TParamLine &line, QString &value) {
   return true;
 }
 
+QString TParamListBox::PromptFor(const TParamLine &line) const {
+  return QueryPrompt ? QueryPrompt(line) : line.label.trimmed();
+}
+
 bool TParamListBox::AskText(const TParamLine &line, QString &value) {
   bool ok = false;
-  value = QInputDialog::getText(this, line.label.trimmed(), line.label.trimmed(), QLineEdit::Normal, line.value, &ok);
+  const QString caption = QueryPrompt ? QString() : line.label.trimmed();
+  value = QInputDialog::getText(this, caption, PromptFor(line), QLineEdit::Normal, line.value, &ok);
   return ok;
 }
 

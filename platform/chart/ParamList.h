@@ -87,6 +87,10 @@ public:
   void Refresh();
   // The row of a line (for tests and for scrolling to a line).
   QTreeWidgetItem *ItemOfLine(int line) const;
+  // The prompt of the input box that asks for a typed value of a line: the owner's, when it set
+  // one (the box then has no caption), else the line's label (also the box's caption).
+  std::function<QString(const TParamLine &line)> QueryPrompt;
+  QString PromptFor(const TParamLine &line) const;
 
 protected:
   // Opening a menu or an input box; overridable so that a test can answer instead of the user.

@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -204,4 +205,60 @@ TEST_F(InterpolReport, AnovaTableVarianceTestsAndBonferroniIntervalsMatchR) {
     }
   }
   EXPECT_GT(seen, 0);
+}
+
+// Level intervals with each level's own standard deviation: a level of one observation shows its
+// figures and the reason it has no interval, and the levels after it, and the next factor, get
+// theirs. Reference: mean +- t(0.975, n - 1) sqrt(s^2 / n) with t from scipy.stats.t.ppf
+// (df 2: 4.302652729911275, df 3: 3.182446305284263).
+TEST(AnovaReportLevels, ALevelOfOneObservationKeepsTheOthers) {
+  vcl::SetDecimalSeparator('.');
+  TDrawPanelData p;
+  p.Kind = QStringLiteral("opANOVA1");
+  p.SubgroupCount = 2;
+  p.DataCount = 1;
+  p.Names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Y")};
+  p.Values.assign(1, {});
+  const struct {
+    const char *a, *b;
+    double y;
+  } rows[] = {{"a1", "b1", 10}, {"a1", "b2", 12}, {"a1", "b1", 14}, {"a2", "b2", 30}, {"a3", "b1", 20},
+              {"a3", "b2", 21}, {"a3", "b1", 23}, {"a3", "b2", 24}};
+  for (const auto &r : rows) {
+    p.Texts.push_back({r.a, r.b});
+    p.Values[0].push_back(r.y);
+  }
+  p.RowCount = static_cast<int>(p.Texts.size());
+  p.PlotType = QStringLiteral("ДИ за средно по нива (индивидуално СКО)");
+  QStringList report;
+  WriteAnovaReport(p, report, 0.05);
+  const QString reason =
+      QStringLiteral("Неподходящи данни за изчисляване на доверителните интервали. Недостатъчно степени на свобода.");
+  const int a2 = static_cast<int>(report.indexOf(LineStarting(report, QStringLiteral("a2"))));
+  ASSERT_GE(a2, 0) << report.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(NumbersOf(report[a2].mid(10)).at(0), 1) << "the level's count";
+  EXPECT_EQ(report.value(a2 + 1), reason);
+  EXPECT_EQ(report.count(reason), 1);
+  const double t2 = 4.302652729911275, t3 = 3.182446305284263;
+  const struct {
+    const char *name;
+    size_t level, factor;
+    double mean, half;
+  } expected[] = {{"a1", 0, 0, 12, t2 * std::sqrt(4.0 / 3)},
+                  {"a3", 2, 0, 22, t3 * std::sqrt(10.0 / 3 / 4)},
+                  {"b1", 0, 1, 16.75, t3 * std::sqrt(34.25 / 4)},
+                  {"b2", 1, 1, 21.75, t3 * std::sqrt(56.25 / 4)}};
+  const an2 &a = p.Anova;
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.name);
+    ASSERT_EQ(a.LevelNames.at(e.level).at(e.factor), e.name);
+    EXPECT_NEAR(a.LevelLow.at(e.level).at(e.factor), e.mean - e.half, 1e-9 * e.mean);
+    EXPECT_NEAR(a.LevelHigh.at(e.level).at(e.factor), e.mean + e.half, 1e-9 * e.mean);
+    const std::vector<double> shown = NumbersOf(LineStarting(report, QString::fromLatin1(e.name)).mid(10));
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_NEAR(shown[3], e.mean - e.half, 1e-4);
+    EXPECT_NEAR(shown[5], e.mean + e.half, 1e-4);
+  }
+  EXPECT_TRUE(IsMissing(a.LevelLow.at(1).at(0)));
+  EXPECT_TRUE(IsMissing(a.LevelHigh.at(1).at(0)));
 }

@@ -865,6 +865,57 @@ TEST_F(RRWindowTest, AiagChartsAndReport) {
   EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Възникна грешка при запис в указания файл.")});
 }
 
+// Data that will not give a study (a part measured once by an operator): the contribution chart
+// says that the data are ordered wrongly or the system does not fit them; every other chart says
+// "Недостатъчно данни". The area is compared with the text painted alone.
+TEST_F(RRWindowTest, RefusedDataOnTheContributionChart) {
+  struct TRRDrawn : TRR {
+    using TRR::DrawDiagram;
+  } w;
+  // The AIAG study with a single trial left in the first cell of operator and part.
+  std::vector<std::string> value{"Размер;n;n;"}, part{"Продукт;n;n;"}, op{"Оценител;a;d;A;B;C"};
+  std::string firstCell;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] == "operator") continue;
+    const std::string cell = row[0] + "/" + row[2];
+    if (firstCell.empty()) firstCell = cell;
+    else if (cell == firstCell) continue;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(row[3]);
+  }
+  auto g = Grid({value, part, op});
+  w.AnalysisGrid = g;
+  Lists(w, {3}, {1}, {2});
+  Show(w);
+  w.Start();
+  ASSERT_TRUE(w.Started);
+  const QRect rect(0, 0, 700, 300);
+  auto painted = [&](const QString &text) {
+    QImage img(rect.size(), QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    PaintNotEnoughData(img, rect, text);
+    return img;
+  };
+  const struct {
+    const char *chart;
+    QString text;
+  } cases[] = {{"Принос", QString::fromUtf8(RRContributionRefusedText)},
+               {"Xbar-R", NotEnoughDataQText},
+               {"Взаимодействие", NotEnoughDataQText}};
+  for (const auto &c : cases) {
+    const int i = w.ComboBox1->findText(QString::fromUtf8(c.chart));
+    ASSERT_GE(i, 0) << c.chart;
+    w.ComboBox1->setCurrentIndex(i);
+    w.ComboBox1Change();
+    QImage img(rect.size(), QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    w.DrawDiagram(img, rect);
+    EXPECT_TRUE(w.LastStudy.NotEnoughData) << c.chart;
+    EXPECT_EQ(img, painted(c.text)) << c.chart;
+  }
+}
+
 // Without an operator column: no interaction chart, the average-and-range method, the strata
 // page called "Избор".
 TEST_F(RRWindowTest, StudyWithoutOperators) {

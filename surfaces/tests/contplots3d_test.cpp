@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "msgbox.h"
 #include "optwindow.h"
+#include "ParamList.h"
 #include "Plot3D.h"
 #include "RChart.h"
 #include "rbf.h"
@@ -549,6 +550,54 @@ TEST_F(ContPlots, CopiedMapHoldsTheWholeColourLegend) {
     EXPECT_GT(legendTexts, 3);
     const auto faults = oxtest::LabelFaults(log.Boxes(), copied.rect());
     EXPECT_TRUE(faults.empty()) << b0 << "\n" << oxtest::JoinFaults(faults);
+  }
+}
+
+// The input boxes of the settings tree: a width asks for a whole number, a contour level for its
+// value, without a caption.
+TEST_F(ContPlots, TypedValuesOfTheSettingsTreeAskWithTheirPrompts) {
+  auto w = ContourMap(1, QSize(1100, 700));
+  const ox::chart::TParamList &list = w->PTV1->List();
+  int widths = 0, levels = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    const ox::chart::TParamLine &line = list.Line(i);
+    if (line.cls != ox::chart::TParamClass::Edit) continue;
+    const bool width = line.key.startsWith(QLatin1String("lwcons")) || line.key.startsWith(QLatin1String("llwcons"));
+    (width ? widths : levels)++;
+    EXPECT_EQ(w->PTV1->PromptFor(line), width ? QStringLiteral("Въведете целочислена стойност:")
+                                              : QStringLiteral("Въведете стойност за този контур:"))
+        << line.key.toStdString();
+  }
+  EXPECT_GT(widths, 1);
+  EXPECT_GT(levels, 1);
+}
+
+// The printed page: the plot and the description where the page layout puts them (printer
+// pixels; a 600 dpi page of 4800 x 6600 with a line step of 90).
+TEST(SurfacePrint, PlotAndDescriptionPlaces) {
+  const QSizeF page(4800, 6600);
+  // Contour map (and surface) of 800 x 560: at (50, 50), 0.6 of the page wide; the description
+  // right of it.
+  {
+    const TSurfacePrintLayout l = SurfacePrintLayout(2, page, 600, 600, QSizeF(800, 560), 90, 2, 3);
+    EXPECT_EQ(l.Plot, QRectF(50, 50, 2880, 2016));
+    const double x = 50 + 2880 + 100;
+    ASSERT_EQ(l.ModelLines.size(), 2u);
+    EXPECT_EQ(l.ModelLines[0], QPointF(x, 140));
+    EXPECT_EQ(l.ModelLines[1], QPointF(x, 230));
+    EXPECT_EQ(l.VariablesCaption, QPointF(x, 410));
+    ASSERT_EQ(l.VariableLines.size(), 3u);
+    EXPECT_EQ(l.VariableLines[0], QPointF(x, 500));
+    EXPECT_EQ(l.VariableLines[2], QPointF(x, 680));
+  }
+  // Triangle of 700 x 500: stretched from (dpiX, dpiY) to (page width - dpiX,
+  // Round(page height * 500 / 700) - dpiY); the description from (150, 140).
+  {
+    const TSurfacePrintLayout l = SurfacePrintLayout(4, page, 600, 600, QSizeF(700, 500), 90, 1, 2);
+    EXPECT_EQ(l.Plot, QRectF(QPointF(600, 600), QPointF(4200, std::round(6600.0 * 500 / 700) - 600)));
+    EXPECT_EQ(l.ModelLines.at(0), QPointF(150, 140));
+    EXPECT_EQ(l.VariablesCaption, QPointF(150, 320));
+    EXPECT_EQ(l.VariableLines.at(1), QPointF(150, 500));
   }
 }
 

@@ -343,6 +343,13 @@ TEST_F(DataWindowTest, ActivationPointsTheToolbarAndTheStatisticsMenuAtTheWindow
   d->FormActivate(); // rebinding enables it again
   EXPECT_TRUE(action("HistMenuItem")->isEnabled());
   EXPECT_EQ(action("StatItem4")->text(), main->StatPopMenu->actions()[3]->text());
+  // The clipboard-formatting command: one caption in the edit menu, the other in the grid's menu.
+  ASSERT_NE(action("FormatClipboardItem"), nullptr);
+  EXPECT_EQ(action("FormatClipboardItem")->text(), QStringLiteral("Форматиране на клипборда"));
+  QAction *popupFormat = d->GridPopup->findChild<QAction *>(QStringLiteral("PopupFormatClipboard"));
+  ASSERT_NE(popupFormat, nullptr);
+  EXPECT_EQ(popupFormat->text(), QStringLiteral("Форматирай клипборда"));
+  EXPECT_TRUE(d->GridPopup->actions().contains(popupFormat));
   pending = {{{}, {1, 2}, {}}};
   action("StatItem2")->trigger();
   EXPECT_EQ(keys.back(), "correlations");

@@ -108,6 +108,23 @@ TEST_F(MathsLibTest, FunctionsOfTheLibrary) {
   EXPECT_EQ(d->Table().Engine().FunctionHelp("power"), "POWER(x;p) - x^p");
   EXPECT_EQ(d->Table().Engine().FunctionHelp("STN1"), "STN1(ColStart:ColEnd)");
   EXPECT_TRUE(d->Table().Engine().FunctionHelp("loss1").empty());
+  // Every form the library shows separates its arguments as the grid reads them (";"): a form
+  // typed as shown never fails for a ",".
+  for (const char *name : {"MODEL", "CODE", "DECODE", "GCODE", "STN1", "STN2", "STN3", "OX_GETRESULT", "OX_SETRESULT",
+                           "POWER", "LOSS1", "LOSS2", "LOSS3"}) {
+    std::string form = d->Table().Engine().FunctionHelp(name);
+    if (form.empty()) continue;
+    for (const char *tag : {"<b>", "</b>"})
+      for (size_t at; (at = form.find(tag)) != std::string::npos;) form.erase(at, std::string(tag).size());
+    const size_t open = form.find('('), close = form.find(')');
+    ASSERT_NE(open, std::string::npos) << name;
+    ASSERT_NE(close, std::string::npos) << name;
+    EXPECT_EQ(form.substr(open + 1, close - open - 1).find(','), std::string::npos) << form;
+  }
+  // MODEL's form with its place-holders filled in computes.
+  Column(2, {"type = regression", "nvars = 2", "lvar1 = -5", "uvar1 = 5", "lvar2 = -10", "uvar2 = 10", "b0 = 1",
+             "b1 = 2", "b2 = 3"});
+  Check("MODEL as its form shows it", Eval("=MODEL(\"B\"; 1; 2)"), {9});
 }
 
 TEST_F(MathsLibTest, ModelInNaturalAndCodedUnits) {

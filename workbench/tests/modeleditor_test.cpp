@@ -244,3 +244,29 @@ TEST_F(ModelEditorTest, TheWindowsModelInputWritesTheColumnWithOneUndoStep) {
   ModPropertyRunHook() = nullptr;
   EXPECT_EQ(d->UndoStore().UndoCount(), 0);
 }
+
+// A start value the parser computes (the midpoint of the bounds) shows in the editor's field with
+// 15 significant digits at most, while "Приеми" without an edit hands on the exact value.
+TEST_F(ModelEditorTest, ComputedNumbersShowFifteenDigitsAndGoOnExact) {
+  TDataTable &t = d->Table();
+  Put(t, 2, "y", {"type = regression", "nvars = 2", "lvar1 = -1.979", "uvar1 = 1.982", "lvar2 = 0.1", "uvar2 = 0.2",
+                  "b0 = 1", "b1 = 2", "b2 = 3"});
+  const double mid1 = -1.979 + (1.982 - -1.979) / 2, mid2 = 0.1 + (0.2 - 0.1) / 2;  // as the parser computes them
+  ASSERT_NE(vcl::FloatToStr(mid2), FloatToStrExact(mid2)) << "the case needs a value of more than 15 digits";
+  d->GridView()->setCurrentIndex(d->GridView()->Model()->IndexOf(2, 2));
+  std::vector<QString> shown;
+  ModPropertyRunHook() = [&](TModProperty &f) {
+    for (const char *key : {"var1 = ", "var2 = "})
+      for (int r = 0; r < f.ModelParams->rowCount(); ++r)
+        if (f.ModelParams->item(r, 1)->text() == QLatin1String(key)) shown.push_back(f.ModelParams->item(r, 2)->text());
+    f.Button3->click();
+  };
+  d->ModPropButtonClick();
+  ModPropertyRunHook() = nullptr;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].toStdString(), vcl::FloatToStr(mid1));
+  EXPECT_EQ(shown[1].toStdString(), "0" + std::string(1, vcl::DecimalSeparator()) + "15");
+  const Tinput_structure m = Parse(t, 2);
+  EXPECT_EQ(m.Vars[1], mid1);
+  EXPECT_EQ(m.Vars[2], mid2);
+}

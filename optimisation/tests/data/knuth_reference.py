@@ -43,6 +43,7 @@ def randomperc():
         advance_random()
     return oldrand[jrand]
 
-for seed in (0.5, 0.123456):
+# 0.0 is the seed of a job that sets none.
+for seed in (0.5, 0.123456, 0.0):
     warmup_random(seed)
     print(repr(seed), " ".join(repr(randomperc()) for _ in range(120)))
