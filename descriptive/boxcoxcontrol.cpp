@@ -203,7 +203,8 @@ void TBoxCoxController::WriteBack(const std::vector<double> &values, const std::
     b = typed;
   }
   grow(b);
-  target->SaveUndo("Бокс-Кокс", first, first + dataRowCount - 1, b, b);
+  // The block starts at the name row: the header and the descriptor are written too.
+  target->SaveUndo("Бокс-Кокс", first - 1, first + dataRowCount - 1, b, b);
   const std::string header = "Lambda=" + S(lambdaEdit_->text().remove(QLatin1Char(' ')));
   g.SetCell(b, first - 1, header);
   table.GrowDescriptors();

@@ -330,6 +330,25 @@ void TDataform::ApplyFormulaBar() {
   MarkChanged();
 }
 
+namespace {
+
+// A modal progress window with "Спри" that shows itself once the work has taken half a second.
+std::unique_ptr<QProgressDialog> NewStopWindow(QWidget *parent, const QString &label, const QString &title,
+                                               const QString &objectName, int max) {
+  auto w = std::make_unique<QProgressDialog>(label, QStringLiteral("Спри"), 0, max, parent);
+  w->setObjectName(objectName);
+  w->setWindowTitle(title);
+  w->setWindowModality(Qt::ApplicationModal);
+  w->setMinimumDuration(500);
+  w->setAutoReset(false);
+  w->setAutoClose(false);
+  // Its clock starts now: it shows once the work has taken, or is expected to take, half a second.
+  w->setValue(0);
+  return w;
+}
+
+} // namespace
+
 bool TDataform::OpenDataFile(const std::string &path) {
   std::string error;
   // A long text import shows its progress in the main window and lets it repaint (no user
@@ -348,17 +367,10 @@ bool TDataform::OpenDataFile(const std::string &path) {
       }
       bar->setValue(value);
     }
-    if (!stopper) {
-      stopper = std::make_unique<QProgressDialog>(
-          QStringLiteral("Зареждане на %1 ...").arg(QString::fromStdString(std::filesystem::path(path).filename().string())),
-          QStringLiteral("Спри"), 0, max, this);
-      stopper->setObjectName(QStringLiteral("LoadProgress"));
-      stopper->setWindowTitle(QStringLiteral("Зареждане"));
-      stopper->setWindowModality(Qt::ApplicationModal);
-      stopper->setMinimumDuration(500);
-      stopper->setAutoReset(false);
-      stopper->setAutoClose(false);
-    }
+    if (!stopper)
+      stopper = NewStopWindow(
+          this, QStringLiteral("Зареждане на %1 ...").arg(QString::fromStdString(std::filesystem::path(path).filename().string())),
+          QStringLiteral("Зареждане"), QStringLiteral("LoadProgress"), max);
     if (stopper->maximum() != max) stopper->setRange(0, max);
     // The windows catch up a few times a second, not at every step.
     if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100 || done == total) {
@@ -411,7 +423,26 @@ void TDataform::Timer1Timer() {
   // Models posted by the analysis windows and hand-off files of the current folder. An imported
   // model column is new content: the table counts as changed, so closing it or ending the
   // program asks before the column is lost.
-  const ox::THandoffImport done = ox::ImportModels(table_, undo_, QFile::encodeName(QDir::currentPath()).toStdString());
+  // An import that takes longer than half a second shows the window "ImportProgress" with
+  // "Спри"; the files not yet in the table then wait for the next activation.
+  std::unique_ptr<QProgressDialog> stopper;
+  QElapsedTimer sinceEvents;
+  ox::THandoffOptions options;
+  options.Progress = [&](size_t step, size_t total) {
+    const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(step, INT_MAX));
+    if (!stopper)
+      stopper = NewStopWindow(this, QStringLiteral("Внасяне на модели ..."), QStringLiteral("Модели"),
+                              QStringLiteral("ImportProgress"), max);
+    if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100 || step == total) {
+      stopper->setValue(value);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      sinceEvents.start();
+    }
+    return !stopper->wasCanceled();
+  };
+  const ox::THandoffImport done = ox::ImportModels(table_, undo_, QFile::encodeName(QDir::currentPath()).toStdString(),
+                                                   ox::TModelHandoffQueue::Instance(), options);
+  stopper.reset();
   if (done.Columns > 0) MarkChangedAndRefresh();
   if (!done.Message.empty()) ShowMessage(done.Message);
 }

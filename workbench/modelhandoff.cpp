@@ -10,6 +10,8 @@
 #include <tuple>
 
 #include <dirent.h>
+#include <stdio.h>
+#include <time.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,14 +176,51 @@ std::set<TFileIdentity> &PassedFiles() {
   return passed;
 }
 
+// Renames an entry of a folder unless the new name is taken (EEXIST then). Where the file system
+// has no such rename, a second name made and the first removed does the same.
+int RenameNoReplace(int dfd, const char *from, const char *to) {
+  if (::renameat2(dfd, from, dfd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(dfd, from, dfd, to, 0) != 0) return -1;
+  if (::unlinkat(dfd, from, 0) != 0) {
+    const int err = errno;
+    ::unlinkat(dfd, to, 0);
+    errno = err;
+    return -1;
+  }
+  return 0;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Changed within the last second: a producer may still be writing it.
+bool RecentlyChanged(const struct stat &st) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
+  return age >= 0 && age < 1'000'000'000LL;
+}
+
+const char *const kSwapped = "файлът е подменен по време на внасянето";
+
 struct THandoffFile {
-  std::string Name;
+  std::string Name;    // the name it came under
+  std::string Claimed; // the private name it has while the import holds it ("" when not claimed)
   std::vector<std::string> Lines;
   struct stat Stat {};
 };
 
-// A folder open for the import: its entries are found, read and deleted through one descriptor,
-// so that each step acts on the same folder.
+// What one pass over the folder found.
+struct THandoffScan {
+  std::vector<THandoffFile> Files;    // read and claimed, in the order the folder lists them
+  std::vector<std::string> Problems;  // "name: reason" of each file refused and left in place
+  size_t Left = 0;                    // files left for the next activation (bounds, stop)
+  size_t Writing = 0;                 // files left because they are still being written
+  bool Stopped = false;
+};
+
+// A folder open for the import: its entries are found, claimed, read and deleted through one
+// descriptor, so that each step acts on the same folder.
 class THandoffFolder {
 public:
   explicit THandoffFolder(const std::string &folder) : dir_(::opendir(folder.empty() ? "." : folder.c_str())) {}
@@ -191,66 +230,103 @@ public:
   THandoffFolder(const THandoffFolder &) = delete;
   THandoffFolder &operator=(const THandoffFolder &) = delete;
 
-  // The hand-off files in the order the folder lists them; problems receives "name: reason" of
-  // each one left in place.
-  std::vector<THandoffFile> Read(std::vector<std::string> &problems) {
-    std::vector<THandoffFile> files;
-    if (!dir_) return files;
+  // The hand-off files of one activation in the order the folder lists them, at most
+  // options.MaxFiles files and options.MaxBytes bytes (a first file is taken whatever its
+  // size). Each file taken is claimed first: renamed to a private name in the folder, so that
+  // neither another importer nor a late writer under the old name reaches what is read here.
+  // The names of the folder's hand-off files, in the order the folder lists them.
+  std::vector<std::string> Names() {
     std::vector<std::string> names;
+    if (!dir_) return names;
     while (const dirent *e = ::readdir(dir_)) {
       const std::string_view name(e->d_name);
       if (name.size() >= kHandoffFileSuffix.size() && name.substr(name.size() - kHandoffFileSuffix.size()) == kHandoffFileSuffix)
         names.emplace_back(name);
     }
+    return names;
+  }
+
+  THandoffScan Take(const std::vector<std::string> &names, const THandoffOptions &options, size_t &done, size_t total) {
+    THandoffScan scan;
+    size_t bytes = 0;
     for (const std::string &name : names) {
       THandoffFile f;
       f.Name = name;
-      std::string reason;
-      bool known = false;
-      if (ReadOne(f, reason, known)) {
-        files.push_back(std::move(f));
-      } else if (!known && !reason.empty()) {
-        problems.push_back(name + ": " + reason);
+      struct stat &st = f.Stat;
+      if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone meanwhile: nothing to import, nothing to report.
+        if (errno != ENOENT) scan.Problems.push_back(name + ": " + oxgrid::SystemErrorReason(errno));
+        continue;
       }
+      if (PassedFiles().count(IdentityOf(st))) continue;
+      std::string reason;
+      if (!Check(st, reason)) {
+        Refuse(scan, f, reason);
+        continue;
+      }
+      const size_t size = static_cast<size_t>(st.st_size);
+      if (scan.Stopped || scan.Files.size() >= options.MaxFiles || (!scan.Files.empty() && bytes + size > options.MaxBytes)) {
+        ++scan.Left;
+        continue;
+      }
+      if (RecentlyChanged(st)) {
+        ++scan.Writing;
+        continue;
+      }
+      bool writing = false;
+      if (!Claim(f, reason, writing)) {
+        if (!reason.empty())
+          Refuse(scan, f, reason);
+        else if (writing)
+          ++scan.Writing;
+        continue;
+      }
+      bytes += size;
+      scan.Files.push_back(std::move(f));
+      if (options.Progress && !options.Progress(++done, total)) scan.Stopped = true;
     }
-    return files;
+    return scan;
   }
 
-  // Deletes a file read before, when its name still leads to the same file.
+  // Deletes a file claimed and imported (by its private name, when it still leads to the file
+  // read).
   bool Remove(const THandoffFile &f, std::string &reason) {
+    const std::string &name = f.Claimed.empty() ? f.Name : f.Claimed;
     struct stat st {};
-    if (::fstatat(::dirfd(dir_), f.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int err = errno;
       reason = oxgrid::SystemErrorReason(err);
       return err == ENOENT;
     }
-    if (st.st_dev != f.Stat.st_dev || st.st_ino != f.Stat.st_ino) {
-      reason = "файлът е подменен по време на внасянето";
+    if (!SameFile(st, f.Stat)) {
+      reason = kSwapped;
       return false;
     }
-    if (::unlinkat(::dirfd(dir_), f.Name.c_str(), 0) != 0 && errno != ENOENT) {
+    if (::unlinkat(::dirfd(dir_), name.c_str(), 0) != 0 && errno != ENOENT) {
       reason = oxgrid::SystemErrorReason(errno);
       return false;
     }
     return true;
   }
 
-private:
-  // Reads one entry. known: the file was named in a message before and has not changed since.
-  bool ReadOne(THandoffFile &f, std::string &reason, bool &known) {
-    const int dfd = ::dirfd(dir_);
-    struct stat &st = f.Stat;
-    if (::fstatat(dfd, f.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Gone meanwhile: nothing to import, nothing to report.
-      if (errno != ENOENT) reason = oxgrid::SystemErrorReason(errno);
-      return false;
+  // Gives a claimed file its name back (a file that was not imported). An entry that took the
+  // old name meanwhile is kept: the file then stays under its private name, which the reason
+  // gives.
+  void GiveBack(THandoffFile &f, std::string &reason) {
+    if (f.Claimed.empty()) return;
+    if (RenameNoReplace(::dirfd(dir_), f.Claimed.c_str(), f.Name.c_str()) == 0) {
+      f.Claimed.clear();
+    } else {
+      reason = "файлът остава като " + f.Claimed + " (" + oxgrid::SystemErrorReason(errno) + ")";
     }
-    const TFileIdentity id = IdentityOf(st);
-    known = PassedFiles().count(id) > 0;
-    if (known) return false;
-    const bool ok = Check(st, reason) && Load(f, reason);
-    if (!ok) PassedFiles().insert(id);
-    return ok;
+    // Renamed, the file has a new status change time: remember it as it is now.
+    ::fstatat(::dirfd(dir_), f.Claimed.empty() ? f.Name.c_str() : f.Claimed.c_str(), &f.Stat, AT_SYMLINK_NOFOLLOW);
+  }
+
+private:
+  void Refuse(THandoffScan &scan, const THandoffFile &f, const std::string &reason) {
+    scan.Problems.push_back(f.Name + ": " + reason);
+    PassedFiles().insert(IdentityOf(f.Stat));
   }
 
   static bool Check(const struct stat &st, std::string &reason) {
@@ -266,6 +342,12 @@ private:
       reason = "файлът има и друго име (твърда връзка)";
       return false;
     }
+    // Another user's file (in a folder several users write to) is not taken into this user's
+    // table, nor deleted.
+    if (st.st_uid != ::geteuid()) {
+      reason = "файлът е на друг потребител";
+      return false;
+    }
     if (static_cast<unsigned long long>(st.st_size) > kHandoffFileMaxBytes) {
       reason = "файлът е по-голям от 1 MiB";
       return false;
@@ -273,57 +355,110 @@ private:
     return true;
   }
 
-  bool Load(THandoffFile &f, std::string &reason) {
+  // Opens, claims and reads one file. False with a reason for a refused file, with writing for
+  // a file that changed while it was read (given back for the next activation), or with
+  // neither for a file that went away.
+  bool Claim(THandoffFile &f, std::string &reason, bool &writing) {
+    const int dfd = ::dirfd(dir_);
     // O_NOFOLLOW and O_NONBLOCK: an entry swapped for a link or a FIFO after the check is
     // refused, never followed or waited on.
-    const int fd = ::openat(::dirfd(dir_), f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(dfd, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      reason = errno == ELOOP ? "това е връзка към друг файл" : oxgrid::SystemErrorReason(errno);
+      if (errno != ENOENT) reason = errno == ELOOP ? "това е връзка към друг файл" : oxgrid::SystemErrorReason(errno);
       return false;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) reason = oxgrid::SystemErrorReason(errno);
-    if (ok && (st.st_dev != f.Stat.st_dev || st.st_ino != f.Stat.st_ino)) {
-      reason = "файлът е подменен по време на внасянето";
-      ok = false;
+    bool ok = ReadClaimed(fd, f, reason, writing);
+    ::close(fd);
+    if (!ok) {
+      std::string kept;
+      GiveBack(f, kept);
+      if (!kept.empty()) reason += reason.empty() ? kept : "; " + kept;
     }
-    ok = ok && Check(st, reason);
+    return ok;
+  }
+
+  bool ReadClaimed(int fd, THandoffFile &f, std::string &reason, bool &writing) {
+    const int dfd = ::dirfd(dir_);
+    // The descriptor decides: the file opened is the one checked, and it is this user's.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      reason = oxgrid::SystemErrorReason(errno);
+      return false;
+    }
+    if (!SameFile(st, f.Stat)) {
+      reason = kSwapped;
+      return false;
+    }
+    if (!Check(st, reason)) return false;
+    // The claim: a private name in the same folder. A folder that lets nobody rename its files
+    // cannot be written to either; its files are read where they are, once.
+    const std::string claimed = ".orvexia-import-" + std::to_string(::getpid()) + "-" + std::to_string(++claims_) + ".tmp";
+    if (RenameNoReplace(dfd, f.Name.c_str(), claimed.c_str()) == 0) {
+      f.Claimed = claimed;
+      struct stat now {};
+      if (::fstatat(dfd, claimed.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, st)) {
+        reason = kSwapped;
+        return false;
+      }
+    } else if (errno == ENOENT) {
+      return false;
+    } else if (errno != EACCES && errno != EPERM && errno != EROFS) {
+      reason = oxgrid::SystemErrorReason(errno);
+      return false;
+    }
     std::string bytes;
-    while (ok) {
+    for (;;) {
       char buf[1 << 16];
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n > 0) {
         bytes.append(buf, static_cast<size_t>(n));
         if (bytes.size() > kHandoffFileMaxBytes) {
           reason = "файлът е по-голям от 1 MiB";
-          ok = false;
+          return false;
         }
       } else if (n == 0) {
         break;
       } else if (errno != EINTR) {
         reason = oxgrid::SystemErrorReason(errno);
-        ok = false;
+        return false;
       }
     }
-    ::close(fd);
-    if (ok) f.Stat = st;
-    return ok && ParseModelHandoffText(bytes, f.Lines, reason);
+    // A file that grew or was written while it was read is still being written.
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec || static_cast<size_t>(after.st_size) != bytes.size()) {
+      writing = true;
+      return false;
+    }
+    f.Stat = after;
+    return ParseModelHandoffText(bytes, f.Lines, reason);
   }
 
   DIR *dir_ = nullptr;
+  unsigned long claims_ = 0;
 };
+
+std::string CountText(size_t n) { return n == 1 ? std::string("1 файл") : std::to_string(n) + " файла"; }
 
 } // namespace
 
-THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::string &folder, TModelHandoffQueue &queue) {
+THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::string &folder, TModelHandoffQueue &queue,
+                            const THandoffOptions &options) {
   THandoffImport result;
   std::vector<std::vector<std::string>> models = queue.TakeAll();
+  const size_t queued = models.size();
   THandoffFolder dir(folder);
-  std::vector<std::string> problems;
-  std::vector<THandoffFile> files = dir.Read(problems);
+  const std::vector<std::string> names = dir.Names();
+  // Steps: each file read, then each column inserted.
+  const size_t total = 2 * std::min(names.size(), options.MaxFiles);
+  size_t done = 0;
+  THandoffScan scan = dir.Take(names, options, done, total);
+  std::vector<THandoffFile> &files = scan.Files;
   for (THandoffFile &f : files) models.push_back(std::move(f.Lines));
 
+  // Inserts every queued model and, unless the user stops it, every file read; a file whose
+  // column is not inserted gets its name back.
+  size_t inserted = 0;
   if (!models.empty()) {
     // One step for the whole import: every column from the first free one to the last one the
     // import may append, down to the longest model (rows 0 and 1 with the descriptors).
@@ -333,30 +468,55 @@ THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::stri
     const int first = FirstFreeColumn(g);
     undo.StoreUndoInfo(table, kHandoffUndoAction, 0, static_cast<int>(longest), first,
                        g.ColCount() - 1 + static_cast<int>(models.size()));
-    for (const auto &m : models) SaveToTable(table, m);
-    result.Columns = static_cast<int>(models.size());
+    for (const auto &m : models) {
+      if (inserted >= queued && scan.Stopped) break;
+      SaveToTable(table, m);
+      ++inserted;
+      if (inserted > queued && options.Progress && !options.Progress(++done, total)) scan.Stopped = true;
+    }
+    result.Columns = static_cast<int>(inserted);
   }
 
   std::vector<std::string> kept;
   for (size_t i = 0; i < files.size(); ++i) {
     std::string reason;
-    if (dir.Remove(files[i], reason)) {
+    if (queued + i >= inserted) {
+      dir.GiveBack(files[i], reason);
+      ++scan.Left;
+      if (!reason.empty()) scan.Problems.push_back(files[i].Name + ": " + reason);
+    } else if (dir.Remove(files[i], reason)) {
       result.Deleted.push_back(files[i].Name);
     } else {
-      kept.push_back(files[i].Name + ": " + reason);
+      kept.push_back((files[i].Claimed.empty() ? files[i].Name : files[i].Claimed) + ": " + reason);
       PassedFiles().insert(IdentityOf(files[i].Stat));
     }
   }
   const std::string where = folder.empty() ? std::string(".") : folder;
-  if (!problems.empty()) {
-    result.Message = "Следните файлове с модели не са внесени в таблицата и остават в папката " + where + ":";
-    for (const std::string &p : problems) result.Message += "\n" + p;
+  auto paragraph = [&](const std::string &text) {
+    if (!result.Message.empty()) result.Message += "\n\n";
+    result.Message += text;
+  };
+  if (!scan.Problems.empty()) {
+    std::string text = "Следните файлове с модели не са внесени в таблицата и остават в папката " + where + ":";
+    for (const std::string &p : scan.Problems) text += "\n" + p;
+    paragraph(text);
   }
   if (!kept.empty()) {
-    if (!result.Message.empty()) result.Message += "\n\n";
-    result.Message += "Моделите от следните файлове са внесени, но файловете не могат да бъдат изтрити"
-                      " и няма да бъдат внесени отново:";
-    for (const std::string &k : kept) result.Message += "\n" + k;
+    std::string text = "Моделите от следните файлове са внесени, но файловете не могат да бъдат изтрити"
+                       " и няма да бъдат внесени отново:";
+    for (const std::string &k : kept) text += "\n" + k;
+    paragraph(text);
+  }
+  if (scan.Left + scan.Writing > 0) {
+    std::string text = scan.Stopped ? "Внасянето на модели е спряно. " : "";
+    text += "Още " + CountText(scan.Left + scan.Writing) + " с модели остава" + (scan.Left + scan.Writing == 1 ? "" : "т") +
+            " в папката " + where + " и ще бъде" + (scan.Left + scan.Writing == 1 ? "" : "т") +
+            " внесен" + (scan.Left + scan.Writing == 1 ? "" : "и") + " при следващото активиране на таблицата";
+    if (scan.Left > 0 && !scan.Stopped)
+      text += " (едно внасяне взема до " + std::to_string(options.MaxFiles) + " файла и до " +
+              std::to_string(options.MaxBytes >> 20) + " MiB)";
+    if (scan.Writing > 0) text += "; " + CountText(scan.Writing) + " още се записва" + (scan.Writing == 1 ? "" : "т");
+    paragraph(text + ".");
   }
   return result;
 }

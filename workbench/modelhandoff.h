@@ -24,12 +24,26 @@
 // CR and LF). A refused or unreadable file stays where it is and is named in the import's one
 // message, once while it is unchanged; so is a file that cannot be deleted after its import (its
 // column stays in the table, and the unchanged file is not imported again in this run).
+//
+// Only the user's own files are taken (the owner is checked on the opened file): another user's
+// file in a shared folder is named in the message and left alone. A file changed within the
+// last second may still be written: it waits for the next activation. Each file taken is first
+// claimed - renamed to a private name in the same folder (".orvexia-import-<process>-<n>.tmp") -
+// then read through the descriptor opened before the claim, imported and deleted; a file that
+// changes while it is read, or is not imported, gets its name back (in a folder where no file
+// may be renamed, a file is read where it is and imported once). Producers write a hand-off
+// file under another name and rename it to "*.model.txt.auto" when it is complete.
+//
+// One activation takes at most kHandoffMaxFilesPerImport files and kHandoffMaxBytesPerImport
+// bytes (a first file of any allowed size); the rest wait for the next activation, and the
+// message says how many.
 
 #include "datatable.h"
 #include "undo.h"
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -74,6 +88,10 @@ inline constexpr size_t kHandoffFileMaxLines = 20000;
 // The undo step of an import.
 inline constexpr const char *kHandoffUndoAction = "импортиране на модел";
 
+// The bounds of one activation's import.
+inline constexpr size_t kHandoffMaxFilesPerImport = 100;
+inline constexpr size_t kHandoffMaxBytesPerImport = size_t(16) << 20; // 16 MiB
+
 // The lines of a hand-off file's bytes (at most kHandoffFileMaxBytes). False, with the reason
 // in the user's words, for bytes that are not text or a text of too many lines.
 bool ParseModelHandoffText(std::string_view bytes, std::vector<std::string> &lines, std::string &reason);
@@ -85,11 +103,23 @@ struct THandoffImport {
   std::string Message;               // the files left in the folder and why; "" when none
 };
 
+// How one import runs.
+struct THandoffOptions {
+  size_t MaxFiles = kHandoffMaxFilesPerImport;
+  size_t MaxBytes = kHandoffMaxBytesPerImport;
+  // Called after each file read and each file's column inserted, with the steps done and the
+  // steps the import may take; false stops the import: the files not yet in the table get their
+  // names back and wait for the next activation (queued models are always inserted).
+  std::function<bool(size_t done, size_t total)> Progress;
+};
+
 // The activation's import into a data window's table: every pending model of the queue, then
-// every hand-off file of folder. One undo step (kHandoffUndoAction, stored before the first
-// column is written) covers every column the import writes, so one undo takes them all back.
-// A file is deleted after every column of this import is in the table.
+// the hand-off files of folder within the bounds of options. One undo step (kHandoffUndoAction,
+// stored before the first column is written) covers every column the import writes, so one
+// undo takes them all back. A file is deleted after every column of this import is in the
+// table.
 THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::string &folder,
-                            TModelHandoffQueue &queue = TModelHandoffQueue::Instance());
+                            TModelHandoffQueue &queue = TModelHandoffQueue::Instance(),
+                            const THandoffOptions &options = {});
 
 } // namespace ox

@@ -27,7 +27,9 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
   const int rb = std::min(s.b, g.RowCount() - 1), cd = std::min(s.d, g.ColCount() - 1);
   const int h = std::max(0, rb - s.a + 1), w = std::max(0, cd - s.c + 1);
   const bool model = action == kModelInput;
-  if (s.a == 0 || model) {
+  // A block that holds the name row changes what names the column: its descriptor (the
+  // authority for the name and the kind) goes with the step.
+  if (s.a <= TDataTable::kNameRow || model) {
     s.hasDescriptors = true;
     for (int col = s.c; col <= s.d; ++col) s.descriptors.push_back(table.Descriptor(col));
   }
@@ -87,10 +89,13 @@ bool TUndoStore::Undo(TDataTable &table) {
   oxgrid::GridData &g = table.Odata;
   table.GrowDescriptors();
   g.BeginUpdate();
+  // The descriptors come back with the name row: the name row's old text when the block holds
+  // that row, otherwise the name of the old descriptor.
+  const bool nameRowInBlock = s.a <= TDataTable::kNameRow && TDataTable::kNameRow <= s.b;
   if (s.hasDescriptors)
     for (int col = s.c; col <= s.d && col < g.ColCount(); ++col) {
       table.ColumnDescriptors[col] = s.descriptors[col - s.c];
-      g.SetCell(col, TDataTable::kNameRow, GetDescriptorField(s.descriptors[col - s.c], 1));
+      if (!nameRowInBlock) g.SetCell(col, TDataTable::kNameRow, GetDescriptorField(s.descriptors[col - s.c], 1));
     }
   const int lastRow = std::min(s.b, g.RowCount() - 1), lastCol = std::min(s.d, g.ColCount() - 1);
   for (int r = std::max(s.a, 1); r <= lastRow; ++r)
@@ -98,7 +103,6 @@ bool TUndoStore::Undo(TDataTable &table) {
       // Row 0 (letters) and column 0 (row labels) are the grid's own.
       const int i = r - s.a, j = col - s.c;
       std::string text = i < h && j < w ? s.cells[static_cast<size_t>(i) * w + j] : std::string();
-      if (r == TDataTable::kNameRow && s.hasDescriptors) continue;
       if (g.Cell(col, r) != text) g.SetCell(col, r, std::move(text));
     }
   if (s.belowFrom >= 0)

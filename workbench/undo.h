@@ -4,8 +4,9 @@
 // Every change of a table is preceded by a step: a snapshot of the rectangular block about to
 // change, named by the action (Bulgarian action names, e.g. "въвеждане ", "нанеси от
 // клипборда", "изтрий колона"). Steps are numbered 1..UndoCount(), the newest last; there is
-// no step limit, and each step keeps only its own block. A step whose block starts at row 0
-// (and a "въвеждане на модел" step) also keeps the descriptors of its columns. Undoing a
+// no step limit, and each step keeps only its own block. A step whose block starts at row 0 or
+// at the name row (and a "въвеждане на модел" step) also keeps the descriptors of its columns,
+// and undoing it restores them together with the name row. Undoing a
 // structural step ("изтрий колона", "вмъкни колона", "вмъкни колона след", "изтрий ред",
 // "вмъкни ред", "вмъкни ред отдолу") first runs the opposite command, then restores the block.
 // Blocks may reach beyond the grid: cells outside it read as empty and are restored into

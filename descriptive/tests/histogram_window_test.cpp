@@ -258,7 +258,7 @@ TEST_F(HistWindow, BoxCoxWriteBackPutsValuesOnTheirRowsWithUndo) {
   EXPECT_EQ(questions[0].Line1, "Има подходящо място в таблицата за тези данни, в колона 4.");
   ASSERT_EQ(data.undo.size(), 1u);
   EXPECT_EQ(data.undo[0].action, "Бокс-Кокс");
-  EXPECT_EQ(data.undo[0].a, 2);
+  EXPECT_EQ(data.undo[0].a, 1); // from the name row: the header and the descriptor are written too
   EXPECT_EQ(data.undo[0].b, 21);
   EXPECT_EQ(data.undo[0].c, 4);
   EXPECT_EQ(g.Cell(4, 1), "Lambda=0");

@@ -90,7 +90,7 @@ TEST_F(NormPlotWindow, BoxCoxWriteBackPutsValuesOnTheirRowsWithUndo) {
   w->ToTableButtonClick();
   ASSERT_EQ(data.undo.size(), 1u);
   EXPECT_EQ(data.undo[0].action, "Бокс-Кокс");
-  EXPECT_EQ(data.undo[0].a, 2);
+  EXPECT_EQ(data.undo[0].a, 1); // from the name row: the header and the descriptor are written too
   EXPECT_EQ(data.undo[0].b, 11);
   oxgrid::GridData &g = data.table.Grid();
   const int col = data.undo[0].c;

@@ -3,8 +3,13 @@
 #include "DBusValues.h"
 #include "IoxTypeLib.h"
 
-#include <QDBusConnectionInterface>
+#include <QDBusArgument>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QPointer>
+
+#include <algorithm>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -21,15 +26,96 @@ QString Escaped(const std::string &s) { return QString::fromStdString(s).toHtmlE
 // not yet freed pass a limit (63 MB by default), and switches reading on again from the thread
 // that frees the last of them. Calls are freed here, in the main thread, where Qt cannot switch
 // the connection's socket notifier ("Socket notifiers cannot be enabled or disabled from another
-// thread"): after the workbench was busy while large calls arrived, the connection would read
-// nothing more. The limit is raised to the largest message the session bus passes, so that
-// reading never has to be switched back on.
-constexpr long kHeldMessageBytes = 1'000'000'000;
+// thread"): a connection that reached the limit would read nothing more. The limit is raised to
+// the largest message the session bus passes, and the calls held by the service are bounded far
+// below it (SetHeldLimits), so that the bus library's limit is not reached by calls the service
+// takes in.
+constexpr long kBusLibraryHeldBytes = 1'000'000'000;
 
-void RaiseHeldMessageLimit(const QDBusConnection &connection) {
+// Raises the bus library's limit; false with the reason when it cannot (the library's setter is
+// not in the process: a Qt that loads the bus library privately, or none).
+bool RaiseHeldMessageLimit(const QDBusConnection &connection, QString &why) {
   using SetLimit = void (*)(void *, long);
-  static const auto setLimit = reinterpret_cast<SetLimit>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
-  if (setLimit && connection.internalPointer()) setLimit(connection.internalPointer(), kHeldMessageBytes);
+  static const SetLimit setLimit = [] {
+    const char *name = "dbus_connection_set_max_received_size";
+    void *f = ::dlsym(RTLD_DEFAULT, name);
+    if (!f)
+      if (void *library = ::dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD)) f = ::dlsym(library, name);
+    return reinterpret_cast<SetLimit>(f);
+  }();
+  if (!setLimit) {
+    why = QStringLiteral("dbus_connection_set_max_received_size is not in the process");
+    return false;
+  }
+  if (!connection.internalPointer()) {
+    why = QStringLiteral("the connection has no bus library handle");
+    return false;
+  }
+  setLimit(connection.internalPointer(), kBusLibraryHeldBytes);
+  return true;
+}
+
+size_t ValueBytes(const QVariant &value, int depth);
+
+// Reads through a received argument with its const (reading) members only.
+size_t ArgumentBytes(const QDBusArgument &arg, int depth) {
+  if (depth > 64) return 8;
+  size_t n = 8;
+  switch (arg.currentType()) {
+  case QDBusArgument::BasicType:
+  case QDBusArgument::VariantType: return ValueBytes(arg.asVariant(), depth + 1);
+  case QDBusArgument::ArrayType:
+    arg.beginArray();
+    while (!arg.atEnd()) n += ValueBytes(arg.asVariant(), depth + 1);
+    arg.endArray();
+    return n;
+  case QDBusArgument::StructureType:
+    arg.beginStructure();
+    while (!arg.atEnd()) n += ValueBytes(arg.asVariant(), depth + 1);
+    arg.endStructure();
+    return n;
+  case QDBusArgument::MapType:
+    arg.beginMap();
+    while (!arg.atEnd()) {
+      arg.beginMapEntry();
+      n += ValueBytes(arg.asVariant(), depth + 1);
+      n += ValueBytes(arg.asVariant(), depth + 1);
+      arg.endMapEntry();
+    }
+    arg.endMap();
+    return n;
+  default: return n;
+  }
+}
+
+// The bytes a received value takes on the wire, near enough (a text by its characters).
+size_t ValueBytes(const QVariant &value, int depth) {
+  const int type = value.userType();
+  if (type == qMetaTypeId<QDBusVariant>()) return 8 + ValueBytes(value.value<QDBusVariant>().variant(), depth + 1);
+  if (type == qMetaTypeId<QDBusArgument>()) return ArgumentBytes(value.value<QDBusArgument>(), depth);
+  if (type == QMetaType::QString) return 8 + static_cast<size_t>(value.toString().size());
+  if (type == QMetaType::QByteArray) return 8 + static_cast<size_t>(value.toByteArray().size());
+  if (type == QMetaType::QStringList) {
+    size_t n = 8;
+    for (const QString &s : value.toStringList()) n += 8 + static_cast<size_t>(s.size());
+    return n;
+  }
+  if (type == QMetaType::QVariantList) {
+    size_t n = 8;
+    for (const QVariant &v : value.toList()) n += ValueBytes(v, depth + 1);
+    return n;
+  }
+  return 8;
+}
+
+size_t CallBytes(const QDBusMessage &call) {
+  size_t n = 128; // header: names, path, signature
+  for (const QVariant &v : call.arguments()) n += ValueBytes(v, 0);
+  return n;
+}
+
+QDBusMessage AccessDenied(const QDBusMessage &call, const QString &text) {
+  return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), text);
 }
 
 } // namespace
@@ -51,7 +137,8 @@ bool TDBusService::Start(QDBusConnection connection, QString &report) {
     report = QStringLiteral("the object path %1 is taken on the session bus").arg(QLatin1String(kDBusPath));
     return false;
   }
-  RaiseHeldMessageLimit(connection);
+  QString why;
+  const bool raised = RaiseHeldMessageLimit(connection, why);
   connection_ = connection;
   serving_ = true;
   uniqueName_ = connection.baseService();
@@ -61,6 +148,10 @@ bool TDBusService::Start(QDBusConnection connection, QString &report) {
   else
     report = QStringLiteral("automation served on the session bus as %1; %2 is held by another instance")
                  .arg(uniqueName_, QLatin1String(kDBusService));
+  if (!raised)
+    report += QStringLiteral("; warning: the bus library's limit of received bytes stays at its default (%1), so "
+                             "calls arriving while the workbench does not take them in may stop the connection")
+                  .arg(why);
   return true;
 }
 
@@ -70,6 +161,13 @@ void TDBusService::Stop() {
   if (ownsName_) connection_.unregisterService(QLatin1String(kDBusService));
   serving_ = ownsName_ = false;
   queue_.clear();
+  awaiting_.clear();
+  heldCalls_ = heldBytes_ = 0;
+}
+
+void TDBusService::SetHeldLimits(size_t calls, size_t bytes) {
+  maxHeldCalls_ = std::max<size_t>(calls, 1);
+  maxHeldBytes_ = bytes;
 }
 
 QString TDBusService::InterfaceXml(const TDispatchTable &table) {
@@ -103,17 +201,88 @@ bool TDBusService::handleMessage(const QDBusMessage &message, const QDBusConnect
   const QString iface = message.interface();
   if (!iface.isEmpty() && iface != QLatin1String(kDBusInterface)) return false; // introspection, peer, properties
   connection_ = connection;
-  queue_.push_back(message);
-  if (!busy_) Drain();
+  // Past the bound the call is answered at once and freed: the connection goes on reading.
+  const size_t bytes = CallBytes(message);
+  if (heldCalls_ >= maxHeldCalls_ || (heldCalls_ > 0 && heldBytes_ + bytes > maxHeldBytes_)) {
+    if (message.isReplyRequired())
+      connection_.send(message.createErrorReply(
+          QLatin1String(kErrorName),
+          QStringLiteral("The workbench is busy: %1 calls (%2 bytes) are waiting, at most %3 calls and %4 bytes may wait; "
+                         "call again later")
+              .arg(heldCalls_)
+              .arg(heldBytes_)
+              .arg(maxHeldCalls_)
+              .arg(maxHeldBytes_)));
+    return true;
+  }
+  const QString sender = message.service();
+  const auto peer = peers_.constFind(sender);
+  if (peer != peers_.constEnd() && !*peer) {
+    if (message.isReplyRequired()) connection_.send(AccessDenied(message, QStringLiteral("Only programs of the same user may use this object")));
+    return true;
+  }
+  ++heldCalls_;
+  heldBytes_ += bytes;
+  if (peer != peers_.constEnd()) {
+    queue_.push_back({message, bytes});
+    if (!busy_) Drain();
+    return true;
+  }
+  // A peer not seen before: its calls wait for the bus's answer about its user, asked without
+  // blocking (the main thread goes on serving meanwhile).
+  std::deque<THeldCall> &waiting = awaiting_[sender];
+  waiting.push_back({message, bytes});
+  if (waiting.size() == 1) LookUpUser(sender);
   return true;
+}
+
+void TDBusService::LookUpUser(const QString &sender) {
+  QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+  ask << sender;
+  auto *watcher = new QDBusPendingCallWatcher(connection_.asyncCall(ask), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, sender](QDBusPendingCallWatcher *w) {
+    w->deleteLater();
+    const QDBusPendingReply<uint> reply = *w;
+    UserKnown(sender, reply.isValid(), reply.isValid() && reply.value() == static_cast<uint>(::getuid()),
+              reply.isValid() ? QString() : reply.error().message());
+  });
+}
+
+void TDBusService::UserKnown(const QString &sender, bool answered, bool same, const QString &error) {
+  const auto found = awaiting_.find(sender);
+  if (found == awaiting_.end()) return; // stopped meanwhile
+  std::deque<THeldCall> calls = std::move(*found);
+  awaiting_.erase(found);
+  // An answer holds for the peer's lifetime (unique names are never reused within one bus); a
+  // failed lookup is not kept: the peer's next call asks again.
+  if (answered) peers_.insert(sender, same);
+  for (THeldCall &c : calls) {
+    if (same) {
+      queue_.push_back(std::move(c));
+      continue;
+    }
+    Release(c);
+    if (!c.call.isReplyRequired()) continue;
+    connection_.send(answered ? AccessDenied(c.call, QStringLiteral("Only programs of the same user may use this object"))
+                              : AccessDenied(c.call, QStringLiteral("The caller's user could not be determined (%1); call again").arg(error)));
+  }
+  if (!busy_) Drain();
+}
+
+void TDBusService::Release(const THeldCall &c) {
+  --heldCalls_;
+  heldBytes_ -= std::min(heldBytes_, c.bytes);
 }
 
 void TDBusService::Drain() {
   QPointer<TDBusService> self(this);
   busy_ = true;
   while (self && !queue_.empty()) {
-    const QDBusMessage call = queue_.front();
+    const THeldCall held = std::move(queue_.front());
     queue_.pop_front();
+    Release(held);
+    const QDBusMessage &call = held.call;
     QDBusMessage reply = Answer(call);
     if (!self) return;
     if (!call.isReplyRequired()) continue;
@@ -122,24 +291,7 @@ void TDBusService::Drain() {
   if (self) busy_ = false;
 }
 
-bool TDBusService::SameUser(const QDBusMessage &call) {
-  const QString sender = call.service();
-  auto it = peers_.constFind(sender);
-  if (it != peers_.constEnd()) return *it;
-  bool same = false;
-  if (QDBusConnectionInterface *bus = connection_.interface()) {
-    const QDBusReply<uint> uid = bus->serviceUid(sender);
-    same = uid.isValid() && uid.value() == static_cast<uint>(::getuid());
-  }
-  // Unique names are never reused within one bus, so the answer holds for the peer's lifetime.
-  peers_.insert(sender, same);
-  return same;
-}
-
 QDBusMessage TDBusService::Answer(const QDBusMessage &call) {
-  if (!SameUser(call))
-    return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                                 QStringLiteral("Only programs of the same user may use this object"));
   const auto found = methods_.constFind(call.member());
   const TMemberDesc *row = found == methods_.constEnd() ? nullptr : &table_.Rows()[static_cast<size_t>(*found)];
   if (!row)

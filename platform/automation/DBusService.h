@@ -9,8 +9,13 @@
 //
 // Calls run on the thread that owns the service (the user-interface thread), one at a time: a
 // call that arrives while another is running (the member let events through) waits in a queue
-// and is answered after it. Only peers of the same user are served. A member's error, a wrong
-// signature or an unknown method is answered with a D-Bus error whose text says what went wrong.
+// and is answered after it. Only peers of the same user are served: the bus is asked for a new
+// peer's user without blocking (its calls wait for the answer meanwhile); an answer is kept for
+// the peer's lifetime, a failed lookup is not (the calls waiting get an error, the next call asks
+// again). The calls waiting are bounded (SetHeldLimits: by number and by their bytes, the size of
+// their arguments): past the bound a call is answered at once with an automation error saying the
+// workbench is busy. A member's error, a wrong signature or an unknown method is answered with a
+// D-Bus error whose text says what went wrong.
 
 #include "DispatchTable.h"
 
@@ -44,6 +49,14 @@ public:
   // The connection's unique name (":1.42"), empty before Start.
   const QString &UniqueName() const { return uniqueName_; }
 
+  // The bound of the calls waiting (queued behind a running call, or for their peer's user).
+  static constexpr size_t kMaxHeldCalls = 10'000;
+  static constexpr size_t kMaxHeldBytes = size_t(256) << 20;
+  // calls: at least 1 (every call waits a moment, a new peer's for the answer about its user);
+  // bytes: a single call may wait whatever its size.
+  void SetHeldLimits(size_t calls, size_t bytes);
+  size_t HeldCalls() const { return heldCalls_; }
+
   // Called around every call of a member (for instance to gather a call's writes into one undo
   // step); may be empty.
   std::function<void()> BeforeCall, AfterCall;
@@ -56,14 +69,23 @@ public:
   bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
 private:
+  struct THeldCall {
+    QDBusMessage call;
+    size_t bytes = 0;
+  };
   void Drain();
   QDBusMessage Answer(const QDBusMessage &call);
-  bool SameUser(const QDBusMessage &call);
+  void LookUpUser(const QString &sender);
+  void UserKnown(const QString &sender, bool answered, bool same, const QString &error);
+  void Release(const THeldCall &c);
 
   std::shared_ptr<oxscript::IDispatchTarget> target_;
   const TDispatchTable &table_;
   QDBusConnection connection_{QString()};
-  std::deque<QDBusMessage> queue_;
+  std::deque<THeldCall> queue_;                   // calls of known peers, in order
+  QHash<QString, std::deque<THeldCall>> awaiting_; // calls of peers whose user is being asked
+  size_t heldCalls_ = 0, heldBytes_ = 0;
+  size_t maxHeldCalls_ = kMaxHeldCalls, maxHeldBytes_ = kMaxHeldBytes;
   QHash<QString, bool> peers_;
   QHash<QString, int> methods_; // D-Bus method name -> row
   bool busy_ = false, serving_ = false, ownsName_ = false;

@@ -192,3 +192,108 @@ TEST_F(DBusTest, LargeCallsInARowAreAllAnsweredAndTheConnectionKeepsReading) {
   EXPECT_TRUE(qtWarnings.filter(QStringLiteral("QDBus")).isEmpty()) << qtWarnings.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(qtWarnings.filter(QStringLiteral("QSocketNotifier")).isEmpty()) << qtWarnings.join(QLatin1Char('\n')).toStdString();
 }
+
+// Calls that arrive while a call runs wait, up to a bound (here lowered); past it each is
+// answered at once with an automation error, and the service then answers again. The bound
+// holds by number and by bytes.
+TEST_F(DBusTest, CallsPastTheHeldBoundAreRefusedAndTheServiceThenAnswers) {
+  QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bounded-calls"));
+  ASSERT_TRUE(client.isConnected());
+  auto message = [&](const QString &method) {
+    return QDBusMessage::createMethodCall(main->OxService->UniqueName(), QStringLiteral("/ox"), QStringLiteral("org.orvexia.Iox"), method);
+  };
+  struct Case {
+    size_t maxCalls, maxBytes;
+    int textChars; // 0: get_ox_QueueLength; otherwise put_ox_CELLSTR of a text that long
+    int sent, held;
+  } cases[] = {
+      {3, size_t(1) << 30, 0, 10, 3},
+      {100, 1'000'000, 300'000, 8, 3}, // three texts fit in 1,000,000 bytes, a fourth does not
+      {1, size_t(1) << 30, 0, 4, 1},   // one call may wait
+  };
+  const std::function<void()> before = main->OxService->BeforeCall;
+  for (const Case &c : cases) {
+    main->OxService->SetHeldLimits(c.maxCalls, c.maxBytes);
+    std::vector<QDBusPendingCall> calls;
+    bool first = true;
+    int answeredWhileBusy = -1;
+    size_t heldWhileBusy = 0;
+    auto finished = [&] {
+      int n = 0;
+      for (const QDBusPendingCall &p : calls) n += p.isFinished();
+      return n;
+    };
+    main->OxService->BeforeCall = [&] {
+      if (before) before();
+      if (!std::exchange(first, false)) return;
+      // This call is busy: the others arrive meanwhile.
+      for (int i = 0; i < c.sent; ++i) {
+        QDBusMessage m = message(c.textChars ? QStringLiteral("put_ox_CELLSTR") : QStringLiteral("get_ox_QueueLength"));
+        if (c.textChars) m << 1 << 1 << QVariant::fromValue(QDBusVariant(QString(c.textChars, QLatin1Char('x'))));
+        calls.push_back(client.asyncCall(m, 60000));
+      }
+      WaitUntil([&] { return finished() >= c.sent - c.held; }, 20000);
+      WaitUntil([] { return false; }, 200); // no held call is answered before this one ends
+      answeredWhileBusy = finished();
+      heldWhileBusy = main->OxService->HeldCalls();
+    };
+    QDBusPendingCall busy = client.asyncCall(message(QStringLiteral("get_ox_QueueLength")), 60000);
+    EXPECT_TRUE(WaitUntil([&] { return busy.isFinished() && finished() == c.sent; }, 60000)) << c.maxCalls;
+    EXPECT_FALSE(busy.isError()) << busy.error().message().toStdString();
+    EXPECT_EQ(answeredWhileBusy, c.sent - c.held) << c.maxCalls;
+    EXPECT_EQ(heldWhileBusy, static_cast<size_t>(c.held)) << c.maxCalls;
+    for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+      const QDBusPendingCall &p = calls[static_cast<size_t>(i)];
+      if (i < c.held) {
+        // Held calls are answered in turn (a long text is refused for its length).
+        if (c.textChars)
+          EXPECT_TRUE(p.error().message().contains(QStringLiteral("32767"))) << p.error().message().toStdString();
+        else
+          EXPECT_FALSE(p.isError()) << p.error().message().toStdString();
+      } else {
+        EXPECT_EQ(p.error().name(), QStringLiteral("org.orvexia.Iox.Error")) << i;
+        EXPECT_TRUE(p.error().message().startsWith(QStringLiteral("The workbench is busy"))) << p.error().message().toStdString();
+      }
+    }
+    EXPECT_EQ(main->OxService->HeldCalls(), 0u);
+    // The service answers again.
+    QDBusPendingCall after = client.asyncCall(message(QStringLiteral("get_ox_QueueLength")), 20000);
+    EXPECT_TRUE(WaitUntil([&] { return after.isFinished(); }, 20000));
+    EXPECT_FALSE(after.isError()) << after.error().message().toStdString();
+  }
+  main->OxService->BeforeCall = before;
+  main->OxService->SetHeldLimits(oxauto::TDBusService::kMaxHeldCalls, oxauto::TDBusService::kMaxHeldBytes);
+  QDBusConnection::disconnectFromBus(QStringLiteral("bounded-calls"));
+}
+
+// A new peer's user is asked of the bus without blocking: calls from several new peers at once
+// are all served, and each peer's calls keep their order.
+TEST_F(DBusTest, NewPeersAreServedInOrderWhileTheirUserIsAsked) {
+  main->Ox->Queue.clear();
+  std::vector<QDBusConnection> clients;
+  std::vector<std::vector<QDBusPendingCall>> calls(4);
+  for (int k = 0; k < 4; ++k) {
+    clients.push_back(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("peer%1").arg(k)));
+    ASSERT_TRUE(clients.back().isConnected());
+  }
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 4; ++k) {
+      QDBusMessage m = QDBusMessage::createMethodCall(main->OxService->UniqueName(), QStringLiteral("/ox"),
+                                                      QStringLiteral("org.orvexia.Iox"), QStringLiteral("ox_Enqueue"));
+      m << QStringLiteral("%1-%2").arg(k).arg(i);
+      calls[static_cast<size_t>(k)].push_back(clients[static_cast<size_t>(k)].asyncCall(m, 20000));
+    }
+  for (auto &peer : calls)
+    for (QDBusPendingCall &p : peer) {
+      EXPECT_TRUE(WaitUntil([&] { return p.isFinished(); }, 20000));
+      EXPECT_FALSE(p.isError()) << p.error().message().toStdString();
+    }
+  // Each peer's strings stand in the queue in the order they were sent.
+  std::vector<int> next(4, 0);
+  for (const std::string &s : main->Ox->Queue) {
+    const int k = s[0] - '0', i = std::stoi(s.substr(2));
+    EXPECT_EQ(i, next[static_cast<size_t>(k)]++) << s;
+  }
+  EXPECT_EQ(next, (std::vector<int>{5, 5, 5, 5}));
+  for (int k = 0; k < 4; ++k) QDBusConnection::disconnectFromBus(QStringLiteral("peer%1").arg(k));
+}

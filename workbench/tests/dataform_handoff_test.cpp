@@ -8,7 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using ox::TDataTable;
@@ -123,11 +130,23 @@ class HandoffFolder : public testing::Test {
 protected:
   void SetUp() override {
     dir = oxtest::TempRoot() + "/handoff";
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }
+  // A file written a while ago (a file changed within the last second waits for the next
+  // activation).
   std::string Put(const std::string &name, const std::string &bytes) {
-    oxtest::WriteFile(dir + "/" + name, bytes);
-    return dir + "/" + name;
+    const std::string path = dir + "/" + name;
+    oxtest::WriteFile(path, bytes);
+    Age(path);
+    return path;
+  }
+  static void Age(const std::string &path) {
+    struct timespec times[2] {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 5;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
   }
   bool Exists(const std::string &name) const {
     struct stat st {};
@@ -265,4 +284,190 @@ TEST_F(HandoffFolder, UnreadableAndUndeletableFilesAreNamed) {
   done = ox::ImportModels(t, undo, dir, queue);
   EXPECT_EQ(done.Columns, 0);
   EXPECT_EQ(Models(t).size(), 1u);
+}
+
+// A producer that writes its file under the final name, slowly, from another thread: each
+// activation meanwhile either leaves the file for later or takes it whole, never cut short.
+TEST_F(HandoffFolder, AFileStillBeingWrittenWaitsAndIsImportedWhole) {
+  constexpr int kLines = 120;
+  std::atomic<bool> finished{false};
+  std::thread producer([&] {
+    std::mt19937 random(47);
+    const int fd = ::open((dir + "/slow.model.txt.auto").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    const std::string head = "Type = Regression\r\n";
+    EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    for (int i = 1; i <= kLines; ++i) {
+      const std::string line = "b" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
+      EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 12));
+    }
+    ::close(fd);
+    finished = true;
+  });
+  TDataTable t;
+  int activations = 0;
+  auto columns = [&] {
+    std::vector<int> lengths;
+    for (int c = 1; c < t.Odata.ColCount(); ++c)
+      if (ox::GetDescriptorField(t.Descriptor(c), 2) == "m") {
+        int r = 2;
+        while (r < t.Odata.RowCount() && !t.Odata.Cell(c, r).empty()) ++r;
+        lengths.push_back(r - 2);
+      }
+    return lengths;
+  };
+  int told = 0;
+  while (!finished) {
+    const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+    ++activations;
+    for (int n : columns()) EXPECT_EQ(n, kLines) << "a column cut short at activation " << activations;
+    if (done.Message.find("1 файл още се записва") != std::string::npos) ++told;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  producer.join();
+  EXPECT_GT(told, 10) << activations;
+  // Once the file has rested a second, the next activation takes it whole.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(columns(), std::vector<int>{kLines});
+  EXPECT_EQ(t.Odata.Cell(1, 2 + kLines - 1), "b120 = 120");
+  // Nothing is left behind, under its name or a private one.
+  for (const auto &e : std::filesystem::directory_iterator(dir)) ADD_FAILURE() << e.path();
+}
+
+// Two workbenches import the same folder at the same time: each file becomes exactly one column
+// in one of the two tables (a file is claimed before it is read).
+TEST_F(HandoffFolder, TwoImportersTakeEachFileOnce) {
+  constexpr int kFiles = 300;
+  for (int k = 0; k < kFiles; ++k) Put("m" + std::to_string(k) + ".model.txt.auto", "Type = Regression\r\nid = " + std::to_string(k) + "\r\n");
+  ox::THandoffOptions all;
+  all.MaxFiles = kFiles;
+  auto importAll = [&](TDataTable &t) {
+    ox::TUndoStore u;
+    ox::TModelHandoffQueue q;
+    ox::ImportModels(t, u, dir, q, all);
+    std::vector<std::string> ids;
+    for (int c = 1; c < t.Odata.ColCount(); ++c)
+      if (ox::GetDescriptorField(t.Descriptor(c), 2) == "m") ids.push_back(t.Odata.Cell(c, 2));
+    return ids;
+  };
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    TDataTable t;
+    std::string out;
+    for (const std::string &id : importAll(t)) out += id + "\n";
+    const ssize_t written = ::write(pipeFds[1], out.data(), out.size());
+    ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  TDataTable t;
+  std::multiset<std::string> ids;
+  for (const std::string &id : importAll(t)) ids.insert(id);
+  std::string fromChild;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) fromChild.append(buf, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const std::string &id : oxtest::Fields(fromChild, '\n')) ids.insert(id);
+  std::multiset<std::string> expected;
+  for (int k = 0; k < kFiles; ++k) expected.insert("id = " + std::to_string(k));
+  EXPECT_EQ(ids, expected);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// Another user's file in a folder both may write to: not imported, not deleted, named once.
+TEST_F(HandoffFolder, AnotherUsersFileIsNamedAndLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  const std::string theirs = Put("theirs.model.txt.auto", "Type = Regression\r\nb0 = =A1\r\n");
+  ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+  Age(theirs);
+  Put("mine.model.txt.auto", "Type = Regression\r\nb0 = 1\r\n");
+  TDataTable t;
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(Models(t), (std::map<std::string, std::string>{{"regression1", "b0 = 1"}}));
+  EXPECT_EQ(done.Deleted, std::vector<std::string>{"mine.model.txt.auto"});
+  EXPECT_NE(done.Message.find("\ntheirs.model.txt.auto: файлът е на друг потребител"), std::string::npos) << done.Message;
+  EXPECT_EQ(oxtest::ReadFile(theirs), "Type = Regression\r\nb0 = =A1\r\n");
+  const ox::THandoffImport again = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(again.Message, "");
+  EXPECT_TRUE(Exists("theirs.model.txt.auto"));
+}
+
+// One activation takes a bounded number of files and bytes; the rest wait for the next ones,
+// and the message says how many are left.
+TEST_F(HandoffFolder, OneActivationIsBoundedAndTheRestWait) {
+  struct Case {
+    size_t maxFiles, maxBytes;
+    std::vector<int> perActivation;
+  } cases[] = {
+      {3, 1 << 20, {3, 3, 1}},
+      {100, 250, {2, 2, 2, 1}},  // files of 100 bytes
+      {100, 50, {1, 1, 1, 1, 1, 1, 1}}, // a first file is taken whatever its size
+      {7, 700, {7}},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (int k = 0; k < 7; ++k) {
+      std::string body = "Type = Regression\r\nid = " + std::to_string(k) + "\r\n";
+      body += std::string(100 - body.size() - 2, 'c') + "\r\n";
+      ASSERT_EQ(body.size(), 100u);
+      Put("f" + std::to_string(k) + ".model.txt.auto", body);
+    }
+    ox::THandoffOptions options;
+    options.MaxFiles = c.maxFiles;
+    options.MaxBytes = c.maxBytes;
+    TDataTable t;
+    int left = 7;
+    for (int n : c.perActivation) {
+      const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue, options);
+      EXPECT_EQ(done.Columns, n) << c.maxFiles << "/" << c.maxBytes;
+      left -= n;
+      if (left == 0) {
+        EXPECT_EQ(done.Message, "");
+      } else {
+        const std::string count = left == 1 ? "Още 1 файл с модели остава" : "Още " + std::to_string(left) + " файла с модели остават";
+        EXPECT_EQ(done.Message.rfind(count, 0), 0u) << done.Message;
+        EXPECT_NE(done.Message.find("следващото активиране"), std::string::npos) << done.Message;
+      }
+    }
+    EXPECT_EQ(Models(t).size(), 7u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+  }
+}
+
+// "Спри" during the import: the files not yet in the table keep their names and wait.
+TEST_F(HandoffFolder, AStoppedImportGivesTheFilesBack) {
+  for (int k = 0; k < 6; ++k) Put("s" + std::to_string(k) + ".model.txt.auto", "Type = Regression\r\nid = " + std::to_string(k) + "\r\n");
+  queue.Post({"Type = Kriging", "nvars = 1"});
+  for (size_t stopAt : {size_t(2), size_t(8)}) {
+    ox::THandoffOptions options;
+    size_t calls = 0, total = 0;
+    options.Progress = [&](size_t done, size_t all) {
+      EXPECT_EQ(done, ++calls);
+      total = all;
+      return calls < stopAt;
+    };
+    TDataTable t;
+    const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue, options);
+    EXPECT_EQ(total, 12u);
+    EXPECT_EQ(done.Message.rfind("Внасянето на модели е спряно.", 0), 0u) << done.Message;
+    // Stopped while reading: no file goes in; while inserting: the files inserted are gone.
+    const size_t files = stopAt == 2 ? 0 : 2;
+    EXPECT_EQ(done.Columns, static_cast<int>(files) + (stopAt == 2 ? 1 : 0));
+    EXPECT_EQ(done.Deleted.size(), files);
+    size_t remaining = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+      EXPECT_TRUE(e.path().string().ends_with(".model.txt.auto")) << e.path();
+      ++remaining;
+    }
+    EXPECT_EQ(remaining, 6 - files);
+  }
 }

@@ -1,5 +1,9 @@
 #include "DoeGrids.h"
+#include "datadocs.h"
 #include "dataform_support.h"
+#include "edittools.h"
+#include "optresults.h"
+#include "oxtest.h"
 #include "shellhost.h"
 #include "undo.h"
 
@@ -208,4 +212,79 @@ TEST(Undo, TransposeBlockCoversTheTransposedImage) {
   t.RefreshUsedRange();
   const auto b = ox::TransposeUndoBlock(t, oxgrid::GridRect{10, 2, 11, 8});
   EXPECT_EQ(b, (oxgrid::GridRect{10, 2, 16, 8}));
+}
+
+// Commands whose block starts at the name row (or at row 0) write over the names and the
+// descriptors of the columns: undoing one gives back both, so that a save and a reopen bring
+// back the old names and kinds, not the ones written over them. The table holds an attribute
+// and a model column among the columns written over.
+TEST(Undo, WritesFromTheNameRowGiveBackNamesAndDescriptorsThroughASave) {
+  const Command commands[] = {
+      {"Изчисляване на потребителски данни", [](TDataTable &t, TUndoStore &u) {
+         // The optimiser's "-> в таблицата" over columns 2..4, the start column typed.
+         TableTarget target(t, u);
+         TOptStruct job;
+         job.nvars = 2;
+         for (int r = 0; r < 30; ++r) {
+           job.PointHistory.push_back({0, 0.5 * r, 1.0 + r});
+           job.ObjectiveHistory.push_back({static_cast<double>(r * r)});
+         }
+         optwin::TWriteBackRequest req;
+         req.varNames = {"temp", "time"};
+         req.objectiveNames = {"Добив"};
+         req.askStart = [](int, int) { return std::string("2"); };
+         std::string message;
+         ASSERT_TRUE(optwin::WriteBackToTable(job, target, req, message)) << message;
+         EXPECT_EQ(t.Descriptor(3), "time;n");
+       }},
+      {"План на експеримента", [](TDataTable &t, TUndoStore &u) {
+         TableTarget target(t, u);
+         ASSERT_TRUE(TransferDesign(TDataMatrix(5, TDataVector{1, 2}), {"A", "B"}, target, 2));
+         EXPECT_EQ(t.Descriptor(3), "B;n");
+       }},
+      {"Бокс-Кокс", [](TDataTable &t, TUndoStore &u) {
+         // As the histogram's write-back: the block from the name row, header and descriptor.
+         u.StoreUndoInfo(t, "Бокс-Кокс", TDataTable::kNameRow, 12, 3, 3);
+         t.Odata.SetCell(3, TDataTable::kNameRow, "Lambda=0");
+         t.ColumnDescriptors[3] = "Lambda=0;n";
+         for (int r = 2; r <= 12; ++r) t.Odata.SetCell(3, r, "0.5");
+       }},
+      {"изтрий от таблицата", [](TDataTable &t, TUndoStore &u) {
+         ox::DeleteSelection(t, u, oxgrid::GridRect{2, TDataTable::kNameRow, 3, 5});
+         t.SetFixedText();
+       }},
+      {"въвеждане ", [](TDataTable &t, TUndoStore &u) {
+         const std::string old = t.Odata.Cell(3, TDataTable::kNameRow);
+         t.Odata.SetCell(3, TDataTable::kNameRow, "ново");
+         u.StoreUndoInfo(t, "въвеждане ", TDataTable::kNameRow, TDataTable::kNameRow, 3, 3, old);
+       }},
+      {"model1 -> model7", [](TDataTable &t, TUndoStore &u) {
+         ASSERT_TRUE(ox::ReplaceCell(t, u, 3, TDataTable::kNameRow, "1", "7", ox::TFindOptions{}));
+         EXPECT_EQ(t.Descriptor(3), "model7;m;");
+       }},
+  };
+  const std::string path = oxtest::TempRoot() + "/undo-names.oxt";
+  for (const Command &cmd : commands) {
+    TDataTable t;
+    Fill(t);
+    TUndoStore u;
+    const auto before = dftest::Take(t);
+    cmd.run(t, u);
+    ASSERT_EQ(u.UndoCount(), 1) << cmd.name;
+    EXPECT_EQ(u.Action(1), cmd.name);
+    ASSERT_TRUE(u.Undo(t));
+    // Writers keep the rows they added (empty); compare the original extent.
+    t.Odata.SetRowCount(before.rows);
+    EXPECT_EQ(dftest::Take(t), before) << cmd.name;
+
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    TDataTable reopened;
+    ASSERT_TRUE(ox::OpenDataFile(reopened, path, error)) << error;
+    for (int c = 1; c <= 6; ++c) {
+      EXPECT_EQ(reopened.Descriptor(c), before.descriptors[c - 1]) << cmd.name << " column " << c;
+      EXPECT_EQ(reopened.Odata.Cell(c, TDataTable::kNameRow), t.Odata.Cell(c, TDataTable::kNameRow)) << cmd.name;
+    }
+  }
 }

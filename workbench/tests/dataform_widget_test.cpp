@@ -6,7 +6,16 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 TEST(DataformWidget, EditIsUndoneAndMarksChanged) {
   TDataform f;
@@ -46,11 +55,27 @@ TEST(DataformWidget, ActivationImportsPendingModels) {
   EXPECT_FALSE(g.Changed());
 }
 
+namespace {
+
+// Sets a file's times a few seconds back (a file changed within the last second waits for the
+// next activation).
+void Age(const std::string &path) {
+  struct timespec times[2] {};
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 5;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+} // namespace
+
 TEST(DataformWidget, ActivationImportsHandoffFilesOfTheCurrentFolder) {
   const std::string root = oxtest::TempRoot();
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root))); // an earlier open may have moved it
   oxtest::WriteFile(root + "/Regression1.model.txt.auto", "Type = Regression\r\nnvars = 1\r\nb0 = 2\r\n");
   oxtest::WriteFile(root + "/broken.model.txt.auto", std::string("Type = Regression\r\n\0\0", 21));
+  // Written a while ago: a file changed within the last second waits for the next activation.
+  for (const char *name : {"/Regression1.model.txt.auto", "/broken.model.txt.auto"}) Age(root + name);
   TDataform f;
   std::vector<std::string> shown;
   f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
@@ -67,4 +92,84 @@ TEST(DataformWidget, ActivationImportsHandoffFilesOfTheCurrentFolder) {
   EXPECT_EQ(shown.size(), 1u);
   f.Undo();
   EXPECT_EQ(f.Table().Odata.Cell(1, 1), "Име1");
+}
+
+// An activation takes at most kHandoffMaxFilesPerImport files; the message says how many wait,
+// and the next activation takes them.
+TEST(DataformWidget, ActivationTakesABoundedNumberOfFiles) {
+  const std::string root = oxtest::TempRoot() + "/many";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root)));
+  const size_t n = ox::kHandoffMaxFilesPerImport + 5;
+  for (size_t k = 0; k < n; ++k) {
+    const std::string path = root + "/m" + std::to_string(k) + ".model.txt.auto";
+    oxtest::WriteFile(path, "Type = Regression\r\nid = " + std::to_string(k) + "\r\n");
+    Age(path);
+  }
+  TDataform f;
+  std::vector<std::string> shown;
+  f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
+  f.Timer1Timer();
+  auto models = [&] {
+    size_t count = 0;
+    for (int c = 1; c < f.Table().Odata.ColCount(); ++c) count += ox::GetDescriptorField(f.Table().Descriptor(c), 2) == "m";
+    return count;
+  };
+  EXPECT_EQ(models(), ox::kHandoffMaxFilesPerImport);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Още 5 файла с модели остават в папката " + root, 0), 0u) << shown[0];
+  f.Timer1Timer();
+  EXPECT_EQ(models(), n);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(root));
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(oxtest::TempRoot())));
+}
+
+// An import that takes longer than half a second shows "ImportProgress" with "Спри"; stopping it
+// leaves the files not yet in the table where they were, and the message says so.
+TEST(DataformWidget, ALongImportShowsProgressAndStops) {
+  const std::string root = oxtest::TempRoot() + "/long";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root)));
+  std::string body = "Type = Regression\r\n";
+  for (int i = 0; i < 11000; ++i) body += "b" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
+  const size_t n = ox::kHandoffMaxFilesPerImport;
+  for (size_t k = 0; k < n; ++k) {
+    const std::string path = root + "/m" + std::to_string(k) + ".model.txt.auto";
+    oxtest::WriteFile(path, body);
+    Age(path);
+  }
+  TDataform f;
+  std::vector<std::string> shown;
+  f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
+  bool seen = false;
+  QTimer stopper;
+  QObject::connect(&stopper, &QTimer::timeout, &f, [&] {
+    auto *progress = f.findChild<QProgressDialog *>(QStringLiteral("ImportProgress"));
+    if (progress && progress->isVisible() && !seen) {
+      seen = true;
+      EXPECT_EQ(progress->labelText(), QStringLiteral("Внасяне на модели ..."));
+      EXPECT_EQ(progress->findChild<QPushButton *>()->text(), QStringLiteral("Спри"));
+      progress->cancel();
+    }
+  });
+  stopper.start(50);
+  f.Timer1Timer();
+  stopper.stop();
+  ASSERT_TRUE(seen) << "the import ended before its progress window showed";
+  size_t left = 0;
+  for (const auto &e : std::filesystem::directory_iterator(root)) {
+    EXPECT_TRUE(e.path().string().ends_with(".model.txt.auto")) << e.path();
+    ++left;
+  }
+  EXPECT_GT(left, 0u);
+  size_t models = 0;
+  for (int c = 1; c < f.Table().Odata.ColCount(); ++c) models += ox::GetDescriptorField(f.Table().Descriptor(c), 2) == "m";
+  EXPECT_EQ(models + left, n);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Внасянето на модели е спряно. Още " + std::to_string(left), 0), 0u) << shown[0];
+  EXPECT_EQ(f.findChild<QProgressDialog *>(QStringLiteral("ImportProgress")), nullptr);
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(oxtest::TempRoot())));
 }

@@ -109,6 +109,9 @@ TEST_F(HistogramLaunch, DocumentToHistogramToWriteBack) {
   d->Undo();
   EXPECT_EQ(t.Odata.Cell(3, 2), "");
   EXPECT_EQ(t.Odata.Cell(1, 2), "1");
+  // The header and the descriptor written over the free column are taken back too.
+  EXPECT_EQ(t.Odata.Cell(3, 1), "Име3");
+  EXPECT_EQ(t.Descriptor(3), "Име3;n;d;");
 
   // Closing the data tab frees the histogram window with it.
   delete tabs->widget(1);

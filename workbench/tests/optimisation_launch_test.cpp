@@ -97,6 +97,11 @@ TEST_F(OptimisationLaunch, ModelColumnToRunsToWriteBackWithUndo) {
   EXPECT_EQ(t.Odata.Cell(2, 2), "");
   EXPECT_EQ(t.Odata.Cell(4, 501), "");
   EXPECT_EQ(t.Odata.Cell(1, 2), "type=regression");
+  // The names and descriptors written over come back with the cells.
+  for (int c = 2; c <= 4; ++c) {
+    EXPECT_EQ(t.Odata.Cell(c, 1), "Име" + std::to_string(c));
+    EXPECT_EQ(t.Descriptor(c), "Име" + std::to_string(c) + ";n;d;");
+  }
 
   // Closing the data tab frees the optimisation window and deletes its files.
   const QString pointLog = w->PointLogFile;
