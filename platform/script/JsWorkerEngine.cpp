@@ -331,6 +331,9 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
         Reader r(frame.payload, this);
         if (frame.kind == Kind::Done) {
           Variant v = r.Value();
+          // "Stop" pressed while the answer came (the pump runs just before the last wait) is
+          // not lost: the caller's next call would start with the flag cleared.
+          if (r.ok && control_ && control_->stop && control_->stop->load()) Fail(kErrInterrupted, QStringLiteral("Script interrupted"));
           if (r.ok) return v;
         } else if (frame.kind == Kind::Failed) {
           ScriptErrorInfo info;
