@@ -7,12 +7,14 @@
 # quadrature's own accuracy over the far tails).
 # The draw is seeded (random.Random(4703)): degrees of freedom log-uniform over 1..1e8 (integers,
 # so almost none of them round), tails log-uniform over 1e-300..0.5 and, for one row in six, an
-# upper tail above 1/2; a few rows at pairs of nearly equal F degrees of freedom. SciPy's t quantile
-# (bisection on the F tail) only proposes the point (a Double); every stored tail is computed there by mpmath with 60
-# digits: the continued fraction of I_x(a, b) on the side where it converges, times
-# x^a y^b / B(a, b) from mpmath's loggamma.
+# upper tail above 1/2; a few rows at pairs of nearly equal F degrees of freedom. SciPy's t
+# quantile and, for F, a bisection at 30 digits only propose the point (a Double); every stored
+# tail is computed there by mpmath with 60 digits, by the functions of make_tails.py: the
+# continued fraction of I_x(a, b) on the side where it converges, times x^a y^b / B(a, b) from
+# mpmath's loggamma.
 # Columns: kind;df1;df2;x;tail (kind tsf or fsf; tail = upper tail at x).
 import math
+import os
 import random
 import sys
 
@@ -22,46 +24,9 @@ from scipy import stats
 mp.dps = 60
 
 
-def beta_fraction(a, b, x):
-    # Lentz's method for the continued fraction of I_x(a, b) (a B / (x^a y^b)).
-    tiny = mpf(10) ** -300
-    c, d = mpf(1), 1 - (a + b) * x / (a + 1)
-    d = 1 / (d if abs(d) > tiny else tiny)
-    h = d
-    for m in range(1, 10 ** 7):
-        for aa in (m * (b - m) * x / ((a - 1 + 2 * m) * (a + 2 * m)),
-                   -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1 + 2 * m))):
-            d = 1 + aa * d
-            d = 1 / (d if abs(d) > tiny else tiny)
-            c = 1 + aa / c
-            c = c if abs(c) > tiny else tiny
-            h *= d * c
-        if abs(d * c - 1) < mpf(10) ** -55:
-            return h
-    raise RuntimeError("no convergence")
-
-
-def beta_tails(a, b, x, y):
-    """(I_x(a, b), 1 - I_x(a, b)) with y = 1 - x given exactly."""
-    lnfront = a * log(x) + b * log(y) - (loggamma(a) + loggamma(b) - loggamma(a + b))
-    if x < (a + 1) / (a + b + 2):
-        lo = exp(lnfront) * beta_fraction(a, b, x) / a
-        return lo, 1 - lo
-    up = exp(lnfront) * beta_fraction(b, a, y) / b
-    return 1 - up, up
-
-
-def t_upper(df, t):
-    t, v = mpf(t), mpf(df)
-    lo, _ = beta_tails(v / 2, mpf(1) / 2, v / (v + t * t), t * t / (v + t * t))
-    return lo / 2 if t > 0 else 1 - lo / 2
-
-
-def f_upper(d1, d2, f):
-    f = mpf(f)
-    den = mpf(d2) + mpf(d1) * f
-    lo, _ = beta_tails(mpf(d2) / 2, mpf(d1) / 2, mpf(d2) / den, mpf(d1) * f / den)
-    return lo
+# The tails of make_tails.py (the same continued fraction and prefactor).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_tails import f_upper, t_upper  # noqa: E402
 
 
 def integrate(lnpdf, x):
