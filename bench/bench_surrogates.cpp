@@ -2,6 +2,7 @@
 // scipy) and grid searches, and workbook-model evaluations through LibreOffice.
 #include "Optimization.h"
 #include "benchtemp.h"
+#include "peers/peer_run.h"
 #include "kriging.h"
 #include "rbf.h"
 #include "workbookmodel.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -162,6 +164,88 @@ void BM_RbfFit500x10(benchmark::State &state) {
   state.counters["ratio"] = peer > 0 ? peer / (seconds * 1e3) : 0;
 }
 BENCHMARK(BM_RbfFit500x10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The fit of a radial-basis model with given ridge and width (the weights alone, as a model
+// column's load makes them) against scipy's RBFInterpolator (bench/peers/rbf_fit_file.py) on the
+// same points, measured in the same run: 10 dimensions, points uniform in [-1, 1]^10 from a
+// generator of their own (seeded mt19937_64, not the data of the other benchmarks), the response a
+// smooth function plus noise; the points go to a file in the benchmark's temporary folder, which
+// the peer reads before it times its fits. Both solve the same N x N kernel system (the peer
+// without a polynomial tail). Arguments: kernel (0 gaussian, sigma 1, ridge 1e-6; 1 cubic, ridge
+// 1e-8; 2 multiquadric, sigma 1, ridge 1e-8) and N. Counters: best_ms (our best of five fits),
+// solve_ms (SolveRbfWeights alone, best of five), peer_ms (the peer's best of five after its first
+// fit) and ratio = peer_ms / best_ms, in wall time; cpu_ms, peer_cpu_ms and cpu_ratio the same in
+// processor time (the fairer figure on a loaded machine). The peer runs without OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE
+// (they would only matter for an OpenBLAS that numpy may be linked with). Pin the program to one
+// core (taskset -c N), so that the peer, its child, runs there too.
+void BM_RbfFitAgainstScipy(benchmark::State &state) {
+  const int kind = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+  const char *names[] = {"rbf_gaussian", "rbf_cubic", "rbf_multiquadratic"};
+  const double lambda = kind == 0 ? -6 : -8, sigma = 1;
+  std::mt19937_64 rng(50 + rows + kind);
+  std::uniform_real_distribution<double> u(-1, 1);
+  TDataMatrix x(rows, TDataVector(10)), y(rows, TDataVector(1));
+  const std::string file = BenchTempPath("rbf_points_" + std::to_string(kind) + "_" + std::to_string(rows) + ".txt");
+  {
+    FILE *out = std::fopen(file.c_str(), "w");
+    if (!out) {
+      state.SkipWithError("cannot write the points");
+      return;
+    }
+    for (int i = 0; i < rows; ++i) {
+      double s = 0;
+      for (int k = 0; k < 10; ++k) {
+        x[i][k] = u(rng);
+        s += std::cos(2 * x[i][k] + k) / (k + 1);
+        std::fprintf(out, "%.17g ", x[i][k]);
+      }
+      y[i][0] = s + 0.01 * u(rng);
+      std::fprintf(out, "%.17g\n", y[i][0]);
+    }
+    std::fclose(out);
+  }
+  Tinput_structure m;
+  m.ModelType = names[kind];
+  m.NVars = 10;
+  m.DataIn = x;
+  m.Response = y;
+  double best = 1e30, solveBest = 1e30, cpuBest = 1e30;
+  auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  };
+  for (auto _ : state) {
+    m.RbfLambda = lambda;
+    m.RbfSigma = sigma;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    if (!FitRbfModel(m)) state.SkipWithError("fit failed");
+    cpuBest = std::min(cpuBest, cpuSeconds() - cpuStart);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::vector<double> w, g;
+    const auto solveStart = std::chrono::steady_clock::now();
+    if (!SolveRbfWeights(x, y, RbfKernelOf(names[kind]), lambda, sigma, w, g)) state.SkipWithError("solve failed");
+    solveBest = std::min(solveBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - solveStart).count());
+  }
+  const char *peerKernel[] = {"gaussian", "cubic", "multiquadric"};
+  const std::string args = kind == 1 ? "1e-8" : std::string("1 ") + (kind == 0 ? "1e-6" : "1e-8");
+  const std::string out = benchpeer::Run("env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 -B '" +
+                                         benchpeer::Script("rbf_fit_file.py").string() + "' '" + file + "' " +
+                                         peerKernel[kind] + " " + args + " 2>/dev/null");
+  const double peer = benchpeer::Field(out, "best"), peerCpu = benchpeer::Field(out, "cpubest");
+  state.counters["cpu_ms"] = cpuBest * 1e3;
+  state.counters["peer_cpu_ms"] = peerCpu > 0 ? peerCpu * 1e3 : 0;
+  state.counters["cpu_ratio"] = peerCpu > 0 ? peerCpu / cpuBest : 0;
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["solve_ms"] = solveBest * 1e3;
+  state.counters["peer_ms"] = peer > 0 ? peer * 1e3 : 0;
+  state.counters["ratio"] = peer > 0 ? peer / best : 0;
+}
+BENCHMARK(BM_RbfFitAgainstScipy)
+    ->ArgsProduct({{0, 1, 2}, {500, 2000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // 100 workbook-model evaluations after the helper (and LibreOffice) started.
 void BM_Workbook100Evaluations(benchmark::State &state) {

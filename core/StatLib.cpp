@@ -71,12 +71,14 @@ Real StirlingRemainder(Real z) {
 }
 
 // ln(1 + u) - u for u > -1 without cancellation near 0: with w = u/(2 + u),
-// ln(1 + u) = 2 atanh w, so ln(1 + u) - u = -u w + 2 (w^3/3 + w^5/5 + ...).
+// ln(1 + u) = 2 atanh w, so ln(1 + u) - u = -u w + 2 (w^3/3 + w^5/5 + ...). The series is taken
+// for -0.75 < u < 1 (|w| < 0.6, its terms add without cancelling, and a relative error e of u
+// moves the result by at most about 8 e of itself); log1p beyond.
 Real Log1pMinus(Real u) {
-  if (std::fabs(u) > 0.25L) return std::log1p(u) - u;
+  if (u <= -0.75L || u >= 1) return std::log1p(u) - u;
   const Real w = u / (2 + u), w2 = w * w;
   Real term = w * w2, sum = 0;
-  for (int k = 3; k < 60; k += 2) {
+  for (int k = 3; k < 200; k += 2) {
     const Real t = term / k;
     sum += t;
     if (std::fabs(t) <= kEps * std::fabs(sum)) break;
@@ -85,21 +87,25 @@ Real Log1pMinus(Real u) {
   return -u * w + 2 * sum;
 }
 
-// c ln(r) - (c r - c) for r = q / c0 > 0, where q - c0 = d is known exactly: c L(d / c), computed
-// from the logarithm of the ratio itself far from 1 (where 1 + u would lose the digits of q).
+// c ln(r) - (c r - c) for r = q / c0 > 0, where q - c0 = d is known exactly: c L(d / c). The
+// value is the bulk of the logarithm of a tail, of the size of c u^2 where the terms c ln r and
+// c r - c are of the size of c u: from the series while r >= 1/4 (a rounding of r itself would
+// cost c times its relative error, 1e-15 at c = 10^4), from the logarithm of the ratio itself
+// below (where 1 + u would lose the digits of q, and the result is at least 0.6 c).
 Real ScaledLogTerm(Real c, Real d, Real ratio) {
   const Real u = d / c;
-  if (u > -0.25L) return c * Log1pMinus(u);
+  if (u > -0.75L) return c * Log1pMinus(u);
   return c * std::log(ratio) - d;
 }
 
 // ln(x^a y^b / B(a, b)) for x + y = 1 (both given, so that neither is formed as 1 - the other).
 // With s = a + b and d = x b - y a = s x - a, the ratios x / (a/s) and y / (b/s) are 1 + d/a and
 // 1 - d/b, and the exponent is a L(d/a) + b L(-d/b) + ln sqrt(a b / (2 pi s)) + delta(s) - delta(a)
-// - delta(b): no large terms cancel.
-Real LnBetaFront(Real a, Real b, Real x, Real y) {
+// - delta(b): no large terms cancel. d carries the tail's sensitivity to the argument (a relative
+// change e of x moves the exponent by about d e / y), so the callers that can form it from their
+// own argument without cancellation pass it; x and y then need only be right to a few roundings.
+Real LnBetaFront(Real a, Real b, Real x, Real y, Real d) {
   const Real s = a + b;
-  const Real d = x * b - y * a;
   return ScaledLogTerm(a, d, x * s / a) + ScaledLogTerm(b, -d, y * s / b) + 0.5L * std::log(a * b / s) - kLnSqrt2Pi +
          StirlingRemainder(s) - StirlingRemainder(a) - StirlingRemainder(b);
 }
@@ -136,43 +142,49 @@ void FromSmallUpper(Tails &t, Real lnUpper) {
   t.lnLower = std::log1p(-t.upper);
 }
 
-// The continued fraction of I_x(a, b) (a B(a, b) / (x^a y^b)) by the modified Lentz method
-// (Numerical Recipes, 3rd ed., 6.4; Didonato and Morris 1992): it converges quickly for
-// x < (a + 1)/(a + b + 2), in O(sqrt(max(a, b))) terms near that bound. For x near 1 the first
-// denominator 1 - (a + b) x/(a + 1) is formed as (1 - b + (a + b) y)/(a + 1), without cancellation.
-bool BetaFraction(Real a, Real b, Real x, Real y, Real &h) {
-  const Real qab = a + b, qap = a + 1, qam = a - 1;
-  Real c = 1;
-  Real d = x <= 0.5L ? 1 - qab * x / qap : (1 - b + qab * y) / qap;
-  if (std::fabs(d) < kTiny) d = kTiny;
-  d = 1 / d;
-  h = d;
-  for (long m = 1; m < kMaxFractionTerms; ++m) {
-    const Real m2 = 2 * static_cast<Real>(m);
-    Real aa = m * (b - m) * x / ((qam + m2) * (a + m2));
-    d = 1 + aa * d;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = 1 + aa / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    h *= d * c;
-    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
-    d = 1 + aa * d;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = 1 + aa / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    const Real del = d * c;
-    h *= del;
-    if (std::fabs(del - 1) <= kEps) return std::isfinite(h) && h > 0;
+// The continued fraction of I_x(a, b) B(a, b) / (x^a y^b), for x + y = 1 and
+// lambda = (a + b) y - b > -1, in the contracted form of DiDonato and Morris (ACM TOMS 708, 1992,
+// BFRAC) by the three-term recurrence, rescaled at every step. Its partial denominators are sums
+// of positive terms in n, lambda and y, so nothing cancels however large a is; the plain form's
+// odd denominators 1 - (a + m)(a + b + m) x / ((a + 2m)(a + 2m + 1)) cancel to about lambda / a and
+// lose a factor a of the precision (5e-14 relative at 10^7 degrees of freedom). It converges
+// quickly for x below the mean a / (a + b), in O(sqrt(a + b)) terms near it.
+bool BetaFraction(Real a, Real b, Real x, Real y, Real lambda, Real &r) {
+  const Real c = 1 + lambda, c0 = b / a, c1 = 1 + 1 / a, yp1 = 1 + y;
+  Real p = 1, s = a + 1;
+  Real an = 0, bn = 1, anp1 = 1, bnp1 = c / c1;
+  r = c1 / c;
+  for (long k = 1; k < kMaxFractionTerms; ++k) {
+    const Real n = static_cast<Real>(k), t = n / a, w = n * (b - n) * x;
+    Real e = a / s;
+    const Real alpha = p * (p + c0) * e * e * (w * x);
+    e = (1 + t) / (c1 + t + t);
+    const Real beta = n + w / s + e * (c + n * yp1);
+    p = 1 + t;
+    s += 2;
+    Real next = alpha * an + beta * anp1;
+    an = anp1;
+    anp1 = next;
+    next = alpha * bn + beta * bnp1;
+    bn = bnp1;
+    bnp1 = next;
+    if (!(bnp1 != 0) || !std::isfinite(bnp1)) return false;
+    const Real r0 = r;
+    r = anp1 / bnp1;
+    if (std::fabs(r - r0) <= kEps * r) return std::isfinite(r) && r > 0;
+    an /= bnp1;
+    bn /= bnp1;
+    anp1 = r;
+    bnp1 = 1;
   }
   return false;
 }
 
 // The regularised incomplete beta function I_x(a, b) and its complement, for a, b > 0 and
-// x + y = 1. The tail on the side of x away from the mean comes from the continued fraction, the
-// other one as its complement (which is then at least about 0.1, so nothing cancels).
-Tails IncompleteBeta(Real a, Real b, Real x, Real y) {
+// x + y = 1; d = x b - y a (see LnBetaFront: the callers that can, form it from their argument
+// without cancellation). The tail on the side of x away from the mean comes from the continued
+// fraction, the other one as its complement (which is then at least about 0.1, so nothing cancels).
+Tails IncompleteBeta(Real a, Real b, Real x, Real y, Real d) {
   Tails t;
   if (x <= 0) return t;
   if (y <= 0) {
@@ -182,17 +194,21 @@ Tails IncompleteBeta(Real a, Real b, Real x, Real y) {
     t.lnUpper = -kInf;
     return t;
   }
-  t.lnFront = LnBetaFront(a, b, x, y);
-  Real h;
+  t.lnFront = LnBetaFront(a, b, x, y, d);
+  Real r;
+  // Lower side: lambda = (a + b) y - b = -d; upper side, with the roles of a, b and x, y
+  // exchanged: lambda = (a + b) x - a = d.
   if (x * (a + b + 2) < a + 1) {
-    t.ok = BetaFraction(a, b, x, y, h);
-    if (t.ok) FromSmallLower(t, t.lnFront + std::log(h / a));
+    t.ok = BetaFraction(a, b, x, y, -d, r);
+    if (t.ok) FromSmallLower(t, t.lnFront + std::log(r));
   } else {
-    t.ok = BetaFraction(b, a, y, x, h);
-    if (t.ok) FromSmallUpper(t, t.lnFront + std::log(h / b));
+    t.ok = BetaFraction(b, a, y, x, d, r);
+    if (t.ok) FromSmallUpper(t, t.lnFront + std::log(r));
   }
   return t;
 }
+
+Tails IncompleteBeta(Real a, Real b, Real x, Real y) { return IncompleteBeta(a, b, x, y, x * b - y * a); }
 
 // The regularised incomplete gamma functions P(a, y) (lower) and Q(a, y) (upper) for a > 0:
 // the power series of P below y = a + 1, Legendre's continued fraction of Q above (Numerical
@@ -366,8 +382,8 @@ bool LogNewton(Eval eval, Real s, Real lnTarget, Real &root, const LogPoint *kno
       root = s;
       return true;
     }
-    // At the root the tail is known only to its rounding (about 1e-14 relative at 10^7 degrees of
-    // freedom): once ln T is within 1e-9 of the target and three steps in a row bring it no
+    // At the root the tail is known only to its rounding (a few units of the extended precision,
+    // times the size of its logarithm): once ln T is within 1e-9 of the target and three steps in a row bring it no
     // closer, the best point is the root.
     if (std::fabs(g) < bestG) {
       bestG = std::fabs(g);
@@ -681,9 +697,11 @@ long double ChiSquareDensity(int df, long double x) {
 long double StudentTail(int df, long double t) {
   if (df < 1 || Bad(t)) return kMissing;
   if (t == 0) return 0.5L;
-  // P(T > |t|) = I_x(df/2, 1/2) / 2 with x = df / (df + t^2) and 1 - x = t^2 / (df + t^2).
-  const Real v = df, t2 = t * t;
-  const Tails b = IncompleteBeta(v / 2, 0.5L, v / (v + t2), t2 / (v + t2));
+  // P(T > |t|) = I_x(df/2, 1/2) / 2 with x = df / (df + t^2) and 1 - x = t^2 / (df + t^2);
+  // d = x/2 - (df/2)(1 - x) = df (1 - t)(1 + t) / (2 (df + t^2)), where 1 - t and 1 + t are
+  // exact wherever they cancel (|t| within [1/2, 2]).
+  const Real v = df, t2 = t * t, den = v + t2;
+  const Tails b = IncompleteBeta(v / 2, 0.5L, v / den, t2 / den, v * ((1 - t) * (1 + t)) / (2 * den));
   if (!b.ok) return kMissing;
   return t > 0 ? b.lower / 2 : 0.5L + b.upper / 2;
 }
@@ -721,8 +739,10 @@ long double FTail(int df1, int df2, long double f) {
   // A non-positive f has tail 1; below -df2/df1 the beta argument would fall under 0.
   if (f <= 0) return 1;
   const Real v1 = df1, v2 = df2;
+  // x = df2 / (df2 + df1 f); d = (df1/2) x - (df2/2)(1 - x) = df1 df2 (1 - f) / (2 (df2 + df1 f)),
+  // where 1 - f is exact wherever it cancels (f within [1/2, 2]).
   const Real den = v2 + v1 * f;
-  const Tails b = IncompleteBeta(v2 / 2, v1 / 2, v2 / den, v1 * f / den);
+  const Tails b = IncompleteBeta(v2 / 2, v1 / 2, v2 / den, v1 * f / den, v1 * v2 * (1 - f) / (2 * den));
   return b.ok ? b.lower : kMissing;
 }
 

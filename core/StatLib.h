@@ -19,11 +19,14 @@
 //
 // Accuracy (tests: StatLib_test against 60-digit values of mpmath, tails down to 1e-300 and
 // further, to the exponent range of the extended type): chi-square tails about 1e-16 relative for
-// every degree of freedom up to 10^7; t and F tails about 1e-16 up to 10^4 degrees of freedom,
-// then growing with the larger of them: 2e-15 at 10^5, 1e-14 at 10^6, 5e-14 at 10^7 (held to
-// 5e-16, 3e-15, 2e-14 and 1e-13 by the tests). The loss is in the continued fraction of the
-// incomplete beta function, whose odd denominators 1 - (a + m)(a + b + m) x / ((a + 2m)(a + 2m + 1))
-// cancel to about b/a + (1 - x) when a is large and x near 1. The incomplete beta and gamma
+// every degree of freedom up to 10^7; t and F tails about 2e-16 relative for all degrees of freedom
+// up to 10^8 and every argument (held to 5e-16 by the tests, on a fixed grid and on a seeded random
+// draw of degrees of freedom and tails), and so are the t and F quantiles of tails up to 1/2 (a
+// tail near 1 carries only the absolute precision of its Double). The continued fraction of the
+// incomplete beta function is evaluated in the contracted form whose partial denominators are
+// sums of positive terms (DiDonato and Morris), so it keeps its precision however large the
+// parameters; the tails' sensitivity to their argument is carried by d = b x - a y of I_x(a, b),
+// which StudentTail and FTail form from t and f without cancellation. The incomplete beta and gamma
 // functions are continued fractions and series whose prefactors x^a y^b / B(a, b) and
 // y^a e^-y / Gamma(a) are formed from the remainder of Stirling's formula and from logarithms of
 // ratios near 1, never from differences of large ln Gamma values; the normal tails come from

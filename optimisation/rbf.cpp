@@ -1,5 +1,6 @@
 #include "rbf.h"
 
+#include "densesolve.h"
 #include "kriging.h"
 
 #include <libalglib/linalg.h>
@@ -110,85 +111,23 @@ std::vector<double> GramMatrix(const TDataMatrix &x, TRbfKernel kernel, double l
   return a;
 }
 
-// Row-major LU factorisation with partial pivoting in place, in ALGLIB's layout (P A = L U, unit L
-// below the diagonal, U on and above it; pivots[k] is the row exchanged with row k at step k), so
-// that ALGLIB's condition estimate and solve read it. Panels of kPanel columns are factored first
-// and the rest of the matrix is updated once per panel, along contiguous rows: twice as fast as
-// rmatrixlu on the Gram matrices of a few hundred points. False at an exact zero pivot.
-bool FactorLU(std::vector<double> &a, int m, std::vector<alglib::ae_int_t> &pivots) {
-  constexpr int kPanel = 32;
-  pivots.assign(m, 0);
-  double *const base = a.data();
-  auto row = [&](int i) { return base + static_cast<size_t>(i) * m; };
-  for (int k0 = 0; k0 < m; k0 += kPanel) {
-    const int k1 = std::min(m, k0 + kPanel);
-    for (int k = k0; k < k1; ++k) {
-      int p = k;
-      double best = std::fabs(row(k)[k]);
-      for (int i = k + 1; i < m; ++i)
-        if (std::fabs(row(i)[k]) > best) {
-          best = std::fabs(row(i)[k]);
-          p = i;
-        }
-      pivots[k] = p;
-      if (best == 0) return false;
-      if (p != k) std::swap_ranges(row(k), row(k) + m, row(p));
-      const double inv = 1 / row(k)[k];
-      const double *rk = row(k);
-      for (int i = k + 1; i < m; ++i) {
-        double *ri = row(i);
-        const double l = ri[k] *= inv;
-        for (int j = k + 1; j < k1; ++j) ri[j] -= l * rk[j];
-      }
-    }
-    // The panel's rows of U right of it, then the trailing matrix less L21 U12.
-    for (int k = k0; k < k1; ++k)
-      for (int i = k + 1; i < k1; ++i) {
-        double *ri = row(i);
-        const double l = ri[k], *rk = row(k);
-        for (int j = k1; j < m; ++j) ri[j] -= l * rk[j];
-      }
-    for (int i = k1; i < m; ++i) {
-      double *ri = row(i);
-      for (int k = k0; k < k1; ++k) {
-        const double l = ri[k], *rk = row(k);
-        for (int j = k1; j < m; ++j) ri[j] -= l * rk[j];
-      }
-    }
-  }
-  return true;
-}
-
-// W with (K + 10^lambda I) W = Y by an LU factorisation with partial pivoting (a third of the work
-// of the inverse, and no second pass for the product with Y). A matrix singular to working
-// precision is refused by the same reciprocal-condition estimate as the inverse's.
+// W with (K + 10^lambda I) W = Y from a factorisation of the symmetric kernel matrix: Cholesky for
+// the kernels whose matrix is positive definite (gaussian and inverse multiquadric, with a
+// positive ridge), LU with partial pivoting for the others (and where rounding leaves a Cholesky
+// pivot that is not positive). A matrix singular to working precision is refused by the same
+// reciprocal-condition estimate as the inverse's, formed from the factors.
 bool SolveByFactorisation(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,
                           std::vector<double> &w) {
   std::vector<double> a = GramMatrix(x, kernel, lambda, sigma);
   const int N = static_cast<int>(x.size());
-  std::vector<alglib::ae_int_t> order;
-  if (a.empty() || !FactorLU(a, N, order)) return false;
-  try {
-    alglib::real_2d_array lu;
-    lu.attach_to_ptr(N, N, a.data());
-    alglib::integer_1d_array pivots;
-    pivots.setcontent(N, order.data());
-    if (!(alglib::rmatrixlurcond1(lu, N) >= kMinGramRcond)) return false;
-    alglib::real_1d_array b;
-    b.setlength(N);
-    for (int i = 0; i < N; ++i) b[i] = y[i][0];
-    alglib::ae_int_t info = 0;
-    alglib::rmatrixlusolvefast(lu, pivots, N, b, info);
-    if (info != 1) return false;
-    w.resize(N);
-    for (int i = 0; i < N; ++i) {
-      if (!std::isfinite(b[i])) return false;
-      w[i] = b[i];
-    }
-    return true;
-  } catch (const alglib::ap_error &) {
-    return false;
-  }
+  TSymmetricFactor factor;
+  const bool definite = kernel == TRbfKernel::Gaussian || kernel == TRbfKernel::InvMultiquadric;
+  if (a.empty() || !factor.Factor(std::move(a), N, definite)) return false;
+  if (!(factor.ReciprocalCondition() >= kMinGramRcond)) return false;
+  w.resize(N);
+  for (int i = 0; i < N; ++i) w[i] = y[i][0];
+  factor.Solve(w.data());
+  return std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v); });
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // prediction, prediction with error estimate and expected improvement, k-fold cross-validation and
 // the grid searches of lambda and sigma.
 //
-// The weights are solved by an LU factorisation of the kernel matrix; its inverse G is formed only
+// The weights are solved by a factorisation of the kernel matrix (Cholesky for the gaussian and
+// inverse multiquadric kernels, whose matrices are positive definite, LU with partial pivoting for
+// the others; densesolve.h); its inverse G is formed only
 // where it is needed: by the cross-validation (the fold residuals come from it, so the grid
 // searches form it for every candidate) and for the error estimate and expected improvement of
 // the "_mse" and "_ei" kinds.
@@ -34,7 +36,7 @@ inline double RbfKernel(const std::string &type, double sigma, double r) { retur
 // G = (K + 10^lambda I)^-1 (row-major N x N) by the LU inverse; false when it fails or the matrix
 // is singular to working precision (reciprocal condition estimate below 1e-12).
 bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g);
-// The weights: W = G Y with a given G (N x N); without one W is solved by an LU factorisation and g
+// The weights: W = G Y with a given G (N x N); without one W is solved by a factorisation and g
 // stays empty. False (W empty) when the kernel matrix is singular to working precision (the test
 // of BuildRbfGramInverse).
 bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,

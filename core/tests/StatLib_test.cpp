@@ -210,13 +210,9 @@ TEST(StatLib, DomainEdges) {
 // F for pairs of 1 to 10^7, tails from 0.9 to 1e-300. Each row is a point x (a Double) and the
 // exact upper tail there: the tail function must give the tail and the quantile of the tail must
 // give x back. Tolerances, relative: 1e-15 for the normal distribution (erfc in extended
-// precision; AS 241 is good to 1e-16); for the others those StatLib.h states, by the larger number
-// of degrees of freedom (measured: 2.5e-16 at 10^4, 1.6e-15 at 10^5, 9.6e-15 at 10^6 and 4.2e-14
-// at 10^7, where the continued fraction for arguments near 1 loses a few digits).
-long double TailTolerance(int df1, int df2) {
-  const int most = std::max(df1, df2);
-  return most <= 10000 ? 5e-16L : most <= 100000 ? 3e-15L : most <= 1000000 ? 2e-14L : 1e-13L;
-}
+// precision; AS 241 is good to 1e-16); for the others the 5e-16 StatLib.h states for every number
+// of degrees of freedom (measured: 2e-16).
+constexpr long double kTailTolerance = 5e-16L;
 
 TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
   const std::vector<TableRow> rows = ReadTable("tails.csv");
@@ -243,11 +239,36 @@ TEST(StatLib, FarTailsAndQuantilesAgainstMpmath) {
     } else {
       ADD_FAILURE() << "unknown kind " << r.kind;
     }
-    const long double tol = TailTolerance(r.df1, r.df2);
-    EXPECT_NEAR(tail, ref, tol * ref) << r.line;
-    EXPECT_NEAR(quantile, arg, tol * std::fabs(arg)) << r.line;
+    EXPECT_NEAR(tail, ref, kTailTolerance * ref) << r.line;
+    EXPECT_NEAR(quantile, arg, kTailTolerance * std::fabs(arg)) << r.line;
   }
   EXPECT_GT(rows.size(), 400u);
+}
+
+// The same at points no grid chose: data/tails_random.csv (make_tails_random.py, mpmath 60 digits,
+// cross-checked by integrating the densities) holds t and F tails at degrees of freedom drawn
+// log-uniformly from 1 to 10^8 (with rows near 10^6, 10^7 and 10^8 and pairs of nearly equal F
+// degrees of freedom) and tails drawn log-uniformly from 1e-300 to 1/2, a sixth of them above 1/2.
+// The continued fraction in its plain form lost a factor of the degrees of freedom (1.2e-13 at
+// 6.7e7, 4e-15 at F(1e7, 9e6)). Quantiles are checked where the tail is the smaller one: a tail
+// near 1 is known only to the absolute precision of its value (1 - 3e-16 to 2e-4 of itself).
+TEST(StatLib, RandomTailsAndQuantilesAgainstMpmath) {
+  const std::vector<TableRow> rows = ReadTable("tails_random.csv");
+  int largeDf = 0;
+  for (const TableRow &r : rows) {
+    const long double arg = std::stod(r.x), ref = std::stold(r.value);
+    const bool t = r.kind == "tsf";
+    ASSERT_TRUE(t || r.kind == "fsf") << r.line;
+    const long double tail = t ? StudentTail(r.df1, arg) : FTail(r.df1, r.df2, arg);
+    EXPECT_NEAR(tail, ref, kTailTolerance * ref) << r.line;
+    if (ref < 0.5L) {
+      const long double quantile = t ? StudentQuantile(r.df1, ref) : FQuantile(r.df1, r.df2, ref);
+      EXPECT_NEAR(quantile, arg, kTailTolerance * std::fabs(arg)) << r.line;
+    }
+    if (std::max(r.df1, r.df2) > 5000000) ++largeDf;
+  }
+  EXPECT_GT(rows.size(), 450u);
+  EXPECT_GT(largeDf, 40);
 }
 
 // Quantiles exist for every probability down to 1e-300 and up to 1 - 1e-10, and agree with their

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -451,6 +453,75 @@ TEST(Rbf, FactorisedWeightsPredictAsTheInverseDoes) {
       double ei = 0, s = 0;
       PredictRbfWithError(x, y, {0, 0.1, 0.2, 0.3}, w, true, c.sigma, g, kernel, ei, s);
       EXPECT_NEAR(e.EvaluateModel(m, {}, {0, 0.1, 0.2, 0.3}), s, 1e-9) << c.type;
+    }
+  }
+}
+
+// The weights of the blocked factorisations (Cholesky for the definite kernels, LU for the others)
+// against a plain Gaussian elimination with partial pivoting in extended precision on the same
+// kernel matrix, for every kernel, at sizes on both sides of the panel width (64) and of the tile
+// (4 x 8), in 1 to 10 dimensions: within 1e-9 of the largest weight (the kernel matrices here are
+// conditioned to 1e7 at most). A matrix with two equal rows (duplicate points, ridge 1e-15) is
+// refused for every kernel, the definite ones included (their Cholesky factorisation meets a
+// pivot of rounding size or the condition estimate refuses it).
+TEST(Rbf, FactorisedWeightsAgreeWithAnExtendedPrecisionSolve) {
+  auto reference = [](const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma) {
+    const int n = static_cast<int>(x.size());
+    std::vector<long double> a(static_cast<size_t>(n) * n), b(n);
+    for (int i = 0; i < n; ++i) {
+      b[i] = y[i][0];
+      for (int j = 0; j < n; ++j) {
+        double s = 0;
+        for (size_t k = 0; k < x[i].size(); ++k) s += (x[i][k] - x[j][k]) * (x[i][k] - x[j][k]);
+        a[static_cast<size_t>(i) * n + j] = RbfKernel(kernel, sigma, std::sqrt(s)) + (i == j ? std::pow(10.0, lambda) : 0);
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      int p = k;
+      for (int i = k + 1; i < n; ++i)
+        if (std::fabs(a[static_cast<size_t>(i) * n + k]) > std::fabs(a[static_cast<size_t>(p) * n + k])) p = i;
+      for (int j = 0; j < n; ++j) std::swap(a[static_cast<size_t>(k) * n + j], a[static_cast<size_t>(p) * n + j]);
+      std::swap(b[k], b[p]);
+      for (int i = k + 1; i < n; ++i) {
+        const long double l = a[static_cast<size_t>(i) * n + k] / a[static_cast<size_t>(k) * n + k];
+        for (int j = k; j < n; ++j) a[static_cast<size_t>(i) * n + j] -= l * a[static_cast<size_t>(k) * n + j];
+        b[i] -= l * b[k];
+      }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      long double s = b[i];
+      for (int j = i + 1; j < n; ++j) s -= a[static_cast<size_t>(i) * n + j] * b[j];
+      b[i] = s / a[static_cast<size_t>(i) * n + i];
+    }
+    return b;
+  };
+  struct Case { TRbfKernel kernel; double lambda, sigma; };
+  const Case cases[] = {{TRbfKernel::Gaussian, -6, 1},     {TRbfKernel::InvMultiquadric, -6, 0.8},
+                        {TRbfKernel::Cubic, -8, 1},        {TRbfKernel::Multiquadric, -8, 0.7},
+                        {TRbfKernel::Linear, -8, 1},       {TRbfKernel::ThinPlate, -8, 1}};
+  std::mt19937_64 rng(5001);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int n : {1, 2, 5, 63, 64, 65, 131, 200}) {
+    const int dims = 1 + static_cast<int>(rng() % 10);
+    TDataMatrix x(n, TDataVector(dims)), y(n, TDataVector(1));
+    for (int i = 0; i < n; ++i) {
+      for (double &v : x[i]) v = u(rng);
+      y[i][0] = std::sin(3 * x[i][0]) + u(rng);
+    }
+    for (const Case &c : cases) {
+      const std::string at = "kernel " + std::to_string(static_cast<int>(c.kernel)) + " n " + std::to_string(n) +
+                             " dims " + std::to_string(dims);
+      std::vector<double> w, g;
+      ASSERT_TRUE(SolveRbfWeights(x, y, c.kernel, c.lambda, c.sigma, w, g)) << at;
+      const std::vector<long double> r = reference(x, y, c.kernel, c.lambda, c.sigma);
+      long double largest = 0;
+      for (long double v : r) largest = std::max(largest, std::fabs(v));
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], r[i], 1e-9L * largest) << at << " weight " << i;
+      if (n < 3) continue;
+      TDataMatrix xd = x;
+      xd[n - 1] = xd[0];
+      EXPECT_FALSE(SolveRbfWeights(xd, y, c.kernel, -15, c.sigma, w, g)) << at << " duplicate point";
+      EXPECT_TRUE(w.empty()) << at;
     }
   }
 }

@@ -102,50 +102,53 @@ def normal_upper(p):
     return -NormalDist().inv_cdf(p) if p > 1e-300 else 37.0
 
 
-rows = []
+def main():
+    rows = []
 
+    def add(kind, d1, d2, x, v):
+        rows.append(f"{kind};{d1};{d2};{x!r};{mp.nstr(v, 22, min_fixed=1, max_fixed=0)}")
 
-def add(kind, d1, d2, x, v):
-    rows.append(f"{kind};{d1};{d2};{x!r};{mp.nstr(v, 22, min_fixed=1, max_fixed=0)}")
+    # Normal: far lower tails and quantiles.
+    for z in [-38.4, -37.5, -30.0, -20.0, -12.0, -9.3, -6.7, -5.0, -1.0, 0.5, 5.0]:
+        add("ntail", 0, 0, z, erfc(-mpf(z) / sqrt(2)) / 2)
+    for p in [1e-300, 1e-200, 1e-100, 1e-50, 1e-20, 1e-11, 1e-10, 3e-7, 1e-5, 0.001, 0.02, 0.0749, 0.075, 0.1,
+              0.3, 0.5, 0.7, 0.925, 0.975, 0.999999]:
+        g = lambda z: log(erfc(-z / sqrt(2)) / 2) - log(mpf(p))
+        z0 = NormalDist().inv_cdf(p) if p != 0.5 else 0
+        add("nq", 0, 0, p, findroot(g, mpf(z0), tol=1e-50) if p != 0.5 else mpf(0))
 
-
-# Normal: far lower tails and quantiles.
-for z in [-38.4, -37.5, -30.0, -20.0, -12.0, -9.3, -6.7, -5.0, -1.0, 0.5, 5.0]:
-    add("ntail", 0, 0, z, erfc(-mpf(z) / sqrt(2)) / 2)
-for p in [1e-300, 1e-200, 1e-100, 1e-50, 1e-20, 1e-11, 1e-10, 3e-7, 1e-5, 0.001, 0.02, 0.0749, 0.075, 0.1,
-          0.3, 0.5, 0.7, 0.925, 0.975, 0.999999]:
-    g = lambda z: log(erfc(-z / sqrt(2)) / 2) - log(mpf(p))
-    z0 = NormalDist().inv_cdf(p) if p != 0.5 else 0
-    add("nq", 0, 0, p, findroot(g, mpf(z0), tol=1e-50) if p != 0.5 else mpf(0))
-
-dfs = [1, 2, 3, 5, 10, 30, 100, 1000, 10 ** 4, 10 ** 5, 10 ** 6, 10 ** 7]
-targets = [0.9, 0.5, 0.1, 1e-3, 1e-10, 1e-50, 1e-100, 1e-300]
-for df in dfs:
-    for p in targets:
-        z = normal_upper(p)
-        guess = max(df * (1 - 2 / (9 * df) + z * math.sqrt(2 / (9 * df))) ** 3, 1e-3)
-        x = solve_log(lambda s: c_upper(df, s), p, guess)
-        add("csf", df, 0, x, c_upper(df, x))
-for df in dfs:
-    for p in [0.999, 0.9] + targets[1:]:
-        if p == 0.5:
-            continue
-        if p < 0.5:
-            x = solve_log(lambda s: t_upper(df, s), p, normal_upper(p))
-        else:
-            x = -solve_log(lambda s: 1 - t_upper(df, -s), 1 - p, normal_upper(1 - p))
-        add("tsf", df, 0, x, t_upper(df, x))
-fdf = [1, 2, 5, 30, 1000, 10 ** 5, 10 ** 7]
-fdf2 = [1, 3, 10, 100, 10 ** 4, 10 ** 7]
-for d1 in fdf:
-    for d2 in fdf2:
-        for p in [0.9, 0.5, 1e-3, 1e-10, 1e-100, 1e-300]:
-            # Quantiles beyond the range of a Double are left out (the tail at 1e300 is larger).
-            if f_upper(d1, d2, 1e300) > p:
+    dfs = [1, 2, 3, 5, 10, 30, 100, 1000, 10 ** 4, 10 ** 5, 10 ** 6, 10 ** 7]
+    targets = [0.9, 0.5, 0.1, 1e-3, 1e-10, 1e-50, 1e-100, 1e-300]
+    for df in dfs:
+        for p in targets:
+            z = normal_upper(p)
+            guess = max(df * (1 - 2 / (9 * df) + z * math.sqrt(2 / (9 * df))) ** 3, 1e-3)
+            x = solve_log(lambda s: c_upper(df, s), p, guess)
+            add("csf", df, 0, x, c_upper(df, x))
+    for df in dfs:
+        for p in [0.999, 0.9] + targets[1:]:
+            if p == 0.5:
                 continue
-            x = solve_log(lambda s: f_upper(d1, d2, s), p, 1.0)
-            add("fsf", d1, d2, x, f_upper(d1, d2, x))
-    print(f"F {d1} done", file=sys.stderr)
+            if p < 0.5:
+                x = solve_log(lambda s: t_upper(df, s), p, normal_upper(p))
+            else:
+                x = -solve_log(lambda s: 1 - t_upper(df, -s), 1 - p, normal_upper(1 - p))
+            add("tsf", df, 0, x, t_upper(df, x))
+    fdf = [1, 2, 5, 30, 1000, 10 ** 5, 10 ** 7]
+    fdf2 = [1, 3, 10, 100, 10 ** 4, 10 ** 7]
+    for d1 in fdf:
+        for d2 in fdf2:
+            for p in [0.9, 0.5, 1e-3, 1e-10, 1e-100, 1e-300]:
+                # Quantiles beyond the range of a Double are left out (the tail at 1e300 is larger).
+                if f_upper(d1, d2, 1e300) > p:
+                    continue
+                x = solve_log(lambda s: f_upper(d1, d2, s), p, 1.0)
+                add("fsf", d1, d2, x, f_upper(d1, d2, x))
+        print(f"F {d1} done", file=sys.stderr)
 
-print("kind;df1;df2;x;tail")
-print("\n".join(rows))
+    print("kind;df1;df2;x;tail")
+    print("\n".join(rows))
+
+
+if __name__ == "__main__":
+    main()
