@@ -1,5 +1,6 @@
 #include "GridData.h"
 
+#include "FormulaParser.h"
 #include "GridText.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -201,10 +202,15 @@ int GridData::LastTextRow(int col) const {
 
 void GridData::SetCell(int col, int row, std::string_view text) {
   if (!InGrid(col, row)) return;
-  if (static_cast<size_t>(row) >= cells_[col].size() && text.empty()) return;
-  CellText &cell = ColumnCells(col, row + 1)[row];
-  if (cell.View() == text) return;
-  cell.Assign(text);
+  const auto &column = cells_[col];
+  const bool stored = static_cast<size_t>(row) < column.size();
+  if (!stored && text.empty()) return;
+  // The same text again is no change, except a formula: entering it computes it again.
+  if (stored && column[row].View() == text && !IsFormulaText(text)) return;
+  // The new cell is built before the column can grow: text may be a view of a cell of this
+  // column, which the growth moves.
+  CellText fresh(text);
+  ColumnCells(col, row + 1)[row] = std::move(fresh);
   NotifyCell(col, row);
 }
 

@@ -100,7 +100,10 @@ public:
   std::string Cell(int col, int row) const { return std::string(CellView(col, row)); }
   // The same without a copy, valid until the next change of the grid.
   std::string_view CellView(int col, int row) const;
-  // Sets the stored text; does nothing outside the grid.
+  // Sets the stored text; does nothing outside the grid. text may be a view of any cell of this
+  // grid (CellView). Writing a cell's own text again changes nothing and is not reported,
+  // except a formula text (one that begins with "="): that is reported as a change, so that the
+  // listener enters the formula again (computes it).
   void SetCell(int col, int row, std::string_view text);
   // Bulk writes: the texts go into column col from row firstRow down (clipped to the grid),
   // as SetCell would put them, with one change notification for the whole block instead of one
