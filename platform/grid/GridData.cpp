@@ -177,13 +177,16 @@ void GridData::RefreshHeaders(int fromCol, int fromRow) {
 std::vector<CellText> &GridData::ColumnCells(int col, int rows) {
   auto &c = cells_[col];
   rows = std::min(rows, rowCount_);
-  if (c.size() < static_cast<size_t>(rows)) {
-    // A column written cell by cell downwards (a file being read) grows once to the grid's
-    // height instead of step by step; reserved storage that is never written costs nothing.
-    if (c.capacity() < static_cast<size_t>(rows)) c.reserve(static_cast<size_t>(rowCount_));
-    c.resize(static_cast<size_t>(rows));
-  }
+  // A column written cell by cell downwards grows geometrically (the vector's own rule), never
+  // to the grid's height at once: a grid of many columns and rows whose cells are mostly empty
+  // costs only its cells (a reader that knows a column's height reserves it, ReserveColumn).
+  if (c.size() < static_cast<size_t>(rows)) c.resize(static_cast<size_t>(rows));
   return c;
+}
+
+void GridData::ReserveColumn(int col, int rows) {
+  if (col < 0 || col >= ColCount()) return;
+  cells_[col].reserve(static_cast<size_t>(std::clamp(rows, 0, rowCount_)));
 }
 
 std::string_view GridData::CellView(int col, int row) const {
