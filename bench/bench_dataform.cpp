@@ -1,9 +1,10 @@
 // Speed of the data window's table: open and save of a 10^6-cell document (".oxl", ".oxt"),
 // the hidden analysis grid of 10 columns x 10^5 rows, undo of a paste of 10^5 rows, the
 // recalculation of 10^5 row sums over the 10^6 cells, of a table built in memory and of the same
-// table opened from CSV, and the load time and peak memory of a 200 MB CSV of random text
-// (generated into the benchmark's temporary folder; each load in a child process of its own),
-// with the peer's load of the same file.
+// table opened from CSV, and the load time and peak memory of a 200 MB CSV of random text and of
+// texts of separators (10^7 commas, 25 * 10^6 commas on four lines, 20 MB of random text with a
+// comma in ten) (generated into the benchmark's temporary folder; each load in a child process
+// of its own), with the peer's load of the same file.
 #include "analysislaunch.h"
 #include "datadocs.h"
 #include "SysUtils.h"
@@ -231,9 +232,9 @@ LoadMeasure MeasureLoad(const std::string &path) {
   return m;
 }
 
-// Opening a 200 MB CSV as the data window does (file generated once into the temporary folder).
-void BM_OpenLargeCsv(benchmark::State &state, CsvText kind) {
-  const std::string path = MakeRandomTextCsv(kind, 200);
+// Opens the document as the data window does, each time in a child process of its own: the
+// time of the open, and the peak memory (the worst of the runs) over the file's size.
+void OpenAndReport(benchmark::State &state, const std::string &path) {
   const double fileMb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
   LoadMeasure worst;
   for (auto _ : state) {
@@ -254,9 +255,44 @@ void BM_OpenLargeCsv(benchmark::State &state, CsvText kind) {
   state.counters["bytes_per_cell"] = fileMb * (1 << 20) / static_cast<double>(std::max<long long>(worst.cells, 1));
 }
 
+// Opening a 200 MB CSV (file generated once into the temporary folder).
+void BM_OpenLargeCsv(benchmark::State &state, CsvText kind) { OpenAndReport(state, MakeRandomTextCsv(kind, 200)); }
+
+// The texts of separators and of random text that once took thousands of times their size.
+enum class SeparatorText { Commas, CommaLines, RandomText };
+
+// commas: 10^7 commas on one line (10 MB); comma lines: 25 * 10^6 commas with 3 line ends
+// between them (four lines of equal length, 25 MB); random text: 20 MB of letters, digits and
+// blanks with a comma in place of one byte in ten, a line end every 10^5 bytes on average.
+std::string MakeSeparatorText(SeparatorText kind) {
+  const char *names[] = {"commas.csv", "comma_lines.csv", "random_text.csv"};
+  const std::string path = BenchTempPath(names[static_cast<int>(kind)]);
+  if (std::filesystem::exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  if (kind == SeparatorText::Commas) {
+    out << std::string(10000000, ',');
+  } else if (kind == SeparatorText::CommaLines) {
+    const std::string quarter(6250000, ',');
+    out << quarter << '\n' << quarter << '\n' << quarter << '\n' << quarter;
+  } else {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+    std::mt19937 gen(48);
+    std::uniform_int_distribution<int> byte(0, 99999), letter(0, static_cast<int>(sizeof alphabet) - 2);
+    std::string text(size_t(20) << 20, ' ');
+    for (char &c : text) {
+      const int k = byte(gen);
+      c = k == 0 ? '\n' : (k % 10 == 1 ? ',' : alphabet[letter(gen)]);
+    }
+    out << text;
+  }
+  return path;
+}
+
+// Opening a text of separators.
+void BM_OpenSeparatorText(benchmark::State &state, SeparatorText kind) { OpenAndReport(state, MakeSeparatorText(kind)); }
+
 // The same file read by the peer, Python's csv module (bench/peers/csv_load.py), in the same run.
-void BM_OpenLargeCsvPeer(benchmark::State &state, CsvText kind) {
-  const std::string path = MakeRandomTextCsv(kind, 200);
+void PeerLoad(benchmark::State &state, const std::string &path) {
   for (auto _ : state) {
     const std::string out = benchpeer::RunPeer("csv_load.py", "'" + path + "'");
     const double seconds = benchpeer::Field(out, "best");
@@ -271,12 +307,20 @@ void BM_OpenLargeCsvPeer(benchmark::State &state, CsvText kind) {
     state.counters["cells"] = benchpeer::Field(out, "cells");
   }
 }
+void BM_OpenLargeCsvPeer(benchmark::State &state, CsvText kind) { PeerLoad(state, MakeRandomTextCsv(kind, 200)); }
+void BM_OpenSeparatorTextPeer(benchmark::State &state, SeparatorText kind) { PeerLoad(state, MakeSeparatorText(kind)); }
 
 } // namespace
 
 BENCHMARK_CAPTURE(BM_OpenLargeCsv, latin, CsvText::Latin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenLargeCsv, cyrillic_1251, CsvText::Cyrillic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenLargeCsv, quoted, CsvText::Quoted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenSeparatorText, commas_1e7, SeparatorText::Commas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenSeparatorText, commas_25e6_4_lines, SeparatorText::CommaLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenSeparatorText, random_text_20MB, SeparatorText::RandomText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, commas_1e7, SeparatorText::Commas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, commas_25e6_4_lines, SeparatorText::CommaLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, random_text_20MB, SeparatorText::RandomText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, latin, CsvText::Latin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, cyrillic_1251, CsvText::Cyrillic)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_OpenLargeCsvPeer, quoted, CsvText::Quoted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -1,6 +1,7 @@
 #include "datadocs.h"
 
 #include "Cp1251.h"
+#include "edittools.h"
 #include "GridStreams.h"
 #include "GridText.h"
 #include "modelfit.h"
@@ -31,6 +32,10 @@ const char *const kReadError = "Грешка при отварянето на ф
 const char *const kWriteError = "Грешка при записването на файла";
 const char *const kBinaryExcel =
     "Файлът е двоичен файл на Excel и не може да бъде прочетен. Запишете го от Excel като текст, разделен с TAB.";
+// The data columns of a text document's table; a longer row is cut there.
+constexpr size_t kMaxTextFields = oxgrid::kMaxTextColumns;
+static_assert(kMaxTextFields + TDataTable::kFixedCols == static_cast<size_t>(kMaxTableCols),
+              "a text document is read into the widest table the commands allow");
 const char *const kFormulaNotice = "Ако желаете да съхраните и формулите от таблицата, бутонът \"Покажи формули\" трябва да е натистнат.";
 
 std::string LowerExtension(const std::string &path) {
@@ -141,12 +146,12 @@ std::string DescriptorForName(std::string name) {
 
 // The layout of a text document and the check that its table stays in proportion to it (its
 // width without the empty field a line's final separator leaves, when tabLines).
-bool ReadTextLayout(std::string_view bytes, char separator, bool tabLines, oxgrid::DelimitedText &text,
+bool ReadTextLayout(std::string_view bytes, char separator, size_t maxFields, bool tabLines, oxgrid::DelimitedText &text,
                     std::string &error, const TLoadProgress &progress) {
   std::string why;
   // Before the lines are counted a long file reports (0, 0): work going on, the user may stop it.
   const std::function<bool()> goOn = progress ? std::function<bool()>([&] { return progress(0, 0); }) : nullptr;
-  if (!oxgrid::ReadDelimitedLayout(bytes, separator, text, why, goOn)) {
+  if (!oxgrid::ReadDelimitedLayout(bytes, separator, maxFields, text, why, goOn)) {
     error = why.empty() ? std::string() : std::string(kReadError) + "\n" + why;
     return false;
   }
@@ -159,10 +164,18 @@ bool ReadTextLayout(std::string_view bytes, char separator, bool tabLines, oxgri
   return true;
 }
 
+// Gives each column of g room for its cells at once: the column of field k is firstCol + k, and
+// row r of the text grid row r + rowShift.
+void ReserveColumns(GridData &g, const oxgrid::DelimitedText &text, int firstCol, long long rowShift) {
+  for (size_t k = 0; k < text.heights.size(); ++k)
+    if (text.heights[k] > 0)
+      g.ReserveColumn(firstCol + static_cast<int>(k), static_cast<int>(std::max<long long>(0, static_cast<long long>(text.heights[k]) + rowShift)));
+}
+
 // Fills a grid straight from a text's fields (the second scan): place(row, col, text) for every
-// field, progress every kProgressStep rows. The file's bytes already read are given back as the
-// grid grows (every few megabytes), so that the two are not held whole at once. False when the
-// user stopped the load.
+// kept field (those beyond text.maxFields are dropped), progress every kProgressStep rows. The
+// file's bytes already read are given back as the grid grows (every few megabytes), so that the
+// two are not held whole at once. False when the user stopped the load.
 bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, const TLoadProgress &progress,
                   const std::function<void(size_t row, size_t col, std::string_view field)> &place) {
   constexpr size_t kReleaseStep = size_t(4) << 20;
@@ -177,7 +190,7 @@ bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, c
         released = at;
       }
     }
-    if (go) place(row, col, field);
+    if (go && col < text.maxFields) place(row, col, field);
     return go;
   });
   return go && ReportProgress(progress, text.rows, text.rows);
@@ -187,14 +200,22 @@ bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, c
 // ("", "A", "B", ...). Anything else is a table of another program, taken as data from the
 // first data row on (its first line names the columns when it holds texts over numbers).
 bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
-             const TLoadProgress &progress) {
+             std::string &notice, const TLoadProgress &progress) {
   oxgrid::DelimitedText text;
-  if (!ReadTextLayout(bytes.View(), 0, false, text, error, progress)) return false;
+  // The system's own CSV has the row labels as its first field: one field more than the table's
+  // data columns. Another program's CSV has one fewer, and a text that turns out to be one and
+  // has a row that wide is looked at again with that limit.
+  if (!ReadTextLayout(bytes.View(), 0, kMaxTextFields + 1, false, text, error, progress)) return false;
   bool native = text.rows >= 2 && text.cols >= 2 && HeadField(text, 0, 0).empty();
   for (size_t c = 1; native && c < std::min<size_t>(text.cols, 4); ++c)
     native = HeadField(text, 0, c) == oxgrid::ColumnLetters(static_cast<int>(c) - 1);
+  if (!native && text.cols > kMaxTextFields &&
+      !ReadTextLayout(bytes.View(), 0, kMaxTextFields, false, text, error, progress))
+    return false;
+  notice = oxgrid::DroppedFieldsNotice(text);
   if (native) {
     GridData out = TextDocumentGrid(text.cols, text.rows);
+    ReserveColumns(out, text, 0, 0);
     const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
       // The letter row and the row labels are the grid's own.
       if (row > 0 && col > 0 && !field.empty()) out.SetCell(static_cast<int>(col), static_cast<int>(row), text.Field(field));
@@ -206,6 +227,7 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   }
   const size_t names = HasNameLine(text) ? 1 : 0;
   GridData out = TextDocumentGrid(text.cols + 1, text.rows + TDataTable::kFixedRows - names);
+  ReserveColumns(out, text, 1, TDataTable::kFixedRows - static_cast<long long>(names));
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
   const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
     const int c = static_cast<int>(col) + 1;
@@ -233,7 +255,7 @@ bool IsBinaryOffice(std::string_view bytes) {
 // A TAB text: every line ends with a TAB (which leaves an empty last field); the first line is
 // descriptors, or data as soon as one of its non-empty fields is not a descriptor.
 bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
-                 const TLoadProgress &progress) {
+                 std::string &notice, const TLoadProgress &progress) {
   if (IsBinaryOffice(bytes.View())) {
     error = kBinaryExcel;
     return false;
@@ -243,7 +265,8 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
     return false;
   }
   oxgrid::DelimitedText text;
-  if (!ReadTextLayout(bytes.View(), '\t', true, text, error, progress)) return false;
+  if (!ReadTextLayout(bytes.View(), '\t', kMaxTextFields, true, text, error, progress)) return false;
+  notice = oxgrid::DroppedFieldsNotice(text);
   const size_t width = text.colsFilled;
   bool data = false;
   if (!text.head.empty())
@@ -253,6 +276,7 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
   // Row count line count + 1 (one row lower when the first line is data), only when that is
   // more than a new table's; the columns only grow.
   GridData out = TextDocumentGrid(width + 1, text.rows + 1 + shift);
+  ReserveColumns(out, text, 1, TDataTable::kNameRow + shift);
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
   const bool done = FillFromText(text, bytes, progress, [&](size_t k, size_t j, std::string_view field) {
     if (j >= width || field.empty()) return;
@@ -331,7 +355,9 @@ std::string WriteOxtBytes(const TDataTable &table) {
   return out;
 }
 
-bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::string> &descriptors, std::string &error) {
+bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::string> &descriptors, std::string &error,
+                  std::string *notice) {
+  if (notice) notice->clear();
   auto fail = [&](const std::string &why) {
     error = std::string(kReadError) + "\n" + why;
     return false;
@@ -362,6 +388,9 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   }
   if (n == 0 || codes[n - 1] != 13) return fail("непълен файл (последният ред не е завършен)");
   widest = std::max(widest, cells + 1);
+  // Cells beyond the widest table are dropped (every row of an .oxt is as wide as the first).
+  const size_t dropped = widest > kMaxTextFields + 1 ? (widest - kMaxTextFields - 1) * (rows + (cells > 0 ? 1 : 0)) : 0;
+  widest = std::min(widest, kMaxTextFields + 1);
   if (!TableFitsText(static_cast<long long>(widest), static_cast<long long>(rows) + 1, n)) {
     error = std::string(kReadError) + "\n" +
             oxgrid::OversizedTableReason(static_cast<long long>(widest), static_cast<long long>(rows) + 1);
@@ -373,6 +402,11 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   int row = TDataTable::kNameRow, col = 1, maxCol = 0;
   std::string t;
   auto endCell = [&] {
+    if (static_cast<size_t>(col) > kMaxTextFields) {
+      t.clear();
+      ++col;
+      return;
+    }
     if (col >= g.ColCount()) g.SetColCount(col + 1);
     if (d.size() < static_cast<size_t>(g.ColCount()) + 2) d.resize(static_cast<size_t>(g.ColCount()) + 2);
     const std::string text = vcl::Cp1251ToUtf8(t);
@@ -400,6 +434,7 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   if (!t.empty() && row < g.RowCount()) endCell();
   descriptors = std::move(d);
   grid = std::move(g);
+  if (notice) *notice = oxgrid::DroppedCellsNotice(dropped);
   return true;
 }
 
@@ -438,53 +473,99 @@ bool IsReadableDocument(const std::string &path) {
   return false;
 }
 
-bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress) {
-  SetEvaluationDatabaseName({});
-  table.Loaded = false;
-  oxgrid::FileBytes bytes;
-  std::string why;
-  if (!oxgrid::ReadRegularFile(path, bytes, why)) {
-    error = kOpenError + path + "\n" + why;
-    return false;
-  }
+namespace {
+
+// Reads the document into a fresh grid and descriptors (the table untouched). notice receives
+// what the reader dropped.
+bool LoadDocument(oxgrid::FileBytes &bytes, const std::string &path, GridData &g, std::vector<std::string> &d,
+                  std::string &name, std::string &error, std::string &notice, const TLoadProgress &progress) {
   const std::string ext = LowerExtension(path);
-  GridData g = FreshGrid(2, 3);
-  std::vector<std::string> d;
+  std::string why;
   bool ok = false;
-  std::string name = path;
   if (ext == ".oxl")
     ok = ReadOxl(bytes.View(), g, d, error);
   else if (ext == ".oxt")
-    ok = ReadOxtBytes(bytes.View(), g, d, error);
+    ok = ReadOxtBytes(bytes.View(), g, d, error, &notice);
   else if (ext == ".csv")
-    ok = ReadCsv(bytes, g, d, error, progress);
+    ok = ReadCsv(bytes, g, d, error, notice, progress);
   else if (ext == ".xml") {
     GridData scratch = FreshGrid(2, 3);
-    ok = oxgrid::ReadXmlText(bytes.View(), scratch, why);
+    ok = oxgrid::ReadXmlText(bytes.View(), scratch, why, &notice);
     if (!ok) error = std::string(kReadError) + "\n" + why;
     else {
       d = TakeDescriptorsFromNameRow(scratch);
       g = std::move(scratch);
     }
   } else if (ext == ".xls" || ext == ".txt") {
-    ok = ReadTabText(bytes, g, d, error, progress);
+    ok = ReadTabText(bytes, g, d, error, notice, progress);
     if (Lower(name).find(".oxl") == std::string::npos) name += ".oxl";
   } else {
     error = std::string(kReadError) + "\nнепознато разширение " + ext;
   }
   bytes.Clear();
-  if (!ok) return false;
+  if (ok) oxgrid::LocalizeGridDecimalSeparators(g);
+  return ok;
+}
 
-  oxgrid::LocalizeGridDecimalSeparators(g);
-  table.Assign(std::move(g), std::move(d));
-  table.RefreshUsedRange();
-  table.SetFixedText();
+// OpenDataFile without its guard against running out of memory: an allocation that fails while
+// the new table is taken in gives the table its old content back before the exception goes on.
+bool OpenDocument(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress,
+                  std::string *notice) {
+  SetEvaluationDatabaseName({});
+  table.Loaded = false;
+  if (notice) notice->clear();
+  std::string name = path, dropped;
+  GridData g = FreshGrid(2, 3);
+  std::vector<std::string> d;
+  {
+    oxgrid::FileBytes bytes;
+    std::string why;
+    if (!oxgrid::ReadRegularFile(path, bytes, why)) {
+      error = kOpenError + path + "\n" + why;
+      return false;
+    }
+    if (!LoadDocument(bytes, path, g, d, name, error, dropped, progress)) return false;
+  }
+  // The old content is kept until the new one is in place (a window opens a document into a new,
+  // empty table, so the copy is small).
+  GridData previousGrid(table.Odata);
+  std::vector<std::string> previousDescriptors = table.ColumnDescriptors;
+  const int lastUsedRow = table.LastUsedRow, lastUsedCol = table.LastUsedCol;
+  try {
+    table.Assign(std::move(g), std::move(d));
+    table.RefreshUsedRange();
+    table.SetFixedText();
+    table.DocumentName.swap(name);
+  } catch (...) {
+    g = GridData();
+    table.Assign(std::move(previousGrid), std::move(previousDescriptors));
+    table.LastUsedRow = lastUsedRow;
+    table.LastUsedCol = lastUsedCol;
+    throw;
+  }
   table.CurrentCol = 1;
   table.CurrentRow = 1;
-  table.DocumentName = name;
   table.Changed = false;
   table.Loaded = true;
+  if (notice) *notice = std::move(dropped);
   return true;
+}
+
+} // namespace
+
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress,
+                  std::string *notice) {
+  // Running out of memory anywhere in the open ends the open with a message: the document read
+  // so far is dropped (its memory given back before the message is made), and the table, with
+  // every other one, stays as it was.
+  try {
+    return OpenDocument(table, path, error, progress, notice);
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  table.Loaded = false;
+  error = std::string(kReadError) + " " + path + "\n" + oxgrid::OutOfMemoryReason();
+  return false;
 }
 
 bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,

@@ -56,11 +56,20 @@ namespace ox {
 // was.
 //
 // Text imports read the file's text twice, once for its size and once straight into the new
-// grid, keeping nothing else: the peak memory is the file's bytes, the grid's cells and a
-// constant.
+// grid, keeping nothing else: the peak memory is the file's bytes (given back as the grid
+// fills), the grid's cells (16 bytes each from the top of a column down to its last text, and
+// the length of each text over 15 bytes), about 100 bytes a column and 20 a row, and a constant.
+// Empty fields and the missing ends of short rows cost nothing.
+//
+// Text documents (".csv", ".xls", ".txt", ".oxt") are read into a table of at most 16,384 data
+// columns (the widest the editing commands make): the fields of a longer row beyond them are
+// dropped, and notice, when given, receives the message that says how many (empty when none
+// were). Running out of memory at any step ends the open with a message (error) and leaves the
+// table as it was.
 inline constexpr size_t kProgressStep = 500;
 using TLoadProgress = std::function<bool(size_t linesDone, size_t lineCount)>;
-bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress = {});
+bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress = {},
+                  std::string *notice = nullptr);
 
 // Whether OpenDataFile reads documents of this path's extension (".oxl", ".oxt", ".csv",
 // ".xml", ".xls", ".txt", in any case); the exports (".htm", ".asc") and other files are not.
@@ -84,7 +93,7 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
 // a message for a damaged stream). Exposed for tests and benchmarks.
 std::string WriteOxtBytes(const TDataTable &table);
 bool ReadOxtBytes(std::string_view bytes, oxgrid::GridData &grid, std::vector<std::string> &descriptors,
-                  std::string &error);
+                  std::string &error, std::string *notice = nullptr);
 
 // Writes bytes to path through a temporary file renamed over it (oxgrid::ReplaceFile: the
 // target keeps its permissions, a read-only target is refused); with keepBackup the previous

@@ -381,7 +381,8 @@ bool TDataform::OpenDataFile(const std::string &path) {
     return !stopper->wasCanceled();
   };
   loading_ = true;
-  const bool ok = ox::OpenDataFile(table_, path, error, progress);
+  std::string notice;
+  const bool ok = ox::OpenDataFile(table_, path, error, progress, &notice);
   loading_ = false;
   stopper.reset();
   if (bar) bar->hide();
@@ -400,6 +401,8 @@ bool TDataform::OpenDataFile(const std::string &path) {
   table_.CurrentRow = ox::TDataTable::kFixedRows;
   table_.Odata.SetCurrentCell(table_.CurrentCol, table_.CurrentRow);
   ReloadView();
+  // Rows cut to the widest table: the user hears what was left out.
+  if (!notice.empty()) ShowMessage(notice);
   return true;
 }
 

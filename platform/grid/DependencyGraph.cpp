@@ -145,6 +145,40 @@ DependencyGraph::Order DependencyGraph::All() const {
   return Sort(std::move(nodes));
 }
 
+template <class F>
+void DependencyGraph::ForEachFormulaIn(const GridRect &r, F fn) const {
+  const long long area = (static_cast<long long>(r.Right) - r.Left + 1) * (static_cast<long long>(r.Bottom) - r.Top + 1);
+  if (area <= static_cast<long long>(formulas_.size())) {
+    for (int c = r.Left; c <= r.Right; ++c)
+      for (int row = r.Top; row <= r.Bottom; ++row)
+        if (formulas_.count(MakeCellKey(c, row))) fn(MakeCellKey(c, row));
+    return;
+  }
+  for (const auto &f : formulas_)
+    if (r.Contains(KeyCol(f.first), KeyRow(f.first))) fn(f.first);
+}
+
+DependencyGraph::Order DependencyGraph::Upstream(const std::vector<CellKey> &formulas) const {
+  // Depth-first closure over the precedents that are formulas.
+  std::unordered_set<CellKey> seen;
+  std::vector<CellKey> nodes, stack;
+  for (CellKey k : formulas)
+    if (formulas_.count(k) && seen.insert(k).second) stack.push_back(k);
+  auto visit = [&](CellKey k) {
+    if (seen.insert(k).second) stack.push_back(k);
+  };
+  while (!stack.empty()) {
+    const CellKey k = stack.back();
+    stack.pop_back();
+    nodes.push_back(k);
+    const FormulaEntry &e = formulas_.at(k);
+    for (CellKey cell : e.cells)
+      if (formulas_.count(cell)) visit(cell);
+    for (uint32_t slot : e.ranges) ForEachFormulaIn(ranges_[slot].rect, visit);
+  }
+  return Sort(std::move(nodes));
+}
+
 // Kahn's algorithm on the formulas in `nodes`: an edge p -> f when f reads the cell of p.
 DependencyGraph::Order DependencyGraph::Sort(std::vector<CellKey> nodes) const {
   std::unordered_map<CellKey, uint32_t> index;

@@ -46,6 +46,10 @@ public:
   Order AffectedBy(const std::vector<CellKey> &changed) const;
   // Every registered formula in evaluation order.
   Order All() const;
+  // The given formulas and every formula they read, directly or through others, in evaluation
+  // order: a formula lands in `circular` exactly when All() would put it there (it is on a cycle
+  // or reads one), since whether it can be evaluated depends only on the formulas it reads.
+  Order Upstream(const std::vector<CellKey> &formulas) const;
 
 private:
   struct RangeEntry {
@@ -63,6 +67,10 @@ private:
   template <class F>
   void ForEachTile(const GridRect &r, F fn) const;
   static bool IsBig(const GridRect &r);
+  // Calls fn for every registered formula inside r: by the cells of r or by the formulas,
+  // whichever are fewer.
+  template <class F>
+  void ForEachFormulaIn(const GridRect &r, F fn) const;
   Order Sort(std::vector<CellKey> nodes) const;
 
   std::unordered_map<CellKey, FormulaEntry> formulas_;

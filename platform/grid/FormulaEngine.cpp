@@ -81,6 +81,8 @@ void FormulaEngine::Rebuild() {
   for (int c = 0; c < grid_.ColCount(); ++c)
     for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r)
       if (IsFormulaText(grid_.CellView(c, r))) ReadFormula(c, r);
+  // Whether the formulas hold a cycle is known after the next full recalculation.
+  cyclesMayExist_ = formulas > 0;
 }
 
 void FormulaEngine::CellChanged(int col, int row) {
@@ -138,7 +140,9 @@ void FormulaEngine::Recalculate() {
   changed_.clear();
   allChanged_ = false;
   SetNeedsRecalculation(false);
-  Run(graph_.All());
+  const DependencyGraph::Order order = graph_.All();
+  cyclesMayExist_ = !order.circular.empty();
+  Run(order);
 }
 
 void FormulaEngine::RecalculateChanged() {
@@ -147,7 +151,27 @@ void FormulaEngine::RecalculateChanged() {
   std::vector<CellKey> changed;
   changed.swap(changed_);
   SetNeedsRecalculation(false);
-  Run(graph_.AffectedBy(changed));
+  DependencyGraph::Order order = graph_.AffectedBy(changed);
+  MarkCycleReaders(order);
+  Run(order);
+}
+
+void FormulaEngine::MarkCycleReaders(DependencyGraph::Order &order) {
+  if (!order.circular.empty()) cyclesMayExist_ = true;
+  // A formula may read a cycle that lies outside the cells a change affects (an existing one):
+  // it is not evaluable, as a full recalculation finds, even where its value would not need the
+  // cycle's (COUNT skips errors, IF may not take that branch). Looked for only while the table
+  // may hold a cycle.
+  if (!cyclesMayExist_ || order.sequence.empty()) return;
+  const DependencyGraph::Order upstream = graph_.Upstream(order.sequence);
+  if (upstream.circular.empty()) return;
+  std::vector<CellKey> circular(upstream.circular);
+  std::sort(circular.begin(), circular.end());
+  auto onCycle = [&](CellKey k) { return std::binary_search(circular.begin(), circular.end(), k); };
+  std::vector<CellKey> sequence;
+  sequence.reserve(order.sequence.size());
+  for (CellKey k : order.sequence) (onCycle(k) ? order.circular : sequence).push_back(k);
+  order.sequence.swap(sequence);
 }
 
 void FormulaEngine::EnterCells(const std::vector<CellKey> &entered, bool evaluate) {
@@ -162,6 +186,7 @@ void FormulaEngine::EnterCells(const std::vector<CellKey> &entered, bool evaluat
   // The order of everything the entry affects; only the entered formulas are evaluated, the
   // others keep their values until the next recalculation.
   const DependencyGraph::Order affected = graph_.AffectedBy(entered);
+  if (!affected.circular.empty()) cyclesMayExist_ = true;
   std::vector<CellKey> sorted(entered);
   if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
   auto isEntered = [&](CellKey k) { return evaluate && std::binary_search(sorted.begin(), sorted.end(), k); };
@@ -180,6 +205,7 @@ void FormulaEngine::EnterCells(const std::vector<CellKey> &entered, bool evaluat
       others = true;
   }
   if (others) SetNeedsRecalculation(true);
+  MarkCycleReaders(own);
   if (!own.sequence.empty() || !own.circular.empty()) Run(own);
 }
 
@@ -192,6 +218,18 @@ void FormulaEngine::SetNeedsRecalculation(bool needed) {
 void FormulaEngine::Run(const DependencyGraph::Order &order) {
   const bool outer = !recalculating_;
   recalculating_ = true;
+  // Memory running out in the middle (an exception) leaves the engine ready for the next
+  // recalculation, not waiting for the end of this one.
+  struct EndOnUnwind {
+    FormulaEngine &engine;
+    bool outer;
+    ~EndOnUnwind() {
+      if (!outer || !engine.recalculating_) return;
+      engine.recalculating_ = false;
+      engine.layoutPending_ = false;
+      engine.deferredCells_.clear();
+    }
+  } endOnUnwind{*this, outer};
   lastEvaluations_ = 0;
   for (CellKey key : order.sequence) {
     auto it = cells_.find(key);

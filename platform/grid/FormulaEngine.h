@@ -121,6 +121,9 @@ private:
   // on them (automatic recalculation) or entered as EnterCells does.
   void TextsChanged(const std::vector<CellKey> &keys, bool evaluate);
   void SetNeedsRecalculation(bool needed);
+  // Moves the formulas of order.sequence that read a cycle (directly or through other formulas)
+  // to order.circular, as a full recalculation would class them.
+  void MarkCycleReaders(DependencyGraph::Order &order);
   // Remembers changed cells for RecalculateChanged.
   void NoteChanged(const std::vector<CellKey> &keys);
 
@@ -138,6 +141,7 @@ private:
   bool needsRecalculation_ = false;
   bool applyingWrites_ = false;
   bool allChanged_ = false; // too many changes to list: RecalculateChanged recalculates all
+  bool cyclesMayExist_ = false; // a cycle was seen since the last full recalculation found none
   size_t lastEvaluations_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "GridData.h"
 
+#include "FormulaParser.h"
 #include "GridText.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -176,13 +177,16 @@ void GridData::RefreshHeaders(int fromCol, int fromRow) {
 std::vector<CellText> &GridData::ColumnCells(int col, int rows) {
   auto &c = cells_[col];
   rows = std::min(rows, rowCount_);
-  if (c.size() < static_cast<size_t>(rows)) {
-    // A column written cell by cell downwards (a file being read) grows once to the grid's
-    // height instead of step by step; reserved storage that is never written costs nothing.
-    if (c.capacity() < static_cast<size_t>(rows)) c.reserve(static_cast<size_t>(rowCount_));
-    c.resize(static_cast<size_t>(rows));
-  }
+  // A column written cell by cell downwards grows geometrically (the vector's own rule), never
+  // to the grid's height at once: a grid of many columns and rows whose cells are mostly empty
+  // costs only its cells (a reader that knows a column's height reserves it, ReserveColumn).
+  if (c.size() < static_cast<size_t>(rows)) c.resize(static_cast<size_t>(rows));
   return c;
+}
+
+void GridData::ReserveColumn(int col, int rows) {
+  if (col < 0 || col >= ColCount()) return;
+  cells_[col].reserve(static_cast<size_t>(std::clamp(rows, 0, rowCount_)));
 }
 
 std::string_view GridData::CellView(int col, int row) const {
@@ -201,10 +205,15 @@ int GridData::LastTextRow(int col) const {
 
 void GridData::SetCell(int col, int row, std::string_view text) {
   if (!InGrid(col, row)) return;
-  if (static_cast<size_t>(row) >= cells_[col].size() && text.empty()) return;
-  CellText &cell = ColumnCells(col, row + 1)[row];
-  if (cell.View() == text) return;
-  cell.Assign(text);
+  const auto &column = cells_[col];
+  const bool stored = static_cast<size_t>(row) < column.size();
+  if (!stored && text.empty()) return;
+  // The same text again is no change, except a formula: entering it computes it again.
+  if (stored && column[row].View() == text && !IsFormulaText(text)) return;
+  // The new cell is built before the column can grow: text may be a view of a cell of this
+  // column, which the growth moves.
+  CellText fresh(text);
+  ColumnCells(col, row + 1)[row] = std::move(fresh);
   NotifyCell(col, row);
 }
 

@@ -9,8 +9,10 @@
 //
 // Storage is one vector of compact texts per column (CellText: 16 bytes a cell, a text of more
 // than 15 bytes in a block of its own), so a million short cells cost 16 MB and nothing else. A
-// column holds its cells only down to the lowest one ever written; the rows below read as empty,
-// so growing the row count costs nothing per row. Reading a cell outside the grid gives the
+// column holds its cells only down to the lowest one ever written (its storage growing
+// geometrically as it is written downwards); the rows below read as empty, so growing the row
+// count costs nothing per row, and a wide, tall grid whose cells are mostly empty costs 52 bytes
+// a column and 4 a row (20 with automatic row labels) besides its written cells. Reading a cell outside the grid gives the
 // empty text; writing outside the grid does nothing (grow the grid first). A view of a cell's
 // text (CellView) lives until the next change of the grid.
 //
@@ -100,8 +102,14 @@ public:
   std::string Cell(int col, int row) const { return std::string(CellView(col, row)); }
   // The same without a copy, valid until the next change of the grid.
   std::string_view CellView(int col, int row) const;
-  // Sets the stored text; does nothing outside the grid.
+  // Sets the stored text; does nothing outside the grid. text may be a view of any cell of this
+  // grid (CellView). Writing a cell's own text again changes nothing and is not reported,
+  // except a formula text (one that begins with "="): that is reported as a change, so that the
+  // listener enters the formula again (computes it).
   void SetCell(int col, int row, std::string_view text);
+  // Room for the cells of column col down to row rows - 1 (clamped to the grid), so that writing
+  // them moves nothing: a reader that knows a column's height calls it before filling it.
+  void ReserveColumn(int col, int rows);
   // Bulk writes: the texts go into column col from row firstRow down (clipped to the grid),
   // as SetCell would put them, with one change notification for the whole block instead of one
   // per cell. SetColumnNumbers writes each value as FloatToStr formats it (general format, 15

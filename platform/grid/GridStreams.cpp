@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -588,8 +589,8 @@ std::string DelimitedText::Field(std::string_view raw) const {
   return std::string(raw);
 }
 
-bool ReadDelimitedLayout(std::string_view bytes, char separator, DelimitedText &layout, std::string &reason,
-                         const std::function<bool()> &goOn) {
+bool ReadDelimitedLayout(std::string_view bytes, char separator, size_t maxFields, DelimitedText &layout,
+                         std::string &reason, const std::function<bool()> &goOn) {
   layout = DelimitedText();
   if (bytes.find('\0') != std::string_view::npos) {
     reason = "файлът не е текстов";
@@ -598,14 +599,23 @@ bool ReadDelimitedLayout(std::string_view bytes, char separator, DelimitedText &
   layout.utf8 = vcl::ReadsAsUtf8(bytes);
   layout.text = bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
   layout.separator = separator ? separator : DetectSeparator(layout.text);
+  layout.maxFields = maxFields;
   layout.units = layout.text.size();
   if (!layout.utf8)
     for (char c : layout.text) layout.units += static_cast<unsigned char>(c) >= 0x80;
   size_t fields = 0, asked = 0;
   bool lastEmpty = false, stopped = false;
   auto endRow = [&] {
-    layout.cols = std::max(layout.cols, fields);
-    layout.colsFilled = std::max(layout.colsFilled, fields - (lastEmpty ? 1 : 0));
+    // A row's closing separator (every line of a TAB text has one) leaves an empty last field
+    // that holds nothing: not counted as dropped.
+    const size_t beyond = fields > maxFields ? fields - maxFields - (lastEmpty ? 1 : 0) : 0;
+    if (beyond > 0) {
+      layout.droppedFields += beyond;
+      ++layout.cutRows;
+    }
+    const size_t kept = std::min(fields, maxFields);
+    layout.cols = std::max(layout.cols, kept);
+    layout.colsFilled = std::max(layout.colsFilled, kept - (lastEmpty && kept == fields ? 1 : 0));
   };
   constexpr size_t kAskStep = size_t(4) << 20;
   layout.rows = ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
@@ -619,6 +629,11 @@ bool ReadDelimitedLayout(std::string_view bytes, char separator, DelimitedText &
     if (col == 0 && row > 0) endRow();
     fields = col + 1;
     lastEmpty = field.empty();
+    if (col >= maxFields) return true;
+    if (!field.empty()) {
+      if (layout.heights.size() <= col) layout.heights.resize(col + 1);
+      layout.heights[col] = row + 1;
+    }
     if (row < 2) {
       if (layout.head.size() <= row) layout.head.resize(row + 1);
       layout.head[row].push_back(layout.Field(field));
@@ -630,31 +645,57 @@ bool ReadDelimitedLayout(std::string_view bytes, char separator, DelimitedText &
     return false;
   }
   if (layout.rows > 0) endRow();
+  layout.heights.resize(layout.cols);
   return true;
 }
 
-bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error) {
+std::string DroppedFieldsNotice(const DelimitedText &layout) {
+  if (layout.droppedFields == 0) return {};
+  return "Таблицата може да има най-много " + std::to_string(kMaxTextColumns) + " колони: " +
+         std::to_string(layout.cutRows) + (layout.cutRows == 1 ? " ред" : " реда") +
+         " на файла са по-дълги и " + std::to_string(layout.droppedFields) +
+         (layout.droppedFields == 1 ? " поле от тях не е прочетено." : " полета от тях не са прочетени.");
+}
+
+std::string DroppedCellsNotice(size_t cells) {
+  if (cells == 0) return {};
+  return "Таблицата може да има най-много " + std::to_string(kMaxTextColumns) + " колони: " + std::to_string(cells) +
+         (cells == 1 ? " клетка на файла извън тях не е прочетена." : " клетки на файла извън тях не са прочетени.");
+}
+
+std::string OutOfMemoryReason() { return "няма достатъчно памет за таблицата на файла"; }
+
+bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice) {
+  if (notice) notice->clear();
   DelimitedText layout;
   std::string why;
-  if (!ReadDelimitedLayout(bytes, 0, layout, why)) {
-    error = kDamaged + why;
+  try {
+    if (!ReadDelimitedLayout(bytes, 0, static_cast<size_t>(grid.FixedCols()) + kMaxTextColumns, layout, why)) {
+      error = kDamaged + why;
+      return false;
+    }
+    const auto cols = static_cast<long long>(layout.cols), rows = static_cast<long long>(layout.rows);
+    if (!TableFitsText(cols, rows, layout.units)) {
+      error = kDamaged + OversizedTableReason(cols, rows);
+      return false;
+    }
+    // Built straight from the text into a grid of its final size, each column given room for
+    // its cells at once.
+    GridData scratch(std::max<int>(static_cast<int>(cols), grid.FixedCols() + 1),
+                     std::max<int>(static_cast<int>(rows), grid.FixedRows() + 1), grid.FixedCols(), grid.FixedRows());
+    scratch.SetDefaultColWidth(grid.DefaultColWidth());
+    scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
+    for (size_t c = 0; c < layout.heights.size(); ++c) scratch.ReserveColumn(static_cast<int>(c), static_cast<int>(layout.heights[c]));
+    ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t) {
+      if (!field.empty() && col < layout.maxFields) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), layout.Field(field));
+      return true;
+    });
+    grid.AssignFrom(std::move(scratch));
+  } catch (const std::bad_alloc &) {
+    error = "Файлът не може да бъде прочетен: " + OutOfMemoryReason();
     return false;
   }
-  const auto cols = static_cast<long long>(layout.cols), rows = static_cast<long long>(layout.rows);
-  if (!TableFitsText(cols, rows, layout.units)) {
-    error = kDamaged + OversizedTableReason(cols, rows);
-    return false;
-  }
-  // Built straight from the text into a grid of its final size.
-  GridData scratch(std::max<int>(static_cast<int>(cols), grid.FixedCols() + 1),
-                   std::max<int>(static_cast<int>(rows), grid.FixedRows() + 1), grid.FixedCols(), grid.FixedRows());
-  scratch.SetDefaultColWidth(grid.DefaultColWidth());
-  scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
-  ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t) {
-    if (!field.empty()) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), layout.Field(field));
-    return true;
-  });
-  grid.AssignFrom(std::move(scratch));
+  if (notice) *notice = DroppedFieldsNotice(layout);
   return true;
 }
 
@@ -662,9 +703,9 @@ bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &err
   return WriteFileSafely(path, WriteCsvText(grid), error);
 }
 
-bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error) {
+bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error, std::string *notice) {
   std::string bytes;
-  return ReadWholeFile(path, bytes, error) && ReadCsvText(bytes, grid, error);
+  return ReadWholeFile(path, bytes, error) && ReadCsvText(bytes, grid, error, notice);
 }
 
 // ---------------------------------------------------------------- HTML and ASCII
@@ -739,7 +780,8 @@ bool SaveAsciiFile(const GridData &grid, const std::string &path, std::string &e
 
 // ---------------------------------------------------------------- XML
 
-bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error) {
+bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice) {
+  if (notice) notice->clear();
   // The code page 1251 is decoded here, so the XML reader always sees UTF-8.
   std::string text(bytes);
   const size_t declEnd = text.find("?>");
@@ -817,7 +859,11 @@ bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error) {
     error = std::string(kDamaged) + (xml.hasError() ? xml.errorString().toStdString() : "празен файл");
     return false;
   }
-  const long long cols = std::max({maxCol + 1, declaredCols, static_cast<long long>(grid.FixedCols() + 1)});
+  // The widest table: cells beyond it are dropped (counted for the notice), a larger declared
+  // count is cut to it.
+  const long long widest = grid.FixedCols() + static_cast<long long>(kMaxTextColumns);
+  const size_t dropped = static_cast<size_t>(std::count_if(items.begin(), items.end(), [&](const Item &it) { return it.col >= widest; }));
+  const long long cols = std::min(widest, std::max({maxCol + 1, declaredCols, static_cast<long long>(grid.FixedCols() + 1)}));
   const long long rows = std::max({maxRow + 1, declaredRows, static_cast<long long>(grid.FixedRows() + 1)});
   // The table may be larger than its cells, but not beyond what the file could fill.
   if (cols > 1000000 || rows > kMaxIndex || cols * rows > std::max<long long>(1000000, static_cast<long long>(bytes.size()))) {
@@ -827,8 +873,10 @@ bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error) {
   GridData scratch(static_cast<int>(cols), static_cast<int>(rows), grid.FixedCols(), grid.FixedRows());
   scratch.SetDefaultColWidth(grid.DefaultColWidth());
   scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
-  for (auto &it : items) scratch.SetCell(static_cast<int>(it.col), static_cast<int>(it.row), std::move(it.text));
+  for (auto &it : items)
+    if (it.col < widest) scratch.SetCell(static_cast<int>(it.col), static_cast<int>(it.row), std::move(it.text));
   grid.AssignFrom(std::move(scratch));
+  if (notice) *notice = DroppedCellsNotice(dropped);
   return true;
 }
 

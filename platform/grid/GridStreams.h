@@ -26,7 +26,9 @@
 // programs' CSV: a UTF-8 byte-order mark (or well-formed UTF-8 text), quoted fields over
 // several lines, CR LF, LF or CR line ends, and ";" or TAB as the separator when the first line
 // uses it. A text whose table would be far larger than the text itself (a first line of many
-// separators over many short lines) is refused (TableFitsText in core/oxmat.h).
+// separators over many short lines) is refused (TableFitsText in core/oxmat.h); fields of a row
+// beyond kMaxTextColumns columns are dropped. Empty fields and the missing ends of short rows
+// take no memory: the grid holds the cells of each column down to its last text.
 //
 // HTML: one table, fixed cells as header cells, texts escaped, code page 1251 (declared).
 // ASCII: the cells of each row padded to the widest text of their column, one blank between
@@ -64,11 +66,13 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error);
 bool SaveOxlFile(const GridData &grid, const std::string &path, std::string &error);
 bool LoadOxlFile(const std::string &path, GridData &grid, std::string &error);
 
-// CSV
+// CSV. The reader keeps the grid's fixed columns and kMaxTextColumns more of each row; notice,
+// when given, receives DroppedFieldsNotice (empty when nothing was dropped). A read that runs
+// out of memory fails with OutOfMemoryReason, the grid untouched.
 std::string WriteCsvText(const GridData &grid);
-bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error);
+bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice = nullptr);
 bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error);
-bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error);
+bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error, std::string *notice = nullptr);
 
 // HTML and ASCII (write only)
 std::string WriteHtmlText(const GridData &grid);
@@ -77,7 +81,9 @@ bool SaveHtmlFile(const GridData &grid, const std::string &path, std::string &er
 bool SaveAsciiFile(const GridData &grid, const std::string &path, std::string &error);
 
 // XML (read only)
-bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error);
+// The reader keeps the grid's fixed columns and kMaxTextColumns more; notice, when given,
+// receives DroppedCellsNotice for the cells beyond them.
+bool ReadXmlText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice = nullptr);
 bool LoadXmlFile(const std::string &path, GridData &grid, std::string &error);
 
 // Splits delimited text into rows of fields. A field that begins with a quote and has its
@@ -92,27 +98,45 @@ std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view text, 
 using DelimitedFieldSink = std::function<bool(size_t row, size_t col, std::string_view field, size_t at)>;
 size_t ScanDelimitedText(std::string_view text, char separator, const DelimitedFieldSink &sink);
 
+// The widest table a text file is read into: this many columns besides the fixed ones. The
+// fields of a longer row beyond them are dropped (DroppedFieldsNotice says how many).
+inline constexpr size_t kMaxTextColumns = 16384;
+
 // A text file of delimited fields as the table readers take it, looked at once (nothing of it
-// kept but its first two rows), so that a reader can size its grid and then fill it straight
-// from the text in a second scan.
+// kept but its first two rows and a count per column), so that a reader can size its grid and
+// then fill it straight from the text in a second scan. Only the first maxFields fields of each
+// row count: the others are dropped, counted in droppedFields.
 struct DelimitedText {
   std::string_view text;   // the bytes, a UTF-8 byte-order mark left out
   bool utf8 = false;       // the fields are UTF-8; otherwise code page 1251
   char separator = ',';
+  size_t maxFields = 0;    // fields kept of each row
   size_t rows = 0;         // as ScanDelimitedText counts them
-  size_t cols = 0;         // fields of the widest row
+  size_t cols = 0;         // fields of the widest row (at most maxFields)
   size_t colsFilled = 0;   // the same, an empty last field of a row not counted
   size_t units = 0;        // the length of the text as UTF-8 (at least)
-  std::vector<std::vector<std::string>> head; // the fields of the first two rows, as UTF-8
+  size_t droppedFields = 0; // fields beyond maxFields, in all rows
+  size_t cutRows = 0;       // the rows that had such fields
+  // For each kept field position k: 1 + the last row whose field k is not empty (0 for none),
+  // the height of the column the field fills.
+  std::vector<size_t> heights;
+  std::vector<std::vector<std::string>> head; // the kept fields of the first two rows, as UTF-8
   // A field's text as UTF-8.
   std::string Field(std::string_view raw) const;
 };
 // The encoding follows the rule of the text files (vcl::ReadsAsUtf8). separator 0 takes the
 // CSV reader's choice: TAB or ";" when the first line holds one (outside quotes), else ",". False
 // with the reason for bytes that are no text (a NUL byte). goOn, when given, is asked every few
-// megabytes whether to go on; false ends the scan: false with an empty reason.
-bool ReadDelimitedLayout(std::string_view bytes, char separator, DelimitedText &layout, std::string &reason,
-                         const std::function<bool()> &goOn = {});
+// megabytes whether to go on; false ends the scan: false with an empty reason. The memory it
+// takes is that of the first two rows and of maxFields counts.
+bool ReadDelimitedLayout(std::string_view bytes, char separator, size_t maxFields, DelimitedText &layout,
+                         std::string &reason, const std::function<bool()> &goOn = {});
+// The message for a text whose rows were cut to the widest table (empty when none was).
+std::string DroppedFieldsNotice(const DelimitedText &layout);
+// The message for cells of a table file beyond the widest table (empty for none).
+std::string DroppedCellsNotice(size_t cells);
+// The message of a read that ran out of memory (the table being read is dropped).
+std::string OutOfMemoryReason();
 
 // The reason given when a text would make a table far larger than itself (TableFitsText in
 // core/oxmat.h): rows of very different lengths.

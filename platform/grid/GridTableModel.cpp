@@ -1,5 +1,6 @@
 #include "GridTableModel.h"
 
+
 #include <QColor>
 
 #include <algorithm>
@@ -69,12 +70,15 @@ bool GridTableModel::setData(const QModelIndex &index, const QVariant &value, in
   const int col = GridCol(index), row = GridRow(index);
   const std::string text = value.toString().toStdString();
   const std::string old = grid_.Cell(col, row);
-  if (text == old) return true;
+  // The same text again changes nothing, except that a formula entered again is computed again
+  // (the grid reports it): no edit to undo either way.
+  const bool edited = text != old;
+  if (!edited && !IsFormulaText(text)) return true;
   if (engine_)
     engine_->SetCellText(col, row, text);
   else
     grid_.SetCell(col, row, text);
-  emit CellEdited(col, row, QString::fromStdString(old));
+  if (edited) emit CellEdited(col, row, QString::fromStdString(old));
   if (engine_ && engine_->AutoRecalc())
     RefreshAll(); // dependents elsewhere may have changed; views repaint only what they show
   else

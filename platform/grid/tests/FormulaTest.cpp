@@ -1,11 +1,17 @@
 #include "DependencyGraph.h"
 #include "FormulaEngine.h"
 #include "FormulaFunctions.h"
+#include "GridTableModel.h"
 #include "MathLib.h"
+#include "outilgrid.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
 
 using namespace oxgrid;
 
@@ -503,4 +509,212 @@ TEST(DependencyGraph, EvaluationOrderAndCycles) {
   std::vector<CellKey> circ = all.circular;
   std::sort(circ.begin(), circ.end());
   EXPECT_EQ(circ, (std::vector<CellKey>{d, e}));
+}
+
+// Scenario: a formula that reads a cycle is not evaluable whatever its function makes of the
+// cycle's error (COUNT skips it, IF does not take that branch): entered, it shows what the
+// recalculation gives, not a number that the next recalculation turns into #CIRC!.
+TEST_F(Sheet, AFormulaReadingACycleIsCircularWhenEntered) {
+  Set("A1", "=B1");
+  Set("B1", "=A1");
+  engine.Recalculate();
+  const char *readers[][2] = {{"C1", "=COUNT(A1)"}, {"C2", "=IF(1>0;5;A1)"}, {"C3", "=IF(1>0;5;C1)"}, {"C4", "=COUNT(A1:B1)+1"}};
+  for (const auto &[cell, formula] : readers) {
+    Set(cell, formula);
+    EXPECT_EQ(Shown(cell), "#CIRC!") << formula;
+  }
+  engine.SetAutoRecalc(true);
+  Set("C5", "=COUNT(B1)");
+  EXPECT_EQ(Shown("C5"), "#CIRC!");
+  engine.Recalculate();
+  for (const char *cell : {"C1", "C2", "C3", "C4", "C5"}) EXPECT_EQ(Shown(cell), "#CIRC!") << cell;
+}
+
+namespace {
+
+// The random edits of the property test below: a sheet of 4 x 5 cells (A1:D5) written through
+// the cell editor, pastes and direct writes, with the formulas' references known to the test.
+struct RandomSheet {
+  static constexpr int kCols = 4, kRows = 5;
+  std::mt19937 gen;
+  explicit RandomSheet(unsigned seed) : gen(seed) {}
+
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); }
+  static std::string Name(int col, int row) { return std::string(1, static_cast<char>('A' + col - 1)) + std::to_string(row - 1); }
+  std::pair<int, int> Cell() { return {1 + Pick(kCols), 2 + Pick(kRows)}; }
+  // A text: a formula (reading one cell or a block, with functions that skip or need their
+  // arguments), a number or nothing.
+  std::string Text() {
+    const int kind = Pick(10);
+    if (kind >= 8) return kind == 8 ? std::to_string(Pick(10)) : std::string();
+    auto [c1, r1] = Cell();
+    auto [c2, r2] = Cell();
+    const std::string a = Name(c1, r1), b = Name(c2, r2);
+    const std::string block = Name(std::min(c1, c2), std::min(r1, r2)) + ":" + Name(std::max(c1, c2), std::max(r1, r2));
+    switch (kind) {
+    case 0: return "=" + a;
+    case 1: return "=" + a + "+" + b;
+    case 2: return "=SUM(" + block + ")";
+    case 3: return "=COUNT(" + a + ")";
+    case 4: return "=IF(1>0;5;" + a + ")";
+    case 5: return "=" + a + "*2-" + b;
+    case 6: return "=COUNT(" + block + ")+" + b;
+    default: return "=" + std::to_string(Pick(10));
+    }
+  }
+};
+
+// Whether two computed values are the same (numbers here are small integers, exact).
+bool SameValue(const Value &a, const Value &b) { return a.kind == b.kind && ToText(a) == ToText(b); }
+
+// The values a full recalculation gives: an engine of its own over a copy of the texts.
+std::map<CellKey, Value> RecalculatedValues(const GridData &grid) {
+  GridData copy(grid);
+  FormulaEngine reference(copy);
+  reference.Recalculate();
+  std::map<CellKey, Value> values;
+  for (int c = 1; c <= RandomSheet::kCols; ++c)
+    for (int r = 2; r < 2 + RandomSheet::kRows; ++r)
+      if (reference.IsFormulaCell(c, r)) values[MakeCellKey(c, r)] = reference.CellValue(c, r);
+  return values;
+}
+
+// The cells a formula text reads (the references of RandomSheet's formulas, cells and blocks).
+std::vector<CellKey> ReadCells(const std::string &text) {
+  std::vector<CellKey> cells;
+  static const std::regex ref("([A-D])([1-5])(:([A-D])([1-5]))?");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), ref); it != std::sregex_iterator(); ++it) {
+    const auto &m = *it;
+    const int c1 = m[1].str()[0] - 'A' + 1, r1 = std::stoi(m[2]) + 1;
+    const int c2 = m[3].matched ? m[4].str()[0] - 'A' + 1 : c1, r2 = m[3].matched ? std::stoi(m[5]) + 1 : r1;
+    for (int c = c1; c <= c2; ++c)
+      for (int r = r1; r <= r2; ++r) cells.push_back(MakeCellKey(c, r));
+  }
+  return cells;
+}
+
+} // namespace
+
+// Property: after every step of a random sequence of typed cells, formulas typed again (through
+// the cell editor and written again), pastes (holding texts equal to the cells' own) and
+// recalculations, checked against a full recalculation of the same texts:
+// - a formula the step entered has the recalculated value whenever every formula it reads
+//   (directly or through formulas) that the step did not enter shows its recalculated value:
+//   an entered formula is computed from the values the table shows;
+// - while the engine says that no recalculation is needed, every formula has that value;
+// - with automatic recalculation, every formula has it after every step.
+TEST(FormulaEngineProperty, EnteredFormulasHaveTheRecalculatedValue) {
+  struct Mode {
+    bool automatic;
+    unsigned seed;
+  } modes[] = {{false, 47}, {false, 4704}, {true, 470}};
+  for (const Mode &mode : modes) {
+    SCOPED_TRACE(testing::Message() << "automatic " << mode.automatic << ", seed " << mode.seed);
+    GridData grid(8, 12, 1, 2);
+    grid.SetAutoHeaders(true);
+    FormulaEngine engine(grid);
+    engine.SetAutoRecalc(mode.automatic);
+    GridTableModel editor(grid, &engine);
+    RandomSheet sheet(mode.seed);
+    std::map<CellKey, Value> reference = RecalculatedValues(grid);
+    for (int step = 0; step < 600; ++step) {
+      std::set<CellKey> stale, entered;
+      auto formulaCells = [&] {
+        std::vector<std::pair<int, int>> cells;
+        for (int c = 1; c <= RandomSheet::kCols; ++c)
+          for (int r = 2; r < 2 + RandomSheet::kRows; ++r)
+            if (IsFormulaText(grid.CellView(c, r))) cells.emplace_back(c, r);
+        return cells;
+      };
+      std::string what;
+      switch (sheet.Pick(8)) {
+      case 0:
+      case 1: { // typed into the cell editor
+        auto [c, r] = sheet.Cell();
+        const std::string text = sheet.Text();
+        what = "type " + RandomSheet::Name(c, r) + " " + text;
+        editor.setData(editor.IndexOf(c, r), QString::fromStdString(text), Qt::EditRole);
+        entered.insert(MakeCellKey(c, r));
+        break;
+      }
+      case 2:
+      case 3: { // a formula typed again, through the editor or written again
+        const auto cells = formulaCells();
+        if (cells.empty()) continue;
+        auto [c, r] = cells[sheet.Pick(static_cast<int>(cells.size()))];
+        what = "again " + RandomSheet::Name(c, r);
+        if (sheet.Pick(2))
+          editor.setData(editor.IndexOf(c, r), QString::fromStdString(grid.Cell(c, r)), Qt::EditRole);
+        else
+          grid.SetCell(c, r, grid.CellView(c, r));
+        entered.insert(MakeCellKey(c, r));
+        break;
+      }
+      case 4:
+      case 5: { // a paste of a block of new texts and of texts the cells hold already
+        const int w = 1 + sheet.Pick(2), h = 1 + sheet.Pick(3);
+        const int c0 = 1 + sheet.Pick(RandomSheet::kCols - w + 1), r0 = 2 + sheet.Pick(RandomSheet::kRows - h + 1);
+        std::vector<std::vector<std::string>> rows(static_cast<size_t>(h));
+        for (int i = 0; i < h; ++i)
+          for (int k = 0; k < w; ++k) {
+            rows[i].push_back(sheet.Pick(2) ? grid.Cell(c0 + k, r0 + i) : sheet.Text());
+            entered.insert(MakeCellKey(c0 + k, r0 + i));
+          }
+        what = "paste at " + RandomSheet::Name(c0, r0);
+        grid.SetCurrentCell(c0, r0);
+        PasteCellsToGrid(grid, rows);
+        break;
+      }
+      case 6:
+        what = "recalculate";
+        engine.Recalculate();
+        break;
+      default:
+        what = "recalculate changed";
+        engine.RecalculateChanged();
+        break;
+      }
+      SCOPED_TRACE(testing::Message() << "step " << step << ": " << what);
+      reference = RecalculatedValues(grid);
+      // Formulas the step did not enter keep what they showed: stale now when that is not what
+      // the recalculation gives.
+      stale.clear();
+      for (const auto &[key, value] : reference)
+        if (!entered.count(key) && !SameValue(engine.CellValue(KeyCol(key), KeyRow(key)), value)) stale.insert(key);
+      // Whether an entered formula reads, through formulas, a stale one.
+      auto readsStale = [&](CellKey start) {
+        std::set<CellKey> seen;
+        std::vector<CellKey> todo{start};
+        while (!todo.empty()) {
+          const CellKey k = todo.back();
+          todo.pop_back();
+          for (CellKey read : ReadCells(grid.Cell(KeyCol(k), KeyRow(k)))) {
+            if (!reference.count(read) || !seen.insert(read).second) continue;
+            if (stale.count(read)) return true;
+            todo.push_back(read);
+          }
+        }
+        return false;
+      };
+      const bool allCurrent = mode.automatic || !engine.NeedsRecalculation();
+      for (const auto &[key, value] : reference) {
+        const bool check = allCurrent || (entered.count(key) && !readsStale(key));
+        if (!check) continue;
+        const Value shown = engine.CellValue(KeyCol(key), KeyRow(key));
+        EXPECT_TRUE(SameValue(shown, value)) << RandomSheet::Name(KeyCol(key), KeyRow(key)) << " "
+                                             << grid.Cell(KeyCol(key), KeyRow(key)) << " shows " << ToText(shown)
+                                             << ", a recalculation gives " << ToText(value);
+      }
+      if (HasFailure()) {
+        // The sheet as it stands: text | value, * entered by the step, s stale.
+        std::string sheetText;
+        for (int r = 2; r < 2 + RandomSheet::kRows; ++r, sheetText += '\n')
+          for (int c = 1; c <= RandomSheet::kCols; ++c)
+            sheetText += RandomSheet::Name(c, r) + "[" + grid.Cell(c, r) + "|" + ToText(engine.CellValue(c, r)) +
+                         (entered.count(MakeCellKey(c, r)) ? "*" : "") + (stale.count(MakeCellKey(c, r)) ? "s" : "") + "] ";
+        ADD_FAILURE() << sheetText;
+        return;
+      }
+    }
+  }
 }

@@ -119,11 +119,27 @@ TEST(GridData, CellTextsKeepEveryByteInPlaceAndInABlock) {
   std::vector<std::string> expected = {"1", "123456789012345", "1234567890123456", std::string("a\0b", 3),
                                        std::string(32767, 'x'), texts[5], ""};
   EXPECT_EQ(sorted, expected);
-  // Overwriting a cell with a part of its own text, in place and from a block.
+  // Overwriting a cell with a part of its own text, in place and from a block, passed as a view.
   for (int r : {3, 6}) {
     const std::string before = g.Cell(1, r);
-    g.SetCell(1, r, std::string(g.CellView(1, r).substr(1)));
+    g.SetCell(1, r, g.CellView(1, r).substr(1));
     EXPECT_EQ(g.Cell(1, r), before.substr(1));
+  }
+  // A view of a cell written into a row of the same column below its stored end: the column
+  // grows (its cells move) while the view points into it. Each write reaches further down, so
+  // each one grows the column again; texts in place and in a block, and the name of another
+  // column's cell.
+  g.SetRowCount(300000);
+  int target = 20;
+  for (int r : {2, 3, 4, 6, 7}) {
+    SCOPED_TRACE(r);
+    const std::string source = g.Cell(1, r);
+    target *= 6;
+    g.SetCell(1, target, g.CellView(1, r));
+    EXPECT_EQ(g.Cell(1, target), source);
+    EXPECT_EQ(g.Cell(1, r), source);
+    g.SetCell(2, target, g.CellView(1, r)); // another column: nothing moves
+    EXPECT_EQ(g.Cell(2, target), source);
   }
 }
 

@@ -262,6 +262,38 @@ TEST(CsvStream, RaggedRowsAreSizedByTheFile) {
   EXPECT_EQ(g.Cell(0, 2000), "x");
 }
 
+// A row longer than the fixed columns and kMaxTextColumns more is cut there with a notice that
+// counts the fields dropped (a row's closing separator not among them); the fields kept are all
+// read, and the table is as wide as the widest kept row.
+TEST(CsvStream, RowsBeyondTheWidestTableAreCutWithANotice) {
+  const int limit = 1 + static_cast<int>(kMaxTextColumns); // the grid below has one fixed column
+  auto row = [](int n, char sep) {
+    std::string line;
+    for (int i = 0; i < n; ++i) line += (i ? std::string(1, sep) : std::string()) + "f" + std::to_string(i);
+    return line;
+  };
+  struct Case {
+    std::string text;
+    int cols;
+    const char *notice;
+  } cases[] = {
+      {row(limit, ',') + "\n", limit, ""},
+      {row(limit, ',') + ",\n", limit, ""},
+      {row(limit + 3, ',') + "\r\n" + row(2, ',') + "\r\n" + row(limit + 1, ',') + ",\r\n", limit,
+       "Таблицата може да има най-много 16384 колони: 2 реда на файла са по-дълги и 4 полета от тях не са прочетени."},
+      {std::string(10 * limit, ';') + "\n1;2\n", limit,
+       "Таблицата може да има най-много 16384 колони: 1 ред на файла са по-дълги и 147465 полета от тях не са прочетени."},
+  };
+  for (const Case &c : cases) {
+    GridData g(2, 2, 1, 0);
+    std::string error, notice = "stale";
+    ASSERT_TRUE(ReadCsvText(c.text, g, error, &notice)) << error;
+    EXPECT_EQ(notice, c.notice);
+    EXPECT_EQ(g.ColCount(), c.cols);
+    if (c.text[0] == 'f') EXPECT_EQ(g.Cell(limit - 1, 0), "f" + std::to_string(limit - 1));
+  }
+}
+
 namespace {
 
 // The splitting rules read as plainly as they are stated: a quote opening a field reads up to

@@ -1,0 +1,211 @@
+// Opening a data document within bounds: rows wider than the widest table are cut with a message
+// that counts what was dropped, and an open that runs out of memory at any allocation ends with
+// a message, leaving its table and every other one as they were.
+#include "datadocs.h"
+#include "dataform_support.h"
+
+#include "GridStreams.h"
+#include "SysUtils.h"
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+using ox::TDataTable;
+
+// ---- Allocation failure injected into this test program ---------------------------------------
+// The program's operator new counts the allocations of the thread that armed it and fails one
+// of them (the k-th from arming) with std::bad_alloc, as an allocation fails when memory runs
+// out. Everything else goes to malloc and free (checked by the sanitizers as before); the aligned
+// forms are left to the run-time library, which pairs them with each other.
+namespace {
+thread_local long long tAllocations = -1; // counted since arming; -1 when not armed
+thread_local long long tFailAt = -1;      // the allocation that fails (1-based); -1 for none
+
+void *Allocate(std::size_t size, bool nothrow) {
+  if (tAllocations >= 0 && ++tAllocations == tFailAt) {
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  if (void *p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (nothrow) return nullptr;
+  throw std::bad_alloc();
+}
+
+// Counts (and fails the k-th of) the allocations of this thread while it lives.
+struct AllocationFault {
+  explicit AllocationFault(long long failAt) {
+    tAllocations = 0;
+    tFailAt = failAt;
+  }
+  ~AllocationFault() {
+    tAllocations = -1;
+    tFailAt = -1;
+  }
+  long long Count() const { return tAllocations; }
+};
+} // namespace
+
+void *operator new(std::size_t size) { return Allocate(size, false); }
+void *operator new[](std::size_t size) { return Allocate(size, false); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size, true); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size, true); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+
+namespace {
+
+std::string Path(const std::string &name) { return oxtest::TempRoot() + "/" + name; }
+
+// A table with names, kinds, numbers, formulas and texts (one longer than 15 bytes).
+void FillSample(TDataTable &t) {
+  const char *cells[][3] = {{"Тегло;n;d;", "3.25", "=A1*2"},
+                            {"Смяна;p;d;първа;втора", "първа", "втора, нощна и дълъг текст"},
+                            {"Сума;n;d;", "=SUM(A1:A2)", "=B1&A1"}};
+  for (int c = 1; c <= 3; ++c) {
+    t.ColumnDescriptors[c] = cells[c - 1][0];
+    for (int k = 1; k < 3; ++k) t.Odata.SetCell(c, TDataTable::kFixedRows + k - 1, cells[c - 1][k]);
+  }
+  t.ShowNames();
+  t.Changed = true;
+}
+
+// What a table shows: its snapshot and the values of its cells.
+struct Shown {
+  dftest::Snapshot texts;
+  std::vector<std::string> values;
+  int lastUsedRow, lastUsedCol;
+  bool operator==(const Shown &) const = default;
+};
+Shown Show(const TDataTable &t) {
+  Shown s{dftest::Take(t), {}, t.LastUsedRow, t.LastUsedCol};
+  for (int c = 0; c < t.Odata.ColCount(); ++c)
+    for (int r = 0; r <= t.Odata.LastTextRow(c); ++r) s.values.push_back(ox::GetCellValueText(t.Odata, c, r));
+  return s;
+}
+
+} // namespace
+
+// Property: whichever allocation of an open fails, the open ends with the message and no
+// exception, the table it was opening into is as it was (texts, values, descriptors, used range)
+// and so is another open table; the next open of the same file succeeds. Every allocation of the
+// open is tried in turn, for each kind of document.
+TEST(DataDocsMemory, AnOpenThatRunsOutOfMemoryEndsWithAMessageAndChangesNoTable) {
+  vcl::SetDecimalSeparator('.');
+  TDataTable source;
+  FillSample(source);
+  std::vector<std::string> notices;
+  std::string error;
+  for (const char *ext : {".oxl", ".oxt", ".csv", ".xls"})
+    ASSERT_TRUE(ox::SaveDataFile(source, Path(std::string("memory") + ext), true, notices, error)) << error;
+  oxtest::WriteFile(Path("memory-foreign.csv"), "x;y\r\n1,5;2\r\n3;=A1+1\r\n\"a;b\";7\r\n");
+
+  TDataTable other;
+  FillSample(other);
+  other.Odata.SetCell(3, 2, "=A1+10");
+  const Shown otherBefore = Show(other);
+  for (const char *name : {"memory.oxl", "memory.oxt", "memory.csv", "memory.xls", "memory-foreign.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    long long allocations = 0;
+    {
+      TDataTable t;
+      AllocationFault counting(-1);
+      ASSERT_TRUE(ox::OpenDataFile(t, path, error)) << error;
+      allocations = counting.Count();
+    }
+    ASSERT_GT(allocations, 10);
+    for (long long k = 1; k <= allocations; ++k) {
+      SCOPED_TRACE(k);
+      TDataTable t;
+      t.Odata.SetCell(1, 2, "стара стойност");
+      t.Odata.SetCell(1, 3, "=A1+1");
+      t.RefreshUsedRange();
+      t.DocumentName = "Таблица - 2";
+      const Shown before = Show(t);
+      bool ok = false;
+      error.clear();
+      {
+        AllocationFault fault(k);
+        EXPECT_NO_THROW(ok = ox::OpenDataFile(t, path, error));
+      }
+      if (ok) continue; // the failed allocation was one that the open may do without
+      EXPECT_NE(error.find("няма достатъчно памет"), std::string::npos) << error;
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+      EXPECT_FALSE(t.Loaded);
+      EXPECT_EQ(t.DocumentName, "Таблица - 2");
+      const Shown after = Show(t);
+      EXPECT_TRUE(after.texts == before.texts);
+      EXPECT_EQ(after.values, before.values);
+      EXPECT_EQ(after.lastUsedRow, before.lastUsedRow);
+      EXPECT_EQ(after.lastUsedCol, before.lastUsedCol);
+      if (HasFailure()) return;
+    }
+    TDataTable again;
+    EXPECT_TRUE(ox::OpenDataFile(again, path, error)) << error;
+  }
+  EXPECT_TRUE(Show(other) == otherBefore);
+}
+
+// A row wider than the widest table (16,384 data columns) is cut there, and the open says how
+// many fields of how many rows were left out; the fields within the limit are all read. A row's
+// closing separator (every TAB line has one) is no dropped field.
+TEST(DataDocsMemory, RowsWiderThanTheTableAreCutWithAMessage) {
+  vcl::SetDecimalSeparator('.');
+  constexpr int kLimit = 16384;
+  auto fields = [](int n, char sep, const std::string &cell) {
+    std::string line;
+    for (int i = 0; i < n; ++i) {
+      if (i) line += sep;
+      line += cell + std::to_string(i + 1);
+    }
+    return line;
+  };
+  struct Case {
+    const char *name;
+    std::string text;
+    int keptInFirstRow;      // data columns read of the first data row
+    const char *notice;      // "" for none
+  } cases[] = {
+      {"wide.csv", fields(kLimit + 5, ',', "v") + "\r\n" + fields(3, ',', "w") + "\r\n", kLimit,
+       "Таблицата може да има най-много 16384 колони: 1 ред на файла са по-дълги и 5 полета от тях не са прочетени."},
+      {"widest.csv", fields(kLimit, ',', "v") + "\r\n", kLimit, ""},
+      {"commas.csv", std::string(kLimit + 100, ',') + "\r\n" + std::string(kLimit + 1, ',') + "\r\n", 0,
+       "Таблицата може да има най-много 16384 колони: 2 реда на файла са по-дълги и 101 полета от тях не са прочетени."},
+      {"wide.xls", fields(kLimit + 1, '\t', "v") + "\t\r\n" + fields(kLimit, '\t', "w") + "\t\r\n", kLimit,
+       "Таблицата може да има най-много 16384 колони: 1 ред на файла са по-дълги и 1 поле от тях не е прочетено."},
+      {"widest.txt", fields(kLimit, '\t', "v") + "\t\r\n", kLimit, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    oxtest::WriteFile(Path(c.name), c.text);
+    TDataTable t;
+    std::string error, notice = "stale";
+    ASSERT_TRUE(ox::OpenDataFile(t, Path(c.name), error, {}, &notice)) << error;
+    EXPECT_EQ(notice, c.notice);
+    EXPECT_LE(t.Odata.ColCount(), kLimit + TDataTable::kFixedCols);
+    const int row = TDataTable::kFixedRows;
+    for (int k = 1; k <= kLimit; ++k)
+      if (k <= c.keptInFirstRow && t.Odata.Cell(k, row) != "v" + std::to_string(k)) {
+        ADD_FAILURE() << "column " << k << " holds " << t.Odata.Cell(k, row);
+        break;
+      }
+  }
+  // The system's own CSV has the row labels as its first field: 16,384 data columns and one more.
+  TDataTable wide(kLimit + TDataTable::kFixedCols, 5);
+  wide.Odata.SetCell(kLimit, 2, "last");
+  std::vector<std::string> notices;
+  std::string error, notice;
+  ASSERT_TRUE(ox::SaveDataFile(wide, Path("own.csv"), true, notices, error)) << error;
+  TDataTable back;
+  ASSERT_TRUE(ox::OpenDataFile(back, Path("own.csv"), error, {}, &notice)) << error;
+  EXPECT_EQ(notice, "");
+  EXPECT_EQ(back.Odata.Cell(kLimit, 2), "last");
+}
