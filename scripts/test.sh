@@ -30,7 +30,7 @@ trap 'rm -rf "$logs"' EXIT
 mapfile -t binaries < <(find build/ci build/ci-release -name '*_tests' -type f -perm -u+x | sort)
 printf '%s\n' "${binaries[@]}" |
   xargs -P "$jobs" -I{} sh -c 'log="$1/$(echo "$2" | tr / _).log"
-    if dbus-run-session -- "$2" --gtest_shuffle --gtest_brief=1 >"$log" 2>&1; then rm -f "$log"; fi' _ "$logs" {} || true
+    if timeout 1800 dbus-run-session -- "$2" --gtest_shuffle --gtest_brief=1 >"$log" 2>&1; then rm -f "$log"; fi' _ "$logs" {} || true
 failed=0
 for log in "$logs"/*.log; do
   [ -e "$log" ] || continue

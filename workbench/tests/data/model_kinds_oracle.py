@@ -20,10 +20,11 @@
 #   folds: 3 for 12 rows, the mean squared error of each fold summed).
 # - kohonen: the 3 nearest observations (Euclidean), weights exp(-(d^2 - d0^2) / s^2) with s their
 #   mean distance (smoothing width 1), the weighted mean of their responses.
-# - noise models over the regression (level 0.1 per variable): the exact mean and variance of a
+# - noise models over the regression (level s = 0.1 per variable): the exact mean and variance of a
 #   quadratic in independent normal inputs (mean: f, its second derivatives being zero; stdev:
-#   sqrt(sum g_k^2 s^2 + b12^2 s^4)); variance of the kriging prediction by the first-order Taylor
-#   rule with forward differences of 1 % of the range (4): sum s^2 ((f(x + 0.04 e_k) - f(x)) / 0.04)^2.
+#   sqrt(sum g_k^2 s^2 + b12^2 s^4)); variance of the kriging prediction (level s = 0.2) by the
+#   first-order Taylor rule with forward differences of 1 % of the range (4):
+#   sum s^2 ((f(x + 0.04 e_k) - f(x)) / 0.04)^2.
 import math
 import numpy as np
 
@@ -115,7 +116,8 @@ out["stdev"] = math.sqrt((g1 * g1 + g2 * g2) * sd * sd + 0.25 * sd ** 4)
 out["mean"] = out["regression"]
 h = 0.01 * 4
 f0 = krig(x)[0]
-out["variance"] = sum(sd * sd * ((krig(x + h * e)[0] - f0) / h) ** 2 for e in np.eye(2))
+sdv = 0.2  # the variance model's level
+out["variance"] = sum(sdv * sdv * ((krig(x + h * e)[0] - f0) / h) ** 2 for e in np.eye(2))
 
 with open("model_kinds_oracle.txt", "w") as f:
     for kind, v in out.items():
