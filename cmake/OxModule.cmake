@@ -6,12 +6,21 @@
 # <target>_tests, run by CTest one test case a process, each in a fresh temporary HOME (see
 # testsupport/). GUI_TESTS gives the tests a QApplication on the offscreen platform.
 #
+# Build time: the library and its tests precompile the common standard-library, Qt and test
+# framework headers (cmake/pch/, with OX_PCH), and the test objects are compiled a few files to
+# one object (CMake's unity build, with OX_UNITY_TESTS; batches of OX_UNITY_BATCH files in name
+# order). Test files of one folder are then compiled together: file-local names (anonymous
+# namespace, static, macros) must not clash between them. Keep a test file's helpers in a
+# namespace named after the file (namespace <file>_test { ... }, the tests inside it too) or give
+# them distinct names; a file that cannot share an object is listed in the module's
+# UNITY_SKIP argument and compiled alone.
+#
 # With OX_FUZZ (clang only, see the "fuzz" preset and scripts/fuzz.sh) every fuzz/fuzz_<name>.cpp
 # of the folder is a libFuzzer harness linked with the library (and FUZZ_LIBS); its seed corpus is
 # the folder fuzz/corpus/<name>/. The harnesses are listed in <build>/fuzzers.txt and built by the
 # target ox_fuzzers.
 function(ox_module target)
-  cmake_parse_arguments(OX "GUI_TESTS" "" "LIBS;TEST_LIBS;FUZZ_LIBS" ${ARGN})
+  cmake_parse_arguments(OX "GUI_TESTS" "" "LIBS;TEST_LIBS;FUZZ_LIBS;UNITY_SKIP" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(_sources)
@@ -30,6 +39,7 @@ function(ox_module target)
       file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
     endif()
     target_link_libraries(${target} PUBLIC ${OX_LIBS})
+    ox_precompile(${target} ox_pch.h)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -50,6 +60,14 @@ function(ox_module target)
       target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_compile_definitions(${target}_tests PRIVATE
         OX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" OX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      ox_precompile(${target}_tests ox_test_pch.h)
+      if(OX_UNITY_TESTS)
+        set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+          UNITY_BUILD_BATCH_SIZE ${OX_UNITY_BATCH})
+        foreach(_skip ${OX_UNITY_SKIP})
+          set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/${_skip} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endforeach()
+      endif()
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     endif()
@@ -69,5 +87,60 @@ function(ox_module target)
       file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt
            "${CMAKE_CURRENT_BINARY_DIR}/${_name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${_short}\n")
     endforeach()
+  endif()
+endfunction()
+
+# Precompiles cmake/pch/<header> for the C++ sources of target that see Qt anyway (with OX_PCH):
+# those that include a Qt header, or a header of the project that does. The others are compiled
+# as they stand: the precompiled Qt headers define macros (slots, signals, emit) that a source
+# without Qt may use as names.
+function(ox_precompile target header)
+  if(NOT OX_PCH)
+    return()
+  endif()
+  get_property(_qt_headers GLOBAL PROPERTY OX_QT_HEADERS)
+  if(NOT _qt_headers)
+    file(GLOB_RECURSE _all_headers ${CMAKE_SOURCE_DIR}/*.h)
+    set(_qt_headers "-")
+    foreach(_h ${_all_headers})
+      if(NOT _h MATCHES "^${CMAKE_SOURCE_DIR}/(build|cmake)/")
+        file(STRINGS ${_h} _q REGEX "^#include <Q" LIMIT_COUNT 1)
+        if(_q)
+          get_filename_component(_name ${_h} NAME)
+          list(APPEND _qt_headers ${_name})
+        endif()
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY OX_QT_HEADERS "${_qt_headers}")
+  endif()
+  get_target_property(_sources ${target} SOURCES)
+  set(_any OFF)
+  foreach(_src ${_sources})
+    if(NOT _src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS ${_src} _includes REGEX "^#include [<\"]")
+    set(_qt OFF)
+    foreach(_line ${_includes})
+      if(_line MATCHES "^#include <Q")
+        set(_qt ON)
+        break()
+      elseif(_line MATCHES "^#include \"([^\"]+)\"")
+        get_filename_component(_name "${CMAKE_MATCH_1}" NAME)
+        if(_name IN_LIST _qt_headers)
+          set(_qt ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(_qt)
+      set(_any ON)
+    else()
+      set_source_files_properties(${_src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  if(_any)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>")
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch)
   endif()
 endfunction()

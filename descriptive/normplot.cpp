@@ -10,6 +10,7 @@
 #include "msgbox.h"
 #include "oxmat.h"
 #include "shellhost.h"
+#include "TextBoxes.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -426,7 +427,7 @@ void TNormalPlot::NotEnoughDataGr(QImage &image, int left, int top, int width, i
   p.setPen(Qt::black);
   p.setFont(QFont(QStringLiteral("Arial"), 10));
   const QString text = QStringLiteral("Недостатъчно данни");
-  p.drawText(left + (width - p.fontMetrics().horizontalAdvance(text)) / 2, top + height / 2, text);
+  ox::chart::DrawChartText(p, QPointF(left + (width - p.fontMetrics().horizontalAdvance(text)) / 2, top + height / 2), text);
 }
 
 void TNormalPlot::Scatter(QImage &image, int left, int top, int width, int height) {

@@ -16,6 +16,7 @@
 #include "msgbox.h"
 #include "outilgrid.h"
 #include "shellhost.h"
+#include "TextBoxes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -73,11 +74,11 @@ protected:
     p.setPen(Qt::gray);
     p.drawRect(area);
     p.setPen(Qt::black);
-    p.drawText(QRect(area.left(), area.bottom() + 20, area.width(), 18), Qt::AlignCenter, XCaption);
+    ox::chart::DrawChartText(p, QRect(area.left(), area.bottom() + 20, area.width(), 18), Qt::AlignCenter, XCaption);
     p.save();
     p.translate(12, area.center().y());
     p.rotate(-90);
-    p.drawText(QRect(-area.height() / 2, -8, area.height(), 18), Qt::AlignCenter, YCaption);
+    ox::chart::DrawChartText(p, QRect(-area.height() / 2, -8, area.height(), 18), Qt::AlignCenter, YCaption);
     p.restore();
     if (Points.empty()) return;
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
@@ -90,8 +91,8 @@ protected:
     x0 -= dx, x1 += dx, y0 -= dy, y1 += dy;
     if (x1 <= x0) x1 = x0 + 1;
     if (y1 <= y0) y1 = y0 + 1;
-    p.drawText(QRect(area.left() - 4, area.bottom() + 2, 60, 16), Qt::AlignLeft, vcl::FloatToStr(x0).c_str());
-    p.drawText(QRect(area.right() - 60, area.bottom() + 2, 60, 16), Qt::AlignRight, vcl::FloatToStr(x1).c_str());
+    ox::chart::DrawChartText(p, QRect(area.left() - 4, area.bottom() + 2, 60, 16), Qt::AlignLeft, QString::fromStdString(vcl::FloatToStr(x0)));
+    ox::chart::DrawChartText(p, QRect(area.right() - 60, area.bottom() + 2, 60, 16), Qt::AlignRight, QString::fromStdString(vcl::FloatToStr(x1)));
     p.setRenderHint(QPainter::Antialiasing);
     for (size_t i = 0; i < Points.size(); ++i) {
       const double px = area.left() + (Points[i][0] - x0) / (x1 - x0) * area.width();
@@ -135,11 +136,11 @@ protected:
     p.setPen(Qt::gray);
     p.drawRect(area);
     p.setPen(Qt::black);
-    p.drawText(QRect(area.left(), area.bottom() + 22, area.width(), captionHeight), Qt::AlignCenter, XCaption);
+    ox::chart::DrawChartText(p, QRect(area.left(), area.bottom() + 22, area.width(), captionHeight), Qt::AlignCenter, XCaption);
     p.save();
     p.translate(2, area.center().y());
     p.rotate(-90);
-    p.drawText(QRect(-area.height() / 2 - 60, 0, area.height() + 120, captionHeight), Qt::AlignCenter, YCaption);
+    ox::chart::DrawChartText(p, QRect(-area.height() / 2 - 60, 0, area.height() + 120, captionHeight), Qt::AlignCenter, YCaption);
     p.restore();
     if (Window.Last < Window.First) return;
     auto y = [&](double v) {
@@ -149,10 +150,11 @@ protected:
     };
     auto x = [&](double i) { return area.left() + (i - Window.XLow) / (Window.XHigh - Window.XLow) * area.width(); };
     const int labelLeft = captionHeight + 4;
-    p.drawText(QRect(labelLeft, area.top(), labels - 4, 16), Qt::AlignRight, top);
-    p.drawText(QRect(labelLeft, area.bottom() - 16, labels - 4, 16), Qt::AlignRight, bottom);
-    p.drawText(QRect(area.left(), area.bottom() + 4, 60, 16), Qt::AlignLeft, QString::number(Window.XLow));
-    p.drawText(QRect(area.right() - 60, area.bottom() + 4, 60, 16), Qt::AlignRight, QString::number(Window.XHigh));
+    p.setPen(Qt::black);
+    ox::chart::DrawChartText(p, QRect(labelLeft, area.top(), labels - 4, 16), Qt::AlignRight, top);
+    ox::chart::DrawChartText(p, QRect(labelLeft, area.bottom() - 16, labels - 4, 16), Qt::AlignRight, bottom);
+    ox::chart::DrawChartText(p, QRect(area.left(), area.bottom() + 4, 60, 16), Qt::AlignLeft, QString::number(Window.XLow));
+    ox::chart::DrawChartText(p, QRect(area.right() - 60, area.bottom() + 4, 60, 16), Qt::AlignRight, QString::number(Window.XHigh));
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Colour);
     p.setBrush(Colour);

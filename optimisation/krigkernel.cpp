@@ -1,18 +1,14 @@
 #include "krigkernel.h"
 
+#include "cpukernels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-// A clone for processors with AVX-512 and one for AVX2 besides the baseline. Clang (the fuzzing
-// build) does not resolve cloned functions across translation units: one plain version.
-#if defined(__clang__)
-#define OX_KRIG_CLONES
-#else
-#define OX_KRIG_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-
+// The correlation loop has versions for processors with AVX-512 and with AVX2 besides the portable
+// one (cpukernels.h).
 namespace {
 
 // |d|^p = exp(p ln |d|) for every pair of observation and variable: ln and exp are written out
@@ -26,7 +22,7 @@ constexpr double RoundShift = 6755399441055744.0;  // 1.5 * 2^52: adding it roun
 
 // ln t for a normal t > 0: t = 2^e m with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(f / (2 + f))
 // with f = m - 1, the series in s^2 with its coefficients fitted to the interval.
-inline double Ln(double t) {
+OX_CPU_BODY_INLINE double Ln(double t) {
   const uint64_t b = std::bit_cast<uint64_t>(t);
   const uint64_t eb = (b + (0x3FF0000000000000ull - 0x3FE6A09E667F3BCDull)) >> 52;  // e + 1023
   const double e = std::bit_cast<double>(eb | 0x4330000000000000ull) - (4503599627370496.0 + 1023.0);
@@ -41,7 +37,7 @@ inline double Ln(double t) {
 
 // exp y: y = k ln 2 + r with |r| <= ln 2 / 2, e^r by its series to r^13 (evaluated in pairs),
 // times 2^k built in the exponent bits. Below -708 the result is 0; above 709 it stays at e^709.
-inline double Exp(double y) {
+OX_CPU_BODY_INLINE double Exp(double y) {
   const double yc = std::fmin(std::fmax(y, -708.0), 709.0);
   const double kr = yc * InvLn2 + RoundShift;
   const double k = kr - RoundShift;
@@ -57,8 +53,8 @@ inline double Exp(double y) {
 }
 
 // r_i for the observations held by variable in cols (n blocks of N values).
-OX_KRIG_CLONES void Correlations(const double *cols, int N, int n, const double *c, const double *w, const double *p,
-                                 double *r) {
+OX_CPU_BODY_INLINE void CorrelationsBody(const double *cols, int N, int n, const double *c, const double *w,
+                                         const double *p, double *r) {
   for (int i = 0; i < N; ++i) r[i] = 0;
   for (int k = 0; k < n; ++k) {
     const double wk = w[k], pk = p[k], ck = c[k];
@@ -89,6 +85,9 @@ OX_KRIG_CLONES void Correlations(const double *cols, int N, int n, const double 
 #pragma omp simd
   for (int i = 0; i < N; ++i) r[i] = Exp(-r[i]);
 }
+OX_CPU_KERNEL(Correlations, Plain,
+              (const double *cols, int N, int n, const double *c, const double *w, const double *p, double *r),
+              (cols, N, n, c, w, p, r))
 
 void ByVariable(const TDataMatrix &x, int n, std::vector<double> &cols) {
   const int N = static_cast<int>(x.size());

@@ -1,28 +1,17 @@
 #include "RegrSolver.h"
 
 #include "LargeArrays.h"
+#include "cpukernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <libalglib/linalg.h>
 
-// The kernels that run over the rows of a block get a clone for processors with AVX-512 and one
-// for AVX2 besides the baseline. Clang (the fuzzing build) does not resolve cloned functions
-// across translation units: one plain version there.
-#if defined(__clang__)
-#define OX_LSQ_CLONES
-#else
-#define OX_LSQ_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+// The kernels that run over the rows of a block have versions for processors with AVX-512 and
+// with AVX2 besides the portable one (cpukernels.h): the compensated kernels in the Fused family,
+// which has the fused multiply-add (the portable version calls the library's fma, exact but slow).
 #define OX_LSQ_INLINE inline __attribute__((always_inline))
-// The compensated kernels need the fused multiply-add (x86-64-v3 has it; the baseline clone calls
-// the library's fma, which is exact but slow).
-#if defined(__clang__)
-#define OX_LSQ_FMA_CLONES
-#else
-#define OX_LSQ_FMA_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
 
 void LsqRows::Block(int i0, int count, int p, long double *out, size_t ld) const {
   std::vector<long double> row(static_cast<size_t>(p));
@@ -97,7 +86,7 @@ void FoldBlock(long double *tri, int q, long double *blk, size_t ld, size_t b) {
 
 // The same in double, the trailing columns four at a time: each element of the reflector is
 // loaded once for four dot products and once for four updates.
-OX_LSQ_CLONES void FoldBlockDouble(double *tri, int q, double *blk, size_t ld, size_t b) {
+OX_LSQ_INLINE void FoldBlockDoubleBody(double *tri, int q, double *blk, size_t ld, size_t b) {
   const size_t Q = static_cast<size_t>(q);
   for (size_t j = 0; j < Q; ++j) {
     double *v = blk + j * ld;
@@ -154,6 +143,8 @@ OX_LSQ_CLONES void FoldBlockDouble(double *tri, int q, double *blk, size_t ld, s
     }
   }
 }
+OX_CPU_KERNEL(FoldBlockDouble, Plain, (double *tri, int q, double *blk, size_t ld, size_t b),
+              (tri, q, blk, ld, b))
 
 void FoldBlock(double *tri, int q, double *blk, size_t ld, size_t b) { FoldBlockDouble(tri, q, blk, ld, b); }
 
@@ -180,10 +171,13 @@ OX_LSQ_INLINE void BlockColumnStatsT(const T *blk, int p, size_t ld, size_t b, T
   }
 }
 
-OX_LSQ_CLONES void BlockColumnStatsDouble(const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
+OX_LSQ_INLINE void BlockColumnStatsDoubleBody(const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
                                           double *differ) {
   BlockColumnStatsT<double>(blk, p, ld, b, mean, m2, differ);
 }
+OX_CPU_KERNEL(BlockColumnStatsDouble, Plain, (const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
+               double *differ),
+              (blk, p, ld, b, mean, m2, differ))
 
 // The column figures of the rows, merged block by block (Chan, Golub & LeVeque).
 class StatsAccumulator {
@@ -327,10 +321,13 @@ OX_LSQ_INLINE void LeverageBlockT(const T *w, int p, const T *blk, size_t ld, si
   }
 }
 
-OX_LSQ_CLONES void LeverageBlockDouble(const double *w, int p, const double *blk, size_t ld, size_t b, double *h,
+OX_LSQ_INLINE void LeverageBlockDoubleBody(const double *w, int p, const double *blk, size_t ld, size_t b, double *h,
                                        double *t) {
   LeverageBlockT<double>(w, p, blk, ld, b, h, t);
 }
+OX_CPU_KERNEL(LeverageBlockDouble, Plain, (const double *w, int p, const double *blk, size_t ld, size_t b, double *h,
+               double *t),
+              (w, p, blk, ld, b, h, t))
 
 void LeverageBlockExtended(const long double *w, int p, const long double *blk, size_t ld, size_t b, long double *h,
                            long double *t) {
@@ -345,7 +342,7 @@ void LeverageBlockExtended(const long double *w, int p, const long double *blk, 
 // the sum are accumulated as pairs (Dot2), and the residual is left as the pair re (hi + lo).
 // acc (hi + lo) receives the fit Σ_j b_j·f_j. Its error is of the order of 2^-104·Σ|b_j·f_j|,
 // far below the extended precision of the former residual.
-OX_LSQ_FMA_CLONES void CompensatedResidualBlock(const double *fh, const double *fl, int p, size_t ld, size_t b,
+OX_LSQ_INLINE void CompensatedResidualBlockBody(const double *fh, const double *fl, int p, size_t ld, size_t b,
                                                 const double *bh, const double *bl, const double *yh, const double *yl,
                                                 double *acch, double *accl, double *reh, double *rel) {
   for (size_t i = 0; i < b; ++i) acch[i] = accl[i] = 0;
@@ -373,11 +370,15 @@ OX_LSQ_FMA_CLONES void CompensatedResidualBlock(const double *fh, const double *
     rel[i] = lo - (reh[i] - d);
   }
 }
+OX_CPU_KERNEL(CompensatedResidualBlock, Fused, (const double *fh, const double *fl, int p, size_t ld, size_t b,
+               const double *bh, const double *bl, const double *yh, const double *yl, double *acch, double *accl,
+               double *reh, double *rel),
+              (fh, fl, p, ld, b, bh, bl, yh, yl, acch, accl, reh, rel))
 
 // g_j = Σ_i F[i][j]·r_i over a block, with F and r as hi + lo pairs, by Dot2 in eight lanes whose
 // pairs are added up in extended precision. At the solution of a problem with large residuals
 // the terms cancel to a small g, which is what the refinement needs to resolve.
-OX_LSQ_FMA_CLONES void CompensatedGradientBlock(const double *fh, const double *fl, int p, size_t ld, size_t b,
+OX_LSQ_INLINE void CompensatedGradientBlockBody(const double *fh, const double *fl, int p, size_t ld, size_t b,
                                                 const double *rh, const double *rl, double *gh, double *gl) {
   constexpr size_t kLanes = 8;
   for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
@@ -415,10 +416,13 @@ OX_LSQ_FMA_CLONES void CompensatedGradientBlock(const double *fh, const double *
     gl[j] = tl;
   }
 }
+OX_CPU_KERNEL(CompensatedGradientBlock, Fused, (const double *fh, const double *fl, int p, size_t ld, size_t b,
+               const double *rh, const double *rl, double *gh, double *gl),
+              (fh, fl, p, ld, b, rh, rl, gh, gl))
 
 }  // namespace
 
-OX_LSQ_FMA_CLONES void LsqCompensatedProduct(const double *const *columns, int count, size_t rows, double *hi,
+OX_LSQ_INLINE void LsqCompensatedProductBody(const double *const *columns, int count, size_t rows, double *hi,
                                              double *lo) {
   if (count == 0) {
     for (size_t r = 0; r < rows; ++r) {
@@ -442,6 +446,9 @@ OX_LSQ_FMA_CLONES void LsqCompensatedProduct(const double *const *columns, int c
     }
   }
 }
+OX_CPU_KERNEL(LsqCompensatedProduct, Fused, (const double *const *columns, int count, size_t rows, double *hi,
+               double *lo),
+              (columns, count, rows, hi, lo))
 
 void LsqRows::CompensatedBlock(int i0, int count, int p, double *hi, double *lo, size_t ld) const {
   std::vector<long double> ext(static_cast<size_t>(count) * static_cast<size_t>(p));
@@ -747,7 +754,7 @@ long double LsqFactor::Leverage(const long double *row) const {
 namespace {
 
 // The fit F·d of a double block with a correction d: fit[i] = Σ_j F[i][j]·d[j].
-OX_LSQ_CLONES void BlockTimesVector(const double *blk, int p, size_t ld, size_t b, const double *d, double *fit) {
+OX_LSQ_INLINE void BlockTimesVectorBody(const double *blk, int p, size_t ld, size_t b, const double *d, double *fit) {
   for (size_t i = 0; i < b; ++i) fit[i] = 0;
   for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
     const double dj = d[j];
@@ -756,6 +763,8 @@ OX_LSQ_CLONES void BlockTimesVector(const double *blk, int p, size_t ld, size_t 
     for (size_t i = 0; i < b; ++i) fit[i] += f[i] * dj;
   }
 }
+OX_CPU_KERNEL(BlockTimesVector, Plain, (const double *blk, int p, size_t ld, size_t b, const double *d, double *fit),
+              (blk, p, ld, b, d, fit))
 
 }  // namespace
 

@@ -9,11 +9,14 @@
 # listing the files copied here (never other files of the folder).
 #
 # A start after which nothing changed goes straight to the program: the set-up, build and
-# installation steps leave a stamp of the tree they made (the commit, and each changed or new file
-# with its size and modification time, as one `git status` sees them, and the user's folders the
-# installation went into), and a start that finds the same stamp, the program and the
-# installation log skips them. That check is one git call and shell built-ins, so the second
-# start costs little more than the program's own. Without git every start takes every step.
+# installation steps leave a stamp of the tree they built (the commit, and each changed or new
+# file with its size and modification time, as one `git status` sees them), of the files they
+# built and installed (the program, the JScript worker, the LP-tau library and the installation
+# log, each with its size, modification and change times and inode), of the tree's folder and of the user's
+# folders the installation went into; a start that finds the same stamp skips them. A program
+# rebuilt since (from another commit, say) or copied in from another tree has another time or
+# inode and is built again. That check is one git call, one stat call and shell built-ins, so the
+# second start costs little more than the program's own. Without git every start takes every step.
 set -euo pipefail
 here=${BASH_SOURCE[0]%/*}
 [ "$here" != "${BASH_SOURCE[0]}" ] || here=.
@@ -21,12 +24,19 @@ cd "$here/.."
 build=build/release
 root="$PWD/$build/install-root"
 stamp_file=$build/run.stamp
+built=("$build/workbench/orvexia" "$build/platform/script/ox_jsworker" "$build/lptau/libox_lptau.so"
+       "$root/libox_lptau.so" "$root/uninstall.log")
+where=$PWD$'\n'$HOME$'\n'${ORVEXIA_REGISTRY_DIR:-}$'\n'
 
 . scripts/tree-stamp.sh
-stamp=$(tree_stamp "$HOME" "${ORVEXIA_REGISTRY_DIR:-}" || true)
-if [ -n "$stamp" ] && [ -x "$build/workbench/orvexia" ] && [ -f "$root/uninstall.log" ] &&
-   [ -f "$stamp_file" ] && [ "$(<"$stamp_file")" = "$stamp" ]; then
-  exec "./$build/workbench/orvexia" "$@"
+tree=""
+if tree_stamp_collect "${built[@]}"; then
+  tree=$TREE_STAMP
+  old=""
+  [ -f "$stamp_file" ] && { IFS= read -r -d '' old <"$stamp_file" || true; }
+  if [ "$old" = "$TREE_STAMP$FILES_STAMP$where" ]; then
+    exec "./$build/workbench/orvexia" "$@"
+  fi
 fi
 rm -f "$stamp_file"
 
@@ -58,5 +68,11 @@ installed+=("libox_lptau.so")
 # The product key, the uninstall entry, the menu entries and the installation log.
 "$build/workbench/orvexia" --install "$root" "$PWD/$build/uninstall/uninstall" "${installed[@]}"
 
-if [ -n "$stamp" ]; then printf '%s\n' "$stamp" >"$stamp_file"; fi
+# The stamp, when every built file is there and the tree is still the one that was built (an edit
+# during the build leaves none).
+complete=1
+for file in "${built[@]}"; do [ -f "$file" ] || complete=""; done
+if [ -n "$tree" ] && [ -n "$complete" ] && tree_stamp_collect "${built[@]}" && [ "$TREE_STAMP" = "$tree" ]; then
+  printf '%s' "$TREE_STAMP$FILES_STAMP$where" >"$stamp_file"
+fi
 exec "./$build/workbench/orvexia" "$@"

@@ -1,14 +1,24 @@
-# Sourced by the run command: tree_stamp prints a stamp of the git work tree in the current folder
-# (the commit, and each changed or new file with its size and modification time, as one
-# `git status` sees them) followed by its arguments, one a line; it fails outside a git tree. Two
-# stamps are equal only when the tree is as it was, so a start can skip the build and
-# installation steps. One git call and shell built-ins: the check costs a few milliseconds.
+# Sourced by the run command: a stamp of the git work tree in the current folder and of the files
+# built from it, so that a start can tell that nothing changed since the last build and skip the
+# build and installation steps. One git call, one stat call and shell built-ins.
+#
+# tree_stamp_collect <built files...> sets
+#   TREE_STAMP  the commit, and each changed or new file with its size and modification time, as
+#               one `git status` sees them, and
+#   FILES_STAMP the size, modification and change times and inode of each built file there,
+# and fails outside a git tree. Two stamps are equal only when the tree is as it was and the built
+# files are the very files that were there (a file rebuilt, or copied in from another tree or
+# build, has another change time or inode).
+#
+# tree_stamp <arguments...> prints TREE_STAMP followed by its arguments, one a line.
 
-tree_stamp() {
+tree_stamp_collect() {
+  TREE_STAMP="" FILES_STAMP=""
   command -v git >/dev/null 2>&1 || return 1
-  local record paths=() text=""
+  local record text="" paths=()
   # Porcelain v2 names the commit in its header and ends each path with a NUL; a renamed entry's
-  # original path follows it as a record of its own.
+  # original path follows it as a record of its own. The commits ahead of and behind the
+  # upstream are not counted (a walk of the history, and nothing the build depends on).
   while IFS= read -r -d '' record; do
     text+="$record"$'\n'
     case $record in
@@ -19,11 +29,24 @@ tree_stamp() {
       *) continue ;;
     esac
     paths+=("$REPLY")
-  done < <(git status --porcelain=v2 -z --branch --untracked-files=all 2>/dev/null)
+  done < <(git status --porcelain=v2 -z --branch --no-ahead-behind --untracked-files=all 2>/dev/null)
   [[ $text == "# branch.oid "* ]] || return 1
-  # The status says a file changed, not how: its size and time tell a later edit apart.
-  if [ ${#paths[@]} -gt 0 ]; then text+=$(stat -c '%n %s %.9Y' -- "${paths[@]}" 2>/dev/null || true)$'\n'; fi
-  printf '%s' "$text"
+  # The status says a file changed, not how: its size and time tell a later edit apart. The built
+  # files are looked at in the same call; they lie outside the tree's files (build/ is ignored).
+  local files=" " name
+  for name in "$@"; do files+="$name "; done
+  if [ $(($# + ${#paths[@]})) -gt 0 ]; then
+    while IFS= read -r -d '' record; do
+      name=${record% * * * *}
+      if [[ $files == *" $name "* ]]; then FILES_STAMP+="$record"$'\n'; else text+="$record"$'\n'; fi
+    done < <(stat --printf '%n %s %.9Y %.9Z %i\0' -- "${paths[@]}" "$@" 2>/dev/null)
+  fi
+  TREE_STAMP=$text
+}
+
+tree_stamp() {
+  tree_stamp_collect || return 1
+  printf '%s' "$TREE_STAMP"
   printf '%s\n' "$@"
 }
 

@@ -6,6 +6,7 @@
 #include "olibdraw.h"
 #include "oxmat.h"
 #include "outil.h"
+#include "TextBoxes.h"
 
 #include <QPainter>
 
@@ -148,7 +149,7 @@ void PaintNotEnoughData(QImage &image, const QRect &rect, const QString &text) {
   p.setPen(Qt::black);
   const QFontMetrics fm(p.font());
   const int w = fm.horizontalAdvance(text);
-  p.drawText(rect.x() + (rect.width() - w) / 2, rect.y() + rect.height() / 2 + fm.ascent(), text);
+  ox::chart::DrawChartText(p, QPointF(rect.x() + (rect.width() - w) / 2, rect.y() + rect.height() / 2 + fm.ascent()), text);
 }
 
 bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &sg) {

@@ -19,6 +19,7 @@
 #include "plotsettingstree.h"
 #include "shellhost.h"
 #include "smoothing.h"
+#include "TextBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1593,7 +1594,7 @@ void TContPlots3d::AddMarkerTri(TTriangleForm &w, int k, double c1, double c2, d
   painter.setPen(Qt::yellow);
   painter.setBackground(Qt::black);
   painter.setBackgroundMode(Qt::OpaqueMode);
-  painter.drawText(c + QPointF(8, -10), Q(vcl::Format("%8.3f", value)));
+  ox::chart::DrawChartText(painter, c + QPointF(8, -10), Q(vcl::Format("%8.3f", value)));
   painter.end();
   w.Repaint();
   if (w.StoreMarkers && mk.MarkCount < kMaxMarkers) {
@@ -2221,7 +2222,7 @@ void TContPlots3d::Plot3dTo(TThreeDPlot &w) {
     painter.save();
     painter.setPen(Qt::black);
     painter.setBrush(Qt::white);
-    painter.drawText(QPointF(10, 20), guard->windowTitle());
+    ox::chart::DrawChartText(painter, QPointF(10, 20), guard->windowTitle());
     const struct {
       int y;
       QColor colour;
@@ -2234,7 +2235,7 @@ void TContPlots3d::Plot3dTo(TThreeDPlot &w) {
       painter.setBrush(r.colour);
       painter.drawRect(10, r.y, 40, 15);
       painter.setPen(Qt::black);
-      painter.drawText(QPointF(55, r.y + 12), r.name);
+      ox::chart::DrawChartText(painter, QPointF(55, r.y + 12), r.name);
     }
     painter.restore();
   };

@@ -7,7 +7,8 @@
 
 namespace oxtest {
 
-// The temporary folder this test process runs in (also its HOME and current folder).
+// The temporary folder the running test runs in (also its HOME, XDG folders, registry store and
+// current folder): a fresh one per test, removed after it; the process's own outside a test.
 const std::string &TempRoot();
 
 // A fixture file of the running test suite (<module>/tests/data/<name>). Inline, so that the

@@ -1,5 +1,7 @@
 // Entry point of every test executable: a fresh temporary folder becomes HOME, the XDG folders,
-// the registry store and the current folder before any test or Qt code runs.
+// the registry store and the current folder before any test or Qt code runs, and every test gets
+// a fresh one of its own below it (removed after the test), so that the tests of one process
+// leave nothing to each other, in any order.
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +15,55 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 namespace {
-std::string g_root;
+std::string g_root;     // the process's folder
+std::string g_current;  // the running test's folder (the process's outside a test)
+
+// Makes dir (which must exist) HOME, the XDG folders, the registry store and the current folder.
+bool EnterFolder(const std::string &dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const char *sub : {"config", "data", "cache", "runtime", "Documents", "registry"})
+    fs::create_directories(dir + "/" + sub, ec);
+  fs::permissions(dir + "/runtime", fs::perms::owner_all, fs::perm_options::replace, ec);
+  setenv("HOME", dir.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", (dir + "/Documents").c_str(), 1);
+  setenv("ORVEXIA_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+  g_current = dir;
+  if (chdir(dir.c_str()) != 0) {
+    perror("chdir");
+    return false;
+  }
+  return true;
 }
+
+// A fresh folder per test, entered before the fixture is made and removed after it is gone.
+class FreshFolderPerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo &) override {
+    const std::string dir = g_root + "/test" + std::to_string(++count_);
+    std::filesystem::create_directories(dir);
+    if (!EnterFolder(dir)) std::abort();
+  }
+  void OnTestEnd(const ::testing::TestInfo &) override {
+    const std::string dir = g_current;
+    EnterFolder(g_root);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  int count_ = 0;
+};
+}  // namespace
 
 namespace oxtest {
 
-const std::string &TempRoot() { return g_root; }
+const std::string &TempRoot() { return g_current; }
 
 } // namespace oxtest
 
@@ -34,23 +76,11 @@ int main(int argc, char **argv) {
   }
   g_root = dir;
   namespace fs = std::filesystem;
-  for (const char *sub : {"config", "data", "cache", "runtime", "Documents", "registry"})
-    fs::create_directories(g_root + "/" + sub);
-  fs::permissions(g_root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
-  setenv("HOME", g_root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (g_root + "/cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
-  setenv("XDG_DOCUMENTS_DIR", (g_root + "/Documents").c_str(), 1);
-  setenv("ORVEXIA_REGISTRY_DIR", (g_root + "/registry").c_str(), 1);
+  if (!EnterFolder(g_root)) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (chdir(g_root.c_str()) != 0) {
-    perror("chdir");
-    return 2;
-  }
 
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolderPerTest);
 #ifdef OX_TEST_GUI
   QApplication app(argc, argv);
 #else

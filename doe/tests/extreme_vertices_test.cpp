@@ -123,17 +123,30 @@ TEST(PseudoComponents, ConvertsATriangularRegion) {
 }
 
 // The largest mixture whose vertices a model parse computes (16 components) converts when its
-// region is the simplex.
+// region is the simplex: its vertices are the 16 unit vectors, each once.
 TEST(PseudoComponents, SixteenComponentSimplexConverts) {
   TPseudoComponentModel m = MixtureOf(16, 0, 1);
   std::string message;
   ASSERT_TRUE(ConvertModelToPseudoComponents(m, message)) << message;
   ASSERT_EQ(m.Vertices.size(), 16u);
+  std::vector<int> vertexOfComponent(16, -1);
   for (size_t r = 0; r < 16; ++r) {
-    double sum = 0;
-    for (double v : m.Vertices[r]) sum += v;
-    EXPECT_DOUBLE_EQ(sum, 1.0) << "component " << r << " is 1 at exactly one vertex";
+    ASSERT_EQ(m.Vertices[r].size(), 16u) << "component " << r;
+    for (size_t v = 0; v < 16; ++v) {
+      const double x = m.Vertices[r][v];
+      if (x > 0.5) {
+        EXPECT_NEAR(x, 1.0, 1e-12) << "component " << r << " at vertex " << v;
+        EXPECT_EQ(vertexOfComponent[r], -1) << "component " << r << " is 1 at two vertices";
+        vertexOfComponent[r] = static_cast<int>(v);
+      } else {
+        EXPECT_NEAR(x, 0.0, 1e-12) << "component " << r << " at vertex " << v;
+      }
+    }
   }
+  // Each vertex is the unit vector of exactly one component.
+  std::vector<int> sorted = vertexOfComponent;
+  std::sort(sorted.begin(), sorted.end());
+  for (int v = 0; v < 16; ++v) EXPECT_EQ(sorted[static_cast<size_t>(v)], v) << "vertex " << v;
 }
 
 // Vertices computed with the model's mixture total, and a vertex matrix given with the model used

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The run command's tree stamp: equal for an unchanged tree, different after any edit, new file,
-# rename or commit, and after a change of the user's folders; none outside a git tree.
+# rename or commit, and after a change of the user's folders; none outside a git tree. The stamp
+# of the built files differs when one is rebuilt, replaced by a copy (same size and time) or gone.
+# Then the run command itself, with a stand-in build: a second start builds nothing, a program
+# rebuilt from another commit or copied in from another tree is built again.
 set -euo pipefail
-. "$(dirname "$0")/../tree-stamp.sh"
+scripts=$(cd "$(dirname "$0")/.." && pwd)
+. "$scripts/tree-stamp.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -38,6 +42,71 @@ step "a rename" differs git mv -- a.txt b.txt
 step "the renamed file edited" differs eval 'printf "four\n" >b.txt; at "2030-01-01 00:00:04" b.txt'
 step "a file removed" differs rm -- "with blank.txt"
 check "another user's folders" differs "$(tree_stamp /home/u)" "$(tree_stamp /home/v)"
+
+# The built files (ignored by git, as build/ is).
+full() { tree_stamp_collect build/prog "build/lib with blank.so" && printf '%s|%s' "$TREE_STAMP" "$FILES_STAMP"; }
+fstep() { # fstep <what> <expected> <command...>
+  local what=$1 expected=$2 before after
+  shift 2
+  before=$(full)
+  "$@"
+  after=$(full)
+  check "$what" "$expected" "$before" "$after"
+}
+printf 'p1\n' >build/prog && printf 'l1\n' >"build/lib with blank.so"
+fstep "built files unchanged" same true
+fstep "the program rebuilt" differs eval 'printf "p2\n" >build/prog; at "2030-01-02 00:00:00" build/prog'
+fstep "the library replaced by a copy of the same size and time" differs eval \
+  'cp -p "build/lib with blank.so" build/other.so && mv build/other.so "build/lib with blank.so"'
+fstep "a built file gone" differs rm build/prog
+[ "$(tree_stamp_collect build/prog; printf '%s' "$TREE_STAMP")" = "$(tree_stamp_collect; printf '%s' "$TREE_STAMP")" ] ||
+  { echo "FAIL: the built files change the tree's part of the stamp" >&2; failures=$((failures + 1)); }
+
+# The run command on a tree of its own, with stand-ins for the set-up, CMake and the programs: each
+# build is counted, each start of the program too.
+repo=$work/repo
+mkdir -p "$repo/scripts" "$repo/install" "$work/bin" "$work/home"
+cp "$scripts/run.sh" "$scripts/tree-stamp.sh" "$repo/scripts/"
+printf '#!/bin/sh\n' >"$repo/scripts/setup.sh" && chmod +x "$repo/scripts/setup.sh"
+printf 'help\n' >"$repo/install/help.txt" && printf 'reg\n' >"$repo/install/oxCOM.reg.temp"
+printf 'build/\n' >"$repo/.gitignore"
+cat >"$work/bin/cmake" <<'EOF_CMAKE'
+#!/usr/bin/env bash
+# Stand-in for CMake: a configure writes build.ninja, a build writes the programs.
+set -e
+b=build/release
+mkdir -p $b/workbench $b/platform/script $b/lptau $b/uninstall
+if [ "$1" != --build ]; then touch $b/build.ninja; exit 0; fi
+echo build >>"$OX_STAND_IN_LOG"
+cat >$b/workbench/orvexia <<'EOF_PROG'
+#!/bin/sh
+if [ "$1" = --install ]; then echo installed >"$2/uninstall.log"; exit 0; fi
+echo start >>"$OX_STAND_IN_LOG"
+EOF_PROG
+chmod +x $b/workbench/orvexia
+for f in platform/script/ox_jsworker lptau/libox_lptau.so uninstall/uninstall; do echo "$RANDOM" >$b/$f; done
+EOF_CMAKE
+chmod +x "$work/bin/cmake"
+(cd "$repo" && git init -q . && git config user.email t@example.org && git config user.name t && git add -A &&
+  git commit -qm one)
+export OX_STAND_IN_LOG=$work/log
+runs() { # runs <what> <expected builds so far>: starts the run command and counts the builds
+  (cd "$repo" && HOME=$work/home PATH="$work/bin:$PATH" ./scripts/run.sh >/dev/null)
+  local got
+  got=$(grep -c build "$OX_STAND_IN_LOG" || true)
+  [ "$got" = "$2" ] || { echo "FAIL: $1: $got builds, $2 expected" >&2; failures=$((failures + 1)); }
+}
+runs "the first start" 1
+runs "a second start" 1
+# A build of another commit into the same folder, then back: the tree is as it was, not the program.
+(cd "$repo" && git checkout -q -b other && printf 'two\n' >install/help.txt && git commit -qam two &&
+  OX_STAND_IN_LOG=/dev/null PATH="$work/bin:$PATH" cmake --build x && git checkout -q -)
+runs "a program built from another commit" 2
+runs "a start after that" 2
+# The program copied in from another tree, with the size and time of the one built here.
+cp -p "$repo/build/release/workbench/orvexia" "$work/orvexia" && cp -p "$work/orvexia" "$repo/build/release/workbench/"
+runs "a program copied in from another tree" 3
+[ "$(grep -c start "$OX_STAND_IN_LOG")" = 5 ] || { echo "FAIL: the program did not start every time" >&2; failures=$((failures + 1)); }
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
 echo "tree stamp: every case as expected"

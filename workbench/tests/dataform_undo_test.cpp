@@ -1,4 +1,5 @@
 #include "DoeGrids.h"
+#include "SysUtils.h"
 #include "datadocs.h"
 #include "dataform_support.h"
 #include "edittools.h"
@@ -151,6 +152,7 @@ TEST(Undo, EveryCommandIsTakenBackExactly) {
 // over: here a design taller than the table, at a typed start column, over named columns and a
 // text below the old last row (the rows the table grew by stay, empty).
 TEST(Undo, DesignTransferIsTakenBackExactly) {
+  vcl::SetDecimalSeparator('.');  // the texts below are written with it (another test may leave ',')
   TDataTable t;
   Fill(t);
   t.ColumnDescriptors[8] = "Налягане;p;d;";

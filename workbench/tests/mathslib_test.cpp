@@ -19,6 +19,8 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <variant>
 
 namespace {
@@ -280,6 +282,7 @@ void UseSummingWorkbookHelper() {
 // MODEL gives, for every kind a model column can hold, the value the optimisation window gives for
 // the same column at the same point: the window, opened on all the model columns by the data
 // window's command, evaluates a user file of three points; MODEL the same points cell by cell.
+// At the first point the window's value is also checked against one computed independently.
 TEST_F(MathsLibTest, ModelGivesTheOptimisationWindowsValueForEveryKind) {
   ox::TDataTable &t = d->Table();
   // Twelve observations of y = x1^2 - x1 x2 + sin(2 x2) on [0, 4]^2 in A:C.
@@ -357,6 +360,21 @@ TEST_F(MathsLibTest, ModelGivesTheOptimisationWindowsValueForEveryKind) {
   w->Office97Button1Click();
   ASSERT_EQ(w->UserFileJob.ObjectiveHistory.size(), 3u) << messages.join(QStringLiteral(" / ")).toStdString();
 
+  // At the first point, each kind's value from its textbook formula (data/model_kinds_oracle.py
+  // wrote them; the surrogates' linear systems are solved there independently).
+  std::map<std::string, double> oracle;
+  {
+    std::ifstream in(oxtest::DataPath("model_kinds_oracle.txt"));
+    std::string kind;
+    double value = 0;
+    while (in >> kind >> value) oracle[kind] = value;
+  }
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    SCOPED_TRACE(kinds[k].type + " against its independent value");
+    ASSERT_EQ(oracle.count(kinds[k].type), 1u);
+    const double want = oracle[kinds[k].type];
+    EXPECT_NEAR(w->UserFileJob.ObjectiveHistory[0][k], want, 1e-9 * std::fabs(want));
+  }
   for (size_t k = 0; k < kinds.size(); ++k) {
     const std::string letter = Grid().Cell(first + static_cast<int>(k), 0);
     for (int p = 0; p < 3; ++p) {

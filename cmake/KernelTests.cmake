@@ -1,0 +1,40 @@
+# ox_kernel_tests: the kernels built for several instruction sets (every library source that
+# includes cpukernels.h) with their tests (every <folder>/tests/*_dispatch_test.cpp), in one
+# executable that needs no other library of the project. The "ci-release" preset builds it with the
+# release compiler and flags, so that the versions the released program runs are the ones tested;
+# the same tests run in the sanitizer build as part of their folders' test executables.
+file(GLOB_RECURSE _candidates CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*.cpp)
+set(_kernels "")
+set(_tests "")
+foreach(_src ${_candidates})
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_src})
+  if(_rel MATCHES "^(build|bench)/|/fuzz/")
+    continue()
+  endif()
+  if(_rel MATCHES "/tests/[^/]*_dispatch_test\\.cpp$")
+    list(APPEND _tests ${_src})
+  elseif(NOT _rel MATCHES "/tests/")
+    file(STRINGS ${_src} _uses REGEX "^#include \"cpukernels\\.h\"")
+    if(_uses)
+      list(APPEND _kernels ${_src})
+    endif()
+  endif()
+endforeach()
+
+add_executable(ox_kernel_tests ${_kernels} ${_tests})
+set_target_properties(ox_kernel_tests PROPERTIES AUTOMOC OFF)
+foreach(_src ${_kernels} ${_tests})
+  # The folder's include path and the compile options its CMakeLists.txt gave the file.
+  get_filename_component(_dir ${_src} DIRECTORY)
+  get_filename_component(_dir ${_dir} ABSOLUTE)
+  if(_dir MATCHES "/tests$")
+    get_filename_component(_dir ${_dir} DIRECTORY)
+  else()
+    get_source_file_property(_opts ${_src} DIRECTORY ${_dir} COMPILE_OPTIONS)
+    if(_opts)
+      set_source_files_properties(${_src} TARGET_DIRECTORY ox_kernel_tests PROPERTIES COMPILE_OPTIONS "${_opts}")
+    endif()
+  endif()
+  target_include_directories(ox_kernel_tests PRIVATE ${_dir})
+endforeach()
+target_link_libraries(ox_kernel_tests PRIVATE ox_core alglib ox_testmain GTest::gtest)

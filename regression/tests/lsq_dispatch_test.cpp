@@ -1,0 +1,188 @@
+// The least-squares kernels built for AVX2 and AVX-512 against their portable versions on the
+// same data in the same run: the cap of cpukernels.h sends every kernel call to one version, and
+// each figure of a factorisation, its solution and the pass over the observations must agree with
+// what the portable kernels give. A version the processor does not run is skipped with a message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "RegrSolver.h"
+#include "cpukernels.h"
+
+namespace lsq_dispatch_test {
+
+using oxcpu::Level;
+
+// A model matrix of n rows: a column of ones, then p - 1 columns of mixed scale and sign, some
+// correlated, so that no column is trivially orthogonal; y a linear function plus noise.
+struct Problem {
+  int n = 0, p = 0;
+  std::vector<long double> f;  // column-major
+  std::vector<double> y;
+};
+
+Problem MakeProblem(int n, int p, unsigned seed) {
+  Problem pr;
+  pr.n = n;
+  pr.p = p;
+  pr.f.resize(static_cast<size_t>(n) * p);
+  pr.y.resize(static_cast<size_t>(n));
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (int i = 0; i < n; ++i) {
+    double yi = 0.5;
+    for (int j = 0; j < p; ++j) {
+      double v = 1.0;
+      if (j > 0) v = (j % 3 == 0 ? 1e3 : 1.0) * g(rng) + (j % 2 ? 0.3 * pr.f[static_cast<size_t>(j - 1) * n + i] : 2.0);
+      pr.f[static_cast<size_t>(j) * n + i] = v;
+      yi += (j + 1) * 0.25 * v;
+    }
+    pr.y[static_cast<size_t>(i)] = yi + g(rng);
+  }
+  return pr;
+}
+
+// Everything the kernels feed: the factorisation's figures, the solution with its fit, the
+// inverse and the pass over the observations with leverages.
+struct Figures {
+  bool ok = false, extended = false;
+  double rcond = 0;
+  std::vector<long double> mean, centredSs, sumSq, sse, b, inverse;
+  std::vector<double> yp, e, h, ypMoved;
+  LsqObservationSums sums;
+};
+
+Figures Compute(const Problem &pr) {
+  Figures out;
+  LsqColumnMajorRows rows(pr.f, pr.n, pr.p);
+  LsqFactor fac;
+  out.ok = fac.Factor(rows, pr.n, pr.p, 0, pr.y);
+  if (!out.ok) return out;
+  out.extended = fac.Extended();
+  out.rcond = fac.Rcond();
+  out.mean = fac.Columns().mean;
+  out.centredSs = fac.Columns().centredSs;
+  out.sumSq = fac.Columns().sumSq;
+  for (int k = 1; k <= pr.p; ++k) out.sse.push_back(fac.LeadingSse(k));
+  LsqFitted fitted;
+  out.b = fac.Solve(&fitted);
+  out.inverse = fac.Inverse();
+  const size_t n = static_cast<size_t>(pr.n);
+  out.yp.resize(n);
+  out.e.resize(n);
+  out.h.resize(n);
+  long double mean = 0;
+  for (double v : pr.y) mean += v;
+  mean /= pr.n;
+  out.sums = LsqObservationPass(rows, pr.n, pr.p, pr.y, out.b, &fitted, mean, fac, true, out.yp.data(),
+                                out.e.data(), out.h.data());
+  // Coefficients away from the fitted ones: the predictions then take the product of the rows
+  // with the difference from the kernel, not from the fit.
+  std::vector<long double> moved = out.b;
+  for (size_t j = 0; j < moved.size(); ++j) moved[j] += 0.125L * (static_cast<long double>(j) + 1);
+  out.ypMoved.resize(n);
+  LsqObservationPass(rows, pr.n, pr.p, pr.y, moved, &fitted, mean, fac, false, out.ypMoved.data(), nullptr, nullptr);
+  return out;
+}
+
+// |a - b| <= tol·max(|a|, |b|, floor): the versions differ only in the order of their sums.
+template <typename A, typename B>
+::testing::AssertionResult Near(const char *what, size_t i, A a, B b, double tol, double floor = 0) {
+  const long double x = a, y = b;
+  const long double scale = std::max({std::fabs(x), std::fabs(y), static_cast<long double>(floor)});
+  if (std::fabs(x - y) <= tol * scale) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << "[" << i << "]: " << static_cast<double>(x) << " against the portable "
+                                       << static_cast<double>(y);
+}
+
+template <typename V>
+void ExpectAllNear(const char *what, const V &got, const V &want, double tol, double floor = 0) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Near(what, i, got[i], want[i], tol, floor));
+}
+
+class LsqKernelVersions : public ::testing::TestWithParam<Level> {
+ protected:
+  void SetUp() override {
+    if (!oxcpu::Supports(GetParam(), oxcpu::Family::Plain))
+      GTEST_SKIP() << "this processor does not run the " << oxcpu::Name(GetParam()) << " kernels";
+  }
+};
+
+TEST_P(LsqKernelVersions, FactorSolveAndPassAgreeWithThePortableKernels) {
+  // Sizes around the block lengths and the four-column step of the fold: odd row counts leave a
+  // partial block and a partial vector at its end.
+  for (const auto &[n, p] : std::vector<std::pair<int, int>>{{1, 1}, {37, 5}, {1001, 7}, {4099, 13}, {523, 30}}) {
+    SCOPED_TRACE(testing::Message() << "n = " << n << ", p = " << p);
+    const Problem pr = MakeProblem(n, p, static_cast<unsigned>(n * 31 + p));
+    Figures portable, vector;
+    {
+      oxcpu::ScopedLimit cap(Level::Baseline);
+      portable = Compute(pr);
+    }
+    {
+      oxcpu::ScopedLimit cap(GetParam());
+      vector = Compute(pr);
+    }
+    ASSERT_EQ(vector.ok, portable.ok);
+    if (!portable.ok) continue;
+    EXPECT_EQ(vector.extended, portable.extended);
+    EXPECT_TRUE(Near("rcond", 0, vector.rcond, portable.rcond, 1e-9));
+    ExpectAllNear("mean", vector.mean, portable.mean, 1e-13, 1e-300);
+    ExpectAllNear("centred SS", vector.centredSs, portable.centredSs, 1e-12, 1e-300);
+    ExpectAllNear("SS", vector.sumSq, portable.sumSq, 1e-13);
+    ExpectAllNear("leading SSE", vector.sse, portable.sse, 1e-9, 1e-300);
+    ExpectAllNear("b", vector.b, portable.b, 1e-12, 1e-12);
+    ExpectAllNear("inverse", vector.inverse, portable.inverse, 1e-9, 1e-18);
+    ExpectAllNear("prediction", vector.yp, portable.yp, 1e-13, 1e-9);
+    ExpectAllNear("prediction of other coefficients", vector.ypMoved, portable.ypMoved, 1e-13, 1e-9);
+    ExpectAllNear("residual", vector.e, portable.e, 1e-9, 1e-9);
+    ExpectAllNear("leverage", vector.h, portable.h, 1e-11, 1e-12);
+    EXPECT_TRUE(Near("SSE", 0, vector.sums.sse, portable.sums.sse, 1e-12));
+    EXPECT_TRUE(Near("SSR", 0, vector.sums.ssr, portable.sums.ssr, 1e-12));
+    EXPECT_TRUE(Near("PRESS", 0, vector.sums.press, portable.sums.press, 1e-12));
+  }
+}
+
+TEST_P(LsqKernelVersions, CompensatedProductIsTheExactOneOfThePortableKernel) {
+  // Error-free products are exact in any vector width: the pairs agree bit for bit.
+  if (!oxcpu::Supports(GetParam(), oxcpu::Family::Fused))
+    GTEST_SKIP() << "this processor does not run the fused " << oxcpu::Name(GetParam()) << " kernels";
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  const size_t rows = 1027;
+  std::vector<std::vector<double>> cols(4, std::vector<double>(rows));
+  for (auto &c : cols)
+    for (double &v : c) v = u(rng) * std::ldexp(1.0, static_cast<int>(rng() % 40) - 20);
+  const double *ptrs[4] = {cols[0].data(), cols[1].data(), cols[2].data(), cols[3].data()};
+  for (int count = 0; count <= 4; ++count) {
+    std::vector<double> hi0(rows), lo0(rows), hi1(rows), lo1(rows);
+    {
+      oxcpu::ScopedLimit cap(Level::Baseline);
+      LsqCompensatedProduct(ptrs, count, rows, hi0.data(), lo0.data());
+    }
+    {
+      oxcpu::ScopedLimit cap(GetParam());
+      LsqCompensatedProduct(ptrs, count, rows, hi1.data(), lo1.data());
+    }
+    for (size_t r = 0; r < rows; ++r) {
+      ASSERT_EQ(hi1[r], hi0[r]) << "count " << count << ", row " << r;
+      ASSERT_EQ(lo1[r], lo0[r]) << "count " << count << ", row " << r;
+    }
+    // And against the product in extended precision: hi + lo carries it to about 2^-104.
+    for (size_t r = 0; r < rows && count == 2; ++r) {
+      const long double exact = static_cast<long double>(cols[0][r]) * cols[1][r];
+      ASSERT_EQ(static_cast<long double>(hi1[r]) + lo1[r], exact) << "row " << r;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LsqKernelVersions, ::testing::Values(Level::Avx2, Level::Avx512),
+                         [](const ::testing::TestParamInfo<Level> &info) {
+                           return std::string(info.param == Level::Avx512 ? "Avx512" : "Avx2");
+                         });
+
+}  // namespace lsq_dispatch_test
