@@ -1,5 +1,7 @@
 #include "densesolve.h"
 
+#include "cpukernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -92,11 +94,11 @@ __attribute__((target("avx2,fma"))) void TileAvx2(int k, const double *ap, const
 
 using TileFunction = void (*)(int, const double *, const double *, double *);
 
+// The tile of the highest version the processor runs (the fused family: AVX2 with FMA), within
+// the cap the tests lower to run each version on the same matrices.
 TileFunction Tile() {
 #ifdef OX_DENSE_AVX2
-  static const TileFunction chosen =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? TileAvx2 : TilePlain;
-  return chosen;
+  return oxcpu::Select(oxcpu::Family::Fused) != oxcpu::Level::Baseline ? TileAvx2 : TilePlain;
 #else
   return TilePlain;
 #endif

@@ -1,0 +1,108 @@
+// The blocked factorisation's update tile built for AVX2 with FMA against its portable version on
+// the same matrices in the same run (the cap of cpukernels.h chooses the version), and both
+// against a plain Gaussian elimination in extended precision. A version the processor does not
+// run is skipped with a message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "cpukernels.h"
+#include "densesolve.h"
+
+namespace densesolve_dispatch_test {
+
+using oxcpu::Level;
+
+// x = A^-1 b by Gaussian elimination with partial pivoting in long double.
+std::vector<long double> ReferenceSolve(const std::vector<double> &a, const std::vector<double> &b, int n) {
+  std::vector<long double> m(a.begin(), a.end()), x(b.begin(), b.end());
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int i = k + 1; i < n; ++i)
+      if (std::fabs(m[static_cast<size_t>(i) * n + k]) > std::fabs(m[static_cast<size_t>(p) * n + k])) p = i;
+    if (p != k) {
+      for (int j = 0; j < n; ++j) std::swap(m[static_cast<size_t>(k) * n + j], m[static_cast<size_t>(p) * n + j]);
+      std::swap(x[k], x[p]);
+    }
+    for (int i = k + 1; i < n; ++i) {
+      const long double f = m[static_cast<size_t>(i) * n + k] / m[static_cast<size_t>(k) * n + k];
+      for (int j = k; j < n; ++j) m[static_cast<size_t>(i) * n + j] -= f * m[static_cast<size_t>(k) * n + j];
+      x[i] -= f * x[k];
+    }
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    for (int j = i + 1; j < n; ++j) x[i] -= m[static_cast<size_t>(i) * n + j] * x[j];
+    x[i] /= m[static_cast<size_t>(i) * n + i];
+  }
+  return x;
+}
+
+class DenseSolveVersions : public ::testing::TestWithParam<Level> {
+ protected:
+  void SetUp() override {
+    if (GetParam() != Level::Baseline && !oxcpu::Supports(GetParam(), oxcpu::Family::Fused))
+      GTEST_SKIP() << "this processor does not run the " << oxcpu::Name(GetParam()) << " kernels";
+  }
+};
+
+TEST_P(DenseSolveVersions, FactorsAgreeWithThePortableTileAndWithExtendedPrecision) {
+  // Sizes around the panel of 64 and the tile of 4 x 8; a positive definite matrix (Cholesky)
+  // and an indefinite one (LU with pivoting), both symmetric like the kernel systems.
+  std::mt19937_64 rng(29);
+  std::normal_distribution<double> g;
+  for (const int n : {1, 5, 63, 64, 65, 131, 200}) {
+    for (const bool definite : {true, false}) {
+      std::vector<double> b(static_cast<size_t>(n) * n), a(static_cast<size_t>(n) * n);
+      for (double &v : b) v = g(rng);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+          double s = 0;
+          if (definite) {
+            for (int k = 0; k < n; ++k) s += b[static_cast<size_t>(i) * n + k] * b[static_cast<size_t>(j) * n + k];
+            if (i == j) s += n;
+          } else {
+            s = b[static_cast<size_t>(i) * n + j] + b[static_cast<size_t>(j) * n + i];
+          }
+          a[static_cast<size_t>(i) * n + j] = a[static_cast<size_t>(j) * n + i] = s;
+        }
+      std::vector<double> rhs(static_cast<size_t>(n));
+      for (double &v : rhs) v = g(rng);
+      const std::vector<long double> exact = ReferenceSolve(a, rhs, n);
+      long double largest = 0;
+      for (long double v : exact) largest = std::max(largest, std::fabs(v));
+
+      auto solve = [&](Level level, bool &cholesky) {
+        oxcpu::ScopedLimit cap(level);
+        TSymmetricFactor f;
+        std::vector<double> copy = a;
+        EXPECT_TRUE(f.Factor(std::move(copy), n, definite)) << "n " << n;
+        cholesky = f.Cholesky();
+        std::vector<double> x = rhs;
+        f.Solve(x.data());
+        return x;
+      };
+      bool cholPortable = false, cholVersion = false;
+      const std::vector<double> portable = solve(Level::Baseline, cholPortable);
+      const std::vector<double> version = solve(GetParam(), cholVersion);
+      EXPECT_EQ(cholPortable, definite) << "n " << n;
+      EXPECT_EQ(cholVersion, cholPortable) << "n " << n;
+      for (int i = 0; i < n; ++i) {
+        // Fused products round once where the portable tile rounds twice: the versions agree to
+        // the conditioning of the system, not bit for bit.
+        EXPECT_NEAR(version[i], portable[i], 1e-9 * static_cast<double>(largest)) << "n " << n << ", row " << i;
+        EXPECT_NEAR(version[i], static_cast<double>(exact[i]), 1e-9 * static_cast<double>(largest)) << "n " << n << ", row " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DenseSolveVersions, ::testing::Values(Level::Baseline, Level::Avx2, Level::Avx512),
+                         [](const ::testing::TestParamInfo<Level> &info) {
+                           return std::string(info.param == Level::Avx512 ? "Avx512"
+                                              : info.param == Level::Avx2 ? "Avx2"
+                                                                          : "Portable");
+                         });
+
+}  // namespace densesolve_dispatch_test
