@@ -12,6 +12,8 @@
 #else
 #include <QCoreApplication>
 #endif
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,10 +54,28 @@ class FreshFolderPerTest : public ::testing::EmptyTestEventListener {
     if (!EnterFolder(dir)) std::abort();
   }
   void OnTestEnd(const ::testing::TestInfo &) override {
+    ClearQuitRequest();
     const std::string dir = g_current;
     EnterFolder(g_root);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+  }
+  // A test whose window ended the application (QCoreApplication::exit, as the uninstaller's
+  // last step does) outside the application's loop leaves the request standing: every later
+  // modal loop would return at once. One turn of the application's loop clears it.
+  static void ClearQuitRequest() {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return;
+    bool turned = false;
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&] {
+      turned = true;
+      probe.quit();
+    });
+    probe.exec();
+    if (turned) return;
+    QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
   }
   int count_ = 0;
 };

@@ -10,34 +10,11 @@
 
 #include "cpukernels.h"
 #include "densesolve.h"
+#include "longsolve.h"
 
 namespace densesolve_dispatch_test {
 
 using oxcpu::Level;
-
-// x = A^-1 b by Gaussian elimination with partial pivoting in long double.
-std::vector<long double> ReferenceSolve(const std::vector<double> &a, const std::vector<double> &b, int n) {
-  std::vector<long double> m(a.begin(), a.end()), x(b.begin(), b.end());
-  for (int k = 0; k < n; ++k) {
-    int p = k;
-    for (int i = k + 1; i < n; ++i)
-      if (std::fabs(m[static_cast<size_t>(i) * n + k]) > std::fabs(m[static_cast<size_t>(p) * n + k])) p = i;
-    if (p != k) {
-      for (int j = 0; j < n; ++j) std::swap(m[static_cast<size_t>(k) * n + j], m[static_cast<size_t>(p) * n + j]);
-      std::swap(x[k], x[p]);
-    }
-    for (int i = k + 1; i < n; ++i) {
-      const long double f = m[static_cast<size_t>(i) * n + k] / m[static_cast<size_t>(k) * n + k];
-      for (int j = k; j < n; ++j) m[static_cast<size_t>(i) * n + j] -= f * m[static_cast<size_t>(k) * n + j];
-      x[i] -= f * x[k];
-    }
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    for (int j = i + 1; j < n; ++j) x[i] -= m[static_cast<size_t>(i) * n + j] * x[j];
-    x[i] /= m[static_cast<size_t>(i) * n + i];
-  }
-  return x;
-}
 
 class DenseSolveVersions : public ::testing::TestWithParam<Level> {
  protected:
@@ -69,7 +46,8 @@ TEST_P(DenseSolveVersions, FactorsAgreeWithThePortableTileAndWithExtendedPrecisi
         }
       std::vector<double> rhs(static_cast<size_t>(n));
       for (double &v : rhs) v = g(rng);
-      const std::vector<long double> exact = ReferenceSolve(a, rhs, n);
+      const std::vector<long double> exact =
+          LongDoubleSolve(std::vector<long double>(a.begin(), a.end()), std::vector<long double>(rhs.begin(), rhs.end()), n);
       long double largest = 0;
       for (long double v : exact) largest = std::max(largest, std::fabs(v));
 

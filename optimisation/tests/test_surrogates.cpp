@@ -1,6 +1,7 @@
 #include "Optimization.h"
 #include "kriging.h"
 #include "krigkernel.h"
+#include "longsolve.h"
 #include "noisemodels.h"
 #include "opttestmodels.h"
 #include "oxtest.h"
@@ -476,24 +477,7 @@ TEST(Rbf, FactorisedWeightsAgreeWithAnExtendedPrecisionSolve) {
         a[static_cast<size_t>(i) * n + j] = RbfKernel(kernel, sigma, std::sqrt(s)) + (i == j ? std::pow(10.0, lambda) : 0);
       }
     }
-    for (int k = 0; k < n; ++k) {
-      int p = k;
-      for (int i = k + 1; i < n; ++i)
-        if (std::fabs(a[static_cast<size_t>(i) * n + k]) > std::fabs(a[static_cast<size_t>(p) * n + k])) p = i;
-      for (int j = 0; j < n; ++j) std::swap(a[static_cast<size_t>(k) * n + j], a[static_cast<size_t>(p) * n + j]);
-      std::swap(b[k], b[p]);
-      for (int i = k + 1; i < n; ++i) {
-        const long double l = a[static_cast<size_t>(i) * n + k] / a[static_cast<size_t>(k) * n + k];
-        for (int j = k; j < n; ++j) a[static_cast<size_t>(i) * n + j] -= l * a[static_cast<size_t>(k) * n + j];
-        b[i] -= l * b[k];
-      }
-    }
-    for (int i = n - 1; i >= 0; --i) {
-      long double s = b[i];
-      for (int j = i + 1; j < n; ++j) s -= a[static_cast<size_t>(i) * n + j] * b[j];
-      b[i] = s / a[static_cast<size_t>(i) * n + i];
-    }
-    return b;
+    return LongDoubleSolve(std::move(a), std::move(b), n);
   };
   struct Case { TRbfKernel kernel; double lambda, sigma; };
   const Case cases[] = {{TRbfKernel::Gaussian, -6, 1},     {TRbfKernel::InvMultiquadric, -6, 0.8},
