@@ -458,29 +458,29 @@ bool DoubleKernel::Build(Expr &e, const NameExpr &target) {
   return true;
 }
 
-Flow AssignStmt::exec(Runtime &r) {
-  // A loop's usual statement (s = s + i * 0.5) in a few instructions; the rest, and the first
-  // time after names were bound anew, in ExecFull.
-  if (!isSet && checkedLink == r.linkGeneration()) {
-    if (!doubleKernel.nodes.empty()) {
-      if (doubleKernel.RunAssign(r)) return Flow::Normal;
-    } else if (fastOperator) {
-      // Operators on numbers in variables and literals (s = s + i): worked out without a
-      // Variant on the way; anything else (a text, an overflow) in full.
-      Num n;
-      if (fastOperator->Fast(r, n)) {
-        StoreNum(n, plainTarget->variable(r));
-        return Flow::Normal;
-      }
-    } else if (value->direct != Direct::No) {
-      // A literal or a variable (s = 0.5, s = t): copied in place; an object in full (Set).
-      const Variant &v = ReadInPlace(*value, r);
-      if (!v.isObject()) {
-        plainTarget->variable(r) = v;
-        return Flow::Normal;
-      }
-    }
+// The statement's quick paths, once its names are linked (not Set): a value that is always a
+// Double (s = s + i * 0.5) through its kernel, other operators on numbers (s = s + i) without a
+// Variant on the way, a literal or variable (s = 0.5, s = t) copied in place. False, with nothing
+// changed, when the value must be worked out in full (Empty, a text, an overflow, an object).
+[[gnu::always_inline]] inline bool AssignQuick(AssignStmt &s, Runtime &r) {
+  if (!s.doubleKernel.nodes.empty()) return s.doubleKernel.RunAssign(r);
+  if (s.fastOperator) {
+    Num n;
+    if (!s.fastOperator->Fast(r, n)) return false;
+    StoreNum(n, s.plainTarget->variable(r));
+    return true;
   }
+  if (s.value->direct == Direct::No) return false;
+  const Variant &v = ReadInPlace(*s.value, r);
+  if (v.isObject()) return false;
+  s.plainTarget->variable(r) = v;
+  return true;
+}
+
+Flow AssignStmt::exec(Runtime &r) {
+  // A loop's usual statement in a few instructions; the rest, and the first time after names
+  // were bound anew, in ExecFull.
+  if (!isSet && checkedLink == r.linkGeneration() && AssignQuick(*this, r)) return Flow::Normal;
   return ExecFull(r);
 }
 
@@ -493,10 +493,9 @@ Flow AssignStmt::exec(Runtime &r) {
       directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
       fastOperator = op && PrepareFast(*op) ? op : nullptr;
       if (!op || !doubleKernel.Build(*value, *plainTarget)) doubleKernel.nodes.clear();
+      // exec tried the quick paths only with the names linked.
+      if (!isSet && AssignQuick(*this, r)) return Flow::Normal;
     }
-    // Always a Double (s = s + i * 0.5): worked out in doubles; a step that is not finite, or a
-    // variable that is not a number, in full below.
-    if (!isSet && !doubleKernel.nodes.empty() && doubleKernel.RunAssign(r)) return Flow::Normal;
     if (!isSet && directOperator) {
       // The loops' usual statement (s = s + i): operands and result in place.
       Variant &dest = plainTarget->variable(r);
@@ -504,15 +503,6 @@ Flow AssignStmt::exec(Runtime &r) {
       if (FastApply(directOperator->op, Operand(*directOperator->a, r, tx), Operand(*directOperator->b, r, ty), dest)) return Flow::Normal;
       directOperator->evalTo(r, dest);
       return Flow::Normal;
-    }
-    if (!isSet && fastOperator) {
-      // Operators on numbers in variables and literals (s = s + i * 0.5): worked out without a
-      // Variant on the way; anything else (a text, an overflow) in full below.
-      Num n;
-      if (fastOperator->Fast(r, n)) {
-        StoreNum(n, plainTarget->variable(r));
-        return Flow::Normal;
-      }
     }
     if (!isSet && operatorWithoutCalls) {
       // An operator's result is never an object, and nothing the value reads can move the
