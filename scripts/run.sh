@@ -15,8 +15,11 @@
 # log, each with its size, modification and change times and inode), of the tree's folder and of the user's
 # folders the installation went into; a start that finds the same stamp skips them. A program
 # rebuilt since (from another commit, say) or copied in from another tree has another time or
-# inode and is built again. That check is one git call, one stat call and shell built-ins, so the
-# second start costs little more than the program's own. Without git every start takes every step.
+# inode and is built again. That check is one git call, one stat call and shell built-ins. A start
+# that finds nothing in the tree touched since the stamp was last found true (no change time of a
+# file or folder of the tree, nor of the commit, after it: see tree-stamp.sh) skips even the git
+# call: one find and one stat call, so the second start costs little more than the program's own.
+# Without git every start takes every step.
 set -euo pipefail
 here=${BASH_SOURCE[0]%/*}
 [ "$here" != "${BASH_SOURCE[0]}" ] || here=.
@@ -24,21 +27,32 @@ cd "$here/.."
 build=build/release
 root="$PWD/$build/install-root"
 stamp_file=$build/run.stamp
+quick_file=$build/run.quick
 built=("$build/workbench/orvexia" "$build/platform/script/ox_jsworker" "$build/lptau/libox_lptau.so"
        "$root/libox_lptau.so" "$root/uninstall.log")
 where=$PWD$'\n'$HOME$'\n'${ORVEXIA_REGISTRY_DIR:-}$'\n'
 
 . scripts/tree-stamp.sh
+old=""
+if [ -f "$stamp_file" ] && tree_untouched_since "$quick_file"; then
+  IFS= read -r -d '' old <"$quick_file" || true
+  files_stamp_collect "${built[@]}"
+  if [ "$old" = "$FILES_STAMP$where" ]; then
+    exec "./$build/workbench/orvexia" "$@"
+  fi
+fi
 tree=""
+quick_marker_begin "$quick_file" || true
 if tree_stamp_collect "${built[@]}"; then
   tree=$TREE_STAMP
   old=""
   [ -f "$stamp_file" ] && { IFS= read -r -d '' old <"$stamp_file" || true; }
   if [ "$old" = "$TREE_STAMP$FILES_STAMP$where" ]; then
+    quick_marker_write "$quick_file" "$FILES_STAMP$where" || true
     exec "./$build/workbench/orvexia" "$@"
   fi
 fi
-rm -f "$stamp_file"
+rm -f "$stamp_file" "$quick_file"
 
 ./scripts/setup.sh
 # Configure once; later builds re-run CMake by themselves when a CMake file changed, and an
@@ -72,7 +86,10 @@ installed+=("libox_lptau.so")
 # during the build leaves none).
 complete=1
 for file in "${built[@]}"; do [ -f "$file" ] || complete=""; done
+quick_marker_begin "$quick_file" || true
 if [ -n "$tree" ] && [ -n "$complete" ] && tree_stamp_collect "${built[@]}" && [ "$TREE_STAMP" = "$tree" ]; then
   printf '%s' "$TREE_STAMP$FILES_STAMP$where" >"$stamp_file"
+  quick_marker_write "$quick_file" "$FILES_STAMP$where" || true
 fi
+rm -f "$quick_file.ref"
 exec "./$build/workbench/orvexia" "$@"

@@ -11,6 +11,19 @@
 # build, has another change time or inode).
 #
 # tree_stamp <arguments...> prints TREE_STAMP followed by its arguments, one a line.
+#
+# The quick check spares the git call when nothing was touched since a stamp was found true:
+#   files_stamp_collect <built files...> sets FILES_STAMP alone (one stat call);
+#   tree_untouched_since <marker> succeeds when no file or folder of the tree (outside build/ and
+#     .git/) and none of .git's HEAD, refs and packed-refs had its status changed after the
+#     marker's modification time, and that time is behind the clock (one find call). The kernel
+#     sets a file's change time on every write, rename, removal in a folder and new file in it,
+#     and no tool can set it back, so an edit after the marker is seen; whatever else changed
+#     ctime (an ignored file, say) only sends the start the slow way.
+#   quick_marker_begin <file> notes the moment before the tree is looked at, and waits for the
+#     clock of the file system to move past it (a change time is only as fine as the kernel's
+#     tick: an edit in the same tick would not be newer); quick_marker_write <file> <text> then
+#     writes the marker with that moment as its time.
 
 tree_stamp_collect() {
   TREE_STAMP="" FILES_STAMP=""
@@ -39,9 +52,42 @@ tree_stamp_collect() {
     while IFS= read -r -d '' record; do
       name=${record% * * * *}
       if [[ $files == *" $name "* ]]; then FILES_STAMP+="$record"$'\n'; else text+="$record"$'\n'; fi
-    done < <(stat --printf '%n %s %.9Y %.9Z %i\0' -- "${paths[@]}" "$@" 2>/dev/null)
+    done < <(stat --printf "$STAT_FORMAT" -- "${paths[@]}" "$@" 2>/dev/null)
   fi
   TREE_STAMP=$text
+}
+
+STAT_FORMAT='%n %s %.9Y %.9Z %i\0'
+
+files_stamp_collect() {
+  FILES_STAMP=""
+  local record
+  while IFS= read -r -d '' record; do FILES_STAMP+="$record"$'\n'; done < <(stat --printf "$STAT_FORMAT" -- "$@" 2>/dev/null)
+}
+
+tree_untouched_since() {
+  local marker=$1 starts=(.) hit
+  [ -d .git ] && [ -f "$marker" ] && [ -n "${EPOCHSECONDS:-}" ] || return 1
+  for hit in .git/HEAD .git/refs .git/packed-refs; do [ -e "$hit" ] && starts+=("$hit"); done
+  # The marker is a start point of its own, found when its time is ahead of the clock.
+  hit=$(find "$marker" "${starts[@]}" \( -path ./build -o -path ./.git \) -prune -o \
+    -path "$marker" \( -newermt "@$((EPOCHSECONDS + 1))" -print -quit -o -true \) -o \
+    -cnewer "$marker" -print -quit) || return 1
+  [ -z "$hit" ]
+}
+
+quick_marker_begin() {
+  local until=$((EPOCHSECONDS + 3))
+  { : >"$1.ref"; } 2>/dev/null || return 1
+  until : >"$1.tick" && [ "$1.tick" -nt "$1.ref" ]; do
+    [ "$EPOCHSECONDS" -le "$until" ] || { rm -f "$1.ref" "$1.tick"; return 1; }
+  done
+  rm -f "$1.tick"
+}
+
+quick_marker_write() {
+  [ -f "$1.ref" ] && printf '%s' "$2" >"$1.new" && touch -r "$1.ref" "$1.new" && mv -f "$1.new" "$1"
+  rm -f "$1.ref"
 }
 
 tree_stamp() {

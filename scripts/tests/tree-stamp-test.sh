@@ -89,12 +89,21 @@ EOF_CMAKE
 chmod +x "$work/bin/cmake"
 (cd "$repo" && git init -q . && git config user.email t@example.org && git config user.name t && git add -A &&
   git commit -qm one)
-export OX_STAND_IN_LOG=$work/log
-runs() { # runs <what> <expected builds so far>: starts the run command and counts the builds
+# git stand-in: counts the calls the run command makes, then runs the real one.
+real_git=$(command -v git)
+printf '#!/bin/sh\necho git >>"$OX_GIT_LOG"\nexec %s "$@"\n' "$real_git" >"$work/bin/git" && chmod +x "$work/bin/git"
+export OX_STAND_IN_LOG=$work/log OX_GIT_LOG=$work/gitlog
+runs() { # runs <what> <expected builds so far> [quick]: starts the run command and counts the
+  # builds; with "quick" the start must not have called git (the quick check), with "slow" it must.
+  : >"$OX_GIT_LOG"
   (cd "$repo" && HOME=$work/home PATH="$work/bin:$PATH" ./scripts/run.sh >/dev/null)
   local got
   got=$(grep -c build "$OX_STAND_IN_LOG" || true)
   [ "$got" = "$2" ] || { echo "FAIL: $1: $got builds, $2 expected" >&2; failures=$((failures + 1)); }
+  case ${3:-} in
+    quick) [ ! -s "$OX_GIT_LOG" ] || { echo "FAIL: $1: git was called" >&2; failures=$((failures + 1)); } ;;
+    slow) [ -s "$OX_GIT_LOG" ] || { echo "FAIL: $1: the quick check was taken" >&2; failures=$((failures + 1)); } ;;
+  esac
 }
 runs "the first start" 1
 runs "a second start" 1
@@ -107,6 +116,31 @@ runs "a start after that" 2
 cp -p "$repo/build/release/workbench/orvexia" "$work/orvexia" && cp -p "$work/orvexia" "$repo/build/release/workbench/"
 runs "a program copied in from another tree" 3
 [ "$(grep -c start "$OX_STAND_IN_LOG")" = 5 ] || { echo "FAIL: the program did not start every time" >&2; failures=$((failures + 1)); }
+
+# The quick check: a start after which nothing was touched calls no git; every kind of change
+# since sends it the slow way, and a change of content is built.
+runs "a start after a build" 3 quick
+runs "a file under build/ written" 3 quick # (the stand-in program's own start wrote one)
+(cd "$repo" && printf 'x\n' >build/scratch)
+runs "an ignored file under build/" 3 quick
+past() { touch -d "2001-01-01 00:00:00" -- "$1"; }
+(cd "$repo" && printf 'HELP\n' >install/help.txt && past install/help.txt)
+runs "a file edited, its old size and time put back" 4 slow
+runs "the start after that build" 4 quick
+(cd "$repo" && printf 'n\n' >install/new.txt && past install/new.txt)
+runs "a new file, with an old time" 5 slow
+(cd "$repo" && rm install/new.txt)
+runs "a file removed" 6 slow
+(cd "$repo" && git commit -q --allow-empty -m empty)
+runs "a commit that changes no file" 7 slow
+runs "a start after the commit" 7 quick
+(cd "$repo" && printf 'build/\n' >.gitignore)
+runs "a committed file written with its own content" 7 slow
+runs "a start after the slow check found the tree as built" 7 quick
+touch -d "2099-01-01 00:00:00" "$repo/build/release/run.quick"
+runs "a quick marker ahead of the clock" 7 slow
+cp -p "$repo/build/release/workbench/orvexia" "$work/orvexia" && cp -p "$work/orvexia" "$repo/build/release/workbench/"
+runs "a program copied in after a quick start" 8
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
 echo "tree stamp: every case as expected"
