@@ -3,8 +3,8 @@
 # One static library per folder: every *.cpp of the folder (not of tests/) is a source. When the
 # folder has no source yet the target is an INTERFACE library carrying the include folder and the
 # dependencies. Every tests/*.cpp of the folder goes into one GoogleTest executable
-# <target>_tests, run by CTest one test case a process, each in a fresh temporary HOME (see
-# testsupport/). GUI_TESTS gives the tests a QApplication on the offscreen platform.
+# <target>_tests, run by CTest as one process with its tests in random order, each test in a fresh
+# temporary HOME (see testsupport/ and ox_add_test_executable below). GUI_TESTS gives the tests a QApplication on the offscreen platform.
 #
 # Build time: the library and its tests precompile the common standard-library, Qt and test
 # framework headers (cmake/pch/, with OX_PCH), and the test objects are compiled a few files to
@@ -39,6 +39,7 @@ function(ox_module target)
       file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
     endif()
     target_link_libraries(${target} PUBLIC ${OX_LIBS})
+    target_compile_options(${target} PRIVATE ${OX_FUZZ_COVERAGE})
     ox_precompile(${target} ox_pch.h)
   else()
     add_library(${target} INTERFACE)
@@ -58,6 +59,7 @@ function(ox_module target)
       endif()
       target_link_libraries(${target}_tests PRIVATE ${target} ${OX_TEST_LIBS} ${_main} GTest::gtest GTest::gmock)
       target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_compile_options(${target}_tests PRIVATE ${OX_TEST_COMPILE_OPTIONS})
       target_compile_definitions(${target}_tests PRIVATE
         OX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" OX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       ox_precompile(${target}_tests ox_test_pch.h)
@@ -68,8 +70,7 @@ function(ox_module target)
           set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/${_skip} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endforeach()
       endif()
-      gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      ox_add_test_executable(${target}_tests)
     endif()
   endif()
 
@@ -82,6 +83,7 @@ function(ox_module target)
       set_target_properties(${_name} PROPERTIES AUTOMOC OFF)
       target_link_libraries(${_name} PRIVATE ${target} ${OX_FUZZ_LIBS})
       target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
+      target_compile_options(${_name} PRIVATE ${OX_FUZZ_COVERAGE})
       target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
       add_dependencies(ox_fuzzers ${_name})
       file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt
@@ -143,4 +145,20 @@ function(ox_precompile target header)
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>")
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch)
   endif()
+endfunction()
+
+# Registers a GoogleTest executable with CTest as one test: the executable runs once, its tests in
+# random order (the seed is printed, so a failing order can be replayed with --gtest_random_seed),
+# each in a fresh folder of its own (testsupport/), with a session bus of its own where
+# dbus-run-session is there. One process for all of an executable's tests is what shows a test that
+# leaves state behind for another, and it spares the start of a sanitised process per test. One
+# test is run alone with --gtest_filter on the executable.
+function(ox_add_test_executable target)
+  find_program(OX_DBUS_RUN_SESSION dbus-run-session)
+  set(_command $<TARGET_FILE:${target}> --gtest_shuffle --gtest_brief=1)
+  if(OX_DBUS_RUN_SESSION)
+    set(_command ${OX_DBUS_RUN_SESSION} -- ${_command})
+  endif()
+  add_test(NAME ${target} COMMAND ${_command})
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 1800)
 endfunction()

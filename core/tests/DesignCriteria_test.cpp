@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace design_criteria_test {
+
 namespace {
 
 Matrix M(const TDataMatrix &rows) { return Matrix::FromDataMatrix(rows); }
@@ -170,3 +172,5 @@ TEST(DesignCriteria, RefusesMissingValuesAndWrongSizes) {
 }
 
 } // namespace
+
+}  // namespace design_criteria_test

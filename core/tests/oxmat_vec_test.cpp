@@ -13,6 +13,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace oxmat_vec_test {
+
 namespace {
 constexpr double M = MissingValue;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -373,3 +375,5 @@ TEST(Conversions, Real2DAndText) {
   EXPECT_EQ(DataVectorToText({}), "[]");
   EXPECT_EQ(DataVectorToText({1, -2}), "[1,-2]");
 }
+
+}  // namespace oxmat_vec_test

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace correlationmatrix_test {
+
 namespace {
 
 // A hidden analysis grid: column c + 1 holds column c of the rows (texts as given), descriptor
@@ -171,3 +173,5 @@ TEST(CorrelationReportText, GoldenWithDecimalComma) {
   const std::vector<std::string> report = CorrelationReport(ExtractCorrelationData(g, {1, 2, 3}, 16, none), 0.1);
   EXPECT_EQ(report, ReadFixtureLines("correlation_report_golden.txt"));
 }
+
+}  // namespace correlationmatrix_test

@@ -35,6 +35,8 @@
 #include <fstream>
 #include <memory>
 
+namespace histogram_window_test {
+
 namespace {
 
 using oxtest::FakeDataWindow;
@@ -444,3 +446,5 @@ TEST_F(HistWindow, CursorReadOutAndClassCountCheck) {
 }
 
 } // namespace
+
+}  // namespace histogram_window_test

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <map>
 
+namespace normplot_test {
+
 namespace {
 
 const std::vector<double> kData = {12.1, 9.7, 11.4, 13.8, 10.2, 10.9, 15.6, 11.1, 9.9, 12.6, 10.4, 18.3, 11.8, 10.7, 13.1};
@@ -227,3 +229,5 @@ TEST(NormPlotDraw, TextsOfEachKindInsideAndApart) {
 }
 
 }  // namespace
+
+}  // namespace normplot_test

@@ -15,6 +15,8 @@
 #include <regex>
 #include <sstream>
 
+namespace statreport_test {
+
 namespace {
 
 // The fixture of make_stat_oracle.R.
@@ -344,3 +346,5 @@ TEST_F(StatReport, RefillOfTheValueFields) {
 }
 
 }  // namespace
+
+}  // namespace statreport_test

@@ -15,6 +15,8 @@
 #include "oxtest.h"
 #include "regr_fixture.h"
 
+namespace report_test {
+
 namespace {
 
 struct ReportCase {
@@ -111,3 +113,5 @@ TEST(ReportObservationRows, SameTextAsTheGeneralFormatter) {
   }
   vcl::SetDecimalSeparator('.');
 }
+
+}  // namespace report_test

@@ -20,6 +20,8 @@
 #include "oxtest.h"
 #include "regr_fixture.h"
 
+namespace stepwise_test {
+
 namespace {
 
 struct RTrial {
@@ -326,3 +328,5 @@ TEST(Stepwise, CheckListItemTexts) {
   EXPECT_EQ(CheckListItemText("b0", kTermAlways), "0  винаги в модела");
   EXPECT_EQ(CheckListItemText("b3", kTermExcluded), "3  изключен");
 }
+
+}  // namespace stepwise_test

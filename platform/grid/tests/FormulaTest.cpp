@@ -13,6 +13,8 @@
 #include <regex>
 #include <set>
 
+namespace formula_test {
+
 using namespace oxgrid;
 
 namespace {
@@ -718,3 +720,5 @@ TEST(FormulaEngineProperty, EnteredFormulasHaveTheRecalculatedValue) {
     }
   }
 }
+
+}  // namespace formula_test

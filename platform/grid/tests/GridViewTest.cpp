@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+namespace grid_view_test {
+
 using namespace oxgrid;
 
 namespace {
@@ -181,3 +183,5 @@ TEST(GridView, FillHandleDragFillsTheNewCells) {
   EXPECT_TRUE(heard.empty());
   EXPECT_EQ(w.grid.CurrentCol(), 3);
 }
+
+}  // namespace grid_view_test
