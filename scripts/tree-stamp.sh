@@ -15,7 +15,7 @@
 # The quick check spares the git call when nothing was touched since a stamp was found true:
 #   files_stamp_collect <built files...> sets FILES_STAMP alone (one stat call);
 #   tree_untouched_since <marker> succeeds when no file or folder of the tree (outside build/ and
-#     .git/) and none of .git's HEAD, refs and packed-refs had its status changed after the
+#     .git) and none of git's HEAD, refs and packed-refs had its status changed after the
 #     marker's modification time, and that time is behind the clock (one find call). The kernel
 #     sets a file's change time on every write, rename, removal in a folder and new file in it,
 #     and no tool can set it back, so an edit after the marker is seen; whatever else changed
@@ -66,9 +66,20 @@ files_stamp_collect() {
 }
 
 tree_untouched_since() {
-  local marker=$1 starts=(.) hit
-  [ -d .git ] && [ -f "$marker" ] && [ -n "${EPOCHSECONDS:-}" ] || return 1
-  for hit in .git/HEAD .git/refs .git/packed-refs; do [ -e "$hit" ] && starts+=("$hit"); done
+  local marker=$1 starts=(.) hit git=.git common
+  [ -f "$marker" ] && [ -n "${EPOCHSECONDS:-}" ] || return 1
+  # A linked work tree's .git is a file naming its own folder, whose commondir names the shared one.
+  if [ -f .git ]; then
+    IFS= read -r git <.git && [[ $git == "gitdir: "* ]] || return 1
+    git=${git#gitdir: }
+  fi
+  [ -d "$git" ] || return 1
+  common=$git
+  if [ -f "$git/commondir" ]; then
+    IFS= read -r common <"$git/commondir" || return 1
+    [[ $common == /* ]] || common=$git/$common
+  fi
+  for hit in "$git/HEAD" "$common/refs" "$common/packed-refs"; do [ -e "$hit" ] && starts+=("$hit"); done
   # The marker is a start point of its own, found when its time is ahead of the clock.
   hit=$(find "$marker" "${starts[@]}" \( -path ./build -o -path ./.git \) -prune -o \
     -path "$marker" \( -newermt "@$((EPOCHSECONDS + 1))" -print -quit -o -true \) -o \

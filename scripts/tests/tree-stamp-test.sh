@@ -142,5 +142,16 @@ runs "a quick marker ahead of the clock" 7 slow
 cp -p "$repo/build/release/workbench/orvexia" "$work/orvexia" && cp -p "$work/orvexia" "$repo/build/release/workbench/"
 runs "a program copied in after a quick start" 8
 
+# The same in a linked work tree, whose .git is a file and whose commits go to the shared folder.
+(cd "$repo" && git worktree add -q "$work/linked" -b linked && cp "$scripts/run.sh" "$scripts/tree-stamp.sh" "$work/linked/scripts/")
+repo=$work/linked
+runs "a linked work tree's first start" 9
+runs "its second start" 9 quick
+(cd "$repo" && printf 'three\n' >install/help.txt && git commit -qam three)
+runs "a commit in the linked work tree" 10 slow
+runs "the start after it" 10 quick
+(cd "$work/repo" && git commit -q --allow-empty -m elsewhere)
+runs "a commit of the main work tree's branch" 10 slow
+
 if [ "$failures" -gt 0 ]; then exit 1; fi
 echo "tree stamp: every case as expected"
