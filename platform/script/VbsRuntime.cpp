@@ -649,6 +649,30 @@ namespace {
 
 std::atomic<bool> compiledLoops{true};
 
+// Adds a whole step to a counter c of type t, an Integer or a Long, into v. The counter keeps
+// its type while the value fits: Integer (unless the step is a Long), then Long, then Double;
+// false when it became a Double.
+[[gnu::always_inline]] inline bool StepWhole(Variant &c, VarType t, int64_t step, bool longStep, int64_t &v) {
+  v = c.rawInt() + step;
+  const bool fitsLong = v == static_cast<int32_t>(v);
+  // A Long first: a long loop's counter is one after 32,767 turns.
+  if (t == VarType::Long) [[likely]] {
+    if (!fitsLong) [[unlikely]] {
+      c.setDouble(static_cast<double>(v));
+      return false;
+    }
+    c.setLong(static_cast<int32_t>(v));
+  } else if (!longStep && v == static_cast<int16_t>(v)) {
+    c.setInteger(static_cast<int16_t>(v));
+  } else if (fitsLong) {
+    c.setLong(static_cast<int32_t>(v));
+  } else {
+    c.setDouble(static_cast<double>(v));
+    return false;
+  }
+  return true;
+}
+
 // A For loop once its bounds and step are known.
 struct ForLoop {
   Variant *counter = nullptr;
@@ -668,18 +692,13 @@ struct ForLoop {
     const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
     return !(stepD >= 0 ? cv > end : cv < end);
   }
-  // Adds the step. The counter keeps its type while the value fits: Integer, then Long, then
-  // Double; other types by the rules of +.
+  // Adds the step: StepWhole for an Integer or Long counter and a whole step, the rules of +
+  // otherwise.
   void Advance() {
     Variant &cur = *counter;
-    if (intStep && (cur.type() == VarType::Integer || cur.type() == VarType::Long)) {
-      const int64_t next = cur.rawInt() + stepInt;
-      if (cur.type() == VarType::Integer && !longStep && next >= INT16_MIN && next <= INT16_MAX) cur.setInteger(static_cast<int16_t>(next));
-      else if (next >= INT32_MIN && next <= INT32_MAX) cur.setLong(static_cast<int32_t>(next));
-      else cur.setDouble(static_cast<double>(next));
-    } else {
-      cur = Apply(Op::Add, cur, stepValue);
-    }
+    int64_t next;
+    if (intStep && (cur.type() == VarType::Integer || cur.type() == VarType::Long)) StepWhole(cur, cur.type(), stepInt, longStep, next);
+    else cur = Apply(Op::Add, cur, stepValue);
   }
 };
 
@@ -699,7 +718,7 @@ struct ForLoop {
 // as it was stored. True when the loop has ended, with its flow in out; false, at the test of a
 // turn, when the counter is no longer an Integer or Long.
 template <bool Up>
-bool RunWhole(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
+[[gnu::noinline]] bool RunWhole(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
   Variant &c = *loop.counter;
   VarType t = c.type();
   if (t != VarType::Integer && t != VarType::Long) return false;
@@ -720,15 +739,7 @@ bool RunWhole(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
       loop.Advance();
       return false;
     }
-    v = c.rawInt() + step;
-    if (t == VarType::Integer && !longStep && v >= INT16_MIN && v <= INT16_MAX) {
-      c.setInteger(static_cast<int16_t>(v));
-    } else if (v >= INT32_MIN && v <= INT32_MAX) [[likely]] {
-      c.setLong(static_cast<int32_t>(v));
-    } else {
-      c.setDouble(static_cast<double>(v));
-      return false;
-    }
+    if (!StepWhole(c, t, step, longStep, v)) return false;
   }
   out = Flow::Normal;
   return true;
@@ -742,7 +753,7 @@ bool RunWhole(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
 // looked at then too. A statement run in full may count steps of its own (the work of joining
 // long texts): the count is handed over before it and taken up again after it.
 template <bool Up, bool Single>
-bool RunKernels(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
+[[gnu::noinline]] bool RunKernels(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
   Variant &c = *loop.counter;
   VarType t = c.type();
   if (t != VarType::Integer && t != VarType::Long) return false;
@@ -782,30 +793,14 @@ bool RunKernels(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
       left = r.StepsToClock();
     }
     t = c.type();
-    if (t == VarType::Long) [[likely]] {
-      v = c.rawInt() + step;
-      if (v < INT32_MIN || v > INT32_MAX) [[unlikely]] {
-        c.setDouble(static_cast<double>(v));
-        break;
-      }
-      c.setLong(static_cast<int32_t>(v));
-    } else if (t == VarType::Integer) {
-      v = c.rawInt() + step;
-      if (!longStep && v >= INT16_MIN && v <= INT16_MAX) {
-        c.setInteger(static_cast<int16_t>(v));
-      } else if (v >= INT32_MIN && v <= INT32_MAX) {
-        c.setLong(static_cast<int32_t>(v));
-      } else {
-        c.setDouble(static_cast<double>(v));
-        break;
-      }
-    } else {
+    if (t != VarType::Integer && t != VarType::Long) [[unlikely]] {
       r.AddSteps(taken);
       taken = 0;
       r.SetLine(s.line);
       loop.Advance();
       break;
     }
+    if (!StepWhole(c, t, step, longStep, v)) break;
   }
   r.AddSteps(taken);
   r.SetLine(s.line);

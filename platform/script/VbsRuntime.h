@@ -89,10 +89,9 @@ public:
     if (control_ && ((control_->stop && control_->stop->load()) || Slow())) PollAbort();
   }
   static constexpr uint64_t kStepsPerClock = 1024;
-  // For a loop that counts its turns itself between Polls: the stop flag (null without one), the
-  // steps left before the clock is due (at least 1), and steps taken without a Poll, which must
-  // stay below that number (the loop calls Charge for the turn that reaches it).
-  const std::atomic<bool> *stopFlag() const { return stop_; }
+  // For a loop that counts its turns itself between Polls: the steps left before the clock is
+  // due (at least 1), and steps taken without a Poll, which must stay below that number (the
+  // loop calls Charge for the turn that reaches it).
   uint64_t StepsToClock() const { return nextClock_ - tick_; }
   void AddSteps(uint64_t steps) { tick_ += steps; }
   // Counts steps at once, as that many Polls would, checking the stop flag once.
