@@ -276,7 +276,9 @@ struct SelectStmt final : Stmt {
 // calls it directly, another assignment to a variable tries its quick paths, and every other
 // statement runs through exec; anything a quick path does not take runs in full, as the tree
 // walk would run it. A counter that is an Integer or Long with a whole step and a finite end is
-// advanced and compared in place without a look at its Variant between the advance and the test.
+// advanced and compared in place without a look at its Variant between the advance and the test;
+// a body of such assignments only then runs in a loop of its own that counts its turns toward
+// the time limit itself.
 struct ForStmt final : Stmt {
   std::unique_ptr<NameExpr> var;
   ExprP from, to, step;
@@ -291,7 +293,8 @@ struct ForStmt final : Stmt {
   };
   std::vector<Step> steps; // the body's steps, for the link stepsLink
   uint32_t stepsLink = 0;
-  bool allKernels = false; // every step is a Kernel step
+  bool onlyAssignments = false;            // every step is a Kernel or Assign step
+  Step::Kind singleKind = Step::Kind::Other; // the kind of a body of one step
   Flow exec(Runtime &r) override;
   // One turn of the body through its steps: what ExecBlock(body) does.
   Flow RunSteps(Runtime &r);

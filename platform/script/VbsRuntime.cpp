@@ -674,7 +674,7 @@ std::atomic<bool> compiledLoops{true};
 }
 
 // A For loop once its bounds and step are known.
-struct ForLoop {
+struct ForLoopState {
   Variant *counter = nullptr;
   Variant stepValue;
   double end = 0, stepD = 0;
@@ -702,10 +702,18 @@ struct ForLoop {
   }
 };
 
-// A kernel step whose kernel did not take the value: the statement in full, as exec runs it.
-[[gnu::noinline]] void KernelStepInFull(const ForStmt::Step &s, Runtime &r) {
+// An assignment step whose quick path did not take the value: the statement in full, as exec
+// runs it then.
+[[gnu::noinline]] void StepInFull(const ForStmt::Step &s, Runtime &r) {
   r.SetLine(s.line);
   s.assign->ExecFull(r);
+}
+
+// An assignment step's quick path (Kernel or Assign); false when the statement must run in full.
+template <ForStmt::Step::Kind K>
+[[gnu::always_inline]] inline bool QuickStep(const ForStmt::Step &s, Runtime &r, Variant *locals) {
+  if constexpr (K == ForStmt::Step::Kind::Kernel) return s.kernel(*s.kernelRoot, locals);
+  else return AssignQuick(*s.assign, r);
 }
 
 // An assignment step: its quick paths, or the statement in full.
@@ -718,7 +726,7 @@ struct ForLoop {
 // as it was stored. True when the loop has ended, with its flow in out; false, at the test of a
 // turn, when the counter is no longer an Integer or Long.
 template <bool Up>
-[[gnu::noinline]] bool RunWhole(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
+[[gnu::noinline]] bool RunWhole(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
   Variant &c = *loop.counter;
   VarType t = c.type();
   if (t != VarType::Integer && t != VarType::Long) return false;
@@ -745,15 +753,18 @@ template <bool Up>
   return true;
 }
 
-// RunWhole for a body of kernel steps only. Such a body cannot change the frame or On Error, and
-// reads the line only where a kernel does not take its value (KernelStepInFull sets it), so the
-// line is set where something may read it: before a Charge that may end the script and on
-// leaving. The turns are counted here and handed to the runtime in one Charge when the clock is
-// due (every kStepsPerClock turns at most, as often as Poll looks at the clock); the stop flag is
-// looked at then too. A statement run in full may count steps of its own (the work of joining
-// long texts): the count is handed over before it and taken up again after it.
-template <bool Up, bool Single>
-[[gnu::noinline]] bool RunKernels(ForStmt &s, Runtime &r, ForLoop &loop, Flow &out) {
+// RunWhole for a body of assignments to variables only (Kernel and Assign steps). Such a body
+// cannot change the frame or On Error (a procedure it calls has a frame of its own), and reads
+// the line only where a quick path does not take the value (StepInFull sets it), so the line is
+// set where something may read it: before a Charge that may end the script and on leaving. The
+// turns are counted here and handed to the runtime in one Charge when the clock is due (every
+// kStepsPerClock turns at most, as often as Poll looks at the clock); the stop flag is looked at
+// then too. A statement run in full may count steps of its own (calls, the work of joining long
+// texts): the count is handed over before it and taken up again after it. Single: a body of one
+// step of that kind; Other: a body of steps of both kinds.
+template <bool Up, ForStmt::Step::Kind Single>
+[[gnu::noinline]] bool RunQuick(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
+  using Kind = ForStmt::Step::Kind;
   Variant &c = *loop.counter;
   VarType t = c.type();
   if (t != VarType::Integer && t != VarType::Long) return false;
@@ -763,27 +774,26 @@ template <bool Up, bool Single>
   Variant *const locals = r.frame()->locals;
   const ForStmt::Step *const first = s.steps.data(), *const last = first + s.steps.size();
   uint64_t left = r.StepsToClock(), taken = 0;
+  auto inFull = [&](const ForStmt::Step &k) {
+    r.AddSteps(taken);
+    taken = 0;
+    StepInFull(k, r);
+    left = r.StepsToClock();
+  };
   bool ended = false;
   for (;;) {
     if (Up ? v > end : v < end) {
       ended = true;
       break;
     }
-    if (Single) {
-      if (!first->kernel(*first->kernelRoot, locals)) [[unlikely]] {
-        r.AddSteps(taken);
-        taken = 0;
-        KernelStepInFull(*first, r);
-        left = r.StepsToClock();
-      }
+    if constexpr (Single != Kind::Other) {
+      if (!QuickStep<Single>(*first, r, locals)) [[unlikely]]
+        inFull(*first);
     } else {
       for (const ForStmt::Step *k = first; k != last; ++k) {
-        if (k->kernel(*k->kernelRoot, locals)) [[likely]]
+        if (k->kind == Kind::Kernel ? QuickStep<Kind::Kernel>(*k, r, locals) : QuickStep<Kind::Assign>(*k, r, locals)) [[likely]]
           continue;
-        r.AddSteps(taken);
-        taken = 0;
-        KernelStepInFull(*k, r);
-        left = r.StepsToClock();
+        inFull(*k);
       }
     }
     if (++taken == left) [[unlikely]] {
@@ -806,6 +816,17 @@ template <bool Up, bool Single>
   r.SetLine(s.line);
   out = Flow::Normal;
   return ended;
+}
+
+// Turns while the counter is an Integer or Long, by the kind of the body (see RunWhole).
+template <bool Up>
+bool RunCounted(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
+  using K = ForStmt::Step::Kind;
+  // Under On Error Resume Next the body runs through RunSteps, which catches its errors.
+  if (!s.onlyAssignments || r.frame()->resumeNext) return RunWhole<Up>(s, r, loop, out);
+  if (s.singleKind == K::Kernel) return RunQuick<Up, K::Kernel>(s, r, loop, out);
+  if (s.singleKind == K::Assign) return RunQuick<Up, K::Assign>(s, r, loop, out);
+  return RunQuick<Up, K::Other>(s, r, loop, out);
 }
 
 } // namespace
@@ -838,7 +859,7 @@ Flow ForStmt::RunSteps(Runtime &r) {
 Flow ForStmt::exec(Runtime &r) {
   Variant start = from->eval(r);
   const Variant endValue = to->eval(r);
-  ForLoop loop;
+  ForLoopState loop;
   loop.stepValue = step ? step->eval(r) : Variant::Integer(1);
   if (start.isNull() || endValue.isNull() || loop.stepValue.isNull()) ThrowError(94);
   loop.end = endValue.toDouble();
@@ -887,22 +908,15 @@ Flow ForStmt::exec(Runtime &r) {
       }
       steps.push_back(s);
     }
-    allKernels = !steps.empty() && std::all_of(steps.begin(), steps.end(), [](const Step &s) { return s.kind == Step::Kind::Kernel; });
+    // The kind shared by every step, Other when they differ or one is not an assignment.
+    onlyAssignments = !steps.empty() && std::none_of(steps.begin(), steps.end(), [](const Step &s) { return s.kind == Step::Kind::Other; });
+    singleKind = steps.size() == 1 ? steps[0].kind : Step::Kind::Other;
     stepsLink = r.linkGeneration();
   }
   for (;;) {
     if (loop.wholeEnd) {
       Flow out;
-      // Under On Error Resume Next the body runs through RunSteps, which catches its errors.
-      const bool kernels = allKernels && !r.frame()->resumeNext;
-      const bool single = steps.size() == 1;
-      bool ended;
-      if (loop.stepInt >= 0) {
-        ended = !kernels ? RunWhole<true>(*this, r, loop, out) : single ? RunKernels<true, true>(*this, r, loop, out) : RunKernels<true, false>(*this, r, loop, out);
-      } else {
-        ended = !kernels ? RunWhole<false>(*this, r, loop, out) : single ? RunKernels<false, true>(*this, r, loop, out) : RunKernels<false, false>(*this, r, loop, out);
-      }
-      if (ended) return out;
+      if (loop.stepInt >= 0 ? RunCounted<true>(*this, r, loop, out) : RunCounted<false>(*this, r, loop, out)) return out;
     }
     if (!loop.GoesOn()) break;
     const Flow f = RunSteps(r);
