@@ -721,20 +721,32 @@ template <ForStmt::Step::Kind K>
   if (!AssignQuick(s, r)) s.ExecFull(r);
 }
 
+inline bool IsWhole(VarType t) { return t == VarType::Integer || t == VarType::Long; }
+
+// The counter of a loop with a whole step and a whole end while it is an Integer or Long, as it
+// was stored: its value, the end and the step.
+template <bool Up>
+struct WholeCounter {
+  Variant &c;
+  int64_t v;
+  const int64_t end, step;
+  const bool longStep;
+  explicit WholeCounter(ForLoopState &loop) : c(*loop.counter), v(c.rawInt()), end(loop.endWhole), step(loop.stepInt), longStep(loop.longStep) {}
+  bool Past() const { return Up ? v > end : v < end; }
+  // StepWhole on the counter of type t; false when it became a Double.
+  bool Step(VarType t) { return StepWhole(c, t, step, longStep, v); }
+};
+
 // Turns of a loop with a whole step and a whole end while its counter is an Integer or Long
 // (GoesOn and Advance with what they test known): the counter is advanced in place and compared
 // as it was stored. True when the loop has ended, with its flow in out; false, at the test of a
 // turn, when the counter is no longer an Integer or Long.
 template <bool Up>
 [[gnu::noinline]] bool RunWhole(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
-  Variant &c = *loop.counter;
-  VarType t = c.type();
-  if (t != VarType::Integer && t != VarType::Long) return false;
-  int64_t v = c.rawInt();
-  const int64_t end = loop.endWhole, step = loop.stepInt;
-  const bool longStep = loop.longStep;
+  if (!IsWhole(loop.counter->type())) return false;
+  WholeCounter<Up> n(loop);
   for (;;) {
-    if (Up ? v > end : v < end) break;
+    if (n.Past()) break;
     const Flow f = s.RunSteps(r);
     if (f != Flow::Normal) {
       out = f == Flow::ExitFor ? Flow::Normal : f;
@@ -742,12 +754,12 @@ template <bool Up>
     }
     r.Poll();
     r.SetLine(s.line);
-    t = c.type();
-    if (t != VarType::Integer && t != VarType::Long) [[unlikely]] {
+    const VarType t = n.c.type();
+    if (!IsWhole(t)) [[unlikely]] {
       loop.Advance();
       return false;
     }
-    if (!StepWhole(c, t, step, longStep, v)) return false;
+    if (!n.Step(t)) return false;
   }
   out = Flow::Normal;
   return true;
@@ -765,12 +777,8 @@ template <bool Up>
 template <bool Up, ForStmt::Step::Kind Single>
 [[gnu::noinline]] bool RunQuick(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
   using Kind = ForStmt::Step::Kind;
-  Variant &c = *loop.counter;
-  VarType t = c.type();
-  if (t != VarType::Integer && t != VarType::Long) return false;
-  int64_t v = c.rawInt();
-  const int64_t end = loop.endWhole, step = loop.stepInt;
-  const bool longStep = loop.longStep;
+  if (!IsWhole(loop.counter->type())) return false;
+  WholeCounter<Up> n(loop);
   Variant *const locals = r.frame()->locals;
   const ForStmt::Step *const first = s.steps.data(), *const last = first + s.steps.size();
   uint64_t left = r.StepsToClock(), taken = 0;
@@ -782,7 +790,7 @@ template <bool Up, ForStmt::Step::Kind Single>
   };
   bool ended = false;
   for (;;) {
-    if (Up ? v > end : v < end) {
+    if (n.Past()) {
       ended = true;
       break;
     }
@@ -802,15 +810,15 @@ template <bool Up, ForStmt::Step::Kind Single>
       taken = 0;
       left = r.StepsToClock();
     }
-    t = c.type();
-    if (t != VarType::Integer && t != VarType::Long) [[unlikely]] {
+    const VarType t = n.c.type();
+    if (!IsWhole(t)) [[unlikely]] {
       r.AddSteps(taken);
       taken = 0;
       r.SetLine(s.line);
       loop.Advance();
       break;
     }
-    if (!StepWhole(c, t, step, longStep, v)) break;
+    if (!n.Step(t)) break;
   }
   r.AddSteps(taken);
   r.SetLine(s.line);
@@ -875,22 +883,9 @@ Flow ForStmt::exec(Runtime &r) {
   loop.wholeEnd = loop.intStep && loop.end > -kWhole && loop.end < kWhole;
   loop.endWhole = !loop.wholeEnd ? 0 : static_cast<int64_t>(loop.stepD >= 0 ? std::floor(loop.end) : std::ceil(loop.end));
 
-  if (!compiledLoops.load(std::memory_order_relaxed)) {
-    // The tree walk, statement by statement.
-    const bool single = body.size() == 1;
-    for (;;) {
-      if (!loop.GoesOn()) break;
-      const Flow f = single ? r.ExecSingle(body) : r.ExecBlock(body);
-      if (f == Flow::ExitFor) break;
-      if (f != Flow::Normal) return f;
-      r.Poll();
-      r.SetLine(line);
-      loop.Advance();
-    }
-    return Flow::Normal;
-  }
-
-  if (stepsLink != r.linkGeneration()) {
+  // Off (for the tests): the tree walk, statement by statement.
+  const bool compiled = compiledLoops.load(std::memory_order_relaxed);
+  if (compiled && stepsLink != r.linkGeneration()) {
     steps.clear();
     for (StmtP &st : body) {
       Step s;
@@ -908,18 +903,18 @@ Flow ForStmt::exec(Runtime &r) {
       }
       steps.push_back(s);
     }
-    // The kind shared by every step, Other when they differ or one is not an assignment.
     onlyAssignments = !steps.empty() && std::none_of(steps.begin(), steps.end(), [](const Step &s) { return s.kind == Step::Kind::Other; });
     singleKind = steps.size() == 1 ? steps[0].kind : Step::Kind::Other;
     stepsLink = r.linkGeneration();
   }
+  const bool single = body.size() == 1;
   for (;;) {
-    if (loop.wholeEnd) {
+    if (compiled && loop.wholeEnd) {
       Flow out;
       if (loop.stepInt >= 0 ? RunCounted<true>(*this, r, loop, out) : RunCounted<false>(*this, r, loop, out)) return out;
     }
     if (!loop.GoesOn()) break;
-    const Flow f = RunSteps(r);
+    const Flow f = compiled ? RunSteps(r) : single ? r.ExecSingle(body) : r.ExecBlock(body);
     if (f == Flow::ExitFor) break;
     if (f != Flow::Normal) return f;
     r.Poll();
