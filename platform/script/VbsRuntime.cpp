@@ -770,10 +770,12 @@ template <bool Up>
 // the line only where a quick path does not take the value (StepInFull sets it), so the line is
 // set where something may read it: before a Charge that may end the script and on leaving. The
 // turns are counted here and handed to the runtime in one Charge when the clock is due (every
-// kStepsPerClock turns at most, as often as Poll looks at the clock); the stop flag is looked at
-// then too. A statement run in full may count steps of its own (calls, the work of joining long
-// texts): the count is handed over before it and taken up again after it. Single: a body of one
-// step of that kind; Other: a body of steps of both kinds.
+// kStepsPerClock turns at most, as often as Poll looks at the clock), which looks at the stop
+// flag too. A turn in which a statement ran in full (it may call procedures and host objects,
+// and take long) ends with a Charge of its own: the stop flag is looked at after it as Poll
+// would, and what the statement counted itself is taken up. So only turns of quick paths alone,
+// a few nanoseconds each, go unchecked, for at most kStepsPerClock of them. Single: a body of
+// one step of that kind; Other: a body of steps of both kinds.
 template <bool Up, ForStmt::Step::Kind Single>
 [[gnu::noinline]] bool RunQuick(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
   using Kind = ForStmt::Step::Kind;
@@ -786,7 +788,8 @@ template <bool Up, ForStmt::Step::Kind Single>
     r.AddSteps(taken);
     taken = 0;
     StepInFull(k, r);
-    left = r.StepsToClock();
+    // The turn ends with a Charge, which looks at the stop flag as Poll does.
+    left = 1;
   };
   bool ended = false;
   for (;;) {

@@ -339,4 +339,41 @@ TEST(VbsCompiledLoops, TimeLimitAndStopEndACompiledLoop) {
   }
 }
 
+// A host member that raises the stop flag at its third call.
+class StoppingHost : public oxscript::IDispatchTarget {
+public:
+  explicit StoppingHost(oxscript::TawScriptControl &host) : host_(host) {}
+  int calls = 0;
+  int GetMemberId(const QString &name) override { return name.compare(QLatin1String("Tick"), Qt::CaseInsensitive) == 0 ? 0 : -1; }
+  oxscript::Variant Invoke(int, oxscript::InvokeKind, std::span<oxscript::Variant>) override {
+    if (++calls == 3) host_.Interrupt();
+    return oxscript::Variant(calls);
+  }
+  std::vector<oxscript::MemberInfo> Members() override { return {{"Tick", 0, 0}}; }
+
+private:
+  oxscript::TawScriptControl &host_;
+};
+
+// The stop flag raised by a statement of the body is seen at the end of that turn, as the tree
+// walk sees it, also when the rest of the body takes its quick paths.
+TEST(VbsCompiledLoops, StopRaisedInTheBodyEndsThatTurn) {
+  vcl::SetDecimalSeparator('.');
+  for (bool compiled : {true, false}) {
+    oxscript::vbs::SetCompiledLoops(compiled);
+    oxscript::TawScriptControl host;
+    auto ticks = std::make_shared<StoppingHost>(host);
+    host.AddObject(QStringLiteral("T"), ticks, true);
+    try {
+      host.AddCode(QStringLiteral("Sub Run()\n  For i = 1 To 100000\n    s = s + i * 0.5\n    x = Tick()\n  Next\nEnd Sub\nRun\n"));
+      ADD_FAILURE() << "the loop ran to its end";
+    } catch (const oxscript::EScriptError &e) {
+      EXPECT_EQ(e.info().number, oxscript::kErrInterrupted);
+      EXPECT_EQ(e.info().line, 4);
+    }
+    EXPECT_EQ(ticks->calls, 3) << (compiled ? "compiled" : "tree walk");
+  }
+  oxscript::vbs::SetCompiledLoops(true);
+}
+
 } // namespace
