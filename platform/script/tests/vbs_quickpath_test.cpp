@@ -306,6 +306,23 @@ TEST(VbsCompiledLoops, LoopShapesLeaveWhatTheTreeWalkLeaves) {
       }
     }
   }
+  // A counter and variables passed by reference: the loop and its kernels reach them through
+  // the procedure's by-reference slots.
+  const char *const byReference[] = {
+      "Sub G(i, s)\n  For i = 1 To 40000 : s = s + i * 0.5 : Next\nEnd Sub\n",
+      "Sub G(i, s)\n  For i = 32767 To 32760 Step -2 : s = s * 0.5 + i : Next\nEnd Sub\n",
+      "Sub G(i, s)\n  For i = 1 To 30 : s = s + i * 0.5 : i = i + s / 1E+300 : Next\nEnd Sub\n",
+  };
+  for (const char *proc : byReference) {
+    const QString code = QString::fromLatin1(proc) + QStringLiteral("Dim a, b\nb = CInt(2)\nG a, b\nWScript.Echo TypeName(a) & \" \" & a & \" \" & TypeName(b) & \" \" & b\n");
+    const QStringList compiled = RunWithLines(code);
+    QStringList walked;
+    {
+      TreeWalk walk;
+      walked = RunWithLines(code);
+    }
+    EXPECT_EQ(compiled.join(QLatin1Char('|')).toStdString(), walked.join(QLatin1Char('|')).toStdString()) << code.toStdString();
+  }
 }
 
 // A compiled loop of kernels only still ends at the time limit and at the stop flag, on the line
