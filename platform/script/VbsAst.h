@@ -283,6 +283,8 @@ struct ForStmt final : Stmt {
   std::unique_ptr<NameExpr> var;
   ExprP from, to, step;
   Block body;
+  // One statement of the body: Kernel, an assignment whose value has a kernel; Assign, another
+  // assignment to a variable (not Set); Other, any other statement.
   struct Step {
     enum class Kind : uint8_t { Kernel, Assign, Other } kind = Kind::Other;
     int line = 0;
