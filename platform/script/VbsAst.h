@@ -163,18 +163,20 @@ struct MemberExpr final : Expr {
 // reads its variables and constants with no look-up and no Variant on the way.
 struct DoubleKernel {
   struct Node;
-  using Fn = double (*)(const Node &, Runtime &);
+  // Each function reads the locals of the running procedure (the global code's frame has none).
+  using Fn = double (*)(const Node &, const Variant *locals);
   enum class Leaf : uint8_t { Local, Global, Constant, Node };
   struct Operand {
     Leaf leaf = Leaf::Constant;
     int slot = 0;               // Local
+    std::ptrdiff_t offset = 0;  // Local: the slot in bytes from the first local
     Variant *global = nullptr;  // Global (globals never move)
     double value = 0;           // Constant
     const Node *node = nullptr; // Node
   };
   // The root's work in one: its value stored into the target variable; false (nothing
   // stored) when the value is not a finite number of the kernel.
-  using Assign = bool (*)(const Node &, Runtime &);
+  using Assign = bool (*)(const Node &, Variant *locals);
   struct Node {
     Fn fn = nullptr;
     Op op = Op::Add;
@@ -189,7 +191,7 @@ struct DoubleKernel {
   // Stores the value into the target; false when a variable holds anything but an Integer,
   // Long or Double, or a step is not finite: the caller then works the value out in full,
   // which raises what it must.
-  bool RunAssign(Runtime &r) const { return nodes.back().assign(nodes.back(), r); }
+  bool RunAssign(Variant *locals) const { return nodes.back().assign(nodes.back(), locals); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -222,6 +224,9 @@ struct AssignStmt final : Stmt {
   DoubleKernel doubleKernel;        // the value's kernel when it is always a Double
   Flow exec(Runtime &r) override;
   Flow ExecFull(Runtime &r); // exec but for the kernel's quick path
+  // Works out the quick paths above for the names as now linked (once per link); false when the
+  // target is not a variable read without arguments, which has none.
+  bool Prepare(Runtime &r);
 };
 
 // Dim / ReDim [Preserve] of one or more variables, with bounds for arrays.
@@ -266,11 +271,35 @@ struct SelectStmt final : Stmt {
   Flow exec(Runtime &r) override;
 };
 
+// For counter = from To to [Step step]. The bounds and the step are evaluated once, on entry.
+// The body runs as a list of steps made once per link: an assignment whose value has a kernel
+// calls it directly, another assignment to a variable tries its quick paths, and every other
+// statement runs through exec; anything a quick path does not take runs in full, as the tree
+// walk would run it. A counter that is an Integer or Long with a whole step and a finite end is
+// advanced and compared in place without a look at its Variant between the advance and the test;
+// a body of such assignments only then runs in a loop of its own that counts its turns toward
+// the time limit itself.
 struct ForStmt final : Stmt {
   std::unique_ptr<NameExpr> var;
   ExprP from, to, step;
   Block body;
+  // One statement of the body: Kernel, an assignment whose value has a kernel; Assign, another
+  // assignment to a variable (not Set); Other, any other statement.
+  struct Step {
+    enum class Kind : uint8_t { Kernel, Assign, Other } kind = Kind::Other;
+    int line = 0;
+    Stmt *stmt = nullptr;
+    AssignStmt *assign = nullptr;                 // Kernel and Assign
+    DoubleKernel::Assign kernel = nullptr;        // Kernel: the root's store
+    const DoubleKernel::Node *kernelRoot = nullptr;
+  };
+  std::vector<Step> steps; // the body's steps, for the link stepsLink
+  uint32_t stepsLink = 0;
+  bool onlyAssignments = false;            // every step is a Kernel or Assign step
+  Step::Kind singleKind = Step::Kind::Other; // the kind of a body of one step
   Flow exec(Runtime &r) override;
+  // One turn of the body through its steps: what ExecBlock(body) does.
+  Flow RunSteps(Runtime &r);
 };
 
 struct ForEachStmt final : Stmt {

@@ -1,6 +1,7 @@
 #include "VbsRuntime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -317,32 +318,36 @@ using Kernel = DoubleKernel;
 constexpr double kNotInKernel = std::numeric_limits<double>::quiet_NaN();
 
 // A variable's number for the kernel; NaN (which every later step carries on) for anything but
-// an Integer, Long or Double.
-[[gnu::always_inline]] inline double KernelNumber(const Variant &v) {
-  switch (v.type()) {
-  case VarType::Double: return v.rawDouble();
-  case VarType::Integer:
-  case VarType::Long: return static_cast<double>(v.rawInt());
-  default: return kNotInKernel;
+// an Integer, Long or Double. A by-reference slot is followed (its target is never one itself).
+[[gnu::always_inline]] inline double KernelNumber(const Variant *v) {
+  VarType t = v->type();
+  if (t == VarType::Ref) [[unlikely]] {
+    v = v->refTarget();
+    t = v->type();
   }
+  if (t == VarType::Double) [[likely]]
+    return v->rawDouble();
+  if (t == VarType::Long || t == VarType::Integer) return static_cast<double>(v->rawInt());
+  return kNotInKernel;
+}
+
+// The variable of a Local or Global operand or target.
+template <Kernel::Leaf L>
+[[gnu::always_inline]] inline Variant *KernelVariable(const Kernel::Operand &o, const Variant *locals) {
+  static_assert(L == Kernel::Leaf::Local || L == Kernel::Leaf::Global);
+  if constexpr (L == Kernel::Leaf::Local) return const_cast<Variant *>(reinterpret_cast<const Variant *>(reinterpret_cast<const char *>(locals) + o.offset));
+  else return o.global;
 }
 
 template <Kernel::Leaf L>
-[[gnu::always_inline]] inline double KernelOperand(const Kernel::Operand &o, Runtime &r) {
-  if constexpr (L == Kernel::Leaf::Constant) {
-    return o.value;
-  } else if constexpr (L == Kernel::Leaf::Node) {
-    return o.node->fn(*o.node, r);
-  } else {
-    const Variant *v = L == Kernel::Leaf::Local ? &r.frame()->locals[o.slot] : o.global;
-    return KernelNumber(v->isRef() ? *v->refTarget() : *v);
-  }
+[[gnu::always_inline]] inline double KernelOperand(const Kernel::Operand &o, const Variant *locals) {
+  if constexpr (L == Kernel::Leaf::Constant) return o.value;
+  else if constexpr (L == Kernel::Leaf::Node) return o.node->fn(*o.node, locals);
+  else return KernelNumber(KernelVariable<L>(o, locals));
 }
 
-template <Op O, Kernel::Leaf A, Kernel::Leaf B>
-double KernelStep(const Kernel::Node &n, Runtime &r) {
-  const double x = KernelOperand<A>(n.a, r);
-  const double y = KernelOperand<B>(n.b, r);
+template <Op O>
+[[gnu::always_inline]] inline double KernelApply(double x, double y) {
   if constexpr (O == Op::Add) return x + y;
   else if constexpr (O == Op::Sub) return x - y;
   else if constexpr (O == Op::Mul) return x * y;
@@ -350,13 +355,35 @@ double KernelStep(const Kernel::Node &n, Runtime &r) {
   else return y == 0.0 || !std::isfinite(y) ? kNotInKernel : x / y;
 }
 
-template <Op O, Kernel::Leaf A, Kernel::Leaf B, Kernel::Leaf T>
-bool KernelAssign(const Kernel::Node &n, Runtime &r) {
-  const double d = KernelStep<O, A, B>(n, r);
+template <Op O, Kernel::Leaf A, Kernel::Leaf B>
+double KernelStep(const Kernel::Node &n, const Variant *locals) {
+  // The node operand first: nothing is kept across its call.
+  const double y = KernelOperand<B>(n.b, locals);
+  return KernelApply<O>(KernelOperand<A>(n.a, locals), y);
+}
+
+// Stores a finite value into the variable v (a by-reference slot followed).
+[[gnu::always_inline]] inline bool KernelStore(Variant *v, double d) {
   if (!std::isfinite(d)) return false;
-  Variant *v = T == Kernel::Leaf::Local ? &r.frame()->locals[n.target.slot] : n.target.global;
-  (v->isRef() ? *v->refTarget() : *v).setDouble(d);
+  if (v->isRef()) [[unlikely]]
+    v = v->refTarget();
+  v->setDouble(d);
   return true;
+}
+
+template <Op O, Kernel::Leaf A, Kernel::Leaf B, Kernel::Leaf T>
+bool KernelAssign(const Kernel::Node &n, Variant *locals) {
+  return KernelStore(KernelVariable<T>(n.target, locals), KernelStep<O, A, B>(n, locals));
+}
+
+// KernelAssign for a target that is also the left operand (s = s + x): the variable is found once.
+template <Op O, Kernel::Leaf T, Kernel::Leaf B>
+bool KernelUpdate(const Kernel::Node &n, Variant *locals) {
+  const double y = KernelOperand<B>(n.b, locals);
+  Variant *v = KernelVariable<T>(n.target, locals);
+  if (v->isRef()) [[unlikely]]
+    v = v->refTarget();
+  return KernelStore(v, KernelApply<O>(KernelNumber(v), y));
 }
 
 // Calls f with the leaf kind as a compile-time constant.
@@ -404,6 +431,7 @@ KernelType AddKernelNodes(Expr &e, std::vector<Kernel::Node> &nodes, Kernel::Ope
     auto &n = static_cast<NameExpr &>(e);
     out.leaf = e.direct == Direct::Local ? Kernel::Leaf::Local : Kernel::Leaf::Global;
     out.slot = n.slot;
+    out.offset = static_cast<std::ptrdiff_t>(n.slot) * static_cast<std::ptrdiff_t>(sizeof(Variant));
     out.global = n.global;
     return KernelType::Number;
   }
@@ -442,15 +470,26 @@ bool DoubleKernel::Build(Expr &e, const NameExpr &target) {
   Node &top = nodes.back();
   top.target.leaf = target.kind == NameExpr::Kind::Local ? Leaf::Local : Leaf::Global;
   top.target.slot = target.slot;
+  top.target.offset = static_cast<std::ptrdiff_t>(target.slot) * static_cast<std::ptrdiff_t>(sizeof(Variant));
   top.target.global = target.global;
-  top.assign = WithKernelOp(top.op, [&](auto o) {
-    return WithLeaf(top.a.leaf, [&](auto x) {
+  const bool update = top.a.leaf == top.target.leaf && (top.a.leaf == Leaf::Local ? top.a.slot == top.target.slot : top.a.global == top.target.global);
+  if (update) {
+    top.assign = WithKernelOp(top.op, [&](auto o) {
       return WithLeaf(top.b.leaf, [&](auto y) -> Assign {
-        if (top.target.leaf == Leaf::Local) return &KernelAssign<o.value, x.value, y.value, Leaf::Local>;
-        return &KernelAssign<o.value, x.value, y.value, Leaf::Global>;
+        if (top.target.leaf == Leaf::Local) return &KernelUpdate<o.value, Leaf::Local, y.value>;
+        return &KernelUpdate<o.value, Leaf::Global, y.value>;
       });
     });
-  });
+  } else {
+    top.assign = WithKernelOp(top.op, [&](auto o) {
+      return WithLeaf(top.a.leaf, [&](auto x) {
+        return WithLeaf(top.b.leaf, [&](auto y) -> Assign {
+          if (top.target.leaf == Leaf::Local) return &KernelAssign<o.value, x.value, y.value, Leaf::Local>;
+          return &KernelAssign<o.value, x.value, y.value, Leaf::Global>;
+        });
+      });
+    });
+  }
   // The nodes no longer move: name the children by address.
   for (Node &n : nodes)
     for (Operand *o : {&n.a, &n.b})
@@ -463,7 +502,7 @@ bool DoubleKernel::Build(Expr &e, const NameExpr &target) {
 // Variant on the way, a literal or variable (s = 0.5, s = t) copied in place. False, with nothing
 // changed, when the value must be worked out in full (Empty, a text, an overflow, an object).
 [[gnu::always_inline]] inline bool AssignQuick(AssignStmt &s, Runtime &r) {
-  if (!s.doubleKernel.nodes.empty()) return s.doubleKernel.RunAssign(r);
+  if (!s.doubleKernel.nodes.empty()) return s.doubleKernel.RunAssign(r.frame()->locals);
   if (s.fastOperator) {
     Num n;
     if (!s.fastOperator->Fast(r, n)) return false;
@@ -484,15 +523,23 @@ Flow AssignStmt::exec(Runtime &r) {
   return ExecFull(r);
 }
 
+bool AssignStmt::Prepare(Runtime &r) {
+  if (!plainTarget || (plainTarget->kind != NameExpr::Kind::Local && plainTarget->kind != NameExpr::Kind::Global)) return false;
+  if (checkedLink != r.linkGeneration()) {
+    checkedLink = r.linkGeneration();
+    auto *op = dynamic_cast<Binary *>(value.get());
+    operatorWithoutCalls = op && WithoutCalls(*value);
+    directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
+    fastOperator = op && PrepareFast(*op) ? op : nullptr;
+    if (!op || !doubleKernel.Build(*value, *plainTarget)) doubleKernel.nodes.clear();
+  }
+  return true;
+}
+
 [[gnu::noinline]] Flow AssignStmt::ExecFull(Runtime &r) {
   if (plainTarget && (plainTarget->kind == NameExpr::Kind::Local || plainTarget->kind == NameExpr::Kind::Global)) {
     if (checkedLink != r.linkGeneration()) {
-      checkedLink = r.linkGeneration();
-      auto *op = dynamic_cast<Binary *>(value.get());
-      operatorWithoutCalls = op && WithoutCalls(*value);
-      directOperator = op && op->a->direct != Direct::No && op->b->direct != Direct::No ? op : nullptr;
-      fastOperator = op && PrepareFast(*op) ? op : nullptr;
-      if (!op || !doubleKernel.Build(*value, *plainTarget)) doubleKernel.nodes.clear();
+      Prepare(r);
       // exec tried the quick paths only with the names linked.
       if (!isSet && AssignQuick(*this, r)) return Flow::Normal;
     }
@@ -598,49 +645,284 @@ Flow SelectStmt::exec(Runtime &r) {
   return r.ExecBlock(elseBlock);
 }
 
+namespace {
+
+std::atomic<bool> compiledLoops{true};
+
+// Adds a whole step to a counter c of type t, an Integer or a Long, into v. The counter keeps
+// its type while the value fits: Integer (unless the step is a Long), then Long, then Double;
+// false when it became a Double.
+[[gnu::always_inline]] inline bool StepWhole(Variant &c, VarType t, int64_t step, bool longStep, int64_t &v) {
+  v = c.rawInt() + step;
+  const bool fitsLong = v == static_cast<int32_t>(v);
+  // A Long first: a long loop's counter is one after 32,767 turns.
+  if (t == VarType::Long) [[likely]] {
+    if (!fitsLong) [[unlikely]] {
+      c.setDouble(static_cast<double>(v));
+      return false;
+    }
+    c.setLong(static_cast<int32_t>(v));
+  } else if (!longStep && v == static_cast<int16_t>(v)) {
+    c.setInteger(static_cast<int16_t>(v));
+  } else if (fitsLong) {
+    c.setLong(static_cast<int32_t>(v));
+  } else {
+    c.setDouble(static_cast<double>(v));
+    return false;
+  }
+  return true;
+}
+
+// A For loop once its bounds and step are known.
+struct ForLoopState {
+  Variant *counter = nullptr;
+  Variant stepValue;
+  double end = 0, stepD = 0;
+  bool intStep = false, longStep = false;
+  int64_t stepInt = 0;
+  // An Integer or Long counter with a whole step is compared as a whole number: past the end
+  // means past floor(end) going up, below ceil(end) going down.
+  bool wholeEnd = false;
+  int64_t endWhole = 0;
+
+  // Whether the loop runs another turn with the counter as it stands.
+  bool GoesOn() const {
+    const Variant &c = *counter;
+    if (wholeEnd && (c.type() == VarType::Long || c.type() == VarType::Integer)) return !(stepInt >= 0 ? c.rawInt() > endWhole : c.rawInt() < endWhole);
+    const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
+    return !(stepD >= 0 ? cv > end : cv < end);
+  }
+  // Adds the step: StepWhole for an Integer or Long counter and a whole step, the rules of +
+  // otherwise.
+  void Advance() {
+    Variant &cur = *counter;
+    int64_t next;
+    if (intStep && (cur.type() == VarType::Integer || cur.type() == VarType::Long)) StepWhole(cur, cur.type(), stepInt, longStep, next);
+    else cur = Apply(Op::Add, cur, stepValue);
+  }
+};
+
+// An assignment step whose quick path did not take the value: the statement in full, as exec
+// runs it then.
+[[gnu::noinline]] void StepInFull(const ForStmt::Step &s, Runtime &r) {
+  r.SetLine(s.line);
+  s.assign->ExecFull(r);
+}
+
+// An assignment step's quick path (Kernel or Assign); false when the statement must run in full.
+template <ForStmt::Step::Kind K>
+[[gnu::always_inline]] inline bool QuickStep(const ForStmt::Step &s, Runtime &r, Variant *locals) {
+  if constexpr (K == ForStmt::Step::Kind::Kernel) return s.kernel(*s.kernelRoot, locals);
+  else return AssignQuick(*s.assign, r);
+}
+
+// An assignment step: its quick paths, or the statement in full.
+[[gnu::noinline]] void AssignStep(AssignStmt &s, Runtime &r) {
+  if (!AssignQuick(s, r)) s.ExecFull(r);
+}
+
+inline bool IsWhole(VarType t) { return t == VarType::Integer || t == VarType::Long; }
+
+// The counter of a loop with a whole step and a whole end while it is an Integer or Long, as it
+// was stored: its value, the end and the step.
+template <bool Up>
+struct WholeCounter {
+  Variant &c;
+  int64_t v;
+  const int64_t end, step;
+  const bool longStep;
+  explicit WholeCounter(ForLoopState &loop) : c(*loop.counter), v(c.rawInt()), end(loop.endWhole), step(loop.stepInt), longStep(loop.longStep) {}
+  bool Past() const { return Up ? v > end : v < end; }
+  // StepWhole on the counter of type t; false when it became a Double.
+  bool Step(VarType t) { return StepWhole(c, t, step, longStep, v); }
+};
+
+// Turns of a loop with a whole step and a whole end while its counter is an Integer or Long
+// (GoesOn and Advance with what they test known): the counter is advanced in place and compared
+// as it was stored. True when the loop has ended, with its flow in out; false, at the test of a
+// turn, when the counter is no longer an Integer or Long.
+template <bool Up>
+[[gnu::noinline]] bool RunWhole(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
+  if (!IsWhole(loop.counter->type())) return false;
+  WholeCounter<Up> n(loop);
+  for (;;) {
+    if (n.Past()) break;
+    const Flow f = s.RunSteps(r);
+    if (f != Flow::Normal) {
+      out = f == Flow::ExitFor ? Flow::Normal : f;
+      return true;
+    }
+    r.Poll();
+    r.SetLine(s.line);
+    const VarType t = n.c.type();
+    if (!IsWhole(t)) [[unlikely]] {
+      loop.Advance();
+      return false;
+    }
+    if (!n.Step(t)) return false;
+  }
+  out = Flow::Normal;
+  return true;
+}
+
+// RunWhole for a body of assignments to variables only (Kernel and Assign steps). Such a body
+// cannot change the frame or On Error (a procedure it calls has a frame of its own), and reads
+// the line only where a quick path does not take the value (StepInFull sets it), so the line is
+// set where something may read it: before a Charge that may end the script and on leaving. The
+// turns are counted here and handed to the runtime in one Charge when the clock is due (every
+// kStepsPerClock turns at most, as often as Poll looks at the clock), which looks at the stop
+// flag too. A turn in which a statement ran in full (it may call procedures and host objects,
+// and take long) ends with a Charge of its own: the stop flag is looked at after it as Poll
+// would, and what the statement counted itself is taken up. So only turns of quick paths alone,
+// a few nanoseconds each, go unchecked, for at most kStepsPerClock of them. Single: a body of
+// one step of that kind; Other: a body of steps of both kinds.
+template <bool Up, ForStmt::Step::Kind Single>
+[[gnu::noinline]] bool RunQuick(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
+  using Kind = ForStmt::Step::Kind;
+  if (!IsWhole(loop.counter->type())) return false;
+  WholeCounter<Up> n(loop);
+  Variant *const locals = r.frame()->locals;
+  const ForStmt::Step *const first = s.steps.data(), *const last = first + s.steps.size();
+  uint64_t left = r.StepsToClock(), taken = 0;
+  auto inFull = [&](const ForStmt::Step &k) {
+    r.AddSteps(taken);
+    taken = 0;
+    StepInFull(k, r);
+    // The turn ends with a Charge, which looks at the stop flag as Poll does.
+    left = 1;
+  };
+  bool ended = false;
+  for (;;) {
+    if (n.Past()) {
+      ended = true;
+      break;
+    }
+    if constexpr (Single != Kind::Other) {
+      if (!QuickStep<Single>(*first, r, locals)) [[unlikely]]
+        inFull(*first);
+    } else {
+      for (const ForStmt::Step *k = first; k != last; ++k) {
+        if (k->kind == Kind::Kernel ? QuickStep<Kind::Kernel>(*k, r, locals) : QuickStep<Kind::Assign>(*k, r, locals)) [[likely]]
+          continue;
+        inFull(*k);
+      }
+    }
+    if (++taken == left) [[unlikely]] {
+      r.SetLine(last[-1].line);
+      r.Charge(taken);
+      taken = 0;
+      left = r.StepsToClock();
+    }
+    const VarType t = n.c.type();
+    if (!IsWhole(t)) [[unlikely]] {
+      r.AddSteps(taken);
+      taken = 0;
+      r.SetLine(s.line);
+      loop.Advance();
+      break;
+    }
+    if (!n.Step(t)) break;
+  }
+  r.AddSteps(taken);
+  r.SetLine(s.line);
+  out = Flow::Normal;
+  return ended;
+}
+
+// Turns while the counter is an Integer or Long, by the kind of the body (see RunWhole).
+template <bool Up>
+bool RunCounted(ForStmt &s, Runtime &r, ForLoopState &loop, Flow &out) {
+  using K = ForStmt::Step::Kind;
+  // Under On Error Resume Next the body runs through RunSteps, which catches its errors.
+  if (!s.onlyAssignments || r.frame()->resumeNext) return RunWhole<Up>(s, r, loop, out);
+  if (s.singleKind == K::Kernel) return RunQuick<Up, K::Kernel>(s, r, loop, out);
+  if (s.singleKind == K::Assign) return RunQuick<Up, K::Assign>(s, r, loop, out);
+  return RunQuick<Up, K::Other>(s, r, loop, out);
+}
+
+} // namespace
+
+void SetCompiledLoops(bool on) { compiledLoops.store(on, std::memory_order_relaxed); }
+
+Flow ForStmt::RunSteps(Runtime &r) {
+  if (r.frame()->resumeNext) return r.ExecResuming(body, 0);
+  const size_t n = steps.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Step &s = steps[i];
+    // A kernel that takes the value neither fails nor reads the line: the line is set for what
+    // may fail or read it.
+    if (s.kind == Step::Kind::Kernel && s.kernel(*s.kernelRoot, r.frame()->locals)) continue;
+    r.SetLine(s.line);
+    if (s.kind != Step::Kind::Other) {
+      if (s.kind == Step::Kind::Kernel) s.assign->ExecFull(r);
+      else AssignStep(*s.assign, r);
+      continue;
+    }
+    const Flow f = s.stmt->exec(r);
+    if (f != Flow::Normal) return f;
+    // Only On Error changes this, and only in the frame it runs in: assignments cannot.
+    if (r.frame()->resumeNext) return r.ExecResuming(body, i + 1);
+  }
+  if (n) r.SetLine(steps[n - 1].line);
+  return Flow::Normal;
+}
+
 Flow ForStmt::exec(Runtime &r) {
   Variant start = from->eval(r);
   const Variant endValue = to->eval(r);
-  const Variant stepValue = step ? step->eval(r) : Variant::Integer(1);
-  if (start.isNull() || endValue.isNull() || stepValue.isNull()) ThrowError(94);
-  const double end = endValue.toDouble();
-  const double stepD = stepValue.toDouble();
+  ForLoopState loop;
+  loop.stepValue = step ? step->eval(r) : Variant::Integer(1);
+  if (start.isNull() || endValue.isNull() || loop.stepValue.isNull()) ThrowError(94);
+  loop.end = endValue.toDouble();
+  loop.stepD = loop.stepValue.toDouble();
   var->assign(r, std::move(start), false);
   std::shared_ptr<VbArray> keep;
-  Variant *counter = var->address(r, &keep);
-  if (!counter) ThrowError(13);
-  const bool intStep = stepValue.isIntegral();
-  const int64_t stepInt = intStep ? stepValue.rawInt() : 0;
-  const bool longStep = stepValue.type() == VarType::Long;
-  // An Integer or Long counter with a whole step is compared as a whole number: past the end
-  // means past floor(end) going up, below ceil(end) going down.
+  loop.counter = var->address(r, &keep);
+  if (!loop.counter) ThrowError(13);
+  loop.intStep = loop.stepValue.isIntegral();
+  loop.stepInt = loop.intStep ? loop.stepValue.rawInt() : 0;
+  loop.longStep = loop.stepValue.type() == VarType::Long;
   constexpr double kWhole = 4.0e18;
-  const bool wholeEnd = intStep && end > -kWhole && end < kWhole;
-  const int64_t endWhole = !wholeEnd ? 0 : static_cast<int64_t>(stepD >= 0 ? std::floor(end) : std::ceil(end));
+  loop.wholeEnd = loop.intStep && loop.end > -kWhole && loop.end < kWhole;
+  loop.endWhole = !loop.wholeEnd ? 0 : static_cast<int64_t>(loop.stepD >= 0 ? std::floor(loop.end) : std::ceil(loop.end));
+
+  // Off (for the tests): the tree walk, statement by statement.
+  const bool compiled = compiledLoops.load(std::memory_order_relaxed);
+  if (compiled && stepsLink != r.linkGeneration()) {
+    steps.clear();
+    for (StmtP &st : body) {
+      Step s;
+      s.line = st->line;
+      s.stmt = st.get();
+      auto *a = dynamic_cast<AssignStmt *>(st.get());
+      if (a && !a->isSet && a->Prepare(r)) {
+        s.assign = a;
+        s.kind = Step::Kind::Assign;
+        if (!a->doubleKernel.nodes.empty()) {
+          s.kind = Step::Kind::Kernel;
+          s.kernelRoot = &a->doubleKernel.nodes.back();
+          s.kernel = s.kernelRoot->assign;
+        }
+      }
+      steps.push_back(s);
+    }
+    onlyAssignments = !steps.empty() && std::none_of(steps.begin(), steps.end(), [](const Step &s) { return s.kind == Step::Kind::Other; });
+    singleKind = steps.size() == 1 ? steps[0].kind : Step::Kind::Other;
+    stepsLink = r.linkGeneration();
+  }
   const bool single = body.size() == 1;
   for (;;) {
-    const Variant &c = *counter;
-    if (wholeEnd && (c.type() == VarType::Long || c.type() == VarType::Integer)) {
-      if (stepInt >= 0 ? c.rawInt() > endWhole : c.rawInt() < endWhole) break;
-    } else {
-      const double cv = c.isIntegral() ? static_cast<double>(c.rawInt()) : c.toDouble();
-      if (stepD >= 0 ? cv > end : cv < end) break;
+    if (compiled && loop.wholeEnd) {
+      Flow out;
+      if (loop.stepInt >= 0 ? RunCounted<true>(*this, r, loop, out) : RunCounted<false>(*this, r, loop, out)) return out;
     }
-    const Flow f = single ? r.ExecSingle(body) : r.ExecBlock(body);
+    if (!loop.GoesOn()) break;
+    const Flow f = compiled ? RunSteps(r) : single ? r.ExecSingle(body) : r.ExecBlock(body);
     if (f == Flow::ExitFor) break;
     if (f != Flow::Normal) return f;
     r.Poll();
     r.SetLine(line);
-    Variant &cur = *counter;
-    if (intStep && (cur.type() == VarType::Integer || cur.type() == VarType::Long)) {
-      // The counter keeps its type while the value fits: Integer, then Long, then Double.
-      const int64_t next = cur.rawInt() + stepInt;
-      if (cur.type() == VarType::Integer && !longStep && next >= INT16_MIN && next <= INT16_MAX) cur.setInteger(static_cast<int16_t>(next));
-      else if (next >= INT32_MIN && next <= INT32_MAX) cur.setLong(static_cast<int32_t>(next));
-      else cur.setDouble(static_cast<double>(next));
-    } else {
-      cur = Apply(Op::Add, cur, stepValue);
-    }
+    loop.Advance();
   }
   return Flow::Normal;
 }

@@ -89,6 +89,20 @@ public:
     if (control_ && ((control_->stop && control_->stop->load()) || Slow())) PollAbort();
   }
   static constexpr uint64_t kStepsPerClock = 1024;
+  // For a loop that counts its turns itself between Polls: the steps left before the clock is
+  // due (at least 1), and steps taken without a Poll, which must stay below that number (the
+  // loop calls Charge for the turn that reaches it).
+  uint64_t StepsToClock() const { return nextClock_ - tick_; }
+  void AddSteps(uint64_t steps) { tick_ += steps; }
+  // Counts steps at once, as that many Polls would, checking the stop flag once.
+  void Charge(uint64_t steps) {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) PollAbort();
+    tick_ += steps;
+    if (tick_ >= nextClock_) {
+      nextClock_ = tick_ + kStepsPerClock;
+      if (control_ && Slow()) PollAbort();
+    }
+  }
   static constexpr size_t kElementsPerStep = 1024;
   // The Err object's state.
   struct ErrState {
@@ -116,14 +130,6 @@ private:
   [[noreturn]] void Fail(const ScriptError &e);
   [[noreturn]] void PollAbort();
   bool Slow();
-  void Charge(uint64_t steps) {
-    if (stop_ && stop_->load(std::memory_order_relaxed)) PollAbort();
-    tick_ += steps;
-    if (tick_ >= nextClock_) {
-      nextClock_ = tick_ + kStepsPerClock;
-      if (control_ && Slow()) PollAbort();
-    }
-  }
   template <class F>
   Variant Guarded(F &&body);
 
@@ -180,5 +186,9 @@ const BuiltinInfo *FindBuiltin(const QString &lower);
 bool FindConstant(const QString &lower, Variant &value);
 // VBScript's Truth of a condition: Null counts as False.
 bool Truth(const Variant &v);
+// For the tests of the loops' compiled form: false runs every For loop that starts from then on
+// statement by statement through the tree (the reference the compiled form must match). On by
+// default; process-wide.
+void SetCompiledLoops(bool on);
 
 } // namespace oxscript::vbs
