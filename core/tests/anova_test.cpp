@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -664,6 +667,158 @@ TEST(AnalyzeVariance, ReusedRecordCarriesNoStaleInteraction) {
   EXPECT_EQ(again.MSInter[0], 0.0);
   EXPECT_EQ(again.FInter[0], 0.0);
   EXPECT_EQ(again.DfResidual, 5);
+}
+
+// --- Coding of long columns of level texts (in chunks of rows, on several threads) ---
+
+// The levels of a column numbered in order of first occurrence, written apart from the analysis:
+// a sorted map from text to number.
+struct ReferenceCoding {
+  std::vector<uint32_t> code;
+  TStringsVector names;
+};
+ReferenceCoding CodeByMap(const TStringSMatrix &texts) {
+  ReferenceCoding c;
+  std::map<std::string, uint32_t> number;
+  for (const TStringsVector &row : texts) {
+    const auto [it, added] = number.try_emplace(row[0], static_cast<uint32_t>(c.names.size()));
+    if (added) c.names.push_back(row[0]);
+    c.code.push_back(it->second);
+  }
+  return c;
+}
+
+// Texts that the coding must keep apart although they are alike: empty, differing only in case, in
+// an embedded NUL or in the last byte of a four-byte UTF-8 sequence (a UTF-16 surrogate pair), long
+// texts with a common prefix longer than the 16 bytes a short text is keyed by, texts of 15, 16 and
+// 17 bytes, and two 15-byte texts whose keys hash alike (the second solved for the multiplicative
+// hash of a short text's two words: w0' K1 = w0 K1 ^ w1 K2 ^ w1' K2 mod 2^64).
+TStringsVector AlikeTexts() {
+  TStringsVector t = {"", std::string(1, '\0'), std::string("a\0", 2), "a", "A", "ниво", "НИВО", "Ниво",
+                      "\xF0\x9D\x94\xB8", "\xF0\x9D\x94\xB9", "x\xF0\x9D\x94\xB8", "123456789012345", "1234567890123456",
+                      "12345678901234567", "уровень с длинным общим началом 1", "уровень с длинным общим началом 2",
+                      "уровень с длинным общим началом 1 "};
+  const uint64_t k1 = 0x9E3779B97F4A7C15ULL, k2 = 0xC2B2AE3D27D4EB4FULL;
+  uint64_t inverse = k1;  // Newton's iteration for the inverse of the odd k1 modulo 2^64
+  for (int i = 0; i < 6; ++i) inverse *= 2 - k1 * inverse;
+  const std::string a = "abcdefghijklmno";
+  uint64_t w0, w1 = 0, w1b = 0;
+  std::memcpy(&w0, a.data(), 8);
+  std::memcpy(&w1, a.data() + 8, 7);
+  std::memcpy(&w1b, "ABCDEFG", 7);
+  const uint64_t w0b = inverse * ((w0 * k1) ^ (w1 * k2) ^ (w1b * k2));
+  std::string b(15, '\0');
+  std::memcpy(b.data(), &w0b, 8);
+  std::memcpy(b.data() + 8, &w1b, 7);
+  t.push_back(a);
+  t.push_back(b);
+  return t;
+}
+
+// Columns of every size around the rows the analysis codes at a time (2048-row blocks, 32768-row
+// chunks, one helper thread per 131072 rows), with 1 to 10^5 levels in rotation, in runs and
+// shuffled, and the alike texts among them: the coding of the texts in the call is the first-
+// occurrence coding of the reference, and every figure of the analysis is the one the same
+// analysis gives when the reference codes are handed to it (the sequential pass over the codes).
+TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
+  enum Order { kRotation, kRuns, kShuffled };
+  struct Case {
+    size_t n, levels;
+    Order order;
+    bool alike;  // the alike texts among the levels
+  };
+  const Case table[] = {
+      {1, 1, kRotation, false},        {2047, 2, kShuffled, true},        {2049, 10, kRuns, true},
+      {32767, 10, kRotation, false},   {32769, 1000, kShuffled, true},    {65536, 2, kRuns, false},
+      {131071, 10, kShuffled, true},   {131072, 10, kRotation, false},    {131073, 1, kRuns, false},
+      {262144 + 7, 1000, kRuns, true}, {300000, 100000, kShuffled, true}, {300000, 10, kRotation, true},
+      {300000, 100000, kRuns, false},  {400000, 3, kShuffled, false},
+  };
+  const TStringsVector alike = AlikeTexts();
+  std::mt19937_64 gen(20261216);
+  for (const Case &t : table) {
+    SCOPED_TRACE("rows " + std::to_string(t.n) + ", levels " + std::to_string(t.levels) + ", order " +
+                 std::to_string(t.order) + (t.alike ? ", alike texts" : ""));
+    TStringsVector names;
+    for (size_t l = 0; l < t.levels; ++l)
+      names.push_back(t.alike && l < alike.size() ? alike[l] : "L" + std::to_string(l * 7919 % 1000003));
+    std::shuffle(names.begin(), names.end(), gen);
+    std::uniform_int_distribution<size_t> anyLevel(0, t.levels - 1), runLength(1, 5000);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    an2 a;
+    size_t level = 0, run = 0;
+    for (size_t i = 0; i < t.n; ++i) {
+      if (t.order == kRotation) {
+        level = i % t.levels;
+      } else if (t.order == kShuffled) {
+        level = anyLevel(gen);
+      } else if (run-- == 0) {
+        level = anyLevel(gen);
+        run = runLength(gen);
+      }
+      a.Y.push_back(1e4 + 0.25 * static_cast<double>(level % 13) + noise(gen));
+      a.LevelTexts.push_back({names[level]});
+    }
+    const ReferenceCoding ref = CodeByMap(a.LevelTexts);
+
+    an2 r;
+    ASSERT_TRUE(AnalyzeVariance(a, r));
+    ASSERT_TRUE(r.LevelCoding);
+    EXPECT_EQ(r.LevelCoding->names, ref.names);
+    ASSERT_EQ(r.LevelCoding->code.size(), ref.code.size());
+    EXPECT_TRUE(std::equal(ref.code.begin(), ref.code.end(), r.LevelCoding->code.begin()));
+
+    an2 coded = a, s;
+    auto given = std::make_shared<TLevelCoding>();
+    given->code.assign(ref.code.begin(), ref.code.end());
+    given->names = ref.names;
+    coded.LevelCoding = given;
+    ASSERT_TRUE(AnalyzeVariance(coded, s));
+    ASSERT_EQ(s.LevelCoding.get(), given.get());  // the codes were read, not made again
+    // The same pass over the same codes: the same figures to the last bit.
+    EXPECT_EQ(r.LevelNames, s.LevelNames);
+    EXPECT_EQ(r.LevelSizes, s.LevelSizes);
+    EXPECT_EQ(r.LevelMeans, s.LevelMeans);
+    EXPECT_EQ(r.LevelVariances, s.LevelVariances);
+    EXPECT_EQ(r.SSLevels, s.SSLevels);
+    EXPECT_EQ(r.Qr, s.Qr);
+    EXPECT_EQ(r.SSTotal, s.SSTotal);
+    EXPECT_EQ(r.F, s.F);
+    EXPECT_EQ(r.Messages, s.Messages);
+    // The observations by level, from codes the analysis makes again from the texts.
+    an2 uncoded = r;
+    uncoded.LevelCoding.reset();
+    EXPECT_EQ(AnovaLevelValues(uncoded, 0), AnovaLevelValues(s, 0));
+  }
+}
+
+// An empty row or a missing observation anywhere in a long column (in the first chunk, which the
+// calling thread codes, in the chunks helper threads code, in the last row) refuses the analysis
+// and leaves the record handed over as it was.
+TEST(AnalyzeVariance, OneWayFaultAnywhereInALongColumnIsRefused) {
+  const size_t n = 400000;
+  an2 a;
+  for (size_t i = 0; i < n; ++i) {
+    a.Y.push_back(static_cast<double>(i % 7));
+    a.LevelTexts.push_back({"L" + std::to_string(i * 31 % 97)});
+  }
+  for (const size_t at : {size_t{5}, size_t{32768}, size_t{200001}, n - 1}) {
+    for (const bool emptyRow : {false, true}) {
+      SCOPED_TRACE((emptyRow ? "empty row " : "missing observation ") + std::to_string(at));
+      an2 in = a;
+      if (emptyRow)
+        in.LevelTexts[at].clear();
+      else
+        in.Y[at] = MissingValue;
+      const an2 before = in;
+      an2 r;
+      r.Messages = "untouched";
+      EXPECT_FALSE(AnalyzeVariance(std::move(in), r));
+      EXPECT_EQ(r.Messages, "untouched");
+      EXPECT_EQ(in.Y, before.Y);
+      EXPECT_EQ(in.LevelTexts, before.LevelTexts);
+    }
+  }
 }
 
 // Input that cannot be analysed at all leaves the output record untouched.
