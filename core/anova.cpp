@@ -500,7 +500,7 @@ private:
   struct Shared {
     Shared(const TStringsVector *rows, size_t n)
         : rows(rows), n(n), chunks((n + kChunk - 1) / kChunk), state(std::make_unique<Chunk[]>(chunks)),
-          helpers(std::min(UsableProcessors() - 1, n / kRowsPerHelper)) {
+          helpers(n < kRowsPerHelper ? 0 : std::min(UsableProcessors() - 1, n / kRowsPerHelper)) {
       // The coders of the helpers and of the calling thread (the last), made here so that the
       // helpers allocate nothing for the first levels they meet.
       for (size_t w = 0; w <= helpers; ++w) workers.push_back(std::make_unique<Worker>());

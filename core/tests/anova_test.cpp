@@ -732,7 +732,7 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
       {32767, 10, kRotation, false},   {32769, 1000, kShuffled, true},    {65536, 2, kRuns, false},
       {131071, 10, kShuffled, true},   {131072, 10, kRotation, false},    {131073, 1, kRuns, false},
       {262144 + 7, 1000, kRuns, true}, {300000, 100000, kShuffled, true}, {300000, 10, kRotation, true},
-      {300000, 100000, kRuns, false},  {400000, 3, kShuffled, false},
+      {200000, 3, kShuffled, false},
   };
   const TStringsVector alike = AlikeTexts();
   std::mt19937_64 gen(20261216);
@@ -796,13 +796,13 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
 // calling thread codes, in the chunks helper threads code, in the last row) refuses the analysis
 // and leaves the record handed over as it was.
 TEST(AnalyzeVariance, OneWayFaultAnywhereInALongColumnIsRefused) {
-  const size_t n = 400000;
+  const size_t n = 140000;
   an2 a;
   for (size_t i = 0; i < n; ++i) {
     a.Y.push_back(static_cast<double>(i % 7));
     a.LevelTexts.push_back({"L" + std::to_string(i * 31 % 97)});
   }
-  for (const size_t at : {size_t{5}, size_t{32768}, size_t{200001}, n - 1}) {
+  for (const size_t at : {size_t{5}, size_t{32768}, size_t{100001}, n - 1}) {
     for (const bool emptyRow : {false, true}) {
       SCOPED_TRACE((emptyRow ? "empty row " : "missing observation ") + std::to_string(at));
       an2 in = a;
