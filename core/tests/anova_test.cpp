@@ -391,6 +391,22 @@ TEST(AnalyzeVariance, OneWayLongColumnsAgainstTwoPasses) {
   }
 }
 
+// The one-way figures of r are those of s to the last bit (the same pass over the same codes gives
+// the same rounding), and so are the observations by cell and by level.
+void ExpectSameOneWay(const an2 &r, const an2 &s) {
+  EXPECT_EQ(r.LevelNames, s.LevelNames);
+  EXPECT_EQ(r.LevelSizes, s.LevelSizes);
+  EXPECT_EQ(r.LevelMeans, s.LevelMeans);
+  EXPECT_EQ(r.LevelVariances, s.LevelVariances);
+  EXPECT_EQ(r.SSLevels, s.SSLevels);
+  EXPECT_EQ(r.Qr, s.Qr);
+  EXPECT_EQ(r.SSTotal, s.SSTotal);
+  EXPECT_EQ(r.F, s.F);
+  EXPECT_EQ(r.Messages, s.Messages);
+  EXPECT_EQ(AnovaCellValues(r), AnovaCellValues(s));
+  EXPECT_EQ(AnovaLevelValues(r, 0), AnovaLevelValues(s, 0));
+}
+
 // The one-way analysis codes its level texts once and leaves the coding in the result; handed
 // back with the same texts it is read instead of them (the same coding comes back, not a new one)
 // and every figure is the one the texts give. A coding that does not fit the texts (too short,
@@ -411,20 +427,7 @@ TEST(AnalyzeVariance, OneWayLevelCodingKeptWhileTheTextsAreUnchanged) {
   ASSERT_EQ(coding.code.size(), a.Y.size());
   ASSERT_EQ(coding.names.size(), 7u);
   for (size_t i = 0; i < a.Y.size(); ++i) ASSERT_EQ(coding.names[coding.code[i]], a.LevelTexts[i][0]) << i;
-  auto expectSame = [&](const an2 &r) {
-    EXPECT_EQ(r.LevelNames, fresh.LevelNames);
-    EXPECT_EQ(r.LevelSizes, fresh.LevelSizes);
-    EXPECT_DOUBLE_EQ(r.SSLevels, fresh.SSLevels);
-    EXPECT_DOUBLE_EQ(r.Qr, fresh.Qr);
-    EXPECT_DOUBLE_EQ(r.SSTotal, fresh.SSTotal);
-    EXPECT_DOUBLE_EQ(r.F, fresh.F);
-    for (size_t l = 0; l < fresh.LevelMeans.size(); ++l) {
-      EXPECT_DOUBLE_EQ(r.LevelMeans[l][0], fresh.LevelMeans[l][0]);
-      EXPECT_DOUBLE_EQ(r.LevelVariances[l][0], fresh.LevelVariances[l][0]);
-    }
-    EXPECT_EQ(AnovaCellValues(r), AnovaCellValues(fresh));
-    EXPECT_EQ(AnovaLevelValues(r, 0), AnovaLevelValues(fresh, 0));
-  };
+  auto expectSame = [&](const an2 &r) { ExpectSameOneWay(r, fresh); };
   an2 again = a;
   again.LevelCoding = fresh.LevelCoding;
   const an2 kept = Analyse(again);
@@ -775,49 +778,11 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
     coded.LevelCoding = given;
     ASSERT_TRUE(AnalyzeVariance(coded, s));
     ASSERT_EQ(s.LevelCoding.get(), given.get());  // the codes were read, not made again
-    // The same pass over the same codes: the same figures to the last bit.
-    EXPECT_EQ(r.LevelNames, s.LevelNames);
-    EXPECT_EQ(r.LevelSizes, s.LevelSizes);
-    EXPECT_EQ(r.LevelMeans, s.LevelMeans);
-    EXPECT_EQ(r.LevelVariances, s.LevelVariances);
-    EXPECT_EQ(r.SSLevels, s.SSLevels);
-    EXPECT_EQ(r.Qr, s.Qr);
-    EXPECT_EQ(r.SSTotal, s.SSTotal);
-    EXPECT_EQ(r.F, s.F);
-    EXPECT_EQ(r.Messages, s.Messages);
+    ExpectSameOneWay(r, s);
     // The observations by level, from codes the analysis makes again from the texts.
     an2 uncoded = r;
     uncoded.LevelCoding.reset();
     EXPECT_EQ(AnovaLevelValues(uncoded, 0), AnovaLevelValues(s, 0));
-  }
-}
-
-// An empty row or a missing observation anywhere in a long column (in the first chunk, which the
-// calling thread codes, in the chunks helper threads code, in the last row) refuses the analysis
-// and leaves the record handed over as it was.
-TEST(AnalyzeVariance, OneWayFaultAnywhereInALongColumnIsRefused) {
-  const size_t n = 140000;
-  an2 a;
-  for (size_t i = 0; i < n; ++i) {
-    a.Y.push_back(static_cast<double>(i % 7));
-    a.LevelTexts.push_back({"L" + std::to_string(i * 31 % 97)});
-  }
-  for (const size_t at : {size_t{5}, size_t{32768}, size_t{100001}, n - 1}) {
-    for (const bool emptyRow : {false, true}) {
-      SCOPED_TRACE((emptyRow ? "empty row " : "missing observation ") + std::to_string(at));
-      an2 in = a;
-      if (emptyRow)
-        in.LevelTexts[at].clear();
-      else
-        in.Y[at] = MissingValue;
-      const an2 before = in;
-      an2 r;
-      r.Messages = "untouched";
-      EXPECT_FALSE(AnalyzeVariance(std::move(in), r));
-      EXPECT_EQ(r.Messages, "untouched");
-      EXPECT_EQ(in.Y, before.Y);
-      EXPECT_EQ(in.LevelTexts, before.LevelTexts);
-    }
   }
 }
 
@@ -838,26 +803,30 @@ TEST(AnalyzeVariance, RefusesInputItCannotAnalyse) {
     EXPECT_FALSE(AnalyzeVariance(a, r));
     EXPECT_EQ(r.Messages, "untouched");
   }
-  // A fault far down a long one-way column (past the rows the analysis takes at a time): the record
-  // handed over comes back as it was.
-  for (const bool emptyRow : {false, true}) {
-    SCOPED_TRACE(emptyRow ? "empty row" : "missing observation");
-    an2 a;
-    for (int i = 0; i < 5000; ++i) {
-      a.Y.push_back(i % 7);
-      a.LevelTexts.push_back({std::string(1, static_cast<char>('a' + i % 3))});
+  // A fault far down a long one-way column (past the rows the analysis takes at a time; in the
+  // first chunk of rows, which the calling thread codes, in chunks helper threads code, in the last
+  // row): the record handed over comes back as it was.
+  const std::pair<size_t, size_t> faults[] = {{5000, 4500}, {140000, 5}, {140000, 32768}, {140000, 100001}, {140000, 139999}};
+  for (const auto &[n, at] : faults) {
+    for (const bool emptyRow : {false, true}) {
+      SCOPED_TRACE((emptyRow ? "empty row " : "missing observation ") + std::to_string(at) + " of " + std::to_string(n));
+      an2 a;
+      for (size_t i = 0; i < n; ++i) {
+        a.Y.push_back(static_cast<double>(i % 7));
+        a.LevelTexts.push_back({std::string(1, static_cast<char>('a' + i % 3))});
+      }
+      if (emptyRow)
+        a.LevelTexts[at].clear();
+      else
+        a.Y[at] = MissingValue;
+      const an2 before = a;
+      an2 r;
+      r.Messages = "untouched";
+      EXPECT_FALSE(AnalyzeVariance(std::move(a), r));
+      EXPECT_EQ(r.Messages, "untouched");
+      EXPECT_EQ(a.Y, before.Y);
+      EXPECT_EQ(a.LevelTexts, before.LevelTexts);
     }
-    if (emptyRow)
-      a.LevelTexts[4500].clear();
-    else
-      a.Y[4500] = MissingValue;
-    const an2 before = a;
-    an2 r;
-    r.Messages = "untouched";
-    EXPECT_FALSE(AnalyzeVariance(std::move(a), r));
-    EXPECT_EQ(r.Messages, "untouched");
-    EXPECT_EQ(a.Y, before.Y);
-    EXPECT_EQ(a.LevelTexts, before.LevelTexts);
   }
   EXPECT_STREQ(AnovaInputErrorText, "Некоректно въведени данни");
 }
