@@ -794,6 +794,10 @@ TEST(AnalyzeVariance, RefusesInputItCannotAnalyse) {
       Record({1, 2, 3}, {{"a", "b"}, {"a"}, {"b", "b"}}),
       Record({1, MissingValue, 3}, {{"a"}, {"b"}, {"a"}}),
       Record({1, std::nan(""), 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, HUGE_VAL, 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, -HUGE_VAL, 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, OverflowValue, 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, 3 * OverflowValue, 3}, {{"a"}, {"b"}, {"a"}}),
       Record({1, 2}, {{}, {}}),
       Record({1, 2, 3}, {{"a"}, {}, {"a"}}),
   };
