@@ -434,25 +434,32 @@ size_t UsableProcessors() {
 // threads. The calling thread takes the chunks in row order: a chunk no helper has taken it codes
 // itself with the column's coder, handing each block to the pass while it is in the cache; a chunk
 // a helper coded it waits for and merges. A helper codes the chunks it takes with a coder of its
-// own, numbering the levels in the order in which it meets them; the merge numbers the levels
-// new to the helper in that chunk in the column's coder in the order of their first rows in the
-// chunk (the helper's own order), then rewrites the chunk's codes when the helper's numbers are
-// not the column's. As the chunks are merged in row order and a helper takes its chunks in row
-// order, a level gets the number the sequential coding gives it: in order of first occurrence.
-// While it waits, the calling thread codes a later chunk as a helper would.
+// own, numbering the levels in the order in which it meets them; the merge numbers the levels new
+// to the helper in that chunk in the column's coder in the order of their first rows in the chunk
+// (the helper's own order), then rewrites the chunk's codes when the helper's numbers are not the
+// column's. The levels of chunk 0, which the calling thread codes first, are handed to the helpers
+// that start after it, so that they number them as the column does and their codes need no
+// rewriting. As the chunks are merged in row order and a helper takes its chunks in row order, a
+// level gets the number the sequential coding gives it: in order of first occurrence. While it
+// waits, the calling thread codes a later chunk as a helper would.
 // Starting a thread can take milliseconds on a busy or virtualised machine, as long as coding a
-// million texts: the first helper starts the others before it codes, and the calling thread does not
-// wait for helpers to start or end. What the helpers use is shared with them; when the calling
+// million texts: the first helper starts the others before it codes, and the calling thread does
+// not wait for helpers to start or end. What the helpers use is shared with them; when the calling
 // thread is done with the column it takes every chunk left, so that a helper that starts late ends
 // without touching the texts or the codes. Helpers are bounded by the processors the process may
-// use and by one per kRowsPerHelper rows (a short column is coded on the calling thread alone).
+// use and by the rows: none below kRowsForHelper rows (a short column is coded on the calling
+// thread alone), then one, and one more per kRowsPerMoreHelpers rows. On a busy machine a second
+// helper for a million rows started late and took processor time from the calling thread, which
+// sums every row: the analysis took longer than with one.
 class ChunkedColumnCoder {
 public:
   static constexpr size_t kChunk = 16 * OneWayPass::kBlock;  // rows
-  static constexpr size_t kRowsPerHelper = 4 * kChunk;
+  static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 20;
+  // The levels of chunk 0 are handed to the helpers when there are no more than this.
+  static constexpr size_t kFirstLevelsShared = 256;
 
   ChunkedColumnCoder(const TStringSMatrix &texts, TLevelCoding &coding)
-      : shared_(std::make_shared<Shared>(texts.data(), texts.size())), column_(coding.names) {
+      : shared_(std::make_shared<Shared>(texts.data(), texts.size())), names_(coding.names), column_(coding.names) {
     coding.code.resize(texts.size());
     shared_->code = coding.code.data();
   }
@@ -495,12 +502,13 @@ private:
     LevelCoder coder{names};
     std::vector<uint32_t> toColumn;  // the column's number of each of the worker's levels
     bool identical = true;           // toColumn[l] == l throughout
+    bool started = false;
   };
 
   struct Shared {
     Shared(const TStringsVector *rows, size_t n)
         : rows(rows), n(n), chunks((n + kChunk - 1) / kChunk), state(std::make_unique<Chunk[]>(chunks)),
-          helpers(n < kRowsPerHelper ? 0 : std::min(UsableProcessors() - 1, n / kRowsPerHelper)) {
+          helpers(n < kRowsForHelper ? 0 : std::min(UsableProcessors() - 1, 1 + n / kRowsPerMoreHelpers)) {
       // The coders of the helpers and of the calling thread (the last), made here so that the
       // helpers allocate nothing for the first levels they meet.
       for (size_t w = 0; w <= helpers; ++w) workers.push_back(std::make_unique<Worker>());
@@ -532,8 +540,15 @@ private:
         Chunk &c = state[k];
         Worker &worker = *workers[w];
         c.worker = static_cast<uint32_t>(w);
-        c.before = static_cast<uint32_t>(worker.names.size());
         try {
+          if (!worker.started) {
+            worker.started = true;
+            // The levels of chunk 0, numbered as the column numbers them, when the calling thread
+            // has published them: the codes of this worker's chunks need no rewriting for them.
+            if (firstReady.load(std::memory_order_acquire))
+              for (const std::string &t : firstLevels) worker.toColumn.push_back(worker.coder.Code(t));
+          }
+          c.before = static_cast<uint32_t>(worker.names.size());
           c.emptyRow = !CodeRows(worker.coder, rows, code, k * kChunk, std::min(n, (k + 1) * kChunk));
         } catch (...) {
           c.failed = true;
@@ -565,6 +580,8 @@ private:
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
+    TStringsVector firstLevels;  // the levels of chunk 0, once firstReady
+    std::atomic<bool> firstReady{false};
     std::mutex errorLock;
     std::exception_ptr error;
   };
@@ -580,6 +597,10 @@ private:
         for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
           const size_t i1 = std::min(b, i0 + OneWayPass::kBlock);
           if (!CodeRows(column_, s.rows, s.code, i0, i1) || !block(s.code + i0, i0, i1 - i0)) return false;
+        }
+        if (k == 0 && s.helpers > 0 && names_.size() <= kFirstLevelsShared) {
+          s.firstLevels = names_;
+          s.firstReady.store(true, std::memory_order_release);
         }
         continue;
       }
@@ -613,6 +634,7 @@ private:
   }
 
   std::shared_ptr<Shared> shared_;
+  const TStringsVector &names_;  // the column's levels
   LevelCoder column_;
 };
 
