@@ -30,6 +30,8 @@ using TAnovaCube = std::vector<std::vector<TDataVector>>;
 
 // The levels of a column of level texts as integers: code[i] is the 0-based number of row i's
 // text, levels numbered in the order in which their texts first occur; names[l] is level l's text.
+// A long code array lies on huge pages, and resize leaves the new codes unwritten (see
+// LargeArrayAllocator): the coder writes every code it sizes.
 struct TLevelCoding {
   std::vector<uint32_t, LargeArrayAllocator<uint32_t>> code;
   TStringsVector names;
