@@ -431,17 +431,17 @@ size_t UsableProcessors() {
 }
 
 // The coding of column 0 of a long column of level texts, made in chunks of rows on several
-// threads. The calling thread takes the chunks in row order: a chunk no helper has taken it codes
-// itself with the column's coder, handing each block to the pass while it is in the cache; a chunk
-// a helper coded it waits for and merges. A helper codes the chunks it takes with a coder of its
-// own, numbering the levels in the order in which it meets them; the merge numbers the levels new
-// to the helper in that chunk in the column's coder in the order of their first rows in the chunk
-// (the helper's own order), then rewrites the chunk's codes when the helper's numbers are not the
-// column's. The levels of chunk 0, which the calling thread codes first, are handed to the helpers
-// that start after it, so that they number them as the column does and their codes need no
-// rewriting. As the chunks are merged in row order and a helper takes its chunks in row order, a
-// level gets the number the sequential coding gives it: in order of first occurrence. While it
-// waits, the calling thread codes a later chunk as a helper would.
+// threads. The calling thread takes the chunks from the first one on and codes them with the
+// column's coder, handing each block to the pass while it is in the cache; helpers take the chunks
+// from the last one back, so that the calling thread waits for none before it meets them. Then it
+// merges the chunks the helpers coded in row order and hands their blocks to the pass. A helper
+// codes its chunks with a coder of its own, numbering the levels in the order in which it meets
+// them; the merge gives each of the helper's levels that no earlier chunk held its number in the
+// column's coder at its first row in the chunk, and rewrites the chunk's codes when the helper's
+// numbers are not the column's. As the chunks are merged in row order, a level gets the number the
+// sequential coding gives it: in order of first occurrence. The levels of chunk 0 are handed to the
+// helpers that start after the calling thread coded it, so that they number them as the column
+// does and their codes need no rewriting.
 // Starting a thread can take milliseconds on a busy or virtualised machine, as long as coding a
 // million texts: the first helper starts the others before it codes, and the calling thread does
 // not wait for helpers to start or end. What the helpers use is shared with them; when the calling
@@ -477,7 +477,6 @@ public:
       ~Settle() { shared.TakeTheRest(); }
     } settle{*shared_};
     if (shared_->helpers > 0) {
-      shared_->next.store(1);  // chunk 0 is the calling thread's
       Shared::Start(shared_, 0);
     }
     const bool done = MergeInOrder(block);
@@ -491,19 +490,23 @@ private:
   enum : uint32_t { kFree, kTaken, kCoded, kCalling };
   struct Chunk {
     std::atomic<uint32_t> state{kFree};
-    // Set by the helper that coded the chunk: its number, its count of levels before and after
-    // the chunk, and whether the chunk has an empty row or the helper failed.
-    uint32_t worker = 0, before = 0, after = 0;
+    // Set by the helper that coded the chunk: its number, its count of levels after the chunk, and
+    // whether the chunk has an empty row or the helper failed.
+    uint32_t worker = 0, after = 0;
     bool emptyRow = false, failed = false;
   };
   struct Worker {
     Worker() { names.reserve(64); }
     TStringsVector names;
     LevelCoder coder{names};
-    std::vector<uint32_t> toColumn;  // the column's number of each of the worker's levels
-    bool identical = true;           // toColumn[l] == l throughout
+    // The column's number of each of the worker's levels (kUnnumbered until the merge meets it);
+    // how many are numbered, and whether toColumn[l] == l for each of them.
+    std::vector<uint32_t> toColumn;
+    size_t numbered = 0;
+    bool identical = true;
     bool started = false;
   };
+  static constexpr uint32_t kUnnumbered = UINT32_MAX;
 
   struct Shared {
     Shared(const TStringsVector *rows, size_t n)
@@ -530,11 +533,12 @@ private:
       }
     }
 
-    // Codes the next chunk no thread has taken with worker w's coder; false when none is left.
+    // Codes the last chunk no thread has taken with worker w's coder; false when none is left.
     bool CodeNextFree(size_t w) {
       for (;;) {
-        const size_t k = next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= chunks) return false;
+        const size_t fromEnd = taken.fetch_add(1, std::memory_order_relaxed);
+        if (fromEnd >= chunks) return false;
+        const size_t k = chunks - 1 - fromEnd;
         uint32_t expected = kFree;
         if (!state[k].state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
         Chunk &c = state[k];
@@ -547,8 +551,8 @@ private:
             // has published them: the codes of this worker's chunks need no rewriting for them.
             if (firstReady.load(std::memory_order_acquire))
               for (const std::string &t : firstLevels) worker.toColumn.push_back(worker.coder.Code(t));
+            worker.numbered = worker.toColumn.size();
           }
-          c.before = static_cast<uint32_t>(worker.names.size());
           c.emptyRow = !CodeRows(worker.coder, rows, code, k * kChunk, std::min(n, (k + 1) * kChunk));
         } catch (...) {
           c.failed = true;
@@ -578,7 +582,7 @@ private:
     std::unique_ptr<Chunk[]> state;
     size_t helpers;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> taken{0};  // chunks the helpers took, from the last one back
     std::atomic<bool> stop{false};
     TStringsVector firstLevels;  // the levels of chunk 0, once firstReady
     std::atomic<bool> firstReady{false};
@@ -614,19 +618,22 @@ private:
     return true;
   }
 
-  // Gives the levels new to the chunk's worker their column numbers, in the order of their first
-  // rows in the chunk (the worker's numbers before .. after - 1, met in increasing order), and
-  // rewrites the chunk's codes in the column's numbers.
+  // Gives the levels of the chunk's worker that the chunk holds and no earlier chunk did their
+  // column numbers, in the order of their first rows in the chunk, and rewrites the chunk's codes
+  // in the column's numbers. The chunks are merged in row order, so a level gets its column number
+  // at its first row whichever chunks its worker coded first.
   void Merge(const Chunk &c, size_t a, size_t b) {
     Shared &s = *shared_;
     Worker &w = *s.workers[c.worker];
     std::vector<uint32_t> &to = w.toColumn;
     uint32_t *code = s.code;
-    for (size_t i = a; to.size() < c.after; ++i) {
-      if (code[i] != to.size()) continue;
-      const uint32_t l = column_.Code(s.rows[i][0]);
-      w.identical = w.identical && l == to.size();
-      to.push_back(l);
+    if (to.size() < c.after) to.resize(c.after, kUnnumbered);
+    for (size_t i = a; i < b && w.numbered < to.size(); ++i) {
+      uint32_t &l = to[code[i]];
+      if (l != kUnnumbered) continue;
+      l = column_.Code(s.rows[i][0]);
+      w.identical = w.identical && l == code[i];
+      ++w.numbered;
     }
     if (w.identical) return;
     const uint32_t *map = to.data();
