@@ -460,8 +460,19 @@ public:
 
   ChunkedColumnCoder(const TStringSMatrix &texts, TLevelCoding &coding)
       : shared_(std::make_shared<Shared>(texts.data(), texts.size())), names_(coding.names), column_(coding.names) {
-    coding.code.resize(texts.size());
-    shared_->code = coding.code.data();
+    // The first helper is started before the arrays are made, as a thread takes long to start; it
+    // waits for them.
+    if (shared_->helpers > 0) Shared::Start(shared_, 0);
+    try {
+      shared_->MakeWorkers();
+      coding.code.resize(texts.size());
+      shared_->code = coding.code.data();
+    } catch (...) {
+      shared_->TakeTheRest();
+      shared_->ready.store(true, std::memory_order_release);
+      throw;
+    }
+    shared_->ready.store(true, std::memory_order_release);
   }
   ChunkedColumnCoder(const ChunkedColumnCoder &) = delete;
   ChunkedColumnCoder &operator=(const ChunkedColumnCoder &) = delete;
@@ -476,9 +487,6 @@ public:
       Shared &shared;
       ~Settle() { shared.TakeTheRest(); }
     } settle{*shared_};
-    if (shared_->helpers > 0) {
-      Shared::Start(shared_, 0);
-    }
     const bool done = MergeInOrder(block);
     shared_->TakeTheRest();
     std::lock_guard<std::mutex> lock(shared_->errorLock);
@@ -511,9 +519,11 @@ private:
   struct Shared {
     Shared(const TStringsVector *rows, size_t n)
         : rows(rows), n(n), chunks((n + kChunk - 1) / kChunk), state(std::make_unique<Chunk[]>(chunks)),
-          helpers(n < kRowsForHelper ? 0 : std::min(UsableProcessors() - 1, 1 + n / kRowsPerMoreHelpers)) {
-      // The coders of the helpers and of the calling thread (the last), made here so that the
-      // helpers allocate nothing for the first levels they meet.
+          helpers(n < kRowsForHelper ? 0 : std::min(UsableProcessors() - 1, 1 + n / kRowsPerMoreHelpers)) {}
+
+    // The coders of the helpers and of the calling thread (the last), made before the helpers
+    // code, so that they allocate nothing for the first levels they meet.
+    void MakeWorkers() {
       for (size_t w = 0; w <= helpers; ++w) workers.push_back(std::make_unique<Worker>());
     }
 
@@ -527,6 +537,7 @@ private:
 
     // Helper 0 starts the others (the calling thread starts only helper 0).
     void Help(const std::shared_ptr<Shared> &self, size_t w) {
+      while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
       for (size_t other = 1; w == 0 && other < helpers && !stop.load(std::memory_order_relaxed); ++other)
         Start(self, other);
       while (CodeNextFree(w)) {
@@ -584,6 +595,7 @@ private:
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<size_t> taken{0};  // chunks the helpers took, from the last one back
     std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};  // workers and code made
     TStringsVector firstLevels;  // the levels of chunk 0, once firstReady
     std::atomic<bool> firstReady{false};
     std::mutex errorLock;
