@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -50,3 +53,48 @@ void AssignLarge(std::vector<T> &v, It first, It last) {
   }
   v.assign(first, last);
 }
+
+// Allocator of an array that is sized first and written afterwards (a column's level codes): an
+// array of 2 MB or more is placed on 2 MB boundaries, its size rounded up to whole 2 MB pages, and
+// asked to be backed by huge pages in full (an array placed anywhere would keep its partial pages
+// at both ends on 4 KB pages; 4 MB of codes from malloc took a thousand faults and most of a
+// one-way analysis). Construction without arguments leaves a trivial element unwritten (resize
+// does not zero what the caller writes next); smaller arrays come from the ordinary allocator.
+template <class T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  static constexpr size_t kHuge = size_t(2) << 20;
+
+  LargeArrayAllocator() = default;
+  template <class U>
+  LargeArrayAllocator(const LargeArrayAllocator<U> &) noexcept {}
+
+  T *allocate(size_t n) {
+    if (n > (SIZE_MAX - kHuge) / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kHuge) return std::allocator<T>().allocate(n);
+    const size_t whole = (bytes + kHuge - 1) & ~(kHuge - 1);
+    void *p = ::operator new(whole, std::align_val_t(kHuge));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(p, whole, MADV_HUGEPAGE);
+#endif
+    return static_cast<T *>(p);
+  }
+  void deallocate(T *p, size_t n) noexcept {
+    if (n * sizeof(T) < kHuge)
+      std::allocator<T>().deallocate(p, n);
+    else
+      ::operator delete(p, std::align_val_t(kHuge));
+  }
+  template <class U, class... Args>
+  void construct(U *p, Args &&...args) {
+    if constexpr (sizeof...(Args) == 0)
+      ::new (static_cast<void *>(p)) U;
+    else
+      ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const LargeArrayAllocator<U> &) const noexcept {
+    return true;
+  }
+};

@@ -1,11 +1,21 @@
 #include "anova.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -205,24 +215,6 @@ std::shared_ptr<const TLevelCoding> TLevelCodingBuilder::Finish() {
 
 namespace {
 
-// The coding of one column (column 0) of level texts, levels in order of first occurrence; null
-// when a row is empty.
-std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
-  auto coding = std::make_shared<TLevelCoding>();
-  LevelCoder coder(coding->names);
-  const size_t n = texts.size();
-  coding->code.resize(n);
-  uint32_t *code = coding->code.data();
-  const TStringsVector *rows = texts.data();
-  for (size_t i = 0; i < n; ++i) {
-    const TStringsVector &row = rows[i];
-    if (row.empty()) [[unlikely]]
-      return nullptr;
-    code[i] = coder.Code(row[0]);
-  }
-  return coding;
-}
-
 // The coding a record brings fits n observations: one code per observation (the pass checks the
 // order of the codes as it reads them).
 bool CodingFits(const std::shared_ptr<const TLevelCoding> &c, size_t n) {
@@ -238,11 +230,18 @@ struct LevelSums {
   std::vector<long double> meanDev, within;    // mean less shift; sum of squares about the mean
 };
 
-// Missing by IsMissing, without branches, so that a loop over a block of observations runs in
-// vector registers.
-inline bool MissingBits(double x) {
-  const bool special = (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ULL) == 0x7FF0000000000000ULL;
-  return special | (x == MissingValue) | (x >= OverflowValue);
+// IsMissing(x) as the top bit of three integer tests of x's bits (a NaN or an infinity: the
+// exponent all ones, so that adding one to it carries into the sign place; MissingValue: the bits
+// equal; OverflowValue or above: a positive x whose magnitude bits are not below OverflowValue's),
+// so that a loop over a block of observations runs in vector registers.
+inline uint64_t MissingBit(double x) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const uint64_t special = (bits & 0x7FF0000000000000ULL) + 0x0010000000000000ULL;
+  const uint64_t t = bits ^ std::bit_cast<uint64_t>(MissingValue);
+  const uint64_t missing = ~(t | (0 - t));
+  const uint64_t over = (std::bit_cast<uint64_t>(OverflowValue) - 1 - (bits & ~kSign)) & ~bits;
+  return (special | missing | over) >> 63;
 }
 
 // One-way analysis of variance in one pass over the level codes and the observations, a block of
@@ -256,74 +255,54 @@ inline bool MissingBits(double x) {
 // Each block's figures join its levels' counts, means and sums of squares by the merging formula
 // of Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended
 // precision once per level and block. The rows are read as integers (the coding made once per
-// column): no text is touched, and nothing the length of the data is written. BadRow for a missing
-// observation; BadCoding for a code that does not number the levels in order of first occurrence
-// below m.
-PassResult OneWayPass(const uint32_t *codes, const double *ys, size_t n, uint32_t m, LevelSums &out) {
-  constexpr size_t kBlock = 2048;
-  // Per level: the first observation (base), the centre of the block's deviations, the mean less
-  // the base and the sum of squares about the mean so far; in the block: the count and the sums
-  // of the deviations and of their squares.
-  std::vector<double> base, centre, blockSum, blockSq;
-  std::vector<long double> meanDev, within;
-  std::vector<int32_t> count, blockCount;
-  uint32_t present[kBlock];  // the levels of the block, present[0 .. np)
-  // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
-  // loop keeps them in registers.
-  const double *c = nullptr;
-  double *s1 = nullptr, *s2 = nullptr;
-  int32_t *inBlock = nullptr;
-  uint32_t levels = 0;
-  for (auto *v : {&base, &centre, &blockSum, &blockSq}) v->reserve(m);
-  auto addLevel = [&](double y) {
-    ++levels;
-    base.push_back(y);
-    centre.push_back(y);
-    blockSum.push_back(0.0);
-    blockSq.push_back(0.0);
-    meanDev.push_back(0.0L);
-    within.push_back(0.0L);
-    count.push_back(0);
-    blockCount.push_back(0);
-    c = centre.data();
-    s1 = blockSum.data();
-    s2 = blockSq.data();
-    inBlock = blockCount.data();
-  };
-  for (size_t i0 = 0; i0 < n; i0 += kBlock) {
-    const size_t b = std::min(kBlock, n - i0);
-    const double *y = ys + i0;
-    const uint32_t *code = codes + i0;
-    bool missing = false;
-    for (size_t i = 0; i < b; ++i) missing |= MissingBits(y[i]);
-    if (missing) return PassResult::BadRow;
+// column): no text is touched, and nothing the length of the data is written. The blocks are
+// handed over in row order (Block), so that the coding of texts can hand each block over as soon
+// as its codes are made; the figures depend only on the rows, not on how they were handed over.
+class OneWayPass {
+public:
+  static constexpr size_t kBlock = 2048;
+
+  // m: the number of levels the codes may number (an upper bound when it is not known yet).
+  explicit OneWayPass(uint32_t m) : m_(m) {
+    for (auto *v : {&base_, &centre_, &blockSum_, &blockSq_}) v->reserve(std::min<size_t>(m, 1024));
+  }
+
+  // The next block of b <= kBlock rows. BadRow for a missing observation; BadCoding for a code
+  // that does not number the levels in order of first occurrence below m.
+  PassResult Block(const uint32_t *code, const double *y, size_t b) {
+    uint64_t missing = 0;
+    for (size_t i = 0; i < b; ++i) missing |= MissingBit(y[i]);
+    if (missing != 0) return PassResult::BadRow;
+    // The levels of the block are listed as the rows meet them; with few levels known before the
+    // block it is cheaper to look at each of them after the rows.
     size_t np = 0;
-    for (size_t i = 0; i < b; ++i) {
-      const uint32_t l = code[i];
-      if (l >= levels) [[unlikely]] {
-        if (l != levels || l >= m) return PassResult::BadCoding;
-        addLevel(y[i]);
+    if (levels_ <= kFewLevels) {
+      const uint32_t before = levels_;
+      if (!SumRows<false>(code, y, b, np)) return PassResult::BadCoding;
+      for (uint32_t l = 0; l < before; ++l) {
+        present_[np] = l;
+        np += blockCount_[l] != 0;
       }
-      present[np] = l;
-      np += inBlock[l]++ == 0;
-      const double d = y[i] - c[l];
-      s1[l] += d;
-      s2[l] += d * d;
+      for (uint32_t l = before; l < levels_; ++l) present_[np++] = l;  // new in the block
+    } else if (!SumRows<true>(code, y, b, np)) {
+      return PassResult::BadCoding;
     }
     // S2 - S1²/nb keeps its digits while the mean deviation S1/nb is below the spread: S1²/nb at
     // most 7/8 of S2 (at most three bits lost).
     bool again = false;
     for (size_t q = 0; q < np; ++q) {
-      const uint32_t l = present[q];
-      again = again || (blockCount[l] > 1 && blockSum[l] * blockSum[l] > 0.875 * blockCount[l] * blockSq[l]);
+      const uint32_t l = present_[q];
+      again = again || (blockCount_[l] > 1 && blockSum_[l] * blockSum_[l] > 0.875 * blockCount_[l] * blockSq_[l]);
     }
     if (again) {
       // About each level's block mean, from the same rows (still in the cache).
       for (size_t q = 0; q < np; ++q) {
-        const uint32_t l = present[q];
-        centre[l] = static_cast<double>(centre[l] + static_cast<long double>(blockSum[l]) / blockCount[l]);
-        blockSum[l] = blockSq[l] = 0.0;
+        const uint32_t l = present_[q];
+        centre_[l] = static_cast<double>(centre_[l] + static_cast<long double>(blockSum_[l]) / blockCount_[l]);
+        blockSum_[l] = blockSq_[l] = 0.0;
       }
+      const double *c = centre_.data();
+      double *s1 = blockSum_.data(), *s2 = blockSq_.data();
       for (size_t i = 0; i < b; ++i) {
         const uint32_t l = code[i];
         const double d = y[i] - c[l];
@@ -332,43 +311,387 @@ PassResult OneWayPass(const uint32_t *codes, const double *ys, size_t n, uint32_
       }
     }
     for (size_t q = 0; q < np; ++q) {
-      const uint32_t l = present[q];
-      const long double na = count[l], nb = blockCount[l];
-      const long double mean = (static_cast<long double>(centre[l]) - base[l]) + blockSum[l] / nb;
-      const long double ss = blockSq[l] - static_cast<long double>(blockSum[l]) * blockSum[l] / nb;
-      const long double delta = mean - meanDev[l];
-      within[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
-      meanDev[l] += delta * (nb / (na + nb));
-      count[l] += blockCount[l];
+      const uint32_t l = present_[q];
+      const long double na = count_[l], nb = blockCount_[l];
+      const long double mean = (static_cast<long double>(centre_[l]) - base_[l]) + blockSum_[l] / nb;
+      const long double ss = blockSq_[l] - static_cast<long double>(blockSum_[l]) * blockSum_[l] / nb;
+      const long double delta = mean - meanDev_[l];
+      within_[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
+      meanDev_[l] += delta * (nb / (na + nb));
+      count_[l] += blockCount_[l];
       // The next block's deviations are taken about the mean so far.
-      centre[l] = static_cast<double>(base[l] + meanDev[l]);
-      blockSum[l] = blockSq[l] = 0.0;
-      blockCount[l] = 0;
+      centre_[l] = static_cast<double>(base_[l] + meanDev_[l]);
+      blockSum_[l] = blockSq_[l] = 0.0;
+      blockCount_[l] = 0;
     }
+    return PassResult::Done;
   }
-  if (levels != m) return PassResult::BadCoding;  // a name without a row
-  out.shift = std::move(base);
-  out.count = std::move(count);
-  out.meanDev = std::move(meanDev);
-  out.within = std::move(within);
-  return PassResult::Done;
+
+  // The block's rows summed into blockCount_, blockSum_ and blockSq_ of their levels (levels met
+  // for the first time added); with list, the levels met listed in present_[0 .. np). False for
+  // a code that does not number the levels in order of first occurrence below m.
+  template <bool list>
+  bool SumRows(const uint32_t *code, const double *y, size_t b, size_t &np) {
+    // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
+    // loop keeps them in registers.
+    const double *c = centre_.data();
+    double *s1 = blockSum_.data(), *s2 = blockSq_.data();
+    int32_t *inBlock = blockCount_.data();
+    uint32_t levels = levels_;
+    for (size_t i = 0; i < b; ++i) {
+      const uint32_t l = code[i];
+      if (l >= levels) [[unlikely]] {
+        if (l != levels || l >= m_) return false;
+        AddLevel(y[i]);
+        levels = levels_;
+        c = centre_.data();
+        s1 = blockSum_.data();
+        s2 = blockSq_.data();
+        inBlock = blockCount_.data();
+      }
+      if constexpr (list) {
+        present_[np] = l;
+        np += inBlock[l]++ == 0;
+      } else {
+        ++inBlock[l];
+      }
+      const double d = y[i] - c[l];
+      s1[l] += d;
+      s2[l] += d * d;
+    }
+    return true;
+  }
+
+  // The figures of the m levels after the last block; BadCoding when fewer levels had rows.
+  PassResult Finish(uint32_t m, LevelSums &out) {
+    if (levels_ != m) return PassResult::BadCoding;  // a name without a row
+    out.shift = std::move(base_);
+    out.count = std::move(count_);
+    out.meanDev = std::move(meanDev_);
+    out.within = std::move(within_);
+    return PassResult::Done;
+  }
+
+private:
+  void AddLevel(double y) {
+    ++levels_;
+    base_.push_back(y);
+    centre_.push_back(y);
+    blockSum_.push_back(0.0);
+    blockSq_.push_back(0.0);
+    meanDev_.push_back(0.0L);
+    within_.push_back(0.0L);
+    count_.push_back(0);
+    blockCount_.push_back(0);
+  }
+
+  static constexpr uint32_t kFewLevels = 64;
+  uint32_t m_, levels_ = 0;
+  // Per level: the first observation (base), the centre of the block's deviations, the mean less
+  // the base and the sum of squares about the mean so far; in the block: the count and the sums
+  // of the deviations and of their squares.
+  std::vector<double> base_, centre_, blockSum_, blockSq_;
+  std::vector<long double> meanDev_, within_;
+  std::vector<int32_t> count_, blockCount_;
+  uint32_t present_[kBlock];  // the levels of the block, present_[0 .. np)
+};
+
+// The pass over n rows whose codes number m levels.
+PassResult SumCodedRows(const uint32_t *codes, const double *ys, size_t n, uint32_t m, LevelSums &out) {
+  OneWayPass pass(m);
+  for (size_t i0 = 0; i0 < n; i0 += OneWayPass::kBlock) {
+    const PassResult r = pass.Block(codes + i0, ys + i0, std::min(OneWayPass::kBlock, n - i0));
+    if (r != PassResult::Done) return r;
+  }
+  return pass.Finish(m, out);
+}
+
+// Codes rows [a, b) of column 0 into code; false at an empty row. Each row's text lies in an
+// allocation of its own: the text kPrefetchRows rows ahead is asked into the cache while this one
+// is coded.
+bool CodeRows(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, size_t a, size_t b) {
+  constexpr size_t kPrefetchRows = 64;
+  for (size_t i = a; i < b; ++i) {
+    if (i + kPrefetchRows < b) __builtin_prefetch(rows[i + kPrefetchRows].data());
+    const TStringsVector &row = rows[i];
+    if (row.empty()) [[unlikely]]
+      return false;
+    code[i] = coder.Code(row[0]);
+  }
+  return true;
+}
+
+// The processors this process may run on.
+size_t UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The coding of column 0 of a long column of level texts, made in chunks of rows on several
+// threads. The calling thread takes the chunks from the first one on and codes them with the
+// column's coder, handing each block to the pass while it is in the cache; helpers take the chunks
+// from the last one back, so that the calling thread waits for none before it meets them. Then it
+// merges the chunks the helpers coded in row order and hands their blocks to the pass. A helper
+// codes its chunks with a coder of its own, numbering the levels in the order in which it meets
+// them; the merge gives each of the helper's levels that no earlier chunk held its number in the
+// column's coder at its first row in the chunk, and rewrites the chunk's codes when the helper's
+// numbers are not the column's. As the chunks are merged in row order, a level gets the number the
+// sequential coding gives it: in order of first occurrence. The levels of chunk 0 are handed to the
+// helpers that start after the calling thread coded it, so that they number them as the column
+// does and their codes need no rewriting.
+// Starting a thread can take milliseconds on a busy or virtualised machine, as long as coding a
+// million texts: the first helper starts the others before it codes, and the calling thread does
+// not wait for helpers to start or end. What the helpers use is shared with them; when the calling
+// thread is done with the column it takes every chunk left, so that a helper that starts late ends
+// without touching the texts or the codes. Helpers are bounded by the processors the process may
+// use and by the rows: none below kRowsForHelper rows (a short column is coded on the calling
+// thread alone), then one, and one more per kRowsPerMoreHelpers rows. On a busy machine a second
+// helper for a million rows started late and took processor time from the calling thread, which
+// sums every row: the analysis took longer than with one.
+class ChunkedColumnCoder {
+public:
+  static constexpr size_t kChunk = 16 * OneWayPass::kBlock;  // rows
+  static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 20;
+  // The levels of chunk 0 are handed to the helpers when there are no more than this.
+  static constexpr size_t kFirstLevelsShared = 256;
+
+  ChunkedColumnCoder(const TStringSMatrix &texts, TLevelCoding &coding)
+      : shared_(std::make_shared<Shared>(texts.data(), texts.size())), names_(coding.names), column_(coding.names) {
+    // The first helper is started before the arrays are made, as a thread takes long to start; it
+    // waits for them.
+    if (shared_->helpers > 0) Shared::Start(shared_, 0);
+    try {
+      shared_->MakeWorkers();
+      coding.code.resize(texts.size());
+      shared_->code = coding.code.data();
+    } catch (...) {
+      shared_->TakeTheRest();
+      shared_->ready.store(true, std::memory_order_release);
+      throw;
+    }
+    shared_->ready.store(true, std::memory_order_release);
+  }
+  ChunkedColumnCoder(const ChunkedColumnCoder &) = delete;
+  ChunkedColumnCoder &operator=(const ChunkedColumnCoder &) = delete;
+
+  // Codes the column, calling block(codes, i0, b) for each block of up to OneWayPass::kBlock rows
+  // in row order once their codes (codes[0 .. b), of rows i0 ..) are final. False when a row is
+  // empty or block returned false (the codes are then incomplete). An exception of a helper is
+  // thrown here. No helper reads the texts or writes the codes after Run has returned or thrown.
+  template <class BlockFn>
+  bool Run(BlockFn &&block) {
+    struct Settle {
+      Shared &shared;
+      ~Settle() { shared.TakeTheRest(); }
+    } settle{*shared_};
+    const bool done = MergeInOrder(block);
+    shared_->TakeTheRest();
+    std::lock_guard<std::mutex> lock(shared_->errorLock);
+    if (shared_->error) std::rethrow_exception(shared_->error);
+    return done;
+  }
+
+private:
+  enum : uint32_t { kFree, kTaken, kCoded, kCalling };
+  struct Chunk {
+    std::atomic<uint32_t> state{kFree};
+    // Set by the helper that coded the chunk: its number, its count of levels after the chunk, and
+    // whether the chunk has an empty row or the helper failed.
+    uint32_t worker = 0, after = 0;
+    bool emptyRow = false, failed = false;
+  };
+  struct Worker {
+    Worker() { names.reserve(64); }
+    TStringsVector names;
+    LevelCoder coder{names};
+    // The column's number of each of the worker's levels (kUnnumbered until the merge meets it);
+    // how many are numbered, and whether toColumn[l] == l for each of them.
+    std::vector<uint32_t> toColumn;
+    size_t numbered = 0;
+    bool identical = true;
+    bool started = false;
+  };
+  static constexpr uint32_t kUnnumbered = UINT32_MAX;
+
+  struct Shared {
+    Shared(const TStringsVector *rows, size_t n)
+        : rows(rows), n(n), chunks((n + kChunk - 1) / kChunk), state(std::make_unique<Chunk[]>(chunks)),
+          helpers(n < kRowsForHelper ? 0 : std::min(UsableProcessors() - 1, 1 + n / kRowsPerMoreHelpers)) {}
+
+    // The coders of the helpers and of the calling thread (the last), made before the helpers
+    // code, so that they allocate nothing for the first levels they meet.
+    void MakeWorkers() {
+      for (size_t w = 0; w <= helpers; ++w) workers.push_back(std::make_unique<Worker>());
+    }
+
+    static void Start(const std::shared_ptr<Shared> &self, size_t w) {
+      try {
+        std::thread([self, w] { self->Help(self, w); }).detach();
+      } catch (const std::system_error &) {
+        // No thread to be had: the running ones do the work.
+      }
+    }
+
+    // Helper 0 starts the others (the calling thread starts only helper 0).
+    void Help(const std::shared_ptr<Shared> &self, size_t w) {
+      while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
+      for (size_t other = 1; w == 0 && other < helpers && !stop.load(std::memory_order_relaxed); ++other)
+        Start(self, other);
+      while (CodeNextFree(w)) {
+      }
+    }
+
+    // Codes the last chunk no thread has taken with worker w's coder; false when none is left.
+    bool CodeNextFree(size_t w) {
+      for (;;) {
+        const size_t fromEnd = taken.fetch_add(1, std::memory_order_relaxed);
+        if (fromEnd >= chunks) return false;
+        const size_t k = chunks - 1 - fromEnd;
+        uint32_t expected = kFree;
+        if (!state[k].state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) continue;
+        Chunk &c = state[k];
+        Worker &worker = *workers[w];
+        c.worker = static_cast<uint32_t>(w);
+        try {
+          if (!worker.started) {
+            worker.started = true;
+            // The levels of chunk 0, numbered as the column numbers them, when the calling thread
+            // has published them: the codes of this worker's chunks need no rewriting for them.
+            if (firstReady.load(std::memory_order_acquire))
+              for (const std::string &t : firstLevels) worker.toColumn.push_back(worker.coder.Code(t));
+            worker.numbered = worker.toColumn.size();
+          }
+          c.emptyRow = !CodeRows(worker.coder, rows, code, k * kChunk, std::min(n, (k + 1) * kChunk));
+        } catch (...) {
+          c.failed = true;
+          std::lock_guard<std::mutex> lock(errorLock);
+          if (!error) error = std::current_exception();
+        }
+        c.after = static_cast<uint32_t>(worker.names.size());
+        c.state.store(kCoded, std::memory_order_release);
+        return true;
+      }
+    }
+
+    // Takes every chunk no thread has taken and waits for the chunks helpers are coding.
+    void TakeTheRest() {
+      stop.store(true, std::memory_order_relaxed);
+      for (size_t k = 0; k < chunks; ++k) {
+        uint32_t expected = kFree;
+        if (state[k].state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire)) continue;
+        while (state[k].state.load(std::memory_order_acquire) == kTaken) std::this_thread::yield();
+      }
+    }
+
+    const TStringsVector *rows;
+    size_t n;
+    uint32_t *code = nullptr;
+    size_t chunks;
+    std::unique_ptr<Chunk[]> state;
+    size_t helpers;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::atomic<size_t> taken{0};  // chunks the helpers took, from the last one back
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};  // workers and code made
+    TStringsVector firstLevels;  // the levels of chunk 0, once firstReady
+    std::atomic<bool> firstReady{false};
+    std::mutex errorLock;
+    std::exception_ptr error;
+  };
+
+  template <class BlockFn>
+  bool MergeInOrder(BlockFn &block) {
+    Shared &s = *shared_;
+    for (size_t k = 0; k < s.chunks; ++k) {
+      const size_t a = k * kChunk, b = std::min(s.n, a + kChunk);
+      Chunk &c = s.state[k];
+      uint32_t expected = kFree;
+      if (c.state.compare_exchange_strong(expected, kCalling, std::memory_order_acquire)) {
+        for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock) {
+          const size_t i1 = std::min(b, i0 + OneWayPass::kBlock);
+          if (!CodeRows(column_, s.rows, s.code, i0, i1) || !block(s.code + i0, i0, i1 - i0)) return false;
+        }
+        if (k == 0 && s.helpers > 0 && names_.size() <= kFirstLevelsShared) {
+          s.firstLevels = names_;
+          s.firstReady.store(true, std::memory_order_release);
+        }
+        continue;
+      }
+      while (c.state.load(std::memory_order_acquire) != kCoded)
+        if (!s.CodeNextFree(s.helpers)) std::this_thread::yield();
+      if (c.failed || c.emptyRow) return false;
+      Merge(c, a, b);
+      for (size_t i0 = a; i0 < b; i0 += OneWayPass::kBlock)
+        if (!block(s.code + i0, i0, std::min(OneWayPass::kBlock, b - i0))) return false;
+    }
+    return true;
+  }
+
+  // Gives the levels of the chunk's worker that the chunk holds and no earlier chunk did their
+  // column numbers, in the order of their first rows in the chunk, and rewrites the chunk's codes
+  // in the column's numbers. The chunks are merged in row order, so a level gets its column number
+  // at its first row whichever chunks its worker coded first.
+  void Merge(const Chunk &c, size_t a, size_t b) {
+    Shared &s = *shared_;
+    Worker &w = *s.workers[c.worker];
+    std::vector<uint32_t> &to = w.toColumn;
+    uint32_t *code = s.code;
+    if (to.size() < c.after) to.resize(c.after, kUnnumbered);
+    for (size_t i = a; i < b && w.numbered < to.size(); ++i) {
+      uint32_t &l = to[code[i]];
+      if (l != kUnnumbered) continue;
+      l = column_.Code(s.rows[i][0]);
+      w.identical = w.identical && l == code[i];
+      ++w.numbered;
+    }
+    if (w.identical) return;
+    const uint32_t *map = to.data();
+    for (size_t i = a; i < b; ++i) code[i] = map[code[i]];
+  }
+
+  std::shared_ptr<Shared> shared_;
+  const TStringsVector &names_;  // the column's levels
+  LevelCoder column_;
+};
+
+// The coding of column 0 of texts, levels in order of first occurrence, each block of rows handed
+// to block(codes, i0, b) as above; null when a row is empty or block returned false.
+template <class BlockFn>
+std::shared_ptr<const TLevelCoding> CodeColumn(const TStringSMatrix &texts, BlockFn &&block) {
+  auto coding = std::make_shared<TLevelCoding>();
+  ChunkedColumnCoder coder(texts, *coding);
+  if (!coder.Run(block)) return nullptr;
+  return coding;
+}
+
+// The coding of one column (column 0) of level texts; null when a row is empty.
+std::shared_ptr<const TLevelCoding> CodeLevels(const TStringSMatrix &texts) {
+  return CodeColumn(texts, [](const uint32_t *, size_t, size_t) { return true; });
 }
 
 // The one-way analysis of r (pass above): with the coding r brings when it fits, else with one made
-// from the texts. The total and between-level sums of squares follow from the level means and
-// counts (SSTotal = within + between), so no pass takes deviations from the grand mean.
-// False, before anything is written, for an empty row or a missing observation.
+// from the texts, each block summed as soon as its codes are made. The total and between-level sums
+// of squares follow from the level means and counts (SSTotal = within + between), so no pass takes
+// deviations from the grand mean. False, before anything is written, for an empty row or a missing
+// observation.
 bool OneWay(an2 &r) {
   const size_t n = r.Y.size();
   std::shared_ptr<const TLevelCoding> coding = r.LevelCoding;
   LevelSums sums;
   PassResult pass = PassResult::BadCoding;
   if (CodingFits(coding, n))
-    pass = OneWayPass(coding->code.data(), r.Y.data(), n, static_cast<uint32_t>(coding->names.size()), sums);
+    pass = SumCodedRows(coding->code.data(), r.Y.data(), n, static_cast<uint32_t>(coding->names.size()), sums);
   if (pass == PassResult::BadCoding) {
-    coding = CodeLevels(r.LevelTexts);
+    OneWayPass fresh(UINT32_MAX);
+    const double *y = r.Y.data();
+    coding = CodeColumn(r.LevelTexts, [&](const uint32_t *code, size_t i0, size_t b) {
+      return fresh.Block(code, y + i0, b) == PassResult::Done;
+    });
     if (!coding) return false;
-    pass = OneWayPass(coding->code.data(), r.Y.data(), n, static_cast<uint32_t>(coding->names.size()), sums);
+    pass = fresh.Finish(static_cast<uint32_t>(coding->names.size()), sums);
   }
   if (pass != PassResult::Done) return false;
   const TStringsVector &names = coding->names;
@@ -984,7 +1307,7 @@ bool InputsKept(const an2 &r) {
 // made from the texts (InputsKept must hold).
 std::shared_ptr<const TLevelCoding> KeptCoding(const an2 &r) {
   if (CodingFits(r.LevelCoding, r.Y.size())) {
-    const std::vector<uint32_t> &code = r.LevelCoding->code;
+    const auto &code = r.LevelCoding->code;
     const size_t m = r.LevelCoding->names.size();
     uint32_t next = 0;  // the number a new level gets
     bool ordered = true;
@@ -1010,7 +1333,7 @@ TDataMatrix AnovaCellValues(const an2 &r) {
   const size_t k = r.LevelTexts[0].size();
   if (k == 1) {
     const std::shared_ptr<const TLevelCoding> coding = KeptCoding(r);
-    const std::vector<uint32_t> &code = coding->code;
+    const auto &code = coding->code;
     return GroupObservations(r.Y, [&](size_t i) { return code[i]; }, Identity(coding->names.size()), coding->names.size());
   }
   // A cell's key: each of its K texts preceded by its length.
@@ -1043,7 +1366,7 @@ TDataMatrix AnovaLevelValues(const an2 &r, size_t f) {
     coding = std::move(own);
   }
   const TStringsVector &names = coding->names;  // in order of first occurrence
-  const std::vector<uint32_t> &code = coding->code;
+  const auto &code = coding->code;
   // One factor numbers its levels in order of first occurrence; several factors in the order of
   // LevelNames (their code page 1251 order).
   std::vector<size_t> place = Identity(names.size());

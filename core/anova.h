@@ -17,6 +17,7 @@
 // A factor pair p is one of the K(K-1)/2 pairs (i, j), i < j, numbered from 0 in the order
 // (1,2), (1,3) .. (1,K), (2,3) .. (K-1,K). Level and factor indices in the arrays are 0-based.
 
+#include "LargeArrays.h"
 #include "oxmat.h"
 
 #include <cstdint>
@@ -29,8 +30,10 @@ using TAnovaCube = std::vector<std::vector<TDataVector>>;
 
 // The levels of a column of level texts as integers: code[i] is the 0-based number of row i's
 // text, levels numbered in the order in which their texts first occur; names[l] is level l's text.
+// A long code array lies on huge pages, and resize leaves the new codes unwritten (see
+// LargeArrayAllocator): the coder writes every code it sizes.
 struct TLevelCoding {
-  std::vector<uint32_t> code;
+  std::vector<uint32_t, LargeArrayAllocator<uint32_t>> code;
   TStringsVector names;
 };
 

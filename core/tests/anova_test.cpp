@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -388,6 +391,22 @@ TEST(AnalyzeVariance, OneWayLongColumnsAgainstTwoPasses) {
   }
 }
 
+// The one-way figures of r are those of s to the last bit (the same pass over the same codes gives
+// the same rounding), and so are the observations by cell and by level.
+void ExpectSameOneWay(const an2 &r, const an2 &s) {
+  EXPECT_EQ(r.LevelNames, s.LevelNames);
+  EXPECT_EQ(r.LevelSizes, s.LevelSizes);
+  EXPECT_EQ(r.LevelMeans, s.LevelMeans);
+  EXPECT_EQ(r.LevelVariances, s.LevelVariances);
+  EXPECT_EQ(r.SSLevels, s.SSLevels);
+  EXPECT_EQ(r.Qr, s.Qr);
+  EXPECT_EQ(r.SSTotal, s.SSTotal);
+  EXPECT_EQ(r.F, s.F);
+  EXPECT_EQ(r.Messages, s.Messages);
+  EXPECT_EQ(AnovaCellValues(r), AnovaCellValues(s));
+  EXPECT_EQ(AnovaLevelValues(r, 0), AnovaLevelValues(s, 0));
+}
+
 // The one-way analysis codes its level texts once and leaves the coding in the result; handed
 // back with the same texts it is read instead of them (the same coding comes back, not a new one)
 // and every figure is the one the texts give. A coding that does not fit the texts (too short,
@@ -408,20 +427,7 @@ TEST(AnalyzeVariance, OneWayLevelCodingKeptWhileTheTextsAreUnchanged) {
   ASSERT_EQ(coding.code.size(), a.Y.size());
   ASSERT_EQ(coding.names.size(), 7u);
   for (size_t i = 0; i < a.Y.size(); ++i) ASSERT_EQ(coding.names[coding.code[i]], a.LevelTexts[i][0]) << i;
-  auto expectSame = [&](const an2 &r) {
-    EXPECT_EQ(r.LevelNames, fresh.LevelNames);
-    EXPECT_EQ(r.LevelSizes, fresh.LevelSizes);
-    EXPECT_DOUBLE_EQ(r.SSLevels, fresh.SSLevels);
-    EXPECT_DOUBLE_EQ(r.Qr, fresh.Qr);
-    EXPECT_DOUBLE_EQ(r.SSTotal, fresh.SSTotal);
-    EXPECT_DOUBLE_EQ(r.F, fresh.F);
-    for (size_t l = 0; l < fresh.LevelMeans.size(); ++l) {
-      EXPECT_DOUBLE_EQ(r.LevelMeans[l][0], fresh.LevelMeans[l][0]);
-      EXPECT_DOUBLE_EQ(r.LevelVariances[l][0], fresh.LevelVariances[l][0]);
-    }
-    EXPECT_EQ(AnovaCellValues(r), AnovaCellValues(fresh));
-    EXPECT_EQ(AnovaLevelValues(r, 0), AnovaLevelValues(fresh, 0));
-  };
+  auto expectSame = [&](const an2 &r) { ExpectSameOneWay(r, fresh); };
   an2 again = a;
   again.LevelCoding = fresh.LevelCoding;
   const an2 kept = Analyse(again);
@@ -666,6 +672,120 @@ TEST(AnalyzeVariance, ReusedRecordCarriesNoStaleInteraction) {
   EXPECT_EQ(again.DfResidual, 5);
 }
 
+// --- Coding of long columns of level texts (in chunks of rows, on several threads) ---
+
+// The levels of a column numbered in order of first occurrence, written apart from the analysis:
+// a sorted map from text to number.
+struct ReferenceCoding {
+  std::vector<uint32_t> code;
+  TStringsVector names;
+};
+ReferenceCoding CodeByMap(const TStringSMatrix &texts) {
+  ReferenceCoding c;
+  std::map<std::string, uint32_t> number;
+  for (const TStringsVector &row : texts) {
+    const auto [it, added] = number.try_emplace(row[0], static_cast<uint32_t>(c.names.size()));
+    if (added) c.names.push_back(row[0]);
+    c.code.push_back(it->second);
+  }
+  return c;
+}
+
+// Texts that the coding must keep apart although they are alike: empty, differing only in case, in
+// an embedded NUL or in the last byte of a four-byte UTF-8 sequence (a UTF-16 surrogate pair), long
+// texts with a common prefix longer than the 16 bytes a short text is keyed by, texts of 15, 16 and
+// 17 bytes, and two 15-byte texts whose keys hash alike (the second solved for the multiplicative
+// hash of a short text's two words: w0' K1 = w0 K1 ^ w1 K2 ^ w1' K2 mod 2^64).
+TStringsVector AlikeTexts() {
+  TStringsVector t = {"", std::string(1, '\0'), std::string("a\0", 2), "a", "A", "ниво", "НИВО", "Ниво",
+                      "\xF0\x9D\x94\xB8", "\xF0\x9D\x94\xB9", "x\xF0\x9D\x94\xB8", "123456789012345", "1234567890123456",
+                      "12345678901234567", "уровень с длинным общим началом 1", "уровень с длинным общим началом 2",
+                      "уровень с длинным общим началом 1 "};
+  const uint64_t k1 = 0x9E3779B97F4A7C15ULL, k2 = 0xC2B2AE3D27D4EB4FULL;
+  uint64_t inverse = k1;  // Newton's iteration for the inverse of the odd k1 modulo 2^64
+  for (int i = 0; i < 6; ++i) inverse *= 2 - k1 * inverse;
+  const std::string a = "abcdefghijklmno";
+  uint64_t w0, w1 = 0, w1b = 0;
+  std::memcpy(&w0, a.data(), 8);
+  std::memcpy(&w1, a.data() + 8, 7);
+  std::memcpy(&w1b, "ABCDEFG", 7);
+  const uint64_t w0b = inverse * ((w0 * k1) ^ (w1 * k2) ^ (w1b * k2));
+  std::string b(15, '\0');
+  std::memcpy(b.data(), &w0b, 8);
+  std::memcpy(b.data() + 8, &w1b, 7);
+  t.push_back(a);
+  t.push_back(b);
+  return t;
+}
+
+// Columns of every size around the rows the analysis codes at a time (2048-row blocks, 32768-row
+// chunks, one helper thread per 131072 rows), with 1 to 10^5 levels in rotation, in runs and
+// shuffled, and the alike texts among them: the coding of the texts in the call is the first-
+// occurrence coding of the reference, and every figure of the analysis is the one the same
+// analysis gives when the reference codes are handed to it (the sequential pass over the codes).
+TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
+  enum Order { kRotation, kRuns, kShuffled };
+  struct Case {
+    size_t n, levels;
+    Order order;
+    bool alike;  // the alike texts among the levels
+  };
+  const Case table[] = {
+      {1, 1, kRotation, false},        {2047, 2, kShuffled, true},        {2049, 10, kRuns, true},
+      {32767, 10, kRotation, false},   {32769, 1000, kShuffled, true},    {65536, 2, kRuns, false},
+      {131071, 10, kShuffled, true},   {131072, 10, kRotation, false},    {131073, 1, kRuns, false},
+      {262144 + 7, 1000, kRuns, true}, {300000, 100000, kShuffled, true}, {300000, 10, kRotation, true},
+      {200000, 3, kShuffled, false},
+  };
+  const TStringsVector alike = AlikeTexts();
+  std::mt19937_64 gen(20261216);
+  for (const Case &t : table) {
+    SCOPED_TRACE("rows " + std::to_string(t.n) + ", levels " + std::to_string(t.levels) + ", order " +
+                 std::to_string(t.order) + (t.alike ? ", alike texts" : ""));
+    TStringsVector names;
+    for (size_t l = 0; l < t.levels; ++l)
+      names.push_back(t.alike && l < alike.size() ? alike[l] : "L" + std::to_string(l * 7919 % 1000003));
+    std::shuffle(names.begin(), names.end(), gen);
+    std::uniform_int_distribution<size_t> anyLevel(0, t.levels - 1), runLength(1, 5000);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    an2 a;
+    size_t level = 0, run = 0;
+    for (size_t i = 0; i < t.n; ++i) {
+      if (t.order == kRotation) {
+        level = i % t.levels;
+      } else if (t.order == kShuffled) {
+        level = anyLevel(gen);
+      } else if (run-- == 0) {
+        level = anyLevel(gen);
+        run = runLength(gen);
+      }
+      a.Y.push_back(1e4 + 0.25 * static_cast<double>(level % 13) + noise(gen));
+      a.LevelTexts.push_back({names[level]});
+    }
+    const ReferenceCoding ref = CodeByMap(a.LevelTexts);
+
+    an2 r;
+    ASSERT_TRUE(AnalyzeVariance(a, r));
+    ASSERT_TRUE(r.LevelCoding);
+    EXPECT_EQ(r.LevelCoding->names, ref.names);
+    ASSERT_EQ(r.LevelCoding->code.size(), ref.code.size());
+    EXPECT_TRUE(std::equal(ref.code.begin(), ref.code.end(), r.LevelCoding->code.begin()));
+
+    an2 coded = a, s;
+    auto given = std::make_shared<TLevelCoding>();
+    given->code.assign(ref.code.begin(), ref.code.end());
+    given->names = ref.names;
+    coded.LevelCoding = given;
+    ASSERT_TRUE(AnalyzeVariance(coded, s));
+    ASSERT_EQ(s.LevelCoding.get(), given.get());  // the codes were read, not made again
+    ExpectSameOneWay(r, s);
+    // The observations by level, from codes the analysis makes again from the texts.
+    an2 uncoded = r;
+    uncoded.LevelCoding.reset();
+    EXPECT_EQ(AnovaLevelValues(uncoded, 0), AnovaLevelValues(s, 0));
+  }
+}
+
 // Input that cannot be analysed at all leaves the output record untouched.
 TEST(AnalyzeVariance, RefusesInputItCannotAnalyse) {
   const an2 bad[] = {
@@ -674,6 +794,10 @@ TEST(AnalyzeVariance, RefusesInputItCannotAnalyse) {
       Record({1, 2, 3}, {{"a", "b"}, {"a"}, {"b", "b"}}),
       Record({1, MissingValue, 3}, {{"a"}, {"b"}, {"a"}}),
       Record({1, std::nan(""), 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, HUGE_VAL, 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, -HUGE_VAL, 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, OverflowValue, 3}, {{"a"}, {"b"}, {"a"}}),
+      Record({1, 3 * OverflowValue, 3}, {{"a"}, {"b"}, {"a"}}),
       Record({1, 2}, {{}, {}}),
       Record({1, 2, 3}, {{"a"}, {}, {"a"}}),
   };
@@ -683,26 +807,30 @@ TEST(AnalyzeVariance, RefusesInputItCannotAnalyse) {
     EXPECT_FALSE(AnalyzeVariance(a, r));
     EXPECT_EQ(r.Messages, "untouched");
   }
-  // A fault far down a long one-way column (past the rows the analysis takes at a time): the record
-  // handed over comes back as it was.
-  for (const bool emptyRow : {false, true}) {
-    SCOPED_TRACE(emptyRow ? "empty row" : "missing observation");
-    an2 a;
-    for (int i = 0; i < 5000; ++i) {
-      a.Y.push_back(i % 7);
-      a.LevelTexts.push_back({std::string(1, static_cast<char>('a' + i % 3))});
+  // A fault far down a long one-way column (past the rows the analysis takes at a time; in the
+  // first chunk of rows, which the calling thread codes, in chunks helper threads code, in the last
+  // row): the record handed over comes back as it was.
+  const std::pair<size_t, size_t> faults[] = {{5000, 4500}, {140000, 5}, {140000, 32768}, {140000, 100001}, {140000, 139999}};
+  for (const auto &[n, at] : faults) {
+    for (const bool emptyRow : {false, true}) {
+      SCOPED_TRACE((emptyRow ? "empty row " : "missing observation ") + std::to_string(at) + " of " + std::to_string(n));
+      an2 a;
+      for (size_t i = 0; i < n; ++i) {
+        a.Y.push_back(static_cast<double>(i % 7));
+        a.LevelTexts.push_back({std::string(1, static_cast<char>('a' + i % 3))});
+      }
+      if (emptyRow)
+        a.LevelTexts[at].clear();
+      else
+        a.Y[at] = MissingValue;
+      const an2 before = a;
+      an2 r;
+      r.Messages = "untouched";
+      EXPECT_FALSE(AnalyzeVariance(std::move(a), r));
+      EXPECT_EQ(r.Messages, "untouched");
+      EXPECT_EQ(a.Y, before.Y);
+      EXPECT_EQ(a.LevelTexts, before.LevelTexts);
     }
-    if (emptyRow)
-      a.LevelTexts[4500].clear();
-    else
-      a.Y[4500] = MissingValue;
-    const an2 before = a;
-    an2 r;
-    r.Messages = "untouched";
-    EXPECT_FALSE(AnalyzeVariance(std::move(a), r));
-    EXPECT_EQ(r.Messages, "untouched");
-    EXPECT_EQ(a.Y, before.Y);
-    EXPECT_EQ(a.LevelTexts, before.LevelTexts);
   }
   EXPECT_STREQ(AnovaInputErrorText, "Некоректно въведени данни");
 }
