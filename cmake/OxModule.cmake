@@ -1,19 +1,23 @@
-# ox_module(<target> [LIBS <libraries...>] [TEST_LIBS <libraries...>] [FUZZ_LIBS <libraries...>] [GUI_TESTS])
+# ox_module(<target> [LIBS <libraries...>] [TEST_LIBS <libraries...>] [FUZZ_LIBS <libraries...>] [GUI_TESTS]
+#           [UNITY_SKIP <files...>])
 #
 # One static library per folder: every *.cpp of the folder (not of tests/) is a source. When the
 # folder has no source yet the target is an INTERFACE library carrying the include folder and the
 # dependencies. Every tests/*.cpp of the folder goes into one GoogleTest executable
 # <target>_tests, run by CTest as one process with its tests in random order, each test in a fresh
-# temporary HOME (see testsupport/ and ox_add_test_executable below). GUI_TESTS gives the tests a QApplication on the offscreen platform.
+# temporary HOME (see testsupport/ and ox_add_test_executable below). GUI_TESTS gives the tests a
+# QApplication on the offscreen platform.
 #
 # Build time: the library and its tests precompile the common standard-library, Qt and test
-# framework headers (cmake/pch/, with OX_PCH), and the test objects are compiled a few files to
-# one object (CMake's unity build, with OX_UNITY_TESTS; batches of OX_UNITY_BATCH files in name
-# order). Test files of one folder are then compiled together: file-local names (anonymous
-# namespace, static, macros) must not clash between them. Keep a test file's helpers in a
-# namespace named after the file (namespace <file>_test { ... }, the tests inside it too) or give
-# them distinct names; a file that cannot share an object is listed in the module's
-# UNITY_SKIP argument and compiled alone.
+# framework headers (cmake/pch/, with OX_PCH), and the sources are compiled a few files to one
+# object (CMake's unity build in batches in name order: the test objects with OX_UNITY_TESTS,
+# OX_UNITY_BATCH files each; the library's with OX_UNITY_LIBS, OX_UNITY_LIBS_BATCH files each).
+# Files of one folder are then compiled together: file-local names (anonymous namespace, static,
+# macros) must not clash between them. Keep a test file's helpers in a namespace named after the
+# file (namespace <file>_test { ... }, the tests inside it too); give a library file's helpers
+# distinct names, or take the shared one (vcl::Q and vcl::S, ValueOr, Named, ...); a file that
+# cannot share an object is listed (its path in the folder) in the module's UNITY_SKIP argument
+# and compiled alone.
 #
 # With OX_FUZZ (clang only, see the "fuzz" preset and scripts/fuzz.sh) every fuzz/fuzz_<name>.cpp
 # of the folder is a libFuzzer harness linked with the library (and FUZZ_LIBS); its seed corpus is
@@ -21,6 +25,9 @@
 # target ox_fuzzers.
 function(ox_module target)
   cmake_parse_arguments(OX "GUI_TESTS" "" "LIBS;TEST_LIBS;FUZZ_LIBS;UNITY_SKIP" ${ARGN})
+  foreach(_skip ${OX_UNITY_SKIP})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_skip} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(_sources)
@@ -41,6 +48,10 @@ function(ox_module target)
     target_link_libraries(${target} PUBLIC ${OX_LIBS})
     target_compile_options(${target} PRIVATE ${OX_FUZZ_COVERAGE})
     ox_precompile(${target} ox_pch.h)
+    if(OX_UNITY_LIBS)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${OX_UNITY_LIBS_BATCH})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -66,9 +77,6 @@ function(ox_module target)
       if(OX_UNITY_TESTS)
         set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
           UNITY_BUILD_BATCH_SIZE ${OX_UNITY_BATCH})
-        foreach(_skip ${OX_UNITY_SKIP})
-          set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/${_skip} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endforeach()
       endif()
       ox_add_test_executable(${target}_tests)
     endif()

@@ -15,12 +15,12 @@ constexpr double kConditionFloor = 1e-15;
 
 // Appends the non-decreasing sequences of `degree` variable numbers from 1..nvars in nested
 // (lexicographic) order; the pure powers only when `pure` is set, the others only when `mixed` is.
-void AppendProducts(int32_t nvars, int32_t degree, size_t slots, bool pure, bool mixed, TDataMatrix &terms) {
+void AppendProducts(int32_t nvars, int32_t degree, size_t width, bool pure, bool mixed, TDataMatrix &terms) {
   std::vector<int32_t> seq(static_cast<size_t>(degree), 1);
   for (;;) {
     const bool isPure = std::all_of(seq.begin(), seq.end(), [&](int32_t v) { return v == seq[0]; });
     if ((isPure && pure) || (!isPure && mixed)) {
-      TDataVector row(slots, 0.0);
+      TDataVector row(width, 0.0);
       for (size_t s = 0; s < seq.size(); ++s) row[s + 1] = seq[s];
       terms.push_back(std::move(row));
     }
@@ -37,15 +37,15 @@ void AppendProducts(int32_t nvars, int32_t degree, size_t slots, bool pure, bool
 
 void TRegRSM::GenerateTerms(int32_t nvars, int32_t order, bool intercept, bool interactions, TDataMatrix &terms) {
   terms.clear();
-  // Terms go up to the sixth degree, so rows need no more slots than that, whatever the order.
-  const size_t slots = static_cast<size_t>(std::clamp(order, 0, kHighestDegree)) + 1;
-  if (intercept) terms.emplace_back(slots, 0.0);
+  // Terms go up to the sixth degree, so a row needs no more entries than that, whatever the order.
+  const size_t width = static_cast<size_t>(std::clamp(order, 0, kHighestDegree)) + 1;
+  if (intercept) terms.emplace_back(width, 0.0);
   if (nvars < 1) return;
   const int32_t top = std::min(order, kHighestDegree);
   for (int32_t d = 1; d <= top; ++d) {
     // Pure powers x_i^d first (for d = 1 the single variables), then the mixed products.
-    AppendProducts(nvars, d, slots, true, false, terms);
-    if (interactions && d >= 2) AppendProducts(nvars, d, slots, false, true, terms);
+    AppendProducts(nvars, d, width, true, false, terms);
+    if (interactions && d >= 2) AppendProducts(nvars, d, width, false, true, terms);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "SysUtils.h"
@@ -40,6 +41,19 @@ inline constexpr double MissingValue = -1234567890.0;
 inline constexpr int32_t MissingInt = -1234567890;
 // Values of 1e304 or more count as missing.
 inline constexpr double OverflowValue = 1e304;
+
+// Element k of v, or fallback when k lies outside v.
+template <class Index>
+double ValueOr(const TDataVector &v, Index k, double fallback = 0) {
+  if constexpr (std::is_signed_v<Index>) {
+    if (k < 0) return fallback;
+  }
+  return static_cast<size_t>(k) < v.size() ? v[static_cast<size_t>(k)] : fallback;
+}
+template <class Index>
+double ValueOrMissing(const TDataVector &v, Index k) {
+  return ValueOr(v, k, MissingValue);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Tests on one value. None allocates or raises.

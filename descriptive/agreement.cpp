@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "msgbox.h"
+#include "StdText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,7 +11,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 } // namespace
 
 TAgreementAnalysis::TAgreementAnalysis(QWidget *parent) : TReportWindow(parent, QStringLiteral("Agreement")) {

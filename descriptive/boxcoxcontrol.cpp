@@ -8,6 +8,8 @@
 #include "msgbox.h"
 #include "oxmat.h"
 #include "shellhost.h"
+#include "StdText.h"
+#include "formcontrols.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -19,9 +21,9 @@ namespace {
 
 constexpr int kMaxWriteColumn = 16384;  // a typed target column beyond this is refused
 
-std::string S(const QString &q) { return q.toStdString(); }
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-double Number(const QLineEdit *e) { return static_cast<double>(StrToFloatAny(S(e->text()))); }
+using vcl::S;
+using vcl::Q;
+using ox::form::EditNumber;
 
 }  // namespace
 
@@ -48,14 +50,14 @@ void TBoxCoxController::Refresh() {
 }
 
 void TBoxCoxController::LambdaEdited() {
-  const double v = Number(lambdaEdit_);
+  const double v = EditNumber(lambdaEdit_);
   if (IsMissing(v)) return;
   lambda_ = v;
   Refresh();
 }
 
 void TBoxCoxController::ShiftEdited() {
-  const double v = Number(shiftEdit_);
+  const double v = EditNumber(shiftEdit_);
   shift_ = IsMissing(v) ? 0 : v;
   Refresh();
 }
@@ -67,7 +69,7 @@ void TBoxCoxController::SetLambda(double lambda) {
 }
 
 void TBoxCoxController::CalcForward() {
-  double x = Number(calcEdit_);
+  double x = EditNumber(calcEdit_);
   if (IsMissing(x)) {
     calcResultEdit_->clear();
     return;
@@ -81,7 +83,7 @@ void TBoxCoxController::CalcForward() {
 }
 
 void TBoxCoxController::CalcInverse() {
-  const double y = Number(calcResultEdit_);
+  const double y = EditNumber(calcResultEdit_);
   if (IsMissing(y)) {
     calcEdit_->clear();
     return;

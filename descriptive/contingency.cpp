@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "msgbox.h"
+#include "StdText.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -11,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 } // namespace
 
 TContingen::TContingen(QWidget *parent) : TReportWindow(parent, QStringLiteral("Contingency")) {

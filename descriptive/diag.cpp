@@ -11,6 +11,7 @@
 #include "msgbox.h"
 #include "scattertasks.h"
 #include "shellhost.h"
+#include "StdText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,12 +42,12 @@ using ox::chart::TCanvas;
 
 namespace {
 
-constexpr int kPageGeneral = 0, kPageStrata = 1, kPageInfo = 2;
+constexpr int kDiagPageGeneral = 0, kDiagPageStrata = 1, kDiagPageInfo = 2;
 constexpr int kStatusHeight = 20;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &q) { return q.toStdString(); }
-double Number(const QLineEdit *e) { return static_cast<double>(StrToFloatAny(S(e->text()))); }
+using vcl::Q;
+using vcl::S;
+using ox::form::EditNumber;
 
 using ox::form::MakeCheck;
 using ox::form::MakeEdit;
@@ -188,7 +189,7 @@ void TDform::BuildControls() {
   });
   connect(PageControl2, &QTabWidget::currentChanged, this, [this](int index) {
     if (pageGuard_) return;
-    if (lastPage_ == kPageInfo && index != kPageInfo && !PageControl2Changing()) {
+    if (lastPage_ == kDiagPageInfo && index != kDiagPageInfo && !PageControl2Changing()) {
       pageGuard_ = true;
       PageControl2->setCurrentIndex(lastPage_);
       pageGuard_ = false;
@@ -320,13 +321,13 @@ void TDform::Start() {
   if (LevelFilter.Count() == 0) {
     TreeView1->hide();
     TreeLabel->hide();
-    PageControl2->setTabVisible(kPageStrata, false);
+    PageControl2->setTabVisible(kDiagPageStrata, false);
     ShowNames->hide();
   }
   pageGuard_ = true;
-  PageControl2->setCurrentIndex(kPageGeneral);
+  PageControl2->setCurrentIndex(kDiagPageGeneral);
   pageGuard_ = false;
-  lastPage_ = kPageGeneral;
+  lastPage_ = kDiagPageGeneral;
   resize(width(), height() + 11);
   if (!isVisible()) FormResize();
   RedrawOnFilter = true;
@@ -360,7 +361,7 @@ void TDform::FillInfo() {
 
 TScatterSettings TDform::GatherSettings() const {
   TScatterSettings s;
-  s.Small = PageControl2->currentIndex() == kPageStrata;
+  s.Small = PageControl2->currentIndex() == kDiagPageStrata;
   s.ShowNames = ShowNames->isChecked() && LevelFilter.Count() > 0;
   s.TitleText = LevelFilter.KeptNames(ActiveChart.toInt());
   s.TrendLine = Trline->isChecked();
@@ -369,11 +370,11 @@ TScatterSettings TDform::GatherSettings() const {
   s.Grid = Grid->isChecked();
   s.AutoScaleX = AutoScaleXCheckBox->isChecked();
   s.AutoScaleY = AutoScaleYCheckBox->isChecked();
-  s.XMin = Number(XminEdit);
-  s.XMax = Number(XMaxEdit);
-  s.YMin = Number(YMinEdit);
-  s.YMax = Number(YMaxEdit);
-  s.Alpha = Number(Edit2);
+  s.XMin = EditNumber(XminEdit);
+  s.XMax = EditNumber(XMaxEdit);
+  s.YMin = EditNumber(YMinEdit);
+  s.YMax = EditNumber(YMaxEdit);
+  s.Alpha = EditNumber(Edit2);
   s.FutureCount = FutureCount;
   s.ChartNumber = ActiveChart.toInt();
   s.Highlighted = Highlighted && ActiveChart != QStringLiteral("1") && ActiveChart != QStringLiteral("none");
@@ -517,11 +518,11 @@ void TDform::TreeView1Click(QTreeWidgetItem *item) {
 }
 
 bool TDform::PageControl2Changing() {
-  if (!AutoScaleXCheckBox->isChecked() && !(Number(XminEdit) < Number(XMaxEdit))) {
+  if (!AutoScaleXCheckBox->isChecked() && !(EditNumber(XminEdit) < EditNumber(XMaxEdit))) {
     ShowMessage(QStringLiteral("Мащаб: XMin трябва да е по-малко от XMax"));
     return false;
   }
-  if (!AutoScaleYCheckBox->isChecked() && !(Number(YMinEdit) < Number(YMaxEdit))) {
+  if (!AutoScaleYCheckBox->isChecked() && !(EditNumber(YMinEdit) < EditNumber(YMaxEdit))) {
     ShowMessage(QStringLiteral("Мащаб: YMin трябва да е по-малко от YMax"));
     return false;
   }
@@ -532,8 +533,8 @@ void TDform::PageControl2Change() {
   StatusText->clear();
   const int page = PageControl2->currentIndex();
   const bool withTree = LevelFilter.Count() > 0;
-  if (page == kPageInfo) {
-    if (withTree) PageControl2->setTabVisible(kPageStrata, false);
+  if (page == kDiagPageInfo) {
+    if (withTree) PageControl2->setTabVisible(kDiagPageStrata, false);
     ActiveChart = QStringLiteral("1");
     RadioClick();
     ExtractData();
@@ -541,12 +542,12 @@ void TDform::PageControl2Change() {
     TreeView1->setEnabled(false);
     return;
   }
-  if (withTree) PageControl2->setTabVisible(kPageStrata, true);
-  if (page == kPageGeneral) {
+  if (withTree) PageControl2->setTabVisible(kDiagPageStrata, true);
+  if (page == kDiagPageGeneral) {
     ActiveChart = QStringLiteral("1");
     RadioClick();
     TreeView1->setEnabled(withTree);
-    const double alpha = Number(Edit2);
+    const double alpha = EditNumber(Edit2);
     if ((Cbands->isChecked() || Pbands->isChecked()) && (IsMissing(alpha) || alpha > 1 || alpha < 1e-10)) {
       ShowMessage(QStringLiteral("Некоректна стойност за алфа - интервалите няма да бъдат показани"));
       Cbands->setChecked(false);
@@ -565,7 +566,7 @@ void TDform::PageControl2Change() {
       }
     }
     Stratification();
-  } else if (page == kPageStrata) {
+  } else if (page == kDiagPageStrata) {
     ActiveChart = QStringLiteral("none");
     SelectionLabel->setText(QStringLiteral("none"));
     TreeView1->setEnabled(false);

@@ -8,6 +8,7 @@
 #include "Canvas.h"
 #include "TextBoxes.h"
 #include "oxmat.h"
+#include "StdText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,7 +48,7 @@ const char *const kVariable[4] = {"z", "t", "chi2", "F"};
 // The plot frame's margins in pixels.
 constexpr int kLeft = 25, kRight = 10, kTop = 20, kBottom = 25;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 
 // The limits of a dragged range per family.
 void RangeLimits(int family, double &lo, double &hi) {

@@ -11,7 +11,13 @@
 #include <QRegularExpressionValidator>
 #include <QString>
 
+#include "oxmat.h"
+
 namespace ox::form {
+
+// The number an edit holds, read as the numerical core reads texts (MissingValue when it is no
+// number).
+inline double EditNumber(const QLineEdit *e) { return static_cast<double>(StrToFloatAny(e->text().toStdString())); }
 
 // An edit with text; allowed (a regular expression) limits what can be typed.
 inline QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text, const QString &allowed = {}) {

@@ -14,6 +14,7 @@
 #include "shellhost.h"
 #include "formcontrols.h"
 #include "formdialogs.h"
+#include "StdText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,12 +60,11 @@ namespace {
 
 constexpr int kPageGeneral = 0, kPageStrata = 1, kPageInfo = 2, kPageSettings = 3;
 constexpr const char *kIniSection = "histograms";
-const QString kWriteError = QStringLiteral("Възникна грешка при запис в указания файл.");
 
-std::string S(const QString &q) { return q.toStdString(); }
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::S;
+using vcl::Q;
 
-double Number(const QLineEdit *e) { return static_cast<double>(StrToFloatAny(S(e->text()))); }
+using ox::form::EditNumber;
 
 const QString kNumberKeys = QStringLiteral("[-+.,0-9]*");
 
@@ -635,11 +635,11 @@ THistSettings Thistogram::GatherSettings() const {
   THistSettings s;
   s.HasLSL = LowLim->isChecked();
   s.HasUSL = UpLim->isChecked();
-  s.LSL = Number(Edit2);
-  s.USL = Number(Edit3);
-  s.Target = Edit5->text().trimmed().isEmpty() ? MissingValue : Number(Edit5);
+  s.LSL = EditNumber(Edit2);
+  s.USL = EditNumber(Edit3);
+  s.Target = Edit5->text().trimmed().isEmpty() ? MissingValue : EditNumber(Edit5);
   s.KText = S(Edit6->text());
-  s.KSigma = Number(Edit6);
+  s.KSigma = EditNumber(Edit6);
   if (IsMissing(s.KSigma)) s.KSigma = 3;
   if (Edit4->text().trimmed().isEmpty()) {
     s.ClassCount = 10;
@@ -651,11 +651,11 @@ THistSettings Thistogram::GatherSettings() const {
   s.AlignToLimits = AlignToLimits;
   s.Cumulative = Cumulative->isChecked();
   s.AutoScaleX = AutoScaleXCheckBox->isChecked();
-  s.XMin = Number(XminEdit);
-  s.XMax = Number(XMaxEdit);
+  s.XMin = EditNumber(XminEdit);
+  s.XMax = EditNumber(XMaxEdit);
   s.AutoScaleY = AutoScaleYCheckBox->isChecked();
-  s.YMin = Number(YMinEdit);
-  s.YMax = Number(YMaxEdit);
+  s.YMin = EditNumber(YMinEdit);
+  s.YMax = EditNumber(YMaxEdit);
   s.ScaleMin = ScaleMin;
   s.ScaleMax = ScaleMax;
   s.ShowGrid = GridBox->isChecked();
@@ -688,7 +688,7 @@ void Thistogram::NotEnoughData(QImage &image, int x0, int h, int w, int y0) {
 void Thistogram::HistogramDiagram(QImage &image, int x0, int h, int w, int y0) {
   if (ValueCount >= 2) {
     AdvSpinEdit1->setMaximum(std::max(1, ValueCount - 1));
-    if (Number(Edit6) == 3) Show3sigma->setChecked(Shownsigma->isChecked());
+    if (EditNumber(Edit6) == 3) Show3sigma->setChecked(Shownsigma->isChecked());
   }
   THistDiagramResult res;
   {
@@ -855,7 +855,7 @@ bool Thistogram::PageControl2Changing() {
   if (BoxCox->Searching()) return false;
   bool allow = true;
   auto coincidence = [&](QLineEdit *edit, double scaleEnd, bool upper) {
-    const double v = Number(edit);
+    const double v = EditNumber(edit);
     if (!chartComputed_ || IsMissing(v) || std::fabs(v - scaleEnd) > 1e-100) return;
     const QString suggestion = Q(LimitSuggestion(S(edit->text()), upper));
     const QString which = upper ? QStringLiteral("горната") : QStringLiteral("долната");
@@ -871,15 +871,15 @@ bool Thistogram::PageControl2Changing() {
   };
   coincidence(Edit3, ScaleMax, true);
   coincidence(Edit2, ScaleMin, false);
-  if (LowLim->isChecked() && UpLim->isChecked() && !(Number(Edit3) > Number(Edit2))) {
+  if (LowLim->isChecked() && UpLim->isChecked() && !(EditNumber(Edit3) > EditNumber(Edit2))) {
     ShowMessage(QStringLiteral("Горната граница трябва да е по-голяма от долната!"));
     allow = false;
   }
-  if (!AutoScaleXCheckBox->isChecked() && !(Number(XminEdit) < Number(XMaxEdit))) {
+  if (!AutoScaleXCheckBox->isChecked() && !(EditNumber(XminEdit) < EditNumber(XMaxEdit))) {
     ShowMessage(QStringLiteral("Мащаб: XMin трябва да е по-малко от XMax"));
     allow = false;
   }
-  if (!AutoScaleYCheckBox->isChecked() && !(Number(YMinEdit) < Number(YMaxEdit))) {
+  if (!AutoScaleYCheckBox->isChecked() && !(EditNumber(YMinEdit) < EditNumber(YMaxEdit))) {
     ShowMessage(QStringLiteral("Мащаб: YMin трябва да е по-малко от YMax"));
     allow = false;
   }
@@ -933,17 +933,17 @@ void Thistogram::EditNumberExit(QLineEdit *edit, const QString &fallback) {
 }
 
 void Thistogram::Edit6Exit() {
-  const double v = Number(Edit6);
+  const double v = EditNumber(Edit6);
   if (IsMissing(v) || v < 1) Edit6->setText(QStringLiteral("3"));
 }
 
 void Thistogram::Edit4Enter() {
-  const double v = Number(Edit4);
+  const double v = EditNumber(Edit4);
   if (!IsMissing(v)) rememberedClassCount_ = static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
 }
 
 void Thistogram::Edit4Exit() {
-  const double v = Number(Edit4);
+  const double v = EditNumber(Edit4);
   const long n = IsMissing(v) ? 0 : std::lround(std::clamp(v, -1e9, 1e9));
   Edit4->setText(QString::number(n));
   if (n < 2) {
@@ -1101,7 +1101,7 @@ void Thistogram::SaveChart() {
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
     QSaveFile file(name);
     const bool ok = file.open(QIODevice::WriteOnly) && CurrentImage().save(&file, "BMP") && file.commit();
-    if (!ok) ShowMessage(kWriteError);
+    if (!ok) ShowMessage(WriteErrorMessage());
   }
   MarkSelection = true;
   Stratification();
@@ -1133,7 +1133,7 @@ void Thistogram::ReportSave() {
   QString name = ChooseSaveFile ? ChooseSaveFile(QString(), QStringLiteral("Всички файлове (*.*)"), QStringLiteral("txt")) : QString();
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".txt");
-  if (!WriteReportFile(name, Memo1->toPlainText().split(QLatin1Char('\n')))) ShowMessage(kWriteError);
+  if (!WriteReportFile(name, Memo1->toPlainText().split(QLatin1Char('\n')))) ShowMessage(WriteErrorMessage());
 }
 
 void Thistogram::ReportPrint() {

@@ -11,6 +11,7 @@
 #include "oxmat.h"
 #include "shellhost.h"
 #include "TextBoxes.h"
+#include "StdText.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -45,8 +46,8 @@ using ox::form::MakeEdit;
 
 namespace {
 
-std::string S(const QString &q) { return q.toStdString(); }
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::S;
+using vcl::Q;
 const QString kTimeSeries = QStringLiteral("Времеви ред");
 const QString kNumberKeys = QStringLiteral("[-+.,0-9]*");
 

@@ -6,6 +6,7 @@
 #include "histstat.h"
 #include "olibdraw.h"
 #include "outil.h"
+#include "StdText.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -18,7 +19,7 @@ using ox::chart::TCanvas;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 
 // A tick label: "%g", or "%10.5g" when that is longer than 10 characters.
 QString TickText(double v) {

@@ -9,6 +9,7 @@
 #include "histogram.h"
 #include "msgbox.h"
 #include "shellhost.h"
+#include "StdText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,8 +38,8 @@ namespace {
 
 constexpr int kPageGeneral = 0, kPageStrata = 1;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &q) { return q.toStdString(); }
+using vcl::Q;
+using vcl::S;
 
 using ox::form::MakeCheck;
 QLineEdit *Edit(QWidget *parent, const char *name, const QString &text) {

@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "datatable.h"
 #include "oxmat.h"
+#include "StdText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ using ox::chart::TPenMode;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 int Trunc(double v) { return static_cast<int>(std::trunc(std::clamp(v, -1e9, 1e9))); }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "datatable.h"
 #include "msgbox.h"
 #include "shellhost.h"
+#include "StdText.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -24,7 +25,7 @@
 #include <algorithm>
 
 namespace {
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 } // namespace
 
 TfRandom::TfRandom(QWidget *parent) : QDialog(parent) {

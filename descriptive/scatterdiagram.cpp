@@ -5,6 +5,7 @@
 #include "LabelPlacer.h"
 #include "olibdraw.h"
 #include "outil.h"
+#include "StdText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ using ox::chart::TPenStyle;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 int Trunc(double v) { return static_cast<int>(std::trunc(std::clamp(v, -1e9, 1e9))); }
 
 // A range of zero width is widened around its value, so that the points can be placed.

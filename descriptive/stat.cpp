@@ -7,6 +7,7 @@
 #include "reportfile.h"
 #include "reportwindow.h"
 #include "shellhost.h"
+#include "StdText.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -31,12 +32,11 @@ using ox::form::MakeEdit;
 
 namespace {
 
-const QString kWriteError = QStringLiteral("Възникна грешка при запис в указания файл.");
 // The alpha and variance fields take digits and the two decimal separators only.
 const QString kUnsignedKeys = QStringLiteral("[0-9.,]*");
 
-std::string S(const QString &q) { return q.toStdString(); }
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::S;
+using vcl::Q;
 
 QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text) {
   auto *l = new QLabel(text, parent);
@@ -379,7 +379,7 @@ void TStati::Copy1Click() { CurrentMemo()->copy(); }
 void TStati::Savetotextfile1Click() {
   const QString name = ChooseSaveFile ? ChooseSaveFile() : QString();
   if (name.isEmpty()) return;
-  if (!SaveReportLines(name, CurrentMemo()->toPlainText().split(QLatin1Char('\n')))) ShowMessage(kWriteError);
+  if (!SaveReportLines(name, CurrentMemo()->toPlainText().split(QLatin1Char('\n')))) ShowMessage(WriteErrorMessage());
 }
 
 void TStati::N5Click() {

@@ -11,10 +11,6 @@
 #include <QSaveFile>
 #include <QTextEdit>
 
-namespace {
-const QString kWriteError = QStringLiteral("Възникна грешка при запис в указания файл.");
-} // namespace
-
 TWindowDialogs::TWindowDialogs(QWidget *owner) {
   ChooseSaveFile = [owner](const QString &title, const QString &filter, const QString &ext) {
     return ox::form::AskSaveFile(owner, title, filter, ext);
@@ -32,7 +28,7 @@ void SaveChartBitmap(const QImage &picture, const TWindowDialogs &dialogs) {
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
   QSaveFile file(name);
   const bool ok = file.open(QIODevice::WriteOnly) && picture.save(&file, "BMP") && file.commit();
-  if (!ok) ShowMessage(kWriteError);
+  if (!ok) ShowMessage(WriteErrorMessage());
 }
 
 void PrintChartPicture(const QImage &picture, const TWindowDialogs &dialogs) {
@@ -49,7 +45,7 @@ void SaveReportText(const QTextEdit *report, const TWindowDialogs &dialogs, cons
   QString name = dialogs.ChooseSaveFile ? dialogs.ChooseSaveFile(title, filter, QStringLiteral("txt")) : QString();
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".txt");
-  if (!SaveReportLines(name, report->toPlainText().split(QLatin1Char('\n')))) ShowMessage(kWriteError);
+  if (!SaveReportLines(name, report->toPlainText().split(QLatin1Char('\n')))) ShowMessage(WriteErrorMessage());
 }
 
 void PrintReport(QTextEdit *report, const TWindowDialogs &dialogs, const QString &title) {

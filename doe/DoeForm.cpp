@@ -17,6 +17,7 @@
 #include "outilgrid.h"
 #include "shellhost.h"
 #include "TextBoxes.h"
+#include "StdText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -52,8 +53,8 @@
 #include <cmath>
 
 namespace {
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 // Rows of the initial design in the preview: light blue background (0x00BBGGRR).
 constexpr oxgrid::GridColor kInitialRunColour = 0xFFE0C0;
 } // namespace

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char &ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 // Value of a polynomial model (term rows from 1, variable numbers in entries 1..6) at the coded
 // point c; MissingValue when a term names a variable the point lacks or a value is missing.
 double PolynomialValue(const TMaskMatrix &terms, const TDataVector &coef, const TDataVector &c) {
@@ -65,7 +59,7 @@ TOptEngine::TOptEngine()
 }
 
 void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler handler, bool copyModel) {
-  kinds_[Lower(type)] = Kind{std::move(handler), copyModel};
+  kinds_[vcl::LowerCase(type)] = Kind{std::move(handler), copyModel};
 }
 
 void TOptEngine::Log(const std::string &line) {
@@ -96,7 +90,7 @@ double TOptEngine::EvaluateModel(const Tinput_structure &model, const std::vecto
     else
       c[k] = x[k];
   }
-  const std::string type = Lower(model.ModelType);
+  const std::string type = vcl::LowerCase(model.ModelType);
   double value = MissingValue;
   if (auto it = kinds_.find(type); it != kinds_.end()) {
     try {

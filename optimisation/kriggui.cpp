@@ -7,6 +7,7 @@
 #include "msgbox.h"
 #include "reportfile.h"
 #include "shellhost.h"
+#include "StdText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,8 +33,8 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 
 const char *kTuneText = "Изчисли !";
 const char *kStopText = "Спри !";

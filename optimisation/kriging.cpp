@@ -18,7 +18,6 @@ namespace {
 
 bool Bad(double v) { return IsMissing(v) || !std::isfinite(v); }
 
-double At(const TDataVector &v, size_t i) { return i < v.size() ? v[i] : MissingValue; }
 
 // Correlation matrix with the nugget on the diagonal, as an ALGLIB array (upper triangle filled
 // and mirrored).
@@ -29,8 +28,8 @@ bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDat
   const int n = static_cast<int>(x[0].size());
   std::vector<double> w(n), e(n);
   for (int k = 0; k < n; ++k) {
-    w[k] = std::pow(10.0, At(theta, k + 1));
-    e[k] = At(p, k + 1);
+    w[k] = std::pow(10.0, ValueOrMissing(theta, k + 1));
+    e[k] = ValueOrMissing(p, k + 1);
     if (Bad(w[k]) || Bad(e[k]) || !(e[k] > 0)) return false;
   }
   const double nugget = std::pow(10.0, lambda);
@@ -102,8 +101,8 @@ bool CorrelationsAt(const TDataMatrix &x, const TDataVector &c, const TDataVecto
   thread_local std::vector<double> w, e;
   w.resize(n), e.resize(n);
   for (int k = 0; k < n; ++k) {
-    w[k] = std::pow(10.0, At(theta, k + 1));
-    e[k] = At(p, k + 1);
+    w[k] = std::pow(10.0, ValueOrMissing(theta, k + 1));
+    e[k] = ValueOrMissing(p, k + 1);
     if (Bad(c[k + 1]) || Bad(w[k]) || Bad(e[k]) || !(e[k] > 0)) return false;
   }
   KrigCorrelations(x, c.data() + 1, w.data(), e.data(), n, r.data());
@@ -490,9 +489,9 @@ bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
   t.KrigTheta.assign(static_cast<size_t>(n) + 1, MissingValue);
   t.KrigP.assign(static_cast<size_t>(n) + 1, MissingValue);
   for (int i = 1; i <= n; ++i) {
-    t.KrigTheta[i] = At(bestPoint, i);
-    t.KrigP[i] = At(bestPoint, n + i);
+    t.KrigTheta[i] = ValueOrMissing(bestPoint, i);
+    t.KrigP[i] = ValueOrMissing(bestPoint, n + i);
   }
-  t.KrigLambda = At(bestPoint, nv);
+  t.KrigLambda = ValueOrMissing(bestPoint, nv);
   return bestOverall < 1e34;
 }

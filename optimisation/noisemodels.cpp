@@ -1,6 +1,7 @@
 #include "noisemodels.h"
 
 #include "Optimization.h"
+#include "SysUtils.h"
 
 #include <cmath>
 
@@ -8,16 +9,9 @@ namespace {
 
 std::function<double()> g_taylorSource;
 
-double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : 0.0; }
 double Num(const TDataVector &v, int i) {
-  const double a = At(v, i);
+  const double a = ValueOr(v, i);
   return IsMissing(a) ? 0.0 : a;
-}
-
-std::string Lower(std::string s) {
-  for (char &ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
 }
 
 int VarCount(const Tinput_structure &noise, const Tinput_structure &base, const TDataVector &x) {
@@ -29,8 +23,8 @@ int VarCount(const Tinput_structure &noise, const Tinput_structure &base, const 
 TDataVector Coded(const Tinput_structure &base, const TDataVector &x, int n) {
   TDataVector c(n + 1, 0.0);
   for (int k = 1; k <= n; ++k) {
-    if (base.Coded == "1") c[k] = CodeValue(x[k], At(base.LVars, k), At(base.UVars, k));
-    else if (base.Coded == "3") c[k] = SafeDivide(x[k] - At(base.MeanVars, k), At(base.StdevVars, k));
+    if (base.Coded == "1") c[k] = CodeValue(x[k], ValueOr(base.LVars, k), ValueOr(base.UVars, k));
+    else if (base.Coded == "3") c[k] = SafeDivide(x[k] - ValueOr(base.MeanVars, k), ValueOr(base.StdevVars, k));
     else c[k] = x[k];
   }
   return c;
@@ -40,8 +34,8 @@ TDataVector Coded(const Tinput_structure &base, const TDataVector &x, int n) {
 TDataVector Natural(const Tinput_structure &base, const TDataVector &c, int n) {
   TDataVector x(n + 1, 0.0);
   for (int k = 1; k <= n; ++k) {
-    if (base.Coded == "1") x[k] = DecodeValue(c[k], At(base.LVars, k), At(base.UVars, k));
-    else if (base.Coded == "3") x[k] = c[k] * At(base.StdevVars, k) + At(base.MeanVars, k);
+    if (base.Coded == "1") x[k] = DecodeValue(c[k], ValueOr(base.LVars, k), ValueOr(base.UVars, k));
+    else if (base.Coded == "3") x[k] = c[k] * ValueOr(base.StdevVars, k) + ValueOr(base.MeanVars, k);
     else x[k] = c[k];
   }
   return x;
@@ -53,7 +47,7 @@ double Level(const Tinput_structure &noise, const Tinput_structure &base, const 
   double s = Num(noise.StatStdev, k);
   if (s == 0 && Num(noise.StatPercentage, k) != 0) {
     s = noise.RangeFactor / 100 * Num(noise.StatPercentage, k) * x[k];
-    if (base.Coded == "1") s /= (At(base.UVars, k) - At(base.LVars, k)) / 2;
+    if (base.Coded == "1") s /= (ValueOr(base.UVars, k) - ValueOr(base.LVars, k)) / 2;
   }
   return s;
 }
@@ -128,7 +122,7 @@ void MeanDISPDeriv(TOptEngine &e, const Tinput_structure &noise, const std::vect
                    const TDataVector &x, double &mean, double &variance) {
   mean = variance = 0;
   const Tinput_structure &base = models[noise.StatModelRefs - 1];
-  const std::string type = Lower(noise.StatStdevType);
+  const std::string type = vcl::LowerCase(noise.StatStdevType);
   const int order = type.size() >= 7 ? type[6] - '0' : 0;
   if (order != 1 && order != 2) return;
   const int n = VarCount(noise, base, x);
@@ -138,7 +132,7 @@ void MeanDISPDeriv(TOptEngine &e, const Tinput_structure &noise, const std::vect
   const double step = NoiseTaylorDifSteps();
   for (int k = 1; k <= n; ++k) {
     if (base.Coded == "1") h[k] = 0.02, hc[k] = 2 * step;
-    else h[k] = hc[k] = step * std::fabs(At(base.LVars, k) - At(base.UVars, k));
+    else h[k] = hc[k] = step * std::fabs(ValueOr(base.LVars, k) - ValueOr(base.UVars, k));
     s[k] = Level(noise, base, x, k);
   }
   const double f0 = f(c);
@@ -190,7 +184,7 @@ void SimulateNoise(TOptEngine &e, const Tinput_structure &noise, const std::vect
   const int size = noise.StatSize > 1 ? noise.StatSize : 300;
   std::vector<int> normal(n + 1, 0);
   for (int k = 1; k <= n; ++k) {
-    const std::string d = static_cast<size_t>(k) < noise.StatDistribution.size() ? Lower(noise.StatDistribution[k]) : "";
+    const std::string d = static_cast<size_t>(k) < noise.StatDistribution.size() ? vcl::LowerCase(noise.StatDistribution[k]) : "";
     if (d == "normal") normal[k] = 1;
     else if (d == "uniform" || d.empty()) normal[k] = 0;
     else return;  // no defined draw
@@ -201,7 +195,7 @@ void SimulateNoise(TOptEngine &e, const Tinput_structure &noise, const std::vect
   for (int i = 0; i < size && !e.Stopped(); ++i) {
     for (int k = 1; k <= n; ++k) {
       if (normal[k]) {
-        const double sd = Num(noise.StatStdev, k) > 0 ? (At(base.UVars, k) - At(base.LVars, k)) / 2 * Num(noise.StatStdev, k)
+        const double sd = Num(noise.StatStdev, k) > 0 ? (ValueOr(base.UVars, k) - ValueOr(base.LVars, k)) / 2 * Num(noise.StatStdev, k)
                                                        : noise.RangeFactor / 100 * Num(noise.StatPercentage, k) * x[k];
         p[k] = x[k] + sd * NormalDraw(e.SystemRandom);
       } else {
@@ -235,7 +229,7 @@ double EvaluateNoiseModel(TOptEngine &e, const Tinput_structure &noise, const st
   }
   const std::vector<Tinput_structure> &list = changed.empty() ? models : changed;
   const Tinput_structure &base = list[pos - 1];
-  const std::string method = Lower(noise.StatStdevType);
+  const std::string method = vcl::LowerCase(noise.StatStdevType);
   double mean = 0, variance = 0;
   if (method == "analytical") {
     const double f0 = e.EvaluateModel(base, list, x);
@@ -251,7 +245,7 @@ double EvaluateNoiseModel(TOptEngine &e, const Tinput_structure &noise, const st
   }
   if (IsMissing(mean) || IsMissing(variance)) return MissingValue;
   variance += noise.ExternalVariance;
-  const std::string kind = Lower(noise.ModelType);
+  const std::string kind = vcl::LowerCase(noise.ModelType);
   if (kind == "variance") return variance;
   if (kind == "stdev") return variance >= 0 ? std::sqrt(variance) : MissingValue;
   return mean;

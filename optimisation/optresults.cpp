@@ -47,10 +47,6 @@ void ParseLine(const std::string &line, TDataVector &row) {
   }
 }
 
-double At(const TDataVector &row, int pos) {
-  return pos >= 0 && pos < static_cast<int>(row.size()) ? row[pos] : MissingValue;
-}
-
 const QColor kRed = Qt::red, kGrey = QColor(128, 128, 128), kGreen = QColor(0, 128, 0), kMaroon = QColor(128, 0, 0);
 
 // Leaves out what would only cover pixels already drawn: a mark of the same kind and colour on
@@ -294,7 +290,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
   History varHistory(vis1, f1), objHistory(vis2, f2);
   auto layerMark = [&](int column, int layer, int kind, const TDataVector &row, double x, double y, bool feasible) {
     if (column <= 0 || column >= static_cast<int>(lo.size()) || !spec.palette) return;
-    const double l = lo[column], h = hi[column], v = At(row, column);
+    const double l = lo[column], h = hi[column], v = ValueOrMissing(row, column);
     if (h == l || IsMissing(v)) return;
     const double t = (v - l) / (h - l) * 10 + 1;
     if (std::fabs(std::trunc(t) - t) >= 0.2) return;
@@ -324,19 +320,19 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
         u += count - i - 1;
         break;
       }
-      const double best = At(row, bestPos);
+      const double best = ValueOrMissing(row, bestPos);
       const bool newBest = !IsMissing(best) && std::fabs(best - previousBest) > 1e-8;
       if (newBest) previousBest = best;
       const bool lastOfBlock = i == count - 1;
-      const bool feasible = At(row, flagPos) >= 1;
+      const bool feasible = ValueOrMissing(row, flagPos) >= 1;
       const QColor colour = feasible ? kRed : kGrey;
 
       // Objectives chart.
       if (ox >= 0) {
         if (oy < 0) {
-          objHistory.Add(u, At(row, ox), colour, spec.onlyBestFunction, newBest, lastOfBlock);
+          objHistory.Add(u, ValueOrMissing(row, ox), colour, spec.onlyBestFunction, newBest, lastOfBlock);
         } else {
-          const double a = At(row, ox), b = At(row, oy);
+          const double a = ValueOrMissing(row, ox), b = ValueOrMissing(row, oy);
           if (!IsMissing(a) && !IsMissing(b) && !f2.Seen(a, b, colour, 1)) {
             vis2.SetDataColor(colour);
             vis2.MarkAt(a, b, 1);
@@ -346,7 +342,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
       // Variables chart.
       if (vx >= 0) {
         if (vy >= 0) {
-          const double x = At(row, vx), y = At(row, vy);
+          const double x = ValueOrMissing(row, vx), y = ValueOrMissing(row, vy);
           if (!IsMissing(x) && !IsMissing(y)) {
             if (!spec.onlyBestVariables && !f1.Seen(x, y, colour, 1)) {
               vis1.SetDataColor(colour);
@@ -358,7 +354,7 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
             layerMark(spec.layerColumn2, 3, 36, row, x, y, feasible);
           }
         } else {
-          varHistory.Add(u, At(row, vx), colour, spec.onlyBestVariables, newBest, lastOfBlock);
+          varHistory.Add(u, ValueOrMissing(row, vx), colour, spec.onlyBestVariables, newBest, lastOfBlock);
         }
       }
     }
@@ -371,15 +367,15 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
     const int fx = n + c + 1 + spec.objX, fy = spec.objY >= 0 ? n + c + 1 + spec.objY : -1;
     std::vector<size_t> order(front.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return At(front[a], fx) < At(front[b], fx); });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ValueOrMissing(front[a], fx) < ValueOrMissing(front[b], fx); });
     vis2.SetDataColor(kMaroon);
     if (fy >= 0) {
       for (size_t k = 0; k < order.size(); ++k) {
         const TDataVector &r = front[order[k]];
-        vis2.MarkAt(At(r, fx), At(r, fy), 9);
+        vis2.MarkAt(ValueOrMissing(r, fx), ValueOrMissing(r, fy), 9);
         if (k + 1 < order.size()) {
           const TDataVector &s = front[order[k + 1]];
-          vis2.Line(At(r, fx), At(r, fy), At(s, fx), At(s, fy));
+          vis2.Line(ValueOrMissing(r, fx), ValueOrMissing(r, fy), ValueOrMissing(s, fx), ValueOrMissing(s, fy));
         }
       }
     }
@@ -393,16 +389,16 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
 }
 
 std::string MarkerLine(const TDataVector &marker, int n, int c, int m, int number, const std::string &tag) {
-  std::string s = vcl::Format("%5d", static_cast<int>(At(marker, 0)));
-  for (int p = 1; p <= n + c; ++p) s += vcl::Format("%11.4f", At(marker, p));
-  s += vcl::Format("%5d", static_cast<int>(At(marker, n + c + 1)));
-  for (int k = 0; k < m; ++k) s += vcl::Format("%11.4f", At(marker, n + c + 2 + k));
+  std::string s = vcl::Format("%5d", static_cast<int>(ValueOrMissing(marker, 0)));
+  for (int p = 1; p <= n + c; ++p) s += vcl::Format("%11.4f", ValueOrMissing(marker, p));
+  s += vcl::Format("%5d", static_cast<int>(ValueOrMissing(marker, n + c + 1)));
+  for (int k = 0; k < m; ++k) s += vcl::Format("%11.4f", ValueOrMissing(marker, n + c + 2 + k));
   return s + vcl::Format("  <-- Маркер %5d (%s)", number, tag);
 }
 
 std::string MarkerNaturalLine(const TDataVector &natural, int n, int number) {
-  std::string s = vcl::Format("%5d", static_cast<int>(At(natural, 0)));
-  for (int p = 1; p <= n; ++p) s += vcl::Format("%11.4f", At(natural, p));
+  std::string s = vcl::Format("%5d", static_cast<int>(ValueOrMissing(natural, 0)));
+  for (int p = 1; p <= n; ++p) s += vcl::Format("%11.4f", ValueOrMissing(natural, p));
   return s + vcl::Format("  <-- Маркер %5d (%s)", number, std::string("натурални компоненти"));
 }
 
@@ -419,7 +415,7 @@ TDataMatrix Columns(const TDataMatrix &rows, int from, int to) {
   TDataMatrix out;
   for (const TDataVector &r : rows) {
     TDataVector v;
-    for (int k = from; k <= to; ++k) v.push_back(At(r, k));
+    for (int k = from; k <= to; ++k) v.push_back(ValueOrMissing(r, k));
     out.push_back(std::move(v));
   }
   return out;
@@ -430,7 +426,7 @@ bool ExportEvaluatedPoints(const std::vector<TOptStruct> &steps, const std::stri
   for (const TOptStruct &s : steps) {
     for (size_t r = 0; r < s.PointHistory.size(); ++r) {
       std::string line;
-      for (int k = 1; k <= s.nvars; ++k) line += vcl::FloatToStr(At(s.PointHistory[r], k)) + "\t";
+      for (int k = 1; k <= s.nvars; ++k) line += vcl::FloatToStr(ValueOrMissing(s.PointHistory[r], k)) + "\t";
       if (r < s.ConstraintHistory.size())
         for (double v : s.ConstraintHistory[r]) line += vcl::FloatToStr(v) + "\t";
       if (r < s.ObjectiveHistory.size())
@@ -501,11 +497,11 @@ bool WriteBackToTable(const TOptStruct &job, IDataWriteTarget &target, const TWr
   for (int r = 0; r < P; ++r) {
     TDataVector values;
     if (req.variables)
-      for (int k = 1; k <= n; ++k) values.push_back(At(job.PointHistory[r], k));
+      for (int k = 1; k <= n; ++k) values.push_back(ValueOrMissing(job.PointHistory[r], k));
     if (req.constraints)
-      for (int k = 0; k < c; ++k) values.push_back(r < static_cast<int>(job.ConstraintHistory.size()) ? At(job.ConstraintHistory[r], k) : MissingValue);
+      for (int k = 0; k < c; ++k) values.push_back(r < static_cast<int>(job.ConstraintHistory.size()) ? ValueOrMissing(job.ConstraintHistory[r], k) : MissingValue);
     if (req.objectives)
-      for (int k = 0; k < m; ++k) values.push_back(At(job.ObjectiveHistory[r], k));
+      for (int k = 0; k < m; ++k) values.push_back(ValueOrMissing(job.ObjectiveHistory[r], k));
     for (int k = 0; k < w; ++k) g.SetCell(a + k, first + r, IsMissing(values[k]) ? std::string() : FloatToStrExact(values[k]));
   }
   table.GrowDescriptors();

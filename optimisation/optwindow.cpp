@@ -13,6 +13,8 @@
 #include "optresults.h"
 #include "outil.h"
 #include "shellhost.h"
+#include "StdText.h"
+#include "named.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -59,15 +61,9 @@ using namespace optwin;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 std::string F(double v) { return FieldNumberText(v); }
-
-template <class T>
-T *Named(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 QPushButton *Button(const QString &text, const char *name, QWidget *parent) {
   return Named(new QPushButton(text, parent), name);

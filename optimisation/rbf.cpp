@@ -2,6 +2,7 @@
 
 #include "densesolve.h"
 #include "kriging.h"
+#include "SysUtils.h"
 
 #include <libalglib/linalg.h>
 #include <libalglib/solvers.h>
@@ -15,12 +16,6 @@
 namespace {
 
 bool Bad(double v) { return IsMissing(v) || !std::isfinite(v); }
-
-std::string Lower(std::string s) {
-  for (char &ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
 
 double Distance(const TDataVector &a, const double *b, size_t n) {
   double s = 0;
@@ -67,7 +62,7 @@ constexpr double kMinGramRcond = 1e-12;
 }  // namespace
 
 TRbfKernel RbfKernelOf(const std::string &type) {
-  const std::string t = Lower(type);
+  const std::string t = vcl::LowerCase(type);
   if (t.find("rbf_linear") != std::string::npos) return TRbfKernel::Linear;
   if (t.find("rbf_thinplate") != std::string::npos) return TRbfKernel::ThinPlate;
   if (t.find("rbf_gaussian") != std::string::npos) return TRbfKernel::Gaussian;
@@ -360,7 +355,7 @@ bool FitRbfModel(Tinput_structure &m, const TRbfSearchServices &sv) {
 }
 
 bool RbfKindNeedsInverse(const std::string &type) {
-  const std::string t = Lower(type);
+  const std::string t = vcl::LowerCase(type);
   return t.find("_mse") != std::string::npos || t.find("_ei") != std::string::npos;
 }
 

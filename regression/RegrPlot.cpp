@@ -17,6 +17,7 @@
 #include "histstat.h"
 #include "olibdraw.h"
 #include "outil.h"
+#include "StdText.h"
 
 using ox::chart::TBkMode;
 using ox::chart::TBrushStyle;
@@ -47,7 +48,7 @@ void SortWithLabels(std::vector<double> &v, std::vector<std::string> &labels) {
 
 std::string Text(double v) { return vcl::Format("%g", std::fabs(v) < 1e-8 ? 0.0 : v); }
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 
 // The common head of both kinds of graph: white area, margins from the fonts.
 struct Margins {

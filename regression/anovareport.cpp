@@ -3,6 +3,7 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "oxmat.h"
+#include "StdText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,8 @@ namespace {
 
 using vcl::Format;
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 
 const std::string kDashes(73, '-');
 const char *const kAccept = "ПРИЕМА СЕ хипотезата за равенство на дисперсиите, с ниво на значимост %3.3g";

@@ -2,6 +2,7 @@
 
 #include "oxmat.h"
 #include "shellhost.h"
+#include "named.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,12 +21,6 @@ namespace {
 
 // One collection page at a time.
 QPointer<TCollectionForm> gCollection;
-
-template <class T>
-T *Named(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 // Digits, backspace and Enter only.
 class TCountFilter : public QObject {

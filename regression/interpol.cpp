@@ -16,6 +16,7 @@
 #include "reportfile.h"
 #include "shellhost.h"
 #include "xyreport.h"
+#include "named.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,7 +50,6 @@ using ox::chart::TMouseAction;
 
 namespace {
 
-const QString kWriteError = QStringLiteral("Възникна грешка при запис в указания файл.");
 const QStringList kPlotTypes = {QStringLiteral("Главни ефекти"),
                                 QStringLiteral("ДИ за средно по нива (Остатъчно СКО)"),
                                 QStringLiteral("ДИ за средно по нива (Индивидуално СКО)"),
@@ -80,12 +80,6 @@ QGroupBox *Group(const QString &title, const char *name, QWidget *parent) {
   auto *g = new QGroupBox(title, parent);
   g->setObjectName(QString::fromLatin1(name));
   return g;
-}
-
-template <class T>
-T *Named(T *w, const char *name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
 }
 
 ox::chart::TTextLabelMode LabelModeOf(int i) {
@@ -1156,7 +1150,7 @@ void TInterpol::PrintTimerTimer() { OutputPageRect(TPageOutput::Print, PrintTime
 void TInterpol::SavetotextfileClick() {
   const QString name = ChooseSaveFile(QStringLiteral("Запиши"), QStringLiteral("Всички файлове (*.*)"), QStringLiteral("txt"));
   if (name.isEmpty()) return;
-  if (!SaveReportLines(name, Memo1->toPlainText().split(QLatin1Char('\n')))) ShowMessage(kWriteError);
+  if (!SaveReportLines(name, Memo1->toPlainText().split(QLatin1Char('\n')))) ShowMessage(WriteErrorMessage());
 }
 
 void TInterpol::N16Click() {

@@ -6,6 +6,7 @@
 #include "olibdraw.h"
 #include "oxmat.h"
 #include "scatterpanel.h"
+#include "StdText.h"
 
 #include <QFontMetrics>
 
@@ -18,7 +19,7 @@ using ox::chart::TScaleType;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 bool Shown(const QString &v) { return v == kShown; }
 // Follows each factor's name in the combinations plot, pointing at its row of level texts.
 const QString kNameArrow = QStringLiteral("-->");

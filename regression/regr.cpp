@@ -10,6 +10,7 @@
 #include "reportview.h"
 #include "reportfile.h"
 #include "shellhost.h"
+#include "StdText.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -48,8 +49,8 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 
 // A Delphi filter "caption|pattern|caption|pattern" as a Qt filter.
 QString QtFilter(const QString &filter) {
@@ -59,7 +60,6 @@ QString QtFilter(const QString &filter) {
   return out.join(QStringLiteral(";;"));
 }
 
-const char *const kWriteError = "Възникна грешка при запис в указания файл.";
 const char *const kResultCaption = "Резултат от Автоматичния подбор:";
 
 struct OrderItem {
@@ -994,7 +994,7 @@ void TRegres::SaveChart() {
   const QString f = ChooseSaveFile(QStringLiteral("Save chart as bitmap"), QStringLiteral("BMP files (*.bmp)|*.BMP"),
                                    QStringLiteral("bmp"), QString());
   if (f.isEmpty()) return;
-  if (!Image1->Picture.save(f, "BMP")) ShowMessage(QString::fromUtf8(kWriteError));
+  if (!Image1->Picture.save(f, "BMP")) ShowMessage(WriteErrorMessage());
 }
 
 void TRegres::PrintChart() {
@@ -1019,7 +1019,7 @@ void TRegres::SavetotextfileClick() {
   if (f.isEmpty()) return;
   QStringList lines;
   for (const std::string &l : ReportLines) lines << Q(l);
-  if (!SaveReportLines(f, lines)) ShowMessage(QString::fromUtf8(kWriteError));
+  if (!SaveReportLines(f, lines)) ShowMessage(WriteErrorMessage());
 }
 
 void TRegres::ReportPrint() {
@@ -1044,7 +1044,7 @@ void TRegres::SpeedButton1Click() {
   if (!f.contains(QStringLiteral(".model.txt"))) f += QStringLiteral(".model.txt");
   QStringList lines;
   for (const std::string &l : TemplateFileLines(S(shown), Model)) lines << Q(l);
-  if (!SaveReportLines(f, lines)) ShowMessage(QString::fromUtf8(kWriteError));
+  if (!SaveReportLines(f, lines)) ShowMessage(WriteErrorMessage());
 }
 
 void TRegres::SpeedButton2Click() {
@@ -1103,7 +1103,7 @@ void TRegres::SaveListToFile(const std::vector<std::string> &names, const std::v
   if (f.isEmpty()) return;
   QStringList lines;
   for (const std::string &l : SelectionFileLines(S(QFileInfo(f).fileName()), names, values)) lines << Q(l);
-  if (!SaveReportLines(f, lines)) ShowMessage(QString::fromUtf8(kWriteError));
+  if (!SaveReportLines(f, lines)) ShowMessage(WriteErrorMessage());
 }
 
 void TRegres::AutoSelResultsClick() {

@@ -4,12 +4,13 @@
 #include "SysUtils.h"
 #include "curvebytype.h"
 #include "scatterpanel.h"
+#include "StdText.h"
 
 #include <cmath>
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 QString F4(double v) { return Q(vcl::Format("%4.4f", v)); }
 // Fixed notation with three decimals and a '.' separator, whatever the user's separator.
 QString Dot3(double v) {

@@ -5,6 +5,7 @@
 #include "msgbox.h"
 #include "spcwindowfactory.h"
 #include "oxmat.h"
+#include "StdText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,8 +24,8 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 
 // The chart types whose name contains "Xi" or "Толерансна".
 bool IndividualType(const QString &t) { return t.contains(QStringLiteral("Xi")) || t.contains(QStringLiteral("Толерансна")); }

@@ -7,6 +7,7 @@
 #include "msgbox.h"
 #include "oxmat.h"
 #include "reportfile.h"
+#include "StdText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,12 +27,11 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 QString General(double v) { return Q(vcl::FloatToStr(v)); }
 double Num(const QString &s) { return static_cast<double>(StrToFloatAny(S(s))); }
 
-const char *const kWriteError = "Възникна грешка при запис в указания файл.";
 
 TSpcWindowConfig RRConfig() {
   TSpcWindowConfig c;
@@ -471,7 +471,7 @@ void TRR::CopyClpClick() {
 
 bool TRR::SaveReport(const QString &fileName) {
   if (SaveReportLines(fileName, Memo1->toPlainText().split(QLatin1Char('\n')))) return true;
-  ShowMessage(QString::fromUtf8(kWriteError));
+  ShowMessage(WriteErrorMessage());
   return false;
 }
 

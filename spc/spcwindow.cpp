@@ -75,7 +75,6 @@ std::string TGridSpcTable::Cell(int col, int row) const {
 // ---- TSpcWindow -----------------------------------------------------------------------------
 
 namespace {
-const char *const kWriteError = "Възникна грешка при запис в указания файл.";
 }
 
 TSpcWindow::TSpcWindow(QWidget *parent, const QString &caption, TSpcWindowConfig config)
@@ -643,7 +642,7 @@ void TSpcWindow::SaveasBitmap1Click() {
   if (!name.isEmpty()) {
     QSaveFile file(name);
     const bool ok = file.open(QIODevice::WriteOnly) && CurrentPicture().save(&file, "BMP") && file.commit();
-    if (!ok) ShowMessage(QString::fromUtf8(kWriteError));
+    if (!ok) ShowMessage(WriteErrorMessage());
   }
   ShowSelectionMark = true;
   Stratification();

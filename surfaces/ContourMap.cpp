@@ -9,7 +9,6 @@ using namespace ox::chart;
 
 namespace {
 
-double At(const TDataVector &v, int k) { return k >= 0 && k < static_cast<int>(v.size()) ? v[k] : 0.0; }
 
 // One function's matrix as the tracer reads it.
 const TDataMatrix &FunctionMatrix(const TSurfaceGrid &g, int n) { return g.ResultMatrices[n]; }
@@ -70,8 +69,8 @@ TContourMapResult DrawContourMap(TRChart &chartWidget, TRChart *colourBar, const
   TRChartModel &chart = chartWidget.Model();
   chart.RemoveAllItems();
   chart.SetActiveLayer(1);
-  const double xLow = At(s.VarLower, g.XVar), xHigh = At(s.VarUpper, g.XVar);
-  const double yLow = At(s.VarLower, g.YVar), yHigh = At(s.VarUpper, g.YVar);
+  const double xLow = ValueOr(s.VarLower, g.XVar), xHigh = ValueOr(s.VarUpper, g.XVar);
+  const double yLow = ValueOr(s.VarLower, g.YVar), yHigh = ValueOr(s.VarUpper, g.YVar);
   chart.SetRange(1, xLow, yLow, xHigh, yHigh);
   auto name = [&](int var) { return QString::fromStdString(var >= 0 && var < int(s.VarNames.size()) ? s.VarNames[var] : ""); };
   chart.Scale(TScaleType::sctXB).caption = name(g.XVar);
@@ -149,7 +148,7 @@ TContourMapResult DrawContourMap(TRChart &chartWidget, TRChart *colourBar, const
     // Optimum.
     if (look.ShowOptimum) {
       chart.SetDataColor(look.OptimumColour);
-      chart.MarkAt(At(look.OptimumPoint, g.XVar), At(look.OptimumPoint, g.YVar), 24);
+      chart.MarkAt(ValueOr(look.OptimumPoint, g.XVar), ValueOr(look.OptimumPoint, g.YVar), 24);
     }
 
     // Contours, only over continuous axes.
@@ -187,7 +186,7 @@ TContourMapResult DrawContourMap(TRChart &chartWidget, TRChart *colourBar, const
     chart.SetActiveLayer(1);
     chart.SetDataColor(Qt::white);
     for (const TDataVector &row : *m.DataIn) {
-      double x = At(row, g.XVar - 1), y = At(row, g.YVar - 1);
+      double x = ValueOr(row, g.XVar - 1), y = ValueOr(row, g.YVar - 1);
       if (m.Coded == "1") {
         x = DecodeValue(x, xLow, xHigh);
         y = DecodeValue(y, yLow, yHigh);

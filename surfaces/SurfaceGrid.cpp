@@ -5,16 +5,13 @@
 
 namespace {
 
-double At(const TDataVector &v, int k, double fallback = 0) {
-  return k >= 0 && k < static_cast<int>(v.size()) ? v[k] : fallback;
-}
 
 bool IsChecked(const TSurfaceSetup &s, int var) {
   return var >= 1 && var - 1 < static_cast<int>(s.Checked.size()) && s.Checked[var - 1];
 }
 
 bool IsMixtureComponent(const TSurfaceSetup &s, int var) {
-  return !s.PlotFunctions.empty() && At(s.PlotFunctions[0].MixtureFlags, var) == 1;
+  return !s.PlotFunctions.empty() && ValueOr(s.PlotFunctions[0].MixtureFlags, var) == 1;
 }
 
 const TDataVector &Levels(const TSurfaceSetup &s, int var) {
@@ -34,7 +31,7 @@ double MixtureTotal(const TSurfaceSetup &s) { return s.PlotFunctions.empty() ? 0
 double FixedMixtureSum(const TSurfaceSetup &s) {
   double sn = 0;
   for (int k = 1; k <= s.VarCount(); ++k)
-    if (!IsChecked(s, k) && IsMixtureComponent(s, k)) sn += At(s.VarNominal, k);
+    if (!IsChecked(s, k) && IsMixtureComponent(s, k)) sn += ValueOr(s.VarNominal, k);
   return sn;
 }
 
@@ -57,19 +54,19 @@ void MixtureCorners(const TSurfaceSetup &s, int xVar, int yVar, TDataVector &low
     for (int corner = 0; corner < 4; ++corner) {
       TDataVector p(n, 0.0);
       for (int k = 1; k <= n; ++k)
-        if (!IsChecked(s, k) && IsMixtureComponent(s, k)) p[k - 1] = At(s.VarNominal, k);
+        if (!IsChecked(s, k) && IsMixtureComponent(s, k)) p[k - 1] = ValueOr(s.VarNominal, k);
       // (lower, lower), (lower, upper), (upper, lower), (upper, upper): the coded corners decoded
       // over each component's bounds, the first coordinate for the component first in order.
       const double c0 = (corner & 2) ? 1 : -1, c1 = (corner & 1) ? 1 : -1;
-      p[o[0] - 1] = DecodeValue(c0, At(s.VarLower, o[0]), At(s.VarUpper, o[0]));
-      p[o[1] - 1] = DecodeValue(c1, At(s.VarLower, o[1]), At(s.VarUpper, o[1]));
+      p[o[0] - 1] = DecodeValue(c0, ValueOr(s.VarLower, o[0]), ValueOr(s.VarUpper, o[0]));
+      p[o[1] - 1] = DecodeValue(c1, ValueOr(s.VarLower, o[1]), ValueOr(s.VarUpper, o[1]));
       double others = 0;
       for (int k = 1; k <= n; ++k)
         if (k != c) others += p[k - 1];
       p[c - 1] = total - others;
-      const bool keep = p[c - 1] >= 0 && p[xVar - 1] >= At(s.VarLower, xVar) &&
-                        p[yVar - 1] >= At(s.VarLower, yVar) &&
-                        p[s.DependentVar - 1] >= At(s.VarLower, s.DependentVar);
+      const bool keep = p[c - 1] >= 0 && p[xVar - 1] >= ValueOr(s.VarLower, xVar) &&
+                        p[yVar - 1] >= ValueOr(s.VarLower, yVar) &&
+                        p[s.DependentVar - 1] >= ValueOr(s.VarLower, s.DependentVar);
       if (!keep) continue;
       any = true;
       for (int k = 0; k < n; ++k) {
@@ -80,8 +77,8 @@ void MixtureCorners(const TSurfaceSetup &s, int xVar, int yVar, TDataVector &low
   }
   if (!any)
     for (int k = 1; k <= n; ++k) {
-      low[k - 1] = At(s.VarLower, k);
-      high[k - 1] = At(s.VarUpper, k);
+      low[k - 1] = ValueOr(s.VarLower, k);
+      high[k - 1] = ValueOr(s.VarUpper, k);
     }
 }
 
@@ -112,8 +109,8 @@ TSelectStatus SelectPlotVariables(const TSurfaceSetup &s, int &xVar, int &yVar, 
   double sl = 0, su = 0;
   for (int k = 1; k <= n; ++k)
     if (IsChecked(s, k)) {
-      sl += At(s.VarLower, k);
-      su += At(s.VarUpper, k);
+      sl += ValueOr(s.VarLower, k);
+      su += ValueOr(s.VarUpper, k);
     }
   const double sn = FixedMixtureSum(s);
   if (checkedCount != 3) {
@@ -177,15 +174,15 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   g.Feasible.assign(rows, TBoolVector(cols, 0));
 
   if (s.MixtureMode) {
-    g.Xlo = std::max(At(s.VarLower, xVar), g.MixLow[xVar - 1]);
-    g.Xhi = std::min(At(s.VarUpper, xVar), g.MixHigh[xVar - 1]);
-    g.Ylo = std::max(At(s.VarLower, yVar), g.MixLow[yVar - 1]);
-    g.Yhi = std::min(At(s.VarUpper, yVar), g.MixHigh[yVar - 1]);
+    g.Xlo = std::max(ValueOr(s.VarLower, xVar), g.MixLow[xVar - 1]);
+    g.Xhi = std::min(ValueOr(s.VarUpper, xVar), g.MixHigh[xVar - 1]);
+    g.Ylo = std::max(ValueOr(s.VarLower, yVar), g.MixLow[yVar - 1]);
+    g.Yhi = std::min(ValueOr(s.VarUpper, yVar), g.MixHigh[yVar - 1]);
   } else {
-    g.Xlo = At(s.VarLower, xVar);
-    g.Xhi = At(s.VarUpper, xVar);
-    g.Ylo = At(s.VarLower, yVar);
-    g.Yhi = At(s.VarUpper, yVar);
+    g.Xlo = ValueOr(s.VarLower, xVar);
+    g.Xhi = ValueOr(s.VarUpper, xVar);
+    g.Ylo = ValueOr(s.VarLower, yVar);
+    g.Yhi = ValueOr(s.VarUpper, yVar);
   }
   const double dX = g.G > 1 ? (g.Xhi - g.Xlo) / (g.G - 1) : 0;
   const double dY = g.H > 1 ? (g.Yhi - g.Ylo) / (g.H - 1) : 0;
@@ -208,14 +205,14 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   point.ObjectiveCount = 1;
   point.ConstraintCount = static_cast<int>(s.ConstraintModels.size());
   point.vars.assign(n + 1, 0.0);
-  for (int k = 1; k <= n; ++k) point.vars[k] = At(s.VarNominal, k);
+  for (int k = 1; k <= n; ++k) point.vars[k] = ValueOr(s.VarNominal, k);
   point.ConstraintValues.assign(point.ConstraintCount, MissingValue);
   point.ConstraintMargins.assign(point.ConstraintCount, 0.0);
   point.CallerTag = "cont3d";
 
   const double total = MixtureTotal(s);
-  const double depLow = s.MixtureMode ? At(s.VarLower, s.DependentVar) : 0;
-  const double depHigh = s.MixtureMode ? At(s.VarUpper, s.DependentVar) : 0;
+  const double depLow = s.MixtureMode ? ValueOr(s.VarLower, s.DependentVar) : 0;
+  const double depHigh = s.MixtureMode ? ValueOr(s.VarUpper, s.DependentVar) : 0;
   // One record per node of a column, made once and reused column after column.
   std::vector<TOptStruct> column(cols, point);
   std::vector<int> columnNode(cols, 0);

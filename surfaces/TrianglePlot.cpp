@@ -12,7 +12,6 @@ namespace {
 constexpr double kHalfRoot3 = 0.86602540378443864676;
 const double kRoot3 = std::sqrt(3.0);
 
-double At(const TDataVector &v, int k) { return k >= 0 && k < static_cast<int>(v.size()) ? v[k] : 0.0; }
 
 struct TGeometry {
   double W = 0, H = 0, s = 0, L = 0, a = 0;
@@ -30,7 +29,7 @@ int UsedY(const TSurfaceGrid &g) { return PlottedNodesY(g); }
 
 bool DependentInRange(const TSurfaceGrid &g, const TSurfaceSetup &s, double T, int i, int j) {
   const double d = T - g.XValues[i][j] - g.YValues[i][j];
-  return d >= At(s.VarLower, s.DependentVar) && d <= At(s.VarUpper, s.DependentVar);
+  return d >= ValueOr(s.VarLower, s.DependentVar) && d <= ValueOr(s.VarUpper, s.DependentVar);
 }
 
 // Range of function n over the used nodes inside the dependent component's bounds.
@@ -69,9 +68,9 @@ void DrawRings(TCanvas &canvas, const TContour &contour, const TGeometry &geo, c
       const TMoveRecord &m = ring.GetMove(j);
       const double x = xLow + m.CrossX(contour.Level) * stepX, y = yLow + m.CrossY(contour.Level) * stepY;
       const double d = geo.T - x - y;
-      const bool outside = x < At(s.VarLower, xv) + 1e-7 || x > At(s.VarUpper, xv) - 1e-7 ||
-                           d < At(s.VarLower, dv) + tol || d > At(s.VarUpper, dv) - tol ||
-                           y < At(s.VarLower, yv) || y > At(s.VarUpper, yv);
+      const bool outside = x < ValueOr(s.VarLower, xv) + 1e-7 || x > ValueOr(s.VarUpper, xv) - 1e-7 ||
+                           d < ValueOr(s.VarLower, dv) + tol || d > ValueOr(s.VarUpper, dv) - tol ||
+                           y < ValueOr(s.VarLower, yv) || y > ValueOr(s.VarUpper, yv);
       if (outside) {
         pixels.emplace_back();
         continue;
@@ -176,12 +175,12 @@ TTriangleResult DrawTrianglePlot(TCanvas &canvas, QSize size, const TSurfaceGrid
 
   // 9. Geometry.
   const int xv = g.XVar, yv = g.YVar, dv = s.DependentVar;
-  geo.c1lo = At(g.MixLow, xv - 1);
-  geo.c1hi = At(g.MixHigh, xv - 1);
-  geo.c2lo = At(g.MixLow, yv - 1);
-  geo.c2hi = At(g.MixHigh, yv - 1);
-  geo.c3lo = At(g.MixLow, dv - 1);
-  geo.c3hi = At(g.MixHigh, dv - 1);
+  geo.c1lo = ValueOr(g.MixLow, xv - 1);
+  geo.c1hi = ValueOr(g.MixHigh, xv - 1);
+  geo.c2lo = ValueOr(g.MixLow, yv - 1);
+  geo.c2hi = ValueOr(g.MixHigh, yv - 1);
+  geo.c3lo = ValueOr(g.MixLow, dv - 1);
+  geo.c3hi = ValueOr(g.MixHigh, dv - 1);
   const double dX = g.XValues.size() > 1 ? g.XValues[1][0] - g.XValues[0][0] : 0;
   const double dY = g.YValues[0].size() > 1 ? g.YValues[0][1] - g.YValues[0][0] : 0;
   geo.sx = geo.c1hi > geo.c1lo ? (geo.W - a - (a + 45)) / (geo.c1hi - geo.c1lo) : 0;
@@ -202,8 +201,8 @@ TTriangleResult DrawTrianglePlot(TCanvas &canvas, QSize size, const TSurfaceGrid
         const double v = f[i][j];
         if (IsMissing(v)) continue;
         const double x = g.XValues[i][j], y = g.YValues[i][j], d = geo.T - x - y;
-        if (y < At(s.VarLower, yv) || y > At(s.VarUpper, yv) || x < At(s.VarLower, xv) ||
-            x > At(s.VarUpper, xv) || d < At(s.VarLower, dv) || d > At(s.VarUpper, dv))
+        if (y < ValueOr(s.VarLower, yv) || y > ValueOr(s.VarUpper, yv) || x < ValueOr(s.VarLower, xv) ||
+            x > ValueOr(s.VarUpper, xv) || d < ValueOr(s.VarLower, dv) || d > ValueOr(s.VarUpper, dv))
           continue;
         const QColor c = g.Feasible[i][j] ? PaletteColor(look.Palette, cLow, cHigh, v) : grey;
         canvas.SetBrush(c);
@@ -288,7 +287,7 @@ TTriangleResult DrawTrianglePlot(TCanvas &canvas, QSize size, const TSurfaceGrid
     if (look.ShowOptimum) {
       canvas.SetBrush(look.OptimumColour);
       canvas.SetPen(look.OptimumColour);
-      const QPointF p = geo.Pixel(At(look.OptimumPoint, xv), At(look.OptimumPoint, yv));
+      const QPointF p = geo.Pixel(ValueOr(look.OptimumPoint, xv), ValueOr(look.OptimumPoint, yv));
       DrawTriangleUp(canvas, int(p.x()), int(p.y()), 10);
       DrawTriangleDown(canvas, int(p.x()), int(p.y()), 10);
     }
@@ -296,7 +295,7 @@ TTriangleResult DrawTrianglePlot(TCanvas &canvas, QSize size, const TSurfaceGrid
     double largest = 0;
     const Tinput_structure &f0 = s.PlotFunctions[0];
     for (int c = 1; c <= s.VarCount(); ++c)
-      if (At(f0.MixtureFlags, c) == 1) largest = std::max(largest, At(g.MixHigh, c - 1));
+      if (ValueOr(f0.MixtureFlags, c) == 1) largest = std::max(largest, ValueOr(g.MixHigh, c - 1));
     const double tol = 0.012 * largest;
     TContour contour;
     const int functions = static_cast<int>(g.ResultMatrices.size());
@@ -324,10 +323,10 @@ TTriangleResult DrawTrianglePlot(TCanvas &canvas, QSize size, const TSurfaceGrid
   if (look.DataPoints && s.PlotFunctions[0].DataIn) {
     const Tinput_structure &m = s.PlotFunctions[0];
     for (const TDataVector &row : *m.DataIn) {
-      double x = At(row, xv - 1), y = At(row, yv - 1);
+      double x = ValueOr(row, xv - 1), y = ValueOr(row, yv - 1);
       if (m.Coded == "1") {
-        x = DecodeValue(x, At(s.VarLower, xv), At(s.VarUpper, xv));
-        y = DecodeValue(y, At(s.VarLower, yv), At(s.VarUpper, yv));
+        x = DecodeValue(x, ValueOr(s.VarLower, xv), ValueOr(s.VarUpper, xv));
+        y = DecodeValue(y, ValueOr(s.VarLower, yv), ValueOr(s.VarUpper, yv));
       }
       const QPointF p = geo.Pixel(x, y);
       DrawSquareMarker(canvas, int(p.x()), int(p.y()), 12);

@@ -20,6 +20,7 @@
 #include "shellhost.h"
 #include "smoothing.h"
 #include "TextBoxes.h"
+#include "StdText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,11 +76,10 @@ using ox::chart::TScaleType;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 QString Num(double x) { return Q(FieldNumberText(x)); }
 
-double At(const TDataVector &v, int i) { return i >= 0 && i < static_cast<int>(v.size()) ? v[i] : MissingValue; }
 
 QPushButton *Button(const char *name, const QString &caption, QWidget *parent) {
   auto *b = new QPushButton(caption, parent);
@@ -1002,8 +1002,8 @@ void TContPlots3d::UsePlotLimitsClick() {
   CopyInputStructure(CoDecoding->Working, CodingModel);
   if (CoDecoding->UseLimits->isChecked()) {
     for (int k = 1; k <= VarCount; ++k) {
-      VarLower[k] = At(CodingModel.LVars, k);
-      VarUpper[k] = At(CodingModel.UVars, k);
+      VarLower[k] = ValueOrMissing(CodingModel.LVars, k);
+      VarUpper[k] = ValueOrMissing(CodingModel.UVars, k);
     }
     FillLimitBoxes();
     NeedsRecalc = true;
@@ -2211,8 +2211,8 @@ void TContPlots3d::Plot3dTo(TThreeDPlot &w) {
     rule.MouseCellY = guard->MouseCellY;
     rule.ShowOptimum = self->ShowOptimResults->isChecked() && !self->OptimResult.vars.empty();
     rule.OptimumColour = self->OptimColor->SelColor();
-    rule.OptimumX = At(self->OptimResult.vars, self->XVar);
-    rule.OptimumY = At(self->OptimResult.vars, self->YVar);
+    rule.OptimumX = ValueOrMissing(self->OptimResult.vars, self->XVar);
+    rule.OptimumY = ValueOrMissing(self->OptimResult.vars, self->YVar);
     ColourSurfaceCell(guard->Plot3D1->Model(), rule, skip, cx, cy, corners, colour);
   });
   // The legend is drawn once per paint, after the cells.

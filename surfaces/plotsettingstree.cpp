@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "olibdraw.h"
 #include "oxmat.h"
+#include "StdText.h"
 
 #include <cmath>
 
@@ -17,8 +18,8 @@ const char *const kHidden = "скрит";
 const char *const kChoose = "изберете";
 const char *const kEmpty = "празен";
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
-std::string S(const QString &s) { return s.toStdString(); }
+using vcl::Q;
+using vcl::S;
 
 QString Props(const QStringList &choices) { return choices.join(QLatin1Char('|')); }
 

@@ -7,8 +7,7 @@ namespace ox::surface {
 
 namespace {
 
-std::string Num(double x) { return FloatToStrExact(x); }
-double At(const TDataVector &v, int i) { return i < static_cast<int>(v.size()) ? v[i] : MissingValue; }
+std::string ExactNum(double x) { return FloatToStrExact(x); }
 
 } // namespace
 
@@ -16,7 +15,7 @@ std::vector<std::string> KohonenHandoffLines(const Tinput_structure &m) {
   return {"Type = kohonen",
           "Type = kohonen",
           "nvars = " + std::to_string(m.NVars),
-          "smooth = " + Num(m.Smooth),
+          "smooth = " + ExactNum(m.Smooth),
           "neighbours = " + std::to_string(m.Neighbours),
           "datain = " + m.DataInText,
           "response = " + m.ResponseText,
@@ -29,13 +28,13 @@ std::vector<std::string> RbfHandoffLines(const Tinput_structure &m) {
                                  "nvars = " + std::to_string(m.NVars),
                                  "datain = " + m.DataInText,
                                  "response = " + m.ResponseText,
-                                 "rbf_lambda = " + Num(m.RbfLambda)};
-  if (RbfKernelHasSigma(RbfKernel(m.ModelType))) lines.push_back("rbf_sigma = " + Num(m.RbfSigma));
+                                 "rbf_lambda = " + ExactNum(m.RbfLambda)};
+  if (RbfKernelHasSigma(RbfKernel(m.ModelType))) lines.push_back("rbf_sigma = " + ExactNum(m.RbfSigma));
   for (int i = 1; i <= m.NVars; ++i) {
     const std::string n = std::to_string(i);
-    lines.push_back("lvar" + n + "=" + Num(At(m.LVars, i)));
-    lines.push_back("var" + n + "=" + Num(At(m.Vars, i)));
-    lines.push_back("uvar" + n + "=" + Num(At(m.UVars, i)));
+    lines.push_back("lvar" + n + "=" + ExactNum(ValueOrMissing(m.LVars, i)));
+    lines.push_back("var" + n + "=" + ExactNum(ValueOrMissing(m.Vars, i)));
+    lines.push_back("uvar" + n + "=" + ExactNum(ValueOrMissing(m.UVars, i)));
     lines.push_back("varname" + n + "=" + (i < static_cast<int>(m.VarNames.size()) ? m.VarNames[i] : std::string()));
   }
   return lines;

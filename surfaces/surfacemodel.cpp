@@ -12,7 +12,6 @@ namespace {
 
 std::string Num(double x) { return vcl::FloatToStr(x); }
 
-double At(const TDataVector &v, size_t i) { return i < v.size() ? v[i] : MissingValue; }
 std::string TextAt(const TStringsVector &v, size_t i) { return i < v.size() ? v[i] : std::string(); }
 
 bool Contains(const std::string &s, const char *part) { return s.find(part) != std::string::npos; }
@@ -27,7 +26,7 @@ TVarSplit SplitVariables(Tinput_structure &model, int nvars, const TDataVector &
       split.IndependentVars.push_back(k);
     } else {
       split.MixtureVars.push_back(k);
-      split.MixtureNominals.push_back(At(nominal, k));
+      split.MixtureNominals.push_back(ValueOrMissing(nominal, k));
     }
   }
   return split;
@@ -63,9 +62,9 @@ std::vector<std::string> MakeTriModel(Tinput_structure &model) {
     top = -1e34;
     for (int k = 1; k <= n; ++k) {
       if (model.MixtureFlags[k] != 1) continue;
-      sl += At(model.LVars, k);
-      su += At(model.UVars, k);
-      top = std::max(top, At(model.UVars, k));
+      sl += ValueOrMissing(model.LVars, k);
+      su += ValueOrMissing(model.UVars, k);
+      top = std::max(top, ValueOrMissing(model.UVars, k));
     }
   };
   double sl = 0, su = 0, top = 0;
@@ -117,7 +116,7 @@ std::vector<std::string> ModelDescription(const Tinput_structure &m) {
           any = true;
         }
       if (!any) name += "0";
-      lines.push_back(name + " = " + Num(At(m.Coefficients, k)));
+      lines.push_back(name + " = " + Num(ValueOrMissing(m.Coefficients, k)));
     }
   }
   if (Contains(type, "variance") || Contains(type, "stdev") || Contains(type, "mean")) {
@@ -125,9 +124,9 @@ std::vector<std::string> ModelDescription(const Tinput_structure &m) {
     if (Contains(LowerCaseText(m.StatStdevType), "simulation"))
       for (int i = 1; i <= n; ++i) lines.push_back("Разп." + std::to_string(i) + ": " + TextAt(m.StatDistribution, i));
     for (int i = 1; i <= n; ++i)
-      if (At(m.StatStdev, i) == 0)
-        lines.push_back("Процент" + std::to_string(i) + ": " + Num(At(m.StatPercentage, i)));
-    for (int i = 1; i <= n; ++i) lines.push_back("StDev" + std::to_string(i) + ": " + Num(At(m.StatStdev, i)));
+      if (ValueOrMissing(m.StatStdev, i) == 0)
+        lines.push_back("Процент" + std::to_string(i) + ": " + Num(ValueOrMissing(m.StatPercentage, i)));
+    for (int i = 1; i <= n; ++i) lines.push_back("StDev" + std::to_string(i) + ": " + Num(ValueOrMissing(m.StatStdev, i)));
     lines.push_back("Size: " + std::to_string(m.StatSize));
   }
   if (Contains(type, "kohonen")) {

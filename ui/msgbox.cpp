@@ -9,13 +9,13 @@
 
 namespace {
 
-TMessageHandler &Handler() {
+TMessageHandler &MessageHandler() {
   static TMessageHandler handler;
   return handler;
 }
 
 int RunBox(const TMessageRequest &request) {
-  if (Handler()) return Handler()(request);
+  if (MessageHandler()) return MessageHandler()(request);
   if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return mrCancel;
   QMessageBox box;
   box.setWindowTitle(request.Caption);
@@ -63,8 +63,8 @@ int TitleBarWidth(const QString &caption) {
 }
 
 TMessageHandler SetMessageHandler(TMessageHandler handler) {
-  TMessageHandler old = std::move(Handler());
-  Handler() = std::move(handler);
+  TMessageHandler old = std::move(MessageHandler());
+  MessageHandler() = std::move(handler);
   return old;
 }
 

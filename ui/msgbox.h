@@ -45,6 +45,8 @@ int TitleBarWidth(const QString &caption);
 // Shows text with an OK button, captioned with the application's title; waits for the user.
 void ShowMessage(const QString &text);
 inline void ShowMessage(const std::string &text) { ShowMessage(QString::fromStdString(text)); }
+// The message of a file the user chose that could not be written.
+inline QString WriteErrorMessage() { return QStringLiteral("Възникна грешка при запис в указания файл."); }
 
 // Shows text with the caption of its kind and the given buttons (TMsgDlgBtn flags); returns the
 // pressed button as a TModalResult (mrCancel when the box was closed otherwise).

@@ -1,4 +1,5 @@
 #include "OuInstall.h"
+#include "StdText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,7 +13,7 @@
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 
 // Titles and classes of windows are compared as read, at most 79 characters.
 QString Clip(const std::string &text) { return Q(text).left(79); }

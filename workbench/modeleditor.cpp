@@ -47,7 +47,6 @@ bool StartsWith(const std::string &s, const std::string &p) { return s.rfind(p, 
 
 std::string N(int i) { return std::to_string(i); }
 
-double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : MissingValue; }
 
 std::string TextAt(const TStringsVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : std::string(); }
 
@@ -135,14 +134,14 @@ void TModelEditorModel::UpdateRows() {
             TRowRole::Normal, i);
     if (!m.StatStdev.empty())
       for (int i = 1; i <= n; ++i)
-        add("СКО на грешката за фактор " + N(i), "stat-stdev" + N(i) + " = ", Positive(At(m.StatStdev, i)), TRowRole::Normal, i);
+        add("СКО на грешката за фактор " + N(i), "stat-stdev" + N(i) + " = ", Positive(ValueOrMissing(m.StatStdev, i)), TRowRole::Normal, i);
     for (int i = 1; i <= n; ++i)
-      add("Толеранс на грешката (%) за фактор " + N(i), "stat-percentage" + N(i) + " = ", Positive(At(m.StatPercentage, i), 100),
+      add("Толеранс на грешката (%) за фактор " + N(i), "stat-percentage" + N(i) + " = ", Positive(ValueOrMissing(m.StatPercentage, i), 100),
           TRowRole::Normal, i);
     for (int i = 1; i <= n; ++i)
-      add("mu3 за фактор " + N(i), "stat-mu3" + N(i) + " = ", Positive(At(m.StatMu3, i)), TRowRole::Normal, i);
+      add("mu3 за фактор " + N(i), "stat-mu3" + N(i) + " = ", Positive(ValueOrMissing(m.StatMu3, i)), TRowRole::Normal, i);
     for (int i = 1; i <= n; ++i)
-      add("mu4 за фактор " + N(i), "stat-mu4" + N(i) + " = ", Positive(At(m.StatMu4, i)), TRowRole::Normal, i);
+      add("mu4 за фактор " + N(i), "stat-mu4" + N(i) + " = ", Positive(ValueOrMissing(m.StatMu4, i)), TRowRole::Normal, i);
   }
   std::string cut = kind.substr(0, kind.find("_ei"));
   cut = cut.substr(0, cut.find("_mse"));
@@ -151,7 +150,7 @@ void TModelEditorModel::UpdateRows() {
     if (kind == "script") add("Файл съдържащ скрипт", "scriptfile = ", m.ScriptFile);
     if (kind == "spreadsheet") {
       add("Следват стойности на променливите:", "", "vars", TRowRole::VarsHeader);
-      for (int i = 1; i <= n; ++i) add("Променлива " + N(i), "", ExactNumberText(At(m.Vars, i)), TRowRole::VarValue, i);
+      for (int i = 1; i <= n; ++i) add("Променлива " + N(i), "", ExactNumberText(ValueOrMissing(m.Vars, i)), TRowRole::VarValue, i);
       add("Следва таблична формула", "", "result", TRowRole::ResultHeader);
       add("Таблична формула, в която участват имената на клетките съдържащи стойностите за факторите. Например A1+C3 "
           "или SIN(A1)+COS(C7)",
@@ -161,8 +160,8 @@ void TModelEditorModel::UpdateRows() {
       add("Входен блок от данни (напр. A1:B20)", "datain = ", m.DataInText);
       add("Колона с изходни данни (напр. C1:C20)", "response = ", m.ResponseText);
       if (n >= 1) {
-        for (int i = 1; i <= n; ++i) add("Theta" + N(i), "krig_theta" + N(i) + " = ", ExactNumberText(At(m.KrigTheta, i)), TRowRole::Normal, i);
-        for (int i = 1; i <= n; ++i) add("P" + N(i), "krig_p" + N(i) + " = ", ExactNumberText(At(m.KrigP, i)), TRowRole::Normal, i);
+        for (int i = 1; i <= n; ++i) add("Theta" + N(i), "krig_theta" + N(i) + " = ", ExactNumberText(ValueOrMissing(m.KrigTheta, i)), TRowRole::Normal, i);
+        for (int i = 1; i <= n; ++i) add("P" + N(i), "krig_p" + N(i) + " = ", ExactNumberText(ValueOrMissing(m.KrigP, i)), TRowRole::Normal, i);
         add("Lambda", "krig_lambda = ", ExactNumberText(m.KrigLambda));
       }
     }
@@ -184,7 +183,7 @@ void TModelEditorModel::UpdateRows() {
       for (size_t r = 1; r < m.Terms.size(); ++r) {
         const std::string name = TermName(m.Terms, r);
         listed.insert(name);
-        add("Коефициент ", name + " = ", ExactNumberText(At(m.Coefficients, static_cast<int>(r))));
+        add("Коефициент ", name + " = ", ExactNumberText(ValueOrMissing(m.Coefficients, static_cast<int>(r))));
       }
       if (n <= kMaxQuadraticListVars) {
         TStringsVector names;
@@ -196,9 +195,9 @@ void TModelEditorModel::UpdateRows() {
     for (int i = 1; i <= n; ++i) {
       const bool discrete = static_cast<size_t>(i - 1) < m.DiscreteLevels.size() && !m.DiscreteLevels[i - 1].empty();
       add("Име за променлива " + N(i), "varname" + N(i) + " = ", TextAt(m.VarNames, i), TRowRole::Normal, i);
-      add("Долна граница за изменение на променлива " + N(i), "lvar" + N(i) + " = ", ExactNumberText(At(m.LVars, i)),
+      add("Долна граница за изменение на променлива " + N(i), "lvar" + N(i) + " = ", ExactNumberText(ValueOrMissing(m.LVars, i)),
           TRowRole::Normal, i);
-      add("Горна граница за изменение на променлива " + N(i), "uvar" + N(i) + " = ", ExactNumberText(At(m.UVars, i)),
+      add("Горна граница за изменение на променлива " + N(i), "uvar" + N(i) + " = ", ExactNumberText(ValueOrMissing(m.UVars, i)),
           TRowRole::Normal, i);
       add("Вид променлива " + N(i), "vartype" + N(i) + " = ", discrete ? "дискретна" : "непрекъсната", TRowRole::VarType, i);
       if (discrete) {
@@ -208,7 +207,7 @@ void TModelEditorModel::UpdateRows() {
         add("Дискретни стойности " + N(i), "dvar" + N(i) + " = ", levels + "]", TRowRole::Normal, i);
       }
       if (kind != "spreadsheet")
-        add("Начална стойност за променлива " + N(i), "var" + N(i) + " = ", ExactNumberText(At(m.Vars, i)), TRowRole::Normal, i);
+        add("Начална стойност за променлива " + N(i), "var" + N(i) + " = ", ExactNumberText(ValueOrMissing(m.Vars, i)), TRowRole::Normal, i);
       if (kind == "excel")
         add("Клетка в Excel (напр. B4 или R4C2) за променлива " + N(i), "varref" + N(i) + " = ", TextAt(m.VarRefs, i),
             TRowRole::Normal, i);
@@ -448,7 +447,7 @@ void TModelEditorModel::Commit(int row, const std::string &value, std::vector<st
       if (levels != rows_.end()) levels->Value.clear();
     } else if (levels == rows_.end()) {
       // A continuous variable turned discrete takes its two bounds as its levels.
-      const std::string text = "[" + ExactNumberText(At(model_.LVars, i)) + ";" + ExactNumberText(At(model_.UVars, i)) + "]";
+      const std::string text = "[" + ExactNumberText(ValueOrMissing(model_.LVars, i)) + ";" + ExactNumberText(ValueOrMissing(model_.UVars, i)) + "]";
       rows_.insert(rows_.begin() + row + 1,
                    {"Дискретни стойности " + N(i), dvarKey + " = ", text, TRowRole::Normal, i, false});
     }

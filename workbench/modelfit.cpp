@@ -42,7 +42,6 @@ void DropIncompleteObservations(Tinput_structure &m) {
     ::RemoveIncompleteRows(*m.DataIn, *m.Response);
 }
 
-double At(const TDataVector &v, int i) { return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : MissingValue; }
 
 } // namespace
 
@@ -150,7 +149,7 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
   DropIncompleteObservations(m);
   const int n = std::max(0, m.NVars);
   bool missing = IsMissing(m.KrigLambda);
-  for (int i = 1; i <= n; ++i) missing = missing || IsMissing(At(m.KrigTheta, i)) || IsMissing(At(m.KrigP, i));
+  for (int i = 1; i <= n; ++i) missing = missing || IsMissing(ValueOrMissing(m.KrigTheta, i)) || IsMissing(ValueOrMissing(m.KrigP, i));
   if (missing && m.DataIn && m.Response) {
     Tinput_structure t;
     if (s.InitKrigingModel)
@@ -161,8 +160,8 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
     std::vector<bool> fixed(static_cast<size_t>(2 * n + 2), false);
     if (t.Vars.size() < fixed.size()) t.Vars.resize(fixed.size(), MissingValue);
     for (int i = 1; i <= n; ++i) {
-      if (!IsMissing(At(m.KrigTheta, i))) fixed[i] = true, t.Vars[i] = m.KrigTheta[i];
-      if (!IsMissing(At(m.KrigP, i))) fixed[n + i] = true, t.Vars[n + i] = m.KrigP[i];
+      if (!IsMissing(ValueOrMissing(m.KrigTheta, i))) fixed[i] = true, t.Vars[i] = m.KrigTheta[i];
+      if (!IsMissing(ValueOrMissing(m.KrigP, i))) fixed[n + i] = true, t.Vars[n + i] = m.KrigP[i];
     }
     if (!IsMissing(m.KrigLambda)) fixed[2 * n + 1] = true, t.Vars[2 * n + 1] = m.KrigLambda;
     if (s.TuneKrigingModel) {
@@ -186,8 +185,8 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
     m.KrigTheta.resize(static_cast<size_t>(n) + 1, MissingValue);
     m.KrigP.resize(static_cast<size_t>(n) + 1, MissingValue);
     for (int i = 1; i <= n; ++i) {
-      m.KrigTheta[i] = At(t.KrigTheta, i);
-      m.KrigP[i] = At(t.KrigP, i);
+      m.KrigTheta[i] = ValueOrMissing(t.KrigTheta, i);
+      m.KrigP[i] = ValueOrMissing(t.KrigP, i);
     }
     m.KrigLambda = t.KrigLambda;
     if (column > 0) pending_.push_back({column, HyperParameterLines(m)});
@@ -213,8 +212,8 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
 std::vector<std::string> TModelFitSession::HyperParameterLines(const Tinput_structure &m) {
   std::vector<std::string> lines;
   const int n = std::max(0, m.NVars);
-  for (int i = 1; i <= n; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + FloatToStrExact(At(m.KrigTheta, i)));
-  for (int i = 1; i <= n; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + FloatToStrExact(At(m.KrigP, i)));
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + FloatToStrExact(ValueOrMissing(m.KrigTheta, i)));
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + FloatToStrExact(ValueOrMissing(m.KrigP, i)));
   lines.push_back("krig_lambda=" + FloatToStrExact(m.KrigLambda));
   return lines;
 }

@@ -4,6 +4,7 @@
 #include "dataformunit.h"
 #include "datatable.h"
 #include "oxmat.h"
+#include "StdText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -22,7 +23,7 @@ using namespace oxauto;
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+using vcl::Q;
 
 [[noreturn]] void Refuse(const QString &text) { throw DispatchError(text); }
 
