@@ -433,7 +433,7 @@ void TDist::N1Click() {
 void TDist::N2Click() {
   const QString name = ChooseSaveFile ? ChooseSaveFile() : QString();
   if (name.isEmpty()) return;
-  if (!im->Picture.save(name, "BMP")) ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+  if (!im->Picture.save(name, "BMP")) ShowMessage(WriteErrorMessage());
 }
 
 void TDist::N3Click() {

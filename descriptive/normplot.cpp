@@ -524,7 +524,7 @@ void TNormalPlot::SaveasBitmap1Click() {
   Stratification();
   const QString name = ChooseSaveFile ? ChooseSaveFile() : QString();
   if (!name.isEmpty() && !Image1->Picture.save(name, "BMP"))
-    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+    ShowMessage(WriteErrorMessage());
 }
 
 void TNormalPlot::Print1Click() {

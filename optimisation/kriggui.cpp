@@ -212,7 +212,7 @@ void TKrigGui::N45Click() {
                                    : QString();
   if (f.isEmpty()) return;
   if (!SaveReportLines(f, re->toPlainText().split(QLatin1Char('\n'))))
-    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+    ShowMessage(WriteErrorMessage());
 }
 
 void TKrigGui::N47Click() {

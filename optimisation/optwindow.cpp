@@ -729,7 +729,7 @@ bool TOptimization::SaveStepsTo(const QString &fileName) {
   for (int i = 0; i < ListBox3->count(); ++i) text += S(ListBox3->item(i)->text()) + "\r\n";
   std::string reason;
   if (!oxgrid::ReplaceFile(S(fileName), text, false, reason)) {
-    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+    ShowMessage(WriteErrorMessage());
     return false;
   }
   return true;
@@ -1961,7 +1961,7 @@ bool TOptimization::SaveToFile(const QString &fileName, bool tabExport) {
   std::string reason;
   if (!oxgrid::ReplaceFile(S(fileName), S(RichEdit1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"))), false,
                            reason)) {
-    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+    ShowMessage(WriteErrorMessage());
     return false;
   }
   return true;

@@ -383,7 +383,7 @@ bool SaveCanvasRectBitmap(QWidget *widget, int left, int top, int right, int bot
   if (name.isEmpty()) return false;
   QSaveFile file(name);
   if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit()) {
-    ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+    ShowMessage(WriteErrorMessage());
     return false;
   }
   return true;

@@ -68,6 +68,6 @@ void TBalloon::Office97Button3Click() {
 bool TBalloon::Savetotextfile(const QString &fileName) {
   const QString text = RE1->toPlainText();
   const bool ok = SaveReportLines(fileName, text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
-  if (!ok) ShowMessage(QStringLiteral("Възникна грешка при запис в указания файл."));
+  if (!ok) ShowMessage(WriteErrorMessage());
   return ok;
 }
