@@ -8,8 +8,8 @@
 # temporary HOME (see testsupport/ and ox_add_test_executable below). GUI_TESTS gives the tests a
 # QApplication on the offscreen platform.
 #
-# Build time: the library and its tests precompile the common standard-library, Qt and test
-# framework headers (cmake/pch/, with OX_PCH), and the sources are compiled a few files to one
+# Build time: the library, its tests and its harnesses take the precompiled standard-library, Qt
+# and test framework headers (cmake/pch/, with OX_PCH; see ox_pch_producers below), and the sources are compiled a few files to one
 # object (CMake's unity build in batches in name order: the test objects with OX_UNITY_TESTS,
 # OX_UNITY_BATCH files each; the library's with OX_UNITY_LIBS, OX_UNITY_LIBS_BATCH files each).
 # Files of one folder are then compiled together: file-local names (anonymous namespace, static,
@@ -92,6 +92,7 @@ function(ox_module target)
       target_link_libraries(${_name} PRIVATE ${target} ${OX_FUZZ_LIBS})
       target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
       target_compile_options(${_name} PRIVATE ${OX_FUZZ_COVERAGE})
+      ox_precompile(${_name} ox_pch.h)
       target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
       add_dependencies(ox_fuzzers ${_name})
       file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt
@@ -150,8 +151,46 @@ function(ox_precompile target header)
     endif()
   endforeach()
   if(_any)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>")
+    if(header STREQUAL "ox_test_pch.h")
+      target_precompile_headers(${target} REUSE_FROM ox_pch_tests)
+    else()
+      target_precompile_headers(${target} REUSE_FROM ox_pch_libs)
+    endif()
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch)
+  endif()
+endfunction()
+
+# The two precompiled headers (with OX_PCH): cmake/pch/ox_pch.h for the libraries and the fuzz
+# harnesses, cmake/pch/ox_test_pch.h for the test executables. Each is built once, by a target of
+# its own with an empty source, and taken by every target that precompiles (REUSE_FROM): one
+# header per target cost more to build than it saved. Taking it needs the compile options it was
+# built with (clang refuses another optimisation level or another set of sanitizers), so the
+# producers have the options of their users: the libraries' (OX_FUZZ_COVERAGE) and the tests'
+# (OX_TEST_COMPILE_OPTIONS). They link every Qt module the project uses but Qt Test: clang accepts a
+# header precompiled with more macros than its user defines (the QT_<MODULE>_LIB ones), never one
+# whose macro has another value (Qt Test defines the folder of each target that links it).
+function(ox_pch_producers)
+  if(NOT OX_PCH)
+    return()
+  endif()
+  set(_stub ${CMAKE_BINARY_DIR}/ox_pch_stub.cpp)
+  if(NOT EXISTS ${_stub})
+    file(WRITE ${_stub} "// Empty: the source of the targets that only precompile the common headers.\n")
+  endif()
+  set(_qt Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Svg Qt6::DBus Qt6::Network Qt6::Qml)
+  add_library(ox_pch_libs OBJECT ${_stub})
+  target_link_libraries(ox_pch_libs PRIVATE ${_qt})
+  target_compile_options(ox_pch_libs PRIVATE ${OX_FUZZ_COVERAGE})
+  target_precompile_headers(ox_pch_libs PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/ox_pch.h>")
+  target_include_directories(ox_pch_libs PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch)
+  set_target_properties(ox_pch_libs PROPERTIES AUTOMOC OFF)
+  if(OX_BUILD_TESTS)
+    add_library(ox_pch_tests OBJECT ${_stub})
+    target_link_libraries(ox_pch_tests PRIVATE ${_qt} GTest::gtest GTest::gmock)
+    target_compile_options(ox_pch_tests PRIVATE ${OX_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(ox_pch_tests PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/ox_test_pch.h>")
+    target_include_directories(ox_pch_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch)
+    set_target_properties(ox_pch_tests PROPERTIES AUTOMOC OFF)
   endif()
 endfunction()
 

@@ -771,7 +771,7 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
     ASSERT_EQ(r.LevelCoding->code.size(), ref.code.size());
     EXPECT_TRUE(std::equal(ref.code.begin(), ref.code.end(), r.LevelCoding->code.begin()));
 
-    an2 coded = a, s;
+    an2 coded = std::move(a), s;  // a is not read again
     auto given = std::make_shared<TLevelCoding>();
     given->code.assign(ref.code.begin(), ref.code.end());
     given->names = ref.names;
@@ -780,7 +780,7 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
     ASSERT_EQ(s.LevelCoding.get(), given.get());  // the codes were read, not made again
     ExpectSameOneWay(r, s);
     // The observations by level, from codes the analysis makes again from the texts.
-    an2 uncoded = r;
+    an2 uncoded = std::move(r);  // r is not read again
     uncoded.LevelCoding.reset();
     EXPECT_EQ(AnovaLevelValues(uncoded, 0), AnovaLevelValues(s, 0));
   }

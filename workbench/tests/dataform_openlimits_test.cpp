@@ -81,7 +81,7 @@ void FillSample(TDataTable &t) {
 struct Shown {
   dftest::Snapshot texts;
   std::vector<std::string> values;
-  int lastUsedRow, lastUsedCol;
+  int lastUsedRow = 0, lastUsedCol = 0;
   bool operator==(const Shown &) const = default;
 };
 Shown Show(const TDataTable &t) {
@@ -122,14 +122,23 @@ TEST(DataDocsMemory, AnOpenThatRunsOutOfMemoryEndsWithAMessageAndChangesNoTable)
       allocations = counting.Count();
     }
     ASSERT_GT(allocations, 10);
-    for (long long k = 1; k <= allocations; ++k) {
-      SCOPED_TRACE(k);
-      TDataTable t;
+    // The table each open goes into: the same before every open, so shown once.
+    const auto prepare = [](TDataTable &t) {
       t.Odata.SetCell(1, 2, "стара стойност");
       t.Odata.SetCell(1, 3, "=A1+1");
       t.RefreshUsedRange();
       t.DocumentName = "Таблица - 2";
-      const Shown before = Show(t);
+    };
+    Shown before;
+    {
+      TDataTable t;
+      prepare(t);
+      before = Show(t);
+    }
+    for (long long k = 1; k <= allocations; ++k) {
+      SCOPED_TRACE(k);
+      TDataTable t;
+      prepare(t);
       bool ok = false;
       error.clear();
       {

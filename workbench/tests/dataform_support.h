@@ -18,6 +18,7 @@ inline Snapshot Take(const ox::TDataTable &t) {
   Snapshot s;
   s.cols = t.Odata.ColCount();
   s.rows = t.Odata.RowCount();
+  s.cells.reserve(static_cast<size_t>(s.cols) * static_cast<size_t>(s.rows));
   for (int c = 0; c < s.cols; ++c)
     for (int r = 0; r < s.rows; ++r) s.cells.push_back(t.Odata.Cell(c, r));
   for (int c = 1; c < s.cols; ++c) s.descriptors.push_back(t.Descriptor(c));
