@@ -9,9 +9,10 @@
 # QApplication on the offscreen platform.
 #
 # Build time: the library, its tests and its harnesses take the precompiled standard-library, Qt
-# and test framework headers (cmake/pch/, with OX_PCH; see ox_pch_producers below), and the sources are compiled a few files to one
-# object (CMake's unity build in batches in name order: the test objects with OX_UNITY_TESTS,
-# OX_UNITY_BATCH files each; the library's with OX_UNITY_LIBS, OX_UNITY_LIBS_BATCH files each).
+# and test framework headers (cmake/pch/, with OX_PCH; see ox_pch_producers below), and the
+# sources are compiled a few files to one object (CMake's unity build in batches in name order:
+# the test objects with OX_UNITY_TESTS, OX_UNITY_BATCH files each; the library's with
+# OX_UNITY_LIBS, OX_UNITY_LIBS_BATCH files each).
 # Files of one folder are then compiled together: file-local names (anonymous namespace, static,
 # macros) must not clash between them. Keep a test file's helpers in a namespace named after the
 # file (namespace <file>_test { ... }, the tests inside it too); give a library file's helpers
@@ -47,7 +48,7 @@ function(ox_module target)
     endif()
     target_link_libraries(${target} PUBLIC ${OX_LIBS})
     target_compile_options(${target} PRIVATE ${OX_FUZZ_COVERAGE})
-    ox_precompile(${target} ox_pch.h)
+    ox_precompile(${target} ox_pch_libs)
     if(OX_UNITY_LIBS)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
         UNITY_BUILD_BATCH_SIZE ${OX_UNITY_LIBS_BATCH})
@@ -73,7 +74,7 @@ function(ox_module target)
       target_compile_options(${target}_tests PRIVATE ${OX_TEST_COMPILE_OPTIONS})
       target_compile_definitions(${target}_tests PRIVATE
         OX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" OX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-      ox_precompile(${target}_tests ox_test_pch.h)
+      ox_precompile(${target}_tests ox_pch_tests)
       if(OX_UNITY_TESTS)
         set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
           UNITY_BUILD_BATCH_SIZE ${OX_UNITY_BATCH})
@@ -92,7 +93,7 @@ function(ox_module target)
       target_link_libraries(${_name} PRIVATE ${target} ${OX_FUZZ_LIBS})
       target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
       target_compile_options(${_name} PRIVATE ${OX_FUZZ_COVERAGE})
-      ox_precompile(${_name} ox_pch.h)
+      ox_precompile(${_name} ox_pch_libs)
       target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
       add_dependencies(ox_fuzzers ${_name})
       file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt
@@ -101,11 +102,11 @@ function(ox_module target)
   endif()
 endfunction()
 
-# Precompiles cmake/pch/<header> for the C++ sources of target that see Qt anyway (with OX_PCH):
-# those that include a Qt header, or a header of the project that does. The others are compiled
-# as they stand: the precompiled Qt headers define macros (slots, signals, emit) that a source
-# without Qt may use as names.
-function(ox_precompile target header)
+# Gives the C++ sources of target that see Qt anyway the precompiled header of producer (with
+# OX_PCH; ox_pch_libs or ox_pch_tests, see ox_pch_producers): those that include a Qt header, or a
+# header of the project that does. The others are compiled as they stand: the precompiled Qt
+# headers define macros (slots, signals, emit) that a source without Qt may use as names.
+function(ox_precompile target producer)
   if(NOT OX_PCH)
     return()
   endif()
@@ -151,11 +152,7 @@ function(ox_precompile target header)
     endif()
   endforeach()
   if(_any)
-    if(header STREQUAL "ox_test_pch.h")
-      target_precompile_headers(${target} REUSE_FROM ox_pch_tests)
-    else()
-      target_precompile_headers(${target} REUSE_FROM ox_pch_libs)
-    endif()
+    target_precompile_headers(${target} REUSE_FROM ${producer})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch)
   endif()
 endfunction()
