@@ -1,6 +1,7 @@
 // libFuzzer harness of TIniFile: the input is an ini file of any bytes. Every section and key is
 // read; then a value (text taken from the input) is written under a key of its own, and every
-// other key still reads as before while the new value reads back as written.
+// other key still reads as before while the new value reads back as written, under the section's
+// spelling in the file where a section of that name (without case) was there with no keys.
 #include "Cp1251.h"
 #include "IniFiles.h"
 #include "SysUtils.h"
@@ -47,8 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (ini.SectionExists(section)) return 0;
   ini.WriteString(section, "Стойност", value);
   Require(ini.ReadString(section, "Стойност", "\x01" "none") == value);
+  // Sections and keys match without case, as a write finds them: a section of no keys spelt
+  // otherwise in the file ("[fuzz check и") takes the new key, which then reads under the
+  // file's spelling. Exactly one entry is new, and it is the value written.
   Snapshot after = Read(ini);
-  after.erase(std::make_pair(section, std::string("Стойност")));
+  int added = 0;
+  for (auto it = after.begin(); it != after.end();) {
+    if (before.count(it->first) == 0) {
+      Require(it->first.second == "Стойност" && it->second == value);
+      it = after.erase(it);
+      ++added;
+    } else {
+      ++it;
+    }
+  }
+  Require(added == 1);
   Require(after == before);
   return 0;
 }
