@@ -78,6 +78,11 @@ function(ox_module target)
       if(OX_UNITY_TESTS)
         set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
           UNITY_BUILD_BATCH_SIZE ${OX_UNITY_BATCH})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          # A batch includes each test file into one source, so GCC takes a file's fixtures in an
+          # anonymous namespace for a header's and warns at every test derived from them.
+          target_compile_options(${target}_tests PRIVATE -Wno-subobject-linkage)
+        endif()
       endif()
       ox_add_test_executable(${target}_tests)
     endif()

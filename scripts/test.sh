@@ -5,9 +5,10 @@
 #
 # CTest runs every test executable as one process with its tests in random order and a session bus
 # of its own, so that a test that leaves state behind for another fails here (the output of one
-# that fails shows the seed that reproduces its order). A second, small build ("ci-release": the
-# release compiler and flags) makes the vector kernels the released program runs and the numeric
-# libraries' tests, and runs them the same way.
+# that fails shows the seed that reproduces its order). A second build ("ci-release": GCC with the
+# release flags, the way the program ships) makes every test executable again, with the vector
+# kernels the released program runs, and runs them the same way: a test that passes only at the
+# sanitizer build's speed, or a fault only the optimiser shows, fails here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
