@@ -39,6 +39,8 @@ constexpr size_t kHostBytesPerFrameByte = 3;
 constexpr size_t kMaxRecordedBytes = size_t(16) << 20;
 // What a replay answers to a call the first run did not make: it ends the replayed statements.
 constexpr int kReplayParted = kErrInterrupted;
+// The error of every call after a new worker could not be given the code's state back.
+constexpr int kStateLost = 51;
 
 // Signals with which a worker ends when an allocation fails under the data cap (the engine
 // aborts or faults on memory it could not get).
@@ -96,6 +98,11 @@ void JsWorkerEngine::Fail(int number, const QString &description) {
   info.description = description;
   info.source = kRuntimeSource;
   throw EScriptError(info);
+}
+
+void JsWorkerEngine::FailLost() {
+  Fail(kStateLost, QStringLiteral("Процесът на JScript беше спрян и глобалните променливи на скрипта не могат да се възстановят "
+                                  "точно: кодът трябва да се зададе отново."));
 }
 
 void JsWorkerEngine::RefuseWhileRunning() const {
@@ -199,8 +206,8 @@ void JsWorkerEngine::Start() {
   channel_ = std::make_unique<Channel>(fd_, page_, true);
   // Starting the worker and giving it back what it had is not the call's own work: no time
   // limit or allowance applies to it (the stop flag does). The global statements of the code
-  // get the answers their member calls got the first time; a replay that fails or parts from
-  // the first run leaves the code's functions in place and raises nothing.
+  // get the answers their member calls got the first time, and must make the same calls and end
+  // the same way; otherwise the state is lost.
   for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n), false);
   struct Replaying {
     const Code *&code;
@@ -210,9 +217,15 @@ void JsWorkerEngine::Start() {
     replaying_ = &code;
     replayed_ = 0;
     parted_ = false;
+    replayRaised_ = false;
     Writer w;
     w.Text(code.text);
     Await(Kind::AddCode, w.Bytes(), false);
+    if (!code.complete || parted_ || replayed_ != code.calls.size() || replayRaised_ != code.raised) {
+      lost_ = true;
+      Kill();
+      FailLost();
+    }
   }
 }
 
@@ -343,8 +356,11 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
           info.line = r.I32();
           info.column = r.I32();
           info.text = r.Text();
-          // A replayed piece of code that fails keeps what it defined.
-          if (r.ok && replaying_) return Variant();
+          // A replayed piece of code that fails keeps what it defined (as the first run did).
+          if (r.ok && replaying_) {
+            replayRaised_ = true;
+            return Variant();
+          }
           if (r.ok) throw EScriptError(info);
         }
         Kill();
@@ -386,6 +402,8 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
 
 Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
   RefuseWhileRunning();
+  sent_ = false;
+  if (lost_) FailLost();
   ++running_;
   struct Leave {
     int &n;
@@ -397,6 +415,7 @@ Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
     Kill();
   }
   if (pid_ <= 0) Start();
+  sent_ = true;
   return Await(kind, payload);
 }
 
@@ -421,6 +440,7 @@ void JsWorkerEngine::ClearCode() {
   RefuseWhileRunning();
   code_.clear();
   recordedBytes_ = 0;
+  lost_ = false;
   if (pid_ > 0) Request(Kind::ClearCode, std::string());
 }
 
@@ -438,6 +458,22 @@ void JsWorkerEngine::AddCode(const QString &code) {
   recording_ = &added;
   try {
     Request(Kind::AddCode, w.Bytes());
+  } catch (const EScriptError &) {
+    recording_ = nullptr;
+    if (!sent_) {
+      // Refused before the statements ran (the state was lost, or no worker could be started).
+      recordedBytes_ = before;
+    } else if (pid_ > 0) {
+      // The statements raised: what they did up to the error stays, in this worker and in the
+      // next one.
+      added.raised = true;
+      code_.push_back(std::move(added));
+    } else {
+      // The worker ended while the statements ran: a new one cannot be brought to where they
+      // stopped.
+      lost_ = true;
+    }
+    throw;
   } catch (...) {
     recordedBytes_ = before;
     throw;

@@ -185,6 +185,77 @@ TEST(JsWorkerHost, GlobalStatementsRunOnceAcrossANewWorker) {
   EXPECT_EQ(echo->lines.last(), QStringLiteral("third 3"));
 }
 
+// A new worker whose code's state cannot come back as it was says so at once, and at every call
+// until the code is given again, instead of running on with globals missing: global statements
+// whose member calls differ from the first run's (made of the time or Math.random()), calls
+// beyond what is kept, a worker ended in the middle of global statements. Statements that
+// raised are given back as far as they went the first time.
+TEST(JsWorkerHost, ANewWorkerGivesTheStateBackExactlyOrSaysItCannot) {
+  struct Case {
+    const char *name;
+    std::vector<const char *> pieces;
+    bool lastRaises;   // AddCode of the last piece raises
+    bool endInLast;    // the worker is ended while the last piece's statements run
+    int number;        // of the call after the new worker, 0 for none
+    long answer;       // f()'s answer otherwise
+  } cases[] = {
+      {"the same calls", {"var answer = ox_sqr(6) + 6;\nfunction f() { return answer; }"}, false, false, 0, 42},
+      {"a call made of Math.random()", {"ox_print(String(Math.random()));\nvar answer = 42;\nfunction f() { return answer; }"}, false, false, 51, 0},
+      {"a call made of the time", {"function f() { return answer; }", "ox_CELLNUM(1, 1, Date.now() + Math.random());\nvar answer = 42;"}, false, false, 51, 0},
+      {"calls beyond what is kept",
+       {"var big = new Array(1 << 20).join('x');\nfor (var i = 0; i < 20; i++) ox_print(big);\nvar answer = 42;\nfunction f() { return answer; }"},
+       false, false, 51, 0},
+      {"statements that raised", {"var k = ox_sqr(3);\nfunction f() { return k * 4 + 6; }\nnull.x = 1;\nvar never = ox_sqr(5);"}, true, false, 0, 42},
+      {"a worker ended in the middle of global statements", {"function f() { return 42; }", "var answer = ox_sqr(2);\nfor (;;) {}"}, true, true, 51, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ox = std::make_shared<oxtest::OxHost>();
+    JsWorkerEngine engine;
+    oxscript::ScriptRunControl control;
+    control.memoryLimit = size_t(512) << 20;
+    engine.SetControl(&control);
+    engine.AddObject(QStringLiteral("ox"), ox, true);
+    engine.AddCode(QStringLiteral("function Spin() { for (;;) {} }"));
+    bool sent = false;
+    auto endWorker = [&] {
+      if (!sent) sent = ::kill(engine.WorkerPid(), SIGKILL) == 0;
+    };
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      const bool last = i + 1 == c.pieces.size();
+      if (last && c.endInLast) control.pumpEvents = endWorker;
+      const ScriptErrorInfo e = ErrorOf([&] { engine.AddCode(QString::fromUtf8(c.pieces[i])); });
+      EXPECT_EQ(e.number != 0, last && c.lastRaises) << e.description.toStdString();
+      control.pumpEvents = {};
+    }
+    if (!c.endInLast) {
+      control.pumpEvents = endWorker;
+      EXPECT_EQ(ErrorOf([&] { engine.Run(QStringLiteral("Spin"), {}); }).number, 51);
+      control.pumpEvents = {};
+    }
+    EXPECT_TRUE(sent);
+    const long calls = ox->calls;
+    const QStringList printed = ox->printed;
+    Variant result;
+    const ScriptErrorInfo e = ErrorOf([&] { result = engine.Run(QStringLiteral("f"), {}); });
+    EXPECT_EQ(e.number, c.number) << e.description.toStdString();
+    // The host's members are not called again, whatever the replay met.
+    EXPECT_EQ(ox->calls, calls);
+    EXPECT_EQ(ox->printed, printed);
+    if (c.number == 0) {
+      EXPECT_EQ(result.toLong(), c.answer);
+      continue;
+    }
+    EXPECT_TRUE(e.description.contains(QStringLiteral("кодът трябва да се зададе отново"))) << e.description.toStdString();
+    // Every call says so until the code is given again.
+    EXPECT_EQ(ErrorOf([&] { engine.Eval(QStringLiteral("1 + 1")); }).number, c.number);
+    EXPECT_EQ(ErrorOf([&] { engine.AddCode(QStringLiteral("var x = 1;")); }).number, c.number);
+    engine.ClearCode();
+    engine.AddCode(QStringLiteral("function f() { return 6 * 7; }"));
+    EXPECT_EQ(engine.Run(QStringLiteral("f"), {}).toLong(), 42);
+  }
+}
+
 // Where a program finds the worker: a program run from the build tree takes the build's worker;
 // the same program copied out of the build tree (as an installed one) looks only in its own
 // folder and in the installation's libexec/orvexia, and names both when the worker is in neither.
