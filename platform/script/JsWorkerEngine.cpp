@@ -86,6 +86,13 @@ bool CapData(pid_t pid, size_t allowance) {
 #endif
 }
 
+// Whether the worker has ended, and how (info); it is left to be waited for, so that its
+// process group stays until Kill ends what is left of it.
+bool WorkerEnded(pid_t pid, siginfo_t &info) {
+  info = siginfo_t{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 } // namespace
 
 JsWorkerEngine::JsWorkerEngine(QString program) : program_(std::move(program)) {}
@@ -185,14 +192,20 @@ void JsWorkerEngine::Start() {
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // A process group of its own: ending it ends whatever the worker started too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   // The worker's end of the socket becomes its descriptor 3, the page its 4; every other
   // descriptor of ours is closed on exec.
   posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
   posix_spawn_file_actions_adddup2(&actions, memory, 4);
   char *argv[] = {const_cast<char *>(program.constData()), nullptr};
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+  const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(sv[1]);
   ::close(memory);
   if (error != 0) {
@@ -231,6 +244,9 @@ void JsWorkerEngine::Start() {
 
 void JsWorkerEngine::Kill() {
   if (pid_ > 0) {
+    // The group first, while the worker (its leader) has not been waited for: until then no
+    // other group can take its number.
+    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -244,22 +260,20 @@ void JsWorkerEngine::Kill() {
 
 void JsWorkerEngine::Ended(bool capped) {
   // The socket closes as the process ends, a moment before the process can be waited for.
-  int status = 0;
-  pid_t reaped = 0;
-  for (int i = 0; i < 200 && (reaped = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (reaped == pid_) pid_ = -1; // nothing left to end
-  Kill();
-  if (reaped <= 0) Fail(51, QStringLiteral("Процесът на JScript прекъсна връзката си със скрипта и беше спрян."));
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
+  siginfo_t info{};
+  bool ended = false;
+  for (int i = 0; i < 200 && !(ended = WorkerEnded(pid_, info)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Kill(); // also what it left behind in its group
+  if (!ended) Fail(51, QStringLiteral("Процесът на JScript прекъсна връзката си със скрипта и беше спрян."));
+  if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+    const int signal = info.si_status;
     if (capped && AllocationFailureSignal(signal)) Fail(7, ErrorDescription(7));
     const char *name = ::sigabbrev_np(signal);
     Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано: спрян е със сигнал %1%2.")
                  .arg(signal)
                  .arg(name ? QStringLiteral(" (SIG") + QString::fromLatin1(name) + QLatin1Char(')') : QString()));
   }
-  Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано с код %1.").arg(WEXITSTATUS(status)));
+  Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано с код %1.").arg(info.si_status));
 }
 
 void JsWorkerEngine::Serve(const Frame &call) {
@@ -371,6 +385,9 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
       Fail(7, ErrorDescription(7));
     } else if (got == Received::Gone) {
       Ended(capped);
+    } else if (siginfo_t info; WorkerEnded(pid_, info)) {
+      // Ended while something else holds its end of the socket open (a process it started).
+      Ended(capped);
     }
     const auto now = Clock::now();
     if (control_) {
@@ -410,10 +427,7 @@ Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
     ~Leave() { --n; }
   } leave{running_};
   // A worker that ended between calls (ended from outside) is started anew, as after a limit.
-  if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-    pid_ = -1;
-    Kill();
-  }
+  if (siginfo_t info; pid_ > 0 && WorkerEnded(pid_, info)) Kill();
   if (pid_ <= 0) Start();
   sent_ = true;
   return Await(kind, payload);

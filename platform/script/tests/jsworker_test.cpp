@@ -16,7 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +89,37 @@ TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
     }
   }
   qunsetenv("OX_FAKE_WORKER");
+}
+
+// A worker that starts a process holding its end of the socket and then ends: the call ends
+// with error 51 and the worker's exit code as soon as the worker has ended (it does not wait for
+// the time limit, nor for ever without one), and the process it started is ended with it.
+TEST(JsWorkerHost, AWorkerThatEndsLeavingAProcessBehindIsNoticedAndEndedWholly) {
+  const QString file = QDir::currentPath() + QStringLiteral("/left-behind.pid");
+  qputenv("OX_FAKE_WORKER", (QStringLiteral("fork:") + file).toUtf8());
+  JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
+  oxscript::ScriptRunControl control;
+  control.timeoutMs = 15000; // only so that a host that does not notice fails instead of hanging
+  engine.SetControl(&control);
+  const ScriptErrorInfo e = ErrorOf([&] { engine.Eval(QStringLiteral("answer")); });
+  qunsetenv("OX_FAKE_WORKER");
+  EXPECT_EQ(e.number, 51) << e.description.toStdString();
+  EXPECT_TRUE(e.description.contains(QStringLiteral("код 3"))) << e.description.toStdString();
+  // The worker wrote the file before it ended.
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const pid_t left = static_cast<pid_t>(f.readAll().toInt());
+  ASSERT_GT(left, 0);
+  // It has ended, or ends at once: its descriptor becomes readable when it has.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, left, 0));
+  if (pidfd < 0) {
+    EXPECT_EQ(errno, ESRCH);
+    return;
+  }
+  pollfd p{pidfd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 10000), 1) << "the process the worker started still runs";
+  ::close(pidfd);
+  ::kill(left, SIGKILL);
 }
 
 // A worker ended from outside (while it runs a script, or between calls) is reported as what
