@@ -42,12 +42,6 @@ constexpr int kReplayParted = kErrInterrupted;
 // The error of every call after a new worker could not be given the code's state back.
 constexpr int kStateLost = 51;
 
-// Signals with which a worker ends when an allocation fails under the data cap (the engine
-// aborts or faults on memory it could not get).
-bool AllocationFailureSignal(int signal) {
-  return signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS || signal == SIGILL || signal == SIGTRAP;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 #define OX_SANITIZED 1
 #elif defined(__has_feature)
@@ -258,16 +252,19 @@ void JsWorkerEngine::Kill() {
   page_ = nullptr;
 }
 
-void JsWorkerEngine::Ended(bool capped) {
+void JsWorkerEngine::Ended() {
   // The socket closes as the process ends, a moment before the process can be waited for.
   siginfo_t info{};
   bool ended = false;
   for (int i = 0; i < 200 && !(ended = WorkerEnded(pid_, info)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The worker marks the page as it dies of an allocation that failed (under the data cap, or
+  // with no memory left): any other end is a fault.
+  const bool allocationFailed = page_ && page_->allocationFailed.load() != 0;
   Kill(); // also what it left behind in its group
   if (!ended) Fail(51, QStringLiteral("Процесът на JScript прекъсна връзката си със скрипта и беше спрян."));
   if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
     const int signal = info.si_status;
-    if (capped && AllocationFailureSignal(signal)) Fail(7, ErrorDescription(7));
+    if (allocationFailed && signal != SIGKILL) Fail(7, ErrorDescription(7));
     const char *name = ::sigabbrev_np(signal);
     Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано: спрян е със сигнал %1%2.")
                  .arg(signal)
@@ -306,7 +303,7 @@ void JsWorkerEngine::Serve(const Frame &call) {
       e.Text(kRuntimeSource);
       sent = channel_->Send(Kind::HostError, e.Bytes());
     }
-    if (!sent) Ended(false);
+    if (!sent) Ended();
     return;
   }
   Writer w(this);
@@ -335,16 +332,16 @@ void JsWorkerEngine::Serve(const Frame &call) {
       recording_->complete = false;
     }
   }
-  if (!channel_->Send(answer, w.Bytes())) Ended(false);
+  if (!channel_->Send(answer, w.Bytes())) Ended();
 }
 
 Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limited) {
-  if (!channel_->Send(kind, payload)) Ended(false);
+  if (!channel_->Send(kind, payload)) Ended();
   const auto start = Clock::now();
   auto lastLook = start, lastPump = start;
   const size_t base = ResidentBytesOf(pid_);
   const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
-  const bool capped = limited && CapData(pid_, allowance);
+  if (limited) CapData(pid_, allowance);
   size_t used = 0; // by the worker during this call, as last looked at
   Frame frame;
   for (;;) {
@@ -384,10 +381,10 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
       Kill();
       Fail(7, ErrorDescription(7));
     } else if (got == Received::Gone) {
-      Ended(capped);
+      Ended();
     } else if (siginfo_t info; WorkerEnded(pid_, info)) {
       // Ended while something else holds its end of the socket open (a process it started).
-      Ended(capped);
+      Ended();
     }
     const auto now = Clock::now();
     if (control_) {

@@ -16,7 +16,8 @@
 //   the calling thread, where they always run) and lets events through every 100 ms
 //   (pumpEvents), so that a stop button can be pressed.
 // A worker that ends by itself, or is ended from outside, gives error 51 with how it ended (its
-// signal or exit code); error 7 only when its memory passed the allowance.
+// signal or exit code); error 7 only when its memory passed the allowance, or when it died of
+// an allocation that failed (jsworker/AllocationFailure.h: it says so as it dies).
 //
 // A worker that was ended is started anew at the next call with the named objects and the code
 // added since the last ClearCode. The code's global statements run again in the new worker, but
@@ -95,8 +96,8 @@ private:
   // Ends the worker at once.
   void Kill();
   // The worker has gone: raises what ended it (error 51 with its signal or exit code; error 7
-  // when it failed to take memory beyond the allowance under the cap).
-  [[noreturn]] void Ended(bool capped);
+  // when it said it dies of an allocation that failed).
+  [[noreturn]] void Ended();
   // Sends a request and serves the worker until it answers; raises the call's error.
   Variant Request(jswire::Kind kind, const std::string &payload);
   // limited: the time limit and the memory allowance apply (the stop flag always does).

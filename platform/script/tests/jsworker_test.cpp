@@ -91,6 +91,34 @@ TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
   qunsetenv("OX_FAKE_WORKER");
 }
 
+// A worker that dies of a fault gives error 51 with its signal, also where the memory cap is set;
+// one that dies because memory it asked for could not be had (it says so as it dies) gives
+// error 7.
+TEST(JsWorkerHost, AFaultAndAFailedAllocationAreToldApart) {
+  const struct {
+    const char *death;
+    int number;
+    const char *says;
+  } cases[] = {
+      {"abort", 51, "сигнал 6 (SIGABRT)"},
+      {"segv", 51, "сигнал 11 (SIGSEGV)"},
+      {"badalloc", 7, "Out of memory"},
+      {"segv-enomem", 7, "Out of memory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.death);
+    qputenv("OX_FAKE_WORKER", QByteArray("die:") + c.death);
+    JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
+    oxscript::ScriptRunControl control;
+    control.memoryLimit = size_t(64) << 20;
+    engine.SetControl(&control);
+    const ScriptErrorInfo e = ErrorOf([&] { engine.Eval(QStringLiteral("answer")); });
+    EXPECT_EQ(e.number, c.number) << e.description.toStdString();
+    EXPECT_TRUE(e.description.contains(QString::fromUtf8(c.says))) << e.description.toStdString();
+  }
+  qunsetenv("OX_FAKE_WORKER");
+}
+
 // A worker that starts a process holding its end of the socket and then ends: the call ends
 // with error 51 and the worker's exit code as soon as the worker has ended (it does not wait for
 // the time limit, nor for ever without one), and the process it started is ended with it.

@@ -4,12 +4,16 @@
 //   "stall"        announces a large answer, sends its length and 10 bytes of it, and stops;
 //   "text:<n>"     answers with a text of n characters, sent from a small buffer (so that this
 //                  process itself stays small whatever n is);
+//   "die:<how>"    dies as the real worker does: "abort" (SIGABRT), "segv" (SIGSEGV), "badalloc"
+//                  (an allocation failure reaches std::terminate, which aborts), "segv-enomem"
+//                  (SIGSEGV right after an allocation failed);
 //   "fork:<file>"  starts a process that keeps the socket open and writes its process id into
 //                  <file>, then (once it has) ends with exit code 3 without answering.
 // It ends when the host closes the socket, and after 20 seconds in any case (so does the process
 // it starts).
 
 #include "JsWire.h"
+#include "jsworker/AllocationFailure.h"
 
 #include <linux/futex.h>
 #include <poll.h>
@@ -18,6 +22,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +72,14 @@ int main() {
   const std::string how = mode ? mode : "";
   if (how == "stall") {
     if (!Announce(page, Kind::Done, 1000000) || !SendAll("0123456789", 10)) return 1;
+  } else if (how.rfind("die:", 0) == 0) {
+    oxscript::jswire::ReportAllocationFailures(page);
+    const std::string death = how.substr(4);
+    errno = 0;
+    if (death == "abort") std::abort();
+    if (death == "badalloc") throw std::bad_alloc();
+    if (death == "segv-enomem") errno = ENOMEM;
+    ::raise(SIGSEGV);
   } else if (how.rfind("fork:", 0) == 0) {
     int ready[2];
     if (::pipe(ready) != 0) return 1;
