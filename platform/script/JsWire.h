@@ -171,6 +171,9 @@ struct Mailbox {
 constexpr uint32_t kOnSocket = 0xFFFFFFFFu;
 struct SharedPage {
   Mailbox toHost, toWorker;
+  // Set by the worker as it dies because memory it asked for could not be had (see
+  // jsworker/AllocationFailure.h), cleared by it as it takes each request.
+  std::atomic<uint32_t> allocationFailed{0};
 };
 
 // One end of the connection: the socket and the shared page (mapped by the caller).

@@ -39,12 +39,8 @@ constexpr size_t kHostBytesPerFrameByte = 3;
 constexpr size_t kMaxRecordedBytes = size_t(16) << 20;
 // What a replay answers to a call the first run did not make: it ends the replayed statements.
 constexpr int kReplayParted = kErrInterrupted;
-
-// Signals with which a worker ends when an allocation fails under the data cap (the engine
-// aborts or faults on memory it could not get).
-bool AllocationFailureSignal(int signal) {
-  return signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS || signal == SIGILL || signal == SIGTRAP;
-}
+// The error of every call after a new worker could not be given the code's state back.
+constexpr int kStateLost = 51;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define OX_SANITIZED 1
@@ -84,6 +80,13 @@ bool CapData(pid_t pid, size_t allowance) {
 #endif
 }
 
+// Whether the worker has ended, and how (info); it is left to be waited for, so that its
+// process group stays until Kill ends what is left of it.
+bool WorkerEnded(pid_t pid, siginfo_t &info) {
+  info = siginfo_t{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 } // namespace
 
 JsWorkerEngine::JsWorkerEngine(QString program) : program_(std::move(program)) {}
@@ -96,6 +99,11 @@ void JsWorkerEngine::Fail(int number, const QString &description) {
   info.description = description;
   info.source = kRuntimeSource;
   throw EScriptError(info);
+}
+
+void JsWorkerEngine::FailLost() {
+  Fail(kStateLost, QStringLiteral("Процесът на JScript беше спрян и глобалните променливи на скрипта не могат да се възстановят "
+                                  "точно: кодът трябва да се зададе отново."));
 }
 
 void JsWorkerEngine::RefuseWhileRunning() const {
@@ -178,14 +186,20 @@ void JsWorkerEngine::Start() {
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // A process group of its own: ending it ends whatever the worker started too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   // The worker's end of the socket becomes its descriptor 3, the page its 4; every other
   // descriptor of ours is closed on exec.
   posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
   posix_spawn_file_actions_adddup2(&actions, memory, 4);
   char *argv[] = {const_cast<char *>(program.constData()), nullptr};
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+  const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(sv[1]);
   ::close(memory);
   if (error != 0) {
@@ -199,8 +213,8 @@ void JsWorkerEngine::Start() {
   channel_ = std::make_unique<Channel>(fd_, page_, true);
   // Starting the worker and giving it back what it had is not the call's own work: no time
   // limit or allowance applies to it (the stop flag does). The global statements of the code
-  // get the answers their member calls got the first time; a replay that fails or parts from
-  // the first run leaves the code's functions in place and raises nothing.
+  // get the answers their member calls got the first time, and must make the same calls and end
+  // the same way; otherwise the state is lost.
   for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n), false);
   struct Replaying {
     const Code *&code;
@@ -210,14 +224,23 @@ void JsWorkerEngine::Start() {
     replaying_ = &code;
     replayed_ = 0;
     parted_ = false;
+    replayRaised_ = false;
     Writer w;
     w.Text(code.text);
     Await(Kind::AddCode, w.Bytes(), false);
+    if (!code.complete || parted_ || replayed_ != code.calls.size() || replayRaised_ != code.raised) {
+      lost_ = true;
+      Kill();
+      FailLost();
+    }
   }
 }
 
 void JsWorkerEngine::Kill() {
   if (pid_ > 0) {
+    // The group first, while the worker (its leader) has not been waited for: until then no
+    // other group can take its number.
+    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -229,24 +252,25 @@ void JsWorkerEngine::Kill() {
   page_ = nullptr;
 }
 
-void JsWorkerEngine::Ended(bool capped) {
+void JsWorkerEngine::Ended() {
   // The socket closes as the process ends, a moment before the process can be waited for.
-  int status = 0;
-  pid_t reaped = 0;
-  for (int i = 0; i < 200 && (reaped = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (reaped == pid_) pid_ = -1; // nothing left to end
-  Kill();
-  if (reaped <= 0) Fail(51, QStringLiteral("Процесът на JScript прекъсна връзката си със скрипта и беше спрян."));
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    if (capped && AllocationFailureSignal(signal)) Fail(7, ErrorDescription(7));
+  siginfo_t info{};
+  bool ended = false;
+  for (int i = 0; i < 200 && !(ended = WorkerEnded(pid_, info)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The worker marks the page as it dies of an allocation that failed (under the data cap, or
+  // with no memory left): any other end is a fault.
+  const bool allocationFailed = page_ && page_->allocationFailed.load() != 0;
+  Kill(); // also what it left behind in its group
+  if (!ended) Fail(51, QStringLiteral("Процесът на JScript прекъсна връзката си със скрипта и беше спрян."));
+  if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+    const int signal = info.si_status;
+    if (allocationFailed && signal != SIGKILL) Fail(7, ErrorDescription(7));
     const char *name = ::sigabbrev_np(signal);
     Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано: спрян е със сигнал %1%2.")
                  .arg(signal)
                  .arg(name ? QStringLiteral(" (SIG") + QString::fromLatin1(name) + QLatin1Char(')') : QString()));
   }
-  Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано с код %1.").arg(WEXITSTATUS(status)));
+  Fail(51, QStringLiteral("Процесът на JScript приключи неочаквано с код %1.").arg(info.si_status));
 }
 
 void JsWorkerEngine::Serve(const Frame &call) {
@@ -279,7 +303,7 @@ void JsWorkerEngine::Serve(const Frame &call) {
       e.Text(kRuntimeSource);
       sent = channel_->Send(Kind::HostError, e.Bytes());
     }
-    if (!sent) Ended(false);
+    if (!sent) Ended();
     return;
   }
   Writer w(this);
@@ -308,16 +332,16 @@ void JsWorkerEngine::Serve(const Frame &call) {
       recording_->complete = false;
     }
   }
-  if (!channel_->Send(answer, w.Bytes())) Ended(false);
+  if (!channel_->Send(answer, w.Bytes())) Ended();
 }
 
 Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limited) {
-  if (!channel_->Send(kind, payload)) Ended(false);
+  if (!channel_->Send(kind, payload)) Ended();
   const auto start = Clock::now();
   auto lastLook = start, lastPump = start;
   const size_t base = ResidentBytesOf(pid_);
   const size_t allowance = control_ ? control_->memoryLimit : kDefaultScriptMemory;
-  const bool capped = limited && CapData(pid_, allowance);
+  if (limited) CapData(pid_, allowance);
   size_t used = 0; // by the worker during this call, as last looked at
   Frame frame;
   for (;;) {
@@ -343,8 +367,11 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
           info.line = r.I32();
           info.column = r.I32();
           info.text = r.Text();
-          // A replayed piece of code that fails keeps what it defined.
-          if (r.ok && replaying_) return Variant();
+          // A replayed piece of code that fails keeps what it defined (as the first run did).
+          if (r.ok && replaying_) {
+            replayRaised_ = true;
+            return Variant();
+          }
           if (r.ok) throw EScriptError(info);
         }
         Kill();
@@ -354,7 +381,10 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
       Kill();
       Fail(7, ErrorDescription(7));
     } else if (got == Received::Gone) {
-      Ended(capped);
+      Ended();
+    } else if (siginfo_t info; WorkerEnded(pid_, info)) {
+      // Ended while something else holds its end of the socket open (a process it started).
+      Ended();
     }
     const auto now = Clock::now();
     if (control_) {
@@ -386,17 +416,17 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
 
 Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
   RefuseWhileRunning();
+  sent_ = false;
+  if (lost_) FailLost();
   ++running_;
   struct Leave {
     int &n;
     ~Leave() { --n; }
   } leave{running_};
   // A worker that ended between calls (ended from outside) is started anew, as after a limit.
-  if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-    pid_ = -1;
-    Kill();
-  }
+  if (siginfo_t info; pid_ > 0 && WorkerEnded(pid_, info)) Kill();
   if (pid_ <= 0) Start();
+  sent_ = true;
   return Await(kind, payload);
 }
 
@@ -421,6 +451,7 @@ void JsWorkerEngine::ClearCode() {
   RefuseWhileRunning();
   code_.clear();
   recordedBytes_ = 0;
+  lost_ = false;
   if (pid_ > 0) Request(Kind::ClearCode, std::string());
 }
 
@@ -438,6 +469,22 @@ void JsWorkerEngine::AddCode(const QString &code) {
   recording_ = &added;
   try {
     Request(Kind::AddCode, w.Bytes());
+  } catch (const EScriptError &) {
+    recording_ = nullptr;
+    if (!sent_) {
+      // Refused before the statements ran (the state was lost, or no worker could be started).
+      recordedBytes_ = before;
+    } else if (pid_ > 0) {
+      // The statements raised: what they did up to the error stays, in this worker and in the
+      // next one.
+      added.raised = true;
+      code_.push_back(std::move(added));
+    } else {
+      // The worker ended while the statements ran: a new one cannot be brought to where they
+      // stopped.
+      lost_ = true;
+    }
+    throw;
   } catch (...) {
     recordedBytes_ = before;
     throw;

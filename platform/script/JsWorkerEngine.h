@@ -16,15 +16,22 @@
 //   the calling thread, where they always run) and lets events through every 100 ms
 //   (pumpEvents), so that a stop button can be pressed.
 // A worker that ends by itself, or is ended from outside, gives error 51 with how it ended (its
-// signal or exit code); error 7 only when its memory passed the allowance.
+// signal or exit code); error 7 only when its memory passed the allowance, or when it died of
+// an allocation that failed (jsworker/AllocationFailure.h: it says so as it dies).
 //
 // A worker that was ended is started anew at the next call with the named objects and the code
-// added since the last ClearCode. The code's global statements are not run again for the host:
-// each member call they made the first time is answered with the answer it got then (the host's
-// member is not called), so that the new worker's global variables come back as the code left
-// them, without a second output or a second change of a table. A replay that goes another way
-// (a call the first run did not make) ends that piece of code where it parts; its functions
-// stay. Values given to global variables by later calls are not restored.
+// added since the last ClearCode. The code's global statements run again in the new worker, but
+// not for the host: each member call they made the first time is answered with the answer it got
+// then (the host's member is not called), so that the new worker's global variables come back as
+// the code left them, without a second output or a second change of a table. A piece of code
+// whose global statements raised an error is given back too, and must raise again.
+// Where the state cannot come back exactly, the call that starts the new worker and every call
+// after it raise error 51 (kStateLost) until ClearCode: the code has to be given again. That is
+// so when a replayed statement makes a call the first run did not make (its arguments differ,
+// being made of the time or Math.random(), or it is one call too many), makes fewer calls, ends
+// otherwise than the first time, when the first run's calls did not fit in kMaxRecordedBytes, and
+// when a worker ended while global statements ran. Values given to global variables by later
+// calls (Run, Eval) are not restored.
 //
 // The worker program: ox_jsworker in the running program's folder or in the installation's
 // folder for helper programs; a program run from its build tree also finds it in that build
@@ -70,11 +77,12 @@ private:
     std::string reply;
   };
   // A piece of code added since the last ClearCode, with the calls its global statements made
-  // (complete: all of them were kept).
+  // (complete: all of them were kept; raised: the statements ended with an error).
   struct Code {
     QString text;
     std::vector<Recorded> calls;
     bool complete = true;
+    bool raised = false;
   };
   // ObjectCodec: objects cross as handles into objects_ (1-based), with their type name and
   // members.
@@ -88,14 +96,15 @@ private:
   // Ends the worker at once.
   void Kill();
   // The worker has gone: raises what ended it (error 51 with its signal or exit code; error 7
-  // when it failed to take memory beyond the allowance under the cap).
-  [[noreturn]] void Ended(bool capped);
+  // when it said it dies of an allocation that failed).
+  [[noreturn]] void Ended();
   // Sends a request and serves the worker until it answers; raises the call's error.
   Variant Request(jswire::Kind kind, const std::string &payload);
   // limited: the time limit and the memory allowance apply (the stop flag always does).
   Variant Await(jswire::Kind kind, const std::string &payload, bool limited = true);
   void Serve(const jswire::Frame &call);
   [[noreturn]] void Fail(int number, const QString &description);
+  [[noreturn]] void FailLost();
   std::string AddObjectPayload(const Named &n);
 
   ScriptRunControl *control_ = nullptr;
@@ -108,6 +117,9 @@ private:
   const Code *replaying_ = nullptr;  // the code a new worker is given back
   size_t replayed_ = 0;              // calls of it answered so far
   bool parted_ = false;              // the replay went another way than the first run
+  bool replayRaised_ = false;        // the replayed statements ended with an error
+  bool lost_ = false;                // the code's state could not be given back: see kStateLost
+  bool sent_ = false;                // the request of the call under way went to the worker
   pid_t pid_ = -1;
   int fd_ = -1;
   jswire::SharedPage *page_ = nullptr;

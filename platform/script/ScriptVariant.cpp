@@ -211,10 +211,29 @@ const std::shared_ptr<VbArray> &Variant::NoArray() {
   return none;
 }
 
+// A copy of the elements of a, made in pieces (ForPieces); unlocked.
+static std::shared_ptr<VbArray> CopyElements(const VbArray &a) {
+  auto copy = std::make_shared<VbArray>();
+  copy->ubound = a.ubound;
+  copy->fixed = a.fixed;
+  const std::vector<Variant> &from = a.data;
+  copy->data.reserve(from.size());
+  ForPieces(from.size(), [&](size_t b, size_t e) { copy->data.insert(copy->data.end(), from.begin() + static_cast<ptrdiff_t>(b), from.begin() + static_cast<ptrdiff_t>(e)); });
+  return copy;
+}
+
 void Variant::CopyHeavy(const Variant &o) {
   switch (t_) {
   case VarType::String: new (&s_) QString(o.s_); break;
-  case VarType::Array: new (&a_) std::shared_ptr<VbArray>(o.a_); break;
+  case VarType::Array:
+    if (o.a_ && o.a_->locks > 0) {
+      // A locked array is not shared: the copy takes the elements as they are now.
+      ReserveScriptMemory(o.a_->data.size() * sizeof(Variant));
+      new (&a_) std::shared_ptr<VbArray>(CopyElements(*o.a_));
+    } else {
+      new (&a_) std::shared_ptr<VbArray>(o.a_);
+    }
+    break;
   default: new (&o_) std::shared_ptr<IDispatchTarget>(o.o_); break;
   }
 }
@@ -239,16 +258,7 @@ void Variant::DestroyHeavy() noexcept {
 
 VbArray *Variant::mutableArray() {
   if (t_ != VarType::Array || !a_) return nullptr;
-  if (a_.use_count() > 1) {
-    // The copy of a large array is made in pieces (ForPieces).
-    auto copy = std::make_shared<VbArray>();
-    copy->ubound = a_->ubound;
-    copy->fixed = a_->fixed;
-    const std::vector<Variant> &from = a_->data;
-    copy->data.reserve(from.size());
-    ForPieces(from.size(), [&](size_t a, size_t b) { copy->data.insert(copy->data.end(), from.begin() + static_cast<ptrdiff_t>(a), from.begin() + static_cast<ptrdiff_t>(b)); });
-    a_ = std::move(copy);
-  }
+  if (arrayShared()) a_ = CopyElements(*a_); // in pieces
   return a_.get();
 }
 

@@ -129,6 +129,11 @@ struct VbArray {
   std::vector<int> ubound; // empty: a dynamic array without elements yet
   bool fixed = false;      // declared with its size (Dim a(3)): ReDim refuses it
   std::vector<Variant> data;
+  // References to elements in use (an element passed by reference to a call that runs), each
+  // holding the array. While there are any the array is locked: ReDim and Erase refuse it with
+  // error 10, and it is never shared (a copy of its Variant copies the elements), so every write
+  // goes to the one array those references point into.
+  int locks = 0;
 
   int rank() const { return static_cast<int>(ubound.size()); }
   // Creates an array with the given upper bounds (each >= -1): error 9 for a bound below -1,
@@ -227,8 +232,11 @@ public:
   const std::shared_ptr<IDispatchTarget> &object() const { return t_ == VarType::Object ? o_ : NoObject(); }
   // The array of an Array (null for other types).
   const std::shared_ptr<VbArray> &array() const { return t_ == VarType::Array ? a_ : NoArray(); }
-  // The array for writing: copies it first when it is shared (copy on write).
+  // The array for writing: copies it first when it is shared (copy on write). The holders of
+  // the array's locks do not count as sharing it.
   VbArray *mutableArray();
+  // Whether mutableArray would copy the array.
+  bool arrayShared() const { return t_ == VarType::Array && a_ && a_.use_count() > 1 + a_->locks; }
   // Stores an integral or floating-point value in place (for loop counters): no allocation,
   // whatever the variant held before.
   void setLong(int32_t v) {

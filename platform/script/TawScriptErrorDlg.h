@@ -1,11 +1,12 @@
 #pragma once
-// The script host's error dialog: caption "Script Error", the error's description, line and
-// source, the text in Courier New.
+// The script host's error dialog: caption "Script Error", the error's number, description, line
+// (where it has one) and source, the text in Courier New.
 
 #include "ScriptEngine.h"
 
 #include <QDialog>
 
+class QFormLayout;
 class QLabel;
 
 namespace oxscript {
@@ -20,6 +21,8 @@ public:
   void Execute(const ScriptErrorInfo &error);
 
 private:
+  QFormLayout *form_;
+  QLabel *number_;
   QLabel *description_;
   QLabel *line_;
   QLabel *source_;

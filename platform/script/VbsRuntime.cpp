@@ -36,13 +36,34 @@ struct ArgBuffer {
 // The array of v for writing. A shared array is copied first: that copy counts as work and
 // takes memory.
 VbArray *MutableArray(Runtime &r, Variant &v) {
-  if (v.array().use_count() > 1) {
+  if (v.arrayShared()) {
     const size_t n = v.array()->data.size();
     r.PollWork(n);
     ReserveScriptMemory(n * sizeof(Variant));
   }
   return v.mutableArray();
 }
+
+// The arrays whose elements a call takes by reference, locked while the call runs (see
+// VbArray::locks): writes through those references and to the arrays' other elements all go
+// to the same array, and ReDim or Erase of them raise error 10.
+class ElementLocks {
+public:
+  ElementLocks() = default;
+  ElementLocks(const ElementLocks &) = delete;
+  ElementLocks &operator=(const ElementLocks &) = delete;
+  ~ElementLocks() {
+    for (const std::shared_ptr<VbArray> &a : held_) --a->locks;
+  }
+  void Add(std::shared_ptr<VbArray> a) {
+    if (!a) return;
+    ++a->locks;
+    held_.push_back(std::move(a));
+  }
+
+private:
+  std::vector<std::shared_ptr<VbArray>> held_;
+};
 
 ScriptError Named(int number, const QString &name) {
   return ScriptError(number, ErrorDescription(number) + QStringLiteral(": '") + name + QLatin1Char('\''));
@@ -573,7 +594,7 @@ Flow DimStmt::exec(Runtime &r) {
     const std::vector<int> ub = Indices(r, item.bounds).vector();
     Variant &v = item.target->variable(r);
     if (!redim && v.isArray()) continue; // declared once; a Dim met again keeps the array
-    if (redim && v.isArray() && v.array()->fixed) ThrowError(10);
+    if (redim && v.isArray() && (v.array()->fixed || v.array()->locks > 0)) ThrowError(10);
     r.PollWork(VbArray::ElementCount(ub));
     auto a = VbArray::Create(ub);
     if (!redim) {
@@ -599,6 +620,7 @@ Flow EraseStmt::exec(Runtime &r) {
   if (target->kind != NameExpr::Kind::Local && target->kind != NameExpr::Kind::Global) ThrowError(13);
   Variant &v = target->variable(r);
   if (!v.isArray()) ThrowError(13);
+  if (v.array()->locks > 0) ThrowError(10);
   r.PollWork(v.array()->data.size());
   if (v.array()->fixed) {
     VbArray *a = MutableArray(r, v);
@@ -1052,13 +1074,13 @@ Variant Runtime::CallProc(Proc *proc, ExprList &args) {
   std::unique_ptr<Variant[]> heapLocals;
   if (n > kInlineLocals) heapLocals.reset(new Variant[n]);
   Variant *locals = heapLocals ? heapLocals.get() : inlineLocals;
-  std::vector<std::shared_ptr<VbArray>> keep;
+  ElementLocks locked;
   for (size_t i = 0; i < args.size(); ++i) {
     Variant *addr = nullptr;
     if (proc->params[i].byRef) {
       std::shared_ptr<VbArray> hold;
       addr = args[i]->address(*this, &hold);
-      if (hold) keep.push_back(std::move(hold));
+      locked.Add(std::move(hold));
     }
     locals[i] = addr ? Variant::Ref(addr) : args[i]->eval(*this);
   }
@@ -1107,11 +1129,11 @@ Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprLi
     addrHeap.resize(args.size());
     addr = addrHeap.data();
   }
-  std::vector<std::shared_ptr<VbArray>> keep;
+  ElementLocks locked;
   for (size_t i = 0; i < args.size(); ++i) {
     std::shared_ptr<VbArray> hold;
     addr[i] = args[i]->address(*this, &hold);
-    if (hold) keep.push_back(std::move(hold));
+    locked.Add(std::move(hold));
     buf.data[i] = addr[i] ? *addr[i] : args[i]->eval(*this);
   }
   if (putValue) buf.data[n - 1] = *putValue;

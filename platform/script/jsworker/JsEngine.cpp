@@ -19,12 +19,12 @@ const char *const kGlue = R"JS(
 (function () {
   // m: [name, number of index arguments (-1 for a method), the member's QObject]. The methods
   // of the QObject are fetched once; the functions below call them with exactly their
-  // arguments and allocate nothing for reads and writes of properties (they never touch
-  // `arguments`, which would). Trailing undefined arguments count as not given; `void 0` is
-  // undefined without a look-up of the global name. Number.isFinite tells a number without
-  // converting the value (and faster than comparing typeof's text); NaN and infinite indices
-  // take the general path.
-  var finite = Number.isFinite;
+  // arguments. The number of arguments given tells a read from a write, so that a write of a
+  // value that is undefined (a variable never set) writes it rather than reading the member.
+  // `void 0` is undefined without a look-up of the global name. Number.isFinite tells a number
+  // without converting the value (and faster than comparing typeof's text); NaN and infinite
+  // indices take the general path.
+  var finite = Number.isFinite, slice = Array.prototype.slice;
   function define(o, m) {
     var name = m[0], n = m[1], q = m[2];
     var num1 = q.num1, num0 = q.num0, num2 = q.num2, last = q.last;
@@ -37,21 +37,24 @@ const char *const kGlue = R"JS(
     } else if (n < 0) {
       o[name] = function (...a) { return a.length === 0 ? none() : a.length === 1 ? one(a[0]) : call(2, a); };
     } else if (n === 1) {
-      o[name] = function (a0, v, more) {
-        if (finite(a0) && v === void 0 && more === void 0) { var r = num1(a0); return r === r ? r : last(); }
-        if (more !== void 0) return call(4, [a0, v, more]);
-        if (v !== void 0) return put1(a0, v);
-        return a0 === void 0 ? call(1, []) : one(a0);
+      o[name] = function (a0, v) {
+        var count = arguments.length;
+        if (count === 1) {
+          if (finite(a0)) { var r = num1(a0); return r === r ? r : last(); }
+          return one(a0);
+        }
+        if (count === 2) return put1(a0, v);
+        return call(count > 2 ? 4 : 1, slice.call(arguments));
       };
     } else if (n === 2) {
-      o[name] = function (a0, a1, v, more) {
-        if (finite(a0) && finite(a1) && v === void 0 && more === void 0) {
-          var r = num2(a0, a1);
-          return r === r ? r : last();
+      o[name] = function (a0, a1, v) {
+        var count = arguments.length;
+        if (count === 2) {
+          if (finite(a0) && finite(a1)) { var r = num2(a0, a1); return r === r ? r : last(); }
+          return two(a0, a1);
         }
-        if (more !== void 0) return call(4, [a0, a1, v, more]);
-        if (v !== void 0) return put2(a0, a1, v);
-        return a1 === void 0 ? call(1, a0 === void 0 ? [] : [a0]) : two(a0, a1);
+        if (count === 3) return put2(a0, a1, v);
+        return call(count > 3 ? 4 : 1, slice.call(arguments));
       };
     } else {
       o[name] = function (...a) { return call(a.length > n ? 4 : 1, a); };

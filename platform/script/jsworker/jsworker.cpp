@@ -6,6 +6,7 @@
 // too long or takes too much memory, whatever the script is doing; the process ends by itself
 // when the host closes the socket or ends.
 
+#include "AllocationFailure.h"
 #include "JsEngine.h"
 #include "JsWire.h"
 
@@ -143,11 +144,13 @@ int main(int argc, char **argv) {
   ::close_range(kPage + 1, ~0U, 0);
   void *page = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, kPage, 0);
   if (page == MAP_FAILED) return 2;
+  ReportAllocationFailures(static_cast<SharedPage *>(page));
   QCoreApplication app(argc, argv);
   Host host(static_cast<SharedPage *>(page));
   JsEngine engine;
   Frame frame;
   while (host.Receive(frame)) {
+    ClearAllocationFailure(static_cast<SharedPage *>(page));
     Reader r(frame.payload, &host);
     try {
       Variant result;

@@ -16,7 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +89,65 @@ TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
     }
   }
   qunsetenv("OX_FAKE_WORKER");
+}
+
+// A worker that dies of a fault gives error 51 with its signal, also where the memory cap is set;
+// one that dies because memory it asked for could not be had (it says so as it dies) gives
+// error 7.
+TEST(JsWorkerHost, AFaultAndAFailedAllocationAreToldApart) {
+  const struct {
+    const char *death;
+    int number;
+    const char *says;
+  } cases[] = {
+      {"abort", 51, "сигнал 6 (SIGABRT)"},
+      {"segv", 51, "сигнал 11 (SIGSEGV)"},
+      {"badalloc", 7, "Out of memory"},
+      {"segv-enomem", 7, "Out of memory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.death);
+    qputenv("OX_FAKE_WORKER", QByteArray("die:") + c.death);
+    JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
+    oxscript::ScriptRunControl control;
+    control.memoryLimit = size_t(64) << 20;
+    engine.SetControl(&control);
+    const ScriptErrorInfo e = ErrorOf([&] { engine.Eval(QStringLiteral("answer")); });
+    EXPECT_EQ(e.number, c.number) << e.description.toStdString();
+    EXPECT_TRUE(e.description.contains(QString::fromUtf8(c.says))) << e.description.toStdString();
+  }
+  qunsetenv("OX_FAKE_WORKER");
+}
+
+// A worker that starts a process holding its end of the socket and then ends: the call ends
+// with error 51 and the worker's exit code as soon as the worker has ended (it does not wait for
+// the time limit, nor for ever without one), and the process it started is ended with it.
+TEST(JsWorkerHost, AWorkerThatEndsLeavingAProcessBehindIsNoticedAndEndedWholly) {
+  const QString file = QDir::currentPath() + QStringLiteral("/left-behind.pid");
+  qputenv("OX_FAKE_WORKER", (QStringLiteral("fork:") + file).toUtf8());
+  JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
+  oxscript::ScriptRunControl control;
+  control.timeoutMs = 15000; // only so that a host that does not notice fails instead of hanging
+  engine.SetControl(&control);
+  const ScriptErrorInfo e = ErrorOf([&] { engine.Eval(QStringLiteral("answer")); });
+  qunsetenv("OX_FAKE_WORKER");
+  EXPECT_EQ(e.number, 51) << e.description.toStdString();
+  EXPECT_TRUE(e.description.contains(QStringLiteral("код 3"))) << e.description.toStdString();
+  // The worker wrote the file before it ended.
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const pid_t left = static_cast<pid_t>(f.readAll().toInt());
+  ASSERT_GT(left, 0);
+  // It has ended, or ends at once: its descriptor becomes readable when it has.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, left, 0));
+  if (pidfd < 0) {
+    EXPECT_EQ(errno, ESRCH);
+    return;
+  }
+  pollfd p{pidfd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 10000), 1) << "the process the worker started still runs";
+  ::close(pidfd);
+  ::kill(left, SIGKILL);
 }
 
 // A worker ended from outside (while it runs a script, or between calls) is reported as what
@@ -183,6 +247,77 @@ TEST(JsWorkerHost, GlobalStatementsRunOnceAcrossANewWorker) {
   engine.ClearCode();
   engine.AddCode(QStringLiteral("WScript.Echo('third', ox_NVARS);"));
   EXPECT_EQ(echo->lines.last(), QStringLiteral("third 3"));
+}
+
+// A new worker whose code's state cannot come back as it was says so at once, and at every call
+// until the code is given again, instead of running on with globals missing: global statements
+// whose member calls differ from the first run's (made of the time or Math.random()), calls
+// beyond what is kept, a worker ended in the middle of global statements. Statements that
+// raised are given back as far as they went the first time.
+TEST(JsWorkerHost, ANewWorkerGivesTheStateBackExactlyOrSaysItCannot) {
+  struct Case {
+    const char *name;
+    std::vector<const char *> pieces;
+    bool lastRaises;   // AddCode of the last piece raises
+    bool endInLast;    // the worker is ended while the last piece's statements run
+    int number;        // of the call after the new worker, 0 for none
+    long answer;       // f()'s answer otherwise
+  } cases[] = {
+      {"the same calls", {"var answer = ox_sqr(6) + 6;\nfunction f() { return answer; }"}, false, false, 0, 42},
+      {"a call made of Math.random()", {"ox_print(String(Math.random()));\nvar answer = 42;\nfunction f() { return answer; }"}, false, false, 51, 0},
+      {"a call made of the time", {"function f() { return answer; }", "ox_CELLNUM(1, 1, Date.now() + Math.random());\nvar answer = 42;"}, false, false, 51, 0},
+      {"calls beyond what is kept",
+       {"var big = new Array(1 << 20).join('x');\nfor (var i = 0; i < 20; i++) ox_print(big);\nvar answer = 42;\nfunction f() { return answer; }"},
+       false, false, 51, 0},
+      {"statements that raised", {"var k = ox_sqr(3);\nfunction f() { return k * 4 + 6; }\nnull.x = 1;\nvar never = ox_sqr(5);"}, true, false, 0, 42},
+      {"a worker ended in the middle of global statements", {"function f() { return 42; }", "var answer = ox_sqr(2);\nfor (;;) {}"}, true, true, 51, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ox = std::make_shared<oxtest::OxHost>();
+    JsWorkerEngine engine;
+    oxscript::ScriptRunControl control;
+    control.memoryLimit = size_t(512) << 20;
+    engine.SetControl(&control);
+    engine.AddObject(QStringLiteral("ox"), ox, true);
+    engine.AddCode(QStringLiteral("function Spin() { for (;;) {} }"));
+    bool sent = false;
+    auto endWorker = [&] {
+      if (!sent) sent = ::kill(engine.WorkerPid(), SIGKILL) == 0;
+    };
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      const bool last = i + 1 == c.pieces.size();
+      if (last && c.endInLast) control.pumpEvents = endWorker;
+      const ScriptErrorInfo e = ErrorOf([&] { engine.AddCode(QString::fromUtf8(c.pieces[i])); });
+      EXPECT_EQ(e.number != 0, last && c.lastRaises) << e.description.toStdString();
+      control.pumpEvents = {};
+    }
+    if (!c.endInLast) {
+      control.pumpEvents = endWorker;
+      EXPECT_EQ(ErrorOf([&] { engine.Run(QStringLiteral("Spin"), {}); }).number, 51);
+      control.pumpEvents = {};
+    }
+    EXPECT_TRUE(sent);
+    const long calls = ox->calls;
+    const QStringList printed = ox->printed;
+    Variant result;
+    const ScriptErrorInfo e = ErrorOf([&] { result = engine.Run(QStringLiteral("f"), {}); });
+    EXPECT_EQ(e.number, c.number) << e.description.toStdString();
+    // The host's members are not called again, whatever the replay met.
+    EXPECT_EQ(ox->calls, calls);
+    EXPECT_EQ(ox->printed, printed);
+    if (c.number == 0) {
+      EXPECT_EQ(result.toLong(), c.answer);
+      continue;
+    }
+    EXPECT_TRUE(e.description.contains(QStringLiteral("кодът трябва да се зададе отново"))) << e.description.toStdString();
+    // Every call says so until the code is given again.
+    EXPECT_EQ(ErrorOf([&] { engine.Eval(QStringLiteral("1 + 1")); }).number, c.number);
+    EXPECT_EQ(ErrorOf([&] { engine.AddCode(QStringLiteral("var x = 1;")); }).number, c.number);
+    engine.ClearCode();
+    engine.AddCode(QStringLiteral("function f() { return 6 * 7; }"));
+    EXPECT_EQ(engine.Run(QStringLiteral("f"), {}).toLong(), 42);
+  }
 }
 
 // Where a program finds the worker: a program run from the build tree takes the build's worker;

@@ -360,6 +360,9 @@ TEST_F(Fixture, JScriptHostCallsKeepValuesAndErrors) {
       {"ox.ox_NVARS + ox_VARS(2)", "2"},
       {"ox_VARS(1, 7); ox_VARS(1)", "7"},
       {"ox_CELLNUM(2, 3, 42); ox_CELLNUM(2, 3) + ox.ox_CELLNUM(2, 3)", "84"},
+      // A write of a value that is undefined is a write (of Empty), not a read.
+      {"var u; ox_CELLNUM(4, 5, u); ox.ox_CELLNUM(4, 6, u); ox_CELLNUM(4, 5) + ':' + ox_CELLNUM(4, 6)", "0:0"},
+      {"var u; ox_VARS(3, u); ox_NVARS + ':' + ox_VARS(3)", "3:0"},
       // Reads that give something else than a number: a text, Empty.
       {"ox_TEXT(2) + ox.ox_TEXT(3)", "t2t3"},
       {"typeof ox_TEXT(0)", "undefined"},

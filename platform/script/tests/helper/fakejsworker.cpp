@@ -3,10 +3,17 @@
 // as the real worker does, waits for the host's first request and then, by OX_FAKE_WORKER:
 //   "stall"        announces a large answer, sends its length and 10 bytes of it, and stops;
 //   "text:<n>"     answers with a text of n characters, sent from a small buffer (so that this
-//                  process itself stays small whatever n is).
-// It ends when the host closes the socket, and after 20 seconds in any case.
+//                  process itself stays small whatever n is);
+//   "die:<how>"    dies as the real worker does: "abort" (SIGABRT), "segv" (SIGSEGV), "badalloc"
+//                  (an allocation failure reaches std::terminate, which aborts), "segv-enomem"
+//                  (SIGSEGV right after an allocation failed);
+//   "fork:<file>"  starts a process that keeps the socket open and writes its process id into
+//                  <file>, then (once it has) ends with exit code 3 without answering.
+// It ends when the host closes the socket, and after 20 seconds in any case (so does the process
+// it starts).
 
 #include "JsWire.h"
+#include "jsworker/AllocationFailure.h"
 
 #include <linux/futex.h>
 #include <poll.h>
@@ -15,6 +22,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,6 +72,31 @@ int main() {
   const std::string how = mode ? mode : "";
   if (how == "stall") {
     if (!Announce(page, Kind::Done, 1000000) || !SendAll("0123456789", 10)) return 1;
+  } else if (how.rfind("die:", 0) == 0) {
+    oxscript::jswire::ReportAllocationFailures(page);
+    const std::string death = how.substr(4);
+    errno = 0;
+    if (death == "abort") std::abort();
+    if (death == "badalloc") throw std::bad_alloc();
+    if (death == "segv-enomem") errno = ENOMEM;
+    ::raise(SIGSEGV);
+  } else if (how.rfind("fork:", 0) == 0) {
+    int ready[2];
+    if (::pipe(ready) != 0) return 1;
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      ::alarm(20);
+      const std::string pid = std::to_string(::getpid());
+      const std::string file = how.substr(5);
+      FILE *f = std::fopen(file.c_str(), "w");
+      if (!f || std::fputs(pid.c_str(), f) < 0 || std::fclose(f) != 0) ::_exit(1);
+      if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    char c;
+    if (::read(ready[0], &c, 1) != 1) return 1;
+    return 3;
   } else if (how.rfind("text:", 0) == 0) {
     const uint32_t n = static_cast<uint32_t>(std::strtoul(how.c_str() + 5, nullptr, 10));
     if (!Announce(page, Kind::Done, 1 + 4 + 2 * n)) return 1;
