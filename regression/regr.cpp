@@ -609,6 +609,7 @@ RegrSettings TRegres::Settings() const {
   s.zeroValueDelete = ZeroValueDelete->isChecked();
   s.calcPress = CalcPress->isChecked();
   s.calcSeqSS = CalcSeqSS->isChecked();
+  s.mixture = MixturesCheckBox->isChecked() && !MixtureVariables().empty();
   return s;
 }
 

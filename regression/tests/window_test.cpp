@@ -241,3 +241,44 @@ TEST_F(RegrWindowTest, HandOffAndFailedSavesAreReported) {
   EXPECT_TRUE(messages.back().startsWith("Моделът не може да бъде пренесен в таблицата"));
   SetShellHost(&host);
 }
+
+// "Смеси" declares the model a mixture: components typed with three decimals (a third as 0.333
+// and 0.666, which miss 1 by 1e-3) give a model without "b0" that is fitted through the origin
+// until the box is ticked, and the centred analysis with it; with no mixture variable checked
+// there is no mixture.
+TEST_F(RegrWindowTest, MixturesBoxGivesTheCentredAnalysis) {
+  auto g = std::make_shared<oxgrid::GridData>(4, 13, 1, 1);
+  g->SetCell(1, 0, "y;n;n;");
+  g->SetCell(2, 0, "x1;n;n;");
+  g->SetCell(3, 0, "x2;n;n;");
+  const char *x1[] = {"1", "0", "0.5", "0.333", "0.666", "1", "0", "0.5", "0.333", "0.666", "0.5", "1"};
+  const char *x2[] = {"0", "1", "0.5", "0.666", "0.333", "0", "1", "0.5", "0.666", "0.333", "0.5", "0"};
+  const char *y[] = {"11", "9.4", "16.4", "15.2", "16.9", "10.3", "11.8", "8.9", "16.1", "14.8", "17.1", "9.9"};
+  for (int r = 1; r <= 12; ++r) {
+    g->SetCell(1, r, y[r - 1]);
+    g->SetCell(2, r, x1[r - 1]);
+    g->SetCell(3, r, x2[r - 1]);
+  }
+  auto w = std::make_unique<TRegres>();
+  w->AnalysisGrid = g;
+  w->DataColumns = {0, 1};
+  w->SubgroupColumns = {0, 2, 3};
+  w->AttributeColumns = {0};
+  w->DataCount = 1;
+  w->SubgroupCount = 2;
+  w->AttributeCount = 0;
+  w->Start();
+  w->Model.Assign({"b1", "b2", "b1,2"});
+  w->Button1Click();
+  ASSERT_EQ(w->LastRun.status, RegrStatus::Ok) << w->LastRun.message;
+  EXPECT_EQ(w->LastRun.dft, 12);
+  EXPECT_EQ(w->LastRun.dfr, 3);
+  w->MixturesCheckBox->click();
+  w->Button1Click();
+  EXPECT_EQ(w->LastRun.dft, 11);
+  EXPECT_EQ(w->LastRun.dfr, 2);
+  for (int i = 0; i < w->CheckListEdit1->count(); ++i) w->CheckListEdit1->item(i)->setCheckState(Qt::Unchecked);
+  w->Model.Assign({"b1", "b2", "b1,2"});
+  w->Button1Click();
+  EXPECT_EQ(w->LastRun.dft, 12);
+}
