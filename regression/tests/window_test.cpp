@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -259,15 +261,19 @@ TEST_F(RegrWindowTest, MixturesBoxGivesTheCentredAnalysis) {
     g->SetCell(2, r, x1[r - 1]);
     g->SetCell(3, r, x2[r - 1]);
   }
-  auto w = std::make_unique<TRegres>();
-  w->AnalysisGrid = g;
-  w->DataColumns = {0, 1};
-  w->SubgroupColumns = {0, 2, 3};
-  w->AttributeColumns = {0};
-  w->DataCount = 1;
-  w->SubgroupCount = 2;
-  w->AttributeCount = 0;
-  w->Start();
+  auto open = [&g] {
+    auto w = std::make_unique<TRegres>();
+    w->AnalysisGrid = g;
+    w->DataColumns = {0, 1};
+    w->SubgroupColumns = {0, 2, 3};
+    w->AttributeColumns = {0};
+    w->DataCount = 1;
+    w->SubgroupCount = 2;
+    w->AttributeCount = 0;
+    w->Start();
+    return w;
+  };
+  auto w = open();
   w->Model.Assign({"b1", "b2", "b1,2"});
   w->Button1Click();
   ASSERT_EQ(w->LastRun.status, RegrStatus::Ok) << w->LastRun.message;
@@ -281,4 +287,20 @@ TEST_F(RegrWindowTest, MixturesBoxGivesTheCentredAnalysis) {
   w->Model.Assign({"b1", "b2", "b1,2"});
   w->Button1Click();
   EXPECT_EQ(w->LastRun.dft, 12);
+  // A template with the model column's "mixvars" line declares the mixture too.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("mix.model.txt"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mix.model.txt\r\nType = Regression\r\nnvars = 2\r\nb1 = \r\nb2 = \r\nb1,2 = \r\nmixvars = 1;2\r\n");
+  }
+  auto t = open();
+  t->ChooseOpenFile = [&path](const QString &, const QString &) { return path; };
+  t->SpeedButton2Click();
+  EXPECT_TRUE(t->MixturesCheckBox->isChecked());
+  EXPECT_EQ(t->Model.names, (std::vector<std::string>{"b1", "b2", "b1,2"}));
+  ASSERT_EQ(t->LastRun.status, RegrStatus::Ok) << t->LastRun.message;
+  EXPECT_EQ(t->LastRun.dft, 11);
 }
