@@ -183,6 +183,27 @@ TEST_F(RRTest, AnovaWithAnInteractionItCannotEstimate) {
   rel(s.SigmaTot, ref["sigma_tot"][0], "sigma tot");
   for (int i = 0; i < 4; ++i) rel(s.StudyPercents[i], ref["study_percents"][static_cast<size_t>(i)], "percent");
   EXPECT_FALSE(s.Unsuitable);
+
+  // 5 parts x 2 operators x 3 trials less the last reading, the operators alike: the operator's
+  // mean square lies below the residual's, so there is no reproducibility at all.
+  std::vector<std::string> value, part, op;
+  for (int p = 1; p <= 5; ++p)
+    for (int o = 0; o < 2; ++o)
+      for (int t = 0; t < 3; ++t) {
+        if (p == 5 && o == 1 && t == 2) continue;
+        const int r = static_cast<int>(value.size());
+        value.push_back(vcl::FloatToStr(p + 0.05 * std::sin(7.0 * r)));
+        part.push_back(std::to_string(p));
+        op.push_back(o ? "B" : "A");
+      }
+  const TTextTable small = spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B"}, {value, part, op});
+  const StudyRun q = Study(small, kColumns, true, {1, 1});
+  ASSERT_TRUE(q.study.AnovaUsed) << q.study.Message;
+  ASSERT_EQ(q.study.Tables.size(), 1u);
+  ASSERT_LT(q.study.Tables[0].MS[1], q.study.Tables[0].MSResidual);
+  EXPECT_EQ(q.study.SigmaO, 0.0);
+  EXPECT_EQ(q.study.StudyPercents[2], 0.0);
+  EXPECT_NEAR(q.study.SigmaMS, q.study.SigmaE, 1e-15);
 }
 
 // Precision to tolerance: 6 and 5.15 sigma_ms over USL - LSL; without limits the report asks
