@@ -266,8 +266,8 @@ void RegrTermRows::FormBlock(int i0, int count, int p, T *out, size_t ld) const 
   }
 }
 
-bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac) {
-  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); }) ||
+bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac, bool mixture) {
+  return mixture || std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); }) ||
          fac.ConstantInSpan();
 }
 
@@ -356,7 +356,7 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   long double sy = 0;
   for (double v : y) sy += v;
   const long double ym = sy / n;
-  const bool centred = RegrCentredAnalysis(sub, fac);
+  const bool centred = RegrCentredAnalysis(sub, fac, settings.mixture);
   const long double centre = centred ? ym : 0;
   long double sst = 0;
   for (double v : y) sst += (v - centre) * (v - centre);

@@ -50,6 +50,10 @@ struct RegrSettings {
   bool zeroValueDelete = true;
   bool calcPress = true;
   bool calcSeqSS = false;
+  // The user declared the model a mixture ("Смеси" ticked with mixture variables checked, or a
+  // template that names them): its sums are taken about the mean whatever its terms, since its
+  // components add up to the mixture's total even when they were typed rounded.
+  bool mixture = false;
 };
 
 // Observations read by ExtractData. Vectors are 0-based over the kept observations. A field added
@@ -106,12 +110,14 @@ struct TFoldRows {
 };
 
 // The model's sums of squares are taken about the mean (the centred analysis: SST = Σ(y - ȳ)²,
-// dfr = p - 1, dft = n - 1) when the constant lies in the span of its terms: when "b0" is one of
-// them, or when the fit of a column of ones by them leaves no residual beyond the rounding of the
+// dfr = p - 1, dft = n - 1) when the model is declared a mixture (RegrSettings::mixture), and
+// when the constant lies in the span of its terms: when "b0" is one of them, or when the fit of a column of ones by them leaves no residual beyond the rounding of the
 // data (LsqFactor::ConstantInSpan), as with the components of a mixture, which add up to 1, or a
 // constant column. Otherwise the model passes through the origin and its sums are
 // taken about 0 (SST = Σy², dfr = p, dft = n: the uncentred R-squared).
-bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac);
+// The data alone cannot tell a mixture typed with rounded proportions (0.3333 three times) from
+// a model through the origin, hence the declaration.
+bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac, bool mixture);
 
 // Fit statistics of a (sub-)model (TFitStatistics).
 struct TFitStatistics {

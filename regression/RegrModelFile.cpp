@@ -7,6 +7,7 @@
 #include "RegrEngine.h"
 #include "SysUtils.h"
 #include "outil.h"
+#include "oxmat.h"
 
 std::string SelectionCoefficientText(double value) { return vcl::Format("%10.6f", value); }
 
@@ -65,6 +66,24 @@ TTemplateRead ReadTemplateText(const std::string &bytes, int k) {
   const std::vector<std::string> lines = SplitLines(vcl::FileBytesToUtf8(bytes));
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string &line = lines[i];
+    if (const size_t eq = line.find('='); eq != std::string::npos && i > 0 &&
+        LowerCaseText(vcl::Trim(line.substr(0, eq))) == "mixvars") {
+      r.mixtureVariables.clear();
+      const std::string list = line.substr(eq + 1) + ";";
+      for (size_t from = 0, semi; (semi = list.find(';', from)) != std::string::npos; from = semi + 1) {
+        const std::string v = vcl::Trim(list.substr(from, semi - from));
+        if (v.empty()) continue;
+        const long double x = StrToFloatAny(v);
+        if (IsMissing(static_cast<double>(x)) || x != std::floor(x) || x < 1 || x > k) {
+          r.names.clear();
+          r.mixtureVariables.clear();
+          r.message = kNotAModel;
+          return r;
+        }
+        r.mixtureVariables.push_back(static_cast<int>(x));
+      }
+      continue;
+    }
     if (line.empty() || line[0] != 'b') continue;
     // The first line is the file's own name; a name that begins with "b" is no term.
     if (i == 0 && line.find('=') == std::string::npos) continue;

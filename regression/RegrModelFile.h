@@ -43,6 +43,9 @@ struct TTemplateRead {
   bool ok = false;
   std::string message;              // why the file cannot be used (for the user)
   std::vector<std::string> names;   // the terms, in file order, each once
+  // 1-based numbers of the mixture variables of a "mixvars = 1;2;3" line (a model column's lines
+  // saved as a template carry one): the model is declared a mixture. Empty without such a line.
+  std::vector<int> mixtureVariables;
 };
 
 // The largest template file that is read (bytes); a larger file is refused as no model.
@@ -54,7 +57,9 @@ inline constexpr size_t kMaxTemplateBytes = 4u << 20;
 // trimmed) must be a coefficient name whose factors are variables 1..k, at most 6 of them, or
 // "b0". A file with a line that is not such a name, or with no term at all, is refused with the
 // message "Този файл не съдържа AMBER&SLATE-модел"; a term naming a variable the window does not
-// have, or with more than 6 factors, is refused with a message that names it.
+// have, or with more than 6 factors, is refused with a message that names it. A line
+// "mixvars = " with variable numbers joined by ";" names the mixture variables; a number that is
+// not one of 1..k refuses the file as no model.
 TTemplateRead ReadTemplateText(const std::string &bytes, int k);
 
 // What the hand-off needs of the fit.

@@ -159,7 +159,7 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   // of NIST); which of the two holds for a model without "b0" is known once it is factored.
   const std::string constantResponse =
       "*** Всички стойности на изхода са равни (SST = 0) - регресионен анализ не може да се направи.";
-  if ((HasConstant(res.terms) ? sstCentred : sumSquares) == 0)
+  if ((HasConstant(res.terms) || settings.mixture ? sstCentred : sumSquares) == 0)
     return refuse(RegrStatus::ConstantResponse, constantResponse);
 
   if (p > n) {
@@ -278,7 +278,7 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   res.equation = "y = " + eq;
 
   // Predictions and sums of squares: about the mean or about 0 (RegrCentredAnalysis).
-  const bool centred = RegrCentredAnalysis(res.terms, fac);
+  const bool centred = RegrCentredAnalysis(res.terms, fac, settings.mixture);
   const long double centre = centred ? ym : 0;
   const long double sst = centred ? sstCentred : sumSquares;
   if (sst == 0) return refuse(RegrStatus::ConstantResponse, constantResponse);

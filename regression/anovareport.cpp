@@ -361,6 +361,11 @@ void TReport::Write() {
   const int nf = p_.SubgroupCount;
   TMaskVector select = a_.InterSelect;
   if (select.empty()) select.assign(static_cast<size_t>(std::max(0, nf * (nf - 1) / 2)), 0);
+  const qsizetype start = out_.size();
+  if (std::any_of(select.begin(), select.end(), [](int32_t v) { return v != 0; }))
+    p_.AnovaNote.clear();
+  else
+    out_ << p_.AnovaNote;
   const bool again = p_.AnalysedVersion >= 0 && p_.AnalysedVersion == p_.FilledVersion && p_.AnalysedSelect == select &&
                      !a_.LevelMeans.empty();
   if (again) {
@@ -438,10 +443,21 @@ void TReport::Write() {
   bool unfit = false;
   for (const char *code : {"AN10", "AN11", "AN12", "AN13", "AN14"}) unfit = unfit || a_.Messages.find(code) != std::string::npos;
   if (unfit && anyPair) {
-    out_.clear();
-    Line("*** Поради неподходящи данни, взаимодействията се изключват");
-    Line("");
+    // The design cannot carry the chosen interactions: they are switched off and the report is
+    // that of the analysis without them, headed by the notice and the lines that name the cause,
+    // which stay while the pairs stay off.
+    QStringList note{QStringLiteral("*** Поради неподходящи данни, взаимодействията се изключват")};
+    for (const QString &m : Q(a_.Messages).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      for (const char *code : {"AN10", "AN11", "AN12", "AN13", "AN14"})
+        if (m.contains(QLatin1String(code))) {
+          note << m;
+          break;
+        }
+    note << QString();
+    out_.erase(out_.begin() + start, out_.end());
     std::fill(a_.InterSelect.begin(), a_.InterSelect.end(), 0);
+    p_.AnovaNote = note;
+    Write();
   }
 }
 

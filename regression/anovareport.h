@@ -22,7 +22,10 @@
 // and a blank ("  95% ").
 QString ConfidenceLabel(double alpha);
 
-// Appends the report to report (cleared first when the design cannot carry the chosen
-// interactions, which are then switched off in the record's InterSelect). PlotType gets the
+// Appends the report to report. When the design cannot carry the chosen interactions they are
+// switched off in the record's InterSelect and the report is that of the analysis without them,
+// headed by the notice "*** Поради неподходящи данни, взаимодействията се изключват" and the
+// analysis's lines that name the cause (kept in the panel's AnovaNote for the reports that follow
+// while no pair is chosen). PlotType gets the
 // confidence suffix of the interval plots. alpha lies in [1e-8, 1] (the caller checks).
 void WriteAnovaReport(TDrawPanelData &panel, QStringList &report, double alpha);

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -127,6 +128,10 @@ struct TDrawPanelData {
   // the same data and pairs (another plot type, another level) only writes its text again.
   int AnalysedVersion = -1;
   TMaskVector AnalysedSelect;
+  // The lines that say why the report left the chosen interactions out (the notice and the
+  // analysis's lines that name the cause): they head every report while the pairs stay switched
+  // off; choosing pairs again clears them.
+  QStringList AnovaNote;
   // Drawing state of the ANOVA plots.
   QString CurrentFactorName;
   int CurrentChartNo = 0, CurrentSeriesNo = 0, MatrixRow = 0, MatrixColumn = 0;

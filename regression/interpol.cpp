@@ -702,6 +702,13 @@ void TInterpol::CallPrintAnova() {
       ShowMessage(QString::fromUtf8(e.what()));
     }
   }
+  // The report switches off the pairs the design cannot carry: the list shows them unticked.
+  const TMaskVector &flags = d.Anova.InterSelect;
+  {
+    const QSignalBlocker block(InteractionsListBox);
+    for (int i = 0; i < InteractionsListBox->count() && static_cast<size_t>(i) < flags.size(); ++i)
+      if (flags[static_cast<size_t>(i)] == 0) InteractionsListBox->item(i)->setCheckState(Qt::Unchecked);
+  }
   reportKey_ = AnovaReportKey();
   Memo1->setPlainText(ReportLines.join(QLatin1Char('\n')));
 }

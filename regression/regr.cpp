@@ -609,6 +609,7 @@ RegrSettings TRegres::Settings() const {
   s.zeroValueDelete = ZeroValueDelete->isChecked();
   s.calcPress = CalcPress->isChecked();
   s.calcSeqSS = CalcSeqSS->isChecked();
+  s.mixture = MixturesCheckBox->isChecked() && !MixtureVariables().empty();
   return s;
 }
 
@@ -1068,6 +1069,22 @@ void TRegres::SpeedButton2Click() {
     return;
   }
   ++edits_;
+  if (!t.mixtureVariables.empty()) {
+    // A template that names mixture variables declares a mixture: "Смеси" with those variables.
+    if (!MixturesCheckBox->isChecked()) {
+      MixturesCheckBox->setChecked(true);
+      MixturesCheckBoxClick();
+    }
+    {
+      const QSignalBlocker block(CheckListEdit1);
+      for (int i = 0; i < CheckListEdit1->count(); ++i)
+        CheckListEdit1->item(i)->setCheckState(
+            std::find(t.mixtureVariables.begin(), t.mixtureVariables.end(), i + 1) != t.mixtureVariables.end()
+                ? Qt::Checked
+                : Qt::Unchecked);
+    }
+    FillRegressors();
+  }
   Model.Assign(SortTermNames(t.names));
   ShowChosen();
   CheckListStale = true;

@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 TConchpData ConchpExtractData(const TSpcTable &table, const TConchpColumns &columns,
@@ -131,12 +132,16 @@ TConchpResult ConchpConchdiag(const TConchpData &data, const TConchpSettings &st
   res.ClText = vcl::FloatToStr(res.Cl.back());
   res.UclText = vcl::FloatToStr(res.Ucl.back());
   res.CentreText = vcl::FloatToStr(centre);
+  // The size: the one size of every subgroup when they are all alike (typed, or a column of equal
+  // sizes), else the edit's text ("променлив").
+  const bool oneSize = std::all_of(data.Sizes.begin(), data.Sizes.end(), [&](double n) { return n == data.Sizes[0]; });
+  const std::string sizeText = oneSize ? vcl::FloatToStr(data.Sizes[0]) : st.SizeText;
   // The totals printed are the sums of the counts and sizes as read.
   const long long defects = static_cast<long long>(res.TotalDefects);
   res.ResultLines.push_back("Карта тип: " + type);
   res.ResultLines.push_back(st.DataName + ";" + "q = " + vcl::Format("%d", static_cast<long long>(k)) +
                             "; N = " + vcl::Format("%d", static_cast<long long>(res.TotalSize)) +
-                            "; размер: " + st.SizeText);
+                            "; размер: " + sizeText);
   std::string line = "Дефекти = " + vcl::Format("%d", defects);
   if (proportion)
     line += "(" + vcl::FloatToStrF(100 * res.TotalDefects / res.TotalSize, vcl::TFloatFormat::ffGeneral, 2, 0) + "%)";

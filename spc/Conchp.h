@@ -39,7 +39,7 @@ struct TConchpSettings {
   bool StandardLimits = false;       // gr2box (when gr1box is unchecked): limits from Edit6
   std::string Standard;              // Edit6
   std::string Lcl, Cl, Ucl;          // Edit3, Edit4, Edit5 (hand-typed limits)
-  std::string SizeText = "променлив";  // Edit2: the constant size, or "променлив"
+  std::string SizeText = "променлив";  // Edit2: the constant size, or "променлив" (printed when the sizes differ)
   std::string DataName;              // the count column's name (descriptor field 1)
 };
 

@@ -130,6 +130,13 @@ TRRData RRExtractData(const TSpcTable &table, const TRRColumns &columns, const T
 
 namespace {
 
+// The interaction part x operator is in the model when it was asked for, not pooled, and could be
+// estimated: with unequal replication (a missing reading) the analysis skips it, and its mean
+// square (0) is then no estimate of anything.
+bool InteractionInModel(const an2 &r) {
+  return !r.InterSelect.empty() && r.InterSelect[0] == 1 && !(!r.InterSkipped.empty() && r.InterSkipped[0] == 1);
+}
+
 TRRAnovaTable TableOf(const an2 &r, const std::vector<std::string> &names) {
   TRRAnovaTable t;
   t.FactorNames = names;
@@ -144,7 +151,7 @@ TRRAnovaTable TableOf(const an2 &r, const std::vector<std::string> &names) {
     if (t.Df[f] > 0 && r.DfResidual > 0 && t.F[f] > 0)
       t.P[f] = static_cast<double>(FTail(t.Df[f], r.DfResidual, std::fabs(t.F[f])));
   }
-  t.Interaction = !r.InterSelect.empty() && r.InterSelect[0] == 1;
+  t.Interaction = InteractionInModel(r);
   if (t.Interaction) {
     t.SSI = r.SSInter[0];
     t.MSI = r.MSInter[0];
@@ -184,7 +191,7 @@ bool RunAnova(const TRRData &data, const std::vector<std::string> &names, TRRStu
     }
     s.Tables.push_back(TableOf(out, names));
     s.SigmaE = std::sqrt(std::max(0.0, out.Sr));
-    const bool pool = out.InterSelect[0] == 1 && out.DfInter[0] >= 1 && out.DfResidual >= 1 &&
+    const bool pool = InteractionInModel(out) && out.DfInter[0] >= 1 && out.DfResidual >= 1 &&
                       out.FInter[0] > 0 && FTail(out.DfInter[0], out.DfResidual, std::fabs(out.FInter[0])) > 0.25;
     result = out;
     if (!pool) return true;
@@ -340,7 +347,8 @@ TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettin
     s.SigmaMS = SafeSqrt(SafeAdd(SafeSquare(s.SigmaE), SafeSquare(s.SigmaO)));
     s.SigmaP = SafeDivide(s.Rp, d2p);
     if (s.AnovaUsed) {
-      const bool inter = anova.InterSelect[0] == 1;
+      // MSe': the interaction's mean square while it is in the model, else the residual's.
+      const bool inter = InteractionInModel(anova);
       const double mse = inter ? anova.MSInter[0] : anova.Sr;
       const double a = anova.FactorLevels[0], b = anova.FactorLevels[1];
       s.SigmaInteraction = SafeSqrt(SafeDivide(SafeSubtract(mse, SafeSquare(s.SigmaE)), h));

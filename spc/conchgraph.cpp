@@ -328,7 +328,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     double t = xMin;
     do {
       cv.Line(px(t), top + height - m.BM - 1, px(t), top + height - m.BM - 6);
-      const QString s = in.Attribute ? QString::fromStdString(vcl::Format("%4.2f", t)) : G4(t);
+      const QString s = G4(t);  // subgroup numbers: whole numbers, on the attribute charts too
       const QString glyphs = s.trimmed();
       const QRect box(px(t) - cv.TextWidth(s) / 2 + cv.TextWidth(s) - cv.TextWidth(glyphs), top + height - m.BM,
                       cv.TextWidth(glyphs), cv.TextHeight(s));
@@ -560,15 +560,23 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
       cv.TextOut(std::max(left + width - m.RM + 1, std::min(valueLeft, left + width - 2 - cv.TextWidth(text))), tops[k], text);
     }
     if (!in.Attribute && in.LineNames) {
-      const int nameLeft = left + 67;
+      // The names carry point a's limits: at the left, where the lines start, when every point
+      // has those limits; where the limits step from point to point, they end at point a's
+      // segment, beside the lines whose values they give.
+      bool varying = false;
+      for (int i = 1; i <= last && !varying; ++i)
+        varying = has(i) && (at(c.Ucl, i) != u || at(c.Lcl, i) != l || at(c.Cl, i) != cl);
+      const int nameRight = std::min(rightEdge, px(last + 0.5) - 4);
       auto name = [&](const QString &text, std::initializer_list<int> rows) {
         const int w = cv.TextWidth(text);
-        const QRect box = labels.Place(labels.AlongRow(nameLeft, 8, w, h, rows));
+        const QRect box = labels.Place(varying ? labels.AlongRow(nameRight - w, -8, w, h, rows)
+                                               : labels.AlongRow(left + 67, 8, w, h, rows));
         if (!box.isEmpty()) cv.TextOut(box.left(), box.top(), text);
       };
       if (inRange(u)) name(QStringLiteral("UCL = ") + F4(u), {py(u) - h - 2, py(u) + 2});
       if (inRange(l)) name(QStringLiteral("LCL = ") + F4(l), {py(l) + 2, py(l) - h - 2});
-      if (inRange(cl)) name(QStringLiteral("CL = ") + F4(cl), {py(cl) - h / 2, py(cl) - h - 2, py(cl) + 2});
+      // Above or below the centre line, never across it.
+      if (inRange(cl)) name(QStringLiteral("CL = ") + F4(cl), {py(cl) - h - 2, py(cl) + 2});
     }
     if (zones && !in.Compact) {
       // The bands from each limit towards the centre: "C" next to the limit, then "B", then "A".
@@ -691,15 +699,37 @@ TChartArea ContributionGraph(QImage &image, const QRect &rect, const double perc
   // The legend at the top right, moved left as far as its longer caption needs to stay inside.
   const QString solid = compact ? QStringLiteral("% СКО") : QStringLiteral("% принос (СКО)");
   const QString hatched = compact ? QStringLiteral("% дисперсия") : QStringLiteral("% принос (дисперсия)");
-  const int box = std::min(right - 180, right - 5 - std::max(cv.TextWidth(solid), cv.TextWidth(hatched)) - 33);
+  // The two entries side by side when the space right of the title holds them, else one above the
+  // other, a line of text apart (the 11 pixels of a fixed layout make captions of a larger font
+  // overlap); each box is centred on its caption.
+  const int titleRight = left + 60 + cv.TextWidth(a.ChartName) + 20;
+  int entry1 = 33 + cv.TextWidth(solid), entry2 = 33 + cv.TextWidth(hatched);
+  const bool oneRow = right - 5 - (entry1 + 15 + entry2) > titleRight;
+  // Stacked, the two lines stay above the frame (30 pixels): a smaller font where they need it.
+  QFont legendFont = looks.OtherFont;
+  while (!oneRow && 1 + 2 * cv.TextHeight(solid) > 29 && legendFont.pointSize() > 6) {
+    legendFont.setPointSize(legendFont.pointSize() - 1);
+    cv.SetFont(legendFont, looks.OtherFontColor);
+  }
+  entry1 = 33 + cv.TextWidth(solid), entry2 = 33 + cv.TextWidth(hatched);
+  const int th = cv.TextHeight(solid);
+  struct Entry {
+    int x, y;
+    TBrushStyle style;
+    const QString &caption;
+  };
+  const int stacked = std::min(right - 180, right - 5 - std::max(entry1, entry2));
+  const Entry entries[2] = {
+      {oneRow ? right - 5 - entry2 - 15 - entry1 : stacked, top + 1, TBrushStyle::bsSolid, solid},
+      {oneRow ? right - 5 - entry2 : stacked, oneRow ? top + 1 : top + 1 + th, TBrushStyle::bsBDiagonal, hatched}};
   cv.SetPen(looks.SeriesPen.color(), 1);
-  cv.SetBrush(looks.SeriesBrush, TBrushStyle::bsSolid);
-  cv.Rectangle(box, top + 5, box + 25, top + 12);
-  cv.SetBrush(looks.SeriesBrush, TBrushStyle::bsBDiagonal);
-  cv.Rectangle(box, top + 15, box + 25, top + 22);
+  for (const Entry &e : entries) {
+    cv.SetBrush(looks.SeriesBrush, e.style);
+    cv.Rectangle(e.x, e.y + th / 2 - 4, e.x + 25, e.y + th / 2 + 3);
+  }
   cv.SetBrush(Qt::white, TBrushStyle::bsClear);
-  cv.TextOut(box + 33, top + 1, solid);
-  cv.TextOut(box + 33, top + 12, hatched);
+  for (const Entry &e : entries) cv.TextOut(e.x + 33, e.y, e.caption);
+  cv.SetFont(looks.OtherFont, looks.OtherFontColor);
   if (diagram != QStringLiteral("1")) {
     const int w = cv.TextWidth(diagram), h = cv.TextHeight(diagram);
     cv.TextOut(left + 62, top + 32, diagram);

@@ -112,6 +112,7 @@ TEST(RegrModelFile, TemplateReading) {
     int k;
     std::vector<std::string> names;  // empty: refused
     std::string message;             // a part of the refusal's message
+    std::vector<int> mixture = {};   // the mixture variables read
   };
   const Case cases[] = {
       {"own name beginning with b", "best.model.txt\r\nType = Regression\r\nb0 = 1.5\r\nb2 = \r\n", 2, {"b0", "b2"}, ""},
@@ -124,12 +125,19 @@ TEST(RegrModelFile, TemplateReading) {
       {"variable 0 in a product", "m\r\nb0,1 = 2\r\n", 3, {}, "b0,1"},
       {"seven factors", "m\r\nb1,1,1,1,1,1,1 = 2\r\n", 3, {}, "6 множителя"},
       {"too large", std::string(kMaxTemplateBytes + 1, 'b'), 3, {}, notAModel},
+      // A model column's lines saved as a template: "mixvars" declares the mixture variables.
+      {"mixture variables", "m\r\nType = Regression\r\nnvars = 3\r\nb1 = \r\nb2 = \r\nb1,2 = \r\nMixVars = 1; 2\r\n", 3,
+       {"b1", "b2", "b1,2"}, "", {1, 2}},
+      {"no mixture variable listed", "m\r\nb1 = \r\nmixvars = \r\n", 3, {"b1"}, ""},
+      {"mixture variable beyond k", "m\r\nb1 = \r\nmixvars = 1;4\r\n", 3, {}, notAModel},
+      {"mixture variable no number", "m\r\nb1 = \r\nmixvars = 1;x\r\n", 3, {}, notAModel},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const TTemplateRead t = ReadTemplateText(c.bytes, c.k);
     EXPECT_EQ(t.ok, !c.names.empty());
     EXPECT_EQ(t.names, c.names);
+    EXPECT_EQ(t.mixtureVariables, c.mixture);
     if (!c.message.empty()) {
       EXPECT_NE(t.message.find(c.message), std::string::npos) << t.message;
     }

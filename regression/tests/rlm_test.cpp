@@ -431,6 +431,72 @@ TEST(RLmMixture, ConstantInTheSpanOfTheTerms) {
   EXPECT_EQ(model->substr(model->size() - 25), std::string(25, ' ')) << *model;
 }
 
+// A model declared a mixture (RegrSettings::mixture, "Смеси") has the centred analysis however its
+// proportions were typed: a Scheffé quadratic whose centroid is typed with 2, 3, 4 and 15 decimals
+// against the centred figures of R's lm fit (tests/data/r_declared_mixture_reference.R).
+// Undeclared, the same model is centred only where its components add up to 1 within the
+// rounding of the data (15 decimals) and is otherwise fitted through the origin (summary.lm's
+// uncentred R-squared and F). The fit of the same terms as a sub-model decides alike.
+// Tolerance: relative 1e-9 (1e-7 for the tail probability).
+TEST(RLmMixture, DeclaredMixtureIsCentredHoweverTyped) {
+  static const std::map<std::string, RCase> ref = ReadReference("r_declared_mixture_reference.txt");
+  const struct {
+    const char *name;
+    bool declared, centred;
+  } cases[] = {
+      {"third_0.33", true, true},          {"third_0.333", true, true},
+      {"third_0.3333", true, true},        {"third_0.333333333333333", true, true},
+      {"third_0.33", false, false},        {"third_0.333", false, false},
+      {"third_0.3333", false, false},      {"third_0.333333333333333", false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.declared ? " declared" : " undeclared"));
+    const auto it = ref.find(c.name);
+    ASSERT_NE(it, ref.end());
+    const RCase &rc = it->second;
+    const auto &v = rc.v;
+    RegrSettings st = KeepEveryTerm();
+    st.mixture = c.declared;
+    const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+    ASSERT_EQ(r.b.size(), rc.terms.size());
+    for (size_t j = 0; j < rc.terms.size(); ++j) {
+      ExpectRel(r.b[j], v.at("coef")[j], "coef " + rc.terms[j]);
+      ExpectRel(r.se[j], v.at("se")[j], "se " + rc.terms[j]);
+    }
+    ExpectRel(r.sse, v.at("sse")[0], "SSE");
+    const int n = static_cast<int>(v.at("df")[2]) + 1, p = static_cast<int>(rc.terms.size());
+    EXPECT_EQ(r.dfe, n - p);
+    RegressionEngine eng;
+    const RegrData data = RegressionEngine::ExtractData(TableOf(rc), SelectionOf(rc), st);
+    TFitStatistics fs;
+    std::vector<double> b;
+    std::vector<std::string> msgs;
+    ASSERT_TRUE(eng.CalcModel(data, r.terms, r.p, st, fs, b, msgs));
+    if (c.centred) {
+      EXPECT_EQ(r.dfr, p - 1);
+      EXPECT_EQ(r.dft, n - 1);
+      ExpectRel(r.ssr, v.at("ssr")[0], "SSR");
+      ExpectRel(r.sst, v.at("sst")[0], "SST");
+      ExpectRel(r.f, v.at("F")[0], "F");
+      ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
+      ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
+      ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
+      ExpectRel(r.press, v.at("press")[0], "PRESS");
+      ExpectRel(fs.r * fs.r, v.at("r2")[0], "R-sq by CalcModel");
+      EXPECT_EQ(fs.dft, n - 1);
+    } else {
+      EXPECT_EQ(r.dfr, p);
+      EXPECT_EQ(r.dft, n);
+      ExpectRel(r.f, v.at("Funcentred")[0], "F through the origin");
+      ExpectRel(r.r * r.r, v.at("r2uncentred")[0], "R-sq through the origin");
+      ExpectRel(fs.r * fs.r, v.at("r2uncentred")[0], "R-sq by CalcModel");
+      EXPECT_EQ(fs.dft, n);
+    }
+    ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
+  }
+}
+
 } // namespace
 
 namespace {

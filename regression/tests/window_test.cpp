@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -240,4 +242,65 @@ TEST_F(RegrWindowTest, HandOffAndFailedSavesAreReported) {
   w->SaveToTableClick();
   EXPECT_TRUE(messages.back().startsWith("Моделът не може да бъде пренесен в таблицата"));
   SetShellHost(&host);
+}
+
+// "Смеси" declares the model a mixture: components typed with three decimals (a third as 0.333
+// and 0.666, which miss 1 by 1e-3) give a model without "b0" that is fitted through the origin
+// until the box is ticked, and the centred analysis with it; with no mixture variable checked
+// there is no mixture.
+TEST_F(RegrWindowTest, MixturesBoxGivesTheCentredAnalysis) {
+  auto g = std::make_shared<oxgrid::GridData>(4, 13, 1, 1);
+  g->SetCell(1, 0, "y;n;n;");
+  g->SetCell(2, 0, "x1;n;n;");
+  g->SetCell(3, 0, "x2;n;n;");
+  const char *x1[] = {"1", "0", "0.5", "0.333", "0.666", "1", "0", "0.5", "0.333", "0.666", "0.5", "1"};
+  const char *x2[] = {"0", "1", "0.5", "0.666", "0.333", "0", "1", "0.5", "0.666", "0.333", "0.5", "0"};
+  const char *y[] = {"11", "9.4", "16.4", "15.2", "16.9", "10.3", "11.8", "8.9", "16.1", "14.8", "17.1", "9.9"};
+  for (int r = 1; r <= 12; ++r) {
+    g->SetCell(1, r, y[r - 1]);
+    g->SetCell(2, r, x1[r - 1]);
+    g->SetCell(3, r, x2[r - 1]);
+  }
+  auto open = [&g] {
+    auto w = std::make_unique<TRegres>();
+    w->AnalysisGrid = g;
+    w->DataColumns = {0, 1};
+    w->SubgroupColumns = {0, 2, 3};
+    w->AttributeColumns = {0};
+    w->DataCount = 1;
+    w->SubgroupCount = 2;
+    w->AttributeCount = 0;
+    w->Start();
+    return w;
+  };
+  auto w = open();
+  w->Model.Assign({"b1", "b2", "b1,2"});
+  w->Button1Click();
+  ASSERT_EQ(w->LastRun.status, RegrStatus::Ok) << w->LastRun.message;
+  EXPECT_EQ(w->LastRun.dft, 12);
+  EXPECT_EQ(w->LastRun.dfr, 3);
+  w->MixturesCheckBox->click();
+  w->Button1Click();
+  EXPECT_EQ(w->LastRun.dft, 11);
+  EXPECT_EQ(w->LastRun.dfr, 2);
+  for (int i = 0; i < w->CheckListEdit1->count(); ++i) w->CheckListEdit1->item(i)->setCheckState(Qt::Unchecked);
+  w->Model.Assign({"b1", "b2", "b1,2"});
+  w->Button1Click();
+  EXPECT_EQ(w->LastRun.dft, 12);
+  // A template with the model column's "mixvars" line declares the mixture too.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("mix.model.txt"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mix.model.txt\r\nType = Regression\r\nnvars = 2\r\nb1 = \r\nb2 = \r\nb1,2 = \r\nmixvars = 1;2\r\n");
+  }
+  auto t = open();
+  t->ChooseOpenFile = [&path](const QString &, const QString &) { return path; };
+  t->SpeedButton2Click();
+  EXPECT_TRUE(t->MixturesCheckBox->isChecked());
+  EXPECT_EQ(t->Model.names, (std::vector<std::string>{"b1", "b2", "b1,2"}));
+  ASSERT_EQ(t->LastRun.status, RegrStatus::Ok) << t->LastRun.message;
+  EXPECT_EQ(t->LastRun.dft, 11);
 }

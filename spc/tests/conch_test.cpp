@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -199,6 +201,74 @@ TEST_F(ConchTest, SingleValueSubgroupsStayOutOfTheEstimates) {
   EXPECT_FALSE(c.HasLimits(2));
   EXPECT_EQ(c.UclText, vcl::FloatToStr(c.Ucl[1]));
   EXPECT_EQ(c.LclText, vcl::FloatToStr(c.Lcl[1]));
+}
+
+// Sigma method 1 on the deviation-based charts: sigma is the mean of s_k / c4(n_k) over the
+// subgroups of two or more values (s_k with divisor n - 1; a subgroup of one value adds to the
+// grand mean only and has no limits), the mean chart takes GM -/+ 3 sigma / sqrt(n_k) and the s
+// chart c4(n_k) sigma with limits c4 sigma -/+ 3 sigma sqrt(1 - c4^2). Against
+// data/sigma_method1_limits.py (exact c4 from the gamma function) for 20 subgroups of 5 and for
+// sizes 1 to 9: "Xbar-S" (both charts), "Xbar(S)" and "S". The charts take the tabulated factors
+// (three or four decimals), hence a tolerance of 1e-3 of the half-width of the mean chart and of
+// sigma on the s chart; dividing s_k by c2(n) instead of c4(n) moves them by 2 % at n = 25 and by
+// 11.8 % at n = 5.
+TEST_F(ConchTest, DeviationChartsOfSigmaMethodOne) {
+  std::map<std::string, std::map<std::string, std::vector<double>>> ref;
+  {
+    std::istringstream in(oxtest::ReadFile(oxtest::DataPath("sigma_method1_limits.txt")));
+    std::string line, current;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      std::string key, w;
+      ls >> key;
+      if (key == "case") {
+        ls >> current;
+        continue;
+      }
+      while (ls >> w) ref[current][key].push_back(w == "nan" ? std::nan("") : std::stod(w));
+    }
+  }
+  ASSERT_EQ(ref.size(), 2u);
+  for (const auto &[name, v] : ref) {
+    SCOPED_TRACE(name);
+    const std::vector<double> &sizes = v.at("sizes");
+    std::vector<double> groups;
+    for (size_t k = 0; k < sizes.size(); ++k) groups.insert(groups.end(), static_cast<size_t>(sizes[k]), k + 1.0);
+    const TConchData d = Values(v.at("values"), groups);
+    const double sigma = v.at("sigma")[0];
+    const struct {
+      const char *type;
+      int mean, deviation;  // chart index, -1 when not drawn
+    } charts[] = {{"Xbar-S", 0, 1}, {"Xbar(S)", 0, -1}, {"S", -1, 0}};
+    for (const auto &c : charts) {
+      SCOPED_TRACE(c.type);
+      const TConchResult r = Conchdiag(d, Chart(c.type, 0, 1));
+      ASSERT_FALSE(r.NotEnoughData);
+      ASSERT_EQ(r.Charts.size(), static_cast<size_t>(1 + (c.mean >= 0 && c.deviation >= 0)));
+      for (size_t k = 0; k < sizes.size(); ++k) {
+        SCOPED_TRACE("subgroup " + std::to_string(k + 1));
+        if (sizes[k] < 2) {
+          for (const TControlChart &ch : r.Charts) EXPECT_FALSE(ch.HasLimits(k));
+          continue;
+        }
+        if (c.mean >= 0) {
+          const TControlChart &m = r.Charts[static_cast<size_t>(c.mean)];
+          ASSERT_TRUE(m.HasLimits(k));
+          const double gm = v.at("gm")[0], half = v.at("mean_ucl")[k] - gm;
+          EXPECT_NEAR(m.Cl[k], gm, 1e-9);
+          EXPECT_NEAR(m.Ucl[k], v.at("mean_ucl")[k], 1e-3 * half);
+          EXPECT_NEAR(m.Lcl[k], v.at("mean_lcl")[k], 1e-3 * half);
+        }
+        if (c.deviation >= 0) {
+          const TControlChart &sc = r.Charts[static_cast<size_t>(c.deviation)];
+          ASSERT_TRUE(sc.HasLimits(k));
+          EXPECT_NEAR(sc.Cl[k], v.at("s_cl")[k], 1e-3 * sigma);
+          EXPECT_NEAR(sc.Ucl[k], v.at("s_ucl")[k], 1e-3 * sigma);
+          EXPECT_NEAR(sc.Lcl[k], v.at("s_lcl")[k], 1e-3 * sigma);
+        }
+      }
+    }
+  }
 }
 
 // "MR" on 1, 4, 2: MR 3, 2; MRbar 2.5; UCL 3.267 * 2.5 = 8.1675; the first value has no moving

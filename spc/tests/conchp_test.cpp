@@ -161,6 +161,11 @@ TEST_F(ConchpTest, ResultLinesGolden) {
   const std::vector<std::string> golden = {"Карта тип: p", "Брак;q = 10; N = 490; размер: 49",
                                            "Дефекти = 10(2%)"};
   EXPECT_EQ(r.ResultLines, golden);
+  // Sizes from a column: the one size when they are all alike, "променлив" when they differ.
+  s.SizeText = "променлив";
+  EXPECT_EQ(ConchpConchdiag(Points(std::vector<double>(10, 49), std::vector<double>(10, 1)), s).ResultLines[1],
+            "Брак;q = 10; N = 490; размер: 49");
+  EXPECT_EQ(ConchpConchdiag(Points({49, 50, 49}, {1, 1, 1}), s).ResultLines[1], "Брак;q = 3; N = 148; размер: променлив");
   s.ChartType = "c";
   EXPECT_EQ(ConchpConchdiag(Points({5, 5}, {7, 8}), s).ResultLines.back(), "Дефекти = 15");
   EXPECT_EQ(ConchpConchdiag(Points({5, 5}, {7, 8}), s).Group2Caption, "Допустим брой");

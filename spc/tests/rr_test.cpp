@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -15,9 +17,11 @@ protected:
 
 // The AIAG MSA 4th edition study (10 parts x 3 appraisers x 3 trials) as an analysis table:
 // measurement, part, operator (coded by name).
-TTextTable Aiag() {
+TTextTable Aiag(size_t dropLast = 0) {
   std::vector<std::string> value, part, op;
-  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+  std::vector<std::vector<std::string>> rows = spctest::ReadCsv("aiag_msa4_grr.csv");
+  rows.resize(rows.size() - dropLast);
+  for (const auto &row : rows) {
     if (row[0] == "operator") continue;
     op.push_back(row[0]);
     part.push_back(row[2]);
@@ -137,6 +141,69 @@ TEST_F(RRTest, AnovaPathAgainstR) {
   EXPECT_NEAR(s.StudyPercents[3], 96.04, 5e-3);
   EXPECT_NEAR(s.StudyPercents[4], 7.76, 5e-3);
   EXPECT_EQ(s.Ndc, 4);
+}
+
+// One reading fewer (the last of 90): the replication is unequal, the analysis cannot estimate the
+// interaction and leaves it out, so the components take the residual mean square for MSe' and the
+// interaction adds nothing to the reproducibility. Against R's anova(lm(value ~ part + operator))
+// and the components computed from it by hand (data/aiag_anova_one_missing.R); relative 1e-9.
+TEST_F(RRTest, AnovaWithAnInteractionItCannotEstimate) {
+  std::map<std::string, std::vector<double>> ref;
+  {
+    std::istringstream in(oxtest::ReadFile(oxtest::DataPath("aiag_anova_one_missing.txt")));
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      std::string key;
+      double x;
+      ls >> key;
+      while (ls >> x) ref[key].push_back(x);
+    }
+  }
+  ASSERT_EQ(ref.count("sigma_o"), 1u);
+  const StudyRun r = Study(Aiag(1), kColumns, true);
+  const TRRStudy &s = r.study;
+  ASSERT_TRUE(s.AnovaUsed) << s.Message;
+  ASSERT_EQ(s.Tables.size(), 1u);
+  auto rel = [](double a, double b, const char *what) { EXPECT_NEAR(a, b, 1e-9 * std::fabs(b)) << what; };
+  const TRRAnovaTable &t = s.Tables[0];
+  EXPECT_FALSE(t.Interaction);
+  EXPECT_EQ(t.DfResidual, static_cast<int>(ref["df"][2]));
+  rel(t.MS[0], ref["ms"][0], "MS part");
+  rel(t.MS[1], ref["ms"][1], "MS operator");
+  rel(t.MSResidual, ref["ms"][2], "MS residual");
+  rel(s.SigmaE, ref["sigma_e"][0], "sigma e");
+  // sqrt((MSe' - sigma_e^2) / h) with MSe' = sigma_e^2: zero, or missing where the rounding of
+  // sigma_e^2 makes the difference negative.
+  EXPECT_TRUE(IsMissing(s.SigmaInteraction) || std::fabs(s.SigmaInteraction) < 1e-12) << s.SigmaInteraction;
+  rel(s.SigmaOperator, ref["sigma_operator"][0], "sigma operator");
+  rel(s.SigmaO, ref["sigma_o"][0], "sigma o");
+  rel(s.SigmaMS, ref["sigma_ms"][0], "sigma ms");
+  rel(s.SigmaP, ref["sigma_p"][0], "sigma p");
+  rel(s.SigmaTot, ref["sigma_tot"][0], "sigma tot");
+  for (int i = 0; i < 4; ++i) rel(s.StudyPercents[i], ref["study_percents"][static_cast<size_t>(i)], "percent");
+  EXPECT_FALSE(s.Unsuitable);
+
+  // 5 parts x 2 operators x 3 trials less the last reading, the operators alike: the operator's
+  // mean square lies below the residual's, so there is no reproducibility at all.
+  std::vector<std::string> value, part, op;
+  for (int p = 1; p <= 5; ++p)
+    for (int o = 0; o < 2; ++o)
+      for (int t = 0; t < 3; ++t) {
+        if (p == 5 && o == 1 && t == 2) continue;
+        const int r = static_cast<int>(value.size());
+        value.push_back(vcl::FloatToStr(p + 0.05 * std::sin(7.0 * r)));
+        part.push_back(std::to_string(p));
+        op.push_back(o ? "B" : "A");
+      }
+  const TTextTable small = spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B"}, {value, part, op});
+  const StudyRun q = Study(small, kColumns, true, {1, 1});
+  ASSERT_TRUE(q.study.AnovaUsed) << q.study.Message;
+  ASSERT_EQ(q.study.Tables.size(), 1u);
+  ASSERT_LT(q.study.Tables[0].MS[1], q.study.Tables[0].MSResidual);
+  EXPECT_EQ(q.study.SigmaO, 0.0);
+  EXPECT_EQ(q.study.StudyPercents[2], 0.0);
+  EXPECT_NEAR(q.study.SigmaMS, q.study.SigmaE, 1e-15);
 }
 
 // Precision to tolerance: 6 and 5.15 sigma_ms over USL - LSL; without limits the report asks
