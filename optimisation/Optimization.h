@@ -287,6 +287,13 @@ double PointViolation(const TOptStruct &point, int constraints);
 // compare by score, infeasible ones by violation and then by score.
 bool BetterThanBest(const TOptStruct &job, double score, double violation);
 
+// The evaluation database of models used together: the "dbfile" (Tinput_structure::DbFile) of the
+// first model that names one, in the order of the lists (objectives, constraints, referenced
+// models); empty when none names one. Every other name met adds one notice (DifferentDatabasesNotice)
+// to notices.
+std::string ChooseModelDatabase(const std::vector<const std::vector<Tinput_structure> *> &lists,
+                                std::vector<std::string> &notices);
+
 // Column ranges of a numeric text file.
 struct TStatRec {
   TDataVector ColumnMin;

@@ -293,8 +293,12 @@ void TOptimization::SetDatabaseFile(const QString &name) {
 }
 
 void TOptimization::SetModelDatabaseFile(const QString &name) {
-  if (name.trimmed().isEmpty()) return;
-  engine_->ModelDatabaseFile = S(name.trimmed());
+  std::vector<std::string> notices;
+  std::string chosen = ChooseModelDatabase({&Objectives, &ConstraintModels, &AllModels}, notices);
+  for (const std::string &n : notices) Log("*** " + n);
+  if (chosen.empty()) chosen = S(name.trimmed());
+  if (chosen.empty()) return;
+  engine_->ModelDatabaseFile = chosen;
   engine_->RefreshDatabaseSwitches();
 }
 

@@ -121,7 +121,9 @@ public:
   void SetDatabaseFile(const QString &name);
   // The database a model's "dbfile" names: shown and switched on like SetDatabaseFile, and the
   // engine switches it on again before every lookup (also after the user unticked "Използвай
-  // данните") until lookups prove slower than the evaluations. An empty name changes nothing.
+  // данните") until lookups prove slower than the evaluations. The window's own models decide
+  // first (ChooseModelDatabase over Objectives, ConstraintModels and AllModels; a second, different
+  // name goes to the log); name holds only when none of them names one. Both empty: no change.
   void SetModelDatabaseFile(const QString &name);
   // Evaluates the points of a point file into job (the engine's batch evaluator).
   void EvaluateFile(const QString &fileName, TOptStruct &job);
