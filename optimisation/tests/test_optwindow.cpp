@@ -633,6 +633,39 @@ TEST_F(OptWindowTest, LongNamesAndPathsDoNotWidenTheWindow) {
   EXPECT_EQ(w->Label6->text().size(), 120);  // the name is shown, only its width is not claimed
 }
 
+// A model that names the database: the note beside "Използвай данните" says the box does not
+// hold; when lookups prove slower than the script the database goes off during the run, the log
+// view shows why (above the point's result, with no pending-point line left) and the note says so.
+TEST_F(OptWindowTest, TheDatabaseSwitchedOffDuringARunIsSaidInTheLogViewAndBesideTheBox) {
+  vcl::SetDecimalSeparator('.');
+  Tinput_structure m = Bowl();
+  m.ModelType = "script";
+  m.ScriptLanguage = "VBScript";
+  m.ScriptEntry = "main";
+  m.ScriptLines = TStringsVector{"Sub main()", "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)", "End Sub"};
+  auto w = Window({m});
+  w->SetModelDatabaseFile(QStringLiteral("slow.db"));
+  EXPECT_TRUE(w->DBNoteLabel->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("dbfile"))) << w->DBNoteLabel->text().toStdString();
+  // A script run measured below 1e-7 days: the first lookup counts as slower.
+  w->Engine().EvaluationTime = 1e-9;
+  {
+    std::ofstream f("points.txt");
+    f << "1\t3\t\r\n2\t3\t\r\n";
+  }
+  Choose(*w, "USERFILE");
+  w->Edit8->setText(QStringLiteral("points.txt"));
+  w->Office97Button1Click();
+  EXPECT_FALSE(w->UseDB->isChecked());
+  const QString log = w->RichEdit1->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("*** търсенето в базата данни е по-бавно от изчисляването на функцията, "
+                                          "затова използването й се прекратява\n    1     1.0000     3.0000")))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Изчаква се"))) << log.toStdString();
+  EXPECT_TRUE(w->DBNoteLabel->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("прекратено"))) << w->DBNoteLabel->text().toStdString();
+}
+
 // The models of a window parsed as the data window loads them (the objective columns, then the
 // columns they refer to, one parse each, the last parse's database handed over): the database is
 // the first model's that names one, whatever column was parsed last and wherever the "dbfile" line
