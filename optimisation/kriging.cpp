@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -385,7 +386,11 @@ bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVect
 double ExpectedImprovement(double d, double s) {
   if (!(s > 0)) return 0;
   const double z = d / s;
-  return d * static_cast<double>(NormalCdf(z)) + s * std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
+  const double ei = d * static_cast<double>(NormalCdf(z)) + s * std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
+  // Far below the best value both terms underflow and their difference keeps no correct digit:
+  // a value below the normal doubles (or a negative rounding) is 0.
+  if (std::isnan(ei)) return ei;
+  return ei >= std::numeric_limits<double>::min() ? ei : 0.0;
 }
 
 namespace {

@@ -94,7 +94,9 @@ double KrigingConcentratedLikelihood(const TDataMatrix &x, const TDataMatrix &y,
 // triangle into the lower).
 void MirrorMatrixTriangle(std::vector<double> &a, int n, bool upper);
 
-// Expected improvement for the difference d (already signed for the direction) and error s.
+// Expected improvement for the difference d (already signed for the direction) and error s:
+// d Phi(d/s) + s phi(d/s); 0 when s is not positive and when the value lies below the normal
+// doubles (d/s below about -37.5).
 double ExpectedImprovement(double d, double s);
 
 // Settings and services of one tuning.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -321,6 +322,24 @@ TEST(Kriging, FailedInversionIsAFitError) {
   // The expected improvement is 0 where the error estimate is not positive.
   EXPECT_EQ(ExpectedImprovement(5, 0), 0);
   EXPECT_EQ(ExpectedImprovement(5, -1), 0);
+}
+
+// The expected improvement against 50-digit values (expected_improvement.py) from above the best
+// value to far below it: relative 1e-13 (1 + z^2) (z = d / s; the two terms cancel to 1 / z^2 of
+// their size), and exactly 0 where the value lies below the normal doubles (the difference of
+// two underflowing terms has no correct digit left), never a subnormal remainder.
+TEST(Kriging, ExpectedImprovementMatches50DigitValuesAndUnderflowsToZero) {
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("expected_improvement.txt")));
+  int rows = 0;
+  for (double d, s, want; in >> d >> s >> want; ++rows) {
+    const double got = ExpectedImprovement(d, s), z = d / s;
+    if (want < std::numeric_limits<double>::min())
+      EXPECT_EQ(got, 0.0) << d << " " << s;
+    else
+      EXPECT_NEAR(got, want, 1e-13 * (1 + z * z) * want) << d << " " << s;
+  }
+  EXPECT_GT(rows, 0);
+  EXPECT_TRUE(in.eof());  // every row read
 }
 
 TEST(Kriging, MergeDuplicateRowsModes) {
