@@ -198,8 +198,16 @@ private:
     int nVars = 0, nL = 0, nU = 0, nNames = 0;
     TDataMatrix vertex;
     bool noiseGiven = false, statModelGiven = false;
+    // The column's own "dbfile" and the first one a referenced column gave.
+    std::string ownDbFile, referencedDbFile;
     void ListsOff() { vars = lvars = uvars = varnames = auxfiles = resultNext = false; }
   };
+
+  // A notice when a second "dbfile" of one model names another file than the one in use.
+  void DifferentDatabases(const std::string &used, const std::string &other) {
+    if (TrimText(other) != TrimText(used))
+      msg_.Notices.push_back(DifferentDatabasesNotice(used, other));
+  }
 
   bool Refuse(State &st, const std::string &text) {
     if (!text.empty()) msg_.Refusals.push_back(text);
@@ -284,7 +292,8 @@ bool ModelColumnParser::Parse(int column, Tinput_structure &m) {
   m.HeaderName = m.ModelName = grid_.CellText(column, grid_.FixedRows() - 1);
   m.Terms.clear();
   m.Coded = "2";
-  ctx_.DbFile.clear();
+  m.DbFile.clear();
+  if (active_.size() == 1) ctx_.DbFile.clear();
 
   // 2. Reading.
   for (int r = grid_.FixedRows(); r < grid_.RowCount() && !st.refused; ++r) {
@@ -300,6 +309,7 @@ bool ModelColumnParser::Parse(int column, Tinput_structure &m) {
   }
   bool ok = !st.refused && Complete(st, m);
   active_.pop_back();
+  if (active_.empty()) ctx_.DbFile = m.DbFile;
   return ok;
 }
 
@@ -342,7 +352,12 @@ void ModelColumnParser::HandleLine(State &st, Tinput_structure &m, const std::st
     return;
   }
   if (key("excelsheet")) { st.ListsOff(); m.ExcelSheet = value; return; }
-  if (key("dbfile")) { st.ListsOff(); ctx_.DbFile = value; return; }
+  if (key("dbfile")) {
+    st.ListsOff();
+    if (!st.referencedDbFile.empty()) DifferentDatabases(value, st.referencedDbFile);
+    st.ownDbFile = m.DbFile = value;
+    return;
+  }
   if (key("inputfile")) { st.ListsOff(); m.InputFile = value; return; }
   if (key("outputfile")) { st.ListsOff(); m.OutputFile = value; return; }
   if (key("finishfile")) { st.ListsOff(); m.FinishFile = value; return; }
@@ -702,7 +717,20 @@ bool ModelColumnParser::ReferencedModel(State &st, Tinput_structure &m, const st
   if (++nested_ > kMaxNestedModels) return Refuse(st, kMsgBadParam + line);
   if (m.NVars > kMaxModelVars) m.NVars = 0;
   ctx_.LoadModelData = true;
-  if (!Parse(target, m) || !Check(m)) {
+  const bool parsed = Parse(target, m) && Check(m);
+  // A model's own "dbfile" holds whatever the column it refers to names, before or after the
+  // reference; without its own the first referenced column's that names one holds.
+  const std::string referenced = m.DbFile;
+  if (!st.ownDbFile.empty()) {
+    if (!referenced.empty()) DifferentDatabases(st.ownDbFile, referenced);
+    m.DbFile = st.ownDbFile;
+  } else if (!st.referencedDbFile.empty()) {
+    if (!referenced.empty()) DifferentDatabases(st.referencedDbFile, referenced);
+    m.DbFile = st.referencedDbFile;
+  } else {
+    st.referencedDbFile = referenced;
+  }
+  if (!parsed) {
     st.refused = true;
     return false;
   }
@@ -930,6 +958,11 @@ const std::vector<std::string> &AcceptedModelKinds() {
       "rbf", "rbf_linear", "rbf_cubic", "rbf_thinplate", "rbf_gaussian", "rbf_multiquadratic",
       "rbf_invmultiquadratic", "stdev", "variance", "mean", "script", "intvar"};
   return kinds;
+}
+
+std::string DifferentDatabasesNotice(const std::string &used, const std::string &other) {
+  return "Моделите са свързани с различни бази данни (" + TrimText(used) + " и " + TrimText(other) +
+         "). Ще се използва " + TrimText(used);
 }
 
 TModelMessages ParseModelColumn(TModelParseContext &ctx, int column, const IModelGrid &grid,

@@ -49,7 +49,8 @@ struct TModelParseContext {
   // The data window's plot request ("2dbutton", "3dbutton", "tributton") when a data window asks;
   // empty for any other caller (the plot checks are skipped).
   std::string PlotKind;
-  // Out: the evaluation database file name; cleared by every parse, set by "dbfile".
+  // Out: the evaluation database file name: the parsed model's DbFile (its own "dbfile", else that
+  // of the first column it refers to that names one); cleared by every parse.
   std::string DbFile;
   // The settings value "Path" of section "General" (folders separated by ';'), searched with the
   // current folder for files named in the model; empty hook: the current folder only.
@@ -86,6 +87,10 @@ TModelMessages ParseModelColumn(TModelParseContext &ctx, int column, const IMode
 // failed check (all checks run). For a script model whose file exists the file is offered to the
 // script editor through ctx.LoadScriptIntoEditor, and the host's language follows the script's.
 TModelMessages CheckModel(TModelParseContext &ctx, const Tinput_structure &model, bool &parseError);
+
+// The notice given when models that are used together name different evaluation databases
+// ("dbfile"): used is the one that holds, other the one left aside.
+std::string DifferentDatabasesNotice(const std::string &used, const std::string &other);
 
 // The kinds a "type" line may name (lowered, without "_mse"/"_ei").
 const std::vector<std::string> &AcceptedModelKinds();

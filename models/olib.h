@@ -95,6 +95,9 @@ struct Tinput_structure {
   std::string ScriptFile;
   std::string HomeDir, RemoteDir, ExeName, OutputFile, InputFile, FinishFile;
   std::string BaseModel;
+  // "dbfile": the evaluation database the model names; without a line of its own, that of the first
+  // column it refers to ("base-model", "stat-model") that names one. Empty: none.
+  std::string DbFile;
   bool AuxFlag1 = false, AuxFlag2 = false;
   TStringsVector AuxFiles;
   std::optional<TStringsVector> ScriptLines;  // nullopt when none

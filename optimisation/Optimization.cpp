@@ -64,15 +64,49 @@ void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler han
 
 void TOptEngine::Log(const std::string &line) {
   if (!LogView) return;
-  LogView(line);
+  ShowLine(line);
   if (!LogFile.empty() && !AppendLine(LogFile, line)) {
-    LogView("*** Грешка при запис в " + LogFile);
+    ShowLine("*** Грешка при запис в " + LogFile);
     LogFile.clear();  // reported once; the run goes on without a log file
   }
 }
 
 void TOptEngine::LogViewOnly(const std::string &line) {
-  if (LogView) LogView(line);
+  if (LogView) ShowLine(line);
+}
+
+void TOptEngine::ShowLine(const std::string &line) {
+  if (!LogView) return;
+  if (pendingLines_.empty() || !RemoveLastLogLines) {
+    LogView(line);
+    return;
+  }
+  RemoveLastLogLines(static_cast<int>(pendingLines_.size()));
+  LogView(line);
+  for (const std::string &p : pendingLines_) LogView(p);
+}
+
+void TOptEngine::ShowPendingLine(const std::string &line) {
+  if (!LogView || !RemoveLastLogLines) return;
+  LogView(line);
+  pendingLines_.push_back(line);
+}
+
+void TOptEngine::ShowResultLine(const std::string *line) {
+  if (!LogView) return;
+  if (pendingLines_.empty() || !RemoveLastLogLines) {
+    if (line) LogView(*line);
+    return;
+  }
+  RemoveLastLogLines(static_cast<int>(pendingLines_.size()));
+  pendingLines_.erase(pendingLines_.begin());
+  if (line) LogView(*line);
+  for (const std::string &p : pendingLines_) LogView(p);
+}
+
+void TOptEngine::DropPendingLines() {
+  if (!pendingLines_.empty() && LogView && RemoveLastLogLines) RemoveLastLogLines(static_cast<int>(pendingLines_.size()));
+  pendingLines_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +357,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
           Log(ResultHeader + vcl::Format("%11s", "Оптимум"));
         std::string wait = "Изчаква се резултат за:  ";
         for (int k = 1; k <= n; ++k) wait += vcl::Format("%11.4f", pop.back().vars[k]);
-        LogViewOnly(wait);
+        ShowPendingLine(wait);
       }
     }
     if (pop.empty()) continue;
@@ -340,7 +374,10 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
       TOptStruct &p = pop[i];
       bool complete = static_cast<int>(p.ObjectiveValues.size()) >= nobj && nobj > 0;
       for (int j = 0; j < nobj && complete; ++j) complete = !IsMissing(p.ObjectiveValues[j]);
-      if (!complete) continue;
+      if (!complete) {
+        ShowResultLine(nullptr);  // no result line: its pending line goes
+        continue;
+      }
       job.ObjectiveHistory.emplace_back(p.ObjectiveValues.begin(), p.ObjectiveValues.begin() + nobj);
       job.PointHistory.push_back(p.vars);
       job.ConstraintHistory.emplace_back(p.ConstraintValues.begin(), p.ConstraintValues.begin() + ncon);
@@ -394,14 +431,15 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         for (int j = 0; j < nobj; ++j) rest += vcl::Format("%11.4f", p.ObjectiveValues[j]);
         const std::string line = vcl::Format("%5d%s%s%11.4g", EvaluationCounter, varsText, rest, job.BestObjective) +
                                  "  " + note + pseudoTag;
-        if (ReplaceLastLogLine) ReplaceLastLogLine(line); else LogView(line);
+        ShowResultLine(&line);
         if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
         if (!naturalText.empty())
-          LogView(vcl::Format("%5d%s%s%11.4g", EvaluationCounter, naturalText, rest, job.BestObjective) + "  " + note +
-                  naturalTag);
+          ShowLine(vcl::Format("%5d%s%s%11.4g", EvaluationCounter, naturalText, rest, job.BestObjective) + "  " + note +
+                   naturalTag);
       }
       if (rows) (*rows)[rowOf[i]] = std::move(p);
     }
+    DropPendingLines();
   }
   return true;
 }

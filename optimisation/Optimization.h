@@ -46,8 +46,11 @@ public:
   // Log view: when set, the engine has a log view and every line goes here; LogFile (may be
   // empty) receives the lines the log routines write to the file as well.
   std::function<void(const std::string &)> LogView;
-  // Replaces the last line of the log view (the evaluator's pending-point line); may be null.
-  std::function<void(const std::string &)> ReplaceLastLogLine;
+  // Removes the last count lines of the log view; may be null. The batch evaluator shows a
+  // pending-point line ("Изчаква се резултат за:") while a point is evaluated; every line written
+  // meanwhile goes above it and the point's result takes its place, so that no pending line stays
+  // behind. Without this hook pending lines are not shown.
+  std::function<void(int count)> RemoveLastLogLines;
   std::function<int()> LogLineCount;               // number of lines in the log view; may be null
   std::function<void()> ClearLogView;              // may be null
   std::string LogFile;
@@ -221,6 +224,15 @@ public:
   bool HasLogView() const { return static_cast<bool>(LogView); }
 
 private:
+  // The pending-point lines at the end of the log view, first point first.
+  std::vector<std::string> pendingLines_;
+  // Shows a line in the log view above the pending-point lines.
+  void ShowLine(const std::string &line);
+  // Shows the pending-point line of a point being evaluated / the result of the first pending
+  // point in its place (null: the pending line just goes) / removes the pending lines left.
+  void ShowPendingLine(const std::string &line);
+  void ShowResultLine(const std::string *line);
+  void DropPendingLines();
   struct Kind { ModelKindHandler handler; bool copyModel = true; };
   std::map<std::string, Kind> kinds_;
   // Model types already reported as not computable in this run (Optimize starts a new run).
@@ -286,6 +298,13 @@ double PointViolation(const TOptStruct &point, int constraints);
 // best point: any point beats none, a feasible point beats an infeasible one, feasible points
 // compare by score, infeasible ones by violation and then by score.
 bool BetterThanBest(const TOptStruct &job, double score, double violation);
+
+// The evaluation database of models used together: the "dbfile" (Tinput_structure::DbFile) of the
+// first model that names one, in the order of the lists (objectives, constraints, referenced
+// models); empty when none names one. Every other name met adds one notice (DifferentDatabasesNotice)
+// to notices.
+std::string ChooseModelDatabase(const std::vector<const std::vector<Tinput_structure> *> &lists,
+                                std::vector<std::string> &notices);
 
 // Column ranges of a numeric text file.
 struct TStatRec {

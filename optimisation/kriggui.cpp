@@ -379,12 +379,12 @@ std::vector<std::string> TKrigGui::ModelLines() const {
     double lo = x[0][i - 1], hi = lo;
     for (const auto &row : x) lo = std::min(lo, row[i - 1]), hi = std::max(hi, row[i - 1]);
     lines.push_back("varname" + std::to_string(i) + "=" + Names[i]);
-    lines.push_back("lvar" + std::to_string(i) + "=" + FloatToStrExact(lo));
-    lines.push_back("uvar" + std::to_string(i) + "=" + FloatToStrExact(hi));
+    lines.push_back("lvar" + std::to_string(i) + "=" + vcl::FloatToStr(lo));
+    lines.push_back("uvar" + std::to_string(i) + "=" + vcl::FloatToStr(hi));
   }
-  for (int i = 1; i <= k; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + FloatToStrExact(KrigModel.Vars[i]));
-  for (int i = 1; i <= k; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + FloatToStrExact(KrigModel.Vars[k + i]));
-  lines.push_back("krig_lambda=" + FloatToStrExact(KrigModel.Vars[2 * k + 1]));
+  for (int i = 1; i <= k; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + vcl::FloatToStr(KrigModel.Vars[i]));
+  for (int i = 1; i <= k; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + vcl::FloatToStr(KrigModel.Vars[k + i]));
+  lines.push_back("krig_lambda=" + vcl::FloatToStr(KrigModel.Vars[2 * k + 1]));
   return lines;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -53,34 +54,178 @@ bool BuildCorrelation(const TDataMatrix &x, const TDataVector &theta, const TDat
   return true;
 }
 
-// From fit.Inverse (N x N) and Y: R^-1 1, 1' R^-1 1, mu = 1' R^-1 Y / 1' R^-1 1 (a when the
-// denominator is 0), the weights R^-1 (Y - mu 1) and sigma^2 = (Y - mu 1)' R^-1 (Y - mu 1) / N.
+// Below this reciprocal condition number a factorisation counts as singular (ALGLIB's threshold for
+// its inverses, (smallest positive double)^(1/4)).
+constexpr double kSingular = 1.2e-77;
+
+// v := L^-1 v for the lower triangular factor whose row i is row(i) (n x n).
+template <class Row>
+void ForwardSolve(const Row &row, int n, double *v) {
+  for (int i = 0; i < n; ++i) {
+    const double *l = row(i);
+    double s = v[i];
+    for (int j = 0; j < i; ++j) s -= l[j] * v[j];
+    v[i] = s / l[i];
+  }
+}
+
+// v := L'^-1 v for the same factor, by columns of L' (rows of L).
+template <class Row>
+void BackSolveTransposed(const Row &row, int n, double *v) {
+  for (int i = n - 1; i >= 0; --i) {
+    const double *l = row(i);
+    const double x = v[i] / l[i];
+    v[i] = x;
+    for (int j = 0; j < i; ++j) v[j] -= l[j] * x;
+  }
+}
+
+// v := R^-1 v from ALGLIB's LU factors (R = P L U, unit L below the diagonal, U on and above;
+// pivot(i): the row exchanged with row i at step i).
+template <class Row, class Pivot>
+void LUSolve(const Row &row, const Pivot &pivot, int n, double *v) {
+  for (int i = 0; i < n; ++i) std::swap(v[i], v[pivot(i)]);
+  for (int i = 0; i < n; ++i) {
+    const double *l = row(i);
+    double s = v[i];
+    for (int j = 0; j < i; ++j) s -= l[j] * v[j];
+    v[i] = s;
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    const double *u = row(i);
+    double s = v[i];
+    for (int j = i + 1; j < n; ++j) s -= u[j] * v[j];
+    v[i] = s / u[i];
+  }
+}
+
+// The solves of one fit, over its factor held either contiguously (TKrigingFit) or by rows (a
+// model record's FitMatrix).
+struct TFactorView {
+  int N = 0;
+  bool Cholesky = true;
+  std::function<const double *(int)> Row;
+  std::function<int(int)> Pivot;  // LU only
+
+  // v := R^-1 v.
+  void Solve(double *v) const {
+    if (Cholesky) {
+      ForwardSolve(Row, N, v);
+      BackSolveTransposed(Row, N, v);
+    } else {
+      LUSolve(Row, Pivot, N, v);
+    }
+  }
+};
+
+TFactorView ViewOf(const TKrigingFit &fit) {
+  TFactorView v;
+  v.N = fit.N;
+  v.Cholesky = fit.Cholesky;
+  const double *a = fit.Factor.data();
+  const int N = fit.N;
+  v.Row = [a, N](int i) { return a + static_cast<size_t>(i) * N; };
+  const int *p = fit.Pivots.data();
+  v.Pivot = [p](int i) { return p[i]; };
+  return v;
+}
+
+// From the factor of R and Y: mu = 1' R^-1 Y / 1' R^-1 1 (the numerator when the denominator is
+// 0), the weights R^-1 (Y - mu 1), R^-1 1, 1' R^-1 1 and sigma^2 = (Y - mu 1)' R^-1 (Y - mu 1) / N.
+// Every product with R^-1 is a solve with the factor: near coinciding observations and a small
+// nugget R is nearly singular, and an explicit inverse would lose there what the solves keep.
+// With the Cholesky factor the quadratic forms are sums of squares of L^-1 (...), and
+// fit.HalfOnes keeps L^-1 1 for the error estimates.
 void FinishFit(const TDataMatrix &y, TKrigingFit &fit) {
   const int N = fit.N;
-  fit.InvOnes.assign(N, 0.0);
-  double a = 0, b = 0;
-  for (int i = 0; i < N; ++i) {
-    double s = 0;
-    for (int j = 0; j < N; ++j) s += fit.Inverse[static_cast<size_t>(i) * N + j];
-    fit.InvOnes[i] = s;
-    b += s;
-    a += s * y[i][0];  // R^-1 symmetric
-  }
-  fit.OnesSum = b;
-  fit.Mean = b == 0 ? a : a / b;
-  std::vector<double> res(N);
-  for (int i = 0; i < N; ++i) res[i] = y[i][0] - fit.Mean;
+  const TFactorView f = ViewOf(fit);
+  std::vector<double> ones(N, 1.0), t(N);
+  for (int i = 0; i < N; ++i) t[i] = y[i][0];
   fit.Weights.assign(N, 0.0);
-  double q = 0;
-  for (int i = 0; i < N; ++i) {
-    double s = 0;
-    const double *row = &fit.Inverse[static_cast<size_t>(i) * N];
-    for (int j = 0; j < N; ++j) s += row[j] * res[j];
-    fit.Weights[i] = s;
-    q += res[i] * s;
+  if (fit.Cholesky) {
+    ForwardSolve(f.Row, N, ones.data());
+    ForwardSolve(f.Row, N, t.data());
+    double a = 0, b = 0;
+    for (int i = 0; i < N; ++i) a += ones[i] * t[i], b += ones[i] * ones[i];
+    fit.OnesSum = b;
+    fit.Mean = b == 0 ? a : a / b;
+    double q = 0;
+    for (int i = 0; i < N; ++i) {
+      fit.Weights[i] = t[i] - fit.Mean * ones[i];
+      q += fit.Weights[i] * fit.Weights[i];
+    }
+    fit.Variance = q / N;
+    fit.HalfOnes = ones;
+    BackSolveTransposed(f.Row, N, fit.Weights.data());
+    BackSolveTransposed(f.Row, N, ones.data());
+    fit.InvOnes = std::move(ones);
+  } else {
+    f.Solve(ones.data());
+    f.Solve(t.data());
+    double a = 0, b = 0;
+    for (int i = 0; i < N; ++i) a += t[i], b += ones[i];
+    fit.OnesSum = b;
+    fit.Mean = b == 0 ? a : a / b;
+    double q = 0;
+    for (int i = 0; i < N; ++i) {
+      fit.Weights[i] = t[i] - fit.Mean * ones[i];
+      q += (y[i][0] - fit.Mean) * fit.Weights[i];
+    }
+    fit.Variance = q / N;
+    fit.HalfOnes.clear();
+    fit.InvOnes = std::move(ones);
   }
-  fit.Variance = q / N;
   fit.Ok = std::isfinite(fit.Mean) && std::isfinite(fit.Variance);
+}
+
+// The error estimate s at the point with correlations r: sigma^2 (1 + nugget - r' R^-1 r +
+// (1 - 1' R^-1 r)^2 / 1' R^-1 1). With the Cholesky factor r' R^-1 r = |L^-1 r|^2 and
+// 1' R^-1 r = (L^-1 1)' (L^-1 r); halfOnes is L^-1 1 then.
+double ErrorEstimate(const TFactorView &f, const double *halfOnes, double variance, double onesSum, double lambda,
+                     const std::vector<double> &r) {
+  const int N = f.N;
+  thread_local std::vector<double> v;
+  v.assign(r.begin(), r.end());
+  double rRr = 0, oneRr = 0;
+  if (f.Cholesky) {
+    ForwardSolve(f.Row, N, v.data());
+    for (int i = 0; i < N; ++i) rRr += v[i] * v[i], oneRr += halfOnes[i] * v[i];
+  } else {
+    f.Solve(v.data());
+    for (int i = 0; i < N; ++i) rRr += r[i] * v[i], oneRr += v[i];
+  }
+  const double extra = onesSum != 0 ? (1 - oneRr) * (1 - oneRr) / onesSum : 0.0;
+  return std::sqrt(std::fabs(variance * (1 + std::pow(10.0, lambda) - rRr + extra)));
+}
+
+// Removes row and column k from the lower Cholesky factor L (n x n, row-major) of A: the factor
+// of A without them is L with row k dropped and its lower right block updated by the rank-one
+// term of column k (C C' + c c', Givens rotations, stable). out: (n - 1) x (n - 1).
+void DeleteFromCholesky(const std::vector<double> &L, int n, int k, std::vector<double> &out) {
+  const int m = n - 1;
+  out.assign(static_cast<size_t>(m) * m, 0.0);
+  for (int i = 0, oi = 0; i < n; ++i) {
+    if (i == k) continue;
+    for (int j = 0, oj = 0; j <= i; ++j) {
+      if (j == k) continue;
+      out[static_cast<size_t>(oi) * m + oj++] = L[static_cast<size_t>(i) * n + j];
+    }
+    ++oi;
+  }
+  std::vector<double> c(n - k - 1);
+  for (int i = k + 1; i < n; ++i) c[i - k - 1] = L[static_cast<size_t>(i) * n + k];
+  // The block from row/column k on in out is the factor C of rows k+1.. of L; C C' + c c'.
+  for (int a = 0; a < m - k; ++a) {
+    double *caa = &out[static_cast<size_t>(k + a) * m + k + a];
+    const double r = std::hypot(*caa, c[a]);
+    const double cs = r / *caa, sn = c[a] / *caa;
+    *caa = r;
+    for (int b = a + 1; b < m - k; ++b) {
+      double &cba = out[static_cast<size_t>(k + b) * m + k + a];
+      cba = (cba + sn * c[b]) / cs;
+      c[b] = cs * c[b] - sn * cba;
+    }
+  }
 }
 
 // The correlations r of the coded point c (1-based) with every observation; false when c or a
@@ -210,34 +355,29 @@ bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVect
   if (x.size() != y.size() || !BuildCorrelation(x, theta, p, lambda, r, N, kernel)) return false;
   for (const auto &row : y)
     if (row.empty() || Bad(row[0])) return false;
+  alglib::real_2d_array a = r;
   try {
-    alglib::real_2d_array a = r;
-    if (alglib::spdmatrixcholesky(a, N, true)) {
+    if (alglib::spdmatrixcholesky(a, N, false) && alglib::spdmatrixcholeskyrcond(a, N, false) >= kSingular) {
       double logdet = 0;
       for (int i = 0; i < N; ++i) logdet += 2.0 * std::log(std::fabs(a[i][i]));
-      alglib::ae_int_t info = 0;
-      alglib::matinvreport rep;
-      alglib::spdmatrixcholeskyinverse(a, N, true, info, rep);
-      if (info == 1) {
-        fit.Cholesky = true;
-        fit.LogDetR = logdet;
-        r = a;
-      }
-    }
-    if (!fit.Cholesky) {
-      alglib::ae_int_t info = 0;
-      alglib::matinvreport rep;
-      alglib::rmatrixinverse(r, N, info, rep);
-      if (info != 1) return false;
+      fit.Cholesky = true;
+      fit.LogDetR = logdet;
+    } else {
+      a = r;
+      alglib::integer_1d_array pivots;
+      alglib::rmatrixlu(a, N, N, pivots);
+      if (!(alglib::rmatrixlurcondinf(a, N) >= kSingular)) return false;
+      fit.Pivots.resize(N);
+      for (int i = 0; i < N; ++i) fit.Pivots[i] = static_cast<int>(pivots[i]);
     }
   } catch (const alglib::ap_error &) {
     return false;
   }
   fit.N = N;
-  fit.Inverse.assign(static_cast<size_t>(N) * N, 0.0);
+  fit.Factor.assign(static_cast<size_t>(N) * N, 0.0);
   for (int i = 0; i < N; ++i)
-    for (int j = 0; j < N; ++j) fit.Inverse[static_cast<size_t>(i) * N + j] = r[i][j];
-  if (fit.Cholesky) MirrorMatrixTriangle(fit.Inverse, N, true);
+    for (int j = 0; j < N; ++j)
+      if (!fit.Cholesky || j <= i) fit.Factor[static_cast<size_t>(i) * N + j] = a[i][j];
   fit.Kernel = std::move(kernel);
   FinishFit(y, fit);
   return fit.Ok;
@@ -246,8 +386,23 @@ bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVect
 double ExpectedImprovement(double d, double s) {
   if (!(s > 0)) return 0;
   const double z = d / s;
-  return d * static_cast<double>(NormalCdf(z)) + s * std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
+  const double ei = d * static_cast<double>(NormalCdf(z)) + s * std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
+  // Far below the best value both terms underflow and their difference keeps no correct digit:
+  // a value below the normal doubles (or a negative rounding) is 0.
+  if (std::isnan(ei)) return ei;
+  return ei >= std::numeric_limits<double>::min() ? ei : 0.0;
 }
+
+namespace {
+
+// Expected improvement of the prediction yh with error s against the best response of y.
+double ImprovementOver(const TDataMatrix &y, bool minimise, double yh, double s) {
+  double ymin = y[0][0], ymax = y[0][0];
+  for (const auto &row : y) ymin = std::min(ymin, row[0]), ymax = std::max(ymax, row[0]);
+  return ExpectedImprovement(minimise ? ymin - yh : yh - ymax, s);
+}
+
+}  // namespace
 
 void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &c, bool minimise,
                     const TKrigingFit &fit, double lambda, const TDataVector &p, const TDataVector &theta, double &ei,
@@ -261,19 +416,8 @@ void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVecto
   for (int i = 0; i < N; ++i) yh += r[i] * fit.Weights[i];
   yhat = yh;
   if (!withError) return;
-  double rRr = 0, oneRr = 0;
-  for (int i = 0; i < N; ++i) {
-    const double *row = &fit.Inverse[static_cast<size_t>(i) * N];
-    double t = 0;
-    for (int j = 0; j < N; ++j) t += row[j] * r[j];
-    rRr += r[i] * t;
-    oneRr += t;
-  }
-  const double extra = fit.OnesSum != 0 ? (1 - oneRr) * (1 - oneRr) / fit.OnesSum : 0.0;
-  s = std::sqrt(std::fabs(fit.Variance * (1 + std::pow(10.0, lambda) - rRr + extra)));
-  double ymin = y[0][0], ymax = y[0][0];
-  for (const auto &row : y) ymin = std::min(ymin, row[0]), ymax = std::max(ymax, row[0]);
-  ei = ExpectedImprovement(minimise ? ymin - yh : yh - ymax, s);
+  s = ErrorEstimate(ViewOf(fit), fit.HalfOnes.data(), fit.Variance, fit.OnesSum, lambda, r);
+  ei = ImprovementOver(y, minimise, yh, s);
 }
 
 bool FitKrigingModel(Tinput_structure &m) {
@@ -285,14 +429,18 @@ bool FitKrigingModel(Tinput_structure &m) {
   if (!FitKrigingModel(*m.DataIn, *m.Response, m.KrigTheta, m.KrigP, m.KrigLambda, fit)) return false;
   m.KrigMean = fit.Mean;
   m.KrigVariance = fit.Variance;
-  TDataMatrix inv(fit.N, TDataVector(fit.N));
-  TDataMatrix aux(fit.N, TDataVector(2));
+  TDataMatrix factor(fit.N, TDataVector(fit.N));
+  TDataMatrix aux(fit.N, TDataVector(fit.Cholesky ? 3 : 4, 0.0));
   for (int i = 0; i < fit.N; ++i) {
-    std::copy_n(&fit.Inverse[static_cast<size_t>(i) * fit.N], fit.N, inv[i].begin());
+    std::copy_n(&fit.Factor[static_cast<size_t>(i) * fit.N], fit.N, factor[i].begin());
     aux[i][0] = fit.Weights[i];
     aux[i][1] = fit.InvOnes[i];
+    if (fit.Cholesky)
+      aux[i][2] = fit.HalfOnes[i];
+    else
+      aux[i][3] = fit.Pivots[i];
   }
-  m.FitMatrix = std::move(inv);
+  m.FitMatrix = std::move(factor);
   m.AuxMatrix = std::move(aux);
   m.KrigKernel = std::move(fit.Kernel);
   return true;
@@ -300,43 +448,40 @@ bool FitKrigingModel(Tinput_structure &m) {
 
 double PredictKrigingModel(const Tinput_structure &m, const TDataVector &c, int kind) {
   if (!m.DataIn || !m.Response || !m.FitMatrix || !m.AuxMatrix) return MissingValue;
-  const TDataMatrix &x = *m.DataIn;
+  const TDataMatrix &x = *m.DataIn, &aux = *m.AuxMatrix, &factor = *m.FitMatrix;
   const int N = static_cast<int>(x.size());
-  if (N == 0 || static_cast<int>(m.FitMatrix->size()) != N || static_cast<int>(m.AuxMatrix->size()) != N ||
+  if (N == 0 || static_cast<int>(factor.size()) != N || static_cast<int>(aux.size()) != N ||
       static_cast<int>(m.Response->size()) != N)
     return MissingValue;
-  if (kind == 0) {  // the prediction alone: mu + r' R^-1 (Y - mu 1), the weights read in place
-    thread_local std::vector<double> r;
-    if (!CorrelationsAt(x, c, m.KrigP, m.KrigTheta, m.KrigKernel.get(), r)) return MissingValue;
-    double yh = m.KrigMean;
-    for (int i = 0; i < N; ++i) {
-      const TDataVector &a = (*m.AuxMatrix)[i];
-      if (a.size() < 2) return MissingValue;
-      yh += r[i] * a[0];
+  // Rows of three values go with a Cholesky factor, of four with LU factors and their pivots.
+  const size_t width = aux[0].size();
+  if (width != 3 && width != 4) return MissingValue;
+  for (int i = 0; i < N; ++i)
+    if (aux[i].size() != width || (kind != 0 && static_cast<int>(factor[i].size()) != N)) return MissingValue;
+  thread_local std::vector<double> r;
+  if (!CorrelationsAt(x, c, m.KrigP, m.KrigTheta, m.KrigKernel.get(), r)) return MissingValue;
+  // The prediction: mu + r' R^-1 (Y - mu 1), the weights read in place.
+  double yh = m.KrigMean;
+  for (int i = 0; i < N; ++i) yh += r[i] * aux[i][0];
+  if (kind == 0) return yh;
+  TFactorView f;
+  f.N = N;
+  f.Cholesky = width == 3;
+  f.Row = [&factor](int i) { return factor[i].data(); };
+  double onesSum = 0;
+  thread_local std::vector<double> halfOnes;
+  halfOnes.resize(N);
+  for (int i = 0; i < N; ++i) {
+    onesSum += aux[i][1];
+    halfOnes[i] = aux[i][2];
+    if (!f.Cholesky) {
+      const double pv = aux[i][3];
+      if (!(pv >= i && pv < N)) return MissingValue;
     }
-    return yh;
   }
-  TKrigingFit fit;
-  fit.N = N;
-  fit.Mean = m.KrigMean;
-  fit.Variance = m.KrigVariance;
-  fit.Ok = true;
-  fit.Kernel = m.KrigKernel;
-  fit.Weights.resize(N);
-  fit.OnesSum = 0;
-  for (int i = 0; i < N; ++i) {
-    if ((*m.AuxMatrix)[i].size() < 2) return MissingValue;
-    fit.Weights[i] = (*m.AuxMatrix)[i][0];
-    fit.OnesSum += (*m.AuxMatrix)[i][1];
-  }
-  fit.Inverse.resize(static_cast<size_t>(N) * N);
-  for (int i = 0; i < N; ++i) {
-    if (static_cast<int>((*m.FitMatrix)[i].size()) != N) return MissingValue;
-    std::copy((*m.FitMatrix)[i].begin(), (*m.FitMatrix)[i].end(), &fit.Inverse[static_cast<size_t>(i) * N]);
-  }
-  double ei = 0, s = 0, yhat = 0;
-  PredictKriging(x, *m.Response, c, m.Minimise, fit, m.KrigLambda, m.KrigP, m.KrigTheta, ei, s, yhat, true);
-  return kind == 0 ? yhat : kind == 1 ? s : ei;
+  f.Pivot = [&aux](int i) { return static_cast<int>(aux[i][3]); };
+  const double s = ErrorEstimate(f, halfOnes.data(), m.KrigVariance, onesSum, m.KrigLambda, r);
+  return kind == 1 ? s : ImprovementOver(*m.Response, m.Minimise, yh, s);
 }
 
 bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
@@ -345,7 +490,6 @@ bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataV
   const int N = static_cast<int>(x.size());
   TKrigingFit full;
   if (N < 2 || !FitKrigingModel(x, y, theta, p, lambda, full)) return false;
-  const int M = N - 1;
   TDataMatrix xi, yi;
   TKrigingFit f;
   for (int i = 0; i < N; ++i) {
@@ -353,22 +497,16 @@ bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataV
     yi.clear();
     for (int j = 0; j < N; ++j)
       if (j != i) xi.push_back(x[j]), yi.push_back(y[j]);
-    // With C = R^-1 of all rows: (R without row i)^-1 = C_-i,-i - c c' / C_ii, c = column i of C.
-    const double *C = full.Inverse.data();
-    const double cii = C[static_cast<size_t>(i) * N + i];
-    f = TKrigingFit{};
-    f.N = M;
-    f.Inverse.resize(static_cast<size_t>(M) * M);
-    for (int a = 0, ra = 0; a < N; ++a) {
-      if (a == i) continue;
-      const double ca = C[static_cast<size_t>(a) * N + i];
-      for (int b = 0, rb = 0; b < N; ++b) {
-        if (b == i) continue;
-        f.Inverse[static_cast<size_t>(ra) * M + rb++] = C[static_cast<size_t>(a) * N + b] - ca * C[static_cast<size_t>(i) * N + b] / cii;
-      }
-      ++ra;
+    if (full.Cholesky) {
+      // The factor without row i follows from the full one in O(N^2).
+      f = TKrigingFit{};
+      f.N = N - 1;
+      f.Cholesky = true;
+      DeleteFromCholesky(full.Factor, N, i, f.Factor);
+      FinishFit(yi, f);
+    } else if (!FitKrigingModel(xi, yi, theta, p, lambda, f)) {
+      f = TKrigingFit{};
     }
-    FinishFit(yi, f);
     TDataVector c{0};
     c.insert(c.end(), x[i].begin(), x[i].end());
     TKrigLooRow row;

@@ -7,10 +7,16 @@
 // value per observation. Hyper-parameters: theta_k (log10 of the correlation scale), p_k (the
 // exponent) and lambda (log10 of the nugget), per-variable vectors 1-based.
 //
+// Every product with R^-1 is a solve with a factor of R, never an explicit inverse: with
+// observations close together and a small nugget R is nearly singular, and the inverse's rounding
+// (of the order of the condition number) would swamp the error estimate at the observations.
+//
 // In a model record (Tinput_structure) a fitted kriging model keeps: KrigMean (mu), KrigVariance
-// (sigma^2), FitMatrix (R^-1, N x N) and AuxMatrix (N rows of two values: R^-1 (Y - mu 1) and
-// R^-1 1, so that a prediction costs O(N n)). A failed fit leaves FitMatrix empty and the model
-// predicts MissingValue.
+// (sigma^2), FitMatrix (N x N: the Cholesky factor L of R, R = L L', lower triangle, zeros above;
+// or, when R is not positive definite, ALGLIB's LU factors of R) and AuxMatrix (N rows: R^-1 (Y -
+// mu 1), R^-1 1 and L^-1 1 with the Cholesky factor; R^-1 (Y - mu 1), R^-1 1, 0 and the pivot row
+// with the LU factors). A prediction costs O(N n), its error estimate a triangular solve, O(N^2).
+// A failed fit leaves FitMatrix empty and the model predicts MissingValue.
 
 #include "olib.h"
 #include "oxmat.h"
@@ -23,17 +29,19 @@
 class TOptEngine;
 struct TKrigKernelData;
 
-// One fitted kriging model in flat form (row-major N x N inverse).
+// One fitted kriging model in flat form (row-major N x N factor).
 struct TKrigingFit {
   int N = 0;
   double Mean = 0;        // mu
   double Variance = 0;    // sigma^2
-  std::vector<double> Inverse;   // R^-1
+  std::vector<double> Factor;    // Cholesky: L (lower, zeros above); else ALGLIB's LU factors of R
+  std::vector<int> Pivots;       // LU only: the row exchanged with row i at step i
   std::vector<double> Weights;   // R^-1 (Y - mu 1)
   std::vector<double> InvOnes;   // R^-1 1
+  std::vector<double> HalfOnes;  // L^-1 1 (Cholesky only)
   double OnesSum = 0;            // 1' R^-1 1
   double LogDetR = 0;            // ln det R (Cholesky only)
-  bool Cholesky = false;         // R was factored as SPD (else the LU fallback inverted it)
+  bool Cholesky = false;         // R was factored as SPD (else by LU with partial pivoting)
   bool Ok = false;
   std::shared_ptr<const TKrigKernelData> Kernel;  // the observations prepared for predictions
 };
@@ -51,8 +59,9 @@ void MergeDuplicateRows(int mode, const std::function<void(const std::string &)>
 // "Lambda" with their bounds and start values; type "kriging_CLF", name "CLF", minimise.
 void InitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, Tinput_structure &t);
 
-// Builds R and inverts it: Cholesky (ALGLIB, info checked) and, when R is not positive definite,
-// the LU inverse as the fallback. False (fit.Ok false) when both fail or the input is unusable.
+// Builds R and factors it: Cholesky (ALGLIB) and, when R is not positive definite, LU with partial
+// pivoting as the fallback. False (fit.Ok false) when R is singular (reciprocal condition below
+// 1.2e-77) or the input is unusable.
 bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
                      double lambda, TKrigingFit &fit);
 // The model-record form: fills KrigMean, KrigVariance, FitMatrix, AuxMatrix and KrigKernel from
@@ -69,8 +78,9 @@ void PredictKriging(const TDataMatrix &x, const TDataMatrix &y, const TDataVecto
 double PredictKrigingModel(const Tinput_structure &model, const TDataVector &c, int kind);
 
 // Leave-one-out check: for each row i, the model fitted without row i (same hyper-parameters)
-// predicts row i's inputs. One factorisation of the whole set serves every row (the inverse
-// without row i follows from the full inverse), so the check costs O(N^3), not O(N^4). False
+// predicts row i's inputs. One Cholesky factorisation of the whole set serves every row (the
+// factor without row i follows from the full one by a rank-one update), so the check costs
+// O(N^3), not O(N^4); an R that is not positive definite is refitted without each row. False
 // when the full fit fails or there are fewer than 2 rows.
 struct TKrigLooRow { double Prediction = 0, Error = 0, Improvement = 0; };
 bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
@@ -84,7 +94,9 @@ double KrigingConcentratedLikelihood(const TDataMatrix &x, const TDataMatrix &y,
 // triangle into the lower).
 void MirrorMatrixTriangle(std::vector<double> &a, int n, bool upper);
 
-// Expected improvement for the difference d (already signed for the direction) and error s.
+// Expected improvement for the difference d (already signed for the direction) and error s:
+// d Phi(d/s) + s phi(d/s); 0 when s is not positive and when the value lies below the normal
+// doubles (d/s below about -37.5).
 double ExpectedImprovement(double d, double s);
 
 // Settings and services of one tuning.

@@ -502,7 +502,7 @@ bool WriteBackToTable(const TOptStruct &job, IDataWriteTarget &target, const TWr
       for (int k = 0; k < c; ++k) values.push_back(r < static_cast<int>(job.ConstraintHistory.size()) ? ValueOrMissing(job.ConstraintHistory[r], k) : MissingValue);
     if (req.objectives)
       for (int k = 0; k < m; ++k) values.push_back(ValueOrMissing(job.ObjectiveHistory[r], k));
-    for (int k = 0; k < w; ++k) g.SetCell(a + k, first + r, IsMissing(values[k]) ? std::string() : FloatToStrExact(values[k]));
+    for (int k = 0; k < w; ++k) g.SetCell(a + k, first + r, IsMissing(values[k]) ? std::string() : vcl::FloatToStr(values[k]));
   }
   table.GrowDescriptors();
   for (int k = 0; k < w; ++k) {

@@ -84,16 +84,22 @@ struct TOptimization::LogBuffer {
     if (view) view->appendPlainText(pending.join(QLatin1Char('\n')));
     pending.clear();
   }
-  void ReplaceLast(const QString &line) {
-    if (!pending.isEmpty()) {
-      pending.last() = line;
+  void RemoveLast(int count) {
+    while (count > 0 && !pending.isEmpty()) {
+      pending.removeLast();
+      --count;
+    }
+    if (count <= 0 || !view) return;
+    if (count >= view->document()->blockCount()) {
+      view->clear();
       return;
     }
-    if (!view) return;
+    // From the end of the block before the last count blocks (its line break included) to the end.
     QTextCursor c(view->document());
     c.movePosition(QTextCursor::End);
-    c.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
-    c.insertText(line);
+    c.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor, count);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
   }
   int Lines() const { return (view ? view->document()->blockCount() : 0) + static_cast<int>(pending.size()); }
   void Clear() {
@@ -157,7 +163,7 @@ TOptimization::~TOptimization() {
   engine_->Stop = true;
   // The engine may outlive the window (a run in progress); it must not call back into it.
   engine_->LogView = nullptr;
-  engine_->ReplaceLastLogLine = nullptr;
+  engine_->RemoveLastLogLines = nullptr;
   engine_->LogLineCount = nullptr;
   engine_->ClearLogView = nullptr;
   engine_->Progress = nullptr;
@@ -241,7 +247,7 @@ void TOptimization::ConnectEngine() {
   TOptEngine &e = *engine_;
   const std::shared_ptr<LogBuffer> log = log_;
   e.LogView = [log](const std::string &line) { log->pending.append(Q(line)); };
-  e.ReplaceLastLogLine = [log](const std::string &line) { log->ReplaceLast(Q(line)); };
+  e.RemoveLastLogLines = [log](int count) { log->RemoveLast(count); };
   e.LogLineCount = [log] { return log->Lines(); };
   e.ClearLogView = [log] { log->Clear(); };
   e.Progress = [bar](int position, int maximum) {
@@ -266,6 +272,7 @@ void TOptimization::ConnectEngine() {
     DBfilename_IN_Edit->setToolTip(name);
     UseDB->setChecked(engine_->UseDB);
     SaveDB->setChecked(engine_->SaveDB);
+    ShowDatabaseNote();
   };
 }
 
@@ -293,9 +300,27 @@ void TOptimization::SetDatabaseFile(const QString &name) {
 }
 
 void TOptimization::SetModelDatabaseFile(const QString &name) {
-  if (name.trimmed().isEmpty()) return;
-  engine_->ModelDatabaseFile = S(name.trimmed());
+  std::vector<std::string> notices;
+  std::string chosen = ChooseModelDatabase({&Objectives, &ConstraintModels, &AllModels}, notices);
+  for (const std::string &n : notices) Log("*** " + n);
+  if (chosen.empty()) chosen = S(name.trimmed());
+  if (chosen.empty()) return;
+  engine_->ModelDatabaseFile = chosen;
   engine_->RefreshDatabaseSwitches();
+  ShowDatabaseNote();
+}
+
+void TOptimization::ShowDatabaseNote() {
+  const TOptEngine &e = *engine_;
+  QString note;
+  if (e.DatabaseDropped)
+    note = QStringLiteral("Използването на базата данни е прекратено: търсенето в нея е по-бавно от изчисляването на "
+                          "функцията");
+  else if (!e.ModelDatabaseFile.empty())
+    note = QStringLiteral("Базата данни е зададена в модела (dbfile) и се използва при всяко изчисление, дори "
+                          "\"Използвай данните\" да не е отметнато");
+  DBNoteLabel->setText(note);
+  DBNoteLabel->setVisible(!note.isEmpty() && UseDB->isVisibleTo(this));
 }
 
 void TOptimization::EvaluateFile(const QString &fileName, TOptStruct &job) { engine_->EvaluateFile(S(fileName), job); }
@@ -353,7 +378,11 @@ void TOptimization::BuildPage1() {
   mg->addWidget(SpeedButton3, 4, 2);
   mg->addWidget(UseDB, 5, 0, 1, 2);
   mg->addWidget(SaveDB, 5, 2);
-  for (QWidget *w : std::initializer_list<QWidget *>{dbLabel, DBfilename_IN_Edit, SpeedButton3, UseDB, SaveDB}) w->hide();
+  DBNoteLabel = Named(new QLabel(method), "DBNoteLabel");
+  DBNoteLabel->setWordWrap(true);
+  mg->addWidget(DBNoteLabel, 6, 0, 1, 3);
+  for (QWidget *w : std::initializer_list<QWidget *>{dbLabel, DBfilename_IN_Edit, SpeedButton3, UseDB, SaveDB, DBNoteLabel})
+    w->hide();
 
   auto *vars = Named(new QGroupBox(QStringLiteral(" Променливи "), page), "GroupBox2");
   auto *vg = new QGridLayout(vars);
@@ -1096,6 +1125,7 @@ void TOptimization::RunSetUp() {
   LimitsEdited = false;
   for (const char *name : {"DBLabel", "DBfilename_IN_Edit", "SpeedButton3", "UseDB", "SaveDB"})
     if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(Setup.ShowDatabase);
+  ShowDatabaseNote();
   ComboBox1->clear();
   for (const std::string &m : Setup.Methods) ComboBox1->addItem(Q(m));
   ComboBox1->setCurrentIndex(Setup.SelectedMethod);

@@ -121,8 +121,12 @@ public:
   void SetDatabaseFile(const QString &name);
   // The database a model's "dbfile" names: shown and switched on like SetDatabaseFile, and the
   // engine switches it on again before every lookup (also after the user unticked "Използвай
-  // данните") until lookups prove slower than the evaluations. An empty name changes nothing.
+  // данните") until lookups prove slower than the evaluations. The window's own models decide
+  // first (ChooseModelDatabase over Objectives, ConstraintModels and AllModels; a second, different
+  // name goes to the log); name holds only when none of them names one. Both empty: no change.
   void SetModelDatabaseFile(const QString &name);
+  // Fills DBNoteLabel from the engine's database state (shown with the database controls).
+  void ShowDatabaseNote();
   // Evaluates the points of a point file into job (the engine's batch evaluator).
   void EvaluateFile(const QString &fileName, TOptStruct &job);
 
@@ -234,6 +238,9 @@ public:
   QPushButton *settings, *dirctnsettingsbutton, *SpeedButton1, *SpeedButton3, *Office97Button7, *Office97Button5,
       *RetToApp;
   QLabel *DBfilename_IN_Edit, *Label6, *StepLabel, *StepCountLabel, *StartLabel;
+  // Beside "Използвай данните": why the box does not stay as the user left it (the model's
+  // "dbfile" switches the database on again, or slow lookups switched it off); empty otherwise.
+  QLabel *DBNoteLabel;
   QCheckBox *UseDB, *SaveDB, *Coding, *Decoding, *IndepCheckBox;
   QListWidget *CheckListBox1, *ListBox1;
   QProgressBar *ProgressBar1;

@@ -3,11 +3,13 @@
 #include "Optimization.h"
 
 #include "TawScriptControl.h"
+#include "modelparser.h"
 #include "SysUtils.h"
 #include "outil.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -18,6 +20,24 @@ double NowDays() {
 }
 
 }  // namespace
+
+std::string ChooseModelDatabase(const std::vector<const std::vector<Tinput_structure> *> &lists,
+                                std::vector<std::string> &notices) {
+  std::string chosen;
+  std::vector<std::string> others;
+  for (const auto *list : lists)
+    for (const Tinput_structure &m : *list) {
+      const std::string name = TrimText(m.DbFile);
+      if (name.empty()) continue;
+      if (chosen.empty()) {
+        chosen = name;
+      } else if (name != chosen && std::find(others.begin(), others.end(), name) == others.end()) {
+        others.push_back(name);
+        notices.push_back(DifferentDatabasesNotice(chosen, name));
+      }
+    }
+  return chosen;
+}
 
 oxscript::TawScriptControl &TOptEngine::Script() {
   if (!script_) {

@@ -356,6 +356,38 @@ TEST(ModelColumnParser, NestedCheckMessagesAndLoadSwitchStaySet) {
   EXPECT_TRUE(o.ctx.LoadModelData);
 }
 
+// The evaluation database of a model that refers to another column: its own "dbfile" holds
+// whether its line comes before or after the reference; without one the referenced column's holds;
+// two different names give a notice naming both. ctx.DbFile is the model's.
+TEST(ModelColumnParser, DatabaseOfAModelWithAReferencedColumn) {
+  struct Row {
+    const char *name;
+    Lines model, base;
+    std::string db;
+    bool notice;
+  };
+  const std::vector<Row> rows = {
+      {"own before the reference", {"type=regression", "dbfile=own.db", "base-model=MODEL(B)"}, {"type=regression", "nvars=1", "b1=2"}, "own.db", false},
+      {"own after the reference", {"type=regression", "base-model=MODEL(B)", "dbfile=own.db"}, {"type=regression", "nvars=1", "b1=2"}, "own.db", false},
+      {"only the referenced", {"type=regression", "base-model=MODEL(B)"}, {"type=regression", "nvars=1", "b1=2", "dbfile=base.db"}, "base.db", false},
+      {"both, own first", {"type=regression", "dbfile=own.db", "base-model=MODEL(B)"}, {"type=regression", "nvars=1", "dbfile=base.db", "b1=2"}, "own.db", true},
+      {"both, own last", {"type=regression", "base-model=MODEL(B)", "dbfile=own.db"}, {"type=regression", "nvars=1", "dbfile=base.db", "b1=2"}, "own.db", true},
+      {"both the same", {"type=regression", "base-model=MODEL(B)", "dbfile=same.db"}, {"type=regression", "nvars=1", "dbfile=same.db", "b1=2"}, "same.db", false},
+      {"none", {"type=regression", "base-model=MODEL(B)"}, {"type=regression", "nvars=1", "b1=2"}, "", false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = RunCase(ParseCase{r.name, r.model, "", nullptr, {{2, r.base}}});
+    ASSERT_FALSE(o.error);
+    EXPECT_EQ(o.model.DbFile, r.db);
+    EXPECT_EQ(o.ctx.DbFile, r.db);
+    const std::vector<std::string> notices =
+        r.notice ? std::vector<std::string>{"Моделите са свързани с различни бази данни (own.db и base.db). Ще се използва own.db"}
+                 : std::vector<std::string>{};
+    EXPECT_EQ(o.parse.Notices, notices);
+  }
+}
+
 TEST(ModelColumnParser, HostileColumnsAreRefusedQuickly) {
   using Clock = std::chrono::steady_clock;
   auto start = Clock::now();

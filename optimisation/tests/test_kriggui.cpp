@@ -2,6 +2,7 @@
 // inputs, the model kind of the hand-off text, a refusal of wrong column counts, the report's
 // output commands and its height.
 #include "kriggui.h"
+#include "SysUtils.h"
 #include "msgbox.h"
 
 #include <QAction>
@@ -69,6 +70,25 @@ TEST(KrigGui, ManyInputsHoldThePAndTheKindChoiceRewritesTheText) {
   EXPECT_FALSE(w->KrigModelMenu->isChecked());
   w->ModelRSMEMenu->trigger();
   EXPECT_EQ(w->ListBox1->item(0)->text(), "type = kriging_mse");
+}
+
+// The model lines handed to the data window show the tuned hyper-parameters and the data's bounds
+// in the general format of 15 significant digits (a model from them predicts within 1e-13 of one
+// from every digit), never a 17-digit tail.
+TEST(KrigGui, HandedOnModelLinesShowFifteenDigits) {
+  vcl::SetDecimalSeparator('.');
+  auto w = Window(2);
+  w->Start();
+  w->KrigModel.Vars[1] = -1.5232614385397012;
+  w->KrigModel.Vars[3] = 1.9990000000000001;
+  w->KrigModel.Vars[5] = -10.000000000000002;
+  (*w->KrigModel.DataIn)[0][0] = 0.0015000000000000006;
+  w->FillListBox1();
+  QStringList lines;
+  for (int i = 0; i < w->ListBox1->count(); ++i) lines << w->ListBox1->item(i)->text();
+  const QString text = lines.join(QLatin1Char('|'));
+  for (const char *want : {"lvar1=0.0015", "krig_theta1=-1.5232614385397", "krig_p1=1.999", "krig_lambda=-10"})
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(want))) << want << " in " << text.toStdString();
 }
 
 TEST(KrigGui, WrongColumnCountsAreRefusedWithAMessage) {

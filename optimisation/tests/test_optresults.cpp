@@ -4,6 +4,7 @@
 #include "opttestmodels.h"
 
 #include "RChartModel.h"
+#include "SysUtils.h"
 #include "datatable.h"
 #include "shellhost.h"
 
@@ -90,6 +91,28 @@ TEST(OptResults, WriteBackGrowsTheGridAndRecordsOneUndoStep) {
   EXPECT_EQ(g.Cell(3, 501), "500");
   EXPECT_EQ(g.Cell(4, 501), "249001");
   EXPECT_EQ(w.changed, 1);
+}
+
+// Numbers written back into the table are laid out as the table shows numbers: the general format
+// of 15 significant digits, not the 17 digits of the double.
+TEST(OptResults, WrittenBackNumbersHaveFifteenDigits) {
+  vcl::SetDecimalSeparator('.');
+  FakeDataWindow w;
+  TWriteBackRequest req;
+  req.variables = true;
+  req.objectives = true;
+  req.varNames = {"a", "b"};
+  req.objectiveNames = {"y"};
+  req.askStart = [](int found, int) { return std::to_string(found); };
+  TOptStruct job = opttest::Job(2, 0, 10, 0, omUSERFILE, 0);
+  job.PointHistory = {{0, 0.0015000000000000006, 0.1 + 0.2}};
+  job.ObjectiveHistory = {{55.672506233928864}};
+  std::string message;
+  ASSERT_TRUE(WriteBackToTable(job, w, req, message)) << message;
+  const oxgrid::GridData &g = w.table.Grid();
+  EXPECT_EQ(g.Cell(1, 2), "0.0015");
+  EXPECT_EQ(g.Cell(2, 2), "0.3");
+  EXPECT_EQ(g.Cell(3, 2), "55.6725062339289");
 }
 
 TEST(OptResults, WriteBackRefusesABadStartColumn) {

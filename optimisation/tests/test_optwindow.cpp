@@ -7,6 +7,7 @@
 #include "optresults.h"
 #include "RChart.h"
 #include "SysUtils.h"
+#include "modelparser.h"
 #include "msgbox.h"
 
 #include <QAction>
@@ -630,6 +631,94 @@ TEST_F(OptWindowTest, LongNamesAndPathsDoNotWidenTheWindow) {
     panel->hide();
   }
   EXPECT_EQ(w->Label6->text().size(), 120);  // the name is shown, only its width is not claimed
+}
+
+// A model that names the database: the note beside "Използвай данните" says the box does not
+// hold; when lookups prove slower than the script the database goes off during the run, the log
+// view shows why (above the point's result, with no pending-point line left) and the note says so.
+TEST_F(OptWindowTest, TheDatabaseSwitchedOffDuringARunIsSaidInTheLogViewAndBesideTheBox) {
+  vcl::SetDecimalSeparator('.');
+  Tinput_structure m = Bowl();
+  m.ModelType = "script";
+  m.ScriptLanguage = "VBScript";
+  m.ScriptEntry = "main";
+  m.ScriptLines = TStringsVector{"Sub main()", "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)", "End Sub"};
+  auto w = Window({m});
+  w->SetModelDatabaseFile(QStringLiteral("slow.db"));
+  EXPECT_TRUE(w->DBNoteLabel->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("dbfile"))) << w->DBNoteLabel->text().toStdString();
+  // A script run measured below 1e-7 days: the first lookup counts as slower.
+  w->Engine().EvaluationTime = 1e-9;
+  {
+    std::ofstream f("points.txt");
+    f << "1\t3\t\r\n2\t3\t\r\n";
+  }
+  Choose(*w, "USERFILE");
+  w->Edit8->setText(QStringLiteral("points.txt"));
+  w->Office97Button1Click();
+  EXPECT_FALSE(w->UseDB->isChecked());
+  const QString log = w->RichEdit1->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("*** търсенето в базата данни е по-бавно от изчисляването на функцията, "
+                                          "затова използването й се прекратява\n    1     1.0000     3.0000")))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Изчаква се"))) << log.toStdString();
+  EXPECT_TRUE(w->DBNoteLabel->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("прекратено"))) << w->DBNoteLabel->text().toStdString();
+}
+
+// The models of a window parsed as the data window loads them (the objective columns, then the
+// columns they refer to, one parse each, the last parse's database handed over): the database is
+// the first model's that names one, whatever column was parsed last and wherever the "dbfile" line
+// stands; a second, different name is a log line and not used.
+TEST_F(OptWindowTest, TheDatabaseOfSeveralModelColumns) {
+  struct Case {
+    const char *name;
+    std::vector<std::vector<std::string>> columns;  // A, B, C...
+    std::vector<int> objectives, referenced;        // 1 = A
+    std::string db, notice;
+  };
+  const std::vector<std::string> base = {"type=regression", "nvars=2", "b1=1", "b2=1"};
+  auto with = [](std::vector<std::string> lines, const std::string &extra) {
+    lines.push_back(extra);
+    return lines;
+  };
+  const std::vector<Case> cases = {
+      {"two objectives, the first names one", {with(base, "dbfile=runs.db"), base}, {1, 2}, {}, "runs.db", ""},
+      {"two objectives, the second names one", {base, with(base, "dbfile=runs.db")}, {1, 2}, {}, "runs.db", ""},
+      {"intvar, dbfile before the reference",
+       {{"type=intvar", "nvars=2", "dbfile=runs.db", "base-model=MODEL(B)", "result=result(2)"}, base}, {1}, {2}, "runs.db", ""},
+      {"intvar, dbfile after the reference",
+       {{"type=intvar", "nvars=2", "base-model=MODEL(B)", "result=result(2)", "dbfile=runs.db"}, base}, {1}, {2}, "runs.db", ""},
+      {"the referenced model names one", {{"type=intvar", "nvars=2", "base-model=MODEL(B)", "result=result(2)"}, with(base, "dbfile=base.db")}, {1}, {2}, "base.db", ""},
+      {"two different names", {with(base, "dbfile=runs.db"), with(base, "dbfile=other.db")}, {1, 2}, {}, "runs.db",
+       "*** Моделите са свързани с различни бази данни (runs.db и other.db). Ще се използва runs.db"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryModelGrid grid(6, 20);
+    for (size_t i = 0; i < c.columns.size(); ++i) grid.SetColumn(static_cast<int>(i) + 1, "M" + std::to_string(i + 1), c.columns[i]);
+    TModelParseContext ctx;
+    auto parse = [&](const std::vector<int> &cols) {
+      std::vector<Tinput_structure> out;
+      for (int col : cols) {
+        bool error = false;
+        out.emplace_back();
+        ParseModelColumn(ctx, col, grid, error, out.back());
+        EXPECT_FALSE(error) << col;
+      }
+      return out;
+    };
+    std::vector<Tinput_structure> objectives = parse(c.objectives), referenced = parse(c.referenced);
+    auto w = std::make_unique<TOptimization>();
+    w->Objectives = std::move(objectives);
+    w->AllModels = std::move(referenced);
+    w->SetModelDatabaseFile(QString::fromStdString(ctx.DbFile));
+    EXPECT_EQ(w->Engine().DatabaseFile, c.db);
+    EXPECT_EQ(w->DBfilename_IN_Edit->text().toStdString(), c.db);
+    EXPECT_TRUE(w->UseDB->isChecked());
+    EXPECT_EQ(w->RichEdit1->toPlainText().contains(QString::fromStdString(c.notice)), true);
+    if (c.notice.empty()) EXPECT_FALSE(w->RichEdit1->toPlainText().contains(QStringLiteral("различни бази данни")));
+  }
 }
 
 // A script model whose "dbfile" names the evaluation database: the window shows it with both boxes

@@ -1,6 +1,7 @@
 #include "Optimization.h"
 #include "opttestmodels.h"
 #include "oxtest.h"
+#include "Cp1251.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ int ScriptRuns() {
   return count;
 }
 
-// The log lines of an engine: appended lines, the evaluator's replacement of the last one.
+// The log lines of an engine: appended lines, the evaluator's removal of the last ones.
 struct LogLines {
   std::vector<std::string> lines;
   // Connects e to this log and gives it the model database db, with no database and no runs yet.
@@ -151,9 +152,9 @@ struct LogLines {
     std::remove(db.c_str());
     e.ModelDatabaseFile = db;
     e.LogView = [this](const std::string &l) { lines.push_back(l); };
-    e.ReplaceLastLogLine = [this](const std::string &l) {
-      if (lines.empty()) lines.push_back(l);
-      else lines.back() = l;
+    e.RemoveLastLogLines = [this](int count) {
+      ASSERT_LE(count, static_cast<int>(lines.size()));
+      lines.resize(lines.size() - count);
     };
   }
 };
@@ -234,6 +235,40 @@ TEST(ScriptModels, PseudoComponentPointsAreLoggedInNaturalComponentsToo) {
   for (const std::string &l : log.lines)
     if (l.find("компоненти") != std::string::npos) logged.push_back(l);
   EXPECT_EQ(logged, expected);
+}
+
+// Lookups slower than the script switch the database off during a batch: the message stands in
+// the log view (and the log file) just above the point's result line, and no pending-point line
+// ("Изчаква се резултат за:") stays behind, one point a block or several.
+TEST(ScriptModels, TheDatabaseSwitchedOffDuringABatchIsSaidInTheLogView) {
+  vcl::SetDecimalSeparator('.');
+  const std::string dropped =
+      "*** търсенето в базата данни е по-бавно от изчисляването на функцията, затова използването й се прекратява";
+  for (const int block : {1, 2}) {
+    SCOPED_TRACE(block);
+    TOptEngine e;
+    LogLines log;
+    log.Connect(e, "slow.db");
+    e.LogFile = "slow.log";
+    std::remove("slow.log");
+    e.ParallelJobs = block;
+    // A script run measured below 1e-7 days: the next lookup counts as slower.
+    e.EvaluationTime = 1e-9;
+    e.ObjectiveModels = {CountingScript(2)};
+    TOptStruct job = opttest::Job(2, 0, 10, 0, omUSERFILE, 10);
+    oxtest::WriteFile("p.txt", "1\t3\t\r\n2\t3\t\r\n");
+    ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+    EXPECT_TRUE(e.DatabaseDropped);
+    EXPECT_FALSE(e.UseDB);
+    ASSERT_EQ(job.ObjectiveHistory.size(), 2u);
+    for (const std::string &l : log.lines) EXPECT_EQ(l.find("Изчаква се"), std::string::npos) << l;
+    const auto at = std::find(log.lines.begin(), log.lines.end(), dropped);
+    ASSERT_NE(at, log.lines.end());
+    ASSERT_NE(at + 1, log.lines.end());
+    EXPECT_EQ((at + 1)->substr(0, 5), "    1");
+    EXPECT_EQ(log.lines.back().substr(0, 5), "    2");
+    EXPECT_NE(vcl::Cp1251ToUtf8(oxtest::ReadFile("slow.log")).find(dropped), std::string::npos);
+  }
 }
 
 // The user's "Използвай данните" switched off: the model's "dbfile" switches the database on again

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,8 +25,8 @@ struct KrigCase {
   TDataMatrix queries;  // c_1..c_n, yhat, s, ei(min), ei(max)
 };
 
-std::vector<KrigCase> ReadKrigingOracle() {
-  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("kriging_oracle.txt")));
+std::vector<KrigCase> ReadKrigingOracle(const char *file = "kriging_oracle.txt") {
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath(file)));
   std::vector<KrigCase> cases;
   std::string line, key;
   int n = 0;
@@ -63,6 +64,21 @@ Tinput_structure KrigingModel(const KrigCase &k, const std::string &type) {
   m.KrigP = k.p;
   m.KrigLambda = k.lambda;
   return m;
+}
+
+// Exponent 3 on 12 evenly spaced points: R is not positive definite (its smallest eigenvalue is
+// -0.24), so the fit takes the LU factors.
+KrigCase IndefiniteCase() {
+  KrigCase k;
+  k.theta = {0, 0};
+  k.p = {0, 3};
+  k.lambda = -8;
+  for (int i = 0; i < 12; ++i) {
+    const double a = -1 + 2.0 * i / 11;
+    k.x.push_back({a});
+    k.y.push_back({std::sin(3 * a) + a * a});
+  }
+  return k;
 }
 
 }  // namespace
@@ -109,6 +125,86 @@ TEST(Kriging, MatchesTheOracle) {
       c.insert(c.end(), k.x[i].begin(), k.x[i].end());
       EXPECT_NEAR(PredictKrigingModel(m, c, 0), k.y[i][0], 1e-5);
     }
+  }
+}
+
+// Noise-free data with a cluster of infill points at the optimum and the nugget 1e-10 (R nearly
+// singular): prediction, error estimate and expected improvement at the design points, beside the
+// cluster and far from it against the 60-digit solution (krig_cluster_oracle.py). The error
+// estimate at a design point is the square root of a difference of order 1e-10 between numbers of
+// order 1: it is held to a relative 1e-5 (an explicit inverse of R was 23 times too large), the
+// prediction to 1e-10 (the inverse: 5e-7). The improvement's log moves by z^2 times the error
+// estimate's relative error (z = improvement / s, up to 35 here): log-relative 1e-5 (1 + z^2).
+TEST(Kriging, ClusteredDesignPointsWithTinyNuggetMatchTheOracle) {
+  const KrigCase k = ReadKrigingOracle("krig_cluster_oracle.txt").at(0);
+  Tinput_structure m = KrigingModel(k, "kriging");
+  ASSERT_TRUE(FitKrigingModel(m));
+  EXPECT_NEAR(m.KrigMean, k.mu, 1e-9 * std::fabs(k.mu));
+  EXPECT_NEAR(m.KrigVariance, k.sigma2, 1e-9 * k.sigma2);
+  double ymin = k.y[0][0], ymax = k.y[0][0];
+  for (const auto &row : k.y) ymin = std::min(ymin, row[0]), ymax = std::max(ymax, row[0]);
+  for (const TDataVector &q : k.queries) {
+    const TDataVector c{0, q[0], q[1]};
+    const double yhat = q[2], s = q[3];
+    EXPECT_NEAR(PredictKrigingModel(m, c, 0), yhat, 1e-10) << q[0] << " " << q[1];
+    EXPECT_NEAR(PredictKrigingModel(m, c, 1), s, 1e-5 * s) << q[0] << " " << q[1];
+    for (bool minimise : {true, false}) {
+      m.Minimise = minimise;
+      const double ei = minimise ? q[4] : q[5], z = (minimise ? ymin - yhat : yhat - ymax) / s;
+      const double got = PredictKrigingModel(m, c, 2);
+      if (ei == 0) {
+        EXPECT_LT(got, 1e-300) << q[0] << " " << q[1];
+      } else {
+        ASSERT_GT(got, 0) << q[0] << " " << q[1];
+        EXPECT_NEAR(std::log(got), std::log(ei), 1e-5 * (1 + z * z)) << q[0] << " " << q[1] << " " << minimise;
+      }
+    }
+  }
+}
+
+// A correlation matrix that is not positive definite is factored by LU with partial pivoting:
+// mean, variance, prediction and error estimate against Gaussian elimination in long double on the
+// same matrix (relative 1e-9; the matrix is conditioned to about 1e2).
+TEST(Kriging, IndefiniteCorrelationMatchesAnExtendedPrecisionSolve) {
+  const KrigCase k = IndefiniteCase();
+  const int N = static_cast<int>(k.x.size());
+  TKrigingFit fit;
+  ASSERT_TRUE(FitKrigingModel(k.x, k.y, k.theta, k.p, k.lambda, fit));
+  EXPECT_FALSE(fit.Cholesky);
+  auto corr = [](long double a, long double b) { return std::exp(-std::pow(std::fabs(a - b), 3.0L)); };
+  std::vector<long double> R(static_cast<size_t>(N) * N), ones(N, 1.0L), y(N);
+  for (int i = 0; i < N; ++i) {
+    y[i] = k.y[i][0];
+    for (int j = 0; j < N; ++j) R[static_cast<size_t>(i) * N + j] = corr(k.x[i][0], k.x[j][0]) + (i == j ? 1e-8L : 0);
+  }
+  const std::vector<long double> r1 = LongDoubleSolve(R, ones, N), ry = LongDoubleSolve(R, y, N);
+  long double a = 0, b = 0;
+  for (int i = 0; i < N; ++i) a += ry[i], b += r1[i];
+  const long double mu = a / b;
+  std::vector<long double> res(N);
+  for (int i = 0; i < N; ++i) res[i] = y[i] - mu;
+  const std::vector<long double> w = LongDoubleSolve(R, res, N);
+  long double q = 0;
+  for (int i = 0; i < N; ++i) q += res[i] * w[i];
+  const long double sigma2 = q / N;
+  EXPECT_NEAR(fit.Mean, static_cast<double>(mu), 1e-9 * std::fabs(static_cast<double>(mu)));
+  EXPECT_NEAR(fit.Variance, static_cast<double>(sigma2), 1e-9 * std::fabs(static_cast<double>(sigma2)));
+  Tinput_structure m = KrigingModel(k, "kriging");
+  ASSERT_TRUE(FitKrigingModel(m));
+  for (double c : {-0.95, -0.3, 0.0, 0.41, 1.0}) {
+    std::vector<long double> r(N);
+    for (int i = 0; i < N; ++i) r[i] = corr(k.x[i][0], c);
+    const std::vector<long double> rr = LongDoubleSolve(R, r, N);
+    long double yh = mu, rRr = 0, oneRr = 0;
+    for (int i = 0; i < N; ++i) yh += r[i] * w[i], rRr += r[i] * rr[i], oneRr += rr[i];
+    const double s = static_cast<double>(std::sqrt(std::fabs(sigma2 * (1 + 1e-8L - rRr + (1 - oneRr) * (1 - oneRr) / b))));
+    double ei = 0, got = 0, yhat = 0;
+    PredictKriging(k.x, k.y, {0, c}, true, fit, k.lambda, k.p, k.theta, ei, got, yhat);
+    EXPECT_NEAR(yhat, static_cast<double>(yh), 1e-9 * (1 + std::fabs(static_cast<double>(yh)))) << c;
+    EXPECT_NEAR(got, s, 1e-9 * (1 + s)) << c;
+    EXPECT_EQ(PredictKrigingModel(m, {0, c}, 0), yhat) << c;
+    EXPECT_EQ(PredictKrigingModel(m, {0, c}, 1), got) << c;
+    EXPECT_EQ(PredictKrigingModel(m, {0, c}, 2), ei) << c;
   }
 }
 
@@ -226,6 +322,24 @@ TEST(Kriging, FailedInversionIsAFitError) {
   // The expected improvement is 0 where the error estimate is not positive.
   EXPECT_EQ(ExpectedImprovement(5, 0), 0);
   EXPECT_EQ(ExpectedImprovement(5, -1), 0);
+}
+
+// The expected improvement against 50-digit values (expected_improvement.py) from above the best
+// value to far below it: relative 1e-13 (1 + z^2) (z = d / s; the two terms cancel to 1 / z^2 of
+// their size), and exactly 0 where the value lies below the normal doubles (the difference of
+// two underflowing terms has no correct digit left), never a subnormal remainder.
+TEST(Kriging, ExpectedImprovementMatches50DigitValuesAndUnderflowsToZero) {
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("expected_improvement.txt")));
+  int rows = 0;
+  for (double d, s, want; in >> d >> s >> want; ++rows) {
+    const double got = ExpectedImprovement(d, s), z = d / s;
+    if (want < std::numeric_limits<double>::min())
+      EXPECT_EQ(got, 0.0) << d << " " << s;
+    else
+      EXPECT_NEAR(got, want, 1e-13 * (1 + z * z) * want) << d << " " << s;
+  }
+  EXPECT_GT(rows, 0);
+  EXPECT_TRUE(in.eof());  // every row read
 }
 
 TEST(Kriging, MergeDuplicateRowsModes) {
@@ -664,9 +778,11 @@ TEST(NoiseModels, SimulationAgreesWithMonteCarlo) {
   EXPECT_NEAR(m, 2, 0.03);
 }
 
-// The leave-one-out check from one factorisation equals refitting without each row.
+// The leave-one-out check from one factorisation equals refitting without each row: a well
+// conditioned set, the clustered set with the nugget 1e-10 and a set whose R is not positive definite.
 TEST(Kriging, LeaveOneOutEqualsRefits) {
-  const KrigCase k = ReadKrigingOracle()[1];
+  for (const KrigCase &k : {ReadKrigingOracle()[1], ReadKrigingOracle("krig_cluster_oracle.txt").at(0), IndefiniteCase()}) {
+  SCOPED_TRACE(k.x.size());
   std::vector<TKrigLooRow> rows;
   ASSERT_TRUE(KrigingLeaveOneOut(k.x, k.y, k.theta, k.p, k.lambda, true, rows));
   ASSERT_EQ(rows.size(), k.x.size());
@@ -683,6 +799,7 @@ TEST(Kriging, LeaveOneOutEqualsRefits) {
     EXPECT_NEAR(rows[i].Prediction, p, 1e-8 * (1 + std::fabs(p)));
     EXPECT_NEAR(rows[i].Error, s, 1e-6 * (1 + s));
     EXPECT_NEAR(rows[i].Improvement, ei, 1e-6 * (1 + ei));
+  }
   }
 }
 
