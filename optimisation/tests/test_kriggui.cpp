@@ -111,7 +111,8 @@ TEST(KrigGui, PressingTheButtonAgainStopsTheTuning) {
   w->MainStop = &stop;
   w->Start();
   bool pressed = false;
-  QTimer::singleShot(20, w.get(), [&] {
+  // At the tuning's first look at the event queue, however fast the machine tunes.
+  QTimer::singleShot(0, w.get(), [&] {
     pressed = true;
     EXPECT_EQ(w->TuneButton->text(), "Спри !");
     w->TuneButtonClick();

@@ -276,7 +276,8 @@ TEST_F(SurfaceWindow, RunningComputationCanBeStoppedButNotClosedOrRestarted) {
     tabs->setCurrentWidget(tab);
     main->TabCloseTimer->start(1);
     closeRefused = !w->close();
-    QTimer::singleShot(20, w, [w] { w->StopButtonClick(); });
+    // At the grid's next look at the event queue: a row later, however fast the machine.
+    QTimer::singleShot(0, w, [w] { w->StopButtonClick(); });
   });
   w->PlotButtonClick();
   ASSERT_FALSE(guard.isNull());
