@@ -2116,7 +2116,14 @@ TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double 
   double x = 50, y = 50;
   const double w = std::max(1.0, picture.width()), h = std::max(1.0, picture.height());
   if (plotMode == 4) {
-    l.Plot = QRectF(QPointF(dpiX, dpiY), QPointF(page.width() - dpiX, std::round(page.height() * h / w) - dpiY));
+    // The triangle's room: one inch in from the left, top and right edges, down to the page's
+    // height scaled by the picture's h / w less an inch, and never below the page's last inch.
+    // The picture keeps its proportions (a stretched triangle would no longer be equilateral):
+    // it is as large as the room allows, at its top, centred across it.
+    const QRectF room(QPointF(dpiX, dpiY),
+                      QPointF(page.width() - dpiX, std::min(std::round(page.height() * h / w), page.height()) - dpiY));
+    const double scale = std::max(0.0, std::min(room.width() / w, room.height() / h));
+    l.Plot = QRectF(room.left() + (room.width() - w * scale) / 2, room.top(), w * scale, h * scale);
   } else {
     const double width = 0.6 * page.width();
     l.Plot = QRectF(x, y, width, width * h / w);
@@ -2132,6 +2139,15 @@ TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double 
 }
 
 bool TContPlots3d::PrintTo(QPrinter &printer) {
+  if (ActivePlotImage().isNull()) return false;
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+  PaintPrintPage(painter, page.size(), printer.logicalDpiX(), printer.logicalDpiY());
+  return painter.end();
+}
+
+bool TContPlots3d::PaintPrintPage(QPainter &painter, const QSizeF &page, double dpiX, double dpiY) {
   QImage image = ActivePlotImage();
   if (image.isNull()) return false;
   if (PlotMode == 4 && TriangleWindow) {
@@ -2142,13 +2158,9 @@ bool TContPlots3d::PrintTo(QPrinter &printer) {
   // "Черно-бял печат" of the map and of the surface prints grey levels.
   if ((PlotMode == 2 && BWPrint2d->isChecked()) || (PlotMode == 3 && BWPrint->isChecked()))
     image = image.convertToFormat(QImage::Format_Grayscale8);
-  QPainter painter;
-  if (!painter.begin(&printer)) return false;
-  const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
   QFontMetricsF fm(painter.font());
   const TSurfacePrintLayout l =
-      SurfacePrintLayout(PlotMode, page.size(), printer.logicalDpiX(), printer.logicalDpiY(), image.size(),
-                         fm.height() + 10, ListBox1->count(), VarCount);
+      SurfacePrintLayout(PlotMode, page, dpiX, dpiY, image.size(), fm.height() + 10, ListBox1->count(), VarCount);
   painter.drawImage(l.Plot, image);
   // Each line with its top-left corner at its place.
   auto text = [&](const QPointF &at, const QString &line) {
@@ -2163,7 +2175,7 @@ bool TContPlots3d::PrintTo(QPrinter &printer) {
                                  : Q(VarNames[i]) + QStringLiteral(" = ") + Q(vcl::Format("%6.4f", VarNominal[i]));
     text(l.VariableLines[i - 1], line);
   }
-  return painter.end();
+  return true;
 }
 
 void TContPlots3d::PrintClick() {
