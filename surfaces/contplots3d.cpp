@@ -1025,7 +1025,7 @@ void TContPlots3d::PlotButtonClick() {
   StopFlag = false;
   NeedsRecalc = true;
   FunctionCalc();
-  if (!self) return;
+  if (!self || closeAfterRun_) return;
   NeedsRecalc = false;
   StopFlag = true;
   SetPlotCaptions();
@@ -1086,7 +1086,7 @@ bool TContPlots3d::Recompute() {
     StopFlag = false;
     NeedsRecalc = true;
     FunctionCalc();
-    if (!self) return false;
+    if (!self || closeAfterRun_) return false;
     NeedsRecalc = false;
     StopFlag = true;
   }
@@ -1135,7 +1135,7 @@ T *TContPlots3d::NewPlot(QPointer<T> &slot, QPushButton *button, bool withDepend
   Place(w);
   slot = w;
   Recompute();
-  if (!self || !guard) return nullptr;
+  if (!self || !guard || closeAfterRun_) return nullptr;
   w->setWindowTitle(PlotCaption(withDependent));
   return w;
 }
@@ -1181,19 +1181,37 @@ void TContPlots3d::TrianglePlotButtonClick() {
 }
 
 void TContPlots3d::closeEvent(QCloseEvent *event) {
-  // A running computation is stopped first; the window stays until it has returned.
+  // A running computation is stopped first; the window closes once it has returned.
   if (busy_) {
     StopFlag = true;
+    closeAfterRun_ = true;
     event->ignore();
     return;
   }
   event->accept();
 }
 
+void TContPlots3d::CloseAfterRun() {
+  // From the event loop, once the commands that started the run have returned.
+  QTimer::singleShot(0, this, [this] {
+    if (CallerTag == QLatin1String("doe")) {
+      hide();
+      return;
+    }
+    IShellHost *host = ShellHost();
+    if (!host) {
+      close();
+      return;
+    }
+    host->ShowTab(this);
+    host->CloseActiveTab(1);
+  });
+}
+
 // ---- Grid computation -------------------------------------------------------------------------
 
 bool TContPlots3d::FunctionCalc() {
-  if (busy_ || PlotFunctions.empty() || VarCount < 2) return false;
+  if (busy_ || closeAfterRun_ || PlotFunctions.empty() || VarCount < 2) return false;
   PTV1->List().Clear();
   PTV3->List().Clear();
   PTV1->Refresh();
@@ -1269,6 +1287,10 @@ bool TContPlots3d::FunctionCalc() {
   Grid = std::move(*result);
   AdvProgressBar1->hide();
   StopButtonClick();
+  if (closeAfterRun_) {
+    CloseAfterRun();
+    return false;
+  }
   return !Grid.Stopped;
 }
 

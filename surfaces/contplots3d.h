@@ -149,6 +149,10 @@ public:
 
   // True while a grid computation runs.
   bool Busy() const { return busy_; }
+  // True from a close asked for while a computation ran: the run stops, no further command
+  // starts, and once the run has returned the window's tab is closed (the embedded variance
+  // window of the design window is hidden).
+  bool Closing() const { return closeAfterRun_; }
 
   // ---- Set-up and variables (the page "Променливи") ----
   void FormActivate() override;
@@ -342,6 +346,9 @@ private:
   void AutoMarkers(int k, const QString &line);
   TPlotWindow *ActivePlot() const;
   bool busy_ = false;
+  bool closeAfterRun_ = false;
+  // After the run that a close stopped: closes the window's tab from the event loop.
+  void CloseAfterRun();
   bool settingUp_ = false;
   bool loadingView_ = false;  // the view controls are being loaded from the surface
   QString enterText_;
