@@ -169,7 +169,9 @@ TEST(ContourMap, StoppedRunDrawsOnlyThePartComputed) {
     if (item.layer < 2 || (item.kind != TItemKind::DrawTo && item.kind != TItemKind::MoveTo)) continue;
     ++contourPoints;
     const bool onBorder = item.y1 < 0 || item.y1 > 1;
-    if (!onBorder) EXPECT_LT(item.x1, 19.0 / 39 - 1e-6) << "a contour point at (" << item.x1 << ", " << item.y1 << ")";
+    if (!onBorder) {
+      EXPECT_LT(item.x1, 19.0 / 39 - 1e-6) << "a contour point at (" << item.x1 << ", " << item.y1 << ")";
+    }
     EXPECT_LE(item.x1, 19.0 / 39 + 1e-9);
   }
   EXPECT_GT(contourPoints, 0);
