@@ -213,6 +213,8 @@ QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLi
     QLineEdit *edit = *fileName;
     auto *browse = new QPushButton(QStringLiteral("..."), page);
     auto *clear = new QPushButton(QStringLiteral("Изчисти"), page);
+    // The name stays readable however narrow the window is made.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 20);
     row->addWidget(new QLabel(title, page));
     row->addWidget(edit, 1);
     row->addWidget(browse);
@@ -236,11 +238,18 @@ QWidget *TDoeForm::GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLi
     });
   }
   // The copy and paste buttons of the grid: it becomes the grid the clipboard commands act on.
+  // Under a file field they take a row of their own, so that two grids side by side (the crossed
+  // plans) fit a small screen.
   auto *copy = new QPushButton(QStringLiteral("Копирай в клипборда"), page);
   auto *paste = new QPushButton(QStringLiteral("Нанеси от клипборда"), page);
-  if (!fileName) row->addStretch();
-  row->addWidget(copy);
-  row->addWidget(paste);
+  QHBoxLayout *buttonRow = row;
+  if (fileName) {
+    buttonRow = new QHBoxLayout;
+    layout->addLayout(buttonRow);
+  }
+  buttonRow->addStretch();
+  buttonRow->addWidget(copy);
+  buttonRow->addWidget(paste);
   connect(copy, &QPushButton::clicked, this, [this, &grid] {
     PopupGrid = &grid;
     CopyMenuItemClick();
@@ -586,9 +595,8 @@ TDoeForm::TDoeForm(QWidget *parent)
   auto clipboardAction = [this](const QString &caption, const char *name, QKeySequence key, void (TDoeForm::*handler)()) {
     auto *a = new QAction(caption, this);
     a->setObjectName(QLatin1String(name));
+    // The pop-up menu shows the key; the key itself belongs to the grid with the focus (below).
     a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
-    addAction(a);
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
@@ -598,6 +606,21 @@ TDoeForm::TDoeForm(QWidget *parent)
                                  &TDoeForm::CopyMenuItemClick);
   PasteMenuItem = clipboardAction(QStringLiteral("Нанеси от клипборда"), "PasteMenuItem",
                                   QKeySequence(Qt::CTRL | Qt::Key_V), &TDoeForm::PasteMenuItemClick);
+  // Ctrl+A, Ctrl+C and Ctrl+V of a design grid act on it while it has the focus; elsewhere (the
+  // Info text, the term lists, the fields) the keys keep their usual meaning.
+  for (const auto &[viewport, grid] : gridViewports_) {
+    auto *view = static_cast<QWidget *>(viewport->parent());
+    for (QAction *item : {SelectAllMenuItem, CopyMenuItem, PasteMenuItem}) {
+      auto *key = new QAction(view);
+      key->setShortcut(item->shortcut());
+      key->setShortcutContext(Qt::WidgetShortcut);
+      view->addAction(key);
+      connect(key, &QAction::triggered, this, [this, g = grid, item] {
+        PopupGrid = g;
+        item->trigger();
+      });
+    }
+  }
   for (QTabWidget *pages : {AdvPageControl1, AdvPageControl2})
     connect(pages, &QTabWidget::currentChanged, this, [this] { PopupGrid = nullptr; });
   connect(Office97Button2, &QPushButton::clicked, this, &TDoeForm::NextClick);
@@ -617,6 +640,8 @@ TDoeForm::TDoeForm(QWidget *parent)
     W.ChooseMethod(id);
     if (W.MethodHas("д-оптимален")) FillCoefs();
     Push();
+    // A D-optimal design starts with its search settings in view.
+    if (W.MethodHas("д-оптимален")) AdvPageControl2->setCurrentIndex(2);
   });
   connect(RadioGroup2, &QButtonGroup::idClicked, this, [this](int id) {
     if (syncing_) return;
@@ -834,10 +859,9 @@ bool TDoeForm::BoundsFromModelColumn(int col) {
     W.LVars[i] = model.LVars[i];
     W.UVars[i] = model.UVars[i];
   }
-  W.ShowLimits();
-  W.ReadLevelTable();
-  W.ReadLevelCounts();
-  // The model's bounds stand, even where levels would have widened them.
+  // The levels move with the bounds, so that the next design lies within the model's region;
+  // the model's bounds stand as given (a level rounded a hair outside widens none).
+  W.LevelsFollowBounds();
   for (int i = 1; i <= n; ++i) {
     W.LVars[i] = model.LVars[i];
     W.UVars[i] = model.UVars[i];
@@ -1526,13 +1550,16 @@ void TDoeForm::CopyMenuItemClick() {
 void TDoeForm::PasteMenuItemClick() {
   if (!PopupGrid) return;
   oxgrid::PasteClipboardToGrid(*PopupGrid);
-  if (PopupGrid == &Candidates) {
-    // The candidate points give the variable count.
-    int c = 0, r = 0;
-    DesignGridSize(Candidates, c, r);
-    if (c > 0) nvars->setValue(std::clamp(c, 2, 15));
-  }
+  if (PopupGrid == &Candidates) CandidatesChanged();
   RefreshViews();
+}
+
+void TDoeForm::CandidatesChanged() {
+  int c = 0, r = 0;
+  DesignGridSize(Candidates, c, r);
+  if (c <= 0) return;
+  nvars->setValue(std::clamp(c, 2, 15)); // the variable-count handler
+  FollowCandidates(Candidates, InitialDesign);
 }
 
 void TDoeForm::ClearPreviewClick() {
@@ -1577,11 +1604,7 @@ bool TDoeForm::LoadGrid(oxgrid::GridData &grid, const std::string &name) {
     if (!error.empty()) ShowMessage(Q(error));
     return false;
   }
-  if (&grid == &Candidates) {
-    int c = 0, r = 0;
-    DesignGridSize(Candidates, c, r);
-    if (c > 0) nvars->setValue(std::clamp(c, 2, 15));
-  }
+  if (&grid == &Candidates) CandidatesChanged();
   RefreshViews();
   return true;
 }

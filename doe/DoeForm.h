@@ -113,8 +113,8 @@ public:
   // copy or paste button was used; none after a page or sub-page change.
   oxgrid::GridData *PopupGrid = nullptr;
   // "Избери цялата таблица" (Ctrl+A), "Копирай в клипборда" (Ctrl+C), "Нанеси от клипборда"
-  // (Ctrl+V) on PopupGrid: the grids' pop-up menu and the window's shortcuts (a text field with the
-  // focus keeps its own).
+  // (Ctrl+V) on PopupGrid: the grids' pop-up menu. The keys work in a design grid that has the
+  // focus (it becomes PopupGrid); any other control with the focus keeps them for itself.
   QAction *SelectAllMenuItem, *CopyMenuItem, *PasteMenuItem;
   void SelectAllMenuItemClick();
   void CopyMenuItemClick();
@@ -171,6 +171,9 @@ private:
   // The pop-up menu of a design grid at the grid cell (col, row).
   void GridMenu(oxgrid::GridData &grid, int col, int row, const QPoint &globalPos);
   void CloseVariancePlot();
+  // Candidate points pasted or loaded: they give the variable count, and the initial design
+  // takes their grid's size and colours.
+  void CandidatesChanged();
   void SetCaptionState(const QString &caption, bool enabled = true);
   QWidget *GridPage(oxgrid::GridData &grid, oxgrid::GridView *&view, QLineEdit **fileName, const QString &title);
   // TDesignProgress

@@ -252,3 +252,13 @@ void MarkRowNotUsed(oxgrid::GridData &grid, int row, bool on) {
     grid.SetCellColor(c, row,
                       on || ColumnColourShare(grid, c, oxgrid::kColorRed) >= 0.5 ? oxgrid::kColorRed : oxgrid::kColorWhite);
 }
+
+void FollowCandidates(const oxgrid::GridData &candidates, oxgrid::GridData &initial) {
+  initial.SetColCount(candidates.ColCount());
+  initial.SetRowCount(candidates.RowCount());
+  for (int r = candidates.FixedRows(); r < candidates.RowCount(); ++r)
+    for (int c = candidates.FixedCols(); c < candidates.ColCount(); ++c) {
+      const oxgrid::GridColor colour = candidates.CellColor(c, r);
+      if (colour != oxgrid::kColorRed) initial.SetCellColor(c, r, colour);
+    }
+}

@@ -58,3 +58,9 @@ void MarkColumnNotUsed(oxgrid::GridData &grid, int col, bool on);
 void MarkRowNotUsed(oxgrid::GridData &grid, int row, bool on);
 // The colour of a mixture variable's column.
 inline constexpr oxgrid::GridColor kMixtureColour = 0x008000;
+
+// After candidate points were pasted or loaded: the initial design takes the candidate grid's
+// column and row counts, and every data cell of the candidates that is not red passes its colour
+// to the same cell of the initial design (its mixture columns and unmarked cells follow; the rows
+// and columns not to be used among the candidates are not carried over).
+void FollowCandidates(const oxgrid::GridData &candidates, oxgrid::GridData &initial);

@@ -87,6 +87,10 @@ void TDoeWizard::VariableCountChanged() {
   if (Mixtures) {
     for (auto &row : LevelCells) row.clear();
     ReadLevelTable();
+  } else {
+    // The levels the level table gives (a new variable: its two bounds), so that the run count
+    // below is the one of the design that would be built; the table is read, not rewritten.
+    for (int i = 0; i < n; ++i) VarLevels[i] = TableLevels(i);
   }
   ShowLimits();
   RefreshRunCount();
@@ -347,20 +351,31 @@ TDataVector CodedLevels(double count) {
 }
 } // namespace
 
+TDataVector TDoeWizard::TableLevels(int i) const {
+  TDataVector levels;
+  if (i < 0 || i >= static_cast<int>(LevelCells.size())) return levels;
+  const TStringsVector &cells = LevelCells[i];
+  for (size_t k = 0; k < cells.size() && k < MaxDoeLevels; ++k) {
+    const std::string text = vcl::Trim(cells[k]);
+    if (text.empty() || !IsNumber(text)) break;
+    levels.push_back(ParseCell(text));
+  }
+  const bool continuousAllowed = Mixtures || MethodHas("случаен") || MethodHas("lptau");
+  if (!continuousAllowed && levels.size() < 2) levels = {LVars[i + 1], UVars[i + 1]};
+  return levels;
+}
+
 void TDoeWizard::ReadLevelTable() {
   const int n = VariableCount();
   ResizeTables();
   VarLevels.assign(n, TDataVector());
   VarLevelCounts.resize(n, 0.0);
   VarCodedLevels.assign(n, TDataVector());
-  const bool continuousAllowed = Mixtures || MethodHas("случаен") || MethodHas("lptau");
   for (int i = 0; i < n; ++i) {
     TStringsVector &cells = LevelCells[i];
     for (auto &c : cells)
       if (!IsNumber(vcl::Trim(c))) c.clear();
-    for (size_t k = 0; k < cells.size() && k < MaxDoeLevels && !vcl::Trim(cells[k]).empty(); ++k)
-      VarLevels[i].push_back(ParseCell(cells[k]));
-    if (!continuousAllowed && VarLevels[i].size() < 2) VarLevels[i] = {LVars[i + 1], UVars[i + 1]};
+    VarLevels[i] = TableLevels(i);
     const TDataVector &levels = VarLevels[i];
     VarLevelCounts[i] = static_cast<double>(levels.size());
     VarCodedLevels[i] = CodedLevels(VarLevelCounts[i]);
@@ -437,6 +452,18 @@ void TDoeWizard::LevelsEdited() {
 void TDoeWizard::BoundsEdited(int row) {
   ReadLimits();
   LevelCountEdited(row);
+}
+
+void TDoeWizard::LevelsFollowBounds() {
+  const int n = VariableCount();
+  ResizeTables();
+  // Mixture components have no level table.
+  if (!Mixtures) {
+    VarLevels.assign(n, TDataVector());
+    for (int i = 0; i < n; ++i) LevelCountEdited(i);
+  }
+  ReadLevelTable();
+  ReadLevelCounts();
 }
 
 void TDoeWizard::RefreshSimplexVertices() {

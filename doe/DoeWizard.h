@@ -58,8 +58,8 @@ public:
   // The variable count in use (NVarsMix with mixtures, else NVars).
   int VariableCount() const { return Mixtures ? NVarsMix : NVars; }
   // A new variable count: bounds of new variables default (-1..1, 0..1 with mixtures), every
-  // name "x" and its number, the old variables keep their bounds; fraction list and level counts
-  // follow, then the run-count refresh.
+  // name "x" and its number, the old variables keep their bounds; fraction list, level counts
+  // and the levels of the level table follow, then the run-count refresh.
   void VariableCountChanged();
 
   // ---- Composite settings and fractions ---------------------------------------------------
@@ -133,12 +133,20 @@ public:
   void ShowLimits();
   void ReadLevelCounts();
   void ReadLevelTable();
+  // The levels row i (0-based) of the level table gives, the table unchanged: its numbers up to
+  // the first empty cell or text that is no number; a method that needs levels takes the
+  // variable's two bounds when the row holds fewer than two.
+  TDataVector TableLevels(int i) const;
   // The level count of row r (0-based) was edited: clamped, evenly spaced levels written.
   void LevelCountEdited(int row);
   // A level cell was edited: every level list re-read, bounds widened.
   void LevelsEdited();
   // The bounds cell of row r was selected after an edit: bounds read, levels redistributed.
   void BoundsEdited(int row);
+  // The bounds were replaced as a whole (taken from a model): every variable's levels are spread
+  // evenly over its new bounds with their count kept, as a bound typed into the table does; the
+  // old levels widen no bound.
+  void LevelsFollowBounds();
   // Empty when building may go on; otherwise the message naming the first refused row.
   std::string BoundsProblem() const;
   // The extreme vertices of the mixture region of the current bounds (rows of components).

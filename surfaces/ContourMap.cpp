@@ -40,14 +40,28 @@ void DrawContourRings(TRChartModel &chart, const TContour &contour, double xLow,
   for (int r = 1; r <= contour.Count(); ++r) {
     const TContourRing &ring = contour.GetRing(r);
     double fx = 0, fy = 0, lx = 0, ly = 0;
+    bool started = false, penDown = false, broken = false;
     for (int j = 1; j <= ring.Count(); ++j) {
       const TMoveRecord &m = ring.GetMove(j);
+      // An edge to a node without a value (a failed evaluation, a node a stopped run did not
+      // reach) crosses no level: the line breaks there.
+      if (IsMissing(m.fm) || IsMissing(m.ft)) {
+        penDown = false;
+        broken = true;
+        continue;
+      }
       const double x = xLow + m.CrossX(contour.Level) * sx, y = yLow + m.CrossY(contour.Level) * sy;
-      if (j == 1) {
+      if (!started) {
         fx = lx = x;
         fy = ly = y;
         chart.MarkAt(x, y, 1);
         chart.MoveTo(x, y);
+        started = penDown = true;
+      } else if (!penDown) {
+        chart.MoveTo(x, y);
+        lx = x;
+        ly = y;
+        penDown = true;
       } else if (x != lx || y != ly) {
         // The tracer gives most points twice in a row; the repeat would be a line of no length.
         chart.DrawTo(x, y);
@@ -55,7 +69,7 @@ void DrawContourRings(TRChartModel &chart, const TContour &contour, double xLow,
         ly = y;
       }
     }
-    if (ring.Count() > 0 && (lx != fx || ly != fy)) chart.DrawTo(fx, fy);
+    if (started && !broken && (lx != fx || ly != fy)) chart.DrawTo(fx, fy);
   }
 }
 

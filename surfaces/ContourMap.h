@@ -80,6 +80,7 @@ TContourMapResult DrawContourMap(ox::chart::TRChart &chart, ox::chart::TRChart *
                                  const std::function<void()> &processMessages = {});
 
 // The rings of one traced contour drawn on the chart's active layer with its current pen, in data
-// units: grid index c maps to lo + c (hi - lo) / (n - 1) on each axis.
+// units: grid index c maps to lo + c (hi - lo) / (n - 1) on each axis. A move along an edge to a
+// node whose value is missing is not drawn: the line breaks there, and a broken ring stays open.
 void DrawContourRings(ox::chart::TRChartModel &chart, const TContour &contour, double xLow, double xHigh,
                       int gx, double yLow, double yHigh, int gy);

@@ -168,7 +168,8 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
 
   const int rows = g.nx + 1, cols = g.ny + 1;
   const int models = static_cast<int>(1 + s.ConstraintModels.size());
-  g.ResultMatrices.assign(models, TDataMatrix(rows, TDataVector(cols, 0.0)));
+  // A node not reached (the run was stopped before it) has no value.
+  g.ResultMatrices.assign(models, TDataMatrix(rows, TDataVector(cols, MissingValue)));
   g.XValues.assign(rows, TDataVector(cols, 0.0));
   g.YValues.assign(rows, TDataVector(cols, 0.0));
   g.Feasible.assign(rows, TBoolVector(cols, 0));

@@ -18,8 +18,9 @@
 // message pump runs before every column (at most 310 nodes) and the stop flag is polled before
 // every node: a stop ends the run after the nodes of the column collected so far.
 //
-// Missing values: a node whose function value is missing (a failed evaluation) keeps
-// MissingValue in ResultMatrices[0] and stays out of MinValue/MaxValue.
+// Missing values: a node whose function value is missing (a failed evaluation) and a node the
+// run did not reach before a stop hold MissingValue in every result matrix, stay out of
+// MinValue/MaxValue and are not feasible.
 
 #include "Optimization.h"
 #include "olib.h"
@@ -60,7 +61,7 @@ struct TSurfaceGrid {
   TBoolMatrix Feasible;                            // evaluated and no constraint violated
   double MinValue = 1e34, MaxValue = -1e34;        // over evaluated nodes with a value
   TDataVector MixLow, MixHigh;                     // mixture mode, index variable - 1
-  bool Stopped = false;                            // the run was stopped; later nodes stay 0
+  bool Stopped = false;                            // the run was stopped; later nodes are missing
   bool Empty() const { return Feasible.empty(); }
 };
 

@@ -68,7 +68,8 @@ void DrawRings(TCanvas &canvas, const TContour &contour, const TGeometry &geo, c
       const TMoveRecord &m = ring.GetMove(j);
       const double x = xLow + m.CrossX(contour.Level) * stepX, y = yLow + m.CrossY(contour.Level) * stepY;
       const double d = geo.T - x - y;
-      const bool outside = x < ValueOr(s.VarLower, xv) + 1e-7 || x > ValueOr(s.VarUpper, xv) - 1e-7 ||
+      // An edge to a node without a value crosses no level.
+      const bool outside = IsMissing(m.fm) || IsMissing(m.ft) || x < ValueOr(s.VarLower, xv) + 1e-7 || x > ValueOr(s.VarUpper, xv) - 1e-7 ||
                            d < ValueOr(s.VarLower, dv) + tol || d > ValueOr(s.VarUpper, dv) - tol ||
                            y < ValueOr(s.VarLower, yv) || y > ValueOr(s.VarUpper, yv);
       if (outside) {

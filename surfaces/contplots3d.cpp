@@ -1025,7 +1025,7 @@ void TContPlots3d::PlotButtonClick() {
   StopFlag = false;
   NeedsRecalc = true;
   FunctionCalc();
-  if (!self) return;
+  if (!self || closeAfterRun_) return;
   NeedsRecalc = false;
   StopFlag = true;
   SetPlotCaptions();
@@ -1086,7 +1086,7 @@ bool TContPlots3d::Recompute() {
     StopFlag = false;
     NeedsRecalc = true;
     FunctionCalc();
-    if (!self) return false;
+    if (!self || closeAfterRun_) return false;
     NeedsRecalc = false;
     StopFlag = true;
   }
@@ -1135,7 +1135,7 @@ T *TContPlots3d::NewPlot(QPointer<T> &slot, QPushButton *button, bool withDepend
   Place(w);
   slot = w;
   Recompute();
-  if (!self || !guard) return nullptr;
+  if (!self || !guard || closeAfterRun_) return nullptr;
   w->setWindowTitle(PlotCaption(withDependent));
   return w;
 }
@@ -1181,19 +1181,37 @@ void TContPlots3d::TrianglePlotButtonClick() {
 }
 
 void TContPlots3d::closeEvent(QCloseEvent *event) {
-  // A running computation is stopped first; the window stays until it has returned.
+  // A running computation is stopped first; the window closes once it has returned.
   if (busy_) {
     StopFlag = true;
+    closeAfterRun_ = true;
     event->ignore();
     return;
   }
   event->accept();
 }
 
+void TContPlots3d::CloseAfterRun() {
+  // From the event loop, once the commands that started the run have returned.
+  QTimer::singleShot(0, this, [this] {
+    if (CallerTag == QLatin1String("doe")) {
+      hide();
+      return;
+    }
+    IShellHost *host = ShellHost();
+    if (!host) {
+      close();
+      return;
+    }
+    host->ShowTab(this);
+    host->CloseActiveTab(1);
+  });
+}
+
 // ---- Grid computation -------------------------------------------------------------------------
 
 bool TContPlots3d::FunctionCalc() {
-  if (busy_ || PlotFunctions.empty() || VarCount < 2) return false;
+  if (busy_ || closeAfterRun_ || PlotFunctions.empty() || VarCount < 2) return false;
   PTV1->List().Clear();
   PTV3->List().Clear();
   PTV1->Refresh();
@@ -1269,6 +1287,10 @@ bool TContPlots3d::FunctionCalc() {
   Grid = std::move(*result);
   AdvProgressBar1->hide();
   StopButtonClick();
+  if (closeAfterRun_) {
+    CloseAfterRun();
+    return false;
+  }
   return !Grid.Stopped;
 }
 
@@ -2116,7 +2138,14 @@ TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double 
   double x = 50, y = 50;
   const double w = std::max(1.0, picture.width()), h = std::max(1.0, picture.height());
   if (plotMode == 4) {
-    l.Plot = QRectF(QPointF(dpiX, dpiY), QPointF(page.width() - dpiX, std::round(page.height() * h / w) - dpiY));
+    // The triangle's room: one inch in from the left, top and right edges, down to the page's
+    // height scaled by the picture's h / w less an inch, and never below the page's last inch.
+    // The picture keeps its proportions (a stretched triangle would no longer be equilateral):
+    // it is as large as the room allows, at its top, centred across it.
+    const QRectF room(QPointF(dpiX, dpiY),
+                      QPointF(page.width() - dpiX, std::min(std::round(page.height() * h / w), page.height()) - dpiY));
+    const double scale = std::max(0.0, std::min(room.width() / w, room.height() / h));
+    l.Plot = QRectF(room.left() + (room.width() - w * scale) / 2, room.top(), w * scale, h * scale);
   } else {
     const double width = 0.6 * page.width();
     l.Plot = QRectF(x, y, width, width * h / w);
@@ -2132,6 +2161,15 @@ TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double 
 }
 
 bool TContPlots3d::PrintTo(QPrinter &printer) {
+  if (ActivePlotImage().isNull()) return false;
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+  PaintPrintPage(painter, page.size(), printer.logicalDpiX(), printer.logicalDpiY());
+  return painter.end();
+}
+
+bool TContPlots3d::PaintPrintPage(QPainter &painter, const QSizeF &page, double dpiX, double dpiY) {
   QImage image = ActivePlotImage();
   if (image.isNull()) return false;
   if (PlotMode == 4 && TriangleWindow) {
@@ -2142,13 +2180,9 @@ bool TContPlots3d::PrintTo(QPrinter &printer) {
   // "Черно-бял печат" of the map and of the surface prints grey levels.
   if ((PlotMode == 2 && BWPrint2d->isChecked()) || (PlotMode == 3 && BWPrint->isChecked()))
     image = image.convertToFormat(QImage::Format_Grayscale8);
-  QPainter painter;
-  if (!painter.begin(&printer)) return false;
-  const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
   QFontMetricsF fm(painter.font());
   const TSurfacePrintLayout l =
-      SurfacePrintLayout(PlotMode, page.size(), printer.logicalDpiX(), printer.logicalDpiY(), image.size(),
-                         fm.height() + 10, ListBox1->count(), VarCount);
+      SurfacePrintLayout(PlotMode, page, dpiX, dpiY, image.size(), fm.height() + 10, ListBox1->count(), VarCount);
   painter.drawImage(l.Plot, image);
   // Each line with its top-left corner at its place.
   auto text = [&](const QPointF &at, const QString &line) {
@@ -2163,7 +2197,7 @@ bool TContPlots3d::PrintTo(QPrinter &printer) {
                                  : Q(VarNames[i]) + QStringLiteral(" = ") + Q(vcl::Format("%6.4f", VarNominal[i]));
     text(l.VariableLines[i - 1], line);
   }
-  return painter.end();
+  return true;
 }
 
 void TContPlots3d::PrintClick() {

@@ -51,6 +51,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMdiArea;
+class QPainter;
 class QMdiSubWindow;
 class QPrinter;
 class QProgressBar;
@@ -76,9 +77,11 @@ class TContPlots3d;
 
 // Where a printed page puts the active plot and its description, in the printer's pixels. The
 // page starts at (50, 50). A contour map or a surface prints itself there, over 6/10 of the
-// page's width in its own proportions, and the position moves to its right edge; a triangle is
-// stretched into (dpiX, dpiY) .. (page width - dpiX, Round(page height * h / w) - dpiY) for a
-// picture of w x h, and the position stays. The description then starts at (x + 100, 140): the
+// page's width in its own proportions, and the position moves to its right edge; a triangle
+// goes into the room (dpiX, dpiY) .. (page width - dpiX, Round(page height * h / w) - dpiY) for a
+// picture of w x h, its bottom no lower than the page height less dpiY, as large as the room
+// allows in the picture's own proportions, at the room's top and centred across it; the position
+// stays. The description then starts at (x + 100, 140): the
 // model's lines, a step further down "Променливи:", then one line per variable, each line
 // lineStep (the height of "A" plus 10) below the one before.
 struct TSurfacePrintLayout {
@@ -146,6 +149,10 @@ public:
 
   // True while a grid computation runs.
   bool Busy() const { return busy_; }
+  // True from a close asked for while a computation ran: the run stops, no further command
+  // starts, and once the run has returned the window's tab is closed (the embedded variance
+  // window of the design window is hidden).
+  bool Closing() const { return closeAfterRun_; }
 
   // ---- Set-up and variables (the page "Променливи") ----
   void FormActivate() override;
@@ -181,6 +188,9 @@ public:
   // Print, copy and save of the active plot.
   void PrintClick();
   bool PrintTo(QPrinter &printer);
+  // The printed page of the active plot painted on painter: a page of the size given (its
+  // printable part, in the device's pixels) at dpiX x dpiY pixels per inch. False without a plot.
+  bool PaintPrintPage(QPainter &painter, const QSizeF &page, double dpiX, double dpiY);
   void CopyImageToClipBoardClick();
   void SaveToFileClick();
   bool SaveTo(const QString &fileName, QString *error = nullptr);
@@ -336,6 +346,9 @@ private:
   void AutoMarkers(int k, const QString &line);
   TPlotWindow *ActivePlot() const;
   bool busy_ = false;
+  bool closeAfterRun_ = false;
+  // After the run that a close stopped: closes the window's tab from the event loop.
+  void CloseAfterRun();
   bool settingUp_ = false;
   bool loadingView_ = false;  // the view controls are being loaded from the surface
   QString enterText_;

@@ -677,9 +677,13 @@ IDataWindow *TMainForm::OpenNewClick() {
 
 bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
   LastDataTabClosing = false;
-  // A window that is computing (property "Busy") keeps its tab until it has finished or stopped.
+  // A window that is computing (property "Busy") keeps its tab for now: it is asked to close,
+  // which stops its work, and it closes its tab itself once the work has returned.
   for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-    if (child->property("Busy").toBool()) return false;
+    if (child->property("Busy").toBool()) {
+      child->close();
+      return false;
+    }
   IDataWindow *w = DataWindowOf(tab);
   if (!w) return true;
   if (!w->CanClose()) return false;

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -498,20 +499,19 @@ TEST_F(DoeFormTest, TheEnumerationPanelShowsTheRunsFoundAndTheShareVisited) {
   EXPECT_EQ(PreviewDesign().size(), 4096u);
 }
 
-// Ctrl+A, Ctrl+C and Ctrl+V act on the design grid last pressed, wherever the focus is in the
-// window (a text field keeps its own); after a page change they act on no grid.
-TEST_F(DoeFormTest, ClipboardShortcutsActOnTheGridLastPressed) {
+// Ctrl+A, Ctrl+C and Ctrl+V act on the design grid that has the focus; every other control with
+// the focus keeps the keys for itself: the read-only Info text selects and copies its text, the
+// term list selects its terms, a text field selects its text.
+TEST_F(DoeFormTest, ClipboardShortcutsActOnTheGridWithTheFocus) {
   f.show();
+  QApplication::setActiveWindow(&f);
   f.nvars->setValue(2);
   f.Button1Click();  // four runs in the preview
   const TDataMatrix design = PreviewDesign();
   ASSERT_EQ(design.size(), 4u);
-  QApplication::clipboard()->setText(QStringLiteral("untouched"));
-  // No grid pressed yet: the shortcut does nothing.
-  QTest::keyClick(f.previewsg1, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("untouched"));
-  // A press on the preview makes it the grid of the commands; Ctrl+C copies its whole design.
+  // Ctrl+C in the preview (clicked) copies its whole design.
   QTest::mouseClick(f.previewsg1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  f.previewsg1->setFocus();
   QTest::keyClick(f.previewsg1, Qt::Key_C, Qt::ControlModifier);
   const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 4);
@@ -524,28 +524,93 @@ TEST_F(DoeFormTest, ClipboardShortcutsActOnTheGridLastPressed) {
   EXPECT_EQ(sel.Top, 2);
   EXPECT_EQ(sel.Right, 2);
   EXPECT_EQ(sel.Bottom, 5);
-  // Ctrl+V into the initial design, pressed at its first data cell: the same four runs.
+  // Ctrl+V into the initial design at its first data cell: the same four runs.
   f.AdvPageControl1->setCurrentIndex(static_cast<int>(TDoePage::Method));
   f.AdvPageControl2->setCurrentIndex(1);
   EXPECT_EQ(f.PopupGrid, nullptr) << "a page change forgets the grid";
   const QModelIndex first = f.InitialDesignView->Model()->IndexOf(1, 2);
   QTest::mouseClick(f.InitialDesignView->viewport(), Qt::LeftButton, {}, f.InitialDesignView->visualRect(first).center());
-  EXPECT_EQ(f.PopupGrid, &f.InitialDesign);
+  f.InitialDesignView->setFocus();
   QTest::keyClick(f.InitialDesignView, Qt::Key_V, Qt::ControlModifier);
   TDataMatrix pasted;
   TStringsVector names;
   std::string message;
   ASSERT_TRUE(ReadDesign(f.InitialDesign, pasted, names, message)) << message;
   EXPECT_EQ(pasted, design);
-  // A text field with the focus keeps Ctrl+A for itself.
-  f.AdvPageControl1->setCurrentIndex(static_cast<int>(TDoePage::Method));
-  f.StarPointAlpha->setFocus();
-  QTest::mouseClick(f.InitialDesignView->viewport(), Qt::LeftButton, {}, f.InitialDesignView->visualRect(first).center());
-  f.StarPointAlpha->setFocus();
+  // A text field keeps Ctrl+A for itself.
   f.InitialDesign.SetSelection({1, 2, 1, 2});
+  f.StarPointAlpha->setFocus();
   QTest::keyClick(f.StarPointAlpha, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(f.InitialDesign.Selection().Right, 1);
   EXPECT_TRUE(f.StarPointAlpha->hasSelectedText() || f.StarPointAlpha->text().size() <= 1);
+  // The read-only Info text: Ctrl+A selects its text and Ctrl+C copies it; no grid is touched.
+  f.W.Page = TDoePage::Info;
+  f.AdvPageControl1->setTabVisible(static_cast<int>(TDoePage::Info), true);
+  f.AdvPageControl1->setCurrentIndex(static_cast<int>(TDoePage::Info));
+  f.InfoRE->setPlainText(QStringLiteral("Генератори:\nD = ABC"));
+  f.InfoRE->setFocus();
+  QApplication::clipboard()->setText(QStringLiteral("untouched"));
+  QTest::keyClick(f.InfoRE, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(f.InfoRE->textCursor().selectedText(), QStringLiteral("Генератори:\u2029D = ABC"));
+  QTest::keyClick(f.InfoRE, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Генератори:\nD = ABC"));
+  EXPECT_EQ(f.InitialDesign.Selection().Right, 1);
+  // The term list of the D-optimal design: Ctrl+A selects every term.
+  f.RadioGroup1->button(3)->click();
+  f.W.Page = TDoePage::Method;
+  f.AdvPageControl1->setCurrentIndex(static_cast<int>(TDoePage::Method));
+  f.AdvPageControl2->setCurrentIndex(0);
+  ASSERT_GT(f.ListBox2->count(), 1);
+  f.ListBox2->setFocus();
+  QTest::keyClick(f.ListBox2, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(f.ListBox2->selectedItems().size(), f.ListBox2->count());
+}
+
+// Candidate points pasted or loaded give the variable count, and the initial design takes the
+// candidate grid's size and the colours of its cells, except the red ones of runs not to be used.
+TEST_F(DoeFormTest, CandidatePointsShapeTheInitialDesign) {
+  const std::string file = oxtest::TempRoot() + "/candidates.txt";
+  oxtest::WriteFile(file, "1\t2\t3\t4\n5\t6\t7\t8\n9\t10\t11\t12\n13\t14\t15\t16\n17\t18\t19\t20\n"
+                          "21\t22\t23\t24\n25\t26\t27\t28\n29\t30\t31\t32\n");
+  const std::pair<const char *, std::function<void()>> ways[] = {
+      {"paste", [&] {
+         QApplication::clipboard()->setText(QString::fromStdString(oxtest::ReadFile(file)));
+         f.Candidates.SetCurrentCell(1, 2);
+         f.PopupGrid = &f.Candidates;
+         f.PasteMenuItemClick();
+       }},
+      {"load", [&] { ASSERT_TRUE(f.LoadGrid(f.Candidates, file)); }}};
+  for (const auto &[way, fill] : ways) {
+    SCOPED_TRACE(way);
+    f.NewDOEClick();
+    f.RadioGroup1->button(3)->click();
+    // The candidate grid as the user marked it: column 2 a mixture variable, run 3 not to be used
+    // (a loaded file brings its own grid, unmarked); a mark left in the initial design.
+    f.Candidates.SetColCount(6);
+    f.Candidates.SetRowCount(12);
+    for (int r = 2; r < 12; ++r) f.Candidates.SetCellColor(2, r, kMixtureColour);
+    MarkRowNotUsed(f.Candidates, 4, true);
+    f.InitialDesign.SetCellColor(3, 3, kMixtureColour);
+    fill();
+    EXPECT_EQ(f.nvars->value(), 4);
+    EXPECT_EQ(f.InitialDesign.ColCount(), f.Candidates.ColCount());
+    EXPECT_EQ(f.InitialDesign.RowCount(), f.Candidates.RowCount());
+    ASSERT_GE(f.InitialDesign.RowCount(), 10);
+    const bool pasted = std::string(way) == "paste";
+    for (int r = 2; r < f.InitialDesign.RowCount(); ++r)
+      for (int c = 1; c < f.InitialDesign.ColCount(); ++c) {
+        const oxgrid::GridColor want = pasted && c == 2 && r != 4 ? kMixtureColour : oxgrid::kColorWhite;
+        EXPECT_EQ(f.InitialDesign.CellColor(c, r), want) << c << "," << r;
+      }
+  }
+}
+
+// Choosing the D-optimal method brings its sub-page "Методи" to the front.
+TEST_F(DoeFormTest, DoptimalMethodShowsItsSearchSettings) {
+  f.show();
+  f.RadioGroup1->button(3)->click();
+  EXPECT_EQ(f.AdvPageControl2->tabText(f.AdvPageControl2->currentIndex()), QStringLiteral("Методи"));
+  EXPECT_TRUE(f.SearchMethod->button(0)->isVisible());
 }
 
 // What the window hides rather than disables, and the centre-point labels of a blocked design.

@@ -238,4 +238,44 @@ TEST(DoeWizard, LpTauAndRandomKeepContinuousVariables) {
   EXPECT_EQ(w.ExpectedRuns, 14);
 }
 
+// The run counts of a rotatable composite design with four centre points right after the
+// variable count changed, before the level page is visited: 2^k cube runs, 2k star runs and the
+// centre points, of which one is distinct (alpha = 2^(k/4) is no cube level).
+TEST(DoeWizard, RunCountsFollowANewVariableCountAtOnce) {
+  for (const int k : {2, 4, 5, 3}) {
+    SCOPED_TRACE(k);
+    TDoeWizard w;
+    w.SetRotatable(true);
+    w.CenterPoints = 4;
+    w.RefreshRunCount();
+    w.NVars = k;
+    w.VariableCountChanged();
+    const int cube = 1 << k;
+    EXPECT_EQ(w.ExpectedRuns, cube + 2 * k + 4);
+    EXPECT_EQ(w.DistinctRuns, cube + 2 * k + 1);
+  }
+}
+
+// Bounds replaced as a whole (taken from a model): the evenly spaced levels move onto the new
+// bounds with their counts, and the old levels widen nothing.
+TEST(DoeWizard, LevelsFollowBoundsReplacedAsAWhole) {
+  TDoeWizard w;
+  w.NVars = 2;
+  w.VariableCountChanged();
+  w.EnterPage(TDoePage::Levels);  // the level table now holds -1 and 1 for both
+  w.LevelCountCells[1] = "3";
+  w.LevelCountEdited(1);
+  w.ReadLevelTable();
+  ASSERT_EQ(w.VarLevels[1], (TDataVector{-1, 0, 1}));
+  w.LVars = {0, 150, 20};
+  w.UVars = {0, 200, 60};
+  w.LevelsFollowBounds();
+  EXPECT_EQ(w.VarLevels[0], (TDataVector{150, 200}));
+  EXPECT_EQ(w.VarLevels[1], (TDataVector{20, 40, 60}));
+  EXPECT_EQ(w.LevelCells[1], (TStringsVector{"20", "40", "60"}));
+  EXPECT_EQ(w.LVars, (TDataVector{0, 150, 20}));
+  EXPECT_EQ(w.UVars, (TDataVector{0, 200, 60}));
+  EXPECT_EQ(w.VarLevelCounts, (TDataVector{2, 3}));
+}
+
 } // namespace

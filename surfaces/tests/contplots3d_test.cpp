@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QCheckBox>
@@ -590,14 +591,95 @@ TEST(SurfacePrint, PlotAndDescriptionPlaces) {
     EXPECT_EQ(l.VariableLines[0], QPointF(x, 500));
     EXPECT_EQ(l.VariableLines[2], QPointF(x, 680));
   }
-  // Triangle of 700 x 500: stretched from (dpiX, dpiY) to (page width - dpiX,
-  // Round(page height * 500 / 700) - dpiY); the description from (150, 140).
+  // Triangle: its room runs from (dpiX, dpiY) to (page width - dpiX, Round(page height * h / w) -
+  // dpiY), never below the page height less dpiY; the picture fills as much of it as its own
+  // proportions allow, at the top, centred across. The description from (150, 140).
   {
     const TSurfacePrintLayout l = SurfacePrintLayout(4, page, 600, 600, QSizeF(700, 500), 90, 1, 2);
-    EXPECT_EQ(l.Plot, QRectF(QPointF(600, 600), QPointF(4200, std::round(6600.0 * 500 / 700) - 600)));
+    EXPECT_EQ(l.Plot, QRectF(600, 600, 3600, 3600.0 * 500 / 700));  // room 3600 x 3514: full width
     EXPECT_EQ(l.ModelLines.at(0), QPointF(150, 140));
     EXPECT_EQ(l.VariablesCaption, QPointF(150, 320));
     EXPECT_EQ(l.VariableLines.at(1), QPointF(150, 500));
+  }
+  const struct {
+    QSizeF picture;
+    QRectF plot;
+  } triangles[] = {
+      {QSizeF(500, 700), QRectF(600, 600, 3600, 5040)},  // room 3600 x 5400 (the page's last inch)
+      {QSizeF(300, 900), QRectF(1500, 600, 1800, 5400)}, // room 3600 x 5400: full height, centred
+      {QSizeF(700, 700), QRectF(600, 600, 3600, 3600)},  // room 3600 x 5400
+  };
+  for (const auto &t : triangles) {
+    const TSurfacePrintLayout l = SurfacePrintLayout(4, page, 600, 600, t.picture, 90, 1, 2);
+    EXPECT_EQ(l.Plot, t.plot) << t.picture.width() << " x " << t.picture.height();
+  }
+}
+
+namespace print_test {
+// The triangle in a picture: its coloured background's height (apex row to base row) over its
+// widest row (the base); 0 when nothing is coloured.
+double TriangleShape(const QImage &image, int *bottomRow = nullptr) {
+  int top = -1, bottom = -1, widest = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    int left = -1, right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.hsvSaturation() > 80 && c.value() > 60) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    }
+    if (left < 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    widest = std::max(widest, right - left + 1);
+  }
+  if (bottomRow) *bottomRow = bottom;
+  return widest > 0 ? double(bottom - top + 1) / widest : 0;
+}
+} // namespace print_test
+
+// The printed triangle keeps the proportions it has on the screen, and the whole of it is on the
+// page, whether its window is wider or taller than it is high (an A4 page at 100 pixels per inch,
+// measured on the printed picture).
+TEST_F(ContPlots, PrintedTriangleKeepsItsShape) {
+  Tinput_structure m = surftest::Quadratic(3, 0, {1, 2, 4}, {0, 0, 0}, 0, "mix");
+  m.LVars = {0, 0, 0, 0};
+  m.UVars = {0, 1, 1, 1};
+  m.Vars = {0, 0.25, 0.25, 0.5};
+  m.VarNames = {"", "a", "b", "c"};
+  m.MixtureFlags = {0, 1, 1, 1};
+  m.Mixture = 1;
+  auto w = std::make_unique<TContPlots3d>();
+  w->PlotFunctions = {m};
+  w->MixtureMode = true;
+  w->CallerTag = QStringLiteral("tributton");
+  w->resize(1200, 900);
+  w->show();
+  w->FormActivate();
+  ASSERT_FALSE(w->TriangleWindow.isNull());
+  ASSERT_EQ(w->PlotMode, 4);
+  // The coloured triangle without the legend and the scales (the contours are black).
+  for (QCheckBox *box : {w->CBoxFunc, w->CBoxX1, w->CBoxX2, w->CBoxX3}) box->setChecked(false);
+  const QSize page(827, 1169);
+  for (const QSize window : {QSize(560, 500), QSize(420, 640)}) {
+    SCOPED_TRACE(window.width());
+    w->TriangleWindow->parentWidget()->resize(window);
+    w->TriangleWindow->resize(window);
+    w->ReplotClick();
+    const double screen = print_test::TriangleShape(w->TriangleWindow->Picture);
+    ASSERT_NEAR(screen, std::sqrt(3.0) / 2, 0.05) << "the picture's triangle is equilateral";
+    QImage printed(page, QImage::Format_RGB32);
+    printed.setDotsPerMeterX(3937);
+    printed.setDotsPerMeterY(3937);
+    printed.fill(Qt::white);
+    {
+      QPainter painter(&printed);
+      ASSERT_TRUE(w->PaintPrintPage(painter, QSizeF(page), 100, 100));
+    }
+    int bottom = 0;
+    EXPECT_NEAR(print_test::TriangleShape(printed, &bottom) / screen, 1, 0.03);
+    EXPECT_LT(bottom, page.height() - 50) << "the base lies on the page";
   }
 }
 

@@ -130,3 +130,49 @@ TEST(ContourMap, ConstantFunctionGivesTheMessageAndNoMap) {
   // No grid: nothing is drawn.
   EXPECT_FALSE(DrawContourMap(chart, nullptr, TSurfaceGrid{}, m.setup, look).Drawn);
 }
+
+// A run stopped half way: the nodes not reached have no value. The legend and the default levels
+// span the values computed, and no contour runs along the edge of the part computed (with the
+// nodes beyond it read as 0 every level crossed there, a band of lines).
+TEST(ContourMap, StoppedRunDrawsOnlyThePartComputed) {
+  Map m;
+  m.setup = MakeSetup(Quadratic(2, 5, {5, 0}, {0, 0}, 0), 2, 0, 1);  // f = 5 + 5 x1
+  TOptEngine ev;
+  std::string msg;
+  bool stop = false;
+  int columns = 0;
+  TGridRunHooks hooks;
+  hooks.StopFlag = &stop;
+  hooks.ProcessMessages = [&] {
+    if (++columns == 21) stop = true;  // columns 0..19 computed: x1 up to 19/39
+  };
+  ASSERT_EQ(ComputeSurfaceGrid(m.setup, ev, m.grid, msg, hooks), TSelectStatus::Ok);
+  ASSERT_TRUE(m.grid.Stopped);
+  const TContourMapLook look = DefaultContourMapLook(m.grid, m.setup, 10);
+  EXPECT_DOUBLE_EQ(look.Levels[0][0].Level, 5);
+  EXPECT_NEAR(look.Levels[0][1].Level, 5 + 5 * 19.0 / 39 / 10, 1e-12);
+  TRChart chart, bar;
+  chart.resize(400, 300);
+  bar.resize(60, 300);
+  const TContourMapResult r = DrawContourMap(chart, &bar, m.grid, m.setup, look);
+  ASSERT_TRUE(r.Contours);
+  EXPECT_DOUBLE_EQ(r.ColourLow, 5);
+  EXPECT_NEAR(r.ColourHigh, 5 + 5 * 19.0 / 39, 1e-12);
+  // The plane's contours are the lines x1 = (level - 5) / 5, all left of the last computed
+  // column (19/39, value 5 + 95/39, above every level), closed along the grid's border one step
+  // outside the plotted square. Nothing runs along the edge of the computed part (between the
+  // node columns 19 and 20) inside the square.
+  const TRChartModel &model = chart.Model();
+  int contourPoints = 0;
+  for (int i = 0; i < model.ItemCount(); ++i) {
+    const auto &item = model.Item(i);
+    if (item.layer < 2 || (item.kind != TItemKind::DrawTo && item.kind != TItemKind::MoveTo)) continue;
+    ++contourPoints;
+    const bool onBorder = item.y1 < 0 || item.y1 > 1;
+    if (!onBorder) {
+      EXPECT_LT(item.x1, 19.0 / 39 - 1e-6) << "a contour point at (" << item.x1 << ", " << item.y1 << ")";
+    }
+    EXPECT_LE(item.x1, 19.0 / 39 + 1e-9);
+  }
+  EXPECT_GT(contourPoints, 0);
+}

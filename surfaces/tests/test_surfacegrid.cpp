@@ -174,8 +174,13 @@ TEST(SurfaceGrid, MixtureModeSkipsNodesOutsideTheSimplex) {
   EXPECT_GT(g.MinValue, -1e6) << "skipped nodes do not enter the range";
 }
 
-TEST(SurfaceGrid, StopLeavesLaterNodesAtZeroAndInfeasible) {
-  TSurfaceSetup s = MakeSetup(Quadratic(2, 5, {1, 1}, {0, 0}, 0), 2, 0, 1);
+// A stopped run: the nodes it did not reach have no value in any matrix (they are neither drawn
+// nor counted in the value range) and are not feasible.
+TEST(SurfaceGrid, StopLeavesLaterNodesMissingAndInfeasible) {
+  TSurfaceSetup s = MakeSetup(Quadratic(2, 5, {1, 1}, {0, 0}, 0), 2, 0, 1);  // 5 + x1 + x2
+  Tinput_structure c = Quadratic(2, 0, {0, 1}, {0, 0}, 0, "c");                // c = x2
+  c.Constraints = TStringsVector{"<= 2"};
+  s.ConstraintModels.push_back(c);
   TOptEngine ev;
   bool stop = false;
   int columns = 0;
@@ -189,10 +194,19 @@ TEST(SurfaceGrid, StopLeavesLaterNodesAtZeroAndInfeasible) {
   ASSERT_EQ(ComputeSurfaceGrid(s, ev, g, msg, hooks), TSelectStatus::Ok);
   EXPECT_TRUE(g.Stopped);
   EXPECT_TRUE(g.Feasible[1][10]);
-  EXPECT_GT(g.ResultMatrices[0][1][10], 5);
-  EXPECT_FALSE(g.Feasible[2][0]);
-  EXPECT_EQ(g.ResultMatrices[0][2][0], 0);
-  EXPECT_EQ(g.ResultMatrices[0][40][40], 0);
+  EXPECT_NEAR(g.ResultMatrices[0][1][10], 5 + 1.0 / 39 + 10.0 / 39, 1e-12);
+  EXPECT_NEAR(g.ResultMatrices[1][1][10], 10.0 / 39, 1e-12);
+  for (const auto &[i, j] : {std::pair{2, 0}, std::pair{2, 49}, std::pair{40, 40}, std::pair{49, 0}}) {
+    EXPECT_FALSE(g.Feasible[i][j]) << i << "," << j;
+    EXPECT_TRUE(IsMissing(g.ResultMatrices[0][i][j])) << i << "," << j;
+    EXPECT_TRUE(IsMissing(g.ResultMatrices[1][i][j])) << i << "," << j;
+  }
+  // The range covers the two columns computed: 5 at node (0, 0) up to 5 + 1/39 + 49/39.
+  EXPECT_DOUBLE_EQ(g.MinValue, 5);
+  EXPECT_NEAR(g.MaxValue, 5 + 50.0 / 39, 1e-12);
+  double lo = 0, hi = 0;
+  GridValueRange(g.ResultMatrices[0], 40, 40, lo, hi);
+  EXPECT_DOUBLE_EQ(lo, 5);
 }
 
 TEST(SurfaceGrid, ScriptVectorsAreSizedForTheRun) {

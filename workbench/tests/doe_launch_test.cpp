@@ -118,35 +118,56 @@ TEST_F(DoeLaunch, BoundsFromAModelColumn) {
   t.Odata.SetCell(3, 1, "y");
   for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(3, 2 + static_cast<int>(k), lines[k]);
   t.Odata.SetCell(5, 2, "type=regression"); // no model column: not offered
-  WithDesignWindow(main, [](TDoeForm &f) {
-    QMenu menu;
-    f.BoundsMenuPopup(menu);
-    QStringList captions;
-    for (QAction *a : menu.actions())
-      if (!a->isSeparator()) captions << a->text();
-    ASSERT_EQ(captions, (QStringList{QStringLiteral("Вземи граници от :"), QStringLiteral("y(:-3-:)")}));
-    menu.actions().back()->trigger();
-    EXPECT_EQ(f.nvars->value(), 4);
-    EXPECT_EQ(f.W.DesignVarNames, (TStringsVector{f.W.DesignVarNames[0], "T", "p", "c", "t"}));
-    EXPECT_EQ(f.W.LVars[1], 20);
-    EXPECT_EQ(f.W.UVars[4], -1);
-    EXPECT_EQ(f.limits->rowCount(), 4);
-    EXPECT_EQ(f.limits->item(0, 1)->text(), QStringLiteral("80"));
-    EXPECT_EQ(f.limits->item(3, 0)->text(), QStringLiteral("-3"));
-    EXPECT_EQ(f.limits->verticalHeaderItem(2)->text(), QStringLiteral("c"));
-    // The design built on them lies within the model's bounds.
-    f.Button1Click();
-    TDataMatrix design;
-    TStringsVector names;
-    std::string message;
-    ASSERT_TRUE(ReadDesign(f.Preview, design, names, message)) << message;
-    ASSERT_EQ(design.size(), 16u);
-    for (const auto &run : design) {
-      EXPECT_TRUE(run[0] == 20 || run[0] == 80);
-      EXPECT_TRUE(run[3] == -3 || run[3] == -1);
-    }
-    EXPECT_EQ(f.Preview.Cell(1, 1), "T");
-  });
+  // Taken straight away, and after the page "Нива" has shown the levels of the default bounds.
+  for (const bool levelsShown : {false, true}) {
+    SCOPED_TRACE(levelsShown);
+    WithDesignWindow(main, [levelsShown](TDoeForm &f) {
+      if (levelsShown) {
+        f.nvars->setValue(4);
+        f.NextClick();
+        ASSERT_EQ(f.W.Page, TDoePage::Levels);
+        ASSERT_EQ(f.LevelTable->item(0, 0)->text(), QStringLiteral("-1"));
+      }
+      QMenu menu;
+      f.BoundsMenuPopup(menu);
+      QStringList captions;
+      for (QAction *a : menu.actions())
+        if (!a->isSeparator()) captions << a->text();
+      ASSERT_EQ(captions, (QStringList{QStringLiteral("Вземи граници от :"), QStringLiteral("y(:-3-:)")}));
+      menu.actions().back()->trigger();
+      EXPECT_EQ(f.nvars->value(), 4);
+      EXPECT_EQ(f.W.DesignVarNames, (TStringsVector{f.W.DesignVarNames[0], "T", "p", "c", "t"}));
+      EXPECT_EQ(f.W.LVars[1], 20);
+      EXPECT_EQ(f.W.UVars[4], -1);
+      EXPECT_EQ(f.limits->rowCount(), 4);
+      EXPECT_EQ(f.limits->item(0, 1)->text(), QStringLiteral("80"));
+      EXPECT_EQ(f.limits->item(3, 0)->text(), QStringLiteral("-3"));
+      EXPECT_EQ(f.limits->verticalHeaderItem(2)->text(), QStringLiteral("c"));
+      // The two levels of each variable moved onto the model's bounds.
+      f.W.Page = TDoePage::Levels;
+      f.NextClick();
+      f.BackClick();
+      EXPECT_EQ(f.LevelTable->item(0, 0)->text(), QStringLiteral("20"));
+      EXPECT_EQ(f.LevelTable->item(0, 1)->text(), QStringLiteral("80"));
+      EXPECT_EQ(f.LevelTable->item(3, 0)->text(), QStringLiteral("-3"));
+      EXPECT_EQ(f.LevelTable->item(3, 1)->text(), QStringLiteral("-1"));
+      // The design built on them lies within the model's bounds, which stay as they were.
+      f.Button1Click();
+      TDataMatrix design;
+      TStringsVector names;
+      std::string message;
+      ASSERT_TRUE(ReadDesign(f.Preview, design, names, message)) << message;
+      ASSERT_EQ(design.size(), 16u);
+      for (const auto &run : design) {
+        EXPECT_TRUE(run[0] == 20 || run[0] == 80);
+        EXPECT_TRUE(run[1] == 1 || run[1] == 5);
+        EXPECT_TRUE(run[3] == -3 || run[3] == -1);
+      }
+      EXPECT_EQ(f.Preview.Cell(1, 1), "T");
+      EXPECT_EQ(f.W.LVars[2], 1);
+      EXPECT_EQ(f.W.UVars[2], 5);
+    });
+  }
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 

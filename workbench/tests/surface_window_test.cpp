@@ -1,7 +1,7 @@
 // The response-surface window from the user's side: a model column of the data window, the three
 // surface commands, the plot windows they open with the values of the model at the grid nodes,
 // the settings tree and view controls acting on the plots, the limit fields, copy and print, the
-// stop and close guard of a running computation, and the hand-off of a smoothing model.
+// stop of a running computation and its close, and the hand-off of a smoothing model.
 #include "shell_fixture.h"
 
 #include "ParamList.h"
@@ -260,7 +260,9 @@ TEST_F(SurfaceWindow, LimitFieldsRefuseTextsThatAreNoNumbersAndKeepTheLimits) {
   EXPECT_DOUBLE_EQ(w->VarNominal[2], 0);
 }
 
-TEST_F(SurfaceWindow, RunningComputationCanBeStoppedButNotClosedOrRestarted) {
+// A running computation refuses a second run and stops for the stop command; closing its tab
+// while it runs stops it, and the tab goes once the run has returned.
+TEST_F(SurfaceWindow, RunningComputationStopsForTheStopCommandAndForAClose) {
   RegressionModel();
   TContPlots3d *w = Launch(QStringLiteral("ContourButton"));
   ASSERT_NE(w, nullptr);
@@ -268,30 +270,59 @@ TEST_F(SurfaceWindow, RunningComputationCanBeStoppedButNotClosedOrRestarted) {
   QWidget *tab = tabs->widget(tabs->count() - 1);
   w->MaxxEdit->setValue(300);
   w->MaxyEdit->setValue(300);
-  bool busySeen = false, closeRefused = false;
+  // The stop command: the window and its tab stay.
+  bool busySeen = false;
   QTimer::singleShot(0, w, [&] {
     busySeen = w->Busy();
-    // A second run is refused, the tab and the window stay, the stop command ends the run.
-    w->PlotButtonClick();
-    tabs->setCurrentWidget(tab);
-    main->TabCloseTimer->start(1);
-    closeRefused = !w->close();
+    w->PlotButtonClick();  // refused
     // At the grid's next look at the event queue: a row later, however fast the machine.
     QTimer::singleShot(0, w, [w] { w->StopButtonClick(); });
   });
   w->PlotButtonClick();
   ASSERT_FALSE(guard.isNull());
   EXPECT_TRUE(busySeen);
-  EXPECT_TRUE(closeRefused);
   EXPECT_FALSE(w->Busy());
   EXPECT_TRUE(w->Grid.Stopped);
-  EXPECT_NE(tabs->indexOf(tab), -1);
+  EXPECT_FALSE(w->Closing());
   EXPECT_FALSE(w->PlotButton->isHidden());
   EXPECT_TRUE(w->StopButton->isHidden());
-  // Once stopped, the tab closes normally.
-  tabs->setCurrentWidget(tab);
-  main->TabCloseTimer->start(1);
-  EXPECT_TRUE(WaitUntil([&] { return guard.isNull(); }));
+  Pause(50);
+  EXPECT_NE(tabs->indexOf(tab), -1);
+  // Closing the tab while the run goes on, by its close button or by the close command: the run
+  // stops without the stop command, the window is still there when the run returns, then the tab
+  // goes.
+  const std::pair<const char *, std::function<void(QWidget *)>> closes[] = {
+      {"close button", [&](QWidget *page) {
+         tabs->setCurrentIndex(1);  // another tab in front: the close names this one
+         emit tabs->tabCloseRequested(tabs->indexOf(page));
+       }},
+      {"close command", [&](QWidget *page) {
+         tabs->setCurrentWidget(page);
+         main->TabCloseTimer->start(1);
+       }}};
+  for (const auto &[how, close] : closes) {
+    SCOPED_TRACE(how);
+    if (guard.isNull() || w->Closing()) {
+      w = Launch(QStringLiteral("ContourButton"));
+      ASSERT_NE(w, nullptr);
+      guard = w;
+      tab = tabs->widget(tabs->count() - 1);
+      w->MaxxEdit->setValue(300);
+      w->MaxyEdit->setValue(300);
+    }
+    bool closedWhileBusy = false;
+    QTimer::singleShot(0, w, [&, close = close] {
+      closedWhileBusy = w->Busy();
+      close(tab);
+    });
+    w->PlotButtonClick();
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(closedWhileBusy);
+    EXPECT_TRUE(w->Grid.Stopped);
+    EXPECT_TRUE(w->Closing());
+    EXPECT_TRUE(WaitUntil([&] { return guard.isNull(); }));
+    EXPECT_EQ(tabs->indexOf(tab), -1);
+  }
 }
 
 TEST_F(SurfaceWindow, TriangleForAMixtureModelClosesTheOtherPlots) {
