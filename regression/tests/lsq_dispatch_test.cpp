@@ -131,20 +131,27 @@ TEST_P(LsqKernelVersions, FactorSolveAndPassAgreeWithThePortableKernels) {
     ASSERT_EQ(vector.ok, portable.ok);
     if (!portable.ok) continue;
     EXPECT_EQ(vector.extended, portable.extended);
-    EXPECT_TRUE(Near("rcond", 0, vector.rcond, portable.rcond, 1e-9));
-    ExpectAllNear("mean", vector.mean, portable.mean, 1e-13, 1e-300);
-    ExpectAllNear("centred SS", vector.centredSs, portable.centredSs, 1e-12, 1e-300);
-    ExpectAllNear("SS", vector.sumSq, portable.sumSq, 1e-13);
-    ExpectAllNear("leading SSE", vector.sse, portable.sse, 1e-9, 1e-300);
-    ExpectAllNear("b", vector.b, portable.b, 1e-12, 1e-12);
-    ExpectAllNear("inverse", vector.inverse, portable.inverse, 1e-9, 1e-18);
-    ExpectAllNear("prediction", vector.yp, portable.yp, 1e-13, 1e-9);
+    // The column figures add the same numbers in the same order in every version: the same bits.
+    EXPECT_EQ(vector.mean, portable.mean);
+    EXPECT_EQ(vector.centredSs, portable.centredSs);
+    EXPECT_EQ(vector.sumSq, portable.sumSq);
+    // The fold's dot products are vector reductions, whose order follows the vector width: the
+    // triangle differs by that re-association (a few units in the last place of each element),
+    // which the condition of the problem carries into what is computed from it; the refined
+    // coefficients and the sums over the observations keep extended precision.
+    EXPECT_TRUE(Near("rcond", 0, vector.rcond, portable.rcond, 1e-12));
+    ExpectAllNear("leading SSE", vector.sse, portable.sse, 1e-12, 1e-300);
+    ExpectAllNear("b", vector.b, portable.b, 1e-17, 1e-12);
+    ExpectAllNear("inverse", vector.inverse, portable.inverse, 1e-10, 1e-18);
+    ExpectAllNear("prediction", vector.yp, portable.yp, 1e-15, 1e-9);
+    // Away from the fit the prediction adds F·(b - fitted b) in double, whose terms reach 1e3 times
+    // the prediction here: a rounding of theirs (b itself differs in its last bits) is 1e-13 of it.
     ExpectAllNear("prediction of other coefficients", vector.ypMoved, portable.ypMoved, 1e-13, 1e-9);
-    ExpectAllNear("residual", vector.e, portable.e, 1e-9, 1e-9);
-    ExpectAllNear("leverage", vector.h, portable.h, 1e-11, 1e-12);
-    EXPECT_TRUE(Near("SSE", 0, vector.sums.sse, portable.sums.sse, 1e-12));
-    EXPECT_TRUE(Near("SSR", 0, vector.sums.ssr, portable.sums.ssr, 1e-12));
-    EXPECT_TRUE(Near("PRESS", 0, vector.sums.press, portable.sums.press, 1e-12));
+    ExpectAllNear("residual", vector.e, portable.e, 1e-10, 1e-9);
+    ExpectAllNear("leverage", vector.h, portable.h, 1e-12, 1e-12);
+    EXPECT_TRUE(Near("SSE", 0, vector.sums.sse, portable.sums.sse, 1e-15));
+    EXPECT_TRUE(Near("SSR", 0, vector.sums.ssr, portable.sums.ssr, 1e-15));
+    EXPECT_TRUE(Near("PRESS", 0, vector.sums.press, portable.sums.press, 1e-15));
   }
 }
 
