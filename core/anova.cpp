@@ -92,6 +92,13 @@ void KeepAndResize(V &v, size_t size) {
   v.resize(size);
 }
 
+} // namespace
+
+// The level coder is a member of TLevelCodingBuilder::Coder, which has linkage (its class is
+// declared in the header): the type of such a member must not be one of the anonymous namespace,
+// which differs in every translation unit, so the coder has a named namespace.
+namespace anova_coding {
+
 // Numbers the distinct texts in the order of their first occurrence. A text of up to 15 bytes
 // is keyed by its bytes themselves, read as two words from the string's buffer (which holds at
 // least 16 bytes, the small-string buffer or an allocation of capacity + 1 >= 16) with the bytes
@@ -190,11 +197,11 @@ private:
   Slot last_;  // the level found last
 };
 
-} // namespace
+} // namespace anova_coding
 
 struct TLevelCodingBuilder::Coder {
   explicit Coder(TStringsVector &names) : coder(names) {}
-  LevelCoder coder;
+  anova_coding::LevelCoder coder;
 };
 
 TLevelCodingBuilder::TLevelCodingBuilder(size_t rows) : coding_(std::make_shared<TLevelCoding>()) {
@@ -214,6 +221,8 @@ std::shared_ptr<const TLevelCoding> TLevelCodingBuilder::Finish() {
 }
 
 namespace {
+
+using anova_coding::LevelCoder;
 
 // The coding a record brings fits n observations: one code per observation (the pass checks the
 // order of the codes as it reads them).
