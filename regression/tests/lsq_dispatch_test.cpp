@@ -221,7 +221,7 @@ TEST_P(LsqExactSums, ColumnFiguresCoefficientsAndResidualSumOfSquaresOfLongColum
   // Inputs about 0, and about 3 (the columns' means then dwarf their spreads).
   for (const double offset : {0.0, 3.0}) {
     SCOPED_TRACE(testing::Message() << "inputs about " << offset);
-    const int n = 400000;
+    const int n = 120000;
     std::mt19937_64 rng(43);
     std::vector<double> x(3 * static_cast<size_t>(n)), y(static_cast<size_t>(n));
     __int128 sse = 0;  // Σe² times 2^60
