@@ -194,7 +194,9 @@ void ExpectSourcesOfR(const an2 &r, const RSet &set) {
       if (r.InterSelect[p] != 1 || r.InterSkipped[p] == 1) {
         EXPECT_EQ(r.SSInter[p], 0.0);
         // A pair that cannot be estimated is a term R's model leaves out: no degrees of freedom.
-        if (r.InterSkipped[p] == 1) EXPECT_EQ(r.DfInter[p], 0) << i + 1 << ":" << j + 1;
+        if (r.InterSkipped[p] == 1) {
+          EXPECT_EQ(r.DfInter[p], 0) << i + 1 << ":" << j + 1;
+        }
         continue;
       }
       expectSource(std::to_string(i + 1) + ":" + std::to_string(j + 1), r.DfInter[p], r.SSInter[p], r.MSInter[p],
