@@ -7,6 +7,9 @@
 // the column codes them; and, for comparison, coded in the call), against numpy's bincount on
 // integer codes (bench/peers/bench_anova.py, a python3 process started by this program in the
 // same run, on the same numbers; target: at least as fast as the peer).
+// Times are wall times (the one-way analysis codes long columns of texts on helper threads too,
+// which the processor time of the calling thread would leave out); the counter process_cpu_ms
+// beside them is the processor time of the whole process over the same calls, helpers included.
 #include "anova.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +25,27 @@
 #include "peers/peer_run.h"
 
 namespace {
+
+// Processor seconds of the whole process (every thread) so far.
+double ProcessCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Sums the process's processor time over the spans between Start and Stop; Report sets the
+// counter process_cpu_ms to the mean of a timed call.
+class ProcessCpu {
+public:
+  void Start() { at_ = ProcessCpuSeconds(); }
+  void Stop() { total_ += ProcessCpuSeconds() - at_; }
+  void Report(benchmark::State &state) const {
+    if (state.iterations() > 0) state.counters["process_cpu_ms"] = total_ * 1e3 / static_cast<double>(state.iterations());
+  }
+
+private:
+  double at_ = 0, total_ = 0;
+};
 
 std::string Level(char factor, int level) {
   std::string s(1, factor);
@@ -53,11 +77,14 @@ an2 ThreeFactorData(int n, bool emptyCell = false) {
 void BM_AnalyzeVariance3Factors(benchmark::State &state, bool emptyCell) {
   const an2 input = ThreeFactorData(static_cast<int>(state.range(0)), emptyCell);
   std::string message;
+  ProcessCpu cpu;
   for (auto _ : state) {
     state.PauseTiming();
     an2 a = input, r;
     state.ResumeTiming();
+    cpu.Start();
     const bool ok = AnalyzeVariance(std::move(a), r);
+    cpu.Stop();
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(r.Qr);
     state.PauseTiming();
@@ -66,25 +93,30 @@ void BM_AnalyzeVariance3Factors(benchmark::State &state, bool emptyCell) {
     state.ResumeTiming();
   }
   if (!message.empty()) state.SkipWithError(message.c_str());
+  cpu.Report(state);
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 // Several rounds, so that the figure is not the first round's fresh-memory page faults alone.
-BENCHMARK_CAPTURE(BM_AnalyzeVariance3Factors, Complete, false)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(3.0)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_AnalyzeVariance3Factors, EmptyCell, true)->Arg(1000000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AnalyzeVariance3Factors, Complete, false)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_AnalyzeVariance3Factors, EmptyCell, true)->Arg(1000000)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same with the record copied (const input): the copy of n x 3 level texts is included.
 void BM_AnalyzeVariance3FactorsCopyingInput(benchmark::State &state) {
   const an2 a = ThreeFactorData(static_cast<int>(state.range(0)));
   an2 r;
+  ProcessCpu cpu;
+  cpu.Start();
   for (auto _ : state) {
     const bool ok = AnalyzeVariance(a, r);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(r.Qr);
   }
+  cpu.Stop();
+  cpu.Report(state);
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AnalyzeVariance3FactorsCopyingInput)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(3.0)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_AnalyzeVariance3FactorsCopyingInput)->RangeMultiplier(10)->Range(10000, 1000000)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // One-way analysis with 50 levels.
 void BM_AnalyzeVarianceOneWay(benchmark::State &state) {
@@ -95,13 +127,18 @@ void BM_AnalyzeVarianceOneWay(benchmark::State &state) {
     a.LevelTexts.push_back({Level('L', i % 50)});
   }
   an2 r;
+  ProcessCpu cpu;
+  cpu.Start();
   for (auto _ : state) {
     const bool ok = AnalyzeVariance(a, r);
     benchmark::DoNotOptimize(ok);
   }
+  cpu.Stop();
+  cpu.Report(state);
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_AnalyzeVarianceOneWay)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// The texts are coded in each call, on helper threads from 131072 rows on.
+BENCHMARK(BM_AnalyzeVarianceOneWay)->RangeMultiplier(10)->Range(10000, 1000000)->UseRealTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // One-way data of the peer comparison: 10^6 rows, 10 levels named "L0".."L9" in rotation, values
 // 100000 + 0.5 level + 0.001 (i mod 97) (the same numbers the peer script makes).
@@ -123,18 +160,18 @@ an2 OneWayData(bool withCodes = true) {
   return a;
 }
 
-// Seconds of one analysis of the one-way data a (the record handed over, as the windows do) into
-// r; cpu receives the CPU seconds of this thread over the same span.
+// Wall seconds of one analysis of the one-way data a (the record handed over, as the windows do)
+// into r; cpu receives the processor seconds of the whole process over the same span (the helper
+// threads that code texts included; a helper that is still ending after the call may add a
+// little of its own).
 double TimeOneWay(an2 &a, an2 &r, double *cpu) {
-  timespec c0, c1;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+  const double c0 = ProcessCpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   const bool ok = AnalyzeVariance(std::move(a), r);
   const auto t1 = std::chrono::steady_clock::now();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+  *cpu = ProcessCpuSeconds() - c0;
   benchmark::DoNotOptimize(ok);
   benchmark::DoNotOptimize(r.F);
-  *cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) + 1e-9 * static_cast<double>(c1.tv_nsec - c0.tv_nsec);
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
@@ -145,14 +182,14 @@ double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(
 // Warm: the same record analysed round after round, its inputs and the level codes taken back
 // from each result (the analysis keeps them), so no round pays for copying a million level texts
 // before it, nor for coding texts that have not changed. The
-// counter cpu_ms is the round's processor time (the steadier figure on a loaded machine).
+// counter process_cpu_ms is the round's processor time (the steadier figure on a loaded machine).
 void BM_OneWay10LevelsWarm(benchmark::State &state) {
   an2 a = OneWayData();
   for (auto _ : state) {
     an2 r;
     double cpu = 0;
     state.SetIterationTime(TimeOneWay(a, r, &cpu));
-    state.counters["cpu_ms"] = cpu * 1e3;
+    state.counters["process_cpu_ms"] = cpu * 1e3;
     a = an2();
     a.Y = std::move(r.Y);
     a.LevelTexts = std::move(r.LevelTexts);
@@ -172,16 +209,19 @@ BENCHMARK(BM_OneWay10LevelsWarm)
 // them), times one analysis and prints "first SECONDS". With the argument "texts" the analysis
 // codes the texts itself (the first analysis of texts that no reader coded).
 void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state, const char *mode) {
+  std::string command = "'";
+  command += benchpeer::Executable().string();
+  command += "' --oneway-first-call ";
+  command += mode;
   for (auto _ : state) {
-    const std::string out =
-        benchpeer::Run("'" + benchpeer::Executable().string() + "' --oneway-first-call " + mode);
+    const std::string out = benchpeer::Run(command);
     const double t = benchpeer::Field(out, "first");
     if (t < 0) {
       state.SkipWithError("the fresh process gave no time");
       break;
     }
     state.SetIterationTime(t);
-    state.counters["cpu_ms"] = benchpeer::Field(out, "cpu") * 1e3;
+    state.counters["process_cpu_ms"] = benchpeer::Field(out, "cpu") * 1e3;
   }
 }
 // Eight fresh processes, the fastest the figure.

@@ -20,9 +20,14 @@
 // Accuracy (tests: StatLib_test against 60-digit values of mpmath, tails down to 1e-300 and
 // further, to the exponent range of the extended type): chi-square tails about 1e-16 relative for
 // every degree of freedom up to 10^7; t and F tails about 2e-16 relative for all degrees of freedom
-// up to 10^8 and every argument (held to 5e-16 by the tests, on a fixed grid and on a seeded random
-// draw of degrees of freedom and tails), and so are the t and F quantiles of tails up to 1/2 (a
-// tail near 1 carries only the absolute precision of its Double). The continued fraction of the
+// up to 10^8 and every tail a Double holds, down to 2.2e-308 (held to 5e-16 by the tests, on a
+// fixed grid, on a seeded random draw of degrees of freedom and tails, and on one where both F
+// degrees of freedom lie between 1e5 and 1e8), and so are the t and F quantiles of tails up to 1/2
+// (a tail near 1 carries only the absolute precision of its Double). A tail below 2.2e-308, which
+// only the extended type holds, is the exponential of its logarithm, and the rounding of that
+// logarithm in extended precision is its relative error: a few units of 2^-64 times |ln tail|,
+// held to 16 units (1e-14 at 1e-4900) by the tests where both F degrees of freedom lie between 1e5
+// and 1e8 (measured: up to 7 units, 4e-15). The continued fraction of the
 // incomplete beta function is evaluated in the contracted form whose partial denominators are
 // sums of positive terms (DiDonato and Morris), so it keeps its precision however large the
 // parameters; the tails' sensitivity to their argument is carried by d = b x - a y of I_x(a, b),

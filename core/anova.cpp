@@ -92,6 +92,13 @@ void KeepAndResize(V &v, size_t size) {
   v.resize(size);
 }
 
+} // namespace
+
+// The level coder is a member of TLevelCodingBuilder::Coder, which has linkage (its class is
+// declared in the header): the type of such a member must not be one of the anonymous namespace,
+// which differs in every translation unit, so the coder has a named namespace.
+namespace anova_coding {
+
 // Numbers the distinct texts in the order of their first occurrence. A text of up to 15 bytes
 // is keyed by its bytes themselves, read as two words from the string's buffer (which holds at
 // least 16 bytes, the small-string buffer or an allocation of capacity + 1 >= 16) with the bytes
@@ -190,11 +197,11 @@ private:
   Slot last_;  // the level found last
 };
 
-} // namespace
+} // namespace anova_coding
 
 struct TLevelCodingBuilder::Coder {
   explicit Coder(TStringsVector &names) : coder(names) {}
-  LevelCoder coder;
+  anova_coding::LevelCoder coder;
 };
 
 TLevelCodingBuilder::TLevelCodingBuilder(size_t rows) : coding_(std::make_shared<TLevelCoding>()) {
@@ -214,6 +221,8 @@ std::shared_ptr<const TLevelCoding> TLevelCodingBuilder::Finish() {
 }
 
 namespace {
+
+using anova_coding::LevelCoder;
 
 // The coding a record brings fits n observations: one code per observation (the pass checks the
 // order of the codes as it reads them).
@@ -247,11 +256,12 @@ inline uint64_t MissingBit(double x) {
 // One-way analysis of variance in one pass over the level codes and the observations, a block of
 // rows at a time. In a block each level's observations are summed, with their squares, as
 // deviations from a centre: the level's first observation in the first block that holds it, its
-// mean so far afterwards. The block's mean and its sum of squares about it follow (S2 - S1²/nb),
-// exact to rounding while the centre lies within the block's spread of the block's mean; a block
-// where it does not for some level (the level's first observation an outlier, or a drift of the
-// data) is taken again in two passes for all its levels, about each level's block mean (the
-// corrected two-pass scheme), so the figures keep their digits whatever the offset of the data.
+// mean so far afterwards. Both sums are compensated, so their rounding does not grow with the rows.
+// The block's mean and its sum of squares about it follow (S2 - S1²/nb), exact to rounding while
+// the centre lies near the block's mean compared with the block's spread; a block where it does
+// not for some level (the level's first observation an outlier, or a drift of the data) is taken
+// again for all its levels about each level's block mean (the corrected two-pass scheme), so the
+// figures keep their digits whatever the offset of the data.
 // Each block's figures join its levels' counts, means and sums of squares by the merging formula
 // of Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended
 // precision once per level and block. The rows are read as integers (the coding made once per
@@ -264,7 +274,8 @@ public:
 
   // m: the number of levels the codes may number (an upper bound when it is not known yet).
   explicit OneWayPass(uint32_t m) : m_(m) {
-    for (auto *v : {&base_, &centre_, &blockSum_, &blockSq_}) v->reserve(std::min<size_t>(m, 1024));
+    base_.reserve(std::min<size_t>(m, 1024));
+    acc_.reserve(std::min<size_t>(m, 1024));
   }
 
   // The next block of b <= kBlock rows. BadRow for a missing observation; BadCoding for a code
@@ -287,55 +298,53 @@ public:
     } else if (!SumRows<true>(code, y, b, np)) {
       return PassResult::BadCoding;
     }
-    // S2 - S1²/nb keeps its digits while the mean deviation S1/nb is below the spread: S1²/nb at
-    // most 7/8 of S2 (at most three bits lost).
+    // The sums are compensated, so S2 - S1²/nb loses only what cancels: the rounding of each
+    // deviation and of its square, relative to S2. While S1²/nb is at most half of S2 that is
+    // within twice the rounding of the sum of squares about the block mean; beyond it the block is
+    // taken again about each level's block mean.
     bool again = false;
     for (size_t q = 0; q < np; ++q) {
       const uint32_t l = present_[q];
-      again = again || (blockCount_[l] > 1 && blockSum_[l] * blockSum_[l] > 0.875 * blockCount_[l] * blockSq_[l]);
+      const Sums &a = acc_[l];
+      again = again || (blockCount_[l] > 1 && a.s1 * a.s1 > 0.5 * blockCount_[l] * a.s2);
     }
     if (again) {
       // About each level's block mean, from the same rows (still in the cache).
       for (size_t q = 0; q < np; ++q) {
-        const uint32_t l = present_[q];
-        centre_[l] = static_cast<double>(centre_[l] + static_cast<long double>(blockSum_[l]) / blockCount_[l]);
-        blockSum_[l] = blockSq_[l] = 0.0;
+        Sums &a = acc_[present_[q]];
+        a.centre = static_cast<double>(a.centre + (static_cast<long double>(a.s1) - a.c1) / blockCount_[present_[q]]);
+        a.s1 = a.c1 = a.s2 = a.c2 = 0.0;
       }
-      const double *c = centre_.data();
-      double *s1 = blockSum_.data(), *s2 = blockSq_.data();
-      for (size_t i = 0; i < b; ++i) {
-        const uint32_t l = code[i];
-        const double d = y[i] - c[l];
-        s1[l] += d;
-        s2[l] += d * d;
-      }
+      Sums *acc = acc_.data();
+      for (size_t i = 0; i < b; ++i) acc[code[i]].Add(y[i]);
     }
     for (size_t q = 0; q < np; ++q) {
       const uint32_t l = present_[q];
+      Sums &a = acc_[l];
       const long double na = count_[l], nb = blockCount_[l];
-      const long double mean = (static_cast<long double>(centre_[l]) - base_[l]) + blockSum_[l] / nb;
-      const long double ss = blockSq_[l] - static_cast<long double>(blockSum_[l]) * blockSum_[l] / nb;
+      const long double s1 = static_cast<long double>(a.s1) - a.c1, s2 = static_cast<long double>(a.s2) - a.c2;
+      const long double mean = (static_cast<long double>(a.centre) - base_[l]) + s1 / nb;
+      const long double ss = s2 - s1 * s1 / nb;
       const long double delta = mean - meanDev_[l];
       within_[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
       meanDev_[l] += delta * (nb / (na + nb));
       count_[l] += blockCount_[l];
       // The next block's deviations are taken about the mean so far.
-      centre_[l] = static_cast<double>(base_[l] + meanDev_[l]);
-      blockSum_[l] = blockSq_[l] = 0.0;
+      a.centre = static_cast<double>(base_[l] + meanDev_[l]);
+      a.s1 = a.c1 = a.s2 = a.c2 = 0.0;
       blockCount_[l] = 0;
     }
     return PassResult::Done;
   }
 
-  // The block's rows summed into blockCount_, blockSum_ and blockSq_ of their levels (levels met
-  // for the first time added); with list, the levels met listed in present_[0 .. np). False for
-  // a code that does not number the levels in order of first occurrence below m.
+  // The block's rows summed into blockCount_ and acc_ of their levels (levels met for the first
+  // time added); with list, the levels met listed in present_[0 .. np). False for a code that does
+  // not number the levels in order of first occurrence below m.
   template <bool list>
   bool SumRows(const uint32_t *code, const double *y, size_t b, size_t &np) {
     // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
     // loop keeps them in registers.
-    const double *c = centre_.data();
-    double *s1 = blockSum_.data(), *s2 = blockSq_.data();
+    Sums *acc = acc_.data();
     int32_t *inBlock = blockCount_.data();
     uint32_t levels = levels_;
     for (size_t i = 0; i < b; ++i) {
@@ -344,9 +353,7 @@ public:
         if (l != levels || l >= m_) return false;
         AddLevel(y[i]);
         levels = levels_;
-        c = centre_.data();
-        s1 = blockSum_.data();
-        s2 = blockSq_.data();
+        acc = acc_.data();
         inBlock = blockCount_.data();
       }
       if constexpr (list) {
@@ -355,9 +362,7 @@ public:
       } else {
         ++inBlock[l];
       }
-      const double d = y[i] - c[l];
-      s1[l] += d;
-      s2[l] += d * d;
+      acc[l].Add(y[i]);
     }
     return true;
   }
@@ -376,9 +381,7 @@ private:
   void AddLevel(double y) {
     ++levels_;
     base_.push_back(y);
-    centre_.push_back(y);
-    blockSum_.push_back(0.0);
-    blockSq_.push_back(0.0);
+    acc_.push_back(Sums{y, 0.0, 0.0, 0.0, 0.0});
     meanDev_.push_back(0.0L);
     within_.push_back(0.0L);
     count_.push_back(0);
@@ -387,10 +390,25 @@ private:
 
   static constexpr uint32_t kFewLevels = 64;
   uint32_t m_, levels_ = 0;
-  // Per level: the first observation (base), the centre of the block's deviations, the mean less
-  // the base and the sum of squares about the mean so far; in the block: the count and the sums
-  // of the deviations and of their squares.
-  std::vector<double> base_, centre_, blockSum_, blockSq_;
+  // A level's centre and, in the block, the sums of the deviations from it and of their squares,
+  // each with its compensation (Kahan: the sum is s - c, to a rounding of the sum and an error of
+  // the order of the rows times the squared unit roundoff).
+  struct Sums {
+    double centre, s1, c1, s2, c2;
+    [[gnu::always_inline]] void Add(double y) {
+      const double d = y - centre, dd = d * d;
+      const double u1 = d - c1, t1 = s1 + u1;
+      c1 = (t1 - s1) - u1;
+      s1 = t1;
+      const double u2 = dd - c2, t2 = s2 + u2;
+      c2 = (t2 - s2) - u2;
+      s2 = t2;
+    }
+  };
+  // Per level: the first observation (base), the mean less the base and the sum of squares about
+  // the mean so far; in the block: the count and the sums.
+  std::vector<double> base_;
+  std::vector<Sums> acc_;
   std::vector<long double> meanDev_, within_;
   std::vector<int32_t> count_, blockCount_;
   uint32_t present_[kBlock];  // the levels of the block, present_[0 .. np)

@@ -11,6 +11,14 @@
 // their arithmetic is the portable one's, only wider. Fused kernels (the compensated sums, whose
 // error-free products need the fused multiply-add) get the x86-64 levels v3 (AVX2 with FMA) and
 // v4 (AVX-512), where the portable version calls the library's exact but slow fma.
+//
+// "avx512f" (and the levels) enable the fused multiply-add, and GCC contracts a product and a sum
+// into one by default (-ffp-contract=fast): a source that includes this header is compiled with
+// -ffp-contract=off (its folder's CMakeLists.txt; cmake/KernelTests.cmake refuses one without), so
+// a fused multiply-add happens only where a kernel writes it (std::fma, intrinsics). A plain
+// kernel's versions then round every product and sum as the portable one does: where they add the
+// same numbers in the same order they give the same bits, and where a vectorised reduction adds
+// them in another order they differ by that re-association alone.
 
 #include <atomic>
 

@@ -83,13 +83,21 @@ std::string DropLast(std::string s) {
   return s;
 }
 
+// Built by appending the pieces (one pass, no moving of the tail at each occurrence).
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
+  if (from.empty()) return s;
+  size_t pos = s.find(from);
+  if (pos == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  size_t done = 0;
+  for (; pos != std::string::npos; pos = s.find(from, done)) {
+    out.append(s, done, pos - done);
+    out.append(to);
+    done = pos + from.size();
   }
-  return s;
+  out.append(s, done, std::string::npos);
+  return out;
 }
 
 // Removes the blanks of a script line that lie outside double quotes; inside quotes a backslash
@@ -368,8 +376,9 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
 
 std::string MakeTempFileName() {
   for (;;) {
-    const std::string name =
-        "o" + QDateTime::currentDateTime().toString("ddMMyyhhmmss").toStdString() + ".tmp";
+    std::string name = "o";
+    name += QDateTime::currentDateTime().toString("ddMMyyhhmmss").toStdString();
+    name += ".tmp";
     if (!std::filesystem::exists(name)) return name;
     QThread::msleep(50);
   }

@@ -171,9 +171,63 @@ OX_LSQ_INLINE void BlockColumnStatsT(const T *blk, int p, size_t ld, size_t b, T
   }
 }
 
+// The same in double, with the sum of squares about the block mean to about a rounding of the
+// exact one whatever the instruction set: each square is split into its rounded value and its
+// exact error (Dekker's product, by Veltkamp's split: no fused multiply-add needed), the rounded
+// values are added by TwoSum and the errors gathered beside them. The rows are summed in kLanes
+// partial sums in a fixed order, so that every version of the kernel adds the same numbers in the
+// same order and gives the same bits.
 OX_LSQ_INLINE void BlockColumnStatsDoubleBody(const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
-                                          double *differ) {
-  BlockColumnStatsT<double>(blk, p, ld, b, mean, m2, differ);
+                                              double *differ) {
+  constexpr size_t kLanes = 8;
+  const size_t full = b - b % kLanes;
+  for (size_t j = 0; j < static_cast<size_t>(p); ++j) {
+    const double *v = blk + j * ld;
+    const double first = v[0];
+    double s[kLanes] = {}, d[kLanes] = {};
+    for (size_t i = 0; i < full; i += kLanes)
+#pragma omp simd
+      for (size_t l = 0; l < kLanes; ++l) {
+        s[l] += v[i + l];
+        d[l] += v[i + l] != first ? 1.0 : 0.0;
+      }
+    for (size_t i = full; i < b; ++i) {
+      s[i - full] += v[i];
+      d[i - full] += v[i] != first ? 1.0 : 0.0;
+    }
+    double sum = 0, diff = 0;
+    for (size_t l = 0; l < kLanes; ++l) {
+      sum += s[l];
+      diff += d[l];
+    }
+    const double m = sum / static_cast<double>(b);
+    double hi[kLanes] = {}, lo[kLanes] = {}, dev[kLanes] = {};
+    auto add = [&](size_t l, double x) {
+      const double e = x - m;
+      const double t = 134217729.0 * e, eh = t - (t - e), el = e - eh;  // e = eh + el, 26 bits each
+      const double sq = e * e, sqErr = ((eh * eh - sq) + 2.0 * eh * el) + el * el;
+      const double h = hi[l] + sq, z = h - hi[l];
+      lo[l] += ((hi[l] - (h - z)) + (sq - z)) + sqErr;
+      hi[l] = h;
+      dev[l] += e;
+    };
+    for (size_t i = 0; i < full; i += kLanes)
+#pragma omp simd
+      for (size_t l = 0; l < kLanes; ++l) add(l, v[i + l]);
+    for (size_t i = full; i < b; ++i) add(i - full, v[i]);
+    // The lanes joined by TwoSum; the deviations from the rounded mean add up to about nothing,
+    // and their square over b corrects for its rounding.
+    double h = 0, l = 0, e = 0;
+    for (size_t k = 0; k < kLanes; ++k) {
+      const double t = h + hi[k], z = t - h;
+      l += ((h - (t - z)) + (hi[k] - z)) + lo[k];
+      h = t;
+      e += dev[k];
+    }
+    mean[j] = m;
+    m2[j] = h + (l - e * e / static_cast<double>(b));
+    differ[j] = diff;
+  }
 }
 OX_CPU_KERNEL(BlockColumnStatsDouble, Plain, (const double *blk, int p, size_t ld, size_t b, double *mean, double *m2,
                double *differ),
@@ -811,11 +865,14 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
       if (corrected) rows.Block(r0, static_cast<int>(nb), p, ext.data(), B);
       LeverageBlockExtended(wx.data(), p, ext.data(), B, nb, levx.data(), tmpx.data());
     }
+    // The block's sums first, then the block's into the totals: the rounding of a sum of 10^6
+    // squares added one by one in extended precision reaches 1e-14 of it.
+    LsqObservationSums part;
     for (size_t i = 0; i < nb; ++i) {
       const size_t r = static_cast<size_t>(r0) + i;
       const long double res = y[r] - fit[i];
-      sums.sse += res * res;
-      sums.ssr += (fit[i] - centre) * (fit[i] - centre);
+      part.sse += res * res;
+      part.ssr += (fit[i] - centre) * (fit[i] - centre);
       if (yp) yp[r] = static_cast<double>(fit[i]);
       if (e) e[r] = static_cast<double>(res);
       if (!leverages) continue;
@@ -833,8 +890,11 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
       }
       if (h) h[r] = static_cast<double>(hi);
       const long double pr = hi >= 1 ? 0.0L : res / (1 - hi);
-      sums.press += pr * pr;
+      part.press += pr * pr;
     }
+    sums.sse += part.sse;
+    sums.ssr += part.ssr;
+    sums.press += part.press;
   }
   return sums;
 }

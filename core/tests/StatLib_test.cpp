@@ -271,6 +271,31 @@ TEST(StatLib, RandomTailsAndQuantilesAgainstMpmath) {
   EXPECT_GT(largeDf, 40);
 }
 
+// F tails where both degrees of freedom are large (1e5 to 1e8), from 0.5 down to 1e-4900:
+// data/ftails_large.csv (make_ftails_large.py, mpmath 60 digits, cross-checked by integrating the
+// density). A tail a Double can hold (down to 2.2e-308) is held to kTailTolerance, and so is the
+// quantile of such a tail; a smaller one, in the range of the extended type only, to what StatLib.h
+// states for it: the tail is the exponential of its logarithm, whose rounding, 16 units of 2^-64
+// times |ln tail| at most, is its relative error (measured: up to 7 units).
+TEST(StatLib, FTailsOfLargeDegreesOfFreedomAgainstMpmath) {
+  const std::vector<TableRow> rows = ReadTable("ftails_large.csv");
+  int beyondDouble = 0;
+  for (const TableRow &r : rows) {
+    ASSERT_EQ(r.kind, "fsf") << r.line;
+    ASSERT_GE(std::min(r.df1, r.df2), 100000) << r.line;
+    const long double arg = std::stod(r.x), ref = std::stold(r.value);
+    const long double tail = FTail(r.df1, r.df2, arg);
+    if (ref >= 2.2250738585072014e-308L) {
+      EXPECT_NEAR(tail, ref, kTailTolerance * ref) << r.line;
+      EXPECT_NEAR(FQuantile(r.df1, r.df2, ref), arg, kTailTolerance * arg) << r.line;
+    } else {
+      ++beyondDouble;
+      EXPECT_NEAR(tail, ref, 16 * 0x1p-64L * -std::log(ref) * ref) << r.line;
+    }
+  }
+  EXPECT_GT(beyondDouble, 100);
+}
+
 // Quantiles exist for every probability down to 1e-300 and up to 1 - 1e-10, and agree with their
 // tail functions to 1e-12 relative (of the smaller tail) on a grid of degrees of freedom from 1
 // to 10^7; only a quantile beyond the range of a Double is MissingValue (F(1, 1) at 1e-300 is

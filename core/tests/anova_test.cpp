@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 // Log relative error (correct significant digits), capped at 15.
@@ -89,7 +93,8 @@ std::vector<NistSet> ReadNist() {
 // already off by up to 6e-5 against spreads of 0.1, so even exact arithmetic on them reaches only
 // about 4 digits (the "exact" line of the fixture); there the analysis must agree with that exact
 // analysis of the Double data to 11 digits and with the certified values to 3.5. Every set must
-// agree with its exact analysis to 11 digits: the method loses nothing to offsets.
+// agree with its exact analysis to 11 digits, and its sums of squares to the last bit or so: the
+// method loses nothing to offsets or to the length of the columns.
 TEST(AnalyzeVariance, NistStrdOneWaySets) {
   const auto sets = ReadNist();
   ASSERT_EQ(sets.size(), 11u);
@@ -109,6 +114,11 @@ TEST(AnalyzeVariance, NistStrdOneWaySets) {
     for (int i = 0; i < 6; ++i) {
       EXPECT_GE(Lre(got[i], cert[i]), thirteenDigits ? 3.5 : 9.0) << what[i] << " " << got[i];
       EXPECT_GE(Lre(got[i], set.exact[static_cast<size_t>(i)]), 11.0) << what[i] << " " << got[i];
+    }
+    // The sums of squares themselves within a unit in the last place of the exact ones.
+    for (int i : {0, 3}) {
+      const double exact = set.exact[static_cast<size_t>(i)];
+      EXPECT_LE(std::fabs(got[i] - exact), std::nextafter(exact, INFINITY) - exact) << what[i] << " " << got[i];
     }
   }
 }
@@ -184,7 +194,9 @@ void ExpectSourcesOfR(const an2 &r, const RSet &set) {
       if (r.InterSelect[p] != 1 || r.InterSkipped[p] == 1) {
         EXPECT_EQ(r.SSInter[p], 0.0);
         // A pair that cannot be estimated is a term R's model leaves out: no degrees of freedom.
-        if (r.InterSkipped[p] == 1) EXPECT_EQ(r.DfInter[p], 0) << i + 1 << ":" << j + 1;
+        if (r.InterSkipped[p] == 1) {
+          EXPECT_EQ(r.DfInter[p], 0) << i + 1 << ":" << j + 1;
+        }
         continue;
       }
       expectSource(std::to_string(i + 1) + ":" + std::to_string(j + 1), r.DfInter[p], r.SSInter[p], r.MSInter[p],
@@ -388,6 +400,130 @@ TEST(AnalyzeVariance, OneWayLongColumnsAgainstTwoPasses) {
     EXPECT_REL(r.SSLevels, static_cast<double>(between), 1e-12);
     EXPECT_REL(r.Qr, static_cast<double>(within), 1e-12);
     EXPECT_REL(r.SSTotal, static_cast<double>(between + within), 1e-12);
+  }
+}
+
+// The calling thread (and the helpers it starts) restricted to the first `count` processors it
+// may use, restored when it goes out of scope; the analysis starts one helper fewer than them.
+class ScopedProcessors {
+public:
+  explicit ScopedProcessors(int count) {
+#if defined(__linux__)
+    saved_ = sched_getaffinity(0, sizeof old_, &old_) == 0;
+    if (!saved_) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c)
+      if (CPU_ISSET(c, &old_)) CPU_SET(c, &set), ++taken;
+    sched_setaffinity(0, sizeof set, &set);
+#else
+    (void)count;
+#endif
+  }
+  ~ScopedProcessors() {
+#if defined(__linux__)
+    if (saved_) sched_setaffinity(0, sizeof old_, &old_);
+#endif
+  }
+  ScopedProcessors(const ScopedProcessors &) = delete;
+  ScopedProcessors &operator=(const ScopedProcessors &) = delete;
+
+private:
+#if defined(__linux__)
+  cpu_set_t old_;
+  bool saved_ = false;
+#endif
+};
+
+// The within-level and between-level sums of squares of one-way columns to the last bit or so of
+// the exact sums of the stored Doubles. Every observation lies in [1024, 2048), so it is an integer
+// multiple of 2^-42, and so is its deviation from 1536: the exact within sums come from integer
+// sums of those multiples k (Sum k^2 - (Sum k)^2 / n per level, in 128-bit integers), the between
+// sums from the level means of k (in long double, whose rounding lies far below a Double's),
+// independently of the pass and its blocks. The
+// cases: a level whose first observation lies 2 to 3 standard deviations out (the first block's
+// centre), two long levels in runs, many levels shuffled (the levels listed as
+// the rows meet them), spreads from 1e-5 to 1; each analysed with the codes handed over and with
+// the texts coded in the call by the calling thread alone, with one helper and with two.
+TEST(AnalyzeVariance, OneWaySumsAgreeWithExactSumsOfTheStoredDoubles) {
+  struct Case {
+    const char *name;
+    size_t n, levels;
+    bool runs;            // level i * levels / n instead of a random one
+    double sigma;         // spread of each level
+    double firstOutlier;  // the first observation of each level this many sigma from its centre
+  };
+  const Case table[] = {
+      {"outlier first, one block", 2000, 2, true, 0.1, 2.6},
+      {"outlier first, shuffled", 15000, 3, false, 0.1, 2.5},
+      {"outlier first, offset data", 60000, 20, false, 1e-5, 2.3},
+      {"two levels of 550000 rows", 1100000, 2, true, 1e-4, 0.0},
+      {"many levels", 120000, 300, false, 0.5, 0.0},
+      {"runs across blocks", 140000, 7, true, 1.0, 1.5},
+  };
+  std::mt19937_64 gen(1729);
+  for (const Case &t : table) {
+    SCOPED_TRACE(t.name);
+    std::normal_distribution<double> noise(0.0, t.sigma);
+    std::uniform_int_distribution<size_t> anyLevel(0, t.levels - 1);
+    an2 a;
+    auto coding = std::make_shared<TLevelCoding>();
+    std::vector<size_t> count(t.levels, 0), codeOf(t.levels, SIZE_MAX);
+    std::vector<__int128> sum(t.levels, 0), sq(t.levels, 0);
+    for (size_t i = 0; i < t.n; ++i) {
+      const size_t l = t.runs ? i * t.levels / t.n : anyLevel(gen);
+      const double centre = 1536.0 + 0.3 * t.sigma * static_cast<double>(l % 5);
+      const double y = count[l] == 0 && t.firstOutlier != 0 ? centre + t.firstOutlier * t.sigma : centre + noise(gen);
+      ASSERT_TRUE(y >= 1024.0 && y < 2048.0);
+      a.Y.push_back(y);
+      a.LevelTexts.push_back({"L" + std::to_string(l)});
+      if (codeOf[l] == SIZE_MAX) {
+        codeOf[l] = coding->names.size();
+        coding->names.push_back("L" + std::to_string(l));
+      }
+      coding->code.push_back(static_cast<uint32_t>(codeOf[l]));
+      const __int128 k = static_cast<__int128>(std::ldexp(y - 1536.0, 42));  // exact
+      ++count[l];
+      sum[l] += k;
+      sq[l] += k * k;
+    }
+    long double within = 0, total = 0, grand = 0;
+    for (size_t l = 0; l < t.levels; ++l) {
+      if (count[l] == 0) continue;
+      const __int128 n = static_cast<__int128>(count[l]);
+      const __int128 q = sum[l] * sum[l] / n, rest = sum[l] * sum[l] - q * n;
+      within += static_cast<long double>(sq[l] - q) - static_cast<long double>(rest) / static_cast<long double>(n);
+      total += static_cast<long double>(sum[l]);
+    }
+    grand = total / static_cast<long double>(t.n);
+    long double between = 0;
+    for (size_t l = 0; l < t.levels; ++l) {
+      if (count[l] == 0) continue;
+      const long double d = static_cast<long double>(sum[l]) / static_cast<long double>(count[l]) - grand;
+      between += static_cast<long double>(count[l]) * d * d;
+    }
+    const double exactWithin = static_cast<double>(std::ldexp(within, -84));
+    const double exactBetween = static_cast<double>(std::ldexp(between, -84));
+    struct Path {
+      const char *name;
+      bool coded;
+      int processors;
+    };
+    const Path paths[] = {{"codes handed over", true, 1},
+                          {"texts, calling thread alone", false, 1},
+                          {"texts, one helper", false, 2},
+                          {"texts, two helpers", false, 3}};
+    for (const Path &p : paths) {
+      SCOPED_TRACE(p.name);
+      ScopedProcessors limit(p.processors);
+      a.LevelCoding = p.coded ? coding : nullptr;
+      an2 r;
+      ASSERT_TRUE(AnalyzeVariance(a, r));
+      EXPECT_LE(std::fabs(r.Qr - exactWithin), std::nextafter(exactWithin, INFINITY) - exactWithin)
+          << r.Qr << " exact " << exactWithin;
+      EXPECT_LE(std::fabs(r.SSLevels - exactBetween), 2 * (std::nextafter(exactBetween, INFINITY) - exactBetween))
+          << r.SSLevels << " exact " << exactBetween;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // run is skipped with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -66,11 +67,16 @@ TEST_P(DenseSolveVersions, FactorsAgreeWithThePortableTileAndWithExtendedPrecisi
       const std::vector<double> version = solve(GetParam(), cholVersion);
       EXPECT_EQ(cholPortable, definite) << "n " << n;
       EXPECT_EQ(cholVersion, cholPortable) << "n " << n;
+      // Fused products round once where the portable tile rounds twice, in the same order: the
+      // versions differ by rounding alone, so by no more than a few times the portable solution's
+      // own error against extended precision (or n units of the last place, when that is smaller).
+      long double portableError = 0;
+      for (int i = 0; i < n; ++i) portableError = std::max(portableError, std::fabs(portable[i] - exact[i]));
+      const double rounding =
+          4 * std::max(static_cast<double>(portableError), n * 2.220446049250313e-16 * static_cast<double>(largest));
       for (int i = 0; i < n; ++i) {
-        // Fused products round once where the portable tile rounds twice: the versions agree to
-        // the conditioning of the system, not bit for bit.
-        EXPECT_NEAR(version[i], portable[i], 1e-9 * static_cast<double>(largest)) << "n " << n << ", row " << i;
-        EXPECT_NEAR(version[i], static_cast<double>(exact[i]), 1e-9 * static_cast<double>(largest)) << "n " << n << ", row " << i;
+        EXPECT_NEAR(version[i], portable[i], rounding) << "n " << n << ", row " << i;
+        EXPECT_NEAR(version[i], static_cast<double>(exact[i]), 2 * rounding) << "n " << n << ", row " << i;
       }
     }
   }

@@ -1,7 +1,7 @@
 // The kriging correlation loop built for AVX2 and AVX-512 against its portable version on the
-// same data in the same run (the cap of cpukernels.h chooses the version), and every version
-// against the correlations computed with std::pow and std::exp in extended precision. A version
-// the processor does not run is skipped with a message.
+// same data in the same run (the cap of cpukernels.h chooses the version), bit for bit, and every
+// version against the correlations computed with std::pow and std::exp in extended precision. A
+// version the processor does not run is skipped with a message.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,8 +54,9 @@ TEST_P(KrigKernelVersions, CorrelationsAgreeWithThePortableLoopAndWithPow) {
       // exp(-s) carries the rounding of s times s: the tolerance grows with it. Below 1e-300 the
       // loop gives 0 where the library gives a subnormal.
       const double scale = 1.0 + static_cast<double>(s);
-      EXPECT_NEAR(version[i], portable[i], 4e-15 * scale * std::fabs(portable[i]) + 1e-300)
-          << "N " << N << ", row " << i << ", s " << static_cast<double>(s);
+      // Every row is computed by the same operations in the same order in every version, none
+      // contracted into a fused multiply-add: the same bits.
+      EXPECT_EQ(version[i], portable[i]) << "N " << N << ", row " << i << ", s " << static_cast<double>(s);
       EXPECT_NEAR(version[i], exact, 2e-14 * scale * std::fabs(exact) + 1e-300)
           << "N " << N << ", row " << i << ", s " << static_cast<double>(s);
     }
