@@ -254,15 +254,8 @@ constexpr char kJournalPrefix[] = ".oxupdate-journal-";
 constexpr std::string_view kJournalHeader = "OrvexiaUpdateJournal 1\n";
 constexpr size_t kMaxJournalBytes = size_t(8) << 20;
 
-struct JournalMove {
-  std::string Path;
-  bool Replaces = false;
-};
-
-struct Journal {
-  std::vector<JournalMove> Moves;
-  bool Ready = false, Committed = false;
-};
+using JournalMove = UpdateJournalMove;
+using Journal = UpdateJournal;
 
 bool WriteAllAt(int fd, std::string_view bytes, off_t at) {
   while (!bytes.empty()) {
@@ -287,29 +280,7 @@ bool ReadJournal(int fd, Journal &j) {
     text.append(piece, static_cast<size_t>(n));
     at += n;
   }
-  // Killed before its first line: nothing was moved.
-  if (text.size() < kJournalHeader.size()) return kJournalHeader.substr(0, text.size()) == text;
-  if (text.substr(0, kJournalHeader.size()) != kJournalHeader) return false;
-  size_t from = kJournalHeader.size();
-  while (from < text.size()) {
-    const size_t to = text.find('\n', from);
-    // A line without its end was being written when the update died: before "ready" the list is
-    // incomplete (nothing moved yet), after it "commit" is not there yet.
-    if (to == std::string::npos) return true;
-    const std::string_view line = std::string_view(text).substr(from, to - from);
-    from = to + 1;
-    if (line == "ready" && !j.Ready) {
-      j.Ready = true;
-    } else if (line == "commit" && j.Ready) {
-      j.Committed = true;
-    } else if (!j.Ready && line.size() > 7 && line.substr(0, 5) == "move=" && (line[5] == '0' || line[5] == '1') && line[6] == '\t' &&
-               IsSafeRelativePath(line.substr(7)) && !IsUpdateOwnPath(line.substr(7))) {
-      j.Moves.push_back({std::string(line.substr(7)), line[5] == '1'});
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return ReadUpdateJournal(text, j);
 }
 
 std::vector<std::string> BackupParts(const std::vector<std::string> &parts) {
@@ -682,6 +653,35 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
             (e != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("HTTP ") + QString::number(http));
     return false;
   }
+  return true;
+}
+
+bool ReadUpdateJournal(std::string_view text, UpdateJournal &j) {
+  j = UpdateJournal();
+  UpdateJournal read;
+  // Killed before its first line: nothing was moved.
+  if (text.size() < kJournalHeader.size()) return kJournalHeader.substr(0, text.size()) == text;
+  if (text.substr(0, kJournalHeader.size()) != kJournalHeader) return false;
+  size_t from = kJournalHeader.size();
+  while (from < text.size()) {
+    const size_t to = text.find('\n', from);
+    // A line without its end was being written when the update died: before "ready" the list is
+    // incomplete (nothing moved yet), after it "commit" is not there yet.
+    if (to == std::string_view::npos) break;
+    const std::string_view line = text.substr(from, to - from);
+    from = to + 1;
+    if (line == "ready" && !read.Ready) {
+      read.Ready = true;
+    } else if (line == "commit" && read.Ready && !read.Committed) {
+      read.Committed = true;
+    } else if (!read.Ready && line.size() > 7 && line.substr(0, 5) == "move=" && (line[5] == '0' || line[5] == '1') && line[6] == '\t' &&
+               IsSafeRelativePath(line.substr(7)) && !IsUpdateOwnPath(line.substr(7))) {
+      read.Moves.push_back({std::string(line.substr(7)), line[5] == '1'});
+    } else {
+      return false;
+    }
+  }
+  j = std::move(read);
   return true;
 }
 

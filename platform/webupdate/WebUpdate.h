@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -67,6 +68,22 @@ enum TUpdateError {
 // no plain folder, belongs to an update that still runs, or could not be rolled back (it then
 // keeps the old files, and the next call tries again).
 bool RecoverInterruptedUpdate(const QString &installDir, QString &message);
+
+// The journal an update writes into its staging folder before its files move in (text, LF-ended
+// lines): "OrvexiaUpdateJournal 1", then "move=<0|1>\t<path>" for each file in the order of the
+// moves (1: the file replaces an old one, set aside in .backup/<path> first), then "ready" (the
+// moves may begin), then "commit" once every file is in place. A last line without its end is
+// one being written when the update died, and is left out.
+struct UpdateJournalMove {
+  std::string Path; // a path of the descriptor's rule
+  bool Replaces = false;
+};
+struct UpdateJournal {
+  std::vector<UpdateJournalMove> Moves;
+  bool Ready = false, Committed = false;
+};
+// Reads a journal's text; false (j then empty) for a text that is not one.
+bool ReadUpdateJournal(std::string_view text, UpdateJournal &j);
 
 // The apply phase of an update alone: moves the files of d from the staging folder of
 // installDir, which its caller filled and verified, into the installation, as DoUpdate does
