@@ -201,6 +201,10 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
 void TDataform::ShowStatusText(const QString &text) { hover_->setText(text); }
 
 TDataform::~TDataform() {
+  // The grid goes first: a child widget outlives the members, and its header would read the
+  // table after it is gone (a layout still due for columns an import added).
+  delete view_;
+  view_ = nullptr;
   table_.Engine().NeedsRecalculationChanged = nullptr;
   table_.Engine().RemoveLibrary(OrvexMathsLib1.get());
   // FormClose: the main Undo button follows this window's steps.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +54,18 @@ TEST(DataformWidget, ActivationImportsPendingModels) {
   TDataform g;
   g.Timer1Timer(); // nothing pending: the table stays unchanged
   EXPECT_FALSE(g.Changed());
+}
+
+// A shown data window whose table grew by an import closes without its grid reading the table
+// after it is gone (AddressSanitizer watches).
+TEST(DataformWidget, AShownWindowClosesCleanlyAfterAnImport) {
+  auto f = std::make_unique<TDataform>();
+  f->resize(700, 400);
+  f->show();
+  for (int k = 0; k < 30; ++k) ox::TModelHandoffQueue::Instance().Post({"Type = Regression", "b0 = " + std::to_string(k)});
+  f->Timer1Timer();
+  EXPECT_GE(f->Table().Odata.ColCount(), 31);
+  f.reset();
 }
 
 namespace {
