@@ -277,7 +277,7 @@ struct THandoffFile {
 
 // What one pass over the folder found.
 struct THandoffScan {
-  std::vector<THandoffFile> Files;    // read and claimed, in the order the folder lists them
+  std::vector<THandoffFile> Files;    // read and claimed, in the order of their names
   std::vector<std::string> Problems;  // "name: reason" of each file refused and left in place
   size_t Left = 0;                    // files left for the next activation (bounds, stop)
   size_t Writing = 0;                 // files left because they are still being written

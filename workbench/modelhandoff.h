@@ -6,7 +6,7 @@
 // the program's hand-off queue. Another program (or a user) may instead leave a model as a text
 // file "<anything>.model.txt.auto" in the current folder. The next data window that becomes
 // active takes every pending model of the queue, then every such file of the current folder (in
-// the order the folder lists them), and inserts each as a new model column (SaveToTable); a file
+// the natural order of their names), and inserts each as a new model column (SaveToTable); a file
 // is deleted once its column is in the table.
 //
 // Lines: line 0 is the kind line (any text, "=" and the model kind; the text after the first

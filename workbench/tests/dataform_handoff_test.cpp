@@ -189,7 +189,7 @@ TEST_F(HandoffFolder, FilesBecomeColumnsAreDeletedAndOneUndoTakesThemBack) {
   EXPECT_FALSE(Exists("Regression1.model.txt.auto"));
   EXPECT_FALSE(Exists("Regression2.model.txt.auto"));
   for (const char *kept : {"Regression3.model.txt", "Regression4.model.txt.auto.bak", "notes.txt"}) EXPECT_TRUE(Exists(kept)) << kept;
-  // The queued model first, then the files (their numbers follow the folder's order).
+  // The queued model first, then the files (their numbers follow the order of their names).
   EXPECT_EQ(t.Odata.Cell(2, 1), "kriging1");
   std::set<std::string> names;
   for (const auto &[name, cell] : Models(t)) names.insert(name);
