@@ -14,16 +14,51 @@
 #
 # The quick check spares the git call when nothing was touched since a stamp was found true:
 #   files_stamp_collect <built files...> sets FILES_STAMP alone (one stat call);
-#   tree_untouched_since <marker> succeeds when no file or folder of the tree (outside build/ and
-#     .git) and none of git's HEAD, refs and packed-refs had its status changed after the
-#     marker's modification time, and that time is behind the clock (one find call). The kernel
-#     sets a file's change time on every write, rename, removal in a folder and new file in it,
-#     and no tool can set it back, so an edit after the marker is seen; whatever else changed
-#     ctime (an ignored file, say) only sends the start the slow way.
+#   tree_untouched_since <marker> succeeds when the marker is there and no file or folder of the
+#     tree (outside build/ and .git) and none of git's HEAD, refs and packed-refs had its status
+#     changed after the marker's moment (one find call). The kernel sets a file's change time on
+#     every write, rename, removal in a folder and new file in it, and no tool can set it back, so
+#     an edit after the marker is seen; whatever else changed ctime (an ignored file, say) only
+#     sends the start the slow way.
 #   quick_marker_begin <file> notes the moment before the tree is looked at, and waits for the
 #     clock of the file system to move past it (a change time is only as fine as the kernel's
 #     tick: an edit in the same tick would not be newer); quick_marker_write <file> <text> then
-#     writes the marker with that moment as its time.
+#     writes the marker.
+# The moment is a file of the tree's own file system ("orvexia-run.quick" in the work tree's git
+# folder), made then: the change times of the tree are compared with a time set by the same clock,
+# never with the wall clock or the clock of the file system that holds build/ (a network share's
+# clock may be ahead). A moment ahead of that file system's time now (its clock was set back since)
+# is not trusted; nor is one from another boot, or when the wall clock was stepped since (the time
+# of the boot by the wall clock, kept with the moment, moved by more than a second).
+
+# Sets GIT_OWN (the work tree's git folder) and GIT_COMMON (the folder it shares); fails outside a
+# git work tree. A linked work tree's .git is a file naming its own folder, whose commondir names
+# the shared one.
+git_folders() {
+  local git=.git common
+  if [ -f .git ]; then
+    IFS= read -r git <.git && [[ $git == "gitdir: "* ]] || return 1
+    git=${git#gitdir: }
+  fi
+  [ -d "$git" ] || return 1
+  common=$git
+  if [ -f "$git/commondir" ]; then
+    IFS= read -r common <"$git/commondir" || return 1
+    [[ $common == /* ]] || common=$git/$common
+  fi
+  GIT_OWN=$git GIT_COMMON=$common
+}
+
+# Sets REPLY to "<boot id> <the time of the boot by the wall clock, in ms>" (shell built-ins only).
+clock_origin() {
+  local id up now
+  { IFS= read -r id </proc/sys/kernel/random/boot_id && read -r up _ </proc/uptime; } 2>/dev/null || return 1
+  now=${EPOCHREALTIME:-}
+  now=${now/[.,]/}
+  [[ $up == *.?? ]] && up=${up/./}
+  [[ $now =~ ^[0-9]+$ && $up =~ ^[0-9]+$ ]] || return 1
+  REPLY="$id $((now / 1000 - 10#$up * 10))"
+}
 
 tree_stamp_collect() {
   TREE_STAMP="" FILES_STAMP=""
@@ -66,38 +101,38 @@ files_stamp_collect() {
 }
 
 tree_untouched_since() {
-  local marker=$1 starts=(.) hit git=.git common
-  [ -f "$marker" ] && [ -n "${EPOCHSECONDS:-}" ] || return 1
-  # A linked work tree's .git is a file naming its own folder, whose commondir names the shared one.
-  if [ -f .git ]; then
-    IFS= read -r git <.git && [[ $git == "gitdir: "* ]] || return 1
-    git=${git#gitdir: }
-  fi
-  [ -d "$git" ] || return 1
-  common=$git
-  if [ -f "$git/commondir" ]; then
-    IFS= read -r common <"$git/commondir" || return 1
-    [[ $common == /* ]] || common=$git/$common
-  fi
-  for hit in "$git/HEAD" "$common/refs" "$common/packed-refs"; do [ -e "$hit" ] && starts+=("$hit"); done
-  # The marker is a start point of its own, found when its time is ahead of the clock.
-  hit=$(find "$marker" "${starts[@]}" \( -path ./build -o -path ./.git \) -prune -o \
-    -path "$marker" \( -newermt "@$((EPOCHSECONDS + 1))" -print -quit -o -true \) -o \
-    -cnewer "$marker" -print -quit) || return 1
+  local marker=$1 starts=(.) hit moment origin id ms
+  [ -f "$marker" ] && git_folders || return 1
+  moment=$GIT_OWN/orvexia-run.quick
+  [ -f "$moment" ] && IFS=' ' read -r id ms <"$moment" && clock_origin || return 1
+  origin=${REPLY#* }
+  [ "$id" = "${REPLY%% *}" ] && [[ $ms =~ ^-?[0-9]+$ ]] && [ $((origin - ms)) -le 1000 ] && [ $((ms - origin)) -le 1000 ] || return 1
+  # The file system's time now: a moment ahead of it is not trusted.
+  { : >"$moment.now"; } 2>/dev/null || return 1
+  [ "$moment" -nt "$moment.now" ] && return 1
+  for hit in "$GIT_OWN/HEAD" "$GIT_COMMON/refs" "$GIT_COMMON/packed-refs"; do [ -e "$hit" ] && starts+=("$hit"); done
+  hit=$(find "${starts[@]}" \( -path ./build -o -path ./.git \) -prune -o -cnewer "$moment" -print -quit) || return 1
   [ -z "$hit" ]
 }
 
+# The moment is made as "<git folder>/orvexia-run.quick.new" and becomes the marker's moment when
+# the marker is written.
 quick_marker_begin() {
-  local until=$((EPOCHSECONDS + 3))
-  { : >"$1.ref"; } 2>/dev/null || return 1
-  until : >"$1.tick" && [ "$1.tick" -nt "$1.ref" ]; do
-    [ "$EPOCHSECONDS" -le "$until" ] || { rm -f "$1.ref" "$1.tick"; return 1; }
+  local until=$((EPOCHSECONDS + 3)) moment
+  { rm -f "$1.ref" && : >"$1.ref"; } 2>/dev/null || return 1
+  git_folders && clock_origin || { rm -f "$1.ref"; return 1; }
+  moment=$GIT_OWN/orvexia-run.quick
+  { printf '%s\n' "$REPLY" >"$moment.new"; } 2>/dev/null || { rm -f "$1.ref"; return 1; }
+  until : >"$moment.tick" && [ "$moment.tick" -nt "$moment.new" ]; do
+    [ "$EPOCHSECONDS" -le "$until" ] || { rm -f "$moment.new" "$moment.tick" "$1.ref"; return 1; }
   done
-  rm -f "$1.tick"
+  rm -f "$moment.tick"
 }
 
 quick_marker_write() {
-  [ -f "$1.ref" ] && printf '%s' "$2" >"$1.new" && touch -r "$1.ref" "$1.new" && mv -f "$1.new" "$1"
+  local moment
+  [ -f "$1.ref" ] && git_folders && moment=$GIT_OWN/orvexia-run.quick && [ -f "$moment.new" ] &&
+    printf '%s' "$2" >"$1.new" && mv -f "$1.new" "$1" && mv -f "$moment.new" "$moment"
   rm -f "$1.ref"
 }
 

@@ -374,6 +374,15 @@ void TMainForm::Init() {
   }
   InstallDir = QString::fromStdString(instDir) + QLatin1Char('/');
   LogFileName = InstallDir + QStringLiteral("oxlog.txt");
+  // An update that was interrupted (the program killed while its files moved in) is rolled back
+  // or completed before the installation is used.
+  {
+    QString recovered;
+    if (!oxupdate::RecoverInterruptedUpdate(InstallDir, recovered))
+      LogFailure(QStringLiteral(" error: RecoverInterruptedUpdate;"), recovered);
+    else if (!recovered.isEmpty())
+      LogFailure(QStringLiteral(" RecoverInterruptedUpdate;"), recovered);
+  }
 
   WorkDir = QString::fromStdString(GetMyDocumentsDir()) + QLatin1Char('/');
 

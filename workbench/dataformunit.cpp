@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -200,6 +201,10 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
 void TDataform::ShowStatusText(const QString &text) { hover_->setText(text); }
 
 TDataform::~TDataform() {
+  // The grid goes first: a child widget outlives the members, and its header would read the
+  // table after it is gone (a layout still due for columns an import added).
+  delete view_;
+  view_ = nullptr;
   table_.Engine().NeedsRecalculationChanged = nullptr;
   table_.Engine().RemoveLibrary(OrvexMathsLib1.get());
   // FormClose: the main Undo button follows this window's steps.
@@ -417,29 +422,55 @@ bool TDataform::Save(const std::string &path) {
   return ok;
 }
 
+namespace {
+
+// The data window that asked for an import while another one ran: it imports once that is done.
+QPointer<TDataform> importAfterwards;
+
+} // namespace
+
 void TDataform::Timer1Timer() {
   if (loading_) {
     // The table is about to be replaced by the document being loaded.
     importPending_ = true;
     return;
   }
+  // One import at a time in the program: an activation while one runs (its progress lets events
+  // through) imports once it is done.
+  if (ox::ImportRunning()) {
+    importAfterwards = this;
+    return;
+  }
   // Models posted by the analysis windows and hand-off files of the current folder. An imported
   // model column is new content: the table counts as changed, so closing it or ending the
   // program asks before the column is lost.
-  // An import that takes longer than half a second shows the window "ImportProgress" with
-  // "Спри"; the files not yet in the table then wait for the next activation.
+  // An import that takes longer than kImportWindowDelayMs by ImportClock shows the window
+  // "ImportProgress" with "Спри"; the files not yet in the table then wait for the next activation.
+  std::function<qint64()> clock = ImportClock;
+  if (!clock) {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    clock = [timer] { return timer->elapsed(); };
+  }
+  const qint64 started = clock();
+  qint64 lastEvents = -1;
   std::unique_ptr<QProgressDialog> stopper;
-  QElapsedTimer sinceEvents;
   ox::THandoffOptions options;
   options.Progress = [&](size_t step, size_t total) {
+    const qint64 now = clock() - started;
     const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(step, INT_MAX));
-    if (!stopper)
+    if (!stopper) {
       stopper = NewStopWindow(this, QStringLiteral("Внасяне на модели ..."), QStringLiteral("Модели"),
                               QStringLiteral("ImportProgress"), max);
-    if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100 || step == total) {
+      // Shown by the import's own clock, not by the window's.
+      stopper->setMinimumDuration(INT_MAX);
+    }
+    if (!stopper->isVisible() && now >= kImportWindowDelayMs) stopper->show();
+    // The windows catch up a few times a second, not at every step.
+    if (lastEvents < 0 || now - lastEvents >= 100 || step == total) {
       stopper->setValue(value);
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      sinceEvents.start();
+      lastEvents = now;
     }
     return !stopper->wasCanceled();
   };
@@ -448,6 +479,8 @@ void TDataform::Timer1Timer() {
   stopper.reset();
   if (done.Columns > 0) MarkChangedAndRefresh();
   if (!done.Message.empty()) ShowMessage(done.Message);
+  if (QPointer<TDataform> next = std::exchange(importAfterwards, nullptr))
+    QTimer::singleShot(1, next.data(), &TDataform::Timer1Timer);
 }
 
 // ---- IDataWindow -----------------------------------------------------------------------------

@@ -128,6 +128,10 @@ public:
 
   // Imports the pending models of the hand-off queue (armed by every activation).
   void Timer1Timer();
+  // The clock of the import's progress window (milliseconds from any origin; a monotonic one when
+  // empty): the window shows once the import has taken kImportWindowDelayMs by it.
+  std::function<qint64()> ImportClock;
+  static constexpr qint64 kImportWindowDelayMs = 500;
 
   // The message helper (defaults to the workbench's ShowMessage, msgbox.h).
   std::function<void(const std::string &)> ShowMessage;

@@ -2,8 +2,10 @@
 
 #include "Cp1251.h"
 #include "GridStreams.h"
+#include "TempFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <set>
@@ -203,6 +205,69 @@ bool RecentlyChanged(const struct stat &st) {
 
 const char *const kSwapped = "файлът е подменен по време на внасянето";
 
+// The claims: ".orvexia-import-" + a tag of the import (process id and random part) + "-" + the
+// claim's number + "-" + the name the file came under (left out when the whole would be too long
+// for a name) + ".tmp".
+constexpr std::string_view kClaimPrefix = ".orvexia-import-";
+constexpr std::string_view kClaimSuffix = ".tmp";
+constexpr size_t kMaxName = 255;
+
+// The name a claim of a dead importer came under ("" when the claim does not hold it), or the
+// owner's process id 0 when name is no claim. Claims of earlier versions (".orvexia-import-<process
+// id>-<n>.tmp") count too.
+long long ClaimOwner(std::string_view name, std::string &came) {
+  came.clear();
+  auto tail = [&came](std::string_view t) {
+    // "-<n>[-<name>].tmp"
+    if (t.size() < 2 + kClaimSuffix.size() || t.front() != '-' || t.substr(t.size() - kClaimSuffix.size()) != kClaimSuffix) return false;
+    t = t.substr(1, t.size() - 1 - kClaimSuffix.size());
+    const size_t digits = t.find_first_not_of("0123456789");
+    if (digits == 0) return false;
+    if (digits == std::string_view::npos) return true;
+    if (t[digits] != '-') return false;
+    const std::string_view original = t.substr(digits + 1);
+    if (original.size() <= kHandoffFileSuffix.size() || original.substr(original.size() - kHandoffFileSuffix.size()) != kHandoffFileSuffix ||
+        original.find('/') != std::string_view::npos)
+      return false;
+    came = original;
+    return true;
+  };
+  if (const long long pid = vcl::TaggedOwner(name, kClaimPrefix, tail)) return pid;
+  came.clear();
+  return vcl::TemporaryOwner(name, kClaimPrefix, [](std::string_view t) {
+    return t.size() > kClaimSuffix.size() && t.substr(t.size() - kClaimSuffix.size()) == kClaimSuffix &&
+           t.substr(0, t.size() - kClaimSuffix.size()).find_first_not_of("0123456789") == std::string_view::npos;
+  });
+}
+
+// Natural order: runs of digits compare by their value, so "m2" comes before "m10"; other bytes
+// compare as they are; a tie (leading zeros) is broken by the plain order.
+bool NaturalLess(const std::string &a, const std::string &b) {
+  size_t i = 0, j = 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      size_t ie = i, je = j;
+      while (ie < a.size() && digit(a[ie])) ++ie;
+      while (je < b.size() && digit(b[je])) ++je;
+      size_t is = i, js = j;
+      while (is + 1 < ie && a[is] == '0') ++is;
+      while (js + 1 < je && b[js] == '0') ++js;
+      if (ie - is != je - js) return ie - is < je - js;
+      const int c = a.compare(is, ie - is, b, js, je - js);
+      if (c != 0) return c < 0;
+      i = ie;
+      j = je;
+    } else {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i;
+      ++j;
+    }
+  }
+  if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
 struct THandoffFile {
   std::string Name;    // the name it came under
   std::string Claimed; // the private name it has while the import holds it ("" when not claimed)
@@ -212,7 +277,7 @@ struct THandoffFile {
 
 // What one pass over the folder found.
 struct THandoffScan {
-  std::vector<THandoffFile> Files;    // read and claimed, in the order the folder lists them
+  std::vector<THandoffFile> Files;    // read and claimed, in the order of their names
   std::vector<std::string> Problems;  // "name: reason" of each file refused and left in place
   size_t Left = 0;                    // files left for the next activation (bounds, stop)
   size_t Writing = 0;                 // files left because they are still being written
@@ -223,29 +288,57 @@ struct THandoffScan {
 // descriptor, so that each step acts on the same folder.
 class THandoffFolder {
 public:
-  explicit THandoffFolder(const std::string &folder) : dir_(::opendir(folder.empty() ? "." : folder.c_str())) {}
+  explicit THandoffFolder(const std::string &folder)
+      : dir_(::opendir(folder.empty() ? "." : folder.c_str())), tag_(vcl::UniqueTag()) {}
   ~THandoffFolder() {
     if (dir_) ::closedir(dir_);
   }
   THandoffFolder(const THandoffFolder &) = delete;
   THandoffFolder &operator=(const THandoffFolder &) = delete;
 
-  // The hand-off files of one activation in the order the folder lists them, at most
-  // options.MaxFiles files and options.MaxBytes bytes (a first file is taken whatever its
-  // size). Each file taken is claimed first: renamed to a private name in the folder, so that
-  // neither another importer nor a late writer under the old name reaches what is read here.
-  // The names of the folder's hand-off files, in the order the folder lists them.
+  // Takes back the claims of importers that died (this user's, of processes that no longer run
+  // on this machine, that nobody holds locked): each gets back the name it came under (a claim
+  // that does not hold it, or whose name was taken meanwhile, gets a hand-off name made from the
+  // claim's), so that this scan imports it. A claim that cannot be renamed is named in problems.
+  void TakeBackClaims(std::vector<std::string> &problems) {
+    if (!dir_) return;
+    const int dfd = ::dirfd(dir_);
+    std::vector<std::pair<std::string, long long>> claims;
+    std::string came;
+    ::rewinddir(dir_);
+    while (const dirent *e = ::readdir(dir_))
+      if (const long long pid = ClaimOwner(e->d_name, came); pid > 0) claims.emplace_back(e->d_name, pid);
+    for (const auto &[claim, pid] : claims) {
+      const int fd = vcl::OpenLeftover(dfd, claim, pid);
+      if (fd < 0) continue;
+      ClaimOwner(claim, came);
+      const std::string fallback = claim.substr(1, claim.size() - 1 - kClaimSuffix.size()) + std::string(kHandoffFileSuffix);
+      if ((came.empty() || RenameNoReplace(dfd, claim.c_str(), came.c_str()) != 0) &&
+          (fallback.size() > kMaxName || RenameNoReplace(dfd, claim.c_str(), fallback.c_str()) != 0))
+        problems.push_back(claim + ": файлът остана от прекъснато внасяне и не може да бъде преименуван (" +
+                           oxgrid::SystemErrorReason(errno) + ")");
+      ::close(fd);
+    }
+  }
+
+  // The names of the folder's hand-off files, in natural order (see NaturalLess).
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     if (!dir_) return names;
+    ::rewinddir(dir_);
     while (const dirent *e = ::readdir(dir_)) {
       const std::string_view name(e->d_name);
       if (name.size() >= kHandoffFileSuffix.size() && name.substr(name.size() - kHandoffFileSuffix.size()) == kHandoffFileSuffix)
         names.emplace_back(name);
     }
+    std::sort(names.begin(), names.end(), NaturalLess);
     return names;
   }
 
+  // The hand-off files of one activation in the order of names, at most options.MaxFiles files
+  // and options.MaxBytes bytes (a first file is taken whatever its size). Each file taken is
+  // claimed first: renamed to a private name in the folder, so that neither another importer nor
+  // a late writer under the old name reaches what is read here.
   THandoffScan Take(const std::vector<std::string> &names, const THandoffOptions &options, size_t &done, size_t total) {
     THandoffScan scan;
     size_t bytes = 0;
@@ -389,11 +482,17 @@ private:
       reason = kSwapped;
       return false;
     }
+    // No name left: another importer took it and is done with it.
+    if (st.st_nlink == 0) return false;
     if (!Check(st, reason)) return false;
-    // The claim: a private name in the same folder. A folder that lets nobody rename its files
-    // cannot be written to either; its files are read where they are, once.
-    const std::string claimed = ".orvexia-import-" + std::to_string(::getpid()) + "-" + std::to_string(++claims_) + ".tmp";
+    // The claim: a private name in the same folder, unique to this import (see ClaimOwner). A
+    // folder that lets nobody rename its files cannot be written to either; its files are read
+    // where they are, once.
+    std::string claimed = std::string(kClaimPrefix) + tag_ + "-" + std::to_string(++claims_);
+    if (claimed.size() + 1 + f.Name.size() + kClaimSuffix.size() <= kMaxName) claimed += "-" + f.Name;
+    claimed += kClaimSuffix;
     if (RenameNoReplace(dfd, f.Name.c_str(), claimed.c_str()) == 0) {
+      vcl::KillPoint("hand-off: a file claimed");
       f.Claimed = claimed;
       struct stat now {};
       if (::fstatat(dfd, claimed.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, st)) {
@@ -435,24 +534,49 @@ private:
   }
 
   DIR *dir_ = nullptr;
+  std::string tag_;
   unsigned long claims_ = 0;
 };
 
 std::string CountText(size_t n) { return n == 1 ? std::string("1 файл") : std::to_string(n) + " файла"; }
 
+// A list of files in a message: the first kHandoffMessageNames lines, then how many more.
+std::string BoundedList(const std::vector<std::string> &lines) {
+  std::string text;
+  for (size_t k = 0; k < lines.size() && k < kHandoffMessageNames; ++k) text += "\n" + lines[k];
+  if (lines.size() > kHandoffMessageNames) text += "\n... и още " + CountText(lines.size() - kHandoffMessageNames) + ".";
+  return text;
+}
+
+// An import of this process is running (its progress may let events through, and an activation
+// meanwhile must not start another).
+std::atomic<bool> importRunning{false};
+
 } // namespace
+
+bool ImportRunning() { return importRunning.load(); }
 
 THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::string &folder, TModelHandoffQueue &queue,
                             const THandoffOptions &options) {
   THandoffImport result;
+  if (importRunning.exchange(true)) {
+    result.Busy = true;
+    return result;
+  }
+  struct Running {
+    ~Running() { importRunning.store(false); }
+  } running;
+  THandoffFolder dir(folder);
+  std::vector<std::string> takenBack;
+  dir.TakeBackClaims(takenBack);
   std::vector<std::vector<std::string>> models = queue.TakeAll();
   const size_t queued = models.size();
-  THandoffFolder dir(folder);
   const std::vector<std::string> names = dir.Names();
   // Steps: each file read, then each column inserted.
   const size_t total = 2 * std::min(names.size(), options.MaxFiles);
   size_t done = 0;
   THandoffScan scan = dir.Take(names, options, done, total);
+  scan.Problems.insert(scan.Problems.begin(), takenBack.begin(), takenBack.end());
   std::vector<THandoffFile> &files = scan.Files;
   for (THandoffFile &f : files) models.push_back(std::move(f.Lines));
 
@@ -485,6 +609,7 @@ THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::stri
       ++scan.Left;
       if (!reason.empty()) scan.Problems.push_back(files[i].Name + ": " + reason);
     } else if (dir.Remove(files[i], reason)) {
+      vcl::KillPoint("hand-off: an imported file deleted");
       result.Deleted.push_back(files[i].Name);
     } else {
       kept.push_back((files[i].Claimed.empty() ? files[i].Name : files[i].Claimed) + ": " + reason);
@@ -497,15 +622,11 @@ THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::stri
     result.Message += text;
   };
   if (!scan.Problems.empty()) {
-    std::string text = "Следните файлове с модели не са внесени в таблицата и остават в папката " + where + ":";
-    for (const std::string &p : scan.Problems) text += "\n" + p;
-    paragraph(text);
+    paragraph("Следните файлове с модели не са внесени в таблицата и остават в папката " + where + ":" + BoundedList(scan.Problems));
   }
   if (!kept.empty()) {
-    std::string text = "Моделите от следните файлове са внесени, но файловете не могат да бъдат изтрити"
-                       " и няма да бъдат внесени отново:";
-    for (const std::string &k : kept) text += "\n" + k;
-    paragraph(text);
+    paragraph("Моделите от следните файлове са внесени, но файловете не могат да бъдат изтрити"
+              " и няма да бъдат внесени отново:" + BoundedList(kept));
   }
   if (scan.Left + scan.Writing > 0) {
     std::string text = scan.Stopped ? "Внасянето на модели е спряно. " : "";

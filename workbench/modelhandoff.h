@@ -6,7 +6,7 @@
 // the program's hand-off queue. Another program (or a user) may instead leave a model as a text
 // file "<anything>.model.txt.auto" in the current folder. The next data window that becomes
 // active takes every pending model of the queue, then every such file of the current folder (in
-// the order the folder lists them), and inserts each as a new model column (SaveToTable); a file
+// the natural order of their names), and inserts each as a new model column (SaveToTable); a file
 // is deleted once its column is in the table.
 //
 // Lines: line 0 is the kind line (any text, "=" and the model kind; the text after the first
@@ -28,11 +28,17 @@
 // Only the user's own files are taken (the owner is checked on the opened file): another user's
 // file in a shared folder is named in the message and left alone. A file changed within the
 // last second may still be written: it waits for the next activation. Each file taken is first
-// claimed - renamed to a private name in the same folder (".orvexia-import-<process>-<n>.tmp") -
-// then read through the descriptor opened before the claim, imported and deleted; a file that
-// changes while it is read, or is not imported, gets its name back (in a folder where no file
-// may be renamed, a file is read where it is and imported once). Producers write a hand-off
-// file under another name and rename it to "*.model.txt.auto" when it is complete.
+// claimed - renamed to a private name in the same folder (".orvexia-import-<process>-<random>-<n>-
+// <its name>.tmp", unique to the import) - then read through the descriptor opened before the
+// claim, imported and deleted; a file that changes while it is read, or is not imported, gets its
+// name back (in a folder where no file may be renamed, a file is read where it is and imported
+// once). Claims left by an importer that died (its process no longer runs) are taken back at the
+// start of every import: renamed to the name they came under and imported with the others.
+// Producers write a hand-off file under another name and rename it to "*.model.txt.auto" when it
+// is complete. The files are taken in natural order of their names ("m2" before "m10").
+//
+// Only one import runs in the program at a time: an import asked for while one runs (its
+// progress lets events through) does nothing and says so (THandoffImport::Busy).
 //
 // One activation takes at most kHandoffMaxFilesPerImport files and kHandoffMaxBytesPerImport
 // bytes (a first file of any allowed size); the rest wait for the next activation, and the
@@ -88,6 +94,9 @@ inline constexpr size_t kHandoffFileMaxLines = 20000;
 // The undo step of an import.
 inline constexpr const char *kHandoffUndoAction = "импортиране на модел";
 
+// The message names at most this many files of each list, then says how many more there are.
+inline constexpr size_t kHandoffMessageNames = 10;
+
 // The bounds of one activation's import.
 inline constexpr size_t kHandoffMaxFilesPerImport = 100;
 inline constexpr size_t kHandoffMaxBytesPerImport = size_t(16) << 20; // 16 MiB
@@ -101,7 +110,11 @@ struct THandoffImport {
   int Columns = 0;                   // model columns inserted (queued models and files)
   std::vector<std::string> Deleted;  // names of the files imported and deleted, in order
   std::string Message;               // the files left in the folder and why; "" when none
+  bool Busy = false;                 // another import of the program was running: nothing done
 };
+
+// Whether an import of this program is running.
+bool ImportRunning();
 
 // How one import runs.
 struct THandoffOptions {

@@ -1126,6 +1126,7 @@ bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool kee
     reason = SystemErrorReason(errno);
     return false;
   }
+  vcl::KillPoint("save: temporary made");
   int err = 0;
   if (exists) {
     // The new file takes the place of the old one with its permissions (and, where allowed, its
@@ -1141,6 +1142,7 @@ bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool kee
       err = errno;
   }
   if (err == 0 && ::fsync(fd) != 0) err = errno;
+  vcl::KillPoint("save: temporary written");
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && exists && keepBackup) {
     // The previous good copy stays as .bak; the target is never missing meanwhile.
@@ -1150,8 +1152,10 @@ bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool kee
       std::error_code ec;
       std::filesystem::copy_file(path, bak, std::filesystem::copy_options::overwrite_existing, ec);
     }
+    vcl::KillPoint("save: previous copy kept");
   }
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0) vcl::KillPoint("save: renamed");
   if (err != 0) {
     ::unlink(temp.c_str());
     reason = SystemErrorReason(err);

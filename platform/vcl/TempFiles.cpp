@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,27 +47,80 @@ int RemoveStaleTemporaries(const std::string &folder, const TTemporaryOwner &own
   DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return 0;
   const int dfd = ::dirfd(dir);
-  std::vector<std::string> candidates;
-  while (const dirent *e = ::readdir(dir)) {
-    const long long pid = owner(e->d_name);
-    if (pid > 0 && pid != ::getpid() && !ProcessRunning(pid)) candidates.emplace_back(e->d_name);
-  }
+  std::vector<std::pair<std::string, long long>> candidates;
+  while (const dirent *e = ::readdir(dir))
+    if (const long long pid = owner(e->d_name); pid > 0) candidates.emplace_back(e->d_name, pid);
   int removed = 0;
-  for (const std::string &name : candidates) {
-    struct stat st {};
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-      continue;
-    const int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  for (const auto &[name, pid] : candidates) {
+    // Nothing of an interrupted save is worth keeping: the target still holds the last good copy.
+    const int fd = OpenLeftover(dfd, name, pid);
     if (fd < 0) continue;
-    struct stat opened {};
-    // A lock held elsewhere (a writer on another machine sharing the folder) keeps the file.
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dfd, name.c_str(), 0) == 0)
-      ++removed;
+    if (::unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
     ::close(fd);
   }
   ::closedir(dir);
   return removed;
 }
+
+std::string UniqueTag() {
+  unsigned long long random = 0;
+  // getrandom never fails for 8 bytes once the pool is ready; the clock and the address of a
+  // stack variable stand in before that.
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    random = (static_cast<unsigned long long>(now.tv_sec) << 32) ^ static_cast<unsigned long long>(now.tv_nsec) ^
+             reinterpret_cast<unsigned long long>(&now);
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld-%016llx", static_cast<long long>(::getpid()), random);
+  return text;
+}
+
+long long TaggedOwner(std::string_view name, std::string_view prefix, const std::function<bool(std::string_view)> &tailOk) {
+  return TemporaryOwner(name, prefix, [&](std::string_view tail) {
+    if (tail.size() < 16) return false;
+    for (char c : tail.substr(0, 16))
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return tailOk(tail.substr(16));
+  });
+}
+
+int OpenLeftover(int dfd, const std::string &name, long long pid) {
+  if (pid <= 0 || pid == ::getpid() || ProcessRunning(pid)) return -1;
+  struct stat st {};
+  if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return -1;
+  int fd = ::openat(dfd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  // A lock held elsewhere (a writer on another machine sharing the folder) keeps the file.
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int CreateLockedTemporaryAt(int dfd, const std::string &name) {
+  const int fd = ::openat(dfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+namespace {
+int killCountdown = 0;
+} // namespace
+
+void KillPoint(const char *) {
+  if (killCountdown > 0 && --killCountdown == 0) ::raise(SIGKILL);
+}
+
+void ArmKillPoint(int n) { killCountdown = n > 0 ? n : 0; }
 
 } // namespace vcl

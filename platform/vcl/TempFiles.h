@@ -7,6 +7,16 @@
 // from one being written: it is stale when the process named in it no longer runs on this
 // machine and nobody holds a lock on it. Only files of our own naming that belong to this user
 // are ever removed; a file held by a running process is never touched.
+//
+// The same rule serves every piece of work that lives in a file of its own until it is done (a
+// hand-off file claimed for an import, the journal of an update being applied): its name holds
+// the owner's process id and a random part (UniqueTag), the owner holds a lock on it while it
+// works, and whoever finds it after the owner died (OpenLeftover) recovers the work - finishes
+// or undoes it - or reports it, and only then removes it.
+//
+// Kill points: the steps of such work call KillPoint; a test arms them (ArmKillPoint) in a child
+// process to have it killed (SIGKILL) at the n-th step, and then checks what the next start makes
+// of what was left.
 
 #include <functional>
 #include <string>
@@ -35,5 +45,29 @@ int RemoveStaleTemporaries(const std::string &folder, const TTemporaryOwner &own
 // The process id in name when it reads prefix, a decimal process id, "-" and a tail that
 // tailOk accepts; 0 otherwise.
 long long TemporaryOwner(std::string_view name, std::string_view prefix, const std::function<bool(std::string_view)> &tailOk);
+
+// "<process id>-<16 hexadecimal digits>": this process's id and a fresh random part, for names
+// that no other process, and no earlier run of this process id, uses.
+std::string UniqueTag();
+
+// The process id in name when it reads prefix, a process id, "-", 16 hexadecimal digits and a
+// tail that tailOk accepts (a name made with UniqueTag); 0 otherwise.
+long long TaggedOwner(std::string_view name, std::string_view prefix, const std::function<bool(std::string_view)> &tailOk);
+
+// Opens the entry name of the open folder dfd when it is a leftover of a process that died: pid
+// is not this process and no longer runs on this machine, the entry is a regular file of this
+// user, and no process holds a lock on it. Returns the descriptor (read-write when the file
+// allows it, else read-only), holding an exclusive lock until it is closed, or -1.
+int OpenLeftover(int dfd, const std::string &name, long long pid);
+
+// Creates name as a new file (mode 0600) in the open folder dfd, locked like
+// CreateLockedTemporary; never through a link. Returns the descriptor or -1 with errno.
+int CreateLockedTemporaryAt(int dfd, const std::string &name);
+
+// A step of work that must survive being killed. A no-op unless a test armed the kill points.
+void KillPoint(const char *step);
+
+// Arms the kill points: the n-th KillPoint passed from now on raises SIGKILL (n <= 0 disarms).
+void ArmKillPoint(int n);
 
 } // namespace vcl

@@ -58,6 +58,11 @@ bool IsSafeRelativePath(std::string_view path) {
   return true;
 }
 
+bool IsUpdateOwnPath(std::string_view path) {
+  const std::string_view first = path.substr(0, path.find('/'));
+  return first == ".backup" || first.substr(0, 10) == ".oxupdate-";
+}
+
 int CompareVersions(std::string_view a, std::string_view b) {
   auto parts = [](std::string_view v) {
     std::vector<std::string_view> out;
@@ -163,20 +168,27 @@ bool ReadSignedDescriptor(std::string_view bytes, std::string_view publicKeyPem,
       d.Date = value;
     } else if (key == "file") {
       const size_t t1 = value.find('\t'), t2 = t1 == std::string_view::npos ? t1 : value.find('\t', t1 + 1);
+      const size_t t3 = t2 == std::string_view::npos ? t2 : value.find('\t', t2 + 1);
       UpdateFile f;
-      if (t2 == std::string_view::npos || value.find('\t', t2 + 1) != std::string_view::npos) {
+      // The fourth field, when there, is the program mark "x".
+      if (t2 == std::string_view::npos || (t3 != std::string_view::npos && value.substr(t3 + 1) != "x")) {
         error = bad + where;
         return false;
       }
       f.Path = value.substr(0, t1);
       const std::string_view size = value.substr(t1 + 1, t2 - t1 - 1);
-      f.Sha256 = value.substr(t2 + 1);
+      f.Sha256 = value.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1);
+      f.Executable = t3 != std::string_view::npos;
       bool digits = !size.empty() && size.size() <= 12;
       for (char c : size) digits = digits && c >= '0' && c <= '9';
       if (digits) f.Size = std::stoull(std::string(size));
       if (!IsSafeRelativePath(f.Path) || !digits || f.Size > kMaxFileSize || f.Sha256.size() != 64 || !IsHex(f.Sha256) ||
           static_cast<int>(d.Files.size()) >= kMaxFiles) {
         error = bad + where;
+        return false;
+      }
+      if (IsUpdateOwnPath(f.Path)) {
+        error = bad + "пътят " + f.Path + " е запазен за самото обновяване.";
         return false;
       }
       for (const UpdateFile &g : d.Files)

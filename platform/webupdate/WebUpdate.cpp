@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "TempFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -144,24 +145,13 @@ bool RemoveAt(int parent, const char *name, int depth) {
   return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
 }
 
-// The staging folder of an installation: refused when it is there as anything but a plain
-// folder of this user (a link above all); a plain folder left by an interrupted update is
-// emptied without following links; then made fresh, owner-only, and opened. Everything the
-// update does in it goes through the descriptor returned, never through its name again: a folder
-// swapped for a link (or for another folder) under that name afterwards is never written.
+// The staging folder of an installation, made fresh, owner-only, and opened (an earlier one
+// must have been recovered and removed first: RecoverStaging). Everything the update does in it
+// goes through the descriptor returned, never through its name again: a folder swapped for a link
+// (or for another folder) under that name afterwards is never written.
 Folder MakeStagingFolder(int root, QString &error) {
   const char *name = kStagingName;
   struct stat st {};
-  if (::fstatat(root, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-      error = QStringLiteral(" е връзка или не е обикновена папка на инсталацията; обновяването е отказано.");
-      return Folder();
-    }
-    if (!RemoveAt(root, name, 0)) {
-      error = QStringLiteral(" остана от прекъснато обновяване и не може да бъде изтрита.");
-      return Folder();
-    }
-  }
   if (::mkdirat(root, name, 0700) != 0) {
     error = QStringLiteral(" не може да бъде създадена: ") + QString::fromLocal8Bit(std::strerror(errno));
     return Folder();
@@ -239,6 +229,310 @@ bool WriteAll(int fd, const char *p, size_t n) {
     p += written;
     n -= static_cast<size_t>(written);
   }
+  return true;
+}
+
+// ---- The journal of the moves --------------------------------------------------------------------
+//
+// The apply phase first gives every staged file its mode, then writes every move it is about to
+// make into the journal and makes it durable (fsync of the file and of the staging folder), then
+// makes the moves, then appends "commit". The journal is a file of the staging folder named
+// kJournalPrefix and a tag (vcl::UniqueTag: process id and random part), made when the staging
+// folder is and locked by the update for as long as it runs. Its text:
+//   OrvexiaUpdateJournal 1
+//   move=<0|1>\t<path>      (1: the file replaces an old one, which waits in .backup/<path>)
+//   ready                   (the list is complete; the moves may have begun)
+//   commit                  (every file is in place)
+// An update that died leaves its journal behind with an owner that no longer runs. The next start
+// or update finds it before anything else and makes the installation whole again: a journal
+// without "ready" moved nothing; one with "ready" but without "commit" is rolled back (in reverse
+// order, each old file from .backup to its place, each file new to the installation removed);
+// one with "commit" is complete (only the staging folder is left to remove).
+
+constexpr char kBackupName[] = ".backup";
+constexpr char kJournalPrefix[] = ".oxupdate-journal-";
+constexpr std::string_view kJournalHeader = "OrvexiaUpdateJournal 1\n";
+constexpr size_t kMaxJournalBytes = size_t(8) << 20;
+
+using JournalMove = UpdateJournalMove;
+using Journal = UpdateJournal;
+
+bool WriteAllAt(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+// Reads a journal through its descriptor; false for a text that is no journal of ours.
+bool ReadJournal(int fd, Journal &j) {
+  std::string text;
+  char piece[1 << 14];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, piece, sizeof piece, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() > kMaxJournalBytes) return false;
+    if (n == 0) break;
+    text.append(piece, static_cast<size_t>(n));
+    at += n;
+  }
+  return ReadUpdateJournal(text, j);
+}
+
+std::vector<std::string> BackupParts(const std::vector<std::string> &parts) {
+  std::vector<std::string> at{kBackupName};
+  at.insert(at.end(), parts.begin(), parts.end() - 1);
+  return at;
+}
+
+// Undoes the moves of a journal, last first: an old file waiting in .backup goes back to its
+// place (over the new one, when that moved in); a file new to the installation that moved in is
+// removed. Every step can be repeated: a roll-back that is itself interrupted is taken up again.
+// True when every file is as it was before the update.
+bool RollBackMoves(int root, int staging, const std::vector<JournalMove> &moves) {
+  bool ok = true;
+  for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+    const std::vector<std::string> parts = PathParts(it->Path);
+    const char *name = parts.back().c_str();
+    struct stat st {};
+    if (it->Replaces) {
+      const std::vector<std::string> at = BackupParts(parts);
+      const Folder backup = OpenFolderAt(staging, at, at.size(), false, 0);
+      // Not in .backup: it never left its place, or it is back already.
+      if (!backup.ok() || ::fstatat(backup.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const Folder target = OpenFolderAt(root, parts, parts.size() - 1, false, 0);
+      if (!target.ok() || ::renameat(backup.fd(), name, target.fd(), name) != 0) {
+        ok = false;
+        continue;
+      }
+    } else {
+      // Still staged: it never moved in.
+      const Folder staged = OpenFolderAt(staging, parts, parts.size() - 1, false, 0);
+      if (staged.ok() && ::fstatat(staged.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      const Folder target = OpenFolderAt(root, parts, parts.size() - 1, false, 0);
+      if (!target.ok() || ::fstatat(target.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::unlinkat(target.fd(), name, 0) != 0 && errno != ENOENT) {
+        ok = false;
+        continue;
+      }
+    }
+    vcl::KillPoint("update: a move undone");
+  }
+  return ok;
+}
+
+// Moves a staged file into place, never over an entry that is there.
+int RenameNoReplaceAt(int fromFd, const char *from, int toFd, const char *to) {
+  if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  struct stat st {};
+  if (::fstatat(toFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(fromFd, from, toFd, to);
+}
+
+// Removes the staging folder: emptied through its descriptor (links inside it are removed,
+// never followed), then its name in the installation while that still names it. False when
+// something of it is left.
+bool RemoveStagingFolder(int rootFd, int stagingFd) {
+  bool empty = true;
+  if (DIR *dir = ::fdopendir(::fcntl(stagingFd, F_DUPFD_CLOEXEC, 0))) {
+    // The copy shares the folder's read position with every other: from the start.
+    ::rewinddir(dir);
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(dir);
+    // The journal goes last: until then a start after a kill still finds it.
+    std::stable_partition(names.begin(), names.end(), [](const std::string &n) { return n.rfind(kJournalPrefix, 0) != 0; });
+    for (const std::string &n : names) empty = RemoveAt(stagingFd, n.c_str(), 1) && empty;
+  } else {
+    empty = false;
+  }
+  struct stat mine {}, named {};
+  if (empty && ::fstat(stagingFd, &mine) == 0 && ::fstatat(rootFd, kStagingName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+    return ::unlinkat(rootFd, kStagingName, AT_REMOVEDIR) == 0;
+  return false;
+}
+
+// Puts every file below the folder `backup` back in its place below `target` (over what is
+// there): the old files of an update that left no journal (of an earlier version of the program),
+// the only copies there are of them. True when every one is back.
+bool RestoreBackupTree(int backup, int target, int depth) {
+  if (depth > kMaxTreeDepth) return false;
+  DIR *dir = ::fdopendir(::fcntl(backup, F_DUPFD_CLOEXEC, 0));
+  if (!dir) return false;
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  while (const dirent *e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  bool ok = true;
+  for (const std::string &n : names) {
+    struct stat st {};
+    if (::fstatat(backup, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const Folder from = OpenFolderAt(backup, {n}, 1, false, 0), to = OpenFolderAt(target, {n}, 1, true, 0777);
+      ok = from.ok() && to.ok() && RestoreBackupTree(from.fd(), to.fd(), depth + 1) && ok;
+    } else if (S_ISREG(st.st_mode)) {
+      ok = ::renameat(backup, n.c_str(), target, n.c_str()) == 0 && ok;
+    }
+  }
+  return ok;
+}
+
+enum class Recovery { Nothing, RolledBack, Completed, Busy, Failed };
+
+// The staging folder that an earlier update left (it was killed, or could not remove it): the
+// installation is made whole by its journals (see above) and the folder removed, before anything
+// else. Refused (Failed) when the folder is a link or not a plain folder of this user, when a
+// journal cannot be read or rolled back (the folder is then kept: it holds the only copies of the
+// old files); Busy while the update that owns a journal still runs. `said` completes the
+// sentence "The staging folder <path>" for Busy and Failed.
+Recovery RecoverStaging(int root, QString &said) {
+  struct stat st {};
+  if (::fstatat(root, kStagingName, &st, AT_SYMLINK_NOFOLLOW) != 0) return Recovery::Nothing;
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    said = QStringLiteral(" е връзка или не е обикновена папка на инсталацията; обновяването е отказано.");
+    return Recovery::Failed;
+  }
+  const Folder staging(::openat(root, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  DIR *dir = staging.ok() ? ::fdopendir(::fcntl(staging.fd(), F_DUPFD_CLOEXEC, 0)) : nullptr;
+  if (!dir) {
+    said = QStringLiteral(" остана от прекъснато обновяване и не може да бъде отворена.");
+    return Recovery::Failed;
+  }
+  std::vector<std::string> journals;
+  ::rewinddir(dir);
+  while (const dirent *e = ::readdir(dir))
+    if (std::string_view(e->d_name).rfind(kJournalPrefix, 0) == 0) journals.emplace_back(e->d_name);
+  ::closedir(dir);
+  Recovery result = Recovery::Nothing;
+  std::vector<Folder> held; // the journals' locks, kept until the folder is gone
+  for (const std::string &name : journals) {
+    const long long pid = vcl::TaggedOwner(name, kJournalPrefix, [](std::string_view tail) { return tail.empty(); });
+    Folder journal(vcl::OpenLeftover(staging.fd(), name, pid));
+    if (!journal.ok()) {
+      said = QStringLiteral(" се използва от друго обновяване, което още тече; обновяването е отказано.");
+      return Recovery::Busy;
+    }
+    Journal j;
+    if (!ReadJournal(journal.fd(), j)) {
+      said = QStringLiteral(" съдържа повреден дневник на прекъснато обновяване (") + QString::fromStdString(name) +
+             QStringLiteral("); старите файлове остават в нея, обновяването е отказано.");
+      return Recovery::Failed;
+    }
+    if (j.Committed) {
+      result = Recovery::Completed;
+    } else if (j.Ready) {
+      if (!RollBackMoves(root, staging.fd(), j.Moves)) {
+        said = QStringLiteral(" пази старите файлове на прекъснато обновяване, които не могат да бъдат върнати по местата им; "
+                              "обновяването е отказано.");
+        return Recovery::Failed;
+      }
+      result = Recovery::RolledBack;
+    }
+    held.push_back(std::move(journal));
+  }
+  if (journals.empty()) {
+    const Folder backup = OpenFolderAt(staging.fd(), {kBackupName}, 1, false, 0);
+    if (backup.ok()) {
+      if (!RestoreBackupTree(backup.fd(), root, 0)) {
+        said = QStringLiteral(" пази старите файлове на прекъснато обновяване, които не могат да бъдат върнати по местата им; "
+                              "обновяването е отказано.");
+        return Recovery::Failed;
+      }
+      result = Recovery::RolledBack;
+    }
+  }
+  if (!RemoveStagingFolder(root, staging.fd())) {
+    said = QStringLiteral(" остана от прекъснато обновяване и не може да бъде изтрита.");
+    return Recovery::Failed;
+  }
+  return result;
+}
+
+QString RecoveryText(Recovery r) {
+  if (r == Recovery::RolledBack) return QStringLiteral("Прекъснато обновяване е върнато: инсталацията е такава, каквато беше преди него.");
+  if (r == Recovery::Completed) return QStringLiteral("Прекъснато обновяване е довършено: всички файлове на новата версия са на местата си.");
+  return QString();
+}
+
+// The apply phase: gives each staged file the mode of the file it replaces (a new file 0644, or
+// 0755 when marked a program), writes the journal, moves the files in (each old one to .backup
+// first) and commits. On a failure every move is undone and error says why.
+bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journalFd, QString &error) {
+  std::vector<JournalMove> moves;
+  for (const UpdateFile &f : d.Files) {
+    const std::vector<std::string> parts = PathParts(f.Path);
+    const char *name = parts.back().c_str();
+    auto refuse = [&](const QString &why) {
+      error = QStringLiteral("Файлът ") + QString::fromStdString(f.Path) + why + QStringLiteral(" Инсталацията остава непроменена.");
+      return false;
+    };
+    if (const QString problem = TargetProblem(rootFd, f.Path); !problem.isEmpty()) return refuse(problem);
+    JournalMove m{f.Path, false};
+    mode_t mode = f.Executable ? 0755 : 0644;
+    struct stat st {};
+    const Folder target = OpenFolderAt(rootFd, parts, parts.size() - 1, false, 0);
+    if (target.ok() && ::fstatat(target.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      m.Replaces = true;
+      mode = st.st_mode & 0777;
+    }
+    const Folder staged = OpenFolderAt(stagingFd, parts, parts.size() - 1, false, 0);
+    const int fd = staged.ok() ? ::openat(staged.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, mode) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) return refuse(QStringLiteral(" не може да бъде подготвен за записване."));
+    moves.push_back(std::move(m));
+  }
+  std::string text(kJournalHeader);
+  for (const JournalMove &m : moves) text += std::string("move=") + (m.Replaces ? "1" : "0") + "\t" + m.Path + "\n";
+  text += "ready\n";
+  if (::ftruncate(journalFd, 0) != 0 || !WriteAllAt(journalFd, text, 0) || ::fsync(journalFd) != 0 || ::fsync(stagingFd) != 0) {
+    error = QStringLiteral("Дневникът на обновяването не може да бъде записан. Инсталацията остава непроменена.");
+    return false;
+  }
+  vcl::KillPoint("update: journal written");
+  for (const JournalMove &m : moves) {
+    const std::vector<std::string> parts = PathParts(m.Path);
+    const char *name = parts.back().c_str();
+    auto refuse = [&](const QString &why) {
+      const int err = errno;
+      const bool back = RollBackMoves(rootFd, stagingFd, moves);
+      error = QStringLiteral("Файлът ") + QString::fromStdString(m.Path) + why + QStringLiteral(" ") +
+              QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char('.') +
+              (back ? QStringLiteral(" Инсталацията остава непроменена.")
+                    : QStringLiteral(" Старите файлове остават в папката за обновяване и ще бъдат върнати при следващото стартиране."));
+      return false;
+    };
+    const Folder target = OpenFolderAt(rootFd, parts, parts.size() - 1, true, 0777);
+    const Folder staged = OpenFolderAt(stagingFd, parts, parts.size() - 1, false, 0);
+    if (!target.ok() || !staged.ok()) return refuse(QStringLiteral(" не може да бъде записан: папката му не може да бъде създадена:"));
+    if (m.Replaces) {
+      const std::vector<std::string> at = BackupParts(parts);
+      const Folder backup = OpenFolderAt(stagingFd, at, at.size(), true, 0700);
+      if (!backup.ok() || ::renameat(target.fd(), name, backup.fd(), name) != 0) return refuse(QStringLiteral(" не може да бъде заменен:"));
+      vcl::KillPoint("update: an old file set aside");
+    }
+    if (RenameNoReplaceAt(staged.fd(), name, target.fd(), name) != 0) return refuse(QStringLiteral(" не може да бъде записан:"));
+    vcl::KillPoint("update: a new file moved in");
+  }
+  if (!WriteAllAt(journalFd, "commit\n", static_cast<off_t>(text.size())) || ::fsync(journalFd) != 0) {
+    const bool back = RollBackMoves(rootFd, stagingFd, moves);
+    error = QStringLiteral("Дневникът на обновяването не може да бъде завършен.") +
+            (back ? QStringLiteral(" Инсталацията остава непроменена.")
+                  : QStringLiteral(" Старите файлове остават в папката за обновяване и ще бъдат върнати при следващото стартиране."));
+    return false;
+  }
+  vcl::KillPoint("update: committed");
   return true;
 }
 
@@ -362,77 +656,60 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
   return true;
 }
 
-bool TWebUpdate::Apply(const UpdateDescriptor &d, int rootFd, int stagingFd, QString &error) {
-  // The replaced files wait in <staging>/.backup until every file has moved in.
-  struct Moved {
-    std::vector<std::string> parts;
-    bool saved = false;
-  };
-  std::vector<Moved> moved;
-  auto backupFolder = [&](const std::vector<std::string> &parts, bool create) {
-    std::vector<std::string> at{".backup"};
-    at.insert(at.end(), parts.begin(), parts.end() - 1);
-    return OpenFolderAt(stagingFd, at, at.size(), create, 0700);
-  };
-  auto rollBack = [&] {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-      const char *name = it->parts.back().c_str();
-      const Folder target = OpenFolderAt(rootFd, it->parts, it->parts.size() - 1, false, 0);
-      if (!target.ok()) continue;
-      ::unlinkat(target.fd(), name, 0);
-      if (!it->saved) continue;
-      const Folder backup = backupFolder(it->parts, false);
-      if (backup.ok()) ::renameat(backup.fd(), name, target.fd(), name);
-    }
-  };
-  for (const UpdateFile &f : d.Files) {
-    const QString path = QString::fromStdString(f.Path);
-    const std::vector<std::string> parts = PathParts(f.Path);
-    const char *name = parts.back().c_str();
-    auto refuse = [&](const QString &why) {
-      rollBack();
-      error = QStringLiteral("Файлът ") + path + why + QStringLiteral(" Инсталацията остава непроменена.");
+bool ReadUpdateJournal(std::string_view text, UpdateJournal &j) {
+  j = UpdateJournal();
+  UpdateJournal read;
+  // Killed before its first line: nothing was moved.
+  if (text.size() < kJournalHeader.size()) return kJournalHeader.substr(0, text.size()) == text;
+  if (text.substr(0, kJournalHeader.size()) != kJournalHeader) return false;
+  size_t from = kJournalHeader.size();
+  while (from < text.size()) {
+    const size_t to = text.find('\n', from);
+    // A line without its end was being written when the update died: before "ready" the list is
+    // incomplete (nothing moved yet), after it "commit" is not there yet.
+    if (to == std::string_view::npos) break;
+    const std::string_view line = text.substr(from, to - from);
+    from = to + 1;
+    if (line == "ready" && !read.Ready) {
+      read.Ready = true;
+    } else if (line == "commit" && read.Ready && !read.Committed) {
+      read.Committed = true;
+    } else if (!read.Ready && line.size() > 7 && line.substr(0, 5) == "move=" && (line[5] == '0' || line[5] == '1') && line[6] == '\t' &&
+               IsSafeRelativePath(line.substr(7)) && !IsUpdateOwnPath(line.substr(7))) {
+      read.Moves.push_back({std::string(line.substr(7)), line[5] == '1'});
+    } else {
       return false;
-    };
-    if (const QString problem = TargetProblem(rootFd, f.Path); !problem.isEmpty()) return refuse(problem);
-    const Folder target = OpenFolderAt(rootFd, parts, parts.size() - 1, true, 0777);
-    const Folder staged = OpenFolderAt(stagingFd, parts, parts.size() - 1, false, 0);
-    if (!target.ok() || !staged.ok()) return refuse(QStringLiteral(" не може да бъде записан: папката му не може да бъде създадена."));
-    Moved m{parts, false};
-    struct stat st {};
-    if (::fstatat(target.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      const Folder backup = backupFolder(parts, true);
-      if (!backup.ok() || ::renameat(target.fd(), name, backup.fd(), name) != 0)
-        return refuse(QStringLiteral(" не може да бъде заменен;"));
-      m.saved = true;
     }
-    if (::renameat(staged.fd(), name, target.fd(), name) != 0) {
-      if (m.saved) {
-        const Folder backup = backupFolder(parts, false);
-        if (backup.ok()) ::renameat(backup.fd(), name, target.fd(), name);
-      }
-      return refuse(QStringLiteral(" не може да бъде записан;"));
-    }
-    moved.push_back(std::move(m));
   }
+  j = std::move(read);
   return true;
 }
 
-void TWebUpdate::RemoveStaging(int rootFd, int stagingFd) {
-  // Emptied through its own descriptor; its name is removed only while it still names this
-  // folder (a folder is removed only when empty, a link never followed).
-  bool empty = true;
-  if (DIR *dir = ::fdopendir(::fcntl(stagingFd, F_DUPFD_CLOEXEC, 0))) {
-    std::vector<std::string> names;
-    while (const dirent *e = ::readdir(dir))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    ::closedir(dir);
-    for (const std::string &n : names) empty = RemoveAt(stagingFd, n.c_str(), 1) && empty;
+bool RecoverInterruptedUpdate(const QString &installDir, QString &message) {
+  message.clear();
+  const Folder root = OpenRoot(installDir);
+  if (!root.ok()) return true;
+  QString said;
+  const Recovery r = RecoverStaging(root.fd(), said);
+  if (r == Recovery::Busy || r == Recovery::Failed) {
+    message = QStringLiteral("Папката за обновяване ") + QDir(installDir).filePath(kStagingFolder) + said;
+    return false;
   }
-  struct stat mine {}, named {};
-  if (empty && ::fstat(stagingFd, &mine) == 0 && ::fstatat(rootFd, kStagingName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-    ::unlinkat(rootFd, kStagingName, AT_REMOVEDIR);
+  message = RecoveryText(r);
+  return true;
+}
+
+bool ApplyStagedUpdate(const UpdateDescriptor &d, const QString &installDir, QString &error) {
+  const Folder root = OpenRoot(installDir);
+  const Folder staging(root.ok() ? ::openat(root.fd(), kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+  const Folder journal(staging.ok() ? vcl::CreateLockedTemporaryAt(staging.fd(), kJournalPrefix + vcl::UniqueTag()) : -1);
+  if (!journal.ok()) {
+    error = QStringLiteral("Папката за обновяване ") + QDir(installDir).filePath(kStagingFolder) + QStringLiteral(" не може да бъде отворена.");
+    return false;
+  }
+  const bool applied = ApplyMoves(d, root.fd(), staging.fd(), journal.fd(), error);
+  RemoveStagingFolder(root.fd(), staging.fd());
+  return applied;
 }
 
 TWebUpdate::Result TWebUpdate::DoUpdate() {
@@ -450,6 +727,14 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     }
   } done{*this};
 
+  // An update that was interrupted is made whole before anything else.
+  {
+    QString said;
+    if (!RecoverInterruptedUpdate(InstallDir, said)) return Fail(said, ErrorFolder);
+    if (!said.isEmpty()) {
+      AppendLog(vcl::FormatDateTime("dd/mm/yyyy hh:nn:ss", vcl::Now()) + ": " + said.toStdString() + "\r\n");
+    }
+  }
   Log(QStringLiteral("Проверка за нова версия: ") + URL);
   if (OnStatus) OnStatus(QStringLiteral("Checking for updates"), 0, StatusChecking);
   // Without the key nothing could be verified: the server is not contacted.
@@ -512,13 +797,20 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   QString why;
   const Folder stagingFolder = MakeStagingFolder(root.fd(), why);
   if (!stagingFolder.ok()) return Fail(QStringLiteral("Папката за обновяване ") + staging + why, ErrorFolder);
+  // The journal, locked while this update runs: another update or start that finds it leaves the
+  // staging folder alone.
+  const Folder journal(vcl::CreateLockedTemporaryAt(stagingFolder.fd(), kJournalPrefix + vcl::UniqueTag()));
+  if (!journal.ok()) {
+    RemoveStagingFolder(root.fd(), stagingFolder.fd());
+    return Fail(QStringLiteral("Папката за обновяване ") + staging + QStringLiteral(" не може да бъде създадена."), ErrorFolder);
+  }
   QUrl base(URL);
   base.setPath(base.path().left(base.path().lastIndexOf(QLatin1Char('/')) + 1));
   for (const UpdateFile &f : d.Files) {
     const QString path = QString::fromStdString(f.Path);
     const StagedFile staged(stagingFolder.fd(), PathParts(f.Path));
     if (staged.fd() < 0) {
-      RemoveStaging(root.fd(), stagingFolder.fd());
+      RemoveStagingFolder(root.fd(), stagingFolder.fd());
       return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не може да бъде създаден в папката за обновяване ") + staging +
                       QStringLiteral("."),
                   ErrorFolder);
@@ -526,7 +818,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     QUrl url = base;
     url.setPath(base.path() + path);
     if (!Fetch(url.toString(), nullptr, staged.fd(), path, static_cast<qint64>(f.Size), error, noConnection)) {
-      RemoveStaging(root.fd(), stagingFolder.fd());
+      RemoveStagingFolder(root.fd(), stagingFolder.fd());
       if (cancelled_) {
         Log(error);
         if (OnStatus) OnStatus(error, 0, StatusFailed);
@@ -535,7 +827,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
       return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не е изтеглен: ") + error, ErrorDownload);
     }
     if (!staged.Matches(f.Size, f.Sha256)) {
-      RemoveStaging(root.fd(), stagingFolder.fd());
+      RemoveStagingFolder(root.fd(), stagingFolder.fd());
       return Fail(QStringLiteral("Файлът ") + path +
                       QStringLiteral(" не съответства на подписаното описание на обновяването и е изтрит. Инсталацията "
                                      "остава непроменена."),
@@ -543,8 +835,9 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     }
     if (OnFileDownloaded) OnFileDownloaded(path);
   }
-  const bool applied = Apply(d, root.fd(), stagingFolder.fd(), error);
-  RemoveStaging(root.fd(), stagingFolder.fd());
+  const bool applied = ApplyMoves(d, root.fd(), stagingFolder.fd(), journal.fd(), error);
+  // A folder that cannot be removed now is taken up by the next start or update.
+  RemoveStagingFolder(root.fd(), stagingFolder.fd());
   if (!applied) return Fail(error, ErrorApply);
   try {
     reg::TRegistry r(reg::KEY_ALL_ACCESS);

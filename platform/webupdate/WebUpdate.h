@@ -5,14 +5,17 @@
 // and then downloads every listed file into a staging folder inside the installation folder,
 // checks each file's size and SHA-256 against the signed descriptor, and only when all of them
 // hold moves them into the installation folder (an existing file is replaced by a rename, and
-// the files already moved are put back when a later move fails). Anything unverified is deleted
+// the files already moved are put back when a later move fails). Each installed file gets the
+// mode of the file it replaces (a new one 0644, or 0755 when the descriptor marks it a program).
+// The moves are written into a journal first, so that an update killed half-way is rolled back
+// by the next start or update (RecoverInterruptedUpdate). Anything unverified is deleted
 // and reported. After a successful update it writes "LastDate", "LastTime" and "LastURL" into
 // the registry.
 //
 // Links: the staging folder "<InstallDir>/.oxupdate-staging" is made fresh, owner-only, for each
 // update; one that is there as a link or as anything but a plain folder of this user refuses the
-// update (a plain one left by an interrupted update is removed first, links inside it removed
-// themselves, never followed). Once made, it is reached only through the descriptor opened then:
+// update (a plain one left by an interrupted update is recovered and removed first, links inside
+// it removed themselves, never followed; one whose update still runs refuses this one). Once made, it is reached only through the descriptor opened then:
 // each download is created new in it (never through a link), its size and digest are read from
 // the open file, and it moves into place by a rename between open folders, so a name of the
 // installation swapped for a link meanwhile is never resolved again. Every target must lie in the installation through plain folders
@@ -35,6 +38,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -54,6 +58,37 @@ enum TUpdateError {
   ErrorMismatch = 6,   // a file does not match the signed size and digest
   ErrorApply = 7       // the files could not be moved in (the installation was restored)
 };
+
+// Makes an installation whose update was interrupted (the program killed, the machine stopped)
+// whole again, from the journal the update left in its staging folder: an update killed while
+// its files moved in is rolled back (the installation is wholly as before it), one killed after
+// its last file moved in is complete; then the staging folder goes. The program calls it at
+// every start, DoUpdate before anything else. True with message "" when nothing was left, or
+// with what was done (for the log); false with the reason when the staging folder is a link or
+// no plain folder, belongs to an update that still runs, or could not be rolled back (it then
+// keeps the old files, and the next call tries again).
+bool RecoverInterruptedUpdate(const QString &installDir, QString &message);
+
+// The journal an update writes into its staging folder before its files move in (text, LF-ended
+// lines): "OrvexiaUpdateJournal 1", then "move=<0|1>\t<path>" for each file in the order of the
+// moves (1: the file replaces an old one, set aside in .backup/<path> first), then "ready" (the
+// moves may begin), then "commit" once every file is in place. A last line without its end is
+// one being written when the update died, and is left out.
+struct UpdateJournalMove {
+  std::string Path; // a path of the descriptor's rule
+  bool Replaces = false;
+};
+struct UpdateJournal {
+  std::vector<UpdateJournalMove> Moves;
+  bool Ready = false, Committed = false;
+};
+// Reads a journal's text; false (j then empty) for a text that is not one.
+bool ReadUpdateJournal(std::string_view text, UpdateJournal &j);
+
+// The apply phase of an update alone: moves the files of d from the staging folder of
+// installDir, which its caller filled and verified, into the installation, as DoUpdate does
+// (with the journal, the modes and the roll-back on a failure), and removes the staging folder.
+bool ApplyStagedUpdate(const UpdateDescriptor &d, const QString &installDir, QString &error);
 
 class TWebUpdate : public QObject {
   Q_OBJECT
@@ -106,11 +141,6 @@ private:
   void Log(const QString &text);
   void AppendLog(const std::string &line);
   void StartLog();
-  // Moves the staged files from the staging folder into the installation (both open folders).
-  bool Apply(const UpdateDescriptor &d, int rootFd, int stagingFd, QString &error);
-  // Removes the staging folder: emptied through its descriptor (links inside it are removed,
-  // never followed), then its name in the installation while that still names it.
-  void RemoveStaging(int rootFd, int stagingFd);
   QNetworkAccessManager *net_;
   bool busy_ = false, cancel_ = false, cancelled_ = false, restart_ = false, logging_ = false;
   std::vector<std::string> pending_;

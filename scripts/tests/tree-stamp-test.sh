@@ -137,21 +137,44 @@ runs "a start after the commit" 7 quick
 (cd "$repo" && printf 'build/\n' >.gitignore)
 runs "a committed file written with its own content" 7 slow
 runs "a start after the slow check found the tree as built" 7 quick
-touch -d "2099-01-01 00:00:00" "$repo/build/release/run.quick"
-runs "a quick marker ahead of the clock" 7 slow
+# The marker's moment is a time of the tree's own file system. A marker file written by a clock a
+# second ahead (a build folder on a share whose clock is ahead) hides no edit made after it.
+(cd "$repo" && touch -d "@$((EPOCHSECONDS + 1))" build/release/run.quick && printf 'HELP 2\n' >install/help.txt &&
+  past install/help.txt)
+runs "an edit after a marker written by a clock ahead" 8 slow
+runs "the start after that build" 8 quick
+# A moment that the file system's time is behind (its clock was set back since), one of another
+# boot, or one after which the wall clock was stepped (back or ahead): the slow way.
+moment=$repo/.git/orvexia-run.quick
+rewrite() { # rewrite <boot id> <ms>: the moment with another content and its own time
+  touch -r "$moment" "$work/time" && printf '%s %s\n' "$1" "$2" >"$moment" && touch -r "$work/time" "$moment"
+}
+IFS=' ' read -r boot origin <"$moment"
+rewrite "$boot" "$((origin - 5000))"
+runs "the wall clock stepped back after the marker" 8 slow
+runs "the start after the slow check" 8 quick
+IFS=' ' read -r boot origin <"$moment"
+rewrite "$boot" "$((origin + 5000))"
+runs "the wall clock stepped ahead after the marker" 8 slow
+IFS=' ' read -r boot origin <"$moment"
+rewrite "00000000-0000-0000-0000-000000000000" "$origin"
+runs "a marker of another boot" 8 slow
+touch -d "2099-01-01 00:00:00" "$moment"
+runs "a moment ahead of the file system's time" 8 slow
+runs "the start after it" 8 quick
 cp -p "$repo/build/release/workbench/orvexia" "$work/orvexia" && cp -p "$work/orvexia" "$repo/build/release/workbench/"
-runs "a program copied in after a quick start" 8
+runs "a program copied in after a quick start" 9
 
 # The same in a linked work tree, whose .git is a file and whose commits go to the shared folder.
 (cd "$repo" && git worktree add -q "$work/linked" -b linked && cp "$scripts/run.sh" "$scripts/tree-stamp.sh" "$work/linked/scripts/")
 repo=$work/linked
-runs "a linked work tree's first start" 9
-runs "its second start" 9 quick
+runs "a linked work tree's first start" 10
+runs "its second start" 10 quick
 (cd "$repo" && printf 'three\n' >install/help.txt && git commit -qam three)
-runs "a commit in the linked work tree" 10 slow
-runs "the start after it" 10 quick
+runs "a commit in the linked work tree" 11 slow
+runs "the start after it" 11 quick
 (cd "$work/repo" && git commit -q --allow-empty -m elsewhere)
-runs "a commit of the main work tree's branch" 10 slow
+runs "a commit of the main work tree's branch" 11 slow
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
 echo "tree stamp: every case as expected"

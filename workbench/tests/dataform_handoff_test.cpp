@@ -1,10 +1,13 @@
 #include "modelhandoff.h"
 
 #include "SysUtils.h"
+#include "TempFiles.h"
+#include "killsteps.h"
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -186,7 +189,7 @@ TEST_F(HandoffFolder, FilesBecomeColumnsAreDeletedAndOneUndoTakesThemBack) {
   EXPECT_FALSE(Exists("Regression1.model.txt.auto"));
   EXPECT_FALSE(Exists("Regression2.model.txt.auto"));
   for (const char *kept : {"Regression3.model.txt", "Regression4.model.txt.auto.bak", "notes.txt"}) EXPECT_TRUE(Exists(kept)) << kept;
-  // The queued model first, then the files (their numbers follow the folder's order).
+  // The queued model first, then the files (their numbers follow the order of their names).
   EXPECT_EQ(t.Odata.Cell(2, 1), "kriging1");
   std::set<std::string> names;
   for (const auto &[name, cell] : Models(t)) names.insert(name);
@@ -470,4 +473,131 @@ TEST_F(HandoffFolder, AStoppedImportGivesTheFilesBack) {
     }
     EXPECT_EQ(remaining, 6 - files);
   }
+}
+
+namespace {
+
+// The id of a process that has ended.
+long long EndedImporter() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+} // namespace
+
+// An import asked for while one runs (its progress lets events through, and an activation comes)
+// does nothing; the running one takes every file, none is refused as taken.
+TEST_F(HandoffFolder, AnImportDoesNotStartWhileOneRuns) {
+  for (int k = 0; k < 6; ++k) Put("r" + std::to_string(k) + ".model.txt.auto", "Type = Regression\r\nid = " + std::to_string(k) + "\r\n");
+  ox::THandoffOptions options;
+  std::vector<ox::THandoffImport> inner;
+  options.Progress = [&](size_t, size_t) {
+    TDataTable other;
+    ox::TUndoStore u;
+    inner.push_back(ox::ImportModels(other, u, dir, queue));
+    EXPECT_TRUE(ox::ImportRunning());
+    return true;
+  };
+  TDataTable t;
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue, options);
+  EXPECT_FALSE(ox::ImportRunning());
+  EXPECT_EQ(done.Columns, 6);
+  EXPECT_EQ(done.Message, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  ASSERT_FALSE(inner.empty());
+  for (const ox::THandoffImport &i : inner) {
+    EXPECT_TRUE(i.Busy);
+    EXPECT_EQ(i.Columns, 0);
+    EXPECT_TRUE(i.Deleted.empty());
+  }
+}
+
+// Claims left by an importer that died (killed after it renamed the files) are taken back and
+// imported under the names they came under; a claim of an importer that runs is left alone.
+TEST_F(HandoffFolder, ClaimsOfAnImporterThatDiedAreImported) {
+  const std::string dead = std::to_string(EndedImporter()), running = std::to_string(::getppid());
+  struct Case {
+    std::string claim, comesBackAs; // "" when it stays as it is
+  } cases[] = {
+      {".orvexia-import-" + dead + "-00112233445566ff-1-first.model.txt.auto.tmp", "first.model.txt.auto"},
+      {".orvexia-import-" + dead + "-00112233445566ff-2.tmp", "orvexia-import-" + dead + "-00112233445566ff-2.model.txt.auto"},
+      {".orvexia-import-" + dead + "-7.tmp", "orvexia-import-" + dead + "-7.model.txt.auto"}, // an earlier version's claim
+      {".orvexia-import-" + running + "-00112233445566ff-3-busy.model.txt.auto.tmp", ""},
+  };
+  int id = 0;
+  for (const Case &c : cases) Put(c.claim, "Type = Regression\r\nid = " + std::to_string(id++) + "\r\n");
+  TDataTable t;
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(done.Message, "");
+  std::set<std::string> deleted(done.Deleted.begin(), done.Deleted.end()), expected;
+  for (const Case &c : cases) {
+    if (!c.comesBackAs.empty()) expected.insert(c.comesBackAs);
+    EXPECT_EQ(Exists(c.claim), c.comesBackAs.empty()) << c.claim;
+  }
+  EXPECT_EQ(deleted, expected);
+  std::set<std::string> ids;
+  for (const auto &[name, cell] : Models(t)) ids.insert(cell);
+  EXPECT_EQ(ids, (std::set<std::string>{"id = 0", "id = 1", "id = 2"}));
+}
+
+// An importer killed at every step of its import: whatever it left, the next import takes every
+// file that is still there exactly once (the files it deleted were in its table, lost with it).
+TEST_F(HandoffFolder, AnImportKilledAtAnyStepLeavesNoFileHidden) {
+  constexpr int kFiles = 4;
+  const int steps = oxtest::KillAtEveryStep(
+      [&] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (int k = 0; k < kFiles; ++k) Put("k" + std::to_string(k) + ".model.txt.auto", "Type = Regression\r\nid = " + std::to_string(k) + "\r\n");
+      },
+      [&] {
+        TDataTable t;
+        ox::TUndoStore u;
+        ox::TModelHandoffQueue q;
+        ox::ImportModels(t, u, dir, q);
+        return true;
+      },
+      [&](int step, bool finished) {
+        SCOPED_TRACE(step);
+        // Killed after its step-th claim, or after deleting step - kFiles files.
+        const int deleted = finished ? kFiles : std::max(0, step - kFiles);
+        TDataTable t;
+        const ox::THandoffImport next = ox::ImportModels(t, undo, dir, queue);
+        EXPECT_EQ(next.Message, "");
+        EXPECT_EQ(next.Columns, kFiles - deleted);
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+      });
+  EXPECT_EQ(steps, 2 * kFiles);
+}
+
+// The files of a folder are imported in the natural order of their names.
+TEST_F(HandoffFolder, FilesAreImportedInTheNaturalOrderOfTheirNames) {
+  const std::vector<std::string> ordered = {"model.model.txt.auto",        "regression1.model.txt.auto",  "regression2.model.txt.auto",
+                                            "regression9.model.txt.auto",  "regression10.model.txt.auto", "regression11.model.txt.auto",
+                                            "regression100.model.txt.auto", "surface2a.model.txt.auto",   "surface10a.model.txt.auto"};
+  std::vector<std::string> shuffled = ordered;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  std::reverse(shuffled.begin(), shuffled.end());
+  for (const std::string &name : shuffled) Put(name, "Type = Regression\r\nfile = " + name + "\r\n");
+  TDataTable t;
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_EQ(done.Deleted, ordered);
+  for (size_t k = 0; k < ordered.size(); ++k) EXPECT_EQ(t.Odata.Cell(static_cast<int>(k) + 1, 2), "file = " + ordered[k]) << k;
+}
+
+// Thousands of refused files make one short message: the first few names and how many more.
+TEST_F(HandoffFolder, TheMessageNamesAFewFilesAndCountsTheRest) {
+  constexpr int kFiles = 300;
+  for (int k = 0; k < kFiles; ++k) Put("foreign" + std::to_string(k) + ".model.txt.auto", std::string("\x01\x02", 2));
+  TDataTable t;
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  EXPECT_LT(done.Message.size(), 2000u) << done.Message.size();
+  size_t named = 0;
+  for (int k = 0; k < kFiles; ++k) named += done.Message.find("\nforeign" + std::to_string(k) + ".model.txt.auto: ") != std::string::npos;
+  EXPECT_EQ(named, ox::kHandoffMessageNames);
+  EXPECT_NE(done.Message.find("\nforeign0.model.txt.auto: "), std::string::npos);
+  EXPECT_NE(done.Message.find("и още " + std::to_string(kFiles - ox::kHandoffMessageNames) + " файла."), std::string::npos) << done.Message;
 }

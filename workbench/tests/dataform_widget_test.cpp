@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +54,18 @@ TEST(DataformWidget, ActivationImportsPendingModels) {
   TDataform g;
   g.Timer1Timer(); // nothing pending: the table stays unchanged
   EXPECT_FALSE(g.Changed());
+}
+
+// A shown data window whose table grew by an import closes without its grid reading the table
+// after it is gone (AddressSanitizer watches).
+TEST(DataformWidget, AShownWindowClosesCleanlyAfterAnImport) {
+  auto f = std::make_unique<TDataform>();
+  f->resize(700, 400);
+  f->show();
+  for (int k = 0; k < 30; ++k) ox::TModelHandoffQueue::Instance().Post({"Type = Regression", "b0 = " + std::to_string(k)});
+  f->Timer1Timer();
+  EXPECT_GE(f->Table().Odata.ColCount(), 31);
+  f.reset();
 }
 
 namespace {
@@ -128,48 +141,66 @@ TEST(DataformWidget, ActivationTakesABoundedNumberOfFiles) {
 
 // An import that takes longer than half a second shows "ImportProgress" with "Спри"; stopping it
 // leaves the files not yet in the table where they were, and the message says so.
+// The import's progress window goes by the import's clock (here the test's: each reading moves it
+// on by `tick` ms), so the verdict is the same on a fast or a slow machine: an import that takes
+// less than half a second by that clock shows no window and imports everything; a longer one shows
+// "ImportProgress" with "Спри", which stops it and leaves the files not yet imported in the
+// folder. An activation meanwhile (the import lets events through) starts no second import.
 TEST(DataformWidget, ALongImportShowsProgressAndStops) {
   const std::string root = oxtest::TempRoot() + "/long";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root)));
-  std::string body = "Type = Regression\r\n";
-  for (int i = 0; i < 11000; ++i) body += "b" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
   const size_t n = ox::kHandoffMaxFilesPerImport;
-  for (size_t k = 0; k < n; ++k) {
-    const std::string path = root + "/m" + std::to_string(k) + ".model.txt.auto";
-    oxtest::WriteFile(path, body);
-    Age(path);
-  }
-  TDataform f;
-  std::vector<std::string> shown;
-  f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
-  bool seen = false;
-  QTimer stopper;
-  QObject::connect(&stopper, &QTimer::timeout, &f, [&] {
-    auto *progress = f.findChild<QProgressDialog *>(QStringLiteral("ImportProgress"));
-    if (progress && progress->isVisible() && !seen) {
-      seen = true;
-      EXPECT_EQ(progress->labelText(), QStringLiteral("Внасяне на модели ..."));
-      EXPECT_EQ(progress->findChild<QPushButton *>()->text(), QStringLiteral("Спри"));
-      progress->cancel();
+  struct Case {
+    qint64 tick;
+    bool shows;
+  } cases[] = {{1, false}, {2, false}, {20, true}, {1000, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tick);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root)));
+    for (size_t k = 0; k < n; ++k) {
+      const std::string path = root + "/m" + std::to_string(k) + ".model.txt.auto";
+      oxtest::WriteFile(path, "Type = Regression\r\nb0 = " + std::to_string(k) + "\r\n");
+      Age(path);
     }
-  });
-  stopper.start(50);
-  f.Timer1Timer();
-  stopper.stop();
-  ASSERT_TRUE(seen) << "the import ended before its progress window showed";
-  size_t left = 0;
-  for (const auto &e : std::filesystem::directory_iterator(root)) {
-    EXPECT_TRUE(e.path().string().ends_with(".model.txt.auto")) << e.path();
-    ++left;
+    TDataform f;
+    std::vector<std::string> shown;
+    f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
+    bool seen = false, activated = false;
+    qint64 now = 0;
+    f.ImportClock = [&] {
+      auto *progress = f.findChild<QProgressDialog *>(QStringLiteral("ImportProgress"));
+      if (progress && progress->isVisible() && !seen) {
+        seen = true;
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Внасяне на модели ..."));
+        EXPECT_EQ(progress->findChild<QPushButton *>()->text(), QStringLiteral("Спри"));
+        progress->cancel();
+      }
+      if (now >= 100 && !activated) {
+        activated = true;
+        f.Timer1Timer();
+      }
+      return now += c.tick;
+    };
+    f.Timer1Timer();
+    EXPECT_EQ(seen, c.shows);
+    size_t left = 0;
+    for (const auto &e : std::filesystem::directory_iterator(root)) {
+      EXPECT_TRUE(e.path().string().ends_with(".model.txt.auto")) << e.path();
+      ++left;
+    }
+    size_t models = 0;
+    for (int col = 1; col < f.Table().Odata.ColCount(); ++col) models += ox::GetDescriptorField(f.Table().Descriptor(col), 2) == "m";
+    EXPECT_EQ(models + left, n);
+    if (c.shows) {
+      EXPECT_GT(left, 0u);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].rfind("Внасянето на модели е спряно. Още " + std::to_string(left), 0), 0u) << shown[0];
+    } else {
+      EXPECT_EQ(left, 0u);
+      EXPECT_TRUE(shown.empty()) << shown[0];
+    }
+    EXPECT_EQ(f.findChild<QProgressDialog *>(QStringLiteral("ImportProgress")), nullptr);
   }
-  EXPECT_GT(left, 0u);
-  size_t models = 0;
-  for (int c = 1; c < f.Table().Odata.ColCount(); ++c) models += ox::GetDescriptorField(f.Table().Descriptor(c), 2) == "m";
-  EXPECT_EQ(models + left, n);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].rfind("Внасянето на модели е спряно. Още " + std::to_string(left), 0), 0u) << shown[0];
-  EXPECT_EQ(f.findChild<QProgressDialog *>(QStringLiteral("ImportProgress")), nullptr);
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(oxtest::TempRoot())));
 }

@@ -50,6 +50,24 @@ TEST(TempFiles, OwnerIsReadFromOurNamingOnly) {
   for (const Case &c : cases) EXPECT_EQ(Owner(c.name), c.pid) << c.name;
 }
 
+// Names made with UniqueTag: the process id, "-", 16 hexadecimal digits, then the tail.
+TEST(TempFiles, TaggedNamesCarryTheirOwner) {
+  const std::string tag = vcl::UniqueTag(), again = vcl::UniqueTag();
+  EXPECT_NE(tag, again);
+  auto owner = [](std::string_view name) {
+    return vcl::TaggedOwner(name, "job-", [](std::string_view tail) { return tail == ".tmp"; });
+  };
+  EXPECT_EQ(owner("job-" + tag + ".tmp"), ::getpid());
+  struct Case {
+    const char *name;
+    long long pid;
+  };
+  const Case cases[] = {{"job-42-0123456789abcdef.tmp", 42}, {"job-42-0123456789abcde.tmp", 0}, {"job-42-0123456789ABCDEF.tmp", 0},
+                        {"job-42-0123456789abcdef.txt", 0},  {"job-42-0123456789abcdef", 0},    {"job--0123456789abcdef.tmp", 0},
+                        {"job-42-7.tmp", 0}};
+  for (const Case &c : cases) EXPECT_EQ(owner(c.name), c.pid) << c.name;
+}
+
 TEST(TempFiles, ProcessesThatRunAreKnown) {
   EXPECT_TRUE(vcl::ProcessRunning(::getpid()));
   EXPECT_TRUE(vcl::ProcessRunning(::getppid()));

@@ -1,7 +1,7 @@
 // libFuzzer harness: the input is the body of an update descriptor. It is read twice: as it stands
 // (unsigned, it must be refused) and signed here with a key made for the run, so that the reading
 // after the signature check is reached. An accepted descriptor holds only safe relative paths,
-// sizes within the limit and 64-digit digests; a refused one leaves the output untouched.
+// sizes within the limit and 64-digit digests, none into the update's own names; a refused one leaves the output untouched.
 #include "UpdateDescriptor.h"
 
 #include <openssl/evp.h>
@@ -49,7 +49,9 @@ void Check(const std::string &bytes, const Key &k) {
   }
   if (d.Files.empty() || d.Files.size() > static_cast<size_t>(oxupdate::kMaxFiles)) __builtin_trap();
   for (const auto &f : d.Files)
-    if (!oxupdate::IsSafeRelativePath(f.Path) || f.Size > oxupdate::kMaxFileSize || f.Sha256.size() != 64) __builtin_trap();
+    if (!oxupdate::IsSafeRelativePath(f.Path) || oxupdate::IsUpdateOwnPath(f.Path) || f.Size > oxupdate::kMaxFileSize ||
+        f.Sha256.size() != 64)
+      __builtin_trap();
 }
 
 } // namespace

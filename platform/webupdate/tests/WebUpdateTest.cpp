@@ -299,14 +299,49 @@ TEST_F(WebUpdateTest, LinksInTheInstallationAreNeverFollowed) {
       EXPECT_EQ(Read(install + QStringLiteral("/orvexia")), "old program");
     }
   }
-  // A descriptor naming a file inside the staging folder is refused the same way.
-  QDir(install).removeRecursively();
-  QDir().mkpath(install);
-  server.files["/rx6/.oxupdate-staging/x"] = "new help";
-  server.files["/rx6/update.txt"] =
-      Signed(keys, "OrvexiaUpdate 1\nversion=6.0.1.0\ndate=01/02/2020 10:00:00\nfile=.oxupdate-staging/x\t8\t" + Sha256Hex("new help") + "\n");
-  EXPECT_EQ(w.DoUpdate(), TWebUpdate::Result::Failed);
-  EXPECT_EQ(statuses.back().error, ErrorFolder);
+}
+
+// Paths of the update's own folders and files: a file named into the staging folder, its backup
+// folder or its journal would take the place of another file's old content (or of the journal)
+// and is refused with the descriptor, before anything is downloaded.
+TEST_F(WebUpdateTest, PathsIntoTheUpdatesOwnFoldersAreRefused) {
+  for (const std::string path : {".oxupdate-staging/x", ".backup/HTML/help.html", ".backup", ".oxupdate-journal-1-0123456789abcdef"}) {
+    SCOPED_TRACE(path);
+    server.files["/rx6/" + path] = "new help";
+    server.files["/rx6/update.txt"] = Signed(keys, body + "file=" + path + "\t8\t" + Sha256Hex("new help") + "\n");
+    bool downloaded = false;
+    w.OnFileProgress = [&](const QString &, qint64, qint64) { downloaded = true; };
+    EXPECT_EQ(w.DoUpdate(), TWebUpdate::Result::Failed);
+    EXPECT_EQ(statuses.back().error, ErrorDescriptor);
+    EXPECT_TRUE(statuses.back().text.contains(QString::fromStdString(path))) << statuses.back().text.toStdString();
+    EXPECT_FALSE(downloaded);
+    ExpectUnchanged();
+  }
+}
+
+// Each installed file keeps the mode of the file it replaces; a new one gets 0644, or 0755 when
+// the descriptor marks it a program. The modes hold whatever the umask and the staging folder's.
+TEST_F(WebUpdateTest, InstalledFilesKeepTheModeOfTheFilesTheyReplace) {
+  ::chmod(QFile::encodeName(install + QStringLiteral("/orvexia")).constData(), 0755);
+  ::chmod(QFile::encodeName(install + QStringLiteral("/HTML/help.html")).constData(), 0640);
+  server.files["/rx6/bin/tool"] = "#!/bin/sh\n";
+  server.files["/rx6/notes.txt"] = "notes";
+  server.files["/rx6/update.txt"] = Signed(keys, body + "file=bin/tool\t10\t" + Sha256Hex("#!/bin/sh\n") + "\tx\n" +
+                                                     "file=notes.txt\t5\t" + Sha256Hex("notes") + "\n");
+  const mode_t mask = ::umask(077);
+  const TWebUpdate::Result result = w.DoUpdate();
+  ::umask(mask);
+  ASSERT_EQ(result, TWebUpdate::Result::Updated) << statuses.back().text.toStdString();
+  const struct {
+    const char *path;
+    mode_t mode;
+  } cases[] = {{"orvexia", 0755}, {"HTML/help.html", 0640}, {"bin/tool", 0755}, {"notes.txt", 0644}};
+  for (const auto &c : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(install + QLatin1Char('/') + QLatin1String(c.path)).constData(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
+  }
+  EXPECT_EQ(Read(install + QStringLiteral("/bin/tool")), "#!/bin/sh\n");
 }
 
 TEST_F(WebUpdateTest, AStagingFolderLeftBehindIsRemovedWithoutFollowingItsLinks) {
@@ -443,6 +478,14 @@ TEST(UpdateDescriptor, ReadsOnlySignedWellFormedDescriptors) {
     EXPECT_EQ(keep.Version, "keep");
     EXPECT_FALSE(error.empty());
   }
+  // The program mark: an optional fourth field "x", nothing else.
+  ASSERT_TRUE(ReadSignedDescriptor(Signed(k, good + "file=bin/run\t3\t" + Sha256Hex("abc") + "\tx\n"), pem, d, error)) << error;
+  ASSERT_EQ(d.Files.size(), 2u);
+  EXPECT_FALSE(d.Files[0].Executable);
+  EXPECT_TRUE(d.Files[1].Executable);
+  EXPECT_EQ(d.Files[1].Sha256, Sha256Hex("abc"));
+  for (const std::string &mark : {"\ty", "\t", "\tx\tx", "\tX"})
+    EXPECT_FALSE(ReadSignedDescriptor(Signed(k, good + "file=bin/run\t3\t" + Sha256Hex("abc") + mark + "\n"), pem, d, error)) << mark;
   EXPECT_FALSE(ReadSignedDescriptor(good, pem, d, error)); // no signature
   EXPECT_FALSE(ReadSignedDescriptor(Signed(k, good), "not a key", d, error));
   EXPECT_EQ(CompareVersions("6.0.10.0", "6.0.9.1"), 1);

@@ -1,0 +1,178 @@
+// An update killed (SIGKILL) at every step of moving its files in, and then its recovery killed
+// at every step too: after the next start the installation is wholly the old one or wholly the
+// new one, never a mix, and no old file is lost.
+#include "TempFiles.h"
+#include "UpdateDescriptor.h"
+#include "WebUpdate.h"
+#include "killsteps.h"
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace updaterecovery_test {
+
+namespace fs = std::filesystem;
+
+// The regular files of a folder (below it, by relative path) with their content and mode.
+using Tree = std::map<std::string, std::pair<std::string, unsigned>>;
+
+Tree Files(const fs::path &root, bool withStaging = false) {
+  Tree t;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    if (!withStaging && rel == ".oxupdate-staging") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) t[rel] = {oxtest::ReadFile(it->path().string()), st.st_mode & 07777u};
+  }
+  return t;
+}
+
+void Put(const fs::path &path, const std::string &bytes, unsigned mode) {
+  fs::create_directories(path.parent_path());
+  oxtest::WriteFile(path.string(), bytes);
+  ::chmod(path.c_str(), mode);
+}
+
+long long EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+struct Installation {
+  fs::path root = fs::path(oxtest::TempRoot()) / "inst";
+  fs::path staging = root / ".oxupdate-staging";
+  oxupdate::UpdateDescriptor d;
+  Tree before, after;
+
+  Installation() {
+    // Two files replaced (one a program), one new in a new folder, one left alone.
+    const struct {
+      const char *path, *old, *fresh;
+      unsigned mode;
+      bool program;
+    } files[] = {{"orvexia", "old program", "new program", 0755, true},
+                 {"HTML/help.html", "old help", "new help", 0644, false},
+                 {"tools/convert", nullptr, "new tool", 0755, true}};
+    for (const auto &f : files) {
+      d.Files.push_back({f.path, std::string(f.fresh).size(), oxupdate::Sha256Hex(f.fresh), f.program});
+      if (f.old) before[f.path] = {f.old, f.mode};
+      after[f.path] = {f.fresh, f.mode};
+    }
+    before["readme.txt"] = after["readme.txt"] = {"stays", 0644};
+    d.Version = "6.0.1.0";
+    d.Date = "01/02/2020 10:00:00";
+  }
+  // The old installation, with the new files downloaded and verified into the staging folder.
+  void Stage() {
+    fs::remove_all(root);
+    for (const auto &[path, file] : before) Put(root / path, file.first, file.second);
+    fs::create_directories(staging);
+    ::chmod(staging.c_str(), 0700);
+    for (const auto &[path, file] : after)
+      if (path != "readme.txt") Put(staging / path, file.first, 0600);
+  }
+  QString Dir() const { return QString::fromStdString(root.string()); }
+};
+
+TEST(UpdateRecovery, AnUpdateKilledAtAnyStepIsWholeAfterTheNextStart) {
+  Installation inst;
+  int rolledBack = 0, completed = 0;
+  const int steps = oxtest::KillAtEveryStep(
+      [&] { inst.Stage(); },
+      [&] {
+        QString error;
+        return oxupdate::ApplyStagedUpdate(inst.d, inst.Dir(), error);
+      },
+      [&](int step, bool finished) {
+        SCOPED_TRACE("the update killed at step " + std::to_string(step));
+        if (finished) {
+          EXPECT_EQ(Files(inst.root, true), inst.after);
+          return;
+        }
+        // What the kill left, to start from again for each step of the recovery.
+        const fs::path left = fs::path(oxtest::TempRoot()) / "left";
+        fs::remove_all(left);
+        fs::copy(inst.root, left, fs::copy_options::recursive);
+        oxtest::KillAtEveryStep(
+            [&] {
+              fs::remove_all(inst.root);
+              fs::copy(left, inst.root, fs::copy_options::recursive);
+            },
+            [&] {
+              QString message;
+              return oxupdate::RecoverInterruptedUpdate(inst.Dir(), message);
+            },
+            [&](int again, bool) {
+              SCOPED_TRACE("its recovery killed at step " + std::to_string(again));
+              QString message;
+              EXPECT_TRUE(oxupdate::RecoverInterruptedUpdate(inst.Dir(), message)) << message.toStdString();
+              const Tree now = Files(inst.root, true);
+              EXPECT_TRUE(now == inst.before || now == inst.after);
+              if (now == inst.before) ++rolledBack;
+              if (now == inst.after) ++completed;
+            });
+      });
+  // A journal, two files set aside, three moved in, the commit.
+  EXPECT_EQ(steps, 7);
+  EXPECT_GT(rolledBack, 0);
+  EXPECT_GT(completed, 0);
+}
+
+// The liveness of an update: a staging folder whose journal names a process that runs, or that
+// a process holds locked, belongs to an update in progress and is left alone (the next update is
+// refused); one of a process that ended is recovered and removed, and so is one without a journal
+// (left by an earlier version of the program), whose old files go back to their places.
+TEST(UpdateRecovery, OnlyTheStagingFolderOfAnUpdateThatEndedIsRecovered) {
+  Installation inst;
+  struct Case {
+    const char *name;
+    long long pid; // 0: no journal
+    bool locked, recovered;
+  } cases[] = {{"its process ended", EndedProcess(), false, true},
+               {"no journal", 0, false, true},
+               {"its process runs", ::getppid(), false, false},
+               {"this process", ::getpid(), false, false},
+               {"held locked elsewhere", EndedProcess(), true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    inst.Stage();
+    // Killed after its first file was set aside: the program is missing from the installation.
+    fs::create_directories(inst.staging / ".backup");
+    fs::rename(inst.root / "orvexia", inst.staging / ".backup" / "orvexia");
+    const fs::path journal = inst.staging / (".oxupdate-journal-" + std::to_string(c.pid) + "-00112233445566ff");
+    if (c.pid != 0)
+      oxtest::WriteFile(journal.string(), "OrvexiaUpdateJournal 1\nmove=1\torvexia\nmove=1\tHTML/help.html\nmove=0\ttools/convert\nready\n");
+    const int held = c.locked ? ::open(journal.c_str(), O_RDONLY) : -1;
+    if (held >= 0) ::flock(held, LOCK_EX);
+    QString message;
+    EXPECT_EQ(oxupdate::RecoverInterruptedUpdate(inst.Dir(), message), c.recovered) << message.toStdString();
+    if (held >= 0) ::close(held);
+    if (c.recovered) {
+      EXPECT_EQ(Files(inst.root, true), inst.before);
+      EXPECT_TRUE(message.contains(QStringLiteral("върнато"))) << message.toStdString();
+    } else {
+      EXPECT_TRUE(fs::exists(inst.staging / ".backup" / "orvexia"));
+      EXPECT_TRUE(message.contains(QStringLiteral("друго обновяване"))) << message.toStdString();
+    }
+  }
+}
+
+} // namespace updaterecovery_test
