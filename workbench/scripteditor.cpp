@@ -221,7 +221,10 @@ TScriptEditor::TScriptEditor(TMainForm &main, std::shared_ptr<oxscript::TawScrip
     if (ShowScriptError) ShowScriptError(error);
   };
   // The run lets events through (the stop button among them).
-  host_->SetEventPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+  host_->SetEventPump([this] {
+    ++pumps_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  });
   UpdateButtons();
   DeleteScriptButtonClick();
   Memo1->document()->clearUndoRedoStacks();

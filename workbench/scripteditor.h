@@ -73,6 +73,8 @@ public:
   // The function the last run called.
   QString ScriptFunctionName;
   bool Running() const { return running_; }
+  // How often the runs so far have let events through (about every 100 ms of a run).
+  int Pumps() const { return pumps_; }
 
   // The file dialogs (an empty name: cancelled) and the error dialog; replaceable for tests.
   std::function<QString()> ChooseOpenFileName;
@@ -109,4 +111,5 @@ private:
   QPointer<oxscript::TawScriptErrorDlg> errorDlg_;
   bool running_ = false;
   bool loading_ = false;
+  int pumps_ = 0;
 };

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -389,11 +388,21 @@ TEST(ModelColumnParser, DatabaseOfAModelWithAReferencedColumn) {
 }
 
 TEST(ModelColumnParser, HostileColumnsAreRefusedQuickly) {
-  using Clock = std::chrono::steady_clock;
-  auto start = Clock::now();
-  // Two references a column to the next one: without a limit, 2^60 parses.
+  // Two references a column to the next one: without a limit, 2^60 parses. The work is counted
+  // in cells read, not in time: past a bound far above what a bounded parse reads, the grid
+  // reads as empty, which ends the parse and fails the test instead of hanging it.
   {
-    TMemoryModelGrid g(64, 10);
+    constexpr long kBound = 1'000'000;
+    struct CountingGrid : TMemoryModelGrid {
+      using TMemoryModelGrid::TMemoryModelGrid;
+      mutable long reads = 0;
+      std::string CellText(int col, int row) const override {
+        return ++reads > kBound ? std::string() : TMemoryModelGrid::CellText(col, row);
+      }
+      std::string CellValueText(int col, int row) const override {
+        return ++reads > kBound ? std::string() : TMemoryModelGrid::CellValueText(col, row);
+      }
+    } g(64, 10);
     for (int col = 1; col < 63; ++col) {
       std::string next = ColumnLetterOf(col + 1);
       g.SetColumn(col, "M", {"type=regression", "base-model=MODEL(" + next + ")",
@@ -407,6 +416,7 @@ TEST(ModelColumnParser, HostileColumnsAreRefusedQuickly) {
     EXPECT_TRUE(err);
     ASSERT_FALSE(msgs.Refusals.empty());
     EXPECT_EQ(msgs.Refusals[0].rfind(kBad, 0), 0u);
+    EXPECT_LE(g.reads, kBound) << "read cells far beyond a bounded parse";
   }
   // A very long line, binary junk and huge numbers.
   {
@@ -422,7 +432,6 @@ TEST(ModelColumnParser, HostileColumnsAreRefusedQuickly) {
     EXPECT_TRUE(err);
     ASSERT_EQ(msgs.Refusals.size(), 1u);
   }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));  // a hang shows as a time-out
 }
 
 TEST(ModelColumnParser, ScriptModelKeepsLanguageAndLineNumbers) {

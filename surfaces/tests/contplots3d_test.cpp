@@ -310,7 +310,7 @@ TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
   w->Office97Button5Click();
   ASSERT_TRUE(ran);
   // The result arrives after the optimisation window has gone.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->RichEdit1->toPlainText().isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->RichEdit1->toPlainText().isEmpty(); }, 120000));
   EXPECT_TRUE(w->OptimWindow.isNull());
   EXPECT_FALSE(w->XEqXOPT->isHidden());
   EXPECT_FALSE(w->ShowOptimResults->isHidden());
@@ -359,7 +359,7 @@ TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
     EXPECT_FALSE(o.isVisible());
   };
   w->Office97Button5Click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ShowOptimResults->isHidden(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ShowOptimResults->isHidden(); }, 120000));
   EXPECT_TRUE(w->RichEdit1->toPlainText().isEmpty());
   EXPECT_TRUE(w->OptimResult.vars.empty());
   EXPECT_FALSE(w->XEqXOPT->isHidden());

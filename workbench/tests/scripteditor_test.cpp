@@ -6,7 +6,7 @@
 #include "scripteditor.h"
 #include "shell_fixture.h"
 
-#include <QElapsedTimer>
+#include <functional>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -127,28 +127,37 @@ TEST_F(ScriptEditorTest, StopEndsARunningScript) {
   // function of JScript working on a huge array (which runs in the engine's own code).
   struct Case {
     const char *name, *code;
-    int line; // of the statement stopped (0: not known)
+    int line;            // of the statement stopped (0: not known)
+    const char *written; // by its first statement into the first cell
   } cases[] = {
-      {"VBScript loop", "function Main()\n  ox_CELLNUM(1, 1) = 1\n  do\n    x = x + 1\n  loop\nend function", 4},
-      {"JScript loop", "// script language = JScript\nfunction Main() {\n  ox_CELLNUM(1, 1, 1);\n  for (;;) {}\n}", 0},
-      {"JScript built-in", "// script language = JScript\nfunction Main() {\n  ox_CELLNUM(1, 1, 1);\n  return new Array(2e8).fill(0).length;\n}", 0},
+      {"VBScript loop", "function Main()\n  ox_CELLNUM(1, 1) = 1\n  do\n    x = x + 1\n  loop\nend function", 4, "1"},
+      {"JScript loop", "// script language = JScript\nfunction Main() {\n  ox_CELLNUM(1, 1, 2);\n  for (;;) {}\n}", 0, "2"},
+      {"JScript built-in", "// script language = JScript\nfunction Main() {\n  ox_CELLNUM(1, 1, 3);\n  return new Array(2e8).fill(0).length;\n}", 0, "3"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     errors.clear();
     SetText(QString::fromUtf8(c.code));
-    QElapsedTimer clicked;
-    QTimer::singleShot(300, ed, [&] {
-      EXPECT_TRUE(ed->Running());
-      EXPECT_FALSE(ed->RunButton->isEnabled());
-      // A second run is refused while one runs.
-      ed->ExecuteScriptButtonClick();
-      ed->StopButton->click();
-      clicked.start();
-    });
+    // Pressed while the script lets events through, once its first statement has written the
+    // cell (so it is inside the loop or the built-in). A stop honoured at once lets no further
+    // events through; one the script does not look at runs on for minutes, pump after pump.
+    int pumpsAtClick = -1;
+    std::function<void()> watch = [&] {
+      if (ed->Running() && Grid().Cell(1, 2) == c.written) {
+        EXPECT_FALSE(ed->RunButton->isEnabled());
+        // A second run is refused while one runs.
+        ed->ExecuteScriptButtonClick();
+        ed->StopButton->click();
+        pumpsAtClick = ed->Pumps();
+      } else if (ed->Running()) {
+        QTimer::singleShot(0, ed, watch);
+      }
+    };
+    const int undoSteps = d->UndoStore().UndoCount();
+    QTimer::singleShot(0, ed, watch);
     ed->ExecuteScriptButtonClick();
-    ASSERT_TRUE(clicked.isValid());
-    EXPECT_LT(clicked.elapsed(), 2000);
+    ASSERT_GE(pumpsAtClick, 0);
+    EXPECT_LE(ed->Pumps() - pumpsAtClick, 1);
     EXPECT_FALSE(ed->Running());
     EXPECT_TRUE(ed->RunButton->isEnabled());
     ASSERT_EQ(errors.size(), 1u);
@@ -156,9 +165,9 @@ TEST_F(ScriptEditorTest, StopEndsARunningScript) {
     if (c.line) {
       EXPECT_EQ(errors[0].line, c.line);
     }
-    // What it wrote before it was stopped is one undo step (the later runs write the same text).
-    EXPECT_EQ(Grid().Cell(1, 2), "1");
-    EXPECT_EQ(d->UndoStore().UndoCount(), 1);
+    // What it wrote before it was stopped is one undo step.
+    EXPECT_EQ(Grid().Cell(1, 2), c.written);
+    EXPECT_EQ(d->UndoStore().UndoCount(), undoSteps + 1);
   }
 }
 

@@ -27,7 +27,9 @@
 #include <functional>
 
 // Lets events through until done() holds or ms milliseconds have passed; returns done().
-inline bool WaitUntil(const std::function<bool()> &done, int ms = 2000) {
+// The default bound only ends a wait that would never end: a loaded machine or a sanitiser
+// build may take many seconds for what a fast one does at once.
+inline bool WaitUntil(const std::function<bool()> &done, int ms = 120000) {
   QElapsedTimer clock;
   clock.start();
   while (!done() && clock.elapsed() < ms) {

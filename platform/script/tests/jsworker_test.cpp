@@ -9,13 +9,13 @@
 #include "SysUtils.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 
@@ -65,23 +65,29 @@ TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
     qputenv("OX_FAKE_WORKER", c.mode);
     JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
     std::atomic<bool> stop{false};
-    int pumped = 0;
+    // The stand-in gives up by itself only after 20 s: the limits end the call before that.
+    // Pumps are counted once the flag is raised or the time limit has passed since the first
+    // pump (which comes after the call began): the host looks at them before it pumps again
+    // (the pump of the moment the limit passes may still run).
+    int pumped = 0, pumpsAfterTheEnd = 0;
+    std::chrono::steady_clock::time_point started;
     oxscript::ScriptRunControl control;
     control.stop = &stop;
     control.timeoutMs = c.timeoutMs;
     control.memoryLimit = c.allowance;
     control.pumpEvents = [&] {
-      if (++pumped == 3 && c.stopFromPump) stop.store(true);
+      if (++pumped == 1) started = std::chrono::steady_clock::now();
+      if ((c.stopFromPump && pumped > 3) ||
+          (c.timeoutMs && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(c.timeoutMs)))
+        ++pumpsAfterTheEnd;
+      if (pumped == 3 && c.stopFromPump) stop.store(true);
     };
     engine.SetControl(&control);
-    QElapsedTimer clock;
-    clock.start();
     Variant result;
     const ScriptErrorInfo e = ErrorOf([&] { result = engine.Eval(QStringLiteral("answer")); });
     EXPECT_EQ(e.number, c.number) << e.description.toStdString();
     EXPECT_EQ(e.description, QString::fromUtf8(c.description));
-    // The stand-in gives up by itself only after 20 s.
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LE(pumpsAfterTheEnd, 1);
     if (c.stopFromPump) EXPECT_GE(pumped, 3);
     if (c.number == 0) {
       EXPECT_EQ(result.toString().size(), c.textLength);
@@ -180,11 +186,10 @@ TEST(JsWorkerHost, AWorkerEndedFromOutsideSaysHow) {
   const pid_t pid = engine.WorkerPid();
   ASSERT_GT(pid, 0);
   ::kill(pid, SIGKILL);
-  // Until it has ended (a process that ended and was not waited for shows the state Z).
+  // Until it has ended (a process that ended and was not waited for shows the state Z), however
+  // long the system takes to end it.
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 5000 && stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ")) stat.close();
+  while (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ")) stat.close();
   EXPECT_EQ(engine.Run(QStringLiteral("Two"), {}).toLong(), 2);
 }
 

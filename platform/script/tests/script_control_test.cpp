@@ -6,7 +6,8 @@
 
 #include "SysUtils.h"
 
-#include <QElapsedTimer>
+#include <chrono>
+#include <optional>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -310,11 +311,22 @@ TEST_F(Fixture, JScriptBuiltInsMeetTheLimits) {
     reported.clear();
     host.SetTimeout(c.timeoutMs);
     host.SetMemoryLimit(c.memory);
-    QElapsedTimer clock;
-    clock.start();
+    // Ended at the limit, not after the minutes the whole array takes: pumps are counted once
+    // the time limit has passed since the first one inside Main (which comes after the call
+    // began), and the host looks at the limit before it lets events through again (the pump of
+    // the moment the limit passes may still run). Past the memory allowance the call fails with
+    // error 7 instead of returning the array's length.
+    ox->result.clear();
+    std::optional<std::chrono::steady_clock::time_point> inMain;
+    int pumpsPastTheLimit = 0;
+    host.SetEventPump([&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (!inMain && !ox->result.empty()) inMain = now;
+      if (c.timeoutMs && inMain && now - *inMain > std::chrono::milliseconds(c.timeoutMs)) ++pumpsPastTheLimit;
+    });
     const auto e = Fails(fill, QStringLiteral("Main"));
-    // Ended at the limit, not after the minutes the whole array takes.
-    EXPECT_LT(clock.elapsed(), 5000);
+    host.SetEventPump({});
+    EXPECT_LE(pumpsPastTheLimit, 1);
     EXPECT_EQ(e.number, c.number);
     EXPECT_EQ(e.description, QString::fromUtf8(c.description));
   }
@@ -324,12 +336,13 @@ TEST_F(Fixture, JScriptBuiltInsMeetTheLimits) {
   host.SetMemoryLimit(oxscript::kDefaultScriptMemory);
   host.ClearCode();
   host.AddCode(fill);
-  QElapsedTimer stopped;
-  int pumped = 0;
+  // Counted pumps after the flag was raised: the host looks at it before the next one.
+  int pumped = 0, pumpsAfterStop = 0;
   host.SetEventPump([&] {
     if (++pumped == 3) {
       host.Interrupt();
-      stopped.start();
+    } else if (pumped > 3) {
+      ++pumpsAfterStop;
     }
   });
   reported.clear();
@@ -342,8 +355,8 @@ TEST_F(Fixture, JScriptBuiltInsMeetTheLimits) {
   }
   EXPECT_EQ(e.number, oxscript::kErrInterrupted);
   EXPECT_EQ(e.description, QStringLiteral("Script interrupted"));
-  ASSERT_TRUE(stopped.isValid());
-  EXPECT_LT(stopped.elapsed(), 2000);
+  EXPECT_GE(pumped, 3);
+  EXPECT_LE(pumpsAfterStop, 1);
   host.SetEventPump({});
   // The next call has an engine again, with the objects and the code it was given.
   EXPECT_EQ(host.Eval(QStringLiteral("typeof Main + ox_sqr(3)")).toString(), QStringLiteral("function9"));

@@ -333,15 +333,18 @@ TEST(VbsCompiledLoops, TimeLimitAndStopEndACompiledLoop) {
   for (bool stopFlag : {false, true}) {
     oxscript::TawScriptControl host;
     host.AddCode(code);
-    int pumped = 0;
-    if (stopFlag) {
-      host.SetEventPump([&] {
-        if (++pumped == 2) host.Interrupt();
-      });
-    } else {
-      host.SetTimeout(150);
-    }
-    const auto started = std::chrono::steady_clock::now();
+    // The limit is 150 ms and the pump runs every 100 ms. Pumps are counted once the flag is
+    // raised or the limit has passed since the first pump (which comes after the call began):
+    // the loop looks at them before it pumps again (the pump of the moment the limit passes may
+    // still run), so one that looks too seldom shows as pumps going on.
+    int pumped = 0, pumpsAfterTheEnd = 0;
+    std::chrono::steady_clock::time_point started;
+    host.SetEventPump([&] {
+      if (++pumped == 1) started = std::chrono::steady_clock::now();
+      if (stopFlag ? pumped > 2 : std::chrono::steady_clock::now() - started > std::chrono::milliseconds(150)) ++pumpsAfterTheEnd;
+      if (stopFlag && pumped == 2) host.Interrupt();
+    });
+    if (!stopFlag) host.SetTimeout(150);
     try {
       host.Run(QStringLiteral("Spin"));
       ADD_FAILURE() << "the loop ran to its end";
@@ -350,9 +353,7 @@ TEST(VbsCompiledLoops, TimeLimitAndStopEndACompiledLoop) {
       EXPECT_EQ(e.info().description.toStdString(), stopFlag ? "Script interrupted" : "Script time-out expired");
       EXPECT_EQ(e.info().line, 3);
     }
-    // The limit is 150 ms and the pump runs every 100 ms: seconds later (a generous bound for a
-    // loaded machine and sanitisers) would mean the loop looks at them too seldom.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_LE(pumpsAfterTheEnd, stopFlag ? 0 : 1);
   }
 }
 

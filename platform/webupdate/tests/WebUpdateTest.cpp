@@ -17,7 +17,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -391,9 +390,8 @@ TEST_F(WebUpdateTest, AStagingFolderSwappedForALinkMidUpdateWritesNothingOutside
   auto installFile = [&](int k) { return install + QLatin1Char('/') + QString::fromStdString(name(k)); };
   std::mt19937 random(4848);
   int trials = 0, changedOutside = 0, updated = 0;
-  QElapsedTimer clock;
-  clock.start();
-  while (trials < 60 && clock.elapsed() < 30000) {
+  // A fixed number of trials, however long each takes on this machine.
+  while (trials < 60) {
     ++trials;
     QDir(install).removeRecursively();
     QDir(outside).removeRecursively();
@@ -432,7 +430,6 @@ TEST_F(WebUpdateTest, AStagingFolderSwappedForALinkMidUpdateWritesNothingOutside
       EXPECT_EQ(Read(installFile(k)), result == TWebUpdate::Result::Updated ? fresh(k) : old(k)) << "trial " << trials << ", " << name(k);
   }
   std::printf("[          ] %d trials, %d updated, %d wrote outside the installation\n", trials, updated, changedOutside);
-  EXPECT_GE(trials, 10);
   EXPECT_EQ(changedOutside, 0) << "of " << trials << " trials";
 }
 
