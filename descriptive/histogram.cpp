@@ -927,6 +927,11 @@ void Thistogram::PageControl2Change() {
     MarkSelection = false;
     LimitsBox->setEnabled(true);
     Stratification();
+  } else if (page == kPageInfo && CurrentSet == QStringLiteral("1")) {
+    // The report is of the general chart (coming from "Обща" or the settings): computed again,
+    // so that changed limits or classes show. A small chart chosen on the strata page keeps its
+    // report.
+    Stratification();
   }
 }
 

@@ -177,6 +177,23 @@ TEST_F(HistWindow, StrataPageOfTwoByTwoChartsAndSelection) {
   EXPECT_FALSE(w->TreeView1->isEnabled());
 }
 
+// The page "Информация" shows the report of the general chart as the settings now are: limits
+// set on the settings page appear there at once, whichever page the user goes to first.
+TEST_F(HistWindow, InformationPageFollowsChangedLimits) {
+  std::ifstream in(oxtest::DataPath("hist_report_usl.txt"));
+  std::vector<std::string> expected;
+  for (std::string l; std::getline(in, l);) expected.push_back(l);
+  auto w = Window(Grid({DataColumn(kData)}), 0, 1, 0);
+  w->Start();
+  ASSERT_NE(ReportLines(*w), expected);
+  w->PageControl2->setCurrentIndex(3);
+  w->UpLim->setChecked(true);
+  w->Edit3->setText("16.5");
+  w->PageControl2->setCurrentIndex(2);
+  ASSERT_EQ(w->PageControl2->currentIndex(), 2);
+  EXPECT_EQ(ReportLines(*w), expected);
+}
+
 TEST_F(HistWindow, LimitsMeetingTheDataAreQuestioned) {
   auto w = Window(Grid({{"a;p;d;A", "A"}, DataColumn(kData)}), 0, 0, 0);
   w = Window(Grid({DataColumn(kData)}), 0, 1, 0);
