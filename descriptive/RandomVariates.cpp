@@ -120,7 +120,10 @@ long double BetaDeviate(const TUniformSource &source, long double a, long double
   }
   const long double gamma = A + g;
   const long double ln4 = 1.3862943611198906L;
-  long double X;
+  // The variate is W/(W + 1) for Beta(A, B); for Beta(B, A) it is 1/(W + 1), computed as such:
+  // 1 - W/(W + 1) would cancel to 0 whenever W/(W + 1) rounds to 1, which for a small B is the
+  // fate of a good share of the draws.
+  const auto result = [swapped](long double W) { return swapped ? 1 / (W + 1) : W / (W + 1); };
   for (;;) {
     const long double u1 = source(), u2 = source();
     const long double z = u1 * u1 * u2;
@@ -129,21 +132,14 @@ long double BetaDeviate(const TUniformSource &source, long double a, long double
       const long double V = std::log(u1 / (1 - u1)) / g;
       const long double W = r * std::exp(V);
       const long double S = alpha * std::log((r + 1) / (W + 1)) + gamma * V - ln4;
-      if (S >= z - 1) {  // ln z <= z - 1
-        X = W / (W + 1);
-        break;
-      }
-      if (z - z * S > 1) continue;  // S < 1 - 1/z <= ln z
-      if (S >= std::log(z)) {
-        X = W / (W + 1);
-        break;
-      }
+      if (S >= z - 1) return result(W);  // ln z <= z - 1
+      if (z - z * S > 1) continue;       // S < 1 - 1/z <= ln z
+      if (S >= std::log(z)) return result(W);
     } else if (4 * z <= std::pow(1 + 1 / r, alpha)) {
-      X = 1;
-      break;
+      // W beyond RvHuge: Beta(A, B) is 1 and Beta(B, A) lies below 1/RvHuge.
+      return swapped ? 0 : 1;
     }
   }
-  return swapped ? 1 - X : X;
 }
 
 long double StudentTDeviate(int df, const TUniformSource &source) {

@@ -59,7 +59,8 @@ long double ExponentialDeviate(const TUniformSource &source);
 long double ChiSquareDeviate(int df, const TUniformSource &source);
 long double ChiSquareRandom(int df);
 // Beta(a, b) by Cheng's algorithm BA (1978) on the larger parameter, with the bar against
-// overflow of W; (a, b) and (b, a) use the same uniforms and give X and 1 - X.
+// overflow of W; (a, b) and (b, a) use the same uniforms and give X and 1 - X (for a < b the
+// variate is computed directly, not as 1 - X, so that values near 0 keep their digits).
 // "Invalid Value" for a <= 0 or b <= 0.
 long double BetaDeviate(const TUniformSource &source, long double a, long double b);
 long double BetaRandom(long double a, long double b);

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "oxmat.h"
+
 // The bound A of the search: min(200, ln(1e300) / ln| |Shift| + 2 DataMax |), so that no
 // transformed value overflows. Without data (DataMax <= -1e303), when the logarithm is 0
 // (| |Shift| + 2 DataMax | = 1) or the base is 0 or not finite, A = 200. A base below 1 gives a
@@ -28,3 +30,20 @@ struct TBoxCoxSearchResult {
 // the earlier exponent. stop (optional) is asked after every evaluation and ends the search.
 TBoxCoxSearchResult BoxCoxLambdaSearch(double A, const std::function<double(double lambda)> &pAt,
                                        const std::function<bool()> &stop = {});
+
+// The Box-Cox transform of x (BoxCoxTransform with lambda and shift) up to a positive scale and
+// an offset, in numbers that keep the data's spread: with u = x + |shift| + 1 and u0 the smallest
+// u, t = expm1(lambda ln(u/u0)) / lambda (ln(u/u0) when |lambda| < 1e-7), which is
+// (BoxCoxTransform - (u0^lambda - 1)/lambda) / u0^lambda. For data far from 0 and a negative
+// exponent, (u^lambda - 1)/lambda keeps only the last few bits of the spread (below about
+// lambda = -5 for u near 1000 all values round to the same number), while t keeps full relative
+// precision. Statistics that do not change under t -> a + b t with b > 0 (the Anderson-Darling
+// test, skewness, kurtosis) are computed on t. Values without a transform (missing, or a base
+// that has no real power) are left out of t, as the window's extraction leaves them out; when
+// the smallest base is not positive the plain transform is returned.
+TDataVector BoxCoxScaledValues(const TDataVector &x, double lambda, double shift);
+
+// Anderson-Darling p-value (AndersonDarlingTest) of the Box-Cox transformed x, computed on
+// BoxCoxScaledValues; MissingValue when fewer than 2 values remain or they have no spread.
+// a2 (optional) receives the unadjusted statistic.
+double BoxCoxNormalityP(const TDataVector &x, double lambda, double shift, double *a2 = nullptr);

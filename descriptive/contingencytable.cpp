@@ -78,6 +78,12 @@ TContingencyTable BuildContingencyTable(const oxgrid::GridData &grid, const std:
         t.Observed.clear();
         return t;
       }
+      if (v < 0) {
+        t.Error = "Клетката на ред " + vcl::IntToStr(r) + " в колона " + t.ColumnHeaders[j] + " (\"" + text +
+                  "\") е отрицателно число. Бройките не може да са отрицателни.";
+        t.Observed.clear();
+        return t;
+      }
       row.push_back(v);
     }
     t.Observed.push_back(std::move(row));

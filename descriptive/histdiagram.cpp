@@ -290,6 +290,10 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
   }
   FillHistRecord(hist, values, subgroupNumbers, st);
   ComputeHistStatistics(hist);
+  if (st.NormalityGiven) {
+    hist.A2 = st.NormalityA2;
+    hist.ADp = st.NormalityP;
+  }
   res.ReportChanged = true;
   if (hist.Status < 0 || !(hist.DataRange >= 1e-7)) {
     DrawNotEnoughData(c, x0, H, W, y0, looks, st);

@@ -76,6 +76,11 @@ struct THistSettings {
   bool Selected = false;            // draws the selection mark
   std::string ColumnName;           // the data column's name
   std::string TitleText;            // kept level names, each followed by "; "
+  // The Anderson-Darling statistic and p-value when the caller computed them on numbers that keep
+  // more digits than the values drawn (Box-Cox data, BoxCoxNormalityP): they replace those of the
+  // values in the record and the report.
+  bool NormalityGiven = false;
+  double NormalityA2 = MissingValue, NormalityP = MissingValue;
 };
 
 // What one chart produced.

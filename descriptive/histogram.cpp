@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "balloonche.h"
 #include "boxcoxcontrol.h"
+#include "boxcoxsearch.h"
 #include "datatable.h"
 #include "moments.h"
 #include "msgbox.h"
@@ -289,7 +290,7 @@ void Thistogram::BuildControls() {
     Stratification();
     UpdateBoxCoxCaption();
   };
-  BoxCox->CurrentP = [this] { return Hist.Status < 0 ? MissingValue : Hist.ADp; };
+  BoxCox->CurrentP = [this] { return NormalityP(); };
   BoxCox->HasData = [this] { return ValueCount >= 2 && Hist.Status >= 0; };
   BoxCox->DataMax = [this] { return DataMax; };
   BoxCox->AfterStep = [this](bool searching) { UpdateBoxCoxCaption(searching); };
@@ -599,6 +600,7 @@ void Thistogram::ExtractData() {
   }
   ValueCount = static_cast<int>(WorkValues.size());
 
+  BoxCoxApplied = false;
   if (BoxCoxCheckBox->isChecked() && ValueCount > 0) {
     if (!BoxCox->EnsureShift(DataMin)) {
       // The option goes off; the chart about to be drawn shows the untransformed data.
@@ -606,6 +608,10 @@ void Thistogram::ExtractData() {
       BoxCoxBox->setVisible(false);
       return;
     }
+    // The normality test runs on numbers that keep the spread that the transformed values may
+    // have rounded away (data far from 0 with a negative exponent).
+    BoxCoxApplied = true;
+    BoxCoxP = BoxCoxNormalityP(WorkValues, Lambda, Shift, &BoxCoxA2);
     size_t k = 0;
     for (size_t i = 0; i < WorkValues.size(); ++i) {
       const double t = BoxCoxTransform(WorkValues[i], Lambda, Shift);
@@ -670,6 +676,9 @@ THistSettings Thistogram::GatherSettings() const {
   s.CurrentSet = S(CurrentSet);
   s.Selected = Selected;
   s.ColumnName = AnalysisGrid ? ox::GetColumnProperty(dataColumn_, 1, *AnalysisGrid) : std::string();
+  s.NormalityGiven = BoxCoxApplied;
+  s.NormalityA2 = BoxCoxA2;
+  s.NormalityP = BoxCoxP;
   const int set = CurrentSet.toInt();
   for (size_t j = 0; j < attributes_.size(); ++j)
     for (size_t l = 0; l < attributes_[j].Levels.size(); ++l)
@@ -918,6 +927,11 @@ void Thistogram::PageControl2Change() {
     MarkSelection = false;
     LimitsBox->setEnabled(true);
     Stratification();
+  } else if (page == kPageInfo && CurrentSet == QStringLiteral("1")) {
+    // The report is of the general chart (coming from "Обща" or the settings): computed again,
+    // so that changed limits or classes show. A small chart chosen on the strata page keeps its
+    // report.
+    Stratification();
   }
 }
 
@@ -959,12 +973,20 @@ bool Thistogram::eventFilter(QObject *watched, QEvent *event) {
 
 // ---- Box-Cox --------------------------------------------------------------------------------------
 
+double Thistogram::NormalityP() const {
+  // With the transform the p-value holds even where the transformed values round to too few
+  // distinct numbers for a chart.
+  if (BoxCoxApplied) return BoxCoxP;
+  return Hist.Status < 0 ? MissingValue : Hist.ADp;
+}
+
 void Thistogram::UpdateBoxCoxCaption(bool fixed) {
   QString caption;
-  if (IsMissing(Hist.ADp) || Hist.Status < 0)
+  const double p = NormalityP();
+  if (IsMissing(p))
     caption = Q(vcl::Format(" Box-Cox: AD P = %8s ", "***"));
   else
-    caption = Q(vcl::Format(fixed ? " Box-Cox: AD P = %8.8f " : " Box-Cox: AD P = %8.8g ", Hist.ADp));
+    caption = Q(vcl::Format(fixed ? " Box-Cox: AD P = %8.8f " : " Box-Cox: AD P = %8.8g ", p));
   BoxCoxBox->setTitle(caption);
 }
 

@@ -158,6 +158,13 @@ public:
   THistRecord Hist;
   // Hidden-grid rows of Hist.Data (the chart computed last).
   std::vector<int> HistRows;
+  // Whether the last extraction applied the Box-Cox transform, and the Anderson-Darling statistic
+  // and p-value of its transformed values (BoxCoxNormalityP).
+  bool BoxCoxApplied = false;
+  double BoxCoxA2 = MissingValue, BoxCoxP = MissingValue;
+  // The p-value the Box-Cox group shows and searches by: BoxCoxP with the transform, else Hist.ADp
+  // (MissingValue when the chart computed last failed).
+  double NormalityP() const;
   double ScaleMin = 0, ScaleMax = 0, BarStart = 0, PlotXMin = 0, XScale = 0, YScale = 0;
   TStrataLayout Layout;
   int SelectedColumn = 0, SelectedRow = 0;

@@ -4,8 +4,10 @@
 #include "datatable.h"
 #include "SysUtils.h"
 #include "balloonche.h"
+#include "boxcoxsearch.h"
 #include "formcontrols.h"
 #include "formdialogs.h"
+#include "histstat.h"
 #include "moments.h"
 #include "msgbox.h"
 #include "oxmat.h"
@@ -178,7 +180,12 @@ void TNormalPlot::BuildControls() {
 
   BoxCox = new TBoxCoxController(this, Lambda, Shift, LambdaEdit, BCoffsetedit, LamCalcEdit, LamCalcResEdit);
   BoxCox->Redraw = [this] { Stratification(); };
-  BoxCox->CurrentP = [this] { return PlotRequest.Status < 0 ? MissingValue : PlotRequest.ADProbability; };
+  // With the transform the p-value holds even where the transformed values round to too few
+  // distinct numbers for a plot.
+  BoxCox->CurrentP = [this] {
+    if (BoxCoxApplied) return BoxCoxP;
+    return PlotRequest.Status < 0 ? MissingValue : PlotRequest.ADProbability;
+  };
   BoxCox->HasData = [this] { return Placed.PointCount >= 2 && PlotRequest.Status >= 0; };
   BoxCox->DataMax = [this] { return DataMax; };
   connect(LambdaEdit, &QLineEdit::textEdited, this, [this] { BoxCox->LambdaEdited(); });
@@ -362,6 +369,7 @@ void TNormalPlot::Start() {
 
 void TNormalPlot::ExtractData() {
   Placed = TNormPlotPoints();
+  BoxCoxApplied = false;
   KeptRows.clear();
   KeptKeys.clear();
   if (DataRowCount < 1 || static_cast<int>(rowValues_.size()) < DataRowCount) return;
@@ -391,10 +399,12 @@ void TNormalPlot::ExtractData() {
       BoxCoxBox->setVisible(false);
       LayoutControls();
     } else {
+      TNormPlotInput scaled;
       size_t k = 0;
       for (size_t i = 0; i < in.Values.size(); ++i) {
         const double t = BoxCoxTransform(in.Values[i], Lambda, Shift);
         if (IsMissing(t)) continue;  // no power of this base: the row drops out
+        scaled.Values.push_back(in.Values[i]);
         in.Values[k] = t;
         in.Keys[k] = in.Keys[i];
         KeptRows[k] = KeptRows[i];
@@ -403,6 +413,16 @@ void TNormalPlot::ExtractData() {
       in.Values.resize(k);
       in.Keys.resize(k);
       KeptRows.resize(k);
+      // The normality test runs on numbers that keep the spread that the transformed values may
+      // have rounded away (data far from 0 with a negative exponent), grouped as the points are.
+      scaled.Values = BoxCoxScaledValues(scaled.Values, Lambda, Shift);
+      scaled.Keys = in.Keys;
+      scaled.HasSubgroups = SubgroupCount > 0;
+      scaled.GroupSize = InGroupsof->isChecked() ? AdvSpinEdit1->value() : 0;
+      const TNormPlotPoints scaledPoints = PlaceNormPlotPoints(scaled);
+      double adj = MissingValue;
+      BoxCoxApplied = true;
+      AndersonDarlingTest(scaledPoints.TimeOrder, BoxCoxA2, adj, BoxCoxP);
     }
     BCoffsetedit->setText(Q(vcl::FloatToStr(Shift)));
   }
@@ -446,6 +466,9 @@ void TNormalPlot::Scatter(QImage &image, int left, int top, int width, int heigh
   r.Points = &Placed.Points;
   r.Groups = &Placed.Groups;
   r.Data = {Placed.TimeOrder, TDataVector(Placed.TimeOrder.size(), 0.0)};
+  r.NormalityGiven = BoxCoxApplied;
+  r.NormalityA2 = BoxCoxA2;
+  r.NormalityP = BoxCoxP;
   r.AxisTitles = {QString(), Q(Placed.AxisNames[1]), Q(Placed.AxisNames[2])};
   r.PointNumbers = &Placed.ObsNumbers;
   r.ChartNumber = CurrentSet;

@@ -77,6 +77,10 @@ public:
   double Lambda = 1, Shift = 0, DataMin = 1e304, DataMax = -1e304;
   bool Ready = false;
   TNormPlotPoints Placed;        // the points of the last extraction
+  // Whether the last extraction applied the Box-Cox transform, and the Anderson-Darling statistic
+  // and p-value of its points computed on BoxCoxScaledValues.
+  bool BoxCoxApplied = false;
+  double BoxCoxA2 = MissingValue, BoxCoxP = MissingValue;
   std::vector<int> KeptRows;     // data rows (1-based) of the values of the last extraction
   std::vector<double> KeptKeys;  // their group keys
   TNormPlotRecord PlotRequest;   // the drawing request, refilled before each drawing

@@ -92,6 +92,10 @@ void DrawNormalPlot(TNormPlotRecord &r) {
   if (sum > 1e150) return fail();
   double adj = 0;
   AndersonDarlingTest(sample, r.ADStatistic, adj, r.ADProbability);
+  if (r.NormalityGiven) {
+    r.ADStatistic = r.NormalityA2;
+    r.ADProbability = r.NormalityP;
+  }
   // The median by selection rather than a full sort (the same order statistics as Median).
   double median = MissingValue;
   if (!sample.empty()) {

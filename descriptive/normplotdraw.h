@@ -39,6 +39,10 @@ struct TNormPlotRecord {
   int PointCount = 0;
   double ScaleStep = MissingValue, ScaleFirst = MissingValue;  // out: the last axis scaled
   double ADStatistic = MissingValue, ADProbability = MissingValue;  // out
+  // in: the Anderson-Darling statistic and p-value computed by the caller on numbers that keep
+  // more digits than the values drawn (Box-Cox data); they replace those of the values.
+  bool NormalityGiven = false;
+  double NormalityA2 = MissingValue, NormalityP = MissingValue;
   bool ShowNumbers = false, NormalScale = true, ShowGrid = true, ShowRuns = false, ShowRunLengths = false;
   bool Grouped = false;                        // title suffix " групирани по " + GroupSizeText
   QString GroupSizeText;

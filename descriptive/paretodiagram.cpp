@@ -160,6 +160,17 @@ std::string PercentText(double v) { return vcl::Format("%4.2f", v) + "%"; }
 
 } // namespace
 
+double ParetoCountStep(double yMax) {
+  if (!(yMax > 0) || !std::isfinite(yMax)) return 1;
+  const double raw = yMax / 6;
+  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (;;) {
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+      if (m * power >= raw * (1 - 1e-12)) return m * power;
+    power *= 10;
+  }
+}
+
 void DrawParetoNotEnoughData(TCanvas &c, int x0, int y0, int w, int h, bool highlighted, const TParetoLooks &looks) {
   DrawNotEnoughDataCell(c, x0, y0, w, h, looks.OtherFont, highlighted);
 }
@@ -261,26 +272,33 @@ TParetoDiagramResult DrawParetoDiagram(TCanvas &c, int x0, int y0, int w, int h,
   // Frame.
   c.Rectangle(x0 + 80, y0 + T, x0 + w - right, y0 + h - B);
 
-  // Count axis and, on a large diagram, the percentage axis: a tick every fifth of Ymax.
-  const double step = res.YMax / 5;
+  // Count axis: round steps, up to Ymax (the factor absorbs the rounding of i * step).
+  const double step = ParetoCountStep(res.YMax);
   for (int i = 0;; ++i) {
     const double v = i * step;
+    if (v > res.YMax * (1 + 1e-12)) break;
+    TParetoTick tick;
+    tick.Value = v;
+    tick.Y = y0 + h - Trunc(v * res.ScaleY + B);
+    tick.CountText = vcl::FloatToStr(v);
+    const QString count = Q(tick.CountText);
+    c.Line(x0 + 80, tick.Y, x0 + 85, tick.Y);
+    c.TextOut(x0 + 80 - 10 - c.TextWidth(count), tick.Y - c.TextHeight(count) / 2, count);
+    res.Ticks.push_back(tick);
+  }
+  // Percentage axis of a large diagram: a tick every fifth of Ymax, labelled with the percentage
+  // of the total that its count is (0, 20, .., 100 % with the automatic scale).
+  for (int i = 0; !st.Small; ++i) {
+    const double v = i * res.YMax / 5;
     if (v > res.YMax + res.YMax / 10) break;
     TParetoTick tick;
     tick.Value = v;
     tick.Y = y0 + h - Trunc(v * res.ScaleY + B);
-    tick.CountText = vcl::IntToStr(static_cast<long long>(std::trunc(v)));
-    const QString count = Q(tick.CountText);
-    c.Line(x0 + 80, tick.Y, x0 + 85, tick.Y);
-    c.TextOut(x0 + 80 - 10 - c.TextWidth(count), tick.Y - c.TextHeight(count) / 2, count);
-    if (!st.Small) {
-      // The percentage of the total that the tick's count is.
-      tick.PercentText = vcl::Format("%.3g", v * 100 / res.Total) + "%";
-      c.Line(x0 + w - 41, tick.Y, x0 + w - 46, tick.Y);
-      const QString pct = Q(tick.PercentText);
-      c.TextOut(x0 + w - 38, tick.Y - c.TextHeight(pct) / 2, pct);
-    }
-    res.Ticks.push_back(tick);
+    tick.PercentText = vcl::Format("%.3g", v * 100 / res.Total) + "%";
+    c.Line(x0 + w - 41, tick.Y, x0 + w - 46, tick.Y);
+    const QString pct = Q(tick.PercentText);
+    c.TextOut(x0 + w - 38, tick.Y - c.TextHeight(pct) / 2, pct);
+    res.PercentTicks.push_back(tick);
   }
   // Bar ticks.
   for (int t = 0; t <= k; ++t) {

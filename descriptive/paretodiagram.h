@@ -62,12 +62,17 @@ struct TParetoSettings {
   std::vector<std::string> LegendNames;
 };
 
-// One tick of the count axis with its label and, on a large diagram, the percentage label.
+// One tick of the count axis (CountText) or of the percentage axis (PercentText); Value is the
+// count at the tick.
 struct TParetoTick {
   double Value = 0;
   int Y = 0;
   std::string CountText, PercentText;
 };
+
+// The step of the count axis: the smallest of 1, 2, 2.5 and 5 times a power of 10 that divides
+// [0, yMax] into at most 6 parts (1 for a yMax that is not positive or not finite).
+double ParetoCountStep(double yMax);
 
 struct TParetoDiagramResult {
   bool Drawn = false;        // false: the total was not positive ("Недостатъчно данни")
@@ -78,7 +83,8 @@ struct TParetoDiagramResult {
   double BarWidth = 0, ScaleY = 0;
   int Top = 0, BottomArea = 0;
   int CategoryRows = 0, CountRows = 0, PercentRows = 0, CumulativeRows = 0;
-  std::vector<TParetoTick> Ticks;
+  std::vector<TParetoTick> Ticks;         // count axis: 0, step, 2 step, .. up to YMax
+  std::vector<TParetoTick> PercentTicks;  // large diagram: every fifth of YMax up to YMax + YMax/10
   std::vector<QPoint> CurvePoints;  // the centres of the cumulative curve's markers
   std::vector<QRect> Bars;          // bar s-1 of category s: left, top, right, bottom (exclusive)
 };

@@ -1999,11 +1999,14 @@ bool TOptimization::SaveToFile(const QString &fileName, bool tabExport) {
 
 void TOptimization::SaveToFileClick() {
   QString filter;
-  const QString name = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Запис на оптимизацията"), QString(),
-      QStringLiteral("Текстов файл (*.txt);;Excel - разделени с TAB (*.xls)"), &filter);
+  QString name = ChooseSaveFile ? ChooseSaveFile(filter)
+                                : QFileDialog::getSaveFileName(this, QStringLiteral("Запис на оптимизацията"), QString(),
+                                                               QStringLiteral("Текстов файл (*.txt);;Excel - разделени с TAB (*.xls)"),
+                                                               &filter);
   if (name.isEmpty()) return;
-  SaveToFile(name, filter.contains(QStringLiteral("xls")));
+  const bool tabExport = filter.contains(QStringLiteral("xls"));
+  if (QFileInfo(name).suffix().isEmpty()) name += tabExport ? QStringLiteral(".xls") : QStringLiteral(".txt");
+  SaveToFile(name, tabExport);
 }
 
 void TOptimization::CopyToClipBoardClick() {

@@ -177,7 +177,12 @@ public:
   void CopyParetoFuncClick();
   // Save of the log view (txt) or the TAB export of every evaluated point (xls filter).
   bool SaveToFile(const QString &fileName, bool tabExport);
+  // "Запиши във файл": the save dialog, then SaveToFile; a name typed without an extension gets
+  // the extension of the chosen filter (".txt" or ".xls").
   void SaveToFileClick();
+  // The save dialog (replaceable in tests): the chosen file name (empty: cancelled) and, in
+  // filter, the filter chosen.
+  std::function<QString(QString &filter)> ChooseSaveFile;
   void CopyToClipBoardClick();
   void PrintClick();
   // "Настройки (цвят, шрифт, др.)" (the log's pop-up) and "Настройки (цвят, шрифт, .. др)" (the

@@ -9,6 +9,7 @@
 #include "IniFiles.h"
 #include "Registry.h"
 #include "SetUnit.h"
+#include "Shell.h"
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "dataformunit.h"
@@ -927,9 +928,11 @@ void TMainForm::HelpButtonClick() {
   } else if (!QFileInfo(HelpPage).isFile()) {
     ShowMessage(QStringLiteral("Страницата от справката липсва: ") + QDir::toNativeSeparators(HelpPage) +
                 QStringLiteral("\nРешение: Преинсталирай ") + ProductName + EditionCode);
-  } else if (!OpenUrl(HelpPage.toStdString())) {
-    ShowMessage(QStringLiteral("Справката не може да бъде показана: няма програма за уеб страници. Страницата е ") +
-                QDir::toNativeSeparators(HelpPage));
+  } else {
+    // The desktop's opener may start and then find no program for web pages: that is said too.
+    const QString message = QStringLiteral("Справката не може да бъде показана: няма програма за уеб страници. Страницата е ") +
+                            QDir::toNativeSeparators(HelpPage);
+    if (!sys::OpenFileReported(HelpPage.toStdString(), [message] { ShowMessage(message); })) ShowMessage(message);
   }
 }
 

@@ -129,7 +129,11 @@ void TSettingsForm::FormShow() {
   pathlist->clear();
   const QString path = QString::fromStdString(ini.ReadString("General", "Path", ""));
   if (!path.isEmpty()) pathlist->addItems(path.split(QLatin1Char(';')));
-  TDifSteps->setText(QString::fromStdString(ini.ReadString("Computational", "TaylorDifSteps", "0,01")));
+  // The step is shown as numbers are shown (its text in the file may use either separator); a
+  // text that is no number is shown as it stands.
+  const std::string step = ini.ReadString("Computational", "TaylorDifSteps", "0,01");
+  const double stepValue = StrToFloatAny(step);
+  TDifSteps->setText(QString::fromStdString(IsMissing(stepValue) ? step : vcl::FloatToStr(stepValue)));
   MaxEvSize->setText(QString::fromStdString(ini.ReadString("Computational", "ParallelJobs", "1")));
 }
 
@@ -202,7 +206,8 @@ void TSettingsForm::AcceptButtonClick() {
   if (!IsMissing(jobs) && jobs > 0) {
     int n = 0;
     if (!vcl::TryStrToInt(MaxEvSize->text().trimmed().toStdString(), n)) {
-      ShowMessage(QStringLiteral("'") + MaxEvSize->text() + QStringLiteral("' is not a valid integer value"));
+      ShowMessage(QStringLiteral("Неправилно зададен брой паралелни процеси: '") + MaxEvSize->text() +
+                  QStringLiteral("' не е цяло число."));
       return;
     }
     write([&](vcl::TIniFile &f) { f.WriteInteger("Computational", "ParallelJobs", n); });

@@ -192,15 +192,32 @@ bool TColProperty::Apply() {
                TMsgDlgType::Error, mbOK);
     return false;
   }
+  // A column without a name of its own (none, or one starting with "Име") is named after its
+  // number and reset to data whenever the table names its columns: a kind other than data would
+  // be lost without a word.
+  const QRadioButton *kind = RadioButton2->isChecked() ? RadioButton2 : RadioButton3->isChecked() ? RadioButton3
+                             : RadioButton4->isChecked() ? RadioButton4 : nullptr;
+  if (kind && (!HasOwnName() || Edit1->text().startsWith(QStringLiteral("Име")))) {
+    MessageDlg(QStringLiteral("Ако желаете тази колона да бъде от тип ") + kind->text() +
+                   QStringLiteral(", трябва да въведете име на колоната, което не започва с \"Име\"!"),
+               TMsgDlgType::Error, mbOK);
+    Edit1->setFocus();
+    return false;
+  }
   UpdateData();
   accepted_ = true;
   return true;
 }
 
+bool TColProperty::HasOwnName() const {
+  const QString name = Edit1->text();
+  return !name.isEmpty() && name != QStringLiteral(" ");
+}
+
 void TColProperty::UpdateData() {
   if (column_ >= static_cast<int>(descriptors_.size())) descriptors_.resize(column_ + 1);
   const std::string name = Edit1->text().toStdString();
-  if (!name.empty() && name != " ") {
+  if (HasOwnName()) {
     table_.Odata.SetCell(column_, ox::TDataTable::kNameRow, name);
     const char *kind = RadioButton3->isChecked() ? "p" : RadioButton2->isChecked() ? "d" : RadioButton4->isChecked() ? "m" : "n";
     // A number-coded attribute keeps its coding and its level names.

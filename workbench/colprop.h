@@ -38,8 +38,13 @@ public:
   // "Приеми": the checks of the kind, then UpdateData and close. False when refused (the
   // message says why; the dialog stays open).
   bool Button3Click();
-  // Writes name, kind, coding "d" and levels into the working copy and the name row.
+  // Writes name, kind, coding "d" and levels into the working copy and the name row. A column
+  // without a name (HasOwnName false) gets the default name "Име<n>" and an empty descriptor;
+  // the table resets every column named "Име..." to data, so "Приеми" refuses a kind other than
+  // "Данни" for such a name, with a message.
   void UpdateData();
+  // The name field holds a name (not empty, not a single blank).
+  bool HasOwnName() const;
   // The name field's key check: ';' is refused with its message; true when the key is taken.
   bool NameKeyAccepted(QChar key);
 

@@ -178,9 +178,10 @@ void TDataform::BuildEditMenu(QMenu *edit) {
   // The grid's context menu.
   GridPopup = new QMenu(this);
   GridPopup->setObjectName(QStringLiteral("GridPopup"));
-  QAction *copyFormulas = add(GridPopup, QStringLiteral("Копирай с формули"), "PopupCopyFormulas", [this] { CopyWithFormulasClick(); });
-  copyFormulas->setText(copyFormulas->text() + QStringLiteral("\tCtrl+C"));
-  add(GridPopup, QStringLiteral("Копирай без формули"), "PopupCopyValues", [this] { CopyWithoutFormulasClick(); });
+  add(GridPopup, QStringLiteral("Копирай с формули"), "PopupCopyFormulas", [this] { CopyWithFormulasClick(); });
+  // Ctrl+C (the edit menu's shortcut) copies the values: the hint goes with that item.
+  QAction *copyValues = add(GridPopup, QStringLiteral("Копирай без формули"), "PopupCopyValues", [this] { CopyWithoutFormulasClick(); });
+  copyValues->setText(copyValues->text() + QStringLiteral("\tCtrl+C"));
   GridPopup->addAction(paste);
   GridPopup->addAction(cut);
   GridPopup->addAction(del);

@@ -76,11 +76,23 @@ TEST_F(Contingency, ShapesOfTheTable) {
   EXPECT_EQ(c.ColumnHeaders, (std::vector<std::string>{"Годни", "Брак"}));
   EXPECT_EQ(c.RowLabels, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(c.Observed, (TDataMatrix{{40, 3}, {35.5, 7}}));
-  // C with a count that is not a number is refused with a message and no table.
-  TContingencyTable bad =
-      BuildContingencyTable(Grid({"Годни;n;d;", "Брак;n;d;"}, {{"40", "35"}, {"3", "много"}}), {}, {1, 2});
-  EXPECT_EQ(bad.Error, "Клетката на ред 2 в колона Брак (\"много\") не е число. Бройките трябва да са числа.");
-  EXPECT_TRUE(bad.Observed.empty());
+  // C with a count that is not a number, or a negative one, is refused with a message naming the
+  // cell and no table.
+  struct {
+    std::vector<std::vector<std::string>> cells;
+    std::string error;
+  } refused[] = {
+      {{{"40", "35"}, {"3", "много"}}, "Клетката на ред 2 в колона Брак (\"много\") не е число. Бройките трябва да са числа."},
+      {{{"-5", "1"}, {"1", "1"}},
+       "Клетката на ред 1 в колона Годни (\"-5\") е отрицателно число. Бройките не може да са отрицателни."},
+      {{{"4", "1"}, {"1", "-0,5"}},
+       "Клетката на ред 2 в колона Брак (\"-0,5\") е отрицателно число. Бройките не може да са отрицателни."},
+  };
+  for (const auto &r : refused) {
+    const TContingencyTable bad = BuildContingencyTable(Grid({"Годни;n;d;", "Брак;n;d;"}, r.cells), {}, {1, 2});
+    EXPECT_EQ(bad.Error, r.error);
+    EXPECT_TRUE(bad.Observed.empty());
+  }
   // An empty first column: one cell holding 0.
   EXPECT_EQ(BuildContingencyTable(Grid({"Годни;n;d;"}, {{}}), {}, {1}).Observed, (TDataMatrix{{0}}));
 }

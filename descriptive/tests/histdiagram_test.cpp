@@ -3,6 +3,7 @@
 // (numpy/scipy, run once with /usr/bin/python3), which writes hist_report_*.txt and
 // boxcox_oracle.txt.
 
+#include "boxcoxoracle.h"
 #include "boxcoxsearch.h"
 #include "histdiagram.h"
 #include "moments.h"
@@ -308,6 +309,35 @@ TEST(BoxCoxSearch, FindsTheExponentOfTheLargestAndersonDarlingP) {
   EXPECT_GE(r.BestP, pMle);
   EXPECT_NEAR(r.Lambda, lambdaMle, 0.15);
   EXPECT_NEAR(pAt(r.Lambda), r.BestP, 1e-12);
+}
+
+// Data far from 0 (boxcox_offset_oracle.txt, mpmath): for u near 1000 and an exponent below
+// about -4, (u^lambda - 1)/lambda keeps only rounding noise of the spread. The p-value must match
+// the high-precision reference at every exponent, however far out, and the search must reach the
+// reference maximum (inside the range and on its bound).
+TEST(BoxCoxSearch, PValueOfDataFarFromZeroMatchesTheHighPrecisionReference) {
+  const std::vector<oxtest::TBoxCoxOracleSet> sets = oxtest::ReadBoxCoxOracle();
+  ASSERT_FALSE(sets.empty());
+  for (const oxtest::TBoxCoxOracleSet &set : sets) {
+    SCOPED_TRACE(set.Name);
+    const double maxX = *std::max_element(set.Values.begin(), set.Values.end());
+    EXPECT_NEAR(BoxCoxSearchBound(0, maxX), set.Bound, 1e-12 * set.Bound);
+    for (const auto &[lambda, p] : set.Points) {
+      double a2 = MissingValue;
+      EXPECT_NEAR(BoxCoxNormalityP(set.Values, lambda, 0, &a2), p, 1e-9 * p) << "lambda " << lambda;
+      EXPECT_FALSE(IsMissing(a2));
+    }
+    const TBoxCoxSearchResult r =
+        BoxCoxLambdaSearch(set.Bound, [&](double lambda) { return BoxCoxNormalityP(set.Values, lambda, 0); });
+    EXPECT_NEAR(r.BestP, set.BestP, 1e-7 * set.BestP);
+    EXPECT_NEAR(r.Lambda, set.BestLambda, 0.02 * std::max(1.0, std::fabs(set.BestLambda)));
+  }
+  // Missing values are left out, as the extraction leaves them out; equal values have no p.
+  const TDataVector x = {1000.5, 1003, MissingValue, 1010, 1002, 1001.25};
+  const TDataVector kept = {1000.5, 1003, 1010, 1002, 1001.25};
+  EXPECT_EQ(BoxCoxScaledValues(x, -12.5, 0).size(), 5u);
+  EXPECT_DOUBLE_EQ(BoxCoxNormalityP(x, -12.5, 0), BoxCoxNormalityP(kept, -12.5, 0));
+  EXPECT_TRUE(IsMissing(BoxCoxNormalityP({1000, 1000, 1000}, -20, 0)));
 }
 
 TEST(BoxCoxSearch, MissingAndEqualPValues) {

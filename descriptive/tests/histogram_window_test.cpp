@@ -3,6 +3,7 @@
 // write-back with its undo step and the output commands.
 
 #include "Cp1251.h"
+#include "boxcoxoracle.h"
 #include "Dlg.h"
 #include "IniFiles.h"
 #include "SysUtils.h"
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
@@ -173,6 +175,23 @@ TEST_F(HistWindow, StrataPageOfTwoByTwoChartsAndSelection) {
   EXPECT_EQ(w->CurrentSet, "1250");
   EXPECT_EQ(w->SelectedSet, "none");
   EXPECT_FALSE(w->TreeView1->isEnabled());
+}
+
+// The page "Информация" shows the report of the general chart as the settings now are: limits
+// set on the settings page appear there at once, whichever page the user goes to first.
+TEST_F(HistWindow, InformationPageFollowsChangedLimits) {
+  std::ifstream in(oxtest::DataPath("hist_report_usl.txt"));
+  std::vector<std::string> expected;
+  for (std::string l; std::getline(in, l);) expected.push_back(l);
+  auto w = Window(Grid({DataColumn(kData)}), 0, 1, 0);
+  w->Start();
+  ASSERT_NE(ReportLines(*w), expected);
+  w->PageControl2->setCurrentIndex(3);
+  w->UpLim->setChecked(true);
+  w->Edit3->setText("16.5");
+  w->PageControl2->setCurrentIndex(2);
+  ASSERT_EQ(w->PageControl2->currentIndex(), 2);
+  EXPECT_EQ(ReportLines(*w), expected);
 }
 
 TEST_F(HistWindow, LimitsMeetingTheDataAreQuestioned) {
@@ -329,6 +348,35 @@ TEST_F(HistWindow, BoxCoxShiftQuestionAndNormalDataQuestion) {
   w->LamCalcResEdit->setText("1");
   w->LamCalcResEditKeyUp();
   EXPECT_EQ(w->LamCalcEdit->text().trimmed(), "1.71828");
+}
+
+// Data far from 0 (boxcox_offset_oracle.txt): for u near 1000 and an exponent below about -4 the
+// transformed values keep only rounding noise of their spread. The search must still judge every
+// exponent by the true p-value: it ends at the reference maximum, says so with the message of
+// success or failure that the true p deserves, and the caption shows that p.
+TEST_F(HistWindow, BoxCoxSearchOnDataFarFromZeroUsesTheTrueP) {
+  const std::vector<oxtest::TBoxCoxOracleSet> sets = oxtest::ReadBoxCoxOracle();
+  ASSERT_FALSE(sets.empty());
+  for (const oxtest::TBoxCoxOracleSet &set : sets) {
+    SCOPED_TRACE(set.Name);
+    std::vector<std::string> column{"x;n;d;"};
+    for (double v : set.Values) column.push_back(vcl::Format("%.17g", v));
+    auto w = Window(Grid({column}), 0, 1, 0);
+    w->Start();
+    w->BoxCoxCheckBox->setChecked(true);
+    w->BoxCoxCheckBoxClick();
+    messages.clear();
+    answers = {"Да"};
+    w->AutoButtonClick();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), set.BestP < 0.05 ? " Трансформацията на Box-Cox не успя да достигне нормално разпределение (p<0.05)"
+                                                : " Трансформацията приключи успешно.");
+    EXPECT_NEAR(w->Lambda, set.BestLambda, 0.02 * std::max(1.0, std::fabs(set.BestLambda)));
+    EXPECT_NEAR(w->BoxCox->CurrentP(), set.BestP, 1e-7 * set.BestP);
+    const QString caption = w->BoxCoxBox->title();
+    ASSERT_TRUE(caption.startsWith(" Box-Cox: AD P = ")) << caption.toStdString();
+    EXPECT_NEAR(StrToFloatAny(caption.section(QLatin1Char('='), 1).trimmed().toStdString()), set.BestP, 1e-8);
+  }
 }
 
 TEST_F(HistWindow, NoSearchWithoutData) {

@@ -4,6 +4,7 @@
 
 #include "normplot.h"
 
+#include "boxcoxoracle.h"
 #include "moments.h"
 #include "windowfixture.h"
 
@@ -72,6 +73,31 @@ TEST_F(NormPlotWindow, TimeSeriesFromTheCaptionWithGroups) {
   EXPECT_EQ(w->Placed.PointCount, 4);
   EXPECT_NEAR(w->Placed.TimeOrder[3], 12.6, 1e-12);
   EXPECT_TRUE(w->PlotRequest.Grouped);
+}
+
+// Data far from 0 (boxcox_offset_oracle.txt): the search judges every exponent by the true
+// p-value, also where the transformed values round to nearly equal numbers, ends at the reference
+// maximum and writes that p on the plot.
+TEST_F(NormPlotWindow, BoxCoxSearchOnDataFarFromZeroUsesTheTrueP) {
+  const std::vector<oxtest::TBoxCoxOracleSet> sets = oxtest::ReadBoxCoxOracle();
+  ASSERT_FALSE(sets.empty());
+  for (const oxtest::TBoxCoxOracleSet &set : sets) {
+    SCOPED_TRACE(set.Name);
+    std::vector<std::string> column{"x;n;d;"};
+    for (double v : set.Values) column.push_back(vcl::Format("%.17g", v));
+    auto w = Window(Grid({column}), 0, 0);
+    w->Start();
+    w->BoxCoxCheckBox->setChecked(true);
+    w->BoxCoxCheckBoxClick();
+    messages.clear();
+    answers = {"Да"};
+    w->AutoButton->click();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), set.BestP < 0.05 ? " Трансформацията на Box-Cox не успя да достигне нормално разпределение (p<0.05)"
+                                                : " Трансформацията приключи успешно.");
+    EXPECT_NEAR(w->Lambda, set.BestLambda, 0.02 * std::max(1.0, std::fabs(set.BestLambda)));
+    EXPECT_NEAR(w->BoxCox->CurrentP(), set.BestP, 1e-7 * set.BestP);
+  }
 }
 
 TEST_F(NormPlotWindow, BoxCoxWriteBackPutsValuesOnTheirRowsWithUndo) {

@@ -48,20 +48,19 @@ TEST_F(ParetoDiagram, OthersMergedBarsSortedCurveThroughRightEdges) {
   EXPECT_DOUBLE_EQ(r.Total, 16);
   EXPECT_DOUBLE_EQ(r.YMax, 16);
   EXPECT_EQ(r.YMaxText, "  16");
-  // Ticks every fifth of Ymax up to Ymax + Ymax/10: the percentage axis reads 0, 20, .., 100.
+  // Percentage ticks every fifth of Ymax up to Ymax + Ymax/10: 0, 20, .., 100 %; the count axis
+  // in round steps up to Ymax.
   std::vector<std::string> percents, counts;
-  for (const TParetoTick &t : r.Ticks) {
-    percents.push_back(t.PercentText);
-    counts.push_back(t.CountText);
-  }
+  for (const TParetoTick &t : r.PercentTicks) percents.push_back(t.PercentText);
+  for (const TParetoTick &t : r.Ticks) counts.push_back(t.CountText);
   EXPECT_EQ(percents, (std::vector<std::string>{"0%", "20%", "40%", "60%", "80%", "100%"}));
-  EXPECT_EQ(counts, (std::vector<std::string>{"0", "3", "6", "9", "12", "16"}));
+  EXPECT_EQ(counts, (std::vector<std::string>{"0", "5", "10", "15"}));
   // The cumulative points at 7, 12 and 16, each at the right edge of its bar; the last one on
   // the top tick, the bottom tick at the bars' foot.
   ASSERT_EQ(r.CurvePoints.size(), 3u);
   ASSERT_EQ(r.Bars.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(r.CurvePoints[i].x(), r.Bars[i].right() + 1);
-  EXPECT_EQ(r.CurvePoints[2].y(), r.Ticks.back().Y);
+  EXPECT_EQ(r.CurvePoints[2].y(), r.PercentTicks.back().Y);
   EXPECT_EQ(r.Ticks.front().Y, r.Bars[0].bottom() + 1);
   const double foot = r.Bars[0].bottom() + 1;
   EXPECT_NEAR(foot - r.CurvePoints[0].y(), 7 * r.ScaleY, 1.0);
@@ -93,12 +92,34 @@ TEST_F(ParetoDiagram, ScaleCases) {
   // Percentage ticks are the tick's count over the total, not a rounded step added up.
   manual.ManualYMax = 7;
   std::vector<std::string> percents;
-  for (const TParetoTick &t : Draw({"x", "y"}, {4, 2}, manual).result.Ticks) percents.push_back(t.PercentText);
+  for (const TParetoTick &t : Draw({"x", "y"}, {4, 2}, manual).result.PercentTicks) percents.push_back(t.PercentText);
   EXPECT_EQ(percents, (std::vector<std::string>{"0%", "23.3%", "46.7%", "70%", "93.3%", "117%"}));
 
   // Nothing to draw: a total that is not positive.
   EXPECT_FALSE(Draw({"x", "y"}, {0, 0}).result.Drawn);
   EXPECT_FALSE(Draw({"x", "y"}, {-2, 1}).result.Drawn);
+}
+
+// The count axis reads in round steps (1, 2, 2.5 or 5 times a power of 10), at most 6 of them up
+// to Ymax, each tick at its count.
+TEST_F(ParetoDiagram, CountAxisInRoundSteps) {
+  const struct {
+    double yMax, step;
+  } steps[] = {{97, 20}, {16, 5}, {15, 2.5}, {12, 2}, {6, 1}, {5, 1}, {1, 0.2}, {0.75, 0.2}, {100, 20},
+               {600, 100}, {601, 200}, {1e6, 2e5}, {0, 1}};
+  for (const auto &c : steps) EXPECT_NEAR(ParetoCountStep(c.yMax), c.step, 1e-12 * c.step) << c.yMax;
+
+  const TParetoDiagramResult r = Draw({"a", "b", "c", "d"}, {40, 30, 20, 7}).result;
+  ASSERT_DOUBLE_EQ(r.YMax, 97);
+  std::vector<std::string> counts;
+  for (const TParetoTick &t : r.Ticks) counts.push_back(t.CountText);
+  EXPECT_EQ(counts, (std::vector<std::string>{"0", "20", "40", "60", "80"}));
+  const double foot = r.Bars[0].bottom() + 1;
+  for (const TParetoTick &t : r.Ticks) EXPECT_NEAR(foot - t.Y, t.Value * r.ScaleY, 1.0) << t.CountText;
+  // Costs: fractional steps.
+  counts.clear();
+  for (const TParetoTick &t : Draw({"x", "y"}, {0.5, 0.25}).result.Ticks) counts.push_back(t.CountText);
+  EXPECT_EQ(counts, (std::vector<std::string>{"0", "0.2", "0.4", "0.6"}));
 }
 
 TEST_F(ParetoDiagram, LabelRows) {

@@ -139,6 +139,37 @@ TEST(RandomVariates, GoodnessOfFitAgainstReferenceDistributions) {
   }
 }
 
+// A small first parameter puts much of Beta(a, b) close to 0 (P(X < 1e-20) is 0.012 for
+// Beta(0.1, 3) and 0.1 for Beta(0.05, 1)), but below 1e-300 only with probability 1e-30 and
+// 1e-15: no draw may be 0, and the sample follows the distribution function down there. The
+// Kolmogorov-Smirnov distance of 10^5 seeded draws stays below 1.95/sqrt(n), its critical value
+// for level 0.001, against the closed forms of the incomplete beta ratio for integer b:
+// x^a (1 + a(1 - x) + a(a + 1)(1 - x)^2/2) for b = 3 and x^a for b = 1.
+TEST(RandomVariates, BetaWithASmallFirstParameterKeepsItsValuesNearZero) {
+  struct {
+    long double a, b;
+    double (*cdf)(double);
+  } cases[] = {
+      {0.1L, 3, [](double x) { return std::pow(x, 0.1) * (1 + 0.1 * (1 - x) + 0.1 * 1.1 / 2 * (1 - x) * (1 - x)); }},
+      {0.05L, 1, [](double x) { return std::pow(x, 0.05); }},
+  };
+  constexpr int n = 100000;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<double>(c.a));
+    const TUniformSource src = Seeded(20261216);
+    std::vector<double> x(n);
+    for (double &v : x) v = static_cast<double>(BetaDeviate(src, c.a, c.b));
+    EXPECT_EQ(std::count(x.begin(), x.end(), 0.0), 0);
+    std::sort(x.begin(), x.end());
+    double d = 0;
+    for (int i = 0; i < n; ++i) {
+      const double f = c.cdf(x[static_cast<size_t>(i)]);
+      d = std::max({d, (i + 1.0) / n - f, f - static_cast<double>(i) / n});
+    }
+    EXPECT_LT(d, 1.95 / std::sqrt(static_cast<double>(n)));
+  }
+}
+
 TEST(RandomVariates, DispatchAndSharedUniforms) {
   // Gamma of shape 1 is the exponential variate; chi-square with 2 degrees of freedom twice it.
   for (uint64_t seed : {1u, 2u, 3u}) {

@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +157,44 @@ TEST_F(OptWindowTest, TheFontCommandOfTheLogInBothMenus) {
   menu->trigger();
   EXPECT_EQ(w->RichEdit1->font().pointSize(), 9);
   EXPECT_EQ(asked, 3);
+}
+
+// The log's "Запиши във файл": a name typed without an extension gets the chosen filter's; a name
+// with one keeps it. The text filter writes the log, the TAB filter the evaluated points.
+TEST_F(OptWindowTest, SavingTheLogAddsTheFiltersExtension) {
+  auto w = Window({Bowl()});
+  Choose(*w, "SIMPLEX");
+  w->Office97Button1Click();
+  ASSERT_EQ(LastLine(*w), "Оптимизацията завърши");
+  QAction *save = nullptr;
+  for (QAction *a : w->LogPopupMenu->actions())
+    if (a->text() == QStringLiteral("Запиши във файл")) save = a;
+  ASSERT_NE(save, nullptr);
+  const struct {
+    const char *typed, *filter, *written;
+    bool log;
+  } cases[] = {
+      {"run", "Текстов файл (*.txt)", "run.txt", true},
+      {"points", "Excel - разделени с TAB (*.xls)", "points.xls", false},
+      {"run2.log", "Текстов файл (*.txt)", "run2.log", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    w->ChooseSaveFile = [&](QString &filter) {
+      filter = QString::fromUtf8(c.filter);
+      return dir_.filePath(QString::fromUtf8(c.typed));
+    };
+    save->trigger();
+    QFile f(dir_.filePath(QString::fromUtf8(c.written)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    if (c.log)
+      EXPECT_TRUE(text.contains(QStringLiteral("Оптимизацията завърши")));
+    else
+      EXPECT_TRUE(text.contains(QLatin1Char('\t')));
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QString::fromUtf8(c.typed))) && QString::fromUtf8(c.typed) != QString::fromUtf8(c.written));
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 // The variable's fields show its bounds and start with 15 significant digits at most, while the

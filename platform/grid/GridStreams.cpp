@@ -652,9 +652,10 @@ bool ReadDelimitedLayout(std::string_view bytes, char separator, size_t maxField
 std::string DroppedFieldsNotice(const DelimitedText &layout) {
   if (layout.droppedFields == 0) return {};
   return "Таблицата може да има най-много " + std::to_string(kMaxTextColumns) + " колони: " +
-         std::to_string(layout.cutRows) + (layout.cutRows == 1 ? " ред" : " реда") +
-         " на файла са по-дълги и " + std::to_string(layout.droppedFields) +
-         (layout.droppedFields == 1 ? " поле от тях не е прочетено." : " полета от тях не са прочетени.");
+         std::to_string(layout.cutRows) +
+         (layout.cutRows == 1 ? " ред на файла е по-дълъг и " : " реда на файла са по-дълги и ") +
+         std::to_string(layout.droppedFields) + (layout.droppedFields == 1 ? " поле от " : " полета от ") +
+         (layout.cutRows == 1 ? "него" : "тях") + (layout.droppedFields == 1 ? " не е прочетено." : " не са прочетени.");
 }
 
 std::string DroppedCellsNotice(size_t cells) {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QLockFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -41,6 +42,32 @@ bool OpenUrl(std::string_view target) {
   }
   if (!url.isValid()) return false;
   return QDesktopServices::openUrl(url);
+}
+
+bool OpenFileReported(std::string_view path, std::function<void()> failed) {
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return false;
+  const QString file = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())).trimmed();
+  if (file.isEmpty()) return false;
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return OpenUrl(path);
+  // Not parented and deleted only when the opener ends, so that quitting the program never kills
+  // an opener that still waits for its browser. Its output is not needed.
+  auto *process = new QProcess;
+  process->setProgram(opener);
+  process->setArguments({QFileInfo(file).absoluteFilePath()});
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+    process->deleteLater();
+    if ((status != QProcess::NormalExit || code != 0) && failed) failed();
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    process->deleteLater();
+    if (failed) failed();
+  });
+  process->start();
+  return true;
 }
 
 std::string ExecutableDir() {

@@ -7,6 +7,7 @@
 
 #include "SysUtils.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ std::string GetMyDocumentsDir();
 // that does not exist as written is tried with '/' instead. Returns false when there is no
 // graphical session (no QGuiApplication) or the desktop refused; nothing is run through a shell.
 bool OpenUrl(std::string_view target);
+
+// Shows a local file (a help page) with the desktop's opener, xdg-open, and tells through failed,
+// called later from the event loop, when the opener ends without success (no program for web
+// pages, a broken association); an opener that keeps running while the page is shown counts as
+// success. Without xdg-open on the PATH this is OpenUrl. Returns false, without calling failed,
+// when nothing could be started (no graphical session, an empty path, OpenUrl refused).
+bool OpenFileReported(std::string_view path, std::function<void()> failed);
 
 // Folder of the running executable (QCoreApplication::applicationDirPath when an application
 // object exists, else the folder of /proc/self/exe), without a trailing '/'.

@@ -53,6 +53,41 @@ TEST_F(ColPropTest, RefusalsKeepTheDialogOpenAndTheDescriptor) {
       {{"a", "b"}, attribute, true, ""},
       {{"1"}, [](TColProperty &p) { p.Edit1->setText(QStringLiteral("a;b")); }, false,
        "Символът ';' се използва от Orvexia"},
+      // A kind needs a name of its own: a column without one, or named "Име..." (the default name
+      // is "Име" and the column number), is renamed after its number and reset to data.
+      {{"1", "2"},
+       [](TColProperty &p) {
+         p.Edit1->setText(QStringLiteral("Име1"));
+         p.RadioButton2->setChecked(true);
+       },
+       false, "Ако желаете тази колона да бъде от тип Дефект, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+      {{"1", "2"},
+       [](TColProperty &p) {
+         p.Edit1->clear();
+         p.RadioButton2->setChecked(true);
+       },
+       false,
+       "Ако желаете тази колона да бъде от тип Дефект, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+      {{"a", "b"},
+       [](TColProperty &p) {
+         p.Edit1->setText(QStringLiteral(" "));
+         p.RadioButton3->setChecked(true);
+         p.RadioButton3Click();
+       },
+       false, "Ако желаете тази колона да бъде от тип Признак, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+      {{"1"},
+       [](TColProperty &p) {
+         p.Edit1->clear();
+         p.RadioButton4->setChecked(true);
+       },
+       false,
+       "Ако желаете тази колона да бъде от тип Модел, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+      {{"1", "2"},
+       [](TColProperty &p) {
+         p.Edit1->clear();
+         p.RadioButton1->setChecked(true);
+       },
+       true, ""},
   };
   for (const Case &c : cases) {
     messages.clear();

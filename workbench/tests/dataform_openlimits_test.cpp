@@ -184,12 +184,12 @@ TEST(DataDocsMemory, RowsWiderThanTheTableAreCutWithAMessage) {
     const char *notice;      // "" for none
   } cases[] = {
       {"wide.csv", fields(kLimit + 5, ',', "v") + "\r\n" + fields(3, ',', "w") + "\r\n", kLimit,
-       "Таблицата може да има най-много 16384 колони: 1 ред на файла са по-дълги и 5 полета от тях не са прочетени."},
+       "Таблицата може да има най-много 16384 колони: 1 ред на файла е по-дълъг и 5 полета от него не са прочетени."},
       {"widest.csv", fields(kLimit, ',', "v") + "\r\n", kLimit, ""},
       {"commas.csv", std::string(kLimit + 100, ',') + "\r\n" + std::string(kLimit + 1, ',') + "\r\n", 0,
        "Таблицата може да има най-много 16384 колони: 2 реда на файла са по-дълги и 101 полета от тях не са прочетени."},
       {"wide.xls", fields(kLimit + 1, '\t', "v") + "\t\r\n" + fields(kLimit, '\t', "w") + "\t\r\n", kLimit,
-       "Таблицата може да има най-много 16384 колони: 1 ред на файла са по-дълги и 1 поле от тях не е прочетено."},
+       "Таблицата може да има най-много 16384 колони: 1 ред на файла е по-дълъг и 1 поле от него не е прочетено."},
       {"widest.txt", fields(kLimit, '\t', "v") + "\t\r\n", kLimit, ""},
   };
   for (const Case &c : cases) {

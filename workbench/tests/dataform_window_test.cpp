@@ -11,6 +11,9 @@
 #include "colprop.h"
 #include "dataformunit.h"
 #include "edittools.h"
+
+#include <QApplication>
+#include <QClipboard>
 #include "funcselect.h"
 #include "modelprop.h"
 
@@ -350,6 +353,28 @@ TEST_F(DataWindowTest, ActivationPointsTheToolbarAndTheStatisticsMenuAtTheWindow
   ASSERT_NE(popupFormat, nullptr);
   EXPECT_EQ(popupFormat->text(), QStringLiteral("Форматирай клипборда"));
   EXPECT_TRUE(d->GridPopup->actions().contains(popupFormat));
+  // The grid menu's item that shows Ctrl+C copies what Ctrl+C copies: the values, not formulas.
+  {
+    ox::TDataTable &t = d->Table();
+    t.Odata.SetCell(1, 2, "2");
+    t.Odata.SetCell(2, 2, "=A1*3");
+    t.Engine().Recalculate();
+    t.CurrentCol = 2;
+    t.CurrentRow = 2;
+    QAction *ctrlC = nullptr;
+    for (QAction *a : d->GridPopup->actions())
+      if (a->text().endsWith(QStringLiteral("\tCtrl+C"))) ctrlC = a;
+    ASSERT_NE(ctrlC, nullptr);
+    QAction *shortcut = action("CopyValuesItem");
+    ASSERT_NE(shortcut, nullptr);
+    EXPECT_EQ(shortcut->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    shortcut->trigger();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied, QStringLiteral("6\r\n"));
+    QApplication::clipboard()->clear();
+    ctrlC->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), copied);
+  }
   pending = {{{}, {1, 2}, {}}};
   action("StatItem2")->trigger();
   EXPECT_EQ(keys.back(), "correlations");

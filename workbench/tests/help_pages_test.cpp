@@ -1,13 +1,13 @@
 // The help pages: every page name the program's sources use is shipped in the installation's help
 // folder ("HTML" and the edition code, in install/), the shipped pages hold their title and
 // character set and link only to files beside them; the Help button opens the active window's
-// page in the desktop's browser and says why when the window has no page or the page is missing.
+// page with the desktop's opener and says why when the window has no page, the page is missing or
+// no program shows it.
 #include "shell_fixture.h"
 
 #include "analysiswindows.h"
 #include "pareto.h"
 
-#include <QDesktopServices>
 #include <QToolButton>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -24,13 +24,33 @@ QString ReadUtf8(const QString &fileName) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// Records what the desktop is asked to open instead of starting a browser.
-class UrlRecorder : public QObject {
-  Q_OBJECT
+// The desktop's opener, xdg-open, replaced on the PATH by a script that writes down each file it
+// is given and ends with the exit code of its last line (0: shown, 3: no program for the page).
+class Opener {
 public:
-  QList<QUrl> Urls;
-public slots:
-  void Open(const QUrl &url) { Urls << url; }
+  explicit Opener(const QString &root) : bin_(root + QStringLiteral("/bin")), log_(root + QStringLiteral("/opened.txt")) {
+    QDir().mkpath(bin_);
+    previousPath_ = qgetenv("PATH");
+    qputenv("PATH", (bin_ + QLatin1Char(':')).toUtf8() + previousPath_);
+    SetExitCode(0);
+  }
+  ~Opener() { qputenv("PATH", previousPath_); }
+  void SetExitCode(int code) {
+    QFile script(bin_ + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n").arg(log_).arg(code).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QStringList Opened() const {
+    QFile f(log_);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
+private:
+  QString bin_, log_;
+  QByteArray previousPath_;
 };
 
 } // namespace
@@ -83,13 +103,12 @@ TEST_F(HelpButton, OpensTheActiveWindowsPageOrSaysWhyNot) {
   QDir().mkpath(help);
   for (const QString &page : QDir(ShippedHelpFolder()).entryList(QDir::Files))
     ASSERT_TRUE(QFile::copy(ShippedHelpFolder() + QLatin1Char('/') + page, help + QLatin1Char('/') + page));
-  UrlRecorder browser;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "Open");
+  Opener browser(root);
 
   // The data window's page.
   main->Button(QStringLiteral("HelpButton"))->click();
-  ASSERT_EQ(browser.Urls.size(), 1);
-  EXPECT_EQ(browser.Urls.last(), QUrl::fromLocalFile(help + QStringLiteral("/dataform1.html")));
+  ASSERT_TRUE(WaitUntil([&] { return browser.Opened().size() == 1; }, 60000));
+  EXPECT_EQ(browser.Opened().last(), help + QStringLiteral("/dataform1.html"));
   EXPECT_TRUE(messages.isEmpty());
 
   // A Pareto diagram on its tab: its own page once the tab's menu is merged.
@@ -112,8 +131,8 @@ TEST_F(HelpButton, OpensTheActiveWindowsPageOrSaysWhyNot) {
   ASSERT_NE(d->LaunchAnalysis("pareto"), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
   main->Button(QStringLiteral("HelpButton"))->click();
-  ASSERT_EQ(browser.Urls.size(), 2);
-  EXPECT_EQ(browser.Urls.last(), QUrl::fromLocalFile(help + QStringLiteral("/pareto.htm")));
+  ASSERT_TRUE(WaitUntil([&] { return browser.Opened().size() == 2; }, 60000));
+  EXPECT_EQ(browser.Opened().last(), help + QStringLiteral("/pareto.htm"));
   const int paretoTab = tabs->currentIndex();
 
   // The interpolation window has no page: a message, nothing opened, never the Pareto page.
@@ -121,7 +140,7 @@ TEST_F(HelpButton, OpensTheActiveWindowsPageOrSaysWhyNot) {
   ASSERT_NE(d->LaunchAnalysis("Interpol"), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
   main->Button(QStringLiteral("HelpButton"))->click();
-  EXPECT_EQ(browser.Urls.size(), 2);
+  EXPECT_EQ(browser.Opened().size(), 2);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages.last(), QStringLiteral("За този прозорец няма страница в справката."));
 
@@ -130,11 +149,18 @@ TEST_F(HelpButton, OpensTheActiveWindowsPageOrSaysWhyNot) {
   tabs->setCurrentIndex(paretoTab);
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
   main->Button(QStringLiteral("HelpButton"))->click();
-  EXPECT_EQ(browser.Urls.size(), 2);
+  EXPECT_EQ(browser.Opened().size(), 2);
   ASSERT_EQ(messages.size(), 2);
   EXPECT_EQ(messages.last(), QStringLiteral("Страницата от справката липсва: ") + help + QStringLiteral("/pareto.htm") +
                                  QStringLiteral("\nРешение: Преинсталирай OrvexiaRX"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+  // The opener runs but finds no program for web pages: a message naming the page.
+  ASSERT_TRUE(QFile::copy(ShippedHelpFolder() + QStringLiteral("/pareto.htm"), help + QStringLiteral("/pareto.htm")));
+  browser.SetExitCode(3);
+  main->Button(QStringLiteral("HelpButton"))->click();
+  ASSERT_TRUE(WaitUntil([&] { return messages.size() == 3; }, 60000));
+  EXPECT_EQ(messages.last(), QStringLiteral("Справката не може да бъде показана: няма програма за уеб страници. Страницата е ") +
+                                 help + QStringLiteral("/pareto.htm"));
+  EXPECT_EQ(browser.Opened().size(), 3);
 }
 
-#include "help_pages_test.moc"

@@ -219,7 +219,7 @@ TEST_F(DialogTest, SettingsAcceptStoresWhatIsValidAndRefusesTheRest) {
   s.MaxEvSize->setText("2.5");
   s.AcceptButtonClick();
   EXPECT_TRUE(messages.contains("Неправилно зададена стъпка за реда на Тейлър."));
-  EXPECT_TRUE(messages.contains("'2.5' is not a valid integer value"));
+  EXPECT_TRUE(messages.contains("Неправилно зададен брой паралелни процеси: '2.5' не е цяло число."));
   EXPECT_TRUE(s.isVisible()); // stays open
   EXPECT_EQ(ini.ReadInteger("General", "ChangeDefDirOnFileOpen", -1), 0);
   EXPECT_EQ(ini.ReadString("General", "DefaultDir", ""), (root + "/work").toStdString());
@@ -237,6 +237,16 @@ TEST_F(DialogTest, SettingsAcceptStoresWhatIsValidAndRefusesTheRest) {
   EXPECT_DOUBLE_EQ(main->TaylorDifSteps, 0.05);
   EXPECT_EQ(main->ParallelJobs, 3);
   EXPECT_EQ(ini.ReadString("Computational", "TaylorDifSteps", ""), "0,05");
+  // The step is shown with the decimal separator numbers are shown with, whichever the file has.
+  vcl::SetDecimalSeparator('.');
+  s.show();
+  EXPECT_EQ(s.TDifSteps->text(), "0.05");
+  s.hide();
+  ini.WriteString("Computational", "TaylorDifSteps", "0.2");
+  vcl::SetDecimalSeparator(',');
+  s.show();
+  EXPECT_EQ(s.TDifSteps->text(), "0,2");
+  s.hide();
 }
 
 TEST_F(DialogTest, AboutBoxSplashClosesByItsTimerAndFromMenuStays) {
