@@ -9,6 +9,7 @@
 #include "colselect.h"
 #include "dataformlaunch.h"
 #include "datadocs.h"
+#include "modelfit.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
 #include "recentfiles.h"
@@ -387,7 +388,19 @@ bool TDataform::OpenDataFile(const std::string &path) {
   };
   loading_ = true;
   std::string notice;
-  const bool ok = ox::OpenDataFile(table_, path, error, progress, &notice);
+  // MODEL does not evaluate while the document loads: the table recalculates as it is taken in,
+  // before the current folder follows the document, and a script model would run (and write its
+  // evaluation database) in the folder of the previous document. The MODEL cells get their
+  // values from "Преизчисли".
+  struct TModelEvalPause {
+    TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = true; }
+    ~TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = false; }
+  };
+  bool ok = false;
+  {
+    TModelEvalPause pause;
+    ok = ox::OpenDataFile(table_, path, error, progress, &notice);
+  }
   loading_ = false;
   stopper.reset();
   if (bar) bar->hide();
