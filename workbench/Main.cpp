@@ -56,6 +56,14 @@
 
 QPointer<TMainForm> MainForm;
 
+TAutomationHold::TAutomationHold() : service_(MainForm ? MainForm->OxService.get() : nullptr) {
+  if (service_) service_->Hold();
+}
+
+TAutomationHold::~TAutomationHold() {
+  if (service_) service_->Resume();
+}
+
 #ifndef OX_FILE_VERSION
 #define OX_FILE_VERSION "6.0.0.0"
 #endif

@@ -279,3 +279,17 @@ private:
 
 // The application's main window.
 extern QPointer<TMainForm> MainForm;
+
+// Holds the automation calls of other programs for the life of an operation that lets events
+// through while the table they would write to may be replaced (a document loading, models being
+// imported): they are answered after it, in the table it leaves (TDBusService::Hold).
+class TAutomationHold {
+public:
+  TAutomationHold();
+  ~TAutomationHold();
+  TAutomationHold(const TAutomationHold &) = delete;
+  TAutomationHold &operator=(const TAutomationHold &) = delete;
+
+private:
+  QPointer<oxauto::TDBusService> service_;
+};

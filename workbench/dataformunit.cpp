@@ -364,6 +364,10 @@ bool TDataform::OpenDataFile(const std::string &path) {
   QProgressBar *bar = MainForm ? MainForm->dfprogress : nullptr;
   std::unique_ptr<QProgressDialog> stopper;
   QElapsedTimer sinceEvents;
+  // The calls of other programs wait for the end of the open: the table they would write to is
+  // being replaced (or, when the open fails, its tab goes away). They are answered from the
+  // event loop afterwards.
+  TAutomationHold holdCalls;
   auto progress = [&](size_t done, size_t total) {
     const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(done, INT_MAX));
     if (bar) {
@@ -381,6 +385,7 @@ bool TDataform::OpenDataFile(const std::string &path) {
     // The windows catch up a few times a second, not at every step.
     if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100 || done == total) {
       stopper->setValue(value);
+      if (LoadEventsHook) LoadEventsHook();
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       sinceEvents.start();
     }
@@ -414,6 +419,8 @@ bool TDataform::OpenDataFile(const std::string &path) {
     if (!error.empty()) ShowMessage(error);
     return false;
   }
+  // The steps of the table the document replaced do not apply to it.
+  undo_ = ox::TUndoStore();
   // A loaded document starts at its first data cell (the formula bar names it).
   table_.CurrentCol = 1;
   table_.CurrentRow = ox::TDataTable::kFixedRows;
