@@ -530,20 +530,21 @@ void TDataform::FormActivate() {
   formulaLabel_->setText(QString("Ред %1; Колона %2 --> ").arg(table_.CurrentRow - 1).arg(table_.CurrentCol));
 }
 
-void TDataform::OpenDataFile(const QString &fileName) {
-  if (!OpenDataFile(ox::FilePathBytes(fileName))) return;
+bool TDataform::OpenDataFile(const QString &fileName) {
+  if (!OpenDataFile(ox::FilePathBytes(fileName))) return false;
   FollowDocumentFolder(fileName);
   RememberRecentFile(fileName);
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
   setWindowTitle(QFileInfo(path).fileName());
-  if (!MainForm) return;
+  if (!MainForm) return true;
   QTabWidget *pages = MainForm->MainPageControl;
   const int own = pages->indexOf(parentWidget());
   if (own >= 0) pages->setTabText(own, QFileInfo(path).fileName());
   MainForm->setWindowTitle(MainForm->ProductName + QStringLiteral(" - ") + path);
   SetApplicationTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + MainForm->ProductName);
+  return true;
 }
 
 void TDataform::FollowDocumentFolder(const QString &fileName) {
@@ -562,9 +563,12 @@ void TDataform::FollowDocumentFolder(const QString &fileName) {
   }
 }
 
-void TDataform::FileOpenClick() {
+bool TDataform::FileOpenClick() {
   const QString name = ChooseOpenFileName ? ChooseOpenFileName() : QString();
-  if (!name.isEmpty()) OpenDataFile(name);
+  const bool ok = name.isEmpty() || OpenDataFile(name);
+  // Whatever happened, no model's evaluation database is named until a model is parsed again.
+  ox::SetEvaluationDatabaseName({});
+  return ok;
 }
 
 QString TDataform::RunSaveDialog() {

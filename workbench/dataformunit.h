@@ -84,8 +84,8 @@ public:
   void FormResize() override {}
   QString DocumentName() const override { return documentName_; }
   void SetDocumentName(const QString &name) override { documentName_ = name; }
-  void OpenDataFile(const QString &fileName) override;
-  void FileOpenClick() override;
+  bool OpenDataFile(const QString &fileName) override;
+  bool FileOpenClick() override;
 
   // The window's save command: writes to the document's file when it is a native document
   // (".oxl", ".oxt"), otherwise asks for a name (ChooseSaveFileName). False when the user
