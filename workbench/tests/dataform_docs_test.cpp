@@ -437,6 +437,8 @@ TEST(DataDocs, ForeignCsvNamesItsColumnsOnlyFromANameLine) {
       {"texts over texts", "a,b\r\nc,d\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"a", "b"}, {"c", "d"}},
       {"a number in the first line", "x,5\r\n1,2\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "5"}, {"1", "2"}},
       {"one line", "x,y\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "y"}, {"", ""}},
+      {"a \";\" in a name of a comma CSV", "id,comment; note\r\n1,hello\r\n2,x\r\n", {"id;n;d;", "comment, note;n;d;"},
+       {"1", "hello"}, {"2", "x"}},
   };
   vcl::SetDecimalSeparator(',');
   for (const Case &c : cases) {
