@@ -3,9 +3,12 @@
 // recalculation of 10^5 row sums over the 10^6 cells, of a table built in memory and of the same
 // table opened from CSV, and the load time and peak memory of a 200 MB CSV of random text and of
 // texts of separators (10^7 commas, 25 * 10^6 commas on four lines, 20 MB of random text with a
-// comma in ten) (generated into the benchmark's temporary folder; each load in a child process
-// of its own), with the peer's load of the same file.
+// comma in ten, short rows "1" x 10^7, one-character cells of 20 MB) (generated into the
+// benchmark's temporary folder; each load in a child process of its own), with the peer's load of
+// the same file; and the same texts opened by the data window (a tab of the workbench's window:
+// the table with its view).
 #include "analysislaunch.h"
+#include "dataformunit.h"
 #include "datadocs.h"
 #include "SysUtils.h"
 #include "undo.h"
@@ -14,10 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -200,7 +206,7 @@ double CpuSeconds() {
 // Opens the document in a child process of its own (so that no memory of earlier runs is
 // reused): the load's time (and its processor time, which a busy machine inflates less), the peak of the resident memory over the child's size before the
 // load (its peak mark reset through clear_refs), and the memory the loaded table holds.
-LoadMeasure MeasureLoad(const std::string &path) {
+LoadMeasure MeasureLoad(const std::string &path, bool dataWindow) {
   int fds[2];
   LoadMeasure m;
   if (pipe(fds) != 0) return m;
@@ -208,13 +214,31 @@ LoadMeasure MeasureLoad(const std::string &path) {
   if (child == 0) {
     close(fds[0]);
     LoadMeasure r;
+    // The data window's open: the window, its view and the application are made before the
+    // measure starts.
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<TDataform> window;
+    if (dataWindow) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      static int argc = 1;
+      static char name[] = "bench_dataform";
+      static char *argv[] = {name, nullptr};
+      app = std::make_unique<QApplication>(argc, argv);
+      window = std::make_unique<TDataform>(nullptr);
+      window->ShowMessage = [](const std::string &) {};
+      window->resize(1000, 700);
+      window->show();
+      QCoreApplication::processEvents();
+    }
     const long long before = StatusKb("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak mark starts at the present size
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
-    TDataTable t;
+    TDataTable own;
+    TDataTable &t = window ? window->Table() : own;
     std::string error;
-    if (OpenDataFile(t, path, error)) {
+    if (window ? window->OpenDataFile(path) : OpenDataFile(t, path, error)) {
+      if (window) QCoreApplication::processEvents(); // the view shows the table
       r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       r.cpuSeconds = CpuSeconds() - cpuStart;
       r.peakMb = static_cast<double>(StatusKb("VmHWM:") - before) / 1024;
@@ -234,11 +258,11 @@ LoadMeasure MeasureLoad(const std::string &path) {
 
 // Opens the document as the data window does, each time in a child process of its own: the
 // time of the open, and the peak memory (the worst of the runs) over the file's size.
-void OpenAndReport(benchmark::State &state, const std::string &path) {
+void OpenAndReport(benchmark::State &state, const std::string &path, bool dataWindow = false) {
   const double fileMb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
   LoadMeasure worst;
   for (auto _ : state) {
-    const LoadMeasure m = MeasureLoad(path);
+    const LoadMeasure m = MeasureLoad(path, dataWindow);
     if (m.seconds < 0) {
       state.SkipWithError("the file could not be opened");
       break;
@@ -258,19 +282,33 @@ void OpenAndReport(benchmark::State &state, const std::string &path) {
 // Opening a 200 MB CSV (file generated once into the temporary folder).
 void BM_OpenLargeCsv(benchmark::State &state, CsvText kind) { OpenAndReport(state, MakeRandomTextCsv(kind, 200)); }
 
-// The texts of separators and of random text that once took thousands of times their size.
-enum class SeparatorText { Commas, CommaLines, RandomText };
+// The texts of separators and of random text that once took thousands of times their size, and
+// the texts that cost the most for their size: short rows and one-character cells.
+enum class SeparatorText { Commas, CommaLines, RandomText, ShortRows, OneCharCells };
 
 // commas: 10^7 commas on one line (10 MB); comma lines: 25 * 10^6 commas with 3 line ends
 // between them (four lines of equal length, 25 MB); random text: 20 MB of letters, digits and
 // blanks with a comma in place of one byte in ten, a line end every 10^5 bytes on average.
 std::string MakeSeparatorText(SeparatorText kind) {
-  const char *names[] = {"commas.csv", "comma_lines.csv", "random_text.csv"};
+  const char *names[] = {"commas.csv", "comma_lines.csv", "random_text.csv", "short_rows.csv", "one_char_cells.csv"};
   const std::string path = BenchTempPath(names[static_cast<int>(kind)]);
   if (std::filesystem::exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
   if (kind == SeparatorText::Commas) {
     out << std::string(10000000, ',');
+  } else if (kind == SeparatorText::ShortRows) {
+    // "1" and a line end, 10^7 times (20 MB).
+    std::string rows;
+    for (int i = 0; i < 10000000; ++i) rows += "1\n";
+    out << rows;
+  } else if (kind == SeparatorText::OneCharCells) {
+    // Lines of 20 one-character cells (40 bytes a line), 20 MB.
+    std::string line;
+    for (int k = 0; k < 20; ++k) line += std::string(1, static_cast<char>('a' + k)) + (k < 19 ? "," : "\n");
+    std::string text;
+    text.reserve(size_t(20) << 20);
+    while (text.size() + line.size() <= (size_t(20) << 20)) text += line;
+    out << text;
   } else if (kind == SeparatorText::CommaLines) {
     const std::string quarter(6250000, ',');
     out << quarter << '\n' << quarter << '\n' << quarter << '\n' << quarter;
@@ -290,6 +328,8 @@ std::string MakeSeparatorText(SeparatorText kind) {
 
 // Opening a text of separators.
 void BM_OpenSeparatorText(benchmark::State &state, SeparatorText kind) { OpenAndReport(state, MakeSeparatorText(kind)); }
+// The same text opened by the data window.
+void BM_OpenInDataWindow(benchmark::State &state, SeparatorText kind) { OpenAndReport(state, MakeSeparatorText(kind), true); }
 
 // The same file read by the peer, Python's csv module (bench/peers/csv_load.py), in the same run.
 void PeerLoad(benchmark::State &state, const std::string &path) {
@@ -318,6 +358,11 @@ BENCHMARK_CAPTURE(BM_OpenLargeCsv, quoted, CsvText::Quoted)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_OpenSeparatorText, commas_1e7, SeparatorText::Commas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenSeparatorText, commas_25e6_4_lines, SeparatorText::CommaLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenSeparatorText, random_text_20MB, SeparatorText::RandomText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenSeparatorText, short_rows_1e7, SeparatorText::ShortRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenSeparatorText, one_char_cells_20MB, SeparatorText::OneCharCells)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenInDataWindow, short_rows_1e7, SeparatorText::ShortRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenInDataWindow, one_char_cells_20MB, SeparatorText::OneCharCells)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenInDataWindow, random_text_20MB, SeparatorText::RandomText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, commas_1e7, SeparatorText::Commas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, commas_25e6_4_lines, SeparatorText::CommaLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, random_text_20MB, SeparatorText::RandomText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -57,6 +57,14 @@
 
 QPointer<TMainForm> MainForm;
 
+TAutomationHold::TAutomationHold() : service_(MainForm ? MainForm->OxService.get() : nullptr) {
+  if (service_) service_->Hold();
+}
+
+TAutomationHold::~TAutomationHold() {
+  if (service_) service_->Resume();
+}
+
 #ifndef OX_FILE_VERSION
 #define OX_FILE_VERSION "6.0.0.0"
 #endif
@@ -586,13 +594,10 @@ void TMainForm::FormActivate() {
   ReadFromOIniFile();
   SetHelpPage(QStringLiteral("dataform1.html"));
   if (!CommandLine.isEmpty()) {
-    if (IDataWindow *w = OpenNewClick()) {
-      w->FormResize();
-      QString name;
-      for (const QString &p : CommandLine) name += p + QLatin1Char(' ');
-      while (name.endsWith(QLatin1Char(' '))) name.chop(1);
-      w->OpenDataFile(name);
-    }
+    QString name;
+    for (const QString &p : CommandLine) name += p + QLatin1Char(' ');
+    while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+    OpenDocumentInNewTab(name);
   }
   if (MainPageControl->count() == 1)
     if (IDataWindow *w = OpenNewClick()) w->FormResize();
@@ -683,6 +688,22 @@ IDataWindow *TMainForm::OpenNewClick() {
     LogFailure(QStringLiteral(" error: Later"), QString::fromUtf8(e.what()));
   }
   return window;
+}
+
+IDataWindow *TMainForm::OpenDocumentInNewTab(const QString &fileName) {
+  IDataWindow *w = OpenNewClick();
+  if (!w) return nullptr;
+  if (!w->OpenDataFile(fileName)) {
+    DropDataTab(w);
+    return nullptr;
+  }
+  w->FormResize();
+  return w;
+}
+
+void TMainForm::DropDataTab(IDataWindow *window) {
+  const int index = MainPageControl->indexOf(window->Widget()->parentWidget());
+  if (index > 0) TabCloseRequested(index);
 }
 
 bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
@@ -879,7 +900,11 @@ void TMainForm::FileNewClick() {
 
 void TMainForm::OpenFileToolbarClick() {
   if (IDataWindow *w = OpenNewClick()) {
-    w->FileOpenClick();
+    // A cancelled dialog leaves the new, empty table; a document that cannot be opened, no tab.
+    if (!w->FileOpenClick()) {
+      DropDataTab(w);
+      return;
+    }
     w->FormResize();
   }
 }
@@ -945,10 +970,7 @@ void TMainForm::HandleDroppedFiles(const QStringList &files) {
   const QString name = files.first().left(260);
   const QString suffix = QFileInfo(name).suffix();
   if (!suffix.isEmpty() && QStringLiteral(".txt .csv .oxl .oxt .xls").contains(QLatin1Char('.') + suffix, Qt::CaseSensitive)) {
-    if (IDataWindow *w = OpenNewClick()) {
-      w->OpenDataFile(name);
-      w->FormResize();
-    }
+    OpenDocumentInNewTab(name);
   } else {
     ShowMessage(name + QStringLiteral(" е от непознат за Orvexia тип"));
   }

@@ -181,6 +181,13 @@ public:
   QWidget *AddNewTab(const QString &caption, QObject *owner);
   // A new data tab "Таблица - " + n with a new data window; returns the window (null on failure).
   IDataWindow *OpenNewClick();
+  // Opens a document in a new data tab (the command line, a dropped file, a recent file): a
+  // document that cannot be opened leaves no tab behind, only the message that says why.
+  // Returns the window, null when the document was not opened.
+  IDataWindow *OpenDocumentInNewTab(const QString &fileName);
+  // Takes away the tab of a data window whose document could not be opened (its window, still
+  // unchanged, asks nothing).
+  void DropDataTab(IDataWindow *window);
   // The current data window: that of the most recently merged data tab; null when none.
   IDataWindow *CurrentDataform() const;
   // The highest number after " - " in the captions of tabs holding a component that matches.
@@ -279,3 +286,17 @@ private:
 
 // The application's main window.
 extern QPointer<TMainForm> MainForm;
+
+// Holds the automation calls of other programs for the life of an operation that lets events
+// through while the table they would write to may be replaced (a document loading, models being
+// imported): they are answered after it, in the table it leaves (TDBusService::Hold).
+class TAutomationHold {
+public:
+  TAutomationHold();
+  ~TAutomationHold();
+  TAutomationHold(const TAutomationHold &) = delete;
+  TAutomationHold &operator=(const TAutomationHold &) = delete;
+
+private:
+  QPointer<oxauto::TDBusService> service_;
+};

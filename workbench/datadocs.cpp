@@ -507,6 +507,15 @@ bool LoadDocument(oxgrid::FileBytes &bytes, const std::string &path, GridData &g
   return ok;
 }
 
+// The message of a document that could not be read names it: the first line of the reader's
+// message ("what went wrong"), the path, ":" and the reason (the rest). A message of one line
+// says all by itself.
+std::string NamingThePath(const std::string &error, const std::string &path) {
+  const size_t end = error.find('\n');
+  if (end == std::string::npos) return error;
+  return error.substr(0, end) + " " + path + ": " + error.substr(end + 1);
+}
+
 // OpenDataFile without its guard against running out of memory: an allocation that fails while
 // the new table is taken in gives the table its old content back before the exception goes on.
 bool OpenDocument(TDataTable &table, const std::string &path, std::string &error, const TLoadProgress &progress,
@@ -521,10 +530,13 @@ bool OpenDocument(TDataTable &table, const std::string &path, std::string &error
     oxgrid::FileBytes bytes;
     std::string why;
     if (!oxgrid::ReadRegularFile(path, bytes, why)) {
-      error = kOpenError + path + "\n" + why;
+      error = kOpenError + path + ": " + why;
       return false;
     }
-    if (!LoadDocument(bytes, path, g, d, name, error, dropped, progress)) return false;
+    if (!LoadDocument(bytes, path, g, d, name, error, dropped, progress)) {
+      error = NamingThePath(error, path);
+      return false;
+    }
   }
   // The old content is kept until the new one is in place (a window opens a document into a new,
   // empty table, so the copy is small).
@@ -564,7 +576,7 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
   } catch (const std::length_error &) {
   }
   table.Loaded = false;
-  error = std::string(kReadError) + " " + path + "\n" + oxgrid::OutOfMemoryReason();
+  error = std::string(kReadError) + " " + path + ": " + oxgrid::OutOfMemoryReason();
   return false;
 }
 

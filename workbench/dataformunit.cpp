@@ -9,6 +9,7 @@
 #include "colselect.h"
 #include "dataformlaunch.h"
 #include "datadocs.h"
+#include "modelfit.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
 #include "recentfiles.h"
@@ -363,6 +364,10 @@ bool TDataform::OpenDataFile(const std::string &path) {
   QProgressBar *bar = MainForm ? MainForm->dfprogress : nullptr;
   std::unique_ptr<QProgressDialog> stopper;
   QElapsedTimer sinceEvents;
+  // The calls of other programs wait for the end of the open: the table they would write to is
+  // being replaced (or, when the open fails, its tab goes away). They are answered from the
+  // event loop afterwards.
+  TAutomationHold holdCalls;
   auto progress = [&](size_t done, size_t total) {
     const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(done, INT_MAX));
     if (bar) {
@@ -380,6 +385,7 @@ bool TDataform::OpenDataFile(const std::string &path) {
     // The windows catch up a few times a second, not at every step.
     if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100 || done == total) {
       stopper->setValue(value);
+      if (LoadEventsHook) LoadEventsHook();
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       sinceEvents.start();
     }
@@ -387,7 +393,19 @@ bool TDataform::OpenDataFile(const std::string &path) {
   };
   loading_ = true;
   std::string notice;
-  const bool ok = ox::OpenDataFile(table_, path, error, progress, &notice);
+  // MODEL does not evaluate while the document loads: the table recalculates as it is taken in,
+  // before the current folder follows the document, and a script model would run (and write its
+  // evaluation database) in the folder of the previous document. The MODEL cells get their
+  // values from "Преизчисли".
+  struct TModelEvalPause {
+    TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = true; }
+    ~TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = false; }
+  };
+  bool ok = false;
+  {
+    TModelEvalPause pause;
+    ok = ox::OpenDataFile(table_, path, error, progress, &notice);
+  }
   loading_ = false;
   stopper.reset();
   if (bar) bar->hide();
@@ -401,6 +419,8 @@ bool TDataform::OpenDataFile(const std::string &path) {
     if (!error.empty()) ShowMessage(error);
     return false;
   }
+  // The steps of the table the document replaced do not apply to it.
+  undo_ = ox::TUndoStore();
   // A loaded document starts at its first data cell (the formula bar names it).
   table_.CurrentCol = 1;
   table_.CurrentRow = ox::TDataTable::kFixedRows;
@@ -510,20 +530,21 @@ void TDataform::FormActivate() {
   formulaLabel_->setText(QString("Ред %1; Колона %2 --> ").arg(table_.CurrentRow - 1).arg(table_.CurrentCol));
 }
 
-void TDataform::OpenDataFile(const QString &fileName) {
-  if (!OpenDataFile(ox::FilePathBytes(fileName))) return;
+bool TDataform::OpenDataFile(const QString &fileName) {
+  if (!OpenDataFile(ox::FilePathBytes(fileName))) return false;
   FollowDocumentFolder(fileName);
   RememberRecentFile(fileName);
   // A text import is named as the native document it becomes when saved.
   const QString path = table_.DocumentName.empty() ? fileName : QString::fromStdString(table_.DocumentName);
   SetDocumentName(path);
   setWindowTitle(QFileInfo(path).fileName());
-  if (!MainForm) return;
+  if (!MainForm) return true;
   QTabWidget *pages = MainForm->MainPageControl;
   const int own = pages->indexOf(parentWidget());
   if (own >= 0) pages->setTabText(own, QFileInfo(path).fileName());
   MainForm->setWindowTitle(MainForm->ProductName + QStringLiteral(" - ") + path);
   SetApplicationTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + MainForm->ProductName);
+  return true;
 }
 
 void TDataform::FollowDocumentFolder(const QString &fileName) {
@@ -542,9 +563,12 @@ void TDataform::FollowDocumentFolder(const QString &fileName) {
   }
 }
 
-void TDataform::FileOpenClick() {
+bool TDataform::FileOpenClick() {
   const QString name = ChooseOpenFileName ? ChooseOpenFileName() : QString();
-  if (!name.isEmpty()) OpenDataFile(name);
+  const bool ok = name.isEmpty() || OpenDataFile(name);
+  // Whatever happened, no model's evaluation database is named until a model is parsed again.
+  ox::SetEvaluationDatabaseName({});
+  return ok;
 }
 
 QString TDataform::RunSaveDialog() {

@@ -84,8 +84,8 @@ public:
   void FormResize() override {}
   QString DocumentName() const override { return documentName_; }
   void SetDocumentName(const QString &name) override { documentName_ = name; }
-  void OpenDataFile(const QString &fileName) override;
-  void FileOpenClick() override;
+  bool OpenDataFile(const QString &fileName) override;
+  bool FileOpenClick() override;
 
   // The window's save command: writes to the document's file when it is a native document
   // (".oxl", ".oxt"), otherwise asks for a name (ChooseSaveFileName). False when the user
@@ -121,8 +121,11 @@ public:
   void CollectAttributeLevels(int col) { table_.CollectAttributeLevels(col); }
 
   // Opens a document into this window (messages through ShowMessage); false on failure, with
-  // the table unchanged.
+  // the table unchanged. The opened table starts without undo steps. Automation calls wait
+  // for the end of the load (TAutomationHold), and MODEL does not evaluate meanwhile.
   bool OpenDataFile(const std::string &path);
+  // Called whenever a load lets events through (before they are processed); may be empty.
+  std::function<void()> LoadEventsHook;
   // Saves in the format of the extension; informational notes and errors through ShowMessage.
   bool Save(const std::string &path);
 

@@ -25,10 +25,12 @@ public:
   // carries its tab caption here until it is saved or a document is opened.
   virtual QString DocumentName() const = 0;
   virtual void SetDocumentName(const QString &name) = 0;
-  // Opens a data document in this window (OpenDataFile).
-  virtual void OpenDataFile(const QString &fileName) = 0;
-  // The window's own open command (FileOpenClick): asks for a document and opens it.
-  virtual void FileOpenClick() = 0;
+  // Opens a data document in this window (OpenDataFile). False when it could not be opened (a
+  // message said why; the window keeps its table).
+  virtual bool OpenDataFile(const QString &fileName) = 0;
+  // The window's own open command (FileOpenClick): asks for a document and opens it. False when
+  // the chosen document could not be opened; true when it was, or when none was chosen.
+  virtual bool FileOpenClick() = 0;
 };
 
 // A new data window, parented to parent (its tab); the caller places it.

@@ -143,10 +143,7 @@ void TMainForm::WebUpdate1AppRestart(bool &allow) { allow = true; }
 
 void TMainForm::adpMRU1Click(const QString &fileName) {
   if (FileCanBeOpened(fileName.toStdString())) {
-    if (IDataWindow *w = OpenNewClick()) {
-      w->OpenDataFile(fileName);
-      w->FormResize();
-    }
+    OpenDocumentInNewTab(fileName);
     return;
   }
   ShowMessage(QStringLiteral("Грешка при отваряне на ") + fileName);

@@ -275,10 +275,20 @@ void TDBusService::Release(const THeldCall &c) {
   heldBytes_ -= std::min(heldBytes_, c.bytes);
 }
 
+void TDBusService::Hold() { ++holds_; }
+
+void TDBusService::Resume() {
+  if (holds_ == 0 || --holds_ > 0) return;
+  // The calls that waited are answered once the operation that held them has returned.
+  QMetaObject::invokeMethod(
+      this, [this] { if (!busy_) Drain(); }, Qt::QueuedConnection);
+}
+
 void TDBusService::Drain() {
+  if (holds_ > 0) return;
   QPointer<TDBusService> self(this);
   busy_ = true;
-  while (self && !queue_.empty()) {
+  while (self && holds_ == 0 && !queue_.empty()) {
     const THeldCall held = std::move(queue_.front());
     queue_.pop_front();
     Release(held);

@@ -9,7 +9,7 @@
 //
 // Calls run on the thread that owns the service (the user-interface thread), one at a time: a
 // call that arrives while another is running (the member let events through) waits in a queue
-// and is answered after it. Only peers of the same user are served: the bus is asked for a new
+// and is answered after it; so do the calls that arrive while the service is held (Hold). Only peers of the same user are served: the bus is asked for a new
 // peer's user without blocking (its calls wait for the answer meanwhile); an answer is kept for
 // the peer's lifetime, a failed lookup is not (the calls waiting get an error, the next call asks
 // again). The calls waiting are bounded (SetHeldLimits: by number and by their bytes, the size of
@@ -57,6 +57,16 @@ public:
   void SetHeldLimits(size_t calls, size_t bytes);
   size_t HeldCalls() const { return heldCalls_; }
 
+  // Holds the calls while an operation of the workbench lets events through (a document
+  // loading, models being imported) and the table they would reach may be replaced meanwhile.
+  // While the service is held (Hold called more often than Resume) no member runs: the calls
+  // wait as calls behind a running one do (the same bound, past it "The workbench is busy"),
+  // and once the last hold has ended they are answered in turn, from the event loop, after the
+  // operation that held them has returned.
+  void Hold();
+  void Resume();
+  bool Held() const { return holds_ > 0; }
+
   // Called around every call of a member (for instance to gather a call's writes into one undo
   // step); may be empty.
   std::function<void()> BeforeCall, AfterCall;
@@ -89,6 +99,7 @@ private:
   QHash<QString, bool> peers_;
   QHash<QString, int> methods_; // D-Bus method name -> row
   bool busy_ = false, serving_ = false, ownsName_ = false;
+  int holds_ = 0;
   QString uniqueName_;
 };
 

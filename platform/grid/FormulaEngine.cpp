@@ -73,13 +73,17 @@ void FormulaEngine::Rebuild() {
   cells_.clear();
   graph_.Clear();
   changed_.clear();
-  // Only the rows down to each column's last text can hold a formula.
+  // Only the rows down to each column's last text can hold a formula (never a row label).
+  auto lastRow = [&](int c) {
+    const int last = grid_.LastTextRow(c);
+    return grid_.IsRowLabel(c, last) ? grid_.FixedRows() - 1 : last;
+  };
   size_t formulas = 0;
   for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r) formulas += IsFormulaText(grid_.CellView(c, r));
+    for (int r = 0, last = lastRow(c); r <= last; ++r) formulas += IsFormulaText(grid_.CellView(c, r));
   cells_.reserve(formulas);
   for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0, last = grid_.LastTextRow(c); r <= last; ++r)
+    for (int r = 0, last = lastRow(c); r <= last; ++r)
       if (IsFormulaText(grid_.CellView(c, r))) ReadFormula(c, r);
   // Whether the formulas hold a cycle is known after the next full recalculation.
   cyclesMayExist_ = formulas > 0;

@@ -6,6 +6,7 @@
 #include "oxmat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <type_traits>
 
@@ -28,7 +29,6 @@ GridData::GridData(int colCount, int rowCount, int fixedCols, int fixedRows) {
   cells_.resize(static_cast<size_t>(colCount));
   colors_.resize(static_cast<size_t>(colCount));
   colWidths_.assign(static_cast<size_t>(colCount), defaultColWidth_);
-  rowHeights_.assign(static_cast<size_t>(rowCount_), defaultRowHeight_);
   fixedCols_ = std::clamp(fixedCols, 0, colCount);
   fixedRows_ = std::clamp(fixedRows, 0, rowCount_);
   currentCol_ = std::min(fixedCols_, colCount - 1);
@@ -137,7 +137,7 @@ void GridData::SetRowCount(int count) {
     if (c.size() > static_cast<size_t>(count)) c.resize(static_cast<size_t>(count));
   for (auto &c : colors_)
     if (!c.empty()) c.resize(static_cast<size_t>(count), kColorWhite);
-  rowHeights_.resize(static_cast<size_t>(count), defaultRowHeight_);
+  if (rowHeights_.size() > static_cast<size_t>(count)) rowHeights_.resize(static_cast<size_t>(count));
   if (!hidden_.empty()) hidden_.resize(static_cast<size_t>(count), 0);
   if (count > old) {
     RefreshHeaders(ColCount(), old);
@@ -159,18 +159,49 @@ void GridData::SetFixedRows(int count) {
 }
 
 void GridData::SetAutoHeaders(bool on) {
+  if (autoHeaders_ && !on && fixedCols_ > 0) {
+    // The labels, made when read until now, stay as the column's texts.
+    auto &labels = ColumnCells(0, rowCount_);
+    for (int r = fixedRows_; r < rowCount_; ++r) labels[r].Assign(RowLabel(r));
+  }
   autoHeaders_ = on;
   RefreshHeaders(0, 0);
 }
 
-// Writes the letters of columns >= fromCol and the labels of rows >= fromRow.
+namespace {
+
+// The text of row label `number`, in a slot of a ring kept per thread: it stays valid while
+// fewer than kLabelSlots other labels are made on the same thread.
+constexpr size_t kLabelSlots = 1024;
+std::string_view MakeRowLabel(long long number) {
+  struct Slot {
+    char text[24];
+  };
+  thread_local std::vector<Slot> ring(kLabelSlots);
+  thread_local size_t next = 0;
+  Slot &slot = ring[next];
+  next = (next + 1) % kLabelSlots;
+  const auto [end, ec] = std::to_chars(slot.text, slot.text + sizeof slot.text, number);
+  return {slot.text, static_cast<size_t>(end - slot.text)};
+}
+
+} // namespace
+
+std::string_view GridData::RowLabel(int row) const { return MakeRowLabel(static_cast<long long>(row) - fixedRows_ + 1); }
+
+// Writes the letters of columns >= fromCol; the row labels are made when read, and a text
+// stored where they stand (a file's copy of them, a block moved there) is dropped.
 void GridData::RefreshHeaders(int fromCol, int fromRow) {
+  (void)fromRow;
   if (!autoHeaders_) return;
   if (fixedRows_ > 0)
     for (int c = std::max(fromCol, fixedCols_); c < ColCount(); ++c) ColumnCells(c, 1)[0].Assign(ColumnLetters(c - fixedCols_));
   if (fixedCols_ > 0) {
-    auto &labels = ColumnCells(0, rowCount_);
-    for (int r = std::max(fromRow, fixedRows_); r < rowCount_; ++r) labels[r].Assign(std::to_string(r - fixedRows_ + 1));
+    auto &labels = cells_[0];
+    if (labels.size() > static_cast<size_t>(fixedRows_)) {
+      labels.resize(static_cast<size_t>(fixedRows_));
+      labels.shrink_to_fit();
+    }
   }
 }
 
@@ -191,12 +222,14 @@ void GridData::ReserveColumn(int col, int rows) {
 
 std::string_view GridData::CellView(int col, int row) const {
   if (!InGrid(col, row)) return {};
+  if (IsRowLabel(col, row)) return RowLabel(row);
   const auto &c = cells_[col];
   return static_cast<size_t>(row) < c.size() ? c[row].View() : std::string_view();
 }
 
 int GridData::LastTextRow(int col) const {
   if (col < 0 || col >= ColCount()) return -1;
+  if (IsRowLabel(col, rowCount_ - 1)) return rowCount_ - 1;
   const auto &c = cells_[col];
   for (int r = static_cast<int>(c.size()) - 1; r >= 0; --r)
     if (!c[r].Empty()) return r;
@@ -204,7 +237,7 @@ int GridData::LastTextRow(int col) const {
 }
 
 void GridData::SetCell(int col, int row, std::string_view text) {
-  if (!InGrid(col, row)) return;
+  if (!InGrid(col, row) || IsRowLabel(col, row)) return;
   const auto &column = cells_[col];
   const bool stored = static_cast<size_t>(row) < column.size();
   if (!stored && text.empty()) return;
@@ -265,10 +298,17 @@ void GridData::SetColWidth(int col, int width) {
   if (col >= 0 && col < ColCount()) colWidths_[col] = std::max(0, width);
 }
 int GridData::RowHeight(int row) const {
-  return row >= 0 && row < rowCount_ ? rowHeights_[row] : defaultRowHeight_;
+  return row >= 0 && static_cast<size_t>(row) < rowHeights_.size() ? rowHeights_[row] : defaultRowHeight_;
 }
 void GridData::SetRowHeight(int row, int height) {
-  if (row >= 0 && row < rowCount_) rowHeights_[row] = std::max(0, height);
+  if (row < 0 || row >= rowCount_) return;
+  height = std::max(0, height);
+  // Rows of the default height below the last row of another height are not stored.
+  if (static_cast<size_t>(row) >= rowHeights_.size()) {
+    if (height == defaultRowHeight_) return;
+    rowHeights_.resize(static_cast<size_t>(row) + 1, defaultRowHeight_);
+  }
+  rowHeights_[row] = height;
 }
 void GridData::SetDefaultColWidth(int width) {
   defaultColWidth_ = std::max(0, width);
@@ -276,7 +316,8 @@ void GridData::SetDefaultColWidth(int width) {
 }
 void GridData::SetDefaultRowHeight(int height) {
   defaultRowHeight_ = std::max(0, height);
-  std::fill(rowHeights_.begin(), rowHeights_.end(), defaultRowHeight_);
+  rowHeights_.clear();
+  rowHeights_.shrink_to_fit();
 }
 
 void GridData::SetCurrentCell(int col, int row) {
@@ -292,7 +333,7 @@ void GridData::InsertRows(int at, int count) {
     if (static_cast<size_t>(at) < c.size()) InsertAt(c, at, count, CellText());
   for (auto &c : colors_)
     if (!c.empty()) InsertAt(c, at, count, kColorWhite);
-  InsertAt(rowHeights_, at, count, defaultRowHeight_);
+  if (static_cast<size_t>(at) < rowHeights_.size()) InsertAt(rowHeights_, at, count, defaultRowHeight_);
   if (!hidden_.empty()) InsertAt(hidden_, at, count, uint8_t(0));
   rowCount_ += count;
   RefreshHeaders(ColCount(), at);
@@ -308,7 +349,8 @@ void GridData::DeleteRows(int at, int count) {
     if (static_cast<size_t>(at) < c.size()) EraseAt(c, at, std::min<int>(count, static_cast<int>(c.size()) - at));
   for (auto &c : colors_)
     if (!c.empty()) EraseAt(c, at, count);
-  EraseAt(rowHeights_, at, count);
+  if (static_cast<size_t>(at) < rowHeights_.size())
+    EraseAt(rowHeights_, at, std::min<int>(count, static_cast<int>(rowHeights_.size()) - at));
   if (!hidden_.empty()) EraseAt(hidden_, at, count);
   rowCount_ -= count;
   fixedRows_ = std::min(fixedRows_, rowCount_);

@@ -11,10 +11,14 @@
 // than 15 bytes in a block of its own), so a million short cells cost 16 MB and nothing else. A
 // column holds its cells only down to the lowest one ever written (its storage growing
 // geometrically as it is written downwards); the rows below read as empty, so growing the row
-// count costs nothing per row, and a wide, tall grid whose cells are mostly empty costs 52 bytes
-// a column and 4 a row (20 with automatic row labels) besides its written cells. Reading a cell outside the grid gives the
-// empty text; writing outside the grid does nothing (grow the grid first). A view of a cell's
-// text (CellView) lives until the next change of the grid.
+// count costs nothing per row. Row heights are kept down to the last row whose height is not the
+// default, the automatic row labels are not stored (each is made when it is read), so a row of
+// the default height costs nothing: a grid costs 52 bytes a column besides its written cells
+// (and 4 bytes a row down to the last row of another height, 1 a row while a filter hides
+// rows). Reading a cell outside the grid gives the empty text; writing outside the grid does
+// nothing (grow the grid first). A view of a cell's text (CellView) lives until the next change
+// of the grid; a view of an automatic row label, until a thousand more labels have been read on
+// the same thread.
 //
 // A listener (the formula engine) hears of every change of a cell text and of every change of
 // the layout; BeginUpdate/EndUpdate gather a bulk change into one layout notification.
@@ -94,9 +98,12 @@ public:
   void SetFixedCols(int count);
   void SetFixedRows(int count);
 
-  // Automatic column letters and row labels (off by default).
+  // Automatic column letters and row labels (off by default). A row label reads as a cell of
+  // column 0 and cannot be written; switching the headers off leaves the labels as texts.
   bool AutoHeaders() const { return autoHeaders_; }
   void SetAutoHeaders(bool on);
+  // True for the cells that hold automatic row labels.
+  bool IsRowLabel(int col, int row) const { return autoHeaders_ && col == 0 && fixedCols_ > 0 && row >= fixedRows_; }
 
   // The stored text (a formula cell holds its formula text); empty outside the grid.
   std::string Cell(int col, int row) const { return std::string(CellView(col, row)); }
@@ -116,7 +123,8 @@ public:
   // significant digits, the process-wide decimal separator).
   void SetColumnTexts(int col, int firstRow, std::vector<std::string> texts);
   void SetColumnNumbers(int col, int firstRow, const std::vector<double> &values);
-  // The lowest row of column col whose text is not empty; -1 for none (or outside the grid).
+  // The lowest row of column col whose text is not empty (an automatic row label counts); -1
+  // for none (or outside the grid).
   int LastTextRow(int col) const;
   bool InGrid(int col, int row) const { return col >= 0 && row >= 0 && col < ColCount() && row < rowCount_; }
 
@@ -197,6 +205,8 @@ private:
   template <class G>
   void TakeContent(G &&other);
   void RefreshHeaders(int fromCol, int fromRow);
+  // The automatic label of a row (see MakeRowLabel in the source for how long the view lives).
+  std::string_view RowLabel(int row) const;
   // The stored cells of a column reach at least `rows` rows (at most the row count).
   std::vector<CellText> &ColumnCells(int col, int rows);
   template <class Make>
@@ -206,7 +216,8 @@ private:
 
   std::vector<std::vector<CellText>> cells_;   // [col][row]; rows past a column's end are empty
   std::vector<std::vector<GridColor>> colors_;  // [col][row]; an empty column means all white
-  std::vector<int> colWidths_, rowHeights_;
+  std::vector<int> colWidths_;
+  std::vector<int> rowHeights_;                 // down to the last row not of the default height
   std::vector<uint8_t> hidden_;                 // per row; empty when no row is hidden
   int rowCount_ = 0;
   int fixedCols_ = 0, fixedRows_ = 0;

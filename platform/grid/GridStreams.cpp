@@ -20,6 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace oxgrid {
 
 namespace {
@@ -555,7 +559,8 @@ std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view t, cha
 
 namespace {
 
-char DetectSeparator(std::string_view t) {
+// The separator the first line names: TAB or ";" when it holds one outside quotes, else ",".
+char FirstLineSeparator(std::string_view t) {
   bool inQuotes = false;
   int semis = 0, tabs = 0;
   for (char c : t) {
@@ -566,6 +571,58 @@ char DetectSeparator(std::string_view t) {
     tabs += c == '\t';
   }
   return tabs ? '\t' : (semis ? ';' : ',');
+}
+
+// The separator a CSV of another program was written with. Each candidate (TAB, ";", ",") splits
+// the first lines, quotes respected; the one whose lines most often have the same number of
+// fields, two or more, wins: a ";" in the text of a comma CSV, or a decimal comma in a ";" CSV,
+// does not decide. Between candidates that split the lines equally well, and when none splits
+// them, the first line decides (FirstLineSeparator), or else the order TAB, ";", ",".
+char DetectSeparator(std::string_view t) {
+  constexpr size_t kLines = 50;                // lines looked at
+  constexpr size_t kBytes = size_t(1) << 20;   // at most this much of the text
+  const bool cut = t.size() > kBytes;
+  const std::string_view head = t.substr(0, kBytes);
+  const char candidates[] = {'\t', ';', ','};
+  double share[3] = {0, 0, 0};                 // 0: the candidate does not split the lines
+  for (int k = 0; k < 3; ++k) {
+    std::vector<size_t> counts;   // fields of each line that holds any text
+    size_t fields = 0;
+    bool blank = true;
+    auto endLine = [&] {
+      if (!blank) counts.push_back(fields);
+    };
+    const size_t rows = ScanDelimitedText(head, candidates[k], [&](size_t row, size_t col, std::string_view field, size_t) {
+      if (col == 0 && row > 0) {
+        endLine();
+        if (counts.size() >= kLines) return false;
+      }
+      fields = col + 1;
+      blank = col == 0 && field.empty();
+      return true;
+    });
+    // The last line of a cut text may be cut short: it counts only when it is the only one.
+    if (rows > 0 && counts.size() < kLines && (!cut || counts.empty())) endLine();
+    if (counts.empty()) continue;
+    // The most frequent field count (the larger on a tie) and the share of lines that have it.
+    std::map<size_t, size_t> frequency;
+    for (size_t n : counts) ++frequency[n];
+    size_t mode = 0, modeLines = 0;
+    for (const auto &[n, lines] : frequency)
+      if (lines >= modeLines) {
+        mode = n;
+        modeLines = lines;
+      }
+    if (mode >= 2) share[k] = static_cast<double>(modeLines) / static_cast<double>(counts.size());
+  }
+  const double best = *std::max_element(share, share + 3);
+  const char first = FirstLineSeparator(t);
+  if (best == 0) return first;
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best && candidates[k] == first) return first;
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best) return candidates[k];
+  return first;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "IoxTypeLib.h"
 #include "Main.h"
 #include "Registry.h"
+#include "datadocs.h"
 #include "oxcom.h"
 #include "shell_fixture.h"
 
@@ -264,6 +265,52 @@ TEST_F(DBusTest, CallsPastTheHeldBoundAreRefusedAndTheServiceThenAnswers) {
   main->OxService->BeforeCall = before;
   main->OxService->SetHeldLimits(oxauto::TDBusService::kMaxHeldCalls, oxauto::TDBusService::kMaxHeldBytes);
   QDBusConnection::disconnectFromBus(QStringLiteral("bounded-calls"));
+}
+
+// Calls of another program that arrive while a document loads wait for the end of the load and
+// then write into the opened table: none is lost, each is one undo step of that table, and
+// undoing them gives back the document as it was read. The steps of the table the document
+// replaced are gone.
+TEST_F(DBusTest, CallsDuringAnOpenWaitAndWriteIntoTheOpenedTable) {
+  std::string text;
+  for (int i = 1; i <= 3 * static_cast<int>(ox::kProgressStep); ++i) text += std::to_string(i) + "\t" + std::to_string(-i) + "\t\r\n";
+  oxtest::WriteFile("rows.txt", text);
+  d->SaveUndo("въвеждане ", 2, 2, 1, 1);
+  d->Table().Odata.SetCell(1, 2, "old");
+  QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("open-calls"));
+  ASSERT_TRUE(client.isConnected());
+  auto message = [&](const QString &method) {
+    return QDBusMessage::createMethodCall(main->OxService->UniqueName(), QStringLiteral("/ox"), QStringLiteral("org.orvexia.Iox"), method);
+  };
+  // The client is a known peer: its calls are served (or held) as they arrive.
+  QDBusPendingCall known = client.asyncCall(message(QStringLiteral("get_ox_QueueLength")), 20000);
+  ASSERT_TRUE(WaitUntil([&] { return known.isFinished(); }, 20000));
+  std::vector<QDBusPendingCall> calls;
+  // Every time the load lets events through, a write of cell A(k+1) arrives.
+  d->LoadEventsHook = [&] {
+    const int k = static_cast<int>(calls.size());
+    QDBusMessage m = message(QStringLiteral("put_ox_CELLNUM"));
+    m << k + 1 << 1 << QVariant::fromValue(QDBusVariant(1000.0 + k));
+    calls.push_back(client.asyncCall(m, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return calls.back().isFinished() || main->OxService->HeldCalls() > 0; }, 20000));
+  };
+  d->OpenDataFile(QDir::current().absoluteFilePath(QStringLiteral("rows.txt")));
+  d->LoadEventsHook = nullptr;
+  ASSERT_TRUE(d->Table().Loaded);
+  ASSERT_FALSE(calls.empty());
+  for (QDBusPendingCall &c : calls) {
+    EXPECT_TRUE(WaitUntil([&] { return c.isFinished(); }, 20000));
+    EXPECT_FALSE(c.isError()) << c.error().message().toStdString();
+  }
+  const oxgrid::GridData &g = d->Table().Odata;
+  for (int k = 0; k < static_cast<int>(calls.size()); ++k) EXPECT_EQ(StrToFloatAny(g.Cell(1, k + 2)), 1000.0 + k) << k;
+  EXPECT_EQ(d->UndoStore().UndoCount(), static_cast<int>(calls.size()));
+  while (d->UndoStore().UndoCount() > 0) d->Undo();
+  for (int k = 0; k <= static_cast<int>(calls.size()); ++k) {
+    EXPECT_EQ(g.Cell(1, k + 2), std::to_string(k + 1)) << k;
+    EXPECT_EQ(g.Cell(2, k + 2), std::to_string(-(k + 1))) << k;
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("open-calls"));
 }
 
 // A new peer's user is asked of the bus without blocking: calls from several new peers at once

@@ -209,7 +209,7 @@ TEST(DataDocs, MalformedFilesLeaveTheTableUntouched) {
   }
   TDataTable t;
   EXPECT_FALSE(ox::OpenDataFile(t, Path("missing.oxl"), error));
-  EXPECT_EQ(error, "Грешка при отваряне на " + Path("missing.oxl") + "\nфайлът или папката не съществува");
+  EXPECT_EQ(error, "Грешка при отваряне на " + Path("missing.oxl") + ": файлът или папката не съществува");
   EXPECT_FALSE(ox::OpenDataFile(t, Path("ole.xls"), error));
   EXPECT_NE(error.find("Excel"), std::string::npos);
 }
@@ -234,7 +234,7 @@ TEST(DataDocs, SpecialFilesAreRefusedWithTheirReason) {
     const auto before = dftest::Take(t);
     std::string error;
     EXPECT_FALSE(ox::OpenDataFile(t, c.path, error)) << c.path;
-    EXPECT_EQ(error.rfind("Грешка при отваряне на " + c.path + "\n", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Грешка при отваряне на " + c.path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(dftest::Take(t), before) << c.path;
   }
@@ -437,6 +437,8 @@ TEST(DataDocs, ForeignCsvNamesItsColumnsOnlyFromANameLine) {
       {"texts over texts", "a,b\r\nc,d\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"a", "b"}, {"c", "d"}},
       {"a number in the first line", "x,5\r\n1,2\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "5"}, {"1", "2"}},
       {"one line", "x,y\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "y"}, {"", ""}},
+      {"a \";\" in a name of a comma CSV", "id,comment; note\r\n1,hello\r\n2,x\r\n", {"id;n;d;", "comment, note;n;d;"},
+       {"1", "hello"}, {"2", "x"}},
   };
   vcl::SetDecimalSeparator(',');
   for (const Case &c : cases) {

@@ -16,11 +16,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocument>
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <variant>
 
 namespace {
@@ -259,6 +261,62 @@ TEST_F(MathsLibTest, TheEvaluationDatabaseNameFollowsTheParseAndTheDocument) {
   std::string error;
   ASSERT_TRUE(ox::OpenDataFile(table, "doc.csv", error)) << error;
   EXPECT_EQ(main->Ox->ScriptDB, "");
+}
+
+// Opening a document from another project's folder: MODEL does not evaluate while the document
+// loads (that folder's evaluation database answers nothing, gains nothing, and no script runs),
+// nor names a database afterwards; "Преизчисли" then evaluates in the document's folder.
+TEST_F(MathsLibTest, OpeningADocumentEvaluatesNoModelInThePreviousFolder) {
+  const QString other = root + QStringLiteral("/other"), project = root + QStringLiteral("/project");
+  ASSERT_TRUE(QDir().mkpath(other) && QDir().mkpath(project));
+  const std::string otherDb = (other + QStringLiteral("/runs.db")).toStdString();
+  const std::string foreignRows = "2\t5\t100\t\n";
+  oxtest::WriteFile(otherDb, foreignRows);
+  // The other project has a script of the same name (y = x1 x2); the document's own, beside it,
+  // gives y = x1 + x2 + 2.
+  oxtest::WriteFile((other + QStringLiteral("/sum.oxscript")).toStdString(),
+                    "function Main()\n  ox_RESULT(1) = ox_VARS(1) * ox_VARS(2)\nend function\n");
+  oxtest::WriteFile((project + QStringLiteral("/sum.oxscript")).toStdString(),
+                    "function Main()\n  ox_RESULT(1) = ox_VARS(1) + ox_VARS(2) + 2\nend function\n");
+  {
+    ox::TDataTable doc;
+    const char *model[] = {"type = script", "nvars = 2", "scriptfile = sum.oxscript", "dbfile = runs.db",
+                           "lvar1 = 0", "uvar1 = 10", "lvar2 = 0", "uvar2 = 10"};
+    for (int i = 0; i < 8; ++i) doc.Odata.SetCell(2, i + 2, model[i]);
+    doc.Odata.SetCell(3, 2, "=MODEL(\"B\";2;5)");
+    doc.Odata.SetCell(3, 3, "=MODEL(\"B\";1;1)");
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(doc, (project + QStringLiteral("/doc.oxl")).toStdString(), false, notices, error)) << error;
+  }
+  ASSERT_TRUE(QDir::setCurrent(other));
+  main->Ox->ScriptDB = "old.db";
+  d->OpenDataFile(project + QStringLiteral("/doc.oxl"));
+  ASSERT_TRUE(d->Table().Loaded);
+  // Nothing evaluated: the cells wait for a recalculation, no database was read or written.
+  for (int row : {2, 3}) {
+    SCOPED_TRACE(row);
+    EXPECT_FALSE(d->Table().Engine().CellValue(3, row).IsNumber()) << d->Table().Engine().CellValue(3, row).num;
+  }
+  EXPECT_EQ(oxtest::ReadFile(otherDb), foreignRows);
+  EXPECT_EQ(QDir(project).entryList(QDir::Files), (QStringList{QStringLiteral("doc.oxl"), QStringLiteral("sum.oxscript")}));
+  EXPECT_EQ(main->Ox->ScriptDB, "");
+  EXPECT_FALSE(main->ModelEvalBusy);
+  EXPECT_EQ(QDir::current().absolutePath(), QDir(project).absolutePath());
+
+  d->findChild<QPushButton *>(QStringLiteral("Преизчисли"))->click();
+  Check("recalculated", d->Table().Engine().CellValue(3, 2), {9});
+  Check("recalculated", d->Table().Engine().CellValue(3, 3), {4});
+  EXPECT_EQ(oxtest::ReadFile(otherDb), foreignRows);
+  // The evaluations went into the document folder's database.
+  std::vector<std::vector<double>> rows;
+  std::istringstream db(oxtest::ReadFile((project + QStringLiteral("/runs.db")).toStdString()));
+  for (std::string line; std::getline(db, line);) {
+    std::istringstream fields(line);
+    rows.emplace_back();
+    for (std::string f; fields >> f;) rows.back().push_back(static_cast<double>(StrToFloatAny(f)));
+  }
+  EXPECT_EQ(rows, (std::vector<std::vector<double>>{{2, 5, 9}, {1, 1, 4}}));
 }
 
 namespace {

@@ -359,9 +359,11 @@ TEST_F(MainWindowTest, DroppedFilesOpenOnlyOneFileOfAKnownType) {
       {{"/d/a.txt", "/d/b.txt"}, 0, QStringLiteral("Изберете само един файл!")},
       {{"/d/a.TXT"}, 0, QStringLiteral("/d/a.TXT е от непознат за Orvexia тип")},
       {{"/d/a.doc"}, 0, QStringLiteral("/d/a.doc е от непознат за Orvexia тип")},
-      {{"/d/a.cs"}, 1, QString()},
-      {{"/d/a.oxl"}, 1, QString()},
+      {{"/d/a.cs"}, 0, QStringLiteral("Грешка при отваряне на /d/a.cs: файлът или папката не съществува")},
+      {{"/d/a.oxl"}, 0, QStringLiteral("Грешка при отваряне на /d/a.oxl: файлът или папката не съществува")},
+      {{"doc.csv"}, 1, QString()},
   };
+  oxtest::WriteFile("doc.csv", "1,2\n");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.files.join(' ').toStdString());
     const int before = tabs->count();
@@ -372,6 +374,54 @@ TEST_F(MainWindowTest, DroppedFilesOpenOnlyOneFileOfAKnownType) {
       EXPECT_EQ(messages, QStringList{c.message});
     }
   }
+}
+
+// A document that cannot be opened leaves no tab behind, whichever way it was opened: only the
+// message that names its path and the reason. A cancelled open dialog leaves its new, empty table.
+TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedLeavesNoTab) {
+  const QString missing = root + QStringLiteral("/missing.oxl"), damaged = root + QStringLiteral("/damaged.oxt");
+  oxtest::WriteFile(damaged.toStdString(), "not a table");
+  QString chosen;
+  const auto saved = TMainForm::DataWindowFactory();
+  TMainForm::DataWindowFactory() = [&](QWidget *tab) {
+    IDataWindow *w = saved(tab);
+    dynamic_cast<TDataform *>(w)->ChooseOpenFileName = [&] { return chosen; };
+    return w;
+  };
+  struct Way {
+    const char *name;
+    std::function<void(const QString &)> open;
+  };
+  const Way ways[] = {
+      {"dropped", [&](const QString &p) { main->HandleDroppedFiles({p}); }},
+      {"open dialog", [&](const QString &p) {
+         chosen = p;
+         main->OpenFileToolbarClick();
+       }},
+      {"recent files", [&](const QString &p) { main->adpMRU1Click(p); }},
+  };
+  struct Case {
+    QString path, message;
+  };
+  const Case cases[] = {
+      {missing, QStringLiteral("Грешка при отваряне на %1: файлът или папката не съществува").arg(missing)},
+      {damaged, QStringLiteral("Грешка при отварянето на файла %1: дължината на файла не е кратна на 8").arg(damaged)},
+  };
+  for (const Way &way : ways)
+    for (const Case &c : cases) {
+      // The recent-files list checks for a missing file itself, with its own message.
+      if (std::string(way.name) == "recent files" && c.path == missing) continue;
+      SCOPED_TRACE(std::string(way.name) + " " + c.path.toStdString());
+      const int before = tabs->count();
+      messages.clear();
+      way.open(c.path);
+      EXPECT_EQ(tabs->count(), before);
+      EXPECT_EQ(messages, QStringList{c.message});
+    }
+  chosen.clear();
+  main->OpenFileToolbarClick();
+  EXPECT_EQ(tabs->count(), 3);
+  TMainForm::DataWindowFactory() = saved;
 }
 
 TEST_F(MainWindowTest, NarrowWindowIsWidenedAndAnalysisStubsSayTheyAreNotAvailable) {

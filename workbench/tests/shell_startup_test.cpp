@@ -71,7 +71,7 @@ TEST_F(ShellTest, CommandLineDocumentOpensWholeInTheFirstDataTab) {
   EXPECT_EQ(DataTabCount(main), 1);
   // The missing document is reported with the whole path (the parameters joined) and the reason.
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].contains(QStringLiteral("my doc.oxl\n"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("my doc.oxl: "))) << messages[0].toStdString();
 }
 
 TEST_F(ShellTest, MissingInstallationShowsItsMessageAndStillOpensADataTab) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace oxgrid;
 
@@ -164,6 +165,82 @@ TEST(GridData, AutomaticHeadersFollowLayout) {
   g.DeleteRows(2, 3);
   EXPECT_EQ(g.RowCount(), 5);
   EXPECT_EQ(g.Cell(0, 4), "3");
+}
+
+// Row heights and automatic row labels, which the grid keeps only where a row differs from the
+// default, read through random row insertions, deletions, height and text writes and row-count
+// changes as a plain per-row reference says; a label cannot be written, and switching the headers
+// off leaves the labels as texts.
+TEST(GridData, RowHeightsAndLabelsFollowAPerRowReference) {
+  std::mt19937 gen(7);
+  GridData g = DataWindowGrid(3, 8);
+  const int fixed = g.FixedRows(), base = g.DefaultRowHeight();
+  std::vector<int> heights(8, base);
+  std::vector<std::string> texts(8);
+  auto check = [&](int step) {
+    ASSERT_EQ(g.RowCount(), static_cast<int>(heights.size())) << step;
+    for (int r = 0; r < g.RowCount(); ++r) {
+      ASSERT_EQ(g.RowHeight(r), heights[r]) << step << " row " << r;
+      ASSERT_EQ(g.Cell(1, r), r == 0 ? "A" : texts[r]) << step << " row " << r;
+      if (r >= fixed) {
+        ASSERT_EQ(g.CellView(0, r), std::to_string(r - fixed + 1)) << step << " row " << r;
+      }
+    }
+    ASSERT_EQ(g.LastTextRow(0), g.RowCount() > fixed ? g.RowCount() - 1 : -1);
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int rows = g.RowCount();
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    switch (pick(0, 5)) {
+    case 0: {
+      const int at = pick(fixed, rows), n = pick(1, 4);
+      g.InsertRows(at, n);
+      heights.insert(heights.begin() + at, n, base);
+      texts.insert(texts.begin() + at, n, std::string());
+      break;
+    }
+    case 1: {
+      if (rows <= fixed + 1) break;
+      const int at = pick(fixed, rows - 1), n = std::min(pick(1, 4), rows - at);
+      g.DeleteRows(at, n);
+      heights.erase(heights.begin() + at, heights.begin() + at + n);
+      texts.erase(texts.begin() + at, texts.begin() + at + n);
+      break;
+    }
+    case 2: {
+      const int r = pick(0, rows - 1), h = pick(0, 2) == 0 ? base : 30 + pick(0, 20);
+      g.SetRowHeight(r, h);
+      heights[r] = h;
+      break;
+    }
+    case 3: {
+      const int n = pick(fixed + 1, 40);
+      g.SetRowCount(n);
+      heights.resize(n, base);
+      texts.resize(n);
+      break;
+    }
+    case 4: {
+      const int r = pick(fixed, rows - 1);
+      const std::string t = pick(0, 3) == 0 ? std::string() : "t" + std::to_string(step);
+      g.SetCell(1, r, t);
+      texts[r] = t;
+      break;
+    }
+    default:
+      g.SetCell(0, pick(fixed, rows - 1), "written"); // the label stays
+      break;
+    }
+    check(step);
+  }
+  g.SetDefaultRowHeight(17);
+  for (int r = 0; r < g.RowCount(); ++r) EXPECT_EQ(g.RowHeight(r), 17);
+  const GridData copy(g);
+  EXPECT_EQ(copy.Cell(0, g.RowCount() - 1), std::to_string(g.RowCount() - fixed));
+  g.SetAutoHeaders(false);
+  EXPECT_EQ(Column(g, 0, fixed, fixed + 2), (std::vector<std::string>{"1", "2", "3"}));
+  g.SetCell(0, fixed, "own");
+  EXPECT_EQ(g.Cell(0, fixed), "own");
 }
 
 TEST(GridData, OutsideTheGridReadsEmptyAndWritesNothing) {

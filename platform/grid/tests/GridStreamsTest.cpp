@@ -239,6 +239,41 @@ TEST(CsvStream, FilesOfOtherPrograms) {
   ExpectSentinel(target);
 }
 
+// The separator is the one that splits the first lines most consistently (quotes respected): a
+// ";" or a TAB in the text of a comma CSV does not split it, a decimal comma in a ";" CSV does
+// not either; between separators that split them equally well the first line decides.
+TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::vector<std::vector<std::string>> cells;
+  } cases[] = {
+      {"\";\" in a name of a comma CSV", "id,comment; note\n1,hello\n", {{"id", "comment; note"}, {"1", "hello"}}},
+      {"\";\" in texts further down", "id,note\n1,a; b\n2,c\n", {{"id", "note"}, {"1", "a; b"}, {"2", "c"}}},
+      {"TAB in a name of a comma CSV", "a,b\tc\n1,2\n3,4\n", {{"a", "b\tc"}, {"1", "2"}, {"3", "4"}}},
+      {"decimal commas in a \";\" CSV", "x;y\n1,5;2,25\n3,5;4\n", {{"x", "y"}, {"1,5", "2,25"}, {"3,5", "4"}}},
+      {"\";\" CSV, a comma in the names", "Тегло, кг;Ръст\n72;180\n", {{"Тегло, кг", "Ръст"}, {"72", "180"}}},
+      {"quoted separators do not count", "name;value\n\"a,b\";1\n\"c,d,e\";2\n",
+       {{"name", "value"}, {"a,b", "1"}, {"c,d,e", "2"}}},
+      {"a quoted line break", "\"x;\ny\",2\n3,4\n", {{"x;\ny", "2"}, {"3", "4"}}},
+      {"blank lines do not count", "a,b;c\n\n1,2\n\n3,4\n", {{"a", "b;c"}, {"", ""}, {"1", "2"}, {"", ""}, {"3", "4"}}},
+      {"a tie keeps \";\"", "a,b;c\n1,2;3\n", {{"a,b", "c"}, {"1,2", "3"}}},
+      {"a tie keeps TAB", "a\tb,c\n", {{"a", "b,c"}}},
+      {"a tie with \";\" inside quotes only", "\"a\",\"p;q\"\n", {{"a", "p;q"}}},
+      {"ragged \";\" rows", "a;b;c\n1;2\n3;4;5\n", {{"a", "b", "c"}, {"1", "2", ""}, {"3", "4", "5"}}},
+      {"one column", "x\n1\n2\n", {{"x"}, {"1"}, {"2"}}},
+  };
+  for (const auto &c : cases) {
+    GridData g(1, 1, 0, 0);
+    std::string error;
+    ASSERT_TRUE(ReadCsvText(c.bytes, g, error)) << c.what;
+    ASSERT_EQ(g.RowCount(), static_cast<int>(c.cells.size())) << c.what;
+    ASSERT_EQ(g.ColCount(), static_cast<int>(c.cells[0].size())) << c.what;
+    for (size_t r = 0; r < c.cells.size(); ++r)
+      for (size_t k = 0; k < c.cells[r].size(); ++k) EXPECT_EQ(g.Cell(k, r), c.cells[r][k]) << c.what;
+  }
+}
+
 // A first line of N separators over N short lines would make an (N+1)^2 table of a few
 // kilobytes: refused with the reason, the target untouched. Ragged tables that the file fills
 // reasonably still open.
