@@ -474,6 +474,9 @@ void TDataform::Timer1Timer() {
   }
   const qint64 started = clock();
   qint64 lastEvents = -1;
+  // Automation calls the progress would let in wait for the end of the import, so that they
+  // neither write between its columns nor put undo steps among its own.
+  TAutomationHold holdCalls;
   std::unique_ptr<QProgressDialog> stopper;
   ox::THandoffOptions options;
   options.Progress = [&](size_t step, size_t total) {
