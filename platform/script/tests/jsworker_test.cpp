@@ -82,7 +82,9 @@ TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
     EXPECT_EQ(e.description, QString::fromUtf8(c.description));
     // The stand-in gives up by itself only after 20 s.
     EXPECT_LT(clock.elapsed(), 10000);
-    if (c.stopFromPump) EXPECT_GE(pumped, 3);
+    if (c.stopFromPump) {
+      EXPECT_GE(pumped, 3);
+    }
     if (c.number == 0) {
       EXPECT_EQ(result.toString().size(), c.textLength);
       EXPECT_TRUE(result.toString().startsWith(QStringLiteral("xxx")));
