@@ -14,7 +14,7 @@ std::string SelectionCoefficientText(double value) { return vcl::Format("%10.6f"
 std::string HandedCoefficientText(const std::string &shown, double value) {
   const double back = static_cast<double>(StrToFloatAny(vcl::Trim(shown)));
   if (!IsMissing(back) && std::fabs(back - value) <= 1e-6 * std::fabs(value)) return shown;
-  return FloatToStrExact(value);
+  return vcl::FloatToStr(value);
 }
 
 namespace {
@@ -131,14 +131,14 @@ std::vector<std::string> HandoffLines(const THandoffModel &m) {
   for (size_t j = 0; j < k; ++j) {
     const std::string idx = std::to_string(j + 1);
     lines.push_back("varname" + idx + " = " + m.inputNames[j]);
-    lines.push_back("lvar" + idx + " = " + FloatToStrExact(at(m.inputMin, j)));
-    lines.push_back("uvar" + idx + " = " + FloatToStrExact(at(m.inputMax, j)));
+    lines.push_back("lvar" + idx + " = " + vcl::FloatToStr(at(m.inputMin, j)));
+    lines.push_back("uvar" + idx + " = " + vcl::FloatToStr(at(m.inputMax, j)));
     if (m.coding == 3) {
-      lines.push_back("meanvar" + idx + " = " + FloatToStrExact(at(m.inputMean, j)));
-      lines.push_back("stdevvar" + idx + " = " + FloatToStrExact(at(m.inputStdDev, j)));
+      lines.push_back("meanvar" + idx + " = " + vcl::FloatToStr(at(m.inputMean, j)));
+      lines.push_back("stdevvar" + idx + " = " + vcl::FloatToStr(at(m.inputStdDev, j)));
     }
   }
-  lines.push_back("externalvariance = " + FloatToStrExact(m.residualMeanSquare));
+  lines.push_back("externalvariance = " + vcl::FloatToStr(m.residualMeanSquare));
   if (m.mixtures) {
     std::string list;
     for (size_t i = 0; i < m.mixtureVariables.size(); ++i)

@@ -6,9 +6,9 @@
 //
 // Coefficients are written as the window lists them: the chosen-term list's fixed text with 8
 // decimals (ListedCoefficientText), an automatic selection's result "%10.6f". The hand-off writes
-// the other numbers (bounds, means, deviations, the residual variance) as the shortest text that
-// reads back as the same double (FloatToStrExact), with the process-wide decimal separator;
-// readers accept "." and ",".
+// the other numbers (bounds, means, deviations, the residual variance) as the data window shows
+// numbers, FloatToStr's 15 significant digits, with the process-wide decimal separator; readers
+// accept "." and ",".
 
 #include <string>
 #include <vector>
@@ -19,8 +19,9 @@
 std::string SelectionCoefficientText(double value);
 
 // The coefficient text of a hand-off: shown (the text the window lists) when it reads back
-// within a millionth of the value, else the value's exact text, so that a small coefficient that
-// the fixed notation cuts to a few digits or to zero still predicts as the fit does.
+// within a millionth of the value, else the value's FloatToStr text (15 significant digits), so
+// that a small coefficient that the fixed notation cuts to a few digits or to zero still predicts
+// as the fit does.
 std::string HandedCoefficientText(const std::string &shown, double value);
 
 // The message of a hand-off that no data window takes.

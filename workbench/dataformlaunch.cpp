@@ -4,6 +4,7 @@
 #include "Dlg.h"
 #include "GridText.h"
 #include "Main.h"
+#include "Optimization.h"
 #include "SysUtils.h"
 #include "analysiswindows.h"
 #include "colselect.h"
@@ -402,7 +403,14 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   CopyInputStructArray(models.Referenced, w->OtherModels);
   for (auto &m : w->OtherModels) m.Constraints.reset();
   w->FitRbf = ox::SurrogateRoutines().FitRbfModel;
-  w->ModelDatabaseFile = ctx.DbFile;
+  // The evaluation database of the models plotted together, chosen as the optimisation window
+  // chooses it: the parse's last name would let a later model without "dbfile" drop the plotted
+  // model's database.
+  std::vector<std::string> notices;
+  std::string database = ChooseModelDatabase({&models.Objectives, &models.Constraints, &models.Referenced}, notices);
+  for (const std::string &n : notices) ShowMessage(n);
+  if (database.empty()) database = ctx.DbFile;
+  w->ModelDatabaseFile = database;
   w->AttributeCount = 1;
   w->SubgroupCount = static_cast<int>(models.Constraints.size());
   w->DataCount = static_cast<int>(models.Referenced.size());

@@ -89,7 +89,9 @@ private:
   std::set<std::string> stated_;
 };
 
-// FloatToStrExact of the number; "" for a missing value.
+// FloatToStrExact of the number; "" for a missing value. The editor writes all its rows back into
+// the column, so a row's number must read back as the value it was read from: a model accepted
+// without an edit stays the same model (15 digits would move a stored coefficient by an ulp).
 std::string ExactNumberText(double value);
 
 } // namespace ox

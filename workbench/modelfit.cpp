@@ -212,9 +212,9 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
 std::vector<std::string> TModelFitSession::HyperParameterLines(const Tinput_structure &m) {
   std::vector<std::string> lines;
   const int n = std::max(0, m.NVars);
-  for (int i = 1; i <= n; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + FloatToStrExact(ValueOrMissing(m.KrigTheta, i)));
-  for (int i = 1; i <= n; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + FloatToStrExact(ValueOrMissing(m.KrigP, i)));
-  lines.push_back("krig_lambda=" + FloatToStrExact(m.KrigLambda));
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + vcl::FloatToStr(ValueOrMissing(m.KrigTheta, i)));
+  for (int i = 1; i <= n; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + vcl::FloatToStr(ValueOrMissing(m.KrigP, i)));
+  lines.push_back("krig_lambda=" + vcl::FloatToStr(m.KrigLambda));
   return lines;
 }
 

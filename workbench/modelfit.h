@@ -42,7 +42,8 @@ struct TSurrogateRoutines {
                      int subsample)>
       TuneKrigingModel;
   // Fits a kriging model on model.DataIn and Response with its hyper-parameters: fills
-  // KrigVariance, KrigMean and FitMatrix (the inverse correlation matrix).
+  // KrigVariance, KrigMean, FitMatrix (a factor of the correlation matrix R: the
+  // Cholesky factor L, or the LU factors when R is not positive definite) and AuxMatrix.
   std::function<void(Tinput_structure &model)> FitKrigingModel;
   // Fits a radial-basis model of the kernel (lower-cased kind): fills RbfError, FitMatrix (the
   // weights, prepared as one column by the observations) and RbfAux; searches a missing

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 
 #include "Cp1251.h"
 #include "RegrModelFile.h"
@@ -14,8 +14,6 @@
 #include "oxmat.h"
 
 namespace {
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Values that lose digits in 15-digit or fixed-decimal texts.
 const std::vector<double> kAwkward = {0.1 + 0.2, -1.0 / 3.0, 6.02214076e23, -4.9e-324, 1e-300 / 7, 123456.78901234567, 0.0};
@@ -63,7 +61,8 @@ TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
 }
 
 // The hand-off's coefficient: the listed text when it holds the value to a millionth, else the
-// exact text, which the model column's coefficient reader takes back bit for bit.
+// text of 15 significant digits, which the model column's coefficient reader takes back to within
+// half a unit of the 15th digit.
 TEST(RegrModelFile, HandedCoefficientsAreTheListedOnesUnlessTheyLoseTheValue) {
   vcl::SetDecimalSeparator('.');
   struct Case {
@@ -80,6 +79,8 @@ TEST(RegrModelFile, HandedCoefficientsAreTheListedOnesUnlessTheyLoseTheValue) {
       {1.234e-7, false, "1.234E-7"},              // fixed 8 decimals would give 0.00000012
       {-3e-9, false, "-3E-9"},                    // ... or 0.00000000
       {0.0512345, true, "0.0512345"},             // "%10.6f" gives 0.051235
+      {1.2345678901234567e-7, false, "1.23456789012346E-7"},
+      {-0.0512345678901234567, true, "-0.0512345678901235"},
   };
   for (const Case &c : cases) {
     const std::string shown = c.selection ? SelectionCoefficientText(c.value) : ListedCoefficientText(c.value);
@@ -90,7 +91,7 @@ TEST(RegrModelFile, HandedCoefficientsAreTheListedOnesUnlessTheyLoseTheValue) {
       double back = 0;
       int32_t maxVar = 0;
       ASSERT_TRUE(ReadCoefficientLine("b1=" + text, row, back, maxVar));
-      EXPECT_TRUE(SameBits(back, c.value)) << text;
+      EXPECT_NEAR(back, c.value, 5e-15 * std::fabs(c.value)) << text;
     }
   }
 }
@@ -151,7 +152,7 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
   m.values = {10.201343284955941, 0.75, -0.125};
   m.inputNames = {"Температура", "Налягане"};
   m.inputMin = {-1.979, 1.5};
-  m.inputMax = {80, 2.5};
+  m.inputMax = {55.672506233928864, 2.5};
   m.inputMean = {50, 2};
   m.inputStdDev = {0.1, 2.0 / 3.0};
   m.residualMeanSquare = 0.1 + 0.2;
@@ -162,16 +163,16 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
   };
   const Case cases[] = {
       {0, false, {"Type = Regression", "Type = Regression", "nvars = 2", "b0 = 10,20134300", "b1 = 0,75000000",
-                  "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 80",
-                  "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,30000000000000004"}},
+                  "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
+                  "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,3"}},
       {1, true, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 1", "b0 = 10,20134300",
-                 "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 80",
-                 "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,30000000000000004",
+                 "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
+                 "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,3",
                  "mixvars = 1;2"}},
       {3, false, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 3", "b0 = 10,20134300",
-                  "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 80",
+                  "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
                   "meanvar1 = 50", "stdevvar1 = 0,1", "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5",
-                  "meanvar2 = 2", "stdevvar2 = 0,6666666666666666", "externalvariance = 0,30000000000000004"}},
+                  "meanvar2 = 2", "stdevvar2 = 0,666666666666667", "externalvariance = 0,3"}},
   };
   for (const Case &c : cases) {
     m.coding = c.coding;

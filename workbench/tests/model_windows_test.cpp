@@ -229,6 +229,51 @@ TEST_F(ModelWindows, EveryParseSetsOrClearsTheEvaluationDatabaseName) {
   }
 }
 
+// The surface window's evaluation database is the first one its models name, as the optimisation
+// window chooses it: a constraint model parsed after the plotted one neither drops nor replaces
+// the plotted model's database; a different name is said in a notice.
+TEST_F(ModelWindows, TheSurfaceTakesTheDatabaseTheFirstModelNames) {
+  const std::vector<std::string> base = {"type = regression", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = -1",
+                                         "uvar2 = 1", "b1 = 2", "b2 = 1"};
+  auto with = [&](const char *db) {
+    std::vector<std::string> lines = base;
+    lines.push_back(std::string("dbfile = ") + db);
+    return lines;
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::string> plotted, constraint;
+    std::string database;
+    QStringList notices;
+  };
+  const QString conflict = QString::fromStdString(DifferentDatabasesNotice("evaluations.db", "other.db"));
+  const Case cases[] = {
+      {"only the plotted model names one", with("evaluations.db"), base, "evaluations.db", {}},
+      {"only the constraint names one", base, with("evaluations.db"), "evaluations.db", {}},
+      {"both name the same", with("evaluations.db"), with("evaluations.db"), "evaluations.db", {}},
+      {"they name different ones", with("evaluations.db"), with("other.db"), "evaluations.db", {conflict}},
+      {"none names one", base, base, "", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Model(1, "plotted", c.plotted);
+    Model(2, "constraint", c.constraint);
+    d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
+                              std::vector<int> &cons, int &na, int &nb, int &nc) {
+      a = {1};
+      cons = {2};
+      na = 1;
+      nb = 0;
+      nc = 1;
+    };
+    messages.clear();
+    auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+    ASSERT_NE(w, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->ModelDatabaseFile, c.database);
+    EXPECT_EQ(messages, c.notices);
+  }
+}
+
 // A script model with a "dbfile": a point evaluated twice runs the script once, from MODEL, from
 // the response-surface window (its grid computed twice) and through the optimisation command,
 // whose window shows the database with both boxes ticked.

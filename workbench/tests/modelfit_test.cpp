@@ -136,6 +136,33 @@ TEST_F(ModelFitTest, TunedValuesAreWrittenBelowTheModelAsOneUndoStep) {
   for (int k = 0; k < 5; ++k) EXPECT_EQ(t.Odata.Cell(5, rows + k), "");
 }
 
+// The lines go into cells of the model column, where people read them: 15 significant digits.
+TEST(ModelFitLines, TunedValuesShowFifteenDigits) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    double value;
+    const char *text;
+  };
+  const Case cases[] = {
+      {55.672506233928864, "55.6725062339289"},
+      {-7.123456789012345, "-7.12345678901235"},
+      {1.9999999999999998, "2"},
+      {0.1 + 0.2, "0.3"},
+      {-2.5, "-2.5"},
+  };
+  for (const Case &c : cases) {
+    Tinput_structure m;
+    m.NVars = 2;
+    m.KrigTheta = {MissingValue, c.value, -1};
+    m.KrigP = {MissingValue, 2, c.value};
+    m.KrigLambda = c.value;
+    const std::string t = c.text;
+    EXPECT_EQ(ox::TModelFitSession::HyperParameterLines(m),
+              (std::vector<std::string>{"krig_theta1=" + t, "krig_theta2=-1", "krig_p1=2", "krig_p2=" + t, "krig_lambda=" + t}))
+        << c.value;
+  }
+}
+
 TEST_F(ModelFitTest, AnsweringNoWritesNothingAndWithoutATunerTheStartValuesServe) {
   Model(5, {"type = kriging", "nvars = 1", "datain = A1:A6", "response = C1:C6"});
   ox::SurrogateRoutines().TuneKrigingModel = nullptr;

@@ -325,7 +325,9 @@ TEST(CsvStream, RowsBeyondTheWidestTableAreCutWithANotice) {
     ASSERT_TRUE(ReadCsvText(c.text, g, error, &notice)) << error;
     EXPECT_EQ(notice, c.notice);
     EXPECT_EQ(g.ColCount(), c.cols);
-    if (c.text[0] == 'f') EXPECT_EQ(g.Cell(limit - 1, 0), "f" + std::to_string(limit - 1));
+    if (c.text[0] == 'f') {
+      EXPECT_EQ(g.Cell(limit - 1, 0), "f" + std::to_string(limit - 1));
+    }
   }
 }
 

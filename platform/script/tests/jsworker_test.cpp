@@ -88,7 +88,9 @@ TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
     EXPECT_EQ(e.number, c.number) << e.description.toStdString();
     EXPECT_EQ(e.description, QString::fromUtf8(c.description));
     EXPECT_LE(pumpsAfterTheEnd, 1);
-    if (c.stopFromPump) EXPECT_GE(pumped, 3);
+    if (c.stopFromPump) {
+      EXPECT_GE(pumped, 3);
+    }
     if (c.number == 0) {
       EXPECT_EQ(result.toString().size(), c.textLength);
       EXPECT_TRUE(result.toString().startsWith(QStringLiteral("xxx")));
