@@ -757,7 +757,9 @@ TEST_F(OptWindowTest, TheDatabaseOfSeveralModelColumns) {
     EXPECT_EQ(w->DBfilename_IN_Edit->text().toStdString(), c.db);
     EXPECT_TRUE(w->UseDB->isChecked());
     EXPECT_EQ(w->RichEdit1->toPlainText().contains(QString::fromStdString(c.notice)), true);
-    if (c.notice.empty()) EXPECT_FALSE(w->RichEdit1->toPlainText().contains(QStringLiteral("различни бази данни")));
+    if (c.notice.empty()) {
+      EXPECT_FALSE(w->RichEdit1->toPlainText().contains(QStringLiteral("различни бази данни")));
+    }
   }
 }
 

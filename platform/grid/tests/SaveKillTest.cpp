@@ -40,7 +40,9 @@ TEST(SaveKill, ASaveKilledAtAnyStepLeavesAWholeDocument) {
         SCOPED_TRACE(step);
         const std::string now = oxtest::ReadFile(doc);
         EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
-        if (finished) EXPECT_EQ(now, fresh);
+        if (finished) {
+          EXPECT_EQ(now, fresh);
+        }
         // The next save into the folder (by a program that runs now) clears the killed one's
         // leftover; the document and its previous copy stay.
         std::string reason;

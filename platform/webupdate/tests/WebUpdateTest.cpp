@@ -481,7 +481,7 @@ TEST(UpdateDescriptor, ReadsOnlySignedWellFormedDescriptors) {
   EXPECT_FALSE(d.Files[0].Executable);
   EXPECT_TRUE(d.Files[1].Executable);
   EXPECT_EQ(d.Files[1].Sha256, Sha256Hex("abc"));
-  for (const std::string &mark : {"\ty", "\t", "\tx\tx", "\tX"})
+  for (const char *mark : {"\ty", "\t", "\tx\tx", "\tX"})
     EXPECT_FALSE(ReadSignedDescriptor(Signed(k, good + "file=bin/run\t3\t" + Sha256Hex("abc") + mark + "\n"), pem, d, error)) << mark;
   EXPECT_FALSE(ReadSignedDescriptor(good, pem, d, error)); // no signature
   EXPECT_FALSE(ReadSignedDescriptor(Signed(k, good), "not a key", d, error));
