@@ -17,6 +17,16 @@
 
 namespace oxtest {
 
+// The id of a process that has ended: a child that exited at once and was reaped, so that no
+// process of that id runs (until the system gives the id out again).
+inline long long EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
 // For each n: prepare() in this process, then work() in a child killed at its n-th kill point
 // (returning false makes the child exit with 1: a failure), then check(n, finished) in this
 // process, finished telling whether the child ran to the end. Returns the number of kill points

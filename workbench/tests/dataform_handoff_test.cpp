@@ -475,19 +475,6 @@ TEST_F(HandoffFolder, AStoppedImportGivesTheFilesBack) {
   }
 }
 
-namespace {
-
-// The id of a process that has ended.
-long long EndedImporter() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
-} // namespace
-
 // An import asked for while one runs (its progress lets events through, and an activation comes)
 // does nothing; the running one takes every file, none is refused as taken.
 TEST_F(HandoffFolder, AnImportDoesNotStartWhileOneRuns) {
@@ -518,7 +505,7 @@ TEST_F(HandoffFolder, AnImportDoesNotStartWhileOneRuns) {
 // Claims left by an importer that died (killed after it renamed the files) are taken back and
 // imported under the names they came under; a claim of an importer that runs is left alone.
 TEST_F(HandoffFolder, ClaimsOfAnImporterThatDiedAreImported) {
-  const std::string dead = std::to_string(EndedImporter()), running = std::to_string(::getppid());
+  const std::string dead = std::to_string(oxtest::EndedProcess()), running = std::to_string(::getppid());
   struct Case {
     std::string claim, comesBackAs; // "" when it stays as it is
   } cases[] = {

@@ -1,6 +1,7 @@
 // Leftovers of interrupted saves: what is stale and removed, and what is kept because a running
 // process may still own it.
 #include "TempFiles.h"
+#include "killsteps.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The id of a process that has ended (a child that exited at once and was reaped).
-long long EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
 
 std::set<std::string> Names(const fs::path &dir) {
   std::set<std::string> names;
@@ -71,7 +63,7 @@ TEST(TempFiles, TaggedNamesCarryTheirOwner) {
 TEST(TempFiles, ProcessesThatRunAreKnown) {
   EXPECT_TRUE(vcl::ProcessRunning(::getpid()));
   EXPECT_TRUE(vcl::ProcessRunning(::getppid()));
-  EXPECT_FALSE(vcl::ProcessRunning(EndedProcess()));
+  EXPECT_FALSE(vcl::ProcessRunning(oxtest::EndedProcess()));
   // Ids that name no single process are never taken for ended ones.
   for (long long pid : {0LL, -1LL, 1LL << 40}) EXPECT_TRUE(vcl::ProcessRunning(pid)) << pid;
 }
@@ -80,7 +72,7 @@ TEST(TempFiles, ProcessesThatRunAreKnown) {
 TEST(TempFiles, OnlyStaleTemporariesAreRemoved) {
   const fs::path dir = fs::current_path() / "leftovers";
   fs::create_directories(dir);
-  const std::string ended = std::to_string(EndedProcess());
+  const std::string ended = std::to_string(oxtest::EndedProcess());
   const std::string running = std::to_string(::getppid());
   auto put = [&](const std::string &name) { std::ofstream(dir / name) << "x"; };
   put("tmp-" + ended + "-1");                 // stale

@@ -48,14 +48,6 @@ void Put(const fs::path &path, const std::string &bytes, unsigned mode) {
   ::chmod(path.c_str(), mode);
 }
 
-long long EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
 struct Installation {
   fs::path root = fs::path(oxtest::TempRoot()) / "inst";
   fs::path staging = root / ".oxupdate-staging";
@@ -146,11 +138,11 @@ TEST(UpdateRecovery, OnlyTheStagingFolderOfAnUpdateThatEndedIsRecovered) {
     const char *name;
     long long pid; // 0: no journal
     bool locked, recovered;
-  } cases[] = {{"its process ended", EndedProcess(), false, true},
+  } cases[] = {{"its process ended", oxtest::EndedProcess(), false, true},
                {"no journal", 0, false, true},
                {"its process runs", ::getppid(), false, false},
                {"this process", ::getpid(), false, false},
-               {"held locked elsewhere", EndedProcess(), true, false}};
+               {"held locked elsewhere", oxtest::EndedProcess(), true, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     inst.Stage();
