@@ -121,7 +121,7 @@ void GridData::SetColCount(int count) {
   colors_.resize(static_cast<size_t>(count));
   colWidths_.resize(static_cast<size_t>(count), defaultColWidth_);
   if (count > old) {
-    RefreshHeaders(old, rowCount_);
+    RefreshHeaders(old);
   } else {
     NotifyLayout();
   }
@@ -140,7 +140,7 @@ void GridData::SetRowCount(int count) {
   if (rowHeights_.size() > static_cast<size_t>(count)) rowHeights_.resize(static_cast<size_t>(count));
   if (!hidden_.empty()) hidden_.resize(static_cast<size_t>(count), 0);
   if (count > old) {
-    RefreshHeaders(ColCount(), old);
+    RefreshHeaders(ColCount());
   } else {
     NotifyLayout();
   }
@@ -149,13 +149,13 @@ void GridData::SetRowCount(int count) {
 void GridData::SetFixedCols(int count) {
   ++revision_;
   fixedCols_ = std::clamp(count, 0, ColCount());
-  RefreshHeaders(0, 0);
+  RefreshHeaders(0);
 }
 
 void GridData::SetFixedRows(int count) {
   ++revision_;
   fixedRows_ = std::clamp(count, 0, rowCount_);
-  RefreshHeaders(0, 0);
+  RefreshHeaders(0);
 }
 
 void GridData::SetAutoHeaders(bool on) {
@@ -165,7 +165,7 @@ void GridData::SetAutoHeaders(bool on) {
     for (int r = fixedRows_; r < rowCount_; ++r) labels[r].Assign(RowLabel(r));
   }
   autoHeaders_ = on;
-  RefreshHeaders(0, 0);
+  RefreshHeaders(0);
 }
 
 namespace {
@@ -191,8 +191,7 @@ std::string_view GridData::RowLabel(int row) const { return MakeRowLabel(static_
 
 // Writes the letters of columns >= fromCol; the row labels are made when read, and a text
 // stored where they stand (a file's copy of them, a block moved there) is dropped.
-void GridData::RefreshHeaders(int fromCol, int fromRow) {
-  (void)fromRow;
+void GridData::RefreshHeaders(int fromCol) {
   if (!autoHeaders_) return;
   if (fixedRows_ > 0)
     for (int c = std::max(fromCol, fixedCols_); c < ColCount(); ++c) ColumnCells(c, 1)[0].Assign(ColumnLetters(c - fixedCols_));
@@ -336,7 +335,7 @@ void GridData::InsertRows(int at, int count) {
   if (static_cast<size_t>(at) < rowHeights_.size()) InsertAt(rowHeights_, at, count, defaultRowHeight_);
   if (!hidden_.empty()) InsertAt(hidden_, at, count, uint8_t(0));
   rowCount_ += count;
-  RefreshHeaders(ColCount(), at);
+  RefreshHeaders(ColCount());
   NotifyLayout();
 }
 
@@ -355,7 +354,7 @@ void GridData::DeleteRows(int at, int count) {
   rowCount_ -= count;
   fixedRows_ = std::min(fixedRows_, rowCount_);
   currentRow_ = std::min(currentRow_, rowCount_ - 1);
-  RefreshHeaders(ColCount(), at);
+  RefreshHeaders(ColCount());
   NotifyLayout();
 }
 
@@ -365,7 +364,7 @@ void GridData::InsertCols(int at, int count) {
   cells_.insert(cells_.begin() + at, static_cast<size_t>(count), std::vector<CellText>());
   colors_.insert(colors_.begin() + at, static_cast<size_t>(count), std::vector<GridColor>());
   InsertAt(colWidths_, at, count, defaultColWidth_);
-  RefreshHeaders(at, rowCount_);
+  RefreshHeaders(at);
   NotifyLayout();
 }
 
@@ -379,13 +378,13 @@ void GridData::DeleteCols(int at, int count) {
   EraseAt(colWidths_, at, count);
   fixedCols_ = std::min(fixedCols_, ColCount());
   currentCol_ = std::min(currentCol_, ColCount() - 1);
-  RefreshHeaders(at, rowCount_);
+  RefreshHeaders(at);
   NotifyLayout();
 }
 
 void GridData::ClearCells() {
   for (auto &c : cells_) c.clear();
-  RefreshHeaders(0, 0);
+  RefreshHeaders(0);
   NotifyLayout();
 }
 
@@ -396,7 +395,7 @@ void GridData::AssignFrom(GridData &&other) {
   currentCol_ = std::min(currentCol_, ColCount() - 1);
   currentRow_ = std::min(currentRow_, rowCount_ - 1);
   other = GridData();
-  RefreshHeaders(0, 0);
+  RefreshHeaders(0);
   NotifyLayout();
 }
 
@@ -458,7 +457,7 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
       std::copy(mc.begin(), mc.end(), colors.begin() + top);
     }
   }
-  RefreshHeaders(ColCount(), top);
+  RefreshHeaders(ColCount());
   NotifyLayout();
 }
 

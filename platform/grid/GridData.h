@@ -204,7 +204,8 @@ public:
 private:
   template <class G>
   void TakeContent(G &&other);
-  void RefreshHeaders(int fromCol, int fromRow);
+  // Writes the letters of columns >= fromCol and drops texts stored where the row labels stand.
+  void RefreshHeaders(int fromCol);
   // The automatic label of a row (see MakeRowLabel in the source for how long the view lives).
   std::string_view RowLabel(int row) const;
   // The stored cells of a column reach at least `rows` rows (at most the row count).
