@@ -33,6 +33,12 @@ function(ox_module target)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(_sources)
     add_library(${target} STATIC ${_sources} ${_headers})
+    foreach(_src ${_sources})
+      file(STRINGS ${_src} _uses REGEX "^#include \"cpukernels\\.h\"")
+      if(_uses)
+        set_property(GLOBAL APPEND PROPERTY OX_KERNEL_SOURCES ${_src})
+      endif()
+    endforeach()
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     # The moc step reruns when a file comes or goes: without it an updated tree keeps the old moc
     # output (the step's stamp does not depend on the file list) and a new class fails to link.
@@ -210,4 +216,20 @@ function(ox_add_test_executable target)
   endif()
   add_test(NAME ${target} COMMAND ${_command})
   set_tests_properties(${target} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 1800)
+endfunction()
+
+# Refuses a library source that includes cpukernels.h without -ffp-contract=off among its
+# COMPILE_OPTIONS (set by its folder's CMakeLists.txt): its versions for other instruction sets
+# would contract multiply-adds where the portable one rounds each operation (see cpukernels.h).
+# Called once every folder has been read.
+function(ox_check_kernel_sources)
+  get_property(_kernels GLOBAL PROPERTY OX_KERNEL_SOURCES)
+  foreach(_src ${_kernels})
+    get_filename_component(_dir ${_src} DIRECTORY)
+    get_source_file_property(_opts ${_src} DIRECTORY ${_dir} COMPILE_OPTIONS)
+    if(NOT "-ffp-contract=off" IN_LIST _opts)
+      file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_src})
+      message(FATAL_ERROR "${_rel} includes cpukernels.h: its COMPILE_OPTIONS need -ffp-contract=off")
+    endif()
+  endforeach()
 endfunction()

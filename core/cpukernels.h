@@ -14,7 +14,7 @@
 //
 // "avx512f" (and the levels) enable the fused multiply-add, and GCC contracts a product and a sum
 // into one by default (-ffp-contract=fast): a source that includes this header is compiled with
-// -ffp-contract=off (its folder's CMakeLists.txt; cmake/KernelTests.cmake refuses one without), so
+// -ffp-contract=off (its folder's CMakeLists.txt; the configure step refuses one without), so
 // a fused multiply-add happens only where a kernel writes it (std::fma, intrinsics). A plain
 // kernel's versions then round every product and sum as the portable one does: where they add the
 // same numbers in the same order they give the same bits, and where a vectorised reduction adds

@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the test suites.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,4 +46,15 @@ inline std::vector<std::string> Fields(const std::string &line, char sep = ';') 
   return f;
 }
 
+// Log relative error: the number of correct significant digits of x against the certified c
+// (against |x| when c is 0), capped at 15.
+inline double Lre(double x, double c) {
+  const double err = c == 0 ? std::fabs(x) : std::fabs(x - c) / std::fabs(c);
+  if (err == 0) return 15;
+  return std::min(15.0, -std::log10(err));
+}
+
 } // namespace oxtest
+
+// actual within rel times |expected| of expected.
+#define EXPECT_REL(actual, expected, rel) EXPECT_NEAR(actual, expected, (rel) * std::fabs(expected))

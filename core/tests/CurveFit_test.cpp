@@ -14,14 +14,7 @@
 
 namespace {
 
-// Log relative error (correct significant digits), capped at 15.
-double Lre(double x, double c) {
-  if (x == c) return 15.0;
-  const double e = c != 0.0 ? std::fabs(x - c) / std::fabs(c) : std::fabs(x);
-  return std::min(15.0, -std::log10(e));
-}
-
-#define EXPECT_REL(actual, expected, rel) EXPECT_NEAR(actual, expected, (rel) * std::fabs(expected))
+using oxtest::Lre;
 
 // The data set of data/curvefit_numpy.py.
 const std::vector<double> kX = {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 6.5, 8.0, 10.0};

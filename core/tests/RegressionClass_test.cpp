@@ -1,4 +1,5 @@
 #include "RegressionClass.h"
+#include "oxtest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace {
-
-#define EXPECT_REL(actual, expected, rel) EXPECT_NEAR(actual, expected, (rel) * std::fabs(expected))
 
 struct TermsCase {
   const char *name;

@@ -21,13 +21,7 @@
 
 namespace {
 
-// Log relative error (correct significant digits), capped at 15.
-double Lre(double x, double c) {
-  if (x == c) return 15.0;
-  return std::min(15.0, -std::log10(std::fabs(x - c) / std::fabs(c)));
-}
-
-#define EXPECT_REL(actual, expected, rel) EXPECT_NEAR(actual, expected, (rel) * std::fabs(expected))
+using oxtest::Lre;
 
 an2 Record(const std::vector<double> &y, const TStringSMatrix &texts, const TMaskVector &select = {}) {
   an2 a;

@@ -17,7 +17,7 @@
 #include <map>
 #include <sstream>
 
-namespace {
+namespace interpolreport_test {
 
 struct OracleCase {
   std::string kind, name;
@@ -82,8 +82,6 @@ protected:
   void SetUp() override { vcl::SetDecimalSeparator('.'); }
   std::vector<OracleCase> cases = ReadOracle();
 };
-
-} // namespace
 
 TEST_F(InterpolReport, StraightLineTasksMatchR) {
   const char *linear = CurveTypeNames()[ctLinear - 1];
@@ -262,3 +260,5 @@ TEST(AnovaReportLevels, ALevelOfOneObservationKeepsTheOthers) {
   EXPECT_TRUE(IsMissing(a.LevelLow.at(1).at(0)));
   EXPECT_TRUE(IsMissing(a.LevelHigh.at(1).at(0)));
 }
+
+} // namespace interpolreport_test

@@ -64,11 +64,7 @@ Certified ReadNist(const std::string &file) {
   return c;
 }
 
-double Lre(double x, double c) {
-  const double err = c == 0 ? std::fabs(x) : std::fabs(x - c) / std::fabs(c);
-  if (err == 0) return 15;
-  return std::min(15.0, -std::log10(err));
-}
+using oxtest::Lre;
 
 struct NistCase {
   const char *file;
