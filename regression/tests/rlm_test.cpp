@@ -103,6 +103,16 @@ RegrSettings KeepEveryTerm() {
   return st;
 }
 
+// The sub-model fit (as the sequential sums and stepwise selection make it) of the terms of r,
+// with the settings of the fit that gave r: its statistics in fs, false where it fails.
+bool SubModelFit(const RCase &rc, const RegrRunResult &r, const RegrSettings &st, TFitStatistics &fs) {
+  RegressionEngine eng;
+  const RegrData data = RegressionEngine::ExtractData(TableOf(rc), SelectionOf(rc), st);
+  std::vector<double> b;
+  std::vector<std::string> msgs;
+  return eng.CalcModel(data, r.terms, r.p, st, fs, b, msgs);
+}
+
 class RLmTest : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(RLmTest, MatchesLm) {
@@ -317,12 +327,8 @@ TEST(RLmMixture, NoConstantModelsMatchLm) {
       ExpectRel(r.ObsRow(i).stdRes, v.at("rstandard")[i], "rstandard " + std::to_string(i + 1));
     }
     // A sub-model fit of the same terms decides alike.
-    RegressionEngine eng;
-    const RegrData data = RegressionEngine::ExtractData(TableOf(rc), SelectionOf(rc), st);
     TFitStatistics fs;
-    std::vector<double> b;
-    std::vector<std::string> msgs;
-    ASSERT_TRUE(eng.CalcModel(data, r.terms, r.p, st, fs, b, msgs));
+    ASSERT_TRUE(SubModelFit(rc, r, st, fs));
     EXPECT_EQ(fs.dfr, r.dfr);
     EXPECT_EQ(fs.dft, r.dft);
     ExpectRel(fs.r * fs.r, v.at("r2")[0], "R-sq by CalcModel");
@@ -467,12 +473,8 @@ TEST(RLmMixture, DeclaredMixtureIsCentredHoweverTyped) {
     ExpectRel(r.sse, v.at("sse")[0], "SSE");
     const int n = static_cast<int>(v.at("df")[2]) + 1, p = static_cast<int>(rc.terms.size());
     EXPECT_EQ(r.dfe, n - p);
-    RegressionEngine eng;
-    const RegrData data = RegressionEngine::ExtractData(TableOf(rc), SelectionOf(rc), st);
     TFitStatistics fs;
-    std::vector<double> b;
-    std::vector<std::string> msgs;
-    ASSERT_TRUE(eng.CalcModel(data, r.terms, r.p, st, fs, b, msgs));
+    ASSERT_TRUE(SubModelFit(rc, r, st, fs));
     if (c.centred) {
       EXPECT_EQ(r.dfr, p - 1);
       EXPECT_EQ(r.dft, n - 1);

@@ -34,6 +34,18 @@
 
 namespace {
 
+// Makes m a model of the three mixture components named, each in 0..1, at the point given.
+void MakeThreeComponentMixture(Tinput_structure &m, const std::vector<std::string> &names,
+                               const TDataVector &point) {
+  m.NVars = 3;
+  m.LVars = {0, 0, 0, 0};
+  m.UVars = {0, 1, 1, 1};
+  m.Vars = point;
+  m.VarNames = {"", names.at(0), names.at(1), names.at(2)};
+  m.MixtureFlags = {0, 1, 1, 1};
+  m.Mixture = 1;
+}
+
 Tinput_structure TwoVariables(const std::string &type) {
   Tinput_structure m;
   m.ModelType = type;
@@ -72,10 +84,17 @@ protected:
     m.UVars = {0, 4, 1};
     m.Vars = {0, 2, 0};
     m.VarNames = {"", "t", "p"};
+    return Opened(m, false, size);
+  }
+  // The triangle of a three-component mixture model, opened by the window's triangle command at
+  // the window size given.
+  static std::unique_ptr<TContPlots3d> Triangle(const Tinput_structure &m, QSize size) { return Opened(m, true, size); }
+  // The window for the model opened by its 2-D command (or its triangle command) at the size given.
+  static std::unique_ptr<TContPlots3d> Opened(const Tinput_structure &m, bool triangle, QSize size) {
     auto w = std::make_unique<TContPlots3d>();
     w->PlotFunctions = {m};
-    w->TwoDMode = true;
-    w->CallerTag = QStringLiteral("2dbutton");
+    (triangle ? w->MixtureMode : w->TwoDMode) = true;
+    w->CallerTag = triangle ? QStringLiteral("tributton") : QStringLiteral("2dbutton");
     w->resize(size);
     w->show();
     w->FormActivate();
@@ -210,20 +229,8 @@ TEST_F(ContPlots, RbfBarsShowTheCrossValidationError) {
 
 TEST_F(ContPlots, LimitFieldKeysAndTheDependentComponent) {
   Tinput_structure m = TwoVariables("regression");
-  m.NVars = 3;
-  m.LVars = {0, 0, 0, 0};
-  m.UVars = {0, 1, 1, 1};
-  m.Vars = {0, 0, 0, 0};
-  m.VarNames = {"", "a", "b", "c"};
-  m.MixtureFlags = {0, 1, 1, 1};
-  m.Mixture = 1;
-  auto w = std::make_unique<TContPlots3d>();
-  w->PlotFunctions = {m};
-  w->MixtureMode = true;
-  w->CallerTag = QStringLiteral("tributton");
-  w->resize(900, 700);
-  w->show();
-  w->FormActivate();
+  MakeThreeComponentMixture(m, {"a", "b", "c"}, {0, 0, 0, 0});
+  auto w = Triangle(m, QSize(900, 700));
   messages.clear();  // the model is constant: its triangle says so
   ASSERT_EQ(w->CheckListBox1->count(), 3);
   EXPECT_EQ(w->DependentVar, 3);
@@ -373,12 +380,7 @@ TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
 Tinput_structure PseudoMixture() {
   Tinput_structure m = surftest::Quadratic(3, 0, {1, 2, 4}, {0, 0, 0}, 0, "mix");
   m.Coded = "4";
-  m.LVars = {0, 0, 0, 0};
-  m.UVars = {0, 1, 1, 1};
-  m.Vars = {0, 0.25, 0.25, 0.5};
-  m.VarNames = {"", "ps_a", "ps_b", "ps_c"};
-  m.MixtureFlags = {0, 1, 1, 1};
-  m.Mixture = 1;
+  MakeThreeComponentMixture(m, {"ps_a", "ps_b", "ps_c"}, {0, 0.25, 0.25, 0.5});
   m.Vertices = {{1, 0, 0.2}, {0, 1, 0.2}, {0, 0, 0.6}};
   return m;
 }
@@ -410,13 +412,7 @@ TEST_F(ContPlots, PseudoComponentModelShowsNaturalComponents) {
   }
   // The triangle: the pointer's pseudo-components and their natural proportions; the copy of
   // the markers in natural proportions.
-  auto w = std::make_unique<TContPlots3d>();
-  w->PlotFunctions = {PseudoMixture()};
-  w->MixtureMode = true;
-  w->CallerTag = QStringLiteral("tributton");
-  w->resize(1000, 700);
-  w->show();
-  w->FormActivate();
+  auto w = Triangle(PseudoMixture(), QSize(1000, 700));
   ASSERT_FALSE(w->TriangleWindow.isNull());
   EXPECT_TRUE(w->PseudoMarkersItem->isVisible());
   EXPECT_FALSE(w->X1psEdit->isHidden());
@@ -644,19 +640,8 @@ double TriangleShape(const QImage &image, int *bottomRow = nullptr) {
 // measured on the printed picture).
 TEST_F(ContPlots, PrintedTriangleKeepsItsShape) {
   Tinput_structure m = surftest::Quadratic(3, 0, {1, 2, 4}, {0, 0, 0}, 0, "mix");
-  m.LVars = {0, 0, 0, 0};
-  m.UVars = {0, 1, 1, 1};
-  m.Vars = {0, 0.25, 0.25, 0.5};
-  m.VarNames = {"", "a", "b", "c"};
-  m.MixtureFlags = {0, 1, 1, 1};
-  m.Mixture = 1;
-  auto w = std::make_unique<TContPlots3d>();
-  w->PlotFunctions = {m};
-  w->MixtureMode = true;
-  w->CallerTag = QStringLiteral("tributton");
-  w->resize(1200, 900);
-  w->show();
-  w->FormActivate();
+  MakeThreeComponentMixture(m, {"a", "b", "c"}, {0, 0.25, 0.25, 0.5});
+  auto w = Triangle(m, QSize(1200, 900));
   ASSERT_FALSE(w->TriangleWindow.isNull());
   ASSERT_EQ(w->PlotMode, 4);
   // The coloured triangle without the legend and the scales (the contours are black).

@@ -80,6 +80,19 @@ void Age(const std::string &path) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// Makes root a fresh current folder holding n finished hand-off files m<k>.model.txt.auto, each a
+// regression model with the line "<key> = <k>".
+bool FreshHandoffFolder(const std::string &root, size_t n, const std::string &key) {
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  for (size_t k = 0; k < n; ++k) {
+    const std::string path = root + "/m" + std::to_string(k) + ".model.txt.auto";
+    oxtest::WriteFile(path, "Type = Regression\r\n" + key + " = " + std::to_string(k) + "\r\n");
+    Age(path);
+  }
+  return QDir::setCurrent(QString::fromStdString(root));
+}
+
 } // namespace
 
 TEST(DataformWidget, ActivationImportsHandoffFilesOfTheCurrentFolder) {
@@ -111,15 +124,8 @@ TEST(DataformWidget, ActivationImportsHandoffFilesOfTheCurrentFolder) {
 // and the next activation takes them.
 TEST(DataformWidget, ActivationTakesABoundedNumberOfFiles) {
   const std::string root = oxtest::TempRoot() + "/many";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root)));
   const size_t n = ox::kHandoffMaxFilesPerImport + 5;
-  for (size_t k = 0; k < n; ++k) {
-    const std::string path = root + "/m" + std::to_string(k) + ".model.txt.auto";
-    oxtest::WriteFile(path, "Type = Regression\r\nid = " + std::to_string(k) + "\r\n");
-    Age(path);
-  }
+  ASSERT_TRUE(FreshHandoffFolder(root, n, "id"));
   TDataform f;
   std::vector<std::string> shown;
   f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };
@@ -139,8 +145,6 @@ TEST(DataformWidget, ActivationTakesABoundedNumberOfFiles) {
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(oxtest::TempRoot())));
 }
 
-// An import that takes longer than half a second shows "ImportProgress" with "Спри"; stopping it
-// leaves the files not yet in the table where they were, and the message says so.
 // The import's progress window goes by the import's clock (here the test's: each reading moves it
 // on by `tick` ms), so the verdict is the same on a fast or a slow machine: an import that takes
 // less than half a second by that clock shows no window and imports everything; a longer one shows
@@ -155,14 +159,7 @@ TEST(DataformWidget, ALongImportShowsProgressAndStops) {
   } cases[] = {{1, false}, {2, false}, {20, true}, {1000, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.tick);
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(root)));
-    for (size_t k = 0; k < n; ++k) {
-      const std::string path = root + "/m" + std::to_string(k) + ".model.txt.auto";
-      oxtest::WriteFile(path, "Type = Regression\r\nb0 = " + std::to_string(k) + "\r\n");
-      Age(path);
-    }
+    ASSERT_TRUE(FreshHandoffFolder(root, n, "b0"));
     TDataform f;
     std::vector<std::string> shown;
     f.ShowMessage = [&](const std::string &m) { shown.push_back(m); };

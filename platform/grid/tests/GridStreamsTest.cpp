@@ -36,6 +36,23 @@ std::string ReadFile(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A CSV text and the cells it must read as (rows of texts, the first row as wide as the table).
+struct CsvCase {
+  const char *what;
+  std::string bytes;
+  std::vector<std::vector<std::string>> cells;
+};
+
+void ExpectCsvCells(const CsvCase &c) {
+  GridData g(1, 1, 0, 0);
+  std::string error;
+  ASSERT_TRUE(ReadCsvText(c.bytes, g, error)) << c.what;
+  ASSERT_EQ(g.RowCount(), static_cast<int>(c.cells.size())) << c.what;
+  ASSERT_EQ(g.ColCount(), static_cast<int>(c.cells[0].size())) << c.what;
+  for (size_t r = 0; r < c.cells.size(); ++r)
+    for (size_t k = 0; k < c.cells[r].size(); ++k) EXPECT_EQ(g.Cell(k, r), c.cells[r][k]) << c.what;
+}
+
 } // namespace
 
 // A 2 x 1 table assembled byte by byte from the format description.
@@ -210,11 +227,7 @@ TEST(CsvStream, TextsReadBackUnchanged) {
 }
 
 TEST(CsvStream, FilesOfOtherPrograms) {
-  struct Case {
-    const char *what;
-    std::string bytes;
-    std::vector<std::vector<std::string>> cells;
-  } cases[] = {
+  const CsvCase cases[] = {
       {"UTF-8 with BOM, semicolons, CRLF", "\xEF\xBB\xBFИме;Тегло\r\n\"Иван; Петров\";72,5\r\n",
        {{"Име", "Тегло"}, {"Иван; Петров", "72,5"}}},
       {"LF only, no final line break", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
@@ -224,15 +237,7 @@ TEST(CsvStream, FilesOfOtherPrograms) {
       {"ragged rows and empty fields", "a,,c\nd\n", {{"a", "", "c"}, {"d", "", ""}}},
       {"tab separated", "a\tb,c\n", {{"a", "b,c"}}},
   };
-  for (const auto &c : cases) {
-    GridData g(1, 1, 0, 0);
-    std::string error;
-    ASSERT_TRUE(ReadCsvText(c.bytes, g, error)) << c.what;
-    ASSERT_EQ(g.RowCount(), static_cast<int>(c.cells.size())) << c.what;
-    ASSERT_EQ(g.ColCount(), static_cast<int>(c.cells[0].size())) << c.what;
-    for (size_t r = 0; r < c.cells.size(); ++r)
-      for (size_t k = 0; k < c.cells[r].size(); ++k) EXPECT_EQ(g.Cell(k, r), c.cells[r][k]) << c.what;
-  }
+  for (const CsvCase &c : cases) ExpectCsvCells(c);
   GridData target = Sentinel();
   std::string error;
   EXPECT_FALSE(ReadCsvText(std::string("PK\x03\x04\0\0", 6), target, error));
@@ -243,11 +248,7 @@ TEST(CsvStream, FilesOfOtherPrograms) {
 // ";" or a TAB in the text of a comma CSV does not split it, a decimal comma in a ";" CSV does
 // not either; between separators that split them equally well the first line decides.
 TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
-  struct Case {
-    const char *what;
-    std::string bytes;
-    std::vector<std::vector<std::string>> cells;
-  } cases[] = {
+  const CsvCase cases[] = {
       {"\";\" in a name of a comma CSV", "id,comment; note\n1,hello\n", {{"id", "comment; note"}, {"1", "hello"}}},
       {"\";\" in texts further down", "id,note\n1,a; b\n2,c\n", {{"id", "note"}, {"1", "a; b"}, {"2", "c"}}},
       {"TAB in a name of a comma CSV", "a,b\tc\n1,2\n3,4\n", {{"a", "b\tc"}, {"1", "2"}, {"3", "4"}}},
@@ -263,15 +264,7 @@ TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
       {"ragged \";\" rows", "a;b;c\n1;2\n3;4;5\n", {{"a", "b", "c"}, {"1", "2", ""}, {"3", "4", "5"}}},
       {"one column", "x\n1\n2\n", {{"x"}, {"1"}, {"2"}}},
   };
-  for (const auto &c : cases) {
-    GridData g(1, 1, 0, 0);
-    std::string error;
-    ASSERT_TRUE(ReadCsvText(c.bytes, g, error)) << c.what;
-    ASSERT_EQ(g.RowCount(), static_cast<int>(c.cells.size())) << c.what;
-    ASSERT_EQ(g.ColCount(), static_cast<int>(c.cells[0].size())) << c.what;
-    for (size_t r = 0; r < c.cells.size(); ++r)
-      for (size_t k = 0; k < c.cells[r].size(); ++k) EXPECT_EQ(g.Cell(k, r), c.cells[r][k]) << c.what;
-  }
+  for (const CsvCase &c : cases) ExpectCsvCells(c);
 }
 
 // A first line of N separators over N short lines would make an (N+1)^2 table of a few
