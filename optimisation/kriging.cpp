@@ -338,14 +338,6 @@ void InitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, Tinput_structu
   t.KrigP.assign(static_cast<size_t>(n) + 1, MissingValue);
 }
 
-void MirrorMatrixTriangle(std::vector<double> &a, int n, bool upper) {
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      if (upper && j < i) a[static_cast<size_t>(i) * n + j] = a[static_cast<size_t>(j) * n + i];
-      if (!upper && i < j) a[static_cast<size_t>(i) * n + j] = a[static_cast<size_t>(j) * n + i];
-    }
-}
-
 bool FitKrigingModel(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &theta, const TDataVector &p,
                      double lambda, TKrigingFit &fit) {
   fit = TKrigingFit{};

@@ -90,10 +90,6 @@ bool KrigingLeaveOneOut(const TDataMatrix &x, const TDataMatrix &y, const TDataV
 // 1e10 when R is not positive definite or sigma^2 is not positive.
 double KrigingConcentratedLikelihood(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &h);
 
-// Copies one triangle of the 0-based square a (row-major, n x n) onto the other (upper: the upper
-// triangle into the lower).
-void MirrorMatrixTriangle(std::vector<double> &a, int n, bool upper);
-
 // Expected improvement for the difference d (already signed for the direction) and error s:
 // d Phi(d/s) + s phi(d/s); 0 when s is not positive and when the value lies below the normal
 // doubles (d/s below about -37.5).
