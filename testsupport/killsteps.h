@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ inline int KillAtEveryStep(const std::function<void()> &prepare, const std::func
       ::_exit(ok ? 0 : 1);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;

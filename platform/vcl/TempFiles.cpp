@@ -115,11 +115,18 @@ int CreateLockedTemporaryAt(int dfd, const std::string &name) {
 
 namespace {
 int killCountdown = 0;
+std::function<void(const char *)> &KillPointHook() {
+  static std::function<void(const char *)> hook;
+  return hook;
+}
 } // namespace
 
-void KillPoint(const char *) {
+void KillPoint(const char *step) {
+  if (KillPointHook()) KillPointHook()(step);
   if (killCountdown > 0 && --killCountdown == 0) ::raise(SIGKILL);
 }
+
+void SetKillPointHook(std::function<void(const char *step)> hook) { KillPointHook() = std::move(hook); }
 
 void ArmKillPoint(int n) { killCountdown = n > 0 ? n : 0; }
 

@@ -70,4 +70,8 @@ void KillPoint(const char *step);
 // Arms the kill points: the n-th KillPoint passed from now on raises SIGKILL (n <= 0 disarms).
 void ArmKillPoint(int n);
 
+// Has every KillPoint passed from now on call hook with its step first (an empty hook: none), for
+// a test that changes the files under the work at a given step.
+void SetKillPointHook(std::function<void(const char *step)> hook);
+
 } // namespace vcl

@@ -467,8 +467,11 @@ QString RecoveryText(Recovery r) {
 
 // The apply phase: gives each staged file the mode of the file it replaces (a new file 0644, or
 // 0755 when marked a program), writes the journal, moves the files in (each old one to .backup
-// first) and commits. On a failure every move is undone and error says why.
-bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journalFd, QString &error) {
+// first) and commits. On a failure every move is undone and error says why; where a move cannot be
+// undone, keep is set: the staging folder then holds the only copies of old files, and its journal
+// has the next start put them back.
+bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journalFd, QString &error, bool &keep) {
+  keep = false;
   std::vector<JournalMove> moves;
   for (const UpdateFile &f : d.Files) {
     const std::vector<std::string> parts = PathParts(f.Path);
@@ -507,6 +510,7 @@ bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journa
     auto refuse = [&](const QString &why) {
       const int err = errno;
       const bool back = RollBackMoves(rootFd, stagingFd, moves);
+      keep = !back;
       error = QStringLiteral("Файлът ") + QString::fromStdString(m.Path) + why + QStringLiteral(" ") +
               QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char('.') +
               (back ? QStringLiteral(" Инсталацията остава непроменена.")
@@ -527,6 +531,7 @@ bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journa
   }
   if (!WriteAllAt(journalFd, "commit\n", static_cast<off_t>(text.size())) || ::fsync(journalFd) != 0) {
     const bool back = RollBackMoves(rootFd, stagingFd, moves);
+    keep = !back;
     error = QStringLiteral("Дневникът на обновяването не може да бъде завършен.") +
             (back ? QStringLiteral(" Инсталацията остава непроменена.")
                   : QStringLiteral(" Старите файлове остават в папката за обновяване и ще бъдат върнати при следващото стартиране."));
@@ -707,8 +712,9 @@ bool ApplyStagedUpdate(const UpdateDescriptor &d, const QString &installDir, QSt
     error = QStringLiteral("Папката за обновяване ") + QDir(installDir).filePath(kStagingFolder) + QStringLiteral(" не може да бъде отворена.");
     return false;
   }
-  const bool applied = ApplyMoves(d, root.fd(), staging.fd(), journal.fd(), error);
-  RemoveStagingFolder(root.fd(), staging.fd());
+  bool keep = false;
+  const bool applied = ApplyMoves(d, root.fd(), staging.fd(), journal.fd(), error, keep);
+  if (!keep) RemoveStagingFolder(root.fd(), staging.fd());
   return applied;
 }
 
@@ -835,9 +841,10 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     }
     if (OnFileDownloaded) OnFileDownloaded(path);
   }
-  const bool applied = ApplyMoves(d, root.fd(), stagingFolder.fd(), journal.fd(), error);
-  // A folder that cannot be removed now is taken up by the next start or update.
-  RemoveStagingFolder(root.fd(), stagingFolder.fd());
+  bool keep = false;
+  const bool applied = ApplyMoves(d, root.fd(), stagingFolder.fd(), journal.fd(), error, keep);
+  // A folder that cannot be removed now (or must be kept) is taken up by the next start or update.
+  if (!keep) RemoveStagingFolder(root.fd(), stagingFolder.fd());
   if (!applied) return Fail(error, ErrorApply);
   try {
     reg::TRegistry r(reg::KEY_ALL_ACCESS);

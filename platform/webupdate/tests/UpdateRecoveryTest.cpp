@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -165,6 +166,39 @@ TEST(UpdateRecovery, OnlyTheStagingFolderOfAnUpdateThatEndedIsRecovered) {
       EXPECT_TRUE(message.contains(QStringLiteral("друго обновяване"))) << message.toStdString();
     }
   }
+}
+
+// An update whose move fails and whose undo fails too (the new program moved in was replaced by a
+// folder, so the old one cannot go back over it) keeps its staging folder: the old program stays
+// there, and the next start (after the process ended) puts it back.
+TEST(UpdateRecovery, OldFilesThatCannotGoBackWaitForTheNextStart) {
+  Installation inst;
+  inst.Stage();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool first = true;
+    vcl::SetKillPointHook([&](const char *step) {
+      if (!first || std::string(step) != "update: a new file moved in") return;
+      first = false;
+      fs::remove(inst.root / "orvexia");
+      Put(inst.root / "orvexia" / "x", "in the way", 0644);
+      Put(inst.root / "tools", "in the way", 0644);  // the new tool's folder cannot be made
+    });
+    QString error;
+    const bool applied = oxupdate::ApplyStagedUpdate(inst.d, inst.Dir(), error);
+    ::_exit(!applied && error.contains(QStringLiteral("Старите файлове остават в папката за обновяване")) ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(oxtest::ReadFile((inst.staging / ".backup" / "orvexia").string()), "old program");
+  // What was in the way is gone; the next start puts the old files back.
+  fs::remove_all(inst.root / "orvexia");
+  fs::remove(inst.root / "tools");
+  QString message;
+  EXPECT_TRUE(oxupdate::RecoverInterruptedUpdate(inst.Dir(), message)) << message.toStdString();
+  EXPECT_EQ(Files(inst.root, true), inst.before);
 }
 
 } // namespace updaterecovery_test
