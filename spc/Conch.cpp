@@ -205,7 +205,7 @@ Spread SubgroupStatistics(TSubgroups &g, bool deviation, int method, const TChar
     // Method 1 averages the estimates of sigma of the subgroups: R_k / d2(n_k), and s_k / c4(n_k).
     // s_k has divisor n - 1 and expectation c4(n) sigma; c2(n) is the constant of the deviation
     // with divisor n, and s_k / c2(n) would overstate sigma by sqrt(n / (n - 1)) (11.8 % at n = 5).
-    // Only subgroups of two or more values carry an estimate, so o counts those.
+    // Only subgroups of two or more values carry an estimate, so Usable counts those.
     perSize += deviation ? spread / C4(f, n) : spread / f.d2[static_cast<size_t>(n)];
   }
   s.GM = t > 0 ? total / t : 0;
