@@ -397,9 +397,11 @@ bool TDataform::OpenDataFile(const std::string &path) {
   // before the current folder follows the document, and a script model would run (and write its
   // evaluation database) in the folder of the previous document. The MODEL cells get their
   // values from "Преизчисли".
+  // An evaluation of MODEL that was already running (it lets events through) keeps its flag.
   struct TModelEvalPause {
-    TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = true; }
-    ~TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = false; }
+    bool was = false;
+    TModelEvalPause() { if (MainForm) was = std::exchange(MainForm->ModelEvalBusy, true); }
+    ~TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = was; }
   };
   bool ok = false;
   {

@@ -317,6 +317,13 @@ TEST_F(MathsLibTest, OpeningADocumentEvaluatesNoModelInThePreviousFolder) {
     for (std::string f; fields >> f;) rows.back().push_back(static_cast<double>(StrToFloatAny(f)));
   }
   EXPECT_EQ(rows, (std::vector<std::vector<double>>{{2, 5, 9}, {1, 1, 4}}));
+  // An open met while an evaluation of MODEL runs (it lets events through) leaves that
+  // evaluation's flag as it was.
+  main->ModelEvalBusy = true;
+  d->OpenDataFile(project + QStringLiteral("/doc.oxl"));
+  EXPECT_TRUE(d->Table().Loaded);
+  EXPECT_TRUE(main->ModelEvalBusy);
+  main->ModelEvalBusy = false;
 }
 
 namespace {
