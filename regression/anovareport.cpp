@@ -406,6 +406,28 @@ void TReport::Write() {
     p_.AnalysedVersion = p_.FilledVersion;
     p_.AnalysedSelect = select;
   }
+  bool anyPair = false;
+  for (int32_t v : a_.InterSelect) anyPair = anyPair || v != 0;
+  bool unfit = false;
+  for (const char *code : {"AN10", "AN11", "AN12", "AN13", "AN14"}) unfit = unfit || a_.Messages.find(code) != std::string::npos;
+  if (unfit && anyPair) {
+    // The design cannot carry the chosen interactions: they are switched off and the report is
+    // that of the analysis without them, headed by the notice and the lines that name the cause,
+    // which stay while the pairs stay off and the data stay the same. Nothing else is written first.
+    QStringList note{QStringLiteral("*** Поради неподходящи данни, взаимодействията се изключват")};
+    for (const QString &m : Q(a_.Messages).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      for (const char *code : {"AN10", "AN11", "AN12", "AN13", "AN14"})
+        if (m.contains(QLatin1String(code))) {
+          note << m;
+          break;
+        }
+    note << QString();
+    out_.erase(out_.begin() + start, out_.end());
+    std::fill(a_.InterSelect.begin(), a_.InterSelect.end(), 0);
+    p_.AnovaNote = note;
+    Write();
+    return;
+  }
   K_ = a_.FactorCount;
 
   Heading();
@@ -437,27 +459,6 @@ void TReport::Write() {
   if (!a_.Messages.empty()) {
     Line("*** Съобщения");
     for (const QString &m : Q(a_.Messages).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) out_ << m;
-  }
-  bool anyPair = false;
-  for (int32_t v : a_.InterSelect) anyPair = anyPair || v != 0;
-  bool unfit = false;
-  for (const char *code : {"AN10", "AN11", "AN12", "AN13", "AN14"}) unfit = unfit || a_.Messages.find(code) != std::string::npos;
-  if (unfit && anyPair) {
-    // The design cannot carry the chosen interactions: they are switched off and the report is
-    // that of the analysis without them, headed by the notice and the lines that name the cause,
-    // which stay while the pairs stay off.
-    QStringList note{QStringLiteral("*** Поради неподходящи данни, взаимодействията се изключват")};
-    for (const QString &m : Q(a_.Messages).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-      for (const char *code : {"AN10", "AN11", "AN12", "AN13", "AN14"})
-        if (m.contains(QLatin1String(code))) {
-          note << m;
-          break;
-        }
-    note << QString();
-    out_.erase(out_.begin() + start, out_.end());
-    std::fill(a_.InterSelect.begin(), a_.InterSelect.end(), 0);
-    p_.AnovaNote = note;
-    Write();
   }
 }
 

@@ -119,6 +119,7 @@ private:
 void FillDrawPanelData(TDrawPanelData &p, bool force) {
   if (!p.AnalysisGrid || p.SourceRowCount <= 0) return;
   if (!force && p.FilledVersion == p.FilterVersion) return;
+  p.AnovaNote.clear();  // it spoke of the data filled before
   const oxgrid::GridData &grid = *p.AnalysisGrid;
   const TPanelKind kind = p.PanelKind();
   const int S = p.SubgroupCount, D = p.DataCount;

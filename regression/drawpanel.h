@@ -130,7 +130,7 @@ struct TDrawPanelData {
   TMaskVector AnalysedSelect;
   // The lines that say why the report left the chosen interactions out (the notice and the
   // analysis's lines that name the cause): they head every report while the pairs stay switched
-  // off; choosing pairs again clears them.
+  // off and the data stay the same; choosing pairs again, or data filled again, clears them.
   QStringList AnovaNote;
   // Drawing state of the ANOVA plots.
   QString CurrentFactorName;

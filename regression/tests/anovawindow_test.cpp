@@ -32,7 +32,7 @@ std::shared_ptr<oxgrid::GridData> UnequalReplication() {
 
 // The report names the pair (AN13) and says that the interactions are left out, and the list no
 // longer shows the pair ticked; the report stays so on the redraws that follow, and the pair
-// ticked again gives the same report.
+// ticked again gives the same report; data filled again drop the notice.
 TEST(AnovaWindow, InteractionTheDesignCannotCarryIsUnticked) {
   vcl::SetDecimalSeparator('.');
   SetMessageHandler([](const TMessageRequest &) { return static_cast<int>(mrOk); });
@@ -67,5 +67,12 @@ TEST(AnovaWindow, InteractionTheDesignCannotCarryIsUnticked) {
     EXPECT_EQ(w->InteractionsListBox->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(w->CurrentPanel->Data.Anova.InterSelect, TMaskVector{0});
   }
+  // Data filled again (another choice of rows) with the pair still off: the notice spoke of the
+  // data before and goes.
+  ++w->CurrentPanel->Data.FilterVersion;
+  w->TextualInfo();
+  const QString report = w->Memo1->toPlainText();
+  EXPECT_FALSE(report.contains(QStringLiteral("Поради неподходящи данни"))) << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("Дисперсионен анализ (ANOVA) за Y"))) << report.toStdString();
   SetMessageHandler({});
 }
