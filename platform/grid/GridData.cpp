@@ -6,6 +6,7 @@
 #include "oxmat.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <numeric>
 #include <type_traits>
@@ -177,7 +178,7 @@ std::string_view MakeRowLabel(long long number) {
   struct Slot {
     char text[24];
   };
-  thread_local std::vector<Slot> ring(kLabelSlots);
+  thread_local std::array<Slot, kLabelSlots> ring;
   thread_local size_t next = 0;
   Slot &slot = ring[next];
   next = (next + 1) % kLabelSlots;

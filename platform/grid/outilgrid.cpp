@@ -143,7 +143,8 @@ void DataMatrixToGrid(const TDataMatrix &matrix, int firstRow, int firstCol, con
   }
   for (int i = 0; i < rows; ++i) {
     const int row = firstRow + i;
-    if (grid.FixedCols() > 0) grid.SetCell(0, row, std::to_string(row - grid.FixedRows() + 1));
+    // A grid with automatic headers makes its row labels itself.
+    if (grid.FixedCols() > 0 && !grid.AutoHeaders()) grid.SetCell(0, row, std::to_string(row - grid.FixedRows() + 1));
     for (int j = 0; j < cols && j < static_cast<int>(matrix[i].size()); ++j) {
       const double v = matrix[i][j];
       grid.SetCell(firstCol + j, row, IsMissing(v) ? std::string() : FloatToStrExact(v));
