@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -366,8 +367,9 @@ bool TDataform::OpenDataFile(const std::string &path) {
   QElapsedTimer sinceEvents;
   // The calls of other programs wait for the end of the open: the table they would write to is
   // being replaced (or, when the open fails, its tab goes away). They are answered from the
-  // event loop afterwards.
-  TAutomationHold holdCalls;
+  // event loop afterwards, or while the message about a table that did open is shown.
+  std::optional<TAutomationHold> holdCalls;
+  holdCalls.emplace();
   auto progress = [&](size_t done, size_t total) {
     const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(done, INT_MAX));
     if (bar) {
@@ -429,6 +431,7 @@ bool TDataform::OpenDataFile(const std::string &path) {
   table_.Odata.SetCurrentCell(table_.CurrentCol, table_.CurrentRow);
   ReloadView();
   // Rows cut to the widest table: the user hears what was left out.
+  holdCalls.reset();
   if (!notice.empty()) ShowMessage(notice);
   return true;
 }
@@ -477,8 +480,10 @@ void TDataform::Timer1Timer() {
   const qint64 started = clock();
   qint64 lastEvents = -1;
   // Automation calls the progress would let in wait for the end of the import, so that they
-  // neither write between its columns nor put undo steps among its own.
-  TAutomationHold holdCalls;
+  // neither write between its columns nor put undo steps among its own; the message after it
+  // keeps none waiting.
+  std::optional<TAutomationHold> holdCalls;
+  holdCalls.emplace();
   std::unique_ptr<QProgressDialog> stopper;
   ox::THandoffOptions options;
   options.Progress = [&](size_t step, size_t total) {
@@ -503,6 +508,7 @@ void TDataform::Timer1Timer() {
                                                    ox::TModelHandoffQueue::Instance(), options);
   stopper.reset();
   if (done.Columns > 0) MarkChangedAndRefresh();
+  holdCalls.reset();
   if (!done.Message.empty()) ShowMessage(done.Message);
   if (QPointer<TDataform> next = std::exchange(importAfterwards, nullptr))
     QTimer::singleShot(1, next.data(), &TDataform::Timer1Timer);

@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <chrono>
+#include <filesystem>
+
 namespace {
 
 class DBusTest : public DataTabTest {
@@ -311,6 +314,27 @@ TEST_F(DBusTest, CallsDuringAnOpenWaitAndWriteIntoTheOpenedTable) {
     EXPECT_EQ(g.Cell(2, k + 2), std::to_string(-(k + 1))) << k;
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("open-calls"));
+}
+
+// The message about rows cut from a document that did open, or about a model import, is shown
+// with the calls of other programs answered again: the table is in place, and a user who leaves
+// the box open keeps no other program waiting.
+TEST_F(DBusTest, CallsAreAnsweredWhileTheMessageAfterAnOpenOrImportIsShown) {
+  std::string wide;
+  for (int i = 1; i <= 16384 + 2; ++i) wide += (i > 1 ? "," : "") + std::to_string(i);
+  oxtest::WriteFile("wide.csv", wide + "\r\n");
+  std::vector<bool> heldWhileShown;
+  d->ShowMessage = [&](const std::string &) { heldWhileShown.push_back(main->OxService->Held()); };
+  d->OpenDataFile(QDir::current().absoluteFilePath(QStringLiteral("wide.csv")));
+  ASSERT_TRUE(d->Table().Loaded);
+  EXPECT_EQ(heldWhileShown, std::vector<bool>{false});
+  // So is the message of a model import (a hand-off file it cannot read), written a while ago.
+  const std::filesystem::path broken = std::filesystem::current_path() / "broken.model.txt.auto";
+  oxtest::WriteFile(broken.string(), std::string("Type = Regression\r\n\0\0", 21));
+  std::filesystem::last_write_time(broken, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(5));
+  d->Timer1Timer();
+  EXPECT_EQ(heldWhileShown, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(main->OxService->Held());
 }
 
 // A new peer's user is asked of the bus without blocking: calls from several new peers at once
