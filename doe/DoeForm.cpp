@@ -1134,6 +1134,8 @@ void TDoeForm::NewDOEClick() {
   ClearPreviewClick();
   FillCoefs();
   Push();
+  // A new design starts with the model structure in view, whatever sub-page was last shown.
+  AdvPageControl2->setCurrentIndex(0);
   FillVariableChecks();
   RefreshViews();
 }

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -39,7 +40,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -666,6 +670,36 @@ TEST_F(DoeFormTest, HiddenControlsAndTheBlockedCentrePointLabels) {
     EXPECT_TRUE(f.nrunsmix->isEnabled() || !c.runsShown);
     EXPECT_EQ(simplex->isVisible(), c.verticesShown);
   }
+}
+
+// Every way to a new design starts it on the sub-page "Структура": "Нов план" after the D-optimal
+// method (its "Методи" in front), after a crossed design (its plans in front) or after the user
+// opened "Начален план", and the window closed and opened again (the main window resets it first).
+TEST_F(DoeFormTest, ANewDesignStartsOnTheStructureSubPage) {
+  f.show();
+  const std::pair<const char *, std::function<void()>> before[] = {
+      {"D-optimal", [&] { f.RadioGroup1->button(3)->click(); }},
+      {"crossed", [&] { f.RadioGroup1->button(4)->click(); }},
+      {"initial design opened", [&] { f.AdvPageControl2->setCurrentIndex(1); }},
+  };
+  const std::pair<const char *, std::function<void()>> resets[] = {
+      {"new design", [&] { f.NewDOE->click(); }},
+      {"closed and opened again", [&] {
+         f.CloseButton->click();
+         ASSERT_FALSE(f.isVisible());
+         f.NewDOEClick();
+         f.show();
+       }},
+  };
+  for (const auto &[what, choose] : before)
+    for (const auto &[how, reset] : resets) {
+      SCOPED_TRACE(std::string(what) + ", " + how);
+      choose();
+      ASSERT_NE(f.AdvPageControl2->currentIndex(), 0);
+      reset();
+      EXPECT_EQ(f.AdvPageControl2->tabText(f.AdvPageControl2->currentIndex()).toStdString(), "Структура");
+      EXPECT_TRUE(f.ListBox2->isVisible());
+    }
 }
 
 }  // namespace
