@@ -1219,15 +1219,18 @@ void TDoeForm::Button1Click() {
   int n = W.VariableCount();
   QString message;
   if (crossed) {
-    int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-    DesignGridSize(Plan1, c1, r1);
-    DesignGridSize(Plan2, c2, r2);
-    syncing_ = true;
-    nvars->setValue(std::clamp(c1 + c2, 2, 15));
-    nruns->setValue(std::clamp(r1 * r2, 1, 5000));
-    syncing_ = false;
     CrossDesign(Plan1, Plan2, Preview);
-    n = c1 + c2;
+    // The counts become those of the design built: its variables and runs (the cells marked not
+    // to be used are not in it). The new variable count runs its handler, as a typed one does.
+    int columns = 0, runs = 0;
+    DesignGridSize(Preview, columns, runs);
+    if (columns > 0) {
+      W.NVars = std::clamp(columns, nvars->minimum(), nvars->maximum());
+      W.NRuns = std::clamp(runs, nruns->minimum(), nruns->maximum());
+      W.VariableCountChanged();
+      FillCoefs();
+      n = columns;
+    }
   } else {
     TDoeBuildInput in;
     in.Method = W.FactorialMethod();

@@ -702,4 +702,48 @@ TEST_F(DoeFormTest, ANewDesignStartsOnTheStructureSubPage) {
     }
 }
 
+// A crossed design sets the counts to those of the design built, runs the variable-count handler
+// (names, bounds, term list) and shows the previews of its variables: 2 rows of A, B crossed with
+// 3 rows of C give 3 variables and 6 runs with a 3-D tab, though the window had 2 variables; a
+// column of plan 1 marked not to be used is not a variable of the design.
+TEST_F(DoeFormTest, ACrossedDesignSetsTheCountsAndThePreviews) {
+  struct Case {
+    const char *name;
+    TDataMatrix plan1, plan2;
+    int redColumn; // data column of plan 1 (1-based) marked not to be used, 0 for none
+    int variables, runs;
+    TDataVector secondRun;
+  };
+  const Case cases[] = {
+      {"2 x 3", {{1, 10}, {2, 20}}, {{100}, {200}, {300}}, 0, 3, 6, {1, 10, 200}},
+      {"a column not used", {{1, 10, 7}, {2, 20, 8}}, {{100, 5}, {200, 6}}, 3, 4, 4, {1, 10, 200, 6}},
+  };
+  f.show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    f.NewDOEClick();
+    f.nvars->setValue(2);
+    ASSERT_FALSE(f.AdvPageControl3->isTabVisible(2));
+    f.RadioGroup1->button(4)->click(); // "CROSS: Кръстосан"
+    WriteDesign(c.plan1, {"A", "B", "C"}, f.Plan1);
+    WriteDesign(c.plan2, {"D", "E"}, f.Plan2);
+    if (c.redColumn) MarkColumnNotUsed(f.Plan1, c.redColumn, true);
+    f.Button1Click();
+    const TDataMatrix d = PreviewDesign();
+    ASSERT_EQ(d.size(), static_cast<size_t>(c.runs));
+    ASSERT_EQ(d[0].size(), static_cast<size_t>(c.variables));
+    EXPECT_EQ(d[1], c.secondRun);
+    EXPECT_EQ(f.nvars->value(), c.variables);
+    EXPECT_EQ(f.nruns->value(), c.runs);
+    EXPECT_EQ(f.W.NVars, c.variables);
+    EXPECT_EQ(f.W.NRuns, c.runs);
+    EXPECT_EQ(f.limits->rowCount(), c.variables);
+    EXPECT_EQ(f.Preview.Cell(c.variables, 1), "x" + std::to_string(c.variables));
+    EXPECT_TRUE(f.AdvPageControl3->isTabVisible(1));
+    EXPECT_TRUE(f.AdvPageControl3->isTabVisible(2));
+    ASSERT_EQ(f.VariablesCheckBox3d->count(), c.variables);
+    EXPECT_EQ(f.Rot3D1->Model().Points.size(), static_cast<size_t>(c.runs));
+  }
+}
+
 }  // namespace
