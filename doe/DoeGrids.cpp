@@ -254,8 +254,11 @@ void MarkRowNotUsed(oxgrid::GridData &grid, int row, bool on) {
 }
 
 void FollowCandidates(const oxgrid::GridData &candidates, oxgrid::GridData &initial) {
-  initial.SetColCount(candidates.ColCount());
-  initial.SetRowCount(candidates.RowCount());
+  // The runs the user entered stay whole: the grid never becomes smaller than its used block.
+  int lastCol = -1, lastRow = -1;
+  oxgrid::GetGridUsedRange(initial, lastCol, lastRow);
+  initial.SetColCount(std::max(candidates.ColCount(), lastCol + 1));
+  initial.SetRowCount(std::max(candidates.RowCount(), lastRow + 1));
   for (int r = candidates.FixedRows(); r < candidates.RowCount(); ++r)
     for (int c = candidates.FixedCols(); c < candidates.ColCount(); ++c) {
       const oxgrid::GridColor colour = candidates.CellColor(c, r);

@@ -60,7 +60,8 @@ void MarkRowNotUsed(oxgrid::GridData &grid, int row, bool on);
 inline constexpr oxgrid::GridColor kMixtureColour = 0x008000;
 
 // After candidate points were pasted or loaded: the initial design takes the candidate grid's
-// column and row counts, and every data cell of the candidates that is not red passes its colour
-// to the same cell of the initial design (its mixture columns and unmarked cells follow; the rows
-// and columns not to be used among the candidates are not carried over).
+// column and row counts, but never fewer than hold its own runs (a run the user entered is never
+// cut off), and every data cell of the candidates that is not red passes its colour to the same
+// cell of the initial design (its mixture columns and unmarked cells follow; the rows and columns
+// not to be used among the candidates are not carried over).
 void FollowCandidates(const oxgrid::GridData &candidates, oxgrid::GridData &initial);

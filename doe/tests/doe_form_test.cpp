@@ -746,4 +746,49 @@ TEST_F(DoeFormTest, ACrossedDesignSetsTheCountsAndThePreviews) {
   }
 }
 
+// Candidate points, pasted or loaded, that are fewer than the runs of the initial design cut
+// none of those runs (the initial grid grows to the candidates' size, never shrinks below its
+// runs); the colours of the candidates still pass to the rows they cover.
+TEST_F(DoeFormTest, FewerCandidatePointsKeepTheRunsOfTheInitialDesign) {
+  const std::string file = oxtest::TempRoot() + "/three_candidates.txt";
+  oxtest::WriteFile(file, "1\t2\t3\n4\t5\t6\n7\t8\t9\n");
+  const TDataMatrix runs = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                            {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 1}};
+  const std::pair<const char *, std::function<void()>> ways[] = {
+      {"paste", [&] {
+         QApplication::clipboard()->setText(QString::fromStdString(oxtest::ReadFile(file)));
+         f.Candidates.SetCurrentCell(1, 2);
+         f.PopupGrid = &f.Candidates;
+         f.PasteMenuItemClick();
+       }},
+      {"paste button", [&] {
+         QApplication::clipboard()->setText(QString::fromStdString(oxtest::ReadFile(file)));
+         f.Candidates.SetCurrentCell(1, 2);
+         for (QPushButton *b : f.CandidatePointsView->parentWidget()->findChildren<QPushButton *>())
+           if (b->text() == QStringLiteral("Нанеси от клипборда")) b->click();
+       }},
+      {"load", [&] { ASSERT_TRUE(f.LoadGrid(f.Candidates, file)); }},
+      {"file name typed", [&] {
+         f.CandidateFileName->setText(QString::fromStdString(file));
+         emit f.CandidateFileName->editingFinished();
+       }}};
+  for (const auto &[way, fill] : ways) {
+    SCOPED_TRACE(way);
+    f.NewDOEClick();
+    f.RadioGroup1->button(3)->click();
+    WriteDesign(runs, {"x1", "x2", "x3"}, f.InitialDesign);
+    for (int r = 2; r < 5; ++r) f.Candidates.SetCellColor(2, r, kMixtureColour);
+    fill();
+    TDataMatrix initial;
+    TStringsVector names;
+    std::string message;
+    ASSERT_TRUE(ReadDesign(f.InitialDesign, initial, names, message)) << message;
+    EXPECT_EQ(initial, runs);
+    EXPECT_EQ(f.nvars->value(), 3);
+    TDataMatrix candidates;
+    ASSERT_TRUE(ReadDesign(f.Candidates, candidates, names, message)) << message;
+    EXPECT_EQ(candidates.size(), 3u);
+  }
+}
+
 }  // namespace
