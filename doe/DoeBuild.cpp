@@ -111,14 +111,23 @@ TDataMatrix ExtremeVertexDesign(const TDataVector &lower, const TDataVector &upp
   const TDataVector overall = centroid(all);
   if (std::none_of(vertices.begin(), vertices.end(), [&](const TDataVector &v) { return same(v, overall); }))
     design.push_back(overall);
+  // Face groups: for each component j, the vertices that share one of its bounds lie on the face
+  // x_j = bound. A component that took the rest of the total carries the rounding of that sum, so
+  // a bound is matched within the generator's 1e-7; a value that is no bound makes no face (two
+  // vertices that merely agree in it are not a face, and whether they agree to the last bit would
+  // depend on the order of the sum, leaving the design of a symmetric region lopsided).
+  auto atBound = [&](double v, int j) {
+    return std::fabs(v - lower[j]) < 1e-7 ? 0 : std::fabs(v - upper[j]) < 1e-7 ? 1 : -1;
+  };
   std::vector<std::vector<size_t>> groups;
   for (int j = 0; j < n; ++j) {
     std::vector<bool> grouped(vertices.size(), false);
     for (size_t a = 0; a < vertices.size(); ++a) {
-      if (grouped[a]) continue;
+      const int bound = atBound(vertices[a][j], j);
+      if (grouped[a] || bound < 0) continue;
       std::vector<size_t> group;
       for (size_t b = 0; b < vertices.size(); ++b)
-        if (std::fabs(vertices[b][j] - vertices[a][j]) <= 1e-16) group.push_back(b);
+        if (atBound(vertices[b][j], j) == bound) group.push_back(b);
       if (group.size() > 1) {
         for (size_t m : group) grouped[m] = true;
         groups.push_back(group);

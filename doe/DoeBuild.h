@@ -79,7 +79,8 @@ TDataMatrix ScaleUnitPoints(const TDataMatrix &unit, const TDataVector &lower, c
                             const TDataMatrix &levels);
 
 // Extreme vertices of the region given by the bounds, then the overall centroid and the
-// centroids of the faces that share a bound, each once.
+// centroids of the faces (the vertices at the same bound of one component, two or more), each
+// once. A symmetric region gives a symmetric design.
 TDataMatrix ExtremeVertexDesign(const TDataVector &lower, const TDataVector &upper, TDesignProgress *owner);
 
 // Crossed design: every data row of plan 1 with every data row of plan 2, the red cells left out,

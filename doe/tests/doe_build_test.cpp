@@ -91,9 +91,8 @@ TEST(DoeBuild, SimplexLatticeWithItsCentre) {
 TEST(DoeBuild, ExtremeVerticesWithCentroidsEachOnce) {
   const TDataMatrix rows = ExtremeVertexDesign({0.1, 0.1, 0.1}, {0.6, 0.6, 0.6}, nullptr);
   // Six vertices (permutations of 0.1, 0.3, 0.6), the overall centroid, then the centroids of the
-  // groups of vertices sharing a value of one component (at least the six face bounds 0.1 and 0.6).
-  ASSERT_GE(rows.size(), 6u + 1u + 6u);
-  ASSERT_LE(rows.size(), 6u + 1u + 9u);
+  // six faces xi = 0.1 and xi = 0.6.
+  ASSERT_EQ(rows.size(), 6u + 1u + 6u);
   for (size_t a = 0; a < rows.size(); ++a) {
     EXPECT_NEAR(rows[a][0] + rows[a][1] + rows[a][2], 1.0, 1e-12);
     for (size_t b = 0; b < a; ++b)

@@ -791,4 +791,42 @@ TEST_F(DoeFormTest, FewerCandidatePointsKeepTheRunsOfTheInitialDesign) {
   }
 }
 
+// Extreme vertices of the symmetric region 0.1 <= xi <= 0.6: the six vertices, the overall
+// centroid and the six centroids of the faces xi = 0.1 and xi = 0.6, each once, so that every
+// permutation of a run is a run too. Reference: extreme_vertices.py (exact rational arithmetic).
+TEST_F(DoeFormTest, ExtremeVerticesOfASymmetricRegionAreMirrored) {
+  std::ifstream in(oxtest::DataPath("extreme_vertices.csv"));
+  ASSERT_TRUE(in.good());
+  TDataMatrix expected;
+  for (std::string line; std::getline(in, line);) {
+    std::stringstream fields(line.substr(2));
+    TDataVector row;
+    for (std::string v; std::getline(fields, v, ';');) row.push_back(std::stod(v));
+    expected.push_back(row);
+  }
+  ASSERT_EQ(expected.size(), 13u);
+  f.MixturesDOECheckBox1->click();
+  f.RadioGroup2->button(2)->click(); // "EXTVERT: ..."
+  for (int r = 0; r < 3; ++r) {
+    f.limits->item(r, 0)->setText(QStringLiteral("0.1"));
+    f.limits->item(r, 1)->setText(QStringLiteral("0.6"));
+  }
+  f.Button1Click();
+  const TDataMatrix d = PreviewDesign();
+  auto contains = [](const TDataMatrix &m, const TDataVector &x) {
+    return std::any_of(m.begin(), m.end(), [&](const TDataVector &r) {
+      return std::fabs(r[0] - x[0]) + std::fabs(r[1] - x[1]) + std::fabs(r[2] - x[2]) < 1e-12;
+    });
+  };
+  EXPECT_EQ(d.size(), expected.size());
+  for (const auto &x : expected) EXPECT_TRUE(contains(d, x)) << x[0] << " " << x[1] << " " << x[2];
+  for (const auto &r : d) {
+    TDataVector p = r;
+    std::sort(p.begin(), p.end());
+    do {
+      EXPECT_TRUE(contains(d, p)) << p[0] << " " << p[1] << " " << p[2];
+    } while (std::next_permutation(p.begin(), p.end()));
+  }
+}
+
 }  // namespace
