@@ -186,6 +186,12 @@ QButtonGroup *Radios(QWidget *parent, QVBoxLayout *layout, const char *name, con
   g->button(0)->setChecked(true);
   return g;
 }
+// Shows or hides the tab of a page. The bar is told of real changes only: a call that changes
+// nothing, made while the window is hidden, makes the bar forget that its layout is due, and the
+// window then opens with a shown tab that has no room and a gap where a hidden one was.
+void SetTabShown(QTabWidget *pages, int index, bool shown) {
+  if (pages->isTabVisible(index) != shown) pages->setTabVisible(index, shown);
+}
 QTableWidget *Table(QWidget *parent, const char *name, int cols) {
   auto *t = new QTableWidget(parent);
   t->setObjectName(name);
@@ -708,7 +714,7 @@ TDoeForm::TDoeForm(QWidget *parent)
     W.ApplyCatalogue(*this);
     Push();
   });
-  connect(SearchMethod, &QButtonGroup::idClicked, this, [this](int id) { AdvPageControl2->setTabVisible(4, id == 3); });
+  connect(SearchMethod, &QButtonGroup::idClicked, this, [this](int id) { SetTabShown(AdvPageControl2, 4, id == 3); });
   auto chooseTerms = [this] {
     for (QListWidgetItem *item : ListBox2->selectedItems())
       if (ListBox3->findItems(item->text(), Qt::MatchExactly).isEmpty()) ListBox3->addItem(item->text());
@@ -997,9 +1003,9 @@ void TDoeForm::Push() {
   mixLayout_->setRowVisible(nrunsmix, randmix);
   simplexPage_->setVisible(!extvert && !randmix);
   AddCentralDesign->setVisible(W.MethodHas("scheffe:"));
-  AdvPageControl2->setTabVisible(3, W.MethodHas("кръстосан"));
-  AdvPageControl2->setTabVisible(2, W.MethodHas("д-оптимален"));
-  AdvPageControl2->setTabVisible(4, W.MethodHas("д-оптимален") && SearchMethod->checkedId() == 3);
+  SetTabShown(AdvPageControl2, 3, W.MethodHas("кръстосан"));
+  SetTabShown(AdvPageControl2, 2, W.MethodHas("д-оптимален"));
+  SetTabShown(AdvPageControl2, 4, W.MethodHas("д-оптимален") && SearchMethod->checkedId() == 3);
   if (W.MethodHas("кръстосан")) AdvPageControl2->setCurrentIndex(3);
   PushTables();
   if (W.SimplexRevision != shownSimplexRevision_) {
@@ -1018,9 +1024,9 @@ void TDoeForm::Push() {
 
 void TDoeForm::UpdatePages() {
   if (W.Page != TDoePage::Contours && VariancePlot) CloseVariancePlot();
-  AdvPageControl3->setTabVisible(1, W.VariableCount() >= 2);
-  AdvPageControl3->setTabVisible(2, W.VariableCount() >= 3);
-  for (int i = 0; i < DoePageCount; ++i) AdvPageControl1->setTabVisible(i, W.PageVisible(static_cast<TDoePage>(i)));
+  SetTabShown(AdvPageControl3, 1, W.VariableCount() >= 2);
+  SetTabShown(AdvPageControl3, 2, W.VariableCount() >= 3);
+  for (int i = 0; i < DoePageCount; ++i) SetTabShown(AdvPageControl1, i, W.PageVisible(static_cast<TDoePage>(i)));
   AdvPageControl1->setCurrentIndex(static_cast<int>(W.Page));
   Office97Button2->setVisible(static_cast<int>(W.Page) < DoePageCount - 1);
   bool earlier = false;

@@ -829,4 +829,67 @@ TEST_F(DoeFormTest, ExtremeVerticesOfASymmetricRegionAreMirrored) {
   }
 }
 
+// The tabs a page bar shows: each has its room and they follow one another without a gap (a
+// hidden tab takes no room).
+void ExpectTabsLaidOut(QTabWidget *pages, const char *name) {
+  QApplication::processEvents();
+  const QTabBar *bar = pages->tabBar();
+  int right = -1;
+  for (int i = 0; i < bar->count(); ++i) {
+    if (!bar->isTabVisible(i)) continue;
+    const QRect r = bar->tabRect(i);
+    EXPECT_FALSE(r.isEmpty()) << name << ": tab " << bar->tabText(i).toStdString() << " has no room";
+    if (right >= 0) EXPECT_EQ(r.left(), right + 1) << name << ": a gap before " << bar->tabText(i).toStdString();
+    right = r.right();
+  }
+}
+
+// The window closed with a method whose pages differ and opened again (the main window resets it
+// while it is hidden): the page bars show the pages of the new design, each tab in its place
+// ("Нива" is there for the factorial and the random design, and no gap is left where the
+// "Информация" or "Методи" tab was), "Напред >" leads to "Нива", and the design is built from
+// the levels typed there.
+TEST_F(DoeFormTest, AReopenedWindowShowsEveryPageOfTheNewDesign) {
+  struct Case {
+    const char *name;
+    int closedWith, reopenedWith;
+  };
+  const Case cases[] = {{"crossed, then factorial", 4, 0},
+                        {"crossed, then random", 4, 1},
+                        {"D-optimal, then factorial", 3, 0},
+                        {"D-optimal, then random", 3, 1}};
+  f.show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    f.RadioGroup1->button(c.closedWith)->click();
+    f.CloseButton->click();
+    f.NewDOEClick();
+    f.show();
+    f.RadioGroup1->button(c.reopenedWith)->click();
+    ASSERT_TRUE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::Levels)));
+    ASSERT_FALSE(f.AdvPageControl1->isTabVisible(static_cast<int>(TDoePage::Info)));
+    ExpectTabsLaidOut(f.AdvPageControl1, "pages");
+    ExpectTabsLaidOut(f.AdvPageControl2, "sub-pages");
+    f.NextClick();
+    ASSERT_EQ(f.W.Page, TDoePage::Levels);
+    EXPECT_EQ(f.AdvPageControl1->tabText(f.AdvPageControl1->currentIndex()).toStdString(), "Нива");
+    EXPECT_TRUE(f.LevelTable->isVisible());
+    ASSERT_EQ(f.LevelTable->rowCount(), 3);
+    // Levels typed for x1: three for the factorial design, two values for the random one.
+    if (c.reopenedWith == 0) {
+      f.NlevelTable->item(0, 0)->setText(QStringLiteral("3"));
+    } else {
+      f.LevelTable->setItem(0, 0, new QTableWidgetItem(QStringLiteral("5")));
+      f.LevelTable->setItem(0, 1, new QTableWidgetItem(QStringLiteral("6")));
+    }
+    QApplication::processEvents();
+    f.Button1Click();
+    const TDataMatrix d = PreviewDesign();
+    ASSERT_EQ(d.size(), c.reopenedWith == 0 ? 12u : 25u);
+    for (const auto &r : d)
+      if (c.reopenedWith == 0) EXPECT_TRUE(r[0] == -1 || r[0] == 0 || r[0] == 1) << r[0];
+      else EXPECT_TRUE(r[0] == 5 || r[0] == 6) << r[0];
+  }
+}
+
 }  // namespace
