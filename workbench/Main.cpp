@@ -51,6 +51,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -712,6 +713,7 @@ bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
   // which stops its work, and it closes its tab itself once the work has returned.
   for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
     if (child->property("Busy").toBool()) {
+      busyTabsClosing_.emplace_back(tab);
       child->close();
       return false;
     }
@@ -756,6 +758,15 @@ void TMainForm::TabCloseTimerTimer() {
     }
   }
   if (!AdvTabSheet1CanClose(tab)) return;
+  // A busy window that was asked to close shows its tab and closes it once its work has
+  // returned: the user goes back to the tab they were on, not to that tab's neighbour.
+  const auto closing = std::find(busyTabsClosing_.begin(), busyTabsClosing_.end(), tab);
+  if (closing != busyTabsClosing_.end()) {
+    busyTabsClosing_.erase(closing);
+    const int back = tabBeforeBusyClose_ ? MainPageControl->indexOf(tabBeforeBusyClose_) : -1;
+    if (back >= 0 && back != active) next = back;
+    tabBeforeBusyClose_ = nullptr;
+  }
   MainPageControl->setCurrentIndex(next >= 0 ? next : 0);
   MainPageControlChange();
   delete tab;
@@ -819,6 +830,9 @@ QWidget *TMainForm::AddOwnTab(const QString &caption) { return AddNewTab(caption
 void TMainForm::ShowTab(QWidget *page) {
   for (QWidget *w = page; w; w = w->parentWidget())
     if (const int i = MainPageControl->indexOf(w); i >= 0) {
+      if (std::find(busyTabsClosing_.begin(), busyTabsClosing_.end(), w) != busyTabsClosing_.end() &&
+          MainPageControl->currentWidget() != w)
+        tabBeforeBusyClose_ = MainPageControl->currentWidget();
       MainPageControl->setCurrentIndex(i);
       break;
     }

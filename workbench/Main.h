@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QMenuBar;
@@ -282,6 +283,10 @@ private:
   std::map<QToolButton *, quint64> bindingSerials_;
   quint64 bindingSerial_ = 0;
   QPointer<QWidget> currentDataform_;
+  // Tabs of busy windows asked to close (each closes its tab itself once its work has returned,
+  // showing it first), and the tab that was current when one of them was shown for that.
+  std::vector<QPointer<QWidget>> busyTabsClosing_;
+  QPointer<QWidget> tabBeforeBusyClose_;
 };
 
 // The application's main window.

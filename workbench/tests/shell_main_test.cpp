@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +31,30 @@ class TStandIn : public TVariantListWindow {
 public:
   explicit TStandIn(QWidget *parent = nullptr) : TVariantListWindow(parent, QStringLiteral("Stand-in")) {
     ShowNotAvailable();
+  }
+};
+
+// A window that computes: asked to close while busy, it stops and, once its work has returned,
+// shows its tab and closes it (as the response-surface window does).
+class TBusyStandIn : public TStandIn {
+public:
+  using TStandIn::TStandIn;
+  bool CloseAsked = false;
+  void EndWork(TMainForm &main) {
+    setProperty("Busy", false);
+    if (!CloseAsked) return;
+    main.ShowTab(this);
+    main.CloseActiveTab(1);
+  }
+
+protected:
+  void closeEvent(QCloseEvent *event) override {
+    if (property("Busy").toBool()) {
+      CloseAsked = true;
+      event->ignore();
+      return;
+    }
+    TStandIn::closeEvent(event);
   }
 };
 
@@ -128,6 +153,37 @@ TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
   ASSERT_TRUE(WaitUntil([&] { return tabs->count() == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return Merged() == main->InitialForm->MainMenu1->actions(); }));
   EXPECT_EQ(main->CurrentDataform(), nullptr);
+}
+
+// Closing the tab of a window that is computing: the tab goes once the work has returned, and
+// the user is left on the tab they are on then (the neighbour only when it was the closed tab).
+TEST_F(MainWindowTest, ABusyTabClosedLaterLeavesTheUserWhereTheyAre) {
+  enum Where { OtherTab, BusyTab, DataTabAfterwards };
+  const struct {
+    const char *name;
+    Where from;
+  } cases[] = {{"closed from another tab", OtherTab},
+               {"closed on its own tab", BusyTab},
+               {"closed, then the data tab chosen", DataTabAfterwards}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<QWidget> other = Launch<TStandIn>(DataAt(1), QStringLiteral("a"))->parentWidget();
+    auto *busy = Launch<TBusyStandIn>(DataAt(1), QStringLiteral("b"));
+    QPointer<QWidget> busyTab = busy->parentWidget();
+    QPointer<QWidget> neighbour = Launch<TStandIn>(DataAt(1), QStringLiteral("c"))->parentWidget();
+    busy->setProperty("Busy", true);
+    tabs->setCurrentWidget(c.from == BusyTab ? busyTab.data() : other.data());
+    emit tabs->tabCloseRequested(tabs->indexOf(busyTab));
+    EXPECT_TRUE(busy->CloseAsked);
+    EXPECT_FALSE(busyTab.isNull()); // kept while the work goes on
+    if (c.from == DataTabAfterwards) tabs->setCurrentIndex(1);
+    busy->EndWork(*main);
+    ASSERT_TRUE(WaitUntil([&] { return busyTab.isNull(); }));
+    QWidget *expected = c.from == OtherTab ? other.data() : c.from == BusyTab ? neighbour.data() : tabs->widget(1);
+    EXPECT_EQ(tabs->currentWidget(), expected);
+    for (QWidget *tab : {other.data(), neighbour.data()}) delete tab;
+    ASSERT_EQ(tabs->count(), 2);
+  }
 }
 
 TEST_F(MainWindowTest, AnalysisTabsAreFreedWithTheirDataTab) {
