@@ -178,7 +178,8 @@ struct RegrRunResult {
   // when dfe is 0.
   double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
   bool fInfinite = false;                // a perfect fit: F is infinite and its p is 0
-  double delta = 0;                      // |SST - (SSR + SSE)|
+  double delta = 0;                      // |SST - (SSR + SSE)|, less the part a model without the
+                                         // constant in its span has by construction (RegrRun)
   bool sumsBad = false, sumsNotice = false;
   // Observations (size n): predictions and residuals; leverages and standardised residuals when
   // the prediction table is computed, whose rows ObsRow makes from them.
