@@ -384,6 +384,12 @@ std::string MakeTempFileName() {
   }
 }
 
+std::string &AppendColumn(std::string &row, std::string_view field) {
+  if (!row.empty() && !field.empty() && row.back() != ' ' && field.front() != ' ') row += ' ';
+  row += field;
+  return row;
+}
+
 std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values) {
   std::string fmt(format);
   for (char &c : fmt)

@@ -137,6 +137,14 @@ std::string MakeTempFileName();
 
 // ---- Number formatting ---------------------------------------------------------------------
 
+// Appends a field of a table row that is laid out in fixed-width columns ("%12.5f" and the
+// like, already formatted): when the row so far ends, and the field begins, with a character
+// other than a blank (a number that fills or overflows its width), one blank goes between
+// them, so that no two fields run together however large their numbers ("      6" and
+// "1035.40000" give "      6 1035.40000"). A field that fits its width is placed as it is.
+// Returns row.
+std::string &AppendColumn(std::string &row, std::string_view field);
+
 // Formats values with a pattern of several % items (vcl::Format conversions). The pattern is
 // lower-cased first. A fixed-point item ("%10.3f", which must carry a width) whose text, blanks
 // removed, is longer than its width, or whose text reads as 0 for a value that is not 0, is
