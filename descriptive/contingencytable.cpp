@@ -100,6 +100,14 @@ TContingencyTable BuildContingencyTable(const oxgrid::GridData &grid, const std:
   }
   // An empty first column: a table of one cell holding 0.
   if (t.Observed.empty()) t.Observed.assign(1, TDataVector(data.size(), 0));
+  // Nothing counted: no proportion has a sample and no expected count is positive.
+  bool any = false;
+  for (const TDataVector &row : t.Observed)
+    for (double v : row) any = any || v > 0;
+  if (!any) {
+    t.Error = "Всички бройки в таблицата са 0 - анализът не може да се направи.";
+    t.Observed.clear();
+  }
   return t;
 }
 
