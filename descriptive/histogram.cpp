@@ -293,6 +293,7 @@ void Thistogram::BuildControls() {
   BoxCox->CurrentP = [this] { return NormalityP(); };
   BoxCox->HasData = [this] { return ValueCount >= 2 && Hist.Status >= 0; };
   BoxCox->DataMax = [this] { return DataMax; };
+  BoxCox->Drawable = [this] { return BoxCoxDropped == 0 && ValueCount >= 2 && Hist.Status >= 0; };
   BoxCox->AfterStep = [this](bool searching) { UpdateBoxCoxCaption(searching); };
 
   PageControl2->setCurrentIndex(kPageSettings);
@@ -601,6 +602,7 @@ void Thistogram::ExtractData() {
   ValueCount = static_cast<int>(WorkValues.size());
 
   BoxCoxApplied = false;
+  BoxCoxDropped = 0;
   if (BoxCoxCheckBox->isChecked() && ValueCount > 0) {
     if (!BoxCox->EnsureShift(DataMin)) {
       // The option goes off; the chart about to be drawn shows the untransformed data.
@@ -621,6 +623,7 @@ void Thistogram::ExtractData() {
       WorkRows[k] = WorkRows[i];
       ++k;
     }
+    BoxCoxDropped = static_cast<int>(WorkValues.size() - k);
     WorkValues.resize(k);
     WorkSubgroups.resize(k);
     WorkRows.resize(k);

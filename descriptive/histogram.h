@@ -161,6 +161,7 @@ public:
   // Whether the last extraction applied the Box-Cox transform, and the Anderson-Darling statistic
   // and p-value of its transformed values (BoxCoxNormalityP).
   bool BoxCoxApplied = false;
+  int BoxCoxDropped = 0;  // values the last transform could not give (undefined or out of range)
   double BoxCoxA2 = MissingValue, BoxCoxP = MissingValue;
   // The p-value the Box-Cox group shows and searches by: BoxCoxP with the transform, else Hist.ADp
   // (MissingValue when the chart computed last failed).

@@ -369,8 +369,13 @@ TEST_F(HistWindow, BoxCoxSearchOnDataFarFromZeroUsesTheTrueP) {
     answers = {"Да"};
     w->AutoButtonClick();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), set.BestP < 0.05 ? " Трансформацията на Box-Cox не успя да достигне нормално разпределение (p<0.05)"
-                                                : " Трансформацията приключи успешно.");
+    EXPECT_EQ(messages.back().toStdString(), oxtest::BoxCoxSearchMessage(set, w->LambdaEdit->text().trimmed().toStdString()));
+    // The scale fields show the transformed range as numbers to read (1e90 at +30.2), never in an
+    // exponent form of 18 digits.
+    for (const QLineEdit *e : {w->XminEdit, w->XMaxEdit}) {
+      EXPECT_FALSE(IsMissing(static_cast<double>(StrToFloatAny(e->text().toStdString())))) << e->text().toStdString();
+      EXPECT_LE(e->text().size(), 21) << e->text().toStdString();
+    }
     EXPECT_NEAR(w->Lambda, set.BestLambda, 0.02 * std::max(1.0, std::fabs(set.BestLambda)));
     EXPECT_NEAR(w->BoxCox->CurrentP(), set.BestP, 1e-7 * set.BestP);
     const QString caption = w->BoxCoxBox->title();
