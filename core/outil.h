@@ -135,6 +135,17 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
 // taken it waits for the clock to move on. The file is not created.
 std::string MakeTempFileName();
 
+// ---- Report lines ----------------------------------------------------------------------------
+
+// The report line of the cells an analysis left out of a data column: belowBlank cells that hold
+// a text below the column's first empty cell (the analysis reads down to it) and texts cells
+// that are not numbers; empty when both are 0. column is the column's name.
+std::string LeftOutNotice(const std::string &column, long long belowBlank, long long texts);
+// The same for an analysis of rows: rows dropped for an empty cell or a text that is not a number
+// in any of their columns, and belowBlank cells of column (the one whose first empty cell ends the
+// rows read) below that cell; empty when both are 0.
+std::string LeftOutRowsNotice(const std::string &column, long long rows, long long belowBlank);
+
 // ---- Number formatting ---------------------------------------------------------------------
 
 // Appends a field of a table row that is laid out in fixed-width columns ("%12.5f" and the

@@ -8,6 +8,7 @@
 #include "boxcoxcontrol.h"
 #include "boxcoxsearch.h"
 #include "datatable.h"
+#include "outil.h"
 #include "moments.h"
 #include "msgbox.h"
 #include "olibdraw.h"
@@ -517,6 +518,9 @@ void Thistogram::Start() {
   DataRowCount = 0;
   while (DataRowCount + 1 < AnalysisGrid->RowCount() && !AnalysisGrid->Cell(dataColumn_, DataRowCount + 1).empty())
     ++DataRowCount;
+  // The texts the rows leave out below the column's first empty cell (here and in the data window).
+  belowBlank_ = static_cast<size_t>(dataColumn_) < CellsBelowBlank.size() ? CellsBelowBlank[static_cast<size_t>(dataColumn_)] : 0;
+  for (int r = DataRowCount + 2; r < AnalysisGrid->RowCount(); ++r) belowBlank_ += !AnalysisGrid->CellView(dataColumn_, r).empty();
   rowValues_.resize(DataRowCount);
   rowGroups_.resize(DataRowCount);
   rowLevels_.assign(attributes_.size(), std::vector<int>(DataRowCount, 0));
@@ -577,6 +581,7 @@ void Thistogram::ExtractData() {
   WorkSubgroups.clear();
   WorkRows.clear();
   ValueCount = 0;
+  textCells_ = 0;
   if (DataRowCount == 0 || static_cast<int>(rowValues_.size()) < DataRowCount) return;
   const int set = CurrentSet.toInt();
   const bool hasLevels = std::any_of(attributes_.begin(), attributes_.end(), [](const TAttribute &a) { return !a.Levels.empty(); });
@@ -592,6 +597,7 @@ void Thistogram::ExtractData() {
     if (!keep) continue;
     const double v = rowValues_[r - 1];
     const double g = rowGroups_[r - 1];
+    textCells_ += IsMissing(v);
     if (IsMissing(v) || IsMissing(g)) continue;
     WorkValues.push_back(v);
     WorkSubgroups.push_back(g);
@@ -717,6 +723,8 @@ void Thistogram::ApplyReport(const THistDiagramResult &res) {
   if (res.ReportChanged) {
     QStringList lines;
     for (const std::string &l : res.Report) lines << Q(l);
+    const std::string left = LeftOutNotice(ox::GetColumnProperty(dataColumn_, 1, *AnalysisGrid), belowBlank_, textCells_);
+    if (!left.empty()) lines << QString() << Q(left);
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     if (!res.Computed) Hist.Status = -1;  // no valid statistics for this chart
   }

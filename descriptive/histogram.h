@@ -216,6 +216,9 @@ private:
   std::vector<double> rowValues_, rowGroups_;
   std::vector<std::vector<int>> rowLevels_;
   int dataColumn_ = 0, subgroupColumn_ = 0;
+  // Cells the report counts as left out: texts below the column's first empty cell, and cells of
+  // the rows the levels keep that are not numbers (the last extraction).
+  long long belowBlank_ = 0, textCells_ = 0;
   int rememberedClassCount_ = 10;
   int lastPage_ = 0;
   bool pageGuard_ = false;

@@ -69,6 +69,8 @@ struct RegrData {
   std::string responseName;
   std::vector<std::string> attributeLines;  // "name : level; level; " per attribute column
   int droppedRows = 0;                   // rows dropped for an empty or non-numeric cell
+  int belowBlank = 0;                    // texts of the response column below its first empty
+                                         // cell, which ends the rows read (left out)
   std::string error;                     // non-empty: the data cannot be used (message)
 };
 

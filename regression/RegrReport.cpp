@@ -113,6 +113,8 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
   out.push_back(kDash);
   out.insert(out.end(), d.attributeLines.begin(), d.attributeLines.end());
   out.push_back("Наблюдения: " + std::to_string(n));
+  if (const std::string left = LeftOutRowsNotice(d.responseName, d.droppedRows, d.belowBlank); !left.empty())
+    out.push_back(left);
   out.push_back("Входни променливи: " + std::to_string(k));
   out.push_back("Брой избрани коефициенти: " + std::to_string(p));
   out.push_back("Обозначения: ");

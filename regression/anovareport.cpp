@@ -182,6 +182,9 @@ void TReport::Table() {
     summary += "      R-sq = " + Format("%.5f", rsq) + "      R-sq (adj) = " + Format("%.5f", adj);
   }
   Line(summary);
+  if (const std::string left = LeftOutRowsNotice(Name(p_.SubgroupCount + p_.DataCount - 1), p_.DroppedRows, p_.ResponseBelowBlank);
+      !left.empty())
+    Line(left);
 }
 
 // Intervals of the level means: t of each level's own n - 1 degrees of freedom and its own

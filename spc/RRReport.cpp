@@ -148,6 +148,10 @@ std::vector<std::string> RRReport(const TRRStudy &s, const TRRSettings &st) {
     out.push_back("Процентите показват съотношението на компонентите към дисперсията на всички данни,");
     out.push_back("която в случая не отразява сумата от дисперсиите на всички компоненти");
   }
+  if (const std::string left = LeftOutNotice(s.DataName, s.BelowBlank, s.TextValues); !left.empty()) {
+    out.push_back(" ");
+    out.push_back(left);
+  }
   if (st.Anova && s.Unsuitable) {
     out.push_back("");
     out.push_back("За дадената задача, R&R с ANOVA не е подходящ.");

@@ -384,6 +384,20 @@ TEST_F(HistWindow, BoxCoxSearchOnDataFarFromZeroUsesTheTrueP) {
   }
 }
 
+// The report counts the cells the histogram left out: a text among the values, and those of the
+// data window's column below its first empty cell (counted by the launcher).
+TEST_F(HistWindow, ReportCountsTheCellsItLeftOut) {
+  std::vector<std::string> column = DataColumn(kData);
+  column[3] = "n/a";
+  auto w = Window(Grid({column}), 0, 1, 0);
+  w->CellsBelowBlank = {0, 5};
+  w->Start();
+  EXPECT_TRUE(w->Memo1->toPlainText().endsWith(
+      "\n*** Пропуснати клетки от колона \"x\": 5 под първата празна клетка (анализът чете данните до нея); 1, които не "
+      "са числа."))
+      << w->Memo1->toPlainText().toStdString();
+}
+
 TEST_F(HistWindow, NoSearchWithoutData) {
   auto w = Window(Grid({DataColumn({5})}), 0, 1, 0);
   w->Start();

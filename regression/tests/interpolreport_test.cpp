@@ -264,6 +264,36 @@ TEST(AnovaReportColumns, WideNumbersReadBackFieldByField) {
   }
 }
 
+// Rows left out of the analysis are counted under the table: a response that is not a number, and
+// the response's cells below the rows read (those past the factor column's end in the analysis
+// grid and those the launcher counted below the data window's first empty cell).
+TEST(AnovaReportColumns, ReportCountsTheRowsItLeftOut) {
+  vcl::SetDecimalSeparator('.');
+  auto g = std::make_shared<oxgrid::GridData>(4, 12, 1, 1);
+  g->SetCell(1, 0, "A;n;d;");
+  g->SetCell(2, 0, "Y;n;d;");
+  const char *rows[][2] = {{"a1", "10"}, {"a1", "12"}, {"a2", "20"}, {"a2", "x"}, {"a2", "22"}, {"a1", "11"}};
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 2; ++c) g->SetCell(c + 1, r + 1, rows[r][c]);
+  g->SetCell(2, 8, "30");
+  TDrawPanelData p;
+  p.Kind = QStringLiteral("opANOVA1");
+  p.AnalysisGrid = g;
+  p.SourceRowCount = 6;
+  p.SubgroupColumns = {0, 1};
+  p.DataColumns = {0, 2};
+  p.SubgroupCount = 1;
+  p.DataCount = 1;
+  p.CellsBelowBlank = {0, 0, 2};
+  p.PlotType = QStringLiteral("ДИ за средно по нива (индивидуално СКО)");
+  QStringList report;
+  WriteAnovaReport(p, report, 0.05);
+  EXPECT_EQ(p.RowCount, 5);
+  EXPECT_TRUE(report.contains(QStringLiteral("*** Пропуснати: 1 реда с празна клетка или текст, който не е число; 3 клетки на Y "
+                                             "под първата празна клетка (анализът чете данните до нея).")))
+      << report.join(QLatin1Char('\n')).toStdString();
+}
+
 // Level intervals with each level's own standard deviation: a level of one observation shows its
 // figures and the reason it has no interval, and the levels after it, and the next factor, get
 // theirs. Reference: mean +- t(0.975, n - 1) sqrt(s^2 / n) with t from scipy.stats.t.ppf

@@ -322,6 +322,23 @@ TEST_F(RRTest, ReportGoldenAnova) {
   EXPECT_EQ(text, oxtest::ReadFile(oxtest::DataPath("rr_report_anova.txt")));
 }
 
+// A measurement that is not a number is left out of the study, and the report counts it with the
+// cells below the column's first empty cell (which the window learns from the launcher).
+TEST_F(RRTest, ReportCountsTheCellsItLeftOut) {
+  TTextTable t = Aiag();
+  t.Rows[6][0] = "abc";  // the sixth measurement
+  StudyRun r = Study(t, kColumns, false);
+  ASSERT_FALSE(r.study.NotEnoughData) << r.study.Message;
+  EXPECT_EQ(r.study.TextValues, 1);
+  EXPECT_EQ(r.report.back(), "*** Пропуснати клетки от колона \"Размер\": 1, които не са числа.");
+  r.study.BelowBlank = 4;
+  TRRSettings st;
+  st.Anova = false;
+  EXPECT_EQ(RRReport(r.study, st).back(),
+            "*** Пропуснати клетки от колона \"Размер\": 4 под първата празна клетка (анализът чете данните до нея); 1, "
+            "които не са числа.");
+}
+
 // Without an operator column: measurement-system heading, average-and-range method, no
 // reproducibility lines.
 TEST_F(RRTest, StudyWithoutOperators) {
