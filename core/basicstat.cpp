@@ -551,8 +551,14 @@ std::vector<std::string> BasicStatReport(const TBasicStat &Stat) {
   if (Stat.ModeCount != MissingInt) r.push_back("Брой данни за Мода : " + vcl::Format("%4d", Stat.ModeCount));
 
   r.push_back(IsMissing(Stat.AD) ? "Anderson-Darling:  ***" : "Anderson-Darling: " + F44(Stat.AD));
-  r.push_back(IsMissing(Stat.ADp) ? "Anderson-Darling P:  *** - разпределението не е нормално"
-                                  : "Anderson-Darling P: " + F44(Stat.ADp));
+  // Without a statistic the test did not run (fewer than two values, or no spread): that says
+  // nothing about normality. A statistic whose p-value is missing lies beyond the table (A* >= 13).
+  if (IsMissing(Stat.AD))
+    r.push_back(std::string("Anderson-Darling P:  *** - тестът не може да бъде изчислен: ") +
+                (Stat.N < 2 ? "недостатъчно данни" : "всички стойности са равни"));
+  else
+    r.push_back(IsMissing(Stat.ADp) ? "Anderson-Darling P:  *** - разпределението не е нормално"
+                                    : "Anderson-Darling P: " + F44(Stat.ADp));
   r.push_back(IsMissing(Stat.Skewness) ? "Асиметрия (Skewness):  ***" : "Асиметрия (Skewness): " + F44(Stat.Skewness));
   r.push_back(IsMissing(Stat.Kurtosis) ? "Ексцес (Kurtosis):  ***" : "Ексцес (Kurtosis): " + F44(Stat.Kurtosis));
   return r;

@@ -384,6 +384,31 @@ std::string MakeTempFileName() {
   }
 }
 
+std::string LeftOutNotice(const std::string &column, long long belowBlank, long long texts) {
+  if (belowBlank <= 0 && texts <= 0) return {};
+  std::string parts;
+  if (belowBlank > 0)
+    parts = std::to_string(belowBlank) + " под първата празна клетка (анализът чете данните до нея)";
+  if (texts > 0) parts += (parts.empty() ? "" : "; ") + std::to_string(texts) + ", които не са числа";
+  return "*** Пропуснати клетки от колона \"" + column + "\": " + parts + ".";
+}
+
+std::string LeftOutRowsNotice(const std::string &column, long long rows, long long belowBlank) {
+  if (rows <= 0 && belowBlank <= 0) return {};
+  std::string parts;
+  if (rows > 0) parts = std::to_string(rows) + " реда с празна клетка или текст, който не е число";
+  if (belowBlank > 0)
+    parts += (parts.empty() ? "" : "; ") + std::to_string(belowBlank) + " клетки на " + column +
+             " под първата празна клетка (анализът чете данните до нея)";
+  return "*** Пропуснати: " + parts + ".";
+}
+
+std::string &AppendColumn(std::string &row, std::string_view field) {
+  if (!row.empty() && !field.empty() && row.back() != ' ' && field.front() != ' ') row += ' ';
+  row += field;
+  return row;
+}
+
 std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values) {
   std::string fmt(format);
   for (char &c : fmt)

@@ -135,7 +135,26 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
 // taken it waits for the clock to move on. The file is not created.
 std::string MakeTempFileName();
 
+// ---- Report lines ----------------------------------------------------------------------------
+
+// The report line of the cells an analysis left out of a data column: belowBlank cells that hold
+// a text below the column's first empty cell (the analysis reads down to it) and texts cells
+// that are not numbers; empty when both are 0. column is the column's name.
+std::string LeftOutNotice(const std::string &column, long long belowBlank, long long texts);
+// The same for an analysis of rows: rows dropped for an empty cell or a text that is not a number
+// in any of their columns, and belowBlank cells of column (the one whose first empty cell ends the
+// rows read) below that cell; empty when both are 0.
+std::string LeftOutRowsNotice(const std::string &column, long long rows, long long belowBlank);
+
 // ---- Number formatting ---------------------------------------------------------------------
+
+// Appends a field of a table row that is laid out in fixed-width columns ("%12.5f" and the
+// like, already formatted): when the row so far ends, and the field begins, with a character
+// other than a blank (a number that fills or overflows its width), one blank goes between
+// them, so that no two fields run together however large their numbers ("      6" and
+// "1035.40000" give "      6 1035.40000"). A field that fits its width is placed as it is.
+// Returns row.
+std::string &AppendColumn(std::string &row, std::string_view field);
 
 // Formats values with a pattern of several % items (vcl::Format conversions). The pattern is
 // lower-cased first. A fixed-point item ("%10.3f", which must carry a width) whose text, blanks

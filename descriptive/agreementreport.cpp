@@ -3,6 +3,7 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "datatable.h"
+#include "outil.h"
 #include "moments.h"
 
 #include <algorithm>
@@ -77,6 +78,14 @@ void AddDistinctString(const std::string &text, std::vector<std::string> &list) 
 
 std::string Real(double v) { return IsMissing(v) ? vcl::Format("%15s", "x") : vcl::Format("%15.8f", v); }
 
+// The fields of a row, each formatted to its column; a name or number wider than its column keeps
+// a blank from its neighbour (AppendColumn).
+std::string Columns(std::initializer_list<std::string> fields) {
+  std::string row;
+  for (const std::string &f : fields) AppendColumn(row, f);
+  return row;
+}
+
 double UpperTail(double z) {
   long double lower = 0, upper = 0;
   NormalTails(z, lower, upper);
@@ -128,7 +137,8 @@ private:
   int MatchedCount() const { return static_cast<int>(std::count(matched_.begin() + 1, matched_.end(), 1)); }
   void AgreementLine(const std::string &name) {
     const int c = MatchedCount();
-    out_.push_back(vcl::Format("%15s%15d%15d%15.8f", name, m_, c, 100.0 * c / m_));
+    out_.push_back(Columns({vcl::Format("%15s", name), vcl::Format("%15d", m_), vcl::Format("%15d", c),
+                            vcl::Format("%15.8f", 100.0 * c / m_)}));
   }
   void Header4(const std::string &first) {
     out_.push_back(vcl::Format("%15s%15s%15s%15s", first, "Обекти", "Съвпадения", "Процент"));
@@ -137,10 +147,12 @@ private:
     out_.push_back(vcl::Format("%15s%15s%15s%15s%15s%15s", first, "Категория", "Капа", "Капа-SE", "Z", "P"));
   }
   void NoDataLine(const std::string &name, int k) {
-    out_.push_back(vcl::Format("%15s%15s     %15s", name, categories_[static_cast<size_t>(k)], kNoData));
+    out_.push_back(Columns({vcl::Format("%15s", name), vcl::Format("%15s", categories_[static_cast<size_t>(k)])}) +
+                   vcl::Format("     %15s", kNoData));
   }
   void CategoryLine(const std::string &name, int k, double kappa, double se, double z, double p) {
-    out_.push_back(vcl::Format("%15s%15s", name, categories_[static_cast<size_t>(k)]) + Real(kappa) + Real(se) + Real(z) + Real(p));
+    out_.push_back(Columns({vcl::Format("%15s", name), vcl::Format("%15s", categories_[static_cast<size_t>(k)]), Real(kappa),
+                            Real(se), Real(z), Real(p)}));
   }
   // The per-category lines and the overall line of one kappa record.
   void KappaLines(const std::string &name, const TKappaStatStruct &k, bool withInterval) {

@@ -148,6 +148,13 @@ void TBoxCoxController::Search() {
   const double p = CurrentP ? CurrentP() : MissingValue;
   if (IsMissing(p) || p < 0.05)
     ShowMessage(QStringLiteral(" Трансформацията на Box-Cox не успя да достигне нормално разпределение (p<0.05)"));
+  else if (Drawable && !Drawable())
+    // Data far from 0 with an exponent far from 0: the transformed values round to one number, or
+    // leave the range of numbers; the test saw their spread, the chart and the cells cannot.
+    ShowMessage(QStringLiteral(" Трансформацията на Box-Cox достига нормално разпределение (p>=0.05) при ламбда = ") +
+                lambdaEdit_->text().trimmed() +
+                QStringLiteral(", но трансформираните стойности не могат да бъдат изобразени и записани: "
+                               "те са практически равни или извън обхвата на числата."));
   else
     ShowMessage(QStringLiteral(" Трансформацията приключи успешно."));
 }

@@ -33,6 +33,9 @@ public:
   std::function<bool()> HasData;            // at least two values were drawn
   std::function<double()> DataMax;          // largest value of the last extraction, before the transform
   std::function<void(bool searching)> AfterStep;  // after every redraw of the search (optional)
+  // Whether the last drawing drew every transformed value (none undefined or beyond the range of
+  // numbers, and a spread the chart can show); optional, true when not set.
+  std::function<bool()> Drawable;
 
   // The shift question, asked when |Shift| + dataMin < 0: "Да, измести" sets Shift := |dataMin| and
   // returns true, "Не, откажи" returns false (the caller switches the transform off).
@@ -48,7 +51,9 @@ public:
   void SetLambda(double lambda);
 
   // The search of the exponent with the largest Anderson-Darling p-value (boxcoxsearch.h),
-  // messages included. Refused while a search runs.
+  // messages included: success needs p >= 0.05 and transformed values that can be drawn and
+  // written (Drawable); the p-value is computed on numbers that keep the spread the transformed
+  // values may round away. Refused while a search runs.
   void Search();
   bool Searching() const { return searching_; }
   // Ends a running search (the progress window's "Спри").

@@ -3,6 +3,7 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "datatable.h"
+#include "outil.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -10,6 +11,14 @@
 namespace {
 
 // Counts are printed as whole numbers, halves rounded to even.
+// The fields of a row, each formatted to its column; a name or number wider than its column keeps
+// a blank from its neighbour (AppendColumn).
+std::string Columns(std::initializer_list<std::string> fields) {
+  std::string row;
+  for (const std::string &f : fields) AppendColumn(row, f);
+  return row;
+}
+
 long long Whole(double v) { return static_cast<long long>(std::nearbyint(std::clamp(v, -9e18, 9e18))); }
 
 std::string Cell(const oxgrid::GridData &g, int col, int row) {
@@ -91,6 +100,14 @@ TContingencyTable BuildContingencyTable(const oxgrid::GridData &grid, const std:
   }
   // An empty first column: a table of one cell holding 0.
   if (t.Observed.empty()) t.Observed.assign(1, TDataVector(data.size(), 0));
+  // Nothing counted: no proportion has a sample and no expected count is positive.
+  bool any = false;
+  for (const TDataVector &row : t.Observed)
+    for (double v : row) any = any || v > 0;
+  if (!any) {
+    t.Error = "Всички бройки в таблицата са 0 - анализът не може да се направи.";
+    t.Observed.clear();
+  }
   return t;
 }
 
@@ -198,7 +215,7 @@ std::vector<std::string> ContingencyReport(const TContingencyTable &t, const TCo
   out.emplace_back();
   out.emplace_back("Наблюдавани: ");
   std::string header = vcl::Format("%20s", " ");
-  for (const std::string &h : t.ColumnHeaders) header += vcl::Format("%20s", h);
+  for (const std::string &h : t.ColumnHeaders) AppendColumn(header, vcl::Format("%20s", h));
   const std::string plainHeader = header;
   if (!oneRow) header += vcl::Format("%20s", "Сума по редове");
   else if (!unequal) header += vcl::Format("%20s", "Общо");
@@ -297,8 +314,9 @@ std::vector<std::string> ContingencyReport(const TContingencyTable &t, const TCo
     const double c = t.Observed[0][j], n = s.SampleSizes[j];
     const double p = c / n, se = std::sqrt(p * (1 - p) / n);
     const double z0 = (p - s.P0) / std::sqrt(s.P0 * (1 - s.P0) / n);
-    out.push_back(vcl::Format("%20s%10d%10d%10.4f%10.4f%10.4f%10.4f%10.4f", t.ColumnHeaders[j], Whole(c), Whole(n), p,
-                              p - z * se, p + z * se, z0, TwoSided(z0)) +
+    out.push_back(Columns({vcl::Format("%20s", t.ColumnHeaders[j]), vcl::Format("%10d", Whole(c)),
+                           vcl::Format("%10d", Whole(n)), vcl::Format("%10.4f", p), vcl::Format("%10.4f", p - z * se),
+                           vcl::Format("%10.4f", p + z * se), vcl::Format("%10.4f", z0), vcl::Format("%10.4f", TwoSided(z0))}) +
                   " H0" + (std::fabs(z0) > z ? "-" : "+"));
   }
   explain();
@@ -319,12 +337,15 @@ std::vector<std::string> ContingencyReport(const TContingencyTable &t, const TCo
       const double p1 = ci / ni, p2 = cj / nj;
       const double se = std::sqrt(p1 * (1 - p1) / ni + p2 * (1 - p2) / nj);
       const double dd = p1 - p2 - s.D0;
-      std::string line = vcl::Format("%20s%20s%10d%10d%10d%10d%10.4f%10.4f%10.4f%10.4f", t.ColumnHeaders[i],
-                                     t.ColumnHeaders[j], Whole(ci), Whole(cj), Whole(ni), Whole(nj), p1, p2, dd - z * se,
-                                     dd + z * se);
+      std::string line = Columns({vcl::Format("%20s", t.ColumnHeaders[i]), vcl::Format("%20s", t.ColumnHeaders[j]),
+                                  vcl::Format("%10d", Whole(ci)), vcl::Format("%10d", Whole(cj)),
+                                  vcl::Format("%10d", Whole(ni)), vcl::Format("%10d", Whole(nj)), vcl::Format("%10.4f", p1),
+                                  vcl::Format("%10.4f", p2), vcl::Format("%10.4f", dd - z * se),
+                                  vcl::Format("%10.4f", dd + z * se)});
       if (se > 0) {
         const double z0 = dd / se;
-        line += vcl::Format("%10.4f%10.4f", z0, TwoSided(z0)) + " H0" + (std::fabs(z0) > z ? "-" : "+");
+        line = Columns({line, vcl::Format("%10.4f", z0), vcl::Format("%10.4f", TwoSided(z0))}) + " H0" +
+               (std::fabs(z0) > z ? "-" : "+");
       } else {
         // Both proportions 0 or 1: no spread, so no z; the interval is the one point dd.
         line += vcl::Format("%10s%10s", "x", "x") + " H0" + (dd != 0 ? "-" : "+");

@@ -21,7 +21,8 @@ struct TContingencyTable {
   std::vector<std::string> RowLabels;      // levels of the first attribute (B), attribute cells (C); empty otherwise
   TDataMatrix Observed;                    // [row][column]
   int RowCount = 0;                        // grid rows read
-  // Not empty when the table was refused (a count that is not a number in shape C).
+  // Not empty when the table was refused (a count that is not a number or is negative in shape C,
+  // or no count above 0).
   std::string Error;
 };
 

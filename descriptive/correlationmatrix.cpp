@@ -104,7 +104,6 @@ std::vector<std::string> CorrelationReport(const TVectorBasicStat &vars, double 
     out.emplace_back(" Необходими са повече от една променливи за изчисляване на корелация ... ");
   } else {
     const std::string a = vcl::FloatToStr(alpha);
-    const std::string blank(20, ' ');
     // Every pair's sums as CorrelatePair forms them (each in index order, so the numbers are
     // the same), with each column's own sum of squares formed once and the products of one
     // column with four others gathered in one pass.
@@ -144,7 +143,18 @@ std::vector<std::string> CorrelationReport(const TVectorBasicStat &vars, double 
         j += 4;
       }
     };
-    auto value = [](double v) { return IsMissing(v) ? vcl::Format("%20s", "x") : vcl::Format("%20.5g", v); };
+    // A column is 20 characters wide, or wider by the name that heads it, so that no two names run
+    // together (the five lines of a row widen alike).
+    auto width = [&](size_t j) {
+      const std::string &name = vars[j].Name;
+      const size_t chars = static_cast<size_t>(
+          std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      return std::max<size_t>(20, chars + 1);
+    };
+    auto value = [&](size_t j, double v) {
+      const std::string w = std::to_string(width(j));
+      return IsMissing(v) ? vcl::Format("%" + w + "s", "x") : vcl::Format("%" + w + ".5g", v);
+    };
     for (size_t i = 0; i + 1 < N; ++i) {
       pairs(i);
       std::string lines[5] = {vcl::Format("%45s", vars[i].Name), vcl::Format("%45s", "Коефициент на корелация Rxy"),
@@ -154,15 +164,15 @@ std::vector<std::string> CorrelationReport(const TVectorBasicStat &vars, double 
       for (size_t j = 0; j < N; ++j) {
         if (j == i) continue;
         if (j < i) {
-          for (std::string &l : lines) l += blank;
+          for (std::string &l : lines) l += std::string(width(j), ' ');
           continue;
         }
         const TCorrelationPair &p = row[j];
-        lines[0] += vcl::Format("%20s", vars[j].Name);
-        lines[1] += value(p.R);
-        lines[2] += value(p.P);
-        lines[3] += value(p.Lower);
-        lines[4] += value(p.Upper);
+        lines[0] += vcl::Format("%" + std::to_string(width(j)) + "s", vars[j].Name);
+        lines[1] += value(j, p.R);
+        lines[2] += value(j, p.P);
+        lines[3] += value(j, p.Lower);
+        lines[4] += value(j, p.Upper);
       }
       for (std::string &l : lines) out.push_back(l);
       out.emplace_back();

@@ -4,6 +4,7 @@
 
 #include "StatLib.h"
 #include "SysUtils.h"
+#include "fieldtext.h"
 
 #include <QPainter>
 
@@ -18,6 +19,10 @@ using ox::chart::TPenMode;
 using ox::chart::TPenStyle;
 
 namespace {
+
+// The text of a scale field: four decimals, or, from 1e15 on, where fixed notation would give way
+// to an exponent form of 18 digits, the 15 significant digits of FloatToStr ("1.23456789012346E20").
+std::string ScaleText(double v) { return std::fabs(v) < 1e15 ? vcl::Format("%4.4f", v) : FieldNumberText(v); }
 
 QFont ArialFont(int size, bool bold) {
   QFont f(QStringLiteral("Arial"));
@@ -304,8 +309,8 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
   res.ScaleMin = hist.Min;
   res.ScaleMax = hist.Max;
   if (st.AutoScaleX) {
-    res.XMinText = vcl::Format("%4.4f", hist.Min);
-    res.XMaxText = vcl::Format("%4.4f", hist.Max);
+    res.XMinText = ScaleText(hist.Min);
+    res.XMaxText = ScaleText(hist.Max);
   }
   res.RangeKnown = hist.ExtremesGiven;
   res.ClassCount = hist.ClassCount;
@@ -319,8 +324,8 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
   for (int i = 0; i < K && i < static_cast<int>(hist.ClassCounts.size()); ++i) C = std::max(C, hist.ClassCounts[i]);
   double ymin = 0, ymax = C;
   if (st.AutoScaleY) {
-    res.YMinText = vcl::Format("%4.4f", ymin);
-    res.YMaxText = vcl::Format("%4.4f", ymax);
+    res.YMinText = ScaleText(ymin);
+    res.YMaxText = ScaleText(ymax);
   } else {
     ymin = std::round(st.YMin);
     ymax = std::round(st.YMax);

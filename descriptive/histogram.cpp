@@ -8,6 +8,7 @@
 #include "boxcoxcontrol.h"
 #include "boxcoxsearch.h"
 #include "datatable.h"
+#include "outil.h"
 #include "moments.h"
 #include "msgbox.h"
 #include "olibdraw.h"
@@ -293,6 +294,7 @@ void Thistogram::BuildControls() {
   BoxCox->CurrentP = [this] { return NormalityP(); };
   BoxCox->HasData = [this] { return ValueCount >= 2 && Hist.Status >= 0; };
   BoxCox->DataMax = [this] { return DataMax; };
+  BoxCox->Drawable = [this] { return BoxCoxDropped == 0 && ValueCount >= 2 && Hist.Status >= 0; };
   BoxCox->AfterStep = [this](bool searching) { UpdateBoxCoxCaption(searching); };
 
   PageControl2->setCurrentIndex(kPageSettings);
@@ -516,6 +518,9 @@ void Thistogram::Start() {
   DataRowCount = 0;
   while (DataRowCount + 1 < AnalysisGrid->RowCount() && !AnalysisGrid->Cell(dataColumn_, DataRowCount + 1).empty())
     ++DataRowCount;
+  // The texts the rows leave out below the column's first empty cell (here and in the data window).
+  belowBlank_ = static_cast<size_t>(dataColumn_) < CellsBelowBlank.size() ? CellsBelowBlank[static_cast<size_t>(dataColumn_)] : 0;
+  for (int r = DataRowCount + 2; r < AnalysisGrid->RowCount(); ++r) belowBlank_ += !AnalysisGrid->CellView(dataColumn_, r).empty();
   rowValues_.resize(DataRowCount);
   rowGroups_.resize(DataRowCount);
   rowLevels_.assign(attributes_.size(), std::vector<int>(DataRowCount, 0));
@@ -576,6 +581,7 @@ void Thistogram::ExtractData() {
   WorkSubgroups.clear();
   WorkRows.clear();
   ValueCount = 0;
+  textCells_ = 0;
   if (DataRowCount == 0 || static_cast<int>(rowValues_.size()) < DataRowCount) return;
   const int set = CurrentSet.toInt();
   const bool hasLevels = std::any_of(attributes_.begin(), attributes_.end(), [](const TAttribute &a) { return !a.Levels.empty(); });
@@ -591,6 +597,7 @@ void Thistogram::ExtractData() {
     if (!keep) continue;
     const double v = rowValues_[r - 1];
     const double g = rowGroups_[r - 1];
+    textCells_ += IsMissing(v);
     if (IsMissing(v) || IsMissing(g)) continue;
     WorkValues.push_back(v);
     WorkSubgroups.push_back(g);
@@ -601,6 +608,7 @@ void Thistogram::ExtractData() {
   ValueCount = static_cast<int>(WorkValues.size());
 
   BoxCoxApplied = false;
+  BoxCoxDropped = 0;
   if (BoxCoxCheckBox->isChecked() && ValueCount > 0) {
     if (!BoxCox->EnsureShift(DataMin)) {
       // The option goes off; the chart about to be drawn shows the untransformed data.
@@ -621,6 +629,7 @@ void Thistogram::ExtractData() {
       WorkRows[k] = WorkRows[i];
       ++k;
     }
+    BoxCoxDropped = static_cast<int>(WorkValues.size() - k);
     WorkValues.resize(k);
     WorkSubgroups.resize(k);
     WorkRows.resize(k);
@@ -714,6 +723,8 @@ void Thistogram::ApplyReport(const THistDiagramResult &res) {
   if (res.ReportChanged) {
     QStringList lines;
     for (const std::string &l : res.Report) lines << Q(l);
+    const std::string left = LeftOutNotice(ox::GetColumnProperty(dataColumn_, 1, *AnalysisGrid), belowBlank_, textCells_);
+    if (!left.empty()) lines << QString() << Q(left);
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     if (!res.Computed) Hist.Status = -1;  // no valid statistics for this chart
   }

@@ -161,6 +161,7 @@ public:
   // Whether the last extraction applied the Box-Cox transform, and the Anderson-Darling statistic
   // and p-value of its transformed values (BoxCoxNormalityP).
   bool BoxCoxApplied = false;
+  int BoxCoxDropped = 0;  // values the last transform could not give (undefined or out of range)
   double BoxCoxA2 = MissingValue, BoxCoxP = MissingValue;
   // The p-value the Box-Cox group shows and searches by: BoxCoxP with the transform, else Hist.ADp
   // (MissingValue when the chart computed last failed).
@@ -215,6 +216,9 @@ private:
   std::vector<double> rowValues_, rowGroups_;
   std::vector<std::vector<int>> rowLevels_;
   int dataColumn_ = 0, subgroupColumn_ = 0;
+  // Cells the report counts as left out: texts below the column's first empty cell, and cells of
+  // the rows the levels keep that are not numbers (the last extraction).
+  long long belowBlank_ = 0, textCells_ = 0;
   int rememberedClassCount_ = 10;
   int lastPage_ = 0;
   bool pageGuard_ = false;

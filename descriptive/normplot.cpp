@@ -188,6 +188,7 @@ void TNormalPlot::BuildControls() {
   };
   BoxCox->HasData = [this] { return Placed.PointCount >= 2 && PlotRequest.Status >= 0; };
   BoxCox->DataMax = [this] { return DataMax; };
+  BoxCox->Drawable = [this] { return BoxCoxDropped == 0 && Placed.PointCount >= 2 && PlotRequest.Status >= 0; };
   connect(LambdaEdit, &QLineEdit::textEdited, this, [this] { BoxCox->LambdaEdited(); });
   connect(BCoffsetedit, &QLineEdit::editingFinished, this, [this] { BoxCox->ShiftEdited(); });
   connect(LamCalcEdit, &QLineEdit::textEdited, this, [this] { BoxCox->CalcForward(); });
@@ -393,6 +394,7 @@ void TNormalPlot::ExtractData() {
     DataMin = std::min(DataMin, v);
     DataMax = std::max(DataMax, v);
   }
+  BoxCoxDropped = 0;
   if (BoxCoxBox->isVisibleTo(GroupBox2) && !IsTimeSeries && !in.Values.empty()) {
     if (!BoxCox->EnsureShift(DataMin)) {
       BoxCoxCheckBox->setChecked(false);
@@ -410,6 +412,7 @@ void TNormalPlot::ExtractData() {
         KeptRows[k] = KeptRows[i];
         ++k;
       }
+      BoxCoxDropped = static_cast<int>(in.Values.size() - k);
       in.Values.resize(k);
       in.Keys.resize(k);
       KeptRows.resize(k);

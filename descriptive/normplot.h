@@ -80,6 +80,7 @@ public:
   // Whether the last extraction applied the Box-Cox transform, and the Anderson-Darling statistic
   // and p-value of its points computed on BoxCoxScaledValues.
   bool BoxCoxApplied = false;
+  int BoxCoxDropped = 0;  // values the last transform could not give (undefined or out of range)
   double BoxCoxA2 = MissingValue, BoxCoxP = MissingValue;
   std::vector<int> KeptRows;     // data rows (1-based) of the values of the last extraction
   std::vector<double> KeptKeys;  // their group keys

@@ -186,6 +186,8 @@ void Tpareto::Start() {
     while (SourceRows + 1 < AnalysisGrid->RowCount() && !AnalysisGrid->Cell(first, SourceRows + 1).empty()) ++SourceRows;
   LevelFilter.Build(*AnalysisGrid, attributes, SourceRows, TUnmatchedRows::Skip);
   data_.Build(*AnalysisGrid, categories, SourceRows, LevelFilter);
+  // Negative counts are refused: the message, and no diagram (ExtractData).
+  if (!data_.Error().empty()) ShowMessage(data_.Error());
   ActiveChart = 1;
   RedrawOnFilter = false;
 
@@ -210,6 +212,7 @@ void Tpareto::Start() {
 void Tpareto::ExtractData() {
   if (ActiveChart == kNoChartSelected || !started_) return;
   data_.ChartSums(LevelFilter, ActiveChart, ChartValues, SkippedCells);
+  if (!data_.Error().empty()) ChartValues.assign(ChartValues.size(), 0.0);
 }
 
 // ---- Drawing --------------------------------------------------------------------------------------

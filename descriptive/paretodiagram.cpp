@@ -25,6 +25,7 @@ int Trunc(double v) { return static_cast<int>(std::trunc(std::clamp(v, -1e9, 1e9
 void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &columns, int rows,
                         const TStrataRows &filter) {
   names_.clear();
+  error_.clear();
   const size_t n = columns.size();
   for (int c : columns) names_.push_back(c >= 1 && c < grid.ColCount() ? ox::GetColumnProperty(c, 1, grid) : std::string());
   const size_t classes = static_cast<size_t>(filter.ClassCount());
@@ -47,6 +48,9 @@ void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &co
         if (!ox::TrimText(std::string(cell)).empty()) ++classSkipped_[cls];
         continue;
       }
+      if (v < 0 && error_.empty())
+        error_ = "Клетката на ред " + vcl::IntToStr(r) + " в колона " + names_[j] + " (\"" + std::string(cell) +
+                 "\") е отрицателно число. Бройките не може да са отрицателни.";
       sums[cls] += v;
     }
     for (size_t cls = 0; cls < classes; ++cls) classSums_[cls][j] = sums[cls];

@@ -33,8 +33,13 @@ public:
   int CategoryCount() const { return static_cast<int>(names_.size()); }
   // The sums of chart, one per category, and the number of non-numeric cells among its rows.
   void ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums, long long &skipped) const;
+  // The refusal of the data: a negative count (the first one, by column and row), as the
+  // chi-square test words it; empty when every number is 0 or more. A chart of refused data has
+  // no diagram.
+  const std::string &Error() const { return error_; }
 
 private:
+  std::string error_;
   std::vector<std::string> names_;
   std::vector<std::vector<long double>> classSums_;  // [class][category]
   std::vector<long long> classSkipped_;               // [class]

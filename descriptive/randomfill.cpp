@@ -1,6 +1,7 @@
 #include "randomfill.h"
 
 #include "SysUtils.h"
+#include "fieldtext.h"
 #include "oxmat.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ const std::vector<std::string> &RandomItemNames() {
   return names;
 }
 
-std::string FixedCellText(double v) { return vcl::FloatToStrF(v, vcl::TFloatFormat::ffFixed, 4, 4); }
+std::string RandomCellText(double v) { return FieldNumberText(v); }
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string PrepareRandomGenerator(int item, const TAskValue &ask, const TUnifor
   auto value = [&](const char *caption, const char *prompt, const char *def) {
     return static_cast<double>(StrToFloatAny(ask(caption, prompt, def)));
   };
-  auto fixed = [](long double v) { return FixedCellText(static_cast<double>(v)); };
+  auto fixed = [](long double v) { return RandomCellText(static_cast<double>(v)); };
   switch (item) {
   case 0: {  // normal
     const double mean = value("Средно", "Въведете стойност за средното", "0");

@@ -16,7 +16,7 @@
 // question was cancelled).
 using TAskValue = std::function<std::string(const std::string &caption, const std::string &prompt, const std::string &def)>;
 
-// The text of the next cell; raises EMathError when a generator fails.
+// The text of the next cell (RandomCellText, or a whole count); raises EMathError when a generator fails.
 using TCellGenerator = std::function<std::string()>;
 
 // The item names in the dialog's order.
@@ -26,7 +26,8 @@ const std::vector<std::string> &RandomItemNames();
 // otherwise returns the message of the first failed check. source feeds the generator.
 std::string PrepareRandomGenerator(int item, const TAskValue &ask, const TUniformSource &source, TCellGenerator &next);
 
-// A number as the dialog writes it: rounded to four significant digits, fixed with four decimals
-// ("1.2350", "0.0123", "3.0000"); more than four digits before the decimal point give the
-// exponent form with four significant digits.
-std::string FixedCellText(double v);
+// A drawn number as the dialog writes it into its cell: FloatToStr's general form with 15
+// significant digits ("1.23456", "3", "1.5E-5"), so that the cell reads back as the number drawn
+// to within 1e-15 of it. Four fixed decimals would write most of a Beta(0.1, 3) sample as
+// "0.0000" and give a Normal(0, 0.0001) sample a handful of distinct values.
+std::string RandomCellText(double v);

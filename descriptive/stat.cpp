@@ -3,6 +3,7 @@
 #include "formcontrols.h"
 #include "formdialogs.h"
 #include "msgbox.h"
+#include "outil.h"
 #include "oxmat.h"
 #include "reportfile.h"
 #include "reportwindow.h"
@@ -202,6 +203,10 @@ bool TStati::ReadSet(TDataSet &set, const std::shared_ptr<oxgrid::GridData> &gri
     ++r;
   }
   rowCount = r - 1;
+  // The texts below that cell, here and in the data window's column below the analysis grid's end.
+  const std::vector<int> &below = grid == AnalysisGrid ? CellsBelowBlank : SecondCellsBelowBlank;
+  set.BelowBlank = static_cast<size_t>(dataColumn) < below.size() ? below[static_cast<size_t>(dataColumn)] : 0;
+  for (int k = r + 1; k < grid->RowCount(); ++k) set.BelowBlank += !ox::TrimText(grid->Cell(dataColumn, k)).empty();
   set.Values.resize(static_cast<size_t>(rowCount));
   for (int i = 0; i < rowCount; ++i) set.Values[i] = static_cast<double>(StrToFloatAny(grid->CellView(dataColumn, i + 1)));
   set.RowLevels.assign(set.Attributes.size(), std::vector<int>(static_cast<size_t>(rowCount), 0));
@@ -217,11 +222,15 @@ void TStati::ExtractData(int which) {
   TDataVector values;
   values.reserve(set.Values.size());
   std::vector<int> levels(set.Attributes.size());
+  set.Texts = 0;
   for (size_t i = 0; i < set.Values.size(); ++i) {
     for (size_t k = 0; k < levels.size(); ++k) levels[k] = set.RowLevels[k][i];
     if (!set.Filter.RowKept(0, levels)) continue;
-    // Cells that are not numbers are left out, never counted.
-    if (IsMissing(set.Values[i])) continue;
+    // Cells that are not numbers are left out of the statistics; the report says how many.
+    if (IsMissing(set.Values[i])) {
+      ++set.Texts;
+      continue;
+    }
     values.push_back(set.Values[i]);
   }
   stat = TBasicStat();
@@ -282,6 +291,11 @@ void TStati::Show(QTextEdit *memo, const std::vector<std::string> &lines) {
   memo->setPlainText(text.join(QLatin1Char('\n')));
 }
 
+std::string TStati::LeftOut(int set) const {
+  const TDataSet &d = sets_[set - 1];
+  return d.Grid ? LeftOutNotice(ox::GetColumnProperty(d.DataColumn, 1, *d.Grid), d.BelowBlank, d.Texts) : std::string();
+}
+
 void TStati::Statistics(bool fromButton) {
   const bool first = CurrentSet == QStringLiteral("1");
   const TBasicStat &stat = first ? Stat1 : Stat2;
@@ -294,7 +308,11 @@ void TStati::Statistics(bool fromButton) {
     v1->setText(Q(fields.Value1));
     v2->setText(Q(fields.Value2));
   }
-  Show(first ? Memo1 : Memo2, OneSampleReport(stat, task, fields));
+  std::vector<std::string> lines = OneSampleReport(stat, task, fields);
+  // A report of figures (not a one-line refusal) says which cells it left out.
+  if (const std::string notice = LeftOut(first ? 1 : 2); !notice.empty() && lines.size() > 1)
+    lines.insert(lines.end(), {"", notice});
+  Show(first ? Memo1 : Memo2, lines);
 }
 
 void TStati::CStatistics(bool fromButton) {
@@ -304,7 +322,15 @@ void TStati::CStatistics(bool fromButton) {
     Edit10->setText(Q(fields.V1));
     Edit9->setText(Q(fields.V2));
   }
-  Show(Memo3, TwoSampleReport(Stat1, Stat2, ComboBox3->currentIndex(), fields));
+  std::vector<std::string> lines = TwoSampleReport(Stat1, Stat2, ComboBox3->currentIndex(), fields);
+  bool spaced = false;
+  for (int set : {1, 2})
+    if (const std::string notice = LeftOut(set); !notice.empty() && lines.size() > 1) {
+      if (!spaced) lines.emplace_back();
+      spaced = true;
+      lines.push_back(notice);
+    }
+  Show(Memo3, lines);
 }
 
 void TStati::ComboBox1Change() {

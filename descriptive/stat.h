@@ -47,6 +47,7 @@ public:
   std::shared_ptr<oxgrid::GridData> SecondAnalysisGrid;
   std::array<int, 200> SecondAttributeColumns{}, SecondDataColumns{}, SecondSubgroupColumns{};
   int SecondAttributeCount = 0, SecondDataCount = 0, SecondSubgroupCount = 0;
+  std::vector<int> SecondCellsBelowBlank;  // as CellsBelowBlank, for SecondAnalysisGrid
 
   // ---- Entry and commands ----------------------------------------------------------------------
   void Start() override;
@@ -106,7 +107,11 @@ private:
     std::vector<double> Values;              // per data row, MissingValue when not a number
     std::vector<std::vector<int>> RowLevels; // [attribute][row]: level number, 0 when named nowhere
     TLevelFilter Filter;
+    long long BelowBlank = 0;  // texts below the column's first empty cell, left out
+    long long Texts = 0;       // cells of the rows the filter keeps that are not numbers (ExtractData)
   };
+  // The report's notice of the cells set which left out (empty when none).
+  std::string LeftOut(int set) const;
   TDataSet sets_[2];
   bool started_ = false;
   QString savedFieldText_;

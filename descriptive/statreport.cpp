@@ -326,7 +326,15 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
   const bool has1 = Defined(sd1), has2 = Defined(sd2);
   const double conf = (1 - alpha) * 100;
   const double D = m1 - m2;
-  const double V1 = Value(fields.V1), V2 = Value(fields.V2);
+  // The tasks with known variances take them from the V1 and V2 fields, as the user typed or the
+  // refill wrote them; the tasks with unknown variances hide those fields and estimate the
+  // variances from the samples, at full precision (the fields' four decimals would turn a
+  // variance of 1e-6 into 0). A set of one value has no variance of its own; its weight in the
+  // pooled variance, N - 1, is 0.
+  const bool knownVariances = (task >= 1 && task <= 3) || task == 10 || task == 11;
+  const bool estimated = (task >= 4 && task <= 6) || task == 12 || task == 13;
+  const double V1 = !estimated ? Value(fields.V1) : has1 ? sd1 * sd1 : 0;
+  const double V2 = !estimated ? Value(fields.V2) : has2 ? sd2 * sd2 : 0;
   const std::string &n1Name = s1.Name, &n2Name = s2.Name;
   std::vector<std::string> out;
 
@@ -349,10 +357,7 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
   }
 
   // Refusals before any line of the task.
-  const bool knownVariances = (task >= 1 && task <= 3) || task == 10 || task == 11;
-  const bool estimated = (task >= 4 && task <= 6) || task == 12 || task == 13;
   if (knownVariances && !(V1 > 0 && V2 > 0)) return {kBadVariance};
-  if (estimated && !(V1 >= 0 && V2 >= 0)) return {kBadVariance};
   const int nu = n1 + n2 - 2;
   const double sp2 = ((n1 - 1) * V1 + (n2 - 1) * V2) / nu;
   const double g1 = V1 / n1, g2 = V2 / n2;
@@ -362,7 +367,8 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
                                 : 0;
   const bool pooled = fields.AssumeEqual;
   if (estimated && nu < 1) return {kNoData};
-  if ((task == 12 || task == 13) && !pooled && nuW < 1) return {kNoData};
+  // Welch's statistic needs each set's own variance.
+  if ((task == 12 || task == 13) && !pooled && (!has1 || !has2 || nuW < 1)) return {kNoData};
   if ((task == 12 || task == 13) && (pooled ? !(sp2 > 0) : !(g1 + g2 > 0))) return {kZeroSpread};
   if ((task >= 7 && task <= 9) || task == 14) {
     if (!has1 || !has2) return {kNoData};

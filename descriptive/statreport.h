@@ -47,7 +47,9 @@ std::vector<std::string> OneSampleReport(const TBasicStat &s, int task, const TO
 
 // The report of two-sample task (0..16; -1 when none is chosen) on the sets s1 and s2. The
 // correlation coefficient pairs the values of the two sets' Data by position and exists only
-// when both sets have the same number of values.
+// when both sets have the same number of values. The tasks with known variances (1-3, 10, 11)
+// read them from fields.V1 and fields.V2; those with unknown variances (4-6, 12, 13), whose
+// window hides the V fields, use the samples' own variances s1^2 and s2^2 at full precision.
 std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat &s2, int task,
                                          const TTwoSampleFields &fields);
 

@@ -92,6 +92,7 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
     while (first + count < table.RowCount() && !IsBlank(table.Cell(sel.responseColumn, first + count)))
       ++count;
   }
+  for (int r = first + count + 1; r < table.RowCount(); ++r) d.belowBlank += !IsBlank(table.Cell(sel.responseColumn, r));
   // Levels of every attribute column (descriptor fields 4..).
   std::vector<std::vector<std::string>> levels;
   for (int col : sel.attributeColumns) {
@@ -201,6 +202,7 @@ void CopyObservations(const RegrData &from, RegrData &to) {
   to.responseName = from.responseName;
   to.attributeLines = from.attributeLines;
   to.droppedRows = from.droppedRows;
+  to.belowBlank = from.belowBlank;
   to.error = from.error;
 }
 

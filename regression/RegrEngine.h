@@ -69,6 +69,8 @@ struct RegrData {
   std::string responseName;
   std::vector<std::string> attributeLines;  // "name : level; level; " per attribute column
   int droppedRows = 0;                   // rows dropped for an empty or non-numeric cell
+  int belowBlank = 0;                    // texts of the response column below its first empty
+                                         // cell, which ends the rows read (left out)
   std::string error;                     // non-empty: the data cannot be used (message)
 };
 
@@ -178,7 +180,8 @@ struct RegrRunResult {
   // when dfe is 0.
   double r = 0, r2adj = 0, f = 0, pF = 0, fCrit = 0, tCrit = 0;
   bool fInfinite = false;                // a perfect fit: F is infinite and its p is 0
-  double delta = 0;                      // |SST - (SSR + SSE)|
+  double delta = 0;                      // |SST - (SSR + SSE)|, less the part a model without the
+                                         // constant in its span has by construction (RegrRun)
   bool sumsBad = false, sumsNotice = false;
   // Observations (size n): predictions and residuals; leverages and standardised residuals when
   // the prediction table is computed, whose rows ObsRow makes from them.

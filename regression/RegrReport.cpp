@@ -12,6 +12,14 @@ namespace {
 
 const std::string kDash(77, '-');
 
+// The fields of a table row, each formatted to its column, joined so that a number wider than
+// its column keeps a blank from its neighbour (AppendColumn).
+std::string Columns(std::initializer_list<std::string> fields) {
+  std::string row;
+  for (const std::string &f : fields) AppendColumn(row, f);
+  return row;
+}
+
 std::string SquareText(double rootValue, double square) {
   if (rootValue < 0) return "0 (<0)";
   if (rootValue > 1) return "0 (>1)";
@@ -59,14 +67,17 @@ std::string ObservationRowText(int number, const RegrObsRow &o) {
   line += flags;
   const char sep = vcl::DecimalSeparator();
   const double values[] = {o.y, o.yp, o.e, o.press, o.sePred, o.stdRes};
-  bool ok = AppendFixed(line, values[0], 9, 4, sep);
+  // y fills its nine characters from 1000 on: a blank keeps it from the flags.
+  std::string y;
+  bool ok = AppendFixed(y, values[0], 9, 4, sep);
+  AppendColumn(line, y);
   for (size_t j = 1; j < 6 && ok; ++j) {
     line += ' ';
     ok = AppendFixed(line, values[j], 10, 4, sep);
   }
   if (ok) return line;
-  return FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", number,
-                              Format("%3s", flags), o.y, o.yp, o.e, o.press, o.sePred, o.stdRes);
+  return Columns({FormatWithFallbackOf("%4d%4s", number, Format("%3s", flags)), FormatWithFallbackOf("%9.4f", o.y)}) +
+         FormatWithFallbackOf(" %10.4f %10.4f %10.4f %10.4f %10.4f", o.yp, o.e, o.press, o.sePred, o.stdRes);
 }
 
 std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSettings &settings) {
@@ -102,6 +113,8 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
   out.push_back(kDash);
   out.insert(out.end(), d.attributeLines.begin(), d.attributeLines.end());
   out.push_back("Наблюдения: " + std::to_string(n));
+  if (const std::string left = LeftOutRowsNotice(d.responseName, d.droppedRows, d.belowBlank); !left.empty())
+    out.push_back(left);
   out.push_back("Входни променливи: " + std::to_string(k));
   out.push_back("Брой избрани коефициенти: " + std::to_string(p));
   out.push_back("Обозначения: ");
@@ -155,12 +168,15 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     out.push_back("-" + std::string(25, ' ') + "Дисперсионен анализ (ANOVA)" + std::string(23, ' ') + "-");
     out.push_back(kDash);
     out.push_back(Format("%14s%15s%10s%12s%12s%10s", "Източник", "Сума квадр.", "Ст.Своб.", "Дисперсия", "F", "P"));
+    const std::string model = Columns({Format("%14s", "Модел"), FormatWithFallbackOf("%15.5f", r.ssr),
+                                       Format("%7d", r.dfr), FormatWithFallbackOf("%15.5f", r.msr)});
     if (r.dfr < 1 || r.dfe < 1)  // no test (F and its p are missing): blanks, as for a coefficient without one
-      out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14s %10s", "Модел", r.ssr, r.dfr, r.msr, "", ""));
+      out.push_back(model + Format("%14s %10s", "", ""));
     else
-      out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f%14.5f %10.5f", "Модел", r.ssr, r.dfr, r.msr, r.f, r.pF));
-    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d%15.5f", "Остатък", r.sse, r.dfe, r.mse));
-    out.push_back(FormatWithFallbackOf("%14s%15.5f%7d", "Общо", r.sst, r.dft));
+      out.push_back(Columns({model, FormatWithFallbackOf("%14.5f", r.f)}) + FormatWithFallbackOf(" %10.5f", r.pF));
+    out.push_back(Columns({Format("%14s", "Остатък"), FormatWithFallbackOf("%15.5f", r.sse), Format("%7d", r.dfe),
+                           FormatWithFallbackOf("%15.5f", r.mse)}));
+    out.push_back(Columns({Format("%14s", "Общо"), FormatWithFallbackOf("%15.5f", r.sst), Format("%7d", r.dft)}));
   }
   if (r.sumsBad) {
     out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));
@@ -208,7 +224,7 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     for (size_t j = 1; j < r.terms.size() && j - 1 < r.seqSS.size(); ++j) {
       std::string vars;
       for (int v : r.terms[j].vars) vars += std::to_string(v);
-      out.push_back(FormatWithFallbackOf("%11s%15.5f%15d", vars, r.seqSS[j - 1], 1));
+      out.push_back(Columns({Format("%11s", vars), FormatWithFallbackOf("%15.5f", r.seqSS[j - 1]), Format("%15d", 1)}));
     }
   }
   return out;

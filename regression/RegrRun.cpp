@@ -302,7 +302,15 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   res.dfe = n - p;
   res.dfr = centred ? p - 1 : p;
   res.dft = centred ? n - 1 : n;
-  res.delta = std::fabs(res.sst - (res.ssr + res.sse));
+  // The rounding check. SST - (SSR + SSE) = 2 Σ(ŷ - ȳ)e = 2 Σŷe - 2ȳ Σe in the centred analysis
+  // (2 Σŷe in the uncentred one). Σŷe is 0 for an exact least-squares fit, whose residuals are
+  // orthogonal to its terms, and Σe is 0 when the constant lies in their span. A model declared a
+  // mixture whose proportions miss 1 (typed rounded: 0.33 three times) is analysed about the mean
+  // without the constant in its span: its -2ȳ Σe belongs to the model, not to the computation,
+  // and is left out of the check.
+  long double gap = sst - (ssr + sse);
+  if (centred && !HasConstant(res.terms) && !fac.ConstantInSpan()) gap += 2 * centre * sums.sumResiduals;
+  res.delta = static_cast<double>(std::fabs(gap));
   res.sumsBad = (res.sst < 100 && res.delta > 0.01 * res.sst) || (res.sst >= 100 && res.delta > 0.1);
   res.sumsNotice = !res.sumsBad && res.delta > 0.001;
 

@@ -873,6 +873,7 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
       const long double res = y[r] - fit[i];
       part.sse += res * res;
       part.ssr += (fit[i] - centre) * (fit[i] - centre);
+      part.sumResiduals += res;
       if (yp) yp[r] = static_cast<double>(fit[i]);
       if (e) e[r] = static_cast<double>(res);
       if (!leverages) continue;
@@ -895,6 +896,7 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
     sums.sse += part.sse;
     sums.ssr += part.ssr;
     sums.press += part.press;
+    sums.sumResiduals += part.sumResiduals;
   }
   return sums;
 }

@@ -204,6 +204,7 @@ struct LsqObservationSums {
   long double sse = 0;    // Σ(y - ŷ)²
   long double ssr = 0;    // Σ(ŷ - centre)²
   long double press = 0;  // Σ(e/(1 - h))², 0 for h >= 1 (with leverages only)
+  long double sumResiduals = 0;  // Σ(y - ŷ)
 };
 
 // One pass over the n rows with the coefficients b of fac's fit: predictions in extended

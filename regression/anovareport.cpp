@@ -2,6 +2,7 @@
 
 #include "StatLib.h"
 #include "SysUtils.h"
+#include "outil.h"
 #include "oxmat.h"
 #include "StdText.h"
 
@@ -25,16 +26,25 @@ const char *const kNoLevelInterval =
     "Неподходящи данни за изчисляване на доверителните интервали. Недостатъчно степени на свобода.";
 
 // A row of the table: label, sum of squares, degrees of freedom, then the mean square and F with
-// its p value when given.
+// its p value when given. A number wider than its column widens it (AppendColumn).
 std::string TableRow(const std::string &label, double ss, int df, const double *ms, const double *f, int dfResidual) {
-  std::string row = Format("%12s", label) + Format("%12.5f", ss) + Format("%13d", df);
-  if (ms) row += Format("%12.5f", *ms);
+  std::string row = Format("%12s", label);
+  AppendColumn(row, Format("%12.5f", ss));
+  AppendColumn(row, Format("%13d", df));
+  if (ms) AppendColumn(row, Format("%12.5f", *ms));
   if (f) {
-    row += Format("%12.5f", *f);
+    AppendColumn(row, Format("%12.5f", *f));
     if (df > 0 && dfResidual > 0 && *f > 0 && !IsMissing(*f))
-      row += Format("%12.5f", static_cast<double>(FTail(df, dfResidual, std::fabs(*f))));
+      AppendColumn(row, Format("%12.5f", static_cast<double>(FTail(df, dfResidual, std::fabs(*f)))));
   }
   return row;
+}
+
+// The columns of the factor list: label, name, number of levels; then the level names.
+std::string FactorRow(const std::string &label, const std::string &name, const std::string &levels) {
+  std::string row = Format("%12s", label);
+  AppendColumn(row, Format("%25s", name));
+  return AppendColumn(row, Format("%11s", levels));
 }
 
 std::string Interval(double lower, double centre, double upper) {
@@ -95,7 +105,8 @@ std::string TReport::CombinationHeader(const char *second) const {
 std::string TReport::CombinationHead(size_t c) const {
   std::string h;
   for (int f = 0; f < K_; ++f)
-    h += Format("%" + std::to_string(p_.Names[static_cast<size_t>(f)].size() + 2) + "s", At(a_.CellLevels[c], static_cast<size_t>(f)));
+    AppendColumn(h, Format("%" + std::to_string(p_.Names[static_cast<size_t>(f)].size() + 2) + "s",
+                           At(a_.CellLevels[c], static_cast<size_t>(f))));
   return h;
 }
 
@@ -121,8 +132,7 @@ void TReport::Heading() {
     const int levels = At(a_.FactorLevels, static_cast<size_t>(f));
     std::string names;
     for (int l = 0; l < levels; ++l) names += (l ? "; " : "") + LevelName(static_cast<size_t>(l), static_cast<size_t>(f));
-    Line(Format("%12s", "x" + std::to_string(f + 1)) + Format("%25s", Name(f)) + Format("%11s", std::to_string(levels)) +
-         "     " + names);
+    Line(FactorRow("x" + std::to_string(f + 1), Name(f), std::to_string(levels)) + "     " + names);
   }
   Line(kDashes);
 }
@@ -172,6 +182,9 @@ void TReport::Table() {
     summary += "      R-sq = " + Format("%.5f", rsq) + "      R-sq (adj) = " + Format("%.5f", adj);
   }
   Line(summary);
+  if (const std::string left = LeftOutRowsNotice(Name(p_.SubgroupCount + p_.DataCount - 1), p_.DroppedRows, p_.ResponseBelowBlank);
+      !left.empty())
+    Line(left);
 }
 
 // Intervals of the level means: t of each level's own n - 1 degrees of freedom and its own
@@ -192,7 +205,10 @@ void TReport::LevelIntervals(bool residual) {
       const int n = L < a_.LevelSizeMatrix.size() ? At(a_.LevelSizeMatrix[L], F) : 0;
       const double mean = L < a_.LevelMeans.size() ? At(a_.LevelMeans[L], F) : 0;
       const double var = L < a_.LevelVariances.size() ? At(a_.LevelVariances[L], F) : 0;
-      std::string row = Format("%10s%7d", LevelName(L, F), n) + Format("%10.5f%12.5f", mean, var);
+      std::string row = Format("%10s", LevelName(L, F));
+      AppendColumn(row, Format("%7d", n));
+      AppendColumn(row, Format("%10.5f", mean));
+      AppendColumn(row, Format("%12.5f", var));
       double lower = mean, upper = mean;
       if (!residual && n < 2) {
         // A level of fewer than two observations has no spread of its own: its figures, then the
@@ -235,7 +251,8 @@ void TReport::CombinationIntervals(bool residual, bool bonferroni) {
   for (size_t c = 0; c < M; ++c) {
     const TDataVector &v = p_.AnovaCells[c];
     const int n = static_cast<int>(v.size());
-    std::string row = CombinationHead(c) + Format("%6d", n);
+    std::string row = CombinationHead(c);
+    AppendColumn(row, Format("%6d", n));
     if (n < 2) {
       Line(row + kSingle);
       continue;
@@ -247,13 +264,13 @@ void TReport::CombinationIntervals(bool residual, bool bonferroni) {
       const double q2 = static_cast<double>(ChiSquareQuantile(n - 1, 1 - alpha_ / (2.0 * M)));
       lower = std::sqrt(s * s * (n - 1) / q1);
       upper = std::sqrt(s * s * (n - 1) / q2);
-      row += Format("%8.3f", m) + Interval(lower, s, upper);
+      AppendColumn(row, Format("%8.3f", m)) += Interval(lower, s, upper);
     } else {
       const long double t = residual ? tResidual : StudentQuantile(n - 1, alpha_ / 2);
       const double h = static_cast<double>(std::fabs(t) * std::sqrt((residual ? a_.Sr : s * s) / n));
       lower = m - h;
       upper = m + h;
-      row += Format("%8.3f", s) + Interval(lower, m, upper);
+      AppendColumn(row, Format("%8.3f", s)) += Interval(lower, m, upper);
     }
     Line(row);
     a_.LevelLow[c][0] = lower;

@@ -129,6 +129,7 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
   p.TextCoding.reset();
   p.Coincidences.clear();
   p.RowCount = 0;
+  p.DroppedRows = p.ResponseBelowBlank = 0;
   switch (kind) {
   case TPanelKind::Interpol:
     p.Names.push_back(ColumnName(grid, Column(p.SubgroupColumns, 1)));
@@ -189,7 +190,10 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
         row[static_cast<size_t>(c)] = NumberOfCell(grid.Cell(Column(p.DataColumns, c), r));
         ok = !IsMissing(row[static_cast<size_t>(c)]);
       }
-      if (!ok) continue;
+      if (!ok) {
+        ++p.DroppedRows;
+        continue;
+      }
       ++p.RowCount;
       p.Texts.push_back(levelTexts);
       if (coder) coder->Add(levelTexts[0]);
@@ -202,6 +206,13 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
     }
   }
   if (kind == TPanelKind::Pareto) p.RowCount = 1;
+  if (kind == TPanelKind::Anova && D > 0) {
+    // The response (the last data column) beyond the rows read, here and in the data window.
+    const int response = Column(p.DataColumns, D);
+    for (int r = p.SourceRowCount + 1; r < grid.RowCount(); ++r) p.ResponseBelowBlank += !grid.CellView(response, r).empty();
+    if (response >= 0 && static_cast<size_t>(response) < p.CellsBelowBlank.size())
+      p.ResponseBelowBlank += p.CellsBelowBlank[static_cast<size_t>(response)];
+  }
   if (coder) p.TextCoding = coder->Finish();
   p.FilledVersion = p.FilterVersion;
 }

@@ -76,6 +76,9 @@ struct TDrawPanelData {
   // on the collection page has none and keeps the data it holds.
   std::shared_ptr<const oxgrid::GridData> AnalysisGrid;
   int SourceRowCount = 0;  // data rows 1..SourceRowCount of the grid
+  // The texts of the data window's columns below their first empty cell (index: grid column),
+  // which the grid leaves out, as the launcher counted them; empty when not known.
+  std::vector<int> CellsBelowBlank;
   // Column numbers of the grid, entries 1..count (entry 0 unused).
   std::vector<int> AttributeColumns{0}, DataColumns{0}, SubgroupColumns{0};
   int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
@@ -100,6 +103,10 @@ struct TDrawPanelData {
   // analysis of them (which reads the codes instead of the texts); made again with them.
   std::shared_ptr<const TLevelCoding> TextCoding;
   int RowCount = 0;
+  // ANOVA: the rows the levels keep that were left out for an empty factor cell or a response
+  // that is not a number, and the response's texts below the rows read (SourceRowCount and
+  // CellsBelowBlank); the report counts them.
+  int DroppedRows = 0, ResponseBelowBlank = 0;
   // Interpol: Coincidences[series][row - 1] = the number of earlier rows with the same point,
   // counted at the last row of each group of coinciding points (0 elsewhere).
   std::vector<std::vector<int>> Coincidences;

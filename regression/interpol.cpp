@@ -526,6 +526,7 @@ TOrvexDrawPanel *TInterpol::AddPanelPlot(QWidget *parent) {
   d.Kind = QStringLiteral("op") + objectName();
   d.AnalysisGrid = AnalysisGrid;
   d.SourceRowCount = SourceRows;
+  d.CellsBelowBlank = CellsBelowBlank;
   d.AttributeColumns = ColumnList(AttributeColumns, AttributeCount);
   d.DataColumns = ColumnList(DataColumns, DataCount);
   d.SubgroupColumns = ColumnList(SubgroupColumns, SubgroupCount);

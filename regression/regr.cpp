@@ -626,7 +626,11 @@ TSelectionSettings TRegres::SelectionSettings() const {
 
 void TRegres::ExtractData() {
   if (!AnalysisGrid) return;
-  Data = std::make_shared<const RegrData>(RegressionEngine::ExtractData(GridRegrTable(*AnalysisGrid), Columns, Settings()));
+  RegrData d = RegressionEngine::ExtractData(GridRegrTable(*AnalysisGrid), Columns, Settings());
+  // The response column of the data window goes on below the analysis grid's end.
+  if (static_cast<size_t>(Columns.responseColumn) < CellsBelowBlank.size())
+    d.belowBlank += CellsBelowBlank[static_cast<size_t>(Columns.responseColumn)];
+  Data = std::make_shared<const RegrData>(std::move(d));
 }
 
 void TRegres::Stratification() {

@@ -208,6 +208,8 @@ bool RunAnova(const TRRData &data, const std::vector<std::string> &names, TRRStu
 TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettings &st,
                      const TSpcTable &table, const TRRColumns &columns, const TLevelSelection &levels) {
   TRRStudy s;
+  for (const TRRRow &row : data.Rows) s.TextValues += IsMissing(row.Value);
+  if (columns.DataColumn >= 0 && columns.DataColumn < table.ColCount()) s.DataName = GetColumnProperty(columns.DataColumn, 1, table);
   if (codes.RowCount == 0) {
     s.NotEnoughData = true;
     s.Message = "Недостатъчно данни";

@@ -118,6 +118,11 @@ struct TRRStudy {
   double PT6 = MissingValue, PT515 = MissingValue;     // precision to tolerance
   double MsToPart = MissingValue;    // 100 σms / σp
   int Ndc = 0;                       // 0 when not computed
+  // Cells the study left out of its measurements: those of the diagram's rows that are not
+  // numbers (RRConchdiag), and those below the column's first empty cell, where the rows end
+  // (set by the window, which knows the data window's column); the report counts them.
+  long long TextValues = 0, BelowBlank = 0;
+  std::string DataName;              // the measurement column's name, for that line
 };
 
 // The whole study of one diagram (rows of RRExtractData for the same diagram; levels: the

@@ -1,6 +1,7 @@
 #include "RR.h"
 
 #include "SysUtils.h"
+#include "outil.h"
 
 #include <cmath>
 
@@ -23,23 +24,31 @@ void AnovaTable(const TRRAnovaTable &t, std::vector<std::string> &out) {
   out.push_back("            Дисперсионен анализ (ANOVA)");
   out.push_back(kDashes73);
   out.push_back(vcl::Format("%12s%25s%11s", "Означение", "Име", "Бр. нива") + "     " + "Нива");
-  for (size_t f = 0; f < 2; ++f)
-    out.push_back(vcl::Format("%12s%25s%11s", "x" + vcl::Format("%d", static_cast<int>(f) + 1), t.FactorNames[f],
-                              vcl::Format("%d", static_cast<int>(t.Levels[f].size()))) +
-                  "     " + JoinLevels(t.Levels[f]));
+  for (size_t f = 0; f < 2; ++f) {
+    std::string row = vcl::Format("%12s", "x" + vcl::Format("%d", static_cast<int>(f) + 1));
+    AppendColumn(row, vcl::Format("%25s", t.FactorNames[f]));
+    AppendColumn(row, vcl::Format("%11d", static_cast<int>(t.Levels[f].size())));
+    out.push_back(row + "     " + JoinLevels(t.Levels[f]));
+  }
   out.push_back(kDashes73);
   out.push_back(vcl::Format("%12s%12s%13s%12s%12s%12s", "Източник", "Суми", "Ст. свобода", "Дисперсия", "F", "P"));
-  auto row = [&](const std::string &label, double ss, int df, double ms, double f, double p) {
-    std::string line = vcl::Format("%12s%12.5f%13d%12.5f%12.5f", label, ss, df, ms, f);
-    if (!IsMissing(p)) line += vcl::Format("%12.5f", p);
+  // Each field right-aligned in its column; a number wider than its column widens it
+  // (AppendColumn), so that readings of 10^4 and more do not run into their neighbours.
+  auto row = [&](const std::string &label, double ss, int df, const double *ms, const double *f, double p) {
+    std::string line = vcl::Format("%12s", label);
+    AppendColumn(line, vcl::Format("%12.5f", ss));
+    AppendColumn(line, vcl::Format("%13d", df));
+    if (ms) AppendColumn(line, vcl::Format("%12.5f", *ms));
+    if (f) AppendColumn(line, vcl::Format("%12.5f", *f));
+    if (!IsMissing(p)) AppendColumn(line, vcl::Format("%12.5f", p));
     out.push_back(line);
   };
-  row("x1", t.SS[0], t.Df[0], t.MS[0], t.F[0], t.P[0]);
-  row("x2", t.SS[1], t.Df[1], t.MS[1], t.F[1], t.P[1]);
-  if (t.Interaction) row("x1*x2", t.SSI, t.DfI, t.MSI, t.FI, t.PI);
-  out.push_back(vcl::Format("%12s%12.5f%13d%12.5f", "Остатък", t.SSResidual, t.DfResidual, t.MSResidual));
+  row("x1", t.SS[0], t.Df[0], &t.MS[0], &t.F[0], t.P[0]);
+  row("x2", t.SS[1], t.Df[1], &t.MS[1], &t.F[1], t.P[1]);
+  if (t.Interaction) row("x1*x2", t.SSI, t.DfI, &t.MSI, &t.FI, t.PI);
+  row("Остатък", t.SSResidual, t.DfResidual, &t.MSResidual, nullptr, MissingValue);
   out.push_back(kDashes73);
-  out.push_back(vcl::Format("%12s%12.5f%13d", "Общо", t.SSTotal, t.DfTotal));
+  row("Общо", t.SSTotal, t.DfTotal, nullptr, nullptr, MissingValue);
   out.push_back("");
   std::string fit;
   if (t.MSResidual > 0) fit = "Остатъчно СКО = " + vcl::Format("%.5f", std::sqrt(t.MSResidual));
@@ -138,6 +147,10 @@ std::vector<std::string> RRReport(const TRRStudy &s, const TRRSettings &st) {
     out.push_back("общата дисперсия и дисперсията на грешката в продукта не могат да се оценят точно.");
     out.push_back("Процентите показват съотношението на компонентите към дисперсията на всички данни,");
     out.push_back("която в случая не отразява сумата от дисперсиите на всички компоненти");
+  }
+  if (const std::string left = LeftOutNotice(s.DataName, s.BelowBlank, s.TextValues); !left.empty()) {
+    out.push_back(" ");
+    out.push_back(left);
   }
   if (st.Anova && s.Unsuitable) {
     out.push_back("");

@@ -294,6 +294,8 @@ void TRR::DrawDiagram(QImage &image, const QRect &rect) {
   s.Lsl = S(Edit9->text());
   s.Usl = S(Edit11->text());
   LastStudy = RRConchdiag(Codes, data, s, *Table, cols, levels);
+  if (cols.DataColumn >= 0 && static_cast<size_t>(cols.DataColumn) < CellsBelowBlank.size())
+    LastStudy.BelowBlank = CellsBelowBlank[static_cast<size_t>(cols.DataColumn)];
   const TRRStudy &st = LastStudy;
   if (IsGeneralDiagram(CurrentDiagram)) {
     ReportLines.clear();

@@ -40,6 +40,11 @@ public:
   // kept alive as long as the window.
   std::shared_ptr<oxgrid::GridData> AnalysisGrid;
   int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
+  // For each column of AnalysisGrid (index = its number), the cells of the data window's column
+  // below its first empty cell that hold a text: the analysis grid ends at that cell, and a
+  // window that reports on its data says how many it left out (LeftOutNotice). Empty when the
+  // launcher gave none.
+  std::vector<int> CellsBelowBlank;
   QMenuBar *MainMenu1;
   // The window's help page name (a file of the installation's help folder), set into the main
   // window's help page on activation; empty for a window without a page.

@@ -42,11 +42,18 @@ const std::string &TDataTable::Descriptor(int col) const {
   return col >= 0 && static_cast<size_t>(col) < ColumnDescriptors.size() ? ColumnDescriptors[col] : empty;
 }
 
+bool IsDefaultColumnName(std::string_view name) {
+  static constexpr std::string_view kStem = "Име";
+  if (name.substr(0, kStem.size()) != kStem) return false;
+  const std::string_view rest = name.substr(kStem.size());
+  return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void TDataTable::SetFixedText() {
   GrowDescriptors();
   for (int c = 1; c < Odata.ColCount(); ++c) {
     std::string &d = ColumnDescriptors[c];
-    if (d.empty() || d.rfind("Име", 0) == 0) {
+    if (d.empty() || IsDefaultColumnName(std::string_view(d).substr(0, d.find(';')))) {
       const std::string name = "Име" + std::to_string(c);
       Odata.SetCell(c, kNameRow, name);
       d = name + ";n;d;";

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ox {
@@ -44,8 +45,9 @@ public:
 
   // Grows ColumnDescriptors to at least ColCount + 2 entries.
   void GrowDescriptors();
-  // Names every column 1..ColCount-1 whose descriptor is empty or begins with "Име": the name
-  // row gets "Име" and the column number, the descriptor that name and ";n;d;".
+  // Names every column 1..ColCount-1 whose descriptor is empty or whose name is a default one
+  // (IsDefaultColumnName): the name row gets "Име" and the column number, the descriptor that
+  // name and ";n;d;". A name of the user's that begins with "Име" keeps its column's kind.
   void SetFixedText();
   // Refreshes the level names of column col's descriptor from its data cells: nothing without
   // ";d"; the descriptor is cut after its first ";d"; an attribute column (";p") gets ";" and
@@ -111,5 +113,9 @@ private:
 
 // Trims blanks (and other control characters up to ' ') at both ends, like Delphi's Trim.
 std::string TrimText(const std::string &s);
+
+// Whether name is a column's default name: "Име" followed by nothing or by digits only ("Име",
+// "Име12"). A name of the user's that begins with "Име" ("Име на оператора") is not one.
+bool IsDefaultColumnName(std::string_view name);
 
 } // namespace ox

@@ -32,6 +32,16 @@ int ColumnLength(const GridData &g, int col) {
   return r - TDataTable::kFixedRows;
 }
 
+// The cells of col below its first empty cell (ColumnLength) that hold a text.
+int CellsBelowBlank(const GridData &g, int col) {
+  int n = 0;
+  for (int r = TDataTable::kFixedRows + ColumnLength(g, col) + 1; r < g.RowCount(); ++r) {
+    const std::string_view c = g.CellView(col, r);
+    n += std::any_of(c.begin(), c.end(), [](char ch) { return static_cast<unsigned char>(ch) > ' '; });
+  }
+  return n;
+}
+
 void EnsureSize(GridData &h, int col, int row) {
   if (h.ColCount() < col + 3) h.SetColCount(col + 3);
   if (h.RowCount() < row + 3) h.SetRowCount(row + 3);
@@ -70,8 +80,10 @@ std::unique_ptr<GridData> BuildAnalysisGrid(TDataTable &table, TColumnLists &lis
         if (src >= 1 && src < cols) longest = std::max(longest, ColumnLength(g, src));
     EnsureSize(h, static_cast<int>(lists.Attribute.size() + lists.Data.size() + lists.Subgroup.size()), longest);
   }
+  lists.BelowBlank.assign(lists.Attribute.size() + lists.Data.size() + lists.Subgroup.size() + 1, 0);
   auto copyCells = [&](int src, int dest, int fromRow, bool values) {
     const int n = ColumnLength(g, src);
+    lists.BelowBlank[static_cast<size_t>(dest)] += CellsBelowBlank(g, src);
     EnsureSize(h, dest, fromRow + n - 1);
     for (int k = 0; k < n; ++k) {
       const int r = TDataTable::kFixedRows + k;

@@ -36,6 +36,10 @@ struct TColumnLists {
   std::vector<int> Attribute;
   std::vector<int> Data;
   std::vector<int> Subgroup;
+  // Out: for each hidden-grid column (index = its number), the cells below the source column's
+  // first empty cell that hold a text, which the hidden grid leaves out (summed over the members
+  // of a stacked column).
+  std::vector<int> BelowBlank;
 };
 
 // Refreshes the level names of every column (CollectAttributeLevels), builds the hidden grid

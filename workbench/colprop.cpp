@@ -192,14 +192,14 @@ bool TColProperty::Apply() {
                TMsgDlgType::Error, mbOK);
     return false;
   }
-  // A column without a name of its own (none, or one starting with "Име") is named after its
-  // number and reset to data whenever the table names its columns: a kind other than data would
-  // be lost without a word.
+  // A column without a name of its own (none, or a default name: "Име" and a number) is named
+  // after its number and reset to data whenever the table names its columns: a kind other than
+  // data would be lost without a word. A name that only begins with "Име" is the user's own.
   const QRadioButton *kind = RadioButton2->isChecked() ? RadioButton2 : RadioButton3->isChecked() ? RadioButton3
                              : RadioButton4->isChecked() ? RadioButton4 : nullptr;
-  if (kind && (!HasOwnName() || Edit1->text().startsWith(QStringLiteral("Име")))) {
+  if (kind && (!HasOwnName() || ox::IsDefaultColumnName(Edit1->text().toStdString()))) {
     MessageDlg(QStringLiteral("Ако желаете тази колона да бъде от тип ") + kind->text() +
-                   QStringLiteral(", трябва да въведете име на колоната, което не започва с \"Име\"!"),
+                   QStringLiteral(", трябва да въведете име на колоната, различно от \"Име\" и номер!"),
                TMsgDlgType::Error, mbOK);
     Edit1->setFocus();
     return false;

@@ -40,8 +40,8 @@ public:
   bool Button3Click();
   // Writes name, kind, coding "d" and levels into the working copy and the name row. A column
   // without a name (HasOwnName false) gets the default name "Име<n>" and an empty descriptor;
-  // the table resets every column named "Име..." to data, so "Приеми" refuses a kind other than
-  // "Данни" for such a name, with a message.
+  // the table resets every column with a default name ("Име" and a number) to data, so "Приеми"
+  // refuses a kind other than "Данни" for such a name, with a message.
   void UpdateData();
   // The name field holds a name (not empty, not a single blank).
   bool HasOwnName() const;

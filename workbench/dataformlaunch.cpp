@@ -258,6 +258,7 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
   auto *pareto = qobject_cast<Tpareto *>(w);
   if (pareto) pareto->ActiveChart = 1251;
   w->AnalysisGrid = hidden;
+  w->CellsBelowBlank = lists.BelowBlank;
   SetLists(w, lists, na, nd, ns);
   if (noAttribute)
     if (auto *v = dynamic_cast<TVariantListWindow *>(w)) v->AttributeColumns = QVariantList{QVariant(), -1};
@@ -270,6 +271,7 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
   if (auto *s = qobject_cast<TStati *>(w); s && second) {
     s->HasSecondSet = true;
     s->SecondAnalysisGrid = second;
+    s->SecondCellsBelowBlank = secondLists.BelowBlank;
     s->SecondAttributeCount = na2;
     s->SecondDataCount = nd2;
     s->SecondSubgroupCount = ns2;

@@ -503,7 +503,7 @@ TParamEditor TModelEditorModel::EditorOf(int row, std::vector<std::string> &choi
 
 std::string TModelEditorModel::ColumnName() const {
   const std::string name = TrimText(model_.ModelName);
-  if (!name.empty() && !StartsWith(name, "Име")) return name;
+  if (!name.empty() && !IsDefaultColumnName(name)) return name;
   for (int n = 1;; ++n) {
     const std::string candidate = "model" + N(n);
     bool taken = false;

@@ -512,12 +512,34 @@ TEST(BasicStat, ReportOfOneValueWithDecimalComma) {
       "Коефициент на вариация :  ***",
       "Мода : няма",
       "Anderson-Darling:  ***",
-      "Anderson-Darling P:  *** - разпределението не е нормално",
+      "Anderson-Darling P:  *** - тестът не може да бъде изчислен: недостатъчно данни",
       "Асиметрия (Skewness):  ***",
       "Ексцес (Kurtosis):  ***",
   };
   EXPECT_EQ(BasicStatReport(st), expected);
   vcl::SetDecimalSeparator('.');
+}
+
+// The Anderson-Darling line says whether the test ran: a constant column or a single value has no
+// statistic (the test could not run), while a statistic beyond the table (A* >= 13) is a rejection.
+TEST(BasicStat, AndersonDarlingLineTellsATestThatCouldNotRun) {
+  vcl::SetDecimalSeparator('.');
+  TDataVector skewed(50, 0.0);
+  skewed.push_back(100);
+  const struct {
+    TDataVector data;
+    const char *line;
+  } cases[] = {
+      {{7, 7, 7, 7, 7}, "Anderson-Darling P:  *** - тестът не може да бъде изчислен: всички стойности са равни"},
+      {{3}, "Anderson-Darling P:  *** - тестът не може да бъде изчислен: недостатъчно данни"},
+      {skewed, "Anderson-Darling P:  *** - разпределението не е нормално"},
+  };
+  for (const auto &c : cases) {
+    TBasicStat st;
+    ComputeBasicStat(c.data, st);
+    const std::vector<std::string> r = BasicStatReport(st);
+    EXPECT_NE(std::find(r.begin(), r.end(), c.line), r.end()) << c.line;
+  }
 }
 
 namespace {

@@ -87,14 +87,18 @@ TEST_F(Contingency, ShapesOfTheTable) {
        "Клетката на ред 1 в колона Годни (\"-5\") е отрицателно число. Бройките не може да са отрицателни."},
       {{{"4", "1"}, {"1", "-0,5"}},
        "Клетката на ред 2 в колона Брак (\"-0,5\") е отрицателно число. Бройките не може да са отрицателни."},
+      // Nothing counted: refused at once, before any sample size is asked for.
+      {{{"0", "0"}, {"0", "0"}}, "Всички бройки в таблицата са 0 - анализът не може да се направи."},
   };
   for (const auto &r : refused) {
     const TContingencyTable bad = BuildContingencyTable(Grid({"Годни;n;d;", "Брак;n;d;"}, r.cells), {}, {1, 2});
     EXPECT_EQ(bad.Error, r.error);
     EXPECT_TRUE(bad.Observed.empty());
   }
-  // An empty first column: one cell holding 0.
-  EXPECT_EQ(BuildContingencyTable(Grid({"Годни;n;d;"}, {{}}), {}, {1}).Observed, (TDataMatrix{{0}}));
+  // An empty first column counts nothing either.
+  const TContingencyTable empty = BuildContingencyTable(Grid({"Годни;n;d;"}, {{}}), {}, {1});
+  EXPECT_EQ(empty.Error, "Всички бройки в таблицата са 0 - анализът не може да се направи.");
+  EXPECT_TRUE(empty.Observed.empty());
 }
 
 TEST_F(Contingency, SettingsChecks) {

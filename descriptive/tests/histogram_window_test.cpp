@@ -369,14 +369,33 @@ TEST_F(HistWindow, BoxCoxSearchOnDataFarFromZeroUsesTheTrueP) {
     answers = {"Да"};
     w->AutoButtonClick();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), set.BestP < 0.05 ? " Трансформацията на Box-Cox не успя да достигне нормално разпределение (p<0.05)"
-                                                : " Трансформацията приключи успешно.");
+    EXPECT_EQ(messages.back().toStdString(), oxtest::BoxCoxSearchMessage(set, w->LambdaEdit->text().trimmed().toStdString()));
+    // The scale fields show the transformed range as numbers to read (1e90 at +30.2), never in an
+    // exponent form of 18 digits.
+    for (const QLineEdit *e : {w->XminEdit, w->XMaxEdit}) {
+      EXPECT_FALSE(IsMissing(static_cast<double>(StrToFloatAny(e->text().toStdString())))) << e->text().toStdString();
+      EXPECT_LE(e->text().size(), 21) << e->text().toStdString();
+    }
     EXPECT_NEAR(w->Lambda, set.BestLambda, 0.02 * std::max(1.0, std::fabs(set.BestLambda)));
     EXPECT_NEAR(w->BoxCox->CurrentP(), set.BestP, 1e-7 * set.BestP);
     const QString caption = w->BoxCoxBox->title();
     ASSERT_TRUE(caption.startsWith(" Box-Cox: AD P = ")) << caption.toStdString();
     EXPECT_NEAR(StrToFloatAny(caption.section(QLatin1Char('='), 1).trimmed().toStdString()), set.BestP, 1e-8);
   }
+}
+
+// The report counts the cells the histogram left out: a text among the values, and those of the
+// data window's column below its first empty cell (counted by the launcher).
+TEST_F(HistWindow, ReportCountsTheCellsItLeftOut) {
+  std::vector<std::string> column = DataColumn(kData);
+  column[3] = "n/a";
+  auto w = Window(Grid({column}), 0, 1, 0);
+  w->CellsBelowBlank = {0, 5};
+  w->Start();
+  EXPECT_TRUE(w->Memo1->toPlainText().endsWith(
+      "\n*** Пропуснати клетки от колона \"x\": 5 под първата празна клетка (анализът чете данните до нея); 1, които не "
+      "са числа."))
+      << w->Memo1->toPlainText().toStdString();
 }
 
 TEST_F(HistWindow, NoSearchWithoutData) {

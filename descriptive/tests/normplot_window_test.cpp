@@ -94,8 +94,7 @@ TEST_F(NormPlotWindow, BoxCoxSearchOnDataFarFromZeroUsesTheTrueP) {
     answers = {"Да"};
     w->AutoButton->click();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), set.BestP < 0.05 ? " Трансформацията на Box-Cox не успя да достигне нормално разпределение (p<0.05)"
-                                                : " Трансформацията приключи успешно.");
+    EXPECT_EQ(messages.back().toStdString(), oxtest::BoxCoxSearchMessage(set, w->LambdaEdit->text().trimmed().toStdString()));
     EXPECT_NEAR(w->Lambda, set.BestLambda, 0.02 * std::max(1.0, std::fabs(set.BestLambda)));
     EXPECT_NEAR(w->BoxCox->CurrentP(), set.BestP, 1e-7 * set.BestP);
   }

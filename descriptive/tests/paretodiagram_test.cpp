@@ -214,6 +214,26 @@ TEST(ParetoData, SumsPerChartSkipNonNumericCells) {
   EXPECT_EQ(skipped, 0);
 }
 
+// A negative count is refused as the chi-square test refuses one: the first such cell is named
+// (a bar below the axis and a cumulative curve beyond 100 % would follow from it otherwise).
+TEST(ParetoData, NegativeCountIsRefused) {
+  oxgrid::GridData g(4, 5, 1, 1);
+  g.SetCell(1, 0, "Драскотини;n;d;");
+  g.SetCell(2, 0, "Пукнатини;n;d;");
+  const char *rows[][2] = {{"4", "5"}, {"2", "-1"}, {"3", "-2"}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 2; ++c) g.SetCell(c + 1, r + 1, rows[r][c]);
+  TStrataRows f;
+  f.Build(g, {}, 3, TUnmatchedRows::Skip);
+  TParetoData d;
+  d.Build(g, {1, 2}, 3, f);
+  EXPECT_EQ(d.Error(), "Клетката на ред 2 в колона Пукнатини (\"-1\") е отрицателно число. Бройките не може да са отрицателни.");
+  g.SetCell(2, 2, "1");
+  g.SetCell(2, 3, "0");
+  d.Build(g, {1, 2}, 3, f);
+  EXPECT_EQ(d.Error(), "");
+}
+
 TEST(ParetoData, LargeTableSumsEveryColumnOnce) {
   // A large table: every column and class must
   // come out as a plain row-by-row sum, texts counted once.

@@ -4,11 +4,16 @@
 #include "SysUtils.h"
 #include "oxmat.h"
 #include "randomfill.h"
+#include "oxtest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <fstream>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -97,21 +102,94 @@ TEST(RandomFill, CellsOfEveryItem) {
   EXPECT_EQ(cells(7, {"7", "1.5"}, Half, 2), (std::vector<std::string>{"7", "7"}));
   EXPECT_EQ(cells(7, {"7", "0"}, Half, 1), (std::vector<std::string>{"0"}));
   EXPECT_EQ(cells(8, {"3", "0"}, Half, 1), (std::vector<std::string>{"0"}));
-  EXPECT_EQ(cells(6, {"4"}, Half, 1), (std::vector<std::string>{"4,0000"}));  // median of Poisson(4)
-  EXPECT_EQ(cells(6, {"0"}, Half, 2), (std::vector<std::string>{"0,0000", "0,0000"}));  // mean 0: zeros
+  EXPECT_EQ(cells(6, {"4"}, Half, 1), (std::vector<std::string>{"4"}));  // median of Poisson(4)
+  EXPECT_EQ(cells(6, {"0"}, Half, 2), (std::vector<std::string>{"0", "0"}));  // mean 0: zeros
   // Uniform: lower + (upper - lower) u; Weibull by inversion: scale (-ln(1 - u))^(1/shape).
-  EXPECT_EQ(cells(9, {"2", "4"}, Half, 1), (std::vector<std::string>{"3,0000"}));
-  EXPECT_EQ(cells(2, {"1", "2"}, Half, 1), (std::vector<std::string>{FixedCellText(2 * std::log(2.0))}));
+  EXPECT_EQ(cells(9, {"2", "4"}, Half, 1), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(cells(2, {"1", "2"}, Half, 1), (std::vector<std::string>{"1,38629436111989"}));  // 2 ln 2
   // Weibull numbers are not bounded by a range of the method.
   const TUniformSource high = [] { return 1.0L - 1e-12L; };
   EXPECT_GT(StrToFloatAny(cells(2, {"1", "100"}, high, 1)[0]), 1000);
+}
 
-  // Four significant digits in fixed notation with four decimals.
-  EXPECT_EQ(FixedCellText(1.23456), "1,2350");
-  EXPECT_EQ(FixedCellText(0.0123456), "0,0123");
-  EXPECT_EQ(FixedCellText(3), "3,0000");
-  EXPECT_EQ(FixedCellText(-2.5), "-2,5000");
-  // More than four digits before the separator: the exponent form with four significant digits.
-  const std::string big = FixedCellText(12345.6);
-  EXPECT_EQ(big.rfind("1,235E", 0), 0u) << big;
+namespace {
+
+// A reproducible uniform stream on (0, 1): 53-bit numbers of a seeded Mersenne twister, never 0.
+TUniformSource Seeded(std::mt19937_64 &engine) {
+  return [&engine] { return (static_cast<long double>(engine() >> 11) + 0.5L) * 0x1p-53L; };
+}
+
+}  // namespace
+
+// Every generator of the dialog writes cells that read back as the numbers it drew (within the
+// 15 significant digits of the text), whatever their size: the same seeded stream feeds the
+// dialog's generator and the variate routine itself.
+TEST(RandomFill, CellsReadBackAsTheNumbersDrawn) {
+  vcl::SetDecimalSeparator(',');
+  struct Case {
+    int item;
+    std::deque<std::string> typed;
+    std::function<long double(const TUniformSource &)> draw;
+  };
+  const Case cases[] = {
+      {0, {"0", "0,0001"}, [](const TUniformSource &u) { return 0.0001 * NormalDeviate(u); }},
+      {0, {"1000000", "3"}, [](const TUniformSource &u) { return 1000000 + 3 * NormalDeviate(u); }},
+      {1, {"3"}, [](const TUniformSource &u) { return ChiSquareDeviate(3, u); }},
+      {2, {"0,5", "0,001"}, [](const TUniformSource &u) { return WeibullDeviate(u, 0.5, 0.001); }},
+      {3, {"0,1", "3"}, [](const TUniformSource &u) { return BetaDeviate(u, 0.1, 3); }},
+      {4, {"5"}, [](const TUniformSource &u) { return StudentTDeviate(5, u); }},
+      {5, {"1", "2"}, [](const TUniformSource &u) { return InverseGaussianDeviate(u, 1, 2); }},
+      {9, {"-0,00001", "0,00001"}, [](const TUniformSource &u) { const double low = -0.00001, high = 0.00001;
+         return low + (high - low) * u(); }},
+  };
+  for (const Case &c : cases) {
+    std::mt19937_64 forCells(7), forValues(7);
+    const TUniformSource cellSource = Seeded(forCells), valueSource = Seeded(forValues);
+    Answers a{c.typed, {}};
+    TCellGenerator next;
+    ASSERT_EQ(PrepareRandomGenerator(c.item, a.Ask(), cellSource, next), "") << c.item;
+    for (int i = 0; i < 200; ++i) {
+      const std::string text = next();
+      const double drawn = static_cast<double>(c.draw(valueSource));
+      const double back = static_cast<double>(StrToFloatAny(text));
+      EXPECT_LE(std::fabs(back - drawn), 1e-14 * std::fabs(drawn)) << c.item << " " << text;
+    }
+  }
+}
+
+// The cells of a Beta(0.1, 3) sample follow that distribution once read back: the distance of
+// their empirical distribution from the true one at its 5 % .. 95 % quantiles
+// (data/beta_quantiles_oracle.txt, mpmath) stays within what 4000 draws allow (the
+// Kolmogorov-Smirnov bound at 0.1 % is 1.95 / sqrt(4000) = 0.031). A Normal(0, 0.0001) sample
+// has as many distinct cells as draws.
+TEST(RandomFill, SmallNumbersKeepTheirDistribution) {
+  vcl::SetDecimalSeparator('.');
+  std::ifstream in(oxtest::DataPath("beta_quantiles_oracle.txt"));
+  ASSERT_TRUE(in);
+  std::vector<std::pair<double, double>> quantiles;  // (q, x_q)
+  for (double q, x; in >> q >> x;) quantiles.emplace_back(q, x);
+  ASSERT_EQ(quantiles.size(), 19u);
+
+  std::mt19937_64 engine(20240611);
+  const TUniformSource source = Seeded(engine);
+  const auto sample = [&](int item, std::deque<std::string> typed, int n) {
+    Answers a{std::move(typed), {}};
+    TCellGenerator next;
+    EXPECT_EQ(PrepareRandomGenerator(item, a.Ask(), source, next), "");
+    std::vector<double> v;
+    for (int i = 0; next && i < n; ++i) v.push_back(static_cast<double>(StrToFloatAny(next())));
+    return v;
+  };
+  std::vector<double> beta = sample(3, {"0.1", "3"}, 4000);
+  ASSERT_EQ(beta.size(), 4000u);
+  std::sort(beta.begin(), beta.end());
+  double distance = 0;
+  for (const auto &[q, x] : quantiles) {
+    const double below = static_cast<double>(std::upper_bound(beta.begin(), beta.end(), x) - beta.begin()) / beta.size();
+    distance = std::max(distance, std::fabs(below - q));
+  }
+  EXPECT_LT(distance, 0.031);
+
+  const std::vector<double> normal = sample(0, {"0", "0.0001"}, 1000);
+  EXPECT_EQ(std::set<double>(normal.begin(), normal.end()).size(), 1000u);
 }

@@ -73,6 +73,26 @@ TEST_F(StatWindow, OneSetWithTheLevelTree) {
   EXPECT_EQ(w->Memo1->toPlainText(), "Недостатъчно данни!");
 }
 
+// Cells the statistics leave out are counted in the report: texts that are not numbers among
+// the rows the levels keep, and the cells of the data window's column below its first empty
+// cell, where the analysis grid ends (the launcher counts them).
+TEST_F(StatWindow, ReportSaysHowManyCellsItLeftOut) {
+  auto w = Window(true);
+  w->CellsBelowBlank = {0, 0, 3};
+  w->Start();
+  const QStringList lines = w->Memo1->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.back(), "*** Пропуснати клетки от колона \"Машина1\": 3 под първата празна клетка (анализът чете "
+                          "данните до нея); 1, които не са числа.");
+  // Level B alone: the text lies in a row of A and is not counted.
+  Level(*w, 0, 0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(w->Memo1->toPlainText().split(QLatin1Char('\n')).back(),
+            "*** Пропуснати клетки от колона \"Машина1\": 3 под първата празна клетка (анализът чете данните до нея).");
+  // The joint page names the sets that left cells out; set 2 left none out.
+  w->PageControl2->setCurrentIndex(2);
+  EXPECT_TRUE(w->Memo3->toPlainText().endsWith("(анализът чете данните до нея)."));
+  EXPECT_FALSE(w->Memo3->toPlainText().contains("Машина2\":"));
+}
+
 TEST_F(StatWindow, SpaceKeyTogglesTheFilter) {
   auto w = Window(false);
   w->Start();

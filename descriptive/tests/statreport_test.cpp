@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -309,7 +311,8 @@ TEST_F(StatReport, Refusals) {
       {&x, &y, 4, {"1", "1", "1", true}, "Некоректна стойност за алфа!"},
       {&x, &none, 1, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
       {&x, &y, 1, {"0.05", "0", "1", true}, "Дисперсията трябва да е положително число!"},
-      {&x, &y, 12, {"0.05", "0", "0", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&flat, &flat, 12, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&one, &x, 12, {"0.05", "1", "1", false}, "Недостатъчно данни!"},
       {&x, &flat, 14, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
       {&x, &one, 7, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
       {&one, &one, 4, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
@@ -343,6 +346,59 @@ TEST_F(StatReport, RefillOfTheValueFields) {
   RefillTwoSampleFields(x, one, t);
   EXPECT_EQ(t.V1, "0.5697");
   EXPECT_EQ(t.V2, "b");
+}
+
+// The tasks with unknown variances estimate them from the samples, whatever the hidden V1 and V2
+// fields hold: the refill writes s^2 there with four decimals, which is 0.0000 for a standard
+// deviation of 0.001 and one significant digit for 0.01. Reference: R's t.test with and without
+// var.equal (data/make_stat_small_spread_oracle.R, run once into stat_small_spread_oracle.txt).
+TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
+  std::ifstream in(oxtest::DataPath("stat_small_spread_oracle.txt"));
+  ASSERT_TRUE(in) << "stat_small_spread_oracle.txt";
+  std::map<std::string, std::map<std::string, std::vector<double>>> cases;
+  std::string line, current;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "case") words >> current;
+    if (key.empty() || key == "case" || key == "end") continue;
+    for (double v; words >> v;) cases[current][key].push_back(v);
+  }
+  ASSERT_EQ(cases.size(), 2u);
+  const auto has = [](const std::vector<std::string> &report, const std::string &want) {
+    return std::find(report.begin(), report.end(), want) != report.end();
+  };
+  const auto fx = [](double v) { return vcl::Format("%4.4f", v); };
+  for (const auto &[name, c] : cases) {
+    SCOPED_TRACE(name);
+    const TBasicStat x = Stat(c.at("x"), "X"), y = Stat(c.at("y"), "Y");
+    const int nuW = static_cast<int>(c.at("nuW")[0]);
+    const auto v = [&](const char *key) { return c.at(key)[0]; };
+    // As the window does when the task is chosen: the fields are refilled from the samples.
+    TTwoSampleFields f{"0.05", "typed", "typed", true};
+    RefillTwoSampleFields(x, y, f);
+    EXPECT_TRUE(has(TwoSampleReport(x, y, 4, f), fx(v("L4")) + " <= m1-m2 <= " + fx(v("U4"))));
+    EXPECT_TRUE(has(TwoSampleReport(x, y, 5, f), fx(v("L5")) + " <= m1-m2"));
+    EXPECT_TRUE(has(TwoSampleReport(x, y, 6, f), "m1-m2 <= " + fx(v("U6"))));
+    EXPECT_TRUE(has(TwoSampleReport(x, y, 4, f), "Sp = " + fx(v("sp2"))));
+    for (int task : {12, 13}) {
+      const auto pooled = TwoSampleReport(x, y, task, f);
+      EXPECT_TRUE(has(pooled, "t = " + fx(v("tpooled")))) << task;
+      EXPECT_TRUE(has(pooled, "H0:m1 = m2 - се отхвърля")) << task;  // p = 0.0003 and 0.003
+      TTwoSampleFields welch = f;
+      welch.AssumeEqual = false;
+      const auto w = TwoSampleReport(x, y, task, welch);
+      EXPECT_TRUE(has(w, "t = " + fx(v("twelch")))) << task;
+      EXPECT_TRUE(has(w, (task == 12 ? "tt(0.025," : "tt(0.050,") + vcl::IntToStr(nuW) + ") = " +
+                             fx(v(task == 12 ? "tw975" : "tw95"))))
+          << task;
+    }
+    // A variance typed into a shown field (the known-variance tasks) is the one used.
+    TTwoSampleFields known{"0.05", "0.000001", "0.000001", true};
+    const double D = x.Mean - y.Mean, h = 1.959963984540054 /* qnorm(0.975) */ * std::sqrt(1e-6 / x.N + 1e-6 / y.N);
+    EXPECT_TRUE(has(TwoSampleReport(x, y, 1, known), fx(D - h) + " <= m1-m2 <= " + fx(D + h)));
+  }
 }
 
 }  // namespace

@@ -576,8 +576,11 @@ char FirstLineSeparator(std::string_view t) {
 // The separator a CSV of another program was written with. Each candidate (TAB, ";", ",") splits
 // the first lines, quotes respected; the one whose lines most often have the same number of
 // fields, two or more, wins: a ";" in the text of a comma CSV, or a decimal comma in a ";" CSV,
-// does not decide. Between candidates that split the lines equally well, and when none splits
-// them, the first line decides (FirstLineSeparator), or else the order TAB, ";", ",".
+// does not decide. Between candidates that split the lines equally well, the one fewer of whose
+// fields begin with a blank wins: a ";" followed by a blank is punctuation in a text
+// ("id,comment; note" on every line), a separator that programs write is not followed by one.
+// Then, and when none splits the lines, the first line decides (FirstLineSeparator), or else the
+// order TAB, ";", ",".
 char DetectSeparator(std::string_view t) {
   constexpr size_t kLines = 50;                // lines looked at
   constexpr size_t kBytes = size_t(1) << 20;   // at most this much of the text
@@ -585,6 +588,7 @@ char DetectSeparator(std::string_view t) {
   const std::string_view head = t.substr(0, kBytes);
   const char candidates[] = {'\t', ';', ','};
   double share[3] = {0, 0, 0};                 // 0: the candidate does not split the lines
+  size_t padded[3] = {0, 0, 0};                // fields after a separator that begin with a blank
   for (int k = 0; k < 3; ++k) {
     std::vector<size_t> counts;   // fields of each line that holds any text
     size_t fields = 0;
@@ -599,6 +603,7 @@ char DetectSeparator(std::string_view t) {
       }
       fields = col + 1;
       blank = col == 0 && field.empty();
+      if (col > 0 && !field.empty() && field.front() == ' ') ++padded[k];
       return true;
     });
     // The last line of a cut text may be cut short: it counts only when it is the only one.
@@ -618,6 +623,11 @@ char DetectSeparator(std::string_view t) {
   const double best = *std::max_element(share, share + 3);
   const char first = FirstLineSeparator(t);
   if (best == 0) return first;
+  size_t leastPadded = static_cast<size_t>(-1);
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best) leastPadded = std::min(leastPadded, padded[k]);
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best && padded[k] > leastPadded) share[k] = -1;
   for (int k = 0; k < 3; ++k)
     if (share[k] == best && candidates[k] == first) return first;
   for (int k = 0; k < 3; ++k)

@@ -151,11 +151,24 @@ TEST(RegrFaults, EmptyAndTextCellsDropTheRow) {
     EXPECT_EQ(d.droppedRows, 1) << bad;
     RegressionEngine e;
     const RegrRunResult r = e.Regression(d, {"b0", "b1"}, st);
+    // The report says so.
+    EXPECT_TRUE(Contains(RegressionReport(r, st), "*** Пропуснати: 1 реда с празна клетка или текст, който не е число."))
+        << bad;
     const RegrRunResult ref = regrtest::Run(MakeTable({"y", "a"}, {y, x}), FirstColumnResponse(1), {"b0", "b1"}, st);
     ASSERT_EQ(r.status, RegrStatus::Ok);
     // Same observations, same arithmetic: equal to the last bits.
     EXPECT_NEAR(r.b[1], ref.b[1], 1e-15 * std::fabs(ref.b[1])) << bad;
   }
+  // The rows end at the response's first empty cell; the cells below it are counted and named.
+  RegrSettings st;
+  const RegrData gap = RegressionEngine::ExtractData(
+      MakeTable({"y", "a"}, {{"1.2", "1.9", "3.2", "", "3.8", "5.3"}, {"1", "2", "3", "4", "5", "6"}}),
+      FirstColumnResponse(1), st);
+  EXPECT_EQ(gap.n, 3);
+  EXPECT_EQ(gap.belowBlank, 2);
+  RegressionEngine e;
+  EXPECT_TRUE(Contains(RegressionReport(e.Regression(gap, {"b0", "b1"}, st), st),
+                       "*** Пропуснати: 2 клетки на y под първата празна клетка (анализът чете данните до нея)."));
 }
 
 } // namespace

@@ -30,8 +30,8 @@ struct OracleCase {
   }
 };
 
-std::vector<OracleCase> ReadOracle() {
-  std::ifstream in(oxtest::DataPath("interpol_oracle.txt"));
+std::vector<OracleCase> ReadOracle(const char *file = "interpol_oracle.txt") {
+  std::ifstream in(oxtest::DataPath(file));
   std::vector<OracleCase> cases;
   std::string line;
   while (std::getline(in, line)) {
@@ -203,6 +203,95 @@ TEST_F(InterpolReport, AnovaTableVarianceTestsAndBonferroniIntervalsMatchR) {
     }
   }
   EXPECT_GT(seen, 0);
+}
+
+// Numbers wider than their columns (a level mean of 1035.4 beside its count of 6, sums of squares
+// beyond 10^6 beside their labels and degrees of freedom) keep a blank from their neighbours: every
+// row of the table and of the level intervals, split at blanks, reads back as its label and R's
+// numbers (data/anova_wide_numbers.R: anova(lm()), the level counts, means and variances).
+TEST(AnovaReportColumns, WideNumbersReadBackFieldByField) {
+  vcl::SetDecimalSeparator('.');
+  const std::vector<OracleCase> cases = ReadOracle("anova_wide_numbers.txt");
+  ASSERT_EQ(cases.size(), 2u);
+  const auto near = [](double got, double want) { return std::fabs(got - want) <= 2e-5 + 1e-9 * std::fabs(want); };
+  for (const OracleCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> &factors = c.lines.at("factors").at(0);
+    const size_t K = factors.size();
+    TDrawPanelData p;
+    p.Kind = QStringLiteral("opANOVA1");
+    p.SubgroupCount = static_cast<int>(K);
+    p.DataCount = 1;
+    for (const std::string &f : factors) p.Names.push_back(QString::fromStdString(f));
+    p.Names.push_back(QStringLiteral("Y"));
+    p.Values.assign(1, {});
+    for (const auto &row : c.lines.at("row")) {
+      p.Texts.emplace_back(row.begin(), row.begin() + static_cast<long>(K));
+      p.Values[0].push_back(std::stod(row[K]));
+    }
+    p.RowCount = static_cast<int>(p.Values[0].size());
+    if (K == 2) p.Anova.InterSelect = {1};
+    p.PlotType = QStringLiteral("ДИ за средно по нива (индивидуално СКО)");
+    QStringList report;
+    WriteAnovaReport(p, report, 0.05);
+    const auto fields = [](const QString &line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+    const auto rowOf = [&](const QString &first, qsizetype count) {
+      for (const QString &l : report)
+        if (!l.contains(QLatin1Char(';')) && fields(l).value(0) == first && fields(l).size() == count) return fields(l);
+      return QStringList();
+    };
+    const std::map<std::string, QString> labels = {{"resid", QStringLiteral("Остатък")}, {"total", QStringLiteral("Общо")}};
+    for (const auto &src : c.lines.at("source")) {
+      const QString label = labels.count(src[0]) ? labels.at(src[0]) : QString::fromStdString(src[0]);
+      // The label and one field for each of R's numbers (the total has no mean square).
+      const QStringList row = rowOf(label, static_cast<qsizetype>(src.size()));
+      ASSERT_FALSE(row.isEmpty()) << src[0] << "\n" << report.join(QLatin1Char('\n')).toStdString();
+      for (size_t i = 1; i < src.size(); ++i) {
+        bool ok = false;
+        const double got = row[static_cast<qsizetype>(i)].toDouble(&ok);
+        ASSERT_TRUE(ok) << row[static_cast<qsizetype>(i)].toStdString();
+        EXPECT_TRUE(near(got, std::stod(src[i]))) << src[0] << " field " << i << ": " << got << " vs " << src[i];
+      }
+    }
+    for (const auto &level : c.lines.at("level")) {
+      // Name, count, mean, variance, then lower <= mean <= upper.
+      const QStringList row = rowOf(QString::fromStdString(level[1]), 9);
+      ASSERT_FALSE(row.isEmpty()) << level[1] << "\n" << report.join(QLatin1Char('\n')).toStdString();
+      EXPECT_EQ(row[1].toInt(), std::stoi(level[2])) << level[1];
+      EXPECT_TRUE(near(row[2].toDouble(), std::stod(level[3]))) << level[1] << " mean " << row[2].toStdString();
+      EXPECT_TRUE(near(row[3].toDouble(), std::stod(level[4]))) << level[1] << " variance " << row[3].toStdString();
+    }
+  }
+}
+
+// Rows left out of the analysis are counted under the table: a response that is not a number, and
+// the response's cells below the rows read (those past the factor column's end in the analysis
+// grid and those the launcher counted below the data window's first empty cell).
+TEST(AnovaReportColumns, ReportCountsTheRowsItLeftOut) {
+  vcl::SetDecimalSeparator('.');
+  auto g = std::make_shared<oxgrid::GridData>(4, 12, 1, 1);
+  g->SetCell(1, 0, "A;n;d;");
+  g->SetCell(2, 0, "Y;n;d;");
+  const char *rows[][2] = {{"a1", "10"}, {"a1", "12"}, {"a2", "20"}, {"a2", "x"}, {"a2", "22"}, {"a1", "11"}};
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 2; ++c) g->SetCell(c + 1, r + 1, rows[r][c]);
+  g->SetCell(2, 8, "30");
+  TDrawPanelData p;
+  p.Kind = QStringLiteral("opANOVA1");
+  p.AnalysisGrid = g;
+  p.SourceRowCount = 6;
+  p.SubgroupColumns = {0, 1};
+  p.DataColumns = {0, 2};
+  p.SubgroupCount = 1;
+  p.DataCount = 1;
+  p.CellsBelowBlank = {0, 0, 2};
+  p.PlotType = QStringLiteral("ДИ за средно по нива (индивидуално СКО)");
+  QStringList report;
+  WriteAnovaReport(p, report, 0.05);
+  EXPECT_EQ(p.RowCount, 5);
+  EXPECT_TRUE(report.contains(QStringLiteral("*** Пропуснати: 1 реда с празна клетка или текст, който не е число; 3 клетки на Y "
+                                             "под първата празна клетка (анализът чете данните до нея).")))
+      << report.join(QLatin1Char('\n')).toStdString();
 }
 
 // Level intervals with each level's own standard deviation: a level of one observation shows its

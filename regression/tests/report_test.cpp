@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The rows of the table of predicted values are written directly for speed; they must read as
 // the general formatter writes them, for ordinary values and for those it writes in "g" (too wide
-// for the column, or reading as 0), under both decimal separators.
+// for the column, or reading as 0), under both decimal separators; y keeps a blank from the flags
+// when it fills its column.
 TEST(ReportObservationRows, SameTextAsTheGeneralFormatter) {
   std::mt19937_64 gen(7);
   std::uniform_real_distribution<double> mant(-10, 10);
@@ -98,10 +99,16 @@ TEST(ReportObservationRows, SameTextAsTheGeneralFormatter) {
     vcl::SetDecimalSeparator(sep);
     auto check = [](int number, const RegrObsRow &o) {
       const std::string flags = std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : "");
-      const std::string want = FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f", number,
-                                                    vcl::Format("%3s", flags), o.y, o.yp, o.e, o.press, o.sePred, o.stdRes);
+      std::string want = FormatWithFallbackOf("%4d%4s", number, vcl::Format("%3s", flags));
+      AppendColumn(want, FormatWithFallbackOf("%9.4f", o.y));
+      want += FormatWithFallbackOf(" %10.4f %10.4f %10.4f %10.4f %10.4f", o.yp, o.e, o.press, o.sePred, o.stdRes);
       EXPECT_EQ(ObservationRowText(number, o), want);
     };
+    const std::string y = sep == '.' ? "1234.5678" : "1234,5678";
+    RegrObsRow flagged;
+    flagged.y = 1234.5678;
+    flagged.flagR = true;
+    EXPECT_EQ(ObservationRowText(7, flagged).substr(0, 18), "   7   R " + y);
     for (double v : specials) check(7, RegrObsRow{v, -v, v / 3, v * 7, std::fabs(v), v / 11, true, false});
     for (int i = 1; i <= 20000; ++i) {
       RegrObsRow o;

@@ -499,6 +499,30 @@ TEST(RLmMixture, DeclaredMixtureIsCentredHoweverTyped) {
   }
 }
 
+// The same declared mixtures typed rounded: their figures are R's, so the report carries no notice
+// of rounding errors or of multicollinearity. Their SST differs from SSR + SSE by construction
+// (0.36268 at 2 decimals, 0.04067 at 3: the fitted values of proportions that miss 1 do not
+// average to the mean of y), which the check of the sums must not take for a computational error.
+TEST(RLmMixture, DeclaredMixtureTypedRoundedGetsNoRoundingNotice) {
+  static const std::map<std::string, RCase> ref = ReadReference("r_declared_mixture_reference.txt");
+  vcl::SetDecimalSeparator('.');
+  for (const char *name : {"third_0.33", "third_0.333", "third_0.3333", "third_0.333333333333333"}) {
+    SCOPED_TRACE(name);
+    const RCase &rc = ref.at(name);
+    RegrSettings st = KeepEveryTerm();
+    st.mixture = true;
+    const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+    ExpectRel(r.f, rc.v.at("F")[0], "F");
+    ExpectRel(r.r * r.r, rc.v.at("r2")[0], "R-sq");
+    EXPECT_FALSE(r.sumsBad || r.sumsNotice) << r.delta;
+    for (const std::string &line : RegressionReport(r, st))
+      for (const char *notice : {"*** Изчислителни грешки", "*** Поради мултиколинеарност", "*** Получените резултати",
+                                 "*** Поради слаба мултиколинеарност"})
+        EXPECT_EQ(line.rfind(notice, 0), std::string::npos) << line;
+  }
+}
+
 } // namespace
 
 namespace {

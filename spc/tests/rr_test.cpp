@@ -206,6 +206,53 @@ TEST_F(RRTest, AnovaWithAnInteractionItCannotEstimate) {
   EXPECT_NEAR(q.study.SigmaMS, q.study.SigmaE, 1e-15);
 }
 
+// Readings about 10^4 (10000 + 1000 x the AIAG study) give sums of squares wider than the
+// table's columns; each row, split at blanks, still reads back as its label and R's numbers
+// (data/aiag_anova_scaled.R: anova(lm()) of the full and of the pooled model, in that order).
+TEST_F(RRTest, ReportTableOfLargeReadingsReadsBackFieldByField) {
+  std::vector<std::string> value, part, op;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] == "operator") continue;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(vcl::FloatToStr(10000 + 1000 * StrToFloatAny(row[3])));
+  }
+  const StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op}),
+                           kColumns, true);
+  ASSERT_EQ(r.study.Tables.size(), 2u);
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("aiag_anova_scaled.txt")));
+  // The report's table rows in order: those of the first table, then those of the second.
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string &line : r.report) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (!w.empty() && (w[0] == "x1" || w[0] == "x2" || w[0] == "x1*x2" || w[0] == "Остатък" || w[0] == "Общо") &&
+        line.find(';') == std::string::npos)
+      rows.push_back(w);
+  }
+  size_t next = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string model, label;
+    double df = 0;
+    words >> model >> label >> df;
+    std::vector<double> want;
+    for (double x; words >> x;) want.push_back(x);
+    SCOPED_TRACE(model + " " + label);
+    ASSERT_LT(next, rows.size());
+    const std::vector<std::string> &got = rows[next++];
+    // label, sum of squares, df, then the mean square, F and p where R gives them
+    ASSERT_EQ(got.size(), want.size() + 2) << line;
+    EXPECT_EQ(got[0], label);
+    EXPECT_NEAR(StrToFloatAny(got[1]), want[0], 2e-5 + 1e-9 * want[0]);
+    EXPECT_EQ(got[2], vcl::IntToStr(static_cast<int>(df)));
+    for (size_t i = 1; i < want.size(); ++i)
+      EXPECT_NEAR(StrToFloatAny(got[i + 2]), want[i], 2e-5 + 1e-9 * std::fabs(want[i])) << i;
+  }
+  EXPECT_EQ(next, rows.size());
+}
+
 // Precision to tolerance: 6 and 5.15 sigma_ms over USL - LSL; without limits the report asks
 // for them.
 TEST_F(RRTest, PrecisionToTolerance) {
@@ -273,6 +320,23 @@ TEST_F(RRTest, ReportGoldenAnova) {
   std::string text;
   for (const auto &line : r.report) text += line + "\n";
   EXPECT_EQ(text, oxtest::ReadFile(oxtest::DataPath("rr_report_anova.txt")));
+}
+
+// A measurement that is not a number is left out of the study, and the report counts it with the
+// cells below the column's first empty cell (which the window learns from the launcher).
+TEST_F(RRTest, ReportCountsTheCellsItLeftOut) {
+  TTextTable t = Aiag();
+  t.Rows[6][0] = "abc";  // the sixth measurement
+  StudyRun r = Study(t, kColumns, false);
+  ASSERT_FALSE(r.study.NotEnoughData) << r.study.Message;
+  EXPECT_EQ(r.study.TextValues, 1);
+  EXPECT_EQ(r.report.back(), "*** Пропуснати клетки от колона \"Размер\": 1, които не са числа.");
+  r.study.BelowBlank = 4;
+  TRRSettings st;
+  st.Anova = false;
+  EXPECT_EQ(RRReport(r.study, st).back(),
+            "*** Пропуснати клетки от колона \"Размер\": 4 под първата празна клетка (анализът чете данните до нея); 1, "
+            "които не са числа.");
 }
 
 // Without an operator column: measurement-system heading, average-and-range method, no

@@ -53,35 +53,43 @@ TEST_F(ColPropTest, RefusalsKeepTheDialogOpenAndTheDescriptor) {
       {{"a", "b"}, attribute, true, ""},
       {{"1"}, [](TColProperty &p) { p.Edit1->setText(QStringLiteral("a;b")); }, false,
        "Символът ';' се използва от Orvexia"},
-      // A kind needs a name of its own: a column without one, or named "Име..." (the default name
-      // is "Име" and the column number), is renamed after its number and reset to data.
+      // A kind needs a name of its own: a column without one, or with a default name ("Име" and
+      // a number), is renamed after its number and reset to data. A name of the user's that only
+      // begins with "Име" is one of its own.
+      {{"a", "b"},
+       [](TColProperty &p) {
+         p.Edit1->setText(QStringLiteral("Име на оператора"));
+         p.RadioButton3->setChecked(true);
+         p.RadioButton3Click();
+       },
+       true, ""},
       {{"1", "2"},
        [](TColProperty &p) {
          p.Edit1->setText(QStringLiteral("Име1"));
          p.RadioButton2->setChecked(true);
        },
-       false, "Ако желаете тази колона да бъде от тип Дефект, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+       false, "Ако желаете тази колона да бъде от тип Дефект, трябва да въведете име на колоната, различно от \"Име\" и номер!"},
       {{"1", "2"},
        [](TColProperty &p) {
          p.Edit1->clear();
          p.RadioButton2->setChecked(true);
        },
        false,
-       "Ако желаете тази колона да бъде от тип Дефект, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+       "Ако желаете тази колона да бъде от тип Дефект, трябва да въведете име на колоната, различно от \"Име\" и номер!"},
       {{"a", "b"},
        [](TColProperty &p) {
          p.Edit1->setText(QStringLiteral(" "));
          p.RadioButton3->setChecked(true);
          p.RadioButton3Click();
        },
-       false, "Ако желаете тази колона да бъде от тип Признак, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+       false, "Ако желаете тази колона да бъде от тип Признак, трябва да въведете име на колоната, различно от \"Име\" и номер!"},
       {{"1"},
        [](TColProperty &p) {
          p.Edit1->clear();
          p.RadioButton4->setChecked(true);
        },
        false,
-       "Ако желаете тази колона да бъде от тип Модел, трябва да въведете име на колоната, което не започва с \"Име\"!"},
+       "Ако желаете тази колона да бъде от тип Модел, трябва да въведете име на колоната, различно от \"Име\" и номер!"},
       {{"1", "2"},
        [](TColProperty &p) {
          p.Edit1->clear();

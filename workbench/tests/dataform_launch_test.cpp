@@ -58,6 +58,9 @@ TEST(AnalysisGrid, PlainColumnsFormulasAttributesAndGaps) {
   EXPECT_EQ(h->Cell(2, 0), "S$;p;d;x;y;z");
   EXPECT_EQ(HiddenColumn(*h, 2), (std::vector<std::string>{"x", "y", "y", "z"}));
   EXPECT_EQ(HiddenColumn(*h, 3), (std::vector<std::string>{"1", "3"}));
+  // The cells left below the gap are counted for the window's report: "7" below the data
+  // column's empty cell; the stacked attribute has none.
+  EXPECT_EQ(lists.BelowBlank, (std::vector<int>{0, 0, 0, 1}));
   EXPECT_EQ(ox::GetColumnProperty(1, 2, *h), "p");
   EXPECT_EQ(t.ColumnDescriptors[2], "Смяна;p;d;a;=b"); // levels refreshed in the table too
 }

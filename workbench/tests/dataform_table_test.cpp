@@ -29,14 +29,23 @@ TEST(DataTable, GetColumnPropertyFields) {
   EXPECT_EQ(ox::GetColumnProperty(4, 2, t.Odata), "-1");
 }
 
+// Default names are "Име" and a number (or nothing); a name of the user's that begins with "Име"
+// keeps its kind, its levels and its text.
 TEST(DataTable, SetFixedTextRenumbersDefaultNamesOnly) {
   TDataTable t;
-  t.ColumnDescriptors[2] = "Имеxyz;p;d;a;b";
+  t.ColumnDescriptors[2] = "Име7;p;d;a;b";
   t.ColumnDescriptors[3] = "Тегло;m;";
+  t.ColumnDescriptors[4] = "Име на оператора;p;d;A;B";
+  t.ColumnDescriptors[5] = "Име;d;d;";
   t.Odata.SetColCount(40); // a writer grew the grid
   t.SetFixedText();
   EXPECT_EQ(t.ColumnDescriptors[2], "Име2;n;d;");
   EXPECT_EQ(t.ColumnDescriptors[3], "Тегло;m;");
+  EXPECT_EQ(t.ColumnDescriptors[4], "Име на оператора;p;d;A;B");
+  EXPECT_EQ(t.ColumnDescriptors[5], "Име5;n;d;");
+  for (const char *name : {"Име", "Име12"}) EXPECT_TRUE(ox::IsDefaultColumnName(name)) << name;
+  for (const char *name : {"Име на оператора", "Имеxyz", "Име 3", "Имена", "Тегло"})
+    EXPECT_FALSE(ox::IsDefaultColumnName(name)) << name;
   EXPECT_EQ(t.ColumnDescriptors[39], "Име39;n;d;");
   EXPECT_EQ(t.Odata.Cell(39, 1), "Име39");
 }

@@ -339,5 +339,7 @@ TEST_F(DescriptiveLaunch, RandomNumbersIntoTheTableWithUndo) {
   const double v = static_cast<double>(StrToFloatAny(t.Odata.Cell(cols + 1, 2)));
   EXPECT_GE(v, 5);
   EXPECT_LT(v, 6);
-  EXPECT_EQ(t.Odata.Cell(cols + 1, 2).size(), 6u);  // "5,xxxx": fixed with four decimals
+  // The number drawn with its 15 significant digits, not cut to four decimals.
+  EXPECT_EQ(t.Odata.Cell(cols + 1, 2), vcl::FloatToStr(v));
+  EXPECT_GT(t.Odata.Cell(cols + 1, 2).size(), 6u);
 }

@@ -246,7 +246,8 @@ TEST(CsvStream, FilesOfOtherPrograms) {
 
 // The separator is the one that splits the first lines most consistently (quotes respected): a
 // ";" or a TAB in the text of a comma CSV does not split it, a decimal comma in a ";" CSV does
-// not either; between separators that split them equally well the first line decides.
+// not either; between separators that split them equally well the one not followed by blanks
+// wins, then the first line decides.
 TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
   const CsvCase cases[] = {
       {"\";\" in a name of a comma CSV", "id,comment; note\n1,hello\n", {{"id", "comment; note"}, {"1", "hello"}}},
@@ -259,6 +260,12 @@ TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
       {"a quoted line break", "\"x;\ny\",2\n3,4\n", {{"x;\ny", "2"}, {"3", "4"}}},
       {"blank lines do not count", "a,b;c\n\n1,2\n\n3,4\n", {{"a", "b;c"}, {"", ""}, {"1", "2"}, {"", ""}, {"3", "4"}}},
       {"a tie keeps \";\"", "a,b;c\n1,2;3\n", {{"a,b", "c"}, {"1,2", "3"}}},
+      // Every line holds one "; " of a text: both split the lines alike; ";" followed by a blank
+      // is the text's punctuation.
+      {"\"; \" in the text of every line", "id,comment; note\n1,ok; fine\n2,bad; worse\n",
+       {{"id", "comment; note"}, {"1", "ok; fine"}, {"2", "bad; worse"}}},
+      {"\", \" in the text of every line of a \";\" CSV", "id;note, more\n1;a, b\n",
+       {{"id", "note, more"}, {"1", "a, b"}}},
       {"a tie keeps TAB", "a\tb,c\n", {{"a", "b,c"}}},
       {"a tie with \";\" inside quotes only", "\"a\",\"p;q\"\n", {{"a", "p;q"}}},
       {"ragged \";\" rows", "a;b;c\n1;2\n3;4;5\n", {{"a", "b", "c"}, {"1", "2", ""}, {"3", "4", "5"}}},
