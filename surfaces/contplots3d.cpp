@@ -195,7 +195,6 @@ TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &
   w->MixtureMode = false;
   w->PlotFunctions.resize(1);
   CopyInputStructure(model, w->PlotFunctions.front());
-  w->FormActivate();
   if (page) {
     QLayout *layout = page->layout();
     if (!layout) layout = new QVBoxLayout(page);
@@ -204,7 +203,9 @@ TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &
   }
   w->Office97Button5->hide();
   w->XEqXOPT->hide();
+  // Set up once shown (FormActivate does nothing for a window not shown yet).
   w->show();
+  w->FormActivate();
   w->TwoDPlotButtonClick();
   return w;
 }
@@ -671,6 +672,10 @@ void TContPlots3d::BuildSmoothingPages() {
 // ---- Set-up -----------------------------------------------------------------------------------
 
 void TContPlots3d::FormActivate() {
+  // A window its creator has not shown yet (the launch may still be showing its messages) is
+  // neither set up nor computed: its set-up waits for the first activation after it was shown, so
+  // that no computation runs behind a message box in a window the user cannot see.
+  if (isHidden()) return;
   // Shown for the design window, the window leaves that window's help page.
   if (CallerTag != QLatin1String("doe")) TAnalysisWindow::FormActivate();
   // The main window disables its window buttons at every tab change: they are pointed here again.

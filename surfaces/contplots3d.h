@@ -13,7 +13,9 @@
 // Launch: the data window's surface commands set CallerTag ("2dbutton", "tributton",
 // "3dbutton") and one mode flag, copy the models in (PlotFunctions: the plotted function only;
 // ConstraintModels; OtherModels), hand over the data grid and show the window. The set-up runs
-// on the first activation (FormActivate) and opens the requested plot.
+// on the first activation (FormActivate) after the window was shown, and opens the requested
+// plot: a window not shown yet does nothing when activated, so that its computation never runs
+// behind a message of its launch.
 //
 // Computation: FunctionCalc evaluates the plotted function and every constraint model at each
 // grid node through an evaluation engine, on the user-interface thread, letting events through
