@@ -282,7 +282,10 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
       ObjectiveModels[j].Vars = points[i].vars;
       FromDatabase = false;
       jobs.push_back({EvaluateModel(ObjectiveModels[j], models, points[i].vars), j, i});
-      if (j == 0 && FromDatabase) FirstFromDatabase = true;
+      if (j == 0 && FromDatabase) {
+        FirstFromDatabase = true;
+        FirstDatabaseFile = FromDatabaseFile;
+      }
     }
   AwaitJobs(jobs, ObjectiveModels);
   for (const EvalJob &job : jobs) points[job.point].ObjectiveValues[job.model] = job.value;
@@ -364,7 +367,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
     std::string note;
     try {
       EvaluatePopulation(pop, static_cast<int>(pop.size()) - 1);
-      if (FirstFromDatabase) note = "*** взето от " + DatabaseFile + "; време за търсене: " + vcl::FloatToStr(LookupTime);
+      if (FirstFromDatabase) note = "*** взето от " + FirstDatabaseFile + "; време за търсене: " + vcl::FloatToStr(LookupTime);
     } catch (const std::exception &) {
       // The points whose objectives were not filled are neither logged nor appended.
     }

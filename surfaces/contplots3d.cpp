@@ -1266,7 +1266,6 @@ bool TContPlots3d::FunctionCalc() {
   // The engine, the stop flag and the results live in this frame: should the window go while
   // events are let through, the run stops without touching it.
   auto engine = std::make_shared<TOptEngine>();
-  engine->ModelDatabaseFile = ModelDatabaseFile;
   auto stop = std::make_shared<bool>(false);
   auto result = std::make_shared<TSurfaceGrid>();
   QPointer<TContPlots3d> self(this);
@@ -1683,7 +1682,6 @@ void TContPlots3d::AutoMarkers(int k, const QString &line) {
   const std::vector<Tinput_structure> &models = OtherModels.empty() ? PlotFunctions : OtherModels;
   const TLPropsVector levels = k < static_cast<int>(w.Props.LevelProps.size()) ? w.Props.LevelProps[k] : TLPropsVector();
   TOptEngine engine;
-  engine.ModelDatabaseFile = ModelDatabaseFile;
   w.Plot2D1->SuspendPainting();
   QPoint last(0, 0);
   // One candidate pixel: a marker where the function meets one of its contour levels.
@@ -1768,7 +1766,6 @@ void TContPlots3d::Office97Button5Click() {
   call.Coding = Coding->isChecked();
   call.Decoding = Decoding->isChecked();
   call.DataGrid = DataGrid;
-  call.ModelDatabaseFile = ModelDatabaseFile;
   TOptimization *opt = TOptimization::OpenForCaller(this, std::move(call), nullptr);
   OptimWindow = opt;
   QPointer<TContPlots3d> self(this);

@@ -114,9 +114,6 @@ public:
   oxgrid::GridData *DataGrid = nullptr;  // the data window's grid, not owned
   // The radial-basis fit of the surrogate models (kernel: the lower-cased kind); may be empty.
   std::function<void(Tinput_structure &model, const std::string &kernel)> FitRbf;
-  // The evaluation database a model's "dbfile" names (empty: none): script results of the grid
-  // nodes are looked up in it and added to it, and the optimisation window opened from here uses it.
-  std::string ModelDatabaseFile;
   // The print dialog and the save dialog; tests answer instead of the user (empty: the dialogs).
   std::function<bool(QPrinter &printer)> ExecPrintDialog;
   std::function<QString()> ChooseSaveFile;
