@@ -34,7 +34,19 @@ double PolynomialValue(const TMaskMatrix &terms, const TDataVector &coef, const 
 }
 
 
+std::function<int()> &ParallelJobsSource() {
+  static std::function<int()> source;
+  return source;
+}
+
 }  // namespace
+
+int ParallelJobsSetting() {
+  const std::function<int()> &source = ParallelJobsSource();
+  return source ? std::max(1, source()) : 1;
+}
+
+void SetParallelJobsSource(std::function<int()> source) { ParallelJobsSource() = std::move(source); }
 
 double PointViolation(const TOptStruct &p, int constraints) {
   double v = 0;
@@ -328,7 +340,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
   const bool pseudo = PseudoComponents();
   const std::string pseudoTag = pseudo ? "    псевдокомпоненти" : "";
   const std::string naturalTag = pseudo ? "натурални компоненти" : "";
-  const int block = std::max(1, ParallelJobs);
+  const int block = ParallelJobs > 0 ? ParallelJobs : ParallelJobsSetting();
   for (size_t s = 0; s < lines.size() && !Stopped(); s += block) {
     if (HasLogView() && LogLineCount && ClearLogView && LogLineCount() > ResetLogIterations) {
       ClearLogView();
