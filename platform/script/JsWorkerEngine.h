@@ -32,7 +32,7 @@
 // again, until ClearCode. That is so when a request read the clock or Math.random() (its values
 // would come out other), when a request run again makes a member call the first run did not make
 // (or fewer), answers or ends otherwise than the first time, when the requests and their calls
-// did not fit in kMaxRecordedBytes or took longer than kMaxReplayTime, and when a worker ended
+// did not fit in kMaxRecordedBytes or took longer than kMaxReplaySeconds, and when a worker ended
 // while global statements ran.
 //
 // The worker program: ox_jsworker in the running program's folder or in the installation's
