@@ -34,7 +34,19 @@ double PolynomialValue(const TMaskMatrix &terms, const TDataVector &coef, const 
 }
 
 
+std::function<int()> &ParallelJobsSource() {
+  static std::function<int()> source;
+  return source;
+}
+
 }  // namespace
+
+int ParallelJobsSetting() {
+  const std::function<int()> &source = ParallelJobsSource();
+  return source ? std::max(1, source()) : 1;
+}
+
+void SetParallelJobsSource(std::function<int()> source) { ParallelJobsSource() = std::move(source); }
 
 double PointViolation(const TOptStruct &p, int constraints) {
   double v = 0;
@@ -282,7 +294,10 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
       ObjectiveModels[j].Vars = points[i].vars;
       FromDatabase = false;
       jobs.push_back({EvaluateModel(ObjectiveModels[j], models, points[i].vars), j, i});
-      if (j == 0 && FromDatabase) FirstFromDatabase = true;
+      if (j == 0 && FromDatabase) {
+        FirstFromDatabase = true;
+        FirstDatabaseFile = FromDatabaseFile;
+      }
     }
   AwaitJobs(jobs, ObjectiveModels);
   for (const EvalJob &job : jobs) points[job.point].ObjectiveValues[job.model] = job.value;
@@ -325,7 +340,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
   const bool pseudo = PseudoComponents();
   const std::string pseudoTag = pseudo ? "    псевдокомпоненти" : "";
   const std::string naturalTag = pseudo ? "натурални компоненти" : "";
-  const int block = std::max(1, ParallelJobs);
+  const int block = ParallelJobs > 0 ? ParallelJobs : ParallelJobsSetting();
   for (size_t s = 0; s < lines.size() && !Stopped(); s += block) {
     if (HasLogView() && LogLineCount && ClearLogView && LogLineCount() > ResetLogIterations) {
       ClearLogView();
@@ -364,7 +379,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
     std::string note;
     try {
       EvaluatePopulation(pop, static_cast<int>(pop.size()) - 1);
-      if (FirstFromDatabase) note = "*** взето от " + DatabaseFile + "; време за търсене: " + vcl::FloatToStr(LookupTime);
+      if (FirstFromDatabase) note = "*** взето от " + FirstDatabaseFile + "; време за търсене: " + vcl::FloatToStr(LookupTime);
     } catch (const std::exception &) {
       // The points whose objectives were not filled are neither logged nor appended.
     }

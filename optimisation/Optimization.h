@@ -58,7 +58,10 @@ public:
   bool Interactive = false;                        // append results rows to PointLogFile
   std::string ResultHeader;                        // column captions of the evaluated-point lines
   int ResetLogIterations = 10000;
-  int ParallelJobs = 1;                            // block size of the batch evaluator
+  // Block size of the batch evaluator (EvaluateFile): so many rows of a point file are evaluated
+  // before the engine waits for the results that script models hand back later. 0 (the
+  // default): the program's setting "Брой паралелни процеси" (ParallelJobsSetting).
+  int ParallelJobs = 0;
   std::function<void(int position, int maximum)> Progress;  // may be null
   std::function<void()> ProcessMessages;           // lets pending events through; may be null
   bool Stop = false;
@@ -89,28 +92,31 @@ public:
   // ---- Script models ------------------------------------------------------------------------
   // The automation members of script models (shared with the script host as object "ox").
   std::shared_ptr<TOptHost> Host;
-  // Evaluation database of script results: rows of the point's n values followed by RESULT.
-  std::string DatabaseFile;
-  bool UseDB = false, SaveDB = false;   // look results up in / append results to DatabaseFile
+  // Evaluation databases of script results. Each model keeps its own: the file its "dbfile"
+  // names (Tinput_structure::DbFile, a file of the current folder), else the window's database
+  // DatabaseFile. A row holds the point's n values, a mark, the identity of the model that was
+  // run (ModelIdentity) and RESULT; only the rows of the model's own identity answer it, so models
+  // that share a file never take each other's values. Rows written before rows carried the
+  // model's identity answer only a model whose own "dbfile" names the file. Intermediate results
+  // ("intvar") look in the intvar model's database for the rows of its base model.
+  std::string DatabaseFile;             // the window's database (models without "dbfile")
+  bool UseDB = false, SaveDB = false;   // look results up in / append results to the databases
   bool DatabaseDropped = false;         // lookups proved slower than evaluating
   double LookupTime = 0;                // last lookup, in days
   double EvaluationTime = 0;            // last script run, in days (0: none yet)
   bool FromDatabase = false;            // the last script or intvar value came from the database
+  std::string FromDatabaseFile;         // ... from this file
   // The first objective of a point of the last population came from the database (the batch
-  // evaluator's log lines then carry the note "*** взето от ...").
+  // evaluator's log lines then carry the note "*** взето от ..." naming FirstDatabaseFile).
   bool FirstFromDatabase = false;
-  // Name given by a model's "dbfile" key: a file of the current folder. A name with a folder
-  // part is refused with a log line and never enables the database. Before every lookup and
-  // every stored row a name given here (unless DatabaseDropped) becomes DatabaseFile and switches
-  // UseDB and SaveDB on again, whatever the owner's boxes were set to.
-  std::string ModelDatabaseFile;
-  // Applies ModelDatabaseFile as before a lookup: a name of the current folder becomes
-  // DatabaseFile with UseDB and SaveDB on (unless DatabaseDropped); a name with a folder part is
-  // refused with a log line and forgotten.
-  void RefreshDatabaseSwitches();
-  // Called when the engine itself changed DatabaseFile, UseDB or SaveDB (the model's "dbfile"
-  // switched the database on, or slow lookups switched it off); the owner shows the new state.
-  // May be null.
+  std::string FirstDatabaseFile;
+  // The database of a model: its own "dbfile" when it names one (a name with a folder part is
+  // refused with a log line, once, and gives none), else DatabaseFile. own tells which. A model
+  // that names its own switches UseDB and SaveDB on before every lookup and every stored row
+  // (unless DatabaseDropped), whatever the owner's boxes were set to.
+  std::string ModelDatabase(const Tinput_structure &model, bool &own);
+  // Called when the engine itself changed UseDB or SaveDB (a model's "dbfile" switched the
+  // database on, or slow lookups switched it off); the owner shows the new state. May be null.
   std::function<void()> DatabaseSwitchesChanged;
   // Most polls of one queued script job before it is given up (MissingValue).
   int MaxCollectPolls = 100000;
@@ -240,10 +246,26 @@ private:
   std::unique_ptr<oxscript::TawScriptControl> script_;
   oxscript::TawScriptControl &Script();
   bool RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument);
-  bool LookupDatabase(const TDataVector &x, int n, TDataVector &row);
-  void SaveDatabaseRow(const TDataVector &x, int n);
+  // The database rows of one model: the file, whether the model names it itself, the identity
+  // of the model whose rows answer.
+  struct ModelRows {
+    std::string file;
+    bool own = false;
+    double identity = 0;
+  };
+  ModelRows RowsOf(const Tinput_structure &model);
+  bool LookupDatabase(const ModelRows &db, const TDataVector &x, int n, TDataVector &row);
+  void SaveDatabaseRow(const ModelRows &db, const TDataVector &x, int n);
+  // An intvar model's base model evaluated for it stores its rows in the intvar's database.
+  struct BaseOfIntvar {
+    const Tinput_structure *base = nullptr;
+    ModelRows rows;
+  };
+  BaseOfIntvar intvarBase_;
+  std::set<std::string> refusedDatabases_, unwritableDatabases_;
   // CollectScriptResults for the job of the point x (natural units, variable k at index k).
-  void CollectScriptResultsAt(const Tinput_structure &model, const TDataVector &x, double &value, std::string &entry);
+  void CollectScriptResultsAt(const Tinput_structure &model, const TDataVector &x, double &value, std::string &entry,
+                              const ModelRows &db);
   double EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n);
   double EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
                         const TDataVector &x, int n);
@@ -299,12 +321,20 @@ double PointViolation(const TOptStruct &point, int constraints);
 // compare by score, infeasible ones by violation and then by score.
 bool BetterThanBest(const TOptStruct &job, double score, double violation);
 
-// The evaluation database of models used together: the "dbfile" (Tinput_structure::DbFile) of the
-// first model that names one, in the order of the lists (objectives, constraints, referenced
-// models); empty when none names one. Every other name met adds one notice (DifferentDatabasesNotice)
-// to notices.
-std::string ChooseModelDatabase(const std::vector<const std::vector<Tinput_structure> *> &lists,
-                                std::vector<std::string> &notices);
+// The identity of a model in the rows of an evaluation database: a whole number below 2^48 (held
+// exactly by a "%25.16f" field) hashed from what makes the model compute what it computes: its
+// kind, variable count, coding (with the bounds or means the coding uses), script text,
+// language and entry function, and the four texts handed to the script. The current point and
+// the model's name take no part.
+double ModelIdentity(const Tinput_structure &model);
+// The mark that stands between a database row's coordinates and the model identity after them.
+constexpr double kDatabaseRowMark = -4503599627370497.0;
+
+// The program's "Брой паралелни процеси" (the main window's ParallelJobs): the block size of the
+// batch evaluator of every engine that does not set its own. 1 without a source, and for a
+// source that gives less than 1.
+int ParallelJobsSetting();
+void SetParallelJobsSource(std::function<int()> source);
 
 // Column ranges of a numeric text file.
 struct TStatRec {

@@ -184,7 +184,7 @@ void TOptimization::TakeCall(TOptimizationCall &call) {
   DataGrid = call.DataGrid;
   Interactive = call.Interactive;
   MainStop = call.MainStop;
-  SetModelDatabaseFile(Q(call.ModelDatabaseFile));
+  ApplyModelDatabases();
 }
 
 TOptimization *TOptimization::OpenForCaller(QWidget *owner, TOptimizationCall call,
@@ -266,14 +266,7 @@ void TOptimization::ConnectEngine() {
   e.LogFile = S(LogFile);
   e.PointLogFile = S(PointLogFile);
   // The model's "dbfile" switched the database on again, or slow lookups switched it off.
-  e.DatabaseSwitchesChanged = [this] {
-    const QString name = Q(engine_->DatabaseFile);
-    DBfilename_IN_Edit->setText(name);
-    DBfilename_IN_Edit->setToolTip(name);
-    UseDB->setChecked(engine_->UseDB);
-    SaveDB->setChecked(engine_->SaveDB);
-    ShowDatabaseNote();
-  };
+  e.DatabaseSwitchesChanged = [this] { ShowDatabaseState(); };
 }
 
 QString TOptimization::SequenceFolder() {
@@ -289,35 +282,57 @@ QString TOptimization::SequenceFolder() {
 }
 
 void TOptimization::SetDatabaseFile(const QString &name) {
-  DBfilename_IN_Edit->setText(name);
-  DBfilename_IN_Edit->setToolTip(name);
-  engine_->DatabaseFile = S(name);
+  engine_->DatabaseFile = S(name.trimmed());
   const bool on = !name.trimmed().isEmpty();
-  UseDB->setChecked(on);
-  SaveDB->setChecked(on);
   engine_->UseDB = on;
   engine_->SaveDB = on;
+  ShowDatabaseState();
 }
 
-void TOptimization::SetModelDatabaseFile(const QString &name) {
-  std::vector<std::string> notices;
-  std::string chosen = ChooseModelDatabase({&Objectives, &ConstraintModels, &AllModels}, notices);
-  for (const std::string &n : notices) Log("*** " + n);
-  if (chosen.empty()) chosen = S(name.trimmed());
-  if (chosen.empty()) return;
-  engine_->ModelDatabaseFile = chosen;
-  engine_->RefreshDatabaseSwitches();
+std::vector<std::string> TOptimization::ModelDatabases() const {
+  std::vector<std::string> names;
+  for (const auto *list : {&Objectives, &ConstraintModels, &AllModels})
+    for (const Tinput_structure &m : *list) {
+      const std::string name = TrimText(m.DbFile);
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  return names;
+}
+
+void TOptimization::ApplyModelDatabases() {
+  if (!ModelDatabases().empty() && !engine_->DatabaseDropped) {
+    engine_->UseDB = true;
+    engine_->SaveDB = true;
+  }
+  ShowDatabaseState();
+}
+
+void TOptimization::ShowDatabaseState() {
+  std::vector<std::string> names = ModelDatabases();
+  const std::string own = TrimText(engine_->DatabaseFile);
+  if (!own.empty() && std::find(names.begin(), names.end(), own) == names.end()) names.push_back(own);
+  QStringList shown;
+  for (const std::string &n : names) shown << Q(n);
+  const QString text = shown.join(QStringLiteral("; "));
+  DBfilename_IN_Edit->setText(text);
+  DBfilename_IN_Edit->setToolTip(text);
+  UseDB->setChecked(engine_->UseDB);
+  SaveDB->setChecked(engine_->SaveDB);
   ShowDatabaseNote();
 }
 
 void TOptimization::ShowDatabaseNote() {
   const TOptEngine &e = *engine_;
+  const size_t named = ModelDatabases().size();
   QString note;
   if (e.DatabaseDropped)
     note = QStringLiteral("Използването на базата данни е прекратено: търсенето в нея е по-бавно от изчисляването на "
                           "функцията");
-  else if (!e.ModelDatabaseFile.empty())
+  else if (named == 1)
     note = QStringLiteral("Базата данни е зададена в модела (dbfile) и се използва при всяко изчисление, дори "
+                          "\"Използвай данните\" да не е отметнато");
+  else if (named > 1)
+    note = QStringLiteral("Всеки модел използва базата данни, зададена в него (dbfile), при всяко изчисление, дори "
                           "\"Използвай данните\" да не е отметнато");
   DBNoteLabel->setText(note);
   DBNoteLabel->setVisible(!note.isEmpty() && UseDB->isVisibleTo(this));
@@ -1125,7 +1140,7 @@ void TOptimization::RunSetUp() {
   LimitsEdited = false;
   for (const char *name : {"DBLabel", "DBfilename_IN_Edit", "SpeedButton3", "UseDB", "SaveDB"})
     if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(Setup.ShowDatabase);
-  ShowDatabaseNote();
+  ApplyModelDatabases();
   ComboBox1->clear();
   for (const std::string &m : Setup.Methods) ComboBox1->addItem(Q(m));
   ComboBox1->setCurrentIndex(Setup.SelectedMethod);
@@ -1478,7 +1493,7 @@ void TOptimization::dirsettings_buttonClick() {
 }
 
 void TOptimization::SpeedButton3Click() {
-  const QString name = QFileDialog::getOpenFileName(this, QString(), DBfilename_IN_Edit->text());
+  const QString name = QFileDialog::getOpenFileName(this, QString(), Q(engine_->DatabaseFile));
   if (!name.isNull()) ChooseDatabaseFile(name);
 }
 
@@ -1504,8 +1519,8 @@ void TOptimization::ChooseDatabaseFile(const QString &name) {
   // A file that does not exist yet is taken for saving only.
   const bool exists = FileExists(name);
   SetDatabaseFile(name);
-  UseDB->setChecked(exists);
   engine_->UseDB = exists;
+  UseDB->setChecked(exists);
 }
 
 void TOptimization::CodingClick() {

@@ -63,8 +63,6 @@ struct TOptimizationCall {
   oxgrid::GridData *DataGrid = nullptr;  // not owned; may be null
   bool Interactive = true;               // the point log is written (the charts need it)
   bool *MainStop = nullptr;              // the program's stop flag; may be null
-  // The evaluation database a model's "dbfile" names (empty: none); see SetModelDatabaseFile.
-  std::string ModelDatabaseFile;
 };
 
 class TOptimization : public TAnalysisWindow {
@@ -116,15 +114,20 @@ public:
   std::function<void(const TOptStruct &job)> OnReturnJob;
 
   TOptEngine &Engine() { return *engine_; }
-  // The evaluation database file the window shows and uses; both switches are checked when the
-  // name is not empty.
+  // The window's evaluation database: the database of the models that name none of their own
+  // ("dbfile"); both switches are checked when the name is not empty.
   void SetDatabaseFile(const QString &name);
-  // The database a model's "dbfile" names: shown and switched on like SetDatabaseFile, and the
-  // engine switches it on again before every lookup (also after the user unticked "Използвай
-  // данните") until lookups prove slower than the evaluations. The window's own models decide
-  // first (ChooseModelDatabase over Objectives, ConstraintModels and AllModels; a second, different
-  // name goes to the log); name holds only when none of them names one. Both empty: no change.
-  void SetModelDatabaseFile(const QString &name);
+  // The databases the window's models name ("dbfile"; objectives, constraints, then the models
+  // they refer to), each once. Each model looks its points up in its own and adds its rows there
+  // (TOptEngine::ModelDatabase); the engine switches the database on again before every lookup
+  // (also after the user unticked "Използвай данните") until lookups prove slower than the
+  // evaluations.
+  std::vector<std::string> ModelDatabases() const;
+  // After the model lists are set: with a model that names its database both switches are
+  // checked; the database field shows the models' databases and the window's own.
+  void ApplyModelDatabases();
+  // The database field, the two switches and the note beside them, from the engine's state.
+  void ShowDatabaseState();
   // Fills DBNoteLabel from the engine's database state (shown with the database controls).
   void ShowDatabaseNote();
   // Evaluates the points of a point file into job (the engine's batch evaluator).

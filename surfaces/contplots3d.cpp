@@ -195,7 +195,6 @@ TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &
   w->MixtureMode = false;
   w->PlotFunctions.resize(1);
   CopyInputStructure(model, w->PlotFunctions.front());
-  w->FormActivate();
   if (page) {
     QLayout *layout = page->layout();
     if (!layout) layout = new QVBoxLayout(page);
@@ -204,7 +203,9 @@ TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &
   }
   w->Office97Button5->hide();
   w->XEqXOPT->hide();
+  // Set up once shown (FormActivate does nothing for a window not shown yet).
   w->show();
+  w->FormActivate();
   w->TwoDPlotButtonClick();
   return w;
 }
@@ -671,6 +672,10 @@ void TContPlots3d::BuildSmoothingPages() {
 // ---- Set-up -----------------------------------------------------------------------------------
 
 void TContPlots3d::FormActivate() {
+  // A window its creator has not shown yet (the launch may still be showing its messages) is
+  // neither set up nor computed: its set-up waits for the first activation after it was shown, so
+  // that no computation runs behind a message box in a window the user cannot see.
+  if (isHidden()) return;
   // Shown for the design window, the window leaves that window's help page.
   if (CallerTag != QLatin1String("doe")) TAnalysisWindow::FormActivate();
   // The main window disables its window buttons at every tab change: they are pointed here again.
@@ -1261,7 +1266,6 @@ bool TContPlots3d::FunctionCalc() {
   // The engine, the stop flag and the results live in this frame: should the window go while
   // events are let through, the run stops without touching it.
   auto engine = std::make_shared<TOptEngine>();
-  engine->ModelDatabaseFile = ModelDatabaseFile;
   auto stop = std::make_shared<bool>(false);
   auto result = std::make_shared<TSurfaceGrid>();
   QPointer<TContPlots3d> self(this);
@@ -1678,7 +1682,6 @@ void TContPlots3d::AutoMarkers(int k, const QString &line) {
   const std::vector<Tinput_structure> &models = OtherModels.empty() ? PlotFunctions : OtherModels;
   const TLPropsVector levels = k < static_cast<int>(w.Props.LevelProps.size()) ? w.Props.LevelProps[k] : TLPropsVector();
   TOptEngine engine;
-  engine.ModelDatabaseFile = ModelDatabaseFile;
   w.Plot2D1->SuspendPainting();
   QPoint last(0, 0);
   // One candidate pixel: a marker where the function meets one of its contour levels.
@@ -1763,7 +1766,6 @@ void TContPlots3d::Office97Button5Click() {
   call.Coding = Coding->isChecked();
   call.Decoding = Decoding->isChecked();
   call.DataGrid = DataGrid;
-  call.ModelDatabaseFile = ModelDatabaseFile;
   TOptimization *opt = TOptimization::OpenForCaller(this, std::move(call), nullptr);
   OptimWindow = opt;
   QPointer<TContPlots3d> self(this);

@@ -13,7 +13,9 @@
 // Launch: the data window's surface commands set CallerTag ("2dbutton", "tributton",
 // "3dbutton") and one mode flag, copy the models in (PlotFunctions: the plotted function only;
 // ConstraintModels; OtherModels), hand over the data grid and show the window. The set-up runs
-// on the first activation (FormActivate) and opens the requested plot.
+// on the first activation (FormActivate) after the window was shown, and opens the requested
+// plot: a window not shown yet does nothing when activated, so that its computation never runs
+// behind a message of its launch.
 //
 // Computation: FunctionCalc evaluates the plotted function and every constraint model at each
 // grid node through an evaluation engine, on the user-interface thread, letting events through
@@ -112,9 +114,6 @@ public:
   oxgrid::GridData *DataGrid = nullptr;  // the data window's grid, not owned
   // The radial-basis fit of the surrogate models (kernel: the lower-cased kind); may be empty.
   std::function<void(Tinput_structure &model, const std::string &kernel)> FitRbf;
-  // The evaluation database a model's "dbfile" names (empty: none): script results of the grid
-  // nodes are looked up in it and added to it, and the optimisation window opened from here uses it.
-  std::string ModelDatabaseFile;
   // The print dialog and the save dialog; tests answer instead of the user (empty: the dialogs).
   std::function<bool(QPrinter &printer)> ExecPrintDialog;
   std::function<QString()> ChooseSaveFile;

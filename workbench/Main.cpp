@@ -19,6 +19,7 @@
 #include "outil.h"
 #include "oxcom.h"
 #include "modelfit.h"
+#include "Optimization.h"
 #include "recentfiles.h"
 #include "WebUpdate.h"
 #include "oxmat.h"
@@ -305,6 +306,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
 
   if (!MainForm) MainForm = this;
   if (!ShellHost()) SetShellHost(this);
+  // Every batch evaluation of the program (the optimisation windows, the design window's
+  // searches, MODEL) takes its block size from "Брой паралелни процеси".
+  SetParallelJobsSource([] { return MainForm ? MainForm->ParallelJobs : 1; });
 }
 
 TMainForm::~TMainForm() {

@@ -272,8 +272,8 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   loaded->Kept = kept;
   TOptEngine &engine = loaded->Engine;
   if (MainForm && MainForm->Ox) engine.Host = MainForm->Ox;
-  // Script results are looked up in and added to the database the model's "dbfile" names.
-  engine.ModelDatabaseFile = ctx.DbFile;
+  // Script results are looked up in and added to the database each model's own "dbfile" names
+  // (TOptEngine::ModelDatabase), with the identity of the model that produced them.
   engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
   CopyInputStructArray(models.Objectives, engine.ObjectiveModels);
   engine.ObjectiveModels.resize(1);

@@ -347,8 +347,8 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   if (MainForm) {
     w->MainStop = &MainForm->AbortRequested;
   }
-  // The evaluation database the models' parse left as the main window's (a model's "dbfile").
-  w->SetModelDatabaseFile(QString::fromStdString(ctx.DbFile));
+  // Each model's own evaluation database ("dbfile"), shown with the database switches.
+  w->ApplyModelDatabases();
   Place(tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));
   Finish(*this, "optim");
   return w;
@@ -363,23 +363,14 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   na = 1;
   a.resize(1);
   PlotKind.clear();
-  QWidget *tab = NewAnalysisTab(*this, Title(*this, "contplots3d", "Повърхности", true));
-  if (!tab) return nullptr;
-  QPointer<QWidget> tabGuard(tab);
-  auto *w = new TContPlots3d(tab);
-  if (senderName == QLatin1String("ContourButton") || senderName == QLatin1String("ContFormMenuItem")) {
-    w->CallerTag = QStringLiteral("2dbutton");
-    w->TwoDMode = true;
-  } else if (senderName == QLatin1String("TrianglePlotBarButton") || senderName == QLatin1String("TriangleMenuItem")) {
-    w->CallerTag = QStringLiteral("tributton");
-    w->MixtureMode = true;
-    w->MaxxEdit->setValue(100);
-    w->MaxyEdit->setValue(100);
-  } else {
-    w->CallerTag = QStringLiteral("3dbutton");
-    w->ThreeDMode = true;
-  }
-  PlotKind = w->CallerTag;
+  QString callerTag = QStringLiteral("3dbutton");
+  if (senderName == QLatin1String("ContourButton") || senderName == QLatin1String("ContFormMenuItem"))
+    callerTag = QStringLiteral("2dbutton");
+  else if (senderName == QLatin1String("TrianglePlotBarButton") || senderName == QLatin1String("TriangleMenuItem"))
+    callerTag = QStringLiteral("tributton");
+  PlotKind = callerTag;
+  // The models are parsed and every message of the parse is shown before the window and its tab
+  // exist: nothing computes behind a message box, and a refused model leaves no tab behind.
   ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
   ctx.PlotKind = PlotKind.toStdString();
@@ -393,31 +384,33 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   }
   if (error) {
     ShowMessage("Неправилно зададен модел");
-    // The window and its tab go; the neighbour tab becomes active.
-    delete tabGuard.data();
-    if (MainForm) MainForm->MainPageControlChange();
     return nullptr;
   }
-  // Only the first model is plotted.
+  QWidget *tab = NewAnalysisTab(*this, Title(*this, "contplots3d", "Повърхности", true));
+  if (!tab) return nullptr;
+  auto *w = new TContPlots3d(tab);
+  w->CallerTag = callerTag;
+  if (callerTag == QLatin1String("2dbutton")) {
+    w->TwoDMode = true;
+  } else if (callerTag == QLatin1String("tributton")) {
+    w->MixtureMode = true;
+    w->MaxxEdit->setValue(100);
+    w->MaxyEdit->setValue(100);
+  } else {
+    w->ThreeDMode = true;
+  }
+  // Only the first model is plotted; each model keeps its own evaluation database ("dbfile").
   w->PlotFunctions.resize(1);
   CopyInputStructure(models.Objectives.front(), w->PlotFunctions.front());
   CopyInputStructArray(models.Constraints, w->ConstraintModels);
   CopyInputStructArray(models.Referenced, w->OtherModels);
   for (auto &m : w->OtherModels) m.Constraints.reset();
   w->FitRbf = ox::SurrogateRoutines().FitRbfModel;
-  // The evaluation database of the models plotted together, chosen as the optimisation window
-  // chooses it: the parse's last name would let a later model without "dbfile" drop the plotted
-  // model's database.
-  std::vector<std::string> notices;
-  std::string database = ChooseModelDatabase({&models.Objectives, &models.Constraints, &models.Referenced}, notices);
-  for (const std::string &n : notices) ShowMessage(n);
-  if (database.empty()) database = ctx.DbFile;
-  w->ModelDatabaseFile = database;
   w->AttributeCount = 1;
   w->SubgroupCount = static_cast<int>(models.Constraints.size());
   w->DataCount = static_cast<int>(models.Referenced.size());
-  Place(tab, w, QStringLiteral("Повърхности"), QStringLiteral("Cont3d") + QString::number(TabNumber(tab)));
   w->DataGrid = &table_.Odata;
+  Place(tab, w, QStringLiteral("Повърхности"), QStringLiteral("Cont3d") + QString::number(TabNumber(tab)));
   Finish(*this, "contplots3d");
   return w;
 }

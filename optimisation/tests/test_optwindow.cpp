@@ -683,8 +683,8 @@ TEST_F(OptWindowTest, TheDatabaseSwitchedOffDuringARunIsSaidInTheLogViewAndBesid
   m.ScriptLanguage = "VBScript";
   m.ScriptEntry = "main";
   m.ScriptLines = TStringsVector{"Sub main()", "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)", "End Sub"};
+  m.DbFile = "slow.db";
   auto w = Window({m});
-  w->SetModelDatabaseFile(QStringLiteral("slow.db"));
   EXPECT_TRUE(w->DBNoteLabel->isVisibleTo(w.get()));
   EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("dbfile"))) << w->DBNoteLabel->text().toStdString();
   // A script run measured below 1e-7 days: the first lookup counts as slower.
@@ -707,15 +707,16 @@ TEST_F(OptWindowTest, TheDatabaseSwitchedOffDuringARunIsSaidInTheLogViewAndBesid
 }
 
 // The models of a window parsed as the data window loads them (the objective columns, then the
-// columns they refer to, one parse each, the last parse's database handed over): the database is
-// the first model's that names one, whatever column was parsed last and wherever the "dbfile" line
-// stands; a second, different name is a log line and not used.
-TEST_F(OptWindowTest, TheDatabaseOfSeveralModelColumns) {
+// columns they refer to, one parse each): each model keeps the database its own "dbfile" names
+// (a referenced column's when it names none), wherever the "dbfile" line stands; the database
+// field lists them all, both switches are on, and a second name is no notice.
+TEST_F(OptWindowTest, TheDatabasesOfSeveralModelColumns) {
   struct Case {
     const char *name;
     std::vector<std::vector<std::string>> columns;  // A, B, C...
     std::vector<int> objectives, referenced;        // 1 = A
-    std::string db, notice;
+    std::vector<std::string> own;                   // each model's database, objectives first
+    std::string shown;
   };
   const std::vector<std::string> base = {"type=regression", "nvars=2", "b1=1", "b2=1"};
   auto with = [](std::vector<std::string> lines, const std::string &extra) {
@@ -723,15 +724,19 @@ TEST_F(OptWindowTest, TheDatabaseOfSeveralModelColumns) {
     return lines;
   };
   const std::vector<Case> cases = {
-      {"two objectives, the first names one", {with(base, "dbfile=runs.db"), base}, {1, 2}, {}, "runs.db", ""},
-      {"two objectives, the second names one", {base, with(base, "dbfile=runs.db")}, {1, 2}, {}, "runs.db", ""},
+      {"two objectives, the first names one", {with(base, "dbfile=runs.db"), base}, {1, 2}, {}, {"runs.db", ""}, "runs.db"},
+      {"two objectives, the second names one", {base, with(base, "dbfile=runs.db")}, {1, 2}, {}, {"", "runs.db"}, "runs.db"},
       {"intvar, dbfile before the reference",
-       {{"type=intvar", "nvars=2", "dbfile=runs.db", "base-model=MODEL(B)", "result=result(2)"}, base}, {1}, {2}, "runs.db", ""},
+       {{"type=intvar", "nvars=2", "dbfile=runs.db", "base-model=MODEL(B)", "result=result(2)"}, base}, {1}, {2},
+       {"runs.db", ""}, "runs.db"},
       {"intvar, dbfile after the reference",
-       {{"type=intvar", "nvars=2", "base-model=MODEL(B)", "result=result(2)", "dbfile=runs.db"}, base}, {1}, {2}, "runs.db", ""},
-      {"the referenced model names one", {{"type=intvar", "nvars=2", "base-model=MODEL(B)", "result=result(2)"}, with(base, "dbfile=base.db")}, {1}, {2}, "base.db", ""},
-      {"two different names", {with(base, "dbfile=runs.db"), with(base, "dbfile=other.db")}, {1, 2}, {}, "runs.db",
-       "*** Моделите са свързани с различни бази данни (runs.db и other.db). Ще се използва runs.db"},
+       {{"type=intvar", "nvars=2", "base-model=MODEL(B)", "result=result(2)", "dbfile=runs.db"}, base}, {1}, {2},
+       {"runs.db", ""}, "runs.db"},
+      {"the referenced model names one",
+       {{"type=intvar", "nvars=2", "base-model=MODEL(B)", "result=result(2)"}, with(base, "dbfile=base.db")}, {1}, {2},
+       {"base.db", "base.db"}, "base.db"},
+      {"two different names", {with(base, "dbfile=runs.db"), with(base, "dbfile=other.db")}, {1, 2}, {},
+       {"runs.db", "other.db"}, "runs.db; other.db"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -749,17 +754,107 @@ TEST_F(OptWindowTest, TheDatabaseOfSeveralModelColumns) {
       return out;
     };
     std::vector<Tinput_structure> objectives = parse(c.objectives), referenced = parse(c.referenced);
+    std::vector<std::string> own;
+    for (const auto *list : {&objectives, &referenced})
+      for (const Tinput_structure &m : *list) {
+        bool named = false;
+        own.push_back(TOptEngine().ModelDatabase(m, named));
+      }
+    EXPECT_EQ(own, c.own);
     auto w = std::make_unique<TOptimization>();
     w->Objectives = std::move(objectives);
     w->AllModels = std::move(referenced);
-    w->SetModelDatabaseFile(QString::fromStdString(ctx.DbFile));
-    EXPECT_EQ(w->Engine().DatabaseFile, c.db);
-    EXPECT_EQ(w->DBfilename_IN_Edit->text().toStdString(), c.db);
+    w->ApplyModelDatabases();
+    EXPECT_EQ(w->Engine().DatabaseFile, "");
+    EXPECT_EQ(w->DBfilename_IN_Edit->text().toStdString(), c.shown);
     EXPECT_TRUE(w->UseDB->isChecked());
-    EXPECT_EQ(w->RichEdit1->toPlainText().contains(QString::fromStdString(c.notice)), true);
-    if (c.notice.empty()) {
-      EXPECT_FALSE(w->RichEdit1->toPlainText().contains(QStringLiteral("различни бази данни")));
+    EXPECT_TRUE(w->SaveDB->isChecked());
+    EXPECT_FALSE(w->RichEdit1->toPlainText().contains(QStringLiteral("различни бази данни")));
+  }
+}
+
+// Script models that name different databases, run in the window over a user point file, each
+// from its own script or its own database: an objective under a constraint, and two objectives.
+// Each database holds the rows of its own model alone (the identity of that model in each), and
+// the same file run again runs no script and takes every value from the models' own databases.
+TEST_F(OptWindowTest, ScriptModelsWithDatabasesOfTheirOwnEachGetTheirOwnValues) {
+  vcl::SetDecimalSeparator('.');
+  // A script that takes 20 ms (one quicker than a lookup has the database switched off), counts
+  // its runs in runs-<name>.txt and fills the whole result vector (one entry per model).
+  auto model = [](const std::string &name, const std::string &value, const std::string &db) {
+    Tinput_structure m = Bowl(name);
+    m.ModelType = "script";
+    m.ScriptLanguage = "VBScript";
+    m.ScriptEntry = "main";
+    m.ScriptLines = TStringsVector{"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                                   "  Set f = fso.OpenTextFile(\"runs-" + name + ".txt\", 8, True)", "  f.WriteLine \"run\"",
+                                   "  f.Close", "  t0 = Timer", "  Do While Timer - t0 < 0.02 And Timer >= t0", "  Loop",
+                                   "  ox_RESULT(1) = " + value, "  ox_RESULT(2) = 0", "End Sub"};
+    m.DbFile = db;
+    return m;
+  };
+  auto runs = [](const std::string &name) {
+    std::ifstream in("runs-" + name + ".txt");
+    int count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+  };
+  const Tinput_structure mA = model("mA", "ox_VARS(1) + ox_VARS(2)", "dbA.txt");
+  Tinput_structure mB = model("mB", "1000 + ox_VARS(1) * ox_VARS(2)", "dbB.txt");
+  mB.Constraints = TStringsVector{"<=2000"};
+  const Tinput_structure mC = model("mC", "100 + ox_VARS(1)", "dbC.txt");
+  struct Case {
+    const char *name;
+    std::vector<Tinput_structure> objectives, constraints;
+    TDataMatrix objectiveValues, constraintValues;  // per point of the file
+  };
+  const std::vector<Case> cases = {
+      {"objective under a constraint", {mA}, {mB}, {{3.5}, {8}, {4}}, {{1002.5}, {1015}, {1004}}},
+      {"two objectives", {mA, mC}, {}, {{3.5, 101}, {8, 103}, {4, 102}}, {{}, {}, {}}},
+  };
+  {
+    std::ofstream f("three.txt");
+    f << "1\t2.5\t\r\n3\t5\t\r\n2\t2\t\r\n";
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *f : {"dbA.txt", "dbB.txt", "dbC.txt", "runs-mA.txt", "runs-mB.txt", "runs-mC.txt"}) std::remove(f);
+    auto w = std::make_unique<TOptimization>();
+    w->Objectives = c.objectives;
+    w->ConstraintModels = c.constraints;
+    w->Interactive = true;
+    w->FormActivate();
+    EXPECT_EQ(w->DBfilename_IN_Edit->text().toStdString(),
+              c.constraints.empty() ? "dbA.txt; dbC.txt" : "dbA.txt; dbB.txt");
+    Choose(*w, "USERFILE");
+    w->Edit8->setText(QStringLiteral("three.txt"));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      w->Office97Button1Click();
+      ASSERT_EQ(w->UserFileJob.ObjectiveHistory.size(), 3u);
+      EXPECT_EQ(w->UserFileJob.ObjectiveHistory, c.objectiveValues);
+      EXPECT_EQ(w->UserFileJob.ConstraintHistory, c.constraintValues);
+      // The closing report evaluates the best point again, from the databases.
+      for (const Tinput_structure *m : std::initializer_list<const Tinput_structure *>{&mA, &mB, &mC}) {
+        const bool used = std::any_of(c.objectives.begin(), c.objectives.end(), [&](const Tinput_structure &o) { return o.ModelName == m->ModelName; }) ||
+                          std::any_of(c.constraints.begin(), c.constraints.end(), [&](const Tinput_structure &o) { return o.ModelName == m->ModelName; });
+        EXPECT_EQ(runs(m->ModelName), used ? 3 : 0) << m->ModelName;
+        TDataMatrix rows;
+        int status = 0;
+        if (!used) {
+          EXPECT_FALSE(std::ifstream(m->DbFile).good()) << m->DbFile;
+          continue;
+        }
+        ReadNumericLines(m->DbFile, -1, -1, status, rows);
+        ASSERT_EQ(rows.size(), 3u) << m->DbFile;
+        for (const TDataVector &row : rows) {
+          ASSERT_EQ(row.size(), 6u);
+          EXPECT_EQ(row[2], kDatabaseRowMark);
+          EXPECT_EQ(row[3], ModelIdentity(*m)) << m->DbFile;
+        }
+      }
     }
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(QStringLiteral("*** взето от dbA.txt"))) << w->RichEdit1->toPlainText().toStdString();
   }
 }
 
@@ -779,8 +874,8 @@ TEST_F(OptWindowTest, TheModelsDatabaseComesBackOnAndAnswersARepeatedPoint) {
                                  "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"",
                                  "  f.Close", "  t0 = Timer", "  Do While Timer - t0 < 0.02 And Timer >= t0", "  Loop",
                                  "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)", "End Sub"};
+  m.DbFile = "runs.db";
   auto w = Window({m});
-  w->SetModelDatabaseFile(QStringLiteral("runs.db"));
   EXPECT_EQ(w->DBfilename_IN_Edit->text(), QStringLiteral("runs.db"));
   EXPECT_TRUE(w->UseDB->isChecked());
   EXPECT_TRUE(w->SaveDB->isChecked());

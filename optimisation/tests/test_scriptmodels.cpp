@@ -51,32 +51,35 @@ TEST(ScriptModels, DatabaseLookupAndFolderNamesRefused) {
   TOptEngine e;
   std::vector<std::string> log;
   e.LogView = [&](const std::string &l) { log.push_back(l); };
-  e.ModelDatabaseFile = "../outside.db";
-  const Tinput_structure sq = ScriptModel({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"});
-  EXPECT_DOUBLE_EQ(e.EvaluateModel(sq, {}, {0, 1}), 101);
+  Tinput_structure outside = ScriptModel({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"});
+  outside.DbFile = "../outside.db";
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(outside, {}, {0, 1}), 101);
   EXPECT_TRUE(HasLine(log, "../outside.db"));
   EXPECT_FALSE(e.UseDB);
   EXPECT_FALSE(std::ifstream("../outside.db").good());
 
-  // A database of the current folder: a stored row answers without running the script. (A fresh
-  // engine: after a script run faster than the lookup the database is switched off.)
+  // A database of the current folder: a row written there before rows named their model answers
+  // the model that names the file, without running the script. (A fresh engine: after a script
+  // run faster than the lookup the database is switched off.)
   TOptEngine db;
   oxtest::WriteFile("cache.db", "2\t55\t66\t\n");
-  db.ModelDatabaseFile = "cache.db";
+  Tinput_structure sq = ScriptModel({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"});
+  sq.DbFile = "cache.db";
   TOptEngine &e2 = db;
   EXPECT_DOUBLE_EQ(e2.EvaluateModel(sq, {}, {0, 2}), 55);
   EXPECT_TRUE(e2.FromDatabase);
   Tinput_structure iv = opttest::Model("intvar", 1);
   iv.ResultText = "Result(2)";
   iv.BaseModelRefs = 1;
+  iv.DbFile = "cache.db";
   EXPECT_DOUBLE_EQ(e2.EvaluateModel(iv, {sq}, {0, 2}), 66);
-  // A new point runs the script and is appended to the database.
+  // A new point runs the script and is appended to the database with the model's identity.
   EXPECT_DOUBLE_EQ(e2.EvaluateModel(sq, {}, {0, 4}), 104);
   TDataMatrix rows;
   int status = 0;
   ReadNumericLines("cache.db", -1, -1, status, rows);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1], (TDataVector{4, 104}));
+  EXPECT_EQ(rows[1], (TDataVector{4, kDatabaseRowMark, ModelIdentity(sq), 104}));
 }
 
 TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
@@ -106,7 +109,6 @@ TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
 // later lookup at X finds it.
 TEST(ScriptModels, IntvarStoresTheEvaluatedPoint) {
   TOptEngine e;
-  e.ModelDatabaseFile = "intvar.db";
   Tinput_structure base = ScriptModel({"Sub main()", "  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub",
                                        "Sub collect(entry)", "  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2",
                                        "  ox_RESULT(2) = CDbl(Mid(entry, 4)) + 7", "End Sub"});
@@ -114,26 +116,30 @@ TEST(ScriptModels, IntvarStoresTheEvaluatedPoint) {
   Tinput_structure iv = opttest::Model("intvar", 1);
   iv.ResultText = "result(2)";
   iv.BaseModelRefs = 1;
+  iv.DbFile = "intvar.db";
   EXPECT_DOUBLE_EQ(e.EvaluateModel(iv, {base}, {0, 5}), 12);
   TDataMatrix rows;
   int status = 0;
   ReadNumericLines("intvar.db", -1, -1, status, rows);
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows.back(), (TDataVector{5, 10, 12}));
+  // The base model's rows, in the intvar model's database.
+  EXPECT_EQ(rows.back(), (TDataVector{5, kDatabaseRowMark, ModelIdentity(base), 10, 12}));
   for (const TDataVector &row : rows) EXPECT_NE(row[0], 99.0);
 }
 
 namespace {
 
 // A script model y = 2 x1 + x2 + ... + xn that counts its runs: each run appends one line to
-// runs.txt.
-Tinput_structure CountingScript(int n) {
+// runs.txt. db: its "dbfile".
+Tinput_structure CountingScript(int n, const std::string &db = std::string()) {
   std::string sum = "2 * ox_VARS(1)";
   for (int k = 2; k <= n; ++k) sum += " + ox_VARS(" + std::to_string(k) + ")";
-  return ScriptModel({"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+  Tinput_structure m = ScriptModel({"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
                       "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"", "  f.Close",
                       "  ox_RESULT(1) = " + sum, "End Sub"},
                      n);
+  m.DbFile = db;
+  return m;
 }
 
 int ScriptRuns() {
@@ -146,11 +152,10 @@ int ScriptRuns() {
 // The log lines of an engine: appended lines, the evaluator's removal of the last ones.
 struct LogLines {
   std::vector<std::string> lines;
-  // Connects e to this log and gives it the model database db, with no database and no runs yet.
+  // Connects e to this log, with no database db and no runs yet.
   void Connect(TOptEngine &e, const std::string &db) {
     std::remove("runs.txt");
     std::remove(db.c_str());
-    e.ModelDatabaseFile = db;
     e.LogView = [this](const std::string &l) { lines.push_back(l); };
     e.RemoveLastLogLines = [this](int count) {
       ASSERT_LE(count, static_cast<int>(lines.size()));
@@ -171,7 +176,7 @@ TEST(ScriptModels, APointEvaluatedTwiceRunsTheScriptOnceAndItsLogLineNamesTheDat
     TOptEngine e;
     LogLines log;
     log.Connect(e, "runs.db");
-    e.ObjectiveModels = {CountingScript(2)};
+    e.ObjectiveModels = {CountingScript(2, "runs.db")};
     TOptStruct job = opttest::Job(2, 0, 10, 0, omUSERFILE, 10);
     if (batch) {
       oxtest::WriteFile("p.txt", "1\t3\t\r\n1\t3\t\r\n");
@@ -192,7 +197,7 @@ TEST(ScriptModels, APointEvaluatedTwiceRunsTheScriptOnceAndItsLogLineNamesTheDat
     int status = 0;
     ReadNumericLines("runs.db", -1, -1, status, rows);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (TDataVector{1, 3, 5}));
+    EXPECT_EQ(rows[0], (TDataVector{1, 3, kDatabaseRowMark, ModelIdentity(e.ObjectiveModels[0]), 5}));
     if (!batch) continue;
     // "%5d%s%s%11.4g": counter, the variables, "Да", the objective, the best objective; then two
     // blanks and the note (empty for the evaluated point).
@@ -213,7 +218,7 @@ TEST(ScriptModels, PseudoComponentPointsAreLoggedInNaturalComponentsToo) {
   TOptEngine e;
   LogLines log;
   log.Connect(e, "mix.db");
-  Tinput_structure m = CountingScript(3);
+  Tinput_structure m = CountingScript(3, "mix.db");
   m.Coded = "4";
   // Natural component r = sum over v of Vertices[r][v] * pseudo-component v (columns: the
   // vertices 0.6/0.2/0.2 and its permutations).
@@ -254,7 +259,7 @@ TEST(ScriptModels, TheDatabaseSwitchedOffDuringABatchIsSaidInTheLogView) {
     e.ParallelJobs = block;
     // A script run measured below 1e-7 days: the next lookup counts as slower.
     e.EvaluationTime = 1e-9;
-    e.ObjectiveModels = {CountingScript(2)};
+    e.ObjectiveModels = {CountingScript(2, "slow.db")};
     TOptStruct job = opttest::Job(2, 0, 10, 0, omUSERFILE, 10);
     oxtest::WriteFile("p.txt", "1\t3\t\r\n2\t3\t\r\n");
     ASSERT_TRUE(e.EvaluateFile("p.txt", job));
@@ -280,13 +285,13 @@ TEST(ScriptModels, TheModelsDatabaseSwitchesItselfOnAgainUntilDropped) {
   TOptEngine e;
   int told = 0;
   e.DatabaseSwitchesChanged = [&] { ++told; };
-  e.ModelDatabaseFile = "again.db";
-  e.RefreshDatabaseSwitches();
-  EXPECT_EQ(e.DatabaseFile, "again.db");
+  const Tinput_structure m = CountingScript(2, "again.db");
+  bool own = false;
+  EXPECT_EQ(e.ModelDatabase(m, own), "again.db");
+  EXPECT_TRUE(own);
   EXPECT_TRUE(e.UseDB && e.SaveDB);
   EXPECT_EQ(told, 1);
   e.UseDB = false;  // the user unticks the box
-  const Tinput_structure m = CountingScript(2);
   EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 5);
   EXPECT_TRUE(e.FromDatabase);
   EXPECT_TRUE(e.UseDB);
@@ -299,4 +304,77 @@ TEST(ScriptModels, TheModelsDatabaseSwitchesItselfOnAgainUntilDropped) {
   EXPECT_FALSE(e.FromDatabase);
   EXPECT_FALSE(e.UseDB);
   EXPECT_EQ(ScriptRuns(), 1);
+}
+
+// A stored evaluation answers only the model that produced it. Models that share a database
+// file (both name it, or both use the window's) each get their own values, from their own rows
+// once stored; a model whose script, coding or automation texts differ is another model; a row
+// written before rows named their model answers only a model that names the file itself.
+TEST(ScriptModels, AStoredEvaluationAnswersOnlyTheModelThatProducedIt) {
+  vcl::SetDecimalSeparator('.');
+  auto script = [](const std::string &body) {
+    return ScriptModel({"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                        "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"", "  f.Close",
+                        // At least 20 ms, as a script worth a database takes (one quicker than a
+                        // lookup has the database switched off).
+                        "  t0 = Timer", "  Do While Timer - t0 < 0.02 And Timer >= t0", "  Loop",
+                        "  ox_RESULT(1) = " + body, "  ox_RESULT(2) = 7", "End Sub"});
+  };
+  struct Case {
+    const char *name;
+    std::string dbA, dbB;  // "dbfile" of the two models (empty: the window's database "window.db")
+    std::string bodyB;     // the second model's value
+    std::string codedB;    // its coding ("1": range coding on [0, 10])
+    const char *before;    // the file's text before (a row of x = 2 written before rows named models)
+    double first, second;  // values of A and B at x = 2
+  };
+  const std::vector<Case> cases = {
+      {"both name one file", "shared.db", "shared.db", "1000 + ox_VARS(1)", "2", nullptr, 4, 1002},
+      {"both use the window's database", "", "", "1000 + ox_VARS(1)", "2", nullptr, 4, 1002},
+      {"the same script coded otherwise", "shared.db", "shared.db", "2 * ox_VARS(1)", "1", nullptr, 4, -1.2},
+      {"a row written before, the file named by A", "shared.db", "", "1000 + ox_VARS(1)", "2", "2\t55\t7\t\n", 55, 1002},
+      {"a row written before, in the window's database", "", "", "1000 + ox_VARS(1)", "2", "2\t55\t7\t\n", 4, 1002},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *f : {"shared.db", "window.db", "runs.txt"}) std::remove(f);
+    if (c.before) oxtest::WriteFile(c.dbA.empty() ? "window.db" : c.dbA, c.before);
+    Tinput_structure a = script("2 * ox_VARS(1)"), b = script(c.bodyB);
+    a.DbFile = c.dbA;
+    b.DbFile = c.dbB;
+    if (c.codedB == "1") {
+      b.Coded = "1";
+      b.LVars = {0, 0};
+      b.UVars = {0, 10};
+    }
+    TOptEngine e;
+    e.DatabaseFile = "window.db";
+    e.UseDB = e.SaveDB = true;
+    // B first, then A, then both again: the second round comes from the database.
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(b, {}, {0, 2}), c.second);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(a, {}, {0, 2}), c.first);
+    const int runs = ScriptRuns();
+    EXPECT_EQ(runs, c.first == 55 ? 1 : 2);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(b, {}, {0, 2}), c.second);
+    EXPECT_TRUE(e.FromDatabase);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(a, {}, {0, 2}), c.first);
+    EXPECT_TRUE(e.FromDatabase);
+    EXPECT_EQ(ScriptRuns(), runs);
+    // The rows stored name their models.
+    TDataMatrix rows;
+    int status = 0;
+    ReadNumericLines(c.dbB.empty() ? "window.db" : c.dbB, -1, -1, status, rows);
+    bool foundB = false;
+    for (const TDataVector &row : rows)
+      if (row.size() == 5 && row[1] == kDatabaseRowMark && row[2] == ModelIdentity(b)) foundB = row[3] == c.second;
+    EXPECT_TRUE(foundB);
+  }
+  EXPECT_NE(ModelIdentity(script("1")), ModelIdentity(script("2")));
+  Tinput_structure other = script("1");
+  other.ExeName = "solver";
+  EXPECT_NE(ModelIdentity(script("1")), ModelIdentity(other));
+  other = script("1");
+  other.Vars = {0, 5};
+  other.ModelName = "another name";
+  EXPECT_EQ(ModelIdentity(script("1")), ModelIdentity(other));
 }

@@ -42,6 +42,8 @@ enum class Kind : uint8_t {
   HostError = 7,  // I32 number, text description, text source
   // worker -> host
   HostCall = 20, // U32 handle, I32 member id, I32 InvokeKind, U32 count, values
+  // The answers of a request, each followed by U8 1 when the request read the clock or
+  // Math.random() (the host cannot run it again with the same outcome), else 0.
   Done = 21,     // value
   Failed = 22,   // I32 number, text description, text source, I32 line, I32 column, text line text
 };

@@ -35,8 +35,10 @@ constexpr auto kPump = std::chrono::milliseconds(100);
 // What the host holds of a frame while it reads it, per byte of the frame: the bytes received
 // and the value made of them (a text or an array of values takes up to twice its wire size).
 constexpr size_t kHostBytesPerFrameByte = 3;
-// At most this much of the member calls of global statements is kept for a replay.
+// At most this much of the requests, their member calls and their answers is kept for a replay,
+// and requests that took at most this long in all.
 constexpr size_t kMaxRecordedBytes = size_t(16) << 20;
+constexpr double kMaxReplaySeconds = 10;
 // What a replay answers to a call the first run did not make: it ends the replayed statements.
 constexpr int kReplayParted = kErrInterrupted;
 // The error of every call after a new worker could not be given the code's state back.
@@ -102,8 +104,53 @@ void JsWorkerEngine::Fail(int number, const QString &description) {
 }
 
 void JsWorkerEngine::FailLost() {
-  Fail(kStateLost, QStringLiteral("Процесът на JScript беше спрян и глобалните променливи на скрипта не могат да се възстановят "
-                                  "точно: кодът трябва да се зададе отново."));
+  QString why;
+  switch (lost_) {
+  case Lost::Clock:
+    why = QStringLiteral("скриптът е използвал Math.random() или текущото време, а стойностите им не се повтарят");
+    break;
+  case Lost::TooMuch:
+    why = QStringLiteral("извикванията на скрипта след задаването на кода са твърде много или твърде дълги, за да се "
+                         "повторят");
+    break;
+  case Lost::InGlobalStatements:
+    why = QStringLiteral("беше спрян, докато се изпълняваха глобалните оператори на скрипта");
+    break;
+  case Lost::Parted:
+  case Lost::None:
+    why = QStringLiteral("при повторението си скриптът не направи същото като първия път");
+    break;
+  }
+  Fail(kStateLost, QStringLiteral("Процесът на JScript беше спрян и стартиран отново, но състоянието на скрипта (стойностите "
+                                  "на глобалните му променливи) е загубено: ") +
+                       why + QStringLiteral(". За да продължите, кодът трябва да се зададе отново (скриптът да се "
+                                            "стартира отначало)."));
+}
+
+void JsWorkerEngine::LoseState(Lost why) {
+  lost_ = why;
+  Kill();
+  FailLost();
+}
+
+void JsWorkerEngine::Keep(Step &&step, double seconds) {
+  if (unkept_ != Lost::None) return;
+  const size_t bytes = step.request.size() + step.answer.size() + step.bytes;
+  recordedSeconds_ += seconds;
+  Lost why = Lost::None;
+  if (step.unrepeatable) why = Lost::Clock;
+  else if (!step.complete || recordedBytes_ + bytes > kMaxRecordedBytes || recordedSeconds_ > kMaxReplaySeconds)
+    why = Lost::TooMuch;
+  if (why != Lost::None) {
+    // No new worker can be given this state: what was kept is not needed any more.
+    unkept_ = why;
+    steps_.clear();
+    steps_.shrink_to_fit();
+    recordedBytes_ = 0;
+    return;
+  }
+  recordedBytes_ += bytes;
+  steps_.push_back(std::move(step));
 }
 
 void JsWorkerEngine::RefuseWhileRunning() const {
@@ -155,6 +202,10 @@ std::string JsWorkerEngine::AddObjectPayload(const Named &n) {
 }
 
 void JsWorkerEngine::Start() {
+  if (unkept_ != Lost::None) {
+    lost_ = unkept_;
+    FailLost();
+  }
   QString path = program_;
   if (path.isEmpty()) {
     std::vector<std::string> tried;
@@ -212,27 +263,28 @@ void JsWorkerEngine::Start() {
   page_ = static_cast<SharedPage *>(page);
   channel_ = std::make_unique<Channel>(fd_, page_, true);
   // Starting the worker and giving it back what it had is not the call's own work: no time
-  // limit or allowance applies to it (the stop flag does). The global statements of the code
-  // get the answers their member calls got the first time, and must make the same calls and end
-  // the same way; otherwise the state is lost.
+  // limit or allowance applies to it (the stop flag does). The requests completed since the code
+  // was given run again, in their order; their member calls get the answers they got the first
+  // time, and they must make the same calls, answer the same and end the same way; otherwise
+  // the state is lost.
   for (const Named &n : named_) Await(Kind::AddObject, AddObjectPayload(n), false);
   struct Replaying {
-    const Code *&code;
-    ~Replaying() { code = nullptr; }
+    const Step *&step;
+    ~Replaying() { step = nullptr; }
   } replaying{replaying_};
-  for (const Code &code : code_) {
-    replaying_ = &code;
-    replayed_ = 0;
-    parted_ = false;
-    replayRaised_ = false;
-    Writer w;
-    w.Text(code.text);
-    Await(Kind::AddCode, w.Bytes(), false);
-    if (!code.complete || parted_ || replayed_ != code.calls.size() || replayRaised_ != code.raised) {
-      lost_ = true;
-      Kill();
-      FailLost();
+  try {
+    for (const Step &step : steps_) {
+      replaying_ = &step;
+      replayed_ = 0;
+      parted_ = false;
+      replayRaised_ = false;
+      Await(step.kind, step.request, false);
+      if (parted_ || replayed_ != step.calls.size() || replayRaised_ != step.raised) LoseState(Lost::Parted);
     }
+  } catch (...) {
+    // A worker given back only part of the state (the stop flag ended the replay) goes.
+    Kill();
+    throw;
   }
 }
 
@@ -323,13 +375,14 @@ void JsWorkerEngine::Serve(const Frame &call) {
     w.Text(QString());
     answer = Kind::HostError;
   }
-  if (recording_ && recording_->complete) {
+  if (recording_ && recording_->complete && unkept_ == Lost::None) {
     const size_t bytes = call.payload.size() + w.Bytes().size();
-    if (recordedBytes_ + bytes <= kMaxRecordedBytes) {
+    if (recordedBytes_ + recording_->bytes + bytes <= kMaxRecordedBytes) {
       recording_->calls.push_back(Recorded{call.payload, answer, w.Bytes()});
-      recordedBytes_ += bytes;
+      recording_->bytes += bytes;
     } else {
       recording_->complete = false;
+      recording_->calls.clear();
     }
   }
   if (!channel_->Send(answer, w.Bytes())) Ended();
@@ -353,8 +406,17 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
         Serve(frame);
       } else {
         Reader r(frame.payload, this);
+        // Whether the request read the clock or Math.random(): the last byte of the answer.
+        auto tookClock = [&r] { return !r.AtEnd() && r.U8() != 0; };
         if (frame.kind == Kind::Done) {
           Variant v = r.Value();
+          const bool clock = tookClock();
+          if (r.ok && replaying_ && (clock || frame.payload != replaying_->answer)) parted_ = true;
+          if (r.ok && recording_) {
+            recording_->finished = true;
+            recording_->unrepeatable = clock;
+            recording_->answer = frame.payload;
+          }
           // "Stop" pressed while the answer came (the pump runs just before the last wait) is
           // not lost: the caller's next call would start with the flag cleared.
           if (r.ok && control_ && control_->stop && control_->stop->load()) Fail(kErrInterrupted, QStringLiteral("Script interrupted"));
@@ -367,10 +429,17 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
           info.line = r.I32();
           info.column = r.I32();
           info.text = r.Text();
-          // A replayed piece of code that fails keeps what it defined (as the first run did).
+          const bool clock = tookClock();
+          // A replayed request that fails keeps what it did up to the error (as the first run did).
           if (r.ok && replaying_) {
             replayRaised_ = true;
+            if (clock) parted_ = true;
             return Variant();
+          }
+          if (r.ok && recording_) {
+            recording_->finished = true;
+            recording_->raised = true;
+            recording_->unrepeatable = clock;
           }
           if (r.ok) throw EScriptError(info);
         }
@@ -417,7 +486,7 @@ Variant JsWorkerEngine::Await(Kind kind, const std::string &payload, bool limite
 Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
   RefuseWhileRunning();
   sent_ = false;
-  if (lost_) FailLost();
+  if (lost_ != Lost::None) FailLost();
   ++running_;
   struct Leave {
     int &n;
@@ -427,7 +496,37 @@ Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
   if (siginfo_t info; pid_ > 0 && WorkerEnded(pid_, info)) Kill();
   if (pid_ <= 0) Start();
   sent_ = true;
-  return Await(kind, payload);
+  if (kind != Kind::AddCode && kind != Kind::Run && kind != Kind::Eval) return Await(kind, payload);
+  // The request, its member calls and its answer are kept for a new worker.
+  Step step;
+  step.kind = kind;
+  step.request = payload;
+  struct Recording {
+    Step *&at;
+    ~Recording() { at = nullptr; }
+  } recording{recording_};
+  recording_ = &step;
+  const auto start = Clock::now();
+  auto seconds = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  try {
+    Variant result = Await(kind, payload);
+    recording_ = nullptr;
+    Keep(std::move(step), seconds());
+    return result;
+  } catch (const EScriptError &) {
+    recording_ = nullptr;
+    if (step.finished) {
+      // The script raised (or the answer came with the stop flag raised): what the request did
+      // stays, in this worker and in the next one.
+      Keep(std::move(step), seconds());
+    } else if (kind == Kind::AddCode) {
+      // The worker ended while global statements ran: a new one cannot be brought to where they
+      // stopped.
+      lost_ = Lost::InGlobalStatements;
+    }
+    // A Run or Eval that was ended leaves the state as it was before it.
+    throw;
+  }
 }
 
 void JsWorkerEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTarget> object, bool globalMembers) {
@@ -449,48 +548,18 @@ void JsWorkerEngine::AddObject(const QString &name, std::shared_ptr<IDispatchTar
 
 void JsWorkerEngine::ClearCode() {
   RefuseWhileRunning();
-  code_.clear();
+  steps_.clear();
   recordedBytes_ = 0;
-  lost_ = false;
+  recordedSeconds_ = 0;
+  lost_ = Lost::None;
+  unkept_ = Lost::None;
   if (pid_ > 0) Request(Kind::ClearCode, std::string());
 }
 
 void JsWorkerEngine::AddCode(const QString &code) {
-  RefuseWhileRunning();
   Writer w;
   w.Text(code);
-  // The member calls of the global statements are kept for a replay into a new worker.
-  Code added{code, {}, true};
-  const size_t before = recordedBytes_;
-  struct Recording {
-    Code *&at;
-    ~Recording() { at = nullptr; }
-  } recording{recording_};
-  recording_ = &added;
-  try {
-    Request(Kind::AddCode, w.Bytes());
-  } catch (const EScriptError &) {
-    recording_ = nullptr;
-    if (!sent_) {
-      // Refused before the statements ran (the state was lost, or no worker could be started).
-      recordedBytes_ = before;
-    } else if (pid_ > 0) {
-      // The statements raised: what they did up to the error stays, in this worker and in the
-      // next one.
-      added.raised = true;
-      code_.push_back(std::move(added));
-    } else {
-      // The worker ended while the statements ran: a new one cannot be brought to where they
-      // stopped.
-      lost_ = true;
-    }
-    throw;
-  } catch (...) {
-    recordedBytes_ = before;
-    throw;
-  }
-  recording_ = nullptr;
-  code_.push_back(std::move(added));
+  Request(Kind::AddCode, w.Bytes());
 }
 
 Variant JsWorkerEngine::Run(const QString &name, std::vector<Variant> args) {

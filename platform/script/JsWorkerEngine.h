@@ -19,19 +19,21 @@
 // signal or exit code); error 7 only when its memory passed the allowance, or when it died of
 // an allocation that failed (jsworker/AllocationFailure.h: it says so as it dies).
 //
-// A worker that was ended is started anew at the next call with the named objects and the code
-// added since the last ClearCode. The code's global statements run again in the new worker, but
-// not for the host: each member call they made the first time is answered with the answer it got
-// then (the host's member is not called), so that the new worker's global variables come back as
-// the code left them, without a second output or a second change of a table. A piece of code
-// whose global statements raised an error is given back too, and must raise again.
+// A worker that was ended is started anew at the next call with the named objects, and is
+// brought to the state the script had after the last call that came to its end: every request
+// completed since the last ClearCode (AddCode, Run, Eval, in their order, and with the errors
+// they raised) runs again in the new worker, but not for the host: each member call it made the
+// first time is answered with the answer it got then (the host's member is not called), so that
+// the new worker's global variables come back as those calls left them, without a second output
+// or a second change of a table. A call that was ended (the time limit, the stop flag, the
+// allowance, a fault) leaves the state as it was before that call.
 // Where the state cannot come back exactly, the call that starts the new worker and every call
-// after it raise error 51 (kStateLost) until ClearCode: the code has to be given again. That is
-// so when a replayed statement makes a call the first run did not make (its arguments differ,
-// being made of the time or Math.random(), or it is one call too many), makes fewer calls, ends
-// otherwise than the first time, when the first run's calls did not fit in kMaxRecordedBytes, and
-// when a worker ended while global statements ran. Values given to global variables by later
-// calls (Run, Eval) are not restored.
+// after it raise error 51 (kStateLost) with what happened and that the code has to be given
+// again, until ClearCode. That is so when a request read the clock or Math.random() (its values
+// would come out other), when a request run again makes a member call the first run did not make
+// (or fewer), answers or ends otherwise than the first time, when the requests and their calls
+// did not fit in kMaxRecordedBytes or took longer than kMaxReplaySeconds, and when a worker ended
+// while global statements ran.
 //
 // The worker program: ox_jsworker in the running program's folder or in the installation's
 // folder for helper programs; a program run from its build tree also finds it in that build
@@ -70,20 +72,27 @@ private:
     uint32_t handle;
     bool global;
   };
-  // A member call the global statements of a piece of code made, and the answer they got.
+  // A member call a request made, and the answer it got.
   struct Recorded {
     std::string call;
     jswire::Kind answer;
     std::string reply;
   };
-  // A piece of code added since the last ClearCode, with the calls its global statements made
-  // (complete: all of them were kept; raised: the statements ended with an error).
-  struct Code {
-    QString text;
+  // A request the worker completed since the last ClearCode (AddCode, Run or Eval), kept to
+  // bring a new worker to the same state.
+  struct Step {
+    jswire::Kind kind{};
+    std::string request;  // its payload as sent
     std::vector<Recorded> calls;
-    bool complete = true;
-    bool raised = false;
+    std::string answer;   // the Done payload; empty when it raised
+    bool complete = true; // everything of it was kept
+    bool raised = false;  // it ended with an error
+    bool unrepeatable = false; // it read the clock or Math.random()
+    bool finished = false; // the worker answered it (Done or Failed)
+    size_t bytes = 0;      // of its calls
   };
+  // Why the state of the code could not be brought back (the message of kStateLost).
+  enum class Lost { None, Clock, TooMuch, Parted, InGlobalStatements };
   // ObjectCodec: objects cross as handles into objects_ (1-based), with their type name and
   // members.
   void Write(jswire::Writer &w, const std::shared_ptr<IDispatchTarget> &object) override;
@@ -91,7 +100,7 @@ private:
   uint32_t HandleOf(const std::shared_ptr<IDispatchTarget> &object);
 
   void RefuseWhileRunning() const;
-  // Starts the worker with the named objects and the code added so far.
+  // Starts the worker with the named objects and brings it to the state of steps_.
   void Start();
   // Ends the worker at once.
   void Kill();
@@ -105,20 +114,25 @@ private:
   void Serve(const jswire::Frame &call);
   [[noreturn]] void Fail(int number, const QString &description);
   [[noreturn]] void FailLost();
+  [[noreturn]] void LoseState(Lost why);
+  // Keeps a completed request for a new worker (seconds: the time it took).
+  void Keep(Step &&step, double seconds);
   std::string AddObjectPayload(const Named &n);
 
   ScriptRunControl *control_ = nullptr;
   std::vector<std::shared_ptr<IDispatchTarget>> objects_;
   std::vector<Named> named_;
   QString program_;
-  std::vector<Code> code_; // added since the last ClearCode, replayed into a new worker
-  Code *recording_ = nullptr;        // the code whose global statements run now
-  size_t recordedBytes_ = 0;         // kept in code_'s calls
-  const Code *replaying_ = nullptr;  // the code a new worker is given back
+  std::vector<Step> steps_;          // completed since the last ClearCode, replayed into a new worker
+  Step *recording_ = nullptr;        // the request under way
+  size_t recordedBytes_ = 0;         // kept in steps_
+  double recordedSeconds_ = 0;       // the time steps_ took
+  const Step *replaying_ = nullptr;  // the request a new worker is given again
   size_t replayed_ = 0;              // calls of it answered so far
   bool parted_ = false;              // the replay went another way than the first run
-  bool replayRaised_ = false;        // the replayed statements ended with an error
-  bool lost_ = false;                // the code's state could not be given back: see kStateLost
+  bool replayRaised_ = false;        // the replayed request ended with an error
+  Lost lost_ = Lost::None;           // the code's state could not be given back: see kStateLost
+  Lost unkept_ = Lost::None;         // a step could not be kept: a new worker cannot be brought back
   bool sent_ = false;                // the request of the call under way went to the worker
   pid_t pid_ = -1;
   int fd_ = -1;

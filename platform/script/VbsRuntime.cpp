@@ -1108,15 +1108,32 @@ Variant Runtime::CallBuiltin(const BuiltinInfo *fn, ExprList &args) {
   if (n < fn->minArgs || n > fn->maxArgs) throw Named(450, QString::fromLatin1(fn->name));
   ArgBuffer buf(args.size());
   size_t work = 0;
+  bool lent = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    buf.data[i] = args[i]->eval(*this);
+    const Variant *held = nullptr;
+    if (args[i]->direct == Direct::Local || args[i]->direct == Direct::Global)
+      held = &static_cast<NameExpr &>(*args[i]).variable(*this);
+    if (held && held->isArray() && held->array() && held->array()->locks > 0) {
+      // A locked array (elements of it are held by reference) is lent, not copied: the
+      // functions only read their arguments.
+      buf.data[i] = Variant(held->array());
+      lent = true;
+    } else {
+      buf.data[i] = args[i]->eval(*this);
+    }
     const Variant &d = buf.data[i].deref();
     if (d.isString()) work += static_cast<size_t>(d.rawString().size());
     else if (d.isArray()) work += d.array()->data.size();
   }
   // The functions work in proportion to the texts and arrays they are given.
   if (work >= kElementsPerStep) PollWork(work);
-  return fn->fn(*this, std::span<Variant>(buf.data, args.size()));
+  Variant result = fn->fn(*this, std::span<Variant>(buf.data, args.size()));
+  // A function that gives a lent array back gives a copy of it: a locked array is never shared.
+  if (lent && result.isArray() && result.array() && result.array()->locks > 0) {
+    Variant copy(static_cast<const Variant &>(result));
+    result = std::move(copy);
+  }
+  return result;
 }
 
 Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprList &args, const Variant *putValue) {
@@ -1130,11 +1147,19 @@ Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprLi
     addr = addrHeap.data();
   }
   ElementLocks locked;
+  // The locked arrays given whole (elements of them are held by reference): lent to the member,
+  // and never replaced in their variables afterwards.
+  std::vector<std::pair<size_t, const VbArray *>> lent;
   for (size_t i = 0; i < args.size(); ++i) {
     std::shared_ptr<VbArray> hold;
     addr[i] = args[i]->address(*this, &hold);
     locked.Add(std::move(hold));
-    buf.data[i] = addr[i] ? *addr[i] : args[i]->eval(*this);
+    if (addr[i] && addr[i]->isArray() && addr[i]->array() && addr[i]->array()->locks > 0) {
+      buf.data[i] = Variant(addr[i]->array());
+      lent.emplace_back(i, addr[i]->array().get());
+    } else {
+      buf.data[i] = addr[i] ? *addr[i] : args[i]->eval(*this);
+    }
   }
   if (putValue) buf.data[n - 1] = *putValue;
   Variant result;
@@ -1145,8 +1170,19 @@ Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprLi
   } catch (const std::exception &e) {
     throw ScriptError(440, QString::fromUtf8(e.what()));
   }
-  for (size_t i = 0; i < args.size(); ++i)
-    if (addr[i]) *addr[i] = std::move(buf.data[i]);
+  // A member that wants to give a locked array another value cannot: error 10, as for ReDim.
+  for (const auto &[i, array] : lent)
+    if (!buf.data[i].isArray() || buf.data[i].array().get() != array) ThrowError(10);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!addr[i]) continue;
+    if (std::any_of(lent.begin(), lent.end(), [i](const auto &l) { return l.first == i; })) continue;
+    *addr[i] = std::move(buf.data[i]);
+  }
+  // A result that is a lent array is a copy of it.
+  if (!lent.empty() && result.isArray() && result.array() && result.array()->locks > 0) {
+    Variant copy(static_cast<const Variant &>(result));
+    result = std::move(copy);
+  }
   return result;
 }
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -73,6 +75,7 @@ protected:
   std::unique_ptr<TContPlots3d> Window(const Tinput_structure &model) {
     auto w = std::make_unique<TContPlots3d>();
     w->PlotFunctions = {model};
+    w->show();
     w->FormActivate();
     return w;
   }
@@ -103,6 +106,48 @@ protected:
   bool Shown(TContPlots3d &w, QWidget *page) { return w.PageControl2->isTabVisible(w.PageControl2->indexOf(page)); }
   QStringList messages;
 };
+
+// A window its creator has not shown yet (its launch may still be showing a message) does
+// nothing when it is activated: no set-up, and no grid computed behind the message in a window
+// nobody sees. Shown, its first activation sets it up and computes the contour map, with the
+// window, its "Стоп !" and its progress in view while it computes.
+TEST_F(ContPlots, NothingIsComputedBeforeTheWindowIsShown) {
+  Tinput_structure m = surftest::Quadratic(2, 1, {2, -1}, {0, 0}, 0.5, "y");
+  m.LVars = {0, 0, -1};
+  m.UVars = {0, 4, 1};
+  m.Vars = {0, 2, 0};
+  m.VarNames = {"", "t", "p"};
+  QWidget page;
+  page.resize(1200, 800);
+  page.show();
+  auto *w = new TContPlots3d(&page);
+  w->resize(1200, 800);
+  w->PlotFunctions = {m};
+  w->TwoDMode = true;
+  w->CallerTag = QStringLiteral("2dbutton");
+  w->FormActivate();
+  EXPECT_TRUE(w->VarNominal.empty());
+  EXPECT_TRUE(w->Grid.Empty());
+  EXPECT_TRUE(w->TwoDWindow.isNull());
+  bool computing = false, shownWhileComputing = true;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!w->Busy()) return;
+    computing = true;
+    shownWhileComputing = shownWhileComputing && w->isVisible() && w->StopButton->isVisible() &&
+                          w->AdvProgressBar1->isVisible() && !w->PlotButton->isVisible();
+  });
+  watch.start();
+  w->show();
+  w->FormActivate();
+  watch.stop();
+  EXPECT_FALSE(w->Grid.Empty());
+  EXPECT_FALSE(w->TwoDWindow.isNull());
+  EXPECT_TRUE(computing);
+  EXPECT_TRUE(shownWhileComputing);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
 
 TEST_F(ContPlots, KohonenPageFollowsTheModel) {
   Tinput_structure m = TwoVariables("Kohonen");

@@ -3,6 +3,7 @@
 
 #include "FormulaEngine.h"
 #include "Main.h"
+#include "Optimization.h"
 #include "OrvexMathLib.h"
 #include "TawScriptControl.h"
 #include "datadocs.h"
@@ -308,13 +309,17 @@ TEST_F(MathsLibTest, OpeningADocumentEvaluatesNoModelInThePreviousFolder) {
   Check("recalculated", d->Table().Engine().CellValue(3, 2), {9});
   Check("recalculated", d->Table().Engine().CellValue(3, 3), {4});
   EXPECT_EQ(oxtest::ReadFile(otherDb), foreignRows);
-  // The evaluations went into the document folder's database.
+  // The evaluations went into the document folder's database (the point, the model's mark and
+  // identity, the result).
   std::vector<std::vector<double>> rows;
   std::istringstream db(oxtest::ReadFile((project + QStringLiteral("/runs.db")).toStdString()));
   for (std::string line; std::getline(db, line);) {
     std::istringstream fields(line);
-    rows.emplace_back();
-    for (std::string f; fields >> f;) rows.back().push_back(static_cast<double>(StrToFloatAny(f)));
+    std::vector<double> row;
+    for (std::string f; fields >> f;) row.push_back(static_cast<double>(StrToFloatAny(f)));
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ(row[2], kDatabaseRowMark);
+    rows.push_back({row[0], row[1], row[4]});
   }
   EXPECT_EQ(rows, (std::vector<std::vector<double>>{{2, 5, 9}, {1, 1, 4}}));
   // An open met while an evaluation of MODEL runs (it lets events through) leaves that

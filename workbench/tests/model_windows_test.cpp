@@ -13,9 +13,13 @@
 #include "modeleditor.h"
 #include "optwindow.h"
 #include "oxcom.h"
+#include "oxmat.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QSpinBox>
 
 #include <cstdio>
@@ -229,49 +233,161 @@ TEST_F(ModelWindows, EveryParseSetsOrClearsTheEvaluationDatabaseName) {
   }
 }
 
-// The surface window's evaluation database is the first one its models name, as the optimisation
-// window chooses it: a constraint model parsed after the plotted one neither drops nor replaces
-// the plotted model's database; a different name is said in a notice.
-TEST_F(ModelWindows, TheSurfaceTakesTheDatabaseTheFirstModelNames) {
-  const std::vector<std::string> base = {"type = regression", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = -1",
-                                         "uvar2 = 1", "b1 = 2", "b2 = 1"};
-  auto with = [&](const char *db) {
-    std::vector<std::string> lines = base;
-    lines.push_back(std::string("dbfile = ") + db);
-    return lines;
+// Two script models naming different databases on the surface window's contour map, the plotted
+// one and a constraint: each node's values come from each model's own script (the plotted
+// function is not given the constraint's values), each database gets the rows of its own model
+// alone, and the map computed again takes every value from them. No message stops the launch,
+// nothing is computed while a message is shown, and while the grid is computed the window on its
+// tab shows its controls and "Стоп !".
+TEST_F(ModelWindows, TwoScriptModelsOnTheSurfaceEachKeepTheirOwnDatabase) {
+  std::remove("runs.txt");
+  std::remove("dbA.txt");
+  std::remove("dbB.txt");
+  // Each run notes its model in runs.txt and fills the whole result vector (one entry per model).
+  auto script = [](const char *name, const char *value) {
+    return std::string("Sub main()\n"
+                       "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                       "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
+                       "  f.WriteLine \"") + name + "\"\n"
+                       "  f.Close\n"
+                       "  t0 = Timer\n"
+                       "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
+                       "  Loop\n"
+                       "  ox_RESULT(1) = " + value + "\n"
+                       "  ox_RESULT(2) = 0\n"
+                       "End Sub\n";
   };
-  struct Case {
-    const char *what;
-    std::vector<std::string> plotted, constraint;
-    std::string database;
-    QStringList notices;
+  oxtest::WriteFile("a.vbs", script("a", "ox_VARS(1) + ox_VARS(2)"));
+  oxtest::WriteFile("b.vbs", script("b", "1000 + ox_VARS(1) * ox_VARS(2)"));
+  // Both variables discrete: the grid has 3 x 2 nodes.
+  Model(1, "mA", {"type = script", "nvars = 2", "scriptfile = a.vbs", "dvar1 = 1;2;3", "dvar2 = 0;5", "dbfile = dbA.txt"});
+  Model(2, "mB", {"type = script", "nvars = 2", "scriptfile = b.vbs", "dvar1 = 1;2;3", "dvar2 = 0;5", "dbfile = dbB.txt"});
+  auto runs = [](const std::string &name) {
+    std::ifstream in("runs.txt");
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line.substr(0, line.find('\r')) == name;
+    return count;
   };
-  const QString conflict = QString::fromStdString(DifferentDatabasesNotice("evaluations.db", "other.db"));
-  const Case cases[] = {
-      {"only the plotted model names one", with("evaluations.db"), base, "evaluations.db", {}},
-      {"only the constraint names one", base, with("evaluations.db"), "evaluations.db", {}},
-      {"both name the same", with("evaluations.db"), with("evaluations.db"), "evaluations.db", {}},
-      {"they name different ones", with("evaluations.db"), with("other.db"), "evaluations.db", {conflict}},
-      {"none names one", base, base, "", {}},
+  auto surfaces = [this] { return main->findChildren<TContPlots3d *>(); };
+  // A message box lets events through while it is shown: so does the handler, for longer than
+  // the main window's tab change takes to activate the new tab.
+  bool computedBehindAMessage = false;
+  SetMessageHandler([&](const TMessageRequest &r) {
+    messages << r.Text;
+    Pause(400);
+    for (TContPlots3d *w : surfaces()) computedBehindAMessage = computedBehindAMessage || w->Busy() || !w->Grid.Empty();
+    return int(mrOk);
+  });
+  // While a grid is computed: the window, its "Стоп !" and its progress are shown, "Преизчисли !" is not.
+  bool computing = false, shownWhileComputing = true;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (TContPlots3d *w : surfaces()) {
+      if (!w->Busy()) continue;
+      computing = true;
+      shownWhileComputing = shownWhileComputing && w->isVisible() && w->StopButton->isVisible() &&
+                            w->AdvProgressBar1->isVisible() && !w->PlotButton->isVisible();
+    }
+  });
+  watch.start();
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
+                            std::vector<int> &cons, int &na, int &nb, int &nc) {
+    a = {1};
+    cons = {2};
+    na = 1;
+    nb = 0;
+    nc = 1;
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Model(1, "plotted", c.plotted);
-    Model(2, "constraint", c.constraint);
-    d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
-                              std::vector<int> &cons, int &na, int &nb, int &nc) {
-      a = {1};
-      cons = {2};
-      na = 1;
-      nb = 0;
-      nc = 1;
-    };
-    messages.clear();
-    auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
-    ASSERT_NE(w, nullptr) << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(w->ModelDatabaseFile, c.database);
-    EXPECT_EQ(messages, c.notices);
+  messages.clear();
+  auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+  ASSERT_NE(w, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+  w->resize(1200, 800);
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive() && !w->Busy(); }));
+  w->FormActivate();
+  watch.stop();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(computedBehindAMessage);
+  EXPECT_TRUE(computing);
+  EXPECT_TRUE(shownWhileComputing);
+
+  const double levels1[] = {1, 2, 3}, levels2[] = {0, 5};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_FALSE(w->Grid.Empty());
+    ASSERT_EQ(w->Grid.ResultMatrices.size(), 2u);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 2; ++j) {
+        const double x1 = levels1[i], x2 = levels2[j];
+        EXPECT_DOUBLE_EQ(w->Grid.ResultMatrices[0][i][j], x1 + x2) << i << "," << j;
+        EXPECT_DOUBLE_EQ(w->Grid.ResultMatrices[1][i][j], 1000 + x1 * x2) << i << "," << j;
+      }
+    EXPECT_EQ(runs("a"), 6);
+    EXPECT_EQ(runs("b"), 6);
+    // The rows of each database hold that model's values: x1, x2, ..., RESULT(1), RESULT(2).
+    for (const auto &[file, mine] : {std::pair<std::string, std::function<double(double, double)>>{
+                                         "dbA.txt", [](double a, double b) { return a + b; }},
+                                     {"dbB.txt", [](double a, double b) { return 1000 + a * b; }}}) {
+      SCOPED_TRACE(file);
+      TDataMatrix rows;
+      int status = 0;
+      ReadNumericLines(file, -1, -1, status, rows);
+      EXPECT_EQ(rows.size(), 6u);
+      for (const TDataVector &row : rows) {
+        ASSERT_GE(row.size(), 4u);
+        EXPECT_DOUBLE_EQ(row[row.size() - 2], mine(row[0], row[1]));
+      }
+    }
+    w->PlotButtonClick();
   }
+}
+
+// MODEL of a model of two columns: an intermediate result (A, "dbfile = dbA.txt") of a script
+// model (B, "dbfile = dbB.txt"). MODEL takes A's own database, not that of the column parsed
+// last: the script runs once for a point, its rows go into dbA.txt alone and answer A again;
+// MODEL of B itself runs B's script and keeps B's rows in dbB.txt.
+TEST_F(ModelWindows, ModelOfAModelOfTwoColumnsUsesTheModelsOwnDatabase) {
+  for (const char *f : {"runs.txt", "dbA.txt", "dbB.txt"}) std::remove(f);
+  oxtest::WriteFile("two.vbs", "Sub main()\n"
+                               "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                               "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
+                               "  f.WriteLine \"run\"\n"
+                               "  f.Close\n"
+                               "  t0 = Timer\n"
+                               "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
+                               "  Loop\n"
+                               "  ox_RESULT(1) = ox_VARS(1) + ox_VARS(2)\n"
+                               "  ox_RESULT(2) = ox_VARS(1) * ox_VARS(2)\n"
+                               "End Sub\n");
+  Model(2, "B", {"type = script", "nvars = 2", "scriptfile = two.vbs", "lvar1 = 0", "uvar1 = 10", "lvar2 = 0",
+                 "uvar2 = 10", "dbfile = dbB.txt"});
+  Model(1, "A", {"type = intvar", "nvars = 2", "base-model = MODEL(" + Letter(2) + ")", "result = result(2)", "lvar1 = 0",
+                 "uvar1 = 10", "lvar2 = 0", "uvar2 = 10", "dbfile = dbA.txt"});
+  auto rowsOf = [](const char *file) {
+    TDataMatrix rows;
+    int status = 0;
+    if (std::ifstream(file).good()) ReadNumericLines(file, -1, -1, status, rows);
+    return rows;
+  };
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    const oxgrid::Value v = Eval("=MODEL(\"" + Letter(1) + "\";2;5)");
+    ASSERT_TRUE(v.IsNumber()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_DOUBLE_EQ(v.num, 10);
+    EXPECT_EQ(ScriptRuns(), 1);
+    const TDataMatrix rows = rowsOf("dbA.txt");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].front(), 2);
+    EXPECT_EQ(rows[0].back(), 10);
+    EXPECT_FALSE(std::ifstream("dbB.txt").good()) << "A's evaluation wrote into B's database";
+  }
+  const oxgrid::Value b = Eval("=MODEL(\"" + Letter(2) + "\";2;5)");
+  ASSERT_TRUE(b.IsNumber());
+  EXPECT_DOUBLE_EQ(b.num, 7);
+  EXPECT_EQ(ScriptRuns(), 2);
+  EXPECT_EQ(rowsOf("dbA.txt").size(), 1u);
+  ASSERT_EQ(rowsOf("dbB.txt").size(), 1u);
+  EXPECT_EQ(rowsOf("dbB.txt")[0][rowsOf("dbB.txt")[0].size() - 2], 7);
 }
 
 // A script model with a "dbfile": a point evaluated twice runs the script once, from MODEL, from
@@ -312,7 +428,6 @@ TEST_F(ModelWindows, APointInTheEvaluationDatabaseIsNotEvaluatedAgain) {
   EXPECT_EQ(opt->DBfilename_IN_Edit->text(), QStringLiteral("runs.db"));
   EXPECT_TRUE(opt->UseDB->isChecked());
   EXPECT_TRUE(opt->SaveDB->isChecked());
-  EXPECT_EQ(opt->Engine().ModelDatabaseFile, "runs.db");
   TOptStruct job = opt->CurrentJob;
   job.vars = {0, 3, 0};
   opt->Engine().Stop = false;

@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 
 #include "GridView.h"
+#include "SetUnit.h"
 #include "dataformunit.h"
 #include "optwindow.h"
 
@@ -128,4 +129,64 @@ TEST_F(OptimisationLaunch, TheMainWindowKeepsItsSize) {
     EXPECT_LE(w->minimumSizeHint().width(), w->width()) << "page " << page;
     EXPECT_LE(w->geometry().right(), tabs->currentWidget()->width()) << "page " << page;
   }
+}
+
+// "Брой паралелни процеси" set to 3 in the settings dialog reaches the optimisation window's batch
+// evaluation: a user point file of five rows with a script model that hands its work out (and
+// delivers it at the first "collect") is evaluated three rows at a time: the script's main for
+// three points, their collection, then main and collect for the last two (the closing report's
+// evaluation of the best point follows). The log shows one result line per point in the file's
+// order and no point left waiting.
+TEST_F(OptimisationLaunch, TheParallelJobsSettingSetsTheBlocksOfTheUserFile) {
+  TSettingsForm &settings = *SettingsForm;
+  settings.show();
+  settings.curdiredit->setText(QDir::currentPath());
+  settings.MaxEvSize->setText(QStringLiteral("3"));
+  settings.AcceptButtonClick();
+  ASSERT_EQ(main->ParallelJobs, 3);
+  oxtest::WriteFile("queued.vbs", "Sub main()\n"
+                                  "  Note \"main\"\n"
+                                  "  ox_Enqueue \"job\" & ox_VARS(1)\n"
+                                  "End Sub\n"
+                                  "Sub collect(entry)\n"
+                                  "  Note \"collect\"\n"
+                                  "  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2\n"
+                                  "End Sub\n"
+                                  "Sub Note(what)\n"
+                                  "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                  "  Set f = fso.OpenTextFile(\"calls.txt\", 8, True)\n"
+                                  "  f.WriteLine what\n"
+                                  "  f.Close\n"
+                                  "End Sub\n");
+  TOptimization *w = LaunchOnModel("queued;m;", {"type=script", "nvars=1", "scriptfile=queued.vbs", "lvar1=0", "uvar1=10"});
+  ASSERT_NE(w, nullptr);
+  w->FormActivate();
+  {
+    std::ofstream f("five.txt");
+    for (int x = 1; x <= 5; ++x) f << x << "\t\r\n";
+  }
+  for (int i = 0; i < w->ComboBox1->count(); ++i)
+    if (w->ComboBox1->itemText(i).contains(QStringLiteral("(USERFILE)"))) w->ComboBox1->setCurrentIndex(i);
+  w->ComboBox1Change();
+  w->Edit8->setText(QStringLiteral("five.txt"));
+  w->Office97Button1Click();
+  ASSERT_EQ(w->UserFileJob.ObjectiveHistory.size(), 5u);
+  for (int x = 1; x <= 5; ++x) EXPECT_DOUBLE_EQ(w->UserFileJob.ObjectiveHistory[x - 1][0], 2 * x);
+  std::vector<std::string> calls;
+  {
+    std::ifstream in("calls.txt");
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) calls.push_back(line.substr(0, line.find_last_not_of("\r") + 1));
+  }
+  const std::vector<std::string> blocks = {"main", "main", "main", "collect", "collect", "collect",
+                                           "main", "main", "collect", "collect"};
+  ASSERT_GE(calls.size(), blocks.size());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + blocks.size()), blocks);
+  const QStringList log = w->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_TRUE(log.filter(QStringLiteral("Изчаква се")).isEmpty()) << w->RichEdit1->toPlainText().toStdString();
+  QStringList results;
+  for (const QString &line : log)
+    if (line.size() > 5 && line.left(5).trimmed().toInt() >= 1 && line.contains(QStringLiteral(" Да "))) results << line.left(5).trimmed();
+  // Then the closing report's evaluation of the best point.
+  EXPECT_EQ(results.mid(0, 5), (QStringList{"1", "2", "3", "4", "5"})) << w->RichEdit1->toPlainText().toStdString();
 }

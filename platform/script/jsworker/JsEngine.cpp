@@ -73,6 +73,27 @@ const char *const kGlue = R"JS(
 })
 )JS";
 
+// Math.random(), Date.now(), Date() and new Date() without arguments note that they were used;
+// the function returned tells whether they were since it was last called. The script host cannot
+// run such a request again with the same outcome.
+const char *const kClockGlue = R"JS(
+(function () {
+  var taken = false;
+  var random = Math.random, RealDate = Date, realNow = Date.now;
+  Math.random = function () { taken = true; return random(); };
+  RealDate.now = function () { taken = true; return realNow.call(RealDate); };
+  var proxy = new Proxy(RealDate, {
+    apply: function (target, self, args) { taken = true; return Reflect.apply(target, self, args); },
+    construct: function (target, args, newTarget) {
+      if (args.length === 0) taken = true;
+      return Reflect.construct(target, args, newTarget === proxy ? target : newTarget);
+    }
+  });
+  Date = proxy;
+  return function () { var t = taken; taken = false; return t; };
+})
+)JS";
+
 const QString kRuntimeSource = QStringLiteral("JScript runtime error");
 const QString kCompileSource = QStringLiteral("JScript compilation error");
 
@@ -133,13 +154,16 @@ JsEngine::JsEngine() { Rebuild(); }
 JsEngine::~JsEngine() {
   // The script's values go before the engine, the members' objects after it.
   hosts_.clear();
-  makeWrapper_ = installGlobals_ = QJSValue();
+  makeWrapper_ = installGlobals_ = clockTaken_ = QJSValue();
   engine_.reset();
 }
+
+bool JsEngine::TookClock() { return clockTaken_.isCallable() && clockTaken_.call().toBool(); }
 
 void JsEngine::Rebuild() {
   makeWrapper_ = QJSValue();
   installGlobals_ = QJSValue();
+  clockTaken_ = QJSValue();
   std::vector<Host> named;
   for (Host &h : hosts_)
     if (h.named) named.push_back(Host{h.name, h.object, h.globalMembers, true, QJSValue()});
@@ -150,6 +174,7 @@ void JsEngine::Rebuild() {
   QJSValue glue = engine_->evaluate(QString::fromUtf8(kGlue)).call();
   makeWrapper_ = glue.property(0);
   installGlobals_ = glue.property(1);
+  clockTaken_ = engine_->evaluate(QString::fromUtf8(kClockGlue)).call();
   hosts_ = std::move(named);
   for (size_t i = 0; i < hosts_.size(); ++i) Install(hosts_[i], static_cast<int>(i));
 }

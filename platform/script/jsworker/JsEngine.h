@@ -41,6 +41,8 @@ public:
   double InvokeNumber(int host, int id, InvokeKind kind, std::span<Variant> args, bool &ok, QJSValue &other);
   // A JavaScript number as the script's value: a Long when it is a whole number in range.
   static Variant FromNumber(double d);
+  // Whether the script read the clock or Math.random() since the last time this was asked.
+  bool TookClock();
 
 private:
   struct Host {
@@ -66,7 +68,7 @@ private:
   std::vector<std::unique_ptr<JsMember>> members_; // outlive engine_, which refers to them
   std::unique_ptr<QJSEngine> engine_;
   std::vector<Host> hosts_;
-  QJSValue makeWrapper_, installGlobals_;
+  QJSValue makeWrapper_, installGlobals_, clockTaken_;
   int running_ = 0; // calls of the engine under way
 };
 

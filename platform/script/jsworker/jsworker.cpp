@@ -123,7 +123,7 @@ private:
 
 Variant RemoteTarget::Invoke(int id, InvokeKind kind, std::span<Variant> args) { return host_.Call(handle_, id, kind, args); }
 
-void SendFailure(Host &host, const ScriptErrorInfo &e) {
+void SendFailure(Host &host, const ScriptErrorInfo &e, bool tookClock) {
   Writer w;
   w.I32(e.number);
   w.Text(e.description);
@@ -131,6 +131,7 @@ void SendFailure(Host &host, const ScriptErrorInfo &e) {
   w.I32(e.line);
   w.I32(e.column);
   w.Text(e.text);
+  w.U8(tookClock ? 1 : 0);
   host.Send(Kind::Failed, w.Bytes());
 }
 
@@ -191,15 +192,16 @@ int main(int argc, char **argv) {
       }
       Writer w(&host);
       w.Value(result);
+      w.U8(engine.TookClock() ? 1 : 0);
       host.Send(Kind::Done, w.Bytes());
     } catch (const EScriptError &e) {
-      SendFailure(host, e.info());
+      SendFailure(host, e.info(), engine.TookClock());
     } catch (const ScriptError &e) {
       ScriptErrorInfo info;
       info.number = e.number();
       info.description = e.description();
       info.source = e.source().isEmpty() ? QStringLiteral("JScript runtime error") : e.source();
-      SendFailure(host, info);
+      SendFailure(host, info, engine.TookClock());
     }
   }
   return 0;

@@ -278,6 +278,11 @@ TEST(JsWorkerHost, ANewWorkerGivesTheStateBackExactlyOrSaysItCannot) {
        false, false, 51, 0},
       {"statements that raised", {"var k = ox_sqr(3);\nfunction f() { return k * 4 + 6; }\nnull.x = 1;\nvar never = ox_sqr(5);"}, true, false, 0, 42},
       {"a worker ended in the middle of global statements", {"function f() { return 42; }", "var answer = ox_sqr(2);\nfor (;;) {}"}, true, true, 51, 0},
+      {"a global made of Math.random()", {"var seed = Math.random();\nfunction f() { return 42; }"}, false, false, 51, 0},
+      {"a global made of the time", {"var t = Date.now();\nfunction f() { return 42; }"}, false, false, 51, 0},
+      {"a global made of a new Date", {"var d = new Date();\nfunction f() { return 42; }"}, false, false, 51, 0},
+      {"a global made of Date()", {"var d = Date();\nfunction f() { return 42; }"}, false, false, 51, 0},
+      {"a date of its own is no clock", {"var d = new Date(2024, 0, 15);\nfunction f() { return d.getDate() + 27; }"}, false, false, 0, 42},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,7 +322,11 @@ TEST(JsWorkerHost, ANewWorkerGivesTheStateBackExactlyOrSaysItCannot) {
       EXPECT_EQ(result.toLong(), c.answer);
       continue;
     }
+    EXPECT_TRUE(e.description.contains(QStringLiteral("състоянието на скрипта"))) << e.description.toStdString();
     EXPECT_TRUE(e.description.contains(QStringLiteral("кодът трябва да се зададе отново"))) << e.description.toStdString();
+    if (std::string(c.name).find("global made of") != std::string::npos) {
+      EXPECT_TRUE(e.description.contains(QStringLiteral("Math.random() или текущото време"))) << e.description.toStdString();
+    }
     // Every call says so until the code is given again.
     EXPECT_EQ(ErrorOf([&] { engine.Eval(QStringLiteral("1 + 1")); }).number, c.number);
     EXPECT_EQ(ErrorOf([&] { engine.AddCode(QStringLiteral("var x = 1;")); }).number, c.number);
@@ -325,6 +334,69 @@ TEST(JsWorkerHost, ANewWorkerGivesTheStateBackExactlyOrSaysItCannot) {
     engine.AddCode(QStringLiteral("function f() { return 6 * 7; }"));
     EXPECT_EQ(engine.Run(QStringLiteral("f"), {}).toLong(), 42);
   }
+}
+
+// The calls made after the code was given come back in a new worker too: a counter, a total
+// changed by a call that raised, a global set by Eval go on from where the last finished call
+// left them, whatever ended the worker in between (the call that was ended leaves nothing), and
+// the host's members are not called again. A later call that read the clock or Math.random()
+// cannot be repeated: from then on a new worker says the state is lost, until the code is given
+// again.
+TEST(JsWorkerHost, ANewWorkerGoesOnFromTheLastFinishedCall) {
+  auto ox = std::make_shared<oxtest::OxHost>();
+  JsWorkerEngine engine;
+  std::atomic<bool> stop{false};
+  oxscript::ScriptRunControl control;
+  control.stop = &stop;
+  control.memoryLimit = size_t(512) << 20;
+  engine.SetControl(&control);
+  engine.AddObject(QStringLiteral("ox"), ox, true);
+  engine.AddCode(QStringLiteral("var n = 0, total = 0;\n"
+                                "function Inc() { n = n + 1; ox_print('inc ' + n); return n; }\n"
+                                "function AddThenFail(v) { total += v; null.x = 1; }\n"
+                                "function Spin() { n = 1000; total = -1; for (;;) {} }\n"
+                                "function State() { return n + ':' + total + ':' + (typeof late); }"));
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(engine.Run(QStringLiteral("Inc"), {}).toLong(), i);
+  EXPECT_NE(ErrorOf([&] { engine.Run(QStringLiteral("AddThenFail"), {Variant(5)}); }).number, 0);
+  engine.Eval(QStringLiteral("var late = 'set by Eval'"));
+  struct Ending {
+    const char *name;
+    std::function<void()> arm;
+  } endings[] = {
+      {"time limit", [&] { control.timeoutMs = 200; }},
+      {"stop button", [&] { control.pumpEvents = [&] { stop.store(true); }; }},
+      {"killed", [&] { control.pumpEvents = [&] { ::kill(engine.WorkerPid(), SIGKILL); }; }},
+  };
+  long expected = 3;
+  for (const Ending &ending : endings) {
+    SCOPED_TRACE(ending.name);
+    ending.arm();
+    EXPECT_NE(ErrorOf([&] { engine.Run(QStringLiteral("Spin"), {}); }).number, 0);
+    control.timeoutMs = 0;
+    control.pumpEvents = {};
+    stop.store(false);
+    const QStringList printed = ox->printed;
+    EXPECT_EQ(engine.Run(QStringLiteral("State"), {}).toString(), QStringLiteral("%1:5:string").arg(expected));
+    // Only the new call reached the host.
+    EXPECT_EQ(ox->printed, printed);
+    EXPECT_EQ(engine.Run(QStringLiteral("Inc"), {}).toLong(), ++expected);
+    EXPECT_EQ(ox->printed.size(), printed.size() + 1);
+  }
+  // A call that read Math.random(): a new worker cannot repeat it.
+  engine.Eval(QStringLiteral("var seed = Math.random()"));
+  control.pumpEvents = [&] { ::kill(engine.WorkerPid(), SIGKILL); };
+  EXPECT_EQ(ErrorOf([&] { engine.Run(QStringLiteral("Spin"), {}); }).number, 51);
+  control.pumpEvents = {};
+  for (int i = 0; i < 2; ++i) {
+    const ScriptErrorInfo e = ErrorOf([&] { engine.Run(QStringLiteral("Inc"), {}); });
+    EXPECT_EQ(e.number, 51);
+    EXPECT_TRUE(e.description.contains(QStringLiteral("състоянието на скрипта"))) << e.description.toStdString();
+    EXPECT_TRUE(e.description.contains(QStringLiteral("Math.random() или текущото време"))) << e.description.toStdString();
+    EXPECT_TRUE(e.description.contains(QStringLiteral("кодът трябва да се зададе отново"))) << e.description.toStdString();
+  }
+  engine.ClearCode();
+  engine.AddCode(QStringLiteral("var n = 41; function Inc() { return ++n; }"));
+  EXPECT_EQ(engine.Run(QStringLiteral("Inc"), {}).toLong(), 42);
 }
 
 // Where a program finds the worker: a program run from the build tree takes the build's worker;

@@ -109,6 +109,31 @@ const Case kCases[] = {
      "ox_frexp 8, a(1), a(2)\n"
      "WScript.Echo a(1) & \" \" & a(2)\n",
      "0.5 4"},
+    {"the whole array given to a host member while the callee holds an element of it",
+     "Dim y(3, 0), x(3, 1), xp(0, 1)\n"
+     "Sub Fill(ByRef cell)\n"
+     "  cell = 1\n"
+     "  Dim p : p = ox_RegressionPredict(\"Reg\", x, y, xp, 1, True, True)\n"
+     "  cell = 2\n"
+     "End Sub\n"
+     "Fill y(3, 0)\n"
+     "WScript.Echo y(3, 0)\n",
+     "2"},
+    {"a bubble sort whose swap hands the array to host members (global and through the object)",
+     "Dim s(4, 0), x(4, 1), xp(0, 1)\n"
+     "s(0, 0) = 5 : s(1, 0) = 3 : s(2, 0) = 4 : s(3, 0) = 1 : s(4, 0) = 2\n"
+     "Sub SwapPredicting(ByRef p, ByRef q)\n"
+     "  Dim t : t = p : p = ox_RegressionPredict(\"Reg\", x, s, xp, 1, True, True)(0, 0) * 0 + q\n"
+     "  q = ox.ox_RegressionPredict(\"Reg\", x, s, xp, 1, True, True)(0, 0) * 0 + t\n"
+     "End Sub\n"
+     "Dim i, j\n"
+     "For i = 0 To 3\n"
+     "  For j = 0 To 3 - i\n"
+     "    If s(j, 0) > s(j + 1, 0) Then SwapPredicting s(j, 0), s(j + 1, 0)\n"
+     "  Next\n"
+     "Next\n"
+     "WScript.Echo s(0, 0) & \" \" & s(1, 0) & \" \" & s(2, 0) & \" \" & s(3, 0) & \" \" & s(4, 0)\n",
+     "1 2 3 4 5"},
     {"ReDim of the array in the callee",
      "Dim a : ReDim a(2)\n"
      "Sub R(ByRef x)\n  ReDim a(5)\nEnd Sub\n"
@@ -147,6 +172,25 @@ TEST(VbsByRefElements, WritesReachTheCallersArray) {
     }
   }
   oxscript::vbs::SetCompiledLoops(true);
+}
+
+// Built-in functions read a locked array where it is: UBound of an array of two million elements
+// two hundred times, in a procedure that holds one of its elements by reference, takes no memory
+// (a copy at each call would go beyond the allowance at once).
+TEST(VbsByRefElements, BuiltInsReadALockedArrayWithoutCopyingIt) {
+  oxscript::TawScriptControl host;
+  host.SetTimeout(60000);
+  host.SetMemoryLimit(size_t(100) << 20);
+  auto echo = std::make_shared<oxtest::EchoHost>();
+  host.AddObject(QStringLiteral("WScript"), echo, false);
+  host.AddCode(QStringLiteral("Dim big : ReDim big(2000000)\n"
+                              "Sub Look(ByRef x)\n"
+                              "  Dim k\n"
+                              "  For k = 1 To 200 : x = UBound(big) + LBound(big) : Next\n"
+                              "End Sub\n"
+                              "Look big(0)\n"
+                              "WScript.Echo big(0) & \" \" & IsArray(big)\n"));
+  EXPECT_EQ(echo->lines, QStringList{QStringLiteral("2000000 True")});
 }
 
 } // namespace vbs_byref_elements_test
