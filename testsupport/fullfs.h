@@ -5,8 +5,10 @@
 // outlives it), and a limit of the file size (RLIMIT_FSIZE with SIGXFSZ ignored: a write beyond it
 // fails with EFBIG; needs nothing).
 //
-// The work runs in the child only: it must not use the test framework's assertions; it returns
-// what went wrong ("" when everything held), for the test to report.
+// The work runs in the child only (oxtest::InChild): it must not use the test framework's
+// assertions; it returns what went wrong ("" when everything held), for the test to report.
+#include "killsteps.h"
+
 #include <functional>
 #include <string>
 
@@ -26,44 +28,23 @@ enum class FullDisk { FileSizeLimit, Tmpfs };
 
 inline const char *FullDiskName(FullDisk kind) { return kind == FullDisk::Tmpfs ? "a full tmpfs" : "a file-size limit"; }
 
-// Runs work in a child and returns what it returned (or why the child did not report).
-inline std::string InChild(const std::function<std::string()> &work) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    const std::string said = work();
-    for (size_t done = 0; done < said.size();) {
-      const ssize_t n = ::write(fds[1], said.data() + done, said.size() - done);
-      if (n <= 0) ::_exit(1);
-      done += static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string said;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " (the child ended with status " + std::to_string(status) + ")";
-  return said;
-}
-
-// In the child: makes dir (empty) the place of the full disk. Tmpfs: a tmpfs of 256 KiB is
-// mounted there, in a mount namespace of the child's own; false with the reason when the system
-// does not allow it.
-inline bool PrepareFullDisk(FullDisk kind, const std::string &dir, std::string &why) {
-  if (kind == FullDisk::FileSizeLimit) return true;
+// In a child only: mounts a tmpfs of `kib` KiB at dir (an existing folder, whose content it then
+// hides) in a mount namespace of the process's own, so that nothing of it is seen outside the
+// process or outlives it. False with the reason when the system does not allow it.
+inline bool MountPrivateTmpfs(const std::string &dir, int kib, std::string &why) {
+  const std::string options = "size=" + std::to_string(kib) + "k,mode=0755";
   if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
-    why = std::string("no tmpfs of our own here (") + std::strerror(errno) + "; it needs the superuser)";
+      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    why = std::string("no file system of our own here (") + std::strerror(errno) + "; mounting one needs the superuser)";
     return false;
   }
   return true;
+}
+
+// In the child: makes dir (empty) the place of the full disk (Tmpfs: a tmpfs of 256 KiB mounted
+// there); false with the reason when the system does not allow it.
+inline bool PrepareFullDisk(FullDisk kind, const std::string &dir, std::string &why) {
+  return kind == FullDisk::FileSizeLimit || MountPrivateTmpfs(dir, 256, why);
 }
 
 // In the child: from now on no file grows beyond `bytes` bytes (FileSizeLimit), or the file
