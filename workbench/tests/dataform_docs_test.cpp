@@ -345,6 +345,31 @@ TEST(DataDocs, NextSaveRemovesTemporariesOfKilledSaves) {
   ::close(running);
 }
 
+// Every format a table is saved in, onto a link that another user planted under the document's
+// name in a folder every user may write to (such as /tmp): the save is refused with the reason,
+// and the file the link points to keeps its content.
+TEST(DataDocs, NoSaveFollowsAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs the superuser";
+  const std::string shared = Path("shared"), victim = Path("data.txt");
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  oxtest::WriteFile(victim, "precious");
+  TDataTable t;
+  FillSample(t);
+  for (const char *ext : {".oxl", ".oxt", ".txt", ".xls", ".csv", ".htm", ".asc"}) {
+    SCOPED_TRACE(ext);
+    const std::string doc = shared + "/doc" + ext;
+    std::filesystem::create_symlink(victim, doc);
+    ASSERT_EQ(lchown(doc.c_str(), 12345, 12345), 0);
+    std::vector<std::string> notices;
+    std::string error;
+    EXPECT_FALSE(ox::SaveDataFile(t, doc, false, notices, error));
+    EXPECT_NE(error.find("връзка на друг потребител"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(doc));
+    EXPECT_EQ(oxtest::ReadFile(victim), "precious");
+  }
+}
+
 TEST(DataDocs, FailedSaveKeepsOldFileAndBackupIsKept) {
   TDataTable t;
   FillSample(t);
