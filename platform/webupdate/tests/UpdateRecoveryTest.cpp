@@ -101,6 +101,11 @@ TEST(UpdateRecovery, AnUpdateKilledAtAnyStepIsWholeAfterTheNextStart) {
           EXPECT_EQ(Files(inst.root, true), inst.after);
           return;
         }
+        // Killed at any step, the installation lacks none of its files (the program above all,
+        // which the recovery at the next start needs): each is the old one or the new one.
+        const Tree kept = Files(inst.root);
+        for (const auto &[path, file] : inst.before)
+          EXPECT_TRUE(kept.count(path) && (kept.at(path) == file || kept.at(path) == inst.after.at(path))) << path;
         // What the kill left, to start from again for each step of the recovery.
         const fs::path left = fs::path(oxtest::TempRoot()) / "left";
         fs::remove_all(left);
@@ -197,6 +202,23 @@ TEST(UpdateRecovery, AnUpdateKilledInASandboxIsRecoveredByTheNextStartThere) {
       why);
   EXPECT_TRUE(WIFEXITED(started) && WEXITSTATUS(started) == 0) << started;
   EXPECT_EQ(Files(inst.root, true), inst.before);
+}
+
+// The folders an update makes in the installation get the mode of its programs, 0755, whatever
+// the umask (a folder of 0700 under umask 077 would hide the files in it, 0644 and 0755, from
+// every other user).
+TEST(UpdateRecovery, FoldersAnUpdateMakesAreOpenToAllLikeItsFiles) {
+  Installation inst;
+  inst.Stage();
+  const mode_t umask = ::umask(077);
+  QString error;
+  const bool applied = oxupdate::ApplyStagedUpdate(inst.d, inst.Dir(), error);
+  ::umask(umask);
+  ASSERT_TRUE(applied) << error.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat((inst.root / "tools").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(Files(inst.root, true), inst.after);
 }
 
 // An update whose move fails and whose undo fails too (the new program moved in was replaced by a
