@@ -1232,10 +1232,10 @@ bool KeepPreviousCopy(const std::string &path, const std::string &folder) {
   const int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (old < 0) return false;
   bool kept = false;
-  // The lock covers the second name from the moment it exists.
-  while (::flock(old, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // The lock covers the second name from the moment it exists; a file that another save holds
+  // locked right now (for its own copy) is copied instead.
+  const bool mayLink = ::flock(old, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+  for (int attempt = 0; mayLink && attempt < 100; ++attempt) {
     std::string temp = folder + "/.ox" + std::to_string(::getpid()) + "-";
     for (int k = 0; k < 6; ++k) temp += kTempChars[QRandomGenerator::global()->bounded(36)];
     temp += ".tmp";
