@@ -252,7 +252,7 @@ bool WriteAll(int fd, const char *p, size_t n) {
 //   move=<0|1>\t<path>      (1: the file replaces an old one, which waits in .backup/<path>)
 //   ready                   (the list is complete; the moves may have begun)
 //   commit                  (every file is in place)
-// An update that died leaves its journal behind with an owner that no longer runs. The next start
+// An update that died leaves its journal behind, locked by nobody. The next start
 // or update finds it before anything else and makes the installation whole again: a journal
 // without "ready" moved nothing; one with "ready" but without "commit" is rolled back (in reverse
 // order, each old file from .backup to its place, each file new to the installation removed);
@@ -484,8 +484,8 @@ QString RecoveryText(Recovery r) {
 }
 
 // The apply phase: gives each staged file the mode of the file it replaces (a new file 0644, or
-// 0755 when marked a program), writes the journal, moves the files in (each old one to .backup
-// first) and commits. On a failure every move is undone and error says why; where a move cannot be
+// 0755 when marked a program), writes the journal, moves the files in (each old one first gets a
+// second name in .backup, where the system allows one, else it is moved there) and commits. On a failure every move is undone and error says why; where a move cannot be
 // undone, keep is set: the staging folder then holds the only copies of old files, and its journal
 // has the next start put them back.
 bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journalFd, QString &error, bool &keep) {
