@@ -21,7 +21,7 @@ namespace {
 
 // Whether a flock failure says that the file system keeps no locks (rather than that another
 // process holds one).
-bool NoLocksKept(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL || err == ENOSYS; }
+bool NoLocksKept(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS; }
 
 // Takes the exclusive lock on a file just created by open(create): waits while a cleaner holds it
 // (it took the file for a leftover in the instant before the lock), and tells whether the file

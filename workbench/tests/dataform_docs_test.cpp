@@ -350,6 +350,12 @@ TEST(DataDocs, NextSaveRemovesTemporariesOfKilledSaves) {
 // and the file the link points to keeps its content.
 TEST(DataDocs, NoSaveFollowsAnotherUsersLinkInASharedFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs the superuser";
+  {
+    const std::string probe = Path("owner-probe");
+    oxtest::WriteFile(probe, "");
+    const bool given = lchown(probe.c_str(), 12345, 12345) == 0;
+    if (!given) GTEST_SKIP() << "files cannot be given to other users here (" << std::strerror(errno) << ")";
+  }
   const std::string shared = Path("shared"), victim = Path("data.txt");
   std::filesystem::create_directory(shared);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);

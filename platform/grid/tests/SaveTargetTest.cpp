@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +22,18 @@ namespace savetarget_test {
 namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 12345, kFolderOwner = 23456;
+
+// Why files cannot be given to other users here ("" when they can): not the superuser, or one
+// whose user namespace maps no other users.
+std::string NoOtherUsers() {
+  if (::geteuid() != 0) return "giving files to other users needs the superuser";
+  const std::string probe = oxtest::TempRoot() + "/owner-probe";
+  oxtest::WriteFile(probe, "");
+  const bool given = ::lchown(probe.c_str(), kOther, kOther) == 0;
+  const int err = errno;
+  ::unlink(probe.c_str());
+  return given ? "" : std::string("files cannot be given to other users here (") + std::strerror(err) + ")";
+}
 
 // Every writer of the grid's files that goes through ReplaceFile.
 struct Writer {
@@ -46,7 +59,7 @@ std::vector<Writer> Writers() {
 // (the file it points to replaced) unless it is another user's in a sticky folder every user may
 // write to, whose owner is not the link's either.
 TEST(SaveTarget, AnotherUsersLinkInAStickyFolderIsNeverFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a link and a folder to other users needs the superuser";
+  if (const std::string why = NoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
   const fs::path root = fs::path(oxtest::TempRoot()) / "shared";
   struct Case {
     const char *name;
@@ -88,7 +101,7 @@ TEST(SaveTarget, AnotherUsersLinkInAStickyFolderIsNeverFollowed) {
 // a link under the copy's name: a save by a user who may not replace that link keeps no copy, and
 // writes nothing through the link.
 TEST(SaveTarget, ThePreviousCopyIsNeverWrittenThroughAPlantedLink) {
-  if (::geteuid() != 0) GTEST_SKIP() << "saving as one user beside another user's link needs the superuser";
+  if (const std::string why = NoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
   constexpr uid_t kUser = 65534;
   // A folder every user may enter (the test's own folder is the superuser's alone).
   char pattern[] = "/tmp/oxsticky.XXXXXX";
@@ -109,11 +122,12 @@ TEST(SaveTarget, ThePreviousCopyIsNeverWrittenThroughAPlantedLink) {
   fs::create_symlink(victim, doc.string() + ".bak");
   ASSERT_EQ(::lchown((doc.string() + ".bak").c_str(), kOther, kOther), 0);
   const std::string said = oxtest::InChild([&]() -> std::string {
-    if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) return "cannot become the user";
+    if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) return "skip: this process cannot become another user here";
     std::string reason;
     if (!oxgrid::ReplaceFile(doc.string(), "the new copy", true, reason)) return "the save failed: " + reason;
     return "";
   });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);
   EXPECT_EQ(said, "");
   EXPECT_EQ(oxtest::ReadFile(victim.string()), "precious");
   EXPECT_EQ(oxtest::ReadFile(doc.string()), "the new copy");
