@@ -4,9 +4,10 @@
 // table opened from CSV, and the load time and peak memory of a 200 MB CSV of random text and of
 // texts of separators (10^7 commas, 25 * 10^6 commas on four lines, 20 MB of random text with a
 // comma in ten, short rows "1" x 10^7, one-character cells of 20 MB) (generated into the
-// benchmark's temporary folder; each load in a child process of its own), with the peer's load of
-// the same file; and the same texts opened by the data window (a tab of the workbench's window:
-// the table with its view).
+// benchmark's temporary folder; each load in a process of its own, started afresh from this
+// program, so that no memory of the cases before it is reused), with the peer's load of the same
+// file; and the same texts opened by the data window (a tab of the workbench's window: the table
+// with its view).
 #include "analysislaunch.h"
 #include "dataformunit.h"
 #include "datadocs.h"
@@ -192,7 +193,7 @@ long long StatusKb(const char *field) {
 }
 
 struct LoadMeasure {
-  double seconds = -1, cpuSeconds = 0, peakMb = 0, tableMb = 0;
+  double seconds = -1, cpuSeconds = 0, peakMb = 0, tableMb = 0, processPeakMb = 0;
   long long cells = 0;
 };
 
@@ -203,9 +204,51 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// Opens the document in a child process of its own (so that no memory of earlier runs is
-// reused): the load's time (and its processor time, which a busy machine inflates less), the peak of the resident memory over the child's size before the
-// load (its peak mark reset through clear_refs), and the memory the loaded table holds.
+// The option that makes this program measure one load (MeasureLoad) instead of running the
+// benchmarks: --measure-load <path> <0: the reader, 1: the data window> <descriptor for the result>.
+constexpr char kMeasureLoad[] = "--measure-load";
+
+// Measures one load in this process, which was started for it alone: the load's time (and its
+// processor time, which a busy machine inflates less), the peak of the resident memory over the
+// process's size before the load (its peak mark reset through clear_refs) and that of the whole
+// process, and the memory the loaded table holds. For the data window the application, the window
+// and its view are made before the measure starts.
+LoadMeasure MeasureHere(const std::string &path, bool dataWindow, int argc, char **argv) {
+  LoadMeasure r;
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<TDataform> window;
+  if (dataWindow) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+    window = std::make_unique<TDataform>(nullptr);
+    window->ShowMessage = [](const std::string &) {};
+    window->resize(1000, 700);
+    window->show();
+    QCoreApplication::processEvents();
+  }
+  const long long before = StatusKb("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5"; // the peak mark starts at the present size
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
+  TDataTable own;
+  TDataTable &t = window ? window->Table() : own;
+  std::string error;
+  if (window ? window->OpenDataFile(path) : OpenDataFile(t, path, error)) {
+    if (window) QCoreApplication::processEvents(); // the view shows the table
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = CpuSeconds() - cpuStart;
+    const long long peak = StatusKb("VmHWM:");
+    r.peakMb = static_cast<double>(peak - before) / 1024;
+    r.processPeakMb = static_cast<double>(peak) / 1024;
+    r.tableMb = static_cast<double>(StatusKb("VmRSS:") - before) / 1024;
+    for (int c = 1; c < t.Odata.ColCount(); ++c)
+      r.cells += std::max(0, t.Odata.LastTextRow(c) - TDataTable::kFixedRows + 1);
+  }
+  return r;
+}
+
+// Opens the document in a process of its own, this program started afresh (so that nothing of
+// the cases measured before it, such as memory its allocator kept, is reused).
 LoadMeasure MeasureLoad(const std::string &path, bool dataWindow) {
   int fds[2];
   LoadMeasure m;
@@ -213,41 +256,9 @@ LoadMeasure MeasureLoad(const std::string &path, bool dataWindow) {
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    LoadMeasure r;
-    // The data window's open: the window, its view and the application are made before the
-    // measure starts.
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<TDataform> window;
-    if (dataWindow) {
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-      static int argc = 1;
-      static char name[] = "bench_dataform";
-      static char *argv[] = {name, nullptr};
-      app = std::make_unique<QApplication>(argc, argv);
-      window = std::make_unique<TDataform>(nullptr);
-      window->ShowMessage = [](const std::string &) {};
-      window->resize(1000, 700);
-      window->show();
-      QCoreApplication::processEvents();
-    }
-    const long long before = StatusKb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5"; // the peak mark starts at the present size
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
-    TDataTable own;
-    TDataTable &t = window ? window->Table() : own;
-    std::string error;
-    if (window ? window->OpenDataFile(path) : OpenDataFile(t, path, error)) {
-      if (window) QCoreApplication::processEvents(); // the view shows the table
-      r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      r.cpuSeconds = CpuSeconds() - cpuStart;
-      r.peakMb = static_cast<double>(StatusKb("VmHWM:") - before) / 1024;
-      r.tableMb = static_cast<double>(StatusKb("VmRSS:") - before) / 1024;
-      for (int c = 1; c < t.Odata.ColCount(); ++c)
-        r.cells += std::max(0, t.Odata.LastTextRow(c) - TDataTable::kFixedRows + 1);
-    }
-    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
-    _exit(0);
+    const std::string fd = std::to_string(fds[1]);
+    execl("/proc/self/exe", "bench_dataform", kMeasureLoad, path.c_str(), dataWindow ? "1" : "0", fd.c_str(), nullptr);
+    _exit(127);
   }
   close(fds[1]);
   if (child > 0 && read(fds[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) m = LoadMeasure();
@@ -256,8 +267,9 @@ LoadMeasure MeasureLoad(const std::string &path, bool dataWindow) {
   return m;
 }
 
-// Opens the document as the data window does, each time in a child process of its own: the
-// time of the open, and the peak memory (the worst of the runs) over the file's size.
+// Opens the document as the data window does, each time in a process of its own (MeasureLoad):
+// the time of the open, and the peak memory (the worst of the runs) over the file's size: of the
+// open (peak_per_file) and of the whole process (process_peak_per_file).
 void OpenAndReport(benchmark::State &state, const std::string &path, bool dataWindow = false) {
   const double fileMb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
   LoadMeasure worst;
@@ -275,6 +287,7 @@ void OpenAndReport(benchmark::State &state, const std::string &path, bool dataWi
   state.counters["peak_MB"] = worst.peakMb;
   state.counters["table_MB"] = worst.tableMb;
   state.counters["peak_per_file"] = worst.peakMb / fileMb;
+  state.counters["process_peak_per_file"] = worst.processPeakMb / fileMb;
   state.counters["cells"] = static_cast<double>(worst.cells);
   state.counters["bytes_per_cell"] = fileMb * (1 << 20) / static_cast<double>(std::max<long long>(worst.cells, 1));
 }
@@ -379,4 +392,18 @@ BENCHMARK_CAPTURE(BM_OpenDocument, oxl, ".oxl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenDocument, oxt, ".oxt")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAnalysisGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoPaste)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv) {
+  // One load measured in this process, started for it by MeasureLoad.
+  if (argc == 5 && std::string(argv[1]) == kMeasureLoad) {
+    static int qtArgc = 1;
+    const LoadMeasure r = MeasureHere(argv[2], std::string(argv[3]) == "1", qtArgc, argv);
+    const int fd = std::atoi(argv[4]);
+    return write(fd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

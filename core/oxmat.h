@@ -379,6 +379,10 @@ std::string FormatFileValue(double x);
 // Appends one line holding every element of v (an empty v writes an empty line) to fileName,
 // creating the file when it does not exist. An existing file is never truncated: when it cannot
 // be opened for appending, vcl::EInOutError is raised. Nothing happens for an empty file name.
+// Every line is whole: the appends of all processes take turns under a lock of the file, each in
+// one write; a last line without its line end (the cut end of an append that failed on a full
+// disk, or was killed, half-way) is cut away before the append, and an append that fails takes
+// back what it wrote before it raises.
 void AppendVectorToFile(const TDataVector &v, const std::string &fileName);
 // One line holding v[max(0, first)] .. v[min(last, v.size() - 1)] (an empty line when that range
 // is empty); otherwise as AppendVectorToFile.
@@ -406,7 +410,8 @@ bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &me
 // rows of m coordinates followed by the results of that evaluation. The file is read once,
 // line by line. A row whose first m values match (SamePoint) gives result = the rest of the
 // row, unless one of those values is missing, in which case the search goes on; a line with a
-// field that does not convert, or with no value beyond the coordinates, is skipped. After the call: a non-empty result and status 0 is a
+// field that does not convert, or with no value beyond the coordinates, is skipped, and so is a
+// last line without its line end (a row cut short: only whole rows count). After the call: a non-empty result and status 0 is a
 // hit; an empty result and status 1 means no row matched; status -1 means there is no such
 // file. elapsed receives the time taken, in days (not changed when there is no file). Nothing is
 // touched for an empty file name. vcl::EInOutError when the file exists but cannot be read.

@@ -17,7 +17,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,9 +71,12 @@ public:
   bool Next(std::string_view &line) {
     carry_.clear();
     bool any = false;
+    ended_ = true;
     while (true) {
       if (pos_ == len_ && !Fill()) {
         if (!any) return false;
+        // The last line of the file without its line end.
+        ended_ = false;
         line = Finish(carry_);
         return true;
       }
@@ -95,6 +102,8 @@ public:
 
   // True when no byte is left after the lines read so far.
   bool AtEnd() { return pos_ == len_ && !Fill(); }
+  // Whether the line Next gave last had its line end (only the last line of a file can lack it).
+  bool Ended() const { return ended_; }
 
 private:
   bool Fill() {
@@ -123,7 +132,7 @@ private:
   File file_;
   std::unique_ptr<char[]> buf_;
   size_t cap_ = 0, pos_ = 0, len_ = 0;
-  bool eof_ = false, first_ = true;
+  bool eof_ = false, first_ = true, ended_ = true;
   std::string carry_;
 };
 
@@ -168,28 +177,99 @@ void AppendLineText(std::string &out, std::span<const double> v, char sep) {
   out += "\r\n";
 }
 
-// Appends text to the file, creating it when absent; never truncates an existing file.
+// Appends whole lines to a file, creating it when absent. The appends of all processes take turns
+// under a lock of the file (flock), and each piece of whole lines is one write, so that lines of
+// two writers never mix. A last line without its line end is the cut end of an append that
+// failed (a full disk) or was killed half-way: it is cut away before anything is appended, and an
+// append that fails takes back what it wrote, so that every line of the file is whole (a lookup
+// never takes a cut line for a result).
 class Appender {
 public:
-  explicit Appender(const std::string &name) : name_(name), file_(name, "ab") {
+  explicit Appender(const std::string &name) : name_(name) {
     errno = 0;
-    if (!file_) IoError("Cannot open the file for appending", name);
+    fd_ = ::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    // A file this user may only append to: no cut line can be looked for.
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0) IoError("Cannot open the file for appending", name);
+    // A file system without locks leaves the appends to the system's order.
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      whole_ = st.st_size;
+      CutUnfinishedLine();
+    }
   }
+  ~Appender() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Appender(const Appender &) = delete;
+  Appender &operator=(const Appender &) = delete;
+
+  // Writes text (whole lines) and clears it.
   void Write(std::string &text) {
-    if (text.empty()) return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) IoError("Cannot write to the file", name_);
+    const char *p = text.data();
+    size_t n = text.size();
+    while (n > 0) {
+      errno = 0;
+      const ssize_t written = ::write(fd_, p, n);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        const int err = errno != 0 ? errno : EIO;
+        // What this write left of its lines goes again.
+        if (whole_ >= 0) {
+          [[maybe_unused]] const int cut = ::ftruncate(fd_, whole_);
+        }
+        errno = err;
+        IoError("Cannot write to the file", name_);
+      }
+      p += written;
+      n -= static_cast<size_t>(written);
+    }
+    if (whole_ >= 0) whole_ += static_cast<off_t>(text.size());
     text.clear();
   }
   void Close() {
     errno = 0;
-    if (std::fflush(file_.get()) != 0) IoError("Cannot write to the file", name_);
-    if (!file_.Close()) IoError("Cannot close the file", name_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) IoError("Cannot close the file", name_);
   }
 
 private:
+  // Cuts a last line without its line end away (see above).
+  void CutUnfinishedLine() {
+    if (whole_ <= 0) return;
+    char c = 0;
+    if (::pread(fd_, &c, 1, whole_ - 1) != 1) {
+      // Not readable (opened for appending only): left as it is.
+      whole_ = -1;
+      return;
+    }
+    if (c == '\n') return;
+    off_t end = whole_ - 1;
+    char buf[1 << 16];
+    while (end > 0) {
+      const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
+      const ssize_t got = ::pread(fd_, buf, static_cast<size_t>(end - from), from);
+      if (got != end - from) {
+        whole_ = -1;
+        return;
+      }
+      const void *nl = ::memrchr(buf, '\n', static_cast<size_t>(got));
+      if (nl) {
+        end = from + (static_cast<const char *>(nl) - buf) + 1;
+        break;
+      }
+      end = from;
+    }
+    if (::ftruncate(fd_, end) == 0) whole_ = end;
+    else whole_ = -1;
+  }
+
   std::string name_;
-  File file_;
+  int fd_ = -1;
+  off_t whole_ = -1; // the size of the whole lines of the file (-1: not known)
 };
 
 } // namespace
@@ -343,8 +423,10 @@ void LookupCachedResult(const std::string &fileName, const TDataVector &point, d
   bool found = false;
   while (!found && reader.Next(line)) {
     // A line with a field that does not convert is skipped; the lookup goes on.
-    // So is a line of coordinates without results (an evaluation cut short while being logged).
-    if (!LineValues(line, values, false) || values.size() <= m) continue;
+    // So is a line of coordinates without results (an evaluation cut short while being logged),
+    // and a last line without its line end: the cut end of an append that failed, or one being
+    // written now (only whole lines count).
+    if (!reader.Ended() || !LineValues(line, values, false) || values.size() <= m) continue;
     std::copy(values.begin(), values.begin() + static_cast<ptrdiff_t>(m), candidate.begin() + 1);
     if (!SamePoint(candidate, point)) continue;
     result.assign(values.begin() + static_cast<ptrdiff_t>(m), values.end());

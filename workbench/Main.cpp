@@ -392,9 +392,12 @@ void TMainForm::Init() {
   // or completed before the installation is used.
   {
     QString recovered;
-    if (!oxupdate::RecoverInterruptedUpdate(InstallDir, recovered))
+    if (!oxupdate::RecoverInterruptedUpdate(InstallDir, recovered)) {
       LogFailure(QStringLiteral(" error: RecoverInterruptedUpdate;"), recovered);
-    else if (!recovered.isEmpty())
+      // The program goes on with the installation as it is: the user has to know.
+      ShowMessage(recovered + QStringLiteral("\nИнсталацията може да съдържа файлове и от двете версии; "
+                                             "ще бъде опитано отново при следващото стартиране."));
+    } else if (!recovered.isEmpty())
       LogFailure(QStringLiteral(" RecoverInterruptedUpdate;"), recovered);
   }
 

@@ -174,11 +174,12 @@ void ReserveColumns(GridData &g, const oxgrid::DelimitedText &text, int firstCol
 
 // Fills a grid straight from a text's fields (the second scan): place(row, col, text) for every
 // kept field (those beyond text.maxFields are dropped), progress every kProgressStep rows. The
-// file's bytes already read are given back as the grid grows (every few megabytes), so that the
-// two are not held whole at once. False when the user stopped the load.
+// file's bytes already read are given back as the grid grows (every 256 KiB, at the start of a
+// row), so that the two are not held whole at once and the open's peak exceeds what the table
+// holds by little more than that. False when the user stopped the load.
 bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, const TLoadProgress &progress,
                   const std::function<void(size_t row, size_t col, std::string_view field)> &place) {
-  constexpr size_t kReleaseStep = size_t(4) << 20;
+  constexpr size_t kReleaseStep = size_t(256) << 10;
   const size_t base = static_cast<size_t>(text.text.data() - bytes.View().data());
   size_t released = 0;
   bool go = true;

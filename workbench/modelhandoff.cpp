@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include <dirent.h>
 #include <stdio.h>
 #include <time.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,11 +270,45 @@ bool NaturalLess(const std::string &a, const std::string &b) {
   return a < b;
 }
 
+// The lock by which an import holds a file it claimed (vcl::OpenLeftover): taken before the file
+// gets its private name and kept until the file is deleted or has its name back, so that another
+// importer leaves the claim alone exactly as long as this one holds it, whatever process runs
+// under the id in the claim's name.
+class TClaimLock {
+public:
+  TClaimLock() = default;
+  explicit TClaimLock(int fd) : fd_(fd) {}
+  TClaimLock(TClaimLock &&o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  TClaimLock &operator=(TClaimLock &&o) noexcept {
+    if (this != &o) {
+      Release();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~TClaimLock() { Release(); }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// Claims of files imported but not deleted: held for the rest of the run, so that they are not
+// imported again before the program ends.
+std::vector<TClaimLock> &KeptClaims() {
+  static std::vector<TClaimLock> kept;
+  return kept;
+}
+
 struct THandoffFile {
   std::string Name;    // the name it came under
   std::string Claimed; // the private name it has while the import holds it ("" when not claimed)
   std::vector<std::string> Lines;
   struct stat Stat {};
+  TClaimLock Lock;
 };
 
 // What one pass over the folder found.
@@ -296,8 +332,8 @@ public:
   THandoffFolder(const THandoffFolder &) = delete;
   THandoffFolder &operator=(const THandoffFolder &) = delete;
 
-  // Takes back the claims of importers that died (this user's, of processes that no longer run
-  // on this machine, that nobody holds locked): each gets back the name it came under (a claim
+  // Takes back the claims of importers that died (this user's claims that nobody holds locked,
+  // whatever runs under the id in their names): each gets back the name it came under (a claim
   // that does not hold it, or whose name was taken meanwhile, gets a hand-off name made from the
   // claim's), so that this scan imports it. A claim that cannot be renamed is named in problems.
   void TakeBackClaims(std::vector<std::string> &problems) {
@@ -402,6 +438,7 @@ public:
     return true;
   }
 
+
   // Gives a claimed file its name back (a file that was not imported). An entry that took the
   // old name meanwhile is kept: the file then stays under its private name, which the reason
   // gives.
@@ -460,12 +497,19 @@ private:
       if (errno != ENOENT) reason = errno == ELOOP ? "това е връзка към друг файл" : oxgrid::SystemErrorReason(errno);
       return false;
     }
+    // The claim's lock comes before the private name; a file that another importer holds locked
+    // is being claimed by it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return false;
+    }
+    f.Lock = TClaimLock(fd);
     bool ok = ReadClaimed(fd, f, reason, writing);
-    ::close(fd);
     if (!ok) {
       std::string kept;
       GiveBack(f, kept);
       if (!kept.empty()) reason += reason.empty() ? kept : "; " + kept;
+      f.Lock.Release();
     }
     return ok;
   }
@@ -614,6 +658,7 @@ THandoffImport ImportModels(TDataTable &table, TUndoStore &undo, const std::stri
     } else {
       kept.push_back((files[i].Claimed.empty() ? files[i].Name : files[i].Claimed) + ": " + reason);
       PassedFiles().insert(IdentityOf(files[i].Stat));
+      KeptClaims().push_back(std::move(files[i].Lock));
     }
   }
   const std::string where = folder.empty() ? std::string(".") : folder;

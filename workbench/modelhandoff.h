@@ -32,8 +32,10 @@
 // <its name>.tmp", unique to the import) - then read through the descriptor opened before the
 // claim, imported and deleted; a file that changes while it is read, or is not imported, gets its
 // name back (in a folder where no file may be renamed, a file is read where it is and imported
-// once). Claims left by an importer that died (its process no longer runs) are taken back at the
-// start of every import: renamed to the name they came under and imported with the others.
+// once). The importer holds a lock on each file it claimed until the file is deleted or has its
+// name back; claims that nobody holds locked (their importer died: the lock went with it) are
+// taken back at the start of every import: renamed to the name they came under and imported with
+// the others.
 // Producers write a hand-off file under another name and rename it to "*.model.txt.auto" when it
 // is complete. The files are taken in natural order of their names ("m2" before "m10").
 //

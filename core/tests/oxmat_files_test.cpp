@@ -4,9 +4,11 @@
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
+#include "fullfs.h"
 #include "oxtest.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -291,6 +294,154 @@ TEST(NumericFiles, LookupGoesPastDamagedLinesInLargeDatabases) {
   LookupCachedResult("big.txt", {0, -7, 0.5}, elapsed, status, result);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(result, (TDataVector{11}));
+}
+
+// A row cut short (an append that ran out of disk, or was killed, half-way: its last line has no
+// line end) is no hit, however its cut value reads, and the next append cuts it away, so that the
+// new row starts a line of its own.
+TEST(NumericFiles, ARowCutShortIsNoHitAndTheNextAppendCutsItAway) {
+  SeparatorGuard guard('.');
+  const std::string whole = "       1.0000000000000000\t       2.0000000000000000\t       5.0000000000000000\t\r\n";
+  const std::string coordinates = "       3.0000000000000000\t       4.0000000000000000\t";
+  const std::string results = FormatFileValue(132999.289) + "\t" + FormatFileValue(7) + "\t";
+  struct Case {
+    const char *name;
+    std::string cut;
+  } cases[] = {
+      {"in the first result", results.substr(0, 4)}, // "  13": 132999.289 would read as 13
+      {"after the first result", results.substr(0, 26)}, // one result of two
+      {"in the line end", results + "\r"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string db = "cut.db";
+    WriteFile(db, whole + coordinates + c.cut);
+    double elapsed = 0;
+    int status = 9;
+    TDataVector result = {42};
+    LookupCachedResult(db, {0, 3, 4}, elapsed, status, result);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(result.empty());
+    LookupCachedResult(db, {0, 1, 2}, elapsed, status, result);
+    EXPECT_EQ(result, (TDataVector{5}));
+    // The evaluation is run again and logged: its row replaces the cut one.
+    AppendVectorToFile({3, 4, 132999.289, 7}, db);
+    EXPECT_EQ(ReadFile(db), whole + coordinates + results + "\r\n");
+    LookupCachedResult(db, {0, 3, 4}, elapsed, status, result);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(result, (TDataVector{132999.289, 7}));
+  }
+  // A file of one cut line loses it whole; the writers of matrices and ranges cut it away too.
+  WriteFile("cut.db", "  12");
+  AppendMatrixToFile({{1}}, "cut.db");
+  WriteFile("range.db", whole + "   1");
+  AppendVectorRangeToFile({0, 9}, "range.db", 1, 1);
+  EXPECT_EQ(ReadFile("cut.db"), "       1.0000000000000000\t\r\n");
+  EXPECT_EQ(ReadFile("range.db"), whole + "       9.0000000000000000\t\r\n");
+}
+
+// An append on a full disk: it fails with an input/output error, leaves no part of its row (so
+// that a lookup of the point misses and the script is run), and once there is room again the
+// row is appended whole.
+class NumericFilesOnAFullDisk : public testing::TestWithParam<oxtest::FullDisk> {};
+
+TEST_P(NumericFilesOnAFullDisk, AnAppendLeavesNoPartOfItsRow) {
+  const oxtest::FullDisk kind = GetParam();
+  const std::string dir = oxtest::TempRoot() + "/disk";
+  std::filesystem::create_directories(dir);
+  const std::string said = oxtest::InChild([&]() -> std::string {
+    std::string why;
+    if (!oxtest::PrepareFullDisk(kind, dir, why)) return "skip: " + why;
+    vcl::SetDecimalSeparator('.');
+    const std::string db = dir + "/runs.db";
+    // A whole row padded with blanks to 56 bytes short of a block: 56 bytes of the next row fit,
+    // which cut its third value after "  13".
+    std::string row = "1\t2\t5\t\r\n";
+    row.insert(0, std::string(4096 - 56 - row.size(), ' '));
+    {
+      std::ofstream out(db, std::ios::binary);
+      out << row;
+    }
+    oxtest::FillDisk(kind, dir, 4096);
+    std::string failures;
+    try {
+      AppendVectorToFile({3, 4, 132999.289, 7}, db);
+      failures += "the append on a full disk reported no error; ";
+    } catch (const vcl::EInOutError &) {
+    }
+    if (ReadFile(db) != row) failures += "the file holds a part of the row; ";
+    double elapsed = 0;
+    int status = 9;
+    TDataVector result;
+    LookupCachedResult(db, {0, 3, 4}, elapsed, status, result);
+    if (status != 1 || !result.empty())
+      failures += "the lookup found " + (result.empty() ? std::string("nothing") : std::to_string(result[0])) + " with status " +
+                  std::to_string(status) + "; ";
+    oxtest::FreeDisk(kind, dir);
+    AppendVectorToFile({3, 4, 132999.289, 7}, db);
+    LookupCachedResult(db, {0, 3, 4}, elapsed, status, result);
+    if (status != 0 || result != TDataVector{132999.289, 7}) failures += "the row appended with room again is not found whole; ";
+    return failures;
+  });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);
+  EXPECT_EQ(said, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NumericFilesOnAFullDisk, testing::Values(oxtest::FullDisk::FileSizeLimit, oxtest::FullDisk::Tmpfs),
+                         [](const testing::TestParamInfo<oxtest::FullDisk> &info) {
+                           return std::string(info.param == oxtest::FullDisk::Tmpfs ? "Tmpfs" : "FileSizeLimit");
+                         });
+
+// Two processes append rows of 8 KiB (more than a write of a C stream's buffer) to one database
+// at the same time: every line of the file is one whole row of one of them.
+TEST(NumericFiles, TwoWritersOfLongRowsNeverMixTheirLines) {
+  SeparatorGuard guard('.');
+  constexpr int kRows = 300, kValues = 320; // 26 bytes a value: 8,322 bytes a row
+  const std::string db = "shared.db";
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      TDataVector v(kValues);
+      for (int r = 0; r < kRows; ++r) {
+        for (int k = 0; k < kValues; ++k) v[static_cast<size_t>(k)] = (w + 1) * 1e6 + r * 1000 + k;
+        try {
+          AppendVectorToFile(v, db);
+        } catch (...) {
+          ::_exit(1);
+        }
+      }
+      ::_exit(0);
+    }
+  }
+  for (pid_t w : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(w, &status, 0), w);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string text = ReadFile(db);
+  std::set<double> firsts;
+  int lines = 0, mixed = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    ++lines;
+    std::istringstream in(line);
+    TDataVector v;
+    for (double x; in >> x;) v.push_back(x);
+    bool whole = v.size() == kValues && line.size() == 26u * kValues;
+    for (size_t k = 0; whole && k < v.size(); ++k) whole = v[k] == v[0] + static_cast<double>(k);
+    if (whole)
+      firsts.insert(v[0]);
+    else
+      ++mixed;
+  }
+  EXPECT_EQ(lines, 2 * kRows);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(firsts.size(), 2u * kRows);
 }
 
 TEST(NumericFiles, FindNearestRowInFile) {

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <charconv>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <new>
 #include <utility>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1156,26 +1158,157 @@ int CreateTemporary(const std::string &folder, std::string &temp) {
   return -1;
 }
 
+std::string FolderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+const char *const kForeignLink = "името е връзка на друг потребител в обща папка и не се следва";
+
+// The rule the system applies to links in shared folders (fs.protected_symlinks): a link in a
+// folder that every user may write to and that has its sticky bit (such as /tmp) is followed only
+// when it belongs to this user or to the folder's owner. Another user may plant a link there
+// under the name of a document, to have the save write wherever the saving user may write.
+bool MayFollowLink(const struct stat &link, const struct stat &folder) {
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The name a save to `given` replaces: given itself, or the file its links lead to (a link stays
+// a link, and the file it points to is replaced). The save resolves the last part of each name
+// itself, so it applies the rule above to every link on the way, whatever the system's setting;
+// the folders of the names are left to the system. A chain that ends at a missing name replaces
+// the link given. False with the reason when a link may not be followed or cannot be read.
+bool SaveTarget(const std::string &given, std::string &path, std::string &reason) {
+  path = given;
+  std::string at = given;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat link {};
+    if (::lstat(at.c_str(), &link) != 0) {
+      // The end of the chain is missing: the link given is replaced, as a dangling link is.
+      if (errno != ENOENT) path = at;
+      return true;
+    }
+    if (!S_ISLNK(link.st_mode)) {
+      path = at;
+      return true;
+    }
+    const std::string folder = FolderOf(at);
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) {
+      reason = SystemErrorReason(errno);
+      return false;
+    }
+    if (!MayFollowLink(link, dir)) {
+      reason = kForeignLink;
+      return false;
+    }
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+      reason = SystemErrorReason(n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    const std::string next(target.data(), static_cast<size_t>(n));
+    const size_t slash = at.rfind('/');
+    at = next.empty() || next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+    if (at.empty()) return true;
+  }
+  reason = SystemErrorReason(ELOOP);
+  return false;
+}
+
+bool WriteAllTo(int fd, const char *p, size_t n, int &err) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd, p, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      err = written < 0 ? errno : EIO;
+      return false;
+    }
+    p += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Keeps the file at path (a plain file, the last part of its name no link) as path + ".bak",
+// replacing what had that name; never writes through a link. A second name of the file when the
+// system allows one, else a copy; either is made under a temporary name and renamed into place,
+// and held locked meanwhile so that no other save takes it for a leftover. False when no copy
+// could be made (the save goes on: the file itself is still replaced only by a whole new one).
+bool KeepPreviousCopy(const std::string &path, const std::string &folder) {
+  const std::string bak = path + ".bak";
+  const int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (old < 0) return false;
+  bool kept = false;
+  // The lock covers the second name from the moment it exists; a file that another save holds
+  // locked right now (for its own copy) is copied instead.
+  const bool mayLink = ::flock(old, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+  for (int attempt = 0; mayLink && attempt < 100; ++attempt) {
+    std::string temp = folder + "/.ox" + std::to_string(::getpid()) + "-";
+    for (int k = 0; k < 6; ++k) temp += kTempChars[QRandomGenerator::global()->bounded(36)];
+    temp += ".tmp";
+    if (::link(path.c_str(), temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    struct stat named {}, opened {};
+    kept = ::lstat(temp.c_str(), &named) == 0 && ::fstat(old, &opened) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino && ::rename(temp.c_str(), bak.c_str()) == 0;
+    if (!kept) ::unlink(temp.c_str());
+    ::close(old);
+    return kept;
+  }
+  // No second name (a file system without them, or a file the system does not let this user
+  // link): a copy.
+  std::string temp;
+  const int fd = CreateTemporary(folder, temp);
+  if (fd >= 0) {
+    int err = 0;
+    struct stat st {};
+    if (::fstat(old, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    char buf[1 << 16];
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = ::read(old, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      if (!WriteAllTo(fd, buf, static_cast<size_t>(n), err)) {
+        ok = false;
+        break;
+      }
+    }
+    kept = ok && ::fsync(fd) == 0 && ::rename(temp.c_str(), bak.c_str()) == 0;
+    if (!kept) ::unlink(temp.c_str());
+    ::close(fd);
+  }
+  ::close(old);
+  return kept;
+}
+
 } // namespace
 
-bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool keepBackup, std::string &reason) {
-  if (linkOrPath.empty()) {
+bool ReplaceFile(const std::string &given, std::string_view bytes, bool keepBackup, std::string &reason) {
+  if (given.empty()) {
     reason = "не е зададено име на файл";
     return false;
   }
-  // A symbolic link stays a link: the file it points to is replaced.
-  std::string path = linkOrPath;
+  std::string path;
+  if (!SaveTarget(given, path, reason)) return false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-      path = real;
-      std::free(real);
-    }
-  }
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists) {
     if (S_ISDIR(st.st_mode)) {
       reason = SystemErrorReason(EISDIR);
+      return false;
+    }
+    // A file on a medium that cannot be written is not a read-only file.
+    if (::access(path.c_str(), W_OK) != 0 && errno == EROFS) {
+      reason = SystemErrorReason(EROFS);
       return false;
     }
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
@@ -1186,8 +1319,7 @@ bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool kee
     reason = SystemErrorReason(errno);
     return false;
   }
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string folder = FolderOf(path);
   std::string temp;
   const int fd = CreateTemporary(folder, temp);
   if (fd < 0) {
@@ -1202,28 +1334,23 @@ bool ReplaceFile(const std::string &linkOrPath, std::string_view bytes, bool kee
     if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
     [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
   }
-  for (size_t done = 0; err == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
-      done += static_cast<size_t>(n);
-    else if (n < 0 && errno != EINTR)
-      err = errno;
-  }
+  if (err == 0) WriteAllTo(fd, bytes.data(), bytes.size(), err);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   vcl::KillPoint("save: temporary written");
-  if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && exists && keepBackup) {
     // The previous good copy stays as .bak; the target is never missing meanwhile.
-    const std::string bak = path + ".bak";
-    ::unlink(bak.c_str());
-    if (::link(path.c_str(), bak.c_str()) != 0) {
-      std::error_code ec;
-      std::filesystem::copy_file(path, bak, std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    KeepPreviousCopy(path, folder);
     vcl::KillPoint("save: previous copy kept");
   }
+  // The temporary stays locked until it has the target's name: unlocked, another process's save
+  // into this folder would take it for a leftover.
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err == 0) vcl::KillPoint("save: renamed");
+  if (err == 0) {
+    // The new name is durable before the save counts as done.
+    vcl::SyncFolderOf(path);
+    vcl::KillPoint("save: renamed");
+  }
+  ::close(fd);
   if (err != 0) {
     ::unlink(temp.c_str());
     reason = SystemErrorReason(err);

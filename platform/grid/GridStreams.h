@@ -146,12 +146,16 @@ std::string OversizedTableReason(long long cols, long long rows);
 //
 // ReadRegularFile reads a regular file of at most 1 GiB; anything else (a folder, a FIFO, a
 // device) is refused without waiting on it. ReplaceFile writes a temporary file of a short name
-// (".ox<process id>-<six characters>.tmp", locked while it is written; leftovers of interrupted
+// (".ox<process id>-<six characters>.tmp", locked until it is renamed; leftovers of interrupted
 // saves in the folder are removed first, vcl/TempFiles.h) beside the target and renames it over
-// the target, so the target is never half-written: the
-// target keeps its permissions, a read-only target (no write permission at all, or none for
-// this process) is refused and left alone, and with keepBackup the previous file stays as
-// path + ".bak". Both give, on failure, the reason in the system's words (SystemErrorReason).
+// the target (then syncs the folder), so the target is never half-written: the target keeps its
+// permissions, a read-only target (no write permission at all, or none for this process) is
+// refused and left alone (a target on a read-only medium is refused as such), and with
+// keepBackup the previous file stays as path + ".bak" (never written through a link). A target
+// that is a symbolic link stays a link and the file it points to is replaced, except that a link
+// of another user in a folder every user may write to and that has its sticky bit (such as /tmp)
+// is never followed: the save is refused, as the system refuses to follow such links. Both give,
+// on failure, the reason in the system's words (SystemErrorReason).
 bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &reason);
 
 // A file's bytes in memory pages of their own: a reader that goes through them once can give

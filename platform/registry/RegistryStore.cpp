@@ -9,16 +9,23 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringDecoder>
 #include <QtGlobal>
 
+#include "TempFiles.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace reg {
 
@@ -282,6 +289,32 @@ std::vector<std::string> TakeStoreReports() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<unsigned> g_temporaries{0};
+
+// The name of a temporary beside a store file: "<file>.tmp<process id>-<n>".
+std::string TemporaryName(const std::string &storePath) {
+  return storePath + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_temporaries++);
+}
+
+// The system's reason why a file beside the store file cannot be made and written now (a full
+// disk, a folder without permission); "" when one can.
+std::string WhyNoFileCanBeWritten(const std::string &storePath) {
+  const std::string probe = TemporaryName(storePath);
+  const int fd = vcl::CreateLockedTemporary(probe);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    errno = 0;
+    if (::write(fd, "x", 1) != 1 || ::fsync(fd) != 0) err = errno != 0 ? errno : ENOSPC;
+    ::unlink(probe.c_str());
+    ::close(fd);
+  }
+  return err != 0 ? std::strerror(err) : std::string();
+}
+
+} // namespace
+
 struct RootStore::LockHolder::Impl {
   explicit Impl(const QString &path) : lock(path) {}
   QLockFile lock;
@@ -305,7 +338,8 @@ RootStore::LockHolder::LockHolder(RootStore &store) {
     impl_.reset();
     if (err == QLockFile::LockFailedError)
       throw ERegistryException("The registry store " + store.path_ + " is locked by another process");
-    throw ERegistryException("The registry store " + store.path_ + " cannot be locked");
+    const std::string why = WhyNoFileCanBeWritten(store.path_);
+    throw ERegistryException("The registry store " + store.path_ + " cannot be locked" + (why.empty() ? "" : ": " + why));
   }
 }
 
@@ -423,14 +457,32 @@ void RootStore::SetDamagedAside(const std::string &error, const Signature &seen,
 void RootStore::Save() {
   const QString path = QString::fromStdString(path_);
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
   const std::string text = SerializeStoreText(tree_);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    throw ERegistryException("The registry store file " + path_ + " cannot be written: " +
-                             file.errorString().toStdString());
+  // A temporary beside the file, locked until it is renamed over it (vcl/TempFiles.h); the reason
+  // of a failure is the system's (a full disk says so).
+  const std::string temp = TemporaryName(path_);
+  int err = 0;
+  const int fd = vcl::CreateLockedTemporary(temp);
+  if (fd < 0) {
+    err = errno;
+  } else {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    for (size_t done = 0; err == 0 && done < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n > 0)
+        done += static_cast<size_t>(n);
+      else if (n < 0 && errno != EINTR)
+        err = errno;
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), path_.c_str()) != 0) err = errno;
+    if (err == 0) vcl::SyncFolderOf(path_);
+    ::close(fd);
+    if (err != 0) ::unlink(temp.c_str());
   }
+  if (err != 0)
+    throw ERegistryException("The registry store file " + path_ + " cannot be written: " + std::strerror(err));
   signature_ = StatPath(path_);
 }
 
@@ -443,14 +495,47 @@ bool RootStore::Writable() const {
 }
 
 bool RemoveStaleStoreLock(const std::string &storeFilePath) {
-  const QString path = QString::fromStdString(storeFilePath + ".lock");
-  if (!QFileInfo::exists(path)) return false;
-  QLockFile lock(path);
-  // Only a lock whose process is gone is stale here, however old a lock of a running writer is.
-  lock.setStaleLockTime(0);
-  if (!lock.tryLock(0)) return false;
-  lock.unlock();
-  return true;
+  const std::string lockPath = storeFilePath + ".lock";
+  const QString path = QString::fromStdString(lockPath);
+  // A writer holds the lock file with a lock of the system (QLockFile takes one before it writes
+  // its process id into the file), which goes with the writer: a file whose lock is free was
+  // left by a writer that died, whatever process now runs under the id written in it.
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK || err == EINTR) return false;
+    // A file system without locks: the process id written in the file decides.
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) return false;
+    lock.unlock();
+    return true;
+  }
+  // An empty file may be one a writer has just made and not yet locked: QLockFile's own rule
+  // (its age) takes it when it is stale.
+  struct stat named {};
+  const bool stale = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_nlink > 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+                     named.st_dev == st.st_dev && named.st_ino == st.st_ino && ::unlink(lockPath.c_str()) == 0;
+  ::close(fd);
+  return stale;
+}
+
+void RemoveStaleStoreTemporaries(const std::string &storeFilePath) {
+  const size_t slash = storeFilePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : storeFilePath.substr(0, slash);
+  const std::string prefix = storeFilePath.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+  vcl::RemoveStaleTemporaries(folder, [&prefix](std::string_view name) {
+    return vcl::TemporaryOwner(name, prefix, [](std::string_view tail) {
+      return !tail.empty() && tail.find_first_not_of("0123456789") == std::string_view::npos;
+    });
+  });
 }
 
 RootStore &StoreFor(const std::string &folder, HKEY root) {
@@ -461,6 +546,7 @@ RootStore &StoreFor(const std::string &folder, HKEY root) {
   auto &slot = stores[path];
   if (!slot) {
     RemoveStaleStoreLock(path);
+    RemoveStaleStoreTemporaries(path);
     slot = std::make_unique<RootStore>(path, RootKeyName(root));
   }
   return *slot;

@@ -26,9 +26,10 @@
 // damaged key line with it: the file is kept aside as above, the other lines stay and are
 // written back at once.
 //
-// Every change is written to a temporary file beside the store file and renamed over it, under
-// a lock file "<root>.txt.lock" (QLockFile) held for the read-modify-write, so concurrent
-// processes never lose each other's changes. A process re-reads a store file whenever its
+// Every change is written to a temporary file beside the store file ("<root>.txt.tmp<process
+// id>-<n>", locked until it is renamed, vcl/TempFiles.h) and renamed over it, under a lock file
+// "<root>.txt.lock" (QLockFile) held for the read-modify-write, so concurrent processes never
+// lose each other's changes. A process re-reads a store file whenever its
 // identity (inode, size, times) differs from the copy it holds.
 
 #include "RegistryTypes.h"
@@ -92,11 +93,16 @@ std::string StoreFolder();
 // Path of the store file of a root in a folder ("" for an unknown root).
 std::string StoreFilePath(const std::string &folder, HKEY root);
 
-// Removes the lock file of a store file when the process that took it no longer runs on this
-// machine (it was killed while writing); a lock that a running process holds, or one taken on
-// another machine, stays. Each store file a process uses is looked at once, before its first
-// use. Returns true when a stale lock was removed.
+// Removes the lock file of a store file when no process holds it (its writer was killed while
+// writing: the system's lock on the file went with it, whatever process now has the id written
+// in it); a lock that a running process holds, also one on another machine sharing the folder,
+// stays. Where the file system keeps no locks, the process id in the file decides. Each store
+// file a process uses is looked at once, before its first use. Returns true when a stale lock
+// was removed.
 bool RemoveStaleStoreLock(const std::string &storeFilePath);
+// Removes the temporaries that writers killed while writing left beside a store file (nobody
+// holds them locked). Looked at with the lock, once per store file and process.
+void RemoveStaleStoreTemporaries(const std::string &storeFilePath);
 
 // Reports about damaged or unreadable store files since the last call, oldest first.
 std::vector<std::string> TakeStoreReports();

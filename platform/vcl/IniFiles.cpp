@@ -103,8 +103,12 @@ void Save(const std::string &fileName, const IniText &text) {
     else ok = false;
   }
   ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  // The temporary stays locked until it has its final name: unlocked, another process's first
+  // save would take it for a leftover.
   ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
+  if (ok) SyncFolderOf(fileName);
+  // The bytes are on the disk (fsync): closing can report nothing more.
+  ::close(fd);
   if (!ok) {
     ::unlink(temp.c_str());
     throw fail();

@@ -17,13 +17,50 @@
 
 namespace vcl {
 
-int CreateLockedTemporary(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  // A fresh file that nobody else has opened yet: the lock is free.
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+namespace {
+
+// Whether a flock failure says that the file system keeps no locks (rather than that another
+// process holds one).
+bool NoLocksKept(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS; }
+
+// Takes the exclusive lock on a file just created by open(create): waits while a cleaner holds it
+// (it took the file for a leftover in the instant before the lock), and tells whether the file
+// still has its name afterwards. False (errno EAGAIN) when the cleaner removed it: the caller
+// makes it again.
+bool LockCreated(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    // Without locks there is nothing to wait for.
+    return NoLocksKept(errno);
   }
-  return fd;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+    errno = EAGAIN;
+    return false;
+  }
+  return true;
+}
+
+template <class Create> int CreateLocked(Create create) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = create();
+    if (fd < 0) return -1;
+    if (LockCreated(fd)) return fd;
+    const int err = errno;
+    ::close(fd);
+    if (err != EAGAIN) {
+      errno = err;
+      return -1;
+    }
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+} // namespace
+
+int CreateLockedTemporary(const std::string &path) {
+  return CreateLocked([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
 }
 
 bool ProcessRunning(long long pid) {
@@ -87,7 +124,6 @@ long long TaggedOwner(std::string_view name, std::string_view prefix, const std:
 }
 
 int OpenLeftover(int dfd, const std::string &name, long long pid) {
-  if (pid <= 0 || pid == ::getpid() || ProcessRunning(pid)) return -1;
   struct stat st {};
   if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
     return -1;
@@ -96,9 +132,21 @@ int OpenLeftover(int dfd, const std::string &name, long long pid) {
     fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat opened {};
-  // A lock held elsewhere (a writer on another machine sharing the folder) keeps the file.
-  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
-      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    ::close(fd);
+    return -1;
+  }
+  // The lock decides: one held elsewhere (a process of this machine or of another one sharing the
+  // folder, this process included) keeps the file, whatever runs under the id in its name. Only
+  // where no locks are kept does the id count.
+  bool leftover = false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    leftover = true;
+  else if (NoLocksKept(errno))
+    leftover = pid > 0 && pid != ::getpid() && !ProcessRunning(pid);
+  // Removed meanwhile by another process that found it first: nothing is left to recover.
+  if (leftover && (::fstat(fd, &opened) != 0 || opened.st_nlink == 0)) leftover = false;
+  if (!leftover) {
     ::close(fd);
     return -1;
   }
@@ -106,11 +154,26 @@ int OpenLeftover(int dfd, const std::string &name, long long pid) {
 }
 
 int CreateLockedTemporaryAt(int dfd, const std::string &name) {
-  const int fd = ::openat(dfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
-  }
-  return fd;
+  return CreateLocked([&] { return ::openat(dfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+}
+
+bool SyncFolder(int dfd) {
+  if (::fsync(dfd) == 0) return true;
+  // Folders that cannot be synced (some network and special file systems) are as durable as
+  // they get.
+  return errno == EINVAL || errno == EROFS || errno == EBADF || errno == ENOTSUP;
+}
+
+bool SyncFolderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = SyncFolder(fd);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
 }
 
 namespace {

@@ -2,17 +2,21 @@
 // Temporary files of saves, and the leftovers of saves that were interrupted.
 //
 // A save writes a temporary file beside its target and renames it over the target. The writer
-// names the temporary with its process id and holds an exclusive lock (flock) on it until the
-// rename, so a temporary that outlives its save (the process was killed half-way) can be told
-// from one being written: it is stale when the process named in it no longer runs on this
-// machine and nobody holds a lock on it. Only files of our own naming that belong to this user
-// are ever removed; a file held by a running process is never touched.
+// names the temporary with its process id and holds an exclusive lock (flock) on it from before
+// its name appears until after the rename, so a temporary that outlives its save (the process
+// was killed half-way) can be told from one being written by the lock alone: the system drops a
+// lock with the process that held it, so a file that nobody holds locked is stale, whatever
+// process now has the id in its name (ids are given out again after a reboot, and a program in
+// a container or sandbox has the same small id at every start). The id is only a hint where the
+// file system keeps no locks: there a file is stale when no process of its id runs on this
+// machine. Only files of our own naming that belong to this user are ever removed; a file held
+// by a running process (also one of another machine sharing the folder) is never touched.
 //
 // The same rule serves every piece of work that lives in a file of its own until it is done (a
 // hand-off file claimed for an import, the journal of an update being applied): its name holds
 // the owner's process id and a random part (UniqueTag), the owner holds a lock on it while it
-// works, and whoever finds it after the owner died (OpenLeftover) recovers the work - finishes
-// or undoes it - or reports it, and only then removes it.
+// works, and whoever finds it unlocked (OpenLeftover) recovers the work - finishes or undoes
+// it - or reports it, and only then removes it.
 //
 // Kill points: the steps of such work call KillPoint; a test arms them (ArmKillPoint) in a child
 // process to have it killed (SIGKILL) at the n-th step, and then checks what the next start makes
@@ -25,12 +29,13 @@
 namespace vcl {
 
 // Creates path as a new file (it must not exist; mode 0666 before the umask) open for writing,
-// and takes an exclusive lock on it that lasts until the descriptor is closed. Returns the
-// descriptor, or -1 with errno set.
+// and takes an exclusive lock on it that lasts until the descriptor is closed. A file that a
+// cleaner took for a leftover and removed in the instant between its creation and its lock is
+// made again. Returns the descriptor, or -1 with errno set.
 int CreateLockedTemporary(const std::string &path);
 
 // Whether a process of this id runs on this machine. Unknown ids (0, negative, beyond the
-// system's range) and processes of other users count as running.
+// system's range) and processes of other users count as running. Only a hint (see above).
 bool ProcessRunning(long long pid);
 
 // The owner of a temporary by its name: the process id written into it, or 0 when the name is
@@ -38,8 +43,8 @@ bool ProcessRunning(long long pid);
 using TTemporaryOwner = std::function<long long(std::string_view name)>;
 
 // Removes from folder every stale temporary: a regular file of this user whose name owner()
-// maps to a process id that no longer runs, and that no process holds a lock on. Returns the
-// number of files removed.
+// maps to a process id and that no process holds a lock on (OpenLeftover). Returns the number of
+// files removed.
 int RemoveStaleTemporaries(const std::string &folder, const TTemporaryOwner &owner);
 
 // The process id in name when it reads prefix, a decimal process id, "-" and a tail that
@@ -54,15 +59,24 @@ std::string UniqueTag();
 // tail that tailOk accepts (a name made with UniqueTag); 0 otherwise.
 long long TaggedOwner(std::string_view name, std::string_view prefix, const std::function<bool(std::string_view)> &tailOk);
 
-// Opens the entry name of the open folder dfd when it is a leftover of a process that died: pid
-// is not this process and no longer runs on this machine, the entry is a regular file of this
-// user, and no process holds a lock on it. Returns the descriptor (read-write when the file
-// allows it, else read-only), holding an exclusive lock until it is closed, or -1.
+// Opens the entry name of the open folder dfd when it is a leftover of a process that died: a
+// regular file of this user that no process holds a lock on. pid, the owner named in the entry's
+// name, counts only where the file system keeps no locks: the file is then a leftover when pid
+// is not this process and no longer runs on this machine. Returns the descriptor (read-write
+// when the file allows it, else read-only), holding an exclusive lock until it is closed (where
+// locks are kept), or -1.
 int OpenLeftover(int dfd, const std::string &name, long long pid);
 
 // Creates name as a new file (mode 0600) in the open folder dfd, locked like
 // CreateLockedTemporary; never through a link. Returns the descriptor or -1 with errno.
 int CreateLockedTemporaryAt(int dfd, const std::string &name);
+
+// Makes the entries of the open folder dfd durable (fsync of the folder): after a rename into
+// it, so that a power cut leaves the new name, not the old one. False with errno when the
+// system reports a failure; a file system that cannot sync folders counts as done.
+bool SyncFolder(int dfd);
+// The same for the folder of path (the folder part of the name; "." when there is none).
+bool SyncFolderOf(const std::string &path);
 
 // A step of work that must survive being killed. A no-op unless a test armed the kill points.
 void KillPoint(const char *step);

@@ -83,6 +83,9 @@ private:
 // Deeper trees are not removed (paths of a descriptor have at most 128 parts).
 constexpr int kMaxTreeDepth = 160;
 
+// The mode of a folder an update makes in the installation: that of a program there (0755).
+constexpr mode_t kInstalledFolderMode = 0755;
+
 std::vector<std::string> PathParts(const std::string &path) {
   std::vector<std::string> parts;
   size_t from = 0;
@@ -95,17 +98,23 @@ std::vector<std::string> PathParts(const std::string &path) {
 }
 
 // Opens the folder `parts` below the folder `base` step by step without following a link;
-// with create, missing folders are made (owner-only inside the staging folder, as umask allows
-// elsewhere). An invalid Folder with errno set when a step is missing, a link (ELOOP) or no
-// folder (ENOTDIR).
+// with create, missing folders are made with exactly `mode`, whatever the umask (owner-only inside
+// the staging folder, kInstalledFolderMode in the installation, like the programs there). An
+// invalid Folder with errno set when a step is missing, a link (ELOOP) or no folder (ENOTDIR).
 Folder OpenFolderAt(int base, const std::vector<std::string> &parts, size_t count, bool create, mode_t mode) {
   Folder at(::fcntl(base, F_DUPFD_CLOEXEC, 0));
   for (size_t k = 0; k < count && at.ok(); ++k) {
     const char *name = parts[k].c_str();
     int next = ::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(at.fd(), name, mode) != 0 && errno != EEXIST) return Folder();
+      const bool made = ::mkdirat(at.fd(), name, mode) == 0;
+      if (!made && errno != EEXIST) return Folder();
       next = ::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (made && next >= 0) {
+        ::fchmod(next, mode);
+        // The new folder's name is durable before anything moves into it.
+        vcl::SyncFolder(at.fd());
+      }
     }
     if (next < 0) {
       // openat gives ENOTDIR for a link to a file too: tell links apart for the message.
@@ -243,7 +252,7 @@ bool WriteAll(int fd, const char *p, size_t n) {
 //   move=<0|1>\t<path>      (1: the file replaces an old one, which waits in .backup/<path>)
 //   ready                   (the list is complete; the moves may have begun)
 //   commit                  (every file is in place)
-// An update that died leaves its journal behind with an owner that no longer runs. The next start
+// An update that died leaves its journal behind, locked by nobody. The next start
 // or update finds it before anything else and makes the installation whole again: a journal
 // without "ready" moved nothing; one with "ready" but without "commit" is rolled back (in reverse
 // order, each old file from .backup to its place, each file new to the installation removed);
@@ -305,7 +314,16 @@ bool RollBackMoves(int root, int staging, const std::vector<JournalMove> &moves)
       // Not in .backup: it never left its place, or it is back already.
       if (!backup.ok() || ::fstatat(backup.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const Folder target = OpenFolderAt(root, parts, parts.size() - 1, false, 0);
-      if (!target.ok() || ::renameat(backup.fd(), name, target.fd(), name) != 0) {
+      struct stat there {};
+      if (target.ok() && ::fstatat(target.fd(), name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == st.st_dev &&
+          there.st_ino == st.st_ino) {
+        // The old file is still in its place (the new one never moved in): only its second name
+        // in .backup goes.
+        if (::unlinkat(backup.fd(), name, 0) != 0 && errno != ENOENT) ok = false;
+        continue;
+      }
+      // One rename puts the old file back over the new one: the name never goes missing.
+      if (!target.ok() || ::renameat(backup.fd(), name, target.fd(), name) != 0 || !vcl::SyncFolder(target.fd())) {
         ok = false;
         continue;
       }
@@ -315,7 +333,7 @@ bool RollBackMoves(int root, int staging, const std::vector<JournalMove> &moves)
       if (staged.ok() && ::fstatat(staged.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
       const Folder target = OpenFolderAt(root, parts, parts.size() - 1, false, 0);
       if (!target.ok() || ::fstatat(target.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (::unlinkat(target.fd(), name, 0) != 0 && errno != ENOENT) {
+      if ((::unlinkat(target.fd(), name, 0) != 0 && errno != ENOENT) || !vcl::SyncFolder(target.fd())) {
         ok = false;
         continue;
       }
@@ -379,10 +397,10 @@ bool RestoreBackupTree(int backup, int target, int depth) {
     struct stat st {};
     if (::fstatat(backup, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      const Folder from = OpenFolderAt(backup, {n}, 1, false, 0), to = OpenFolderAt(target, {n}, 1, true, 0777);
+      const Folder from = OpenFolderAt(backup, {n}, 1, false, 0), to = OpenFolderAt(target, {n}, 1, true, kInstalledFolderMode);
       ok = from.ok() && to.ok() && RestoreBackupTree(from.fd(), to.fd(), depth + 1) && ok;
     } else if (S_ISREG(st.st_mode)) {
-      ok = ::renameat(backup, n.c_str(), target, n.c_str()) == 0 && ok;
+      ok = ::renameat(backup, n.c_str(), target, n.c_str()) == 0 && vcl::SyncFolder(target) && ok;
     }
   }
   return ok;
@@ -466,8 +484,8 @@ QString RecoveryText(Recovery r) {
 }
 
 // The apply phase: gives each staged file the mode of the file it replaces (a new file 0644, or
-// 0755 when marked a program), writes the journal, moves the files in (each old one to .backup
-// first) and commits. On a failure every move is undone and error says why; where a move cannot be
+// 0755 when marked a program), writes the journal, moves the files in (each old one first gets a
+// second name in .backup, where the system allows one, else it is moved there) and commits. On a failure every move is undone and error says why; where a move cannot be
 // undone, keep is set: the staging folder then holds the only copies of old files, and its journal
 // has the next start put them back.
 bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journalFd, QString &error, bool &keep) {
@@ -517,16 +535,25 @@ bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journa
                     : QStringLiteral(" Старите файлове остават в папката за обновяване и ще бъдат върнати при следващото стартиране."));
       return false;
     };
-    const Folder target = OpenFolderAt(rootFd, parts, parts.size() - 1, true, 0777);
+    const Folder target = OpenFolderAt(rootFd, parts, parts.size() - 1, true, kInstalledFolderMode);
     const Folder staged = OpenFolderAt(stagingFd, parts, parts.size() - 1, false, 0);
     if (!target.ok() || !staged.ok()) return refuse(QStringLiteral(" не може да бъде записан: папката му не може да бъде създадена:"));
+    bool inPlace = false; // the old file is still there: the new one replaces it by one rename
     if (m.Replaces) {
+      // The old file gets a second name in .backup and stays in its place, so that the file (a
+      // program) is there at every instant; where the system gives no second name, it is moved
+      // there instead. Either is durable before the new file moves in.
       const std::vector<std::string> at = BackupParts(parts);
       const Folder backup = OpenFolderAt(stagingFd, at, at.size(), true, 0700);
-      if (!backup.ok() || ::renameat(target.fd(), name, backup.fd(), name) != 0) return refuse(QStringLiteral(" не може да бъде заменен:"));
+      if (!backup.ok()) return refuse(QStringLiteral(" не може да бъде заменен:"));
+      inPlace = ::linkat(target.fd(), name, backup.fd(), name, 0) == 0;
+      if (!inPlace && (::renameat(target.fd(), name, backup.fd(), name) != 0 || !vcl::SyncFolder(target.fd())))
+        return refuse(QStringLiteral(" не може да бъде заменен:"));
+      if (!vcl::SyncFolder(backup.fd())) return refuse(QStringLiteral(" не може да бъде заменен:"));
       vcl::KillPoint("update: an old file set aside");
     }
-    if (RenameNoReplaceAt(staged.fd(), name, target.fd(), name) != 0) return refuse(QStringLiteral(" не може да бъде записан:"));
+    const int moved = inPlace ? ::renameat(staged.fd(), name, target.fd(), name) : RenameNoReplaceAt(staged.fd(), name, target.fd(), name);
+    if (moved != 0 || !vcl::SyncFolder(target.fd())) return refuse(QStringLiteral(" не може да бъде записан:"));
     vcl::KillPoint("update: a new file moved in");
   }
   if (!WriteAllAt(journalFd, "commit\n", static_cast<off_t>(text.size())) || ::fsync(journalFd) != 0) {

@@ -4,9 +4,11 @@
 // version and date with the installed program and the last update, asks its owner (OnCustomValidate)
 // and then downloads every listed file into a staging folder inside the installation folder,
 // checks each file's size and SHA-256 against the signed descriptor, and only when all of them
-// hold moves them into the installation folder (an existing file is replaced by a rename, and
-// the files already moved are put back when a later move fails). Each installed file gets the
-// mode of the file it replaces (a new one 0644, or 0755 when the descriptor marks it a program).
+// hold moves them into the installation folder (an existing file keeps a second name in the
+// staging folder and is replaced by one rename, so that it is never missing; the files already
+// moved are put back when a later move fails; every rename is synced with its folder). Each
+// installed file gets the mode of the file it replaces (a new one 0644, or 0755 when the
+// descriptor marks it a program); a folder it makes gets 0755, whatever the umask.
 // The moves are written into a journal first, so that an update killed half-way is rolled back
 // by the next start or update (RecoverInterruptedUpdate). Anything unverified is deleted
 // and reported. After a successful update it writes "LastDate", "LastTime" and "LastURL" into
@@ -65,8 +67,9 @@ enum TUpdateError {
 // its last file moved in is complete; then the staging folder goes. The program calls it at
 // every start, DoUpdate before anything else. True with message "" when nothing was left, or
 // with what was done (for the log); false with the reason when the staging folder is a link or
-// no plain folder, belongs to an update that still runs, or could not be rolled back (it then
-// keeps the old files, and the next call tries again).
+// no plain folder, belongs to an update that still runs (a process holds its journal locked:
+// the lock alone tells, whatever process has the id in the journal's name), or could not be
+// rolled back (it then keeps the old files, and the next call tries again).
 bool RecoverInterruptedUpdate(const QString &installDir, QString &message);
 
 // The journal an update writes into its staging folder before its files move in (text, LF-ended

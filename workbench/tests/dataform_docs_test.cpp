@@ -2,6 +2,7 @@
 #include "dataform_support.h"
 
 #include "SysUtils.h"
+#include "TempFiles.h"
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
@@ -311,7 +312,8 @@ TEST(DataDocs, SavesKeepPermissionsAndNameTheirCause) {
 }
 
 // A save killed half-way leaves its temporary ".ox<pid>-<six characters>.tmp"; the next save into
-// that folder removes it once its process has ended, and nothing a running process may own.
+// that folder removes it (nobody holds it locked, whatever process now has its id), and nothing a
+// save that runs holds.
 TEST(DataDocs, NextSaveRemovesTemporariesOfKilledSaves) {
   std::filesystem::create_directory(Path("killed"));
   const std::string dir = Path("killed");
@@ -320,11 +322,15 @@ TEST(DataDocs, NextSaveRemovesTemporariesOfKilledSaves) {
   writer.start("sh", {"-c", "printf half > \"$0/.ox$$-k1ll3d.tmp\"; echo $$", QString::fromStdString(dir)});
   ASSERT_TRUE(writer.waitForFinished(10000));
   const std::string ended = writer.readAllStandardOutput().trimmed().toStdString();
-  const std::string stale = ".ox" + ended + "-k1ll3d.tmp";
-  const std::vector<std::string> kept = {".ox" + std::to_string(getppid()) + "-abc123.tmp", // its process runs
-                                         ".oxabc123.tmp",                                   // no owner to ask
+  const std::string stale = ".ox" + ended + "-k1ll3d.tmp", reused = ".ox" + std::to_string(getppid()) + "-r3us3d.tmp";
+  oxtest::WriteFile(dir + "/" + reused, "x"); // an unrelated process has its id now
+  const std::vector<std::string> kept = {".ox" + std::to_string(getppid()) + "-abc123.tmp", // a save that runs
+                                         ".oxabc123.tmp",                                   // not of our naming
                                          ".ox" + ended + "-abc123.bak", "notes.tmp"};
-  for (const auto &name : kept) oxtest::WriteFile(dir + "/" + name, "x");
+  for (const auto &name : kept)
+    if (name != kept[0]) oxtest::WriteFile(dir + "/" + name, "x");
+  const int running = vcl::CreateLockedTemporary(dir + "/" + kept[0]);
+  ASSERT_GE(running, 0);
   ASSERT_TRUE(std::filesystem::exists(dir + "/" + stale));
   TDataTable t;
   FillSample(t);
@@ -336,6 +342,38 @@ TEST(DataDocs, NextSaveRemovesTemporariesOfKilledSaves) {
   std::set<std::string> expected(kept.begin(), kept.end());
   expected.insert("doc.oxl");
   EXPECT_EQ(names, expected);
+  ::close(running);
+}
+
+// Every format a table is saved in, onto a link that another user planted under the document's
+// name in a folder every user may write to (such as /tmp): the save is refused with the reason,
+// and the file the link points to keeps its content.
+TEST(DataDocs, NoSaveFollowsAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs the superuser";
+  {
+    const std::string probe = Path("owner-probe");
+    oxtest::WriteFile(probe, "");
+    const bool given = lchown(probe.c_str(), 12345, 12345) == 0;
+    if (!given) GTEST_SKIP() << "files cannot be given to other users here (" << std::strerror(errno) << ")";
+  }
+  const std::string shared = Path("shared"), victim = Path("data.txt");
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  oxtest::WriteFile(victim, "precious");
+  TDataTable t;
+  FillSample(t);
+  for (const char *ext : {".oxl", ".oxt", ".txt", ".xls", ".csv", ".htm", ".asc"}) {
+    SCOPED_TRACE(ext);
+    const std::string doc = shared + "/doc" + ext;
+    std::filesystem::create_symlink(victim, doc);
+    ASSERT_EQ(lchown(doc.c_str(), 12345, 12345), 0);
+    std::vector<std::string> notices;
+    std::string error;
+    EXPECT_FALSE(ox::SaveDataFile(t, doc, false, notices, error));
+    EXPECT_NE(error.find("връзка на друг потребител"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(doc));
+    EXPECT_EQ(oxtest::ReadFile(victim), "precious");
+  }
 }
 
 TEST(DataDocs, FailedSaveKeepsOldFileAndBackupIsKept) {

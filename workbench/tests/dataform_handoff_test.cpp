@@ -14,8 +14,10 @@
 #include <atomic>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -503,31 +505,82 @@ TEST_F(HandoffFolder, AnImportDoesNotStartWhileOneRuns) {
 }
 
 // Claims left by an importer that died (killed after it renamed the files) are taken back and
-// imported under the names they came under; a claim of an importer that runs is left alone.
-TEST_F(HandoffFolder, ClaimsOfAnImporterThatDiedAreImported) {
-  const std::string dead = std::to_string(oxtest::EndedProcess()), running = std::to_string(::getppid());
+// imported under the names they came under, whatever process now has the id in their names (an
+// unrelated one that was given the id again, this one); the claim of an importer that runs (it
+// holds its claims locked until their files are imported) is left alone.
+TEST_F(HandoffFolder, ClaimsThatNobodyHoldsAreImported) {
+  // The importer that runs: another process, stopped right after it claimed its file.
+  Put("busy.model.txt.auto", "Type = Regression\r\nid = 5\r\n");
+  int claimed[2], go[2], result[2];
+  ASSERT_EQ(::pipe(claimed), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(result), 0);
+  const pid_t importer = ::fork();
+  ASSERT_GE(importer, 0);
+  if (importer == 0) {
+    vcl::SetKillPointHook([&](const char *step) {
+      if (std::string(step) != "hand-off: a file claimed") return;
+      char c = 'c';
+      if (::write(claimed[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(2);
+    });
+    TDataTable t;
+    ox::TUndoStore u;
+    ox::TModelHandoffQueue q;
+    const ox::THandoffImport i = ox::ImportModels(t, u, dir, q);
+    const std::string cell = i.Columns == 1 ? t.Odata.Cell(1, 2) : "";
+    ::_exit(::write(result[1], cell.data(), cell.size()) == static_cast<ssize_t>(cell.size()) ? 0 : 1);
+  }
+  for (int fd : {claimed[1], go[0], result[1]}) ::close(fd);
+  // Whatever happens below, the importer is let go and waited for.
+  struct LetGo {
+    int fds[3];
+    pid_t pid;
+    int status = -1;
+    void Finish() {
+      for (int &fd : fds)
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+      if (pid > 0) ::waitpid(std::exchange(pid, -1), &status, 0);
+    }
+    ~LetGo() { Finish(); }
+  } letGo{{claimed[0], go[1], result[0]}, importer};
+  char c = 0;
+  ASSERT_EQ(::read(claimed[0], &c, 1), 1);
+
+  const std::string dead = std::to_string(oxtest::EndedProcess()), running = std::to_string(::getppid()),
+                    self = std::to_string(::getpid());
   struct Case {
-    std::string claim, comesBackAs; // "" when it stays as it is
+    std::string claim, comesBackAs;
   } cases[] = {
       {".orvexia-import-" + dead + "-00112233445566ff-1-first.model.txt.auto.tmp", "first.model.txt.auto"},
       {".orvexia-import-" + dead + "-00112233445566ff-2.tmp", "orvexia-import-" + dead + "-00112233445566ff-2.model.txt.auto"},
       {".orvexia-import-" + dead + "-7.tmp", "orvexia-import-" + dead + "-7.model.txt.auto"}, // an earlier version's claim
-      {".orvexia-import-" + running + "-00112233445566ff-3-busy.model.txt.auto.tmp", ""},
+      {".orvexia-import-" + running + "-00112233445566ff-3-reused.model.txt.auto.tmp", "reused.model.txt.auto"},
+      {".orvexia-import-" + self + "-00112233445566ff-4-mine.model.txt.auto.tmp", "mine.model.txt.auto"},
   };
   int id = 0;
-  for (const Case &c : cases) Put(c.claim, "Type = Regression\r\nid = " + std::to_string(id++) + "\r\n");
+  for (const Case &k : cases) Put(k.claim, "Type = Regression\r\nid = " + std::to_string(id++) + "\r\n");
   TDataTable t;
   const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
   EXPECT_EQ(done.Message, "");
   std::set<std::string> deleted(done.Deleted.begin(), done.Deleted.end()), expected;
-  for (const Case &c : cases) {
-    if (!c.comesBackAs.empty()) expected.insert(c.comesBackAs);
-    EXPECT_EQ(Exists(c.claim), c.comesBackAs.empty()) << c.claim;
+  for (const Case &k : cases) {
+    expected.insert(k.comesBackAs);
+    EXPECT_FALSE(Exists(k.claim)) << k.claim;
   }
   EXPECT_EQ(deleted, expected);
   std::set<std::string> ids;
   for (const auto &[name, cell] : Models(t)) ids.insert(cell);
-  EXPECT_EQ(ids, (std::set<std::string>{"id = 0", "id = 1", "id = 2"}));
+  EXPECT_EQ(ids, (std::set<std::string>{"id = 0", "id = 1", "id = 2", "id = 3", "id = 4"}));
+
+  // The importer that runs goes on and imports its file.
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  std::string cell;
+  char buf[64];
+  for (ssize_t n; (n = ::read(result[0], buf, sizeof buf)) > 0;) cell.append(buf, static_cast<size_t>(n));
+  letGo.Finish();
+  EXPECT_TRUE(WIFEXITED(letGo.status) && WEXITSTATUS(letGo.status) == 0) << letGo.status;
+  EXPECT_EQ(cell, "id = 5");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 // An importer killed at every step of its import: whatever it left, the next import takes every

@@ -231,6 +231,23 @@ TEST_F(ShellTest, AFailedStartupUpdateCheckIsLoggedInTheMainLogOnly) {
   EXPECT_FALSE(QFileInfo::exists(main->InstallDir + QStringLiteral("WUPDATE.LOG")));
 }
 
+// An interrupted update whose recovery cannot finish at start (its journal is damaged: the old
+// files stay in the staging folder): the program starts on the installation as it is, and says so
+// to the user, not only in its log.
+TEST_F(ShellTest, AnUpdateThatCannotBeRecoveredAtStartIsShown) {
+  const QString inst = Install();
+  QDir().mkpath(inst + QStringLiteral("/.oxupdate-staging/.backup"));
+  oxtest::WriteFile((inst + QStringLiteral("/.oxupdate-staging/.oxupdate-journal-1-00112233445566ff")).toStdString(), "damaged\n");
+  TMainForm *main = Start();
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Папката за обновяване ") + inst)) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("повреден дневник"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("следващото стартиране"))) << messages[0].toStdString();
+  EXPECT_TRUE(ReadText(main->LogFileName).contains(QStringLiteral(": error: RecoverInterruptedUpdate;\n")));
+  EXPECT_EQ(DataTabCount(main), 1);
+}
+
 TEST_F(ShellTest, RegistrationScriptIsFilledInAndImportedIntoOurStoreOnly) {
   const QString bin = root + "/bin";
   QDir().mkpath(bin);

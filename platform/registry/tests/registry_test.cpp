@@ -1,16 +1,21 @@
 #include "Registry.h"
 #include "RegistryStore.h"
+#include "fullfs.h"
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
 
+#include <QLockFile>
 #include <QProcess>
 #include <QStringList>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace reg;
@@ -445,3 +450,75 @@ TEST(RegistryStore, StaleLockOfAKilledWriterIsRemovedAndALiveOneStays) {
   EXPECT_FALSE(fs::exists(lock));
   EXPECT_FALSE(RemoveStaleStoreLock(store)); // nothing left to remove
 }
+
+// A program in a container or sandbox has the same small process id at every start: a writer
+// killed there while it held the store's lock leaves a lock file with the very id (and program
+// name) of the next start, in another fresh PID namespace, which still removes it.
+TEST(RegistryStore, ALockOfAWriterKilledInASandboxIsRemovedByTheNextStartThere) {
+  const std::string store = StoreFilePath(StoreFolder(), HKEY_CURRENT_USER);
+  fs::create_directories(StoreFolder());
+  std::string why;
+  const int killed = oxtest::RunInFreshPidNamespace(
+      [&] {
+        QLockFile lock(QString::fromStdString(store + ".lock"));
+        if (!lock.tryLock(0)) return false;
+        ::raise(SIGKILL);
+        return false;
+      },
+      why);
+  if (killed == -1) GTEST_SKIP() << why;
+  ASSERT_TRUE(WIFSIGNALED(killed)) << killed;
+  ASSERT_TRUE(fs::exists(store + ".lock"));
+  const int started = oxtest::RunInFreshPidNamespace([&] { return RemoveStaleStoreLock(store); }, why);
+  EXPECT_TRUE(WIFEXITED(started) && WEXITSTATUS(started) == 0) << started;
+  EXPECT_FALSE(fs::exists(store + ".lock"));
+}
+
+// A change that cannot be written for want of room fails with the system's reason (not an
+// unknown error), and the store keeps what it held.
+class RegistryOnAFullDisk : public testing::TestWithParam<oxtest::FullDisk> {};
+
+TEST_P(RegistryOnAFullDisk, AChangeFailsWithItsCauseAndTheStoreKeepsItsValues) {
+  const oxtest::FullDisk kind = GetParam();
+  const std::string dir = oxtest::TempRoot() + "/fullstore";
+  fs::create_directories(dir);
+  const std::string said = oxtest::InChild([&]() -> std::string {
+    std::string why;
+    if (!oxtest::PrepareFullDisk(kind, dir, why)) return "skip: " + why;
+    ::setenv("ORVEXIA_REGISTRY_DIR", dir.c_str(), 1);
+    std::string failures;
+    try {
+      TRegistry r;
+      r.SetRootKey(HKEY_CURRENT_USER);
+      if (!r.OpenKey("\\Software\\Full", true)) return "the key cannot be made";
+      r.WriteString("kept", "value");
+      oxtest::FillDisk(kind, dir, 4096);
+      try {
+        r.WriteString("big", std::string(20000, 'b'));
+        failures += "the change was written; ";
+      } catch (const ERegistryException &e) {
+        const std::string text = e.what();
+        const std::string cause = std::strerror(kind == oxtest::FullDisk::Tmpfs ? ENOSPC : EFBIG);
+        if (text.find(cause) == std::string::npos || text.find("Unknown error") != std::string::npos)
+          failures += "the message is \"" + text + "\"; ";
+      }
+      oxtest::FreeDisk(kind, dir);
+      TRegistry back(KEY_READ);
+      back.SetRootKey(HKEY_CURRENT_USER);
+      if (!back.OpenKeyReadOnly("\\Software\\Full") || back.ReadString("kept") != "value" || back.ValueExists("big"))
+        failures += "the store lost what it held; ";
+    } catch (const std::exception &e) {
+      failures += std::string("raised: ") + e.what();
+    }
+    for (const auto &e : fs::directory_iterator(dir))
+      if (e.path().filename().string().find(".tmp") != std::string::npos) failures += "left " + e.path().filename().string() + "; ";
+    return failures;
+  });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);
+  EXPECT_EQ(said, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RegistryOnAFullDisk, testing::Values(oxtest::FullDisk::FileSizeLimit, oxtest::FullDisk::Tmpfs),
+                         [](const testing::TestParamInfo<oxtest::FullDisk> &info) {
+                           return std::string(info.param == oxtest::FullDisk::Tmpfs ? "Tmpfs" : "FileSizeLimit");
+                         });

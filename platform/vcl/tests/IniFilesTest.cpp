@@ -1,5 +1,6 @@
 // TIniFile on real files in the test's temporary folder.
 #include "IniFiles.h"
+#include "TempFiles.h"
 
 #include "Cp1251.h"
 #include "SysUtils.h"
@@ -197,18 +198,24 @@ TEST_F(IniFileTest, RewriteKeepsPermissionsAndLeavesOnlyTheFile) {
 }
 
 // A save killed half-way leaves "<ini>.tmp<pid>-<n>" beside the file; the first save of the file
-// in a later run removes those of processes that have ended, and nothing else.
+// in a later run removes those that nobody holds locked (whatever process has the id in their
+// names now), and nothing else.
 TEST_F(IniFileTest, FirstSaveRemovesTemporariesOfEndedSaves) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   int status = 0;
   ::waitpid(child, &status, 0);
   const std::string ended = std::to_string(child), running = std::to_string(::getppid());
-  const std::vector<std::string> stale = {"orvexia.ini.tmp" + ended + "-0", "orvexia.ini.tmp" + ended + "-3"};
-  const std::vector<std::string> kept = {"orvexia.ini.tmp" + running + "-1", "orvexia.ini.tmp" + ended + "-x",
+  const std::vector<std::string> stale = {"orvexia.ini.tmp" + ended + "-0", "orvexia.ini.tmp" + ended + "-3",
+                                          "orvexia.ini.tmp" + running + "-1"};
+  const std::vector<std::string> kept = {"orvexia.ini.tmp" + running + "-2", "orvexia.ini.tmp" + ended + "-x",
                                          "other.ini.tmp" + ended + "-0", "orvexia.ini.bak"};
   for (const auto &name : stale) WriteBytes((dir_ / name).string(), "[A]\r\nk=old\r\n");
-  for (const auto &name : kept) WriteBytes((dir_ / name).string(), "x");
+  for (const auto &name : kept)
+    if (name != kept[0]) WriteBytes((dir_ / name).string(), "x");
+  // A save that runs holds its temporary locked.
+  const int held = vcl::CreateLockedTemporary((dir_ / kept[0]).string());
+  ASSERT_GE(held, 0);
   TIniFile ini(path_);
   ini.WriteString("A", "k", "new");
   std::set<std::string> names;
@@ -217,6 +224,7 @@ TEST_F(IniFileTest, FirstSaveRemovesTemporariesOfEndedSaves) {
   expected.insert("orvexia.ini");
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ini.ReadString("A", "k", ""), "new");
+  ::close(held);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -68,32 +70,68 @@ TEST(TempFiles, ProcessesThatRunAreKnown) {
   for (long long pid : {0LL, -1LL, 1LL << 40}) EXPECT_TRUE(vcl::ProcessRunning(pid)) << pid;
 }
 
-// Only a regular file of our naming whose process has ended and that nobody holds a lock on goes.
+// Only a regular file of our naming that nobody holds a lock on goes: the lock alone tells a
+// temporary being written from a leftover, whatever process has the id in its name (an ended
+// one, an unrelated one that was given the id again, this process).
 TEST(TempFiles, OnlyStaleTemporariesAreRemoved) {
   const fs::path dir = fs::current_path() / "leftovers";
   fs::create_directories(dir);
   const std::string ended = std::to_string(oxtest::EndedProcess());
-  const std::string running = std::to_string(::getppid());
+  const std::string running = std::to_string(::getppid()), self = std::to_string(::getpid());
   auto put = [&](const std::string &name) { std::ofstream(dir / name) << "x"; };
-  put("tmp-" + ended + "-1");                 // stale
-  put("tmp-" + ended + "-2");                 // stale
-  put("tmp-" + running + "-3");               // its process runs
-  put("tmp-" + std::to_string(::getpid()) + "-4"); // our own
-  put("tmp-" + ended + "-x");                 // not our naming
+  put("tmp-" + ended + "-1");   // its process ended
+  put("tmp-" + running + "-2"); // an unrelated process runs under the id
+  put("tmp-" + self + "-3");    // this process has the id
+  put("tmp-" + ended + "-x");   // not our naming
   put("notes.txt");
   fs::create_directory(dir / ("tmp-" + ended + "-5"));
   fs::create_symlink(dir / "notes.txt", dir / ("tmp-" + ended + "-6"));
-  // A writer elsewhere (another machine sharing the folder) holds its lock.
+  // Writers that run hold their locks: one of another process (elsewhere, or another machine
+  // sharing the folder), and one of this process.
   const int held = vcl::CreateLockedTemporary((dir / ("tmp-" + ended + "-7")).string());
+  const int ours = vcl::CreateLockedTemporary((dir / ("tmp-" + self + "-8")).string());
   ASSERT_GE(held, 0);
+  ASSERT_GE(ours, 0);
   EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0); // the lock is ours
-  EXPECT_EQ(vcl::RemoveStaleTemporaries(dir.string(), Owner), 2);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"tmp-" + running + "-3", "tmp-" + std::to_string(::getpid()) + "-4",
-                                               "tmp-" + ended + "-x", "notes.txt", "tmp-" + ended + "-5",
-                                               "tmp-" + ended + "-6", "tmp-" + ended + "-7"}));
+  EXPECT_EQ(vcl::RemoveStaleTemporaries(dir.string(), Owner), 3);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"tmp-" + ended + "-x", "notes.txt", "tmp-" + ended + "-5", "tmp-" + ended + "-6",
+                                               "tmp-" + ended + "-7", "tmp-" + self + "-8"}));
   ::close(held);
-  // Once its lock is gone, the file of the ended process goes too.
+  // Once its lock is gone, the file goes too.
   EXPECT_EQ(vcl::RemoveStaleTemporaries(dir.string(), Owner), 1);
   EXPECT_FALSE(fs::exists(dir / ("tmp-" + ended + "-7")));
+  EXPECT_TRUE(fs::exists(dir / ("tmp-" + self + "-8")));
+  ::close(ours);
   EXPECT_EQ(vcl::CreateLockedTemporary((dir / "notes.txt").string()), -1); // never an existing file
+}
+
+// A program in a container or sandbox has the same small process id at every start: a leftover
+// of a run killed in one fresh PID namespace carries the very id of the next run, in another
+// fresh one, which still recovers it.
+TEST(TempFiles, ALeftoverOfTheSameIdInAFreshPidNamespaceIsRecovered) {
+  const fs::path dir = fs::current_path() / "sandbox";
+  fs::create_directories(dir);
+  std::string why;
+  const int killed = oxtest::RunInFreshPidNamespace(
+      [&] {
+        const int fd = vcl::CreateLockedTemporary((dir / ("tmp-" + std::to_string(::getpid()) + "-1")).string());
+        if (fd < 0) return false;
+        ::raise(SIGKILL);
+        return false;
+      },
+      why);
+  if (killed == -1) GTEST_SKIP() << why;
+  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+  ASSERT_EQ(Names(dir), std::set<std::string>{"tmp-2-1"});
+  const int next = oxtest::RunInFreshPidNamespace(
+      [&] {
+        if (::getpid() != 2) return false;
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        const int fd = vcl::OpenLeftover(dfd, "tmp-2-1", 2);
+        return fd >= 0 && vcl::RemoveStaleTemporaries(dir.string(), Owner) == 0 && ::close(fd) == 0 &&
+               vcl::RemoveStaleTemporaries(dir.string(), Owner) == 1;
+      },
+      why);
+  EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+  EXPECT_TRUE(fs::is_empty(dir));
 }

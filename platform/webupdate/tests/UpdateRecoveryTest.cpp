@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -100,6 +101,11 @@ TEST(UpdateRecovery, AnUpdateKilledAtAnyStepIsWholeAfterTheNextStart) {
           EXPECT_EQ(Files(inst.root, true), inst.after);
           return;
         }
+        // Killed at any step, the installation lacks none of its files (the program above all,
+        // which the recovery at the next start needs): each is the old one or the new one.
+        const Tree kept = Files(inst.root);
+        for (const auto &[path, file] : inst.before)
+          EXPECT_TRUE(kept.count(path) && (kept.at(path) == file || kept.at(path) == inst.after.at(path))) << path;
         // What the kill left, to start from again for each step of the recovery.
         const fs::path left = fs::path(oxtest::TempRoot()) / "left";
         fs::remove_all(left);
@@ -129,11 +135,13 @@ TEST(UpdateRecovery, AnUpdateKilledAtAnyStepIsWholeAfterTheNextStart) {
   EXPECT_GT(completed, 0);
 }
 
-// The liveness of an update: a staging folder whose journal names a process that runs, or that
-// a process holds locked, belongs to an update in progress and is left alone (the next update is
-// refused); one of a process that ended is recovered and removed, and so is one without a journal
-// (left by an earlier version of the program), whose old files go back to their places.
-TEST(UpdateRecovery, OnlyTheStagingFolderOfAnUpdateThatEndedIsRecovered) {
+// The liveness of an update is its journal's lock alone: a staging folder whose journal a process
+// holds locked belongs to an update in progress and is left alone (the next update is refused);
+// one whose journal nobody holds is recovered and removed, whatever process has the id in the
+// journal's name (ids are given out again after a reboot: an unrelated process, or this one), and
+// so is one without a journal (left by an earlier version of the program), whose old files go
+// back to their places.
+TEST(UpdateRecovery, OnlyTheStagingFolderOfAnUpdateThatHoldsNoLockIsRecovered) {
   Installation inst;
   struct Case {
     const char *name;
@@ -141,9 +149,9 @@ TEST(UpdateRecovery, OnlyTheStagingFolderOfAnUpdateThatEndedIsRecovered) {
     bool locked, recovered;
   } cases[] = {{"its process ended", oxtest::EndedProcess(), false, true},
                {"no journal", 0, false, true},
-               {"its process runs", ::getppid(), false, false},
-               {"this process", ::getpid(), false, false},
-               {"held locked elsewhere", oxtest::EndedProcess(), true, false}};
+               {"an unrelated process runs under its id", ::getppid(), false, true},
+               {"this process has its id", ::getpid(), false, true},
+               {"held locked by an update that runs", oxtest::EndedProcess(), true, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     inst.Stage();
@@ -166,6 +174,51 @@ TEST(UpdateRecovery, OnlyTheStagingFolderOfAnUpdateThatEndedIsRecovered) {
       EXPECT_TRUE(message.contains(QStringLiteral("друго обновяване"))) << message.toStdString();
     }
   }
+}
+
+// An update killed in a fresh PID namespace (a container or sandbox, where the program has the
+// same small id at every start) is rolled back by the next start in another fresh one, which has
+// the very id in the journal's name.
+TEST(UpdateRecovery, AnUpdateKilledInASandboxIsRecoveredByTheNextStartThere) {
+  Installation inst;
+  inst.Stage();
+  std::string why;
+  const int killed = oxtest::RunInFreshPidNamespace(
+      [&] {
+        // Killed once the old program is set aside and the new one moved in, the rest not yet.
+        vcl::ArmKillPoint(3);
+        QString error;
+        return oxupdate::ApplyStagedUpdate(inst.d, inst.Dir(), error);
+      },
+      why);
+  if (killed == -1) GTEST_SKIP() << why;
+  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+  ASSERT_TRUE(fs::exists(inst.staging));
+  const int started = oxtest::RunInFreshPidNamespace(
+      [&] {
+        QString message;
+        return ::getpid() == 2 && oxupdate::RecoverInterruptedUpdate(inst.Dir(), message);
+      },
+      why);
+  EXPECT_TRUE(WIFEXITED(started) && WEXITSTATUS(started) == 0) << started;
+  EXPECT_EQ(Files(inst.root, true), inst.before);
+}
+
+// The folders an update makes in the installation get the mode of its programs, 0755, whatever
+// the umask (a folder of 0700 under umask 077 would hide the files in it, 0644 and 0755, from
+// every other user).
+TEST(UpdateRecovery, FoldersAnUpdateMakesAreOpenToAllLikeItsFiles) {
+  Installation inst;
+  inst.Stage();
+  const mode_t umask = ::umask(077);
+  QString error;
+  const bool applied = oxupdate::ApplyStagedUpdate(inst.d, inst.Dir(), error);
+  ::umask(umask);
+  ASSERT_TRUE(applied) << error.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat((inst.root / "tools").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(Files(inst.root, true), inst.after);
 }
 
 // An update whose move fails and whose undo fails too (the new program moved in was replaced by a
