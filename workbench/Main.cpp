@@ -640,6 +640,9 @@ void TMainForm::FormActivate() {
     QString name;
     for (const QString &p : CommandLine) name += p + QLatin1Char(' ');
     while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+    // A relative name is the user's, given in the folder the program was started from.
+    if (!name.isEmpty() && QFileInfo(name).isRelative() && !CommandLineFolder.isEmpty())
+      name = QDir::cleanPath(QDir(CommandLineFolder).absoluteFilePath(name));
     OpenDocumentInNewTab(name);
   }
   if (MainPageControl->count() == 1)

@@ -119,8 +119,11 @@ public:
   std::unique_ptr<oxauto::TDBusService> OxService;
   // The table-function list (0-based here: entry i is function i + 1 of the list file).
   QStringList FunctionNames, FunctionDescriptions;
-  // The command-line parameters (without the program name).
+  // The command-line parameters (without the program name), and the folder the program was
+  // started from: a relative document name on the command line is taken from there (the start
+  // makes the working folder current before the document is opened).
   QStringList CommandLine;
+  QString CommandLineFolder;
   // The program's own file (its name gives the ini file's name).
   QString ExeFileName;
 

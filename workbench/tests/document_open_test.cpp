@@ -413,4 +413,44 @@ TEST_F(DocumentOpenTest, AFailedOpenHoldsNothingThroughItsMessageAndKeepsTheUser
     }
 }
 
+// A relative document name on the command line is the user's, in the folder the program was
+// started from, not in the working folder the start makes current.
+TEST_F(ShellTest, ARelativeNameOnTheCommandLineOpensFromTheStartingFolder) {
+  Install();
+  const QString start = root + QStringLiteral("/work"), saved = root + QStringLiteral("/saved/");
+  QDir().mkpath(start + QStringLiteral("/sub dir"));
+  QDir().mkpath(saved);
+  oxtest::WriteFile((start + QStringLiteral("/data.csv")).toStdString(), "x,y\r\n1,2\r\n3,4\r\n");
+  oxtest::WriteFile((start + QStringLiteral("/sub dir/more data.csv")).toStdString(), "x,y\r\n5,6\r\n");
+  struct Case {
+    QStringList parameters;
+    QString opened; // the document's path
+  };
+  const Case cases[] = {
+      {{QStringLiteral("data.csv")}, start + QStringLiteral("/data.csv")},
+      {{QStringLiteral("./data.csv")}, start + QStringLiteral("/data.csv")},
+      {{QStringLiteral("sub"), QStringLiteral("dir/../data.csv")}, start + QStringLiteral("/data.csv")},
+      {{QStringLiteral("sub"), QStringLiteral("dir/more"), QStringLiteral("data.csv")}, start + QStringLiteral("/sub dir/more data.csv")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.parameters.join(QLatin1Char(' ')).toStdString());
+    ASSERT_TRUE(QDir::setCurrent(start));
+    messages.clear();
+    TMainForm *main = Start(c.parameters);
+    ASSERT_NE(main, nullptr);
+    // The start made another folder current (the documents folder at the first start, the saved
+    // working folder afterwards), and the document was found all the same.
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(main->MainPageControl->count(), 2);
+    auto *d = main->MainPageControl->widget(1)->findChild<TDataform *>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->DocumentName(), c.opened);
+    EXPECT_TRUE(d->Table().Loaded);
+    // The next start finds another saved working folder.
+    ASSERT_TRUE(main->OIniFile);
+    main->OIniFile->WriteString("General", "DefaultDir", saved.toStdString());
+    FinishWorkbench();
+  }
+}
+
 } // namespace document_open_test
