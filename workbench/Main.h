@@ -100,9 +100,10 @@ public:
   bool ClosingDown = false;
   bool ManualUpdateCheck = false;
   bool NoUpdateOffered = false;
-  // Set while the grid function MODEL evaluates a model (a MODEL met meanwhile is an error); the
-  // evaluation's own scope sets and clears it. MODEL does not evaluate while a document is in
-  // transition either (TDocumentTransition).
+  // Set while the grid function MODEL evaluates a model (a MODEL met meanwhile is an error): the
+  // evaluation's own scope sets and clears it, and the data window's recalculation command clears
+  // it. An activation of the main window leaves it alone. MODEL does not evaluate while a
+  // document is in transition either (TDocumentTransition).
   bool ModelEvalBusy = false;
   bool LoadModelData = false;
   bool ModelEditorOpen = false;
