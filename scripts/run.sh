@@ -21,10 +21,18 @@
 # call: one find and one stat call, so the second start costs little more than the program's own.
 # Without git every start takes every step.
 set -euo pipefail
+# The program runs in the folder the script was started from: a document named by a relative
+# path is the user's, in that folder.
+start=$PWD
 here=${BASH_SOURCE[0]%/*}
 [ "$here" != "${BASH_SOURCE[0]}" ] || here=.
 cd "$here/.."
 build=build/release
+program="$PWD/$build/workbench/orvexia"
+run_program() {
+  cd "$start"
+  exec "$program" "$@"
+}
 root="$PWD/$build/install-root"
 stamp_file=$build/run.stamp
 quick_file=$build/run.quick
@@ -38,7 +46,7 @@ if [ -f "$stamp_file" ] && tree_untouched_since "$quick_file"; then
   IFS= read -r -d '' old <"$quick_file" || true
   files_stamp_collect "${built[@]}"
   if [ "$old" = "$FILES_STAMP$where" ]; then
-    exec "./$build/workbench/orvexia" "$@"
+    run_program "$@"
   fi
 fi
 tree=""
@@ -49,7 +57,7 @@ if tree_stamp_collect "${built[@]}"; then
   [ -f "$stamp_file" ] && { IFS= read -r -d '' old <"$stamp_file" || true; }
   if [ "$old" = "$TREE_STAMP$FILES_STAMP$where" ]; then
     quick_marker_write "$quick_file" "$FILES_STAMP$where" || true
-    exec "./$build/workbench/orvexia" "$@"
+    run_program "$@"
   fi
 fi
 rm -f "$stamp_file" "$quick_file"
@@ -92,4 +100,4 @@ if [ -n "$tree" ] && [ -n "$complete" ] && tree_stamp_collect "${built[@]}" && [
   quick_marker_write "$quick_file" "$FILES_STAMP$where" || true
 fi
 rm -f "$quick_file.ref"
-exec "./$build/workbench/orvexia" "$@"
+run_program "$@"

@@ -67,6 +67,47 @@ TAutomationHold::~TAutomationHold() {
   if (service_) service_->Resume();
 }
 
+namespace {
+
+int transitionHolders = 0;
+
+struct TAfterTransition {
+  QPointer<QObject> context;
+  std::function<void()> work;
+};
+
+std::vector<TAfterTransition> &WorkAfterTransition() {
+  static std::vector<TAfterTransition> work;
+  return work;
+}
+
+} // namespace
+
+TDocumentTransition::TDocumentTransition() { ++transitionHolders; }
+
+TDocumentTransition::~TDocumentTransition() {
+  if (--transitionHolders > 0) return;
+  // The work that waited runs from the event loop, once the open that held it has returned; the
+  // automation calls follow (the hold ends after this).
+  std::vector<TAfterTransition> due;
+  due.swap(WorkAfterTransition());
+  for (TAfterTransition &w : due)
+    if (w.context)
+      QTimer::singleShot(0, w.context.data(), [context = w.context, work = std::move(w.work)] {
+        if (context) AfterTransition(context.data(), work);
+      });
+}
+
+bool TDocumentTransition::Held() { return transitionHolders > 0; }
+
+void TDocumentTransition::AfterTransition(QObject *context, std::function<void()> work) {
+  if (!Held()) {
+    work();
+    return;
+  }
+  WorkAfterTransition().push_back({context, std::move(work)});
+}
+
 #ifndef OX_FILE_VERSION
 #define OX_FILE_VERSION "6.0.0.0"
 #endif
@@ -584,8 +625,10 @@ void TMainForm::LoadTableFuncDescriptions() {
 }
 
 void TMainForm::FormActivate() {
+  // ModelEvalBusy belongs to the evaluation of MODEL that set it (and a document in transition
+  // to its TDocumentTransition): an activation, which may come in a nested event loop of either,
+  // leaves both alone.
   LastDataTabClosing = false;
-  ModelEvalBusy = false;
   SetApplicationTitle(ProductName);
   setWindowTitle(ProductName + QStringLiteral("- ") + MajorVersion + QStringLiteral(" - ") + BuildYear);
   DisableAllButtons();
@@ -605,6 +648,9 @@ void TMainForm::FormActivate() {
     QString name;
     for (const QString &p : CommandLine) name += p + QLatin1Char(' ');
     while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+    // A relative name is the user's, given in the folder the program was started from.
+    if (!name.isEmpty() && QFileInfo(name).isRelative() && !CommandLineFolder.isEmpty())
+      name = QDir::cleanPath(QDir(CommandLineFolder).absoluteFilePath(name));
     OpenDocumentInNewTab(name);
   }
   if (MainPageControl->count() == 1)
@@ -699,19 +745,36 @@ IDataWindow *TMainForm::OpenNewClick() {
 }
 
 IDataWindow *TMainForm::OpenDocumentInNewTab(const QString &fileName) {
-  IDataWindow *w = OpenNewClick();
-  if (!w) return nullptr;
-  if (!w->OpenDataFile(fileName)) {
-    DropDataTab(w);
-    return nullptr;
-  }
-  w->FormResize();
-  return w;
+  QString message;
+  IDataWindow *w = OpenDocumentIn(nullptr, fileName, MainPageControl->currentWidget(), message);
+  QPointer<QWidget> opened = w ? w->Widget() : nullptr;
+  if (!message.isEmpty()) ShowMessage(message);
+  return opened ? w : nullptr;
 }
 
-void TMainForm::DropDataTab(IDataWindow *window) {
+IDataWindow *TMainForm::OpenDocumentIn(IDataWindow *window, const QString &fileName, QWidget *returnTo, QString &message) {
+  const QPointer<QWidget> back(returnTo);
+  // From the new tab to the captions of the opened document: one transition.
+  TDocumentTransition transition;
+  if (!window) window = OpenNewClick();
+  if (!window) return nullptr;
+  if (!window->OpenDataFile(fileName, message)) {
+    DropDataTab(window, back);
+    return nullptr;
+  }
+  window->FormResize();
+  return window;
+}
+
+void TMainForm::DropDataTab(IDataWindow *window, QWidget *returnTo) {
+  const QPointer<QWidget> back(returnTo);
   const int index = MainPageControl->indexOf(window->Widget()->parentWidget());
   if (index > 0) TabCloseRequested(index);
+  const int at = back ? MainPageControl->indexOf(back) : -1;
+  if (at < 0) return;
+  MainPageControl->setCurrentIndex(at);
+  if (IDataWindow *w = DataWindowOf(back)) currentDataform_ = w->Widget();
+  MainPageControlChange();
 }
 
 bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
@@ -920,14 +983,30 @@ void TMainForm::FileNewClick() {
 }
 
 void TMainForm::OpenFileToolbarClick() {
-  if (IDataWindow *w = OpenNewClick()) {
-    // A cancelled dialog leaves the new, empty table; a document that cannot be opened, no tab.
-    if (!w->FileOpenClick()) {
-      DropDataTab(w);
-      return;
-    }
+  const QPointer<QWidget> previous = MainPageControl->currentWidget();
+  IDataWindow *w = OpenNewClick();
+  if (!w) return;
+  const QPointer<QWidget> fresh = w->Widget();
+  // The new tab is activated while the dialog is up: a model handed off meanwhile is imported
+  // into its table, and another program may write there.
+  const QString name = w->ChooseDocumentToOpen();
+  QString message;
+  if (!fresh) {
+    // The window went while the dialog was up (its tab was closed): nothing to open into.
+  } else if (name.isEmpty()) {
+    // A cancelled dialog leaves the new, empty table.
     w->FormResize();
+  } else if (w->Changed()) {
+    // What the new table took in meanwhile is nobody's saved work: the document goes into a tab
+    // of its own, and this one stays (the current one again should the open fail).
+    OpenDocumentIn(nullptr, name, fresh, message);
+  } else {
+    // A document that cannot be opened leaves no tab, and the tab the user was on is current.
+    OpenDocumentIn(w, name, previous, message);
   }
+  // Whatever happened, no model's evaluation database is named until a model is parsed again.
+  ox::SetEvaluationDatabaseName({});
+  if (!message.isEmpty()) ShowMessage(message);
 }
 
 // Chosen from the File menu of a tab's window: closing deletes that window with its menu, which

@@ -101,6 +101,10 @@ public:
   bool ClosingDown = false;
   bool ManualUpdateCheck = false;
   bool NoUpdateOffered = false;
+  // Set while the grid function MODEL evaluates a model (a MODEL met meanwhile is an error): the
+  // evaluation's own scope sets and clears it, and the data window's recalculation command clears
+  // it. An activation of the main window leaves it alone. MODEL does not evaluate while a
+  // document is in transition either (TDocumentTransition).
   bool ModelEvalBusy = false;
   bool LoadModelData = false;
   bool ModelEditorOpen = false;
@@ -117,8 +121,11 @@ public:
   std::unique_ptr<oxauto::TDBusService> OxService;
   // The table-function list (0-based here: entry i is function i + 1 of the list file).
   QStringList FunctionNames, FunctionDescriptions;
-  // The command-line parameters (without the program name).
+  // The command-line parameters (without the program name), and the folder the program was
+  // started from: a relative document name on the command line is taken from there (the start
+  // makes the working folder current before the document is opened).
   QStringList CommandLine;
+  QString CommandLineFolder;
   // The program's own file (its name gives the ini file's name).
   QString ExeFileName;
 
@@ -183,12 +190,11 @@ public:
   // A new data tab "Таблица - " + n with a new data window; returns the window (null on failure).
   IDataWindow *OpenNewClick();
   // Opens a document in a new data tab (the command line, a dropped file, a recent file): a
-  // document that cannot be opened leaves no tab behind, only the message that says why.
-  // Returns the window, null when the document was not opened.
+  // document that cannot be opened leaves no tab behind, and the tab the user was on stays the
+  // current one. The whole open, the new tab included, is one document transition
+  // (TDocumentTransition); its message (why it failed, or what an opened document left out) is
+  // shown once it is over. Returns the window, null when the document was not opened.
   IDataWindow *OpenDocumentInNewTab(const QString &fileName);
-  // Takes away the tab of a data window whose document could not be opened (its window, still
-  // unchanged, asks nothing).
-  void DropDataTab(IDataWindow *window);
   // The current data window: that of the most recently merged data tab; null when none.
   IDataWindow *CurrentDataform() const;
   // The highest number after " - " in the captions of tabs holding a component that matches.
@@ -274,6 +280,15 @@ protected:
 private:
   // FormCloseQuery: closes the tabs from the last to the first; false when a data window refused.
   bool FormCloseQuery();
+  // Opens fileName into window, the data window of a new tab (null: one is made), as one
+  // document transition. On failure the new tab goes and returnTo becomes the current tab again.
+  // The open's message goes to message, for the caller to show once the transition is over.
+  IDataWindow *OpenDocumentIn(IDataWindow *window, const QString &fileName, QWidget *returnTo, QString &message);
+  // Takes away the tab of a data window whose document could not be opened (its window, still
+  // unchanged, asks nothing) and makes returnTo current again (and, when it holds one, its data
+  // window the current data window), so that nothing waiting for the open reaches a table that
+  // is gone.
+  void DropDataTab(IDataWindow *window, QWidget *returnTo);
   void TabCloseRequested(int index);
   bool closeAfterScript_ = false;
   std::map<QString, QToolButton *> buttons_;
@@ -304,4 +319,33 @@ public:
 
 private:
   QPointer<oxauto::TDBusService> service_;
+};
+
+// A document in transition: from the first step of an open to its last (the new table in place,
+// the document's folder followed, the recent files and captions set), nothing may run against the
+// table being replaced or in the folder being left. While at least one TDocumentTransition lives:
+//  - the grid function MODEL does not evaluate (its cells show an error until "Преизчисли");
+//  - the automation calls of other programs wait (TAutomationHold) and are answered afterwards,
+//    from the event loop, in the table the open leaves current;
+//  - a model import that comes due waits (AfterTransition) and then goes into the current data
+//    window, the opened document's after an open that succeeded.
+// It is a count of holders, each a scope: only a holder's own end gives its hold back, so nothing
+// that runs in a nested event loop meanwhile (an activation, a timer, a progress window) releases
+// it. The messages of an open are shown after its transition.
+class TDocumentTransition {
+public:
+  TDocumentTransition();
+  ~TDocumentTransition();
+  TDocumentTransition(const TDocumentTransition &) = delete;
+  TDocumentTransition &operator=(const TDocumentTransition &) = delete;
+
+  // Whether a document is in transition.
+  static bool Held();
+  // Runs work once no document is in transition: at once when none is, otherwise from the event
+  // loop after the last holder has gone (again later when another transition has begun by then).
+  // Work whose context is gone by then is dropped.
+  static void AfterTransition(QObject *context, std::function<void()> work);
+
+private:
+  TAutomationHold calls_;
 };

@@ -298,8 +298,10 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     return 0.0;
   };
   bool &busy = ModelBusy();
-  // A MODEL met while another one evaluates (the table recalculating under a script model).
-  if (busy) return fail("");
+  // A MODEL met while another one evaluates (the table recalculating under a script model), or
+  // while a document is in transition (its table recalculating as it is taken in, before the
+  // current folder follows the document).
+  if (busy || TDocumentTransition::Held()) return fail("");
   Say("");
   if (args.empty()) return fail("");
   Busy guard(busy);

@@ -357,19 +357,29 @@ std::unique_ptr<QProgressDialog> NewStopWindow(QWidget *parent, const QString &l
 } // namespace
 
 bool TDataform::OpenDataFile(const std::string &path) {
+  std::string message;
+  bool ok = false;
+  {
+    TDocumentTransition transition;
+    ok = LoadDocument(path, message);
+  }
+  if (!message.empty()) ShowMessage(message);
+  return ok;
+}
+
+bool TDataform::LoadDocument(const std::string &path, std::string &message) {
   std::string error;
   // A long text import shows its progress in the main window and lets it repaint (no user
   // input is taken meanwhile). One that takes longer than half a second also shows the window
   // "LoadProgress" with "Спри", modal, so that the user can stop it and nothing else. A count
   // of 0 (the file looked through before its lines are counted) shows a busy bar.
+  // What the events let in meanwhile does not reach this table nor the current folder: the
+  // caller holds the document's transition (MODEL does not evaluate, so the recalculation as the
+  // table is taken in runs no script model in the folder of the previous document; automation
+  // calls and model imports wait for the end of the open).
   QProgressBar *bar = MainForm ? MainForm->dfprogress : nullptr;
   std::unique_ptr<QProgressDialog> stopper;
   QElapsedTimer sinceEvents;
-  // The calls of other programs wait for the end of the open: the table they would write to is
-  // being replaced (or, when the open fails, its tab goes away). They are answered from the
-  // event loop afterwards, or while the message about a table that did open is shown.
-  std::optional<TAutomationHold> holdCalls;
-  holdCalls.emplace();
   auto progress = [&](size_t done, size_t total) {
     const int max = static_cast<int>(std::min<size_t>(total, INT_MAX)), value = static_cast<int>(std::min<size_t>(done, INT_MAX));
     if (bar) {
@@ -393,34 +403,13 @@ bool TDataform::OpenDataFile(const std::string &path) {
     }
     return !stopper->wasCanceled();
   };
-  loading_ = true;
   std::string notice;
-  // MODEL does not evaluate while the document loads: the table recalculates as it is taken in,
-  // before the current folder follows the document, and a script model would run (and write its
-  // evaluation database) in the folder of the previous document. The MODEL cells get their
-  // values from "Преизчисли".
-  // An evaluation of MODEL that was already running (it lets events through) keeps its flag.
-  struct TModelEvalPause {
-    bool was = false;
-    TModelEvalPause() { if (MainForm) was = std::exchange(MainForm->ModelEvalBusy, true); }
-    ~TModelEvalPause() { if (MainForm) MainForm->ModelEvalBusy = was; }
-  };
-  bool ok = false;
-  {
-    TModelEvalPause pause;
-    ok = ox::OpenDataFile(table_, path, error, progress, &notice);
-  }
-  loading_ = false;
+  const bool ok = ox::OpenDataFile(table_, path, error, progress, &notice);
   stopper.reset();
   if (bar) bar->hide();
-  // A model import that came due meanwhile runs into the loaded table.
-  if (importPending_) {
-    importPending_ = false;
-    QTimer::singleShot(1, this, &TDataform::Timer1Timer);
-  }
   if (!ok) {
     // A load the user stopped says nothing more.
-    if (!error.empty()) ShowMessage(error);
+    message = error;
     return false;
   }
   // The steps of the table the document replaced do not apply to it.
@@ -430,9 +419,8 @@ bool TDataform::OpenDataFile(const std::string &path) {
   table_.CurrentRow = ox::TDataTable::kFixedRows;
   table_.Odata.SetCurrentCell(table_.CurrentCol, table_.CurrentRow);
   ReloadView();
-  // Rows cut to the widest table: the user hears what was left out.
-  holdCalls.reset();
-  if (!notice.empty()) ShowMessage(notice);
+  // Rows cut to the widest table: the user hears what was left out, once the open is over.
+  message = notice;
   return true;
 }
 
@@ -455,9 +443,16 @@ QPointer<TDataform> importAfterwards;
 } // namespace
 
 void TDataform::Timer1Timer() {
-  if (loading_) {
-    // The table is about to be replaced by the document being loaded.
-    importPending_ = true;
+  if (TDocumentTransition::Held()) {
+    // A document is being opened: this table may be the one it replaces, and the current folder
+    // (whose hand-off files the import takes) the one it leaves. The import runs once the open
+    // is over, into the data window current then.
+    QObject *context = MainForm ? static_cast<QObject *>(MainForm.data()) : this;
+    TDocumentTransition::AfterTransition(context, [self = QPointer<TDataform>(this)] {
+      TDataform *target = MainForm ? dynamic_cast<TDataform *>(MainForm->CurrentDataform()) : nullptr;
+      if (!target) target = self.data();
+      if (target) target->Timer1Timer();
+    });
     return;
   }
   // One import at a time in the program: an activation while one runs (its progress lets events
@@ -541,8 +536,12 @@ void TDataform::FormActivate() {
   formulaLabel_->setText(QString("Ред %1; Колона %2 --> ").arg(table_.CurrentRow - 1).arg(table_.CurrentCol));
 }
 
-bool TDataform::OpenDataFile(const QString &fileName) {
-  if (!OpenDataFile(ox::FilePathBytes(fileName))) return false;
+bool TDataform::OpenDataFile(const QString &fileName, QString &message) {
+  TDocumentTransition transition;
+  std::string said;
+  const bool ok = LoadDocument(ox::FilePathBytes(fileName), said);
+  message = QString::fromStdString(said);
+  if (!ok) return false;
   FollowDocumentFolder(fileName);
   RememberRecentFile(fileName);
   // A text import is named as the native document it becomes when saved.
@@ -556,6 +555,13 @@ bool TDataform::OpenDataFile(const QString &fileName) {
   MainForm->setWindowTitle(MainForm->ProductName + QStringLiteral(" - ") + path);
   SetApplicationTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + MainForm->ProductName);
   return true;
+}
+
+bool TDataform::OpenDataFile(const QString &fileName) {
+  QString message;
+  const bool ok = OpenDataFile(fileName, message);
+  if (!message.isEmpty()) ShowMessage(message.toStdString());
+  return ok;
 }
 
 void TDataform::FollowDocumentFolder(const QString &fileName) {
@@ -574,13 +580,7 @@ void TDataform::FollowDocumentFolder(const QString &fileName) {
   }
 }
 
-bool TDataform::FileOpenClick() {
-  const QString name = ChooseOpenFileName ? ChooseOpenFileName() : QString();
-  const bool ok = name.isEmpty() || OpenDataFile(name);
-  // Whatever happened, no model's evaluation database is named until a model is parsed again.
-  ox::SetEvaluationDatabaseName({});
-  return ok;
-}
+QString TDataform::ChooseDocumentToOpen() { return ChooseOpenFileName ? ChooseOpenFileName() : QString(); }
 
 QString TDataform::RunSaveDialog() {
   QFileDialog dialog(this, QStringLiteral("Запиши под друго име ..."));

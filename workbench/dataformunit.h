@@ -84,8 +84,10 @@ public:
   void FormResize() override {}
   QString DocumentName() const override { return documentName_; }
   void SetDocumentName(const QString &name) override { documentName_ = name; }
-  bool OpenDataFile(const QString &fileName) override;
-  bool FileOpenClick() override;
+  bool OpenDataFile(const QString &fileName, QString &message) override;
+  // The same, showing its message itself (ShowMessage) once the open is over.
+  bool OpenDataFile(const QString &fileName);
+  QString ChooseDocumentToOpen() override;
 
   // The window's save command: writes to the document's file when it is a native document
   // (".oxl", ".oxt"), otherwise asks for a name (ChooseSaveFileName). False when the user
@@ -120,16 +122,20 @@ public:
   void SetFixedText() override;
   void CollectAttributeLevels(int col) { table_.CollectAttributeLevels(col); }
 
-  // Opens a document into this window (messages through ShowMessage); false on failure, with
-  // the table unchanged. The opened table starts without undo steps. Automation calls wait
-  // for the end of the load (TAutomationHold), and MODEL does not evaluate meanwhile.
+  // Reads a document into this window's table, the current folder left as it is (messages
+  // through ShowMessage, once the load is over); false on failure, with the table unchanged. The
+  // opened table starts without undo steps. The load is a document transition
+  // (TDocumentTransition): automation calls and model imports wait for its end, and MODEL does
+  // not evaluate meanwhile.
   bool OpenDataFile(const std::string &path);
   // Called whenever a load lets events through (before they are processed); may be empty.
   std::function<void()> LoadEventsHook;
   // Saves in the format of the extension; informational notes and errors through ShowMessage.
   bool Save(const std::string &path);
 
-  // Imports the pending models of the hand-off queue (armed by every activation).
+  // Imports the pending models of the hand-off queue and the hand-off files of the current
+  // folder (armed by every activation). While a document is in transition the import waits for
+  // its end and then goes into the current data window (the opened document's).
   void Timer1Timer();
   // The clock of the import's progress window (milliseconds from any origin; a monotonic one when
   // empty): the window shows once the import has taken kImportWindowDelayMs by it.
@@ -139,7 +145,7 @@ public:
   // The message helper (defaults to the workbench's ShowMessage, msgbox.h).
   std::function<void(const std::string &)> ShowMessage;
 
-  bool Changed() const { return table_.Changed; }
+  bool Changed() const override { return table_.Changed; }
   // Sets Changed and shows it in the lower status bar.
   void MarkChanged();
   // IDataWriteTarget: MarkChanged and a fresh view of the table.
@@ -291,6 +297,10 @@ private:
   // After an open: with "ChangeDefDirOnFileOpen" 1 (the default, also without a settings file)
   // the document's folder becomes the working folder and is written as "DefaultDir".
   void FollowDocumentFolder(const QString &fileName);
+  // The load of OpenDataFile, inside the caller's document transition: reads the document (its
+  // progress lets events through), puts the table in place, clears the undo steps. message
+  // receives why it failed, or what the document left out.
+  bool LoadDocument(const std::string &path, std::string &message);
   bool SaveTo(const QString &path);
   void RefreshStatus();
   void ReloadView();
@@ -308,10 +318,6 @@ private:
   QString formulaBarStartText_;
   QString documentName_;
   bool closing_ = false;
-  // A document is being loaded (events other than user input are let through meanwhile); a model
-  // import that comes due then waits for the loaded table.
-  bool loading_ = false;
-  bool importPending_ = false;
   // Columns to widen after a paint (grid column -> width), applied once the paint is over.
   std::map<int, int> pendingWidths_;
   std::vector<QPointer<QWidget>> analysisTabs_;

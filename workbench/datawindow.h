@@ -25,12 +25,18 @@ public:
   // carries its tab caption here until it is saved or a document is opened.
   virtual QString DocumentName() const = 0;
   virtual void SetDocumentName(const QString &name) = 0;
-  // Opens a data document in this window (OpenDataFile). False when it could not be opened (a
-  // message said why; the window keeps its table).
-  virtual bool OpenDataFile(const QString &fileName) = 0;
-  // The window's own open command (FileOpenClick): asks for a document and opens it. False when
-  // the chosen document could not be opened; true when it was, or when none was chosen.
-  virtual bool FileOpenClick() = 0;
+  // Opens a data document in this window (OpenDataFile) as one document transition
+  // (TDocumentTransition, Main.h): from the first step to the last (the table in place, the
+  // document's folder followed, the recent files and captions) nothing runs against the table
+  // being replaced or in the folder being left. False when it could not be opened: the window
+  // keeps its table. What the user is to hear (why it failed, or what an opened document left
+  // out) goes to message, which the caller shows once its own transition is over.
+  virtual bool OpenDataFile(const QString &fileName, QString &message) = 0;
+  // The window's open dialog: the document chosen, empty when the user cancelled.
+  virtual QString ChooseDocumentToOpen() = 0;
+  // True while the table holds something nobody saved (edits, writes of other programs, an
+  // imported model).
+  virtual bool Changed() const = 0;
 };
 
 // A new data window, parented to parent (its tab); the caller places it.

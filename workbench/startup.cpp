@@ -121,6 +121,9 @@ TMainForm *StartWorkbench(const TStartupOptions &options) {
     return nullptr;
   }
   MainForm->CommandLine = options.Parameters;
+  // Init makes the working folder current; the names on the command line are the user's, given
+  // in the folder the program was started from.
+  MainForm->CommandLineFolder = QDir::currentPath();
   // 6. Installation folder, documents folder, ini file, settings.
   Step("init");
   try {

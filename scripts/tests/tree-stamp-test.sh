@@ -81,7 +81,7 @@ echo build >>"$OX_STAND_IN_LOG"
 cat >$b/workbench/orvexia <<'EOF_PROG'
 #!/bin/sh
 if [ "$1" = --install ]; then echo installed >"$2/uninstall.log"; exit 0; fi
-echo start >>"$OX_STAND_IN_LOG"
+echo "start $(pwd)" >>"$OX_STAND_IN_LOG"
 EOF_PROG
 chmod +x $b/workbench/orvexia
 for f in platform/script/ox_jsworker lptau/libox_lptau.so uninstall/uninstall; do echo "$RANDOM" >$b/$f; done
@@ -175,6 +175,19 @@ runs "a commit in the linked work tree" 11 slow
 runs "the start after it" 11 quick
 (cd "$work/repo" && git commit -q --allow-empty -m elsewhere)
 runs "a commit of the main work tree's branch" 11 slow
+
+# The program starts in the folder the run command was started from, where a document named by a
+# relative path is, whether the start was quick or built first.
+mkdir -p "$work/documents"
+started_in() { # started_in <what>: runs the command from $work/documents, checks the program's folder
+  (cd "$work/documents" && HOME=$work/home PATH="$work/bin:$PATH" "$repo/scripts/run.sh" data.csv >/dev/null)
+  local last
+  last=$(grep start "$OX_STAND_IN_LOG" | tail -n 1)
+  [ "$last" = "start $work/documents" ] || { echo "FAIL: $1: the program started in ${last#start }" >&2; failures=$((failures + 1)); }
+}
+started_in "a quick start"
+(cd "$repo" && printf 'four\n' >install/help.txt)
+started_in "a start that builds"
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
 echo "tree stamp: every case as expected"
