@@ -45,7 +45,7 @@ std::unique_ptr<ox::TDataTable> MakeTable() {
 void StatCommandToReport(benchmark::State &state) {
   const auto table = MakeTable();
   for (auto _ : state) {
-    ox::TColumnLists first{{1}, {2}, {}}, second{{1}, {3}, {}};
+    ox::TColumnLists first{{1}, {2}, {}, {}}, second{{1}, {3}, {}, {}};
     TStati w;
     w.resize(900, 600);
     w.AnalysisGrid = ox::BuildAnalysisGrid(*table, first);
@@ -66,7 +66,7 @@ BENCHMARK(StatCommandToReport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::shared_ptr<oxgrid::GridData> MakeHiddenGrid() {
   const auto table = MakeTable();
-  ox::TColumnLists lists{{}, {2}, {}};
+  ox::TColumnLists lists{{}, {2}, {}, {}};
   return ox::BuildAnalysisGrid(*table, lists);
 }
 

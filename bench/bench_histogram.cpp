@@ -71,7 +71,7 @@ void CommandToStrataPage(benchmark::State &state) {
     table.ShowNames();
   }
   for (auto _ : state) {
-    ox::TColumnLists lists{{1}, {2}, {3}};
+    ox::TColumnLists lists{{1}, {2}, {3}, {}};
     std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table, lists);
     Thistogram w;
     w.resize(1120, 616);

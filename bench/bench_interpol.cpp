@@ -47,7 +47,7 @@ void FillAnovaTable(ox::TDataTable &table) {
 }
 
 TInterpol *StartAnova(ox::TDataTable &table, int plotType) {
-  ox::TColumnLists lists{{}, {4}, {1, 2, 3}};
+  ox::TColumnLists lists{{}, {4}, {1, 2, 3}, {}};
   std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table, lists);
   auto *w = new TInterpol;
   w->setObjectName(QStringLiteral("ANOVA1"));
@@ -82,7 +82,7 @@ void AnovaHiddenGridOnly(benchmark::State &state) {
   ox::TDataTable table(6, kRows + 2);
   FillAnovaTable(table);
   for (auto _ : state) {
-    ox::TColumnLists lists{{}, {4}, {1, 2, 3}};
+    ox::TColumnLists lists{{}, {4}, {1, 2, 3}, {}};
     std::shared_ptr<oxgrid::GridData> hidden = ox::BuildAnalysisGrid(table, lists);
     benchmark::DoNotOptimize(hidden.get());
   }

@@ -839,7 +839,9 @@ void ExpectTabsLaidOut(QTabWidget *pages, const char *name) {
     if (!bar->isTabVisible(i)) continue;
     const QRect r = bar->tabRect(i);
     EXPECT_FALSE(r.isEmpty()) << name << ": tab " << bar->tabText(i).toStdString() << " has no room";
-    if (right >= 0) EXPECT_EQ(r.left(), right + 1) << name << ": a gap before " << bar->tabText(i).toStdString();
+    if (right >= 0) {
+      EXPECT_EQ(r.left(), right + 1) << name << ": a gap before " << bar->tabText(i).toStdString();
+    }
     right = r.right();
   }
 }
