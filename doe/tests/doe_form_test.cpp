@@ -59,6 +59,19 @@ protected:
     SetMessageHandler({});
     SetDlgOptionsHandler({});
   }
+  // Pastes the text of file into the candidate grid from its first data cell: through the grid's
+  // menu, or through the button under the grid.
+  void PasteCandidates(const std::string &file, bool button) {
+    QApplication::clipboard()->setText(QString::fromStdString(oxtest::ReadFile(file)));
+    f.Candidates.SetCurrentCell(1, 2);
+    if (!button) {
+      f.PopupGrid = &f.Candidates;
+      f.PasteMenuItemClick();
+      return;
+    }
+    for (QPushButton *b : f.CandidatePointsView->parentWidget()->findChildren<QPushButton *>())
+      if (b->text() == QStringLiteral("Нанеси от клипборда")) b->click();
+  }
   // Chooses the coefficients with these names.
   void ChooseTerms(const QStringList &names) {
     for (int i = 0; i < f.ListBox2->count(); ++i) f.ListBox2->item(i)->setSelected(names.contains(f.ListBox2->item(i)->text()));
@@ -577,12 +590,7 @@ TEST_F(DoeFormTest, CandidatePointsShapeTheInitialDesign) {
   oxtest::WriteFile(file, "1\t2\t3\t4\n5\t6\t7\t8\n9\t10\t11\t12\n13\t14\t15\t16\n17\t18\t19\t20\n"
                           "21\t22\t23\t24\n25\t26\t27\t28\n29\t30\t31\t32\n");
   const std::pair<const char *, std::function<void()>> ways[] = {
-      {"paste", [&] {
-         QApplication::clipboard()->setText(QString::fromStdString(oxtest::ReadFile(file)));
-         f.Candidates.SetCurrentCell(1, 2);
-         f.PopupGrid = &f.Candidates;
-         f.PasteMenuItemClick();
-       }},
+      {"paste", [&] { PasteCandidates(file, false); }},
       {"load", [&] { ASSERT_TRUE(f.LoadGrid(f.Candidates, file)); }}};
   for (const auto &[way, fill] : ways) {
     SCOPED_TRACE(way);
@@ -755,18 +763,8 @@ TEST_F(DoeFormTest, FewerCandidatePointsKeepTheRunsOfTheInitialDesign) {
   const TDataMatrix runs = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
                             {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 1}};
   const std::pair<const char *, std::function<void()>> ways[] = {
-      {"paste", [&] {
-         QApplication::clipboard()->setText(QString::fromStdString(oxtest::ReadFile(file)));
-         f.Candidates.SetCurrentCell(1, 2);
-         f.PopupGrid = &f.Candidates;
-         f.PasteMenuItemClick();
-       }},
-      {"paste button", [&] {
-         QApplication::clipboard()->setText(QString::fromStdString(oxtest::ReadFile(file)));
-         f.Candidates.SetCurrentCell(1, 2);
-         for (QPushButton *b : f.CandidatePointsView->parentWidget()->findChildren<QPushButton *>())
-           if (b->text() == QStringLiteral("Нанеси от клипборда")) b->click();
-       }},
+      {"paste", [&] { PasteCandidates(file, false); }},
+      {"paste button", [&] { PasteCandidates(file, true); }},
       {"load", [&] { ASSERT_TRUE(f.LoadGrid(f.Candidates, file)); }},
       {"file name typed", [&] {
          f.CandidateFileName->setText(QString::fromStdString(file));

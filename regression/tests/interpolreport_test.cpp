@@ -83,6 +83,25 @@ protected:
   std::vector<OracleCase> cases = ReadOracle();
 };
 
+// The ANOVA panel of an oracle case: its factors' level texts and one response column Y.
+TDrawPanelData AnovaPanel(const OracleCase &c) {
+  const std::vector<std::string> &factors = c.lines.at("factors").at(0);
+  const size_t K = factors.size();
+  TDrawPanelData p;
+  p.Kind = QStringLiteral("opANOVA1");
+  p.SubgroupCount = static_cast<int>(K);
+  p.DataCount = 1;
+  for (const std::string &f : factors) p.Names.push_back(QString::fromStdString(f));
+  p.Names.push_back(QStringLiteral("Y"));
+  p.Values.assign(1, {});
+  for (const auto &row : c.lines.at("row")) {
+    p.Texts.emplace_back(row.begin(), row.begin() + static_cast<long>(K));
+    p.Values[0].push_back(std::stod(row[K]));
+  }
+  p.RowCount = static_cast<int>(p.Values[0].size());
+  return p;
+}
+
 TEST_F(InterpolReport, StraightLineTasksMatchR) {
   const char *linear = CurveTypeNames()[ctLinear - 1];
   int seen = 0;
@@ -139,20 +158,7 @@ TEST_F(InterpolReport, AnovaTableVarianceTestsAndBonferroniIntervalsMatchR) {
     if (c.kind != "anovacase") continue;
     ++seen;
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> &factors = c.lines.at("factors").at(0);
-    const size_t K = factors.size();
-    TDrawPanelData p;
-    p.Kind = QStringLiteral("opANOVA1");
-    p.SubgroupCount = static_cast<int>(K);
-    p.DataCount = 1;
-    for (const std::string &f : factors) p.Names.push_back(QString::fromStdString(f));
-    p.Names.push_back(QStringLiteral("Y"));
-    p.Values.assign(1, {});
-    for (const auto &row : c.lines.at("row")) {
-      p.Texts.emplace_back(row.begin(), row.begin() + static_cast<long>(K));
-      p.Values[0].push_back(std::stod(row[K]));
-    }
-    p.RowCount = static_cast<int>(p.Values[0].size());
+    TDrawPanelData p = AnovaPanel(c);
     if (c.lines.count("select"))
       for (const std::string &s : c.lines.at("select").at(0)) p.Anova.InterSelect.push_back(std::stoi(s));
     p.PlotType = QStringLiteral("ДИ за СКО (Бонферони)");
@@ -216,20 +222,8 @@ TEST(AnovaReportColumns, WideNumbersReadBackFieldByField) {
   const auto near = [](double got, double want) { return std::fabs(got - want) <= 2e-5 + 1e-9 * std::fabs(want); };
   for (const OracleCase &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> &factors = c.lines.at("factors").at(0);
-    const size_t K = factors.size();
-    TDrawPanelData p;
-    p.Kind = QStringLiteral("opANOVA1");
-    p.SubgroupCount = static_cast<int>(K);
-    p.DataCount = 1;
-    for (const std::string &f : factors) p.Names.push_back(QString::fromStdString(f));
-    p.Names.push_back(QStringLiteral("Y"));
-    p.Values.assign(1, {});
-    for (const auto &row : c.lines.at("row")) {
-      p.Texts.emplace_back(row.begin(), row.begin() + static_cast<long>(K));
-      p.Values[0].push_back(std::stod(row[K]));
-    }
-    p.RowCount = static_cast<int>(p.Values[0].size());
+    const size_t K = c.lines.at("factors").at(0).size();
+    TDrawPanelData p = AnovaPanel(c);
     if (K == 2) p.Anova.InterSelect = {1};
     p.PlotType = QStringLiteral("ДИ за средно по нива (индивидуално СКО)");
     QStringList report;

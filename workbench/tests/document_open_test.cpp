@@ -87,6 +87,25 @@ protected:
     DataTabTest::TearDown();
   }
 
+  // Opens name the way a user would: the Open dialog (answering it with name), the command line
+  // at the first activation, the recent-files list or a file dropped on the window.
+  void OpenBy(Way way, const QString &name) {
+    switch (way) {
+    case Way::OpenDialog:
+      chosen = name;
+      main->OpenFileToolbarClick();
+      break;
+    case Way::CommandLine:
+      main->CommandLine = {name};
+      main->FirstActivation = true;
+      main->FormActivate();
+      main->CommandLine.clear();
+      break;
+    case Way::RecentFiles: main->adpMRU1Click(name); break;
+    case Way::Dropped: main->HandleDroppedFiles({name}); break;
+    }
+  }
+
   QDBusMessage Message(const QString &method) {
     return QDBusMessage::createMethodCall(main->OxService->UniqueName(), QStringLiteral("/ox"), QStringLiteral("org.orvexia.Iox"),
                                           method);
@@ -210,21 +229,7 @@ protected:
     messages.clear();
     pumps = 0;
 
-    const QString name = QString::fromStdString(path);
-    switch (way) {
-    case Way::OpenDialog:
-      chosen = name;
-      main->OpenFileToolbarClick();
-      break;
-    case Way::CommandLine:
-      main->CommandLine = {name};
-      main->FirstActivation = true;
-      main->FormActivate();
-      main->CommandLine.clear();
-      break;
-    case Way::RecentFiles: main->adpMRU1Click(name); break;
-    case Way::Dropped: main->HandleDroppedFiles({name}); break;
-    }
+    OpenBy(way, QString::fromStdString(path));
     reentries = 0;
     // The text documents let events through as they load; the native ones do not.
     const bool text = !QString::fromLatin1(reader).endsWith(QStringLiteral(".oxl")) && !QString::fromLatin1(reader).endsWith(QStringLiteral(".oxt"));
@@ -390,21 +395,7 @@ TEST_F(DocumentOpenTest, AFailedOpenHoldsNothingThroughItsMessageAndKeepsTheUser
         EXPECT_EQ(StrToFloatAny(users->Table().Odata.Cell(1, written + 1)), double(written));
         return int(mrOk);
       });
-      const QString name = QString::fromStdString(path);
-      switch (way.way) {
-      case Way::OpenDialog:
-        chosen = name;
-        main->OpenFileToolbarClick();
-        break;
-      case Way::CommandLine:
-        main->CommandLine = {name};
-        main->FirstActivation = true;
-        main->FormActivate();
-        main->CommandLine.clear();
-        break;
-      case Way::RecentFiles: main->adpMRU1Click(name); break;
-      case Way::Dropped: main->HandleDroppedFiles({name}); break;
-      }
+      OpenBy(way.way, QString::fromStdString(path));
       EXPECT_TRUE(shown);
       EXPECT_EQ(tabs->count(), 4);
       EXPECT_EQ(tabs->currentIndex(), 2);

@@ -28,19 +28,23 @@
 
 namespace {
 
-// y = 2 x1 + x2; every run of the script adds one line to runs.txt of the current folder. A run
-// takes at least 20 ms, as a script worth a database does (the database is switched off for a
-// script quicker than a lookup).
-const char *const kCountingScript = "Sub main()\n"
-                                    "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-                                    "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
-                                    "  f.WriteLine \"run\"\n"
-                                    "  f.Close\n"
-                                    "  t0 = Timer\n"
-                                    "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
-                                    "  Loop\n"
-                                    "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)\n"
-                                    "End Sub\n";
+// A script that notes each run as a line (note) of runs.txt in the current folder, then sets the
+// results (VBScript statements). A run takes at least 20 ms, as a script worth a database does
+// (the database is switched off for a script quicker than a lookup).
+std::string CountingScript(const std::string &note, const std::string &results) {
+  return "Sub main()\n"
+         "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+         "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
+         "  f.WriteLine \"" + note + "\"\n"
+         "  f.Close\n"
+         "  t0 = Timer\n"
+         "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
+         "  Loop\n" + results +
+         "End Sub\n";
+}
+
+// y = 2 x1 + x2, each run a line "run" of runs.txt.
+const std::string kCountingScript = CountingScript("run", "  ox_RESULT(1) = 2 * ox_VARS(1) + ox_VARS(2)\n");
 
 int ScriptRuns() {
   std::ifstream in("runs.txt");
@@ -245,17 +249,7 @@ TEST_F(ModelWindows, TwoScriptModelsOnTheSurfaceEachKeepTheirOwnDatabase) {
   std::remove("dbB.txt");
   // Each run notes its model in runs.txt and fills the whole result vector (one entry per model).
   auto script = [](const char *name, const char *value) {
-    return std::string("Sub main()\n"
-                       "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-                       "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
-                       "  f.WriteLine \"") + name + "\"\n"
-                       "  f.Close\n"
-                       "  t0 = Timer\n"
-                       "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
-                       "  Loop\n"
-                       "  ox_RESULT(1) = " + value + "\n"
-                       "  ox_RESULT(2) = 0\n"
-                       "End Sub\n";
+    return CountingScript(name, std::string("  ox_RESULT(1) = ") + value + "\n  ox_RESULT(2) = 0\n");
   };
   oxtest::WriteFile("a.vbs", script("a", "ox_VARS(1) + ox_VARS(2)"));
   oxtest::WriteFile("b.vbs", script("b", "1000 + ox_VARS(1) * ox_VARS(2)"));
@@ -348,17 +342,8 @@ TEST_F(ModelWindows, TwoScriptModelsOnTheSurfaceEachKeepTheirOwnDatabase) {
 // MODEL of B itself runs B's script and keeps B's rows in dbB.txt.
 TEST_F(ModelWindows, ModelOfAModelOfTwoColumnsUsesTheModelsOwnDatabase) {
   for (const char *f : {"runs.txt", "dbA.txt", "dbB.txt"}) std::remove(f);
-  oxtest::WriteFile("two.vbs", "Sub main()\n"
-                               "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-                               "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
-                               "  f.WriteLine \"run\"\n"
-                               "  f.Close\n"
-                               "  t0 = Timer\n"
-                               "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
-                               "  Loop\n"
-                               "  ox_RESULT(1) = ox_VARS(1) + ox_VARS(2)\n"
-                               "  ox_RESULT(2) = ox_VARS(1) * ox_VARS(2)\n"
-                               "End Sub\n");
+  oxtest::WriteFile("two.vbs", CountingScript("run", "  ox_RESULT(1) = ox_VARS(1) + ox_VARS(2)\n"
+                                                  "  ox_RESULT(2) = ox_VARS(1) * ox_VARS(2)\n"));
   Model(2, "B", {"type = script", "nvars = 2", "scriptfile = two.vbs", "lvar1 = 0", "uvar1 = 10", "lvar2 = 0",
                  "uvar2 = 10", "dbfile = dbB.txt"});
   Model(1, "A", {"type = intvar", "nvars = 2", "base-model = MODEL(" + Letter(2) + ")", "result = result(2)", "lvar1 = 0",
