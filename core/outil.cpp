@@ -409,6 +409,12 @@ std::string &AppendColumn(std::string &row, std::string_view field) {
   return row;
 }
 
+std::string JoinColumns(std::initializer_list<std::string> fields) {
+  std::string row;
+  for (const std::string &f : fields) AppendColumn(row, f);
+  return row;
+}
+
 std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values) {
   std::string fmt(format);
   for (char &c : fmt)

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -155,6 +156,8 @@ std::string LeftOutRowsNotice(const std::string &column, long long rows, long lo
 // "1035.40000" give "      6 1035.40000"). A field that fits its width is placed as it is.
 // Returns row.
 std::string &AppendColumn(std::string &row, std::string_view field);
+// The fields of a table row, each already formatted to its column, joined by AppendColumn.
+std::string JoinColumns(std::initializer_list<std::string> fields);
 
 // Formats values with a pattern of several % items (vcl::Format conversions). The pattern is
 // lower-cased first. A fixed-point item ("%10.3f", which must carry a width) whose text, blanks

@@ -78,14 +78,6 @@ void AddDistinctString(const std::string &text, std::vector<std::string> &list) 
 
 std::string Real(double v) { return IsMissing(v) ? vcl::Format("%15s", "x") : vcl::Format("%15.8f", v); }
 
-// The fields of a row, each formatted to its column; a name or number wider than its column keeps
-// a blank from its neighbour (AppendColumn).
-std::string Columns(std::initializer_list<std::string> fields) {
-  std::string row;
-  for (const std::string &f : fields) AppendColumn(row, f);
-  return row;
-}
-
 double UpperTail(double z) {
   long double lower = 0, upper = 0;
   NormalTails(z, lower, upper);
@@ -137,7 +129,7 @@ private:
   int MatchedCount() const { return static_cast<int>(std::count(matched_.begin() + 1, matched_.end(), 1)); }
   void AgreementLine(const std::string &name) {
     const int c = MatchedCount();
-    out_.push_back(Columns({vcl::Format("%15s", name), vcl::Format("%15d", m_), vcl::Format("%15d", c),
+    out_.push_back(JoinColumns({vcl::Format("%15s", name), vcl::Format("%15d", m_), vcl::Format("%15d", c),
                             vcl::Format("%15.8f", 100.0 * c / m_)}));
   }
   void Header4(const std::string &first) {
@@ -147,11 +139,11 @@ private:
     out_.push_back(vcl::Format("%15s%15s%15s%15s%15s%15s", first, "Категория", "Капа", "Капа-SE", "Z", "P"));
   }
   void NoDataLine(const std::string &name, int k) {
-    out_.push_back(Columns({vcl::Format("%15s", name), vcl::Format("%15s", categories_[static_cast<size_t>(k)])}) +
+    out_.push_back(JoinColumns({vcl::Format("%15s", name), vcl::Format("%15s", categories_[static_cast<size_t>(k)])}) +
                    vcl::Format("     %15s", kNoData));
   }
   void CategoryLine(const std::string &name, int k, double kappa, double se, double z, double p) {
-    out_.push_back(Columns({vcl::Format("%15s", name), vcl::Format("%15s", categories_[static_cast<size_t>(k)]), Real(kappa),
+    out_.push_back(JoinColumns({vcl::Format("%15s", name), vcl::Format("%15s", categories_[static_cast<size_t>(k)]), Real(kappa),
                             Real(se), Real(z), Real(p)}));
   }
   // The per-category lines and the overall line of one kappa record.

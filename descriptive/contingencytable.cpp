@@ -11,14 +11,6 @@
 namespace {
 
 // Counts are printed as whole numbers, halves rounded to even.
-// The fields of a row, each formatted to its column; a name or number wider than its column keeps
-// a blank from its neighbour (AppendColumn).
-std::string Columns(std::initializer_list<std::string> fields) {
-  std::string row;
-  for (const std::string &f : fields) AppendColumn(row, f);
-  return row;
-}
-
 long long Whole(double v) { return static_cast<long long>(std::nearbyint(std::clamp(v, -9e18, 9e18))); }
 
 std::string Cell(const oxgrid::GridData &g, int col, int row) {
@@ -314,7 +306,7 @@ std::vector<std::string> ContingencyReport(const TContingencyTable &t, const TCo
     const double c = t.Observed[0][j], n = s.SampleSizes[j];
     const double p = c / n, se = std::sqrt(p * (1 - p) / n);
     const double z0 = (p - s.P0) / std::sqrt(s.P0 * (1 - s.P0) / n);
-    out.push_back(Columns({vcl::Format("%20s", t.ColumnHeaders[j]), vcl::Format("%10d", Whole(c)),
+    out.push_back(JoinColumns({vcl::Format("%20s", t.ColumnHeaders[j]), vcl::Format("%10d", Whole(c)),
                            vcl::Format("%10d", Whole(n)), vcl::Format("%10.4f", p), vcl::Format("%10.4f", p - z * se),
                            vcl::Format("%10.4f", p + z * se), vcl::Format("%10.4f", z0), vcl::Format("%10.4f", TwoSided(z0))}) +
                   " H0" + (std::fabs(z0) > z ? "-" : "+"));
@@ -337,14 +329,14 @@ std::vector<std::string> ContingencyReport(const TContingencyTable &t, const TCo
       const double p1 = ci / ni, p2 = cj / nj;
       const double se = std::sqrt(p1 * (1 - p1) / ni + p2 * (1 - p2) / nj);
       const double dd = p1 - p2 - s.D0;
-      std::string line = Columns({vcl::Format("%20s", t.ColumnHeaders[i]), vcl::Format("%20s", t.ColumnHeaders[j]),
+      std::string line = JoinColumns({vcl::Format("%20s", t.ColumnHeaders[i]), vcl::Format("%20s", t.ColumnHeaders[j]),
                                   vcl::Format("%10d", Whole(ci)), vcl::Format("%10d", Whole(cj)),
                                   vcl::Format("%10d", Whole(ni)), vcl::Format("%10d", Whole(nj)), vcl::Format("%10.4f", p1),
                                   vcl::Format("%10.4f", p2), vcl::Format("%10.4f", dd - z * se),
                                   vcl::Format("%10.4f", dd + z * se)});
       if (se > 0) {
         const double z0 = dd / se;
-        line = Columns({line, vcl::Format("%10.4f", z0), vcl::Format("%10.4f", TwoSided(z0))}) + " H0" +
+        line = JoinColumns({line, vcl::Format("%10.4f", z0), vcl::Format("%10.4f", TwoSided(z0))}) + " H0" +
                (std::fabs(z0) > z ? "-" : "+");
       } else {
         // Both proportions 0 or 1: no spread, so no z; the interval is the one point dd.

@@ -12,14 +12,6 @@ namespace {
 
 const std::string kDash(77, '-');
 
-// The fields of a table row, each formatted to its column, joined so that a number wider than
-// its column keeps a blank from its neighbour (AppendColumn).
-std::string Columns(std::initializer_list<std::string> fields) {
-  std::string row;
-  for (const std::string &f : fields) AppendColumn(row, f);
-  return row;
-}
-
 std::string SquareText(double rootValue, double square) {
   if (rootValue < 0) return "0 (<0)";
   if (rootValue > 1) return "0 (>1)";
@@ -76,7 +68,7 @@ std::string ObservationRowText(int number, const RegrObsRow &o) {
     ok = AppendFixed(line, values[j], 10, 4, sep);
   }
   if (ok) return line;
-  return Columns({FormatWithFallbackOf("%4d%4s", number, Format("%3s", flags)), FormatWithFallbackOf("%9.4f", o.y)}) +
+  return JoinColumns({FormatWithFallbackOf("%4d%4s", number, Format("%3s", flags)), FormatWithFallbackOf("%9.4f", o.y)}) +
          FormatWithFallbackOf(" %10.4f %10.4f %10.4f %10.4f %10.4f", o.yp, o.e, o.press, o.sePred, o.stdRes);
 }
 
@@ -168,15 +160,15 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     out.push_back("-" + std::string(25, ' ') + "Дисперсионен анализ (ANOVA)" + std::string(23, ' ') + "-");
     out.push_back(kDash);
     out.push_back(Format("%14s%15s%10s%12s%12s%10s", "Източник", "Сума квадр.", "Ст.Своб.", "Дисперсия", "F", "P"));
-    const std::string model = Columns({Format("%14s", "Модел"), FormatWithFallbackOf("%15.5f", r.ssr),
+    const std::string model = JoinColumns({Format("%14s", "Модел"), FormatWithFallbackOf("%15.5f", r.ssr),
                                        Format("%7d", r.dfr), FormatWithFallbackOf("%15.5f", r.msr)});
     if (r.dfr < 1 || r.dfe < 1)  // no test (F and its p are missing): blanks, as for a coefficient without one
       out.push_back(model + Format("%14s %10s", "", ""));
     else
-      out.push_back(Columns({model, FormatWithFallbackOf("%14.5f", r.f)}) + FormatWithFallbackOf(" %10.5f", r.pF));
-    out.push_back(Columns({Format("%14s", "Остатък"), FormatWithFallbackOf("%15.5f", r.sse), Format("%7d", r.dfe),
+      out.push_back(JoinColumns({model, FormatWithFallbackOf("%14.5f", r.f)}) + FormatWithFallbackOf(" %10.5f", r.pF));
+    out.push_back(JoinColumns({Format("%14s", "Остатък"), FormatWithFallbackOf("%15.5f", r.sse), Format("%7d", r.dfe),
                            FormatWithFallbackOf("%15.5f", r.mse)}));
-    out.push_back(Columns({Format("%14s", "Общо"), FormatWithFallbackOf("%15.5f", r.sst), Format("%7d", r.dft)}));
+    out.push_back(JoinColumns({Format("%14s", "Общо"), FormatWithFallbackOf("%15.5f", r.sst), Format("%7d", r.dft)}));
   }
   if (r.sumsBad) {
     out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));
@@ -224,7 +216,7 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     for (size_t j = 1; j < r.terms.size() && j - 1 < r.seqSS.size(); ++j) {
       std::string vars;
       for (int v : r.terms[j].vars) vars += std::to_string(v);
-      out.push_back(Columns({Format("%11s", vars), FormatWithFallbackOf("%15.5f", r.seqSS[j - 1]), Format("%15d", 1)}));
+      out.push_back(JoinColumns({Format("%11s", vars), FormatWithFallbackOf("%15.5f", r.seqSS[j - 1]), Format("%15d", 1)}));
     }
   }
   return out;
