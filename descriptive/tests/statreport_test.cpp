@@ -370,8 +370,9 @@ TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
     return std::find(report.begin(), report.end(), want) != report.end();
   };
   const auto fx = [](double v) { return vcl::Format("%4.4f", v); };
-  for (const auto &[name, c] : cases) {
-    SCOPED_TRACE(name);
+  for (const auto &entry : cases) {
+    const auto &c = entry.second;
+    SCOPED_TRACE(entry.first);
     const TBasicStat x = Stat(c.at("x"), "X"), y = Stat(c.at("y"), "Y");
     const int nuW = static_cast<int>(c.at("nuW")[0]);
     const auto v = [&](const char *key) { return c.at(key)[0]; };
