@@ -598,14 +598,15 @@ char DetectSeparator(std::string_view t) {
     auto endLine = [&] {
       if (!blank) counts.push_back(fields);
     };
-    const size_t rows = ScanDelimitedText(head, candidates[k], [&](size_t row, size_t col, std::string_view field, size_t) {
+    const size_t rows = ScanDelimitedText(head, candidates[k], [&](size_t row, size_t col, std::string_view field, size_t at) {
       if (col == 0 && row > 0) {
         endLine();
         if (counts.size() >= kLines) return false;
       }
       fields = col + 1;
       blank = col == 0 && field.empty();
-      if (col > 0 && !field.empty() && field.front() == ' ') ++padded[k];
+      // Only a blank outside quotes is punctuation; a quoted field keeps a blank as its cell's.
+      if (col > 0 && !field.empty() && at < head.size() && head[at] == ' ') ++padded[k];
       return true;
     });
     // The last line of a cut text may be cut short: it counts only when it is the only one.

@@ -267,6 +267,9 @@ TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
       {"\", \" in the text of every line of a \";\" CSV", "id;note, more\n1;a, b\n",
        {{"id", "note, more"}, {"1", "a, b"}}},
       {"a tie keeps TAB", "a\tb,c\n", {{"a", "b,c"}}},
+      // A quoted field that begins with a blank is a program's cell, not punctuation: the comma
+      // of the system's own CSV stays the separator though an unquoted ";" splits the line alike.
+      {"a quoted blank is a cell", "x,\" y\",\"p;q\"\n", {{"x", " y", "p;q"}}},
       {"a tie with \";\" inside quotes only", "\"a\",\"p;q\"\n", {{"a", "p;q"}}},
       {"ragged \";\" rows", "a;b;c\n1;2\n3;4;5\n", {{"a", "b", "c"}, {"1", "2", ""}, {"3", "4", "5"}}},
       {"one column", "x\n1\n2\n", {{"x"}, {"1"}, {"2"}}},
