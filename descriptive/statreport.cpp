@@ -20,7 +20,13 @@ const std::string kUnitR = "Коефициентът на корелация е 
 const std::string kLong(78, '-');
 const std::string kShort(66, '-');
 
-std::string Fx(double v) { return vcl::Format("%4.4f", v); }
+// Four decimals; a value below 0.01 (not 0) would keep fewer than two significant digits there
+// (a variance of 1.4E-4 would read "0.0001", one of 8.97E-7 "0.0000", and a field refilled with
+// it would refuse its own task), so it keeps four significant digits instead.
+std::string Fx(double v) {
+  if (v != 0 && std::isfinite(v) && std::fabs(v) < 0.01) return vcl::Format("%4.4g", v);
+  return vcl::Format("%4.4f", v);
+}
 std::string Fd(int n) { return vcl::Format("%4d", n); }
 std::string I(int n) { return vcl::IntToStr(n); }
 // Fixed notation, three decimals, at least four characters, always a decimal point.

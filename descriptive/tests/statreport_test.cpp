@@ -369,6 +369,37 @@ TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
   const auto has = [](const std::vector<std::string> &report, const std::string &want) {
     return std::find(report.begin(), report.end(), want) != report.end();
   };
+  // The numbers of the first line of report that starts with head (StrToFloatAny of each field
+  // that is not a word or "<=").
+  const auto figures = [](const std::vector<std::string> &report, const std::string &head) {
+    std::vector<double> out;
+    for (const std::string &line : report) {
+      if (line.rfind(head, 0) != 0) continue;
+      std::istringstream words(line.substr(head.size()));
+      for (std::string w; words >> w;)
+        if (const double x = StrToFloatAny(w); !IsMissing(x)) out.push_back(x);
+      break;
+    }
+    return out;
+  };
+  const auto interval = [&](const std::vector<std::string> &report, double lower, double upper) {
+    for (const std::string &line : report)
+      if (line.find("m1-m2") != std::string::npos && line.find("<=") != std::string::npos) {
+        std::vector<double> got;
+        std::istringstream words(line);
+        for (std::string w; words >> w;)
+          if (const double x = StrToFloatAny(w); !IsMissing(x)) got.push_back(x);
+        std::vector<double> want;
+        if (!IsMissing(lower)) want.push_back(lower);
+        if (!IsMissing(upper)) want.push_back(upper);
+        EXPECT_EQ(got.size(), want.size()) << line;
+        // As printed: four decimals, or four significant digits below 0.01.
+        for (size_t k = 0; k < std::min(got.size(), want.size()); ++k)
+          EXPECT_NEAR(got[k], want[k], std::max(5.01e-5, 5.01e-4 * std::fabs(want[k]))) << line;
+        return;
+      }
+    ADD_FAILURE() << "no interval";
+  };
   const auto fx = [](double v) { return vcl::Format("%4.4f", v); };
   for (const auto &entry : cases) {
     const auto &c = entry.second;
@@ -379,10 +410,20 @@ TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
     // As the window does when the task is chosen: the fields are refilled from the samples.
     TTwoSampleFields f{"0.05", "typed", "typed", true};
     RefillTwoSampleFields(x, y, f);
-    EXPECT_TRUE(has(TwoSampleReport(x, y, 4, f), fx(v("L4")) + " <= m1-m2 <= " + fx(v("U4"))));
-    EXPECT_TRUE(has(TwoSampleReport(x, y, 5, f), fx(v("L5")) + " <= m1-m2"));
-    EXPECT_TRUE(has(TwoSampleReport(x, y, 6, f), "m1-m2 <= " + fx(v("U6"))));
-    EXPECT_TRUE(has(TwoSampleReport(x, y, 4, f), "Sp = " + fx(v("sp2"))));
+    interval(TwoSampleReport(x, y, 4, f), v("L4"), v("U4"));
+    interval(TwoSampleReport(x, y, 5, f), v("L5"), MissingValue);
+    interval(TwoSampleReport(x, y, 6, f), MissingValue, v("U6"));
+    // Figures below 0.01 keep four significant digits (R: the pooled variance, var(x), var(y)).
+    ASSERT_EQ(figures(TwoSampleReport(x, y, 4, f), "Sp = ").size(), 1u);
+    EXPECT_REL(figures(TwoSampleReport(x, y, 4, f), "Sp = ")[0], v("sp2"), 1e-3);
+    ASSERT_EQ(figures(TwoSampleReport(x, y, 7, f), "s1^2: ").size(), 1u);
+    EXPECT_REL(figures(TwoSampleReport(x, y, 7, f), "s1^2: ")[0], x.StdDev * x.StdDev, 1e-3);
+    EXPECT_REL(figures(TwoSampleReport(x, y, 7, f), "s2^2: ")[0], y.StdDev * y.StdDev, 1e-3);
+    // The known-variance tasks start from the fields as refilled: the samples' variances, which
+    // they take, not "0.0000", which they would refuse.
+    EXPECT_REL(StrToFloatAny(f.V1), x.StdDev * x.StdDev, 1e-3);
+    EXPECT_REL(StrToFloatAny(f.V2), y.StdDev * y.StdDev, 1e-3);
+    EXPECT_GT(TwoSampleReport(x, y, 1, f).size(), 1u);
     for (int task : {12, 13}) {
       const auto pooled = TwoSampleReport(x, y, task, f);
       EXPECT_TRUE(has(pooled, "t = " + fx(v("tpooled")))) << task;
@@ -398,7 +439,7 @@ TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
     // A variance typed into a shown field (the known-variance tasks) is the one used.
     TTwoSampleFields known{"0.05", "0.000001", "0.000001", true};
     const double D = x.Mean - y.Mean, h = 1.959963984540054 /* qnorm(0.975) */ * std::sqrt(1e-6 / x.N + 1e-6 / y.N);
-    EXPECT_TRUE(has(TwoSampleReport(x, y, 1, known), fx(D - h) + " <= m1-m2 <= " + fx(D + h)));
+    interval(TwoSampleReport(x, y, 1, known), D - h, D + h);
   }
 }
 
