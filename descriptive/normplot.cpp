@@ -10,6 +10,7 @@
 #include "histstat.h"
 #include "moments.h"
 #include "msgbox.h"
+#include "outil.h"
 #include "oxmat.h"
 #include "shellhost.h"
 #include "TextBoxes.h"
@@ -343,6 +344,7 @@ void TNormalPlot::Start() {
   DataRowCount = 0;
   while (DataRowCount + 1 < AnalysisGrid->RowCount() && !AnalysisGrid->Cell(dataColumn_, DataRowCount + 1).empty())
     ++DataRowCount;
+  belowBlank_ = CellsLeftBelow(dataColumn_, DataRowCount);
   rowValues_.resize(static_cast<size_t>(DataRowCount));
   rowKeys_.resize(static_cast<size_t>(DataRowCount));
   rowLevels_.assign(attributes_.size(), std::vector<int>(static_cast<size_t>(DataRowCount), 0));
@@ -373,7 +375,11 @@ void TNormalPlot::ExtractData() {
   BoxCoxApplied = false;
   KeptRows.clear();
   KeptKeys.clear();
-  if (DataRowCount < 1 || static_cast<int>(rowValues_.size()) < DataRowCount) return;
+  leftOutRows_ = 0;
+  if (DataRowCount < 1 || static_cast<int>(rowValues_.size()) < DataRowCount) {
+    FillInfo();  // no rows: the information text still counts the cells below the empty one
+    return;
+  }
   DataMin = 1e304;
   DataMax = -1e304;
   const int set = CurrentSet.toInt();
@@ -386,8 +392,12 @@ void TNormalPlot::ExtractData() {
     for (size_t j = 0; j < levels.size(); ++j) levels[j] = rowLevels_[j][r - 1];
     if (!LevelFilter.RowKept(set, levels)) continue;
     const double v = rowValues_[r - 1], key = rowKeys_[r - 1];
-    // Cells that are not numbers (value or group) are set aside, never plotted.
-    if (IsMissing(v) || IsMissing(key)) continue;
+    // Cells that are not numbers (value or group) are set aside, never plotted; the information
+    // text counts them.
+    if (IsMissing(v) || IsMissing(key)) {
+      ++leftOutRows_;
+      continue;
+    }
     in.Values.push_back(v);
     in.Keys.push_back(key);
     KeptRows.push_back(r);
@@ -442,6 +452,13 @@ void TNormalPlot::ExtractData() {
 void TNormalPlot::FillInfo() {
   const int set = CurrentSet.toInt();
   InfoLines = ox::form::LevelInfoHead(CurrentSet, attributes_, [this, set](int a, int l) { return LevelFilter.Kept(set, a, l); });
+  if (AnalysisGrid && dataColumn_ >= 1) {
+    // With a group column a row goes for its value or its group; without one, for its value.
+    const std::string name = ox::GetColumnProperty(dataColumn_, 1, *AnalysisGrid);
+    const std::string left = SubgroupCount > 0 ? LeftOutRowsNotice(name, leftOutRows_, belowBlank_)
+                                               : LeftOutNotice(name, belowBlank_, leftOutRows_);
+    if (!left.empty()) InfoLines << Q(left);
+  }
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
 }
 

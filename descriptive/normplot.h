@@ -86,6 +86,7 @@ public:
   std::vector<double> KeptKeys;  // their group keys
   TNormPlotRecord PlotRequest;   // the drawing request, refilled before each drawing
   TLevelFilter LevelFilter;
+  // The information text: the level head and, at its end, the notice of the cells left out.
   QStringList InfoLines;
 
   // ---- Controls --------------------------------------------------------------------------------
@@ -113,6 +114,10 @@ private:
   std::vector<double> rowValues_, rowKeys_;
   std::vector<std::vector<int>> rowLevels_;
   int dataColumn_ = 0, subgroupColumn_ = 0;
+  // What the information text counts as left out: the texts below the data column's first empty
+  // cell, and of the rows the levels keep, those whose value (or group) is not a number (the
+  // last extraction).
+  long long belowBlank_ = 0, leftOutRows_ = 0;
   QColor lastColor_ = Qt::black;
   void BuildControls();
   void AddLookCommands(QMenu *menu, const char *symbolPrefix);

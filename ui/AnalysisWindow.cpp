@@ -7,11 +7,24 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 void Run(TShellCommand command) {
   if (IShellHost *host = ShellHost()) host->RunCommand(command);
 }
 } // namespace
+
+int TAnalysisWindow::CellsLeftBelow(int column, int rows) const {
+  if (column < 0) return 0;
+  int n = static_cast<size_t>(column) < CellsBelowBlank.size() ? CellsBelowBlank[static_cast<size_t>(column)] : 0;
+  if (!AnalysisGrid || column >= AnalysisGrid->ColCount()) return n;
+  for (int r = std::max(rows, 0) + 1; r < AnalysisGrid->RowCount(); ++r) {
+    const std::string_view c = AnalysisGrid->CellView(column, r);
+    n += std::any_of(c.begin(), c.end(), [](char ch) { return static_cast<unsigned char>(ch) > ' '; });
+  }
+  return n;
+}
 
 TAnalysisWindow::TAnalysisWindow(QWidget *parent, const QString &caption) : QWidget(parent) {
   setWindowTitle(caption);

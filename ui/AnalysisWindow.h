@@ -45,6 +45,11 @@ public:
   // window that reports on its data says how many it left out (LeftOutNotice). Empty when the
   // launcher gave none.
   std::vector<int> CellsBelowBlank;
+  // The cells of column that hold a text and that an analysis reading its rows 1..rows leaves
+  // out: those of AnalysisGrid below row rows and those CellsBelowBlank counted in the data
+  // window. rows ends at the column's first empty cell (or at that of the column that ends the
+  // rows read). For LeftOutNotice and LeftOutRowsNotice.
+  int CellsLeftBelow(int column, int rows) const;
   QMenuBar *MainMenu1;
   // The window's help page name (a file of the installation's help folder), set into the main
   // window's help page on activation; empty for a window without a page.

@@ -61,6 +61,44 @@ TEST_F(NormPlotWindow, LevelTreeAndCellsThatAreNotNumbers) {
   EXPECT_FALSE(w->NormScale->isVisibleTo(w.get()));
 }
 
+// The information text ends with the cells the plot left out: the values that are not numbers
+// (with a group column, the rows whose value or group is not a number) and the texts below the
+// data column's first empty cell, in the grid and in the data window (the launcher counts those).
+// A clean column leaves the text as it was.
+TEST_F(NormPlotWindow, InformationTextCountsTheCellsItLeftOut) {
+  const QString plot = QStringLiteral("Нормални и полунормални диаграми"), series = QStringLiteral("Времеви ред");
+  const char *cells = "*** Пропуснати клетки от колона \"x\": 3 под първата празна клетка (анализът чете данните до нея); 1, "
+                      "които не са числа.";
+  const char *rows = "*** Пропуснати: 2 реда с празна клетка или текст, който не е число; 3 клетки на x под първата празна "
+                     "клетка (анализът чете данните до нея).";
+  struct Case {
+    QString caption;
+    bool groups, gaps;   // a group column; a text among the values and the groups, cells below a gap
+    const char *notice;  // the text's last line; nullptr: none, the head ends the text
+  };
+  const Case cases[] = {
+      {plot, false, true, cells}, {series, false, true, cells}, {plot, true, true, rows},
+      {series, true, true, rows}, {plot, false, false, nullptr}, {series, true, false, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.caption.toStdString() + (c.groups ? " with groups" : "") + (c.gaps ? " with gaps" : ""));
+    std::vector<std::string> values = DataColumn(kData);
+    std::vector<std::string> groups = {"g;n;d;", "1", "1", "2", "2", "3", "3", "4", "4", "5", "5"};
+    if (c.gaps) {
+      values[3] = "n/a";
+      groups[6] = "?";  // row 6: a number whose group is not one
+      values.insert(values.end(), {"", "14.2"});
+    }
+    std::vector<std::vector<std::string>> columns{values};
+    if (c.groups) columns.push_back(groups);
+    auto w = Window(Grid(columns), 0, c.groups ? 1 : 0, c.caption);
+    if (c.gaps) w->CellsBelowBlank = {0, 2};
+    w->Start();
+    ASSERT_FALSE(w->InfoLines.isEmpty());
+    EXPECT_EQ(w->InfoLines.last(), c.notice ? QString::fromUtf8(c.notice) : QStringLiteral("Резултати:"));
+  }
+}
+
 TEST_F(NormPlotWindow, TimeSeriesFromTheCaptionWithGroups) {
   auto w = Window(Grid({DataColumn(kData)}), 0, 0, QStringLiteral("Времеви ред"));
   w->Start();
