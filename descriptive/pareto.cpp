@@ -184,6 +184,8 @@ void Tpareto::Start() {
   SourceRows = 0;
   if (first >= 1 && first < AnalysisGrid->ColCount())
     while (SourceRows + 1 < AnalysisGrid->RowCount() && !AnalysisGrid->Cell(first, SourceRows + 1).empty()) ++SourceRows;
+  CellsBelowRows.clear();
+  for (int c : categories) CellsBelowRows.push_back(CellsLeftBelow(c, SourceRows));
   LevelFilter.Build(*AnalysisGrid, attributes, SourceRows, TUnmatchedRows::Skip);
   data_.Build(*AnalysisGrid, categories, SourceRows, LevelFilter);
   // Negative counts are refused: the message, and no diagram (ExtractData).
@@ -375,7 +377,7 @@ QStringList Tpareto::FillInfo() {
   lines = ox::form::LevelInfoHead(QString::number(ActiveChart), LevelFilter.Attributes(),
                                   [this](int a, int level) { return LevelFilter.Kept(ActiveChart, a, level); });
   ExtractData();
-  for (const std::string &l : ParetoInfoLines(data_.Names(), ChartValues, SkippedCells)) lines << Q(l);
+  for (const std::string &l : ParetoInfoLines(data_.Names(), ChartValues, CellsBelowRows, SkippedCells)) lines << Q(l);
   return lines;
 }
 

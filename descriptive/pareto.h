@@ -70,9 +70,12 @@ public:
   int SourceRows = 0;
   // The categories of the large diagram in the order drawn (set while chart 1 is drawn).
   std::vector<std::string> CategoryNames;
-  // The sums of ActiveChart (ParetoTable row 1) and its non-numeric cells.
+  // The sums of ActiveChart (ParetoTable row 1) and its non-numeric cells, per category.
   std::vector<double> ChartValues;
-  long long SkippedCells = 0;
+  std::vector<long long> SkippedCells;
+  // Per category, the texts of its column below the rows read (the first category column's first
+  // empty cell ends them) and of the data window's column below its first empty cell.
+  std::vector<long long> CellsBelowRows;
   TStrataRows LevelFilter;
   TLevelTree LevelTree;
   TParetoLooks Looks;

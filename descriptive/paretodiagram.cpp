@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "datatable.h"
+#include "outil.h"
 #include "oxmat.h"
 #include "StdText.h"
 
@@ -30,7 +31,7 @@ void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &co
   for (int c : columns) names_.push_back(c >= 1 && c < grid.ColCount() ? ox::GetColumnProperty(c, 1, grid) : std::string());
   const size_t classes = static_cast<size_t>(filter.ClassCount());
   classSums_.assign(classes, std::vector<long double>(n, 0.0L));
-  classSkipped_.assign(classes, 0);
+  classSkipped_.assign(classes, std::vector<long long>(n, 0));
   const int lastRow = std::min(rows, grid.RowCount() - 1);
   // The columns are independent: each is summed in row order into sums of its own.
   std::vector<long double> sums(classes);
@@ -45,7 +46,7 @@ void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &co
       const double v = static_cast<double>(StrToFloatAny(cell));
       if (IsMissing(v)) {
         // A text (or a blank cell) among the numbers: left out of the sums and counted.
-        if (!ox::TrimText(std::string(cell)).empty()) ++classSkipped_[cls];
+        if (!ox::TrimText(std::string(cell)).empty()) ++classSkipped_[cls][j];
         continue;
       }
       if (v < 0 && error_.empty())
@@ -57,14 +58,17 @@ void TParetoData::Build(const oxgrid::GridData &grid, const std::vector<int> &co
   }
 }
 
-void TParetoData::ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums, long long &skipped) const {
+void TParetoData::ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums,
+                            std::vector<long long> &skipped) const {
   std::vector<long double> acc(names_.size(), 0.0L);
-  skipped = 0;
+  skipped.assign(names_.size(), 0);
   const std::vector<char> pass = filter.PassingClasses(chart);
   for (size_t cls = 0; cls < classSums_.size(); ++cls) {
     if (!pass[cls]) continue;
-    for (size_t j = 0; j < acc.size(); ++j) acc[j] += classSums_[cls][j];
-    skipped += classSkipped_[cls];
+    for (size_t j = 0; j < acc.size(); ++j) {
+      acc[j] += classSums_[cls][j];
+      skipped[j] += classSkipped_[cls][j];
+    }
   }
   sums.assign(acc.begin(), acc.end());
 }
@@ -380,7 +384,7 @@ TParetoDiagramResult DrawParetoDiagram(TCanvas &c, int x0, int y0, int w, int h,
 }
 
 std::vector<std::string> ParetoInfoLines(const std::vector<std::string> &names, const std::vector<double> &values,
-                                         long long skipped) {
+                                         const std::vector<long long> &belowBlank, const std::vector<long long> &skipped) {
   std::vector<std::string> ordered;
   std::vector<double> v;
   OrderParetoCategories(names, values, ordered, v);
@@ -393,7 +397,9 @@ std::vector<std::string> ParetoInfoLines(const std::vector<std::string> &names, 
     cumulative += pct;
     lines.push_back(vcl::Format("%20s ; %6.6g; %6.2f%%; %6.2f%%", ordered[i], v[i], pct, static_cast<double>(cumulative)));
   }
-  if (skipped > 0)
-    lines.push_back("Пропуснати клетки, които не са числа: " + vcl::IntToStr(skipped));
+  const auto at = [](const std::vector<long long> &counts, size_t j) { return j < counts.size() ? counts[j] : 0; };
+  for (size_t j = 0; j < names.size(); ++j)
+    if (const std::string left = LeftOutNotice(names[j], at(belowBlank, j), at(skipped, j)); !left.empty())
+      lines.push_back(left);
   return lines;
 }

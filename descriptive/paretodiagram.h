@@ -23,7 +23,7 @@
 
 // The category columns of a Pareto window read once: each category's name (descriptor field 1)
 // and, per class of rows of the level filter, the sum of its numeric cells and the number of its
-// cells that are not numbers. A chart's sums add the classes its filter keeps.
+// cells that are not numbers. A chart's sums and counts add the classes its filter keeps.
 class TParetoData {
 public:
   // columns: the category columns in category order (subgroup columns, then data columns);
@@ -31,8 +31,8 @@ public:
   void Build(const oxgrid::GridData &grid, const std::vector<int> &columns, int rows, const TStrataRows &filter);
   const std::vector<std::string> &Names() const { return names_; }
   int CategoryCount() const { return static_cast<int>(names_.size()); }
-  // The sums of chart, one per category, and the number of non-numeric cells among its rows.
-  void ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums, long long &skipped) const;
+  // The sums of chart and the numbers of non-numeric cells among its rows, one per category.
+  void ChartSums(const TStrataRows &filter, int chart, std::vector<double> &sums, std::vector<long long> &skipped) const;
   // The refusal of the data: a negative count (the first one, by column and row), as the
   // chi-square test words it; empty when every number is 0 or more. A chart of refused data has
   // no diagram.
@@ -42,7 +42,7 @@ private:
   std::string error_;
   std::vector<std::string> names_;
   std::vector<std::vector<long double>> classSums_;  // [class][category]
-  std::vector<long long> classSkipped_;               // [class]
+  std::vector<std::vector<long long>> classSkipped_;  // [class][category]
 };
 
 struct TParetoLooks {
@@ -124,7 +124,9 @@ void DrawParetoNotEnoughData(ox::chart::TCanvas &canvas, int x0, int y0, int w, 
 QString FitTextWithEllipsis(const ox::chart::TCanvas &canvas, const QString &text, double width);
 
 // The result lines of the information pop-up for a diagram: one line per category as drawn,
-// "%20s ; %6.6g; %6.2f%%; %6.2f%%" of name, value, percentage and cumulative percentage, and a
-// note of the cells that were skipped because they are not numbers.
+// "%20s ; %6.6g; %6.2f%%; %6.2f%%" of name, value, percentage and cumulative percentage, then,
+// in category order, the notice (LeftOutNotice) of each category column that left cells out:
+// belowBlank[j] texts below the rows read and skipped[j] cells that are not numbers (a missing
+// entry counts 0).
 std::vector<std::string> ParetoInfoLines(const std::vector<std::string> &names, const std::vector<double> &values,
-                                         long long skipped);
+                                         const std::vector<long long> &belowBlank, const std::vector<long long> &skipped);

@@ -114,7 +114,7 @@ TEST_F(HelpExamples, NormalPlotStatistics) {
 }
 
 TEST_F(HelpExamples, ParetoOrderAndPercentages) {
-  const auto lines = ParetoInfoLines({"Драскотини", "Пукнатини", "Вдлъбнатини", "Петна"}, {4 + 5 + 3, 11 + 9 + 10, 2 + 1 + 2, 3 + 2 + 3}, 0);
+  const auto lines = ParetoInfoLines({"Драскотини", "Пукнатини", "Вдлъбнатини", "Петна"}, {4 + 5 + 3, 11 + 9 + 10, 2 + 1 + 2, 3 + 2 + 3}, {}, {});
   ASSERT_EQ(lines.size(), 4u);
   std::string rows;
   for (const auto &l : lines) {

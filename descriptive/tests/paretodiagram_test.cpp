@@ -181,13 +181,17 @@ TEST_F(ParetoDiagram, TextsInsideAndApart) {
   }
 }
 
+// The table as drawn, then the cells each category column left out, in column order.
 TEST_F(ParetoDiagram, InfoLines) {
-  const std::vector<std::string> lines = ParetoInfoLines({"A", "други", "B"}, {1, 1, 2}, 2);
-  ASSERT_EQ(lines.size(), 4u);
+  const std::vector<std::string> lines = ParetoInfoLines({"A", "други", "B"}, {1, 1, 2}, {0, 0, 3}, {2, 0, 1});
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], vcl::Format("%20s ; %6.6g; %6.2f%%; %6.2f%%", "B", 2.0, 50.0, 50.0));
   EXPECT_EQ(lines[1], vcl::Format("%20s ; %6.6g; %6.2f%%; %6.2f%%", "A", 1.0, 25.0, 75.0));
   EXPECT_EQ(lines[2], vcl::Format("%20s ; %6.6g; %6.2f%%; %6.2f%%", "Други", 1.0, 25.0, 100.0));
-  EXPECT_EQ(lines[3], "Пропуснати клетки, които не са числа: 2");
+  EXPECT_EQ(lines[3], "*** Пропуснати клетки от колона \"A\": 2, които не са числа.");
+  EXPECT_EQ(lines[4], "*** Пропуснати клетки от колона \"B\": 3 под първата празна клетка (анализът чете данните до "
+                      "нея); 1, които не са числа.");
+  EXPECT_EQ(ParetoInfoLines({"A", "B"}, {1, 2}, {}, {0, 0}).size(), 2u);
 }
 
 TEST(ParetoData, SumsPerChartSkipNonNumericCells) {
@@ -204,14 +208,14 @@ TEST(ParetoData, SumsPerChartSkipNonNumericCells) {
   d.Build(g, {2, 3}, 5, f);
   EXPECT_EQ(d.Names(), (std::vector<std::string>{"Драскотини", "Пукнатини"}));
   std::vector<double> sums;
-  long long skipped = 0;
+  std::vector<long long> skipped;
   d.ChartSums(f, 1, sums, skipped);  // row 4 ("III") matches no level and is left out
   EXPECT_EQ(sums, (std::vector<double>{6.5, 3.5}));
-  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(skipped, (std::vector<long long>{1, 1}));  // the empty cell is not counted
   f.SetKept(2, 1, 2, false);  // chart 2 keeps shift I only
   d.ChartSums(f, 2, sums, skipped);
   EXPECT_EQ(sums, (std::vector<double>{5.5, 1.5}));
-  EXPECT_EQ(skipped, 0);
+  EXPECT_EQ(skipped, (std::vector<long long>{0, 0}));
 }
 
 // A negative count is refused as the chi-square test refuses one: the first such cell is named
@@ -246,14 +250,14 @@ TEST(ParetoData, LargeTableSumsEveryColumnOnce) {
     columns.push_back(c);
   }
   std::vector<double> expected[2] = {std::vector<double>(kColumns), std::vector<double>(kColumns)};
-  long long texts[2] = {0, 0};
+  std::vector<long long> texts[2] = {std::vector<long long>(kColumns), std::vector<long long>(kColumns)};
   for (int r = 1; r <= kRows; ++r) {
     const int shift = r % 2;
     g.SetCell(1, r, shift ? "I" : "II");
     for (int j = 0; j < kColumns; ++j) {
       if ((r + j) % 997 == 0) {
         g.SetCell(columns[j], r, "няма");
-        ++texts[shift ? 0 : 1];
+        ++texts[shift ? 0 : 1][j];
         continue;
       }
       const int v = (r * (j + 1)) % 7;
@@ -266,7 +270,7 @@ TEST(ParetoData, LargeTableSumsEveryColumnOnce) {
   TParetoData d;
   d.Build(g, columns, kRows, f);
   std::vector<double> sums;
-  long long skipped = 0;
+  std::vector<long long> skipped;
   for (int level = 1; level <= 2; ++level) {
     f.SetKept(level + 1, 1, 3 - level, false);  // chart 2 keeps shift I, chart 3 shift II
     d.ChartSums(f, level + 1, sums, skipped);

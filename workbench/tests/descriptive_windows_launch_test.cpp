@@ -81,7 +81,7 @@ TEST_F(DescriptiveLaunch, ParetoOfDefectCausesWithStrata) {
   // The information pop-up lists the table and the skipped cell.
   const QStringList info = w->FillInfo();
   EXPECT_EQ(info.first(), QStringLiteral("Диаграма 1"));
-  EXPECT_EQ(info.last(), QStringLiteral("Пропуснати клетки, които не са числа: 1"));
+  EXPECT_EQ(info.last(), QStringLiteral("*** Пропуснати клетки от колона \"Пукнатини\": 1, които не са числа."));
   // Toolbar: the diagram's own commands.
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
   main->FormActivate();
