@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "msgbox.h"
+#include "outil.h"
 #include "StdText.h"
 
 #include <QComboBox>
@@ -39,6 +40,13 @@ void TAgreementAnalysis::Start() {
   const int standard = SubgroupCount > 0 ? SubgroupColumns[0] : 0;
   Data = ReadAgreementData(*AnalysisGrid, appraisers, standard);
   RowCount = AgreementRows(*AnalysisGrid, appraisers.front());
+  LeftOut.clear();
+  const auto leftOut = [this](int column, const std::string &name, int rows) {
+    if (const std::string n = LeftOutNotice(name, CellsLeftBelow(column, rows), 0); !n.empty()) LeftOut.push_back(n);
+  };
+  for (size_t j = 0; j < appraisers.size(); ++j)
+    leftOut(appraisers[j], Data.AppraiserNames[j], std::min(RowCount, AgreementRows(*AnalysisGrid, appraisers[j])));
+  if (Data.HasStandard) leftOut(standard, Data.StandardName, static_cast<int>(Data.Standard.size()));
   SubjectCount = Data.HasStandard ? static_cast<int>(Data.Standard.size()) : RowsPerPart;
   if (RowCount == 0) {
     const std::string message = "Колоната на първия оценител (" + Data.AppraiserNames.front() + ") е празна.";
@@ -71,7 +79,12 @@ bool TAgreementAnalysis::ReadSettings() {
 
 void TAgreementAnalysis::RunStat() {
   if (Trials < 1) return;
-  SetReport(AgreementReport(Data, RowCount, Trials, Alpha));
+  std::vector<std::string> lines = AgreementReport(Data, RowCount, Trials, Alpha);
+  if (!LeftOut.empty() && !lines.empty()) {
+    lines.emplace_back();
+    lines.insert(lines.end(), LeftOut.begin(), LeftOut.end());
+  }
+  SetReport(lines);
 }
 
 void TAgreementAnalysis::AcceptSettingsClick() {

@@ -34,6 +34,10 @@ public:
   int RowCount = 0, SubjectCount = 0, Trials = 0;
   double Alpha = 0.05;
   TAgreementData Data;
+  // The report's notices of the texts each appraiser column (and the standard) holds below the
+  // rows read: an appraiser's rows end at the first empty cell of the first appraiser column or
+  // of its own, the standard's at its own.
+  std::vector<std::string> LeftOut;
 
   QLineEdit *Edit2;
   QComboBox *ComboBox1;

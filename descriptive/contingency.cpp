@@ -1,7 +1,9 @@
 #include "contingency.h"
 
 #include "SysUtils.h"
+#include "datatable.h"
 #include "msgbox.h"
+#include "outil.h"
 #include "StdText.h"
 
 #include <QHeaderView>
@@ -49,6 +51,10 @@ void TContingen::Start() {
   const std::vector<int> attributes(AttributeColumns.begin(), AttributeColumns.begin() + std::clamp(AttributeCount, 0, 200));
   const std::vector<int> data(DataColumns.begin(), DataColumns.begin() + std::clamp(DataCount, 0, 200));
   Table = BuildContingencyTable(*AnalysisGrid, attributes, data);
+  LeftOut.clear();
+  if (const int first = !data.empty() ? data[0] : !attributes.empty() ? attributes[0] : 0;
+      first >= 1 && first < AnalysisGrid->ColCount())
+    LeftOut = LeftOutNotice(ox::GetColumnProperty(first, 1, *AnalysisGrid), CellsLeftBelow(first, Table.RowCount), 0);
   if (!Table.Error.empty()) {
     // The counts are refused; the report says why and nothing is computed.
     SetReport({Table.Error});
@@ -89,7 +95,11 @@ bool TContingen::ReadSettings() {
   return false;
 }
 
-void TContingen::RunStat() { SetReport(ContingencyReport(Table, State)); }
+void TContingen::RunStat() {
+  std::vector<std::string> lines = ContingencyReport(Table, State);
+  if (!LeftOut.empty()) lines.insert(lines.end(), {"", LeftOut});
+  SetReport(lines);
+}
 
 void TContingen::AcceptSettingsClick() {
   SettingsPanel->hide();

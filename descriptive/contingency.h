@@ -29,6 +29,10 @@ public:
 
   TContingencyTable Table;
   TContingencySettings State;
+  // The report's notice of the texts below the first empty cell of the column that ends the
+  // rows read (the first data column, or the first attribute column without data columns);
+  // empty when there are none.
+  std::string LeftOut;
 
   QTableWidget *NVals;
   QLineEdit *Edit2, *Edit3, *Edit4;

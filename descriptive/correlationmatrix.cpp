@@ -58,7 +58,7 @@ TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, doubl
 }
 
 TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std::vector<int> &dataColumns, int rows,
-                                        const TStrataRows &filter) {
+                                        const TStrataRows &filter, int *droppedRows) {
   const size_t m = dataColumns.size();
   TVectorBasicStat vars(m);
   const int lastRow = std::max(0, std::min(rows, grid.RowCount() - 1));
@@ -75,12 +75,15 @@ TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std:
       if (pass[static_cast<size_t>(filter.RowClass(r))]) col[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(grid.CellView(c, r)));
   }
   std::vector<int> kept;
+  int dropped = 0;
   for (int r = 1; r <= lastRow; ++r) {
     if (!pass[static_cast<size_t>(filter.RowClass(r))]) continue;
     bool complete = true;
     for (size_t j = 0; j < m && complete; ++j) complete = !IsMissing(read[j][static_cast<size_t>(r - 1)]);
     if (complete) kept.push_back(r - 1);
+    else ++dropped;
   }
+  if (droppedRows) *droppedRows = dropped;
   for (size_t j = 0; j < m; ++j) {
     TDataVector values;
     values.reserve(kept.size());

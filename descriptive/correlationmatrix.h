@@ -27,9 +27,10 @@ TCorrelationPair CorrelatePair(const double *x, const double *y, size_t n, doubl
 // The data columns' values: rows 1..rows of the grid that pass chart 1 of the filter and whose
 // cells in every data column are numbers (a row with a missing value in any column goes from
 // every column, so the columns keep equal lengths), with each column's basic statistics and
-// its name (descriptor field 1).
+// its name (descriptor field 1). droppedRows, when given, gets the number of rows that pass the
+// filter and were left out for a missing value.
 TVectorBasicStat ExtractCorrelationData(const oxgrid::GridData &grid, const std::vector<int> &dataColumns, int rows,
-                                        const TStrataRows &filter);
+                                        const TStrataRows &filter, int *droppedRows = nullptr);
 
 // The report: the upper triangle of the matrix (five lines per variable but the last: the
 // names, r, P and the two limits, each value "%20.5g" or "x" where undefined), then the basic

@@ -2,6 +2,7 @@
 
 #include "correlationmatrix.h"
 #include "msgbox.h"
+#include "outil.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -52,6 +53,7 @@ void TCorrelations::Start() {
       if (cell.empty() || cell == " ") break;
       ++RowCount;
     }
+  BelowBlank = CellsLeftBelow(first, RowCount);
   // A level text outside the levels is controlled by no node, and such rows stay in.
   LevelFilter.Build(*AnalysisGrid, attributes, RowCount, TUnmatchedRows::Keep);
   // The tree of levels, shown only with attribute columns; every level is checked at first.
@@ -63,11 +65,15 @@ void TCorrelations::Start() {
 }
 
 void TCorrelations::ExtractData() {
-  Variables = ExtractCorrelationData(*AnalysisGrid, dataColumns_, RowCount, LevelFilter);
+  Variables = ExtractCorrelationData(*AnalysisGrid, dataColumns_, RowCount, LevelFilter, &DroppedRows);
 }
 
 void TCorrelations::RunStat() {
-  SetReport(CorrelationReport(Variables, static_cast<double>(StrToFloatAny(Edit2->text().toStdString()))));
+  std::vector<std::string> lines = CorrelationReport(Variables, static_cast<double>(StrToFloatAny(Edit2->text().toStdString())));
+  // The report ends with the rows it left out (its last line is empty).
+  const std::string name = Variables.empty() ? std::string() : Variables.front().Name;
+  if (const std::string left = LeftOutRowsNotice(name, DroppedRows, BelowBlank); !left.empty()) lines.push_back(left);
+  SetReport(lines);
   Memo1->setFocus();
 }
 

@@ -41,6 +41,9 @@ public:
   TStrataRows LevelFilter;
   TLevelTree LevelTree;
   TVectorBasicStat Variables;
+  // Left out of Variables: the rows the filter keeps that have a missing value (ExtractData), and
+  // the texts of the first data column below its first empty cell, which ends the rows read.
+  int DroppedRows = 0, BelowBlank = 0;
   QString EnteredText;
 
   QLineEdit *Edit2;

@@ -9,6 +9,7 @@
 #include "formdialogs.h"
 #include "histogram.h"
 #include "msgbox.h"
+#include "outil.h"
 #include "scattertasks.h"
 #include "shellhost.h"
 #include "StdText.h"
@@ -306,6 +307,7 @@ void TDform::Start() {
     rowX_[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(xc, r)));
     rowY_[static_cast<size_t>(r - 1)] = static_cast<double>(StrToFloatAny(AnalysisGrid->CellView(yc, r)));
   }
+  belowBlank_ = CellsLeftBelow(xc, SourceRows);
   XName = Q(ox::GetColumnProperty(xc, 1, *AnalysisGrid));
   YName = Q(ox::GetColumnProperty(yc, 1, *AnalysisGrid));
   // A row whose level is none of its attribute's levels is never plotted.
@@ -334,15 +336,22 @@ void TDform::Start() {
 }
 
 void TDform::ExtractData() {
-  if (SourceRows <= 0) return;
   PointX.clear();
   PointY.clear();
+  droppedRows_ = 0;
+  if (SourceRows <= 0) {
+    FillInfo();  // no rows: the text starts afresh all the same (the chart ends it with the notice)
+    return;
+  }
   const int chart = ActiveChart.toInt();
   const std::vector<char> pass = LevelFilter.PassingClasses(chart);
   for (int r = 1; r <= SourceRows; ++r) {
     if (!pass[static_cast<size_t>(LevelFilter.RowClass(r))]) continue;
     const double x = rowX_[static_cast<size_t>(r - 1)], y = rowY_[static_cast<size_t>(r - 1)];
-    if (IsMissing(x) || IsMissing(y)) continue;
+    if (IsMissing(x) || IsMissing(y)) {
+      ++droppedRows_;
+      continue;
+    }
     PointX.push_back(x);
     PointY.push_back(y);
   }
@@ -356,6 +365,8 @@ void TDform::FillInfo() {
                                       [&](int a, int level) { return LevelFilter.Kept(chart, a, level); });
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
 }
+
+QString TDform::LeftOut() const { return Q(LeftOutRowsNotice(S(XName), droppedRows_, belowBlank_)); }
 
 // ---- Drawing --------------------------------------------------------------------------------------
 
@@ -399,22 +410,25 @@ void TDform::Razsejvane(QImage &image, int left, int height, int width, int top)
     TCanvas c(p);
     LastChart = DrawScatterChart(c, left, top, width, height, PointX, PointY, s, Looks);
   }
-  if (!LastChart.Drawn) return;
-  if (s.AutoScaleY && AutoScaleYCheckBox->isChecked()) {
-    YMinEdit->setText(Q(LastChart.YMinText));
-    YMaxEdit->setText(Q(LastChart.YMaxText));
+  if (LastChart.Drawn) {
+    if (s.AutoScaleY && AutoScaleYCheckBox->isChecked()) {
+      YMinEdit->setText(Q(LastChart.YMinText));
+      YMaxEdit->setText(Q(LastChart.YMaxText));
+    }
+    if (s.AutoScaleX && AutoScaleXCheckBox->isChecked()) {
+      XminEdit->setText(Q(LastChart.XMinText));
+      XMaxEdit->setText(Q(LastChart.XMaxText));
+    }
+    ScaleX = LastChart.ScaleX;
+    ScaleY = LastChart.ScaleY;
+    XMin = LastChart.XMin;
+    YMin = LastChart.YMin;
+    for (const std::string &l : LastChart.InfoLines) InfoLines << Q(l);
   }
-  if (s.AutoScaleX && AutoScaleXCheckBox->isChecked()) {
-    XminEdit->setText(Q(LastChart.XMinText));
-    XMaxEdit->setText(Q(LastChart.XMaxText));
-  }
-  ScaleX = LastChart.ScaleX;
-  ScaleY = LastChart.ScaleY;
-  XMin = LastChart.XMin;
-  YMin = LastChart.YMin;
-  for (const std::string &l : LastChart.InfoLines) InfoLines << Q(l);
+  // The text ends with the pairs left out, also under a chart of too few of them.
+  if (const QString left = LeftOut(); !left.isEmpty()) InfoLines << left;
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
-  if (!LastChart.Message.empty()) ShowMessage(Q(LastChart.Message));
+  if (LastChart.Drawn && !LastChart.Message.empty()) ShowMessage(Q(LastChart.Message));
 }
 
 QImage &TDform::CurrentPicture() { return ActiveChart == QStringLiteral("1") ? Image1->Picture : Image2->Picture; }
@@ -580,6 +594,8 @@ void TDform::Statistica() {
       ScatterTaskReport(ComboBox1->currentIndex(), PointX, PointY, S(XName), S(YName), S(Edit2->text()), S(Edit3->text()));
   QStringList text;
   for (const std::string &l : lines) text << Q(l);
+  // A report of figures (not a one-line refusal) says which pairs it left out.
+  if (const QString left = LeftOut(); !left.isEmpty() && lines.size() > 1) text << QString() << left;
   Memo1->setPlainText(text.join(QLatin1Char('\n')));
 }
 

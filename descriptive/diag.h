@@ -80,6 +80,7 @@ public:
   int SelectedColumn = 0, SelectedRow = 0;
   bool Highlighted = false, KeepHighlight = false, RedrawOnFilter = false;
   TScatterLooks Looks;
+  // The information text of the chart drawn last; it ends with the notice of the pairs left out.
   QStringList InfoLines;
 
   QTabWidget *PageControl2;
@@ -106,6 +107,11 @@ protected:
 
 private:
   std::vector<double> rowX_, rowY_;
+  // Left out of the pairs: the texts of the X column below its first empty cell, which ends the
+  // rows read, and the rows the last ExtractData dropped for an empty or non-numeric cell.
+  long long belowBlank_ = 0, droppedRows_ = 0;
+  // The notice of those (LeftOutRowsNotice; empty when none).
+  QString LeftOut() const;
   bool started_ = false, pageGuard_ = false;
   int lastPage_ = 0;
   QString enteredText_;

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
 using DescriptiveLaunch = DataTabTest;
@@ -247,6 +249,72 @@ TEST_F(DescriptiveLaunch, AttributeAgreementStudy) {
   w->RecalcButtonClick();
   EXPECT_TRUE(messages.contains(QStringLiteral("Броят оценки за всеки оценител трябва да е делител на броя на редовете (6)")));
   EXPECT_EQ(w->Trials, 2);
+}
+
+// Each window's report or information text ends with the cells its analysis left out: the texts
+// below the first empty cell of the column that ends the rows read (counted by the launcher in the
+// data window) and the cells, or rows, dropped for a text that is not a number. A window given
+// clean columns says nothing of the kind.
+TEST_F(DescriptiveLaunch, ReportsCountTheCellsTheAnalysisLeftOut) {
+  using Text = std::function<QStringList(TAnalysisWindow *)>;
+  const Text report = [](TAnalysisWindow *w) { return qobject_cast<TReportWindow *>(w)->ReportLines(); };
+  const Text paretoInfo = [](TAnalysisWindow *w) { return qobject_cast<Tpareto *>(w)->FillInfo(); };
+  const Text scatterInfo = [](TAnalysisWindow *w) { return qobject_cast<TDform *>(w)->InfoLines; };
+  const Text scatterReport = [](TAnalysisWindow *w) {
+    auto *s = qobject_cast<TDform *>(w);
+    s->PageControl2->setCurrentIndex(2);
+    return s->Memo1->toPlainText().split(QLatin1Char('\n'));
+  };
+  const QString rows = QStringLiteral("*** Пропуснати: 1 реда с празна клетка или текст, който не е число; 1 клетки на X "
+                                      "под първата празна клетка (анализът чете данните до нея).");
+  const QString below = QStringLiteral("1 под първата празна клетка (анализът чете данните до нея)");
+  struct Case {
+    std::string key;
+    std::vector<std::vector<std::string>> cells;  // columns 1.. "X", "Y", "Z" of the data window
+    std::vector<int> a, b, c;
+    int na;
+    Text text;
+    QStringList notices;  // the text's last lines; none: the text holds no notice
+  };
+  const std::vector<Case> cases = {
+      {"pareto", {{"3", "x", "2", "", "5"}, {"1", "2", "3"}}, {}, {1, 2}, {}, -1, paretoInfo,
+       {QStringLiteral("*** Пропуснати клетки от колона \"X\": ") + below + QStringLiteral("; 1, които не са числа.")}},
+      {"pareto", {{"3", "1", "2"}, {"1", "2", "3"}}, {}, {1, 2}, {}, -1, paretoInfo, {}},
+      {"razsejvane", {{"1", "2", "3", "4", "", "9"}, {"2", "4", "x", "8"}}, {}, {1}, {2}, -1, scatterInfo, {rows}},
+      {"razsejvane", {{"1", "2", "3", "4", "", "9"}, {"2", "4", "x", "8"}}, {}, {1}, {2}, -1, scatterReport, {rows}},
+      {"razsejvane", {{"1", "2", "3", "4"}, {"2", "4", "5", "8"}}, {}, {1}, {2}, -1, scatterReport, {}},
+      {"correlations", {{"1", "2", "3", "4", "5", "", "7"}, {"2", "x", "6", "8", "9"}, {"1", "3", "2", "5", "4"}}, {}, {1, 2, 3},
+       {}, -1, report, {rows}},
+      {"correlations", {{"1", "2", "3", "4"}, {"2", "3", "6", "8"}}, {}, {1, 2}, {}, -1, report, {}},
+      {"contingen", {{"10", "20", "", "5"}, {"12", "18"}}, {}, {1, 2}, {}, -1, report,
+       {QString(), QStringLiteral("*** Пропуснати клетки от колона \"X\": ") + below + QLatin1Char('.')}},
+      {"proportions", {{"a", "b", "a", "", "c"}}, {1}, {}, {}, -1, report,
+       {QString(), QStringLiteral("*** Пропуснати клетки от колона \"X\": ") + below + QLatin1Char('.')}},
+      {"contingen", {{"10", "20"}, {"12", "18"}}, {}, {1, 2}, {}, -1, report, {}},
+      // The second appraiser's rows end at its own empty cell, the standard's at its own.
+      {"agreement", {{"Г", "Б", "Г", "Б"}, {"Г", "Б", "", "Б"}, {"Г", "Б", "", "Б", "Г"}}, {}, {1, 2}, {3}, 2, report,
+       {QString(), QStringLiteral("*** Пропуснати клетки от колона \"Y\": ") + below + QLatin1Char('.'),
+        QStringLiteral("*** Пропуснати клетки от колона \"Z\": 2 под първата празна клетка (анализът чете данните до нея).")}},
+      {"agreement", {{"Г", "Б", "Г", "Б"}, {"Г", "Б", "Б", "Б"}}, {}, {1, 2}, {}, 2, report, {}},
+  };
+  ox::TDataTable &t = d->Table();
+  const char *names[] = {"X", "Y", "Z"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key + " " + std::to_string(&c - cases.data()));
+    for (int col = 1; col <= 3; ++col) {
+      Column(t, col, std::string(names[col - 1]) + (c.key == "proportions" ? ";p;d;" : ";n;d;"),
+             std::vector<std::string>(10));
+      if (static_cast<size_t>(col) <= c.cells.size()) Column(t, col, t.ColumnDescriptors[col], c.cells[col - 1]);
+    }
+    t.ShowNames();
+    Choose(d, c.key, c.a, c.b, c.c, c.na);
+    QPointer<TAnalysisWindow> w = d->LaunchAnalysis(c.key);
+    ASSERT_FALSE(w.isNull());
+    const QStringList text = c.text(w);
+    ASSERT_GE(text.size(), c.notices.size() + 1);
+    EXPECT_EQ(text.mid(text.size() - c.notices.size()), c.notices) << text.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(text.filter(QStringLiteral("*** Пропуснати")).size(), c.notices.filter(QStringLiteral("***")).size());
+  }
 }
 
 TEST_F(DescriptiveLaunch, RandomNumbersIntoTheTableWithUndo) {
