@@ -46,7 +46,10 @@ TConchData ConchExtractRows(const TConchRows &rows, const std::vector<TLevelSele
     }
     if (!kept) continue;
     const double x = rows.Values[i], g = rows.SubgroupNumbers[i];
-    if (IsMissing(x) || IsMissing(g)) continue;
+    if (IsMissing(x) || IsMissing(g)) {
+      ++d.DroppedRows;
+      continue;
+    }
     d.Values.push_back(x);
     d.SubgroupNumbers.push_back(g);
   }

@@ -36,6 +36,8 @@ struct TConchData {
   int RowCount = 0;                  // data rows of the data column
   std::vector<double> Values;        // x_r of the kept rows, r = 0..t-1
   std::vector<double> SubgroupNumbers;  // their subgroup numbers as read (1 without a column)
+  // The rows the levels keep that were left out: their value (or subgroup number) is not a number.
+  int DroppedRows = 0;
   int ValueCount() const { return static_cast<int>(Values.size()); }
 };
 

@@ -18,7 +18,10 @@ TConchpData ConchpExtractData(const TSpcTable &table, const TConchpColumns &colu
     const double n = sizeText.empty() ? 0.0 : static_cast<double>(StrToFloatAny(sizeText));
     const double c = countText.empty() ? 0.0 : static_cast<double>(StrToFloatAny(countText));
     // A subgroup of no units has no proportion and no defects per unit.
-    if (IsMissing(n) || IsMissing(c) || n == 0) continue;
+    if (IsMissing(n) || IsMissing(c) || n == 0) {
+      d.DroppedRows += IsMissing(c) || (columns.SubgroupColumn >= 0 && (IsMissing(n) || sizeText.empty()));
+      continue;
+    }
     d.Sizes.push_back(n);
     d.Counts.push_back(c);
   }

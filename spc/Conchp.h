@@ -23,6 +23,10 @@ struct TConchpData {
   // True when the mean ratio d/n over the data rows exceeds 1: the data count defects and the
   // window drops "p" and "np" from its chart list (for good) and selects "c".
   bool DefectCounts = false;
+  // The rows the levels keep that were left out for a count, or a size cell, that is not a
+  // number (an empty size cell too); a size of 0 is not counted, nor a constant size that is not
+  // a number.
+  int DroppedRows = 0;
   int ValueCount() const { return static_cast<int>(Sizes.size()); }
 };
 

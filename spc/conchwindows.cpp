@@ -223,10 +223,13 @@ void TConch::DrawDiagram(QImage &image, const QRect &rect) {
   GroupBox2->setVisible(r.Groups.Group2Visible);
   GroupBox2->setTitle(Q(r.Groups.Group2Caption));
   GroupBox4->setEnabled(r.Groups.ToleranceEnabled);
+  // The information text ends with the cells the diagram left out, drawn or not.
+  const QString left = LeftOutLine(cols.DataColumn, rows_.RowCount, data.DroppedRows, cols.SubgroupColumn >= 0);
   if (r.NotEnoughData || r.Charts.empty()) {
     PaintNotEnoughData(image, rect);
     if (!r.Message.empty() && IsGeneralDiagram(CurrentDiagram) && r.Message != lastMessage_) ShowMessage(r.Message);
     lastMessage_ = r.Message;
+    if (!left.isEmpty()) info << left;
     SetInfo(info);
     return;
   }
@@ -291,6 +294,7 @@ void TConch::DrawDiagram(QImage &image, const QRect &rect) {
     info << out.InfoLines;
   }
   if (r.CapabilityComputed) info << Q(r.PpText) << Q(r.CpText);
+  if (!left.isEmpty()) info << left;
   SetInfo(info);
 }
 
@@ -535,8 +539,11 @@ void TConchp::DrawDiagram(QImage &image, const QRect &rect) {
   const TConchpResult &r = LastResult;
   QStringList info;
   for (const std::string &l : FillInfo(*Table, cols.Levels, std::to_string(CurrentDiagram))) info << Q(l);
+  // The information text ends with the cells the diagram left out, drawn or not.
+  const QString left = LeftOutLine(cols.DataColumn, data.RowCount, data.DroppedRows, cols.SubgroupColumn >= 0);
   if (r.NotEnoughData) {
     PaintNotEnoughData(image, rect);
+    if (!left.isEmpty()) info << left;
     SetInfo(info);
     return;
   }
@@ -570,6 +577,7 @@ void TConchp::DrawDiagram(QImage &image, const QRect &rect) {
     LowerChartActive = false;
   }
   for (const std::string &l : r.ResultLines) info << Q(l);
+  if (!left.isEmpty()) info << left;
   SetInfo(info);
 }
 

@@ -205,6 +205,11 @@ protected:
   QString LevelNames() const;
   int FirstColumn(const QVariantList &list) const;
   void SetInfo(const QStringList &lines);
+  // The line that ends the information text of a diagram: the cells of dataColumn it left out -
+  // the texts below its rows 1..rows (they end at its first empty cell) and the dropped rows the
+  // levels keep (withSubgroups: rows whose value or subgroup cell is not a number; else the
+  // value cells that are not numbers). Empty when none.
+  QString LeftOutLine(int dataColumn, int rows, long long dropped, bool withSubgroups) const;
   // Draws diagram into rect with the selection mark when DrawAsSelected.
   void DrawCell(QImage &image, const QRect &rect);
   QGroupBox *MakeScaleGroup(const QString &caption, const char *name, bool withX, QCheckBox *&autoX, QCheckBox *&autoY,

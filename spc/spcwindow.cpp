@@ -9,6 +9,7 @@
 #include "balloonche.h"
 #include "datatable.h"
 #include "msgbox.h"
+#include "outil.h"
 #include "oxmat.h"
 #include "shellhost.h"
 
@@ -437,6 +438,13 @@ int TSpcWindow::FirstColumn(const QVariantList &list) const {
 void TSpcWindow::SetInfo(const QStringList &lines) {
   InfoLines = lines;
   if (Balloon) Balloon->RE1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QString TSpcWindow::LeftOutLine(int dataColumn, int rows, long long dropped, bool withSubgroups) const {
+  if (!Table || dataColumn < 0) return {};
+  const std::string name = GetColumnProperty(dataColumn, 1, *Table);
+  const long long below = CellsLeftBelow(dataColumn, rows);
+  return QString::fromStdString(withSubgroups ? LeftOutRowsNotice(name, dropped, below) : LeftOutNotice(name, below, dropped));
 }
 
 QString TSpcWindow::ChartTypeText() const { return ComboBox1->currentText(); }

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -787,6 +788,48 @@ TEST_F(SpcWindowTest, DefectCountsDropTheProportionCharts) {
   EXPECT_EQ(w.ComboBox1->count(), 2);
   EXPECT_EQ(w.ComboBox1->currentText(), QStringLiteral("c"));
   EXPECT_FALSE(w.LastResult.NotEnoughData);
+}
+
+// The information text of either control chart ends with the cells the diagram left out: the
+// values (counts) that are not numbers - with a subgroup (size) column, the rows whose value or
+// subgroup cell is not a number - and the texts below the data column's first empty cell, in the
+// grid and in the data window (the launcher counts those). Clean columns add no such line.
+TEST_F(SpcWindowTest, InformationTextCountsTheCellsLeftOut) {
+  const char *cells = "*** Пропуснати клетки от колона \"X\": 3 под първата празна клетка (анализът чете данните до нея); 1, "
+                      "които не са числа.";
+  const char *rows = "*** Пропуснати: 2 реда с празна клетка или текст, който не е число; 3 клетки на X под първата празна "
+                     "клетка (анализът чете данните до нея).";
+  struct Case {
+    bool attribute, subgroups, gaps;  // attribute: TConchp; gaps: a text in each column, cells below an empty one
+    const char *notice;               // the text's last line; nullptr: no such line
+  };
+  const Case cases[] = {
+      {false, false, true, cells}, {false, true, true, rows}, {true, false, true, cells},
+      {true, true, true, rows},    {false, true, false, nullptr}, {true, true, false, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.attribute ? "Conchp" : "Conch") + (c.subgroups ? " with subgroups" : "") +
+                 (c.gaps ? " with gaps" : ""));
+    std::vector<std::string> values{"X;n;n;", "5", "3", "4", "6", "2", "7", "3", "5", "4", "6"};
+    std::vector<std::string> second{"N;n;n;", "1", "1", "2", "2", "3", "3", "4", "4", "5", "5"};
+    if (c.attribute) second = {"N;n;n;", "50", "50", "50", "50", "50", "50", "50", "50", "50", "50"};
+    if (c.gaps) {
+      values[3] = "n/a";
+      second[6] = "?";  // row 6: a number whose subgroup (size) is not one
+      values.insert(values.end(), {"", "9"});
+    }
+    std::unique_ptr<TSpcWindow> w;
+    if (c.attribute) w = std::make_unique<TConchp>();
+    else w = std::make_unique<TConch>();
+    w->AnalysisGrid = c.subgroups ? Grid({values, second}) : Grid({values});
+    Lists(*w, {}, {1}, c.subgroups ? std::vector<int>{2} : std::vector<int>{});
+    if (c.gaps) w->CellsBelowBlank = {0, 2};
+    Show(*w);
+    w->Start();
+    ASSERT_FALSE(w->InfoLines.isEmpty());
+    if (c.notice) EXPECT_EQ(w->InfoLines.last(), QString::fromUtf8(c.notice)) << w->InfoLines.join(QLatin1Char('|')).toStdString();
+    else EXPECT_TRUE(w->InfoLines.filter(QStringLiteral("*** Пропуснати")).isEmpty());
+  }
 }
 
 // ---- Gauge study -----------------------------------------------------------------------------
