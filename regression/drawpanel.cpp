@@ -170,7 +170,10 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
         row[static_cast<size_t>(c)] = NumberOfCell(grid.Cell(Column(p.DataColumns, c), r));
         ok = !IsMissing(row[static_cast<size_t>(c)]);
       }
-      if (!ok) continue;
+      if (!ok) {
+        ++p.DroppedRows;
+        continue;
+      }
       const int index = p.RowCount++;
       for (int c = 0; c <= D; ++c) p.Values[static_cast<size_t>(c)].push_back(row[static_cast<size_t>(c)]);
       for (int c = 1; c <= D; ++c) {
@@ -206,12 +209,13 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
     }
   }
   if (kind == TPanelKind::Pareto) p.RowCount = 1;
-  if (kind == TPanelKind::Anova && D > 0) {
-    // The response (the last data column) beyond the rows read, here and in the data window.
-    const int response = Column(p.DataColumns, D);
-    for (int r = p.SourceRowCount + 1; r < grid.RowCount(); ++r) p.ResponseBelowBlank += !grid.CellView(response, r).empty();
-    if (response >= 0 && static_cast<size_t>(response) < p.CellsBelowBlank.size())
-      p.ResponseBelowBlank += p.CellsBelowBlank[static_cast<size_t>(response)];
+  if ((kind == TPanelKind::Anova || kind == TPanelKind::Interpol) && D > 0) {
+    // ANOVA: the response (the last data column) beyond the rows read, here and in the data
+    // window; Interpol: the first Y column, whose first empty cell ends them.
+    const int counted = Column(p.DataColumns, kind == TPanelKind::Anova ? D : 1);
+    for (int r = p.SourceRowCount + 1; r < grid.RowCount(); ++r) p.ResponseBelowBlank += !grid.CellView(counted, r).empty();
+    if (counted >= 0 && static_cast<size_t>(counted) < p.CellsBelowBlank.size())
+      p.ResponseBelowBlank += p.CellsBelowBlank[static_cast<size_t>(counted)];
   }
   if (coder) p.TextCoding = coder->Finish();
   p.FilledVersion = p.FilterVersion;

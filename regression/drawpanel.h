@@ -105,7 +105,9 @@ struct TDrawPanelData {
   int RowCount = 0;
   // ANOVA: the rows the levels keep that were left out for an empty factor cell or a response
   // that is not a number, and the response's texts below the rows read (SourceRowCount and
-  // CellsBelowBlank); the report counts them.
+  // CellsBelowBlank); the report counts them. Interpol: the rows left out for an X or a Y that
+  // is not a number, and the texts of the first Y column (whose first empty cell ends the rows)
+  // below the rows read; the X-Y report counts them.
   int DroppedRows = 0, ResponseBelowBlank = 0;
   // Interpol: Coincidences[series][row - 1] = the number of earlier rows with the same point,
   // counted at the last row of each group of coinciding points (0 elsewhere).

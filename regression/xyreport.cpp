@@ -3,6 +3,7 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "curvebytype.h"
+#include "outil.h"
 #include "scatterpanel.h"
 #include "StdText.h"
 
@@ -179,4 +180,8 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
     }
     out << QStringLiteral(" ");
   }
+  if (const std::string left = LeftOutRowsNotice(p.Names.size() > 1 ? p.Names[1].toStdString() : std::string(), p.DroppedRows,
+                                                 p.ResponseBelowBlank);
+      !left.empty())
+    out << Q(left);
 }

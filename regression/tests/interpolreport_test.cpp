@@ -288,6 +288,53 @@ TEST(AnovaReportColumns, ReportCountsTheRowsItLeftOut) {
       << report.join(QLatin1Char('\n')).toStdString();
 }
 
+// The X-Y report ends with the rows the panel left out: rows whose X or Y is not a number (or is
+// empty), and the texts of the Y column below its first empty cell, which ends the rows read (in
+// the analysis grid and those the launcher counted in the data window). Clean columns add none.
+TEST(XYReportColumns, ReportCountsTheRowsItLeftOut) {
+  vcl::SetDecimalSeparator('.');
+  const std::vector<std::string> y = {"2.1", "3.9", "6.2", "8.1", "9.8", "12.2"};
+  struct Case {
+    std::vector<std::string> x, y;
+    int launcherBelow;  // the data window's texts below the Y column's first empty cell
+    const char *notice;  // the report's last line; nullptr: none
+  };
+  const Case cases[] = {
+      {{"1", "2", "a", "4", "5", "6"}, {"2.1", "3.9", "6.2", "8.1", "9.8", "12.2", "", "14", "15"}, 1,
+       "*** Пропуснати: 1 реда с празна клетка или текст, който не е число; 3 клетки на Y под първата празна клетка "
+       "(анализът чете данните до нея)."},
+      {{"1", "2", "3", "4", "5"}, y, 0, "*** Пропуснати: 1 реда с празна клетка или текст, който не е число."},
+      {{"1", "2", "3", "4", "5", "6"}, y, 2,
+       "*** Пропуснати: 2 клетки на Y под първата празна клетка (анализът чете данните до нея)."},
+      {{"1", "2", "3", "4", "5", "6"}, y, 0, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    auto g = std::make_shared<oxgrid::GridData>(4, 12, 1, 1);
+    g->SetCell(1, 0, "X;n;d;");
+    g->SetCell(2, 0, "Y;n;d;");
+    for (size_t r = 0; r < c.x.size(); ++r) g->SetCell(1, static_cast<int>(r) + 1, c.x[r]);
+    for (size_t r = 0; r < c.y.size(); ++r) g->SetCell(2, static_cast<int>(r) + 1, c.y[r]);
+    TDrawPanelData p;
+    p.Kind = QStringLiteral("opInterpol1");
+    p.AnalysisGrid = g;
+    p.SourceRowCount = 6;  // the Y column down to its first empty cell
+    p.SubgroupColumns = {0, 1};
+    p.DataColumns = {0, 2};
+    p.SubgroupCount = 1;
+    p.DataCount = 1;
+    p.CellsBelowBlank = {0, 0, c.launcherBelow};
+    p.Series.push_back(NewSeriesProps(1, TPanelKind::Interpol));
+    p.Series[0].CurveTypeName = QString::fromUtf8(CurveTypeNames()[ctLinear - 1]);
+    FillDrawPanelData(p);
+    QStringList report;
+    WriteXYDataReport(p, 0, report, 0.05, 0);
+    ASSERT_FALSE(report.isEmpty());
+    if (c.notice) EXPECT_EQ(report.last(), QString::fromUtf8(c.notice)) << report.join(QLatin1Char('\n')).toStdString();
+    else EXPECT_TRUE(report.filter(QStringLiteral("*** Пропуснати")).isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+  }
+}
+
 // Level intervals with each level's own standard deviation: a level of one observation shows its
 // figures and the reason it has no interval, and the levels after it, and the next factor, get
 // theirs. Reference: mean +- t(0.975, n - 1) sqrt(s^2 / n) with t from scipy.stats.t.ppf
