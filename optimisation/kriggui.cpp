@@ -5,6 +5,7 @@
 #include "Dlg.h"
 #include "SysUtils.h"
 #include "msgbox.h"
+#include "outil.h"
 #include "reportfile.h"
 #include "shellhost.h"
 #include "StdText.h"
@@ -277,8 +278,8 @@ void TKrigGui::Start() {
   // Rows down to the first empty output cell; a row with an empty or non-numeric cell is left
   // out (no value is made up for it).
   TDataMatrix x, y;
-  int dropped = 0;
-  for (int r = 1; r < g.RowCount() && !TrimText(g.Cell(out, r)).empty(); ++r) {
+  int dropped = 0, r = 1;
+  for (; r < g.RowCount() && !TrimText(g.Cell(out, r)).empty(); ++r) {
     TDataVector row;
     bool ok = true;
     for (int i = 1; i <= k && ok; ++i) {
@@ -295,6 +296,8 @@ void TKrigGui::Start() {
     y.push_back({v});
   }
   Rows = static_cast<int>(x.size());
+  // The report counts those rows and the output's texts below its first empty cell.
+  const std::string leftOut = LeftOutRowsNotice(Names[k + 1], dropped, CellsLeftBelow(out, r - 1));
   if (Rows == 0) {
     ShowMessage(QStringLiteral("Недостатъчно данни"));
     return;
@@ -311,7 +314,7 @@ void TKrigGui::Start() {
     Report(attributes);
   }
   Report(QStringLiteral("Брой опити: %1").arg(Rows));
-  if (dropped > 0) Report(QStringLiteral("Пропуснати редове с празни или нечислови клетки: %1").arg(dropped));
+  if (!leftOut.empty()) Report(Q(leftOut));
 }
 
 void TKrigGui::FillHPBox() {

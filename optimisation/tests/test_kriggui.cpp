@@ -72,6 +72,31 @@ TEST(KrigGui, ManyInputsHoldThePAndTheKindChoiceRewritesTheText) {
   EXPECT_EQ(w->ListBox1->item(0)->text(), "type = kriging_mse");
 }
 
+// The report counts the rows left out for an input or output cell that is not a number, and the
+// output's texts below its first empty cell, where the rows end (in the grid and, as the launcher
+// counted them, in the data window). Clean columns add no such line.
+TEST(KrigGui, ReportCountsTheRowsItLeftOut) {
+  for (const bool gaps : {true, false}) {
+    SCOPED_TRACE(gaps);
+    auto w = Window(2);
+    if (gaps) {
+      w->AnalysisGrid->SetCell(1, 4, "n/a");
+      w->AnalysisGrid->SetCell(3, 11, "");  // row 12 below it, and one more
+      w->AnalysisGrid->SetCell(3, 13, "5");
+      w->CellsBelowBlank = {0, 0, 0, 2};
+    }
+    w->Start();
+    const QString text = w->re->toPlainText();
+    EXPECT_TRUE(text.contains(gaps ? QStringLiteral("Брой опити: 9") : QStringLiteral("Брой опити: 12"))) << text.toStdString();
+    if (gaps)
+      EXPECT_TRUE(text.contains(QStringLiteral("\n*** Пропуснати: 1 реда с празна клетка или текст, който не е число; 4 клетки на "
+                                               "out под първата празна клетка (анализът чете данните до нея).")))
+          << text.toStdString();
+    else
+      EXPECT_FALSE(text.contains(QStringLiteral("Пропуснати"))) << text.toStdString();
+  }
+}
+
 // The model lines handed to the data window show the tuned hyper-parameters and the data's bounds
 // in the general format of 15 significant digits (a model from them predicts within 1e-13 of one
 // from every digit), never a 17-digit tail.
