@@ -42,6 +42,15 @@ constexpr int kDocumentRows = 700;
 constexpr int kWriteCol = 20;
 
 enum class Way { OpenDialog, CommandLine, RecentFiles, Dropped };
+// Every way a user can open a document, with its name for the trace.
+struct NamedWay {
+  const char *name;
+  Way way;
+};
+constexpr NamedWay kOpenWays[] = {{"Open dialog", Way::OpenDialog},
+                                  {"command line", Way::CommandLine},
+                                  {"recent files", Way::RecentFiles},
+                                  {"dropped file", Way::Dropped}};
 enum Reentry : unsigned {
   Activation = 1,     // the main window's activation
   ModelQueued = 2,    // the hand-off timer with a model queued
@@ -316,14 +325,6 @@ protected:
 // that can come in meanwhile, alone and all together.
 TEST_F(DocumentOpenTest, NothingRunsAgainstTheTableBeingReplacedOrTheFolderBeingLeft) {
   MakeDocuments();
-  struct NamedWay {
-    const char *name;
-    Way way;
-  };
-  const NamedWay ways[] = {{"Open dialog", Way::OpenDialog},
-                           {"command line", Way::CommandLine},
-                           {"recent files", Way::RecentFiles},
-                           {"dropped file", Way::Dropped}};
   const char *readers[] = {"doc.oxl", "doc.oxt", "doc.txt", "doc.csv", "doc.xls", "wide.txt"};
   struct NamedReentry {
     const char *name;
@@ -338,7 +339,7 @@ TEST_F(DocumentOpenTest, NothingRunsAgainstTheTableBeingReplacedOrTheFolderBeing
       {"all of them", Activation | ModelQueued | HandoffFile | AutomationModel | AutomationWrite},
   };
   int k = 0;
-  for (const NamedWay &way : ways)
+  for (const NamedWay &way : kOpenWays)
     for (const char *reader : readers)
       for (const NamedReentry &r : reentries) {
         SCOPED_TRACE(std::string(way.name) + ", " + reader + ", " + r.name);
@@ -360,16 +361,8 @@ TEST_F(DocumentOpenTest, AFailedOpenHoldsNothingThroughItsMessageAndKeepsTheUser
   const std::string binary = (root + QStringLiteral("/binary.txt")).toStdString();
   oxtest::WriteFile(damaged, "not a table");
   oxtest::WriteFile(binary, std::string("1\t2\r\n\0\0\r\n", 9));
-  struct NamedWay {
-    const char *name;
-    Way way;
-  };
-  const NamedWay ways[] = {{"Open dialog", Way::OpenDialog},
-                           {"command line", Way::CommandLine},
-                           {"recent files", Way::RecentFiles},
-                           {"dropped file", Way::Dropped}};
   int written = 0;
-  for (const NamedWay &way : ways)
+  for (const NamedWay &way : kOpenWays)
     for (const std::string &path : {missing, damaged, binary}) {
       // The recent-files list checks for a missing file itself, before any open.
       if (way.way == Way::RecentFiles && path == missing) continue;
