@@ -5,6 +5,7 @@
 #include "oxmat_internal.h"
 
 #include "FloatToText.h"
+#include "TempFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -208,23 +209,13 @@ public:
 
   // Writes text (whole lines) and clears it.
   void Write(std::string &text) {
-    const char *p = text.data();
-    size_t n = text.size();
-    while (n > 0) {
-      errno = 0;
-      const ssize_t written = ::write(fd_, p, n);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        const int err = errno != 0 ? errno : EIO;
-        // What this write left of its lines goes again.
-        if (whole_ >= 0) {
-          [[maybe_unused]] const int cut = ::ftruncate(fd_, whole_);
-        }
-        errno = err;
-        IoError("Cannot write to the file", name_);
+    if (const int err = vcl::WriteAll(fd_, text); err != 0) {
+      // What this write left of its lines goes again.
+      if (whole_ >= 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, whole_);
       }
-      p += written;
-      n -= static_cast<size_t>(written);
+      errno = err;
+      IoError("Cannot write to the file", name_);
     }
     if (whole_ >= 0) whole_ += static_cast<off_t>(text.size());
     text.clear();

@@ -1142,26 +1142,25 @@ long long TemporaryOwnerOf(std::string_view name) {
   });
 }
 
-// A fresh temporary file in folder, held locked until it is closed: a short name (".ox", the
-// process id, "-" and six random characters), so that a target name of up to the system's
-// limit can still be saved. Leftovers of interrupted saves in the folder are removed first.
+// A fresh name for a temporary in folder: a short one (".ox", the process id, "-" and six random
+// characters), so that a target name of up to the system's limit can still be saved.
+std::string ShortTemporaryName(const std::string &folder) {
+  std::string temp = folder + "/.ox" + std::to_string(::getpid()) + "-";
+  for (int k = 0; k < 6; ++k) temp += kTempChars[QRandomGenerator::global()->bounded(36)];
+  return temp + ".tmp";
+}
+
+// A fresh temporary file in folder (ShortTemporaryName), held locked until it is closed.
+// Leftovers of interrupted saves in the folder are removed first.
 int CreateTemporary(const std::string &folder, std::string &temp) {
   vcl::RemoveStaleTemporaries(folder, TemporaryOwnerOf);
-  const std::string stem = folder + "/.ox" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = stem;
-    for (int k = 0; k < 6; ++k) temp += kTempChars[QRandomGenerator::global()->bounded(36)];
-    temp += ".tmp";
+    temp = ShortTemporaryName(folder);
     const int fd = vcl::CreateLockedTemporary(temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
-}
-
-std::string FolderOf(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
 const char *const kForeignLink = "името е връзка на друг потребител в обща папка и не се следва";
@@ -1194,7 +1193,7 @@ bool SaveTarget(const std::string &given, std::string &path, std::string &reason
       path = at;
       return true;
     }
-    const std::string folder = FolderOf(at);
+    const std::string folder = vcl::FolderOf(at);
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) != 0) {
       reason = SystemErrorReason(errno);
@@ -1219,20 +1218,6 @@ bool SaveTarget(const std::string &given, std::string &path, std::string &reason
   return false;
 }
 
-bool WriteAllTo(int fd, const char *p, size_t n, int &err) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, p, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      err = written < 0 ? errno : EIO;
-      return false;
-    }
-    p += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Keeps the file at path (a plain file, the last part of its name no link) as path + ".bak",
 // replacing what had that name; never writes through a link. A second name of the file when the
 // system allows one, else a copy; either is made under a temporary name and renamed into place,
@@ -1247,9 +1232,7 @@ bool KeepPreviousCopy(const std::string &path, const std::string &folder) {
   // locked right now (for its own copy) is copied instead.
   const bool mayLink = ::flock(old, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
   for (int attempt = 0; mayLink && attempt < 100; ++attempt) {
-    std::string temp = folder + "/.ox" + std::to_string(::getpid()) + "-";
-    for (int k = 0; k < 6; ++k) temp += kTempChars[QRandomGenerator::global()->bounded(36)];
-    temp += ".tmp";
+    const std::string temp = ShortTemporaryName(folder);
     if (::link(path.c_str(), temp.c_str()) != 0) {
       if (errno == EEXIST) continue;
       break;
@@ -1266,7 +1249,6 @@ bool KeepPreviousCopy(const std::string &path, const std::string &folder) {
   std::string temp;
   const int fd = CreateTemporary(folder, temp);
   if (fd >= 0) {
-    int err = 0;
     struct stat st {};
     if (::fstat(old, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     char buf[1 << 16];
@@ -1278,7 +1260,7 @@ bool KeepPreviousCopy(const std::string &path, const std::string &folder) {
         ok = n == 0;
         break;
       }
-      if (!WriteAllTo(fd, buf, static_cast<size_t>(n), err)) {
+      if (vcl::WriteAll(fd, std::string_view(buf, static_cast<size_t>(n))) != 0) {
         ok = false;
         break;
       }
@@ -1320,7 +1302,7 @@ bool ReplaceFile(const std::string &given, std::string_view bytes, bool keepBack
     reason = SystemErrorReason(errno);
     return false;
   }
-  const std::string folder = FolderOf(path);
+  const std::string folder = vcl::FolderOf(path);
   std::string temp;
   const int fd = CreateTemporary(folder, temp);
   if (fd < 0) {
@@ -1335,7 +1317,7 @@ bool ReplaceFile(const std::string &given, std::string_view bytes, bool keepBack
     if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
     [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
   }
-  if (err == 0) WriteAllTo(fd, bytes.data(), bytes.size(), err);
+  if (err == 0) err = vcl::WriteAll(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   vcl::KillPoint("save: temporary written");
   if (err == 0 && exists && keepBackup) {

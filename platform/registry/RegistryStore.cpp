@@ -17,7 +17,6 @@
 #include "TempFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -291,17 +290,10 @@ std::vector<std::string> TakeStoreReports() {
 
 namespace {
 
-std::atomic<unsigned> g_temporaries{0};
-
-// The name of a temporary beside a store file: "<file>.tmp<process id>-<n>".
-std::string TemporaryName(const std::string &storePath) {
-  return storePath + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_temporaries++);
-}
-
 // The system's reason why a file beside the store file cannot be made and written now (a full
 // disk, a folder without permission); "" when one can.
 std::string WhyNoFileCanBeWritten(const std::string &storePath) {
-  const std::string probe = TemporaryName(storePath);
+  const std::string probe = vcl::SaveTemporaryName(storePath);
   const int fd = vcl::CreateLockedTemporary(probe);
   int err = fd < 0 ? errno : 0;
   if (fd >= 0) {
@@ -458,30 +450,9 @@ void RootStore::Save() {
   const QString path = QString::fromStdString(path_);
   QDir().mkpath(QFileInfo(path).absolutePath());
   const std::string text = SerializeStoreText(tree_);
-  // A temporary beside the file, locked until it is renamed over it (vcl/TempFiles.h); the reason
-  // of a failure is the system's (a full disk says so).
-  const std::string temp = TemporaryName(path_);
-  int err = 0;
-  const int fd = vcl::CreateLockedTemporary(temp);
-  if (fd < 0) {
-    err = errno;
-  } else {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    for (size_t done = 0; err == 0 && done < text.size();) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n > 0)
-        done += static_cast<size_t>(n);
-      else if (n < 0 && errno != EINTR)
-        err = errno;
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path_.c_str()) != 0) err = errno;
-    if (err == 0) vcl::SyncFolderOf(path_);
-    ::close(fd);
-    if (err != 0) ::unlink(temp.c_str());
-  }
-  if (err != 0)
+  // Written whole beside the file and renamed over it (vcl/TempFiles.h); the reason of a failure
+  // is the system's (a full disk says so).
+  if (const int err = vcl::ReplaceWhole(path_, text); err != 0)
     throw ERegistryException("The registry store file " + path_ + " cannot be written: " + std::strerror(err));
   signature_ = StatPath(path_);
 }
@@ -527,17 +498,6 @@ bool RemoveStaleStoreLock(const std::string &storeFilePath) {
   return stale;
 }
 
-void RemoveStaleStoreTemporaries(const std::string &storeFilePath) {
-  const size_t slash = storeFilePath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : storeFilePath.substr(0, slash);
-  const std::string prefix = storeFilePath.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
-  vcl::RemoveStaleTemporaries(folder, [&prefix](std::string_view name) {
-    return vcl::TemporaryOwner(name, prefix, [](std::string_view tail) {
-      return !tail.empty() && tail.find_first_not_of("0123456789") == std::string_view::npos;
-    });
-  });
-}
-
 RootStore &StoreFor(const std::string &folder, HKEY root) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<RootStore>> stores;
@@ -546,7 +506,7 @@ RootStore &StoreFor(const std::string &folder, HKEY root) {
   auto &slot = stores[path];
   if (!slot) {
     RemoveStaleStoreLock(path);
-    RemoveStaleStoreTemporaries(path);
+    vcl::RemoveSaveLeftoversOnce(path);
     slot = std::make_unique<RootStore>(path, RootKeyName(root));
   }
   return *slot;

@@ -100,9 +100,6 @@ std::string StoreFilePath(const std::string &folder, HKEY root);
 // file a process uses is looked at once, before its first use. Returns true when a stale lock
 // was removed.
 bool RemoveStaleStoreLock(const std::string &storeFilePath);
-// Removes the temporaries that writers killed while writing left beside a store file (nobody
-// holds them locked). Looked at with the lock, once per store file and process.
-void RemoveStaleStoreTemporaries(const std::string &storeFilePath);
 
 // Reports about damaged or unreadable store files since the last call, oldest first.
 std::vector<std::string> TakeStoreReports();

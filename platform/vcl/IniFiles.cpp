@@ -5,13 +5,9 @@
 #include "SysUtils.h"
 #include "TempFiles.h"
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <mutex>
-#include <set>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vcl {
@@ -58,25 +54,6 @@ IniText Load(const std::string &fileName) {
   return text;
 }
 
-// The first save of a file in this run removes the temporaries that interrupted saves of it
-// left beside it: "<file name>.tmp<pid>-<n>" of processes that no longer run.
-void RemoveStaleTemporariesOnce(const std::string &fileName) {
-  static std::mutex mutex;
-  static std::set<std::string> swept;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!swept.insert(fileName).second) return;
-  }
-  const size_t slash = fileName.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : fileName.substr(0, slash));
-  const std::string prefix = (slash == std::string::npos ? fileName : fileName.substr(slash + 1)) + ".tmp";
-  RemoveStaleTemporaries(folder, [&prefix](std::string_view name) {
-    return TemporaryOwner(name, prefix, [](std::string_view tail) {
-      return !tail.empty() && tail.find_first_not_of("0123456789") == std::string_view::npos;
-    });
-  });
-}
-
 void Save(const std::string &fileName, const IniText &text) {
   std::string body;
   for (const std::string &line : text.lines) {
@@ -87,32 +64,8 @@ void Save(const std::string &fileName, const IniText &text) {
   // unless a value needs UTF-8 to read back unchanged.
   const std::string bytes = text.bom ? std::string(kBom) + body : (text.utf8 ? body : TextFileBytes(body));
 
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const auto fail = [&]() { return EInOutError(std::string("Unable to write to ").append(fileName)); };
-  RemoveStaleTemporariesOnce(fileName);
-  const int fd = CreateLockedTemporary(temp);
-  if (fd < 0) throw fail();
-  struct stat st;
-  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno == EINTR) continue;
-    else ok = false;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  // The temporary stays locked until it has its final name: unlocked, another process's first
-  // save would take it for a leftover.
-  ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
-  if (ok) SyncFolderOf(fileName);
-  // The bytes are on the disk (fsync): closing can report nothing more.
-  ::close(fd);
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw fail();
-  }
+  // Written whole beside the file and renamed over it (vcl/TempFiles.h).
+  if (ReplaceWhole(fileName, bytes) != 0) throw EInOutError(std::string("Unable to write to ").append(fileName));
 }
 
 // Section and key names compare without case: ASCII and Cyrillic letters are folded.

@@ -1,10 +1,13 @@
 #include "TempFiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -164,16 +167,70 @@ bool SyncFolder(int dfd) {
   return errno == EINVAL || errno == EROFS || errno == EBADF || errno == ENOTSUP;
 }
 
-bool SyncFolderOf(const std::string &path) {
+std::string FolderOf(const std::string &path) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool SyncFolderOf(const std::string &path) {
+  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = SyncFolder(fd);
   const int err = errno;
   ::close(fd);
   errno = err;
   return ok;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  const char *p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t written = ::write(fd, p, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    p += written;
+    n -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+std::string SaveTemporaryName(const std::string &fileName) {
+  static std::atomic<unsigned> counter{0};
+  return fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+void RemoveSaveLeftoversOnce(const std::string &fileName) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!swept.insert(fileName).second) return;
+  }
+  const size_t slash = fileName.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? fileName : fileName.substr(slash + 1)) + ".tmp";
+  RemoveStaleTemporaries(FolderOf(fileName), [&prefix](std::string_view name) {
+    return TemporaryOwner(name, prefix, [](std::string_view tail) {
+      return !tail.empty() && tail.find_first_not_of("0123456789") == std::string_view::npos;
+    });
+  });
+}
+
+int ReplaceWhole(const std::string &fileName, std::string_view bytes) {
+  RemoveSaveLeftoversOnce(fileName);
+  const std::string temp = SaveTemporaryName(fileName);
+  const int fd = CreateLockedTemporary(temp);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  int err = WriteAll(fd, bytes);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0) err = errno;
+  if (err == 0) SyncFolderOf(fileName);
+  // The bytes are on the disk (fsync): closing can report nothing more.
+  ::close(fd);
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
 }
 
 namespace {

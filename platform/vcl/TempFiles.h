@@ -75,8 +75,29 @@ int CreateLockedTemporaryAt(int dfd, const std::string &name);
 // it, so that a power cut leaves the new name, not the old one. False with errno when the
 // system reports a failure; a file system that cannot sync folders counts as done.
 bool SyncFolder(int dfd);
-// The same for the folder of path (the folder part of the name; "." when there is none).
+// The same for the folder of path (FolderOf).
 bool SyncFolderOf(const std::string &path);
+
+// The folder part of path: "." when the name has none, "/" for a name right below the root.
+std::string FolderOf(const std::string &path);
+
+// Writes all of bytes to fd, going on after interruptions and short writes. 0 when everything
+// was written, else the errno of the failure (EIO for a write that wrote nothing).
+int WriteAll(int fd, std::string_view bytes);
+
+// Replaces fileName by a file holding bytes, never half-written: the bytes go to a temporary
+// "<fileName>.tmp<process id>-<n>" beside it, made and locked by CreateLockedTemporary and held
+// locked until after the rename (unlocked, another process's save would take it for a
+// leftover), with the mode of the file it replaces; it is synced, renamed over fileName, and the
+// folder is synced. The first call for a file name in this run removes the leftovers of
+// interrupted saves of it first. 0 on success, else the errno of the failure (the temporary is
+// then removed, fileName is as it was).
+int ReplaceWhole(const std::string &fileName, std::string_view bytes);
+// The leftovers of interrupted ReplaceWhole saves of fileName ("<fileName>.tmp<process id>-<n>"
+// that no process holds locked) go; looked at once per file name in this run.
+void RemoveSaveLeftoversOnce(const std::string &fileName);
+// A fresh name for a temporary beside fileName of the kind ReplaceWhole writes.
+std::string SaveTemporaryName(const std::string &fileName);
 
 // A step of work that must survive being killed. A no-op unless a test armed the kill points.
 void KillPoint(const char *step);

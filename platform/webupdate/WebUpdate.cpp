@@ -229,18 +229,6 @@ private:
   int fd_ = -1;
 };
 
-// Writes all of bytes to a descriptor; false when it cannot.
-bool WriteAll(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, p, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    p += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // ---- The journal of the moves --------------------------------------------------------------------
 //
 // The apply phase first gives every staged file its mode, then writes every move it is about to
@@ -640,7 +628,7 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
       return;
     }
     if (into) into->append(chunk);
-    if (toFd >= 0 && !WriteAll(toFd, chunk.constData(), static_cast<size_t>(chunk.size()))) {
+    if (toFd >= 0 && vcl::WriteAll(toFd, std::string_view(chunk.constData(), static_cast<size_t>(chunk.size()))) != 0) {
       writeFailed = true;
       reply->abort();
     }
