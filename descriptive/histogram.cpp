@@ -519,8 +519,7 @@ void Thistogram::Start() {
   while (DataRowCount + 1 < AnalysisGrid->RowCount() && !AnalysisGrid->Cell(dataColumn_, DataRowCount + 1).empty())
     ++DataRowCount;
   // The texts the rows leave out below the column's first empty cell (here and in the data window).
-  belowBlank_ = static_cast<size_t>(dataColumn_) < CellsBelowBlank.size() ? CellsBelowBlank[static_cast<size_t>(dataColumn_)] : 0;
-  for (int r = DataRowCount + 2; r < AnalysisGrid->RowCount(); ++r) belowBlank_ += !AnalysisGrid->CellView(dataColumn_, r).empty();
+  belowBlank_ = CellsLeftBelow(dataColumn_, DataRowCount);
   rowValues_.resize(DataRowCount);
   rowGroups_.resize(DataRowCount);
   rowLevels_.assign(attributes_.size(), std::vector<int>(DataRowCount, 0));

@@ -204,9 +204,7 @@ bool TStati::ReadSet(TDataSet &set, const std::shared_ptr<oxgrid::GridData> &gri
   }
   rowCount = r - 1;
   // The texts below that cell, here and in the data window's column below the analysis grid's end.
-  const std::vector<int> &below = grid == AnalysisGrid ? CellsBelowBlank : SecondCellsBelowBlank;
-  set.BelowBlank = static_cast<size_t>(dataColumn) < below.size() ? below[static_cast<size_t>(dataColumn)] : 0;
-  for (int k = r + 1; k < grid->RowCount(); ++k) set.BelowBlank += !ox::TrimText(grid->Cell(dataColumn, k)).empty();
+  set.BelowBlank = CellsLeftBelow(grid.get(), grid == AnalysisGrid ? CellsBelowBlank : SecondCellsBelowBlank, dataColumn, r);
   set.Values.resize(static_cast<size_t>(rowCount));
   for (int i = 0; i < rowCount; ++i) set.Values[i] = static_cast<double>(StrToFloatAny(grid->CellView(dataColumn, i + 1)));
   set.RowLevels.assign(set.Attributes.size(), std::vector<int>(static_cast<size_t>(rowCount), 0));

@@ -3,6 +3,7 @@
 #include "curvebytype.h"
 #include "datatable.h"
 #include "olibdraw.h"
+#include "outilgrid.h"
 #include "oxmat.h"
 
 #include <algorithm>
@@ -213,7 +214,7 @@ void FillDrawPanelData(TDrawPanelData &p, bool force) {
     // ANOVA: the response (the last data column) beyond the rows read, here and in the data
     // window; Interpol: the first Y column, whose first empty cell ends them.
     const int counted = Column(p.DataColumns, kind == TPanelKind::Anova ? D : 1);
-    for (int r = p.SourceRowCount + 1; r < grid.RowCount(); ++r) p.ResponseBelowBlank += !grid.CellView(counted, r).empty();
+    p.ResponseBelowBlank += oxgrid::TextCellsFrom(grid, counted, p.SourceRowCount + 1);
     if (counted >= 0 && static_cast<size_t>(counted) < p.CellsBelowBlank.size())
       p.ResponseBelowBlank += p.CellsBelowBlank[static_cast<size_t>(counted)];
   }

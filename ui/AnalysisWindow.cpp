@@ -1,5 +1,6 @@
 #include "AnalysisWindow.h"
 
+#include "outilgrid.h"
 #include "shellhost.h"
 
 #include <QLabel>
@@ -15,15 +16,15 @@ void Run(TShellCommand command) {
 }
 } // namespace
 
-int TAnalysisWindow::CellsLeftBelow(int column, int rows) const {
+int TAnalysisWindow::CellsLeftBelow(const oxgrid::GridData *grid, const std::vector<int> &belowBlank, int column,
+                                    int rows) {
   if (column < 0) return 0;
-  int n = static_cast<size_t>(column) < CellsBelowBlank.size() ? CellsBelowBlank[static_cast<size_t>(column)] : 0;
-  if (!AnalysisGrid || column >= AnalysisGrid->ColCount()) return n;
-  for (int r = std::max(rows, 0) + 1; r < AnalysisGrid->RowCount(); ++r) {
-    const std::string_view c = AnalysisGrid->CellView(column, r);
-    n += std::any_of(c.begin(), c.end(), [](char ch) { return static_cast<unsigned char>(ch) > ' '; });
-  }
-  return n;
+  const int launched = static_cast<size_t>(column) < belowBlank.size() ? belowBlank[static_cast<size_t>(column)] : 0;
+  return launched + (grid ? oxgrid::TextCellsFrom(*grid, column, std::max(rows, 0) + 1) : 0);
+}
+
+int TAnalysisWindow::CellsLeftBelow(int column, int rows) const {
+  return CellsLeftBelow(AnalysisGrid.get(), CellsBelowBlank, column, rows);
 }
 
 TAnalysisWindow::TAnalysisWindow(QWidget *parent, const QString &caption) : QWidget(parent) {

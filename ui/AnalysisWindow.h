@@ -50,6 +50,8 @@ public:
   // window. rows ends at the column's first empty cell (or at that of the column that ends the
   // rows read). For LeftOutNotice and LeftOutRowsNotice.
   int CellsLeftBelow(int column, int rows) const;
+  // The same for a grid of the window's other than AnalysisGrid, with the launcher's counts for it.
+  static int CellsLeftBelow(const oxgrid::GridData *grid, const std::vector<int> &belowBlank, int column, int rows);
   QMenuBar *MainMenu1;
   // The window's help page name (a file of the installation's help folder), set into the main
   // window's help page on activation; empty for a window without a page.

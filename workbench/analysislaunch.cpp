@@ -1,5 +1,7 @@
 #include "analysislaunch.h"
 
+#include "outilgrid.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -30,16 +32,6 @@ int ColumnLength(const GridData &g, int col) {
   };
   while (r < g.RowCount() && !blank(g.Cell(col, r))) ++r;
   return r - TDataTable::kFixedRows;
-}
-
-// The cells of col below its first empty cell (ColumnLength) that hold a text.
-int CellsBelowBlank(const GridData &g, int col) {
-  int n = 0;
-  for (int r = TDataTable::kFixedRows + ColumnLength(g, col) + 1; r < g.RowCount(); ++r) {
-    const std::string_view c = g.CellView(col, r);
-    n += std::any_of(c.begin(), c.end(), [](char ch) { return static_cast<unsigned char>(ch) > ' '; });
-  }
-  return n;
 }
 
 void EnsureSize(GridData &h, int col, int row) {
@@ -83,7 +75,8 @@ std::unique_ptr<GridData> BuildAnalysisGrid(TDataTable &table, TColumnLists &lis
   lists.BelowBlank.assign(lists.Attribute.size() + lists.Data.size() + lists.Subgroup.size() + 1, 0);
   auto copyCells = [&](int src, int dest, int fromRow, bool values) {
     const int n = ColumnLength(g, src);
-    lists.BelowBlank[static_cast<size_t>(dest)] += CellsBelowBlank(g, src);
+    // The texts below the first empty cell, which the analysis grid leaves out.
+    lists.BelowBlank[static_cast<size_t>(dest)] += oxgrid::TextCellsFrom(g, src, TDataTable::kFixedRows + n + 1);
     EnsureSize(h, dest, fromRow + n - 1);
     for (int k = 0; k < n; ++k) {
       const int r = TDataTable::kFixedRows + k;

@@ -82,6 +82,16 @@ std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
   return rows;
 }
 
+int TextCellsFrom(const GridData &grid, int col, int fromRow) {
+  if (col < 0 || col >= grid.ColCount()) return 0;
+  int n = 0;
+  for (int r = std::max(fromRow, 0); r < grid.RowCount(); ++r) {
+    const std::string_view c = grid.CellView(col, r);
+    n += std::any_of(c.begin(), c.end(), [](char ch) { return static_cast<unsigned char>(ch) > ' '; });
+  }
+  return n;
+}
+
 void GetGridUsedRange(const GridData &grid, int &lastCol, int &lastRow) {
   lastCol = -1;
   lastRow = -1;

@@ -40,6 +40,11 @@ private:
 // empty (blanks count); -1 and -1 when there is none.
 void GetGridUsedRange(const GridData &grid, int &lastCol, int &lastRow);
 
+// The cells of column col from row fromRow down that hold a text: a character other than a blank
+// or a control character (a cell of blanks is empty to an analysis). 0 for a column the grid
+// does not have.
+int TextCellsFrom(const GridData &grid, int col, int fromRow);
+
 // The cells from the first non-fixed row and column through the used range as numbers
 // (GridStrToFloat of the stored text; MissingValue when a cell does not convert); row-major,
 // 0-based. An empty used range gives an empty matrix.
