@@ -235,6 +235,9 @@ public:
   // The array for writing: copies it first when it is shared (copy on write). The holders of
   // the array's locks do not count as sharing it.
   VbArray *mutableArray();
+  // Whether this is an array with elements held by reference (locked): it is never shared, a
+  // copy of the variant copies its elements.
+  bool lockedArray() const { return t_ == VarType::Array && a_ && a_->locks > 0; }
   // Whether mutableArray would copy the array.
   bool arrayShared() const { return t_ == VarType::Array && a_ && a_.use_count() > 1 + a_->locks; }
   // Stores an integral or floating-point value in place (for loop counters): no allocation,

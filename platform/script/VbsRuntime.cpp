@@ -1103,6 +1103,17 @@ Variant Runtime::CallProc(Proc *proc, ExprList &args) {
   return proc->isFunction ? std::move(locals[static_cast<size_t>(proc->resultSlot)]) : Variant();
 }
 
+namespace {
+
+// The result of a call that was lent locked arrays: a locked array it gives back is given as a
+// copy (a locked array is never shared).
+Variant Unlent(Variant result) {
+  if (!result.lockedArray()) return result;
+  return Variant(static_cast<const Variant &>(result));
+}
+
+} // namespace
+
 Variant Runtime::CallBuiltin(const BuiltinInfo *fn, ExprList &args) {
   const int n = static_cast<int>(args.size());
   if (n < fn->minArgs || n > fn->maxArgs) throw Named(450, QString::fromLatin1(fn->name));
@@ -1113,7 +1124,7 @@ Variant Runtime::CallBuiltin(const BuiltinInfo *fn, ExprList &args) {
     const Variant *held = nullptr;
     if (args[i]->direct == Direct::Local || args[i]->direct == Direct::Global)
       held = &static_cast<NameExpr &>(*args[i]).variable(*this);
-    if (held && held->isArray() && held->array() && held->array()->locks > 0) {
+    if (held && held->lockedArray()) {
       // A locked array (elements of it are held by reference) is lent, not copied: the
       // functions only read their arguments.
       buf.data[i] = Variant(held->array());
@@ -1129,10 +1140,7 @@ Variant Runtime::CallBuiltin(const BuiltinInfo *fn, ExprList &args) {
   if (work >= kElementsPerStep) PollWork(work);
   Variant result = fn->fn(*this, std::span<Variant>(buf.data, args.size()));
   // A function that gives a lent array back gives a copy of it: a locked array is never shared.
-  if (lent && result.isArray() && result.array() && result.array()->locks > 0) {
-    Variant copy(static_cast<const Variant &>(result));
-    result = std::move(copy);
-  }
+  if (lent) result = Unlent(std::move(result));
   return result;
 }
 
@@ -1154,7 +1162,7 @@ Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprLi
     std::shared_ptr<VbArray> hold;
     addr[i] = args[i]->address(*this, &hold);
     locked.Add(std::move(hold));
-    if (addr[i] && addr[i]->isArray() && addr[i]->array() && addr[i]->array()->locks > 0) {
+    if (addr[i] && addr[i]->lockedArray()) {
       buf.data[i] = Variant(addr[i]->array());
       lent.emplace_back(i, addr[i]->array().get());
     } else {
@@ -1179,10 +1187,7 @@ Variant Runtime::Invoke(IDispatchTarget *target, int id, InvokeKind kind, ExprLi
     *addr[i] = std::move(buf.data[i]);
   }
   // A result that is a lent array is a copy of it.
-  if (!lent.empty() && result.isArray() && result.array() && result.array()->locks > 0) {
-    Variant copy(static_cast<const Variant &>(result));
-    result = std::move(copy);
-  }
+  if (!lent.empty()) result = Unlent(std::move(result));
   return result;
 }
 
