@@ -783,7 +783,10 @@ bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
   // which stops its work, and it closes its tab itself once the work has returned.
   for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
     if (child->property("Busy").toBool()) {
-      busyTabsClosing_.emplace_back(tab);
+      // Once each (the user may ask again while the work runs); tabs gone meanwhile are forgotten.
+      std::erase_if(busyTabsClosing_, [](const QPointer<QWidget> &t) { return t.isNull(); });
+      if (std::find(busyTabsClosing_.begin(), busyTabsClosing_.end(), tab) == busyTabsClosing_.end())
+        busyTabsClosing_.emplace_back(tab);
       child->close();
       return false;
     }
