@@ -1,6 +1,7 @@
 #include "modelhandoff.h"
 
 #include "Cp1251.h"
+#include "FileHandle.h"
 #include "GridStreams.h"
 #include "TempFiles.h"
 
@@ -274,27 +275,7 @@ bool NaturalLess(const std::string &a, const std::string &b) {
 // gets its private name and kept until the file is deleted or has its name back, so that another
 // importer leaves the claim alone exactly as long as this one holds it, whatever process runs
 // under the id in the claim's name.
-class TClaimLock {
-public:
-  TClaimLock() = default;
-  explicit TClaimLock(int fd) : fd_(fd) {}
-  TClaimLock(TClaimLock &&o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  TClaimLock &operator=(TClaimLock &&o) noexcept {
-    if (this != &o) {
-      Release();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~TClaimLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-private:
-  int fd_ = -1;
-};
+using TClaimLock = vcl::TFileHandle;
 
 // Claims of files imported but not deleted: held for the rest of the run, so that they are not
 // imported again before the program ends.
@@ -509,7 +490,7 @@ private:
       std::string kept;
       GiveBack(f, kept);
       if (!kept.empty()) reason += reason.empty() ? kept : "; " + kept;
-      f.Lock.Release();
+      f.Lock.reset();
     }
     return ok;
   }

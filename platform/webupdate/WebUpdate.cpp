@@ -1,6 +1,7 @@
 #include "WebUpdate.h"
 
 #include "Cp1251.h"
+#include "FileHandle.h"
 #include "Registry.h"
 #include "SysUtils.h"
 #include "TempFiles.h"
@@ -57,28 +58,7 @@ bool NoConnectionError(QNetworkReply::NetworkError e) {
 // a link (planted before or swapped in meanwhile) is refused instead of written through.
 
 // An open folder descriptor, closed with the object.
-class Folder {
-public:
-  explicit Folder(int fd = -1) : fd_(fd) {}
-  Folder(Folder &&o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Folder &operator=(Folder &&o) noexcept {
-    if (this != &o) {
-      Close();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Folder() { Close(); }
-  int fd() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
-private:
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
+using Folder = vcl::TFileHandle;
 
 // Deeper trees are not removed (paths of a descriptor have at most 128 parts).
 constexpr int kMaxTreeDepth = 160;
