@@ -768,8 +768,8 @@ bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms
   model = CriterionModel("DoptRecursive", "Дисперсия на предсказанието", nvars, terms, plainNames, plainLower,
                          plainUpper, {}, design, &minv);
   model.Coded = "3";
-  model.MeanVars.assign(static_cast<size_t>(nvars) + 1, 0.0);
-  model.StdevVars.assign(static_cast<size_t>(nvars) + 1, 1.0);
+  model.MeanVars.assign(coding.Centre.size() + 1, 0.0);
+  model.StdevVars.assign(coding.Half.size() + 1, 1.0);
   for (int i = 1; i <= nvars; ++i) {
     model.MeanVars[i] = coding.Centre[i - 1];
     model.StdevVars[i] = coding.Half[i - 1];
