@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +135,66 @@ double InformationDeterminant(const Matrix &design, const TMaskMatrix &terms, co
     d = withRidge(static_cast<double>(steps) * kRidgeStep);
   }
   return d;
+}
+
+bool ShiftKeepsModel(const TMaskMatrix &terms, int variable) {
+  // Each term as its sorted factors; the constant term has none.
+  std::vector<std::vector<int32_t>> factors;
+  for (size_t r = 1; r < terms.size(); ++r) {
+    std::vector<int32_t> f;
+    ForEachFactor(terms[r], [&](int32_t k) { f.push_back(k); });
+    std::sort(f.begin(), f.end());
+    factors.push_back(std::move(f));
+  }
+  std::sort(factors.begin(), factors.end());
+  for (const auto &f : factors) {
+    const auto at = std::find(f.begin(), f.end(), variable);
+    if (at == f.end()) continue;
+    std::vector<int32_t> lower = f;
+    lower.erase(lower.begin() + (at - f.begin()));
+    if (!std::binary_search(factors.begin(), factors.end(), lower)) return false;
+  }
+  return true;
+}
+
+TVariableCoding TVariableCoding::FromRanges(const TDataVector &lower, const TDataVector &upper,
+                                            const TMaskMatrix &terms) {
+  TVariableCoding c;
+  const size_t n = std::min(lower.size(), upper.size());
+  c.Centre.assign(n, 0.0);
+  c.Half.assign(n, 1.0);
+  for (size_t k = 0; k < n; ++k) {
+    const double lo = lower[k], hi = upper[k];
+    if (IsMissing(lo) || IsMissing(hi) || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) continue;
+    if (ShiftKeepsModel(terms, static_cast<int>(k) + 1)) {
+      // Ends of opposite signs near the largest double: halved before the difference is taken.
+      double half = (hi - lo) / 2;
+      if (!std::isfinite(half)) half = hi / 2 - lo / 2;
+      const double centre = lo + half;
+      if (!(half > 0) || !std::isfinite(centre)) continue;
+      c.Centre[k] = centre;
+      c.Half[k] = half;
+    } else {
+      c.Half[k] = std::max(std::fabs(lo), std::fabs(hi));
+    }
+  }
+  return c;
+}
+
+double TVariableCoding::Code(size_t k, double x) const {
+  if (Identity(k) || IsMissing(x)) return x;
+  return (x - Centre[k]) / Half[k];
+}
+
+double TVariableCoding::Decode(size_t k, double z) const {
+  if (Identity(k) || IsMissing(z)) return z;
+  return Centre[k] + Half[k] * z;
+}
+
+TDataVector TVariableCoding::Code(const TDataVector &x) const {
+  TDataVector z = x;
+  for (size_t k = 0; k < z.size(); ++k) z[k] = Code(k, z[k]);
+  return z;
 }
 
 double PredictionVariance(const Matrix &minv, const TMaskMatrix &terms, const TDataVector &point) {

@@ -39,6 +39,33 @@ void InformationMatrix(const Matrix &x, Matrix &m);
 // m is found from the eigenvalues of F'F (the determinant is their product), not by stepping.
 double InformationDeterminant(const Matrix &design, const TMaskMatrix &terms, const TDataVector &point);
 
+// True when the terms are the same model after the change x_v -> x_v + c of variable v (from 1):
+// every term that holds v comes with the term that lacks one of its factors v (so b1,1 needs b1,
+// which needs b0; a mixture model without b0 is not such a model for its components).
+bool ShiftKeepsModel(const TMaskMatrix &terms, int variable);
+
+// The coding of design variables in which D-optimal designs and their criteria are computed:
+// every variable at unit scale whatever its units, so a design is the same for any linear change
+// of a variable and the constants of the criteria (ridges, floors, pivots) hold at one scale.
+// Variable k (from 0; variable k + 1 of the terms) of a run becomes z = (x - Centre[k]) / Half[k]
+// and back x = Centre[k] + Half[k] z. From its range [lower, upper] a variable is coded to [-1, 1]
+// (Centre the middle, Half half the width) when a shift keeps the model (ShiftKeepsModel), and is
+// only scaled otherwise (Centre 0, Half the larger size of the two ends), since a scale alone
+// multiplies each term by a constant and so keeps every model. A variable whose range is empty,
+// reversed or not finite keeps its units (Centre 0, Half 1); so do [-1, 1] and, scaled only,
+// [0, 1], exactly. MissingValue stays missing both ways.
+struct TVariableCoding {
+  TDataVector Centre, Half;
+  // The coding from ranges [lower[k], upper[k]] (as many as the shorter of the two) for the terms.
+  static TVariableCoding FromRanges(const TDataVector &lower, const TDataVector &upper, const TMaskMatrix &terms);
+  // True when variable k keeps its units.
+  bool Identity(size_t k) const { return k >= Centre.size() || (Centre[k] == 0.0 && Half[k] == 1.0); }
+  double Code(size_t k, double x) const;
+  double Decode(size_t k, double z) const;
+  // A run (variable k at k) coded; values beyond the coded variables are left as they are.
+  TDataVector Code(const TDataVector &x) const;
+};
+
 // f(x)' Minv f(x), f(x) the model row of the point and Minv the T x T inverse information matrix of
 // the current design (the caller's, for example from InvertWithRidge; it is not checked for being
 // an inverse).

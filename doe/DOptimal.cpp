@@ -20,6 +20,8 @@ const char *const kEmptyPreview =
 const char *const kSingular = "Изродена матрица ... ";
 // Evaluations between two looks at the stop flag and the pending events.
 constexpr int kPumpEvery = 256;
+// Two determinants read back from their eight-digit texts are the same within this share.
+constexpr double kSameDeterminant = 1e-9;
 
 } // namespace
 
@@ -169,13 +171,84 @@ TDoptDesigner::TDoptDesigner(TDoptProblem problem)
     int64_t count = 0;
     candidates_ = LevelCombinations(problem_.Levels, DoptScanLimit, count);
   }
+  MakeCoding();
   std::vector<double> rows(candidates_.size() * static_cast<size_t>(terms_));
   TDataVector f;
   for (size_t i = 0; i < candidates_.size() && terms_ > 0; ++i) {
-    ModelRow(problem_.Terms, candidates_[i].data(), f);
+    const TDataVector z = coding_.Code(candidates_[i]);
+    ModelRow(problem_.Terms, z.data(), f);
     std::copy(f.begin(), f.end(), rows.begin() + static_cast<std::ptrdiff_t>(i * terms_));
   }
   info_.SetCandidates(std::move(rows), static_cast<int>(candidates_.size()));
+}
+
+void TDoptDesigner::MakeCoding() {
+  const int n = std::max(problem_.NVars, 0);
+  if (static_cast<int>(problem_.Lower.size()) < n) problem_.Lower.resize(static_cast<size_t>(n), -1.0);
+  if (static_cast<int>(problem_.Upper.size()) < n) problem_.Upper.resize(static_cast<size_t>(n), 1.0);
+  TDataVector lower(problem_.Lower.begin(), problem_.Lower.begin() + n);
+  TDataVector upper(problem_.Upper.begin(), problem_.Upper.begin() + n);
+  boundsCoded_.assign(static_cast<size_t>(n), 1);
+  // The range the search picks a variable's values from; the bounds when that is a single value.
+  auto pickRange = [&](int i, const TDataVector &values) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (double v : values)
+      if (!IsMissing(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (hi > lo) {
+      lower[i] = lo;
+      upper[i] = hi;
+      boundsCoded_[i] = 0;
+    }
+  };
+  for (int i = 0; i < n; ++i) {
+    if (problem_.Search == TDoptSearch::Candidates) {
+      TDataVector column;
+      for (const auto &row : candidates_) column.push_back(row[i]);
+      pickRange(i, column);
+    } else if (i < static_cast<int>(problem_.Levels.size()) && !problem_.Levels[i].empty()) {
+      pickRange(i, problem_.Levels[i]);
+    }
+  }
+  coding_ = TVariableCoding::FromRanges(lower, upper, problem_.Terms);
+  coded_ = problem_;
+  coded_.Candidates.clear();
+  for (int i = 0; i < n; ++i) {
+    if (coding_.Identity(i)) continue;
+    // The coded region: a discrete variable's bounds are its levels' range; the ends of a range
+    // coded to [-1, 1] are -1 and 1 exactly (scaled only, its larger end is so already).
+    const bool shifted = ShiftKeepsModel(problem_.Terms, i + 1);
+    coded_.Lower[i] = shifted ? -1.0 : coding_.Code(i, lower[i]);
+    coded_.Upper[i] = shifted ? 1.0 : coding_.Code(i, upper[i]);
+    if (i < static_cast<int>(coded_.Levels.size()))
+      for (double &v : coded_.Levels[i]) v = coding_.Code(i, v);
+  }
+}
+
+TDataVector TDoptDesigner::Natural(const TDataVector &z) const {
+  TDataVector x(z.size());
+  for (size_t i = 0; i < z.size(); ++i) {
+    const bool discrete = i < coded_.Levels.size() && !coded_.Levels[i].empty();
+    if (discrete) {
+      // The engine's searches hand points through text, so a coded level may come back off by
+      // its last digits: the nearest level.
+      const TDataVector &levels = coded_.Levels[i];
+      size_t best = 0;
+      for (size_t k = 1; k < levels.size(); ++k)
+        if (std::fabs(levels[k] - z[i]) < std::fabs(levels[best] - z[i])) best = k;
+      x[i] = problem_.Levels[i][best];
+    } else if (coding_.Identity(i) || IsMissing(z[i])) {
+      x[i] = z[i];
+    } else {
+      // The ends of the coded region are the bounds themselves; inside, the decoded value never
+      // leaves them by rounding.
+      const double lo = std::min(problem_.Lower[i], problem_.Upper[i]);
+      const double hi = std::max(problem_.Lower[i], problem_.Upper[i]);
+      if (boundsCoded_[i] && z[i] <= coded_.Lower[i]) x[i] = problem_.Lower[i];
+      else if (boundsCoded_[i] && z[i] >= coded_.Upper[i]) x[i] = problem_.Upper[i];
+      else x[i] = std::clamp(coding_.Decode(i, z[i]), lo, hi);
+    }
+  }
+  return x;
 }
 
 void TDoptDesigner::AddRows(const TDataMatrix &rows, bool isProtected) {
@@ -197,7 +270,8 @@ bool TDoptDesigner::Sync() {
   for (size_t r = 0; r < Design.size(); ++r) {
     for (double v : Design[r])
       if (IsMissing(v)) return infoValid_ = false;
-    ModelRow(problem_.Terms, Design[r].data(), f);
+    const TDataVector z = coding_.Code(Design[r]);
+    ModelRow(problem_.Terms, z.data(), f);
     std::copy(f.begin(), f.end(), rows.begin() + static_cast<std::ptrdiff_t>(r * terms_));
   }
   infoValid_ = info_.SetRows(rows, static_cast<int>(Design.size()));
@@ -213,12 +287,12 @@ TDataVector TDoptDesigner::RandomPoint() {
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   TDataVector x(problem_.NVars);
   for (int i = 0; i < problem_.NVars; ++i) {
-    const TDataVector *levels = i < static_cast<int>(problem_.Levels.size()) && !problem_.Levels[i].empty()
-                                    ? &problem_.Levels[i]
+    const TDataVector *levels = i < static_cast<int>(coded_.Levels.size()) && !coded_.Levels[i].empty()
+                                    ? &coded_.Levels[i]
                                     : nullptr;
     const double t = uniform(rng_);
     if (levels) x[i] = (*levels)[std::min(levels->size() - 1, static_cast<size_t>(t * static_cast<double>(levels->size())))];
-    else x[i] = problem_.Lower[i] + t * (problem_.Upper[i] - problem_.Lower[i]);
+    else x[i] = coded_.Lower[i] + t * (coded_.Upper[i] - coded_.Lower[i]);
   }
   return x;
 }
@@ -253,11 +327,13 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
   // det M before the step (ridged while singular; 0 for no runs, whose M is the prior alone).
   const double before = n == 0 ? 0.0 : std::exp(info_.LogDeterminant());
   Evaluations = 0;
-  TDataVector bestPoint, f;
+  // The point found, in coded units; a candidate point is kept as given.
+  TDataVector bestPoint, f, given;
   if (!candidates_.empty()) {
     const int j = FirstOfLargest(info_.CandidateVariances().data(), info_.CandidateCount());
     Evaluations = info_.CandidateCount();
-    bestPoint = candidates_[static_cast<size_t>(j)];
+    given = candidates_[static_cast<size_t>(j)];
+    bestPoint = coding_.Code(given);
   } else if (problem_.Search == TDoptSearch::Random || problem_.Search == TDoptSearch::Genetic) {
     try {
       if (!EngineSearch(bestPoint)) bestPoint.clear();
@@ -290,7 +366,7 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
   ModelRow(problem_.Terms, bestPoint.data(), f);
   const double variance = info_.Variance(f.data());
   record.N = n;
-  record.Point = bestPoint;
+  record.Point = given.empty() ? Natural(bestPoint) : given;
   record.Variance = variance;
   if (direct) {
     // The determinant with the new run: det M (1 + f'M^-1 f), ridged while M is singular.
@@ -305,7 +381,7 @@ bool TDoptDesigner::Grow(TDoptStepRecord &record, std::string &message) {
     DeterminantHistory.push_back(before);
   }
   VarianceHistory.push_back(variance);
-  Design.push_back(bestPoint);
+  Design.push_back(record.Point);
   Protected.push_back(0);
   infoValid_ = info_.Add(f.data());
   return true;
@@ -320,8 +396,11 @@ bool TDoptDesigner::EngineSearch(TDataVector &bestPoint) {
   const bool determinant = problem_.Criterion == TDoptCriterion::Direct && !info_.Regularised();
   Matrix minv(terms_, terms_);
   std::copy(info_.Inverse().begin(), info_.Inverse().end(), minv.Data());
+  TDataMatrix design;
+  design.reserve(Design.size());
+  for (const auto &run : Design) design.push_back(coding_.Code(run));
   TOptEngine engine;
-  engine.ObjectiveModels = {DoptStepModel(problem_, Design, determinant ? nullptr : &minv)};
+  engine.ObjectiveModels = {DoptStepModel(coded_, design, determinant ? nullptr : &minv)};
   // The engine draws from the designer's generator, so a seeded problem gives the same design.
   engine.SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); };
   engine.ProcessMessages = [this, &engine] {
@@ -435,9 +514,11 @@ bool TDoptDesigner::Swap() {
   const TDoptInformation::TSwap swap =
       info_.BestSwap(Protected, sampled ? &rows : nullptr, sampled ? static_cast<int>(points.size()) : 0);
   if (swap.Run < 0 || !(swap.Ratio > 1 + 1e-9)) return false;
-  const TDataVector &x = sampled ? points[static_cast<size_t>(swap.Point)] : candidates_[static_cast<size_t>(swap.Point)];
+  const TDataVector x = sampled ? Natural(points[static_cast<size_t>(swap.Point)])
+                                : candidates_[static_cast<size_t>(swap.Point)];
+  const TDataVector z = sampled ? points[static_cast<size_t>(swap.Point)] : coding_.Code(x);
   TDataVector f;
-  ModelRow(problem_.Terms, x.data(), f);
+  ModelRow(problem_.Terms, z.data(), f);
   Design[static_cast<size_t>(swap.Run)] = x;
   infoValid_ = info_.Replace(swap.Run, f.data());
   return true;
@@ -508,11 +589,13 @@ TDoptRunResult RunDoptimal(TDoptDesigner &designer, const TDoptRunOptions &optio
       result.Message = message;
       return finish();
     }
-    // The determinant shown after the cycle's last growth step, as its text reads back.
+    // The determinant shown after the cycle's last growth step, as its text reads back. Two are
+    // the same when their texts are: eight significant digits apart by at least 1e-8 of the
+    // value, so the test is relative to the determinant's size (and 0 equals only 0).
     const double shown = direct ? last.Criterion : last.Determinant;
     const double d = static_cast<double>(StrToFloatAny(vcl::Format("%8.8g", shown)));
     bool end = false;
-    if (std::fabs(previous - d) < 1e-6) {
+    if (std::fabs(previous - d) <= kSameDeterminant * std::max(std::fabs(previous), std::fabs(d))) {
       // Growing and dropping has stalled; a single swap may still raise the determinant.
       if (designer.Swap()) {
         ++result.Swaps;
@@ -636,12 +719,29 @@ void PadPlotRange(double &lower, double &upper) {
 }
 
 bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms, int nvars,
-                             const TStringsVector &names, const TDataVector &lower, const TDataVector &upper,
-                             Tinput_structure &model, std::string &message) {
+                             const TStringsVector &names, const TDataVector &lowerBounds,
+                             const TDataVector &upperBounds, Tinput_structure &model, std::string &message) {
+  // The design is coded to [-1, 1] by its own range (a variable that does not vary by its
+  // bounds), so the inverse is taken at unit scale whatever the units, and whatever bounds the
+  // design was given; the model carries that coding as its standardisation (centre and half
+  // range), in which the engine hands its kind the point.
+  TDataVector lower(static_cast<size_t>(std::max(nvars, 0)), HUGE_VAL), upper(lower.size(), -HUGE_VAL);
+  for (const auto &row : design)
+    for (size_t i = 0; i < row.size() && i < lower.size(); ++i) {
+      lower[i] = std::min(lower[i], row[i]);
+      upper[i] = std::max(upper[i], row[i]);
+    }
+  for (int i = 1; i <= nvars; ++i)
+    if (!(upper[i - 1] > lower[i - 1])) {
+      lower[i - 1] = i < static_cast<int>(lowerBounds.size()) ? lowerBounds[i] : -1.0;
+      upper[i - 1] = i < static_cast<int>(upperBounds.size()) ? upperBounds[i] : 1.0;
+    }
+  const TVariableCoding coding = TVariableCoding::FromRanges(lower, upper, terms);
   Matrix minv;
   try {
     TDataMatrix used;
-    for (const auto &row : design) used.emplace_back(row.begin(), row.begin() + std::min<size_t>(nvars, row.size()));
+    for (const auto &row : design)
+      used.push_back(coding.Code(TDataVector(row.begin(), row.begin() + std::min<size_t>(nvars, row.size()))));
     const Matrix d = Matrix::FromDataMatrix(used);
     Matrix x;
     BuildModelMatrix(&d, terms, nullptr, x);
@@ -662,11 +762,18 @@ bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms
   TDataVector plainLower(nvars, -1.0), plainUpper(nvars, 1.0);
   for (int i = 1; i <= nvars; ++i) {
     if (i < static_cast<int>(names.size())) plainNames[i - 1] = names[i];
-    if (i < static_cast<int>(lower.size())) plainLower[i - 1] = lower[i];
-    if (i < static_cast<int>(upper.size())) plainUpper[i - 1] = upper[i];
+    if (i < static_cast<int>(lowerBounds.size())) plainLower[i - 1] = lowerBounds[i];
+    if (i < static_cast<int>(upperBounds.size())) plainUpper[i - 1] = upperBounds[i];
   }
   model = CriterionModel("DoptRecursive", "Дисперсия на предсказанието", nvars, terms, plainNames, plainLower,
                          plainUpper, {}, design, &minv);
+  model.Coded = "3";
+  model.MeanVars.assign(coding.Centre.size() + 1, 0.0);
+  model.StdevVars.assign(coding.Half.size() + 1, 1.0);
+  for (int i = 1; i <= nvars; ++i) {
+    model.MeanVars[i] = coding.Centre[i - 1];
+    model.StdevVars[i] = coding.Half[i - 1];
+  }
   return true;
 }
 

@@ -8,8 +8,10 @@
 // Both criteria pick the same point: det(M + ff') = det M (1 + f'M^-1 f), so the largest
 // determinant with the candidate appended belongs to the largest prediction variance. While the
 // design has fewer runs than terms det M is 0 and both work on M + 1e-6 I (the recursive
-// criterion's prior), so the choice measures what a run adds instead of rounding noise. The
-// information matrix is kept by rank-one updates (TDoptInformation).
+// criterion's prior, in coded units: see TDoptDesigner), so the choice measures what a run adds
+// instead of rounding noise. The information matrix is kept by rank-one updates
+// (TDoptInformation).
+#include "DesignCriteria.h"
 #include "DoptInformation.h"
 #include "Matrix.h"
 #include "olib.h"
@@ -87,6 +89,15 @@ TDataMatrix LevelCombinations(const TDataMatrix &levels, int64_t limit, int64_t 
 // The model-term values of a point (variable i at i - 1) into row (one value per term).
 void ModelRow(const TMaskMatrix &terms, const double *x, TDataVector &row);
 
+// The designer works in coded units whatever the units of its problem: each variable is coded
+// (TVariableCoding: to [-1, 1], or only scaled where a shift would change the model, as for the
+// components of a mixture model) from the range its search picks from, which is the column of
+// the candidate points for the candidate search, the level list for a discrete variable and the
+// bounds for a continuous one (the bounds also when that range is a single value). Every
+// criterion, prior ridge, tie and stop then holds at unit scale, and a design is the same for any
+// linear change of a variable. The design itself is kept and returned in the problem's units
+// (levels and candidate points exactly as given, continuous values within the bounds); the
+// figures it reports (determinants and variances) are those of the coded design.
 class TDoptDesigner {
 public:
   explicit TDoptDesigner(TDoptProblem problem);
@@ -112,7 +123,7 @@ public:
   // the searches without one, for a fresh sample of DoptSearchBudget points of the region); made
   // when it raises the determinant by more than 1e-9 (relative), which the result tells.
   bool Swap();
-  // det(X'X) of the current design (0 without runs or while it is singular).
+  // det(X'X) of the current design in coded units (0 without runs or while it is singular).
   double Determinant();
   // The largest prediction variance of the current design over the candidate set (for the
   // searches without one, over its runs and a fresh sample of DoptSearchBudget points).
@@ -121,17 +132,28 @@ public:
 
 private:
   TDoptProblem problem_;
+  // The problem in coded units: the coded region as bounds (a variable that keeps its units
+  // keeps its bounds), coded level lists, the same terms, search and criterion.
+  TDoptProblem coded_;
+  TVariableCoding coding_;
+  std::vector<char> boundsCoded_; // per variable: coded from its bounds
   int terms_ = 0;
   TDataMatrix candidates_;          // scan or candidate points (empty: a search in the region)
   std::mt19937_64 rng_;
   TDoptInformation info_;
   bool infoValid_ = false;
   bool Sync();
+  // The coding of the problem (in the constructor).
+  void MakeCoding();
+  // A random point of the region in coded units.
   TDataVector RandomPoint();
-  // A sample of DoptSearchBudget points of the region and their model rows.
+  // A point of the region from coded units back to the problem's: a discrete variable's level as
+  // given (the nearest one), a continuous one decoded and kept within its bounds.
+  TDataVector Natural(const TDataVector &z) const;
+  // A sample of DoptSearchBudget points of the region (coded) and their model rows.
   void Sample(TDataMatrix &points, std::vector<double> &rows);
-  // The step's search in the optimisation engine (random or genetic search): best point; false
-  // when the engine found no point.
+  // The step's search in the optimisation engine (random or genetic search): best point in coded
+  // units; false when the engine found no point.
   bool EngineSearch(TDataVector &bestPoint);
 };
 
@@ -158,10 +180,13 @@ inline constexpr double VariancePlotPadding = 0.05;
 void PadPlotRange(double &lower, double &upper);
 
 // The model of the prediction variance of a design (the contour command of the design window):
-// type "DoptRecursive", name "Дисперсия на предсказанието", the design as its data, the inverse
-// information matrix of the design for the terms, nvars variables with names and bounds (from
-// index 1), one empty level list per variable. False with the message when the matrix cannot be
-// inverted even with a ridge.
+// type "DoptRecursive", name "Дисперсия на предсказанието", the design as its data, nvars
+// variables with names and bounds (from index 1), one empty level list per variable, and the
+// inverse information matrix of the design for the terms in coded units: each variable coded to
+// [-1, 1] by the design's range of it (by its bounds where the design does not vary it), a coding
+// the model carries as its standardisation (coded "3", MeanVars the centres, StdevVars the half
+// ranges), so the engine evaluates the variance at the point so coded. False with the message
+// when the matrix cannot be inverted even with a ridge.
 bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms, int nvars,
                              const TStringsVector &names, const TDataVector &lower, const TDataVector &upper,
                              Tinput_structure &model, std::string &message);
@@ -169,10 +194,11 @@ bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms
 void PadModelRanges(Tinput_structure &model);
 
 // The whole build: growth to nruns runs, then (exchange) cycles of regrowing to nruns + 1 and
-// dropping `exchangeRows`. When two cycles end with the same determinant (within 1e-6) the best
-// single swap is made instead when it improves the design; the exchange ends when none does, at
-// the cycle limit (a swap counts as a cycle) or on a stop request. A design left with more than
-// nruns runs by a stop is cut back by a drop.
+// dropping `exchangeRows`. When two cycles end with the same determinant (the same eight
+// significant digits, as the window shows it, whatever its size) the best single swap is made
+// instead when it improves the design; the exchange ends when none does, at the cycle limit (a
+// swap counts as a cycle) or on a stop request. A design left with more than nruns runs by a stop
+// is cut back by a drop.
 struct TDoptRunOptions {
   int NRuns = 0;
   // The exchange drops ExchangeRows runs per cycle; it grows the design back to NRuns + 1 first.

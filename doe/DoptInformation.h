@@ -9,7 +9,9 @@
 //
 // While M is singular (fewer runs than terms, or runs that leave a direction of the model
 // unmeasured) the matrix kept is M + Ridge I, the prior of the recursive criterion, so the
-// determinant and the variances stay finite and measure what a run would add. Once M itself is
+// determinant and the variances stay finite and measure what a run would add. Ridge is a size
+// for model rows at unit scale, which the designer gives it by working in coded units
+// (TDoptDesigner); the other constants compare quantities without units (1 +- f'M^-1 f, ratios). Once M itself is
 // nonsingular it is kept exactly; nonsingular means that every Cholesky pivot of its correlation
 // form D^-1/2 M D^-1/2 (D its diagonal) is above MinPivot, which does not depend on the units of
 // the variables. The state is factorised anew from the rows every RefreshEvery updates and when a

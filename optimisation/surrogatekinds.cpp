@@ -8,6 +8,7 @@
 #include "rbf.h"
 #include "workbookmodel.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -54,21 +55,38 @@ double Kohonen(TOptEngine &, Tinput_structure &m, const std::vector<Tinput_struc
   return estimate;
 }
 
+// The determinant of the design with x appended, both coded by the model's bounds (the region the
+// point is searched in; TVariableCoding): its floor and ridge then work at unit scale whatever the
+// units of the variables. A variable without usable bounds keeps its units.
 double Dopt(TOptEngine &, Tinput_structure &m, const std::vector<Tinput_structure> &, const TDataVector &x,
             const TDataVector &) {
   if (!m.DataIn) return MissingValue;
   try {
-    return InformationDeterminant(Matrix::FromDataMatrix(*m.DataIn), m.Terms, x);
+    const size_t n = static_cast<size_t>(std::max(m.NVars, 0));
+    TDataVector lower(n, MissingValue), upper(n, MissingValue);
+    for (size_t k = 1; k <= n; ++k) {
+      if (k < m.LVars.size()) lower[k - 1] = m.LVars[k];
+      if (k < m.UVars.size()) upper[k - 1] = m.UVars[k];
+    }
+    const TVariableCoding coding = TVariableCoding::FromRanges(lower, upper, m.Terms);
+    TDataMatrix design;
+    design.reserve(m.DataIn->size());
+    for (const TDataVector &run : *m.DataIn) design.push_back(coding.Code(run));
+    TDataVector point = x;
+    for (size_t k = 1; k <= n && k < point.size(); ++k) point[k] = coding.Code(k - 1, x[k]);
+    return InformationDeterminant(Matrix::FromDataMatrix(design), m.Terms, point);
   } catch (const std::exception &) {
     return MissingValue;
   }
 }
 
-double DoptRecursive(TOptEngine &, Tinput_structure &m, const std::vector<Tinput_structure> &, const TDataVector &x,
-                     const TDataVector &) {
+// The prediction variance at the point in the model's own coding (c), which is the coding of the
+// inverse information matrix it carries.
+double DoptRecursive(TOptEngine &, Tinput_structure &m, const std::vector<Tinput_structure> &, const TDataVector &,
+                     const TDataVector &c) {
   if (!m.FitMatrix) return MissingValue;
   try {
-    return PredictionVariance(Matrix::FromDataMatrix(*m.FitMatrix), m.Terms, x);
+    return PredictionVariance(Matrix::FromDataMatrix(*m.FitMatrix), m.Terms, c);
   } catch (const std::exception &) {
     return MissingValue;
   }

@@ -124,6 +124,48 @@ TEST(DesignCriteria, RidgeOfASingularDesignMatchesThePlainLoop) {
   EXPECT_GT(steps, 1000);
 }
 
+// Which variables a shift x -> x + c leaves the model unchanged for: every term that holds the
+// variable must come with the term that lacks one of its factors (hand-checked expansions, e.g.
+// (x1 + c) x2 = x1 x2 + c x2 needs b2). Coding then centres those variables and only scales the
+// others; a range that is empty, reversed, missing or infinite keeps the units.
+TEST(DesignCriteria, CodingShiftsOnlyWhereTheModelStaysTheSame) {
+  struct ShiftCase {
+    const char *name;
+    TMaskMatrix terms;
+    std::vector<bool> keeps;  // variables 1, 2, 3
+  } cases[] = {
+      {"full quadratic", {{}, {0}, {0, 1}, {0, 2}, {0, 3}, {0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {0, 1, 1}, {0, 2, 2}, {0, 3, 3}},
+       {true, true, true}},
+      {"mixture model b1 b2 b1,2 b1,3 b2,3 b3,3", {{}, {0, 1}, {0, 2}, {0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}},
+       {false, false, false}},
+      {"b0 b1 b1,2 without b2", {{}, {0}, {0, 1}, {0, 1, 2}}, {false, true, true}},
+      {"b0 b1,1 without b1", {{}, {0}, {0, 1, 1}, {0, 2}}, {false, true, true}},
+      {"cubic b0 b1 b1,1 b1,1,1 in any order", {{}, {0, 1, 1, 1}, {0, 1}, {0}, {0, 1, 1}}, {true, true, true}},
+  };
+  for (const auto &c : cases)
+    for (int v = 1; v <= 3; ++v) EXPECT_EQ(ShiftKeepsModel(c.terms, v), c.keeps[v - 1]) << c.name << ", x" << v;
+
+  const TMaskMatrix quadratic = cases[0].terms, mixture = cases[1].terms;
+  struct RangeCase {
+    double lo, hi;
+    const TMaskMatrix *terms;
+    double centre, half;
+  } ranges[] = {
+      {-1, 1, &quadratic, 0, 1},          {0, 0.02, &quadratic, 0.01, 0.01}, {0, 0.02, &mixture, 0, 0.02},
+      {0, 1, &mixture, 0, 1},             {-3, 2, &mixture, 0, 3},           {5, 5, &quadratic, 0, 1},
+      {2, 1, &quadratic, 0, 1},           {MissingValue, 1, &quadratic, 0, 1},
+      {0, std::numeric_limits<double>::infinity(), &quadratic, 0, 1},
+  };
+  for (const auto &r : ranges) {
+    SCOPED_TRACE(std::to_string(r.lo) + ".." + std::to_string(r.hi));
+    const TVariableCoding coding = TVariableCoding::FromRanges({r.lo, r.lo}, {r.hi, r.hi}, *r.terms);
+    EXPECT_NEAR(coding.Centre[0], r.centre, 1e-15 * std::fabs(r.half));
+    EXPECT_NEAR(coding.Half[0], r.half, 1e-15 * std::fabs(r.half));
+    EXPECT_EQ(coding.Code(0, MissingValue), MissingValue);
+    EXPECT_NEAR(coding.Decode(0, coding.Code(0, 0.7 * r.half)), 0.7 * r.half, 1e-15 * r.half);
+  }
+}
+
 struct ErrorCase {
   const char *name;
   std::function<void()> call;

@@ -3,7 +3,8 @@
 // exchange, a refused bound, a design saved and loaded back, the prediction-variance contours of
 // the preview's design, the progress text, the exchange of several rows with one widening question
 // per build, the chart copy, the simplex lattice with its centre point, the D-optimal status
-// fields and the refused two-level quadratic, and the help page.
+// fields, a D-optimal design in narrow units and the refused two-level quadratic, and the help
+// page.
 #include "DoeForm.h"
 
 #include "Dlg.h"
@@ -415,6 +416,39 @@ TEST_F(DoeFormTest, DoptimalStatusFieldsShowTheFinalDesignUntilTheNextBuild) {
   f.Button1Click();
   EXPECT_EQ(PreviewDesign().size(), 8u);
   for (QLabel *l : {f.CurrentVariance, f.CurrentDet, f.NrOfRuns, f.NExch}) EXPECT_TRUE(l->text().isEmpty());
+}
+
+// The full quadratic model in 3 variables, 15 runs, scan of three levels per variable, exchange
+// on, with the bounds 0 and 0.02 typed for every variable: the design is the one of [-1, 1] in
+// these units (15 distinct runs of the levels 0, 0.01 and 0.02), the window shows the
+// determinant of the coded design, 241920000 (as for [-1, 1]), and the exchange ends as it does
+// there.
+TEST_F(DoeFormTest, DoptimalDesignInNarrowUnits) {
+  f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
+  ChooseTerms(10);
+  ASSERT_EQ(f.ListBox3->count(), 10);
+  f.nruns->setValue(15);
+  f.Exchange->setChecked(true);
+  f.SearchMethod->button(2)->setChecked(true); // "Сканиране"
+  for (int r = 0; r < 3; ++r) {
+    f.limits->item(r, 0)->setText(QStringLiteral("0"));
+    QApplication::processEvents();
+    f.limits->item(r, 1)->setText(QStringLiteral("0,02"));
+    QApplication::processEvents();
+    f.NlevelTable->item(r, 0)->setText(QStringLiteral("3"));
+    QApplication::processEvents();
+  }
+  f.Button1Click();
+  TDataMatrix d = PreviewDesign();
+  ASSERT_EQ(d.size(), 15u);
+  for (const auto &run : d)
+    for (double v : run) EXPECT_TRUE(v == 0 || v == 0.01 || v == 0.02) << v;
+  std::sort(d.begin(), d.end());
+  EXPECT_EQ(std::unique(d.begin(), d.end()) - d.begin(), 15);
+  EXPECT_EQ(f.CurrentDet->text().toStdString(), vcl::Format("%8.8g", 241920000.0));
+  EXPECT_EQ(f.NrOfRuns->text(), QStringLiteral("15"));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].toStdString(), DoptEqualDeterminantsMessage);
 }
 
 // The full quadratic model on the default two levels cannot be estimated: the build is refused

@@ -4,8 +4,9 @@
 // criteria growing the same design, the exchange reaching the best design known on a 5^3 grid
 // and the brute-force optimum on small candidate sets, the designs of rank-one updates equal to
 // those of fresh factorisations, the initial runs surviving the exchange, the final design's
-// figures, the searches of the optimisation engine, and the model of the prediction-variance plot
-// with its padded ranges.
+// figures, the searches of the optimisation engine, designs that do not depend on the units of
+// the variables (scan, candidates, engine searches, a mixture model), and the model of the
+// prediction-variance plot with its padded ranges, in any units.
 #include "DOptimal.h"
 
 #include "DesignCriteria.h"
@@ -236,9 +237,10 @@ TEST(Doptimal, ModelRowsAgreeWithTheCoreModelMatrix) {
   for (int c = 0; c < f.NrOfColumns(); ++c) EXPECT_DOUBLE_EQ(row[c], f.At0(0, c));
 }
 
+// The candidates span [-1, 1] in both variables, so their coded values are the values given.
 TEST(Doptimal, FirstRecursiveStepOnAnEmptyDesignMaximisesTheSquaredTerms) {
   TDoptProblem p = Problem(2, {"b0", "b1", "b2", "b1,2"}, TDoptSearch::Candidates, TDoptCriterion::Recursive);
-  p.Candidates = {{0, 0}, {1, 0}, {1, 1}, {0.5, 0.5}};
+  p.Candidates = {{0, 0}, {1, 0}, {1, 1}, {0.5, 0.5}, {-1, -0.5}};
   TDoptDesigner d(p);
   TDoptStepRecord rec;
   std::string message;
@@ -389,7 +391,181 @@ TEST(Doptimal, ExchangeReachesTheBruteForceOptimumOnSmallCandidateSets) {
       ASSERT_FALSE(r.Failed) << r.Message;
       ASSERT_EQ(static_cast<int>(d.Design.size()), c.runs);
       const double best = BruteForceBest(c.candidates, c.runs, p.Terms);
-      EXPECT_NEAR(d.Determinant(), best, 1e-9 * best) << c.terms.size() << " terms, " << c.runs << " runs";
+      EXPECT_NEAR(DetOf(d.Design, p.Terms), best, 1e-9 * best) << c.terms.size() << " terms, " << c.runs << " runs";
+    }
+  }
+}
+
+// Natural bounds of three variables: a design built in them, coded back to [-1, 1] by them, is the
+// design built in [-1, 1].
+struct UnitsCase {
+  const char *name;
+  TDataVector lower, upper;
+};
+const UnitsCase kUnits[] = {
+    {"[-1, 1]", {-1, -1, -1}, {1, 1, 1}},
+    {"[0, 0.02]", {0, 0, 0}, {0.02, 0.02, 0.02}},
+    {"[1000, 1000.02]", {1000, 1000, 1000}, {1000.02, 1000.02, 1000.02}},
+    {"[-1e-6, 1e-6]", {-1e-6, -1e-6, -1e-6}, {1e-6, 1e-6, 1e-6}},
+    {"[0, 1e6]", {0, 0, 0}, {1e6, 1e6, 1e6}},
+    {"one range per variable", {0, 1000, -1e-6}, {0.02, 1000.02, 1e-6}},
+};
+
+// The design coded to [-1, 1] by the bounds, in extended precision.
+TDataMatrix CodedBy(const TDataMatrix &design, const TDataVector &lower, const TDataVector &upper) {
+  TDataMatrix coded = design;
+  for (auto &run : coded)
+    for (size_t i = 0; i < run.size(); ++i)
+      run[i] = static_cast<double>((2.0L * run[i] - lower[i] - static_cast<long double>(upper[i])) /
+                                   (static_cast<long double>(upper[i]) - lower[i]));
+  return coded;
+}
+
+int DistinctRuns(TDataMatrix design) {
+  std::sort(design.begin(), design.end());
+  return static_cast<int>(std::unique(design.begin(), design.end()) - design.begin());
+}
+
+// The full quadratic model in 3 variables, 15 runs, exchange on, for every row of bounds, both
+// criteria, the scan of three levels per variable (the bounds and their middle, spaced as the
+// level table spaces them) and the candidate search over the same 27 points: the coded design's
+// determinant is the [-1, 1] run's, which is 241920000 (exact arithmetic on that design:
+// data/doptimal_units.py; the design window shows it as 241919999.99999955); the runs are as
+// many distinct points as in [-1, 1] (at least the 10 the model needs), each made of the levels
+// as given; the build reports the coded determinant and ends as the [-1, 1] build does.
+TEST(Doptimal, DesignsDoNotDependOnTheUnits) {
+  const TStringsVector model = Quadratic(3);
+  const TMaskMatrix terms = Terms(model);
+  for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+    for (const auto search : {TDoptSearch::Scan, TDoptSearch::Candidates}) {
+      double reference = 0;
+      int referenceDistinct = 0, referenceCycles = 0;
+      std::string referenceMessage;
+      for (const UnitsCase &u : kUnits) {
+        SCOPED_TRACE(std::string(u.name) + (criterion == TDoptCriterion::Direct ? ", direct" : ", recursive") +
+                     (search == TDoptSearch::Scan ? ", scan" : ", candidates"));
+        TDataMatrix levels(3);
+        for (int i = 0; i < 3; ++i) {
+          const double step = std::fabs(u.lower[i] - u.upper[i]) / 2;
+          levels[i] = {u.lower[i], u.lower[i] + step, u.lower[i] + 2 * step};
+        }
+        TDoptProblem p = Problem(3, model, search, criterion);
+        p.Lower = u.lower;
+        p.Upper = u.upper;
+        if (search == TDoptSearch::Scan) {
+          p.Levels = levels;
+        } else {
+          int64_t count = 0;
+          p.Candidates = LevelCombinations(levels, 1000, count);
+        }
+        TDoptDesigner d(p);
+        const TDoptRunResult r = RunDoptimal(d, WithExchange(15, 20));
+        ASSERT_FALSE(r.Failed) << r.Message;
+        ASSERT_EQ(d.Design.size(), 15u);
+        for (const auto &run : d.Design)
+          for (int i = 0; i < 3; ++i)
+            EXPECT_NE(std::find(levels[i].begin(), levels[i].end(), run[i]), levels[i].end()) << run[i];
+        const double det = DetOf(CodedBy(d.Design, u.lower, u.upper), terms);
+        const int distinct = DistinctRuns(d.Design);
+        EXPECT_GE(distinct, 10);
+        EXPECT_NEAR(r.FinalDeterminant, det, 1e-9 * det);
+        if (&u == &kUnits[0]) {
+          EXPECT_NEAR(det, 241920000.0, 1e-9 * 241920000.0);
+          reference = det;
+          referenceDistinct = distinct;
+          referenceCycles = r.Cycles;
+          referenceMessage = r.Message;
+        } else {
+          EXPECT_NEAR(det, reference, 1e-9 * reference);
+          EXPECT_EQ(distinct, referenceDistinct);
+          EXPECT_EQ(r.Cycles, referenceCycles);
+          EXPECT_EQ(r.Message, referenceMessage);
+        }
+      }
+    }
+  }
+}
+
+// The searches of the optimisation engine over continuous variables (300 evaluations a step, the
+// same seed): for every row of bounds and both criteria the design grown to 12 runs and exchanged
+// 3 times is, coded by the bounds, the [-1, 1] design, and every run lies within the bounds.
+TEST(Doptimal, EngineSearchesDoNotDependOnTheUnits) {
+  const TStringsVector model = Quadratic(3);
+  const TMaskMatrix terms = Terms(model);
+  for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+    for (const auto search : {TDoptSearch::Random, TDoptSearch::Genetic}) {
+      TDataMatrix reference;
+      for (const UnitsCase &u : kUnits) {
+        SCOPED_TRACE(std::string(u.name) + (criterion == TDoptCriterion::Direct ? ", direct" : ", recursive") +
+                     (search == TDoptSearch::Random ? ", random" : ", genetic"));
+        TDoptProblem p = Problem(3, model, search, criterion);
+        p.Lower = u.lower;
+        p.Upper = u.upper;
+        p.SearchBudget = 300;
+        TDoptDesigner d(p);
+        const TDoptRunResult r = RunDoptimal(d, WithExchange(12, 3));
+        ASSERT_FALSE(r.Failed) << r.Message;
+        ASSERT_EQ(d.Design.size(), 12u);
+        for (const auto &run : d.Design)
+          for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(run[i], u.lower[i]);
+            EXPECT_LE(run[i], u.upper[i]);
+          }
+        const TDataMatrix coded = CodedBy(d.Design, u.lower, u.upper);
+        const double det = DetOf(coded, terms);
+        EXPECT_NEAR(r.FinalDeterminant, det, 1e-9 * det);
+        if (&u == &kUnits[0]) {
+          reference = coded;
+          EXPECT_GT(det, 0.0);
+        } else {
+          ASSERT_EQ(coded.size(), reference.size());
+          for (size_t k = 0; k < coded.size(); ++k)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(coded[k][i], reference[k][i], 1e-9) << "run " << k + 1;
+        }
+      }
+    }
+  }
+}
+
+// A mixture of two components (proportions summing to 1) with a process variable, the design
+// window's quadratic mixture model b1, b2, b1,2, b1,3, b2,3, b3,3 (no b0, so the components and the
+// process variable are scaled without a shift, which would change the model: coded to [-1, 1] the
+// two components would be z2 = -z1), candidate search over 5 mixtures x 3 process levels, 8 runs,
+// both criteria: for the process variable in [0, 1], [0, 0.02], [0, 1e-6] and [0, 1e6] the design
+// is the same, scaled, as the mixture columns are, and its determinant in coded units is
+// positive and the same.
+TEST(Doptimal, MixtureDesignsDoNotDependOnTheUnitsOfTheProcessVariable) {
+  TStringsVector model;
+  ListModelTermNames(3, {0, 1}, model);
+  model.resize(6);
+  ASSERT_EQ(model, (TStringsVector{"b1", "b2", "b1,2", "b1,3", "b2,3", "b3,3"}));
+  const double scales[] = {1, 0.02, 1e-6, 1e6};
+  for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+    TDataMatrix reference;
+    double referenceDet = 0;
+    for (const double scale : scales) {
+      SCOPED_TRACE(std::to_string(scale) + (criterion == TDoptCriterion::Direct ? ", direct" : ", recursive"));
+      TDoptProblem p = Problem(3, model, TDoptSearch::Candidates, criterion);
+      p.Lower = {0, 0, 0};
+      p.Upper = {1, 1, scale};
+      for (const double x1 : {0.0, 0.25, 0.5, 0.75, 1.0})
+        for (const double x3 : {0.0, scale / 2, scale}) p.Candidates.push_back({x1, 1 - x1, x3});
+      TDoptDesigner d(p);
+      const TDoptRunResult r = RunDoptimal(d, WithExchange(8, 20));
+      ASSERT_FALSE(r.Failed) << r.Message;
+      ASSERT_EQ(d.Design.size(), 8u);
+      TDataMatrix scaled = d.Design;
+      for (auto &run : scaled) run[2] /= scale;
+      const double det = DetOf(scaled, Terms(model));
+      EXPECT_GT(det, 0.0);
+      EXPECT_NEAR(r.FinalDeterminant, det, 1e-9 * det);
+      if (scale == 1) {
+        reference = scaled;
+        referenceDet = det;
+      } else {
+        EXPECT_EQ(scaled, reference);
+        EXPECT_NEAR(det, referenceDet, 1e-9 * referenceDet);
+      }
     }
   }
 }
@@ -568,6 +744,48 @@ TEST(VariancePlotModel, PredictionVarianceAgreesWithNumpy) {
   // an empty term list is no model.
   EXPECT_FALSE(PredictionVarianceModel(design, {}, 3, {}, {}, {}, m, message));
   EXPECT_EQ(message, "Изродена матрица ... ");
+}
+
+// The same design and points in the units of every row of bounds (decoded from [-1, 1]), with
+// those bounds or with the default bounds -1 and 1 whatever the units: the variance the engine
+// evaluates at a point is numpy's for the coded design (relative 1e-9), and the design keeps its
+// units as the model's data.
+TEST(VariancePlotModel, PredictionVarianceDoesNotDependOnTheUnits) {
+  std::ifstream in(oxtest::DataPath("prediction_variance.csv"));
+  ASSERT_TRUE(in.good());
+  TDataMatrix design, points;
+  for (std::string line; std::getline(in, line);) {
+    const auto f = oxtest::Fields(line);
+    TDataVector v;
+    for (size_t k = 1; k < f.size(); ++k) v.push_back(std::stod(f[k]));
+    (f[0] == "D" ? design : points).push_back(v);
+  }
+  ASSERT_EQ(points.size(), 6u);
+  const TMaskMatrix terms = Terms(Quadratic(3));
+  auto decode = [](double z, double lo, double hi) { return lo + (z + 1) / 2 * (hi - lo); };
+  TOptEngine engine;
+  for (const UnitsCase &u : kUnits) {
+    for (const bool defaultBounds : {false, true}) {
+      SCOPED_TRACE(std::string(u.name) + (defaultBounds ? ", bounds -1 and 1" : ""));
+      TDataMatrix natural = design;
+      for (auto &run : natural)
+        for (int i = 0; i < 3; ++i) run[i] = decode(run[i], u.lower[i], u.upper[i]);
+      TDataVector lower = {0}, upper = {0};
+      for (int i = 0; i < 3; ++i) {
+        lower.push_back(defaultBounds ? -1.0 : u.lower[i]);
+        upper.push_back(defaultBounds ? 1.0 : u.upper[i]);
+      }
+      Tinput_structure m;
+      std::string message;
+      ASSERT_TRUE(PredictionVarianceModel(natural, terms, 3, {}, lower, upper, m, message)) << message;
+      EXPECT_EQ(*m.DataIn, natural);
+      for (const auto &p : points) {
+        const TDataVector x = {0, decode(p[0], u.lower[0], u.upper[0]), decode(p[1], u.lower[1], u.upper[1]),
+                               decode(p[2], u.lower[2], u.upper[2])};
+        EXPECT_NEAR(engine.EvaluateModel(m, {}, x), p[3], 1e-9 * p[3]) << p[0] << " " << p[1] << " " << p[2];
+      }
+    }
+  }
 }
 
 // The plotted range: a share of the span on each side, for bounds of every sign and a zero span,

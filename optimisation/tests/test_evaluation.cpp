@@ -65,6 +65,61 @@ TEST(EvaluateModel, KindsAndCoding) {
   EXPECT_EQ(e.EvaluateModel(Model("bad", 1), {}, {0, -1}), MissingValue);
 }
 
+// The design criteria kinds in natural units. "dopt": the determinant of a design with the point
+// appended, for the full quadratic model in 3 variables, is the same for every row of bounds (the
+// design and the point decoded from [-1, 1] into them; relative 1e-9), for a design with more runs
+// than terms and for one with fewer, whose value comes from the ridge. "doptrecursive": the
+// variance is taken at the point in the model's coding, that of its inverse information matrix.
+TEST(EvaluateModel, DesignCriteriaKindsDoNotDependOnTheUnits) {
+  const TMaskMatrix quadratic = {{},        {0},       {0, 1},    {0, 2},    {0, 3},    {0, 1, 2},
+                                 {0, 1, 3}, {0, 2, 3}, {0, 1, 1}, {0, 2, 2}, {0, 3, 3}};
+  const TDataMatrix design = {{1, 0, -1}, {-1, -1, -1}, {0, -1, -1}, {-1, 0, -1}, {-1, -1, 0},
+                              {1, 0, 0},  {0, 1, 0},    {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                              {0, 0, 1},  {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 1}};
+  const TDataVector point = {0.5, -0.5, 0};
+  struct Units {
+    const char *name;
+    TDataVector lower, upper;
+  } units[] = {{"[-1, 1]", {-1, -1, -1}, {1, 1, 1}},
+               {"[0, 0.02]", {0, 0, 0}, {0.02, 0.02, 0.02}},
+               {"[1000, 1000.02]", {1000, 1000, 1000}, {1000.02, 1000.02, 1000.02}},
+               {"[-1e-6, 1e-6]", {-1e-6, -1e-6, -1e-6}, {1e-6, 1e-6, 1e-6}},
+               {"[0, 1e6]", {0, 0, 0}, {1e6, 1e6, 1e6}},
+               {"one range per variable", {0, 1000, -1e-6}, {0.02, 1000.02, 1e-6}}};
+  TOptEngine e;
+  for (const size_t runs : {design.size(), size_t{4}}) {
+    double reference = 0;
+    for (const Units &u : units) {
+      SCOPED_TRACE(std::string(u.name) + ", " + std::to_string(runs) + " runs");
+      auto decode = [&](double z, int i) { return u.lower[i] + (z + 1) / 2 * (u.upper[i] - u.lower[i]); };
+      Tinput_structure m = Model("dopt", 3);
+      m.Terms = quadratic;
+      m.LVars = {0, u.lower[0], u.lower[1], u.lower[2]};
+      m.UVars = {0, u.upper[0], u.upper[1], u.upper[2]};
+      m.DataIn = TDataMatrix();
+      for (size_t r = 0; r < runs; ++r)
+        m.DataIn->push_back({decode(design[r][0], 0), decode(design[r][1], 1), decode(design[r][2], 2)});
+      const double v = e.EvaluateModel(m, {}, {0, decode(point[0], 0), decode(point[1], 1), decode(point[2], 2)});
+      if (&u == &units[0]) reference = v;
+      EXPECT_NEAR(v, reference, 1e-9 * reference);
+      EXPECT_GT(v, 0.0);
+    }
+  }
+  // b0, b1, b2, b1,2 with the inverse I/4 of the coded 2^2 factorial: 1 at a corner (hand result).
+  Tinput_structure v = Model("doptrecursive", 2);
+  v.Terms = {{}, {0}, {0, 1}, {0, 2}, {0, 1, 2}};
+  v.FitMatrix = TDataMatrix{{0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0, 0, 0.25, 0}, {0, 0, 0, 0.25}};
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(v, {}, {0, 1, -1}), 1.0);
+  v.Coded = "3";
+  v.MeanVars = {0, 10, 1000.01};
+  v.StdevVars = {0, 2, 0.01};
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(v, {}, {0, 12, 1000.01}), 0.5);  // coded (1, 0)
+  v.Coded = "1";
+  v.LVars = {0, 0, 0};
+  v.UVars = {0, 0.02, 0.02};
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(v, {}, {0, 0.01, 0.01}), 0.25);  // coded (0, 0)
+}
+
 // A kind that cannot be computed is reported once a run (an optimisation step), not once for
 // every point the search evaluates.
 TEST(EvaluateModel, UncomputableKindIsReportedOnceARun) {
