@@ -104,13 +104,18 @@ TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
   EXPECT_DOUBLE_EQ(job.ObjectiveHistory[0][0], 6);
   EXPECT_EQ(oxtest::ReadFile("polls.txt"), "ppp");
 
-  // A job that never delivers is given up after MaxCollectPolls rounds: no point is recorded.
+  // A job that never delivers is given up after MaxCollectPolls rounds: no point is recorded,
+  // and the point's log line says so.
+  vcl::SetDecimalSeparator('.');
   TOptEngine never;
+  std::vector<std::string> log;
+  never.LogView = [&](const std::string &l) { log.push_back(l); };
   never.MaxCollectPolls = 5;
   never.ObjectiveModels = {ScriptModel({"Sub main()", "  ox_Enqueue \"x\"", "End Sub", "Sub collect(entry)", "End Sub"})};
   TOptStruct j2 = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
   ASSERT_TRUE(never.EvaluateFile("q.txt", j2));
   EXPECT_TRUE(j2.ObjectiveHistory.empty());
+  EXPECT_EQ(log.back(), "    1     3.0000  *** резултатът не е получен");
 }
 
 // An intvar model whose base script hands its work out: the result collected for the point X is
@@ -476,6 +481,40 @@ TEST(ScriptModels, EveryPointOfABlockIsCollectedAndStoredUnderItsOwnPoint) {
                                                       {3, kDatabaseRowMark, id, 6}}));
     }
   }
+}
+
+// A population evaluated as one block (as the surface grid evaluates a column of nodes): every
+// constraint and objective job is collected under its own point, beside a point the database
+// answered and a constraint that gives its value at once.
+TEST(ScriptModels, APopulationCollectsEveryConstraintAndObjectiveUnderItsPoint) {
+  for (const char *f : {"con.db", "obj.db", "runs.txt"}) std::remove(f);
+  TOptEngine e;
+  e.ConstraintModels = {QueuedDoubling("con.db"), Slow({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"})};
+  e.ObjectiveModels = {QueuedDoubling("obj.db")};
+  auto population = [](std::initializer_list<double> xs) {
+    std::vector<TOptStruct> points;
+    for (const double x : xs) {
+      points.push_back(opttest::Job(1, 0, 10, 0, omUSERFILE, 10));
+      points.back().vars = {0, x};
+    }
+    return points;
+  };
+  std::vector<TOptStruct> before = population({2});
+  e.EvaluatePopulation(before, 0);
+  std::vector<TOptStruct> points = population({1, 2, 3});
+  e.EvaluatePopulation(points, 2);
+  for (int x = 1; x <= 3; ++x) {
+    SCOPED_TRACE(x);
+    const TOptStruct &p = points[x - 1];
+    ASSERT_EQ(p.ConstraintValues.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.ConstraintValues[0], 2 * x);
+    EXPECT_DOUBLE_EQ(p.ConstraintValues[1], 100 + x);
+    EXPECT_DOUBLE_EQ(p.ObjectiveValues.at(0), 2 * x);
+  }
+  const double id = ModelIdentity(e.ObjectiveModels[0]);
+  const TDataMatrix own = {{1, kDatabaseRowMark, id, 2}, {2, kDatabaseRowMark, id, 4}, {3, kDatabaseRowMark, id, 6}};
+  EXPECT_EQ(SortedRows("con.db"), own);
+  EXPECT_EQ(SortedRows("obj.db"), own);
 }
 
 // RESULT holds what the model's own run gave: a one-result model evaluated after a two-result
