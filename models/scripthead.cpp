@@ -32,7 +32,8 @@ std::string ScriptEntryFunction(const TStringsVector &lines) {
       return true;
     };
     if (!eat("public")) eat("private");
-    if (!eat("function") && !eat("sub")) continue;
+    // A Sub is no entry: helpers above "Sub main()" are often Subs.
+    if (!eat("function")) continue;
     size_t paren = text.find('(');
     std::string name = TrimText(text.substr(0, paren));
     size_t brace = name.find('{');

@@ -7,9 +7,10 @@
 #include <string>
 
 // Name of the function that runs the script: the name declared by the first line that is not a
-// comment (a line beginning "'", "//" or "rem ") and declares a function or a sub ("Function",
-// "Sub", each optionally after "Public" or "Private"; keywords in any case), with the case the
-// script gives it and without its argument list. "main" when no line declares one.
+// comment (a line beginning "'", "//" or "rem ") and declares a function ("Function", optionally
+// after "Public" or "Private"; keywords in any case), with the case the script gives it and
+// without its argument list. "main" when no line declares one: a Sub is never taken, so a
+// script whose procedures are Subs (helpers above "Sub main()" among them) runs main.
 std::string ScriptEntryFunction(const TStringsVector &lines);
 
 // Language of the script: the first line whose text contains "script language" (any case) gives

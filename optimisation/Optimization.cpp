@@ -226,27 +226,66 @@ double TOptEngine::PenaltyFactor(int counter, int popsize) {
   return std::pow(r1, 2 * m);
 }
 
-void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list) {
-  // Job j corresponds to queue entry j; nothing is awaited when the queue is shorter. Every
-  // poll round checks both stop flags, and a job is given up after MaxCollectPolls rounds.
+namespace {
+
+// Why a point of a block has no value, when nothing more precise is known.
+const char *const kNoValue = "моделът не даде стойност";
+const char *const kNotCollected = "резултатът не е получен";
+const char *const kStopped = "изчислението е спряно";
+
+}  // namespace
+
+TOptEngine::EvalJob TOptEngine::StartJob(const Tinput_structure &model, int index, int point, const TDataVector &x) {
+  EvalJob job{MissingValue, index, point, std::string(), 0, std::string()};
+  const size_t before = Host->Queue.size();
+  FromDatabase = false;
+  lastScriptError_.clear();
+  job.value = EvaluateModel(model, ModelList(), x);
+  job.failure = lastScriptError_;
+  // The work of a script model's run comes back through its "collect" function. A job that
+  // has its value awaits nothing, and entries that other kinds leave (an intermediate result
+  // collects its base model's entry itself) are not this job's.
+  if (IsMissing(job.value) && Host->Queue.size() > before && vcl::LowerCase(model.ModelType) == "script") {
+    job.slot = before;
+    job.entry = Host->Queue[before];
+  }
+  return job;
+}
+
+void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_structure> &list,
+                           const std::vector<TOptStruct> &points) {
+  // Each job polls the entry it made, whatever the other jobs of the block made or took from
+  // the database. Every poll round checks both stop flags, and a job is given up after
+  // MaxCollectPolls rounds.
   for (int round = 0; round < MaxCollectPolls && !Stopped(); ++round) {
-    if (Host->Queue.size() < jobs.size()) return;
     bool pending = false;
-    for (size_t j = 0; j < jobs.size(); ++j) {
-      if (Host->Queue[j].empty()) continue;
+    for (EvalJob &job : jobs) {
+      if (job.entry.empty()) continue;
       pending = true;
-      CollectScriptResults(list[jobs[j].model], jobs[j].value, Host->Queue[j]);
+      const std::string made = job.entry;
+      lastScriptError_.clear();
+      CollectScriptResults(list[job.model], points[job.point].vars, job.value, job.entry);
+      if (!job.entry.empty()) {
+        if (!lastScriptError_.empty()) job.failure = lastScriptError_;
+        continue;
+      }
+      job.failure.clear();
+      // The queue scripts see shows the entry done.
+      if (job.slot < Host->Queue.size() && Host->Queue[job.slot] == made) Host->Queue[job.slot].clear();
     }
     if (!pending) return;
     Pump();
   }
+  for (EvalJob &job : jobs)
+    if (!job.entry.empty() && job.failure.empty()) job.failure = Stopped() ? kStopped : kNotCollected;
 }
 
 void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   const int nobj = static_cast<int>(ObjectiveModels.size());
   const int ncon = static_cast<int>(ConstraintModels.size());
   const auto &models = ModelList();
-  const int count = std::min(last + 1, static_cast<int>(points.size()));
+  const int count = std::max(0, std::min(last + 1, static_cast<int>(points.size())));
+  outcomes_.assign(static_cast<size_t>(count), PointOutcome{});
   Host->Queue.clear();
   std::vector<EvalJob> jobs;
   for (int i = 0; i < count; ++i) {
@@ -265,10 +304,10 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
       p.ConstraintValues[k] = MissingValue;
       p.ConstraintMargins[k] = 0;
       ConstraintModels[k].Vars = p.vars;
-      jobs.push_back({EvaluateModel(ConstraintModels[k], models, p.vars), k, i});
+      jobs.push_back(StartJob(ConstraintModels[k], k, i, p.vars));
     }
   }
-  AwaitJobs(jobs, ConstraintModels);
+  AwaitJobs(jobs, ConstraintModels, points);
   std::vector<double> inverseSum(count, 0.0);
   for (const EvalJob &job : jobs) {
     TOptStruct &p = points[job.point];
@@ -292,15 +331,25 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
     for (int j = 0; j < nobj; ++j) {
       if (Stopped()) break;
       ObjectiveModels[j].Vars = points[i].vars;
-      FromDatabase = false;
-      jobs.push_back({EvaluateModel(ObjectiveModels[j], models, points[i].vars), j, i});
+      jobs.push_back(StartJob(ObjectiveModels[j], j, i, points[i].vars));
       if (j == 0 && FromDatabase) {
         FirstFromDatabase = true;
         FirstDatabaseFile = FromDatabaseFile;
+        outcomes_[i].fromDatabase = true;
+        outcomes_[i].databaseFile = FromDatabaseFile;
+        outcomes_[i].lookupTime = LookupTime;
       }
     }
-  AwaitJobs(jobs, ObjectiveModels);
-  for (const EvalJob &job : jobs) points[job.point].ObjectiveValues[job.model] = job.value;
+  AwaitJobs(jobs, ObjectiveModels, points);
+  for (const EvalJob &job : jobs) {
+    points[job.point].ObjectiveValues[job.model] = job.value;
+    std::string &failure = outcomes_[job.point].failure;
+    if (IsMissing(job.value) && failure.empty()) failure = job.failure.empty() ? kNoValue : job.failure;
+  }
+  // Points whose objectives were not all started: a stop flag was set.
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < nobj && outcomes_[i].failure.empty(); ++j)
+      if (IsMissing(points[i].ObjectiveValues[j])) outcomes_[i].failure = kStopped;
 }
 
 void TOptEngine::EvaluatePoint(TOptStruct &point) {
@@ -367,32 +416,54 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
       }
       pop.push_back(std::move(p));
       rowOf.push_back(r);
-      if (HasLogView()) {
-        if (EvaluationCounter % 20 == 0 || EvaluationCounter == 2)
-          Log(ResultHeader + vcl::Format("%11s", "Оптимум"));
+    }
+    if (pop.empty()) continue;
+    if (HasLogView()) {
+      // The column header stands above the result lines numbered 1, 3, 21, 41, ...: once above a
+      // block that holds one of them.
+      bool header = false;
+      for (size_t i = 0; i < pop.size() && !header; ++i) {
+        const size_t before = static_cast<size_t>(LogPointCounter) + i;
+        header = before % 20 == 0 || before == 2;
+      }
+      if (header) Log(ResultHeader + vcl::Format("%11s", "Оптимум"));
+      for (const TOptStruct &p : pop) {
         std::string wait = "Изчаква се резултат за:  ";
-        for (int k = 1; k <= n; ++k) wait += vcl::Format("%11.4f", pop.back().vars[k]);
+        for (int k = 1; k <= n; ++k) wait += vcl::Format("%11.4f", p.vars[k]);
         ShowPendingLine(wait);
       }
     }
-    if (pop.empty()) continue;
-    std::string note;
+    std::string blockFailure;
     try {
       EvaluatePopulation(pop, static_cast<int>(pop.size()) - 1);
-      if (FirstFromDatabase) note = "*** взето от " + FirstDatabaseFile + "; време за търсене: " + vcl::FloatToStr(LookupTime);
-    } catch (const std::exception &) {
-      // The points whose objectives were not filled are neither logged nor appended.
+    } catch (const std::exception &e) {
+      // The points whose objectives were not filled are not appended; their lines say why.
+      blockFailure = e.what();
     }
     CopyOptStruct(pop.back(), job);
     Pump();
     for (size_t i = 0; i < pop.size(); ++i) {
       TOptStruct &p = pop[i];
+      const PointOutcome outcome = i < outcomes_.size() ? outcomes_[i] : PointOutcome{};
       bool complete = static_cast<int>(p.ObjectiveValues.size()) >= nobj && nobj > 0;
       for (int j = 0; j < nobj && complete; ++j) complete = !IsMissing(p.ObjectiveValues[j]);
+      ++LogPointCounter;
       if (!complete) {
-        ShowResultLine(nullptr);  // no result line: its pending line goes
+        // The point keeps its line, with the reason it has no value.
+        if (HasLogView()) {
+          std::string reason = outcome.failure;
+          if (reason.empty()) reason = blockFailure.empty() ? kNoValue : blockFailure;
+          std::string varsText;
+          for (int k = 1; k <= n; ++k) varsText += vcl::Format("%11.4f", p.vars[k]);
+          const std::string line = vcl::Format("%5d%s", LogPointCounter, varsText) + "  *** " + reason;
+          ShowResultLine(&line);
+          if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
+        }
         continue;
       }
+      std::string note;
+      if (outcome.fromDatabase)
+        note = "*** взето от " + outcome.databaseFile + "; време за търсене: " + vcl::FloatToStr(outcome.lookupTime);
       job.ObjectiveHistory.emplace_back(p.ObjectiveValues.begin(), p.ObjectiveValues.begin() + nobj);
       job.PointHistory.push_back(p.vars);
       job.ConstraintHistory.emplace_back(p.ConstraintValues.begin(), p.ConstraintValues.begin() + ncon);
@@ -444,12 +515,12 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         for (int k = 0; k < ncon; ++k) rest += vcl::Format("%11.4f", p.ConstraintValues[k]);
         rest += vcl::Format("%5s", feasible ? "Да" : "Не");
         for (int j = 0; j < nobj; ++j) rest += vcl::Format("%11.4f", p.ObjectiveValues[j]);
-        const std::string line = vcl::Format("%5d%s%s%11.4g", EvaluationCounter, varsText, rest, job.BestObjective) +
+        const std::string line = vcl::Format("%5d%s%s%11.4g", LogPointCounter, varsText, rest, job.BestObjective) +
                                  "  " + note + pseudoTag;
         ShowResultLine(&line);
         if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
         if (!naturalText.empty())
-          ShowLine(vcl::Format("%5d%s%s%11.4g", EvaluationCounter, naturalText, rest, job.BestObjective) + "  " + note +
+          ShowLine(vcl::Format("%5d%s%s%11.4g", LogPointCounter, naturalText, rest, job.BestObjective) + "  " + note +
                    naturalTag);
       }
       if (rows) (*rows)[rowOf[i]] = std::move(p);

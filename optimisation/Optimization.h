@@ -106,8 +106,9 @@ public:
   double EvaluationTime = 0;            // last script run, in days (0: none yet)
   bool FromDatabase = false;            // the last script or intvar value came from the database
   std::string FromDatabaseFile;         // ... from this file
-  // The first objective of a point of the last population came from the database (the batch
-  // evaluator's log lines then carry the note "*** взето от ..." naming FirstDatabaseFile).
+  // The first objective of a point of the last population came from the database (the last
+  // such, FirstDatabaseFile; the batch evaluator's log line of each such point carries the note
+  // "*** взето от ..." naming the file).
   bool FirstFromDatabase = false;
   std::string FirstDatabaseFile;
   // The database of a model: its own "dbfile" when it names one (a name with a folder part is
@@ -120,10 +121,11 @@ public:
   std::function<void()> DatabaseSwitchesChanged;
   // Most polls of one queued script job before it is given up (MissingValue).
   int MaxCollectPolls = 100000;
-  // Polls one queued job of a script model: runs the script's "collect" function with the
-  // entry; when RESULT(1) arrived, value receives it and entry is cleared. The database row
-  // stored afterwards holds the model's current point (model.Vars).
-  void CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry);
+  // Polls one queued job of a script model, handed out for the point x (natural units, variable
+  // k at index k): runs the script's "collect" function with the entry, RESULT starting as one
+  // missing element; when RESULT(1) arrived, value receives it, entry is cleared and the row of
+  // x with the RESULT of this call is stored in the model's database.
+  void CollectScriptResults(const Tinput_structure &model, const TDataVector &x, double &value, std::string &entry);
 
   // ---- Evaluation ---------------------------------------------------------------------------
   // Value of one model at the point x (natural units, variable k at index k); MissingValue for
@@ -140,7 +142,11 @@ public:
   void EvaluatePoint(TOptStruct &point);
   // Writes the point to a temporary point file and evaluates it with EvaluateFile.
   void EvaluatePointFile(TOptStruct &job);
-  // Evaluates every line of a point file into the job's histories and best point. Returns false
+  // Evaluates every line of a point file into the job's histories and best point, in blocks of
+  // ParallelJobs lines. The log view gets the column header once above a block that reaches
+  // result line 1, 3, 21, 41, ..., and one result line per point (LogPointCounter): its values,
+  // with the database note when its first objective came from the database, or the reason it
+  // has none (a point without every objective value is not added to the histories). Returns false
   // (and logs the reason) when the file cannot be read. When rows is given, rows[r] receives the
   // evaluated record of file line r (ObjectiveValues empty for a line that gave no result).
   bool EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows = nullptr);
@@ -149,6 +155,10 @@ public:
 
   int EvaluationCounter = 0;                       // drives the penalty schedule and progress
   int ResultsRowCounter = 0;                       // numbers the point log rows
+  // Numbers the result lines of the log view: every point of a point file the batch evaluator
+  // hands out has its line, with its values or with the reason it has none. Reset with
+  // EvaluationCounter.
+  int LogPointCounter = 0;
 
   // ---- Searches -----------------------------------------------------------------------------
   // Runs one optimisation step on the job with the method of job.omethd.
@@ -263,15 +273,42 @@ private:
   };
   BaseOfIntvar intvarBase_;
   std::set<std::string> refusedDatabases_, unwritableDatabases_;
-  // CollectScriptResults for the job of the point x (natural units, variable k at index k).
+  // CollectScriptResults with the database rows db.
   void CollectScriptResultsAt(const Tinput_structure &model, const TDataVector &x, double &value, std::string &entry,
                               const ModelRows &db);
+  // The message of the last script run or collection that failed (empty after one that did not).
+  std::string lastScriptError_;
   double EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n);
   double EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
                         const TDataVector &x, int n);
-  // Jobs of the population evaluator: value, model index (0-based), point index.
-  struct EvalJob { double value; int model; int point; };
-  void AwaitJobs(std::vector<EvalJob> &jobs, std::vector<Tinput_structure> &list);
+  // Jobs of the population evaluator: value, model index (0-based), point index, and for a
+  // script job whose result comes later the queue entry it made (empty: nothing to await) and
+  // that entry's position in the queue. failure: why a job has no value.
+  struct EvalJob {
+    double value;
+    int model;
+    int point;
+    std::string entry;
+    size_t slot = 0;
+    std::string failure;
+  };
+  // Evaluates the model at the point as one job; a script job that queued its work takes the
+  // first queue entry it made.
+  EvalJob StartJob(const Tinput_structure &model, int index, int point, const TDataVector &x);
+  // Polls every job that waits for its entry until all have delivered, the polls run out or a
+  // stop flag is set; each job is collected with its own point.
+  void AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_structure> &list,
+                 const std::vector<TOptStruct> &points);
+  // What the last EvaluatePopulation learned of each point beyond its values: its first
+  // objective came from the database (which, and how long the lookup took), or why an
+  // objective has no value.
+  struct PointOutcome {
+    bool fromDatabase = false;
+    std::string databaseFile;
+    double lookupTime = 0;
+    std::string failure;
+  };
+  std::vector<PointOutcome> outcomes_;
   std::mt19937_64 sysRng_;
   const std::vector<Tinput_structure> &ModelList() const { return AllModels.empty() ? ObjectiveModels : AllModels; }
   void ListFront(const TOptStruct &job, bool natural);

@@ -1127,6 +1127,7 @@ void TOptimization::RunSetUp() {
   CopyInputStructArray(AllModels, e.AllModels);
   e.AllModels.resize(AllModels.size());
   e.EvaluationCounter = 0;
+  e.LogPointCounter = 0;
   e.ResultsRowCounter = 0;
   e.MixtureIndices = Setup.MixtureIndices;
   if (CodingModel.NVars <= 0) CopyInputStructure(Objectives[0], CodingModel);
@@ -1617,6 +1618,7 @@ void TOptimization::Office97Button1Click() {
   if (!setUpDone_) return;
   Markers.clear();
   e.EvaluationCounter = 0;
+  e.LogPointCounter = 0;
   Vis1->RemoveAllItems();
   vis2->RemoveAllItems();
   if (CheckListBox1->count() == 0) return;

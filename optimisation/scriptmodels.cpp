@@ -102,10 +102,20 @@ bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &fun
     if (argument) args.emplace_back(QString::fromStdString(*argument));
     sc.Run(QString::fromStdString(function), args);
     return true;
+  } catch (const oxscript::EScriptError &e) {
+    // Where it happened: the model, the procedure run and, for an error of a line of the code,
+    // that line.
+    const oxscript::ScriptErrorInfo &info = e.info();
+    std::string where = "грешка в скрипта";
+    if (!model.ModelName.empty()) where += " на модела " + model.ModelName;
+    where += ", процедура " + function;
+    if (info.line > 0) where += ", ред " + std::to_string(info.line);
+    lastScriptError_ = where + ": " + info.description.toStdString();
   } catch (const std::exception &e) {
-    Log(std::string("*** ") + e.what());
-    return false;
+    lastScriptError_ = e.what();
   }
+  Log("*** " + lastScriptError_);
+  return false;
 }
 
 std::string TOptEngine::ModelDatabase(const Tinput_structure &model, bool &own) {
@@ -216,8 +226,8 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   }
   const double start = NowDays();
   Host->Vars.assign(c.begin() + 1, c.begin() + 1 + n);
-  if (Host->Result.empty()) Host->Result.resize(1);
-  std::fill(Host->Result.begin(), Host->Result.end(), MissingValue);
+  // RESULT holds what this run gives and nothing of an earlier run of another model.
+  Host->Result.assign(1, MissingValue);
   Host->ExecName = model.ExeName;
   Host->InputFile = model.InputFile;
   Host->OutputFile = model.OutputFile;
@@ -225,7 +235,8 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   RunScript(model, model.ScriptEntry.empty() ? "main" : model.ScriptEntry, nullptr);
   EvaluationTime = NowDays() - start;
   const double value = Host->Result[0];
-  SaveDatabaseRow(db, x, n);
+  // A run that handed its work out has no result to store yet: its collection stores it.
+  if (!IsMissing(value)) SaveDatabaseRow(db, x, n);
   return value;
 }
 
@@ -259,30 +270,32 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
     ~Restore() { slot = std::move(saved); }
   } restore{intvarBase_, intvarBase_};
   intvarBase_ = BaseOfIntvar{&base, db};
-  EvaluateModel(base, models, x);
-  if (!Host->Queue.empty()) {
-    // The base model is evaluated at X: its collected results are stored with X, not with the
-    // point the model in the list last held.
+  const size_t queued = Host->Queue.size();
+  const double value = EvaluateModel(base, models, x);
+  if (IsMissing(value) && Host->Queue.size() > queued) {
+    // The base model handed its work out: its entry (not one another job of the block made) is
+    // collected once, and the results are stored with X, not with the point the model in the
+    // list last held.
     double v = MissingValue;
-    CollectScriptResultsAt(base, x, v, Host->Queue.back(), db);
+    CollectScriptResultsAt(base, x, v, Host->Queue[queued], db);
   }
   return Host->GetResult(k);
 }
 
-void TOptEngine::CollectScriptResults(const Tinput_structure &model, double &value, std::string &entry) {
-  CollectScriptResultsAt(model, model.Vars, value, entry, RowsOf(model));
+void TOptEngine::CollectScriptResults(const Tinput_structure &model, const TDataVector &x, double &value,
+                                      std::string &entry) {
+  CollectScriptResultsAt(model, x, value, entry, RowsOf(model));
 }
 
 void TOptEngine::CollectScriptResultsAt(const Tinput_structure &model, const TDataVector &x, double &value,
                                         std::string &entry, const ModelRows &db) {
-  if (Host->Result.empty()) Host->Result.resize(1);
-  Host->Result[0] = MissingValue;
+  Host->Result.assign(1, MissingValue);
   const std::string arg = entry;
   RunScript(model, "collect", &arg);
-  if (!IsMissing(Host->Result[0])) {
-    entry.clear();
-    value = Host->Result[0];
-  }
+  // Only a delivered result is stored, under the point its job was handed out for.
+  if (IsMissing(Host->Result[0])) return;
+  entry.clear();
+  value = Host->Result[0];
   SaveDatabaseRow(db, x, model.NVars);
 }
 TOptEngine::~TOptEngine() = default;

@@ -8,8 +8,11 @@ TEST(ScriptHead, EntryFunction) {
     const char *expected;
   } cases[] = {
       {{"' Function Old(x)", "Dim a", "Function Calc(a, b)", "Function Other()"}, "Calc"},
-      {{"x = myfunction(1)", "  Public Sub  Run ()"}, "Run"},
+      {{"x = myfunction(1)", "  Public Function  Run ()"}, "Run"},
       {{"Private Function helper"}, "helper"},
+      // Subs are not entries: a helper Sub above main, with or without a function below.
+      {{"Sub Note(what)", "End Sub", "Sub main()", "End Sub"}, "main"},
+      {{"Public Sub Note(what)", "End Sub", "Function Calc()", "End Function"}, "Calc"},
       {{"// function notThis()", "function jsMain(a) {"}, "jsMain"},
       {{"Rem Function Commented()", "Dim x"}, "main"},
       {{}, "main"},

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,24 +89,33 @@ TEST(ScriptModels, DatabaseLookupAndFolderNamesRefused) {
 
 TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
   TOptEngine e;
-  // The script hands its work out and delivers it on the third "collect" call (RESULT(2) counts
+  // The script hands its work out and delivers it on the third "collect" call (polls.txt counts
   // the calls; the script's own variables do not outlive one call).
-  e.ObjectiveModels = {ScriptModel({"Sub main()", "  ox_RESULT(2) = 0", "  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub",
-                                    "Sub collect(entry)", "  ox_RESULT(2) = ox_RESULT(2) + 1",
-                                    "  If ox_RESULT(2) >= 3 Then ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2", "End Sub"})};
+  std::remove("polls.txt");
+  e.ObjectiveModels = {ScriptModel({"Sub main()", "  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub",
+                                    "Sub collect(entry)", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                                    "  Set f = fso.OpenTextFile(\"polls.txt\", 8, True)", "  f.Write \"p\"", "  f.Close",
+                                    "  Set f = fso.OpenTextFile(\"polls.txt\", 1)", "  calls = Len(f.ReadAll)", "  f.Close",
+                                    "  If calls >= 3 Then ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2", "End Sub"})};
   TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
   oxtest::WriteFile("q.txt", "3\t\n");
   ASSERT_TRUE(e.EvaluateFile("q.txt", job));
   ASSERT_EQ(job.ObjectiveHistory.size(), 1u);
   EXPECT_DOUBLE_EQ(job.ObjectiveHistory[0][0], 6);
+  EXPECT_EQ(oxtest::ReadFile("polls.txt"), "ppp");
 
-  // A job that never delivers is given up after MaxCollectPolls rounds: no point is recorded.
+  // A job that never delivers is given up after MaxCollectPolls rounds: no point is recorded,
+  // and the point's log line says so.
+  vcl::SetDecimalSeparator('.');
   TOptEngine never;
+  std::vector<std::string> log;
+  never.LogView = [&](const std::string &l) { log.push_back(l); };
   never.MaxCollectPolls = 5;
   never.ObjectiveModels = {ScriptModel({"Sub main()", "  ox_Enqueue \"x\"", "End Sub", "Sub collect(entry)", "End Sub"})};
   TOptStruct j2 = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
   ASSERT_TRUE(never.EvaluateFile("q.txt", j2));
   EXPECT_TRUE(j2.ObjectiveHistory.empty());
+  EXPECT_EQ(log.back(), "    1     3.0000  *** резултатът не е получен");
 }
 
 // An intvar model whose base script hands its work out: the result collected for the point X is
@@ -377,4 +391,298 @@ TEST(ScriptModels, AStoredEvaluationAnswersOnlyTheModelThatProducedIt) {
   other.Vars = {0, 5};
   other.ModelName = "another name";
   EXPECT_EQ(ModelIdentity(script("1")), ModelIdentity(other));
+}
+
+namespace {
+
+// Statements that take at least 20 ms, as a script worth a database takes (one quicker than a
+// lookup has the database switched off).
+const TStringsVector kTwentyMilliseconds = {"  t0 = Timer", "  Do While Timer - t0 < 0.02 And Timer >= t0", "  Loop"};
+
+// A script model of the lines whose main takes at least 20 ms (its first line declares main).
+Tinput_structure Slow(TStringsVector lines) {
+  lines.insert(lines.begin() + 1, kTwentyMilliseconds.begin(), kTwentyMilliseconds.end());
+  return ScriptModel(lines);
+}
+
+// y = 2 x1 handed out to be collected later: main notes its run in runs.txt and queues
+// "job" & x1; collect delivers 2 x1. db: its "dbfile".
+Tinput_structure QueuedDoubling(const std::string &db) {
+  TStringsVector lines = {"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                          "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"", "  f.Close"};
+  lines.insert(lines.end(), kTwentyMilliseconds.begin(), kTwentyMilliseconds.end());
+  for (const char *l : {"  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub", "Sub collect(entry)",
+                        "  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2", "End Sub"})
+    lines.push_back(l);
+  Tinput_structure m = ScriptModel(lines);
+  m.DbFile = db;
+  return m;
+}
+
+// The rows of a database file, sorted by their first value.
+TDataMatrix SortedRows(const std::string &file) {
+  TDataMatrix rows;
+  int status = 0;
+  ReadNumericLines(file, -1, -1, status, rows);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+}  // namespace
+
+// Blocks of three points of a point file with a model that hands its work out: each point's
+// result is collected, returned and stored under that point, whatever else the block holds (a
+// point answered by the database, a model beside it that gives its value at once). The same
+// file evaluated again is answered by the database alone.
+TEST(ScriptModels, EveryPointOfABlockIsCollectedAndStoredUnderItsOwnPoint) {
+  struct Case {
+    const char *name;
+    const char *before;  // points evaluated before the file (one block), or null
+    bool beside;         // a second objective y = x1 + 100 that does not queue
+  };
+  const Case cases[] = {
+      {"every point handed out", nullptr, false},
+      {"the first point stored before", "1\t\r\n", false},
+      {"the middle point stored before", "2\t\r\n", false},
+      {"beside a model that does not queue", nullptr, true},
+  };
+  oxtest::WriteFile("p.txt", "1\t\r\n2\t\r\n3\t\r\n");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("runs.txt");
+    std::remove("blocks.db");
+    TOptEngine e;
+    e.ParallelJobs = 3;
+    e.ObjectiveModels = {QueuedDoubling("blocks.db")};
+    if (c.beside) e.ObjectiveModels.push_back(Slow({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"}));
+    if (c.before) {
+      oxtest::WriteFile("before.txt", c.before);
+      TOptStruct first = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+      ASSERT_TRUE(e.EvaluateFile("before.txt", first));
+    }
+    for (const int round : {1, 2}) {
+      SCOPED_TRACE(round);
+      TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+      ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+      EXPECT_EQ(job.ObjectiveHistory.size(), 3u);
+      for (size_t i = 0; i < job.ObjectiveHistory.size(); ++i) {
+        const double x = job.PointHistory[i][1];
+        EXPECT_EQ(x, i + 1.0);
+        EXPECT_DOUBLE_EQ(job.ObjectiveHistory[i][0], 2 * x);
+        if (c.beside) {
+          EXPECT_DOUBLE_EQ(job.ObjectiveHistory[i][1], 100 + x);
+        }
+      }
+      // Each point ran the script once, in whichever round first met it.
+      EXPECT_EQ(ScriptRuns(), 3);
+      const double id = ModelIdentity(e.ObjectiveModels[0]);
+      EXPECT_EQ(SortedRows("blocks.db"), (TDataMatrix{{1, kDatabaseRowMark, id, 2},
+                                                      {2, kDatabaseRowMark, id, 4},
+                                                      {3, kDatabaseRowMark, id, 6}}));
+    }
+  }
+}
+
+// A population evaluated as one block (as the surface grid evaluates a column of nodes): every
+// constraint and objective job is collected under its own point, beside a point the database
+// answered and a constraint that gives its value at once.
+TEST(ScriptModels, APopulationCollectsEveryConstraintAndObjectiveUnderItsPoint) {
+  for (const char *f : {"con.db", "obj.db", "runs.txt"}) std::remove(f);
+  TOptEngine e;
+  e.ConstraintModels = {QueuedDoubling("con.db"), Slow({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"})};
+  e.ObjectiveModels = {QueuedDoubling("obj.db")};
+  auto population = [](std::initializer_list<double> xs) {
+    std::vector<TOptStruct> points;
+    for (const double x : xs) {
+      points.push_back(opttest::Job(1, 0, 10, 0, omUSERFILE, 10));
+      points.back().vars = {0, x};
+    }
+    return points;
+  };
+  std::vector<TOptStruct> before = population({2});
+  e.EvaluatePopulation(before, 0);
+  std::vector<TOptStruct> points = population({1, 2, 3});
+  e.EvaluatePopulation(points, 2);
+  for (int x = 1; x <= 3; ++x) {
+    SCOPED_TRACE(x);
+    const TOptStruct &p = points[x - 1];
+    ASSERT_EQ(p.ConstraintValues.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.ConstraintValues[0], 2 * x);
+    EXPECT_DOUBLE_EQ(p.ConstraintValues[1], 100 + x);
+    EXPECT_DOUBLE_EQ(p.ObjectiveValues.at(0), 2 * x);
+  }
+  const double id = ModelIdentity(e.ObjectiveModels[0]);
+  const TDataMatrix own = {{1, kDatabaseRowMark, id, 2}, {2, kDatabaseRowMark, id, 4}, {3, kDatabaseRowMark, id, 6}};
+  EXPECT_EQ(SortedRows("con.db"), own);
+  EXPECT_EQ(SortedRows("obj.db"), own);
+}
+
+// RESULT holds what the model's own run gave: a one-result model evaluated after a two-result
+// one stores rows of one result, which answer the next lookup, whether its script gives the
+// result at once or through its collection.
+TEST(ScriptModels, AOneResultModelAfterATwoResultModelStoresOneResult) {
+  std::remove("runs.txt");
+  Tinput_structure two = Slow({"Sub main()", "  ox_RESULT(1) = ox_VARS(1)", "  ox_RESULT(2) = 7", "End Sub"});
+  two.DbFile = "two.db";
+  Tinput_structure one = CountingScript(1, "one.db");
+  one.ScriptLines->insert(one.ScriptLines->end() - 1, kTwentyMilliseconds.begin(), kTwentyMilliseconds.end());
+  const Tinput_structure queued = QueuedDoubling("queued.db");
+  struct Case {
+    const char *name;
+    const Tinput_structure &model;
+    const char *db;
+  };
+  const Case cases[] = {{"a result given at once", one, "one.db"}, {"a result collected later", queued, "queued.db"}};
+  TOptEngine e;
+  e.ObjectiveModels = {one};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *f : {"two.db", c.db}) std::remove(f);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(two, {}, {0, 3}), 3);
+    EXPECT_EQ(e.Host->Result, (TDataVector{3, 7}));
+    e.ObjectiveModels = {c.model};
+    const int runs = ScriptRuns();
+    for (int k = 0; k < 2; ++k) {
+      TOptStruct p = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+      p.vars = {0, 3};
+      e.EvaluatePoint(p);
+      EXPECT_DOUBLE_EQ(p.ObjectiveValues.at(0), 6);
+    }
+    // The second evaluation came from the database.
+    EXPECT_EQ(ScriptRuns(), runs + 1);
+    EXPECT_EQ(SortedRows(c.db), (TDataMatrix{{3, kDatabaseRowMark, ModelIdentity(c.model), 6}}));
+  }
+}
+
+// The log of a point file evaluated in blocks of three: the column header once above the first
+// block, a result line per point numbered in the file's order, and the database note only on
+// the line of the point the database answered; the log file holds the same lines.
+TEST(ScriptModels, TheLogOfABlockHasOneHeaderAndTheDatabaseNoteOnlyOnItsOwnLine) {
+  vcl::SetDecimalSeparator('.');
+  for (const char *f : {"log.db", "runs.txt", "blocks.log"}) std::remove(f);
+  {
+    // Point 2 stored before.
+    TOptEngine before;
+    before.ObjectiveModels = {QueuedDoubling("log.db")};
+    oxtest::WriteFile("two.txt", "2\t\r\n");
+    TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+    ASSERT_TRUE(before.EvaluateFile("two.txt", job));
+  }
+  TOptEngine e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  e.RemoveLastLogLines = [&](int count) { log.resize(log.size() - std::min<size_t>(count, log.size())); };
+  e.LogFile = "blocks.log";
+  e.ResultHeader = "    N         x1";
+  e.ParallelJobs = 3;
+  e.ObjectiveModels = {QueuedDoubling("log.db")};
+  oxtest::WriteFile("p.txt", "1\t\r\n2\t\r\n3\t\r\n4\t\r\n5\t\r\n");
+  TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+  ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+  ASSERT_EQ(job.ObjectiveHistory.size(), 5u);
+  const std::string header = "    N         x1    Оптимум";
+  const std::string note = "*** взето от log.db; време за търсене: ";
+  for (const std::vector<std::string> &lines :
+       {log, [] {
+          std::vector<std::string> file;
+          std::string text = vcl::Cp1251ToUtf8(oxtest::ReadFile("blocks.log"));
+          for (size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = std::min(text.find('\n', at), text.size());
+            file.push_back(text.substr(at, end - at - (end > at && text[end - 1] == '\r' ? 1 : 0)));
+          }
+          return file;
+        }()}) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), header), 1);
+    std::vector<std::string> results;
+    for (const std::string &l : lines)
+      if (l != header) results.push_back(l);
+    ASSERT_EQ(results.size(), 5u) << ::testing::PrintToString(lines);
+    for (int x = 1; x <= 5; ++x) {
+      SCOPED_TRACE(results[x - 1]);
+      const std::string values = vcl::Format("%5d%11.4f   Да%11.4f%11.4g  ", x, double(x), 2.0 * x, 2.0);
+      EXPECT_EQ(results[x - 1].substr(0, values.size()), values);
+      EXPECT_EQ(results[x - 1].find(note) != std::string::npos, x == 2);
+    }
+  }
+}
+
+namespace {
+
+// Kills the JScript workers this process started (as the system would end one).
+void KillScriptWorkers() {
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &entry : entries) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    const std::string stat = oxtest::ReadFile("/proc/" + entry.toStdString() + "/stat");
+    // "pid (name) state ppid ..."
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(ox_jsworker)") == std::string::npos) continue;
+    if (std::atoi(stat.c_str() + close + 4) == ::getpid()) ::kill(pid, SIGKILL);
+  }
+}
+
+// The automation members, with the JScript worker killed while it reads VARS(1) = 2.
+class KillingHost : public TOptHost {
+public:
+  oxscript::Variant Invoke(int id, oxscript::InvokeKind kind, std::span<oxscript::Variant> args) override {
+    oxscript::Variant v = TOptHost::Invoke(id, kind, args);
+    if (id == GetMemberId(QStringLiteral("ox_VARS")) && kind != oxscript::InvokeKind::PropertyPut && !Vars.empty() &&
+        Vars[0] == 2)
+      KillScriptWorkers();
+    return v;
+  }
+};
+
+}  // namespace
+
+// A point whose evaluation ends without a value (the JScript worker killed under it, a script
+// error on a line) keeps its result line in the log, with the reason, where the procedure and the
+// line are named; the points after it keep their numbers.
+TEST(ScriptModels, AnEvaluationThatEndsKeepsItsLogLineWithTheReason) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    const char *name;
+    const char *language;
+    TStringsVector lines;
+    const char *reason;  // the end of the point's line
+  };
+  const Case cases[] = {
+      {"a JScript worker killed", "JScript", {"function main() {", "  ox_RESULT(1, 2 * ox_VARS(1));", "}"},
+       "  *** грешка в скрипта на модела m, процедура main: Процесът на JScript приключи неочаквано: спрян е със "
+       "сигнал 9 (SIGKILL)."},
+      {"a VBScript error", "VBScript",
+       {"Sub main()", "  If ox_VARS(1) = 2 Then x = \"a\" * 2", "  ox_RESULT(1) = 2 * ox_VARS(1)", "End Sub"},
+       "  *** грешка в скрипта на модела m, процедура main, ред 2: Type mismatch"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int block : {1, 3}) {
+      SCOPED_TRACE(block);
+      TOptEngine e;
+      e.Host = std::make_shared<KillingHost>();
+      std::vector<std::string> log;
+      e.LogView = [&](const std::string &l) { log.push_back(l); };
+      e.RemoveLastLogLines = [&](int count) { log.resize(log.size() - std::min<size_t>(count, log.size())); };
+      e.ParallelJobs = block;
+      Tinput_structure m = ScriptModel(c.lines);
+      m.ScriptLanguage = c.language;
+      e.ObjectiveModels = {m};
+      oxtest::WriteFile("p.txt", "1\t\r\n2\t\r\n3\t\r\n");
+      TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+      ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+      EXPECT_EQ(job.ObjectiveHistory.size(), 2u);
+      EXPECT_DOUBLE_EQ(job.ObjectiveHistory.back()[0], 6);
+      std::vector<std::string> results;
+      for (const std::string &l : log)
+        if (l.size() > 5 && l[4] >= '1' && l[4] <= '9') results.push_back(l);
+      EXPECT_EQ(results.size(), 3u) << ::testing::PrintToString(log);
+      if (results.size() != 3) continue;
+      EXPECT_EQ(results[0].substr(0, 5), "    1");
+      EXPECT_EQ(results[1], "    2     2.0000" + std::string(c.reason));
+      EXPECT_EQ(results[2].substr(0, 16), "    3     3.0000");
+      for (const std::string &l : log) EXPECT_EQ(l.find("Изчаква се"), std::string::npos) << l;
+    }
+  }
 }

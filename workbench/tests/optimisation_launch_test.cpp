@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 
 #include "GridView.h"
+#include "Optimization.h"
 #include "SetUnit.h"
 #include "dataformunit.h"
 #include "optwindow.h"
@@ -189,4 +190,64 @@ TEST_F(OptimisationLaunch, TheParallelJobsSettingSetsTheBlocksOfTheUserFile) {
     if (line.size() > 5 && line.left(5).trimmed().toInt() >= 1 && line.contains(QStringLiteral(" Да "))) results << line.left(5).trimmed();
   // Then the closing report's evaluation of the best point.
   EXPECT_EQ(results.mid(0, 5), (QStringList{"1", "2", "3", "4", "5"})) << w->RichEdit1->toPlainText().toStdString();
+}
+
+// The same blocks with the model's own "dbfile": every point of a block is collected and stored
+// under itself, so that a second run over the file is answered by the database alone, with each
+// point's own value.
+TEST_F(OptimisationLaunch, TheBlocksOfTheUserFileStoreEachPointUnderItself) {
+  TSettingsForm &settings = *SettingsForm;
+  settings.show();
+  settings.curdiredit->setText(QDir::currentPath());
+  settings.MaxEvSize->setText(QStringLiteral("3"));
+  settings.AcceptButtonClick();
+  ASSERT_EQ(main->ParallelJobs, 3);
+  // main takes at least 20 ms, as a script worth a database takes.
+  oxtest::WriteFile("queued.vbs", "Sub main()\n"
+                                  "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                  "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)\n"
+                                  "  f.WriteLine \"main\"\n"
+                                  "  f.Close\n"
+                                  "  t0 = Timer\n"
+                                  "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
+                                  "  Loop\n"
+                                  "  ox_Enqueue \"job\" & ox_VARS(1)\n"
+                                  "End Sub\n"
+                                  "Sub collect(entry)\n"
+                                  "  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2\n"
+                                  "End Sub\n");
+  TOptimization *w = LaunchOnModel("queued;m;", {"type=script", "nvars=1", "scriptfile=queued.vbs", "dbfile=queued.db",
+                                                 "lvar1=0", "uvar1=10"});
+  ASSERT_NE(w, nullptr);
+  w->FormActivate();
+  {
+    std::ofstream f("three.txt");
+    for (int x = 1; x <= 3; ++x) f << x << "\t\r\n";
+  }
+  for (int i = 0; i < w->ComboBox1->count(); ++i)
+    if (w->ComboBox1->itemText(i).contains(QStringLiteral("(USERFILE)"))) w->ComboBox1->setCurrentIndex(i);
+  w->ComboBox1Change();
+  w->Edit8->setText(QStringLiteral("three.txt"));
+  auto runs = [] {
+    std::ifstream in("runs.txt");
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += !line.empty();
+    return count;
+  };
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    w->Office97Button1Click();
+    ASSERT_EQ(w->UserFileJob.ObjectiveHistory.size(), 3u) << w->RichEdit1->toPlainText().toStdString();
+    for (int x = 1; x <= 3; ++x) EXPECT_DOUBLE_EQ(w->UserFileJob.ObjectiveHistory[x - 1][0], 2 * x);
+    EXPECT_EQ(runs(), 3);
+    TDataMatrix rows;
+    int status = 0;
+    ReadNumericLines("queued.db", -1, -1, status, rows);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const TDataVector &row : rows) {
+      ASSERT_EQ(row.size(), 4u);
+      EXPECT_EQ(row[1], kDatabaseRowMark);
+      EXPECT_EQ(row[3], 2 * row[0]);
+    }
+  }
 }
