@@ -55,10 +55,17 @@ std::vector<std::string> ReportFigures(std::initializer_list<double> values, int
   }
   std::vector<std::string> out;
   for (double v : values) {
-    if (need == decimals) out.push_back(ReportFigure(v, width, decimals));
-    else if (largest >= 1e-4 || !Finite(v)) out.push_back(vcl::Format(FigureSpec(width, need, 'f'), v));
-    else out.push_back(vcl::Format(FigureSpec(width, std::clamp(need + DecimalExponent(largest) + 1, 4, 15), 'g'), v));
+    if (need == decimals) {
+      out.push_back(ReportFigure(v, width, decimals));
+    } else if (!Finite(v) || v == 0) {
+      out.push_back(vcl::Format(FigureSpec(width, need, 'f'), v));
+    } else if (std::fabs(v) >= 1e-4) {
+      // The common decimals, or more where this figure would keep fewer than four digits.
+      out.push_back(vcl::Format(FigureSpec(width, std::max(need, 3 - DecimalExponent(v)), 'f'), v));
+    } else {
+      // The same resolution in general notation, four significant digits at least.
+      out.push_back(vcl::Format(FigureSpec(width, std::clamp(need + DecimalExponent(v) + 1, 4, 15), 'g'), v));
+    }
   }
   return out;
 }
-

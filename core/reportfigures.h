@@ -22,12 +22,13 @@ std::string ReportFigure(double v, int width, int decimals);
 // Figures that are read against each other, such as the limits and the centre of an interval
 // ("L <= c <= U") or the order statistics of a sample, in the order given. When the field's
 // decimals leave two figures next to each other in value less than two significant digits of
-// their difference, or the largest figure fewer than four significant digits, all take the
-// decimals that give both (at most 15 significant digits in all): fixed notation while the
-// largest is at least 1e-4 ("0.103527 <= 0.103540 <= 0.103552" where "%4.4f" wrote 0.1035 three
-// times), else "%g" with the same resolution ("1.2489E-008 <= 1.2521E-008"). Figures closer than
-// 1e-10 of the largest count as equal. Otherwise each figure is ReportFigure's. Figures that are
-// missing or not finite take no part in the choice and keep the fixed text.
+// their difference, or the largest figure fewer than four significant digits, the figures take
+// the decimals that give both (at most 15 significant digits of the largest), each at least its
+// own four significant digits: fixed notation from 1e-4 up ("0.103527 <= 0.103540 <= 0.103552"
+// where "%4.4f" wrote 0.1035 three times), "%g" of the same resolution below
+// ("1.2489E-008 <= 1.2521E-008"). Figures closer than 1e-10 of the largest count as equal.
+// Otherwise each figure is ReportFigure's. Figures that are missing or not finite take no part in
+// the choice and keep the fixed text.
 std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals);
 
 // True when text, a fixed rendering of v, gives v to within half a unit of v's fourth significant
