@@ -198,6 +198,30 @@ QString ChartNumberText(double v) {
   return FixedTrimmed(v, std::max(0, 3 - exponent));
 }
 
+std::vector<QString> ChartNumberTexts(const std::vector<double> &values) {
+  double largest = 0;
+  std::vector<double> sorted;
+  for (double v : values)
+    if (!IsMissing(v)) {
+      largest = std::max(largest, std::fabs(v));
+      sorted.push_back(v);
+    }
+  std::sort(sorted.begin(), sorted.end());
+  const auto exponent = [](double v) { return static_cast<int>(std::floor(std::log10(std::fabs(v)))); };
+  int decimals = largest > 0 ? 3 - exponent(largest) : 0;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i] - sorted[i - 1] > 1e-10 * largest) decimals = std::max(decimals, 1 - exponent(sorted[i] - sorted[i - 1]));
+  const bool fixed = std::all_of(sorted.begin(), sorted.end(), FixedRange);
+  std::vector<QString> texts;
+  for (double v : values) {
+    if (IsMissing(v)) texts.push_back(G4(v));
+    else if (fixed) texts.push_back(FixedTrimmed(v, std::clamp(v == 0 ? decimals : std::max(decimals, 3 - exponent(v)), 0, 15)));
+    else texts.push_back(QString::fromStdString(vcl::Format(
+             "%4." + std::to_string(std::clamp(decimals + (largest > 0 ? exponent(largest) : 0) + 1, 4, 15)) + "g", v)));
+  }
+  return texts;
+}
+
 std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMax) {
   std::vector<TValueTick> ticks;
   if (!(step > 0) || IsMissing(step) || IsMissing(firstTick) || IsMissing(yMax)) return ticks;

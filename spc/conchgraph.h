@@ -157,6 +157,11 @@ std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMa
 // notation, trailing zeros dropped, from 1e-4 up to 1e15 ("12000", "0.001444"), "%4.4g" beyond;
 // right-aligned in at least four characters, as "%4.4g" is.
 QString ChartNumberText(double v);
+// Numbers written beside lines that are read against each other (a chart's limits): in the
+// notation of ChartNumberText, each with at least its own four significant digits and all with
+// the decimals that give every two different ones at least two digits of their difference
+// ("0.012503", "0.012497", "0.0125" where four digits would write 0.0125 three times).
+std::vector<QString> ChartNumberTexts(const std::vector<double> &values);
 
 // The step of the point-axis ticks for points 0..xMax.
 int PointAxisStep(double xMin, double xMax);

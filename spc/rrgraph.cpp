@@ -300,10 +300,11 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
                                       : QStringList{QStringLiteral("UCL="), QStringLiteral("LCL="), QStringLiteral("CL=")};
     const double limits[3] = {at(c.Ucl, last), at(c.Lcl, last), at(c.Cl, last)};
     const QFontMetrics fm(looks.LimitsFont, painter.device());
+    // The notation of the value axis beside them, with the digits that tell them apart.
+    const std::vector<QString> numbers = ChartNumberTexts({limits[0], limits[1], limits[2]});
     for (int i = 0; i < 3; ++i) {
       if (!inRange(limits[i])) continue;
-      // The same notation as the value axis beside it.
-      const QString text = names[i] + ChartNumberText(limits[i]);
+      const QString text = names[i] + numbers[static_cast<size_t>(i)];
       const int w = fm.horizontalAdvance(text), h = fm.height(), y = py(limits[i]);
       const QRect box = labels.Place(labels.AlongRow(frameRight - 10 - w, -8, w, h, {y + 2, y - 2 - h}));
       if (!box.isEmpty()) cv.TextOut(box.left(), box.top(), text);

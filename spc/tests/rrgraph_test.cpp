@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Readings about 10^4: the labels in the axis's notation, not "1.2E004".
                       TGaugeCase{"Xbar(R)", 9000, 10500, 12000, {"UCL=12000", "LCL=9000", "CL=10500"}},
                       // Readings in metres: axis numbers such as 0.012425 widen the margin.
-                      TGaugeCase{"Серия (продукт)", 0.0124391, 0.0125, 0.0125609, {"UNTL=0.01256", "LNTL=0.01244", "Mean=0.0125"}, true}));
+                      TGaugeCase{"Серия (продукт)", 0.0124391, 0.0125, 0.0125609, {"UNTL=0.012561", "LNTL=0.012439", "Mean=0.0125"}, true}));
 
 // Limits a few pixels apart (a wide spread of the measurements squeezes them together): every
 // label is still written once, inside the frame and clear of the others.
