@@ -505,7 +505,9 @@ void ExpectFigure(double got, double want, double neighbour, const std::string &
 TEST_F(StatReport, FiguresOfDataInSmallUnitsReadBackAgainstR) {
   const OracleBlocks cases = ReadBlocks("stat_scaled_oracle.txt", "case");
   ASSERT_EQ(cases.size(), 3u);
-  for (const auto &[scale, c] : cases) {
+  for (const auto &entry : cases) {
+    const std::string &scale = entry.first;
+    const auto &c = entry.second;
     SCOPED_TRACE("scale " + scale);
     const auto v = [&](const char *key) { return c.at(key).at(0); };
     const TBasicStat x = Stat(c.at("x"), "D1"), y = Stat(c.at("y"), "D2");
@@ -591,8 +593,9 @@ TEST_F(StatReport, FiguresOfDataInSmallUnitsReadBackAgainstR) {
 TEST_F(StatReport, WelchTestHasSatterthwaitesDegreesOfFreedom) {
   const OracleBlocks cases = ReadBlocks("stat_scaled_oracle.txt", "welch");
   ASSERT_EQ(cases.size(), 4u);
-  for (const auto &[name, c] : cases) {
-    SCOPED_TRACE(name);
+  for (const auto &entry : cases) {
+    const auto &c = entry.second;
+    SCOPED_TRACE(entry.first);
     const auto v = [&](const char *key) { return c.at(key).at(0); };
     const TBasicStat x = Stat(c.at("x"), "X"), y = Stat(c.at("y"), "Y");
     TTwoSampleFields f{"0.05", "1", "1", false};
