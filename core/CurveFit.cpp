@@ -436,19 +436,19 @@ SplineCoefficients ReinschSmooth(const std::vector<double> &x, const std::vector
     c[i] = r[i] * r1[i + 1] + r1[i] * r2[i + 1];
     d[i] = r[i] * r2[i + 2];
   }
-  double f2 = -s;
-  // Newton's method on p converges monotonically in a few steps; the bound only guards against a
-  // loop that a non-finite value would keep from ending.
-  for (int iteration = 0; iteration < 500; ++iteration) {
-    f = g = h = 0.0;
+  // The residual sum of squares f2 = p^2 e of the spline of parameter p: factors p Q'Q + T (r, r1,
+  // r2), solves it for u, and forms v = Q u and e = v'v. Leaves r, r1, r2, u and v for the Newton
+  // step and for the coefficients.
+  const auto residualAt = [&](double pp) {
+    double f = 0.0, g = 0.0, h = 0.0;
     for (int i = m1; i <= m2; ++i) {
       r1[i - 1] = f * r[i - 1];
       r2[i - 2] = g * r[i - 2];
-      r[i] = 1.0 / (p * b[i] + t[i] - f * r1[i - 1] - g * r2[i - 2]);
+      r[i] = 1.0 / (pp * b[i] + t[i] - f * r1[i - 1] - g * r2[i - 2]);
       u[i] = a[i] - r1[i - 1] * u[i - 1] - r2[i - 2] * u[i - 2];
-      f = p * c[i] + t1[i] - h * r1[i - 1];
+      f = pp * c[i] + t1[i] - h * r1[i - 1];
       g = h;
-      h = d[i] * p;
+      h = d[i] * pp;
     }
     for (int i = m2; i >= m1; --i) u[i] = r[i] * u[i] - r1[i] * u[i + 1] - r2[i] * u[i + 2];
     e = h = 0.0;
@@ -460,9 +460,17 @@ SplineCoefficients ReinschSmooth(const std::vector<double> &x, const std::vector
     }
     g = v[n2] = -h;
     e -= g * h;
-    g = f2;
-    f2 = e * p * p;
-    if (f2 >= s || f2 <= g) break;
+    return e * pp * pp;
+  };
+  // Newton's method on p (Reinsch): its steps approach the bound s from below; the bound on the
+  // number of steps only guards against a loop that a non-finite value would keep from ending.
+  double f2 = -s, pBelow = 0.0, fBelow = 0.0;
+  for (int iteration = 0; iteration < 500; ++iteration) {
+    const double previous = f2;
+    f2 = residualAt(p);
+    if (f2 >= s || f2 <= previous) break;
+    pBelow = p;
+    fBelow = f2;
     f = 0.0;
     h = (v[m1] - v[n1]) / (x[m1] - x[n1]);
     for (int i = m1; i <= m2; ++i) {
@@ -475,6 +483,32 @@ SplineCoefficients ReinschSmooth(const std::vector<double> &x, const std::vector
     h = e - p * f;
     if (h <= 0.0) break;
     p += (s - f2) / ((std::sqrt(s / e) + p) * h);
+  }
+  // A step can overshoot the bound (where the spline bends sharply and the bound is small: 28 %
+  // above it at a factor of 0.0014). The residual sum grows with p, so the p that meets the bound
+  // lies between the last p below it and this one: regula falsi (Illinois) finds it, and the
+  // spline is that of the last p not above the bound.
+  if (f2 > s && p > pBelow) {
+    double lo = pBelow, flo = fBelow - s, hi = p, fhi = f2 - s;
+    int side = 0;
+    for (int iteration = 0; iteration < 200 && -flo > 1e-13 * s && hi - lo > 1e-15 * hi; ++iteration) {
+      const double mid = (lo * fhi - hi * flo) / (fhi - flo);
+      if (!(mid > lo && mid < hi)) break;
+      const double fmid = residualAt(mid) - s;
+      if (fmid > 0) {
+        hi = mid;
+        fhi = fmid;
+        if (side == 1) flo /= 2;
+        side = 1;
+      } else {
+        lo = mid;
+        flo = fmid;
+        if (side == -1) fhi /= 2;
+        side = -1;
+      }
+    }
+    p = lo;
+    residualAt(p);
   }
   for (int i = n1; i <= n2; ++i) {
     a[i] = y[i] - p * v[i];

@@ -48,8 +48,10 @@ const LnGammaTable &LnGammaSums() {
   return table;
 }
 
-// ln Gamma(n/2) for an integral n >= 1 held as an extended value.
+// ln Gamma(n/2) for n > 0 held as an extended value: exact sums for an integral n, the run-time
+// library's ln Gamma for a fractional one (Welch's degrees of freedom).
 Real LnGammaHalfL(Real n) {
+  if (n != std::floor(n)) return std::lgamma(n / 2);
   if (n <= 500) return LnGammaSums().value[static_cast<int>(n)];
   // Stirling's series for ln Gamma(b), b = n/2 > 250: the omitted term 1/(1260 b^5) is below 1e-15.
   const Real b = n / 2;
@@ -61,10 +63,15 @@ Real LnGammaHalfL(Real n) {
 // are then formed from delta and from logarithms of ratios near 1: their relative accuracy does
 // not depend on the size of ln Gamma (at 10^7 degrees of freedom ln Gamma is about 7e7, and its
 // rounding alone would cost 1e-11 relative).
-// Below 16: from the exact half-integer sums (rounding 1e-19 relative on values below 30); from
+// Below 16: from the exact half-integer sums (rounding 1e-19 relative on values below 30), or for z
+// not a multiple of 1/2 from the run-time library's ln Gamma (a few units of 1e-19 absolute); from
 // 16 on: the asymptotic series with the Bernoulli numbers B2..B16, truncation below 1e-21.
 Real StirlingRemainder(Real z) {
-  if (z < 16) return LnGammaSums().value[static_cast<int>(2 * z + 0.5L)] - ((z - 0.5L) * std::log(z) - z + kLnSqrt2Pi);
+  if (z < 16) {
+    const Real stirling = (z - 0.5L) * std::log(z) - z + kLnSqrt2Pi;
+    if (2 * z != std::floor(2 * z)) return std::lgamma(z) - stirling;
+    return LnGammaSums().value[static_cast<int>(2 * z + 0.5L)] - stirling;
+  }
   const Real r = 1 / z, r2 = r * r;
   return r * (1.0L / 12 + r2 * (-1.0L / 360 + r2 * (1.0L / 1260 + r2 * (-1.0L / 1680 + r2 * (1.0L / 1188 +
          r2 * (-691.0L / 360360 + r2 * (1.0L / 156 + r2 * (-3617.0L / 122400))))))));
@@ -695,7 +702,12 @@ long double ChiSquareDensity(int df, long double x) {
 }
 
 long double StudentTail(int df, long double t) {
-  if (df < 1 || Bad(t)) return kMissing;
+  if (df < 1) return kMissing;
+  return StudentTailReal(df, t);
+}
+
+long double StudentTailReal(long double df, long double t) {
+  if (Bad(df) || !(df > 0) || std::isinf(df) || Bad(t)) return kMissing;
   if (t == 0) return 0.5L;
   // P(T > |t|) = I_x(df/2, 1/2) / 2 with x = df / (df + t^2) and 1 - x = t^2 / (df + t^2);
   // d = x/2 - (df/2)(1 - x) = df (1 - t)(1 + t) / (2 (df + t^2)), where 1 - t and 1 + t are
@@ -707,10 +719,15 @@ long double StudentTail(int df, long double t) {
 }
 
 long double StudentQuantile(int df, long double p) {
-  if (df < 1 || BadProbability(p)) return kMissing;
+  if (df < 1) return kMissing;
+  return StudentQuantileReal(df, p);
+}
+
+long double StudentQuantileReal(long double df, long double p) {
+  if (Bad(df) || !(df > 0) || std::isinf(df) || BadProbability(p)) return kMissing;
   if (p == 0.5L) return 0;
   if (p > 0.5L) {
-    const Real t = StudentQuantile(df, 1 - p);
+    const Real t = StudentQuantileReal(df, 1 - p);
     return t == kMissing ? kMissing : -t;
   }
   // StudentTail(df, t) = p <=> I_x(df/2, 1/2) = 2p, t = sqrt(df (1 - x) / x) = sqrt(df) e^(-w/2).

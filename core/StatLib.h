@@ -2,7 +2,8 @@
 // Normal, chi-square, Student t and F distributions: tail probabilities, quantiles and densities.
 //
 // Conventions every caller relies on:
-//  - degrees of freedom are integers of at least 1;
+//  - degrees of freedom are integers of at least 1 (the Student t routines named Real take real
+//    ones);
 //  - chi-square, t and F work with UPPER-tail probabilities, the normal distribution with the
 //    LOWER tail;
 //  - a routine whose name ends in Half takes an integer n and works with the parameter n/2
@@ -83,6 +84,12 @@ long double ChiSquareDensity(int df, long double x);
 long double StudentTail(int df, long double t);
 // t with StudentTail(df, t) = p, 0 < p < 1; negative for p > 0.5.
 long double StudentQuantile(int df, long double p);
+// The same for real degrees of freedom df > 0, such as Satterthwaite's of Welch's test (the
+// prefactors then take ln Gamma of the run-time library below 16, about 1e-18 absolute); a df
+// that is not positive or not finite gives MissingValue. For an integral df they equal the two
+// above.
+long double StudentTailReal(long double df, long double t);
+long double StudentQuantileReal(long double df, long double p);
 // Student t density (pi taken as 3.1415927).
 long double StudentDensity(int df, long double t);
 

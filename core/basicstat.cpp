@@ -11,6 +11,7 @@
 #include "StatLib.h"
 #include "moments.h"
 #include "SysUtils.h"
+#include "reportfigures.h"
 
 namespace {
 
@@ -374,7 +375,8 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
     if (static_cast<int>(row[0]) == st.ModeCount) st.Mode.push_back(row[1]);
 }
 
-std::string F44(double v) { return vcl::Format("%4.4f", v); }
+// "%4.4f", or four significant digits for a figure below its resolution.
+std::string F44(double v) { return ReportFigure(v, 4, 4); }
 
 } // namespace
 
@@ -527,8 +529,14 @@ std::vector<std::string> BasicStatReport(const TBasicStat &Stat) {
       {"Медиана : ", Stat.Median},     {"Първи квартил Q1 : ", Stat.Q1},
       {"Трети квартил Q3 : ", Stat.Q3},
   };
-  for (const auto &[label, v] : optional)
-    if (!IsMissing(v)) r.push_back(label + F44(v));
+  // The extremes, the mean and the quartiles are read against each other: one resolution for all,
+  // the one that tells them apart.
+  const std::vector<std::string> texts = ReportFigures({Stat.Min, Stat.Max, Stat.Mean, Stat.Median, Stat.Q1, Stat.Q3}, 4, 4);
+  const size_t positions[] = {0, 1, static_cast<size_t>(-1), 2, 3, 4, 5};  // Range has its own text
+  for (size_t k = 0; k < std::size(optional); ++k) {
+    const auto &[label, v] = optional[k];
+    if (!IsMissing(v)) r.push_back(label + (positions[k] == static_cast<size_t>(-1) ? F44(v) : texts[positions[k]]));
+  }
 
   const std::pair<const char *, double> always[] = {
       {"Сума:", Stat.Sum},
@@ -539,7 +547,7 @@ std::vector<std::string> BasicStatReport(const TBasicStat &Stat) {
       {"СKO на средното (SE Mean):", Stat.SEMean},  // Cyrillic С, Latin K and O
   };
   for (const auto &[label, v] : always) r.push_back(std::string(label) + (IsMissing(v) ? "  ***" : " " + F44(v)));
-  r.push_back(IsMissing(Stat.CV) ? "Коефициент на вариация :  ***" : "Коефициент на вариация : " + F44(Stat.CV) + "%");
+  r.push_back(IsMissing(Stat.CV) ? "Коефициент на вариация :  ***" : "Коефициент на вариация : " + vcl::Format("%4.4f", Stat.CV) + "%");
 
   if (Stat.Mode.empty()) {
     r.push_back("Мода : няма");

@@ -1,5 +1,7 @@
 #include "outil.h"
 
+#include "reportfigures.h"
+
 #include "Cp1251.h"
 
 #include "Registry.h"
@@ -11,6 +13,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -448,10 +451,15 @@ std::string FormatWithFallback(std::string_view format, std::span<const vcl::For
           for (char c : text)
             if (c != ' ') compact += c;
           const bool tooWide = !IsMissing(width) && static_cast<double>(compact.size()) > width;
-          const double back = StrToFloatAny(text);
-          const bool readsZero = !IsMissing(back) && back == 0 && value.kind() == vcl::FormatArg::Kind::Float &&
-                                 value.floating() != 0;
-          if (tooWide || readsZero) std::replace(spec.begin(), spec.end(), 'f', 'g');
+          const bool isFloat = value.kind() == vcl::FormatArg::Kind::Float;
+          if (tooWide) {
+            std::replace(spec.begin(), spec.end(), 'f', 'g');
+          } else if (isFloat && !KeepsFourSignificantDigits(text, static_cast<double>(value.floating()))) {
+            // Below the item's resolution: its width, max(4, decimals) significant digits.
+            const std::size_t dot = spec.find('.');
+            const int decimals = dot == std::string::npos ? 6 : std::atoi(spec.c_str() + dot + 1);
+            spec = spec.substr(0, cut) + "." + std::to_string(std::max(4, decimals)) + "g";
+          }
         }
         out += vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1));
         out += tail;

@@ -161,10 +161,11 @@ std::string JoinColumns(std::initializer_list<std::string> fields);
 
 // Formats values with a pattern of several % items (vcl::Format conversions). The pattern is
 // lower-cased first. A fixed-point item ("%10.3f", which must carry a width) whose text, blanks
-// removed, is longer than its width, or whose text reads as 0 for a value that is not 0, is
-// written with "g" in place of "f" (same width and precision). The text between the items is
-// kept as it stands. Raises vcl::EConvertError as vcl::Format does (too few values, a value that
-// does not fit its item).
+// removed, is longer than its width is written with "g" in place of "f" (same width and
+// precision); one whose text does not give its value to four significant digits (0.000 for
+// 0.0001, 0.012 for 0.0123) is written as ReportFigure (reportfigures.h) writes it. The text
+// between the items is kept as it stands. Raises vcl::EConvertError as vcl::Format does (too few
+// values, a value that does not fit its item).
 std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values);
 template <class... A>
 std::string FormatWithFallbackOf(std::string_view format, const A &...args) {

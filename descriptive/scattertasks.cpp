@@ -1,5 +1,7 @@
 #include "scattertasks.h"
 
+#include "reportfigures.h"
+
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -20,7 +22,16 @@ namespace {
 
 const std::string kUndefined = "неопределено";
 
-std::string Num(double v) { return IsMissing(v) || !std::isfinite(v) ? kUndefined : vcl::Format("%4.4f", v); }
+// "%4.4f", or four significant digits below its resolution (means and sums of squares of data in
+// small units).
+std::string Num(double v) { return IsMissing(v) || !std::isfinite(v) ? kUndefined : ReportFigure(v, 4, 4); }
+// The two ends of an interval, with the decimals that tell them apart.
+std::string Between(double lower, const std::string &middle, double upper) {
+  if (IsMissing(lower) || IsMissing(upper) || !std::isfinite(lower) || !std::isfinite(upper))
+    return Num(lower) + middle + Num(upper);
+  const std::vector<std::string> f = ReportFigures({lower, upper}, 4, 4);
+  return f[0] + middle + f[1];
+}
 std::string Level(double alpha) { return vcl::Format("%4.3f", (1 - alpha) * 100); }
 std::string Half(double alpha) { return vcl::Format("%4.3f", alpha / 2); }
 
@@ -100,7 +111,7 @@ std::vector<std::string> ScatterTaskReport(int task, const std::vector<double> &
     out = {Level(alpha) + "%, Доверителен интервал за коефициента на корелация",
            dashes,
            "r = " + Num(f.R),
-           Num(lower) + " <= rho <= " + Num(upper),
+           Between(lower, " <= rho <= ", upper),
            dashes,
            dfLine,
            "Zt(" + Half(alpha) + ") = " + Num(z),
@@ -123,7 +134,7 @@ std::vector<std::string> ScatterTaskReport(int task, const std::vector<double> &
     out = {Level(alpha) + "%, Доверителен интервал за коефициента b" + name,
            dashes,
            "b" + name + " = " + Num(b),
-           Num(IsMissing(half) ? MissingValue : b - half) + " <= beta" + name + " <= " + Num(IsMissing(half) ? MissingValue : b + half),
+           Between(IsMissing(half) ? MissingValue : b - half, " <= beta" + name + " <= ", IsMissing(half) ? MissingValue : b + half),
            dashes,
            dfLine,
            ttLine,

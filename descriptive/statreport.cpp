@@ -3,6 +3,7 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "oxmat.h"
+#include "reportfigures.h"
 
 #include <cmath>
 
@@ -20,15 +21,34 @@ const std::string kUnitR = "Коефициентът на корелация е 
 const std::string kLong(78, '-');
 const std::string kShort(66, '-');
 
-// Four decimals; a value below 0.01 (not 0) would keep fewer than two significant digits there
-// (a variance of 1.4E-4 would read "0.0001", one of 8.97E-7 "0.0000", and a field refilled with
-// it would refuse its own task), so it keeps four significant digits instead.
-std::string Fx(double v) {
-  if (v != 0 && std::isfinite(v) && std::fabs(v) < 0.01) return vcl::Format("%4.4g", v);
-  return vcl::Format("%4.4f", v);
+// Four decimals, or four significant digits for a figure below their resolution (a variance of
+// 8.97E-7 would read "0.0000", and a field refilled with it would refuse its own task).
+std::string Fx(double v) { return ReportFigure(v, 4, 4); }
+// The two figures of an interval or of a bound beside its estimate, with the decimals that tell
+// them apart: text before, the first, between, the second.
+std::string Fx2(double a, const std::string &between, double b) {
+  const std::vector<std::string> f = ReportFigures({a, b}, 4, 4);
+  return f[0] + between + f[1];
+}
+// A one-sided bound, with the decimals that tell it from its estimate (printed above it).
+std::string FxBeside(double bound, double estimate) { return ReportFigures({bound, estimate}, 4, 4)[0]; }
+// An interval with its estimate in the middle.
+std::string Fx3(double a, const std::string &between1, double b, const std::string &between2, double c) {
+  const std::vector<std::string> f = ReportFigures({a, b, c}, 4, 4);
+  return f[0] + between1 + f[1] + between2 + f[2];
 }
 std::string Fd(int n) { return vcl::Format("%4d", n); }
 std::string I(int n) { return vcl::IntToStr(n); }
+// Degrees of freedom that may be fractional (Welch's): up to four decimals, trailing zeros and a
+// bare decimal separator dropped ("4", "17.9583").
+std::string Df(double df) {
+  std::string s = vcl::Format("%.4f", df);
+  if (s.find(vcl::DecimalSeparator()) != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == vcl::DecimalSeparator()) s.pop_back();
+  }
+  return s;
+}
 // Fixed notation, three decimals, at least four characters, always a decimal point.
 std::string P(double p) {
   std::string s = vcl::Format("%4.3f", p);
@@ -197,12 +217,12 @@ std::vector<std::string> OneSampleReport(const TBasicStat &st, int task, const T
     out.push_back(kLong);
     if (task == 1) {
       const double c = -Z(alpha / 2);
-      out.push_back(Fx(mean - c * se) + " <= m <= " + Fx(mean + c * se));
+      out.push_back(Fx2(mean - c * se, " <= m <= ", mean + c * se));
       out.push_back(kLong);
       out.push_back("Zt(" + P(alpha / 2) + ") = " + Fx(c));
     } else {
       const double c = -Z(alpha);
-      out.push_back(task == 2 ? Fx(mean - c * se) + " <= m" : "m <= " + Fx(mean + c * se));
+      out.push_back(task == 2 ? FxBeside(mean - c * se, mean) + " <= m" : "m <= " + FxBeside(mean + c * se, mean));
       out.push_back(kLong);
       out.push_back("Zt(" + fields.Alpha + ") = " + Fx(c));
     }
@@ -217,8 +237,8 @@ std::vector<std::string> OneSampleReport(const TBasicStat &st, int task, const T
     const double t = T(n - 1, p);
     const double h = std::fabs(t) * s / std::sqrt(static_cast<double>(n));
     out.push_back(kLong);
-    if (task == 4) out.push_back(Fx(mean - h) + " <= m <= " + Fx(mean + h));
-    else out.push_back(task == 5 ? Fx(mean - h) + " <= m" : "m <= " + Fx(mean + h));
+    if (task == 4) out.push_back(Fx2(mean - h, " <= m <= ", mean + h));
+    else out.push_back(task == 5 ? FxBeside(mean - h, mean) + " <= m" : "m <= " + FxBeside(mean + h, mean));
     out.push_back(kLong);
     out.push_back("tt(" + P(p) + ", " + I(n - 1) + ") = " + Fx(t));
     return out;
@@ -235,23 +255,23 @@ std::vector<std::string> OneSampleReport(const TBasicStat &st, int task, const T
     if (task == 7) {
       const double a = Chi(n - 1, alpha / 2), b = Chi(n - 1, 1 - alpha / 2);
       const double L = v * (n - 1) / a, U = v * (n - 1) / b;
-      out.push_back("Дисперсия: " + Fx(L) + " <= " + Fx(v) + " <= " + Fx(U));
-      out.push_back("СКО      : " + Fx(std::sqrt(L)) + " <= " + Fx(s) + " <= " + Fx(std::sqrt(U)));
+      out.push_back("Дисперсия: " + Fx3(L, " <= ", v, " <= ", U));
+      out.push_back("СКО      : " + Fx3(std::sqrt(L), " <= ", s, " <= ", std::sqrt(U)));
       out.push_back(kLong);
       out.push_back(chiLine(alpha / 2, a));
       out.push_back(chiLine(1 - alpha / 2, b));
     } else if (task == 8) {
       const double a = Chi(n - 1, alpha);
       const double L = v * (n - 1) / a;
-      out.push_back("Дисперсия: " + Fx(L) + " <= " + Fx(v));
-      out.push_back("СКО      : " + Fx(std::sqrt(L)) + " <= " + Fx(s));
+      out.push_back("Дисперсия: " + Fx2(L, " <= ", v));
+      out.push_back("СКО      : " + Fx2(std::sqrt(L), " <= ", s));
       out.push_back(kLong);
       out.push_back(chiLine(alpha, a));
     } else {
       const double b = Chi(n - 1, 1 - alpha);
       const double U = v * (n - 1) / b;
-      out.push_back("Дисперсия: " + Fx(v) + " <= " + Fx(U));
-      out.push_back("СКО      : " + Fx(s) + " <= " + Fx(std::sqrt(U)));
+      out.push_back("Дисперсия: " + Fx2(v, " <= ", U));
+      out.push_back("СКО      : " + Fx2(s, " <= ", std::sqrt(U)));
       out.push_back(kLong);
       out.push_back(chiLine(1 - alpha, b));
     }
@@ -367,14 +387,16 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
   const int nu = n1 + n2 - 2;
   const double sp2 = ((n1 - 1) * V1 + (n2 - 1) * V2) / nu;
   const double g1 = V1 / n1, g2 = V2 / n2;
-  // Welch's degrees of freedom in the form with N + 1 and - 2 (Welch 1947), truncated.
-  const int nuW = (g1 + g2) > 0 ? static_cast<int>(std::trunc((g1 + g2) * (g1 + g2) /
-                                                               (g1 * g1 / (n1 + 1) + g2 * g2 / (n2 + 1)))) - 2
-                                : 0;
+  // Welch's test: Satterthwaite's degrees of freedom (g1 + g2)^2 / (g1^2/(n1 - 1) + g2^2/(n2 - 1)),
+  // not rounded, with the t distribution of that real number of degrees of freedom. They lie
+  // between min(n1, n2) - 1 and n1 + n2 - 2.
+  const double nuW = (g1 + g2) > 0 && n1 > 1 && n2 > 1
+                         ? (g1 + g2) * (g1 + g2) / (g1 * g1 / (n1 - 1) + g2 * g2 / (n2 - 1))
+                         : 0;
   const bool pooled = fields.AssumeEqual;
   if (estimated && nu < 1) return {kNoData};
   // Welch's statistic needs each set's own variance.
-  if ((task == 12 || task == 13) && !pooled && (!has1 || !has2 || nuW < 1)) return {kNoData};
+  if ((task == 12 || task == 13) && !pooled && (!has1 || !has2 || !(nuW > 0))) return {kNoData};
   if ((task == 12 || task == 13) && (pooled ? !(sp2 > 0) : !(g1 + g2 > 0))) return {kZeroSpread};
   if ((task >= 7 && task <= 9) || task == 14) {
     if (!has1 || !has2) return {kNoData};
@@ -416,8 +438,8 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     const double p = task == 1 ? alpha / 2 : alpha;
     const double c = -Z(p);
     out.push_back(kLong);
-    if (task == 1) out.push_back(Fx(D - c * se) + " <= m1-m2 <= " + Fx(D + c * se));
-    else out.push_back(task == 2 ? Fx(D - c * se) + " <= m1-m2" : "m1-m2 <= " + Fx(D + c * se));
+    if (task == 1) out.push_back(Fx2(D - c * se, " <= m1-m2 <= ", D + c * se));
+    else out.push_back(task == 2 ? FxBeside(D - c * se, D) + " <= m1-m2" : "m1-m2 <= " + FxBeside(D + c * se, D));
     out.push_back(kLong);
     out.push_back("Zt(" + P(p) + ") = " + Fx(c));
     return out;
@@ -432,8 +454,8 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     const double t = T(nu, p);
     const double h2 = std::fabs(t) * std::sqrt(sp2 * (1.0 / n1 + 1.0 / n2));
     out.push_back(kLong);
-    if (task == 4) out.push_back(Fx(D - h2) + " <= m1-m2 <= " + Fx(D + h2));
-    else out.push_back(task == 5 ? Fx(D - h2) + " <= m1-m2" : "m1-m2 <= " + Fx(D + h2));
+    if (task == 4) out.push_back(Fx2(D - h2, " <= m1-m2 <= ", D + h2));
+    else out.push_back(task == 5 ? FxBeside(D - h2, D) + " <= m1-m2" : "m1-m2 <= " + FxBeside(D + h2, D));
     out.push_back(kLong);
     out.push_back("tt(" + P(p) + ", " + I(nu) + ") = " + Fx(t));
     out.push_back("Sp = " + Fx(sp2));
@@ -457,18 +479,18 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     out.push_back(kLong);
     if (task == 7) {
       const double a = F(nu1, nu2, 1 - alpha / 2), b = F(nu1, nu2, alpha / 2);
-      out.push_back(Fx(R * a) + " <= V1/V2 <= " + Fx(R * b));
+      out.push_back(Fx2(R * a, " <= V1/V2 <= ", R * b));
       out.push_back(kLong);
       out.push_back(fLine(1 - alpha / 2, a));
       out.push_back(fLine(alpha / 2, b));
     } else if (task == 8) {
       const double a = F(nu1, nu2, 1 - alpha);
-      out.push_back(Fx(R * a) + " <= V1/V2");
+      out.push_back(FxBeside(R * a, R) + " <= V1/V2");
       out.push_back(kLong);
       out.push_back(fLine(1 - alpha, a));
     } else {
       const double b = F(nu1, nu2, alpha);
-      out.push_back("V1/V2 <= " + Fx(R * b));
+      out.push_back("V1/V2 <= " + FxBeside(R * b, R));
       out.push_back(kLong);
       out.push_back(fLine(alpha, b));
     }
@@ -497,12 +519,12 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
                          "дисперсии (едностранна проверка)");
     out.push_back(kLong);
     const double t = pooled ? D / std::sqrt(sp2 * (1.0 / n1 + 1.0 / n2)) : D / std::sqrt(g1 + g2);
-    const int df = pooled ? nu : nuW;
+    const double df = pooled ? nu : nuW;
     const double p = task == 12 ? alpha / 2 : alpha;
-    const double c = T(df, p);
+    const double c = static_cast<double>(StudentQuantileReal(df, p));
     MeanBlocks(out, task == 12, "H0:m1 = m2", "H1:m1", "m2", t, c);
     out.push_back("t = " + Fx(t));
-    out.push_back("tt(" + P(p) + "," + I(df) + ") = " + Fx(c));
+    out.push_back("tt(" + P(p) + "," + Df(df) + ") = " + Fx(c));
     Closing(out, conf, kLong);
     return out;
   }
@@ -536,7 +558,7 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     const double w = 0.5 * std::log((1 + r) / (1 - r));
     const double U = std::tanh(w + c / std::sqrt(n1 - 3.0)), L = std::tanh(w - c / std::sqrt(n2 - 3.0));
     out.push_back(kShort);
-    out.push_back(Fx(L) + " <= rho <= " + Fx(U));
+    out.push_back(Fx2(L, " <= rho <= ", U));
     out.push_back(kShort);
     out.push_back("Zt(" + P(alpha / 2) + ") = " + Fx(c));
     out.push_back(kShort);

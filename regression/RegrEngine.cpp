@@ -1,5 +1,7 @@
 #include "RegrEngine.h"
 
+#include "reportfigures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -392,20 +394,23 @@ std::string PrintModel(const std::string &prefix, const TFitStatistics &stats, c
   std::string eq = prefix + "y = ";
   for (size_t j = 0; j < terms.size() && j < b.size(); ++j) {
     if (terms[j].vars.empty()) {
-      eq += Format("%3.3f", b[j]);
+      eq += ReportFigure(b[j], 3, 3);
     } else {
-      eq += "+" + Format("%3.3f", b[j]);
+      eq += "+" + ReportFigure(b[j], 3, 3);
       for (int v : terms[j].vars) eq += "x" + std::to_string(v);
     }
   }
   eq = ReplaceAll(eq, "+-", "-");
   const double s = std::sqrt(std::max(0.0, stats.mse));
   std::string sum = prefix;
+  // S and PRESS carry the response's unit: below their three decimals they keep four significant
+  // digits; the coefficients of determination and Cp keep three decimals.
+  sum += "S=" + ReportFigure(s, 5, 3);
   if (stats.cp > 0)
-    sum += Format("S=%5.3f, R-sq=%5.3f, R-sq(adj)=%5.3f, Cp=%5.3f", s, stats.r * stats.r, stats.rAdj * stats.rAdj, stats.cp);
+    sum += Format(", R-sq=%5.3f, R-sq(adj)=%5.3f, Cp=%5.3f", stats.r * stats.r, stats.rAdj * stats.rAdj, stats.cp);
   else
-    sum += Format("S=%5.3f, R-sq=%5.3f, R-sq(adj)=%5.3f", s, stats.r * stats.r, stats.rAdj * stats.rAdj);
-  if (stats.computePress) sum += Format(", PRESS=%5.3f, R-sq(pred)=%5.3f", stats.press, stats.rSqPred);
+    sum += Format(", R-sq=%5.3f, R-sq(adj)=%5.3f", stats.r * stats.r, stats.rAdj * stats.rAdj);
+  if (stats.computePress) sum += ", PRESS=" + ReportFigure(stats.press, 5, 3) + Format(", R-sq(pred)=%5.3f", stats.rSqPred);
   if (store) {
     store->equation = eq;
     store->summary = sum;

@@ -1,5 +1,7 @@
 #include "RegrReport.h"
 
+#include "reportfigures.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -30,10 +32,12 @@ std::string TermLabel(const std::string &name) {
 namespace {
 
 // Appends "%<width>.<decimals>f" of v, right-aligned, with the decimal separator sep; false (out
-// unchanged) where the general formatter decides otherwise: a text wider than the width, a text
-// that reads as 0 for a value that is not 0, a value that is not finite, or a signed zero.
+// unchanged) where the general formatter may decide otherwise: a text wider than the width, a
+// value below 10^(3 - decimals) (whose fixed text may keep fewer than four significant digits), a
+// value that is not finite, or a signed zero.
 bool AppendFixed(std::string &out, double v, int width, int decimals, char sep) {
   if (!std::isfinite(v) || std::fabs(v) >= 1e15 || (v == 0 && std::signbit(v))) return false;
+  if (v != 0 && std::fabs(v) < std::pow(10.0, 3 - decimals)) return false;
   char buf[48];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return false;
@@ -171,11 +175,11 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
     out.push_back(JoinColumns({Format("%14s", "Общо"), FormatWithFallbackOf("%15.5f", r.sst), Format("%7d", r.dft)}));
   }
   if (r.sumsBad) {
-    out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));
+    out.push_back("*** Изчислителни грешки при сумите на квадрат : " + ReportFigure(r.delta, 10, 5));
     out.push_back("*** Поради мултиколинеарност, изчислителните грешки са значителни");
     out.push_back("*** Получените резултати са неточни. Опитайте друга структура на модела");
   } else if (r.sumsNotice) {
-    out.push_back("*** Изчислителни грешки при сумите на квадрат : " + Format("%10.5f", r.delta));
+    out.push_back("*** Изчислителни грешки при сумите на квадрат : " + ReportFigure(r.delta, 10, 5));
     out.push_back("*** Поради слаба мултиколинеарност, се е натрупала незначителна изчислителна грешка");
   }
   if (settings.calcPress) {
@@ -205,9 +209,9 @@ std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSett
                        SquareText(std::sqrt(r.r2adj), r.r2adj)));
   if (settings.calcPress) {
     if (r.rSqPred < 0)
-      out.push_back(Format(" PRESS = %5.5f; R-sq(pred)=%5s", r.press, "0 (<0)"));
+      out.push_back(" PRESS = " + ReportFigure(r.press, 5, 5) + Format("; R-sq(pred)=%5s", "0 (<0)"));
     else
-      out.push_back(Format(" PRESS = %5.5f; R-sq(pred)=%5.5f", r.press, r.rSqPred));
+      out.push_back(" PRESS = " + ReportFigure(r.press, 5, 5) + "; R-sq(pred)=" + ReportFigure(r.rSqPred, 5, 5));
   }
   if (settings.calcSeqSS) {
     out.insert(out.end(), r.seqMessages.begin(), r.seqMessages.end());

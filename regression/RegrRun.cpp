@@ -310,9 +310,14 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   // and is left out of the check.
   long double gap = sst - (ssr + sse);
   if (centred && !HasConstant(res.terms) && !fac.ConstantInSpan()) gap += 2 * centre * sums.sumResiduals;
+  // The gap is judged against the sums themselves, whatever the unit of the response: bad when it
+  // moves R-sq in its third decimal (1e-3 of SST), worth the milder notice when the sums agree
+  // to fewer than six digits (1e-6 of SST). A least-squares fit in extended precision leaves
+  // about 1e-16 of SST; a ridge or a fit that lost its orthogonality leaves more.
   res.delta = static_cast<double>(std::fabs(gap));
-  res.sumsBad = (res.sst < 100 && res.delta > 0.01 * res.sst) || (res.sst >= 100 && res.delta > 0.1);
-  res.sumsNotice = !res.sumsBad && res.delta > 0.001;
+  const long double share = std::fabs(gap) / sst;
+  res.sumsBad = share > 1e-3L;
+  res.sumsNotice = !res.sumsBad && share > 1e-6L;
 
   res.r = static_cast<double>(std::sqrt(ssr / sst));
   const double r2 = res.r * res.r;

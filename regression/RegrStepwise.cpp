@@ -11,10 +11,15 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "outil.h"
+#include "reportfigures.h"
 
 using vcl::Format;
 
 namespace {
+
+// A residual sum or mean square of the log: "%5.5f", or four significant digits below its
+// resolution (a response in small units).
+std::string Fig(double v) { return ReportFigure(v, 5, 5); }
 
 const char *const kDashes = "-----------------------------------------------------------------------------";
 
@@ -136,7 +141,7 @@ class Selection {
   void ModelLines(const char *head, int L, int I) {
     Log(Format(head, L));
     PrintFit(model_, "    ");
-    Log(Format("    RSS=%5.5f, ni=%5d, MSres=%5.5f", rss_, n_ - I, Ratio(rss_, n_ - I)));
+    Log("    RSS=" + Fig(rss_) + Format(", ni=%5d", n_ - I) + ", MSres=" + Fig(Ratio(rss_, n_ - I)));
   }
 };
 
@@ -218,7 +223,7 @@ bool Selection::ForwardStep(int L, bool &done) {
                            std::isfinite(f) ? static_cast<double>(FTail(1, n_ - I, f)) : 0.0, n_ - I});
     if (Full()) {
       PrintFit(trial, "        ");
-      Log(Format("        RSS=%5.5f, ni=%5d, MSres=%5.5f, F=%5.5f, Fin=%5.5f", rssK, n_ - I, ms, f, fIn));
+      Log("        RSS=" + Fig(rssK) + Format(", ni=%5d", n_ - I) + ", MSres=" + Fig(ms) + Format(", F=%5.5f, Fin=%5.5f", f, fIn));
     }
     if (best < 0 || f > bestF) {
       best = c;
@@ -263,7 +268,7 @@ bool Selection::BackwardStep(int L, bool &done) {
                            std::isfinite(f) ? static_cast<double>(FTail(1, n_ - I, f)) : 0.0, n_ - I});
     if (Full()) {
       PrintFit(trial, "        ");
-      Log(Format("        RSS=%5.5f, ni=%5d, MSres=%5.5f, F=%5.5f, Fout=%5.5f", rssG, n_ - I, ms, f, fOut));
+      Log("        RSS=" + Fig(rssG) + Format(", ni=%5d", n_ - I) + ", MSres=" + Fig(ms) + Format(", F=%5.5f, Fout=%5.5f", f, fOut));
     }
     if (worst < 0 || f < worstF) {
       worst = g;
@@ -325,7 +330,7 @@ TSelectionResult Selection::Run(const std::function<bool()> &stop, const std::fu
   if (!TrialRss(model_, rss_)) rss_ = record_.sst;
   lastRss_ = rss_;
   PrintFit(model_, "");
-  Log(Format("RSS=%5.5f", rss_));
+  Log("RSS=" + Fig(rss_));
 
   std::set<std::vector<int>> seen;
   auto key = [this] {
@@ -379,7 +384,7 @@ TSelectionResult Selection::Run(const std::function<bool()> &stop, const std::fu
       res_.coefficients.push_back(b[j]);
     }
     Log(store.summary);
-    Log(Format("RSS=%5.5f, ni=%5d, MSres=%5.5f", res_.rss, res_.dfe, res_.msres));
+    Log("RSS=" + Fig(res_.rss) + Format(", ni=%5d", res_.dfe) + ", MSres=" + Fig(res_.msres));
   }
   return res_;
 }

@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "outil.h"
 #include "oxmat.h"
+#include "reportfigures.h"
 #include "StdText.h"
 
 #include <algorithm>
@@ -26,16 +27,17 @@ const char *const kNoLevelInterval =
     "Неподходящи данни за изчисляване на доверителните интервали. Недостатъчно степени на свобода.";
 
 // A row of the table: label, sum of squares, degrees of freedom, then the mean square and F with
-// its p value when given. A number wider than its column widens it (AppendColumn).
+// its p value when given. A number wider than its column widens it (AppendColumn); one below the
+// column's five decimals keeps its significant digits (ReportFigure).
 std::string TableRow(const std::string &label, double ss, int df, const double *ms, const double *f, int dfResidual) {
   std::string row = Format("%12s", label);
-  AppendColumn(row, Format("%12.5f", ss));
+  AppendColumn(row, ReportFigure(ss, 12, 5));
   AppendColumn(row, Format("%13d", df));
-  if (ms) AppendColumn(row, Format("%12.5f", *ms));
+  if (ms) AppendColumn(row, ReportFigure(*ms, 12, 5));
   if (f) {
-    AppendColumn(row, Format("%12.5f", *f));
+    AppendColumn(row, ReportFigure(*f, 12, 5));
     if (df > 0 && dfResidual > 0 && *f > 0 && !IsMissing(*f))
-      AppendColumn(row, Format("%12.5f", static_cast<double>(FTail(df, dfResidual, std::fabs(*f)))));
+      AppendColumn(row, ReportFigure(static_cast<double>(FTail(df, dfResidual, std::fabs(*f))), 12, 5));
   }
   return row;
 }
@@ -47,8 +49,10 @@ std::string FactorRow(const std::string &label, const std::string &name, const s
   return AppendColumn(row, Format("%11s", levels));
 }
 
+// "%4.4f" each, or the decimals that tell the three apart (ReportFigures).
 std::string Interval(double lower, double centre, double upper) {
-  return Format("%5s", " ") + Format("%4.4f", lower) + " <= " + Format("%4.4f", centre) + " <= " + Format("%4.4f", upper);
+  const std::vector<std::string> f = ReportFigures({lower, centre, upper}, 4, 4);
+  return Format("%5s", " ") + f[0] + " <= " + f[1] + " <= " + f[2];
 }
 
 // The median of v (the middle value, or the mean of the two middle values), by selection.
@@ -171,7 +175,7 @@ void TReport::Table() {
 
   Line("");
   std::string summary;
-  if (a_.Sr > 0) summary = "Остатъчно СКО = " + Format("%.5f", std::sqrt(a_.Sr));
+  if (a_.Sr > 0) summary = "Остатъчно СКО = " + ReportFigure(std::sqrt(a_.Sr), 0, 5);
   if (!(a_.SSTotal > 0)) {
     // A constant response has no variation to explain.
     summary += "      R-sq не може да бъде изчислен: всички стойности на отклика са равни";
@@ -179,7 +183,7 @@ void TReport::Table() {
     const double rsq = 1 - a_.Qr / a_.SSTotal;
     double adj = a_.DfTotal >= 1 ? 1 - a_.Sr / (a_.SSTotal / a_.DfTotal) : -1;
     if (adj < 0) adj = 0;
-    summary += "      R-sq = " + Format("%.5f", rsq) + "      R-sq (adj) = " + Format("%.5f", adj);
+    summary += "      R-sq = " + ReportFigure(rsq, 0, 5) + "      R-sq (adj) = " + ReportFigure(adj, 0, 5);
   }
   Line(summary);
   if (const std::string left = LeftOutRowsNotice(Name(p_.SubgroupCount + p_.DataCount - 1), p_.DroppedRows, p_.ResponseBelowBlank);
@@ -207,8 +211,8 @@ void TReport::LevelIntervals(bool residual) {
       const double var = L < a_.LevelVariances.size() ? At(a_.LevelVariances[L], F) : 0;
       std::string row = Format("%10s", LevelName(L, F));
       AppendColumn(row, Format("%7d", n));
-      AppendColumn(row, Format("%10.5f", mean));
-      AppendColumn(row, Format("%12.5f", var));
+      AppendColumn(row, ReportFigure(mean, 10, 5));
+      AppendColumn(row, ReportFigure(var, 12, 5));
       double lower = mean, upper = mean;
       if (!residual && n < 2) {
         // A level of fewer than two observations has no spread of its own: its figures, then the
@@ -264,13 +268,13 @@ void TReport::CombinationIntervals(bool residual, bool bonferroni) {
       const double q2 = static_cast<double>(ChiSquareQuantile(n - 1, 1 - alpha_ / (2.0 * M)));
       lower = std::sqrt(s * s * (n - 1) / q1);
       upper = std::sqrt(s * s * (n - 1) / q2);
-      AppendColumn(row, Format("%8.3f", m)) += Interval(lower, s, upper);
+      AppendColumn(row, ReportFigure(m, 8, 3)) += Interval(lower, s, upper);
     } else {
       const long double t = residual ? tResidual : StudentQuantile(n - 1, alpha_ / 2);
       const double h = static_cast<double>(std::fabs(t) * std::sqrt((residual ? a_.Sr : s * s) / n));
       lower = m - h;
       upper = m + h;
-      AppendColumn(row, Format("%8.3f", s)) += Interval(lower, m, upper);
+      AppendColumn(row, ReportFigure(s, 8, 3)) += Interval(lower, m, upper);
     }
     Line(row);
     a_.LevelLow[c][0] = lower;
@@ -356,7 +360,9 @@ void TReport::Levene() {
   }
   if (K == 1) note = "*** Намерена е само една комбинация";
   if (static_cast<int>(K) >= N) note = "*** Няма повтарящи се комбинации";
-  if (note.empty() && std::fabs(squares[0] - between[0]) < 1e-6) note = "*** Неподходящи данни";
+  // No spread of the deviations within the combinations (W would divide by 0): a within sum of
+  // squares at the rounding of the total's, whatever the unit of the data.
+  if (note.empty() && !(std::fabs(squares[0] - between[0]) > 1e-12L * squares[0])) note = "*** Неподходящи данни";
   if (!note.empty()) {
     Line(note);
     return;

@@ -1,5 +1,7 @@
 #include "xyreport.h"
 
+#include "reportfigures.h"
+
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "curvebytype.h"
@@ -12,7 +14,13 @@
 namespace {
 
 using vcl::Q;
-QString F4(double v) { return Q(vcl::Format("%4.4f", v)); }
+// "%4.4f", or four significant digits below its resolution (data in small units).
+QString F4(double v) { return Q(ReportFigure(v, 4, 4)); }
+// The two ends of an interval, with the decimals that tell them apart.
+QString Between(double lower, const QString &middle, double upper) {
+  const std::vector<std::string> f = ReportFigures({lower, upper}, 4, 4);
+  return Q(f[0]) + middle + Q(f[1]);
+}
 // Fixed notation with three decimals and a '.' separator, whatever the user's separator.
 QString Dot3(double v) {
   std::string s = vcl::Format("%.3f", v);
@@ -133,7 +141,7 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
         // Fisher's z: tanh(atanh r -+ z / sqrt(n - 3)).
         const double h = z / std::sqrt(n - 3.0), zr = 0.5 * std::log((1 + r) / (1 - r));
         const double e1 = std::exp(2 * (zr - h)), e2 = std::exp(2 * (zr + h));
-        out << F4((e1 - 1) / (e1 + 1)) + QStringLiteral(" <= rho <= ") + F4((e2 - 1) / (e2 + 1));
+        out << Between((e1 - 1) / (e1 + 1), QStringLiteral(" <= rho <= "), (e2 - 1) / (e2 + 1));
       } else {
         out << QStringLiteral("Недостатъчно данни");
       }
@@ -158,7 +166,7 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
       out << percent + (b1 ? QStringLiteral("%, Доверителен интервал за коефициента b1 ")
                            : QStringLiteral("%, Доверителен интервал за коефициента b0 ")) + xy
           << kDashes << (b1 ? QStringLiteral("b1 = ") : QStringLiteral("b0 = ")) + F4(b)
-          << F4(b - h) + (b1 ? QStringLiteral(" <= beta1 <= ") : QStringLiteral(" <= beta0 <= ")) + F4(b + h) << kDashes;
+          << Between(b - h, b1 ? QStringLiteral(" <= beta1 <= ") : QStringLiteral(" <= beta0 <= "), b + h) << kDashes;
       tail(0, false);
       break;
     }

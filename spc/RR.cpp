@@ -353,7 +353,10 @@ TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettin
       const bool inter = InteractionInModel(anova);
       const double mse = inter ? anova.MSInter[0] : anova.Sr;
       const double a = anova.FactorLevels[0], b = anova.FactorLevels[1];
-      s.SigmaInteraction = SafeSqrt(SafeDivide(SafeSubtract(mse, SafeSquare(s.SigmaE)), h));
+      // sigma_e^2 is the residual mean square itself, not the square of its root: after pooling
+      // MSe' is that mean square and the interaction's component is exactly 0, not the root of
+      // a rounding difference.
+      s.SigmaInteraction = SafeSqrt(SafeDivide(SafeSubtract(mse, std::max(0.0, anova.Sr)), h));
       s.SigmaOperator = SafeSqrt(SafeDivide(SafeSubtract(anova.MSFactor[1], mse), a * h));
       s.SigmaO = 0;
       if (!IsMissing(s.SigmaOperator)) s.SigmaO = s.SigmaOperator;

@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "outil.h"
+#include "reportfigures.h"
 
 #include <cmath>
 
@@ -9,8 +10,15 @@ namespace {
 
 const std::string kDashes73(73, '-');
 
+// A figure of the report: the field's fixed decimals, or significant digits below their
+// resolution (a variance in metres squared); a missing value reads "n\a".
+std::string Figure(double v, int width, int decimals) {
+  return ReplaceAll(ReportFigure(MissingToNaN(v), width, decimals), "NAN", "n\\a");
+}
+
+// A component and its percentage ("%18.8f %15.2f"); the percentage keeps its two decimals.
 std::string Component(const char *label, double value, double percent) {
-  return label + FormatNA("%18.8f %15.2f", MissingToNaN(value), MissingToNaN(percent)) + "%";
+  return label + Figure(value, 18, 8) + FormatNA(" %15.2f", MissingToNaN(percent)) + "%";
 }
 
 std::string JoinLevels(const std::vector<std::string> &levels) {
@@ -36,11 +44,11 @@ void AnovaTable(const TRRAnovaTable &t, std::vector<std::string> &out) {
   // (AppendColumn), so that readings of 10^4 and more do not run into their neighbours.
   auto row = [&](const std::string &label, double ss, int df, const double *ms, const double *f, double p) {
     std::string line = vcl::Format("%12s", label);
-    AppendColumn(line, vcl::Format("%12.5f", ss));
+    AppendColumn(line, ReportFigure(ss, 12, 5));
     AppendColumn(line, vcl::Format("%13d", df));
-    if (ms) AppendColumn(line, vcl::Format("%12.5f", *ms));
-    if (f) AppendColumn(line, vcl::Format("%12.5f", *f));
-    if (!IsMissing(p)) AppendColumn(line, vcl::Format("%12.5f", p));
+    if (ms) AppendColumn(line, ReportFigure(*ms, 12, 5));
+    if (f) AppendColumn(line, ReportFigure(*f, 12, 5));
+    if (!IsMissing(p)) AppendColumn(line, ReportFigure(p, 12, 5));
     out.push_back(line);
   };
   row("x1", t.SS[0], t.Df[0], &t.MS[0], &t.F[0], t.P[0]);
@@ -51,11 +59,11 @@ void AnovaTable(const TRRAnovaTable &t, std::vector<std::string> &out) {
   row("Общо", t.SSTotal, t.DfTotal, nullptr, nullptr, MissingValue);
   out.push_back("");
   std::string fit;
-  if (t.MSResidual > 0) fit = "Остатъчно СКО = " + vcl::Format("%.5f", std::sqrt(t.MSResidual));
+  if (t.MSResidual > 0) fit = "Остатъчно СКО = " + ReportFigure(std::sqrt(t.MSResidual), 0, 5);
   const double r2 = 1 - t.SSResidual / t.SSTotal;
   double adj = t.DfTotal < 1 ? -1 : 1 - t.MSResidual / (t.SSTotal / t.DfTotal);
   if (adj < 0) adj = 0;
-  fit += "      R-sq = " + vcl::Format("%.5f", r2) + "      R-sq (adj) = " + vcl::Format("%.5f", adj);
+  fit += "      R-sq = " + ReportFigure(r2, 0, 5) + "      R-sq (adj) = " + ReportFigure(adj, 0, 5);
   out.push_back(fit);
 }
 
@@ -90,9 +98,9 @@ std::vector<std::string> RRReport(const TRRStudy &s, const TRRSettings &st) {
     out.push_back("Изследват се: " + s.Operators);
     out.push_back(std::string(36, '-'));
   }
-  out.push_back("X средно по всички данни  = " + FormatNA("%4.8f", MissingToNaN(s.Mean)));
-  out.push_back("Стд.Откл на всички данни  = " + FormatNA("%4.8f", MissingToNaN(s.SD)));
-  out.push_back("Дисперсия на всички данни = " + FormatNA("%4.8f", MissingToNaN(SafeSquare(s.SD))));
+  out.push_back("X средно по всички данни  = " + Figure(s.Mean, 4, 8));
+  out.push_back("Стд.Откл на всички данни  = " + Figure(s.SD, 4, 8));
+  out.push_back("Дисперсия на всички данни = " + Figure(SafeSquare(s.SD), 4, 8));
   out.push_back(" ");
   if (s.G >= 2)
     out.push_back(s.CorrectedFormula ? "Възпроизводимостта е сметната по корегираната формула на Монтгомери"
@@ -130,8 +138,8 @@ std::vector<std::string> RRReport(const TRRStudy &s, const TRRSettings &st) {
     out.push_back(" ");
   }
   if (!IsMissing(s.PT6) || !IsMissing(s.PT515)) {
-    out.push_back("Отношение Р/Т изчислено с 6*S(изм.сис.)    = " + FormatNA("%4.8f", MissingToNaN(s.PT6)));
-    out.push_back("Отношение Р/Т изчислено с 5,15*S(изм.сис.) = " + FormatNA("%4.8f", MissingToNaN(s.PT515)));
+    out.push_back("Отношение Р/Т изчислено с 6*S(изм.сис.)    = " + Figure(s.PT6, 4, 8));
+    out.push_back("Отношение Р/Т изчислено с 5,15*S(изм.сис.) = " + Figure(s.PT515, 4, 8));
   } else {
     out.push_back("Зада изчислите отношението Р/Т, въведете спецификационни граници в полето \"Настройки\"");
   }

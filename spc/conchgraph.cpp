@@ -170,24 +170,82 @@ bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TSc
   return !IsMissing(yMin) && !IsMissing(yMax) && yMax > yMin;
 }
 
+namespace {
+
+// Fixed notation with the given decimals, trailing zeros and a bare decimal separator dropped,
+// right-aligned in at least four characters (as "%4.4g" aligns).
+QString FixedTrimmed(double v, int decimals) {
+  std::string s = vcl::Format("%." + std::to_string(decimals) + "f", v);
+  const char sep = vcl::DecimalSeparator();
+  if (s.find(sep) != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == sep) s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  if (s.size() < 4) s.insert(0, 4 - s.size(), ' ');
+  return QString::fromStdString(s);
+}
+
+// Numbers from 1e-4 up to 1e15 read well in fixed notation; beyond, "%g" writes them in
+// exponent form.
+bool FixedRange(double v) { return v == 0 || (std::fabs(v) >= 1e-4 && std::fabs(v) < 1e15); }
+
+}  // namespace
+
+QString ChartNumberText(double v) {
+  if (IsMissing(v) || !FixedRange(v)) return G4(v);
+  const int exponent = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  return FixedTrimmed(v, std::max(0, 3 - exponent));
+}
+
+std::vector<QString> ChartNumberTexts(const std::vector<double> &values) {
+  double largest = 0;
+  std::vector<double> sorted;
+  for (double v : values)
+    if (!IsMissing(v)) {
+      largest = std::max(largest, std::fabs(v));
+      sorted.push_back(v);
+    }
+  std::sort(sorted.begin(), sorted.end());
+  const auto exponent = [](double v) { return static_cast<int>(std::floor(std::log10(std::fabs(v)))); };
+  int decimals = largest > 0 ? 3 - exponent(largest) : 0;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i] - sorted[i - 1] > 1e-10 * largest) decimals = std::max(decimals, 1 - exponent(sorted[i] - sorted[i - 1]));
+  const bool fixed = std::all_of(sorted.begin(), sorted.end(), FixedRange);
+  std::vector<QString> texts;
+  for (double v : values) {
+    if (IsMissing(v)) texts.push_back(G4(v));
+    else if (fixed) texts.push_back(FixedTrimmed(v, std::clamp(v == 0 ? decimals : std::max(decimals, 3 - exponent(v)), 0, 15)));
+    else texts.push_back(QString::fromStdString(vcl::Format(
+             "%4." + std::to_string(std::clamp(decimals + (largest > 0 ? exponent(largest) : 0) + 1, 4, 15)) + "g", v)));
+  }
+  return texts;
+}
+
 std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMax) {
   std::vector<TValueTick> ticks;
   if (!(step > 0) || IsMissing(step) || IsMissing(firstTick) || IsMissing(yMax)) return ticks;
-  for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step) ticks.push_back({v, QString()});
-  // The fewest digits from 4 up with which every number is its tick to within a thousandth of
-  // the step (then no two read alike).
-  int digits = 4;
+  for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step)
+    // A tick that misses 0 by the rounding of the additions is 0.
+    ticks.push_back({std::fabs(v) < 1e-9 * step ? 0.0 : v, QString()});
+  // One notation for every number of the axis: fixed where all of them read well so, with the
+  // fewest decimals (up to 15) with which every number is its tick to within a thousandth of the
+  // step (then no two read alike), trailing zeros dropped; "%g" with the fewest digits from 4 up
+  // that do the same otherwise (every number but 0 then in exponent form).
+  const bool fixed = std::all_of(ticks.begin(), ticks.end(), [](const TValueTick &t) { return FixedRange(t.Value); });
   const auto exact = [&](int d) {
     char buf[64];
     for (const TValueTick &t : ticks) {
-      std::snprintf(buf, sizeof buf, "%.*g", d, t.Value);
+      if (fixed) std::snprintf(buf, sizeof buf, "%.*f", d, t.Value);
+      else std::snprintf(buf, sizeof buf, "%.*g", d, t.Value);
       if (!(std::abs(std::strtod(buf, nullptr) - t.Value) <= step / 1000)) return false;
     }
     return true;
   };
+  int digits = fixed ? 0 : 4;
   while (digits < 15 && !exact(digits)) ++digits;
   const std::string format = "%4." + std::to_string(digits) + "g";
-  for (TValueTick &t : ticks) t.Text = QString::fromStdString(vcl::Format(format, t.Value));
+  for (TValueTick &t : ticks) t.Text = fixed ? FixedTrimmed(t.Value, digits) : QString::fromStdString(vcl::Format(format, t.Value));
   return ticks;
 }
 

@@ -141,15 +141,27 @@ inline int OperatorMarker(int k) { return (k - 1) % 10 + 1; }
 // to scale (yMax < yMin) or the range has no extent or cannot be read.
 bool ValueScale(double &yMin, double &yMax, double &firstTick, double &step, TScaleGroup &scale);
 
-// The ticks of a value axis, firstTick, firstTick + step, ... up to yMax, each with its number:
-// "%4.4g", or with as many more significant digits (up to 15) as it takes for every number to
-// be its tick to within a thousandth of the step, so that no two read alike (a step of 0.0075
-// at 74 needs six).
+// The ticks of a value axis, firstTick, firstTick + step, ... up to yMax, each with its number,
+// all in one notation: fixed, trailing zeros dropped, with the fewest decimals that make every
+// number its tick to within a thousandth of the step, so that no two read alike (a step of
+// 0.0075 at 74 needs four: 73.98, 73.9875, ..), while every tick lies between 1e-4 and 1e15 (or
+// is 0); otherwise "%4.4g" or with as many more significant digits (up to 15) as that takes.
+// Ticks of 9000 .. 12000 read "9000" .. "12000", never "1.2E004" beside "9000".
 struct TValueTick {
   double Value;
   QString Text;
 };
 std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMax);
+
+// A number written on a chart beside a line (a limit's label): four significant digits in fixed
+// notation, trailing zeros dropped, from 1e-4 up to 1e15 ("12000", "0.001444"), "%4.4g" beyond;
+// right-aligned in at least four characters, as "%4.4g" is.
+QString ChartNumberText(double v);
+// Numbers written beside lines that are read against each other (a chart's limits): in the
+// notation of ChartNumberText, each with at least its own four significant digits and all with
+// the decimals that give every two different ones at least two digits of their difference
+// ("0.012503", "0.012497", "0.0125" where four digits would write 0.0125 three times).
+std::vector<QString> ChartNumberTexts(const std::vector<double> &values);
 
 // The step of the point-axis ticks for points 0..xMax.
 int PointAxisStep(double xMin, double xMax);

@@ -20,8 +20,6 @@ using ox::chart::TPenStyle;
 
 namespace {
 
-QString G4(double v) { return QString::fromStdString(vcl::Format("%4.4g", v)); }
-
 TPenStyle StyleOf(const QPen &pen) {
   switch (pen.style()) {
   case Qt::DotLine: return TPenStyle::psDot;
@@ -88,7 +86,17 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
   cv.SetBrush(Qt::white);
   cv.Rectangle(left, top, left + width, top + height);
 
-  const int lm = in.Compact ? 5 : 60;
+  // The value axis (general page only). A number wider than the margin (readings in metres step by
+  // 0.000025: "0.012425") widens the margin, up to a third of the picture, so that it stays left
+  // of the frame instead of running across it.
+  std::vector<TValueTick> ticks;
+  int lm = in.Compact ? 5 : 60;
+  if (!in.Compact) {
+    ticks = ValueAxisTicks(firstTick, step, yMax);
+    const QFontMetrics fm(looks.AxesFont, &image);
+    for (const TValueTick &t : ticks) lm = std::max(lm, fm.horizontalAdvance(t.Text) + 12);
+    lm = std::max(60, std::min(lm, width / 3));
+  }
   const int pointSize = in.Compact ? looks.PointSize - 1 : looks.PointSize;
   const int frameLeft = left + lm, frameTop = top + kTopMargin, frameRight = left + width - kRightMargin,
             frameBottom = top + height - kBottomMargin;
@@ -119,12 +127,12 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
       if (t == 0) continue;
       const int x = px(t);
       cv.Line(x, frameBottom, x, frameBottom - 5);
-      const QString s = G4(t);
+      const QString s = ChartNumberText(t);
       cv.TextOut(x - cv.TextWidth(s) / 2, frameBottom, s);
     }
   }
   if (!in.Compact)
-    for (const TValueTick &tick : ValueAxisTicks(firstTick, step, yMax)) {
+    for (const TValueTick &tick : ticks) {
       const int y = py(tick.Value);
       cv.Line(frameLeft, y, frameLeft + 5, y);
       const QString &s = tick.Text;
@@ -292,9 +300,11 @@ TConchGraphOutput RRConchGraph(QImage &image, const QRect &rect, const TRRGraphI
                                       : QStringList{QStringLiteral("UCL="), QStringLiteral("LCL="), QStringLiteral("CL=")};
     const double limits[3] = {at(c.Ucl, last), at(c.Lcl, last), at(c.Cl, last)};
     const QFontMetrics fm(looks.LimitsFont, painter.device());
+    // The notation of the value axis beside them, with the digits that tell them apart.
+    const std::vector<QString> numbers = ChartNumberTexts({limits[0], limits[1], limits[2]});
     for (int i = 0; i < 3; ++i) {
       if (!inRange(limits[i])) continue;
-      const QString text = names[i] + G4(limits[i]);
+      const QString text = names[i] + numbers[static_cast<size_t>(i)];
       const int w = fm.horizontalAdvance(text), h = fm.height(), y = py(limits[i]);
       const QRect box = labels.Place(labels.AlongRow(frameRight - 10 - w, -8, w, h, {y + 2, y - 2 - h}));
       if (!box.isEmpty()) cv.TextOut(box.left(), box.top(), text);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -242,6 +243,48 @@ TEST(TCurveFit, SmoothingSplineMatchesScipy) {
     EXPECT_TRUE(valid);
   }
   EXPECT_REL(r2, 0.99069992422815201, 1e-4);
+}
+
+// The smoothing spline meets its bound: the residual sum of squares at the knots is S = factor x
+// the residual sum of squares of the straight line (Reinsch's condition), neither above it nor
+// short of it. Samples of a wave of amplitude 100 under standard normal noise at uneven spacing
+// (exp of a uniform number) with factors 0.001 .. 0.01, drawn from a fixed generator; seeds 11,
+// 34, 58, 147 and 338 are those where a Newton step overshoots the bound (by 9 %, 4 %, 18 %, 9 %
+// and 9 %), the others converge from below.
+TEST(TCurveFit, SmoothingSplineMeetsItsResidualBound) {
+  struct Lcg {
+    uint64_t s;
+    double U() {
+      s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+      return (static_cast<double>(s >> 11) + 0.5) / 9007199254740992.0;
+    }
+  };
+  for (uint64_t seed : {1u, 2u, 11u, 34u, 58u, 147u, 338u}) {
+    Lcg g{seed};
+    const int n = seed % 2 ? 200 : 20 + static_cast<int>(g.U() * 200);
+    const double factor = std::pow(10.0, -2 - g.U());
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(n) + " points, factor " + std::to_string(factor));
+    std::vector<double> x(static_cast<size_t>(n)), y(x.size());
+    double at = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      at += std::exp(3 * g.U());
+      x[i] = at;
+      const double z = std::sqrt(-2 * std::log(g.U())) * std::cos(6.283185307179586 * g.U());
+      y[i] = 100 * std::sin(x[i] / 10) + z;
+    }
+    TCurveFit f = Filled(x, y);
+    double k = 0, d = 0, r2 = 0;
+    f.CalcLinFit(k, d, r2);
+    long double line = 0;
+    for (size_t i = 0; i < x.size(); ++i) line += std::pow(static_cast<long double>(y[i]) - (k * x[i] + d), 2);
+    const double bound = static_cast<double>(factor * line);
+    f.SetSmoothingFactor(factor);
+    bool valid = false;
+    long double residual = 0;
+    for (size_t i = 0; i < x.size(); ++i) residual += std::pow(y[i] - f.SplineValue(x[i], r2, valid), 2);
+    EXPECT_LE(static_cast<double>(residual), bound * (1 + 1e-9));
+    EXPECT_GE(static_cast<double>(residual), bound * (1 - 1e-6));
+  }
 }
 
 // The spline covers [x1, xn] including the last knot; outside it gives 0 and valid false; a new

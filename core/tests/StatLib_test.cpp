@@ -179,6 +179,49 @@ TEST(StatLib, InvalidArgumentsGiveMissing) {
   for (const auto &call : calls) EXPECT_EQ(call(), m) << "call " << i++;
 }
 
+// Student's t of real degrees of freedom (Welch's test): tails against R 4.2.2 (pt(t, df,
+// lower.tail = FALSE)), quantiles against mpmath 1.3 (40 digits, findroot of betainc; R's qt is
+// 2.4e-10 off at df = 0.7, p = 1e-6), the integral case equal to the integer routines, and
+// degrees of freedom that are not positive refused.
+TEST(StatLib, StudentOfRealDegreesOfFreedomAgainstR) {
+  const struct {
+    double df, x, tail;
+  } tails[] = {
+      {0.7, 0.3, 0.41461759318566754},    {0.7, 2.1, 0.17893898525093718},    {0.7, 6.5, 0.083542504350823221},
+      {2.5, 0.3, 0.39367118574759863},    {2.5, 2.1, 0.072251222377421903},   {2.5, 6.5, 0.0063143710537812339},
+      {37.25, 0.3, 0.38292248615624525},  {37.25, 2.1, 0.021279412743543287}, {37.25, 6.5, 6.43142494819473e-08},
+      {1234.5, 0.3, 0.38211383100468044}, {1234.5, 2.1, 0.017965675423965863}, {1234.5, 6.5, 5.8147362316375216e-11},
+  };
+  for (const auto &c : tails) {
+    EXPECT_NEAR(static_cast<double>(StudentTailReal(c.df, c.x)), c.tail, 1e-13 * c.tail) << c.df << " " << c.x;
+    EXPECT_NEAR(static_cast<double>(StudentTailReal(c.df, -c.x)), 1 - c.tail, 1e-15) << c.df << " " << -c.x;
+  }
+  const struct {
+    double df, p, t;
+  } quantiles[] = {
+      {0.7, 0.025, 36.611415031588693662},   {0.7, 1e-06, 70219760.032432202381},  {0.7, 0.4, 0.35603136523468031494},
+      {2.5, 0.025, 3.5746548420036831273},   {2.5, 1e-06, 220.17342917823684536},  {2.5, 0.4, 0.28145951274854759175},
+      {1234.5, 0.025, 1.9618874833313455753}, {1234.5, 1e-06, 4.7762324762563135565},
+      {1234.5, 0.4, 0.25340170878813206913},
+  };
+  for (const auto &c : quantiles) {
+    EXPECT_NEAR(static_cast<double>(StudentQuantileReal(c.df, c.p)), c.t, 1e-13 * c.t) << c.df << " " << c.p;
+    // 1 - p carries the rounding of 1 - 1e-6 (1e-10 of the tail); the others are exact enough.
+    if (c.p > 1e-3) {
+      EXPECT_NEAR(static_cast<double>(StudentQuantileReal(c.df, 1 - c.p)), -c.t, 1e-13 * c.t) << c.df << " " << c.p;
+    }
+  }
+  for (int df : {1, 4, 29})
+    for (long double x : {0.5L, 3.0L}) {
+      EXPECT_EQ(StudentTailReal(df, x), StudentTail(df, x));
+      EXPECT_EQ(StudentQuantileReal(df, 0.05L), StudentQuantile(df, 0.05L));
+    }
+  for (long double df : {0.0L, -1.0L, kNaN, std::numeric_limits<long double>::infinity()}) {
+    EXPECT_EQ(StudentTailReal(df, 1), MissingValue);
+    EXPECT_EQ(StudentQuantileReal(df, 0.1L), MissingValue);
+  }
+}
+
 // Arguments at the edges of the domain: tails clamp, densities vanish, nothing hangs.
 TEST(StatLib, DomainEdges) {
   EXPECT_EQ(ChiSquareTail(3, 0), 1.0L);

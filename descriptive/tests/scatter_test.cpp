@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -127,7 +128,11 @@ TEST_F(Scatter, TasksAgainstR) {
   ASSERT_EQ(ref.size(), 4u);
   const std::vector<std::string> r1 = ScatterTaskReport(1, l.b, l.a, "x3", "y", "0.05", "0");
   EXPECT_EQ(r1[2], "r = " + vcl::Format("%4.4f", ref[0]));
-  EXPECT_EQ(r1[3], vcl::Format("%4.4f", ref[2]) + " <= rho <= " + vcl::Format("%4.4f", ref[3]));
+  // Each end to four significant digits (the lower one, 0.009046, below the four decimals).
+  double lower = 0, upper = 0;
+  ASSERT_EQ(std::sscanf(r1[3].c_str(), "%lf <= rho <= %lf", &lower, &upper), 2) << r1[3];
+  EXPECT_NEAR(lower, ref[2], 5.01e-4 * std::fabs(ref[2])) << r1[3];
+  EXPECT_NEAR(upper, ref[3], 5.01e-4 * std::fabs(ref[3])) << r1[3];
   EXPECT_EQ(r1[6], "Zt(0.025) = 1.9600");
   const std::vector<std::string> r2 = ScatterTaskReport(2, l.b, l.a, "x3", "y", "0.05", "0");
   EXPECT_EQ(r2[3], "H0:rho = 0 - се отхвърля");

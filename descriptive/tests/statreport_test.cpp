@@ -222,7 +222,8 @@ TEST_F(StatReport, TwoSampleTasksAgainstR) {
                            "Едностранна проверка", "H0:m1 = m2 - се отхвърля", "H1:m1 > m2 - се приема", L});
     lines.push_back(pooled ? "t = {t12t}" : "t = {t12tw}");
     const std::string p = task == 12 ? "0.025" : "0.050";
-    lines.push_back("tt(" + p + "," + (pooled ? "25" : "22") + ") = " +
+    // Welch: Satterthwaite's degrees of freedom, 20.8793 (four decimals, as R's t.test has them).
+    lines.push_back("tt(" + p + "," + (pooled ? "25" : "{nuW}") + ") = " +
                     (pooled ? (task == 12 ? "{tp975}" : "{tp95}") : (task == 12 ? "{tw975}" : "{tw95}")));
     return Join(lines, {L, done});
   };
@@ -348,6 +349,48 @@ TEST_F(StatReport, RefillOfTheValueFields) {
   EXPECT_EQ(t.V2, "b");
 }
 
+// The blocks of an oracle file: a line "<kind> <name>" opens one, "end" closes it, every other line
+// is a key and its numbers.
+using OracleBlocks = std::map<std::string, std::map<std::string, std::vector<double>>>;
+OracleBlocks ReadBlocks(const std::string &file, const std::string &kind) {
+  std::ifstream in(oxtest::DataPath(file));
+  EXPECT_TRUE(in) << file;
+  OracleBlocks blocks;
+  std::string line, current, head;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "case" || key == "welch") {
+      head = key;
+      words >> current;
+      continue;
+    }
+    if (key.empty() || key == "end" || head != kind) continue;
+    for (double v; words >> v;) blocks[current][key].push_back(v);
+  }
+  return blocks;
+}
+
+// The numbers of the first line of report that starts with head: every field after head that
+// reads as a number (StrToFloatAny), brackets and "=" counting as blanks; words and "<=" are
+// passed over.
+std::vector<double> Figures(const std::vector<std::string> &report, const std::string &head) {
+  std::vector<double> out;
+  for (const std::string &line : report) {
+    if (line.rfind(head, 0) != 0) continue;
+    std::string rest = line.substr(head.size());
+    for (char &ch : rest)
+      if (ch == '(' || ch == ')' || ch == '=') ch = ' ';
+    std::istringstream words(rest);
+    for (std::string w; words >> w;)
+      if (const double x = StrToFloatAny(w); !IsMissing(x)) out.push_back(x);
+    return out;
+  }
+  ADD_FAILURE() << "no line " << head;
+  return out;
+}
+
 // The tasks with unknown variances estimate them from the samples, whatever the hidden V1 and V2
 // fields hold: the refill writes s^2 there with four decimals, which is 0.0000 for a standard
 // deviation of 0.001 and one significant digit for 0.01. Reference: R's t.test with and without
@@ -405,7 +448,7 @@ TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
     const auto &c = entry.second;
     SCOPED_TRACE(entry.first);
     const TBasicStat x = Stat(c.at("x"), "X"), y = Stat(c.at("y"), "Y");
-    const int nuW = static_cast<int>(c.at("nuW")[0]);
+    const double nuW = c.at("nuW")[0];
     const auto v = [&](const char *key) { return c.at(key)[0]; };
     // As the window does when the task is chosen: the fields are refilled from the samples.
     TTwoSampleFields f{"0.05", "typed", "typed", true};
@@ -432,14 +475,144 @@ TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
       welch.AssumeEqual = false;
       const auto w = TwoSampleReport(x, y, task, welch);
       EXPECT_TRUE(has(w, "t = " + fx(v("twelch")))) << task;
-      EXPECT_TRUE(has(w, (task == 12 ? "tt(0.025," : "tt(0.050,") + vcl::IntToStr(nuW) + ") = " +
-                             fx(v(task == 12 ? "tw975" : "tw95"))))
-          << task;
+      // "tt(0.025,14.9535) = 2.1320": Satterthwaite's degrees of freedom and their quantile.
+      const std::vector<double> crit = Figures(w, task == 12 ? "tt(0.025," : "tt(0.050,");
+      ASSERT_EQ(crit.size(), 2u) << task;
+      EXPECT_NEAR(crit[0], nuW, 5.01e-5) << task;
+      EXPECT_NEAR(crit[1], v(task == 12 ? "tw975" : "tw95"), 5.01e-5) << task;
     }
     // A variance typed into a shown field (the known-variance tasks) is the one used.
     TTwoSampleFields known{"0.05", "0.000001", "0.000001", true};
     const double D = x.Mean - y.Mean, h = 1.959963984540054 /* qnorm(0.975) */ * std::sqrt(1e-6 / x.N + 1e-6 / y.N);
     interval(TwoSampleReport(x, y, 1, known), D - h, D + h);
+  }
+}
+
+
+// A figure as printed against R's value: four significant digits at least, and where it is read
+// against a neighbour (an interval's other end, the estimate beside a bound), a twentieth of their
+// distance.
+void ExpectFigure(double got, double want, double neighbour, const std::string &what) {
+  double tol = 5.01e-4 * std::fabs(want);
+  if (!IsMissing(neighbour)) tol = std::min(tol, 0.05 * std::fabs(want - neighbour));
+  EXPECT_NEAR(got, want, tol) << what;
+}
+
+// The reports of the basic statistics window on a set of diameters in millimetres, scaled by 1e-4
+// and 1e-6 (a standard deviation of 1.9e-6 and 1.9e-8): every figure read back from its line
+// against R, the intervals with the digits that tell their ends apart
+// (data/make_stat_scaled_oracle.R: summary statistics, t.test, var.test, qchisq).
+TEST_F(StatReport, FiguresOfDataInSmallUnitsReadBackAgainstR) {
+  const OracleBlocks cases = ReadBlocks("stat_scaled_oracle.txt", "case");
+  ASSERT_EQ(cases.size(), 3u);
+  for (const auto &entry : cases) {
+    const std::string &scale = entry.first;
+    const auto &c = entry.second;
+    SCOPED_TRACE("scale " + scale);
+    const auto v = [&](const char *key) { return c.at(key).at(0); };
+    const TBasicStat x = Stat(c.at("x"), "D1"), y = Stat(c.at("y"), "D2");
+    const TOneSampleFields one{"0.05", vcl::FloatToStr(12.5 * StrToFloatAny(scale)), "1"};
+
+    const std::vector<std::string> basic = OneSampleReport(x, 0, one);
+    const struct {
+      const char *head, *key;
+    } lines[] = {{"Минимум : ", "min"},
+                 {"Максимум : ", "max"},
+                 {"Размах : ", "range"},
+                 {"Средно: ", "mean"},
+                 {"Медиана : ", "median"},
+                 {"Първи квартил Q1 : ", "q1"},
+                 {"Трети квартил Q3 : ", "q3"},
+                 {"Сума: ", "sum"},
+                 {"Сума на квадратите: ", "sumsq"},
+                 {"Стандартно отклонение s (n-1): ", "sd"},
+                 {"Стандартно отклонение s (n): ", "sdn"},
+                 {"Стандартно отклонение R/d2: ", "rd2"},
+                 {"СKO на средното (SE Mean): ", "se"}};
+    for (const auto &l : lines) {
+      const std::vector<double> got = Figures(basic, l.head);
+      ASSERT_EQ(got.size(), 1u) << l.head;
+      ExpectFigure(got[0], v(l.key), MissingValue, l.head);
+    }
+    // The order statistics tell each other apart as R's do.
+    const double order[] = {Figures(basic, "Минимум : ")[0], Figures(basic, "Първи квартил Q1 : ")[0],
+                            Figures(basic, "Медиана : ")[0], Figures(basic, "Трети квартил Q3 : ")[0],
+                            Figures(basic, "Максимум : ")[0]};
+    for (size_t k = 1; k < std::size(order); ++k) EXPECT_LT(order[k - 1], order[k]) << k;
+
+    // One sample: the interval and the bounds of the mean, the interval of the variance, t.
+    std::vector<double> mLine;
+    for (const std::string &line : OneSampleReport(x, 4, one))
+      if (line.find(" <= m <= ") != std::string::npos) mLine = Figures({line}, "");
+    ASSERT_EQ(mLine.size(), 2u);
+    ExpectFigure(mLine[0], v("L4"), v("U4"), "L4");
+    ExpectFigure(mLine[1], v("U4"), v("L4"), "U4");
+    for (int task : {5, 6}) {
+      for (const std::string &line : OneSampleReport(x, task, one))
+        if (line.find("<= m") != std::string::npos || line.find("m <=") != std::string::npos) {
+          const std::vector<double> b = Figures({line}, "");
+          ASSERT_EQ(b.size(), 1u) << line;
+          ExpectFigure(b[0], v(task == 5 ? "L5" : "U6"), v("mean"), line);
+        }
+    }
+    const std::vector<double> var7 = Figures(OneSampleReport(x, 7, one), "Дисперсия: ");
+    ASSERT_EQ(var7.size(), 3u);
+    ExpectFigure(var7[0], v("VL7"), v("var"), "variance, lower");
+    ExpectFigure(var7[1], v("var"), v("VL7"), "variance");
+    ExpectFigure(var7[2], v("VU7"), v("var"), "variance, upper");
+    ExpectFigure(Figures(OneSampleReport(x, 12, one), "t = ").at(0), v("t12"), MissingValue, "t");
+
+    // Two samples: the pooled interval and variance, the variances and their ratio, Welch's t.
+    TTwoSampleFields two{"0.05", "typed", "typed", true};
+    RefillTwoSampleFields(x, y, two);
+    std::vector<double> dLine;
+    for (const std::string &line : TwoSampleReport(x, y, 4, two))
+      if (line.find(" <= m1-m2 <= ") != std::string::npos) dLine = Figures({line}, "");
+    ASSERT_EQ(dLine.size(), 2u);
+    ExpectFigure(dLine[0], v("L4two"), v("U4two"), "L4 of m1-m2");
+    ExpectFigure(dLine[1], v("U4two"), v("L4two"), "U4 of m1-m2");
+    ExpectFigure(Figures(TwoSampleReport(x, y, 4, two), "Sp = ").at(0), v("sp2"), MissingValue, "Sp");
+    ExpectFigure(Figures(TwoSampleReport(x, y, 7, two), "s1^2: ").at(0), v("vx"), MissingValue, "s1^2");
+    ExpectFigure(Figures(TwoSampleReport(x, y, 7, two), "s2^2: ").at(0), v("vy"), MissingValue, "s2^2");
+    std::vector<double> rLine;
+    for (const std::string &line : TwoSampleReport(x, y, 7, two))
+      if (line.find(" <= V1/V2 <= ") != std::string::npos) rLine = Figures({line}, "");
+    ASSERT_EQ(rLine.size(), 2u);
+    ExpectFigure(rLine[0], v("RL7"), v("RU7"), "ratio, lower");
+    ExpectFigure(rLine[1], v("RU7"), v("RL7"), "ratio, upper");
+    two.AssumeEqual = false;
+    ExpectFigure(Figures(TwoSampleReport(x, y, 12, two), "t = ").at(0), v("twelch"), MissingValue, "Welch t");
+    ExpectFigure(Figures(TwoSampleReport(x, y, 12, two), "tt(0.025,").at(0), v("dfwelch"), MissingValue, "Welch df");
+  }
+}
+
+// Welch's test on samples of three to twelve values: Satterthwaite's degrees of freedom as R's
+// t.test has them (not rounded), the critical values of that t distribution and the verdicts of
+// R's p-values (data/make_stat_scaled_oracle.R). {0, 1, 2} against {2.2, 3.2, 4.2} has p = 0.054
+// on 4 degrees of freedom: H0 stands.
+TEST_F(StatReport, WelchTestHasSatterthwaitesDegreesOfFreedom) {
+  const OracleBlocks cases = ReadBlocks("stat_scaled_oracle.txt", "welch");
+  ASSERT_EQ(cases.size(), 4u);
+  for (const auto &entry : cases) {
+    const auto &c = entry.second;
+    SCOPED_TRACE(entry.first);
+    const auto v = [&](const char *key) { return c.at(key).at(0); };
+    const TBasicStat x = Stat(c.at("x"), "X"), y = Stat(c.at("y"), "Y");
+    TTwoSampleFields f{"0.05", "1", "1", false};
+    const std::vector<std::string> two = TwoSampleReport(x, y, 12, f);
+    EXPECT_REL(Figures(two, "t = ").at(0), v("t"), 5e-4);
+    const std::vector<double> crit = Figures(two, "tt(0.025,");
+    ASSERT_EQ(crit.size(), 2u);
+    EXPECT_NEAR(crit[0], v("df"), 5.01e-5);
+    EXPECT_REL(crit[1], v("c975"), 5e-4);
+    const bool reject = v("p") < 0.05;
+    EXPECT_NE(std::find(two.begin(), two.end(), std::string("H0:m1 = m2 - ") + (reject ? "се отхвърля" : "се приема")),
+              two.end());
+    // One-sided: t below -t(df, 0.05) rejects H0 for "m1 < m2".
+    const std::vector<std::string> one = TwoSampleReport(x, y, 13, f);
+    const auto h1 = std::find(one.begin(), one.end(), "H1:m1 < m2 - " + std::string(v("t") < -v("c95") ? "се приема" : "се отхвърля"));
+    EXPECT_NE(h1, one.end());
+    EXPECT_REL(Figures(one, "tt(0.050,").at(1), v("c95"), 5e-4);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "FormulaFunctions.h"
 
 #include "moments.h"
+#include "StatLib.h"
 
 #include "GridText.h"
 
@@ -395,36 +396,15 @@ Value CountSumIf(CallContext &c, bool sum) {
 Value CountIf(CallContext &c) { return CountSumIf(c, false); }
 Value SumIf(CallContext &c) { return CountSumIf(c, true); }
 
-// Standard normal distribution function and its inverse (Acklam's rational approximation,
-// relative error 1.15e-9, refined by one Halley step to full double precision).
-double Phi(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
-double PhiInv(double p) {
-  static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                             1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00};
-  static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                             6.680131188771972e+01, -1.328068155288572e+01};
-  static const double cc[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                              -2.549732539343734e+00, 4.374664141464968e+00, 2.938163982698783e+00};
-  static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
-                             3.754408661907416e+00};
-  double x;
-  if (p < 0.02425) {
-    const double q = std::sqrt(-2 * std::log(p));
-    x = (((((cc[0] * q + cc[1]) * q + cc[2]) * q + cc[3]) * q + cc[4]) * q + cc[5]) /
-        ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
-  } else if (p <= 1 - 0.02425) {
-    const double q = p - 0.5, r = q * q;
-    x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
-        (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
-  } else {
-    const double q = std::sqrt(-2 * std::log(1 - p));
-    x = -(((((cc[0] * q + cc[1]) * q + cc[2]) * q + cc[3]) * q + cc[4]) * q + cc[5]) /
-        ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
-  }
-  const double e = Phi(x) - p;
-  const double u = e * std::sqrt(2 * std::numbers::pi) * std::exp(x * x / 2);
-  return x - u / (1 + x * u / 2);
+// Standard normal distribution function and its inverse, from the numerical core: the tail below
+// 0 is erfc in extended precision (full relative precision far out, 4.9e-198 at z = -30), and the
+// quantile is Wichura's AS 241 on the smaller tail, so that p near 1 keeps the precision of 1 - p.
+double Phi(double z) {
+  long double lower = 0, upper = 0;
+  NormalTails(z, lower, upper);
+  return static_cast<double>(lower);
 }
+double PhiInv(double p) { return static_cast<double>(NormalQuantile(p)); }
 
 Value NormSDist(CallContext &c) {
   double z = 0;

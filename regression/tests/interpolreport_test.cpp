@@ -51,7 +51,7 @@ std::vector<OracleCase> ReadOracle(const char *file = "interpol_oracle.txt") {
 
 // The numbers of a report line (a '.' separator), in order.
 std::vector<double> NumbersOf(const QString &line) {
-  static const QRegularExpression number(QStringLiteral("-?\\d+\\.\\d+(e[-+]\\d+)?|-?\\d+"));
+  static const QRegularExpression number(QStringLiteral("-?\\d+\\.\\d+([eE][-+]\\d+)?|-?\\d+"));
   std::vector<double> v;
   for (auto it = number.globalMatch(line); it.hasNext();) v.push_back(it.next().captured().toDouble());
   return v;
@@ -255,6 +255,81 @@ TEST(AnovaReportColumns, WideNumbersReadBackFieldByField) {
       EXPECT_TRUE(near(row[2].toDouble(), std::stod(level[3]))) << level[1] << " mean " << row[2].toStdString();
       EXPECT_TRUE(near(row[3].toDouble(), std::stod(level[4]))) << level[1] << " variance " << row[3].toStdString();
     }
+  }
+}
+
+// Readings that differ in their fifth digit, as they stand and in units 10^4 and 10^6 times
+// larger (0.10353 m, 1.0353e-5 and 1.0353e-7): every figure of the table, of the fit line and of
+// the level rows reads back as R's to four significant digits, the intervals' ends told apart
+// from their centres, and the variance tests are computed whatever the unit
+// (data/anova_small_units.R: anova(lm()), qt, bartlett.test, Levene's F by hand).
+TEST(AnovaReportColumns, FiguresOfSmallReadingsReadBackAgainstR) {
+  vcl::SetDecimalSeparator('.');
+  const std::vector<OracleCase> cases = ReadOracle("anova_small_units.txt");
+  ASSERT_EQ(cases.size(), 3u);
+  const auto fields = [](const QString &line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+  const auto number = [](const QString &field) {
+    bool ok = false;
+    const double v = field.toDouble(&ok);
+    EXPECT_TRUE(ok) << field.toStdString();
+    return v;
+  };
+  // Four significant digits, and a twentieth of the distance to a figure it is read against.
+  const auto expectFigure = [](double got, double want, double beside, const std::string &what) {
+    double tol = 5.01e-4 * std::fabs(want);
+    if (!std::isnan(beside)) tol = std::min(tol, 0.05 * std::fabs(want - beside));
+    EXPECT_NEAR(got, want, tol) << what;
+  };
+  const double none = std::nan("");
+  for (const OracleCase &c : cases) {
+    SCOPED_TRACE("scale " + c.name);
+    TDrawPanelData p = AnovaPanel(c);
+    p.PlotType = QStringLiteral("ДИ за средно по нива (индивидуално СКО)");
+    QStringList report;
+    WriteAnovaReport(p, report, 0.05);
+    const std::string text = report.join(QLatin1Char('\n')).toStdString();
+    const std::map<std::string, QString> labels = {{"x1", QStringLiteral("x1")}, {"resid", QStringLiteral("Остатък")},
+                                                   {"total", QStringLiteral("Общо")}};
+    for (const auto &src : c.lines.at("source")) {
+      QStringList row;
+      for (const QString &l : report)
+        if (!l.contains(QLatin1Char(';')) && fields(l).value(0) == labels.at(src[0])) row = fields(l);
+      // label, sum of squares, df, then the mean square, F and p where R gives them
+      ASSERT_EQ(row.size(), static_cast<qsizetype>(src.size())) << src[0] << "\n" << text;
+      for (size_t i = 1; i < src.size(); ++i) {
+        if (i == 2) EXPECT_EQ(row[2].toStdString(), src[2]) << src[0];
+        else expectFigure(number(row[static_cast<qsizetype>(i)]), std::stod(src[i]), none, src[0] + " field " + std::to_string(i));
+      }
+    }
+    const QStringList fit = fields(LineStarting(report, QStringLiteral("Остатъчно СКО")));
+    const std::vector<double> want = c.Numbers("fit");
+    ASSERT_EQ(fit.size(), 11) << text;  // Остатъчно СКО = s R-sq = r R-sq (adj) = a
+    expectFigure(number(fit[3]), want[0], none, "residual standard deviation");
+    expectFigure(number(fit[6]), want[1], none, "R-sq");
+    expectFigure(number(fit[10]), want[2], none, "R-sq (adj)");
+    for (const auto &level : c.lines.at("level")) {
+      // name, count, mean, variance, then lower <= mean <= upper
+      QStringList row;
+      for (const QString &l : report)
+        if (fields(l).value(0) == QString::fromStdString(level[1]) && fields(l).size() == 9) row = fields(l);
+      ASSERT_EQ(row.size(), 9) << level[1] << "\n" << text;
+      const double mean = std::stod(level[3]), lower = std::stod(level[5]), upper = std::stod(level[6]);
+      EXPECT_EQ(row[1].toStdString(), level[2]);
+      expectFigure(number(row[2]), mean, none, level[1] + " mean");
+      expectFigure(number(row[3]), std::stod(level[4]), none, level[1] + " variance");
+      expectFigure(number(row[4]), lower, mean, level[1] + " lower");
+      expectFigure(number(row[6]), mean, lower, level[1] + " centre");
+      expectFigure(number(row[8]), upper, mean, level[1] + " upper");
+    }
+    const std::vector<double> bartlett = c.Numbers("bartlett"), levene = c.Numbers("levene");
+    const std::vector<double> b = NumbersOf(LineStarting(report, QStringLiteral("Статистика на Бартлет")));
+    ASSERT_EQ(b.size(), 2u) << text;
+    EXPECT_NEAR(b[0], bartlett[0], 1e-4 * bartlett[0]);
+    EXPECT_NEAR(b[1], bartlett[1], 1e-4);
+    const std::vector<double> l = NumbersOf(LineStarting(report, QStringLiteral("Статистика на Левен (средно)")));
+    ASSERT_EQ(l.size(), 2u) << text;
+    EXPECT_NEAR(l[0], levene[0], 1e-4 * levene[0]);
+    EXPECT_NEAR(l[1], levene[1], 1e-4);
   }
 }
 

@@ -258,12 +258,45 @@ TEST(RegrRun, StopRequest) {
   EXPECT_EQ(lines.back(), "Резултати :");
 }
 
-// The report's fallback formatting: an "%f" item too wide, or showing 0 for a non-zero value, is
-// written as "%g" (Delphi's general format, 15 significant digits at most).
+// The check of the sums is relative to them: a right fit of a response with a standard deviation
+// of 3e7 over 1000 rows (sales in currency units, SST about 1e18) leaves SST - SSR - SSE at
+// rounding size, about 1e-16 of SST, and gets no notice in any unit; the same data fitted with a
+// ridge, whose residuals are not orthogonal to the fit, still gets the notice that the results
+// are inaccurate.
+TEST(RegrRun, SumsOfSquaresCheckIsRelativeToTheSums) {
+  vcl::SetDecimalSeparator('.');
+  for (double unit : {1.0, 1e-6}) {
+    SCOPED_TRACE(unit);
+    std::vector<std::string> y, x1, x2;
+    for (int i = 1; i <= 1000; ++i) {
+      const double a = i, b = std::fmod(i * 7.31, 13.0);
+      const double noise = 3e7 * std::sin(i * 12.9898) * std::cos(i * 0.7071);
+      x1.push_back(vcl::FloatToStr(a));
+      x2.push_back(vcl::FloatToStr(b));
+      y.push_back(vcl::FloatToStr(unit * (4.5e8 + 2.1e4 * a - 3.3e6 * b + noise)));
+    }
+    const VectorRegrTable t = MakeTable({"sales", "week", "shop"}, {y, x1, x2});
+    RegrSettings st;
+    const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+    EXPECT_FALSE(r.sumsBad || r.sumsNotice) << r.delta << " of " << r.sst;
+    for (const std::string &line : RegressionReport(r, st)) EXPECT_EQ(line.find("*** Изчислителни грешки"), std::string::npos) << line;
+    st.regularizationFactor = vcl::FloatToStr(1e6);
+    const RegrRunResult ridge = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
+    ASSERT_EQ(ridge.status, RegrStatus::Ok) << ridge.message;
+    EXPECT_TRUE(ridge.sumsBad) << ridge.delta << " of " << ridge.sst;
+    const std::vector<std::string> lines = RegressionReport(ridge, st);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** Получените резултати са неточни. Опитайте друга структура на модела"),
+              lines.end());
+  }
+}
+
+// The report's fallback formatting: an "%f" item too wide is written as "%g" (Delphi's general
+// format), one below its resolution with four significant digits.
 TEST(RegrRun, FormatWithFallback) {
   vcl::SetDecimalSeparator('.');
   EXPECT_EQ(FormatWithFallbackOf("%10.3f|%10.3f", 1.5, 0.0), "     1.500|     0.000");
-  EXPECT_EQ(FormatWithFallbackOf("%10.3F", 0.00001234), " 1.23E-005");
+  EXPECT_EQ(FormatWithFallbackOf("%10.3F", 0.00001234), "1.234E-005");
   EXPECT_EQ(FormatWithFallbackOf("%5.5f", 1.951304), "1.9513");
   EXPECT_EQ(FormatWithFallbackOf("%4d%4s", 7, "XR"), "   7  XR");
 }

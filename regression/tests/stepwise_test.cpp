@@ -316,7 +316,8 @@ TEST(Stepwise, LogOfTheFinalResultOnlyDetail) {
       "S=3.046, R-sq=0.753, R-sq(adj)=0.745, Cp=27.283, PRESS=328.023, R-sq(pred)=0.709",
       "RSS=278.32194",
       "*** Окончателен модел:",
-      "y = 49.808-8.217x1-0.120x2+0.028x1x2",
+      // Coefficients below 1 keep four significant digits (R: -0.12010, 0.027848).
+      "y = 49.808-8.217x1-0.1201x2+0.02785x1x2",
       "S=2.153, R-sq=0.885, R-sq(adj)=0.872, Cp=1.774, PRESS=175.525, R-sq(pred)=0.844",
       "RSS=129.76150, ni=   28, MSres=4.63434",
   };

@@ -106,7 +106,9 @@ TEST_F(HelpExamples, GaugeStudyOfThreePartsAndTwoOperators) {
       }
   }
   EXPECT_EQ(quoted, 6);
-  const std::string interaction = "x1*x2     0,00002            2     0,00001     0,04762     0,95385";
+  // R: anova(lm(v ~ p * o)) gives SS 1.6667e-5 and MS 8.3333e-6 for p:o; below the table's five
+  // decimals they keep their significant digits.
+  const std::string interaction = "x1*x2 1,6667E-005            2 8,3333E-006     0,04762     0,95385";
   EXPECT_TRUE(std::any_of(report.begin(), report.end(),
                           [&](const std::string &l) { return l.find(interaction) != std::string::npos; }));
   EXPECT_NE(page.find("(P = 0,95385)"), std::string::npos);

@@ -253,6 +253,111 @@ TEST_F(RRTest, ReportTableOfLargeReadingsReadsBackFieldByField) {
   EXPECT_EQ(next, rows.size());
 }
 
+// The AIAG study read in metres and in kilometres (readings x 1e-4 and x 1e-6): every figure of both
+// tables, the overall figures and each variance component with its share read back as R's to
+// four significant digits, none of them a row of zeros; the interaction's component, pooled into
+// the residual, is exactly 0 (data/aiag_anova_small_units.R: anova(lm()) of the full and the
+// pooled model, the components from the pooled mean squares).
+TEST_F(RRTest, ReportOfSmallReadingsReadsBackFieldByField) {
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("aiag_anova_small_units.txt")));
+  std::map<std::string, std::vector<std::vector<std::string>>> blocks;  // scale -> its lines' words
+  std::string current;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.empty() || w[0] == "end") continue;
+    if (w[0] == "scale") current = w[1];
+    else blocks[current].push_back(w);
+  }
+  ASSERT_EQ(blocks.size(), 2u);
+  const auto figure = [](const std::string &field, double want, const std::string &what) {
+    const double got = StrToFloatAny(field);
+    EXPECT_NEAR(got, want, 5.01e-4 * std::fabs(want)) << what << ": " << field;
+  };
+  for (const auto &[scale, lines] : blocks) {
+    SCOPED_TRACE("scale " + scale);
+    const double k = StrToFloatAny(scale);
+    std::vector<std::string> value, part, op;
+    for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+      if (row[0] == "operator") continue;
+      op.push_back(row[0]);
+      part.push_back(row[2]);
+      value.push_back(vcl::FloatToStr(k * StrToFloatAny(row[3])));
+    }
+    const StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op}),
+                             kColumns, true);
+    ASSERT_EQ(r.study.Tables.size(), 2u);
+    std::vector<std::vector<std::string>> rows;  // the table rows of both tables, in order
+    for (const std::string &line : r.report) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string x; words >> x;) w.push_back(x);
+      if (!w.empty() && (w[0] == "x1" || w[0] == "x2" || w[0] == "x1*x2" || w[0] == "Остатък" || w[0] == "Общо") &&
+          line.find(';') == std::string::npos)
+        rows.push_back(w);
+    }
+    const auto after = [&](const std::string &head) {
+      for (const std::string &line : r.report)
+        if (line.rfind(head, 0) == 0) {
+          std::istringstream words(line.substr(head.size()));
+          std::vector<std::string> w;
+          for (std::string x; words >> x;) w.push_back(x);
+          return w;
+        }
+      ADD_FAILURE() << "no line " << head;
+      return std::vector<std::string>();
+    };
+    const std::map<std::string, std::pair<const char *, const char *>> components = {
+        {"ms", {"S - измервателна система       = ", "Var - измервателна система     = "}},
+        {"e", {"   S - повторяемост            = ", "   Var - повторяемост          = "}},
+        {"o", {"   S - възпроизводимост        = ", "   Var - възпроизводимост      = "}},
+        {"O", {"     S - Оператор              = ", "     Var - Оператор            = "}},
+        {"OP", {"     S - Оператор*Продукт      = ", "     Var - Оператор*Продукт    = "}},
+        {"p", {"S - продукт                    = ", "Var - продукт                  = "}},
+        {"tot", {"S - общо стандартно отклонение = ", "Var - обща дисперсия           = "}}};
+    size_t next = 0;
+    for (const auto &w : lines) {
+      if (w[0] == "full" || w[0] == "pooled") {
+        SCOPED_TRACE(w[0] + " " + w[1]);
+        ASSERT_LT(next, rows.size());
+        const std::vector<std::string> &got = rows[next++];
+        // label, sum of squares, df, then the mean square, F and p where R gives them
+        ASSERT_EQ(got.size(), w.size() - 1);
+        EXPECT_EQ(got[0], w[1]);
+        figure(got[1], StrToFloatAny(w[3]), "SS");
+        EXPECT_EQ(got[2], w[2]);
+        for (size_t i = 4; i < w.size(); ++i) figure(got[i - 1], StrToFloatAny(w[i]), "field " + std::to_string(i - 1));
+      } else if (w[0] == "mean") {
+        figure(after("X средно по всички данни  = ").at(0), StrToFloatAny(w[1]), "mean");
+      } else if (w[0] == "sd") {
+        figure(after("Стд.Откл на всички данни  = ").at(0), StrToFloatAny(w[1]), "SD");
+      } else if (w[0] == "var") {
+        figure(after("Дисперсия на всички данни = ").at(0), StrToFloatAny(w[1]), "SD^2");
+      } else if (w[0] == "component") {
+        SCOPED_TRACE(w[1]);
+        const auto &[sLine, varLine] = components.at(w[1]);
+        const std::vector<std::string> sd = after(sLine), var = after(varLine);
+        ASSERT_EQ(sd.size(), 2u);
+        ASSERT_EQ(var.size(), 2u);
+        double want[4];
+        for (size_t i = 0; i < 4; ++i) want[i] = static_cast<double>(StrToFloatAny(w[i + 2]));
+        if (want[0] == 0) {
+          EXPECT_EQ(StrToFloatAny(sd[0]), 0.0) << sd[0];
+          EXPECT_EQ(StrToFloatAny(var[0]), 0.0) << var[0];
+          continue;
+        }
+        figure(sd[0], want[0], "S");
+        const auto percent = [](const std::string &f) { return StrToFloatAny(f.substr(0, f.find('%'))); };
+        EXPECT_NEAR(percent(sd[1]), want[1], 0.005) << "percent of the study variation";
+        figure(var[0], want[2], "Var");
+        EXPECT_NEAR(percent(var[1]), want[3], 0.005) << "percent contribution";
+      }
+    }
+    EXPECT_EQ(next, rows.size());
+  }
+}
+
 // Precision to tolerance: 6 and 5.15 sigma_ms over USL - LSL; without limits the report asks
 // for them.
 TEST_F(RRTest, PrecisionToTolerance) {

@@ -1,6 +1,7 @@
 // The gauge study's chart layout: margins, the centred title, the limit labels inside the frame
-// at its right edge next to their lines (each "%4.4g"), and every text inside the chart and clear
-// of the others, also where the limits lie a few pixels apart.
+// at its right edge next to their lines (each with four significant digits in the notation of
+// the value axis), and every text inside the chart and clear of the others, also where the
+// limits lie a few pixels apart.
 #include "rrgraph.h"
 
 #include "SysUtils.h"
@@ -19,6 +20,7 @@ struct TGaugeCase {
   const char *chart;
   double lcl, cl, ucl;       // the same for every group
   const char *labels[3];     // upper, lower, centre label texts
+  bool wideNumbers = false;  // value-axis numbers wider than the left margin of 60 pixels
 };
 
 // Ten groups of three values around the centre (the series and interaction charts draw the
@@ -62,21 +64,24 @@ TEST_P(RRGraphTest, LayoutAndLabels) {
   const TConchGraphOutput out = RRConchGraph(img, rect, in, looks);
   ASSERT_TRUE(out.Drawn);
   const TChartArea &a = out.Area;
-  EXPECT_EQ(a.LeftMargin, 60);
+  // The left margin is 60 pixels, wider where the value axis's numbers need it.
+  const int lm = a.LeftMargin;
+  if (c.wideNumbers) EXPECT_GT(lm, 60);
+  else EXPECT_EQ(lm, 60);
   EXPECT_EQ(a.BottomMargin, 40);
   const bool interaction = in.ChartName == QStringLiteral("Взаимодействие");
   const double xMax = interaction ? 12.0 / 3 : 12;
   EXPECT_DOUBLE_EQ(a.XMax, xMax);
-  EXPECT_DOUBLE_EQ(a.XScale, (rect.width() - 60 - 5) / (xMax + 1));
+  EXPECT_DOUBLE_EQ(a.XScale, (rect.width() - lm - 5) / (xMax + 1));
   EXPECT_DOUBLE_EQ(a.YScale, (rect.height() - 40 - 30) / (a.YMax - a.YMin));
   // The frame: axes pen at the margins.
   const QColor axes = looks.AxesPen.color();
-  EXPECT_EQ(img.pixelColor(60, rect.height() / 2), axes);
+  EXPECT_EQ(img.pixelColor(lm, rect.height() / 2), axes);
   EXPECT_EQ(img.pixelColor(rect.width() - 6, rect.height() / 2), axes);
   EXPECT_EQ(img.pixelColor(rect.width() / 3, 30), axes);
   EXPECT_EQ(img.pixelColor(rect.width() / 3, rect.height() - 41), axes);
 
-  const QRect frame(QPoint(60, 30), QPoint(rect.width() - 6, rect.height() - 41));
+  const QRect frame(QPoint(lm, 30), QPoint(rect.width() - 6, rect.height() - 41));
   const double lines[3] = {c.ucl, c.lcl, c.cl};
   bool title = false;
   int found = 0;
@@ -109,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TGaugeCase{"R", 0, 0.3417, 0.8798, {"UCL=0.8798", "LCL=   0", "CL=0.3417"}},
                       TGaugeCase{"Серия (продукт)", -3.092, 0.001444, 3.095, {"UNTL=3.095", "LNTL=-3.092", "Mean=0.001444"}},
                       TGaugeCase{"Серия (признак)", 9.5, 10, 10.5, {"UNTL=10.5", "LNTL= 9.5", "Mean=  10"}},
-                      TGaugeCase{"Взаимодействие", -1, 0, 1, {"UNTL=   1", "LNTL=  -1", "Mean=   0"}}));
+                      TGaugeCase{"Взаимодействие", -1, 0, 1, {"UNTL=   1", "LNTL=  -1", "Mean=   0"}},
+                      // Readings about 10^4: the labels in the axis's notation, not "1.2E004".
+                      TGaugeCase{"Xbar(R)", 9000, 10500, 12000, {"UCL=12000", "LCL=9000", "CL=10500"}},
+                      // Readings in metres: axis numbers such as 0.012425 widen the margin.
+                      TGaugeCase{"Серия (продукт)", 0.0124391, 0.0125, 0.0125609, {"UNTL=0.012561", "LNTL=0.012439", "Mean=0.0125"}, true}));
 
 // Limits a few pixels apart (a wide spread of the measurements squeezes them together): every
 // label is still written once, inside the frame and clear of the others.

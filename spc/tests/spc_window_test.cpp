@@ -86,9 +86,9 @@ TEST_F(ConchGraphTest, PointAxisTicks) {
   EXPECT_EQ(OperatorMarker(23), 3);
 }
 
-// The value axis numbers: "%4.4g" where it tells the ticks apart, more digits where two
-// neighbours would read alike (the piston rings' x-bar chart steps by 0.0075 about 74: "%4.4g"
-// wrote 73.99 twice). Every number reads back as its tick to within a hundredth of the step.
+// The value axis numbers: as few digits as tell the ticks apart, more where two neighbours would
+// read alike (the piston rings' x-bar chart steps by 0.0075 about 74: "%4.4g" wrote 73.99 twice),
+// all in one notation. Every number reads back as its tick to within a hundredth of the step.
 TEST_F(ConchGraphTest, ValueAxisNumbersTellTheTicksApart) {
   struct Case {
     double first, step, last;
@@ -98,6 +98,11 @@ TEST_F(ConchGraphTest, ValueAxisNumbersTellTheTicksApart) {
       {0, 0.015, 0.06, {"0", "0.015", "0.03", "0.045", "0.06"}},
       {73.98, 0.0075, 74.02, {"73.98", "73.9875", "73.995", "74.0025", "74.01", "74.0175"}},
       {12345, 0.25, 12346, {"12345", "12345.25", "12345.5", "12345.75", "12346"}},
+      // One notation for the whole axis: "%4.4g" wrote 1E004 beside 9000.
+      {9000, 1000, 12000, {"9000", "10000", "11000", "12000"}},
+      {-0.0002, 0.0001, 0.0002, {"-0.0002", "-0.0001", "0", "0.0001", "0.0002"}},
+      // Below 1e-4 every number but 0 in exponent form.
+      {0, 2e-5, 6e-5, {"0", "2E-005", "4E-005", "6E-005"}},
   };
   vcl::SetDecimalSeparator('.');
   for (const Case &c : cases) {

@@ -40,12 +40,11 @@ out("sp2", ((n - 1) * var(x) + (n2 - 1) * var(y)) / (n + n2 - 2))
 out("tp975", qt(1 - a/2, n + n2 - 2)); out("tp95", qt(1 - a, n + n2 - 2))
 out("t5L", t.test(x, y, var.equal = TRUE, alternative = "greater", conf.level = 1 - a)$conf.int[1])
 out("t6U", t.test(x, y, var.equal = TRUE, alternative = "less", conf.level = 1 - a)$conf.int[2])
-# unequal variances: the statistic of R's Welch test; degrees of freedom in Welch's 1947 form
-# (N + 1 in the denominators, minus 2), truncated, as the window computes them
+# unequal variances: R's Welch test, its statistic and Satterthwaite's degrees of freedom (not
+# rounded) with their t quantiles
 tw <- t.test(x, y, var.equal = FALSE)
 out("t12tw", unname(tw$statistic))
-g1 <- var(x)/n; g2 <- var(y)/n2
-nuW <- trunc((g1 + g2)^2 / (g1^2/(n + 1) + g2^2/(n2 + 1))) - 2
+nuW <- unname(tw$parameter)
 out("nuW", nuW); out("tw975", qt(1 - a/2, nuW)); out("tw95", qt(1 - a, nuW))
 # variance ratio
 vt <- var.test(x, y, conf.level = 1 - a)

@@ -2,8 +2,8 @@
 # whose variances (1e-6, 1e-4) the four-decimal V1/V2 fields of the joint page cannot hold.
 # Run once with R (4.2.2): Rscript make_stat_small_spread_oracle.R > stat_small_spread_oracle.txt
 # Each case: its two samples, then R's t.test figures with var.equal = TRUE (interval, one-sided
-# bounds, t) and FALSE (Welch's t), and the window's Welch degrees of freedom in Welch's 1947 form
-# (N + 1 in the denominators, minus 2, truncated) with their t quantiles.
+# bounds, t) and FALSE (Welch's t with Satterthwaite's degrees of freedom, and the t quantiles of
+# that real number of degrees of freedom).
 cases <- list(
   tiny = list(x = c(10.0012, 10.0003, 9.9991, 10.0008, 9.9997, 10.0015, 9.9989, 10.0004),
               y = c(10.0031, 10.0018, 10.0040, 10.0022, 10.0009, 10.0035, 10.0027, 10.0013, 10.0024)),
@@ -27,9 +27,8 @@ for (name in names(cases)) {
   cat("ppooled", g(tp$p.value), "\n")
   tw <- t.test(x, y, var.equal = FALSE)
   cat("twelch", g(unname(tw$statistic)), "\n")
-  g1 <- var(x) / n1; g2 <- var(y) / n2
-  nuW <- trunc((g1 + g2)^2 / (g1^2 / (n1 + 1) + g2^2 / (n2 + 1))) - 2
-  cat("nuW", nuW, "\n")
+  nuW <- unname(tw$parameter)
+  cat("nuW", g(nuW), "\n")
   cat("tw975", g(qt(1 - a / 2, nuW)), "\n"); cat("tw95", g(qt(1 - a, nuW)), "\n")
   cat("end\n")
 }

@@ -415,6 +415,30 @@ TEST_F(Sheet, BuiltInFunctions) {
   }
 }
 
+// The normal distribution far in its tails, to the relative precision of a Double: the lower tail
+// at z = -30 and -38 (the latter below the normal range of a Double: its relative resolution
+// there is 5e-324 / 2.9e-316) and the quantile of the Double nearest 1 - 1e-12 (mpmath 1.3, 40
+// digits: ncdf(z), and findroot of ncdf(t) = 1 - p).
+TEST_F(Sheet, NormalTailsKeepTheirRelativePrecision) {
+  const struct {
+    const char *formula;
+    double value, relTol;
+  } cases[] = {
+      {"=NORMSDIST(-30)", 4.906713927148187059533809e-198, 1e-15},
+      {"=NORMSDIST(-38)", 2.88542836006878430835097e-316, 2e-8},
+      {"=NORMSDIST(-8.5)", 9.47953482220331835415105e-18, 1e-15},
+      {"=NORMDIST(-20;10;1;1)", 4.906713927148187059533809e-198, 1e-15},
+      {"=NORMSINV(1-1E-12)", 7.034486910047835205692401, 1e-15},
+      {"=NORMINV(1-1E-12;0;1)", 7.034486910047835205692401, 1e-15},
+      {"=NORMSINV(1E-12)", -7.034483825301131932614176, 1e-15},
+  };
+  for (const auto &c : cases) {
+    const Value v = engine.Evaluate(c.formula);
+    ASSERT_TRUE(v.IsNumber()) << c.formula << " gives " << ToText(v);
+    EXPECT_NEAR(v.num, c.value, c.relTol * std::fabs(c.value)) << c.formula;
+  }
+}
+
 // A range may name cells far beyond the grid (a formula typed by hand, or read from a file):
 // counting and lookup functions read only the cells that exist, summing functions give #REF!
 // as a read of a missing cell does, and neither walks the missing cells one by one.

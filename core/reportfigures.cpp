@@ -1,0 +1,71 @@
+#include "reportfigures.h"
+
+#include "oxmat.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::string FigureSpec(int width, int decimals, char conversion) {
+  return "%" + (width > 0 ? std::to_string(width) : std::string()) + "." + std::to_string(decimals) + conversion;
+}
+
+// The decimal exponent of |v| > 0: floor(log10 |v|).
+int DecimalExponent(double v) { return static_cast<int>(std::floor(std::log10(std::fabs(v)))); }
+
+bool Finite(double v) { return std::isfinite(v) && !IsMissing(v); }
+
+}  // namespace
+
+bool KeepsFourSignificantDigits(const std::string &text, double v) {
+  if (v == 0 || !Finite(v)) return true;
+  const double back = StrToFloatAny(text);
+  if (IsMissing(back)) return true;
+  const double unit = std::pow(10.0, DecimalExponent(v) - 3);
+  return std::fabs(back - v) <= 0.5 * unit * (1 + 1e-9);
+}
+
+std::string ReportFigure(double v, int width, int decimals) {
+  const std::string fixed = vcl::Format(FigureSpec(width, decimals, 'f'), v);
+  if (KeepsFourSignificantDigits(fixed, v)) return fixed;
+  return vcl::Format(FigureSpec(width, std::max(4, decimals), 'g'), v);
+}
+
+std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals) {
+  double largest = 0;
+  for (double v : values)
+    if (Finite(v)) largest = std::max(largest, std::fabs(v));
+  int need = decimals;
+  if (largest > 0) {
+    need = std::max(need, 3 - DecimalExponent(largest));
+    std::vector<double> sorted;
+    for (double v : values)
+      if (Finite(v)) sorted.push_back(v);
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i) {
+      // Figures closer than 1e-10 of the largest differ by the rounding of their computation (a
+      // mean of 0.1, 0.2, 0.3 against their median), not in any digit data carry.
+      const double gap = sorted[i] - sorted[i - 1];
+      if (gap > 1e-10 * largest) need = std::max(need, 1 - DecimalExponent(gap));
+    }
+    // A Double carries about 15 significant digits.
+    need = std::max(decimals, std::min(need, 15 - (DecimalExponent(largest) + 1)));
+  }
+  std::vector<std::string> out;
+  for (double v : values) {
+    if (need == decimals) {
+      out.push_back(ReportFigure(v, width, decimals));
+    } else if (!Finite(v) || v == 0) {
+      out.push_back(vcl::Format(FigureSpec(width, need, 'f'), v));
+    } else if (std::fabs(v) >= 1e-4) {
+      // The common decimals, or more where this figure would keep fewer than four digits.
+      out.push_back(vcl::Format(FigureSpec(width, std::max(need, 3 - DecimalExponent(v)), 'f'), v));
+    } else {
+      // The same resolution in general notation, four significant digits at least.
+      out.push_back(vcl::Format(FigureSpec(width, std::clamp(need + DecimalExponent(v) + 1, 4, 15), 'g'), v));
+    }
+  }
+  return out;
+}

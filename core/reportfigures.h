@@ -1,0 +1,36 @@
+#pragma once
+// The figures of the reports. A report prints its quantities in fields of fixed decimals
+// ("%12.5f", "%4.4f", "%18.8f"); a quantity below a field's resolution (a variance in metres
+// squared, a sum of squares of readings that differ in the fifth digit) would read as zeros
+// there, so such a field gives it significant digits instead. Counts, degrees of freedom and
+// percentages are not figures of this kind and keep their own formats. Texts use vcl::Format with
+// the process-wide decimal separator.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// A figure of a report in a field of fixed decimals ("%12.5f", "%4.4f", "%18.8f"): the fixed
+// text "%<width>.<decimals>f" when it gives v to within half a unit of v's fourth significant
+// digit (0.5 as "0.500", 1234.5 as "1234.50"); otherwise, a value below the field's resolution,
+// "%<width>.<p>g" with p = max(4, decimals) significant digits, so that a variance of 4.7e-11
+// reads "4.733E-011" in an "%18.8f" field instead of "0.00000000" and 0.012466 reads "0.01247"
+// in a "%4.4f" field instead of "0.0125". 0, MissingValue and values that are not finite keep the fixed text. width 0
+// means no width ("%.5f").
+std::string ReportFigure(double v, int width, int decimals);
+
+// Figures that are read against each other, such as the limits and the centre of an interval
+// ("L <= c <= U") or the order statistics of a sample, in the order given. When the field's
+// decimals leave two figures next to each other in value less than two significant digits of
+// their difference, or the largest figure fewer than four significant digits, the figures take
+// the decimals that give both (at most 15 significant digits of the largest), each at least its
+// own four significant digits: fixed notation from 1e-4 up ("0.103527 <= 0.103540 <= 0.103552"
+// where "%4.4f" wrote 0.1035 three times), "%g" of the same resolution below
+// ("1.2489E-008 <= 1.2521E-008"). Figures closer than 1e-10 of the largest count as equal.
+// Otherwise each figure is ReportFigure's. Figures that are missing or not finite take no part in
+// the choice and keep the fixed text.
+std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals);
+
+// True when text, a fixed rendering of v, gives v to within half a unit of v's fourth significant
+// digit; always for 0, MissingValue and values that are not finite.
+bool KeepsFourSignificantDigits(const std::string &text, double v);

@@ -1,0 +1,86 @@
+// The figures of the reports: fixed decimals where they show four significant digits, significant
+// digits below their resolution, and figures read against each other with the decimals that tell
+// them apart.
+#include "reportfigures.h"
+
+#include "SysUtils.h"
+#include "outil.h"
+#include "oxmat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class ReportFigures : public ::testing::Test {
+protected:
+  void SetUp() override { vcl::SetDecimalSeparator('.'); }
+};
+
+TEST_F(ReportFigures, OneFigureKeepsFourSignificantDigits) {
+  const struct {
+    double v;
+    int width, decimals;
+    const char *text;
+  } cases[] = {
+      // Fixed text where it gives the value to four digits, trailing zeros and all.
+      {12.4966, 4, 4, "12.4966"},
+      {0.5, 10, 3, "     0.500"},
+      {0.1235, 4, 4, "0.1235"},
+      {-1234.5, 12, 5, " -1234.50000"},
+      {0, 12, 5, "     0.00000"},
+      // Below the resolution: max(4, decimals) significant digits in the field's width.
+      {0.012466, 4, 4, "0.01247"},
+      {3.4119e-5, 4, 4, "3.412E-005"},
+      {4.7330001e-11, 18, 8, "    4.7330001E-011"},
+      {1.3370457e-6, 12, 5, "  1.337E-006"},
+      {-0.0123456, 10, 3, "  -0.01235"},
+      {0.123456, 0, 3, "0.1235"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ReportFigure(c.v, c.width, c.decimals), c.text) << c.v << " %" << c.width << "." << c.decimals << "f";
+  // Missing and infinite values keep the fixed text.
+  EXPECT_EQ(ReportFigure(std::numeric_limits<double>::infinity(), 6, 2), vcl::Format("%6.2f", std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(ReportFigure(std::nan(""), 18, 8), vcl::Format("%18.8f", std::nan("")));
+  vcl::SetDecimalSeparator(',');
+  EXPECT_EQ(ReportFigure(0.012466, 4, 4), "0,01247");
+}
+
+TEST_F(ReportFigures, FiguresReadTogetherShowTheirDifferences) {
+  const struct {
+    std::vector<double> v;
+    std::vector<const char *> texts;
+  } cases[] = {
+      // An ordinary interval keeps its four decimals.
+      {{9.02, 10.0, 10.98}, {"9.0200", "10.0000", "10.9800"}},
+      // Level intervals of readings that differ in the fifth digit.
+      {{0.1035276, 0.10354, 0.1035524}, {"0.103528", "0.103540", "0.103552"}},
+      // The one-sample interval of diameters in metres.
+      {{0.0124891, 0.0125209}, {"0.012489", "0.012521"}},
+      // Far below 1e-4: general notation with the same resolution.
+      {{1.24891e-8, 1.25209e-8}, {"1.2489E-008", "1.2521E-008"}},
+      // Figures equal but for the rounding of their computation do not ask for more digits.
+      {{0.2, 0.20000000000000004, 0.3}, {"0.2000", "0.2000", "0.3000"}},
+      // A figure that is missing takes no part.
+      {{MissingValue, 0.1035276, 0.1035524}, {"-1234567890.000000", "0.103528", "0.103552"}},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> got;
+    switch (c.v.size()) {
+    case 2: got = ::ReportFigures({c.v[0], c.v[1]}, 4, 4); break;
+    default: got = ::ReportFigures({c.v[0], c.v[1], c.v[2]}, 4, 4); break;
+    }
+    ASSERT_EQ(got.size(), c.texts.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.texts[i]) << c.v[0] << " #" << i;
+  }
+}
+
+// The multi-item formatter of the regression report takes the same rule for its fixed items.
+TEST_F(ReportFigures, FallbackItemsKeepFourSignificantDigits) {
+  EXPECT_EQ(FormatWithFallbackOf("%10.3f %10.3f", 0.0123456, 0.5), "   0.01235      0.500");
+  EXPECT_EQ(FormatWithFallbackOf("%15.5f", 1.2345678e-9), "    1.2346E-009");
+}
+
+}  // namespace
