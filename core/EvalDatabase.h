@@ -31,7 +31,7 @@
 // for in its own cell and in the neighbouring cells of every coordinate that lies within the
 // tolerance of a cell boundary, so every row SamePoint accepts is found. Old-layout rows are
 // indexed for a variable count n the first time a model of n variables that names the file
-// looks in it. Memory: 16 bytes a slot, at most 2 slots a row (32 MB for 10^6 rows); all
+// looks in it. Memory: 16 bytes a slot, 1.3 to 2.7 slots an entry (32 MB for 10^6 rows); all
 // indexes together keep within IndexBudgetSlots() slots, dropping the least recently used
 // index first; a file that needs more is looked up by reading it whole at every lookup.
 //
