@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -515,6 +516,8 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
   const pid_t holder = ::fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
+    // Goes with the test, whatever ends it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int fd = ::open("locked.db", O_RDWR);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
     [[maybe_unused]] const ssize_t said = ::write(ready[1], "x", 1);
