@@ -341,6 +341,44 @@ bool oxmat_internal::ParseNumber(std::string_view s, long double &value) {
   return ParseNumberGeneral(s, value);
 }
 
+bool oxmat_internal::ParseFileField(std::string_view s, long double &value) {
+  // The steps of ParseStandard for blanks, a sign, digits, one point and digits; any other form,
+  // and a non-zero digit beyond the 19th, go the general way.
+  const char *p = s.data();
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n && p[i] == ' ') ++i;
+  const bool negative = i < n && p[i] == '-';
+  if (negative) ++i;
+  uint64_t m = 0;
+  int digits = 0, exp10 = 0;
+  bool any = false, point = false;
+  for (; i < n; ++i) {
+    const unsigned d = static_cast<unsigned char>(p[i] - '0');
+    if (d <= 9) {
+      any = true;
+      if (digits < 19) {
+        if (m != 0 || d != 0) {
+          m = m * 10 + d;
+          ++digits;
+        }
+        if (point) --exp10;
+      } else {
+        if (d != 0) return ParseNumber(s, value);
+        if (!point) ++exp10;
+      }
+    } else if ((p[i] == '.' || p[i] == ',') && !point) {
+      point = true;
+    } else {
+      return ParseNumber(s, value);
+    }
+  }
+  long double r = 0.0L;
+  if (!any || !ScaleExact(m, digits, exp10, r)) return ParseNumber(s, value);
+  value = negative ? -r : r;
+  return true;
+}
+
 bool oxmat_internal::ParseNumberGeneral(std::string_view s, long double &value) {
   size_t failPos = 0;
   Parse p = ParseStandard(s, std::string_view::npos, value, failPos);

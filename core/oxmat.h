@@ -373,6 +373,14 @@ std::string DataVectorToText(const TDataVector &v);
 // are always allowed.
 bool TableFitsText(long long cols, long long rows, size_t units);
 
+// Files of these routines are opened only when they are regular files: a FIFO, a device or a
+// folder is refused with vcl::EInOutError ("Файлът ... не е обикновен файл ..."), without waiting
+// for another process. The writers (and the evaluation database) take turns with other processes
+// under a lock of the file; a lock another process holds longer than NumericFileLockWait()
+// milliseconds (10 s unless set) raises vcl::EInOutError ("Файлът ... е заключен от друг процес").
+int NumericFileLockWait();
+void SetNumericFileLockWait(int milliseconds);
+
 // The text of Format("%25.16f", x) with the current decimal separator (the field written for
 // one value, without its TAB).
 std::string FormatFileValue(double x);
@@ -380,9 +388,11 @@ std::string FormatFileValue(double x);
 // creating the file when it does not exist. An existing file is never truncated: when it cannot
 // be opened for appending, vcl::EInOutError is raised. Nothing happens for an empty file name.
 // Every line is whole: the appends of all processes take turns under a lock of the file, each in
-// one write; a last line without its line end (the cut end of an append that failed on a full
-// disk, or was killed, half-way) is cut away before the append, and an append that fails takes
-// back what it wrote before it raises.
+// one write; a last line without its line end that has the shape of a line of these writers (the
+// cut end of an append that failed on a full disk, or was killed, half-way: whole "%25.16f" fields
+// each followed by TAB, then the start of such a field) is cut away before the append; any other
+// last line without its line end (a row the user typed) is kept and ended with CR LF in the same
+// write. An append that fails takes back what it wrote before it raises.
 void AppendVectorToFile(const TDataVector &v, const std::string &fileName);
 // One line holding v[max(0, first)] .. v[min(last, v.size() - 1)] (an empty line when that range
 // is empty); otherwise as AppendVectorToFile.

@@ -4,10 +4,13 @@
 
 #include "oxmat_internal.h"
 
+#include "FileHandle.h"
 #include "FloatToText.h"
+#include "SysUtils.h"
 #include "TempFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <string.h>
@@ -33,37 +37,20 @@ namespace {
   throw vcl::EInOutError(msg);
 }
 
-// Owns a C stream; closing is checked by Close(), the destructor only releases.
-class File {
-public:
-  File(const std::string &name, const char *mode) : f_(std::fopen(name.c_str(), mode)) {}
-  ~File() {
-    if (f_) std::fclose(f_);
-  }
-  File(const File &) = delete;
-  File &operator=(const File &) = delete;
-  explicit operator bool() const { return f_ != nullptr; }
-  std::FILE *get() const { return f_; }
-  bool Close() {
-    std::FILE *f = f_;
-    f_ = nullptr;
-    return std::fclose(f) == 0;
-  }
-
-private:
-  std::FILE *f_;
-};
+std::atomic<int> lockWaitMs{10000};
 
 // Reads a file line by line in large blocks; a line is valid until the next call.
 class LineReader {
 public:
-  LineReader(const std::string &name) : name_(name), file_(name, "rb") {
-    if (!file_) IoError("Cannot open the file", name);
+  explicit LineReader(const std::string &name) : name_(name) {
+    errno = 0;
+    fd_ = vcl::TFileHandle(oxmat_internal::OpenNumericFile(name, O_RDONLY));
+    if (!fd_.ok()) IoError("Cannot open the file", name);
     // A block as large as the file, at most 1 MiB, left uninitialised: the engines read small
     // files thousands of times per run.
     size_t size = 1 << 20;
     struct stat st {};
-    if (fstat(fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+    if (fstat(fd_.fd(), &st) == 0 && st.st_size >= 0)
       size = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, size);
     buf_ = std::make_unique_for_overwrite<char[]>(size);
     cap_ = size;
@@ -109,11 +96,15 @@ public:
 private:
   bool Fill() {
     if (eof_) return false;
-    errno = 0;
-    len_ = std::fread(buf_.get(), 1, cap_, file_.get());
+    ssize_t got;
+    do {
+      errno = 0;
+      got = ::read(fd_.fd(), buf_.get(), cap_);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) IoError("Cannot read the file", name_);
+    len_ = static_cast<size_t>(got);
     pos_ = 0;
     if (len_ == 0) {
-      if (std::ferror(file_.get())) IoError("Cannot read the file", name_);
       eof_ = true;
       return false;
     }
@@ -130,17 +121,78 @@ private:
   }
 
   std::string name_;
-  File file_;
+  vcl::TFileHandle fd_;
   std::unique_ptr<char[]> buf_;
   size_t cap_ = 0, pos_ = 0, len_ = 0;
   bool eof_ = false, first_ = true, ended_ = true;
   std::string carry_;
 };
 
-// The values of the non-empty TAB-separated fields of a line; false when one does not convert.
-// With keepBad such a field gives MissingValue instead. A field that converts to a missing value
-// (the marker itself, 1e304 or more) is a value: MissingValue.
-bool LineValues(std::string_view line, TDataVector &v, bool keepBad) {
+using oxmat_internal::AppendLineText;
+using oxmat_internal::LineValues;
+
+// Appends the "%25.16f" text of x and a TAB: the run-time library's fixed conversion (18
+// significant digits of the value, then 16 decimals), padded to 25 characters.
+void AppendValue(std::string &out, double x, char sep) {
+  const size_t at = out.size();
+  vcl::detail::FloatToText(out, x, vcl::TFloatFormat::ffFixed, 18, 16, sep, "");
+  const size_t n = out.size() - at;
+  if (n < 25) out.insert(at, 25 - n, ' ');
+  out += '\t';
+}
+
+// Whether f is a whole field of the writers: "%25.16f" of a number (blanks only to pad it to 25
+// characters, digits, the point, 16 decimals) or of a value that is no number.
+bool IsWrittenField(std::string_view f) {
+  if (f.size() < 25) return false;
+  size_t i = 0;
+  while (i < f.size() && f[i] == ' ') ++i;
+  if (i > 0 && f.size() != 25) return false;
+  std::string_view v = f.substr(i);
+  if (v == "NAN" || v == "INF" || v == "-INF") return true;
+  if (!v.empty() && v[0] == '-') v.remove_prefix(1);
+  const size_t point = v.find_first_of(".,");
+  if (point == 0 || point == std::string_view::npos || v.size() - point - 1 != 16) return false;
+  for (size_t k = 0; k < v.size(); ++k)
+    if (k != point && static_cast<unsigned char>(v[k] - '0') > 9) return false;
+  return true;
+}
+
+// Whether p is the start of such a field.
+bool IsWrittenFieldStart(std::string_view p) {
+  size_t blanks = 0;
+  while (blanks < p.size() && p[blanks] == ' ') ++blanks;
+  if (blanks > 24) return false;
+  std::string_view v = p.substr(blanks);
+  // With blanks the field is 25 characters long: the text after them is 25 - blanks long.
+  const int length = 25 - static_cast<int>(blanks);
+  if (blanks > 0 && static_cast<int>(v.size()) > length) return false;
+  for (const std::string_view word : {"NAN", "INF", "-INF"})
+    if (word.substr(0, v.size()) == v && (blanks == 0 || length == static_cast<int>(word.size()))) return true;
+  if (v.empty()) return blanks == 0 || length >= 18;
+  const int negative = v[0] == '-' ? 1 : 0;
+  v.remove_prefix(static_cast<size_t>(negative));
+  const size_t point = v.find_first_of(".,");
+  const int whole = static_cast<int>(point == std::string_view::npos ? v.size() : point);
+  for (size_t k = 0; k < v.size(); ++k)
+    if (k != point && static_cast<unsigned char>(v[k] - '0') > 9) return false;
+  const bool decimals = point == std::string_view::npos || v.size() - point - 1 <= 16;
+  if (blanks > 0) {
+    // As many digits before the point as the length leaves, at least one.
+    const int wholeDigits = length - 17 - negative;
+    if (wholeDigits < 1) return false;
+    return point == std::string_view::npos ? whole <= wholeDigits : whole == wholeDigits && decimals;
+  }
+  // Unpadded: at least 25 characters, so at least 8 - negative digits before the point.
+  return point == std::string_view::npos || (whole >= 8 - negative && decimals);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared with the evaluation database store
+
+bool oxmat_internal::LineValues(std::string_view line, std::vector<double> &v, bool keepBad) {
   v.clear();
   bool ok = true;
   size_t start = 0;
@@ -150,7 +202,7 @@ bool LineValues(std::string_view line, TDataVector &v, bool keepBad) {
     const std::string_view field = line.substr(start, end - start);
     if (!field.empty()) {
       long double x = 0.0L;
-      if (oxmat_internal::ParseNumber(field, x)) {
+      if (ParseFileField(field, x)) {
         v.push_back(SafeValue(static_cast<double>(x)));
       } else {
         ok = false;
@@ -163,107 +215,145 @@ bool LineValues(std::string_view line, TDataVector &v, bool keepBad) {
   return ok;
 }
 
-// Appends the "%25.16f" text of x and a TAB: the run-time library's fixed conversion (18
-// significant digits of the value, then 16 decimals), padded to 25 characters.
-void AppendValue(std::string &out, double x, char sep) {
-  const size_t at = out.size();
-  vcl::detail::FloatToText(out, x, vcl::TFloatFormat::ffFixed, 18, 16, sep, "");
-  const size_t n = out.size() - at;
-  if (n < 25) out.insert(at, 25 - n, ' ');
-  out += '\t';
-}
-
-void AppendLineText(std::string &out, std::span<const double> v, char sep) {
+void oxmat_internal::AppendLineText(std::string &out, std::span<const double> v, char sep) {
   for (double x : v) AppendValue(out, x, sep);
   out += "\r\n";
 }
 
-// Appends whole lines to a file, creating it when absent. The appends of all processes take turns
-// under a lock of the file (flock), and each piece of whole lines is one write, so that lines of
-// two writers never mix. A last line without its line end is the cut end of an append that
-// failed (a full disk) or was killed half-way: it is cut away before anything is appended, and an
-// append that fails takes back what it wrote, so that every line of the file is whole (a lookup
-// never takes a cut line for a result).
-class Appender {
-public:
-  explicit Appender(const std::string &name) : name_(name) {
-    errno = 0;
-    fd_ = ::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    // A file this user may only append to: no cut line can be looked for.
-    if (fd_ < 0 && errno == EACCES) fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0) IoError("Cannot open the file for appending", name);
-    // A file system without locks leaves the appends to the system's order.
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-      whole_ = st.st_size;
-      CutUnfinishedLine();
-    }
+bool oxmat_internal::IsCutWrittenLine(std::string_view text) {
+  // Cut in its line end: every field whole.
+  if (!text.empty() && text.back() == '\r') {
+    text.remove_suffix(1);
+    if (!text.empty() && text.back() != '\t') return false;
   }
-  ~Appender() {
-    if (fd_ >= 0) ::close(fd_);
+  size_t start = 0;
+  while (true) {
+    const size_t tab = text.find('\t', start);
+    if (tab == std::string_view::npos) return IsWrittenFieldStart(text.substr(start));
+    if (!IsWrittenField(text.substr(start, tab - start))) return false;
+    start = tab + 1;
   }
-  Appender(const Appender &) = delete;
-  Appender &operator=(const Appender &) = delete;
+}
 
-  // Writes text (whole lines) and clears it.
-  void Write(std::string &text) {
-    if (const int err = vcl::WriteAll(fd_, text); err != 0) {
-      // What this write left of its lines goes again.
-      if (whole_ >= 0) {
-        [[maybe_unused]] const int cut = ::ftruncate(fd_, whole_);
-      }
-      errno = err;
-      IoError("Cannot write to the file", name_);
-    }
-    if (whole_ >= 0) whole_ += static_cast<off_t>(text.size());
-    text.clear();
-  }
-  void Close() {
-    errno = 0;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) IoError("Cannot close the file", name_);
-  }
+int NumericFileLockWait() { return lockWaitMs.load(); }
 
-private:
-  // Cuts a last line without its line end away (see above).
-  void CutUnfinishedLine() {
-    if (whole_ <= 0) return;
-    char c = 0;
-    if (::pread(fd_, &c, 1, whole_ - 1) != 1) {
-      // Not readable (opened for appending only): left as it is.
+void SetNumericFileLockWait(int milliseconds) { lockWaitMs.store(std::max(0, milliseconds)); }
+
+int oxmat_internal::OpenNumericFile(const std::string &name, int access) {
+  const int fd = ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  const int err = errno;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = err;
+    if (!stated) IoError("Cannot open the file", name);
+    throw vcl::EInOutError("Файлът " + name + " не е обикновен файл (а канал, устройство или гнездо)");
+  }
+  // Reads and writes of a regular file never wait in any case; the flag goes for clarity.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+void oxmat_internal::LockNumericFile(int fd, int operation, const std::string &name) {
+  const auto start = std::chrono::steady_clock::now();
+  const int waitMs = NumericFileLockWait();
+  unsigned seed = static_cast<unsigned>(::getpid());
+  while (::flock(fd, operation | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    // A file system without locks leaves the turns to the system's order.
+    if (errno != EWOULDBLOCK) return;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= std::chrono::milliseconds(waitMs)) {
+      errno = 0;
+      throw vcl::EInOutError("Файлът " + name + " е заключен от друг процес (изчакани " +
+                             vcl::FloatToStr(waitMs / 1000.0) + " s)");
+    }
+    // Short sleeps of varying length: waiting processes do not fall into step.
+    seed = seed * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 + (seed >> 16) % 4000));
+  }
+}
+
+oxmat_internal::Appender::Appender(const std::string &name) : name_(name) {
+  errno = 0;
+  fd_ = OpenNumericFile(name, O_RDWR | O_APPEND | O_CREAT);
+  // A file this user may only append to: no unfinished line can be looked at.
+  if (fd_ < 0 && errno == EACCES) fd_ = OpenNumericFile(name, O_WRONLY | O_APPEND | O_CREAT);
+  if (fd_ < 0) IoError("Cannot open the file for appending", name);
+  LockNumericFile(fd_, LOCK_EX, name);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    whole_ = st.st_size;
+    FinishLastLine();
+  }
+}
+
+void oxmat_internal::Appender::Write(std::string &text) {
+  if (endLine_) text.insert(0, "\r\n");
+  if (const int err = vcl::WriteAll(fd_, text); err != 0) {
+    // What this write left of its lines goes again.
+    if (whole_ >= 0) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd_, whole_);
+    }
+    errno = err;
+    IoError("Cannot write to the file", name_);
+  }
+  if (whole_ >= 0) {
+    lastStart_ = whole_ + (endLine_ ? 2 : 0);
+    whole_ += static_cast<off_t>(text.size());
+  }
+  endLine_ = false;
+  text.clear();
+}
+
+oxmat_internal::Appender::~Appender() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void oxmat_internal::Appender::Close() {
+  errno = 0;
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) IoError("Cannot close the file", name_);
+}
+
+void oxmat_internal::Appender::FinishLastLine() {
+  if (whole_ <= 0) return;
+  char c = 0;
+  if (::pread(fd_, &c, 1, whole_ - 1) != 1) {
+    // Not readable (opened for appending only): left as it is.
+    whole_ = -1;
+    return;
+  }
+  if (c == '\n') return;
+  // The last line, from the byte after the last LF.
+  off_t end = whole_ - 1;
+  std::string tail(1, c);
+  char buf[1 << 16];
+  bool found = false;
+  while (end > 0 && !found) {
+    const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
+    const ssize_t got = ::pread(fd_, buf, static_cast<size_t>(end - from), from);
+    if (got != end - from) {
       whole_ = -1;
       return;
     }
-    if (c == '\n') return;
-    off_t end = whole_ - 1;
-    char buf[1 << 16];
-    while (end > 0) {
-      const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
-      const ssize_t got = ::pread(fd_, buf, static_cast<size_t>(end - from), from);
-      if (got != end - from) {
-        whole_ = -1;
-        return;
-      }
-      const void *nl = ::memrchr(buf, '\n', static_cast<size_t>(got));
-      if (nl) {
-        end = from + (static_cast<const char *>(nl) - buf) + 1;
-        break;
-      }
-      end = from;
-    }
-    if (::ftruncate(fd_, end) == 0) whole_ = end;
-    else whole_ = -1;
+    const char *nl = static_cast<const char *>(::memrchr(buf, '\n', static_cast<size_t>(got)));
+    const char *from_ = nl ? nl + 1 : buf;
+    // Only as much of the line as decides its shape is kept.
+    if (tail.size() < (1 << 20)) tail.insert(0, from_, static_cast<size_t>(buf + got - from_));
+    found = nl != nullptr;
+    end = nl ? from + (nl - buf) + 1 : from;
   }
-
-  std::string name_;
-  int fd_ = -1;
-  off_t whole_ = -1; // the size of the whole lines of the file (-1: not known)
-};
-
-} // namespace
+  if (tail.size() >= (1 << 20) || !IsCutWrittenLine(tail)) {
+    endLine_ = true;
+    return;
+  }
+  if (::ftruncate(fd_, end) == 0) whole_ = end;
+  else whole_ = -1;
+}
 
 std::string FormatFileValue(double x) {
   std::string s;
@@ -276,7 +366,7 @@ void AppendVectorToFile(const TDataVector &v, const std::string &fileName) {
   if (fileName.empty()) return;
   std::string text;
   AppendLineText(text, v, vcl::DecimalSeparator());
-  Appender a(fileName);
+  oxmat_internal::Appender a(fileName);
   a.Write(text);
   a.Close();
 }
@@ -291,7 +381,7 @@ void AppendVectorRangeToFile(const TDataVector &v, const std::string &fileName, 
   } else {
     text = "\r\n";
   }
-  Appender a(fileName);
+  oxmat_internal::Appender a(fileName);
   a.Write(text);
   a.Close();
 }
@@ -299,7 +389,7 @@ void AppendVectorRangeToFile(const TDataVector &v, const std::string &fileName, 
 void AppendMatrixToFile(const TDataMatrix &m, const std::string &fileName) {
   if (fileName.empty()) return;
   const char sep = vcl::DecimalSeparator();
-  Appender a(fileName);
+  oxmat_internal::Appender a(fileName);
   std::string text;
   for (const TDataVector &row : m) {
     AppendLineText(text, row, sep);
@@ -340,20 +430,28 @@ bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &me
   message.clear();
   std::string bytes;
   {
-    File f(fileName, "rb");
-    bool ok = static_cast<bool>(f);
-    if (ok) {
+    errno = 0;
+    bool ok = false;
+    try {
+      vcl::TFileHandle f(oxmat_internal::OpenNumericFile(fileName, O_RDONLY));
+      ok = f.ok();
       // One read of the whole file when its size is known, then whatever follows.
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(fileName, ec);
-      if (!ec && size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
-      }
+      struct stat st {};
+      if (ok && ::fstat(f.fd(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
       char buf[1 << 16];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-      ok = !std::ferror(f.get());
+      while (ok) {
+        const ssize_t n = ::read(f.fd(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          ok = n == 0;
+          break;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+      }
+    } catch (const vcl::EInOutError &e) {
+      // Not a regular file: the reason goes with the message.
+      message = "Грешка при четене на " + fileName + "\n" + e.what();
+      return false;
     }
     if (!ok) {
       message = "Грешка при четене на " + fileName;

@@ -1,7 +1,14 @@
 #pragma once
-// Helpers shared by the oxmat sources only.
+// Helpers shared by the oxmat sources (and the evaluation database store) only.
 
+#include "FileHandle.h"
+
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace oxmat_internal {
 
@@ -11,5 +18,63 @@ bool ParseNumber(std::string_view s, long double &value);
 // The same without the shortcut for plain decimal texts (ParseNumber gives bit for bit what this
 // gives; the tests and the fuzz harness hold the two against each other).
 bool ParseNumberGeneral(std::string_view s, long double &value);
+// ParseNumber with a shortcut for the fields the numeric-file writers give (Format("%25.16f"):
+// leading blanks, an optional '-', digits, '.' or ',' and digits): the same mantissa and exponent
+// the general parse gathers, scaled by the same one operation, without its bookkeeping of the
+// rarer forms. Bit for bit what ParseNumberGeneral gives for every text.
+bool ParseFileField(std::string_view s, long double &value);
+
+// The values of the non-empty TAB-separated fields of a line (ParseFileField, then SafeValue);
+// false when one does not convert. With keepBad such a field gives MissingValue instead.
+bool LineValues(std::string_view line, std::vector<double> &v, bool keepBad);
+// Appends the line the writers give for v: each value "%25.16f" and a TAB, then CR LF.
+void AppendLineText(std::string &out, std::span<const double> v, char sep);
+
+// Opens a numeric text file (access: O_RDONLY, or O_RDWR / O_WRONLY with O_APPEND and O_CREAT):
+// the one place where the writers, the readers and the evaluation database open their files.
+// The open never waits (O_NONBLOCK, so a FIFO does not block it; O_NOCTTY) and only a regular
+// file is taken: anything else raises vcl::EInOutError saying so. Returns the descriptor (the
+// caller closes it), or -1 with errno telling why when the open itself fails.
+int OpenNumericFile(const std::string &name, int access);
+// Takes a lock of the file (operation LOCK_SH or LOCK_EX), waiting at most NumericFileLockWait()
+// for another process that holds one; then vcl::EInOutError naming the file. A file system
+// without locks is used without one.
+void LockNumericFile(int fd, int operation, const std::string &name);
+
+// Appends whole lines to a file, creating it when absent (see AppendVectorToFile in oxmat.h).
+// The appends of all processes take turns under a lock of the file, and each piece of whole
+// lines is one write. A last line without its line end that has the shape of a row of these
+// writers cut short (an append that failed on a full disk, or was killed, half-way) is cut away
+// before anything is appended; any other last line without its line end (a row typed by the
+// user) is kept and ended with CR LF in the same write as the first lines appended. A write that
+// fails takes back what it wrote.
+class Appender {
+public:
+  explicit Appender(const std::string &name);
+  ~Appender();
+  Appender(const Appender &) = delete;
+  Appender &operator=(const Appender &) = delete;
+  // Writes text (whole lines) and clears it; vcl::EInOutError when the write fails.
+  void Write(std::string &text);
+  void Close();
+  int Fd() const { return fd_; }
+  // Where the lines of the last Write began and where the file ends after it; -1 when the size
+  // of the file is not known (a file this user may only append to).
+  off_t LastStart() const { return lastStart_; }
+  off_t End() const { return whole_; }
+
+private:
+  void FinishLastLine();
+  std::string name_;
+  int fd_ = -1;
+  off_t whole_ = -1;      // the size of the whole lines of the file (-1: not known)
+  off_t lastStart_ = -1;
+  bool endLine_ = false;  // the last line is the user's own, without its line end
+};
+
+// Whether text (the last line of a file, without line end) may be the cut start of a line the
+// writers give: whole fields of "%25.16f" each followed by TAB, then the start of such a field,
+// or the whole line without its LF.
+bool IsCutWrittenLine(std::string_view text);
 
 } // namespace oxmat_internal

@@ -14,6 +14,7 @@
 // added to the table with RegisterModelKind (an unknown kind evaluates to MissingValue and logs a
 // line, never a number).
 
+#include "EvalDatabase.h"
 #include "OptHost.h"
 #include "olib.h"
 #include "optstruct.h"
@@ -92,18 +93,29 @@ public:
   // ---- Script models ------------------------------------------------------------------------
   // The automation members of script models (shared with the script host as object "ox").
   std::shared_ptr<TOptHost> Host;
-  // Evaluation databases of script results. Each model keeps its own: the file its "dbfile"
-  // names (Tinput_structure::DbFile, a file of the current folder), else the window's database
-  // DatabaseFile. A row holds the point's n values, a mark, the identity of the model that was
-  // run (ModelIdentity) and RESULT; only the rows of the model's own identity answer it, so models
-  // that share a file never take each other's values. Rows written before rows carried the
-  // model's identity answer only a model whose own "dbfile" names the file. Intermediate results
-  // ("intvar") look in the intvar model's database for the rows of its base model.
+  // Evaluation databases of script results (EvalDatabase.h). Each model keeps its own: the file
+  // its "dbfile" names (Tinput_structure::DbFile, a file of the current folder), used for that
+  // model whatever UseDB and SaveDB say, else the window's database DatabaseFile, used as UseDB
+  // and SaveDB say. A row holds the point's n values, a mark, the identity of the model that was
+  // run (ModelIdentity) and RESULT; only the rows of the model's own identity answer it, so
+  // models that share a file never take each other's values. Rows written before rows carried
+  // the model's identity answer only a model whose own "dbfile" names the file. Intermediate
+  // results ("intvar") look in the intvar model's database for the rows of its base model.
+  //
+  // Each model times its lookups in each database against its own script runs: when a lookup
+  // takes at least as long as the model's last run (a run below 1e-7 days counts as equal), the
+  // log says so naming the database and the model, and that model stops looking in that
+  // database (it still stores its rows); other models, and the window's boxes, are not touched.
+  // A database that cannot be used (not a regular file, locked by another process beyond the
+  // wait, unreadable) is said once in the log and left alone for the rest of the engine's life;
+  // the points are computed.
   std::string DatabaseFile;             // the window's database (models without "dbfile")
-  bool UseDB = false, SaveDB = false;   // look results up in / append results to the databases
-  bool DatabaseDropped = false;         // lookups proved slower than evaluating
+  bool UseDB = false, SaveDB = false;   // look results up in / append results to DatabaseFile
+  bool DatabaseDropped = false;         // some model's lookups proved slower than its script
   double LookupTime = 0;                // last lookup, in days
-  double EvaluationTime = 0;            // last script run, in days (0: none yet)
+  // The script time, in days, a model's lookups are compared with before the model has run in
+  // this engine (0: a model's lookups are compared only with its own runs).
+  double EvaluationTime = 0;
   bool FromDatabase = false;            // the last script or intvar value came from the database
   std::string FromDatabaseFile;         // ... from this file
   // The first objective of a point of the last population came from the database (the last
@@ -112,12 +124,14 @@ public:
   bool FirstFromDatabase = false;
   std::string FirstDatabaseFile;
   // The database of a model: its own "dbfile" when it names one (a name with a folder part is
-  // refused with a log line, once, and gives none), else DatabaseFile. own tells which. A model
-  // that names its own switches UseDB and SaveDB on before every lookup and every stored row
-  // (unless DatabaseDropped), whatever the owner's boxes were set to.
+  // refused with a log line, once, and gives none), else DatabaseFile. own tells which.
   std::string ModelDatabase(const Tinput_structure &model, bool &own);
-  // Called when the engine itself changed UseDB or SaveDB (a model's "dbfile" switched the
-  // database on, or slow lookups switched it off); the owner shows the new state. May be null.
+  // The databases some model stopped looking in (slower than its script), each once.
+  std::vector<std::string> DroppedDatabases() const;
+  // Every model looks in its databases again (a new run of the window); DatabaseDropped := false.
+  void ResumeDatabases();
+  // Called when a model stopped looking in a database (slow lookups); the owner shows it. May be
+  // null.
   std::function<void()> DatabaseSwitchesChanged;
   // Most polls of one queued script job before it is given up (MissingValue).
   int MaxCollectPolls = 100000;
@@ -262,7 +276,15 @@ private:
     std::string file;
     bool own = false;
     double identity = 0;
+    std::string name;  // the model's name, for the log
   };
+  // The lookup timing of one model (identity) in one database file.
+  struct DatabaseUse {
+    double lookupTime = 0, evaluationTime = 0;  // days
+    bool dropped = false;
+  };
+  std::map<std::pair<std::string, double>, DatabaseUse> databaseUse_;
+  DatabaseUse &UseOf(const ModelRows &db);
   ModelRows RowsOf(const Tinput_structure &model);
   bool LookupDatabase(const ModelRows &db, const TDataVector &x, int n, TDataVector &row);
   void SaveDatabaseRow(const ModelRows &db, const TDataVector &x, int n);
@@ -272,7 +294,7 @@ private:
     ModelRows rows;
   };
   BaseOfIntvar intvarBase_;
-  std::set<std::string> refusedDatabases_, unwritableDatabases_;
+  std::set<std::string> refusedDatabases_, unwritableDatabases_, unusableDatabases_;
   // CollectScriptResults with the database rows db.
   void CollectScriptResultsAt(const Tinput_structure &model, const TDataVector &x, double &value, std::string &entry,
                               const ModelRows &db);
@@ -365,7 +387,7 @@ bool BetterThanBest(const TOptStruct &job, double score, double violation);
 // the model's name take no part.
 double ModelIdentity(const Tinput_structure &model);
 // The mark that stands between a database row's coordinates and the model identity after them.
-constexpr double kDatabaseRowMark = -4503599627370497.0;
+constexpr double kDatabaseRowMark = evaldb::kRowMark;
 
 // The program's "Брой паралелни процеси" (the main window's ParallelJobs): the block size of the
 // batch evaluator of every engine that does not set its own. 1 without a source, and for a

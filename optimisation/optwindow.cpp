@@ -300,10 +300,8 @@ std::vector<std::string> TOptimization::ModelDatabases() const {
 }
 
 void TOptimization::ApplyModelDatabases() {
-  if (!ModelDatabases().empty() && !engine_->DatabaseDropped) {
-    engine_->UseDB = true;
-    engine_->SaveDB = true;
-  }
+  // A model's own database is used for it whatever the boxes say; the boxes stay the window's
+  // database's.
   ShowDatabaseState();
 }
 
@@ -325,9 +323,12 @@ void TOptimization::ShowDatabaseNote() {
   const TOptEngine &e = *engine_;
   const size_t named = ModelDatabases().size();
   QString note;
-  if (e.DatabaseDropped)
-    note = QStringLiteral("Използването на базата данни е прекратено: търсенето в нея е по-бавно от изчисляването на "
-                          "функцията");
+  if (e.DatabaseDropped) {
+    QStringList dropped;
+    for (const std::string &name : e.DroppedDatabases()) dropped << Q(name);
+    note = QStringLiteral("Използването на базата данни ") + dropped.join(QStringLiteral(", ")) +
+           QStringLiteral(" е прекратено: търсенето в нея е по-бавно от изчисляването на функцията");
+  }
   else if (named == 1)
     note = QStringLiteral("Базата данни е зададена в модела (dbfile) и се използва при всяко изчисление, дори "
                           "\"Използвай данните\" да не е отметнато");
@@ -1585,7 +1586,7 @@ bool TOptimization::LoadSeqtoMem() {
 
 void TOptimization::Office97Button1Click() {
   FillOptionsBoxes();
-  engine_->DatabaseDropped = false;
+  engine_->ResumeDatabases();
   HidePanels();
   TOptEngine &e = *engine_;
   // A press during a run only asks it to stop (whatever the method).

@@ -2,6 +2,8 @@
 // results.
 #include "Optimization.h"
 
+#include "EvalDatabase.h"
+
 #include "TawScriptControl.h"
 #include "modelparser.h"
 #include "SysUtils.h"
@@ -127,11 +129,6 @@ std::string TOptEngine::ModelDatabase(const Tinput_structure &model, bool &own) 
     if (refusedDatabases_.insert(name).second) Log("*** Името на базата данни не може да съдържа път: " + name);
     return std::string();
   }
-  if (!DatabaseDropped && (!UseDB || !SaveDB)) {
-    UseDB = true;
-    SaveDB = true;
-    if (DatabaseSwitchesChanged) DatabaseSwitchesChanged();
-  }
   return name;
 }
 
@@ -139,55 +136,56 @@ TOptEngine::ModelRows TOptEngine::RowsOf(const Tinput_structure &model) {
   ModelRows r;
   r.file = ModelDatabase(model, r.own);
   r.identity = ModelIdentity(model);
+  r.name = model.ModelName;
   return r;
+}
+
+TOptEngine::DatabaseUse &TOptEngine::UseOf(const ModelRows &db) {
+  const auto [it, added] = databaseUse_.try_emplace({db.file, db.identity});
+  // A model that has not run yet is timed against the owner's starting value.
+  if (added) it->second.evaluationTime = EvaluationTime;
+  return it->second;
+}
+
+std::vector<std::string> TOptEngine::DroppedDatabases() const {
+  std::vector<std::string> names;
+  for (const auto &[key, use] : databaseUse_)
+    if (use.dropped && std::find(names.begin(), names.end(), key.first) == names.end()) names.push_back(key.first);
+  return names;
+}
+
+void TOptEngine::ResumeDatabases() {
+  DatabaseDropped = false;
+  for (auto &[key, use] : databaseUse_) use.dropped = false;
 }
 
 bool TOptEngine::LookupDatabase(const ModelRows &db, const TDataVector &x, int n, TDataVector &row) {
   row.clear();
-  if (!UseDB || db.file.empty()) return false;
-  TDataVector point(static_cast<size_t>(n) + 1, 0.0);
-  for (int k = 1; k <= n && k < static_cast<int>(x.size()); ++k) point[k] = x[k];
+  // A model's own database is used whatever the window's boxes say; the window's database when
+  // "Използвай данните" is ticked.
+  if (db.file.empty() || (!db.own && !UseDB) || unusableDatabases_.count(db.file)) return false;
+  DatabaseUse &use = UseOf(db);
+  if (use.dropped) return false;
+  TDataVector point(static_cast<size_t>(n), 0.0);
+  for (int k = 1; k <= n && k < static_cast<int>(x.size()); ++k) point[static_cast<size_t>(k - 1)] = x[k];
   bool hit = false;
-  double taken = 0;
+  double seconds = 0;
   try {
-    // The first row of the point tells most lookups: a row of this model, or one written before
-    // rows named their model (it answers the model that names the file). Another model's row
-    // there sends the search on for a row of this model's identity.
-    int status = 1;
-    double elapsed = 0;
-    TDataVector found;
-    LookupCachedResult(db.file, point, elapsed, status, found);
-    taken += elapsed;
-    if (status == 0 && !found.empty()) {
-      if (found[0] == kDatabaseRowMark) {
-        if (found.size() > 2 && found[1] == db.identity) {
-          row.assign(found.begin() + 2, found.end());
-          hit = true;
-        }
-      } else if (db.own) {
-        row = std::move(found);
-        hit = true;
-      }
-      if (!hit) {
-        point.push_back(kDatabaseRowMark);
-        point.push_back(db.identity);
-        elapsed = 0;
-        LookupCachedResult(db.file, point, elapsed, status, row);
-        taken += elapsed;
-        hit = status == 0 && !row.empty();
-      }
-    }
+    hit = evaldb::Lookup(db.file, evaldb::Query{point, db.identity, db.own}, row, seconds);
   } catch (const std::exception &e) {
-    Log(std::string("*** ") + e.what());
+    // Said once; the evaluations go on without that database (the point is computed).
+    Log(std::string("*** ") + e.what() + "; изчисленията продължават без базата данни " + db.file);
+    unusableDatabases_.insert(db.file);
     row.clear();
     return false;
   }
-  LookupTime = taken;
-  if (EvaluationTime > 0) {
-    if (EvaluationTime < 1e-7) LookupTime = EvaluationTime = 1.0;
-    if (LookupTime / EvaluationTime >= 1) {
-      Log("*** търсенето в базата данни е по-бавно от изчисляването на функцията, затова използването й се прекратява");
-      UseDB = false;
+  LookupTime = use.lookupTime = seconds / 86400.0;
+  if (use.evaluationTime > 0) {
+    if (use.evaluationTime < 1e-7) LookupTime = use.lookupTime = use.evaluationTime = 1.0;
+    if (use.lookupTime / use.evaluationTime >= 1) {
+      Log("*** търсенето в базата данни " + db.file + " е по-бавно от изчисляването на функцията" +
+          (db.name.empty() ? std::string() : " " + db.name) + ", затова използването й се прекратява");
+      use.dropped = true;
       DatabaseDropped = true;
       if (DatabaseSwitchesChanged) DatabaseSwitchesChanged();
     }
@@ -197,7 +195,8 @@ bool TOptEngine::LookupDatabase(const ModelRows &db, const TDataVector &x, int n
 }
 
 void TOptEngine::SaveDatabaseRow(const ModelRows &db, const TDataVector &x, int n) {
-  if (!SaveDB || db.file.empty() || unwritableDatabases_.count(db.file)) return;
+  if (db.file.empty() || (!db.own && !SaveDB) || unwritableDatabases_.count(db.file) || unusableDatabases_.count(db.file))
+    return;
   TDataVector row;
   row.reserve(static_cast<size_t>(n) + 2 + Host->Result.size());
   for (int k = 1; k <= n; ++k) row.push_back(k < static_cast<int>(x.size()) ? x[k] : MissingValue);
@@ -205,7 +204,7 @@ void TOptEngine::SaveDatabaseRow(const ModelRows &db, const TDataVector &x, int 
   row.push_back(db.identity);
   row.insert(row.end(), Host->Result.begin(), Host->Result.end());
   try {
-    AppendVectorToFile(row, db.file);
+    evaldb::AppendRow(db.file, row);
   } catch (const std::exception &e) {
     // Said once; the evaluations go on without storing into that file.
     Log(std::string("*** ") + e.what());
@@ -233,7 +232,8 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   Host->OutputFile = model.OutputFile;
   Host->FinishFile = model.FinishFile;
   RunScript(model, model.ScriptEntry.empty() ? "main" : model.ScriptEntry, nullptr);
-  EvaluationTime = NowDays() - start;
+  // The run's time is this model's (in this database): other models' lookups are not timed by it.
+  if (!db.file.empty()) UseOf(db).evaluationTime = NowDays() - start;
   const double value = Host->Result[0];
   // A run that handed its work out has no result to store yet: its collection stores it.
   if (!IsMissing(value)) SaveDatabaseRow(db, x, n);
@@ -259,6 +259,7 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
   ModelRows db;
   db.file = ModelDatabase(model, db.own);
   db.identity = ModelIdentity(base);
+  db.name = model.ModelName;
   TDataVector row;
   if (LookupDatabase(db, x, n, row)) {
     FromDatabase = true;

@@ -9,6 +9,7 @@ packages=(
   libalglib-dev libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev
   dbus libglib2.0-bin fonts-liberation xvfb xauth qt6-translations-l10n libssl-dev poppler-utils
   libreoffice-calc-nogui python3-uno  # workbook models: LibreOffice Calc driven by our UNO helper
+  libsqlite3-dev  # the peer of the evaluation database's benchmark (bench/ only)
 )
 
 # One query for all packages (a query per package makes every start of the run command slow).

@@ -7,9 +7,16 @@
 #include "fullfs.h"
 #include "oxtest.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
 
 #include <cmath>
 #include <cstdio>
@@ -473,4 +480,98 @@ TEST(NumericFiles, FindNearestRowInFile) {
   EXPECT_THROW(FindNearestRowInFile("pts.txt", -1, -1, {0, 0}, {-1, 1}, 1, 1, row, atEof), std::out_of_range);
   EXPECT_THROW(FindNearestRowInFile("pts.txt", -1, -1, {0}, {0, 1}, 1, 1, row, atEof), std::out_of_range);
   EXPECT_THROW(FindNearestRowInFile("missing.txt", -1, -1, {0, 0}, {0, 1}, 1, 1, row, atEof), vcl::EInOutError);
+}
+
+// A last line without its line end is cut away before an append only when it has the shape of a
+// line of the writers cut short; any other (a row the user typed) is kept and ended.
+TEST(NumericFiles, OnlyALineOfOurWritersCutShortIsCutAwayByAnAppend) {
+  SeparatorGuard guard('.');
+  const std::string whole = "       1.0000000000000000\t       2.0000000000000000\t\r\n";
+  const std::string appended = "       9.0000000000000000\t\r\n";
+  struct Case {
+    const char *name;
+    std::string last;
+    bool cut;
+  } cases[] = {
+      {"whole fields without the line end", "       3.0000000000000000\t", true},
+      {"in the line end", "       3.0000000000000000\t\r", true},
+      {"in a padded field", "       3.0000000000000000\t  1329", true},
+      {"in the decimals, comma separator", "       3,00000", true},
+      {"after a long field", FormatFileValue(-1234567890) + "\t-12", true},
+      {"a typed row", "2\t55\t7", false},
+      {"a typed row of blanks", "1 2 3", false},
+      {"a note", "notes of the run", false},
+      {"a short number", "12.5", false},
+      {"too many decimals", "       3.00000000000000000", false},
+      {"a field too short", "    3.0000000000000000\t", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("typed.db", whole + c.last);
+    AppendVectorToFile({9}, "typed.db");
+    EXPECT_EQ(ReadFile("typed.db"), whole + (c.cut ? "" : c.last + "\r\n") + appended);
+  }
+}
+
+// A FIFO or the user's own link to a device is refused by every reader and writer at once, with
+// the reason; a lock another process holds is waited for a bounded time, then refused naming the
+// file. (The alarm ends a test that would wait for ever.)
+TEST(NumericFiles, NoReaderOrWriterWaitsForEver) {
+  ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "zero.txt"), 0);
+  WriteFile("locked.txt", "1\t2\t\r\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Goes with the test, whatever ends it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int fd = ::open("locked.txt", O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    [[maybe_unused]] const ssize_t said = ::write(ready[1], "x", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const int wait = NumericFileLockWait();
+  SetNumericFileLockWait(200);
+  ::alarm(30);
+  for (const char *file : {"fifo.txt", "zero.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string said = std::string("Файлът ") + file + " не е обикновен файл";
+    auto refused = [&](const std::function<void()> &f) {
+      try {
+        f();
+      } catch (const vcl::EInOutError &e) {
+        return std::string(e.what()).find(said) != std::string::npos;
+      }
+      return false;
+    };
+    int status = 0;
+    TDataMatrix m;
+    TDataVector r;
+    double elapsed = 0;
+    EXPECT_TRUE(refused([&] { AppendVectorToFile({1}, file); }));
+    EXPECT_TRUE(refused([&] { ReadNumericLines(file, -1, -1, status, m); }));
+    EXPECT_TRUE(refused([&] { LookupCachedResult(file, {0, 1}, elapsed, status, r); }));
+    EXPECT_TRUE(refused([&] { FindNearestRowInFile(file, -1, -1, {0, 0}, {0, 1}, 1, 1, r, status); }));
+    std::string message;
+    EXPECT_FALSE(ReadMatrixText(file, m, message));
+    EXPECT_NE(message.find(said), std::string::npos) << message;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    AppendVectorToFile({3}, "locked.txt");
+    ADD_FAILURE() << "the append under another process's lock reported nothing";
+  } catch (const vcl::EInOutError &e) {
+    EXPECT_NE(std::string(e.what()).find("Файлът locked.txt е заключен от друг процес"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::alarm(0);
+  SetNumericFileLockWait(wait);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(ReadFile("locked.txt"), "1\t2\t\r\n");
 }

@@ -275,15 +275,18 @@ TEST(FloatToStrExact, ShortestTextThatReadsBack) {
   vcl::SetDecimalSeparator(saved);
 }
 
-// The shortcut for plain decimal texts gives bit for bit what the general parse gives (the sign
-// of zero and the texts that do not convert included): a table of texts at the edges of the
-// shortcut's form, then random texts of that form and near it.
+// The shortcuts for plain decimal texts and for the fields of numeric files give bit for bit
+// what the general parse gives (the sign of zero and the texts that do not convert included): a
+// table of texts at the edges of the shortcuts' forms, then random texts of those forms and near
+// them, and the fields the writers give for random values.
 TEST(StrToFloatAny, PlainTextsMatchTheGeneralParse) {
   auto same = [](const std::string &t) {
-    long double fast = 12345.0L, general = 12345.0L;
+    long double fast = 12345.0L, field = 54321.0L, general = 12345.0L;
     const bool a = oxmat_internal::ParseNumber(t, fast), b = oxmat_internal::ParseNumberGeneral(t, general);
-    if (a != b) return false;
-    return !a || std::memcmp(&fast, &general, 10) == 0;  // the 80 bits of the extended value
+    const bool c = oxmat_internal::ParseFileField(t, field);
+    if (a != b || c != b) return false;
+    // The 80 bits of the extended value.
+    return !a || (std::memcmp(&fast, &general, 10) == 0 && std::memcmp(&field, &general, 10) == 0);
   };
   const std::string tricky[] = {
       "0", "-0", "-0,0", "0.000", "-.0", "-", ".", ",", "-,", "5.", "5,", ",5", "-,5", "1.5", "1,5",
@@ -294,6 +297,10 @@ TEST(StrToFloatAny, PlainTextsMatchTheGeneralParse) {
       "0.0000000000000000001", "0.00000000000000000001", "123456789.0123456789", "12345678901234567.89",
       "-922337203685477580.8", "1234567890123456789.", ".1234567890123456789", std::string("1\0", 2),
       std::string("\0", 1), "1\xd0", "١",
+      "       1.0000000000000000", "      -1,5000000000000000", "  132999.2890000000000000", " -",
+      "-1234567890.0000000000000000", "-4503599627370497.0000000000000000", "281474976710655.0000000000000000",
+      "12345678901234567890.0000000000000000", "1234567890123456789.1000000000000000", "   .5", "  5 ",
+      "0.00000000000000000000000000000001", "100000000000000000000000000000000000000000000000.0",
   };
   for (const std::string &t : tricky) EXPECT_TRUE(same(t)) << t;
   std::mt19937_64 gen(20261215);
@@ -307,6 +314,13 @@ TEST(StrToFloatAny, PlainTextsMatchTheGeneralParse) {
       t += c == 0 ? '.' : c == 1 ? ',' : c == 2 && k > 0 ? 'e' : static_cast<char>('0' + digit(gen));
     }
     ASSERT_TRUE(same(t)) << t;
+  }
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  std::uniform_int_distribution<int> scale(-20, 40);
+  for (int i = 0; i < 100000; ++i) {
+    const std::string t = FormatFileValue(std::ldexp(mantissa(gen), scale(gen)));
+    ASSERT_TRUE(same(t)) << t;
+    ASSERT_TRUE(same(" " + t.substr(i % 3))) << t;
   }
 }
 

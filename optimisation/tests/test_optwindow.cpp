@@ -675,7 +675,8 @@ TEST_F(OptWindowTest, LongNamesAndPathsDoNotWidenTheWindow) {
 
 // A model that names the database: the note beside "Използвай данните" says the box does not
 // hold; when lookups prove slower than the script the database goes off during the run, the log
-// view shows why (above the point's result, with no pending-point line left) and the note says so.
+// view shows why (above the point's result, with no pending-point line left) and the note says so,
+// naming the database; the boxes, the window's database's, stay as they were.
 TEST_F(OptWindowTest, TheDatabaseSwitchedOffDuringARunIsSaidInTheLogViewAndBesideTheBox) {
   vcl::SetDecimalSeparator('.');
   Tinput_structure m = Bowl();
@@ -698,18 +699,19 @@ TEST_F(OptWindowTest, TheDatabaseSwitchedOffDuringARunIsSaidInTheLogViewAndBesid
   w->Office97Button1Click();
   EXPECT_FALSE(w->UseDB->isChecked());
   const QString log = w->RichEdit1->toPlainText();
-  EXPECT_TRUE(log.contains(QStringLiteral("*** търсенето в базата данни е по-бавно от изчисляването на функцията, "
-                                          "затова използването й се прекратява\n    1     1.0000     3.0000")))
+  EXPECT_TRUE(log.contains(QStringLiteral("*** търсенето в базата данни slow.db е по-бавно от изчисляването на функцията "
+                                          "bowl, затова използването й се прекратява\n    1     1.0000     3.0000")))
       << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Изчаква се"))) << log.toStdString();
   EXPECT_TRUE(w->DBNoteLabel->isVisibleTo(w.get()));
-  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("прекратено"))) << w->DBNoteLabel->text().toStdString();
+  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("slow.db е прекратено"))) << w->DBNoteLabel->text().toStdString();
 }
 
 // The models of a window parsed as the data window loads them (the objective columns, then the
 // columns they refer to, one parse each): each model keeps the database its own "dbfile" names
 // (a referenced column's when it names none), wherever the "dbfile" line stands; the database
-// field lists them all, both switches are on, and a second name is no notice.
+// field lists them all, the switches (the window's own database's) stay off, and a second name is
+// no notice.
 TEST_F(OptWindowTest, TheDatabasesOfSeveralModelColumns) {
   struct Case {
     const char *name;
@@ -767,8 +769,8 @@ TEST_F(OptWindowTest, TheDatabasesOfSeveralModelColumns) {
     w->ApplyModelDatabases();
     EXPECT_EQ(w->Engine().DatabaseFile, "");
     EXPECT_EQ(w->DBfilename_IN_Edit->text().toStdString(), c.shown);
-    EXPECT_TRUE(w->UseDB->isChecked());
-    EXPECT_TRUE(w->SaveDB->isChecked());
+    EXPECT_FALSE(w->UseDB->isChecked());
+    EXPECT_FALSE(w->SaveDB->isChecked());
     EXPECT_FALSE(w->RichEdit1->toPlainText().contains(QStringLiteral("различни бази данни")));
   }
 }
@@ -858,13 +860,13 @@ TEST_F(OptWindowTest, ScriptModelsWithDatabasesOfTheirOwnEachGetTheirOwnValues) 
   }
 }
 
-// A script model whose "dbfile" names the evaluation database: the window shows it with both boxes
-// ticked; after the user unticks "Използвай данните" the model's database switches itself on again
-// at the next evaluation (the box follows), so a point of the user file given twice runs the
-// script once (the closing report's evaluation of the best point runs nothing either), and the
-// second point's log line names the database. The script takes at least 20 ms, as a script that
-// is worth a database does (one quicker than a lookup has the database switched off).
-TEST_F(OptWindowTest, TheModelsDatabaseComesBackOnAndAnswersARepeatedPoint) {
+// A script model whose "dbfile" names the evaluation database: the window shows it, with the note
+// that it is used whatever the boxes say; with both boxes off (they are the window's own
+// database's) a point of the user file given twice runs the script once (the closing report's
+// evaluation of the best point runs nothing either), the second point's log line names the
+// database, and the boxes stay off. The script takes at least 20 ms, as a script that is worth a
+// database does (one quicker than a lookup has the database switched off).
+TEST_F(OptWindowTest, TheModelsOwnDatabaseAnswersARepeatedPointWithTheBoxesOff) {
   vcl::SetDecimalSeparator('.');
   Tinput_structure m = Bowl();
   m.ModelType = "script";
@@ -877,10 +879,9 @@ TEST_F(OptWindowTest, TheModelsDatabaseComesBackOnAndAnswersARepeatedPoint) {
   m.DbFile = "runs.db";
   auto w = Window({m});
   EXPECT_EQ(w->DBfilename_IN_Edit->text(), QStringLiteral("runs.db"));
-  EXPECT_TRUE(w->UseDB->isChecked());
-  EXPECT_TRUE(w->SaveDB->isChecked());
-  w->UseDB->click();
-  EXPECT_FALSE(w->Engine().UseDB);
+  EXPECT_FALSE(w->UseDB->isChecked());
+  EXPECT_FALSE(w->SaveDB->isChecked());
+  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("dbfile"))) << w->DBNoteLabel->text().toStdString();
   {
     std::ofstream f("twice.txt");
     f << "1\t3\t\r\n1\t3\t\r\n";
@@ -888,7 +889,8 @@ TEST_F(OptWindowTest, TheModelsDatabaseComesBackOnAndAnswersARepeatedPoint) {
   Choose(*w, "USERFILE");
   w->Edit8->setText(QStringLiteral("twice.txt"));
   w->Office97Button1Click();
-  EXPECT_TRUE(w->UseDB->isChecked());
+  EXPECT_FALSE(w->UseDB->isChecked());
+  EXPECT_FALSE(w->SaveDB->isChecked());
   EXPECT_EQ(w->UserFileJob.PointHistory.size(), 2u);
   std::ifstream runs("runs.txt");
   int count = 0;

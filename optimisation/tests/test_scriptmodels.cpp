@@ -9,10 +9,16 @@
 #include <QDir>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -256,13 +262,15 @@ TEST(ScriptModels, PseudoComponentPointsAreLoggedInNaturalComponentsToo) {
   EXPECT_EQ(logged, expected);
 }
 
-// Lookups slower than the script switch the database off during a batch: the message stands in
-// the log view (and the log file) just above the point's result line, and no pending-point line
-// ("Изчаква се резултат за:") stays behind, one point a block or several.
+// Lookups slower than the script switch the database off during a batch: the message (naming the
+// database and the model) stands in the log view (and the log file) just above the point's result
+// line, and no pending-point line ("Изчаква се резултат за:") stays behind, one point a block or
+// several.
 TEST(ScriptModels, TheDatabaseSwitchedOffDuringABatchIsSaidInTheLogView) {
   vcl::SetDecimalSeparator('.');
   const std::string dropped =
-      "*** търсенето в базата данни е по-бавно от изчисляването на функцията, затова използването й се прекратява";
+      "*** търсенето в базата данни slow.db е по-бавно от изчисляването на функцията m, затова използването й се "
+      "прекратява";
   for (const int block : {1, 2}) {
     SCOPED_TRACE(block);
     TOptEngine e;
@@ -278,7 +286,7 @@ TEST(ScriptModels, TheDatabaseSwitchedOffDuringABatchIsSaidInTheLogView) {
     oxtest::WriteFile("p.txt", "1\t3\t\r\n2\t3\t\r\n");
     ASSERT_TRUE(e.EvaluateFile("p.txt", job));
     EXPECT_TRUE(e.DatabaseDropped);
-    EXPECT_FALSE(e.UseDB);
+    EXPECT_EQ(e.DroppedDatabases(), (std::vector<std::string>{"slow.db"}));
     ASSERT_EQ(job.ObjectiveHistory.size(), 2u);
     for (const std::string &l : log.lines) EXPECT_EQ(l.find("Изчаква се"), std::string::npos) << l;
     const auto at = std::find(log.lines.begin(), log.lines.end(), dropped);
@@ -290,34 +298,31 @@ TEST(ScriptModels, TheDatabaseSwitchedOffDuringABatchIsSaidInTheLogView) {
   }
 }
 
-// The user's "Използвай данните" switched off: the model's "dbfile" switches the database on again
-// before the next lookup (and says so to the owner), until lookups prove slower than the script.
-TEST(ScriptModels, TheModelsDatabaseSwitchesItselfOnAgainUntilDropped) {
+// A model's own "dbfile" is used for that model whatever the window's boxes say, and switches
+// neither box: with both unticked, a model without "dbfile" stores nothing in the window's
+// database, while the model that names its own still finds and stores its rows there.
+TEST(ScriptModels, AModelsOwnDatabaseLeavesTheWindowsBoxesAlone) {
   vcl::SetDecimalSeparator('.');
   std::remove("runs.txt");
-  oxtest::WriteFile("again.db", vcl::Format("%25.16f\t%25.16f\t%25.16f\t\r\n", 2.0, 1.0, 5.0));
+  oxtest::WriteFile("own.db", vcl::Format("%25.16f\t%25.16f\t%25.16f\t\r\n", 2.0, 1.0, 5.0));
   TOptEngine e;
+  e.DatabaseFile = "window.db";
   int told = 0;
   e.DatabaseSwitchesChanged = [&] { ++told; };
-  const Tinput_structure m = CountingScript(2, "again.db");
-  bool own = false;
-  EXPECT_EQ(e.ModelDatabase(m, own), "again.db");
-  EXPECT_TRUE(own);
-  EXPECT_TRUE(e.UseDB && e.SaveDB);
-  EXPECT_EQ(told, 1);
-  e.UseDB = false;  // the user unticks the box
-  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 5);
+  const Tinput_structure own = CountingScript(2, "own.db"), other = CountingScript(1);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(own, {}, {0, 2, 1}), 5);
   EXPECT_TRUE(e.FromDatabase);
-  EXPECT_TRUE(e.UseDB);
-  EXPECT_EQ(told, 2);
-  EXPECT_EQ(ScriptRuns(), 0);
-  // Dropped: the box stays off although the model still names the database.
-  e.DatabaseDropped = true;
-  e.UseDB = false;
-  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 5);
-  EXPECT_FALSE(e.FromDatabase);
-  EXPECT_FALSE(e.UseDB);
-  EXPECT_EQ(ScriptRuns(), 1);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(own, {}, {0, 3, 1}), 7);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(other, {}, {0, 4}), 8);
+  EXPECT_FALSE(e.UseDB || e.SaveDB);
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(ScriptRuns(), 2);
+  EXPECT_FALSE(std::ifstream("window.db").good());
+  TDataMatrix rows;
+  int status = 0;
+  ReadNumericLines("own.db", -1, -1, status, rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], (TDataVector{3, 1, kDatabaseRowMark, ModelIdentity(own), 7}));
 }
 
 // A stored evaluation answers only the model that produced it. Models that share a database
@@ -419,6 +424,19 @@ Tinput_structure QueuedDoubling(const std::string &db) {
   return m;
 }
 
+// A script model of n variables whose value is body, that counts its runs in runs.txt and takes
+// at least 20 ms, as a script worth a database does (one quicker than a lookup has its database
+// switched off).
+Tinput_structure SlowScript(int n, const std::string &body, const std::string &db) {
+  Tinput_structure m = ScriptModel({"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                                    "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"", "  f.Close",
+                                    "  t0 = Timer", "  Do While Timer - t0 < 0.02 And Timer >= t0", "  Loop",
+                                    "  ox_RESULT(1) = " + body, "End Sub"},
+                                   n);
+  m.DbFile = db;
+  return m;
+}
+
 // The rows of a database file, sorted by their first value.
 TDataMatrix SortedRows(const std::string &file) {
   TDataMatrix rows;
@@ -426,6 +444,12 @@ TDataMatrix SortedRows(const std::string &file) {
   ReadNumericLines(file, -1, -1, status, rows);
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+TDataVector Point(std::initializer_list<double> x) {
+  TDataVector p = {0};
+  p.insert(p.end(), x);
+  return p;
 }
 
 }  // namespace
@@ -685,4 +709,149 @@ TEST(ScriptModels, AnEvaluationThatEndsKeepsItsLogLineWithTheReason) {
       for (const std::string &l : log) EXPECT_EQ(l.find("Изчаква се"), std::string::npos) << l;
     }
   }
+}
+
+// Models of 1, 2 and 3 variables that name one database, evaluated in every order, each at a
+// point whose coordinates begin another's: each gets its own value, first from its script, then
+// from its own row, never from a longer or shorter model's row. The same with a coordinate equal
+// to the mark that stands between a row's coordinates and its model.
+TEST(ScriptModels, ModelsOfOneTwoAndThreeVariablesSharingADatabaseInEveryOrder) {
+  vcl::SetDecimalSeparator('.');
+  const double M = kDatabaseRowMark;
+  const std::vector<Tinput_structure> models = {
+      SlowScript(1, "2 * ox_VARS(1)", "shared.db"), SlowScript(2, "1000 + ox_VARS(1) + ox_VARS(2)", "shared.db"),
+      SlowScript(3, "5000 + ox_VARS(1) + ox_VARS(2) + ox_VARS(3)", "shared.db")};
+  struct Case {
+    const char *name;
+    std::vector<TDataVector> points;  // of the models of 1, 2, 3 variables
+    std::vector<double> values;
+  };
+  const std::vector<Case> cases = {
+      {"points that begin one another", {Point({2}), Point({2, 7}), Point({2, 7, 9})}, {4, 1009, 5018}},
+      {"a coordinate equal to the mark", {Point({M}), Point({M, 7}), Point({M, M, 9})}, {2 * M, 1007 + M, 5009 + 2 * M}},
+  };
+  for (const Case &c : cases) {
+    std::vector<int> order = {0, 1, 2};
+    do {
+      SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order[0] + 1) + std::to_string(order[1] + 1) +
+                   std::to_string(order[2] + 1));
+      for (const char *f : {"shared.db", "runs.txt"}) std::remove(f);
+      TOptEngine e;
+      for (int round = 0; round < 2; ++round)
+        for (int i : order) {
+          const size_t k = static_cast<size_t>(i);
+          EXPECT_DOUBLE_EQ(e.EvaluateModel(models[k], {}, c.points[k]), c.values[k]) << "model of " << i + 1 << " round " << round;
+          EXPECT_EQ(e.FromDatabase, round == 1);
+        }
+      EXPECT_EQ(ScriptRuns(), 3);
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// A quick model without a database beside a slow model with its own: the quick model's runs do
+// not time the slow model's lookups, so the slow model's database stays on and answers.
+TEST(ScriptModels, AQuickModelBesideASlowOneLeavesTheSlowOnesDatabaseOn) {
+  vcl::SetDecimalSeparator('.');
+  std::remove("runs.txt");
+  std::remove("slow.db");
+  TOptEngine e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  const Tinput_structure slow = SlowScript(1, "3 * ox_VARS(1)", "slow.db");
+  const Tinput_structure quick = ScriptModel({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 1", "End Sub"});
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(slow, {}, {0, 4}), 12);
+    EXPECT_EQ(e.FromDatabase, round > 0);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(quick, {}, {0, 4}), 5);
+  }
+  EXPECT_EQ(ScriptRuns(), 1);
+  EXPECT_FALSE(e.DatabaseDropped);
+  EXPECT_FALSE(HasLine(log, "по-бавно"));
+}
+
+// Rows another program appends, and a database replaced by another file, are seen by the next
+// lookup; a row the user typed without a line end is kept, ended and then answers as a row.
+TEST(ScriptModels, TheDatabaseFollowsWhatOtherProgramsDoToIt) {
+  vcl::SetDecimalSeparator('.');
+  std::remove("runs.txt");
+  std::remove("own.db");
+  TOptEngine e;
+  const Tinput_structure m = SlowScript(1, "2 * ox_VARS(1)", "own.db");
+  const double id = ModelIdentity(m);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 1}), 2);
+  auto append = [](const std::string &file, const std::string &text) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << text;
+  };
+  append("own.db", vcl::Format("%25.16f\t%25.16f\t%25.16f\t%25.16f\t\r\n", 5.0, kDatabaseRowMark, id, 99.0));
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 5}), 99);
+  EXPECT_TRUE(e.FromDatabase);
+  // Replaced by a file of another program (another inode, shorter): its rows, not the old ones.
+  oxtest::WriteFile("new.db", vcl::Format("5\t%.0f\t%.0f\t77\r\n", kDatabaseRowMark, id));
+  ASSERT_EQ(std::rename("new.db", "own.db"), 0);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 5}), 77);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 1}), 2);
+  EXPECT_FALSE(e.FromDatabase);
+  EXPECT_EQ(ScriptRuns(), 2);
+  // A row typed without its line end: not a row until ended; the next append ends it.
+  const std::string typed = "6\t55";
+  append("own.db", typed);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 3}), 6);
+  const std::string text = oxtest::ReadFile("own.db");
+  EXPECT_NE(text.find("\r\n" + typed + "\r\n"), std::string::npos) << text;
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 6}), 55);
+  EXPECT_TRUE(e.FromDatabase);
+  EXPECT_EQ(ScriptRuns(), 3);
+}
+
+// A database that is a FIFO, a link of the user's own to a device, or a file another process
+// holds locked: each is said in the log, naming the file, without waiting for ever, and the point
+// is computed. (The alarm ends a test that would wait for ever.)
+TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
+  vcl::SetDecimalSeparator('.');
+  ASSERT_EQ(::mkfifo("fifo.db", 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "zero.db"), 0);
+  oxtest::WriteFile("locked.db", "");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Goes with the test, whatever ends it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int fd = ::open("locked.db", O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    [[maybe_unused]] const ssize_t said = ::write(ready[1], "x", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const int wait = NumericFileLockWait();
+  SetNumericFileLockWait(300);
+  struct Case {
+    const char *file, *said;
+  };
+  for (const Case &k : {Case{"fifo.db", "не е обикновен файл"}, Case{"zero.db", "не е обикновен файл"},
+                        Case{"locked.db", "е заключен от друг процес"}}) {
+    SCOPED_TRACE(k.file);
+    std::remove("runs.txt");
+    TOptEngine e;
+    std::vector<std::string> log;
+    e.LogView = [&](const std::string &l) { log.push_back(l); };
+    const Tinput_structure m = SlowScript(1, "2 * ox_VARS(1)", k.file);
+    ::alarm(30);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4}), 8);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4}), 8);
+    ::alarm(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(ScriptRuns(), 2);
+    EXPECT_TRUE(HasLine(log, std::string(k.file) + " " + k.said)) << (log.empty() ? "" : log.front());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string &l) { return l.find(k.said) != std::string::npos; }), 1);
+  }
+  SetNumericFileLockWait(wait);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(oxtest::ReadFile("locked.db"), "");
 }

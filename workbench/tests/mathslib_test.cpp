@@ -246,6 +246,18 @@ TEST_F(MathsLibTest, ScriptModelsSwitchTheHostAndLoadTheEditor) {
   EXPECT_EQ(ed->Memo1->toPlainText(), QStringLiteral("' my own work"));
 }
 
+// Two script models that name one database, of two variables and of one: the row the first
+// stored at (2, 7) does not answer the second at 2, whose script gives 4.
+TEST_F(MathsLibTest, ModelTakesNoValueFromTheRowOfAModelOfOtherVariables) {
+  oxtest::WriteFile("two.oxscript", "function Main()\n  ox_RESULT(1) = 1000 + ox_VARS(1) + ox_VARS(2)\nend function\n");
+  oxtest::WriteFile("one.oxscript", "function Main()\n  ox_RESULT(1) = 2 * ox_VARS(1)\nend function\n");
+  Column(2, {"type = script", "nvars = 2", "scriptfile = two.oxscript", "dbfile = shared.db", "lvar1 = 0", "uvar1 = 10",
+             "lvar2 = 0", "uvar2 = 10"});
+  Column(3, {"type = script", "nvars = 1", "scriptfile = one.oxscript", "dbfile = shared.db", "lvar1 = 0", "uvar1 = 10"});
+  Check("two variables at (2, 7)", Eval("=MODEL(\"B\";2;7)"), {1009});
+  Check("one variable at 2", Eval("=MODEL(\"C\";2)"), {4});
+}
+
 // The evaluation database name is the one the last parse left ("dbfile"; empty without it), and
 // opening a document clears it.
 TEST_F(MathsLibTest, TheEvaluationDatabaseNameFollowsTheParseAndTheDocument) {

@@ -377,7 +377,7 @@ TEST_F(ModelWindows, ModelOfAModelOfTwoColumnsUsesTheModelsOwnDatabase) {
 
 // A script model with a "dbfile": a point evaluated twice runs the script once, from MODEL, from
 // the response-surface window (its grid computed twice) and through the optimisation command,
-// whose window shows the database with both boxes ticked.
+// whose window shows the database (used whatever its boxes, the window's own database's, say).
 TEST_F(ModelWindows, APointInTheEvaluationDatabaseIsNotEvaluatedAgain) {
   std::remove("runs.txt");
   std::remove("runs.db");
@@ -411,8 +411,7 @@ TEST_F(ModelWindows, APointInTheEvaluationDatabaseIsNotEvaluatedAgain) {
   ASSERT_NE(opt, nullptr);
   opt->FormActivate();
   EXPECT_EQ(opt->DBfilename_IN_Edit->text(), QStringLiteral("runs.db"));
-  EXPECT_TRUE(opt->UseDB->isChecked());
-  EXPECT_TRUE(opt->SaveDB->isChecked());
+  EXPECT_TRUE(opt->DBNoteLabel->text().contains(QStringLiteral("dbfile"))) << opt->DBNoteLabel->text().toStdString();
   TOptStruct job = opt->CurrentJob;
   job.vars = {0, 3, 0};
   opt->Engine().Stop = false;

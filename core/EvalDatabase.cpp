@@ -1,0 +1,596 @@
+// The evaluation database store: lookups through an index of each file kept in step with the
+// file, and appends that keep the index in step.
+#include "EvalDatabase.h"
+
+#include "oxmat_internal.h"
+
+#include "FileHandle.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace evaldb {
+namespace {
+
+using oxmat_internal::LineValues;
+
+// Cells of the coordinates: multiples of 2^-20 (about 1e-6), far wider than the tolerance, so
+// that a coordinate lies near a cell boundary only rarely. Scaling by a power of two is exact.
+constexpr double kCellScale = 1048576.0;
+// SamePoint's tolerance on the sum of absolute differences, and the distance from a cell
+// boundary within which the neighbouring cell is looked at too (twice the tolerance: the cell
+// arithmetic never decides a case SamePoint decides).
+constexpr long double kTolerance = 1e-9L;
+constexpr double kNear = 2e-9;
+// More neighbouring cells than this for one point (coordinates placed on cell boundaries on
+// purpose) and the file is read whole for that lookup instead.
+constexpr size_t kMostProbes = 256;
+// Hash tag of the old-layout rows (in place of an identity).
+constexpr uint64_t kOldLayoutTag = 0x6f6c642d6c61796fULL;
+
+[[noreturn]] void Fail(const std::string &what, const std::string &fileName) {
+  const int err = errno;
+  std::string msg = what + " \"" + fileName + "\"";
+  if (err != 0) msg += ": " + std::string(std::strerror(err));
+  throw vcl::EInOutError(msg);
+}
+
+uint64_t Bits(double x) {
+  if (x == 0) x = 0;  // -0 and 0 are one value
+  uint64_t b = 0;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 29;
+  return h;
+}
+
+double Cell(double x) { return std::nearbyint(x * kCellScale); }
+
+// The key of n coordinates (their cells) under a tag (the identity's bits, or kOldLayoutTag).
+uint64_t Key(size_t n, uint64_t tag, const double *cells) {
+  uint64_t h = Mix(0x243F6A8885A308D3ULL, n);
+  h = Mix(h, tag);
+  for (size_t i = 0; i < n; ++i) h = Mix(h, Bits(cells[i]));
+  return h == 0 ? 1 : h;
+}
+
+uint64_t KeyOfValues(size_t n, uint64_t tag, const double *values) {
+  std::vector<double> cells(values, values + n);
+  for (double &c : cells) c = Cell(c);
+  return Key(n, tag, cells.data());
+}
+
+bool AnyMissing(const double *from, const double *to) {
+  return std::any_of(from, to, [](double x) { return IsMissing(x); });
+}
+
+bool NearPoint(const double *a, std::span<const double> b) {
+  long double sum = 0.0L;
+  for (size_t i = 0; i < b.size(); ++i) sum += std::fabs(a[i] - b[i]);
+  return sum < kTolerance;
+}
+
+// The result counts of the rows of each model (n, identity) in one file.
+using ResultCounts = std::map<std::pair<size_t, uint64_t>, std::vector<size_t>>;
+
+void NoteResultCount(ResultCounts &counts, size_t n, double identity, size_t k) {
+  std::vector<size_t> &v = counts[{n, Bits(identity)}];
+  if (std::find(v.begin(), v.end(), k) == v.end()) v.push_back(k);
+}
+
+// Whether values (one row) answers the query; results receives its results when it does.
+// counts: the result counts of the file's rows (for old-layout rows).
+bool Answers(const TDataVector &values, const Query &q, const ResultCounts &counts, TDataVector *results) {
+  const size_t n = q.point.size();
+  if (values.size() <= n || !NearPoint(values.data(), q.point)) return false;
+  const double *end = values.data() + values.size();
+  if (values[n] == kRowMark) {
+    if (values.size() < n + 3 || values[n + 1] != q.identity || AnyMissing(values.data() + n + 2, end)) return false;
+    if (results) results->assign(values.begin() + static_cast<ptrdiff_t>(n) + 2, values.end());
+    return true;
+  }
+  if (!q.own || std::find(values.begin(), values.end(), kRowMark) != values.end() || AnyMissing(values.data() + n, end))
+    return false;
+  if (auto it = counts.find({n, Bits(q.identity)}); it != counts.end()) {
+    if (std::find(it->second.begin(), it->second.end(), values.size() - n) == it->second.end()) return false;
+  }
+  if (results) results->assign(values.begin() + static_cast<ptrdiff_t>(n), values.end());
+  return true;
+}
+
+// The lines of a range of a file, read in large blocks: only whole lines (ended by LF), with CR
+// and (at offset 0) a UTF-8 byte-order mark taken off. f(offset of the line, line).
+template <class F>
+uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name, F f) {
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(kBlock, to - from + 1)));
+  std::string carry;
+  uint64_t carryAt = from, at = from;
+  while (at < to) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), to - at));
+    const ssize_t got = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) break;  // shorter than it was: the rest is looked at next time
+      Fail("Cannot read the file", name);
+    }
+    const char *p = buf.data(), *e = buf.data() + got;
+    while (p < e) {
+      const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+      if (!nl) {
+        carry.append(p, e);
+        break;
+      }
+      std::string_view line;
+      uint64_t lineAt = at + static_cast<uint64_t>(p - buf.data());
+      if (!carry.empty()) {
+        carry.append(p, nl);
+        line = carry;
+        lineAt = carryAt;
+      } else {
+        line = std::string_view(p, static_cast<size_t>(nl - p));
+      }
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (lineAt == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+      f(lineAt, line);
+      carry.clear();
+      p = nl + 1;
+      carryAt = at + static_cast<uint64_t>(p - buf.data());
+    }
+    at += static_cast<uint64_t>(got);
+  }
+  return carry.empty() ? at : carryAt;  // the end of the whole lines read
+}
+
+// The line that starts at offset (without its line end); false when it has none.
+bool ReadLineAt(int fd, uint64_t offset, std::string &line) {
+  line.clear();
+  char buf[1024];
+  uint64_t at = offset;
+  while (true) {
+    const ssize_t got = ::pread(fd, buf, sizeof buf, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    const char *nl = static_cast<const char *>(std::memchr(buf, '\n', static_cast<size_t>(got)));
+    line.append(buf, static_cast<size_t>((nl ? nl : buf + got) - buf));
+    if (nl) break;
+    at += static_cast<uint64_t>(got);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (offset == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  return true;
+}
+
+// Open addressing with linear probing; a key may occur many times (one point stored more than
+// once, several rows in one cell), each with the offset of its row.
+class Table {
+public:
+  struct Slot {
+    uint64_t key = 0;  // 0: empty
+    uint64_t offset = 0;
+  };
+  size_t Slots() const { return slots_.size(); }
+  size_t Used() const { return used_; }
+  // The slot count after n more entries.
+  size_t SlotsFor(size_t more) const {
+    size_t cap = std::max<size_t>(slots_.size(), 16);
+    while ((used_ + more) * 4 > cap * 3) cap *= 2;
+    return cap;
+  }
+  void Grow(size_t cap) {
+    if (cap <= slots_.size()) return;
+    std::vector<Slot> old(cap);
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot &s : old)
+      if (s.key) Put(s.key, s.offset);
+  }
+  void Insert(uint64_t key, uint64_t offset) {
+    Grow(SlotsFor(1));
+    Put(key, offset);
+  }
+  template <class F>
+  void ForEach(uint64_t key, F f) const {
+    if (slots_.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+      if (!slots_[i].key) return;
+      if (slots_[i].key == key) f(slots_[i].offset);
+    }
+  }
+  void Clear() {
+    std::vector<Slot>().swap(slots_);
+    used_ = 0;
+  }
+
+private:
+  void Put(uint64_t key, uint64_t offset) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = key & mask;
+    while (slots_[i].key) i = (i + 1) & mask;
+    slots_[i] = {key, offset};
+    ++used_;
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+struct Index;
+
+// Every index of the process, the least recently used first, and the bound of their slots.
+struct Registry {
+  std::mutex lock;
+  std::list<std::unique_ptr<Index>> indexes;
+  size_t budget = size_t(1) << 24;
+  uint64_t clock = 0;
+};
+
+Registry &Store() {
+  static Registry r;
+  return r;
+}
+
+constexpr size_t kGuard = 32;
+
+struct Index {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t parsed = 0;  // the whole lines up to here are in the index
+  off_t size = -1;      // size and time of the file when last looked at
+  timespec mtime{};
+  std::string head, tail;  // bytes at the start of the file and before `parsed`
+  Table table;
+  ResultCounts counts;
+  uint64_t oldRows = 0;         // rows without a mark
+  std::vector<size_t> oldBuilt; // variable counts whose old-layout rows are in the table
+  bool scanOnly = false;        // beyond the memory bound: every lookup reads the file
+  uint64_t lastUse = 0;
+
+  void Reset() {
+    parsed = 0;
+    size = -1;
+    head.clear();
+    tail.clear();
+    table.Clear();
+    counts.clear();
+    oldRows = 0;
+    oldBuilt.clear();
+    scanOnly = false;
+  }
+};
+
+// Makes room for an index to grow to `slots` (other indexes go, the least recently used first);
+// false when it cannot have that many.
+bool Reserve(Registry &r, Index &self, size_t slots) {
+  if (slots > r.budget) return false;
+  auto total = [&] {
+    size_t t = 0;
+    for (const auto &i : r.indexes) t += i.get() == &self ? slots : i->table.Slots();
+    return t;
+  };
+  while (total() > r.budget) {
+    auto victim = r.indexes.end();
+    for (auto it = r.indexes.begin(); it != r.indexes.end(); ++it)
+      if (it->get() != &self && (victim == r.indexes.end() || (*it)->lastUse < (*victim)->lastUse)) victim = it;
+    if (victim == r.indexes.end()) return false;
+    r.indexes.erase(victim);
+  }
+  return true;
+}
+
+// Adds the entries of one row to the index.
+void AddRow(Registry &r, Index &ix, const TDataVector &v, uint64_t offset) {
+  if (ix.scanOnly) return;
+  const size_t size = v.size();
+  bool marked = false;
+  std::vector<uint64_t> keys;
+  for (size_t j = 0; j < size; ++j) {
+    if (v[j] != kRowMark) continue;
+    marked = true;
+    // j coordinates, the mark, the identity, at least one result.
+    if (j == 0 || j + 2 >= size) continue;
+    NoteResultCount(ix.counts, j, v[j + 1], size - j - 2);
+    if (!AnyMissing(v.data() + j + 2, v.data() + size)) keys.push_back(KeyOfValues(j, Bits(v[j + 1]), v.data()));
+  }
+  if (!marked) {
+    ++ix.oldRows;
+    for (size_t n : ix.oldBuilt)
+      if (n < size && !AnyMissing(v.data() + n, v.data() + size)) keys.push_back(KeyOfValues(n, kOldLayoutTag, v.data()));
+  }
+  if (keys.empty()) return;
+  const size_t want = ix.table.SlotsFor(keys.size());
+  if (want > ix.table.Slots() && !Reserve(r, ix, want)) {
+    // Beyond the bound: this file is read whole at every lookup from now on.
+    ix.table.Clear();
+    ix.scanOnly = true;
+    return;
+  }
+  for (uint64_t k : keys) ix.table.Insert(k, offset);
+}
+
+void ReadGuards(int fd, const Index &ix, std::string &head, std::string &tail) {
+  head.assign(static_cast<size_t>(std::min<uint64_t>(kGuard, ix.parsed)), '\0');
+  tail.assign(head.size(), '\0');
+  if (head.empty()) return;
+  if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) head.clear();
+  if (::pread(fd, tail.data(), tail.size(), static_cast<off_t>(ix.parsed - tail.size())) != static_cast<ssize_t>(tail.size()))
+    tail.clear();
+}
+
+// Brings the index in step with the file (st: the file as it is now, under the lock).
+void Sync(Registry &r, Index &ix, int fd, const struct stat &st, const std::string &name) {
+  if (st.st_size == ix.size && st.st_mtim.tv_sec == ix.mtime.tv_sec && st.st_mtim.tv_nsec == ix.mtime.tv_nsec) return;
+  bool again = static_cast<uint64_t>(st.st_size) < ix.parsed || st.st_size == ix.size;
+  if (!again && ix.parsed > 0) {
+    std::string head, tail;
+    ReadGuards(fd, ix, head, tail);
+    again = head != ix.head || tail != ix.tail;
+  }
+  if (again) ix.Reset();
+  if (!ix.scanOnly) {
+    TDataVector values;
+    ix.parsed = ForEachLine(fd, ix.parsed, static_cast<uint64_t>(st.st_size), name, [&](uint64_t at, std::string_view line) {
+      if (LineValues(line, values, false) && !values.empty()) AddRow(r, ix, values, at);
+    });
+    ReadGuards(fd, ix, ix.head, ix.tail);
+  }
+  ix.size = st.st_size;
+  ix.mtime = st.st_mtim;
+}
+
+// Takes the old-layout rows of n-variable models into the index.
+void BuildOldLayout(Registry &r, Index &ix, int fd, size_t n, const std::string &name) {
+  ix.oldBuilt.push_back(n);
+  if (ix.oldRows == 0) return;
+  TDataVector values;
+  std::vector<std::pair<uint64_t, uint64_t>> entries;
+  ForEachLine(fd, 0, ix.parsed, name, [&](uint64_t at, std::string_view line) {
+    if (!LineValues(line, values, false) || values.size() <= n) return;
+    if (std::find(values.begin(), values.end(), kRowMark) != values.end()) return;
+    if (AnyMissing(values.data() + n, values.data() + values.size())) return;
+    entries.emplace_back(KeyOfValues(n, kOldLayoutTag, values.data()), at);
+  });
+  const size_t want = ix.table.SlotsFor(entries.size());
+  if (want > ix.table.Slots() && !Reserve(r, ix, want)) {
+    ix.table.Clear();
+    ix.scanOnly = true;
+    return;
+  }
+  ix.table.Grow(want);
+  for (const auto &[k, at] : entries) ix.table.Insert(k, at);
+}
+
+// The keys under which rows near the point may stand: its own cells, and every combination of
+// neighbouring cells of coordinates near a boundary whose distances together stay within the
+// tolerance. False when there would be more than kMostProbes.
+bool ProbeKeys(std::span<const double> point, uint64_t tag, std::vector<uint64_t> &keys) {
+  const size_t n = point.size();
+  std::vector<double> cells(n);
+  struct Near {
+    size_t i;
+    double other;  // the neighbouring cell
+    double distance;
+  };
+  std::vector<Near> near;
+  for (size_t i = 0; i < n; ++i) {
+    const double s = point[i] * kCellScale;
+    cells[i] = std::nearbyint(s);
+    const double f = s - cells[i];  // exact: |f| <= 0.5
+    const double distance = (0.5 - std::fabs(f)) / kCellScale;
+    if (f != 0 && distance < kNear) near.push_back({i, cells[i] + (f > 0 ? 1 : -1), distance});
+  }
+  keys.clear();
+  keys.push_back(Key(n, tag, cells.data()));
+  if (near.empty()) return true;
+  if (near.size() > 16) return false;
+  std::vector<double> probe;
+  for (uint32_t mask = 1; mask < (1u << near.size()); ++mask) {
+    double total = 0;
+    probe = cells;
+    for (size_t k = 0; k < near.size(); ++k)
+      if (mask & (1u << k)) {
+        total += near[k].distance;
+        probe[near[k].i] = near[k].other;
+      }
+    if (total >= kNear) continue;
+    if (keys.size() >= kMostProbes) return false;
+    keys.push_back(Key(n, tag, probe.data()));
+  }
+  return true;
+}
+
+// The index of the file (st: its status), made when there is none.
+Index &IndexOf(Registry &r, const struct stat &st) {
+  for (auto it = r.indexes.begin(); it != r.indexes.end(); ++it)
+    if ((*it)->dev == st.st_dev && (*it)->ino == st.st_ino) return **it;
+  // A bound on the number of files too: the least recently used goes.
+  constexpr size_t kMostIndexes = 64;
+  if (r.indexes.size() >= kMostIndexes)
+    r.indexes.erase(std::min_element(r.indexes.begin(), r.indexes.end(),
+                                     [](const auto &a, const auto &b) { return a->lastUse < b->lastUse; }));
+  auto ix = std::make_unique<Index>();
+  ix->dev = st.st_dev;
+  ix->ino = st.st_ino;
+  r.indexes.push_back(std::move(ix));
+  return *r.indexes.back();
+}
+
+bool ScanFd(int fd, const std::string &name, const Query &q, TDataVector &results) {
+  // One pass: the first row of the model's identity, the old-layout candidates in order (their
+  // lengths decide once the result counts of the whole file are known).
+  const size_t n = q.point.size();
+  ResultCounts counts;
+  TDataVector values, found;
+  uint64_t foundAt = UINT64_MAX;
+  std::vector<std::pair<uint64_t, TDataVector>> old;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) Fail("Cannot read the file", name);
+  const ResultCounts none;
+  ForEachLine(fd, 0, static_cast<uint64_t>(st.st_size), name, [&](uint64_t at, std::string_view line) {
+    if (!LineValues(line, values, false) || values.empty()) return;
+    for (size_t j = 1; j + 2 < values.size(); ++j)
+      if (values[j] == kRowMark) NoteResultCount(counts, j, values[j + 1], values.size() - j - 2);
+    if (values.size() <= n || !NearPoint(values.data(), q.point)) return;
+    if (values[n] == kRowMark) {
+      if (foundAt == UINT64_MAX && Answers(values, q, none, &found)) foundAt = at;
+    } else if (q.own && Answers(values, q, none, nullptr)) {
+      old.emplace_back(at, values);
+    }
+  });
+  for (const auto &[at, row] : old) {
+    if (at > foundAt) break;
+    if (Answers(row, q, counts, &found)) {
+      foundAt = at;
+      break;
+    }
+  }
+  if (foundAt == UINT64_MAX) return false;
+  results = std::move(found);
+  return true;
+}
+
+} // namespace
+
+bool Lookup(const std::string &fileName, const Query &query, TDataVector &results, double &seconds) {
+  const auto t0 = std::chrono::steady_clock::now();
+  results.clear();
+  bool hit = false;
+  {
+    errno = 0;
+    const int raw = oxmat_internal::OpenNumericFile(fileName, O_RDONLY);
+    if (raw < 0 && errno != ENOENT) Fail("Cannot open the file", fileName);
+    vcl::TFileHandle fd(raw);
+    if (fd.ok()) {
+      oxmat_internal::LockNumericFile(fd.fd(), LOCK_SH, fileName);
+      struct stat st {};
+      if (::fstat(fd.fd(), &st) != 0) Fail("Cannot read the file", fileName);
+      Registry &r = Store();
+      std::lock_guard<std::mutex> guard(r.lock);
+      Index &ix = IndexOf(r, st);
+      ix.lastUse = ++r.clock;
+      Sync(r, ix, fd.fd(), st, fileName);
+      const size_t n = query.point.size();
+      if (query.own && !ix.scanOnly && std::find(ix.oldBuilt.begin(), ix.oldBuilt.end(), n) == ix.oldBuilt.end())
+        BuildOldLayout(r, ix, fd.fd(), n, fileName);
+      std::vector<uint64_t> keys, old;
+      const bool probed = !ix.scanOnly && ProbeKeys(query.point, Bits(query.identity), keys) &&
+                          (!query.own || ProbeKeys(query.point, kOldLayoutTag, old));
+      if (!probed) {
+        hit = ScanFd(fd.fd(), fileName, query, results);
+      } else {
+        keys.insert(keys.end(), old.begin(), old.end());
+        std::vector<uint64_t> offsets;
+        for (uint64_t k : keys) ix.table.ForEach(k, [&](uint64_t at) { offsets.push_back(at); });
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        std::string line;
+        TDataVector values;
+        for (uint64_t at : offsets) {
+          if (ReadLineAt(fd.fd(), at, line) && LineValues(line, values, false) && Answers(values, query, ix.counts, &results)) {
+            hit = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - t0;
+  seconds = taken.count();
+  return hit;
+}
+
+bool ScanLookup(const std::string &fileName, const Query &query, TDataVector &results) {
+  results.clear();
+  errno = 0;
+  const int raw = oxmat_internal::OpenNumericFile(fileName, O_RDONLY);
+  if (raw < 0) {
+    if (errno == ENOENT) return false;
+    Fail("Cannot open the file", fileName);
+  }
+  vcl::TFileHandle fd(raw);
+  oxmat_internal::LockNumericFile(fd.fd(), LOCK_SH, fileName);
+  return ScanFd(fd.fd(), fileName, query, results);
+}
+
+void AppendRow(const std::string &fileName, std::span<const double> row) {
+  if (fileName.empty()) return;
+  std::string text;
+  oxmat_internal::AppendLineText(text, row, vcl::DecimalSeparator());
+  const std::string line = text.substr(0, text.size() - 2);
+  oxmat_internal::Appender a(fileName);
+  a.Write(text);
+  // Under the file's lock still: an index that was in step right before the row takes it (its
+  // values as they read back from the text) and the file's new size and time.
+  struct stat st {};
+  if (a.LastStart() >= 0 && ::fstat(a.Fd(), &st) == 0 && st.st_size == a.End()) {
+    Registry &r = Store();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (const auto &ix : r.indexes) {
+      if (ix->dev != st.st_dev || ix->ino != st.st_ino) continue;
+      if (ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart()) {
+        TDataVector values;
+        if (LineValues(line, values, false) && !values.empty()) AddRow(r, *ix, values, static_cast<uint64_t>(a.LastStart()));
+        ix->parsed = static_cast<uint64_t>(st.st_size);
+        ix->size = st.st_size;
+        ix->mtime = st.st_mtim;
+        const std::string written = line + "\r\n";
+        if (ix->head.size() == kGuard && written.size() >= kGuard)
+          ix->tail = written.substr(written.size() - kGuard);
+        else
+          ReadGuards(a.Fd(), *ix, ix->head, ix->tail);
+      }
+      break;
+    }
+  }
+  a.Close();
+}
+
+std::size_t IndexBudgetSlots() {
+  Registry &r = Store();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.budget;
+}
+
+void SetIndexBudgetSlots(std::size_t slots) {
+  Registry &r = Store();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.budget = slots;
+  r.indexes.clear();
+}
+
+std::size_t IndexBytes() {
+  Registry &r = Store();
+  std::lock_guard<std::mutex> guard(r.lock);
+  size_t bytes = 0;
+  for (const auto &ix : r.indexes) bytes += ix->table.Slots() * sizeof(Table::Slot);
+  return bytes;
+}
+
+void ForgetIndexes() {
+  Registry &r = Store();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.indexes.clear();
+}
+
+} // namespace evaldb
