@@ -62,6 +62,17 @@ public:
   // before the engine waits for the results that script models hand back later. 0 (the
   // default): the program's setting "Брой паралелни процеси" (ParallelJobsSetting).
   int ParallelJobs = 0;
+  // The folder the computation works in (absolute): every relative file name the engine and its
+  // scripts use is taken from here (InFolder) - evaluation databases, point files (the user's and
+  // the temporary ones, which are made and removed here), the log files, workbook models' files,
+  // and the files and programs of the script models (the script host's folder). The engine takes
+  // the process's current folder when it is made; an owner sets the folder its computation belongs
+  // to (the folder of its document) before the computation starts. A document opened meanwhile,
+  // which makes its own folder current, moves nothing of a running computation.
+  std::string Folder;
+  // name taken from Folder: a relative name becomes Folder + "/" + name; an absolute or empty
+  // name (or any name while Folder is empty) stays as it is.
+  std::string InFolder(const std::string &name) const;
   std::function<void(int position, int maximum)> Progress;  // may be null
   std::function<void()> ProcessMessages;           // lets pending events through; may be null
   bool Stop = false;
@@ -93,8 +104,8 @@ public:
   // The automation members of script models (shared with the script host as object "ox").
   std::shared_ptr<TOptHost> Host;
   // Evaluation databases of script results. Each model keeps its own: the file its "dbfile"
-  // names (Tinput_structure::DbFile, a file of the current folder), else the window's database
-  // DatabaseFile. A row holds the point's n values, a mark, the identity of the model that was
+  // names (Tinput_structure::DbFile, a file of the engine's Folder), else the window's database
+  // DatabaseFile (taken from Folder when relative). A row holds the point's n values, a mark, the identity of the model that was
   // run (ModelIdentity) and RESULT; only the rows of the model's own identity answer it, so models
   // that share a file never take each other's values. Rows written before rows carried the
   // model's identity answer only a model whose own "dbfile" names the file. Intermediate results
@@ -105,13 +116,14 @@ public:
   double LookupTime = 0;                // last lookup, in days
   double EvaluationTime = 0;            // last script run, in days (0: none yet)
   bool FromDatabase = false;            // the last script or intvar value came from the database
-  std::string FromDatabaseFile;         // ... from this file
+  std::string FromDatabaseFile;         // ... from this file (its name as given when it lies in Folder)
   // The first objective of a point of the last population came from the database (the batch
   // evaluator's log lines then carry the note "*** взето от ..." naming FirstDatabaseFile).
   bool FirstFromDatabase = false;
   std::string FirstDatabaseFile;
-  // The database of a model: its own "dbfile" when it names one (a name with a folder part is
-  // refused with a log line, once, and gives none), else DatabaseFile. own tells which. A model
+  // The database of a model, as a path in Folder: its own "dbfile" when it names one (a name with
+  // a folder part is refused with a log line, once, and gives none), else DatabaseFile. own tells
+  // which. A model
   // that names its own switches UseDB and SaveDB on before every lookup and every stored row
   // (unless DatabaseDropped), whatever the owner's boxes were set to.
   std::string ModelDatabase(const Tinput_structure &model, bool &own);
@@ -140,7 +152,8 @@ public:
   void EvaluatePoint(TOptStruct &point);
   // Writes the point to a temporary point file and evaluates it with EvaluateFile.
   void EvaluatePointFile(TOptStruct &job);
-  // Evaluates every line of a point file into the job's histories and best point. Returns false
+  // Evaluates every line of a point file (a relative name is taken from Folder) into the job's
+  // histories and best point. Returns false
   // (and logs the reason) when the file cannot be read. When rows is given, rows[r] receives the
   // evaluated record of file line r (ObjectiveValues empty for a line that gave no result).
   bool EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows = nullptr);
@@ -243,6 +256,8 @@ private:
   std::map<std::string, Kind> kinds_;
   // Model types already reported as not computable in this run (Optimize starts a new run).
   std::set<std::string> unavailableKindsLogged_;
+  // path as the log shows it: relative to Folder when it lies there, else as it is.
+  std::string ShownName(const std::string &path) const;
   std::unique_ptr<oxscript::TawScriptControl> script_;
   oxscript::TawScriptControl &Script();
   bool RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument);

@@ -91,6 +91,7 @@ oxscript::TawScriptControl &TOptEngine::Script() {
 bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument) {
   try {
     oxscript::TawScriptControl &sc = Script();
+    sc.SetFolder(QString::fromStdString(Folder));
     const QString language = QString::fromStdString(model.ScriptLanguage.empty() ? "VBScript" : model.ScriptLanguage);
     if (sc.Language().compare(language, Qt::CaseInsensitive) != 0) sc.SetLanguage(language);
     sc.ClearCode();
@@ -111,8 +112,8 @@ bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &fun
 std::string TOptEngine::ModelDatabase(const Tinput_structure &model, bool &own) {
   const std::string name = TrimText(model.DbFile);
   own = !name.empty();
-  if (!own) return DatabaseFile;
-  // The database lives in the current folder: a name with a folder part is refused.
+  if (!own) return InFolder(DatabaseFile);
+  // The database lives in the computation's folder: a name with a folder part is refused.
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." || name == "..") {
     if (refusedDatabases_.insert(name).second) Log("*** Името на базата данни не може да съдържа път: " + name);
     return std::string();
@@ -122,7 +123,7 @@ std::string TOptEngine::ModelDatabase(const Tinput_structure &model, bool &own) 
     SaveDB = true;
     if (DatabaseSwitchesChanged) DatabaseSwitchesChanged();
   }
-  return name;
+  return InFolder(name);
 }
 
 TOptEngine::ModelRows TOptEngine::RowsOf(const Tinput_structure &model) {
@@ -211,7 +212,7 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   TDataVector row;
   if (LookupDatabase(db, x, n, row)) {
     FromDatabase = true;
-    FromDatabaseFile = db.file;
+    FromDatabaseFile = ShownName(db.file);
     return row[0];
   }
   const double start = NowDays();
@@ -251,7 +252,7 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
   TDataVector row;
   if (LookupDatabase(db, x, n, row)) {
     FromDatabase = true;
-    FromDatabaseFile = db.file;
+    FromDatabaseFile = ShownName(db.file);
     return k - 1 < static_cast<int>(row.size()) ? row[k - 1] : MissingValue;
   }
   struct Restore {
