@@ -252,6 +252,8 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   // script models connected to the script host and editor.
   ox::TModelFitSession session(nullptr, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = session.Context(editorOpen);
+  // The files the model names are looked for in its document's folder.
+  ctx.Folder = table_.DocumentFolder;
   const auto kriging = ctx.FitKriging, rbf = ctx.FitRbf;
   ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { FitKept(m, c, kriging); };
   ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { FitKept(m, c, rbf); };
@@ -355,6 +357,9 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     job.LevelLists.assign(static_cast<size_t>(nv), TDataVector{});
     job.ObjectiveCount = 1;
     job.CallerTag = "modelfunction";
+    // The evaluation works in the document's folder (databases, the script's files), whatever
+    // folder is current.
+    engine.Folder = table_.DocumentFolder;
     engine.Stop = false;
     engine.EvaluatePoint(job);
     const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];
