@@ -1684,7 +1684,7 @@ void TOptimization::Office97Button1Click() {
   if (!e.Host) e.Host = std::make_shared<TOptHost>();
   e.Host->Vars.assign(CurrentJob.nvars, MissingValue);
   e.Host->Result.assign(Objectives.size() + ConstraintModels.size(), MissingValue);
-  PointLogLabel->setText(InFolder(PointLogFile));
+  PointLogLabel->setText(PointLogFile);
   varslistbox->clear();
   for (int i = 1; i <= CurrentJob.nvars; ++i) {
     auto *item = new QListWidgetItem(Q(CurrentJob.varnames[i]), varslistbox);

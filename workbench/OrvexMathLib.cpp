@@ -301,8 +301,7 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
   };
   bool &busy = ModelBusy();
   // A MODEL met while another one evaluates (the table recalculating under a script model), or
-  // while a document is in transition (its table recalculating as it is taken in, before the
-  // current folder follows the document).
+  // while a document is in transition (its table recalculating as it is taken in).
   if (busy || TDocumentTransition::Held()) return fail("");
   Say("");
   if (args.empty()) return fail("");

@@ -109,20 +109,24 @@ protected:
   };
 };
 
-// An optimisation of the document in folder A (the selected data column as the user point file,
-// and a local search, each of whose points goes through a temporary point file) while the
-// document of folder B opens: the script's file, the evaluation database, the window's log file
-// and point log take every point in A, the temporary point files go, and B holds its document
-// alone.
+// An optimisation of the document in folder A while the document of folder B opens: the
+// selected data column as the user point file; a local search, each of whose points goes through
+// a temporary point file; and a two-step sequence whose file the window names by a relative name,
+// run after B was opened. The script's file, the evaluation database, the window's log file and
+// point log take every point in A, the temporary point files go, and B holds its document alone.
 TEST_F(ComputationFolder, AnOptimisationWritesOnlyIntoItsDocumentsFolder) {
   const std::vector<std::string> model = {"type = script", "nvars = 1", "scriptfile = count.vbs", "dbfile = runs.db",
                                           "lvar1 = -5", "uvar1 = 5"};
   struct Case {
     const char *name;
-    bool userFile;       // the data column C (1..5) selected as the user point file
-    const char *method;  // else this method, with 60 evaluations
+    bool userFile;        // the data column C (1..5) selected as the user point file
+    const char *method;   // else this method, with so many evaluations
+    const char *budget;
+    bool sequence;        // a second step from steps.optseq in A; B opened before the run
   };
-  const Case cases[] = {{"user file", true, ""}, {"Hooke-Jeeves", false, "(HOOKEJEEVES)"}};
+  const Case cases[] = {{"user file", true, "", "", false},
+                        {"Hooke-Jeeves", false, "(HOOKEJEEVES)", "60", false},
+                        {"sequence after an open", false, "(RND)", "20", true}};
   int k = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +137,7 @@ TEST_F(ComputationFolder, AnOptimisationWritesOnlyIntoItsDocumentsFolder) {
     for (int r = 0; r < 5; ++r) data.emplace_back(3, 2 + r, std::to_string(r + 1));
     Document(a + "/docA.oxl", model, data);
     Document(b + "/docB.oxl", {"type = regression", "nvars = 1", "b0 = 1"});
+    if (c.sequence) oxtest::WriteFile(a + "/steps.optseq", "omethd=11; niters=20;\r\n");
 
     TDataform *doc = Open(a + "/docA.oxl");
     ASSERT_NE(doc, nullptr);
@@ -152,16 +157,23 @@ TEST_F(ComputationFolder, AnOptimisationWritesOnlyIntoItsDocumentsFolder) {
       for (int i = 0; i < opt->ComboBox1->count(); ++i)
         if (opt->ComboBox1->itemText(i).contains(QLatin1String(c.method))) opt->ComboBox1->setCurrentIndex(i);
       opt->ComboBox1Change();
-      opt->Edit5->setText(QStringLiteral("60"));
+      opt->Edit5->setText(QLatin1String(c.budget));
+      opt->Edit5Change();
     }
-    OpenWhen second(*this, [opt] { return opt->Engine().EvaluationCounter >= 2; }, b + "/docB.oxl");
+    if (c.sequence) {
+      opt->Edit7->setText(QStringLiteral("steps.optseq"));
+      ASSERT_NE(Open(b + "/docB.oxl"), nullptr);
+    }
+    OpenWhen second(*this, [&] { return !c.sequence && opt->Engine().EvaluationCounter >= 2; }, b + "/docB.oxl");
     opt->Office97Button1Click();
-    ASSERT_TRUE(second.opened);
+    EXPECT_EQ(second.opened, !c.sequence);
     EXPECT_EQ(QDir::currentPath().toStdString(), b);  // the current folder follows the opened document
+    EXPECT_EQ(opt->Steps.size(), c.sequence ? 2u : 1u);
 
     std::set<std::string> mine = {"docA.oxl", "count.vbs", "runs.txt", "runs.db", opt->PointLogFile.toStdString(),
                                   opt->LogFile.toStdString()};
     if (c.userFile) mine.insert(opt->PointFileName.toStdString());
+    if (c.sequence) mine.insert("steps.optseq");
     EXPECT_EQ(Entries(a), mine);
     EXPECT_EQ(Entries(b), (std::set<std::string>{"docB.oxl"}));
     // Every run of the script after the open, too: a row of the database and a line of its file.
