@@ -259,6 +259,10 @@ std::string GetMyDocumentsDir() { return sys::GetMyDocumentsDir(); }
 
 std::string FindFileInDirList(const std::string &dirList, const std::string &fileName) {
   if (FileExists(fileName)) return fileName;
+  return FindFileInFolderList(dirList, fileName);
+}
+
+std::string FindFileInFolderList(const std::string &dirList, const std::string &fileName) {
   std::string list = DelphiTrim(dirList);
   size_t pos = 0;
   while (pos <= list.size()) {
@@ -377,9 +381,10 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
   if (first < minimum) minimum = first;
 }
 
-std::string MakeTempFileName() {
+std::string MakeTempFileName(const std::string &folder) {
   for (;;) {
-    std::string name = "o";
+    std::string name = folder.empty() ? std::string() : folder + "/";
+    name += "o";
     name += QDateTime::currentDateTime().toString("ddMMyyhhmmss").toStdString();
     name += ".tmp";
     if (!std::filesystem::exists(name)) return name;

@@ -57,10 +57,13 @@ bool FileCanBeOpened(const std::string &fileName);
 std::string GetMyDocumentsDir();
 
 // fileName unchanged when such a file exists (relative names count from the current folder).
-// Otherwise the trimmed dirList is taken apart at each ';'; each item is trimmed and an empty item
-// ends the search; the first item for which item + "/" + fileName exists gives that path. '\' in
-// an item counts as '/'. When none exists fileName is returned unchanged.
+// Otherwise FindFileInFolderList.
 std::string FindFileInDirList(const std::string &dirList, const std::string &fileName);
+// The trimmed dirList is taken apart at each ';'; each item is trimmed and an empty item ends the
+// search; the first item for which item + "/" + fileName exists gives that path. '\' in an item
+// counts as '/'. When none exists fileName is returned unchanged. The current folder is not
+// looked at unless the list names it.
+std::string FindFileInFolderList(const std::string &dirList, const std::string &fileName);
 
 // path trimmed of leading and trailing blanks (characters up to ' '), then without one trailing
 // '\' or '/'; the root folder "/" stays "/".
@@ -131,10 +134,11 @@ double FloorValue(double x);
 // represented, minimum and maximum stay unchanged and firstTick and step are MissingValue.
 void NiceScale(double &minimum, double &maximum, double &firstTick, double &step);
 
-// A file name that does not exist yet in the current folder: "o", the current day, month, year,
-// hour, minute and second as two digits each ("ddmmyyhhnnss") and ".tmp". When that name is
-// taken it waits for the clock to move on. The file is not created.
-std::string MakeTempFileName();
+// A file name that does not exist yet in folder: "o", the current day, month, year, hour,
+// minute and second as two digits each ("ddmmyyhhnnss") and ".tmp". When that name is taken it
+// waits for the clock to move on. The file is not created. With a folder the result is the path
+// folder + "/" + name; with none it is the bare name, in the current folder.
+std::string MakeTempFileName(const std::string &folder = std::string());
 
 // ---- Report lines ----------------------------------------------------------------------------
 

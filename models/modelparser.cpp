@@ -123,11 +123,20 @@ std::string CurrentFolder() {
   return ec ? std::string(".") : p.string();
 }
 
-// A file named in model text, looked up along "Path" and the current folder.
+// A file named in model text, looked up in the model's folder and along "Path" (the current
+// folder first and last when the context names no folder).
 std::string LookUpModelFile(const TModelParseContext &ctx, const std::string &name) {
   std::string path = ctx.PathSetting ? TrimText(ctx.PathSetting()) : std::string();
-  std::string dirs = path.empty() ? CurrentFolder() : path + ";" + CurrentFolder();
-  return FindFileInDirList(dirs, name);
+  if (ctx.Folder.empty() || name.empty() || std::filesystem::path(name).is_absolute()) {
+    std::string dirs = path.empty() ? CurrentFolder() : path + ";" + CurrentFolder();
+    return FindFileInDirList(dirs, name);
+  }
+  const std::string own = ctx.Folder + "/" + name;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(own, ec)) return own;
+  // Not found: the name in the model's folder, never a file the current folder happens to hold.
+  const std::string listed = FindFileInFolderList(path, name);
+  return listed == name ? own : listed;
 }
 
 bool IsRegularFile(const std::string &path) {

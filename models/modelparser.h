@@ -53,8 +53,13 @@ struct TModelParseContext {
   // of the first column it refers to that names one); cleared by every parse.
   std::string DbFile;
   // The settings value "Path" of section "General" (folders separated by ';'), searched with the
-  // current folder for files named in the model; empty hook: the current folder only.
+  // model's folder for files named in the model; empty hook: the model's folder only.
   std::function<std::string()> PathSetting;
+  // The model's folder: that of the document whose table holds the model column (absolute). A
+  // relative file name of the model is looked for there first, then along "Path"; one found in
+  // neither is taken as a name in this folder (and refused as missing where it must exist).
+  // Empty: the process's current folder, looked at first and after "Path".
+  std::string Folder;
   // The script host's current language; compared without regard to case.
   std::string ScriptLanguage = "VBScript";
   // Switches the script host to a language; false when that language cannot be used. Empty hook:

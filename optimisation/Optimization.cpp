@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -65,9 +66,22 @@ bool BetterThanBest(const TOptStruct &job, double score, double violation) {
 TOptEngine::TOptEngine()
     : Host(std::make_shared<TOptHost>()),
       sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
+  std::error_code ec;
+  Folder = std::filesystem::current_path(ec).string();
   Host->Message = [this](const std::string &line) { LogViewOnly(line); };
   SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(sysRng_); };
   RegisterSurrogateKinds(*this);
+}
+
+std::string TOptEngine::InFolder(const std::string &name) const {
+  if (Folder.empty() || name.empty() || std::filesystem::path(name).is_absolute()) return name;
+  return (std::filesystem::path(Folder) / name).string();
+}
+
+std::string TOptEngine::ShownName(const std::string &path) const {
+  const std::string prefix = (std::filesystem::path(Folder) / "").string();
+  if (Folder.empty() || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return path;
+  return path.substr(prefix.size());
 }
 
 void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler handler, bool copyModel) {
@@ -77,7 +91,7 @@ void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler han
 void TOptEngine::Log(const std::string &line) {
   if (!LogView) return;
   ShowLine(line);
-  if (!LogFile.empty() && !AppendLine(LogFile, line)) {
+  if (!LogFile.empty() && !AppendLine(InFolder(LogFile), line)) {
     ShowLine("*** Грешка при запис в " + LogFile);
     LogFile.clear();  // reported once; the run goes on without a log file
   }
@@ -360,7 +374,7 @@ void TOptEngine::EvaluatePoint(TOptStruct &point) {
 }
 
 void TOptEngine::EvaluatePointFile(TOptStruct &job) {
-  const std::string name = MakeTempFileName();
+  const std::string name = MakeTempFileName(Folder);
   try {
     AppendVectorRangeToFile(job.vars, name, 1, job.nvars);
   } catch (const std::exception &e) {
@@ -379,7 +393,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
   int status = 0;
   try {
     // The file is read once; blocks of ParallelJobs rows are evaluated from memory.
-    ReadNumericLines(fileName, -1, -1, status, lines);
+    ReadNumericLines(InFolder(fileName), -1, -1, status, lines);
   } catch (const std::exception &e) {
     Log(std::string("*** ") + e.what());
     return false;
@@ -493,7 +507,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         for (int j = 0; j < nobj; ++j) logRow.push_back(p.ObjectiveValues[j]);
         logRow.push_back(job.BestObjective);
         try {
-          AppendVectorToFile(logRow, PointLogFile);
+          AppendVectorToFile(logRow, InFolder(PointLogFile));
         } catch (const std::exception &e) {
           LogViewOnly(std::string("*** ") + e.what());
           PointLogFile.clear();  // reported once
@@ -518,7 +532,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         const std::string line = vcl::Format("%5d%s%s%11.4g", LogPointCounter, varsText, rest, job.BestObjective) +
                                  "  " + note + pseudoTag;
         ShowResultLine(&line);
-        if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
+        if (!LogFile.empty() && !AppendLine(InFolder(LogFile), line)) LogFile.clear();
         if (!naturalText.empty())
           ShowLine(vcl::Format("%5d%s%s%11.4g", LogPointCounter, naturalText, rest, job.BestObjective) + "  " + note +
                    naturalTag);

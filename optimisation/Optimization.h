@@ -63,6 +63,17 @@ public:
   // before the engine waits for the results that script models hand back later. 0 (the
   // default): the program's setting "Брой паралелни процеси" (ParallelJobsSetting).
   int ParallelJobs = 0;
+  // The folder the computation works in (absolute): every relative file name the engine and its
+  // scripts use is taken from here (InFolder) - evaluation databases, point files (the user's and
+  // the temporary ones, which are made and removed here), the log files, workbook models' files,
+  // and the files and programs of the script models (the script host's folder). The engine takes
+  // the process's current folder when it is made; an owner sets the folder its computation belongs
+  // to (the folder of its document) before the computation starts. A document opened meanwhile,
+  // which makes its own folder current, moves nothing of a running computation.
+  std::string Folder;
+  // name taken from Folder: a relative name becomes Folder + "/" + name; an absolute or empty
+  // name (or any name while Folder is empty) stays as it is.
+  std::string InFolder(const std::string &name) const;
   std::function<void(int position, int maximum)> Progress;  // may be null
   std::function<void()> ProcessMessages;           // lets pending events through; may be null
   bool Stop = false;
@@ -94,13 +105,14 @@ public:
   // The automation members of script models (shared with the script host as object "ox").
   std::shared_ptr<TOptHost> Host;
   // Evaluation databases of script results (EvalDatabase.h). Each model keeps its own: the file
-  // its "dbfile" names (Tinput_structure::DbFile, a file of the current folder), used for that
-  // model whatever UseDB and SaveDB say, else the window's database DatabaseFile, used as UseDB
-  // and SaveDB say. A row holds the point's n values, a mark, the identity of the model that was
-  // run (ModelIdentity) and RESULT; only the rows of the model's own identity answer it, so
-  // models that share a file never take each other's values. Rows written before rows carried
-  // the model's identity answer only a model whose own "dbfile" names the file. Intermediate
-  // results ("intvar") look in the intvar model's database for the rows of its base model.
+  // its "dbfile" names (Tinput_structure::DbFile, a file of the engine's Folder), used for that
+  // model whatever UseDB and SaveDB say, else the window's database DatabaseFile (taken from
+  // Folder when relative), used as UseDB and SaveDB say. A row holds the point's n values, a mark,
+  // the identity of the model that was run (ModelIdentity) and RESULT; only the rows of the
+  // model's own identity answer it, so models that share a file never take each other's values.
+  // Rows written before rows carried the model's identity answer only a model whose own "dbfile"
+  // names the file. Intermediate results ("intvar") look in the intvar model's database for the
+  // rows of its base model.
   //
   // Each model times its lookups in each database against its own script runs: when a lookup
   // takes at least as long as the model's last run (a run below 1e-7 days counts as equal), the
@@ -117,16 +129,18 @@ public:
   // this engine (0: a model's lookups are compared only with its own runs).
   double EvaluationTime = 0;
   bool FromDatabase = false;            // the last script or intvar value came from the database
-  std::string FromDatabaseFile;         // ... from this file
+  std::string FromDatabaseFile;         // ... from this file (its name as given when it lies in Folder)
   // The first objective of a point of the last population came from the database (the last
   // such, FirstDatabaseFile; the batch evaluator's log line of each such point carries the note
   // "*** взето от ..." naming the file).
   bool FirstFromDatabase = false;
   std::string FirstDatabaseFile;
-  // The database of a model: its own "dbfile" when it names one (a name with a folder part is
-  // refused with a log line, once, and gives none), else DatabaseFile. own tells which.
+  // The database of a model, as a path in Folder: its own "dbfile" when it names one (a name with
+  // a folder part is refused with a log line, once, and gives none), else DatabaseFile. own tells
+  // which.
   std::string ModelDatabase(const Tinput_structure &model, bool &own);
-  // The databases some model stopped looking in (slower than its script), each once.
+  // The databases some model stopped looking in (slower than its script), each once, named as
+  // ShownName names them.
   std::vector<std::string> DroppedDatabases() const;
   // Every model looks in its databases again (a new run of the window); DatabaseDropped := false.
   void ResumeDatabases();
@@ -156,11 +170,12 @@ public:
   void EvaluatePoint(TOptStruct &point);
   // Writes the point to a temporary point file and evaluates it with EvaluateFile.
   void EvaluatePointFile(TOptStruct &job);
-  // Evaluates every line of a point file into the job's histories and best point, in blocks of
-  // ParallelJobs lines. The log view gets the column header once above a block that reaches
-  // result line 1, 3, 21, 41, ..., and one result line per point (LogPointCounter): its values,
-  // with the database note when its first objective came from the database, or the reason it
-  // has none (a point without every objective value is not added to the histories). Returns false
+  // Evaluates every line of a point file (a relative name is taken from Folder) into the job's
+  // histories and best point, in blocks of ParallelJobs lines. The log view gets the column header
+  // once above a block that reaches result line 1, 3, 21, 41, ..., and one result line per point
+  // (LogPointCounter): its values, with the database note when its first objective came from the
+  // database, or the reason it has none (a point without every objective value is not added to
+  // the histories). Returns false
   // (and logs the reason) when the file cannot be read. When rows is given, rows[r] receives the
   // evaluated record of file line r (ObjectiveValues empty for a line that gave no result).
   bool EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows = nullptr);
@@ -267,6 +282,8 @@ private:
   std::map<std::string, Kind> kinds_;
   // Model types already reported as not computable in this run (Optimize starts a new run).
   std::set<std::string> unavailableKindsLogged_;
+  // path as the log shows it: relative to Folder when it lies there, else as it is.
+  std::string ShownName(const std::string &path) const;
   std::unique_ptr<oxscript::TawScriptControl> script_;
   oxscript::TawScriptControl &Script();
   bool RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument);

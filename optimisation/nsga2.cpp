@@ -154,7 +154,7 @@ void TOptEngine::fixpop_mixture_ok(population &p) {
 
 void TOptEngine::func(population &p) {
   const int n = p.popsize;
-  const std::string name = MakeTempFileName();
+  const std::string name = MakeTempFileName(Folder);
   try {
     TDataMatrix rows(n);
     for (int s = 0; s < n; ++s) {

@@ -119,12 +119,8 @@ TOptimization::TOptimization(QWidget *parent)
     return QFileDialog::getOpenFileName(this, QStringLiteral("Зареди последователност"), folder,
                                         QStringLiteral("Последователност за оптимизация (*.optseq)"));
   };
-  std::string temp = MakeTempFileName();
-  const size_t dot = temp.rfind('.');
-  if (dot != std::string::npos) temp.resize(dot);
-  PointLogFile = Q("db" + temp + ".txt");
-  LogFile = QStringLiteral("log") + PointLogFile.mid(2);
-  TempFiles = {S(PointLogFile), S(LogFile)};
+  folder_ = QDir::currentPath();
+  NameLogFiles();
   ox::chart::BuildContourPalette(ContourPalette);
 
   // Genetic-algorithm defaults.
@@ -172,7 +168,40 @@ TOptimization::~TOptimization() {
   DeleteTempFiles();
 }
 
+void TOptimization::NameLogFiles() {
+  for (const QString *name : {&PointLogFile, &LogFile}) {
+    if (name->isEmpty()) continue;
+    const std::string path = S(InFolder(*name));
+    std::remove(path.c_str());
+    TempFiles.erase(std::remove(TempFiles.begin(), TempFiles.end(), path), TempFiles.end());
+  }
+  std::string temp = MakeTempFileName(S(folder_));
+  temp = temp.substr(temp.find_last_of('/') + 1);
+  const size_t dot = temp.rfind('.');
+  if (dot != std::string::npos) temp.resize(dot);
+  PointLogFile = Q("db" + temp + ".txt");
+  LogFile = QStringLiteral("log") + PointLogFile.mid(2);
+  TempFiles.push_back(S(InFolder(PointLogFile)));
+  TempFiles.push_back(S(InFolder(LogFile)));
+  engine_->LogFile = TempFiles[TempFiles.size() - 1];
+  engine_->PointLogFile = TempFiles[TempFiles.size() - 2];
+}
+
+QString TOptimization::InFolder(const QString &name) const {
+  if (name.isEmpty() || QDir::isAbsolutePath(name)) return name;
+  return QDir(folder_).filePath(name);
+}
+
+void TOptimization::SetFolder(const QString &folder) {
+  const QString absolute = QDir(folder.isEmpty() ? QDir::currentPath() : folder).absolutePath();
+  if (absolute == folder_) return;
+  folder_ = absolute;
+  engine_->Folder = S(folder_);
+  NameLogFiles();
+}
+
 void TOptimization::TakeCall(TOptimizationCall &call) {
+  if (!call.Folder.isEmpty()) SetFolder(call.Folder);
   CallerTag = call.CallerTag;
   HostTag = call.HostTag;
   Objectives = std::move(call.Objectives);
@@ -263,8 +292,8 @@ void TOptimization::ConnectEngine() {
     QCoreApplication::processEvents();
     clock->start();
   };
-  e.LogFile = S(LogFile);
-  e.PointLogFile = S(PointLogFile);
+  e.LogFile = S(InFolder(LogFile));
+  e.PointLogFile = S(InFolder(PointLogFile));
   // The model's "dbfile" switched the database on again, or slow lookups switched it off.
   e.DatabaseSwitchesChanged = [this] { ShowDatabaseState(); };
 }
@@ -339,11 +368,11 @@ void TOptimization::ShowDatabaseNote() {
   DBNoteLabel->setVisible(!note.isEmpty() && UseDB->isVisibleTo(this));
 }
 
-void TOptimization::EvaluateFile(const QString &fileName, TOptStruct &job) { engine_->EvaluateFile(S(fileName), job); }
+void TOptimization::EvaluateFile(const QString &fileName, TOptStruct &job) { engine_->EvaluateFile(S(InFolder(fileName)), job); }
 
 void TOptimization::Log(const std::string &line) {
   LogView(line);
-  AppendLine(S(LogFile), line);
+  AppendLine(S(InFolder(LogFile)), line);
 }
 
 void TOptimization::LogView(const std::string &line) {
@@ -1118,7 +1147,7 @@ void TOptimization::RunSetUp() {
   setUpDone_ = true;
   // The data window writes the selected data columns to a temporary point file for this window
   // alone; it goes with the window's other temporary files.
-  if (CallerTag == QStringLiteral("menu") && !PointFileName.isEmpty()) TempFiles.push_back(userFile);
+  if (CallerTag == QStringLiteral("menu") && !PointFileName.isEmpty()) TempFiles.push_back(S(InFolder(PointFileName)));
   MethodCode = CurrentJob.omethd;
   TOptEngine &e = *engine_;
   CopyInputStructArray(Objectives, e.ObjectiveModels);
@@ -1501,11 +1530,12 @@ void TOptimization::SpeedButton3Click() {
 
 void TOptimization::ChooseDatabaseFile(const QString &name) {
   if (name.trimmed().isEmpty()) return;
-  if (FileExists(name)) {
+  const QString path = InFolder(name.trimmed());
+  if (FileExists(path)) {
     TDataMatrix rows;
     int status = 0;
     try {
-      ReadNumericLines(S(name), 0, 10, status, rows);
+      ReadNumericLines(S(path), 0, 10, status, rows);
     } catch (const std::exception &) {
       ShowMessage(QStringLiteral("Грешка при отваряне или некоректно форматиран файл! ") + name);
       return;
@@ -1514,12 +1544,12 @@ void TOptimization::ChooseDatabaseFile(const QString &name) {
       ShowMessage(QStringLiteral("Недостатъчен брой колони във файл: ") + name);
       return;
     }
-  } else if (!QFileInfo(name).absoluteDir().exists()) {
+  } else if (!QFileInfo(path).absoluteDir().exists()) {
     ShowMessage(QStringLiteral("Зададеният файл не съществува:") + name);
     return;
   }
   // A file that does not exist yet is taken for saving only.
-  const bool exists = FileExists(name);
+  const bool exists = FileExists(path);
   SetDatabaseFile(name);
   engine_->UseDB = exists;
   UseDB->setChecked(exists);
@@ -1574,7 +1604,7 @@ void TOptimization::OpenCodingDialog(const QString &caption) {
 bool TOptimization::LoadSeqtoMem() {
   const QString name = Edit7->text().trimmed();
   std::vector<std::string> lines;
-  if (!ReadStepFile(name, lines)) {
+  if (!ReadStepFile(InFolder(name), lines)) {
     Log("*** Последователността от файл " + S(name) + " не може да бъде заредена.");
     return false;
   }
@@ -1596,7 +1626,7 @@ void TOptimization::Office97Button1Click() {
     return;
   }
   if (CurrentJob.omethd == omUSERFILE) {
-    const QString name = Edit8->text();
+    const QString name = InFolder(Edit8->text());
     if (!FileExists(name)) {
       ShowMessage(QStringLiteral("Зададения потребителски файл не е намерен"));
       return;
@@ -1650,6 +1680,8 @@ void TOptimization::Office97Button1Click() {
   ResultHeader = BuildResultHeader(CurrentJob.nvars, static_cast<int>(ConstraintModels.size()),
                                    static_cast<int>(Objectives.size()));
   e.ResultHeader = ResultHeader;
+  // The run works in the window's folder, whatever folder is current meanwhile.
+  e.Folder = S(folder_);
   // Spreadsheet models are computed by the formula engine of the data window's grid.
   e.Formulas = DataGrid ? dynamic_cast<oxgrid::FormulaEngine *>(DataGrid->Listener()) : nullptr;
   if (!e.Host) e.Host = std::make_shared<TOptHost>();
@@ -1771,7 +1803,7 @@ void TOptimization::ReplotClick() {
   vis2->SuspendPainting();
   QPointer<TOptimization> self(this);
   bool gone = false;
-  const TPlotProgress drawn = DrawPointLog(spec, S(PointLogFile), Vis1->Model(), vis2->Model(), ParetoFront, [&](int line) {
+  const TPlotProgress drawn = DrawPointLog(spec, S(InFolder(PointLogFile)), Vis1->Model(), vis2->Model(), ParetoFront, [&](int line) {
     if ((line & 255) == 0) {
       QCoreApplication::processEvents();
       if (!self) {
@@ -1880,7 +1912,7 @@ void TOptimization::ToggleMarker(bool variablesChart, QPoint pixel) {
     TDataVector row;
     int atEof = 0;
     try {
-      FindNearestRowInFile(S(PointLogFile), -1, -1, {x, y}, cols, sx, sy, row, atEof);
+      FindNearestRowInFile(S(InFolder(PointLogFile)), -1, -1, {x, y}, cols, sx, sy, row, atEof);
     } catch (const std::exception &) {
       return;
     }

@@ -63,6 +63,9 @@ struct TOptimizationCall {
   oxgrid::GridData *DataGrid = nullptr;  // not owned; may be null
   bool Interactive = true;               // the point log is written (the charts need it)
   bool *MainStop = nullptr;              // the program's stop flag; may be null
+  // The folder the window works in (TOptimization::SetFolder): the caller's document's folder.
+  // Empty: the process's current folder when the window is made.
+  QString Folder;
 };
 
 class TOptimization : public TAnalysisWindow {
@@ -114,6 +117,17 @@ public:
   std::function<void(const TOptStruct &job)> OnReturnJob;
 
   TOptEngine &Engine() { return *engine_; }
+  // The folder the window's computations work in (absolute): the folder of the document the
+  // window was opened for, set by its caller before the window works; until then the process's
+  // current folder when the window was made. The log files (PointLogFile, LogFile) are made
+  // there, the relative names of the user point file (Edit8), the sequence file (Edit7) and the
+  // database are taken from there, and each run hands it to the engine (TOptEngine::Folder), so
+  // that a document opened meanwhile moves nothing of a run.
+  const QString &Folder() const { return folder_; }
+  void SetFolder(const QString &folder);
+  // name taken from Folder(): a relative name becomes a path in it; an absolute or empty name
+  // stays as it is.
+  QString InFolder(const QString &name) const;
   // The window's evaluation database: the database of the models that name none of their own
   // ("dbfile"); both switches are checked when the name is not empty.
   void SetDatabaseFile(const QString &name);
@@ -140,7 +154,9 @@ public:
   Tinput_structure CodingModel;
   bool Running = false;
   bool LimitsEdited = false;
+  // The names of the point log and the log file, in Folder() (see InFolder).
   QString PointLogFile, LogFile;
+  // Paths of the files deleted when the window goes.
   std::vector<std::string> TempFiles;
   std::string ResultHeader;
   TDataVector MixtureIndices, MixtureStarts;
@@ -320,6 +336,9 @@ private:
   TDataMatrix FunctionColumns(const TDataMatrix &rows, int first) const;
 
   std::shared_ptr<TOptEngine> engine_;
+  QString folder_;
+  // Gives the log files new names in Folder(), deleting the files of the former names.
+  void NameLogFiles();
   struct LogBuffer;
   std::shared_ptr<LogBuffer> log_;
   bool setUpDone_ = false;

@@ -119,7 +119,7 @@ void TOptEngine::RandomSearch(TOptStruct &job) {
   const int a = static_cast<int>(freeVars.size());
   TDataMatrix accepted;
   const int want = std::max(job.niters, 0);
-  const std::string unitFile = MakeTempFileName();
+  const std::string unitFile = MakeTempFileName(Folder);
   int64_t draws = 0;
   // Draws are bounded: a mixture whose bounds reject every point ends with a message.
   const int64_t maxDraws = std::max<int64_t>(10000, int64_t(want) * 1000);
@@ -157,7 +157,7 @@ void TOptEngine::RandomSearch(TOptStruct &job) {
     }
   }
   std::remove(unitFile.c_str());
-  const std::string pointFile = MakeTempFileName();
+  const std::string pointFile = MakeTempFileName(Folder);
   try {
     AppendMatrixToFile(accepted, pointFile);
     EvaluateFile(pointFile, job);
@@ -195,7 +195,7 @@ void TOptEngine::ScanSearch(TOptStruct &job) {
   }
   TMaskVector counts;
   for (auto &lv : levels) counts.push_back(static_cast<int32_t>(lv.size()));
-  const std::string gridFile = MakeTempFileName();
+  const std::string gridFile = MakeTempFileName(Folder);
   const std::string pointFile = gridFile + ".pts";
   try {
     WriteLevelGridFile(static_cast<int>(active.size()), std::max(job.niters, 0), counts, gridFile, ProcessMessages);

@@ -93,6 +93,7 @@ oxscript::TawScriptControl &TOptEngine::Script() {
 bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument) {
   try {
     oxscript::TawScriptControl &sc = Script();
+    sc.SetFolder(QString::fromStdString(Folder));
     const QString language = QString::fromStdString(model.ScriptLanguage.empty() ? "VBScript" : model.ScriptLanguage);
     if (sc.Language().compare(language, Qt::CaseInsensitive) != 0) sc.SetLanguage(language);
     sc.ClearCode();
@@ -123,13 +124,13 @@ bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &fun
 std::string TOptEngine::ModelDatabase(const Tinput_structure &model, bool &own) {
   const std::string name = TrimText(model.DbFile);
   own = !name.empty();
-  if (!own) return DatabaseFile;
-  // The database lives in the current folder: a name with a folder part is refused.
+  if (!own) return InFolder(DatabaseFile);
+  // The database lives in the computation's folder: a name with a folder part is refused.
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." || name == "..") {
     if (refusedDatabases_.insert(name).second) Log("*** Името на базата данни не може да съдържа път: " + name);
     return std::string();
   }
-  return name;
+  return InFolder(name);
 }
 
 TOptEngine::ModelRows TOptEngine::RowsOf(const Tinput_structure &model) {
@@ -150,7 +151,8 @@ TOptEngine::DatabaseUse &TOptEngine::UseOf(const ModelRows &db) {
 std::vector<std::string> TOptEngine::DroppedDatabases() const {
   std::vector<std::string> names;
   for (const auto &[key, use] : databaseUse_)
-    if (use.dropped && std::find(names.begin(), names.end(), key.first) == names.end()) names.push_back(key.first);
+    if (use.dropped && std::find(names.begin(), names.end(), ShownName(key.first)) == names.end())
+      names.push_back(ShownName(key.first));
   return names;
 }
 
@@ -174,7 +176,7 @@ bool TOptEngine::LookupDatabase(const ModelRows &db, const TDataVector &x, int n
     hit = evaldb::Lookup(db.file, evaldb::Query{point, db.identity, db.own}, row, seconds);
   } catch (const std::exception &e) {
     // Said once; the evaluations go on without that database (the point is computed).
-    Log(std::string("*** ") + e.what() + "; изчисленията продължават без базата данни " + db.file);
+    Log(std::string("*** ") + e.what() + "; изчисленията продължават без базата данни " + ShownName(db.file));
     unusableDatabases_.insert(db.file);
     row.clear();
     return false;
@@ -183,7 +185,7 @@ bool TOptEngine::LookupDatabase(const ModelRows &db, const TDataVector &x, int n
   if (use.evaluationTime > 0) {
     if (use.evaluationTime < 1e-7) LookupTime = use.lookupTime = use.evaluationTime = 1.0;
     if (use.lookupTime / use.evaluationTime >= 1) {
-      Log("*** търсенето в базата данни " + db.file + " е по-бавно от изчисляването на функцията" +
+      Log("*** търсенето в базата данни " + ShownName(db.file) + " е по-бавно от изчисляването на функцията" +
           (db.name.empty() ? std::string() : " " + db.name) + ", затова използването й се прекратява");
       use.dropped = true;
       DatabaseDropped = true;
@@ -220,7 +222,7 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   TDataVector row;
   if (LookupDatabase(db, x, n, row)) {
     FromDatabase = true;
-    FromDatabaseFile = db.file;
+    FromDatabaseFile = ShownName(db.file);
     return row[0];
   }
   const double start = NowDays();
@@ -263,7 +265,7 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
   TDataVector row;
   if (LookupDatabase(db, x, n, row)) {
     FromDatabase = true;
-    FromDatabaseFile = db.file;
+    FromDatabaseFile = ShownName(db.file);
     return k - 1 < static_cast<int>(row.size()) ? row[k - 1] : MissingValue;
   }
   struct Restore {

@@ -5,7 +5,6 @@
 #include "Shell.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -338,8 +337,7 @@ TDataVector EvaluateExcelModel(TOptEngine &engine, const Tinput_structure &model
     ref = converted;
   }
   std::string file = model.ExcelFile;
-  if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos)
-    file = QDir::current().absoluteFilePath(QString::fromStdString(file)).toStdString();
+  if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos) file = engine.InFolder(file);
   std::vector<std::string> values;
   std::string error;
   const bool evaluated = TCalcHelper::Instance().Evaluate(file, model.ExcelSheet.empty() ? "Sheet1" : model.ExcelSheet,

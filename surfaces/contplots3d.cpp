@@ -122,7 +122,8 @@ QSpinBox *Count(const char *name, int lo, int hi, int value, QWidget *parent) {
 
 // ---- Creation ---------------------------------------------------------------------------------
 
-TContPlots3d::TContPlots3d(QWidget *parent) : TAnalysisWindow(parent, QStringLiteral("Повърхности")) {
+TContPlots3d::TContPlots3d(QWidget *parent)
+    : TAnalysisWindow(parent, QStringLiteral("Повърхности")), Folder(QDir::currentPath()) {
   setObjectName(QStringLiteral("Cont3d"));
   HelpPageName = QStringLiteral("data-contr3d.htm");
   ox::chart::BuildContourPalette(Palette);
@@ -1266,6 +1267,7 @@ bool TContPlots3d::FunctionCalc() {
   // The engine, the stop flag and the results live in this frame: should the window go while
   // events are let through, the run stops without touching it.
   auto engine = std::make_shared<TOptEngine>();
+  engine->Folder = Folder.toStdString();
   auto stop = std::make_shared<bool>(false);
   auto result = std::make_shared<TSurfaceGrid>();
   QPointer<TContPlots3d> self(this);
@@ -1682,6 +1684,7 @@ void TContPlots3d::AutoMarkers(int k, const QString &line) {
   const std::vector<Tinput_structure> &models = OtherModels.empty() ? PlotFunctions : OtherModels;
   const TLPropsVector levels = k < static_cast<int>(w.Props.LevelProps.size()) ? w.Props.LevelProps[k] : TLPropsVector();
   TOptEngine engine;
+  engine.Folder = Folder.toStdString();
   w.Plot2D1->SuspendPainting();
   QPoint last(0, 0);
   // One candidate pixel: a marker where the function meets one of its contour levels.
@@ -1766,6 +1769,7 @@ void TContPlots3d::Office97Button5Click() {
   call.Coding = Coding->isChecked();
   call.Decoding = Decoding->isChecked();
   call.DataGrid = DataGrid;
+  call.Folder = Folder;
   TOptimization *opt = TOptimization::OpenForCaller(this, std::move(call), nullptr);
   OptimWindow = opt;
   QPointer<TContPlots3d> self(this);

@@ -112,6 +112,11 @@ public:
   bool TwoDMode = false, ThreeDMode = false, MixtureMode = false;
   std::vector<Tinput_structure> PlotFunctions, ConstraintModels, OtherModels;
   oxgrid::GridData *DataGrid = nullptr;  // the data window's grid, not owned
+  // The folder the window's computations work in (absolute): the folder of the data window's
+  // document, set by the launcher; the process's current folder when the window was made until
+  // then. Each grid computation, marker search and optimisation window of this window resolves its
+  // files (script models' databases and files) there, whatever document is opened meanwhile.
+  QString Folder;
   // The radial-basis fit of the surrogate models (kernel: the lower-cased kind); may be empty.
   std::function<void(Tinput_structure &model, const std::string &kernel)> FitRbf;
   // The print dialog and the save dialog; tests answer instead of the user (empty: the dialogs).

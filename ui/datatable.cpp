@@ -3,6 +3,7 @@
 #include "outilgrid.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_set>
 
 namespace ox {
@@ -16,7 +17,16 @@ std::string TrimText(const std::string &s) {
   return s.substr(a, b - a);
 }
 
+std::string FolderOfFile(const std::string &path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) return std::string();
+  return p.lexically_normal().parent_path().string();
+}
+
 TDataTable::TDataTable(int cols, int rows) : Odata(cols, rows, kFixedCols, kFixedRows) {
+  std::error_code ec;
+  DocumentFolder = std::filesystem::current_path(ec).string();
   Odata.SetAutoHeaders(true);
   Odata.SetDefaultColWidth(80);
   Odata.SetDefaultRowHeight(21);

@@ -77,10 +77,18 @@ public:
   bool SaveSucceeded = false; // set by the last save
   bool Loaded = false;        // set when the last open succeeded
   std::string DocumentName;   // the document's path, or "Таблица - " and a number for a new table
+  // The document's folder (absolute, no trailing '/'): that of its file once the table was opened
+  // or saved to a native format; for a new table the process's current folder when the table was
+  // made. What computes for this table (the grid function MODEL, the windows launched from it)
+  // resolves its relative file names here, whatever document is opened meanwhile.
+  std::string DocumentFolder;
 
 private:
   std::unique_ptr<oxgrid::FormulaEngine> engine_;
 };
+
+// The absolute folder of a file (the current folder for a bare name), without a trailing '/'.
+std::string FolderOfFile(const std::string &path);
 
 // Field k of a descriptor text: the text is split at every ";" (the text after the last ";" is
 // the final field, possibly empty); k = 0 gives the field count in decimal, 1..count the field,

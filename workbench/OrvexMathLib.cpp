@@ -252,6 +252,8 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   // script models connected to the script host and editor.
   ox::TModelFitSession session(nullptr, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = session.Context(editorOpen);
+  // The files the model names are looked for in its document's folder.
+  ctx.Folder = table_.DocumentFolder;
   const auto kriging = ctx.FitKriging, rbf = ctx.FitRbf;
   ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { FitKept(m, c, kriging); };
   ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { FitKept(m, c, rbf); };
@@ -299,8 +301,7 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
   };
   bool &busy = ModelBusy();
   // A MODEL met while another one evaluates (the table recalculating under a script model), or
-  // while a document is in transition (its table recalculating as it is taken in, before the
-  // current folder follows the document).
+  // while a document is in transition (its table recalculating as it is taken in).
   if (busy || TDocumentTransition::Held()) return fail("");
   Say("");
   if (args.empty()) return fail("");
@@ -355,6 +356,9 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     job.LevelLists.assign(static_cast<size_t>(nv), TDataVector{});
     job.ObjectiveCount = 1;
     job.CallerTag = "modelfunction";
+    // The evaluation works in the document's folder (databases, the script's files), whatever
+    // folder is current.
+    engine.Folder = table_.DocumentFolder;
     engine.Stop = false;
     engine.EvaluatePoint(job);
     const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];

@@ -20,7 +20,9 @@
 //
 // MODEL loads the column as the optimisation command does (data read, kriging and radial-basis
 // models fitted, missing kriging hyper-parameters tuned; tuned values are not offered for writing
-// from a formula) and evaluates it with the optimisation engine (TOptEngine) at the point clamped
+// from a formula; the files the model names are looked for in the table's document folder,
+// TDataTable::DocumentFolder, before "Path") and evaluates it with the optimisation engine
+// (TOptEngine, working in that folder: databases, the scripts' files) at the point clamped
 // into the model's bounds, as the engine evaluates a point of a point file: every model kind gives
 // the value the optimisation window gives at that point. The loaded models are kept while the
 // table's texts are unchanged (the grid's revision), so that a column of MODEL cells parses and

@@ -548,7 +548,9 @@ bool OpenDocument(TDataTable &table, const std::string &path, std::string &error
     table.Assign(std::move(g), std::move(d));
     table.RefreshUsedRange();
     table.SetFixedText();
+    std::string folder = FolderOfFile(path);
     table.DocumentName.swap(name);
+    table.DocumentFolder.swap(folder);
   } catch (...) {
     g = GridData();
     table.Assign(std::move(previousGrid), std::move(previousDescriptors));
@@ -629,6 +631,7 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
   table.SaveSucceeded = true;
   if (native) {
     table.DocumentName = path;
+    table.DocumentFolder = FolderOfFile(path);
     table.Changed = false;
   }
   return true;

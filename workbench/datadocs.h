@@ -43,8 +43,9 @@ namespace ox {
 
 // Reads the document at path into table (replacing grid and descriptors) and runs the steps
 // that follow every load: used range, decimal separators of numbers, SetFixedText, current
-// cell (1, 1), Changed cleared, Loaded set. A ".xls" / ".txt" document gets ".oxl" appended to
-// its DocumentName (so that a save writes the native format). On failure returns false with
+// cell (1, 1), Changed cleared, Loaded set, DocumentFolder the file's folder. A ".xls" / ".txt"
+// document gets ".oxl" appended to its DocumentName (so that a save writes the native format).
+// On failure returns false with
 // a message in error (with the reason: missing, unreadable, not a regular file, too large,
 // damaged), sets Loaded false and leaves everything else of the table as it was. Only regular
 // files are opened (a FIFO or a device is refused at once); the path is taken as its bytes.
@@ -83,8 +84,8 @@ std::string FilePathBytes(const QString &path);
 // Writes the table to path in the format of its extension (case-insensitive). notices receives
 // the informational messages the format calls for (what it does not keep). showFormulas:
 // whether the window shows formulas (".csv", ".htm" and ".asc" then write formula texts,
-// otherwise values). A save to a native format (".oxl", ".oxt") sets DocumentName and clears
-// Changed; the other formats are exports and leave both alone. Sets SaveSucceeded. On failure
+// otherwise values). A save to a native format (".oxl", ".oxt") sets DocumentName and
+// DocumentFolder and clears Changed; the other formats are exports and leave both alone. Sets SaveSucceeded. On failure
 // returns false with a message; the file previously at path is untouched.
 bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
                   std::string &error);

@@ -20,6 +20,7 @@
 #include "oxcom.h"
 #include "regr.h"
 
+#include <QFileInfo>
 #include <QLayout>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -300,8 +301,11 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   // The models' data are loaded and surrogate models fitted; tuned values are offered afterwards.
   ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
+  ctx.Folder = table_.DocumentFolder;
   ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
   fits.Finish();
+  // The window works in the document's folder: its point file, logs and databases are there.
+  const QString folder = QString::fromStdString(table_.DocumentFolder);
   QString pointFile;
   if (data > 0 && !models.Objectives.empty()) {
     const int nvars = models.Objectives.front().NVars;
@@ -310,7 +314,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
                   " променливи. Ако желаете да използвате потребителски данни, моля изберете същия брой колони от тип данни");
       return nullptr;
     }
-    const std::string name = MakeTempFileName();
+    const std::string name = MakeTempFileName(table_.DocumentFolder);
     std::ofstream out(name, std::ios::binary);
     for (int r = ox::TDataTable::kFixedRows; r < table_.Odata.RowCount(); ++r) {
       if (ox::TrimText(table_.Odata.Cell(b[0], r)).empty()) break;
@@ -322,7 +326,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
       ShowMessage("Грешка при записването на файла");
       return nullptr;
     }
-    pointFile = QString::fromStdString(name);
+    pointFile = QFileInfo(QString::fromStdString(name)).fileName();
   }
   if (models.Error || models.Objectives.empty()) {
     for (const auto &m : models.Messages) ShowMessage(m);
@@ -332,6 +336,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   QWidget *tab = NewAnalysisTab(*this, Title(*this, "optim", "Оптимизация", true));
   if (!tab) return nullptr;
   auto *w = new TOptimization(tab);
+  w->SetFolder(folder);
   w->CallerTag = QStringLiteral("menu");
   w->PointFileName = pointFile;
   w->FileNameText = pointFile;
@@ -373,6 +378,7 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   // exist: nothing computes behind a message box, and a refused model leaves no tab behind.
   ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
+  ctx.Folder = table_.DocumentFolder;
   ctx.PlotKind = PlotKind.toStdString();
   ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
   fits.Finish();
@@ -410,6 +416,7 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   w->SubgroupCount = static_cast<int>(models.Constraints.size());
   w->DataCount = static_cast<int>(models.Referenced.size());
   w->DataGrid = &table_.Odata;
+  w->Folder = QString::fromStdString(table_.DocumentFolder);
   Place(tab, w, QStringLiteral("Повърхности"), QStringLiteral("Cont3d") + QString::number(TabNumber(tab)));
   Finish(*this, "contplots3d");
   return w;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -497,4 +498,47 @@ TEST(ModelColumnParser, ReusedRecordKeepsUnsetFieldsAndResetsTheRest) {
   EXPECT_DOUBLE_EQ(m.AuxValue1, 7);
   EXPECT_TRUE(ctx.DbFile.empty());
   EXPECT_DOUBLE_EQ(EvalPolynomialModel(m.Terms, m.Coefficients, {0, 3}), 6);
+}
+
+// A model of a document's table looks for the files it names in the document's folder, then along
+// "Path"; the current folder (another document's, after an open) has no say. Without a folder the
+// current folder is looked at first.
+TEST(ModelColumnParser, AModelsFilesComeFromItsFolderThenPath) {
+  namespace fs = std::filesystem;
+  const std::string here = fs::current_path().string();
+  for (const char *dir : {"doc", "path", "other"}) fs::create_directories(here + "/" + dir);
+  auto script = [](const std::string &path, int value) {
+    std::ofstream(path) << "Sub main()\r\n  ox_RESULT(1) = " << value << "\r\nEnd Sub\r\n";
+  };
+  script(here + "/doc/both.vbs", 1);
+  script(here + "/path/both.vbs", 2);
+  script(here + "/path/listed.vbs", 3);
+  script(here + "/other/current.vbs", 4);
+  script(here + "/other/both.vbs", 5);
+  const struct {
+    const char *file;
+    const char *folder;
+    std::string found;  // empty: refused as not found
+  } cases[] = {{"both.vbs", "doc", here + "/doc/both.vbs"},
+               {"listed.vbs", "doc", here + "/path/listed.vbs"},
+               {"current.vbs", "doc", ""},
+               {"both.vbs", "", "both.vbs"},
+               {"current.vbs", "", "current.vbs"}};
+  fs::current_path(here + "/other");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " in '" + c.folder + "'");
+    TMemoryModelGrid g(3, 10);
+    g.SetColumn(1, "S", {"type=script", "nvars=1", std::string("scriptfile=") + c.file});
+    TModelParseContext ctx;
+    ctx.PathSetting = [&] { return here + "/path"; };
+    if (*c.folder) ctx.Folder = here + "/" + c.folder;
+    Tinput_structure m;
+    bool err = false;
+    ParseModelColumn(ctx, 1, g, err, m);
+    EXPECT_EQ(err, c.found.empty());
+    if (!c.found.empty()) {
+      EXPECT_EQ(m.ScriptFile, c.found);
+    }
+  }
+  fs::current_path(here);
 }

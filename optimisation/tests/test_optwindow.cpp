@@ -762,7 +762,9 @@ TEST_F(OptWindowTest, TheDatabasesOfSeveralModelColumns) {
         bool named = false;
         own.push_back(TOptEngine().ModelDatabase(m, named));
       }
-    EXPECT_EQ(own, c.own);
+    std::vector<std::string> expected;  // the names, in the engine's folder
+    for (const std::string &name : c.own) expected.push_back(TOptEngine().InFolder(name));
+    EXPECT_EQ(own, expected);
     auto w = std::make_unique<TOptimization>();
     w->Objectives = std::move(objectives);
     w->AllModels = std::move(referenced);

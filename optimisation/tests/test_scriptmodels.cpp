@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -310,6 +312,9 @@ TEST(ScriptModels, AModelsOwnDatabaseLeavesTheWindowsBoxesAlone) {
   int told = 0;
   e.DatabaseSwitchesChanged = [&] { ++told; };
   const Tinput_structure own = CountingScript(2, "own.db"), other = CountingScript(1);
+  bool named = false;
+  EXPECT_EQ(e.ModelDatabase(own, named), (std::filesystem::current_path() / "own.db").string());  // in the engine's folder
+  EXPECT_TRUE(named);
   EXPECT_DOUBLE_EQ(e.EvaluateModel(own, {}, {0, 2, 1}), 5);
   EXPECT_TRUE(e.FromDatabase);
   EXPECT_DOUBLE_EQ(e.EvaluateModel(own, {}, {0, 3, 1}), 7);
@@ -854,4 +859,72 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(oxtest::ReadFile("locked.db"), "");
+}
+
+// A computation keeps the folder it started in (the engine takes the folder current when it is
+// made) while another folder becomes current under it, as a document opened meanwhile makes its
+// own folder current: the script's file, the model's database, the user's point file, the log
+// file and the point log are all in the computation's folder, every temporary point file is made
+// and removed there, and nothing reaches the other folder. Each search that writes point files:
+// the user file, RND (unit and point files), SCAN (grid and point files), a local search (a file
+// per point, the open coming while one exists) and the genetic algorithm (a file per generation).
+TEST(ScriptModels, AComputationKeepsTheFolderItStartedIn) {
+  namespace fs = std::filesystem;
+  const fs::path start = fs::current_path();
+  const struct {
+    const char *name;
+    int method, niters;
+  } cases[] = {{"USERFILE", omUSERFILE, 0}, {"RND", omRND, 12}, {"SCAN", omSCAN, 9}, {"HOOKEJEEVES", omHOOKEJEEVES, 30},
+               {"GA", omGA, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = start / (std::string("work-") + c.name), other = start / (std::string("other-") + c.name);
+    fs::create_directories(work);
+    fs::create_directories(other);
+    fs::current_path(work);
+    oxtest::WriteFile("points.txt", "1\t2\t\r\n-1\t0\t\r\n2\t-1\t\r\n");
+    TOptEngine e;
+    std::vector<std::string> log;
+    e.LogView = [&](const std::string &l) { log.push_back(l); };
+    e.LogFile = "log.txt";
+    e.PointLogFile = "points-log.txt";
+    e.Interactive = true;
+    e.ParallelJobs = 1;
+    e.ProcessMessages = [&] { fs::current_path(other); };
+    e.ObjectiveModels = {ScriptModel({"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+                                      "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"",
+                                      "  f.Close", "  ox_RESULT(1) = (ox_VARS(1) - 1) ^ 2 + (ox_VARS(2) + 1) ^ 2",
+                                      "End Sub"},
+                                     2)};
+    e.ObjectiveModels[0].DbFile = "runs.db";
+    TOptStruct job = opttest::Job(2, -2, 2, 0.5, c.method, c.niters);
+    job.UserFile = "points.txt";
+    job.nvarsteps.assign(3, 3);  // SCAN: -2, 0, 2 on each axis
+    job.varsteps.assign(3, 2);
+    job.ga_popsize = 8;
+    job.ga_gen = 2;
+    job.ga_pcross = 0.9;
+    job.ga_pmut = 1.0;
+    job.ga_crossovertype = 1;
+    job.ga_dicross = 10;
+    job.ga_dimut = 100;
+    job.GaSeed = 0.5;
+    e.Optimize(job);
+    fs::current_path(start);
+    EXPECT_GT(e.ResultsRowCounter, 2);
+    EXPECT_TRUE(fs::is_empty(other));
+    std::set<std::string> names;
+    for (const auto &f : fs::directory_iterator(work)) names.insert(f.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"points.txt", "runs.txt", "runs.db", "log.txt", "points-log.txt"}));
+    TDataMatrix rows;
+    int status = 0;
+    ReadNumericLines((work / "points-log.txt").string(), -1, -1, status, rows);
+    EXPECT_EQ(rows.size(), static_cast<size_t>(e.ResultsRowCounter));
+    ReadNumericLines((work / "runs.db").string(), -1, -1, status, rows);
+    std::ifstream runs(work / "runs.txt");
+    size_t count = 0;
+    for (std::string line; std::getline(runs, line);) ++count;
+    EXPECT_EQ(rows.size(), count);
+    EXPECT_GT(count, 2u);
+  }
 }

@@ -88,6 +88,42 @@ TEST(Workbook, ARepliesOutOfStepRestartTheHelper) {
   qunsetenv("ORVEXIA_CALC_HELPER");
 }
 
+// A workbook named without a folder is the one in the computation's folder (the folder current
+// when the engine was made), also after another folder became current, as an opened document's
+// does.
+TEST(Workbook, AWorkbookIsTakenFromTheComputationsFolder) {
+  const QString start = QDir::currentPath();
+  const QString work = start + QStringLiteral("/work"), other = start + QStringLiteral("/other");
+  ASSERT_TRUE(QDir().mkpath(work));
+  ASSERT_TRUE(QDir().mkpath(other));
+  const std::string asked = (start + QStringLiteral("/asked.txt")).toStdString();
+  oxtest::WriteFile("helper.py",
+                    "import json, sys\n"
+                    "for line in sys.stdin:\n"
+                    "    req = json.loads(line)\n"
+                    "    if req.get('op') == 'quit': break\n"
+                    "    open('" + asked + "', 'a').write(req['file'] + '\\n')\n"
+                    "    reply = {'ok': True, 'values': ['7']}\n"
+                    "    if 'id' in req: reply['id'] = req['id']\n"
+                    "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
+                    "    sys.stdout.flush()\n");
+  TCalcHelper &helper = TCalcHelper::Instance();
+  helper.Shutdown();
+  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("helper.py")).toLocal8Bit());
+  ASSERT_TRUE(QDir::setCurrent(work));
+  TOptEngine e;
+  ASSERT_TRUE(QDir::setCurrent(other));
+  Tinput_structure m = opttest::Model("excel", 1);
+  m.ExcelFile = "book.ods";
+  m.VarRefs = {"", "A1"};
+  m.ResRefs = {"", "B1"};
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 1}), 7);
+  QDir::setCurrent(start);
+  EXPECT_EQ(oxtest::ReadFile(asked), (work + QStringLiteral("/book.ods\n")).toStdString());
+  helper.Shutdown();
+  qunsetenv("ORVEXIA_CALC_HELPER");
+}
+
 // Reference counts that differ from the variable count, and refused references, give Missing;
 // a bad reference also says why once and stops the run.
 TEST(Workbook, BadModelsAreMissing) {

@@ -3,6 +3,7 @@
 #include "Shell.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <chrono>
@@ -246,6 +247,12 @@ void JsWorkerEngine::Start() {
   // descriptor of ours is closed on exec.
   posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
   posix_spawn_file_actions_adddup2(&actions, memory, 4);
+  // The worker works in the host's folder (ScriptRunControl::folder), not in whatever folder is
+  // current when it starts. It opens no file itself, so a worker kept across a change of the
+  // folder needs no new start. A folder that has gone leaves it in the current one.
+  const bool inFolder = control_ && !control_->folder.isEmpty() && QFileInfo(control_->folder).isDir();
+  const QByteArray folder = inFolder ? QFile::encodeName(control_->folder) : QByteArray();
+  if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
   char *argv[] = {const_cast<char *>(program.constData()), nullptr};
   pid_t pid = -1;
   const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);

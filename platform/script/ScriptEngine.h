@@ -56,6 +56,10 @@ struct ScriptRunControl {
   // How much memory one run may add to the process (VBScript: error 7 beyond it).
   size_t memoryLimit = kDefaultScriptMemory;
   ScriptDialogs dialogs;
+  // The folder the scripts' relative file names resolve against (absolute): the files and folders
+  // of Scripting.FileSystemObject, the programs WScript.Shell starts (and their working folder),
+  // the JScript worker's folder. Empty: the process's current folder.
+  QString folder;
 };
 
 class ScriptEngine {

@@ -72,6 +72,11 @@ public:
   void SetEventPump(std::function<void()> pump) { control_.pumpEvents = std::move(pump); }
   // The dialogs of MsgBox and InputBox.
   void SetDialogs(ScriptDialogs dialogs) { control_.dialogs = std::move(dialogs); }
+  // The folder the scripts' relative file names resolve against (ScriptRunControl::folder),
+  // whatever the process's current folder is; empty (the default) for the current folder. An
+  // object a script made keeps the folder it was made in; a JScript worker is started in it.
+  void SetFolder(const QString &folder) { control_.folder = folder; }
+  const QString &Folder() const { return control_.folder; }
 
 private:
   struct Object {

@@ -43,6 +43,13 @@ static QString Text(const Variant &v) {
   return v.toString();
 }
 
+// A path of a script in the folder it works in: a relative path is taken from folder; an
+// absolute or empty one, or any path when there is no folder, stays as it is.
+static QString InFolder(const QString &folder, const QString &path) {
+  if (folder.isEmpty() || path.isEmpty() || QDir::isAbsolutePath(path)) return path;
+  return QDir(folder).filePath(path);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Err
 
@@ -296,14 +303,18 @@ Variant MakeFolderItem(const QString &path) { return Variant(std::shared_ptr<IDi
 
 class FileSystemObject final : public TableDispatch {
 public:
-  FileSystemObject()
+  explicit FileSystemObject(QString folder)
       : TableDispatch({"FileExists", "FolderExists", "CreateFolder", "DeleteFile", "DeleteFolder", "CopyFile", "MoveFile",
                        "GetFileName", "GetBaseName", "GetExtensionName", "GetParentFolderName", "BuildPath",
                        "GetAbsolutePathName", "GetTempName", "OpenTextFile", "CreateTextFile", "GetFolder", "GetFile"},
-                      QStringLiteral("FileSystemObject")) {}
+                      QStringLiteral("FileSystemObject")),
+        folder_(std::move(folder)) {}
 
   Variant Invoke(int id, InvokeKind, std::span<Variant> args) override {
-    auto arg = [&](size_t i) { return Text(args[i]); };
+    // The members that reach files take the paths in the object's folder; the others (names,
+    // extensions, BuildPath) only take texts apart and keep them as they are.
+    const bool reachesFiles = id <= 6 || id == 12 || id >= 14;
+    auto arg = [&](size_t i) { return reachesFiles ? InFolder(folder_, Text(args[i])) : Text(args[i]); };
     switch (id) {
     case 0: Arity(args, 1, 1); return Variant(QFileInfo(arg(0)).isFile());
     case 1: Arity(args, 1, 1); return Variant(QFileInfo(arg(0)).isDir());
@@ -359,7 +370,7 @@ public:
       if (!a.endsWith(QLatin1Char('/')) && !a.endsWith(QLatin1Char('\\'))) a += QLatin1Char('/');
       return Variant(a + b);
     }
-    case 12: Arity(args, 1, 1); return Variant(QFileInfo(arg(0)).absoluteFilePath());
+    case 12: Arity(args, 1, 1); return Variant(QDir::cleanPath(QFileInfo(arg(0)).absoluteFilePath()));
     case 13:
       return Variant(QStringLiteral("rad%1.tmp").arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("RAD"), QLatin1String("rad")));
     case 14: { // OpenTextFile(path, iomode = 1, create = False, format)
@@ -386,6 +397,7 @@ public:
   }
 
 private:
+  QString folder_;
   static Variant Stream(TextStream::Mode mode, const QString &path, bool) {
     if (mode == TextStream::Mode::Read)
       return Variant(std::shared_ptr<IDispatchTarget>(std::make_shared<TextStream>(mode, ReadTextFile(path))));
@@ -401,11 +413,12 @@ private:
 
 class ScriptExec final : public TableDispatch {
 public:
-  ScriptExec(const QStringList &command, std::function<void()> poll)
+  ScriptExec(const QStringList &command, std::function<void()> poll, const QString &folder)
       : TableDispatch({"Status", "ExitCode", "ProcessID", "StdOut", "StdErr", "Terminate"}, QStringLiteral("WshExec")),
         proc_(std::make_shared<QProcess>()), poll_(std::move(poll)) {
     proc_->setProgram(command.front());
     proc_->setArguments(command.mid(1));
+    if (!folder.isEmpty()) proc_->setWorkingDirectory(folder);
     proc_->start(QIODevice::ReadOnly);
     if (!proc_->waitForStarted()) throw ScriptError(53, ErrorDescription(53) + QStringLiteral(": '") + command.front() + QLatin1Char('\''));
   }
@@ -444,19 +457,20 @@ private:
 
 class Shell final : public TableDispatch {
 public:
-  explicit Shell(std::function<void()> poll) : TableDispatch({"Run", "Exec"}, QStringLiteral("IWshShell3")), poll_(std::move(poll)) {}
+  Shell(std::function<void()> poll, QString folder)
+      : TableDispatch({"Run", "Exec"}, QStringLiteral("IWshShell3")), poll_(std::move(poll)), folder_(std::move(folder)) {}
   Variant Invoke(int id, InvokeKind, std::span<Variant> args) override {
     if (id == 0) {
       Arity(args, 1, 3);
-      const QStringList cmd = SplitCommandLine(Text(args[0]));
-      if (cmd.isEmpty()) ThrowError(5);
+      const QStringList cmd = Command(Text(args[0]));
       const bool wait = args.size() > 2 && args[2].toBool();
       if (!wait) {
-        if (!QProcess::startDetached(cmd.front(), cmd.mid(1))) NotFound(cmd.front());
+        if (!QProcess::startDetached(cmd.front(), cmd.mid(1), folder_)) NotFound(cmd.front());
         return Variant::Long(0);
       }
       QProcess proc;
       proc.setProcessChannelMode(QProcess::ForwardedChannels);
+      if (!folder_.isEmpty()) proc.setWorkingDirectory(folder_);
       proc.start(cmd.front(), cmd.mid(1));
       if (!proc.waitForStarted()) NotFound(cmd.front());
       while (!proc.waitForFinished(100)) {
@@ -467,26 +481,35 @@ public:
     }
     if (id == 1) {
       Arity(args, 1, 1);
-      const QStringList cmd = SplitCommandLine(Text(args[0]));
-      if (cmd.isEmpty()) ThrowError(5);
-      return Variant(std::shared_ptr<IDispatchTarget>(std::make_shared<ScriptExec>(cmd, poll_)));
+      return Variant(std::shared_ptr<IDispatchTarget>(std::make_shared<ScriptExec>(Command(Text(args[0])), poll_, folder_)));
     }
     ThrowError(438);
   }
 
 private:
+  // The program and its arguments; a program named by a relative path is taken from the folder
+  // (a bare name is looked for along PATH).
+  QStringList Command(const QString &text) const {
+    QStringList cmd = SplitCommandLine(text);
+    if (cmd.isEmpty()) ThrowError(5);
+    if (cmd.front().contains(QLatin1Char('/'))) cmd.front() = InFolder(folder_, cmd.front());
+    return cmd;
+  }
   [[noreturn]] static void NotFound(const QString &program) {
     throw ScriptError(53, ErrorDescription(53) + QStringLiteral(": '") + program + QLatin1Char('\''));
   }
   std::function<void()> poll_;
+  QString folder_;
 };
 
 } // namespace
 
-Variant CreateBuiltinObject(const QString &progId, std::function<void()> poll) {
+Variant CreateBuiltinObject(const QString &progId, std::function<void()> poll, const QString &folder) {
   const QString id = progId.trimmed().toLower();
-  if (id == QLatin1String("wscript.shell")) return Variant(std::shared_ptr<IDispatchTarget>(std::make_shared<Shell>(std::move(poll))));
-  if (id == QLatin1String("scripting.filesystemobject")) return Variant(std::shared_ptr<IDispatchTarget>(std::make_shared<FileSystemObject>()));
+  if (id == QLatin1String("wscript.shell"))
+    return Variant(std::shared_ptr<IDispatchTarget>(std::make_shared<Shell>(std::move(poll), folder)));
+  if (id == QLatin1String("scripting.filesystemobject"))
+    return Variant(std::shared_ptr<IDispatchTarget>(std::make_shared<FileSystemObject>(folder)));
   throw ScriptError(429, ErrorDescription(429) + QStringLiteral(": '") + progId + QLatin1Char('\''));
 }
 

@@ -50,7 +50,11 @@ private:
 
 // Creates an object for CreateObject; error 429 for a class this system does not provide.
 // poll is called while a program started with Run(..., True) is awaited; it may raise to stop.
-Variant CreateBuiltinObject(const QString &progId, std::function<void()> poll = {});
+// folder (absolute; empty: the process's current folder) is where the object's relative names
+// lead: the files and folders of a FileSystemObject, and for WScript.Shell the working folder of
+// the programs it starts and a program named by a relative path with a '/' (a bare name is looked
+// for along PATH).
+Variant CreateBuiltinObject(const QString &progId, std::function<void()> poll = {}, const QString &folder = QString());
 
 // Splits a command line into program and arguments: blanks separate, double quotes group
 // (two double quotes inside quotes stand for one). No shell ever interprets the text.

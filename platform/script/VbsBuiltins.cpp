@@ -735,7 +735,7 @@ Variant FnInputBox(Runtime &r, Args a) {
   if (d && d->inputBox) return Variant(d->inputBox(prompt, title, def));
   return Variant(def);
 }
-Variant FnCreateObject(Runtime &r, Args a) { return CreateBuiltinObject(Str(a, 0), [&r] { r.PollNow(); }); }
+Variant FnCreateObject(Runtime &r, Args a) { return CreateBuiltinObject(Str(a, 0), [&r] { r.PollNow(); }, r.folder()); }
 Variant FnRGB(Runtime &, Args a) {
   auto c = [&](size_t i) { return std::clamp(Arg(a, i).toLong(), 0, 255); };
   return Variant::Long(c(0) + c(1) * 256 + c(2) * 65536);

@@ -119,6 +119,8 @@ public:
   const std::shared_ptr<ErrObject> &errObject() const { return errObject_; }
 
   ScriptDialogs *dialogs() { return control_ ? &control_->dialogs : nullptr; }
+  // The folder relative file names resolve against (ScriptRunControl::folder; empty: the current one).
+  QString folder() const { return control_ ? control_->folder : QString(); }
   // Rnd's generator state (24-bit, VBScript's sequence).
   uint32_t &rndSeed() { return rndSeed_; }
   float &rndLast() { return rndLast_; }

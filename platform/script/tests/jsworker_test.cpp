@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -422,6 +423,35 @@ TEST(JsWorkerHost, AnInstalledProgramLooksOnlyInItsOwnFolderAndTheInstallation) 
   ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/libexec/orvexia")));
   ASSERT_TRUE(QFile::copy(QStringLiteral(OX_JSWORKER), prefix + QStringLiteral("/libexec/orvexia/ox_jsworker")));
   EXPECT_EQ(run(probe), QStringLiteral("42"));
+}
+
+} // namespace
+
+namespace {
+
+// The worker of a host given a folder works in that folder, not in the one current when it
+// starts; without a folder (or with one that has gone) it works in the current one.
+TEST(JsWorkerHost, TheWorkerWorksInTheHostsFolder) {
+  const QString here = QDir::currentPath();
+  const QString work = here + QStringLiteral("/work");
+  ASSERT_TRUE(QDir().mkpath(work));
+  const struct {
+    const char *name;
+    QString folder, expected;
+  } cases[] = {{"the host's folder", work, work},
+               {"no folder", QString(), here},
+               {"a folder that has gone", here + QStringLiteral("/gone"), here}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    JsWorkerEngine engine;
+    oxscript::ScriptRunControl control;
+    control.folder = c.folder;
+    engine.SetControl(&control);
+    engine.AddCode(QStringLiteral("function Two() { return 2; }"));
+    EXPECT_EQ(engine.Run(QStringLiteral("Two"), {}).toLong(), 2);
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(engine.WorkerPid())),
+              QFileInfo(c.expected).canonicalFilePath());
+  }
 }
 
 } // namespace
