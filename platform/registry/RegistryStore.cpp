@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QStandardPaths>
@@ -14,6 +16,8 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
+#include "FileHandle.h"
+#include "SafePath.h"
 #include "TempFiles.h"
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -307,36 +312,105 @@ std::string WhyNoFileCanBeWritten(const std::string &storePath) {
 
 } // namespace
 
+namespace {
+
+// A lock file that nobody holds locked and that is empty, older than this, was left by a writer
+// killed between making it and writing its process id into it.
+constexpr long long kEmptyLockAgeSec = 10;
+
+// What the lock file tells of its holder, as QLockFile writes it (the process id, the program's
+// name and the machine's), so that the process id can decide where the file system keeps no
+// locks (RemoveStaleStoreLock).
+std::string LockFileText() {
+  return std::to_string(::getpid()) + "\n" + QCoreApplication::applicationName().toStdString() + "\n" +
+         QSysInfo::machineHostName().toStdString() + "\n";
+}
+
+// Why the entry at the lock file's name can never be taken as a lock ("" when it may be one).
+std::string NoLockFile(const std::string &lockPath) {
+  const vcl::TFileHandle fd(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return errno == ELOOP ? "the lock file " + lockPath + " is a symbolic link" : std::string();
+  struct stat st {};
+  if (::fstat(fd.fd(), &st) == 0 && !S_ISREG(st.st_mode)) return "the lock file " + lockPath + " is not a regular file";
+  return "";
+}
+
+} // namespace
+
 struct RootStore::LockHolder::Impl {
-  explicit Impl(const QString &path) : lock(path) {}
-  QLockFile lock;
+  std::string path;
+  vcl::TFileHandle fd;
 };
 
 RootStore::LockHolder::LockHolder(RootStore &store) {
   const QString path = QString::fromStdString(store.path_);
   QDir().mkpath(QFileInfo(path).absolutePath());
-  impl_ = std::make_unique<Impl>(path + ".lock");
-  // Poll with short sleeps instead of QLockFile's growing back-off, which lets a waiting process
-  // starve while others take the lock again and again.
+  impl_ = std::make_unique<Impl>();
+  impl_->path = store.path_ + ".lock";
+  const std::string &lockPath = impl_->path;
+  // The lock is the lock file itself, made new (O_EXCL) and held with a lock of the system
+  // (flock) that goes with its holder, so that a file nobody holds was left by a writer that
+  // died (RemoveStaleStoreLock). Never through a link, never waiting on a FIFO or a device, and
+  // never longer than kLockTimeoutMs. Polled with short sleeps: a growing back-off lets a
+  // waiting process starve while others take the lock again and again.
   QElapsedTimer waited;
   waited.start();
-  bool locked = impl_->lock.tryLock(0);
-  while (!locked && impl_->lock.error() == QLockFile::LockFailedError && waited.elapsed() < kLockTimeoutMs) {
+  for (;;) {
+    vcl::TFileHandle fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (fd.ok()) {
+      // Made by us: a cleaner that took it for a leftover in this instant lets it go at once.
+      bool locked = false, gone = false;
+      while (!locked && !gone) {
+        if (::flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) {
+          struct stat opened {}, named {};
+          gone = ::fstat(fd.fd(), &opened) != 0 || opened.st_nlink == 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
+                 named.st_ino != opened.st_ino || named.st_dev != opened.st_dev;
+          locked = !gone;
+        } else if (errno == EWOULDBLOCK || errno == EINTR) {
+          if (waited.elapsed() > kLockTimeoutMs) break;
+          QThread::usleep(1000);
+        } else {
+          // A file system without locks: the file made new is the lock.
+          locked = true;
+        }
+      }
+      if (locked) {
+        const std::string text = LockFileText();
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd.fd(), text.data(), text.size(), 0);
+        impl_->fd = std::move(fd);
+        return;
+      }
+      if (!gone) {
+        ::unlink(lockPath.c_str());
+        break;
+      }
+      continue;
+    }
+    if (errno != EEXIST) {
+      const int err = errno;
+      impl_.reset();
+      const std::string why = err == ELOOP ? "the lock file " + lockPath + " is a symbolic link" : WhyNoFileCanBeWritten(store.path_);
+      throw ERegistryException("The registry store " + store.path_ + " cannot be locked: " + (why.empty() ? std::strerror(err) : why));
+    }
+    if (const std::string why = NoLockFile(lockPath); !why.empty()) {
+      impl_.reset();
+      throw ERegistryException("The registry store " + store.path_ + " cannot be locked: " + why);
+    }
+    if (RemoveStaleStoreLock(store.path_)) continue;
+    if (waited.elapsed() > kLockTimeoutMs) break;
     QThread::usleep(1000 + QRandomGenerator::global()->bounded(4000));
-    locked = impl_->lock.tryLock(0);
   }
-  if (!locked) {
-    const auto err = impl_->lock.error();
-    impl_.reset();
-    if (err == QLockFile::LockFailedError)
-      throw ERegistryException("The registry store " + store.path_ + " is locked by another process");
-    const std::string why = WhyNoFileCanBeWritten(store.path_);
-    throw ERegistryException("The registry store " + store.path_ + " cannot be locked" + (why.empty() ? "" : ": " + why));
-  }
+  impl_.reset();
+  throw ERegistryException("The registry store " + store.path_ + " is locked by another process (" + store.path_ + ".lock)");
 }
 
 RootStore::LockHolder::~LockHolder() {
-  if (impl_) impl_->lock.unlock();
+  if (!impl_ || !impl_->fd.ok()) return;
+  // The file goes while it is still held, and only when it is still ours.
+  struct stat opened {}, named {};
+  if (::fstat(impl_->fd.fd(), &opened) == 0 && ::lstat(impl_->path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino)
+    ::unlink(impl_->path.c_str());
 }
 
 RootStore::RootStore(std::string filePath, std::string rootName)
@@ -371,21 +445,33 @@ void RootStore::Refresh(bool locked) {
       loaded_ = true;
       return;
     }
-    QFile file(QString::fromStdString(path_));
-    if (!file.open(QIODevice::ReadOnly)) {
-      if (!QFileInfo::exists(file.fileName())) continue; // replaced meanwhile
-      throw ERegistryException("The registry store file " + path_ + " cannot be read: " +
-                               file.errorString().toStdString());
+    // O_NONBLOCK: a FIFO under the store's name must not keep the program waiting for a writer.
+    const vcl::TFileHandle file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.ok()) {
+      if (errno == ENOENT) continue; // replaced meanwhile
+      throw ERegistryException("The registry store file " + path_ + " cannot be read: " + std::strerror(errno));
     }
-    const QByteArray bytes = file.readAll();
     struct stat st {};
+    if (::fstat(file.fd(), &st) != 0)
+      throw ERegistryException("The registry store file " + path_ + " cannot be read: " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+      throw ERegistryException("The registry store file " + path_ + " cannot be read: it is not a regular file");
+    std::string bytes;
+    for (char buf[65536];;) {
+      const ssize_t n = ::read(file.fd(), buf, sizeof buf);
+      if (n > 0) {
+        bytes.append(buf, static_cast<size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        throw ERegistryException("The registry store file " + path_ + " cannot be read: " + std::strerror(errno));
+      }
+    }
     Signature seen = before;
-    if (::fstat(file.handle(), &st) == 0) seen = SignatureOf(st);
-    file.close();
+    if (::fstat(file.fd(), &st) == 0) seen = SignatureOf(st);
     RegKey tree;
     std::string error;
-    const bool isStore =
-        ParseStoreText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), tree, error);
+    const bool isStore = ParseStoreText(bytes, tree, error);
     if (isStore && error.empty()) {
       tree_ = std::move(tree);
       signature_ = seen;
@@ -452,18 +538,28 @@ void RootStore::Save() {
   const std::string text = SerializeStoreText(tree_);
   // Written whole beside the file and renamed over it (vcl/TempFiles.h); the reason of a failure
   // is the system's (a full disk says so).
-  if (const int err = vcl::ReplaceWhole(path_, text); err != 0)
-    throw ERegistryException("The registry store file " + path_ + " cannot be written: " + std::strerror(err));
+  std::string refusal;
+  if (const int err = vcl::ReplaceWhole(path_, text, &refusal); err != 0)
+    throw ERegistryException("The registry store file " + path_ + " cannot be written: " +
+                             (refusal.empty() ? std::string(std::strerror(err)) : refusal));
   signature_ = StatPath(path_);
 }
 
-bool RootStore::Writable() const {
+std::string RootStore::WhyReadOnly() const {
   const QFileInfo file(QString::fromStdString(path_));
-  const QFileInfo dir(file.absolutePath());
-  if (!dir.exists()) return true;
-  if (!dir.isWritable()) return false;
-  return !file.exists() || file.isWritable();
+  if (!QFileInfo(file.absolutePath()).exists()) return "";
+  // Where a change would be written: the file a link under the store's name leads to.
+  vcl::TWritePlace place;
+  if (const int err = vcl::ResolveForWrite(path_, place); err != 0)
+    return "The registry store file " + path_ + " cannot be written: " +
+           (place.RefusedLink.empty() ? std::string(std::strerror(err)) : vcl::WriteRefusalReason(err, place));
+  const bool folderWritable = ::faccessat(place.Folder.fd(), ".", W_OK, 0) == 0;
+  const bool fileWritable = !place.Entry.ok() || ::faccessat(place.Entry.fd(), "", W_OK, AT_EMPTY_PATH) == 0;
+  if (folderWritable && fileWritable) return "";
+  return "The registry store file " + place.Path + " cannot be written: " + std::strerror(errno);
 }
+
+bool RootStore::Writable() const { return WhyReadOnly().empty(); }
 
 bool RemoveStaleStoreLock(const std::string &storeFilePath) {
   const std::string lockPath = storeFilePath + ".lock";
@@ -489,11 +585,13 @@ bool RemoveStaleStoreLock(const std::string &storeFilePath) {
     lock.unlock();
     return true;
   }
-  // An empty file may be one a writer has just made and not yet locked: QLockFile's own rule
-  // (its age) takes it when it is stale.
+  // An empty file may be one a writer has just made and not yet locked: it is stale only once it
+  // has been empty for a while.
   struct stat named {};
-  const bool stale = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_nlink > 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
-                     named.st_dev == st.st_dev && named.st_ino == st.st_ino && ::unlink(lockPath.c_str()) == 0;
+  const bool stale = ::fstat(fd, &st) == 0 &&
+                     (st.st_size > 0 || static_cast<long long>(std::time(nullptr)) - st.st_mtim.tv_sec > kEmptyLockAgeSec) &&
+                     st.st_nlink > 0 && ::lstat(lockPath.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+                     named.st_ino == st.st_ino && ::unlink(lockPath.c_str()) == 0;
   ::close(fd);
   return stale;
 }

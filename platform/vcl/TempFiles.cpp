@@ -470,13 +470,13 @@ void RemoveSaveLeftoversOnce(const std::string &fileName) {
   if (ResolveForWrite(fileName, place) == 0) RemoveSuffixedLeftoversOnce(place);
 }
 
-int ReplaceWhole(const std::string &fileName, std::string_view bytes, std::string *reason) {
+int ReplaceWhole(const std::string &fileName, std::string_view bytes, std::string *refusal) {
   TSaveOptions options;
   options.Naming = TTemporaryNaming::Suffixed;
   options.RefuseReadOnly = false;
   std::string why;
   const int err = SaveWhole(fileName, bytes, options, why);
-  if (reason) *reason = why;
+  if (refusal) *refusal = err != 0 && why != SystemErrorReason(err) ? why : std::string();
   return err;
 }
 

@@ -121,9 +121,11 @@ int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOption
 bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason);
 
 // SaveWhole with suffixed temporaries ("<fileName>.tmp<process id>-<n>"), a read-only target
-// replaced like any other: the ini file and the registry store. 0 or the errno of the failure
-// (and its reason, when asked for).
-int ReplaceWhole(const std::string &fileName, std::string_view bytes, std::string *reason = nullptr);
+// replaced like any other: the ini file and the registry store. 0 or the errno of the failure;
+// refusal, when asked for, gets the reason of a failure that the error number does not tell (a
+// link refused, named; a target that is not a regular file; a temporary that stays locked), in
+// the program's words, and "" for the others.
+int ReplaceWhole(const std::string &fileName, std::string_view bytes, std::string *refusal = nullptr);
 // The leftovers of interrupted ReplaceWhole saves of fileName ("<fileName>.tmp<process id>-<n>"
 // that no process holds locked) go; looked at once per file name in this run.
 void RemoveSaveLeftoversOnce(const std::string &fileName);
