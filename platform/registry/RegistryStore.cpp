@@ -326,19 +326,64 @@ std::string LockFileText() {
          QSysInfo::machineHostName().toStdString() + "\n";
 }
 
-// Why the entry at the lock file's name can never be taken as a lock ("" when it may be one).
-std::string NoLockFile(const std::string &lockPath) {
-  const vcl::TFileHandle fd(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.ok()) return errno == ELOOP ? "the lock file " + lockPath + " is a symbolic link" : std::string();
+// The folder of a store's lock file, reached without following another user's link
+// (vcl/SafePath.h), and the lock file's name in it. False with the reason.
+bool LockFolder(const std::string &storePath, vcl::TWritePlace &folder, std::string &name, std::string &why) {
+  if (const int err = vcl::OpenFolderForWrite(vcl::FolderOf(storePath), folder); err != 0) {
+    why = folder.RefusedLink.empty() ? std::string(std::strerror(err)) : vcl::WriteRefusalReason(err, folder);
+    return false;
+  }
+  const size_t slash = storePath.rfind('/');
+  name = (slash == std::string::npos ? storePath : storePath.substr(slash + 1)) + ".lock";
+  return true;
+}
+
+// Whether the entry name of the open folder dfd is the file open as fd.
+bool NamesFile(int dfd, const std::string &name, int fd) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Why the entry name of the open folder dfd can never be taken as a lock ("" when it may be one).
+std::string NoLockFile(int dfd, const std::string &name, const std::string &lockPath) {
   struct stat st {};
-  if (::fstat(fd.fd(), &st) == 0 && !S_ISREG(st.st_mode)) return "the lock file " + lockPath + " is not a regular file";
+  if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+  if (S_ISLNK(st.st_mode)) return "the lock file " + lockPath + " is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "the lock file " + lockPath + " is not a regular file";
   return "";
+}
+
+// RemoveStaleStoreLock for the entry name of the open folder dfd, whose path is lockPath.
+bool RemoveStaleLockAt(int dfd, const std::string &name, const std::string &lockPath) {
+  // A writer holds the lock file with a lock of the system, which goes with the writer: a file
+  // whose lock is free was left by a writer that died, whatever process now runs under the id
+  // written in it.
+  const vcl::TFileHandle fd(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  struct stat st {};
+  if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK || errno == EINTR) return false;
+    // A file system without locks: the process id written in the file decides.
+    QLockFile lock(QString::fromStdString(lockPath));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) return false;
+    lock.unlock();
+    return true;
+  }
+  // An empty file may be one a writer has just made and not yet locked: it is stale only once it
+  // has been empty for a while.
+  return ::fstat(fd.fd(), &st) == 0 &&
+         (st.st_size > 0 || static_cast<long long>(std::time(nullptr)) - st.st_mtim.tv_sec > kEmptyLockAgeSec) &&
+         NamesFile(dfd, name, fd.fd()) && ::unlinkat(dfd, name.c_str(), 0) == 0;
 }
 
 } // namespace
 
 struct RootStore::LockHolder::Impl {
-  std::string path;
+  vcl::TWritePlace folder;
+  std::string name;
   vcl::TFileHandle fd;
 };
 
@@ -346,25 +391,30 @@ RootStore::LockHolder::LockHolder(RootStore &store) {
   const QString path = QString::fromStdString(store.path_);
   QDir().mkpath(QFileInfo(path).absolutePath());
   impl_ = std::make_unique<Impl>();
-  impl_->path = store.path_ + ".lock";
-  const std::string &lockPath = impl_->path;
-  // The lock is the lock file itself, made new (O_EXCL) and held with a lock of the system
-  // (flock) that goes with its holder, so that a file nobody holds was left by a writer that
-  // died (RemoveStaleStoreLock). Never through a link, never waiting on a FIFO or a device, and
-  // never longer than kLockTimeoutMs. Polled with short sleeps: a growing back-off lets a
-  // waiting process starve while others take the lock again and again.
+  const std::string lockPath = store.path_ + ".lock";
+  auto fail = [&](const std::string &why) {
+    impl_.reset();
+    throw ERegistryException("The registry store " + store.path_ + " cannot be locked: " + why);
+  };
+  std::string why;
+  if (!LockFolder(store.path_, impl_->folder, impl_->name, why)) fail(why);
+  const int dfd = impl_->folder.Folder.fd();
+  const char *name = impl_->name.c_str();
+  // The lock is the lock file itself, made new (O_EXCL) in the store's folder and held with a
+  // lock of the system (flock) that goes with its holder, so that a file nobody holds was left by
+  // a writer that died (RemoveStaleStoreLock). Never through a link, never waiting on a FIFO or a
+  // device, and never longer than kLockTimeoutMs. Polled with short sleeps: a growing back-off
+  // lets a waiting process starve while others take the lock again and again.
   QElapsedTimer waited;
   waited.start();
   for (;;) {
-    vcl::TFileHandle fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    vcl::TFileHandle fd(::openat(dfd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     if (fd.ok()) {
       // Made by us: a cleaner that took it for a leftover in this instant lets it go at once.
       bool locked = false, gone = false;
       while (!locked && !gone) {
         if (::flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) {
-          struct stat opened {}, named {};
-          gone = ::fstat(fd.fd(), &opened) != 0 || opened.st_nlink == 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
-                 named.st_ino != opened.st_ino || named.st_dev != opened.st_dev;
+          gone = !NamesFile(dfd, impl_->name, fd.fd());
           locked = !gone;
         } else if (errno == EWOULDBLOCK || errno == EINTR) {
           if (waited.elapsed() > kLockTimeoutMs) break;
@@ -381,36 +431,29 @@ RootStore::LockHolder::LockHolder(RootStore &store) {
         return;
       }
       if (!gone) {
-        ::unlink(lockPath.c_str());
+        ::unlinkat(dfd, name, 0);
         break;
       }
       continue;
     }
     if (errno != EEXIST) {
       const int err = errno;
-      impl_.reset();
-      const std::string why = err == ELOOP ? "the lock file " + lockPath + " is a symbolic link" : WhyNoFileCanBeWritten(store.path_);
-      throw ERegistryException("The registry store " + store.path_ + " cannot be locked: " + (why.empty() ? std::strerror(err) : why));
+      why = WhyNoFileCanBeWritten(store.path_);
+      fail(why.empty() ? std::string(std::strerror(err)) : why);
     }
-    if (const std::string why = NoLockFile(lockPath); !why.empty()) {
-      impl_.reset();
-      throw ERegistryException("The registry store " + store.path_ + " cannot be locked: " + why);
-    }
-    if (RemoveStaleStoreLock(store.path_)) continue;
+    if (why = NoLockFile(dfd, impl_->name, lockPath); !why.empty()) fail(why);
+    if (RemoveStaleLockAt(dfd, impl_->name, lockPath)) continue;
     if (waited.elapsed() > kLockTimeoutMs) break;
     QThread::usleep(1000 + QRandomGenerator::global()->bounded(4000));
   }
   impl_.reset();
-  throw ERegistryException("The registry store " + store.path_ + " is locked by another process (" + store.path_ + ".lock)");
+  throw ERegistryException("The registry store " + store.path_ + " is locked by another process (" + lockPath + ")");
 }
 
 RootStore::LockHolder::~LockHolder() {
-  if (!impl_ || !impl_->fd.ok()) return;
   // The file goes while it is still held, and only when it is still ours.
-  struct stat opened {}, named {};
-  if (::fstat(impl_->fd.fd(), &opened) == 0 && ::lstat(impl_->path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino)
-    ::unlink(impl_->path.c_str());
+  if (impl_ && impl_->fd.ok() && NamesFile(impl_->folder.Folder.fd(), impl_->name, impl_->fd.fd()))
+    ::unlinkat(impl_->folder.Folder.fd(), impl_->name.c_str(), 0);
 }
 
 RootStore::RootStore(std::string filePath, std::string rootName)
@@ -562,38 +605,9 @@ std::string RootStore::WhyReadOnly() const {
 bool RootStore::Writable() const { return WhyReadOnly().empty(); }
 
 bool RemoveStaleStoreLock(const std::string &storeFilePath) {
-  const std::string lockPath = storeFilePath + ".lock";
-  const QString path = QString::fromStdString(lockPath);
-  // A writer holds the lock file with a lock of the system (QLockFile takes one before it writes
-  // its process id into the file), which goes with the writer: a file whose lock is free was
-  // left by a writer that died, whatever process now runs under the id written in it.
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return false;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK || err == EINTR) return false;
-    // A file system without locks: the process id written in the file decides.
-    QLockFile lock(path);
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) return false;
-    lock.unlock();
-    return true;
-  }
-  // An empty file may be one a writer has just made and not yet locked: it is stale only once it
-  // has been empty for a while.
-  struct stat named {};
-  const bool stale = ::fstat(fd, &st) == 0 &&
-                     (st.st_size > 0 || static_cast<long long>(std::time(nullptr)) - st.st_mtim.tv_sec > kEmptyLockAgeSec) &&
-                     st.st_nlink > 0 && ::lstat(lockPath.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
-                     named.st_ino == st.st_ino && ::unlink(lockPath.c_str()) == 0;
-  ::close(fd);
-  return stale;
+  vcl::TWritePlace folder;
+  std::string name, why;
+  return LockFolder(storeFilePath, folder, name, why) && RemoveStaleLockAt(folder.Folder.fd(), name, storeFilePath + ".lock");
 }
 
 RootStore &StoreFor(const std::string &folder, HKEY root) {

@@ -97,7 +97,11 @@ int Fail(int err) {
 
 } // namespace
 
-int ResolveForWrite(const std::string &path, TWritePlace &place, TDanglingLink dangling) {
+namespace {
+
+// ResolveForWrite, or with wholeFolder the walk of a folder's path, every part of it taken as a
+// folder on the way (place.Folder is then that folder, place.Name empty).
+int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bool wholeFolder) {
   place = TWritePlace();
   if (path.empty()) return Fail(ENOENT);
   std::vector<std::string> parts;
@@ -119,7 +123,7 @@ int ResolveForWrite(const std::string &path, TWritePlace &place, TDanglingLink d
   while (!parts.empty()) {
     const std::string part = std::move(parts.back());
     parts.pop_back();
-    const bool last = parts.empty();
+    const bool last = !wholeFolder && parts.empty();
     if (part.empty() || part == "." || part == "..") {
       if (last) return Fail(EISDIR);
       if (part == "..") {
@@ -185,6 +189,10 @@ int ResolveForWrite(const std::string &path, TWritePlace &place, TDanglingLink d
     dir = std::move(entry);
     shown = Joined(shown, part);
   }
+  if (wholeFolder) {
+    place.Folder = std::move(dir);
+    place.Path = shown;
+  }
   if (!place.Folder.ok()) return Fail(EISDIR);
   // A folder that may be read is kept open for reading: its entries can then be listed and it
   // can be synced.
@@ -193,7 +201,15 @@ int ResolveForWrite(const std::string &path, TWritePlace &place, TDanglingLink d
   return 0;
 }
 
-int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &reason) {
+} // namespace
+
+int ResolveForWrite(const std::string &path, TWritePlace &place, TDanglingLink dangling) {
+  return Walk(path, place, dangling, false);
+}
+
+int OpenFolderForWrite(const std::string &folder, TWritePlace &place) { return Walk(folder, place, TDanglingLink::Replace, true); }
+
+int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &reason, TWritePlace *placeOut) {
   if (flags & O_TRUNC) {
     reason = SystemErrorReason(EINVAL);
     errno = EINVAL;
@@ -229,6 +245,7 @@ int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &r
     errno = err;
     return -1;
   }
+  if (placeOut) *placeOut = std::move(place);
   return fd;
 }
 

@@ -49,6 +49,11 @@ enum class TDanglingLink { Replace, CreateTarget };
 // or an empty path, ENOTDIR, EACCES and the rest as the system reports them.
 int ResolveForWrite(const std::string &path, TWritePlace &place, TDanglingLink dangling = TDanglingLink::Replace);
 
+// Walks the path of a folder as ResolveForWrite walks the folders on the way to a file: every
+// part a folder, every link met checked by the rule. place.Folder is the folder, place.Path its
+// path as the walk reached it, place.Name empty. 0 or the errno, as ResolveForWrite.
+int OpenFolderForWrite(const std::string &folder, TWritePlace &place);
+
 // Whether the rule lets a link be followed: link is its status, folder the status of the folder
 // it lies in.
 bool MayFollowLink(const struct stat &link, const struct stat &folder);
@@ -68,8 +73,9 @@ extern const char *const kNotRegularFile;
 // ResolveForWrite (CreateTarget), the file opened there with O_NOFOLLOW, O_NONBLOCK and
 // O_NOCTTY (a FIFO or a device never stops the program; O_NONBLOCK is cleared again for a
 // regular file), and anything but a regular file is refused. Returns the descriptor, or -1 with
-// errno and the reason in the program's words.
-int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &reason);
+// errno and the reason in the program's words. place, when given, receives where the file is
+// (its folder open, for a writer that must remove what it made).
+int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &reason, TWritePlace *place = nullptr);
 
 // The mode bits a new file gets from the process's umask: 0666 less the umask.
 mode_t DefaultFileMode();
