@@ -327,10 +327,11 @@ std::string LockFileText() {
 }
 
 // The folder of a store's lock file, reached without following another user's link
-// (vcl/SafePath.h), and the lock file's name in it. False with the reason.
+// (vcl/SafePath.h), and the lock file's name in it. False with the reason (and errno).
 bool LockFolder(const std::string &storePath, vcl::TWritePlace &folder, std::string &name, std::string &why) {
   if (const int err = vcl::OpenFolderForWrite(vcl::FolderOf(storePath), folder); err != 0) {
     why = folder.RefusedLink.empty() ? std::string(std::strerror(err)) : vcl::WriteRefusalReason(err, folder);
+    errno = err;
     return false;
   }
   const size_t slash = storePath.rfind('/');
@@ -388,8 +389,6 @@ struct RootStore::LockHolder::Impl {
 };
 
 RootStore::LockHolder::LockHolder(RootStore &store) {
-  const QString path = QString::fromStdString(store.path_);
-  QDir().mkpath(QFileInfo(path).absolutePath());
   impl_ = std::make_unique<Impl>();
   const std::string lockPath = store.path_ + ".lock";
   auto fail = [&](const std::string &why) {
@@ -397,7 +396,12 @@ RootStore::LockHolder::LockHolder(RootStore &store) {
     throw ERegistryException("The registry store " + store.path_ + " cannot be locked: " + why);
   };
   std::string why;
-  if (!LockFolder(store.path_, impl_->folder, impl_->name, why)) fail(why);
+  if (!LockFolder(store.path_, impl_->folder, impl_->name, why)) {
+    // A store folder that is not there yet is made.
+    if (errno != ENOENT || !QDir().mkpath(QFileInfo(QString::fromStdString(store.path_)).absolutePath()) ||
+        !LockFolder(store.path_, impl_->folder, impl_->name, why))
+      fail(why);
+  }
   const int dfd = impl_->folder.Folder.fd();
   const char *name = impl_->name.c_str();
   // The lock is the lock file itself, made new (O_EXCL) in the store's folder and held with a

@@ -114,12 +114,6 @@ int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bo
   // The link that ends the name, as the place a save replaces when its chain leads nowhere.
   TFileHandle linkFolder;
   std::string linkName, linkShown;
-  auto danglingLink = [&]() {
-    place.Folder = std::move(linkFolder);
-    place.Name = linkName;
-    place.Path = linkShown;
-    return 0;
-  };
   while (!parts.empty()) {
     const std::string part = std::move(parts.back());
     parts.pop_back();
@@ -140,7 +134,12 @@ int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bo
     if (!entry.ok() && (last || errno == ENOTDIR)) entry = TFileHandle(::openat(dir.fd(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry.ok()) {
       const int err = errno;
-      if (err == ENOENT && linkFolder.ok() && dangling == TDanglingLink::Replace) return danglingLink();
+      if (err == ENOENT && linkFolder.ok() && dangling == TDanglingLink::Replace) {
+        place.Folder = std::move(linkFolder);
+        place.Name = linkName;
+        place.Path = linkShown;
+        break;
+      }
       if (err == ENOENT && last) {
         place.Folder = std::move(dir);
         place.Name = part;
