@@ -112,7 +112,9 @@ TEST(SafeWriters, AnotherUsersLinkInTheMiddleOfThePathIsNeverFollowed) {
       for (const auto &e : fs::directory_iterator(victim)) left.insert(e.path().filename().string());
       if (!o.followed) {
         EXPECT_EQ(left, std::set<std::string>{w.name});
-        if (w.names) EXPECT_NE(said.find(link + " е връзка на друг потребител"), std::string::npos) << said;
+        if (w.names) {
+          EXPECT_NE(said.find(link + " е връзка на друг потребител"), std::string::npos) << said;
+        }
       }
       EXPECT_TRUE(fs::is_symlink(link));
     }
