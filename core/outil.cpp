@@ -3,14 +3,16 @@
 #include "reportfigures.h"
 
 #include "Cp1251.h"
+#include "FileHandle.h"
 
 #include "Registry.h"
+#include "SafePath.h"
 #include "Shell.h"
 #include "SysUtils.h"
+#include "TempFiles.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -21,6 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,10 +167,8 @@ void CopyFileReplacingMarked(const std::string &source, const std::string &dest,
     out += '\n';
   }
 
-  QSaveFile file(QString::fromStdString(dest));
-  if (!file.open(QIODevice::WriteOnly)) throw vcl::EInOutError("Cannot create file \"" + dest + "\"");
-  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) || !file.commit())
-    throw vcl::EInOutError("Cannot write file \"" + dest + "\": " + file.errorString().toStdString());
+  std::string reason;
+  if (!vcl::ReplaceFile(dest, out, false, reason)) throw vcl::EInOutError("Cannot write file \"" + dest + "\": " + reason);
 }
 
 void ImportRegistryScript(const std::string &scriptFile, TStringsVector &log) {
@@ -225,22 +228,16 @@ void ImportRegistryScript(const std::string &scriptFile, TStringsVector &log) {
 bool AppendLine(const std::string &fileName, const std::string &line) {
   try {
     if (fileName.empty()) return false;
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) return false;
-    bool utf8 = false;
-    {
-      std::ifstream in(fileName, std::ios::binary);
-      char head[3] = {};
-      utf8 = in.read(head, 3) && std::string_view(head, 3) == kUtf8Bom;
-    }
-    QFile file(QString::fromStdString(fileName));
-    // Append mode never truncates: the file is opened O_APPEND | O_CREAT.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    const std::string bytes = TextToFileBytes(line, utf8) + "\n";
-    const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-    const bool flushed = file.flush();
-    file.close();
-    return written && flushed && file.error() == QFileDevice::NoError;
+    // Append mode never truncates: the file is opened O_APPEND | O_CREAT, reached without
+    // following another user's link, and only a regular file is written (never a FIFO).
+    std::string reason;
+    int fd = vcl::OpenForWrite(fileName, O_RDWR | O_APPEND | O_CREAT, 0666, reason);
+    if (fd < 0 && errno == EACCES) fd = vcl::OpenForWrite(fileName, O_WRONLY | O_APPEND | O_CREAT, 0666, reason);
+    const vcl::TFileHandle file(fd);
+    if (!file.ok()) return false;
+    char head[3] = {};
+    const bool utf8 = ::pread(file.fd(), head, 3, 0) == 3 && std::string_view(head, 3) == kUtf8Bom;
+    return vcl::WriteAll(file.fd(), TextToFileBytes(line, utf8) + "\n") == 0;
   } catch (...) {
     return false;
   }

@@ -7,6 +7,7 @@
 #include "FileHandle.h"
 #include "FloatToText.h"
 #include "SysUtils.h"
+#include "SafePath.h"
 #include "TempFiles.h"
 
 #include <algorithm>
@@ -240,6 +241,18 @@ int NumericFileLockWait() { return lockWaitMs.load(); }
 void SetNumericFileLockWait(int milliseconds) { lockWaitMs.store(std::max(0, milliseconds)); }
 
 int oxmat_internal::OpenNumericFile(const std::string &name, int access) {
+  if ((access & O_ACCMODE) != O_RDONLY) {
+    // Written files are reached part by part, never through another user's link in a folder
+    // every user may write to (SafePath.h); only regular files are opened, without waiting.
+    std::string reason;
+    const int fd = vcl::OpenForWrite(name, access, 0666, reason);
+    if (fd >= 0) return fd;
+    const int err = errno;
+    if (err == EINVAL) throw vcl::EInOutError("Файлът " + name + " " + vcl::kNotRegularFile);
+    if (err == EPERM) throw vcl::EInOutError("Файлът " + name + " не може да бъде записан: " + reason);
+    errno = err;
+    return -1;
+  }
   const int fd = ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat st {};
@@ -249,7 +262,7 @@ int oxmat_internal::OpenNumericFile(const std::string &name, int access) {
     ::close(fd);
     errno = err;
     if (!stated) IoError("Cannot open the file", name);
-    throw vcl::EInOutError("Файлът " + name + " не е обикновен файл (а канал, устройство или гнездо)");
+    throw vcl::EInOutError("Файлът " + name + " " + vcl::kNotRegularFile);
   }
   // Reads and writes of a regular file never wait in any case; the flag goes for clarity.
   const int flags = ::fcntl(fd, F_GETFL);

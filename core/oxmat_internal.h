@@ -33,7 +33,10 @@ void AppendLineText(std::string &out, std::span<const double> v, char sep);
 // Opens a numeric text file (access: O_RDONLY, or O_RDWR / O_WRONLY with O_APPEND and O_CREAT):
 // the one place where the writers, the readers and the evaluation database open their files.
 // The open never waits (O_NONBLOCK, so a FIFO does not block it; O_NOCTTY) and only a regular
-// file is taken: anything else raises vcl::EInOutError saying so. Returns the descriptor (the
+// file is taken: anything else raises vcl::EInOutError saying so. A file opened for writing is
+// reached by vcl::OpenForWrite (SafePath.h): another user's link in a folder every user may write
+// to is never followed, anywhere in the path, and raises vcl::EInOutError naming the link.
+// Returns the descriptor (the
 // caller closes it), or -1 with errno telling why when the open itself fails.
 int OpenNumericFile(const std::string &name, int access);
 // Takes a lock of the file (operation LOCK_SH or LOCK_EX), waiting at most NumericFileLockWait()

@@ -1,5 +1,6 @@
 #include "distr.h"
 
+#include "ImageFile.h"
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "formcontrols.h"
@@ -433,7 +434,8 @@ void TDist::N1Click() {
 void TDist::N2Click() {
   const QString name = ChooseSaveFile ? ChooseSaveFile() : QString();
   if (name.isEmpty()) return;
-  if (!im->Picture.save(name, "BMP")) ShowMessage(WriteErrorMessage());
+  QString reason;
+  if (!ox::chart::SaveImageFile(im->Picture, name, "BMP", reason)) ShowMessage(WriteErrorMessage() + QLatin1Char('\n') + reason);
 }
 
 void TDist::N3Click() {

@@ -1,5 +1,6 @@
 #include "histogram.h"
 
+#include "ImageFile.h"
 #include "Canvas.h"
 #include "Dlg.h"
 #include "IniFiles.h"
@@ -42,7 +43,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -1131,9 +1131,8 @@ void Thistogram::SaveChart() {
                                 : QString();
   if (!name.isEmpty()) {
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
-    QSaveFile file(name);
-    const bool ok = file.open(QIODevice::WriteOnly) && CurrentImage().save(&file, "BMP") && file.commit();
-    if (!ok) ShowMessage(WriteErrorMessage());
+    QString reason;
+    if (!ox::chart::SaveImageFile(CurrentImage(), name, "BMP", reason)) ShowMessage(WriteErrorMessage() + QLatin1Char('\n') + reason);
   }
   MarkSelection = true;
   Stratification();

@@ -1,5 +1,6 @@
 #include "normplot.h"
 
+#include "ImageFile.h"
 #include "Canvas.h"
 #include "datatable.h"
 #include "SysUtils.h"
@@ -566,8 +567,9 @@ void TNormalPlot::Copy1Click() {
 void TNormalPlot::SaveasBitmap1Click() {
   Stratification();
   const QString name = ChooseSaveFile ? ChooseSaveFile() : QString();
-  if (!name.isEmpty() && !Image1->Picture.save(name, "BMP"))
-    ShowMessage(WriteErrorMessage());
+  QString reason;
+  if (!name.isEmpty() && !ox::chart::SaveImageFile(Image1->Picture, name, "BMP", reason))
+    ShowMessage(WriteErrorMessage() + QLatin1Char('\n') + reason);
 }
 
 void TNormalPlot::Print1Click() {

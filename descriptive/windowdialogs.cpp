@@ -1,5 +1,6 @@
 #include "windowdialogs.h"
 
+#include "ImageFile.h"
 #include "Canvas.h"
 #include "formdialogs.h"
 #include "msgbox.h"
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTextEdit>
 
 TWindowDialogs::TWindowDialogs(QWidget *owner) {
@@ -26,9 +26,8 @@ void SaveChartBitmap(const QImage &picture, const TWindowDialogs &dialogs) {
                                         : QString();
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
-  QSaveFile file(name);
-  const bool ok = file.open(QIODevice::WriteOnly) && picture.save(&file, "BMP") && file.commit();
-  if (!ok) ShowMessage(WriteErrorMessage());
+  QString reason;
+  if (!ox::chart::SaveImageFile(picture, name, "BMP", reason)) ShowMessage(WriteErrorMessage() + QLatin1Char('\n') + reason);
 }
 
 void PrintChartPicture(const QImage &picture, const TWindowDialogs &dialogs) {

@@ -1,5 +1,6 @@
 #include "orvexpanel.h"
 
+#include "ImageFile.h"
 #include "anovaplots.h"
 #include "formdialogs.h"
 #include "msgbox.h"
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -381,9 +381,9 @@ bool SaveCanvasRectBitmap(QWidget *widget, int left, int top, int right, int bot
   const QString name = PanelDialogs().SaveFile(widget, QStringLiteral("Запиши диаграмата"), QStringLiteral("Bitmap (*.bmp)"),
                                                QStringLiteral("bmp"));
   if (name.isEmpty()) return false;
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit()) {
-    ShowMessage(WriteErrorMessage());
+  QString reason;
+  if (!ox::chart::SaveImageFile(picture, name, "BMP", reason)) {
+    ShowMessage(WriteErrorMessage() + QLatin1Char('\n') + reason);
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "regr.h"
 
+#include "ImageFile.h"
 #include "GridRegrTable.h"
 #include "RegrModelFile.h"
 #include "RegrReport.h"
@@ -999,7 +1000,8 @@ void TRegres::SaveChart() {
   const QString f = ChooseSaveFile(QStringLiteral("Save chart as bitmap"), QStringLiteral("BMP files (*.bmp)|*.BMP"),
                                    QStringLiteral("bmp"), QString());
   if (f.isEmpty()) return;
-  if (!Image1->Picture.save(f, "BMP")) ShowMessage(WriteErrorMessage());
+  QString reason;
+  if (!ox::chart::SaveImageFile(Image1->Picture, f, "BMP", reason)) ShowMessage(WriteErrorMessage() + QLatin1Char('\n') + reason);
 }
 
 void TRegres::PrintChart() {

@@ -2,6 +2,7 @@
 // page checks, look commands and the picture commands.
 #include "conchwindows.h"
 
+#include "ImageFile.h"
 #include "Dlg.h"
 
 #include "Canvas.h"
@@ -36,7 +37,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -648,9 +648,8 @@ void TSpcWindow::SaveasBitmap1Click() {
                                                  QStringLiteral("BMP files (*.bmp)"), QStringLiteral("bmp"))
                                 : QString();
   if (!name.isEmpty()) {
-    QSaveFile file(name);
-    const bool ok = file.open(QIODevice::WriteOnly) && CurrentPicture().save(&file, "BMP") && file.commit();
-    if (!ok) ShowMessage(WriteErrorMessage());
+    QString reason;
+    if (!ox::chart::SaveImageFile(CurrentPicture(), name, "BMP", reason)) ShowMessage(WriteErrorMessage() + QLatin1Char('\n') + reason);
   }
   ShowSelectionMark = true;
   Stratification();

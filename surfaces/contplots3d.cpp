@@ -1,5 +1,6 @@
 #include "contplots3d.h"
 
+#include "ImageFile.h"
 #include "fieldtext.h"
 
 #include "CodeDecode.h"
@@ -2109,19 +2110,10 @@ bool TContPlots3d::SaveTo(const QString &fileName, QString *error) {
   const QImage image = ActivePlotImage();
   if (image.isNull()) return false;
   // A new file replaces the old one only once it is complete.
-  const QString temp = fileName + QStringLiteral(".tmp");
-  if (!image.save(temp, "BMP")) {
-    QFile::remove(temp);
-    if (error) *error = QStringLiteral("Грешка при записването на файла");
-    return false;
-  }
-  QFile::remove(fileName);
-  if (!QFile::rename(temp, fileName)) {
-    QFile::remove(temp);
-    if (error) *error = QStringLiteral("Грешка при записването на файла");
-    return false;
-  }
-  return true;
+  QString reason;
+  if (ox::chart::SaveImageFile(image, fileName, "BMP", reason)) return true;
+  if (error) *error = QStringLiteral("Грешка при записването на файла: ") + fileName + QLatin1Char('\n') + reason;
+  return false;
 }
 
 void TContPlots3d::SaveToFileClick() {

@@ -1,22 +1,18 @@
 #include "reportfile.h"
 
 #include "Cp1251.h"
-
-#include <QSaveFile>
+#include "TempFiles.h"
 
 #include <string>
 
-bool SaveReportLines(const QString &fileName, const QStringList &lines) {
+bool SaveReportLines(const QString &fileName, const QStringList &lines, QString *reason) {
   std::string bytes;
   for (const QString &line : lines) {
     bytes += vcl::Utf8ToCp1251(line.toStdString());
     bytes += "\r\n";
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  std::string why;
+  if (vcl::ReplaceFile(fileName.toStdString(), bytes, false, why)) return true;
+  if (reason) *reason = QString::fromStdString(why);
+  return false;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Report files: the text of an information pop-up or a report panel written as lines in code
 // page 1251 (as every report file of the workbench), each followed by CR LF. The file is written
-// beside the target and renamed over it, so a failed write leaves the previous file intact.
+// beside the target and renamed over it (vcl::ReplaceFile: never through another user's link),
+// so a failed write leaves the previous file intact.
 
 #include <QString>
 #include <QStringList>
 
-// True when every line was written and the file replaced; the caller shows the message.
-bool SaveReportLines(const QString &fileName, const QStringList &lines);
+// True when every line was written and the file replaced; the caller shows the message (reason,
+// when given, receives the cause).
+bool SaveReportLines(const QString &fileName, const QStringList &lines, QString *reason = nullptr);

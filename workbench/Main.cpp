@@ -11,6 +11,7 @@
 #include "SetUnit.h"
 #include "Shell.h"
 #include "SysUtils.h"
+#include "TempFiles.h"
 #include "analysiswindows.h"
 #include "dataformunit.h"
 #include "initform.h"
@@ -449,15 +450,8 @@ void TMainForm::Init() {
                                                                           : QFileInfo(ExeFileName).completeBaseName();
   const QString iniName = WorkDir + base + QStringLiteral(".ini");
   const QString probeName = WorkDir + base + QStringLiteral(".ttt");
-  bool writable = false;
-  {
-    std::ofstream probe(probeName.toStdString(), std::ios::trunc);
-    if (probe) {
-      probe << "test\n";
-      probe.close();
-      writable = !probe.fail();
-    }
-  }
+  std::string unwritable;
+  const bool writable = vcl::ReplaceFile(probeName.toStdString(), "test\n", false, unwritable);
   OIniFile.reset();
   if (writable) {
     std::error_code ec;

@@ -2,10 +2,13 @@
 #include "dataformlaunch.h"
 
 #include "Dlg.h"
+#include "FileHandle.h"
 #include "GridText.h"
 #include "Main.h"
 #include "Optimization.h"
+#include "SafePath.h"
 #include "SysUtils.h"
+#include "TempFiles.h"
 #include "analysiswindows.h"
 #include "colselect.h"
 #include "spcwindowfactory.h"
@@ -25,7 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include <fstream>
+#include <fcntl.h>
 
 namespace {
 
@@ -315,15 +318,19 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
       return nullptr;
     }
     const std::string name = MakeTempFileName(table_.DocumentFolder);
-    std::ofstream out(name, std::ios::binary);
+    std::string text;
     for (int r = ox::TDataTable::kFixedRows; r < table_.Odata.RowCount(); ++r) {
       if (ox::TrimText(table_.Odata.Cell(b[0], r)).empty()) break;
-      std::string line;
-      for (int col : b) line += vcl::Format("%30s", table_.Odata.Cell(col, r)) + "\t";
-      out << line << "\r\n";
+      for (int col : b) text += vcl::Format("%30s", table_.Odata.Cell(col, r)) + "\t";
+      text += "\r\n";
     }
-    if (!out) {
-      ShowMessage("Грешка при записването на файла");
+    // A new file of its own: never one that is there already (another user's link under the
+    // name, in a folder others may write to).
+    std::string reason;
+    const vcl::TFileHandle out(vcl::OpenForWrite(name, O_WRONLY | O_CREAT | O_EXCL, 0666, reason));
+    const int err = out.ok() ? vcl::WriteAll(out.fd(), text) : 0;
+    if (!out.ok() || err != 0) {
+      ShowMessage("Грешка при записването на файла " + name + ": " + (out.ok() ? vcl::SystemErrorReason(err) : reason));
       return nullptr;
     }
     pointFile = QFileInfo(QString::fromStdString(name)).fileName();

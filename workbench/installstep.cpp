@@ -3,12 +3,12 @@
 #include "Cp1251.h"
 #include "Registry.h"
 #include "Shell.h"
+#include "TempFiles.h"
 #include "startup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -75,10 +75,8 @@ bool WriteLog(const QString &folder, const QStringList &installedFiles) {
   text += "Reg:OK:HKEY_CURRENT_USER\\SOFTWARE\\Orvexia<>SOFTWARE\\Orvexia\\RX6<>\r\n";
   text += std::string("Reg:OK:HKEY_CURRENT_USER\\") + kUninstallKey + "<>" + kUninstallKey + "\\" + kDisplayName + "<>\r\n";
   const std::string bytes = vcl::TextFileBytes(text);
-  QSaveFile out(logPath);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return out.commit();
+  std::string reason;
+  return vcl::ReplaceFile(logPath.toStdString(), bytes, false, reason);
 }
 
 } // namespace

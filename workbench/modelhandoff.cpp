@@ -208,6 +208,10 @@ bool RecentlyChanged(const struct stat &st) {
 
 const char *const kSwapped = "файлът е подменен по време на внасянето";
 
+// How long an import waits for the lock of a file another process holds locked (an importer
+// holds one under its old name only for an instant).
+constexpr long long kClaimLockWaitMs = 1000;
+
 // The claims: ".orvexia-import-" + a tag of the import (process id and random part) + "-" + the
 // claim's number + "-" + the name the file came under (left out when the whole would be too long
 // for a name) + ".tmp".
@@ -472,19 +476,23 @@ private:
   bool Claim(THandoffFile &f, std::string &reason, bool &writing) {
     const int dfd = ::dirfd(dir_);
     // O_NOFOLLOW and O_NONBLOCK: an entry swapped for a link or a FIFO after the check is
-    // refused, never followed or waited on.
-    const int fd = ::openat(dfd, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // refused, never followed or waited on. Open for writing where the file allows it: on a
+    // network file system an exclusive lock needs a descriptor open for writing.
+    int fd = ::openat(dfd, f.Name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+      fd = ::openat(dfd, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT) reason = errno == ELOOP ? "това е връзка към друг файл" : oxgrid::SystemErrorReason(errno);
       return false;
     }
-    // The claim's lock comes before the private name; a file that another importer holds locked
-    // is being claimed by it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(fd);
+    f.Lock = TClaimLock(fd);
+    // The claim's lock comes before the private name. Another importer holds a file locked only
+    // for the instant before it gives the file its own private name; a file still under its name
+    // and locked after a while is held by someone else, and is named.
+    if (!LockForClaim(f, reason)) {
+      f.Lock.reset();
       return false;
     }
-    f.Lock = TClaimLock(fd);
     bool ok = ReadClaimed(fd, f, reason, writing);
     if (!ok) {
       std::string kept;
@@ -493,6 +501,29 @@ private:
       f.Lock.reset();
     }
     return ok;
+  }
+
+  // Takes the claim's lock on f.Lock, waiting a bounded time for another importer to claim the
+  // file. False with a reason for a file that stays locked under its name, without one for a
+  // file another importer claimed meanwhile. Where the file system keeps no locks, the claim
+  // goes on without one.
+  bool LockForClaim(const THandoffFile &f, std::string &reason) {
+    struct timespec start {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      if (::flock(f.Lock.fd(), LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return true;
+      struct stat named {};
+      if (::fstatat(::dirfd(dir_), f.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, f.Stat)) return false;
+      struct timespec now {};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 > kClaimLockWaitMs) {
+        reason = "файлът е заключен от друг процес";
+        return false;
+      }
+      ::usleep(2000);
+    }
   }
 
   bool ReadClaimed(int fd, THandoffFile &f, std::string &reason, bool &writing) {

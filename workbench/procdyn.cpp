@@ -1,7 +1,10 @@
 #include "procdyn.h"
 
+#include "FileHandle.h"
 #include "Main.h"
+#include "SafePath.h"
 #include "SysUtils.h"
+#include "TempFiles.h"
 #include "dataformunit.h"
 #include "datatable.h"
 #include "modelhandoff.h"
@@ -14,6 +17,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,14 +128,13 @@ std::string ProcessDynamicsScript(int nrows, int ncols, int targetRow, int model
 void WriteProcessDynamicsScript(const std::string &fileName, int nrows, int ncols, int targetRow, int modelOrder,
                                 const std::vector<int> &variableCols, const std::vector<int> &outputCols) {
   const std::string text = ProcessDynamicsScript(nrows, ncols, targetRow, modelOrder, variableCols, outputCols);
-  QFile f(QString::fromStdString(fileName));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    throw vcl::EInOutError("Файлът " + fileName + " не може да бъде създаден: " + f.errorString().toStdString());
-  if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.flush()) {
-    const std::string why = f.errorString().toStdString();
-    f.close();
-    f.remove();
-    throw vcl::EInOutError("Файлът " + fileName + " не може да бъде записан: " + why);
+  std::string reason;
+  vcl::TWritePlace place;
+  const vcl::TFileHandle f(vcl::OpenForWrite(fileName, O_WRONLY | O_CREAT | O_EXCL, 0666, reason, &place));
+  if (!f.ok()) throw vcl::EInOutError("Файлът " + fileName + " не може да бъде създаден: " + reason);
+  if (const int err = vcl::WriteAll(f.fd(), text); err != 0) {
+    ::unlinkat(place.Folder.fd(), place.Name.c_str(), 0);
+    throw vcl::EInOutError("Файлът " + fileName + " не може да бъде записан: " + vcl::SystemErrorReason(err));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "Main.h"
 #include "TawScriptControl.h"
 #include "TawScriptErrorDlg.h"
+#include "TempFiles.h"
 #include "msgbox.h"
 #include "oxcom.h"
 #include "scripthead.h"
@@ -311,31 +312,11 @@ bool TScriptEditor::SaveFile(const QString &path) {
   std::string bytes = vcl::Utf8ToCp1251(utf8);
   // Characters that code page 1251 lacks are kept: the file is written in UTF-8 then.
   if (vcl::Cp1251ToUtf8(bytes) != utf8) bytes = "\xEF\xBB\xBF" + utf8;
-  const QString tmp = path + QStringLiteral(".tmp");
-  const QString bak = path + QStringLiteral(".bak");
-  auto failed = [&](const QString &why) {
-    QFile::remove(tmp);
-    ShowMessage(QStringLiteral("Скриптът не може да бъде записан в ") + path + QStringLiteral(": ") + why);
-    return false;
-  };
-  {
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return failed(out.errorString());
-    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !out.flush())
-      return failed(out.errorString());
-    out.close();
-    if (out.error() != QFileDevice::NoError) return failed(out.errorString());
-  }
-  // The previous good copy becomes the one backup.
-  if (QFile::exists(path)) {
-    QFile::remove(bak);
-    if (!QFile::rename(path, bak)) return failed(QStringLiteral("старото копие не може да бъде преименувано"));
-  }
-  if (!QFile::rename(tmp, path)) {
-    QFile::rename(bak, path);
-    return failed(QStringLiteral("новото копие не може да бъде преименувано"));
-  }
-  return true;
+  // Written whole beside the file and renamed over it; the previous good copy stays as ".bak".
+  std::string reason;
+  if (vcl::ReplaceFile(path.toStdString(), bytes, true, reason)) return true;
+  ShowMessage(QStringLiteral("Скриптът не може да бъде записан в ") + path + QStringLiteral(": ") + QString::fromStdString(reason));
+  return false;
 }
 
 void TScriptEditor::ExecuteScriptButtonClick() {

@@ -1,12 +1,13 @@
 #include "RChart.h"
 
+#include "ImageFile.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 namespace ox::chart {
@@ -75,12 +76,10 @@ void TRChart::CopyToClipboard() const {
 }
 
 bool TRChart::SaveImage(const QString &fileName, const char *format, QString *error) const {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || !ToImage().save(&file, format) || !file.commit()) {
-    if (error) *error = QStringLiteral("Грешка при запис на файла ") + fileName;
-    return false;
-  }
-  return true;
+  QString reason;
+  if (SaveImageFile(ToImage(), fileName, format, reason)) return true;
+  if (error) *error = QStringLiteral("Грешка при запис на файла ") + fileName + QStringLiteral(": ") + reason;
+  return false;
 }
 
 bool TRChart::SaveAsPNG(const QString &fileName, QString *error) const { return SaveImage(fileName, "PNG", error); }
@@ -104,12 +103,10 @@ bool TRChart::SaveAsSVG(const QString &fileName, QString *error) const {
     RenderChart(model_, p, Hooks());
     p.end();
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.data().size() || !file.commit()) {
-    if (error) *error = QStringLiteral("Грешка при запис на файла ") + fileName;
-    return false;
-  }
-  return true;
+  QString reason;
+  if (SaveBytesFile(buffer.data(), fileName, reason)) return true;
+  if (error) *error = QStringLiteral("Грешка при запис на файла ") + fileName + QStringLiteral(": ") + reason;
+  return false;
 }
 
 void TRChart::paintEvent(QPaintEvent *) {

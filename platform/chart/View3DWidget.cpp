@@ -1,6 +1,7 @@
 #include "View3DWidget.h"
 
 #include "Canvas.h"
+#include "ImageFile.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -8,22 +9,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 namespace ox::chart {
 
 namespace {
 
-QString WriteError(const QString &fileName) { return QStringLiteral("Грешка при запис на файла ") + fileName; }
+QString WriteError(const QString &fileName, const QString &reason) {
+  return QStringLiteral("Грешка при запис на файла ") + fileName + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+}
 
-bool SaveImageFile(const QImage &img, const QString &fileName, const char *format, QString *error) {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || !img.save(&file, format) || !file.commit()) {
-    if (error) *error = WriteError(fileName);
-    return false;
-  }
-  return true;
+bool SaveView3DImage(const QImage &img, const QString &fileName, const char *format, QString *error) {
+  QString reason;
+  if (SaveImageFile(img, fileName, format, reason)) return true;
+  if (error) *error = WriteError(fileName, reason);
+  return false;
 }
 
 } // namespace
@@ -71,11 +71,11 @@ void TView3DWidget::CopyToClipboard() const {
 }
 
 bool TView3DWidget::SaveAsBMP(const QString &fileName, QString *error) const {
-  return SaveImageFile(ToImage(), fileName, "BMP", error);
+  return SaveView3DImage(ToImage(), fileName, "BMP", error);
 }
 
 bool TView3DWidget::SaveAsPNG(const QString &fileName, QString *error) const {
-  return SaveImageFile(ToImage(), fileName, "PNG", error);
+  return SaveView3DImage(ToImage(), fileName, "PNG", error);
 }
 
 bool TView3DWidget::SaveAsSVG(const QString &fileName, QString *error) const {
@@ -89,18 +89,16 @@ bool TView3DWidget::SaveAsSVG(const QString &fileName, QString *error) const {
     gen.setTitle(QStringLiteral("Orvexia chart"));
     QPainter p;
     if (!p.begin(&gen)) {
-      if (error) *error = WriteError(fileName);
+      if (error) *error = WriteError(fileName, QString());
       return false;
     }
     Paint(p, size());
     p.end();
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.data().size() || !file.commit()) {
-    if (error) *error = WriteError(fileName);
-    return false;
-  }
-  return true;
+  QString reason;
+  if (SaveBytesFile(buffer.data(), fileName, reason)) return true;
+  if (error) *error = WriteError(fileName, reason);
+  return false;
 }
 
 void TView3DWidget::paintEvent(QPaintEvent *) {

@@ -2,10 +2,10 @@
 
 #include "Cp1251.h"
 #include "GridText.h"
+#include "SafePath.h"
 #include "TempFiles.h"
 #include "oxmat.h"
 
-#include <QRandomGenerator>
 #include <QXmlStreamReader>
 
 #include <cerrno>
@@ -963,23 +963,7 @@ std::string OversizedTableReason(long long cols, long long rows) {
          " реда, много повече клетки, отколкото файлът съдържа (редове с много различна дължина)";
 }
 
-std::string SystemErrorReason(int err) {
-  switch (err) {
-  case ENOENT: return "файлът или папката не съществува";
-  case EACCES:
-  case EPERM: return "няма права за достъп";
-  case EROFS: return "носителят е само за четене";
-  case ENOSPC: return "няма свободно място на диска";
-#ifdef EDQUOT
-  case EDQUOT: return "превишена е квотата на диска";
-#endif
-  case EISDIR: return "това е папка, а не файл";
-  case ENOTDIR: return "част от пътя не е папка";
-  case ENAMETOOLONG: return "името е прекалено дълго";
-  case EIO: return "входно-изходна грешка на носителя";
-  default: return std::strerror(err);
-  }
-}
+std::string SystemErrorReason(int err) { return vcl::SystemErrorReason(err); }
 
 namespace {
 
@@ -1129,217 +1113,8 @@ bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &rea
   return ok;
 }
 
-namespace {
-
-constexpr char kTempChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-
-// The owner of a temporary of ours: ".ox", the writer's process id, "-", six random characters
-// and ".tmp".
-long long TemporaryOwnerOf(std::string_view name) {
-  return vcl::TemporaryOwner(name, ".ox", [](std::string_view tail) {
-    return tail.size() == 10 && tail.substr(6) == ".tmp" &&
-           tail.substr(0, 6).find_first_not_of(kTempChars) == std::string_view::npos;
-  });
-}
-
-// A fresh name for a temporary in folder: a short one (".ox", the process id, "-" and six random
-// characters), so that a target name of up to the system's limit can still be saved.
-std::string ShortTemporaryName(const std::string &folder) {
-  std::string temp = folder + "/.ox" + std::to_string(::getpid()) + "-";
-  for (int k = 0; k < 6; ++k) temp += kTempChars[QRandomGenerator::global()->bounded(36)];
-  return temp + ".tmp";
-}
-
-// A fresh temporary file in folder (ShortTemporaryName), held locked until it is closed.
-// Leftovers of interrupted saves in the folder are removed first.
-int CreateTemporary(const std::string &folder, std::string &temp) {
-  vcl::RemoveStaleTemporaries(folder, TemporaryOwnerOf);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = ShortTemporaryName(folder);
-    const int fd = vcl::CreateLockedTemporary(temp);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-const char *const kForeignLink = "името е връзка на друг потребител в обща папка и не се следва";
-
-// The rule the system applies to links in shared folders (fs.protected_symlinks): a link in a
-// folder that every user may write to and that has its sticky bit (such as /tmp) is followed only
-// when it belongs to this user or to the folder's owner. Another user may plant a link there
-// under the name of a document, to have the save write wherever the saving user may write.
-bool MayFollowLink(const struct stat &link, const struct stat &folder) {
-  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
-
-// The name a save to `given` replaces: given itself, or the file its links lead to (a link stays
-// a link, and the file it points to is replaced). The save resolves the last part of each name
-// itself, so it applies the rule above to every link on the way, whatever the system's setting;
-// the folders of the names are left to the system. A chain that ends at a missing name replaces
-// the link given. False with the reason when a link may not be followed or cannot be read.
-bool SaveTarget(const std::string &given, std::string &path, std::string &reason) {
-  path = given;
-  std::string at = given;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat link {};
-    if (::lstat(at.c_str(), &link) != 0) {
-      // The end of the chain is missing: the link given is replaced, as a dangling link is.
-      if (errno != ENOENT) path = at;
-      return true;
-    }
-    if (!S_ISLNK(link.st_mode)) {
-      path = at;
-      return true;
-    }
-    const std::string folder = vcl::FolderOf(at);
-    struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0) {
-      reason = SystemErrorReason(errno);
-      return false;
-    }
-    if (!MayFollowLink(link, dir)) {
-      reason = kForeignLink;
-      return false;
-    }
-    std::vector<char> target(PATH_MAX + 1);
-    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<size_t>(n) >= target.size()) {
-      reason = SystemErrorReason(n < 0 ? errno : ENAMETOOLONG);
-      return false;
-    }
-    const std::string next(target.data(), static_cast<size_t>(n));
-    const size_t slash = at.rfind('/');
-    at = next.empty() || next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
-    if (at.empty()) return true;
-  }
-  reason = SystemErrorReason(ELOOP);
-  return false;
-}
-
-// Keeps the file at path (a plain file, the last part of its name no link) as path + ".bak",
-// replacing what had that name; never writes through a link. A second name of the file when the
-// system allows one, else a copy; either is made under a temporary name and renamed into place,
-// and held locked meanwhile so that no other save takes it for a leftover. False when no copy
-// could be made (the save goes on: the file itself is still replaced only by a whole new one).
-bool KeepPreviousCopy(const std::string &path, const std::string &folder) {
-  const std::string bak = path + ".bak";
-  const int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (old < 0) return false;
-  bool kept = false;
-  // The lock covers the second name from the moment it exists; a file that another save holds
-  // locked right now (for its own copy) is copied instead.
-  const bool mayLink = ::flock(old, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-  for (int attempt = 0; mayLink && attempt < 100; ++attempt) {
-    const std::string temp = ShortTemporaryName(folder);
-    if (::link(path.c_str(), temp.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-    struct stat named {}, opened {};
-    kept = ::lstat(temp.c_str(), &named) == 0 && ::fstat(old, &opened) == 0 && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino && ::rename(temp.c_str(), bak.c_str()) == 0;
-    if (!kept) ::unlink(temp.c_str());
-    ::close(old);
-    return kept;
-  }
-  // No second name (a file system without them, or a file the system does not let this user
-  // link): a copy.
-  std::string temp;
-  const int fd = CreateTemporary(folder, temp);
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(old, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    char buf[1 << 16];
-    bool ok = true;
-    for (;;) {
-      const ssize_t n = ::read(old, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      if (vcl::WriteAll(fd, std::string_view(buf, static_cast<size_t>(n))) != 0) {
-        ok = false;
-        break;
-      }
-    }
-    kept = ok && ::fsync(fd) == 0 && ::rename(temp.c_str(), bak.c_str()) == 0;
-    if (!kept) ::unlink(temp.c_str());
-    ::close(fd);
-  }
-  ::close(old);
-  return kept;
-}
-
-} // namespace
-
-bool ReplaceFile(const std::string &given, std::string_view bytes, bool keepBackup, std::string &reason) {
-  if (given.empty()) {
-    reason = "не е зададено име на файл";
-    return false;
-  }
-  std::string path;
-  if (!SaveTarget(given, path, reason)) return false;
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) {
-      reason = SystemErrorReason(EISDIR);
-      return false;
-    }
-    // A file on a medium that cannot be written is not a read-only file.
-    if (::access(path.c_str(), W_OK) != 0 && errno == EROFS) {
-      reason = SystemErrorReason(EROFS);
-      return false;
-    }
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
-      reason = "файлът е само за четене";
-      return false;
-    }
-  } else if (errno != ENOENT) {
-    reason = SystemErrorReason(errno);
-    return false;
-  }
-  const std::string folder = vcl::FolderOf(path);
-  std::string temp;
-  const int fd = CreateTemporary(folder, temp);
-  if (fd < 0) {
-    reason = SystemErrorReason(errno);
-    return false;
-  }
-  vcl::KillPoint("save: temporary made");
-  int err = 0;
-  if (exists) {
-    // The new file takes the place of the old one with its permissions (and, where allowed, its
-    // owner and group).
-    if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
-    [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
-  }
-  if (err == 0) err = vcl::WriteAll(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  vcl::KillPoint("save: temporary written");
-  if (err == 0 && exists && keepBackup) {
-    // The previous good copy stays as .bak; the target is never missing meanwhile.
-    KeepPreviousCopy(path, folder);
-    vcl::KillPoint("save: previous copy kept");
-  }
-  // The temporary stays locked until it has the target's name: unlocked, another process's save
-  // into this folder would take it for a leftover.
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err == 0) {
-    // The new name is durable before the save counts as done.
-    vcl::SyncFolderOf(path);
-    vcl::KillPoint("save: renamed");
-  }
-  ::close(fd);
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    reason = SystemErrorReason(err);
-    return false;
-  }
-  return true;
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason) {
+  return vcl::ReplaceFile(path, bytes, keepBackup, reason);
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {

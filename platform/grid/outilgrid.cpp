@@ -3,11 +3,11 @@
 #include "GridStreams.h"
 #include "GridText.h"
 #include "SysUtils.h"
+#include "TempFiles.h"
 #include "oxmat.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -301,12 +301,8 @@ int SaveGridAsText(const GridData &grid, const std::string &fileName) {
     }
     out += "\r\n";
   }
-  const std::string bytes = TextToFileBytes(out);
-  QSaveFile f(QString::fromStdString(fileName));
-  if (!f.open(QIODevice::WriteOnly) ||
-      f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-    return -2;
-  return f.commit() ? 1 : -3;
+  std::string reason;
+  return vcl::ReplaceFile(fileName, TextToFileBytes(out), false, reason) ? 1 : -2;
 }
 
 void LocalizeGridDecimalSeparators(GridData &grid) {

@@ -109,9 +109,9 @@ void LoadTextToGrid(const std::string &fileName, char separator, int firstRow, i
                     int &status);
 
 // Writes every cell, fixed ones included, row by row: each cell's trimmed text (quoted where
-// needed) followed by a TAB, each row ended by CR LF; code page 1251. Returns 1 on success,
-// -2 when the file cannot be created or written, -3 when completing it (the rename over the
-// previous file) fails; the previous file is kept on failure.
+// needed) followed by a TAB, each row ended by CR LF; code page 1251, written whole beside the
+// file and renamed over it (vcl::ReplaceFile). Returns 1 on success, -2 when the file cannot be
+// written; the previous file is kept on failure.
 int SaveGridAsText(const GridData &grid, const std::string &fileName);
 
 // Makes decimal separators agree with the process-wide one: in the non-fixed cells whose whole

@@ -75,6 +75,7 @@ std::string TRegistry::StoreFile() const { return StoreFilePath(folder_, root_);
 void TRegistry::CloseKey() {
   open_ = false;
   openWritable_ = false;
+  notOpen_.clear();
   path_.clear();
 }
 
@@ -106,7 +107,11 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   std::vector<std::string> names;
   if (!ResolvePath(key, names)) return false;
   const bool wantWrite = (access_ & KEY_WRITE) != 0;
-  if (wantWrite && !MayWrite()) return false;
+  if (wantWrite && !MayWrite()) {
+    notOpen_ = StoreFor(folder_, root_).WhyReadOnly();
+    if (notOpen_.empty()) notOpen_ = "the key cannot be opened for writing";
+    return false;
+  }
   RootStore &store = StoreFor(folder_, root_);
   bool exists = store.Read([&](const RegKey &root) { return Walk(root, names) != nullptr; });
   if (!exists) {
@@ -130,6 +135,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   path_ = std::move(stored);
   open_ = true;
   openWritable_ = wantWrite;
+  notOpen_.clear();
   return true;
 }
 
@@ -216,14 +222,16 @@ int TRegistry::ReadInteger(std::string_view name) {
 
 namespace {
 
+// notOpen: why no key is open ("" when one is, or when no key was asked for).
 template <class Set>
-void WriteValue(const std::string &folder, HKEY rootKey, bool open, bool writable,
+void WriteValue(const std::string &folder, HKEY rootKey, bool open, bool writable, const std::string &notOpen,
                 const std::vector<std::string> &path, std::string_view rawName, Set set) {
   const std::string name = CleanUtf8(rawName);
   const std::string failed = "Failed to set data for '" + name + "'";
-  if (!open || !writable) throw ERegistryException(failed);
+  if (!open) throw ERegistryException(failed + " (no key is open" + (notOpen.empty() ? "" : ": " + notOpen) + ")");
+  if (!writable) throw ERegistryException(failed + " (the key is open for reading only)");
   // A name that cleaning empties (only U+FEFF) is not the default value.
-  if (name.empty() && !rawName.empty()) throw ERegistryException(failed);
+  if (name.empty() && !rawName.empty()) throw ERegistryException(failed + " (the name holds no character)");
   bool written = false;
   try {
     written = StoreFor(folder, rootKey).Modify([&](RegKey &root) {
@@ -235,13 +243,13 @@ void WriteValue(const std::string &folder, HKEY rootKey, bool open, bool writabl
   } catch (const ERegistryException &e) {
     throw ERegistryException(failed + " (" + e.Message() + ")");
   }
-  if (!written) throw ERegistryException(failed);
+  if (!written) throw ERegistryException(failed + " (the key has been deleted)");
 }
 
 } // namespace
 
 void TRegistry::WriteString(std::string_view name, std::string_view value) {
-  WriteValue(folder_, root_, open_, openWritable_, path_, name, [&](RegValue &v) {
+  WriteValue(folder_, root_, open_, openWritable_, notOpen_, path_, name, [&](RegValue &v) {
     v.type = ValueType::String;
     v.text = CleanUtf8(value);
     v.number = 0;
@@ -249,7 +257,7 @@ void TRegistry::WriteString(std::string_view name, std::string_view value) {
 }
 
 void TRegistry::WriteInteger(std::string_view name, int value) {
-  WriteValue(folder_, root_, open_, openWritable_, path_, name, [&](RegValue &v) {
+  WriteValue(folder_, root_, open_, openWritable_, notOpen_, path_, name, [&](RegValue &v) {
     v.type = ValueType::Integer;
     v.text.clear();
     v.number = value;

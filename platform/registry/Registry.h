@@ -66,7 +66,8 @@ public:
   // "Invalid data type for '<name>'" when the value is an integer.
   std::string ReadString(std::string_view name);
   // Raises ERegistryException "Failed to set data for '<name>'" when no key is open, the key is
-  // open for reading only, the key has been deleted meanwhile, or the store cannot be written.
+  // open for reading only, the key has been deleted meanwhile, or the store cannot be written;
+  // the cause follows in parentheses (for a key that could not be opened for writing, why).
   void WriteString(std::string_view name, std::string_view value);
   // An integer value. Raises ERegistryException "Failed to get data for '<name>'" when the value
   // does not exist and "Invalid data type for '<name>'" when it is a string.
@@ -92,6 +93,7 @@ private:
   unsigned access_ = KEY_ALL_ACCESS;
   bool open_ = false;
   bool openWritable_ = false;
+  std::string notOpen_; // why the last OpenKey for writing failed ("" when it did not)
   std::vector<std::string> path_;
 };
 

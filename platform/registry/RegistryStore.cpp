@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QStandardPaths>
@@ -14,6 +16,8 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
+#include "FileHandle.h"
+#include "SafePath.h"
 #include "TempFiles.h"
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -307,36 +312,152 @@ std::string WhyNoFileCanBeWritten(const std::string &storePath) {
 
 } // namespace
 
+namespace {
+
+// A lock file that nobody holds locked and that is empty, older than this, was left by a writer
+// killed between making it and writing its process id into it.
+constexpr long long kEmptyLockAgeSec = 10;
+
+// What the lock file tells of its holder, as QLockFile writes it (the process id, the program's
+// name and the machine's), so that the process id can decide where the file system keeps no
+// locks (RemoveStaleStoreLock).
+std::string LockFileText() {
+  return std::to_string(::getpid()) + "\n" + QCoreApplication::applicationName().toStdString() + "\n" +
+         QSysInfo::machineHostName().toStdString() + "\n";
+}
+
+// The folder of a store's lock file, reached without following another user's link
+// (vcl/SafePath.h), and the lock file's name in it. False with the reason (and errno).
+bool LockFolder(const std::string &storePath, vcl::TWritePlace &folder, std::string &name, std::string &why) {
+  if (const int err = vcl::OpenFolderForWrite(vcl::FolderOf(storePath), folder); err != 0) {
+    why = folder.RefusedLink.empty() ? std::string(std::strerror(err)) : vcl::WriteRefusalReason(err, folder);
+    errno = err;
+    return false;
+  }
+  const size_t slash = storePath.rfind('/');
+  name = (slash == std::string::npos ? storePath : storePath.substr(slash + 1)) + ".lock";
+  return true;
+}
+
+// Whether the entry name of the open folder dfd is the file open as fd.
+bool NamesFile(int dfd, const std::string &name, int fd) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Why the entry name of the open folder dfd can never be taken as a lock ("" when it may be one).
+std::string NoLockFile(int dfd, const std::string &name, const std::string &lockPath) {
+  struct stat st {};
+  if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+  if (S_ISLNK(st.st_mode)) return "the lock file " + lockPath + " is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "the lock file " + lockPath + " is not a regular file";
+  return "";
+}
+
+// RemoveStaleStoreLock for the entry name of the open folder dfd, whose path is lockPath.
+bool RemoveStaleLockAt(int dfd, const std::string &name, const std::string &lockPath) {
+  // A writer holds the lock file with a lock of the system, which goes with the writer: a file
+  // whose lock is free was left by a writer that died, whatever process now runs under the id
+  // written in it.
+  const vcl::TFileHandle fd(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  struct stat st {};
+  if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK || errno == EINTR) return false;
+    // A file system without locks: the process id written in the file decides.
+    QLockFile lock(QString::fromStdString(lockPath));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) return false;
+    lock.unlock();
+    return true;
+  }
+  // An empty file may be one a writer has just made and not yet locked: it is stale only once it
+  // has been empty for a while.
+  return ::fstat(fd.fd(), &st) == 0 &&
+         (st.st_size > 0 || static_cast<long long>(std::time(nullptr)) - st.st_mtim.tv_sec > kEmptyLockAgeSec) &&
+         NamesFile(dfd, name, fd.fd()) && ::unlinkat(dfd, name.c_str(), 0) == 0;
+}
+
+} // namespace
+
 struct RootStore::LockHolder::Impl {
-  explicit Impl(const QString &path) : lock(path) {}
-  QLockFile lock;
+  vcl::TWritePlace folder;
+  std::string name;
+  vcl::TFileHandle fd;
 };
 
 RootStore::LockHolder::LockHolder(RootStore &store) {
-  const QString path = QString::fromStdString(store.path_);
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  impl_ = std::make_unique<Impl>(path + ".lock");
-  // Poll with short sleeps instead of QLockFile's growing back-off, which lets a waiting process
-  // starve while others take the lock again and again.
+  impl_ = std::make_unique<Impl>();
+  const std::string lockPath = store.path_ + ".lock";
+  auto fail = [&](const std::string &why) {
+    impl_.reset();
+    throw ERegistryException("The registry store " + store.path_ + " cannot be locked: " + why);
+  };
+  std::string why;
+  if (!LockFolder(store.path_, impl_->folder, impl_->name, why)) {
+    // A store folder that is not there yet is made.
+    if (errno != ENOENT || !QDir().mkpath(QFileInfo(QString::fromStdString(store.path_)).absolutePath()) ||
+        !LockFolder(store.path_, impl_->folder, impl_->name, why))
+      fail(why);
+  }
+  const int dfd = impl_->folder.Folder.fd();
+  const char *name = impl_->name.c_str();
+  // The lock is the lock file itself, made new (O_EXCL) in the store's folder and held with a
+  // lock of the system (flock) that goes with its holder, so that a file nobody holds was left by
+  // a writer that died (RemoveStaleStoreLock). Never through a link, never waiting on a FIFO or a
+  // device, and never longer than kLockTimeoutMs. Polled with short sleeps: a growing back-off
+  // lets a waiting process starve while others take the lock again and again.
   QElapsedTimer waited;
   waited.start();
-  bool locked = impl_->lock.tryLock(0);
-  while (!locked && impl_->lock.error() == QLockFile::LockFailedError && waited.elapsed() < kLockTimeoutMs) {
+  for (;;) {
+    vcl::TFileHandle fd(::openat(dfd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (fd.ok()) {
+      // Made by us: a cleaner that took it for a leftover in this instant lets it go at once.
+      bool locked = false, gone = false;
+      while (!locked && !gone) {
+        if (::flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) {
+          gone = !NamesFile(dfd, impl_->name, fd.fd());
+          locked = !gone;
+        } else if (errno == EWOULDBLOCK || errno == EINTR) {
+          if (waited.elapsed() > kLockTimeoutMs) break;
+          QThread::usleep(1000);
+        } else {
+          // A file system without locks: the file made new is the lock.
+          locked = true;
+        }
+      }
+      if (locked) {
+        const std::string text = LockFileText();
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd.fd(), text.data(), text.size(), 0);
+        impl_->fd = std::move(fd);
+        return;
+      }
+      if (!gone) {
+        ::unlinkat(dfd, name, 0);
+        break;
+      }
+      continue;
+    }
+    if (errno != EEXIST) {
+      const int err = errno;
+      why = WhyNoFileCanBeWritten(store.path_);
+      fail(why.empty() ? std::string(std::strerror(err)) : why);
+    }
+    if (why = NoLockFile(dfd, impl_->name, lockPath); !why.empty()) fail(why);
+    if (RemoveStaleLockAt(dfd, impl_->name, lockPath)) continue;
+    if (waited.elapsed() > kLockTimeoutMs) break;
     QThread::usleep(1000 + QRandomGenerator::global()->bounded(4000));
-    locked = impl_->lock.tryLock(0);
   }
-  if (!locked) {
-    const auto err = impl_->lock.error();
-    impl_.reset();
-    if (err == QLockFile::LockFailedError)
-      throw ERegistryException("The registry store " + store.path_ + " is locked by another process");
-    const std::string why = WhyNoFileCanBeWritten(store.path_);
-    throw ERegistryException("The registry store " + store.path_ + " cannot be locked" + (why.empty() ? "" : ": " + why));
-  }
+  impl_.reset();
+  throw ERegistryException("The registry store " + store.path_ + " is locked by another process (" + lockPath + ")");
 }
 
 RootStore::LockHolder::~LockHolder() {
-  if (impl_) impl_->lock.unlock();
+  // The file goes while it is still held, and only when it is still ours.
+  if (impl_ && impl_->fd.ok() && NamesFile(impl_->folder.Folder.fd(), impl_->name, impl_->fd.fd()))
+    ::unlinkat(impl_->folder.Folder.fd(), impl_->name.c_str(), 0);
 }
 
 RootStore::RootStore(std::string filePath, std::string rootName)
@@ -371,21 +492,33 @@ void RootStore::Refresh(bool locked) {
       loaded_ = true;
       return;
     }
-    QFile file(QString::fromStdString(path_));
-    if (!file.open(QIODevice::ReadOnly)) {
-      if (!QFileInfo::exists(file.fileName())) continue; // replaced meanwhile
-      throw ERegistryException("The registry store file " + path_ + " cannot be read: " +
-                               file.errorString().toStdString());
+    // O_NONBLOCK: a FIFO under the store's name must not keep the program waiting for a writer.
+    const vcl::TFileHandle file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.ok()) {
+      if (errno == ENOENT) continue; // replaced meanwhile
+      throw ERegistryException("The registry store file " + path_ + " cannot be read: " + std::strerror(errno));
     }
-    const QByteArray bytes = file.readAll();
     struct stat st {};
+    if (::fstat(file.fd(), &st) != 0)
+      throw ERegistryException("The registry store file " + path_ + " cannot be read: " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+      throw ERegistryException("The registry store file " + path_ + " cannot be read: it is not a regular file");
+    std::string bytes;
+    for (char buf[65536];;) {
+      const ssize_t n = ::read(file.fd(), buf, sizeof buf);
+      if (n > 0) {
+        bytes.append(buf, static_cast<size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        throw ERegistryException("The registry store file " + path_ + " cannot be read: " + std::strerror(errno));
+      }
+    }
     Signature seen = before;
-    if (::fstat(file.handle(), &st) == 0) seen = SignatureOf(st);
-    file.close();
+    if (::fstat(file.fd(), &st) == 0) seen = SignatureOf(st);
     RegKey tree;
     std::string error;
-    const bool isStore =
-        ParseStoreText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), tree, error);
+    const bool isStore = ParseStoreText(bytes, tree, error);
     if (isStore && error.empty()) {
       tree_ = std::move(tree);
       signature_ = seen;
@@ -452,50 +585,33 @@ void RootStore::Save() {
   const std::string text = SerializeStoreText(tree_);
   // Written whole beside the file and renamed over it (vcl/TempFiles.h); the reason of a failure
   // is the system's (a full disk says so).
-  if (const int err = vcl::ReplaceWhole(path_, text); err != 0)
-    throw ERegistryException("The registry store file " + path_ + " cannot be written: " + std::strerror(err));
+  std::string refusal;
+  if (const int err = vcl::ReplaceWhole(path_, text, &refusal); err != 0)
+    throw ERegistryException("The registry store file " + path_ + " cannot be written: " +
+                             (refusal.empty() ? std::string(std::strerror(err)) : refusal));
   signature_ = StatPath(path_);
 }
 
-bool RootStore::Writable() const {
+std::string RootStore::WhyReadOnly() const {
   const QFileInfo file(QString::fromStdString(path_));
-  const QFileInfo dir(file.absolutePath());
-  if (!dir.exists()) return true;
-  if (!dir.isWritable()) return false;
-  return !file.exists() || file.isWritable();
+  if (!QFileInfo(file.absolutePath()).exists()) return "";
+  // Where a change would be written: the file a link under the store's name leads to.
+  vcl::TWritePlace place;
+  if (const int err = vcl::ResolveForWrite(path_, place); err != 0)
+    return "The registry store file " + path_ + " cannot be written: " +
+           (place.RefusedLink.empty() ? std::string(std::strerror(err)) : vcl::WriteRefusalReason(err, place));
+  const bool folderWritable = ::faccessat(place.Folder.fd(), ".", W_OK, 0) == 0;
+  const bool fileWritable = !place.Entry.ok() || ::faccessat(place.Entry.fd(), "", W_OK, AT_EMPTY_PATH) == 0;
+  if (folderWritable && fileWritable) return "";
+  return "The registry store file " + place.Path + " cannot be written: " + std::strerror(errno);
 }
 
+bool RootStore::Writable() const { return WhyReadOnly().empty(); }
+
 bool RemoveStaleStoreLock(const std::string &storeFilePath) {
-  const std::string lockPath = storeFilePath + ".lock";
-  const QString path = QString::fromStdString(lockPath);
-  // A writer holds the lock file with a lock of the system (QLockFile takes one before it writes
-  // its process id into the file), which goes with the writer: a file whose lock is free was
-  // left by a writer that died, whatever process now runs under the id written in it.
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return false;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK || err == EINTR) return false;
-    // A file system without locks: the process id written in the file decides.
-    QLockFile lock(path);
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) return false;
-    lock.unlock();
-    return true;
-  }
-  // An empty file may be one a writer has just made and not yet locked: QLockFile's own rule
-  // (its age) takes it when it is stale.
-  struct stat named {};
-  const bool stale = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_nlink > 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
-                     named.st_dev == st.st_dev && named.st_ino == st.st_ino && ::unlink(lockPath.c_str()) == 0;
-  ::close(fd);
-  return stale;
+  vcl::TWritePlace folder;
+  std::string name, why;
+  return LockFolder(storeFilePath, folder, name, why) && RemoveStaleLockAt(folder.Folder.fd(), name, storeFilePath + ".lock");
 }
 
 RootStore &StoreFor(const std::string &folder, HKEY root) {

@@ -28,9 +28,15 @@
 //
 // Every change is written to a temporary file beside the store file ("<root>.txt.tmp<process
 // id>-<n>", locked until it is renamed, vcl/TempFiles.h) and renamed over it, under a lock file
-// "<root>.txt.lock" (QLockFile) held for the read-modify-write, so concurrent processes never
-// lose each other's changes. A process re-reads a store file whenever its
-// identity (inode, size, times) differs from the copy it holds.
+// "<root>.txt.lock" held for the read-modify-write, so concurrent processes never lose each
+// other's changes. A store file that is a link stays one: the file it leads to is written (a
+// settings file kept in a synced folder), unless it is another user's link in a folder every
+// user may write to (vcl/SafePath.h). The lock file is made new (O_EXCL, mode 0600) and held
+// with a lock of the system (flock) that goes with its holder; it holds the holder's process id,
+// program name and machine name, one a line, and is removed when the change is written. A lock
+// that stays taken is waited for 30 s at most; a FIFO, a device or a link under the name of the
+// lock file or of the store file is refused with a message, never waited on. A process re-reads
+// a store file whenever its identity (inode, size, times) differs from the copy it holds.
 
 #include "RegistryTypes.h"
 
@@ -96,9 +102,10 @@ std::string StoreFilePath(const std::string &folder, HKEY root);
 // Removes the lock file of a store file when no process holds it (its writer was killed while
 // writing: the system's lock on the file went with it, whatever process now has the id written
 // in it); a lock that a running process holds, also one on another machine sharing the folder,
-// stays. Where the file system keeps no locks, the process id in the file decides. Each store
-// file a process uses is looked at once, before its first use. Returns true when a stale lock
-// was removed.
+// stays. Where the file system keeps no locks, the process id in the file decides. An empty lock
+// file that nobody holds (its writer was killed before it wrote its id) is stale once it is 10 s
+// old. Each store file a process uses is looked at once, before its first use, and again while a
+// writer waits for the lock. Returns true when a stale lock was removed.
 bool RemoveStaleStoreLock(const std::string &storeFilePath);
 
 // Reports about damaged or unreadable store files since the last call, oldest first.
@@ -119,7 +126,7 @@ public:
 
   // Under the store's lock file: brings the tree up to date, calls change(RegKey &root), and
   // when it returns true writes the file (temporary file + rename). Returns change's result.
-  // Raises ERegistryException when the lock cannot be taken within 10 s or the file cannot be
+  // Raises ERegistryException when the lock cannot be taken within 30 s or the file cannot be
   // written; the tree is then read back from the file, so a failed change leaves no trace.
   template <class F> bool Modify(F &&change) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -138,8 +145,11 @@ public:
   }
 
   // True when this process may change the file (its folder, and the file when it exists, are
-  // writable, or the folder does not exist yet).
+  // writable, or the folder does not exist yet; for a store file that is a link, the file it
+  // leads to and that file's folder).
   bool Writable() const;
+  // Why it may not: the message, "" when it may.
+  std::string WhyReadOnly() const;
 
   const std::string &FilePath() const { return path_; }
 

@@ -1,5 +1,7 @@
 #include "Shell.h"
 
+#include "TempFiles.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -9,7 +11,6 @@
 #include <QLibrary>
 #include <QLockFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -192,10 +193,8 @@ bool WriteDesktopEntry(const std::string &file, const std::string &name, const s
   }
   const QString path = ToQ(file);
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  out.write(text.data(), static_cast<qint64>(text.size()));
-  return out.commit();
+  std::string reason;
+  return vcl::ReplaceFile(file, text, false, reason);
 }
 
 std::string RunOnceEntryPath(std::string_view name) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vcl {
@@ -26,8 +27,15 @@ struct IniText {
 
 IniText Load(const std::string &fileName) {
   IniText text;
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put under the name must not keep the program waiting for a writer.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return text; // a missing or unreadable file reads as empty
+  // So does anything but a regular file (a FIFO, a device that never ends).
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return text;
+  }
   std::string bytes;
   char buf[65536];
   for (;;) {

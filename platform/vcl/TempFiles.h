@@ -28,10 +28,12 @@
 
 namespace vcl {
 
-// Creates path as a new file (it must not exist; mode 0666 before the umask) open for writing,
-// and takes an exclusive lock on it that lasts until the descriptor is closed. A file that a
-// cleaner took for a leftover and removed in the instant between its creation and its lock is
-// made again. Returns the descriptor, or -1 with errno set.
+// Creates path as a new file (it must not exist; never through a link) open for reading and
+// writing, private to this user (mode 0600: no other user can open it, let alone lock it, before
+// it is locked), and takes an exclusive lock on it that lasts until the descriptor is closed. A
+// file that a cleaner took for a leftover and removed in the instant between its creation and
+// its lock is made again; a lock that stays taken for 10 s gives up (EWOULDBLOCK). Returns the
+// descriptor, or -1 with errno set.
 int CreateLockedTemporary(const std::string &path);
 
 // Whether a process of this id runs on this machine. Unknown ids (0, negative, beyond the
@@ -46,6 +48,8 @@ using TTemporaryOwner = std::function<long long(std::string_view name)>;
 // maps to a process id and that no process holds a lock on (OpenLeftover). Returns the number of
 // files removed.
 int RemoveStaleTemporaries(const std::string &folder, const TTemporaryOwner &owner);
+// The same in the open folder dfd.
+int RemoveStaleTemporariesAt(int dfd, const TTemporaryOwner &owner);
 
 // The process id in name when it reads prefix, a decimal process id, "-" and a tail that
 // tailOk accepts; 0 otherwise.
@@ -61,8 +65,10 @@ long long TaggedOwner(std::string_view name, std::string_view prefix, const std:
 
 // Opens the entry name of the open folder dfd when it is a leftover of a process that died: a
 // regular file of this user that no process holds a lock on. pid, the owner named in the entry's
-// name, counts only where the file system keeps no locks: the file is then a leftover when pid
-// is not this process and no longer runs on this machine. Returns the descriptor (read-write
+// name, counts only where the file system keeps no locks: the file is then a leftover when no
+// process of that id runs on this machine - or, when pid is this process's own id (given again
+// in a fresh PID namespace or after a reboot), when this process does not have the file open
+// itself. Returns the descriptor (read-write
 // when the file allows it, else read-only), holding an exclusive lock until it is closed (where
 // locks are kept), or -1.
 int OpenLeftover(int dfd, const std::string &name, long long pid);
@@ -85,14 +91,41 @@ std::string FolderOf(const std::string &path);
 // was written, else the errno of the failure (EIO for a write that wrote nothing).
 int WriteAll(int fd, std::string_view bytes);
 
-// Replaces fileName by a file holding bytes, never half-written: the bytes go to a temporary
-// "<fileName>.tmp<process id>-<n>" beside it, made and locked by CreateLockedTemporary and held
-// locked until after the rename (unlocked, another process's save would take it for a
-// leftover), with the mode of the file it replaces; it is synced, renamed over fileName, and the
-// folder is synced. The first call for a file name in this run removes the leftovers of
-// interrupted saves of it first. 0 on success, else the errno of the failure (the temporary is
-// then removed, fileName is as it was).
-int ReplaceWhole(const std::string &fileName, std::string_view bytes);
+// How a save names its temporary beside the target: Short - ".ox<process id>-<six characters>.tmp"
+// (documents: a target name of up to the system's limit can still be saved; the leftovers of
+// interrupted saves in the folder go at every save); Suffixed - "<name>.tmp<process id>-<n>"
+// (ini file, registry store; the leftovers of interrupted saves of that name go at the first
+// save of it in a run).
+enum class TTemporaryNaming { Short, Suffixed };
+
+struct TSaveOptions {
+  TTemporaryNaming Naming = TTemporaryNaming::Short;
+  bool KeepBackup = false;    // the previous file stays as its name + ".bak" (never through a link)
+  bool RefuseReadOnly = true; // a target this process may not write is refused and left alone
+};
+
+// Replaces the file path by one holding bytes, never half-written. The place is reached by
+// ResolveForWrite (SafePath.h): never through another user's link in a folder every user may
+// write to; a link at the end stays a link and the file it leads to is replaced (a link that
+// leads nowhere is itself replaced). The bytes go to a fresh temporary in the target's folder
+// (CreateLockedTemporaryAt: private and locked), which then takes the mode, and where allowed
+// the owner, of the file it replaces as that file was checked (a new file: 0666 less the umask),
+// is synced, renamed over the target (renameat in the same open folder) and the folder synced.
+// A target that is a folder or not a regular file (a FIFO, a device) is refused. 0 on success,
+// else the errno of the failure and its reason in the program's words (a link refused is named);
+// the temporary is then removed and the target is as it was.
+int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOptions &options, std::string &reason);
+
+// SaveWhole with short temporaries and read-only targets refused: the save of a document, a
+// report, an export or a picture. False with the reason.
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason);
+
+// SaveWhole with suffixed temporaries ("<fileName>.tmp<process id>-<n>"), a read-only target
+// replaced like any other: the ini file and the registry store. 0 or the errno of the failure;
+// refusal, when asked for, gets the reason of a failure that the error number does not tell (a
+// link refused, named; a target that is not a regular file; a temporary that stays locked), in
+// the program's words, and "" for the others.
+int ReplaceWhole(const std::string &fileName, std::string_view bytes, std::string *refusal = nullptr);
 // The leftovers of interrupted ReplaceWhole saves of fileName ("<fileName>.tmp<process id>-<n>"
 // that no process holds locked) go; looked at once per file name in this run.
 void RemoveSaveLeftoversOnce(const std::string &fileName);

@@ -4,6 +4,7 @@
 #include "FileHandle.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "SafePath.h"
 #include "TempFiles.h"
 
 #include <QCryptographicHash>
@@ -556,9 +557,14 @@ void TWebUpdate::Log(const QString &text) {
 }
 
 void TWebUpdate::AppendLog(const std::string &line) {
-  // Appended, never through a link.
-  const int fd = ::open(QFile::encodeName(LogFileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Appended, never through a link, never to a FIFO or a device.
+  const int fd = ::open(QFile::encodeName(LogFileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
   const std::string bytes = vcl::Utf8ToCp1251(line);
   [[maybe_unused]] const ssize_t written = ::write(fd, bytes.data(), bytes.size());
   ::close(fd);
@@ -591,7 +597,8 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
   QEventLoop loop;
   QTimer idle;
   idle.setSingleShot(true);
-  bool timedOut = false, tooLong = false, writeFailed = false;
+  bool timedOut = false, tooLong = false;
+  int writeFailed = 0; // the errno of a failed write of the file
   qint64 received = 0;
   connect(&idle, &QTimer::timeout, &loop, [&] {
     timedOut = true;
@@ -608,10 +615,8 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
       return;
     }
     if (into) into->append(chunk);
-    if (toFd >= 0 && vcl::WriteAll(toFd, std::string_view(chunk.constData(), static_cast<size_t>(chunk.size()))) != 0) {
-      writeFailed = true;
-      reply->abort();
-    }
+    if (toFd >= 0) writeFailed = vcl::WriteAll(toFd, std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())));
+    if (writeFailed != 0) reply->abort();
   });
   connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 position, qint64) {
     if (OnFileProgress && !into) OnFileProgress(name, expected, position);
@@ -639,8 +644,8 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
     error = QStringLiteral("Сървърът изпрати повече данни от обявените за ") + name + QLatin1Char('.');
     return false;
   }
-  if (writeFailed) {
-    error = QStringLiteral("Грешка при запис на ") + name;
+  if (writeFailed != 0) {
+    error = QStringLiteral("Грешка при запис на ") + name + QStringLiteral(": ") + QString::fromStdString(vcl::SystemErrorReason(writeFailed));
     return false;
   }
   if (timedOut) {

@@ -710,7 +710,8 @@ TEST_F(SpcWindowTest, PrintCopySave) {
     return dir.filePath(QStringLiteral("missing/c.bmp"));
   };
   w.SaveasBitmap1Click();
-  EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Възникна грешка при запис в указания файл.")});
+  // The message says the cause.
+  EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Възникна грешка при запис в указания файл.\nфайлът или папката не съществува")});
   w.FormActivate();
   EXPECT_EQ(host.hints, (std::vector<QString>{QStringLiteral("Запиши картата"), QStringLiteral("Отпечати картата"),
                                               QStringLiteral("Копирай картата в клипборда")}));

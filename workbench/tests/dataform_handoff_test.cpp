@@ -641,3 +641,36 @@ TEST_F(HandoffFolder, TheMessageNamesAFewFilesAndCountsTheRest) {
   EXPECT_NE(done.Message.find("\nforeign0.model.txt.auto: "), std::string::npos);
   EXPECT_NE(done.Message.find("и още " + std::to_string(kFiles - ox::kHandoffMessageNames) + " файла."), std::string::npos) << done.Message;
 }
+
+namespace dataform_handoff_lock_test {
+
+// A hand-off file that another process holds locked (not an importer, which holds one under its
+// old name only for an instant) is named in the message and stays; the import does not wait for
+// it longer than a moment, and the other files come in.
+TEST_F(HandoffFolder, AFileAnotherProcessHoldsLockedIsNamed) {
+  const std::string locked = Put("locked.model.txt.auto", "Type = Regression\r\nb0 = 2\r\n");
+  Put("free.model.txt.auto", "Type = Regression\r\nb0 = 1\r\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(locked.c_str(), O_RDONLY);
+    const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  TDataTable t;
+  const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(Models(t), (std::map<std::string, std::string>{{"regression1", "b0 = 1"}}));
+  EXPECT_NE(done.Message.find("\nlocked.model.txt.auto: файлът е заключен от друг процес"), std::string::npos) << done.Message;
+  EXPECT_EQ(oxtest::ReadFile(locked), "Type = Regression\r\nb0 = 2\r\n");
+}
+
+} // namespace dataform_handoff_lock_test

@@ -168,7 +168,9 @@ TEST_F(Olib, FormatWithFallbackChoosesTheGeneralFormWhereFixedMisleads) {
       {"%8.3f", 1.5, "   1.500"},
       // Upper-case patterns are lower-cased; the text between the items is kept.
       {"Mean = %8.3F", 2.25, "mean =    2.250"},
-      {"%6.2f of total", 3.14159, "  3.14 of total"},
+      // Two decimals of 3.14159 give three significant digits: the figure keeps four.
+      {"%6.2f of total", 3.14159, " 3.142 of total"},
+      {"%6.2f of total", 31.4159, " 31.42 of total"},
       {"%6.2f kg/h", 123456.5, vcl::Format("%6.2g", 123456.5) + " kg/h"},
   };
   for (const Case &c : cases) EXPECT_EQ(FormatWithFallbackOf(c.format, c.value), c.expected) << c.format << " " << c.value;

@@ -1,19 +1,26 @@
 // Where a save writes: a link of another user planted in a folder every user may write to is
 // never followed (the rule the system applies to links there), by any writer and not for the
-// previous copy either; a medium that cannot be written is named as such.
+// previous copy either; a medium that cannot be written is named as such; what another user
+// does meanwhile (a link swapped in and out, a FIFO, a lock) never gives the document away nor
+// stops the save.
 #include "GridStreams.h"
+#include "TempFiles.h"
 #include "fullfs.h"
+#include "otherusers.h"
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +158,121 @@ TEST(SaveTarget, AReadOnlyMediumIsNamedAsSuch) {
       if (reason != oxgrid::SystemErrorReason(EROFS)) failures += std::string(name) + ": " + reason + "; ";
     }
     if (oxtest::ReadFile((dir / "doc.csv").string()) != "old") failures += "doc.csv changed; ";
+    return failures;
+  });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);
+  EXPECT_EQ(said, "");
+}
+
+std::string Octal(unsigned mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", mode);
+  return text;
+}
+
+// A name that is not a regular file (a FIFO, a link to one) is no document to replace: the save
+// says so and leaves it, never replaced, never waited on.
+TEST(SaveTarget, ANameThatIsNotARegularFileIsRefusedAndLeft) {
+  const fs::path dir = fs::path(oxtest::TempRoot()) / "pipes";
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0644), 0);
+  fs::create_symlink(dir / "fifo.csv", dir / "link.csv");
+  for (const char *name : {"fifo.csv", "link.csv"}) {
+    SCOPED_TRACE(name);
+    std::string reason;
+    EXPECT_FALSE(oxgrid::ReplaceFile((dir / name).string(), "new", true, reason));
+    EXPECT_NE(reason.find("не е обикновен файл"), std::string::npos) << reason;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.csv"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// A save's fresh temporary cannot be opened by another user, let alone locked, before the save
+// holds its own lock on it (a lock taken first would keep the save waiting): it is private until
+// then, for documents and for the ini file and the registry store alike.
+TEST(SaveTarget, AFreshTemporaryIsPrivateUntilItIsLocked) {
+  if (const std::string why = oxtest::NoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+  oxtest::TOpenRoot root;
+  const std::string folder = root.path + "/shared", doc = folder + "/doc.csv";
+  ASSERT_TRUE(oxtest::MakeFolder(folder, 0, 01777));
+  struct Writer {
+    const char *name;
+    std::function<bool()> save;
+  } writers[] = {{"a document", [&] {
+                    std::string reason;
+                    return oxgrid::ReplaceFile(doc, "new", false, reason);
+                  }},
+                 {"the ini file or the registry store", [&] { return vcl::ReplaceWhole(doc, "new") == 0; }}};
+  for (const Writer &w : writers) {
+    SCOPED_TRACE(w.name);
+    ::unlink(doc.c_str());
+    std::string seen, opened;
+    vcl::SetKillPointHook([&](const char *step) {
+      if (std::string(step) != "save: temporary made") return;
+      for (const auto &e : fs::directory_iterator(folder)) seen = e.path().string();
+      opened = oxtest::AsUser(oxtest::kOtherUser, [&]() -> std::string {
+        const int fd = ::open(seen.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return errno == EACCES ? "" : std::string("open: ") + std::strerror(errno);
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        return std::string("another user opened the temporary") + (locked ? " and locked it" : "");
+      });
+    });
+    EXPECT_TRUE(w.save());
+    vcl::SetKillPointHook({});
+    if (opened.rfind("skip: ", 0) == 0) GTEST_SKIP() << opened.substr(6);
+    EXPECT_FALSE(seen.empty()) << "the save made no temporary that could be seen";
+    EXPECT_EQ(opened, "");
+    EXPECT_EQ(oxtest::ReadFile(doc), "new");
+  }
+}
+
+// Another user swaps a link in and out under the new name the superuser saves in a sticky
+// folder for all: every save either refuses that user's link or writes a document of the
+// superuser's with the mode a new file gets (0644 under the umask 022), never one that takes the
+// owner and mode of the file the link led to.
+TEST(SaveTarget, ARacedLinkNeverGivesTheDocumentAway) {
+  if (const std::string why = oxtest::NoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+  oxtest::TOpenRoot root;
+  const std::string mount = root.path + "/medium";
+  fs::create_directories(mount);
+  const std::string said = oxtest::InChildWithin(300, [&]() -> std::string {
+    // A small file system of its own: thousands of saves sync nothing to a disk.
+    std::string why;
+    if (!oxtest::MountPrivateTmpfs(mount, 4096, why)) return "skip: " + why;
+    const std::string folder = mount + "/tmp", theirs = mount + "/theirs.txt", doc = folder + "/report.csv";
+    if (!oxtest::MakeFolder(folder, 0, 01777) || !oxtest::MakeFile(theirs, oxtest::kOtherUser, 0666, "theirs"))
+      return "the folders cannot be made";
+    ::umask(022);
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+      if (!oxtest::BecomeUser(oxtest::kOtherUser)) ::_exit(1);
+      for (;;) {
+        ::symlink(theirs.c_str(), doc.c_str());
+        ::unlink(doc.c_str());
+      }
+    }
+    std::string failures;
+    int saved = 0, refused = 0;
+    for (int i = 0; i < 3000 && failures.empty(); ++i) {
+      std::string reason;
+      if (oxgrid::ReplaceFile(doc, "the superuser's report", false, reason)) {
+        ++saved;
+        struct stat st {};
+        if (::lstat(doc.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 07777) != 0644)
+          failures = "save " + std::to_string(i) + " gave a document of user " + std::to_string(st.st_uid) + " with mode " +
+                     Octal(st.st_mode & 07777);
+        ::unlink(doc.c_str());
+      } else if (reason.find("връзка на друг потребител") != std::string::npos) {
+        ++refused;
+      } else {
+        failures = "save " + std::to_string(i) + " failed: " + reason;
+      }
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    if (oxtest::ReadFile(theirs) != "theirs") failures += "; the other user's file changed";
+    if (failures.empty() && saved == 0) failures = "no save got through (" + std::to_string(refused) + " refused)";
     return failures;
   });
   if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);

@@ -1,6 +1,7 @@
 #include "Registry.h"
 #include "RegistryStore.h"
 #include "fullfs.h"
+#include "otherusers.h"
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
@@ -522,3 +523,96 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RegistryOnAFullDisk, testing::Values(oxtest::Ful
                          [](const testing::TestParamInfo<oxtest::FullDisk> &info) {
                            return std::string(info.param == oxtest::FullDisk::Tmpfs ? "Tmpfs" : "FileSizeLimit");
                          });
+
+namespace registrylinks_test {
+
+// A store file that is the user's own link to a settings file kept elsewhere (a synced folder)
+// stays a link: a change goes into the file it leads to, where another process reads it.
+TEST(RegistryStore, AStoreFileThatIsALinkOfTheUsersIsWrittenThrough) {
+  fs::create_directories(StoreFolder());
+  const std::string synced = oxtest::TempRoot() + "/synced/HKCU.txt";
+  fs::create_directories(fs::path(synced).parent_path());
+  WriteFile(synced, "OrvexiaRegistry 1\nK\tSoftware\\Old\nS\told\tvalue\n");
+  const std::string store = StoreFilePath(StoreFolder(), HKEY_CURRENT_USER);
+  fs::create_symlink(synced, store);
+  {
+    TRegistry w;
+    ASSERT_TRUE(w.OpenKey("\\Software\\Synced", true));
+    w.WriteString("v", "kept");
+  }
+  EXPECT_TRUE(fs::is_symlink(store));
+  const std::string text = ReadFile(synced);
+  EXPECT_NE(text.find("S\tv\tkept"), std::string::npos) << text;
+  EXPECT_NE(text.find("S\told\tvalue"), std::string::npos) << text;
+  QProcess reader;
+  reader.start(OX_REGISTRY_HELPER, {"read", "HKEY_CURRENT_USER", "\\Software\\Synced", "v"});
+  ASSERT_TRUE(reader.waitForFinished(10000));
+  EXPECT_EQ(reader.readAllStandardOutput(), QByteArray("kept\n"));
+}
+
+// A FIFO, or a link to a device, under the name of the store file or of its lock file is
+// refused with a message that names what it is; the program never waits on it for a writer nor
+// reads it without end.
+TEST(RegistryStore, AFifoOrADeviceUnderTheStoreOrItsLockIsRefusedNotWaitedOn) {
+  struct Case {
+    const char *name;
+    const char *suffix; // "" for the store file, ".lock" for its lock file
+    bool fifo;          // a FIFO, else a link to /dev/zero
+    const char *said;
+  } cases[] = {{"a FIFO as the store file", "", true, "not a regular file"},
+               {"a link to a device as the store file", "", false, "not a regular file"},
+               {"a FIFO as the lock file", ".lock", true, "is not a regular file"},
+               {"a link to a device as the lock file", ".lock", false, "is a symbolic link"}};
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = oxtest::TempRoot() + "/store" + std::to_string(++n);
+    fs::create_directories(dir);
+    const std::string entry = StoreFilePath(dir, HKEY_CURRENT_USER) + c.suffix;
+    if (c.fifo)
+      ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/zero", entry);
+    const std::string said = oxtest::InChildWithin(20, [&]() -> std::string {
+      ::setenv("ORVEXIA_REGISTRY_DIR", dir.c_str(), 1);
+      try {
+        TRegistry w;
+        if (w.OpenKey("\\Software\\Pipe", true)) w.WriteString("v", "x");
+        return "the value was written";
+      } catch (const ERegistryException &e) {
+        const std::string text = e.what();
+        return text.find(c.said) != std::string::npos && text.find(entry) != std::string::npos ? "" : "the message is \"" + text + "\"";
+      }
+    });
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(c.fifo ? fs::is_fifo(entry) : fs::is_symlink(entry));
+  }
+}
+
+// A value that cannot be set says why.
+TEST(Registry, AValueThatCannotBeSetSaysWhy) {
+  {
+    TRegistry w;
+    ASSERT_TRUE(w.OpenKey("\\Software\\Why", true));
+    w.WriteString("v", "x");
+  }
+  TRegistry closed, reading, deleted;
+  ASSERT_TRUE(reading.OpenKeyReadOnly("\\Software\\Why"));
+  ASSERT_TRUE(deleted.OpenKey("\\Software\\Why", true));
+  ASSERT_TRUE(TRegistry().DeleteKey("\\Software\\Why"));
+  struct Case {
+    TRegistry *registry;
+    const char *cause;
+  } cases[] = {{&closed, "(no key is open)"}, {&reading, "(the key is open for reading only)"}, {&deleted, "(the key has been deleted)"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cause);
+    try {
+      c.registry->WriteString("v", "y");
+      ADD_FAILURE() << "the value was set";
+    } catch (const ERegistryException &e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Failed to set data for 'v' ") + c.cause);
+    }
+  }
+}
+
+} // namespace registrylinks_test

@@ -4,6 +4,7 @@
 
 #include "Cp1251.h"
 #include "SysUtils.h"
+#include "otherusers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <set>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +227,29 @@ TEST_F(IniFileTest, FirstSaveRemovesTemporariesOfEndedSaves) {
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ini.ReadString("A", "k", ""), "new");
   ::close(held);
+}
+
+// A FIFO or a device put under the ini file's name reads as an empty file, never waited on nor
+// read without end; a write refuses it (it is no ini file to replace) and leaves it.
+TEST_F(IniFileTest, AFifoOrADeviceUnderTheNameNeverStopsTheProgram) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.ini").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero.ini");
+  const std::string said = oxtest::InChildWithin(20, [&]() -> std::string {
+    std::string failures;
+    for (const char *name : {"fifo.ini", "zero.ini"}) {
+      TIniFile ini((dir_ / name).string());
+      if (ini.ReadString("General", "Key", "none") != "none") failures += std::string(name) + " was read; ";
+      try {
+        ini.WriteString("General", "Key", "value");
+        failures += std::string(name) + " was written; ";
+      } catch (const EInOutError &) {
+      }
+    }
+    return failures;
+  });
+  EXPECT_EQ(said, "");
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "zero.ini"));
 }
 
 } // namespace

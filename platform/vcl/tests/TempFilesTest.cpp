@@ -12,8 +12,14 @@
 
 #include <csignal>
 
+#include <cstddef>
+
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,3 +141,56 @@ TEST(TempFiles, ALeftoverOfTheSameIdInAFreshPidNamespaceIsRecovered) {
   EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
   EXPECT_TRUE(fs::is_empty(dir));
 }
+
+namespace tempfiles_test {
+
+// In a child: from now on every flock fails with ENOLCK, as on a file system that keeps no
+// locks (a network file system mounted without them). False when the system refuses the filter.
+bool WithoutLocks() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the file system keeps no locks, the process id in a leftover's name decides - and a
+// start in a fresh PID namespace has the very id of the process that died in another one: its
+// leftover is still recovered, while a file this process has open itself stays its own.
+TEST(TempFiles, WithoutLocksALeftoverOfThisVeryIdIsRecoveredUnlessThisProcessHasItOpen) {
+  const fs::path dir = fs::current_path() / "nolocks";
+  fs::create_directories(dir);
+  std::string why;
+  const int killed = oxtest::RunInFreshPidNamespace(
+      [&] {
+        if (!WithoutLocks() || ::flock(0, LOCK_SH) == 0 || errno != ENOLCK) return false;
+        if (vcl::CreateLockedTemporary((dir / ("tmp-" + std::to_string(::getpid()) + "-1")).string()) < 0) return false;
+        ::raise(SIGKILL);
+        return false;
+      },
+      why);
+  if (killed == -1) GTEST_SKIP() << why;
+  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "the filter or the temporary failed: " << killed;
+  ASSERT_EQ(Names(dir), std::set<std::string>{"tmp-2-1"});
+  const int next = oxtest::RunInFreshPidNamespace(
+      [&] {
+        if (::getpid() != 2 || !WithoutLocks()) return false;
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        // Work of this process's own, under the same id.
+        const int own = vcl::CreateLockedTemporary((dir / "tmp-2-2").string());
+        const bool ownKept = own >= 0 && vcl::OpenLeftover(dfd, "tmp-2-2", 2) < 0;
+        // The dead process's leftover is recovered (opened, then removed), and whatever holds it
+        // now, this process's own work stays.
+        const int left = vcl::OpenLeftover(dfd, "tmp-2-1", 2);
+        return ownKept && left >= 0 && ::unlinkat(dfd, "tmp-2-1", 0) == 0 && ::close(left) == 0 &&
+               vcl::RemoveStaleTemporaries(dir.string(), Owner) == 0;
+      },
+      why);
+  EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+  EXPECT_EQ(Names(dir), std::set<std::string>{"tmp-2-2"});
+}
+
+} // namespace tempfiles_test

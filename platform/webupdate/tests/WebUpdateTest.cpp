@@ -27,7 +27,11 @@
 #include <set>
 #include <thread>
 
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -490,3 +494,28 @@ TEST(UpdateDescriptor, ReadsOnlySignedWellFormedDescriptors) {
   EXPECT_EQ(CompareVersions("6.01", "6.1"), 0);
   EXPECT_EQ(CompareVersions("5.9", "6"), -1);
 }
+
+namespace webupdate_write_test {
+
+// A download that cannot be written (the disk full, a file beyond the allowed size) fails with
+// the cause the system gave, and changes nothing.
+TEST_F(WebUpdateTest, AFileThatCannotBeWrittenIsNamedWithItsCause) {
+  // Writes beyond 100 kB fail with EFBIG while the update runs (the program is 300 kB).
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const TWebUpdate::Result result = w.DoUpdate();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(result, TWebUpdate::Result::Failed);
+  ExpectUnchanged();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_TRUE(statuses.back().text.contains(QStringLiteral("Грешка при запис на orvexia: ") +
+                                            QString::fromStdString(std::strerror(EFBIG))))
+      << statuses.back().text.toStdString();
+}
+
+} // namespace webupdate_write_test

@@ -16,8 +16,6 @@
 #include "Registry.h"
 #include "RegistryStore.h"
 
-#include <QDir>
-#include <QLockFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +25,14 @@
 
 int main(int argc, char **argv) {
   if (argc == 3 && std::string(argv[1]) == "hold") {
-    QDir().mkpath(QString::fromStdString(reg::StoreFolder()));
-    QLockFile lock(QString::fromStdString(reg::StoreFilePath(reg::StoreFolder(), reg::RootKeyByName(argv[2])) + ".lock"));
-    if (!lock.tryLock(0)) return 1;
-    std::printf("held\n");
-    std::fflush(stdout);
-    for (;;) ::pause();
+    // A change that never ends holds the lock as every writer does.
+    reg::StoreFor(reg::StoreFolder(), reg::RootKeyByName(argv[2])).Modify([](reg::RegKey &) {
+      std::printf("held\n");
+      std::fflush(stdout);
+      for (;;) ::pause();
+      return false;
+    });
+    return 1;
   }
   if (argc == 5 && std::string(argv[1]) == "read") {
     try {

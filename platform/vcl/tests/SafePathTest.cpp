@@ -1,0 +1,72 @@
+// Where a writer's walk of a path ends: the folder and the name a file is written as, through the
+// user's own links, "..", chains and dangling links, and the errors of names that lead nowhere.
+// (Links of other users: the writers' tests, which need a second user.)
+#include "SafePath.h"
+#include "oxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace safepath_test {
+
+namespace fs = std::filesystem;
+
+TEST(SafePath, TheWalkEndsAtTheFileALinkLeadsToOrSaysWhyNot) {
+  const fs::path root = fs::current_path();
+  fs::create_directories(root / "real" / "sub");
+  oxtest::WriteFile((root / "real" / "doc.csv").string(), "x");
+  fs::create_directory_symlink("real", root / "via");
+  fs::create_symlink("real/doc.csv", root / "l2");
+  fs::create_symlink("l2", root / "l1");
+  fs::create_symlink("nowhere/doc.csv", root / "dangling");
+  fs::create_symlink("real/new.csv", root / "pointing");
+  fs::create_symlink("loop", root / "loop");
+  const std::string real = (root / "real").string();
+  struct Case {
+    std::string path;
+    vcl::TDanglingLink dangling;
+    int err;
+    std::string place; // the Path of the place reached
+    bool entry;        // whether a file is there
+  } cases[] = {
+      {"real/new.csv", vcl::TDanglingLink::Replace, 0, "real/new.csv", false},
+      {"real/doc.csv", vcl::TDanglingLink::Replace, 0, "real/doc.csv", true},
+      {"via/doc.csv", vcl::TDanglingLink::Replace, 0, "real/doc.csv", true},
+      {"real/sub/../doc.csv", vcl::TDanglingLink::Replace, 0, "real/sub/../doc.csv", true},
+      {"l1", vcl::TDanglingLink::Replace, 0, "real/doc.csv", true},
+      {real + "/sub/../doc.csv", vcl::TDanglingLink::Replace, 0, real + "/sub/../doc.csv", true},
+      // A link that leads nowhere is itself what a save replaces; an append makes its target
+      // where the target's folder is there.
+      {"dangling", vcl::TDanglingLink::Replace, 0, "dangling", false},
+      {"dangling", vcl::TDanglingLink::CreateTarget, ENOENT, "", false},
+      {"pointing", vcl::TDanglingLink::Replace, 0, "pointing", false},
+      {"pointing", vcl::TDanglingLink::CreateTarget, 0, "real/new.csv", false},
+      {"loop", vcl::TDanglingLink::Replace, ELOOP, "", false},
+      {"real/doc.csv/x", vcl::TDanglingLink::Replace, ENOTDIR, "", false},
+      {"real/", vcl::TDanglingLink::Replace, EISDIR, "", false},
+      {"real/..", vcl::TDanglingLink::Replace, EISDIR, "", false},
+      {"missing/doc.csv", vcl::TDanglingLink::Replace, ENOENT, "", false},
+      {"", vcl::TDanglingLink::Replace, ENOENT, "", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path + (c.dangling == vcl::TDanglingLink::Replace ? " (replace)" : " (create the target)"));
+    vcl::TWritePlace place;
+    EXPECT_EQ(vcl::ResolveForWrite(c.path, place, c.dangling), c.err);
+    if (c.err != 0) continue;
+    EXPECT_EQ(place.Path, c.place);
+    EXPECT_EQ(place.Entry.ok(), c.entry);
+    // The folder open is the folder of the file reached.
+    struct stat folder {}, expected {};
+    ASSERT_EQ(::fstat(place.Folder.fd(), &folder), 0);
+    ASSERT_EQ(::stat(fs::path(c.place).parent_path().empty() ? "." : fs::path(c.place).parent_path().c_str(), &expected), 0);
+    EXPECT_EQ(folder.st_ino, expected.st_ino);
+    EXPECT_EQ(place.Name, fs::path(c.place).filename().string());
+  }
+}
+
+} // namespace safepath_test
