@@ -779,7 +779,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     // version as current.
     try {
       reg::TRegistry r(reg::KEY_READ);
-      r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+      r.SetRootKey(reg::HKEY_CURRENT_USER);
       if (r.OpenKeyReadOnly(LastUpdateKey) && r.ValueExists("LastDate") && r.ValueExists("LastTime")) {
         const vcl::TDateTime last = vcl::StrToDateTime(r.ReadString("LastDate") + " " + r.ReadString("LastTime"));
         const vcl::TDateTime issued = vcl::StrToDateTime(d.Date);
@@ -861,7 +861,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   if (!applied) return Fail(error, ErrorApply);
   try {
     reg::TRegistry r(reg::KEY_ALL_ACCESS);
-    r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    r.SetRootKey(reg::HKEY_CURRENT_USER);
     if (r.OpenKey(LastUpdateKey, true)) {
       r.WriteString("LastDate", vcl::FormatDateTime("dd/mm/yyyy", vcl::Now()));
       r.WriteString("LastTime", vcl::FormatDateTime("hh:nn:ss", vcl::Now()));
