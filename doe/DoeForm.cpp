@@ -1597,7 +1597,12 @@ void TDoeForm::SaveGridAs(const oxgrid::GridData &grid) {
   const QString name = QFileDialog::getSaveFileName(
       this, QString(), QString(), QStringLiteral("Разделени със запетая (*.csv);;OXL (*.oxl);;Табулиран (*.txt)"), &selected);
   if (name.isEmpty()) return;
-  SaveGrid(grid, S(name), selected.startsWith(QStringLiteral("OXL")) ? 2 : selected.startsWith(QStringLiteral("Таб")) ? 3 : 1);
+  const int filterIndex = selected.startsWith(QStringLiteral("OXL")) ? 2 : selected.startsWith(QStringLiteral("Таб")) ? 3 : 1;
+  // The dialog asked about the name typed; a file of the name written is replaced only when the
+  // user agrees.
+  const QString written = Q(DesignFileName(S(name), filterIndex));
+  if (written != name && !MayReplaceFile(written)) return;
+  SaveGrid(grid, S(name), filterIndex);
 }
 
 bool TDoeForm::SaveGrid(const oxgrid::GridData &grid, const std::string &name, int filterIndex) {

@@ -87,15 +87,20 @@ void ShuffleRuns(oxgrid::GridData &grid, uint32_t seed) {
     for (int c = 0; c < grid.ColCount(); ++c) grid.SetCell(c, first + r, rows[p[r] - 1][c]);
 }
 
+std::string DesignFileName(const std::string &fileName, int filterIndex) {
+  static const char *const ext[] = {".csv", ".oxl", ".txt"};
+  if (filterIndex < 1 || filterIndex > 3) filterIndex = 1;
+  return EndsWith(fileName, ext[filterIndex - 1]) ? fileName : fileName + ext[filterIndex - 1];
+}
+
 bool SaveDesignFile(const oxgrid::GridData &grid, std::string fileName, int filterIndex, std::string &savedAs,
                     std::string &error) {
   if (fileName.empty()) {
     error = "Не е зададено име на файла.";
     return false;
   }
-  static const char *const ext[] = {".csv", ".oxl", ".txt"};
   if (filterIndex < 1 || filterIndex > 3) filterIndex = 1;
-  if (!EndsWith(fileName, ext[filterIndex - 1])) fileName += ext[filterIndex - 1];
+  fileName = DesignFileName(fileName, filterIndex);
   savedAs = fileName;
   bool ok = false;
   if (filterIndex == 1) ok = oxgrid::SaveCsvFile(grid, fileName, error);

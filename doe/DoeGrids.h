@@ -26,8 +26,11 @@ void WriteDesign(const TDataMatrix &design, const TStringsVector &names, oxgrid:
 // empty): every column moves with its row, the run numbers of the fixed column included.
 void ShuffleRuns(oxgrid::GridData &grid, uint32_t seed);
 
-// Saves by the save dialog's filter (1 comma-separated, 2 ".oxl", 3 TAB text): the filter's
-// extension is appended when the name does not end in it exactly. False with the reason.
+// The file a design is saved to for the name chosen under the save dialog's filter (1
+// comma-separated, 2 ".oxl", 3 TAB text; another index counts as 1): the filter's extension is
+// appended when the name does not end in it exactly.
+std::string DesignFileName(const std::string &fileName, int filterIndex);
+// Saves by the save dialog's filter into DesignFileName (savedAs). False with the reason.
 bool SaveDesignFile(const oxgrid::GridData &grid, std::string fileName, int filterIndex, std::string &savedAs,
                     std::string &error);
 // Loads a design file by its extension (".oxl", ".csv", ".txt": runs only, TAB-separated);

@@ -742,7 +742,10 @@ void TOptimization::BuildPage2() {
     const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Запис на оптимизационна последователност"),
                                                       QString(), QStringLiteral("Оптимизационна последователност  (*.optseq)"));
     if (name.isEmpty()) return;
-    SaveStepsTo(name.endsWith(QStringLiteral(".optseq")) ? name : name + QStringLiteral(".optseq"));
+    // The dialog asked about the name typed; a file of the name written is replaced only when the user agrees.
+    const QString file = name.endsWith(QStringLiteral(".optseq")) ? name : name + QStringLiteral(".optseq");
+    if (file != name && !MayReplaceFile(file)) return;
+    SaveStepsTo(file);
   });
   connect(load, &QPushButton::clicked, this, [this] {
     const QString name = ChooseSequenceFile(SequenceFolder());
@@ -2055,7 +2058,12 @@ void TOptimization::SaveToFileClick() {
                                                                &filter);
   if (name.isEmpty()) return;
   const bool tabExport = filter.contains(QStringLiteral("xls"));
-  if (QFileInfo(name).suffix().isEmpty()) name += tabExport ? QStringLiteral(".xls") : QStringLiteral(".txt");
+  // The dialog asked about the name typed; a file of the name written is replaced only when the
+  // user agrees.
+  if (QFileInfo(name).suffix().isEmpty()) {
+    name += tabExport ? QStringLiteral(".xls") : QStringLiteral(".txt");
+    if (!MayReplaceFile(name)) return;
+  }
   SaveToFile(name, tabExport);
 }
 

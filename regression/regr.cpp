@@ -6,6 +6,7 @@
 #include "RegrReport.h"
 #include "SysUtils.h"
 #include "modelterms.h"
+#include "Dlg.h"
 #include "msgbox.h"
 #include "outil.h"
 #include "reportview.h"
@@ -98,10 +99,7 @@ TRegres::TRegres(QWidget *parent) : TDynamicListWindow(parent, QStringLiteral("Ð
   BuildControls();
   BuildMenus();
   ChooseSaveFile = [this](const QString &title, const QString &filter, const QString &ext, const QString &name) {
-    QString f = QFileDialog::getSaveFileName(this, title, name, QtFilter(filter));
-    if (!f.isEmpty() && QFileInfo(f).suffix().isEmpty() && !ext.isEmpty())
-      f += ext.startsWith(QLatin1Char('.')) ? ext : QStringLiteral(".") + ext;
-    return f;
+    return AskSaveFileName(this, title, QtFilter(filter), ext, name);
   };
   ChooseOpenFile = [this](const QString &title, const QString &filter) {
     return QFileDialog::getOpenFileName(this, title, QString(), QtFilter(filter));
@@ -1048,7 +1046,12 @@ void TRegres::SpeedButton1Click() {
                              QStringLiteral(".model.txt"), QStringLiteral("model"));
   if (f.isEmpty()) return;
   const QString shown = QFileInfo(f).fileName();
-  if (!f.contains(QStringLiteral(".model.txt"))) f += QStringLiteral(".model.txt");
+  // The dialog asked about the name typed; a file of the name written is replaced only when the
+  // user agrees.
+  if (!f.contains(QStringLiteral(".model.txt"))) {
+    f += QStringLiteral(".model.txt");
+    if (!MayReplaceFile(f)) return;
+  }
   QStringList lines;
   for (const std::string &l : TemplateFileLines(S(shown), Model)) lines << Q(l);
   if (!SaveReportLines(f, lines)) ShowMessage(WriteErrorMessage());

@@ -2122,10 +2122,13 @@ void TContPlots3d::SaveToFileClick() {
                                 : QFileDialog::getSaveFileName(this, QString(), QString(),
                                                                QStringLiteral("BitMap (*.bmp)"));
   if (name.isEmpty()) return;
-  // The chosen name cut before its first "." and followed by ".bmp".
+  // The chosen name cut before its first "." and followed by ".bmp"; the dialog asked about the
+  // name typed, so a file of the name written is replaced only when the user agrees.
+  const QString chosen = name;
   const QFileInfo info(name);
   const QString base = info.fileName().section(QLatin1Char('.'), 0, 0);
   name = info.dir().filePath(base + QStringLiteral(".bmp"));
+  if (name != chosen && !MayReplaceFile(name)) return;
   QString error;
   if (!SaveTo(name, &error) && !error.isEmpty()) ShowMessage(error);
 }

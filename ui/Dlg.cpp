@@ -1,5 +1,7 @@
 #include "Dlg.h"
 
+#include "msgbox.h"
+
 #include <QHBoxLayout>
 
 #include <QApplication>
@@ -228,10 +230,18 @@ QHBoxLayout *AcceptCancelRow(QWidget *dialog, QPushButton *&accept, QPushButton 
   return row;
 }
 
-QString AskSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &ext) {
-  QString name = QFileDialog::getSaveFileName(parent, title, QString(), filter);
-  if (!name.isEmpty() && !ext.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + ext;
-  return name;
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &ext, const QString &name) {
+  QFileDialog dialog(parent, title, name, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(ext);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+bool MayReplaceFile(const QString &path) {
+  if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return true;
+  return MessageDlg(QStringLiteral("Файлът %1 вече съществува.\nЖелаете ли да го замените?").arg(path),
+                    TMsgDlgType::Confirmation, mbYes | mbNo) == mrYes;
 }
 
 bool AskPrinter(QWidget *parent, QPrinter &printer) {

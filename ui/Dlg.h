@@ -52,10 +52,17 @@ QString AskQuestion(const QString &caption, const QString &line1, const QString 
                     const QString &button2 = QString(), const QString &button3 = QString());
 
 // The file dialogs windows use unless a test replaces them: the save-file name (ext appended
-// when the chosen name has no suffix; empty when cancelled) and the printer choice (true when
-// accepted).
-QString AskSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &ext);
+// when the chosen name has no suffix, before the dialog asks whether to replace a file of that
+// name; empty when cancelled) and the printer choice (true when accepted).
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &ext,
+                        const QString &name = QString());
 bool AskPrinter(QWidget *parent, QPrinter &printer);
+
+// Whether a save may write path, a name the save dialog did not ask about (the program gave the
+// confirmed name another extension, or the dialog leaves the question to the program): true when
+// nothing is there, otherwise only when the user agrees, asked (MessageDlg) with a question
+// that names the file.
+bool MayReplaceFile(const QString &path);
 
 // Where a block goes in a table: offers the free place found (columns found..last) and, when the
 // user declines it, asks for a start column. Returns the found column as text, the typed text, or

@@ -401,15 +401,19 @@ void TMainForm::Init() {
   const std::string key = "\\SOFTWARE\\" + ProductKeyPath.toStdString();
   const QString reinstall = QStringLiteral(" не е инсталиран правилно. Решение: Преинсталирай ") + ProductName + EditionCode;
   std::string instDir;
+  // The update's state that an earlier version left under HKEY_LOCAL_MACHINE made a key there
+  // that is no installation: it goes first.
+  MoveUpdateStateOutOfMachineKey();
   try {
-    // A machine-wide installation is taken when its key exists; otherwise the key of the user,
-    // created empty where the user may create it.
+    // A machine-wide installation is taken when its key names the folder; otherwise the key of
+    // the user (where the run command's installation step records it), created empty where the
+    // user may create it. The machine's key is never created.
     reg::TRegistry machine(reg::KEY_READ);
     machine.SetRootKey(reg::HKEY_LOCAL_MACHINE);
     reg::TRegistry user(reg::KEY_ALL_ACCESS);
     user.SetRootKey(reg::HKEY_CURRENT_USER);
     reg::TRegistry *opened = nullptr;
-    if (machine.OpenKey(key, false))
+    if (machine.OpenKey(key, false) && machine.ValueExists("InstDir"))
       opened = &machine;
     else if (user.OpenKey(key, true))
       opened = &user;

@@ -252,6 +252,11 @@ public:
   QString UpdateURL, UpdatePublicKeyFile;
   // Applies the settings to the component and binds its events (before every check).
   void SetupWebUpdate();
+  // The update's state (the last-update entry "update") lives under HKEY_CURRENT_USER. An earlier
+  // version kept it below the product key under HKEY_LOCAL_MACHINE, where a start takes the key
+  // for a machine-wide installation: such a key that holds nothing but that entry goes, its
+  // values moved to the user's entry (those the user's entry lacks). Quiet; any other key stays.
+  static void MoveUpdateStateOutOfMachineKey();
   void WebUpdate1Status(const QString &text, int errorCode, int statusCode);
   void WebUpdate1CustomValidate(bool &allow);
   void WebUpdate1FileProgress(const QString &file, qint64 size, qint64 position);

@@ -70,14 +70,43 @@ const std::vector<TSaveFilter> &SaveDialogFilters() {
   return filters;
 }
 
-QString ExtensionForFilterIndex(const QString &fileName, int filterIndex) {
-  const auto &filters = SaveDialogFilters();
-  if (filterIndex < 1 || filterIndex > static_cast<int>(filters.size())) return fileName;
-  // The extension of the file's own name (a "." in a folder name is none).
+namespace {
+
+// The extension of a file's own name, lower-cased ("" for none; a "." in a folder name is none).
+QString OwnExtension(const QString &fileName) {
   const int slash = fileName.lastIndexOf(QLatin1Char('/'));
   const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-  const QString stem = dot > slash ? fileName.left(dot) : fileName;
-  return stem + QLatin1Char('.') + QString::fromLatin1(filters[filterIndex - 1].Extension);
+  return dot > slash ? fileName.mid(dot + 1).toLower() : QString();
+}
+
+QString FilterExtension(int filterIndex) {
+  const auto &filters = SaveDialogFilters();
+  if (filterIndex < 1 || filterIndex > static_cast<int>(filters.size())) return QString();
+  return QString::fromLatin1(filters[filterIndex - 1].Extension);
+}
+
+} // namespace
+
+bool IsSavedExtension(const QString &extension) {
+  const QString e = extension.toLower();
+  if (e == QLatin1String("html")) return true;
+  for (const TSaveFilter &f : SaveDialogFilters())
+    if (e == QLatin1String(f.Extension)) return true;
+  return false;
+}
+
+QString ExtensionForFilterIndex(const QString &fileName, int filterIndex) {
+  const QString extension = FilterExtension(filterIndex);
+  if (extension.isEmpty() || IsSavedExtension(OwnExtension(fileName))) return fileName;
+  return fileName + QLatin1Char('.') + extension;
+}
+
+QString OfferedSaveName(const QString &caption, int filterIndex) {
+  const QString extension = FilterExtension(filterIndex);
+  if (extension.isEmpty()) return caption;
+  const QString own = OwnExtension(caption);
+  const QString stem = IsSavedExtension(own) ? caption.left(caption.size() - own.size() - 1) : caption;
+  return stem + QLatin1Char('.') + extension;
 }
 
 IDataWindow *CreateDataWindow(QWidget *parent) { return new TDataform(parent); }
@@ -586,16 +615,27 @@ QString TDataform::RunSaveDialog() {
   QFileDialog dialog(this, QStringLiteral("Запиши под друго име ..."));
   dialog.setObjectName(QStringLiteral("SaveDialog1"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The question before a file is replaced is asked below, about the file that is written.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   QStringList filters;
   for (const TSaveFilter &f : SaveDialogFilters()) filters << QString::fromUtf8(f.Text);
   dialog.setNameFilters(filters);
   // The native format, or the second native one for such a document (an imported text is
   // saved natively unless another filter is chosen).
   const bool oxt = QFileInfo(windowTitle()).suffix().toLower() == QLatin1String("oxt");
-  dialog.selectNameFilter(filters[oxt ? 1 : 0]);
-  dialog.selectFile(windowTitle());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return ExtensionForFilterIndex(dialog.selectedFiles().first(), filters.indexOf(dialog.selectedNameFilter()) + 1);
+  const int preset = oxt ? 2 : 1;
+  dialog.selectNameFilter(filters[preset - 1]);
+  // A document's save starts in its own folder (not in the folder the dialog saw last), under
+  // the name the chosen filter writes; a new table's in the dialog's folder.
+  const QFileInfo document(QString::fromStdString(table_.DocumentName));
+  if (!table_.DocumentName.empty() && document.isAbsolute()) dialog.setDirectory(document.absolutePath());
+  dialog.selectFile(OfferedSaveName(QFileInfo(windowTitle()).fileName(), preset));
+  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    const QString path = ExtensionForFilterIndex(dialog.selectedFiles().first(), filters.indexOf(dialog.selectedNameFilter()) + 1);
+    // "No" goes back to the dialog.
+    if (MayReplaceFile(path)) return path;
+  }
+  return QString();
 }
 
 bool TDataform::SaveClick() {
@@ -604,9 +644,12 @@ bool TDataform::SaveClick() {
 }
 
 bool TDataform::SaveAsClick() {
-  QString path = ChooseSaveFileName ? ChooseSaveFileName() : QString();
-  if (path.isEmpty()) return false;
-  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".oxl");
+  const QString chosen = ChooseSaveFileName ? ChooseSaveFileName() : QString();
+  if (chosen.isEmpty()) return false;
+  // A name without an extension the window writes is saved natively; a file of that name is
+  // replaced only when the user agrees.
+  const QString path = ExtensionForFilterIndex(chosen, 1);
+  if (path != chosen && !MayReplaceFile(path)) return false;
   return SaveTo(path);
 }
 

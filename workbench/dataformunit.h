@@ -63,9 +63,19 @@ struct TSaveFilter {
   const char *Extension; // without the point
 };
 const std::vector<TSaveFilter> &SaveDialogFilters();
-// The file name with its own extension (from the last "." of its name, if any) replaced by the
-// extension of the save dialog's filter filterIndex (1-based); unchanged for an unknown index.
+// Whether a document is saved in a format of that extension (without the point, any case): the
+// filters' extensions and "html".
+bool IsSavedExtension(const QString &extension);
+// The file a save writes for the name confirmed in the save dialog under the filter
+// filterIndex (1-based): the name itself when its own extension (after the last "." of its
+// name) is one the window saves (IsSavedExtension), whatever the filter, so that "doc.txt"
+// typed under the ".oxl" filter writes doc.txt; otherwise the name with the filter's extension
+// added ("Проба 1.5" gives "Проба 1.5.oxl"). Unchanged for an unknown index.
 QString ExtensionForFilterIndex(const QString &fileName, int filterIndex);
+// The name the save dialog offers for a window's caption under the filter filterIndex: the
+// caption with the filter's extension in place of its own when that is one the window saves
+// ("data.csv" gives "data.oxl"), else added ("Таблица - 1" gives "Таблица - 1.oxl").
+QString OfferedSaveName(const QString &caption, int filterIndex);
 
 class TDataform : public QWidget, public IDataWindow, public IDataWriteTarget {
   Q_OBJECT
@@ -93,17 +103,21 @@ public:
   // (".oxl", ".oxt"), otherwise asks for a name (ChooseSaveFileName). False when the user
   // cancelled or the save failed (the message says why; the table stays as it was).
   bool SaveClick();
-  // "Запиши под друго име ...": always asks for the name. After a save under a new name the
-  // window, its tab, the analysis tabs named after the document and the main window's caption
-  // show the new name at once.
+  // "Запиши под друго име ...": always asks for the name (a name without an extension the window
+  // saves is saved as ".oxl", asking before a file of that name is replaced). After a save under
+  // a new name the window, its tab, the analysis tabs named after the document and the main
+  // window's caption show the new name at once.
   bool SaveAsClick();
 
   // The file dialogs of the open and save commands (default: QFileDialog; the save dialog is
   // RunSaveDialog); an empty name means cancelled.
   std::function<QString()> ChooseOpenFileName;
   std::function<QString()> ChooseSaveFileName;
-  // The save dialog "SaveDialog1": every format the window writes (SaveDialogFilters), the
-  // document's name preset; the chosen filter decides the extension (ExtensionForFilterIndex).
+  // The save dialog "SaveDialog1": every format the window writes (SaveDialogFilters); it opens
+  // in the document's folder (a new table's in the dialog's own) with the name the preset filter
+  // writes (OfferedSaveName). The file written is ExtensionForFilterIndex of the confirmed name;
+  // when it exists the user is asked about it by name (MayReplaceFile), and "No" goes back to
+  // the dialog. Empty when cancelled.
   QString RunSaveDialog();
 
   // The window's menu, merged into the main window while its tab is active.

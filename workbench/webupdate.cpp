@@ -6,6 +6,7 @@
 #include "IniFiles.h"
 #include "ProgressForm.h"
 #include "Registry.h"
+#include "RegistryStore.h"
 #include "SysUtils.h"
 #include "WebUpdate.h"
 #include "analysiswindows.h"
@@ -25,10 +26,13 @@ namespace {
 const char *const kDefaultUpdateURL = "https://update.orvexia.example/RX6/oxupdate.txt";
 const char *const kLastUpdateKey = "\\Software\\Orvexia\\RX6\\update";
 
-// Opens (creating) the last-update entry under HKEY_LOCAL_MACHINE; false when it cannot.
+// The key that holds the last-update entry: the product key.
+const char *const kUpdateParentKey = "\\Software\\Orvexia\\RX6";
+
+// Opens (creating) the last-update entry under HKEY_CURRENT_USER; false when it cannot.
 bool OpenLastUpdateKey(reg::TRegistry &r) {
   try {
-    r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    r.SetRootKey(reg::HKEY_CURRENT_USER);
     return r.OpenKey(kLastUpdateKey, true);
   } catch (const std::exception &) {
     return false;
@@ -36,6 +40,26 @@ bool OpenLastUpdateKey(reg::TRegistry &r) {
 }
 
 } // namespace
+
+void TMainForm::MoveUpdateStateOutOfMachineKey() {
+  try {
+    reg::TRegistry machine(reg::KEY_READ);
+    machine.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    if (!machine.OpenKeyReadOnly(kUpdateParentKey)) return;
+    const std::vector<std::string> below = machine.GetKeyNames();
+    if (!machine.GetValueNames().empty() || below.size() != 1 || reg::FoldName(below[0]) != reg::FoldName("update")) return;
+    if (!machine.OpenKeyReadOnly(kLastUpdateKey) || !machine.GetKeyNames().empty()) return;
+    reg::TRegistry user(reg::KEY_ALL_ACCESS);
+    if (!OpenLastUpdateKey(user)) return;
+    for (const std::string &name : machine.GetValueNames())
+      if (!user.ValueExists(name)) user.WriteString(name, machine.ReadString(name));
+    reg::TRegistry remover(reg::KEY_ALL_ACCESS);
+    remover.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    remover.DeleteKey(kUpdateParentKey);
+  } catch (const std::exception &) {
+    // A store that cannot be read or written keeps the key; the start reads past it.
+  }
+}
 
 void TMainForm::SetupWebUpdate() {
   if (!WebUpdate2) {

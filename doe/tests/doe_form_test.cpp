@@ -28,6 +28,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,6 +239,27 @@ TEST_F(DoeFormTest, SavedDesignLoadsBackAsAnInitialDesign) {
   std::sort(shuffled.begin(), shuffled.end());
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(shuffled, sorted);
+}
+
+// The save dialog asked about the name typed: the design file of the name written (the filter's
+// extension added) is replaced only when the user agrees, asked by name (declined here).
+TEST_F(DoeFormTest, SavingAsAsksBeforeReplacingTheFileWritten) {
+  f.Button1Click();
+  const QString plan = QString::fromStdString(oxtest::TempRoot()) + QStringLiteral("/plan");
+  oxtest::WriteFile((plan + QStringLiteral(".oxl")).toStdString(), "mine");
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+      timer.stop();
+      dialog->selectFile(plan);
+      static_cast<QDialog *>(dialog)->accept(); // the dialog's own accept, as its button does
+    }
+  });
+  timer.start();
+  f.SaveGridAs(f.Preview);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Файлът %1.oxl вече съществува.\nЖелаете ли да го замените?").arg(plan)});
+  EXPECT_EQ(oxtest::ReadFile((plan + QStringLiteral(".oxl")).toStdString()), "mine");
 }
 
 TEST_F(DoeFormTest, NewDesignResetsTheInputs) {

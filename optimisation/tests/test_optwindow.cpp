@@ -9,8 +9,10 @@
 #include "SysUtils.h"
 #include "modelparser.h"
 #include "msgbox.h"
+#include "oxtest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QImage>
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +199,17 @@ TEST_F(OptWindowTest, SavingTheLogAddsTheFiltersExtension) {
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QString::fromUtf8(c.typed))) && QString::fromUtf8(c.typed) != QString::fromUtf8(c.written));
   }
   EXPECT_TRUE(messages.empty());
+  // The dialog asked about the name typed: a file of the name written is replaced only when the
+  // user agrees, asked by name (declined here).
+  oxtest::WriteFile(dir_.filePath(QStringLiteral("run.txt")).toStdString(), "mine");
+  w->ChooseSaveFile = [&](QString &filter) {
+    filter = QStringLiteral("Текстов файл (*.txt)");
+    return dir_.filePath(QStringLiteral("run"));
+  };
+  save->trigger();
+  EXPECT_EQ(messages, std::vector<std::string>{"Файлът " + dir_.filePath(QStringLiteral("run.txt")).toStdString() +
+                                               " вече съществува.\nЖелаете ли да го замените?"});
+  EXPECT_EQ(oxtest::ReadFile(dir_.filePath(QStringLiteral("run.txt")).toStdString()), "mine");
 }
 
 // The variable's fields show its bounds and start with 15 significant digits at most, while the
@@ -452,6 +467,26 @@ TEST_F(OptWindowTest, StepEditorWritesAFileTheRunReads) {
   ASSERT_EQ(w->ListBox2->count(), 2);
   EXPECT_EQ(w->ListBox2->item(1)->text(), QStringLiteral("autolimits=40; autolimitsstyle=1"));
   const QString file = QDir::current().filePath(QStringLiteral("edited.optseq"));
+  ASSERT_TRUE(w->SaveStepsTo(file));
+  // Saved through the dialog as "edited": the sequence file of the name written (".optseq"
+  // added) is replaced only when the user agrees, asked by name (declined here).
+  oxtest::WriteFile(file.toStdString(), "mine");
+  QTimer typing;
+  typing.setInterval(5);
+  QObject::connect(&typing, &QTimer::timeout, [&] {
+    if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+      typing.stop();
+      dialog->selectFile(QDir::current().filePath(QStringLiteral("edited")));
+      static_cast<QDialog *>(dialog)->accept(); // the dialog's own accept, as its button does
+    }
+  });
+  typing.start();
+  messages.clear();
+  auto *saveSteps = w->findChild<QPushButton *>(QStringLiteral("Office97Button4"));
+  ASSERT_NE(saveSteps, nullptr);
+  saveSteps->click();
+  EXPECT_EQ(messages, std::vector<std::string>{"Файлът " + file.toStdString() + " вече съществува.\nЖелаете ли да го замените?"});
+  EXPECT_EQ(oxtest::ReadFile(file.toStdString()), "mine");
   ASSERT_TRUE(w->SaveStepsTo(file));
   w->Edit7->setText(file);
   Choose(*w, "RND");

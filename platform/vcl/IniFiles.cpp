@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +74,13 @@ void Save(const std::string &fileName, const IniText &text) {
   const std::string bytes = text.bom ? std::string(kBom) + body : (text.utf8 ? body : TextFileBytes(body));
 
   // Written whole beside the file and renamed over it (vcl/TempFiles.h).
-  if (ReplaceWhole(fileName, bytes) != 0) throw EInOutError(std::string("Unable to write to ").append(fileName));
+  // The message names the file and the cause the system gave.
+  std::string refusal;
+  if (const int err = ReplaceWhole(fileName, bytes, &refusal); err != 0)
+    throw EInOutError(std::string("Unable to write to ")
+                          .append(fileName)
+                          .append(": ")
+                          .append(refusal.empty() ? std::string(std::strerror(err)) : refusal));
 }
 
 // Section and key names compare without case: ASCII and Cyrillic letters are folded.

@@ -47,8 +47,8 @@ public:
   void EraseSection(const std::string &section);
   void DeleteKey(const std::string &section, const std::string &ident);
 
-  // The writers raise EInOutError "Unable to write to <file name>" when the file cannot be
-  // written; the file on disk is then unchanged.
+  // The writers raise EInOutError "Unable to write to <file name>: <the system's cause>" when the
+  // file cannot be written; the file on disk is then unchanged.
 private:
   std::string fileName_;
 };

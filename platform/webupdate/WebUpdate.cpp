@@ -325,10 +325,17 @@ int RenameNoReplaceAt(int fromFd, const char *from, int toFd, const char *to) {
 }
 
 // Removes the staging folder: emptied through its descriptor (links inside it are removed,
-// never followed), then its name in the installation while that still names it. False when
-// something of it is left.
-bool RemoveStagingFolder(int rootFd, int stagingFd) {
+// never followed), then its name in the installation while that still names it. The journals go
+// last, and only once everything else has gone: until then a start after a kill still finds
+// them and makes the installation whole by them. `journals` are the journals the caller holds
+// locked; each is emptied (an empty journal moved nothing, so whoever takes it up between its
+// unlocking and its removal has nothing to do) and closed before its name is removed, since a
+// file system may keep a file that is still open under a hidden name in the folder until it is
+// closed (NFS) or refuse to remove it (FUSE), and the folder could not go. False when something
+// of it is left.
+bool RemoveStagingFolder(int rootFd, int stagingFd, std::vector<Folder> &journals) {
   bool empty = true;
+  std::vector<std::string> journalNames;
   if (DIR *dir = ::fdopendir(::fcntl(stagingFd, F_DUPFD_CLOEXEC, 0))) {
     // The copy shares the folder's read position with every other: from the start.
     ::rewinddir(dir);
@@ -336,12 +343,21 @@ bool RemoveStagingFolder(int rootFd, int stagingFd) {
     while (const dirent *e = ::readdir(dir))
       if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
     ::closedir(dir);
-    // The journal goes last: until then a start after a kill still finds it.
-    std::stable_partition(names.begin(), names.end(), [](const std::string &n) { return n.rfind(kJournalPrefix, 0) != 0; });
-    for (const std::string &n : names) empty = RemoveAt(stagingFd, n.c_str(), 1) && empty;
+    for (const std::string &n : names) {
+      if (n.rfind(kJournalPrefix, 0) == 0)
+        journalNames.push_back(n);
+      else
+        empty = RemoveAt(stagingFd, n.c_str(), 1) && empty;
+    }
   } else {
     empty = false;
   }
+  if (empty && vcl::SyncFolder(stagingFd))
+    for (Folder &j : journals)
+      if (j.ok() && ::ftruncate(j.fd(), 0) == 0) ::fsync(j.fd());
+  for (Folder &j : journals) j.reset();
+  if (!empty) return false;
+  for (const std::string &n : journalNames) empty = RemoveAt(stagingFd, n.c_str(), 1) && empty;
   struct stat mine {}, named {};
   if (empty && ::fstat(stagingFd, &mine) == 0 && ::fstatat(rootFd, kStagingName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
@@ -439,7 +455,7 @@ Recovery RecoverStaging(int root, QString &said) {
       result = Recovery::RolledBack;
     }
   }
-  if (!RemoveStagingFolder(root, staging.fd())) {
+  if (!RemoveStagingFolder(root, staging.fd(), held)) {
     said = QStringLiteral(" остана от прекъснато обновяване и не може да бъде изтрита.");
     return Recovery::Failed;
   }
@@ -707,14 +723,15 @@ bool RecoverInterruptedUpdate(const QString &installDir, QString &message) {
 bool ApplyStagedUpdate(const UpdateDescriptor &d, const QString &installDir, QString &error) {
   const Folder root = OpenRoot(installDir);
   const Folder staging(root.ok() ? ::openat(root.fd(), kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-  const Folder journal(staging.ok() ? vcl::CreateLockedTemporaryAt(staging.fd(), kJournalPrefix + vcl::UniqueTag()) : -1);
-  if (!journal.ok()) {
+  std::vector<Folder> journal;
+  journal.emplace_back(staging.ok() ? vcl::CreateLockedTemporaryAt(staging.fd(), kJournalPrefix + vcl::UniqueTag()) : -1);
+  if (!journal[0].ok()) {
     error = QStringLiteral("Папката за обновяване ") + QDir(installDir).filePath(kStagingFolder) + QStringLiteral(" не може да бъде отворена.");
     return false;
   }
   bool keep = false;
-  const bool applied = ApplyMoves(d, root.fd(), staging.fd(), journal.fd(), error, keep);
-  if (!keep) RemoveStagingFolder(root.fd(), staging.fd());
+  const bool applied = ApplyMoves(d, root.fd(), staging.fd(), journal[0].fd(), error, keep);
+  if (!keep) RemoveStagingFolder(root.fd(), staging.fd(), journal);
   return applied;
 }
 
@@ -767,7 +784,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     // version as current.
     try {
       reg::TRegistry r(reg::KEY_READ);
-      r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+      r.SetRootKey(reg::HKEY_CURRENT_USER);
       if (r.OpenKeyReadOnly(LastUpdateKey) && r.ValueExists("LastDate") && r.ValueExists("LastTime")) {
         const vcl::TDateTime last = vcl::StrToDateTime(r.ReadString("LastDate") + " " + r.ReadString("LastTime"));
         const vcl::TDateTime issued = vcl::StrToDateTime(d.Date);
@@ -805,9 +822,10 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   if (!stagingFolder.ok()) return Fail(QStringLiteral("Папката за обновяване ") + staging + why, ErrorFolder);
   // The journal, locked while this update runs: another update or start that finds it leaves the
   // staging folder alone.
-  const Folder journal(vcl::CreateLockedTemporaryAt(stagingFolder.fd(), kJournalPrefix + vcl::UniqueTag()));
-  if (!journal.ok()) {
-    RemoveStagingFolder(root.fd(), stagingFolder.fd());
+  std::vector<Folder> journal;
+  journal.emplace_back(vcl::CreateLockedTemporaryAt(stagingFolder.fd(), kJournalPrefix + vcl::UniqueTag()));
+  if (!journal[0].ok()) {
+    RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
     return Fail(QStringLiteral("Папката за обновяване ") + staging + QStringLiteral(" не може да бъде създадена."), ErrorFolder);
   }
   QUrl base(URL);
@@ -816,7 +834,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     const QString path = QString::fromStdString(f.Path);
     const StagedFile staged(stagingFolder.fd(), PathParts(f.Path));
     if (staged.fd() < 0) {
-      RemoveStagingFolder(root.fd(), stagingFolder.fd());
+      RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
       return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не може да бъде създаден в папката за обновяване ") + staging +
                       QStringLiteral("."),
                   ErrorFolder);
@@ -824,7 +842,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     QUrl url = base;
     url.setPath(base.path() + path);
     if (!Fetch(url.toString(), nullptr, staged.fd(), path, static_cast<qint64>(f.Size), error, noConnection)) {
-      RemoveStagingFolder(root.fd(), stagingFolder.fd());
+      RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
       if (cancelled_) {
         Log(error);
         if (OnStatus) OnStatus(error, 0, StatusFailed);
@@ -833,7 +851,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
       return Fail(QStringLiteral("Файлът ") + path + QStringLiteral(" не е изтеглен: ") + error, ErrorDownload);
     }
     if (!staged.Matches(f.Size, f.Sha256)) {
-      RemoveStagingFolder(root.fd(), stagingFolder.fd());
+      RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
       return Fail(QStringLiteral("Файлът ") + path +
                       QStringLiteral(" не съответства на подписаното описание на обновяването и е изтрит. Инсталацията "
                                      "остава непроменена."),
@@ -842,13 +860,13 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
     if (OnFileDownloaded) OnFileDownloaded(path);
   }
   bool keep = false;
-  const bool applied = ApplyMoves(d, root.fd(), stagingFolder.fd(), journal.fd(), error, keep);
+  const bool applied = ApplyMoves(d, root.fd(), stagingFolder.fd(), journal[0].fd(), error, keep);
   // A folder that cannot be removed now (or must be kept) is taken up by the next start or update.
-  if (!keep) RemoveStagingFolder(root.fd(), stagingFolder.fd());
+  if (!keep) RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
   if (!applied) return Fail(error, ErrorApply);
   try {
     reg::TRegistry r(reg::KEY_ALL_ACCESS);
-    r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    r.SetRootKey(reg::HKEY_CURRENT_USER);
     if (r.OpenKey(LastUpdateKey, true)) {
       r.WriteString("LastDate", vcl::FormatDateTime("dd/mm/yyyy", vcl::Now()));
       r.WriteString("LastTime", vcl::FormatDateTime("hh:nn:ss", vcl::Now()));

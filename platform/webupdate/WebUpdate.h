@@ -106,7 +106,8 @@ public:
   QString LogFileName;    // the update log (WUPDATE.LOG)
   QString CurrentVersion; // the installed program's version ("6.0.0.0")
   QString AgentName = QStringLiteral("TWebUpdate");
-  // The last-update entry: root HKEY_LOCAL_MACHINE, this key.
+  // The last-update entry: root HKEY_CURRENT_USER (the user's state, apart from the installation's
+  // key that a start reads), this key.
   std::string LastUpdateKey = "\\Software\\Orvexia\\RX6\\update";
   int TimeoutMs = 30000;  // a reply silent for this long is a failure
 

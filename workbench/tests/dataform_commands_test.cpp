@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -79,23 +80,20 @@ protected:
   }
 };
 
-// Every format of the save dialog: the chosen filter decides the extension, whatever the typed
-// name ends with; native documents rename the window, exports leave its name.
+// Every format of the save dialog: a name typed without an extension gets the chosen filter's;
+// native documents rename the window, exports leave its name.
 TEST_F(DocumentCommandsTest, SaveAsWritesTheFormatOfTheChosenFilter) {
   TypeCell(1, 2, QStringLiteral("4"));
   TypeCell(2, 2, QStringLiteral("проба"));
   ASSERT_EQ(SaveDialogFilters().size(), 7u);
   for (const TSaveFilter &f : SaveDialogFilters()) {
     const QString ext = QString::fromLatin1(f.Extension);
-    const QString typed = root + QStringLiteral("/doc_") + ext + QStringLiteral(".oxl");
-    const QString written = root + QStringLiteral("/doc_") + ext + QLatin1Char('.') + ext;
+    const QString typed = root + QStringLiteral("/doc_") + ext;
+    const QString written = typed + QLatin1Char('.') + ext;
     const QString tabBefore = tabs->tabText(1);
     AnswerSaveDialog(f.Extension, typed);
     ASSERT_TRUE(d->SaveAsClick()) << f.Extension << messages.join('|').toStdString();
     EXPECT_TRUE(QFileInfo::exists(written)) << f.Extension;
-    if (ext != QLatin1String("oxl")) {
-      EXPECT_FALSE(QFileInfo::exists(typed)) << f.Extension;
-    }
     const bool native = ext == QLatin1String("oxl") || ext == QLatin1String("oxt");
     EXPECT_EQ(tabs->tabText(1), native ? QFileInfo(written).fileName() : tabBefore) << f.Extension;
     if (ext == QLatin1String("htm") || ext == QLatin1String("asc")) continue; // written only
@@ -105,9 +103,98 @@ TEST_F(DocumentCommandsTest, SaveAsWritesTheFormatOfTheChosenFilter) {
     EXPECT_EQ(back.Odata.Cell(1, 2), "4") << f.Extension;
     EXPECT_EQ(back.Odata.Cell(2, 2), "проба") << f.Extension;
   }
-  EXPECT_EQ(ExtensionForFilterIndex(QStringLiteral("/a.b/Таблица - 1"), 2), QStringLiteral("/a.b/Таблица - 1.oxt"));
-  EXPECT_EQ(ExtensionForFilterIndex(QStringLiteral("/a/x.txt.oxl"), 7), QStringLiteral("/a/x.txt.txt"));
-  EXPECT_EQ(ExtensionForFilterIndex(QStringLiteral("/a/x.csv"), 0), QStringLiteral("/a/x.csv"));
+  // The names: a typed extension the window saves stays whatever the filter, any other name
+  // gets the filter's added; the dialog offers a caption under the preset filter's extension.
+  const std::pair<QString, QString> written[] = {
+      {ExtensionForFilterIndex(QStringLiteral("/a.b/Таблица - 1"), 2), QStringLiteral("/a.b/Таблица - 1.oxt")},
+      {ExtensionForFilterIndex(QStringLiteral("/a/x.txt.oxl"), 7), QStringLiteral("/a/x.txt.oxl")},
+      {ExtensionForFilterIndex(QStringLiteral("/a/doc.TXT"), 1), QStringLiteral("/a/doc.TXT")},
+      {ExtensionForFilterIndex(QStringLiteral("/a/Проба 1.5"), 1), QStringLiteral("/a/Проба 1.5.oxl")},
+      {ExtensionForFilterIndex(QStringLiteral("/a/x.v2"), 0), QStringLiteral("/a/x.v2")},
+      {OfferedSaveName(QStringLiteral("data.csv"), 1), QStringLiteral("data.oxl")},
+      {OfferedSaveName(QStringLiteral("Таблица - 1"), 1), QStringLiteral("Таблица - 1.oxl")},
+      {OfferedSaveName(QStringLiteral("x.v2"), 2), QStringLiteral("x.v2.oxt")},
+  };
+  for (const auto &[got, expected] : written) EXPECT_EQ(got, expected);
+}
+
+// A save writes the name the user typed, or asks by name before it replaces another: a document
+// doc.oxl and its backup doc.oxl.bak stay as they were, whatever is typed over them. "No" to the
+// question goes back to the dialog (cancelled here).
+TEST_F(DocumentCommandsTest, SaveAsReplacesOnlyAFileTheUserNamed) {
+  TypeCell(1, 2, QStringLiteral("4"));
+  const QString native = root + QStringLiteral("/doc.oxl"), backup = native + QStringLiteral(".bak");
+  oxtest::WriteFile(native.toStdString(), "native");
+  oxtest::WriteFile(backup.toStdString(), "backup");
+  // A question, the program's or the dialog's own, is noted and answered "No".
+  SetMessageHandler([this](const TMessageRequest &r) {
+    messages << r.Text;
+    if (!(r.Buttons & mbYes)) return int(mrOk);
+    OnNextModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    return int(mrNo);
+  });
+  QTimer dialogsOwn;
+  dialogsOwn.setInterval(5);
+  QObject::connect(&dialogsOwn, &QTimer::timeout, [this] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      messages << box->text();
+      box->done(QMessageBox::No);
+      OnNextModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    }
+  });
+  dialogsOwn.start();
+  const struct {
+    const char *filter, *typed, *written;
+    bool asked;
+  } cases[] = {
+      {"oxl", "doc.txt", "doc.txt", false},   // a typed extension the window saves stays
+      {"oxl", "doc.v2", "doc.v2.oxl", false}, // another one gets the filter's added
+      {"csv", "doc", "doc.csv", false},
+      {"oxl", "doc", "doc.oxl", true},        // the file written is there: asked about it
+      {"csv", "doc.oxl", "doc.oxl", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " " + c.typed);
+    messages.clear();
+    const QString written = root + QLatin1Char('/') + QString::fromUtf8(c.written);
+    AnswerSaveDialog(c.filter, root + QLatin1Char('/') + QString::fromUtf8(c.typed));
+    EXPECT_EQ(d->SaveAsClick(), !c.asked);
+    const QStringList questions = messages.filter(QStringLiteral("вече съществува"));
+    if (c.asked)
+      EXPECT_EQ(questions, QStringList{QStringLiteral("Файлът %1 вече съществува.\nЖелаете ли да го замените?").arg(written)});
+    else
+      EXPECT_TRUE(questions.isEmpty() && QFileInfo::exists(written)) << questions.join('|').toStdString();
+    EXPECT_EQ(oxtest::ReadFile(native.toStdString()), "native");
+    EXPECT_EQ(oxtest::ReadFile(backup.toStdString()), "backup");
+  }
+}
+
+// "Запиши данните" (F2) of a CSV opened from another folder than the one the save dialog saw
+// last: the dialog opens in the document's folder with the native name there, and the other
+// folder gets nothing.
+TEST_F(DocumentCommandsTest, SavingAnOpenedTextStartsInItsFolder) {
+  const QString other = root + QStringLiteral("/other"), project = root + QStringLiteral("/project");
+  QDir().mkpath(other);
+  QDir().mkpath(project);
+  TypeCell(1, 2, QStringLiteral("1"));
+  AnswerSaveDialog("oxl", other + QStringLiteral("/first.oxl"));
+  ASSERT_TRUE(d->SaveAsClick());
+  oxtest::WriteFile((project + QStringLiteral("/data.csv")).toStdString(), "x,y\r\n1,2\r\n");
+  ASSERT_TRUE(d->OpenDataFile(project + QStringLiteral("/data.csv")));
+  QDir::setCurrent(other);
+  QString folder, offered;
+  OnNextModal([&](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    folder = dialog->directory().absolutePath();
+    offered = dialog->selectedFiles().value(0);
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  EXPECT_TRUE(d->SaveClick()) << messages.join('|').toStdString();
+  EXPECT_EQ(folder, project);
+  EXPECT_EQ(offered, project + QStringLiteral("/data.oxl"));
+  EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/data.oxl")));
+  EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/data.oxl")));
 }
 
 // The File menu of the data window, merged into the main window: F2 saves, Shift+F2 asks for a

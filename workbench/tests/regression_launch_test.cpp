@@ -144,6 +144,13 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   w->SpeedButton2Click();
   EXPECT_TRUE(messages.contains(QStringLiteral("Този файл не съдържа AMBER&SLATE-модел")));
   EXPECT_EQ(w->Model.names, chosen);
+  // A name the window completes (".model.txt") is replaced only when the user agrees, asked by
+  // name (declined here).
+  oxtest::WriteFile("quadratic.model.txt", "mine");
+  messages.clear();
+  w->SpeedButton1Click();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Файлът quadratic.model.txt вече съществува.\nЖелаете ли да го замените?")});
+  EXPECT_EQ(oxtest::ReadFile("quadratic.model.txt"), "mine");
 
   // "Пренеси в таблицата": the model column appears when the data tab is active again.
   w->SaveToTableClick();

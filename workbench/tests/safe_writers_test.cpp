@@ -51,8 +51,7 @@ std::vector<TWriter> Writers() {
                          message = e.what();
                          return false;
                        }
-                     },
-                     false});
+                     }});
   writers.push_back({"registry store", "HKEY_CURRENT_USER.txt", [](const std::string &folder, const std::string &, std::string &message) {
                        ::setenv("ORVEXIA_REGISTRY_DIR", folder.c_str(), 1);
                        try {

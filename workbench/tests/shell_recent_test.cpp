@@ -28,7 +28,7 @@ protected:
   }
   static bool HasLastUpdate() {
     reg::TRegistry r(reg::KEY_READ);
-    r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    r.SetRootKey(reg::HKEY_CURRENT_USER);
     return r.OpenKeyReadOnly("\\Software\\Orvexia\\RX6\\update") && r.ValueExists("LastDate") && r.ValueExists("LastTime");
   }
 };

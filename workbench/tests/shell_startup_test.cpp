@@ -6,10 +6,12 @@
 #include "IniFiles.h"
 #include "Registry.h"
 #include "SetUnit.h"
+#include "UpdateDescriptor.h"
 #include "analysiswindows.h"
 #include "distr.h"
 #include "balloonche.h"
 #include "dataformunit.h"
+#include "updateserver.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -246,6 +248,99 @@ TEST_F(ShellTest, AnUpdateThatCannotBeRecoveredAtStartIsShown) {
   EXPECT_TRUE(messages[0].contains(QStringLiteral("следващото стартиране"))) << messages[0].toStdString();
   EXPECT_TRUE(ReadText(main->LogFileName).contains(QStringLiteral(": error: RecoverInterruptedUpdate;\n")));
   EXPECT_EQ(DataTabCount(main), 1);
+}
+
+// What the update keeps never changes what a start reads as the installation: after an update
+// was offered (declined with "Не сега" or "Не, току-що я свалих") and after one ran, the next
+// start finds the installation the installation step recorded. So does a start with the store an
+// earlier version left (the machine's product key holding nothing but the update's state): that
+// state moves to the user's entry and the key goes; a machine key that holds more stays and is
+// read past.
+TEST_F(ShellTest, WhatTheUpdateKeepsNeverHidesTheInstallation) {
+  const QString inst = Install();
+  const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
+  const std::string ini = (docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini").toStdString();
+  // The maker's key in the installation and a server with a newer version of one file.
+  oxtest::KeyPair keys;
+  oxtest::UpdateServer server;
+  oxtest::WriteFile((inst + QStringLiteral("/oxupdate.pem")).toStdString(), keys.PublicPem());
+  server.files["/rx6/primeri/new.txt"] = "new";
+  server.files["/rx6/oxupdate.txt"] =
+      oxtest::Signed(keys, "OrvexiaUpdate 1\nversion=99.0.0.0\ndate=01/02/2099 10:00:00\nfile=primeri/new.txt\t3\t" +
+                               oxupdate::Sha256Hex("new") + "\n");
+  vcl::TIniFile(ini).WriteString("General", "UpdateURL", server.Url("/rx6/oxupdate.txt").toStdString());
+  vcl::TIniFile(ini).WriteInteger("General", "UpdateOnStartup", 0);
+  const std::string product = "\\Software\\Orvexia\\RX6", update = product + "\\update";
+  auto machineKey = [&] {
+    reg::TRegistry r(reg::KEY_READ);
+    r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    return r.KeyExists(product);
+  };
+  auto userValue = [&](const char *name) {
+    reg::TRegistry r(reg::KEY_READ);
+    r.SetRootKey(reg::HKEY_CURRENT_USER);
+    return r.OpenKeyReadOnly(update) && r.ValueExists(name) ? r.ReadString(name) : std::string("<none>");
+  };
+  // Ends the running workbench and starts it again: on the recorded installation, without a word.
+  auto restart = [&] {
+    FinishWorkbench();
+    messages.clear();
+    TMainForm *main = Start();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(main ? main->InstallDir : QString(), inst + QLatin1Char('/'));
+    EXPECT_TRUE(main && main->OIniFile);
+    return main;
+  };
+  TMainForm *main = Start();
+  ASSERT_NE(main, nullptr);
+  for (const char *answer : {"Не сега", "Не, току-що я свалих", "Да"}) {
+    SCOPED_TRACE(answer);
+    bool restarted = false;
+    main->RestartProgram = [&] { restarted = true; };
+    answers = {QString::fromUtf8(answer)};
+    questions.clear();
+    main->NewVersionclick();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Желаете ли да обновите Orvexia с нова версия?")});
+    EXPECT_EQ(restarted, std::string(answer) == "Да");
+    EXPECT_EQ(QFileInfo::exists(inst + QStringLiteral("/primeri/new.txt")), restarted);
+    EXPECT_EQ(userValue("LastDate") != "<none>", std::string(answer) != "Не сега");
+    EXPECT_FALSE(machineKey());
+    // The date of the last update is of the past day: the next check offers the update again.
+    if (std::string(answer) == "Не, току-що я свалих") {
+      reg::TRegistry r(reg::KEY_ALL_ACCESS);
+      r.SetRootKey(reg::HKEY_CURRENT_USER);
+      ASSERT_TRUE(r.OpenKey(update, false));
+      r.WriteString("LastDate", "01/01/2021");
+    }
+    main = restart();
+    ASSERT_NE(main, nullptr);
+  }
+  // The store an earlier version left: its update's state under the machine's product key.
+  {
+    reg::TRegistry user(reg::KEY_ALL_ACCESS);
+    user.SetRootKey(reg::HKEY_CURRENT_USER);
+    ASSERT_TRUE(user.DeleteKey(update));
+    reg::TRegistry machine(reg::KEY_ALL_ACCESS);
+    machine.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(update, true));
+    machine.WriteString("LastDate", "05/06/2024");
+    machine.WriteString("LastTime", "07:08:09");
+  }
+  main = restart();
+  EXPECT_FALSE(machineKey());
+  EXPECT_EQ(userValue("LastDate"), "05/06/2024");
+  EXPECT_EQ(userValue("LastTime"), "07:08:09");
+  // A machine key with more in it is not the update's to remove: it stays, and is read past.
+  {
+    reg::TRegistry machine(reg::KEY_ALL_ACCESS);
+    machine.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(update, true));
+    machine.WriteString("LastDate", "05/06/2024");
+    ASSERT_TRUE(machine.OpenKey(product, false));
+    machine.WriteString("Edition", "site");
+  }
+  main = restart();
+  EXPECT_TRUE(machineKey());
 }
 
 TEST_F(ShellTest, RegistrationScriptIsFilledInAndImportedIntoOurStoreOnly) {

@@ -175,6 +175,13 @@ TEST_F(SurfaceWindow, SurfaceViewControlsCopyAndPrint) {
   w->ChooseSaveFile = [&] { return root + QStringLiteral("/plot.x.png"); };
   w->SaveToFileClick();
   EXPECT_FALSE(QImage(root + QStringLiteral("/plot.bmp")).isNull());
+  // The dialog asked about the name typed: the bitmap of the name written is replaced only when
+  // the user agrees, asked by name (declined here).
+  oxtest::WriteFile((root + QStringLiteral("/plot.bmp")).toStdString(), "mine");
+  messages.clear();
+  w->SaveToFileClick();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Файлът %1/plot.bmp вече съществува.\nЖелаете ли да го замените?").arg(root)});
+  EXPECT_EQ(oxtest::ReadFile((root + QStringLiteral("/plot.bmp")).toStdString()), "mine");
 }
 
 TEST_F(SurfaceWindow, OptimisationButtonSearchesTheModelAndPutsTheOptimumIntoTheNominals) {

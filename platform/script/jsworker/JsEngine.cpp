@@ -75,7 +75,11 @@ const char *const kGlue = R"JS(
 
 // Math.random(), Date.now(), Date() and new Date() without arguments note that they were used;
 // the function returned tells whether they were since it was last called. The script host cannot
-// run such a request again with the same outcome.
+// run such a request again with the same outcome. The script never reaches the engine's own Date
+// constructor: both names of it, the global one and the back-reference of its prototype (which
+// every date gives: (new Date(0)).constructor, Object.getPrototypeOf(d).constructor), lead to the
+// checked one, and every other way to a constructor (Reflect.construct, Function("return Date"),
+// a class that extends Date, bind and call) starts from one of the two.
 const char *const kClockGlue = R"JS(
 (function () {
   var taken = false;
@@ -89,6 +93,7 @@ const char *const kClockGlue = R"JS(
       return Reflect.construct(target, args, newTarget === proxy ? target : newTarget);
     }
   });
+  Object.defineProperty(RealDate.prototype, 'constructor', { value: proxy, writable: true, enumerable: false, configurable: true });
   Date = proxy;
   return function () { var t = taken; taken = false; return t; };
 })

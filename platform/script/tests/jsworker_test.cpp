@@ -284,6 +284,17 @@ TEST(JsWorkerHost, ANewWorkerGivesTheStateBackExactlyOrSaysItCannot) {
       {"a global made of a new Date", {"var d = new Date();\nfunction f() { return 42; }"}, false, false, 51, 0},
       {"a global made of Date()", {"var d = Date();\nfunction f() { return 42; }"}, false, false, 51, 0},
       {"a date of its own is no clock", {"var d = new Date(2024, 0, 15);\nfunction f() { return d.getDate() + 27; }"}, false, false, 0, 42},
+      // Every way to the Date constructor reads the clock through the same check.
+      {"a global made of Date.prototype.constructor", {"var d = new Date.prototype.constructor();\nfunction f() { return 42; }"}, false, false, 51, 0},
+      {"a global made of a date's constructor", {"var d = (new Date(0)).constructor();\nfunction f() { return 42; }"}, false, false, 51, 0},
+      {"a global made of the constructor of a date's prototype",
+       {"var d = new (Object.getPrototypeOf(new Date(0)).constructor)();\nfunction f() { return 42; }"}, false, false, 51, 0},
+      {"a global made of Reflect.construct", {"var d = Reflect.construct(Function('return this')()['Da' + 'te'], []);\nfunction f() { return 42; }"},
+       false, false, 51, 0},
+      {"a global made of a class that extends Date", {"class Later extends Date {}\nvar d = new Later();\nfunction f() { return 42; }"},
+       false, false, 51, 0},
+      {"a date of its own through the prototype is no clock",
+       {"var d = new Date.prototype.constructor(2024, 0, 15);\nfunction f() { return d.getDate() + 27; }"}, false, false, 0, 42},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -168,20 +170,26 @@ TEST_F(IniFileTest, LineBreaksInAValueCannotAddSections) {
   EXPECT_EQ(ini.ReadString("A", "k", ""), "one  [B] x=1");
 }
 
+// The message names the file and the cause the system gave.
 TEST_F(IniFileTest, UnwritableFileRaisesAndLeavesNoTemporaryFile) {
+  const auto failure = [](TIniFile &ini) {
+    try {
+      ini.WriteInteger("A", "k", 1);
+    } catch (const EInOutError &e) {
+      return e.Message();
+    }
+    return std::string("no error");
+  };
   TIniFile missingDir((dir_ / "no such folder" / "x.ini").string());
   EXPECT_THROW(missingDir.WriteString("A", "k", "v"), EInOutError);
-  try {
-    missingDir.WriteInteger("A", "k", 1);
-  } catch (const EInOutError &e) {
-    EXPECT_EQ(e.Message(), "Unable to write to " + missingDir.FileName());
-  }
+  EXPECT_EQ(failure(missingDir), "Unable to write to " + missingDir.FileName() + ": " + std::strerror(ENOENT));
 
   // The target is a folder: the rename fails, the temporary file is removed.
   fs::create_directories(path_);
   TIniFile onFolder(path_);
   EXPECT_THROW(onFolder.WriteString("A", "k", "v"), EInOutError);
   EXPECT_THROW(onFolder.WriteBool("A", "k", true), EInOutError);
+  EXPECT_EQ(failure(onFolder), "Unable to write to " + onFolder.FileName() + ": " + std::strerror(EISDIR));
   size_t entries = 0;
   for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1u);

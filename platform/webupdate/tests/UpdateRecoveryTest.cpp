@@ -11,17 +11,59 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace updaterecovery_test {
+
+// A file system that refuses to remove a file while a descriptor of this process holds it open,
+// as FUSE file systems may (NFS keeps such a file under a hidden name in its folder until it is
+// closed, which keeps the folder from going just the same). Armed by a test.
+std::atomic<bool> refuseRemovingOpenFiles{false};
+
+// Whether a descriptor of this process holds the regular file `file` open.
+bool HeldOpen(const struct stat &file) {
+  DIR *fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool held = false;
+  while (const dirent *e = ::readdir(fds)) {
+    struct stat st {};
+    if (e->d_name[0] != '.' && ::fstat(std::atoi(e->d_name), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino)
+      held = true;
+  }
+  ::closedir(fds);
+  return held;
+}
+
+} // namespace updaterecovery_test
+
+// The update removes files with unlinkat: this one stands for the system's in this program.
+extern "C" int unlinkat(int dirfd, const char *path, int flags) noexcept {
+  using Real = int (*)(int, const char *, int);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "unlinkat"));
+  struct stat st {};
+  if (updaterecovery_test::refuseRemovingOpenFiles && (flags & AT_REMOVEDIR) == 0 &&
+      ::fstatat(dirfd, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && updaterecovery_test::HeldOpen(st)) {
+    errno = EBUSY;
+    return -1;
+  }
+  return real(dirfd, path, flags);
+}
 
 namespace updaterecovery_test {
 
@@ -252,6 +294,52 @@ TEST(UpdateRecovery, OldFilesThatCannotGoBackWaitForTheNextStart) {
   QString message;
   EXPECT_TRUE(oxupdate::RecoverInterruptedUpdate(inst.Dir(), message)) << message.toStdString();
   EXPECT_EQ(Files(inst.root, true), inst.before);
+}
+
+// On a file system that cannot remove a file while it is open, the update and the recovery at
+// the next start still remove their staging folder, journal and all: an update that ran, and the
+// recovery of one killed before its commit (rolled back) and after it (complete).
+TEST(UpdateRecovery, TheStagingFolderGoesWhereOpenFilesCannotBeRemoved) {
+  Installation inst;
+  const std::string ready = "OrvexiaUpdateJournal 1\nmove=1\torvexia\nmove=1\tHTML/help.html\nmove=0\ttools/convert\nready\n";
+  struct Case {
+    const char *name;
+    std::function<bool(QString &)> run;
+    bool updated; // the installation is the new one afterwards, else the old one
+  } cases[] = {
+      {"an update", [&](QString &said) { return oxupdate::ApplyStagedUpdate(inst.d, inst.Dir(), said); }, true},
+      {"the recovery of an update killed before its commit",
+       [&](QString &said) {
+         fs::create_directories(inst.staging / ".backup");
+         fs::rename(inst.root / "orvexia", inst.staging / ".backup" / "orvexia");
+         oxtest::WriteFile((inst.staging / ".oxupdate-journal-1-00112233445566ff").string(), ready);
+         return oxupdate::RecoverInterruptedUpdate(inst.Dir(), said);
+       },
+       false},
+      {"the recovery of an update killed after its commit",
+       [&](QString &said) {
+         fs::create_directories(inst.staging / ".backup" / "HTML");
+         for (const char *old : {"orvexia", "HTML/help.html"}) fs::rename(inst.root / old, inst.staging / ".backup" / old);
+         for (const auto &[path, file] : inst.after) Put(inst.root / path, file.first, file.second);
+         fs::remove_all(inst.staging / "tools");
+         fs::remove(inst.staging / "orvexia");
+         fs::remove(inst.staging / "HTML" / "help.html");
+         oxtest::WriteFile((inst.staging / ".oxupdate-journal-1-00112233445566ff").string(), ready + "commit\n");
+         return oxupdate::RecoverInterruptedUpdate(inst.Dir(), said);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    inst.Stage();
+    refuseRemovingOpenFiles = true;
+    QString said;
+    const bool done = c.run(said);
+    refuseRemovingOpenFiles = false;
+    EXPECT_TRUE(done) << said.toStdString();
+    EXPECT_FALSE(fs::exists(inst.staging));
+    EXPECT_EQ(Files(inst.root, true), c.updated ? inst.after : inst.before);
+  }
 }
 
 } // namespace updaterecovery_test

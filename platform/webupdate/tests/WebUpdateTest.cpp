@@ -6,17 +6,12 @@
 #include "UpdateDescriptor.h"
 #include "WebUpdate.h"
 #include "oxtest.h"
+#include "updateserver.h"
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-
 
 #include <atomic>
 #include <cstdio>
@@ -39,65 +34,9 @@ using namespace oxupdate;
 
 namespace {
 
-// An Ed25519 key pair: the public key as PEM, and signing.
-struct KeyPair {
-  KeyPair() : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free) {}
-  std::string PublicPem() const {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-    PEM_write_bio_PUBKEY(bio.get(), key.get());
-    char *data = nullptr;
-    const long n = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(n));
-  }
-  std::string Sign(const std::string &message) const {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
-    size_t length = 64;
-    std::string sig(64, '\0');
-    EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &length,
-                   reinterpret_cast<const unsigned char *>(message.data()), message.size());
-    return sig;
-  }
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
-};
-
-std::string Signed(const KeyPair &k, const std::string &body) {
-  return body + "signature=" + QByteArray::fromStdString(k.Sign(body)).toBase64().toStdString() + "\n";
-}
-
-// A minimal HTTP/1.0 server: GET of a known path answers 200 with its bytes; a path listed in
-// `drop` gets its headers and half of its bytes, then the connection closes.
-class Server : public QTcpServer {
-public:
-  Server() {
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket *s = nextPendingConnection()) {
-        connect(s, &QTcpSocket::readyRead, s, [this, s] {
-          request += s->readAll();
-          if (!request.contains("\r\n\r\n")) return;
-          const QByteArray path = request.split(' ').value(1);
-          request.clear();
-          const auto it = files.find(path.toStdString());
-          if (it == files.end()) {
-            s->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-          } else {
-            const std::string &body = it->second;
-            s->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(qsizetype(body.size())) + "\r\n\r\n");
-            s->write(body.data(), drop.count(it->first) ? qsizetype(body.size() / 2) : qsizetype(body.size()));
-          }
-          s->flush();
-          s->disconnectFromHost();
-        });
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-      }
-    });
-    listen(QHostAddress::LocalHost);
-  }
-  QString Url(const std::string &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromStdString(path)); }
-  std::map<std::string, std::string> files;
-  std::set<std::string> drop;
-  QByteArray request;
-};
+using oxtest::KeyPair;
+using oxtest::Signed;
+using Server = oxtest::UpdateServer;
 
 class WebUpdateTest : public ::testing::Test {
 protected:
@@ -179,11 +118,15 @@ TEST_F(WebUpdateTest, AGoodUpdateReplacesTheFilesAndRecordsTheDate) {
   EXPECT_TRUE(w.RestartAllowed());
   EXPECT_EQ(statuses.back().status, StatusUpdated);
   reg::TRegistry r(reg::KEY_READ);
-  r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+  r.SetRootKey(reg::HKEY_CURRENT_USER);
   ASSERT_TRUE(r.OpenKeyReadOnly("\\Software\\Orvexia\\RX6\\update"));
   EXPECT_EQ(r.ReadString("LastDate").size(), 10u);
   EXPECT_EQ(r.ReadString("LastTime").size(), 8u);
   EXPECT_EQ(r.ReadString("LastURL"), w.URL.toStdString());
+  // The machine's product key, which a start reads as the installation, is not made.
+  reg::TRegistry machine(reg::KEY_READ);
+  machine.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(machine.KeyExists("\\Software\\Orvexia\\RX6"));
   EXPECT_NE(Read(w.LogFileName).find("6.0.1.0"), std::string::npos);
   // The same descriptor again: the recorded update makes the present version current.
   statuses.clear();
@@ -409,7 +352,7 @@ TEST_F(WebUpdateTest, AStagingFolderSwappedForALinkMidUpdateWritesNothingOutside
     {
       // No update recorded: each trial offers it anew.
       reg::TRegistry r(reg::KEY_ALL_ACCESS);
-      r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+      r.SetRootKey(reg::HKEY_CURRENT_USER);
       r.DeleteKey("\\Software\\Orvexia\\RX6\\update");
     }
     // The swapper: one exchange of the two names, then (in half of the trials) a pause of up to
@@ -448,7 +391,7 @@ TEST_F(WebUpdateTest, TheLogIsWrittenOnlyForAnUpdateAndNeverThroughALink) {
   QFile::remove(w.LogFileName);
   Write(install + QStringLiteral("/orvexia"), "old program");
   reg::TRegistry r(reg::KEY_ALL_ACCESS);
-  r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+  r.SetRootKey(reg::HKEY_CURRENT_USER);
   r.DeleteKey("\\Software\\Orvexia\\RX6\\update");
   ASSERT_EQ(w.DoUpdate(), TWebUpdate::Result::Updated);
   const std::string log = Read(w.LogFileName);
