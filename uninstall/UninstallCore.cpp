@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -133,9 +134,30 @@ bool SafeInstallationFolder(const std::string &canonical) {
   return QFileInfo(Q(canonical)).isDir();
 }
 
-// Opens the product key with full access under HKEY_LOCAL_MACHINE, else HKEY_CURRENT_USER.
+// The roots that may hold the product key, in the order they are taken: HKEY_LOCAL_MACHINE, then
+// HKEY_CURRENT_USER, except that a root whose key records the installation ("InstDir") comes
+// first. (Earlier versions of the workbench left a product key of the machine that held only the
+// state of the web update; it records no installation and must not hide the user's.)
+std::vector<reg::HKEY> ProductKeyRoots(const TIdentity &id) {
+  std::vector<reg::HKEY> roots{reg::HKEY_LOCAL_MACHINE, reg::HKEY_CURRENT_USER};
+  for (size_t i = 0; i < roots.size(); ++i) {
+    try {
+      reg::TRegistry reader(reg::KEY_READ);
+      reader.SetRootKey(roots[i]);
+      if (reader.OpenKeyReadOnly(id.ProductKey()) && reader.ValueExists("InstDir")) {
+        std::rotate(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(i), roots.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        break;
+      }
+    } catch (const std::exception &) {
+      // A store that cannot be read records nothing.
+    }
+  }
+  return roots;
+}
+
+// Opens the product key with full access, under the roots in the order ProductKeyRoots gives.
 bool OpenProductKey(reg::TRegistry &registry, const TIdentity &id) {
-  for (reg::HKEY root : {reg::HKEY_LOCAL_MACHINE, reg::HKEY_CURRENT_USER}) {
+  for (reg::HKEY root : ProductKeyRoots(id)) {
     registry.SetRootKey(root);
     if (registry.OpenKey(id.ProductKey(), false)) return true;
   }
@@ -248,7 +270,7 @@ std::string InstalledFolder(const TIdentity &id) {
 
 TInstallState CheckInstallation(const TIdentity &id, reg::HKEY *root) {
   bool found = false;
-  for (reg::HKEY r : {reg::HKEY_LOCAL_MACHINE, reg::HKEY_CURRENT_USER}) {
+  for (reg::HKEY r : ProductKeyRoots(id)) {
     try {
       reg::TRegistry reader(reg::KEY_READ);
       reader.SetRootKey(r);

@@ -157,6 +157,28 @@ TEST(Uninstall, StagedInstallationIsRemovedCompletelyAndTheUserDataStays) {
   EXPECT_FALSE(fs::exists(entry));
 }
 
+// Earlier versions' web update made a product key of the machine that holds only its state (the
+// subkey "update"); the user's installation, recorded under HKEY_CURRENT_USER, is still the one
+// found and removed.
+TEST(Uninstall, AMachineKeyOfTheUpdatesStateAloneHidesNoInstallation) {
+  const std::string folder = StageInstallation(Root() + "/opt/Orvexia/RX6", Root() + "/bin/uninstall");
+  Touch(Root() + "/bin/uninstall", "#!");
+  {
+    reg::TRegistry r;
+    r.SetRootKey(reg::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(r.OpenKey(kId.ProductKey() + "\\update", true));
+    r.WriteString("LastDate", "01/12/2026");
+  }
+  reg::HKEY root = reg::HKEY_LOCAL_MACHINE;
+  EXPECT_EQ(CheckInstallation(kId, &root), TInstallState::Installed);
+  EXPECT_EQ(root, reg::HKEY_CURRENT_USER);
+  const TRemovalReport report = RemoveInstallation(kId, Root() + "/bin/uninstall");
+  EXPECT_TRUE(report.finished);
+  EXPECT_EQ(report.messages, std::vector<std::string>{"OrvexiaRX6 е деинсталиран!"});
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(KeyExists(reg::HKEY_CURRENT_USER, kId.ProductKey()));
+}
+
 TEST(Uninstall, LogLinesReachingOutsideTheInstallationDeleteNothing) {
   // A file of the user's in the folder before the installation step: it is not the installation's.
   Touch(Root() + "/inst/my notes.txt", "mine");
