@@ -578,11 +578,15 @@ char FirstLineSeparator(std::string_view t) {
 // The separator a CSV of another program was written with. Each candidate (TAB, ";", ",") splits
 // the first lines, quotes respected; the one whose lines most often have the same number of
 // fields, two or more, wins: a ";" in the text of a comma CSV, or a decimal comma in a ";" CSV,
-// does not decide. Between candidates that split the lines equally well, the one fewer of whose
-// fields begin with a blank wins: a ";" followed by a blank is punctuation in a text
-// ("id,comment; note" on every line), a separator that programs write is not followed by one.
-// Then, and when none splits the lines, the first line decides (FirstLineSeparator), or else the
-// order TAB, ";", ",".
+// does not decide. Between candidates that split the lines equally well:
+// - the one whose fields are numbers more often wins: a separator that is a number's decimal
+//   comma leaves pieces that are no numbers ("1,5; 2,3" split at "," gives "5; 2"), one that
+//   separates numbers leaves them whole;
+// - then the one fewer of whose text fields begin with a blank: a ";" followed by a blank and a
+//   word is punctuation in a text ("id,comment; note" on every line). A blank before a number is
+//   the layout of a hand-written table ("1,5; 2,3") and says nothing;
+// - then, and when none splits the lines, the first line decides (FirstLineSeparator), or else
+//   the order TAB, ";", ",".
 char DetectSeparator(std::string_view t) {
   constexpr size_t kLines = 50;                // lines looked at
   constexpr size_t kBytes = size_t(1) << 20;   // at most this much of the text
@@ -590,7 +594,8 @@ char DetectSeparator(std::string_view t) {
   const std::string_view head = t.substr(0, kBytes);
   const char candidates[] = {'\t', ';', ','};
   double share[3] = {0, 0, 0};                 // 0: the candidate does not split the lines
-  size_t padded[3] = {0, 0, 0};                // fields after a separator that begin with a blank
+  size_t padded[3] = {0, 0, 0};                // text fields after a separator that begin with a blank
+  size_t numbers[3] = {0, 0, 0}, filled[3] = {0, 0, 0}; // fields that are numbers, of the non-empty ones
   for (int k = 0; k < 3; ++k) {
     std::vector<size_t> counts;   // fields of each line that holds any text
     size_t fields = 0;
@@ -605,8 +610,12 @@ char DetectSeparator(std::string_view t) {
       }
       fields = col + 1;
       blank = col == 0 && field.empty();
+      if (field.empty()) return true;
+      ++filled[k];
+      const bool number = IsPlainNumber(field);
+      numbers[k] += number;
       // Only a blank outside quotes is punctuation; a quoted field keeps a blank as its cell's.
-      if (col > 0 && !field.empty() && at < head.size() && head[at] == ' ') ++padded[k];
+      if (col > 0 && !number && at < head.size() && head[at] == ' ') ++padded[k];
       return true;
     });
     // The last line of a cut text may be cut short: it counts only when it is the only one.
@@ -626,6 +635,14 @@ char DetectSeparator(std::string_view t) {
   const double best = *std::max_element(share, share + 3);
   const char first = FirstLineSeparator(t);
   if (best == 0) return first;
+  // The largest share of fields that are numbers among the best (compared as whole fractions).
+  int mostNumeric = -1;
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best &&
+        (mostNumeric < 0 || numbers[k] * filled[mostNumeric] > numbers[mostNumeric] * filled[k]))
+      mostNumeric = k;
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best && numbers[k] * filled[mostNumeric] < numbers[mostNumeric] * filled[k]) share[k] = -1;
   size_t leastPadded = static_cast<size_t>(-1);
   for (int k = 0; k < 3; ++k)
     if (share[k] == best) leastPadded = std::min(leastPadded, padded[k]);
