@@ -753,7 +753,18 @@ std::string DroppedCellsNotice(size_t cells) {
 
 std::string OutOfMemoryReason() { return "няма достатъчно памет за таблицата на файла"; }
 
-bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice) {
+namespace {
+
+// The message of a file that cannot be read (ReadWholeFile).
+std::string OpenErrorText(const std::string &path, const std::string &reason) {
+  return "Файлът не може да бъде отворен: " + path + "\n" + reason;
+}
+
+// ReadCsvText on a file's bytes. With file (whose bytes `bytes` views), the part of the file
+// already read is given back as the grid fills (every 256 KiB, at the start of a row), so that
+// the file and the table built from it are not held whole at once: the peak exceeds what the
+// table holds by little more than that step.
+bool ReadCsvBytes(std::string_view bytes, FileBytes *file, GridData &grid, std::string &error, std::string *notice) {
   if (notice) notice->clear();
   DelimitedText layout;
   std::string why;
@@ -774,7 +785,15 @@ bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std
     scratch.SetDefaultColWidth(grid.DefaultColWidth());
     scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
     for (size_t c = 0; c < layout.heights.size(); ++c) scratch.ReserveColumn(static_cast<int>(c), static_cast<int>(layout.heights[c]));
-    ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t) {
+    constexpr size_t kReleaseStep = size_t(256) << 10;
+    const size_t base = file ? static_cast<size_t>(layout.text.data() - file->View().data()) : 0;
+    size_t released = 0;
+    ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
+      // A row's first field starts after everything read so far: the bytes before it go back.
+      if (file && col == 0 && at >= released + kReleaseStep) {
+        file->ReleaseBefore(base + at);
+        released = at;
+      }
       if (!field.empty() && col < layout.maxFields) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), layout.Field(field));
       return true;
     });
@@ -787,13 +806,24 @@ bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std
   return true;
 }
 
+} // namespace
+
+bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice) {
+  return ReadCsvBytes(bytes, nullptr, grid, error, notice);
+}
+
 bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error) {
   return WriteFileSafely(path, WriteCsvText(grid), error);
 }
 
 bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error, std::string *notice) {
-  std::string bytes;
-  return ReadWholeFile(path, bytes, error) && ReadCsvText(bytes, grid, error, notice);
+  FileBytes file;
+  std::string reason;
+  if (!ReadRegularFile(path, file, reason)) {
+    error = OpenErrorText(path, reason);
+    return false;
+  }
+  return ReadCsvBytes(file.View(), &file, grid, error, notice);
 }
 
 // ---------------------------------------------------------------- HTML and ASCII
@@ -1362,7 +1392,7 @@ bool ReplaceFile(const std::string &given, std::string_view bytes, bool keepBack
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
   std::string reason;
   if (ReadRegularFile(path, bytes, reason)) return true;
-  error = "Файлът не може да бъде отворен: " + path + "\n" + reason;
+  error = OpenErrorText(path, reason);
   return false;
 }
 
