@@ -579,7 +579,10 @@ char FirstLineSeparator(std::string_view t) {
 // the first lines, quotes respected; the one whose lines most often have the same number of
 // fields, two or more, wins: a ";" in the text of a comma CSV, or a decimal comma in a ";" CSV,
 // does not decide. Between candidates that split the lines equally well:
-// - the one whose fields are numbers more often wins: a separator that is a number's decimal
+// - the one that cuts fewer quoted texts in two wins: a separator inside a quoted field of the
+//   true one leaves pieces with a stray quote (x,"a;b" split at ";" gives x,"a and b"), or text
+//   after the closing quote of a field;
+// - then the one whose fields are numbers more often: a separator that is a number's decimal
 //   comma leaves pieces that are no numbers ("1,5; 2,3" split at "," gives "5; 2"), one that
 //   separates numbers leaves them whole;
 // - then the one fewer of whose text fields begin with a blank: a ";" followed by a blank and a
@@ -596,6 +599,7 @@ char DetectSeparator(std::string_view t) {
   double share[3] = {0, 0, 0};                 // 0: the candidate does not split the lines
   size_t padded[3] = {0, 0, 0};                // text fields after a separator that begin with a blank
   size_t numbers[3] = {0, 0, 0}, filled[3] = {0, 0, 0}; // fields that are numbers, of the non-empty ones
+  size_t broken[3] = {0, 0, 0};                // fields with a stray quote
   for (int k = 0; k < 3; ++k) {
     std::vector<size_t> counts;   // fields of each line that holds any text
     size_t fields = 0;
@@ -612,6 +616,16 @@ char DetectSeparator(std::string_view t) {
       blank = col == 0 && field.empty();
       if (field.empty()) return true;
       ++filled[k];
+      // A stray quote: one inside a field that is not quoted (a quoted field is no view of the
+      // text), or text after the closing quote of one that is.
+      if (field.data() == head.data() + at) {
+        broken[k] += field.find('"') != std::string_view::npos;
+      } else {
+        std::string text;
+        size_t end = 0;
+        ReadQuotedField(head, at, text, end);
+        broken[k] += end < head.size() && head[end] != candidates[k] && head[end] != '\r' && head[end] != '\n';
+      }
       const bool number = IsPlainNumber(field);
       numbers[k] += number;
       // Only a blank outside quotes is punctuation; a quoted field keeps a blank as its cell's.
@@ -635,7 +649,13 @@ char DetectSeparator(std::string_view t) {
   const double best = *std::max_element(share, share + 3);
   const char first = FirstLineSeparator(t);
   if (best == 0) return first;
-  // The largest share of fields that are numbers among the best (compared as whole fractions).
+  // Each rule below keeps, of the candidates still in (share == best), those it prefers.
+  size_t leastBroken = static_cast<size_t>(-1);
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best) leastBroken = std::min(leastBroken, broken[k]);
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best && broken[k] > leastBroken) share[k] = -1;
+  // The largest share of fields that are numbers (compared as whole fractions).
   int mostNumeric = -1;
   for (int k = 0; k < 3; ++k)
     if (share[k] == best &&
