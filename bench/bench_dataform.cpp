@@ -6,8 +6,11 @@
 // comma in ten, short rows "1" x 10^7, one-character cells of 20 MB) (generated into the
 // benchmark's temporary folder; each load in a process of its own, started afresh from this
 // program, so that no memory of the cases before it is reused), with the peer's load of the same
-// file; and the same texts opened by the data window (a tab of the workbench's window: the table
-// with its view).
+// file; the same texts opened by the data window (a tab of the workbench's window: the table
+// with its view); and the short rows and one-character cells read by the grid's own readers of
+// delimited text (LoadCsvFile and LoadTextToGrid, as the design window opens a CSV or a text).
+#include "GridStreams.h"
+#include "outilgrid.h"
 #include "analysislaunch.h"
 #include "dataformunit.h"
 #include "datadocs.h"
@@ -204,8 +207,12 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+// What opens the text: the document reader (OpenDataFile), the data window, or the grid's CSV
+// reader (LoadCsvFile) or delimited-text reader (LoadTextToGrid, splitting at ",").
+enum class Opener { Reader = 0, DataWindow = 1, GridReader = 2, GridTextReader = 3 };
+
 // The option that makes this program measure one load (MeasureLoad) instead of running the
-// benchmarks: --measure-load <path> <0: the reader, 1: the data window> <descriptor for the result>.
+// benchmarks: --measure-load <path> <Opener as a digit> <descriptor for the result>.
 constexpr char kMeasureLoad[] = "--measure-load";
 
 // Measures one load in this process, which was started for it alone: the load's time (and its
@@ -213,8 +220,9 @@ constexpr char kMeasureLoad[] = "--measure-load";
 // process's size before the load (its peak mark reset through clear_refs) and that of the whole
 // process, and the memory the loaded table holds. For the data window the application, the window
 // and its view are made before the measure starts.
-LoadMeasure MeasureHere(const std::string &path, bool dataWindow, int argc, char **argv) {
+LoadMeasure MeasureHere(const std::string &path, Opener opener, int argc, char **argv) {
   LoadMeasure r;
+  const bool dataWindow = opener == Opener::DataWindow;
   std::unique_ptr<QApplication> app;
   std::unique_ptr<TDataform> window;
   if (dataWindow) {
@@ -233,7 +241,21 @@ LoadMeasure MeasureHere(const std::string &path, bool dataWindow, int argc, char
   TDataTable own;
   TDataTable &t = window ? window->Table() : own;
   std::string error;
-  if (window ? window->OpenDataFile(path) : OpenDataFile(t, path, error)) {
+  // The grid readers fill a grid of their own (fixed cells as the table's).
+  const bool grid = opener == Opener::GridReader || opener == Opener::GridTextReader;
+  oxgrid::GridData read(2, 3, 1, TDataTable::kFixedRows);
+  bool opened = false;
+  if (opener == Opener::GridTextReader) {
+    int status = 0;
+    oxgrid::LoadTextToGrid(path, ',', TDataTable::kFixedRows, 1, read, status);
+    opened = status == 1 || status == -3;
+  } else {
+    opened = opener == Opener::GridReader ? oxgrid::LoadCsvFile(path, read, error)
+             : window                     ? window->OpenDataFile(path)
+                                          : OpenDataFile(t, path, error);
+  }
+  const oxgrid::GridData &filled = grid ? read : t.Odata;
+  if (opened) {
     if (window) QCoreApplication::processEvents(); // the view shows the table
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.cpuSeconds = CpuSeconds() - cpuStart;
@@ -241,15 +263,16 @@ LoadMeasure MeasureHere(const std::string &path, bool dataWindow, int argc, char
     r.peakMb = static_cast<double>(peak - before) / 1024;
     r.processPeakMb = static_cast<double>(peak) / 1024;
     r.tableMb = static_cast<double>(StatusKb("VmRSS:") - before) / 1024;
-    for (int c = 1; c < t.Odata.ColCount(); ++c)
-      r.cells += std::max(0, t.Odata.LastTextRow(c) - TDataTable::kFixedRows + 1);
+    // (The CSV reader puts a row's first field into the fixed column.)
+    for (int c = grid ? 0 : 1; c < filled.ColCount(); ++c)
+      r.cells += std::max(0, filled.LastTextRow(c) - TDataTable::kFixedRows + 1);
   }
   return r;
 }
 
 // Opens the document in a process of its own, this program started afresh (so that nothing of
 // the cases measured before it, such as memory its allocator kept, is reused).
-LoadMeasure MeasureLoad(const std::string &path, bool dataWindow) {
+LoadMeasure MeasureLoad(const std::string &path, Opener opener) {
   int fds[2];
   LoadMeasure m;
   if (pipe(fds) != 0) return m;
@@ -257,7 +280,8 @@ LoadMeasure MeasureLoad(const std::string &path, bool dataWindow) {
   if (child == 0) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    execl("/proc/self/exe", "bench_dataform", kMeasureLoad, path.c_str(), dataWindow ? "1" : "0", fd.c_str(), nullptr);
+    const std::string how = std::to_string(static_cast<int>(opener));
+    execl("/proc/self/exe", "bench_dataform", kMeasureLoad, path.c_str(), how.c_str(), fd.c_str(), nullptr);
     _exit(127);
   }
   close(fds[1]);
@@ -270,11 +294,11 @@ LoadMeasure MeasureLoad(const std::string &path, bool dataWindow) {
 // Opens the document as the data window does, each time in a process of its own (MeasureLoad):
 // the time of the open, and the peak memory (the worst of the runs) over the file's size: of the
 // open (peak_per_file) and of the whole process (process_peak_per_file).
-void OpenAndReport(benchmark::State &state, const std::string &path, bool dataWindow = false) {
+void OpenAndReport(benchmark::State &state, const std::string &path, Opener opener = Opener::Reader) {
   const double fileMb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
   LoadMeasure worst;
   for (auto _ : state) {
-    const LoadMeasure m = MeasureLoad(path, dataWindow);
+    const LoadMeasure m = MeasureLoad(path, opener);
     if (m.seconds < 0) {
       state.SkipWithError("the file could not be opened");
       break;
@@ -342,7 +366,12 @@ std::string MakeSeparatorText(SeparatorText kind) {
 // Opening a text of separators.
 void BM_OpenSeparatorText(benchmark::State &state, SeparatorText kind) { OpenAndReport(state, MakeSeparatorText(kind)); }
 // The same text opened by the data window.
-void BM_OpenInDataWindow(benchmark::State &state, SeparatorText kind) { OpenAndReport(state, MakeSeparatorText(kind), true); }
+void BM_OpenInDataWindow(benchmark::State &state, SeparatorText kind) { OpenAndReport(state, MakeSeparatorText(kind), Opener::DataWindow); }
+// The same text read by the grid's CSV reader and by its delimited-text reader.
+void BM_OpenByGridReader(benchmark::State &state, SeparatorText kind) { OpenAndReport(state, MakeSeparatorText(kind), Opener::GridReader); }
+void BM_OpenByGridTextReader(benchmark::State &state, SeparatorText kind) {
+  OpenAndReport(state, MakeSeparatorText(kind), Opener::GridTextReader);
+}
 
 // The same file read by the peer, Python's csv module (bench/peers/csv_load.py), in the same run.
 void PeerLoad(benchmark::State &state, const std::string &path) {
@@ -376,6 +405,10 @@ BENCHMARK_CAPTURE(BM_OpenSeparatorText, one_char_cells_20MB, SeparatorText::OneC
 BENCHMARK_CAPTURE(BM_OpenInDataWindow, short_rows_1e7, SeparatorText::ShortRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenInDataWindow, one_char_cells_20MB, SeparatorText::OneCharCells)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenInDataWindow, random_text_20MB, SeparatorText::RandomText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenByGridReader, short_rows_1e7, SeparatorText::ShortRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenByGridReader, one_char_cells_20MB, SeparatorText::OneCharCells)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenByGridTextReader, short_rows_1e7, SeparatorText::ShortRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenByGridTextReader, one_char_cells_20MB, SeparatorText::OneCharCells)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, commas_1e7, SeparatorText::Commas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, commas_25e6_4_lines, SeparatorText::CommaLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_OpenSeparatorTextPeer, random_text_20MB, SeparatorText::RandomText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -397,7 +430,7 @@ int main(int argc, char **argv) {
   // One load measured in this process, started for it by MeasureLoad.
   if (argc == 5 && std::string(argv[1]) == kMeasureLoad) {
     static int qtArgc = 1;
-    const LoadMeasure r = MeasureHere(argv[2], std::string(argv[3]) == "1", qtArgc, argv);
+    const LoadMeasure r = MeasureHere(argv[2], static_cast<Opener>(std::atoi(argv[3])), qtArgc, argv);
     const int fd = std::atoi(argv[4]);
     return write(fd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
   }

@@ -453,13 +453,17 @@ void TNormalPlot::ExtractData() {
 void TNormalPlot::FillInfo() {
   const int set = CurrentSet.toInt();
   InfoLines = ox::form::LevelInfoHead(CurrentSet, attributes_, [this, set](int a, int l) { return LevelFilter.Kept(set, a, l); });
+  QString left;
   if (AnalysisGrid && dataColumn_ >= 1) {
     // With a group column a row goes for its value or its group; without one, for its value.
     const std::string name = ox::GetColumnProperty(dataColumn_, 1, *AnalysisGrid);
-    const std::string left = SubgroupCount > 0 ? LeftOutRowsNotice(name, leftOutRows_, belowBlank_)
-                                               : LeftOutNotice(name, belowBlank_, leftOutRows_);
-    if (!left.empty()) InfoLines << Q(left);
+    left = Q(SubgroupCount > 0 ? LeftOutRowsNotice(name, leftOutRows_, belowBlank_)
+                               : LeftOutNotice(name, belowBlank_, leftOutRows_));
+    if (!left.isEmpty()) InfoLines << left;
   }
+  // What the plot left out is said under it as well, not only in the pop-up.
+  StatusBar1->setText(left);
+  StatusBar1->setToolTip(left);
   if (Balloon) Balloon->RE1->setPlainText(InfoLines.join(QLatin1Char('\n')));
 }
 

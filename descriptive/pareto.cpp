@@ -188,8 +188,6 @@ void Tpareto::Start() {
   for (int c : categories) CellsBelowRows.push_back(CellsLeftBelow(c, SourceRows));
   LevelFilter.Build(*AnalysisGrid, attributes, SourceRows, TUnmatchedRows::Skip);
   data_.Build(*AnalysisGrid, categories, SourceRows, LevelFilter);
-  // Negative counts are refused: the message, and no diagram (ExtractData).
-  if (!data_.Error().empty()) ShowMessage(data_.Error());
   ActiveChart = 1;
   RedrawOnFilter = false;
 
@@ -209,6 +207,9 @@ void Tpareto::Start() {
   resize(width(), height() + 1);
   if (!isVisible()) FormResize();
   RedrawOnFilter = true;
+  // Negative counts are refused: no diagram (ExtractData), and the message once the window is
+  // laid out and drawn, so that the box stands over a whole window.
+  if (!data_.Error().empty()) ShowMessage(data_.Error());
 }
 
 void Tpareto::ExtractData() {

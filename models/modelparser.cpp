@@ -238,7 +238,9 @@ private:
   bool ScriptFileLine(State &st, Tinput_structure &m, const std::string &line);
   bool ReferencedModel(State &st, Tinput_structure &m, const std::string &line, bool stat);
   bool CoefficientLine(State &st, Tinput_structure &m, const std::string &line);
-  bool ReadBlock(State &st, const CellBlock &b, bool responseRule, TDataMatrix &out,
+  // Reads a range's cells into out; a cell that holds no number refuses the parse with a
+  // message naming the cell and the range (what: "входните данни (datain)" and the like).
+  bool ReadBlock(State &st, const CellBlock &b, bool responseRule, const char *what, TDataMatrix &out,
                  bool &anyMissing);
   bool Complete(State &st, Tinput_structure &m);
 
@@ -574,7 +576,7 @@ bool ModelColumnParser::MixVarsLine(State &st, Tinput_structure &m, const std::s
   return true;
 }
 
-bool ModelColumnParser::ReadBlock(State &st, const CellBlock &b, bool responseRule,
+bool ModelColumnParser::ReadBlock(State &st, const CellBlock &b, bool responseRule, const char *what,
                                   TDataMatrix &out, bool &anyMissing) {
   out.clear();
   anyMissing = false;
@@ -591,7 +593,8 @@ bool ModelColumnParser::ReadBlock(State &st, const CellBlock &b, bool responseRu
           v = MissingValue;
         } else {
           if (!TryModelTextToFloat(shown, v))
-            return Refuse(st, "'" + shown + "' is not a valid floating point value");
+            return Refuse(st, "Клетка " + ColumnLetterOf(c) + IntText(r - grid_.FixedRows() + 1) + " от " + what +
+                                  " съдържа \"" + shown + "\", което не е число");
         }
       }
       if (IsMissing(v)) anyMissing = true;
@@ -627,18 +630,18 @@ bool ModelColumnParser::RangeLine(State &st, Tinput_structure &m, const std::str
     if (!m.DataIn) return Refuse(st, kMsgResponseFirst);
     if (static_cast<size_t>(b.Rows()) != m.DataIn->size()) return Refuse(st, kMsgResponseRows);
     TDataMatrix data;
-    if (!ReadBlock(st, b, true, data, anyMissing)) return false;
+    if (!ReadBlock(st, b, true, "стойностите на функцията (response)", data, anyMissing)) return false;
     m.Response = std::move(data);
   } else if (vertices) {
     st.vertex.clear();
-    if (!ReadBlock(st, b, false, st.vertex, anyMissing)) return false;
+    if (!ReadBlock(st, b, false, "координатите (vertices)", st.vertex, anyMissing)) return false;
     if (anyMissing) {
       st.vertex.clear();
       return Refuse(st, kMsgVertexValues);
     }
   } else {
     TDataMatrix data;
-    if (!ReadBlock(st, b, false, data, anyMissing)) return false;
+    if (!ReadBlock(st, b, false, "входните данни (datain)", data, anyMissing)) return false;
     m.DataIn = std::move(data);
   }
   return true;

@@ -1,5 +1,7 @@
 #include "kriggui.h"
 
+#include "krigdata.h"
+
 #include "fieldtext.h"
 
 #include "Dlg.h"
@@ -277,31 +279,18 @@ void TKrigGui::Start() {
   Names[k + 1] = name(out);
   // Rows down to the first empty output cell; a row with an empty or non-numeric cell is left
   // out (no value is made up for it).
-  TDataMatrix x, y;
-  int dropped = 0, r = 1;
-  for (; r < g.RowCount() && !TrimText(g.Cell(out, r)).empty(); ++r) {
-    TDataVector row;
-    bool ok = true;
-    for (int i = 1; i <= k && ok; ++i) {
-      const double v = static_cast<double>(StrToFloatAny(TrimText(g.Cell(SubgroupColumns[i], r))));
-      ok = !IsMissing(v);
-      row.push_back(v);
-    }
-    const double v = static_cast<double>(StrToFloatAny(TrimText(g.Cell(out, r))));
-    if (!ok || IsMissing(v)) {
-      ++dropped;
-      continue;
-    }
-    x.push_back(row);
-    y.push_back({v});
-  }
-  Rows = static_cast<int>(x.size());
+  std::vector<int> inputs;
+  for (int i = 1; i <= k; ++i) inputs.push_back(SubgroupColumns[i]);
+  Observations = ReadKrigObservations(g, inputs, out);
+  Rows = static_cast<int>(Observations.X.size());
   // The report counts those rows and the output's texts below its first empty cell.
-  const std::string leftOut = LeftOutRowsNotice(Names[k + 1], dropped, CellsLeftBelow(out, r - 1));
+  const std::string leftOut =
+      LeftOutRowsNotice(Names[k + 1], Observations.Dropped, CellsLeftBelow(out, Observations.LastRow));
   if (Rows == 0) {
     ShowMessage(QStringLiteral("Недостатъчно данни"));
     return;
   }
+  const TDataMatrix &x = Observations.X, &y = Observations.Y;
   InitKrigingModel(x, y, KrigModel);
   Report(QStringLiteral("Променливи:  %1").arg(k));
   for (int i = 1; i <= k; ++i) Report(Q(Names[i]));
@@ -375,8 +364,11 @@ std::vector<std::string> TKrigGui::ModelLines() const {
                                                : "type = kriging");
   lines.push_back("nvars = " + std::to_string(k));
   lines.push_back(Direction->currentIndex() == 1 ? "minmax = 1" : "minmax = -1");
-  lines.push_back(S(DataRange));
-  lines.push_back(S(ResponseRange));
+  // The ranges span the rows the fit used, from the first observation to the last.
+  const int first = Observations.Rows.empty() ? 1 : Observations.Rows.front();
+  const int last = Observations.Rows.empty() ? 1 : Observations.Rows.back();
+  lines.push_back(RangeWithRows(S(DataRange), first, last));
+  lines.push_back(RangeWithRows(S(ResponseRange), first, last));
   const TDataMatrix &x = *KrigModel.DataIn;
   for (int i = 1; i <= k; ++i) {
     double lo = x[0][i - 1], hi = lo;
@@ -469,6 +461,11 @@ void TKrigGui::Analyze() {
 
 void TKrigGui::SaveListToTable() {
   if (ListBox1->count() == 0) return;
+  // A row left out for a text between the observations would be read by the model's ranges.
+  if (const std::string refusal = KrigHandoffRefusal(Observations, Names); !refusal.empty()) {
+    ShowMessage(Q(refusal));
+    return;
+  }
   std::vector<std::string> lines;
   for (int i = 0; i < ListBox1->count(); ++i) lines.push_back(S(ListBox1->item(i)->text()));
   lines.insert(lines.begin(), lines.front());

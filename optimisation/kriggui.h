@@ -5,6 +5,7 @@
 // column's kriging model is tuned on loading.
 
 #include "AnalysisWindow.h"
+#include "krigdata.h"
 #include "kriging.h"
 #include "olib.h"
 
@@ -61,6 +62,7 @@ public:
   Tinput_structure KrigModel;          // the hyper-parameter record with the data
   std::vector<std::string> Names;      // 1..k inputs, k + 1 the output
   int Rows = 0;                        // observations read
+  TKrigObservations Observations;      // the rows read, those fitted and the rows left out
 
   void CheckListBox1Click();
   void ApplyValuesClick();

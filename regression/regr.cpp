@@ -64,6 +64,20 @@ QString QtFilter(const QString &filter) {
 
 const char *const kResultCaption = "Резултат от Автоматичния подбор:";
 
+// The status bar's text for a step of the fit (the engine names its steps "Multiply", "Copy",
+// "Invert" and "Done"); the user reads them in the window's language.
+QString StatusText(const std::string &step) {
+  static const std::pair<const char *, const char *> kSteps[] = {
+      {"Multiply", "Умножение на матриците"},
+      {"Copy", "Копиране на матрицата"},
+      {"Invert", "Обръщане на матрицата"},
+      {"Done", "Готово"},
+  };
+  for (const auto &[word, text] : kSteps)
+    if (step == word) return QString::fromUtf8(text);
+  return Q(step);
+}
+
 struct OrderItem {
   const char *name, *caption;
   int order;
@@ -658,7 +672,7 @@ void TRegres::Regression() {
   const int editsAtStart = edits_;
   RegressionEngine engine;
   engine.status = [this](const std::string &s) {
-    StatusPanel->setText(Q(s));
+    StatusPanel->setText(StatusText(s));
     StatusPanel->repaint();
   };
   engine.stopRequested = [self] { return !self || self->StopRequest == QLatin1String("stop"); };
@@ -679,7 +693,7 @@ void TRegres::Regression() {
       Warning(QStringLiteral("Структурата на модела е променена"));
       CheckListStale = true;
     } else {
-      StatusPanel->setText(QStringLiteral("Done"));
+      StatusPanel->setText(StatusText("Done"));
       StatusPanel->setStyleSheet(QString());
     }
   }

@@ -56,7 +56,8 @@ bool IsDefaultColumnName(std::string_view name) {
   static constexpr std::string_view kStem = "Име";
   if (name.substr(0, kStem.size()) != kStem) return false;
   const std::string_view rest = name.substr(kStem.size());
-  return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  // "Име" alone is a header a user typed (the table never names a column without its number).
+  return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void TDataTable::SetFixedText() {

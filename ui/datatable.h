@@ -122,8 +122,8 @@ private:
 // Trims blanks (and other control characters up to ' ') at both ends, like Delphi's Trim.
 std::string TrimText(const std::string &s);
 
-// Whether name is a column's default name: "Име" followed by nothing or by digits only ("Име",
-// "Име12"). A name of the user's that begins with "Име" ("Име на оператора") is not one.
+// Whether name is a column's default name: "Име" followed by digits only ("Име12"). "Име" alone,
+// and a name of the user's that begins with "Име" ("Име на оператора"), are not one.
 bool IsDefaultColumnName(std::string_view name);
 
 } // namespace ox

@@ -772,7 +772,9 @@ void TMainForm::DropDataTab(IDataWindow *window, QWidget *returnTo) {
   if (at < 0) return;
   MainPageControl->setCurrentIndex(at);
   if (IDataWindow *w = DataWindowOf(back)) currentDataform_ = w->Widget();
-  MainPageControlChange();
+  // Merged at once: the captions and the title (which the open's message box carries) are the
+  // returned tab's, not those of the tab just dropped.
+  MenuUpdate();
 }
 
 bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
@@ -795,20 +797,23 @@ bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
   return true;
 }
 
+int TMainForm::NeighbourTab(int index) const {
+  // The next visible tab to the right; for the rightmost tab the nearest one to its left (not
+  // the first tab of the row, which wrapping round would give).
+  for (int j = index + 1; j < MainPageControl->count(); ++j)
+    if (MainPageControl->isTabVisible(j)) return j;
+  for (int j = index - 1; j >= 0; --j)
+    if (MainPageControl->isTabVisible(j)) return j;
+  return -1;
+}
+
 void TMainForm::TabCloseRequested(int index) {
   QWidget *tab = MainPageControl->widget(index);
   if (!tab || tab == AdvTabSheet1) return;
   if (!AdvTabSheet1CanClose(tab)) return;
   if (MainPageControl->currentWidget() == tab) {
     // Activate the neighbour first, as the timer does.
-    int next = -1;
-    for (int k = 1; k < MainPageControl->count(); ++k) {
-      const int j = (index + k) % MainPageControl->count();
-      if (MainPageControl->isTabVisible(j) && j != index) {
-        next = j;
-        break;
-      }
-    }
+    const int next = NeighbourTab(index);
     MainPageControl->setCurrentIndex(next >= 0 ? next : 0);
   }
   delete tab;
@@ -820,14 +825,7 @@ void TMainForm::TabCloseTimerTimer() {
   const int active = MainPageControl->currentIndex();
   QWidget *tab = MainPageControl->currentWidget();
   if (!tab || tab == AdvTabSheet1) return;
-  int next = -1;
-  for (int k = 1; k < MainPageControl->count(); ++k) {
-    const int j = (active + k) % MainPageControl->count();
-    if (MainPageControl->isTabVisible(j)) {
-      next = j;
-      break;
-    }
-  }
+  int next = NeighbourTab(active);
   if (!AdvTabSheet1CanClose(tab)) return;
   // A busy window that was asked to close shows its tab and closes it once its work has
   // returned: the user goes back to the tab they were on, not to that tab's neighbour.
@@ -967,8 +965,15 @@ void TMainForm::MenuUpdate() {
       }
     } else {
       try {
-        setWindowTitle(tabCaption + QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear);
-        SetApplicationTitle(tabCaption + QStringLiteral(" - ") + ProductName);
+        if (tabCaption.isEmpty()) {
+          // The start tab has no caption: the program's own caption and title, as its activation
+          // gives them.
+          setWindowTitle(ProductName + QStringLiteral("- ") + MajorVersion + QStringLiteral(" - ") + BuildYear);
+          SetApplicationTitle(ProductName);
+        } else {
+          setWindowTitle(tabCaption + QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear);
+          SetApplicationTitle(tabCaption + QStringLiteral(" - ") + ProductName);
+        }
         for (const char *name : {"UndoButton", "FilterButton"}) Button(QString::fromLatin1(name))->setEnabled(false);
       } catch (const std::exception &e) {
         LogFailure(QStringLiteral(" error: fourth try block in UpdateMenu;"), QString::fromUtf8(e.what()));

@@ -295,6 +295,9 @@ private:
   // is gone.
   void DropDataTab(IDataWindow *window, QWidget *returnTo);
   void TabCloseRequested(int index);
+  // The tab that becomes active when the tab at index closes: the next visible one to its right,
+  // else the nearest visible one to its left; -1 when there is none.
+  int NeighbourTab(int index) const;
   bool closeAfterScript_ = false;
   std::map<QString, QToolButton *> buttons_;
   std::map<QToolButton *, QMetaObject::Connection> bindings_;

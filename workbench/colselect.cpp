@@ -172,8 +172,18 @@ void TColSelLogic::FillBoxes() {
   if (chosen_[0].empty() && chosen_[1].empty() && chosen_[2].empty()) LengthLocked = false;
   for (auto &o : offered_) o.clear();
   const std::string &k = kind_;
+  lengthHidden_.clear();
+  // A column of another length than the chosen ones is not offered; the dialog says which.
+  bool otherLength = false;
+  int length = 0;
   auto offer = [&](int group, const std::string &item) {
-    if (!Holds(chosen_[group], item) && !Holds(offered_[group], item)) offered_[group].push_back(item);
+    if (Holds(chosen_[group], item) || Holds(offered_[group], item)) return;
+    if (!otherLength) {
+      offered_[group].push_back(item);
+    } else if (std::none_of(lengthHidden_.begin(), lengthHidden_.end(),
+                            [&](const auto &h) { return ItemKey(h.first) == ItemKey(item); })) {
+      lengthHidden_.emplace_back(item, length);
+    }
   };
   for (int c = 1; c <= lastColumn_; ++c) {
     int L = 0, P = 1;
@@ -191,9 +201,8 @@ void TColSelLogic::FillBoxes() {
     }
     if (k == "proportions" && kind != "p" && L != 1) continue;
     if (k == "contingen" && L == 1) continue;
-    if (LengthLocked) {
-      if (k == "agreement" ? (P == 0 || L / P != LockedPartLength) : L != LockedLength) continue;
-    }
+    otherLength = LengthLocked && (k == "agreement" ? (P == 0 || L / P != LockedPartLength) : L != LockedLength);
+    length = k == "agreement" && P > 0 ? L / P : L;
     if (L == 0 || table_.Descriptor(c).empty()) continue;
     const std::string item = Item(c, false);
     if (kind == "p") offer(0, item);
@@ -209,6 +218,16 @@ void TColSelLogic::FillBoxes() {
       offer(2, item);
     }
   }
+}
+
+std::string TColSelLogic::LengthNotice() const {
+  if (lengthHidden_.empty()) return {};
+  std::string list;
+  for (const auto &[item, length] : lengthHidden_)
+    list += (list.empty() ? "" : ", ") + item + " (" + std::to_string(length) + ")";
+  const int locked = kind_ == "agreement" ? LockedPartLength : LockedLength;
+  return "Не се предлагат колони с брой редове, различен от този на избраните (" + std::to_string(locked) + "): " + list +
+         ". Редовете на колона се броят до първата ѝ празна клетка.";
 }
 
 bool TColSelLogic::Add(int group, const std::string &item) {
@@ -443,6 +462,11 @@ TColSelForm::TColSelForm(const std::string &kind, const ox::TDataTable &table, Q
   accept->setObjectName("Button1");
   auto *cancel = new QPushButton("Откажи", this);
   cancel->setObjectName("Button2");
+  LengthNote = new QLabel(this);
+  LengthNote->setObjectName("LengthNote");
+  LengthNote->setWordWrap(true);
+  LengthNote->hide();
+  layout->addWidget(LengthNote);
   bottom->addStretch();
   bottom->addWidget(accept);
   bottom->addWidget(cancel);
@@ -471,6 +495,9 @@ void TColSelForm::Refresh() {
     for (const auto &item : logic_.Offered(g)) offered_[g]->addItem(QString::fromStdString(item));
     if (offered_[g]->count() > 0) offered_[g]->setCurrentRow(0);
   }
+  const std::string note = logic_.LengthNotice();
+  LengthNote->setText(QString::fromStdString(note));
+  LengthNote->setVisible(!note.empty());
 }
 
 void TColSelForm::AddSelected(int group) {

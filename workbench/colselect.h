@@ -47,6 +47,9 @@ public:
   bool Remove(int group, int index);
   // Rebuilds the offered lists (done by Add and Remove).
   void FillBoxes();
+  // The columns that the length lock keeps out of the offered lists, each item with its length
+  // (rows of one rater column for "agreement"), as the dialog shows them; "" when none.
+  std::string LengthNotice() const;
 
   // "Приеми": runs the key's checks. Messages (errors and notes) are appended to messages in the
   // order shown. Returns true when the dialog closes; the result lists and counts are filled
@@ -85,18 +88,21 @@ private:
   int lastColumn_ = 0;
   GroupLook look_[3];
   std::vector<std::string> chosen_[3], offered_[3];
+  std::vector<std::pair<std::string, int>> lengthHidden_;  // items not offered for their length
 };
 
 } // namespace ox
 
 #include <QDialog>
 
+class QLabel;
 class QListWidget;
 class QGroupBox;
 
 // The dialog "Избор на колони" over TColSelLogic. Controls keep their names: GroupBox1..3,
 // ListBox1..6 (1..3 chosen, 4..6 offered), BitBtn1..6 (add/remove per group), Button1 "Приеми",
-// Button2 "Откажи". Messages go through ShowMessage (a message box by default).
+// Button2 "Откажи"; LengthNote (shown only when it has something to say) names the columns the
+// length lock keeps out of the lists. Messages go through ShowMessage (a message box by default).
 class TColSelForm : public QDialog {
   Q_OBJECT
 public:
@@ -119,6 +125,7 @@ private:
   ox::TColSelLogic logic_;
   QGroupBox *groups_[3] = {};
   QListWidget *chosen_[3] = {}, *offered_[3] = {};
+  QLabel *LengthNote = nullptr;
 };
 
 namespace ox {

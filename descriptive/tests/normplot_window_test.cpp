@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -64,7 +65,8 @@ TEST_F(NormPlotWindow, LevelTreeAndCellsThatAreNotNumbers) {
 // The information text ends with the cells the plot left out: the values that are not numbers
 // (with a group column, the rows whose value or group is not a number) and the texts below the
 // data column's first empty cell, in the grid and in the data window (the launcher counts those).
-// A clean column leaves the text as it was.
+// A clean column leaves the text as it was. The window's status line under the plot shows the same
+// line.
 TEST_F(NormPlotWindow, InformationTextCountsTheCellsItLeftOut) {
   const QString plot = QStringLiteral("Нормални и полунормални диаграми"), series = QStringLiteral("Времеви ред");
   const char *cells = "*** Пропуснати клетки от колона \"x\": 3 под първата празна клетка (анализът чете данните до нея); 1, "
@@ -96,6 +98,8 @@ TEST_F(NormPlotWindow, InformationTextCountsTheCellsItLeftOut) {
     w->Start();
     ASSERT_FALSE(w->InfoLines.isEmpty());
     EXPECT_EQ(w->InfoLines.last(), c.notice ? QString::fromUtf8(c.notice) : QStringLiteral("Резултати:"));
+    // The window says it too, under the plot, without the double click.
+    EXPECT_EQ(w->StatusBar1->text(), c.notice ? QString::fromUtf8(c.notice) : QString());
   }
 }
 

@@ -578,11 +578,18 @@ char FirstLineSeparator(std::string_view t) {
 // The separator a CSV of another program was written with. Each candidate (TAB, ";", ",") splits
 // the first lines, quotes respected; the one whose lines most often have the same number of
 // fields, two or more, wins: a ";" in the text of a comma CSV, or a decimal comma in a ";" CSV,
-// does not decide. Between candidates that split the lines equally well, the one fewer of whose
-// fields begin with a blank wins: a ";" followed by a blank is punctuation in a text
-// ("id,comment; note" on every line), a separator that programs write is not followed by one.
-// Then, and when none splits the lines, the first line decides (FirstLineSeparator), or else the
-// order TAB, ";", ",".
+// does not decide. Between candidates that split the lines equally well:
+// - the one that cuts fewer quoted texts in two wins: a separator inside a quoted field of the
+//   true one leaves pieces with a stray quote (x,"a;b" split at ";" gives x,"a and b"), or text
+//   after the closing quote of a field;
+// - then the one whose fields are numbers more often: a separator that is a number's decimal
+//   comma leaves pieces that are no numbers ("1,5; 2,3" split at "," gives "5; 2"), one that
+//   separates numbers leaves them whole;
+// - then the one fewer of whose text fields begin with a blank: a ";" followed by a blank and a
+//   word is punctuation in a text ("id,comment; note" on every line). A blank before a number is
+//   the layout of a hand-written table ("1,5; 2,3") and says nothing;
+// - then, and when none splits the lines, the first line decides (FirstLineSeparator), or else
+//   the order TAB, ";", ",".
 char DetectSeparator(std::string_view t) {
   constexpr size_t kLines = 50;                // lines looked at
   constexpr size_t kBytes = size_t(1) << 20;   // at most this much of the text
@@ -590,7 +597,9 @@ char DetectSeparator(std::string_view t) {
   const std::string_view head = t.substr(0, kBytes);
   const char candidates[] = {'\t', ';', ','};
   double share[3] = {0, 0, 0};                 // 0: the candidate does not split the lines
-  size_t padded[3] = {0, 0, 0};                // fields after a separator that begin with a blank
+  size_t padded[3] = {0, 0, 0};                // text fields after a separator that begin with a blank
+  size_t numbers[3] = {0, 0, 0}, filled[3] = {0, 0, 0}; // fields that are numbers, of the non-empty ones
+  size_t broken[3] = {0, 0, 0};                // fields with a stray quote
   for (int k = 0; k < 3; ++k) {
     std::vector<size_t> counts;   // fields of each line that holds any text
     size_t fields = 0;
@@ -605,8 +614,22 @@ char DetectSeparator(std::string_view t) {
       }
       fields = col + 1;
       blank = col == 0 && field.empty();
+      if (field.empty()) return true;
+      ++filled[k];
+      // A stray quote: one inside a field that is not quoted (a quoted field is no view of the
+      // text), or text after the closing quote of one that is.
+      if (field.data() == head.data() + at) {
+        broken[k] += field.find('"') != std::string_view::npos;
+      } else {
+        std::string text;
+        size_t end = 0;
+        ReadQuotedField(head, at, text, end);
+        broken[k] += end < head.size() && head[end] != candidates[k] && head[end] != '\r' && head[end] != '\n';
+      }
+      const bool number = IsPlainNumber(field);
+      numbers[k] += number;
       // Only a blank outside quotes is punctuation; a quoted field keeps a blank as its cell's.
-      if (col > 0 && !field.empty() && at < head.size() && head[at] == ' ') ++padded[k];
+      if (col > 0 && !number && at < head.size() && head[at] == ' ') ++padded[k];
       return true;
     });
     // The last line of a cut text may be cut short: it counts only when it is the only one.
@@ -626,6 +649,20 @@ char DetectSeparator(std::string_view t) {
   const double best = *std::max_element(share, share + 3);
   const char first = FirstLineSeparator(t);
   if (best == 0) return first;
+  // Each rule below keeps, of the candidates still in (share == best), those it prefers.
+  size_t leastBroken = static_cast<size_t>(-1);
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best) leastBroken = std::min(leastBroken, broken[k]);
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best && broken[k] > leastBroken) share[k] = -1;
+  // The largest share of fields that are numbers (compared as whole fractions).
+  int mostNumeric = -1;
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best &&
+        (mostNumeric < 0 || numbers[k] * filled[mostNumeric] > numbers[mostNumeric] * filled[k]))
+      mostNumeric = k;
+  for (int k = 0; k < 3; ++k)
+    if (share[k] == best && numbers[k] * filled[mostNumeric] < numbers[mostNumeric] * filled[k]) share[k] = -1;
   size_t leastPadded = static_cast<size_t>(-1);
   for (int k = 0; k < 3; ++k)
     if (share[k] == best) leastPadded = std::min(leastPadded, padded[k]);
@@ -736,7 +773,18 @@ std::string DroppedCellsNotice(size_t cells) {
 
 std::string OutOfMemoryReason() { return "няма достатъчно памет за таблицата на файла"; }
 
-bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice) {
+namespace {
+
+// The message of a file that cannot be read (ReadWholeFile).
+std::string OpenErrorText(const std::string &path, const std::string &reason) {
+  return "Файлът не може да бъде отворен: " + path + "\n" + reason;
+}
+
+// ReadCsvText on a file's bytes. With file (whose bytes `bytes` views), the part of the file
+// already read is given back as the grid fills (every 256 KiB, at the start of a row), so that
+// the file and the table built from it are not held whole at once: the peak exceeds what the
+// table holds by little more than that step.
+bool ReadCsvBytes(std::string_view bytes, FileBytes *file, GridData &grid, std::string &error, std::string *notice) {
   if (notice) notice->clear();
   DelimitedText layout;
   std::string why;
@@ -757,7 +805,15 @@ bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std
     scratch.SetDefaultColWidth(grid.DefaultColWidth());
     scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
     for (size_t c = 0; c < layout.heights.size(); ++c) scratch.ReserveColumn(static_cast<int>(c), static_cast<int>(layout.heights[c]));
-    ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t) {
+    constexpr size_t kReleaseStep = size_t(256) << 10;
+    const size_t base = file ? static_cast<size_t>(layout.text.data() - file->View().data()) : 0;
+    size_t released = 0;
+    ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
+      // A row's first field starts after everything read so far: the bytes before it go back.
+      if (file && col == 0 && at >= released + kReleaseStep) {
+        file->ReleaseBefore(base + at);
+        released = at;
+      }
       if (!field.empty() && col < layout.maxFields) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), layout.Field(field));
       return true;
     });
@@ -770,13 +826,24 @@ bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std
   return true;
 }
 
+} // namespace
+
+bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice) {
+  return ReadCsvBytes(bytes, nullptr, grid, error, notice);
+}
+
 bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error) {
   return WriteFileSafely(path, WriteCsvText(grid), error);
 }
 
 bool LoadCsvFile(const std::string &path, GridData &grid, std::string &error, std::string *notice) {
-  std::string bytes;
-  return ReadWholeFile(path, bytes, error) && ReadCsvText(bytes, grid, error, notice);
+  FileBytes file;
+  std::string reason;
+  if (!ReadRegularFile(path, file, reason)) {
+    error = OpenErrorText(path, reason);
+    return false;
+  }
+  return ReadCsvBytes(file.View(), &file, grid, error, notice);
 }
 
 // ---------------------------------------------------------------- HTML and ASCII
@@ -1120,7 +1187,7 @@ bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBacku
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
   std::string reason;
   if (ReadRegularFile(path, bytes, reason)) return true;
-  error = "Файлът не може да бъде отворен: " + path + "\n" + reason;
+  error = OpenErrorText(path, reason);
   return false;
 }
 

@@ -68,7 +68,8 @@ bool LoadOxlFile(const std::string &path, GridData &grid, std::string &error);
 
 // CSV. The reader keeps the grid's fixed columns and kMaxTextColumns more of each row; notice,
 // when given, receives DroppedFieldsNotice (empty when nothing was dropped). A read that runs
-// out of memory fails with OutOfMemoryReason, the grid untouched.
+// out of memory fails with OutOfMemoryReason, the grid untouched. LoadCsvFile gives the file's
+// memory back as the grid fills, so that the two are never held whole at once.
 std::string WriteCsvText(const GridData &grid);
 bool ReadCsvText(std::string_view bytes, GridData &grid, std::string &error, std::string *notice = nullptr);
 bool SaveCsvFile(const GridData &grid, const std::string &path, std::string &error);

@@ -127,7 +127,9 @@ double GridStrToFloat(std::string_view text) {
 }
 
 bool IsPlainNumber(std::string_view text) {
-  const std::string t = TrimText(text);
+  std::string_view t = text;
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
   int seps = 0;
   const size_t end = ScanNumber(t, 0, seps);
   return end != std::string_view::npos && end == t.size() && seps <= 1;

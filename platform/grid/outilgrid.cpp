@@ -1,6 +1,7 @@
 #include "outilgrid.h"
 
 #include "GridStreams.h"
+#include "Cp1251.h"
 #include "GridText.h"
 #include "SysUtils.h"
 #include "TempFiles.h"
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <array>
 
 namespace oxgrid {
 
@@ -259,37 +261,80 @@ void ClearGrid(GridData &grid) {
     for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) grid.SetCellColor(c, r, kColorWhite);
 }
 
+namespace {
+
+// The length of a code page 1251 text as UTF-8.
+size_t Utf8LengthOf1251(std::string_view bytes) {
+  static const auto lengths = [] {
+    std::array<unsigned char, 256> l{};
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      l[static_cast<size_t>(b)] = static_cast<unsigned char>(b < 0x80 ? 1 : vcl::Cp1251ToUtf8(std::string_view(&c, 1)).size());
+    }
+    return l;
+  }();
+  size_t n = 0;
+  for (char c : bytes) n += lengths[static_cast<unsigned char>(c)];
+  return n;
+}
+
+} // namespace
+
 void LoadTextToGrid(const std::string &fileName, char separator, int firstRow, int firstCol, GridData &grid,
                     int &status) {
-  std::string bytes, error;
-  if (!ReadWholeFile(fileName, bytes, error)) {
+  // Read straight from the file into the grid, the file's memory given back as the grid fills,
+  // so that the two are never held whole at once: a first scan counts the lines and fields, the
+  // second writes the cells.
+  FileBytes file;
+  std::string reason;
+  if (!ReadRegularFile(fileName, file, reason)) {
     status = -2;
     return;
   }
   status = 1;
-  const std::string text = FileTextToUtf8(bytes);
-  const auto lines = SplitDelimitedText(text, separator);
-  size_t widest = 0;
-  for (const auto &line : lines) widest = std::max(widest, line.size());
+  DelimitedText text;
+  const std::string_view bytes = file.View();
+  text.utf8 = vcl::ReadsAsUtf8(bytes);
+  text.text = bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+  size_t lines = 0, widest = 0, fields = 0;
+  bool ragged = false;
+  auto endLine = [&] {
+    if (lines > 0 && fields != text.cols) ragged = true;
+    text.cols = fields;
+    widest = std::max(widest, fields);
+    ++lines;
+  };
+  ScanDelimitedText(text.text, separator, [&](size_t row, size_t col, std::string_view, size_t) {
+    if (col == 0 && row > 0) endLine();
+    fields = col + 1;
+    return true;
+  });
+  if (fields > 0) endLine();
+  const size_t utf8Length = text.utf8 ? text.text.size() : Utf8LengthOf1251(text.text);
   const long long cols = std::max<long long>(grid.ColCount(), firstCol + static_cast<long long>(widest));
-  const long long rows = std::max<long long>(grid.RowCount(), firstRow + static_cast<long long>(lines.size()) + 1);
-  if (cols * rows > static_cast<long long>(grid.ColCount()) * grid.RowCount() &&
-      !TableFitsText(cols, rows, text.size())) {
+  const long long rows = std::max<long long>(grid.RowCount(), firstRow + static_cast<long long>(lines) + 1);
+  if (cols * rows > static_cast<long long>(grid.ColCount()) * grid.RowCount() && !TableFitsText(cols, rows, utf8Length)) {
     status = -4;
     return;
   }
+  if (lines == 0) return;
   grid.BeginUpdate();
-  size_t previous = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0 && lines[i].size() != previous) status = -3;
-    previous = lines[i].size();
-    const int row = firstRow + static_cast<int>(i);
-    if (grid.RowCount() < row + 2) grid.SetRowCount(row + 2);
-    if (grid.ColCount() < firstCol + static_cast<int>(lines[i].size()))
-      grid.SetColCount(firstCol + static_cast<int>(lines[i].size()));
-    for (size_t k = 0; k < lines[i].size(); ++k) grid.SetCell(firstCol + static_cast<int>(k), row, lines[i][k]);
-  }
+  if (grid.RowCount() < rows) grid.SetRowCount(static_cast<int>(rows));
+  if (grid.ColCount() < cols) grid.SetColCount(static_cast<int>(cols));
+  for (size_t k = 0; k < widest; ++k) grid.ReserveColumn(firstCol + static_cast<int>(k), firstRow + static_cast<int>(lines));
+  constexpr size_t kReleaseStep = size_t(256) << 10;
+  const size_t base = static_cast<size_t>(text.text.data() - bytes.data());
+  size_t released = 0;
+  ScanDelimitedText(text.text, separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
+    if (col == 0 && at >= released + kReleaseStep) {
+      file.ReleaseBefore(base + at);
+      released = at;
+    }
+    grid.SetCell(firstCol + static_cast<int>(col), firstRow + static_cast<int>(row), text.Field(field));
+    return true;
+  });
   grid.EndUpdate();
+  if (ragged) status = -3;
 }
 
 int SaveGridAsText(const GridData &grid, const std::string &fileName) {

@@ -105,6 +105,7 @@ void ClearGrid(GridData &grid);
 // columns. status: 1 success, -2 the file cannot be opened, -3 some line has another number
 // of fields than the line before it (the whole file is still loaded), -4 the grid would grow
 // far beyond what the file fills (TableFitsText in core/oxmat.h; the grid is left as it was).
+// The file is read straight into the grid, its memory given back as the grid fills.
 void LoadTextToGrid(const std::string &fileName, char separator, int firstRow, int firstCol, GridData &grid,
                     int &status);
 

@@ -37,12 +37,17 @@ TEST(ColSelect, LengthLockAndStackedGroups) {
   s.ColSize(3, L, P);
   EXPECT_EQ(L, 50);
   EXPECT_EQ(P, 2);
+  EXPECT_EQ(s.LengthNotice(), "");
   ASSERT_TRUE(s.Add(2, "1:Y"));
   EXPECT_EQ(s.Offered(2), (std::vector<std::string>{"3:X$"}));
   EXPECT_EQ(s.Offered(0), (std::vector<std::string>{"5:G"}));
+  // The column the lock keeps out is named with its length.
+  EXPECT_EQ(s.LengthNotice(), "Не се предлагат колони с брой редове, различен от този на избраните (50): 2:Z (30). "
+                              "Редовете на колона се броят до първата ѝ празна клетка.");
   s.Remove(2, 0);
   EXPECT_EQ(s.Offered(2).size(), 3u);
   EXPECT_FALSE(s.LengthLocked);
+  EXPECT_EQ(s.LengthNotice(), "");
 }
 
 struct AcceptCase {
@@ -201,6 +206,7 @@ TEST(ColSelect, ResultMappings) {
   EXPECT_EQ(a.B, std::vector<int>{3});
 }
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -226,6 +232,37 @@ TEST(ColSelForm, DialogChoosesAndAccepts) {
   EXPECT_EQ(f.result(), 0); // stays open
   f.findChild<QPushButton *>("Button2")->click();
   EXPECT_EQ(f.Logic().NB, 0);
+}
+
+// A column that leaves the lists once another is chosen is named in the dialog, with the rows it
+// has: a shorter column chosen first (correlations), a column with a blank cell, whose rows end
+// at the blank (Pareto).
+TEST(ColSelForm, ColumnsKeptOutForTheirLengthAreNamed) {
+  struct Case {
+    const char *key;
+    std::string kind;  // of the three columns
+    int group;         // the group they are offered in
+  };
+  const Case cases[] = {{"correlations", "n", 2}, {"pareto", "d", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    TDataTable t;
+    Column(t, 1, "Къса;" + c.kind + ";d;", Rows(4));
+    Column(t, 2, "Дълга;" + c.kind + ";d;", Rows(6));
+    Column(t, 3, "С празна;" + c.kind + ";d;", {"1", "2", "", "4", "5"});
+    TColSelForm f(c.key, t);
+    auto *note = f.findChild<QLabel *>("LengthNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    f.AddSelected(c.group); // 1:Къса
+    EXPECT_EQ(f.Logic().Chosen(c.group), std::vector<std::string>{"1:Къса"});
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_NE(note->text().toStdString().find("(4): 2:Дълга (6), 3:С празна (2)."), std::string::npos)
+        << note->text().toStdString();
+    f.findChild<QListWidget *>(QString("ListBox%1").arg(c.group + 1))->setCurrentRow(0);
+    f.RemoveSelected(c.group);
+    EXPECT_TRUE(note->isHidden());
+  }
 }
 
 TEST(ColSelForm, RefusesOneColumnAsFactorAndResponse) {

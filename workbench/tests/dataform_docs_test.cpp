@@ -67,6 +67,27 @@ TEST_P(DocRoundTrip, NativeFormatKeepsEverything) {
   }
 }
 
+// A column the user headed "Име" (no number) keeps that header and its kind through a save and
+// the next open: only "Име" and a number is a name the table gives.
+TEST_P(DocRoundTrip, AHeaderOfTheStemAloneIsTheUsers) {
+  vcl::SetDecimalSeparator('.');
+  TDataTable t;
+  t.ColumnDescriptors[2] = "Име;p;d;a;b";
+  t.ShowNames();
+  t.Odata.SetCell(2, 2, "a");
+  t.Odata.SetCell(2, 3, "b");
+  const std::string path = Path(std::string("names") + GetParam());
+  std::vector<std::string> notices;
+  std::string error;
+  ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+  EXPECT_EQ(t.ColumnDescriptors[2], "Име;p;d;a;b");
+  TDataTable u;
+  ASSERT_TRUE(ox::OpenDataFile(u, path, error)) << error;
+  EXPECT_EQ(u.ColumnDescriptors[2], "Име;p;d;a;b");
+  EXPECT_EQ(u.Odata.Cell(2, 1), "Име");
+  EXPECT_EQ(u.ColumnDescriptors[1], "Име1;n;d;");
+}
+
 INSTANTIATE_TEST_SUITE_P(Native, DocRoundTrip, testing::Values(".oxl", ".oxt", ".csv"));
 
 TEST(DataDocs, OxtByteLayout) {
@@ -477,6 +498,9 @@ TEST(DataDocs, ForeignCsvNamesItsColumnsOnlyFromANameLine) {
       {"one line", "x,y\r\n", {"Име1;n;d;", "Име2;n;d;"}, {"x", "y"}, {"", ""}},
       {"a \";\" in a name of a comma CSV", "id,comment; note\r\n1,hello\r\n2,x\r\n", {"id;n;d;", "comment, note;n;d;"},
        {"1", "hello"}, {"2", "x"}},
+      {"a column headed \"Име\"", "Име,Тегло\r\nA7,3\r\n", {"Име;n;d;", "Тегло;n;d;"}, {"A7", "3"}, {"", ""}},
+      {"decimal commas and \"; \", no names", "1,5; 2,3\r\n3,5; 4,25\r\n", {"Име1;n;d;", "Име2;n;d;"},
+       {"1,5", "2,3"}, {"3,5", "4,25"}},
   };
   vcl::SetDecimalSeparator(',');
   for (const Case &c : cases) {

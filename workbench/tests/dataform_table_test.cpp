@@ -29,8 +29,8 @@ TEST(DataTable, GetColumnPropertyFields) {
   EXPECT_EQ(ox::GetColumnProperty(4, 2, t.Odata), "-1");
 }
 
-// Default names are "Име" and a number (or nothing); a name of the user's that begins with "Име"
-// keeps its kind, its levels and its text.
+// Default names are "Име" and a number (or nothing); a name of the user's that begins with "Име",
+// "Име" alone included, keeps its kind, its levels and its text.
 TEST(DataTable, SetFixedTextRenumbersDefaultNamesOnly) {
   TDataTable t;
   t.ColumnDescriptors[2] = "Име7;p;d;a;b";
@@ -42,9 +42,9 @@ TEST(DataTable, SetFixedTextRenumbersDefaultNamesOnly) {
   EXPECT_EQ(t.ColumnDescriptors[2], "Име2;n;d;");
   EXPECT_EQ(t.ColumnDescriptors[3], "Тегло;m;");
   EXPECT_EQ(t.ColumnDescriptors[4], "Име на оператора;p;d;A;B");
-  EXPECT_EQ(t.ColumnDescriptors[5], "Име5;n;d;");
-  for (const char *name : {"Име", "Име12"}) EXPECT_TRUE(ox::IsDefaultColumnName(name)) << name;
-  for (const char *name : {"Име на оператора", "Имеxyz", "Име 3", "Имена", "Тегло"})
+  EXPECT_EQ(t.ColumnDescriptors[5], "Име;d;d;");
+  for (const char *name : {"Име1", "Име12"}) EXPECT_TRUE(ox::IsDefaultColumnName(name)) << name;
+  for (const char *name : {"Име", "Име на оператора", "Имеxyz", "Име 3", "Имена", "Тегло"})
     EXPECT_FALSE(ox::IsDefaultColumnName(name)) << name;
   EXPECT_EQ(t.ColumnDescriptors[39], "Име39;n;d;");
   EXPECT_EQ(t.Odata.Cell(39, 1), "Име39");

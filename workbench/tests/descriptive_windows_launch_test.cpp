@@ -114,6 +114,33 @@ TEST_F(DescriptiveLaunch, ParetoOfDefectCausesWithStrata) {
   EXPECT_TRUE(messages.contains(QStringLiteral("Мащаб: Ymax трябва да е поне 1")));
 }
 
+// A negative count refuses the diagram: the message box stands over a window already laid out and
+// drawn (its page, its image), not over one half made.
+TEST_F(DescriptiveLaunch, ParetoRefusalComesOverAWholeWindow) {
+  ox::TDataTable &t = d->Table();
+  Column(t, 1, "Драскотини;n;d;", {"3", "1", "2"});
+  Column(t, 2, "Пукнатини;n;d;", {"1", "-1", "1"});
+  t.ShowNames();
+  Choose(d, "pareto", {}, {1, 2}, {});
+  bool shown = false;
+  SetMessageHandler([&](const TMessageRequest &r) {
+    shown = true;
+    EXPECT_NE(r.Text.indexOf(QStringLiteral("отрицателно число")), -1) << r.Text.toStdString();
+    Tpareto *w = tabs->widget(tabs->count() - 1)->findChild<Tpareto *>();
+    EXPECT_NE(w, nullptr);
+    if (!w) return int(mrOk);
+    EXPECT_EQ(w->ActiveChart, 1);
+    EXPECT_EQ(w->PageControl2->currentIndex(), 0);
+    EXPECT_GE(w->PageControl2->width(), 300);
+    EXPECT_FALSE(w->Image1->Picture.isNull());
+    EXPECT_EQ(w->Image1->Picture.size(), w->Image1->size());
+    return int(mrOk);
+  });
+  Tpareto *w = Launch<Tpareto>(d, "pareto");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(DescriptiveLaunch, ScatterChartPagesAndTasks) {
   ox::TDataTable &t = d->Table();
   Column(t, 1, "Температура;n;d;", {"10", "12", "14", "16", "18", "20", "22", "24"});

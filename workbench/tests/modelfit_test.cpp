@@ -204,6 +204,6 @@ TEST_F(ModelFitTest, ANonNumericCellIsAParseMessage) {
   TModelMessages msg;
   Load(5, false, &msg);
   ASSERT_EQ(msg.Refusals.size(), 1u);
-  EXPECT_EQ(msg.Refusals[0], "'abc' is not a valid floating point value");
+  EXPECT_EQ(msg.Refusals[0], "Клетка B3 от входните данни (datain) съдържа \"abc\", което не е число");
   EXPECT_EQ(calls.krigFits, 0);
 }

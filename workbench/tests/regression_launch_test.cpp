@@ -92,6 +92,7 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   QTreeWidgetItem *levelB = w->TreeView1->topLevelItem(0)->child(1);
   levelB->setCheckState(0, Qt::Unchecked);
   EXPECT_EQ(w->LastRun.data->n, 25);
+  EXPECT_EQ(w->StatusPanel->text(), QStringLiteral("Готово"));  // the window's language
   EXPECT_TRUE(ReportHas(w, QStringLiteral("Смяна : a; ")));
   levelB->setCheckState(0, Qt::Checked);
   EXPECT_EQ(w->LastRun.data->n, 50);

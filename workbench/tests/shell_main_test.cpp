@@ -135,8 +135,9 @@ TEST_F(MainWindowTest, MenuOfTheActiveTabIsMerged150msAfterTheChange) {
 }
 
 TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
-  auto *a1 = Launch<TStandIn>(DataAt(1), QStringLiteral("Регресия - 1"));
-  auto *a2 = Launch<TStandIn>(DataAt(1), QStringLiteral("Регресия - 2"));
+  main->FileNewClick();  // "Таблица - 2"
+  auto *a1 = Launch<TStandIn>(DataAt(2), QStringLiteral("Регресия - 1"));
+  auto *a2 = Launch<TStandIn>(DataAt(2), QStringLiteral("Регресия - 2"));
   QPointer<QWidget> tab1 = a1->parentWidget(), tab2 = a2->parentWidget();
   // Close A1 from its menu: the next tab (A2) becomes active.
   tabs->setCurrentWidget(tab1);
@@ -144,10 +145,22 @@ TEST_F(MainWindowTest, ClosedTabGivesWayToItsNeighbour) {
   EXPECT_EQ(main->TabCloseTimer->interval(), 1);
   ASSERT_TRUE(WaitUntil([&] { return tab1.isNull(); }));
   EXPECT_EQ(tabs->currentWidget(), tab2.data());
-  // The last tab wraps round to the first visible one (the data tab).
+  // The rightmost tab gives way to its left neighbour (not to the first table of the row), from
+  // its menu and from its close button alike.
   a2->CloseClick();
   ASSERT_TRUE(WaitUntil([&] { return tab2.isNull(); }));
-  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  auto *a3 = Launch<TStandIn>(DataAt(2), QStringLiteral("Регресия - 3"));
+  QPointer<QWidget> tab3 = a3->parentWidget();
+  ASSERT_EQ(tabs->currentWidget(), tab3.data());
+  emit tabs->tabCloseRequested(tabs->indexOf(tab3));
+  EXPECT_TRUE(tab3.isNull());
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  // A tab in the middle gives way to its right neighbour.
+  tabs->setCurrentIndex(1);
+  main->TabCloseTimer->start(10);
+  ASSERT_TRUE(WaitUntil([&] { return tabs->count() == 2; }));
+  EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Таблица - 2"));
   // Closing the last data tab merges the start page's menu.
   main->TabCloseTimer->start(10);
   ASSERT_TRUE(WaitUntil([&] { return tabs->count() == 1; }));
@@ -463,6 +476,14 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedLeavesNoTab) {
       {missing, QStringLiteral("Грешка при отваряне на %1: файлът или папката не съществува").arg(missing)},
       {damaged, QStringLiteral("Грешка при отварянето на файла %1: дължината на файла не е кратна на 8").arg(damaged)},
   };
+  // The box is captioned after the tab the user is on (the application's title), not after the
+  // tab just dropped; so is the window.
+  QStringList captions;
+  SetMessageHandler([&](const TMessageRequest &r) {
+    messages << r.Text;
+    captions << r.Caption;
+    return int(mrOk);
+  });
   for (const Way &way : ways)
     for (const Case &c : cases) {
       // The recent-files list checks for a missing file itself, with its own message.
@@ -470,9 +491,12 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedLeavesNoTab) {
       SCOPED_TRACE(std::string(way.name) + " " + c.path.toStdString());
       const int before = tabs->count();
       messages.clear();
+      captions.clear();
       way.open(c.path);
       EXPECT_EQ(tabs->count(), before);
       EXPECT_EQ(messages, QStringList{c.message});
+      EXPECT_EQ(captions, QStringList{QStringLiteral("Таблица - 1 - Orvexia")});
+      EXPECT_EQ(main->windowTitle(), QStringLiteral("Таблица - 1 : Orvexia 6 - ") + main->BuildYear);
     }
   chosen.clear();
   main->OpenFileToolbarClick();

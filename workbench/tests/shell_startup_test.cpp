@@ -68,12 +68,29 @@ TEST_F(ShellTest, StartupRunsItsStepsInOrderAndEndsWithAnEmptyDataTab) {
 
 TEST_F(ShellTest, CommandLineDocumentOpensWholeInTheFirstDataTab) {
   Install();
+  // The box and the window are captioned after the program, not after the tab just dropped, nor
+  // with the empty caption of the start page (": Orvexia 6 - ...").
+  QStringList captions, windowTitles;
+  SetMessageHandler([&](const TMessageRequest &r) {
+    messages << r.Text;
+    captions << r.Caption;
+    windowTitles << (MainForm ? MainForm->windowTitle() : QString());
+    Pause(200); // the box's own event loop, past the menu merge
+    windowTitles << (MainForm ? MainForm->windowTitle() : QString());
+    return int(mrOk);
+  });
   TMainForm *main = Start({QStringLiteral("my"), QStringLiteral("doc.oxl")});
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(DataTabCount(main), 1);
   // The missing document is reported with the whole path (the parameters joined) and the reason.
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("my doc.oxl: "))) << messages[0].toStdString();
+  EXPECT_EQ(captions, QStringList{QStringLiteral("Orvexia")});
+  const QString program = QStringLiteral("Orvexia- 6 - ") + main->BuildYear;
+  EXPECT_EQ(windowTitles, (QStringList{program, program}));
+  // Then the new table's.
+  EXPECT_TRUE(WaitUntil([&] { return main->windowTitle() == QStringLiteral("Таблица - 1 : Orvexia 6 - ") + main->BuildYear; }))
+      << main->windowTitle().toStdString();
 }
 
 TEST_F(ShellTest, MissingInstallationShowsItsMessageAndStillOpensADataTab) {

@@ -246,8 +246,9 @@ TEST(CsvStream, FilesOfOtherPrograms) {
 
 // The separator is the one that splits the first lines most consistently (quotes respected): a
 // ";" or a TAB in the text of a comma CSV does not split it, a decimal comma in a ";" CSV does
-// not either; between separators that split them equally well the one not followed by blanks
-// wins, then the first line decides.
+// not either; between separators that split them equally well the one that cuts no quoted text
+// wins, then the one that leaves numbers whole, then the one not followed by blanks and a word,
+// then the first line decides.
 TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
   const CsvCase cases[] = {
       {"\";\" in a name of a comma CSV", "id,comment; note\n1,hello\n", {{"id", "comment; note"}, {"1", "hello"}}},
@@ -266,6 +267,19 @@ TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
        {{"id", "comment; note"}, {"1", "ok; fine"}, {"2", "bad; worse"}}},
       {"\", \" in the text of every line of a \";\" CSV", "id;note, more\n1;a, b\n",
        {{"id", "note, more"}, {"1", "a, b"}}},
+      // Header-less tables of decimal commas: "," splits every line as evenly as ";" or TAB,
+      // but leaves pieces that are no numbers ("5; 2"); a blank before a number is layout.
+      {"decimal commas, \"; \" between them", "1,5; 2,3; 4,1\n1,5; 2,3; 4,1\n1,5; 2,3; 4,1\n",
+       {{"1,5", " 2,3", " 4,1"}, {"1,5", " 2,3", " 4,1"}, {"1,5", " 2,3", " 4,1"}}},
+      {"decimal commas, \";\" between them", "1,5;2,3\n-0,25;7\n", {{"1,5", "2,3"}, {"-0,25", "7"}}},
+      {"decimal commas, \"; \" between two", "1,5; 2,3\n3,5; 4,25\n", {{"1,5", " 2,3"}, {"3,5", " 4,25"}}},
+      {"decimal commas, TAB and blanks between them", "1,5\t 2,3\n3,5\t 4,25\n",
+       {{"1,5", " 2,3"}, {"3,5", " 4,25"}}},
+      {"a comma CSV of numbers with \"; \" in a text", "1,2,a; b\n3,4,c; d\n", {{"1", "2", "a; b"}, {"3", "4", "c; d"}}},
+      // The ";" of a quoted text splits the line as evenly, into more numbers, but cuts the
+      // quoted text in two: a program's own CSV keeps its ",".
+      {"a quoted \";\" among numbers", "x,\"y;1;2\"\n", {{"x", "y;1;2"}}},
+      {"quoted texts that end in \";\"", "\"a;1\",\"b;2;\"\n", {{"a;1", "b;2;"}}},
       {"a tie keeps TAB", "a\tb,c\n", {{"a", "b,c"}}},
       // A quoted field that begins with a blank is a program's cell, not punctuation: the comma
       // of the system's own CSV stays the separator though an unquoted ";" splits the line alike.
