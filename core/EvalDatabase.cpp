@@ -280,13 +280,13 @@ struct Index {
   }
 };
 
-// Makes room for an index to grow to `slots` (other indexes go, the least recently used first);
-// false when it cannot have that many.
-bool Reserve(Registry &r, Index &self, size_t slots) {
-  if (slots > r.budget) return false;
+// Makes room for an index to grow to `slotCount` slots (other indexes go, the least recently used
+// first); false when it cannot have that many.
+bool Reserve(Registry &r, Index &self, size_t slotCount) {
+  if (slotCount > r.budget) return false;
   auto total = [&] {
     size_t t = 0;
-    for (const auto &i : r.indexes) t += i.get() == &self ? slots : i->table.Slots();
+    for (const auto &i : r.indexes) t += i.get() == &self ? slotCount : i->table.Slots();
     return t;
   };
   while (total() > r.budget) {
@@ -572,10 +572,10 @@ std::size_t IndexBudgetSlots() {
   return r.budget;
 }
 
-void SetIndexBudgetSlots(std::size_t slots) {
+void SetIndexBudgetSlots(std::size_t slotCount) {
   Registry &r = Store();
   std::lock_guard<std::mutex> guard(r.lock);
-  r.budget = slots;
+  r.budget = slotCount;
   r.indexes.clear();
 }
 

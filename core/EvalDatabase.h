@@ -69,7 +69,7 @@ void AppendRow(const std::string &fileName, std::span<const double> row);
 
 // The bound of all indexes together, in slots of 16 bytes (default 2^24: 256 MB).
 std::size_t IndexBudgetSlots();
-void SetIndexBudgetSlots(std::size_t slots);
+void SetIndexBudgetSlots(std::size_t slotCount);
 // Memory the indexes take now, in bytes.
 std::size_t IndexBytes();
 // Drops every index: the next lookup of each file reads it whole (benchmarks, tests).
