@@ -32,17 +32,17 @@ TDataVector ParseValues(const std::string &text) {
   return v;
 }
 
-struct NistSet {
+struct NistUnivariateSet {
   TDataVector data;
   double mean = 0, sd = 0, r1 = 0;
 };
 
 // A NIST StRD univariate file: certified values in the header, data after the row of dashes that
 // follows "Data: Y".
-NistSet ReadNist(const std::string &file) {
+NistUnivariateSet ReadNist(const std::string &file) {
   std::ifstream in(oxtest::DataPath("nist-strd-univariate/" + file));
   EXPECT_TRUE(in.is_open()) << file;
-  NistSet set;
+  NistUnivariateSet set;
   std::string line;
   // The number after a label such as "ybar:" on a header line; false when the label is absent.
   auto valueAfter = [&line](const std::string &label, double &v) {
@@ -90,7 +90,7 @@ TEST(BasicStat, NistStrdUnivariate) {
                {"Michelso.dat", 9, 9}, {"NumAcc1.dat", 9, 9},  {"NumAcc2.dat", 9, 9},
                {"NumAcc3.dat", 9, 9},  {"NumAcc4.dat", 8.2, 7.9}, {"PiDigits.dat", 9, 9}};
   for (const Case &c : cases) {
-    const NistSet set = ReadNist(c.file);
+    const NistUnivariateSet set = ReadNist(c.file);
     ASSERT_GE(set.data.size(), 3u) << c.file;
     TBasicStat st;
     ComputeBasicStat(set.data, st);
