@@ -34,6 +34,10 @@ std::string ReportFigure(double v, int width, int decimals) {
 }
 
 std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals) {
+  return ReportFigures(std::vector<double>(values), width, decimals);
+}
+
+std::vector<std::string> ReportFigures(const std::vector<double> &values, int width, int decimals) {
   double largest = 0;
   for (double v : values)
     if (Finite(v)) largest = std::max(largest, std::fabs(v));
@@ -68,4 +72,26 @@ std::vector<std::string> ReportFigures(std::initializer_list<double> values, int
     }
   }
   return out;
+}
+
+std::string ColumnFigure(double v, int width, int decimals) {
+  const std::string text = ReportFigure(v, width, decimals);
+  // A text of the field's width that begins with a blank stands apart from the field before it.
+  const auto apart = [width](const std::string &t) { return static_cast<int>(t.size()) <= width && !t.empty() && t.front() == ' '; };
+  if (width <= 1 || apart(text) || !Finite(v)) return text;
+  for (int d = decimals - 1; d >= 0; --d) {
+    const std::string fixed = vcl::Format(FigureSpec(width, d, 'f'), v);
+    if (!KeepsFourSignificantDigits(fixed, v)) break;
+    if (apart(fixed)) return fixed;
+  }
+  for (int digits = 15; digits >= 4; --digits) {
+    const std::string general = vcl::Format(FigureSpec(width, digits, 'g'), v);
+    if (apart(general)) return general;
+  }
+  for (int digits = 15; digits >= 4; --digits) {
+    const std::string shortExponent = vcl::Format("%" + std::to_string(width) + "s",
+                                                  vcl::FloatToStrF(v, vcl::TFloatFormat::ffGeneral, digits, 0));
+    if (apart(shortExponent)) return shortExponent;
+  }
+  return text;
 }

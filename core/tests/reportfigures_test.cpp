@@ -77,6 +77,33 @@ TEST_F(ReportFigures, FiguresReadTogetherShowTheirDifferences) {
   }
 }
 
+// Columns of the optimisation log ("%11.4f" fields written one after the other): every figure
+// keeps four significant digits and a blank in front of it within the field's width, the shorter
+// exponent of FloatToStr where "%g"'s three digits fill it; only where four digits need the whole
+// width does the text fill it.
+TEST_F(ReportFigures, ColumnFiguresStayApartInTheirWidth) {
+  const struct {
+    double v;
+    const char *text;
+  } cases[] = {
+      {1.5, "     1.5000"},
+      {0.00012346, "  0.0001235"},
+      {-0.00025, "   -0.00025"},
+      {-0.000251234, " -0.0002512"},
+      {3.2e-7, "   3.2E-007"},
+      {123456.7891, " 123456.789"},
+      {-99999.99999, " -100000.00"},
+      {12345678901.5, " 1.2346E010"},
+      {-1.2346e-5, " -1.2346E-5"},
+      {-1.2346e-300, "-1.235E-300"},  // four digits fill the width: the caller keeps it apart
+  };
+  for (const auto &c : cases) {
+    const std::string t = ColumnFigure(c.v, 11, 4);
+    EXPECT_EQ(t, c.text) << c.v;
+    EXPECT_TRUE(KeepsFourSignificantDigits(t, c.v)) << t;
+  }
+}
+
 // The multi-item formatter of the regression report takes the same rule for its fixed items.
 TEST_F(ReportFigures, FallbackItemsKeepFourSignificantDigits) {
   EXPECT_EQ(FormatWithFallbackOf("%10.3f %10.3f", 0.0123456, 0.5), "   0.01235      0.500");
