@@ -30,8 +30,15 @@ std::string ReportFigure(double v, int width, int decimals);
 // Otherwise each figure is ReportFigure's. Figures that are missing or not finite take no part in
 // the choice and keep the fixed text.
 std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals);
-// The same for a number of figures known at run time (the ticks of an axis).
+// The same for a number of figures known at run time.
 std::vector<std::string> ReportFigures(const std::vector<double> &values, int width, int decimals);
+
+// The numbers of an axis's ticks in a fixed format ("%4.2f"): as ReportFigures, but the largest
+// number asks for no more decimals than it needs for its own four significant digits, so that
+// ticks 0, 0.5, .., 2 keep "%4.2f" ("0.50"); ticks a step of 0.0001 apart take the decimals that
+// tell them apart ("0.00020") and ticks below 1e-4 general notation. A tick that should be 0 but
+// misses it by the rounding of the additions (1e-17) must be given as 0.
+std::vector<std::string> TickFigures(const std::vector<double> &values, int width, int decimals);
 
 // A figure in a column of a table whose fields follow each other without a separator (the
 // optimisation log's "%11.4f" fields): ReportFigure's text, kept at least one blank apart from the

@@ -185,7 +185,7 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
     // them apart (x in metres, 0.0012471 .. 0.0012534, read 0.00 six times).
     std::vector<double> xTicks;
     for (int k = 0; k <= 5; ++k) xTicks.push_back(xmin + k * (xmax - xmin) / 5);
-    const std::vector<std::string> xTickTexts = ReportFigures(xTicks, 4, 2);
+    const std::vector<std::string> xTickTexts = TickFigures(xTicks, 4, 2);
     for (int k = 0; k <= 5; ++k) {
       const double v = xTicks[static_cast<size_t>(k)];
       const int x = px(v);
