@@ -33,13 +33,17 @@ std::string ReportFigure(double v, int width, int decimals) {
   return vcl::Format(FigureSpec(width, std::max(4, decimals), 'g'), v);
 }
 
-std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals) {
+namespace {
+
+// ReportFigures, and with largestFourDigits false TickFigures: the common decimals from the
+// field's, the gaps between neighbours and, for report figures, the largest figure's four digits.
+std::vector<std::string> Figures(const std::vector<double> &values, int width, int decimals, bool largestFourDigits) {
   double largest = 0;
   for (double v : values)
     if (Finite(v)) largest = std::max(largest, std::fabs(v));
   int need = decimals;
   if (largest > 0) {
-    need = std::max(need, 3 - DecimalExponent(largest));
+    if (largestFourDigits) need = std::max(need, 3 - DecimalExponent(largest));
     std::vector<double> sorted;
     for (double v : values)
       if (Finite(v)) sorted.push_back(v);
@@ -60,12 +64,51 @@ std::vector<std::string> ReportFigures(std::initializer_list<double> values, int
     } else if (!Finite(v) || v == 0) {
       out.push_back(vcl::Format(FigureSpec(width, need, 'f'), v));
     } else if (std::fabs(v) >= 1e-4) {
-      // The common decimals, or more where this figure would keep fewer than four digits.
-      out.push_back(vcl::Format(FigureSpec(width, std::max(need, 3 - DecimalExponent(v)), 'f'), v));
+      // The common decimals, or more where this figure would keep fewer than four digits (a
+      // round tick keeps them with the common decimals: 0.0002 as 0.00020).
+      const std::string common = vcl::Format(FigureSpec(width, need, 'f'), v);
+      if (!largestFourDigits && KeepsFourSignificantDigits(common, v)) out.push_back(common);
+      else out.push_back(vcl::Format(FigureSpec(width, std::max(need, 3 - DecimalExponent(v)), 'f'), v));
     } else {
       // The same resolution in general notation, four significant digits at least.
       out.push_back(vcl::Format(FigureSpec(width, std::clamp(need + DecimalExponent(v) + 1, 4, 15), 'g'), v));
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals) {
+  return Figures(std::vector<double>(values), width, decimals, true);
+}
+
+std::vector<std::string> ReportFigures(const std::vector<double> &values, int width, int decimals) {
+  return Figures(values, width, decimals, true);
+}
+
+std::vector<std::string> TickFigures(const std::vector<double> &values, int width, int decimals) {
+  return Figures(values, width, decimals, false);
+}
+
+std::string ColumnFigure(double v, int width, int decimals) {
+  const std::string text = ReportFigure(v, width, decimals);
+  // A text of the field's width that begins with a blank stands apart from the field before it.
+  const auto apart = [width](const std::string &t) { return static_cast<int>(t.size()) <= width && !t.empty() && t.front() == ' '; };
+  if (width <= 1 || apart(text) || !Finite(v)) return text;
+  for (int d = decimals - 1; d >= 0; --d) {
+    const std::string fixed = vcl::Format(FigureSpec(width, d, 'f'), v);
+    if (!KeepsFourSignificantDigits(fixed, v)) break;
+    if (apart(fixed)) return fixed;
+  }
+  for (int digits = 15; digits >= 4; --digits) {
+    const std::string general = vcl::Format(FigureSpec(width, digits, 'g'), v);
+    if (apart(general)) return general;
+  }
+  for (int digits = 15; digits >= 4; --digits) {
+    const std::string shortExponent = vcl::Format("%" + std::to_string(width) + "s",
+                                                  vcl::FloatToStrF(v, vcl::TFloatFormat::ffGeneral, digits, 0));
+    if (apart(shortExponent)) return shortExponent;
+  }
+  return text;
 }

@@ -30,6 +30,27 @@ std::string ReportFigure(double v, int width, int decimals);
 // Otherwise each figure is ReportFigure's. Figures that are missing or not finite take no part in
 // the choice and keep the fixed text.
 std::vector<std::string> ReportFigures(std::initializer_list<double> values, int width, int decimals);
+// The same for a number of figures known at run time.
+std::vector<std::string> ReportFigures(const std::vector<double> &values, int width, int decimals);
+
+// The numbers of an axis's ticks in a fixed format ("%4.2f"): as ReportFigures, but the largest
+// number asks for no more decimals than it needs for its own four significant digits, so that
+// ticks 0, 0.5, .., 2 keep "%4.2f" ("0.50"); ticks a step of 0.0001 apart take the decimals that
+// tell them apart ("0.00020") and ticks below 1e-4 general notation. A tick that should be 0 but
+// misses it by the rounding of the additions (1e-17) must be given as 0.
+std::vector<std::string> TickFigures(const std::vector<double> &values, int width, int decimals);
+
+// A figure in a column of a table whose fields follow each other without a separator (the
+// optimisation log's "%11.4f" fields): ReportFigure's text, kept at least one blank apart from the
+// field before it within its width where four significant digits allow. A fixed text that fills
+// the width (123456.7891 in "%11.4f") takes fewer decimals, down to none, while it keeps four
+// significant digits (" 123456.789"); a number still too wide takes as many significant digits as
+// fit, at least four, in general notation (12345678901.5 gives " 1.2346E010"), with the exponent's
+// digits as FloatToStr writes them where the three of "%g" leave no room (-1.2346e-5 gives
+// " -1.2346E-5", where "%11.4g" fills the width with "-1.235E-005"). Where even that fills the
+// width the text is returned as it is, and the caller joins the fields with AppendColumn (outil.h),
+// which puts a blank between them.
+std::string ColumnFigure(double v, int width, int decimals);
 
 // True when text, a fixed rendering of v, gives v to within half a unit of v's fourth significant
 // digit; always for 0, MissingValue and values that are not finite.

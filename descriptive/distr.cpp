@@ -9,6 +9,7 @@
 #include "Canvas.h"
 #include "TextBoxes.h"
 #include "oxmat.h"
+#include "reportfigures.h"
 #include "StdText.h"
 
 #include <QApplication>
@@ -169,11 +170,13 @@ QImage DrawDistPicture(int item, double value, double df1, double df2, double xM
     p.setPen(Qt::black);
     // The value under the baseline and the curve's value upwards beside the left edge, centred on
     // their guide lines as far as the picture lets them: a value near an end keeps its whole text.
-    const QString below = name + QStringLiteral("=") + Q(vcl::Format("%.3f", value));
+    // Three decimals, or four significant digits of a value below them (a chi-square quantile of
+    // 1.6e-10 read 0.000); the same with four decimals for the curve's value (a tail of 9.9e-10).
+    const QString below = name + QStringLiteral("=") + Q(ReportFigure(value, 0, 3));
     const int bw = fm.horizontalAdvance(below);
     const int bx = std::clamp(vx - bw / 2, 1, std::max(1, width - bw - 2));
     ox::chart::DrawChartText(p, QPointF(bx, base + fm.ascent() + 2), below);
-    const QString side = Q(vcl::Format("%.4f", fv)) + QStringLiteral(" alpha");
+    const QString side = Q(ReportFigure(fv, 0, 4)) + QStringLiteral(" alpha");
     const int sw = fm.horizontalAdvance(side);
     p.save();
     p.translate(kLeft - 4, std::clamp(vy + sw / 2, sw + 2, std::max(sw + 2, base)));
@@ -195,7 +198,7 @@ QImage DrawDistPicture(int item, double value, double df1, double df2, double xM
 
   // The range along the top with its markers.
   p.setPen(Qt::black);
-  const QString lo = Q(vcl::Format("%.3f", xMin)), hi = Q(vcl::Format("%.3f", xMax));
+  const QString lo = Q(ReportFigure(xMin, 0, 3)), hi = Q(ReportFigure(xMax, 0, 3));
   ox::chart::DrawChartText(p, QPointF(kLeft, fm.ascent() + 1), lo);
   ox::chart::DrawChartText(p, QPointF(width - kRight - fm.horizontalAdvance(hi), fm.ascent() + 1), hi);
   const int mid = (kLeft + width - kRight) / 2, tw = fm.horizontalAdvance(name);

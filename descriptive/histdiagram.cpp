@@ -5,6 +5,7 @@
 #include "StatLib.h"
 #include "SysUtils.h"
 #include "fieldtext.h"
+#include "reportfigures.h"
 
 #include <QPainter>
 
@@ -23,6 +24,20 @@ namespace {
 // The text of a scale field: four decimals, or, from 1e15 on, where fixed notation would give way
 // to an exponent form of 18 digits, the 15 significant digits of FloatToStr ("1.23456789012346E20").
 std::string ScaleText(double v) { return std::fabs(v) < 1e15 ? vcl::Format("%4.4f", v) : FieldNumberText(v); }
+
+// The texts of the X scale's ends: four decimals, or where those keep fewer than four significant
+// digits or do not tell the ends apart (data in metres, 0.0012471 .. 0.0012534) the decimals that
+// do (ReportFigures); from 1e15 on as ScaleText.
+void XScaleTexts(double lo, double hi, std::string &loText, std::string &hiText) {
+  if (std::fabs(lo) >= 1e15 || std::fabs(hi) >= 1e15) {
+    loText = ScaleText(lo);
+    hiText = ScaleText(hi);
+    return;
+  }
+  const std::vector<std::string> t = ReportFigures({lo, hi}, 4, 4);
+  loText = t[0];
+  hiText = t[1];
+}
 
 QFont ArialFont(int size, bool bold) {
   QFont f(QStringLiteral("Arial"));
@@ -300,7 +315,12 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
     hist.ADp = st.NormalityP;
   }
   res.ReportChanged = true;
-  if (hist.Status < 0 || !(hist.DataRange >= 1e-7)) {
+  // Values that are all equal have no range to draw. A range below 1e-7 is one only where it is
+  // no more than the rounding of the values (1e-13 of the largest): data in small units (a
+  // range of 6e-8 m) are charted.
+  double largest = 0;
+  for (double v : values) largest = std::max(largest, std::fabs(v));
+  if (hist.Status < 0 || !(hist.DataRange >= 1e-7 || hist.DataRange > 1e-13 * largest)) {
     DrawNotEnoughData(c, x0, H, W, y0, looks, st);
     res.Report = {"Некоректни или недостатъчни данни"};
     return res;
@@ -309,8 +329,7 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
   res.ScaleMin = hist.Min;
   res.ScaleMax = hist.Max;
   if (st.AutoScaleX) {
-    res.XMinText = ScaleText(hist.Min);
-    res.XMaxText = ScaleText(hist.Max);
+    XScaleTexts(hist.Min, hist.Max, res.XMinText, res.XMaxText);
   }
   res.RangeKnown = hist.ExtremesGiven;
   res.ClassCount = hist.ClassCount;
@@ -340,8 +359,8 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
   {
     double step = hist.DataRange / 1000;
     const double span = hist.GridTop - hist.GridBottom;
-    if (step >= 1e-15 && span / step > 2000) step = span / 1000;
-    if (!(step >= 1e-15)) {
+    if (step > 0 && span / step > 2000) step = span / 1000;
+    if (!(step > 0)) {
       M = std::max(M, fOverall(hist.GridTop));
       if (withinCurve) M = std::max(M, fWithin(hist.GridTop));
     } else {

@@ -5,6 +5,7 @@
 #include "LabelPlacer.h"
 #include "olibdraw.h"
 #include "outil.h"
+#include "reportfigures.h"
 #include "StdText.h"
 
 #include <algorithm>
@@ -78,9 +79,9 @@ double ScatterBandHalfWidth(const TScatterFit &f, double x, int future) {
   return f.TQuantile * f.S * std::sqrt(v);
 }
 
-std::string ScatterNumber(double v, const char *fixed) {
+std::string ScatterNumber(double v, int width, int decimals) {
   if (IsMissing(v)) return "неопределено";
-  return v < 0.001 ? vcl::Format("%8.4e", v) : vcl::Format(fixed, v);
+  return v < 0.001 ? vcl::Format("%8.4e", v) : ReportFigure(v, width, decimals);
 }
 
 void DrawScatterNotEnoughData(TCanvas &c, int x0, int y0, int w, int h, bool highlighted, const TScatterLooks &looks) {
@@ -180,11 +181,16 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   if (!st.Small) {
     ApplyFont(c, looks.AxesFont);
     c.SetBkMode(TBkMode::Transparent);
+    // Two decimals, or the decimals that give the numbers four significant digits and tell
+    // them apart (x in metres, 0.0012471 .. 0.0012534, read 0.00 six times).
+    std::vector<double> xTicks;
+    for (int k = 0; k <= 5; ++k) xTicks.push_back(xmin + k * (xmax - xmin) / 5);
+    const std::vector<std::string> xTickTexts = TickFigures(xTicks, 4, 2);
     for (int k = 0; k <= 5; ++k) {
-      const double v = xmin + k * (xmax - xmin) / 5;
+      const double v = xTicks[static_cast<size_t>(k)];
       const int x = px(v);
       c.Line(x, frameBottom, x, frameBottom - 5);
-      const QString t = Q(vcl::Format("%4.2f", v));
+      const QString t = Q(xTickTexts[static_cast<size_t>(k)]);
       c.TextOut(x - c.TextWidth(t) / 2, frameBottom, t);
     }
     if (res.YStep > 0)
@@ -341,9 +347,9 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   ApplyFont(c, looks.OtherFont);
   c.SetBkMode(TBkMode::Transparent);
   const std::string means =
-      "Xа=" + ScatterNumber(f.XMean, "%4.4f") + "; Ya=" + ScatterNumber(f.YMean, "%4.4f") + "; r=" + ScatterNumber(f.R, "%4.4f");
+      "Xа=" + ScatterNumber(f.XMean, 4, 4) + "; Ya=" + ScatterNumber(f.YMean, 4, 4) + "; r=" + ScatterNumber(f.R, 4, 4);
   const std::string nText = "n=" + vcl::IntToStr(f.N);
-  const std::string equation = line ? "Y=" + ScatterNumber(f.B0, "%6.2f") + (f.B1 >= 0 ? "+" : "") + ScatterNumber(f.B1, "%6.2f") + "X"
+  const std::string equation = line ? "Y=" + ScatterNumber(f.B0, 6, 2) + (f.B1 >= 0 ? "+" : "") + ScatterNumber(f.B1, 6, 2) + "X"
                                     : std::string("Y=неопределено");
   c.TextOut(x0 + (w - c.TextWidth(Q(means))) / 2, bottom - 34, Q(means));
   {

@@ -39,8 +39,10 @@ TScatterFit FitScatterLine(const std::vector<double> &x, const std::vector<doubl
 // confidence band without the 1/future term (future = 0); missing where the fit has no S.
 double ScatterBandHalfWidth(const TScatterFit &fit, double x, int future);
 
-// "%8.4e" for a value below 0.001 (negative values included), else the given fixed format.
-std::string ScatterNumber(double v, const char *fixed);
+// "%8.4e" for a value below 0.001 (negative values included), else "%<width>.<decimals>f", or
+// four significant digits where that shows fewer (ReportFigure: a slope of 0.0123 read 0.01 with
+// "%6.2f").
+std::string ScatterNumber(double v, int width, int decimals);
 
 struct TScatterLooks {
   TPenLook PointPen{QColor(0, 0, 128), 1};

@@ -65,7 +65,7 @@ std::vector<std::string> ScatterTaskReport(int task, const std::vector<double> &
   const double seB0 = Defined(line && f.S > 0, f.S * std::sqrt(f.SumX2 / (n * f.Qx)));
   const std::string dashes(66, '-');
   const std::string eq =
-      line ? "Y=" + vcl::Format("%2.6f", f.B0) + (f.B1 >= 0 ? "+" : "") + vcl::Format("%2.6f", f.B1) + " * X" : "Y=" + kUndefined;
+      line ? "Y=" + ReportFigure(f.B0, 2, 6) + (f.B1 >= 0 ? "+" : "") + ReportFigure(f.B1, 2, 6) + " * X" : "Y=" + kUndefined;
   // Verdict words for H0 and H1 by |t| against tt.
   auto verdict = [&](double t, bool first) -> std::string {
     if (IsMissing(t)) return kUndefined;

@@ -5,6 +5,7 @@
 #include "GridData.h"
 #include "SysUtils.h"
 #include "outil.h"
+#include "reportfigures.h"
 #include "surrogatekinds.h"
 
 #include <algorithm>
@@ -48,6 +49,8 @@ int ParallelJobsSetting() {
 }
 
 void SetParallelJobsSource(std::function<int()> source) { ParallelJobsSource() = std::move(source); }
+
+void AppendLogFigure(std::string &line, double v) { AppendColumn(line, ColumnFigure(v, 11, 4)); }
 
 double PointViolation(const TOptStruct &p, int constraints) {
   double v = 0;
@@ -443,7 +446,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
       if (header) Log(ResultHeader + vcl::Format("%11s", "Оптимум"));
       for (const TOptStruct &p : pop) {
         std::string wait = "Изчаква се резултат за:  ";
-        for (int k = 1; k <= n; ++k) wait += vcl::Format("%11.4f", p.vars[k]);
+        for (int k = 1; k <= n; ++k) AppendLogFigure(wait, p.vars[k]);
         ShowPendingLine(wait);
       }
     }
@@ -467,9 +470,9 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         if (HasLogView()) {
           std::string reason = outcome.failure;
           if (reason.empty()) reason = blockFailure.empty() ? kNoValue : blockFailure;
-          std::string varsText;
-          for (int k = 1; k <= n; ++k) varsText += vcl::Format("%11.4f", p.vars[k]);
-          const std::string line = vcl::Format("%5d%s", LogPointCounter, varsText) + "  *** " + reason;
+          std::string line = vcl::Format("%5d", LogPointCounter);
+          for (int k = 1; k <= n; ++k) AppendLogFigure(line, p.vars[k]);
+          line += "  *** " + reason;
           ShowResultLine(&line);
           if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
         }
@@ -514,28 +517,27 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         }
       }
       if (HasLogView()) {
-        std::string varsText, naturalText, rest;
-        for (int k = 1; k <= n; ++k) varsText += vcl::Format("%11.4f", p.vars[k]);
+        // The counter, the point (or its natural components), then the rest of the line.
+        std::string line = vcl::Format("%5d", LogPointCounter), naturalLine, rest;
+        for (int k = 1; k <= n; ++k) AppendLogFigure(line, p.vars[k]);
         if (pseudo) {
           // The same point in natural components, on a line of its own.
           try {
             const TDataVector natural = TransformComponents(ObjectiveModels[0].Vertices, p.vars, MixtureIndices);
-            for (int k = 1; k <= n && k < static_cast<int>(natural.size()); ++k)
-              naturalText += vcl::Format("%11.4f", natural[k]);
+            if (n >= 1 && natural.size() > 1) naturalLine = vcl::Format("%5d", LogPointCounter);
+            for (int k = 1; k <= n && k < static_cast<int>(natural.size()); ++k) AppendLogFigure(naturalLine, natural[k]);
           } catch (const std::exception &) {
             // A component list that does not fit the point: no natural line.
           }
         }
-        for (int k = 0; k < ncon; ++k) rest += vcl::Format("%11.4f", p.ConstraintValues[k]);
+        for (int k = 0; k < ncon; ++k) AppendLogFigure(rest, p.ConstraintValues[k]);
         rest += vcl::Format("%5s", feasible ? "Да" : "Не");
-        for (int j = 0; j < nobj; ++j) rest += vcl::Format("%11.4f", p.ObjectiveValues[j]);
-        const std::string line = vcl::Format("%5d%s%s%11.4g", LogPointCounter, varsText, rest, job.BestObjective) +
-                                 "  " + note + pseudoTag;
+        for (int j = 0; j < nobj; ++j) AppendLogFigure(rest, p.ObjectiveValues[j]);
+        AppendColumn(rest, vcl::Format("%11.4g", job.BestObjective));
+        AppendColumn(line, rest) += "  " + note + pseudoTag;
         ShowResultLine(&line);
         if (!LogFile.empty() && !AppendLine(InFolder(LogFile), line)) LogFile.clear();
-        if (!naturalText.empty())
-          ShowLine(vcl::Format("%5d%s%s%11.4g", LogPointCounter, naturalText, rest, job.BestObjective) + "  " + note +
-                   naturalTag);
+        if (!naturalLine.empty()) ShowLine(AppendColumn(naturalLine, rest) + "  " + note + naturalTag);
       }
       if (rows) (*rows)[rowOf[i]] = std::move(p);
     }

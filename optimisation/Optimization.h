@@ -389,6 +389,12 @@ private:
   TDataVector MemberPoint(const individual &m) const;
 };
 
+// Appends a variable, constraint or objective value to a line of evaluated points, in the column
+// of its "%11s" caption (ResultHeader): "%11.4f", or four significant digits where four decimals
+// show fewer (a variable in metres, 0.00012346, reads 0.0001235, not 0.0001), always a blank
+// apart from the field before it (ColumnFigure, AppendColumn).
+void AppendLogFigure(std::string &line, double v);
+
 // Summed violation of an evaluated point: the negated sum of its constraints' negative margin
 // sums (0 when every bound holds).
 double PointViolation(const TOptStruct &point, int constraints);

@@ -437,14 +437,14 @@ void TOptEngine::NSGASearch(TOptStruct &job) {
     const TDataVector x = MemberPoint(m);
     TDataVector row;
     std::string line = vcl::Format("%5d", i + 1);
-    for (int k = 1; k <= job.nvars; ++k) { row.push_back(x[k]); line += vcl::Format("%11.4f", x[k]); }
-    for (int k = 0; k < ncons; ++k) { row.push_back(m.constraint[k]); line += vcl::Format("%11.4f", m.constraint[k]); }
+    for (int k = 1; k <= job.nvars; ++k) { row.push_back(x[k]); AppendLogFigure(line, x[k]); }
+    for (int k = 0; k < ncons; ++k) { row.push_back(m.constraint[k]); AppendLogFigure(line, m.constraint[k]); }
     row.push_back(1.0);
     line += vcl::Format("%5d", 1);
     for (int k = 0; k < nobj; ++k) {
       const double v = -work_.dirctn[k] * m.fitness[k];
       row.push_back(v);
-      line += vcl::Format("%11.4f", v);
+      AppendLogFigure(line, v);
     }
     FrontTable.push_back(std::move(row));
     if (HasLogView() && nobj > 1) Log(line);

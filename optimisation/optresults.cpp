@@ -1,9 +1,12 @@
 #include "optresults.h"
 
+#include "Optimization.h"
+
 #include "GridStreams.h"
 #include "SysUtils.h"
 #include "datatable.h"
 #include "outil.h"
+#include "reportfigures.h"
 #include "shellhost.h"
 
 #include <algorithm>
@@ -390,22 +393,22 @@ TPlotProgress DrawPointLog(const TPlotSpec &spec, const std::string &fileName, T
 
 std::string MarkerLine(const TDataVector &marker, int n, int c, int m, int number, const std::string &tag) {
   std::string s = vcl::Format("%5d", static_cast<int>(ValueOrMissing(marker, 0)));
-  for (int p = 1; p <= n + c; ++p) s += vcl::Format("%11.4f", ValueOrMissing(marker, p));
+  for (int p = 1; p <= n + c; ++p) AppendLogFigure(s, ValueOrMissing(marker, p));
   s += vcl::Format("%5d", static_cast<int>(ValueOrMissing(marker, n + c + 1)));
-  for (int k = 0; k < m; ++k) s += vcl::Format("%11.4f", ValueOrMissing(marker, n + c + 2 + k));
+  for (int k = 0; k < m; ++k) AppendLogFigure(s, ValueOrMissing(marker, n + c + 2 + k));
   return s + vcl::Format("  <-- Маркер %5d (%s)", number, tag);
 }
 
 std::string MarkerNaturalLine(const TDataVector &natural, int n, int number) {
   std::string s = vcl::Format("%5d", static_cast<int>(ValueOrMissing(natural, 0)));
-  for (int p = 1; p <= n; ++p) s += vcl::Format("%11.4f", ValueOrMissing(natural, p));
+  for (int p = 1; p <= n; ++p) AppendLogFigure(s, ValueOrMissing(natural, p));
   return s + vcl::Format("  <-- Маркер %5d (%s)", number, std::string("натурални компоненти"));
 }
 
 std::string RowsText(const TDataMatrix &rows, bool lastNewline) {
   std::string s;
   for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t k = 0; k < rows[r].size(); ++k) s += (k ? "\t" : "") + vcl::Format("%11.11f", rows[r][k]);
+    for (size_t k = 0; k < rows[r].size(); ++k) s += (k ? "\t" : "") + ReportFigure(rows[r][k], 11, 11);
     if (lastNewline || r + 1 < rows.size()) s += "\n";
   }
   return s;

@@ -85,7 +85,9 @@ int LayerColumn(int k, int n, int c, int m);
 std::string MarkerLine(const TDataVector &marker, int n, int c, int m, int number, const std::string &tag);
 std::string MarkerNaturalLine(const TDataVector &natural, int n, int number);
 
-// Clipboard texts: rows of values "%11.11f" separated by TAB, each row ending with "\n".
+// Clipboard texts: rows of values "%11.11f" separated by TAB, each row ending with "\n"; a value
+// below that resolution (1e-9 in "%11.11f" keeps one digit) with eleven significant digits
+// (ReportFigure).
 std::string RowsText(const TDataMatrix &rows, bool lastNewline = true);
 // Columns from..to (inclusive, 0-based) of every row.
 TDataMatrix Columns(const TDataMatrix &rows, int from, int to);

@@ -264,19 +264,19 @@ void TOptEngine::ListFront(const TOptStruct &job, bool natural) {
     }
     for (int k = 1; k <= job.nvars && k < static_cast<int>(pt.size()); ++k) {
       row.push_back(pt[k]);
-      line += vcl::Format("%11.4f", pt[k]);
+      AppendLogFigure(line, pt[k]);
     }
     double violation = 0;
     for (int k = 0; k < ncon; ++k) {
       row.push_back(job.ConstraintHistory[r][k]);
-      line += vcl::Format("%11.4f", job.ConstraintHistory[r][k]);
+      AppendLogFigure(line, job.ConstraintHistory[r][k]);
       if (job.MarginHistory[r][k] < 0) violation -= job.MarginHistory[r][k];
     }
     row.push_back(violation > 0 ? 0.0 : 1.0);
     line += vcl::Format("%5s", violation > 0 ? "Не" : "Да");
     for (int k = 0; k < nobj; ++k) {
       row.push_back(job.ObjectiveHistory[r][k]);
-      line += vcl::Format("%11.4f", job.ObjectiveHistory[r][k]);
+      AppendLogFigure(line, job.ObjectiveHistory[r][k]);
     }
     table.push_back(std::move(row));
     if (HasLogView() && nobj > 1) Log(line);

@@ -8,8 +8,12 @@
 #include "SysUtils.h"
 #include "outil.h"
 #include "oxmat.h"
+#include "reportfigures.h"
 
-std::string SelectionCoefficientText(double value) { return vcl::Format("%10.6f", value); }
+std::string SelectionCoefficientText(double value) {
+  const std::string fixed = vcl::Format("%10.6f", value);
+  return KeepsFourSignificantDigits(fixed, value) ? fixed : vcl::FloatToStr(value);
+}
 
 std::string HandedCoefficientText(const std::string &shown, double value) {
   const double back = static_cast<double>(StrToFloatAny(vcl::Trim(shown)));

@@ -5,7 +5,8 @@
 // starts with a UTF-8 byte-order mark is read as UTF-8).
 //
 // Coefficients are written as the window lists them: the chosen-term list's fixed text with 8
-// decimals (ListedCoefficientText), an automatic selection's result "%10.6f". The hand-off writes
+// decimals (ListedCoefficientText), an automatic selection's result "%10.6f", each with
+// FloatToStr's digits where the fixed text keeps fewer than four significant digits. The hand-off writes
 // the other numbers (bounds, means, deviations, the residual variance) as the data window shows
 // numbers, FloatToStr's 15 significant digits, with the process-wide decimal separator; readers
 // accept "." and ",".
@@ -15,7 +16,8 @@
 
 #include "RegrTermList.h"
 
-// A selection result's coefficient: "%10.6f" ("  0.123456").
+// A selection result's coefficient: "%10.6f" ("  0.123456"), or as FloatToStr writes it where
+// that keeps fewer than four significant digits ("1.234E-7", not "  0.000000").
 std::string SelectionCoefficientText(double value);
 
 // The coefficient text of a hand-off: shown (the text the window lists) when it reads back

@@ -17,6 +17,7 @@
 #include "histstat.h"
 #include "olibdraw.h"
 #include "outil.h"
+#include "reportfigures.h"
 #include "StdText.h"
 
 using ox::chart::TBkMode;
@@ -46,7 +47,12 @@ void SortWithLabels(std::vector<double> &v, std::vector<std::string> &labels) {
   labels = std::move(sl);
 }
 
-std::string Text(double v) { return vcl::Format("%g", std::fabs(v) < 1e-8 ? 0.0 : v); }
+// A tick that misses 0 by the rounding of the additions (within 1e-9 of the step) is 0.
+double Tick(double t, double step) { return std::fabs(t) < 1e-9 * std::fabs(step) ? 0.0 : t; }
+
+// Values that do not differ by more than their rounding (a perfect fit's residuals) have no
+// range to scale; values in small units (residuals of 1e-6 m) have.
+bool TooClose(double lo, double hi) { return !(hi - lo > 1e-13 * std::max(std::fabs(lo), std::fabs(hi))); }
 
 using vcl::Q;
 
@@ -223,17 +229,16 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
   double xmin, xmax, ymin, ymax;
   Extremes(pts.x, xmin, xmax);
   Extremes(pts.y, ymin, ymax);
-  // Values that do not differ at all cannot be scaled (a perfect fit's residuals).
-  if (xmax - xmin <= 1e-32 || ymax - ymin <= 1e-32) return message(kTooClose);
+  if (TooClose(xmin, xmax) || TooClose(ymin, ymax)) return message(kTooClose);
   c.SetPen(look.axesColor, look.axesWidth);
   c.SetBrush(Qt::white, TBrushStyle::bsClear);
   c.Rectangle(m.left, m.top, w - m.right, h - m.bottom);
   double x0 = 0, xs = 1, y0 = 0, ys = 1;
   NiceScale(xmin, xmax, x0, xs);
   NiceScale(ymin, ymax, y0, ys);
-  const double sx = xmax - xmin > 1e-32 ? (w - m.left - m.right - 20) / (xmax - xmin) : 1.5e6;
-  const double sy = ymax - ymin > 1e-32 ? (h - m.bottom - m.top - 20) / (ymax - ymin) : 1.5e6;
-  if (sx > 1.5e6 || sy > 1.5e6 || IsMissing(x0) || IsMissing(y0)) return message(kTooClose);
+  const double sx = (w - m.left - m.right - 20) / (xmax - xmin);
+  const double sy = (h - m.bottom - m.top - 20) / (ymax - ymin);
+  if (!std::isfinite(sx) || !std::isfinite(sy) || IsMissing(x0) || IsMissing(y0)) return message(kTooClose);
   const int axisY = h - m.bottom;
   m.left += 10;
   m.bottom += 10;
@@ -249,7 +254,7 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
     const int px = fr.Px(t);
     c.SetPen(look.axesColor, look.axesWidth);
     c.Line(px, axisY, px, axisY + 5);
-    const QString s = Q(Text(t));
+    const QString s = Q(vcl::Format("%g", Tick(t, xs)));
     c.TextOut(px - c.TextWidth(s) / 2, axisY + 6, s);
     gridPen();
     c.Line(px, axisY, px, m.top);
@@ -270,11 +275,15 @@ TRegrPlotFrame DrawScatter(TCanvas &c, int w, int h, const TRegrPlotPoints &pts,
       if (q >= ymin && q <= ymax) yTick(q, Q(vcl::Format("%2d", static_cast<int>(std::lround(100 * p)))));
     }
   } else {
+    // Two decimals, or the decimals that tell the ticks apart (residuals in metres).
+    std::vector<double> ticks;
     for (int i = 0;; ++i) {
       const double t = y0 + i * ys;
       if (t > ymax + ys * 1e-9) break;
-      yTick(t, Q(vcl::Format("%4.2f", std::fabs(t) < 1e-8 ? 0.0 : t)));
+      ticks.push_back(Tick(t, ys));
     }
+    const std::vector<std::string> texts = TickFigures(ticks, 4, 2);
+    for (size_t i = 0; i < ticks.size(); ++i) yTick(ticks[i], Q(texts[i]));
   }
 
   // Reference band: the middle half of the y range (or 0.2 .. 0.8 when it holds fewer than 2).
@@ -378,7 +387,7 @@ TRegrPlotFrame DrawHistogram(TCanvas &c, int w, int h, const TRegrPlotPoints &pt
   if (v.empty()) return message(kNotEnough);
   double lo, hi;
   Extremes(v, lo, hi);
-  if (hi - lo < 1e-32) return message(kTooClose);
+  if (TooClose(lo, hi)) return message(kTooClose);
   double a = lo, b = hi, t0 = 0, s = 0;
   NiceScale(a, b, t0, s);
   if (IsMissing(t0) || !(s > 0)) return message(kTooClose);
@@ -406,7 +415,7 @@ TRegrPlotFrame DrawHistogram(TCanvas &c, int w, int h, const TRegrPlotPoints &pt
   c.Rectangle(m.left, m.top, w - m.right, h - m.bottom);
   const double sx = (w - m.left - 40) / (right - left);
   const double sy = most > 0 ? static_cast<double>(h - m.bottom - titleH - 25) / most : 1.5e7;
-  if (sx > 1.5e6 || sy > 1.5e6) return message(kNotEnough);
+  if (!std::isfinite(sx) || sy > 1.5e6) return message(kNotEnough);
   TRegrPlotFrame fr = Scaled(h, m.left, m.bottom, left, right, 0, most, sx, sy);
   c.SetFont(look.numbersFont, look.numbersColor);
   c.SetBkMode(TBkMode::Transparent);
@@ -420,12 +429,16 @@ TRegrPlotFrame DrawHistogram(TCanvas &c, int w, int h, const TRegrPlotPoints &pt
     c.TextOut(m.left - 7 - c.TextWidth(sText), py - c.TextHeight(sText) / 2, sText);
   }
   int lastRight = -1000000;
+  // The class edges: two decimals, or the decimals that tell them apart.
+  std::vector<double> edges;
+  for (int k = 0; k <= classes; ++k) edges.push_back(Tick(left + k * width, width));
+  const std::vector<std::string> edgeTexts = TickFigures(edges, 4, 2);
   for (int k = 0; k <= classes; ++k) {
-    const double t = left + k * width;
+    const double t = edges[static_cast<size_t>(k)];
     const int px = fr.Px(t);
     c.SetPen(look.axesColor, look.axesWidth);
     c.Line(px, h - m.bottom, px, h - m.bottom + 5);
-    const QString sText = Q(vcl::Format("%4.2f", std::fabs(t) < 1e-8 ? 0.0 : t));
+    const QString sText = Q(edgeTexts[static_cast<size_t>(k)]);
     const int tw = c.TextWidth(sText);
     if (px - tw / 2 > lastRight) {
       c.TextOut(px - tw / 2, h - m.bottom + 6, sText);

@@ -6,6 +6,7 @@
 
 #include "StatLib.h"
 #include "RegrEngine.h"
+#include "RegrTermList.h"
 #include "LargeArrays.h"
 #include "SysUtils.h"
 #include "oxmat.h"
@@ -261,7 +262,7 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   res.listBox3.clear();
   std::string eq;
   for (size_t j = 0; j < P; ++j) {
-    res.listBox3.push_back(termNames[j] + " = " + FloatToStrF(b[j], TFloatFormat::ffFixed, 8, 8));
+    res.listBox3.push_back(termNames[j] + " = " + ListedCoefficientText(b[j]));
     eq += (j ? "+" : "") + termNames[j];
     if (res.terms[j].vars.empty()) eq += "x0";
     for (int v : res.terms[j].vars) eq += "x" + std::to_string(v);

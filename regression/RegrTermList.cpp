@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "SysUtils.h"
+#include "reportfigures.h"
 
-std::string ListedCoefficientText(double value) { return vcl::FloatToStrF(value, vcl::TFloatFormat::ffFixed, 8, 8); }
+std::string ListedCoefficientText(double value) {
+  const std::string fixed = vcl::FloatToStrF(value, vcl::TFloatFormat::ffFixed, 8, 8);
+  return KeepsFourSignificantDigits(fixed, value) ? fixed : vcl::FloatToStr(value);
+}
 
 std::string TRegrTermModel::ItemText(size_t j) const {
   std::string s = names[j] + " = ";

@@ -8,7 +8,9 @@
 #include <vector>
 
 // A coefficient as the chosen-term list shows it: fixed notation, 8 significant digits and 8
-// decimals, the process-wide decimal separator ("10.20134300").
+// decimals, the process-wide decimal separator ("10.20134300"); a coefficient that keeps fewer
+// than four significant digits so (a response in small units: 5.1234e-7 as 0.00000051) as
+// FloatToStr writes it ("5.1234E-7").
 std::string ListedCoefficientText(double value);
 
 struct TRegrTermModel {

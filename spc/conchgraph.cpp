@@ -6,6 +6,7 @@
 #include "olibdraw.h"
 #include "oxmat.h"
 #include "outil.h"
+#include "reportfigures.h"
 #include "TextBoxes.h"
 
 #include <QPainter>
@@ -22,7 +23,6 @@ using ox::chart::TBrushStyle;
 namespace {
 
 QString G4(double v) { return QString::fromStdString(vcl::Format("%4.4g", v)); }
-QString F4(double v) { return QString::fromStdString(vcl::Format("%.4f", v)); }
 double Num(const QString &s) { return static_cast<double>(StrToFloatAny(s.toStdString())); }
 
 struct TMargins {
@@ -338,8 +338,48 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   cv.SetBrush(Qt::white);
   cv.Rectangle(left, top, left + width, top + height);
 
+  auto inRange = [&](double v) { return !IsMissing(v) && v >= yMin && v <= yMax; };
+  // The limit values of the last point that has limits, written right of the frame: four
+  // decimals, or the decimals that give each four significant digits and tell it from the others
+  // (limits in metres all read 0.0125 with four), the zone boundaries (1/3 above and below the
+  // centre, then 2/3) among them when zones are drawn; the boundaries as their texts read back.
+  int last = pointCount;
+  if (!in.Attribute && !has(last)) last = pointCount - 1;
+  if (last > xMax) last = static_cast<int>(xMax);
+  const bool limitColumn = !tolerance && last >= 1 && (in.Attribute || has(last));
+  const double u = limitColumn ? at(c.Ucl, last) : MissingValue, l = limitColumn ? at(c.Lcl, last) : MissingValue,
+               cl = limitColumn ? at(c.Cl, last) : MissingValue;
+  const bool known = !IsMissing(u) && !IsMissing(l) && !IsMissing(cl);
+  const double z[4] = {known ? cl + (u - cl) / 3 : MissingValue, known ? cl - (cl - l) / 3 : MissingValue,
+                       known ? cl + 2 * (u - cl) / 3 : MissingValue, known ? cl - 2 * (cl - l) / 3 : MissingValue};
+  std::vector<QString> texts;
+  for (const std::string &f : zones ? ReportFigures({u, l, cl, z[0], z[1], z[2], z[3]}, 0, 4) : ReportFigures({u, l, cl}, 0, 4))
+    texts.push_back(QString::fromStdString(f));
+  double zone[4] = {MissingValue, MissingValue, MissingValue, MissingValue};
+  if (zones)
+    for (int k = 0; k < 4; ++k) zone[k] = Num(texts[3 + k]);
+
   TMargins m = in.Attribute ? (in.Compact ? TMargins{5, 27, 57, 40} : TMargins{60, 40, 57, 40})
                             : (in.Compact ? TMargins{5, 23, 57, 20} : TMargins{60, 37, 57, 30});
+  // The value axis (general chart only). A number wider than the left margin (readings in metres
+  // step by 0.00000075: "0.00739875") widens the margin, up to a third of the chart, so that it
+  // stays left of the frame.
+  std::vector<TValueTick> ticks;
+  if (!in.Compact) {
+    ticks = ValueAxisTicks(firstTick, step, yMax);
+    const QFontMetrics fm(looks.AxesFont, &image);
+    for (const TValueTick &t : ticks) m.LM = std::max(m.LM, std::min(fm.horizontalAdvance(t.Text) + 12, width / 3));
+  }
+  if (limitColumn) {
+    // A limit value wider than the right margin (limits in small units need more digits) widens
+    // it, up to a third of the chart, so that the number stays inside the picture.
+    const QFontMetrics fm(looks.LimitsFont, &image);
+    const double values[7] = {u, l, cl, zone[0], zone[1], zone[2], zone[3]};
+    int widest = 0;
+    for (size_t k = 0; k < texts.size(); ++k)
+      if (inRange(values[k])) widest = std::max(widest, fm.horizontalAdvance(texts[k]));
+    m.RM = std::max(m.RM, std::min(widest + 6, width / 3));
+  }
   const int pointSize = in.Compact ? looks.PointSize - 1 : looks.PointSize;
   const bool capability = !in.Attribute && (in.LowerSpecOn || in.UpperSpecOn);
   if (capability) m.BM += 2 * cv.TextHeight(QStringLiteral("1")) + 6;
@@ -357,7 +397,6 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   a = TChartArea::Of(QRect(left, top, width, height), m.LM, m.RM, m.TM, m.BM, xMin, xMax, yMin, yMax, in.ChartName);
   auto px = [&](double t) { return a.Px(t); };
   auto py = [&](double v) { return a.Py(v); };
-  auto inRange = [&](double v) { return !IsMissing(v) && v >= yMin && v <= yMax; };
   // The labels inside the frame keep clear of each other and, where they can, of the points.
   ox::chart::TLabelPlacer labels(QRect(QPoint(left + m.LM + 1, top + m.TM + 1), QPoint(left + width - m.RM - 1, top + height - m.BM - 1)));
   auto markerBox = [](const QPoint &q, int size) { return QRect(q.x() - size / 2 - 1, q.y() - size / 2 - 1, size + 3, size + 3); };
@@ -372,7 +411,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     cv.SetFont(looks.AxesFont, looks.AxesFontColor);
     cv.SetBkMode(ox::chart::TBkMode::Transparent);
     std::vector<QRect> valueLabels;
-    for (const TValueTick &tick : ValueAxisTicks(firstTick, step, yMax)) {
+    for (const TValueTick &tick : ticks) {
       const double v = tick.Value;
       const QString &s = tick.Text;
       cv.Line(left + m.LM, py(v), left + m.LM + 5, py(v));
@@ -585,24 +624,19 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   // Limit values at the last point that has limits: the numbers right of the frame (moved apart
   // where their lines lie closer than a line of text), the lines' names inside the frame at its
   // left, the zone letters inside the frame at its right edge, each in the middle of its band.
-  int last = pointCount;
-  if (!in.Attribute && !has(last)) last = pointCount - 1;
-  if (last > xMax) last = static_cast<int>(xMax);
-  if (!tolerance && last >= 1 && (in.Attribute || has(last))) {
+  if (limitColumn) {
     cv.SetFont(looks.LimitsFont, looks.LimitsFontColor);
     cv.SetPen(limitColor, limitWidth);
-    const double u = at(c.Ucl, last), l = at(c.Lcl, last), cl = at(c.Cl, last);
     const int h = cv.TextHeight(QStringLiteral("1"));
-    // The zone boundaries as their texts read back (1/3 above and below the centre, then 2/3).
-    const double zone[4] = {Num(F4(cl + (u - cl) / 3)), Num(F4(cl - (cl - l) / 3)), Num(F4(cl + 2 * (u - cl) / 3)),
-                            Num(F4(cl - 2 * (cl - l) / 3))};
+    const double values[7] = {u, l, cl, zone[0], zone[1], zone[2], zone[3]};
     std::vector<double> column;
-    for (double v : {u, l, cl})
-      if (inRange(v)) column.push_back(v);
-    const size_t limitValues = column.size();
-    if (zones)
-      for (double v : zone)
-        if (inRange(v)) column.push_back(v);
+    std::vector<QString> columnTexts;
+    for (size_t k = 0; k < texts.size(); ++k)
+      if (inRange(values[k])) {
+        column.push_back(values[k]);
+        columnTexts.push_back(texts[k]);
+      }
+    const size_t limitValues = static_cast<size_t>(std::count_if(values, values + 3, inRange));
     std::vector<int> tops;
     for (double v : column) tops.push_back(py(v) - h / 2);
     // The zone numbers go first when the column cannot hold them all.
@@ -614,7 +648,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     const int valueLeft = left + width - m.RM + 3;
     // A number wider than the margin moves left as far as the frame allows.
     for (size_t k = 0; k < column.size(); ++k) {
-      const QString text = F4(column[k]);
+      const QString &text = columnTexts[k];
       cv.TextOut(std::max(left + width - m.RM + 1, std::min(valueLeft, left + width - 2 - cv.TextWidth(text))), tops[k], text);
     }
     if (!in.Attribute && in.LineNames) {
@@ -628,13 +662,13 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
       auto name = [&](const QString &text, std::initializer_list<int> rows) {
         const int w = cv.TextWidth(text);
         const QRect box = labels.Place(varying ? labels.AlongRow(nameRight - w, -8, w, h, rows)
-                                               : labels.AlongRow(left + 67, 8, w, h, rows));
+                                               : labels.AlongRow(left + m.LM + 7, 8, w, h, rows));
         if (!box.isEmpty()) cv.TextOut(box.left(), box.top(), text);
       };
-      if (inRange(u)) name(QStringLiteral("UCL = ") + F4(u), {py(u) - h - 2, py(u) + 2});
-      if (inRange(l)) name(QStringLiteral("LCL = ") + F4(l), {py(l) + 2, py(l) - h - 2});
+      if (inRange(u)) name(QStringLiteral("UCL = ") + texts[0], {py(u) - h - 2, py(u) + 2});
+      if (inRange(l)) name(QStringLiteral("LCL = ") + texts[1], {py(l) + 2, py(l) - h - 2});
       // Above or below the centre line, never across it.
-      if (inRange(cl)) name(QStringLiteral("CL = ") + F4(cl), {py(cl) - h - 2, py(cl) + 2});
+      if (inRange(cl)) name(QStringLiteral("CL = ") + texts[2], {py(cl) - h - 2, py(cl) + 2});
     }
     if (zones && !in.Compact) {
       // The bands from each limit towards the centre: "C" next to the limit, then "B", then "A".

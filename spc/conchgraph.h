@@ -58,6 +58,7 @@ struct TScaleGroup {
 // The scale a drawing used, kept per chart for the pointer read-out.
 struct TChartArea {
   int LeftMargin = 0, BottomMargin = 0, Height = 0, Width = 0, Left = 0, Top = 0;
+  int RightMargin = 0;  // 57, or wider where the limit values at the right need it
   double YScale = 0, XScale = 0, XMin = 0, YMin = 0, XMax = 0, YMax = 0;
   QString ChartName;
   // The area of a chart of the points xMin..xMax (one column each) and the values yMin..yMax
@@ -67,6 +68,7 @@ struct TChartArea {
     TChartArea a;
     a.LeftMargin = leftMargin;
     a.BottomMargin = bottomMargin;
+    a.RightMargin = rightMargin;
     a.Left = rect.x();
     a.Top = rect.y();
     a.Width = rect.width();

@@ -18,6 +18,7 @@
 #include "msgbox.h"
 #include "oxmat.h"
 #include "plotsettingstree.h"
+#include "reportfigures.h"
 #include "shellhost.h"
 #include "smoothing.h"
 #include "TextBoxes.h"
@@ -1451,7 +1452,8 @@ int NodeIndex(double v, double low, double high, int g) {
   return std::clamp(i, 0, g - 1);
 }
 
-QString Fixed(double v) { return Q(vcl::Format("%10.5f", v)); }
+// "%10.5f", or four significant digits of a value below its resolution (a point in metres).
+QString Fixed(double v) { return Q(ReportFigure(v, 10, 5)); }
 
 } // namespace
 
@@ -1576,7 +1578,7 @@ void TContPlots3d::PlotMarkerRequest(QWidget *plot, QPoint p) {
   }
 }
 
-void TContPlots3d::AddMarker2D(TTwoDPlot &w, int layer, double x, double y, double value, const char *format) {
+void TContPlots3d::AddMarker2D(TTwoDPlot &w, int layer, double x, double y, double value, int decimals) {
   auto &m = w.Plot2D1->Model();
   const int f = layer <= 2 ? 0 : layer - 2;
   // 15 pixels of the layer in data units: the label stands that far above the marker.
@@ -1587,7 +1589,7 @@ void TContPlots3d::AddMarker2D(TTwoDPlot &w, int layer, double x, double y, doub
   const QColor colour = f < static_cast<int>(w.Props.MarkerProps.size())
                             ? ox::chart::ColorByName(Q(w.Props.MarkerProps[f].Colour))
                             : QColor(Qt::white);
-  const QString label = Q(vcl::Format(format, value));
+  const QString label = Q(ReportFigure(value, 8, decimals));
   const QColor before = m.DataColor();
   m.SetLineWidth(1);
   for (int l : f == 0 ? std::vector<int>{1, 2} : std::vector<int>{layer}) {
@@ -1623,7 +1625,7 @@ void TContPlots3d::AddMarkerTri(TTriangleForm &w, int k, double c1, double c2, d
   painter.setPen(Qt::yellow);
   painter.setBackground(Qt::black);
   painter.setBackgroundMode(Qt::OpaqueMode);
-  ox::chart::DrawChartText(painter, c + QPointF(8, -10), Q(vcl::Format("%8.3f", value)));
+  ox::chart::DrawChartText(painter, c + QPointF(8, -10), Q(ReportFigure(value, 8, 3)));
   painter.end();
   w.Repaint();
   if (w.StoreMarkers && mk.MarkCount < kMaxMarkers) {
@@ -1700,7 +1702,7 @@ void TContPlots3d::AutoMarkers(int k, const QString &line) {
     for (const TLProps &e : levels)
       if (e.Level < 1e33 && std::abs(v - e.Level) < tol) {
         w.StoreMarkers = true;
-        AddMarker2D(w, layer, x, y, v, "%8.4f");
+        AddMarker2D(w, layer, x, y, v, 4);
         w.StoreMarkers = false;
         last = QPoint(px, py);
         break;
@@ -1863,7 +1865,7 @@ void TContPlots3d::CopyMarkerVarsClick(bool pseudo) {
     row[YVar] = mk.MarkY[i];
     if (triangle) row[DependentVar] = mk.MarkValue[i];
     if (triangle && pseudo) row = NaturalComponents(row);
-    for (int j = 1; j <= VarCount; ++j) text += Q(vcl::Format("%11.11f", row[j])) + QLatin1Char('\t');
+    for (int j = 1; j <= VarCount; ++j) text += Q(ReportFigure(row[j], 11, 11)) + QLatin1Char('\t');
     text += QLatin1Char('\n');
   }
   QApplication::clipboard()->setText(text);
@@ -2133,6 +2135,12 @@ void TContPlots3d::SaveToFileClick() {
   if (!SaveTo(name, &error) && !error.isEmpty()) ShowMessage(error);
 }
 
+QString SurfaceVariableLine(const std::string &name, bool plotted, double lower, double upper, double nominal) {
+  if (!plotted) return Q(name + " = " + ReportFigure(nominal, 6, 4));
+  const std::vector<std::string> bounds = ReportFigures({lower, upper}, 6, 4);
+  return Q(name + " : ( " + bounds[0] + " - " + bounds[1] + " )");
+}
+
 TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double dpiX, double dpiY,
                                        const QSizeF &picture, double lineStep, int modelLines, int variables) {
   TSurfacePrintLayout l;
@@ -2193,10 +2201,7 @@ bool TContPlots3d::PaintPrintPage(QPainter &painter, const QSizeF &page, double 
   text(l.VariablesCaption, QStringLiteral("Променливи:"));
   for (int i = 1; i <= VarCount; ++i) {
     const bool plotted = i - 1 < CheckListBox1->count() && CheckListBox1->item(i - 1)->checkState() == Qt::Checked;
-    const QString line = plotted ? Q(VarNames[i]) + QStringLiteral(" : ( ") +
-                                       Q(vcl::Format("%6.4f - %6.4f", VarLower[i], VarUpper[i])) + QStringLiteral(" )")
-                                 : Q(VarNames[i]) + QStringLiteral(" = ") + Q(vcl::Format("%6.4f", VarNominal[i]));
-    text(l.VariableLines[i - 1], line);
+    text(l.VariableLines[i - 1], SurfaceVariableLine(VarNames[i], plotted, VarLower[i], VarUpper[i], VarNominal[i]));
   }
   return true;
 }

@@ -94,6 +94,10 @@ struct TSurfacePrintLayout {
 };
 TSurfacePrintLayout SurfacePrintLayout(int plotMode, const QSizeF &page, double dpiX, double dpiY,
                                        const QSizeF &picture, double lineStep, int modelLines, int variables);
+// The printed description's line of a variable: a plotted one "name : ( lower - upper )", any
+// other "name = nominal", the numbers "%6.4f" or, where that keeps fewer than four significant
+// digits or does not tell the bounds apart, the digits that do.
+QString SurfaceVariableLine(const std::string &name, bool plotted, double lower, double upper, double nominal);
 
 // The design window's prediction-variance map: a window without owner set up for model (one
 // model of kind "DoptRecursive"), embedded in page as the whole of its area, with the
@@ -342,8 +346,9 @@ private:
   bool eventFilter(QObject *watched, QEvent *event) override;
   bool FunctionRange(int k, double &low, double &high) const;
   // One marker of a function (layer 1 or 2: the plotted function, on both layers), stored while
-  // the window's marker switch is set.
-  void AddMarker2D(TTwoDPlot &w, int layer, double x, double y, double value, const char *format = "%8.3f");
+  // the window's marker switch is set; its label the value "%8.<decimals>f", or four significant
+  // digits below that.
+  void AddMarker2D(TTwoDPlot &w, int layer, double x, double y, double value, int decimals = 3);
   void AddMarkerTri(TTriangleForm &w, int k, double c1, double c2, double c3, double value);
   void RestoreMarkers(TPlotWindow &w, bool triangle);
   // Automatic markers of function k along one line of the map's "Автоматично" menu.

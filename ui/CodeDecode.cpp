@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "msgbox.h"
 #include "oxmat.h"
+#include "reportfigures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,14 @@ bool HasBounds(const Tinput_structure &m) {
 
 std::string VarName(const Tinput_structure &m, int i) {
   return static_cast<size_t>(i) < m.VarNames.size() && !m.VarNames[i].empty() ? m.VarNames[i] : "var" + std::to_string(i);
+}
+
+// A bound in its field: "%8.4f" where that text is the bound itself, else FloatToStr's digits, so
+// that the fields, applied again by "Приеми", leave the bound as it was (0.00012346 in four
+// decimals came back as 0.0001, and 1.5e-6 .. 3.25e-6 as 0 .. 0, refused).
+std::string BoundText(double v) {
+  const std::string fixed = vcl::Format("%8.4f", v);
+  return static_cast<double>(StrToFloatAny(fixed)) == v ? fixed : vcl::FloatToStr(v);
 }
 
 } // namespace
@@ -98,7 +107,8 @@ void TCoDecoding::FormActivate() {
   const QSignalBlocker block(ListBox1);
   ListBox1->clear();
   for (int i = 1; i <= Working.NVars; ++i)
-    ListBox1->addItem(QString::fromStdString(VarName(Working, i) + vcl::Format("%26.6f %16.6f", Working.LVars[i], Working.UVars[i])));
+    ListBox1->addItem(QString::fromStdString(VarName(Working, i) + ReportFigure(Working.LVars[i], 26, 6) + " " +
+                                             ReportFigure(Working.UVars[i], 16, 6)));
   ListBox1->setCurrentRow(std::min(keep, ListBox1->count() - 1));
   FillMinMax();
 }
@@ -106,8 +116,8 @@ void TCoDecoding::FormActivate() {
 void TCoDecoding::FillMinMax() {
   const int i = Selected();
   if (!HasBounds(Working) || i < 1 || i > Working.NVars) return;
-  Edit1->setText(QString::fromStdString(vcl::Format("%8.4f", Working.LVars[i])));
-  Edit2->setText(QString::fromStdString(vcl::Format("%8.4f", Working.UVars[i])));
+  Edit1->setText(QString::fromStdString(BoundText(Working.LVars[i])));
+  Edit2->setText(QString::fromStdString(BoundText(Working.UVars[i])));
 }
 
 void TCoDecoding::EditEnter(QLineEdit *field) { remembered_ = field->text(); }

@@ -77,6 +77,53 @@ TEST_F(ReportFigures, FiguresReadTogetherShowTheirDifferences) {
   }
 }
 
+// The numbers of an axis: the field's decimals where they give every tick and tell them apart,
+// else the decimals of two digits of the step, general notation below 1e-4.
+TEST_F(ReportFigures, TickFiguresTellTheTicksApart) {
+  const struct {
+    std::vector<double> v;
+    std::vector<const char *> texts;
+  } cases[] = {
+      {{-1, -0.5, 0, 0.5, 1}, {"-1.00", "-0.50", "0.00", "0.50", "1.00"}},
+      {{0, 0.0001, 0.0002, 0.0003}, {"0.00000", "0.00010", "0.00020", "0.00030"}},
+      {{0.0012471, 0.00124836, 0.00124962}, {"0.0012471", "0.0012484", "0.0012496"}},
+      {{-2e-6, 0, 2e-6, 4e-6}, {"-2E-006", "0.0000000", "2E-006", "4E-006"}},
+      {{0.2, 199.96, 399.72}, {"0.20", "199.96", "399.72"}},
+  };
+  for (const auto &c : cases) {
+    const std::vector<std::string> got = TickFigures(c.v, 4, 2);
+    ASSERT_EQ(got.size(), c.texts.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.texts[i]) << c.v[1] << " #" << i;
+  }
+}
+
+// Columns of the optimisation log ("%11.4f" fields written one after the other): every figure
+// keeps four significant digits and a blank in front of it within the field's width, the shorter
+// exponent of FloatToStr where "%g"'s three digits fill it; only where four digits need the whole
+// width does the text fill it.
+TEST_F(ReportFigures, ColumnFiguresStayApartInTheirWidth) {
+  const struct {
+    double v;
+    const char *text;
+  } cases[] = {
+      {1.5, "     1.5000"},
+      {0.00012346, "  0.0001235"},
+      {-0.00025, "   -0.00025"},
+      {-0.000251234, " -0.0002512"},
+      {3.2e-7, "   3.2E-007"},
+      {123456.7891, " 123456.789"},
+      {-99999.99999, " -100000.00"},
+      {12345678901.5, " 1.2346E010"},
+      {-1.2346e-5, " -1.2346E-5"},
+      {-1.2346e-300, "-1.235E-300"},  // four digits fill the width: the caller keeps it apart
+  };
+  for (const auto &c : cases) {
+    const std::string t = ColumnFigure(c.v, 11, 4);
+    EXPECT_EQ(t, c.text) << c.v;
+    EXPECT_TRUE(KeepsFourSignificantDigits(t, c.v)) << t;
+  }
+}
+
 // The multi-item formatter of the regression report takes the same rule for its fixed items.
 TEST_F(ReportFigures, FallbackItemsKeepFourSignificantDigits) {
   EXPECT_EQ(FormatWithFallbackOf("%10.3f %10.3f", 0.0123456, 0.5), "   0.01235      0.500");

@@ -129,4 +129,37 @@ TEST(DistPicture, TextsInsideAndApart) {
   }
 }
 
+// The captions of the picture where the value or the curve's value is small, against R
+// (data/distr_captions_oracle.txt, made by data/make_distr_captions_oracle.R): the value under
+// the baseline and the curve's value beside the left edge each read back to four significant
+// digits (three and four decimals wrote "chi2=0.000" for a quantile of 1.6e-10 and "0.0000 alpha"
+// for a tail of 9.9e-10).
+TEST(DistPicture, SmallValuesKeepTheirDigits) {
+  vcl::SetDecimalSeparator('.');
+  std::ifstream in(oxtest::DataPath("distr_captions_oracle.txt"));
+  int item = 0, count = 0;
+  double df1 = 0, df2 = 0, value = 0, tail = 0;
+  static const char *const names[] = {"z", "z", "t", "t", "chi2", "chi2", "F", "F"};
+  while (in >> item >> df1 >> df2 >> value >> tail) {
+    SCOPED_TRACE(item);
+    const TDistTask &t = DistTask(item);
+    ox::chart::TTextBoxLog log;
+    DrawDistPicture(item, value, df1, df2, t.XMin, t.XMax, 460, 380);
+    const QString prefix = QString::fromLatin1(names[item]) + QLatin1Char('=');
+    int found = 0;
+    for (const ox::chart::TTextBox &b : log.Boxes()) {
+      if (b.Text.startsWith(prefix)) {
+        EXPECT_NEAR(b.Text.mid(prefix.size()).toDouble(), value, 5e-4 * std::fabs(value)) << b.Text.toStdString();
+        ++found;
+      } else if (b.Text.endsWith(QStringLiteral(" alpha"))) {
+        EXPECT_NEAR(b.Text.chopped(6).toDouble(), tail, 5e-4 * tail) << b.Text.toStdString();
+        ++found;
+      }
+    }
+    EXPECT_EQ(found, 2);
+    ++count;
+  }
+  EXPECT_EQ(count, 6);
+}
+
 }  // namespace

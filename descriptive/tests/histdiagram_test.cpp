@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <fstream>
 #include <sstream>
@@ -85,6 +87,49 @@ TEST_F(HistReport, GoldenReportsMatchTheScipyOracle) {
     const std::vector<std::string> expected = ReadLines(c.file);
     ASSERT_EQ(chart.result.Report.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(chart.result.Report[i], expected[i]) << "line " << i;
+  }
+}
+
+// The report and the X scale's ends of data in small units, against R
+// (make_hist_scaled_oracle.R): every figure of the report in the user's units to four
+// significant digits, the scale's ends to four digits and apart (four decimals wrote 0.0012 and
+// 0.0013, or 0.0000 for both), and a range of 6.3e-8 charted rather than refused as if the values
+// were all equal.
+TEST_F(HistReport, SmallUnitsAgainstR) {
+  std::map<std::string, std::map<std::string, std::vector<double>>> oracle;
+  std::string current;
+  for (const std::string &line : ReadLines("hist_scaled_oracle.txt")) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "case") {
+      in >> current;
+      continue;
+    }
+    for (double v; in >> v;) oracle[current][key].push_back(v);
+  }
+  ASSERT_EQ(oracle.size(), 2u);
+  for (auto &[scale, want] : oracle) {
+    SCOPED_TRACE(scale);
+    DrawnChart chart;
+    Draw(chart, THistSettings(), want["x"]);
+    ASSERT_TRUE(chart.result.Computed);
+    const struct {
+      const char *label;
+      const char *key;
+    } lines[] = {{"Средно аритметично:", "mean"}, {"Стандартно отклонение (n-1):", "sd"},
+                 {"Стандартно отклонение (n):S(lt):", "sdn"}, {"LNTL:", "lntl"}, {"UNTL:", "untl"}};
+    for (const auto &l : lines) {
+      const double v = want[l.key].at(0);
+      const auto line = std::find_if(chart.result.Report.begin(), chart.result.Report.end(),
+                                     [&](const std::string &r) { return r.rfind(l.label, 0) == 0; });
+      ASSERT_NE(line, chart.result.Report.end()) << l.label;
+      EXPECT_NEAR(std::stod(line->substr(line->find_last_of(' ') + 1)), v, 5e-4 * std::fabs(v)) << *line;
+    }
+    const double lo = want["min"].at(0), hi = want["max"].at(0);
+    const double tolerance = std::min(5e-4 * lo, (hi - lo) / 20);
+    EXPECT_NEAR(std::stod(chart.result.XMinText), lo, tolerance) << chart.result.XMinText;
+    EXPECT_NEAR(std::stod(chart.result.XMaxText), hi, tolerance) << chart.result.XMaxText;
   }
 }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -228,9 +229,78 @@ TEST_F(Scatter, ChartRepeatsRangeAndUndefinedFits) {
   // Fewer than 3 pairs: "Недостатъчно данни".
   EXPECT_FALSE(Draw({1, 2}, {1, 2}).Drawn);
   // The texts: a value below 0.001, negative ones included, in the exponent form.
-  EXPECT_EQ(ScatterNumber(-2.5, "%4.4f"), vcl::Format("%8.4e", -2.5));
-  EXPECT_EQ(ScatterNumber(0.0005, "%4.4f"), vcl::Format("%8.4e", 0.0005));
-  EXPECT_EQ(ScatterNumber(12.25, "%6.2f"), " 12.25");
+  EXPECT_EQ(ScatterNumber(-2.5, 4, 4), vcl::Format("%8.4e", -2.5));
+  EXPECT_EQ(ScatterNumber(0.0005, 4, 4), vcl::Format("%8.4e", 0.0005));
+  EXPECT_EQ(ScatterNumber(12.25, 6, 2), " 12.25");
+}
+
+// The captions, the X axis's numbers and the regression equations of the Norris data in small
+// units, against R (make_scatter_scaled_oracle.R): every number reads back to four significant
+// digits and the axis's numbers to a twentieth of their step ("%4.4f" wrote the means 0.0419,
+// "%6.2f" the slope 1.00, "%4.2f" the axis 0.00, 0.02, .., and "%2.6f" the task's slope of
+// 1.0021e-6 as 0.000001).
+TEST_F(Scatter, SmallUnitsAgainstR) {
+  const Columns d = ReadStrd("Norris.dat", 1, 0);
+  std::map<std::string, std::map<std::string, std::vector<double>>> oracle;
+  {
+    std::ifstream in(oxtest::DataPath("scatter_scaled_oracle.txt"));
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream s(line);
+      std::string key;
+      s >> key;
+      if (key == "case") {
+        std::string sx, sy;
+        s >> sx >> sy;
+        current = sx + " " + sy;
+        continue;
+      }
+      for (double v; s >> v;) oracle[current][key].push_back(v);
+    }
+  }
+  ASSERT_EQ(oracle.size(), 4u);
+  const auto near4 = [](double got, double want) { return std::fabs(got - want) <= 5e-4 * std::fabs(want); };
+  // "Y=b0+b1X" and "Y=b0+b1 * X": the two coefficients.
+  const std::regex equation(R"(Y=\s*(-?[0-9.]+(?:E[-+]?[0-9]+)?)\+?\s*(-?[0-9.]+(?:E[-+]?[0-9]+)?)(?: \* )?X)");
+  for (auto &[scales, want] : oracle) {
+    SCOPED_TRACE(scales);
+    std::istringstream sc(scales);
+    double sx = 0, sy = 0;
+    sc >> sx >> sy;
+    std::vector<double> x = d.a, y = d.b;
+    for (double &v : x) v *= sx;
+    for (double &v : y) v *= sy;
+    ox::chart::TTextBoxLog log;
+    const TScatterResult r = Draw(x, y);
+    ASSERT_TRUE(r.LineDrawn);
+    // "Xа=x̄; Ya=ȳ; r=r".
+    const std::vector<double> &means = want["means"];
+    std::istringstream caption(std::regex_replace(r.InfoLines[0], std::regex("(Xа=|; Ya=|; r=)"), " "));
+    for (double m : means) {
+      double got = 0;
+      ASSERT_TRUE(caption >> got) << r.InfoLines[0];
+      EXPECT_TRUE(near4(got, m)) << r.InfoLines[0] << " against " << m;
+    }
+    const std::vector<double> &line = want["line"];
+    for (const std::string &text : {r.InfoLines[2], ScatterTaskReport(0, x, y, "X", "Y", "0.05", "0")[12]}) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(text, m, equation)) << text;
+      EXPECT_TRUE(near4(std::stod(m[1]), line[0])) << text << " against " << line[0];
+      EXPECT_TRUE(near4(std::stod(m[2]), line[1])) << text << " against " << line[1];
+    }
+    // The X axis's numbers, under the frame.
+    const std::vector<double> &ticks = want["xticks"];
+    std::vector<double> axis;
+    for (const ox::chart::TTextBox &b : log.Boxes()) {
+      bool number = false;
+      const double v = b.Text.trimmed().toDouble(&number);
+      if (number && b.Box.top() >= r.Frame.bottom()) axis.push_back(v);
+    }
+    ASSERT_EQ(axis.size(), ticks.size());
+    const double step = ticks[1] - ticks[0];
+    for (size_t k = 0; k < ticks.size(); ++k)
+      EXPECT_NEAR(axis[k], ticks[k], std::min(step / 20, 5e-4 * std::fabs(ticks[k]))) << k;
+  }
 }
 
 TEST(ScatterReportText, GoldenWithDecimalComma) {

@@ -1,15 +1,20 @@
 #include "Optimization.h"
+#include "optresults.h"
+#include "optsetup.h"
 #include "opttestmodels.h"
 #include "oxtest.h"
 
 #include "FormulaEngine.h"
 #include "GridData.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -268,6 +273,114 @@ TEST(EvaluateFile, TheBestPointIsFeasibleFirstThenTheTrueObjectiveThenTheLeastVi
     EXPECT_DOUBLE_EQ(job.BestObjective, -c.best) << c.file;  // the objective, no penalty added
     EXPECT_DOUBLE_EQ(job.BestValue, -c.best) << c.file;
     EXPECT_NEAR(job.BestViolation, c.violation, 1e-12) << c.file;
+  }
+}
+
+// The fields of a log line split at blanks, each with the column (in characters) after its end.
+struct TLogField {
+  QString text;
+  int end;
+};
+std::vector<TLogField> LogFields(const std::string &line) {
+  const QString q = QString::fromStdString(line);
+  std::vector<TLogField> fields;
+  for (int i = 0; i < q.size();) {
+    if (q[i] == QLatin1Char(' ')) { ++i; continue; }
+    int j = i;
+    while (j < q.size() && q[j] != QLatin1Char(' ')) ++j;
+    fields.push_back({q.mid(i, j - i), j});
+    i = j;
+  }
+  return fields;
+}
+
+// A logged figure against the value it stands for: four significant digits at least.
+void ExpectFigure(const TLogField &f, double v, const std::string &line) {
+  bool ok = false;
+  const double back = f.text.toDouble(&ok);
+  ASSERT_TRUE(ok) << f.text.toStdString() << " in " << line;
+  EXPECT_NEAR(back, v, 5e-4 * std::fabs(v)) << f.text.toStdString() << " in " << line;
+}
+
+// The lines of evaluated points, the Pareto front and a marker, for variables, a constraint and
+// objectives in small units: every field reads back as the value it stands for to four
+// significant digits (four decimals wrote 0.0001 for 0.00012346 and 0.0000 below), and every
+// field stays apart from the next and right-aligned under its caption.
+TEST(EvaluateFile, LogLinesKeepFourDigitsOfSmallValues) {
+  vcl::SetDecimalSeparator('.');
+  for (const double scale : {1.0, 1e-4, 1e-6}) {
+    SCOPED_TRACE(scale);
+    TOptEngine e;
+    std::vector<std::string> log;
+    e.LogView = [&](const std::string &l) { log.push_back(l); };
+    // Objectives x1 + x2 / 7 and (x1 - 3 s)^2 / s, both minimised; constraint x1 - x2 >= 0.
+    const auto f1 = [](const TDataVector &x) { return x[1] + x[2] / 7; };
+    const auto f2 = [scale](const TDataVector &x) { return (x[1] - 3 * scale) * (x[1] - 3 * scale) / scale; };
+    const auto g = [](const TDataVector &x) { return x[1] - x[2]; };
+    e.RegisterModelKind("f1", [&](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
+                                  const TDataVector &x, const TDataVector &) { return f1(x); });
+    e.RegisterModelKind("f2", [&](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
+                                  const TDataVector &x, const TDataVector &) { return f2(x); });
+    e.RegisterModelKind("g", [&](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
+                                 const TDataVector &x, const TDataVector &) { return g(x); });
+    e.ObjectiveModels = {Model("f1", 2), Model("f2", 2)};
+    Tinput_structure con = Model("g", 2);
+    con.Constraints = TStringsVector{">=0"};
+    e.ConstraintModels = {con};
+    e.ResultHeader = optwin::BuildResultHeader(2, 1, 2);
+    TOptStruct job = opttest::Job(2, -10 * scale, 10 * scale, 0, omUSERFILE, 10);
+    job.ConstraintCount = 1;
+    job.ObjectiveCount = 2;
+    const double points[][2] = {{1.2346, -2.5}, {3.1416, 2.7183}, {-0.5, 0.98765}, {2.2222, 1.0001}};
+    std::string file;
+    for (const auto &p : points) {
+      char row[80];
+      std::snprintf(row, sizeof row, "%.17g\t%.17g\t\r\n", p[0] * scale, p[1] * scale);
+      file += row;
+    }
+    oxtest::WriteFile("pts.txt", file);
+    ASSERT_TRUE(e.EvaluateFile("pts.txt", job));
+    ASSERT_EQ(job.PointHistory.size(), 4u);
+
+    const std::string header = e.ResultHeader + vcl::Format("%11s", "Оптимум");
+    const std::vector<TLogField> captions = LogFields(header);
+    ASSERT_EQ(captions.size(), 8u);
+    // Each logged line of point r: counter, x1, x2, g, feasibility, f1, f2 (and more).
+    // flag: the feasibility's text, or none for "Да"/"Не".
+    const auto check = [&](const std::string &line, size_t r, const char *flag = nullptr) {
+      const std::vector<TLogField> fields = LogFields(line);
+      ASSERT_GE(fields.size(), 7u) << line;
+      const TDataVector &x = job.PointHistory[r];
+      ExpectFigure(fields[1], x[1], line);
+      ExpectFigure(fields[2], x[2], line);
+      ExpectFigure(fields[3], g(x), line);
+      EXPECT_EQ(fields[4].text, flag ? QString::fromUtf8(flag) : g(x) >= 0 ? QStringLiteral("Да") : QStringLiteral("Не")) << line;
+      ExpectFigure(fields[5], f1(x), line);
+      ExpectFigure(fields[6], f2(x), line);
+      for (size_t k = 0; k < 7; ++k) EXPECT_EQ(fields[k].end, captions[k].end) << k << " in " << line;
+    };
+    size_t r = 0;
+    for (const std::string &line : log)
+      if (line.find(" Да ") != std::string::npos || line.find(" Не ") != std::string::npos) check(line, r++);
+    EXPECT_EQ(r, 4u);
+
+    // The first front of the two objectives, listed with the same columns.
+    log.clear();
+    e.PopulatePF(job);
+    ASSERT_FALSE(e.FrontTable.empty());
+    size_t listed = 0;
+    for (const std::string &line : log) {
+      const std::vector<TLogField> fields = LogFields(line);
+      if (fields.size() < 7 || !(fields[0].text.toInt() >= 1)) continue;
+      check(line, static_cast<size_t>(fields[0].text.toInt() - 1));
+      ++listed;
+    }
+    EXPECT_EQ(listed, e.FrontTable.size());
+
+    // A marker: a point log row (evaluation number, x1, x2, g, flag, f1, f2, best).
+    const TDataVector &x = job.PointHistory[0];
+    const TDataVector marker = {1, x[1], x[2], g(x), 1, f1(x), f2(x), f1(x)};
+    check(optwin::MarkerLine(marker, 2, 1, 2, 1, ""), 0, "1");
   }
 }
 

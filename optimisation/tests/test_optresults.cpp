@@ -218,6 +218,8 @@ TEST(OptResults, MarkerAndClipboardTexts) {
   rows[0].push_back(marker[6]);
   EXPECT_EQ(RowsText(rows), "0.25000000000\t0.75000000000\t9.00000000000\n");
   EXPECT_EQ(RowsText({{1, 2}}, false), "1.00000000000\t2.00000000000");
+  // Values below the eleven decimals keep eleven significant digits instead of reading 0.
+  EXPECT_EQ(RowsText({{1.2345678901234e-12, -4.5678e-10}}, false), "1.2345678901E-012\t-4.5678E-010");
 }
 
 TEST(OptResults, FrontInNaturalComponents) {

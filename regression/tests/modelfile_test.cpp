@@ -21,7 +21,8 @@ const std::vector<double> kAwkward = {0.1 + 0.2, -1.0 / 3.0, 6.02214076e23, -4.9
 } // namespace
 
 // Template and selection-result files write each coefficient as the window lists it (fixed with
-// 8 decimals; "%10.6f" for a selection's result); both read back as the same terms.
+// 8 decimals; "%10.6f" for a selection's result; FloatToStr's digits where those keep fewer than
+// four significant digits); both read back as the same terms.
 TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
   for (char sep : {'.', ','}) {
     vcl::SetDecimalSeparator(sep);
@@ -41,6 +42,9 @@ TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
     EXPECT_EQ(selection[2], dot("b0 =   0.300000"));
     EXPECT_EQ(selection[3], dot("b1 =  -0.333333"));
     EXPECT_EQ(selection[7], dot("b5 = 123456.789012"));
+    // Below the decimals: FloatToStr's digits, not 0.00000000 and 0.000000.
+    EXPECT_EQ(template_[6], dot("b4 = 1.42857142857143E-301"));
+    EXPECT_EQ(selection[6], dot("b4 = 1.42857142857143E-301"));
     for (const auto &lines : {template_, selection}) {
       ASSERT_EQ(lines.size(), kAwkward.size() + 2);
       EXPECT_EQ(lines[1], "Type = Regression");

@@ -3,6 +3,7 @@
 // the messages that take a graph's place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -217,6 +218,51 @@ TEST(RegrPlot, TextsInsideAndApart) {
     const QRectF frame(QPointF(fr.left - 10, top), QPointF(img.width() - 20, fr.height - fr.bottom + 10));
     const auto faults = oxtest::LabelFaults(log.Boxes(), img.rect(), {frame});
     EXPECT_TRUE(faults.empty()) << graph << "\n" << oxtest::JoinFaults(faults);
+  }
+}
+
+// The graphs of a fit whose response is in small units (y x 1e-4 and x 1e-6: residuals of 1e-5
+// and 1e-7): drawn, not refused as values too close to scale (a range below about 3e-4 was), and
+// every number of both axes stands where its value lies, each once ("%4.2f" wrote 0.00, 0.00,
+// ..).
+TEST(RegrPlot, SmallUnitsNumbersStandAtTheirValues) {
+  vcl::SetDecimalSeparator('.');
+  for (const double scale : {1e-4, 1e-6}) {
+    std::vector<std::string> y;
+    for (const std::string &v : kY) y.push_back(vcl::Format("%.17g", std::stod(v) * scale));
+    const VectorRegrTable t = regrtest::MakeTable({"y", "Температура"}, {y, kX});
+    const RegrRunResult r = regrtest::Run(t, regrtest::FirstColumnResponse(1), {"b0", "b1"}, RegrSettings());
+    for (int graph : {1, 4, 6}) {
+      SCOPED_TRACE(std::to_string(scale) + " graph " + std::to_string(graph));
+      const TRegrPlotPoints pts = PrepareRegrPlot(graph, kRegrGraphNames[graph - 1], Input(r));
+      QImage img(1000, 540, QImage::Format_RGB32);
+      ox::chart::TTextBoxLog log;
+      const TRegrPlotFrame fr = DrawRegrPlot(img, img.rect(), pts, TRegrPlotLook());
+      ASSERT_TRUE(fr.drawn) << fr.message;
+      std::vector<QString> xTexts, yTexts;
+      for (const ox::chart::TTextBox &b : log.Boxes()) {
+        bool number = false;
+        const double v = b.Text.trimmed().toDouble(&number);
+        if (!number) continue;
+        const QPointF c = b.Box.center();
+        if (c.y() > fr.Py(fr.ymin) + 4) {
+          xTexts.push_back(b.Text.trimmed());
+          EXPECT_NEAR(c.x(), fr.Px(v), 3) << b.Text.toStdString();
+        } else if (c.x() < fr.Px(fr.xmin) - 4 && graph != 1) {  // graph 1: percentages of the normal scale
+          yTexts.push_back(b.Text.trimmed());
+          EXPECT_NEAR(c.y(), fr.Py(v), 3) << b.Text.toStdString();
+        }
+      }
+      EXPECT_GE(xTexts.size(), 3u);
+      if (graph != 1) {
+        EXPECT_GE(yTexts.size(), 3u);
+      }
+      for (const std::vector<QString> *texts : {&xTexts, &yTexts}) {
+        std::vector<QString> sorted = *texts;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two numbers alike";
+      }
+    }
   }
 }
 

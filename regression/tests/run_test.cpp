@@ -2,6 +2,8 @@
 // stop request.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <algorithm>
 #include <cmath>
 
@@ -103,6 +105,39 @@ TEST(RegrRun, LeverageOne) {
   EXPECT_EQ(r.ObsRow(4).press, 0.0);
   EXPECT_EQ(r.ObsRow(4).stdRes, 0.0);
   EXPECT_TRUE(r.ObsRow(4).flagX);
+}
+
+// The chosen-term list and the equation of a response in small units, y = s (2.3456 + 0.51234 x1
+// - 0.25678 x1 x2) fitted exactly: each coefficient reads back to four significant digits (eight
+// decimals listed 0.00000051 for 5.1234e-7, and the equation took its numbers from that text).
+TEST(RegrRun, CoefficientsOfSmallUnitsKeepTheirDigits) {
+  vcl::SetDecimalSeparator('.');
+  const double b[] = {2.3456, 0.51234, -0.25678};
+  const int a[] = {1, 2, 3, 4, 5, 6}, c[] = {3, 1, 4, 1, 5, 9};
+  for (const double scale : {1e-4, 1e-6, 1e-9}) {
+    SCOPED_TRACE(scale);
+    std::vector<std::string> y, x1, x2;
+    for (int i = 0; i < 6; ++i) {
+      x1.push_back(std::to_string(a[i]));
+      x2.push_back(std::to_string(c[i]));
+      y.push_back(vcl::FloatToStr(scale * (b[0] + b[1] * a[i] + b[2] * a[i] * c[i])));
+    }
+    const VectorRegrTable t = MakeTable({"y", "a", "b"}, {y, x1, x2});
+    RegrSettings st;
+    const RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b1,2"}, st);
+    ASSERT_EQ(r.status, RegrStatus::Ok);
+    ASSERT_EQ(r.listBox3.size(), 3u);
+    for (size_t j = 0; j < 3; ++j) {
+      const std::string &item = r.listBox3[j];
+      const double back = std::stod(item.substr(item.find(" = ") + 3));
+      EXPECT_NEAR(back, scale * b[j], 5e-4 * std::fabs(scale * b[j])) << item;
+    }
+    // "y = b0+b1x1-b12x1x2", the numbers in general notation.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.equation, m, std::regex(R"(y = (\S+?)\+(\S+?)x1(-\S+?)x1x2)"))) << r.equation;
+    for (size_t j = 0; j < 3; ++j)
+      EXPECT_NEAR(std::stod(m[j + 1]), scale * b[j], 5e-4 * std::fabs(scale * b[j])) << r.equation;
+  }
 }
 
 // The equation texts of the report and of PrintModel for b0 = 2, b1 = 0.5, b1,2 = -0.25

@@ -1,9 +1,12 @@
 // Texts of the control charts and of the gauge study's contribution chart, read from the log of
 // drawn texts: the centre line's name beside its line, the names of stepped limits beside the
 // point whose values they give, whole subgroup numbers on the attribute charts' point axis, and
-// the contribution chart's legend clear of itself and of the frame.
+// the contribution chart's legend clear of itself and of the frame, and limit values of charts in
+// small units with the digits that tell them apart.
 #include "Conch.h"
+#include "Conchp.h"
 #include "SysUtils.h"
+#include "spc_test_util.h"
 #include "TextBoxes.h"
 #include "conchgraph.h"
 #include "textboxcheck.h"
@@ -12,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <numeric>
+#include <sstream>
 
 namespace {
 
@@ -164,5 +171,129 @@ TEST_F(ChartTextsTest, ContributionLegendClearOfItself) {
       if (t.Text.startsWith(QStringLiteral("%")) || t.Text == QStringLiteral("Принос")) legend.push_back(t);
     ASSERT_EQ(legend.size(), 3u);
     EXPECT_EQ(oxtest::LabelFaults(legend, QRectF(QPointF(0, 0), QSizeF(c.size)), {frame}), std::vector<std::string>());
+  }
+}
+
+namespace {
+
+// The lines of data/control_chart_small_units.txt by their first two fields ("xbar 0.0001").
+std::map<std::string, std::vector<double>> SmallUnitLimits() {
+  std::map<std::string, std::vector<double>> lines;
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("control_chart_small_units.txt")));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string chart, scale;
+    f >> chart >> scale;
+    std::vector<double> v;
+    for (double x; f >> x;) v.push_back(x);
+    lines[chart + " " + scale] = v;
+  }
+  return lines;
+}
+
+// Phase I of the piston rings (25 samples of 5) with the diameters multiplied by scale.
+TConchData ScaledPistonRings(double scale) {
+  TConchData d;
+  for (const auto &row : spctest::ReadCsv("pistonrings.csv"))
+    if (row[2] == "TRUE") {
+      d.Values.push_back(std::stod(row[0]) * scale);
+      d.SubgroupNumbers.push_back(1);
+    }
+  d.RowCount = d.ValueCount();
+  return d;
+}
+
+} // namespace
+
+// The limit values at the right of the frame and the line names of charts whose values are small
+// (piston rings in units 10^4 and 10^6 times larger, defects per unit of large units), against R
+// (data/control_chart_small_units.R): each number reads back as its limit (or zone boundary)
+// to four significant digits and to a twentieth of its distance from the nearest other number.
+// Four decimals wrote the x-bar chart's UCL, CL and LCL all as 0.0074, or 0.0000.
+TEST_F(ChartTextsTest, LimitValuesOfSmallUnitsTellTheLimitsApart) {
+  const std::map<std::string, std::vector<double>> oracle = SmallUnitLimits();
+  const std::vector<double> &counts = oracle.at("counts 25");
+  struct Case {
+    const char *key;    // the oracle line
+    const char *type;   // the chart type computed
+    size_t chart;       // the chart of the type drawn
+  };
+  const Case cases[] = {{"xbar 1e-04", "Xbar-R", 0}, {"r 1e-04", "Xbar-R", 1}, {"xbar 1e-06", "Xbar-R", 0},
+                        {"r 1e-06", "Xbar-R", 1},   {"u 20000", "u", 0},       {"u 2e+06", "u", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::vector<double> &want = oracle.at(c.key);
+    const double scale = std::stod(std::string(c.key).substr(std::string(c.key).find(' ') + 1));
+    TControlChart chart;
+    TConchGraphInput in;
+    in.ChartName = QString::fromLatin1(c.type);
+    if (std::string(c.type) == "u") {
+      TConchpData d;
+      d.RowCount = static_cast<int>(counts.size());
+      d.Counts = counts;
+      d.Sizes.assign(counts.size(), scale);
+      TConchpSettings s;
+      s.ChartType = "u";
+      const TConchpResult r = ConchpConchdiag(d, s);
+      ASSERT_FALSE(r.NotEnoughData);
+      chart.Name = "u";
+      chart.Point = r.Point, chart.Lcl = r.Lcl, chart.Cl = r.Cl, chart.Ucl = r.Ucl;
+      chart.Limited.assign(chart.Point.size(), 1);
+      in.Attribute = true;
+      in.ValueCount = static_cast<int>(chart.Point.size());
+    } else {
+      TConchSettings s;
+      s.ChartType = c.type;
+      s.SubgroupSize = 5;
+      s.SigmaMethod = 0;
+      const TConchResult r = Conchdiag(ScaledPistonRings(scale), s);
+      ASSERT_EQ(r.Charts.size(), 2u);
+      chart = r.Charts[c.chart];
+      in.ChartName = QString::fromStdString(chart.Name);
+      in.SubgroupSize = 5;
+      in.ConstantSubgroupSize = 5;
+      in.ValueCount = 125;
+      in.Zones = c.chart == 0;
+      in.LineNames = true;
+    }
+    in.Chart = &chart;
+    const Drawn d = Draw(in);
+    ASSERT_TRUE(d.out.Drawn);
+    // Centre, upper and lower limit, then the zone boundaries where the chart has zones.
+    const std::vector<double> &values = want;
+    const auto tolerance = [&](size_t i) {
+      double gap = std::fabs(values[i]);
+      for (size_t j = 0; j < values.size(); ++j)
+        if (j != i && values[j] != values[i]) gap = std::min(gap, std::fabs(values[j] - values[i]));
+      return std::min(gap / 20, values[i] == 0 ? 1e-300 : 5e-4 * std::fabs(values[i]));
+    };
+    const double frameRight = d.out.Area.Px(d.out.Area.XMax + 0.9);
+    std::vector<double> column;
+    for (const auto &t : d.texts) {
+      bool number = false;
+      const double v = t.Text.trimmed().toDouble(&number);
+      if (number && t.Box.left() > frameRight) column.push_back(v);
+    }
+    // Every text inside the picture, clear of the others and of the frame's lines.
+    const TChartArea &a = d.out.Area;
+    const QRectF frame(QPointF(a.Left + a.LeftMargin, a.Top + (in.Attribute ? 40 : 30)),
+                       QPointF(a.Left + a.Width - a.RightMargin, a.Top + a.Height - a.BottomMargin));
+    EXPECT_EQ(oxtest::LabelFaults(d.texts, QRectF(0, 0, 900, 450), {frame}), std::vector<std::string>());
+    const size_t expected = in.Zones ? 7 : 3;
+    ASSERT_EQ(values.size(), expected);
+    EXPECT_EQ(column.size(), expected);
+    for (size_t i = 0; i < expected; ++i) {
+      const auto near = std::find_if(column.begin(), column.end(), [&](double v) { return std::fabs(v - values[i]) <= tolerance(i); });
+      EXPECT_NE(near, column.end()) << "no number for " << values[i];
+    }
+    if (!in.Attribute)
+      for (const auto &[name, i] : {std::pair{"CL = ", 0}, std::pair{"UCL = ", 1}, std::pair{"LCL = ", 2}}) {
+        const ox::chart::TTextBox *t = Starting(d.texts, QString::fromLatin1(name));
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_NEAR(t->Text.mid(static_cast<int>(std::strlen(name))).toDouble(), values[static_cast<size_t>(i)],
+                    tolerance(static_cast<size_t>(i)))
+            << t->Text.toStdString();
+      }
   }
 }

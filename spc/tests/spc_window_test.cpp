@@ -417,9 +417,11 @@ TEST_F(SpcWindowTest, ControlChartLabelsInsideAndApart) {
     std::vector<ox::chart::TTextBox> upper, lower;
     for (const ox::chart::TTextBox &b : log.Boxes()) (twoCharts && b.Box.center().y() >= half ? lower : upper).push_back(b);
     const QRect upperRect(0, 0, img.width(), twoCharts ? half : img.height());
-    // The plot frames: margins left 60, top 30, right 57 and the bottom margin of the area.
+    // The plot frames: margins left 60, top 30, right 57 (or wider for wide limit values) and the
+    // bottom margin of the area.
     auto frame = [](const TChartArea &a) {
-      return QRectF(QPointF(a.Left + a.LeftMargin, a.Top + 30), QPointF(a.Left + a.Width - 57, a.Top + a.Height - a.BottomMargin));
+      return QRectF(QPointF(a.Left + a.LeftMargin, a.Top + 30),
+                    QPointF(a.Left + a.Width - a.RightMargin, a.Top + a.Height - a.BottomMargin));
     };
     auto faults = oxtest::LabelFaults(upper, upperRect, {frame(w.UpperChartArea)});
     EXPECT_TRUE(faults.empty()) << c.type << "\n" << oxtest::JoinFaults(faults);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -563,6 +565,55 @@ TEST_F(ContPlots, CodedScalesTakeTheirRoomOnTheMap) {
   EXPECT_EQ(chart.Model().MarginBottom(), 40);
 }
 
+// The read-outs, a marker's label and the copied markers of a map in small units (t in 0..4s, p in
+// -s..s, y = s + 2t - p + 0.5 t p / s): the pointer's coordinates, the function's value at the
+// node under it, the marker's label and the copied row each read back to four significant digits
+// ("%10.5f" wrote 0.00013 and 0.00000, "%8.3f" 0.000, "%11.11f" 0.00000000133).
+TEST_F(ContPlots, ReadOutsAndMarkersInSmallUnits) {
+  for (const double s : {1e-4, 1e-6, 1e-9}) {
+    SCOPED_TRACE(s);
+    const auto f = [s](double t, double p) { return s + 2 * t - p + 0.5 * t * p / s; };
+    Tinput_structure m = surftest::Quadratic(2, s, {2, -1}, {0, 0}, 0.5 / s, "y");
+    m.LVars = {0, 0, -s};
+    m.UVars = {0, 4 * s, s};
+    m.Vars = {0, 2 * s, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = Opened(m, false, QSize(1000, 700));
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    TTwoDPlot &map = *w->TwoDWindow;
+    const auto &chart = map.Plot2D1->Model();
+    const QRect plot = chart.PlotRect();
+    const QPoint at(plot.left() + plot.width() / 3, plot.top() + plot.height() / 4);
+    double x = 0, y = 0;
+    ASSERT_TRUE(chart.PixelToData(1, at.x(), at.y(), x, y));
+    const auto near4 = [](const QString &text, double want) {
+      bool ok = false;
+      const double got = text.trimmed().toDouble(&ok);
+      EXPECT_TRUE(ok && std::fabs(got - want) <= 5e-4 * std::fabs(want)) << text.toStdString() << " against " << want;
+    };
+    w->PlotMouseMove(&map, at);
+    near4(w->NLabCellX->text(), x);
+    near4(w->NLabCellY->text(), y);
+    // The node under the pointer, as the map's grid places its nodes.
+    const int i = static_cast<int>(std::lround(x / (4 * s) * (map.GridX - 1)));
+    const int j = static_cast<int>(std::lround((y + s) / (2 * s) * (map.GridY - 1)));
+    const double node = f(4 * s * i / (map.GridX - 1), -s + 2 * s * j / (map.GridY - 1));
+    near4(w->NLabCellZ->text(), node);
+    // A marker there: its label on the map, then the copy of its coordinates.
+    map.StoreMarkers = true;
+    w->PlotMarkerRequest(&map, at);
+    QString label;
+    for (int k = 0; k < chart.ItemCount(); ++k)
+      if (chart.Item(k).kind == ox::chart::TItemKind::Text) label = chart.Item(k).text;
+    near4(label, node);
+    w->CopyMarkerVarsClick(false);
+    const QStringList row = QApplication::clipboard()->text().split(QLatin1Char('\t'));
+    ASSERT_EQ(row.size(), 3) << QApplication::clipboard()->text().toStdString();
+    near4(row[0], x);
+    near4(row[1], y);
+  }
+}
+
 // The picture that "copy" puts on the clipboard is the one printing puts on the page: the whole
 // window at its size, the map and its colour legend with every figure and caption inside it
 // (a legend's figures used to be cut at the picture's edge).
@@ -616,6 +667,18 @@ TEST_F(ContPlots, TypedValuesOfTheSettingsTreeAskWithTheirPrompts) {
 
 // The printed page: the plot and the description where the page layout puts them (printer
 // pixels; a 600 dpi page of 4800 x 6600 with a line step of 90).
+// The printed description's variable lines: "%6.4f" where it serves ("t : ( 0.0000 - 4.0000 )"),
+// four significant digits and bounds apart in small units, where "%6.4f" wrote 0.0001 - 0.0001 and
+// 0.0000.
+TEST(SurfacePrint, VariableLinesKeepFourDigits) {
+  vcl::SetDecimalSeparator('.');
+  EXPECT_EQ(SurfaceVariableLine("t", true, 0, 4, 2), QStringLiteral("t : ( 0.0000 - 4.0000 )"));
+  EXPECT_EQ(SurfaceVariableLine("p", false, 0, 4, 2.5), QStringLiteral("p = 2.5000"));
+  EXPECT_EQ(SurfaceVariableLine("t", true, 0.00012, 0.000135, 0), QStringLiteral("t : ( 0.0001200 - 0.0001350 )"));
+  EXPECT_EQ(SurfaceVariableLine("t", true, 1.25e-6, 3.5e-6, 0), QStringLiteral("t : ( 1.25E-006 - 3.5E-006 )"));
+  EXPECT_EQ(SurfaceVariableLine("p", false, 0, 1, 2.345e-7), QStringLiteral("p = 2.345E-007"));
+}
+
 TEST(SurfacePrint, PlotAndDescriptionPlaces) {
   const QSizeF page(4800, 6600);
   // Contour map (and surface) of 800 x 560: at (50, 50), 0.6 of the page wide; the description

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,6 +78,28 @@ TEST_F(CodeDecodeTest, ListsTheBoundsAndEditsTheSelectedVariable) {
   EXPECT_EQ(dialog.Working.UVars[2], 40.0);
   EXPECT_EQ(dialog.Master.UVars[2], 20.0);
   EXPECT_EQ(CodingBoundsError(dialog.Working), "");
+}
+
+// Bounds in small units or with more digits than four decimals: "Приеми" without an edit keeps
+// them exactly (the fields wrote 0.0001 for 0.00012346 and 0.0000 for 1.5e-6, which came back
+// as the bound or was refused), and the list shows each to four significant digits at least.
+TEST_F(CodeDecodeTest, AcceptedFieldsKeepTheBounds) {
+  const struct {
+    double lo, hi;
+  } cases[] = {{0.00012346, 0.00018}, {1.5e-6, 3.25e-6}, {12.345678, 13}, {-2.5e-9, 7.125e-9}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lo);
+    CopyInputStructure(Model({c.lo, 1}, {c.hi, 2}), dialog.Master);
+    dialog.FormShow();
+    dialog.ListBox1->setCurrentRow(0);
+    ASSERT_TRUE(dialog.Office97Button1Click()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialog.Working.LVars[1], c.lo) << dialog.Edit1->text().toStdString();
+    EXPECT_EQ(dialog.Working.UVars[1], c.hi) << dialog.Edit2->text().toStdString();
+    const QStringList shown = dialog.ListBox1->item(0)->text().mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_NEAR(shown[0].toDouble(), c.lo, 5e-4 * std::fabs(c.lo)) << shown[0].toStdString();
+    EXPECT_NEAR(shown[1].toDouble(), c.hi, 5e-4 * std::fabs(c.hi)) << shown[1].toStdString();
+  }
 }
 
 TEST_F(CodeDecodeTest, CallerLimitsCancelAndClose) {
