@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include "fullfs.h"
+#include "lockholder.h"
 #include "oxtest.h"
 
 #include <fcntl.h>
@@ -520,21 +521,8 @@ TEST(NumericFiles, NoReaderOrWriterWaitsForEver) {
   ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
   ASSERT_EQ(::symlink("/dev/zero", "zero.txt"), 0);
   WriteFile("locked.txt", "1\t2\t\r\n");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    // Goes with the test, whatever ends it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int fd = ::open("locked.txt", O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    [[maybe_unused]] const ssize_t said = ::write(ready[1], "x", 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const oxtest::TLockHolder holder("locked.txt");
+  ASSERT_TRUE(holder.Held());
   const int wait = NumericFileLockWait();
   SetNumericFileLockWait(200);
   ::alarm(30);
@@ -571,7 +559,5 @@ TEST(NumericFiles, NoReaderOrWriterWaitsForEver) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   ::alarm(0);
   SetNumericFileLockWait(wait);
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(ReadFile("locked.txt"), "1\t2\t\r\n");
 }

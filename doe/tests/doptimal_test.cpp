@@ -710,18 +710,25 @@ TEST(Doptimal, StoppedEngineSearchKeepsItsBestPoint) {
   EXPECT_EQ(d.Design.size(), 1u);
 }
 
-// The prediction variance of the plotted model against numpy (prediction_variance.py): the
-// model's inverse information matrix evaluated by the optimisation engine's "DoptRecursive" kind.
-TEST(VariancePlotModel, PredictionVarianceAgreesWithNumpy) {
+// The design (rows "D") and the points with their variances (the other rows) of
+// prediction_variance.csv; false when the file cannot be read.
+bool ReadPredictionVarianceFixture(TDataMatrix &design, TDataMatrix &points) {
   std::ifstream in(oxtest::DataPath("prediction_variance.csv"));
-  ASSERT_TRUE(in.good());
-  TDataMatrix design, points;
+  if (!in.good()) return false;
   for (std::string line; std::getline(in, line);) {
     const auto f = oxtest::Fields(line);
     TDataVector v;
     for (size_t k = 1; k < f.size(); ++k) v.push_back(std::stod(f[k]));
     (f[0] == "D" ? design : points).push_back(v);
   }
+  return true;
+}
+
+// The prediction variance of the plotted model against numpy (prediction_variance.py): the
+// model's inverse information matrix evaluated by the optimisation engine's "DoptRecursive" kind.
+TEST(VariancePlotModel, PredictionVarianceAgreesWithNumpy) {
+  TDataMatrix design, points;
+  ASSERT_TRUE(ReadPredictionVarianceFixture(design, points));
   ASSERT_EQ(design.size(), 15u);
   ASSERT_EQ(points.size(), 6u);
   // A fourth column beyond the model's three variables is carried but not used.
@@ -751,15 +758,8 @@ TEST(VariancePlotModel, PredictionVarianceAgreesWithNumpy) {
 // evaluates at a point is numpy's for the coded design (relative 1e-9), and the design keeps its
 // units as the model's data.
 TEST(VariancePlotModel, PredictionVarianceDoesNotDependOnTheUnits) {
-  std::ifstream in(oxtest::DataPath("prediction_variance.csv"));
-  ASSERT_TRUE(in.good());
   TDataMatrix design, points;
-  for (std::string line; std::getline(in, line);) {
-    const auto f = oxtest::Fields(line);
-    TDataVector v;
-    for (size_t k = 1; k < f.size(); ++k) v.push_back(std::stod(f[k]));
-    (f[0] == "D" ? design : points).push_back(v);
-  }
+  ASSERT_TRUE(ReadPredictionVarianceFixture(design, points));
   ASSERT_EQ(points.size(), 6u);
   const TMaskMatrix terms = Terms(Quadratic(3));
   auto decode = [](double z, double lo, double hi) { return lo + (z + 1) / 2 * (hi - lo); };

@@ -1,5 +1,6 @@
 #include "Optimization.h"
 #include "opttestmodels.h"
+#include "lockholder.h"
 #include "oxtest.h"
 #include "Cp1251.h"
 #include "SysUtils.h"
@@ -817,21 +818,8 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
   ASSERT_EQ(::mkfifo("fifo.db", 0600), 0);
   ASSERT_EQ(::symlink("/dev/zero", "zero.db"), 0);
   oxtest::WriteFile("locked.db", "");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    // Goes with the test, whatever ends it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int fd = ::open("locked.db", O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    [[maybe_unused]] const ssize_t said = ::write(ready[1], "x", 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const oxtest::TLockHolder holder("locked.db");
+  ASSERT_TRUE(holder.Held());
   const int wait = NumericFileLockWait();
   SetNumericFileLockWait(300);
   struct Case {
@@ -856,8 +844,6 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string &l) { return l.find(k.said) != std::string::npos; }), 1);
   }
   SetNumericFileLockWait(wait);
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(oxtest::ReadFile("locked.db"), "");
 }
 

@@ -55,6 +55,30 @@ StudyRun Study(const TTextTable &t, const TRRColumns &cols, bool anova, std::vec
   return r;
 }
 
+// The AIAG study with each reading x made offset + scale * x, run by the ANOVA method; rows
+// receives the words of its report's table rows, those of the first table, then the second's.
+StudyRun ScaledAiagStudy(double offset, double scale, std::vector<std::vector<std::string>> &rows) {
+  std::vector<std::string> value, part, op;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] == "operator") continue;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(vcl::FloatToStr(offset + scale * StrToFloatAny(row[3])));
+  }
+  StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op}),
+                     kColumns, true);
+  rows.clear();
+  for (const std::string &line : r.report) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (!w.empty() && (w[0] == "x1" || w[0] == "x2" || w[0] == "x1*x2" || w[0] == "Остатък" || w[0] == "Общо") &&
+        line.find(';') == std::string::npos)
+      rows.push_back(w);
+  }
+  return r;
+}
+
 TEST_F(RRTest, CodingOfTheAiagStudy) {
   const TRRCodes c = RRPreCalculations(Aiag(), kColumns);
   EXPECT_TRUE(c.Message.empty());
@@ -210,27 +234,10 @@ TEST_F(RRTest, AnovaWithAnInteractionItCannotEstimate) {
 // table's columns; each row, split at blanks, still reads back as its label and R's numbers
 // (data/aiag_anova_scaled.R: anova(lm()) of the full and of the pooled model, in that order).
 TEST_F(RRTest, ReportTableOfLargeReadingsReadsBackFieldByField) {
-  std::vector<std::string> value, part, op;
-  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
-    if (row[0] == "operator") continue;
-    op.push_back(row[0]);
-    part.push_back(row[2]);
-    value.push_back(vcl::FloatToStr(10000 + 1000 * StrToFloatAny(row[3])));
-  }
-  const StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op}),
-                           kColumns, true);
+  std::vector<std::vector<std::string>> rows;
+  const StudyRun r = ScaledAiagStudy(10000, 1000, rows);
   ASSERT_EQ(r.study.Tables.size(), 2u);
   std::istringstream in(oxtest::ReadFile(oxtest::DataPath("aiag_anova_scaled.txt")));
-  // The report's table rows in order: those of the first table, then those of the second.
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string &line : r.report) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string x; words >> x;) w.push_back(x);
-    if (!w.empty() && (w[0] == "x1" || w[0] == "x2" || w[0] == "x1*x2" || w[0] == "Остатък" || w[0] == "Общо") &&
-        line.find(';') == std::string::npos)
-      rows.push_back(w);
-  }
   size_t next = 0;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
@@ -278,25 +285,9 @@ TEST_F(RRTest, ReportOfSmallReadingsReadsBackFieldByField) {
   for (const auto &[scale, lines] : blocks) {
     SCOPED_TRACE("scale " + scale);
     const double k = StrToFloatAny(scale);
-    std::vector<std::string> value, part, op;
-    for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
-      if (row[0] == "operator") continue;
-      op.push_back(row[0]);
-      part.push_back(row[2]);
-      value.push_back(vcl::FloatToStr(k * StrToFloatAny(row[3])));
-    }
-    const StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op}),
-                             kColumns, true);
-    ASSERT_EQ(r.study.Tables.size(), 2u);
     std::vector<std::vector<std::string>> rows;  // the table rows of both tables, in order
-    for (const std::string &line : r.report) {
-      std::istringstream words(line);
-      std::vector<std::string> w;
-      for (std::string x; words >> x;) w.push_back(x);
-      if (!w.empty() && (w[0] == "x1" || w[0] == "x2" || w[0] == "x1*x2" || w[0] == "Остатък" || w[0] == "Общо") &&
-          line.find(';') == std::string::npos)
-        rows.push_back(w);
-    }
+    const StudyRun r = ScaledAiagStudy(0, k, rows);
+    ASSERT_EQ(r.study.Tables.size(), 2u);
     const auto after = [&](const std::string &head) {
       for (const std::string &line : r.report)
         if (line.rfind(head, 0) == 0) {

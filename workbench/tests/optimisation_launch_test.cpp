@@ -43,6 +43,27 @@ protected:
     EXPECT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
     return w;
   }
+  // Sets "Брой паралелни процеси" through the settings dialog.
+  void SetParallelJobs(int jobs) {
+    TSettingsForm &settings = *SettingsForm;
+    settings.show();
+    settings.curdiredit->setText(QDir::currentPath());
+    settings.MaxEvSize->setText(QString::number(jobs));
+    settings.AcceptButtonClick();
+    ASSERT_EQ(main->ParallelJobs, jobs);
+  }
+  // Chooses the user file search of the window with a point file of the values 1..rows (one
+  // variable), written as `name`.
+  static void ChooseUserFile(TOptimization *w, const char *name, int rows) {
+    {
+      std::ofstream f(name);
+      for (int x = 1; x <= rows; ++x) f << x << "\t\r\n";
+    }
+    for (int i = 0; i < w->ComboBox1->count(); ++i)
+      if (w->ComboBox1->itemText(i).contains(QStringLiteral("(USERFILE)"))) w->ComboBox1->setCurrentIndex(i);
+    w->ComboBox1Change();
+    w->Edit8->setText(QString::fromLatin1(name));
+  }
 };
 }  // namespace
 
@@ -139,12 +160,8 @@ TEST_F(OptimisationLaunch, TheMainWindowKeepsItsSize) {
 // evaluation of the best point follows). The log shows one result line per point in the file's
 // order and no point left waiting.
 TEST_F(OptimisationLaunch, TheParallelJobsSettingSetsTheBlocksOfTheUserFile) {
-  TSettingsForm &settings = *SettingsForm;
-  settings.show();
-  settings.curdiredit->setText(QDir::currentPath());
-  settings.MaxEvSize->setText(QStringLiteral("3"));
-  settings.AcceptButtonClick();
-  ASSERT_EQ(main->ParallelJobs, 3);
+  SetParallelJobs(3);
+  if (HasFatalFailure()) return;
   oxtest::WriteFile("queued.vbs", "Sub main()\n"
                                   "  Note \"main\"\n"
                                   "  ox_Enqueue \"job\" & ox_VARS(1)\n"
@@ -162,14 +179,7 @@ TEST_F(OptimisationLaunch, TheParallelJobsSettingSetsTheBlocksOfTheUserFile) {
   TOptimization *w = LaunchOnModel("queued;m;", {"type=script", "nvars=1", "scriptfile=queued.vbs", "lvar1=0", "uvar1=10"});
   ASSERT_NE(w, nullptr);
   w->FormActivate();
-  {
-    std::ofstream f("five.txt");
-    for (int x = 1; x <= 5; ++x) f << x << "\t\r\n";
-  }
-  for (int i = 0; i < w->ComboBox1->count(); ++i)
-    if (w->ComboBox1->itemText(i).contains(QStringLiteral("(USERFILE)"))) w->ComboBox1->setCurrentIndex(i);
-  w->ComboBox1Change();
-  w->Edit8->setText(QStringLiteral("five.txt"));
+  ChooseUserFile(w, "five.txt", 5);
   w->Office97Button1Click();
   ASSERT_EQ(w->UserFileJob.ObjectiveHistory.size(), 5u);
   for (int x = 1; x <= 5; ++x) EXPECT_DOUBLE_EQ(w->UserFileJob.ObjectiveHistory[x - 1][0], 2 * x);
@@ -196,12 +206,8 @@ TEST_F(OptimisationLaunch, TheParallelJobsSettingSetsTheBlocksOfTheUserFile) {
 // under itself, so that a second run over the file is answered by the database alone, with each
 // point's own value.
 TEST_F(OptimisationLaunch, TheBlocksOfTheUserFileStoreEachPointUnderItself) {
-  TSettingsForm &settings = *SettingsForm;
-  settings.show();
-  settings.curdiredit->setText(QDir::currentPath());
-  settings.MaxEvSize->setText(QStringLiteral("3"));
-  settings.AcceptButtonClick();
-  ASSERT_EQ(main->ParallelJobs, 3);
+  SetParallelJobs(3);
+  if (HasFatalFailure()) return;
   // main takes at least 20 ms, as a script worth a database takes.
   oxtest::WriteFile("queued.vbs", "Sub main()\n"
                                   "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
@@ -220,14 +226,7 @@ TEST_F(OptimisationLaunch, TheBlocksOfTheUserFileStoreEachPointUnderItself) {
                                                  "lvar1=0", "uvar1=10"});
   ASSERT_NE(w, nullptr);
   w->FormActivate();
-  {
-    std::ofstream f("three.txt");
-    for (int x = 1; x <= 3; ++x) f << x << "\t\r\n";
-  }
-  for (int i = 0; i < w->ComboBox1->count(); ++i)
-    if (w->ComboBox1->itemText(i).contains(QStringLiteral("(USERFILE)"))) w->ComboBox1->setCurrentIndex(i);
-  w->ComboBox1Change();
-  w->Edit8->setText(QStringLiteral("three.txt"));
+  ChooseUserFile(w, "three.txt", 3);
   auto runs = [] {
     std::ifstream in("runs.txt");
     int count = 0;
