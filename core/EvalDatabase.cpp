@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -254,6 +255,10 @@ Registry &Store() {
 constexpr size_t kGuard = 32;
 
 struct Index {
+  // The file held open while it is indexed: a file deleted and another made in its place never
+  // takes its number, so (dev, ino) names this file and no other for the life of the index. A
+  // descriptor of its own, not a copy of the caller's, so that it holds no lock of theirs.
+  vcl::TFileHandle pin;
   dev_t dev = 0;
   ino_t ino = 0;
   uint64_t parsed = 0;  // the whole lines up to here are in the index
@@ -420,20 +425,41 @@ bool ProbeKeys(std::span<const double> point, uint64_t tag, std::vector<uint64_t
   return true;
 }
 
-// The index of the file (st: its status), made when there is none.
-Index &IndexOf(Registry &r, const struct stat &st) {
+// A descriptor of the open file fd of its own (not sharing fd's locks); -1 when there is none.
+int Pin(int fd, const struct stat &st, const std::string &name) {
+  int pin = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (pin < 0) pin = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat now {};
+  if (pin >= 0 && (::fstat(pin, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+    ::close(pin);
+    pin = -1;
+  }
+  return pin;
+}
+
+// The index of the file open as fd (st: its status), made when there is none; null when the file
+// cannot be held open (it is read whole).
+Index *IndexOf(Registry &r, int fd, const struct stat &st, const std::string &name) {
   for (auto it = r.indexes.begin(); it != r.indexes.end(); ++it)
-    if ((*it)->dev == st.st_dev && (*it)->ino == st.st_ino) return **it;
+    if ((*it)->dev == st.st_dev && (*it)->ino == st.st_ino) return it->get();
+  // The indexes of files deleted since go, and give their space back.
+  std::erase_if(r.indexes, [](const auto &ix) {
+    struct stat held {};
+    return ::fstat(ix->pin.fd(), &held) != 0 || held.st_nlink == 0;
+  });
+  vcl::TFileHandle pin(Pin(fd, st, name));
+  if (!pin.ok()) return nullptr;
   // A bound on the number of files too: the least recently used goes.
   constexpr size_t kMostIndexes = 64;
   if (r.indexes.size() >= kMostIndexes)
     r.indexes.erase(std::min_element(r.indexes.begin(), r.indexes.end(),
                                      [](const auto &a, const auto &b) { return a->lastUse < b->lastUse; }));
   auto ix = std::make_unique<Index>();
+  ix->pin = std::move(pin);
   ix->dev = st.st_dev;
   ix->ino = st.st_ino;
   r.indexes.push_back(std::move(ix));
-  return *r.indexes.back();
+  return r.indexes.back().get();
 }
 
 bool ScanFd(int fd, const std::string &name, const Query &q, TDataVector &results) {
@@ -487,27 +513,29 @@ bool Lookup(const std::string &fileName, const Query &query, TDataVector &result
       if (::fstat(fd.fd(), &st) != 0) Fail("Cannot read the file", fileName);
       Registry &r = Store();
       std::lock_guard<std::mutex> guard(r.lock);
-      Index &ix = IndexOf(r, st);
-      ix.lastUse = ++r.clock;
-      Sync(r, ix, fd.fd(), st, fileName);
+      Index *ix = IndexOf(r, fd.fd(), st, fileName);
       const size_t n = query.point.size();
-      if (query.own && !ix.scanOnly && std::find(ix.oldBuilt.begin(), ix.oldBuilt.end(), n) == ix.oldBuilt.end())
-        BuildOldLayout(r, ix, fd.fd(), n, fileName);
+      if (ix) {
+        ix->lastUse = ++r.clock;
+        Sync(r, *ix, fd.fd(), st, fileName);
+        if (query.own && !ix->scanOnly && std::find(ix->oldBuilt.begin(), ix->oldBuilt.end(), n) == ix->oldBuilt.end())
+          BuildOldLayout(r, *ix, fd.fd(), n, fileName);
+      }
       std::vector<uint64_t> keys, old;
-      const bool probed = !ix.scanOnly && ProbeKeys(query.point, Bits(query.identity), keys) &&
+      const bool probed = ix && !ix->scanOnly && ProbeKeys(query.point, Bits(query.identity), keys) &&
                           (!query.own || ProbeKeys(query.point, kOldLayoutTag, old));
       if (!probed) {
         hit = ScanFd(fd.fd(), fileName, query, results);
       } else {
         keys.insert(keys.end(), old.begin(), old.end());
         std::vector<uint64_t> offsets;
-        for (uint64_t k : keys) ix.table.ForEach(k, [&](uint64_t at) { offsets.push_back(at); });
+        for (uint64_t k : keys) ix->table.ForEach(k, [&](uint64_t at) { offsets.push_back(at); });
         std::sort(offsets.begin(), offsets.end());
         offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
         std::string line;
         TDataVector values;
         for (uint64_t at : offsets) {
-          if (ReadLineAt(fd.fd(), at, line) && LineValues(line, values, false) && Answers(values, query, ix.counts, &results)) {
+          if (ReadLineAt(fd.fd(), at, line) && LineValues(line, values, false) && Answers(values, query, ix->counts, &results)) {
             hit = true;
             break;
           }

@@ -194,6 +194,32 @@ TEST_F(EvalDatabase, TheIndexFollowsTheFile) {
   EXPECT_EQ(ask("b/runs.db", 8), 80);
 }
 
+// A database deleted and another written where it was (the file system may give the new file the
+// number the old one had): the new file's rows answer, never the old file's index, also after our
+// own append to it. Old and new are of one length so that the append starts where the old index
+// ended.
+TEST_F(EvalDatabase, AFileMadeWhereAnIndexedFileWasDeletedIsIndexedAfresh) {
+  const auto rows = [](double identity, double scale) {
+    std::string text;
+    for (const double x : {1.0, 2.0}) text += vcl::Format("%g\t%.0f\t%g\t%g\r\n", x, M, identity, scale * x);
+    return text;
+  };
+  const TDataVector one = {1}, two = {2}, three = {3};
+  for (const int round : {1, 2, 3}) {
+    SCOPED_TRACE(round);
+    WriteFile("runs.db", rows(5, 10));
+    EXPECT_EQ(Ask("runs.db", one, 5, false).results, TDataVector{10});
+    ASSERT_EQ(std::remove("runs.db"), 0);
+    WriteFile("runs.db", rows(6, 30));
+    evaldb::AppendRow("runs.db", Row({3, M, 6, 90}));
+    EXPECT_EQ(Ask("runs.db", one, 6, false).results, TDataVector{30});
+    EXPECT_EQ(Ask("runs.db", two, 6, false).results, TDataVector{60});
+    EXPECT_EQ(Ask("runs.db", three, 6, false).results, TDataVector{90});
+    EXPECT_FALSE(Ask("runs.db", one, 5, false).hit);
+    ASSERT_EQ(std::remove("runs.db"), 0);
+  }
+}
+
 // Beyond the memory bound a file is looked up by reading it whole, with the same answers; the
 // indexes keep within the bound.
 TEST_F(EvalDatabase, AFileBeyondTheMemoryBoundIsReadWhole) {
