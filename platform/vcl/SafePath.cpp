@@ -215,7 +215,10 @@ int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &r
     return -1;
   }
   TWritePlace place;
-  if (const int err = ResolveForWrite(path, place, TDanglingLink::CreateTarget); err != 0) {
+  // O_EXCL makes a file only where no name is, a link that leads nowhere included (as the system
+  // does): the link is then the place, and the open below finds it there.
+  const TDanglingLink dangling = (flags & O_EXCL) ? TDanglingLink::Replace : TDanglingLink::CreateTarget;
+  if (const int err = ResolveForWrite(path, place, dangling); err != 0) {
     reason = WriteRefusalReason(err, place);
     errno = err;
     return -1;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace safepath_test {
@@ -66,6 +67,32 @@ TEST(SafePath, TheWalkEndsAtTheFileALinkLeadsToOrSaysWhyNot) {
     ASSERT_EQ(::stat(fs::path(c.place).parent_path().empty() ? "." : fs::path(c.place).parent_path().c_str(), &expected), 0);
     EXPECT_EQ(folder.st_ino, expected.st_ino);
     EXPECT_EQ(place.Name, fs::path(c.place).filename().string());
+  }
+}
+
+// Opens through a link that leads nowhere: an append makes the file the link points to, a file
+// made only where no name is (O_EXCL) is refused, as the system refuses it, and makes nothing.
+TEST(SafePath, AnOpenThroughALinkThatLeadsNowhereMakesItsTargetOnlyForAnAppend) {
+  fs::create_directory("real");
+  struct Case {
+    int flags;
+    int err;  // 0: opened
+  } cases[] = {
+      {O_WRONLY | O_CREAT | O_APPEND, 0},
+      {O_WRONLY | O_CREAT | O_EXCL, EEXIST},
+      {O_RDWR | O_CREAT | O_EXCL, EEXIST},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags);
+    fs::remove("real/target.txt");
+    fs::remove("link");
+    fs::create_symlink("real/target.txt", "link");
+    std::string reason;
+    errno = 0;
+    const vcl::TFileHandle fd(vcl::OpenForWrite("link", c.flags, 0600, reason));
+    EXPECT_EQ(fd.ok() ? 0 : errno, c.err) << reason;
+    EXPECT_EQ(fs::exists("real/target.txt"), c.err == 0);
+    EXPECT_TRUE(fs::is_symlink("link"));
   }
 }
 
