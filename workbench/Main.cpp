@@ -10,6 +10,7 @@
 #include "Registry.h"
 #include "SetUnit.h"
 #include "Shell.h"
+#include "SafePath.h"
 #include "SysUtils.h"
 #include "TempFiles.h"
 #include "analysiswindows.h"
@@ -55,8 +56,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 QPointer<TMainForm> MainForm;
 
@@ -454,12 +456,17 @@ void TMainForm::Init() {
                                                                           : QFileInfo(ExeFileName).completeBaseName();
   const QString iniName = WorkDir + base + QStringLiteral(".ini");
   const QString probeName = WorkDir + base + QStringLiteral(".ttt");
-  std::string unwritable;
-  const bool writable = vcl::ReplaceFile(probeName.toStdString(), "test\n", false, unwritable);
+  // Made, written and removed in the folder the walk checked; it is never kept, so it needs no
+  // durable save.
+  std::string refusal;
+  vcl::TWritePlace probePlace;
+  bool writable = false;
+  if (const vcl::TFileHandle probe(vcl::OpenForWrite(probeName.toStdString(), O_WRONLY | O_CREAT, 0666, refusal, &probePlace)); probe.ok()) {
+    writable = vcl::WriteAll(probe.fd(), "test\n") == 0;
+    ::unlinkat(probePlace.Folder.fd(), probePlace.Name.c_str(), 0);
+  }
   OIniFile.reset();
   if (writable) {
-    std::error_code ec;
-    std::filesystem::remove(probeName.toStdString(), ec);
     try {
       OIniFile = std::make_unique<vcl::TIniFile>(iniName.toStdString());
       OIniFile->WriteString("General", "Build", BuildStamp.toStdString());
@@ -773,8 +780,10 @@ void TMainForm::DropDataTab(IDataWindow *window, QWidget *returnTo) {
   MainPageControl->setCurrentIndex(at);
   if (IDataWindow *w = DataWindowOf(back)) currentDataform_ = w->Widget();
   // Merged at once: the captions and the title (which the open's message box carries) are the
-  // returned tab's, not those of the tab just dropped.
+  // returned tab's, not those of the tab just dropped. The delayed merge the tab change asked for
+  // has nothing left to do.
   MenuUpdate();
+  TimerMenuUpdate->stop();
 }
 
 bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
