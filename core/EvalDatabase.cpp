@@ -356,7 +356,8 @@ void Sync(Registry &r, Index &ix, int fd, const struct stat &st, const std::stri
   if (!ix.scanOnly) {
     TDataVector values;
     ix.parsed = ForEachLine(fd, ix.parsed, static_cast<uint64_t>(st.st_size), name, [&](uint64_t at, std::string_view line) {
-      if (LineValues(line, values, false) && !values.empty()) AddRow(r, ix, values, at);
+      // (An index given up on the way is not fed the rest of the file.)
+      if (!ix.scanOnly && LineValues(line, values, false) && !values.empty()) AddRow(r, ix, values, at);
     });
     ReadGuards(fd, ix, ix.head, ix.tail);
   }
@@ -568,15 +569,18 @@ void AppendRow(const std::string &fileName, std::span<const double> row) {
   const std::string line = text.substr(0, text.size() - 2);
   oxmat_internal::Appender a(fileName);
   a.Write(text);
-  // Under the file's lock still: an index that was in step right before the row takes it (its
-  // values as they read back from the text) and the file's new size and time.
+  // Under the file's lock still: an index that was in step with the file as the lock found it
+  // (its size and time; another program may have rewritten it since our last lookup) takes the
+  // row (its values as they read back from the text) and the file's new size and time.
   struct stat st {};
+  const struct stat &before = a.Opened();
   if (a.LastStart() >= 0 && ::fstat(a.Fd(), &st) == 0 && st.st_size == a.End()) {
     Registry &r = Store();
     std::lock_guard<std::mutex> guard(r.lock);
     for (const auto &ix : r.indexes) {
       if (ix->dev != st.st_dev || ix->ino != st.st_ino) continue;
-      if (ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart()) {
+      if (ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart() && ix->size == before.st_size &&
+          ix->mtime.tv_sec == before.st_mtim.tv_sec && ix->mtime.tv_nsec == before.st_mtim.tv_nsec) {
         TDataVector values;
         if (LineValues(line, values, false) && !values.empty()) AddRow(r, *ix, values, static_cast<uint64_t>(a.LastStart()));
         ix->parsed = static_cast<uint64_t>(st.st_size);

@@ -264,16 +264,19 @@ int oxmat_internal::OpenNumericFile(const std::string &name, int access) {
     if (!stated) IoError("Cannot open the file", name);
     throw vcl::EInOutError("Файлът " + name + " " + vcl::kNotRegularFile);
   }
-  // Reads and writes of a regular file never wait in any case; the flag goes for clarity.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: reads and writes of a regular file never wait in any case (and two system
+  // calls fewer for every lookup).
   return fd;
 }
 
 void oxmat_internal::LockNumericFile(int fd, int operation, const std::string &name) {
+  if (::flock(fd, operation | LOCK_NB) == 0) return;
   const auto start = std::chrono::steady_clock::now();
   const int waitMs = NumericFileLockWait();
   unsigned seed = static_cast<unsigned>(::getpid());
+  // Sleeps from 20-40 us, doubled up to 2.5-5 ms: a lock held for a moment (another process's append)
+  // costs about that moment, a long one little processor time.
+  long sleepUs = 20;
   while (::flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     // A file system without locks leaves the turns to the system's order.
@@ -284,9 +287,10 @@ void oxmat_internal::LockNumericFile(int fd, int operation, const std::string &n
       throw vcl::EInOutError("Файлът " + name + " е заключен от друг процес (изчакани " +
                              vcl::FloatToStr(waitMs / 1000.0) + " s)");
     }
-    // Short sleeps of varying length: waiting processes do not fall into step.
+    // Of varying length: waiting processes do not fall into step.
     seed = seed * 1103515245u + 12345u;
-    std::this_thread::sleep_for(std::chrono::microseconds(1000 + (seed >> 16) % 4000));
+    std::this_thread::sleep_for(std::chrono::microseconds(sleepUs + static_cast<long>((seed >> 16) % static_cast<unsigned>(sleepUs))));
+    sleepUs = std::min<long>(sleepUs * 2, 2500);
   }
 }
 
@@ -297,9 +301,8 @@ oxmat_internal::Appender::Appender(const std::string &name) : name_(name) {
   if (fd_ < 0 && errno == EACCES) fd_ = OpenNumericFile(name, O_WRONLY | O_APPEND | O_CREAT);
   if (fd_ < 0) IoError("Cannot open the file for appending", name);
   LockNumericFile(fd_, LOCK_EX, name);
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) {
-    whole_ = st.st_size;
+  if (::fstat(fd_, &opened_) == 0) {
+    whole_ = opened_.st_size;
     FinishLastLine();
   }
 }

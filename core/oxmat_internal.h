@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace oxmat_internal {
@@ -65,6 +66,8 @@ public:
   // of the file is not known (a file this user may only append to).
   off_t LastStart() const { return lastStart_; }
   off_t End() const { return whole_; }
+  // The file's status when its lock was taken, before anything of ours was written.
+  const struct stat &Opened() const { return opened_; }
 
 private:
   void FinishLastLine();
@@ -72,6 +75,7 @@ private:
   int fd_ = -1;
   off_t whole_ = -1;      // the size of the whole lines of the file (-1: not known)
   off_t lastStart_ = -1;
+  struct stat opened_ {};
   bool endLine_ = false;  // the last line is the user's own, without its line end
 };
 

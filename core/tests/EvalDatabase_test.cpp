@@ -192,6 +192,20 @@ TEST_F(EvalDatabase, TheIndexFollowsTheFile) {
   EXPECT_EQ(ask("b/runs.db", 6), 60);
   EXPECT_EQ(ask("b/runs.db", 7), 70);
   EXPECT_EQ(ask("b/runs.db", 8), 80);
+  // Written over in place at the same length after our last lookup, then appended to by us: the
+  // append does not pass the index off as in step with the rewritten file.
+  WriteFile("c.db", row1);
+  EXPECT_EQ(ask("c.db", 1), 10);
+  {
+    std::fstream f("c.db", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(0);
+    f << "3";
+  }
+  std::filesystem::last_write_time("c.db", std::filesystem::last_write_time("c.db") + std::chrono::seconds(1));
+  evaldb::AppendRow("c.db", Row({9, M, 5, 90}));
+  EXPECT_EQ(ask("c.db", 3), 10);
+  EXPECT_EQ(ask("c.db", 1), -1);
+  EXPECT_EQ(ask("c.db", 9), 90);
 }
 
 // A database deleted and another written where it was (the file system may give the new file the
