@@ -94,10 +94,14 @@ void TOptEngine::RegisterModelKind(const std::string &type, ModelKindHandler han
 void TOptEngine::Log(const std::string &line) {
   if (!LogView) return;
   ShowLine(line);
-  if (!LogFile.empty() && !AppendLine(InFolder(LogFile), line)) {
-    ShowLine("*** Грешка при запис в " + LogFile);
-    LogFile.clear();  // reported once; the run goes on without a log file
-  }
+  const std::string file = LogFile;
+  if (!AppendToLogFile(line)) ShowLine("*** Грешка при запис в " + file);
+}
+
+bool TOptEngine::AppendToLogFile(const std::string &line) {
+  if (LogFile.empty() || AppendLine(InFolder(LogFile), line)) return true;
+  LogFile.clear();  // said once; the run goes on without a log file
+  return false;
 }
 
 void TOptEngine::LogViewOnly(const std::string &line) {
@@ -253,8 +257,12 @@ const char *const kStopped = "изчислението е спряно";
 }  // namespace
 
 TOptEngine::EvalJob TOptEngine::StartJob(const Tinput_structure &model, int index, int point, const TDataVector &x) {
-  EvalJob job{MissingValue, index, point, std::string(), 0, std::string()};
+  EvalJob job;
+  job.value = MissingValue;
+  job.model = index;
+  job.point = point;
   const size_t before = Host->Queue.size();
+  job.started = NowDays();
   FromDatabase = false;
   lastScriptError_.clear();
   job.value = EvaluateModel(model, ModelList(), x);
@@ -265,6 +273,7 @@ TOptEngine::EvalJob TOptEngine::StartJob(const Tinput_structure &model, int inde
   if (IsMissing(job.value) && Host->Queue.size() > before && vcl::LowerCase(model.ModelType) == "script") {
     job.slot = before;
     job.entry = Host->Queue[before];
+    job.rows = RowsOf(model);
   }
   return job;
 }
@@ -281,12 +290,13 @@ void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_
       pending = true;
       const std::string made = job.entry;
       lastScriptError_.clear();
-      CollectScriptResults(list[job.model], points[job.point].vars, job.value, job.entry);
+      CollectScriptResultsAt(list[job.model], points[job.point].vars, job.value, job.entry, job.rows);
       if (!job.entry.empty()) {
         if (!lastScriptError_.empty()) job.failure = lastScriptError_;
         continue;
       }
       job.failure.clear();
+      if (!job.rows.file.empty()) UseOf(job.rows).evaluationTime = NowDays() - job.started;
       // The queue scripts see shows the entry done.
       if (job.slot < Host->Queue.size() && Host->Queue[job.slot] == made) Host->Queue[job.slot].clear();
     }
@@ -474,7 +484,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
           for (int k = 1; k <= n; ++k) AppendLogFigure(line, p.vars[k]);
           line += "  *** " + reason;
           ShowResultLine(&line);
-          if (!LogFile.empty() && !AppendLine(LogFile, line)) LogFile.clear();
+          AppendToLogFile(line);
         }
         continue;
       }
@@ -536,7 +546,7 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         AppendColumn(rest, vcl::Format("%11.4g", job.BestObjective));
         AppendColumn(line, rest) += "  " + note + pseudoTag;
         ShowResultLine(&line);
-        if (!LogFile.empty() && !AppendLine(InFolder(LogFile), line)) LogFile.clear();
+        AppendToLogFile(line);
         if (!naturalLine.empty()) ShowLine(AppendColumn(naturalLine, rest) + "  " + note + naturalTag);
       }
       if (rows) (*rows)[rowOf[i]] = std::move(p);

@@ -266,6 +266,9 @@ public:
   void Log(const std::string &line);
   // Writes a line to the log view only.
   void LogViewOnly(const std::string &line);
+  // Appends line to the log file, in the computation's folder; false (and no log file from now
+  // on) when it cannot be written.
+  bool AppendToLogFile(const std::string &line);
   bool HasLogView() const { return static_cast<bool>(LogView); }
 
 private:
@@ -303,6 +306,8 @@ private:
   std::map<std::pair<std::string, double>, DatabaseUse> databaseUse_;
   DatabaseUse &UseOf(const ModelRows &db);
   ModelRows RowsOf(const Tinput_structure &model);
+  // A steady clock, in days (the unit of the lookup and run times).
+  static double NowDays();
   bool LookupDatabase(const ModelRows &db, const TDataVector &x, int n, TDataVector &row);
   void SaveDatabaseRow(const ModelRows &db, const TDataVector &x, int n);
   // An intvar model's base model evaluated for it stores its rows in the intvar's database.
@@ -324,12 +329,14 @@ private:
   // script job whose result comes later the queue entry it made (empty: nothing to await) and
   // that entry's position in the queue. failure: why a job has no value.
   struct EvalJob {
-    double value;
-    int model;
-    int point;
+    double value = 0;
+    int model = 0;
+    int point = 0;
     std::string entry;
     size_t slot = 0;
     std::string failure;
+    ModelRows rows;        // where a queued job's result is stored (found once, not at every poll)
+    double started = 0;    // when its run began, in days: its time is counted up to its collection
   };
   // Evaluates the model at the point as one job; a script job that queued its work takes the
   // first queue entry it made.

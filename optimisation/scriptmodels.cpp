@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
-double NowDays() {
+double TOptEngine::NowDays() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count() / 86400.0;
 }
+
+namespace {
 
 // FNV-1a, 64 bits, over texts and numbers; each text ends with its length so that ("ab", "c")
 // and ("a", "bc") differ.
@@ -233,10 +233,13 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   Host->InputFile = model.InputFile;
   Host->OutputFile = model.OutputFile;
   Host->FinishFile = model.FinishFile;
+  const size_t queued = Host->Queue.size();
   RunScript(model, model.ScriptEntry.empty() ? "main" : model.ScriptEntry, nullptr);
-  // The run's time is this model's (in this database): other models' lookups are not timed by it.
-  if (!db.file.empty()) UseOf(db).evaluationTime = NowDays() - start;
   const double value = Host->Result[0];
+  // The run's time is this model's (in this database): other models' lookups are not timed by it.
+  // A run that handed its work out is timed when its result is collected, not by the moment it
+  // took to hand it out.
+  if (!db.file.empty() && !(IsMissing(value) && Host->Queue.size() > queued)) UseOf(db).evaluationTime = NowDays() - start;
   // A run that handed its work out has no result to store yet: its collection stores it.
   if (!IsMissing(value)) SaveDatabaseRow(db, x, n);
   return value;
@@ -274,13 +277,19 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
   } restore{intvarBase_, intvarBase_};
   intvarBase_ = BaseOfIntvar{&base, db};
   const size_t queued = Host->Queue.size();
+  const double start = NowDays();
   const double value = EvaluateModel(base, models, x);
   if (IsMissing(value) && Host->Queue.size() > queued) {
     // The base model handed its work out: its entry (not one another job of the block made) is
     // collected once, and the results are stored with X, not with the point the model in the
-    // list last held.
+    // list last held. The entry is a copy: the collection may change the queue.
     double v = MissingValue;
-    CollectScriptResultsAt(base, x, v, Host->Queue[queued], db);
+    std::string entry = Host->Queue[queued];
+    CollectScriptResultsAt(base, x, v, entry, db);
+    if (entry.empty()) {
+      if (queued < Host->Queue.size()) Host->Queue[queued].clear();
+      if (!db.file.empty()) UseOf(db).evaluationTime = NowDays() - start;
+    }
   }
   return Host->GetResult(k);
 }

@@ -417,14 +417,15 @@ Tinput_structure Slow(TStringsVector lines) {
 }
 
 // y = 2 x1 handed out to be collected later: main notes its run in runs.txt and queues
-// "job" & x1; collect delivers 2 x1. db: its "dbfile".
-Tinput_structure QueuedDoubling(const std::string &db) {
+// "job" & x1; collect delivers 2 x1. db: its "dbfile". The 20 ms the work takes are spent in
+// main, or (waitInCollect) in collect, as for work done elsewhere whose main only hands it out.
+Tinput_structure QueuedDoubling(const std::string &db, bool waitInCollect = false) {
   TStringsVector lines = {"Sub main()", "  Set fso = CreateObject(\"Scripting.FileSystemObject\")",
                           "  Set f = fso.OpenTextFile(\"runs.txt\", 8, True)", "  f.WriteLine \"run\"", "  f.Close"};
-  lines.insert(lines.end(), kTwentyMilliseconds.begin(), kTwentyMilliseconds.end());
-  for (const char *l : {"  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub", "Sub collect(entry)",
-                        "  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2", "End Sub"})
-    lines.push_back(l);
+  if (!waitInCollect) lines.insert(lines.end(), kTwentyMilliseconds.begin(), kTwentyMilliseconds.end());
+  for (const char *l : {"  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub", "Sub collect(entry)"}) lines.push_back(l);
+  if (waitInCollect) lines.insert(lines.end(), kTwentyMilliseconds.begin(), kTwentyMilliseconds.end());
+  for (const char *l : {"  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2", "End Sub"}) lines.push_back(l);
   Tinput_structure m = ScriptModel(lines);
   m.DbFile = db;
   return m;
@@ -469,12 +470,15 @@ TEST(ScriptModels, EveryPointOfABlockIsCollectedAndStoredUnderItsOwnPoint) {
     const char *name;
     const char *before;  // points evaluated before the file (one block), or null
     bool beside;         // a second objective y = x1 + 100 that does not queue
+    bool waitInCollect = false;  // main only hands the work out; its time passes before collection
   };
   const Case cases[] = {
       {"every point handed out", nullptr, false},
       {"the first point stored before", "1\t\r\n", false},
       {"the middle point stored before", "2\t\r\n", false},
       {"beside a model that does not queue", nullptr, true},
+      {"main only hands the work out", nullptr, false, true},
+      {"main only hands the work out, the first point stored before", "1\t\r\n", false, true},
   };
   oxtest::WriteFile("p.txt", "1\t\r\n2\t\r\n3\t\r\n");
   for (const Case &c : cases) {
@@ -483,7 +487,7 @@ TEST(ScriptModels, EveryPointOfABlockIsCollectedAndStoredUnderItsOwnPoint) {
     std::remove("blocks.db");
     TOptEngine e;
     e.ParallelJobs = 3;
-    e.ObjectiveModels = {QueuedDoubling("blocks.db")};
+    e.ObjectiveModels = {QueuedDoubling("blocks.db", c.waitInCollect)};
     if (c.beside) e.ObjectiveModels.push_back(Slow({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"}));
     if (c.before) {
       oxtest::WriteFile("before.txt", c.before);
@@ -913,4 +917,27 @@ TEST(ScriptModels, AComputationKeepsTheFolderItStartedIn) {
     EXPECT_EQ(rows.size(), count);
     EXPECT_GT(count, 2u);
   }
+}
+
+// The log line of a point without a value goes to the log file in the folder the computation
+// started in, as every other line of the log does, whatever folder is current meanwhile.
+TEST(ScriptModels, TheLogLineOfAPointWithoutAValueStaysInTheComputationsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path start = fs::current_path(), work = start / "work", other = start / "other";
+  fs::create_directories(work);
+  fs::create_directories(other);
+  fs::current_path(work);
+  oxtest::WriteFile("points.txt", "1\t\r\n2\t\r\n3\t\r\n");
+  TOptEngine e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  e.LogFile = "log.txt";
+  e.ProcessMessages = [&] { fs::current_path(other); };
+  e.ObjectiveModels = {ScriptModel({"Sub main()", "  If ox_VARS(1) = 2 Then Exit Sub", "  ox_RESULT(1) = ox_VARS(1)", "End Sub"})};
+  TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+  job.UserFile = "points.txt";
+  e.Optimize(job);
+  fs::current_path(start);
+  EXPECT_TRUE(fs::is_empty(other));
+  EXPECT_NE(vcl::Cp1251ToUtf8(oxtest::ReadFile((work / "log.txt").string())).find("*** моделът не даде стойност"), std::string::npos);
 }
