@@ -88,7 +88,15 @@ std::vector<std::string> ReportFigures(const std::vector<double> &values, int wi
 }
 
 std::vector<std::string> TickFigures(const std::vector<double> &values, int width, int decimals) {
-  return Figures(values, width, decimals, false);
+  // A tick that misses 0 by the rounding of the additions that made it (1e-17 against ticks of
+  // 0.01) is 0.
+  double largest = 0;
+  for (double v : values)
+    if (Finite(v)) largest = std::max(largest, std::fabs(v));
+  std::vector<double> ticks = values;
+  for (double &v : ticks)
+    if (Finite(v) && std::fabs(v) <= 1e-10 * largest) v = 0;
+  return Figures(ticks, width, decimals, false);
 }
 
 std::string ColumnFigure(double v, int width, int decimals) {

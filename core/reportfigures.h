@@ -36,8 +36,8 @@ std::vector<std::string> ReportFigures(const std::vector<double> &values, int wi
 // The numbers of an axis's ticks in a fixed format ("%4.2f"): as ReportFigures, but the largest
 // number asks for no more decimals than it needs for its own four significant digits, so that
 // ticks 0, 0.5, .., 2 keep "%4.2f" ("0.50"); ticks a step of 0.0001 apart take the decimals that
-// tell them apart ("0.00020") and ticks below 1e-4 general notation. A tick that should be 0 but
-// misses it by the rounding of the additions (1e-17) must be given as 0.
+// tell them apart ("0.00020") and ticks below 1e-4 general notation. A tick that misses 0 by the
+// rounding of the additions that made it (within 1e-10 of the largest) reads as 0.
 std::vector<std::string> TickFigures(const std::vector<double> &values, int width, int decimals);
 
 // A figure in a column of a table whose fields follow each other without a separator (the

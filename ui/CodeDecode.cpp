@@ -28,12 +28,13 @@ std::string VarName(const Tinput_structure &m, int i) {
   return static_cast<size_t>(i) < m.VarNames.size() && !m.VarNames[i].empty() ? m.VarNames[i] : "var" + std::to_string(i);
 }
 
-// A bound in its field: "%8.4f" where that text is the bound itself, else FloatToStr's digits, so
-// that the fields, applied again by "Приеми", leave the bound as it was (0.00012346 in four
-// decimals came back as 0.0001, and 1.5e-6 .. 3.25e-6 as 0 .. 0, refused).
+// A bound in its field: "%8.4f" where that text is the bound itself, else the digits that read
+// back as the very same double (up to 17), so that the fields, applied again by "Приеми", leave
+// the bound as it was (0.00012346 in four decimals came back as 0.0001, 1.5e-6 .. 3.25e-6 as
+// 0 .. 0, refused, and 0.1 + 0.2 in 15 digits one step of its last bit away).
 std::string BoundText(double v) {
   const std::string fixed = vcl::Format("%8.4f", v);
-  return static_cast<double>(StrToFloatAny(fixed)) == v ? fixed : vcl::FloatToStr(v);
+  return static_cast<double>(StrToFloatAny(fixed)) == v ? fixed : FloatToStrExact(v);
 }
 
 } // namespace

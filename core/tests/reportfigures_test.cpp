@@ -95,6 +95,17 @@ TEST_F(ReportFigures, TickFiguresTellTheTicksApart) {
     ASSERT_EQ(got.size(), c.texts.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.texts[i]) << c.v[1] << " #" << i;
   }
+  // Ticks added up from the axis's first (lo + k (hi - lo) / 5) miss 0 by the rounding of the
+  // additions; that tick reads as 0, as the ticks with an exact 0 read, in every unit.
+  for (const double scale : {1e-6, 1e-4, 1e-2, 1.0, 1e3}) {
+    const double lo = -3 * scale, hi = 2 * scale;
+    std::vector<double> added, exact;
+    for (int k = 0; k <= 5; ++k) {
+      added.push_back(lo + k * (hi - lo) / 5);
+      exact.push_back(k == 3 ? 0.0 : added.back());
+    }
+    EXPECT_EQ(TickFigures(added, 4, 2), TickFigures(exact, 4, 2)) << scale;
+  }
 }
 
 // Columns of the optimisation log ("%11.4f" fields written one after the other): every figure

@@ -86,7 +86,7 @@ TEST_F(CodeDecodeTest, ListsTheBoundsAndEditsTheSelectedVariable) {
 TEST_F(CodeDecodeTest, AcceptedFieldsKeepTheBounds) {
   const struct {
     double lo, hi;
-  } cases[] = {{0.00012346, 0.00018}, {1.5e-6, 3.25e-6}, {12.345678, 13}, {-2.5e-9, 7.125e-9}};
+  } cases[] = {{0.00012346, 0.00018}, {1.5e-6, 3.25e-6}, {12.345678, 13}, {-2.5e-9, 7.125e-9}, {0.1 + 0.2, 1.0 / 3}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.lo);
     CopyInputStructure(Model({c.lo, 1}, {c.hi, 2}), dialog.Master);
