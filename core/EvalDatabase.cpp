@@ -2,6 +2,7 @@
 // file, and appends that keep the index in step.
 #include "EvalDatabase.h"
 
+#include "oxmat.h"
 #include "oxmat_internal.h"
 
 #include "FileHandle.h"
@@ -28,6 +29,7 @@
 namespace evaldb {
 namespace {
 
+using oxmat_internal::IoError;
 using oxmat_internal::LineValues;
 
 // Cells of the coordinates: multiples of 2^-20 (about 1e-6), far wider than the tolerance, so
@@ -36,20 +38,13 @@ constexpr double kCellScale = 1048576.0;
 // SamePoint's tolerance on the sum of absolute differences, and the distance from a cell
 // boundary within which the neighbouring cell is looked at too (twice the tolerance: the cell
 // arithmetic never decides a case SamePoint decides).
-constexpr long double kTolerance = 1e-9L;
+constexpr long double kTolerance = kSamePointTolerance;
 constexpr double kNear = 2e-9;
 // More neighbouring cells than this for one point (coordinates placed on cell boundaries on
 // purpose) and the file is read whole for that lookup instead.
 constexpr size_t kMostProbes = 256;
 // Hash tag of the old-layout rows (in place of an identity).
 constexpr uint64_t kOldLayoutTag = 0x6f6c642d6c61796fULL;
-
-[[noreturn]] void Fail(const std::string &what, const std::string &fileName) {
-  const int err = errno;
-  std::string msg = what + " \"" + fileName + "\"";
-  if (err != 0) msg += ": " + std::string(std::strerror(err));
-  throw vcl::EInOutError(msg);
-}
 
 uint64_t Bits(double x) {
   if (x == 0) x = 0;  // -0 and 0 are one value
@@ -134,7 +129,7 @@ uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got == 0) break;  // shorter than it was: the rest is looked at next time
-      Fail("Cannot read the file", name);
+      IoError("Cannot read the file", name);
     }
     const char *p = buf.data(), *e = buf.data() + got;
     while (p < e) {
@@ -472,7 +467,7 @@ bool ScanFd(int fd, const std::string &name, const Query &q, TDataVector &result
   uint64_t foundAt = UINT64_MAX;
   std::vector<std::pair<uint64_t, TDataVector>> old;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) Fail("Cannot read the file", name);
+  if (::fstat(fd, &st) != 0) IoError("Cannot read the file", name);
   const ResultCounts none;
   ForEachLine(fd, 0, static_cast<uint64_t>(st.st_size), name, [&](uint64_t at, std::string_view line) {
     if (!LineValues(line, values, false) || values.empty()) return;
@@ -506,12 +501,12 @@ bool Lookup(const std::string &fileName, const Query &query, TDataVector &result
   {
     errno = 0;
     const int raw = oxmat_internal::OpenNumericFile(fileName, O_RDONLY);
-    if (raw < 0 && errno != ENOENT) Fail("Cannot open the file", fileName);
+    if (raw < 0 && errno != ENOENT) IoError("Cannot open the file", fileName);
     vcl::TFileHandle fd(raw);
     if (fd.ok()) {
       oxmat_internal::LockNumericFile(fd.fd(), LOCK_SH, fileName);
       struct stat st {};
-      if (::fstat(fd.fd(), &st) != 0) Fail("Cannot read the file", fileName);
+      if (::fstat(fd.fd(), &st) != 0) IoError("Cannot read the file", fileName);
       Registry &r = Store();
       std::lock_guard<std::mutex> guard(r.lock);
       Index *ix = IndexOf(r, fd.fd(), st, fileName);
@@ -555,7 +550,7 @@ bool ScanLookup(const std::string &fileName, const Query &query, TDataVector &re
   const int raw = oxmat_internal::OpenNumericFile(fileName, O_RDONLY);
   if (raw < 0) {
     if (errno == ENOENT) return false;
-    Fail("Cannot open the file", fileName);
+    IoError("Cannot open the file", fileName);
   }
   vcl::TFileHandle fd(raw);
   oxmat_internal::LockNumericFile(fd.fd(), LOCK_SH, fileName);

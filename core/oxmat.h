@@ -260,6 +260,8 @@ int FindIntegerRow(const TMaskVector &v, const TMaskMatrix &l);
 bool SameDataMatrix(const TDataMatrix &a, const TDataMatrix &b);
 // Equal lengths and sum of |a[i] - b[i]| over i = 1..size-1 below 1e-9; element 0 is ignored.
 bool SamePoint(const TDataVector &a, const TDataVector &b);
+// SamePoint's bound on the sum of the absolute differences of the coordinates.
+inline constexpr long double kSamePointTolerance = 1e-9L;
 
 // Sums, means and spreads, accumulated in extended precision. A missing element makes the
 // result MissingValue.

@@ -29,14 +29,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-[[noreturn]] void IoError(const std::string &what, const std::string &fileName) {
+void oxmat_internal::IoError(const std::string &what, const std::string &fileName) {
   const int err = errno;
   std::string msg = what + " \"" + fileName + "\"";
   if (err != 0) msg += ": " + std::string(std::strerror(err));
   throw vcl::EInOutError(msg);
 }
+
+namespace {
+
+using oxmat_internal::IoError;
 
 std::atomic<int> lockWaitMs{10000};
 

@@ -13,6 +13,10 @@
 
 namespace oxmat_internal {
 
+// Throws vcl::EInOutError: what, the file's name in quotes and the system's reason (errno), when
+// there is one.
+[[noreturn]] void IoError(const std::string &what, const std::string &fileName);
+
 // Parses s as StrToFloatAny does. Returns false when the text does not convert; a text that
 // converts to a value outside the extended range gives true and MissingValue.
 bool ParseNumber(std::string_view s, long double &value);

@@ -296,7 +296,7 @@ bool SamePoint(const TDataVector &a, const TDataVector &b) {
   if (a.size() != b.size()) return false;
   long double sum = 0.0L;
   for (size_t i = 1; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
-  return sum < 1e-9L;
+  return sum < kSamePointTolerance;
 }
 
 // ---------------------------------------------------------------------------------------------
