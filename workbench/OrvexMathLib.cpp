@@ -252,8 +252,6 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   // script models connected to the script host and editor.
   ox::TModelFitSession session(nullptr, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = session.Context(editorOpen);
-  // The files the model names are looked for in its document's folder.
-  ctx.Folder = table_.DocumentFolder;
   const auto kriging = ctx.FitKriging, rbf = ctx.FitRbf;
   ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { FitKept(m, c, kriging); };
   ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { FitKept(m, c, rbf); };

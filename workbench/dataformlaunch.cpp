@@ -304,7 +304,6 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   // The models' data are loaded and surrogate models fitted; tuned values are offered afterwards.
   ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
-  ctx.Folder = table_.DocumentFolder;
   ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
   fits.Finish();
   // The window works in the document's folder: its point file, logs and databases are there.
@@ -385,7 +384,6 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   // exist: nothing computes behind a message box, and a refused model leaves no tab behind.
   ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
-  ctx.Folder = table_.DocumentFolder;
   ctx.PlotKind = PlotKind.toStdString();
   ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
   fits.Finish();
@@ -446,6 +444,7 @@ void TDataform::StabButtonClick() {
   w->DataCount = nd;
   w->SubgroupCount = ns;
   w->DataGrid = &table_.Odata;
+  w->Folder = table_.DocumentFolder;
   w->BuildModel();
   // Without a main window nothing owns the builder.
   if (!MainForm) w->deleteLater();

@@ -87,6 +87,8 @@ struct Loader {
 TInpStrResult LoadInpStr(const TDataTable &table, const std::vector<int> &objectives,
                          const std::vector<int> &constraints, TModelParseContext &ctx) {
   TInpStrResult out;
+  // The files a model names are looked for in its document's folder.
+  if (ctx.Folder.empty()) ctx.Folder = table.DocumentFolder;
   Loader l(table, ctx, out);
   for (int col : objectives) {
     out.Objectives.emplace_back();

@@ -25,7 +25,8 @@ struct TInpStrResult {
 // model with more than 10 variables is refused. Stops at the first error. The lists grow as
 // needed. ctx.LoadModelData is set for the parse; each column is parsed with
 // ParseWindowModelColumn, so the main window's evaluation database name is the last parse's
-// "dbfile". ctx comes from WorkbenchParseContext (or a TModelFitSession).
+// "dbfile". ctx comes from WorkbenchParseContext (or a TModelFitSession); its Folder, when
+// empty, becomes the table's document folder.
 TInpStrResult LoadInpStr(const TDataTable &table, const std::vector<int> &objectives,
                          const std::vector<int> &constraints, TModelParseContext &ctx);
 

@@ -166,7 +166,7 @@ void TProcessDynamics::BuildModel() {
   try {
     // Two builds may run within one second: the file is created only when its name is free.
     for (int attempt = 0;; ++attempt) {
-      name = NewProcessDynamicsScriptName(QDir::currentPath().toStdString());
+      name = NewProcessDynamicsScriptName(Folder.empty() ? QDir::currentPath().toStdString() : Folder);
       if (!ComposeProcessDynamics(*DataGrid, variables, outputs, name, model, error)) {
         if (!error.empty()) ShowMessage(error);
         return;

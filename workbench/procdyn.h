@@ -59,10 +59,12 @@ public:
   std::vector<int> AttributeColumns, DataColumns, SubgroupColumns;
   int AttributeCount = 0, DataCount = 0, SubgroupCount = 0;
   oxgrid::GridData *DataGrid = nullptr; // not owned
+  // The folder of the table's document, where the script is written (empty: the current folder).
+  std::string Folder;
   int TargetRow = 0;
   // The script written by the last build (empty when none).
   std::string ScriptFileName;
-  // Builds the model (BuildProcessDynamicsModel): writes the script into the current folder,
+  // Builds the model (BuildProcessDynamicsModel): writes the script into Folder,
   // hands the model column to the current data window and closes the form. Refusals are shown
   // as messages.
   void BuildModel();

@@ -122,6 +122,21 @@ TEST_F(ProcDynTest, TwoBuildsWithinOneSecondWriteTwoScripts) {
   EXPECT_TRUE(d->Changed());
 }
 
+// The script goes into the folder of the table's document, not the folder current at the time
+// (that of the document opened last).
+TEST_F(ProcDynTest, TheScriptIsWrittenInItsDocumentsFolder) {
+  for (int r = 1; r <= 4; ++r) {
+    Cell(1, r, r == 2 ? "?" : std::to_string(r));
+    Cell(2, r, std::to_string(2 * r));
+  }
+  QDir::current().mkdir(QStringLiteral("doc"));
+  d->Table().DocumentFolder = QDir::current().absoluteFilePath(QStringLiteral("doc")).toStdString();
+  Build({1}, {2});
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Scripts().isEmpty());
+  EXPECT_EQ(QDir(QStringLiteral("doc")).entryList({QStringLiteral("pd*.oxscript")}, QDir::Files).size(), 1);
+}
+
 TEST_F(ProcDynTest, GeneratedModelFindsTheSettingsOfTheMarkedRow) {
   // Settings on a 4 x 4 grid; row 7 is the row to explain, made at the settings (2.5, 25).
   int row = 0;
