@@ -179,17 +179,12 @@ void ReserveColumns(GridData &g, const oxgrid::DelimitedText &text, int firstCol
 // holds by little more than that. False when the user stopped the load.
 bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, const TLoadProgress &progress,
                   const std::function<void(size_t row, size_t col, std::string_view field)> &place) {
-  constexpr size_t kReleaseStep = size_t(256) << 10;
   const size_t base = static_cast<size_t>(text.text.data() - bytes.View().data());
-  size_t released = 0;
   bool go = true;
   oxgrid::ScanDelimitedText(text.text, text.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
     if (col == 0) {
       go = ReportProgress(progress, row, text.rows);
-      if (at >= released + kReleaseStep) {
-        bytes.ReleaseBefore(base + at);
-        released = at;
-      }
+      bytes.ReleaseBefore(base + at);
     }
     if (go && col < text.maxFields) place(row, col, field);
     return go;

@@ -805,15 +805,10 @@ bool ReadCsvBytes(std::string_view bytes, FileBytes *file, GridData &grid, std::
     scratch.SetDefaultColWidth(grid.DefaultColWidth());
     scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
     for (size_t c = 0; c < layout.heights.size(); ++c) scratch.ReserveColumn(static_cast<int>(c), static_cast<int>(layout.heights[c]));
-    constexpr size_t kReleaseStep = size_t(256) << 10;
     const size_t base = file ? static_cast<size_t>(layout.text.data() - file->View().data()) : 0;
-    size_t released = 0;
     ScanDelimitedText(layout.text, layout.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
       // A row's first field starts after everything read so far: the bytes before it go back.
-      if (file && col == 0 && at >= released + kReleaseStep) {
-        file->ReleaseBefore(base + at);
-        released = at;
-      }
+      if (file && col == 0) file->ReleaseBefore(base + at);
       if (!field.empty() && col < layout.maxFields) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), layout.Field(field));
       return true;
     });
@@ -1164,6 +1159,8 @@ bool FileBytes::Append(const char *data, size_t n) {
 }
 
 void FileBytes::ReleaseBefore(size_t offset) {
+  constexpr size_t kReleaseStep = size_t(256) << 10;
+  if (offset < released_ + kReleaseStep) return;
   const size_t page = PageSize();
   const size_t end = std::min(offset, size_) / page * page;
   if (end <= released_) return;

@@ -176,8 +176,8 @@ public:
   // Room for size bytes; false when the memory cannot be had.
   bool Reserve(size_t size);
   bool Append(const char *data, size_t n);
-  // Gives back the whole pages before offset; those bytes must not be read again (they read as
-  // zeros).
+  // Gives back the whole pages before offset, in steps of 256 KiB (a reader may call it at every
+  // row); those bytes must not be read again (they read as zeros).
   void ReleaseBefore(size_t offset);
   void Clear();
 

@@ -322,14 +322,9 @@ void LoadTextToGrid(const std::string &fileName, char separator, int firstRow, i
   if (grid.RowCount() < rows) grid.SetRowCount(static_cast<int>(rows));
   if (grid.ColCount() < cols) grid.SetColCount(static_cast<int>(cols));
   for (size_t k = 0; k < widest; ++k) grid.ReserveColumn(firstCol + static_cast<int>(k), firstRow + static_cast<int>(lines));
-  constexpr size_t kReleaseStep = size_t(256) << 10;
   const size_t base = static_cast<size_t>(text.text.data() - bytes.data());
-  size_t released = 0;
   ScanDelimitedText(text.text, separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
-    if (col == 0 && at >= released + kReleaseStep) {
-      file.ReleaseBefore(base + at);
-      released = at;
-    }
+    if (col == 0) file.ReleaseBefore(base + at);
     grid.SetCell(firstCol + static_cast<int>(col), firstRow + static_cast<int>(row), text.Field(field));
     return true;
   });
