@@ -43,9 +43,6 @@ bool AppendFixed(std::string &out, double v, int width, int decimals, char sep) 
   if (ec != std::errc()) return false;
   const long len = end - buf;
   if (len > width) return false;
-  bool digit = false;
-  for (const char *c = buf; c < end && !digit; ++c) digit = *c >= '1' && *c <= '9';
-  if (!digit && v != 0) return false;
   out.append(static_cast<size_t>(width - len), ' ');
   for (const char *c = buf; c < end; ++c) out += *c == '.' ? sep : *c;
   return true;
