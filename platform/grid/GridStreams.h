@@ -154,8 +154,8 @@ std::string OversizedTableReason(long long cols, long long rows);
 // refused and left alone (a target on a read-only medium is refused as such), and with
 // keepBackup the previous file stays as path + ".bak" (never written through a link). A target
 // that is a symbolic link stays a link and the file it points to is replaced, except that a link
-// of another user in a folder every user may write to and that has its sticky bit (such as /tmp)
-// is never followed: the save is refused, as the system refuses to follow such links. Both give,
+// another user could have placed (in a folder its group or every user may write to, or below
+// one; vcl/SafePath.h) is never followed: the save is refused. Both give,
 // on failure, the reason in the system's words (SystemErrorReason).
 bool ReadRegularFile(const std::string &path, std::string &bytes, std::string &reason);
 

@@ -40,9 +40,11 @@ std::string WriteRefusalReason(int err, const TWritePlace &place) {
   return SystemErrorReason(err);
 }
 
-bool MayFollowLink(const struct stat &link, const struct stat &folder) {
-  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == folder.st_uid;
+bool IsSharedFolder(const struct stat &folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+bool MayFollowLink(const struct stat &link, const struct stat &folder, bool insideShared) {
+  if (!insideShared && !IsSharedFolder(folder)) return true;
+  return link.st_uid == ::geteuid() || link.st_uid == 0;
 }
 
 namespace {
@@ -95,6 +97,24 @@ int Fail(int err) {
   return err;
 }
 
+// Whether a folder above the folder open as fd, up to "/", is shared (see IsSharedFolder): the
+// starting point of a relative name. A folder that cannot be looked at counts as shared.
+bool AboveIsShared(int fd) {
+  TFileHandle dir(::dup(fd));
+  struct stat here {};
+  if (!dir.ok() || ::fstat(dir.fd(), &here) != 0) return true;
+  for (int depth = 0; depth < 4096; ++depth) {
+    TFileHandle up(::openat(dir.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (!up.ok() || ::fstat(up.fd(), &above) != 0) return true;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) return false; // "/"
+    if (IsSharedFolder(above)) return true;
+    dir = std::move(up);
+    here = above;
+  }
+  return true;
+}
+
 } // namespace
 
 namespace {
@@ -110,6 +130,8 @@ int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bo
   TFileHandle dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.ok()) return errno;
   std::string shown = absolute ? "/" : "";
+  // Whether dir lies below a shared folder: another user may have made it, and placed links in it.
+  bool insideShared = !absolute && AboveIsShared(dir.fd());
   int links = 0;
   // The link that ends the name, as the place a save replaces when its chain leads nowhere.
   TFileHandle linkFolder;
@@ -153,7 +175,7 @@ int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bo
     if (S_ISLNK(st.st_mode)) {
       struct stat folder {};
       if (::fstat(dir.fd(), &folder) != 0) return errno;
-      if (!MayFollowLink(st, folder)) {
+      if (!MayFollowLink(st, folder, insideShared)) {
         place.RefusedLink = Joined(shown, part);
         return Fail(EPERM);
       }
@@ -173,6 +195,8 @@ int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bo
         if (!root.ok()) return errno;
         dir = std::move(root);
         shown = "/";
+        // The link was allowed: its target is walked as a name the user gave.
+        insideShared = false;
       }
       continue;
     }
@@ -185,6 +209,11 @@ int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bo
       break;
     }
     if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+    if (!insideShared) {
+      struct stat folder {};
+      if (::fstat(dir.fd(), &folder) != 0) return errno;
+      insideShared = IsSharedFolder(folder);
+    }
     dir = std::move(entry);
     shown = Joined(shown, part);
   }

@@ -1,10 +1,10 @@
 #pragma once
 // Reaching the place of a file to be written without following another user's link.
 //
-// In a folder that every user may write to and that has its sticky bit (such as /tmp), another
-// user may plant a link under a name the program is about to write: as a folder of the path
-// ("shared/proj -> victim/", so that saving "shared/proj/data.csv" replaces "victim/data.csv") or
-// as its last part. The system's own rule for such links (fs.protected_symlinks) covers only the
+// In a folder that other users may write to (every user, such as /tmp, or a group, such as a team
+// folder), another user may plant a link under a name the program is about to write: as a folder
+// of the path ("shared/proj -> victim/", so that saving "shared/proj/data.csv" replaces
+// "victim/data.csv") or as its last part. The system's own rule for such links (fs.protected_symlinks) covers only the
 // last part of a name. ResolveForWrite walks a path part by part from "/" (or from the current
 // folder for a relative name) through open folders (openat with O_PATH | O_NOFOLLOW), applies
 // the rule below to every link it meets on the way, the last part included, and hands back the
@@ -13,10 +13,13 @@
 // meanwhile; and it takes the mode and owner of the file it replaces from the entry that was
 // checked (Stat, read through the descriptor), never from a name looked up again.
 //
-// The rule: a link in a folder that every user may write to and that has its sticky bit is
-// followed only when it belongs to this user, to the superuser or to the folder's owner. Every
-// other link is followed (a link at the end of the name too: the file it points to is written,
-// and the link stays).
+// The rule: a link in a shared folder (one its group or every user may write to, sticky or not),
+// or in any folder below one (which another user may have made there, with links of their own),
+// is followed only when it belongs to this user or to the superuser: no other user, the shared
+// folder's owner included, can make a save write where the link leads. Every other link is
+// followed (a link at the end of the name too: the file it points to is written, and the link
+// stays). A relative name starts below a shared folder when a folder above the current one is
+// shared; a link's absolute target is walked afresh from "/".
 
 #include "FileHandle.h"
 
@@ -54,9 +57,12 @@ int ResolveForWrite(const std::string &path, TWritePlace &place, TDanglingLink d
 // path as the walk reached it, place.Name empty. 0 or the errno, as ResolveForWrite.
 int OpenFolderForWrite(const std::string &folder, TWritePlace &place);
 
+// Whether a folder is shared: its group or every user may write to it.
+bool IsSharedFolder(const struct stat &folder);
+
 // Whether the rule lets a link be followed: link is its status, folder the status of the folder
-// it lies in.
-bool MayFollowLink(const struct stat &link, const struct stat &folder);
+// it lies in, insideShared whether that folder lies below a shared one.
+bool MayFollowLink(const struct stat &link, const struct stat &folder, bool insideShared);
 
 // The text of a system error number (errno) for messages, in the program's words.
 std::string SystemErrorReason(int err);

@@ -1,7 +1,7 @@
 // Every writer of a file in a folder others may write to reaches it part by part: another user's
 // link in the middle of the path, in a sticky folder every user may write to, is never followed
-// (the file it would lead to stays as it was, and the message names the link), while the user's
-// own links, the superuser's and the folder owner's lead where they point.
+// (the file it would lead to stays as it was, and the message names the link), the shared
+// folder owner's neither, while the user's own links and the superuser's lead where they point.
 #include "IniFiles.h"
 #include "Registry.h"
 #include "datadocs.h"
@@ -95,7 +95,7 @@ TEST(SafeWriters, AnotherUsersLinkInTheMiddleOfThePathIsNeverFollowed) {
     bool followed;
   } owners[] = {{"the saving user's own link", oxtest::kSavingUser, true},
                 {"the superuser's link", 0, true},
-                {"the shared folder owner's link", oxtest::kFolderOwner, true},
+                {"the shared folder owner's link", oxtest::kFolderOwner, false},
                 {"another user's link", oxtest::kOtherUser, false}};
   const std::string precious = "OrvexiaRegistry 1\nK\tSoftware\\Precious\n";
   for (const Owner &o : owners) {

@@ -63,30 +63,43 @@ std::vector<Writer> Writers() {
 }
 
 // A link under a document's name, in folders of several kinds and of several owners: followed
-// (the file it points to replaced) unless it is another user's in a sticky folder every user may
-// write to, whose owner is not the link's either.
-TEST(SaveTarget, AnotherUsersLinkInAStickyFolderIsNeverFollowed) {
+// (the file it points to replaced) unless another user placed it in a folder other users may write
+// to (every user or a group, sticky or not), the folder's owner included, or in a folder another
+// user made inside such a folder.
+TEST(SaveTarget, AnotherUsersLinkInASharedFolderIsNeverFollowed) {
   if (const std::string why = NoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
   const fs::path root = fs::path(oxtest::TempRoot()) / "shared";
+  // inner: the link lies in a folder of its own inside the shared one (made by innerOwner, 0755).
   struct Case {
     const char *name;
     mode_t folderMode;
     uid_t linkOwner;
     bool followed;
+    bool inner = false;
+    uid_t innerOwner = 0;
   } cases[] = {{"another user's link in a sticky folder for all", 01777, kOther, false},
                {"our own link there", 01777, 0, true},
-               {"the folder owner's link there", 01777, kFolderOwner, true},
-               {"another user's link in a folder for all without the sticky bit", 0777, kOther, true},
-               {"another user's link in a sticky folder for its group", 01775, kOther, true}};
+               {"the folder owner's link there", 01777, kFolderOwner, false},
+               {"another user's link in a folder for all without the sticky bit", 0777, kOther, false},
+               {"another user's link in a sticky folder for its group", 01775, kOther, false},
+               {"another user's link in a team folder (2775)", 02775, kOther, false},
+               {"our own link in a team folder", 02775, 0, true},
+               {"the link of a folder's owner, a folder made in a shared one", 01777, kOther, false, true, kOther},
+               {"our own link in our own folder inside a shared one", 0777, 0, true, true, 0}};
   for (const Case &c : cases) {
     for (const Writer &w : Writers()) {
       SCOPED_TRACE(std::string(c.name) + ", " + w.name);
       fs::remove_all(root);
       fs::create_directories(root / "home");
-      const fs::path folder = root / "tmp", victim = root / "home" / "data.txt", doc = folder / "doc";
+      const fs::path shared = root / "tmp", victim = root / "home" / "data.txt";
+      const fs::path folder = c.inner ? shared / "proj" : shared, doc = folder / "doc";
       fs::create_directories(folder);
-      ASSERT_EQ(::chown(folder.c_str(), kFolderOwner, kFolderOwner), 0);
-      ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+      ASSERT_EQ(::chown(shared.c_str(), kFolderOwner, kFolderOwner), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+      if (c.inner) {
+        ASSERT_EQ(::chown(folder.c_str(), c.innerOwner, c.innerOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+      }
       oxtest::WriteFile(victim.string(), "precious");
       fs::create_symlink(victim, doc);
       ASSERT_EQ(::lchown(doc.c_str(), c.linkOwner, c.linkOwner), 0);

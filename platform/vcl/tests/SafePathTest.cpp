@@ -70,6 +70,40 @@ TEST(SafePath, TheWalkEndsAtTheFileALinkLeadsToOrSaysWhyNot) {
   }
 }
 
+// Who may have placed a link decides whether it is followed: in a folder its group or every user
+// may write to (sticky or not), or in any folder below one, only the user's own links and the
+// superuser's lead on; elsewhere every link does.
+TEST(SafePath, OnlyLinksNoOtherUserCouldHavePlacedAreFollowedInSharedFolders) {
+  const uid_t me = ::geteuid(), other = me + 4242, owner = me + 4343;
+  struct Case {
+    const char *name;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    bool insideShared, followed;
+  } cases[] = {
+      {"another user's link in a sticky folder for all", 01777, owner, other, false, false},
+      {"the shared folder owner's link", 01777, owner, owner, false, false},
+      {"another user's link in a folder for all without the sticky bit", 0777, owner, other, false, false},
+      {"another user's link in a team folder", 02775, owner, other, false, false},
+      {"another user's link in a folder its group may write to, sticky", 01770, owner, other, false, false},
+      {"our own link in a team folder", 02775, owner, me, false, true},
+      {"the superuser's link in a folder for all", 01777, 0, 0, false, true},
+      {"a folder's owner's link, the folder made inside a shared one", 0755, other, other, true, false},
+      {"our own link in our folder inside a shared one", 0700, me, me, true, true},
+      {"another user's link in a folder only its owner writes", 0755, owner, owner, false, true},
+      {"another user's link in a folder only its owner writes, read by its group", 0750, owner, other, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat link {}, folder {};
+    link.st_mode = S_IFLNK | 0777;
+    link.st_uid = c.linkOwner;
+    folder.st_mode = S_IFDIR | c.folderMode;
+    folder.st_uid = c.folderOwner;
+    EXPECT_EQ(vcl::MayFollowLink(link, folder, c.insideShared), c.followed);
+  }
+}
+
 // Opens through a link that leads nowhere: an append makes the file the link points to, a file
 // made only where no name is (O_EXCL) is refused, as the system refuses it, and makes nothing.
 TEST(SafePath, AnOpenThroughALinkThatLeadsNowhereMakesItsTargetOnlyForAnAppend) {
