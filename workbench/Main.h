@@ -265,8 +265,13 @@ public:
   void WebUpdate1AppRestart(bool &allow);
   // Ends the program after an update and starts the new one; the data windows are asked about
   // unsaved changes as at any close, and a refusal keeps the program running (the new version
-  // starts next time). Replaced in tests.
+  // starts next time). Once the window has closed (its settings written) the new program is
+  // started (ProgramStarter) and Replaced is set: a start that is still under way ends there
+  // instead of showing the window, so that one program runs. Replaced in tests.
   std::function<void()> RestartProgram;
+  bool Replaced = false;
+  // Starts the program file exe on its own (false when it could not be started). Replaced in tests.
+  static std::function<bool(const QString &exe)> &ProgramStarter();
   // The recent-files list (at most 8 entries) and its commands.
   std::unique_ptr<TRecentFiles> adpMRU1;
   void adpMRU1Click(const QString &fileName);

@@ -139,6 +139,12 @@ TMainForm *StartWorkbench(const TStartupOptions &options) {
   // 8. The update check.
   Step("update");
   MainForm->StartupUpdateCheck(exeDir);
+  // An update was applied and the new program started in this one's place.
+  if (MainForm->Replaced) {
+    Step("replaced");
+    FinishWorkbench();
+    return nullptr;
+  }
   // 9. Start tab, toolbar, script host.
   Step("formstart");
   MainForm->FormStart();
@@ -195,7 +201,7 @@ int RunWorkbench(int argc, char **argv) {
   TStartupOptions options;
   options.Parameters = parameters;
   TMainForm *main = StartWorkbench(options);
-  if (!main) return 1;
+  if (!main) return !StartupSteps().empty() && StartupSteps().back() == "replaced" ? 0 : 1;
   // The mark by which the uninstaller of this installation finds a running workbench.
   const sys::TWindowMark windowMark("TApplication", "OrvexiaRX6 v.6", main->InstallDir.toStdString());
   const int rc = app.exec();

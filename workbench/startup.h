@@ -28,7 +28,8 @@ struct TStartupOptions {
 
 // The names of the start-up steps in the order they ran (for tests and diagnostics):
 // "formats", "registration", "title", "windows", "init", "hidden", "update", "formstart",
-// "dialogs", "splash", "show".
+// "dialogs", "splash", "show"; a start that an update ended (the new program started in its
+// place) ends with "replaced" after "update", and StartWorkbench returns nullptr.
 std::vector<std::string> &StartupSteps();
 
 // Runs the start-up sequence up to (not including) the message loop and shows the main window.

@@ -89,8 +89,20 @@ void TMainForm::SetupWebUpdate() {
   if (!RestartProgram)
     RestartProgram = [this] {
       const QString exe = ExeFileName;
-      if (close()) QProcess::startDetached(exe, {});
+      if (!close()) return;
+      // The window let go of its settings: the new program reads them as this one left them.
+      Replaced = true;
+      if (!ProgramStarter()(exe))
+        ShowMessage(QStringLiteral("Новата версия не можа да бъде стартирана (") + exe +
+                    QStringLiteral("). Стартирайте Orvexia отново."));
+      // During the event loop the closed window ends the program; a start still under way ends
+      // itself when it sees Replaced.
     };
+}
+
+std::function<bool(const QString &)> &TMainForm::ProgramStarter() {
+  static std::function<bool(const QString &)> starter = [](const QString &exe) { return QProcess::startDetached(exe, {}); };
+  return starter;
 }
 
 void TMainForm::WebUpdate1Status(const QString &text, int errorCode, int) {

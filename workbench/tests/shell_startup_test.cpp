@@ -360,6 +360,59 @@ TEST_F(ShellTest, WhatTheUpdateKeepsNeverHidesTheInstallation) {
   EXPECT_TRUE(machineKey());
 }
 
+// "Да" to the update offered at start: the update is applied, the starting program closes (its
+// settings written, so the new one reads them) and starts the new one, and then ends instead of
+// showing its window: one program runs. Through the program's own restart; only the start of the
+// process is recorded. "Не сега" at start keeps the program starting as usual.
+TEST_F(ShellTest, YesToTheUpdateOfferedAtStartLeavesOneProgram) {
+  const QString inst = Install();
+  const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
+  const std::string ini = (docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini").toStdString();
+  oxtest::KeyPair keys;
+  oxtest::UpdateServer server;
+  oxtest::WriteFile((inst + QStringLiteral("/oxupdate.pem")).toStdString(), keys.PublicPem());
+  server.files["/rx6/primeri/new.txt"] = "new";
+  server.files["/rx6/oxupdate.txt"] =
+      oxtest::Signed(keys, "OrvexiaUpdate 1\nversion=99.0.0.0\ndate=01/02/2099 10:00:00\nfile=primeri/new.txt\t3\t" +
+                               oxupdate::Sha256Hex("new") + "\n");
+  vcl::TIniFile(ini).WriteString("General", "UpdateURL", server.Url("/rx6/oxupdate.txt").toStdString());
+  vcl::TIniFile(ini).WriteInteger("General", "UpdateOnStartup", 1);
+  const auto kept = TMainForm::ProgramStarter();
+  QStringList started;
+  QString settingsWhenStarted;
+  TMainForm::ProgramStarter() = [&](const QString &exe) {
+    started << exe;
+    settingsWhenStarted = ReadText(QString::fromStdString(ini));
+    return true;
+  };
+  // Not now: the program starts as usual and nothing else is started.
+  answers = {QStringLiteral("Не сега")};
+  TMainForm *main = Start();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Желаете ли да обновите Orvexia с нова версия?")});
+  EXPECT_TRUE(started.isEmpty());
+  EXPECT_EQ(StartupSteps().back(), "show");
+  FinishWorkbench();
+  // Yes: the update is applied, the new program is started once, this start ends.
+  questions.clear();
+  answers = {QStringLiteral("Да")};
+  main = Start();
+  TMainForm::ProgramStarter() = kept;
+  EXPECT_EQ(main, nullptr);
+  EXPECT_TRUE(MainForm.isNull());
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Желаете ли да обновите Orvexia с нова версия?")});
+  EXPECT_TRUE(QFileInfo::exists(inst + QStringLiteral("/primeri/new.txt")));
+  ASSERT_EQ(started.size(), 1);
+  EXPECT_EQ(started[0], QCoreApplication::applicationFilePath());
+  // The settings were written before the new program started.
+  EXPECT_TRUE(settingsWhenStarted.contains(QStringLiteral("DefaultDir="))) << settingsWhenStarted.toStdString();
+  const std::vector<std::string> &steps = StartupSteps();
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[steps.size() - 2], "update");
+  EXPECT_EQ(steps.back(), "replaced");
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(ShellTest, RegistrationScriptIsFilledInAndImportedIntoOurStoreOnly) {
   const QString bin = root + "/bin";
   QDir().mkpath(bin);
