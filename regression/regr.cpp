@@ -622,7 +622,7 @@ RegrSettings TRegres::Settings() const {
   s.zeroValueDelete = ZeroValueDelete->isChecked();
   s.calcPress = CalcPress->isChecked();
   s.calcSeqSS = CalcSeqSS->isChecked();
-  s.mixture = MixturesCheckBox->isChecked() && !MixtureVariables().empty();
+  if (MixturesCheckBox->isChecked()) s.mixtureVariables = MixtureVariables();
   return s;
 }
 
