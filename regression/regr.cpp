@@ -1132,6 +1132,8 @@ void TRegres::SaveListToTable(const std::vector<std::string> &names, const std::
   m.residualMeanSquare = LastRun.mse;
   m.mixtures = MixturesCheckBox->isChecked();
   m.mixtureVariables = MixtureVariables();
+  m.keptNatural = d.keptNatural;
+  m.mixtureTotal = d.mixtureTotal;
   IShellHost *host = ShellHost();
   if (!host || !host->HandOffModel(HandoffLines(m)))
     ShowMessage(QString::fromUtf8(kModelNotHandedOff));
