@@ -137,28 +137,54 @@ double InformationDeterminant(const Matrix &design, const TMaskMatrix &terms, co
   return d;
 }
 
-bool ShiftKeepsModel(const TMaskMatrix &terms, int variable) {
+bool ShiftKeepsModel(const TMaskMatrix &terms, int variable, const std::vector<int> &mixture) {
+  if (std::find(mixture.begin(), mixture.end(), variable) != mixture.end()) return false;
   // Each term as its sorted factors; the constant term has none.
-  std::vector<std::vector<int32_t>> factors;
+  std::vector<std::vector<int32_t>> present;
   for (size_t r = 1; r < terms.size(); ++r) {
     std::vector<int32_t> f;
     ForEachFactor(terms[r], [&](int32_t k) { f.push_back(k); });
     std::sort(f.begin(), f.end());
-    factors.push_back(std::move(f));
+    present.push_back(std::move(f));
   }
-  std::sort(factors.begin(), factors.end());
-  for (const auto &f : factors) {
-    const auto at = std::find(f.begin(), f.end(), variable);
-    if (at == f.end()) continue;
-    std::vector<int32_t> lower = f;
-    lower.erase(lower.begin() + (at - f.begin()));
-    if (!std::binary_search(factors.begin(), factors.end(), lower)) return false;
+  std::sort(present.begin(), present.end());
+  present.erase(std::unique(present.begin(), present.end()), present.end());
+  auto has = [&present](const std::vector<int32_t> &t) { return std::binary_search(present.begin(), present.end(), t); };
+  auto without = [](std::vector<int32_t> t, int32_t k) {
+    t.erase(std::find(t.begin(), t.end(), k));
+    return t;
+  };
+  // With a mixture: a term is present when every component times it is (Σ x_m t = total · t). Such
+  // a term lacks a component of a present one; added until none more is found.
+  for (bool grown = !mixture.empty(); grown;) {
+    grown = false;
+    std::vector<std::vector<int32_t>> found;
+    for (const auto &u : present)
+      for (int m : mixture) {
+        if (std::find(u.begin(), u.end(), m) == u.end()) continue;
+        const std::vector<int32_t> t = without(u, m);
+        if (has(t)) continue;
+        bool all = true;
+        for (int c : mixture) {
+          std::vector<int32_t> tc = t;
+          tc.insert(std::upper_bound(tc.begin(), tc.end(), c), c);
+          all = all && has(tc);
+        }
+        if (all) found.push_back(t);
+      }
+    for (auto &t : found)
+      if (!has(t)) {
+        present.insert(std::upper_bound(present.begin(), present.end(), t), std::move(t));
+        grown = true;
+      }
   }
+  for (const auto &f : present)
+    if (std::find(f.begin(), f.end(), variable) != f.end() && !has(without(f, variable))) return false;
   return true;
 }
 
 TVariableCoding TVariableCoding::FromRanges(const TDataVector &lower, const TDataVector &upper,
-                                            const TMaskMatrix &terms) {
+                                            const TMaskMatrix &terms, const std::vector<int> &mixture) {
   TVariableCoding c;
   const size_t n = std::min(lower.size(), upper.size());
   c.Centre.assign(n, 0.0);
@@ -166,7 +192,7 @@ TVariableCoding TVariableCoding::FromRanges(const TDataVector &lower, const TDat
   for (size_t k = 0; k < n; ++k) {
     const double lo = lower[k], hi = upper[k];
     if (IsMissing(lo) || IsMissing(hi) || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) continue;
-    if (ShiftKeepsModel(terms, static_cast<int>(k) + 1)) {
+    if (ShiftKeepsModel(terms, static_cast<int>(k) + 1, mixture)) {
       // Ends of opposite signs near the largest double: halved before the difference is taken.
       double half = (hi - lo) / 2;
       if (!std::isfinite(half)) half = hi / 2 - lo / 2;

@@ -41,8 +41,12 @@ double InformationDeterminant(const Matrix &design, const TMaskMatrix &terms, co
 
 // True when the terms are the same model after the change x_v -> x_v + c of variable v (from 1):
 // every term that holds v comes with the term that lacks one of its factors v (so b1,1 needs b1,
-// which needs b0; a mixture model without b0 is not such a model for its components).
-bool ShiftKeepsModel(const TMaskMatrix &terms, int variable);
+// which needs b0). mixture: the variable numbers (from 1) of a mixture's components, which add
+// up to one total wherever the model is used; then a term also counts as present when every
+// component times it is (b3 when b1,3 and b2,3 are there, b0 when b1 and b2 are: x1 + x2 = 1), so
+// b1, b2, b1,2, b1,3, b2,3, b3,3 is the same model for any shift of the process variable x3. A
+// component itself is never shifted: that would move it off the mixture's total.
+bool ShiftKeepsModel(const TMaskMatrix &terms, int variable, const std::vector<int> &mixture = {});
 
 // The coding of design variables in which D-optimal designs and their criteria are computed:
 // every variable at unit scale whatever its units, so a design is the same for any linear change
@@ -56,8 +60,10 @@ bool ShiftKeepsModel(const TMaskMatrix &terms, int variable);
 // [0, 1], exactly. MissingValue stays missing both ways.
 struct TVariableCoding {
   TDataVector Centre, Half;
-  // The coding from ranges [lower[k], upper[k]] (as many as the shorter of the two) for the terms.
-  static TVariableCoding FromRanges(const TDataVector &lower, const TDataVector &upper, const TMaskMatrix &terms);
+  // The coding from ranges [lower[k], upper[k]] (as many as the shorter of the two) for the terms,
+  // with the components of a mixture (variable numbers from 1; see ShiftKeepsModel).
+  static TVariableCoding FromRanges(const TDataVector &lower, const TDataVector &upper, const TMaskMatrix &terms,
+                                    const std::vector<int> &mixture = {});
   // True when variable k keeps its units.
   bool Identity(size_t k) const { return k >= Centre.size() || (Centre[k] == 0.0 && Half[k] == 1.0); }
   double Code(size_t k, double x) const;

@@ -209,14 +209,18 @@ void TDoptDesigner::MakeCoding() {
       pickRange(i, problem_.Levels[i]);
     }
   }
-  coding_ = TVariableCoding::FromRanges(lower, upper, problem_.Terms);
+  // The components make a mixture for the coding only where every point the search picks from
+  // lies on its total.
+  mixture_ = problem_.Search == TDoptSearch::Candidates ? MixtureOfRows(candidates_, problem_.Mixture)
+                                                         : std::vector<int>();
+  coding_ = TVariableCoding::FromRanges(lower, upper, problem_.Terms, mixture_);
   coded_ = problem_;
   coded_.Candidates.clear();
   for (int i = 0; i < n; ++i) {
     if (coding_.Identity(i)) continue;
     // The coded region: a discrete variable's bounds are its levels' range; the ends of a range
     // coded to [-1, 1] are -1 and 1 exactly (scaled only, its larger end is so already).
-    const bool shifted = ShiftKeepsModel(problem_.Terms, i + 1);
+    const bool shifted = ShiftKeepsModel(problem_.Terms, i + 1, mixture_);
     coded_.Lower[i] = shifted ? -1.0 : coding_.Code(i, lower[i]);
     coded_.Upper[i] = shifted ? 1.0 : coding_.Code(i, upper[i]);
     if (i < static_cast<int>(coded_.Levels.size()))
@@ -718,9 +722,25 @@ void PadPlotRange(double &lower, double &upper) {
   upper += pad;
 }
 
+std::vector<int> MixtureOfRows(const TDataMatrix &rows, const std::vector<int> &components) {
+  if (rows.empty() || components.empty()) return {};
+  double first = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    long double sum = 0;
+    for (int v : components) {
+      if (v < 1 || static_cast<size_t>(v) > rows[r].size() || IsMissing(rows[r][static_cast<size_t>(v) - 1])) return {};
+      sum += rows[r][static_cast<size_t>(v) - 1];
+    }
+    if (r == 0) first = static_cast<double>(sum);
+    else if (!(std::fabs(static_cast<double>(sum) - first) <= 1e-9 * std::max(1.0, std::fabs(first)))) return {};
+  }
+  return components;
+}
+
 bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms, int nvars,
                              const TStringsVector &names, const TDataVector &lowerBounds,
-                             const TDataVector &upperBounds, Tinput_structure &model, std::string &message) {
+                             const TDataVector &upperBounds, Tinput_structure &model, std::string &message,
+                             const std::vector<int> &mixture) {
   // The design is coded to [-1, 1] by its own range (a variable that does not vary by its
   // bounds), so the inverse is taken at unit scale whatever the units, and whatever bounds the
   // design was given; the model carries that coding as its standardisation (centre and half
@@ -736,7 +756,7 @@ bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms
       lower[i - 1] = i < static_cast<int>(lowerBounds.size()) ? lowerBounds[i] : -1.0;
       upper[i - 1] = i < static_cast<int>(upperBounds.size()) ? upperBounds[i] : 1.0;
     }
-  const TVariableCoding coding = TVariableCoding::FromRanges(lower, upper, terms);
+  const TVariableCoding coding = TVariableCoding::FromRanges(lower, upper, terms, MixtureOfRows(design, mixture));
   Matrix minv;
   try {
     TDataMatrix used;

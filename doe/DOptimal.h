@@ -40,6 +40,11 @@ struct TDoptProblem {
   TDataMatrix Levels;      // row i - 1: levels of variable i; empty: continuous
   TDataMatrix Candidates;  // candidate points (rows of NVars values) for TDoptSearch::Candidates
   TStringsVector Names;    // variable i at i - 1 (may be empty)
+  // The variable numbers (from 1) of a mixture's components, the columns marked as mixture
+  // variables. The coding treats them as a mixture (ShiftKeepsModel) when the search picks from
+  // candidate points whose components add up to one total; then the process variables are coded
+  // to [-1, 1] like any other.
+  std::vector<int> Mixture;
   TDoptSearch Search = TDoptSearch::Random;
   TDoptCriterion Criterion = TDoptCriterion::Recursive;
   uint64_t Seed = 1;
@@ -136,6 +141,7 @@ private:
   // keeps its bounds), coded level lists, the same terms, search and criterion.
   TDoptProblem coded_;
   TVariableCoding coding_;
+  std::vector<int> mixture_;      // the components the coding takes as a mixture
   std::vector<char> boundsCoded_; // per variable: coded from its bounds
   int terms_ = 0;
   TDataMatrix candidates_;          // scan or candidate points (empty: a search in the region)
@@ -187,9 +193,16 @@ void PadPlotRange(double &lower, double &upper);
 // the model carries as its standardisation (coded "3", MeanVars the centres, StdevVars the half
 // ranges), so the engine evaluates the variance at the point so coded. False with the message
 // when the matrix cannot be inverted even with a ridge.
+// mixture: the variable numbers (from 1) of a mixture's components; taken as such for the coding
+// when every run's components add up to one total.
 bool PredictionVarianceModel(const TDataMatrix &design, const TMaskMatrix &terms, int nvars,
                              const TStringsVector &names, const TDataVector &lower, const TDataVector &upper,
-                             Tinput_structure &model, std::string &message);
+                             Tinput_structure &model, std::string &message, const std::vector<int> &mixture = {});
+
+// The components (variable numbers from 1, variable i at i - 1 of a row) when every row's
+// components add up to one total (within 1e-9 of it, relative to its size and to 1); empty
+// otherwise, and for no rows.
+std::vector<int> MixtureOfRows(const TDataMatrix &rows, const std::vector<int> &components);
 // Pads every variable's bounds (PadPlotRange) and puts its nominal value in the middle.
 void PadModelRanges(Tinput_structure &model);
 

@@ -1067,12 +1067,18 @@ void TDoeForm::RefreshViews() {
   RedrawPreviewChart();
 }
 
+std::vector<int> TDoeForm::MarkedMixtureVariables() const {
+  std::vector<int> marked;
+  const oxgrid::GridData &grid = Candidates.RowCount() > InitialDesign.RowCount() ? Candidates : InitialDesign;
+  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
+    if (grid.CellColor(c, grid.FixedRows()) == kMixtureColour) marked.push_back(c);
+  return marked;
+}
+
 void TDoeForm::FillCoefs() {
   TStringsVector names;
   TDataVector excluded;
-  const oxgrid::GridData &grid = Candidates.RowCount() > InitialDesign.RowCount() ? Candidates : InitialDesign;
-  for (int c = grid.FixedCols(); c < grid.ColCount(); ++c)
-    if (grid.CellColor(c, grid.FixedRows()) == kMixtureColour) excluded.push_back(c - 1);
+  for (int v : MarkedMixtureVariables()) excluded.push_back(v - 1);
   ListModelTermNames(W.NVars, excluded, names);
   ListBox2->clear();
   for (const auto &n : names) ListBox2->addItem(Q(n));
@@ -1312,6 +1318,7 @@ void TDoeForm::BuildDoptimal() {
   problem.Search = static_cast<TDoptSearch>(std::max(0, SearchMethod->checkedId()));
   problem.Criterion = static_cast<TDoptCriterion>(std::max(0, GenMethod->checkedId()));
   problem.Seed = QRandomGenerator::global()->generate64();
+  problem.Mixture = MarkedMixtureVariables();
   TDataMatrix candidates;
   TStringsVector names;
   std::string message;
@@ -1699,7 +1706,8 @@ void TDoeForm::ContourPlotButtonClick() {
   TMaskMatrix terms;
   ParseTermIndexMatrix(chosen, terms);
   Tinput_structure model;
-  if (!PredictionVarianceModel(design, terms, W.NVars, W.DesignVarNames, W.LVars, W.UVars, model, message)) {
+  if (!PredictionVarianceModel(design, terms, W.NVars, W.DesignVarNames, W.LVars, W.UVars, model, message,
+                               MarkedMixtureVariables())) {
     ShowMessage(Q(message));
     return;
   }

@@ -160,6 +160,9 @@ private:
   void PullTables();
   void UpdatePages();
   void FillCoefs();
+  // The variables (from 1) whose columns of the candidate points or the initial design are marked
+  // as mixture variables ("Тази променлива е смесева").
+  std::vector<int> MarkedMixtureVariables() const;
   void BuildDoptimal();
   // The main window's help page (a page name of the help folder).
   void SetHelpPage(const char *page);

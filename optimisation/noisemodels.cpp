@@ -41,14 +41,25 @@ TDataVector Natural(const Tinput_structure &base, const TDataVector &c, int n) {
   return x;
 }
 
-// Noise level of variable k for the closed form and the Taylor method; requirePercent: the Taylor
-// method derives a level only from a non-zero percentage.
+// A length of variable k in natural units as a length in the base model's coding: divided by the
+// half range for coding "1", by the standard deviation for coding "3" (when it is a positive
+// number; otherwise the variable is not scaled by the coding).
+double CodedLength(const Tinput_structure &base, int k, double length) {
+  if (base.Coded == "1") return length / ((ValueOr(base.UVars, k) - ValueOr(base.LVars, k)) / 2);
+  if (base.Coded == "3") {
+    const double sd = ValueOr(base.StdevVars, k);
+    if (!IsMissing(sd) && std::isfinite(sd) && sd > 0) return length / sd;
+  }
+  return length;
+}
+
+// Noise level of variable k for the closed form and the Taylor method, in the base model's
+// coding: a level given as "stat-stdev" is in those units already; one derived from the
+// percentage of the natural value is converted into them.
 double Level(const Tinput_structure &noise, const Tinput_structure &base, const TDataVector &x, int k) {
   double s = Num(noise.StatStdev, k);
-  if (s == 0 && Num(noise.StatPercentage, k) != 0) {
-    s = noise.RangeFactor / 100 * Num(noise.StatPercentage, k) * x[k];
-    if (base.Coded == "1") s /= (ValueOr(base.UVars, k) - ValueOr(base.LVars, k)) / 2;
-  }
+  if (s == 0 && Num(noise.StatPercentage, k) != 0)
+    s = CodedLength(base, k, noise.RangeFactor / 100 * Num(noise.StatPercentage, k) * x[k]);
   return s;
 }
 
@@ -131,8 +142,10 @@ void MeanDISPDeriv(TOptEngine &e, const Tinput_structure &noise, const std::vect
   TDataVector h(n + 1), hc(n + 1), s(n + 1), g(n + 1), fk(n + 1);
   const double step = NoiseTaylorDifSteps();
   for (int k = 1; k <= n; ++k) {
+    // The steps are TaylorDifSteps of the range, made in the base model's coding: coding "1"
+    // has the fixed step 0.02 (a hundredth of the range) and the cross step 2 TaylorDifSteps.
     if (base.Coded == "1") h[k] = 0.02, hc[k] = 2 * step;
-    else h[k] = hc[k] = step * std::fabs(ValueOr(base.LVars, k) - ValueOr(base.UVars, k));
+    else h[k] = hc[k] = CodedLength(base, k, step * std::fabs(ValueOr(base.LVars, k) - ValueOr(base.UVars, k)));
     s[k] = Level(noise, base, x, k);
   }
   const double f0 = f(c);

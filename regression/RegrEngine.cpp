@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "LargeArrays.h"
@@ -170,9 +171,35 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
       if (!excluded(a, j)) line += levels[a][j] + "; ";
     d.attributeLines.push_back(line);
   }
+  // A declared mixture's components: their total, and no coding for them. Coded, components
+  // that add up to a total would satisfy a linear relation with a constant of its own
+  // (Σ s_v z_v = 0 when standardised), which no term list of a mixture model can absorb; in their
+  // natural fractions the model is the one the user declared.
+  std::vector<char> component(K, 0);
+  for (int v : settings.mixtureVariables)
+    if (v >= 1 && v <= d.k) component[static_cast<size_t>(v - 1)] = 1;
+  if (std::find(component.begin(), component.end(), 1) != component.end() && d.n > 0) {
+    std::vector<double> sums(static_cast<size_t>(d.n));
+    for (size_t i = 0; i < static_cast<size_t>(d.n); ++i) {
+      long double s = 0;
+      for (size_t v = 0; v < K; ++v)
+        if (component[v]) s += d.x[i * K + v];
+      sums[i] = static_cast<double>(s);
+    }
+    const size_t mid = sums.size() / 2;
+    std::nth_element(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(mid), sums.end());
+    double median = sums[mid];
+    if (sums.size() % 2 == 0) {
+      const double below = *std::max_element(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(mid));
+      median = below + (median - below) / 2;
+    }
+    d.mixtureTotal = median;
+  }
   if (settings.standartization || settings.normalization) {
     d.coding = settings.standartization ? 3 : 1;
+    d.keptNatural = component;
     for (size_t v = 0; v < K && d.n > 0; ++v) {
+      if (component[v]) continue;
       const bool flat = settings.standartization ? !(d.inputStdDev[v] > 0) : !(d.inputMax[v] > d.inputMin[v]);
       if (flat) {
         d.error = Format("*** Входната променлива x%d (%s) няма разсейване - кодирането ѝ не е възможно.",
@@ -182,6 +209,7 @@ RegrData RegressionEngine::ExtractData(const IRegrTable &table, const RegrSelect
     }
     for (size_t i = 0; i < static_cast<size_t>(d.n); ++i)
       for (size_t v = 0; v < K; ++v) {
+        if (component[v]) continue;
         double &x = d.x[i * K + v];
         x = settings.standartization ? (x - d.inputMean[v]) / d.inputStdDev[v]
                                      : 2 * (x - d.inputMin[v]) / (d.inputMax[v] - d.inputMin[v]) - 1;
@@ -200,6 +228,8 @@ void CopyObservations(const RegrData &from, RegrData &to) {
   to.inputMean = from.inputMean;
   to.inputStdDev = from.inputStdDev;
   to.coding = from.coding;
+  to.keptNatural = from.keptNatural;
+  to.mixtureTotal = from.mixtureTotal;
   to.inputNames = from.inputNames;
   to.responseName = from.responseName;
   to.attributeLines = from.attributeLines;
@@ -270,9 +300,96 @@ void RegrTermRows::FormBlock(int i0, int count, int p, T *out, size_t ld) const 
   }
 }
 
-bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac, bool mixture) {
-  return mixture || std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); }) ||
-         fac.ConstantInSpan();
+namespace {
+
+// Arithmetic modulo the Mersenne prime 2^61 - 1.
+constexpr uint64_t kSpanPrime = (uint64_t{1} << 61) - 1;
+
+uint64_t MulMod(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  uint64_t r = static_cast<uint64_t>(p & kSpanPrime) + static_cast<uint64_t>(p >> 61);
+  if (r >= kSpanPrime) r -= kSpanPrime;
+  return r;
+}
+
+uint64_t SubMod(uint64_t a, uint64_t b) { return a >= b ? a - b : a + kSpanPrime - b; }
+
+uint64_t InverseMod(uint64_t a) {
+  uint64_t result = 1, e = kSpanPrime - 2;
+  while (e) {
+    if (e & 1) result = MulMod(result, a);
+    a = MulMod(a, a);
+    e >>= 1;
+  }
+  return result;
+}
+
+// The rank of a rows x cols matrix (row-major) modulo the prime, by elimination.
+int RankMod(std::vector<uint64_t> a, size_t rows, size_t cols) {
+  int rank = 0;
+  size_t r = 0;
+  for (size_t c = 0; c < cols && r < rows; ++c) {
+    size_t pivot = r;
+    while (pivot < rows && a[pivot * cols + c] == 0) ++pivot;
+    if (pivot == rows) continue;
+    for (size_t j = 0; j < cols; ++j) std::swap(a[r * cols + j], a[pivot * cols + j]);
+    const uint64_t inv = InverseMod(a[r * cols + c]);
+    for (size_t i = r + 1; i < rows; ++i) {
+      const uint64_t f = MulMod(a[i * cols + c], inv);
+      if (f == 0) continue;
+      for (size_t j = c; j < cols; ++j) a[i * cols + j] = SubMod(a[i * cols + j], MulMod(f, a[r * cols + j]));
+    }
+    ++r;
+    ++rank;
+  }
+  return rank;
+}
+
+} // namespace
+
+bool MixtureTermsSpanConstant(const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
+  std::vector<int> mixture;
+  for (int v : mixtureVariables)
+    if (v >= 1 && std::find(mixture.begin(), mixture.end(), v) == mixture.end()) mixture.push_back(v);
+  if (mixture.empty() || terms.empty()) return false;
+  int k = *std::max_element(mixture.begin(), mixture.end());
+  for (const RegrTerm &t : terms)
+    for (int v : t.vars) k = std::max(k, v);
+  // Generic points of the constraint Σ x_m = 1 (the other inputs free), drawn by a fixed
+  // sequence: two sets of polynomial functions that differ on the constraint differ at such
+  // points but with a chance of about (degree / 2^61) per point. Rows: more points than terms.
+  const size_t p = terms.size(), rows = p + 8, cols = p + 1;
+  std::vector<uint64_t> a(rows * cols), x(static_cast<size_t>(k) + 1);
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (z ^ (z >> 31)) % kSpanPrime;
+  };
+  for (size_t i = 0; i < rows; ++i) {
+    for (int v = 1; v <= k; ++v) x[static_cast<size_t>(v)] = next();
+    uint64_t rest = 1;
+    for (size_t m = 0; m + 1 < mixture.size(); ++m) rest = SubMod(rest, x[static_cast<size_t>(mixture[m])]);
+    x[static_cast<size_t>(mixture.back())] = rest;
+    for (size_t j = 0; j < p; ++j) {
+      uint64_t value = 1;
+      for (int v : terms[j].vars) value = MulMod(value, x[static_cast<size_t>(v)]);
+      a[i * cols + j] = value;
+    }
+    a[i * cols + p] = 1;
+  }
+  std::vector<uint64_t> termsOnly(rows * p);
+  for (size_t i = 0; i < rows; ++i)
+    for (size_t j = 0; j < p; ++j) termsOnly[i * p + j] = a[i * cols + j];
+  return RankMod(a, rows, cols) == RankMod(termsOnly, rows, p);
+}
+
+bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac,
+                         const std::vector<int> &mixtureVariables) {
+  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); }) ||
+         fac.ConstantInSpan() || MixtureTermsSpanConstant(terms, mixtureVariables);
 }
 
 std::vector<long double> RegressionEngine::FillFMat(const RegrData &data, const std::vector<RegrTerm> &terms) {
@@ -360,7 +477,7 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   long double sy = 0;
   for (double v : y) sy += v;
   const long double ym = sy / n;
-  const bool centred = RegrCentredAnalysis(sub, fac, settings.mixture);
+  const bool centred = RegrCentredAnalysis(sub, fac, settings.mixtureVariables);
   const long double centre = centred ? ym : 0;
   long double sst = 0;
   for (double v : y) sst += (v - centre) * (v - centre);

@@ -11,6 +11,7 @@
 
 #include "RegrSolver.h"
 #include "RegrTable.h"
+#include "oxmat.h"
 
 // A term: the 1-based input-variable numbers of its factors (a repeated number is a power);
 // "b0" has none.
@@ -50,10 +51,13 @@ struct RegrSettings {
   bool zeroValueDelete = true;
   bool calcPress = true;
   bool calcSeqSS = false;
-  // The user declared the model a mixture ("Смеси" ticked with mixture variables checked, or a
-  // template that names them): its sums are taken about the mean whatever its terms, since its
-  // components add up to the mixture's total even when they were typed rounded.
-  bool mixture = false;
+  // The 1-based numbers of the mixture's components when the user declared the model a mixture
+  // ("Смеси" ticked with mixture variables checked, or a template that names them); empty: no
+  // mixture. Their values add up to the mixture's total on every row, even where they were
+  // typed rounded: the model's sums are taken about the mean when its terms span the constant on
+  // that constraint (MixtureTermsSpanConstant), a coding leaves the components in their natural
+  // units, and the multicollinearity rule keeps their linear blending terms.
+  std::vector<int> mixtureVariables;
 };
 
 // Observations read by ExtractData. Vectors are 0-based over the kept observations. A field added
@@ -65,6 +69,12 @@ struct RegrData {
   std::vector<double> y;                 // response
   std::vector<double> inputMin, inputMax, inputMean, inputStdDev;  // natural units, per input
   int coding = 0;                        // 0 natural, 1 [-1, 1], 3 standardised
+  // Per input: 1 when the coding left it in natural units (a component of a declared mixture,
+  // whose proportions are no scale to code); empty or 0 otherwise.
+  std::vector<char> keptNatural;
+  // A declared mixture's total: the median of the rows' sums of its components in natural units
+  // (rows typed rounded miss it by their rounding); MissingValue without a declared mixture.
+  double mixtureTotal = MissingValue;
   std::vector<std::string> inputNames;   // descriptor field 1 of each input column
   std::string responseName;
   std::vector<std::string> attributeLines;  // "name : level; level; " per attribute column
@@ -111,15 +121,27 @@ struct TFoldRows {
   int count = 0;
 };
 
+// True when some combination of the terms equals 1 wherever the mixture's components (1-based
+// variable numbers) add up to their total, whatever the other inputs: b1, b2, b3 of a
+// three-component mixture (x1 + x2 + x3 = 1), or b1,4, b2,4, b3,4 with b4,4 of a process variable
+// x4 do not, but b1, b2, b3 with anything do, and so do b1,1, b1,2, b1,3 with b2, b3. The terms
+// are read as polynomials (the total's size does not matter: each term is homogeneous in the
+// components up to a constant factor) and compared at generic points of the constraint in exact
+// modular arithmetic, so no rounding of the data enters. False for an empty mixture.
+bool MixtureTermsSpanConstant(const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables);
+
 // The model's sums of squares are taken about the mean (the centred analysis: SST = Σ(y - ȳ)²,
-// dfr = p - 1, dft = n - 1) when the model is declared a mixture (RegrSettings::mixture), and
-// when the constant lies in the span of its terms: when "b0" is one of them, or when the fit of a column of ones by them leaves no residual beyond the rounding of the
+// dfr = p - 1, dft = n - 1) when the constant lies in the span of its terms: when "b0" is one of
+// them, when the fit of a column of ones by them leaves no residual beyond the rounding of the
 // data (LsqFactor::ConstantInSpan), as with the components of a mixture, which add up to 1, or a
-// constant column. Otherwise the model passes through the origin and its sums are
-// taken about 0 (SST = Σy², dfr = p, dft = n: the uncentred R-squared).
+// constant column, or when the model is declared a mixture (mixtureVariables not empty) and its
+// terms span the constant on the mixture's constraint (MixtureTermsSpanConstant). Otherwise the
+// model passes through the origin and its sums are taken about 0 (SST = Σy², dfr = p, dft = n:
+// the uncentred R-squared and F of R's lm without intercept).
 // The data alone cannot tell a mixture typed with rounded proportions (0.3333 three times) from
 // a model through the origin, hence the declaration.
-bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac, bool mixture);
+bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac,
+                         const std::vector<int> &mixtureVariables);
 
 // Fit statistics of a (sub-)model (TFitStatistics).
 struct TFitStatistics {

@@ -120,8 +120,13 @@ TTemplateRead ReadTemplateText(const std::string &bytes, int k) {
 
 std::vector<std::string> HandoffLines(const THandoffModel &m) {
   const size_t k = m.inputNames.size();
+  auto natural = [&m](size_t j) { return j < m.keptNatural.size() && m.keptNatural[j]; };
+  bool someNatural = false;
+  for (size_t j = 0; j < k; ++j) someNatural = someNatural || natural(j);
+  // Coding 1 with inputs left natural: the same coding as centres and half ranges.
+  const int coding = m.coding == 1 && someNatural ? 3 : m.coding;
   std::vector<std::string> lines{kRegressionTypeLine, kRegressionTypeLine, "nvars = " + std::to_string(k)};
-  if (m.coding == 3 || m.coding == 1) lines.push_back("coded = " + std::to_string(m.coding));
+  if (coding == 3 || coding == 1) lines.push_back("coded = " + std::to_string(coding));
   const bool fitted = !m.values.empty() && m.values.size() == m.names.size();
   for (size_t j = 0; j < m.names.size(); ++j) {
     std::string text;
@@ -137,12 +142,24 @@ std::vector<std::string> HandoffLines(const THandoffModel &m) {
     lines.push_back("varname" + idx + " = " + m.inputNames[j]);
     lines.push_back("lvar" + idx + " = " + vcl::FloatToStr(at(m.inputMin, j)));
     lines.push_back("uvar" + idx + " = " + vcl::FloatToStr(at(m.inputMax, j)));
-    if (m.coding == 3) {
-      lines.push_back("meanvar" + idx + " = " + vcl::FloatToStr(at(m.inputMean, j)));
-      lines.push_back("stdevvar" + idx + " = " + vcl::FloatToStr(at(m.inputStdDev, j)));
+    if (coding == 3) {
+      double centre = at(m.inputMean, j), scale = at(m.inputStdDev, j);
+      if (natural(j)) {
+        centre = 0;
+        scale = 1;
+      } else if (m.coding == 1) {
+        scale = (at(m.inputMax, j) - at(m.inputMin, j)) / 2;
+        centre = at(m.inputMin, j) + scale;
+      }
+      lines.push_back("meanvar" + idx + " = " + vcl::FloatToStr(centre));
+      lines.push_back("stdevvar" + idx + " = " + vcl::FloatToStr(scale));
     }
   }
   lines.push_back("externalvariance = " + vcl::FloatToStr(m.residualMeanSquare));
+  // The mixture's total: a reader that is not told it takes the larger of 1 and the largest upper
+  // bound, which is no total of a mixture in percent.
+  if (m.mixtures && !IsMissing(m.mixtureTotal) && !m.mixtureVariables.empty())
+    lines.push_back("mixture = " + vcl::FloatToStr(m.mixtureTotal));
   if (m.mixtures) {
     std::string list;
     for (size_t i = 0; i < m.mixtureVariables.size(); ++i)

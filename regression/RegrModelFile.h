@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RegrTermList.h"
+#include "oxmat.h"
 
 // A selection result's coefficient: "%10.6f" ("  0.123456"), or as FloatToStr writes it where
 // that keeps fewer than four significant digits ("1.234E-7", not "  0.000000").
@@ -76,13 +77,20 @@ struct THandoffModel {
   double residualMeanSquare = 0;
   bool mixtures = false;                // "Смеси" ticked
   std::vector<int> mixtureVariables;    // 1-based numbers of the checked mixture variables
+  // Per input: 1 when the coding left it in natural units (RegrData::keptNatural).
+  std::vector<char> keptNatural;
+  double mixtureTotal = MissingValue;   // RegrData::mixtureTotal; MissingValue: none
 };
 
 // The lines of the model column: the kind line "Type = Regression" (it names the column), then
 // "Type = Regression", "nvars = k", "coded = 1|3" when coded, the coefficient lines as the window
 // lists them (HandedCoefficientText of the list's or the selection's text), per input
 // "varname", "lvar", "uvar" (and with coding 3 "meanvar", "stdevvar"), "externalvariance" and,
-// with mixtures, "mixvars = " and the numbers joined by ";".
+// with mixtures, "mixture = " and the mixture's total (when known) and "mixvars = " and the
+// numbers joined by ";". A mixture's components are not coded (keptNatural): with coding 3 they
+// get "meanvar" 0 and "stdevvar" 1; with coding 1 the model is written "coded = 3" with the
+// [-1, 1] coding of the other inputs as their centres and half ranges, since the coding "1" of a
+// model column codes every variable by its bounds.
 std::vector<std::string> HandoffLines(const THandoffModel &model);
 
 // Bytes of a file of lines: code page 1251, each line followed by CR LF.

@@ -533,9 +533,10 @@ TRegrPlotPoints PrepareRegrPlot(int graph, const std::string &title, const TRegr
     if (graph < 7 || j >= K) break;
     for (size_t i = 0; i < n; ++i) {
       double x = d.x[i * K + j];
-      // Back to natural units.
-      if (d.coding == 3) x = x * d.inputStdDev[j] + d.inputMean[j];
-      else if (d.coding == 1) x = (x + 1) / 2 * (d.inputMax[j] - d.inputMin[j]) + d.inputMin[j];
+      // Back to natural units (a mixture's components were left in them).
+      const bool coded = !(j < d.keptNatural.size() && d.keptNatural[j]);
+      if (coded && d.coding == 3) x = x * d.inputStdDev[j] + d.inputMean[j];
+      else if (coded && d.coding == 1) x = (x + 1) / 2 * (d.inputMax[j] - d.inputMin[j]) + d.inputMin[j];
       pts.x.push_back(x);
     }
     pts.y = res;

@@ -87,6 +87,12 @@ bool HasConstant(const std::vector<RegrTerm> &terms) {
 
 std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 
+// A linear term of a declared mixture's component.
+bool MixtureBlendingTerm(const RegrTerm &term, const std::vector<int> &mixtureVariables) {
+  return term.vars.size() == 1 &&
+         std::find(mixtureVariables.begin(), mixtureVariables.end(), term.vars[0]) != mixtureVariables.end();
+}
+
 } // namespace
 
 RegrObsRow RegrRunResult::ObsRow(size_t i) const {
@@ -160,7 +166,8 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   // of NIST); which of the two holds for a model without "b0" is known once it is factored.
   const std::string constantResponse =
       "*** Всички стойности на изхода са равни (SST = 0) - регресионен анализ не може да се направи.";
-  if ((HasConstant(res.terms) || settings.mixture ? sstCentred : sumSquares) == 0)
+  if ((HasConstant(res.terms) || MixtureTermsSpanConstant(res.terms, settings.mixtureVariables) ? sstCentred
+                                                                                                : sumSquares) == 0)
     return refuse(RegrStatus::ConstantResponse, constantResponse);
 
   if (p > n) {
@@ -217,10 +224,13 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     bool removed = false;
     if (settings.multicolinearity && res.vifComputed && p >= 2) {
       // The term with the largest factor among those that have one (every term but the constant),
-      // the first on ties.
+      // the first on ties. A declared mixture's linear blending terms stay: their factors are large
+      // by construction (the components add up to the total), and without them the model loses
+      // the constant of its span.
       int jmax = -1;
       for (int j = 0; j < p; ++j)
         if (!res.terms[static_cast<size_t>(j)].vars.empty() &&
+            !MixtureBlendingTerm(res.terms[static_cast<size_t>(j)], settings.mixtureVariables) &&
             (jmax < 0 || std::fabs(res.vif[static_cast<size_t>(j)]) > std::fabs(res.vif[static_cast<size_t>(jmax)])))
           jmax = j;
       if (jmax >= 0 && std::fabs(res.vif[static_cast<size_t>(jmax)]) >= settings.vifThreshold) {
@@ -279,7 +289,7 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   res.equation = "y = " + eq;
 
   // Predictions and sums of squares: about the mean or about 0 (RegrCentredAnalysis).
-  const bool centred = RegrCentredAnalysis(res.terms, fac, settings.mixture);
+  const bool centred = RegrCentredAnalysis(res.terms, fac, settings.mixtureVariables);
   const long double centre = centred ? ym : 0;
   const long double sst = centred ? sstCentred : sumSquares;
   if (sst == 0) return refuse(RegrStatus::ConstantResponse, constantResponse);
@@ -349,8 +359,10 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
   if (res.dfe >= 1) res.tCrit = std::fabs(StudentQuantile(res.dfe, settings.alphaT / 2));
   res.f = res.pF = MissingValue;
   if (res.dfe >= 1 && res.dfr >= 1) {
-    if (res.sse == 0 || r2 >= 1) {
-      // A perfect fit: the F ratio is infinite and its tail probability 0.
+    if (res.sse == 0) {
+      // A perfect fit: the F ratio is infinite and its tail probability 0. An R-squared of 1 or
+      // more with residuals left is no perfect fit (SSR and SST of a model whose fitted values do
+      // not average to the mean): its F is the ratio of the mean squares like any other.
       res.fInfinite = true;
       res.f = std::numeric_limits<double>::infinity();
       res.pF = 0;

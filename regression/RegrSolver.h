@@ -125,7 +125,8 @@ class LsqFactor {
   // contain the constant, nor does a mixture whose components were typed with four decimals (a
   // third as 0.3333, whose sums miss 1 by 1e-4); components that add up to 1 in decimal (0.1,
   // 0.2 and 0.7, whose Doubles miss it by 1e-16) do. A model the user declares a mixture is
-  // centred all the same (RegrCentredAnalysis).
+  // centred all the same when its terms span the constant on the mixture's constraint
+  // (RegrCentredAnalysis).
   bool ConstantInSpan() const;
   static constexpr double ConstantSpanUlps = 4096;
   // (F'F + rI)^-1, p x p row-major; with lead = k < p that of the leading k-term sub-model.

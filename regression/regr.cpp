@@ -622,7 +622,7 @@ RegrSettings TRegres::Settings() const {
   s.zeroValueDelete = ZeroValueDelete->isChecked();
   s.calcPress = CalcPress->isChecked();
   s.calcSeqSS = CalcSeqSS->isChecked();
-  s.mixture = MixturesCheckBox->isChecked() && !MixtureVariables().empty();
+  if (MixturesCheckBox->isChecked()) s.mixtureVariables = MixtureVariables();
   return s;
 }
 
@@ -1132,6 +1132,8 @@ void TRegres::SaveListToTable(const std::vector<std::string> &names, const std::
   m.residualMeanSquare = LastRun.mse;
   m.mixtures = MixturesCheckBox->isChecked();
   m.mixtureVariables = MixtureVariables();
+  m.keptNatural = d.keptNatural;
+  m.mixtureTotal = d.mixtureTotal;
   IShellHost *host = ShellHost();
   if (!host || !host->HandOffModel(HandoffLines(m)))
     ShowMessage(QString::fromUtf8(kModelNotHandedOff));

@@ -144,6 +144,26 @@ TEST(DesignCriteria, CodingShiftsOnlyWhereTheModelStaysTheSame) {
   };
   for (const auto &c : cases)
     for (int v = 1; v <= 3; ++v) EXPECT_EQ(ShiftKeepsModel(c.terms, v), c.keeps[v - 1]) << c.name << ", x" << v;
+  // With x1 + x2 a mixture's total, a term is present when x1 and x2 times it are (b3 beside b1,3
+  // and b2,3; b0 beside b1 and b2): a shift of the process variable x3 keeps the model where the
+  // lower terms so found complete it; the components themselves are never shifted.
+  const std::vector<int> components{1, 2};
+  const ShiftCase mixtureCases[] = {
+      {"b1 b2 b1,2 b1,3 b2,3 b3,3", {{}, {0, 1}, {0, 2}, {0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}}, {false, false, true}},
+      {"with b1,3,3", {{}, {0, 1}, {0, 2}, {0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}, {0, 1, 3, 3}}, {false, false, true}},
+      {"with b3,3,3", {{}, {0, 1}, {0, 2}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}, {0, 3, 3, 3}}, {false, false, true}},
+      {"b1 b2 b1,3 b2,3", {{}, {0, 1}, {0, 2}, {0, 1, 3}, {0, 2, 3}}, {false, false, true}},
+      {"b1,3 b2,3 b3,3 without b1, b2", {{}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}}, {false, false, false}},
+      {"b1 b2 b1,3 b3,3 without b2,3", {{}, {0, 1}, {0, 2}, {0, 1, 3}, {0, 3, 3}}, {false, false, false}},
+      {"b1 b2 b1,2,3 b2,3 without b1,2", {{}, {0, 1}, {0, 2}, {0, 1, 2, 3}, {0, 2, 3}}, {false, false, false}},
+  };
+  for (const auto &c : mixtureCases)
+    for (int v = 1; v <= 3; ++v)
+      EXPECT_EQ(ShiftKeepsModel(c.terms, v, components), c.keeps[v - 1]) << c.name << " (mixture), x" << v;
+  // So coded from [1000, 1001], x3 is centred; the components are only scaled.
+  const TVariableCoding process = TVariableCoding::FromRanges({0, 0, 1000}, {1, 1, 1001}, mixtureCases[0].terms, components);
+  EXPECT_EQ(process.Centre, (TDataVector{0, 0, 1000.5}));
+  EXPECT_EQ(process.Half, (TDataVector{1, 1, 0.5}));
 
   const TMaskMatrix quadratic = cases[0].terms, mixture = cases[1].terms;
   struct RangeCase {

@@ -473,6 +473,50 @@ TEST_F(DoeFormTest, DoptimalDesignInNarrowUnits) {
   EXPECT_EQ(messages[0].toStdString(), DoptEqualDeterminantsMessage);
 }
 
+// The user's mixture-process design: candidate points of two mixture components (x1 in quarters,
+// x2 = 1 - x1, both columns marked as mixture variables) at three levels of a process variable z,
+// the model b1, b2, b1,2, b1,3, b2,3, b3,3, 8 runs, candidate search with exchange. Whatever the
+// offset of z ([0, 1], [1000, 1001], [1e6, 1e6 + 1]) the design uses its three levels and the
+// window shows the same "Детерминанта".
+TEST_F(DoeFormTest, MixtureProcessDesignShowsTheSameDeterminantForAnyOffset) {
+  const std::string file = oxtest::TempRoot() + "/mixture-process.txt";
+  QString shown;
+  for (const double lo : {0.0, 1000.0, 1e6}) {
+    SCOPED_TRACE(lo);
+    std::string text;
+    for (const char *x1 : {"0", "0.25", "0.5", "0.75", "1"})
+      for (const double z : {lo, lo + 0.5, lo + 1}) {
+        const double x2 = 1 - std::stod(x1);
+        text += std::string(x1) + "\t" + vcl::FloatToStr(x2) + "\t" + vcl::FloatToStr(z) + "\n";
+      }
+    oxtest::WriteFile(file, text);
+    vcl::SetDecimalSeparator('.');
+    f.NewDOEClick();
+    f.RadioGroup1->button(3)->click(); // "DOPT: Д-оптимален"
+    f.Candidates.SetColCount(4);
+    f.Candidates.SetRowCount(17);
+    for (int r = 2; r < 17; ++r)
+      for (int c : {1, 2}) f.Candidates.SetCellColor(c, r, kMixtureColour);
+    PasteCandidates(file, false);
+    f.RadioGroup1->button(3)->click();
+    ChooseTerms({"b1", "b2", "b1,2", "b1,3", "b2,3", "b3,3"});
+    ASSERT_EQ(f.ListBox3->count(), 6);
+    f.nruns->setValue(8);
+    f.Exchange->setChecked(true);
+    f.SearchMethod->button(3)->setChecked(true); // the candidate points
+    f.Button1Click();
+    const TDataMatrix d = PreviewDesign();
+    ASSERT_EQ(d.size(), 8u);
+    std::vector<double> levels;
+    for (const auto &run : d) levels.push_back(run[2]);
+    std::sort(levels.begin(), levels.end());
+    EXPECT_EQ(std::unique(levels.begin(), levels.end()) - levels.begin(), 3);
+    if (shown.isEmpty()) shown = f.CurrentDet->text();
+    EXPECT_EQ(f.CurrentDet->text(), shown);
+    EXPECT_GT(StrToFloatAny(f.CurrentDet->text().toStdString()), 0.0);
+  }
+}
+
 // The full quadratic model on the default two levels cannot be estimated: the build is refused
 // with the terms named and nothing is built.
 TEST_F(DoeFormTest, TwoLevelQuadraticIsRefused) {

@@ -570,6 +570,108 @@ TEST(Doptimal, MixtureDesignsDoNotDependOnTheUnitsOfTheProcessVariable) {
   }
 }
 
+// det(X'X) in exact arithmetic for a design whose model rows are multiples of 1/16 (components in
+// quarters, a process variable coded to -1, 0, 1): Bareiss's fraction-free elimination on the
+// integer matrix 256 X'X, then divided by 256^p.
+double ExactDet(const TDataMatrix &design, const TMaskMatrix &terms) {
+  const size_t p = terms.size() - 1;
+  std::vector<std::vector<__int128>> a(p, std::vector<__int128>(p, 0));
+  TDataVector row;
+  for (const auto &run : design) {
+    ModelRow(terms, run.data(), row);
+    std::vector<__int128> f(p);
+    for (size_t j = 0; j < p; ++j) {
+      const double scaled = row[j] * 16;
+      EXPECT_EQ(scaled, std::round(scaled)) << "a model row off the grid of 1/16";
+      f[j] = static_cast<__int128>(std::llround(scaled));
+    }
+    for (size_t i = 0; i < p; ++i)
+      for (size_t j = 0; j < p; ++j) a[i][j] += f[i] * f[j];
+  }
+  __int128 previous = 1;
+  int sign = 1;
+  for (size_t k = 0; k + 1 < p; ++k) {
+    if (a[k][k] == 0) {
+      size_t r = k + 1;
+      while (r < p && a[r][k] == 0) ++r;
+      if (r == p) return 0;
+      std::swap(a[k], a[r]);
+      sign = -sign;
+    }
+    for (size_t i = k + 1; i < p; ++i)
+      for (size_t j = k + 1; j < p; ++j) a[i][j] = (a[i][j] * a[k][k] - a[i][k] * a[k][j]) / previous;
+    previous = a[k][k];
+  }
+  return sign * static_cast<double>(a[p - 1][p - 1]) / std::pow(256.0, static_cast<double>(p));
+}
+
+// The design window's mixture model with a process variable z (components x1 and x2 marked as
+// mixture variables, x1 + x2 = 1 on every candidate): b1, b2, b1,2, b1,3, b2,3, b3,3, alone and
+// with b1,3,3. Since z = x1 z + x2 z and 1 = x1 + x2, a shift of z keeps the model, and z is coded
+// to [-1, 1] like any other variable: for z over [0, 1], [-1, 1], [7, 7.2], [20, 21], [150, 180],
+// [1000, 1001] and [1e6, 1e6 + 1] (candidates 5 blends x 3 levels, 8 runs, both criteria) every
+// design uses the three levels of z, its determinant in coded units ("Детерминанта") equals that
+// of the [0, 1] design computed exactly, and the prediction variance of the plot's model at three
+// blends and levels equals the [0, 1] design's (relative 1e-9).
+TEST(Doptimal, MixtureProcessDesignsDoNotDependOnTheShiftOfTheProcessVariable) {
+  const std::pair<double, double> ranges[] = {{0, 1},      {-1, 1},       {7, 7.2},        {20, 21},
+                                              {150, 180},  {1000, 1001},  {1e6, 1e6 + 1}};
+  const TStringsVector quadratic = {"b1", "b2", "b1,2", "b1,3", "b2,3", "b3,3"};
+  TStringsVector cubic = quadratic;
+  cubic.push_back("b1,3,3");
+  // Points of the plot: (x1, share of z's range).
+  const std::pair<double, double> points[] = {{0.3, 0.1}, {0.5, 0.5}, {0.9, 0.75}};
+  TOptEngine engine;
+  for (const TStringsVector *model : {&quadratic, static_cast<const TStringsVector *>(&cubic)}) {
+    const TMaskMatrix terms = Terms(*model);
+    for (const auto criterion : {TDoptCriterion::Recursive, TDoptCriterion::Direct}) {
+      double referenceDet = 0;
+      std::vector<double> referenceVariance;
+      for (const auto &[lo, hi] : ranges) {
+        SCOPED_TRACE(std::to_string(model->size()) + " terms, z in " + std::to_string(lo) + ".." + std::to_string(hi) +
+                     (criterion == TDoptCriterion::Direct ? ", direct" : ", recursive"));
+        TDoptProblem p = Problem(3, *model, TDoptSearch::Candidates, criterion);
+        p.Lower = {0, 0, lo};
+        p.Upper = {1, 1, hi};
+        p.Mixture = {1, 2};
+        const double mid = lo + (hi - lo) / 2;
+        for (const double x1 : {0.0, 0.25, 0.5, 0.75, 1.0})
+          for (const double z : {lo, mid, hi}) p.Candidates.push_back({x1, 1 - x1, z});
+        TDoptDesigner d(p);
+        const TDoptRunResult r = RunDoptimal(d, WithExchange(8, 20));
+        ASSERT_FALSE(r.Failed) << r.Message;
+        ASSERT_EQ(d.Design.size(), 8u);
+        std::vector<double> levels;
+        TDataMatrix coded = d.Design;
+        for (auto &run : coded) {
+          levels.push_back(run[2]);
+          run[2] = run[2] == lo ? -1 : run[2] == hi ? 1 : 0;
+        }
+        std::sort(levels.begin(), levels.end());
+        EXPECT_EQ(std::unique(levels.begin(), levels.end()) - levels.begin(), 3);
+        const double det = ExactDet(coded, terms);
+        EXPECT_GT(det, 0.0);
+        EXPECT_NEAR(r.FinalDeterminant, det, 1e-9 * det);
+        if (referenceDet == 0) referenceDet = det;
+        EXPECT_EQ(det, referenceDet);
+
+        Tinput_structure m;
+        std::string message;
+        ASSERT_TRUE(PredictionVarianceModel(d.Design, terms, 3, {}, {0, 0, 0, lo}, {0, 1, 1, hi}, m, message, p.Mixture))
+            << message;
+        std::vector<double> variance;
+        for (const auto &[x1, share] : points)
+          variance.push_back(engine.EvaluateModel(m, {}, {0, x1, 1 - x1, lo + share * (hi - lo)}));
+        if (referenceVariance.empty()) referenceVariance = variance;
+        for (size_t i = 0; i < variance.size(); ++i) {
+          EXPECT_GT(variance[i], 0.0);
+          EXPECT_NEAR(variance[i], referenceVariance[i], 1e-9 * referenceVariance[i]) << "point " << i;
+        }
+      }
+    }
+  }
+}
+
 // The rank-one updates of the information matrix give the designs that a fresh factorisation at
 // every change gives (growth, drops and swaps alike), on a scan of the 3^4 grid for the quadratic
 // model in 4 factors and on candidate points after a protected initial design.

@@ -778,6 +778,104 @@ TEST(NoiseModels, SimulationAgreesWithMonteCarlo) {
   EXPECT_NEAR(m, 2, 0.03);
 }
 
+namespace {
+
+// A quadratic y = a0 + Σ a_k x_k + Σ_{j<=k} a_jk x_j x_k in two variables as a "regression" model
+// coded about centres m_k with scales s_k (x = m + s c): its coefficients in c by expansion.
+// coding: "2" natural (m = 0, s = 1), "1" with the bounds as the coding, "3" standardised.
+struct TQuadratic {
+  double a0, a[3], aa[3][3];  // aa[j][k], j <= k, from 1
+};
+
+Tinput_structure CodedQuadratic(const TQuadratic &q, const std::string &coding, const TDataVector &lower,
+                                const TDataVector &upper, const TDataVector &mean, const TDataVector &sd) {
+  double m[3] = {0, 0, 0}, sc[3] = {0, 1, 1};
+  for (int k = 1; k <= 2; ++k) {
+    if (coding == "1") m[k] = (lower[k] + upper[k]) / 2, sc[k] = (upper[k] - lower[k]) / 2;
+    if (coding == "3") m[k] = mean[k], sc[k] = sd[k];
+  }
+  // y(m + s c): constant, linear and quadratic coefficients in c.
+  double b0 = q.a0, b[3] = {0, 0, 0}, bb[3][3] = {};
+  for (int k = 1; k <= 2; ++k) {
+    b0 += q.a[k] * m[k];
+    b[k] += q.a[k] * sc[k];
+  }
+  for (int j = 1; j <= 2; ++j)
+    for (int k = j; k <= 2; ++k) {
+      const double a = q.aa[j][k];
+      b0 += a * m[j] * m[k];
+      b[j] += a * sc[j] * m[k];
+      b[k] += a * m[j] * sc[k];
+      bb[j][k] += a * sc[j] * sc[k];
+    }
+  Tinput_structure base = opttest::Model("regression", 2);
+  base.Coded = coding;
+  base.LVars = lower;
+  base.UVars = upper;
+  base.MeanVars = mean;
+  base.StdevVars = sd;
+  base.Terms = {TMaskVector(7, 0), TMaskVector(7, 0), TMaskVector{0, 1, 0, 0, 0, 0, 0}, TMaskVector{0, 2, 0, 0, 0, 0, 0},
+                TMaskVector{0, 1, 1, 0, 0, 0, 0}, TMaskVector{0, 1, 2, 0, 0, 0, 0}, TMaskVector{0, 2, 2, 0, 0, 0, 0}};
+  base.Coefficients = {0, b0, b[1], b[2], bb[1][1], bb[1][2], bb[2][2]};
+  return base;
+}
+
+} // namespace
+
+// The noise level of a percentage and the Taylor steps are natural lengths: each method converts
+// them into the base model's coding, so the same model in natural units, coded "1" (by its
+// bounds) and coded "3" (standardised) has the same mean and standard deviation under the same
+// noise. y = 5 + 2c with c = (x - 100)/10 (= -15 + 0.2x), 5 % noise and the range factor 1/3 at
+// x = 100 has the standard deviation 0.2 · 5/3 = 1/3 by every method; a quadratic in two
+// variables with an interaction has, under the closed form, the exact moments of normal noise
+// (mean f + Σ a_kk s_k², variance Σ g_k² s_k² + 2 Σ a_kk² s_k⁴ + Σ a_12² s_1² s_2²), and under the
+// Taylor methods the same forward differences in every coding.
+TEST(NoiseModels, EveryCodingGivesTheSameMoments) {
+  SetNoiseTaylorDifStepsSource({});
+  TOptEngine e;
+  const TDataVector lower{0, 80, 1}, upper{0, 120, 3}, mean{0, 100, 2}, sd{0, 10, 0.5};
+  auto noise = [](const std::string &kind, const std::string &method, int n) {
+    Tinput_structure z = opttest::Model(kind, n);
+    z.StatModelRefs = 1;
+    z.StatStdevType = method;
+    z.StatStdev.assign(n + 1, 0);
+    z.StatPercentage.assign(n + 1, 5);
+    z.StatMu3.assign(n + 1, 0);
+    z.StatMu4.assign(n + 1, 0);
+    z.RangeFactor = 1.0 / 3;
+    return z;
+  };
+  const TQuadratic line{-15, {0, 0.2, 0}, {}};
+  const TQuadratic bowl{3, {0, 0.4, -2}, {{}, {0, 0.002, 0.03}, {0, 0, 1.5}}};
+  const TDataVector at{0, 100, 2.4};
+  // The exact moments of the bowl at (100, 2.4) under normal noise of 5/3 % · x.
+  const double s1 = 5.0 / 3 / 100 * at[1], s2 = 5.0 / 3 / 100 * at[2];
+  const double g1 = 0.4 + 2 * 0.002 * at[1] + 0.03 * at[2], g2 = -2 + 2 * 1.5 * at[2] + 0.03 * at[1];
+  const double f = 3 + 0.4 * at[1] - 2 * at[2] + 0.002 * at[1] * at[1] + 0.03 * at[1] * at[2] + 1.5 * at[2] * at[2];
+  const double exactMean = f + 0.002 * s1 * s1 + 1.5 * s2 * s2;
+  const double exactVar = g1 * g1 * s1 * s1 + g2 * g2 * s2 * s2 + 2 * 0.002 * 0.002 * std::pow(s1, 4) +
+                          2 * 1.5 * 1.5 * std::pow(s2, 4) + 0.03 * 0.03 * s1 * s1 * s2 * s2;
+  for (const char *method : {"analytical", "taylor1", "taylor2"}) {
+    double bowlMean[3], bowlSd[3];
+    int i = 0;
+    for (const char *coding : {"2", "1", "3"}) {
+      SCOPED_TRACE(std::string(method) + ", coded " + coding);
+      const std::vector<Tinput_structure> lineList{CodedQuadratic(line, coding, lower, upper, mean, sd)};
+      EXPECT_NEAR(e.EvaluateModel(noise("stdev", method, 2), lineList, {0, 100, 2}), 1.0 / 3, 1e-9);
+      const std::vector<Tinput_structure> bowlList{CodedQuadratic(bowl, coding, lower, upper, mean, sd)};
+      bowlMean[i] = e.EvaluateModel(noise("mean", method, 2), bowlList, at);
+      bowlSd[i] = e.EvaluateModel(noise("stdev", method, 2), bowlList, at);
+      if (std::string(method) == "analytical") {
+        EXPECT_NEAR(bowlMean[i], exactMean, 1e-10 * std::fabs(exactMean));
+        EXPECT_NEAR(bowlSd[i], std::sqrt(exactVar), 1e-10 * std::sqrt(exactVar));
+      }
+      EXPECT_NEAR(bowlMean[i], bowlMean[0], 1e-9 * std::fabs(bowlMean[0]));
+      EXPECT_NEAR(bowlSd[i], bowlSd[0], 1e-9 * bowlSd[0]);
+      ++i;
+    }
+  }
+}
+
 // The leave-one-out check from one factorisation equals refitting without each row: a well
 // conditioned set, the clustered set with the nugget 1e-10 and a set whose R is not positive definite.
 TEST(Kriging, LeaveOneOutEqualsRefits) {

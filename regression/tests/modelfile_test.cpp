@@ -195,6 +195,68 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
   EXPECT_EQ(HandoffLines(m)[3], "b0 = ");
 }
 
+// A declared mixture handed on carries its total ("mixture =", which a reader would otherwise
+// take as the larger of 1 and the largest upper bound: 50 for a mixture in percent here), and
+// its components stay natural under a coding: standardised they get the centre 0 and the scale
+// 1; normed, the model is written standardised with the [-1, 1] coding of the process variable
+// as its centre and half range, since "coded = 1" codes every variable by its bounds. (The
+// coefficient lines are left out of the comparison.)
+TEST(RegrModelFile, HandoffOfAMixtureCarriesItsTotalAndNaturalComponents) {
+  vcl::SetDecimalSeparator('.');
+  THandoffModel m;
+  m.names = {"b1", "b2", "b3", "b1,4"};
+  m.values = {1, 2, 3, 0.5};
+  m.inputNames = {"A", "B", "C", "T"};
+  m.inputMin = {10, 20, 30, 150};
+  m.inputMax = {50, 40, 50, 180};
+  m.inputMean = {25, 30, 45, 165};
+  m.inputStdDev = {12, 6, 7, 12.5};
+  m.mixtures = true;
+  m.mixtureVariables = {1, 2, 3};
+  m.mixtureTotal = 100;
+  auto without = [](const std::vector<std::string> &lines) {
+    std::vector<std::string> kept;
+    for (const std::string &l : lines)
+      if (l.rfind("b", 0) != 0) kept.push_back(l);
+    return kept;
+  };
+  const std::vector<std::string> head{"Type = Regression", "Type = Regression", "nvars = 4"};
+  auto bounds = [](int j, const char *lo, const char *hi) {
+    return std::vector<std::string>{std::string("lvar") + std::to_string(j) + " = " + lo,
+                                    std::string("uvar") + std::to_string(j) + " = " + hi};
+  };
+  struct Case {
+    int coding;
+    std::vector<std::string> lines;
+  };
+  std::vector<std::string> natural = head, standardised = head, normed = head;
+  standardised.push_back("coded = 3");
+  normed.push_back("coded = 3");
+  const char *names[] = {"A", "B", "C", "T"};
+  const char *lo[] = {"10", "20", "30", "150"}, *hi[] = {"50", "40", "50", "180"};
+  const char *mean[] = {"0", "0", "0", "165"}, *sd[] = {"1", "1", "1", "12.5"};
+  const char *centre[] = {"0", "0", "0", "165"}, *half[] = {"1", "1", "1", "15"};
+  for (int j = 1; j <= 4; ++j) {
+    for (auto *lines : {&natural, &standardised, &normed}) {
+      lines->push_back("varname" + std::to_string(j) + " = " + names[j - 1]);
+      for (const std::string &b : bounds(j, lo[j - 1], hi[j - 1])) lines->push_back(b);
+    }
+    standardised.push_back("meanvar" + std::to_string(j) + " = " + mean[j - 1]);
+    standardised.push_back("stdevvar" + std::to_string(j) + " = " + sd[j - 1]);
+    normed.push_back("meanvar" + std::to_string(j) + " = " + centre[j - 1]);
+    normed.push_back("stdevvar" + std::to_string(j) + " = " + half[j - 1]);
+  }
+  for (auto *lines : {&natural, &standardised, &normed})
+    for (const char *tail : {"externalvariance = 0.25", "mixture = 100", "mixvars = 1;2;3"}) lines->push_back(tail);
+  m.residualMeanSquare = 0.25;
+  const Case cases[] = {{0, natural}, {3, standardised}, {1, normed}};
+  for (const Case &c : cases) {
+    m.coding = c.coding;
+    m.keptNatural = c.coding == 0 ? std::vector<char>{} : std::vector<char>{1, 1, 1, 0};
+    EXPECT_EQ(without(HandoffLines(m)), c.lines) << "coding " << c.coding;
+  }
+}
+
 TEST(RegrTermList, ListOrder) {
   EXPECT_EQ(SortTermNames({"b1,2", "b2,2", "b1", "b0", "b1,3", "b2,3", "b2", "b1,1,1", "b1,1", "b3,3,3,3", "b3"}),
             (std::vector<std::string>{"b0", "b1", "b2", "b3", "b1,1", "b2,2", "b1,1,1", "b3,3,3,3", "b1,2", "b2,3",

@@ -24,6 +24,7 @@ struct RCase {
   std::vector<std::string> terms;                        // "terms" line, where a file has one
   std::vector<std::string> dataNames;
   std::map<std::string, std::vector<std::string>> data;  // texts as written by R
+  std::vector<std::string> removed;                      // "removed" line: terms, in order
 };
 
 std::map<std::string, RCase> ReadReference(const char *file) {
@@ -39,6 +40,9 @@ std::map<std::string, RCase> ReadReference(const char *file) {
     } else if (key == "terms") {
       std::string w;
       while (ss >> w) cases[current].terms.push_back(w);
+    } else if (key == "removed") {
+      std::string w;
+      while (ss >> w) cases[current].removed.push_back(w);
     } else if (key == "data") {
       std::string name, w;
       ss >> name;
@@ -462,7 +466,7 @@ TEST(RLmMixture, DeclaredMixtureIsCentredHoweverTyped) {
     const RCase &rc = it->second;
     const auto &v = rc.v;
     RegrSettings st = KeepEveryTerm();
-    st.mixture = c.declared;
+    if (c.declared) st.mixtureVariables = {1, 2, 3};
     const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
     ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
     ASSERT_EQ(r.b.size(), rc.terms.size());
@@ -510,7 +514,7 @@ TEST(RLmMixture, DeclaredMixtureTypedRoundedGetsNoRoundingNotice) {
     SCOPED_TRACE(name);
     const RCase &rc = ref.at(name);
     RegrSettings st = KeepEveryTerm();
-    st.mixture = true;
+    st.mixtureVariables = {1, 2, 3};
     const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
     ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
     ExpectRel(r.f, rc.v.at("F")[0], "F");
@@ -520,6 +524,156 @@ TEST(RLmMixture, DeclaredMixtureTypedRoundedGetsNoRoundingNotice) {
       for (const char *notice : {"*** Изчислителни грешки", "*** Поради мултиколинеарност", "*** Получените резултати",
                                  "*** Поради слаба мултиколинеарност"})
         EXPECT_EQ(line.rfind(notice, 0), std::string::npos) << line;
+  }
+}
+
+// A declared mixture (components x1, x2, x3) is analysed about the mean only when its terms span
+// the constant on the mixture's constraint; otherwise it is a fit through the origin with R's
+// uncentred figures (lm(y ~ 0 + ...)), and a fit worse than the mean is no perfect fit (no INF
+// F, no R-squared above 1). The sub-model fit decides alike. Figures of R's lm fit
+// (tests/data/r_mixture_terms_reference.R); tolerance relative 1e-9 (1e-7 for the tail
+// probability).
+void ExpectMixtureFigures(const RCase &rc, const RegrRunResult &r, bool coefficients) {
+  const auto &v = rc.v;
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  ASSERT_EQ(r.terms.size(), rc.terms.size());
+  for (size_t j = 0; j < rc.terms.size() && coefficients; ++j) {
+    ExpectRel(r.b[j], v.at("coef")[j], "coef " + rc.terms[j]);
+    ExpectRel(r.se[j], v.at("se")[j], "se " + rc.terms[j]);
+  }
+  EXPECT_EQ(r.dfr, static_cast<int>(v.at("df")[0]));
+  EXPECT_EQ(r.dfe, static_cast<int>(v.at("df")[1]));
+  EXPECT_EQ(r.dft, static_cast<int>(v.at("df")[2]));
+  ExpectRel(r.sse, v.at("sse")[0], "SSE");
+  ExpectRel(r.ssr, v.at("ssr")[0], "SSR");
+  ExpectRel(r.sst, v.at("sst")[0], "SST");
+  EXPECT_FALSE(r.fInfinite);
+  ExpectRel(r.f, v.at("F")[0], "F");
+  ExpectRel(r.pF, v.at("pF")[0], "p of F", 1e-7);
+  ExpectRel(r.r * r.r, v.at("r2")[0], "R-sq");
+  ExpectRel(r.r2adj, v.at("adjr2")[0], "R-sq(adj)");
+  ExpectRel(std::sqrt(r.mse), v.at("sigma")[0], "S");
+  ExpectRel(r.press, v.at("press")[0], "PRESS");
+  EXPECT_FALSE(r.sumsBad || r.sumsNotice) << r.delta;
+}
+
+TEST(RLmMixture, DeclaredMixtureIsCentredOnlyWhenItsTermsSpanTheConstant) {
+  static const std::map<std::string, RCase> ref = ReadReference("r_mixture_terms_reference.txt");
+  vcl::SetDecimalSeparator('.');
+  int uncentred = 0;
+  for (const auto &[name, rc] : ref) {
+    if (!rc.removed.empty()) continue;
+    SCOPED_TRACE(name);
+    RegrSettings st = KeepEveryTerm();
+    st.mixtureVariables = {1, 2, 3};
+    const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
+    ExpectMixtureFigures(rc, r, true);
+    const bool centred = rc.v.at("centred")[0] == 1;
+    uncentred += !centred;
+    TFitStatistics fs;
+    ASSERT_TRUE(SubModelFit(rc, r, st, fs));
+    EXPECT_EQ(fs.dft, r.dft);
+    ExpectRel(fs.r * fs.r, rc.v.at("r2")[0], "R-sq by CalcModel");
+    for (const std::string &line : RegressionReport(r, st)) {
+      EXPECT_EQ(line.find("INF"), std::string::npos) << line;
+      EXPECT_EQ(line.find("(>1)"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(uncentred, 5);
+}
+
+// The span is read from the terms as polynomials on the constraint, whatever the data and the
+// mixture's total: the linear blending terms span it, and so does b1,1 + b1,2 + b1,3 = x1 beside
+// b2 and b3; cross terms with a process variable, binary blends or a part of the linear terms do
+// not; a term list with "b0" is no concern of the rule, which answers for the terms alone.
+TEST(RLmMixture, TermsSpanTheConstantOnTheMixturesConstraint) {
+  auto terms = [](const std::vector<std::string> &names) {
+    std::vector<RegrTerm> t;
+    for (const std::string &n : names) {
+      RegrTerm term;
+      std::string err;
+      EXPECT_TRUE(ParseRegrTerm(n, 5, term, err)) << n;
+      t.push_back(term);
+    }
+    return t;
+  };
+  const struct {
+    std::vector<std::string> names;
+    std::vector<int> mixture;
+    bool spans;
+  } cases[] = {
+      {{"b1", "b2", "b3"}, {1, 2, 3}, true},
+      {{"b1", "b2"}, {1, 2, 3}, false},
+      {{"b1", "b2"}, {1, 2}, true},
+      {{"b1,3", "b2,3"}, {1, 2, 3}, false},
+      {{"b1,2", "b1,3", "b2,3"}, {1, 2, 3}, false},
+      {{"b1,1", "b1,2", "b1,3", "b2", "b3"}, {1, 2, 3}, true},
+      {{"b1,1", "b1,2", "b2", "b3"}, {1, 2, 3}, false},
+      {{"b1,4", "b2,4", "b3,4", "b4,4"}, {1, 2, 3}, false},
+      {{"b1,4", "b2,4", "b3,4", "b1", "b2", "b3"}, {1, 2, 3}, true},
+      {{"b1,1", "b2,2", "b1,2"}, {1, 2}, true},  // (x1 + x2)² = 1
+      {{"b1,1", "b2,2"}, {1, 2}, false},
+      {{"b3", "b4", "b5"}, {3, 4, 5}, true},
+      {{"b1", "b2", "b3"}, {}, false},
+  };
+  for (const auto &c : cases) {
+    std::string label;
+    for (const std::string &n : c.names) label += n + " ";
+    EXPECT_EQ(MixtureTermsSpanConstant(terms(c.names), c.mixture), c.spans) << label;
+  }
+}
+
+// The multicollinearity rule never takes a declared mixture's linear blending terms, whose
+// factors are large by construction: on the mixture-process data it takes the process
+// interactions in R's order of the same rule, and the model keeps its centred analysis.
+TEST(RLmMixture, MulticollinearityKeepsTheMixturesLinearTerms) {
+  static const std::map<std::string, RCase> ref = ReadReference("r_mixture_terms_reference.txt");
+  const RCase &rc = ref.at("mixproc_vif");
+  ASSERT_EQ(rc.removed.size(), 3u);
+  RegrSettings st = KeepEveryTerm();
+  st.mixtureVariables = {1, 2, 3};
+  st.multicolinearity = true;
+  st.vifThreshold = 7;
+  const std::vector<std::string> chosen{"b1", "b2", "b3", "b1,2", "b1,3", "b2,3", "b1,4", "b2,4", "b3,4"};
+  const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), chosen, st);
+  ExpectMixtureFigures(rc, r, true);
+  ASSERT_EQ(r.listBox3.size(), rc.terms.size());
+  for (size_t j = 0; j < rc.terms.size(); ++j) EXPECT_EQ(r.listBox3[j].substr(0, r.listBox3[j].find(" = ")), rc.terms[j]);
+  std::vector<std::string> removals;
+  for (const std::string &line : r.passMessages)
+    if (line.rfind("*** Поради мултиколинеарност, коефициента ", 0) == 0) removals.push_back(line);
+  ASSERT_EQ(removals.size(), rc.removed.size());
+  for (size_t i = 0; i < removals.size(); ++i)
+    EXPECT_EQ(removals[i], "*** Поради мултиколинеарност, коефициента " + rc.removed[i] + "  е изключен от модела");
+}
+
+// Coded, a declared mixture keeps its components in their natural fractions and codes the other
+// inputs: standardised and normed, the Scheffé quadratic and the mixture-process model fit as
+// they do in natural units (= R); the model in coded process units has other coefficients for
+// the terms with z but the same predictions, sums, tests and PRESS.
+TEST(RLmMixture, CodedMixtureFitsAsTheNaturalOne) {
+  static const std::map<std::string, RCase> ref = ReadReference("r_mixture_terms_reference.txt");
+  for (const char *name : {"mix_quadratic", "mixproc_full"}) {
+    const RCase &rc = ref.at(name);
+    RegrSettings natural = KeepEveryTerm();
+    natural.mixtureVariables = {1, 2, 3};
+    const RegrRunResult plain = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, natural);
+    for (const int coding : {3, 1}) {
+      SCOPED_TRACE(std::string(name) + (coding == 3 ? " standardised" : " normed"));
+      RegrSettings st = natural;
+      st.standartization = coding == 3;
+      st.normalization = coding == 1;
+      const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), rc.terms, st);
+      ExpectMixtureFigures(rc, r, std::string(name) == "mix_quadratic");
+      ASSERT_EQ(r.data->coding, coding);
+      EXPECT_EQ(r.data->mixtureTotal, 1.0);
+      for (int v = 0; v < 3; ++v) EXPECT_EQ(r.data->keptNatural[static_cast<size_t>(v)], 1);
+      ASSERT_EQ(r.predicted.size(), plain.predicted.size());
+      for (size_t i = 0; i < r.predicted.size(); ++i)
+        EXPECT_NEAR(r.predicted[i], plain.predicted[i], 1e-9 * std::fabs(plain.predicted[i])) << i;
+      // The blends without z keep their natural coefficients.
+      for (size_t j = 3; j < 6; ++j) ExpectRel(r.b[j], rc.v.at("coef")[j], "coef " + rc.terms[j]);
+    }
   }
 }
 

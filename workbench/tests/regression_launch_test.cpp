@@ -11,6 +11,7 @@
 #include "dataformunit.h"
 #include "modelhandoff.h"
 #include "modelload.h"
+#include "optsetup.h"
 #include "regr.h"
 #include "reportview.h"
 
@@ -227,6 +228,115 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   // Closing the data tab frees the regression window with it.
   delete tabs->widget(1);
   EXPECT_TRUE(WaitUntil([&] { return launched.isNull(); }));
+}
+
+// A mixture in percent (components in 10..50, 20..40 and 30..50, every row adding up to 100)
+// fitted with "Смеси" as a Scheffé quadratic, natural, standardised and normed: the components
+// stay in their units under a coding, the model column carries the mixture's total ("mixture =
+// 100") beside its components, the parsed model predicts what the fit predicted, and the
+// optimisation engine (the window's set-up and its default method for a mixture) finds a
+// feasible optimum: components within their bounds that add up to 100, at the fitted surface's
+// minimum over the region (an exhaustive grid of step 0.25).
+TEST_F(RegressionLaunch, PercentMixtureHandedOnIsOptimisedWithItsTotal) {
+  vcl::SetDecimalSeparator('.');
+  ox::TDataTable &t = d->Table();
+  t.ColumnDescriptors[1] = "Якост;n;d;";
+  t.ColumnDescriptors[2] = "A;n;d;";
+  t.ColumnDescriptors[3] = "B;n;d;";
+  t.ColumnDescriptors[4] = "C;n;d;";
+  int row = 2;
+  for (int a = 10; a <= 50; a += 5)
+    for (int b = 20; b <= 40; b += 5) {
+      const int c = 100 - a - b;
+      if (c < 30 || c > 50) continue;
+      const double y = ((a - 25) * (a - 25) + (b - 30) * (b - 30) + (c - 45) * (c - 45)) / 100.0 +
+                       0.01 * ((row * 7) % 5 - 2);
+      t.Odata.SetCell(1, row, vcl::FloatToStr(y));
+      t.Odata.SetCell(2, row, std::to_string(a));
+      t.Odata.SetCell(3, row, std::to_string(b));
+      t.Odata.SetCell(4, row, std::to_string(c));
+      ++row;
+    }
+  t.ShowNames();
+  t.RefreshUsedRange();
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    a = {}, b = {1}, c = {2, 3, 4};
+    na = 0, nb = 1, nc = 3;
+  };
+  QPointer<TAnalysisWindow> launched = d->LaunchAnalysis("regression");
+  ASSERT_FALSE(launched.isNull());
+  auto *w = qobject_cast<TRegres *>(launched.data());
+  ASSERT_NE(w, nullptr);
+  QTabWidget *tabs = main->MainPageControl;
+  const int regressionTab = tabs->count() - 1;
+  w->MixturesCheckBox->click();
+  ASSERT_EQ(w->CheckListEdit1->count(), 3);
+  int column = 5;
+  for (const int coding : {0, 3, 1}) {
+    SCOPED_TRACE(coding);
+    tabs->setCurrentIndex(regressionTab);
+    w->Standartization->setChecked(coding == 3);
+    w->Normalization->setChecked(coding == 1);
+    w->Model.Assign({"b1", "b2", "b3", "b1,2", "b1,3", "b2,3"});
+    w->Button1Click();
+    ASSERT_EQ(w->LastRun.status, RegrStatus::Ok) << w->LastRun.message;
+    ASSERT_TRUE(w->Model.fitted);
+    ASSERT_EQ(w->LastRun.data->coding, coding);
+    EXPECT_GT(w->LastRun.r * w->LastRun.r, 0.99);
+    w->SaveToTableClick();
+    tabs->setCurrentIndex(1);
+    main->MainPageControlChange();
+    ASSERT_TRUE(WaitUntil([&] { return t.Odata.Cell(column, 1).rfind("regression", 0) == 0; }));
+    bool totalLine = false;
+    for (int r = 2; r < t.Odata.RowCount() && !t.Odata.Cell(column, r).empty(); ++r)
+      totalLine = totalLine || t.Odata.Cell(column, r) == "mixture = 100";
+    EXPECT_TRUE(totalLine);
+
+    TModelParseContext ctx;
+    ox::TInpStrResult models = ox::LoadInpStr(t, {column}, {}, ctx);
+    ASSERT_FALSE(models.Error) << (models.Messages.empty() ? "" : models.Messages.front());
+    ASSERT_EQ(models.Objectives.size(), 1u);
+    Tinput_structure m = models.Objectives.front();
+    EXPECT_EQ(m.Mixture, 100);
+    TOptEngine engine;
+    const RegrData &data = *w->LastRun.data;
+    for (int i = 0; i < data.n; ++i) {
+      const TDataVector x{0, data.x[static_cast<size_t>(3 * i)], data.x[static_cast<size_t>(3 * i + 1)],
+                          data.x[static_cast<size_t>(3 * i + 2)]};
+      // The coefficients carry 8 decimals; the six terms reach 2500 (percent squared).
+      EXPECT_NEAR(engine.EvaluateModel(m, {}, x), w->LastRun.predicted[static_cast<size_t>(i)], 6 * 2500 * 0.5e-8)
+          << "row " << i + 1;
+    }
+    double best = HUGE_VAL;
+    for (double a = 10; a <= 50; a += 0.25)
+      for (double b = 20; b <= 40; b += 0.25) {
+        const double c = 100 - a - b;
+        if (c >= 30 && c <= 50) best = std::min(best, engine.EvaluateModel(m, {}, {0, a, b, c}));
+      }
+
+    std::vector<Tinput_structure> objectives{m};
+    TOptStruct job;
+    const optwin::TSetupResult setup = optwin::SetUpJob(objectives, {}, {}, "", job);
+    ASSERT_TRUE(setup.Ok) << setup.Message;
+    ASSERT_TRUE(setup.Mixture);
+    job.niters = 5000;
+    job.BestValue = kNoBestValue;
+    job.BestObjective = kNoBestValue;
+    engine.ObjectiveModels = objectives;
+    engine.Optimize(job);
+    ASSERT_NE(job.BestValue, kNoBestValue) << "no feasible point";
+    ASSERT_EQ(job.BestPoint.size(), 4u);
+    const TDataVector &x = job.BestPoint;
+    EXPECT_NEAR(x[1] + x[2] + x[3], 100, 1e-9);
+    const double lower[] = {0, 10, 20, 30}, upper[] = {0, 50, 40, 50};
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_GE(x[i], lower[i] - 1e-9) << i;
+      EXPECT_LE(x[i], upper[i] + 1e-9) << i;
+    }
+    EXPECT_NEAR(job.BestObjective, best, 0.05);
+    ++column;
+  }
 }
 
 TEST_F(RegressionLaunch, MoreThanTenAttributesAreRefused) {
