@@ -2,6 +2,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
 
 bool CommitCellEditor(QAbstractItemView *view) {
   if (!view) return false;
@@ -13,4 +14,14 @@ bool CommitCellEditor(QAbstractItemView *view) {
   emit delegate->commitData(editor);
   emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
   return true;
+}
+
+bool CommitFocusedCellEditor() {
+  QWidget *focus = QApplication::focusWidget();
+  for (QWidget *w = focus; w; w = w->parentWidget())
+    if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+      QWidget *editor = view->indexWidget(view->currentIndex());
+      return editor && (editor == focus || editor->isAncestorOf(focus)) && CommitCellEditor(view);
+    }
+  return false;
 }

@@ -9,3 +9,7 @@ class QAbstractItemView;
 // moving the keyboard focus out of it: an accept button, a page tab, a keyboard shortcut.
 // Returns whether an edit was taken over.
 bool CommitCellEditor(QAbstractItemView *view);
+
+// CommitCellEditor for the item view whose cell editor has the keyboard focus, if any: for the
+// commands of toolbars and menus, which run without taking the focus from the editor.
+bool CommitFocusedCellEditor();
