@@ -6,6 +6,7 @@
 #include "GridTableModel.h"
 #include "GridView.h"
 #include "Rot3D.h"
+#include "celledit.h"
 #include "contplots3d.h"
 #include "datatable.h"
 #include "modelgrid.h"
@@ -202,10 +203,14 @@ std::string CellText(QTableWidget *t, int row, int col) {
   const QTableWidgetItem *item = t->item(row, col);
   return item ? S(item->text()) : std::string();
 }
+// Writes a cell only when its text changes: the table, its keyboard cursor and an editor opened
+// on another cell stay as they are.
 void SetCellText(QTableWidget *t, int row, int col, const std::string &text) {
   QTableWidgetItem *item = t->item(row, col);
+  const QString value = Q(text);
+  if (!item && value.isEmpty()) return;
   if (!item) t->setItem(row, col, item = new QTableWidgetItem);
-  item->setText(Q(text));
+  if (item->text() != value) item->setText(value);
 }
 } // namespace
 
@@ -881,6 +886,11 @@ bool TDoeForm::BoundsFromModelColumn(int col) {
 // ---- State mirroring ---------------------------------------------------------------------------
 
 void TDoeForm::Pull() {
+  // A cell still in edit (a page tab or a shortcut leaves the focus in it) counts as typed; the
+  // tables then show what that edit led to before they are read.
+  bool committed = false;
+  for (QTableWidget *t : {LevelTable, NlevelTable, limits}) committed = CommitCellEditor(t) || committed;
+  if (committed) PushTables();
   W.MethodIndex = std::max(0, RadioGroup1->checkedId());
   W.MixtureMethodIndex = std::max(0, RadioGroup2->checkedId());
   W.Mixtures = MixturesDOECheckBox1->isChecked();
@@ -926,24 +936,47 @@ void TDoeForm::PushTables() {
   const int n = W.VariableCount();
   QStringList names;
   for (int i = 1; i <= n; ++i) names << Q(i < static_cast<int>(W.DesignVarNames.size()) ? W.DesignVarNames[i] : "");
+  // The cells are rewritten in place, not cleared: the user goes on typing from the cell the
+  // keyboard moved to after the edit that led here. A cell editor open there (the one Tab opened)
+  // gets its text back from the view whenever its cell is written, which moves its cursor: its
+  // selection and cursor are put back.
+  struct OpenEditor {
+    QLineEdit *editor;
+    QString text;
+    int start, length, cursor;
+  };
+  std::vector<OpenEditor> editors;
   for (QTableWidget *t : {LevelTable, NlevelTable, limits}) {
-    t->clearContents();
     t->setRowCount(n);
     t->setVerticalHeaderLabels(names);
+    if (auto *e = qobject_cast<QLineEdit *>(t->indexWidget(t->currentIndex())))
+      editors.push_back({e, e->text(), e->selectionStart(), static_cast<int>(e->selectedText().size()), e->cursorPosition()});
   }
   for (int i = 0; i < n; ++i) {
-    if (i < static_cast<int>(W.LevelCells.size()))
-      for (int k = 0; k < static_cast<int>(W.LevelCells[i].size()) && k < MaxDoeLevels; ++k)
-        SetCellText(LevelTable, i, k, W.LevelCells[i][k]);
-    if (i < static_cast<int>(W.LevelCountCells.size())) SetCellText(NlevelTable, i, 0, W.LevelCountCells[i]);
-    if (i < static_cast<int>(W.BoundCells.size())) {
-      SetCellText(limits, i, 0, W.BoundCells[i][0]);
-      SetCellText(limits, i, 1, W.BoundCells[i][1]);
+    const TStringsVector none;
+    const TStringsVector &levels = i < static_cast<int>(W.LevelCells.size()) ? W.LevelCells[i] : none;
+    for (int k = 0; k < MaxDoeLevels; ++k)
+      SetCellText(LevelTable, i, k, k < static_cast<int>(levels.size()) ? levels[k] : std::string());
+    SetCellText(NlevelTable, i, 0, i < static_cast<int>(W.LevelCountCells.size()) ? W.LevelCountCells[i] : std::string());
+    const bool bounds = i < static_cast<int>(W.BoundCells.size()) && W.BoundCells[i].size() >= 2;
+    const bool bad = std::find(W.BadBoundRows.begin(), W.BadBoundRows.end(), i) != W.BadBoundRows.end();
+    for (int c = 0; c < 2; ++c) {
+      SetCellText(limits, i, c, bounds ? W.BoundCells[i][c] : std::string());
+      if (bad && !limits->item(i, c)) limits->setItem(i, c, new QTableWidgetItem);
+      // Only a change is written: a cell in edit that is written gets its editor's text reset.
+      if (QTableWidgetItem *item = limits->item(i, c)) {
+        const bool red = item->data(Qt::BackgroundRole).isValid();
+        if (bad && !red) item->setBackground(Qt::red);
+        else if (!bad && red) item->setData(Qt::BackgroundRole, QVariant());
+      }
     }
   }
-  for (int r : W.BadBoundRows)
-    for (int c = 0; c < 2; ++c)
-      if (QTableWidgetItem *item = limits->item(r, c)) item->setBackground(Qt::red);
+  // An editor whose cell got a new text shows it whole and selected, as a new editor does.
+  for (const OpenEditor &e : editors) {
+    if (e.editor->text() != e.text) e.editor->selectAll();
+    else if (e.length > 0) e.editor->setSelection(e.start, e.length);
+    else e.editor->setCursorPosition(e.cursor);
+  }
   const bool fraction = W.MethodHas("дробна");
   NlevelTable->setHorizontalHeaderLabels({fraction ? (W.GetFraction() > 0 ? QStringLiteral("Брой нива (ДР)")
                                                                            : QStringLiteral("Брой нива (ПФЕ)"))
@@ -1206,6 +1239,7 @@ void TDoeForm::Button1Click() {
     for (int r : W.BadBoundRows)
       for (int c = 0; c < 2; ++c) {
         SetCellText(limits, r, c, W.BoundCells[r][c]);
+        if (!limits->item(r, c)) limits->setItem(r, c, new QTableWidgetItem);
         limits->item(r, c)->setBackground(Qt::red);
       }
     ShowMessage(Q(W.BoundsProblem()));

@@ -412,17 +412,13 @@ void TDoeWizard::LevelCountEdited(int row) {
     cell = std::to_string(m);
   }
   levels.resize(written);
-  // Bounds widen to the levels as they now stand: the row just written and the others as read.
-  for (int i = 0; i < n; ++i) {
-    TDataVector values;
-    if (i == row) {
-      for (const auto &t : levels) values.push_back(ParseCell(t));
-    } else if (i < static_cast<int>(VarLevels.size())) {
-      values = VarLevels[i];
-    }
-    if (values.empty()) continue;
-    LVars[i + 1] = std::min(LVars[i + 1], *std::min_element(values.begin(), values.end()));
-    UVars[i + 1] = std::max(UVars[i + 1], *std::max_element(values.begin(), values.end()));
+  // The row's bounds widen to the levels now in it. The other rows keep theirs: their level lists
+  // as last read may be older than bounds typed since, and would put those bounds back.
+  TDataVector values;
+  for (const auto &t : levels) values.push_back(ParseCell(t));
+  if (!values.empty()) {
+    LVars[row + 1] = std::min(LVars[row + 1], *std::min_element(values.begin(), values.end()));
+    UVars[row + 1] = std::max(UVars[row + 1], *std::max_element(values.begin(), values.end()));
   }
   BoundsChanged = true;
 }

@@ -137,7 +137,8 @@ public:
   // the first empty cell or text that is no number; a method that needs levels takes the
   // variable's two bounds when the row holds fewer than two.
   TDataVector TableLevels(int i) const;
-  // The level count of row r (0-based) was edited: clamped, evenly spaced levels written.
+  // The level count of row r (0-based) was edited: clamped, evenly spaced levels written; that
+  // row's bounds alone widen to them.
   void LevelCountEdited(int row);
   // A level cell was edited: every level list re-read, bounds widened.
   void LevelsEdited();

@@ -255,7 +255,9 @@ int Iterations(const TOptStruct &job, const std::string &edit5) {
     case omGA: return GaBudget(job.ga_popsize, job.ga_gen);
     case omRND: return hasTyped ? typed : 100;
     case omRANDEN: return hasTyped ? typed : 1000;
-    default: return 5000;
+    // A budget typed for a search that does not derive it from the variables stays through edits
+    // of the bounds; choosing the method (which empties the field) gives the default.
+    default: return hasTyped ? typed : 5000;
   }
 }
 

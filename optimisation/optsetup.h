@@ -45,7 +45,9 @@ struct TSetupResult {
 TSetupResult SetUpJob(std::vector<Tinput_structure> &objectives, const std::vector<Tinput_structure> &constraints,
                       const std::vector<Tinput_structure> &auxiliary, const std::string &userFile, TOptStruct &job);
 
-// Default evaluation budget of the job's method. edit5: the iterations field's text.
+// Evaluation budget of the job's method. edit5: the iterations field's text. SCAN and GA derive
+// it from the variables and their own settings; every other method keeps a non-zero budget typed
+// in edit5 and otherwise gets its default (RND 100, RANDEN 1000, the rest 5000).
 int Iterations(const TOptStruct &job, const std::string &edit5);
 // Population size times generations, held within the 32-bit range.
 int GaBudget(int popsize, int generations);

@@ -828,6 +828,10 @@ void TContPlots3d::ButtonControl() {
 void TContPlots3d::FillLimitBoxes() {
   if (VarLower.empty() || CheckListBox1->count() == 0) return;
   const int v = std::max(CheckListBox1->currentRow(), 0) + 1;
+  // Hiding the field that has the focus takes the focus away; the texts it still holds are the
+  // previous variable's, already taken over.
+  const bool wasFilling = fillingFields_;
+  fillingFields_ = true;
   const bool plotted = CheckListBox1->item(v - 1)->checkState() == Qt::Checked;
   for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit3), static_cast<QWidget *>(LabelLower),
                      static_cast<QWidget *>(LabelUpper)})
@@ -849,6 +853,8 @@ void TContPlots3d::FillLimitBoxes() {
   Edit1->setText(Num(VarLower[v]));
   Edit2->setText(Num(VarNominal[v]));
   Edit3->setText(Num(VarUpper[v]));
+  fieldsVar_ = v;
+  fillingFields_ = wasFilling;
   Label6->setText(CheckListBox1->item(v - 1)->text());
   const bool discrete = v - 1 < static_cast<int>(VarLevels.size()) && !VarLevels[v - 1].empty();
   PlotAsCont->setVisible(discrete);
@@ -895,8 +901,8 @@ void TContPlots3d::CheckListBox1Click() {
 void TContPlots3d::EditEnter(QLineEdit *field) { enterText_ = field->text(); }
 
 void TContPlots3d::Edit1Exit(QLineEdit *field) {
-  const int v = CheckListBox1->currentRow() + 1;
-  if (v < 1 || v > VarCount) return;
+  const int v = fieldsVar_;
+  if (fillingFields_ || v < 1 || v > VarCount) return;
   const TLimitEdit r = EditLimits(S(Edit1->text()), S(Edit3->text()), VarLower[v], VarUpper[v]);
   if (!r.Accepted) {
     // A refused value: the field that was left gets its text from before the edit.
@@ -909,8 +915,8 @@ void TContPlots3d::Edit1Exit(QLineEdit *field) {
 }
 
 void TContPlots3d::Edit2Exit() {
-  const int v = CheckListBox1->currentRow() + 1;
-  if (v < 1 || v > VarCount) return;
+  const int v = fieldsVar_;
+  if (fillingFields_ || v < 1 || v > VarCount) return;
   const TLimitEdit r = EditNominal(S(Edit2->text()), VarNominal[v]);
   if (!r.Accepted) {
     ShowMessage(r.Message);
@@ -930,12 +936,16 @@ void TContPlots3d::KeyFilter(QLineEdit *field, QKeyEvent *event, bool &handled) 
     const int n = CheckListBox1->count();
     if (n > 0) CheckListBox1->setCurrentRow((CheckListBox1->currentRow() + 1) % n);
     FillLimitBoxes();
-    enterText_ = field->text();
+    // The next variable may show the other kind of field (range or nominal): typing goes on there.
+    QLineEdit *next = field;
+    if (field->isHidden()) next = field == Edit2 ? Edit1 : Edit2;
+    if (next != field && !next->isHidden()) next->setFocus();
+    enterText_ = next->text();
     handled = true;
     return;
   }
-  if (key == Qt::Key_Backspace || event->matches(QKeySequence::Paste) || key == Qt::Key_Left || key == Qt::Key_Right ||
-      key == Qt::Key_Delete || key == Qt::Key_Home || key == Qt::Key_End)
+  if (key == Qt::Key_Backspace || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::SelectAll) ||
+      key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Delete || key == Qt::Key_Home || key == Qt::Key_End)
     return;
   const QString text = event->text();
   if (text.size() == 1 && (text[0].isDigit() || text == QLatin1String(",") || text == QLatin1String("-") ||

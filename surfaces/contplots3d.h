@@ -361,5 +361,9 @@ private:
   bool settingUp_ = false;
   bool loadingView_ = false;  // the view controls are being loaded from the surface
   QString enterText_;
+  // The variable (1-based) whose limits the limit fields show: an edit of a field goes to it,
+  // whatever has moved the list's selection since.
+  int fieldsVar_ = 0;
+  bool fillingFields_ = false;  // the fields are being refilled: a focus lost meanwhile is no edit
   std::vector<std::pair<QWidget *, QString>> pageOrder_;  // every page with its caption, in order
 };

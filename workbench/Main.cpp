@@ -14,6 +14,7 @@
 #include "SysUtils.h"
 #include "TempFiles.h"
 #include "analysiswindows.h"
+#include "celledit.h"
 #include "dataformunit.h"
 #include "initform.h"
 #include "modelhandoff.h"
@@ -867,7 +868,12 @@ void TMainForm::BindButton(QToolButton *button, bool enabled, const QString &hin
   if (!button) return;
   auto it = bindings_.find(button);
   if (it != bindings_.end()) disconnect(it->second);
-  bindings_[button] = connect(button, &QToolButton::clicked, context ? context : this, std::move(handler));
+  // A toolbar button leaves the focus where it is: a cell still in edit is taken over first, so
+  // that the command (save, an analysis, a copy) works on what the cell shows.
+  bindings_[button] = connect(button, &QToolButton::clicked, context ? context : this, [handler = std::move(handler)] {
+    CommitFocusedCellEditor();
+    handler();
+  });
   button->setEnabled(enabled);
   button->setToolTip(hint);
   // A button whose window is gone does nothing any more: it is disabled until bound again.

@@ -5,6 +5,7 @@
 #include "OrvexMathLib.h"
 #include "Main.h"
 #include "analysiswindows.h"
+#include "celledit.h"
 #include "colprop.h"
 #include "colselect.h"
 #include "dataformlaunch.h"
@@ -740,7 +741,11 @@ void TDataform::BuildMenu() {
   auto item = [this](QMenu *m, const QString &text, const char *name, auto handler) {
     QAction *a = m->addAction(text);
     if (name) a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, handler);
+    // A command chosen by its shortcut while a cell is in edit works on what the cell shows.
+    connect(a, &QAction::triggered, this, [handler] {
+      CommitFocusedCellEditor();
+      handler();
+    });
     return a;
   };
   QMenu *file = MainMenu1->addMenu(QStringLiteral("&Файл"));
@@ -857,7 +862,10 @@ void TDataform::BindToolbar() {
     QAction *a = items[i];
     disconnect(a, &QAction::triggered, nullptr, nullptr);
     const std::string key = kStatItems[i].key;
-    connect(a, &QAction::triggered, this, [this, key] { LaunchAnalysis(key); });
+    connect(a, &QAction::triggered, this, [this, key] {
+      CommitFocusedCellEditor();
+      LaunchAnalysis(key);
+    });
     a->setToolTip(QString::fromUtf8(kStatItems[i].hint));
     a->setStatusTip(a->toolTip());
     if (statMenu_ && i < statMenu_->actions().size()) statMenu_->actions()[i]->setText(a->text());

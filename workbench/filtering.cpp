@@ -84,7 +84,9 @@ TFilterUnit::TFilterUnit(QWidget *parent) : QDialog(parent) {
                      static_cast<QWidget *>(CondCombo3), static_cast<QWidget *>(ValueEdit3)})
     w->setEnabled(false);
 
-  for (QComboBox *c : {CondCombo1, CondCombo2, CondCombo3, AndORCombo2, AndOrCombo3})
+  // The column and the outer relation are part of the text too: a choice made after the
+  // condition was typed rewrites it.
+  for (QComboBox *c : {CondCombo1, CondCombo2, CondCombo3, AndORCombo2, AndOrCombo3, ColumnsCombo, AndORCombo})
     connect(c, &QComboBox::currentIndexChanged, this, &TFilterUnit::CondCombo1Change);
   for (QLineEdit *e : {ValueEdit1, ValueEdit2, ValueEdit3})
     connect(e, &QLineEdit::textChanged, this, &TFilterUnit::CondCombo1Change);

@@ -3,6 +3,7 @@
 #include "modelprop.h"
 
 #include "Main.h"
+#include "celledit.h"
 #include "msgbox.h"
 
 #include <QComboBox>
@@ -131,9 +132,10 @@ TModProperty::TModProperty(int column, const ox::TDataTable &table, std::string 
   connect(Button4, &QPushButton::clicked, this, &TModProperty::Button4Click);
   connect(ModelParams, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (filling_ || item->column() != 2) return;
-    const int row = item->row();
-    // The rows are rebuilt after the edit has been taken over.
-    QMetaObject::invokeMethod(this, [this, row, text = item->text()] { CommitValue(row, text); }, Qt::QueuedConnection);
+    // The rows are rebuilt after the edit has been taken over (not under the item that changed);
+    // "Приеми" takes over what is still waiting before the dialog closes.
+    pending_.emplace_back(item->row(), item->text());
+    QMetaObject::invokeMethod(this, [this] { CommitPending(); }, Qt::QueuedConnection);
   });
 
   editor_.Open(column);
@@ -170,7 +172,18 @@ void TModProperty::CommitValue(int row, const QString &value) {
   ShowMessages(messages);
 }
 
+void TModProperty::CommitPending() {
+  while (!pending_.empty()) {
+    const auto [row, text] = pending_.front();
+    pending_.erase(pending_.begin());
+    CommitValue(row, text);
+  }
+}
+
 void TModProperty::Button3Click() {
+  // The value still in its field is part of what is accepted.
+  CommitCellEditor(ModelParams);
+  CommitPending();
   accepted_ = true;
   close();
 }

@@ -10,8 +10,11 @@
 #include "modeleditor.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QPushButton;
 class QTableWidget;
@@ -35,7 +38,10 @@ public:
   QPushButton *Button3, *Button4;
 
 private:
+  // Commits the edited values not yet taken over, in the order they were typed.
+  void CommitPending();
   ox::TModelEditorModel editor_;
+  std::vector<std::pair<int, QString>> pending_;  // (row, value) edited, waiting to be committed
   bool accepted_ = false;
   bool filling_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include "Dlg.h"
 #include "DoeGrids.h"
+#include "DOptimal.h"
 #include "GridView.h"
 #include "contplots3d.h"
 #include "msgbox.h"
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -990,6 +992,262 @@ TEST_F(DoeFormTest, AReopenedWindowShowsEveryPageOfTheNewDesign) {
       if (c.reopenedWith == 0) EXPECT_TRUE(r[0] == -1 || r[0] == 0 || r[0] == 1) << r[0];
       else EXPECT_TRUE(r[0] == 5 || r[0] == 6) << r[0];
   }
+}
+
+// ---- What the user types into the tables of "Нива" is what is used ---------------------------
+
+// Keys as a user types them: each goes to the widget that has the keyboard focus, and what it
+// causes (the edit committed, then the tables written anew) runs before the next key.
+void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+void Press(Qt::Key key) {
+  QWidget *w = QApplication::focusWidget();
+  ASSERT_NE(w, nullptr);
+  QTest::keyClick(w, key);
+  Settle();
+}
+void Type(const QString &text) {
+  for (const QChar c : text) {
+    QWidget *w = QApplication::focusWidget();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, c.toLatin1());
+    Settle();
+  }
+}
+void ClickCell(QTableWidget *t, int row, int col) {
+  const QModelIndex index = t->model()->index(row, col);
+  t->scrollTo(index);
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(index).center());
+  Settle();
+}
+void ClickTab(QTabWidget *tabs, TDoePage page) {
+  QTabBar *bar = tabs->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(static_cast<int>(page)).center());
+  Settle();
+}
+double Number(const QTableWidget *t, int row, int col) {
+  const QTableWidgetItem *item = t->item(row, col);
+  return item ? static_cast<double>(StrToFloatAny(item->text().toStdString())) : MissingValue;
+}
+
+struct TTypedKind {
+  const char *name;
+  int method;                   // item of RadioGroup1
+  bool centreAndStar;           // one centre run and one star run per axis (alpha 1)
+  int count;                    // level count typed for every variable (0: continuous)
+  std::array<double, 6> bounds; // lower and upper of x1, x2, x3 as typed
+};
+enum class TTypingOrder { RowByRow, LastRowFirst, BoundsThenCounts, CountsThenBounds, PageChangeBetween };
+
+// The bounds of row r typed into "Долна", Tab, "Горна", then Return (or, with `leaveOpen`, the
+// upper bound left in its editor).
+void TypeBounds(TDoeForm &f, int r, const TTypedKind &k, bool leaveOpen = false) {
+  ClickCell(f.limits, r, 0);
+  Type(QString::number(k.bounds[2 * r], 'g', 15));
+  Press(Qt::Key_Tab);
+  Type(QString::number(k.bounds[2 * r + 1], 'g', 15));
+  if (!leaveOpen) Press(Qt::Key_Return);
+}
+void TypeCount(TDoeForm &f, int r, const TTypedKind &k) {
+  ClickCell(f.NlevelTable, r, 0);
+  Type(QString::number(k.count));
+  Press(Qt::Key_Return);
+}
+
+// Bounds and level counts typed in several orders, for each kind of design: the tables keep what
+// was typed, every row's levels spread over its own bounds, and the design built, its centre and
+// star runs and the variance contours lie within the bounds as typed.
+TEST_F(DoeFormTest, TypedBoundsAndCountsAreWhatTheDesignUses) {
+  const TTypedKind kinds[] = {
+      {"FACT, centre and star runs", 0, true, 2, {0, 10, -3, 5, 0.5, 2}},
+      {"FACT", 0, false, 3, {0, 10, -3, 5, 100, 100.5}},
+      {"DOPT", 3, false, 3, {0, 0.02, 1, 1.01, -0.02, 0}},
+      {"RAND", 1, false, 0, {0, 10, -3, 5, 0.5, 2}},
+  };
+  const std::pair<TTypingOrder, const char *> orders[] = {
+      {TTypingOrder::RowByRow, "row by row"},
+      {TTypingOrder::LastRowFirst, "last row first"},
+      {TTypingOrder::BoundsThenCounts, "bounds, then counts"},
+      {TTypingOrder::CountsThenBounds, "counts, then bounds"},
+      {TTypingOrder::PageChangeBetween, "a page change between"},
+  };
+  f.resize(1100, 760);
+  f.show();
+  QApplication::setActiveWindow(&f);
+  for (const TTypedKind &k : kinds)
+    for (const auto &[order, orderName] : orders) {
+      SCOPED_TRACE(std::string(k.name) + ", " + orderName);
+      f.NewDOEClick();
+      f.RadioGroup1->button(k.method)->click();
+      if (k.method == 3) {
+        ChooseTerms(10);
+        f.nruns->setValue(15);
+        f.Exchange->setChecked(true);
+        f.SearchMethod->button(2)->setChecked(true); // "Сканиране"
+      } else {
+        f.nruns->setValue(k.method == 0 ? 100 : 25);
+      }
+      if (k.centreAndStar) {
+        f.CenterPoints->setValue(1);
+        f.StarPointsRepetitions->setValue(1);
+      }
+      QTest::mouseClick(f.Office97Button2, Qt::LeftButton); // "Напред >"
+      ASSERT_EQ(f.W.Page, TDoePage::Levels);
+      switch (order) {
+      case TTypingOrder::RowByRow:
+        for (int r = 0; r < 3; ++r) {
+          TypeBounds(f, r, k);
+          TypeCount(f, r, k);
+        }
+        break;
+      case TTypingOrder::LastRowFirst:
+        for (int r = 2; r >= 0; --r) {
+          TypeBounds(f, r, k);
+          TypeCount(f, r, k);
+        }
+        break;
+      case TTypingOrder::BoundsThenCounts:
+        for (int r = 0; r < 3; ++r) TypeBounds(f, r, k);
+        for (int r = 0; r < 3; ++r) TypeCount(f, r, k);
+        break;
+      case TTypingOrder::CountsThenBounds:
+        for (int r = 0; r < 3; ++r) TypeCount(f, r, k);
+        for (int r = 0; r < 3; ++r) TypeBounds(f, r, k);
+        break;
+      case TTypingOrder::PageChangeBetween:
+        TypeBounds(f, 0, k);
+        TypeBounds(f, 1, k, true); // the page tab is clicked with x2's upper bound still in edit
+        ClickTab(f.AdvPageControl1, TDoePage::Method);
+        ASSERT_EQ(f.W.Page, TDoePage::Method);
+        ClickTab(f.AdvPageControl1, TDoePage::Levels);
+        ASSERT_EQ(f.W.Page, TDoePage::Levels);
+        TypeBounds(f, 2, k);
+        for (int r = 2; r >= 0; --r) TypeCount(f, r, k);
+        break;
+      }
+      // Each row as typed: bounds, count and the levels spread over its own bounds.
+      auto expectTables = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (int r = 0; r < 3; ++r) {
+          const double lo = k.bounds[2 * r], up = k.bounds[2 * r + 1], tol = 1e-9 * (up - lo);
+          EXPECT_NEAR(Number(f.limits, r, 0), lo, tol) << "x" << r + 1;
+          EXPECT_NEAR(Number(f.limits, r, 1), up, tol) << "x" << r + 1;
+          EXPECT_NEAR(f.W.LVars[r + 1], lo, tol) << "x" << r + 1;
+          EXPECT_NEAR(f.W.UVars[r + 1], up, tol) << "x" << r + 1;
+          EXPECT_EQ(Number(f.NlevelTable, r, 0), k.count) << "x" << r + 1;
+          for (int c = 0; c < k.count; ++c)
+            EXPECT_NEAR(Number(f.LevelTable, r, c), lo + c * (up - lo) / (k.count - 1), tol) << "x" << r + 1 << " level " << c + 1;
+          EXPECT_TRUE(IsMissing(Number(f.LevelTable, r, k.count))) << "x" << r + 1;
+        }
+      };
+      expectTables("typed");
+      QTest::mouseClick(f.Office97Button2, Qt::LeftButton); // "Напред >" to "Преглед"
+      ASSERT_EQ(f.W.Page, TDoePage::Preview);
+      QTest::mouseClick(f.Office97Button7, Qt::LeftButton); // "Състави плана"
+      const TDataMatrix d = PreviewDesign();
+      ASSERT_FALSE(d.empty());
+      int centre = 0, star = 0;
+      for (const TDataVector &run : d) {
+        ASSERT_EQ(run.size(), 3u);
+        int offCentre = 0;
+        for (int i = 0; i < 3; ++i) {
+          const double lo = k.bounds[2 * i], up = k.bounds[2 * i + 1], tol = 1e-9 * (up - lo);
+          EXPECT_GE(run[i], lo - tol) << "x" << i + 1;
+          EXPECT_LE(run[i], up + tol) << "x" << i + 1;
+          if (k.count >= 2) {
+            bool level = false;
+            for (int c = 0; c < k.count; ++c) level = level || std::fabs(run[i] - (lo + c * (up - lo) / (k.count - 1))) <= tol;
+            const bool middle = std::fabs(run[i] - (lo + up) / 2) <= tol;
+            EXPECT_TRUE(level || (k.centreAndStar && middle)) << "x" << i + 1 << " = " << run[i];
+            if (!middle) ++offCentre;
+          }
+        }
+        if (k.centreAndStar && offCentre == 0) ++centre;
+        if (k.centreAndStar && offCentre == 1) ++star;
+      }
+      if (k.centreAndStar) {
+        EXPECT_EQ(d.size(), 15u);
+        EXPECT_EQ(centre, 1);
+        EXPECT_EQ(star, 6);
+      }
+      if (k.method == 0 && !k.centreAndStar) {
+        EXPECT_EQ(d.size(), 27u);
+      }
+      ClickTab(f.AdvPageControl1, TDoePage::Levels);
+      ASSERT_EQ(f.W.Page, TDoePage::Levels);
+      expectTables("back on the page");
+      if (k.method == 3) {
+        f.W.Page = TDoePage::Info;
+        f.NextClick();
+        ASSERT_EQ(f.W.Page, TDoePage::Contours);
+        QTest::mouseClick(f.ContourPlotButton, Qt::LeftButton);
+        ASSERT_TRUE(f.VariancePlot);
+        for (int i = 1; i <= 3; ++i) {
+          const double lo = k.bounds[2 * i - 2], up = k.bounds[2 * i - 1], pad = VariancePlotPadding * (up - lo);
+          EXPECT_NEAR(f.VariancePlot->VarLower[i], lo - pad, 1e-9 * (up - lo)) << "x" << i;
+          EXPECT_NEAR(f.VariancePlot->VarUpper[i], up + pad, 1e-9 * (up - lo)) << "x" << i;
+        }
+        f.BackClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+    }
+}
+
+// The three tables of "Нива" typed with the keyboard: after Tab the next value goes into the
+// cell Tab moved to; after Return and an arrow key, into the cell the arrow moved to.
+TEST_F(DoeFormTest, TablesTypedWithTabReturnAndArrowKeys) {
+  f.resize(1100, 760);
+  f.show();
+  QApplication::setActiveWindow(&f);
+  QTest::mouseClick(f.Office97Button2, Qt::LeftButton); // "Напред >"
+  ASSERT_EQ(f.W.Page, TDoePage::Levels);
+  auto text = [](QTableWidget *t, int r, int c) { return t->item(r, c) ? t->item(r, c)->text() : QString(); };
+  // Levels of x2: 6, Tab, 7, Tab, 8, Return.
+  ClickCell(f.LevelTable, 1, 0);
+  Type(QStringLiteral("6"));
+  Press(Qt::Key_Tab);
+  Type(QStringLiteral("7"));
+  Press(Qt::Key_Tab);
+  Type(QStringLiteral("8"));
+  Press(Qt::Key_Return);
+  EXPECT_EQ(text(f.LevelTable, 1, 0), QStringLiteral("6"));
+  EXPECT_EQ(text(f.LevelTable, 1, 1), QStringLiteral("7"));
+  EXPECT_EQ(text(f.LevelTable, 1, 2), QStringLiteral("8"));
+  EXPECT_EQ(text(f.NlevelTable, 1, 0), QStringLiteral("3"));
+  // Return, then the Down arrow from x2's third level to x3's.
+  Press(Qt::Key_Down);
+  Type(QStringLiteral("5"));
+  Press(Qt::Key_Return);
+  EXPECT_EQ(text(f.LevelTable, 2, 2), QStringLiteral("5"));
+  EXPECT_EQ(text(f.LevelTable, 0, 0), QStringLiteral("-1")) << "x1's levels stay";
+  EXPECT_EQ(text(f.LevelTable, 0, 1), QStringLiteral("1")) << "x1's levels stay";
+  // Bounds of x1: Tab from "Долна" to "Горна"; then Return and Down to x2's "Горна".
+  ClickCell(f.limits, 0, 0);
+  Type(QStringLiteral("-4"));
+  Press(Qt::Key_Tab);
+  Type(QStringLiteral("4"));
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Down);
+  Type(QStringLiteral("9"));
+  Press(Qt::Key_Return);
+  EXPECT_EQ(text(f.limits, 0, 0), QStringLiteral("-4"));
+  EXPECT_EQ(text(f.limits, 0, 1), QStringLiteral("4"));
+  EXPECT_EQ(text(f.limits, 1, 1), QStringLiteral("9"));
+  EXPECT_EQ(f.W.UVars[2], 9);
+  // Counts: x1's 3, Return, Down, x2's 2.
+  ClickCell(f.NlevelTable, 0, 0);
+  Type(QStringLiteral("3"));
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Down);
+  Type(QStringLiteral("2"));
+  Press(Qt::Key_Return);
+  EXPECT_EQ(text(f.NlevelTable, 0, 0), QStringLiteral("3"));
+  EXPECT_EQ(text(f.LevelTable, 0, 1), QStringLiteral("0"));
+  EXPECT_EQ(text(f.NlevelTable, 1, 0), QStringLiteral("2"));
+  EXPECT_EQ(text(f.LevelTable, 1, 0), QStringLiteral("-1"));
+  EXPECT_EQ(text(f.LevelTable, 1, 1), QStringLiteral("9"));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace

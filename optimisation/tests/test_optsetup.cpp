@@ -116,7 +116,8 @@ TEST(OptSetup, BudgetsAndGridSteps) {
   job.omethd = omRANDEN;
   EXPECT_EQ(Iterations(job, "0"), 1000);
   job.omethd = omSIMPLEX;
-  EXPECT_EQ(Iterations(job, "7"), 5000);
+  EXPECT_EQ(Iterations(job, "7"), 7);
+  EXPECT_EQ(Iterations(job, ""), 5000);
   EXPECT_DOUBLE_EQ(GridStep(1, 0, 10), 15);
   EXPECT_DOUBLE_EQ(GridStep(0, 0, 10), -1);
   EXPECT_DOUBLE_EQ(GridStep(5, 10, 0), 2.5);

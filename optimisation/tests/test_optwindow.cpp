@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,45 @@ TEST_F(OptWindowTest, SetUpRunsOncePerModelSet) {
   w->Edit4->setText(QStringLiteral("0"));
   EXPECT_TRUE(w->Edit1Exit(w->Edit4));
   EXPECT_EQ(w->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
+}
+
+// A budget typed for a search whose default is fixed stays through the edits of the variables
+// box (a bound typed, another variable clicked, "Всички"); choosing the method again gives its
+// default back.
+TEST_F(OptWindowTest, ATypedBudgetStaysThroughBoundEdits) {
+  const std::pair<const char *, int> methods[] = {{"SIMPLEX", 5000}, {"HOOKEJEEVES", 5000}, {"RANDDIR", 5000}, {"RND", 100}};
+  for (const auto &[code, fallback] : methods) {
+    SCOPED_TRACE(code);
+    auto w = Window({Bowl()});
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    Choose(*w, code);
+    ASSERT_EQ(w->Edit5->text(), QString::number(fallback));
+    auto type = [](QLineEdit *e, const QString &text) {
+      QTest::mouseClick(e, Qt::LeftButton);
+      QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(e, text);
+    };
+    auto expectBudget = [&](const char *after) {
+      EXPECT_EQ(w->Edit5->text(), QStringLiteral("1234")) << after;
+      EXPECT_EQ(w->CurrentJob.niters, 1234) << after;
+    };
+    type(w->Edit5, QStringLiteral("1234"));
+    expectBudget("typed");
+    type(w->Edit1, QStringLiteral("-2"));
+    QTest::keyClick(w->Edit1, Qt::Key_Return);
+    ASSERT_EQ(w->CurrentJob.lvars[1], -2);
+    expectBudget("a lower bound");
+    type(w->Edit3, QStringLiteral("3"));
+    QTest::mouseClick(w->CheckListBox1->viewport(), Qt::LeftButton, {},
+                      w->CheckListBox1->visualItemRect(w->CheckListBox1->item(1)).center());
+    ASSERT_EQ(w->CurrentJob.uvars[1], 3);
+    expectBudget("an upper bound left by a click on the next variable");
+    QTest::mouseClick(w->Office97Button7, Qt::LeftButton);
+    expectBudget("\"Всички\"");
+    Choose(*w, code);
+    EXPECT_EQ(w->Edit5->text(), QString::number(code == std::string("RND") ? 1234 : fallback));
+  }
 }
 
 TEST_F(OptWindowTest, TwoObjectivesGiveAFrontThatIsDrawnAndCopied) {

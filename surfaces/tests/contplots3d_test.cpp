@@ -422,6 +422,83 @@ TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
   EXPECT_DOUBLE_EQ(w->VarNominal[2], 2);
 }
 
+// The limit fields typed (Ctrl+A, then the value) and left with Return, Tab or a click on the
+// list: each variable keeps the range and nominal typed for it, whatever the key does to the
+// list's selection, and the optimisation opened from the window is bounded as typed.
+TEST_F(ContPlots, LimitFieldsEditTheVariableTheyWereOpenedFor) {
+  enum class Leave { Return, Tab, Click };
+  const std::pair<Leave, const char *> ways[] = {{Leave::Return, "Return"}, {Leave::Tab, "Tab"}, {Leave::Click, "click"}};
+  for (const auto &[leave, name] : ways) {
+    SCOPED_TRACE(name);
+    Tinput_structure m = Bowl();
+    m.UVars = {0, 10, 10, 10};
+    m.Vars = {0, 3, 5, 7};
+    auto w = Window(m);
+    QApplication::setActiveWindow(w.get());
+    QListWidget *list = w->CheckListBox1;
+    ASSERT_EQ(list->count(), 3);
+    ASSERT_EQ(list->item(2)->checkState(), Qt::Unchecked);  // var3 held at its nominal value
+    auto clickRow = [&](int row) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+      QApplication::processEvents();
+    };
+    auto type = [&](QLineEdit *field, const QString &text) {
+      ASSERT_FALSE(field->isHidden());
+      QTest::mouseClick(field, Qt::LeftButton);
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, text);
+      EXPECT_EQ(field->text(), text);
+    };
+    auto leaveTo = [&](int nextRow) {
+      if (leave == Leave::Click) {
+        clickRow(nextRow);
+      } else {
+        QTest::keyClick(QApplication::focusWidget(), leave == Leave::Tab ? Qt::Key_Tab : Qt::Key_Return);
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(list->currentRow(), nextRow);
+    };
+    auto expectRanges = [&](const TDataVector &lower, const TDataVector &upper) {
+      for (int i = 1; i <= 3; ++i) {
+        EXPECT_DOUBLE_EQ(w->VarLower[i], lower[i]) << "var" << i;
+        EXPECT_DOUBLE_EQ(w->VarUpper[i], upper[i]) << "var" << i;
+      }
+    };
+    clickRow(1);
+    type(w->Edit1, QStringLiteral("2"));
+    type(w->Edit3, QStringLiteral("8"));
+    leaveTo(2);
+    expectRanges({0, 0, 2, 0}, {0, 10, 8, 10});
+    EXPECT_EQ(w->Label6->text(), QStringLiteral("x3"));
+    type(w->Edit2, QStringLiteral("4"));
+    leaveTo(0);
+    EXPECT_DOUBLE_EQ(w->VarNominal[3], 4);
+    EXPECT_DOUBLE_EQ(w->VarNominal[1], 3);
+    EXPECT_DOUBLE_EQ(w->VarNominal[2], 5);
+    type(w->Edit1, QStringLiteral("1"));
+    leaveTo(1);
+    expectRanges({0, 1, 2, 0}, {0, 10, 8, 10});
+    EXPECT_EQ(w->Edit1->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->Edit3->text(), QStringLiteral("8"));
+
+    bool ran = false;
+    w->RunOptimWindow = [&](TOptimization &o) {
+      ran = true;
+      ASSERT_EQ(o.Objectives.size(), 1u);
+      const double lower[] = {0, 1, 2, 0}, upper[] = {0, 10, 8, 10};
+      for (int i = 1; i <= 3; ++i) {
+        EXPECT_DOUBLE_EQ(o.Objectives[0].LVars[i], lower[i]) << "var" << i;
+        EXPECT_DOUBLE_EQ(o.Objectives[0].UVars[i], upper[i]) << "var" << i;
+      }
+      o.MainMenu1->findChild<QAction *>(QStringLiteral("CloseItem"))->trigger();
+    };
+    QTest::mouseClick(w->Office97Button5, Qt::LeftButton);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ShowOptimResults->isHidden(); }, 120000));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  }
+}
+
 // A linear mixture model in pseudo-components ps_a, ps_b, ps_c whose vertices are (1, 0, 0),
 // (0, 1, 0) and (0.2, 0.2, 0.6): natural = V pseudo with the vertices as the columns of V.
 Tinput_structure PseudoMixture() {

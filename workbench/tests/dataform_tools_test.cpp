@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QKeyEvent>
+#include <QTest>
 
 namespace {
 
@@ -268,6 +269,20 @@ TEST_F(ToolsTest, FilterDialogBuildsConditionTexts) {
   EXPECT_TRUE(f.ValueEdit2->text().isEmpty());
   EXPECT_EQ(f.CondCombo2->currentIndex(), 0);
   EXPECT_FALSE(f.ValueEdit3->isEnabled());
+  // The column and the outer relation chosen after the value was typed go into the text.
+  {
+    TFilterUnit g;
+    g.DataGrid = &t->Odata;
+    g.StartColumn = 1;
+    g.FormActivate();
+    QTest::keyClicks(g.ValueEdit1, QStringLiteral("4"));
+    EXPECT_EQ(g.AdvEdit1->text(), QStringLiteral("(AND) Col1 : >4"));
+    QTest::keyClick(g.ColumnsCombo, Qt::Key_Down);
+    QTest::keyClick(g.ColumnsCombo, Qt::Key_Down);
+    EXPECT_EQ(g.AdvEdit1->text(), QStringLiteral("(AND) Col3 : >4"));
+    QTest::keyClick(g.AndORCombo, Qt::Key_Down);
+    EXPECT_EQ(g.AdvEdit1->text(), QStringLiteral("(OR) Col3 : >4"));
+  }
   // "Откажи" empties the text.
   f.ValueEdit1->setText(QStringLiteral("1"));
   f.Office97Button2->click();

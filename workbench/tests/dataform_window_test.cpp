@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -734,6 +735,33 @@ TEST_F(DataWindowTest, ColumnPropertiesAskBeforeDroppingChanges) {
   reset.UpdateData();
   EXPECT_EQ(descriptors[1], "");
   EXPECT_EQ(d->Table().Odata.Cell(1, 1), "Име1");
+}
+
+// A value still in its cell's editor when a toolbar button or a menu shortcut runs a command is
+// what the command works on: the save writes it and leaves the document unchanged.
+TEST_F(DataWindowTest, ACommandTakesOverTheCellStillInEdit) {
+  QApplication::setActiveWindow(main);
+  oxgrid::GridView *v = d->GridView();
+  auto typeInto = [&](int col, int row, const QString &text) {
+    const QModelIndex index = v->Model()->IndexOf(col, row);
+    v->scrollTo(index);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(index).center());
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget())) << "the cell is in edit";
+  };
+  typeInto(1, 2, QStringLiteral("42"));
+  EXPECT_EQ(d->Table().Odata.Cell(1, 2), "");
+  d->ChooseSaveFileName = [&] { return root + QStringLiteral("/typed.oxl"); };
+  QTest::mouseClick(main->Button(QStringLiteral("SaveButton")), Qt::LeftButton);
+  EXPECT_EQ(d->Table().Odata.Cell(1, 2), "42");
+  EXPECT_FALSE(d->Changed()) << "the value was saved";
+  // "Запиши под друго име ..." by its shortcut, Shift+F2, from inside the editor.
+  typeInto(1, 3, QStringLiteral("7"));
+  d->ChooseSaveFileName = [&] { return root + QStringLiteral("/typed2.oxl"); };
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2, Qt::ShiftModifier);
+  EXPECT_EQ(d->Table().Odata.Cell(1, 3), "7");
+  EXPECT_FALSE(d->Changed()) << "the value was saved";
+  EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/typed2.oxl")));
 }
 
 TEST_F(DataWindowTest, SaveAsRenamesOnlyTheTabsOfItsOwnWindow) {

@@ -8,7 +8,10 @@
 #include "modelload.h"
 #include "modelprop.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 
 #include <fstream>
 
@@ -243,6 +246,52 @@ TEST_F(ModelEditorTest, TheWindowsModelInputWritesTheColumnWithOneUndoStep) {
   d->ModPropButtonClick();
   ModPropertyRunHook() = nullptr;
   EXPECT_EQ(d->UndoStore().UndoCount(), 0);
+}
+
+// "Приеми" clicked while a value is still in its field: that value is in the model written into
+// the column, with the values committed before it (by Return, by a click on another cell).
+TEST_F(ModelEditorTest, AcceptTakesOverTheValueStillInEdit) {
+  TDataTable &t = d->Table();
+  struct Case {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> typed;  // key, value; the last one left in edit
+    TDataVector coefficients;
+  };
+  const Case cases[] = {
+      {"one value", {{"b1 = ", "5"}}, {0, 1, 5, 1}},
+      {"Return, then a value in edit", {{"b0 = ", "2"}, {"b2 = ", "-3,5"}}, {0, 2, 1, -3.5}},
+  };
+  int col = 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(t, col, "y", {"type = regression", "nvars = 2", "b0 = 1", "b1 = 1", "b2 = 1"});
+    d->GridView()->setCurrentIndex(d->GridView()->Model()->IndexOf(col, 2));
+    ModPropertyRunHook() = [&](TModProperty &f) {
+      f.show();
+      QApplication::setActiveWindow(&f);
+      for (size_t k = 0; k < c.typed.size(); ++k) {
+        int row = -1;
+        for (int r = 0; r < f.ModelParams->rowCount(); ++r)
+          if (f.ModelParams->item(r, 1)->text() == QLatin1String(c.typed[k].first)) row = r;
+        ASSERT_GE(row, 0) << c.typed[k].first;
+        f.ModelParams->scrollToItem(f.ModelParams->item(row, 2));
+        const QRect cell = f.ModelParams->visualItemRect(f.ModelParams->item(row, 2));
+        QTest::mouseClick(f.ModelParams->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(f.ModelParams->viewport(), Qt::LeftButton, {}, cell.center());
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromUtf8(c.typed[k].second));
+        if (k + 1 < c.typed.size()) QTest::keyClick(editor, Qt::Key_Return);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();  // the event loop between keys
+      }
+      QTest::mouseClick(f.Button3, Qt::LeftButton);
+    };
+    d->ModPropButtonClick();
+    ModPropertyRunHook() = nullptr;
+    const Tinput_structure m = Parse(t, col++);
+    EXPECT_EQ(m.Coefficients, c.coefficients);  // b0, b1, b2 from index 1
+  }
 }
 
 // A start value the parser computes (the midpoint of the bounds) shows in the editor's field with
