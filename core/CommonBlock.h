@@ -2,9 +2,10 @@
 // TSharedMem: the store of response-surface models that the scripts' ox_RegressionPredict calls
 // share, so that a script predicting many points from the same data fits once.
 //
-// A model is found by its data (X and Y equal within 1e-7 element by element), its order and its
-// two flags (order 0 stands for order 2 with intercept and interactions). The store keeps at most
-// MaxModels models; adding one more drops the one used longest ago.
+// A model is found by its data (X and Y equal element by element within 1e-7 of the spread of each
+// column, SameDataMatrix), its order and its two flags (order 0 stands for order 2 with intercept
+// and interactions). The store keeps at most MaxModels models; adding one more drops the one used
+// longest ago.
 
 #include "RegressionClass.h"
 

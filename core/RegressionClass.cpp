@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int32_t kHighestDegree = 6;
+// A term is dropped when its largest contribution to the fitted data is below this part of the
+// response's spread.
 constexpr double kDropBelow = 1e-7;
 constexpr double kConditionFloor = 1e-15;
 
@@ -70,12 +72,23 @@ double TRegRSM::SolveRegularized(const TDataMatrix &f, const TDataMatrix &y, TDa
   b.assign(t, TDataVector(r, 0.0));
   if (t == 0) return 0.0;
 
+  // The columns are scaled to unit length first, so that the ridge and the condition test judge
+  // the shape of the design and not the units of its variables: a quadratic in x of order 1e-9
+  // has columns of sizes 1, 1e-9 and 1e-18, which an absolute ridge of 1e-20 would already bend.
+  // The coefficients are scaled back at the end (B = D Bs for F = Fs D^-1).
+  std::vector<double> unit(t, 1.0);
+  for (size_t j = 0; j < t; ++j) {
+    long double ss = 0.0L;
+    for (size_t obs = 0; obs < n; ++obs) ss += static_cast<long double>(f[obs][j]) * f[obs][j];
+    const double norm = static_cast<double>(std::sqrt(ss));
+    if (norm > 0 && std::isfinite(norm)) unit[j] = 1.0 / norm;
+  }
   std::vector<long double> a0(t * t, 0.0L), fty(t * r, 0.0L);
   for (size_t obs = 0; obs < n; ++obs) {
     const TDataVector &row = f[obs];
     for (size_t i = 0; i < t; ++i) {
-      const long double fi = row[i];
-      for (size_t j = i; j < t; ++j) a0[i * t + j] += fi * row[j];
+      const long double fi = static_cast<long double>(row[i]) * unit[i];
+      for (size_t j = i; j < t; ++j) a0[i * t + j] += fi * (static_cast<long double>(row[j]) * unit[j]);
       for (size_t k = 0; k < r; ++k) fty[i * r + k] += fi * y[obs][k];
     }
   }
@@ -104,18 +117,21 @@ double TRegRSM::SolveRegularized(const TDataMatrix &f, const TDataMatrix &y, TDa
   // their digits. When the decomposition does not converge, the inverse found above serves.
   std::vector<TDataVector> columns(t, TDataVector(n)), rhs(r, TDataVector(n));
   for (size_t obs = 0; obs < n; ++obs) {
-    for (size_t j = 0; j < t; ++j) columns[j][obs] = f[obs][j];
+    for (size_t j = 0; j < t; ++j) columns[j][obs] = f[obs][j] * unit[j];
     for (size_t c = 0; c < r; ++c) rhs[c][obs] = y[obs][c];
   }
-  if (n > 0 && SvdLeastSquares(std::move(columns), rhs, k, b)) return k;
+  if (!(n > 0 && SvdLeastSquares(std::move(columns), rhs, k, b))) {
+    for (size_t i = 0; i < t; ++i)
+      for (size_t c = 0; c < r; ++c) {
+        long double sum = 0;
+        for (size_t j = 0; j < t; ++j)
+          sum += static_cast<long double>(inv[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)]) *
+                 fty[j * r + c];
+        b[i][c] = static_cast<double>(sum);
+      }
+  }
   for (size_t i = 0; i < t; ++i)
-    for (size_t c = 0; c < r; ++c) {
-      long double sum = 0;
-      for (size_t j = 0; j < t; ++j)
-        sum += static_cast<long double>(inv[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)]) *
-               fty[j * r + c];
-      b[i][c] = static_cast<double>(sum);
-    }
+    for (size_t c = 0; c < r; ++c) b[i][c] *= unit[i];
   return k;
 }
 
@@ -128,13 +144,27 @@ void TRegRSM::FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions) {
   const int32_t nvars = X.empty() ? 0 : static_cast<int32_t>(X[0].size());
   TDataMatrix terms, f, b;
   GenerateTerms(nvars, Order, Intercept, Interactions, terms);
+  // The scale of each response: its spread (its largest magnitude when it is constant), so that the
+  // drop means the same in any units of the data.
+  const size_t responses = Y.empty() ? 0 : Y[0].size();
+  std::vector<double> spread(responses, 0.0);
+  for (size_t c = 0; c < responses; ++c) {
+    double lo = Y[0][c], hi = Y[0][c], top = 0;
+    for (const TDataVector &row : Y) lo = std::min(lo, row[c]), hi = std::max(hi, row[c]), top = std::max(top, std::fabs(row[c]));
+    spread[c] = hi - lo > 0 ? hi - lo : top;
+  }
   // Each round drops at least one term, so the loop ends.
   while (!terms.empty()) {
     BuildDesignMatrix(X, terms, f);
     SolveRegularized(f, Y, b);
     TDataMatrix kept, keptB;
     for (size_t t = 0; t < terms.size(); ++t) {
-      const bool small = std::any_of(b[t].begin(), b[t].end(), [](double v) { return std::fabs(v) < kDropBelow; });
+      // The term's largest contribution to the fitted data, against the response's spread.
+      double size = 0;
+      for (const TDataVector &row : f) size = std::max(size, std::fabs(row[t]));
+      bool small = false;
+      for (size_t c = 0; c < b[t].size() && c < responses; ++c)
+        small = small || !(std::fabs(b[t][c]) * size > kDropBelow * spread[c]);
       if (!small) {
         kept.push_back(terms[t]);
         keptB.push_back(b[t]);

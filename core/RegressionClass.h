@@ -33,17 +33,21 @@ public:
   // F[obs][t] = product of x[obs][v - 1] over the non-zero slots v of term row t (1 for the intercept).
   static void BuildDesignMatrix(const TDataMatrix &x, const TDataMatrix &terms, TDataMatrix &f);
 
-  // B = (F'F + k I)^-1 F'Y with the smallest ridge k of 0, 1e-20, 1e-19, ... for which the LU
-  // inverse reports a reciprocal condition number (1-norm) of at least 1e-15, computed from the
-  // singular value decomposition of F so that nearly collinear columns keep their digits. Returns k.
-  // F and Y must hold finite values (the callers check).
+  // Ridge regression on the columns of F scaled to unit length (Fs = F D, D = diag(1 / |F_t|), a
+  // zero column left as it is): B = D (Fs'Fs + k I)^-1 Fs'Y with the smallest ridge k of 0, 1e-20,
+  // 1e-19, ... for which the LU inverse reports a reciprocal condition number (1-norm) of at least
+  // 1e-15, computed from the singular value decomposition of Fs so that nearly collinear columns
+  // keep their digits. So the fit is the same in any units of the variables. Returns k. F and Y
+  // must hold finite values (the callers check).
   static double SolveRegularized(const TDataMatrix &f, const TDataMatrix &y, TDataMatrix &b);
 
   // Fits the model to X and Y and predicts at the points xnew (one row per point, one column per
   // response): the full polynomial of Order (2 with intercept and interactions when Order is 0) is
-  // solved, terms with a coefficient below 1e-7 in magnitude (for any response) are dropped and the
-  // rest solved again until none is below. When every term is dropped the model is 0 and so are the
-  // predictions. Stores Terms and B and sets Fitted.
+  // solved, terms whose largest contribution to the fitted data (|coefficient| times the largest
+  // |F[obs][t]|) is below 1e-7 of the response's spread (max - min; its largest magnitude when it is
+  // constant), for any response, are dropped and the rest solved again until none is below. When
+  // every term is dropped the model is 0 and so are the predictions. Stores Terms and B and sets
+  // Fitted.
   void FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions);
 
   // BuildDesignMatrix(xnew, terms) x coefficients; all zeros when there are no terms.

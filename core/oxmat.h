@@ -255,8 +255,9 @@ TDataVector FindDataRows(const TDataMatrix &m, std::span<const double> row);
 // differences below 1e-7); rows shorter than v do not match; -1 when none.
 int FindIntegerRow(const TMaskVector &v, const TMaskMatrix &l);
 // Same row count, same length of row 0 (an empty matrix counting as -1) and every element of a
-// within 1e-7 of b's at the same place (rows of different length differ); two empty matrices
-// are the same.
+// within 1e-7 of b's at the same place, relative to the spread of its column in both matrices (to
+// the column's largest magnitude when it is constant; elements beyond row 0's length must be
+// equal); rows of different length differ; two empty matrices are the same.
 bool SameDataMatrix(const TDataMatrix &a, const TDataMatrix &b);
 // Equal lengths and sum of |a[i] - b[i]| over i = 1..size-1 below 1e-9; element 0 is ignored.
 bool SamePoint(const TDataVector &a, const TDataVector &b);

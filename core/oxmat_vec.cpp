@@ -284,11 +284,23 @@ bool SameDataMatrix(const TDataMatrix &a, const TDataMatrix &b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
   if (a[0].size() != b[0].size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+  for (size_t i = 0; i < a.size(); ++i)
     if (a[i].size() != b[i].size()) return false;
-    for (size_t j = 0; j < a[i].size(); ++j)
-      if (!(std::fabs(a[i][j] - b[i][j]) <= 1e-7)) return false;
+  // Each column is compared on its own scale, the spread of its values in both matrices (their
+  // largest magnitude for a constant column), so that data in any units match alike.
+  const size_t width = a[0].size();
+  for (size_t j = 0; j < width; ++j) {
+    double lo = a[0][j], hi = a[0][j], top = 0;
+    for (const TDataMatrix *m : {&a, &b})
+      for (const TDataVector &row : *m)
+        if (j < row.size()) lo = std::min(lo, row[j]), hi = std::max(hi, row[j]), top = std::max(top, std::fabs(row[j]));
+    const double scale = hi - lo > 0 ? hi - lo : top;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (j < a[i].size() && !(std::fabs(a[i][j] - b[i][j]) <= 1e-7 * scale)) return false;
   }
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t j = width; j < a[i].size(); ++j)
+      if (!(a[i][j] == b[i][j])) return false;
   return true;
 }
 

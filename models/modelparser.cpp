@@ -919,6 +919,11 @@ bool ModelColumnParser::Complete(State &st, Tinput_structure &m) {
       ctx_.FitRbf(m, st.column);
     else
       ctx_.SkippedSteps.push_back("rbf fit");
+    // A fit that left no weights on complete data met a kernel matrix singular to working
+    // precision: the model is refused with the reason instead of predicting nothing.
+    if (ctx_.FitRbf && !m.FitMatrix && m.DataIn && !m.DataIn->empty() && m.Response && !m.Response->empty())
+      return Refuse(st, "Матрицата на ядрото на модела " + m.ModelType +
+                            " е изродена: теглата не могат да бъдат намерени. Променете rbf_sigma или rbf_lambda");
   }
   return true;
 }

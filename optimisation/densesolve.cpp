@@ -309,6 +309,26 @@ double TSymmetricFactor::ReciprocalCondition() const {
   for (int i = 0; i < n; ++i) x[i] = (i % 2 ? -1.0 : 1.0) * (1 + static_cast<double>(i) / std::max(1, n - 1));
   Solve(x);
   estimate = std::max(estimate, 2 * norm1(x) / (3.0 * n));
+  // A bound from the smallest pivot, which the iteration can miss when the matrix is nearly
+  // singular along a direction its start vectors do not meet (two equal points: e_i - e_j): with
+  // the triangular factor T (U of the LU factors, L' of Cholesky) and z = T^-1 e_k for the pivot
+  // k of least size, A z is the column k of the other factor (P L e_k, or L e_k), so
+  // ||A^-1||_1 >= ||z||_1 / ||that column||_1, and ||z||_1 >= 1 / |pivot|.
+  const double *const a = a_.data();
+  auto at = [&](int i, int j) { return a[static_cast<size_t>(i) * n + j]; };
+  int k = 0;
+  for (int i = 1; i < n; ++i)
+    if (std::fabs(at(i, i)) < std::fabs(at(k, k))) k = i;
+  std::fill(x, x + n, 0.0);
+  x[k] = 1;
+  for (int i = k; i >= 0; --i) {
+    double v = x[i];
+    for (int j = i + 1; j <= k; ++j) v -= (cholesky_ ? at(j, i) : at(i, j)) * x[j];
+    x[i] = v / at(i, i);
+  }
+  double column = cholesky_ ? 0.0 : 1.0;
+  for (int i = cholesky_ ? k : k + 1; i < n; ++i) column += std::fabs(at(i, k));
+  if (column > 0) estimate = std::max(estimate, norm1(x) / column);
   if (!std::isfinite(estimate) || !(estimate > 0)) return 0;
   return 1 / (norm1_ * estimate);
 }

@@ -5,7 +5,8 @@
 // Both are blocked: panels of kDenseBlock columns are factored by rows, and the rest of the
 // matrix is updated once per panel by a packed matrix product in vector registers (AVX2 with FMA
 // where the processor has it, plain loops otherwise). The reciprocal condition number in the
-// 1-norm is estimated from the factors (Hager's method with Higham's extra vector, a few solves);
+// 1-norm is estimated from the factors (Hager's method with Higham's extra vector, a few solves,
+// and the bound of the smallest pivot);
 // the matrix being symmetric, A^-T = A^-1 and only solves with A are needed.
 //
 // All memory is taken by Factor; Solve and ReciprocalCondition allocate nothing.

@@ -377,7 +377,15 @@ std::vector<std::string> TKrigGui::ModelLines() const {
     lines.push_back("lvar" + std::to_string(i) + "=" + vcl::FloatToStr(lo));
     lines.push_back("uvar" + std::to_string(i) + "=" + vcl::FloatToStr(hi));
   }
-  for (int i = 1; i <= k; ++i) lines.push_back("krig_theta" + std::to_string(i) + "=" + vcl::FloatToStr(KrigModel.Vars[i]));
+  // The window's values are the tuner's, theta in units of each variable's range; the model gets
+  // theta in the data's own units, which fits the same model.
+  std::vector<bool> fixed(KrigModel.Vars.size(), false);
+  for (int i = 1; i < static_cast<int>(fixed.size()) && i <= CheckListBox1->count(); ++i)
+    fixed[i] = CheckListBox1->item(i - 1)->checkState() != Qt::Checked;
+  const std::vector<double> scales = KrigTuningScales(x, k, fixed);
+  for (int i = 1; i <= k; ++i)
+    lines.push_back("krig_theta" + std::to_string(i) + "=" +
+                    vcl::FloatToStr(KrigThetaInDataUnits(KrigModel.Vars[i], KrigModel.Vars[k + i], scales[i - 1])));
   for (int i = 1; i <= k; ++i) lines.push_back("krig_p" + std::to_string(i) + "=" + vcl::FloatToStr(KrigModel.Vars[k + i]));
   lines.push_back("krig_lambda=" + vcl::FloatToStr(KrigModel.Vars[2 * k + 1]));
   return lines;

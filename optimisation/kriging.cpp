@@ -279,6 +279,17 @@ void MergeDuplicateRows(int mode, const std::function<void(const std::string &)>
     for (double v : x[r]) bad = bad || Bad(v);
     dropped[r] = bad;
   }
+  // Each variable's difference counts against its spread over the rows kept, so that points are
+  // told apart alike in any units; a variable that is the same in every row tells none apart.
+  std::vector<double> lo, hi;
+  for (size_t r = 0; r < N; ++r) {
+    if (dropped[r]) continue;
+    if (x[r].size() > lo.size()) lo.resize(x[r].size(), HUGE_VAL), hi.resize(x[r].size(), -HUGE_VAL);
+    for (size_t k = 0; k < x[r].size(); ++k) lo[k] = std::min(lo[k], x[r][k]), hi[k] = std::max(hi[k], x[r][k]);
+  }
+  std::vector<double> unit(lo.size(), 0.0);
+  for (size_t k = 0; k < lo.size(); ++k)
+    if (hi[k] > lo[k]) unit[k] = 1.0 / (hi[k] - lo[k]);
   for (size_t r = 0; r < N; ++r) {
     if (dropped[r] || merged[r]) continue;
     double sum = y[r][0];
@@ -286,7 +297,7 @@ void MergeDuplicateRows(int mode, const std::function<void(const std::string &)>
     for (size_t s = 0; s < N; ++s) {
       if (s == r || dropped[s]) continue;
       double d = 0;
-      for (size_t k = 0; k < x[r].size() && k < x[s].size(); ++k) d += std::fabs(x[s][k] - x[r][k]);
+      for (size_t k = 0; k < x[r].size() && k < x[s].size(); ++k) d += std::fabs(x[s][k] - x[r][k]) * unit[k];
       if (!(d < 1e-6)) continue;
       // A row merged into an earlier one is not merged (or logged) twice.
       if (merged[s] || s < r) continue;
@@ -519,12 +530,35 @@ double KrigingConcentratedLikelihood(const TDataMatrix &x, const TDataMatrix &y,
   return std::isfinite(v) ? v : 1e10;
 }
 
+std::vector<double> KrigTuningScales(const TDataMatrix &x, int n, const std::vector<bool> &fixed) {
+  std::vector<double> lo(n, HUGE_VAL), hi(n, -HUGE_VAL), scale(n, 1.0);
+  for (const TDataVector &row : x)
+    for (int k = 0; k < n && k < static_cast<int>(row.size()); ++k)
+      if (!Bad(row[k])) lo[k] = std::min(lo[k], row[k]), hi[k] = std::max(hi[k], row[k]);
+  for (int k = 0; k < n; ++k) {
+    const bool isFixed = k + 1 < static_cast<int>(fixed.size()) && fixed[k + 1];
+    if (!isFixed && hi[k] > lo[k] && std::isfinite(hi[k] - lo[k])) scale[k] = hi[k] - lo[k];
+  }
+  return scale;
+}
+
+double KrigThetaInDataUnits(double theta, double p, double scale) {
+  if (Bad(theta) || Bad(p) || scale == 1.0) return theta;
+  return theta - p * std::log10(scale);
+}
+
 bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
   if (!t.DataIn || !t.Response || t.NVars < 3) return false;
   const int n = (t.NVars - 1) / 2;
   auto log = [&](const std::string &line) { if (o.Log) o.Log(line); };
-  // The search works on a copy: t keeps its data.
+  // The search works on a copy: t keeps its data. Its inputs are scaled to their ranges, so that
+  // the bounds of theta mean the same whatever the units of a variable (a theta held fixed keeps
+  // its variable in the data's units); the result is taken back to the data's units at the end.
+  const std::vector<double> scales = KrigTuningScales(*t.DataIn, n, o.Fixed);
   Tinput_structure work = t;
+  for (TDataVector &row : *work.DataIn)
+    for (int k = 0; k < n && k < static_cast<int>(row.size()); ++k)
+      if (scales[k] != 1.0 && !Bad(row[k])) row[k] /= scales[k];
   MergeDuplicateRows(o.Mode, o.Log, work);
   TDataMatrix &x = *work.DataIn, &y = *work.Response;
   const size_t before = x.size();
@@ -619,8 +653,8 @@ bool TuneKrigingModel(const TKrigTuneOptions &o, Tinput_structure &t) {
   t.KrigTheta.assign(static_cast<size_t>(n) + 1, MissingValue);
   t.KrigP.assign(static_cast<size_t>(n) + 1, MissingValue);
   for (int i = 1; i <= n; ++i) {
-    t.KrigTheta[i] = ValueOrMissing(bestPoint, i);
     t.KrigP[i] = ValueOrMissing(bestPoint, n + i);
+    t.KrigTheta[i] = KrigThetaInDataUnits(ValueOrMissing(bestPoint, i), t.KrigP[i], scales[i - 1]);
   }
   t.KrigLambda = ValueOrMissing(bestPoint, nv);
   return bestOverall < 1e34;

@@ -50,8 +50,9 @@ struct TKrigingFit {
 // of Y only the first column is kept.
 void RemoveIncompleteRows(TDataMatrix &x, TDataMatrix &y);
 
-// Merges observations at the same point (summed absolute input difference below 1e-6) of
-// model.DataIn / model.Response. Mode 0 keeps the first, mode 1 the first with the mean response.
+// Merges observations at the same point (summed absolute input difference below 1e-6, each
+// variable's difference taken in units of its spread over the complete rows, a variable of one
+// value in every row left out) of model.DataIn / model.Response. Mode 0 keeps the first, mode 1 the first with the mean response.
 // Rows with a missing value are dropped. log (may be null) receives one line per merged pair.
 void MergeDuplicateRows(int mode, const std::function<void(const std::string &)> &log, Tinput_structure &model);
 
@@ -113,7 +114,19 @@ struct TKrigTuneOptions {
 
 // Searches the hyper-parameters of the record t (made by InitKrigingModel; its Vars are the start
 // values) by the genetic algorithm followed by the simplex search on the likelihood. The search
-// works on a copy of t's data (duplicates merged, then the subsample: the best 75 % of the rows
-// in the record's direction plus a random draw of the rest); t gets back only the hyper-parameter
-// values (Vars, KrigTheta, KrigP, KrigLambda). Returns false when nothing could be searched.
+// works on a copy of t's data with each input divided by its scale (KrigTuningScales: its spread,
+// so the bounds and start values of theta hold in units of the variable's range), duplicates
+// merged, then the subsample: the best 75 % of the rows in the record's direction plus a random
+// draw of the rest. t gets back only the hyper-parameter values: Vars in the search's units (as
+// its bounds), KrigTheta, KrigP and KrigLambda for the data's own units (theta by
+// KrigThetaInDataUnits), which fit and predict the same model. Returns false when nothing could
+// be searched.
 bool TuneKrigingModel(const TKrigTuneOptions &options, Tinput_structure &t);
+
+// The scale of each of the n inputs in the tuner (0-based): its spread over the rows of x (values
+// missing or not finite left out); 1 for a variable of one value, and for one whose theta is held
+// fixed (fixed[k + 1], the tuner's Fixed list), so that a fixed theta is in the data's units.
+std::vector<double> KrigTuningScales(const TDataMatrix &x, int n, const std::vector<bool> &fixed);
+// theta of a variable scaled by `scale` in the data's own units: the correlation
+// exp(-10^theta |d / scale|^p) is exp(-10^(theta - p log10 scale) |d|^p).
+double KrigThetaInDataUnits(double theta, double p, double scale);

@@ -511,8 +511,13 @@ double SnapToLevel(const TDataVector &levels, double value, std::string &message
   message.clear();
   if (levels.empty()) return value;
   double best = levels.front();
+  // A value is a level when it lies within 1e-5 of the levels' spread (of the level's magnitude
+  // for a single level) of it, so that levels in any units are told apart alike.
+  double lo = levels.front(), hi = levels.front();
+  for (double v : levels) lo = std::min(lo, v), hi = std::max(hi, v);
+  const double tolerance = 1e-5 * (hi > lo ? hi - lo : std::fabs(lo));
   for (double v : levels) {
-    if (std::fabs(v - value) < 1e-5) return value;
+    if (std::fabs(v - value) <= tolerance) return value;
     if (std::fabs(v - value) < std::fabs(best - value)) best = v;
   }
   std::string list = "[";

@@ -93,7 +93,7 @@ std::vector<std::string> ModelDisplayLines(const Tinput_structure &model);
 // Reads a bound edit pair; false with the message when a text is no number or lower >= upper.
 bool ReadBounds(const std::string &lower, const std::string &upper, double &l, double &u, std::string &message);
 // A start value for a variable with levels: the nearest level; message tells when value was none
-// of them (within 1e-5).
+// of them (within 1e-5 of the levels' spread, of the level's magnitude when there is one level).
 double SnapToLevel(const TDataVector &levels, double value, std::string &message);
 
 // The gradient panel's values taken into the job: start step range/e1, end step range/e2,

@@ -17,10 +17,23 @@ namespace {
 
 bool Bad(double v) { return IsMissing(v) || !std::isfinite(v); }
 
-double Distance(const TDataVector &a, const double *b, size_t n) {
+// The inputs are scaled to their ranges: each variable's differences are taken in units of its
+// spread over the observations (1 / spread per variable; 1 for a variable of one value), so that
+// a model, its width sigma and its ridge are the same for any linear change of an input.
+std::vector<double> InputUnits(const TDataMatrix &x) {
+  const size_t n = x.empty() ? 0 : x[0].size();
+  std::vector<double> lo(n, HUGE_VAL), hi(n, -HUGE_VAL), unit(n, 1.0);
+  for (const TDataVector &row : x)
+    for (size_t k = 0; k < n && k < row.size(); ++k) lo[k] = std::min(lo[k], row[k]), hi[k] = std::max(hi[k], row[k]);
+  for (size_t k = 0; k < n; ++k)
+    if (hi[k] > lo[k] && std::isfinite(hi[k] - lo[k])) unit[k] = 1.0 / (hi[k] - lo[k]);
+  return unit;
+}
+
+double Distance(const TDataVector &a, const double *b, size_t n, const std::vector<double> &unit) {
   double s = 0;
   for (size_t k = 0; k < n; ++k) {
-    const double d = a[k] - b[k];
+    const double d = (a[k] - b[k]) * unit[k];
     s += d * d;
   }
   return std::sqrt(s);
@@ -58,6 +71,13 @@ constexpr double kFoldFailure = 1234567890.0;
 // errors of the size of the weights (wide gaussian kernels with tiny ridges come there), and the
 // predictions and fold errors drawn from it would be noise.
 constexpr double kMinGramRcond = 1e-12;
+// The weights alone are refused only when the kernel matrix is singular to working precision: a
+// reciprocal condition below 1e-15 (about five rounding units, the floor of the response-surface
+// ridge), which two equal points meet with the smallest ridge of the lambda grid. Above it the
+// factorisation with partial pivoting, being backward stable, gives weights that reproduce the
+// data, and the interpolant between them, to working precision (multiquadric kernels of many
+// close points come to 4e-14).
+constexpr double kMinWeightsRcond = 1e-15;
 
 }  // namespace
 
@@ -95,13 +115,14 @@ std::vector<double> GramMatrix(const TDataMatrix &x, TRbfKernel kernel, double l
   const int N = static_cast<int>(x.size());
   if (N == 0 || Bad(lambda) || (RbfKernelUsesSigma(kernel) && Bad(sigma))) return {};
   const size_t n = x[0].size();
+  const std::vector<double> unit = InputUnits(x);
   std::vector<double> a(static_cast<size_t>(N) * N);
   const double ridge = std::pow(10.0, lambda);
   for (int i = 0; i < N; ++i) {
     a[static_cast<size_t>(i) * N + i] = RbfKernel(kernel, sigma, 0.0) + ridge;
     for (int j = i + 1; j < N; ++j)
       a[static_cast<size_t>(i) * N + j] = a[static_cast<size_t>(j) * N + i] =
-          RbfKernel(kernel, sigma, Distance(x[i], x[j].data(), n));
+          RbfKernel(kernel, sigma, Distance(x[i], x[j].data(), n, unit));
   }
   return a;
 }
@@ -109,8 +130,8 @@ std::vector<double> GramMatrix(const TDataMatrix &x, TRbfKernel kernel, double l
 // W with (K + 10^lambda I) W = Y from a factorisation of the symmetric kernel matrix: Cholesky for
 // the kernels whose matrix is positive definite (gaussian and inverse multiquadric, with a
 // positive ridge), LU with partial pivoting for the others (and where rounding leaves a Cholesky
-// pivot that is not positive). A matrix singular to working precision is refused by the same
-// reciprocal-condition estimate as the inverse's, formed from the factors.
+// pivot that is not positive). A matrix singular to working precision is refused by the
+// reciprocal-condition estimate formed from the factors (kMinWeightsRcond).
 bool SolveByFactorisation(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,
                           std::vector<double> &w) {
   std::vector<double> a = GramMatrix(x, kernel, lambda, sigma);
@@ -118,7 +139,7 @@ bool SolveByFactorisation(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel
   TSymmetricFactor factor;
   const bool definite = kernel == TRbfKernel::Gaussian || kernel == TRbfKernel::InvMultiquadric;
   if (a.empty() || !factor.Factor(std::move(a), N, definite)) return false;
-  if (!(factor.ReciprocalCondition() >= kMinGramRcond)) return false;
+  if (!(factor.ReciprocalCondition() >= kMinWeightsRcond)) return false;
   w.resize(N);
   for (int i = 0; i < N; ++i) w[i] = y[i][0];
   factor.Solve(w.data());
@@ -159,8 +180,10 @@ bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kern
 
 double PredictRbf(const TDataMatrix &x, const TDataVector &c, const std::vector<double> &w, double sigma, TRbfKernel kernel) {
   if (w.size() != x.size() || x.empty() || c.size() < x[0].size() + 1) return MissingValue;
+  const std::vector<double> unit = InputUnits(x);
+  const size_t n = x[0].size();
   double s = 0;
-  for (size_t i = 0; i < x.size(); ++i) s += RbfKernel(kernel, sigma, Distance(x[i], c.data() + 1, x[i].size())) * w[i];
+  for (size_t i = 0; i < x.size(); ++i) s += RbfKernel(kernel, sigma, Distance(x[i], c.data() + 1, n, unit)) * w[i];
   return s;
 }
 
@@ -171,7 +194,8 @@ void PredictRbfWithError(const TDataMatrix &x, const TDataMatrix &y, const TData
   const size_t N = x.size();
   if (w.size() != N || g.size() != N * N || N == 0 || c.size() < x[0].size() + 1) return;
   std::vector<double> k(N);
-  for (size_t i = 0; i < N; ++i) k[i] = RbfKernel(kernel, sigma, Distance(x[i], c.data() + 1, x[i].size()));
+  const std::vector<double> unit = InputUnits(x);
+  for (size_t i = 0; i < N; ++i) k[i] = RbfKernel(kernel, sigma, Distance(x[i], c.data() + 1, x[0].size(), unit));
   double q = 0;
   for (size_t i = 0; i < N; ++i) {
     double t = 0;

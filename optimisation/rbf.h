@@ -10,7 +10,12 @@
 // searches form it for every candidate) and for the error estimate and expected improvement of
 // the "_mse" and "_ei" kinds.
 //
-// X holds one row per observation in coded units, Y one row of one value. In a model record a
+// X holds one row per observation in coded units, Y one row of one value. Every kernel works on
+// the inputs scaled to their ranges: the distance between two points takes each variable's
+// difference in units of its spread over the rows of X (a variable of one value as it is), so a
+// model, its sigma and its lambda are the same for any linear change of an input, and the ridge
+// and the sigma candidates meet kernel values of order 1 whatever the units. The scaling follows
+// from X alone: a fit, its predictions and a model text that names the same data agree. In a model record a
 // fitted radial-basis model keeps FitMatrix (the weights W, N rows of one value), RbfAux (the
 // inverse kernel matrix G, N x N, for the "_mse" and "_ei" kinds only) and RbfError (the
 // cross-validation error of the chosen setting when the fit searched it, else MissingValue). A
@@ -37,8 +42,9 @@ inline double RbfKernel(const std::string &type, double sigma, double r) { retur
 // is singular to working precision (reciprocal condition estimate below 1e-12).
 bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g);
 // The weights: W = G Y with a given G (N x N); without one W is solved by a factorisation and g
-// stays empty. False (W empty) when the kernel matrix is singular to working precision (the test
-// of BuildRbfGramInverse).
+// stays empty. False (W empty) when the kernel matrix is singular to working precision (estimated
+// reciprocal condition below 1e-15; the inverse of BuildRbfGramInverse asks for 1e-12, since the
+// error estimates and the fold residuals are drawn from it).
 bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,
                      std::vector<double> &w, std::vector<double> &g);
 // Prediction at the coded point c (1-based); MissingValue without weights.

@@ -28,7 +28,8 @@ struct TSurrogateRoutines {
   // Keeps the observations (rows of x, the row of y) without a missing or NaN value.
   std::function<void(TDataMatrix &x, TDataMatrix &y)> RemoveIncompleteRows;
   // Merges observations of model.DataIn whose inputs differ by less than 1e-6 in summed absolute
-  // difference: mode 0 keeps the first of a group, mode 1 the first with the group's mean output.
+  // difference, each variable in units of its spread: mode 0 keeps the first of a group, mode 1
+  // the first with the group's mean output.
   std::function<void(int mode, Tinput_structure &model)> MergeDuplicateRows;
   // Makes t a tuning record on copies of x and y: 2n + 1 variables "Theta"1..n (bounds -10, 3,
   // start -5), "P"1..n (1.5, 1.999, start 1.999) and "Lambda" (-10, 3, start -6).

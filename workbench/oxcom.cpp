@@ -23,6 +23,18 @@ using namespace oxauto;
 
 namespace {
 
+// The text a value put into a cell becomes: a Double keeps every digit (the shortest text that reads
+// back as the same number), whatever the caller; anything else as VBScript's CStr writes it.
+std::string CellTextOf(const Variant &value) {
+  const Variant &v = value.deref();
+  if (v.type() == oxscript::VarType::Double) return FloatToStrExact(v.toDouble());
+  return v.toString().toStdString();
+}
+
+} // namespace
+
+namespace {
+
 using vcl::Q;
 
 [[noreturn]] void Refuse(const QString &text) { throw DispatchError(text); }
@@ -211,7 +223,7 @@ Variant Tox::Call(const TMemberDesc &row, std::span<Variant> a) {
   case DISPID_CELLFORMULA: {
     const int r = lng(0), c = lng(1);
     if (put) {
-      WriteCell(r, c, text(2));
+      WriteCell(r, c, CellTextOf(a[2]));
       return Variant();
     }
     if (row.dispid == DISPID_CELLNUM) return CellNum(r, c);
@@ -429,8 +441,7 @@ void Tox::SetCells(int rowStart, int colStart, const Variant &value, bool alongR
     for (int i = 0; i < n1; ++i) {
       const size_t at = a.rank() == 2 ? static_cast<size_t>(i) + static_cast<size_t>(n1 + 1) * static_cast<size_t>(j)
                                       : static_cast<size_t>(i);
-      texts[static_cast<size_t>(i) + static_cast<size_t>(n1) * static_cast<size_t>(j)] =
-          a.data[at].deref().toString().toStdString();
+      texts[static_cast<size_t>(i) + static_cast<size_t>(n1) * static_cast<size_t>(j)] = CellTextOf(a.data[at]);
     }
   TDataform &w = Window();
   const oxgrid::GridData &g = w.Table().Odata;

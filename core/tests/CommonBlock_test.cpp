@@ -1,8 +1,10 @@
 #include "CommonBlock.h"
+#include "oxtest.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -68,6 +70,96 @@ TEST(TSharedMem, StoreIsBoundedAndDropsTheLeastRecentlyUsed) {
   EXPECT_GE(store.FindModel(x, y, 3, true, true), 0);
   CubicData(x, y, 1.0);  // the oldest one not used since
   EXPECT_EQ(store.FindModel(x, y, 3, true, true), -1);
+}
+
+// The base data of data/rsm_scales.R (repeated there): two inputs of the quadratic, its response
+// and points, and the straight lines on u = 1..8.
+const double kU1[] = {-1, 1, -1, 1, 0, 0, -1, 1, 0, 0.5, -0.5, 0.25};
+const double kU2[] = {-1, -1, 1, 1, 0, -1, 0, 0, 1, 0.5, 0.25, -0.75};
+const double kV[] = {3.1, 5.2, 4.0, 9.7, 4.4, 3.9, 3.3, 6.8, 5.5, 5.9, 4.1, 4.2};
+const double kP1[] = {0.3, -0.8, 1.2}, kP2[] = {-0.2, 0.9, 1.1};
+const double kLineP[] = {10, 0, 4.5};
+
+struct ScaledCase {
+  std::string model;
+  double sx, ox, sy;
+  double expected[3];
+};
+
+std::vector<ScaledCase> ReadScaledCases() {
+  std::vector<ScaledCase> cases;
+  std::ifstream in(oxtest::DataPath("rsm_scales.csv"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const auto f = oxtest::Fields(line, ',');
+    if (f.size() != 7) continue;
+    ScaledCase c{f[0], std::stod(f[1]), std::stod(f[2]), std::stod(f[3]), {std::stod(f[4]), std::stod(f[5]), std::stod(f[6])}};
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+// The data and points of a case: x = ox + sx u, y = sy v, as data/rsm_scales.R makes them.
+void ScaledData(const ScaledCase &c, TDataMatrix &x, TDataMatrix &y, TDataMatrix &points, int &order) {
+  x.clear(), y.clear(), points.clear();
+  if (c.model == "quad") {
+    order = 2;
+    for (size_t i = 0; i < 12; ++i) {
+      x.push_back({c.ox + c.sx * kU1[i], c.ox + c.sx * kU2[i]});
+      y.push_back({c.sy * kV[i]});
+    }
+    for (size_t i = 0; i < 3; ++i) points.push_back({c.ox + c.sx * kP1[i], c.ox + c.sx * kP2[i]});
+  } else {
+    order = 1;
+    for (int u = 1; u <= 8; ++u) {
+      x.push_back({c.ox + c.sx * u});
+      y.push_back({c.sy * (c.model == "rise" ? 2.0 + 3.0 * u : 50.0 - 5.0 * u)});
+    }
+    for (double u : kLineP) points.push_back({c.ox + c.sx * u});
+  }
+}
+
+// The predictions equal R's lm at every scale of the inputs and the response, 1e-12 to 1e6, and
+// with inputs far from 0 (data/rsm_scales.R; tolerance 1e-9 of the response's spread): no term is
+// taken for negligible, no ridge bends the fit and no two data sets are taken for one because of
+// the units. Every case goes into one store, so each must be told from the others.
+TEST(TSharedMem, PredictsAsLeastSquaresAtEveryScale) {
+  const std::vector<ScaledCase> cases = ReadScaledCases();
+  ASSERT_EQ(cases.size(), 69u);
+  TSharedMem store;
+  for (int round = 0; round < 2; ++round)  // the second round answers from the kept models
+    for (const ScaledCase &c : cases) {
+      SCOPED_TRACE(c.model + " sx " + std::to_string(c.sx) + " ox " + std::to_string(c.ox) + " sy " + std::to_string(c.sy));
+      TDataMatrix x, y, points, pred;
+      int order = 0;
+      ScaledData(c, x, y, points, order);
+      double lo = y[0][0], hi = y[0][0];
+      for (const auto &row : y) lo = std::min(lo, row[0]), hi = std::max(hi, row[0]);
+      store.RegressionPredict(x, y, points, order, true, true, pred);
+      ASSERT_EQ(pred.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(pred[i][0], c.expected[i], 1e-9 * (hi - lo)) << i;
+    }
+  EXPECT_LE(store.Count(), TSharedMem::MaxModels);
+}
+
+// A data set that differs from a kept one by less than 1e-7 of a column's spread is the same
+// model, at every scale; one that differs by more is another.
+TEST(TSharedMem, SameDataIsJudgedOnTheSpreadOfEachColumn) {
+  for (double s : {1e-12, 1e-9, 1e-3, 1.0, 1e6}) {
+    SCOPED_TRACE(s);
+    TSharedMem store;
+    TDataMatrix x, y, pred;
+    for (int u = 1; u <= 8; ++u) x.push_back({1000 * s + s * u}), y.push_back({s * (2.0 + 3.0 * u)});
+    store.RegressionPredict(x, y, {{0}}, 1, true, true, pred);
+    TDataMatrix near = x, far = x, other = y;
+    near[3][0] += 5e-8 * s;    // spread 7 s
+    far[3][0] += 1e-5 * s;
+    other[3][0] += 1e-5 * s;  // spread 21 s
+    EXPECT_GE(store.FindModel(near, y, 1, true, true), 0);
+    EXPECT_EQ(store.FindModel(far, y, 1, true, true), -1);
+    EXPECT_EQ(store.FindModel(x, other, 1, true, true), -1);
+  }
 }
 
 struct BadCase {

@@ -108,12 +108,42 @@ TEST(KrigGui, HandedOnModelLinesShowFifteenDigits) {
   w->KrigModel.Vars[3] = 1.9990000000000001;
   w->KrigModel.Vars[5] = -10.000000000000002;
   (*w->KrigModel.DataIn)[0][0] = 0.0015000000000000006;
+  // Theta1 held (unchecked): its value is in the data's units and handed on as it is.
+  w->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
   w->FillListBox1();
   QStringList lines;
   for (int i = 0; i < w->ListBox1->count(); ++i) lines << w->ListBox1->item(i)->text();
   const QString text = lines.join(QLatin1Char('|'));
   for (const char *want : {"lvar1=0.0015", "krig_theta1=-1.5232614385397", "krig_p1=1.999", "krig_lambda=-10"})
     EXPECT_TRUE(lines.contains(QString::fromUtf8(want))) << want << " in " << text.toStdString();
+}
+
+// A tuned theta is in units of its variable's range (the tuner's); the model handed on gets theta
+// in the data's own units, which gives every pair of points the same correlation:
+// 10^theta_model |d|^p = 10^theta |d / spread|^p.
+TEST(KrigGui, HandedOnThetaIsInTheDataUnits) {
+  vcl::SetDecimalSeparator('.');
+  auto w = Window(2);
+  w->Start();
+  const TDataMatrix &x = *w->KrigModel.DataIn;
+  for (int k = 1; k <= 2; ++k) {
+    w->KrigModel.Vars[k] = -0.75 * k;
+    w->KrigModel.Vars[2 + k] = 1.5 + 0.25 * k;
+  }
+  w->FillListBox1();
+  for (int k = 1; k <= 2; ++k) {
+    double lo = x[0][k - 1], hi = lo;
+    for (const auto &row : x) lo = std::min(lo, row[k - 1]), hi = std::max(hi, row[k - 1]);
+    ASSERT_GT(hi - lo, 0);
+    double theta = MissingValue;
+    const std::string key = "krig_theta" + std::to_string(k) + "=";
+    for (int i = 0; i < w->ListBox1->count(); ++i) {
+      const std::string line = w->ListBox1->item(i)->text().toStdString();
+      if (line.rfind(key, 0) == 0) theta = static_cast<double>(StrToFloatAny(line.substr(key.size())));
+    }
+    ASSERT_FALSE(IsMissing(theta)) << key;
+    EXPECT_NEAR(theta + w->KrigModel.Vars[2 + k] * std::log10(hi - lo), w->KrigModel.Vars[k], 1e-12) << k;
+  }
 }
 
 TEST(KrigGui, WrongColumnCountsAreRefusedWithAMessage) {

@@ -139,6 +139,31 @@ TEST(OptSetup, EditsRefuseBadValuesAndSnapLevels) {
   EXPECT_TRUE(message.empty());
 }
 
+// A value is a level within 1e-5 of the levels' spread, in any units of the variable: levels in
+// small units are not all one, levels far from 0 not all one either.
+TEST(OptSetup, LevelsAreToldApartAtEveryScale) {
+  struct Case {
+    double scale, offset;
+  };
+  for (const Case c : {Case{1e-12, 0}, Case{1e-9, 0}, Case{1e-6, 0}, Case{1, 0}, Case{1e6, 0}, Case{1e-3, 1000}}) {
+    SCOPED_TRACE(std::to_string(c.scale) + " + " + std::to_string(c.offset));
+    const TDataVector levels{c.offset + c.scale * 1, c.offset + c.scale * 2, c.offset + c.scale * 4};
+    std::string message;
+    EXPECT_EQ(SnapToLevel(levels, c.offset + c.scale * 3.4, message), levels[2]);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(SnapToLevel(levels, c.offset + c.scale * 1.99, message), levels[1]);
+    EXPECT_FALSE(message.empty());
+    const double near = c.offset + c.scale * 2.000001;
+    EXPECT_EQ(SnapToLevel(levels, near, message), near);
+    EXPECT_TRUE(message.empty());
+  }
+  std::string message;
+  EXPECT_EQ(SnapToLevel({2e-9}, 2.00001e-9, message), 2.00001e-9);
+  EXPECT_TRUE(message.empty());
+  EXPECT_EQ(SnapToLevel({2e-9}, 3e-9, message), 2e-9);
+  EXPECT_FALSE(message.empty());
+}
+
 TEST(OptSetup, JobTexts) {
   std::vector<Tinput_structure> objectives = {Parsed(2, "regression", "производителност"), Parsed(2, "regression", "")};
   TOptStruct job;

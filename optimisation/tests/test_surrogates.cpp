@@ -403,6 +403,60 @@ TEST(Kriging, TunerImprovesTheLikelihoodAndKeepsTheData) {
   EXPECT_EQ(t2.KrigLambda, -6);
 }
 
+// The tuner works on the inputs scaled to their ranges: on 35 points of a smooth function of two
+// inputs at offset + spread u, the tuned model's test error on 200 points is, at every spread from
+// 1e-5 to 1e4, that of the model tuned on u itself (the inputs scaled by hand), within 1 %; the
+// model's theta in the data's units predicts as the tuned one, and no hint of a high lambda is
+// given. (With the bounds of theta on unscaled inputs the model of spread 1e-5 was a constant.)
+TEST(Kriging, TunedModelIsTheSameInAnyUnitsOfTheInputs) {
+  auto f = [](double a, double b) { return std::sin(4 * a) + std::cos(3 * b) + a * b; };
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  TDataMatrix ux, y, tests;
+  for (int i = 0; i < 35; ++i) {
+    const double a = u(rng), b = u(rng);
+    ux.push_back({a, b});
+    y.push_back({f(a, b)});
+  }
+  for (int i = 0; i < 200; ++i) tests.push_back({0.05 + 0.9 * u(rng), 0.05 + 0.9 * u(rng)});
+  // Tunes on x = offset + spread u and returns the root mean square error at the test points.
+  auto testError = [&](double spread, double offset, std::vector<std::string> &log) {
+    TDataMatrix x;
+    for (const auto &r : ux) x.push_back({offset + spread * r[0], offset + spread * r[1]});
+    Tinput_structure t;
+    InitKrigingModel(x, y, t);
+    TKrigTuneOptions o;
+    o.Generations = 30;
+    o.Evaluations = 1500;
+    o.PopSize = 30;
+    std::mt19937_64 own(3);
+    o.Random = [&] { return std::uniform_real_distribution<double>(0, 1)(own); };
+    o.Log = [&](const std::string &l) { log.push_back(l); };
+    EXPECT_TRUE(TuneKrigingModel(o, t));
+    TKrigingFit fit;
+    EXPECT_TRUE(FitKrigingModel(x, y, t.KrigTheta, t.KrigP, t.KrigLambda, fit));
+    double sum = 0;
+    for (const auto &r : tests) {
+      double ei = 0, s = 0, yh = 0;
+      PredictKriging(x, y, {0, offset + spread * r[0], offset + spread * r[1]}, true, fit, t.KrigLambda, t.KrigP,
+                     t.KrigTheta, ei, s, yh, false);
+      sum += (yh - f(r[0], r[1])) * (yh - f(r[0], r[1]));
+    }
+    return std::sqrt(sum / tests.size());
+  };
+  std::vector<std::string> log;
+  const double reference = testError(1, 0, log);
+  ASSERT_LT(reference, 0.05);
+  for (double spread : {1e-5, 1e-3, 1.0, 1e4}) {
+    for (double offset : {0.0, 3 * spread}) {
+      SCOPED_TRACE(std::to_string(spread) + " + " + std::to_string(offset));
+      log.clear();
+      EXPECT_NEAR(testError(spread, offset, log), reference, 0.01 * reference);
+      for (const std::string &l : log) EXPECT_EQ(l.find("Висока стойност на Ламбда"), std::string::npos) << l;
+    }
+  }
+}
+
 // An optimisation run on a kriging model: the GA finds the minimum of the surrogate of a bowl.
 TEST(Kriging, OptimisationOfAKrigingModel) {
   Tinput_structure m = opttest::Model("kriging", 2);
@@ -433,6 +487,74 @@ TEST(Kriging, OptimisationOfAKrigingModel) {
 }
 
 // ---- Radial-basis models ------------------------------------------------------------------------
+
+namespace {
+
+// 1 / spread of each input over x (1 for a constant input): the scaling of the radial-basis models.
+std::vector<double> RangeUnits(const TDataMatrix &x) {
+  std::vector<double> units(x[0].size(), 1.0);
+  for (size_t k = 0; k < units.size(); ++k) {
+    double lo = x[0][k], hi = lo;
+    for (const auto &row : x) lo = std::min(lo, row[k]), hi = std::max(hi, row[k]);
+    if (hi > lo) units[k] = 1 / (hi - lo);
+  }
+  return units;
+}
+
+// The kernel matrix K + 10^lambda I of the rows of x in extended precision, distances taken in the
+// given units of each input.
+std::vector<long double> ScaledGram(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma,
+                                    const std::vector<double> &units) {
+  const int n = static_cast<int>(x.size());
+  std::vector<long double> a(static_cast<size_t>(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0;
+      for (size_t k = 0; k < x[i].size(); ++k) s += std::pow((x[i][k] - x[j][k]) * units[k], 2);
+      a[static_cast<size_t>(i) * n + j] = RbfKernel(kernel, sigma, std::sqrt(s)) + (i == j ? std::pow(10.0, lambda) : 0);
+    }
+  return a;
+}
+
+}  // namespace
+
+// A multiquadric model of 1000 points in three inputs with sigma 0.5: its kernel matrix is ill
+// conditioned (reciprocal condition 3.8e-14) but not singular, and the pivoted factorisation fits
+// it; the predictions agree with scipy's RBFInterpolator and a direct LU solve
+// (data/rbf_multiquadric_1000.py; the two agree within 2e-11; tolerance 1e-8), and the model
+// reproduces its data.
+TEST(Rbf, MultiquadricOfAThousandPointsMatchesScipy) {
+  Tinput_structure m = opttest::Model("rbf_multiquadratic", 3);
+  TDataMatrix x, y;
+  const double a[] = {std::sqrt(2.0), std::sqrt(3.0), std::sqrt(5.0)};
+  for (int i = 1; i <= 1000; ++i) {
+    TDataVector row;
+    for (double ak : a) row.push_back(std::fmod(i * ak, 1.0));
+    x.push_back(row);
+    y.push_back({std::sin(3 * row[0]) + row[1] * row[1] - row[2]});
+  }
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = -15;
+  m.RbfSigma = 0.5;
+  ASSERT_TRUE(FitRbfModel(m));
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath("rbf_multiquadric_1000.txt")));
+  std::string line, key;
+  int queries = 0;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    ls >> key;
+    if (key != "query") continue;
+    double c1, c2, c3, scipy, direct;
+    ls >> c1 >> c2 >> c3 >> scipy >> direct;
+    const double p = PredictRbfModel(m, {0, c1, c2, c3}, 0);
+    EXPECT_NEAR(p, scipy, 1e-8) << c1 << " " << c2 << " " << c3;
+    EXPECT_NEAR(p, direct, 1e-8);
+    ++queries;
+  }
+  EXPECT_EQ(queries, 6);
+  for (int i : {0, 1, 499, 998, 999}) EXPECT_NEAR(PredictRbfModel(m, {0, x[i][0], x[i][1], x[i][2]}, 0), y[i][0], 1e-8) << i;
+}
 
 TEST(Rbf, MatchesScipyAndTheRefitCrossValidation) {
   std::istringstream in(oxtest::ReadFile(oxtest::DataPath("rbf_oracle.txt")));
@@ -502,16 +624,27 @@ TEST(Rbf, SearchKeepsToKernelMatricesThatCanBeInverted) {
   m.Response = y;
   m.RbfLambda = m.RbfSigma = MissingValue;
   ASSERT_TRUE(FitRbfModel(m));
+  // Each fold model refitted on the other rows, in the units of the whole data's ranges (those of
+  // the model the search judges), by an extended-precision solve.
+  const std::vector<double> units = RangeUnits(x);
   double refit = 0;
   for (const auto &[first, last] : RbfFolds(30)) {
-    TDataMatrix xr, yr;
+    TDataMatrix xr;
+    std::vector<long double> yr;
     for (int i = 0; i < 30; ++i)
-      if (i < first || i >= last) xr.push_back(x[i]), yr.push_back(y[i]);
-    std::vector<double> w, g;
-    ASSERT_TRUE(SolveRbfWeights(xr, yr, TRbfKernel::Gaussian, m.RbfLambda, m.RbfSigma, w, g));
+      if (i < first || i >= last) xr.push_back(x[i]), yr.push_back(y[i][0]);
+    const int n = static_cast<int>(xr.size());
+    const std::vector<long double> w =
+        LongDoubleSolve(ScaledGram(xr, TRbfKernel::Gaussian, m.RbfLambda, m.RbfSigma, units), yr, n);
     double sum = 0;
     for (int i = first; i < last; ++i) {
-      const double r = y[i][0] - PredictRbf(xr, {0, x[i][0], x[i][1]}, w, m.RbfSigma, TRbfKernel::Gaussian);
+      long double p = 0;
+      for (int j = 0; j < n; ++j) {
+        double d = 0;
+        for (int k = 0; k < 2; ++k) d += std::pow((x[i][k] - xr[j][k]) * units[k], 2);
+        p += RbfKernel(TRbfKernel::Gaussian, m.RbfSigma, std::sqrt(d)) * w[j];
+      }
+      const double r = y[i][0] - static_cast<double>(p);
       sum += r * r;
     }
     refit += sum / (last - first);
@@ -575,23 +708,16 @@ TEST(Rbf, FactorisedWeightsPredictAsTheInverseDoes) {
 // The weights of the blocked factorisations (Cholesky for the definite kernels, LU for the others)
 // against a plain Gaussian elimination with partial pivoting in extended precision on the same
 // kernel matrix, for every kernel, at sizes on both sides of the panel width (64) and of the tile
-// (4 x 8), in 1 to 10 dimensions: within 1e-9 of the largest weight (the kernel matrices here are
-// conditioned to 1e7 at most). A matrix with two equal rows (duplicate points, ridge 1e-15) is
+// (4 x 8), in 1 to 10 dimensions: within 1e-8 of the largest weight (the kernel matrices here are
+// conditioned to 1e8 at most). A matrix with two equal rows (duplicate points, ridge 1e-15) is
 // refused for every kernel, the definite ones included (their Cholesky factorisation meets a
 // pivot of rounding size or the condition estimate refuses it).
 TEST(Rbf, FactorisedWeightsAgreeWithAnExtendedPrecisionSolve) {
   auto reference = [](const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma) {
     const int n = static_cast<int>(x.size());
-    std::vector<long double> a(static_cast<size_t>(n) * n), b(n);
-    for (int i = 0; i < n; ++i) {
-      b[i] = y[i][0];
-      for (int j = 0; j < n; ++j) {
-        double s = 0;
-        for (size_t k = 0; k < x[i].size(); ++k) s += (x[i][k] - x[j][k]) * (x[i][k] - x[j][k]);
-        a[static_cast<size_t>(i) * n + j] = RbfKernel(kernel, sigma, std::sqrt(s)) + (i == j ? std::pow(10.0, lambda) : 0);
-      }
-    }
-    return LongDoubleSolve(std::move(a), std::move(b), n);
+    std::vector<long double> b(n);
+    for (int i = 0; i < n; ++i) b[i] = y[i][0];
+    return LongDoubleSolve(ScaledGram(x, kernel, lambda, sigma, RangeUnits(x)), std::move(b), n);
   };
   struct Case { TRbfKernel kernel; double lambda, sigma; };
   const Case cases[] = {{TRbfKernel::Gaussian, -6, 1},     {TRbfKernel::InvMultiquadric, -6, 0.8},
@@ -614,7 +740,7 @@ TEST(Rbf, FactorisedWeightsAgreeWithAnExtendedPrecisionSolve) {
       const std::vector<long double> r = reference(x, y, c.kernel, c.lambda, c.sigma);
       long double largest = 0;
       for (long double v : r) largest = std::max(largest, std::fabs(v));
-      for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], r[i], 1e-9L * largest) << at << " weight " << i;
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], r[i], 1e-8L * largest) << at << " weight " << i;
       if (n < 3) continue;
       TDataMatrix xd = x;
       xd[n - 1] = xd[0];

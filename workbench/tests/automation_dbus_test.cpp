@@ -111,6 +111,25 @@ TEST_F(DBusTest, AnotherProcessWorksWithTheTable) {
   EXPECT_TRUE(bad.err.contains(QStringLiteral("UnknownMethod"))) << bad.err.toStdString();
 }
 
+// A Double put into a cell keeps every digit, in any units: the cell reads back as the very number
+// sent (15 digits would turn 1.2345678901234567e-12 into 1.23456789012346e-12).
+TEST_F(DBusTest, ADoublePutKeepsEveryDigit) {
+  const oxgrid::GridData &g = d->Table().Odata;
+  const double values[] = {1.2345678901234567e-12, 0.30000000000000004, 123456789.12345679, -2.0000000000000004e-300};
+  int row = 1;
+  for (double v : values) {
+    const Reply r = Call(QStringLiteral("put_ox_CELLNUM"),
+                         {QString::number(row), QStringLiteral("3"), QStringLiteral("<%1>").arg(v, 0, 'g', 17)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(static_cast<double>(StrToFloatAny(g.Cell(3, row + 1))), v) << g.Cell(3, row + 1);
+    ++row;
+  }
+  const Reply r = Call(QStringLiteral("put_ox_SetCELLSasCol"), {"1", "4", "<[1.2345678901234567e-12, 0.30000000000000004]>"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(static_cast<double>(StrToFloatAny(g.Cell(4, 2))), 1.2345678901234567e-12) << g.Cell(4, 2);
+  EXPECT_EQ(static_cast<double>(StrToFloatAny(g.Cell(4, 3))), 0.30000000000000004) << g.Cell(4, 3);
+}
+
 TEST_F(DBusTest, IntrospectionListsTheInterface) {
   QProcess p;
   p.start(gdbus, {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"),

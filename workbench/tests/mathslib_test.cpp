@@ -396,11 +396,11 @@ TEST_F(MathsLibTest, ModelGivesTheOptimisationWindowsValueForEveryKind) {
       {"rbf_linear", {data[0], data[1], "rbf_lambda = -8"}},
       {"rbf_cubic", {data[0], data[1], "rbf_lambda = -8"}},
       {"rbf_thinplate", {data[0], data[1], "rbf_lambda = -6"}},
-      {"rbf_gaussian", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.9"}},
+      {"rbf_gaussian", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.25"}},
       {"rbf_multiquadratic", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.5"}},
       {"rbf_invmultiquadratic", {data[0], data[1], "rbf_lambda = -6"}},  // sigma searched
       {"rbf_cubic_mse", {data[0], data[1], "rbf_lambda = -8"}},
-      {"rbf_gaussian_ei", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.9"}},
+      {"rbf_gaussian_ei", {data[0], data[1], "rbf_lambda = -6", "rbf_sigma = 0.25"}},
       {"stdev", {"stat-model = MODEL(D)", "stat-stdevtype = analytical", "stat-stdev = 0.1"}},
       {"mean", {"stat-model = MODEL(D)", "stat-stdevtype = taylor2", "stat-stdev = 0.1"}},
       {"variance", {"stat-model = MODEL(I)", "stat-stdevtype = taylor1", "stat-stdev = 0.2"}},

@@ -6,6 +6,7 @@
 
 #include "modelfit.h"
 #include "modelload.h"
+#include "rbf.h"
 
 namespace {
 
@@ -206,4 +207,40 @@ TEST_F(ModelFitTest, ANonNumericCellIsAParseMessage) {
   ASSERT_EQ(msg.Refusals.size(), 1u);
   EXPECT_EQ(msg.Refusals[0], "Клетка B3 от входните данни (datain) съдържа \"abc\", което не е число");
   EXPECT_EQ(calls.krigFits, 0);
+}
+
+// A radial-basis model in the table, with the program's own fitting routines, interpolates its
+// data at every scale of its input (x = s i, y = i^2, i = 1..10): no observation is merged with
+// another for being close in absolute terms, the ridge meets kernel values of order 1, and the
+// model predicts between the points as the model of the same data in units of s does (relative
+// 1e-9). A kernel matrix singular to working precision is refused with its reason.
+TEST_F(ModelFitTest, RadialBasisModelInterpolatesItsDataAtEveryScale) {
+  ox::SurrogateRoutines() = saved;
+  ox::TDataTable &t = d->Table();
+  for (const char *kind : {"rbf", "rbf_gaussian", "rbf_multiquadratic"}) {
+    double between = MissingValue;
+    for (double scale : {1.0, 1e-12, 1e-9, 1e-7, 1e-3, 1e3, 1e6}) {
+      SCOPED_TRACE(std::string(kind) + " " + std::to_string(scale));
+      for (int i = 1; i <= 10; ++i) {
+        t.Odata.SetCell(1, i + 1, FloatToStrExact(scale * i));
+        t.Odata.SetCell(3, i + 1, FloatToStrExact(static_cast<double>(i * i)));
+      }
+      Model(5, {std::string("type = ") + kind, "nvars = 1", "datain = A1:A10", "response = C1:C10"});
+      TModelMessages msg;
+      const Tinput_structure m = Load(5, false, &msg);
+      ASSERT_TRUE(msg.Refusals.empty()) << msg.Refusals.front();
+      ASSERT_EQ(m.DataIn->size(), 10u);
+      for (int i = 1; i <= 10; ++i) EXPECT_NEAR(PredictRbfModel(m, {0, scale * i}, 0), i * i, 1e-6 * i * i) << i;
+      const double p = PredictRbfModel(m, {0, scale * 5.5}, 0);
+      if (IsMissing(between)) between = p;
+      EXPECT_NEAR(p, between, 1e-9 * std::fabs(between));
+    }
+  }
+  Model(5, {"type = rbf_gaussian", "nvars = 1", "datain = A1:A10", "response = C1:C10", "rbf_lambda = -15", "rbf_sigma = 10000"});
+  TModelMessages msg;
+  const Tinput_structure m = Load(5, false, &msg);
+  ASSERT_EQ(msg.Refusals.size(), 1u);
+  EXPECT_EQ(msg.Refusals[0],
+            "Матрицата на ядрото на модела rbf_gaussian е изродена: теглата не могат да бъдат намерени. Променете "
+            "rbf_sigma или rbf_lambda");
 }

@@ -5,6 +5,8 @@
 # inverse multiquadric epsilon = 1/sigma, smoothing = sigma 10^lambda (our kernel is scipy's / sigma);
 # cubic and thin-plate smoothing = 10^lambda.
 # Cross-validation: a plain numpy refit on each fold's remaining rows (sequential folds).
+# The models work on the inputs scaled to their ranges (each column divided by max - min over the
+# rows), the rows and queries are written in their own units.
 import numpy as np
 from scipy.interpolate import RBFInterpolator
 
@@ -39,6 +41,8 @@ def cv(kind, X, Y, lam, sigma):
 rng = np.random.default_rng(7)
 X = rng.uniform(-1, 1, (13, 2)); Y = np.sin(2 * X[:, 0]) * np.cos(X[:, 1]) + X[:, 1]
 Q = rng.uniform(-1, 1, (5, 2))
+span = X.max(axis=0) - X.min(axis=0)
+U = X / span
 out = []
 for row, y in zip(X, Y): out.append("row %r %r %r" % (row[0], row[1], y))
 for kind, lam, sigma in [("rbf_gaussian", -6.0, 0.7), ("rbf_cubic", -8.0, 1.0), ("rbf_thinplate", -5.0, 1.0),
@@ -50,8 +54,8 @@ for kind, lam, sigma in [("rbf_gaussian", -6.0, 0.7), ("rbf_cubic", -8.0, 1.0), 
     import warnings
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        f = RBFInterpolator(X, Y, degree=-1, **kw)
-    out.append("model %s %r %r %r" % (kind, lam, sigma, cv(kind, X, Y, lam, sigma)))
-    for q, v in zip(Q, f(Q)): out.append("query %r %r %r" % (q[0], q[1], v))
+        f = RBFInterpolator(U, Y, degree=-1, **kw)
+    out.append("model %s %r %r %r" % (kind, lam, sigma, cv(kind, U, Y, lam, sigma)))
+    for q, v in zip(Q, f(Q / span)): out.append("query %r %r %r" % (q[0], q[1], v))
 out.append("sigmas " + " ".join(repr(10.0 ** e) for e in [-2 + 4 * k / 59 for k in range(59)]))
 open("rbf_oracle.txt", "w").write("\n".join(out) + "\n")

@@ -13,7 +13,9 @@
 #   s = sqrt(sigma2 (1 + 10^lambda - r'R^-1 r + (1 - 1'R^-1 r)^2 / 1'R^-1 1)) with
 #   sigma2 = (y - mu 1)'R^-1 (y - mu 1) / N; expected improvement (minimising)
 #   EI = d Phi(d/s) + s phi(d/s) with d = min y - prediction.
-# - radial basis: weights (K + 10^lambda I)^-1 y, no polynomial tail, kernels r, r^3, r^2 ln r,
+# - radial basis: distances on the inputs scaled to their ranges (each divided by its spread over
+#   the twelve observations, also in the fold refits), weights (K + 10^lambda I)^-1 y, no polynomial
+#   tail, kernels r, r^3, r^2 ln r,
 #   exp(-r^2 / 2 sigma^2), sqrt(r^2 + sigma^2), 1 / sqrt(r^2 + sigma^2); error
 #   s = sqrt(|1 - k'(K + 10^lambda I)^-1 k|); the inverse multiquadric's sigma is the one of the
 #   candidates 10^(-2 + 4 k / 59), k = 0..58, with the least cross-validation error (sequential
@@ -79,13 +81,14 @@ def kern(kind, r, sigma):
     if kind == "gaussian": return np.exp(-r * r / (2 * sigma * sigma))
     if kind == "multiquadratic": return np.sqrt(r * r + sigma * sigma)
     return 1 / np.sqrt(r * r + sigma * sigma)
+span = X.max(axis=0) - X.min(axis=0)
 def rbf(kind, lam, sigma, Xf=X, Yf=Y):
-    D = np.linalg.norm(Xf[:, None, :] - Xf[None, :, :], axis=2)
+    D = np.linalg.norm((Xf[:, None, :] - Xf[None, :, :]) / span, axis=2)
     G = np.linalg.inv(kern(kind, D, sigma) + np.eye(len(Xf)) * 10.0 ** lam)
     return G, G @ Yf
 def rbf_at(kind, lam, sigma, c, Xf=X, Yf=Y):
     G, W = rbf(kind, lam, sigma, Xf, Yf)
-    k = kern(kind, np.linalg.norm(Xf - c, axis=1), sigma)
+    k = kern(kind, np.linalg.norm((Xf - c) / span, axis=1), sigma)
     return float(k @ W), math.sqrt(abs(1 - k @ G @ k))
 def cv(kind, lam, sigma):
     F = N // 3
@@ -99,14 +102,14 @@ def cv(kind, lam, sigma):
 out["rbf_linear"] = rbf_at("linear", -8, 1, x)[0]
 out["rbf_cubic"] = rbf_at("cubic", -8, 1, x)[0]
 out["rbf_thinplate"] = rbf_at("thinplate", -6, 1, x)[0]
-out["rbf_gaussian"] = rbf_at("gaussian", -6, 0.9, x)[0]
+out["rbf_gaussian"] = rbf_at("gaussian", -6, 0.25, x)[0]
 out["rbf_multiquadratic"] = rbf_at("multiquadratic", -6, 0.5, x)[0]
 sigmas = [10.0 ** (-2 + 4 * k / 59) for k in range(59)]
 errors = [cv("invmultiquadratic", -6, sg) for sg in sigmas]
 out["rbf_invmultiquadratic"] = rbf_at("invmultiquadratic", -6, sigmas[int(np.argmin(errors))], x)[0]
 yc, sc = rbf_at("cubic", -8, 1, x)
 out["rbf_cubic_mse"] = sc
-yg, sg = rbf_at("gaussian", -6, 0.9, x)
+yg, sg = rbf_at("gaussian", -6, 0.25, x)
 out["rbf_gaussian_ei"] = ei(Y.min() - yg, sg)
 
 # Noise models.
