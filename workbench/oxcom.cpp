@@ -348,11 +348,15 @@ void Tox::EndWriteSession() {
     if (!x.window || x.before.empty()) continue;
     TDataform &w = *x.window;
     ox::TDataTable &t = w.Table();
-    // New columns are named (which also shows the grown grid).
-    if (t.Odata.ColCount() > x.cols) w.SetFixedText();
+    // New columns are named; the view learns of them with the written texts below.
+    const bool grown = t.Odata.ColCount() > x.cols;
+    if (grown) t.SetFixedText();
     // Cells written with the text they had are no change.
     std::erase_if(x.before, [&](const auto &entry) { return t.Odata.Cell(entry.first.first, entry.first.second) == entry.second; });
-    if (x.before.empty()) continue;
+    if (x.before.empty()) {
+      if (grown) w.SetFixedText();  // shows the grown grid
+      continue;
+    }
     int c0 = std::numeric_limits<int>::max(), c1 = -1, r0 = std::numeric_limits<int>::max(), r1 = -1;
     for (const auto &[cell, text] : x.before) {
       c0 = std::min(c0, cell.first);
@@ -371,7 +375,7 @@ void Tox::EndWriteSession() {
       }
     }
     w.UndoStore().StoreUndoInfo(t, sessionAction_, r0, r1, c0, c1, {}, before);
-    w.MarkChangedAndRefresh();
+    w.MarkChangedAfterOutsideWrite();
   }
 }
 
