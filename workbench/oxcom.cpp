@@ -75,12 +75,22 @@ std::vector<oxscript::MemberInfo> Tox::Members() { return IoxTable().MemberInfos
 
 namespace {
 
+// Characters of a text: a character outside the basic plane (a surrogate pair) counts once.
+qsizetype Characters(const QString &s) {
+  qsizetype pairs = 0;
+  for (qsizetype i = 0; i + 1 < s.size(); ++i)
+    if (s[i].isHighSurrogate() && s[i + 1].isLowSurrogate()) ++pairs, ++i;
+  return s.size() - pairs;
+}
+
 // Refuses a text longer than kMaxText characters, alone or as an element of an array, before the
 // member does anything with it.
 void CheckTexts(const Variant &value) {
   const Variant &v = value.deref();
-  if (v.isString() && v.rawString().size() > Tox::kMaxText)
-    Refuse(QStringLiteral("Текстът от %1 знака е по-дълъг от допустимите %2 знака").arg(v.rawString().size()).arg(Tox::kMaxText));
+  if (v.isString() && v.rawString().size() > Tox::kMaxText) {
+    const qsizetype n = Characters(v.rawString());
+    if (n > Tox::kMaxText) Refuse(QStringLiteral("Текстът от %1 знака е по-дълъг от допустимите %2 знака").arg(n).arg(Tox::kMaxText));
+  }
   if (v.isArray())
     for (const Variant &e : v.array()->data)
       if (e.deref().isString()) CheckTexts(e);
