@@ -257,8 +257,29 @@ Variant FnMid(Runtime &, Args a) {
   }
   return Variant(s.mid(start - 1));
 }
-Variant FnLCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(Str(a, 0).toLower()); }
-Variant FnUCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(Str(a, 0).toUpper()); }
+// Character by character, each to its one-character case (the language keeps a text's length:
+// "ß" stays "ß", where a full case mapping makes "SS").
+QString SimpleCase(const QString &s, bool upper) {
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    char32_t c = s[i].unicode();
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+      ++i;
+    }
+    const char32_t m = upper ? QChar::toUpper(c) : QChar::toLower(c);
+    if (QChar::requiresSurrogates(m)) {
+      out += QChar(QChar::highSurrogate(m));
+      out += QChar(QChar::lowSurrogate(m));
+    } else {
+      out += QChar(static_cast<char16_t>(m));
+    }
+  }
+  return out;
+}
+Variant FnLCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(SimpleCase(Str(a, 0), false)); }
+Variant FnUCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(SimpleCase(Str(a, 0), true)); }
 QString TrimSpaces(const QString &s, bool left, bool right) {
   int b = 0, e = s.size();
   if (left) while (b < e && s[b] == QLatin1Char(' ')) ++b;
@@ -554,8 +575,9 @@ Variant DatePartFn(Runtime &, Args a) {
 }
 
 int WeekdayOf(double d, int firstDay) {
-  // Day 0 (30 December 1899) was a Saturday: vbSaturday = 7.
-  int64_t days = static_cast<int64_t>(std::floor(d));
+  // Day 0 (30 December 1899) was a Saturday: vbSaturday = 7. A date before it keeps its day in
+  // the whole part and its time as a positive fraction (-1.25 is 29 December 1899, 6:00).
+  int64_t days = static_cast<int64_t>(std::trunc(d));
   int wd = static_cast<int>(((days + 6) % 7 + 7) % 7) + 1; // 1 = Sunday
   if (firstDay == 0) firstDay = 1;
   return (wd - firstDay + 7) % 7 + 1;
@@ -734,7 +756,7 @@ Variant FnDatePart(Runtime &, Args a) {
   else if (iv == QLatin1String("ww")) {
     const int firstDay = IntArg(a, 2, 1), firstWeek = IntArg(a, 3, 1);
     if (firstDay < 0 || firstDay > 7 || firstWeek < 0 || firstWeek > 3) ThrowError(5);
-    r = WeekOfYear(std::floor(d), y, firstDay, firstWeek);
+    r = WeekOfYear(std::trunc(d), y, firstDay, firstWeek);
   } else if (iv == QLatin1String("h")) r = h;
   else if (iv == QLatin1String("n")) r = n;
   else if (iv == QLatin1String("s")) r = s;

@@ -391,8 +391,20 @@ TEST_F(Fixture, JScriptHostCallsKeepValuesAndErrors) {
 }
 
 
+// Exit Sub and Exit Function under On Error Resume Next reset the Err object (the language's
+// reference of the Err object); leaving by End Sub is not such a reset.
+TEST_F(Fixture, ExitFromAProcedureUnderResumeNextResetsErr) {
+  host.AddCode(QStringLiteral("Sub s1\n  On Error Resume Next\n  Err.Raise 5\n  Exit Sub\nEnd Sub\n"
+                              "Function f1\n  On Error Resume Next\n  Err.Raise 6\n  f1 = Err.Number\n  Exit Function\nEnd Function\n"
+                              "Sub s2\n  On Error Resume Next\n  Err.Raise 7\nEnd Sub\n"
+                              "s1\na = Err.Number\nb = f1()\nc = Err.Number\ns2\nd = Err.Number"));
+  EXPECT_EQ(host.Eval(QStringLiteral("a & \";\" & b & \";\" & c & \";\" & d")).toString(), QStringLiteral("0;6;0;7"));
+}
+
 // FormatNumber and FormatPercent round the digits and decide the sign by one rule, half away from
-// zero on the value's 15 significant digits (0.5 -> 1, -0.005 -> -0.01, 1.005 -> 1.01); an
+// zero on the value's 15 significant digits (0.5 -> 1, -0.005 -> -0.01, 1.005 -> 1.01); UCase and
+// LCase map each character to one ("ß" keeps its length); Weekday of a date before 1900 with a time
+// is the weekday of its day (29 December 1899 was a Friday); an
 // argument left out between commas takes the function's default; DatePart("ww") honours its
 // first-week argument: with vbMonday and vbFirstFourDays it gives the ISO 8601 week of every day
 // of 2015-2030 (QDate::weekNumber), with the other rules the weeks they define.
@@ -426,6 +438,8 @@ TEST_F(Fixture, FormatNumberTiesDatePartWeeksAndOmittedArguments) {
       {"DatePart(\"ww\", #12/31/2024#, vbMonday, vbFirstFourDays)", "1"},
       {"DatePart(\"ww\", #12/31/2024#, vbMonday, vbFirstJan1)", "53"},
       {"DatePart(\"ww\", #12/31/2024#, , vbFirstFourDays)", "1"},
+      {"Len(UCase(ChrW(223) & \"a\")) & UCase(\"яa\") & LCase(\"ÄB\")", "2ЯAäb"},
+      {"Weekday(CDate(-1.25)) & Weekday(CDate(-1)) & Weekday(#12/29/1899 6:00:00 PM#)", "666"},
   };
   for (const Case &c : cases) {
     host.ClearCode();
