@@ -202,14 +202,16 @@ TRRAnovaTable TableOf(const an2 &r, const std::vector<std::string> &names) {
     std::vector<std::string> levels;
     for (int l = 0; l < r.FactorLevels[f]; ++l) levels.push_back(r.LevelNames[static_cast<size_t>(l)][f]);
     t.Levels.push_back(levels);
-    t.SS[f] = r.SSFactor[f];
-    t.MS[f] = r.MSFactor[f];
-    t.F[f] = r.FFactor[f];
+    // A source without degrees of freedom (one operator) has no sum of squares: what the sums
+    // leave there is rounding.
     t.Df[f] = r.DfFactor[f];
+    t.SS[f] = t.Df[f] > 0 ? r.SSFactor[f] : 0;
+    t.MS[f] = t.Df[f] > 0 ? r.MSFactor[f] : 0;
+    t.F[f] = t.Df[f] > 0 ? r.FFactor[f] : 0;
     if (t.Df[f] > 0 && r.DfResidual > 0 && t.F[f] > 0)
       t.P[f] = static_cast<double>(FTail(t.Df[f], r.DfResidual, std::fabs(t.F[f])));
   }
-  t.Interaction = InteractionInModel(r);
+  t.Interaction = InteractionInModel(r) && !r.DfInter.empty() && r.DfInter[0] > 0;
   if (t.Interaction) {
     t.SSI = r.SSInter[0];
     t.MSI = r.MSInter[0];

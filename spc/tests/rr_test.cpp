@@ -504,6 +504,38 @@ TEST_F(RRTest, PartsByValueAndOperatorsWithoutRows) {
   EXPECT_TRUE(found);
 }
 
+// One operator among the checked levels holds every reading: the operator's row of the table has
+// no degrees of freedom, and so no sum of squares (the rounding of the sums used to show as
+// "2.0132E-032"), and the interaction, without degrees of freedom either, is no row of the table.
+TEST_F(RRTest, AnovaRowsWithoutDegreesOfFreedomAreZero) {
+  std::vector<std::string> value, part, op;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] != "A") continue;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(vcl::FloatToStr(1000 + 0.1 * std::stod(row[3]) + 1e-3 * std::stod(row[1])));
+  }
+  const StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B"}, {value, part, op}),
+                           kColumns, true, {1, 1});
+  ASSERT_TRUE(r.study.AnovaUsed) << r.study.Message;
+  ASSERT_EQ(r.study.Tables.size(), 1u);
+  const TRRAnovaTable &t = r.study.Tables[0];
+  EXPECT_EQ(t.Df[1], 0);
+  EXPECT_EQ(t.SS[1], 0.0);
+  EXPECT_FALSE(t.Interaction);
+  bool operatorRow = false;
+  for (const std::string &line : r.report) {
+    EXPECT_NE(line.rfind("       x1*x2", 0), 0u) << line;
+    if (line.rfind("          x2", 0) != 0 || line.find("Оценител") != std::string::npos) continue;  // the source row
+    operatorRow = true;
+    std::istringstream words(line.substr(12));
+    std::string ss;
+    words >> ss;
+    EXPECT_EQ(ss, "0.00000") << line;
+  }
+  EXPECT_TRUE(operatorRow);
+}
+
 // Golden report of the average-and-range study of the AIAG data (the figures are the ones the
 // tests above hold against their sources); Cyrillic labels line up by characters.
 TEST_F(RRTest, ReportGoldenAverageAndRange) {
