@@ -1447,6 +1447,17 @@ int MarkerKindOfLayer(int layer) {
 // "%10.5f", or four significant digits of a value below its resolution (a point in metres).
 QString Fixed(double v) { return Q(ReportFigure(v, 10, 5)); }
 
+// A coordinate on an axis spanning span: "%10.5f", with more decimals where the span needs them
+// to tell points apart (four significant digits of the span; an axis at 1e6 spanning 1e-6 read
+// 1000000.00000 everywhere), at most 15 significant digits of the value.
+QString AxisFixed(double v, double span) {
+  int decimals = 5;
+  if (std::isfinite(span) && span > 0) decimals = std::max(decimals, 4 - static_cast<int>(std::floor(std::log10(span))));
+  if (std::isfinite(v) && v != 0)
+    decimals = std::min(decimals, std::max(5, 14 - static_cast<int>(std::floor(std::log10(std::fabs(v))))));
+  return Q(ReportFigure(v, 10, decimals));
+}
+
 } // namespace
 
 void TContPlots3d::PlotMouseMove(QWidget *plot, QPoint p) {
@@ -1471,8 +1482,8 @@ void TContPlots3d::PlotMouseMove(QWidget *plot, QPoint p) {
     // limit was edited and before the grid is computed again.
     const int i = std::min(GridNodeX(Grid, x), nx - 1), j = std::min(GridNodeY(Grid, y), ny - 1);
     if (i < 0 || j < 0) return;
-    NLabCellX->setText(Fixed(x));
-    NLabCellY->setText(Fixed(y));
+    NLabCellX->setText(AxisFixed(x, Grid.Xhi - Grid.Xlo));
+    NLabCellY->setText(AxisFixed(y, Grid.Yhi - Grid.Ylo));
     XCoded->setText(Fixed(CodeValue(x, VarLower[XVar], VarUpper[XVar])));
     YCoded->setText(Fixed(CodeValue(y, VarLower[YVar], VarUpper[YVar])));
     NLabCellZ->setText(Fixed(Grid.ResultMatrices[0][i][j]));

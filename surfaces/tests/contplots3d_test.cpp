@@ -473,7 +473,8 @@ TEST_F(ContPlots, OptimisationOfACodedModelKeepsItsCoding) {
 // The read-outs and the markers give the value of the node under the pointer as the grid was
 // computed: on an axis of the discrete levels 1, 2, 5 at level 2 (the value at level 5 used to
 // show, the axis indexed as 80 even nodes), and after a limit was edited and before the grid is
-// computed again (the node used to be found over the edited limits).
+// computed again (the node used to be found over the edited limits). The pointer's coordinate on
+// an axis at 1e6 spanning 1e-6 reads to a hundredth of the span (it read 1000000.00000).
 TEST_F(ContPlots, ReadOutsAtDiscreteLevelsAndAfterALimitEdit) {
   {
     SCOPED_TRACE("discrete levels");
@@ -501,6 +502,27 @@ TEST_F(ContPlots, ReadOutsAtDiscreteLevelsAndAfterALimitEdit) {
       for (int k = 0; k < chart.ItemCount(); ++k)
         if (chart.Item(k).kind == ox::chart::TItemKind::Text) label = chart.Item(k).text;
       EXPECT_NEAR(label.trimmed().toDouble(), want, 1e-3) << level;
+    }
+  }
+  {
+    SCOPED_TRACE("offset 1e6, span 1e-6");
+    Tinput_structure m = surftest::Quadratic(2, 0, {1, 1}, {0, 0}, 0, "y");
+    m.LVars = {0, 1e6, -1};
+    m.UVars = {0, 1e6 + 1e-6, 1};
+    m.Vars = {0, 1e6, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = Opened(m, false, QSize(1000, 700));
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    TTwoDPlot &map = *w->TwoDWindow;
+    const auto &chart = map.Plot2D1->Model();
+    const QRect plot = chart.PlotRect();
+    for (const int part : {1, 2, 3}) {
+      const QPoint at(plot.left() + plot.width() * part / 4, plot.top() + plot.height() / 2);
+      double x = 0, y = 0;
+      ASSERT_TRUE(chart.PixelToData(1, at.x(), at.y(), x, y));
+      w->PlotMouseMove(&map, at);
+      // The read-out tells the point within a hundredth of the span.
+      EXPECT_NEAR(w->NLabCellX->text().trimmed().toDouble(), x, 1e-8) << w->NLabCellX->text().toStdString();
     }
   }
   {
