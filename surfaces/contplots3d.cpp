@@ -1686,7 +1686,10 @@ void TContPlots3d::AutoMarkers(int k, const QString &line) {
   auto &chart = w.Plot2D1->Model();
   const int layer = k + 2;
   const double xlo = VarLower[XVar], xhi = VarUpper[XVar], ylo = VarLower[YVar], yhi = VarUpper[YVar];
-  const double tol = std::abs(MaxColour->value() - MinColour->value()) * 0.001;
+  // A thousandth of the function's own range on the map (the colour fields keep four decimals, so
+  // a function spanning less than 1e-4 met no level at all).
+  double low = 0, high = 0;
+  const double tol = FunctionRange(k, low, high) ? (high - low) * 0.001 : 0;
   const QPointF p1 = chart.DataToPixel(layer, xlo, ylo), p2 = chart.DataToPixel(layer, xhi, yhi);
   const int px1 = static_cast<int>(p1.x()), py1 = static_cast<int>(p1.y());
   const int px2 = static_cast<int>(p2.x()), py2 = static_cast<int>(p2.y());

@@ -772,6 +772,33 @@ TEST_F(ContPlots, ReadOutsAndMarkersInSmallUnits) {
   }
 }
 
+// Automatic markers along a line of the map, by the settings tree, where the function's values
+// span less than 1e-4 (y = s + 2t - p on t in 0..4s, p in -s..s): markers are placed where the
+// line meets the contour levels (none were, the tolerance coming from colour fields of four
+// decimals).
+TEST_F(ContPlots, AutomaticMarkersOfASmallSpan) {
+  for (const double s : {1e-6, 1.0}) {
+    SCOPED_TRACE(s);
+    Tinput_structure m = surftest::Quadratic(2, s, {2, -1}, {0, 0}, 0, "y");
+    m.LVars = {0, 0, -s};
+    m.UVars = {0, 4 * s, s};
+    m.Vars = {0, 2 * s, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = Opened(m, false, QSize(1000, 700));
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    const auto &chart = w->TwoDWindow->Plot2D1->Model();
+    auto labels = [&] {
+      int n = 0;
+      for (int k = 0; k < chart.ItemCount(); ++k) n += chart.Item(k).kind == ox::chart::TItemKind::Text;
+      return n;
+    };
+    const int before = labels();
+    w->PTV1->List().SetParameter(QStringLiteral("mautoadd0"), QStringLiteral("диагонал надясно"));
+    w->PTV1ParamChanged(false, QStringLiteral("mautoadd0"));
+    EXPECT_GE(labels() - before, 3);
+  }
+}
+
 // The picture that "copy" puts on the clipboard is the one printing puts on the page: the whole
 // window at its size, the map and its colour legend with every figure and caption inside it
 // (a legend's figures used to be cut at the picture's edge).
