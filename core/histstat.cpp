@@ -23,16 +23,19 @@ constexpr double kD3[] = {0.853, 0.888, 0.880, 0.864, 0.848, 0.833, 0.820, 0.808
 const Real kSqrt2Pi = std::sqrt(6.2831854L);
 
 // Within-subgroup sigma from subgroup ranges: sum of f R/d2(m) over sum of f, f = (d2/d3)^2.
+// A subgroup of one value has no range and says nothing about the spread within subgroups: it is
+// left out, as the range chart leaves it out of its R-bar.
 Real SigmaFromSubgroups(const TDataVector &data, const std::vector<int> &subgroups) {
   TDataMatrix groups;
   GroupBySubgroup(data, subgroups, groups);
   Real num = 0, den = 0;
   for (const TDataVector &g : groups) {
     const int m = static_cast<int>(g.size());
+    if (m < 2) continue;
     const auto [lo, hi] = std::minmax_element(g.begin(), g.end());
     const Real R = static_cast<Real>(*hi) - *lo;
-    const Real d2 = m == 1 ? 1.0L : D2Constant(m);
-    const Real d3 = m == 1 ? 0.8L : D3Constant(m);
+    const Real d2 = D2Constant(m);
+    const Real d3 = D3Constant(m);
     const Real f = (d2 / d3) * (d2 / d3);
     num += f * R / d2;
     den += f;

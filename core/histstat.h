@@ -66,7 +66,8 @@ double D3Constant(int n);
 // The capability kernel (see THistRecord). With fewer than 2 values only Status (0) changes;
 // with a sum above 1e150 Status = -1 and ADp = MissingValue, and nothing else changes.
 // Within sigma: mean moving range / 1.128 for SubgroupSize 1; for subgroups the weighted mean of
-// R/d2(m) with weights (d2(m)/d3(m))^2 (a subgroup of one value: d2 = 1, d3 = 0.8); 0 for a
+// R/d2(m) with weights (d2(m)/d3(m))^2 over the subgroups of two values or more (a subgroup of
+// one value has no range and is left out; none left: 0); 0 for a
 // negative SubgroupSize. Class grid: K = round(5 log10 N) or ClassCount (10 when below 1),
 // optionally aligned so that edges fall on the limits (not when USL <= LSL, when the data have no
 // range, or when more than MaxAlignedClasses classes would be needed), widened to show the limits.

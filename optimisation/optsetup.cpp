@@ -115,7 +115,8 @@ std::vector<std::string> ModelDisplayLines(const Tinput_structure &m) {
 }
 
 TSetupResult SetUpJob(std::vector<Tinput_structure> &objectives, const std::vector<Tinput_structure> &constraints,
-                      const std::vector<Tinput_structure> &auxiliary, const std::string &userFile, TOptStruct &job) {
+                      const std::vector<Tinput_structure> &auxiliary, const std::string &userFile, TOptStruct &job,
+                      const TDataVector *searchLower, const TDataVector *searchUpper) {
   TSetupResult r;
   if (objectives.empty() || objectives[0].NVars < 1) {
     r.Message = "Необходима е поне една променлива";
@@ -167,6 +168,10 @@ TSetupResult SetUpJob(std::vector<Tinput_structure> &objectives, const std::vect
   job.LevelLists = first.DiscreteLevels;
   job.lvars.resize(size, MissingValue);
   job.uvars.resize(size, MissingValue);
+  for (size_t i = 1; i < size; ++i) {
+    if (searchLower && i < searchLower->size()) job.lvars[i] = (*searchLower)[i];
+    if (searchUpper && i < searchUpper->size()) job.uvars[i] = (*searchUpper)[i];
+  }
   job.vars.resize(size, MissingValue);
   job.varnames.resize(size);
   job.LevelLists.resize(size - 1);

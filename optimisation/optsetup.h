@@ -41,9 +41,12 @@ struct TSetupResult {
 // first objective model (bounds, start values, levels, names, grid settings, counts, directions,
 // method), and gives the method list and the other choices. userFile: the user point file
 // (method USERFILE when not empty). Variables without bounds get the range of the model's data
-// when it carries a data set, else [-1, 1].
+// when it carries a data set, else [-1, 1]. searchLower/searchUpper (1-based; may be null or
+// shorter): the caller's bounds of the search in place of the first objective's "lvar"/"uvar",
+// which stay the model's own coding limits.
 TSetupResult SetUpJob(std::vector<Tinput_structure> &objectives, const std::vector<Tinput_structure> &constraints,
-                      const std::vector<Tinput_structure> &auxiliary, const std::string &userFile, TOptStruct &job);
+                      const std::vector<Tinput_structure> &auxiliary, const std::string &userFile, TOptStruct &job,
+                      const TDataVector *searchLower = nullptr, const TDataVector *searchUpper = nullptr);
 
 // Evaluation budget of the job's method. edit5: the iterations field's text. SCAN and GA derive
 // it from the variables and their own settings; every other method keeps a non-zero budget typed

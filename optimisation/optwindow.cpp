@@ -207,6 +207,8 @@ void TOptimization::TakeCall(TOptimizationCall &call) {
   Objectives = std::move(call.Objectives);
   ConstraintModels = std::move(call.ConstraintModels);
   AllModels = std::move(call.AllModels);
+  SearchLower = std::move(call.SearchLower);
+  SearchUpper = std::move(call.SearchUpper);
   if (call.CodingModel.NVars > 0) CopyInputStructure(call.CodingModel, CodingModel);
   Coding->setChecked(call.Coding);
   Decoding->setChecked(call.Decoding && !call.Coding);
@@ -1142,7 +1144,7 @@ void TOptimization::RunSetUp() {
   engine_->Interactive = Interactive;
   const std::string userFile = S(PointFileName);
   if (!PointFileName.isEmpty()) Edit8->setText(FileNameText.isEmpty() ? PointFileName : FileNameText);
-  Setup = SetUpJob(Objectives, ConstraintModels, AllModels, userFile, CurrentJob);
+  Setup = SetUpJob(Objectives, ConstraintModels, AllModels, userFile, CurrentJob, &SearchLower, &SearchUpper);
   if (!Setup.Ok) {
     Log(Setup.Message);
     return;
@@ -1255,12 +1257,15 @@ int TOptimization::Selected() const { return CheckListBox1->currentRow() + 1; }
 
 void TOptimization::SyncModelVectors() {
   // Bounds and start values live with the first objective too, so the coding dialog and the
-  // engine's copy see the user's edits.
+  // engine's copy see the user's edits. A model coded over its "lvar"/"uvar" keeps them: they
+  // are its coding, and the bounds of the search only narrow where it is searched.
   if (Objectives.empty()) return;
   for (Tinput_structure *m : {&Objectives[0], engine_->ObjectiveModels.empty() ? nullptr : &engine_->ObjectiveModels[0]}) {
     if (!m) continue;
-    m->LVars = CurrentJob.lvars;
-    m->UVars = CurrentJob.uvars;
+    if (m->Coded != "1") {
+      m->LVars = CurrentJob.lvars;
+      m->UVars = CurrentJob.uvars;
+    }
     m->Vars = CurrentJob.vars;
   }
 }

@@ -52,10 +52,13 @@ class TColSel;
 struct TOptimizationCall {
   QString CallerTag = QStringLiteral("cont3dbutton");  // "cont3dbutton", "DOptimal", "DOptRecursive", ...
   QString HostTag = QStringLiteral("cont3d");          // "cont3d" or empty
-  // Objective models (the first defines the variables and their bounds: the response-surface
-  // window passes its first function model with the plot's current axis limits), constraint
-  // models, every model of the caller's selection.
+  // Objective models (the first defines the variables and, unless SearchLower/SearchUpper say
+  // otherwise, their bounds), constraint models, every model of the caller's selection.
   std::vector<Tinput_structure> Objectives, ConstraintModels, AllModels;
+  // Bounds of the search, 1-based (empty: the first objective's "lvar"/"uvar"). The
+  // response-surface window passes its plot's axis limits here, so that a model coded over its
+  // own limits keeps them as its coding.
+  TDataVector SearchLower, SearchUpper;
   // The coding model of the coding dialog (a copy of the caller's; when NVars is 0 the first
   // objective is used) and the states of the boxes "Кодирани" and "Натурални".
   Tinput_structure CodingModel;
@@ -108,6 +111,8 @@ public:
   // Objective models (the first defines the variables), constraint models, every model of the
   // caller's selection (deep copies).
   std::vector<Tinput_structure> Objectives, ConstraintModels, AllModels;
+  // The caller's bounds of the search (TOptimizationCall::SearchLower/SearchUpper).
+  TDataVector SearchLower, SearchUpper;
   oxgrid::GridData *DataGrid = nullptr;  // the data window's grid (not owned)
   // The main window's stop flag (may be null).
   bool *MainStop = nullptr;

@@ -131,10 +131,68 @@ TRRData RRExtractData(const TSpcTable &table, const TRRColumns &columns, const T
 namespace {
 
 // The interaction part x operator is in the model when it was asked for, not pooled, and could be
-// estimated: with unequal replication (a missing reading) the analysis skips it, and its mean
-// square (0) is then no estimate of anything.
+// estimated.
 bool InteractionInModel(const an2 &r) {
   return !r.InterSelect.empty() && r.InterSelect[0] == 1 && !(!r.InterSkipped.empty() && r.InterSkipped[0] == 1);
+}
+
+// The interaction part x operator by least squares where the analysis left it out because the
+// replication is unequal (a reading that is not a number), as R's anova(lm(y ~ part * operator))
+// gives it: with every part x operator cell read, the model with the interaction fits each cell
+// its mean, so its sum of squares is that of the cell means less the sums of the main effects,
+// which the analysis already made sequentially (part, then operator given part) for the unequal
+// replication; the residual is the spread within the cells. r: a result of AnalyzeVariance of
+// two factors (still holding its Y and level texts) with the interaction selected. Nothing changes
+// when the interaction is in the model already, a cell is empty, or no cell has a second reading.
+void EstimateInteraction(an2 &r) {
+  if (r.InterSelect.empty() || r.InterSelect[0] != 1 || r.InterSkipped.empty() || r.InterSkipped[0] != 1 ||
+      r.FactorLevels.size() != 2)
+    return;
+  const int a = r.FactorLevels[0], b = r.FactorLevels[1];
+  const TDataMatrix cells = AnovaCellValues(r);
+  if (a < 2 || b < 2 || static_cast<long long>(cells.size()) != static_cast<long long>(a) * b) return;
+  const int dfResidual = r.N - static_cast<int>(cells.size());
+  if (dfResidual < 1) return;
+  long double sum = 0;
+  for (double y : r.Y) sum += y;
+  const long double mean = sum / static_cast<long double>(r.Y.size());
+  // Two passes per cell: the cell's mean, then the deviations from it.
+  long double between = 0, within = 0;
+  for (const TDataVector &cell : cells) {
+    long double cs = 0;
+    for (double y : cell) cs += y;
+    const long double cm = cs / static_cast<long double>(cell.size());
+    between += static_cast<long double>(cell.size()) * (cm - mean) * (cm - mean);
+    for (double y : cell) within += (y - cm) * (y - cm);
+  }
+  const int dfInter = (a - 1) * (b - 1);
+  const double ssInter = static_cast<double>(std::max(0.0L, between - r.SSFactor[0] - r.SSFactor[1]));
+  r.InterSkipped[0] = 0;
+  r.DfInter[0] = dfInter;
+  r.SSInter[0] = ssInter;
+  r.MSInter[0] = ssInter / dfInter;
+  r.Qr = static_cast<double>(within);
+  r.DfResidual = dfResidual;
+  r.Sr = r.Qr / dfResidual;
+  for (size_t f = 0; f < 2; ++f) r.FFactor[f] = SafeDivide(r.MSFactor[f], r.Sr);
+  r.FInter[0] = SafeDivide(r.MSInter[0], r.Sr);
+}
+
+// The first part x operator cell of the analysis without any reading ("" when every cell holds
+// one): the text names its operator and its part.
+std::string EmptyCell(const an2 &in) {
+  std::map<std::string, size_t> parts, operators;
+  std::map<std::pair<size_t, size_t>, int> seen;
+  for (const TStringsVector &t : in.LevelTexts) {
+    const size_t p = parts.emplace(t[0], parts.size()).first->second;
+    const size_t o = operators.emplace(t[1], operators.size()).first->second;
+    seen[{p, o}] = 1;
+  }
+  if (seen.size() == parts.size() * operators.size()) return {};
+  for (const auto &[op, o] : operators)
+    for (const auto &[part, p] : parts)
+      if (!seen.count({p, o})) return "оператор " + op + " и продукт " + part;
+  return {};
 }
 
 TRRAnovaTable TableOf(const an2 &r, const std::vector<std::string> &names) {
@@ -144,14 +202,16 @@ TRRAnovaTable TableOf(const an2 &r, const std::vector<std::string> &names) {
     std::vector<std::string> levels;
     for (int l = 0; l < r.FactorLevels[f]; ++l) levels.push_back(r.LevelNames[static_cast<size_t>(l)][f]);
     t.Levels.push_back(levels);
-    t.SS[f] = r.SSFactor[f];
-    t.MS[f] = r.MSFactor[f];
-    t.F[f] = r.FFactor[f];
+    // A source without degrees of freedom (one operator) has no sum of squares: what the sums
+    // leave there is rounding.
     t.Df[f] = r.DfFactor[f];
+    t.SS[f] = t.Df[f] > 0 ? r.SSFactor[f] : 0;
+    t.MS[f] = t.Df[f] > 0 ? r.MSFactor[f] : 0;
+    t.F[f] = t.Df[f] > 0 ? r.FFactor[f] : 0;
     if (t.Df[f] > 0 && r.DfResidual > 0 && t.F[f] > 0)
       t.P[f] = static_cast<double>(FTail(t.Df[f], r.DfResidual, std::fabs(t.F[f])));
   }
-  t.Interaction = InteractionInModel(r);
+  t.Interaction = InteractionInModel(r) && !r.DfInter.empty() && r.DfInter[0] > 0;
   if (t.Interaction) {
     t.SSI = r.SSInter[0];
     t.MSI = r.MSInter[0];
@@ -179,12 +239,17 @@ bool RunAnova(const TRRData &data, const std::vector<std::string> &names, TRRStu
     in.LevelTexts.push_back({PartLevelText(row.PartText), row.OperatorText});
   }
   in.InterSelect = {1};
+  if (const std::string cell = EmptyCell(in); !cell.empty()) {
+    s.Message = RRNoCellText + cell;
+    return false;
+  }
   for (;;) {
     an2 out;
     if (!AnalyzeVariance(in, out)) {
       s.Message = AnovaInputErrorText;
       return false;
     }
+    EstimateInteraction(out);
     if (out.DfResidual < 1 || out.FactorLevels.size() < 2) {
       s.Message = RRNoResidualText;
       return false;
@@ -357,6 +422,9 @@ TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettin
       // MSe' is that mean square and the interaction's component is exactly 0, not the root of
       // a rounding difference.
       s.SigmaInteraction = SafeSqrt(SafeDivide(SafeSubtract(mse, std::max(0.0, anova.Sr)), h));
+      // Left out neither by pooling nor by choice: not estimated, which is no measured 0.
+      s.InteractionNotEstimated = !inter && s.Tables.size() < 2;
+      if (s.InteractionNotEstimated) s.SigmaInteraction = MissingValue;
       s.SigmaOperator = SafeSqrt(SafeDivide(SafeSubtract(anova.MSFactor[1], mse), a * h));
       s.SigmaO = 0;
       if (!IsMissing(s.SigmaOperator)) s.SigmaO = s.SigmaOperator;

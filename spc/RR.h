@@ -15,6 +15,9 @@
 // The refusal of a study whose operator x part cells do not all hold two measurements or more.
 inline constexpr const char *RRTrialsText =
     "Необходими са поне две повторни измервания за всеки оператор и продукт";
+// The refusal of an analysis of variance with an operator x part cell without any measurement,
+// followed by "оператор <name> и продукт <name>".
+inline constexpr const char *RRNoCellText = "Дисперсионният анализ е невъзможен: няма измервания за ";
 // The refusal of an analysis of variance without residual degrees of freedom.
 inline constexpr const char *RRNoResidualText =
     "Дисперсионният анализ е невъзможен: няма остатъчни степени на свобода";
@@ -112,6 +115,9 @@ struct TRRStudy {
   double SigmaE = 0, SigmaO = 0, SigmaMS = 0, SigmaP = 0, SigmaTot = 0;
   double SigmaOperator = MissingValue;   // σO (analysis of variance)
   double SigmaInteraction = -1;          // σOP; -1 when not computed
+  // The analysis of variance could not separate the interaction operator x part from the
+  // repeatability (SigmaInteraction is then MissingValue and the report says so).
+  bool InteractionNotEstimated = false;
   bool CorrectedFormula = false;     // σo from the corrected formula
   bool Dominance = false, Unsuitable = false;
   double StudyPercents[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // %SV ms, e, o, p; %contribution ms, e, o, p

@@ -115,7 +115,9 @@ std::vector<std::string> RRReport(const TRRStudy &s, const TRRSettings &st) {
     out.push_back(Component("   S - възпроизводимост        = ", s.SigmaO, s.StudyPercents[2]));
     if (components) {
       out.push_back(Component("     S - Оператор              = ", s.SigmaOperator, pctOf(s.SigmaOperator)));
-      out.push_back(Component("     S - Оператор*Продукт      = ", s.SigmaInteraction, pctOf(s.SigmaInteraction)));
+      out.push_back(s.InteractionNotEstimated
+                        ? "     S - Оператор*Продукт      : не може да бъде оценено"
+                        : Component("     S - Оператор*Продукт      = ", s.SigmaInteraction, pctOf(s.SigmaInteraction)));
     }
   }
   out.push_back(Component("S - продукт                    = ", s.SigmaP, s.StudyPercents[3]));
@@ -129,7 +131,9 @@ std::vector<std::string> RRReport(const TRRStudy &s, const TRRSettings &st) {
     out.push_back(Component("   Var - възпроизводимост      = ", SafeSquare(s.SigmaO), s.StudyPercents[6]));
     if (components) {
       out.push_back(Component("     Var - Оператор            = ", SafeSquare(s.SigmaOperator), pct2Of(s.SigmaOperator)));
-      out.push_back(Component("     Var - Оператор*Продукт    = ", SafeSquare(s.SigmaInteraction), pct2Of(s.SigmaInteraction)));
+      out.push_back(s.InteractionNotEstimated
+                        ? "     Var - Оператор*Продукт    : не може да бъде оценено"
+                        : Component("     Var - Оператор*Продукт    = ", SafeSquare(s.SigmaInteraction), pct2Of(s.SigmaInteraction)));
     }
   }
   if (s.SigmaP != 0) out.push_back(Component("Var - продукт                  = ", SafeSquare(s.SigmaP), s.StudyPercents[7]));

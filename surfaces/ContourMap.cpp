@@ -200,11 +200,8 @@ TContourMapResult DrawContourMap(TRChart &chartWidget, TRChart *colourBar, const
     chart.SetActiveLayer(1);
     chart.SetDataColor(Qt::white);
     for (const TDataVector &row : *m.DataIn) {
-      double x = ValueOr(row, g.XVar - 1), y = ValueOr(row, g.YVar - 1);
-      if (m.Coded == "1") {
-        x = DecodeValue(x, xLow, xHigh);
-        y = DecodeValue(y, yLow, yHigh);
-      }
+      const double x = NaturalDataValue(m, g.XVar, ValueOr(row, g.XVar - 1));
+      const double y = NaturalDataValue(m, g.YVar, ValueOr(row, g.YVar - 1));
       chart.MarkAt(x, y, 9);
     }
   }

@@ -132,6 +132,40 @@ TSelectStatus SelectPlotVariables(const TSurfaceSetup &s, int &xVar, int &yVar, 
   return TSelectStatus::Ok;
 }
 
+namespace {
+
+int AxisNode(double v, double low, double high, int nodes, const TDataVector &levels) {
+  if (!levels.empty()) {
+    // Levels need not ascend: the nearest one, the first of equally near ones.
+    int best = 0;
+    for (int i = 1; i < static_cast<int>(levels.size()); ++i)
+      if (std::abs(levels[i] - v) < std::abs(levels[best] - v)) best = i;
+    return best;
+  }
+  if (nodes < 1) return -1;
+  const int i = nodes > 1 && high != low ? static_cast<int>(std::lround((v - low) * (nodes - 1) / (high - low))) : 0;
+  return std::clamp(i, 0, nodes - 1);
+}
+
+} // namespace
+
+int GridNodeX(const TSurfaceGrid &g, double v) {
+  if (g.Empty()) return -1;
+  return std::min(AxisNode(v, g.Xlo, g.Xhi, g.G, g.XLevels), g.nx);
+}
+
+int GridNodeY(const TSurfaceGrid &g, double v) {
+  if (g.Empty()) return -1;
+  return std::min(AxisNode(v, g.Ylo, g.Yhi, g.H, g.YLevels), g.ny);
+}
+
+double NaturalDataValue(const Tinput_structure &model, int var, double v) {
+  if (model.Coded != "1") return v;
+  const double lo = ValueOr(model.LVars, var, MissingValue), hi = ValueOr(model.UVars, var, MissingValue);
+  if (IsMissing(lo) || IsMissing(hi) || IsMissing(v)) return v;
+  return DecodeValue(v, lo, hi);
+}
+
 void GridValueRange(const TDataMatrix &m, int rows, int cols, double &minimum, double &maximum) {
   minimum = 1e34;
   maximum = -1e34;
@@ -172,6 +206,8 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   g.ResultMatrices.assign(models, TDataMatrix(rows, TDataVector(cols, MissingValue)));
   g.XValues.assign(rows, TDataVector(cols, 0.0));
   g.YValues.assign(rows, TDataVector(cols, 0.0));
+  if (!g.XContinuous) g.XLevels = Levels(s, xVar);
+  if (!g.YContinuous) g.YLevels = Levels(s, yVar);
   g.Feasible.assign(rows, TBoolVector(cols, 0));
 
   if (s.MixtureMode) {

@@ -58,6 +58,7 @@ struct TSurfaceGrid {
   double SN = 0;                                   // nominal sum of the fixed mixture components
   std::vector<TDataMatrix> ResultMatrices;
   TDataMatrix XValues, YValues;                    // node positions (written in mixture mode)
+  TDataVector XLevels, YLevels;                    // the levels of a discrete axis (empty: continuous)
   TBoolMatrix Feasible;                            // evaluated and no constraint violated
   double MinValue = 1e34, MaxValue = -1e34;        // over evaluated nodes with a value
   TDataVector MixLow, MixHigh;                     // mixture mode, index variable - 1
@@ -87,6 +88,18 @@ struct TGridRunHooks {
 // selection status; on Refused out.Feasible is emptied and nothing else changes.
 TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &setup, TOptEngine &evaluator, TSurfaceGrid &out,
                                  std::string &message, const TGridRunHooks &hooks = {});
+
+// The node index (from 0) along X (GridNodeX) or Y (GridNodeY) nearest to the axis value v, as
+// the grid was computed: a continuous axis has its G (H) plotted nodes evenly over [Xlo, Xhi]
+// ([Ylo, Yhi]), a discrete axis one node per level in the order of its levels. -1 for an empty
+// grid. The limits of the window edited since do not move it.
+int GridNodeX(const TSurfaceGrid &g, double v);
+int GridNodeY(const TSurfaceGrid &g, double v);
+
+// Value v of variable var (1-based) of the model's experimental data in natural units: a model
+// coded over its limits ("lvar"/"uvar") has its data decoded with those limits, whatever the plot
+// shows; other data are natural already. A coded variable without limits keeps v.
+double NaturalDataValue(const Tinput_structure &model, int var, double v);
 
 // Smallest and largest non-missing value over nodes [0, rows) x [0, cols) of m (start 1e34 and
 // -1e34, which stay when no value qualifies).

@@ -324,11 +324,8 @@ TTriangleResult DrawTrianglePlot(TCanvas &canvas, QSize size, const TSurfaceGrid
   if (look.DataPoints && s.PlotFunctions[0].DataIn) {
     const Tinput_structure &m = s.PlotFunctions[0];
     for (const TDataVector &row : *m.DataIn) {
-      double x = ValueOr(row, xv - 1), y = ValueOr(row, yv - 1);
-      if (m.Coded == "1") {
-        x = DecodeValue(x, ValueOr(s.VarLower, xv), ValueOr(s.VarUpper, xv));
-        y = DecodeValue(y, ValueOr(s.VarLower, yv), ValueOr(s.VarUpper, yv));
-      }
+      const double x = NaturalDataValue(m, xv, ValueOr(row, xv - 1));
+      const double y = NaturalDataValue(m, yv, ValueOr(row, yv - 1));
       const QPointF p = geo.Pixel(x, y);
       DrawSquareMarker(canvas, int(p.x()), int(p.y()), 12);
     }

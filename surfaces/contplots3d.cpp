@@ -1454,16 +1454,19 @@ int MarkerKindOfLayer(int layer) {
   return kinds[(std::max(layer, 1) - 1) % 19];
 }
 
-// Node index (from 0) of data value v on an axis of g plotted nodes over [low, high], clamped
-// into the plotted nodes.
-int NodeIndex(double v, double low, double high, int g) {
-  if (g < 1) return 0;
-  const int i = high != low ? static_cast<int>(std::lround((v - low) * (g - 1) / (high - low))) : 0;
-  return std::clamp(i, 0, g - 1);
-}
-
 // "%10.5f", or four significant digits of a value below its resolution (a point in metres).
 QString Fixed(double v) { return Q(ReportFigure(v, 10, 5)); }
+
+// A coordinate on an axis spanning span: "%10.5f", with more decimals where the span needs them
+// to tell points apart (four significant digits of the span; an axis at 1e6 spanning 1e-6 read
+// 1000000.00000 everywhere), at most 15 significant digits of the value.
+QString AxisFixed(double v, double span) {
+  int decimals = 5;
+  if (std::isfinite(span) && span > 0) decimals = std::max(decimals, 4 - static_cast<int>(std::floor(std::log10(span))));
+  if (std::isfinite(v) && v != 0)
+    decimals = std::min(decimals, std::max(5, 14 - static_cast<int>(std::floor(std::log10(std::fabs(v))))));
+  return Q(ReportFigure(v, 10, decimals));
+}
 
 } // namespace
 
@@ -1485,10 +1488,12 @@ void TContPlots3d::PlotMouseMove(QWidget *plot, QPoint p) {
     if (!m.InPlotArea(p)) return;
     double x = 0, y = 0;
     if (!m.PixelToData(1, p.x(), p.y(), x, y)) return;
-    const int i = std::min(NodeIndex(x, VarLower[XVar], VarUpper[XVar], w->GridX), nx - 1);
-    const int j = std::min(NodeIndex(y, VarLower[YVar], VarUpper[YVar], w->GridY), ny - 1);
-    NLabCellX->setText(Fixed(x));
-    NLabCellY->setText(Fixed(y));
+    // The node under the pointer as the grid was computed (its range and levels), also after a
+    // limit was edited and before the grid is computed again.
+    const int i = std::min(GridNodeX(Grid, x), nx - 1), j = std::min(GridNodeY(Grid, y), ny - 1);
+    if (i < 0 || j < 0) return;
+    NLabCellX->setText(AxisFixed(x, Grid.Xhi - Grid.Xlo));
+    NLabCellY->setText(AxisFixed(y, Grid.Yhi - Grid.Ylo));
     XCoded->setText(Fixed(CodeValue(x, VarLower[XVar], VarUpper[XVar])));
     YCoded->setText(Fixed(CodeValue(y, VarLower[YVar], VarUpper[YVar])));
     NLabCellZ->setText(Fixed(Grid.ResultMatrices[0][i][j]));
@@ -1558,8 +1563,10 @@ void TContPlots3d::PlotMarkerRequest(QWidget *plot, QPoint p) {
     const int layer = visible.front();
     double x = 0, y = 0;
     if (!m.PixelToData(layer, p.x(), p.y(), x, y)) return;
-    const int i = std::min(NodeIndex(x, VarLower[XVar], VarUpper[XVar], w->GridX), nx - 1);
-    const int j = std::min(NodeIndex(y, VarLower[YVar], VarUpper[YVar], w->GridY), ny - 1);
+    // The node under the pointer as the grid was computed (its range and levels), also after a
+    // limit was edited and before the grid is computed again.
+    const int i = std::min(GridNodeX(Grid, x), nx - 1), j = std::min(GridNodeY(Grid, y), ny - 1);
+    if (i < 0 || j < 0) return;
     const int f = layer == 1 ? 0 : layer - 2;
     if (f >= static_cast<int>(Grid.ResultMatrices.size())) return;
     const double v = Grid.ResultMatrices[f][i][j];
@@ -1689,7 +1696,10 @@ void TContPlots3d::AutoMarkers(int k, const QString &line) {
   auto &chart = w.Plot2D1->Model();
   const int layer = k + 2;
   const double xlo = VarLower[XVar], xhi = VarUpper[XVar], ylo = VarLower[YVar], yhi = VarUpper[YVar];
-  const double tol = std::abs(MaxColour->value() - MinColour->value()) * 0.001;
+  // A thousandth of the function's own range on the map (the colour fields keep four decimals, so
+  // a function spanning less than 1e-4 met no level at all).
+  double low = 0, high = 0;
+  const double tol = FunctionRange(k, low, high) ? (high - low) * 0.001 : 0;
   const QPointF p1 = chart.DataToPixel(layer, xlo, ylo), p2 = chart.DataToPixel(layer, xhi, yhi);
   const int px1 = static_cast<int>(p1.x()), py1 = static_cast<int>(p1.y());
   const int px2 = static_cast<int>(p2.x()), py2 = static_cast<int>(p2.y());
@@ -1763,17 +1773,23 @@ void TContPlots3d::Office97Button5Click() {
   if (busy_ || PlotFunctions.empty() || OptimWindow || static_cast<int>(VarLower.size()) <= VarCount ||
       static_cast<int>(VarUpper.size()) <= VarCount)
     return;
-  // The objective is the plotted function alone; the plot limits bound the search. The coding
-  // limits are this window's, with its coding switches.
+  // The objective is the plotted function alone; the plot limits bound the search. A model
+  // coded over its own limits is evaluated in that coding whatever the plot shows; a natural
+  // model carries the plot limits as its bounds. The coding limits of the window's "Кодирани"
+  // and "Натурални" are this window's, with its coding switches.
   TOptimizationCall call;
   Tinput_structure objective;
   CopyInputStructure(PlotFunctions.front(), objective);
   const size_t size = static_cast<size_t>(VarCount) + 1;
-  objective.LVars.resize(std::max(objective.LVars.size(), size), 0.0);
-  objective.UVars.resize(std::max(objective.UVars.size(), size), 0.0);
-  for (int k = 1; k <= VarCount; ++k) {
-    objective.LVars[k] = VarLower[k];
-    objective.UVars[k] = VarUpper[k];
+  call.SearchLower.assign(VarLower.begin(), VarLower.begin() + static_cast<long>(size));
+  call.SearchUpper.assign(VarUpper.begin(), VarUpper.begin() + static_cast<long>(size));
+  if (objective.Coded != "1") {
+    objective.LVars.resize(std::max(objective.LVars.size(), size), 0.0);
+    objective.UVars.resize(std::max(objective.UVars.size(), size), 0.0);
+    for (int k = 1; k <= VarCount; ++k) {
+      objective.LVars[k] = VarLower[k];
+      objective.UVars[k] = VarUpper[k];
+    }
   }
   call.Objectives.push_back(std::move(objective));
   CopyInputStructArray(ConstraintModels, call.ConstraintModels);

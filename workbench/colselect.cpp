@@ -18,6 +18,8 @@ bool In(const std::string &k, std::initializer_list<const char *> keys) {
 
 const char *const kSubgroupMissing =
     "Избраната колона в полето Подгрупа, съдържа неподходящи данни: липсващи номера на подгрупи";
+const char *const kSubgroupNumbers =
+    "Избраната колона в полето Подгрупа, съдържа неподходящи данни: номерата на подгрупите трябва да са цели числа от 0 до 2000";
 const char *const kSubgroupUnequal =
     "Избраната колона в полето Подгрупа, съдържа неподходящи данни: различен брой наблюдения в подгрупите";
 
@@ -268,10 +270,14 @@ bool TColSelLogic::SubgroupCheck(std::vector<std::string> &messages) const {
   for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
     if (r > TDataTable::kFixedRows && g.Cell(col, r).empty()) break;
     const double x = StrToFloatAny(TrimText(g.Cell(col, r)));
-    // Subgroups are numbered 0..2000; anything else cannot be a subgroup number.
-    if (IsMissing(x) || x != std::trunc(x) || x < 0 || x > 2000) {
+    if (IsMissing(x)) {
       valid = false;
       break;
+    }
+    // Subgroups are numbered 0..2000; a number that is no such whole number says so.
+    if (x != std::trunc(x) || x < 0 || x > 2000) {
+      messages.push_back(kSubgroupNumbers);
+      return false;
     }
     const int v = static_cast<int>(x);
     ++count[v];

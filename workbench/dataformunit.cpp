@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -259,6 +260,32 @@ void TDataform::MarkChanged() {
 void TDataform::MarkChangedAndRefresh() {
   table_.RefreshUsedRange();
   ReloadView();
+  MarkChanged();
+}
+
+void TDataform::MarkChangedAfterOutsideWrite() {
+  table_.RefreshUsedRange();
+  oxgrid::GridTableModel *model = view_->Model();
+  // A table that only grew is announced as grown; new texts need a repaint only. Neither closes
+  // an open editor, and the view keeps what was typed in it (GridView::dataChanged).
+  const int rows = view_->verticalHeader()->count(), cols = view_->horizontalHeader()->count();
+  if (rows != model->rowCount() || cols != model->columnCount()) {
+    if (!model->AnnounceGrowth(rows, cols)) {
+      // A reset closes the editor without keeping its text and puts the cell's text into the
+      // edit field: what was typed in the edit field is given back.
+      const QString bar = formulaBar_->text(), barStart = formulaBarStartText_;
+      ReloadView();
+      if (bar != barStart) formulaBar_->setText(bar);
+      MarkChanged();
+      return;
+    }
+    view_->ApplyLayout();
+  }
+  model->RefreshAll();
+  if (formulaBar_->text() == formulaBarStartText_ && table_.Odata.InGrid(table_.CurrentCol, table_.CurrentRow)) {
+    formulaBar_->setText(QString::fromStdString(ox::TrimText(table_.Odata.Cell(table_.CurrentCol, table_.CurrentRow))));
+    formulaBarStartText_ = formulaBar_->text();
+  }
   MarkChanged();
 }
 

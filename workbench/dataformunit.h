@@ -164,6 +164,10 @@ public:
   void MarkChanged();
   // IDataWriteTarget: MarkChanged and a fresh view of the table.
   void MarkChangedAndRefresh() override;
+  // The same after a write from outside the window (automation) while the user may be typing:
+  // new texts and a table grown at its end reach the view without a reset, so that an open cell
+  // editor stays with its text; the edit field above the grid keeps a text typed into it.
+  void MarkChangedAfterOutsideWrite();
 
   // The hidden grid of the last analysis launch (held by its window, freed with it).
   std::weak_ptr<oxgrid::GridData> LastAnalysisGrid;

@@ -87,12 +87,22 @@ std::vector<oxscript::MemberInfo> Tox::Members() { return IoxTable().MemberInfos
 
 namespace {
 
+// Characters of a text: a character outside the basic plane (a surrogate pair) counts once.
+qsizetype Characters(const QString &s) {
+  qsizetype pairs = 0;
+  for (qsizetype i = 0; i + 1 < s.size(); ++i)
+    if (s[i].isHighSurrogate() && s[i + 1].isLowSurrogate()) ++pairs, ++i;
+  return s.size() - pairs;
+}
+
 // Refuses a text longer than kMaxText characters, alone or as an element of an array, before the
 // member does anything with it.
 void CheckTexts(const Variant &value) {
   const Variant &v = value.deref();
-  if (v.isString() && v.rawString().size() > Tox::kMaxText)
-    Refuse(QStringLiteral("Текстът от %1 знака е по-дълъг от допустимите %2 знака").arg(v.rawString().size()).arg(Tox::kMaxText));
+  if (v.isString() && v.rawString().size() > Tox::kMaxText) {
+    const qsizetype n = Characters(v.rawString());
+    if (n > Tox::kMaxText) Refuse(QStringLiteral("Текстът от %1 знака е по-дълъг от допустимите %2 знака").arg(n).arg(Tox::kMaxText));
+  }
   if (v.isArray())
     for (const Variant &e : v.array()->data)
       if (e.deref().isString()) CheckTexts(e);
@@ -360,11 +370,15 @@ void Tox::EndWriteSession() {
     if (!x.window || x.before.empty()) continue;
     TDataform &w = *x.window;
     ox::TDataTable &t = w.Table();
-    // New columns are named (which also shows the grown grid).
-    if (t.Odata.ColCount() > x.cols) w.SetFixedText();
+    // New columns are named; the view learns of them with the written texts below.
+    const bool grown = t.Odata.ColCount() > x.cols;
+    if (grown) t.SetFixedText();
     // Cells written with the text they had are no change.
     std::erase_if(x.before, [&](const auto &entry) { return t.Odata.Cell(entry.first.first, entry.first.second) == entry.second; });
-    if (x.before.empty()) continue;
+    if (x.before.empty()) {
+      if (grown) w.SetFixedText();  // shows the grown grid
+      continue;
+    }
     int c0 = std::numeric_limits<int>::max(), c1 = -1, r0 = std::numeric_limits<int>::max(), r1 = -1;
     for (const auto &[cell, text] : x.before) {
       c0 = std::min(c0, cell.first);
@@ -383,7 +397,7 @@ void Tox::EndWriteSession() {
       }
     }
     w.UndoStore().StoreUndoInfo(t, sessionAction_, r0, r1, c0, c1, {}, before);
-    w.MarkChangedAndRefresh();
+    w.MarkChangedAfterOutsideWrite();
   }
 }
 

@@ -74,7 +74,7 @@ TEST(HistStat, GridWithoutLimits) {
 
 // Within sigma from moving ranges and from subgroups of equal and unequal sizes, weighted by
 // (d2/d3)^2; d2, d3 from the control-chart tables (m = 2: 1.128, 0.853; m = 3: 1.693, 0.888;
-// m = 5: 2.326, 0.864; one value: 1, 0.8).
+// m = 5: 2.326, 0.864). A subgroup of one value has no range and is left out.
 TEST(HistStat, WithinSigma) {
   THistRecord h;
   h.Data = {1, 3, 2};
@@ -94,8 +94,20 @@ TEST(HistStat, WithinSigma) {
   h.Subgroups = {2, 1, 2, 1, 1, 3};  // subgroup 1: 2, 3, 9 (R 7); 2: 1, 5 (R 4); 3: 7 alone
   h.SubgroupSize = 0;
   ComputeHistStatistics(h);
-  const double f2 = std::pow(1.128 / 0.853, 2), f3 = std::pow(1.693 / 0.888, 2), f1 = std::pow(1 / 0.8, 2);
-  EXPECT_NEAR(h.SigmaWithin, (f3 * 7 / 1.693 + f2 * 4 / 1.128 + f1 * 0) / (f1 + f2 + f3), 1e-15);
+  const double f2 = std::pow(1.128 / 0.853, 2), f3 = std::pow(1.693 / 0.888, 2);
+  EXPECT_NEAR(h.SigmaWithin, (f3 * 7 / 1.693 + f2 * 4 / 1.128) / (f2 + f3), 1e-15);
+
+  // Only subgroups of one value: no spread within subgroups, so no within index.
+  h = THistRecord();
+  h.Data = {1, 4, 2};
+  h.Subgroups = {1, 2, 3};
+  h.SubgroupSize = 0;
+  h.HasLSL = h.HasUSL = true;
+  h.LSL = 0;
+  h.USL = 5;
+  ComputeHistStatistics(h);
+  EXPECT_EQ(h.SigmaWithin, 0);
+  EXPECT_EQ(h.Cp, NoIndexValue);
 
   h.SubgroupSize = -1;
   ComputeHistStatistics(h);

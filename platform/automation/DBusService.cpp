@@ -318,7 +318,21 @@ QDBusMessage TDBusService::Answer(const QDBusMessage &call) {
   QDBusMessage reply;
   try {
     const oxscript::Variant result = target_->Invoke(row->dispid, kind, std::span<oxscript::Variant>(args));
-    reply = call.createReply(ReplyArguments(*row, result, args));
+    QVariantList out = ReplyArguments(*row, result, args);
+    // A reply the bus would not pass would cost the connection of every client: it is refused
+    // as an error of the call instead.
+    if (const qint64 size = MarshalledSizeBound(out); size > kMaxDBusArrayBytes) {
+      out.clear();
+      reply = call.createErrorReply(
+          QLatin1String(kErrorName),
+          QStringLiteral("The reply of %1 would take about %2 bytes, more than the %3 bytes (64 MiB) a D-Bus message "
+                         "may carry in one array; ask for a smaller part")
+              .arg(QString::fromStdString(DBusMethodName(*row)))
+              .arg(size)
+              .arg(kMaxDBusArrayBytes));
+    } else {
+      reply = call.createReply(out);
+    }
   } catch (const oxscript::ScriptError &e) {
     reply = call.createErrorReply(QLatin1String(kErrorName), e.description());
   } catch (const std::exception &e) {

@@ -262,6 +262,48 @@ bool ArgumentsOf(const QVariantList &in, const QString &signature, const TMember
   return true;
 }
 
+namespace {
+
+// Bytes of a text in UTF-8: surrogate pairs take four, other units one to three.
+qint64 Utf8Bytes(const QString &s) {
+  qint64 n = 0;
+  for (const QChar c : s) {
+    const char16_t u = c.unicode();
+    n += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+  }
+  return n;
+}
+
+qint64 SizeBound(const QVariant &v) {
+  // 8 bytes for a variant's signature and the padding before its value, whatever the value.
+  constexpr qint64 kOverhead = 8;
+  const int type = v.userType();
+  if (type == qMetaTypeId<QDBusVariant>()) return kOverhead + SizeBound(v.value<QDBusVariant>().variant());
+  switch (type) {
+  case QMetaType::QString: return kOverhead + 4 + Utf8Bytes(v.toString()) + 1;
+  case QMetaType::QVariantList: {
+    qint64 n = kOverhead + 4;
+    for (const QVariant &e : v.toList()) n += SizeBound(e);
+    return n;
+  }
+  case QMetaType::QStringList: {
+    qint64 n = kOverhead + 4;
+    for (const QString &e : v.toStringList()) n += kOverhead + 4 + Utf8Bytes(e) + 1;
+    return n;
+  }
+  case QMetaType::QByteArray: return kOverhead + 4 + v.toByteArray().size();
+  default: return kOverhead + 8;
+  }
+}
+
+} // namespace
+
+qint64 MarshalledSizeBound(const QVariantList &args) {
+  qint64 n = 0;
+  for (const QVariant &a : args) n += SizeBound(a);
+  return n;
+}
+
 QVariantList ReplyArguments(const TMemberDesc &row, const Variant &result, const std::vector<Variant> &args) {
   QVariantList out;
   if (row.kind != TMemberKind::Put && row.valueType != TParamType::None)

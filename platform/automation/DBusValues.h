@@ -52,4 +52,13 @@ bool ArgumentsOf(const QVariantList &in, const QString &signature, const TMember
 QVariantList ReplyArguments(const TMemberDesc &row, const oxscript::Variant &result,
                             const std::vector<oxscript::Variant> &args);
 
+// The largest array the D-Bus wire format lets a message carry (2^26 bytes, 64 MiB): a reply
+// with a larger array (or larger as a whole) is never passed by the bus, which drops the
+// connection of its sender instead.
+inline constexpr qint64 kMaxDBusArrayBytes = qint64(1) << 26;
+// An upper bound of the bytes the arguments take in a message: each value with its variant
+// signature and the largest alignment padding, texts in UTF-8 with their length and terminator.
+// Linear in the size of the values.
+qint64 MarshalledSizeBound(const QVariantList &args);
+
 } // namespace oxauto

@@ -187,6 +187,21 @@ void GridTableModel::Reset() {
   endResetModel();
 }
 
+bool GridTableModel::AnnounceGrowth(int rows, int cols) {
+  if (!shown_.empty()) return false;
+  const int newRows = rowCount(), newCols = columnCount();
+  if (newRows < rows || newCols < cols) return false;
+  if (newRows > rows) {
+    beginInsertRows(QModelIndex(), rows, newRows - 1);
+    endInsertRows();
+  }
+  if (newCols > cols) {
+    beginInsertColumns(QModelIndex(), cols, newCols - 1);
+    endInsertColumns();
+  }
+  return true;
+}
+
 void GridTableModel::RefreshAll() {
   if (rowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
   if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);

@@ -65,6 +65,11 @@ public:
   // hidden rows (Reset) or new texts in the same layout (RefreshAll).
   void Reset();
   void RefreshAll();
+  // The grid grew at its end behind the model's back (rows below, columns right of the rows x
+  // cols the views know, model counts): the views are told of the new rows and columns without a
+  // reset, so that an open editor stays open. False, and nothing told, while rows are hidden or
+  // when the grid did not merely grow (then Reset).
+  bool AnnounceGrowth(int rows, int cols);
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;

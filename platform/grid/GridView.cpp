@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -115,6 +116,21 @@ void GridView::keyPressEvent(QKeyEvent *event) {
   default: break;
   }
   QTableView::keyPressEvent(event);
+}
+
+void GridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+  const QModelIndex at = currentIndex();
+  QLineEdit *editor = nullptr;
+  if (IsEditing() && at.isValid() && at.row() >= topLeft.row() && at.row() <= bottomRight.row() &&
+      at.column() >= topLeft.column() && at.column() <= bottomRight.column())
+    editor = qobject_cast<QLineEdit *>(indexWidget(at));
+  const QString typed = editor ? editor->text() : QString();
+  const int cursor = editor ? editor->cursorPosition() : 0;
+  QTableView::dataChanged(topLeft, bottomRight, roles);
+  if (editor && editor->text() != typed) {
+    editor->setText(typed);
+    editor->setCursorPosition(cursor);
+  }
 }
 
 void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {

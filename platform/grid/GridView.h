@@ -35,6 +35,8 @@ public:
 
   // Re-applies the grid's column widths, row heights and hidden rows (after a load or a filter).
   void ApplyLayout();
+  // A cell editor is open.
+  bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
   // Moves to a cell (grid coordinates); with keepSelection the selected block stays selected.
   void GoToCell(int col, int row, bool keepSelection = false);
 
@@ -56,6 +58,9 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+  // New texts of cells around an open editor keep what the user typed in it (the view would put
+  // the cell's stored text back into the editor).
+  void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
   void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
   void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
   void paintEvent(QPaintEvent *event) override;

@@ -325,9 +325,11 @@ struct WithStmt final : Stmt {
   Flow exec(Runtime &r) override;
 };
 
+// Exit For, Exit Do, Exit Sub/Function. Leaving a procedure by Exit while On Error Resume Next
+// is in force there resets the Err object, as the language defines.
 struct ExitStmt final : Stmt {
   Flow flow = Flow::ExitProc;
-  Flow exec(Runtime &) override { return flow; }
+  Flow exec(Runtime &r) override;
 };
 
 struct OnErrorStmt final : Stmt {

@@ -257,8 +257,29 @@ Variant FnMid(Runtime &, Args a) {
   }
   return Variant(s.mid(start - 1));
 }
-Variant FnLCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(Str(a, 0).toLower()); }
-Variant FnUCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(Str(a, 0).toUpper()); }
+// Character by character, each to its one-character case (the language keeps a text's length:
+// "ß" stays "ß", where a full case mapping makes "SS").
+QString SimpleCase(const QString &s, bool upper) {
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    char32_t c = s[i].unicode();
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+      ++i;
+    }
+    const char32_t m = upper ? QChar::toUpper(c) : QChar::toLower(c);
+    if (QChar::requiresSurrogates(m)) {
+      out += QChar(QChar::highSurrogate(m));
+      out += QChar(QChar::lowSurrogate(m));
+    } else {
+      out += QChar(static_cast<char16_t>(m));
+    }
+  }
+  return out;
+}
+Variant FnLCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(SimpleCase(Str(a, 0), false)); }
+Variant FnUCase(Runtime &, Args a) { return a[0].isNull() ? a[0] : Variant(SimpleCase(Str(a, 0), true)); }
 QString TrimSpaces(const QString &s, bool left, bool right) {
   int b = 0, e = s.size();
   if (left) while (b < e && s[b] == QLatin1Char(' ')) ++b;
@@ -453,10 +474,47 @@ Variant FnStrComp(Runtime &, Args a) {
   return Variant::Integer(c < 0 ? -1 : c > 0 ? 1 : 0);
 }
 
+// |v| (finite) rounded to `digits` decimals, "123.45": the value's 15 significant digits (the
+// language's own conversion of a Double) rounded half away from zero, so that 0.5 gives "1" and
+// 0.005 with two decimals "0.01".
+QString RoundedMagnitude(double v, int digits) {
+  const double a = std::fabs(v);
+  if (a == 0 || !std::isfinite(a)) return QString::number(a, 'f', digits);
+  const QString e = QString::number(a, 'e', 14);  // d.dddddddddddddde+XX
+  const qsizetype at = e.indexOf(QLatin1Char('e'));
+  QString all = e.left(at);
+  all.remove(QLatin1Char('.'));
+  int whole = e.mid(at + 1).toInt() + 1;  // digits before the point
+  if (whole < 1) {
+    all.prepend(QString(1 - whole, QLatin1Char('0')));
+    whole = 1;
+  }
+  const qsizetype keep = whole + digits;
+  if (all.size() < keep + 1) all.append(QString(keep + 1 - all.size(), QLatin1Char('0')));
+  const bool up = all[keep] >= QLatin1Char('5');
+  all.truncate(keep);
+  if (up) {
+    qsizetype i = keep - 1;
+    for (; i >= 0 && all[i] == QLatin1Char('9'); --i) all[i] = QLatin1Char('0');
+    if (i >= 0) {
+      all[i] = QChar(all[i].unicode() + 1);
+    } else {
+      all.prepend(QLatin1Char('1'));
+      ++whole;
+    }
+  }
+  QString ip = all.left(whole);
+  while (ip.size() > 1 && ip[0] == QLatin1Char('0')) ip.remove(0, 1);
+  return digits > 0 ? ip + QLatin1Char('.') + all.mid(whole) : ip;
+}
+
 // FormatNumber / FormatPercent: fixed decimals, digit groups (',' or, with a decimal comma, ' ').
+// The sign is shown when the rounded digits are not all zero: one rounding decides both.
 QString FormatFixed(double v, int digits, bool leadingZero, bool parens, bool group) {
-  const bool neg = v < 0 && RoundHalfEven(std::fabs(v) * std::pow(10.0, digits)) != 0;
-  QString s = QString::number(std::fabs(v), 'f', digits);
+  const QString s = RoundedMagnitude(v, digits);
+  bool nonZero = false;
+  for (const QChar c : s) nonZero = nonZero || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+  const bool neg = v < 0 && nonZero;
   const QChar sep = QLatin1Char(vcl::DecimalSeparator());
   int point = static_cast<int>(s.indexOf(QLatin1Char('.')));
   QString ip = point < 0 ? s : s.left(point);
@@ -517,8 +575,9 @@ Variant DatePartFn(Runtime &, Args a) {
 }
 
 int WeekdayOf(double d, int firstDay) {
-  // Day 0 (30 December 1899) was a Saturday: vbSaturday = 7.
-  int64_t days = static_cast<int64_t>(std::floor(d));
+  // Day 0 (30 December 1899) was a Saturday: vbSaturday = 7. A date before it keeps its day in
+  // the whole part and its time as a positive fraction (-1.25 is 29 December 1899, 6:00).
+  int64_t days = static_cast<int64_t>(std::trunc(d));
   int wd = static_cast<int>(((days + 6) % 7 + 7) % 7) + 1; // 1 = Sunday
   if (firstDay == 0) firstDay = 1;
   return (wd - firstDay + 7) % 7 + 1;
@@ -657,6 +716,29 @@ Variant FnDateDiff(Runtime &, Args a) {
   return Variant::Long(static_cast<int>(r));
 }
 
+// The first day of week 1 of year y: the week (starting on firstDay) that holds 1 January
+// (firstWeek 0, vbUseSystem, and 1, vbFirstJan1), the first with at least four days of the year
+// (2, vbFirstFourDays) or the first wholly in the year (3, vbFirstFullWeek).
+double FirstWeekStart(int y, int firstDay, int firstWeek) {
+  const double jan1 = SerialDate(y, 1, 1);
+  const int before = WeekdayOf(jan1, firstDay) - 1;  // days of that week before 1 January
+  const double start = jan1 - before;
+  if (firstWeek == 2) return before <= 3 ? start : start + 7;
+  if (firstWeek == 3) return before == 0 ? start : start + 7;
+  return start;
+}
+
+// DatePart("ww"): the week of day (a whole date serial) in year y. Days before week 1 belong to
+// the last week of the year before; with vbFirstFourDays the days of late December in a week
+// that has four days of the next year are its week 1, as ISO 8601 counts (Monday, four days).
+int WeekOfYear(double day, int y, int firstDay, int firstWeek) {
+  const double weekStart = day - (WeekdayOf(day, firstDay) - 1);
+  double first = FirstWeekStart(y, firstDay, firstWeek);
+  if (firstWeek == 2 && day >= FirstWeekStart(y + 1, firstDay, firstWeek)) return 1;
+  if (day < first) first = FirstWeekStart(y - 1, firstDay, firstWeek);
+  return static_cast<int>(std::lround((weekStart - first) / 7)) + 1;
+}
+
 Variant FnDatePart(Runtime &, Args a) {
   const QString iv = Str(a, 0).toLower();
   if (a[1].isNull()) return Variant::Null();
@@ -672,8 +754,9 @@ Variant FnDatePart(Runtime &, Args a) {
   else if (iv == QLatin1String("d")) r = dd;
   else if (iv == QLatin1String("w")) r = WeekdayOf(d, IntArg(a, 2, 1));
   else if (iv == QLatin1String("ww")) {
-    const double jan1 = SerialDate(y, 1, 1);
-    r = static_cast<int>((std::trunc(d) - jan1 + (WeekdayOf(jan1, IntArg(a, 2, 1)) - 1)) / 7) + 1;
+    const int firstDay = IntArg(a, 2, 1), firstWeek = IntArg(a, 3, 1);
+    if (firstDay < 0 || firstDay > 7 || firstWeek < 0 || firstWeek > 3) ThrowError(5);
+    r = WeekOfYear(std::trunc(d), y, firstDay, firstWeek);
   } else if (iv == QLatin1String("h")) r = h;
   else if (iv == QLatin1String("n")) r = n;
   else if (iv == QLatin1String("s")) r = s;

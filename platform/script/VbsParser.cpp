@@ -937,11 +937,11 @@ private:
         paren->a = std::move(args->front());
         args->clear();
         list.push_back(ParseBinaryRest(std::move(paren), 1));
-        while (AcceptOp(",")) list.push_back(ParseExpr());
+        while (AcceptOp(",")) list.push_back(ArgumentOrOmitted(false));
       } else {
         if (lastParens) Fail(1025);
         for (;;) {
-          list.push_back(ParseExpr());
+          list.push_back(ArgumentOrOmitted(false));
           if (!AcceptOp(",")) break;
         }
       }
@@ -1069,12 +1069,24 @@ private:
     return ParsePostfix();
   }
 
+  // An argument left out between commas ("f(1, , 3)", "MsgBox x, , t"): an Empty value, which the
+  // built-in functions take as the argument's default.
+  ExprP OmittedArgument() {
+    auto lit = std::make_unique<Literal>();
+    lit->line = Tok().line;
+    return lit;
+  }
+  // An argument, or an omitted one where the next token is one of the closers.
+  ExprP ArgumentOrOmitted(bool closeParen) {
+    if (IsOp(",") || (closeParen && IsOp(")"))) return OmittedArgument();
+    return ParseExpr();
+  }
+
   void ParseArgs(ExprList &args) {
     // The opening parenthesis has been read.
     if (AcceptOp(")")) return;
     for (;;) {
-      if (IsOp(",") || IsOp(")")) Fail(1023);
-      args.push_back(ParseExpr());
+      args.push_back(ArgumentOrOmitted(true));
       if (AcceptOp(",")) continue;
       ExpectOp(")", 1006);
       return;

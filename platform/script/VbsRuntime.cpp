@@ -1010,6 +1010,11 @@ Flow WithStmt::exec(Runtime &r) {
   return f;
 }
 
+Flow ExitStmt::exec(Runtime &r) {
+  if (flow == Flow::ExitProc && r.frame() && r.frame()->resumeNext) r.err() = Runtime::ErrState();
+  return flow;
+}
+
 Flow OnErrorStmt::exec(Runtime &r) {
   r.frame()->resumeNext = resumeNext;
   r.err() = Runtime::ErrState();

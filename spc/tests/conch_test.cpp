@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -416,6 +417,49 @@ TEST_F(ConchTest, InformationTextGolden) {
 } // namespace
 
 namespace {
+
+// Capability over subgroups of which some hold one value: those have no range, and the within
+// sigma is that of the range chart on the same data, Rbar / d2(n) over the subgroups of two or
+// more values (single values used to count as ranges of 0 with d2 = 1 and made the process look
+// capable). 20 subgroups of 5 and 20 single values from N(10, 1), limits 7 and 13; also subgroups
+// of 3 between the singles with the piston rings' spread. Cp to the four digits of "%4.4g".
+TEST_F(ConchTest, CapabilityLeavesSingleValueSubgroupsOut) {
+  std::mt19937 gen(81);
+  std::normal_distribution<double> normal(10, 1);
+  struct Case {
+    int size;           // the size of the subgroups of several values
+    double d2;          // d2 of that size (control-chart tables)
+    double lsl, usl;
+  } cases[] = {{5, 2.326, 7, 13}, {3, 1.693, 8, 12.5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<double> x, groups;
+    for (int k = 1; k <= 40; ++k) {
+      const int n = k % 2 ? c.size : 1;  // alternating: a subgroup of several values, a single value
+      for (int i = 0; i < n; ++i) {
+        x.push_back(normal(gen));
+        groups.push_back(k);
+      }
+    }
+    TConchSettings s = Chart("Xbar-R", 0, 0);
+    s.LowerSpecOn = s.UpperSpecOn = true;
+    s.Lsl = vcl::FloatToStr(c.lsl);
+    s.Usl = vcl::FloatToStr(c.usl);
+    s.Target = vcl::FloatToStr((c.lsl + c.usl) / 2);
+    const TConchResult r = Conchdiag(Values(x, groups), s);
+    ASSERT_TRUE(r.CapabilityComputed);
+    ASSERT_EQ(r.Charts.size(), 2u);
+    // The range chart's centre line: Rbar of the subgroups of several values.
+    double rbar = 0;
+    for (size_t i = 0; i < r.Charts[1].Point.size(); ++i)
+      if (r.Charts[1].Limited[i]) rbar = r.Charts[1].Cl[i];
+    ASSERT_GT(rbar, 0);
+    const double cp = (c.usl - c.lsl) / (6 * rbar / c.d2);
+    ASSERT_EQ(r.CpText.rfind("Cp=", 0), 0u) << r.CpText;
+    const double shown = std::stod(r.CpText.substr(3, r.CpText.find(';') - 3));
+    EXPECT_NEAR(shown, cp, 6e-4 * cp) << r.CpText;
+  }
+}
 
 // Capability of the piston rings with LSL 73.95 and USL 74.05 (Montgomery's specification):
 // the within sigma of subgroups of 5 is Rbar/d2 = 0.0097850 (data/README.md), so

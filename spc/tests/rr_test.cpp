@@ -167,67 +167,169 @@ TEST_F(RRTest, AnovaPathAgainstR) {
   EXPECT_EQ(s.Ndc, 4);
 }
 
-// One reading fewer (the last of 90): the replication is unequal, the analysis cannot estimate the
-// interaction and leaves it out, so the components take the residual mean square for MSe' and the
-// interaction adds nothing to the reproducibility. Against R's anova(lm(value ~ part + operator))
-// and the components computed from it by hand (data/aiag_anova_one_missing.R); relative 1e-9.
-TEST_F(RRTest, AnovaWithAnInteractionItCannotEstimate) {
+// The key-value lines of a fixture made by an R script of data/ (key, then numbers).
+std::map<std::string, std::vector<double>> Fixture(const char *name) {
   std::map<std::string, std::vector<double>> ref;
-  {
-    std::istringstream in(oxtest::ReadFile(oxtest::DataPath("aiag_anova_one_missing.txt")));
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream ls(line);
-      std::string key;
-      double x;
-      ls >> key;
-      while (ls >> x) ref[key].push_back(x);
-    }
+  std::istringstream in(oxtest::ReadFile(oxtest::DataPath(name)));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string key;
+    double x;
+    ls >> key;
+    while (ls >> x) ref[key].push_back(x);
   }
-  ASSERT_EQ(ref.count("sigma_o"), 1u);
-  const StudyRun r = Study(Aiag(1), kColumns, true);
-  const TRRStudy &s = r.study;
-  ASSERT_TRUE(s.AnovaUsed) << s.Message;
-  ASSERT_EQ(s.Tables.size(), 1u);
-  auto rel = [](double a, double b, const char *what) { EXPECT_NEAR(a, b, 1e-9 * std::fabs(b)) << what; };
-  const TRRAnovaTable &t = s.Tables[0];
-  EXPECT_FALSE(t.Interaction);
-  EXPECT_EQ(t.DfResidual, static_cast<int>(ref["df"][2]));
-  rel(t.MS[0], ref["ms"][0], "MS part");
-  rel(t.MS[1], ref["ms"][1], "MS operator");
-  rel(t.MSResidual, ref["ms"][2], "MS residual");
-  rel(s.SigmaE, ref["sigma_e"][0], "sigma e");
-  // sqrt((MSe' - sigma_e^2) / h) with MSe' = sigma_e^2: zero, or missing where the rounding of
-  // sigma_e^2 makes the difference negative.
-  EXPECT_TRUE(IsMissing(s.SigmaInteraction) || std::fabs(s.SigmaInteraction) < 1e-12) << s.SigmaInteraction;
-  rel(s.SigmaOperator, ref["sigma_operator"][0], "sigma operator");
-  rel(s.SigmaO, ref["sigma_o"][0], "sigma o");
-  rel(s.SigmaMS, ref["sigma_ms"][0], "sigma ms");
-  rel(s.SigmaP, ref["sigma_p"][0], "sigma p");
-  rel(s.SigmaTot, ref["sigma_tot"][0], "sigma tot");
-  for (int i = 0; i < 4; ++i) rel(s.StudyPercents[i], ref["study_percents"][static_cast<size_t>(i)], "percent");
-  EXPECT_FALSE(s.Unsuitable);
+  return ref;
+}
 
-  // 5 parts x 2 operators x 3 trials less the last reading, the operators alike: the operator's
-  // mean square lies below the residual's, so there is no reproducibility at all.
+// The AIAG study with an operator x part interaction added (A +0.3, B 0, C -0.3 on the even
+// parts, the opposite on the odd ones) and the reading of operator B, trial 2, part 7 made "x"
+// (data/aiag_interaction_one_missing.R).
+TTextTable AiagWithInteraction() {
+  std::vector<std::string> value, part, op;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] == "operator") continue;
+    const double so = row[0] == "A" ? 1 : row[0] == "C" ? -1 : 0;
+    const double sp = std::stoi(row[2]) % 2 == 0 ? 1 : -1;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(row[0] == "B" && row[1] == "2" && row[2] == "7"
+                        ? "x"
+                        : vcl::FloatToStr(static_cast<double>(StrToFloatAny(row[3])) + 0.3 * so * sp));
+  }
+  return spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op});
+}
+
+// A reading that is not a number makes the replication unequal; with every operator x part cell
+// still read, the interaction is estimated by least squares as R's anova(lm(value ~ part *
+// operator)) does, and pooled only by its p-value. Against R (relative 1e-9; p-values 1e-6): the
+// AIAG study without its last reading (interaction p 0.93: pooled, data/aiag_anova_one_missing.R)
+// and with a real interaction and one reading "x" (not pooled, data/aiag_interaction_one_missing.R).
+TEST_F(RRTest, AnovaEstimatesTheInteractionWithUnequalReplication) {
+  auto rel = [](double a, double b, const char *what) { EXPECT_NEAR(a, b, 1e-9 * std::fabs(b)) << what; };
+  {
+    SCOPED_TRACE("AIAG less its last reading");
+    auto ref = Fixture("aiag_anova_one_missing.txt");
+    ASSERT_EQ(ref.count("full_ss"), 1u);
+    const StudyRun r = Study(Aiag(1), kColumns, true);
+    const TRRStudy &s = r.study;
+    ASSERT_TRUE(s.AnovaUsed) << s.Message;
+    ASSERT_EQ(s.Tables.size(), 2u);
+    const TRRAnovaTable &f = s.Tables[0];
+    ASSERT_TRUE(f.Interaction);
+    EXPECT_EQ(f.DfI, static_cast<int>(ref["full_df"][2]));
+    EXPECT_EQ(f.DfResidual, static_cast<int>(ref["full_df"][3]));
+    rel(f.SS[0], ref["full_ss"][0], "SS part");
+    rel(f.SS[1], ref["full_ss"][1], "SS operator");
+    rel(f.SSI, ref["full_ss"][2], "SS interaction");
+    rel(f.SSResidual, ref["full_ss"][3], "SS residual");
+    for (int i = 0; i < 2; ++i) rel(f.F[i], ref["full_F"][static_cast<size_t>(i)], "F");
+    rel(f.FI, ref["full_F"][2], "F interaction");
+    EXPECT_NEAR(f.PI, ref["full_p"][0], 1e-6 * ref["full_p"][0]);
+    const TRRAnovaTable &t = s.Tables[1];
+    EXPECT_FALSE(t.Interaction);
+    EXPECT_EQ(t.DfResidual, static_cast<int>(ref["df"][2]));
+    rel(t.MS[0], ref["ms"][0], "MS part");
+    rel(t.MS[1], ref["ms"][1], "MS operator");
+    rel(t.MSResidual, ref["ms"][2], "MS residual");
+    rel(s.SigmaE, ref["sigma_e"][0], "sigma e");
+    // Pooled: MSe' is the residual mean square and the interaction's component is 0 (or missing
+    // where the rounding of sigma_e^2 makes the difference negative).
+    EXPECT_TRUE(IsMissing(s.SigmaInteraction) || std::fabs(s.SigmaInteraction) < 1e-12) << s.SigmaInteraction;
+    EXPECT_FALSE(s.InteractionNotEstimated);
+    rel(s.SigmaOperator, ref["sigma_operator"][0], "sigma operator");
+    rel(s.SigmaO, ref["sigma_o"][0], "sigma o");
+    rel(s.SigmaMS, ref["sigma_ms"][0], "sigma ms");
+    rel(s.SigmaP, ref["sigma_p"][0], "sigma p");
+    rel(s.SigmaTot, ref["sigma_tot"][0], "sigma tot");
+    for (int i = 0; i < 4; ++i) rel(s.StudyPercents[i], ref["study_percents"][static_cast<size_t>(i)], "percent");
+    EXPECT_FALSE(s.Unsuitable);
+  }
+  {
+    SCOPED_TRACE("AIAG with an interaction, one reading x");
+    auto ref = Fixture("aiag_interaction_one_missing.txt");
+    ASSERT_EQ(ref.count("ss"), 1u);
+    const StudyRun r = Study(AiagWithInteraction(), kColumns, true);
+    const TRRStudy &s = r.study;
+    ASSERT_TRUE(s.AnovaUsed) << s.Message;
+    EXPECT_EQ(s.TextValues, 1);
+    ASSERT_EQ(s.Tables.size(), 1u);
+    const TRRAnovaTable &t = s.Tables[0];
+    ASSERT_TRUE(t.Interaction);
+    EXPECT_EQ(t.Df[0], static_cast<int>(ref["df"][0]));
+    EXPECT_EQ(t.Df[1], static_cast<int>(ref["df"][1]));
+    EXPECT_EQ(t.DfI, static_cast<int>(ref["df"][2]));
+    EXPECT_EQ(t.DfResidual, static_cast<int>(ref["df"][3]));
+    rel(t.SS[0], ref["ss"][0], "SS part");
+    rel(t.SS[1], ref["ss"][1], "SS operator");
+    rel(t.SSI, ref["ss"][2], "SS interaction");
+    rel(t.SSResidual, ref["ss"][3], "SS residual");
+    rel(t.MSI, ref["ms"][2], "MS interaction");
+    rel(t.MSResidual, ref["ms"][3], "MS residual");
+    rel(t.F[0], ref["F"][0], "F part");
+    rel(t.F[1], ref["F"][1], "F operator");
+    rel(t.FI, ref["F"][2], "F interaction");
+    EXPECT_NEAR(t.P[1], ref["p"][0], 1e-6 * ref["p"][0]);
+    EXPECT_NEAR(t.PI, ref["p"][1], 1e-6 * ref["p"][1]);
+    rel(s.SigmaE, ref["sigma_e"][0], "sigma e");
+    rel(s.SigmaInteraction, ref["sigma_interaction"][0], "sigma interaction");
+    rel(s.SigmaOperator, ref["sigma_operator"][0], "sigma operator");
+    rel(s.SigmaO, ref["sigma_o"][0], "sigma o");
+    rel(s.SigmaMS, ref["sigma_ms"][0], "sigma ms");
+    rel(s.SigmaP, ref["sigma_p"][0], "sigma p");
+    rel(s.SigmaTot, ref["sigma_tot"][0], "sigma tot");
+    for (int i = 0; i < 4; ++i) rel(s.StudyPercents[i], ref["study_percents"][static_cast<size_t>(i)], "percent");
+    // The report has the interaction's row in its table and its component as estimated.
+    bool row = false, component = false;
+    for (const std::string &line : r.report) {
+      row |= line.rfind("       x1*x2", 0) == 0;
+      if (line.find("S - Оператор*Продукт") != std::string::npos && line.find("Var") == std::string::npos)
+        component = std::fabs(std::stod(line.substr(line.find('=') + 1)) - ref["sigma_interaction"][0]) < 1e-7;
+    }
+    EXPECT_TRUE(row);
+    EXPECT_TRUE(component);
+  }
+
+  // 5 parts x 2 operators x 3 trials less the last reading, the operators alike (the same readings
+  // part by part): the interaction is estimated, pooled, and the operator's mean square lies below
+  // the residual's, so there is no reproducibility at all.
   std::vector<std::string> value, part, op;
   for (int p = 1; p <= 5; ++p)
     for (int o = 0; o < 2; ++o)
       for (int t = 0; t < 3; ++t) {
         if (p == 5 && o == 1 && t == 2) continue;
-        const int r = static_cast<int>(value.size());
-        value.push_back(vcl::FloatToStr(p + 0.05 * std::sin(7.0 * r)));
+        value.push_back(vcl::FloatToStr(p + 0.05 * std::sin(7.0 * (t + 3 * p))));
         part.push_back(std::to_string(p));
         op.push_back(o ? "B" : "A");
       }
   const TTextTable small = spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B"}, {value, part, op});
   const StudyRun q = Study(small, kColumns, true, {1, 1});
   ASSERT_TRUE(q.study.AnovaUsed) << q.study.Message;
-  ASSERT_EQ(q.study.Tables.size(), 1u);
-  ASSERT_LT(q.study.Tables[0].MS[1], q.study.Tables[0].MSResidual);
+  ASSERT_FALSE(q.study.Tables.empty());
+  ASSERT_TRUE(q.study.Tables[0].Interaction);
+  ASSERT_EQ(q.study.Tables.size(), 2u);
+  ASSERT_LT(q.study.Tables[1].MS[1], q.study.Tables[1].MSResidual);
   EXPECT_EQ(q.study.SigmaO, 0.0);
   EXPECT_EQ(q.study.StudyPercents[2], 0.0);
   EXPECT_NEAR(q.study.SigmaMS, q.study.SigmaE, 1e-15);
+}
+
+// An operator who measured no reading of a part leaves a cell of the analysis empty: the
+// interaction cannot be estimated, and the study says which cell is missing instead of a report.
+TEST_F(RRTest, AnovaRefusesAnEmptyOperatorPartCell) {
+  std::vector<std::string> value, part, op;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] == "operator" || (row[0] == "C" && row[2] == "4")) continue;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(row[3]);
+  }
+  const StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B;C"}, {value, part, op}),
+                           kColumns, true);
+  EXPECT_TRUE(r.study.NotEnoughData);
+  EXPECT_EQ(r.study.Message, std::string(RRNoCellText) + "оператор C и продукт 4");
+  ASSERT_EQ(r.report.size(), 1u);
+  EXPECT_EQ(r.report[0], r.study.Message);
 }
 
 // Readings about 10^4 (10000 + 1000 x the AIAG study) give sums of squares wider than the
@@ -400,6 +502,38 @@ TEST_F(RRTest, PartsByValueAndOperatorsWithoutRows) {
       EXPECT_NE(line.find("n\\a"), std::string::npos) << line;
     }
   EXPECT_TRUE(found);
+}
+
+// One operator among the checked levels holds every reading: the operator's row of the table has
+// no degrees of freedom, and so no sum of squares (the rounding of the sums used to show as
+// "2.0132E-032"), and the interaction, without degrees of freedom either, is no row of the table.
+TEST_F(RRTest, AnovaRowsWithoutDegreesOfFreedomAreZero) {
+  std::vector<std::string> value, part, op;
+  for (const auto &row : spctest::ReadCsv("aiag_msa4_grr.csv")) {
+    if (row[0] != "A") continue;
+    op.push_back(row[0]);
+    part.push_back(row[2]);
+    value.push_back(vcl::FloatToStr(1000 + 0.1 * std::stod(row[3]) + 1e-3 * std::stod(row[1])));
+  }
+  const StudyRun r = Study(spctest::MakeTable({"Размер;n;n;", "Продукт;n;n;", "Оценител;a;d;A;B"}, {value, part, op}),
+                           kColumns, true, {1, 1});
+  ASSERT_TRUE(r.study.AnovaUsed) << r.study.Message;
+  ASSERT_EQ(r.study.Tables.size(), 1u);
+  const TRRAnovaTable &t = r.study.Tables[0];
+  EXPECT_EQ(t.Df[1], 0);
+  EXPECT_EQ(t.SS[1], 0.0);
+  EXPECT_FALSE(t.Interaction);
+  bool operatorRow = false;
+  for (const std::string &line : r.report) {
+    EXPECT_NE(line.rfind("       x1*x2", 0), 0u) << line;
+    if (line.rfind("          x2", 0) != 0 || line.find("Оценител") != std::string::npos) continue;  // the source row
+    operatorRow = true;
+    std::istringstream words(line.substr(12));
+    std::string ss;
+    words >> ss;
+    EXPECT_EQ(ss, "0.00000") << line;
+  }
+  EXPECT_TRUE(operatorRow);
 }
 
 // Golden report of the average-and-range study of the AIAG data (the figures are the ones the

@@ -393,6 +393,164 @@ TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
+// "Оптимизация" of the window, run by SIMPLEX: the point and the optimal value it lists.
+struct ListedOptimum {
+  std::vector<double> x;
+  double value = 0;
+};
+ListedOptimum RunSimplexOptimisation(TContPlots3d &w, std::vector<double> *bounds = nullptr) {
+  ListedOptimum out;
+  w.RunOptimWindow = [&](TOptimization &o) {
+    if (bounds) *bounds = {o.CurrentJob.lvars[1], o.CurrentJob.uvars[1], o.Objectives[0].LVars[1], o.Objectives[0].UVars[1]};
+    int simplex = -1;
+    for (int i = 0; i < o.ComboBox1->count(); ++i)
+      if (o.ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) simplex = i;
+    EXPECT_GE(simplex, 0);
+    o.ComboBox1->setCurrentIndex(simplex);
+    o.ComboBox1Change();
+    o.Office97Button1Click();
+    o.RetToAppClick();
+  };
+  w.RichEdit1->clear();
+  w.Office97Button5Click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.RichEdit1->toPlainText().isEmpty(); }, 120000));
+  for (const auto &[name, v] : NamedValues(w.RichEdit1->toPlainText())) out.x.push_back(v);
+  const QString last = w.RichEdit1->toPlainText().split(QLatin1Char('\n')).last();
+  EXPECT_TRUE(last.startsWith(QStringLiteral("Оптимална стойност : "))) << last.toStdString();
+  out.value = last.mid(21).toDouble();
+  return out;
+}
+
+// A model coded over its own limits (p in 0..10 coded to -1..1) and its natural twin, both
+// 8 + 0.1 (p - 10)^2 + q^2: with the plot limits of p narrowed, the search stays within them and
+// evaluates the coded model in its own coding, so both give the same optimum, on the narrowed
+// bound (the coded model used to be coded over the plot limits: value 8 at p = 8, where it is 8.4).
+TEST_F(ContPlots, OptimisationOfACodedModelKeepsItsCoding) {
+  Tinput_structure natural = surftest::Quadratic(2, 18, {-2, 0}, {0.1, 1}, 0, "y");
+  natural.LVars = {0, 0, -1};
+  natural.UVars = {0, 10, 1};
+  natural.Vars = {0, 5, 0.5};
+  natural.VarNames = {"", "p", "q"};
+  // p = 5 + 5 cp: 0.1 (5 cp - 5)^2 = 2.5 (cp - 1)^2.
+  Tinput_structure coded = surftest::Quadratic(2, 10.5, {-5, 0}, {2.5, 1}, 0, "y");
+  coded.Coded = "1";
+  coded.LVars = natural.LVars;
+  coded.UVars = natural.UVars;
+  coded.Vars = natural.Vars;
+  coded.VarNames = natural.VarNames;
+  const auto f = [](double p, double q) { return 8 + 0.1 * (p - 10) * (p - 10) + q * q; };
+  struct Case {
+    double lower, upper;  // plot limits of p
+  } cases[] = {{0, 8}, {2, 6.5}, {-3, 12}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.upper);
+    const double best = std::min(c.upper, 10.0);
+    ListedOptimum twin[2];
+    for (int k = 0; k < 2; ++k) {
+      auto w = Window(k == 0 ? natural : coded);
+      w->VarLower[1] = c.lower;
+      w->VarUpper[1] = c.upper;
+      std::vector<double> bounds;
+      twin[k] = RunSimplexOptimisation(*w, &bounds);
+      ASSERT_EQ(bounds.size(), 4u);
+      EXPECT_DOUBLE_EQ(bounds[0], c.lower);
+      EXPECT_DOUBLE_EQ(bounds[1], c.upper);
+      if (k == 1) {
+        // The coded model keeps its coding limits.
+        EXPECT_DOUBLE_EQ(bounds[2], 0);
+        EXPECT_DOUBLE_EQ(bounds[3], 10);
+      }
+      ASSERT_EQ(twin[k].x.size(), 2u);
+      EXPECT_NEAR(twin[k].x[0], best, 1e-2) << k;
+      EXPECT_NEAR(twin[k].x[1], 0, 1e-2) << k;
+      EXPECT_NEAR(twin[k].value, f(best, 0), 1e-3) << k;
+    }
+    EXPECT_NEAR(twin[1].value, twin[0].value, 1e-3);
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// The read-outs and the markers give the value of the node under the pointer as the grid was
+// computed: on an axis of the discrete levels 1, 2, 5 at level 2 (the value at level 5 used to
+// show, the axis indexed as 80 even nodes), and after a limit was edited and before the grid is
+// computed again (the node used to be found over the edited limits). The pointer's coordinate on
+// an axis at 1e6 spanning 1e-6 reads to a hundredth of the span (it read 1000000.00000).
+TEST_F(ContPlots, ReadOutsAtDiscreteLevelsAndAfterALimitEdit) {
+  {
+    SCOPED_TRACE("discrete levels");
+    Tinput_structure m = surftest::Quadratic(2, 0.5, {10, 0.25}, {0, 0}, 0, "y");  // 0.5 + 10 a + 0.25 b
+    m.LVars = {0, 1, 0};
+    m.UVars = {0, 5, 1};
+    m.Vars = {0, 1, 0.5};
+    m.VarNames = {"", "a", "b"};
+    m.DiscreteLevels = {{1, 2, 5}, {}};
+    auto w = Opened(m, false, QSize(1000, 700));
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    TTwoDPlot &map = *w->TwoDWindow;
+    const auto &chart = map.Plot2D1->Model();
+    for (const double level : {1.0, 2.0, 5.0}) {
+      const QPointF at = chart.DataToPixel(1, level == 1 ? 1.05 : level == 5 ? 4.95 : level, 0.4);
+      double x = 0, y = 0;
+      ASSERT_TRUE(chart.PixelToData(1, static_cast<int>(at.x()), static_cast<int>(at.y()), x, y));
+      w->PlotMouseMove(&map, at.toPoint());
+      const int j = static_cast<int>(std::lround(y * (map.GridY - 1)));
+      const double want = 0.5 + 10 * level + 0.25 * j / (map.GridY - 1);
+      EXPECT_NEAR(w->NLabCellZ->text().trimmed().toDouble(), want, 1e-4) << level;
+      map.StoreMarkers = true;
+      w->PlotMarkerRequest(&map, at.toPoint());
+      QString label;
+      for (int k = 0; k < chart.ItemCount(); ++k)
+        if (chart.Item(k).kind == ox::chart::TItemKind::Text) label = chart.Item(k).text;
+      EXPECT_NEAR(label.trimmed().toDouble(), want, 1e-3) << level;
+    }
+  }
+  {
+    SCOPED_TRACE("offset 1e6, span 1e-6");
+    Tinput_structure m = surftest::Quadratic(2, 0, {1, 1}, {0, 0}, 0, "y");
+    m.LVars = {0, 1e6, -1};
+    m.UVars = {0, 1e6 + 1e-6, 1};
+    m.Vars = {0, 1e6, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = Opened(m, false, QSize(1000, 700));
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    TTwoDPlot &map = *w->TwoDWindow;
+    const auto &chart = map.Plot2D1->Model();
+    const QRect plot = chart.PlotRect();
+    for (const int part : {1, 2, 3}) {
+      const QPoint at(plot.left() + plot.width() * part / 4, plot.top() + plot.height() / 2);
+      double x = 0, y = 0;
+      ASSERT_TRUE(chart.PixelToData(1, at.x(), at.y(), x, y));
+      w->PlotMouseMove(&map, at);
+      // The read-out tells the point within a hundredth of the span.
+      EXPECT_NEAR(w->NLabCellX->text().trimmed().toDouble(), x, 1e-8) << w->NLabCellX->text().toStdString();
+    }
+  }
+  {
+    SCOPED_TRACE("limit edited");
+    auto w = ContourMap(1, QSize(1000, 700));  // y = 1 + 2 t - p + 0.5 t p, t in 0..4, p in -1..1
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    TTwoDPlot &map = *w->TwoDWindow;
+    const auto &chart = map.Plot2D1->Model();
+    // The upper limit of t becomes 2 in its field; the map still shows the grid over 0..4.
+    w->CheckListBox1->setCurrentRow(0);
+    w->Edit3->setFocus();
+    w->EditEnter(w->Edit3);
+    w->Edit3->selectAll();
+    QTest::keyClicks(w->Edit3, QStringLiteral("2"));
+    QTest::keyClick(w->Edit3, Qt::Key_Tab);
+    ASSERT_DOUBLE_EQ(w->VarUpper[1], 2);
+    const QRect plot = chart.PlotRect();
+    const QPoint at(plot.left() + plot.width() * 3 / 4, plot.top() + plot.height() / 3);
+    double x = 0, y = 0;
+    ASSERT_TRUE(chart.PixelToData(1, at.x(), at.y(), x, y));
+    w->PlotMouseMove(&map, at);
+    const int i = static_cast<int>(std::lround(x / 4 * (map.GridX - 1)));
+    const int j = static_cast<int>(std::lround((y + 1) / 2 * (map.GridY - 1)));
+    const double t = 4.0 * i / (map.GridX - 1), p = -1 + 2.0 * j / (map.GridY - 1);
+    EXPECT_NEAR(w->NLabCellZ->text().trimmed().toDouble(), 1 + 2 * t - p + 0.5 * t * p, 1e-4);
+  }
+}
+
 TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
   // Before the set-up the button does nothing (the variables have no limits yet).
   {
@@ -688,6 +846,33 @@ TEST_F(ContPlots, ReadOutsAndMarkersInSmallUnits) {
     ASSERT_EQ(row.size(), 3) << QApplication::clipboard()->text().toStdString();
     near4(row[0], x);
     near4(row[1], y);
+  }
+}
+
+// Automatic markers along a line of the map, by the settings tree, where the function's values
+// span less than 1e-4 (y = s + 2t - p on t in 0..4s, p in -s..s): markers are placed where the
+// line meets the contour levels (none were, the tolerance coming from colour fields of four
+// decimals).
+TEST_F(ContPlots, AutomaticMarkersOfASmallSpan) {
+  for (const double s : {1e-6, 1.0}) {
+    SCOPED_TRACE(s);
+    Tinput_structure m = surftest::Quadratic(2, s, {2, -1}, {0, 0}, 0, "y");
+    m.LVars = {0, 0, -s};
+    m.UVars = {0, 4 * s, s};
+    m.Vars = {0, 2 * s, 0};
+    m.VarNames = {"", "t", "p"};
+    auto w = Opened(m, false, QSize(1000, 700));
+    ASSERT_FALSE(w->TwoDWindow.isNull());
+    const auto &chart = w->TwoDWindow->Plot2D1->Model();
+    auto labels = [&] {
+      int n = 0;
+      for (int k = 0; k < chart.ItemCount(); ++k) n += chart.Item(k).kind == ox::chart::TItemKind::Text;
+      return n;
+    };
+    const int before = labels();
+    w->PTV1->List().SetParameter(QStringLiteral("mautoadd0"), QStringLiteral("диагонал надясно"));
+    w->PTV1ParamChanged(false, QStringLiteral("mautoadd0"));
+    EXPECT_GE(labels() - before, 3);
   }
 }
 

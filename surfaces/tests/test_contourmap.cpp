@@ -122,8 +122,16 @@ TEST(ContourMap, ConstantFunctionGivesTheMessageAndNoMap) {
   ASSERT_EQ(chart.Model().ItemCount(), 1) << "only the experimental point";
   EXPECT_EQ(chart.Model().Item(0).kind, TItemKind::Mark);
   EXPECT_DOUBLE_EQ(chart.Model().Item(0).x1, 0.25);
-  // A model in coded units has its points decoded over the plotted ranges.
+  // A model in coded units has its points decoded over its own coding limits, whatever the plot
+  // shows: narrowed plot limits move nothing (they used to decode the points).
   m.setup.PlotFunctions[0].Coded = "1";
+  m.setup.PlotFunctions[0].LVars = {0, 0, 0};
+  m.setup.PlotFunctions[0].UVars = {0, 1, 1};
+  DrawContourMap(chart, nullptr, m.grid, m.setup, look);
+  EXPECT_DOUBLE_EQ(chart.Model().Item(0).x1, 0.625);
+  EXPECT_DOUBLE_EQ(chart.Model().Item(0).y1, 0.875);
+  m.setup.VarLower = {0, 0.5, 0.25};
+  m.setup.VarUpper = {0, 0.9, 1};
   DrawContourMap(chart, nullptr, m.grid, m.setup, look);
   EXPECT_DOUBLE_EQ(chart.Model().Item(0).x1, 0.625);
   EXPECT_DOUBLE_EQ(chart.Model().Item(0).y1, 0.875);

@@ -122,6 +122,8 @@ TEST(TrianglePlot, ExperimentalPointsOfACodedModelAreDecoded) {
   m.setup.VarLower = {0, 0, 0, 0};
   m.setup.VarUpper = {0, 0.6, 0.6, 1};
   m.setup.PlotFunctions[0].Coded = "1";
+  m.setup.PlotFunctions[0].LVars = {0, 0, 0, 0};  // the model's coding limits
+  m.setup.PlotFunctions[0].UVars = {0, 0.6, 0.6, 1};
   m.setup.PlotFunctions[0].DataIn = TDataMatrix{{0, -0.5, 0}};  // decoded: x1 = 0.3, x2 = 0.15
   TSurfaceGrid g;
   TOptEngine ev;

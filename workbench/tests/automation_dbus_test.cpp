@@ -387,3 +387,35 @@ TEST_F(DBusTest, NewPeersAreServedInOrderWhileTheirUserIsAsked) {
   EXPECT_EQ(next, (std::vector<int>{5, 5, 5, 5}));
   for (int k = 0; k < 4; ++k) QDBusConnection::disconnectFromBus(QStringLiteral("peer%1").arg(k));
 }
+
+// ox_GetCELLS of 2,100 cells of 32,767 characters (well inside the cell bound): about 69 MB of
+// text, a reply the bus would not pass. It is refused with an automation error that names the
+// limit, the workbench stays on the bus, and the next call (also another client's) is answered.
+// A text of 32,767 characters with one character outside the basic plane is accepted.
+TEST_F(DBusTest, AReplyBeyondTheBusLimitIsRefusedAndTheServiceStays) {
+  oxgrid::GridData &g = d->Table().Odata;
+  const int first = g.FixedRows();
+  const std::string text(32767, 'x');
+  if (g.RowCount() < first + 2100) g.SetRowCount(first + 2100);
+  for (int r = 0; r < 2100; ++r) g.SetCell(2, first + r, text);
+  Reply big = Call(QStringLiteral("get_ox_GetCELLS"), {"1", "2", "2099", "0", "1"});
+  EXPECT_NE(big.exitCode, 0) << big.out.size();
+  EXPECT_TRUE(big.err.contains(QStringLiteral("org.orvexia.Iox.Error"))) << big.err.left(300).toStdString();
+  EXPECT_TRUE(big.err.contains(QStringLiteral("64 MiB"))) << big.err.left(300).toStdString();
+  for (int r = 0; r < 2100; ++r) g.SetCell(2, first + r, "");
+  ASSERT_TRUE(main->OxService->Serving());
+  const Reply next = Call(QStringLiteral("put_ox_CELLNUM"), {"1", "1", "<4.5>"});
+  EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+  const Reply read = Call(QStringLiteral("get_ox_CELLNUM"), {"1", "1"});
+  EXPECT_EQ(read.out, QStringLiteral("(<4.5>,)")) << read.err.toStdString();
+  // A smaller block of the same texts still comes back whole.
+  for (int r = 0; r < 100; ++r) g.SetCell(2, first + r, text);
+  const Reply part = Call(QStringLiteral("get_ox_GetCELLS"), {"1", "2", "99", "0", "1"});
+  EXPECT_EQ(part.exitCode, 0) << part.err.left(300).toStdString();
+  EXPECT_GT(part.out.size(), 100 * 32767);
+  // 32,767 characters of which one is an emoji (two UTF-16 units): within the limit.
+  const QString emoji = QString(32766, QLatin1Char('y')) + QString::fromUcs4(U"\U0001F600", 1);
+  const Reply wide = Call(QStringLiteral("put_ox_CELLSTR"), {"3", "1", QStringLiteral("<'%1'>").arg(emoji)});
+  EXPECT_EQ(wide.exitCode, 0) << wide.err.left(300).toStdString();
+  EXPECT_EQ(QString::fromStdString(g.Cell(1, first + 2)), emoji);
+}

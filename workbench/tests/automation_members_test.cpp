@@ -1,13 +1,16 @@
 // The automation object "ox" as scripts see it: the members run in the main window's script host
 // against the first data window.
 
+#include "GridView.h"
 #include "Main.h"
 #include "TawScriptControl.h"
 #include "oxcom.h"
 #include "scripteditor.h"
 #include "shell_fixture.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 namespace {
 
@@ -170,4 +173,53 @@ TEST_F(AutomationTest, PredictionsAreCachedByDataOrderAndFlags) {
                                "q = ox_RegressionPredict(\"c\", x, y, p, 1, True, False)"),
                 QStringLiteral("Round(q(0, 0), 9)")),
             QStringLiteral("Double|29"));
+}
+
+// A write of the automation object while the user types in a cell of the data window: the
+// editor stays open with what was typed, which then goes into its cell; the write lands in its
+// own cell. The same for a write that grows the table (the view is reset then), and the edit
+// field above the grid keeps a text typed into it.
+TEST_F(AutomationTest, WritesKeepAnOpenCellEdit) {
+  auto *view = d->findChild<oxgrid::GridView *>(QStringLiteral("Odata"));
+  ASSERT_NE(view, nullptr);
+  main->script->OnError = nullptr;
+  d->activateWindow();
+  struct Case {
+    const char *name;
+    const char *write;  // the script's write
+    int row, col;       // the written cell (grid row from the first data row as 1, column)
+  } cases[] = {{"a cell of the table", "ox_CELLSTR(10, 5) = \"7\"", 10, 5},
+               {"a cell that grows the table", "ox_CELLSTR(3000, 40) = \"8\"", 3000, 40}};
+  int typedRow = 5;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int first = d->Table().Odata.FixedRows();
+    view->GoToCell(3, first + typedRow - 1);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_4);
+    ASSERT_TRUE(view->IsEditing());
+    auto *typing = qobject_cast<QLineEdit *>(view->indexWidget(view->currentIndex()));
+    ASSERT_NE(typing, nullptr);
+    QTest::keyClicks(typing, QStringLiteral("44"));
+    ASSERT_EQ(typing->text(), QStringLiteral("444"));
+    Run(QString::fromUtf8(c.write), QStringLiteral("1"));
+    QTest::qWait(50);  // what the write left queued runs too
+    EXPECT_EQ(Grid().Cell(c.col, first + c.row - 1), c.row == 10 ? "7" : "8");
+    ASSERT_TRUE(view->IsEditing());
+    auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(view->currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("444"));
+    QTest::keyClicks(editor, QStringLiteral("5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsEditing(); }));  // the editor commits after the key
+    EXPECT_EQ(Grid().Cell(3, first + typedRow - 1), "4445");
+    ++typedRow;
+  }
+  // The edit field above the grid: a text typed there stays through a write that resets the view.
+  auto *bar = d->findChild<QLineEdit *>(QStringLiteral("FormulaBar"));
+  ASSERT_NE(bar, nullptr);
+  view->GoToCell(2, d->Table().Odata.FixedRows());
+  bar->setText(QStringLiteral("typed"));
+  Run(QStringLiteral("ox_CELLSTR(5000, 50) = \"9\""), QStringLiteral("1"));
+  EXPECT_EQ(bar->text(), QStringLiteral("typed"));
 }

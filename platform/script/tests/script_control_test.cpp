@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <QDate>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -387,6 +388,102 @@ TEST_F(Fixture, JScriptHostCallsKeepValuesAndErrors) {
   };
   for (const Case &c : cases) EXPECT_EQ(host.Eval(QString::fromUtf8(c.expression)).toString(), QString::fromUtf8(c.value)) << c.expression;
   EXPECT_TRUE(reported.empty());
+}
+
+
+// Exit Sub and Exit Function under On Error Resume Next reset the Err object (the language's
+// reference of the Err object); leaving by End Sub is not such a reset.
+TEST_F(Fixture, ExitFromAProcedureUnderResumeNextResetsErr) {
+  host.AddCode(QStringLiteral("Sub s1\n  On Error Resume Next\n  Err.Raise 5\n  Exit Sub\nEnd Sub\n"
+                              "Function f1\n  On Error Resume Next\n  Err.Raise 6\n  f1 = Err.Number\n  Exit Function\nEnd Function\n"
+                              "Sub s2\n  On Error Resume Next\n  Err.Raise 7\nEnd Sub\n"
+                              "s1\na = Err.Number\nb = f1()\nc = Err.Number\ns2\nd = Err.Number"));
+  EXPECT_EQ(host.Eval(QStringLiteral("a & \";\" & b & \";\" & c & \";\" & d")).toString(), QStringLiteral("0;6;0;7"));
+}
+
+// FormatNumber and FormatPercent round the digits and decide the sign by one rule, half away from
+// zero on the value's 15 significant digits (0.5 -> 1, -0.005 -> -0.01, 1.005 -> 1.01); UCase and
+// LCase map each character to one ("ß" keeps its length); Weekday of a date before 1900 with a time
+// is the weekday of its day (29 December 1899 was a Friday); an
+// argument left out between commas takes the function's default; DatePart("ww") honours its
+// first-week argument: with vbMonday and vbFirstFourDays it gives the ISO 8601 week of every day
+// of 2015-2030 (QDate::weekNumber), with the other rules the weeks they define.
+TEST_F(Fixture, FormatNumberTiesDatePartWeeksAndOmittedArguments) {
+  struct Case {
+    const char *expression, *expected;
+  } cases[] = {
+      {"FormatNumber(-0.5, 0)", "-1"},
+      {"FormatNumber(0.5, 0)", "1"},
+      {"FormatNumber(-2.5, 0)", "-3"},
+      {"FormatNumber(-0.005, 2)", "-0.01"},
+      {"FormatNumber(0.005, 2)", "0.01"},
+      {"FormatNumber(-0.004, 2)", "0.00"},
+      {"FormatNumber(1.005, 2)", "1.01"},
+      {"FormatNumber(-1234.5, 0)", "-1,235"},
+      {"FormatNumber(999.995, 2)", "1,000.00"},
+      {"FormatNumber(0.25, 1, 0)", ".3"},
+      {"FormatNumber(-0.5, 0, , -1)", "(1)"},
+      {"FormatNumber(-5, 1, , -1)", "(5.0)"},
+      {"FormatNumber(1234567, , , , 0)", "1234567.00"},
+      {"FormatNumber(-0.00000000001, 2)", "0.00"},
+      {"CDbl(FormatNumber(-0.005, 2)) < 0", "True"},
+      {"FormatPercent(-0.005, 0)", "-1%"},
+      {"FormatPercent(-0.00004, 2)", "0.00%"},
+      {"FormatPercent(-0.00125, 1)", "-0.1%"},
+      {"FormatPercent(0.125, , , -1)", "12.50%"},
+      {"DatePart(\"ww\", #12/31/2015#)", "53"},
+      {"DatePart(\"ww\", #1/1/2015#, vbSunday, vbFirstFullWeek)", "52"},
+      {"DatePart(\"ww\", #1/4/2015#, vbSunday, vbFirstFullWeek)", "1"},
+      {"DatePart(\"ww\", #1/1/2021#, vbMonday, vbFirstFourDays)", "53"},
+      {"DatePart(\"ww\", #12/31/2024#, vbMonday, vbFirstFourDays)", "1"},
+      {"DatePart(\"ww\", #12/31/2024#, vbMonday, vbFirstJan1)", "53"},
+      {"DatePart(\"ww\", #12/31/2024#, , vbFirstFourDays)", "1"},
+      {"Len(UCase(ChrW(223) & \"a\")) & UCase(\"яa\") & LCase(\"ÄB\")", "2ЯAäb"},
+      {"Weekday(CDate(-1.25)) & Weekday(CDate(-1)) & Weekday(#12/29/1899 6:00:00 PM#)", "666"},
+  };
+  for (const Case &c : cases) {
+    host.ClearCode();
+    QString got;
+    try {
+      got = host.Eval(QString::fromUtf8(c.expression)).toString();
+    } catch (const EScriptError &e) {
+      got = QStringLiteral("error %1").arg(e.info().number);
+    }
+    EXPECT_EQ(got.toStdString(), c.expected) << c.expression;
+  }
+
+  // MsgBox with its buttons left out: the default buttons and the title given.
+  QString title;
+  int buttons = -1;
+  host.SetDialogs({[&](const QString &, int b, const QString &t) {
+                     buttons = b;
+                     title = t;
+                     return 1;
+                   },
+                   nullptr});
+  host.ClearCode();
+  host.AddCode(QStringLiteral("MsgBox \"x\", , \"t\"\nr = MsgBox(\"y\", , \"u\")"));
+  EXPECT_EQ(title, QStringLiteral("u"));
+  EXPECT_EQ(buttons, 0);
+  EXPECT_EQ(host.Eval(QStringLiteral("r")).toLong(), 1);
+
+  host.ClearCode();
+  host.AddCode(QStringLiteral("Function Weeks(y)\n"
+                              "  Dim d, s\n"
+                              "  For d = DateSerial(y, 1, 1) To DateSerial(y, 12, 31)\n"
+                              "    s = s & DatePart(\"ww\", d, vbMonday, vbFirstFourDays) & \" \"\n"
+                              "  Next\n"
+                              "  Weeks = s\n"
+                              "End Function"));
+  for (int y = 2015; y <= 2030; ++y) {
+    const QStringList got = host.Eval(QStringLiteral("Weeks(%1)").arg(y)).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QDate first(y, 1, 1);
+    ASSERT_EQ(got.size(), first.daysInYear()) << y;
+    for (int i = 0; i < first.daysInYear(); ++i) {
+      const QDate day = first.addDays(i);
+      ASSERT_EQ(got[i].toInt(), day.weekNumber()) << day.toString(Qt::ISODate).toStdString();
+    }
+  }
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-# The AIAG study of aiag_msa4_grr.csv without its last reading (89 of 90): with one cell holding
-# two trials the replication is unequal, the interaction part x operator is not estimated and the
-# model is part + operator with R's sequential sums (part first). The variance components are
-# then computed by hand from that table with MSe' = the residual mean square (the interaction is
-# not in the model) and h = 3 trials, a = 10 parts, b = 3 operators:
+# The AIAG study of aiag_msa4_grr.csv without its last reading (89 of 90): one cell holds two
+# trials, every cell is still read. The full model part * operator (R's sequential sums, part
+# first: "full_" lines) estimates the interaction by least squares; its p-value exceeds 0.25, so
+# it is pooled and the model is part + operator. The variance components are computed by hand
+# from that table with MSe' = the residual mean square (the interaction is not in the model) and
+# h = 3 trials, a = 10 parts, b = 3 operators:
 #   repeatability  sigma_e^2 = MS residual
 #   interaction    (MSe' - sigma_e^2) / h = 0
 #   operator       (MS operator - MSe') / (a h)
@@ -13,8 +14,13 @@ d <- d[-nrow(d), ]
 d$part <- factor(d$part)
 d$operator <- factor(d$operator)
 t <- anova(lm(value ~ part + operator, data = d))
+full <- anova(lm(value ~ part * operator, data = d))
 g <- function(x) paste(sprintf("%.17g", x), collapse = " ")
 emit <- function(key, x) cat(key, g(x), "\n")
+emit("full_df", full$Df)
+emit("full_ss", full[["Sum Sq"]])
+emit("full_F", full[["F value"]][1:3])
+emit("full_p", full[["Pr(>F)"]][3])
 h <- 3; a <- nlevels(d$part); b <- nlevels(d$operator)
 ms <- t[["Mean Sq"]]
 mse <- ms[3]
