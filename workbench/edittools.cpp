@@ -13,6 +13,9 @@ using oxgrid::GridRect;
 namespace {
 
 constexpr int kFirstRow = TDataTable::kFixedRows;
+const char *const kFilteredTranspose =
+    "Филтърът скрива редове от блока или от мястото, където ще легне транспонираният блок. "
+    "Изключете филтъра (\"Активен\") и опитайте отново. Командата не е изпълнена.";
 
 std::string SizeMessage() {
   return "Таблицата не може да стане по-голяма от " + std::to_string(kMaxTableRows - TDataTable::kFixedRows) +
@@ -67,6 +70,21 @@ std::vector<size_t> Matches(const std::string &text, const std::string &what, co
 
 } // namespace
 
+bool HidesRows(const TDataTable &table, int top, int bottom) {
+  const oxgrid::GridData &g = table.Odata;
+  bottom = std::min(bottom, g.RowCount() - 1);
+  for (int r = std::max(top, 0); r <= bottom; ++r)
+    if (g.RowHidden(r)) return true;
+  return false;
+}
+
+std::vector<int> ShownRows(const TDataTable &table, int top, int bottom) {
+  std::vector<int> rows;
+  for (int r = top; r <= bottom; ++r)
+    if (!table.Odata.RowHidden(r)) rows.push_back(r);
+  return rows;
+}
+
 GridRect TableSelection(const TDataTable &table) {
   const oxgrid::GridData &g = table.Odata;
   GridRect s = g.Selection();
@@ -99,9 +117,21 @@ bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std
   if (rows.empty()) return false;
   oxgrid::GridData &g = table.Odata;
   const int col0 = std::max(table.CurrentCol, TDataTable::kFixedCols), row0 = std::max(table.CurrentRow, kFirstRow);
+  // The rows the filter hides take nothing: the clipboard's rows go to the rows shown, in order
+  // (an empty row laid on a hidden one writes nothing).
+  std::vector<std::vector<std::string>> laid;
+  if (HidesRows(table, row0, g.RowCount() - 1)) {
+    for (size_t i = 0; i < rows.size();) {
+      if (g.RowHidden(row0 + static_cast<int>(laid.size())))
+        laid.emplace_back();
+      else
+        laid.push_back(rows[i++]);
+    }
+  }
+  const auto &block = laid.empty() ? rows : laid;
   size_t width = 0;
-  for (const auto &r : rows) width = std::max(width, r.size());
-  const long long lastRow = row0 + static_cast<long long>(rows.size()) - 1, lastCol = col0 + static_cast<long long>(width) - 1;
+  for (const auto &r : block) width = std::max(width, r.size());
+  const long long lastRow = row0 + static_cast<long long>(block.size()) - 1, lastCol = col0 + static_cast<long long>(width) - 1;
   if (!Fits(table, lastCol, lastRow)) {
     error = SizeMessage();
     return false;
@@ -109,7 +139,7 @@ bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std
   undo.StoreUndoInfo(table, "нанеси от клипборда", row0, std::max<int>(g.RowCount() - 1, lastRow), col0,
                      std::max<int>(g.ColCount() - 1, lastCol));
   g.SetCurrentCell(col0, row0);
-  oxgrid::PasteCellsToGrid(g, rows);
+  oxgrid::PasteCellsToGrid(g, block);
   table.GrowDescriptors();
   Finish(table);
   return true;
@@ -121,7 +151,7 @@ void DeleteSelection(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   g.BeginUpdate();
   for (int c = sel.Left; c <= sel.Right && c < g.ColCount(); ++c)
     for (int r = sel.Top; r <= sel.Bottom && r < g.RowCount(); ++r)
-      if (!g.Cell(c, r).empty()) g.SetCell(c, r, std::string());
+      if (!g.RowHidden(r) && !g.CellView(c, r).empty()) g.SetCell(c, r, std::string());
   g.EndUpdate();
   Finish(table);
 }
@@ -184,6 +214,17 @@ void RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &
 }
 
 void DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  if (HidesRows(table, sel.Top, sel.Bottom)) {
+    // Only the rows shown go; the step keeps the whole block with the rows the filter hides, and
+    // its undo puts the rows back in their places, hidden as they were.
+    const std::vector<int> rows = ShownRows(table, std::max(sel.Top, kFirstRow), std::min(sel.Bottom, table.Odata.RowCount() - 1));
+    if (rows.empty()) return;
+    undo.StoreUndoInfo(table, "изтрий ред", sel.Top, sel.Bottom, 0, table.Odata.ColCount() + 1);
+    undo.MarkRowsRemoved(static_cast<int>(rows.size()));
+    table.Odata.DeleteRowSet(rows);
+    Finish(table);
+    return;
+  }
   undo.StoreUndoInfo(table, "изтрий ред", sel.Top, sel.Bottom, 0, table.Odata.ColCount() + 1);
   table.DeleteRows(sel.Top, sel.Bottom - sel.Top + 1);
   Finish(table);
@@ -237,6 +278,10 @@ bool TransposeOverwrites(const TDataTable &table, const GridRect &s) {
 
 bool Transpose(TDataTable &table, TUndoStore &undo, const GridRect &s, std::string &error) {
   const int h = s.Bottom - s.Top + 1, w = s.Right - s.Left + 1;
+  if (HidesRows(table, s.Top, std::max(s.Bottom, s.Top + w - 1))) {
+    error = kFilteredTranspose;
+    return false;
+  }
   if (!Fits(table, static_cast<long long>(s.Left) + h - 1, static_cast<long long>(s.Top) + w - 1)) {
     error = SizeMessage();
     return false;
