@@ -7,11 +7,13 @@
 #include "modelfit.h"
 #include "outilgrid.h"
 #include "oxmat.h"
+#include "SysUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -51,9 +53,14 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A column descriptor: a name, ";" and one of the kinds n, m, d, p as the second field (then the
+// further fields, if any).
 bool IsDescriptorText(const std::string &t) {
-  return t.find(";m") != std::string::npos || t.find(";d") != std::string::npos || t.find(";n") != std::string::npos ||
-         t.find(";p") != std::string::npos;
+  const size_t a = t.find(';');
+  if (a == std::string::npos) return false;
+  const size_t b = t.find(';', a + 1);
+  const std::string kind = TrimText(t.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
+  return kind == "n" || kind == "m" || kind == "d" || kind == "p";
 }
 
 // A fresh grid of the data window's layout, at least cols x rows.
@@ -202,9 +209,16 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   // data columns. Another program's CSV has one fewer, and a text that turns out to be one and
   // has a row that wide is looked at again with that limit.
   if (!ReadTextLayout(bytes.View(), 0, kMaxTextFields + 1, false, text, error, progress)) return false;
-  bool native = text.rows >= 2 && text.cols >= 2 && HeadField(text, 0, 0).empty();
-  for (size_t c = 1; native && c < std::min<size_t>(text.cols, 4); ++c)
+  // The letter row in full (every field after the empty first one the letter of its column),
+  // above the name row: an empty first field and descriptors. A data frame's header ",A,B,C" has
+  // letters too, but an index or a value below its empty first field.
+  bool native = text.rows >= 2 && text.cols >= 2 && HeadField(text, 0, 0).empty() && HeadField(text, 1, 0).empty() &&
+                text.head[0].size() == text.cols;
+  for (size_t c = 1; native && c < text.cols; ++c) {
     native = HeadField(text, 0, c) == oxgrid::ColumnLetters(static_cast<int>(c) - 1);
+    const std::string &name = HeadField(text, 1, c);
+    if (!TrimText(name).empty() && !IsDescriptorText(name)) native = false;
+  }
   if (!native && text.cols > kMaxTextFields &&
       !ReadTextLayout(bytes.View(), 0, kMaxTextFields, false, text, error, progress))
     return false;
@@ -264,10 +278,19 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
   if (!ReadTextLayout(bytes.View(), '\t', kMaxTextFields, true, text, error, progress)) return false;
   notice = oxgrid::DroppedFieldsNotice(text);
   const size_t width = text.colsFilled;
-  bool data = false;
+  // The first line is descriptors when each of its texts is one, and the line below does not go
+  // on with such texts in every one of those columns: a column of values such as "kg;m" looks
+  // like a descriptor in every row, a descriptor stands above values of its column.
+  bool data = false, below = true, any = false;
   if (!text.head.empty())
-    for (const auto &f : text.head[0])
-      if (!TrimText(f).empty() && !IsDescriptorText(f)) data = true;
+    for (size_t c = 0; c < text.head[0].size(); ++c) {
+      const std::string &f = text.head[0][c];
+      if (TrimText(f).empty()) continue;
+      if (!IsDescriptorText(f)) data = true;
+      any = true;
+      if (!IsDescriptorText(HeadField(text, 1, c))) below = false;
+    }
+  if (any && below && text.rows >= 2) data = true;
   const int shift = data ? 1 : 0;
   // Row count line count + 1 (one row lower when the first line is data), only when that is
   // more than a new table's; the columns only grow.
@@ -289,14 +312,89 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
   return true;
 }
 
-void AppendOxtText(std::string &out, const std::string &utf8) {
-  for (unsigned char c : vcl::Utf8ToCp1251(utf8)) {
-    // A TAB or CR inside a text would end the cell or the row: written as a blank.
-    const double v = (c == 9 || c == 13) ? 32.0 : static_cast<double>(c);
+// The next character of a UTF-8 text from byte i (i moves past it); a malformed sequence gives
+// U+FFFD for its first byte.
+char32_t NextCodePoint(std::string_view s, size_t &i) {
+  const unsigned char b = static_cast<unsigned char>(s[i++]);
+  if (b < 0x80) return b;
+  const int more = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+  if (more < 0 || i + static_cast<size_t>(more) > s.size()) return 0xFFFD;
+  char32_t cp = b & (0x3F >> more);
+  for (int k = 0; k < more; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+    if ((c & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond U+10FFFF are no characters.
+  static const char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+  if (cp < least[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0xFFFD;
+  i += static_cast<size_t>(more);
+  return cp;
+}
+
+void AppendUtf8(std::string &out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Code page 1251 both ways, for the character codes of .oxt.
+struct Cp1251Codes {
+  std::array<std::string, 256> utf8; // each code's character as UTF-8
+  std::vector<int> code;             // a character's code (index: code point), -1 where it has none
+};
+
+const Cp1251Codes &Codes() {
+  static const Cp1251Codes codes = [] {
+    Cp1251Codes t;
+    t.code.assign(0x2200, -1);
+    for (int b = 0; b < 256; ++b) {
+      t.utf8[b] = vcl::Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
+      size_t i = 0;
+      const char32_t cp = NextCodePoint(t.utf8[b], i);
+      if (cp < t.code.size()) t.code[cp] = b;
+    }
+    return t;
+  }();
+  return codes;
+}
+
+// A character of a text in .oxt: its code page 1251 code; a character that code page lacks, and
+// a TAB or CR (which would end the cell or the row), as its code point negated.
+double OxtCode(char32_t cp) {
+  if (cp == 9 || cp == 13) return -static_cast<double>(cp);
+  if (cp < 0x80) return static_cast<double>(cp);
+  const auto &code = Codes().code;
+  if (cp < code.size() && code[cp] >= 0) return static_cast<double>(code[cp]);
+  return -static_cast<double>(cp);
+}
+
+void AppendOxtText(std::string &out, std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const double v = OxtCode(NextCodePoint(utf8, i));
     char b[8];
     std::memcpy(b, &v, 8);
     out.append(b, 8);
   }
+}
+
+// The number of codes AppendOxtText writes for a text.
+size_t OxtCodeCount(std::string_view utf8) {
+  size_t n = 0;
+  for (size_t i = 0; i < utf8.size(); ++n) NextCodePoint(utf8, i);
+  return n;
 }
 
 void AppendOxtCode(std::string &out, double v) {
@@ -332,10 +430,22 @@ GridData ExportGrid(TDataTable &t, bool showFormulas, bool descriptors) {
 
 } // namespace
 
+size_t OxtByteCount(const TDataTable &table) {
+  const GridData &g = table.Odata;
+  const size_t cols = static_cast<size_t>(std::max(0, g.ColCount() - 1));
+  // Every cell and row end of the descriptor row and of each data row, then the characters.
+  size_t codes = (cols + 1) * (1 + static_cast<size_t>(std::max(0, g.RowCount() - TDataTable::kFixedRows)));
+  for (int c = 1; c < g.ColCount(); ++c) {
+    codes += OxtCodeCount(table.Descriptor(c));
+    for (int r = TDataTable::kFixedRows; r <= g.LastTextRow(c); ++r) codes += OxtCodeCount(TrimmedField(g.CellView(c, r)));
+  }
+  return 8 * codes;
+}
+
 std::string WriteOxtBytes(const TDataTable &table) {
   const GridData &g = table.Odata;
   std::string out;
-  out.reserve(static_cast<size_t>(g.ColCount()) * g.RowCount() * 40);
+  out.reserve(OxtByteCount(table));
   for (int c = 1; c < g.ColCount(); ++c) {
     AppendOxtText(out, table.Descriptor(c));
     AppendOxtCode(out, 9.0);
@@ -343,7 +453,7 @@ std::string WriteOxtBytes(const TDataTable &table) {
   AppendOxtCode(out, 13.0);
   for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
     for (int c = 1; c < g.ColCount(); ++c) {
-      AppendOxtText(out, TrimText(g.Cell(c, r)));
+      AppendOxtText(out, TrimmedField(g.CellView(c, r)));
       AppendOxtCode(out, 9.0);
     }
     AppendOxtCode(out, 13.0);
@@ -361,6 +471,8 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   if (bytes.size() % 8 != 0) return fail("дължината на файла не е кратна на 8");
   const size_t n = bytes.size() / 8;
   std::vector<unsigned char> codes(n);
+  // The characters written as negated code points (few): position and character, in order.
+  std::vector<std::pair<size_t, char32_t>> wide;
   // First pass: every double must be a character code, and the rows must have the layout the
   // writer gives them: every cell ended by 9, every row by 13 right after its last cell, every
   // row as wide as the descriptor row. A file cut short or altered is refused, not read in part.
@@ -368,6 +480,11 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   for (size_t i = 0; i < n; ++i) {
     double v;
     std::memcpy(&v, bytes.data() + 8 * i, 8);
+    if (v < 0.0 && v >= -1114111.0 && v == std::trunc(v) && !(v <= -55296.0 && v >= -57343.0)) {
+      wide.emplace_back(i, static_cast<char32_t>(-v));
+      codes[i] = 0;
+      continue;
+    }
     if (!(v >= 0.0 && v < 256.0)) return fail("неправилен код на знак");
     codes[i] = static_cast<unsigned char>(v);
     if (codes[i] == 9) ++cells;
@@ -405,7 +522,7 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
     }
     if (col >= g.ColCount()) g.SetColCount(col + 1);
     if (d.size() < static_cast<size_t>(g.ColCount()) + 2) d.resize(static_cast<size_t>(g.ColCount()) + 2);
-    const std::string text = vcl::Cp1251ToUtf8(t);
+    const std::string &text = t;
     if (row == TDataTable::kNameRow) {
       d[col] = text;
       g.SetCell(col, row, GetDescriptorField(text, 1));
@@ -416,15 +533,20 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
     t.clear();
     ++col;
   };
-  for (unsigned char c : codes) {
-    if (c == 9) {
+  const auto &utf8 = Codes().utf8;
+  size_t nextWide = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = codes[i];
+    if (nextWide < wide.size() && wide[nextWide].first == i) {
+      AppendUtf8(t, wide[nextWide++].second);
+    } else if (c == 9) {
       endCell();
     } else if (c == 13) {
       if (!t.empty()) endCell();
       ++row;
       col = 1;
     } else {
-      t += static_cast<char>(c);
+      t += utf8[c];
     }
   }
   if (!t.empty() && row < g.RowCount()) endCell();
@@ -578,20 +700,43 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
   return false;
 }
 
-bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
+namespace {
+
+// The message of a document that would be larger than the program opens: nothing is written.
+std::string TooLargeToOpen(const std::string &path, size_t bytes) {
+  return std::string(kWriteError) + " " + path + "\nфайлът би бил " + vcl::IntToStr(static_cast<long long>(bytes >> 20)) +
+         " MiB, а програмата отваря файлове до " + vcl::IntToStr(static_cast<long long>(oxgrid::kMaxFileBytes >> 30)) +
+         " GiB. Таблицата не е записана; запишете я в друг формат или на части.";
+}
+
+bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
                   std::string &error) {
   table.SaveSucceeded = false;
   const std::string ext = LowerExtension(path);
   bool native = false, ok = false;
   std::string why;
+  // What a native save names the document, made before the file is replaced: nothing that can
+  // fail comes after that.
+  std::string name = path, folder = FolderOfFile(path);
   if (ext == ".oxl") {
     native = true;
-    table.ShowDescriptors();
-    const std::string bytes = oxgrid::WriteOxlStream(table.Odata);
-    table.ShowNames();
+    // The name row carries the full descriptors in the file; the table itself is not touched.
+    std::vector<std::string> descriptors(static_cast<size_t>(table.Odata.ColCount()));
+    for (int c = 1; c < table.Odata.ColCount(); ++c) descriptors[c] = table.Descriptor(c);
+    // A document the program could not open again is not written.
+    if (const size_t size = oxgrid::OxlStreamSize(table.Odata, &descriptors); size > oxgrid::kMaxFileBytes) {
+      error = TooLargeToOpen(path, size);
+      return false;
+    }
+    const std::string bytes = oxgrid::WriteOxlStream(table.Odata, &descriptors);
+    descriptors = {};
     ok = WriteDocumentBytes(path, bytes, true, error);
   } else if (ext == ".oxt") {
     native = true;
+    if (const size_t size = OxtByteCount(table); size > oxgrid::kMaxFileBytes) {
+      error = TooLargeToOpen(path, size);
+      return false;
+    }
     ok = WriteDocumentBytes(path, WriteOxtBytes(table), false, error);
   } else if (ext == ".xls" || ext == ".txt") {
     const bool values = ext == ".txt";
@@ -625,11 +770,27 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
   if (!ok) return false;
   table.SaveSucceeded = true;
   if (native) {
-    table.DocumentName = path;
-    table.DocumentFolder = FolderOfFile(path);
+    table.DocumentName.swap(name);
+    table.DocumentFolder.swap(folder);
     table.Changed = false;
   }
   return true;
+}
+
+} // namespace
+
+bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
+                  std::string &error) {
+  // Running out of memory while the file's bytes are made ends the save with a message: the
+  // bytes made so far are given back, the table stays as it was and the file at path untouched.
+  try {
+    return SaveDocument(table, path, showFormulas, notices, error);
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  table.SaveSucceeded = false;
+  error = std::string(kWriteError) + " " + path + "\nняма достатъчно памет за записа; таблицата не е записана и остава непроменена.";
+  return false;
 }
 
 } // namespace ox
