@@ -179,13 +179,14 @@ void ReserveColumns(GridData &g, const oxgrid::DelimitedText &text, int firstCol
       g.ReserveColumn(firstCol + static_cast<int>(k), static_cast<int>(std::max<long long>(0, static_cast<long long>(text.heights[k]) + rowShift)));
 }
 
-// Fills a grid straight from a text's fields (the second scan): place(row, col, text) for every
-// kept field (those beyond text.maxFields are dropped), progress every kProgressStep rows. The
+// Fills a grid straight from a text's fields (the second scan): place(row, col, text, quoted) for
+// every kept field (those beyond text.maxFields are dropped; quoted: the field was written in
+// quotes, which the text has undone), progress every kProgressStep rows. The
 // file's bytes already read are given back as the grid grows (every 256 KiB, at the start of a
 // row), so that the two are not held whole at once and the open's peak exceeds what the table
 // holds by little more than that. False when the user stopped the load.
 bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, const TLoadProgress &progress,
-                  const std::function<void(size_t row, size_t col, std::string_view field)> &place) {
+                  const std::function<void(size_t row, size_t col, std::string_view field, bool quoted)> &place) {
   const size_t base = static_cast<size_t>(text.text.data() - bytes.View().data());
   bool go = true;
   oxgrid::ScanDelimitedText(text.text, text.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
@@ -193,7 +194,7 @@ bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, c
       go = ReportProgress(progress, row, text.rows);
       bytes.ReleaseBefore(base + at);
     }
-    if (go && col < text.maxFields) place(row, col, field);
+    if (go && col < text.maxFields) place(row, col, field, at < text.text.size() && text.text[at] == '"');
     return go;
   });
   return go && ReportProgress(progress, text.rows, text.rows);
@@ -226,7 +227,7 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   if (native) {
     GridData out = TextDocumentGrid(text.cols, text.rows);
     ReserveColumns(out, text, 0, 0);
-    const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
+    const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field, bool) {
       // The letter row and the row labels are the grid's own.
       if (row > 0 && col > 0 && !field.empty()) out.SetCell(static_cast<int>(col), static_cast<int>(row), text.Field(field));
     });
@@ -239,7 +240,7 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   GridData out = TextDocumentGrid(text.cols + 1, text.rows + TDataTable::kFixedRows - names);
   ReserveColumns(out, text, 1, TDataTable::kFixedRows - static_cast<long long>(names));
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
-  const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
+  const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field, bool quoted) {
     const int c = static_cast<int>(col) + 1;
     if (row < names) {
       const std::string name = TrimText(text.Field(field));
@@ -248,7 +249,8 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
       out.SetCell(c, TDataTable::kNameRow, GetDescriptorField(d[c], 1));
       return;
     }
-    const std::string_view cell = TrimmedField(field);
+    // Blanks inside quotes are the text's own; only an unquoted field is trimmed.
+    const std::string_view cell = quoted ? field : TrimmedField(field);
     if (!cell.empty()) out.SetCell(c, static_cast<int>(row - names) + TDataTable::kFixedRows, text.Field(cell));
   });
   if (!done) return false;
@@ -297,13 +299,13 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
   GridData out = TextDocumentGrid(width + 1, text.rows + 1 + shift);
   ReserveColumns(out, text, 1, TDataTable::kNameRow + shift);
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
-  const bool done = FillFromText(text, bytes, progress, [&](size_t k, size_t j, std::string_view field) {
+  const bool done = FillFromText(text, bytes, progress, [&](size_t k, size_t j, std::string_view field, bool quoted) {
     if (j >= width || field.empty()) return;
     const int row = static_cast<int>(k) + TDataTable::kNameRow + shift, col = static_cast<int>(j) + 1;
     if (row == TDataTable::kNameRow) {
       d[col] = text.Field(field);
       out.SetCell(col, row, GetDescriptorField(d[col], 1));
-    } else if (const std::string_view cell = TrimmedField(field); !cell.empty()) {
+    } else if (const std::string_view cell = quoted ? field : TrimmedField(field); !cell.empty()) {
       out.SetCell(col, row, text.Field(cell));
     }
   });
@@ -390,6 +392,32 @@ void AppendOxtText(std::string &out, std::string_view utf8) {
   }
 }
 
+// A text without the characters up to ' ' at its end.
+std::string TrimRight(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The text of a data cell in .oxt: trimmed, but a text that the trimming would make a formula
+// (blanks before "=") keeps its leading blanks, the first written negated: the reader trims no
+// text that starts with a negated code.
+std::string_view OxtCellText(std::string_view stored, bool &keepLead) {
+  const std::string_view t = TrimmedField(stored);
+  keepLead = !t.empty() && t.front() == '=' && stored.front() != '=';
+  return keepLead ? stored.substr(0, static_cast<size_t>(t.data() + t.size() - stored.data())) : t;
+}
+
+void AppendOxtCell(std::string &out, std::string_view stored) {
+  bool keepLead = false;
+  const std::string_view t = OxtCellText(stored, keepLead);
+  if (!keepLead) return AppendOxtText(out, t);
+  const double v = -static_cast<double>(static_cast<unsigned char>(t.front()));
+  char b[8];
+  std::memcpy(b, &v, 8);
+  out.append(b, 8);
+  AppendOxtText(out, t.substr(1));
+}
+
 // The number of codes AppendOxtText writes for a text.
 size_t OxtCodeCount(std::string_view utf8) {
   size_t n = 0;
@@ -403,8 +431,16 @@ void AppendOxtCode(std::string &out, double v) {
   out.append(b, 8);
 }
 
-std::string TabLineField(const std::string &s) {
+// A cell of a TAB line: the text trimmed, quoted when it holds a TAB or a line break or starts
+// with a quote. A text that the trimming would make a formula (blanks before "=") is written
+// whole in quotes, which keep its blanks.
+std::string TabLineField(const std::string &stored) {
+  std::string s = TrimText(stored);
   bool quote = !s.empty() && s.front() == '"';
+  if (!s.empty() && s.front() == '=' && !stored.empty() && stored.front() != '=') {
+    s = stored;
+    quote = true;
+  }
   for (char c : s)
     if (c == '\t' || c == '\r' || c == '\n') quote = true;
   if (!quote) return s;
@@ -437,7 +473,10 @@ size_t OxtByteCount(const TDataTable &table) {
   size_t codes = (cols + 1) * (1 + static_cast<size_t>(std::max(0, g.RowCount() - TDataTable::kFixedRows)));
   for (int c = 1; c < g.ColCount(); ++c) {
     codes += OxtCodeCount(table.Descriptor(c));
-    for (int r = TDataTable::kFixedRows; r <= g.LastTextRow(c); ++r) codes += OxtCodeCount(TrimmedField(g.CellView(c, r)));
+    for (int r = TDataTable::kFixedRows; r <= g.LastTextRow(c); ++r) {
+      bool keepLead = false;
+      codes += OxtCodeCount(OxtCellText(g.CellView(c, r), keepLead));
+    }
   }
   return 8 * codes;
 }
@@ -453,7 +492,7 @@ std::string WriteOxtBytes(const TDataTable &table) {
   AppendOxtCode(out, 13.0);
   for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
     for (int c = 1; c < g.ColCount(); ++c) {
-      AppendOxtText(out, TrimmedField(g.CellView(c, r)));
+      AppendOxtCell(out, g.CellView(c, r));
       AppendOxtCode(out, 9.0);
     }
     AppendOxtCode(out, 13.0);
@@ -514,9 +553,11 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   std::vector<std::string> d(static_cast<size_t>(g.ColCount()) + 2);
   int row = TDataTable::kNameRow, col = 1, maxCol = 0;
   std::string t;
+  bool lead = false;
   auto endCell = [&] {
     if (static_cast<size_t>(col) > kMaxTextFields) {
       t.clear();
+      lead = false;
       ++col;
       return;
     }
@@ -527,10 +568,11 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
       d[col] = text;
       g.SetCell(col, row, GetDescriptorField(text, 1));
     } else if (!text.empty()) {
-      g.SetCell(col, row, TrimText(text));
+      g.SetCell(col, row, lead ? TrimRight(text) : TrimText(text));
     }
     maxCol = std::max(maxCol, col);
     t.clear();
+    lead = false;
     ++col;
   };
   const auto &utf8 = Codes().utf8;
@@ -538,6 +580,7 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = codes[i];
     if (nextWide < wide.size() && wide[nextWide].first == i) {
+      if (t.empty()) lead = true; // a text that starts with a negated code keeps its leading blanks
       AppendUtf8(t, wide[nextWide++].second);
     } else if (c == 9) {
       endCell();
@@ -746,7 +789,7 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
     const GridData &g = table.Odata;
     for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
       for (int c = 1; c < g.ColCount(); ++c) {
-        out += TabLineField(TrimText(values ? ox::GetCellValueText(g, c, r) : g.Cell(c, r)));
+        out += TabLineField(values ? ox::GetCellValueText(g, c, r) : g.Cell(c, r));
         out += '\t';
       }
       out += "\r\n";

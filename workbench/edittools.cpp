@@ -102,6 +102,7 @@ GridRect TableSelection(const TDataTable &table) {
 std::string SelectionValuesText(const TDataTable &table, const GridRect &sel) {
   std::string out;
   for (int r = sel.Top; r <= sel.Bottom; ++r) {
+    if (table.Odata.RowHidden(r)) continue; // the rows the filter hides are not copied
     for (int c = sel.Left; c <= sel.Right; ++c) {
       out += ox::GetCellValueText(table.Odata, c, r);
       if (c < sel.Right) out += '\t';

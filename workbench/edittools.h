@@ -36,7 +36,7 @@ std::vector<int> ShownRows(const TDataTable &table, int top, int bottom);
 
 // ---- Clipboard -----------------------------------------------------------------------------
 // The selection's value texts (a formula gives its value): per row the cells joined by TAB,
-// each row ended by CR LF.
+// each row ended by CR LF; rows the row filter hides are left out.
 std::string SelectionValuesText(const TDataTable &table, const oxgrid::GridRect &sel);
 // Pastes clipboard text at the current cell (undo "нанеси от клипборда" from the current cell
 // to the last row and column of the grid or of the pasted block, whichever is further). False

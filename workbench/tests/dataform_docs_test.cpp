@@ -769,3 +769,57 @@ TEST(DataDocs, DataFrameCsvWithLetterNamesIsForeign) {
   EXPECT_EQ(back.ColumnDescriptors[1], "X;p;d;a");
   EXPECT_EQ(back.Odata.Cell(1, 2), "a");
 }
+
+// A text with blanks before "=" is a text, not a formula, and stays one through .oxt, .xls and
+// .txt; a quoted field of another program's CSV keeps its blanks.
+TEST(DataDocs, BlanksBeforeAnEqualsSignAndInQuotesAreKept) {
+  vcl::SetDecimalSeparator('.');
+  for (const char *ext : {".oxt", ".xls", ".txt", ".oxl"}) {
+    SCOPED_TRACE(ext);
+    TDataTable t;
+    t.Odata.SetCell(1, 2, "  =1+1");
+    t.Odata.SetCell(1, 3, "\t=A1");
+    t.Odata.SetCell(1, 4, "=1+1");
+    t.Odata.SetCell(1, 5, "  padded  ");
+    const std::string path = Path(std::string("lead") + ext);
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    TDataTable u;
+    ASSERT_TRUE(ox::OpenDataFile(u, path, error)) << error;
+    EXPECT_EQ(u.Odata.Cell(1, 2), "  =1+1");
+    EXPECT_EQ(ox::GetCellValueText(u.Odata, 1, 2), "  =1+1");
+    EXPECT_EQ(u.Odata.Cell(1, 3), "\t=A1");
+    EXPECT_EQ(u.Odata.Cell(1, 4), std::string(ext) == ".txt" ? "2" : "=1+1");
+  }
+  oxtest::WriteFile(Path("quoted.csv"), "name,code\r\n\"  a  \",\" 7\"\r\n b ,2\r\n");
+  TDataTable q;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(q, Path("quoted.csv"), error)) << error;
+  EXPECT_EQ(q.Odata.Cell(1, 2), "  a  ");
+  EXPECT_EQ(q.Odata.Cell(2, 2), " 7");
+  EXPECT_EQ(q.Odata.Cell(1, 3), "b");
+}
+
+// The exports keep characters that code page 1251 lacks: the page declares UTF-8, the listing
+// starts with a byte-order mark; a table 1251 can hold stays in 1251.
+TEST(DataDocs, ExportsKeepEveryCharacter) {
+  for (const char *ext : {".htm", ".asc"}) {
+    SCOPED_TRACE(ext);
+    TDataTable t;
+    t.Odata.SetCell(1, 2, "σ = 2 m²");
+    std::vector<std::string> notices;
+    std::string error;
+    const std::string path = Path(std::string("export") + ext);
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    const std::string bytes = oxtest::ReadFile(path);
+    EXPECT_NE(bytes.find("σ = 2 m²"), std::string::npos);
+    if (std::string(ext) == ".htm")
+      EXPECT_NE(bytes.find("charset=utf-8"), std::string::npos);
+    else
+      EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    t.Odata.SetCell(1, 2, "Тегло");
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    EXPECT_NE(oxtest::ReadFile(path).find("\xD2\xE5\xE3\xEB\xEE"), std::string::npos); // 1251
+  }
+}

@@ -491,6 +491,16 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   run("UndoItem");
   unchanged("undo of sort");
 
+  // Copy and cut take the rows shown only; the cut empties just those.
+  Select(1, 2, 2, 6);
+  run("CopyValuesItem");
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n3\t20\r\n5\t40\r\n"));
+  run("CutItem");
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n3\t20\r\n5\t40\r\n"));
+  EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"", "2", "", "4", ""}));
+  run("UndoItem");
+  unchanged("undo of cut");
+
   // A transpose over hidden rows is refused with a message and leaves no step.
   const int steps = d->UndoStore().UndoCount();
   messages.clear();
