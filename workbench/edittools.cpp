@@ -173,19 +173,30 @@ bool Replicate(TDataTable &table, TUndoStore &undo, const std::string &text, lon
   const long long h = static_cast<long long>(rows.size());
   const long long lastCol = col0 + static_cast<long long>(width) - 1;
   // Checked before the product so that a huge count cannot overflow.
-  if (times > kMaxTableRows || !Fits(table, lastCol, row0 + times * h - 1)) {
+  if (times > kMaxTableRows) {
     error = SizeMessage();
     return false;
   }
-  const int lastRow = static_cast<int>(row0 + times * h - 1);
+  oxgrid::GridData &g = table.Odata;
+  // The copies go to the rows shown: the rows the filter hides in their way are passed over.
+  long long hidden = 0;
+  if (HidesRows(table, row0, g.RowCount() - 1))
+    for (long long r = row0, shown = 0; shown < times * h && r < g.RowCount(); ++r)
+      g.RowHidden(static_cast<int>(r)) ? ++hidden : ++shown;
+  if (!Fits(table, lastCol, row0 + times * h + hidden - 1)) {
+    error = SizeMessage();
+    return false;
+  }
+  const int lastRow = static_cast<int>(row0 + times * h + hidden - 1);
   Grow(table, static_cast<int>(lastCol), lastRow);
   undo.StoreUndoInfo(table, "размножи копираното", row0, lastRow, col0, static_cast<int>(lastCol));
-  oxgrid::GridData &g = table.Odata;
   g.BeginUpdate();
+  int row = row0;
   for (long long k = 0; k < times; ++k)
-    for (size_t i = 0; i < rows.size(); ++i)
-      for (size_t j = 0; j < rows[i].size(); ++j)
-        g.SetCell(col0 + static_cast<int>(j), row0 + static_cast<int>(k * h + static_cast<long long>(i)), TrimText(rows[i][j]));
+    for (size_t i = 0; i < rows.size(); ++i, ++row) {
+      while (g.RowHidden(row)) ++row;
+      for (size_t j = 0; j < rows[i].size(); ++j) g.SetCell(col0 + static_cast<int>(j), row, TrimText(rows[i][j]));
+    }
   g.EndUpdate();
   table.LastUsedRow = std::max(table.LastUsedRow, lastRow);
   table.LastUsedCol = std::max(table.LastUsedCol, static_cast<int>(lastCol));

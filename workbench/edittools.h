@@ -29,8 +29,8 @@ inline constexpr long long kMaxTableCells = 50'000'000;
 oxgrid::GridRect TableSelection(const TDataTable &table);
 // The row filter: whether it hides a row of top..bottom, and the rows of top..bottom it shows.
 // The commands below act only on the rows shown: Del empties their cells, Ctrl+Del deletes them,
-// a paste lays the clipboard's rows on them in order, and a transpose over hidden rows is
-// refused with a message.
+// a paste and a replication lay the clipboard's rows on them in order, a copy leaves the hidden
+// rows out, and a transpose over hidden rows is refused with a message.
 bool HidesRows(const TDataTable &table, int top, int bottom);
 std::vector<int> ShownRows(const TDataTable &table, int top, int bottom);
 

@@ -491,6 +491,18 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   run("UndoItem");
   unchanged("undo of sort");
 
+  // Two copies of a row replicated from row 2 land on rows 2 and 4.
+  QApplication::clipboard()->setText(QStringLiteral("r\r\n"));
+  SetDlgOptionsHandler([](TDlgOptions &o) {
+    o.EditText = QStringLiteral("2");
+    o.Result = QStringLiteral("Копирай");
+  });
+  Select(1, 2, 1, 2);
+  run("ReplicateItem");
+  EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"r", "2", "r", "4", "5"}));
+  run("UndoItem");
+  unchanged("undo of replicate");
+
   // Copy and cut take the rows shown only; the cut empties just those.
   Select(1, 2, 2, 6);
   run("CopyValuesItem");
