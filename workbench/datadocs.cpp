@@ -568,7 +568,11 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
       d[col] = text;
       g.SetCell(col, row, GetDescriptorField(text, 1));
     } else if (!text.empty()) {
-      g.SetCell(col, row, lead ? TrimRight(text) : TrimText(text));
+      // Leading blanks stay only where the writer kept them: before "=", the first one negated.
+      std::string cell = TrimText(text);
+      if (lead && !cell.empty() && cell.front() == '=' && static_cast<unsigned char>(text.front()) <= ' ')
+        cell = TrimRight(text);
+      g.SetCell(col, row, cell);
     }
     maxCol = std::max(maxCol, col);
     t.clear();

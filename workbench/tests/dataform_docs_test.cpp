@@ -792,6 +792,21 @@ TEST(DataDocs, BlanksBeforeAnEqualsSignAndInQuotesAreKept) {
     EXPECT_EQ(u.Odata.Cell(1, 3), "\t=A1");
     EXPECT_EQ(u.Odata.Cell(1, 4), std::string(ext) == ".txt" ? "2" : "=1+1");
   }
+  // In .oxt only a negated first blank before "=" keeps the leading blanks; other texts are
+  // trimmed as ever, so what is read is written back the same.
+  std::string hand;
+  for (double v : {88.0, 9.0, 13.0, -32.0, 32.0, 61.0, 49.0, 9.0, 13.0, -1.0, 120.0, 9.0, 13.0, 32.0, 61.0, 49.0, 9.0, 13.0}) {
+    char b[8];
+    std::memcpy(b, &v, 8);
+    hand.append(b, 8);
+  }
+  oxtest::WriteFile(Path("hand.oxt"), hand);
+  TDataTable h;
+  std::string why;
+  ASSERT_TRUE(ox::OpenDataFile(h, Path("hand.oxt"), why)) << why;
+  EXPECT_EQ(h.Odata.Cell(1, 2), "  =1");
+  EXPECT_EQ(h.Odata.Cell(1, 3), "x");
+  EXPECT_EQ(h.Odata.Cell(1, 4), "=1");
   oxtest::WriteFile(Path("quoted.csv"), "name,code\r\n\"  a  \",\" 7\"\r\n b ,2\r\n");
   TDataTable q;
   std::string error;
