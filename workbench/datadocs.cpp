@@ -7,11 +7,13 @@
 #include "modelfit.h"
 #include "outilgrid.h"
 #include "oxmat.h"
+#include "SysUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -51,9 +53,14 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A column descriptor: a name, ";" and one of the kinds n, m, d, p as the second field (then the
+// further fields, if any).
 bool IsDescriptorText(const std::string &t) {
-  return t.find(";m") != std::string::npos || t.find(";d") != std::string::npos || t.find(";n") != std::string::npos ||
-         t.find(";p") != std::string::npos;
+  const size_t a = t.find(';');
+  if (a == std::string::npos) return false;
+  const size_t b = t.find(';', a + 1);
+  const std::string kind = TrimText(t.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
+  return kind == "n" || kind == "m" || kind == "d" || kind == "p";
 }
 
 // A fresh grid of the data window's layout, at least cols x rows.
@@ -172,13 +179,14 @@ void ReserveColumns(GridData &g, const oxgrid::DelimitedText &text, int firstCol
       g.ReserveColumn(firstCol + static_cast<int>(k), static_cast<int>(std::max<long long>(0, static_cast<long long>(text.heights[k]) + rowShift)));
 }
 
-// Fills a grid straight from a text's fields (the second scan): place(row, col, text) for every
-// kept field (those beyond text.maxFields are dropped), progress every kProgressStep rows. The
+// Fills a grid straight from a text's fields (the second scan): place(row, col, text, quoted) for
+// every kept field (those beyond text.maxFields are dropped; quoted: the field was written in
+// quotes, which the text has undone), progress every kProgressStep rows. The
 // file's bytes already read are given back as the grid grows (every 256 KiB, at the start of a
 // row), so that the two are not held whole at once and the open's peak exceeds what the table
 // holds by little more than that. False when the user stopped the load.
 bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, const TLoadProgress &progress,
-                  const std::function<void(size_t row, size_t col, std::string_view field)> &place) {
+                  const std::function<void(size_t row, size_t col, std::string_view field, bool quoted)> &place) {
   const size_t base = static_cast<size_t>(text.text.data() - bytes.View().data());
   bool go = true;
   oxgrid::ScanDelimitedText(text.text, text.separator, [&](size_t row, size_t col, std::string_view field, size_t at) {
@@ -186,7 +194,7 @@ bool FillFromText(const oxgrid::DelimitedText &text, oxgrid::FileBytes &bytes, c
       go = ReportProgress(progress, row, text.rows);
       bytes.ReleaseBefore(base + at);
     }
-    if (go && col < text.maxFields) place(row, col, field);
+    if (go && col < text.maxFields) place(row, col, field, at < text.text.size() && text.text[at] == '"');
     return go;
   });
   return go && ReportProgress(progress, text.rows, text.rows);
@@ -202,9 +210,16 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   // data columns. Another program's CSV has one fewer, and a text that turns out to be one and
   // has a row that wide is looked at again with that limit.
   if (!ReadTextLayout(bytes.View(), 0, kMaxTextFields + 1, false, text, error, progress)) return false;
-  bool native = text.rows >= 2 && text.cols >= 2 && HeadField(text, 0, 0).empty();
-  for (size_t c = 1; native && c < std::min<size_t>(text.cols, 4); ++c)
+  // The letter row in full (every field after the empty first one the letter of its column),
+  // above the name row: an empty first field and descriptors. A data frame's header ",A,B,C" has
+  // letters too, but an index or a value below its empty first field.
+  bool native = text.rows >= 2 && text.cols >= 2 && HeadField(text, 0, 0).empty() && HeadField(text, 1, 0).empty() &&
+                text.head[0].size() == text.cols;
+  for (size_t c = 1; native && c < text.cols; ++c) {
     native = HeadField(text, 0, c) == oxgrid::ColumnLetters(static_cast<int>(c) - 1);
+    const std::string &name = HeadField(text, 1, c);
+    if (!TrimText(name).empty() && !IsDescriptorText(name)) native = false;
+  }
   if (!native && text.cols > kMaxTextFields &&
       !ReadTextLayout(bytes.View(), 0, kMaxTextFields, false, text, error, progress))
     return false;
@@ -212,7 +227,7 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   if (native) {
     GridData out = TextDocumentGrid(text.cols, text.rows);
     ReserveColumns(out, text, 0, 0);
-    const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
+    const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field, bool) {
       // The letter row and the row labels are the grid's own.
       if (row > 0 && col > 0 && !field.empty()) out.SetCell(static_cast<int>(col), static_cast<int>(row), text.Field(field));
     });
@@ -225,7 +240,7 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   GridData out = TextDocumentGrid(text.cols + 1, text.rows + TDataTable::kFixedRows - names);
   ReserveColumns(out, text, 1, TDataTable::kFixedRows - static_cast<long long>(names));
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
-  const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field) {
+  const bool done = FillFromText(text, bytes, progress, [&](size_t row, size_t col, std::string_view field, bool quoted) {
     const int c = static_cast<int>(col) + 1;
     if (row < names) {
       const std::string name = TrimText(text.Field(field));
@@ -234,7 +249,8 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
       out.SetCell(c, TDataTable::kNameRow, GetDescriptorField(d[c], 1));
       return;
     }
-    const std::string_view cell = TrimmedField(field);
+    // Blanks inside quotes are the text's own; only an unquoted field is trimmed.
+    const std::string_view cell = quoted ? field : TrimmedField(field);
     if (!cell.empty()) out.SetCell(c, static_cast<int>(row - names) + TDataTable::kFixedRows, text.Field(cell));
   });
   if (!done) return false;
@@ -264,23 +280,32 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
   if (!ReadTextLayout(bytes.View(), '\t', kMaxTextFields, true, text, error, progress)) return false;
   notice = oxgrid::DroppedFieldsNotice(text);
   const size_t width = text.colsFilled;
-  bool data = false;
+  // The first line is descriptors when each of its texts is one, and the line below does not go
+  // on with such texts in every one of those columns: a column of values such as "kg;m" looks
+  // like a descriptor in every row, a descriptor stands above values of its column.
+  bool data = false, below = true, any = false;
   if (!text.head.empty())
-    for (const auto &f : text.head[0])
-      if (!TrimText(f).empty() && !IsDescriptorText(f)) data = true;
+    for (size_t c = 0; c < text.head[0].size(); ++c) {
+      const std::string &f = text.head[0][c];
+      if (TrimText(f).empty()) continue;
+      if (!IsDescriptorText(f)) data = true;
+      any = true;
+      if (!IsDescriptorText(HeadField(text, 1, c))) below = false;
+    }
+  if (any && below && text.rows >= 2) data = true;
   const int shift = data ? 1 : 0;
   // Row count line count + 1 (one row lower when the first line is data), only when that is
   // more than a new table's; the columns only grow.
   GridData out = TextDocumentGrid(width + 1, text.rows + 1 + shift);
   ReserveColumns(out, text, 1, TDataTable::kNameRow + shift);
   d.assign(static_cast<size_t>(out.ColCount()) + 2, std::string());
-  const bool done = FillFromText(text, bytes, progress, [&](size_t k, size_t j, std::string_view field) {
+  const bool done = FillFromText(text, bytes, progress, [&](size_t k, size_t j, std::string_view field, bool quoted) {
     if (j >= width || field.empty()) return;
     const int row = static_cast<int>(k) + TDataTable::kNameRow + shift, col = static_cast<int>(j) + 1;
     if (row == TDataTable::kNameRow) {
       d[col] = text.Field(field);
       out.SetCell(col, row, GetDescriptorField(d[col], 1));
-    } else if (const std::string_view cell = TrimmedField(field); !cell.empty()) {
+    } else if (const std::string_view cell = quoted ? field : TrimmedField(field); !cell.empty()) {
       out.SetCell(col, row, text.Field(cell));
     }
   });
@@ -289,14 +314,115 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
   return true;
 }
 
-void AppendOxtText(std::string &out, const std::string &utf8) {
-  for (unsigned char c : vcl::Utf8ToCp1251(utf8)) {
-    // A TAB or CR inside a text would end the cell or the row: written as a blank.
-    const double v = (c == 9 || c == 13) ? 32.0 : static_cast<double>(c);
+// The next character of a UTF-8 text from byte i (i moves past it); a malformed sequence gives
+// U+FFFD for its first byte.
+char32_t NextCodePoint(std::string_view s, size_t &i) {
+  const unsigned char b = static_cast<unsigned char>(s[i++]);
+  if (b < 0x80) return b;
+  const int more = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+  if (more < 0 || i + static_cast<size_t>(more) > s.size()) return 0xFFFD;
+  char32_t cp = b & (0x3F >> more);
+  for (int k = 0; k < more; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+    if ((c & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond U+10FFFF are no characters.
+  static const char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+  if (cp < least[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0xFFFD;
+  i += static_cast<size_t>(more);
+  return cp;
+}
+
+void AppendUtf8(std::string &out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Code page 1251 both ways, for the character codes of .oxt.
+struct Cp1251Codes {
+  std::array<std::string, 256> utf8; // each code's character as UTF-8
+  std::vector<int> code;             // a character's code (index: code point), -1 where it has none
+};
+
+const Cp1251Codes &Codes() {
+  static const Cp1251Codes codes = [] {
+    Cp1251Codes t;
+    t.code.assign(0x2200, -1);
+    for (int b = 0; b < 256; ++b) {
+      t.utf8[b] = vcl::Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
+      size_t i = 0;
+      const char32_t cp = NextCodePoint(t.utf8[b], i);
+      if (cp < t.code.size()) t.code[cp] = b;
+    }
+    return t;
+  }();
+  return codes;
+}
+
+// A character of a text in .oxt: its code page 1251 code; a character that code page lacks, and
+// a TAB or CR (which would end the cell or the row), as its code point negated.
+double OxtCode(char32_t cp) {
+  if (cp == 9 || cp == 13) return -static_cast<double>(cp);
+  if (cp < 0x80) return static_cast<double>(cp);
+  const auto &code = Codes().code;
+  if (cp < code.size() && code[cp] >= 0) return static_cast<double>(code[cp]);
+  return -static_cast<double>(cp);
+}
+
+void AppendOxtText(std::string &out, std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const double v = OxtCode(NextCodePoint(utf8, i));
     char b[8];
     std::memcpy(b, &v, 8);
     out.append(b, 8);
   }
+}
+
+// A text without the characters up to ' ' at its end.
+std::string TrimRight(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The text of a data cell in .oxt: trimmed, but a text that the trimming would make a formula
+// (blanks before "=") keeps its leading blanks, the first written negated: the reader trims no
+// text that starts with a negated code.
+std::string_view OxtCellText(std::string_view stored, bool &keepLead) {
+  const std::string_view t = TrimmedField(stored);
+  keepLead = !t.empty() && t.front() == '=' && stored.front() != '=';
+  return keepLead ? stored.substr(0, static_cast<size_t>(t.data() + t.size() - stored.data())) : t;
+}
+
+void AppendOxtCell(std::string &out, std::string_view stored) {
+  bool keepLead = false;
+  const std::string_view t = OxtCellText(stored, keepLead);
+  if (!keepLead) return AppendOxtText(out, t);
+  const double v = -static_cast<double>(static_cast<unsigned char>(t.front()));
+  char b[8];
+  std::memcpy(b, &v, 8);
+  out.append(b, 8);
+  AppendOxtText(out, t.substr(1));
+}
+
+// The number of codes AppendOxtText writes for a text.
+size_t OxtCodeCount(std::string_view utf8) {
+  size_t n = 0;
+  for (size_t i = 0; i < utf8.size(); ++n) NextCodePoint(utf8, i);
+  return n;
 }
 
 void AppendOxtCode(std::string &out, double v) {
@@ -305,8 +431,16 @@ void AppendOxtCode(std::string &out, double v) {
   out.append(b, 8);
 }
 
-std::string TabLineField(const std::string &s) {
+// A cell of a TAB line: the text trimmed, quoted when it holds a TAB or a line break or starts
+// with a quote. A text that the trimming would make a formula (blanks before "=") is written
+// whole in quotes, which keep its blanks.
+std::string TabLineField(const std::string &stored) {
+  std::string s = TrimText(stored);
   bool quote = !s.empty() && s.front() == '"';
+  if (!s.empty() && s.front() == '=' && !stored.empty() && stored.front() != '=') {
+    s = stored;
+    quote = true;
+  }
   for (char c : s)
     if (c == '\t' || c == '\r' || c == '\n') quote = true;
   if (!quote) return s;
@@ -332,10 +466,25 @@ GridData ExportGrid(TDataTable &t, bool showFormulas, bool descriptors) {
 
 } // namespace
 
+size_t OxtByteCount(const TDataTable &table) {
+  const GridData &g = table.Odata;
+  const size_t cols = static_cast<size_t>(std::max(0, g.ColCount() - 1));
+  // Every cell and row end of the descriptor row and of each data row, then the characters.
+  size_t codes = (cols + 1) * (1 + static_cast<size_t>(std::max(0, g.RowCount() - TDataTable::kFixedRows)));
+  for (int c = 1; c < g.ColCount(); ++c) {
+    codes += OxtCodeCount(table.Descriptor(c));
+    for (int r = TDataTable::kFixedRows; r <= g.LastTextRow(c); ++r) {
+      bool keepLead = false;
+      codes += OxtCodeCount(OxtCellText(g.CellView(c, r), keepLead));
+    }
+  }
+  return 8 * codes;
+}
+
 std::string WriteOxtBytes(const TDataTable &table) {
   const GridData &g = table.Odata;
   std::string out;
-  out.reserve(static_cast<size_t>(g.ColCount()) * g.RowCount() * 40);
+  out.reserve(OxtByteCount(table));
   for (int c = 1; c < g.ColCount(); ++c) {
     AppendOxtText(out, table.Descriptor(c));
     AppendOxtCode(out, 9.0);
@@ -343,7 +492,7 @@ std::string WriteOxtBytes(const TDataTable &table) {
   AppendOxtCode(out, 13.0);
   for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
     for (int c = 1; c < g.ColCount(); ++c) {
-      AppendOxtText(out, TrimText(g.Cell(c, r)));
+      AppendOxtCell(out, g.CellView(c, r));
       AppendOxtCode(out, 9.0);
     }
     AppendOxtCode(out, 13.0);
@@ -361,6 +510,8 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   if (bytes.size() % 8 != 0) return fail("дължината на файла не е кратна на 8");
   const size_t n = bytes.size() / 8;
   std::vector<unsigned char> codes(n);
+  // The characters written as negated code points (few): position and character, in order.
+  std::vector<std::pair<size_t, char32_t>> wide;
   // First pass: every double must be a character code, and the rows must have the layout the
   // writer gives them: every cell ended by 9, every row by 13 right after its last cell, every
   // row as wide as the descriptor row. A file cut short or altered is refused, not read in part.
@@ -368,6 +519,11 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   for (size_t i = 0; i < n; ++i) {
     double v;
     std::memcpy(&v, bytes.data() + 8 * i, 8);
+    if (v < 0.0 && v >= -1114111.0 && v == std::trunc(v) && !(v <= -55296.0 && v >= -57343.0)) {
+      wide.emplace_back(i, static_cast<char32_t>(-v));
+      codes[i] = 0;
+      continue;
+    }
     if (!(v >= 0.0 && v < 256.0)) return fail("неправилен код на знак");
     codes[i] = static_cast<unsigned char>(v);
     if (codes[i] == 9) ++cells;
@@ -397,34 +553,47 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   std::vector<std::string> d(static_cast<size_t>(g.ColCount()) + 2);
   int row = TDataTable::kNameRow, col = 1, maxCol = 0;
   std::string t;
+  bool lead = false;
   auto endCell = [&] {
     if (static_cast<size_t>(col) > kMaxTextFields) {
       t.clear();
+      lead = false;
       ++col;
       return;
     }
     if (col >= g.ColCount()) g.SetColCount(col + 1);
     if (d.size() < static_cast<size_t>(g.ColCount()) + 2) d.resize(static_cast<size_t>(g.ColCount()) + 2);
-    const std::string text = vcl::Cp1251ToUtf8(t);
+    const std::string &text = t;
     if (row == TDataTable::kNameRow) {
       d[col] = text;
       g.SetCell(col, row, GetDescriptorField(text, 1));
     } else if (!text.empty()) {
-      g.SetCell(col, row, TrimText(text));
+      // Leading blanks stay only where the writer kept them: before "=", the first one negated.
+      std::string cell = TrimText(text);
+      if (lead && !cell.empty() && cell.front() == '=' && static_cast<unsigned char>(text.front()) <= ' ')
+        cell = TrimRight(text);
+      g.SetCell(col, row, cell);
     }
     maxCol = std::max(maxCol, col);
     t.clear();
+    lead = false;
     ++col;
   };
-  for (unsigned char c : codes) {
-    if (c == 9) {
+  const auto &utf8 = Codes().utf8;
+  size_t nextWide = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = codes[i];
+    if (nextWide < wide.size() && wide[nextWide].first == i) {
+      if (t.empty()) lead = true; // a text that starts with a negated code keeps its leading blanks
+      AppendUtf8(t, wide[nextWide++].second);
+    } else if (c == 9) {
       endCell();
     } else if (c == 13) {
       if (!t.empty()) endCell();
       ++row;
       col = 1;
     } else {
-      t += static_cast<char>(c);
+      t += utf8[c];
     }
   }
   if (!t.empty() && row < g.RowCount()) endCell();
@@ -578,20 +747,43 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
   return false;
 }
 
-bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
+namespace {
+
+// The message of a document that would be larger than the program opens: nothing is written.
+std::string TooLargeToOpen(const std::string &path, size_t bytes) {
+  return std::string(kWriteError) + " " + path + "\nфайлът би бил " + vcl::IntToStr(static_cast<long long>(bytes >> 20)) +
+         " MiB, а програмата отваря файлове до " + vcl::IntToStr(static_cast<long long>(oxgrid::kMaxFileBytes >> 30)) +
+         " GiB. Таблицата не е записана; запишете я в друг формат или на части.";
+}
+
+bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
                   std::string &error) {
   table.SaveSucceeded = false;
   const std::string ext = LowerExtension(path);
   bool native = false, ok = false;
   std::string why;
+  // What a native save names the document, made before the file is replaced: nothing that can
+  // fail comes after that.
+  std::string name = path, folder = FolderOfFile(path);
   if (ext == ".oxl") {
     native = true;
-    table.ShowDescriptors();
-    const std::string bytes = oxgrid::WriteOxlStream(table.Odata);
-    table.ShowNames();
+    // The name row carries the full descriptors in the file; the table itself is not touched.
+    std::vector<std::string> descriptors(static_cast<size_t>(table.Odata.ColCount()));
+    for (int c = 1; c < table.Odata.ColCount(); ++c) descriptors[c] = table.Descriptor(c);
+    // A document the program could not open again is not written.
+    if (const size_t size = oxgrid::OxlStreamSize(table.Odata, &descriptors); size > oxgrid::kMaxFileBytes) {
+      error = TooLargeToOpen(path, size);
+      return false;
+    }
+    const std::string bytes = oxgrid::WriteOxlStream(table.Odata, &descriptors);
+    descriptors = {};
     ok = WriteDocumentBytes(path, bytes, true, error);
   } else if (ext == ".oxt") {
     native = true;
+    if (const size_t size = OxtByteCount(table); size > oxgrid::kMaxFileBytes) {
+      error = TooLargeToOpen(path, size);
+      return false;
+    }
     ok = WriteDocumentBytes(path, WriteOxtBytes(table), false, error);
   } else if (ext == ".xls" || ext == ".txt") {
     const bool values = ext == ".txt";
@@ -601,7 +793,7 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
     const GridData &g = table.Odata;
     for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
       for (int c = 1; c < g.ColCount(); ++c) {
-        out += TabLineField(TrimText(values ? ox::GetCellValueText(g, c, r) : g.Cell(c, r)));
+        out += TabLineField(values ? ox::GetCellValueText(g, c, r) : g.Cell(c, r));
         out += '\t';
       }
       out += "\r\n";
@@ -625,11 +817,27 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
   if (!ok) return false;
   table.SaveSucceeded = true;
   if (native) {
-    table.DocumentName = path;
-    table.DocumentFolder = FolderOfFile(path);
+    table.DocumentName.swap(name);
+    table.DocumentFolder.swap(folder);
     table.Changed = false;
   }
   return true;
+}
+
+} // namespace
+
+bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
+                  std::string &error) {
+  // Running out of memory while the file's bytes are made ends the save with a message: the
+  // bytes made so far are given back, the table stays as it was and the file at path untouched.
+  try {
+    return SaveDocument(table, path, showFormulas, notices, error);
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  table.SaveSucceeded = false;
+  error = std::string(kWriteError) + " " + path + "\nняма достатъчно памет за записа; таблицата не е записана и остава непроменена.";
+  return false;
 }
 
 } // namespace ox

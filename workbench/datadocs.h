@@ -92,6 +92,10 @@ bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas,
 
 // The ".oxt" bytes of a table, and their reader (into a fresh grid and descriptors; false with
 // a message for a damaged stream). Exposed for tests and benchmarks.
+// OxtByteCount: the size of WriteOxtBytes's result, counted without building it. A character
+// that code page 1251 lacks, and a TAB or CR inside a text, is written as its Unicode code point
+// negated, and read back as that character.
+size_t OxtByteCount(const TDataTable &table);
 std::string WriteOxtBytes(const TDataTable &table);
 bool ReadOxtBytes(std::string_view bytes, oxgrid::GridData &grid, std::vector<std::string> &descriptors,
                   std::string &error, std::string *notice = nullptr);

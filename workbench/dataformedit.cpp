@@ -381,12 +381,18 @@ void TDataform::ClearColumnsClick() {
 void TDataform::TransposeClick() {
   table_.RefreshUsedRange();
   const oxgrid::GridRect source = ox::TransposeSource(table_, ox::TableSelection(table_));
+  std::string error;
+  // A filter that hides rows there refuses the command before any question.
+  if (ox::HidesRows(table_, source.Top, std::max(source.Bottom, source.Top + source.Right - source.Left)) &&
+      !ox::Transpose(table_, undo_, source, error)) {
+    ShowMessage(error);
+    return;
+  }
   if (ox::TransposeOverwrites(table_, source) &&
       AskQuestion(QStringLiteral("Транспониране върху съществуващи данни?"),
                   QStringLiteral("Транспонираните данни ще се запишат върху съществуващи данни. Желаете ли да продължите?"),
                   QString(), QStringLiteral("Да"), QStringLiteral("Не")) != QStringLiteral("Да"))
     return;
-  std::string error;
   if (!ox::Transpose(table_, undo_, source, error)) {
     ShowMessage(error);
     return;
@@ -565,15 +571,24 @@ void TDataform::ApplyFilter() {
 
 void TDataform::SortingClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
+  // The rows the filter shows are the ones sorted (among themselves); hidden rows stay as they are.
+  const std::vector<int> rows = ox::ShownRows(table_, sel.Top, sel.Bottom);
+  if (rows.empty()) return;
   TSortForm form(this);
   oxgrid::GridData &grid = form.Grid();
-  const int w = sel.Right - sel.Left + 1, h = sel.Bottom - sel.Top + 1;
+  const int w = sel.Right - sel.Left + 1, h = static_cast<int>(rows.size());
   grid.SetColCount(w + 1);
   grid.SetRowCount(h + 2);
-  oxgrid::CopyGridBlock(table_.Odata, sel.Left, sel.Top, sel.Right, sel.Bottom, 1, 2, grid);
+  if (h == sel.Bottom - sel.Top + 1) {
+    oxgrid::CopyGridBlock(table_.Odata, sel.Left, sel.Top, sel.Right, sel.Bottom, 1, 2, grid);
+  } else {
+    form.TargetRows = rows;
+    for (int i = 0; i < h; ++i) oxgrid::CopyGridBlock(table_.Odata, sel.Left, rows[i], sel.Right, rows[i], 1, 2 + i, grid);
+  }
   oxgrid::CopyGridBlock(table_.Odata, sel.Left, 0, sel.Right, 1, 1, 0, grid);
-  for (int i = 0; i < h; ++i) grid.SetCell(0, 2 + i, table_.Odata.Cell(0, sel.Top + i));
+  for (int i = 0; i < h; ++i) grid.SetCell(0, 2 + i, table_.Odata.Cell(0, rows[i]));
   SaveUndo("Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right);
+  const uint64_t step = undo_.NewestId();
   table_.Odata.SetSelection(sel);
   form.DataGrid = &table_.Odata;
   int lastCol = -1, lastRow = -1;
@@ -585,8 +600,9 @@ void TDataform::SortingClick() {
     table_.RefreshUsedRange();
   } else {
     // Nothing was written: the step just stored is taken back.
-    undo_.DropNewest();
+    undo_.Drop(step);
     RefreshStatus();
+    if (!form.Refused().empty()) ShowMessage(form.Refused());
   }
 }
 
@@ -627,6 +643,7 @@ void TDataform::ModPropButtonClick() {
   const std::string before = table_.ColumnDescriptors[col];
   const std::vector<std::string> cellsBefore = columnTexts();
   SaveUndo("въвеждане на модел", block.Top, block.Bottom, col, col);
+  const uint64_t step = undo_.NewestId();
   OpenModelEditor(col, table_, this);
   view_->Model()->Recalculate();
   table_.RefreshUsedRange();
@@ -635,7 +652,7 @@ void TDataform::ModPropButtonClick() {
   if (table_.ColumnDescriptors[col] != before || columnTexts() != cellsBefore) {
     MarkChanged();
   } else {
-    undo_.DropNewest();
+    undo_.Drop(step);
     RefreshStatus();
   }
 }

@@ -1046,6 +1046,7 @@ void TDataform::ColPropEditButtonClick() {
   table_.GrowDescriptors();
   const std::string before = table_.ColumnDescriptors[col];
   SaveUndo("настройка на колоната", 0, 0, col, col);
+  const uint64_t step = undo_.NewestId();
   CollectAttributeLevels(col);
   OpenColumnProperties(col, table_, this);
   table_.SetFixedText();
@@ -1054,8 +1055,9 @@ void TDataform::ColPropEditButtonClick() {
   if (table_.ColumnDescriptors[col] != before) {
     MarkChanged();
   } else {
-    // Nothing changed: the step just stored is taken back.
-    undo_.DropNewest();
+    // Nothing changed: the step just stored is taken back (not one another writer stored while
+    // the dialog was open).
+    undo_.Drop(step);
     RefreshStatus();
   }
 }

@@ -13,6 +13,9 @@ using oxgrid::GridRect;
 namespace {
 
 constexpr int kFirstRow = TDataTable::kFixedRows;
+const char *const kFilteredTranspose =
+    "Филтърът скрива редове от блока или от мястото, където ще легне транспонираният блок. "
+    "Изключете филтъра (\"Активен\") и опитайте отново. Командата не е изпълнена.";
 
 std::string SizeMessage() {
   return "Таблицата не може да стане по-голяма от " + std::to_string(kMaxTableRows - TDataTable::kFixedRows) +
@@ -67,6 +70,21 @@ std::vector<size_t> Matches(const std::string &text, const std::string &what, co
 
 } // namespace
 
+bool HidesRows(const TDataTable &table, int top, int bottom) {
+  const oxgrid::GridData &g = table.Odata;
+  bottom = std::min(bottom, g.RowCount() - 1);
+  for (int r = std::max(top, 0); r <= bottom; ++r)
+    if (g.RowHidden(r)) return true;
+  return false;
+}
+
+std::vector<int> ShownRows(const TDataTable &table, int top, int bottom) {
+  std::vector<int> rows;
+  for (int r = top; r <= bottom; ++r)
+    if (!table.Odata.RowHidden(r)) rows.push_back(r);
+  return rows;
+}
+
 GridRect TableSelection(const TDataTable &table) {
   const oxgrid::GridData &g = table.Odata;
   GridRect s = g.Selection();
@@ -84,6 +102,7 @@ GridRect TableSelection(const TDataTable &table) {
 std::string SelectionValuesText(const TDataTable &table, const GridRect &sel) {
   std::string out;
   for (int r = sel.Top; r <= sel.Bottom; ++r) {
+    if (table.Odata.RowHidden(r)) continue; // the rows the filter hides are not copied
     for (int c = sel.Left; c <= sel.Right; ++c) {
       out += ox::GetCellValueText(table.Odata, c, r);
       if (c < sel.Right) out += '\t';
@@ -99,9 +118,21 @@ bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std
   if (rows.empty()) return false;
   oxgrid::GridData &g = table.Odata;
   const int col0 = std::max(table.CurrentCol, TDataTable::kFixedCols), row0 = std::max(table.CurrentRow, kFirstRow);
+  // The rows the filter hides take nothing: the clipboard's rows go to the rows shown, in order
+  // (an empty row laid on a hidden one writes nothing).
+  std::vector<std::vector<std::string>> laid;
+  if (HidesRows(table, row0, g.RowCount() - 1)) {
+    for (size_t i = 0; i < rows.size();) {
+      if (g.RowHidden(row0 + static_cast<int>(laid.size())))
+        laid.emplace_back();
+      else
+        laid.push_back(rows[i++]);
+    }
+  }
+  const auto &block = laid.empty() ? rows : laid;
   size_t width = 0;
-  for (const auto &r : rows) width = std::max(width, r.size());
-  const long long lastRow = row0 + static_cast<long long>(rows.size()) - 1, lastCol = col0 + static_cast<long long>(width) - 1;
+  for (const auto &r : block) width = std::max(width, r.size());
+  const long long lastRow = row0 + static_cast<long long>(block.size()) - 1, lastCol = col0 + static_cast<long long>(width) - 1;
   if (!Fits(table, lastCol, lastRow)) {
     error = SizeMessage();
     return false;
@@ -109,7 +140,7 @@ bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std
   undo.StoreUndoInfo(table, "нанеси от клипборда", row0, std::max<int>(g.RowCount() - 1, lastRow), col0,
                      std::max<int>(g.ColCount() - 1, lastCol));
   g.SetCurrentCell(col0, row0);
-  oxgrid::PasteCellsToGrid(g, rows);
+  oxgrid::PasteCellsToGrid(g, block);
   table.GrowDescriptors();
   Finish(table);
   return true;
@@ -121,7 +152,7 @@ void DeleteSelection(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   g.BeginUpdate();
   for (int c = sel.Left; c <= sel.Right && c < g.ColCount(); ++c)
     for (int r = sel.Top; r <= sel.Bottom && r < g.RowCount(); ++r)
-      if (!g.Cell(c, r).empty()) g.SetCell(c, r, std::string());
+      if (!g.RowHidden(r) && !g.CellView(c, r).empty()) g.SetCell(c, r, std::string());
   g.EndUpdate();
   Finish(table);
 }
@@ -142,19 +173,30 @@ bool Replicate(TDataTable &table, TUndoStore &undo, const std::string &text, lon
   const long long h = static_cast<long long>(rows.size());
   const long long lastCol = col0 + static_cast<long long>(width) - 1;
   // Checked before the product so that a huge count cannot overflow.
-  if (times > kMaxTableRows || !Fits(table, lastCol, row0 + times * h - 1)) {
+  if (times > kMaxTableRows) {
     error = SizeMessage();
     return false;
   }
-  const int lastRow = static_cast<int>(row0 + times * h - 1);
+  oxgrid::GridData &g = table.Odata;
+  // The copies go to the rows shown: the rows the filter hides in their way are passed over.
+  long long hidden = 0;
+  if (HidesRows(table, row0, g.RowCount() - 1))
+    for (long long r = row0, shown = 0; shown < times * h && r < g.RowCount(); ++r)
+      g.RowHidden(static_cast<int>(r)) ? ++hidden : ++shown;
+  if (!Fits(table, lastCol, row0 + times * h + hidden - 1)) {
+    error = SizeMessage();
+    return false;
+  }
+  const int lastRow = static_cast<int>(row0 + times * h + hidden - 1);
   Grow(table, static_cast<int>(lastCol), lastRow);
   undo.StoreUndoInfo(table, "размножи копираното", row0, lastRow, col0, static_cast<int>(lastCol));
-  oxgrid::GridData &g = table.Odata;
   g.BeginUpdate();
+  int row = row0;
   for (long long k = 0; k < times; ++k)
-    for (size_t i = 0; i < rows.size(); ++i)
-      for (size_t j = 0; j < rows[i].size(); ++j)
-        g.SetCell(col0 + static_cast<int>(j), row0 + static_cast<int>(k * h + static_cast<long long>(i)), TrimText(rows[i][j]));
+    for (size_t i = 0; i < rows.size(); ++i, ++row) {
+      while (g.RowHidden(row)) ++row;
+      for (size_t j = 0; j < rows[i].size(); ++j) g.SetCell(col0 + static_cast<int>(j), row, TrimText(rows[i][j]));
+    }
   g.EndUpdate();
   table.LastUsedRow = std::max(table.LastUsedRow, lastRow);
   table.LastUsedCol = std::max(table.LastUsedCol, static_cast<int>(lastCol));
@@ -184,6 +226,17 @@ void RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &
 }
 
 void DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+  if (HidesRows(table, sel.Top, sel.Bottom)) {
+    // Only the rows shown go; the step keeps the whole block with the rows the filter hides, and
+    // its undo puts the rows back in their places, hidden as they were.
+    const std::vector<int> rows = ShownRows(table, std::max(sel.Top, kFirstRow), std::min(sel.Bottom, table.Odata.RowCount() - 1));
+    if (rows.empty()) return;
+    undo.StoreUndoInfo(table, "изтрий ред", sel.Top, sel.Bottom, 0, table.Odata.ColCount() + 1);
+    undo.MarkRowsRemoved(static_cast<int>(rows.size()));
+    table.Odata.DeleteRowSet(rows);
+    Finish(table);
+    return;
+  }
   undo.StoreUndoInfo(table, "изтрий ред", sel.Top, sel.Bottom, 0, table.Odata.ColCount() + 1);
   table.DeleteRows(sel.Top, sel.Bottom - sel.Top + 1);
   Finish(table);
@@ -237,6 +290,10 @@ bool TransposeOverwrites(const TDataTable &table, const GridRect &s) {
 
 bool Transpose(TDataTable &table, TUndoStore &undo, const GridRect &s, std::string &error) {
   const int h = s.Bottom - s.Top + 1, w = s.Right - s.Left + 1;
+  if (HidesRows(table, s.Top, std::max(s.Bottom, s.Top + w - 1))) {
+    error = kFilteredTranspose;
+    return false;
+  }
   if (!Fits(table, static_cast<long long>(s.Left) + h - 1, static_cast<long long>(s.Top) + w - 1)) {
     error = SizeMessage();
     return false;

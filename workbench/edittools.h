@@ -27,10 +27,16 @@ inline constexpr long long kMaxTableCells = 50'000'000;
 
 // The selection cut to the grid (at least the current cell when the grid has none).
 oxgrid::GridRect TableSelection(const TDataTable &table);
+// The row filter: whether it hides a row of top..bottom, and the rows of top..bottom it shows.
+// The commands below act only on the rows shown: Del empties their cells, Ctrl+Del deletes them,
+// a paste and a replication lay the clipboard's rows on them in order, a copy leaves the hidden
+// rows out, and a transpose over hidden rows is refused with a message.
+bool HidesRows(const TDataTable &table, int top, int bottom);
+std::vector<int> ShownRows(const TDataTable &table, int top, int bottom);
 
 // ---- Clipboard -----------------------------------------------------------------------------
 // The selection's value texts (a formula gives its value): per row the cells joined by TAB,
-// each row ended by CR LF.
+// each row ended by CR LF; rows the row filter hides are left out.
 std::string SelectionValuesText(const TDataTable &table, const oxgrid::GridRect &sel);
 // Pastes clipboard text at the current cell (undo "нанеси от клипборда" from the current cell
 // to the last row and column of the grid or of the pasted block, whichever is further). False
@@ -62,7 +68,8 @@ oxgrid::GridRect TransposeSource(const TDataTable &table, const oxgrid::GridRect
 bool TransposeOverwrites(const TDataTable &table, const oxgrid::GridRect &source);
 // Transposes the source block in place (its top left corner stays), growing the grid; one undo
 // step "транспониране" covers the source and its image. False with a message when the image
-// would pass the table's maximum size.
+// would pass the table's maximum size, or when the row filter hides a row of the source or of
+// its image.
 bool Transpose(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &source, std::string &error);
 
 // ---- Find and replace --------------------------------------------------------------------------

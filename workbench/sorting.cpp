@@ -82,6 +82,7 @@ TSortForm::TSortForm(QWidget *parent) : QDialog(parent), grid_(2, 3, 1, 2) {
 }
 
 bool TSortForm::FormActivate() {
+  if (DataGrid) handedRevision_ = DataGrid->Revision();
   GridView->Model()->Reset();
   int lastCol = -1, lastRow = -1;
   oxgrid::GetGridUsedRange(grid_, lastCol, lastRow);
@@ -134,11 +135,24 @@ void TSortForm::SortButtonClick() {
 }
 
 void TSortForm::Office97Button1Click() {
-  if (DataGrid) {
+  if (DataGrid && DataGrid->Revision() != handedRevision_) {
+    refused_ = "Таблицата беше променена, докато диалогът за сортиране беше отворен. Сортираните редове не са "
+               "пренесени, за да не се запишат върху новите данни; сортирайте отново.";
+  } else if (DataGrid) {
     const oxgrid::GridRect sel = DataGrid->Selection();
     DataGrid->BeginUpdate();
-    oxgrid::CopyGridBlock(grid_, 1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1, sel.Left, sel.Top,
-                          *DataGrid);
+    if (TargetRows.empty()) {
+      oxgrid::CopyGridBlock(grid_, 1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1, sel.Left, sel.Top,
+                            *DataGrid);
+    } else {
+      for (size_t i = 0; i < TargetRows.size(); ++i) {
+        const int row = grid_.FixedRows() + static_cast<int>(i);
+        if (row < grid_.RowCount())
+          oxgrid::CopyGridBlock(grid_, 1, row, grid_.ColCount() - 1, row, sel.Left, TargetRows[i], *DataGrid);
+        else // rows past the dialog's used range hold nothing
+          for (int c = sel.Left; c <= sel.Right; ++c) DataGrid->SetCell(c, TargetRows[i], std::string());
+      }
+    }
     DataGrid->EndUpdate();
     written_ = true;
   }

@@ -17,6 +17,8 @@
 #include <QDialog>
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -44,13 +46,20 @@ public:
   // direction and its place among the keys ("▲1", "▼2", ...).
   void SortButtonClick();
   // Writes the sorted block over DataGrid's selected block (the whole block handed over, blank
-  // rows included) and closes.
+  // rows included; with TargetRows its rows to those rows in order) and closes. When DataGrid
+  // was changed by another writer while the dialog was open (its revision moved on since
+  // FormActivate), nothing is written: Refused says why.
   void Office97Button1Click();
 
   // The grid that receives the result (the data window's grid); not owned.
   oxgrid::GridData *DataGrid = nullptr;
+  // The rows of DataGrid that receive the dialog's rows, in order (the rows a row filter shows
+  // of the selection); empty: the selection's rows from its top.
+  std::vector<int> TargetRows;
   // True once the result was written into DataGrid.
   bool Written() const { return written_; }
+  // The message of a write refused because DataGrid changed meanwhile ("" otherwise).
+  const std::string &Refused() const { return refused_; }
 
   oxgrid::GridView *GridView;
   std::array<QComboBox *, 4> Cols{}, Dir{};
@@ -62,5 +71,7 @@ private:
   oxgrid::GridData grid_;
   std::array<QWidget *, 4> keyRows_{};
   bool written_ = false;
+  uint64_t handedRevision_ = 0;
+  std::string refused_;
   std::vector<oxgrid::SortKey> sortedBy_;
 };

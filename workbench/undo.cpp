@@ -61,7 +61,16 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
     }
   s.h = kept;
   s.w = w;
+  // The rows of the block the row filter hides go with the step: undoing it shows and hides
+  // the block's rows as they were.
+  for (int r = s.a; r <= std::min(s.b, g.RowCount() - 1); ++r)
+    if (g.RowHidden(r)) s.hiddenRows.push_back(r);
+  s.id = ++lastId_;
   steps_.push_back(std::move(s));
+}
+
+void TUndoStore::MarkRowsRemoved(int count) {
+  if (!steps_.empty()) steps_.back().removedRows = count;
 }
 
 bool TUndoStore::Undo(TDataTable &table) {
@@ -79,7 +88,7 @@ bool TUndoStore::Undo(TDataTable &table) {
   else if (act == "вмъкни колона след")
     table.RemoveColumns(s.d + 1, s.d - s.c + 1);
   else if (act == "изтрий ред")
-    table.InsertRows(s.a, s.b - s.a + 1);
+    table.InsertRows(s.a, s.removedRows >= 0 ? s.removedRows : s.b - s.a + 1);
   else if (act == "вмъкни ред")
     table.DeleteRows(s.a, s.b - s.a + 1);
   else if (act == "вмъкни ред отдолу")
@@ -109,6 +118,13 @@ bool TUndoStore::Undo(TDataTable &table) {
     for (int col = std::max(s.c, 1); col <= lastCol; ++col)
       for (int r = s.belowFrom; r < g.RowCount(); ++r)
         if (!g.Cell(col, r).empty()) g.SetCell(col, r, std::string());
+  if (!s.hiddenRows.empty()) {
+    size_t k = 0;
+    for (int r = s.a; r <= lastRow; ++r) {
+      while (k < s.hiddenRows.size() && s.hiddenRows[k] < r) ++k;
+      g.SetRowHidden(r, k < s.hiddenRows.size() && s.hiddenRows[k] == r);
+    }
+  }
   g.EndUpdate();
   table.SetFixedText();
   table.RefreshUsedRange();
@@ -125,6 +141,17 @@ void TUndoStore::StepUndo(TDataTable &table, int number) {
 void TUndoStore::DropNewest() {
   if (steps_.empty()) return;
   steps_.pop_back();
+}
+
+uint64_t TUndoStore::NewestId() const { return steps_.empty() ? 0 : steps_.back().id; }
+
+bool TUndoStore::Drop(uint64_t id) {
+  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+    if (it->id == id) {
+      steps_.erase(std::next(it).base());
+      return true;
+    }
+  return false;
 }
 
 std::string TUndoStore::Action(int number) const {

@@ -14,6 +14,7 @@
 
 #include "datatable.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ public:
   void StepUndo(TDataTable &table, int number);
   // Takes the newest step back without undoing it (a command that found nothing changed).
   void DropNewest();
+  // The identity of the newest step (0 for none), and the taking back of the step of that
+  // identity wherever it stands: a dialog that stored a step and then changed nothing drops its
+  // own step, not one another writer stored meanwhile. False when the step is gone.
+  uint64_t NewestId() const;
+  bool Drop(uint64_t id);
+  // The newest step ("изтрий ред" of a filtered block) removed only count rows of its block, the
+  // ones shown: its undo inserts that many and restores the whole block.
+  void MarkRowsRemoved(int count);
 
   int UndoCount() const { return static_cast<int>(steps_.size()); }
   // "Undo: " n " : " action of step n (1-based); the newest step for n = UndoCount().
@@ -55,8 +64,12 @@ private:
     int h = 0, w = 0;                     // the part of the block inside the grid, down to its last text
     std::vector<std::string> cells;       // row-major, h x w
     int belowFrom = -1;                   // "въвеждане на модел": rows from here down are emptied on undo
+    int removedRows = -1;                 // "изтрий ред" of a filtered block: the rows it removed
+    std::vector<int> hiddenRows;          // the block's rows the row filter hid, ascending
+    uint64_t id = 0;
   };
   std::vector<Step> steps_;
+  uint64_t lastId_ = 0;
 };
 
 // The block the transpose command changes for a selection: rows top..bottom and columns

@@ -88,6 +88,7 @@ bool AutoFill(GridData &grid, const GridRect &source, const GridRect &target) {
     std::vector<int> distances;
     for (int c = source.Right + 1; c <= target.Right; ++c) distances.push_back(c - source.Left);
     for (int r = source.Top; r <= source.Bottom; ++r) {
+      if (grid.RowHidden(r)) continue;
       std::vector<std::string> line;
       for (int c = source.Left; c <= source.Right; ++c) line.push_back(grid.Cell(c, r));
       std::vector<std::string> texts = FillLine(line, distances, false);

@@ -7,7 +7,7 @@
 // - any other line (one number, texts, formulas, empty cells, uneven numbers) repeats its cells
 //   in order; a formula is copied with its relative references moved by the distance from the
 //   cell it comes from (MoveFormulaReferences), every other text as it stands.
-// When filling down, rows hidden by the row filter are skipped: no hidden cell is written.
+// Rows hidden by the row filter are skipped, filling down or right: no hidden cell is written.
 
 #include "GridData.h"
 

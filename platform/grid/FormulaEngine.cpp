@@ -367,7 +367,12 @@ Value FormulaEngine::EvaluateNode(const FormulaNode &node) {
     const Value b = EvaluateNode(*node.args[1]);
     if (b.IsError()) return b;
     switch (node.op) {
-    case O::Concat: return Value::Text(ToText(a) + ToText(b));
+    case O::Concat: {
+      std::string t = ToText(a);
+      const std::string u = ToText(b);
+      if (t.size() + u.size() > kMaxTextLength) return Value::Error(FormulaError::Value);
+      return Value::Text(t + u);
+    }
     case O::Eq: return Value::Bool(CompareValues(a, b) == 0);
     case O::Ne: return Value::Bool(CompareValues(a, b) != 0);
     case O::Lt: return Value::Bool(CompareValues(a, b) < 0);

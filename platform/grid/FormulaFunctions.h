@@ -82,6 +82,10 @@ void AddTextFunctions(std::vector<FunctionInfo> &table);
 void AddDateFunctions(std::vector<FunctionInfo> &table);
 void AddLogicFunctions(std::vector<FunctionInfo> &table);
 
+// Longest text a formula builds (the text functions and the "&" operator): a longer one is
+// #VALUE!, so that a chain of cells that double their text stops early.
+inline constexpr size_t kMaxTextLength = 32767;
+
 // Result helper: a finite number, or #NUM! for NaN and infinities.
 Value NumberResult(double v);
 // x truncated towards zero and clamped into [lo, hi] (NaN gives lo): the one safe way from a

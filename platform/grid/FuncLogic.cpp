@@ -69,7 +69,8 @@ Value IsNa(CallContext &c) {
 }
 Value IsNumber(CallContext &c) { return Value::Bool(c.Arg(0).IsNumber()); }
 Value IsText(CallContext &c) { return Value::Bool(c.Arg(0).IsText()); }
-Value IsBlank(CallContext &c) { return Value::Bool(c.IsReference(0) && c.Arg(0).IsEmpty()); }
+// An empty cell, whether named directly or given by INDEX, IF or CHOOSE; a text, even "", is none.
+Value IsBlank(CallContext &c) { return Value::Bool(c.Arg(0).IsEmpty()); }
 Value Na(CallContext &) { return Value::Error(FormulaError::NA); }
 
 Value Choose(CallContext &c) {
@@ -81,9 +82,11 @@ Value Choose(CallContext &c) {
   return c.Arg(i);
 }
 
-// Position (0-based) of x in the cells of a row or column. exact: equal values (texts without
-// case); otherwise the last position whose value is <= x in an ascending list. -1 if none.
-int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, bool exact) {
+// Position (0-based) of x in the cells of a row or column. order 0: equal values (texts without
+// case); 1: the last position whose value is <= x in an ascending list; -1: the last position
+// whose value is >= x in a descending list. -1 if none.
+int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, int order) {
+  const bool exact = order == 0;
   // Cells beyond the grid are empty and skipped anyway: the walk stops at the grid's edge.
   const GridRect in = c.InGrid(r);
   const int n = in.Right < in.Left ? 0 : (vertical ? in.Bottom - r.Top + 1 : in.Right - r.Left + 1);
@@ -99,7 +102,7 @@ int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, boo
       cmp = LowerText(v.text).compare(LowerText(ToText(x)));
     if (cmp == 0) return i;
     if (exact) continue;
-    if (cmp < 0)
+    if (order > 0 ? cmp < 0 : cmp > 0)
       last = i;
     else
       break;
@@ -121,14 +124,15 @@ Value Lookup(CallContext &c, bool vertical) {
   if (idx < 1) return Value::Error(FormulaError::Value);
   if (idx > width) return Value::Error(FormulaError::Ref);
   const Value key = x.IsText() ? ValueOfText(x.text) : x;
-  const int pos = Locate(c, key, r, vertical, approx == 0);
+  const int pos = Locate(c, key, r, vertical, approx == 0 ? 0 : 1);
   if (pos < 0) return Value::Error(FormulaError::NA);
   return vertical ? c.CellValue(r.Left + idx - 1, r.Top + pos) : c.CellValue(r.Left + pos, r.Top + idx - 1);
 }
 Value VLookup(CallContext &c) { return Lookup(c, true); }
 Value HLookup(CallContext &c) { return Lookup(c, false); }
 
-// MATCH(x; range [; type]): type 0 exact, 1 (default) the last value <= x of an ascending list.
+// MATCH(x; range [; type]): type 0 exact, 1 (default) the last value <= x of an ascending list,
+// -1 the last value >= x of a descending list (a type above 0 counts as 1, below 0 as -1).
 Value Match(CallContext &c) {
   const Value x = c.Arg(0);
   if (x.IsError()) return x;
@@ -139,7 +143,7 @@ Value Match(CallContext &c) {
   const GridRect r = c.Range(1);
   if (r.Left != r.Right && r.Top != r.Bottom) return Value::Error(FormulaError::NA);
   const Value key = x.IsText() ? ValueOfText(x.text) : x;
-  const int pos = Locate(c, key, r, r.Left == r.Right, type == 0);
+  const int pos = Locate(c, key, r, r.Left == r.Right, type == 0 ? 0 : (type > 0 ? 1 : -1));
   if (pos < 0) return Value::Error(FormulaError::NA);
   return Value::Number(pos + 1);
 }

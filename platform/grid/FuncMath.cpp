@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -49,28 +50,41 @@ double Fact(double x) {
   if (!(x >= 0)) return NAN;
   // 171! is beyond the largest double: the loop ends there with an infinity (#NUM!).
   const long long n = TruncClamp(x, 0, 171);
-  double r = 1;
-  for (long long k = 2; k <= n && std::isfinite(r); ++k) r *= static_cast<double>(k);
-  return r;
+  // The product in extended precision (64-bit mantissa) keeps its error far below half a unit of
+  // the double's last place, so the result is the double nearest to n! (170! included).
+  long double r = 1;
+  for (long long k = 2; k <= n; ++k) r *= static_cast<long double>(k);
+  return n > 170 ? HUGE_VAL : static_cast<double>(r);
 }
 
 bool TwoNumbers(CallContext &c, double &x, double &y, Value &err) { return c.Number(0, x, err) && c.Number(1, y, err); }
 
 // Decimal rounding; mode 0 half away from zero, 1 away from zero, -1 towards zero. The scaled
 // value is nudged by a few units of its last place so that 2.675 (stored as 2.67499999...)
-// rounds as it is written.
+// rounds as it is written. Towards or away from zero, a scaled value a few units of its last
+// place from an integer n is taken as n only when n, scaled back, is the number itself (0.29 * 100
+// is 28.999999999999996, yet 0.29 is the double of 29 / 100): a number that merely lies close to
+// such a value (999999999999999.7) is cut as it stands.
 Value RoundTo(CallContext &c, int mode) {
   double x = 0, d = 0;
   Value err;
   if (!c.Number(0, x, err)) return err;
   if (c.Count() > 1 && !c.Number(1, d, err)) return err;
   const int digits = static_cast<int>(TruncClamp(d, -1000, 1000));
-  if (digits > 15 || digits < -300) return NumberResult(x);
+  if (digits < -308 || !std::isfinite(x)) return NumberResult(digits < -308 ? 0.0 * x : x);
+  // 10^digits beyond the double range: every finite double is a whole multiple of 10^-digits
+  // far below its own last place, so it stays as it is.
+  if (digits > 308) return NumberResult(x);
   const double p = std::pow(10.0, std::abs(digits));
   double y = digits >= 0 ? x * p : x / p;
+  // From 2^52 up a double holds no fraction: the number has no more digits to drop there.
+  if (std::fabs(y) >= 4503599627370496.0) return NumberResult(x);
   if (mode == 0) y += (y > 0 ? 1 : -1) * std::fabs(y) * 4e-16;
   double r = mode == 0 ? std::round(y) : (mode > 0 ? (y > 0 ? std::ceil(y) : std::floor(y)) : std::trunc(y));
-  if (mode != 0 && std::fabs(y - std::round(y)) < std::fabs(y) * 8e-16) r = std::round(y);
+  if (mode != 0 && std::fabs(y - std::round(y)) < std::fabs(y) * 8e-16) {
+    const double n = std::round(y);
+    if ((digits >= 0 ? n / p : n * p) == x) r = n;
+  }
   return NumberResult(digits >= 0 ? r / p : r * p);
 }
 
@@ -84,7 +98,12 @@ Value Mod(CallContext &c) {
   Value err;
   if (!TwoNumbers(c, a, b, err)) return err;
   if (b == 0) return Value::Error(FormulaError::DivZero);
-  return NumberResult(a - b * std::floor(a / b));
+  if (!std::isfinite(a) || !std::isfinite(b)) return Value::Error(FormulaError::Num);
+  // fmod is exact (MOD(1E20;3) is 1, where a - b * floor(a / b) loses it to rounding); the
+  // result takes the sign of the divisor.
+  double r = std::fmod(a, b);
+  if (r != 0 && (r < 0) != (b < 0)) r += b;
+  return NumberResult(r);
 }
 
 Value Quotient(CallContext &c) {
@@ -109,7 +128,17 @@ Value Log(CallContext &c) {
   if (!c.Number(0, x, err)) return err;
   if (c.Count() > 1 && !c.Number(1, base, err)) return err;
   if (x <= 0 || base <= 0 || base == 1) return Value::Error(FormulaError::Num);
-  return NumberResult(std::log(x) / std::log(base));
+  // Bases 10 and 2 have their own functions, exact on powers; ln x / ln b is off by an ulp there
+  // (LOG(1000) would be 2.9999999999999996 and INT(LOG(1000)) 2). For any other base a result
+  // next to a whole number n is n when base^n is x exactly (LOG(125;5) = 3).
+  if (base == 10) return NumberResult(std::log10(x));
+  if (base == 2) return NumberResult(std::log2(x));
+  const double r = std::log(x) / std::log(base);
+  const double n = std::round(r);
+  if (n != r && std::fabs(r - n) <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(n)) &&
+      std::fabs(n) <= 1100 && std::pow(base, n) == x)
+    return Value::Number(n);
+  return NumberResult(r);
 }
 
 Value Atan2(CallContext &c) {

@@ -325,7 +325,10 @@ Value Intercept(CallContext &c) { return PairStat(c, 3); }
 Value Rsq(CallContext &c) { return PairStat(c, 4); }
 
 // A criterion of COUNTIF/SUMIF: an optional comparison (=, <>, <, >, <=, >=) and an operand;
-// numeric operands compare with numbers, others with texts without case.
+// numeric operands compare with numbers, others with texts without case. A value of the other
+// kind (a number against a text operand, a text or blank against a number) only ever differs:
+// "<>" takes it, every other comparison leaves it. A blank compares as the empty text, so ""
+// and "=" count the blank cells.
 struct Criterion {
   std::string_view op = "="; // one of the literals below
   Value operand;
@@ -335,8 +338,9 @@ struct Criterion {
       if (!v.IsNumber()) return op == "<>";
       cmp = v.num < operand.num ? -1 : (v.num > operand.num ? 1 : 0);
     } else {
-      const std::string a = LowerText(v.IsText() ? v.text : (v.IsNumber() ? ToText(v) : ""));
-      cmp = a.compare(LowerText(operand.text));
+      if (!v.IsText() && !v.IsEmpty()) return op == "<>";
+      if (v.IsEmpty() && !operand.text.empty()) return op == "<>";
+      cmp = LowerText(v.IsText() ? v.text : std::string()).compare(LowerText(operand.text));
     }
     if (op == "=") return cmp == 0;
     if (op == "<>") return cmp != 0;

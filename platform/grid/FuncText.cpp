@@ -11,9 +11,6 @@ namespace oxgrid {
 
 namespace {
 
-// Longest text a text function builds.
-constexpr size_t kMaxTextLength = 32767;
-
 // Byte offsets of the characters of a UTF-8 text, with the text's length at the end.
 std::vector<size_t> CharStarts(const std::string &s) {
   std::vector<size_t> v;
@@ -160,6 +157,8 @@ Value Substitute(CallContext &c) {
   Value err;
   if (!c.Text(0, t, err) || !c.Text(1, oldT, err) || !c.Text(2, newT, err)) return err;
   if (c.Count() > 3 && !c.Number(3, inst, err)) return err;
+  // An instance is counted from 1: 0 or less names none (#VALUE!, as in other spreadsheets).
+  if (c.Count() > 3 && TruncClamp(inst, 0, 1) < 1) return Value::Error(FormulaError::Value);
   if (oldT.empty()) return Value::Text(t);
   std::string out;
   size_t from = 0;
@@ -167,7 +166,7 @@ Value Substitute(CallContext &c) {
   for (size_t p = t.find(oldT); p != std::string::npos; p = t.find(oldT, from)) {
     ++k;
     out.append(t, from, p - from);
-    out += (inst == 0 || k == TruncClamp(inst, -1, 1LL << 40)) ? newT : oldT;
+    out += (c.Count() <= 3 || k == TruncClamp(inst, -1, 1LL << 40)) ? newT : oldT;
     from = p + oldT.size();
     if (out.size() > kMaxTextLength) return Value::Error(FormulaError::Value);
   }

@@ -359,6 +359,40 @@ void GridData::DeleteRows(int at, int count) {
   NotifyLayout();
 }
 
+namespace {
+// Removes the entries at the given positions (ascending, unique) in one pass; positions beyond
+// the vector's end are none of its entries.
+template <class T>
+void EraseRowSet(std::vector<T> &v, const std::vector<int> &rows) {
+  if (rows.empty() || static_cast<size_t>(rows.front()) >= v.size()) return;
+  size_t out = static_cast<size_t>(rows.front()), k = 0;
+  for (size_t i = out; i < v.size(); ++i) {
+    if (k < rows.size() && static_cast<size_t>(rows[k]) == i) {
+      ++k;
+      continue;
+    }
+    v[out++] = std::move(v[i]);
+  }
+  v.resize(out);
+}
+} // namespace
+
+void GridData::DeleteRowSet(const std::vector<int> &rows) {
+  std::vector<int> set;
+  for (int r : rows)
+    if (r >= 0 && r < rowCount_ && (set.empty() || r > set.back())) set.push_back(r);
+  if (set.empty() || static_cast<int>(set.size()) >= rowCount_) return;
+  for (auto &c : cells_) EraseRowSet(c, set);
+  for (auto &c : colors_) EraseRowSet(c, set);
+  EraseRowSet(rowHeights_, set);
+  EraseRowSet(hidden_, set);
+  rowCount_ -= static_cast<int>(set.size());
+  fixedRows_ = std::min(fixedRows_, rowCount_);
+  currentRow_ = std::min(currentRow_, rowCount_ - 1);
+  RefreshHeaders(ColCount());
+  NotifyLayout();
+}
+
 void GridData::InsertCols(int at, int count) {
   if (count <= 0) return;
   at = std::clamp(at, 0, ColCount());

@@ -156,6 +156,9 @@ public:
   // with their rows/columns.
   void InsertRows(int at, int count = 1);
   void DeleteRows(int at, int count = 1);
+  // Deletes the rows listed (ascending; others are skipped, as are rows outside the grid) in one
+  // pass, as DeleteRows would one by one from the bottom; at least one row stays.
+  void DeleteRowSet(const std::vector<int> &rows);
   void InsertCols(int at, int count = 1);
   void DeleteCols(int at, int count = 1);
 

@@ -36,17 +36,30 @@ const char kDamaged[] = "Файлът е повреден или не е таб�
 
 class StreamWriter {
 public:
-  explicit StreamWriter(std::string &out) : out_(out) {}
-  void Byte(uint8_t b) { out_ += static_cast<char>(b); }
+  // Writes into out; with nullptr it only counts the bytes it would write (Size).
+  explicit StreamWriter(std::string *out) : out_(out) {}
+  size_t Size() const { return out_ ? out_->size() : count_; }
+  void Byte(uint8_t b) {
+    if (out_)
+      *out_ += static_cast<char>(b);
+    else
+      ++count_;
+  }
+  void Append(std::string_view s) {
+    if (out_)
+      out_->append(s);
+    else
+      count_ += s.size();
+  }
   void Le(uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
   }
   void ShortString(std::string_view s) {
     Byte(static_cast<uint8_t>(s.size()));
-    out_.append(s);
+    Append(s);
   }
   void BeginRecord(std::string_view className) {
-    out_ += "TPF0";
+    Append("TPF0");
     ShortString(className);
     Byte(0); // empty component name
   }
@@ -75,24 +88,30 @@ public:
     ShortString(name);
     Byte(10);
     Le(static_cast<uint32_t>(bytes.size()), 4);
-    out_.append(bytes);
+    Append(bytes);
   }
-  // A text property (UTF-8 in memory, code page 1251 in the stream).
+  // A text property (UTF-8 in memory): code page 1251 when that gives the text back unchanged,
+  // otherwise the UTF-8 bytes themselves (tag 20), so that no character is lost.
   void Text(std::string_view name, std::string_view utf8) {
-    const std::string s = Utf8ToCp1251Text(utf8);
+    std::string s = Utf8ToCp1251Text(utf8);
     ShortString(name);
-    if (s.size() <= 255) {
+    if (s.size() != utf8.size() && Cp1251ToUtf8Text(s) != utf8) {
+      Byte(20);
+      Le(static_cast<uint32_t>(utf8.size()), 4);
+      Append(utf8);
+    } else if (s.size() <= 255) {
       Byte(6);
       ShortString(s);
     } else {
       Byte(12);
       Le(static_cast<uint32_t>(s.size()), 4);
-      out_ += s;
+      Append(s);
     }
   }
 
 private:
-  std::string &out_;
+  std::string *out_;
+  size_t count_ = 0;
 };
 
 // ---------------------------------------------------------------- reading component streams
@@ -331,10 +350,40 @@ bool ApplySizes(const std::string &text, GridData &g, bool cols) {
 
 // ---------------------------------------------------------------- .oxl
 
-std::string WriteOxlStream(const GridData &grid) {
-  std::string out;
-  out.reserve(static_cast<size_t>(grid.ColCount()) * grid.RowCount() * 48 + 256);
-  StreamWriter w(out);
+namespace {
+
+// The .oxl stream of a grid into w: the cells that hold a text or a colour (an automatic row
+// label is the grid's own and not written), row by row, each row left to right.
+void WriteOxl(const GridData &grid, const std::vector<std::string> *nameRow, StreamWriter &w) {
+  const int names = grid.FixedRows() - 1;
+  // The text written for a cell: the name row's from nameRow where it has one.
+  const auto textOf = [&](int c, int r) -> std::string_view {
+    if (nameRow && r == names && c >= grid.FixedCols() && static_cast<size_t>(c) < nameRow->size()) return (*nameRow)[c];
+    return grid.IsRowLabel(c, r) ? std::string_view() : grid.CellView(c, r);
+  };
+  // The rows down to the last one that holds something, per column.
+  std::vector<int> last(static_cast<size_t>(grid.ColCount()), -1);
+  int lastRow = -1;
+  for (int c = 0; c < grid.ColCount(); ++c) {
+    int r = grid.LastTextRow(c);
+    if (r >= 0 && grid.IsRowLabel(c, r)) { // a column of row labels: only its fixed cells count
+      r = -1;
+      for (int k = 0; k < std::min(grid.FixedRows(), grid.RowCount()); ++k)
+        if (!grid.CellView(c, k).empty()) r = k;
+    }
+    for (int k = grid.RowCount() - 1; k > r; --k)
+      if (grid.CellColor(c, k) != kColorWhite) {
+        r = k;
+        break;
+      }
+    if (names >= 0 && !textOf(c, names).empty()) r = std::max(r, names);
+    last[c] = r;
+    lastRow = std::max(lastRow, r);
+  }
+  int64_t records = 0;
+  for (int r = 0; r <= lastRow; ++r)
+    for (int c = 0; c < grid.ColCount(); ++c)
+      if (r <= last[c] && (!textOf(c, r).empty() || grid.CellColor(c, r) != kColorWhite)) ++records;
   w.BeginRecord("TGridPropIO");
   w.Int("ColCount", grid.ColCount());
   w.Int("RowCount", grid.RowCount());
@@ -342,15 +391,19 @@ std::string WriteOxlStream(const GridData &grid) {
   w.Text("RowHeights", JoinSizes(grid, false));
   w.Bool("FullGrid", true);
   w.Int("ID", 0);
+  // The number of cell records that follow: the reader knows from it that none is missing.
+  w.Int("CellCount", records);
   w.EndRecord();
-  for (int r = 0; r < grid.RowCount(); ++r)
+  for (int r = 0; r <= lastRow; ++r)
     for (int c = 0; c < grid.ColCount(); ++c) {
+      if (r > last[c]) continue;
+      const std::string_view text = textOf(c, r);
+      const GridColor color = grid.CellColor(c, r);
+      if (text.empty() && color == kColorWhite) continue;
       w.BeginRecord("TGridCellIO");
       w.Int("Col", c);
       w.Int("Row", r);
-      const std::string_view text = grid.CellView(c, r);
       if (!text.empty()) w.Text("Cell", text);
-      const GridColor color = grid.CellColor(c, r);
       w.Bool("HasProp", color != kColorWhite);
       w.EndRecord();
       if (color != kColorWhite) {
@@ -362,6 +415,21 @@ std::string WriteOxlStream(const GridData &grid) {
         w.EndRecord();
       }
     }
+}
+
+} // namespace
+
+size_t OxlStreamSize(const GridData &grid, const std::vector<std::string> *nameRow) {
+  StreamWriter w(nullptr);
+  WriteOxl(grid, nameRow, w);
+  return w.Size();
+}
+
+std::string WriteOxlStream(const GridData &grid, const std::vector<std::string> *nameRow) {
+  std::string out;
+  out.reserve(OxlStreamSize(grid, nameRow));
+  StreamWriter w(&out);
+  WriteOxl(grid, nameRow, w);
   return out;
 }
 
@@ -374,13 +442,13 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
   if (bytes.size() < 4 || bytes.substr(0, 4) != "TPF0") return fail("липсва подпис TPF0");
 
   std::string_view cls;
-  int64_t cols = -1, rows = -1;
+  int64_t cols = -1, rows = -1, cellRecords = -1;
   std::string widths, heights;
   bool typeError = false;
   const bool headerOk = in.Record(cls, [&](std::string_view name, PropValue &v) {
-    if (name == "ColCount" || name == "RowCount") {
+    if (name == "ColCount" || name == "RowCount" || name == "CellCount") {
       if (v.kind != PropValue::Kind::Int) return typeError = true, false;
-      (name == "ColCount" ? cols : rows) = v.i;
+      (name == "ColCount" ? cols : name == "RowCount" ? rows : cellRecords) = v.i;
     } else if (name == "ColWidths" || name == "RowHeights") {
       if (v.kind != PropValue::Kind::Text) return typeError = true, false;
       (name == "ColWidths" ? widths : heights) = v.text;
@@ -389,10 +457,13 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
   });
   if (!headerOk) return fail(typeError ? "неочакван тип на свойство" : "повреден запис");
   if (cls != "TGridPropIO") return fail("липсва описание на таблицата");
-  // Every cell of the block has a record of at least 16 bytes, so the counts cannot exceed
-  // what the file holds: a damaged count is refused before anything is allocated.
-  if (cols < 1 || rows < 1 || cols > 1000000 || rows > 100000000 ||
-      cols * rows > static_cast<int64_t>(bytes.size() / 16) + 1)
+  // A stream with CellCount holds that many cell records (the cells that hold something); one
+  // without it a record for every cell of the block. Every record takes at least 16 bytes, so
+  // the counts cannot exceed what the file holds: a damaged count is refused before anything is
+  // allocated. The grid itself costs nothing for the cells that are empty.
+  const int64_t records = cellRecords >= 0 ? cellRecords : cols * rows;
+  if (cols < 1 || rows < 1 || cols > 1000000 || rows > 100000000 || cellRecords > cols * rows ||
+      records > static_cast<int64_t>(bytes.size() / 16) + 1)
     return fail("невалиден брой колони или редове");
 
   GridData scratch(static_cast<int>(cols), static_cast<int>(rows), grid.FixedCols(), grid.FixedRows());
@@ -401,7 +472,6 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
   if (!ApplySizes(widths, scratch, true) || !ApplySizes(heights, scratch, false))
     return fail("невалидни ширини на колони или височини на редове");
 
-  const int64_t cellCount = cols * rows;
   int64_t cellsRead = 0, lastCol = -1, lastRow = -1;
   while (!in.AtEnd()) {
     int64_t col = -1, row = -1;
@@ -440,8 +510,8 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
     lastRow = row;
     ++cellsRead;
   }
-  // A grid stream holds a record for every cell of its block: fewer means it was cut short.
-  if (cellsRead != cellCount) return fail("непълен файл (липсват клетки)");
+  // Fewer records than the stream announces means it was cut short.
+  if (cellsRead != records) return fail("непълен файл (липсват клетки)");
   grid.AssignFrom(std::move(scratch));
   return true;
 }
@@ -879,7 +949,12 @@ std::string WriteHtmlText(const GridData &grid) {
     out += "</tr>\r\n";
   }
   out += "</table>\r\n</body>\r\n</html>\r\n";
-  return Utf8ToCp1251Text(out);
+  // Code page 1251 when it keeps every character; otherwise the page is UTF-8 and says so.
+  std::string bytes = Utf8ToCp1251Text(out);
+  if (bytes.size() == out.size() || Cp1251ToUtf8Text(bytes) == out) return bytes;
+  const std::string declared = "charset=windows-1251";
+  out.replace(out.find(declared), declared.size(), "charset=utf-8");
+  return out;
 }
 
 std::string WriteAsciiText(const GridData &grid) {
@@ -901,7 +976,8 @@ std::string WriteAsciiText(const GridData &grid) {
     out += line;
     out += "\r\n";
   }
-  return Utf8ToCp1251Text(out);
+  // Code page 1251, or UTF-8 with a byte-order mark where 1251 would not keep the text.
+  return TextToFileBytes(out);
 }
 
 bool SaveHtmlFile(const GridData &grid, const std::string &path, std::string &error) {
@@ -1053,7 +1129,7 @@ bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, 
   } else if (!S_ISREG(st.st_mode)) {
     reason = "не е обикновен файл (а канал, устройство или гнездо)";
     ok = false;
-  } else if (st.st_size > (off_t(1) << 30)) {
+  } else if (st.st_size > static_cast<off_t>(kMaxFileBytes)) {
     reason = "файлът е по-голям от 1 GiB";
     ok = false;
   }
@@ -1068,7 +1144,7 @@ bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, 
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n > 0) {
         total += static_cast<size_t>(n);
-        if (total > (size_t(1) << 30)) {
+        if (total > kMaxFileBytes) {
           reason = "файлът е по-голям от 1 GiB";
           ok = false;
           break;

@@ -7,18 +7,21 @@
 // string, a value tag byte and the value), a zero byte ending the properties and a zero byte
 // ending the (empty) list of children. Value tags: 2/3/4 signed integer of 1/2/4 bytes (the
 // smallest that holds the value, little-endian), 6 short string, 12 long string (4-byte
-// length, for texts over 255 bytes), 8 False, 9 True; texts in code page 1251.
+// length, for texts over 255 bytes), 8 False, 9 True; texts in code page 1251, and a text that
+// code page lacks a character of as tag 20 (4-byte length, the UTF-8 bytes).
 //   TGridPropIO once: ColCount, RowCount, ColWidths, RowHeights (decimal numbers joined by
-//     ","), FullGrid (True), ID (0);
-//   TGridCellIO for every cell, row by row, left to right: Col, Row, Cell (left out when
+//     ","), FullGrid (True), ID (0), CellCount (the number of TGridCellIO records that follow);
+//   TGridCellIO for every cell that holds a text or a colour (automatic row labels are the
+//     grid's own and left out), row by row, left to right: Col, Row, Cell (left out when
 //     empty), HasProp (True when the cell has a background colour other than white);
 //   TGridCellPropIO after a cell with HasProp: CellProperties (binary, tag 10: the colour as
 //     4 bytes 0x00BBGGRR little-endian), HasGraphic (False).
 // The reader skips properties it does not know and values of every other VCL tag (lists,
 // sets, collections, binary, floating-point, wide and UTF-8 strings), skips cell-property and
 // picture records (a property block of another layout is skipped), and refuses anything else:
-// a stream that is cut short or lacks cell records, an unknown tag, a count the file cannot
-// hold, a cell outside the table.
+// a stream that is cut short or lacks cell records (fewer than CellCount, or without it fewer
+// than the block's cells, as older streams hold every cell), an unknown tag, a count the file
+// cannot hold, a cell outside the table.
 //
 // CSV: every cell, fixed ones included, a line per grid row; fields separated by ",", a field
 // that holds a separator (",", ";", TAB), a quote, a line break or blanks at its ends is quoted
@@ -30,9 +33,11 @@
 // beyond kMaxTextColumns columns are dropped. Empty fields and the missing ends of short rows
 // take no memory: the grid holds the cells of each column down to its last text.
 //
-// HTML: one table, fixed cells as header cells, texts escaped, code page 1251 (declared).
+// HTML: one table, fixed cells as header cells, texts escaped, code page 1251 (declared), or
+// UTF-8 (declared) when a text holds a character 1251 has not.
 // ASCII: the cells of each row padded to the widest text of their column, one blank between
-// columns, trailing blanks removed, CR LF, code page 1251.
+// columns, trailing blanks removed, CR LF, code page 1251 (or UTF-8 with a byte-order mark by
+// the rule of the text files, TextToFileBytes).
 //
 // XML (read): a simple table format.
 //   <?xml version="1.0" encoding="UTF-8"?>            (or windows-1251)
@@ -60,8 +65,12 @@
 
 namespace oxgrid {
 
-// .oxl
-std::string WriteOxlStream(const GridData &grid);
+// .oxl. nameRow, when given, holds the texts written for the name row (the last fixed row),
+// indexed by column, in place of the grid's own (a table's descriptors); columns beyond it and
+// the fixed columns keep the grid's. OxlStreamSize: the bytes WriteOxlStream would give, counted
+// without building them.
+size_t OxlStreamSize(const GridData &grid, const std::vector<std::string> *nameRow = nullptr);
+std::string WriteOxlStream(const GridData &grid, const std::vector<std::string> *nameRow = nullptr);
 bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error);
 bool SaveOxlFile(const GridData &grid, const std::string &path, std::string &error);
 bool LoadOxlFile(const std::string &path, GridData &grid, std::string &error);
@@ -98,6 +107,10 @@ std::vector<std::vector<std::string>> SplitDelimitedText(std::string_view text, 
 // in the text, memory that of the longest quoted field.
 using DelimitedFieldSink = std::function<bool(size_t row, size_t col, std::string_view field, size_t at)>;
 size_t ScanDelimitedText(std::string_view text, char separator, const DelimitedFieldSink &sink);
+
+// The largest file the readers take (1 GiB): the native writers refuse a document larger than
+// that before they write.
+inline constexpr size_t kMaxFileBytes = size_t(1) << 30;
 
 // The widest table a text file is read into: this many columns besides the fixed ones. The
 // fields of a longer row beyond them are dropped (DroppedFieldsNotice says how many).

@@ -4,6 +4,9 @@
 #include "SysUtils.h"
 #include "oxmat.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace oxgrid {
@@ -116,7 +119,18 @@ size_t ScanNumber(std::string_view s, size_t i, int &separators) {
 
 bool TryGridStrToFloat(std::string_view text, double &value) {
   const double v = static_cast<double>(StrToFloatAny(text));
-  if (IsMissing(v)) return false;
+  // The numeric core's missing-value marker (-1234567890) and its overflow bound (1E304) are
+  // numbers like any other in a cell: a finite double is taken, and the marker only when the text
+  // says that very number (StrToFloatAny gives the marker for a text that is none, too).
+  if (!std::isfinite(v)) return false;
+  if (v == MissingValue) {
+    std::string t = TrimText(text);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    std::replace(t.begin(), t.end(), ',', '.');
+    double y = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), y);
+    if (ec != std::errc() || end != t.data() + t.size() || y != MissingValue) return false;
+  }
   value = v;
   return true;
 }

@@ -9,8 +9,9 @@
 namespace oxgrid {
 
 // Reads a number with StrToFloatAny ('.' and ',' both serve as the decimal separator). Returns
-// false (value untouched) when the text is not a number (a missing value), the empty text
-// included.
+// false (value untouched) when the text is not a finite number, the empty text included; a text
+// that says -1234567890 (the numeric core's missing-value marker) or a value from 1E304 up is the
+// number it says.
 bool TryGridStrToFloat(std::string_view text, double &value);
 // The number in a text, MissingValue when it is not one.
 double GridStrToFloat(std::string_view text);

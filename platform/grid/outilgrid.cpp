@@ -233,6 +233,7 @@ std::string SelectionToText(const GridData &grid) {
   const GridRect s = grid.Selection();
   std::string out;
   for (int r = s.Top; r <= s.Bottom; ++r) {
+    if (grid.RowHidden(r)) continue; // the rows the filter hides are not copied
     for (int c = s.Left; c <= s.Right; ++c) {
       if (c > s.Left) out += '\t';
       out += TabField(TrimText(grid.Cell(c, r)));

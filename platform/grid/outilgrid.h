@@ -89,7 +89,7 @@ void PasteCellsToGrid(GridData &grid, const std::vector<std::vector<std::string>
 void PasteClipboardToGrid(GridData &grid);
 
 // The selected block as text: per row the trimmed cell texts joined by TAB (quoted where
-// needed), each row followed by CR LF.
+// needed), each row followed by CR LF; rows the row filter hides are left out.
 std::string SelectionToText(const GridData &grid);
 // Puts SelectionToText on the system clipboard.
 void CopySelectionToClipboard(const GridData &grid);

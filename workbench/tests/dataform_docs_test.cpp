@@ -209,7 +209,9 @@ TEST(DataDocs, MalformedFilesLeaveTheTableUntouched) {
       {"foreign.oxl", "hello world"},
       {"nan.oxt", Doubles({65, std::numeric_limits<double>::quiet_NaN(), 9, 13})},
       {"big.oxt", Doubles({65, 1e300, 9, 13})},
-      {"neg.oxt", Doubles({-1, 9, 13})},
+      {"neg.oxt", Doubles({-1.5, 9, 13})},
+      {"beyond.oxt", Doubles({-1114112, 9, 13})}, // a negated code point beyond U+10FFFF
+      {"surrogate.oxt", Doubles({-0xD800, 9, 13})},
       {"odd.oxt", Doubles({65, 9}) + "abc"},
       {"ole.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0')},
       {"zip.xls", std::string("PK\x03\x04", 4) + std::string(100, 'x')},
@@ -633,4 +635,206 @@ TEST(DataDocs, OxtThirtyColumnsGiveNoExtraColumnAndCommaLocaleKeepsTexts) {
   EXPECT_EQ(u.Odata.Cell(2, 2), "b1 = 0.5");
   EXPECT_EQ(u.Odata.Cell(3, 2), "=A1*0.5");
   vcl::SetDecimalSeparator('.');
+}
+
+// A table of 850,000 rows by 31 columns (over 26 million grid cells, a few of them filled) saved
+// as .oxl is a small file that opens again with every cell, its size and its descriptors.
+TEST(DataDocs, LargeMostlyEmptyOxlOpensAgain) {
+  TDataTable t;
+  t.Odata.SetRowCount(850000);
+  t.ColumnDescriptors[2] = "Тегло;n;d;";
+  t.ShowNames();
+  t.Odata.SetCell(1, 2, "1.5");
+  t.Odata.SetCell(2, 400000, "=A1*2");
+  t.Odata.SetCell(30, 849999, "край");
+  t.Odata.SetCellColor(3, 7, 0x00FF00);
+  ASSERT_GT(static_cast<long long>(t.Odata.RowCount()) * t.Odata.ColCount(), 26'000'000);
+  const std::string path = Path("large.oxl");
+  std::vector<std::string> notices;
+  std::string error;
+  ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 16 << 20); // the row heights and a handful of cells
+  TDataTable u;
+  ASSERT_TRUE(ox::OpenDataFile(u, path, error)) << error;
+  EXPECT_EQ(u.Odata.RowCount(), 850000);
+  EXPECT_EQ(u.Odata.ColCount(), t.Odata.ColCount());
+  EXPECT_EQ(u.Odata.Cell(1, 2), "1.5");
+  EXPECT_EQ(u.Odata.Cell(2, 400000), "=A1*2");
+  EXPECT_EQ(u.Odata.Cell(30, 849999), "край");
+  EXPECT_EQ(u.Odata.CellColor(3, 7), 0x00FF00u);
+  EXPECT_EQ(u.ColumnDescriptors[2], "Тегло;n;d;");
+  EXPECT_EQ(u.Odata.Cell(2, 1), "Тегло");
+  EXPECT_EQ(u.Odata.Cell(0, 849999), t.Odata.Cell(0, 849999)); // row labels are the grid's own
+  EXPECT_EQ(dftest::Take(u), dftest::Take(t));
+}
+
+// An .oxt the program could not open again (over 1 GiB) is refused before anything is made or
+// written: a message, the old file and the table as they were.
+TEST(DataDocs, OxtTooLargeToOpenIsRefusedBeforeWriting) {
+  TDataTable t;
+  t.Odata.SetRowCount(4'400'000); // 31 columns: 8 bytes for each cell end, 1.09 GB
+  t.Odata.SetCell(1, 2, "1");
+  t.Changed = true;
+  const std::string path = Path("huge.oxt");
+  oxtest::WriteFile(path, "old");
+  std::vector<std::string> notices;
+  std::string error;
+  EXPECT_FALSE(ox::SaveDataFile(t, path, false, notices, error));
+  EXPECT_NE(error.find("GiB"), std::string::npos) << error;
+  EXPECT_NE(error.find("не е записана"), std::string::npos) << error;
+  EXPECT_EQ(oxtest::ReadFile(path), "old");
+  EXPECT_TRUE(t.Changed);
+  EXPECT_FALSE(t.SaveSucceeded);
+  EXPECT_EQ(t.Odata.Cell(1, 2), "1");
+}
+
+// Texts with characters that code page 1251 lacks (and TAB or CR inside a text) come back from
+// .oxl and .oxt as they were, in cells and in descriptors.
+TEST(DataDocs, NativeFormatsKeepEveryCharacter) {
+  const std::vector<std::string> texts = {"m²",        "σ = 0,5",   "Ελληνικά",  "中文名",  "€ и №",
+                                          "a\tb",      "a\rb",      "😀 x",       "Ä×é",     "=\"σ\"&\"²\""};
+  for (const char *ext : {".oxl", ".oxt"}) {
+    SCOPED_TRACE(ext);
+    TDataTable t;
+    t.ColumnDescriptors[1] = "Площ m²;n;d;";
+    t.ColumnDescriptors[2] = "Вид;p;d;α;β";
+    t.ShowNames();
+    for (size_t k = 0; k < texts.size(); ++k) t.Odata.SetCell(1, 2 + static_cast<int>(k), texts[k]);
+    t.Odata.SetCell(2, 2, "α");
+    t.Odata.SetCell(2, 3, "β");
+    const std::string path = Path(std::string("chars") + ext);
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    TDataTable u;
+    ASSERT_TRUE(ox::OpenDataFile(u, path, error)) << error;
+    for (size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(u.Odata.Cell(1, 2 + static_cast<int>(k)), texts[k]);
+    EXPECT_EQ(u.ColumnDescriptors[1], "Площ m²;n;d;");
+    EXPECT_EQ(u.ColumnDescriptors[2], "Вид;p;d;α;β");
+    EXPECT_EQ(u.Odata.Cell(2, 3), "β");
+    EXPECT_EQ(ox::GetCellValueText(u.Odata, 1, 11), "σ²");
+  }
+}
+
+// A TAB text whose first line only looks like descriptors ("kg;m" in every row of its column) is
+// data; a descriptor line above values still gives the kinds.
+TEST(DataDocs, TabTextFirstLineIsDescriptorsOnlyAboveValues) {
+  std::string error;
+  oxtest::WriteFile(Path("units.txt"), "kg;m\tg;d\t\r\nkg;m\tmg;d\t\r\nt;m\tg;d\t\r\n");
+  TDataTable t;
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("units.txt"), error)) << error;
+  EXPECT_EQ(t.ColumnDescriptors[1], "Име1;n;d;");
+  EXPECT_EQ(t.ColumnDescriptors[2], "Име2;n;d;");
+  EXPECT_EQ(t.Odata.Cell(1, 2), "kg;m");
+  EXPECT_EQ(t.Odata.Cell(2, 3), "mg;d");
+  EXPECT_EQ(t.Odata.Cell(1, 4), "t;m");
+  // A text with ";" and a letter that is no kind is no descriptor either.
+  oxtest::WriteFile(Path("semi.xls"), "a;dx\tb;nn\t\r\n1\t2\t\r\n");
+  TDataTable v;
+  ASSERT_TRUE(ox::OpenDataFile(v, Path("semi.xls"), error)) << error;
+  EXPECT_EQ(v.Odata.Cell(1, 2), "a;dx");
+  EXPECT_EQ(v.Odata.Cell(1, 3), "1");
+  oxtest::WriteFile(Path("model.txt"), "W;n;d;\tY;m;\t\r\n1\ty = b0\t\r\n");
+  TDataTable u;
+  ASSERT_TRUE(ox::OpenDataFile(u, Path("model.txt"), error)) << error;
+  EXPECT_EQ(u.ColumnDescriptors[2], "Y;m;");
+  EXPECT_EQ(u.Odata.Cell(2, 2), "y = b0");
+}
+
+// A data frame's CSV (an index column without a header, factors named A, B, C) is another
+// program's table: its first line names the columns and its first data row is data.
+TEST(DataDocs, DataFrameCsvWithLetterNamesIsForeign) {
+  vcl::SetDecimalSeparator('.');
+  oxtest::WriteFile(Path("frame.csv"), ",A,B,C\r\n0,1,x,2.5\r\n1,2,y,3.5\r\n");
+  TDataTable t;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(t, Path("frame.csv"), error)) << error;
+  EXPECT_EQ(t.ColumnDescriptors[2], "A;n;d;");
+  EXPECT_EQ(t.ColumnDescriptors[4], "C;n;d;");
+  EXPECT_EQ(t.Odata.Cell(1, 2), "0");
+  EXPECT_EQ(t.Odata.Cell(2, 2), "1");
+  EXPECT_EQ(t.Odata.Cell(3, 3), "y");
+  EXPECT_EQ(t.Odata.Cell(4, 3), "3.5");
+  // The program's own CSV still reads as its own.
+  TDataTable own;
+  own.ColumnDescriptors[1] = "X;p;d;a";
+  own.ShowNames();
+  own.Odata.SetCell(1, 2, "a");
+  std::vector<std::string> notices;
+  ASSERT_TRUE(ox::SaveDataFile(own, Path("own.csv"), true, notices, error)) << error;
+  TDataTable back;
+  ASSERT_TRUE(ox::OpenDataFile(back, Path("own.csv"), error)) << error;
+  EXPECT_EQ(back.ColumnDescriptors[1], "X;p;d;a");
+  EXPECT_EQ(back.Odata.Cell(1, 2), "a");
+}
+
+// A text with blanks before "=" is a text, not a formula, and stays one through .oxt, .xls and
+// .txt; a quoted field of another program's CSV keeps its blanks.
+TEST(DataDocs, BlanksBeforeAnEqualsSignAndInQuotesAreKept) {
+  vcl::SetDecimalSeparator('.');
+  for (const char *ext : {".oxt", ".xls", ".txt", ".oxl"}) {
+    SCOPED_TRACE(ext);
+    TDataTable t;
+    t.Odata.SetCell(1, 2, "  =1+1");
+    t.Odata.SetCell(1, 3, "\t=A1");
+    t.Odata.SetCell(1, 4, "=1+1");
+    t.Odata.SetCell(1, 5, "  padded  ");
+    const std::string path = Path(std::string("lead") + ext);
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    TDataTable u;
+    ASSERT_TRUE(ox::OpenDataFile(u, path, error)) << error;
+    EXPECT_EQ(u.Odata.Cell(1, 2), "  =1+1");
+    EXPECT_EQ(ox::GetCellValueText(u.Odata, 1, 2), "  =1+1");
+    EXPECT_EQ(u.Odata.Cell(1, 3), "\t=A1");
+    EXPECT_EQ(u.Odata.Cell(1, 4), std::string(ext) == ".txt" ? "2" : "=1+1");
+  }
+  // In .oxt only a negated first blank before "=" keeps the leading blanks; other texts are
+  // trimmed as ever, so what is read is written back the same.
+  std::string hand;
+  for (double v : {88.0, 9.0, 13.0, -32.0, 32.0, 61.0, 49.0, 9.0, 13.0, -1.0, 120.0, 9.0, 13.0, 32.0, 61.0, 49.0, 9.0, 13.0}) {
+    char b[8];
+    std::memcpy(b, &v, 8);
+    hand.append(b, 8);
+  }
+  oxtest::WriteFile(Path("hand.oxt"), hand);
+  TDataTable h;
+  std::string why;
+  ASSERT_TRUE(ox::OpenDataFile(h, Path("hand.oxt"), why)) << why;
+  EXPECT_EQ(h.Odata.Cell(1, 2), "  =1");
+  EXPECT_EQ(h.Odata.Cell(1, 3), "x");
+  EXPECT_EQ(h.Odata.Cell(1, 4), "=1");
+  oxtest::WriteFile(Path("quoted.csv"), "name,code\r\n\"  a  \",\" 7\"\r\n b ,2\r\n");
+  TDataTable q;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(q, Path("quoted.csv"), error)) << error;
+  EXPECT_EQ(q.Odata.Cell(1, 2), "  a  ");
+  EXPECT_EQ(q.Odata.Cell(2, 2), " 7");
+  EXPECT_EQ(q.Odata.Cell(1, 3), "b");
+}
+
+// The exports keep characters that code page 1251 lacks: the page declares UTF-8, the listing
+// starts with a byte-order mark; a table 1251 can hold stays in 1251.
+TEST(DataDocs, ExportsKeepEveryCharacter) {
+  for (const char *ext : {".htm", ".asc"}) {
+    SCOPED_TRACE(ext);
+    TDataTable t;
+    t.Odata.SetCell(1, 2, "σ = 2 m²");
+    std::vector<std::string> notices;
+    std::string error;
+    const std::string path = Path(std::string("export") + ext);
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    const std::string bytes = oxtest::ReadFile(path);
+    EXPECT_NE(bytes.find("σ = 2 m²"), std::string::npos);
+    if (std::string(ext) == ".htm")
+      EXPECT_NE(bytes.find("charset=utf-8"), std::string::npos);
+    else
+      EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    t.Odata.SetCell(1, 2, "Тегло");
+    ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+    EXPECT_NE(oxtest::ReadFile(path).find("\xD2\xE5\xE3\xEB\xEE"), std::string::npos); // 1251
+  }
 }

@@ -163,6 +163,53 @@ TEST(DataDocsMemory, AnOpenThatRunsOutOfMemoryEndsWithAMessageAndChangesNoTable)
   EXPECT_TRUE(Show(other) == otherBefore);
 }
 
+// Property: whichever allocation of a save fails, the save ends with a message and no exception,
+// the table is as it was (texts, values, descriptors and names, Changed, its name) and the file
+// it was to replace keeps its old content. Every allocation of the save is tried in turn, for
+// every format.
+TEST(DataDocsMemory, ASaveThatRunsOutOfMemoryEndsWithAMessageAndKeepsTheTable) {
+  vcl::SetDecimalSeparator('.');
+  for (const char *ext : {".oxl", ".oxt", ".csv", ".xls", ".txt", ".htm", ".asc"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = Path(std::string("save-memory") + ext);
+    std::vector<std::string> notices;
+    std::string error;
+    long long allocations = 0;
+    {
+      TDataTable t;
+      FillSample(t);
+      AllocationFault counting(-1);
+      ASSERT_TRUE(ox::SaveDataFile(t, Path(std::string("save-count") + ext), false, notices, error)) << error;
+      allocations = counting.Count();
+    }
+    ASSERT_GT(allocations, 5);
+    for (long long k = 1; k <= allocations; ++k) {
+      SCOPED_TRACE(k);
+      oxtest::WriteFile(path, "old content");
+      TDataTable t;
+      FillSample(t);
+      t.DocumentName = "Таблица - 3";
+      const Shown before = Show(t);
+      bool ok = false;
+      error.clear();
+      notices.clear();
+      {
+        AllocationFault fault(k);
+        EXPECT_NO_THROW(ok = ox::SaveDataFile(t, path, false, notices, error));
+      }
+      if (ok) continue; // the failed allocation was one that the save may do without
+      EXPECT_NE(error.find("няма достатъчно памет"), std::string::npos) << error;
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+      EXPECT_FALSE(t.SaveSucceeded);
+      EXPECT_TRUE(t.Changed);
+      EXPECT_EQ(t.DocumentName, "Таблица - 3");
+      EXPECT_TRUE(Show(t) == before);
+      EXPECT_EQ(oxtest::ReadFile(path), "old content");
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A row wider than the widest table (16,384 data columns) is cut there, and the open says how
 // many fields of how many rows were left out; the fields within the limit are all read. A row's
 // closing separator (every TAB line has one) is no dropped field.

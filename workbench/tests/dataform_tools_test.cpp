@@ -433,3 +433,142 @@ TEST_F(ToolsTest, ClipboardViewerRebuildsFormatsAndRestores) {
   v.AdvToolBarButton2Click();
   EXPECT_EQ(clip->text(), QStringLiteral("x\r\ny"));
 }
+
+// With a row filter on, Del, Ctrl+Del, paste and sort act only on the rows shown, transpose is
+// refused, and each undo gives the rows back hidden as they were while "Активен" stays on.
+TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
+  Column(1, "A", {"1", "2", "3", "4", "5"});
+  Column(2, "B", {"10", "30", "20", "30", "40"});
+  d->ShowModal = [](QDialog *dialog) {
+    auto *f = qobject_cast<TFilterUnit *>(dialog);
+    ASSERT_NE(f, nullptr);
+    f->AdvEdit1->setText(QStringLiteral("(AND) Col2 : !30"));
+    f->Office97Button1->click();
+  };
+  d->AddFilterCondition();
+  auto hidden = [this] {
+    std::vector<int> rows;
+    for (int r = 2; r < t->Odata.RowCount(); ++r)
+      if (t->Odata.RowHidden(r)) rows.push_back(r);
+    return rows;
+  };
+  ASSERT_EQ(hidden(), (std::vector<int>{3, 5}));
+  auto run = [this](const char *action) {
+    QAction *a = d->findChild<QAction *>(QString::fromLatin1(action));
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+  };
+  const std::vector<std::string> a0 = {"1", "2", "3", "4", "5"}, b0 = {"10", "30", "20", "30", "40"};
+  auto unchanged = [&](const char *after) {
+    EXPECT_EQ(Cells(1, 2, 6), a0) << after;
+    EXPECT_EQ(Cells(2, 2, 6), b0) << after;
+    EXPECT_EQ(hidden(), (std::vector<int>{3, 5})) << after;
+    EXPECT_TRUE(d->FilterMenu->actions()[0]->isChecked()) << after;
+  };
+
+  // Del over A2:B6 empties rows 2, 4 and 6 only.
+  Select(1, 2, 2, 6);
+  run("DeleteItem");
+  EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"", "2", "", "4", ""}));
+  EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"", "30", "", "30", ""}));
+  run("UndoItem");
+  unchanged("undo of Del");
+
+  // Ctrl+Del over rows 2..4 deletes rows 2 and 4; the hidden row 3 stays, hidden.
+  Select(1, 2, 2, 4);
+  run("DeleteRowsItem");
+  EXPECT_EQ(Cells(1, 2, 4), (std::vector<std::string>{"2", "4", "5"}));
+  EXPECT_EQ(hidden(), (std::vector<int>{2, 3}));
+  run("UndoItem");
+  unchanged("undo of Ctrl+Del");
+
+  // A paste of two rows from row 2 lands on rows 2 and 4.
+  QApplication::clipboard()->setText(QStringLiteral("x\r\ny\r\n"));
+  Select(1, 2, 1, 2);
+  run("PasteItem");
+  EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"x", "2", "y", "4", "5"}));
+  run("UndoItem");
+  unchanged("undo of paste");
+
+  // The sort orders the rows shown among themselves (A descending) and leaves rows 3 and 5.
+  Select(1, 2, 2, 6);
+  d->ShowModal = [](QDialog *dialog) {
+    auto *form = qobject_cast<TSortForm *>(dialog);
+    ASSERT_NE(form, nullptr);
+    form->Cols[0]->setCurrentIndex(0);
+    form->Dir[0]->setCurrentIndex(1);
+    form->SortButton->click();
+    form->Office97Button1->click();
+  };
+  run("SortingItem");
+  EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"5", "2", "3", "4", "1"}));
+  EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"40", "30", "20", "30", "10"}));
+  run("UndoItem");
+  unchanged("undo of sort");
+
+  // Two copies of a row replicated from row 2 land on rows 2 and 4.
+  QApplication::clipboard()->setText(QStringLiteral("r\r\n"));
+  SetDlgOptionsHandler([](TDlgOptions &o) {
+    o.EditText = QStringLiteral("2");
+    o.Result = QStringLiteral("Копирай");
+  });
+  Select(1, 2, 1, 2);
+  run("ReplicateItem");
+  EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"r", "2", "r", "4", "5"}));
+  run("UndoItem");
+  unchanged("undo of replicate");
+
+  // Copy and cut take the rows shown only; the cut empties just those.
+  Select(1, 2, 2, 6);
+  run("CopyValuesItem");
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n3\t20\r\n5\t40\r\n"));
+  run("CutItem");
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n3\t20\r\n5\t40\r\n"));
+  EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"", "2", "", "4", ""}));
+  run("UndoItem");
+  unchanged("undo of cut");
+
+  // A transpose over hidden rows is refused with a message and leaves no step.
+  const int steps = d->UndoStore().UndoCount();
+  messages.clear();
+  Select(1, 2, 2, 6);
+  run("TransposeItem");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("Филтърът скрива редове")));
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+  unchanged("refused transpose");
+}
+
+// A dialog that changed nothing takes back its own step, not the one another writer stored while
+// it was open, and the sort does not write its copy over what was written meanwhile.
+TEST_F(ToolsTest, DialogsTakeBackOnlyTheirOwnStep) {
+  Column(1, "A", {"3", "1", "2"});
+  Select(1, 2, 1, 4);
+  // Another writer (automation) stores a step and writes while the sort dialog is open.
+  d->ShowModal = [this](QDialog *dialog) {
+    auto *form = qobject_cast<TSortForm *>(dialog);
+    ASSERT_NE(form, nullptr);
+    d->SaveUndo("случайни числа", 2, 2, 1, 1);
+    t->Odata.SetCell(1, 2, "99");
+    form->SortButton->click();
+    form->Office97Button1->click();
+  };
+  messages.clear();
+  d->SortingClick();
+  EXPECT_EQ(Cells(1, 2, 4), (std::vector<std::string>{"99", "1", "2"}));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("не са пренесени")));
+  ASSERT_EQ(d->UndoStore().UndoCount(), 1);
+  EXPECT_EQ(d->UndoStore().Action(1), "случайни числа");
+  d->Undo();
+  EXPECT_EQ(Cells(1, 2, 4), (std::vector<std::string>{"3", "1", "2"}));
+
+  // The column-properties dialog closed unchanged: the other writer's step stays.
+  t->ColumnDescriptors[1] = "A;n;d";
+  Select(1, 2, 1, 2);
+  ColPropertyRunHook() = [this](TColProperty &) { d->SaveUndo("случайни числа", 3, 3, 1, 1); };
+  d->ColPropEditButtonClick();
+  ColPropertyRunHook() = nullptr;
+  ASSERT_EQ(d->UndoStore().UndoCount(), 1);
+  EXPECT_EQ(d->UndoStore().Action(1), "случайни числа");
+}

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RequireSameGrid(grid, TargetGrid());
     return 0;
   }
-  // Texts are stored in code page 1251: a character it has not comes back as '?'. What is
-  // written once reads back exactly.
+  // Texts are stored in code page 1251, or as UTF-8 where it lacks a character (malformed
+  // UTF-8 as its bytes). What is written once reads back exactly.
   const std::string written = oxgrid::WriteOxlStream(grid);
   oxgrid::GridData once(1, 1, 1, 2), twice(1, 1, 1, 2);
   Require(oxgrid::ReadOxlStream(written, once, error));

@@ -125,6 +125,17 @@ TEST(AutoFill, BlocksFillColumnByColumnSkipHiddenRowsAndRefuseOtherShapes) {
     for (int r = 0; r < before.RowCount(); ++r) EXPECT_EQ(s.grid.Cell(c, r), before.Cell(c, r));
 }
 
+// Filling right writes no cell of a row the filter hides either.
+TEST(AutoFill, FillingRightSkipsHiddenRows) {
+  Sheet s;
+  s.Set("A1", {"1", "5", "9"});
+  s.Set("B1", {"2", "6", "10"});
+  s.grid.SetRowHidden(3, true); // row "2"
+  ASSERT_TRUE(AutoFill(s.grid, {1, 2, 2, 4}, {1, 2, 4, 4}));
+  EXPECT_EQ(s.Get("C1", 3), (Texts{"3", "", "11"}));
+  EXPECT_EQ(s.Get("D1", 3), (Texts{"4", "", "12"}));
+}
+
 // The filled formulas are entered as the user types them: computed at once, as one bulk change.
 TEST(AutoFill, FilledFormulasAreComputed) {
   Sheet s;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
@@ -413,6 +415,76 @@ TEST_F(Sheet, BuiltInFunctions) {
     ASSERT_TRUE(v.IsText()) << c.formula << " gives " << ToText(v);
     EXPECT_EQ(v.text, c.text) << c.formula;
   }
+}
+
+// Formulas against LibreOffice Calc's values (tests/data/reference_formulas.tsv, made by
+// make_reference_formulas.py there; where Calc rounds to 15 digits first, the exact value in the
+// third column holds): LOG exact on powers, MATCH of both orders, TRUNC/ROUNDDOWN/ROUNDUP that cut
+// what they are given, ROUND beyond 15 digits, MOD and FACT exact, COUNTIF/SUMIF text criteria
+// that leave numbers alone, ISBLANK through INDEX and IF, SUBSTITUTE's instance, cells and typed
+// numbers at the numeric core's missing-value marker (-1234567890) and beyond 1E304.
+TEST_F(Sheet, FunctionsAgreeWithReferenceValues) {
+  const std::map<std::string, std::string> data = {
+      {"A1", "50"}, {"A2", "40"}, {"A3", "30"}, {"A4", "20"}, {"A5", "10"},
+      {"B1", "10"}, {"B2", "20"}, {"B3", "30"}, {"B4", "40"}, {"B5", "50"},
+      {"C1", "1"},  {"C2", "abc"}, {"C4", "ABC"}, {"C5", "2.5"}, {"C6", "b"}, {"C7", "10"},
+      {"D1", "1"},  {"D2", "2"},  {"D3", "3"},  {"D4", "4"},  {"D5", "5"},  {"D6", "6"},  {"D7", "7"},
+      {"E1", "-1234567890"}, {"E2", "1E305"}};
+  for (const auto &[cell, text] : data) Set(cell, text);
+  std::ifstream in(std::string(OX_TEST_DATA_DIR) + "/reference_formulas.tsv");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    ASSERT_GE(f.size(), 2u) << line;
+    const bool exact = f.size() > 2;
+    const std::string &formula = f[0], &want = exact ? f[2] : f[1];
+    const Value v = engine.Evaluate(formula);
+    ++cases;
+    if (want == "TRUE" || want == "FALSE") {
+      EXPECT_TRUE(v.IsNumber() && v.num == (want == "TRUE" ? 1 : 0)) << formula << " gives " << ToText(v);
+    } else if (want[0] == '#' || want.rfind("Err:", 0) == 0) {
+      EXPECT_TRUE(v.IsError()) << formula << " gives " << ToText(v);
+      if (want == "#N/A") {
+        EXPECT_EQ(v.error, FormulaError::NA) << formula;
+      } else if (want == "#DIV/0!") {
+        EXPECT_EQ(v.error, FormulaError::DivZero) << formula;
+      }
+    } else if (double x = 0; std::from_chars(want.data(), want.data() + want.size(), x).ptr == want.data() + want.size()) {
+      ASSERT_TRUE(v.IsNumber()) << formula << " gives " << ToText(v);
+      // Whole numbers and the exact column exactly; Calc's other values carry 15 digits.
+      if (exact || (x == std::trunc(x) && std::fabs(x) < 1e15))
+        EXPECT_EQ(v.num, x) << formula;
+      else
+        EXPECT_NEAR(v.num, x, std::fabs(x) * 1e-14) << formula;
+    } else {
+      EXPECT_TRUE(v.IsText() && v.text == want) << formula << " gives " << ToText(v);
+    }
+  }
+  EXPECT_GT(cases, 60);
+}
+
+// "&" stops at the longest text a text function builds, so that cells that double a text
+// end in #VALUE! instead of a text of millions of characters.
+TEST_F(Sheet, ConcatenationIsBoundLikeTheTextFunctions) {
+  Set("A1", "=REPT(\"x\";20000)");
+  Set("A2", "=A1&A1");
+  Set("A3", "=A2&A2");
+  Set("A4", "=LEN(A1&REPT(\"y\";12767))");
+  Set("A5", "=LEN(A1&REPT(\"y\";12768))");
+  engine.Recalculate();
+  EXPECT_EQ(Get("A2").error, FormulaError::Value);
+  EXPECT_EQ(Get("A3").error, FormulaError::Value);
+  EXPECT_EQ(Num("A4"), 32767);
+  EXPECT_TRUE(Get("A5").IsError());
 }
 
 // The normal distribution far in its tails, to the relative precision of a Double: the lower tail

@@ -66,12 +66,25 @@ TEST(OxlStream, ByteExactSmallTable) {
                              Ss("ColCount") + B({2, 2}) + Ss("RowCount") + B({2, 1}) + //
                              Ss("ColWidths") + B({6}) + Ss("80,200") +               //
                              Ss("RowHeights") + B({6}) + Ss("21") +                  //
-                             Ss("FullGrid") + B({9}) + Ss("ID") + B({2, 0}) + B({0, 0});
-  const std::string cell0 = "TPF0" + Ss("TGridCellIO") + B({0}) + Ss("Col") + B({2, 0}) + Ss("Row") + B({2, 0}) +
-                            Ss("HasProp") + B({8}) + B({0, 0});
+                             Ss("FullGrid") + B({9}) + Ss("ID") + B({2, 0}) + Ss("CellCount") + B({2, 1}) + B({0, 0});
+  // The empty cell (0, 0) has no record.
   const std::string cell1 = "TPF0" + Ss("TGridCellIO") + B({0}) + Ss("Col") + B({2, 1}) + Ss("Row") + B({2, 0}) +
                             Ss("Cell") + B({6, 2, 0xC0, 0xE1}) + Ss("HasProp") + B({8}) + B({0, 0});
-  EXPECT_EQ(WriteOxlStream(g), header + cell0 + cell1);
+  EXPECT_EQ(WriteOxlStream(g), header + cell1);
+  EXPECT_EQ(OxlStreamSize(g), (header + cell1).size());
+
+  // A text that code page 1251 cannot hold is written as UTF-8 (tag 20) and read back whole; a
+  // stream that lacks one of the records it announces is refused.
+  g.SetCell(0, 0, "σ²");
+  const std::string utf8 = WriteOxlStream(g);
+  EXPECT_NE(utf8.find(Ss("Cell") + B({20, 4, 0, 0, 0}) + "σ²"), std::string::npos);
+  GridData back(1, 1, 0, 0);
+  std::string error;
+  ASSERT_TRUE(ReadOxlStream(utf8, back, error)) << error;
+  EXPECT_EQ(back.Cell(0, 0), "σ²");
+  EXPECT_EQ(back.Cell(1, 0), "Аб");
+  EXPECT_FALSE(ReadOxlStream(utf8.substr(0, utf8.size() - cell1.size()), back, error));
+  EXPECT_NE(error.find("липсват клетки"), std::string::npos) << error;
 
   // Integers take the smallest signed tag: 130 columns need two bytes, a colour needs a
   // cell-properties record, a text over 255 bytes a long string.
