@@ -420,6 +420,26 @@ std::string JoinColumns(std::initializer_list<std::string> fields) {
   return row;
 }
 
+void AppendFixedFigure(std::string &row, double v, int width, int decimals) {
+  // Values from 10^(3 - decimals) on keep four significant digits in the fixed text; for
+  // smaller ones the text is read back.
+  static constexpr double kFourDigitsFrom[] = {1e3, 1e2, 1e1, 1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
+  const std::string fixed = vcl::FloatToStrF(v, vcl::TFloatFormat::ffFixed, 18, decimals);
+  if (static_cast<int>(fixed.size()) > width) {
+    row += WidthFigure(v, width, decimals);
+    return;
+  }
+  const bool keeps = decimals >= 0 && decimals < 10 && std::fabs(v) >= kFourDigitsFrom[decimals];
+  const auto place = [&row, width](const std::string &text) {
+    if (static_cast<int>(text.size()) < width) row.append(static_cast<size_t>(width) - text.size(), ' ');
+    row += text;
+  };
+  if (keeps || KeepsFourSignificantDigits(fixed, v))
+    place(fixed);
+  else  // "%<width>.<max(4, decimals)>g", as the pattern's fallback writes it
+    place(vcl::FloatToStrF(v, vcl::TFloatFormat::ffGeneral, std::max(4, decimals), 3));
+}
+
 std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values) {
   std::string fmt(format);
   for (char &c : fmt)
@@ -445,25 +465,29 @@ std::string FormatWithFallback(std::string_view format, std::span<const vcl::For
         const std::string tail = conv == std::string::npos ? std::string() : piece.substr(conv + 1);
         if (next >= values.size()) throw vcl::EConvertError("No argument for format '%" + piece + "'");
         const vcl::FormatArg &value = values[next++];
+        std::string field;  // the item's text where the fallback wrote it
         if (spec.find('f') != std::string::npos) {
           const std::size_t cut = spec.find('.') != std::string::npos ? spec.find('.') : spec.find('f');
           const double width = StrToFloatAny(spec.substr(0, cut));
+          const std::size_t dot = spec.find('.');
+          const int decimals = dot == std::string::npos ? 6 : std::atoi(spec.c_str() + dot + 1);
           std::string text = vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1));
           std::string compact;
           for (char c : text)
             if (c != ' ') compact += c;
           const bool tooWide = !IsMissing(width) && static_cast<double>(compact.size()) > width;
           const bool isFloat = value.kind() == vcl::FormatArg::Kind::Float;
-          if (tooWide) {
+          if (tooWide && isFloat && width > 0) {
+            // Wider than its field: the text within the width that keeps the most of the value.
+            field = WidthFigure(static_cast<double>(value.floating()), static_cast<int>(width), decimals);
+          } else if (tooWide) {
             std::replace(spec.begin(), spec.end(), 'f', 'g');
           } else if (isFloat && !KeepsFourSignificantDigits(text, static_cast<double>(value.floating()))) {
             // Below the item's resolution: its width, max(4, decimals) significant digits.
-            const std::size_t dot = spec.find('.');
-            const int decimals = dot == std::string::npos ? 6 : std::atoi(spec.c_str() + dot + 1);
             spec = spec.substr(0, cut) + "." + std::to_string(std::max(4, decimals)) + "g";
           }
         }
-        out += vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1));
+        out += field.empty() ? vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1)) : field;
         out += tail;
       }
     }
