@@ -42,6 +42,8 @@ RegrData MakeData(int n) {
   RegrData d;
   d.n = n;
   d.k = 6;
+  d.responseName = "y";  // the report names the columns
+  for (int a = 1; a <= 6; ++a) d.inputNames.push_back("x" + std::to_string(a));
   d.x.reserve(static_cast<size_t>(n) * 6);
   d.y.reserve(static_cast<size_t>(n));
   std::mt19937_64 rng(12345);

@@ -217,8 +217,11 @@ TEST(ReportObservationRows, SameTextAsTheGeneralFormatter) {
   std::mt19937_64 gen(7);
   std::uniform_real_distribution<double> mant(-10, 10);
   std::uniform_int_distribution<int> expo(-9, 9);
+  // With values on a midpoint of the field's decimals (0.15625 = 5/32) or of four significant
+  // digits (0.00015625), which the formatter rounds away from zero.
   const double specials[] = {0.0,     -0.0,    1e-5,       -4e-5,      0.00005,  0.000049999, 12345.6789, 99999.99995,
-                             1e6,     -1e6,    123456.78,  -99999.9999, 2.5e-5,  1.00005,     -0.49995,   4.99995e3};
+                             1e6,     -1e6,    123456.78,  -99999.9999, 2.5e-5,  1.00005,     -0.49995,   4.99995e3,
+                             0.15625, -2.71875, 0.00015625, 0.0123125, 0.099995, 0.000099996, MissingValue, 1e300};
   for (char sep : {'.', ','}) {
     vcl::SetDecimalSeparator(sep);
     auto check = [](int number, const RegrObsRow &o) {
