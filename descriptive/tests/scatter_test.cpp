@@ -316,12 +316,14 @@ TEST(ScatterReportText, GoldenWithDecimalComma) {
 
 // The texts of a scatter chart at the window's size: inside the chart, clear of each other, none
 // across the frame's line ("n=8" at the top right, the axis names), with and without the level
-// names above the chart, with repeated pairs and with a long Y name.
+// names above the chart, with repeated pairs, with a long Y name and with Y numbers of eight
+// characters ("0.02725", whose first digit the fixed left margin cut).
 TEST_F(Scatter, TextsInsideAndApart) {
   struct Case {
     bool names;
     const char *yName;
-  } const cases[] = {{false, "Y"}, {true, "Y"}, {false, "Диаметър на буталото"}};
+    double yScale = 1, yOffset = 0;
+  } const cases[] = {{false, "Y"}, {true, "Y"}, {false, "Диаметър на буталото"}, {false, "Y", 0.0001, 0.0265}};
   for (const Case &c : cases) {
     TScatterSettings s;
     s.XName = "X";
@@ -333,8 +335,9 @@ TEST_F(Scatter, TextsInsideAndApart) {
     QPainter p(&image);
     ox::chart::TCanvas canvas(p);
     ox::chart::TTextBoxLog log;
-    const TScatterResult r = DrawScatterChart(canvas, 0, 0, 900, 560, {1, 2, 3, 4, 5, 6, 7, 8, 8},
-                                              {2.1, 3.9, 6.2, 7.8, 10.1, 12.2, 13.8, 16.1, 16.1}, s, TScatterLooks());
+    std::vector<double> ys = {2.1, 3.9, 6.2, 7.8, 10.1, 12.2, 13.8, 16.1, 16.1};
+    for (double &v : ys) v = v * c.yScale + c.yOffset;
+    const TScatterResult r = DrawScatterChart(canvas, 0, 0, 900, 560, {1, 2, 3, 4, 5, 6, 7, 8, 8}, ys, s, TScatterLooks());
     ASSERT_TRUE(r.Drawn);
     bool n = false, y = false;
     for (const ox::chart::TTextBox &b : log.Boxes()) {
