@@ -44,12 +44,17 @@ TScatterFit FitScatterLine(const std::vector<double> &x, const std::vector<doubl
     sy += y[i];
     sx2 += static_cast<long double>(x[i]) * x[i];
   }
-  f.XMean = static_cast<double>(sx / n);
-  f.YMean = static_cast<double>(sy / n);
+  // The deviations from the means in extended precision, the means not rounded to Double: for X
+  // that varies only in its last digits (1e9 + 0.001 k) a mean rounded to Double is off by a
+  // good part of the spread, and residuals taken from the intercept (-2.5e13 under a slope of
+  // 2.5e4) lose every digit of the residual sd.
+  const long double mx = sx / n, my = sy / n;
+  f.XMean = static_cast<double>(mx);
+  f.YMean = static_cast<double>(my);
   f.SumX2 = static_cast<double>(sx2);
   long double qx = 0, qy = 0, qxy = 0;
   for (size_t i = 0; i < n; ++i) {
-    const long double dx = x[i] - f.XMean, dy = y[i] - f.YMean;
+    const long double dx = x[i] - mx, dy = y[i] - my;
     qx += dx * dx;
     qy += dy * dy;
     qxy += dx * dy;
@@ -59,12 +64,13 @@ TScatterFit FitScatterLine(const std::vector<double> &x, const std::vector<doubl
   f.Qxy = static_cast<double>(qxy);
   if (f.Qx > 0 && f.Qy > 0) f.R = std::clamp(static_cast<double>(qxy / std::sqrt(qx * qy)), -1.0, 1.0);
   if (!(f.Qx > 0)) return f;  // all X equal: no line
-  f.B1 = static_cast<double>(qxy / qx);
-  f.B0 = f.YMean - f.B1 * f.XMean;
+  const long double b1 = qxy / qx;
+  f.B1 = static_cast<double>(b1);
+  f.B0 = static_cast<double>(my - b1 * mx);
   if (n < 3) return f;  // a line through two points has no residual degrees of freedom
   long double rss = 0;
   for (size_t i = 0; i < n; ++i) {
-    const long double e = y[i] - f.B1 * x[i] - f.B0;
+    const long double e = (y[i] - my) - b1 * (x[i] - mx);
     rss += e * e;
   }
   f.S = std::sqrt(static_cast<double>(rss / (n - 2)));

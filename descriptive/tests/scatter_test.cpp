@@ -314,6 +314,20 @@ TEST(ScatterReportText, GoldenWithDecimalComma) {
   vcl::SetDecimalSeparator('.');
 }
 
+// X that varies only in its last digits (1e9 + 0.001 k) under a slope of 2.5e4: the intercept
+// is -2.5e13, and residuals taken from it lost every digit of the residual sd (2.5e-4). The line
+// and the residual sd against exact rational arithmetic (data/make_scatter_offset_oracle.py).
+TEST_F(Scatter, ScatterLineOfXVaryingInItsLastDigits) {
+  const std::vector<double> x = {1000000000.001, 1000000000.002, 1000000000.004, 1000000000.005,
+                                 1000000000.007, 1000000000.008, 1000000000.01,  1000000000.011};
+  const std::vector<double> y = {32.0014682510376,   56.999156269836426, 106.99881253967285, 131.99948079071044,
+                                 181.99943706054688, 207.00045531158446, 256.9996615814209,  282.0010798324585};
+  const TScatterFit f = FitScatterLine(x, y, 0.05);
+  EXPECT_NEAR(f.B1, 25000.001630619856, 1e-9 * 25000.001630619856);
+  EXPECT_NEAR(f.S, 0.0002495012954531618, 1e-6 * 0.0002495012954531618);
+  EXPECT_NEAR(f.B0, -25000001630612.855, 1e-15 * 25000001630612.855);
+}
+
 // The texts of a scatter chart at the window's size: inside the chart, clear of each other, none
 // across the frame's line ("n=8" at the top right, the axis names), with and without the level
 // names above the chart, with repeated pairs, with a long Y name and with Y numbers of eight
