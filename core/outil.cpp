@@ -452,11 +452,19 @@ bool RoundScaled(double s, uint64_t &n) {
 // Writes the decimal digits of n, at least minDigits of them (leading zeros), so that they end
 // just before end; returns where they begin.
 char *PutDigitsBefore(char *end, uint64_t n, int minDigits) {
+  // Two digits a step.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char *p = end;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
+  while (n >= 10) {
+    const uint64_t pair = n % 100;
+    n /= 100;
+    *--p = kPairs[2 * pair + 1];
+    *--p = kPairs[2 * pair];
+  }
+  if (n > 0 || p == end) *--p = static_cast<char>('0' + n);
   while (end - p < minDigits) *--p = '0';
   return p;
 }

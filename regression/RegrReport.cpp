@@ -68,7 +68,9 @@ std::string ObservationRowText(int number, const RegrObsRow &o) {
   // A million rows: each field is written by AppendFixedFigure, which gives the text of the
   // general formatter without reading a pattern.
   const std::string flags = std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : "");
-  std::string line = std::to_string(number);
+  std::string line;
+  line.reserve(96);  // the row's width: no growth on the way
+  line += std::to_string(number);
   if (line.size() < 4) line.insert(0, 4 - line.size(), ' ');
   line.append(4 - flags.size(), ' ');
   line += flags;
