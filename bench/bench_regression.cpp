@@ -9,6 +9,11 @@
 // the counters numpy_s (its mean seconds a call), ours_s (ours a run) and ratio = numpy_s / ours_s
 // (> 1: the whole run is faster than numpy's coefficients).
 //
+// The report beside the fit: the same run, then the report text of it (coefficients, analysis of
+// variance, a row of predicted values and residuals per observation, sequential sums), on 10^5
+// and 10^6 observations; counters fit_s, report_s and report_per_fit = report_s / fit_s (target:
+// at most 1.3).
+//
 // Growth: 10^6 and (with OX_BENCH_LARGE=1) 10^7 observations, each in a fresh process (this program
 // started again with --regression-calls N): the first call (cold: every array of the run on fresh
 // memory) and the fastest of two further calls (warm), in processor and wall seconds; the 10^7 row
@@ -27,6 +32,7 @@
 #include <random>
 
 #include "RegrEngine.h"
+#include "RegrReport.h"
 #include "benchtemp.h"
 #include "peers/peer_run.h"
 
@@ -36,6 +42,8 @@ RegrData MakeData(int n) {
   RegrData d;
   d.n = n;
   d.k = 6;
+  d.responseName = "y";  // the report names the columns
+  for (int a = 1; a <= 6; ++a) d.inputNames.push_back("x" + std::to_string(a));
   d.x.reserve(static_cast<size_t>(n) * 6);
   d.y.reserve(static_cast<size_t>(n));
   std::mt19937_64 rng(12345);
@@ -125,6 +133,29 @@ void BM_RegressionRun(benchmark::State &state) {
   }
 }
 
+void BM_RegressionReport(benchmark::State &state) {
+  const auto d = std::make_shared<const RegrData>(MakeData(static_cast<int>(state.range(0))));
+  const std::vector<std::string> terms = QuadraticTerms(6);
+  const RegrSettings st = AllDiagnostics();
+  RegressionEngine e;
+  double fit = 0, report = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    RegrRunResult r = e.Regression(d, terms, st);
+    const auto t1 = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines = RegressionReport(r, st);
+    const auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(lines.data());
+    fit += std::chrono::duration<double>(t1 - t0).count();
+    report += std::chrono::duration<double>(t2 - t1).count();
+    if (r.status != RegrStatus::Ok || lines.size() < static_cast<size_t>(state.range(0))) state.SkipWithError("run failed");
+  }
+  const double runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["fit_s"] = fit / runs;
+  state.counters["report_s"] = report / runs;
+  state.counters["report_per_fit"] = fit > 0 ? report / fit : 0;
+}
+
 void Sizes(benchmark::internal::Benchmark *b) {
   b->Arg(10000)->Arg(100000)->Arg(1000000);
   const char *large = std::getenv("OX_BENCH_LARGE");
@@ -196,6 +227,7 @@ void GrowthSizes(benchmark::internal::Benchmark *b) {
 } // namespace
 
 BENCHMARK(BM_RegressionRun)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
+BENCHMARK(BM_RegressionReport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RegressionGrowth)->Apply(GrowthSizes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

@@ -376,7 +376,13 @@ void FindModes(const TDataVector &x, const TDataVector &sorted, TBasicStat &st) 
 }
 
 // "%4.4f", or four significant digits for a figure below its resolution.
-std::string F44(double v) { return ReportFigure(v, 4, 4); }
+// "%4.4f", with no more decimals than the 15 significant digits a Double carries (a sum of
+// squares near 2e13 reads "19999997150623.3", not "19999997150623.2812").
+std::string F44(double v) {
+  const double a = std::fabs(v);
+  const int wholeDigits = std::isfinite(a) && a >= 1 && !IsMissing(v) ? static_cast<int>(std::floor(std::log10(a))) + 1 : 0;
+  return ReportFigure(v, 4, std::clamp(15 - wholeDigits, 0, 4));
+}
 
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +421,151 @@ std::string JoinColumns(std::initializer_list<std::string> fields) {
   return row;
 }
 
+namespace {
+
+// Powers of ten: exact doubles up to 1e22, and whole numbers up to 1e19.
+constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kTenWhole[] = {1ULL,
+                                  10ULL,
+                                  100ULL,
+                                  1000ULL,
+                                  10000ULL,
+                                  100000ULL,
+                                  1000000ULL,
+                                  10000000ULL,
+                                  100000000ULL,
+                                  1000000000ULL,
+                                  10000000000ULL};
+
+// s >= 0 (a product |v| * 10^k, within 2^-53 of its value) rounded to a whole number, half away
+// from zero; false where s lies so near a midpoint that the product's rounding could decide it,
+// and from 2^53 on: the formatter's own digits decide those.
+bool RoundScaled(double s, uint64_t &n) {
+  if (!(s < 9e15)) return false;
+  const double whole = std::floor(s), frac = s - whole;
+  if (std::fabs(frac - 0.5) <= s * 4e-16) return false;
+  n = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  return true;
+}
+
+// Writes the decimal digits of n, at least minDigits of them (leading zeros), so that they end
+// just before end; returns where they begin.
+char *PutDigitsBefore(char *end, uint64_t n, int minDigits) {
+  // Two digits a step.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char *p = end;
+  while (n >= 10) {
+    const uint64_t pair = n % 100;
+    n /= 100;
+    *--p = kPairs[2 * pair + 1];
+    *--p = kPairs[2 * pair];
+  }
+  if (n > 0 || p == end) *--p = static_cast<char>('0' + n);
+  while (end - p < minDigits) *--p = '0';
+  return p;
+}
+
+// A field's text, built backwards in a buffer.
+struct TFieldText {
+  char buf[48];
+  char *begin = buf + sizeof buf, *const end = buf + sizeof buf;
+  int Size() const { return static_cast<int>(end - begin); }
+};
+
+// "%.<decimals>f" of v as vcl::Format writes it, for |v| < 1e15 and decimals 0..9: the digits
+// of n = |v| 10^decimals rounded (RoundScaled); false for other values and near a midpoint.
+bool QuickFixedText(double v, int decimals, char sep, TFieldText &t, uint64_t &n) {
+  if (!(std::fabs(v) < 1e15) || decimals < 0 || decimals > 9) return false;
+  if (!RoundScaled(std::fabs(v) * kTen[decimals], n)) return false;
+  char *p = t.end;
+  if (decimals > 0) {
+    p = PutDigitsBefore(p, n % kTenWhole[decimals], decimals);
+    *--p = sep;
+  }
+  p = PutDigitsBefore(p, n / kTenWhole[decimals], 1);
+  if (v < 0 && n > 0) *--p = '-';  // a value that rounds to 0 has no sign
+  t.begin = p;
+  return true;
+}
+
+// "%.<precision>g" of v as vcl::Format writes it for 1e-4 <= |v| < 1 (fixed notation, "0,0…",
+// the trailing zeros of its digits dropped), precision 1..15, e = floor(log10 |v|) as far as
+// it is known (one off is mended); false for other values and near a midpoint.
+bool QuickSmallGeneralText(double v, int precision, int e, char sep, TFieldText &t) {
+  const double a = std::fabs(v);
+  if (!(a >= 1e-4 && a < 1) || precision < 1 || precision > 15 || e < -5 || e > -1) return false;
+  double s = a * kTen[precision - 1 - e];
+  if (s < kTen[precision - 1]) {
+    --e;
+    s *= 10;
+  } else if (s >= kTen[precision]) {
+    ++e;
+    s /= 10;
+  }
+  uint64_t n = 0;
+  if (!RoundScaled(s, n)) return false;
+  if (n >= static_cast<uint64_t>(kTen[precision])) {
+    n /= 10;
+    ++e;
+  }
+  if (e < -4 || e > -1) return false;  // general notation below 1e-4, a whole digit from 1 on
+  while (n % 10 == 0) n /= 10;
+  char *p = PutDigitsBefore(t.end, n, 1);
+  for (int k = -e - 1; k > 0; --k) *--p = '0';
+  *--p = sep;
+  *--p = '0';
+  if (v < 0) *--p = '-';
+  t.begin = p;
+  return true;
+}
+
+} // namespace
+
+void AppendFixedFigure(std::string &row, double v, int width, int decimals) {
+  const auto place = [&row, width](const char *text, int size) {
+    if (size < width) row.append(static_cast<size_t>(width - size), ' ');
+    row.append(text, static_cast<size_t>(size));
+  };
+  const char sep = vcl::DecimalSeparator();
+  // The common field, without the general formatter: its fixed text, or for a small value that
+  // the fixed text does not give to four significant digits its general text.
+  TFieldText fixed;
+  uint64_t n = 0;
+  if (QuickFixedText(v, decimals, sep, fixed, n) && fixed.Size() <= width) {
+    const double a = std::fabs(v);
+    // From 10^(3 - decimals) on the fixed text keeps four significant digits.
+    if (a == 0 || a >= kTen[3] / kTen[decimals]) return place(fixed.begin, fixed.Size());
+    // a < 10^(3 - decimals): e = floor(log10 a), found in the table.
+    const auto power = [](int k) { return k >= 0 ? kTen[k] : 1 / kTen[-k]; };
+    int e = 2 - decimals;
+    while (e > -19 && a < power(e)) --e;
+    if (e > -19 && 3 - e <= 22) {
+      // As KeepsFourSignificantDigits: the fixed text within half a unit of the fourth digit.
+      // Clearly within or clearly beyond; the edge is left to the formatter's own check.
+      const double off = std::fabs(static_cast<double>(n) / kTen[decimals] - a);
+      const double half = 0.5 / kTen[3 - e];
+      if (off <= half * (1 - 1e-6)) return place(fixed.begin, fixed.Size());
+      TFieldText general;
+      if (off >= half * (1 + 1e-6) && QuickSmallGeneralText(v, std::max(4, decimals), e, sep, general))
+        return place(general.begin, general.Size());
+    }
+  }
+  // Every other value as the pattern's fallback writes it.
+  const std::string text = vcl::FloatToStrF(v, vcl::TFloatFormat::ffFixed, 18, decimals);
+  if (static_cast<int>(text.size()) > width) {
+    row += WidthFigure(v, width, decimals);
+    return;
+  }
+  const std::string shown = KeepsFourSignificantDigits(text, v)
+                                ? text  // "%<width>.<max(4, decimals)>g" otherwise
+                                : vcl::FloatToStrF(v, vcl::TFloatFormat::ffGeneral, std::max(4, decimals), 3);
+  place(shown.data(), static_cast<int>(shown.size()));
+}
+
 std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values) {
   std::string fmt(format);
   for (char &c : fmt)
@@ -445,25 +591,29 @@ std::string FormatWithFallback(std::string_view format, std::span<const vcl::For
         const std::string tail = conv == std::string::npos ? std::string() : piece.substr(conv + 1);
         if (next >= values.size()) throw vcl::EConvertError("No argument for format '%" + piece + "'");
         const vcl::FormatArg &value = values[next++];
+        std::string field;  // the item's text where the fallback wrote it
         if (spec.find('f') != std::string::npos) {
           const std::size_t cut = spec.find('.') != std::string::npos ? spec.find('.') : spec.find('f');
           const double width = StrToFloatAny(spec.substr(0, cut));
+          const std::size_t dot = spec.find('.');
+          const int decimals = dot == std::string::npos ? 6 : std::atoi(spec.c_str() + dot + 1);
           std::string text = vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1));
           std::string compact;
           for (char c : text)
             if (c != ' ') compact += c;
           const bool tooWide = !IsMissing(width) && static_cast<double>(compact.size()) > width;
           const bool isFloat = value.kind() == vcl::FormatArg::Kind::Float;
-          if (tooWide) {
+          if (tooWide && isFloat && width > 0) {
+            // Wider than its field: the text within the width that keeps the most of the value.
+            field = WidthFigure(static_cast<double>(value.floating()), static_cast<int>(width), decimals);
+          } else if (tooWide) {
             std::replace(spec.begin(), spec.end(), 'f', 'g');
           } else if (isFloat && !KeepsFourSignificantDigits(text, static_cast<double>(value.floating()))) {
             // Below the item's resolution: its width, max(4, decimals) significant digits.
-            const std::size_t dot = spec.find('.');
-            const int decimals = dot == std::string::npos ? 6 : std::atoi(spec.c_str() + dot + 1);
             spec = spec.substr(0, cut) + "." + std::to_string(std::max(4, decimals)) + "g";
           }
         }
-        out += vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1));
+        out += field.empty() ? vcl::FormatList("%" + spec, std::span<const vcl::FormatArg>(&value, 1)) : field;
         out += tail;
       }
     }

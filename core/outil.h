@@ -165,12 +165,18 @@ std::string JoinColumns(std::initializer_list<std::string> fields);
 
 // Formats values with a pattern of several % items (vcl::Format conversions). The pattern is
 // lower-cased first. A fixed-point item ("%10.3f", which must carry a width) whose text, blanks
-// removed, is longer than its width is written with "g" in place of "f" (same width and
-// precision); one whose text does not give its value to four significant digits (0.000 for
+// removed, is longer than its width is written as WidthFigure (reportfigures.h) writes it: within
+// the width where it can, with at least four significant digits and at least the item's precision
+// ("2386336.40" for 2386336.4 in "%10.3f", where "g" of the item's precision wrote "2.39E006");
+// one whose text does not give its value to four significant digits (0.000 for
 // 0.0001, 0.012 for 0.0123) is written as ReportFigure (reportfigures.h) writes it. The text
 // between the items is kept as it stands. Raises vcl::EConvertError as vcl::Format does (too few
 // values, a value that does not fit its item).
 std::string FormatWithFallback(std::string_view format, std::span<const vcl::FormatArg> values);
+// Appends to row what FormatWithFallbackOf("%<width>.<decimals>f", v) writes, without reading a
+// pattern: the tables of many rows (a regression's predicted values) format their fields by it.
+// width > 0.
+void AppendFixedFigure(std::string &row, double v, int width, int decimals);
 template <class... A>
 std::string FormatWithFallbackOf(std::string_view format, const A &...args) {
   const vcl::FormatArg list[] = {vcl::FormatArg(args)..., vcl::FormatArg(0)};

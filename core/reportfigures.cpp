@@ -99,6 +99,28 @@ std::vector<std::string> TickFigures(const std::vector<double> &values, int widt
   return Figures(ticks, width, decimals, false);
 }
 
+std::string WidthFigure(double v, int width, int decimals) {
+  const std::string text = vcl::Format(FigureSpec(width, decimals, 'f'), v);
+  if (static_cast<int>(text.size()) <= width || !Finite(v) || v == 0) return text;
+  const int digits = std::max(4, decimals);  // what "%<width>.<decimals>g" would keep, four at least
+  const auto fits = [width](const std::string &t) { return static_cast<int>(t.size()) <= width; };
+  // Fewer decimals, while the text keeps as many significant digits.
+  for (int d = decimals - 1; d >= 0 && DecimalExponent(v) + 1 + d >= digits; --d) {
+    const std::string fixed = vcl::Format(FigureSpec(width, d, 'f'), v);
+    if (fits(fixed)) return fixed;
+  }
+  for (int g = 15; g >= digits; --g) {
+    const std::string general = vcl::Format(FigureSpec(width, g, 'g'), v);
+    if (fits(general)) return general;
+  }
+  for (int g = 15; g >= digits; --g) {
+    const std::string shortExponent = vcl::Format("%" + std::to_string(width) + "s",
+                                                  vcl::FloatToStrF(v, vcl::TFloatFormat::ffGeneral, g, 0));
+    if (fits(shortExponent)) return shortExponent;
+  }
+  return vcl::Format(FigureSpec(width, digits, 'g'), v);
+}
+
 std::string ColumnFigure(double v, int width, int decimals) {
   const std::string text = ReportFigure(v, width, decimals);
   // A text of the field's width that begins with a blank stands apart from the field before it.

@@ -40,6 +40,17 @@ std::vector<std::string> ReportFigures(const std::vector<double> &values, int wi
 // rounding of the additions that made it (within 1e-10 of the largest) reads as 0.
 std::vector<std::string> TickFigures(const std::vector<double> &values, int width, int decimals);
 
+// A figure in a field "%<width>.<decimals>f" that its fixed text overflows (2386336.4 in
+// "%10.3f"): the text within the width that keeps the most of it, at least max(4, decimals)
+// significant digits (what "%<width>.<decimals>g" keeps, and four where that keeps fewer). Fewer
+// decimals, down to none, while that many digits remain ("2386336.40", "199944630"); else general
+// notation with as many significant digits as fit ("1.2346E010" for 12345678901.5), with the
+// exponent's digits as FloatToStr writes them where the three of "%g" leave no room; a number
+// that even so exceeds the width keeps max(4, decimals) significant digits ("%<width>.<p>g": R-sq
+// 0.95136 in "%5.5f"). A fixed text that fits, a value that is not finite and MissingValue keep
+// the fixed text.
+std::string WidthFigure(double v, int width, int decimals);
+
 // A figure in a column of a table whose fields follow each other without a separator (the
 // optimisation log's "%11.4f" fields): ReportFigure's text, kept at least one blank apart from the
 // field before it within its width where four significant digits allow. A fixed text that fills

@@ -214,7 +214,8 @@ void TBoxCoxController::WriteBack(const std::vector<double> &values, const std::
   grow(b);
   // The block starts at the name row: the header and the descriptor are written too.
   target->SaveUndo("Бокс-Кокс", first - 1, first + dataRowCount - 1, b, b);
-  const std::string header = "Lambda=" + S(lambdaEdit_->text().remove(QLatin1Char(' ')));
+  // The exponent the values were computed with, whole (the field shows it to five digits).
+  const std::string header = "Lambda=" + FloatToStrExact(lambda_);
   g.SetCell(b, first - 1, header);
   table.GrowDescriptors();
   table.ColumnDescriptors[b] = header + ";n";

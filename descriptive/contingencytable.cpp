@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "datatable.h"
 #include "outil.h"
+#include "reportfigures.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -306,9 +307,11 @@ std::vector<std::string> ContingencyReport(const TContingencyTable &t, const TCo
     const double c = t.Observed[0][j], n = s.SampleSizes[j];
     const double p = c / n, se = std::sqrt(p * (1 - p) / n);
     const double z0 = (p - s.P0) / std::sqrt(s.P0 * (1 - s.P0) / n);
+    // Proportions at ppm level keep their digits, told apart from the interval's ends.
+    const std::vector<std::string> f = ReportFigures({p, p - z * se, p + z * se}, 10, 4);
     out.push_back(JoinColumns({vcl::Format("%20s", t.ColumnHeaders[j]), vcl::Format("%10d", Whole(c)),
-                           vcl::Format("%10d", Whole(n)), vcl::Format("%10.4f", p), vcl::Format("%10.4f", p - z * se),
-                           vcl::Format("%10.4f", p + z * se), vcl::Format("%10.4f", z0), vcl::Format("%10.4f", TwoSided(z0))}) +
+                           vcl::Format("%10d", Whole(n)), f[0], f[1], f[2], ReportFigure(z0, 10, 4),
+                           ReportFigure(TwoSided(z0), 10, 4)}) +
                   " H0" + (std::fabs(z0) > z ? "-" : "+"));
   }
   explain();
@@ -329,14 +332,14 @@ std::vector<std::string> ContingencyReport(const TContingencyTable &t, const TCo
       const double p1 = ci / ni, p2 = cj / nj;
       const double se = std::sqrt(p1 * (1 - p1) / ni + p2 * (1 - p2) / nj);
       const double dd = p1 - p2 - s.D0;
+      const std::vector<std::string> p12 = ReportFigures({p1, p2}, 10, 4), ends = ReportFigures({dd - z * se, dd + z * se}, 10, 4);
       std::string line = JoinColumns({vcl::Format("%20s", t.ColumnHeaders[i]), vcl::Format("%20s", t.ColumnHeaders[j]),
                                   vcl::Format("%10d", Whole(ci)), vcl::Format("%10d", Whole(cj)),
-                                  vcl::Format("%10d", Whole(ni)), vcl::Format("%10d", Whole(nj)), vcl::Format("%10.4f", p1),
-                                  vcl::Format("%10.4f", p2), vcl::Format("%10.4f", dd - z * se),
-                                  vcl::Format("%10.4f", dd + z * se)});
+                                  vcl::Format("%10d", Whole(ni)), vcl::Format("%10d", Whole(nj)), p12[0], p12[1], ends[0],
+                                  ends[1]});
       if (se > 0) {
         const double z0 = dd / se;
-        line = JoinColumns({line, vcl::Format("%10.4f", z0), vcl::Format("%10.4f", TwoSided(z0))}) + " H0" +
+        line = JoinColumns({line, ReportFigure(z0, 10, 4), ReportFigure(TwoSided(z0), 10, 4)}) + " H0" +
                (std::fabs(z0) > z ? "-" : "+");
       } else {
         // Both proportions 0 or 1: no spread, so no z; the interval is the one point dd.

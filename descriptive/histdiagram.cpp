@@ -51,6 +51,33 @@ double Phi(double x) { return static_cast<double>(NormalCdf(x)); }
 std::string IntLine(const std::string &label, long long v) { return vcl::Format("%-40s%10d", label, v); }
 std::string RealLine(const std::string &label, double v) { return vcl::Format("%-40s%10.4g", label, v); }
 std::string TextLine(const std::string &label, const std::string &v) { return vcl::Format("%-40s%10s", label, v); }
+
+// The figures of the report that are read against each other: the mean, the natural and the
+// k-sigma limits, the specification limits and the target. Each is "%10.4g", unless two that
+// differ read alike so (a tolerance of 1000 +- 0.05 gave "1000" for the mean, the limits and the
+// target): then all take the decimals that tell them apart (ReportFigures).
+class TLevelFigures {
+public:
+  explicit TLevelFigures(const std::vector<double> &values) : values_(values) {
+    for (double v : values) texts_.push_back(vcl::Format("%10.4g", v));
+    for (size_t i = 0; i < values.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (values[i] != values[j] && texts_[i] == texts_[j]) {
+          texts_ = ReportFigures(values, 10, 0);
+          return;
+        }
+  }
+  // The line of label and v, one of the values given.
+  std::string Line(const std::string &label, double v) const {
+    for (size_t i = 0; i < values_.size(); ++i)
+      if (values_[i] == v) return TextLine(label, texts_[i]);
+    return RealLine(label, v);
+  }
+
+private:
+  std::vector<double> values_;
+  std::vector<std::string> texts_;
+};
 std::string PctLine(const std::string &label, double p) {
   return vcl::Format("%-40s%10.4g%% %15.0f ppm", label, p, p * 10000);
 }
@@ -159,8 +186,15 @@ std::vector<std::string> BuildHistReport(const THistRecord &h, const THistSettin
   std::vector<std::string> r;
   const double n = static_cast<double>(h.Data.size());
   const double m = h.Mean, s = h.SigmaOverall, sw = h.SigmaWithin;
+  const double k = st.KSigma;
+  std::vector<double> levels{m, m - 3 * s, m + 3 * s};
+  if (k != 3) levels.insert(levels.end(), {m - k * s, m + k * s});
+  if (h.HasLSL) levels.push_back(h.LSL);
+  if (h.HasUSL) levels.push_back(h.USL);
+  if (!IsMissing(h.Target)) levels.push_back(h.Target);
+  const TLevelFigures level(levels);
   r.push_back(IntLine("Брой данни:", static_cast<long long>(h.Data.size())));
-  r.push_back(RealLine("Средно аритметично:", m));
+  r.push_back(level.Line("Средно аритметично:", m));
   r.push_back(RealLine("Стандартно отклонение (n-1):", s));
   r.push_back(RealLine("Стандартно отклонение (n):S(lt):", std::sqrt(s * s * (n - 1) / n)));
   r.push_back(RealLine("Стандартно отклонение (по групи):S(st):", sw));
@@ -171,8 +205,8 @@ std::vector<std::string> BuildHistReport(const THistRecord &h, const THistSettin
   r.push_back(RealLine("Anderson-Darling:", h.A2));
   r.push_back(IsMissing(h.ADp) ? TextLine("Anderson-Darling P:", "***") : RealLine("Anderson-Darling P:", h.ADp));
   r.push_back("");
-  r.push_back(RealLine("LNTL:", m - 3 * s));
-  r.push_back(RealLine("UNTL:", m + 3 * s));
+  r.push_back(level.Line("LNTL:", m - 3 * s));
+  r.push_back(level.Line("UNTL:", m + 3 * s));
   const double out3 = (h.CountAbove3s + h.CountBelow3s) / n;
   const double e3 = 100 * (Phi(3) - Phi(-3));
   r.push_back(PctLine("Наблюдаван % < LNTL:", 100 * h.CountBelow3s / n));
@@ -184,15 +218,14 @@ std::vector<std::string> BuildHistReport(const THistRecord &h, const THistSettin
   r.push_back(PctLine("Наблюдаван % извън NTL:", 100 * out3));
   r.push_back(PctLine("Очакван % извън NTL:", 100 - e3));
 
-  const double k = st.KSigma;
   if (k != 3) {
     const std::string K = st.KText;
     const std::string lo = "m-" + K + "s: ", hi = "m+" + K + "s: ", R = K + "s;m+" + K + "s):";
     const double outK = (h.CountAboveK + h.CountBelowK) / n;
     const double ek = 100 * (Phi(k) - Phi(-k));
     r.push_back("");
-    r.push_back(RealLine(lo, m - k * s));
-    r.push_back(RealLine(hi, m + k * s));
+    r.push_back(level.Line(lo, m - k * s));
+    r.push_back(level.Line(hi, m + k * s));
     r.push_back(PctLine("Наблюдаван % < " + lo, 100 * h.CountBelowK / n));
     r.push_back(PctLine("Очакван % < " + lo, 100 * Phi(-k)));
     r.push_back(PctLine("Наблюдаван % > " + hi, 100 * h.CountAboveK / n));
@@ -204,8 +237,8 @@ std::vector<std::string> BuildHistReport(const THistRecord &h, const THistSettin
   }
 
   r.push_back("");
-  r.push_back(h.HasLSL ? RealLine("LSL:", h.LSL) : TextLine("LSL:", "n/a"));
-  r.push_back(h.HasUSL ? RealLine("USL:", h.USL) : TextLine("USL:", "n/a"));
+  r.push_back(h.HasLSL ? level.Line("LSL:", h.LSL) : TextLine("LSL:", "n/a"));
+  r.push_back(h.HasUSL ? level.Line("USL:", h.USL) : TextLine("USL:", "n/a"));
   const double PL = h.PctBelowLSL, PU = h.PctAboveUSL;
   const double EL = 100 * Phi((h.LSL - m) / s), EU = 100 * (1 - Phi((h.USL - m) / s));
   if (h.HasLSL && !h.HasUSL) {
@@ -233,7 +266,7 @@ std::vector<std::string> BuildHistReport(const THistRecord &h, const THistSettin
   // Capability block.
   r.push_back("");
   if (double kk; HistKIndex(h, kk)) r.push_back(RealLine("k:", kk));
-  if (!IsMissing(h.Target)) r.push_back(RealLine("Цел:", h.Target));
+  if (!IsMissing(h.Target)) r.push_back(level.Line("Цел:", h.Target));
   const auto pairs = IndexPairs(h);
   for (const auto &pr : pairs) {
     if (IndexComputed(pr.cv))

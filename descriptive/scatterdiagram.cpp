@@ -44,12 +44,17 @@ TScatterFit FitScatterLine(const std::vector<double> &x, const std::vector<doubl
     sy += y[i];
     sx2 += static_cast<long double>(x[i]) * x[i];
   }
-  f.XMean = static_cast<double>(sx / n);
-  f.YMean = static_cast<double>(sy / n);
+  // The deviations from the means in extended precision, the means not rounded to Double: for X
+  // that varies only in its last digits (1e9 + 0.001 k) a mean rounded to Double is off by a
+  // good part of the spread, and residuals taken from the intercept (-2.5e13 under a slope of
+  // 2.5e4) lose every digit of the residual sd.
+  const long double mx = sx / n, my = sy / n;
+  f.XMean = static_cast<double>(mx);
+  f.YMean = static_cast<double>(my);
   f.SumX2 = static_cast<double>(sx2);
   long double qx = 0, qy = 0, qxy = 0;
   for (size_t i = 0; i < n; ++i) {
-    const long double dx = x[i] - f.XMean, dy = y[i] - f.YMean;
+    const long double dx = x[i] - mx, dy = y[i] - my;
     qx += dx * dx;
     qy += dy * dy;
     qxy += dx * dy;
@@ -59,12 +64,13 @@ TScatterFit FitScatterLine(const std::vector<double> &x, const std::vector<doubl
   f.Qxy = static_cast<double>(qxy);
   if (f.Qx > 0 && f.Qy > 0) f.R = std::clamp(static_cast<double>(qxy / std::sqrt(qx * qy)), -1.0, 1.0);
   if (!(f.Qx > 0)) return f;  // all X equal: no line
-  f.B1 = static_cast<double>(qxy / qx);
-  f.B0 = f.YMean - f.B1 * f.XMean;
+  const long double b1 = qxy / qx;
+  f.B1 = static_cast<double>(b1);
+  f.B0 = static_cast<double>(my - b1 * mx);
   if (n < 3) return f;  // a line through two points has no residual degrees of freedom
   long double rss = 0;
   for (size_t i = 0; i < n; ++i) {
-    const long double e = y[i] - f.B1 * x[i] - f.B0;
+    const long double e = (y[i] - my) - b1 * (x[i] - mx);
     rss += e * e;
   }
   f.S = std::sqrt(static_cast<double>(rss / (n - 2)));
@@ -114,7 +120,8 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
                                 const std::vector<double> &ys, const TScatterSettings &st, const TScatterLooks &looks) {
   TScatterResult res;
   const int bottom = y0 + h;
-  const int lm = st.Small ? 5 : 60, bm = st.Small ? 36 : 50, rm = st.Small ? 5 : 20;
+  int lm = st.Small ? 5 : 60;
+  const int bm = st.Small ? 36 : 50, rm = st.Small ? 5 : 20;
   const int tm = st.ShowNames ? 25 : 8;
   const int size = st.Small ? looks.PointSize - 1 : looks.PointSize;
   const size_t count = std::min(xs.size(), ys.size());
@@ -164,6 +171,20 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   res.YMin = ymin;
   res.YMax = ymax;
 
+  // The value axis's numbers, right-aligned 10 pixels left of the frame: the left margin widens
+  // for the widest of them ("0.02725" lost its first digit to the picture's edge).
+  const double yEnd = ymax + std::fabs(res.YStep) * 1e-9;
+  std::vector<std::pair<double, QString>> yTicks;
+  if (!st.Small && res.YStep > 0) {
+    ApplyFont(c, looks.AxesFont);
+    for (int k = 0;; ++k) {
+      const double v = res.YFirstTick + k * res.YStep;
+      if (v > yEnd) break;
+      yTicks.emplace_back(v, Q(vcl::Format("%4.4g", v)));
+      lm = std::max(lm, c.TextWidth(yTicks.back().second) + 12);
+    }
+  }
+
   // Frame and scales.
   const QRect frame(QPoint(x0 + lm, y0 + tm), QPoint(x0 + w - rm - 1, bottom - bm - 1));
   res.Frame = frame;
@@ -175,7 +196,6 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
   auto px = [&](double x) { return x0 + lm + 10 + Trunc((x - xmin) * res.ScaleX); };
   auto py = [&](double y) { return bottom - bm - 10 - Trunc((y - ymin) * res.ScaleY); };
   const int frameBottom = bottom - bm, frameTop = y0 + tm, dataBottom = frameBottom - 10;
-  const double yEnd = ymax + std::fabs(res.YStep) * 1e-9;
 
   std::vector<QRect> tickLabels;  // the value axis's numbers
   if (!st.Small) {
@@ -193,16 +213,12 @@ TScatterResult DrawScatterChart(TCanvas &c, int x0, int y0, int w, int h, const 
       const QString t = Q(xTickTexts[static_cast<size_t>(k)]);
       c.TextOut(x - c.TextWidth(t) / 2, frameBottom, t);
     }
-    if (res.YStep > 0)
-      for (int k = 0;; ++k) {
-        const double v = res.YFirstTick + k * res.YStep;
-        if (v > yEnd) break;
-        const int y = py(v);
-        c.Line(x0 + lm, y, x0 + lm + 5, y);
-        const QString t = Q(vcl::Format("%4.4g", v));
-        c.TextOut(x0 + lm - 10 - c.TextWidth(t), y - c.TextHeight(t) / 2, t);
-        tickLabels.emplace_back(x0 + lm - 10 - c.TextWidth(t), y - c.TextHeight(t) / 2, c.TextWidth(t), c.TextHeight(t));
-      }
+    for (const auto &[v, t] : yTicks) {
+      const int y = py(v);
+      c.Line(x0 + lm, y, x0 + lm + 5, y);
+      c.TextOut(x0 + lm - 10 - c.TextWidth(t), y - c.TextHeight(t) / 2, t);
+      tickLabels.emplace_back(x0 + lm - 10 - c.TextWidth(t), y - c.TextHeight(t) / 2, c.TextWidth(t), c.TextHeight(t));
+    }
     if (st.Grid) {
       // Lines alternate solid (on a tick) and dotted.
       for (int k = 0; k <= 10; ++k) {

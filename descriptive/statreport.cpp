@@ -37,6 +37,11 @@ std::string Fx3(double a, const std::string &between1, double b, const std::stri
   const std::vector<std::string> f = ReportFigures({a, b, c}, 4, 4);
   return f[0] + between1 + f[1] + between2 + f[2];
 }
+// An estimate beside the ends of its interval (MissingValue for an end a bound does not have),
+// with the decimals that tell it from them.
+std::string DifferenceBeside(double estimate, double lower, double upper) {
+  return ReportFigures({estimate, lower, upper}, 4, 4)[0];
+}
 std::string Fd(int n) { return vcl::Format("%4d", n); }
 std::string I(int n) { return vcl::IntToStr(n); }
 // Degrees of freedom that may be fractional (Welch's): up to four decimals, trailing zeros and a
@@ -205,7 +210,21 @@ std::vector<std::string> OneSampleReport(const TBasicStat &st, int task, const T
                   (task == 14 ? "(двустранна проверка)" : "(едностранна проверка)"));
   out.push_back(kLong);
   out.push_back("Степени на свобода: " + Fd(n - 1));
-  out.push_back("Средно: " + Fx(mean));
+  // The mean with the decimals that tell it from what it is read against: its interval or bound
+  // (tasks 1-6), m0 (tasks 10-13).
+  std::vector<double> beside{mean};
+  if (task >= 1 && task <= 3) {
+    const double se = std::sqrt(sigma2 / n), c = -Z(task == 1 ? alpha / 2 : alpha);
+    if (task != 3) beside.push_back(mean - c * se);
+    if (task != 2) beside.push_back(mean + c * se);
+  } else if (task >= 4 && task <= 6 && hasS) {
+    const double h = std::fabs(T(n - 1, task == 4 ? alpha / 2 : alpha)) * s / std::sqrt(static_cast<double>(n));
+    if (task != 6) beside.push_back(mean - h);
+    if (task != 5) beside.push_back(mean + h);
+  } else if (task >= 10 && task <= 13) {
+    beside.push_back(m0);
+  }
+  out.push_back("Средно: " + ReportFigures(beside, 4, 4)[0]);
   const std::string sLine = "Стандартно отклонение s : " + Fx(s);
 
   switch (task) {
@@ -363,11 +382,13 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
   const double V2 = !estimated ? Value(fields.V2) : has2 ? sd2 * sd2 : 0;
   const std::string &n1Name = s1.Name, &n2Name = s2.Name;
   std::vector<std::string> out;
+  // The two means with the decimals that tell them apart.
+  const std::vector<std::string> means = ReportFigures({m1, m2}, 4, 4);
 
   if (task == 0) {
     out = {"Основни статистически величини:", "-----------------", "Означено като 1 е " + n1Name,
            "Означено като 2 е " + n2Name, "Брой елементи за 1: " + I(n1), "Брой елементи за 2: " + I(n2),
-           "Средно за 1: " + Fx(m1), "Средно за 2: " + Fx(m2)};
+           "Средно за 1: " + means[0], "Средно за 2: " + means[1]};
     if (has1) out.push_back("Стандартно отклонение за s1 : " + Fx(sd1));
     if (has2) out.push_back("Стандартно отклонение за s2 : " + Fx(sd2));
     if (Defined(r)) {
@@ -419,8 +440,8 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
       out.push_back(pooled ? "Допуска се че дисперсиите са равни" : "Допуска се че дисперсиите не са равни");
     out.push_back(kLong);
     dfLines();
-    out.push_back("Средно 1: " + Fx(m1));
-    out.push_back("Средно 2: " + Fx(m2));
+    out.push_back("Средно 1: " + means[0]);
+    out.push_back("Средно 2: " + means[1]);
   };
   const auto knownLines = [&] {
     out.push_back("V1 (" + n1Name + ") = " + fields.V1);
@@ -432,11 +453,11 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
                                     "%,  Долна доверителна граница за m1-m2 при известни дисперсии",
                                     "%,  Горна доверителна граница за m1-m2 при известни дисперсии"};
     opening(P(conf) + h[task]);
-    out.push_back("Ср1-Ср2: " + Fx(D));
-    knownLines();
     const double se = std::sqrt(g1 + g2);
     const double p = task == 1 ? alpha / 2 : alpha;
     const double c = -Z(p);
+    out.push_back("Ср1-Ср2: " + DifferenceBeside(D, task == 3 ? MissingValue : D - c * se, task == 2 ? MissingValue : D + c * se));
+    knownLines();
     out.push_back(kLong);
     if (task == 1) out.push_back(Fx2(D - c * se, " <= m1-m2 <= ", D + c * se));
     else out.push_back(task == 2 ? FxBeside(D - c * se, D) + " <= m1-m2" : "m1-m2 <= " + FxBeside(D + c * se, D));
@@ -449,10 +470,10 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
                                     "%, Долна доверителна граница за m1-m2 при неизвестни дисперсии",
                                     "%, Горна доверителна граница за m1-m2 при неизвестни дисперсии"};
     opening(P(conf) + h[task]);
-    out.push_back("Ср1-Ср2: " + Fx(D));
     const double p = task == 4 ? alpha / 2 : alpha;
     const double t = T(nu, p);
     const double h2 = std::fabs(t) * std::sqrt(sp2 * (1.0 / n1 + 1.0 / n2));
+    out.push_back("Ср1-Ср2: " + DifferenceBeside(D, task == 6 ? MissingValue : D - h2, task == 5 ? MissingValue : D + h2));
     out.push_back(kLong);
     if (task == 4) out.push_back(Fx2(D - h2, " <= m1-m2 <= ", D + h2));
     else out.push_back(task == 5 ? FxBeside(D - h2, D) + " <= m1-m2" : "m1-m2 <= " + FxBeside(D + h2, D));

@@ -430,10 +430,11 @@ bool ExportEvaluatedPoints(const std::vector<TOptStruct> &steps, const std::stri
     for (size_t r = 0; r < s.PointHistory.size(); ++r) {
       std::string line;
       for (int k = 1; k <= s.nvars; ++k) line += vcl::FloatToStr(ValueOrMissing(s.PointHistory[r], k)) + "\t";
-      if (r < s.ConstraintHistory.size())
-        for (double v : s.ConstraintHistory[r]) line += vcl::FloatToStr(v) + "\t";
+      // Variables, objectives, constraints: the order a reader of this header-less file expects.
       if (r < s.ObjectiveHistory.size())
         for (double v : s.ObjectiveHistory[r]) line += vcl::FloatToStr(v) + "\t";
+      if (r < s.ConstraintHistory.size())
+        for (double v : s.ConstraintHistory[r]) line += vcl::FloatToStr(v) + "\t";
       text += line + "\r\n";
     }
   }

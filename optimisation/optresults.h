@@ -92,8 +92,9 @@ std::string RowsText(const TDataMatrix &rows, bool lastNewline = true);
 // Columns from..to (inclusive, 0-based) of every row.
 TDataMatrix Columns(const TDataMatrix &rows, int from, int to);
 
-// TAB export of every evaluated point of the steps: variables, constraint values, objective
-// values (the point log's order). False with a message when the file cannot be written.
+// TAB export of every evaluated point of the steps: variables, objective values, constraint
+// values, each followed by a TAB, a line per point (the file has no header: a reader takes the
+// columns by this order). False with a message when the file cannot be written.
 bool ExportEvaluatedPoints(const std::vector<TOptStruct> &steps, const std::string &fileName, std::string &message);
 
 // The write-back of a user point file's results.

@@ -19,6 +19,15 @@ bool Contains(const std::string &s, const std::string &part) { return s.find(par
 
 std::string G(double v) { return vcl::FloatToStr(v); }
 
+// Levels joined for reading: by "," , or by ";" where "," is the decimal separator ("0,5;1,5",
+// where "0,5,1,5" could not be read).
+std::string LevelList(const TDataVector &levels, std::string (*text)(double)) {
+  const char *between = vcl::DecimalSeparator() == ',' ? ";" : ",";
+  std::string list;
+  for (size_t j = 0; j < levels.size(); ++j) list += (j ? between : "") + text(levels[j]);
+  return list;
+}
+
 bool IsMixtureModel(const Tinput_structure &m) { return !IsMissing(m.Mixture); }
 
 int Count(const TDataMatrix &levels, int n, bool discrete) {
@@ -298,7 +307,7 @@ std::string PrintOptJob(const TOptStruct &job, const std::vector<Tinput_structur
     const bool levels = k - 1 < static_cast<int>(job.LevelLists.size()) && !job.LevelLists[k - 1].empty();
     if (levels) {
       s += "[";
-      for (size_t j = 0; j < job.LevelLists[k - 1].size(); ++j) s += (j ? "," : "") + G(job.LevelLists[k - 1][j]);
+      s += LevelList(job.LevelLists[k - 1], G);
       s += "]";
     } else if (k < static_cast<int>(job.constants.size()) && job.constants[k]) {
       s += " Константа = " + G(job.vars[k]);
@@ -526,7 +535,7 @@ double SnapToLevel(const TDataVector &levels, double value, std::string &message
     if (std::fabs(v - value) < std::fabs(best - value)) best = v;
   }
   std::string list = "[";
-  for (size_t j = 0; j < levels.size(); ++j) list += (j ? "," : "") + vcl::Format("%g", levels[j]);
+  list += LevelList(levels, [](double v) { return vcl::Format("%g", v); });
   message = "Зададената величина не е измежду дискретните стойности \n" + list + "]" + " за тази променлива!";
   return best;
 }

@@ -16,9 +16,12 @@ std::string SelectionCoefficientText(double value) {
 }
 
 std::string HandedCoefficientText(const std::string &shown, double value) {
+  // A handed model predicts what the fit predicts only with the very coefficient: a text that
+  // reads back as a neighbour moves the prediction by the coefficient's error times the input,
+  // which far from 0 (time stamps, serial numbers) exceeds the residual spread.
   const double back = static_cast<double>(StrToFloatAny(vcl::Trim(shown)));
-  if (!IsMissing(back) && std::fabs(back - value) <= 1e-6 * std::fabs(value)) return shown;
-  return vcl::FloatToStr(value);
+  if (!IsMissing(back) && back == value) return shown;
+  return FloatToStrExact(value);
 }
 
 namespace {
@@ -49,7 +52,9 @@ const char *const kNotAModel = "Този файл не съдържа AMBER&SLAT
 std::vector<std::string> TemplateFileLines(const std::string &fileName, const TRegrTermModel &model) {
   std::vector<std::string> lines = Head(fileName);
   for (size_t j = 0; j < model.names.size(); ++j)
-    lines.push_back(model.ItemText(j));
+    lines.push_back(model.fitted && j < model.values.size()
+                        ? model.names[j] + " = " + HandedCoefficientText(ListedCoefficientText(model.values[j]), model.values[j])
+                        : model.ItemText(j));
   return lines;
 }
 
@@ -57,7 +62,7 @@ std::vector<std::string> SelectionFileLines(const std::string &fileName, const s
                                             const std::vector<double> &coefficients) {
   std::vector<std::string> lines = Head(fileName);
   for (size_t j = 0; j < names.size() && j < coefficients.size(); ++j)
-    lines.push_back(names[j] + " = " + SelectionCoefficientText(coefficients[j]));
+    lines.push_back(names[j] + " = " + HandedCoefficientText(SelectionCoefficientText(coefficients[j]), coefficients[j]));
   return lines;
 }
 

@@ -4,9 +4,9 @@
 // of the data window. Texts are UTF-8 lines here; files are code page 1251 with CR LF (a file that
 // starts with a UTF-8 byte-order mark is read as UTF-8).
 //
-// Coefficients are written as the window lists them: the chosen-term list's fixed text with 8
-// decimals (ListedCoefficientText), an automatic selection's result "%10.6f", each with
-// FloatToStr's digits where the fixed text keeps fewer than four significant digits. The hand-off writes
+// Coefficients are written whole (HandedCoefficientText): the text the window lists where it reads
+// back as the very coefficient, else the shortest text that does (FloatToStrExact, up to 17
+// significant digits), so that a model written or handed on predicts what the fit predicts. The hand-off writes
 // the other numbers (bounds, means, deviations, the residual variance) as the data window shows
 // numbers, FloatToStr's 15 significant digits, with the process-wide decimal separator; readers
 // accept "." and ",".
@@ -21,10 +21,10 @@
 // that keeps fewer than four significant digits ("1.234E-7", not "  0.000000").
 std::string SelectionCoefficientText(double value);
 
-// The coefficient text of a hand-off: shown (the text the window lists) when it reads back
-// within a millionth of the value, else the value's FloatToStr text (15 significant digits), so
-// that a small coefficient that the fixed notation cuts to a few digits or to zero still predicts
-// as the fit does.
+// The coefficient text of a hand-off or a model file: shown (the text the window lists) when it
+// reads back as the very value, else FloatToStrExact of the value (the shortest text that reads
+// back as it, up to 17 significant digits). A coefficient cut to 8 digits moves the prediction at
+// x = 10^6 by up to 10^-8 * 10^6 times the coefficient: far more than the residual spread.
 std::string HandedCoefficientText(const std::string &shown, double value);
 
 // The message of a hand-off that no data window takes.
@@ -34,11 +34,12 @@ inline constexpr const char *kModelNotHandedOff = "Моделът не може 
 inline constexpr const char *kRegressionTypeLine = "Type = Regression";
 
 // A template file: the file's name as chosen (without folder), "Type = Regression", then one line
-// per chosen term: the name, " = " and, when the model is fitted, the coefficient.
+// per chosen term: the name, " = " and, when the model is fitted, the coefficient
+// (HandedCoefficientText of the listed text).
 std::vector<std::string> TemplateFileLines(const std::string &fileName, const TRegrTermModel &model);
 
 // A selection-result file: the same two head lines, then "name = coefficient" per term
-// (SelectionCoefficientText).
+// (HandedCoefficientText of SelectionCoefficientText).
 std::vector<std::string> SelectionFileLines(const std::string &fileName, const std::vector<std::string> &names,
                                             const std::vector<double> &coefficients);
 

@@ -2,7 +2,6 @@
 
 #include "reportfigures.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "outil.h"
@@ -31,46 +30,63 @@ std::string TermLabel(const std::string &name) {
 
 namespace {
 
-// Appends "%<width>.<decimals>f" of v, right-aligned, with the decimal separator sep; false (out
-// unchanged) where the general formatter may decide otherwise: a text wider than the width, a
-// value below 10^(3 - decimals) (whose fixed text may keep fewer than four significant digits), a
-// value that is not finite, or a signed zero.
-bool AppendFixed(std::string &out, double v, int width, int decimals, char sep) {
-  if (!std::isfinite(v) || std::fabs(v) >= 1e15 || (v == 0 && std::signbit(v))) return false;
-  if (v != 0 && std::fabs(v) < std::pow(10.0, 3 - decimals)) return false;
-  char buf[48];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return false;
-  const long len = end - buf;
-  if (len > width) return false;
-  out.append(static_cast<size_t>(width - len), ' ');
-  for (const char *c = buf; c < end; ++c) out += *c == '.' ? sep : *c;
-  return true;
+bool Figure(double v) { return std::isfinite(v) && !IsMissing(v); }
+
+// The decimals a fixed text shows (its digits after the separator); -1 for a text in general
+// notation.
+int ShownDecimals(const std::string &text, char sep) {
+  if (text.find('E') != std::string::npos) return -1;
+  const size_t at = text.find(sep);
+  return at == std::string::npos ? 0 : static_cast<int>(text.size() - at - 1);
+}
+
+// y beside its prediction: where the texts of their fields (ty in 9 characters, tp in 10) do not
+// give two significant digits of y - yp, both take the decimals that do, as ReportFigures gives
+// them (1000000.059 beside 1000000.043, where each field alone keeps 1000000.1 and 1000000.04, or
+// 1000.000010 beside 1000.000030 for "%9.4f" 1000.0000 twice). Values closer than 1e-10 of the
+// larger differ by rounding only.
+void TellApart(double y, double yp, std::string &ty, std::string &tp) {
+  if (!Figure(y) || !Figure(yp)) return;
+  const double gap = std::fabs(y - yp), largest = std::max(std::fabs(y), std::fabs(yp));
+  if (gap <= 1e-10 * largest) return;
+  // The common row: both with the field's four decimals, which show a gap from 0.001 on.
+  const char sep = vcl::DecimalSeparator();
+  if (gap >= 1e-3 && ShownDecimals(ty, sep) == 4 && ShownDecimals(tp, sep) == 4) return;
+  const double half = 0.5 * std::pow(10.0, std::floor(std::log10(gap)) - 1);
+  const auto shows = [half](const std::string &text, double v) {
+    const double back = static_cast<double>(StrToFloatAny(vcl::Trim(text)));
+    return !IsMissing(back) && std::fabs(back - v) <= half;
+  };
+  if (shows(ty, y) && shows(tp, yp)) return;
+  ty = ReportFigures({y, yp}, 9, 0)[0];
+  tp = ReportFigures({y, yp}, 10, 0)[1];
 }
 
 } // namespace
 
 std::string ObservationRowText(int number, const RegrObsRow &o) {
-  // A hundred thousand rows: the common case is written directly, anything else by the general
-  // formatter (which gives the same text for the common case).
+  // A million rows: each field is written by AppendFixedFigure, which gives the text of the
+  // general formatter without reading a pattern.
   const std::string flags = std::string(o.flagX ? "X" : "") + (o.flagR ? "R" : "");
-  std::string line = std::to_string(number);
+  std::string line;
+  line.reserve(96);  // the row's width: no growth on the way
+  line += std::to_string(number);
   if (line.size() < 4) line.insert(0, 4 - line.size(), ' ');
   line.append(4 - flags.size(), ' ');
   line += flags;
-  const char sep = vcl::DecimalSeparator();
-  const double values[] = {o.y, o.yp, o.e, o.press, o.sePred, o.stdRes};
+  std::string y, yp;
+  AppendFixedFigure(y, o.y, 9, 4);
+  AppendFixedFigure(yp, o.yp, 10, 4);
+  TellApart(o.y, o.yp, y, yp);
   // y fills its nine characters from 1000 on: a blank keeps it from the flags.
-  std::string y;
-  bool ok = AppendFixed(y, values[0], 9, 4, sep);
   AppendColumn(line, y);
-  for (size_t j = 1; j < 6 && ok; ++j) {
+  line += ' ';
+  line += yp;
+  for (double v : {o.e, o.press, o.sePred, o.stdRes}) {
     line += ' ';
-    ok = AppendFixed(line, values[j], 10, 4, sep);
+    AppendFixedFigure(line, v, 10, 4);
   }
-  if (ok) return line;
-  return JoinColumns({FormatWithFallbackOf("%4d%4s", number, Format("%3s", flags)), FormatWithFallbackOf("%9.4f", o.y)}) +
-         FormatWithFallbackOf(" %10.4f %10.4f %10.4f %10.4f %10.4f", o.yp, o.e, o.press, o.sePred, o.stdRes);
+  return line;
 }
 
 std::vector<std::string> RegressionReport(const RegrRunResult &r, const RegrSettings &settings) {

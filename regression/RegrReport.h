@@ -12,7 +12,10 @@ std::string TermLabel(const std::string &name);
 
 // One row of the table of predicted values and residuals: the number, the flags (X, R) and six
 // numbers, as FormatWithFallbackOf("%4d%4s%9.4f %10.4f %10.4f %10.4f %10.4f %10.4f") writes it
-// (fixed point where that fits its width and does not read as 0, else "g").
+// (fixed point where that fits its width and keeps four significant digits, else the fallback's
+// text), except that y and its prediction take the decimals that tell them apart where their
+// fields' texts would hide the difference (1000000.059 and 1000000.043, not 1000000.1 and
+// 1000000.04); such texts may be wider than their fields and are kept a blank apart.
 std::string ObservationRowText(int number, const RegrObsRow &o);
 
 // The report lines of a run, in order. Numbers go through vcl::Format and the process-wide

@@ -204,29 +204,42 @@ void TReport::LevelIntervals(bool residual) {
   for (int f = 0; f < K_; ++f) {
     Line(Name(f));
     const int levels = At(a_.FactorLevels, static_cast<size_t>(f));
+    const size_t F = static_cast<size_t>(f);
+    // The factor's level means are read against each other: the column tells them apart.
+    std::vector<double> means;
     for (int l = 0; l < levels; ++l) {
-      const size_t L = static_cast<size_t>(l), F = static_cast<size_t>(f);
+      const size_t L = static_cast<size_t>(l);
+      means.push_back(L < a_.LevelMeans.size() ? At(a_.LevelMeans[L], F) : 0);
+    }
+    for (int l = 0; l < levels; ++l) {
+      const size_t L = static_cast<size_t>(l);
       const int n = L < a_.LevelSizeMatrix.size() ? At(a_.LevelSizeMatrix[L], F) : 0;
-      const double mean = L < a_.LevelMeans.size() ? At(a_.LevelMeans[L], F) : 0;
+      const double mean = means[L];
       const double var = L < a_.LevelVariances.size() ? At(a_.LevelVariances[L], F) : 0;
+      // A level of fewer than two observations has no spread of its own: no interval.
+      const bool interval = residual || n >= 2;
+      double lower = mean, upper = mean;
+      if (!interval) {
+        lower = upper = MissingValue;
+      } else if (defined && n > 0) {
+        const long double t = residual ? tResidual : StudentQuantile(n - 1, alpha_ / 2);
+        const double h = static_cast<double>(std::fabs(t) * std::sqrt((residual ? a_.Sr : var) / n));
+        lower = mean - h;
+        upper = mean + h;
+      }
+      // The mean with the decimals that tell it from the other levels' and from its interval's ends.
+      std::vector<double> read = means;
+      read.push_back(lower);
+      read.push_back(upper);
       std::string row = Format("%10s", LevelName(L, F));
       AppendColumn(row, Format("%7d", n));
-      AppendColumn(row, ReportFigure(mean, 10, 5));
+      AppendColumn(row, ReportFigures(read, 10, 5)[L]);
       AppendColumn(row, ReportFigure(var, 12, 5));
-      double lower = mean, upper = mean;
-      if (!residual && n < 2) {
-        // A level of fewer than two observations has no spread of its own: its figures, then the
-        // reason in place of the interval; the other levels of the factor go on.
+      if (!interval) {
+        // Its figures, then the reason in place of the interval; the other levels go on.
         Line(row);
         row = kNoLevelInterval;
-        lower = upper = MissingValue;
       } else {
-        if (defined && n > 0) {
-          const long double t = residual ? tResidual : StudentQuantile(n - 1, alpha_ / 2);
-          const double h = static_cast<double>(std::fabs(t) * std::sqrt((residual ? a_.Sr : var) / n));
-          lower = mean - h;
-          upper = mean + h;
-        }
         row += Interval(lower, mean, upper);
       }
       Line(row);

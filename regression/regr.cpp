@@ -1061,8 +1061,10 @@ void TRegres::SpeedButton1Click() {
   if (f.isEmpty()) return;
   const QString shown = QFileInfo(f).fileName();
   // The dialog asked about the name typed; a file of the name written is replaced only when the
-  // user agrees.
+  // user agrees. A name typed with the ".txt" of a text file ("model.txt") takes ".model.txt" in
+  // its place, not after it.
   if (!f.contains(QStringLiteral(".model.txt"))) {
+    if (f.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) f.chop(4);
     f += QStringLiteral(".model.txt");
     if (!MayReplaceFile(f)) return;
   }

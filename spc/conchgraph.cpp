@@ -228,11 +228,14 @@ std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMa
   for (double v = firstTick; v <= yMax + 1e-9 * std::abs(step); v += step)
     // A tick that misses 0 by the rounding of the additions is 0.
     ticks.push_back({std::fabs(v) < 1e-9 * step ? 0.0 : v, QString()});
-  // One notation for every number of the axis: fixed where all of them read well so, with the
-  // fewest decimals (up to 15) with which every number is its tick to within a thousandth of the
-  // step (then no two read alike), trailing zeros dropped; "%g" with the fewest digits from 4 up
-  // that do the same otherwise (every number but 0 then in exponent form).
-  const bool fixed = std::all_of(ticks.begin(), ticks.end(), [](const TValueTick &t) { return FixedRange(t.Value); });
+  // One notation for every number of the axis: fixed where the largest reads well so (ticks that
+  // straddle 1e-4 too: "%g" wrote 9.5E-005 beside 0.0001), with the fewest decimals (up to 15)
+  // with which every number is its tick to within a thousandth of the step (then no two read
+  // alike), trailing zeros dropped; "%g" with the fewest digits from 4 up that do the same
+  // otherwise (every number but 0 then in exponent form).
+  double largest = 0;
+  for (const TValueTick &t : ticks) largest = std::max(largest, std::fabs(t.Value));
+  const bool fixed = FixedRange(largest);
   const auto exact = [&](int d) {
     char buf[64];
     for (const TValueTick &t : ticks) {

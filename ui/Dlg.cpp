@@ -93,7 +93,7 @@ TDialog::TDialog(QWidget *parent) : QDialog(parent) {
   auto button = [this](const char *name) {
     auto *b = new QPushButton(this);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFlat(true);
+    // Raised: a flat button here draws only its caption, and the answers read as plain text.
     b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, [this, b] { ButtonClick(b); });
     return b;

@@ -1,6 +1,7 @@
 #include "colselect.h"
 
 #include "analysislaunch.h"
+#include "msgbox.h"
 #include "oxmat.h"
 
 #include <algorithm>
@@ -418,7 +419,6 @@ bool TColSelLogic::Accept(std::vector<std::string> &messages) {
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -479,7 +479,7 @@ TColSelForm::TColSelForm(const std::string &kind, const ox::TDataTable &table, Q
   layout->addLayout(bottom);
   connect(accept, &QPushButton::clicked, this, &TColSelForm::Button1Click);
   connect(cancel, &QPushButton::clicked, this, &TColSelForm::Button2Click);
-  ShowMessage = [this](const std::string &m) { QMessageBox::information(this, "OrvexIA", QString::fromStdString(m)); };
+  ShowMessage = [](const std::string &m) { ::ShowMessage(m); };
   Refresh();
 }
 

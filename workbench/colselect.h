@@ -102,7 +102,8 @@ class QGroupBox;
 // The dialog "Избор на колони" over TColSelLogic. Controls keep their names: GroupBox1..3,
 // ListBox1..6 (1..3 chosen, 4..6 offered), BitBtn1..6 (add/remove per group), Button1 "Приеми",
 // Button2 "Откажи"; LengthNote (shown only when it has something to say) names the columns the
-// length lock keeps out of the lists. Messages go through ShowMessage (a message box by default).
+// length lock keeps out of the lists. Messages go through ShowMessage (by default the workbench's
+// message box, captioned with the application's title).
 class TColSelForm : public QDialog {
   Q_OBJECT
 public:

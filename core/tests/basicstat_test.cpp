@@ -542,6 +542,21 @@ TEST(BasicStat, AndersonDarlingLineTellsATestThatCouldNotRun) {
   }
 }
 
+// Sums of readings near 10^6: the sum of squares near 2e13 carries no digit below its first
+// decimal (a Double's 15 significant digits), so the report shows none ("19999997150623.2812"
+// once); the sum keeps its four decimals. Values by hand: 20 readings 1e6 - 2.5 + 0.25 k.
+TEST(BasicStat, ReportShowsNoDigitsBeyondADouble) {
+  vcl::SetDecimalSeparator('.');
+  TDataVector x;
+  for (int k = 0; k < 20; ++k) x.push_back(1e6 - 2.5 + 0.25 * k);
+  TBasicStat st;
+  ComputeBasicStat(x, st);
+  const std::vector<std::string> r = BasicStatReport(st);
+  // sum = 19999997.5; sum of squares = 20 (1e6 - 0.125)^2 + 0.0625 * 665 = 19999995000041.875
+  EXPECT_NE(std::find(r.begin(), r.end(), "Сума: 19999997.5000"), r.end());
+  EXPECT_NE(std::find(r.begin(), r.end(), "Сума на квадратите: 19999995000041.9"), r.end());
+}
+
 namespace {
 
 // The mode search exactly as documented (quadratic): take the first remaining value, gather every

@@ -5,6 +5,7 @@
 
 #include "SysUtils.h"
 #include "contingencytable.h"
+#include "oxmat.h"
 #include "oxtest.h"
 #include "strdfile.h"
 
@@ -205,9 +206,34 @@ TEST_F(Contingency, OneRowReport) {
     for (int j = i + 1; j < 4; ++j, ++line) {
       const std::vector<double> &ref = oracle.at("difference" + std::to_string(i + 1) + std::to_string(j + 1));
       const std::string &l = dheader[line];
-      EXPECT_EQ(l.substr(100, 20), vcl::Format("%10.4f%10.4f", ref[0], ref[1])) << l;
+      // Four significant digits ("0.06578", where "%10.4f" kept three).
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(StrToFloatAny(l.substr(100 + 10 * k, 10)), ref[k], 5.01e-4 * std::fabs(ref[k])) << l;
     }
   EXPECT_EQ(rep.back(), "H0- означава че хипотезата H0 се отхвърля и H1 се приема, при ниво на значимост 0.05");
+}
+
+// Proportions at ppm level (3 and 5 in a million) keep four significant digits beside their
+// limits, where "%10.4f" read 0.0000 for all of them: p and the Wald limits p +- 1.96 sqrt(p (1 - p) / n).
+TEST_F(Contingency, PpmProportionsKeepTheirDigits) {
+  TContingencyTable t = OneRow({3, 5});
+  TContingencySettings s = DefaultContingencySettings(t);
+  ASSERT_EQ(ReadContingencySettings(t, {"1000000", "1000000"}, "0.05", "0.000004", "0", s), "");
+  const std::vector<std::string> rep = ContingencyReport(t, s);
+  const auto header = std::find(rep.begin(), rep.end(),
+                                vcl::Format("%20s%10s%10s%10s%10s%10s%10s%10s", "Име", "Брой", "Общо", "p", "Долна", "Горна", "z0", "P"));
+  ASSERT_NE(header, rep.end());
+  const double z = 1.959963984540054, x[] = {3, 5};
+  for (int j = 0; j < 2; ++j) {
+    const double p = x[j] / 1e6, h = z * std::sqrt(p * (1 - p) / 1e6);
+    const std::string &l = header[1 + j];
+    std::istringstream in(l);
+    std::vector<std::string> w;
+    for (std::string f; in >> f;) w.push_back(f);
+    ASSERT_EQ(w.size(), 9u) << l;  // name, count, total, p, limits, z0, P, verdict
+    const double want[] = {p, p - h, p + h};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(StrToFloatAny(w[3 + k]), want[k], 5.01e-4 * std::fabs(want[k])) << l;
+  }
 }
 
 TEST_F(Contingency, SeveralRowsReport) {

@@ -133,6 +133,34 @@ TEST_F(HistReport, SmallUnitsAgainstR) {
   }
 }
 
+// A tolerance of 1000 +- 0.05 on readings of sd 0.0076: the mean, the natural limits, the
+// specification limits and the target each read back as their values (mean 1000.001, s
+// 0.0076157731 by hand from the five readings) to a twentieth of the distance to the nearest
+// other, where "%10.4g" wrote "1000" for all six.
+TEST_F(HistReport, LimitsBesideTheMeanAreToldApart) {
+  THistSettings s;
+  s.HasLSL = s.HasUSL = true;
+  s.LSL = 999.95;
+  s.USL = 1000.05;
+  s.Target = 1000;
+  DrawnChart chart;
+  Draw(chart, s, {1000.001, 1000.011, 999.991, 1000.005, 999.997});
+  ASSERT_TRUE(chart.result.Computed);
+  const double sd = 0.0076157731058630;
+  const std::pair<const char *, double> figures[] = {{"Средно аритметично:", 1000.001}, {"LNTL:", 1000.001 - 3 * sd},
+                                                     {"UNTL:", 1000.001 + 3 * sd},      {"LSL:", 999.95},
+                                                     {"USL:", 1000.05},                 {"Цел:", 1000}};
+  for (const auto &[label, value] : figures) {
+    const auto line = std::find_if(chart.result.Report.begin(), chart.result.Report.end(),
+                                   [&](const std::string &r) { return r.rfind(label, 0) == 0; });
+    ASSERT_NE(line, chart.result.Report.end()) << label;
+    double nearest = 1;
+    for (const auto &other : figures)
+      if (other.second != value) nearest = std::min(nearest, std::fabs(other.second - value));
+    EXPECT_NEAR(std::stod(line->substr(line->find_last_of(' ') + 1)), value, nearest / 20) << *line;
+  }
+}
+
 TEST_F(HistReport, SummaryLinesFollowTheLimits) {
   THistSettings s;
   DrawnChart none;

@@ -184,6 +184,15 @@ TEST_F(NormPlotWindow, BoxCoxWriteBackPutsValuesOnTheirRowsWithUndo) {
     EXPECT_EQ(messages.back(), QStringLiteral("Невалиден номер на колона: ") + typed);
   }
   editAnswer.clear();
+  // An exponent of more digits than the field shows (a search's result): the header names the
+  // very exponent the values were computed with.
+  w->BoxCox->SetLambda(0.123456789012);
+  EXPECT_EQ(w->LambdaEdit->text().trimmed(), "0.12346");
+  answers = {"Да - използвай намерената колона"};
+  w->ToTableButtonClick();
+  const int searched = data.undo.back().c;
+  EXPECT_EQ(g.Cell(searched, 1), "Lambda=0.123456789012");
+  EXPECT_EQ(static_cast<double>(StrToFloatAny(g.Cell(searched, 2))), BoxCoxTransform(kData[0], 0.123456789012, 0));
 }
 
 TEST_F(NormPlotWindow, GroupedPointsAreNotWrittenBack) {

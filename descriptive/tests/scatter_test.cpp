@@ -314,14 +314,30 @@ TEST(ScatterReportText, GoldenWithDecimalComma) {
   vcl::SetDecimalSeparator('.');
 }
 
+// X that varies only in its last digits (1e9 + 0.001 k) under a slope of 2.5e4: the intercept
+// is -2.5e13, and residuals taken from it lost every digit of the residual sd (2.5e-4). The line
+// and the residual sd against exact rational arithmetic (data/make_scatter_offset_oracle.py).
+TEST_F(Scatter, ScatterLineOfXVaryingInItsLastDigits) {
+  const std::vector<double> x = {1000000000.001, 1000000000.002, 1000000000.004, 1000000000.005,
+                                 1000000000.007, 1000000000.008, 1000000000.01,  1000000000.011};
+  const std::vector<double> y = {32.0014682510376,   56.999156269836426, 106.99881253967285, 131.99948079071044,
+                                 181.99943706054688, 207.00045531158446, 256.9996615814209,  282.0010798324585};
+  const TScatterFit f = FitScatterLine(x, y, 0.05);
+  EXPECT_NEAR(f.B1, 25000.001630619856, 1e-9 * 25000.001630619856);
+  EXPECT_NEAR(f.S, 0.0002495012954531618, 1e-6 * 0.0002495012954531618);
+  EXPECT_NEAR(f.B0, -25000001630612.855, 1e-15 * 25000001630612.855);
+}
+
 // The texts of a scatter chart at the window's size: inside the chart, clear of each other, none
 // across the frame's line ("n=8" at the top right, the axis names), with and without the level
-// names above the chart, with repeated pairs and with a long Y name.
+// names above the chart, with repeated pairs, with a long Y name and with Y numbers of eight
+// characters ("0.02725", whose first digit the fixed left margin cut).
 TEST_F(Scatter, TextsInsideAndApart) {
   struct Case {
     bool names;
     const char *yName;
-  } const cases[] = {{false, "Y"}, {true, "Y"}, {false, "Диаметър на буталото"}};
+    double yScale = 1, yOffset = 0;
+  } const cases[] = {{false, "Y"}, {true, "Y"}, {false, "Диаметър на буталото"}, {false, "Y", 0.0001, 0.0265}};
   for (const Case &c : cases) {
     TScatterSettings s;
     s.XName = "X";
@@ -333,8 +349,9 @@ TEST_F(Scatter, TextsInsideAndApart) {
     QPainter p(&image);
     ox::chart::TCanvas canvas(p);
     ox::chart::TTextBoxLog log;
-    const TScatterResult r = DrawScatterChart(canvas, 0, 0, 900, 560, {1, 2, 3, 4, 5, 6, 7, 8, 8},
-                                              {2.1, 3.9, 6.2, 7.8, 10.1, 12.2, 13.8, 16.1, 16.1}, s, TScatterLooks());
+    std::vector<double> ys = {2.1, 3.9, 6.2, 7.8, 10.1, 12.2, 13.8, 16.1, 16.1};
+    for (double &v : ys) v = v * c.yScale + c.yOffset;
+    const TScatterResult r = DrawScatterChart(canvas, 0, 0, 900, 560, {1, 2, 3, 4, 5, 6, 7, 8, 8}, ys, s, TScatterLooks());
     ASSERT_TRUE(r.Drawn);
     bool n = false, y = false;
     for (const ox::chart::TTextBox &b : log.Boxes()) {

@@ -616,6 +616,56 @@ TEST_F(StatReport, WelchTestHasSatterthwaitesDegreesOfFreedom) {
   }
 }
 
+// A mean printed beside its interval, its bound, m0 or the other sample's mean reads back as R's
+// mean to four significant digits and to a twentieth of its distance from each of them: in
+// metres "Средно: 0.0125" read as one of its interval's ends, and both samples' means as 0.0125.
+// Reference: R's mean and t.test (data/make_stat_means_oracle.R, run once into
+// stat_means_oracle.txt).
+TEST_F(StatReport, MeansReadApartFromWhatTheyAreReadAgainst) {
+  std::ifstream in(oxtest::DataPath("stat_means_oracle.txt"));
+  ASSERT_TRUE(in) << "stat_means_oracle.txt";
+  std::map<std::string, std::map<std::string, std::vector<double>>> cases;
+  std::string line, current;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "case") words >> current;
+    if (key.empty() || key == "case" || key == "end") continue;
+    for (double v; words >> v;) cases[current][key].push_back(v);
+  }
+  ASSERT_EQ(cases.size(), 2u);
+  // The figure after head on the line of report that starts with it.
+  const auto figure = [](const std::vector<std::string> &report, const std::string &head) {
+    for (const std::string &l : report)
+      if (l.rfind(head, 0) == 0) return static_cast<double>(StrToFloatAny(vcl::Trim(l.substr(head.size()))));
+    ADD_FAILURE() << "no line " << head;
+    return MissingValue;
+  };
+  const auto expectBeside = [](double got, double want, std::initializer_list<double> beside, const std::string &what) {
+    double tol = 5.01e-4 * std::fabs(want);
+    for (double b : beside) tol = std::min(tol, 0.05 * std::fabs(want - b));
+    EXPECT_NEAR(got, want, tol) << what;
+  };
+  for (const auto &[name, c] : cases) {
+    SCOPED_TRACE(name);
+    const auto v = [&c = c](const char *key) { return c.at(key)[0]; };
+    const TBasicStat x = Stat(c.at("x"), "X"), y = Stat(c.at("y"), "Y");
+    const TOneSampleFields one{"0.05", vcl::FloatToStr(v("m0")), ""};
+    expectBeside(figure(OneSampleReport(x, 4, one), "Средно: "), v("mx"), {v("L4"), v("U4")}, "task 4");
+    expectBeside(figure(OneSampleReport(x, 5, one), "Средно: "), v("mx"), {v("L5")}, "task 5");
+    expectBeside(figure(OneSampleReport(x, 6, one), "Средно: "), v("mx"), {v("U6")}, "task 6");
+    expectBeside(figure(OneSampleReport(x, 12, one), "Средно: "), v("mx"), {v("m0")}, "task 12");
+    const TTwoSampleFields two{"0.05", "1", "1", true};
+    const std::vector<std::string> basic = TwoSampleReport(x, y, 0, two), interval = TwoSampleReport(x, y, 4, two);
+    expectBeside(figure(basic, "Средно за 1: "), v("mx"), {v("my")}, "task 0, mean 1");
+    expectBeside(figure(basic, "Средно за 2: "), v("my"), {v("mx")}, "task 0, mean 2");
+    expectBeside(figure(interval, "Средно 1: "), v("mx"), {v("my")}, "task 4, mean 1");
+    expectBeside(figure(interval, "Средно 2: "), v("my"), {v("mx")}, "task 4, mean 2");
+    expectBeside(figure(interval, "Ср1-Ср2: "), v("D"), {v("L4two"), v("U4two")}, "task 4, difference");
+  }
+}
+
 }  // namespace
 
 }  // namespace statreport_test

@@ -129,7 +129,8 @@ TEST(OptResults, WriteBackRefusesABadStartColumn) {
   }
 }
 
-TEST(OptResults, ExportUsesThePointLogColumnOrder) {
+// The export has no header: variables, objectives, constraints, as its readers take the columns.
+TEST(OptResults, ExportWritesVariablesObjectivesConstraints) {
   QTemporaryDir dir;
   TOptStruct step = UserFileResult(2);
   step.ConstraintHistory = {{7}, {8}};
@@ -138,7 +139,7 @@ TEST(OptResults, ExportUsesThePointLogColumnOrder) {
   ASSERT_TRUE(ExportEvaluatedPoints({step, step}, name, message));
   std::ifstream in(name);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string rows = "0\t1\t7\t0\t\r\n0.5\t2\t8\t1\t\r\n";
+  const std::string rows = "0\t1\t0\t7\t\r\n0.5\t2\t1\t8\t\r\n";
   EXPECT_EQ(text, rows + rows);
   EXPECT_FALSE(ExportEvaluatedPoints({step}, dir.filePath(QStringLiteral("no/such/folder.xls")).toStdString(), message));
   EXPECT_EQ(message, "Грешка при записване ...");

@@ -177,6 +177,15 @@ TEST(OptSetup, JobTexts) {
                   "производит(MIN);OBJ2(MAX);\rИтерации: 200; \rПроменлива 1: x1\rОбхват :[0..10]\r"
                   "Променлива 2: x2\rОбхват : Константа = 5\r");
   EXPECT_EQ(BuildResultHeader(1, 1, 1), "   No       VAR1       CON1  OK?       OBJ1");
+  // Levels under a decimal comma are joined by ";", which the comma cannot be taken for.
+  job.LevelLists[0] = {0.5, 1.5, 2};
+  vcl::SetDecimalSeparator(',');
+  EXPECT_NE(PrintOptJob(job, objectives, {}, "", false).find("Обхват :[0,5;1,5;2]\r"), std::string::npos);
+  std::string message;
+  SnapToLevel({0.5, 1.5, 2}, 1.2, message);
+  EXPECT_EQ(message, "Зададената величина не е измежду дискретните стойности \n[0,5;1,5;2] за тази променлива!");
+  vcl::SetDecimalSeparator('.');
+  EXPECT_NE(PrintOptJob(job, objectives, {}, "", false).find("Обхват :[0.5,1.5,2]\r"), std::string::npos);
 }
 
 TEST(OptSetup, StepLines) {

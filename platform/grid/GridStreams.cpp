@@ -645,6 +645,30 @@ char FirstLineSeparator(std::string_view t) {
   return tabs ? '\t' : (semis ? ';' : ',');
 }
 
+// True when the first line of t holds no TAB, ";" or "," outside quotes, and every other line
+// of the first `lines` that holds a "," is a number with a decimal comma ("12,5").
+bool OneNamedColumnOfDecimalCommas(std::string_view t, size_t lines) {
+  bool inQuotes = false;
+  size_t i = 0;
+  for (; i < t.size() && (inQuotes || (t[i] != '\r' && t[i] != '\n')); ++i) {
+    if (t[i] == '"') inQuotes = !inQuotes;
+    if (!inQuotes && (t[i] == '\t' || t[i] == ';' || t[i] == ',')) return false;
+  }
+  bool any = false;
+  for (size_t seen = 0; i < t.size() && seen < lines;) {
+    while (i < t.size() && (t[i] == '\r' || t[i] == '\n')) ++i;
+    const size_t end = std::min(t.find_first_of("\r\n", i), t.size());
+    const std::string_view line = t.substr(i, end - i);
+    i = end;
+    if (line.empty()) continue;
+    ++seen;
+    if (line.find(',') == std::string_view::npos) continue;
+    if (!IsPlainNumber(line)) return false;
+    any = true;
+  }
+  return any;
+}
+
 // The separator a CSV of another program was written with. Each candidate (TAB, ";", ",") splits
 // the first lines, quotes respected; the one whose lines most often have the same number of
 // fields, two or more, wins: a ";" in the text of a comma CSV, or a decimal comma in a ";" CSV,
@@ -660,6 +684,8 @@ char FirstLineSeparator(std::string_view t) {
 //   the layout of a hand-written table ("1,5; 2,3") and says nothing;
 // - then, and when none splits the lines, the first line decides (FirstLineSeparator), or else
 //   the order TAB, ";", ",".
+// Not splitting competes where "," wins: a first line without any candidate, over lines that
+// are each a number with a decimal comma, gives kNoSeparator (one column).
 char DetectSeparator(std::string_view t) {
   constexpr size_t kLines = 50;                // lines looked at
   constexpr size_t kBytes = size_t(1) << 20;   // at most this much of the text
@@ -719,6 +745,10 @@ char DetectSeparator(std::string_view t) {
   const double best = *std::max_element(share, share + 3);
   const char first = FirstLineSeparator(t);
   if (best == 0) return first;
+  // No split competes: a first line without any candidate (a column's one name) over lines that
+  // "," alone splits and that are each one number with a decimal comma ("Размер", "12,5", "12,7")
+  // is one column of numbers, not two of their whole and decimal parts.
+  if (share[2] == best && OneNamedColumnOfDecimalCommas(head, kLines)) return kNoSeparator;
   // Each rule below keeps, of the candidates still in (share == best), those it prefers.
   size_t leastBroken = static_cast<size_t>(-1);
   for (int k = 0; k < 3; ++k)

@@ -123,7 +123,7 @@ inline constexpr size_t kMaxTextColumns = 16384;
 struct DelimitedText {
   std::string_view text;   // the bytes, a UTF-8 byte-order mark left out
   bool utf8 = false;       // the fields are UTF-8; otherwise code page 1251
-  char separator = ',';
+  char separator = ',';     // kNoSeparator: each line is one field
   size_t maxFields = 0;    // fields kept of each row
   size_t rows = 0;         // as ScanDelimitedText counts them
   size_t cols = 0;         // fields of the widest row (at most maxFields)
@@ -138,8 +138,12 @@ struct DelimitedText {
   // A field's text as UTF-8.
   std::string Field(std::string_view raw) const;
 };
+// The separator of a text of one column: no field is split (a text holds no NUL byte).
+inline constexpr char kNoSeparator = '\0';
 // The encoding follows the rule of the text files (vcl::ReadsAsUtf8). separator 0 takes the
-// CSV reader's choice: TAB or ";" when the first line holds one (outside quotes), else ",". False
+// CSV reader's choice: the candidate (TAB, ";", ",") that splits the first lines into the same
+// number of fields most often, or kNoSeparator for a first line without any over lines that are
+// each a number with a decimal comma (one column). False
 // with the reason for bytes that are no text (a NUL byte). goOn, when given, is asked every few
 // megabytes whether to go on; false ends the scan: false with an empty reason. The memory it
 // takes is that of the first two rows and of maxFields counts.

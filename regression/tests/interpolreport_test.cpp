@@ -261,7 +261,7 @@ TEST(AnovaReportColumns, WideNumbersReadBackFieldByField) {
 // Readings that differ in their fifth digit, as they stand and in units 10^4 and 10^6 times
 // larger (0.10353 m, 1.0353e-5 and 1.0353e-7): every figure of the table, of the fit line and of
 // the level rows reads back as R's to four significant digits, the intervals' ends told apart
-// from their centres, and the variance tests are computed whatever the unit
+// from their centres, the level means from their intervals and from each other, and the variance tests are computed whatever the unit
 // (data/anova_small_units.R: anova(lm()), qt, bartlett.test, Levene's F by hand).
 TEST(AnovaReportColumns, FiguresOfSmallReadingsReadBackAgainstR) {
   vcl::SetDecimalSeparator('.');
@@ -315,7 +315,10 @@ TEST(AnovaReportColumns, FiguresOfSmallReadingsReadBackAgainstR) {
       ASSERT_EQ(row.size(), 9) << level[1] << "\n" << text;
       const double mean = std::stod(level[3]), lower = std::stod(level[5]), upper = std::stod(level[6]);
       EXPECT_EQ(row[1].toStdString(), level[2]);
-      expectFigure(number(row[2]), mean, none, level[1] + " mean");
+      // The mean column beside the interval and the other levels' means: told apart from both.
+      expectFigure(number(row[2]), mean, lower, level[1] + " mean");
+      for (const auto &other : c.lines.at("level"))
+        if (other[1] != level[1]) expectFigure(number(row[2]), mean, std::stod(other[3]), level[1] + " mean beside " + other[1]);
       expectFigure(number(row[3]), std::stod(level[4]), none, level[1] + " variance");
       expectFigure(number(row[4]), lower, mean, level[1] + " lower");
       expectFigure(number(row[6]), mean, lower, level[1] + " centre");

@@ -1,7 +1,7 @@
 // Model texts of the regression window: template and selection-result files carry the
-// coefficients as the window lists them and read back as the same terms, template refusals, the
-// hand-off lines for each coding (coefficients as listed unless the listed text loses the value,
-// every other number in its shortest exact text), the list order and the order menu.
+// coefficients whole and read back as the same terms, template refusals, the hand-off lines for
+// each coding (coefficients as listed where that text is the very value, else their shortest
+// exact text), the list order and the order menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +20,11 @@ const std::vector<double> kAwkward = {0.1 + 0.2, -1.0 / 3.0, 6.02214076e23, -4.9
 
 } // namespace
 
-// Template and selection-result files write each coefficient as the window lists it (fixed with
-// 8 decimals; "%10.6f" for a selection's result; FloatToStr's digits where those keep fewer than
-// four significant digits); both read back as the same terms.
-TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
+// Template and selection-result files write each coefficient whole: as the window lists it where
+// that text is the very value (0 as 0.00000000), else the shortest text that reads back as it
+// (the 8 decimals of the list, or "%10.6f" of a selection's result, cut it); both read back as
+// the same terms.
+TEST(RegrModelFile, FilesCarryTheCoefficientsWhole) {
   for (char sep : {'.', ','}) {
     vcl::SetDecimalSeparator(sep);
     TRegrTermModel m;
@@ -35,16 +36,14 @@ TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
       std::replace(t.begin(), t.end(), '.', sep);
       return t;
     };
-    EXPECT_EQ(template_[2], dot("b0 = 0.30000000"));
-    EXPECT_EQ(template_[3], dot("b1 = -0.33333333"));
-    EXPECT_EQ(template_[4], dot("b2 = 6.0221408E0023")); // too long for fixed notation
-    EXPECT_EQ(template_[7], dot("b5 = 123456.79000000"));
-    EXPECT_EQ(selection[2], dot("b0 =   0.300000"));
-    EXPECT_EQ(selection[3], dot("b1 =  -0.333333"));
-    EXPECT_EQ(selection[7], dot("b5 = 123456.789012"));
-    // Below the decimals: FloatToStr's digits, not 0.00000000 and 0.000000.
-    EXPECT_EQ(template_[6], dot("b4 = 1.42857142857143E-301"));
-    EXPECT_EQ(selection[6], dot("b4 = 1.42857142857143E-301"));
+    for (const auto &lines : {template_, selection}) {
+      EXPECT_EQ(lines[2], dot("b0 = 0.30000000000000004"));
+      EXPECT_EQ(lines[3], dot("b1 = -0.3333333333333333"));
+      EXPECT_EQ(lines[7], dot("b5 = 123456.78901234567"));
+      EXPECT_EQ(lines[6], dot("b4 = 1.4285714285714285E-301"));  // not 0.00000000
+    }
+    EXPECT_EQ(template_[8], dot("b6 = 0.00000000"));  // the listed text where it is the value
+    EXPECT_EQ(selection[8], dot("b6 =   0.000000"));
     for (const auto &lines : {template_, selection}) {
       ASSERT_EQ(lines.size(), kAwkward.size() + 2);
       EXPECT_EQ(lines[1], "Type = Regression");
@@ -55,6 +54,7 @@ TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
         double value = 0;
         int32_t maxVar = 0;
         ASSERT_TRUE(ReadCoefficientLine(line, row, value, maxVar)) << line;
+        EXPECT_EQ(value, kAwkward[j]) << line;  // the very coefficient
       }
       // Read back as a template: the same terms, in file order.
       const TTemplateRead t = ReadTemplateText(ModelFileBytes(lines), 6);
@@ -64,10 +64,9 @@ TEST(RegrModelFile, FilesCarryTheListedCoefficients) {
   }
 }
 
-// The hand-off's coefficient: the listed text when it holds the value to a millionth, else the
-// text of 15 significant digits, which the model column's coefficient reader takes back to within
-// half a unit of the 15th digit.
-TEST(RegrModelFile, HandedCoefficientsAreTheListedOnesUnlessTheyLoseTheValue) {
+// The hand-off's coefficient: the listed text when it reads back as the very value, else the
+// shortest text that does, which the model column's coefficient reader takes back exactly.
+TEST(RegrModelFile, HandedCoefficientsReadBackAsTheFitsOwn) {
   vcl::SetDecimalSeparator('.');
   struct Case {
     double value;
@@ -75,28 +74,28 @@ TEST(RegrModelFile, HandedCoefficientsAreTheListedOnesUnlessTheyLoseTheValue) {
     const char *text;
   };
   const Case cases[] = {
-      {10.201343284955941, false, "10.20134300"}, // as the list shows it
-      {-0.5, false, "-0.50000000"},
+      {10.201343284955941, false, "10.201343284955941"}, // the list's 10.20134300 cuts it
+      {-0.5, false, "-0.50000000"},                      // as the list shows it: the very value
       {0.0, false, "0.00000000"},
-      {0.0123456789, false, "0.01234568"},
-      {0.123456, true, "  0.123456"},             // a selection's result as it lists it
-      {1.234e-7, false, "1.234E-7"},              // fixed 8 decimals would give 0.00000012
-      {-3e-9, false, "-3E-9"},                    // ... or 0.00000000
-      {0.0512345, true, "0.0512345"},             // "%10.6f" gives 0.051235
-      {1.2345678901234567e-7, false, "1.23456789012346E-7"},
-      {-0.0512345678901234567, true, "-0.0512345678901235"},
+      {0.0123456789, false, "0.0123456789"},
+      {0.123456, true, "  0.123456"},                    // a selection's result as it lists it
+      {1.234e-7, false, "1.234E-7"},                     // fixed 8 decimals would give 0.00000012
+      {-3e-9, false, "-3E-9"},                           // ... or 0.00000000
+      {0.0512345, true, "0.0512345"},                    // "%10.6f" gives 0.051235
+      {1.2345678901234567e-7, false, "1.2345678901234566E-7"},
+      {-0.0512345678901234567, true, "-0.051234567890123456"},
+      {-2000000946.8562696, false, "-2000000946.8562696"}, // the list's -2.0000009E0009
+      {2000.0009968568525, false, "2000.0009968568525"},   // the list's 2000.00099686
   };
   for (const Case &c : cases) {
     const std::string shown = c.selection ? SelectionCoefficientText(c.value) : ListedCoefficientText(c.value);
     const std::string text = HandedCoefficientText(shown, c.value);
     EXPECT_EQ(text, c.text) << c.value;
-    if (text != shown) {
-      TMaskVector row;
-      double back = 0;
-      int32_t maxVar = 0;
-      ASSERT_TRUE(ReadCoefficientLine("b1=" + text, row, back, maxVar));
-      EXPECT_NEAR(back, c.value, 5e-15 * std::fabs(c.value)) << text;
-    }
+    TMaskVector row;
+    double back = 0;
+    int32_t maxVar = 0;
+    ASSERT_TRUE(ReadCoefficientLine("b1=" + vcl::Trim(text), row, back, maxVar));
+    EXPECT_EQ(back, c.value) << text;
   }
 }
 
@@ -166,14 +165,14 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {0, false, {"Type = Regression", "Type = Regression", "nvars = 2", "b0 = 10,20134300", "b1 = 0,75000000",
+      {0, false, {"Type = Regression", "Type = Regression", "nvars = 2", "b0 = 10,201343284955941", "b1 = 0,75000000",
                   "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
                   "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,3"}},
-      {1, true, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 1", "b0 = 10,20134300",
+      {1, true, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 1", "b0 = 10,201343284955941",
                  "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
                  "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,3",
                  "mixvars = 1;2"}},
-      {3, false, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 3", "b0 = 10,20134300",
+      {3, false, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 3", "b0 = 10,201343284955941",
                   "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
                   "meanvar1 = 50", "stdevvar1 = 0,1", "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5",
                   "meanvar2 = 2", "stdevvar2 = 0,666666666666667", "externalvariance = 0,3"}},
@@ -188,7 +187,7 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
   m.coding = 0;
   m.mixtures = false;
   m.selection = true;
-  EXPECT_EQ(HandoffLines(m)[3], "b0 =  10,201343");
+  EXPECT_EQ(HandoffLines(m)[3], "b0 = 10,201343284955941");  // "%10.6f" cuts it
   EXPECT_EQ(HandoffLines(m)[5], "b1,2 =  -0,125000");
   // Not fitted: the names with nothing after " = ".
   m.values.clear();

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 
 #include "SysUtils.h"
 #include "msgbox.h"
+#include "oxmat.h"
+#include "oxtest.h"
 #include "regr.h"
 #include "shellhost.h"
 #include "reportview.h"
@@ -242,6 +245,34 @@ TEST_F(RegrWindowTest, HandOffAndFailedSavesAreReported) {
   w->SaveToTableClick();
   EXPECT_TRUE(messages.back().startsWith("Моделът не може да бъде пренесен в таблицата"));
   SetShellHost(&host);
+}
+
+// "Запиши във файл": ".model.txt" completes a name once, also one typed with the ".txt" of a
+// text file; the file carries each coefficient with the digits that read back as the fit's.
+TEST_F(RegrWindowTest, TemplateSaveNamesTheFileOnceAndCarriesTheCoefficientsWhole) {
+  auto w = Window(30);
+  w->OrderClick(1, false);
+  ASSERT_TRUE(w->Model.fitted);
+  const std::pair<const char *, const char *> names[] = {
+      {"model", "model.model.txt"}, {"plan.txt", "plan.model.txt"}, {"Plan.TXT", "Plan.model.txt"},
+      {"fit.model.txt", "fit.model.txt"}};
+  for (const auto &[typed, written] : names) {
+    w->ChooseSaveFile = [typed = typed](const QString &, const QString &, const QString &, const QString &) {
+      return QString::fromUtf8(typed);
+    };
+    w->SpeedButton1Click();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(written))) << typed;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(written) + ".model.txt")) << typed;
+  }
+  const std::string text = oxtest::ReadFile("model.model.txt");
+  for (size_t j = 0; j < w->Model.names.size(); ++j) {
+    const std::string head = "\r\n" + w->Model.names[j] + " = ";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << w->Model.names[j];
+    const size_t from = at + head.size();
+    const std::string value = text.substr(from, text.find('\r', from) - from);
+    EXPECT_EQ(static_cast<double>(StrToFloatAny(value)), w->Model.values[j]) << value;
+  }
 }
 
 // "Смеси" declares the model a mixture: components typed with three decimals (a third as 0.333

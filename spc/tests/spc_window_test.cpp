@@ -103,6 +103,8 @@ TEST_F(ConchGraphTest, ValueAxisNumbersTellTheTicksApart) {
       {-0.0002, 0.0001, 0.0002, {"-0.0002", "-0.0001", "0", "0.0001", "0.0002"}},
       // Below 1e-4 every number but 0 in exponent form.
       {0, 2e-5, 6e-5, {"0", "2E-005", "4E-005", "6E-005"}},
+      // Ticks that straddle 1e-4: fixed notation for all ("%g" wrote 9.5E-005 beside 0.0001).
+      {9e-5, 5e-6, 1.05e-4, {"0.00009", "0.000095", "0.0001", "0.000105"}},
   };
   vcl::SetDecimalSeparator('.');
   for (const Case &c : cases) {

@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -163,12 +165,14 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
   EXPECT_EQ(d->Table().ColumnDescriptors[5], "regression1;m;");
   EXPECT_EQ(d->Table().Odata.Cell(5, 4), "coded = 3");
 
-  // The column carries the coefficients as the chosen-term list shows them.
-  for (int j = 0; j < w->ListBox3->count(); ++j)
-    EXPECT_EQ(d->Table().Odata.Cell(5, 5 + j), w->ListBox3->item(j)->text().toStdString()) << j;
+  // The column carries the coefficients of the list, each with the digits that read back as it.
+  for (int j = 0; j < w->ListBox3->count(); ++j) {
+    const std::string name = w->Model.names[static_cast<size_t>(j)];
+    EXPECT_TRUE(w->ListBox3->item(j)->text().startsWith(QString::fromStdString(name + " = "))) << j;
+    EXPECT_EQ(d->Table().Odata.Cell(5, 5 + j), name + " = " + FloatToStrExact(w->Model.values[static_cast<size_t>(j)])) << j;
+  }
 
-  // Parsed back as a model column, the model predicts what the fit predicted, to the 8 decimals
-  // of the listed coefficients.
+  // Parsed back as a model column, the model predicts what the fit predicted.
   TModelParseContext ctx;
   ox::TInpStrResult models = ox::LoadInpStr(d->Table(), {5}, {}, ctx);
   ASSERT_FALSE(models.Error) << (models.Messages.empty() ? "" : models.Messages.front());
@@ -182,7 +186,7 @@ TEST_F(RegressionLaunch, CommandToFitSelectionGraphsFilesAndHandOff) {
     const double x1 = data.x[static_cast<size_t>(2 * i)] * data.inputStdDev[0] + data.inputMean[0];
     const double x2 = data.x[static_cast<size_t>(2 * i + 1)] * data.inputStdDev[1] + data.inputMean[1];
     const double v = engine.EvaluateModel(m, {}, {0, x1, x2});
-    EXPECT_NEAR(v, w->LastRun.predicted[static_cast<size_t>(i)], 5e-7) << "row " << i + 1;
+    EXPECT_NEAR(v, w->LastRun.predicted[static_cast<size_t>(i)], 1e-10) << "row " << i + 1;
   }
 
   // Optimised by the engine (the optimisation window's job): the minimum near (2, 1).
@@ -336,6 +340,79 @@ TEST_F(RegressionLaunch, PercentMixtureHandedOnIsOptimisedWithItsTotal) {
     }
     EXPECT_NEAR(job.BestObjective, best, 0.05);
     ++column;
+  }
+}
+
+// A straight line fitted on x = 10^6 +- 1.1 and handed to the table: MODEL of the handed column
+// predicts what R's lm predicts to a thousandth of the residual sd, for slopes 2 and 2000. (The
+// coefficients cut to 8 digits once moved the prediction by 0.4 and by 5,000 residual sds.) Data,
+// lm's predictions and sigma: data/r_handoff_offset.txt (the R commands beside it).
+TEST_F(RegressionLaunch, AHandedLineFarFromZeroPredictsAsRsFit) {
+  struct Fit {
+    std::string slope;
+    std::vector<std::string> x, y;
+    std::vector<double> predicted;
+    double sigma = 0;
+  };
+  std::vector<Fit> fits;
+  {
+    std::ifstream in(oxtest::DataPath("r_handoff_offset.txt"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string key, word;
+      words >> key;
+      std::vector<std::string> rest;
+      while (words >> word) rest.push_back(word);
+      if (key == "slope") fits.push_back({rest.at(0), {}, {}, {}, 0});
+      else if (key == "x") fits.back().x = rest;
+      else if (key == "y") fits.back().y = rest;
+      else if (key == "sigma") fits.back().sigma = std::stod(rest.at(0));
+      else if (key == "predict")
+        for (const std::string &p : rest) fits.back().predicted.push_back(std::stod(p));
+    }
+  }
+  ASSERT_EQ(fits.size(), 2u);
+  const double at[] = {1e6, 1e6 + 0.55, 1e6 - 1.05};  // as r_handoff_offset.R predicts
+  vcl::SetDecimalSeparator('.');
+  ox::TDataTable &t = d->Table();
+  t.ColumnDescriptors[1] = "x;n;d;";
+  for (size_t f = 0; f < fits.size(); ++f) {
+    t.ColumnDescriptors[2 + static_cast<int>(f)] = "y" + fits[f].slope + ";n;d;";
+    ASSERT_EQ(fits[f].x.size(), 12u);
+    for (size_t i = 0; i < fits[f].x.size(); ++i) {
+      t.Odata.SetCell(1, 2 + static_cast<int>(i), fits[f].x[i]);
+      t.Odata.SetCell(2 + static_cast<int>(f), 2 + static_cast<int>(i), fits[f].y.at(i));
+    }
+  }
+  t.ShowNames();
+  t.RefreshUsedRange();
+  for (size_t f = 0; f < fits.size(); ++f) {
+    SCOPED_TRACE("slope " + fits[f].slope);
+    const int response = 2 + static_cast<int>(f);
+    d->SelectColumnsHook = [response](const std::string &, const ox::TDataTable &, std::vector<int> &a,
+                                      std::vector<int> &b, std::vector<int> &c, int &na, int &nb, int &nc) {
+      a.clear(), b = {response}, c = {1};
+      na = 0, nb = 1, nc = 1;
+    };
+    QPointer<TAnalysisWindow> launched = d->LaunchAnalysis("regression");
+    auto *w = qobject_cast<TRegres *>(launched.data());
+    ASSERT_NE(w, nullptr);
+    w->OrderClick(1, false);  // b0 and b1
+    ASSERT_TRUE(w->Model.fitted);
+    ASSERT_EQ(w->Model.names, (std::vector<std::string>{"b0", "b1"}));
+    w->SaveToTableClick();
+    tabs->setCurrentIndex(1);
+    main->MainPageControlChange();
+    const int column = 4 + static_cast<int>(f);
+    ASSERT_TRUE(WaitUntil([&] { return t.ColumnDescriptors[column].find(";m;") != std::string::npos; }));
+    for (size_t k = 0; k < 3; ++k) {
+      t.Odata.SetCell(20, 2, "=MODEL(\"" + t.Odata.Cell(column, 0) + "\";" + vcl::FloatToStr(at[k]) + ")");
+      t.Engine().Recalculate();
+      const oxgrid::Value v = t.Engine().CellValue(20, 2);
+      ASSERT_TRUE(v.IsNumber()) << messages.join(QLatin1Char('|')).toStdString();
+      EXPECT_NEAR(v.num, fits[f].predicted[k], 1e-3 * fits[f].sigma) << "x = " << at[k];
+    }
+    t.Odata.SetCell(20, 2, "");
   }
 }
 

@@ -160,8 +160,9 @@ TEST_F(Olib, FormatWithFallbackChoosesTheGeneralFormWhereFixedMisleads) {
     double value;
     std::string expected;
   } cases[] = {
-      // "123456.789" is ten characters, wider than 8.
-      {"%8.3f", 123456.789, vcl::Format("%8.3g", 123456.789)},
+      // "123456.789" is ten characters, wider than 8: fewer decimals, not "1.23E005".
+      {"%8.3f", 123456.789, "123456.8"},
+      {"%8.3f", 12345678901.5, "1.235E10"},  // no fixed text fits: general, four digits
       // 0.000 reads as 0 for a value that is not.
       {"%8.3f", 0.0001, vcl::Format("%8.3g", 0.0001)},
       {"%8.3f", 0.0, "   0.000"},
@@ -171,7 +172,7 @@ TEST_F(Olib, FormatWithFallbackChoosesTheGeneralFormWhereFixedMisleads) {
       // Two decimals of 3.14159 give three significant digits: the figure keeps four.
       {"%6.2f of total", 3.14159, " 3.142 of total"},
       {"%6.2f of total", 31.4159, " 31.42 of total"},
-      {"%6.2f kg/h", 123456.5, vcl::Format("%6.2g", 123456.5) + " kg/h"},
+      {"%6.2f kg/h", 123456.5, "123457 kg/h"},  // not "1.2E005 kg/h"
   };
   for (const Case &c : cases) EXPECT_EQ(FormatWithFallbackOf(c.format, c.value), c.expected) << c.format << " " << c.value;
   EXPECT_EQ(FormatWithFallbackOf("%d: %5.1f", 7, 2.0), "7:   2.0");

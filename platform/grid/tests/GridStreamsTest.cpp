@@ -300,6 +300,11 @@ TEST(CsvStream, SeparatorSplitsTheFirstLinesConsistently) {
       {"a tie with \";\" inside quotes only", "\"a\",\"p;q\"\n", {{"a", "p;q"}}},
       {"ragged \";\" rows", "a;b;c\n1;2\n3;4;5\n", {{"a", "b", "c"}, {"1", "2", ""}, {"3", "4", "5"}}},
       {"one column", "x\n1\n2\n", {{"x"}, {"1"}, {"2"}}},
+      // A column exported under a decimal comma: its name has no separator and each line is one
+      // number, which "," would cut into its whole and decimal parts.
+      {"one column of decimal commas", "Размер\r\n12,5\r\n12,7\r\n12,6\r\n", {{"Размер"}, {"12,5"}, {"12,7"}, {"12,6"}}},
+      {"one column, some whole numbers", "x\n-0,25\n3\n\n1,5\n", {{"x"}, {"-0,25"}, {"3"}, {""}, {"1,5"}}},
+      {"a name over lines of three numbers", "x\n1,2,3\n4,5,6\n", {{"x", "", ""}, {"1", "2", "3"}, {"4", "5", "6"}}},
   };
   for (const CsvCase &c : cases) ExpectCsvCells(c);
 }
