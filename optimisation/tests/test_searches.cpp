@@ -123,10 +123,17 @@ TEST(Searches, MixturePointOutsideItsBoundsIsNeverEvaluated) {
   EXPECT_EQ(e.funeval(job.vars, job, count), 1e16);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(e.EvaluationCounter, 0);
-  // No valid neighbour within the first steps: nothing is evaluated, not even at the close.
+  // The start is not evaluated; the search's steps are brought into the region, so it still
+  // reaches the optimum, evaluating only points of the region.
   e.Optimize(job);
-  EXPECT_TRUE(job.PointHistory.empty());
-  EXPECT_EQ(job.BestValue, kNoBestValue);
+  ASSERT_FALSE(job.PointHistory.empty());
+  for (const auto &row : job.PointHistory) {
+    EXPECT_NEAR(row[1] + row[2] + row[3], 1.0, 1e-12);
+    EXPECT_GE(row[3], 0);
+    EXPECT_FALSE(row[1] == 0.6 && row[2] == 0.6);
+  }
+  EXPECT_NEAR(job.BestPoint[1], 0.2, 0.01);
+  EXPECT_NEAR(job.BestPoint[2], 0.3, 0.01);
   job.vars = {0, 0.4, 0.4, 0};
   e.Optimize(job);
   ASSERT_FALSE(job.PointHistory.empty());
