@@ -258,6 +258,8 @@ void TOptEngine::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int m
   const double xi = job.vars[i];
   TDataVector x = job.vars;
   x[i] = std::min(job.uvars[i], std::max(job.lvars[i], xi + dx[i]));
+  // On a mixture a probe that leaves the region is brought back as the searches' steps are, so
+  // that at a face the derivative is taken along the face the steps slide on.
   KeepOnMixture(x, job);
   const double h1 = std::fabs(x[i] - xi);
   const double f1 = funeval(x, probe, count);
@@ -332,6 +334,13 @@ void TOptEngine::Optimize(TOptStruct &job) {
     Log("*** Не е намерена точка, която удовлетворява ограниченията на смесa");
     if (Progress) Progress(1, 1);
     return;
+  }
+  // A start outside the mixture's region (every component on its lower bound leaves the
+  // dependent one above its upper bound) starts the search from the region's nearest point.
+  TDataVector start = job.vars;
+  if (MixtureActive(job) && !SetDependent(start, job)) {
+    Log("*** Началната точка е извън ограниченията на сместа; търсенето започва от най-близката допустима точка");
+    job.vars = inRegion;
   }
   const bool valid = SetDependent(job.vars, job);
   if (valid && job.omethd != omUSERFILE) {
@@ -472,6 +481,17 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     return s;
   };
   TDataVector g = gradient(F0);
+  // On a mixture the steps are bent onto the region's faces, so the update learns from steps
+  // that did not go where the direction pointed: before the search ends for want of progress or
+  // of curvature, it starts once more from the identity (steepest descent) at its best point.
+  const bool mixture = MixtureActive(job);
+  bool updated = false;
+  auto restart = [&]() {
+    if (!mixture || !updated || !(job.niters >= count)) return false;
+    H = IdentityDataMatrix(n);
+    updated = false;
+    return true;
+  };
   while (!Stopped()) {
     const TDataVector xk = job.vars;
     TDataVector d(n, 0.0);
@@ -500,6 +520,11 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     job.vars = bestPoint;
     const double denom = std::max(f1, F0);
     if (denom == 0 || std::fabs((f1 - F0) / denom) < job.GradAccuracy) {
+      if (restart()) {
+        F0 = f1;
+        g = gradient(f1);
+        continue;
+      }
       LogViewOnly("Критерий за спиране достигнат (F)");
       break;
     }
@@ -512,6 +537,9 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
       delta[i] = job.vars[i + 1] - xk[i + 1];
       dg += delta[i] * gamma[i];
       dx[i + 1] = std::min(std::fabs(delta[i]) / 100, dx[i + 1]);
+      // A component held on a bound by one step (delta 0) must still be probed afterwards: on a
+      // mixture the others' moves can make it move inwards again.
+      if (mixture) dx[i + 1] = std::max(dx[i + 1], job.GradIncrements[i + 1] / 100);
       snorm += s[i] * s[i];
     }
     g = s;
@@ -521,15 +549,22 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
       LogViewOnly("Критерий за спиране достигнат (DerivF)");
       break;
     }
-    if (dg < 1e-130) break;
+    if (dg < 1e-130) {
+      if (restart()) continue;
+      break;
+    }
     TDataVector Hg(n, 0.0);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) Hg[i] += H[i][j] * gamma[j];
     double gHg = 0;
     for (int i = 0; i < n; ++i) gHg += gamma[i] * Hg[i];
-    if (gHg == 0) break;
+    if (gHg == 0) {
+      if (restart()) continue;
+      break;
+    }
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) H[i][j] += delta[i] * delta[j] / dg - Hg[i] * Hg[j] / gHg;
+    updated = true;
     if (!(job.niters >= count)) break;
   }
 }
