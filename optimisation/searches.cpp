@@ -622,13 +622,23 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
   const int budget = job.niters > 0 ? job.niters : MaxSimplexIterations;
   for (int iter = 0; iter < MaxSimplexIterations && !Stopped() && count <= budget;) {
     std::vector<TDataVector> v(m + 1, x0);
+    // On a mixture the vertices go the way that leaves the dependent component the more room (a
+    // simplex spanned from a corner of the region towards a face would have no extent).
+    double way = 1;
+    if (mixture) {
+      TDataVector y = x0;
+      SetDependent(y, job);
+      const int dep = job.DependentVariable;
+      way = y[dep] - job.lvars[dep] >= job.uvars[dep] - y[dep] ? 1 : -1;
+    }
     for (int i = 1; i <= m; ++i) {
       for (int j = 0; j < m; ++j) {
         const int var = freeVars[j];
         // A start on the upper bound spans the simplex downwards: vertices beyond the bound would
         // all be evaluated at the bound, and the simplex could not move.
-        const double d = (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
-        v[i][var] = x0[var] + (x0[var] + d > job.uvars[var] ? -d : d);
+        const double d = way * (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
+        const double x = x0[var] + d;
+        v[i][var] = x0[var] + (x > job.uvars[var] || x < job.lvars[var] ? -d : d);
       }
       if (mixture) ClipToMixture(x0, v[i], job);
     }

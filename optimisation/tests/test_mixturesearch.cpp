@@ -73,12 +73,16 @@ struct EdgeBowl {
 
 // Optimum at x1 = 0 (an independent component on its bound), at x3 = 0 (the dependent one): the
 // maximum 0.58 at (0.7, 0.3, 0), and a percent mixture with the first component dependent whose
-// optimum lies on x3's lower bound 30.
+// optimum lies on x3's lower bound 30, and a region the default start lies outside.
 const EdgeBowl kBowls[] = {
     {"edge_x1", {-0.3, 0.6, 0.5}, {1, 2, 0.5}, 0.2, true, 0.294, {0, 0, 0.58, 0.42}, 2.441},
     {"edge_x3", {0.8, 0.4, -0.2}, {-1, -1, -1}, 0.64, false, 0.58, {0, 0.7, 0.3, 0}, 2.18},
     {"percent", {55, 38, 20}, {1, 2, 0.5}, 3, true, 405.6666666667, {0, 39.6666667, 30.3333333, 30}, 2080.33, 100,
      {0, 10, 20, 30}, {0, 50, 40, 50}, 1},
+    // Every component on its lower bound leaves x3 = 0.94 above its upper bound 0.8: the searches
+    // start from the region's nearest point.
+    {"outside", {1.07, -0.25, -0.02}, {1, 1, 1}, 0, true, 0.62135, {0, 0.5, 0.135, 0.365}, 1.92365, 1,
+     {0, 0.02, 0.04, 0.005}, {0, 0.5, 0.95, 0.8}, 3},
 };
 
 struct MethodCase {
@@ -109,11 +113,12 @@ TEST_P(MixtureEdge, EveryPointOnTheSimplexAndTheOptimumOnTheEdge) {
       // Points on the simplex and points off it (a sum of 1.2, a component below its bound):
       // only the first are evaluated.
       // On the simplex: the optimum and the centre of the bounds; off it: the optimum scaled to
-      // 1.2 times the total, and the optimum with its component on a lower bound pushed below it
-      // by a tenth of the total and the next component raised as much (a sum that holds until
-      // the evaluator clamps the first).
+      // 1.2 times the total, and the optimum with its component on a bound pushed beyond it by a
+      // tenth of the total and the next component moved back as much (a sum that holds until the
+      // evaluator clamps the first).
       int j = 1;
-      while (std::fabs(b.at[j] - b.lower[j]) > 1e-9) ++j;
+      while (std::fabs(b.at[j] - b.lower[j]) > 1e-9 && std::fabs(b.at[j] - b.upper[j]) > 1e-9) ++j;
+      const double beyond = std::fabs(b.at[j] - b.lower[j]) <= 1e-9 ? -0.1 * b.total : 0.1 * b.total;
       TDataMatrix rows(4, TDataVector(4, 0.0));
       double middle = 0;
       for (int i = 1; i <= 3; ++i) {
@@ -124,8 +129,8 @@ TEST_P(MixtureEdge, EveryPointOnTheSimplexAndTheOptimumOnTheEdge) {
         rows[3][i] = b.at[i];
       }
       rows[1][1] += b.total - middle;
-      rows[3][j] -= 0.1 * b.total;
-      rows[3][j % 3 + 1] += 0.1 * b.total;
+      rows[3][j] += beyond;
+      rows[3][j % 3 + 1] -= beyond;
       std::string text;
       for (const TDataVector &row : rows) {
         for (int i = 1; i <= 3; ++i) text += std::to_string(row[i]) + "\t";

@@ -88,3 +88,12 @@ def span(f, lo, hi, total, steps=400):
 
 print("spans", span(cases["edge_x1"][0], [0, 0, 0], [1, 1, 1], 1), span(cases["edge_x3"][0], [0, 0, 0], [1, 1, 1], 1),
       span(f, [10, 20, 30], [50, 40, 50], 100))
+
+# A start outside the region: bounds 0.02..0.5, 0.04..0.95, 0.005..0.8 (every component on its
+# lower bound leaves x3 = 0.94 above 0.8), the minimum of sum (x_i - c_i)^2, c = (1.07, -0.25, -0.02).
+f = bowl([1.07, -0.25, -0.02], [1, 1, 1], 0)
+bounds = [(0.02, 0.5), (0.04, 0.95), (0.005, 0.8)]
+r = minimize(f, np.array([0.3, 0.3, 0.4]), method="SLSQP", bounds=bounds,
+             constraints=[{"type": "eq", "fun": lambda x: np.sum(x) - 1}], options={"ftol": 1e-15})
+print("outside slsqp %.10f at %s" % (r.fun, np.round(r.x, 8)),
+      "span", span(f, [0.02, 0.04, 0.005], [0.5, 0.95, 0.8], 1))
