@@ -109,11 +109,13 @@ bool TOptEngine::DrawOnMixture(TDataVector &x, const TOptStruct &job, const TDat
   return SetDependent(x, job);
 }
 
-// A step that leaves the mixture's region comes back to its nearest point: the Euclidean
-// projection onto {l <= x <= u, sum x = total} over the components that move, which is
-// x_i = clamp(y_i - lambda) with the one lambda that restores the total (a monotone function of
-// lambda, found by bisection). A step blocked by one component's bound so slides along that face
-// of the simplex, the other components sharing what it cannot take.
+// A step that leaves the mixture's region comes back to its nearest point: the projection onto
+// {l <= x <= u, sum x = total} over the components that move, in the distance that measures each
+// component in its range r = u - l (the searches scale their steps by the ranges, and a step
+// projected in the same scale keeps descending). It is x_i = clamp(y_i - lambda r_i) with the one
+// lambda that restores the total (a monotone function of lambda, found by bisection). A step
+// blocked by one component's bound so slides along that face of the simplex, the other
+// components sharing what it cannot take.
 bool TOptEngine::KeepOnMixture(TDataVector &x, const TOptStruct &job) const {
   if (!MixtureActive(job) || job.DependentVariable >= static_cast<int>(x.size())) return true;
   if (SetDependent(x, job)) return true;
@@ -132,19 +134,25 @@ bool TOptEngine::KeepOnMixture(TDataVector &x, const TOptStruct &job) const {
   for (int i : free)
     if (i != job.DependentVariable) others += x[i];
   x[job.DependentVariable] = target - others;
+  auto range = [&](int i) { return job.uvars[i] - job.lvars[i]; };
   auto total = [&](double lambda) {
     double s = 0;
-    for (int i : free) s += Clamp(x[i] - lambda, job.lvars[i], job.uvars[i]);
+    for (int i : free) s += Clamp(x[i] - lambda * range(i), job.lvars[i], job.uvars[i]);
     return s;
   };
   double a = std::numeric_limits<double>::infinity(), b = -a;  // total(a) >= target >= total(b)
-  for (int i : free) { a = std::min(a, x[i] - job.uvars[i]); b = std::max(b, x[i] - job.lvars[i]); }
+  for (int i : free) {
+    if (!(range(i) > 0)) continue;
+    a = std::min(a, (x[i] - job.uvars[i]) / range(i));
+    b = std::max(b, (x[i] - job.lvars[i]) / range(i));
+  }
+  if (!(a <= b)) a = b = 0;
   for (int k = 0; k < 200 && a < b; ++k) {
     const double m = a + (b - a) / 2;
     if (m <= a || m >= b) break;
     (total(m) >= target ? a : b) = m;
   }
-  for (int i : free) x[i] = Clamp(x[i] - a, job.lvars[i], job.uvars[i]);
+  for (int i : free) x[i] = Clamp(x[i] - a * range(i), job.lvars[i], job.uvars[i]);
   // The rounding left over goes to the component with the most room for it.
   double rest = target;
   for (int i : free) rest -= x[i];
