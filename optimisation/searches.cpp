@@ -395,6 +395,11 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
   TDataVector g(n + 1, 0.0);
   double norm = 0;
   int a = 1;
+  // On a mixture the steepest descent ends only when no variable can make progress: a variable
+  // whose step fell below its end (its moves bent onto a face did not descend) is passed over
+  // until another one moves, which may open the way for it again.
+  const bool mixture = steepest && e.MixtureActive(job);
+  std::vector<bool> spent(n + 1, false);
   for (;;) {
     if (recompute) {
       double s = 0;
@@ -413,13 +418,14 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
         double best = -1e34;
         blocked = true;
         for (int i = 1; i <= n; ++i) {
-          if (!e.Moves(job, i)) continue;
+          if (!e.Moves(job, i) || spent[i]) continue;
           if ((g[i] > 0 && job.vars[i] >= job.uvars[i]) || (g[i] < 0 && job.vars[i] <= job.lvars[i])) continue;
           if (std::fabs(g[i]) > best) { best = std::fabs(g[i]); a = i; blocked = false; }
         }
       }
       if (norm < job.GradAccuracy || norm == 0 || blocked) {
-        e.LogViewOnly("Критерий за спиране достигнат ...");
+        e.LogViewOnly(std::find(spent.begin(), spent.end(), true) != spent.end() ? "Критерий за спиране достигнат (STEP) ..."
+                                                                                   : "Критерий за спиране достигнат ...");
         break;
       }
     }
@@ -442,11 +448,18 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
         for (int i = 1; i <= n; ++i)
           if (!steepest || i == a) step[i] *= job.GradReduction[i];
       F = F2;
+      for (int i = 1; i <= n; ++i)
+        if (spent[i]) { spent[i] = false; step[i] = job.GradStartSteps[i]; dx[i] = job.GradIncrements[i]; }
     }
     const int t = steepest ? a : 1;
     if (step[t] < job.GradEndSteps[t]) {
-      e.LogViewOnly("Критерий за спиране достигнат (STEP) ...");
-      break;
+      if (mixture) {
+        spent[a] = true;
+        recompute = true;
+      } else {
+        e.LogViewOnly("Критерий за спиране достигнат (STEP) ...");
+        break;
+      }
     }
     for (int i = 1; i <= n; ++i)
       if (!steepest || i == a) dx[i] = std::min(step[i] / 10, dx[i]);
