@@ -73,9 +73,9 @@ bool TOptEngine::OnMixture(const TDataVector &x, const TOptStruct &job) const {
   if (components.empty()) return true;
   double sum = 0;
   for (int i : components) sum += i < static_cast<int>(x.size()) ? x[i] : 0.0;
-  // Points the searches make add up to rounding; a point typed into a file to six decimals is
-  // taken as it stands.
-  return std::fabs(sum - MixtureTotal()) <= 1e-6 * std::max(1.0, std::fabs(MixtureTotal()));
+  // Points the searches make add up to rounding; a point typed into a file with six decimals is
+  // taken as it stands (a dozen components each rounded by half a unit of the sixth decimal).
+  return std::fabs(sum - MixtureTotal()) <= 1e-5 * std::max(1.0, std::fabs(MixtureTotal()));
 }
 
 // Uniform on the simplex: normalised exponential spacings (Devroye 1986, V.2). The draw is on

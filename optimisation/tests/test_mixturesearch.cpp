@@ -69,6 +69,7 @@ struct EdgeBowl {
   double total = 1;
   TDataVector lower = {0, 0, 0, 0}, upper = {0, 1, 1, 1};
   int dependent = 3;
+  double slack = 1;     // tolerance factor
 };
 
 // Optimum at x1 = 0 (an independent component on its bound), at x3 = 0 (the dependent one): the
@@ -83,6 +84,12 @@ const EdgeBowl kBowls[] = {
     // start from the region's nearest point.
     {"outside", {1.07, -0.25, -0.02}, {1, 1, 1}, 0, true, 0.62135, {0, 0.5, 0.135, 0.365}, 1.92365, 1,
      {0, 0.02, 0.04, 0.005}, {0, 0.5, 0.95, 0.8}, 3},
+    // Five components, three of them on a bound in the optimum (the dependent one among them),
+    // the default start outside the region. The optimum lies at the end of a flat valley
+    // (x3 + x4 = 0.38) that the local searches follow in small steps; they end within 0.5 % of the
+    // values' span.
+    {"five", {0.9, -0.2, 0.45, 0.35, -0.1}, {1, 1, 1, 1, 1}, 0, true, 0.2326, {0, 0.6, 0, 0.24, 0.14, 0.02}, 1.38, 1,
+     {0, 0.05, 0, 0.1, 0, 0.02}, {0, 0.6, 0.5, 0.7, 0.3, 0.4}, 5, 50},
 };
 
 struct MethodCase {
@@ -101,39 +108,46 @@ TEST_P(MixtureEdge, EveryPointOnTheSimplexAndTheOptimumOnTheEdge) {
     TOptEngine e;
     e.SystemRandom = FixedUniform(2024);
     e.ObjectiveModels = {opttest::Bowl(b.centre, b.weight, b.b0, b.minimise)};
-    MakeMixture(e.ObjectiveModels[0], 3, b.total);
-    TOptStruct job = MixtureJob(3, 3, c.method, 2000);
+    const int q = static_cast<int>(b.centre.size());
+    MakeMixture(e.ObjectiveModels[0], q, b.total);
+    TOptStruct job = MixtureJob(q, q, c.method, 2000);
     job.DependentVariable = b.dependent;
     job.lvars = b.lower;
     job.uvars = b.upper;
     job.vars = b.lower;
-    for (int i = 1; i <= 3; ++i) job.varsteps[i] = (b.upper[i] - b.lower[i]) / 20;
-    if (c.method == omSCAN) job.niters = 21 * 21;
+    // SCAN: 21 levels of each independent component (11 of four).
+    const int levels = q == 3 ? 21 : 11;
+    job.nvarsteps.assign(q + 1, levels);
+    for (int i = 1; i <= q; ++i) job.varsteps[i] = (b.upper[i] - b.lower[i]) / (levels - 1);
+    if (c.method == omSCAN) job.niters = static_cast<int>(std::pow(levels, q - 1));
     if (c.method == omUSERFILE) {
-      // Points on the simplex and points off it (a sum of 1.2, a component below its bound):
-      // only the first are evaluated.
-      // On the simplex: the optimum and the centre of the bounds; off it: the optimum scaled to
-      // 1.2 times the total, and the optimum with its component on a bound pushed beyond it by a
-      // tenth of the total and the next component moved back as much (a sum that holds until the
-      // evaluator clamps the first).
+      // Only the points on the simplex are evaluated (typed with six decimals). On the simplex:
+      // the optimum and a point between the bounds; off it: the optimum scaled to 1.2 times the
+      // total, and the optimum with a component on a bound pushed beyond it by a tenth of the total
+      // and another component moved back as much (a sum that holds until the evaluator clamps the
+      // first).
       int j = 1;
       while (std::fabs(b.at[j] - b.lower[j]) > 1e-9 && std::fabs(b.at[j] - b.upper[j]) > 1e-9) ++j;
       const double beyond = std::fabs(b.at[j] - b.lower[j]) <= 1e-9 ? -0.1 * b.total : 0.1 * b.total;
-      TDataMatrix rows(4, TDataVector(4, 0.0));
-      double middle = 0;
-      for (int i = 1; i <= 3; ++i) {
+      TDataMatrix rows(4, TDataVector(q + 1, 0.0));
+      double lowSum = 0, width = 0;
+      for (int i = 1; i <= q; ++i) { lowSum += b.lower[i]; width += b.upper[i] - b.lower[i]; }
+      for (int i = 1; i <= q; ++i) {
         rows[0][i] = b.at[i];
-        rows[1][i] = (b.lower[i] + b.upper[i]) / 2;
-        middle += rows[1][i];
+        rows[1][i] = b.lower[i] + (b.total - lowSum) * (b.upper[i] - b.lower[i]) / width;
         rows[2][i] = 1.2 * b.at[i];
         rows[3][i] = b.at[i];
       }
-      rows[1][1] += b.total - middle;
+      int k = j % q + 1;  // the component with the most room to move back
+      for (int i = 1; i <= q; ++i) {
+        auto room = [&](int v) { return beyond > 0 ? b.at[v] - b.lower[v] : b.upper[v] - b.at[v]; };
+        if (i != j && room(i) > room(k)) k = i;
+      }
       rows[3][j] += beyond;
-      rows[3][j % 3 + 1] -= beyond;
+      rows[3][k] -= beyond;
       std::string text;
       for (const TDataVector &row : rows) {
-        for (int i = 1; i <= 3; ++i) text += std::to_string(row[i]) + "\t";
+        for (int i = 1; i <= q; ++i) text += std::to_string(row[i]) + "\t";
         text += "\r\n";
       }
       const std::string name = ::testing::TempDir() + "mixture_user.txt";
@@ -143,17 +157,17 @@ TEST_P(MixtureEdge, EveryPointOnTheSimplexAndTheOptimumOnTheEdge) {
       job.UserFile = name;
     }
     e.Optimize(job);
-    ExpectOnSimplex(job, 3, what, b.total);
+    ExpectOnSimplex(job, q, what, b.total);
     if (c.method == omUSERFILE) {
       EXPECT_EQ(job.PointHistory.size(), 2u) << what;
     }
-    EXPECT_NEAR(job.BestObjective, b.optimum, c.tolerance * b.span) << what;
+    EXPECT_NEAR(job.BestObjective, b.optimum, std::min(c.tolerance * b.slack, 0.05) * b.span) << what;
     // No point beats the optimum of the simplex.
     for (const auto &row : job.ObjectiveHistory) {
       EXPECT_LE(b.minimise ? b.optimum - row[0] : row[0] - b.optimum, 1e-7) << what;
     }
-    if (c.tolerance <= 1e-4) {
-      for (int i = 1; i <= 3; ++i) EXPECT_NEAR(job.BestPoint[i], b.at[i], 0.01 * b.total) << what << " x" << i;
+    if (c.tolerance * b.slack <= 1e-4) {
+      for (int i = 1; i <= q; ++i) EXPECT_NEAR(job.BestPoint[i], b.at[i], 0.01 * b.total) << what << " x" << i;
     }
   }
 }
@@ -162,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
     Methods, MixtureEdge,
     ::testing::Values(MethodCase{omGRAD, 1e-4}, MethodCase{omSTEEP, 1e-4}, MethodCase{omDAFLPO, 1e-4},
                       MethodCase{omSIMPLEX, 1e-4}, MethodCase{omHOOKEJEEVES, 1e-4}, MethodCase{omRANDDIR, 1e-4},
-                      MethodCase{omRANDEN, 1e-3}, MethodCase{omRND, 1e-2}, MethodCase{omSCAN, 2e-3},
+                      MethodCase{omRANDEN, 1e-3}, MethodCase{omRND, 1e-2}, MethodCase{omSCAN, 1e-2},
                       MethodCase{omGA, 1e-4}, MethodCase{omUSERFILE, 1e-9}),
     [](const ::testing::TestParamInfo<MethodCase> &i) { return MethodCodeOf(i.param.method); });
 

@@ -97,3 +97,17 @@ r = minimize(f, np.array([0.3, 0.3, 0.4]), method="SLSQP", bounds=bounds,
              constraints=[{"type": "eq", "fun": lambda x: np.sum(x) - 1}], options={"ftol": 1e-15})
 print("outside slsqp %.10f at %s" % (r.fun, np.round(r.x, 8)),
       "span", span(f, [0.02, 0.04, 0.005], [0.5, 0.95, 0.8], 1))
+
+# Five components, bounds 0.05..0.6, 0..0.5, 0.1..0.7, 0..0.3, 0.02..0.4, the last dependent (the
+# default start leaves it at 0.85, above 0.4): the minimum of sum (x_i - c_i)^2,
+# c = (0.9, -0.2, 0.45, 0.35, -0.1), with several components on their bounds.
+c5 = [0.9, -0.2, 0.45, 0.35, -0.1]
+f = bowl(c5, [1] * 5, 0)
+bounds = [(0.05, 0.6), (0, 0.5), (0.1, 0.7), (0, 0.3), (0.02, 0.4)]
+r = minimize(f, np.array([0.3, 0.1, 0.3, 0.2, 0.1]), method="SLSQP", bounds=bounds,
+             constraints=[{"type": "eq", "fun": lambda x: np.sum(x) - 1}], options={"ftol": 1e-15})
+lo5, hi5 = np.array([b[0] for b in bounds]), np.array([b[1] for b in bounds])
+samples = np.random.default_rng(1).dirichlet(np.ones(5), 2000000)
+inside = samples[np.all((samples >= lo5) & (samples <= hi5), axis=1)]
+vals = np.sum((inside - np.array(c5)) ** 2, axis=1)
+print("five slsqp %.10f at %s" % (r.fun, np.round(r.x, 8)), "span of %d region samples %.4f" % (len(inside), vals.max() - vals.min()))
