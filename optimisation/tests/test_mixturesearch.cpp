@@ -44,6 +44,8 @@ TOptStruct MixtureJob(int n, int q, int method, int niters) {
 // components within the bounds of the job.
 void ExpectOnSimplex(const TOptStruct &job, int q, const std::string &what, double total = 1.0) {
   ASSERT_FALSE(job.PointHistory.empty()) << what;
+  ASSERT_EQ(job.BestPoint.size(), job.vars.size()) << what;
+  ASSERT_GT(static_cast<int>(job.BestPoint.size()), q) << what;
   auto check = [&](const TDataVector &x, const std::string &which) {
     double sum = 0;
     for (int i = 1; i <= q; ++i) {
@@ -157,7 +159,7 @@ TEST_P(MixtureEdge, EveryPointOnTheSimplexAndTheOptimumOnTheEdge) {
       job.UserFile = name;
     }
     e.Optimize(job);
-    ExpectOnSimplex(job, q, what, b.total);
+    ASSERT_NO_FATAL_FAILURE(ExpectOnSimplex(job, q, what, b.total));
     if (c.method == omUSERFILE) {
       EXPECT_EQ(job.PointHistory.size(), 2u) << what;
     }
@@ -232,7 +234,7 @@ TEST(MixtureSimplex, ScheffeQuadraticPlainWithAProcessVariableAndInPseudoCompone
       e.LogView = [&](const std::string &l) { log.push_back(l); };
     }
     e.Optimize(job);
-    ExpectOnSimplex(job, 3, c.name);
+    ASSERT_NO_FATAL_FAILURE(ExpectOnSimplex(job, 3, c.name));
     EXPECT_NEAR(job.BestObjective, 12.9, 1e-4) << c.name;
     EXPECT_NEAR(job.BestPoint[1], 0, 1e-3) << c.name;
     EXPECT_NEAR(job.BestPoint[2], 0.7, 1e-2) << c.name;
@@ -266,7 +268,7 @@ TEST(MixtureSampling, GaAndRandomSearchOnEightAndTwelveComponents) {
       TOptStruct job = MixtureJob(c.q, c.q, method, 1000);
       job.ga_gen = 100;
       e.Optimize(job);
-      ExpectOnSimplex(job, c.q, what);
+      ASSERT_NO_FATAL_FAILURE(ExpectOnSimplex(job, c.q, what));
       if (method == omRND) {
         EXPECT_EQ(job.PointHistory.size(), 1000u + 1) << what;  // the start and the draws
       }
@@ -294,7 +296,7 @@ TEST(MixtureSampling, NarrowBoundsAreDrawnOnTheSimplexOfTheLowerBounds) {
     for (int i = 1; i <= q; ++i) { job.lvars[i] = 0.05; job.vars[i] = 0.05; }
     job.ga_gen = 40;
     e.Optimize(job);
-    ExpectOnSimplex(job, q, MethodCodeOf(method));
+    ASSERT_NO_FATAL_FAILURE(ExpectOnSimplex(job, q, MethodCodeOf(method)));
     // The maximum 20 at the centre (1/12, ..., 1/12).
     EXPECT_NEAR(job.BestObjective, 20, method == omGA ? 1e-3 : 0.02) << MethodCodeOf(method);
   }
