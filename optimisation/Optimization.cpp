@@ -441,6 +441,13 @@ bool TOptEngine::EvaluateFile(const std::string &fileName, TOptStruct &job, std:
         if (k < static_cast<int>(job.uvars.size())) v = std::min(job.uvars[k], v);
         p.vars[k] = v;
       }
+      // A mixture's point is evaluated only on the simplex; one typed with a few decimals is put
+      // on it exactly (the dependent component takes the rounding).
+      if (!OnMixture(p.vars, job) || !KeepOnMixture(p.vars, job)) {
+        LogViewOnly("Ред " + std::to_string(r + 1) + " се пропуска: компонентите на сместа не дават сума " +
+                    vcl::FloatToStr(MixtureTotal()));
+        continue;
+      }
       pop.push_back(std::move(p));
       rowOf.push_back(r);
     }

@@ -225,6 +225,38 @@ public:
     return !ObjectiveModels.empty() && ObjectiveModels[0].Coded == "4" && !ObjectiveModels[0].Vertices.empty();
   }
 
+  // Mixture handling of the searches. A mixture is active when the first objective model has a
+  // mixture total and the job a dependent component (DependentVariable). Its region is the part of
+  // the simplex {sum of the components = total} within every component's bounds; only points of
+  // the region are evaluated.
+  bool MixtureActive(const TOptStruct &job) const;
+  // Variable numbers of the mixture's components (the dependent one included), ascending; empty
+  // when no mixture is active.
+  std::vector<int> MixtureComponents(const TOptStruct &job) const;
+  // Rounding size below which a component is taken to lie on its bound.
+  double MixtureTolerance() const;
+  // Sets the dependent component to the total minus the other components; false when any
+  // component (the dependent one or another) lies outside its bounds: such a point is not in the
+  // region and is never evaluated.
+  bool SetDependent(TDataVector &x, const TOptStruct &job) const;
+  // Puts a point the searches stepped to into the region: the dependent component as above, and
+  // when that leaves a bound, the nearest point of the region (the moving components share the
+  // excess). False only when the region is empty.
+  bool KeepOnMixture(TDataVector &x, const TOptStruct &job) const;
+  // Shortens the step from a point of the region to the point to so far that to stays in the
+  // region (the nearest point of the region when from itself is not in it).
+  void ClipToMixture(const TDataVector &from, TDataVector &to, const TOptStruct &job) const;
+  // Draws the moving components of a mixture uniformly on the simplex from unit values on [0, 1)
+  // (one per moving component, in MixtureComponents order, held components skipped); the other
+  // variables of x stay. False when the draw leaves a component's bounds (or the region is empty).
+  bool DrawOnMixture(TDataVector &x, const TOptStruct &job, const TDataVector &unit) const;
+  // Whether the components of a point (within their bounds) add up to the total; true without
+  // an active mixture. The batch evaluator evaluates no other point of a mixture.
+  bool OnMixture(const TDataVector &x, const TOptStruct &job) const;
+  // A variable the local searches step in: not held and not the dependent mixture component
+  // (which follows the others).
+  bool Moves(const TOptStruct &job, int i) const;
+
   // Fills empty gradient settings with the panel defaults: start step (u-l)/20, end step
   // (u-l)/10000, reduction 2, increment (u-l)/100, accuracy 0.0001, central differences.
   static void ApplyDefaultGradientSettings(TOptStruct &job);
@@ -378,12 +410,13 @@ private:
   void RandomIncDensityRound(TOptStruct &job);
   void SampleReport(TOptStruct &job);
   double MixtureTotal() const;
-  bool SetDependent(TDataVector &x, const TOptStruct &job) const;
   bool Held(const TOptStruct &job, int i) const;
   void Pump() { if (ProcessMessages) ProcessMessages(); }
   void EvaluateBestPointUnstopped(TOptStruct &job);
   // NSGA-II internals
   struct Coding { bool discrete; bool held; int slot; int bits; };
+  // The real-coded slot of each variable (1-based; -1 for a discrete variable).
+  std::vector<int> RealSlots() const;
   std::vector<Coding> coding_;
   TOptStruct work_;
   double ga_rand() { return GaRandom ? GaRandom() : Rng.randomperc(); }

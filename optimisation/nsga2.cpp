@@ -113,14 +113,39 @@ static bool SetMemberDependent(individual &m, const TDataVector &flags, double t
   return true;
 }
 
+std::vector<int> TOptEngine::RealSlots() const {
+  std::vector<int> slot(coding_.size() + 1, -1);
+  for (size_t k = 1; k <= coding_.size(); ++k)
+    if (!coding_[k - 1].discrete) slot[k] = coding_[k - 1].slot;
+  return slot;
+}
+
 bool TOptEngine::realinit(population &p) {
   const double total = MixtureTotal();
   const int d = work_.DependentVariable;
+  // A mixture's moving components are drawn on the simplex (DrawOnMixture), each with the draw
+  // that a component in its box would take; the other variables in their boxes.
+  const std::vector<int> slot = RealSlots();
+  std::vector<bool> onSimplex(p.nreal, false);
+  for (int i : MixtureComponents(work_))
+    if (slot[i] >= 0 && (!Held(work_, i) || i == d)) onSimplex[slot[i]] = true;
   for (int i = 0; i < p.popsize; ++i) {
     individual &m = p.members[i];
     for (int tries = 0;; ++tries) {
-      for (int j = 0; j < p.nreal; ++j) m.realvalue[j] = RealLo[j] + ga_rand() * (RealHi[j] - RealLo[j]);
-      if (IsMissing(total) || SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi)) break;
+      bool inside = true;
+      TDataVector units;
+      for (int j = 0; j < p.nreal; ++j) {
+        const double u = ga_rand();
+        if (onSimplex[j]) units.push_back(u);
+        else m.realvalue[j] = RealLo[j] + u * (RealHi[j] - RealLo[j]);
+      }
+      if (!units.empty()) {
+        TDataVector x = MemberPoint(m);
+        inside = DrawOnMixture(x, work_, units);
+        for (int k : MixtureComponents(work_))
+          if (slot[k] >= 0 && onSimplex[slot[k]]) m.realvalue[slot[k]] = x[k];
+      }
+      if (inside && (IsMissing(total) || SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi))) break;
       if (tries >= MaxMixtureRedraws || Stopped()) {
         Log("*** Не е намерена точка, която удовлетворява ограниченията на смесa");
         return false;
@@ -139,16 +164,21 @@ bool TOptEngine::checkpop_mixture_ok(population &p) {
   return true;
 }
 
+// An offspring outside the mixture's region is brought to the region's nearest point
+// (KeepOnMixture): it stays near its parents, where a redraw would throw away what the
+// generations found.
 void TOptEngine::fixpop_mixture_ok(population &p) {
   const double total = MixtureTotal();
-  if (IsMissing(total)) return;
+  if (IsMissing(total) || !MixtureActive(work_)) return;
   const int d = work_.DependentVariable;
+  const std::vector<int> slot = RealSlots();
   for (int i = 0; i < p.popsize; ++i) {
     individual &m = p.members[i];
-    for (int tries = 0; !SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi); ++tries) {
-      if (tries >= MaxMixtureRedraws || Stopped()) return;
-      for (int j = 0; j < p.nreal; ++j) m.realvalue[j] = RealLo[j] + ga_rand() * (RealHi[j] - RealLo[j]);
-    }
+    if (SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi)) continue;
+    TDataVector x = MemberPoint(m);
+    if (!KeepOnMixture(x, work_)) return;
+    for (int k : MixtureComponents(work_))
+      if (slot[k] >= 0) m.realvalue[slot[k]] = x[k];
   }
 }
 

@@ -117,6 +117,8 @@ void TOptEngine::RandomSearch(TOptStruct &job) {
   for (int i = 1; i <= n; ++i)
     if (!Held(job, i)) freeVars.push_back(i);
   const int a = static_cast<int>(freeVars.size());
+  std::vector<bool> mixtureVar(n + 1, false);
+  for (int i : MixtureComponents(job)) mixtureVar[i] = !Held(job, i) || i == job.DependentVariable;
   TDataMatrix accepted;
   const int want = std::max(job.niters, 0);
   const std::string unitFile = MakeTempFileName(Folder);
@@ -142,9 +144,15 @@ void TOptEngine::RandomSearch(TOptStruct &job) {
       ++draws;
       TDataVector x = job.vars;
       x.resize(n + 1, 0.0);
+      // A mixture's components take their unit values through a draw on the simplex.
+      TDataVector mixtureUnits;
       for (int q = 0; q < a && q < static_cast<int>(row.size()); ++q) {
         const int i = freeVars[q];
         const double t = row[q];
+        if (mixtureVar[i]) {
+          mixtureUnits.push_back(t);
+          continue;
+        }
         if (i - 1 < static_cast<int>(job.LevelLists.size()) && !job.LevelLists[i - 1].empty()) {
           const TDataVector &lv = job.LevelLists[i - 1];
           x[i] = lv[std::min<size_t>(static_cast<size_t>(std::floor(lv.size() * t)), lv.size() - 1)];
@@ -152,7 +160,7 @@ void TOptEngine::RandomSearch(TOptStruct &job) {
           x[i] = job.lvars[i] + t * (job.uvars[i] - job.lvars[i]);
         }
       }
-      if (!SetDependent(x, job)) continue;
+      if (!DrawOnMixture(x, job, mixtureUnits) || !SetDependent(x, job)) continue;
       accepted.emplace_back(x.begin() + 1, x.end());
     }
   }

@@ -23,16 +23,146 @@ bool TOptEngine::Held(const TOptStruct &job, int i) const {
   return i < static_cast<int>(job.constants.size()) && job.constants[i];
 }
 
-bool TOptEngine::SetDependent(TDataVector &x, const TOptStruct &job) const {
-  const double total = MixtureTotal();
+bool TOptEngine::MixtureActive(const TOptStruct &job) const {
   const int d = job.DependentVariable;
-  if (IsMissing(total) || d < 1 || d >= static_cast<int>(x.size())) return true;
+  return !IsMissing(MixtureTotal()) && d >= 1 && d <= job.nvars && d < static_cast<int>(job.lvars.size()) &&
+         d < static_cast<int>(job.uvars.size());
+}
+
+bool TOptEngine::Moves(const TOptStruct &job, int i) const {
+  return !Held(job, i) && !(i == job.DependentVariable && MixtureActive(job));
+}
+
+double TOptEngine::MixtureTolerance() const {
+  const double total = MixtureTotal();
+  return 1e-10 * std::max(1.0, IsMissing(total) ? 1.0 : std::fabs(total));
+}
+
+std::vector<int> TOptEngine::MixtureComponents(const TOptStruct &job) const {
+  std::vector<int> components;
+  if (!MixtureActive(job)) return components;
   const TDataVector &flags = ObjectiveModels[0].MixtureFlags;
+  for (int i = 1; i <= job.nvars && i < static_cast<int>(flags.size()); ++i)
+    if (flags[i] == 1.0 || i == job.DependentVariable) components.push_back(i);
+  return components;
+}
+
+bool TOptEngine::SetDependent(TDataVector &x, const TOptStruct &job) const {
+  if (!MixtureActive(job) || job.DependentVariable >= static_cast<int>(x.size())) return true;
+  const int d = job.DependentVariable;
+  const double tol = MixtureTolerance();
+  // Every component must lie within its bounds: the evaluator clamps each coordinate, and a
+  // component clamped after the dependent one was computed would leave the mixture's total. An
+  // excursion of rounding size (a grid level summed up step by step) is put on its bound.
   double sum = 0;
-  for (size_t i = 1; i < flags.size() && i < x.size(); ++i)
-    if (flags[i] == 1.0 && static_cast<int>(i) != d) sum += x[i];
-  x[d] = total - sum;
+  for (int i : MixtureComponents(job)) {
+    if (i == d) continue;
+    if (x[i] < job.lvars[i] && x[i] >= job.lvars[i] - tol) x[i] = job.lvars[i];
+    if (x[i] > job.uvars[i] && x[i] <= job.uvars[i] + tol) x[i] = job.uvars[i];
+    if (!(x[i] >= job.lvars[i] && x[i] <= job.uvars[i])) return false;
+    sum += x[i];
+  }
+  x[d] = MixtureTotal() - sum;
+  if (x[d] < job.lvars[d] && x[d] >= job.lvars[d] - tol) x[d] = job.lvars[d];
+  if (x[d] > job.uvars[d] && x[d] <= job.uvars[d] + tol) x[d] = job.uvars[d];
   return x[d] >= job.lvars[d] && x[d] <= job.uvars[d];
+}
+
+bool TOptEngine::OnMixture(const TDataVector &x, const TOptStruct &job) const {
+  const std::vector<int> components = MixtureComponents(job);
+  if (components.empty()) return true;
+  double sum = 0;
+  for (int i : components) sum += i < static_cast<int>(x.size()) ? x[i] : 0.0;
+  // Points the searches make add up to rounding; a point typed into a file with six decimals is
+  // taken as it stands (a dozen components each rounded by half a unit of the sixth decimal).
+  return std::fabs(sum - MixtureTotal()) <= 1e-5 * std::max(1.0, std::fabs(MixtureTotal()));
+}
+
+// Uniform on the simplex: normalised exponential spacings (Devroye 1986, V.2). The draw is on
+// the simplex above the lower bounds or on the one below the upper bounds, whichever is smaller
+// (both hold the region), and is kept when the components' other bounds hold as well; so a region
+// that is the whole simplex takes every draw, whatever the number of components.
+bool TOptEngine::DrawOnMixture(TDataVector &x, const TOptStruct &job, const TDataVector &unit) const {
+  if (!MixtureActive(job) || job.DependentVariable >= static_cast<int>(x.size())) return true;
+  std::vector<int> free;
+  double target = MixtureTotal();
+  for (int i : MixtureComponents(job)) {
+    if (Held(job, i) && i != job.DependentVariable) target -= x[i];
+    else free.push_back(i);
+  }
+  double lowSum = 0, highSum = 0;
+  for (int i : free) { lowSum += job.lvars[i]; highSum += job.uvars[i]; }
+  const double above = target - lowSum, below = highSum - target;
+  if (free.empty() || above < -MixtureTolerance() || below < -MixtureTolerance()) return false;
+  TDataVector spacing(free.size());
+  double sum = 0;
+  for (size_t k = 0; k < free.size(); ++k) {
+    const double t = k < unit.size() ? std::clamp(unit[k], 0.0, 1.0) : 0.5;
+    spacing[k] = t < 1 ? -std::log1p(-t) : 40.0;
+    sum += spacing[k];
+  }
+  for (size_t k = 0; k < free.size(); ++k) {
+    const double share = sum > 0 ? spacing[k] / sum : 1.0 / free.size();
+    const int i = free[k];
+    x[i] = above <= below ? job.lvars[i] + std::max(above, 0.0) * share : job.uvars[i] - std::max(below, 0.0) * share;
+  }
+  return SetDependent(x, job);
+}
+
+// A step that leaves the mixture's region comes back to its nearest point: the projection onto
+// {l <= x <= u, sum x = total} over the components that move, in the distance that measures each
+// component in its range r = u - l (the searches scale their steps by the ranges, and a step
+// projected in the same scale keeps descending). It is x_i = clamp(y_i - lambda r_i) with the one
+// lambda that restores the total (a monotone function of lambda, found by bisection). A step
+// blocked by one component's bound so slides along that face of the simplex, the other
+// components sharing what it cannot take.
+bool TOptEngine::KeepOnMixture(TDataVector &x, const TOptStruct &job) const {
+  if (!MixtureActive(job) || job.DependentVariable >= static_cast<int>(x.size())) return true;
+  if (SetDependent(x, job)) return true;
+  std::vector<int> free;
+  double target = MixtureTotal();
+  for (int i : MixtureComponents(job)) {
+    if (Held(job, i) && i != job.DependentVariable) target -= x[i];
+    else free.push_back(i);
+  }
+  double lowSum = 0, highSum = 0;
+  for (int i : free) { lowSum += job.lvars[i]; highSum += job.uvars[i]; }
+  const double tol = MixtureTolerance();
+  if (free.empty() || target < lowSum - tol || target > highSum + tol) return false;
+  // The dependent component holds what the others leave, so the point adds up before it moves.
+  double others = 0;
+  for (int i : free)
+    if (i != job.DependentVariable) others += x[i];
+  x[job.DependentVariable] = target - others;
+  auto range = [&](int i) { return job.uvars[i] - job.lvars[i]; };
+  auto total = [&](double lambda) {
+    double s = 0;
+    for (int i : free) s += Clamp(x[i] - lambda * range(i), job.lvars[i], job.uvars[i]);
+    return s;
+  };
+  double a = std::numeric_limits<double>::infinity(), b = -a;  // total(a) >= target >= total(b)
+  for (int i : free) {
+    if (!(range(i) > 0)) continue;
+    a = std::min(a, (x[i] - job.uvars[i]) / range(i));
+    b = std::max(b, (x[i] - job.lvars[i]) / range(i));
+  }
+  if (!(a <= b)) a = b = 0;
+  for (int k = 0; k < 200 && a < b; ++k) {
+    const double m = a + (b - a) / 2;
+    if (m <= a || m >= b) break;
+    (total(m) >= target ? a : b) = m;
+  }
+  for (int i : free) x[i] = Clamp(x[i] - a * range(i), job.lvars[i], job.uvars[i]);
+  // The rounding left over goes to the component with the most room for it.
+  double rest = target;
+  for (int i : free) rest -= x[i];
+  int room = free.front();
+  for (int i : free)
+    if ((rest > 0 ? job.uvars[i] - x[i] : x[i] - job.lvars[i]) >
+        (rest > 0 ? job.uvars[room] - x[room] : x[room] - job.lvars[room]))
+      room = i;
+  x[room] = Clamp(x[room] + rest, job.lvars[room], job.uvars[room]);
+  return SetDependent(x, job);
 }
 
 void TOptEngine::ApplyDefaultGradientSettings(TOptStruct &job) {
@@ -136,11 +266,16 @@ void TOptEngine::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int m
   const double xi = job.vars[i];
   TDataVector x = job.vars;
   x[i] = std::min(job.uvars[i], std::max(job.lvars[i], xi + dx[i]));
+  // On a mixture a probe that leaves the region is brought back as the searches' steps are, so
+  // that at a face the derivative is taken along the face the steps slide on.
+  KeepOnMixture(x, job);
   const double h1 = std::fabs(x[i] - xi);
   const double f1 = funeval(x, probe, count);
   if (h1 != 0) deriv = (f - f1) / h1;
   if (mode == 2) {
+    x = job.vars;
     x[i] = std::min(job.uvars[i], std::max(job.lvars[i], xi - dx[i]));
+    KeepOnMixture(x, job);
     const double h2 = std::fabs(x[i] - xi);
     if (h2 > 0) {
       const double f2 = funeval(x, probe, count);
@@ -201,6 +336,20 @@ void TOptEngine::Optimize(TOptStruct &job) {
   job.ObjectiveHistory.clear(); job.PointHistory.clear();
   job.ConstraintHistory.clear(); job.MarginHistory.clear();
   job.vars.resize(job.nvars + 1, 0.0);
+  TDataVector inRegion = job.vars;
+  if (!KeepOnMixture(inRegion, job)) {
+    // No point of the simplex lies within the components' bounds: there is nothing to search.
+    Log("*** Не е намерена точка, която удовлетворява ограниченията на смесa");
+    if (Progress) Progress(1, 1);
+    return;
+  }
+  // A start outside the mixture's region (every component on its lower bound leaves the
+  // dependent one above its upper bound) starts the search from the region's nearest point.
+  TDataVector start = job.vars;
+  if (MixtureActive(job) && !SetDependent(start, job)) {
+    Log("*** Началната точка е извън ограниченията на сместа; търсенето започва от най-близката допустима точка");
+    job.vars = inRegion;
+  }
   const bool valid = SetDependent(job.vars, job);
   if (valid && job.omethd != omUSERFILE) {
     Log("*** Начална точка : ");
@@ -246,25 +395,37 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
   TDataVector g(n + 1, 0.0);
   double norm = 0;
   int a = 1;
+  // On a mixture the steepest descent ends only when no variable can make progress: a variable
+  // whose step fell below its end (its moves bent onto a face did not descend) is passed over
+  // until another one moves, which may open the way for it again.
+  const bool mixture = steepest && e.MixtureActive(job);
+  std::vector<bool> spent(n + 1, false);
   for (;;) {
     if (recompute) {
       double s = 0;
       for (int i = 1; i <= n; ++i) {
         g[i] = 0;
-        if (i < static_cast<int>(job.constants.size()) && job.constants[i]) continue;
+        if (!e.Moves(job, i)) continue;
         e.Deriv1(job, i, count, g[i], mode, dx, F);
         s += g[i] * g[i];
       }
       norm = std::sqrt(s);
+      bool blocked = false;
       if (steepest) {
+        // A variable on the bound its descent points beyond cannot move: a step in it would be
+        // clamped back and the search would end there, though the others could still descend
+        // (along a face of the region).
         double best = -1e34;
+        blocked = true;
         for (int i = 1; i <= n; ++i) {
-          if (i < static_cast<int>(job.constants.size()) && job.constants[i]) continue;
-          if (std::fabs(g[i]) > best) { best = std::fabs(g[i]); a = i; }
+          if (!e.Moves(job, i) || spent[i]) continue;
+          if ((g[i] > 0 && job.vars[i] >= job.uvars[i]) || (g[i] < 0 && job.vars[i] <= job.lvars[i])) continue;
+          if (std::fabs(g[i]) > best) { best = std::fabs(g[i]); a = i; blocked = false; }
         }
       }
-      if (norm < job.GradAccuracy || norm == 0) {
-        e.LogViewOnly("Критерий за спиране достигнат ...");
+      if (norm < job.GradAccuracy || norm == 0 || blocked) {
+        e.LogViewOnly(std::find(spent.begin(), spent.end(), true) != spent.end() ? "Критерий за спиране достигнат (STEP) ..."
+                                                                                   : "Критерий за спиране достигнат ...");
         break;
       }
     }
@@ -273,6 +434,7 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
     TDataVector x = job.vars;
     for (int i = 1; i <= n; ++i)
       if (!steepest || i == a) x[i] = Clamp(x[i] + g[i] / norm * step[i], job.lvars[i], job.uvars[i]);
+    e.KeepOnMixture(x, job);
     const double F2 = e.funeval(x, job, count);
     if (F2 >= F) {
       for (int i = 1; i <= n; ++i)
@@ -286,11 +448,18 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
         for (int i = 1; i <= n; ++i)
           if (!steepest || i == a) step[i] *= job.GradReduction[i];
       F = F2;
+      for (int i = 1; i <= n; ++i)
+        if (spent[i]) { spent[i] = false; step[i] = job.GradStartSteps[i]; dx[i] = job.GradIncrements[i]; }
     }
     const int t = steepest ? a : 1;
     if (step[t] < job.GradEndSteps[t]) {
-      e.LogViewOnly("Критерий за спиране достигнат (STEP) ...");
-      break;
+      if (mixture) {
+        spent[a] = true;
+        recompute = true;
+      } else {
+        e.LogViewOnly("Критерий за спиране достигнат (STEP) ...");
+        break;
+      }
     }
     for (int i = 1; i <= n; ++i)
       if (!steepest || i == a) dx[i] = std::min(step[i] / 10, dx[i]);
@@ -325,7 +494,7 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
   auto gradient = [&](double f) {
     TDataVector s(n, 0.0);
     for (int i = 1; i <= n; ++i) {
-      if (Held(job, i)) continue;
+      if (!Moves(job, i)) continue;
       double d = 0;
       Deriv1(job, i, count, d, mode, dx, f);
       s[i - 1] = -d;
@@ -333,6 +502,17 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     return s;
   };
   TDataVector g = gradient(F0);
+  // On a mixture the steps are bent onto the region's faces, so the update learns from steps
+  // that did not go where the direction pointed: before the search ends for want of progress or
+  // of curvature, it starts once more from the identity (steepest descent) at its best point.
+  const bool mixture = MixtureActive(job);
+  bool updated = false;
+  auto restart = [&]() {
+    if (!mixture || !updated || !(job.niters >= count)) return false;
+    H = IdentityDataMatrix(n);
+    updated = false;
+    return true;
+  };
   while (!Stopped()) {
     const TDataVector xk = job.vars;
     TDataVector d(n, 0.0);
@@ -344,7 +524,8 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     for (int guard = 0; guard < 1000; ++guard) {
       TDataVector x = xk;
       for (int i = 1; i <= n; ++i)
-        if (!Held(job, i)) x[i] = Clamp(xk[i] + std::pow(10.0, ex) * d[i - 1], job.lvars[i], job.uvars[i]);
+        if (Moves(job, i)) x[i] = Clamp(xk[i] + std::pow(10.0, ex) * d[i - 1], job.lvars[i], job.uvars[i]);
+      KeepOnMixture(x, job);
       const double f = funeval(x, job, count);
       if (f < bestLine) { bestLine = f; bestEx = ex; bestPoint = job.vars; }
       if (prev < f) E = -E / 2;
@@ -360,6 +541,11 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     job.vars = bestPoint;
     const double denom = std::max(f1, F0);
     if (denom == 0 || std::fabs((f1 - F0) / denom) < job.GradAccuracy) {
+      if (restart()) {
+        F0 = f1;
+        g = gradient(f1);
+        continue;
+      }
       LogViewOnly("Критерий за спиране достигнат (F)");
       break;
     }
@@ -372,6 +558,9 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
       delta[i] = job.vars[i + 1] - xk[i + 1];
       dg += delta[i] * gamma[i];
       dx[i + 1] = std::min(std::fabs(delta[i]) / 100, dx[i + 1]);
+      // A component held on a bound by one step (delta 0) must still be probed afterwards: on a
+      // mixture the others' moves can make it move inwards again.
+      if (mixture) dx[i + 1] = std::max(dx[i + 1], job.GradIncrements[i + 1] / 100);
       snorm += s[i] * s[i];
     }
     g = s;
@@ -381,15 +570,22 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
       LogViewOnly("Критерий за спиране достигнат (DerivF)");
       break;
     }
-    if (dg < 1e-130) break;
+    if (dg < 1e-130) {
+      if (restart()) continue;
+      break;
+    }
     TDataVector Hg(n, 0.0);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) Hg[i] += H[i][j] * gamma[j];
     double gHg = 0;
     for (int i = 0; i < n; ++i) gHg += gamma[i] * Hg[i];
-    if (gHg == 0) break;
+    if (gHg == 0) {
+      if (restart()) continue;
+      break;
+    }
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) H[i][j] += delta[i] * delta[j] / dg - Hg[i] * Hg[j] / gHg;
+    updated = true;
     if (!(job.niters >= count)) break;
   }
 }
@@ -399,63 +595,119 @@ void TOptEngine::SimplexSearch(TOptStruct &job) {
   ClosingReport(job);
 }
 
+void TOptEngine::ClipToMixture(const TDataVector &from, TDataVector &to, const TOptStruct &job) const {
+  const std::vector<int> components = MixtureComponents(job);
+  if (components.empty()) return;
+  const int d = job.DependentVariable;
+  auto dependent = [&](TDataVector &x) {
+    double sum = 0;
+    for (int i : components)
+      if (i != d) sum += x[i];
+    x[d] = MixtureTotal() - sum;
+  };
+  TDataVector a = from;
+  dependent(a);
+  dependent(to);
+  // The largest share t of the step that keeps every component within its bounds.
+  double t = 1;
+  for (int i : components) {
+    const double step = to[i] - a[i];
+    if (to[i] > job.uvars[i] && step > 0) t = std::min(t, (job.uvars[i] - a[i]) / step);
+    if (to[i] < job.lvars[i] && step < 0) t = std::min(t, (job.lvars[i] - a[i]) / step);
+  }
+  t = std::max(t, 0.0);
+  for (int i : components) to[i] = a[i] + t * (to[i] - a[i]);
+  // A start outside the region (or rounding beyond a bound): the nearest point of the region.
+  if (!SetDependent(to, job)) KeepOnMixture(to, job);
+}
+
 void TOptEngine::SimplexRound(TOptStruct &job) {
   const int n = job.nvars;
   int count = 0;
-  // Only the free variables span the simplex; held ones keep their start values.
+  // Only the free variables span the simplex; held ones keep their start values, and a mixture's
+  // dependent component follows the others.
   std::vector<int> freeVars;
   for (int i = 1; i <= n; ++i)
-    if (!Held(job, i)) freeVars.push_back(i);
+    if (Moves(job, i)) freeVars.push_back(i);
   const int m = static_cast<int>(freeVars.size());
   if (m == 0) return;
   const double k1 = (std::sqrt(m + 1.0) - 1 + m) / (m * std::sqrt(2.0));
   const double k2 = (std::sqrt(m + 1.0) - 1) / (m * std::sqrt(2.0));
-  const TDataVector x0 = job.vars;
-  std::vector<TDataVector> v(m + 1, x0);
-  for (int i = 1; i <= m; ++i)
-    for (int j = 0; j < m; ++j) {
-      const int var = freeVars[j];
-      // A start on the upper bound spans the simplex downwards: vertices beyond the bound would
-      // all be evaluated at the bound, and the simplex could not move.
-      const double d = (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
-      v[i][var] = x0[var] + (x0[var] + d > job.uvars[var] ? -d : d);
-    }
-  TDataVector f(m + 1);
+  // On a mixture every vertex lies in the region: a reflection or expansion that would leave it
+  // stops on its boundary, on the way from the centroid (the region is convex, so the centroid,
+  // the contractions and the shrunk vertices stay in it). A simplex that flattened against a face
+  // is spanned anew from its best vertex, as long as that finds a better point.
+  const bool mixture = MixtureActive(job);
+  TDataVector x0 = job.vars;
+  double previousBest = std::numeric_limits<double>::infinity();
   const int budget = job.niters > 0 ? job.niters : MaxSimplexIterations;
-  for (int iter = 0; iter < MaxSimplexIterations && !Stopped() && count <= budget; ++iter) {
-    for (int i = 0; i <= m; ++i) f[i] = funeval(v[i], job, count);
-    std::vector<int> order(m + 1);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return f[a] < f[b]; });
-    const int b = order[0], w = order[m];
-    const double fBest = f[b], fWorst = f[w], fSecond = f[order[1]];
-    TDataVector c = x0;
-    for (int var : freeVars) {
-      double sum = 0;
-      for (int i = 0; i <= m; ++i) sum += v[i][var];
-      c[var] = (sum - v[w][var]) / m;
+  for (int iter = 0; iter < MaxSimplexIterations && !Stopped() && count <= budget;) {
+    std::vector<TDataVector> v(m + 1, x0);
+    // On a mixture the vertices go the way that leaves the dependent component the more room (a
+    // simplex spanned from a corner of the region towards a face would have no extent).
+    double way = 1;
+    if (mixture) {
+      TDataVector y = x0;
+      SetDependent(y, job);
+      const int dep = job.DependentVariable;
+      way = y[dep] - job.lvars[dep] >= job.uvars[dep] - y[dep] ? 1 : -1;
     }
-    const double fc = funeval(c, job, count);
-    double spread = 0;
-    for (int i = 0; i <= m; ++i) spread += (f[i] - fc) * (f[i] - fc);
-    if (std::sqrt(spread / (m + 1)) < 1e-5) break;
-    TDataVector r = c;
-    for (int var : freeVars) r[var] = c[var] + 1.0 * (c[var] - v[w][var]);
-    const double fr = funeval(r, job, count);
-    if (fr <= fBest) {
-      TDataVector e = c;
-      for (int var : freeVars) e[var] = c[var] + 2.9 * (r[var] - c[var]);
-      const double fe = funeval(e, job, count);
-      v[w] = fe < fBest ? e : r;
-    } else if (fr >= fWorst) {
-      for (int i = 0; i <= m; ++i)
-        if (i != b)
-          for (int var : freeVars) v[i][var] = v[b][var] + 0.5 * (v[i][var] - v[b][var]);
-    } else if (fr > fSecond) {
-      for (int var : freeVars) v[w][var] = c[var] + 0.5 * (v[w][var] - c[var]);
-    } else {
-      v[w] = r;
+    for (int i = 1; i <= m; ++i) {
+      for (int j = 0; j < m; ++j) {
+        const int var = freeVars[j];
+        // A start on the upper bound spans the simplex downwards: vertices beyond the bound would
+        // all be evaluated at the bound, and the simplex could not move.
+        const double d = way * (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
+        const double x = x0[var] + d;
+        v[i][var] = x0[var] + (x > job.uvars[var] || x < job.lvars[var] ? -d : d);
+      }
+      if (mixture) ClipToMixture(x0, v[i], job);
     }
+    TDataVector f(m + 1);
+    double fBest = 0;
+    int b = 0;
+    for (; iter < MaxSimplexIterations && !Stopped() && count <= budget; ++iter) {
+      for (int i = 0; i <= m; ++i) f[i] = funeval(v[i], job, count);
+      std::vector<int> order(m + 1);
+      std::iota(order.begin(), order.end(), 0);
+      std::stable_sort(order.begin(), order.end(), [&](int a, int c) { return f[a] < f[c]; });
+      b = order[0];
+      const int w = order[m];
+      fBest = f[b];
+      const double fWorst = f[w], fSecond = f[order[1]];
+      TDataVector c = x0;
+      for (int var : freeVars) {
+        double sum = 0;
+        for (int i = 0; i <= m; ++i) sum += v[i][var];
+        c[var] = (sum - v[w][var]) / m;
+      }
+      const double fc = funeval(c, job, count);
+      double spread = 0;
+      for (int i = 0; i <= m; ++i) spread += (f[i] - fc) * (f[i] - fc);
+      if (std::sqrt(spread / (m + 1)) < 1e-5) break;
+      TDataVector r = c;
+      for (int var : freeVars) r[var] = c[var] + 1.0 * (c[var] - v[w][var]);
+      if (mixture) ClipToMixture(c, r, job);
+      const double fr = funeval(r, job, count);
+      if (fr <= fBest) {
+        TDataVector e = c;
+        for (int var : freeVars) e[var] = c[var] + 2.9 * (r[var] - c[var]);
+        if (mixture) ClipToMixture(c, e, job);
+        const double fe = funeval(e, job, count);
+        v[w] = fe < fBest ? e : r;
+      } else if (fr >= fWorst) {
+        for (int i = 0; i <= m; ++i)
+          if (i != b)
+            for (int var : freeVars) v[i][var] = v[b][var] + 0.5 * (v[i][var] - v[b][var]);
+      } else if (fr > fSecond) {
+        for (int var : freeVars) v[w][var] = c[var] + 0.5 * (v[w][var] - c[var]);
+      } else {
+        v[w] = r;
+      }
+    }
+    if (!mixture || !(fBest < previousBest - 1e-9 * (1 + std::fabs(fBest)))) break;
+    previousBest = fBest;
+    x0 = v[b];
   }
 }
 
@@ -476,19 +728,22 @@ void TOptEngine::HookeJeevesRound(TOptStruct &job) {
     bool moved = false;
     const TDataVector previous = x;
     for (int i = 1; i <= n; ++i) {
-      if (Held(job, i)) continue;
+      if (!Moves(job, i)) continue;
+      // On a mixture the other components follow a step (KeepOnMixture), so the whole point moves.
       TDataVector plus = x, minus = x;
       plus[i] = Clamp(x[i] + h[i], job.lvars[i], job.uvars[i]);
+      KeepOnMixture(plus, job);
       const double fp = funeval(plus, job, count);
       minus[i] = Clamp(x[i] - h[i], job.lvars[i], job.uvars[i]);
+      KeepOnMixture(minus, job);
       const double fm = funeval(minus, job, count);
-      if (fp < fm && fp < F) { x[i] = plus[i]; F = fp; moved = true; }
-      else if (fm < fp && fm < F) { x[i] = minus[i]; F = fm; moved = true; }
+      if (fp < fm && fp < F) { x = plus; F = fp; moved = true; }
+      else if (fm < fp && fm < F) { x = minus; F = fm; moved = true; }
     }
     if (!moved) {
       bool small = false;
       for (int i = 1; i <= n; ++i) {
-        if (Held(job, i)) continue;
+        if (!Moves(job, i)) continue;
         h[i] /= 2;
         small = small || h[i] < hmin[i];
       }
@@ -496,7 +751,8 @@ void TOptEngine::HookeJeevesRound(TOptStruct &job) {
     } else {
       TDataVector p = x;
       for (int i = 1; i <= n; ++i)
-        if (!Held(job, i)) p[i] = Clamp(2 * x[i] - previous[i], job.lvars[i], job.uvars[i]);
+        if (Moves(job, i)) p[i] = Clamp(2 * x[i] - previous[i], job.lvars[i], job.uvars[i]);
+      KeepOnMixture(p, job);
       const double fp = funeval(p, job, count);
       if (fp >= F) successes = 0;
       else { F = fp; x = p; ++successes; }
@@ -528,14 +784,15 @@ void TOptEngine::RandomDirRound(TOptStruct &job) {
       TDataVector d(n + 1, 0.0);
       double len = 0;
       for (int i = 1; i <= n; ++i) {
-        if (Held(job, i)) continue;
+        if (!Moves(job, i)) continue;
         d[i] = (2 * SystemRandom() - 1) * h[i];
         len += d[i] * d[i];
       }
       len = std::sqrt(len);
       TDataVector y = x;
       for (int i = 1; i <= n; ++i)
-        if (!Held(job, i) && len > 0) y[i] = Clamp(x[i] + h[i] * d[i] / len, job.lvars[i], job.uvars[i]);
+        if (Moves(job, i) && len > 0) y[i] = Clamp(x[i] + h[i] * d[i] / len, job.lvars[i], job.uvars[i]);
+      KeepOnMixture(y, job);
       const double f = funeval(y, job, count);
       if (f < F) { F = f; x = y; break; }
       ++fails;
@@ -549,7 +806,7 @@ void TOptEngine::RandomDirRound(TOptStruct &job) {
     if (successes > 2)
       for (int i = 1; i <= n; ++i) h[i] *= 2;
     bool small = false;
-    for (int i = 1; i <= n; ++i) small = small || (!Held(job, i) && h[i] < hmin[i]);
+    for (int i = 1; i <= n; ++i) small = small || (Moves(job, i) && h[i] < hmin[i]);
     if (!(job.niters >= count) || small || Stopped()) break;
   }
   job.vars = x;
@@ -570,9 +827,10 @@ void TOptEngine::RandomIncDensityRound(TOptStruct &job) {
   while (job.niters >= count && !Stopped()) {
     TDataVector x = best;
     for (int i = 1; i <= n; ++i) {
-      if (Held(job, i)) continue;
+      if (!Moves(job, i)) continue;
       x[i] = Clamp(best[i] + (2 * SystemRandom() - 1) * (job.uvars[i] - job.lvars[i]) / b, job.lvars[i], job.uvars[i]);
     }
+    KeepOnMixture(x, job);
     const double f = funeval(x, job, count);
     if (f < F) { best = job.vars; F = f; b += 1.5; }
   }

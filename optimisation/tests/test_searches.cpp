@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -123,10 +124,34 @@ TEST(Searches, MixturePointOutsideItsBoundsIsNeverEvaluated) {
   EXPECT_EQ(e.funeval(job.vars, job, count), 1e16);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(e.EvaluationCounter, 0);
-  // No valid neighbour within the first steps: nothing is evaluated, not even at the close.
+  // The search starts from the region's nearest point, (0.5, 0.5, 0), and says so; it reaches the
+  // optimum, evaluating only points of the region.
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
   e.Optimize(job);
-  EXPECT_TRUE(job.PointHistory.empty());
-  EXPECT_EQ(job.BestValue, kNoBestValue);
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "*** Началната точка е извън ограниченията на сместа; търсенето започва от най-близката допустима точка"),
+            log.end());
+  ASSERT_FALSE(job.PointHistory.empty());
+  EXPECT_NEAR(job.PointHistory[0][1], 0.5, 1e-12);
+  EXPECT_NEAR(job.PointHistory[0][2], 0.5, 1e-12);
+  ASSERT_FALSE(job.PointHistory.empty());
+  for (const auto &row : job.PointHistory) {
+    EXPECT_NEAR(row[1] + row[2] + row[3], 1.0, 1e-12);
+    EXPECT_GE(row[3], 0);
+    EXPECT_FALSE(row[1] == 0.6 && row[2] == 0.6);
+  }
+  EXPECT_NEAR(job.BestPoint[1], 0.2, 0.01);
+  EXPECT_NEAR(job.BestPoint[2], 0.3, 0.01);
+  // Lower bounds that add up to more than the total leave no region: nothing is evaluated.
+  TOptStruct empty = job;
+  empty.lvars = {0, 0.5, 0.3, 0.3};
+  log.clear();
+  e.Optimize(empty);
+  EXPECT_TRUE(empty.PointHistory.empty());
+  EXPECT_EQ(empty.BestValue, kNoBestValue);
+  EXPECT_NE(std::find(log.begin(), log.end(), "*** Не е намерена точка, която удовлетворява ограниченията на смесa"), log.end());
+  e.LogView = nullptr;
   job.vars = {0, 0.4, 0.4, 0};
   e.Optimize(job);
   ASSERT_FALSE(job.PointHistory.empty());
