@@ -142,11 +142,13 @@ std::vector<std::string> HandoffLines(const THandoffModel &m) {
     lines.push_back(m.names[j] + " = " + text);
   }
   auto at = [](const std::vector<double> &v, size_t j) { return j < v.size() ? v[j] : 0.0; };
+  // The coding's numbers are carried whole like the coefficients: a coded model far from 0 with a
+  // narrow range (x = 10^6 + 0.001 t) moves by the error of its centre over its half range.
   for (size_t j = 0; j < k; ++j) {
     const std::string idx = std::to_string(j + 1);
     lines.push_back("varname" + idx + " = " + m.inputNames[j]);
-    lines.push_back("lvar" + idx + " = " + vcl::FloatToStr(at(m.inputMin, j)));
-    lines.push_back("uvar" + idx + " = " + vcl::FloatToStr(at(m.inputMax, j)));
+    lines.push_back("lvar" + idx + " = " + FloatToStrExact(at(m.inputMin, j)));
+    lines.push_back("uvar" + idx + " = " + FloatToStrExact(at(m.inputMax, j)));
     if (coding == 3) {
       double centre = at(m.inputMean, j), scale = at(m.inputStdDev, j);
       if (natural(j)) {
@@ -156,15 +158,15 @@ std::vector<std::string> HandoffLines(const THandoffModel &m) {
         scale = (at(m.inputMax, j) - at(m.inputMin, j)) / 2;
         centre = at(m.inputMin, j) + scale;
       }
-      lines.push_back("meanvar" + idx + " = " + vcl::FloatToStr(centre));
-      lines.push_back("stdevvar" + idx + " = " + vcl::FloatToStr(scale));
+      lines.push_back("meanvar" + idx + " = " + FloatToStrExact(centre));
+      lines.push_back("stdevvar" + idx + " = " + FloatToStrExact(scale));
     }
   }
   lines.push_back("externalvariance = " + vcl::FloatToStr(m.residualMeanSquare));
   // The mixture's total: a reader that is not told it takes the larger of 1 and the largest upper
   // bound, which is no total of a mixture in percent.
   if (m.mixtures && !IsMissing(m.mixtureTotal) && !m.mixtureVariables.empty())
-    lines.push_back("mixture = " + vcl::FloatToStr(m.mixtureTotal));
+    lines.push_back("mixture = " + FloatToStrExact(m.mixtureTotal));
   if (m.mixtures) {
     std::string list;
     for (size_t i = 0; i < m.mixtureVariables.size(); ++i)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Cp1251.h"
 #include "RegrModelFile.h"
@@ -166,16 +167,16 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
   };
   const Case cases[] = {
       {0, false, {"Type = Regression", "Type = Regression", "nvars = 2", "b0 = 10,201343284955941", "b1 = 0,75000000",
-                  "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
+                  "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,672506233928864",
                   "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,3"}},
       {1, true, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 1", "b0 = 10,201343284955941",
-                 "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
+                 "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,672506233928864",
                  "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5", "externalvariance = 0,3",
                  "mixvars = 1;2"}},
       {3, false, {"Type = Regression", "Type = Regression", "nvars = 2", "coded = 3", "b0 = 10,201343284955941",
-                  "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,6725062339289",
+                  "b1 = 0,75000000", "b1,2 = -0,12500000", "varname1 = Температура", "lvar1 = -1,979", "uvar1 = 55,672506233928864",
                   "meanvar1 = 50", "stdevvar1 = 0,1", "varname2 = Налягане", "lvar2 = 1,5", "uvar2 = 2,5",
-                  "meanvar2 = 2", "stdevvar2 = 0,666666666666667", "externalvariance = 0,3"}},
+                  "meanvar2 = 2", "stdevvar2 = 0,6666666666666666", "externalvariance = 0,3"}},
   };
   for (const Case &c : cases) {
     m.coding = c.coding;
@@ -200,6 +201,42 @@ TEST(RegrModelFile, HandoffLinesForEachCoding) {
 // 1; normed, the model is written standardised with the [-1, 1] coding of the process variable
 // as its centre and half range, since "coded = 1" codes every variable by its bounds. (The
 // coefficient lines are left out of the comparison.)
+// The coding of a handed model far from 0 with a narrow range: every bound, centre and scale reads
+// back as the very number (15 digits moved the coded input of x = 10^6 + 0.001 t by 1e-6 of its
+// range), under both decimal separators.
+TEST(RegrModelFile, HandedCodingReadsBackWhole) {
+  THandoffModel m;
+  m.names = {"b0", "b1"};
+  m.values = {1, 2};
+  m.inputNames = {"t"};
+  m.inputMin = {1000000.0000123456789};
+  m.inputMax = {1000000.0010987654321};
+  m.inputMean = {1000000.0005432109876};
+  m.inputStdDev = {0.00031234567891234567};
+  m.residualMeanSquare = 0.25;
+  for (char sep : {'.', ','}) {
+    vcl::SetDecimalSeparator(sep);
+    for (int coding : {1, 3}) {
+      m.coding = coding;
+      const double centre = coding == 3 ? m.inputMean[0] : m.inputMin[0] + (m.inputMax[0] - m.inputMin[0]) / 2;
+      const double scale = coding == 3 ? m.inputStdDev[0] : (m.inputMax[0] - m.inputMin[0]) / 2;
+      std::map<std::string, double> expected{{"lvar1", m.inputMin[0]}, {"uvar1", m.inputMax[0]}};
+      if (coding == 3) expected.insert({{"meanvar1", centre}, {"stdevvar1", scale}});
+      size_t seen = 0;
+      for (const std::string &line : HandoffLines(m)) {
+        const size_t eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        const auto it = expected.find(line.substr(0, eq));
+        if (it == expected.end()) continue;
+        ++seen;
+        EXPECT_EQ(static_cast<double>(StrToFloatAny(line.substr(eq + 3))), it->second) << line << ", coding " << coding;
+      }
+      EXPECT_EQ(seen, expected.size()) << "coding " << coding;
+    }
+  }
+  vcl::SetDecimalSeparator('.');
+}
+
 TEST(RegrModelFile, HandoffOfAMixtureCarriesItsTotalAndNaturalComponents) {
   vcl::SetDecimalSeparator('.');
   THandoffModel m;
