@@ -1619,7 +1619,6 @@ bool TOptimization::LoadSeqtoMem() {
 
 void TOptimization::Office97Button1Click() {
   FillOptionsBoxes();
-  engine_->ResumeDatabases();
   HidePanels();
   TOptEngine &e = *engine_;
   // A press during a run only asks it to stop (whatever the method).
@@ -1628,6 +1627,8 @@ void TOptimization::Office97Button1Click() {
     e.Stop = true;
     return;
   }
+  // A new run tries every database again (and its note of an earlier run goes).
+  e.ResumeDatabases();
   if (CurrentJob.omethd == omUSERFILE) {
     const QString name = InFolder(Edit8->text());
     if (!FileExists(name)) {
