@@ -661,9 +661,17 @@ void AppendRow(const std::string &fileName, std::span<const double> row, int wai
     Registry &r = Store();
     std::lock_guard<std::mutex> guard(r.lock);
     for (const auto &ix : r.indexes) {
-      // (An index let go is checked again at its next lookup.)
-      if (ix->dev != st.st_dev || ix->ino != st.st_ino || !ix->pin.ok()) continue;
-      if (ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart() && ix->size == before.st_size &&
+      if (ix->dev != st.st_dev || ix->ino != st.st_ino) continue;
+      // An index let go since its last lookup is in step only when the file's change time and
+      // first and last bytes are still those it saw (a file made where it was, of its number,
+      // is another file).
+      bool same = ix->pin.ok();
+      if (!same && ix->ctime.tv_sec == before.st_ctim.tv_sec && ix->ctime.tv_nsec == before.st_ctim.tv_nsec) {
+        std::string head, tail;
+        ReadGuards(a.Fd(), *ix, head, tail);
+        same = head == ix->head && tail == ix->tail;
+      }
+      if (same && ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart() && ix->size == before.st_size &&
           ix->mtime.tv_sec == before.st_mtim.tv_sec && ix->mtime.tv_nsec == before.st_mtim.tv_nsec) {
         TDataVector values;
         if (LineValues(line, values, false) && !values.empty()) AddRow(r, *ix, values, static_cast<uint64_t>(a.LastStart()));

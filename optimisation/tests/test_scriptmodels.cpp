@@ -321,6 +321,8 @@ TEST(ScriptModels, AModelsOwnDatabaseLeavesTheWindowsBoxesAlone) {
   int told = 0;
   e.DatabaseSwitchesChanged = [&] { ++told; };
   const Tinput_structure own = CountingScript(2, "own.db"), other = CountingScript(1);
+  // The old-layout row answers a model of its length that is known to give one result.
+  evaldb::NoteRun(2, ModelIdentity(own), 1);
   bool named = false;
   EXPECT_EQ(e.ModelDatabase(own, named), (std::filesystem::current_path() / "own.db").string());  // in the engine's folder
   EXPECT_TRUE(named);
