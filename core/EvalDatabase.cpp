@@ -32,14 +32,15 @@ namespace {
 using oxmat_internal::IoError;
 using oxmat_internal::LineValues;
 
-// Cells of the coordinates: multiples of 2^-20 (about 1e-6), far wider than the tolerance, so
-// that a coordinate lies near a cell boundary only rarely. Scaling by a power of two is exact.
-constexpr double kCellScale = 1048576.0;
-// SamePoint's tolerance on the sum of absolute differences, and the distance from a cell
-// boundary within which the neighbouring cell is looked at too (twice the tolerance: the cell
-// arithmetic never decides a case SamePoint decides).
-constexpr long double kTolerance = kSamePointTolerance;
-constexpr double kNear = 2e-9;
+// Cells of the coordinates, free of units: a coordinate's cell is its sign with the bits of its
+// size (IEEE order is the order of sizes) without the low kCellShift bits: 65536 neighbouring
+// doubles, a relative width of 2^-36 to 2^-37. Two coordinates SameCoordinate accepts
+// (within kSamePointTolerance = 1e-14 of the larger size, at most 1e-14 * 2^54 < 181 doubles
+// apart) lie in one cell or in neighbouring ones; the neighbour is looked at too when a
+// coordinate lies within kNear doubles of its cell's edge.
+constexpr int kCellShift = 16;
+constexpr uint64_t kNear = 256;
+static_assert(kSamePointTolerance * 18014398509481984.0 < 200.0 && kNear > 200, "the cells cover the tolerance");
 // More neighbouring cells than this for one point (coordinates placed on cell boundaries on
 // purpose) and the file is read whole for that lookup instead.
 constexpr size_t kMostProbes = 256;
@@ -61,19 +62,22 @@ uint64_t Mix(uint64_t h, uint64_t v) {
   return h;
 }
 
-double Cell(double x) { return std::nearbyint(x * kCellScale); }
+// A coordinate's size bits (0 and -0 alike) and its cell.
+uint64_t Magnitude(double x) { return Bits(std::fabs(x)); }
+uint64_t CellOf(uint64_t magnitude, bool negative) { return ((magnitude >> kCellShift) << 1) | (negative ? 1 : 0); }
+uint64_t Cell(double x) { return CellOf(Magnitude(x), x < 0); }
 
 // The key of n coordinates (their cells) under a tag (the identity's bits, or kOldLayoutTag).
-uint64_t Key(size_t n, uint64_t tag, const double *cells) {
+uint64_t Key(size_t n, uint64_t tag, const uint64_t *cells) {
   uint64_t h = Mix(0x243F6A8885A308D3ULL, n);
   h = Mix(h, tag);
-  for (size_t i = 0; i < n; ++i) h = Mix(h, Bits(cells[i]));
+  for (size_t i = 0; i < n; ++i) h = Mix(h, cells[i]);
   return h == 0 ? 1 : h;
 }
 
 uint64_t KeyOfValues(size_t n, uint64_t tag, const double *values) {
-  std::vector<double> cells(values, values + n);
-  for (double &c : cells) c = Cell(c);
+  std::vector<uint64_t> cells(n);
+  for (size_t i = 0; i < n; ++i) cells[i] = Cell(values[i]);
   return Key(n, tag, cells.data());
 }
 
@@ -82,9 +86,9 @@ bool AnyMissing(const double *from, const double *to) {
 }
 
 bool NearPoint(const double *a, std::span<const double> b) {
-  long double sum = 0.0L;
-  for (size_t i = 0; i < b.size(); ++i) sum += std::fabs(a[i] - b[i]);
-  return sum < kTolerance;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (!SameCoordinate(a[i], b[i])) return false;
+  return true;
 }
 
 // The result counts of the rows of each model (n, identity) in one file.
@@ -93,6 +97,23 @@ using ResultCounts = std::map<std::pair<size_t, uint64_t>, std::vector<size_t>>;
 void NoteResultCount(ResultCounts &counts, size_t n, double identity, size_t k) {
   std::vector<size_t> &v = counts[{n, Bits(identity)}];
   if (std::find(v.begin(), v.end(), k) == v.end()) v.push_back(k);
+}
+
+// The result counts of the runs of each model in this program (NoteRun, AppendRow).
+struct Runs {
+  std::mutex lock;
+  ResultCounts counts;
+};
+Runs &RunStore() {
+  static Runs r;
+  return r;
+}
+
+bool RanWithResults(size_t n, double identity, size_t k) {
+  Runs &r = RunStore();
+  std::lock_guard<std::mutex> guard(r.lock);
+  const auto it = r.counts.find({n, Bits(identity)});
+  return it != r.counts.end() && std::find(it->second.begin(), it->second.end(), k) != it->second.end();
 }
 
 // Whether values (one row) answers the query; results receives its results when it does.
@@ -108,20 +129,26 @@ bool Answers(const TDataVector &values, const Query &q, const ResultCounts &coun
   }
   if (!q.own || std::find(values.begin(), values.end(), kRowMark) != values.end() || AnyMissing(values.data() + n, end))
     return false;
-  if (auto it = counts.find({n, Bits(q.identity)}); it != counts.end()) {
-    if (std::find(it->second.begin(), it->second.end(), values.size() - n) == it->second.end()) return false;
-  }
+  // Only a model whose result count is known (its rows in this file, its runs in this program)
+  // and only with exactly that many results: a longer model's row never answers a shorter one.
+  const size_t k = values.size() - n;
+  const auto it = counts.find({n, Bits(q.identity)});
+  if (!(it != counts.end() && std::find(it->second.begin(), it->second.end(), k) != it->second.end()) &&
+      !RanWithResults(n, q.identity, k))
+    return false;
   if (results) results->assign(values.begin() + static_cast<ptrdiff_t>(n), values.end());
   return true;
 }
 
 // The lines of a range of a file, read in large blocks: only whole lines (ended by LF), with CR
-// and (at offset 0) a UTF-8 byte-order mark taken off. f(offset of the line, line).
+// and (at offset 0) a UTF-8 byte-order mark taken off. f(offset of the line, line). A line
+// longer than kLongestNumericLine is skipped without being kept (no row of ours is that long).
 template <class F>
 uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name, F f) {
   constexpr size_t kBlock = 1 << 20;
   std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(kBlock, to - from + 1)));
   std::string carry;
+  bool skipping = false;  // in a line beyond the bound
   uint64_t carryAt = from, at = from;
   while (at < to) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), to - at));
@@ -129,41 +156,57 @@ uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got == 0) break;  // shorter than it was: the rest is looked at next time
-      IoError("Cannot read the file", name);
+      IoError("Не може да бъде прочетен файлът", name);
     }
     const char *p = buf.data(), *e = buf.data() + got;
     while (p < e) {
       const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
       if (!nl) {
-        carry.append(p, e);
+        if (!skipping && carry.size() + static_cast<size_t>(e - p) > kLongestNumericLine) {
+          skipping = true;
+          std::string().swap(carry);
+        }
+        if (!skipping) carry.append(p, e);
         break;
       }
       std::string_view line;
       uint64_t lineAt = at + static_cast<uint64_t>(p - buf.data());
-      if (!carry.empty()) {
-        carry.append(p, nl);
-        line = carry;
-        lineAt = carryAt;
+      if (skipping) {
+        skipping = false;
       } else {
-        line = std::string_view(p, static_cast<size_t>(nl - p));
+        if (!carry.empty()) {
+          carry.append(p, nl);
+          line = carry;
+          lineAt = carryAt;
+        } else {
+          line = std::string_view(p, static_cast<size_t>(nl - p));
+        }
+        if (line.size() <= kLongestNumericLine) {
+          if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+          if (lineAt == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+          f(lineAt, line);
+        }
       }
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (lineAt == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-      f(lineAt, line);
       carry.clear();
       p = nl + 1;
       carryAt = at + static_cast<uint64_t>(p - buf.data());
     }
     at += static_cast<uint64_t>(got);
   }
-  return carry.empty() ? at : carryAt;  // the end of the whole lines read
+  return carry.empty() && !skipping ? at : carryAt;  // the end of the whole lines read
 }
 
-// The line that starts at offset (without its line end); false when it has none.
+// The line that starts at offset (without its line end): false when offset starts no line (the
+// file was written over since it was indexed), the line has no line end or is beyond the bound.
 bool ReadLineAt(int fd, uint64_t offset, std::string &line) {
   line.clear();
   char buf[1024];
   uint64_t at = offset;
+  if (offset > 0) {
+    // The byte before it ends a line, so a piece of a row never answers.
+    char before = 0;
+    if (::pread(fd, &before, 1, static_cast<off_t>(offset - 1)) != 1 || before != '\n') return false;
+  }
   while (true) {
     const ssize_t got = ::pread(fd, buf, sizeof buf, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
@@ -171,6 +214,7 @@ bool ReadLineAt(int fd, uint64_t offset, std::string &line) {
     const char *nl = static_cast<const char *>(std::memchr(buf, '\n', static_cast<size_t>(got)));
     line.append(buf, static_cast<size_t>((nl ? nl : buf + got) - buf));
     if (nl) break;
+    if (line.size() > kLongestNumericLine) return false;
     at += static_cast<uint64_t>(got);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -240,6 +284,7 @@ struct Registry {
   std::list<std::unique_ptr<Index>> indexes;
   size_t budget = size_t(1) << 24;
   uint64_t clock = 0;
+  int holds = 0;  // computations under way (Hold)
 };
 
 Registry &Store() {
@@ -257,8 +302,8 @@ struct Index {
   dev_t dev = 0;
   ino_t ino = 0;
   uint64_t parsed = 0;  // the whole lines up to here are in the index
-  off_t size = -1;      // size and time of the file when last looked at
-  timespec mtime{};
+  off_t size = -1;      // size and times of the file when last looked at
+  timespec mtime{}, ctime{};
   std::string head, tail;  // bytes at the start of the file and before `parsed`
   Table table;
   ResultCounts counts;
@@ -297,6 +342,13 @@ bool Reserve(Registry &r, Index &self, size_t slotCount) {
     r.indexes.erase(victim);
   }
   return true;
+}
+
+// Lets go of the files of the indexes when no computation is under way: a removable medium can
+// be unmounted and a deleted file's space is given back. The indexes stay.
+void LetGoUnlessHeld(Registry &r) {
+  if (r.holds > 0) return;
+  for (const auto &ix : r.indexes) ix->pin.reset();
 }
 
 // Adds the entries of one row to the index.
@@ -340,7 +392,14 @@ void ReadGuards(int fd, const Index &ix, std::string &head, std::string &tail) {
 
 // Brings the index in step with the file (st: the file as it is now, under the lock).
 void Sync(Registry &r, Index &ix, int fd, const struct stat &st, const std::string &name) {
-  if (st.st_size == ix.size && st.st_mtim.tv_sec == ix.mtime.tv_sec && st.st_mtim.tv_nsec == ix.mtime.tv_nsec) return;
+  const bool sameTime = st.st_mtim.tv_sec == ix.mtime.tv_sec && st.st_mtim.tv_nsec == ix.mtime.tv_nsec;
+  if (st.st_size == ix.size && sameTime) {
+    // A file written over with as many bytes within the time granularity of its file system
+    // (FAT, exFAT, NFS) shows the same size and time: its first and last bytes tell.
+    std::string head, tail;
+    ReadGuards(fd, ix, head, tail);
+    if (head == ix.head && tail == ix.tail) return;
+  }
   bool again = static_cast<uint64_t>(st.st_size) < ix.parsed || st.st_size == ix.size;
   if (!again && ix.parsed > 0) {
     std::string head, tail;
@@ -358,6 +417,7 @@ void Sync(Registry &r, Index &ix, int fd, const struct stat &st, const std::stri
   }
   ix.size = st.st_size;
   ix.mtime = st.st_mtim;
+  ix.ctime = st.st_ctim;
 }
 
 // Takes the old-layout rows of n-variable models into the index.
@@ -382,40 +442,36 @@ void BuildOldLayout(Registry &r, Index &ix, int fd, size_t n, const std::string 
   for (const auto &[k, at] : entries) ix.table.Insert(k, at);
 }
 
-// The keys under which rows near the point may stand: its own cells, and every combination of
-// neighbouring cells of coordinates near a boundary whose distances together stay within the
-// tolerance. False when there would be more than kMostProbes.
+// The keys under which rows of the same point may stand: its own cells, and every combination
+// of the neighbouring cells of coordinates near a cell's edge. False when there would be more
+// than kMostProbes.
 bool ProbeKeys(std::span<const double> point, uint64_t tag, std::vector<uint64_t> &keys) {
   const size_t n = point.size();
-  std::vector<double> cells(n);
+  std::vector<uint64_t> cells(n);
   struct Near {
     size_t i;
-    double other;  // the neighbouring cell
-    double distance;
+    uint64_t other;  // the neighbouring cell
   };
   std::vector<Near> near;
+  constexpr uint64_t kLow = (uint64_t(1) << kCellShift) - 1;
   for (size_t i = 0; i < n; ++i) {
-    const double s = point[i] * kCellScale;
-    cells[i] = std::nearbyint(s);
-    const double f = s - cells[i];  // exact: |f| <= 0.5
-    const double distance = (0.5 - std::fabs(f)) / kCellScale;
-    if (f != 0 && distance < kNear) near.push_back({i, cells[i] + (f > 0 ? 1 : -1), distance});
+    const uint64_t m = Magnitude(point[i]);
+    const bool negative = point[i] < 0;
+    cells[i] = CellOf(m, negative);
+    // 0 has no neighbour: only 0 is the same as 0.
+    if (m == 0) continue;
+    if ((m & kLow) < kNear && (m >> kCellShift) > 0) near.push_back({i, CellOf(m - kNear, negative)});
+    else if ((m & kLow) > kLow - kNear) near.push_back({i, CellOf(m + kNear, negative)});
   }
   keys.clear();
   keys.push_back(Key(n, tag, cells.data()));
   if (near.empty()) return true;
-  if (near.size() > 16) return false;
-  std::vector<double> probe;
+  if ((size_t(1) << std::min<size_t>(near.size(), 16)) > kMostProbes) return false;
+  std::vector<uint64_t> probe;
   for (uint32_t mask = 1; mask < (1u << near.size()); ++mask) {
-    double total = 0;
     probe = cells;
     for (size_t k = 0; k < near.size(); ++k)
-      if (mask & (1u << k)) {
-        total += near[k].distance;
-        probe[near[k].i] = near[k].other;
-      }
-    if (total >= kNear) continue;
-    if (keys.size() >= kMostProbes) return false;
+      if (mask & (1u << k)) probe[near[k].i] = near[k].other;
     keys.push_back(Key(n, tag, probe.data()));
   }
   return true;
@@ -436,12 +492,26 @@ int Pin(int fd, const struct stat &st, const std::string &name) {
 // The index of the file open as fd (st: its status), made when there is none; null when the file
 // cannot be held open (it is read whole).
 Index *IndexOf(Registry &r, int fd, const struct stat &st, const std::string &name) {
-  for (auto it = r.indexes.begin(); it != r.indexes.end(); ++it)
-    if ((*it)->dev == st.st_dev && (*it)->ino == st.st_ino) return it->get();
+  for (auto it = r.indexes.begin(); it != r.indexes.end(); ++it) {
+    Index &ix = **it;
+    if (ix.dev != st.st_dev || ix.ino != st.st_ino) continue;
+    if (!ix.pin.ok()) {
+      // Let go since it was last used: held again. A file made since in the place of a deleted
+      // one may have its number; its change time tells (an append of another program changes
+      // it too, and the file is then read again).
+      ix.pin = vcl::TFileHandle(Pin(fd, st, name));
+      if (!ix.pin.ok()) return nullptr;
+      std::string head, tail;
+      ReadGuards(fd, ix, head, tail);
+      if (st.st_ctim.tv_sec != ix.ctime.tv_sec || st.st_ctim.tv_nsec != ix.ctime.tv_nsec || head != ix.head || tail != ix.tail)
+        ix.Reset();
+    }
+    return &ix;
+  }
   // The indexes of files deleted since go, and give their space back.
   std::erase_if(r.indexes, [](const auto &ix) {
     struct stat held {};
-    return ::fstat(ix->pin.fd(), &held) != 0 || held.st_nlink == 0;
+    return ix->pin.ok() && (::fstat(ix->pin.fd(), &held) != 0 || held.st_nlink == 0);
   });
   vcl::TFileHandle pin(Pin(fd, st, name));
   if (!pin.ok()) return nullptr;
@@ -467,7 +537,7 @@ bool ScanFd(int fd, const std::string &name, const Query &q, TDataVector &result
   uint64_t foundAt = UINT64_MAX;
   std::vector<std::pair<uint64_t, TDataVector>> old;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) IoError("Cannot read the file", name);
+  if (::fstat(fd, &st) != 0) IoError("Не може да бъде прочетен файлът", name);
   const ResultCounts none;
   ForEachLine(fd, 0, static_cast<uint64_t>(st.st_size), name, [&](uint64_t at, std::string_view line) {
     if (!LineValues(line, values, false) || values.empty()) return;
@@ -476,7 +546,9 @@ bool ScanFd(int fd, const std::string &name, const Query &q, TDataVector &result
     if (values.size() <= n || !NearPoint(values.data(), q.point)) return;
     if (values[n] == kRowMark) {
       if (foundAt == UINT64_MAX && Answers(values, q, none, &found)) foundAt = at;
-    } else if (q.own && Answers(values, q, none, nullptr)) {
+    } else if (q.own && std::find(values.begin(), values.end(), kRowMark) == values.end() &&
+               !AnyMissing(values.data() + n, values.data() + values.size())) {
+      // Its length decides once the result counts of the whole file are known.
       old.emplace_back(at, values);
     }
   });
@@ -501,12 +573,15 @@ bool Lookup(const std::string &fileName, const Query &query, TDataVector &result
   {
     errno = 0;
     const int raw = oxmat_internal::OpenNumericFile(fileName, O_RDONLY);
-    if (raw < 0 && errno != ENOENT) IoError("Cannot open the file", fileName);
+    if (raw < 0 && errno != ENOENT) IoError("Не може да бъде отворен файлът", fileName);
     vcl::TFileHandle fd(raw);
     if (fd.ok()) {
-      oxmat_internal::LockNumericFile(fd.fd(), LOCK_SH, fileName);
+      // Read without the file's lock: a lookup never waits for another process (another user
+      // may hold the lock as long as they like) and never keeps an append waiting. Appends add
+      // whole lines and only whole lines count; a candidate row is read again, must start a
+      // line and is checked, so a row being appended meanwhile is either whole or not looked at.
       struct stat st {};
-      if (::fstat(fd.fd(), &st) != 0) IoError("Cannot read the file", fileName);
+      if (::fstat(fd.fd(), &st) != 0) IoError("Не може да бъде прочетен файлът", fileName);
       Registry &r = Store();
       std::lock_guard<std::mutex> guard(r.lock);
       Index *ix = IndexOf(r, fd.fd(), st, fileName);
@@ -537,6 +612,7 @@ bool Lookup(const std::string &fileName, const Query &query, TDataVector &result
           }
         }
       }
+      LetGoUnlessHeld(r);
     }
   }
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - t0;
@@ -550,19 +626,31 @@ bool ScanLookup(const std::string &fileName, const Query &query, TDataVector &re
   const int raw = oxmat_internal::OpenNumericFile(fileName, O_RDONLY);
   if (raw < 0) {
     if (errno == ENOENT) return false;
-    IoError("Cannot open the file", fileName);
+    IoError("Не може да бъде отворен файлът", fileName);
   }
   vcl::TFileHandle fd(raw);
-  oxmat_internal::LockNumericFile(fd.fd(), LOCK_SH, fileName);
   return ScanFd(fd.fd(), fileName, query, results);
 }
 
-void AppendRow(const std::string &fileName, std::span<const double> row) {
+void NoteRun(std::size_t n, double identity, std::size_t resultCount) {
+  if (n == 0 || resultCount == 0) return;
+  Runs &r = RunStore();
+  std::lock_guard<std::mutex> guard(r.lock);
+  NoteResultCount(r.counts, n, identity, resultCount);
+}
+
+void AppendRow(const std::string &fileName, std::span<const double> row, int waitMs) {
   if (fileName.empty()) return;
+  // The model's run is known from now on, stored or not.
+  for (size_t j = 1; j + 2 < row.size(); ++j)
+    if (row[j] == kRowMark) {
+      NoteRun(j, row[j + 1], row.size() - j - 2);
+      break;
+    }
   std::string text;
   oxmat_internal::AppendLineText(text, row, vcl::DecimalSeparator());
   const std::string line = text.substr(0, text.size() - 2);
-  oxmat_internal::Appender a(fileName);
+  oxmat_internal::Appender a(fileName, waitMs);
   a.Write(text);
   // Under the file's lock still: an index that was in step with the file as the lock found it
   // (its size and time; another program may have rewritten it since our last lookup) takes the
@@ -574,13 +662,23 @@ void AppendRow(const std::string &fileName, std::span<const double> row) {
     std::lock_guard<std::mutex> guard(r.lock);
     for (const auto &ix : r.indexes) {
       if (ix->dev != st.st_dev || ix->ino != st.st_ino) continue;
-      if (ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart() && ix->size == before.st_size &&
+      // An index let go since its last lookup is in step only when the file's change time and
+      // first and last bytes are still those it saw (a file made where it was, of its number,
+      // is another file).
+      bool same = ix->pin.ok();
+      if (!same && ix->ctime.tv_sec == before.st_ctim.tv_sec && ix->ctime.tv_nsec == before.st_ctim.tv_nsec) {
+        std::string head, tail;
+        ReadGuards(a.Fd(), *ix, head, tail);
+        same = head == ix->head && tail == ix->tail;
+      }
+      if (same && ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart() && ix->size == before.st_size &&
           ix->mtime.tv_sec == before.st_mtim.tv_sec && ix->mtime.tv_nsec == before.st_mtim.tv_nsec) {
         TDataVector values;
         if (LineValues(line, values, false) && !values.empty()) AddRow(r, *ix, values, static_cast<uint64_t>(a.LastStart()));
         ix->parsed = static_cast<uint64_t>(st.st_size);
         ix->size = st.st_size;
         ix->mtime = st.st_mtim;
+        ix->ctime = st.st_ctim;
         const std::string written = line + "\r\n";
         if (ix->head.size() == kGuard && written.size() >= kGuard)
           ix->tail = written.substr(written.size() - kGuard);
@@ -591,6 +689,98 @@ void AppendRow(const std::string &fileName, std::span<const double> row) {
     }
   }
   a.Close();
+}
+
+Backlog::~Backlog() {
+  try {
+    Flush();
+  } catch (...) {
+    // The program goes on (or ends) without them.
+  }
+}
+
+bool Backlog::Store(const std::string &fileName, File &f, int firstWaitMs) {
+  for (size_t done = 0; done < f.rows.size(); ++done) {
+    try {
+      AppendRow(fileName, f.rows[done], done == 0 ? firstWaitMs : 0);
+    } catch (const ENumericFileLocked &) {
+      if (done == 0 && firstWaitMs > 0) f.waited = true;
+      f.rows.erase(f.rows.begin(), f.rows.begin() + static_cast<ptrdiff_t>(done));
+      return false;
+    } catch (...) {
+      f.rows.erase(f.rows.begin(), f.rows.begin() + static_cast<ptrdiff_t>(done));
+      throw;
+    }
+  }
+  f.rows.clear();
+  return true;
+}
+
+bool Backlog::Append(const std::string &fileName, std::span<const double> row) {
+  if (fileName.empty()) return true;
+  File &f = files_[fileName];
+  f.rows.emplace_back(row.begin(), row.end());
+  try {
+    return Store(fileName, f, f.waited ? 0 : kAppendWaitMs);
+  } catch (...) {
+    // Only the rows kept from before stay kept.
+    if (!f.rows.empty()) f.rows.pop_back();
+    throw;
+  }
+}
+
+void Backlog::Flush() {
+  for (auto &[name, f] : files_)
+    if (!f.rows.empty()) Store(name, f, 0);
+}
+
+bool Backlog::TakeNote(const std::string &fileName) {
+  const auto it = files_.find(fileName);
+  if (it == files_.end() || it->second.rows.empty() || it->second.said) return false;
+  it->second.said = true;
+  return true;
+}
+
+void Backlog::NewComputation() {
+  for (auto &[name, f] : files_) f.waited = false;
+}
+
+bool Backlog::Find(const std::string &fileName, const Query &query, TDataVector &results) const {
+  results.clear();
+  const auto it = files_.find(fileName);
+  if (it == files_.end()) return false;
+  const ResultCounts none;
+  for (const std::vector<double> &row : it->second.rows) {
+    const TDataVector values(row.begin(), row.end());
+    if (values.size() > query.point.size() && values[query.point.size()] == kRowMark && Answers(values, query, none, &results))
+      return true;
+  }
+  results.clear();
+  return false;
+}
+
+std::size_t Backlog::Kept(const std::string &fileName) const {
+  const auto it = files_.find(fileName);
+  return it == files_.end() ? 0 : it->second.rows.size();
+}
+
+Hold::Hold() {
+  Registry &r = Store();
+  std::lock_guard<std::mutex> guard(r.lock);
+  ++r.holds;
+}
+
+Hold::~Hold() {
+  Registry &r = Store();
+  std::lock_guard<std::mutex> guard(r.lock);
+  --r.holds;
+  LetGoUnlessHeld(r);
+}
+
+std::size_t HeldFiles() {
+  Registry &r = Store();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return static_cast<std::size_t>(std::count_if(r.indexes.begin(), r.indexes.end(), [](const auto &ix) { return ix->pin.ok(); }));
 }
 
 std::size_t IndexBudgetSlots() {

@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <span>
 #include <string>
@@ -259,10 +260,15 @@ int FindIntegerRow(const TMaskVector &v, const TMaskMatrix &l);
 // the column's largest magnitude when it is constant; elements beyond row 0's length must be
 // equal); rows of different length differ; two empty matrices are the same.
 bool SameDataMatrix(const TDataMatrix &a, const TDataMatrix &b);
-// Equal lengths and sum of |a[i] - b[i]| over i = 1..size-1 below 1e-9; element 0 is ignored.
+// Equal lengths and SameCoordinate(a[i], b[i]) for i = 1..size-1; element 0 is ignored.
 bool SamePoint(const TDataVector &a, const TDataVector &b);
-// SamePoint's bound on the sum of the absolute differences of the coordinates.
-inline constexpr long double kSamePointTolerance = 1e-9L;
+// Whether two coordinates are one value: equal (0 and -0 are), or apart by at most
+// kSamePointTolerance times the larger of their sizes. Free of units: a point in nanometres and
+// the same point in metres compare alike. The files keep every digit of a value, so a stored
+// coordinate reads back equal; the margin takes in the rows of files whose values were written
+// with 16 decimals (exact to 5e-17), for coordinates of size 0.005 and up.
+bool SameCoordinate(double a, double b);
+inline constexpr double kSamePointTolerance = 1e-14;
 
 // Sums, means and spreads, accumulated in extended precision. A missing element makes the
 // result MissingValue.
@@ -360,8 +366,10 @@ std::string DataVectorToText(const TDataVector &v);
 
 // ---------------------------------------------------------------------------------------------
 // Numeric text files: one vector a line, each value written as Format("%25.16f") (right-aligned
-// in 25 characters, 16 decimals, at most 18 significant digits, vcl::DecimalSeparator()) and
-// followed by one TAB; lines end with CR LF. Readers accept CR LF and LF line ends, skip a
+// in 25 characters, 16 decimals, at most 18 significant digits, vcl::DecimalSeparator()) where
+// that text reads back as the value, else as the shortest exponent form that does ("1.5E-12",
+// right-aligned in 25 characters), so every value reads back as itself; each is followed by one
+// TAB; lines end with CR LF. Readers accept CR LF and LF line ends, skip a
 // leading UTF-8 byte-order mark, split at TAB and convert fields with StrToFloatAny (so either
 // decimal separator reads back). Lines are counted from 0. File names are UTF-8 paths.
 //
@@ -380,22 +388,34 @@ bool TableFitsText(long long cols, long long rows, size_t units);
 // folder is refused with vcl::EInOutError ("Файлът ... не е обикновен файл ..."), without waiting
 // for another process. The writers (and the evaluation database) take turns with other processes
 // under a lock of the file; a lock another process holds longer than NumericFileLockWait()
-// milliseconds (10 s unless set) raises vcl::EInOutError ("Файлът ... е заключен от друг процес").
+// milliseconds (10 s unless set) raises ENumericFileLocked ("Файлът ... е заключен от друг
+// процес"). A lock is waited for in the system's queue of the file's waiters, not by trying again
+// now and then: a holder's release hands it to the waiter at once, so readers that come and go
+// never keep a writer out for long.
 int NumericFileLockWait();
 void SetNumericFileLockWait(int milliseconds);
+class ENumericFileLocked : public vcl::EInOutError {
+public:
+  using vcl::EInOutError::EInOutError;
+};
+// The longest line the readers of numeric files take (4 MiB; a row of ours is about 26 bytes a
+// value): a longer line is skipped without being kept whole in memory, and the lines after it
+// are read.
+inline constexpr std::size_t kLongestNumericLine = std::size_t(4) << 20;
 
-// The text of Format("%25.16f", x) with the current decimal separator (the field written for
-// one value, without its TAB).
+// The field written for x, without its TAB: Format("%25.16f", x) with the current decimal
+// separator where that reads back as x, else the shortest exponent form that does (at least
+// two digits: "1.0E-20"), right-aligned in 25 characters.
 std::string FormatFileValue(double x);
 // Appends one line holding every element of v (an empty v writes an empty line) to fileName,
 // creating the file when it does not exist. An existing file is never truncated: when it cannot
 // be opened for appending, vcl::EInOutError is raised. Nothing happens for an empty file name.
 // Every line is whole: the appends of all processes take turns under a lock of the file, each in
 // one write; a last line without its line end that has the shape of a line of these writers (the
-// cut end of an append that failed on a full disk, or was killed, half-way: whole "%25.16f" fields
-// each followed by TAB, then the start of such a field) is cut away before the append; any other
-// last line without its line end (a row the user typed) is kept and ended with CR LF in the same
-// write. An append that fails takes back what it wrote before it raises.
+// cut end of an append that failed on a full disk, or was killed, half-way: whole fields of
+// theirs each followed by TAB, then the start of such a field cut inside it) is cut away before
+// the append; any other last line without its line end (a row the user typed, a whole line of
+// ours that lost only its line end) is kept and ended with CR LF in the same write. An append that fails takes back what it wrote before it raises.
 void AppendVectorToFile(const TDataVector &v, const std::string &fileName);
 // One line holding v[max(0, first)] .. v[min(last, v.size() - 1)] (an empty line when that range
 // is empty); otherwise as AppendVectorToFile.
@@ -419,6 +439,12 @@ void ReadNumericLines(const std::string &fileName, int fromLine, int toLine, int
 // file name (and the reason on a line of its own), for the caller to show. message is cleared
 // on success.
 bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &message);
+// Reads a numeric text file line by line, in large blocks, as the readers above do: f(line,
+// tooLong) for each line (without CR LF; the first without a UTF-8 byte-order mark); a line
+// longer than kLongestNumericLine is given empty with tooLong set, never kept whole. f returns
+// false to stop. Returns whether the end of the file was reached. vcl::EInOutError when the file
+// cannot be opened or read, or is no regular file.
+bool ForEachNumericLine(const std::string &fileName, const std::function<bool(std::string_view, bool)> &f);
 // Looks point (m + 1 elements, element 0 carrying no variable) up in an evaluation database:
 // rows of m coordinates followed by the results of that evaluation. The file is read once,
 // line by line. A row whose first m values match (SamePoint) gives result = the rest of the

@@ -19,9 +19,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+#include <pthread.h>
 
 #include <fcntl.h>
 #include <string.h>
@@ -32,7 +38,7 @@
 void oxmat_internal::IoError(const std::string &what, const std::string &fileName) {
   const int err = errno;
   std::string msg = what + " \"" + fileName + "\"";
-  if (err != 0) msg += ": " + std::string(std::strerror(err));
+  if (err != 0) msg += ": " + vcl::SystemErrorReason(err);
   throw vcl::EInOutError(msg);
 }
 
@@ -48,7 +54,7 @@ public:
   explicit LineReader(const std::string &name) : name_(name) {
     errno = 0;
     fd_ = vcl::TFileHandle(oxmat_internal::OpenNumericFile(name, O_RDONLY));
-    if (!fd_.ok()) IoError("Cannot open the file", name);
+    if (!fd_.ok()) IoError("Не може да бъде отворен файлът", name);
     // A block as large as the file, at most 1 MiB, left uninitialised: the engines read small
     // files thousands of times per run.
     size_t size = 1 << 20;
@@ -59,26 +65,36 @@ public:
     cap_ = size;
   }
 
+  // The next line; a line longer than kLongestNumericLine is not kept: it is given empty, with
+  // TooLong() set.
   bool Next(std::string_view &line) {
     carry_.clear();
     bool any = false;
     ended_ = true;
+    tooLong_ = false;
     while (true) {
       if (pos_ == len_ && !Fill()) {
         if (!any) return false;
         // The last line of the file without its line end.
         ended_ = false;
-        line = Finish(carry_);
+        line = tooLong_ ? std::string_view() : Finish(carry_);
         return true;
       }
       any = true;
       const char *s = buf_.get() + pos_;
       const size_t avail = len_ - pos_;
       const char *nl = static_cast<const char *>(std::memchr(s, '\n', avail));
+      const size_t n = nl ? static_cast<size_t>(nl - s) : avail;
+      if (!tooLong_ && carry_.size() + n > kLongestNumericLine) {
+        tooLong_ = true;
+        std::string().swap(carry_);
+      }
       if (nl) {
-        const size_t n = static_cast<size_t>(nl - s);
         pos_ += n + 1;
-        if (carry_.empty()) {
+        if (tooLong_) {
+          first_ = false;
+          line = std::string_view();
+        } else if (carry_.empty()) {
           line = Finish(std::string_view(s, n));
         } else {
           carry_.append(s, n);
@@ -86,10 +102,13 @@ public:
         }
         return true;
       }
-      carry_.append(s, avail);
+      if (!tooLong_) carry_.append(s, avail);
       pos_ = len_;
     }
   }
+
+  // Whether the line Next gave last was beyond the bound (and given empty).
+  bool TooLong() const { return tooLong_; }
 
   // True when no byte is left after the lines read so far.
   bool AtEnd() { return pos_ == len_ && !Fill(); }
@@ -104,7 +123,7 @@ private:
       errno = 0;
       got = ::read(fd_.fd(), buf_.get(), cap_);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) IoError("Cannot read the file", name_);
+    if (got < 0) IoError("Не може да бъде прочетен файлът", name_);
     len_ = static_cast<size_t>(got);
     pos_ = 0;
     if (len_ == 0) {
@@ -127,25 +146,74 @@ private:
   vcl::TFileHandle fd_;
   std::unique_ptr<char[]> buf_;
   size_t cap_ = 0, pos_ = 0, len_ = 0;
-  bool eof_ = false, first_ = true, ended_ = true;
+  bool eof_ = false, first_ = true, ended_ = true, tooLong_ = false;
   std::string carry_;
 };
 
 using oxmat_internal::AppendLineText;
 using oxmat_internal::LineValues;
 
-// Appends the "%25.16f" text of x and a TAB: the run-time library's fixed conversion (18
-// significant digits of the value, then 16 decimals), padded to 25 characters.
+// Whether text reads back (as the readers convert a field) as exactly x.
+bool ReadsBackAs(std::string_view text, double x) {
+  long double v = 0.0L;
+  return oxmat_internal::ParseFileField(text, v) && static_cast<double>(v) == x;
+}
+
+// Appends the field of x and a TAB: the "%25.16f" text (the run-time library's fixed conversion,
+// 18 significant digits of the value, then 16 decimals, padded to 25 characters) when it reads
+// back as x, else the shortest exponent form "d.ddd...E-xx" that reads back as x, padded to 25
+// characters (values below about 0.01, whose 16 decimals keep too few digits, and the few of
+// other sizes whose 16 decimals or 18 digits do not tell them from their neighbours).
 void AppendValue(std::string &out, double x, char sep) {
   const size_t at = out.size();
   vcl::detail::FloatToText(out, x, vcl::TFloatFormat::ffFixed, 18, 16, sep, "");
+  if (std::isfinite(x) && !ReadsBackAs(std::string_view(out).substr(at), x)) {
+    // The shortest correctly rounded digits first (std::to_chars), then more: the conversion
+    // rounds twice (to 18 digits, then to fewer) and the reader through extended precision.
+    char digits[64];
+    const auto made = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific);
+    const std::string_view mantissa(digits, static_cast<size_t>(std::find(digits, made.ptr, 'e') - digits));
+    // (At least two digits: "1.0E-20", not "1.E-20".)
+    int precision = std::max<int>(2, static_cast<int>(std::count_if(mantissa.begin(), mantissa.end(), [](char c) { return c >= '0' && c <= '9'; })));
+    for (;; ++precision) {
+      out.resize(at);
+      vcl::detail::FloatToText(out, x, vcl::TFloatFormat::ffExponent, precision, 0, sep, "");
+      if (precision >= vcl::detail::kMaxPrecision || ReadsBackAs(std::string_view(out).substr(at), x)) break;
+    }
+  }
   const size_t n = out.size() - at;
   if (n < 25) out.insert(at, 25 - n, ' ');
   out += '\t';
 }
 
+// How much of v (a field without its padding blanks) has the shape of the exponent form the
+// writers give: an optional '-', a digit, optionally '.' or ',' and digits, 'E', a sign and
+// digits. Returns 2 when v is such a text whole, 1 when it is the start of one (or empty), 0
+// otherwise.
+int ExponentShape(std::string_view v) {
+  size_t i = 0;
+  if (i < v.size() && v[i] == '-') ++i;
+  if (i == v.size()) return 1;
+  if (static_cast<unsigned char>(v[i] - '0') > 9) return 0;
+  ++i;
+  if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
+    ++i;
+    while (i < v.size() && static_cast<unsigned char>(v[i] - '0') <= 9) ++i;
+  }
+  if (i == v.size()) return 1;
+  if (v[i++] != 'E') return 0;
+  if (i == v.size()) return 1;
+  if (v[i] != '-' && v[i] != '+') return 0;
+  ++i;
+  if (i == v.size()) return 1;
+  for (; i < v.size(); ++i)
+    if (static_cast<unsigned char>(v[i] - '0') > 9) return 0;
+  return 2;
+}
+
 // Whether f is a whole field of the writers: "%25.16f" of a number (blanks only to pad it to 25
-// characters, digits, the point, 16 decimals) or of a value that is no number.
+// characters, digits, the point, 16 decimals), the exponent form padded to 25 characters, or
+// the text of a value that is no number.
 bool IsWrittenField(std::string_view f) {
   if (f.size() < 25) return false;
   size_t i = 0;
@@ -153,6 +221,7 @@ bool IsWrittenField(std::string_view f) {
   if (i > 0 && f.size() != 25) return false;
   std::string_view v = f.substr(i);
   if (v == "NAN" || v == "INF" || v == "-INF") return true;
+  if (i > 0 && ExponentShape(v) == 2) return true;
   if (!v.empty() && v[0] == '-') v.remove_prefix(1);
   const size_t point = v.find_first_of(".,");
   if (point == 0 || point == std::string_view::npos || v.size() - point - 1 != 16) return false;
@@ -172,6 +241,8 @@ bool IsWrittenFieldStart(std::string_view p) {
   if (blanks > 0 && static_cast<int>(v.size()) > length) return false;
   for (const std::string_view word : {"NAN", "INF", "-INF"})
     if (word.substr(0, v.size()) == v && (blanks == 0 || length == static_cast<int>(word.size()))) return true;
+  // The exponent form is always padded: at most 24 characters of text.
+  if (blanks > 0 && ExponentShape(v) != 0) return true;
   if (v.empty()) return blanks == 0 || length >= 18;
   const int negative = v[0] == '-' ? 1 : 0;
   v.remove_prefix(static_cast<size_t>(negative));
@@ -224,11 +295,10 @@ void oxmat_internal::AppendLineText(std::string &out, std::span<const double> v,
 }
 
 bool oxmat_internal::IsCutWrittenLine(std::string_view text) {
-  // Cut in its line end: every field whole.
-  if (!text.empty() && text.back() == '\r') {
-    text.remove_suffix(1);
-    if (!text.empty() && text.back() != '\t') return false;
-  }
+  // A whole line that lost only its line end (every field whole, the last one's TAB there) is
+  // kept and ended: it is no line cut short.
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.empty() || text.back() == '\t') return false;
   size_t start = 0;
   while (true) {
     const size_t tab = text.find('\t', start);
@@ -263,7 +333,7 @@ int oxmat_internal::OpenNumericFile(const std::string &name, int access) {
   if (!stated || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = err;
-    if (!stated) IoError("Cannot open the file", name);
+    if (!stated) IoError("Не може да бъде отворен файлът", name);
     throw vcl::EInOutError("Файлът " + name + " " + vcl::kNotRegularFile);
   }
   // O_NONBLOCK stays: reads and writes of a regular file never wait in any case (and two system
@@ -271,38 +341,98 @@ int oxmat_internal::OpenNumericFile(const std::string &name, int access) {
   return fd;
 }
 
-void oxmat_internal::LockNumericFile(int fd, int operation, const std::string &name) {
-  if (::flock(fd, operation | LOCK_NB) == 0) return;
-  const auto start = std::chrono::steady_clock::now();
-  const int waitMs = NumericFileLockWait();
-  unsigned seed = static_cast<unsigned>(::getpid());
-  // Sleeps from 20-40 us, doubled up to 2.5-5 ms: a lock held for a moment (another process's append)
-  // costs about that moment, a long one little processor time.
-  long sleepUs = 20;
+namespace {
+
+void WakeUp(int) {}
+
+// The signal that ends a wait for a lock: handled without SA_RESTART, so that a flock waiting
+// in the system returns EINTR.
+int WakeSignal() {
+  static const int signal = [] {
+    const int sig = SIGRTMIN + 5;
+    struct sigaction action {};
+    action.sa_handler = WakeUp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(sig, &action, nullptr);
+    return sig;
+  }();
+  return signal;
+}
+
+// Waits for the lock in the system (flock without LOCK_NB: the waiters are woken when the holder
+// lets go) until waitMs have passed: a watchdog thread then interrupts the wait, and keeps doing
+// so every few milliseconds until the waiter has seen it (a signal sent just before the waiter
+// entered flock would otherwise be lost). True with the lock (or without locks on this file
+// system).
+bool WaitForLock(int fd, int operation, int waitMs) {
+  const int sig = WakeSignal();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  const pthread_t waiter = ::pthread_self();
+  sigset_t wake, saved;
+  sigemptyset(&wake);
+  sigaddset(&wake, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &wake, &saved);
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (cv.wait_until(lock, deadline, [&] { return done; })) return;
+    while (!done) {
+      ::pthread_kill(waiter, sig);
+      cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; });
+    }
+  });
+  bool got = false;
+  while (true) {
+    if (::flock(fd, operation) == 0) {
+      got = true;
+      break;
+    }
+    if (errno != EINTR) {
+      got = errno != EWOULDBLOCK;  // a file system without locks
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return got;
+}
+
+} // namespace
+
+bool oxmat_internal::TryLockNumericFile(int fd, int operation) {
   while (::flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     // A file system without locks leaves the turns to the system's order.
-    if (errno != EWOULDBLOCK) return;
-    const auto waited = std::chrono::steady_clock::now() - start;
-    if (waited >= std::chrono::milliseconds(waitMs)) {
-      errno = 0;
-      throw vcl::EInOutError("Файлът " + name + " е заключен от друг процес (изчакани " +
-                             vcl::FloatToStr(waitMs / 1000.0) + " s)");
-    }
-    // Of varying length: waiting processes do not fall into step.
-    seed = seed * 1103515245u + 12345u;
-    std::this_thread::sleep_for(std::chrono::microseconds(sleepUs + static_cast<long>((seed >> 16) % static_cast<unsigned>(sleepUs))));
-    sleepUs = std::min<long>(sleepUs * 2, 2500);
+    return errno != EWOULDBLOCK;
   }
+  return true;
 }
 
-oxmat_internal::Appender::Appender(const std::string &name) : name_(name) {
+void oxmat_internal::LockNumericFile(int fd, int operation, const std::string &name, int waitMs) {
+  if (TryLockNumericFile(fd, operation)) return;
+  if (waitMs < 0) waitMs = NumericFileLockWait();
+  if (waitMs > 0 && WaitForLock(fd, operation, waitMs)) return;
+  errno = 0;
+  throw ENumericFileLocked("Файлът " + name + " е заключен от друг процес (изчакани " + vcl::FloatToStr(waitMs / 1000.0) +
+                           " s)");
+}
+
+oxmat_internal::Appender::Appender(const std::string &name, int waitMs) : name_(name) {
   errno = 0;
   fd_ = OpenNumericFile(name, O_RDWR | O_APPEND | O_CREAT);
   // A file this user may only append to: no unfinished line can be looked at.
   if (fd_ < 0 && errno == EACCES) fd_ = OpenNumericFile(name, O_WRONLY | O_APPEND | O_CREAT);
-  if (fd_ < 0) IoError("Cannot open the file for appending", name);
-  LockNumericFile(fd_, LOCK_EX, name);
+  if (fd_ < 0) IoError("Не може да бъде отворен за добавяне файлът", name);
+  LockNumericFile(fd_, LOCK_EX, name, waitMs);
   if (::fstat(fd_, &opened_) == 0) {
     whole_ = opened_.st_size;
     FinishLastLine();
@@ -310,20 +440,20 @@ oxmat_internal::Appender::Appender(const std::string &name) : name_(name) {
 }
 
 void oxmat_internal::Appender::Write(std::string &text) {
-  if (endLine_) text.insert(0, "\r\n");
+  if (!endLine_.empty()) text.insert(0, endLine_);
   if (const int err = vcl::WriteAll(fd_, text); err != 0) {
     // What this write left of its lines goes again.
     if (whole_ >= 0) {
       [[maybe_unused]] const int cut = ::ftruncate(fd_, whole_);
     }
     errno = err;
-    IoError("Cannot write to the file", name_);
+    IoError("Не може да бъде записан файлът", name_);
   }
   if (whole_ >= 0) {
-    lastStart_ = whole_ + (endLine_ ? 2 : 0);
+    lastStart_ = whole_ + static_cast<off_t>(endLine_.size());
     whole_ += static_cast<off_t>(text.size());
   }
-  endLine_ = false;
+  endLine_.clear();
   text.clear();
 }
 
@@ -334,7 +464,7 @@ oxmat_internal::Appender::~Appender() {
 void oxmat_internal::Appender::Close() {
   errno = 0;
   const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) IoError("Cannot close the file", name_);
+  if (::close(fd) != 0) IoError("Не може да бъде затворен файлът", name_);
 }
 
 void oxmat_internal::Appender::FinishLastLine() {
@@ -351,7 +481,8 @@ void oxmat_internal::Appender::FinishLastLine() {
   std::string tail(1, c);
   char buf[1 << 16];
   bool found = false;
-  while (end > 0 && !found) {
+  // A last line beyond the bound is no row of ours: it is ended without being read to its start.
+  while (end > 0 && !found && whole_ - end <= static_cast<off_t>(kLongestNumericLine)) {
     const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
     const ssize_t got = ::pread(fd_, buf, static_cast<size_t>(end - from), from);
     if (got != end - from) {
@@ -365,8 +496,9 @@ void oxmat_internal::Appender::FinishLastLine() {
     found = nl != nullptr;
     end = nl ? from + (nl - buf) + 1 : from;
   }
-  if (tail.size() >= (1 << 20) || !IsCutWrittenLine(tail)) {
-    endLine_ = true;
+  if ((!found && end > 0) || tail.size() >= (1 << 20) || !IsCutWrittenLine(tail)) {
+    // A line that has its CR still takes only the LF.
+    endLine_ = c == '\r' ? "\n" : "\r\n";
     return;
   }
   if (::ftruncate(fd_, end) == 0) whole_ = end;
@@ -426,7 +558,7 @@ void ReadNumericLines(const std::string &fileName, int fromLine, int toLine, int
   TDataVector values;
   for (long long lineNo = 0; (!window || lineNo < toLine) && reader.Next(line); ++lineNo) {
     if (window && lineNo < fromLine) continue;
-    if (LineValues(line, values, false)) {
+    if (!reader.TooLong() && LineValues(line, values, false)) {
       m.push_back(values);
       status = 0;
     } else {
@@ -443,72 +575,73 @@ bool TableFitsText(long long cols, long long rows, size_t units) {
   return cells <= std::max<long long>(kAlwaysAllowed, 4 * static_cast<long long>(std::min<size_t>(units, 1ULL << 40)));
 }
 
+bool ForEachNumericLine(const std::string &fileName, const std::function<bool(std::string_view, bool)> &f) {
+  LineReader reader(fileName);
+  std::string_view line;
+  while (reader.Next(line))
+    if (!f(line, reader.TooLong())) return reader.AtEnd();
+  return true;
+}
+
 bool ReadMatrixText(const std::string &fileName, TDataMatrix &m, std::string &message) {
   m.clear();
   message.clear();
-  std::string bytes;
-  {
+  // Two readings of the file line by line (a line beyond kLongestNumericLine is not kept, and
+  // gives a row of missing values): the lines and the last one first, then the cells.
+  long long lineCount = 0;
+  std::string last;
+  uint64_t bytes = 0;
+  if (struct stat st {}; ::stat(fileName.c_str(), &st) != 0) {
+    message = "Грешка при четене на " + fileName;
+    return false;
+  } else {
+    bytes = static_cast<uint64_t>(std::max<off_t>(0, st.st_size));
+  }
+  try {
     errno = 0;
-    bool ok = false;
-    try {
-      vcl::TFileHandle f(oxmat_internal::OpenNumericFile(fileName, O_RDONLY));
-      ok = f.ok();
-      // One read of the whole file when its size is known, then whatever follows.
-      struct stat st {};
-      if (ok && ::fstat(f.fd(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-      char buf[1 << 16];
-      while (ok) {
-        const ssize_t n = ::read(f.fd(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          ok = n == 0;
-          break;
-        }
-        bytes.append(buf, static_cast<size_t>(n));
-      }
-    } catch (const vcl::EInOutError &e) {
-      // Not a regular file: the reason goes with the message.
-      message = "Грешка при четене на " + fileName + "\n" + e.what();
-      return false;
-    }
-    if (!ok) {
-      message = "Грешка при четене на " + fileName;
-      return false;
-    }
-  }
-  std::string_view text(bytes);
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  if (lines.empty()) return true;
-  const char sep = lines.back().find('\t') != std::string_view::npos ? '\t' : ' ';
-  const size_t cols = static_cast<size_t>(std::count(lines.back().begin(), lines.back().end(), sep)) + 1;
-  if (!TableFitsText(static_cast<long long>(cols), static_cast<long long>(lines.size()), bytes.size())) {
-    message = "Грешка при четене на " + fileName + "\nпоследният ред има " + std::to_string(cols) +
-              " полета, а файлът не може да запълни толкова колони във всичките си " + std::to_string(lines.size()) +
-              " реда";
+    ForEachNumericLine(fileName, [&](std::string_view line, bool) {
+      ++lineCount;
+      last.assign(line);
+      return true;
+    });
+  } catch (const vcl::EInOutError &e) {
+    // Not a regular file, or not readable: the reason goes with the message.
+    message = "Грешка при четене на " + fileName + "\n" + e.what();
     return false;
   }
-  m.assign(lines.size(), TDataVector(cols, MissingValue));
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    size_t pos = 0;
-    for (size_t j = 0; j < cols && pos <= line.size(); ++j) {
-      size_t end = line.find(sep, pos);
-      if (end == std::string_view::npos) end = line.size();
-      const double x = static_cast<double>(StrToFloatAny(line.substr(pos, end - pos)));
-      m[i][j] = IsMissing(x) ? MissingValue : x;
-      pos = end + 1;
-    }
+  // A last line ended by its line end is followed by no line of its own.
+  if (lineCount == 0) return true;
+  const char sep = last.find('\t') != std::string::npos ? '\t' : ' ';
+  const size_t cols = static_cast<size_t>(std::count(last.begin(), last.end(), sep)) + 1;
+  if (!TableFitsText(static_cast<long long>(cols), lineCount, static_cast<size_t>(bytes))) {
+    message = "Грешка при четене на " + fileName + "\nпоследният ред има " + vcl::IntToStr(static_cast<long long>(cols)) +
+              " полета, а файлът не може да запълни толкова колони във всичките си " + vcl::IntToStr(lineCount) + " реда";
+    return false;
   }
+  m.assign(static_cast<size_t>(lineCount), TDataVector(cols, MissingValue));
+  size_t i = 0;
+  try {
+    ForEachNumericLine(fileName, [&](std::string_view line, bool tooLong) {
+      if (i >= m.size()) return false;  // grown since the first reading
+      if (!tooLong) {
+        size_t pos = 0;
+        for (size_t j = 0; j < cols && pos <= line.size(); ++j) {
+          size_t end = line.find(sep, pos);
+          if (end == std::string_view::npos) end = line.size();
+          const double x = static_cast<double>(StrToFloatAny(line.substr(pos, end - pos)));
+          m[i][j] = IsMissing(x) ? MissingValue : x;
+          pos = end + 1;
+        }
+      }
+      ++i;
+      return true;
+    });
+  } catch (const vcl::EInOutError &e) {
+    m.clear();
+    message = "Грешка при четене на " + fileName + "\n" + e.what();
+    return false;
+  }
+  m.resize(i);
   return true;
 }
 
@@ -533,7 +666,7 @@ void LookupCachedResult(const std::string &fileName, const TDataVector &point, d
     // So is a line of coordinates without results (an evaluation cut short while being logged),
     // and a last line without its line end: the cut end of an append that failed, or one being
     // written now (only whole lines count).
-    if (!reader.Ended() || !LineValues(line, values, false) || values.size() <= m) continue;
+    if (!reader.Ended() || reader.TooLong() || !LineValues(line, values, false) || values.size() <= m) continue;
     std::copy(values.begin(), values.begin() + static_cast<ptrdiff_t>(m), candidate.begin() + 1);
     if (!SamePoint(candidate, point)) continue;
     result.assign(values.begin() + static_cast<ptrdiff_t>(m), values.end());
@@ -565,6 +698,7 @@ void FindNearestRowInFile(const std::string &fileName, int fromLine, int toLine,
   long long lineNo = 0;
   for (; (!window || lineNo < toLine) && reader.Next(line); ++lineNo) {
     if (window && lineNo < fromLine) continue;
+    if (reader.TooLong()) continue;
     LineValues(line, values, true);
     if (values.size() <= std::max(jx, jy)) continue;
     const double a = values[jx], b = values[jy];

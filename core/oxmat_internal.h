@@ -32,7 +32,8 @@ bool ParseFileField(std::string_view s, long double &value);
 // The values of the non-empty TAB-separated fields of a line (ParseFileField, then SafeValue);
 // false when one does not convert. With keepBad such a field gives MissingValue instead.
 bool LineValues(std::string_view line, std::vector<double> &v, bool keepBad);
-// Appends the line the writers give for v: each value "%25.16f" and a TAB, then CR LF.
+// Appends the line the writers give for v: each value "%25.16f" (an exponent form padded to 25
+// characters where that text would not read back as the value) and a TAB, then CR LF.
 void AppendLineText(std::string &out, std::span<const double> v, char sep);
 
 // Opens a numeric text file (access: O_RDONLY, or O_RDWR / O_WRONLY with O_APPEND and O_CREAT):
@@ -44,21 +45,26 @@ void AppendLineText(std::string &out, std::span<const double> v, char sep);
 // Returns the descriptor (the
 // caller closes it), or -1 with errno telling why when the open itself fails.
 int OpenNumericFile(const std::string &name, int access);
-// Takes a lock of the file (operation LOCK_SH or LOCK_EX), waiting at most NumericFileLockWait()
-// for another process that holds one; then vcl::EInOutError naming the file. A file system
-// without locks is used without one.
-void LockNumericFile(int fd, int operation, const std::string &name);
+// Takes a lock of the file (operation LOCK_SH or LOCK_EX), waiting at most waitMs milliseconds
+// (negative: NumericFileLockWait()) for another process that holds one, in the system's queue of
+// waiters; then ENumericFileLocked naming the file. A file system without locks is used without
+// one.
+void LockNumericFile(int fd, int operation, const std::string &name, int waitMs = -1);
+// Takes the lock only when no other process holds one that stands in its way: false then.
+bool TryLockNumericFile(int fd, int operation);
 
 // Appends whole lines to a file, creating it when absent (see AppendVectorToFile in oxmat.h).
 // The appends of all processes take turns under a lock of the file, and each piece of whole
 // lines is one write. A last line without its line end that has the shape of a row of these
 // writers cut short (an append that failed on a full disk, or was killed, half-way) is cut away
 // before anything is appended; any other last line without its line end (a row typed by the
-// user) is kept and ended with CR LF in the same write as the first lines appended. A write that
+// user, or a whole line of ours that lost only its line end) is kept and ended with CR LF (LF
+// after its CR) in the same write as the first lines appended. A write that
 // fails takes back what it wrote.
 class Appender {
 public:
-  explicit Appender(const std::string &name);
+  // waitMs: the longest wait for another process's lock (LockNumericFile).
+  explicit Appender(const std::string &name, int waitMs = -1);
   ~Appender();
   Appender(const Appender &) = delete;
   Appender &operator=(const Appender &) = delete;
@@ -80,12 +86,13 @@ private:
   off_t whole_ = -1;      // the size of the whole lines of the file (-1: not known)
   off_t lastStart_ = -1;
   struct stat opened_ {};
-  bool endLine_ = false;  // the last line is the user's own, without its line end
+  std::string endLine_;   // what ends a last line kept without its line end ("\r\n", or "\n" after its CR)
 };
 
 // Whether text (the last line of a file, without line end) may be the cut start of a line the
-// writers give: whole fields of "%25.16f" each followed by TAB, then the start of such a field,
-// or the whole line without its LF.
+// writers give: whole fields of theirs ("%25.16f", or the exponent form padded to 25 characters)
+// each followed by TAB, then the start of such a field cut inside it. A line of whole fields that
+// ends with its TAB (and maybe its CR) is a whole line that lost its line end: not cut.
 bool IsCutWrittenLine(std::string_view text);
 
 } // namespace oxmat_internal

@@ -304,11 +304,17 @@ bool SameDataMatrix(const TDataMatrix &a, const TDataMatrix &b) {
   return true;
 }
 
+bool SameCoordinate(double a, double b) {
+  if (a == b) return true;
+  // Of one sign and near in size: the difference is exact enough (Sterbenz) and never overflows.
+  return std::fabs(a - b) <= kSamePointTolerance * std::max(std::fabs(a), std::fabs(b));
+}
+
 bool SamePoint(const TDataVector &a, const TDataVector &b) {
   if (a.size() != b.size()) return false;
-  long double sum = 0.0L;
-  for (size_t i = 1; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
-  return sum < kSamePointTolerance;
+  for (size_t i = 1; i < a.size(); ++i)
+    if (!SameCoordinate(a[i], b[i])) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,7 +54,7 @@ oxscript::Variant TOptHost::Invoke(int id, oxscript::InvokeKind kind, std::span<
     case mNVars: return Variant::Long(static_cast<int>(Vars.size()));
     case mClearQueue: Queue.clear(); return Variant();
     case mEnqueue:
-      if (!args.empty()) Queue.push_back(args[0].deref().toString().toStdString());
+      if (!args.empty()) Enqueue(args[0].deref().toString().toStdString());
       return Variant();
     case mExecName: return text(ExecName);
     case mInputFile: return text(InputFile);
@@ -62,4 +62,9 @@ oxscript::Variant TOptHost::Invoke(int id, oxscript::InvokeKind kind, std::span<
     case mFinishFile: return text(FinishFile);
     default: throw oxscript::DispatchError(QStringLiteral("Object doesn't support this property or method"), 438);
   }
+}
+
+void TOptHost::Enqueue(std::string text) {
+  Enqueues.push_back({Queue.size(), text});
+  Queue.push_back(std::move(text));
 }

@@ -18,6 +18,16 @@ public:
   TDataVector Vars;        // element k - 1 is VARS(k)
   TDataVector Result;      // element k - 1 is RESULT(k)
   TStringsVector Queue;    // pending asynchronous jobs, read by 0-based position
+  // Every ox_Enqueue since the engine last cleared this list: the entry's place in Queue and its
+  // text. The engine knows the entry a run made by this, not by the queue's growth (a script may
+  // clear the queue before it enqueues).
+  struct Enqueued {
+    size_t slot = 0;
+    std::string entry;
+  };
+  std::vector<Enqueued> Enqueues;
+  // ox_Enqueue: appends text to Queue and notes it in Enqueues.
+  void Enqueue(std::string text);
   std::string ExecName, InputFile, OutputFile, FinishFile;
   // Receives "GET_Result: Result is NAN" for every read that yields a missing value; may be null.
   std::function<void(const std::string &)> Message;

@@ -261,7 +261,7 @@ TOptEngine::EvalJob TOptEngine::StartJob(const Tinput_structure &model, int inde
   job.value = MissingValue;
   job.model = index;
   job.point = point;
-  const size_t before = Host->Queue.size();
+  const size_t before = Host->Enqueues.size();
   job.started = NowDays();
   FromDatabase = false;
   lastScriptError_.clear();
@@ -270,9 +270,9 @@ TOptEngine::EvalJob TOptEngine::StartJob(const Tinput_structure &model, int inde
   // The work of a script model's run comes back through its "collect" function. A job that
   // has its value awaits nothing, and entries that other kinds leave (an intermediate result
   // collects its base model's entry itself) are not this job's.
-  if (IsMissing(job.value) && Host->Queue.size() > before && vcl::LowerCase(model.ModelType) == "script") {
-    job.slot = before;
-    job.entry = Host->Queue[before];
+  if (IsMissing(job.value) && Host->Enqueues.size() > before && vcl::LowerCase(model.ModelType) == "script") {
+    job.slot = Host->Enqueues[before].slot;
+    job.entry = Host->Enqueues[before].entry;
     job.rows = RowsOf(model);
   }
   return job;
@@ -308,12 +308,15 @@ void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_
 }
 
 void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
+  // The databases looked in stay open until the population is done (evaldb::Hold).
+  const evaldb::Hold databases;
   const int nobj = static_cast<int>(ObjectiveModels.size());
   const int ncon = static_cast<int>(ConstraintModels.size());
   const auto &models = ModelList();
   const int count = std::max(0, std::min(last + 1, static_cast<int>(points.size())));
   outcomes_.assign(static_cast<size_t>(count), PointOutcome{});
   Host->Queue.clear();
+  Host->Enqueues.clear();
   std::vector<EvalJob> jobs;
   for (int i = 0; i < count; ++i) {
     TOptStruct &p = points[i];
@@ -353,6 +356,7 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   }
   jobs.clear();
   Host->Queue.clear();
+  Host->Enqueues.clear();
   FirstFromDatabase = false;
   for (int i = 0; i < count; ++i)
     for (int j = 0; j < nobj; ++j) {

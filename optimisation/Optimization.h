@@ -118,9 +118,11 @@ public:
   // takes at least as long as the model's last run (a run below 1e-7 days counts as equal), the
   // log says so naming the database and the model, and that model stops looking in that
   // database (it still stores its rows); other models, and the window's boxes, are not touched.
-  // A database that cannot be used (not a regular file, locked by another process beyond the
-  // wait, unreadable) is said once in the log and left alone for the rest of the engine's life;
-  // the points are computed.
+  // A database that cannot be used (not a regular file, unreadable, unwritable) is said once in
+  // the log and left alone until the next run (ResumeDatabases); the points are computed. A
+  // lookup never waits for another process's lock; an append waits a short time at most once
+  // per database and run (Backlog), and the rows a locked database could not take are kept and
+  // stored at its next append, said once in the log and to Notice.
   std::string DatabaseFile;             // the window's database (models without "dbfile")
   bool UseDB = false, SaveDB = false;   // look results up in / append results to DatabaseFile
   bool DatabaseDropped = false;         // some model's lookups proved slower than its script
@@ -142,8 +144,15 @@ public:
   // The databases some model stopped looking in (slower than its script), each once, named as
   // ShownName names them.
   std::vector<std::string> DroppedDatabases() const;
-  // Every model looks in its databases again (a new run of the window); DatabaseDropped := false.
+  // Every model looks in its databases again (a new run of the window): DatabaseDropped := false,
+  // the databases found unusable are tried again, each locked one may be waited for once more;
+  // DatabaseSwitchesChanged is called.
   void ResumeDatabases();
+  // The rows on their way to locked databases; an owner may share one between its engines (MODEL
+  // keeps one for the whole program, so that a database is waited for once).
+  std::shared_ptr<evaldb::Backlog> Backlog = std::make_shared<evaldb::Backlog>();
+  // Receives the notes of the databases (rows kept for a locked one) besides the log. May be null.
+  std::function<void(const std::string &)> Notice;
   // Called when a model stopped looking in a database (slow lookups); the owner shows it. May be
   // null.
   std::function<void()> DatabaseSwitchesChanged;

@@ -1624,7 +1624,6 @@ bool TOptimization::LoadSeqtoMem() {
 
 void TOptimization::Office97Button1Click() {
   FillOptionsBoxes();
-  engine_->ResumeDatabases();
   HidePanels();
   TOptEngine &e = *engine_;
   // A press during a run only asks it to stop (whatever the method).
@@ -1633,6 +1632,8 @@ void TOptimization::Office97Button1Click() {
     e.Stop = true;
     return;
   }
+  // A new run tries every database again (and its note of an earlier run goes).
+  e.ResumeDatabases();
   if (CurrentJob.omethd == omUSERFILE) {
     const QString name = InFolder(Edit8->text());
     if (!FileExists(name)) {

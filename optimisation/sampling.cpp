@@ -57,38 +57,65 @@ bool ReadDataFileRange(const std::string &fileName, int from, int to, bool &atEn
   atEnd = false;
   stat.ColumnMin.clear();
   stat.ColumnMax.clear();
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  auto fields = [](const std::string &l) {
+  auto fields = [](std::string_view l) {
     TDataVector v;
-    for (const std::string &f : SplitString(l, '\t')) {
-      std::string t = f;
-      while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.pop_back();
-      size_t b = t.find_first_not_of(' ');
-      if (b == std::string::npos) continue;
+    size_t start = 0;
+    while (start <= l.size()) {
+      size_t end = l.find('\t', start);
+      if (end == std::string_view::npos) end = l.size();
+      std::string_view t = l.substr(start, end - start);
+      start = end + 1;
+      while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.remove_suffix(1);
+      const size_t b = t.find_first_not_of(' ');
+      if (b == std::string_view::npos) continue;
       v.push_back(static_cast<double>(StrToFloatAny(t.substr(b))));
     }
     return v;
   };
-  if (!std::getline(in, line)) { atEnd = true; return true; }
-  const TDataVector first = fields(line);
-  if (from <= 0) { stat.ColumnMin = first; stat.ColumnMax = first; }
-  else { stat.ColumnMin.assign(first.size(), 1e34); stat.ColumnMax.assign(first.size(), -1e34); }
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (from >= 0 && to >= 0) {
-      if (number < from) continue;
-      if (number > to) return true;
-    }
-    const TDataVector v = fields(line);
-    for (size_t p = 0; p < v.size() && p < first.size(); ++p) {
-      if (IsMissing(v[p])) continue;
-      stat.ColumnMin[p] = std::min(stat.ColumnMin[p], v[p]);
-      stat.ColumnMax[p] = std::max(stat.ColumnMax[p], v[p]);
-    }
-    if (from >= 0 && to >= 0 && number == to) return true;
+  // Line by line (ForEachNumericLine): a line beyond the readers' bound counts as a line without
+  // values and is not kept.
+  bool first = true, stopped = false;
+  int number = 0;
+  size_t width = 0;
+  try {
+    atEnd = ForEachNumericLine(fileName, [&](std::string_view line, bool tooLong) {
+      const TDataVector v = tooLong ? TDataVector() : fields(line);
+      if (first) {
+        first = false;
+        width = v.size();
+        if (from <= 0) {
+          stat.ColumnMin = v;
+          stat.ColumnMax = v;
+        } else {
+          stat.ColumnMin.assign(width, 1e34);
+          stat.ColumnMax.assign(width, -1e34);
+        }
+        return true;
+      }
+      ++number;
+      if (from >= 0 && to >= 0) {
+        if (number < from) return true;
+        if (number > to) {
+          stopped = true;
+          return false;
+        }
+      }
+      for (size_t p = 0; p < v.size() && p < width; ++p) {
+        if (IsMissing(v[p])) continue;
+        stat.ColumnMin[p] = std::min(stat.ColumnMin[p], v[p]);
+        stat.ColumnMax[p] = std::max(stat.ColumnMax[p], v[p]);
+      }
+      if (from >= 0 && to >= 0 && number == to) {
+        stopped = true;
+        return false;
+      }
+      return true;
+    });
+  } catch (const std::exception &) {
+    return false;
   }
-  atEnd = true;
+  if (stopped) atEnd = false;
+  if (first) atEnd = true;
   return true;
 }
 

@@ -159,6 +159,10 @@ std::vector<std::string> TOptEngine::DroppedDatabases() const {
 void TOptEngine::ResumeDatabases() {
   DatabaseDropped = false;
   for (auto &[key, use] : databaseUse_) use.dropped = false;
+  unusableDatabases_.clear();
+  unwritableDatabases_.clear();
+  if (Backlog) Backlog->NewComputation();
+  if (DatabaseSwitchesChanged) DatabaseSwitchesChanged();
 }
 
 bool TOptEngine::LookupDatabase(const ModelRows &db, const TDataVector &x, int n, TDataVector &row) {
@@ -173,7 +177,10 @@ bool TOptEngine::LookupDatabase(const ModelRows &db, const TDataVector &x, int n
   bool hit = false;
   double seconds = 0;
   try {
-    hit = evaldb::Lookup(db.file, evaldb::Query{point, db.identity, db.own}, row, seconds);
+    const evaldb::Query query{point, db.identity, db.own};
+    hit = evaldb::Lookup(db.file, query, row, seconds);
+    // A point computed while the database was locked, its row not stored yet.
+    if (!hit && Backlog) hit = Backlog->Find(db.file, query, row);
   } catch (const std::exception &e) {
     // Said once; the evaluations go on without that database (the point is computed).
     Log(std::string("*** ") + e.what() + "; изчисленията продължават без базата данни " + ShownName(db.file));
@@ -197,6 +204,8 @@ bool TOptEngine::LookupDatabase(const ModelRows &db, const TDataVector &x, int n
 }
 
 void TOptEngine::SaveDatabaseRow(const ModelRows &db, const TDataVector &x, int n) {
+  // The model's result count is known from this run on, stored or not.
+  if (n > 0) evaldb::NoteRun(static_cast<size_t>(n), db.identity, Host->Result.size());
   if (db.file.empty() || (!db.own && !SaveDB) || unwritableDatabases_.count(db.file) || unusableDatabases_.count(db.file))
     return;
   TDataVector row;
@@ -206,7 +215,14 @@ void TOptEngine::SaveDatabaseRow(const ModelRows &db, const TDataVector &x, int 
   row.push_back(db.identity);
   row.insert(row.end(), Host->Result.begin(), Host->Result.end());
   try {
-    evaldb::AppendRow(db.file, row);
+    if (!Backlog) Backlog = std::make_shared<evaldb::Backlog>();
+    if (!Backlog->Append(db.file, row) && Backlog->TakeNote(db.file)) {
+      const std::string note = "*** Базата данни " + ShownName(db.file) +
+                               " е заключена от друг процес: новите резултати се пазят и ще бъдат записани в нея, "
+                               "когато тя се освободи";
+      Log(note);
+      if (Notice) Notice(note);
+    }
   } catch (const std::exception &e) {
     // Said once; the evaluations go on without storing into that file.
     Log(std::string("*** ") + e.what());
@@ -233,13 +249,13 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   Host->InputFile = model.InputFile;
   Host->OutputFile = model.OutputFile;
   Host->FinishFile = model.FinishFile;
-  const size_t queued = Host->Queue.size();
+  const size_t queued = Host->Enqueues.size();
   RunScript(model, model.ScriptEntry.empty() ? "main" : model.ScriptEntry, nullptr);
   const double value = Host->Result[0];
   // The run's time is this model's (in this database): other models' lookups are not timed by it.
   // A run that handed its work out is timed when its result is collected, not by the moment it
   // took to hand it out.
-  if (!db.file.empty() && !(IsMissing(value) && Host->Queue.size() > queued)) UseOf(db).evaluationTime = NowDays() - start;
+  if (!db.file.empty() && !(IsMissing(value) && Host->Enqueues.size() > queued)) UseOf(db).evaluationTime = NowDays() - start;
   // A run that handed its work out has no result to store yet: its collection stores it.
   if (!IsMissing(value)) SaveDatabaseRow(db, x, n);
   return value;
@@ -276,18 +292,19 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
     ~Restore() { slot = std::move(saved); }
   } restore{intvarBase_, intvarBase_};
   intvarBase_ = BaseOfIntvar{&base, db};
-  const size_t queued = Host->Queue.size();
+  const size_t queued = Host->Enqueues.size();
   const double start = NowDays();
   const double value = EvaluateModel(base, models, x);
-  if (IsMissing(value) && Host->Queue.size() > queued) {
+  if (IsMissing(value) && Host->Enqueues.size() > queued) {
     // The base model handed its work out: its entry (not one another job of the block made) is
     // collected once, and the results are stored with X, not with the point the model in the
     // list last held. The entry is a copy: the collection may change the queue.
     double v = MissingValue;
-    std::string entry = Host->Queue[queued];
+    const TOptHost::Enqueued made = Host->Enqueues[queued];
+    std::string entry = made.entry;
     CollectScriptResultsAt(base, x, v, entry, db);
     if (entry.empty()) {
-      if (queued < Host->Queue.size()) Host->Queue[queued].clear();
+      if (made.slot < Host->Queue.size() && Host->Queue[made.slot] == made.entry) Host->Queue[made.slot].clear();
       if (!db.file.empty()) UseOf(db).evaluationTime = NowDays() - start;
     }
   }

@@ -44,7 +44,18 @@ struct Busy {
 } // namespace
 
 void TOrvexMathsLib::Say(const std::string &text) {
+  // A database's note stays until a text of its own replaces it.
+  if (text.empty() && noteShown_) return;
+  noteShown_ = false;
   if (Status) Status(text);
+}
+
+void TOrvexMathsLib::Note(const std::string &text) {
+  std::string shown = text;
+  if (shown.rfind("*** ", 0) == 0) shown.erase(0, 4);
+  Say(shown);
+  noteShown_ = true;
+  if (MainForm) MainForm->LogLine(QString::fromStdString(shown));
 }
 
 bool TOrvexMathsLib::AcceptsFunction(const std::string &name) {
@@ -272,6 +283,11 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   loaded->Kept = kept;
   TOptEngine &engine = loaded->Engine;
   if (MainForm && MainForm->Ox) engine.Host = MainForm->Ox;
+  // One backlog of the databases for every MODEL of the program: a locked database is waited
+  // for once while the program runs, and its rows kept go in at its next append.
+  static const std::shared_ptr<evaldb::Backlog> programBacklog = std::make_shared<evaldb::Backlog>();
+  engine.Backlog = programBacklog;
+  engine.Notice = [this](const std::string &text) { Note(text); };
   // Script results are looked up in and added to the database each model's own "dbfile" names
   // (TOptEngine::ModelDatabase), with the identity of the model that produced them.
   engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;

@@ -31,6 +31,12 @@
 // and given parameters, so an edit elsewhere in the table does not tune or fit it again. Writes
 // that a script model makes during a recalculation are queued by the formula engine and applied
 // after it.
+//
+// Script models' databases: a lookup never waits for another process's lock; an append waits a
+// short time at most once per database while the program runs (one evaldb::Backlog for every
+// MODEL of the program, not one per call), and the rows a locked database could not take are
+// kept and stored at its next append. That is said once, in the status text (kept there until
+// another text replaces it) and in the program's log "oxlog.txt".
 
 #include "MathLib.h"
 
@@ -52,7 +58,8 @@ public:
   explicit TOrvexMathsLib(ox::TDataTable &table);
   ~TOrvexMathsLib() override;
 
-  // The status text of the data window (cleared at the start of each call); may be empty.
+  // The status text of the data window (cleared at the start of each call, except a database's
+  // note); may be empty.
   std::function<void(const std::string &)> Status;
 
   bool AcceptsFunction(const std::string &name) override;
@@ -68,6 +75,9 @@ private:
   struct LoadedColumn;
   struct FittedSurrogate;
   void Say(const std::string &text);
+  // Says a database's note: in the status text until another text replaces it, and in the log.
+  void Note(const std::string &text);
+  bool noteShown_ = false;
   // The loaded models of a column (kept or loaded now); null with the reason in error.
   LoadedColumn *Load(int column, std::string &error);
   // The fitting step of the parse with the kept fits: a fit of the same data and parameters is

@@ -266,7 +266,7 @@ Variant Tox::Call(const TMemberDesc &row, std::span<Variant> a) {
   case DISPID_QUEUELENGTH: return Variant::Long(static_cast<int>(Queue.size()));
   case DISPID_ENQUEUE:
     CheckIndex(static_cast<int>(Queue.size()) + 1);
-    Queue.push_back(text(0));
+    Enqueue(text(0));
     return Variant();
   case DISPID_GETCELLS: return GetCells(lng(0), lng(1), lng(2), lng(3), lng(4) == 1);
   case DISPID_SETCELLS:

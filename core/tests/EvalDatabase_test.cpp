@@ -5,13 +5,20 @@
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
+#include "killsteps.h"
+#include "lockholder.h"
 #include "oxtest.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,12 +94,14 @@ TEST_F(EvalDatabase, ARowAnswersOnlyItsOwnModel) {
       // its own rows have (one, for the model of 1): (3, 31, 32) is skipped for (3, 30).
       {"old row, own file", {3}, 11, true, {true, {30}}},
       {"old row, not own", {3}, 11, false, {false, {}}},
-      // A model without rows of its own in the file takes the first old row of any length.
-      {"old row, model without rows", {3}, 77, true, {true, {30}}},
+      // A model whose result count is not known (no rows of its own in the file, no run in this
+      // program) takes no old row.
+      {"old row, model without rows", {3}, 77, true, {false, {}}},
       {"old row of two coordinates", {5, 6}, 12, true, {true, {56}}},
-      // Within the tolerance (sum of differences below 1e-9), and just beyond it.
-      {"within the tolerance", {2 + 4e-10, 7 - 4e-10}, 12, false, {true, {1009}}},
-      {"beyond the tolerance", {2 + 6e-10, 7 - 6e-10}, 12, false, {false, {}}},
+      // Within the tolerance (1e-14 of the size of each coordinate), and beyond it.
+      {"within the tolerance", {2 * (1 + 4e-15), 7 * (1 - 4e-15)}, 12, false, {true, {1009}}},
+      {"beyond the tolerance", {2 * (1 + 4e-14), 7}, 12, false, {false, {}}},
+      {"a little beyond in a coordinate", {2, 7 + 1e-12}, 12, false, {false, {}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,22 +113,26 @@ TEST_F(EvalDatabase, ARowAnswersOnlyItsOwnModel) {
   EXPECT_FALSE(none.hit);
 }
 
-// Random points, many of them on or within the tolerance of a cell boundary of the index
-// (multiples of 2^-20 plus one half), looked up exactly, moved by less than the tolerance and by
-// more: the index answers each as the reading of the whole file does.
+// Random points of every size, many of them on or near a cell edge of the index (the cells are
+// runs of 65536 neighbouring doubles), looked up exactly, moved by less than the tolerance and
+// by more: the index answers each as the reading of the whole file does.
 TEST_F(EvalDatabase, TheIndexFindsEveryRowTheToleranceAccepts) {
   std::mt19937_64 rng(20240611);
   std::uniform_real_distribution<double> unit(-1, 1);
-  const double cell = std::ldexp(1.0, -20);
+  std::uniform_int_distribution<int> scale(-40, 40), edge(-300, 300);
   std::vector<TDataVector> points;
-  std::string text;
   for (int i = 0; i < 400; ++i) {
     const int n = 1 + i % 3;
     TDataVector p;
     for (int k = 0; k < n; ++k) {
-      double x = unit(rng) * 50;
-      // Every other coordinate on a boundary, or 3e-10 from one.
-      if ((i + k) % 2 == 0) x = (std::round(x / cell) + 0.5) * cell + (i % 3 - 1) * 3e-10;
+      double x = std::ldexp(unit(rng), scale(rng));
+      // Every other coordinate within 300 doubles of a cell edge.
+      if ((i + k) % 2 == 0) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits = (bits & ~uint64_t(0xFFFF)) + static_cast<uint64_t>(0x10000 + edge(rng)) - 0x10000;
+        std::memcpy(&x, &bits, sizeof bits);
+      }
       p.push_back(x);
     }
     points.push_back(p);
@@ -132,13 +145,15 @@ TEST_F(EvalDatabase, TheIndexFindsEveryRowTheToleranceAccepts) {
   int hits = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     const double identity = 100 + static_cast<double>(points[i].size());
-    for (const double shift : {0.0, 2e-10, -4.5e-10, 1.2e-9}) {
+    for (const double shift : {0.0, 4e-15, -9e-15, 3e-14}) {
       TDataVector q = points[i];
-      for (size_t k = 0; k < q.size(); ++k) q[k] += (k % 2 ? -shift : shift) / static_cast<double>(q.size());
+      for (size_t k = 0; k < q.size(); ++k) q[k] *= 1 + (k % 2 ? -shift : shift);
       const Answer a = Ask("random.db", q, identity, false);
-      if (shift < 1e-9) {
+      if (std::fabs(shift) < 1e-14) {
         EXPECT_TRUE(a.hit) << i << " shift " << shift;
         hits += a.hit;
+      } else {
+        EXPECT_FALSE(a.hit) << i << " shift " << shift;
       }
     }
   }
@@ -246,4 +261,231 @@ TEST_F(EvalDatabase, AFileBeyondTheMemoryBoundIsReadWhole) {
     EXPECT_EQ(a.results, (TDataVector{i * 2.0}));
   }
   EXPECT_LE(evaldb::IndexBytes(), 64u * 16u);
+}
+
+// Points and results of every size from 1e-12 to 1e6: a row reads back with the very values it
+// was given, the point its own row only (never a neighbour's a millionth of a step away, nor the
+// row of a point 1e-9 of its size apart), whatever the decimal separator.
+TEST_F(EvalDatabase, EveryScaleKeepsItsDigitsAndItsPoints) {
+  for (const char sep : {'.', ','}) {
+    vcl::SetDecimalSeparator(sep);
+    for (const double scale : {1e-12, 1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e6}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " separator " << sep);
+      const std::string file = std::string("scale") + (sep == ',' ? "c" : "p") + vcl::FloatToStr(std::log10(scale) + 20) + ".db";
+      // Neighbours a millionth and a billionth of the size apart, and points of opposite sign.
+      const std::vector<TDataVector> points = {{1.0 * scale, 2.0 * scale},
+                                               {(1.0 + 1e-6) * scale, 2.0 * scale},
+                                               {(1.0 + 1e-9) * scale, 2.0 * scale},
+                                               {1.0 * scale, -2.0 * scale},
+                                               {-1.0 * scale, (2.0 - 1e-9) * scale},
+                                               {0.0, 3e-17 * scale}};
+      for (size_t i = 0; i < points.size(); ++i) {
+        // Values of the point's size with every digit, and one far smaller.
+        const TDataVector results = {1.234567890123 * scale * static_cast<double>(i + 1), 3e-17 * scale, std::sqrt(2.0) * scale};
+        // No earlier row answers this point.
+        EXPECT_FALSE(Ask(file, points[i], 7, false).hit) << i;
+        TDataVector row = points[i];
+        row.push_back(M);
+        row.push_back(7);
+        row.insert(row.end(), results.begin(), results.end());
+        evaldb::AppendRow(file, row);
+        const Answer a = Ask(file, points[i], 7, false);
+        EXPECT_TRUE(a.hit) << i;
+        EXPECT_EQ(a.results, results) << i;
+      }
+      // Every row, read back from the text, holds exactly what was written.
+      TDataMatrix m;
+      int status = 0;
+      ReadNumericLines(file, -1, -1, status, m);
+      ASSERT_EQ(m.size(), points.size());
+      for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(m[i][0], points[i][0]);
+        EXPECT_EQ(m[i][1], points[i][1]);
+        EXPECT_EQ(m[i][5], 3e-17 * scale);
+      }
+    }
+  }
+  vcl::SetDecimalSeparator('.');
+}
+
+// An old-layout row answers only a model whose result count is known (its own rows in the file,
+// or a run of it in this program), and only with exactly that many results: the row of a
+// 3-variable model never answers a 2-variable one.
+TEST_F(EvalDatabase, AnOldRowAnswersOnlyAModelOfItsLength) {
+  WriteFile("old.db", "1\t3\t7\t107\r\n1\t4\t9\r\n");
+  const TDataVector at13 = {1, 3}, at14 = {1, 4};
+  // Model A (2 variables, identity 21) has no rows and has not run: nothing answers.
+  EXPECT_FALSE(Ask("old.db", at13, 21, true).hit);
+  EXPECT_FALSE(Ask("old.db", at14, 21, true).hit);
+  // A ran, with one result: (1, 4, 9) answers, (1, 3, 7, 107) never does.
+  evaldb::NoteRun(2, 21, 1);
+  EXPECT_FALSE(Ask("old.db", at13, 21, true).hit);
+  const Answer a = Ask("old.db", at14, 21, true);
+  EXPECT_TRUE(a.hit);
+  EXPECT_EQ(a.results, TDataVector{9});
+  // Model B (identity 22) stores a row with two results: its length answers B alone.
+  evaldb::AppendRow("old.db", Row({5, 5, M, 22, 1, 2}));
+  const Answer b = Ask("old.db", at13, 22, true);
+  EXPECT_TRUE(b.hit);
+  EXPECT_EQ(b.results, (TDataVector{7, 107}));
+  EXPECT_FALSE(Ask("old.db", at14, 22, true).hit);
+}
+
+// A line far beyond the bound (64 MB without a line end, then a row) is skipped without being
+// kept: every reader finds the row after it, with a few MB of memory. An append after such a
+// line at the end of the file ends it and its row is found.
+TEST_F(EvalDatabase, AHugeLineIsSkippedWithLittleMemory) {
+  const std::string row = vcl::Format("2\t%.0f\t5\t20\r\n", M);
+  const off_t huge = off_t(64) << 20;
+  {
+    const int fd = ::open("huge.db", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, huge), 0);  // 64 MB of NUL bytes, no line end (sparse)
+    ASSERT_EQ(::pwrite(fd, ("\r\n" + row).data(), row.size() + 2, huge), static_cast<ssize_t>(row.size() + 2));
+    ::close(fd);
+  }
+  {
+    const int fd = ::open("open-end.db", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, huge), 0);
+    ::close(fd);
+  }
+  const std::string said = oxtest::InChild([] {
+    // The peak of the resident memory from here on (clear_refs 5 resets it).
+    auto peakKb = [](const char *field) {
+      std::ifstream in("/proc/self/status");
+      std::string line;
+      while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+      return -1L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = peakKb("VmRSS:");
+    std::string why;
+    const TDataVector two = {2};
+    TDataVector results;
+    double seconds = 0;
+    if (!evaldb::Lookup("huge.db", {two, 5, false}, results, seconds) || results != TDataVector{20}) why += " indexed lookup;";
+    evaldb::ForgetIndexes();
+    if (!evaldb::ScanLookup("huge.db", {two, 5, false}, results) || results != TDataVector{20}) why += " scan;";
+    TDataMatrix m;
+    int status = 0;
+    ReadNumericLines("huge.db", -1, -1, status, m);
+    if (m.size() != 1 || m[0].size() != 4 || m[0][3] != 20) why += " ReadNumericLines;";
+    TDataVector nearest;
+    int atEof = 0;
+    FindNearestRowInFile("huge.db", -1, -1, {2, 20}, {0, 3}, 1, 1, nearest, atEof);
+    if (nearest.size() != 4) why += " FindNearestRowInFile;";
+    evaldb::AppendRow("open-end.db", std::vector<double>{3, M, 5, 30});
+    const TDataVector three = {3};
+    if (!evaldb::Lookup("open-end.db", {three, 5, false}, results, seconds) || results != TDataVector{30}) why += " after the open end;";
+    const long grown = peakKb("VmHWM:") - base;
+    if (grown > 16 * 1024) why += " peak memory grew by " + std::to_string(grown) + " kB;";
+    return why;
+  });
+  EXPECT_EQ(said, "");
+}
+
+// A whole row of ours that lost only its line end is kept and ended by the next append, not cut.
+TEST_F(EvalDatabase, AWholeRowWithoutItsLineEndIsKept) {
+  evaldb::AppendRow("end.db", Row({1, M, 5, 10}));
+  for (const int lost : {2, 1}) {
+    SCOPED_TRACE(lost);
+    std::string text = ReadFile("end.db");
+    text.resize(text.size() - static_cast<size_t>(lost));  // without CR LF, or without LF
+    WriteFile("end.db", text);
+    evaldb::AppendRow("end.db", Row({2, M, 5, 20}));
+    for (const double x : {1.0, 2.0}) {
+      const TDataVector p = {x};
+      EXPECT_EQ(Ask("end.db", p, 5, false).results, TDataVector{10 * x});
+    }
+    EXPECT_EQ(ReadFile("end.db").find("\r\r"), std::string::npos);
+    WriteFile("end.db", ReadFile("end.db").substr(0, ReadFile("end.db").find("\r\n") + 2));
+  }
+}
+
+// A file written over at the same size within the time granularity of its file system (the
+// size and time unchanged): no piece of a row answers, the new rows do.
+TEST_F(EvalDatabase, ARewriteOfTheSameSizeAndTimeGivesNoPieceOfARow) {
+  const std::string mark = vcl::Format("%.0f", M);
+  WriteFile("same.db", "1\t" + mark + "\t5\t10\r\n2\t" + mark + "\t5\t20\r\n");
+  const TDataVector two = {2}, twelve = {12};
+  EXPECT_EQ(Ask("same.db", two, 5, false).results, TDataVector{20});
+  struct stat before {};
+  ASSERT_EQ(::stat("same.db", &before), 0);
+  // The row of 2 starts where the old one did, one byte into the new second row "12 ...".
+  WriteFile("same.db", "1\t" + mark + "\t5\t1\r\n12\t" + mark + "\t5\t12\r\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "same.db", times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat("same.db", &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  EXPECT_FALSE(Ask("same.db", two, 5, false).hit);
+  EXPECT_EQ(Ask("same.db", twelve, 5, false).results, TDataVector{12});
+}
+
+// The files of the indexes are held open only while a computation is under way.
+TEST_F(EvalDatabase, AFileIsLetGoWhenNoComputationUsesIt) {
+  evaldb::AppendRow("go.db", Row({1, M, 5, 10}));
+  const TDataVector one = {1};
+  {
+    const evaldb::Hold computation;
+    EXPECT_EQ(Ask("go.db", one, 5, false).results, TDataVector{10});
+    EXPECT_EQ(evaldb::HeldFiles(), 1u);
+    evaldb::AppendRow("go.db", Row({2, M, 5, 20}));
+  }
+  EXPECT_EQ(evaldb::HeldFiles(), 0u);
+  EXPECT_EQ(Ask("go.db", one, 5, false).results, TDataVector{10});
+  EXPECT_EQ(evaldb::HeldFiles(), 0u);
+  // Deleted and made anew while let go: the new file's rows answer.
+  ASSERT_EQ(std::remove("go.db"), 0);
+  WriteFile("go.db", vcl::Format("1\t%.0f\t5\t11\r\n", M));
+  EXPECT_EQ(Ask("go.db", one, 5, false).results, TDataVector{11});
+}
+
+// Another process holds the database's lock: a lookup answers at once from the rows there; an
+// append waits a short time once, then keeps its rows without waiting again; they go into the
+// file, in their order, at the first append after the lock is let go. A new computation may
+// wait once more.
+TEST_F(EvalDatabase, ALockedDatabaseKeepsRowsAndWaitsOnce) {
+  evaldb::AppendRow("locked.db", Row({1, M, 5, 10}));
+  evaldb::Backlog backlog;
+  const TDataVector one = {1};
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  {
+    oxtest::TLockHolder holder("locked.db");
+    ASSERT_TRUE(holder.Held());
+    auto t0 = Clock::now();
+    EXPECT_EQ(Ask("locked.db", one, 5, false).results, TDataVector{10});
+    EXPECT_LT(seconds(t0), 0.1);
+    t0 = Clock::now();
+    EXPECT_FALSE(backlog.Append("locked.db", Row({2, M, 5, 20})));
+    const double first = seconds(t0);
+    EXPECT_GE(first, 0.2);
+    EXPECT_LT(first, 0.6);
+    EXPECT_TRUE(backlog.TakeNote("locked.db"));
+    EXPECT_FALSE(backlog.TakeNote("locked.db"));
+    t0 = Clock::now();
+    EXPECT_FALSE(backlog.Append("locked.db", Row({3, M, 5, 30})));
+    EXPECT_LT(seconds(t0), 0.1);
+    EXPECT_EQ(backlog.Kept("locked.db"), 2u);
+    // The rows kept answer the point, and only their model.
+    TDataVector kept;
+    const TDataVector two = {2};
+    EXPECT_TRUE(backlog.Find("locked.db", {two, 5, false}, kept));
+    EXPECT_EQ(kept, TDataVector{20});
+    EXPECT_FALSE(backlog.Find("locked.db", {two, 6, false}, kept));
+    backlog.NewComputation();
+    t0 = Clock::now();
+    EXPECT_FALSE(backlog.Append("locked.db", Row({4, M, 5, 40})));
+    EXPECT_GE(seconds(t0), 0.2);
+  }
+  EXPECT_TRUE(backlog.Append("locked.db", Row({5, M, 5, 50})));
+  EXPECT_EQ(backlog.Kept("locked.db"), 0u);
+  TDataMatrix m;
+  int status = 0;
+  ReadNumericLines("locked.db", -1, -1, status, m);
+  ASSERT_EQ(m.size(), 5u);
+  for (size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m[i][0], static_cast<double>(i + 1));
 }

@@ -79,10 +79,15 @@ TEST(NumericFiles, FieldText) {
   const Case cases[] = {
       {0.0, "       0.0000000000000000"},
       {-0.0, "       0.0000000000000000"},
-      {-1e-20, "       0.0000000000000000"},
+      // Below about 0.01 the 16 decimals keep too few digits: the shortest exponent form that
+      // reads back as the value.
+      {-1e-20, "                 -1.0E-20"},
+      {3e-17, "                  3.0E-17"},
+      {1.234567890123e-12, "       1.234567890123E-12"},
+      {0.001, "       0.0010000000000000"},
       {0.1, "       0.1000000000000000"},
       {2.0 / 3.0, "       0.6666666666666666"},
-      {-6e-17, "      -0.0000000000000001"},
+      {-6e-17, "                 -6.0E-17"},
       // Beyond 18 significant digits the text holds zeros (1234.5678 is stored as
       // 1234.567800000000033833...).
       {1234.5678, "    1234.5678000000000300"},
@@ -103,16 +108,27 @@ TEST(NumericFiles, FieldText) {
   }
 }
 
-// The fast field writer must give exactly the run-time library's "%25.16f" text.
-TEST(NumericFiles, FieldTextEqualsFormat) {
+// A field is the run-time library's "%25.16f" text where that text reads back as the value, and
+// otherwise an exponent form padded to 25 characters that does: every value of every size reads
+// back as itself, with either separator.
+TEST(NumericFiles, FieldTextReadsBackAsTheValue) {
   for (char sep : {'.', ','}) {
     SeparatorGuard guard(sep);
     std::mt19937_64 gen(11);
     std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
-    std::uniform_int_distribution<int> exponent(-20, 20);
-    for (int i = 0; i < 5000; ++i) {
-      const double x = mantissa(gen) * std::pow(10.0, exponent(gen));
-      ASSERT_EQ(FormatFileValue(x), vcl::Format("%25.16f", x)) << x;
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (int i = 0; i < 20000; ++i) {
+      const double x = mantissa(gen) * std::pow(10.0, i % 2 ? exponent(gen) : exponent(gen) / 15);
+      const std::string text = FormatFileValue(x), fixed = vcl::Format("%25.16f", x);
+      ASSERT_EQ(static_cast<double>(StrToFloatAny(text)), x) << text;
+      if (static_cast<double>(StrToFloatAny(fixed)) == x) {
+        if (std::fabs(x) < 1e15) {
+          ASSERT_EQ(text, fixed);
+        }
+      } else {
+        ASSERT_EQ(text.size(), 25u) << text;
+        ASSERT_NE(text.find('E'), std::string::npos) << text;
+      }
     }
   }
 }
@@ -317,8 +333,10 @@ TEST(NumericFiles, ARowCutShortIsNoHitAndTheNextAppendCutsItAway) {
     std::string cut;
   } cases[] = {
       {"in the first result", results.substr(0, 4)}, // "  13": 132999.289 would read as 13
-      {"after the first result", results.substr(0, 26)}, // one result of two
-      {"in the line end", results + "\r"},
+      {"one character into the second result", results.substr(0, 27)},
+      // A value below 0.01 is written in exponent form: cut in its digits or its exponent.
+      {"in an exponent field", FormatFileValue(1.25e-7).substr(0, 21)},
+      {"in an exponent", FormatFileValue(1.25e-7).substr(0, 24)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,8 +512,11 @@ TEST(NumericFiles, OnlyALineOfOurWritersCutShortIsCutAwayByAnAppend) {
     std::string last;
     bool cut;
   } cases[] = {
-      {"whole fields without the line end", "       3.0000000000000000\t", true},
-      {"in the line end", "       3.0000000000000000\t\r", true},
+      // A whole row of ours that lost only its line end is kept and ended.
+      {"whole fields without the line end", "       3.0000000000000000\t", false},
+      {"whole fields without LF", "       3.0000000000000000\t\r", false},
+      {"whole exponent fields without the line end", FormatFileValue(3e-17) + "\t", false},
+      {"in an exponent field", FormatFileValue(3e-17) + "\t" + FormatFileValue(-2.5e-300).substr(0, 20), true},
       {"in a padded field", "       3.0000000000000000\t  1329", true},
       {"in the decimals, comma separator", "       3,00000", true},
       {"after a long field", FormatFileValue(-1234567890) + "\t-12", true},
@@ -510,7 +531,8 @@ TEST(NumericFiles, OnlyALineOfOurWritersCutShortIsCutAwayByAnAppend) {
     SCOPED_TRACE(c.name);
     WriteFile("typed.db", whole + c.last);
     AppendVectorToFile({9}, "typed.db");
-    EXPECT_EQ(ReadFile("typed.db"), whole + (c.cut ? "" : c.last + "\r\n") + appended);
+    const std::string ending = !c.last.empty() && c.last.back() == '\r' ? "\n" : "\r\n";
+    EXPECT_EQ(ReadFile("typed.db"), whole + (c.cut ? "" : c.last + ending) + appended);
   }
 }
 

@@ -780,6 +780,10 @@ TEST_F(OptWindowTest, TheDatabaseSwitchedOffDuringARunIsSaidInTheLogViewAndBesid
   EXPECT_FALSE(log.contains(QStringLiteral("Изчаква се"))) << log.toStdString();
   EXPECT_TRUE(w->DBNoteLabel->isVisibleTo(w.get()));
   EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("slow.db е прекратено"))) << w->DBNoteLabel->text().toStdString();
+  // A new run uses the database again: the note of the earlier run goes as it starts.
+  w->Engine().ResumeDatabases();
+  EXPECT_FALSE(w->DBNoteLabel->text().contains(QStringLiteral("прекратено"))) << w->DBNoteLabel->text().toStdString();
+  EXPECT_TRUE(w->DBNoteLabel->text().contains(QStringLiteral("dbfile"))) << w->DBNoteLabel->text().toStdString();
 }
 
 // The models of a window parsed as the data window loads them (the objective columns, then the

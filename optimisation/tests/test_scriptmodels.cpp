@@ -75,10 +75,18 @@ TEST(ScriptModels, DatabaseLookupAndFolderNamesRefused) {
   // A database of the current folder: a row written there before rows named their model answers
   // the model that names the file, without running the script. (A fresh engine: after a script
   // run faster than the lookup the database is switched off.)
-  TOptEngine db;
+  // It answers once the model's result count is known: a run of the model in this program (in
+  // another engine) gave two results.
   oxtest::WriteFile("cache.db", "2\t55\t66\t\n");
-  Tinput_structure sq = ScriptModel({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "End Sub"});
+  Tinput_structure sq =
+      ScriptModel({"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + 100", "  ox_RESULT(2) = ox_VARS(1) + 200", "End Sub"});
   sq.DbFile = "cache.db";
+  {
+    TOptEngine first;
+    EXPECT_DOUBLE_EQ(first.EvaluateModel(sq, {}, {0, 3}), 103);
+    EXPECT_FALSE(first.FromDatabase);
+  }
+  TOptEngine db;
   TOptEngine &e2 = db;
   EXPECT_DOUBLE_EQ(e2.EvaluateModel(sq, {}, {0, 2}), 55);
   EXPECT_TRUE(e2.FromDatabase);
@@ -92,8 +100,8 @@ TEST(ScriptModels, DatabaseLookupAndFolderNamesRefused) {
   TDataMatrix rows;
   int status = 0;
   ReadNumericLines("cache.db", -1, -1, status, rows);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1], (TDataVector{4, kDatabaseRowMark, ModelIdentity(sq), 104}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2], (TDataVector{4, kDatabaseRowMark, ModelIdentity(sq), 104, 204}));
 }
 
 TEST(ScriptModels, QueuedResultsAreCollectedAndTheWaitIsBounded) {
@@ -313,6 +321,8 @@ TEST(ScriptModels, AModelsOwnDatabaseLeavesTheWindowsBoxesAlone) {
   int told = 0;
   e.DatabaseSwitchesChanged = [&] { ++told; };
   const Tinput_structure own = CountingScript(2, "own.db"), other = CountingScript(1);
+  // The old-layout row answers a model of its length that is known to give one result.
+  evaldb::NoteRun(2, ModelIdentity(own), 1);
   bool named = false;
   EXPECT_EQ(e.ModelDatabase(own, named), (std::filesystem::current_path() / "own.db").string());  // in the engine's folder
   EXPECT_TRUE(named);
@@ -830,7 +840,7 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
     const char *file, *said;
   };
   for (const Case &k : {Case{"fifo.db", "не е обикновен файл"}, Case{"zero.db", "не е обикновен файл"},
-                        Case{"locked.db", "е заключен от друг процес"}}) {
+                        Case{"locked.db", "е заключена от друг процес"}}) {
     SCOPED_TRACE(k.file);
     std::remove("runs.txt");
     TOptEngine e;
@@ -843,7 +853,8 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
     EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4}), 8);
     ::alarm(0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(ScriptRuns(), 2);
+    // A locked database keeps the point's row: the second evaluation takes it from there.
+    EXPECT_EQ(ScriptRuns(), std::string(k.file) == "locked.db" ? 1 : 2);
     EXPECT_TRUE(HasLine(log, std::string(k.file) + " " + k.said)) << (log.empty() ? "" : log.front());
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string &l) { return l.find(k.said) != std::string::npos; }), 1);
   }
@@ -940,4 +951,57 @@ TEST(ScriptModels, TheLogLineOfAPointWithoutAValueStaysInTheComputationsFolder) 
   fs::current_path(start);
   EXPECT_TRUE(fs::is_empty(other));
   EXPECT_NE(vcl::Cp1251ToUtf8(oxtest::ReadFile((work / "log.txt").string())).find("*** моделът не даде стойност"), std::string::npos);
+}
+
+// A script model in small units with a database: the bowl
+// ((x1 - 1.2 s)^2 + 3 (x2 + 0.7 s)^2) / s^2 + 1 on [-2 s, 2 s]^2, started at (0.5 s, 0.5 s). The
+// gradient search's steps x + dx are points of their own, never answered by the row of x, so the
+// search finds the optimum at every scale (its value read back from the database is the value
+// computed).
+TEST(ScriptModels, AGradientSearchInSmallUnitsFindsTheOptimum) {
+  vcl::SetDecimalSeparator('.');
+  for (const char *scale : {"1E-12", "1E-9", "1E-6", "1E-3", "1"}) {
+    SCOPED_TRACE(scale);
+    const double s = static_cast<double>(StrToFloatAny(scale));
+    std::remove("small.db");
+    TOptEngine e;
+    Tinput_structure m = ScriptModel({"Function main()", std::string("  s = ") + scale,
+                                      "  ox_RESULT(1) = ((ox_VARS(1) - 1.2 * s) ^ 2 + 3 * (ox_VARS(2) + 0.7 * s) ^ 2) / s ^ 2 + 1",
+                                      "End Function"},
+                                     2);
+    m.DbFile = "small.db";
+    e.ObjectiveModels = {m};
+    TOptStruct job = opttest::Job(2, -2 * s, 2 * s, 0.5 * s, omGRAD, 20000);
+    e.Optimize(job);
+    EXPECT_NEAR(job.vars[1] / s, 1.2, 0.01);
+    EXPECT_NEAR(job.vars[2] / s, -0.7, 0.01);
+    EXPECT_NEAR(job.BestObjective, 1, 1e-3);
+    // The rows stored are the points and values computed: the best point reads back exactly.
+    TDataMatrix rows;
+    int status = 0;
+    ReadNumericLines("small.db", -1, -1, status, rows);
+    ASSERT_GT(rows.size(), 10u);
+    bool found = false;
+    for (const TDataVector &r : rows) found = found || (r[0] == job.BestPoint[1] && r[1] == job.BestPoint[2] && r[4] == job.BestObjective);
+    EXPECT_TRUE(found);
+  }
+}
+
+// A script whose main clears the queue before it hands its work out (ox_ClearQueue, then
+// ox_Enqueue): every point of a block keeps its own entry and gets its own result.
+TEST(ScriptModels, AJobKeepsItsEntryWhenTheScriptClearsTheQueue) {
+  std::remove("cleared.db");
+  TOptEngine e;
+  e.ParallelJobs = 3;
+  e.ObjectiveModels = {ScriptModel({"Sub main()", "  ox_ClearQueue", "  ox_Enqueue \"job\" & ox_VARS(1)", "End Sub",
+                                    "Sub collect(entry)", "  ox_RESULT(1) = CDbl(Mid(entry, 4)) * 2", "End Sub"})};
+  e.ObjectiveModels[0].DbFile = "cleared.db";
+  oxtest::WriteFile("p3.txt", "1\t\r\n2\t\r\n3\t\r\n");
+  TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+  ASSERT_TRUE(e.EvaluateFile("p3.txt", job));
+  ASSERT_EQ(job.ObjectiveHistory.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(job.ObjectiveHistory[i][0], 2 * job.PointHistory[i][1]);
+  const double id = ModelIdentity(e.ObjectiveModels[0]);
+  EXPECT_EQ(SortedRows("cleared.db"),
+            (TDataMatrix{{1, kDatabaseRowMark, id, 2}, {2, kDatabaseRowMark, id, 4}, {3, kDatabaseRowMark, id, 6}}));
 }

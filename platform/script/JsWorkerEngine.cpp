@@ -2,10 +2,14 @@
 
 #include "Shell.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -295,7 +299,34 @@ void JsWorkerEngine::Start() {
   }
 }
 
+void JsWorkerEngine::WatchWhileIdle() {
+  if (running_ > 0 || fd_ < 0 || pid_ <= 0) return;
+  // Only where an event loop of this thread can deliver it.
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app || app->thread() != QThread::currentThread()) return;
+  if (!idleWatch_) {
+    idleWatch_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd_), QSocketNotifier::Read);
+    QObject::connect(idleWatch_.get(), &QSocketNotifier::activated, [this] {
+      if (running_ > 0 || fd_ < 0) return;
+      char c = 0;
+      const ssize_t got = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      // Its end of the socket closed: the worker has gone; it is waited for now (the next call
+      // starts a new one, as after any end between calls). Anything else it sends while no call
+      // runs waits for that call.
+      idleWatch_->setEnabled(false);
+      if (got == 0 || got < 0) Kill();
+    });
+  }
+  idleWatch_->setEnabled(true);
+}
+
 void JsWorkerEngine::Kill() {
+  // (The watch goes before the descriptor it watches; later, since this may be its own signal.)
+  if (idleWatch_) {
+    idleWatch_->setEnabled(false);
+    idleWatch_.release()->deleteLater();
+  }
   if (pid_ > 0) {
     // The group first, while the worker (its leader) has not been waited for: until then no
     // other group can take its number.
@@ -495,10 +526,13 @@ Variant JsWorkerEngine::Request(Kind kind, const std::string &payload) {
   sent_ = false;
   if (lost_ != Lost::None) FailLost();
   ++running_;
+  if (idleWatch_) idleWatch_->setEnabled(false);
   struct Leave {
-    int &n;
-    ~Leave() { --n; }
-  } leave{running_};
+    JsWorkerEngine &engine;
+    ~Leave() {
+      if (--engine.running_ == 0) engine.WatchWhileIdle();
+    }
+  } leave{*this};
   // A worker that ended between calls (ended from outside) is started anew, as after a limit.
   if (siginfo_t info; pid_ > 0 && WorkerEnded(pid_, info)) Kill();
   if (pid_ <= 0) Start();

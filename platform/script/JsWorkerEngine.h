@@ -48,6 +48,8 @@
 
 #include <sys/types.h>
 
+class QSocketNotifier;
+
 namespace oxscript {
 
 class JsWorkerEngine final : public ScriptEngine, private jswire::ObjectCodec {
@@ -139,6 +141,10 @@ private:
   jswire::SharedPage *page_ = nullptr;
   std::unique_ptr<jswire::Channel> channel_;
   int running_ = 0;
+  // Watches the worker's socket while no call runs: a worker ended from outside is waited for
+  // at once (no process left behind as a zombie until the next call or the window's end).
+  std::unique_ptr<QSocketNotifier> idleWatch_;
+  void WatchWhileIdle();
 };
 
 } // namespace oxscript

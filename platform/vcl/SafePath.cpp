@@ -1,5 +1,7 @@
 #include "SafePath.h"
 
+#include "SysUtils.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +32,24 @@ std::string SystemErrorReason(int err) {
   case EIO: return "входно-изходна грешка на носителя";
   case ELOOP: return "пътят минава през твърде много връзки";
   case EWOULDBLOCK: return "файлът е заключен от друг процес";
-  default: return std::strerror(err);
+  case ENXIO: return "няма такова устройство или адрес (гнездо или канал без другия край)";
+  case ENODEV: return "няма такова устройство";
+  case EBUSY: return "устройството или файлът е зает (например точка на монтиране)";
+  case ETXTBSY: return "файлът е зает от изпълнявана програма";
+  case EEXIST: return "файлът вече съществува";
+  case EXDEV: return "файлът е на друг носител";
+  case EINVAL: return "недопустима операция за този файл";
+  case EFBIG: return "файлът е прекалено голям";
+  case EOVERFLOW: return "файлът е прекалено голям за тази операция";
+  case EMFILE:
+  case ENFILE: return "отворени са твърде много файлове";
+  case ENOMEM: return "няма достатъчно памет";
+  case EINTR: return "операцията е прекъсната";
+  case ESTALE: return "файлът на мрежовия носител вече не е достъпен";
+  case ENOTEMPTY: return "папката не е празна";
+  case EMLINK: return "твърде много връзки към файла";
+  case ENOLCK: return "няма свободни заключвания на файлове";
+  default: return "системна грешка " + IntToStr(err) + " (" + std::strerror(err) + ")";
   }
 }
 

@@ -1,6 +1,7 @@
 // The workbench's own formula functions in the data window's cells: coding, the automation
 // result vector, Taguchi signal-to-noise ratios and losses, POWER and MODEL.
 
+#include "Cp1251.h"
 #include "FormulaEngine.h"
 #include "Main.h"
 #include "Optimization.h"
@@ -11,6 +12,7 @@
 #include "optwindow.h"
 #include "oxcom.h"
 #include "scripteditor.h"
+#include "lockholder.h"
 #include "shell_fixture.h"
 #include "workbookmodel.h"
 
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -506,4 +509,40 @@ TEST_F(MathsLibTest, AFittedSurrogateIsKeptWhileItsDataStay) {
   ASSERT_TRUE(engine.CellValue(5, 12).IsNumber());
   EXPECT_NEAR(engine.CellValue(5, 12).num, 5, 1e-5);
   routines = saved;
+}
+
+// Three MODEL cells of a script model whose database another process keeps locked: the first
+// append waits a short time, the others none (the wait is the program's, not each call's), the
+// values are the script's, the note naming the file is said once (status line and the program's
+// log), and the rows kept go into the database at its first append after the lock is let go.
+TEST_F(MathsLibTest, ModelCellsBesideAnotherProcesssLockWaitOnce) {
+  oxtest::WriteFile("lin.oxscript", "function Main()\n  ox_RESULT(1) = ox_VARS(1) + 10 * ox_VARS(2)\nend function\n");
+  oxtest::WriteFile("held.db", "");
+  Column(2, {"type = script", "nvars = 2", "scriptfile = lin.oxscript", "dbfile = held.db", "lvar1 = 0", "uvar1 = 10",
+             "lvar2 = 0", "uvar2 = 10"});
+  const std::string note = "е заключена от друг процес";
+  const auto start = std::chrono::steady_clock::now();
+  {
+    oxtest::TLockHolder holder("held.db");
+    ASSERT_TRUE(holder.Held());
+    const char *formulas[] = {"=MODEL(\"B\";1;2)", "=MODEL(\"B\";3;4)", "=MODEL(\"B\";5;6)"};
+    for (int i = 0; i < 3; ++i) Grid().SetCell(26, 2 + i, formulas[i]);
+    d->Table().Engine().Recalculate();
+    const double expected[] = {21, 43, 65};
+    for (int i = 0; i < 3; ++i) Check(formulas[i], d->Table().Engine().CellValue(26, 2 + i), {expected[i]});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_NE(Status().toStdString().find("held.db " + note), std::string::npos) << Status().toStdString();
+  }
+  // Another value: the kept rows go in first, then its own.
+  Check("after the lock", Eval("=MODEL(\"B\";7;8)"), {87});
+  TDataMatrix rows;
+  int status = 0;
+  ReadNumericLines("held.db", -1, -1, status, rows);
+  ASSERT_EQ(rows.size(), 4u) << oxtest::ReadFile("held.db");
+  const double firsts[] = {1, 3, 5, 7};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[i][0], firsts[i]);
+  const std::string log = vcl::FileBytesToUtf8(oxtest::ReadFile(main->LogFileName.toStdString()));
+  const size_t at = log.find(note);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(note, at + 1), std::string::npos) << log;
 }

@@ -8,6 +8,7 @@
 
 #include "SysUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,14 +186,17 @@ TEST(JsWorkerHost, AWorkerEndedFromOutsideSaysHow) {
     control.pumpEvents = {};
     EXPECT_EQ(engine.Run(QStringLiteral("Two"), {}).toLong(), 2);
   }
-  // Ended while no call runs: the next call does not notice.
+  // Ended while no call runs: it is waited for at once (no zombie is left until the next call),
+  // and the next call does not notice.
   const pid_t pid = engine.WorkerPid();
   ASSERT_GT(pid, 0);
   ::kill(pid, SIGKILL);
-  // Until it has ended (a process that ended and was not waited for shows the state Z), however
-  // long the system takes to end it.
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  while (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ")) stat.close();
+  // Until it is gone from the process table (a process that ended and was not waited for stays
+  // in it with the state Z), however long the system takes to end it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) << "the ended worker was not waited for";
   EXPECT_EQ(engine.Run(QStringLiteral("Two"), {}).toLong(), 2);
 }
 
