@@ -3,6 +3,7 @@
 // changes the installation folder. Also the descriptor's own checks.
 #include "Cp1251.h"
 #include "Registry.h"
+#include "SafePath.h"
 #include "UpdateDescriptor.h"
 #include "WebUpdate.h"
 #include "oxtest.h"
@@ -457,7 +458,7 @@ TEST_F(WebUpdateTest, AFileThatCannotBeWrittenIsNamedWithItsCause) {
   ExpectUnchanged();
   ASSERT_FALSE(statuses.empty());
   EXPECT_TRUE(statuses.back().text.contains(QStringLiteral("Грешка при запис на orvexia: ") +
-                                            QString::fromStdString(std::strerror(EFBIG))))
+                                            QString::fromStdString(vcl::SystemErrorReason(EFBIG))))
       << statuses.back().text.toStdString();
 }
 
