@@ -334,24 +334,6 @@ char32_t NextCodePoint(std::string_view s, size_t &i) {
   return cp;
 }
 
-void AppendUtf8(std::string &out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Code page 1251 both ways, for the character codes of .oxt.
 struct Cp1251Codes {
   std::array<std::string, 256> utf8; // each code's character as UTF-8
@@ -585,7 +567,7 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
     const unsigned char c = codes[i];
     if (nextWide < wide.size() && wide[nextWide].first == i) {
       if (t.empty()) lead = true; // a text that starts with a negated code keeps its leading blanks
-      AppendUtf8(t, wide[nextWide++].second);
+      vcl::AppendUtf8(t, wide[nextWide++].second);
     } else if (c == 9) {
       endCell();
     } else if (c == 13) {

@@ -13,24 +13,6 @@ namespace oxgrid {
 
 namespace {
 
-void AppendUtf8(std::string &out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Decodes one UTF-8 character at s[i]; returns its length, 0 when malformed.
 size_t DecodeUtf8(std::string_view s, size_t i, uint32_t &cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -84,7 +66,7 @@ std::string MapText(std::string_view s, bool upper) {
       out += s[i++];
       continue;
     }
-    AppendUtf8(out, MapCase(cp, upper));
+    vcl::AppendUtf8(out, MapCase(cp, upper));
     i += len;
   }
   return out;

@@ -29,4 +29,7 @@ bool ReadsAsUtf8(std::string_view bytes);
 std::string TextFileToUtf8(std::string_view bytes);
 std::string TextFileBytes(std::string_view utf8);
 
+// Appends the UTF-8 bytes of the character cp (at most U+10FFFF) to out.
+void AppendUtf8(std::string &out, char32_t cp);
+
 } // namespace vcl
