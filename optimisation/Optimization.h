@@ -255,6 +255,10 @@ public:
   // Shortens the step from a point of the region to the point to so far that to stays in the
   // region (the nearest point of the region when from itself is not in it).
   void ClipToMixture(const TDataVector &from, TDataVector &to, const TOptStruct &job) const;
+  // The mixture's components that move (every one not held, the dependent one included), what
+  // they must add up to (the total less the held ones), and the sums of their bounds.
+  void MovingComponents(const TDataVector &x, const TOptStruct &job, std::vector<int> &moving, double &target,
+                        double &lowSum, double &highSum) const;
   // Draws the moving components of a mixture uniformly on the simplex from unit values on [0, 1)
   // (one per moving component, in MixtureComponents order, held components skipped); the other
   // variables of x stay. False when the draw leaves a component's bounds (or the region is empty).

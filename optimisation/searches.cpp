@@ -78,6 +78,21 @@ bool TOptEngine::OnMixture(const TDataVector &x, const TOptStruct &job) const {
   return std::fabs(sum - MixtureTotal()) <= 1e-5 * std::max(1.0, std::fabs(MixtureTotal()));
 }
 
+void TOptEngine::MovingComponents(const TDataVector &x, const TOptStruct &job, std::vector<int> &moving, double &target,
+                                  double &lowSum, double &highSum) const {
+  moving.clear();
+  target = MixtureTotal();
+  for (int i : MixtureComponents(job)) {
+    if (Held(job, i) && i != job.DependentVariable) target -= x[i];
+    else moving.push_back(i);
+  }
+  lowSum = highSum = 0;
+  for (int i : moving) {
+    lowSum += job.lvars[i];
+    highSum += job.uvars[i];
+  }
+}
+
 // Uniform on the simplex: normalised exponential spacings (Devroye 1986, V.2). The draw is on
 // the simplex above the lower bounds or on the one below the upper bounds, whichever is smaller
 // (both hold the region), and is kept when the components' other bounds hold as well; so a region
@@ -85,13 +100,8 @@ bool TOptEngine::OnMixture(const TDataVector &x, const TOptStruct &job) const {
 bool TOptEngine::DrawOnMixture(TDataVector &x, const TOptStruct &job, const TDataVector &unit) const {
   if (!MixtureActive(job) || job.DependentVariable >= static_cast<int>(x.size())) return true;
   std::vector<int> free;
-  double target = MixtureTotal();
-  for (int i : MixtureComponents(job)) {
-    if (Held(job, i) && i != job.DependentVariable) target -= x[i];
-    else free.push_back(i);
-  }
-  double lowSum = 0, highSum = 0;
-  for (int i : free) { lowSum += job.lvars[i]; highSum += job.uvars[i]; }
+  double target = 0, lowSum = 0, highSum = 0;
+  MovingComponents(x, job, free, target, lowSum, highSum);
   const double above = target - lowSum, below = highSum - target;
   if (free.empty() || above < -MixtureTolerance() || below < -MixtureTolerance()) return false;
   TDataVector spacing(free.size());
@@ -120,13 +130,8 @@ bool TOptEngine::KeepOnMixture(TDataVector &x, const TOptStruct &job) const {
   if (!MixtureActive(job) || job.DependentVariable >= static_cast<int>(x.size())) return true;
   if (SetDependent(x, job)) return true;
   std::vector<int> free;
-  double target = MixtureTotal();
-  for (int i : MixtureComponents(job)) {
-    if (Held(job, i) && i != job.DependentVariable) target -= x[i];
-    else free.push_back(i);
-  }
-  double lowSum = 0, highSum = 0;
-  for (int i : free) { lowSum += job.lvars[i]; highSum += job.uvars[i]; }
+  double target = 0, lowSum = 0, highSum = 0;
+  MovingComponents(x, job, free, target, lowSum, highSum);
   const double tol = MixtureTolerance();
   if (free.empty() || target < lowSum - tol || target > highSum + tol) return false;
   // The dependent component holds what the others leave, so the point adds up before it moves.
