@@ -150,7 +150,9 @@ TEST_F(HistReport, LimitsBesideTheMeanAreToldApart) {
   const std::pair<const char *, double> figures[] = {{"Средно аритметично:", 1000.001}, {"LNTL:", 1000.001 - 3 * sd},
                                                      {"UNTL:", 1000.001 + 3 * sd},      {"LSL:", 999.95},
                                                      {"USL:", 1000.05},                 {"Цел:", 1000}};
-  for (const auto &[label, value] : figures) {
+  for (const auto &figure : figures) {
+    const char *label = figure.first;
+    const double value = figure.second;
     const auto line = std::find_if(chart.result.Report.begin(), chart.result.Report.end(),
                                    [&](const std::string &r) { return r.rfind(label, 0) == 0; });
     ASSERT_NE(line, chart.result.Report.end()) << label;
