@@ -38,6 +38,12 @@ const double ConchTableD4[24] = {3.267, 2.575, 2.282, 2.115, 2.004, 1.924, 1.864
                                  1.777, 1.744, 1.717, 1.693, 1.672, 1.653, 1.637, 1.622,
                                  1.608, 1.597, 1.585, 1.575, 1.566, 1.557, 1.548, 1.541};
 
+// n = 2..10 as printed in the quality-control textbooks (Montgomery; ASTM STP 15D); n = 11..25
+// from the same integration, to three decimals (median_factor.csv, made by median_factor.py).
+const double ConchTableA2m[24] = {1.88,  1.187, 0.796, 0.691, 0.548, 0.508, 0.433, 0.412,
+                                  0.362, 0.35,  0.316, 0.307, 0.281, 0.276, 0.255, 0.251,
+                                  0.235, 0.231, 0.218, 0.215, 0.204, 0.201, 0.192, 0.19};
+
 const double RRTabled2Star[19] = {1.41421, 1.91155, 2.23887, 2.48124, 2.67253, 2.82981, 2.96288,
                                   3.07794, 3.17905, 3.26909, 3.35016, 3.42378, 3.49116, 3.55333,
                                   3.61071, 3.66422, 3.71424, 3.76118, 3.80573};
@@ -56,7 +62,8 @@ double LnHalfGammaRatio(double x) {
 
 const double *TableOf(EChartFactor which) {
   static const double *const tables[] = {ConchTableA1, ConchTableA2, ConchTableA3, ConchTableB3, ConchTableB4,
-                                         ConchTablec2, ConchTabled2, ConchTableD3, ConchTableD4};
+                                         ConchTablec2, ConchTabled2, ConchTableD3, ConchTableD4,
+                                         ConchTableA2m};
   return tables[static_cast<int>(which)];
 }
 
@@ -76,6 +83,7 @@ double ExactFactor(EChartFactor which, int n) {
   case EChartFactor::d2: return e.d2;
   case EChartFactor::D3: return std::max(0.0, 1 - 3 * e.d3 / e.d2);
   case EChartFactor::D4: return 1 + 3 * e.d3 / e.d2;
+  case EChartFactor::A2m: return MedianChartFactor(n);
   }
   return 0;
 }
@@ -120,7 +128,14 @@ TChartConstants BuildChartConstants(int h) {
   k.d2 = TChartFactor(EChartFactor::d2, h);
   k.D3 = TChartFactor(EChartFactor::D3, h);
   k.D4 = TChartFactor(EChartFactor::D4, h);
+  k.A2m = TChartFactor(EChartFactor::A2m, h);
   return k;
+}
+
+double MedianChartFactor(int n) {
+  const double a = n % 2 ? 0.4292 + 0.258 / n : 1.4287 - 0.798 / n;
+  const double pi = 3.14159265358979323846;
+  return 3 * std::sqrt(pi / (2 * (n + a))) / ExactChartFactors(n).d2;
 }
 
 double D2Star(int m) {

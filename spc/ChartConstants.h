@@ -20,8 +20,12 @@ extern const double ConchTablec2[24];
 extern const double ConchTabled2[24];
 extern const double ConchTableD3[24];
 extern const double ConchTableD4[24];
+// The factor of the median chart, A2m(n) = 3 sigma_med(n) / d2(n), sigma_med being the standard
+// deviation of the median of n standard normal values (the mean of the two middle values for
+// even n): the limits of subgroup medians are the centre -/+ A2m Rbar.
+extern const double ConchTableA2m[24];
 
-enum class EChartFactor { A1, A2, A3, B3, B4, c2, d2, D3, D4 };
+enum class EChartFactor { A1, A2, A3, B3, B4, c2, d2, D3, D4, A2m };
 
 // One factor for the subgroup sizes 2..h, read as f[n]: the table entry for n <= 25, above it the
 // exact value (ExactChartFactors), computed when a size is first read anywhere in the process
@@ -44,12 +48,13 @@ private:
 struct TChartConstants {
   int32_t Largest = 0;  // h, the largest size built (0 when nothing was built)
   TChartFactor A1, A2, A3, B3, B4, c2, d2, D3, D4;
+  TChartFactor A2m;  // the median chart's factor
   // True when the factors of size n exist (2 <= n <= Largest).
   bool Has(int n) const { return n >= 2 && n <= Largest; }
 };
 
-// The factors of every size n = 2..h: table entries for n <= 25, exact values from 26 on.
-// Nothing is built for h < 2.
+// The factors of every size n = 2..h: table entries for n <= 25, exact values from 26 on (A2m
+// from 26 on: MedianChartFactor). Nothing is built for h < 2.
 TChartConstants BuildChartConstants(int h);
 
 // The three constants the factors come from, for one size n >= 26, exact to about 1e-12:
@@ -64,6 +69,12 @@ struct TExactChartFactors {
   double c4 = 0, OneMinusC4 = 0, d2 = 0, d3 = 0;
 };
 TExactChartFactors ExactChartFactors(int n);
+
+// A2m for a size n >= 26: 3 sigma_med(n) / d2(n) with the exact d2 and the variance of the
+// median of n standard normal values approximated by pi / (2 (n + a(n))), a fitted to integrated
+// variances from n = 26 to 201 (a = 0.4292 + 0.258/n for odd n, 1.4287 - 0.798/n for even n);
+// relative error below 1e-5 there, tending to the asymptotic pi / (2n) beyond.
+double MedianChartFactor(int n);
 
 // The d2* constant of the gauge study for one subgroup of size m: a table for m = 2..20
 // (`RRTabled2Star`), 1.015 ln m + 0.813 from 21 on. Returns MissingValue for m < 2.

@@ -286,10 +286,13 @@ TControlChart SubgroupChart(const std::string &name, Kind kind, const TSubgroups
     case Kind::Mean:
     case Kind::Median: {
       double w = 0;
+      // A median scatters more than a mean of the same subgroup (by about sqrt(pi / 2) for
+      // large n), so the medians get their own factor A2m in place of A2.
+      const TChartFactor &a2 = kind == Kind::Median ? f.A2m : f.A2;
       if (name.find("(S)") != std::string::npos)  // deviation-based mean chart
         w = method == 1 ? f.A1[nn] * f.c2[nn] * s.Base : f.A3[nn] * s.Base;
       else
-        w = method == 1 ? f.A2[nn] * f.d2[nn] * s.Base : f.A2[nn] * s.Base;
+        w = method == 1 ? a2[nn] * f.d2[nn] * s.Base : a2[nn] * s.Base;
       centre = s.GM;
       lo = s.GM - w;
       hi = s.GM + w;

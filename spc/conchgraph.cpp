@@ -211,7 +211,9 @@ std::vector<QString> ChartNumberTexts(const std::vector<double> &values) {
   int decimals = largest > 0 ? 3 - exponent(largest) : 0;
   for (size_t i = 1; i < sorted.size(); ++i)
     if (sorted[i] - sorted[i - 1] > 1e-10 * largest) decimals = std::max(decimals, 1 - exponent(sorted[i] - sorted[i - 1]));
-  const bool fixed = std::all_of(sorted.begin(), sorted.end(), FixedRange);
+  // The largest decides the notation, as on the value axis: numbers that straddle 1e-4 are all
+  // fixed ("%g" wrote 5E-005 beside 0.0001).
+  const bool fixed = FixedRange(largest);
   std::vector<QString> texts;
   for (double v : values) {
     if (IsMissing(v)) texts.push_back(G4(v));
@@ -250,6 +252,13 @@ std::vector<TValueTick> ValueAxisTicks(double firstTick, double step, double yMa
   const std::string format = "%4." + std::to_string(digits) + "g";
   for (TValueTick &t : ticks) t.Text = fixed ? FixedTrimmed(t.Value, digits) : QString::fromStdString(vcl::Format(format, t.Value));
   return ticks;
+}
+
+QString PointAxisText(double t) {
+  // "%4.4g" turned 10000 into 1E004 beside 9000: whole numbers need no exponent. A typed range
+  // may start between two points; such a number keeps its decimals.
+  if (t == std::round(t) && std::fabs(t) < 1e15) return FixedTrimmed(t, 0);
+  return ChartNumberText(t);
 }
 
 int PointAxisStep(double xMin, double xMax) {
@@ -321,8 +330,8 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
   }
   double xMin = 0, xMax = pointCount;
   if (sg.AutoX) {
-    sg.XMin = G4(xMin);
-    sg.XMax = G4(xMax);
+    sg.XMin = PointAxisText(xMin).trimmed();
+    sg.XMax = PointAxisText(xMax).trimmed();
   } else {
     xMin = Num(sg.XMin);
     xMax = Num(sg.XMax);
@@ -428,7 +437,7 @@ TConchGraphOutput ConchGraph(QImage &image, const QRect &rect, const TConchGraph
     double t = xMin;
     do {
       cv.Line(px(t), top + height - m.BM - 1, px(t), top + height - m.BM - 6);
-      const QString s = G4(t);  // subgroup numbers: whole numbers, on the attribute charts too
+      const QString s = PointAxisText(t);  // on the attribute charts too
       const QString glyphs = s.trimmed();
       const QRect box(px(t) - cv.TextWidth(s) / 2 + cv.TextWidth(s) - cv.TextWidth(glyphs), top + height - m.BM,
                       cv.TextWidth(glyphs), cv.TextHeight(s));

@@ -167,3 +167,7 @@ std::vector<QString> ChartNumberTexts(const std::vector<double> &values);
 
 // The step of the point-axis ticks for points 0..xMax.
 int PointAxisStep(double xMin, double xMax);
+// A number of the point axis (a point's or subgroup's number, a whole number): in whole digits
+// at any size ("9000", "10000", never "1E004" beside them), right-aligned in at least four
+// characters; a number that is not whole (a typed range) as ChartNumberText writes it.
+QString PointAxisText(double t);

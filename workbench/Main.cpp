@@ -635,8 +635,9 @@ void TMainForm::FormActivate() {
   // to its TDocumentTransition): an activation, which may come in a nested event loop of either,
   // leaves both alone.
   LastDataTabClosing = false;
-  SetApplicationTitle(ProductName);
-  setWindowTitle(ProductName + QStringLiteral("- ") + MajorVersion + QStringLiteral(" - ") + BuildYear);
+  // The title of the tab shown: an activation after a dialog (a chart saved, a file chosen) once
+  // put the program's bare title in place of the tab's name.
+  ShowTitleOf(MainPageControl->currentWidget());
   DisableAllButtons();
   // The window of the active tab binds the toolbar again: a data window, or an analysis window
   // (whose Save, Print and Copy would otherwise stay disabled after any dialog closed).
@@ -938,12 +939,29 @@ bool TMainForm::HandOffModel(const std::vector<std::string> &lines) {
   return true;
 }
 
+void TMainForm::ShowTitleOf(QWidget *tab) {
+  const QString tabCaption = tab ? MainPageControl->tabText(MainPageControl->indexOf(tab)) : QString();
+  const QString suffix = QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear;
+  if (IDataWindow *data = tab ? DataWindowOf(tab) : nullptr) {
+    const QString name = data->DocumentName().isEmpty() ? tabCaption : data->DocumentName();
+    setWindowTitle(name + suffix);
+    SetApplicationTitle((data->DocumentName().isEmpty() ? tabCaption : QFileInfo(name).fileName()) +
+                        QStringLiteral(" - ") + ProductName);
+  } else if (tabCaption.isEmpty()) {
+    // The start tab has no caption: the program's own caption and title.
+    setWindowTitle(ProductName + QStringLiteral("- ") + MajorVersion + QStringLiteral(" - ") + BuildYear);
+    SetApplicationTitle(ProductName);
+  } else {
+    setWindowTitle(tabCaption + suffix);
+    SetApplicationTitle(tabCaption + QStringLiteral(" - ") + ProductName);
+  }
+}
+
 void TMainForm::MenuUpdate() {
   TimerMenuUpdate->stop();
   QWidget *tab = LastDataTabClosing ? AdvTabSheet1 : MainPageControl->currentWidget();
   if (!tab) return;
   if (tab == AdvTabSheet1) MainPageControl->setCurrentIndex(0);
-  const QString tabCaption = MainPageControl->tabText(MainPageControl->indexOf(tab));
   for (QObject *child : tab->children()) {
     auto *form = qobject_cast<QWidget *>(child);
     if (!form) continue;
@@ -966,29 +984,18 @@ void TMainForm::MenuUpdate() {
     } catch (const std::exception &e) {
       LogFailure(QStringLiteral(" error: tmm.Menu := Pointer (tcm );"), QString::fromUtf8(e.what()));
     }
-    if (auto *data = dynamic_cast<IDataWindow *>(form)) {
+    if (dynamic_cast<IDataWindow *>(form)) {
       try {
         currentDataform_ = form;
         // The Undo button follows the data window's steps (its activation set it).
         Button(QStringLiteral("FilterButton"))->setEnabled(true);
-        const QString name = data->DocumentName().isEmpty() ? tabCaption : data->DocumentName();
-        setWindowTitle(name + QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear);
-        SetApplicationTitle((data->DocumentName().isEmpty() ? tabCaption : QFileInfo(name).fileName()) +
-                            QStringLiteral(" - ") + ProductName);
+        ShowTitleOf(tab);
       } catch (const std::exception &e) {
         LogFailure(QStringLiteral(" error: third try block in UpdateMenu;"), QString::fromUtf8(e.what()));
       }
     } else {
       try {
-        if (tabCaption.isEmpty()) {
-          // The start tab has no caption: the program's own caption and title, as its activation
-          // gives them.
-          setWindowTitle(ProductName + QStringLiteral("- ") + MajorVersion + QStringLiteral(" - ") + BuildYear);
-          SetApplicationTitle(ProductName);
-        } else {
-          setWindowTitle(tabCaption + QStringLiteral(" : ") + ProductName + QLatin1Char(' ') + MajorVersion + QStringLiteral(" - ") + BuildYear);
-          SetApplicationTitle(tabCaption + QStringLiteral(" - ") + ProductName);
-        }
+        ShowTitleOf(tab);
         for (const char *name : {"UndoButton", "FilterButton"}) Button(QString::fromLatin1(name))->setEnabled(false);
       } catch (const std::exception &e) {
         LogFailure(QStringLiteral(" error: fourth try block in UpdateMenu;"), QString::fromUtf8(e.what()));

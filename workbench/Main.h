@@ -225,6 +225,9 @@ public:
   // Merges the active tab's window: its menu, its activation, captions and the current data
   // window. Each step's failure is logged and the others go on.
   void MenuUpdate();
+  // The main window's title and the application title for the tab shown: "<document or tab> :
+  // <product> <major> - <year>", the program's own title on the start tab.
+  void ShowTitleOf(QWidget *tab);
   // Disables the toolbar buttons that depend on the active window ("Reset" buttons).
   // Points a toolbar button at a window's handler: enabled state, hint and click handler. The
   // binding ends with the window (context).

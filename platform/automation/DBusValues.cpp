@@ -147,12 +147,21 @@ bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int
       error = QStringLiteral("arrays of more than two dimensions are not accepted");
       return false;
     }
-    std::vector<Variant> items;
-    if (type == QMetaType::QStringList)
-      for (const QString &s : value.toStringList()) items.emplace_back(s);
-    else
-      for (char c : value.toByteArray()) items.push_back(Variant::Byte(static_cast<unsigned char>(c)));
-    return MakeArray(items, out, error);
+    // Straight into the automation array (as MakeArray lays out a flat one): a list of the
+    // elements first held every byte twice more, in values of the array's own size, while the
+    // list grew (about 67 times the bytes at the peak, against the array's 32 now).
+    std::shared_ptr<VbArray> a;
+    if (type == QMetaType::QStringList) {
+      const QStringList texts = value.toStringList();
+      a = VbArray::Create({static_cast<int>(texts.size())});
+      for (qsizetype i = 0; i < texts.size(); ++i) a->data[static_cast<size_t>(i)] = Variant(texts[i]);
+    } else {
+      const QByteArray bytes = value.toByteArray();
+      a = VbArray::Create({static_cast<int>(bytes.size())});
+      for (qsizetype i = 0; i < bytes.size(); ++i) a->data[static_cast<size_t>(i)] = Variant::Byte(static_cast<unsigned char>(bytes[i]));
+    }
+    out = Variant(a);
+    return true;
   }
   default: error = QStringLiteral("a value of D-Bus type %1 is not accepted").arg(QString::fromLatin1(value.typeName())); return false;
   }

@@ -64,9 +64,12 @@ void TColorLegendBar::Render(QPainter &p) const {
   const QFontMetrics fm(font());
   p.setFont(font());
   if (max_ > min_) {
-    for (double t : TRChartModel::TickValues(min_, max_, false, 3)) {
+    const std::vector<double> ticks = TRChartModel::TickValues(min_, max_, false, 3);
+    const std::vector<QString> figures = TickTexts(ticks);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      const double t = ticks[i];
       const double f = (t - min_) / (max_ - min_);
-      const QString text = TickText(t);
+      const QString &text = figures[i];
       if (vertical) {
         const int y = static_cast<int>(std::lround(bar.bottom() - f * (bar.height() - 1)));
         p.drawLine(bar.right() + 1, y, bar.right() + 4, y);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace ox::chart {
@@ -139,12 +141,14 @@ void DrawOneScale(const TRChartModel &m, TCanvas &cv, const TScale &s, double lo
     }
   }
   int extent = 0;  // widest figure (Y) or figure height (X)
-  for (double v : ticks) {
+  const std::vector<QString> figures = TickTexts(ticks);
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    const double v = ticks[i];
     const int q = static_cast<int>(std::lround(pos(v)));
     p.setPen(MakePen(s.color, 1, TPenStyle::psSolid));
     if (isX) p.drawLine(q, base, q, base + dir * 6);
     else p.drawLine(base, q, base + dir * 6, q);
-    QString text = s.showNumbers ? TickText(v) : QString();
+    QString text = s.showNumbers ? figures[i] : QString();
     const QPoint at = isX ? QPoint(q, base) : QPoint(base, q);
     if (hooks.tickDrawn) {
       hooks.tickDrawn(cv, reported, v, at, text);
@@ -322,6 +326,48 @@ QString TickText(double value) {
   return QString::fromStdString(vcl::FloatToStrF(value, vcl::TFloatFormat::ffGeneral, 6, 0));
 }
 
+std::vector<QString> TickTexts(const std::vector<double> &values) {
+  std::vector<QString> texts;
+  bool exponent = false, plain = false;
+  double largest = 0, step = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    texts.push_back(TickText(values[i]));
+    largest = std::max(largest, std::fabs(values[i]));
+    if (i > 0 && values[i] != values[i - 1]) {
+      const double d = std::fabs(values[i] - values[i - 1]);
+      step = step == 0 ? d : std::min(step, d);
+    }
+    if (values[i] != 0) (texts.back().contains(QLatin1Char('E')) ? exponent : plain) = true;
+  }
+  // The general format writes 1000000 as 1E6 beside 900000 and 0.00009 as 9E-5 beside 0.0001:
+  // where an axis mixes the two, all its figures are written fixed (as long as the largest reads
+  // well so), with the fewest decimals that give every figure back to a thousandth of the step,
+  // trailing zeros dropped.
+  if (!exponent || !plain || !(largest >= 1e-4 && largest < 1e15)) return texts;
+  if (step == 0) step = largest;
+  int decimals = 0;
+  for (; decimals < 15; ++decimals) {
+    bool exact = true;
+    char buf[64];
+    for (double v : values) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      exact = exact && std::fabs(std::strtod(buf, nullptr) - v) <= step / 1000;
+    }
+    if (exact) break;
+  }
+  const char sep = vcl::DecimalSeparator();
+  for (size_t i = 0; i < values.size(); ++i) {
+    std::string t = vcl::Format("%." + std::to_string(decimals) + "f", values[i]);
+    if (t.find(sep) != std::string::npos) {
+      while (t.back() == '0') t.pop_back();
+      if (t.back() == sep) t.pop_back();
+    }
+    if (t == "-0") t = "0";
+    texts[i] = QString::fromStdString(t);
+  }
+  return texts;
+}
+
 void DrawMark(QPainter &p, QPointF c, int markKind, int size, const QColor &color, const QColor &fill) {
   const TMarkShapeInfo info = MarkShapeOf(markKind);
   const int s = std::max(1, size + info.sizeDelta);
@@ -359,8 +405,8 @@ int ScaleExtent(const TRChartModel &m, TScaleType side) {
   const bool isX = IsXScale(side);
   int figures = 0;  // the widest figure (Y) or the figures' height (X)
   if (s.showNumbers)
-    for (double v : TRChartModel::TickValues(m.ScaleLow(side), m.ScaleHigh(side), m.ScaleLog(side), s.minTicks))
-      figures = std::max(figures, isX ? fm.height() : fm.horizontalAdvance(TickText(v)));
+    for (const QString &text : TickTexts(TRChartModel::TickValues(m.ScaleLow(side), m.ScaleHigh(side), m.ScaleLog(side), s.minTicks)))
+      figures = std::max(figures, isX ? fm.height() : fm.horizontalAdvance(text));
   // As DrawOneScale places them: figures 8 (X) or 9 (Y) pixels out, the caption beyond them.
   if (s.caption.isEmpty()) return (isX ? 8 : 9) + figures + 1;
   return (isX ? 10 : 12) + figures + fm.height() + 1;

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <vector>
 
 namespace ox::chart {
 
@@ -29,6 +30,10 @@ void RenderChart(const TRChartModel &model, QPainter &painter, const TRenderHook
 
 // The tick figure of a value as the chart writes it.
 QString TickText(double value);
+// The figures of one axis's ticks in one notation: each as TickText writes it, unless that mixes
+// fixed figures with exponent forms ("900000" beside "1E6", "9E-5" beside "0.0001"); then all
+// fixed, with the decimals the ticks need, where the largest lies from 1e-4 up to 1e15.
+std::vector<QString> TickTexts(const std::vector<double> &values);
 
 // The pixels a scale takes beside the plot area when painted (its ticks, its widest figure and its
 // caption), measured outwards from the frame; 0 for a hidden scale.

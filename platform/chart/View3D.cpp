@@ -148,11 +148,14 @@ void DrawOneAxis(QPainter &painter, const TView3D &view, const TAxis3D &axis, co
   painter.drawLine(pa, pb);
   const QFontMetricsF fm(painter.font());
   constexpr int kIntervals = 5;
+  std::vector<double> values;
+  for (int i = 0; i <= kIntervals; ++i) values.push_back(low + (high - low) * (double(i) / kIntervals));
+  const std::vector<QString> figures = TickTexts(values);
   for (int i = 0; i <= kIntervals; ++i) {
     const double t = double(i) / kIntervals;
     const QPointF p = pa + (pb - pa) * t;
     painter.drawLine(p, p + out * 5);
-    const QString text = TickText(low + (high - low) * t);
+    const QString &text = figures[static_cast<size_t>(i)];
     const QSizeF ts = fm.size(Qt::TextSingleLine, text);
     const QPointF c = p + out * (9 + ts.width() / 2 * std::abs(out.x()) + ts.height() / 2 * std::abs(out.y()));
     WriteApart(painter, c, out, ts, text, written);

@@ -88,6 +88,40 @@ TEST(ChartConstants, ExactFactorsAboveTheTables) {
   EXPECT_NEAR(k.A2[50], 0.09432, 5e-6);
 }
 
+// The median chart's factor A2m = 3 sigma_med / d2 against the integrated standard deviation of
+// the median of normal samples (median_factor.csv, made by median_factor.py): n = 2..10 as the
+// textbooks print it (1.880 ... 0.362; four of them one unit of the third decimal from the
+// integration, allowed 1e-3), n = 11..25 within half a unit, and from n = 26 on the closed form
+// within a relative 2e-5, to n = 201; the seam at 25/26.
+TEST(ChartConstants, MedianFactorTableAndClosedForm) {
+  const double printed[] = {1.880, 1.187, 0.796, 0.691, 0.548, 0.508, 0.433, 0.412, 0.362};
+  for (int n = 2; n <= 10; ++n) EXPECT_EQ(ConchTableA2m[n - 2], printed[n - 2]) << n;
+  const auto rows = spctest::ReadCsv("median_factor.csv");
+  ASSERT_EQ(rows[0].back(), "A2m");
+  const TChartConstants k = BuildChartConstants(201);
+  int above = 0;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const int n = std::stoi(rows[r][0]);
+    const double exact = std::stod(rows[r].back());
+    const size_t nn = static_cast<size_t>(n);
+    if (n <= 25) {
+      const bool oneUnit = n == 6 || n == 7 || n == 8 || n == 10;
+      EXPECT_NEAR(ConchTableA2m[n - 2], exact, (oneUnit ? 1e-3 : 5e-4) + 1e-12) << n;
+      EXPECT_EQ(k.A2m[nn], ConchTableA2m[n - 2]) << n;
+    } else {
+      ++above;
+      EXPECT_NEAR(k.A2m[nn], exact, 2e-5 * exact) << n;
+      EXPECT_NEAR(MedianChartFactor(n), exact, 2e-5 * exact) << n;
+    }
+    // A median scatters more than the mean: A2m above A2 from n = 3 on.
+    if (n >= 3) EXPECT_GT(k.A2m[nn], k.A2[nn]) << n;
+  }
+  EXPECT_EQ(above, 18);
+  EXPECT_EQ(k.A2m[25], 0.19);
+  EXPECT_NEAR(k.A2m[26], 0.18120, 5e-5);
+  EXPECT_EQ(k.A2m[202], 0.0);
+}
+
 TEST(ChartConstants, NothingOutsideTheBuiltSizesAndNoLimitCrossesItsCentre) {
   EXPECT_EQ(BuildChartConstants(1).Largest, 0);
   EXPECT_TRUE(BuildChartConstants(0).d2.empty());

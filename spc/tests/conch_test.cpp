@@ -359,6 +359,35 @@ TEST_F(ConchTest, ToleranceChartAndMedians) {
   EXPECT_NEAR(m.Charts[0].Point[2], 3.5, 1e-12);  // median of 3, 4
 }
 
+// Median charts: the medians against the centre -/+ A2m(n_k) Rbar (A2m 0.691 for n = 5, 1.187 for
+// n = 3, Montgomery's table of the median chart), not the mean chart's A2 (0.577, 1.023), on
+// subgroups of 5, 5 and 3 values: GM = 62/13, Rbar = (5*4 + 5*8 + 3*6)/13 = 6; method 1 with
+// sigmaR = (4/2.326 + 8/2.326 + 6/1.693)/3 scaled back by d2(n_k). Tolerance 1e-12 (hand formulas).
+TEST_F(ConchTest, MedianChartsUseTheMedianFactor) {
+  const TConchData d = Values({1, 2, 3, 4, 5, 2, 4, 6, 8, 10, 3, 5, 9}, {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3});
+  const double gm = 62.0 / 13, rbar = 6;
+  const double sigmaR = (4 / 2.326 + 8 / 2.326 + 6 / 1.693) / 3;
+  const double a2m[] = {0.691, 0.691, 1.187}, d2[] = {2.326, 2.326, 1.693}, medians[] = {3, 6, 5};
+  for (const char *type : {"Xm(R)", "Xm-R"}) {
+    for (int method : {0, 1}) {
+      const TConchResult r = Conchdiag(d, Chart(type, 0, method));
+      ASSERT_FALSE(r.Charts.empty()) << type;
+      const TControlChart &c = r.Charts[0];
+      ASSERT_EQ(c.Point.size(), 3u);
+      for (size_t k = 0; k < 3; ++k) {
+        const double w = method == 1 ? a2m[k] * d2[k] * sigmaR : a2m[k] * rbar;
+        EXPECT_NEAR(c.Point[k], medians[k], 1e-12) << type << " " << k;
+        EXPECT_NEAR(c.Cl[k], gm, 1e-12) << type << " " << k;
+        EXPECT_NEAR(c.Lcl[k], gm - w, 1e-12) << type << " method " << method << " point " << k;
+        EXPECT_NEAR(c.Ucl[k], gm + w, 1e-12) << type << " method " << method << " point " << k;
+      }
+    }
+  }
+  // The mean chart of the same data keeps A2.
+  const TConchResult mean = Conchdiag(d, Chart("Xbar(R)", 0, 0));
+  EXPECT_NEAR(mean.Charts[0].Ucl[0], gm + 0.577 * rbar, 1e-12);
+}
+
 TEST_F(ConchTest, SettingsGroupsByChartType) {
   EXPECT_EQ(ConchGroupsOf("Xi").Group1Caption, "Xi Граници");
   EXPECT_FALSE(ConchGroupsOf("Толерансна").Group1Visible);

@@ -86,6 +86,40 @@ TEST_F(ConchGraphTest, PointAxisTicks) {
   EXPECT_EQ(OperatorMarker(23), 3);
 }
 
+// The point-axis numbers and the automatic point range in whole digits at every size: "%4.4g"
+// wrote 1E004 beside 9000, and 12345 points as a range of 1.235E004.
+TEST_F(ConchGraphTest, PointAxisNumbersInWholeDigits) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    double t;
+    const char *text;
+  } cases[] = {{0, "   0"}, {5, "   5"}, {9000, "9000"}, {10000, "10000"}, {12345, "12345"}, {1234567, "1234567"}, {2.5, " 2.5"}};
+  for (const Case &c : cases) EXPECT_EQ(PointAxisText(c.t), QString::fromUtf8(c.text)) << c.t;
+  QImage img(800, 400, QImage::Format_RGB32);
+  std::vector<double> points(12345);
+  for (size_t i = 0; i < points.size(); ++i) points[i] = static_cast<double>(i % 7);
+  const TConchGraphOutput out = Draw(img, Chart(points, 0, 3, 6));
+  EXPECT_EQ(out.Scale.XMin, QStringLiteral("0"));
+  EXPECT_EQ(out.Scale.XMax, QStringLiteral("12345"));
+}
+
+// Limit labels read against each other in one notation, also where they straddle 1e-4.
+TEST_F(ConchGraphTest, LimitNumbersInOneNotation) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<const char *> texts;
+  } cases[] = {
+      {{5e-5, 1e-4, 1.5e-4}, {"0.00005", "0.0001", "0.00015"}},
+      {{9000, 10000, 11000}, {"9000", "10000", "11000"}},
+      {{2e-5, 4e-5, 6e-5}, {"2E-005", "4E-005", "6E-005"}},
+  };
+  for (const Case &c : cases) {
+    const std::vector<QString> got = ChartNumberTexts(c.values);
+    ASSERT_EQ(got.size(), c.texts.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].trimmed(), QString::fromUtf8(c.texts[i])) << c.values[i];
+  }
+}
+
 // The value axis numbers: as few digits as tell the ticks apart, more where two neighbours would
 // read alike (the piston rings' x-bar chart steps by 0.0075 about 74: "%4.4g" wrote 73.99 twice),
 // all in one notation. Every number reads back as its tick to within a hundredth of the step.

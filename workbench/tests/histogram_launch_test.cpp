@@ -8,6 +8,7 @@
 #include "histogram.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -144,4 +145,39 @@ TEST_F(HistogramLaunch, StatusBarIsWholeAtTheDefaultWindowSize) {
     ASSERT_NE(panel, nullptr) << name;
     EXPECT_GE(panel->height(), panel->fontMetrics().height()) << name;
   }
+}
+
+// The main window's title names the tab in front, "<tab> : Orvexia 6 - <year>", and keeps it
+// when the main window is activated again after the chart's save dialog has closed (it once
+// fell back to the program's bare title there).
+TEST_F(HistogramLaunch, TitleKeepsTheTabAfterTheChartIsSaved) {
+  ox::TDataTable &t = d->Table();
+  t.ColumnDescriptors[1] = "Диаметър;n;d;";
+  for (int i = 0; i < 12; ++i) t.Odata.SetCell(1, 2 + i, std::to_string(i % 5 + 1));
+  t.ShowNames();
+  t.RefreshUsedRange();
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    a = {}, b = {1}, c = {};
+    na = 0, nb = 1, nc = 0;
+  };
+  QPointer<TAnalysisWindow> launched = d->LaunchAnalysis("histogram");
+  auto *w = qobject_cast<Thistogram *>(launched.data());
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  QTabWidget *tabs = main->MainPageControl;
+  const QString expected = tabs->tabText(tabs->currentIndex()) + QStringLiteral(" : ") + main->ProductName +
+                           QLatin1Char(' ') + main->MajorVersion + QStringLiteral(" - ") + main->BuildYear;
+  ASSERT_EQ(main->windowTitle(), expected);
+  int asked = 0;
+  w->ChooseSaveFile = [&](const QString &, const QString &, const QString &) {
+    ++asked;
+    return QStringLiteral("hist.bmp");
+  };
+  main->Button("SaveButton")->click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(QFileInfo::exists(QStringLiteral("hist.bmp")));
+  main->FormActivate();  // the save dialog closed: the main window is active again
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  EXPECT_EQ(main->windowTitle(), expected);
 }

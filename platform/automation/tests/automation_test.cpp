@@ -13,6 +13,10 @@
 #include <map>
 #include <set>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace oxauto;
 using oxscript::InvokeKind;
 using oxscript::VbArray;
@@ -187,6 +191,56 @@ TEST(DBusValues, ArraysFollowTheAutomationConvention) {
   const QVariantList sent = ToDBus(Variant(full), TParamType::VARIANT, true).value<QDBusVariant>().variant().toList();
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[1].toList().value(0).toDouble(), 8.0);
+}
+
+// A byte array ("ay") and a list of texts ("as") are arrays of their elements, as any array.
+// A byte array of 8 MiB takes about 32 times its size (one automation value a byte) at the peak
+// of its conversion, measured in a child process by the growth of its peak resident size; the
+// elements went through a list of values first, which took about 67 times.
+TEST(DBusValues, ByteArraysAndTextListsCostTheirArrayOnly) {
+  QString error;
+  Variant v;
+  ASSERT_TRUE(FromDBus(QVariant::fromValue(QDBusVariant(QByteArray("\x00\x7f\xff", 3))), v, error));
+  ASSERT_TRUE(v.isArray());
+  EXPECT_EQ(v.array()->ubound, std::vector<int>{3});
+  EXPECT_EQ(v.array()->data[1].type(), oxscript::VarType::Byte);
+  EXPECT_EQ(v.array()->data[1].toDouble(), 127.0);
+  EXPECT_EQ(v.array()->data[2].toDouble(), 255.0);
+  EXPECT_TRUE(v.array()->data[3].isEmpty());
+  ASSERT_TRUE(FromDBus(QVariant::fromValue(QDBusVariant(QStringList{QStringLiteral("a"), QStringLiteral("б")})), v, error));
+  EXPECT_EQ(v.array()->ubound, std::vector<int>{2});
+  EXPECT_EQ(v.array()->data[1].toString(), QStringLiteral("б"));
+
+  constexpr long kBytes = 8L << 20;
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QByteArray bytes(kBytes, '\x5a');
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    Variant big;
+    QString why;
+    long grown = -1;
+    if (FromDBus(QVariant::fromValue(QDBusVariant(bytes)), big, why) && big.array()->data.size() == kBytes + 1) {
+      getrusage(RUSAGE_SELF, &after);
+      grown = (after.ru_maxrss - before.ru_maxrss) * 1024L;  // ru_maxrss is in KiB
+    }
+    (void)!write(channel[1], &grown, sizeof grown);
+    _exit(0);
+  }
+  close(channel[1]);
+  long grown = -1;
+  const ssize_t got = read(channel[0], &grown, sizeof grown);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof grown));
+  ASSERT_GT(grown, 0) << "the conversion failed";
+  const double times = static_cast<double>(grown) / kBytes;
+  EXPECT_GE(times, static_cast<double>(sizeof(Variant)) * 0.9);  // the array itself is measured
+  EXPECT_LT(times, static_cast<double>(sizeof(Variant)) + 4) << "bytes held per byte sent";
 }
 
 TEST(DBusValues, ScalarsAndRefusals) {

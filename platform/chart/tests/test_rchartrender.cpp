@@ -185,6 +185,41 @@ TEST_F(ChartRender, TickFiguresUseTheDecimalSeparator) {
   EXPECT_EQ(TickText(2.5e-7), QStringLiteral("2.5E-7"));
 }
 
+// One notation for every figure of an axis: the general format wrote 1E6 beside 900000 and 9E-5
+// beside 0.0001; axes wholly in one notation keep their figures.
+TEST_F(ChartRender, TickFiguresOfAnAxisInOneNotation) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    std::vector<double> ticks;
+    std::vector<const char *> texts;
+  } cases[] = {
+      {{800000, 900000, 1000000, 1100000}, {"800000", "900000", "1000000", "1100000"}},
+      {{0, 500000, 1000000, 1500000}, {"0", "500000", "1000000", "1500000"}},
+      {{8e-5, 9e-5, 1e-4, 1.1e-4}, {"0.00008", "0.00009", "0.0001", "0.00011"}},
+      {{1000, 10000, 100000, 1000000, 10000000}, {"1000", "10000", "100000", "1000000", "10000000"}},
+      {{2e6, 4e6, 6e6}, {"2E6", "4E6", "6E6"}},
+      {{0, 0.25, 0.5}, {"0", "0.25", "0.5"}},
+      {{-0.2, 0, 0.2}, {"-0.2", "0", "0.2"}},
+  };
+  for (const Case &c : cases) {
+    const std::vector<QString> got = TickTexts(c.ticks);
+    ASSERT_EQ(got.size(), c.texts.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], QString::fromUtf8(c.texts[i])) << c.ticks[i];
+  }
+  // Drawn: the figures of a value axis from 0 to 1.2e6 all in whole digits.
+  TRChartModel m;
+  SetUpChart(m);
+  m.SetRange(1, 0, 0, 159, 1200000);
+  std::vector<QString> drawn;
+  TRenderHooks h;
+  h.tickDrawn = [&](TCanvas &, TScaleType t, double, QPoint, QString &text) {
+    if (t == TScaleType::sctYL) drawn.push_back(text);
+  };
+  Render(m, h);
+  ASSERT_GE(drawn.size(), 3u);
+  for (const QString &text : drawn) EXPECT_FALSE(text.contains(QLatin1Char('E'))) << text.toStdString();
+}
+
 TEST_F(ChartRender, ImageSvgAndFilesOfTheControl) {
   TRChart chart;
   chart.resize(200, 150);
