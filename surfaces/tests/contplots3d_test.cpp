@@ -586,8 +586,9 @@ TEST_F(ContPlots, OptimisationClosedWithoutASearchShowsNoPoint) {
 TEST_F(ContPlots, LimitFieldsEditTheVariableTheyWereOpenedFor) {
   enum class Leave { Return, Tab, Click };
   const std::pair<Leave, const char *> ways[] = {{Leave::Return, "Return"}, {Leave::Tab, "Tab"}, {Leave::Click, "click"}};
-  for (const auto &[leave, name] : ways) {
-    SCOPED_TRACE(name);
+  for (const auto &way : ways) {
+    const Leave leave = way.first;
+    SCOPED_TRACE(way.second);
     Tinput_structure m = Bowl();
     m.UVars = {0, 10, 10, 10};
     m.Vars = {0, 3, 5, 7};
