@@ -20,6 +20,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OX_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef OX_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace {
 
 using oxtest::ReadFile;
@@ -379,8 +392,10 @@ TEST_F(EvalDatabase, AHugeLineIsSkippedWithLittleMemory) {
     evaldb::AppendRow("open-end.db", std::vector<double>{3, M, 5, 30});
     const TDataVector three = {3};
     if (!evaldb::Lookup("open-end.db", {three, 5, false}, results, seconds) || results != TDataVector{30}) why += " after the open end;";
+    // The sanitizer's build keeps freed blocks in quarantine and adds shadow memory: the peak
+    // tells only in the build that ships (which runs this test too).
     const long grown = peakKb("VmHWM:") - base;
-    if (grown > 16 * 1024) why += " peak memory grew by " + std::to_string(grown) + " kB;";
+    if (!kSanitized && grown > 16 * 1024) why += " peak memory grew by " + std::to_string(grown) + " kB;";
     return why;
   });
   EXPECT_EQ(said, "");
