@@ -640,6 +640,7 @@ TEST(DataDocs, OxtThirtyColumnsGiveNoExtraColumnAndCommaLocaleKeepsTexts) {
 // A table of 850,000 rows by 31 columns (over 26 million grid cells, a few of them filled) saved
 // as .oxl is a small file that opens again with every cell, its size and its descriptors.
 TEST(DataDocs, LargeMostlyEmptyOxlOpensAgain) {
+  vcl::SetDecimalSeparator('.');
   TDataTable t;
   t.Odata.SetRowCount(850000);
   t.ColumnDescriptors[2] = "Тегло;n;d;";
