@@ -61,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   evaldb::AppendRow(file, row);
   const std::string after = Read(file);
   Require(after.compare(0, lastEnd, input, 0, lastEnd) == 0);
-  if (!tail.empty() && !oxmat_internal::IsCutWrittenLine(tail)) Require(after.compare(lastEnd, tail.size() + 2, tail + "\r\n") == 0);
+  // A kept last line is ended: with CR LF, or with the LF alone where its CR was written already.
+  if (!tail.empty() && !oxmat_internal::IsCutWrittenLine(tail)) {
+    const std::string ended = tail + (tail.back() == '\r' ? "\n" : "\r\n");
+    Require(after.compare(lastEnd, ended.size(), ended) == 0);
+  }
   TDataVector found;
   double seconds = 0;
   const double x = row[0];
