@@ -34,6 +34,25 @@ int DataTabCount(TMainForm *main) {
   return n;
 }
 
+// The maker's key in the installation inst, a server with a newer version of one file
+// ("primeri/new.txt") and the ini file naming it, the check at start on or off.
+struct OfferedUpdate {
+  oxtest::KeyPair keys;
+  oxtest::UpdateServer server;
+  std::string ini;
+  OfferedUpdate(const QString &inst, bool atStart) {
+    const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
+    ini = (docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini").toStdString();
+    oxtest::WriteFile((inst + QStringLiteral("/oxupdate.pem")).toStdString(), keys.PublicPem());
+    server.files["/rx6/primeri/new.txt"] = "new";
+    server.files["/rx6/oxupdate.txt"] =
+        oxtest::Signed(keys, "OrvexiaUpdate 1\nversion=99.0.0.0\ndate=01/02/2099 10:00:00\nfile=primeri/new.txt\t3\t" +
+                                 oxupdate::Sha256Hex("new") + "\n");
+    vcl::TIniFile(ini).WriteString("General", "UpdateURL", server.Url("/rx6/oxupdate.txt").toStdString());
+    vcl::TIniFile(ini).WriteInteger("General", "UpdateOnStartup", atStart ? 1 : 0);
+  }
+};
+
 } // namespace
 
 TEST_F(ShellTest, StartupRunsItsStepsInOrderAndEndsWithAnEmptyDataTab) {
@@ -275,18 +294,7 @@ TEST_F(ShellTest, AnUpdateThatCannotBeRecoveredAtStartIsShown) {
 // read past.
 TEST_F(ShellTest, WhatTheUpdateKeepsNeverHidesTheInstallation) {
   const QString inst = Install();
-  const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
-  const std::string ini = (docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini").toStdString();
-  // The maker's key in the installation and a server with a newer version of one file.
-  oxtest::KeyPair keys;
-  oxtest::UpdateServer server;
-  oxtest::WriteFile((inst + QStringLiteral("/oxupdate.pem")).toStdString(), keys.PublicPem());
-  server.files["/rx6/primeri/new.txt"] = "new";
-  server.files["/rx6/oxupdate.txt"] =
-      oxtest::Signed(keys, "OrvexiaUpdate 1\nversion=99.0.0.0\ndate=01/02/2099 10:00:00\nfile=primeri/new.txt\t3\t" +
-                               oxupdate::Sha256Hex("new") + "\n");
-  vcl::TIniFile(ini).WriteString("General", "UpdateURL", server.Url("/rx6/oxupdate.txt").toStdString());
-  vcl::TIniFile(ini).WriteInteger("General", "UpdateOnStartup", 0);
+  const OfferedUpdate offered(inst, false);
   const std::string product = "\\Software\\Orvexia\\RX6", update = product + "\\update";
   auto machineKey = [&] {
     reg::TRegistry r(reg::KEY_READ);
@@ -366,17 +374,8 @@ TEST_F(ShellTest, WhatTheUpdateKeepsNeverHidesTheInstallation) {
 // process is recorded. "Не сега" at start keeps the program starting as usual.
 TEST_F(ShellTest, YesToTheUpdateOfferedAtStartLeavesOneProgram) {
   const QString inst = Install();
-  const QString docs = QString::fromStdString(std::getenv("XDG_DOCUMENTS_DIR"));
-  const std::string ini = (docs + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini").toStdString();
-  oxtest::KeyPair keys;
-  oxtest::UpdateServer server;
-  oxtest::WriteFile((inst + QStringLiteral("/oxupdate.pem")).toStdString(), keys.PublicPem());
-  server.files["/rx6/primeri/new.txt"] = "new";
-  server.files["/rx6/oxupdate.txt"] =
-      oxtest::Signed(keys, "OrvexiaUpdate 1\nversion=99.0.0.0\ndate=01/02/2099 10:00:00\nfile=primeri/new.txt\t3\t" +
-                               oxupdate::Sha256Hex("new") + "\n");
-  vcl::TIniFile(ini).WriteString("General", "UpdateURL", server.Url("/rx6/oxupdate.txt").toStdString());
-  vcl::TIniFile(ini).WriteInteger("General", "UpdateOnStartup", 1);
+  const OfferedUpdate offered(inst, true);
+  const std::string &ini = offered.ini;
   const auto kept = TMainForm::ProgramStarter();
   QStringList started;
   QString settingsWhenStarted;
