@@ -53,7 +53,7 @@ std::string RealLine(const std::string &label, double v) { return vcl::Format("%
 std::string TextLine(const std::string &label, const std::string &v) { return vcl::Format("%-40s%10s", label, v); }
 
 // The figures of the report that are read against each other: the mean, the natural and the
-// k-sigma limits, the specification limits and the target. Each is "%10.4g", unless two that
+// k-sigma limits, LSL, USL and the target. Each is "%10.4g", unless two that
 // differ read alike so (a tolerance of 1000 +- 0.05 gave "1000" for the mean, the limits and the
 // target): then all take the decimals that tell them apart (ReportFigures).
 class TLevelFigures {

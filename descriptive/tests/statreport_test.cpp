@@ -391,14 +391,11 @@ std::vector<double> Figures(const std::vector<std::string> &report, const std::s
   return out;
 }
 
-// The tasks with unknown variances estimate them from the samples, whatever the hidden V1 and V2
-// fields hold: the refill writes s^2 there with four decimals, which is 0.0000 for a standard
-// deviation of 0.001 and one significant digit for 0.01. Reference: R's t.test with and without
-// var.equal (data/make_stat_small_spread_oracle.R, run once into stat_small_spread_oracle.txt).
-TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
-  std::ifstream in(oxtest::DataPath("stat_small_spread_oracle.txt"));
-  ASSERT_TRUE(in) << "stat_small_spread_oracle.txt";
-  std::map<std::string, std::map<std::string, std::vector<double>>> cases;
+// The cases of an oracle file: "case <name>", then lines "<key> <numbers...>", up to "end".
+using OracleCases = std::map<std::string, std::map<std::string, std::vector<double>>>;
+OracleCases ReadOracle(const std::string &name) {
+  std::ifstream in(oxtest::DataPath(name));
+  OracleCases cases;
   std::string line, current;
   while (std::getline(in, line)) {
     std::istringstream words(line);
@@ -408,6 +405,15 @@ TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
     if (key.empty() || key == "case" || key == "end") continue;
     for (double v; words >> v;) cases[current][key].push_back(v);
   }
+  return cases;
+}
+
+// The tasks with unknown variances estimate them from the samples, whatever the hidden V1 and V2
+// fields hold: the refill writes s^2 there with four decimals, which is 0.0000 for a standard
+// deviation of 0.001 and one significant digit for 0.01. Reference: R's t.test with and without
+// var.equal (data/make_stat_small_spread_oracle.R, run once into stat_small_spread_oracle.txt).
+TEST_F(StatReport, UnknownVariancesComeFromTheSamplesAtFullPrecision) {
+  OracleCases cases = ReadOracle("stat_small_spread_oracle.txt");
   ASSERT_EQ(cases.size(), 2u);
   const auto has = [](const std::vector<std::string> &report, const std::string &want) {
     return std::find(report.begin(), report.end(), want) != report.end();
@@ -622,18 +628,7 @@ TEST_F(StatReport, WelchTestHasSatterthwaitesDegreesOfFreedom) {
 // Reference: R's mean and t.test (data/make_stat_means_oracle.R, run once into
 // stat_means_oracle.txt).
 TEST_F(StatReport, MeansReadApartFromWhatTheyAreReadAgainst) {
-  std::ifstream in(oxtest::DataPath("stat_means_oracle.txt"));
-  ASSERT_TRUE(in) << "stat_means_oracle.txt";
-  std::map<std::string, std::map<std::string, std::vector<double>>> cases;
-  std::string line, current;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "case") words >> current;
-    if (key.empty() || key == "case" || key == "end") continue;
-    for (double v; words >> v;) cases[current][key].push_back(v);
-  }
+  OracleCases cases = ReadOracle("stat_means_oracle.txt");
   ASSERT_EQ(cases.size(), 2u);
   // The figure after head on the line of report that starts with it.
   const auto figure = [](const std::vector<std::string> &report, const std::string &head) {
