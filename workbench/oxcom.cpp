@@ -47,17 +47,16 @@ Variant Integral(double x) {
 
 // The automation array convention: an upper bound N carries elements 0..N-1.
 TDataMatrix ToMatrix(const Variant &value, const char *what) {
-  const Variant &v = value.deref();
-  if (!v.isArray() || !(v.array()->rank() == 1 || v.array()->rank() == 2))
+  const oxscript::ArrayReader a(value);
+  if (!(a.rank() == 1 || a.rank() == 2))
     Refuse(QStringLiteral("ox_RegressionPredict: %1 трябва да е едно- или двумерен масив").arg(QLatin1String(what)));
-  const VbArray &a = *v.array();
-  const int n1 = a.ubound[0], n2 = a.rank() == 2 ? a.ubound[1] : 1;
+  const int n1 = a.ubound()[0], n2 = a.rank() == 2 ? a.ubound()[1] : 1;
   TDataMatrix m(static_cast<size_t>(std::max(n1, 0)), TDataVector(static_cast<size_t>(std::max(n2, 0))));
   for (int i = 0; i < n1; ++i)
     for (int j = 0; j < n2; ++j) {
       const size_t at = a.rank() == 2 ? static_cast<size_t>(i) + static_cast<size_t>(n1 + 1) * static_cast<size_t>(j)
                                       : static_cast<size_t>(i);
-      m[static_cast<size_t>(i)][static_cast<size_t>(j)] = a.data[at].deref().toDouble();
+      m[static_cast<size_t>(i)][static_cast<size_t>(j)] = a.at(at).deref().toDouble();
     }
   return m;
 }
@@ -434,11 +433,9 @@ Variant Tox::GetCells(int rowStart, int colStart, int rowCount, int colCount, bo
 }
 
 void Tox::SetCells(int rowStart, int colStart, const Variant &value, bool alongRows) {
-  const Variant &v = value.deref();
-  if (!v.isArray()) return;
-  const VbArray &a = *v.array();
+  const oxscript::ArrayReader a(value);
   if (a.rank() != 1 && a.rank() != 2) return;
-  const int n1 = a.ubound[0], n2 = a.rank() == 2 ? a.ubound[1] : 1;
+  const int n1 = a.ubound()[0], n2 = a.rank() == 2 ? a.ubound()[1] : 1;
   if (n1 <= 0 || n2 <= 0) return;
   // Element (i, j) goes to (rowStart + i, colStart + j) down the columns; along the rows the first
   // index runs along the columns. A one-dimensional array is a column (or a row).
@@ -455,7 +452,7 @@ void Tox::SetCells(int rowStart, int colStart, const Variant &value, bool alongR
     for (int i = 0; i < n1; ++i) {
       const size_t at = a.rank() == 2 ? static_cast<size_t>(i) + static_cast<size_t>(n1 + 1) * static_cast<size_t>(j)
                                       : static_cast<size_t>(i);
-      texts[static_cast<size_t>(i) + static_cast<size_t>(n1) * static_cast<size_t>(j)] = CellTextOf(a.data[at]);
+      texts[static_cast<size_t>(i) + static_cast<size_t>(n1) * static_cast<size_t>(j)] = CellTextOf(a.at(at));
     }
   TDataform &w = Window();
   const oxgrid::GridData &g = w.Table().Odata;

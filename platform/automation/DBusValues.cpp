@@ -28,16 +28,18 @@ Variant FromWide(long long v) {
 
 bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int arrayDepth);
 
-// Builds the automation array of the elements of one D-Bus array.
+// Builds the automation array of the elements of one D-Bus array. Rows that are all byte arrays
+// make a two-dimensional byte array (one byte an element).
 bool MakeArray(std::vector<Variant> &items, Variant &out, QString &error) {
   const int n = static_cast<int>(items.size());
-  bool nested = false, flat = false;
+  bool nested = false, flat = false, allBytes = true;
   int m = -1;
   for (const Variant &v : items) {
-    if (v.isArray()) {
+    const oxscript::ArrayReader row(v);
+    if (row.rank() > 0) {
       nested = true;
-      const VbArray &a = *v.array();
-      const int len = a.rank() == 1 ? a.ubound[0] : -1;
+      allBytes = allBytes && v.isByteArray();
+      const int len = row.rank() == 1 ? row.ubound()[0] : -1;
       if (len < 0 || (m >= 0 && len != m)) {
         error = QStringLiteral("the rows of a two-dimensional array must be arrays of one length");
         return false;
@@ -57,11 +59,24 @@ bool MakeArray(std::vector<Variant> &items, Variant &out, QString &error) {
     out = Variant(a);
     return true;
   }
+  const size_t stride = static_cast<size_t>(n) + 1;
+  if (allBytes) {
+    auto b = std::make_shared<oxscript::VbByteArray>();
+    b->ubound = {n, m};
+    b->bytes = QByteArray(static_cast<qsizetype>(n) * m, '\0');
+    char *to = b->bytes.data();
+    for (int i = 0; i < n; ++i) {
+      const QByteArray &row = items[static_cast<size_t>(i)].byteArray()->bytes;
+      for (int j = 0; j < m; ++j) to[static_cast<size_t>(i) + static_cast<size_t>(n) * static_cast<size_t>(j)] = row[j];
+      items[static_cast<size_t>(i)] = Variant();
+    }
+    out = Variant(std::shared_ptr<const oxscript::VbByteArray>(std::move(b)));
+    return true;
+  }
   auto a = VbArray::Create({n, m});
   for (int i = 0; i < n; ++i) {
-    const VbArray &row = *items[static_cast<size_t>(i)].array();
-    for (int j = 0; j < m; ++j)
-      a->data[static_cast<size_t>(i) + static_cast<size_t>(n + 1) * static_cast<size_t>(j)] = row.data[static_cast<size_t>(j)];
+    const oxscript::ArrayReader row(items[static_cast<size_t>(i)]);
+    for (int j = 0; j < m; ++j) a->data[static_cast<size_t>(i) + stride * static_cast<size_t>(j)] = row.at(static_cast<size_t>(j));
   }
   out = Variant(a);
   return true;
@@ -147,20 +162,18 @@ bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int
       error = QStringLiteral("arrays of more than two dimensions are not accepted");
       return false;
     }
-    // Straight into the automation array (as MakeArray lays out a flat one): a list of the
-    // elements first held every byte twice more, in values of the array's own size, while the
-    // list grew (about 67 times the bytes at the peak, against the array's 32 now).
-    std::shared_ptr<VbArray> a;
     if (type == QMetaType::QStringList) {
       const QStringList texts = value.toStringList();
-      a = VbArray::Create({static_cast<int>(texts.size())});
+      auto a = VbArray::Create({static_cast<int>(texts.size())});
       for (qsizetype i = 0; i < texts.size(); ++i) a->data[static_cast<size_t>(i)] = Variant(texts[i]);
+      out = Variant(a);
     } else {
-      const QByteArray bytes = value.toByteArray();
-      a = VbArray::Create({static_cast<int>(bytes.size())});
-      for (qsizetype i = 0; i < bytes.size(); ++i) a->data[static_cast<size_t>(i)] = Variant::Byte(static_cast<unsigned char>(bytes[i]));
+      // The bytes as they came, shared with the message: a byte array costs its size once.
+      auto b = std::make_shared<oxscript::VbByteArray>();
+      b->bytes = value.toByteArray();
+      b->ubound = {static_cast<int>(b->bytes.size())};
+      out = Variant(std::shared_ptr<const oxscript::VbByteArray>(std::move(b)));
     }
-    out = Variant(a);
     return true;
   }
   default: error = QStringLiteral("a value of D-Bus type %1 is not accepted").arg(QString::fromLatin1(value.typeName())); return false;
@@ -190,6 +203,19 @@ QVariant Plain(const Variant &in, int depth, int extra) {
       return rows;
     }
     throw oxscript::DispatchError(QStringLiteral("This array cannot be sent over D-Bus"));
+  }
+  if (const oxscript::VbByteArray *b = v.byteArray()) {
+    // A byte array goes back as bytes ("ay"; a two-dimensional one as a list of its rows).
+    if (depth != 0) throw oxscript::DispatchError(QStringLiteral("This array cannot be sent over D-Bus"));
+    if (b->rank() == 1) return b->bytes;
+    const qsizetype n = b->ubound[0];
+    QVariantList rows;
+    for (qsizetype i = 0; i < n; ++i) {
+      QByteArray row(b->ubound[1], '\0');
+      for (qsizetype j = 0; j < b->ubound[1]; ++j) row[j] = b->bytes[i + n * j];
+      rows.push_back(row);
+    }
+    return rows;
   }
   switch (v.type()) {
   case oxscript::VarType::Empty:

@@ -37,6 +37,16 @@ void Writer::Members(const std::vector<MemberInfo> &members) {
 
 void Writer::Value(const Variant &in) {
   const Variant &v = in.deref();
+  if (const VbByteArray *b = v.byteArray()) {
+    // Bytes go as an array of Byte values.
+    U8(static_cast<uint8_t>(static_cast<int>(VarType::Array) & 0xFF));
+    U8(static_cast<uint8_t>(b->ubound.size()));
+    for (int ub : b->ubound) I32(ub);
+    U8(0);
+    const size_t n = VbArray::ElementCount(b->ubound);
+    for (size_t i = 0; i < n; ++i) Value(b->at(i));
+    return;
+  }
   U8(static_cast<uint8_t>(static_cast<int>(v.type()) & 0xFF));
   switch (v.type()) {
   case VarType::Empty:
@@ -64,6 +74,7 @@ void Writer::Value(const Variant &in) {
     return;
   }
   case VarType::Ref: return; // deref() above leaves none
+  case VarType::ByteArray: return; // above
   }
 }
 

@@ -234,6 +234,7 @@ void Variant::CopyHeavy(const Variant &o) {
       new (&a_) std::shared_ptr<VbArray>(o.a_);
     }
     break;
+  case VarType::ByteArray: new (&b_) std::shared_ptr<const VbByteArray>(o.b_); break;
   default: new (&o_) std::shared_ptr<IDispatchTarget>(o.o_); break;
   }
 }
@@ -242,6 +243,7 @@ void Variant::MoveHeavy(Variant &&o) noexcept {
   switch (t_) {
   case VarType::String: new (&s_) QString(std::move(o.s_)); break;
   case VarType::Array: new (&a_) std::shared_ptr<VbArray>(std::move(o.a_)); break;
+  case VarType::ByteArray: new (&b_) std::shared_ptr<const VbByteArray>(std::move(o.b_)); break;
   default: new (&o_) std::shared_ptr<IDispatchTarget>(std::move(o.o_)); break;
   }
 }
@@ -250,10 +252,39 @@ void Variant::DestroyHeavy() noexcept {
   switch (t_) {
   case VarType::String: s_.~QString(); break;
   case VarType::Array: a_.~shared_ptr(); break;
+  case VarType::ByteArray: b_.~shared_ptr(); break;
   default: o_.~shared_ptr(); break;
   }
   t_ = VarType::Empty;
   i_ = 0;
+}
+
+Variant VbByteArray::at(size_t offset) const {
+  const size_t n = static_cast<size_t>(ubound[0]);
+  size_t i = offset, j = 0;
+  if (rank() == 2) {
+    i = offset % (n + 1);
+    j = offset / (n + 1);
+    if (j >= static_cast<size_t>(ubound[1])) return Variant();
+  }
+  if (i >= n) return Variant();
+  return Variant::Byte(static_cast<unsigned char>(bytes[static_cast<qsizetype>(i + n * j)]));
+}
+
+ArrayReader::ArrayReader(const Variant &value) {
+  const Variant &v = value.deref();
+  if (v.isArray() && v.array()) {
+    values_ = v.array().get();
+    ubound_ = &values_->ubound;
+  } else if (const VbByteArray *b = v.byteArray()) {
+    bytes_ = b;
+    ubound_ = &b->ubound;
+  }
+}
+
+Variant ArrayReader::at(size_t offset) const {
+  if (values_) return values_->data[offset];
+  return bytes_->at(offset);
 }
 
 VbArray *Variant::mutableArray() {
@@ -475,6 +506,7 @@ QString Variant::typeName() const {
   case VarType::String: return QStringLiteral("String");
   case VarType::Object: return o_ ? o_->TypeName() : QStringLiteral("Nothing");
   case VarType::Array: return QStringLiteral("Variant()");
+  case VarType::ByteArray: return QStringLiteral("Byte()");
   case VarType::Ref: return ref_->typeName();
   default: return QStringLiteral("Unknown");
   }

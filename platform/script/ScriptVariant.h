@@ -6,11 +6,13 @@
 // fraction the time of day), String (UTF-16 through QString, so lengths and positions count
 // characters as VBScript does), Object (a host or built-in object behind IDispatchTarget, or
 // Nothing) and arrays of Variants of any rank. Arrays have value semantics (copy on write);
-// objects are shared references.
+// objects are shared references. Byte arrays of other programs (arriving over the automation
+// bus) are held one byte an element (VbByteArray), not as an array of Variants.
 //
 // The conversions follow VBScript's rules; a value that cannot be converted raises ScriptError
 // with the run-time error number VBScript gives (13 "Type mismatch", 6 "Overflow", ...).
 
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
@@ -41,6 +43,7 @@ enum class VarType : int {
   Boolean = 11,
   Byte = 17,
   Array = 8204, // vbArray + vbVariant
+  ByteArray = 8209, // vbArray + vbByte: a VbByteArray
   Ref = -1,     // internal: a by-reference slot of the interpreter, never seen by scripts
 };
 
@@ -145,6 +148,34 @@ struct VbArray {
   size_t Offset(const int *index, int count) const;
 };
 
+// An array of bytes held one byte an element ("Byte()"), read only: a Variant of type ByteArray.
+// It has the automation's layout: upper bounds as VbArray's, of which the slots below the bounds
+// hold the bytes (first index fastest, `bytes` holds exactly those) and a slot at a bound (the
+// spare last element) is Empty.
+struct VbByteArray {
+  std::vector<int> ubound; // rank 1 or 2
+  QByteArray bytes;
+
+  int rank() const { return static_cast<int>(ubound.size()); }
+  // The element at a flat offset of VbArray's order (over every slot, the spare ones included).
+  Variant at(size_t offset) const;
+};
+
+// Reading the elements of an array of either kind (an array of Variants or of bytes). A value
+// that is no array gives a view with rank 0.
+class ArrayReader {
+public:
+  explicit ArrayReader(const Variant &value);
+  int rank() const { return ubound_ ? static_cast<int>(ubound_->size()) : 0; }
+  const std::vector<int> &ubound() const { return *ubound_; }
+  Variant at(size_t offset) const;
+
+private:
+  const VbArray *values_ = nullptr;
+  const VbByteArray *bytes_ = nullptr;
+  const std::vector<int> *ubound_ = nullptr;
+};
+
 class Variant {
 public:
   Variant() : i_(0) {}
@@ -196,6 +227,7 @@ public:
   Variant(const char *s) : t_(VarType::String), s_(QString::fromUtf8(s)) {}
   Variant(std::shared_ptr<IDispatchTarget> o) : t_(VarType::Object), o_(std::move(o)) {}
   Variant(std::shared_ptr<VbArray> a) : t_(VarType::Array), a_(std::move(a)) {}
+  Variant(std::shared_ptr<const VbByteArray> b) : t_(VarType::ByteArray), b_(std::move(b)) {}
 
   static Variant Null() { Variant v; v.t_ = VarType::Null; return v; }
   static Variant Integer(int v) { Variant r; r.t_ = VarType::Integer; r.i_ = v; return r; }
@@ -217,6 +249,7 @@ public:
   bool isString() const { return t_ == VarType::String; }
   bool isObject() const { return t_ == VarType::Object; }
   bool isArray() const { return t_ == VarType::Array; }
+  bool isByteArray() const { return t_ == VarType::ByteArray; }
   bool isRef() const { return t_ == VarType::Ref; }
   // Boolean, Byte, Integer, Long, Single, Double, Currency or Date.
   bool isNumeric() const;
@@ -232,6 +265,8 @@ public:
   const std::shared_ptr<IDispatchTarget> &object() const { return t_ == VarType::Object ? o_ : NoObject(); }
   // The array of an Array (null for other types).
   const std::shared_ptr<VbArray> &array() const { return t_ == VarType::Array ? a_ : NoArray(); }
+  // The bytes of a ByteArray (null for other types).
+  const VbByteArray *byteArray() const { return t_ == VarType::ByteArray ? b_.get() : nullptr; }
   // The array for writing: copies it first when it is shared (copy on write). The holders of
   // the array's locks do not count as sharing it.
   VbArray *mutableArray();
@@ -275,7 +310,9 @@ public:
 
 private:
   // Types whose payload owns memory (a text, an array or an object reference).
-  static bool IsHeavy(VarType t) { return t == VarType::String || t == VarType::Object || t == VarType::Array; }
+  static bool IsHeavy(VarType t) {
+    return t == VarType::String || t == VarType::Object || t == VarType::Array || t == VarType::ByteArray;
+  }
   static const QString &EmptyString();
   static const std::shared_ptr<IDispatchTarget> &NoObject();
   static const std::shared_ptr<VbArray> &NoArray();
@@ -295,6 +332,7 @@ private:
     QString s_;
     std::shared_ptr<VbArray> a_;
     std::shared_ptr<IDispatchTarget> o_;
+    std::shared_ptr<const VbByteArray> b_;
   };
 };
 

@@ -130,6 +130,26 @@ TEST_F(DBusTest, ADoublePutKeepsEveryDigit) {
   EXPECT_EQ(static_cast<double>(StrToFloatAny(g.Cell(4, 3))), 0.30000000000000004) << g.Cell(4, 3);
 }
 
+// Byte arrays of another program ("ay", and rows of them, "aay") are written as the numbers of
+// their bytes, and the same refusals hold for them as for other arrays.
+TEST_F(DBusTest, ByteArraysAreWrittenAsTheirNumbers) {
+  const oxgrid::GridData &g = d->Table().Odata;
+  Reply r = Call(QStringLiteral("put_ox_SetCELLSasCol"), {"1", "5", "<[byte 0x00, 0x7f, 0xff]>"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(g.Cell(5, 2), "0");
+  EXPECT_EQ(g.Cell(5, 3), "127");
+  EXPECT_EQ(g.Cell(5, 4), "255");
+  r = Call(QStringLiteral("put_ox_SetCELLSasCol"), {"6", "1", "<[[byte 1, 2, 3], [byte 4, 5, 6]]>"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(g.Cell(1, 7), "1");
+  EXPECT_EQ(g.Cell(3, 7), "3");
+  EXPECT_EQ(g.Cell(1, 8), "4");
+  EXPECT_EQ(g.Cell(3, 8), "6");
+  r = Call(QStringLiteral("put_ox_SetCELLSasCol"), {"0", "5", "<[byte 9]>"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(g.Cell(5, 2), "0");
+}
+
 TEST_F(DBusTest, IntrospectionListsTheInterface) {
   QProcess p;
   p.start(gdbus, {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"),

@@ -61,17 +61,21 @@ QVariant Value(Reader &r, int depth) {
     return list;
   }
   case 8: return QStringList{r.Text(), r.Text()};
-  default: return QByteArray(static_cast<int>(r.Byte() % 5), 'x');
+  default: {
+    QByteArray bytes(static_cast<int>(r.Byte() % 5), '\0');
+    for (char &c : bytes) c = static_cast<char>(r.Byte());
+    return bytes;
+  }
   }
 }
 
 bool SameValue(const Variant &a, const Variant &b) {
-  if (a.isArray() || b.isArray()) {
-    if (!a.isArray() || !b.isArray()) return false;
-    const auto &x = *a.array(), &y = *b.array();
-    if (x.ubound != y.ubound || x.data.size() != y.data.size()) return false;
-    for (size_t i = 0; i < x.data.size(); ++i)
-      if (!SameValue(x.data[i], y.data[i])) return false;
+  const oxscript::ArrayReader x(a), y(b);
+  if (x.rank() || y.rank()) {
+    if (x.rank() != y.rank() || x.ubound() != y.ubound() || a.isByteArray() != b.isByteArray()) return false;
+    const size_t n = oxscript::VbArray::ElementCount(x.ubound());
+    for (size_t i = 0; i < n; ++i)
+      if (!SameValue(x.at(i), y.at(i))) return false;
     return true;
   }
   if (a.isEmpty() || b.isEmpty()) return a.isEmpty() == b.isEmpty();
@@ -80,19 +84,23 @@ bool SameValue(const Variant &a, const Variant &b) {
   return x == y || (std::isnan(x) && std::isnan(y));
 }
 
-// Rank 1 or 2, as many elements as the bounds give, the spare row and column empty.
+// Rank 1 or 2, as many elements as the bounds give, the spare row and column empty; an array of
+// values holds every slot.
 void CheckConvention(const Variant &v) {
-  if (!v.isArray()) return;
-  const auto &a = *v.array();
-  if (a.rank() < 1 || a.rank() > 2) std::abort();
-  size_t want = 1;
-  for (int u : a.ubound) want *= static_cast<size_t>(u + 1);
-  if (a.data.size() != want) std::abort();
-  const int n1 = a.ubound[0], n2 = a.rank() == 2 ? a.ubound[1] : 0;
+  const oxscript::ArrayReader a(v);
+  if (!a.rank()) return;
+  if (a.rank() > 2) std::abort();
+  if (v.isArray() && v.array()->data.size() != oxscript::VbArray::ElementCount(a.ubound())) std::abort();
+  if (v.isByteArray()) {
+    size_t held = 1;
+    for (int u : a.ubound()) held *= static_cast<size_t>(u);
+    if (static_cast<size_t>(v.byteArray()->bytes.size()) != held) std::abort();
+  }
+  const int n1 = a.ubound()[0], n2 = a.rank() == 2 ? a.ubound()[1] : 0;
   for (int j = 0; j <= n2; ++j)
     for (int i = 0; i <= n1; ++i) {
-      const Variant &e = a.data[static_cast<size_t>(i) + static_cast<size_t>(n1 + 1) * static_cast<size_t>(j)];
-      if (e.isArray()) std::abort();
+      const Variant e = a.at(static_cast<size_t>(i) + static_cast<size_t>(n1 + 1) * static_cast<size_t>(j));
+      if (e.isArray() || e.isByteArray()) std::abort();
       const bool spare = i == n1 || (a.rank() == 2 && j == n2);
       if (spare && !e.isEmpty()) std::abort();
       if (!spare && e.isEmpty()) std::abort();

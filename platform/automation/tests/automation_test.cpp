@@ -193,20 +193,47 @@ TEST(DBusValues, ArraysFollowTheAutomationConvention) {
   EXPECT_EQ(sent[1].toList().value(0).toDouble(), 8.0);
 }
 
-// A byte array ("ay") and a list of texts ("as") are arrays of their elements, as any array.
-// A byte array of 8 MiB takes about 32 times its size (one automation value a byte) at the peak
-// of its conversion, measured in a child process by the growth of its peak resident size; the
-// elements went through a list of values first, which took about 67 times.
-TEST(DBusValues, ByteArraysAndTextListsCostTheirArrayOnly) {
+// A byte array ("ay") is held one byte an element (VBScript's "Byte()"), shared with the message;
+// rows that are all byte arrays ("aay") make a two-dimensional one. A list of texts ("as") is an
+// array of its elements. A byte array of 8 MiB costs about its size at the peak of its
+// conversion, measured in a child process by the growth of its peak resident size (one
+// automation value a byte took 32 times its size, a list of values first 67 times).
+TEST(DBusValues, ByteArraysCostAboutTheirSize) {
   QString error;
   Variant v;
   ASSERT_TRUE(FromDBus(QVariant::fromValue(QDBusVariant(QByteArray("\x00\x7f\xff", 3))), v, error));
+  ASSERT_TRUE(v.isByteArray());
+  EXPECT_EQ(static_cast<int>(v.type()), 8209);
+  EXPECT_EQ(v.typeName(), QStringLiteral("Byte()"));
+  const oxscript::ArrayReader bytes(v);
+  EXPECT_EQ(bytes.ubound(), std::vector<int>{3});
+  EXPECT_EQ(bytes.at(1).type(), oxscript::VarType::Byte);
+  EXPECT_EQ(bytes.at(1).toDouble(), 127.0);
+  EXPECT_EQ(bytes.at(2).toDouble(), 255.0);
+  EXPECT_TRUE(bytes.at(3).isEmpty());
+  // Sent back as it came ("ay").
+  EXPECT_EQ(ToDBus(v, TParamType::VARIANT).value<QDBusVariant>().variant().toByteArray(), QByteArray("\x00\x7f\xff", 3));
+
+  // Rows of bytes: element (i, j) is byte j of row i; a row of values beside rows of bytes makes
+  // an array of values; rows of unequal length are refused.
+  const QVariantList rows{QVariant(QByteArray("\x01\x02", 2)), QVariant(QByteArray("\x03\x04", 2)), QVariant(QByteArray("\x05\x06", 2))};
+  ASSERT_TRUE(FromDBus(QVariant::fromValue(QDBusVariant(rows)), v, error)) << error.toStdString();
+  ASSERT_TRUE(v.isByteArray());
+  const oxscript::ArrayReader grid(v);
+  EXPECT_EQ(grid.ubound(), (std::vector<int>{3, 2}));
+  EXPECT_EQ(grid.at(2 + 4 * 1).toDouble(), 6.0);
+  EXPECT_EQ(grid.at(1 + 4 * 0).toDouble(), 3.0);
+  const QVariantList rowsBack = ToDBus(v, TParamType::VARIANT).value<QDBusVariant>().variant().toList();
+  ASSERT_EQ(rowsBack.size(), 3);
+  EXPECT_EQ(rowsBack[2].toByteArray(), QByteArray("\x05\x06", 2));
+  const QVariantList mixed{QVariant(QByteArray("\x01\x02", 2)), QVariant(QVariantList{QVariant(7.5), QVariant(QStringLiteral("x"))})};
+  ASSERT_TRUE(FromDBus(QVariant::fromValue(QDBusVariant(mixed)), v, error)) << error.toStdString();
   ASSERT_TRUE(v.isArray());
-  EXPECT_EQ(v.array()->ubound, std::vector<int>{3});
-  EXPECT_EQ(v.array()->data[1].type(), oxscript::VarType::Byte);
-  EXPECT_EQ(v.array()->data[1].toDouble(), 127.0);
-  EXPECT_EQ(v.array()->data[2].toDouble(), 255.0);
-  EXPECT_TRUE(v.array()->data[3].isEmpty());
+  EXPECT_EQ(v.array()->ubound, (std::vector<int>{2, 2}));
+  EXPECT_EQ(v.array()->data[0 + 3 * 1].toDouble(), 2.0);
+  EXPECT_EQ(v.array()->data[1 + 3 * 0].toDouble(), 7.5);
+  EXPECT_FALSE(FromDBus(QVariant::fromValue(QDBusVariant(QVariantList{QVariant(QByteArray("\x01", 1)), QVariant(QByteArray("\x01\x02", 2))})), v, error));
+
   ASSERT_TRUE(FromDBus(QVariant::fromValue(QDBusVariant(QStringList{QStringLiteral("a"), QStringLiteral("б")})), v, error));
   EXPECT_EQ(v.array()->ubound, std::vector<int>{2});
   EXPECT_EQ(v.array()->data[1].toString(), QStringLiteral("б"));
@@ -223,7 +250,8 @@ TEST(DBusValues, ByteArraysAndTextListsCostTheirArrayOnly) {
     Variant big;
     QString why;
     long grown = -1;
-    if (FromDBus(QVariant::fromValue(QDBusVariant(bytes)), big, why) && big.array()->data.size() == kBytes + 1) {
+    if (FromDBus(QVariant::fromValue(QDBusVariant(bytes)), big, why) && big.isByteArray() &&
+        oxscript::ArrayReader(big).at(kBytes - 1).toDouble() == 0x5a) {
       getrusage(RUSAGE_SELF, &after);
       grown = (after.ru_maxrss - before.ru_maxrss) * 1024L;  // ru_maxrss is in KiB
     }
@@ -237,10 +265,9 @@ TEST(DBusValues, ByteArraysAndTextListsCostTheirArrayOnly) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof grown));
-  ASSERT_GT(grown, 0) << "the conversion failed";
+  ASSERT_GE(grown, 0) << "the conversion failed";
   const double times = static_cast<double>(grown) / kBytes;
-  EXPECT_GE(times, static_cast<double>(sizeof(Variant)) * 0.9);  // the array itself is measured
-  EXPECT_LT(times, static_cast<double>(sizeof(Variant)) + 4) << "bytes held per byte sent";
+  EXPECT_LT(times, 2.0) << "bytes held per byte sent";
 }
 
 TEST(DBusValues, ScalarsAndRefusals) {
