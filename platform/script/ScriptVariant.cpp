@@ -363,11 +363,8 @@ double Variant::toDouble() const {
   case VarType::Single: case VarType::Double: case VarType::Date: return d_;
   case VarType::String: {
     double v;
+    // Only a text that holds a number (IsNumeric): "True" or "12:30" is no number.
     if (ParseNumber(s_, v)) return v;
-    if (s_.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return -1.0;
-    if (s_.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return 0.0;
-    double dt;
-    if (ParseDate(s_, dt)) return dt;
     ThrowError(13);
   }
   case VarType::Null: ThrowError(94);

@@ -80,10 +80,14 @@ Variant Arith(Op op, const Variant &a, const Variant &b) {
     return Variant::Date(r);
   }
   if (ra == kCurrency || rb == kCurrency) {
-    if (ra == kDouble || rb == kDouble || ra == kSingle || rb == kSingle) {
-      return CheckedDouble(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y);
-    }
-    return Variant::Currency(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y);
+    // Currency ranks above Double in + and - (the other operand is made Currency and the sum is
+    // exact), but between Single and Double in *.
+    if (op == Op::Mul) return (ra == kDouble || rb == kDouble) ? CheckedDouble(x * y) : Variant::Currency(x * y);
+    const int64_t cx = ta == VarType::Currency ? a.rawInt() : Variant::Currency(x).rawInt();
+    const int64_t cy = tb == VarType::Currency ? b.rawInt() : Variant::Currency(y).rawInt();
+    int64_t r = 0;
+    if (op == Op::Add ? __builtin_add_overflow(cx, cy, &r) : __builtin_sub_overflow(cx, cy, &r)) ThrowError(6);
+    return Variant::CurrencyScaled(r);
   }
   const int rank = std::max(ra, rb);
   if (rank <= kLong) {
