@@ -70,12 +70,12 @@ QVariant Value(Reader &r, int depth) {
 }
 
 bool SameValue(const Variant &a, const Variant &b) {
-  const oxscript::ArrayReader x(a), y(b);
-  if (x.rank() || y.rank()) {
-    if (x.rank() != y.rank() || x.ubound() != y.ubound() || a.isByteArray() != b.isByteArray()) return false;
-    const size_t n = oxscript::VbArray::ElementCount(x.ubound());
+  const oxscript::ArrayReader ra(a), rb(b);
+  if (ra.rank() || rb.rank()) {
+    if (ra.rank() != rb.rank() || ra.ubound() != rb.ubound() || a.isByteArray() != b.isByteArray()) return false;
+    const size_t n = oxscript::VbArray::ElementCount(ra.ubound());
     for (size_t i = 0; i < n; ++i)
-      if (!SameValue(x.at(i), y.at(i))) return false;
+      if (!SameValue(ra.at(i), rb.at(i))) return false;
     return true;
   }
   if (a.isEmpty() || b.isEmpty()) return a.isEmpty() == b.isEmpty();
