@@ -51,6 +51,8 @@ TDataMatrix ToMatrix(const Variant &value, const char *what) {
   if (!(a.rank() == 1 || a.rank() == 2))
     Refuse(QStringLiteral("ox_RegressionPredict: %1 трябва да е едно- или двумерен масив").arg(QLatin1String(what)));
   const int n1 = a.ubound()[0], n2 = a.rank() == 2 ? a.ubound()[1] : 1;
+  // No more numbers than a script's array may hold (a byte array from the bus may carry more).
+  if (static_cast<size_t>(std::max(n1, 0)) * static_cast<size_t>(std::max(n2, 0)) > oxscript::kMaxArrayElements) oxscript::ThrowError(7);
   TDataMatrix m(static_cast<size_t>(std::max(n1, 0)), TDataVector(static_cast<size_t>(std::max(n2, 0))));
   for (int i = 0; i < n1; ++i)
     for (int j = 0; j < n2; ++j) {
@@ -446,6 +448,11 @@ void Tox::SetCells(int rowStart, int colStart, const Variant &value, bool alongR
   const auto last = target(n1 - 1, n2 - 1);
   if (rowStart < 1 || colStart < 1 || last.first > kMaxRows || last.second > kMaxCols)
     Refuse(QStringLiteral("Масивът не се побира в таблицата от ред %1, колона %2").arg(rowStart).arg(colStart));
+  // The table's bound first: an array of more cells than a table may hold is refused before its
+  // texts are made.
+  TDataform &w = Window();
+  const oxgrid::GridData &g = w.Table().Odata;
+  CheckReach(g, last.second + g.FixedCols() - 1, last.first + g.FixedRows() - 1);
   // Every element is turned into text before the first write, so a bad element writes nothing.
   std::vector<std::string> texts(static_cast<size_t>(n1) * static_cast<size_t>(n2));
   for (int j = 0; j < n2; ++j)
@@ -454,9 +461,6 @@ void Tox::SetCells(int rowStart, int colStart, const Variant &value, bool alongR
                                       : static_cast<size_t>(i);
       texts[static_cast<size_t>(i) + static_cast<size_t>(n1) * static_cast<size_t>(j)] = CellTextOf(a.at(at));
     }
-  TDataform &w = Window();
-  const oxgrid::GridData &g = w.Table().Odata;
-  CheckReach(g, last.second + g.FixedCols() - 1, last.first + g.FixedRows() - 1);
   for (int j = 0; j < n2; ++j)
     for (int i = 0; i < n1; ++i) {
       const auto [r, c] = target(i, j);

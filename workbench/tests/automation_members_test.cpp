@@ -12,6 +12,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <cstring>
+#include <fstream>
+
 namespace {
 
 class AutomationTest : public DataTabTest {
@@ -222,4 +225,45 @@ TEST_F(AutomationTest, WritesKeepAnOpenCellEdit) {
   bar->setText(QStringLiteral("typed"));
   Run(QStringLiteral("ox_CELLSTR(5000, 50) = \"9\""), QStringLiteral("1"));
   EXPECT_EQ(bar->text(), QStringLiteral("typed"));
+}
+
+// A byte array from the bus may hold more elements than a script's array (16,777,216): one of
+// more cells than a table may have is refused by the table's bound before a text is made of
+// any element, and one of more numbers than a script's array as the data of a prediction with
+// error 7, before the numbers are laid out. The peak of the resident memory (reset through
+// clear_refs) grows by about the bytes themselves, not by a text or a row for each of them.
+TEST_F(AutomationTest, LargeByteArraysAreRefusedBeforeTheyAreLaidOut) {
+  auto peakKb = [](const char *field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1L;
+  };
+  auto bytes = [](std::vector<int> ubound) {
+    auto b = std::make_shared<oxscript::VbByteArray>();
+    qsizetype n = 1;
+    for (int u : ubound) n *= u;
+    b->bytes = QByteArray(n, '\x07');
+    b->ubound = std::move(ubound);
+    return oxscript::Variant(std::shared_ptr<const oxscript::VbByteArray>(std::move(b)));
+  };
+  Tox &ox = *main->Ox;
+  const std::string before = Grid().Cell(1, 2);
+  std::vector<oxscript::Variant> put{oxscript::Variant(1), oxscript::Variant(1), bytes({4097, 4097})};
+  std::vector<oxscript::Variant> predict{oxscript::Variant(QStringLiteral("a")), bytes({(1 << 24) + 1}),
+                                         bytes({(1 << 24) + 1}), bytes({1}), oxscript::Variant(1),
+                                         oxscript::Variant(true), oxscript::Variant(false)};
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long base = peakKb("VmRSS:");
+  EXPECT_ANY_THROW(ox.Invoke(ox.GetMemberId(QStringLiteral("ox_SetCELLSasCol")), oxscript::InvokeKind::PropertyPut, put));
+  try {
+    ox.Invoke(ox.GetMemberId(QStringLiteral("ox_RegressionPredict")), oxscript::InvokeKind::Method, predict);
+    ADD_FAILURE() << "the prediction was not refused";
+  } catch (const oxscript::ScriptError &e) {
+    EXPECT_EQ(e.number(), 7);
+  }
+  const long grown = peakKb("VmHWM:") - base;
+  EXPECT_LT(grown, 128 * 1024) << "kB";
+  EXPECT_EQ(Grid().Cell(1, 2), before);
 }
