@@ -2,6 +2,8 @@
 // Shared helpers of the test suites.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,6 +55,18 @@ inline double Lre(double x, double c) {
   if (err == 0) return 15;
   return std::min(15.0, -std::log10(err));
 }
+
+// A figure of this process's /proc/self/status in kB ("VmRSS:", "VmHWM:"), -1 when absent.
+inline long StatusKb(const char *field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return -1L;
+}
+
+// Starts the peak mark of the resident memory (VmHWM) afresh at the present size.
+inline void ResetMemoryPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 } // namespace oxtest
 

@@ -364,16 +364,9 @@ TEST_F(EvalDatabase, AHugeLineIsSkippedWithLittleMemory) {
     ::close(fd);
   }
   const std::string said = oxtest::InChild([] {
-    // The peak of the resident memory from here on (clear_refs 5 resets it).
-    auto peakKb = [](const char *field) {
-      std::ifstream in("/proc/self/status");
-      std::string line;
-      while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-      return -1L;
-    };
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long base = peakKb("VmRSS:");
+    // The peak of the resident memory from here on.
+    oxtest::ResetMemoryPeak();
+    const long base = oxtest::StatusKb("VmRSS:");
     std::string why;
     const TDataVector two = {2};
     TDataVector results;
@@ -394,7 +387,7 @@ TEST_F(EvalDatabase, AHugeLineIsSkippedWithLittleMemory) {
     if (!evaldb::Lookup("open-end.db", {three, 5, false}, results, seconds) || results != TDataVector{30}) why += " after the open end;";
     // The sanitizer's build keeps freed blocks in quarantine and adds shadow memory: the peak
     // tells only in the build that ships (which runs this test too).
-    const long grown = peakKb("VmHWM:") - base;
+    const long grown = oxtest::StatusKb("VmHWM:") - base;
     if (!kSanitized && grown > 16 * 1024) why += " peak memory grew by " + std::to_string(grown) + " kB;";
     return why;
   });

@@ -12,9 +12,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include <cstring>
-#include <fstream>
-
 namespace {
 
 class AutomationTest : public DataTabTest {
@@ -233,13 +230,6 @@ TEST_F(AutomationTest, WritesKeepAnOpenCellEdit) {
 // error 7, before the numbers are laid out. The peak of the resident memory (reset through
 // clear_refs) grows by about the bytes themselves, not by a text or a row for each of them.
 TEST_F(AutomationTest, LargeByteArraysAreRefusedBeforeTheyAreLaidOut) {
-  auto peakKb = [](const char *field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1L;
-  };
   auto bytes = [](std::vector<int> ubound) {
     auto b = std::make_shared<oxscript::VbByteArray>();
     qsizetype n = 1;
@@ -254,8 +244,8 @@ TEST_F(AutomationTest, LargeByteArraysAreRefusedBeforeTheyAreLaidOut) {
   std::vector<oxscript::Variant> predict{oxscript::Variant(QStringLiteral("a")), bytes({(1 << 24) + 1}),
                                          bytes({(1 << 24) + 1}), bytes({1}), oxscript::Variant(1),
                                          oxscript::Variant(true), oxscript::Variant(false)};
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long base = peakKb("VmRSS:");
+  oxtest::ResetMemoryPeak();
+  const long base = oxtest::StatusKb("VmRSS:");
   EXPECT_ANY_THROW(ox.Invoke(ox.GetMemberId(QStringLiteral("ox_SetCELLSasCol")), oxscript::InvokeKind::PropertyPut, put));
   try {
     ox.Invoke(ox.GetMemberId(QStringLiteral("ox_RegressionPredict")), oxscript::InvokeKind::Method, predict);
@@ -263,7 +253,7 @@ TEST_F(AutomationTest, LargeByteArraysAreRefusedBeforeTheyAreLaidOut) {
   } catch (const oxscript::ScriptError &e) {
     EXPECT_EQ(e.number(), 7);
   }
-  const long grown = peakKb("VmHWM:") - base;
+  const long grown = oxtest::StatusKb("VmHWM:") - base;
   EXPECT_LT(grown, 128 * 1024) << "kB";
   EXPECT_EQ(Grid().Cell(1, 2), before);
 }
