@@ -59,7 +59,6 @@ bool MakeArray(std::vector<Variant> &items, Variant &out, QString &error) {
     out = Variant(a);
     return true;
   }
-  const size_t stride = static_cast<size_t>(n) + 1;
   if (allBytes) {
     auto b = std::make_shared<oxscript::VbByteArray>();
     b->ubound = {n, m};
@@ -74,6 +73,7 @@ bool MakeArray(std::vector<Variant> &items, Variant &out, QString &error) {
     return true;
   }
   auto a = VbArray::Create({n, m});
+  const size_t stride = static_cast<size_t>(n) + 1;
   for (int i = 0; i < n; ++i) {
     const oxscript::ArrayReader row(items[static_cast<size_t>(i)]);
     for (int j = 0; j < m; ++j) a->data[static_cast<size_t>(i) + stride * static_cast<size_t>(j)] = row.at(static_cast<size_t>(j));
