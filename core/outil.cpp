@@ -423,20 +423,11 @@ std::string JoinColumns(std::initializer_list<std::string> fields) {
 
 namespace {
 
-// Powers of ten: exact doubles up to 1e22, and whole numbers up to 1e19.
+// Powers of ten: exact doubles up to 1e22.
 constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr uint64_t kTenWhole[] = {1ULL,
-                                  10ULL,
-                                  100ULL,
-                                  1000ULL,
-                                  10000ULL,
-                                  100000ULL,
-                                  1000000ULL,
-                                  10000000ULL,
-                                  100000000ULL,
-                                  1000000000ULL,
-                                  10000000000ULL};
+// 10^k as a whole number, k <= 19 (the double is exact there).
+constexpr uint64_t TenWhole(int k) { return static_cast<uint64_t>(kTen[k]); }
 
 // s >= 0 (a product |v| * 10^k, within 2^-53 of its value) rounded to a whole number, half away
 // from zero; false where s lies so near a midpoint that the product's rounding could decide it,
@@ -483,10 +474,10 @@ bool QuickFixedText(double v, int decimals, char sep, TFieldText &t, uint64_t &n
   if (!RoundScaled(std::fabs(v) * kTen[decimals], n)) return false;
   char *p = t.end;
   if (decimals > 0) {
-    p = PutDigitsBefore(p, n % kTenWhole[decimals], decimals);
+    p = PutDigitsBefore(p, n % TenWhole(decimals), decimals);
     *--p = sep;
   }
-  p = PutDigitsBefore(p, n / kTenWhole[decimals], 1);
+  p = PutDigitsBefore(p, n / TenWhole(decimals), 1);
   if (v < 0 && n > 0) *--p = '-';  // a value that rounds to 0 has no sign
   t.begin = p;
   return true;
