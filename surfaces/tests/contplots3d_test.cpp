@@ -330,6 +330,20 @@ std::vector<std::pair<QString, double>> NamedValues(const QString &text) {
   return out;
 }
 
+// In the optimisation window: chooses SIMPLEX, optimises and returns ("-> ..." closes the window).
+void RunBySimplexAndReturn(TOptimization &o) {
+  int simplex = -1;
+  for (int i = 0; i < o.ComboBox1->count(); ++i)
+    if (o.ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) simplex = i;
+  EXPECT_GE(simplex, 0) << "SIMPLEX is not offered";
+  if (simplex >= 0) {
+    o.ComboBox1->setCurrentIndex(simplex);
+    o.ComboBox1Change();
+    o.Office97Button1Click();
+  }
+  o.RetToAppClick();
+}
+
 TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
   auto w = Window(Bowl());
   ASSERT_FALSE(w->Office97Button5->isHidden());
@@ -352,14 +366,7 @@ TEST_F(ContPlots, OptimisationWithinThePlotLimitsAndXEqualsXopt) {
     EXPECT_DOUBLE_EQ(o.Objectives[0].UVars[3], 4);
     // The window's own coding limits are the model's, not the plot limits.
     EXPECT_DOUBLE_EQ(o.CodingModel.LVars[1], 0);
-    int simplex = -1;
-    for (int i = 0; i < o.ComboBox1->count(); ++i)
-      if (o.ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) simplex = i;
-    ASSERT_GE(simplex, 0);
-    o.ComboBox1->setCurrentIndex(simplex);
-    o.ComboBox1Change();
-    o.Office97Button1Click();
-    o.RetToAppClick();  // "-> ..." closes the window
+    RunBySimplexAndReturn(o);
   };
   w->Office97Button5Click();
   ASSERT_TRUE(ran);
@@ -402,14 +409,7 @@ ListedOptimum RunSimplexOptimisation(TContPlots3d &w, std::vector<double> *bound
   ListedOptimum out;
   w.RunOptimWindow = [&](TOptimization &o) {
     if (bounds) *bounds = {o.CurrentJob.lvars[1], o.CurrentJob.uvars[1], o.Objectives[0].LVars[1], o.Objectives[0].UVars[1]};
-    int simplex = -1;
-    for (int i = 0; i < o.ComboBox1->count(); ++i)
-      if (o.ComboBox1->itemText(i).contains(QStringLiteral("(SIMPLEX)"))) simplex = i;
-    EXPECT_GE(simplex, 0);
-    o.ComboBox1->setCurrentIndex(simplex);
-    o.ComboBox1Change();
-    o.Office97Button1Click();
-    o.RetToAppClick();
+    RunBySimplexAndReturn(o);
   };
   w.RichEdit1->clear();
   w.Office97Button5Click();
