@@ -134,7 +134,7 @@ TEST_F(HistReport, SmallUnitsAgainstR) {
 }
 
 // A tolerance of 1000 +- 0.05 on readings of sd 0.0076: the mean, the natural limits, the
-// specification limits and the target each read back as their values (mean 1000.001, s
+// tolerance limits and the target each read back as their values (mean 1000.001, s
 // 0.0076157731 by hand from the five readings) to a twentieth of the distance to the nearest
 // other, where "%10.4g" wrote "1000" for all six.
 TEST_F(HistReport, LimitsBesideTheMeanAreToldApart) {
