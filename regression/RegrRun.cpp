@@ -35,6 +35,55 @@ class ScaledRows : public LsqRows {
   mutable std::vector<long double> buf_;
 };
 
+bool HasConstant(const std::vector<RegrTerm> &terms) {
+  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
+}
+
+bool IsComponent(int v, const std::vector<int> &mixtureVariables) {
+  return std::find(mixtureVariables.begin(), mixtureVariables.end(), v) != mixtureVariables.end();
+}
+
+// Whether the multicollinearity rule judges the terms on centred inputs, and which. A term's
+// column, and so its factor, changes with the offset of its inputs (x1 z is nearly 150 x1 when
+// z = 150 +- 15), although the model it belongs to does not: a model whose span holds the constant
+// (it has "b0", or it is a declared mixture whose terms span the constant) is the same model in
+// inputs shifted by any amount. Its terms are judged on the inputs centred on their means and
+// scaled to unit standard deviation, the coding of "Стандартизация", so that the units and the
+// offsets of the inputs change nothing of what the rule finds; a declared mixture's components
+// stay in their fractions, as they do under that coding. A model through the origin is judged on
+// its own columns: its origin belongs to it. With "b0" and linear terms alone centring changes no
+// factor, and the fit's own columns serve.
+bool VifOnCentredInputs(const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
+  const bool constant = HasConstant(terms);
+  if (!constant && (mixtureVariables.empty() || !MixtureTermsSpanConstant(terms, mixtureVariables))) return false;
+  return std::any_of(terms.begin(), terms.end(), [&](const RegrTerm &t) {
+    return std::any_of(t.vars.begin(), t.vars.end(), [&](int v) { return !IsComponent(v, mixtureVariables); }) &&
+           (!constant || t.vars.size() >= 2);
+  });
+}
+
+// The observations with every input but a declared mixture's components centred on its mean and
+// divided by its standard deviation (an input of one value becomes 0).
+void CentredInputs(const RegrData &data, const std::vector<int> &mixtureVariables, RegrData &out) {
+  out.n = data.n;
+  out.k = data.k;
+  const size_t N = static_cast<size_t>(data.n), K = static_cast<size_t>(data.k);
+  ResizeLarge(out.x, N * K);
+  for (size_t v = 0; v < K; ++v) {
+    long double sum = 0;
+    for (size_t i = 0; i < N; ++i) sum += data.x[i * K + v];
+    const long double mean = N > 0 ? sum / N : 0;
+    long double ss = 0;
+    for (size_t i = 0; i < N; ++i) ss += (data.x[i * K + v] - mean) * (data.x[i * K + v] - mean);
+    const long double sd = N > 1 ? std::sqrt(ss / (N - 1)) : 0;
+    const bool keep = IsComponent(static_cast<int>(v) + 1, mixtureVariables);
+    for (size_t i = 0; i < N; ++i) {
+      const double x = data.x[i * K + v];
+      out.x[i * K + v] = keep ? x : static_cast<double>(sd > 0 ? (x - mean) / sd : 0.0L);
+    }
+  }
+}
+
 // Variance inflation factors of the regressors, the terms other than the constant (the entry of
 // the constant term stays 0), from the correlation matrix of their columns: VIF_j is the diagonal
 // element j of its inverse. In a model with the constant term the columns are centred (the
@@ -42,11 +91,13 @@ class ScaledRows : public LsqRows {
 // (the uncentred correlation, Belsley 1991, which car::vif also gives there): a model without
 // b0 is fitted through the origin, and collinearity among its raw columns is what makes it
 // ill-conditioned. Without a ridge, VIF_j = S_j [(F'F)^-1]_jj with S_j the (centred or raw) sum
-// of squares of column j; S_j and the means come with the fit's own factorisation.
+// of squares of column j; S_j and the means come with the fit's own factorisation, or with that of
+// the columns of the centred inputs (VifOnCentredInputs).
 // Returns 0 when the factors are computed, 1 when a regressor's column has no spread (in a model
 // with the constant) or is zero, 2 when the correlation matrix is numerically singular.
-int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms, const LsqFactor &fac,
-               long double ridge, std::vector<double> &vif) {
+int ComputeVif(const RegrData &data, const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms,
+               const LsqFactor &fac, long double ridge, const std::vector<int> &mixtureVariables,
+               std::vector<double> &vif) {
   const size_t P = static_cast<size_t>(p);
   vif.assign(P, 0.0);
   std::vector<size_t> cols;
@@ -58,6 +109,24 @@ int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &t
       cols.push_back(j);
   }
   if (cols.empty()) return 0;
+  // The factors from the sums of squares and the inverse of a factorisation without ridge.
+  auto fromFactor = [&](const LsqFactor &f) {
+    const LsqColumnStats &cs = f.Columns();
+    for (size_t j : cols)
+      if ((constant ? cs.centredSs[j] : cs.sumSq[j]) == 0) return 1;
+    if (f.Singular()) return 2;
+    const std::vector<long double> inv = f.Inverse();
+    for (size_t j : cols) vif[j] = static_cast<double>((constant ? cs.centredSs[j] : cs.sumSq[j]) * inv[j * P + j]);
+    return 0;
+  };
+  if (VifOnCentredInputs(terms, mixtureVariables)) {
+    RegrData centred;
+    CentredInputs(data, mixtureVariables, centred);
+    const RegrTermRows centredRows(centred, terms);
+    LsqFactor cf;
+    cf.Factor(centredRows, n, p, 0);
+    return fromFactor(cf);
+  }
   const LsqColumnStats &cs = fac.Columns();
   std::vector<long double> s(P, 0.0L), mean(P, 0.0L);
   for (size_t j : cols) {
@@ -65,11 +134,7 @@ int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &t
     if (constant) mean[j] = cs.mean[j];
     if (s[j] == 0) return 1;
   }
-  if (ridge == 0) {
-    const std::vector<long double> inv = fac.Inverse();
-    for (size_t j : cols) vif[j] = static_cast<double>(s[j] * inv[j * P + j]);
-    return 0;
-  }
+  if (ridge == 0) return fromFactor(fac);
   std::vector<long double> scale(P, 0.0L);
   for (size_t j : cols) scale[j] = 1.0L / std::sqrt(s[j]);
   const ScaledRows z(rows, P, cols, mean, scale);
@@ -81,16 +146,11 @@ int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &t
   return 0;
 }
 
-bool HasConstant(const std::vector<RegrTerm> &terms) {
-  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
-}
-
 std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 
 // A linear term of a declared mixture's component.
 bool MixtureBlendingTerm(const RegrTerm &term, const std::vector<int> &mixtureVariables) {
-  return term.vars.size() == 1 &&
-         std::find(mixtureVariables.begin(), mixtureVariables.end(), term.vars[0]) != mixtureVariables.end();
+  return term.vars.size() == 1 && IsComponent(term.vars[0], mixtureVariables);
 }
 
 } // namespace
@@ -206,7 +266,7 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     if (Stop()) return refuse(RegrStatus::Stopped, "");
 
     Status("Multiply");
-    const int vifState = ComputeVif(*rows, n, p, res.terms, fac, ridge, res.vif);
+    const int vifState = ComputeVif(data, *rows, n, p, res.terms, fac, ridge, settings.mixtureVariables, res.vif);
     Status("Done");
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     res.vifComputed = vifState == 0;
