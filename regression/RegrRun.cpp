@@ -53,9 +53,13 @@ bool IsComponent(int v, const std::vector<int> &mixtureVariables) {
 // stay in their fractions, as they do under that coding. A model through the origin is judged on
 // its own columns: its origin belongs to it. With "b0" and linear terms alone centring changes no
 // factor, and the fit's own columns serve.
+bool SpansConstant(const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
+  return HasConstant(terms) || (!mixtureVariables.empty() && MixtureTermsSpanConstant(terms, mixtureVariables));
+}
+
 bool VifOnCentredInputs(const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
   const bool constant = HasConstant(terms);
-  if (!constant && (mixtureVariables.empty() || !MixtureTermsSpanConstant(terms, mixtureVariables))) return false;
+  if (!SpansConstant(terms, mixtureVariables)) return false;
   return std::any_of(terms.begin(), terms.end(), [&](const RegrTerm &t) {
     return std::any_of(t.vars.begin(), t.vars.end(), [&](int v) { return !IsComponent(v, mixtureVariables); }) &&
            (!constant || t.vars.size() >= 2);
@@ -151,6 +155,19 @@ std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 // A linear term of a declared mixture's component.
 bool MixtureBlendingTerm(const RegrTerm &term, const std::vector<int> &mixtureVariables) {
   return term.vars.size() == 1 && IsComponent(term.vars[0], mixtureVariables);
+}
+
+// A model refused as singular that the standardised coding fits: its span holds the constant, so
+// that the coded model is the same model, and its columns in the centred and scaled inputs are
+// regular (a cubic in a time stamp of 1.7e9 +- 1e5 s is singular to working precision in seconds,
+// not in the coded time).
+bool CodingFitsIt(const RegrData &data, const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
+  if (data.coding == 3 || !SpansConstant(terms, mixtureVariables)) return false;
+  RegrData centred;
+  CentredInputs(data, mixtureVariables, centred);
+  const RegrTermRows rows(centred, terms);
+  LsqFactor f;
+  return f.Factor(rows, data.n, static_cast<int>(terms.size()), 0);
 }
 
 } // namespace
@@ -261,7 +278,14 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     const bool ok = Lsq(*rows, y, n, p, settings, fac, res.passMessages);
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
-    if (!ok) return refuse(RegrStatus::Singular, res.passMessages.back());
+    if (!ok) {
+      const std::string singular = res.passMessages.back();
+      if (CodingFitsIt(data, res.terms, settings.mixtureVariables))
+        res.passMessages.push_back("*** Входните променливи са далеч от нулата спрямо разсейването си: в естествените им "
+                                   "единици моделът е особен, а със \"Стандартизация на променливите\" може да бъде "
+                                   "изчислен.");
+      return refuse(RegrStatus::Singular, singular);
+    }
     b = fac.Solve(&fitted);
     if (Stop()) return refuse(RegrStatus::Stopped, "");
 
