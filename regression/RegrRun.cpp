@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "StatLib.h"
@@ -66,26 +67,143 @@ bool VifOnCentredInputs(const std::vector<RegrTerm> &terms, const std::vector<in
   });
 }
 
-// The observations with every input but a declared mixture's components centred on its mean and
-// divided by its standard deviation (an input of one value becomes 0).
-void CentredInputs(const RegrData &data, const std::vector<int> &mixtureVariables, RegrData &out) {
+// The coding of the inputs the rule judges on: each input's mean and standard deviation, those of
+// "Стандартизация" (the data's own when it is in natural units), and mean 0, deviation 1 for a
+// declared mixture's components, which stay in their fractions.
+struct InputCoding {
+  std::vector<long double> mean, sd;
+};
+
+InputCoding CodingOf(const RegrData &data, const std::vector<int> &mixtureVariables) {
+  const size_t N = static_cast<size_t>(data.n), K = static_cast<size_t>(data.k);
+  InputCoding c;
+  c.mean.assign(K, 0.0L);
+  c.sd.assign(K, 1.0L);
+  const bool given = data.coding == 0 && data.inputMean.size() == K && data.inputStdDev.size() == K;
+  std::vector<long double> sum(K, 0.0L), ss(K, 0.0L);
+  if (!given) {
+    for (size_t i = 0; i < N; ++i)
+      for (size_t v = 0; v < K; ++v) sum[v] += data.x[i * K + v];
+    for (size_t v = 0; v < K; ++v) sum[v] = N > 0 ? sum[v] / N : 0;
+    for (size_t i = 0; i < N; ++i)
+      for (size_t v = 0; v < K; ++v) ss[v] += (data.x[i * K + v] - sum[v]) * (data.x[i * K + v] - sum[v]);
+  }
+  for (size_t v = 0; v < K; ++v) {
+    if (IsComponent(static_cast<int>(v) + 1, mixtureVariables)) continue;
+    c.mean[v] = given ? static_cast<long double>(data.inputMean[v]) : sum[v];
+    c.sd[v] = given ? static_cast<long double>(data.inputStdDev[v]) : N > 1 ? std::sqrt(ss[v] / (N - 1)) : 0.0L;
+  }
+  return c;
+}
+
+// The observations with the inputs coded: (x - mean) / sd (an input of one value becomes 0).
+void CentredInputs(const RegrData &data, const InputCoding &c, RegrData &out) {
   out.n = data.n;
   out.k = data.k;
   const size_t N = static_cast<size_t>(data.n), K = static_cast<size_t>(data.k);
   ResizeLarge(out.x, N * K);
-  for (size_t v = 0; v < K; ++v) {
-    long double sum = 0;
-    for (size_t i = 0; i < N; ++i) sum += data.x[i * K + v];
-    const long double mean = N > 0 ? sum / N : 0;
-    long double ss = 0;
-    for (size_t i = 0; i < N; ++i) ss += (data.x[i * K + v] - mean) * (data.x[i * K + v] - mean);
-    const long double sd = N > 1 ? std::sqrt(ss / (N - 1)) : 0;
-    const bool keep = IsComponent(static_cast<int>(v) + 1, mixtureVariables);
-    for (size_t i = 0; i < N; ++i) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t v = 0; v < K; ++v) {
       const double x = data.x[i * K + v];
-      out.x[i * K + v] = keep ? x : static_cast<double>(sd > 0 ? (x - mean) / sd : 0.0L);
+      out.x[i * K + v] = c.sd[v] > 0 ? static_cast<double>((x - c.mean[v]) / c.sd[v]) : 0.0;
+    }
+}
+
+// The factors of the centred inputs' columns from the fit's own factorisation, without a pass over
+// the observations: each coded term is a combination of the model's own columns, Fc = F T (the
+// product of (x_v - m_v) / s_v over its factors expands into the products of its sub-terms), so
+// Fc'Fc = T'(F'F)T and the columns' means are T' times theirs. It is taken only where that is
+// accurate: the fit's triangle kept in double (its scaled matrix well conditioned), every input
+// within 10 standard deviations of 0 (T's cancellation stays small) and with spread, and every
+// sub-term a column of the model (the constant "b0" itself). False otherwise; vif and the state
+// then come from a factorisation of the coded columns.
+bool VifFromTheFit(const LsqFactor &fac, int n, const std::vector<RegrTerm> &terms, const InputCoding &c,
+                   const std::vector<int> &mixtureVariables, bool constant, std::vector<double> &vif, int &state) {
+  if (fac.Extended() || fac.Singular()) return false;
+  for (size_t v = 0; v < c.mean.size(); ++v)
+    if (!(c.sd[v] > 0) || std::fabs(c.mean[v]) > 10 * c.sd[v]) return false;
+  const size_t P = terms.size();
+  std::map<std::vector<int>, size_t> index;
+  for (size_t j = 0; j < P; ++j) {
+    std::vector<int> key = terms[j].vars;
+    std::sort(key.begin(), key.end());
+    index.emplace(std::move(key), j);
+  }
+  std::vector<long double> t(P * P, 0.0L);  // t[i * P + j]: column i of F in coded column j
+  for (size_t j = 0; j < P; ++j) {
+    std::vector<int> kept, centred;
+    long double scale = 1;
+    for (int v : terms[j].vars) {
+      if (IsComponent(v, mixtureVariables)) {
+        kept.push_back(v);
+      } else {
+        centred.push_back(v);
+        scale /= c.sd[static_cast<size_t>(v - 1)];
+      }
+    }
+    for (unsigned mask = 0; mask < (1u << centred.size()); ++mask) {
+      std::vector<int> key = kept;
+      long double coefficient = scale;
+      for (size_t f = 0; f < centred.size(); ++f) {
+        if (mask & (1u << f))
+          key.push_back(centred[f]);
+        else
+          coefficient *= -c.mean[static_cast<size_t>(centred[f] - 1)];
+      }
+      std::sort(key.begin(), key.end());
+      const auto it = index.find(key);
+      if (it == index.end()) return false;
+      t[it->second * P + j] += coefficient;
     }
   }
+  const std::vector<long double> a = fac.Normal();
+  const std::vector<long double> &mean = fac.Columns().mean;
+  std::vector<long double> at(P * P, 0.0L), b(P * P, 0.0L), mc(P, 0.0L);
+  for (size_t i = 0; i < P; ++i)
+    for (size_t k = 0; k < P; ++k)
+      if (a[i * P + k] != 0)
+        for (size_t j = 0; j < P; ++j) at[i * P + j] += a[i * P + k] * t[k * P + j];
+  for (size_t i = 0; i < P; ++i)
+    for (size_t k = 0; k < P; ++k)
+      if (t[k * P + i] != 0) {
+        for (size_t j = 0; j < P; ++j) b[i * P + j] += t[k * P + i] * at[k * P + j];
+        mc[i] += t[k * P + i] * mean[k];
+      }
+  std::vector<long double> sums(P, 0.0L);
+  for (size_t j = 0; j < P; ++j) {
+    if (terms[j].vars.empty()) continue;
+    sums[j] = constant ? b[j * P + j] - n * mc[j] * mc[j] : b[j * P + j];
+    // A column whose spread is lost to cancellation: the factorisation of the coded columns says.
+    if (!(sums[j] > 1e-9L * b[j * P + j])) return false;
+  }
+  // (Fc'Fc)^-1 by Cholesky; a matrix that is not positive definite here goes the other way.
+  std::vector<long double> l(P * P, 0.0L);
+  for (size_t j = 0; j < P; ++j) {
+    long double d = b[j * P + j];
+    for (size_t k = 0; k < j; ++k) d -= l[j * P + k] * l[j * P + k];
+    if (!(d > 1e-24L * b[j * P + j])) return false;
+    l[j * P + j] = std::sqrt(d);
+    for (size_t i = j + 1; i < P; ++i) {
+      long double s = b[i * P + j];
+      for (size_t k = 0; k < j; ++k) s -= l[i * P + k] * l[j * P + k];
+      l[i * P + j] = s / l[j * P + j];
+    }
+  }
+  // [(LL')^-1]_jj = |L^-1 e_j|^2 over its rows below j.
+  for (size_t j = 0; j < P; ++j) {
+    if (terms[j].vars.empty()) continue;
+    std::vector<long double> z(P, 0.0L);
+    long double norm = 0;
+    for (size_t i = j; i < P; ++i) {
+      long double s = i == j ? 1.0L : 0.0L;
+      for (size_t k = j; k < i; ++k) s -= l[i * P + k] * z[k];
+      z[i] = s / l[i * P + i];
+      norm += z[i] * z[i];
+    }
+    vif[j] = static_cast<double>(sums[j] * norm);
+  }
+  state = 0;
+  return true;
 }
 
 // Variance inflation factors of the regressors, the terms other than the constant (the entry of
@@ -124,11 +242,15 @@ int ComputeVif(const RegrData &data, const LsqRows &rows, int n, int p, const st
     return 0;
   };
   if (VifOnCentredInputs(terms, mixtureVariables)) {
+    const InputCoding coding = CodingOf(data, mixtureVariables);
+    int state = 0;
+    if (VifFromTheFit(fac, n, terms, coding, mixtureVariables, constant, vif, state)) return state;
     RegrData centred;
-    CentredInputs(data, mixtureVariables, centred);
+    CentredInputs(data, coding, centred);
     const RegrTermRows centredRows(centred, terms);
     LsqFactor cf;
     cf.Factor(centredRows, n, p, 0);
+    vif.assign(P, 0.0);
     return fromFactor(cf);
   }
   const LsqColumnStats &cs = fac.Columns();
@@ -164,7 +286,7 @@ bool MixtureBlendingTerm(const RegrTerm &term, const std::vector<int> &mixtureVa
 bool CodingFitsIt(const RegrData &data, const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
   if (data.coding == 3 || !SpansConstant(terms, mixtureVariables)) return false;
   RegrData centred;
-  CentredInputs(data, mixtureVariables, centred);
+  CentredInputs(data, CodingOf(data, mixtureVariables), centred);
   const RegrTermRows rows(centred, terms);
   LsqFactor f;
   return f.Factor(rows, data.n, static_cast<int>(terms.size()), 0);
