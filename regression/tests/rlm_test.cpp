@@ -623,6 +623,16 @@ TEST(RLmMixture, TermsSpanTheConstantOnTheMixturesConstraint) {
   }
 }
 
+// The run's multicollinearity messages name the removed terms, in order.
+void ExpectRemovals(const RegrRunResult &r, const std::vector<std::string> &removed) {
+  std::vector<std::string> removals;
+  for (const std::string &line : r.passMessages)
+    if (line.rfind("*** Поради мултиколинеарност, коефициента ", 0) == 0) removals.push_back(line);
+  ASSERT_EQ(removals.size(), removed.size());
+  for (size_t i = 0; i < removals.size(); ++i)
+    EXPECT_EQ(removals[i], "*** Поради мултиколинеарност, коефициента " + removed[i] + "  е изключен от модела");
+}
+
 // The multicollinearity rule never takes a declared mixture's linear blending terms, whose
 // factors are large by construction, and judges the process terms on z centred: on the
 // mixture-process data (z = 25 +- 5) it keeps every term, as R's run of the same rule does, and the
@@ -641,12 +651,7 @@ TEST(RLmMixture, MulticollinearityKeepsTheMixturesLinearTerms) {
   ExpectMixtureFigures(rc, r, true);
   ASSERT_EQ(r.listBox3.size(), rc.terms.size());
   for (size_t j = 0; j < rc.terms.size(); ++j) EXPECT_EQ(r.listBox3[j].substr(0, r.listBox3[j].find(" = ")), rc.terms[j]);
-  std::vector<std::string> removals;
-  for (const std::string &line : r.passMessages)
-    if (line.rfind("*** Поради мултиколинеарност, коефициента ", 0) == 0) removals.push_back(line);
-  ASSERT_EQ(removals.size(), rc.removed.size());
-  for (size_t i = 0; i < removals.size(); ++i)
-    EXPECT_EQ(removals[i], "*** Поради мултиколинеарност, коефициента " + rc.removed[i] + "  е изключен от модела");
+  ExpectRemovals(r, rc.removed);
 }
 
 // The multicollinearity rule judges the terms on the inputs centred and scaled: the same data at
@@ -674,12 +679,7 @@ TEST(RLmVif, TheRuleDoesNotDependOnOffsetsOrUnits) {
         for (double v : rc.v.at("mixture")) st.mixtureVariables.push_back(static_cast<int>(v));
       const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), chosen.at(name.substr(0, name.find('_'))), st);
       ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
-      std::vector<std::string> removals;
-      for (const std::string &line : r.passMessages)
-        if (line.rfind("*** Поради мултиколинеарност, коефициента ", 0) == 0) removals.push_back(line);
-      ASSERT_EQ(removals.size(), rc.removed.size());
-      for (size_t i = 0; i < removals.size(); ++i)
-        EXPECT_EQ(removals[i], "*** Поради мултиколинеарност, коефициента " + rc.removed[i] + "  е изключен от модела");
+      ExpectRemovals(r, rc.removed);
       ASSERT_EQ(r.terms.size(), rc.terms.size());
       for (size_t j = 0; j < rc.terms.size(); ++j) {
         EXPECT_EQ(r.terms[j].name, rc.terms[j]);
