@@ -177,8 +177,11 @@ TEST_F(InterpolReport, StraightLineTasksOfALineWrittenAboutACentre) {
     WriteXYDataReport(linear, task, a, 0.05, 0.02);
     WriteXYDataReport(line, task, b, 0.05, 0.02);
     ASSERT_EQ(a.size(), b.size());
-    for (int i = 0; i < a.size(); ++i)
-      if (!a[i].startsWith(QStringLiteral("Регресионно уравнение"))) EXPECT_EQ(a[i].toStdString(), b[i].toStdString());
+    for (int i = 0; i < a.size(); ++i) {
+      if (!a[i].startsWith(QStringLiteral("Регресионно уравнение"))) {
+        EXPECT_EQ(a[i].toStdString(), b[i].toStdString());
+      }
+    }
   }
 }
 

@@ -79,7 +79,7 @@ TEST(RegrRun, SingularInTheUsersUnitsNamesTheCodingThatFitsIt) {
   ASSERT_EQ(r.status, RegrStatus::Singular);
   EXPECT_EQ(r.passMessages.size(), 1u);
   r = regrtest::Run(MakeTable({"y", "t"}, {y, stamp}), FirstColumnResponse(1), {"b1", "b1,1", "b1,1,1"}, st);
-  if (r.status == RegrStatus::Singular) EXPECT_EQ(std::count(r.passMessages.begin(), r.passMessages.end(), hint), 0);
+  EXPECT_EQ(std::count(r.passMessages.begin(), r.passMessages.end(), hint), 0);
 }
 
 // A coefficient of 5e-9 (exact data y = 1 + 2·x1 + 5e-9·x2) is removed as zero when the option is
