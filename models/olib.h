@@ -113,8 +113,9 @@ struct Tinput_structure {
   // data's own units, the meaning a width given by a column ("rbf_sigma") written without the line
   // "rbf_units = range" has kept (model parser).
   bool RbfRangeUnits = true;
-  // Set by the radial-basis fit: its observations prepared for predictions (used while the model's
-  // rows, variables and units still match; the weights stay in FitMatrix).
+  // Set by the radial-basis fit: its observations and weights prepared for predictions (used while
+  // the model's rows, variables, units and weights still match; code that changes FitMatrix other
+  // than by a fit drops it, or resets this).
   std::shared_ptr<const TRbfPrepared> RbfPrepared;
   TDataMatrix Vertices;                 // one row per mixture component, one column per vertex
 };

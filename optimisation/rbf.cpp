@@ -408,7 +408,9 @@ bool FitRbfModel(Tinput_structure &m, const TRbfSearchServices &sv) {
   } else {
     g.clear();
   }
-  m.RbfPrepared = PrepareRbf(*m.DataIn, std::move(units), m.RbfRangeUnits, std::move(g));
+  // Weights that are not all finite predict nothing (PredictRbfModel's check); none is prepared.
+  if (std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v) && !IsMissing(v); }))
+    m.RbfPrepared = PrepareRbf(*m.DataIn, std::move(units), m.RbfRangeUnits, std::move(w), std::move(g));
   return true;
 }
 
@@ -431,11 +433,17 @@ void RbfKernels(TRbfKernel kernel, double sigma, std::vector<double> &r) {
 }
 
 // The prepared observations of the record's fit, when they still belong to its data: as many rows
-// and variables, the same units, and (for an error estimate) the inverse kept.
+// and variables, the same units, the weights the record holds (its first and last, which the fit
+// set together with them: FitMatrix changes only with a fit or when it is dropped) and, for an
+// error estimate, the inverse kept.
 const TRbfPrepared *PreparedFor(const Tinput_structure &m, size_t n, int kind) {
   const TRbfPrepared *d = m.RbfPrepared.get();
   if (!d || d->RangeUnits != m.RbfRangeUnits || static_cast<size_t>(d->N) != m.DataIn->size() ||
       static_cast<size_t>(d->n) != n || (kind != 0 && d->Inverse.size() != static_cast<size_t>(d->N) * d->N))
+    return nullptr;
+  const TDataMatrix &w = *m.FitMatrix;
+  if (d->N == 0 || w.front().empty() || w.back().empty() || !(w.front()[0] == d->Weights.front()) ||
+      !(w.back()[0] == d->Weights.back()))
     return nullptr;
   return d;
 }
@@ -451,36 +459,21 @@ double PredictRbfModel(const Tinput_structure &m, const TDataVector &c, int kind
   const TRbfPrepared *d = PreparedFor(m, n, kind);
   if (d && kind == 0) {
     // The distances of the point to every observation in one pass over the prepared columns, then
-    // the kernel values added up in the order of the observations, as PredictRbf adds them, in the
-    // loop that computes them (the additions, which must follow one another, run while the next
-    // exponentials are computed). The weights are read where they lie; one that is not a number
-    // makes no prediction.
+    // the kernel values added up in the order of the observations with the prepared weights, as
+    // PredictRbf adds them, in the loop that computes them (the additions, which must follow one
+    // another, run while the next exponentials are computed). The gaussian's exponents come with
+    // the distances, by RbfKernel's operations: the same bits.
     k.resize(N);
-    RbfDistances(*d, c.data() + 1, k.data());
-    const double *r = k.data();
-    const TDataVector *rows = m.FitMatrix->data();
+    const double sigma = m.RbfSigma, *weights = d->Weights.data();
     double s = 0;
-    bool bad = false;
-    const auto add = [&](auto phi) {
-      for (size_t i = 0; i < N; ++i) {
-        if (rows[i].empty()) return false;
-        const double wi = rows[i][0];
-        bad |= Bad(wi);
-        s += phi(r[i]) * wi;
-      }
-      return true;
-    };
-    const double sigma = m.RbfSigma;
-    bool complete = false;
     if (kernel == TRbfKernel::Gaussian) {
-      // RbfKernel's operations: the same bits.
-      const double denominator = 2 * sigma * sigma;
-      complete = add([denominator](double v) { return std::exp(-v * v / denominator); });
+      RbfGaussianExponents(*d, c.data() + 1, 2 * sigma * sigma, k.data());
+      for (size_t i = 0; i < N; ++i) s += std::exp(k[i]) * weights[i];
     } else {
-      complete = add([kernel, sigma](double v) { return RbfKernel(kernel, sigma, v); });
+      RbfDistances(*d, c.data() + 1, k.data());
+      for (size_t i = 0; i < N; ++i) s += RbfKernel(kernel, sigma, k[i]) * weights[i];
     }
-    if (!complete) return MissingValue;
-    return bad ? MissingValue : s;
+    return s;
   }
   w.resize(N);
   for (size_t i = 0; i < N; ++i) {

@@ -93,8 +93,8 @@ TEST_P(RbfPredictionVersions, PreparedPredictionsAreThoseComputedFromTheDataBitF
   EXPECT_GE(tested, 200);  // of 240 models; the others are singular in the data's own units
 }
 
-// The prepared observations serve only the data they were made of: a record whose rows or units
-// changed after the fit predicts from its data, as it did before they were kept.
+// The prepared observations serve only the data they were made of: a record whose rows, units or
+// weights changed after the fit predicts from its data, as it did before they were kept.
 TEST(RbfPrepared, ServeOnlyTheDataTheyWereMadeOf) {
   TDataMatrix x = {{1, 10}, {2, 30}, {3, 20}, {4, 50}, {5, 40}}, y = {{1}, {4}, {2}, {5}, {3}};
   Tinput_structure m;
@@ -117,8 +117,14 @@ TEST(RbfPrepared, ServeOnlyTheDataTheyWereMadeOf) {
   other.DataIn->pop_back();  // a row less than the weights: no prediction, as before
   EXPECT_TRUE(IsMissing(PredictRbfModel(other, c, 0)));
   other = m;
-  (*other.FitMatrix)[1][0] = std::nan("");  // a weight that is not a number: no prediction
+  other.FitMatrix->back()[0] = std::nan("");  // weights not the fit's, one not a number: no prediction
   EXPECT_TRUE(IsMissing(PredictRbfModel(other, c, 0)));
+  other = m;
+  other.FitMatrix->back()[0] *= 2;  // weights not the fit's: the prediction is theirs
+  plain = other;
+  plain.RbfPrepared.reset();
+  EXPECT_EQ(PredictRbfModel(other, c, 0), PredictRbfModel(plain, c, 0));
+  EXPECT_NE(PredictRbfModel(other, c, 0), fitted);
   other = m;
   other.FitMatrix.reset();  // the weights dropped (a setting changed, not yet fitted again)
   EXPECT_TRUE(IsMissing(PredictRbfModel(other, c, 0)));
