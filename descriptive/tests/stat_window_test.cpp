@@ -222,7 +222,9 @@ TEST_F(StatWindow, ValueFieldRefusesAText) {
   EXPECT_EQ(messages.back(), "x1 е некоректна числена стойност. В изчисленията ще се използва предишната коректна стойност.");
 }
 
-TEST_F(StatWindow, SaveWritesTheReportInCodePage1251) {
+// F2 writes the report in code page 1251, or in UTF-8 with its byte-order mark when it holds a
+// character the code page has not (a column named "σ, μm"): every character reads back.
+TEST_F(StatWindow, SaveWritesTheReportInCodePage1251OrUtf8) {
   auto w = Window(false);
   w->Start();
   const QString file = QDir::currentPath() + "/report.txt";
@@ -231,8 +233,21 @@ TEST_F(StatWindow, SaveWritesTheReportInCodePage1251) {
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
+  f.close();
   EXPECT_EQ(QString::fromStdString(vcl::Cp1251ToUtf8(bytes.toStdString())).split("\r\n").first(),
             w->Memo1->toPlainText().split('\n').first());
+  auto greek = std::make_unique<TStati>();
+  greek->AnalysisGrid = Grid({{"σ, μm;n;d;", "1.5", "1.7", "n/a", "1.6", "1.9"}});
+  greek->DataColumns[0] = 1;
+  greek->DataCount = 1;
+  greek->Start();
+  greek->ChooseSaveFile = [file] { return file; };
+  ASSERT_TRUE(greek->Memo1->toPlainText().contains(QStringLiteral("\"σ, μm\"")));  // the notice of the text left out
+  greek->Savetotextfile1Click();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray utf8 = f.readAll();
+  ASSERT_TRUE(utf8.startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(QString::fromUtf8(utf8.mid(3)).split("\r\n"), greek->Memo1->toPlainText().split('\n') << QString());
   w->ChooseSaveFile = [] { return QString("/nonexistent-folder/x/report.txt"); };
   w->Savetotextfile1Click();
   EXPECT_EQ(messages.back(), "Възникна грешка при запис в указания файл.");
