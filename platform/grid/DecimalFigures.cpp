@@ -90,8 +90,9 @@ double Significant15(double x) {
 }
 
 namespace {
-// Below 10^14 a whole-number cut lies among the first 14 significant digits.
-double AsRead(double x) { return std::fabs(x) < 1e14 ? Significant15(x) : x; }
+// Below 10^14 a whole-number cut lies among the first 14 significant digits; a whole number
+// is its own figures.
+double AsRead(double x) { return std::fabs(x) < 1e14 && x != std::trunc(x) ? Significant15(x) : x; }
 } // namespace
 
 double FloorFigures(double x) { return std::floor(AsRead(x)); }
@@ -100,6 +101,7 @@ double CeilFigures(double x) { return std::ceil(AsRead(x)); }
 
 double RoundDecimal(double x, int digits, DecimalCut mode) {
   if (!std::isfinite(x) || x == 0) return x;
+  if (digits >= 0 && x == std::trunc(x)) return x; // a whole number has no decimals to cut
   digits = std::clamp(digits, -400, 400);
   if (mode == DecimalCut::HalfAwayFromZero) return Cut(FiguresOf(x, -1), digits, mode);
   const Figures shortest = FiguresOf(x, -1);
