@@ -36,8 +36,9 @@ enum class DecimalCut {
   TowardsZero,      // ROUNDDOWN, TRUNC
 };
 // x rounded or cut at `digits` decimals (negative digits: to tens, hundreds...), the double
-// nearest to the decimal result. Digits beyond +-400 leave x, or give a signed zero (a cut away
-// from zero of a non-zero x then overflows to an infinity).
+// nearest to the decimal result; a result beyond the doubles is an infinity. Digits are taken
+// within +-400: beyond, x stays (a cut below its last digit) or becomes 0 (a cut above its
+// first; away from zero a non-zero x then becomes an infinity).
 double RoundDecimal(double x, int digits, DecimalCut mode);
 
 // True when a and b are equal to about 15 significant digits: |a - b| < 2^-48 * min(|a|, |b|)
