@@ -19,13 +19,6 @@
 
 namespace {
 
-std::function<double()> FixedUniform(uint64_t seed) {
-  return [s = seed]() mutable {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(s >> 11) / 9007199254740992.0;
-  };
-}
-
 // A scale: variable k has the range [lower_k, lower_k + span_k] (the lists repeat when shorter
 // than the variable count) and the objective is multiplied by factor.
 struct Scale {
@@ -117,7 +110,7 @@ TEST_P(ScaledBowl, ReachesTheOptimumAtEveryScale) {
       const std::string what = MethodCodeOf(c.method) + " " + b.name + " " + s.name;
       const Posed p = Pose(s, n, b.start);
       TOptEngine e;
-      e.SystemRandom = FixedUniform(11);
+      e.SystemRandom = opttest::FixedUniform(11);
       RegisterBowl(e, b, p, s.factor);
       std::vector<std::string> log;
       e.LogView = [&](const std::string &l) { log.push_back(l); };
@@ -162,7 +155,7 @@ struct MixtureProblem {
 std::vector<MixtureProblem> MixtureProblems() {
   std::vector<MixtureProblem> p;
   {
-    MixtureProblem m{"mix5t", 5, 6, TDataVector(7, 0.0), TDataVector(7, 1.0), nullptr};
+    MixtureProblem m{"mix5t", 5, 6, TDataVector(7, 0.0), TDataVector(7, 1.0), nullptr, 0, {}};
     m.f = [](const TDataVector &x) {
       const double a[] = {6.0, 7.5, 5.0, 8.0, 4.0}, g[] = {0.5, 0.4, 0.1, 0.2, 0.6};
       double s = 0, gx = 0;
@@ -174,7 +167,7 @@ std::vector<MixtureProblem> MixtureProblems() {
   }
   {
     MixtureProblem m{"mix10", 10, 10, {0, 0.02, 0, 0.02, 0, 0.02, 0, 0.02, 0, 0.02, 0},
-                     {0, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.25, 0.6, 0.6, 0.6}, nullptr};
+                     {0, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.25, 0.6, 0.6, 0.6}, nullptr, 0, {}};
     m.f = [](const TDataVector &x) {
       const double c[] = {-0.3, 0.5, -0.2, 0.45, -0.1, -0.4, 0.9, -0.2, -0.3, -0.1};
       const double w[] = {1.0, 2.0, 1.5, 1.0, 3.0, 0.5, 1.0, 2.5, 1.0, 2.0};
@@ -185,7 +178,7 @@ std::vector<MixtureProblem> MixtureProblems() {
     p.push_back(m);
   }
   {
-    MixtureProblem m{"mix12", 12, 12, TDataVector(13, 0.0), TDataVector(13, 1.0), nullptr};
+    MixtureProblem m{"mix12", 12, 12, TDataVector(13, 0.0), TDataVector(13, 1.0), nullptr, 0, {}};
     m.f = [](const TDataVector &x) {
       double s = 20;
       for (int i = 0; i < 12; ++i) {
@@ -230,7 +223,7 @@ TEST_P(MixtureFaces, LocalSearchesReachTheMaximum) {
     ASSERT_EQ(static_cast<int>(p.at.size()), p.n + 1) << p.name;
     const std::string what = MethodCodeOf(c.method) + " " + p.name;
     TOptEngine e;
-    e.SystemRandom = FixedUniform(3);
+    e.SystemRandom = opttest::FixedUniform(3);
     e.RegisterModelKind("mixtureproblem", [f = p.f](TOptEngine &, Tinput_structure &, const std::vector<Tinput_structure> &,
                                                     const TDataVector &x, const TDataVector &) { return f(x); });
     std::vector<std::string> log;
