@@ -285,12 +285,20 @@ public:
     EndTest,   // the method's own end test was met
     Budget,    // the evaluation budget (RND, SCAN and USERFILE: their points; GA: its generations) was spent
     Stopped,   // the user's stop (or the program's stop flag)
+    StepLimit, // GRAD, STEEP: the steps fell below their end while the gradient was not small
   };
   SearchEnd LastSearchEnd = SearchEnd::None;
   // The spread of the search values the running local search has seen (0 before two differ): the
   // searches' end tests compare value changes and derivatives (by the unit coordinates) with it,
   // so that they hold whatever the objective's unit and offset.
   double ValueScale() const { return seenHigh_ > seenLow_ ? seenHigh_ - seenLow_ : 0.0; }
+  // What the running local search has gained: its first value less the least value it has seen
+  // (ValueScale while it has gained nothing). The derivative searches compare their steps' gains
+  // and their gradients with it: values met far away (probes, line searches) do not make it
+  // coarse, and it does not depend on the objective's unit or offset.
+  double GainScale() const {
+    return seenFirst_ > seenLow_ ? seenFirst_ - seenLow_ : ValueScale();
+  }
   // The step's closing line for an end of the search (what ended it, and what the user may change).
   // noProgress: the best point is still the start point.
   static std::string SearchEndLine(SearchEnd end, int method, bool noProgress, int evaluations);
@@ -440,7 +448,7 @@ private:
   double roundBestValue_ = 0;    // the least search value of the running round and its point
   double roundBestViolation_ = 0;
   // The least and the largest search value of the running search (all its rounds; ValueScale).
-  double seenLow_ = 0, seenHigh_ = 0;
+  double seenLow_ = 0, seenHigh_ = 0, seenFirst_ = 0;
 
   TDataVector roundBestPoint_;
   void SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round);

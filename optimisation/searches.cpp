@@ -246,6 +246,7 @@ double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
   if (job.dirctn.empty() || job.ObjectiveValues.empty() || IsMissing(job.ObjectiveValues[0])) return 1e16;
   const double value = SearchValue(job);
   if (std::isfinite(value) && std::fabs(value) < 1e16) {
+    if (!(seenHigh_ >= seenLow_)) seenFirst_ = value;  // the search's first value
     seenLow_ = std::min(seenLow_, value);
     seenHigh_ = std::max(seenHigh_, value);
   }
@@ -334,7 +335,12 @@ void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStru
     const SearchEnd end = LastSearchEnd;
     job.vars = roundBestPoint_;
     if (!ExchangeOnMixture(job, left)) {
-      LastSearchEnd = Stopped() ? SearchEnd::Stopped : searchEvaluations_ - start >= budget ? SearchEnd::Budget : end;
+      // No exchange along the faces gains down to the smallest steps: the point is the faces'
+      // optimum, whatever gradient the search saw leaving the region.
+      LastSearchEnd = Stopped()                             ? SearchEnd::Stopped
+                      : searchEvaluations_ - start >= budget ? SearchEnd::Budget
+                      : end == SearchEnd::StepLimit          ? SearchEnd::EndTest
+                                                             : end;
       break;
     }
     job.niters = budget - (searchEvaluations_ - start);
@@ -540,6 +546,10 @@ std::string TOptEngine::SearchEndLine(SearchEnd end, int method, bool noProgress
            "друг метод или по-широки граници.";
   if (end == SearchEnd::EndTest)
     return "*** Търсенето завърши: критерият за спиране е изпълнен (" + count + " изчислени точки).";
+  if (end == SearchEnd::StepLimit)
+    return "*** Търсенето спря: стъпките станаха по-малки от крайната стъпка, преди градиентът да е малък (" + count +
+           " изчислени точки); намерената точка може да не е оптимум. Продължете търсенето от нея или изберете "
+           "друг метод (например SIMPLEX или HOOKEJEEVES).";
   if (method == omGA)
     return "*** Търсенето завърши: изминати са всички поколения (" + count +
            " изчислени точки). За по-добър резултат увеличете броя на поколенията или размера на популацията.";
@@ -600,7 +610,7 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
       }
       // The accuracy is relative to the spread of the values seen: a derivative is small only
       // against what the objective varies by, whatever its unit.
-      if (norm <= job.GradAccuracy * e.ValueScale() || norm == 0 || blocked) {
+      if (norm <= job.GradAccuracy * e.GainScale() || norm == 0 || blocked) {
         e.LastSearchEnd = TOptEngine::SearchEnd::EndTest;
         e.LogViewOnly(std::find(spent.begin(), spent.end(), true) != spent.end() ? "Критерий за спиране достигнат (STEP) ..."
                                                                                    : "Критерий за спиране достигнат ...");
@@ -634,7 +644,7 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
       if (mixture) {
         spent[a] = true;
         recompute = true;
-      } else if (runStart - F > job.GradAccuracy * e.ValueScale() && job.niters >= count) {
+      } else if (runStart - F > job.GradAccuracy * e.GainScale() && job.niters >= count) {
         runStart = F;
         step = job.GradStartSteps;
         dx = job.GradIncrements;
@@ -643,7 +653,14 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
         continue;
       } else {
         e.LogViewOnly("Критерий за спиране достигнат (STEP) ...");
-        e.LastSearchEnd = TOptEngine::SearchEnd::EndTest;
+        // Steps that no longer gain while the gradient is far from small (a curved valley the
+        // steps cannot follow) are no convergence: the end line says so.
+        // (The gradient's parts that point beyond a bound the variable lies on do not count.)
+        double free = 0;
+        for (int i = 1; i <= n; ++i)
+          if (!((g[i] > 0 && job.vars[i] >= job.uvars[i]) || (g[i] < 0 && job.vars[i] <= job.lvars[i]))) free += g[i] * g[i];
+        e.LastSearchEnd = std::sqrt(free) > 100 * job.GradAccuracy * e.GainScale() ? TOptEngine::SearchEnd::StepLimit
+                                                                                   : TOptEngine::SearchEnd::EndTest;
         break;
       }
     }
@@ -745,7 +762,7 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     LogViewOnly("end lambda search " + vcl::FloatToStr(bestEx));
     const double f1 = bestLine;
     job.vars = bestPoint;
-    if (!(f1 < F0) || std::fabs(f1 - F0) <= job.GradAccuracy * ValueScale()) {
+    if (!(f1 < F0) || std::fabs(f1 - F0) <= job.GradAccuracy * job.GradAccuracy * GainScale()) {
       if (restart()) {
         if (f1 < F0) job.vars = bestPoint; else job.vars = xk;
         F0 = std::min(f1, F0);
@@ -781,7 +798,7 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     for (double v : delta) dd += v * v;
     const double promised = dg > 0 ? snorm * snorm * dd / (2 * dg) : std::numeric_limits<double>::infinity();
     g = s;
-    if (promised <= job.GradAccuracy * job.GradAccuracy * ValueScale()) {
+    if (promised <= job.GradAccuracy * job.GradAccuracy * GainScale()) {
       LogViewOnly("Критерий за спиране достигнат (DerivF)");
       LastSearchEnd = SearchEnd::EndTest;
       break;

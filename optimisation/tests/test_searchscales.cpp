@@ -263,3 +263,32 @@ INSTANTIATE_TEST_SUITE_P(
                       MixtureCase{omGRAD, 1e-4, 0.01}, MixtureCase{omSTEEP, 1e-4, 0.01},
                       MixtureCase{omDAFLPO, 1e-4, 0.01}, MixtureCase{omRANDDIR, 1e-4, 0.01}),
     [](const ::testing::TestParamInfo<MixtureCase> &i) { return MethodCodeOf(i.param.method); });
+
+// Rosenbrock's valley (minimum 0 at (1, 1), start (-1.2, 1) on [-2, 2]^2, the default budget): a
+// gradient search that says it met its end test is at the minimum; one that could not follow the
+// valley says that its steps ran out (or its budget), never that it converged on the valley's floor.
+TEST(GradientSearches, RosenbrockValleyEndsAtTheMinimumOrSaysItDidNot) {
+  const char *const kStepLimit = "*** Търсенето спря: стъпките станаха по-малки от крайната стъпка";
+  for (int method : {omGRAD, omSTEEP, omDAFLPO}) {
+    const std::string what = MethodCodeOf(method);
+    TOptEngine e;
+    opttest::RegisterRosenbrock(e);
+    std::vector<std::string> log;
+    e.LogView = [&](const std::string &l) { log.push_back(l); };
+    e.ObjectiveModels = {opttest::Model("rosenbrock", 2)};
+    TOptStruct job = opttest::Job(2, -2, 2, 0, method, 5000);
+    job.vars = {0, -1.2, 1};
+    e.Optimize(job);
+    const double far = std::max(std::fabs(job.BestPoint[1] - 1), std::fabs(job.BestPoint[2] - 1)) / 4;
+    const std::string end = EndLine(log);
+    if (end.rfind(kEndTest, 0) == 0) {
+      EXPECT_LE(far, 0.01) << what;
+    } else {
+      EXPECT_TRUE(end.rfind(kStepLimit, 0) == 0 || end.rfind(kBudget, 0) == 0) << what << ": " << end;
+    }
+    // The quasi-Newton search follows the valley to the minimum.
+    if (method == omDAFLPO) {
+      EXPECT_LE(far, 0.01) << what;
+    }
+  }
+}
