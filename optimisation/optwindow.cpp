@@ -175,7 +175,10 @@ void TOptimization::NameLogFiles() {
     std::remove(path.c_str());
     TempFiles.erase(std::remove(TempFiles.begin(), TempFiles.end(), path), TempFiles.end());
   }
+  // The logs are named after a temporary file of this process (its id and a random part in the
+  // name), which is then removed: no other program's logs take these names.
   std::string temp = MakeTempFileName(S(folder_));
+  std::remove(temp.c_str());
   temp = temp.substr(temp.find_last_of('/') + 1);
   const size_t dot = temp.rfind('.');
   if (dot != std::string::npos) temp.resize(dot);

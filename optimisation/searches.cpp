@@ -608,7 +608,7 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
           if (std::fabs(g[i]) > best) { best = std::fabs(g[i]); a = i; blocked = false; }
         }
       }
-      // The accuracy is relative to the spread of the values seen: a derivative is small only
+      // The accuracy is relative to what the search has gained: a derivative is small only
       // against what the objective varies by, whatever its unit.
       if (norm <= job.GradAccuracy * e.GainScale() || norm == 0 || blocked) {
         e.LastSearchEnd = TOptEngine::SearchEnd::EndTest;

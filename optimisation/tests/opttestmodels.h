@@ -57,6 +57,21 @@ inline Tinput_structure Linear(const TDataVector &b, const std::string &name) {
   return m;
 }
 
+// The genetic algorithm's settings as the window starts them (crossover 0.9, real mutation 1.0,
+// single-point crossover, distribution indices 10 and 100, per-bit mutation 1/bits), with the
+// population, generations and seed given.
+inline void WindowGaSettings(TOptStruct &job, int popsize, int generations, double seed) {
+  job.ga_popsize = popsize;
+  job.ga_gen = generations;
+  job.GaSeed = seed;
+  job.ga_pcross = 0.9;
+  job.ga_pmut = 1.0;
+  job.GaBinaryMutation = 0;
+  job.ga_crossovertype = 1;
+  job.ga_dicross = 10;
+  job.ga_dimut = 100;
+}
+
 // A fixed uniform generator on [0, 1) (a 64-bit LCG), so that the random searches repeat.
 inline std::function<double()> FixedUniform(uint64_t seed) {
   return [s = seed]() mutable {

@@ -42,14 +42,7 @@ const int kOffered[] = {omRND, omRANDEN, omSCAN, omGA};
 
 TOptStruct LevelJob(int n, int method, int budget) {
   TOptStruct job = opttest::Job(n, 0, 1, 0, method, budget);
-  job.GaSeed = 0.3;
-  job.ga_popsize = 40;
-  job.ga_gen = 40;
-  job.ga_pcross = 0.9;
-  job.ga_pmut = 1.0;
-  job.ga_dicross = 10;
-  job.ga_dimut = 100;
-  job.ga_crossovertype = 1;
+  opttest::WindowGaSettings(job, 40, 40, 0.3);
   job.nvarsteps.assign(n + 1, 11);
   job.varsteps.assign(n + 1, 0.1);
   return job;
@@ -70,7 +63,6 @@ TEST(LevelLists, EveryOfferedSearchKeepsTheLevels) {
     job.vars = {0, 0, -1, 0.5};
     job.lvars[2] = -1;  // a listed variable's bounds hold its levels
     job.uvars[2] = 2;
-    job.GaBinaryMutation = 0;  // the window's default
     e.Optimize(job);
     ASSERT_NO_FATAL_FAILURE(ExpectOnLevels(job, what));
     EXPECT_NEAR(job.BestPoint[1], 0.3, 1e-12) << what;
@@ -105,7 +97,6 @@ TEST(LevelLists, MixtureComponentsOnTheirLevelsAndTheTotal) {
     job.DependentVariable = 4;
     job.vars = {0, 0, 0, 0, 1};
     job.dirctn = {1};
-    job.GaBinaryMutation = 0;
     e.Optimize(job);
     ASSERT_NO_FATAL_FAILURE(ExpectOnLevels(job, what));
     EXPECT_GT(job.PointHistory.size(), 20u) << what;
@@ -138,8 +129,7 @@ TEST(LevelLists, GaDefaultBitMutationFindsTheConstrainedLevels) {
   e.ConstraintModels = {con};
   TOptStruct job = LevelJob(2, omGA, 1600);
   job.ConstraintCount = 1;
-  job.LevelLists = {levels, levels};
-  job.GaBinaryMutation = 0;  // the window's default
+  job.LevelLists = {levels, levels};  // LevelJob: the window's GA settings, 1/bits per bit
   e.Optimize(job);
   EXPECT_NEAR(job.BestPoint[1], 0.55, 1e-12);
   EXPECT_NEAR(job.BestPoint[2], 0.35, 1e-12);

@@ -305,6 +305,24 @@ INSTANTIATE_TEST_SUITE_P(
       return MethodCodeOf(i.param.method) + (i.param.maximise ? "_max" : "_min");
     });
 
+// A search whose best point is still its start point says so, and what to change: the start at
+// the bowl's minimum, and a scan whose grid holds no better point.
+TEST(Searches, AStepThatFindsNothingBetterThanTheStartSaysSo) {
+  for (int method : {omSCAN, omHOOKEJEEVES}) {
+    TOptEngine e;
+    std::vector<std::string> log;
+    e.LogView = [&](const std::string &l) { log.push_back(l); };
+    e.ObjectiveModels = {opttest::Bowl({0.55, 0.55}, {1, 1}, 0)};
+    TOptStruct job = opttest::Job(2, 0, 1, 0.55, method, 5000);
+    job.nvarsteps.assign(3, 3);
+    job.varsteps.assign(3, 0.5);
+    e.Optimize(job);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("*** Търсенето не намери по-добра точка от началната", 0), 0u) << MethodCodeOf(method) << ": " << log.back();
+    EXPECT_NEAR(job.BestPoint[1], 0.55, 1e-12);
+  }
+}
+
 // Two programs optimising in one folder at the same time: each search evaluates every point of
 // its own (the temporary point files of the two never meet) and reports its own optimum. The
 // second program is a child process running a local search (a point file per evaluation) while

@@ -91,6 +91,7 @@ struct MethodCase {
 
 const char *const kEndTest = "*** Търсенето завърши: критерият за спиране е изпълнен";
 const char *const kBudget = "*** Търсенето спря: изчерпан е броят итерации";
+const char *const kGenerations = "*** Търсенето завърши: изминати са всички поколения";
 
 std::string EndLine(const std::vector<std::string> &log) {
   for (auto it = log.rbegin(); it != log.rend(); ++it)
@@ -116,6 +117,7 @@ TEST_P(ScaledBowl, ReachesTheOptimumAtEveryScale) {
       e.LogView = [&](const std::string &l) { log.push_back(l); };
       e.ObjectiveModels = {opttest::Model("scaledbowl", n)};
       TOptStruct job = opttest::Job(n, 0, 1, 0, c.method, 5000);  // the window's default budget
+      opttest::WindowGaSettings(job, 50, 50, 0.4);
       job.lvars = p.lower;
       job.uvars = p.upper;
       job.vars = p.start;
@@ -135,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
     Methods, ScaledBowl,
     ::testing::Values(MethodCase{omGRAD, 0.01, 1e-4, kEndTest}, MethodCase{omSTEEP, 0.01, 1e-4, kEndTest},
                       MethodCase{omDAFLPO, 0.01, 1e-4, kEndTest}, MethodCase{omSIMPLEX, 0.01, 1e-4, kEndTest},
-                      MethodCase{omHOOKEJEEVES, 0.01, 1e-4, kEndTest}, MethodCase{omRANDDIR, 0.01, 1e-4, kEndTest}),
+                      MethodCase{omHOOKEJEEVES, 0.01, 1e-4, kEndTest}, MethodCase{omRANDDIR, 0.01, 1e-4, kEndTest},
+                      // The genetic algorithm's crossover in any units (its default 50 x 50).
+                      MethodCase{omGA, 0.05, 2e-3, kGenerations}),
     [](const ::testing::TestParamInfo<MethodCase> &i) { return MethodCodeOf(i.param.method); });
 
 namespace {
