@@ -30,8 +30,10 @@ bool OnLevel(const TDataVector &levels, double v) {
 void ExpectOnLevels(const TOptStruct &job, const std::string &what) {
   ASSERT_FALSE(job.PointHistory.empty()) << what;
   auto check = [&](const TDataVector &x, const std::string &which) {
-    for (int i = 1; i <= job.nvars; ++i)
-      if (!job.LevelLists[i - 1].empty()) EXPECT_TRUE(OnLevel(job.LevelLists[i - 1], x[i])) << what << " " << which << " x" << i << " = " << x[i];
+    for (int i = 1; i <= job.nvars; ++i) {
+      if (job.LevelLists[i - 1].empty()) continue;
+      EXPECT_TRUE(OnLevel(job.LevelLists[i - 1], x[i])) << what << " " << which << " x" << i << " = " << x[i];
+    }
   };
   for (size_t r = 0; r < job.PointHistory.size(); ++r) check(job.PointHistory[r], "row " + std::to_string(r));
   check(job.BestPoint, "best");
