@@ -85,6 +85,13 @@ TEST_P(RbfPredictionVersions, PreparedPredictionsAreThoseComputedFromTheDataBitF
               EXPECT_EQ(prepared, computed) << "point " << p << " kind " << which << ": " << Bits(prepared) << " "
                                             << Bits(computed);
             }
+            if (rangeUnits) {
+              // The routine as callers used it before the units were kept: it works them out itself.
+              std::vector<double> w;
+              for (const TDataVector &row : *m.FitMatrix) w.push_back(row[0]);
+              const double direct = PredictRbf(x, c, w, m.RbfSigma, RbfKernelOf(kind.type));
+              EXPECT_EQ(PredictRbfModel(m, c, 0), direct) << "point " << p << ": " << Bits(direct);
+            }
           }
         }
       }
