@@ -205,7 +205,7 @@ bool SameFitInput(const Tinput_structure &a, const Tinput_structure &b) {
   return Lower(a.ModelType) == Lower(b.ModelType) && a.NVars == b.NVars && a.DataIn == b.DataIn &&
          a.Response == b.Response && a.KrigTheta == b.KrigTheta && a.KrigP == b.KrigP &&
          SameNumber(a.KrigLambda, b.KrigLambda) && SameNumber(a.RbfLambda, b.RbfLambda) &&
-         SameNumber(a.RbfSigma, b.RbfSigma);
+         SameNumber(a.RbfSigma, b.RbfSigma) && a.RbfRangeUnits == b.RbfRangeUnits;
 }
 
 // The fields a surrogate fit writes.
@@ -225,6 +225,7 @@ void CopyFit(const Tinput_structure &from, Tinput_structure &to) {
   to.KrigMean = from.KrigMean;
   to.KrigVariance = from.KrigVariance;
   to.KrigKernel = from.KrigKernel;
+  to.RbfPrepared = from.RbfPrepared;
 }
 
 } // namespace

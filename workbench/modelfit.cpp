@@ -205,6 +205,7 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
   else
     ::MergeDuplicateRows(1, {}, m);
   m.RbfAux.reset();
+  m.RbfPrepared.reset();  // prepared for the rows before the merge
   m.FitMatrix = TDataMatrix(m.DataIn ? m.DataIn->size() : 0, TDataVector(1, 0.0));
   if (s.FitRbfModel) s.FitRbfModel(m, LowerCaseText(m.ModelType));
 }
