@@ -25,6 +25,8 @@ public:
 
   int fd() const noexcept { return fd_; }
   bool ok() const noexcept { return fd_ >= 0; }
+  // Gives the descriptor up without closing it (the caller owns it then).
+  [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
   // Closes the descriptor now.
   void reset() noexcept {
     if (fd_ >= 0) ::close(fd_);
