@@ -347,20 +347,19 @@ int oxmat_internal::OpenNumericFile(const std::string &name, int access, std::st
     errno = err;
     return -1;
   }
-  const int fd = ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  vcl::TFileHandle fd(::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.ok()) return -1;
   struct stat st {};
-  const bool stated = ::fstat(fd, &st) == 0;
+  const bool stated = ::fstat(fd.fd(), &st) == 0;
   const int err = errno;
   if (!stated || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    fd.reset();
     errno = err;
     if (!stated) IoError("Не може да бъде отворен файлът", name);
     throw vcl::EInOutError("Файлът " + name + " " + vcl::kNotRegularFile);
   }
-  // O_NONBLOCK stays: reads and writes of a regular file never wait in any case (and two system
-  // calls fewer for every lookup).
-  return fd;
+  // O_NONBLOCK stays: reads and writes of a regular file never wait in any case.
+  return fd.release();
 }
 
 namespace {
