@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -610,6 +613,40 @@ TEST_F(EvalDatabase, ALinkSwappedInDuringAnAppendIsSaidAsSuch) {
   EXPECT_EQ(wrong, "");
   EXPECT_GE(swapped, 3);
   EXPECT_GT(appended, 0);
+}
+
+// Another program writes the database over again and again, cutting it to nothing and writing
+// it back, while lookups read it from memory: a lookup whose file is cut shorter under it never
+// fails the program; it answers the row's own results or nothing.
+TEST_F(EvalDatabase, AFileCutShorterUnderALookupNeverFailsIt) {
+  for (int i = 0; i < 2000; ++i) evaldb::AppendRow("cut.db", Row({static_cast<double>(i), M, 5, 3.0 * i}));
+  const std::string text = ReadFile("cut.db");
+  const TDataVector last = {1999};
+  EXPECT_EQ(Ask("cut.db", last, 5, false).results, TDataVector{5997});
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // goes with the test, whatever ends it
+    const int fd = ::open("cut.db", O_WRONLY);
+    while (fd >= 0) {
+      if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ::_exit(1);
+    }
+    ::_exit(1);
+  }
+  ASSERT_GT(writer, 0);
+  int hits = 0;
+  TDataVector results;
+  double seconds = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++i) {
+    const TDataVector p = {static_cast<double>(1990 + i % 10)};
+    if (evaldb::Lookup("cut.db", {p, 5, false}, results, seconds)) {
+      ++hits;
+      EXPECT_EQ(results, TDataVector{3 * p[0]});
+    }
+  }
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_GT(hits, 0);
 }
 
 // Another process holds the database's lock: a lookup answers at once from the rows there; an
