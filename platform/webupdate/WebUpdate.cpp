@@ -711,7 +711,8 @@ bool ApplyStagedUpdate(const UpdateDescriptor &d, const QString &installDir, QSt
   const Folder root = OpenRoot(installDir);
   const Folder staging(root.ok() ? ::openat(root.fd(), kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
   std::vector<Folder> journal;
-  journal.emplace_back(staging.ok() ? vcl::CreateLockedTemporaryAt(staging.fd(), kJournalPrefix + vcl::UniqueTag()) : -1);
+  Folder made(staging.ok() ? vcl::CreateLockedTemporaryAt(staging.fd(), kJournalPrefix + vcl::UniqueTag()) : -1);
+  journal.push_back(std::move(made));
   if (!journal[0].ok()) {
     error = QStringLiteral("Папката за обновяване ") + QDir(installDir).filePath(kStagingFolder) + QStringLiteral(" не може да бъде отворена.");
     return false;
@@ -810,7 +811,8 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   // The journal, locked while this update runs: another update or start that finds it leaves the
   // staging folder alone.
   std::vector<Folder> journal;
-  journal.emplace_back(vcl::CreateLockedTemporaryAt(stagingFolder.fd(), kJournalPrefix + vcl::UniqueTag()));
+  Folder made(vcl::CreateLockedTemporaryAt(stagingFolder.fd(), kJournalPrefix + vcl::UniqueTag()));
+  journal.push_back(std::move(made));
   if (!journal[0].ok()) {
     RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
     return Fail(QStringLiteral("Папката за обновяване ") + staging + QStringLiteral(" не може да бъде създадена."), ErrorFolder);
