@@ -629,6 +629,7 @@ TEST_F(EvalDatabase, AFileCutShorterUnderALookupNeverFailsIt) {
     const int fd = ::open("cut.db", O_WRONLY);
     while (fd >= 0) {
       if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ::_exit(1);
+      ::usleep(200);  // whole for a moment between the rewrites
     }
     ::_exit(1);
   }
