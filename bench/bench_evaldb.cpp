@@ -5,8 +5,9 @@
 //    coordinates, the model's identity, one result); ours with its index built, SQLite's through
 //    a prepared statement on a table keyed by (identity, x1, x2), one connection held;
 //  - the first lookup of a file of 10^6 rows: ours from a store that has never seen the file
-//    (one pass over it), SQLite's from a fresh connection (open, prepare, query); beside them one
-//    sequential read of our file (read() in blocks of 1 MiB), the least any first lookup of a
+//    (one pass over it), SQLite's from a fresh connection (open, prepare, query), also with its
+//    rows still in the write-ahead log (a connection then reads the whole log first); beside them
+//    one sequential read of our file (read() in blocks of 1 MiB), the least any first lookup of a
 //    text file can cost; and our second lookup, which builds the index;
 //  - a run of 10,000 evaluations from an empty file: for each new point a lookup, then the row
 //    appended. All keep the same durability: every row reaches the operating system before the
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,12 +74,19 @@ const std::string &OurFile(int rows) {
   return it->second;
 }
 
-enum class Journal { Off, Wal };
+// Off: the rollback journal; Wal: write-ahead logging, its log checkpointed into the database;
+// WalCold: write-ahead logging with the rows still in the log (never checkpointed, as a program
+// that wrote them and ended leaves them), so that a new connection reads the whole log first.
+enum class Journal { Off, Wal, WalCold };
 
 sqlite3 *OpenSqlite(const std::string &file, Journal journal) {
   sqlite3 *db = nullptr;
   Check(sqlite3_open(file.c_str(), &db), db);
-  Check(sqlite3_exec(db, journal == Journal::Wal ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), db);
+  Check(sqlite3_exec(db, journal == Journal::Off ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db);
+  if (journal == Journal::WalCold) {
+    Check(sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr), db);
+    Check(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), db);
+  }
   Check(sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr), db);
   Check(sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS rows (identity REAL, x1 REAL, x2 REAL, r REAL, "
                          "PRIMARY KEY (identity, x1, x2)) WITHOUT ROWID",
@@ -91,7 +100,8 @@ const std::string &SqliteFile(int rows, Journal journal) {
   static std::map<std::pair<int, Journal>, std::string> files;
   auto [it, added] = files.try_emplace({rows, journal});
   if (added) {
-    it->second = BenchTempPath("runs" + std::to_string(rows) + (journal == Journal::Wal ? ".wal" : ".off") + ".sqlite");
+    const char *kind = journal == Journal::Off ? ".off" : journal == Journal::Wal ? ".wal" : ".walcold";
+    it->second = BenchTempPath("runs" + std::to_string(rows) + kind + ".sqlite");
     sqlite3 *db = OpenSqlite(it->second, journal);
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt *ins = nullptr;
@@ -246,6 +256,7 @@ BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
 void FirstSqliteLookup(benchmark::State &state, Journal journal) {
   const std::string &file = SqliteFile(kLarge, journal);
   Warm(file);
+  Warm(file + "-wal");
   const Point miss = Queries(false, kLarge)[0];
   double r = 0;
   for (auto _ : state) {
@@ -256,11 +267,15 @@ void FirstSqliteLookup(benchmark::State &state, Journal journal) {
     sqlite3_finalize(sel);
     sqlite3_close(db);
   }
+  struct stat wal {};
+  state.counters["log MB"] = ::stat((file + "-wal").c_str(), &wal) == 0 ? static_cast<double>(wal.st_size) / 1048576.0 : 0.0;
 }
 void BM_FirstLookup_SqliteOff(benchmark::State &state) { FirstSqliteLookup(state, Journal::Off); }
 void BM_FirstLookup_SqliteWal(benchmark::State &state) { FirstSqliteLookup(state, Journal::Wal); }
+void BM_FirstLookup_SqliteWalCold(benchmark::State &state) { FirstSqliteLookup(state, Journal::WalCold); }
 BENCHMARK(BM_FirstLookup_SqliteOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLookup_SqliteWal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLookup_SqliteWalCold)->Unit(benchmark::kMillisecond);
 
 // 10,000 evaluations from an empty file: a lookup of each new point, then its row.
 constexpr int kRun = 10000;

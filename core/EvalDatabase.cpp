@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -299,6 +302,7 @@ public:
     return true;
   }
   bool Covers(uint64_t end) const { return base_ && end <= length_; }
+  const char *Base() const { return base_; }
   bool Read(uint64_t at, size_t n, char *to) const { return Covers(at + n) && CopyMapped(to, base_ + at, n); }
   void reset() {
     if (base_) ::munmap(const_cast<char *>(base_), length_);
@@ -555,8 +559,9 @@ bool QuickValue(std::string_view f, double &value, bool &exact) {
     std::memcpy(&w, f.data(), 8);
     const uint64_t text = w ^ 0x2020202020202020ULL;  // zero bytes where blanks are
     const int first = text ? __builtin_ctzll(text) / 8 : 8;
-    const bool negative = first < 8 && f[static_cast<size_t>(first)] == '-';
-    const int digitsFrom = first + (negative ? 1 : 0);
+    // (Without a branch: the sign is as likely as not.)
+    const bool negative = ((text >> (8 * (first & 7))) & 0xFF) == ('-' ^ ' ') && first < 8;
+    const int digitsFrom = first + static_cast<int>(negative);
     if (digitsFrom < 8) {
       const uint64_t keep = ~uint64_t(0) << (8 * digitsFrom);
       if (EightDigits(reinterpret_cast<const char *>(&(w = (w & keep) | (0x3030303030303030ULL & ~keep))), whole) &&
@@ -871,62 +876,191 @@ bool LineAt(const Index &ix, uint64_t offset, uint64_t end, std::string &line) {
   return false;
 }
 
-// One pass over the file for the first row that answers q (ScanLookup's answer), reading only
-// the first value of a line unless it may be the point's. 1: found (results), 0: no row answers,
-// -1: old-layout rows may answer by the result counts of the whole file, which this pass does
-// not gather (the caller reads the file whole).
-int PassOver(int fd, uint64_t size, const std::string &name, const Query &q, TDataVector &results) {
-  const size_t n = q.point.size();
-  const double x1 = q.point[0];
-  const ResultCounts none;
-  TDataVector values;
-  bool found = false, unsure = false;
-  ForEachLine(fd, 0, size, name, [&](uint64_t, std::string_view line) {
-    // The first value (of the first field that is not empty, as LineValues reads a line) decides
-    // most lines.
-    std::string_view field;
-    if (line.size() > 25 && line[25] == '\t' && line[0] != '\t') {
-      field = line.substr(0, 25);  // the writers' field
-    } else {
-      const size_t start = line.find_first_not_of('\t');
-      if (start == std::string_view::npos) return true;
-      field = line.substr(start, line.find('\t', start) - start);
+// The first value of a line (of its first field that is not empty, as LineValues reads a line)
+// decides most lines of a pass: false when it lies farther from x1 than the same-point rule
+// allows. Reads no memory but the line's and allocates nothing (it runs under the guard of a
+// mapped read).
+bool MayBeThePoint(std::string_view line, double x1) {
+  std::string_view field;
+  if (line.size() > 25 && line[25] == '\t' && line[0] != '\t') {
+    field = line.substr(0, 25);  // the writers' field
+  } else {
+    const size_t start = line.find_first_not_of('\t');
+    if (start == std::string_view::npos) return false;
+    field = line.substr(start, line.find('\t', start) - start);
+  }
+  double first = 0;
+  bool exact = false;
+  // Another form is looked at whole.
+  if (!QuickValue(field, first, exact)) return true;
+  // Within two doubles of the value: far from the point by more than the rule allows.
+  const double size = std::max(std::fabs(first), std::fabs(x1));
+  return std::fabs(first - x1) <= 1e-15 * size + (size >= 0.99 * kLossySize ? 1e-16 : 0.0) || !(size < HUGE_VAL);
+}
+
+// The decisions of a pass over the file for the first row that answers q (ScanLookup's answer),
+// line by line in the file's order.
+class Pass {
+public:
+  explicit Pass(const Query &q, TDataVector &results) : q_(q), results_(results) {}
+  // Takes a whole line that MayBeThePoint; false when the pass is over (found, or unsure).
+  bool Take(std::string_view line) {
+    const size_t n = q_.point.size();
+    if (!LineValues(line, values_, false) || values_.size() <= n || !NearPoint(values_.data(), q_.point, true)) return true;
+    if (values_[n] == kRowMark) {
+      found_ = Answers(values_, q_, none_, &results_);
+      return !found_;
     }
-    double first = 0;
-    bool exact = false;
-    if (QuickValue(field, first, exact)) {
-      // Within two doubles of the value: far from the point by more than the rule allows.
-      const double size = std::max(std::fabs(first), std::fabs(x1));
-      if (!(std::fabs(first - x1) <= 1e-15 * size + (size >= 0.99 * kLossySize ? 1e-16 : 0.0))) return true;
-    } else {
-      long double precise = 0;
-      if (!oxmat_internal::ParseFileField(field, precise) || !SameStoredCoordinate(SafeValue(static_cast<double>(precise)), x1)) return true;
-    }
-    if (!LineValues(line, values, false) || values.size() <= n || !NearPoint(values.data(), q.point, true)) return true;
-    if (values[n] == kRowMark) {
-      found = Answers(values, q, none, &results);
-      return !found;
-    }
-    if (q.own && std::find(values.begin(), values.end(), kRowMark) == values.end() &&
-        !AnyMissing(values.data() + n, values.data() + values.size())) {
+    if (q_.own && std::find(values_.begin(), values_.end(), kRowMark) == values_.end() &&
+        !AnyMissing(values_.data() + n, values_.data() + values_.size())) {
       // An old-layout row before any answer: it answers when its length is a count this program
       // knows, and may by the counts of the whole file otherwise.
-      if (RanWithResults(n, q.identity, values.size() - n)) {
-        results.assign(values.begin() + static_cast<ptrdiff_t>(n), values.end());
-        found = true;
-        return false;
+      if (RanWithResults(n, q_.identity, values_.size() - n)) {
+        results_.assign(values_.begin() + static_cast<ptrdiff_t>(n), values_.end());
+        found_ = true;
+      } else {
+        unsure_ = true;
       }
-      unsure = true;
       return false;
     }
     return true;
-  });
-  if (unsure) {
-    results.clear();
-    return -1;
   }
-  if (!found) results.clear();
-  return found ? 1 : 0;
+  // 1: found (results), 0: no row answers, -1: old-layout rows may answer by the result counts of
+  // the whole file, which a pass does not gather (the caller reads the file whole).
+  int Outcome() {
+    if (unsure_ || !found_) results_.clear();
+    return unsure_ ? -1 : found_ ? 1 : 0;
+  }
+
+private:
+  const Query &q_;
+  TDataVector &results_;
+  TDataVector values_;
+  const ResultCounts none_;
+  bool found_ = false, unsure_ = false;
+};
+
+// One pass over the file through reads (see Pass).
+int PassOver(int fd, uint64_t size, const std::string &name, const Query &q, TDataVector &results) {
+  Pass pass(q, results);
+  ForEachLine(fd, 0, size, name, [&](uint64_t, std::string_view line) { return !MayBeThePoint(line, q.point[0]) || pass.Take(line); });
+  return pass.Outcome();
+}
+
+// The first LF from p on, before end; null when there is none. Lines are short (about 150 bytes
+// a row): 16 bytes at a time in line, without a call for each.
+inline const char *NextLineEnd(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  return static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+}
+
+// Whether the first value of the line is plainly far from x1, from the writers' own field read
+// to 8 decimals (within 1e-8 of the value); false when it may be near, or the line has another
+// form (MayBeThePoint decides then).
+inline bool PlainlyFar(std::string_view line, double x1) {
+  if (line.size() <= 25 || line[25] != '\t' || (line[8] != '.' && line[8] != ',')) return false;
+  uint64_t w = 0, whole = 0, high = 0;
+  std::memcpy(&w, line.data(), 8);
+  const uint64_t text = w ^ 0x2020202020202020ULL;
+  const int first = text ? __builtin_ctzll(text) / 8 : 8;
+  const bool negative = ((text >> (8 * (first & 7))) & 0xFF) == ('-' ^ ' ') && first < 8;
+  const int digitsFrom = first + static_cast<int>(negative);
+  if (digitsFrom >= 8) return false;
+  const uint64_t keep = ~uint64_t(0) << (8 * digitsFrom);
+  w = (w & keep) | (0x3030303030303030ULL & ~keep);
+  if (!EightDigits(reinterpret_cast<const char *>(&w), whole) || !EightDigits(line.data() + 9, high)) return false;
+  const double rough = (static_cast<double>(whole) + static_cast<double>(high) * 1e-8) * (negative ? -1.0 : 1.0);
+  return std::fabs(rough - x1) > 2e-8 + 1e-15 * std::max(std::fabs(rough), std::fabs(x1));
+}
+
+// A scan of a mapped file for the lines that MayBeThePoint: from `at` on, at most `most` starts of
+// them (count), next: where the scan stopped.
+struct MappedScan {
+  const char *base;
+  uint64_t size, at;
+  double x1;
+  uint64_t *starts;
+  size_t most, count = 0;
+  uint64_t next = 0;
+  uint64_t limit = 0;      // no line is begun from here on
+  bool longLine = false;  // at lies in a line beyond the bound
+};
+
+// The scan, from its guard on. A line end is looked for at most kLongestNumericLine bytes (and the
+// line's CR LF) ahead: a line that has none there is beyond the bound, no row, and the rest of it
+// is passed over at the next calls (longLine), so that no call reads more than a few megabytes.
+void ScanMapped(MappedScan &scan) {
+  uint64_t at = scan.at;
+  const uint64_t reachBytes = kLongestNumericLine + 2;
+  while (at < scan.size && at < scan.limit && scan.count < scan.most) {
+    const char *p = scan.base + at;
+    const uint64_t reach = std::min(scan.size, at + reachBytes);
+    const char *nl = NextLineEnd(p, scan.base + reach);
+    if (!nl) {
+      // A last line without its line end is no row; nor is a line beyond the bound.
+      scan.longLine = reach < scan.size;
+      at = reach;
+      break;
+    }
+    if (scan.longLine) {
+      scan.longLine = false;
+      at = static_cast<uint64_t>(nl - scan.base) + 1;
+      continue;
+    }
+    std::string_view line(p, static_cast<size_t>(nl - p));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (at == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (line.size() <= kLongestNumericLine && !PlainlyFar(line, scan.x1) && MayBeThePoint(line, scan.x1)) scan.starts[scan.count++] = at;
+    at = static_cast<uint64_t>(nl - scan.base) + 1;
+  }
+  scan.next = at;
+}
+
+// Runs the scan under the guard of mapped reads: false when the file was cut shorter under it
+// (SIGBUS). The scan allocates nothing and leaves nothing to undo.
+bool MappedCandidates(MappedScan &scan) {
+  PowersOfTen();  // made before the guard: nothing is made under it
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;
+  tMappedRead = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ScanMapped(scan);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tMappedRead = nullptr;
+  return true;
+}
+
+// One pass over the mapped file (see Pass); the lines to look at are read as LineAt reads them.
+// -2 when the file was cut shorter under it (the caller passes with reads).
+int PassOverMapped(const Index &ix, uint64_t size, const Query &q, TDataVector &results) {
+  Pass pass(q, results);
+  uint64_t starts[64];
+  MappedScan scan{ix.map.Base(), size, 0, q.point[0], starts, std::size(starts)};
+  std::string line;
+  // The pages passed over are given back as the scan goes (they stay in the system's cache): the
+  // memory of the program grows by a few megabytes, whatever the size of the file.
+  constexpr uint64_t kWindow = uint64_t(4) << 20;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  uint64_t released = 0;
+  while (scan.at < size) {
+    scan.count = 0;
+    scan.limit = scan.at + kWindow;
+    if (!MappedCandidates(scan)) return -2;
+    for (size_t k = 0; k < scan.count; ++k)
+      if (LineAt(ix, starts[k], size, line) && !pass.Take(line)) return pass.Outcome();
+    scan.at = scan.next;
+    if (const uint64_t below = scan.at / page * page; below > released) {
+      ::madvise(const_cast<char *>(ix.map.Base()) + released, static_cast<size_t>(below - released), MADV_DONTNEED);
+      released = below;
+    }
+  }
+  return pass.Outcome();
 }
 
 bool ScanFd(int fd, const std::string &name, const Query &q, TDataVector &results) {
@@ -1152,8 +1286,10 @@ bool Lookup(const std::string &fileName, const Query &query, TDataVector &result
       if (!passed) hit = AnswerFromIndex(r, *ix, query, fileName, results, probed);
       if (!probed) {
         // The first lookup of a large file, a file beyond the memory bound, or a point on too
-        // many cell edges: one pass over the file.
-        const int answer = PassOver(ix->pin.fd(), static_cast<uint64_t>(st.st_size), fileName, query, results);
+        // many cell edges: one pass over the file, in memory where it is mapped.
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        int answer = ix->map.Covers(size) ? PassOverMapped(*ix, size, query, results) : -2;
+        if (answer == -2) answer = PassOver(ix->pin.fd(), size, fileName, query, results);
         hit = answer < 0 ? ScanFd(ix->pin.fd(), fileName, query, results) : answer > 0;
       }
       LetGoIdle(r, false);
