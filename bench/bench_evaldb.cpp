@@ -207,7 +207,9 @@ BENCHMARK(BM_Lookup_SqliteWal)->Apply(RowsArgs)->Unit(benchmark::kMicrosecond);
 // at), and the second, which builds the index.
 constexpr int kLarge = 1000000;
 
-void BM_FirstLookup_Ours(benchmark::State &state) {
+// A lookup of a point the file does not hold, after `before` untimed ones, by a store that has
+// never seen the file.
+void LaterLookup(benchmark::State &state, int before) {
   const std::string &file = OurFile(kLarge);
   Warm(file);
   const Point miss = Queries(false, kLarge)[0];
@@ -215,25 +217,14 @@ void BM_FirstLookup_Ours(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     evaldb::ForgetIndexes();
+    for (int i = 0; i < before; ++i) OurLookup(file, miss, r);
     state.ResumeTiming();
     benchmark::DoNotOptimize(OurLookup(file, miss, r));
   }
 }
+void BM_FirstLookup_Ours(benchmark::State &state) { LaterLookup(state, 0); }
+void BM_SecondLookup_Ours(benchmark::State &state) { LaterLookup(state, 1); }
 BENCHMARK(BM_FirstLookup_Ours)->Unit(benchmark::kMillisecond);
-
-void BM_SecondLookup_Ours(benchmark::State &state) {
-  const std::string &file = OurFile(kLarge);
-  Warm(file);
-  const Point miss = Queries(false, kLarge)[0];
-  TDataVector r;
-  for (auto _ : state) {
-    state.PauseTiming();
-    evaldb::ForgetIndexes();
-    OurLookup(file, miss, r);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(OurLookup(file, miss, r));
-  }
-}
 BENCHMARK(BM_SecondLookup_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_SequentialRead(benchmark::State &state) {

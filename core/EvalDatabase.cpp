@@ -638,26 +638,21 @@ bool IndexValues(std::string_view line, TDataVector &v, std::vector<std::string_
   v.clear();
   fields.clear();
   uint64_t inexact = 0;  // fields (below 64) whose value is not exact
-  size_t start = 0;
-  while (start <= line.size()) {
-    size_t end = line.find('\t', start);
-    if (end == std::string_view::npos) end = line.size();
-    const std::string_view field = line.substr(start, end - start);
-    if (!field.empty()) {
-      double x = 0;
-      bool exact = false;
-      if (!QuickValue(field, x, exact) || (!exact && Telling(x))) {
-        long double precise = 0.0L;
-        if (!oxmat_internal::ParseFileField(field, precise)) return false;
-        x = static_cast<double>(precise);
-        exact = true;
-      }
-      if (!exact && v.size() < 64) inexact |= uint64_t(1) << v.size();
-      v.push_back(IsMissing(x) ? MissingValue : x);
-      fields.push_back(field);
+  const bool converted = oxmat_internal::ForEachField(line, [&](std::string_view field) {
+    double x = 0;
+    bool exact = false;
+    if (!QuickValue(field, x, exact) || (!exact && Telling(x))) {
+      long double precise = 0.0L;
+      if (!oxmat_internal::ParseFileField(field, precise)) return false;
+      x = static_cast<double>(precise);
+      exact = true;
     }
-    start = end + 1;
-  }
+    if (!exact && v.size() < 64) inexact |= uint64_t(1) << v.size();
+    v.push_back(IsMissing(x) ? MissingValue : x);
+    fields.push_back(field);
+    return true;
+  });
+  if (!converted) return false;
   // The identity after a mark, exactly.
   for (size_t j = 0; j + 1 < v.size(); ++j)
     if (v[j] == kRowMark && (j + 1 >= 64 || (inexact >> (j + 1) & 1))) {

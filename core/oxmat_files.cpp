@@ -277,23 +277,17 @@ bool IsWrittenFieldStart(std::string_view p) {
 bool oxmat_internal::LineValues(std::string_view line, std::vector<double> &v, bool keepBad) {
   v.clear();
   bool ok = true;
-  size_t start = 0;
-  while (start <= line.size()) {
-    size_t end = line.find('\t', start);
-    if (end == std::string_view::npos) end = line.size();
-    const std::string_view field = line.substr(start, end - start);
-    if (!field.empty()) {
-      long double x = 0.0L;
-      if (ParseFileField(field, x)) {
-        v.push_back(SafeValue(static_cast<double>(x)));
-      } else {
-        ok = false;
-        if (!keepBad) return false;
-        v.push_back(MissingValue);
-      }
+  ForEachField(line, [&](std::string_view field) {
+    long double x = 0.0L;
+    if (ParseFileField(field, x)) {
+      v.push_back(SafeValue(static_cast<double>(x)));
+      return true;
     }
-    start = end + 1;
-  }
+    ok = false;
+    v.push_back(MissingValue);
+    return keepBad;
+  });
+  if (!ok && !keepBad) v.pop_back();
   return ok;
 }
 

@@ -30,6 +30,20 @@ bool ParseNumberGeneral(std::string_view s, long double &value);
 // rarer forms. Bit for bit what ParseNumberGeneral gives for every text.
 bool ParseFileField(std::string_view s, long double &value);
 
+// Calls f(field) for each non-empty TAB-separated field of a line, in order, while it returns
+// true; false when f stopped.
+template <class F>
+bool ForEachField(std::string_view line, F f) {
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find('\t', start);
+    if (end == std::string_view::npos) end = line.size();
+    if (end > start && !f(line.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // The values of the non-empty TAB-separated fields of a line (ParseFileField, then SafeValue);
 // false when one does not convert. With keepBad such a field gives MissingValue instead.
 bool LineValues(std::string_view line, std::vector<double> &v, bool keepBad);
