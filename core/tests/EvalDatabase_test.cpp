@@ -191,7 +191,9 @@ TEST_F(EvalDatabase, TheIndexFindsEveryRowTheRuleAccepts) {
         // The point the row was written from: always from 0.005 up.
         bool large = true;
         for (double x : q) large = large && std::fabs(x) >= kLossySize;
-        if (large) EXPECT_TRUE(a.hit) << i;
+        if (large) {
+          EXPECT_TRUE(a.hit) << i;
+        }
         oldHits += a.hit;
       }
     }
@@ -488,7 +490,9 @@ TEST_F(EvalDatabase, ACutRowNeverAnswers) {
       const bool whole = cut >= text.size() - 2;
       const Answer a = Ask("cut.db", at, kModel, false);
       EXPECT_EQ(a.hit, whole);
-      if (whole) EXPECT_EQ(a.results, (TDataVector{v, 3}));
+      if (whole) {
+        EXPECT_EQ(a.results, (TDataVector{v, 3}));
+      }
       EXPECT_EQ(Ask("cut.db", atFirst, kModel, false).results, (TDataVector{40, 3}));
       EXPECT_EQ(Ask("cut.db", atNext, kModel, false).results, (TDataVector{9, 3}));
       // Nothing of the cut row stays as a line of its own.

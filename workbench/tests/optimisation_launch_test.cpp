@@ -292,7 +292,9 @@ TEST_F(OptimisationLaunch, ClosingTheWindowStoresOrNamesTheRowsKeptForALockedDat
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     const QString said = QString::fromStdString(db) + QStringLiteral(" е заключена от друг процес");
     auto named = [&] { return std::count_if(messages.begin(), messages.end(), [&](const QString &m) { return m.contains(said); }); };
-    if (held) EXPECT_TRUE(WaitUntil([&] { return named() > 0; }, 5000));
+    if (held) {
+      EXPECT_TRUE(WaitUntil([&] { return named() > 0; }, 5000));
+    }
     Pause(50);
     EXPECT_EQ(named(), held ? 1 : 0) << messages.join('|').toStdString();
     TDataMatrix rows;
