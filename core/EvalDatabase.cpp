@@ -955,12 +955,15 @@ inline const char *NextLineEnd(const char *p, const char *end) {
   return static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
 }
 
-// Whether the first value of the line is plainly far from x1, from the writers' own field read
-// to 8 decimals (within 1e-8 of the value); false when it may be near, or the line has another
-// form (MayBeThePoint decides then).
+// Whether the first value of the line is plainly far from x1, from the writers' fixed field (up
+// to 8 places before the decimal separator, 16 after it) read to 8 decimals (within 1e-8 of the
+// value); false when it may be near, or the line has another form (MayBeThePoint decides then).
+// An exponent form may have its separator where the fixed one has it ("       1.12345678901E-300"):
+// its last 8 places are no digits.
 inline bool PlainlyFar(std::string_view line, double x1) {
   if (line.size() <= 25 || line[25] != '\t' || (line[8] != '.' && line[8] != ',')) return false;
-  uint64_t w = 0, whole = 0, high = 0;
+  uint64_t w = 0, whole = 0, high = 0, low = 0;
+  if (!EightDigits(line.data() + 17, low)) return false;
   std::memcpy(&w, line.data(), 8);
   const uint64_t text = w ^ 0x2020202020202020ULL;
   const int first = text ? __builtin_ctzll(text) / 8 : 8;

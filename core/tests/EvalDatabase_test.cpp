@@ -202,6 +202,38 @@ TEST_F(EvalDatabase, TheIndexFindsEveryRowTheRuleAccepts) {
   EXPECT_GT(oldHits, 20);
 }
 
+// The first lookup of a file too large to be indexed at once (answered by one pass over it) finds
+// what the reading of the whole file finds, whatever form the writer gave the point's first
+// value: the fixed form, the exponent forms of every length (some put their '.' where the fixed
+// form has it: "       1.12345678901E-300"), either decimal separator. A neighbour one double
+// away answers nothing.
+TEST_F(EvalDatabase, TheFirstLookupOfALargeFileFindsEveryFormOfTheFirstValue) {
+  const double firsts[] = {0.0, -0.0, 0.1, 2.5, -1234567.25, 12345678.5, 1e-300, 1.12345678901e-300, -1.12345678901e-300,
+                           1.123456789012e-20, -1.123456789012e-20, 1e18, 1.12345678901e20, -1e25, 1.5e30};
+  for (const char sep : {'.', ','}) {
+    SCOPED_TRACE(testing::Message() << "separator " << sep);
+    vcl::SetDecimalSeparator(sep);
+    // Rows of another model first, beyond the size indexed at once.
+    TDataMatrix filler;
+    for (int i = 0; i < 33000; ++i) filler.push_back({1000 + 1e-3 * i, 2.5, M, 6, static_cast<double>(i)});
+    AppendMatrixToFile(filler, "large.db");
+    for (size_t i = 0; i < std::size(firsts); ++i) evaldb::AppendRow("large.db", Row({firsts[i], 2.5, M, 5, static_cast<double>(i)}));
+    ASSERT_GT(std::filesystem::file_size("large.db"), evaldb::kIndexAtOnceBytes);
+    for (size_t i = 0; i < std::size(firsts); ++i) {
+      SCOPED_TRACE(testing::Message() << "first value " << firsts[i]);
+      evaldb::ForgetIndexes();
+      const TDataVector at = {firsts[i], 2.5}, near = {std::nextafter(firsts[i], HUGE_VAL), 2.5};
+      // (-0 is the point 0: the row of 0 answers it.)
+      const size_t first = static_cast<size_t>(std::find(std::begin(firsts), std::end(firsts), firsts[i]) - std::begin(firsts));
+      EXPECT_EQ(Ask("large.db", at, 5, false).results, TDataVector{static_cast<double>(first)});
+      evaldb::ForgetIndexes();
+      EXPECT_FALSE(Ask("large.db", near, 5, false).hit);
+    }
+    ASSERT_EQ(std::remove("large.db"), 0);
+  }
+  vcl::SetDecimalSeparator('.');
+}
+
 // A variable whose span is a tiny part of its offset (1e-12 of it: machined sizes, temperatures,
 // serial dates, time stamps, concentrations): the points of a search step, a thousandth of the
 // span apart, are each their own; one between them is no hit.
