@@ -1,14 +1,19 @@
 // The evaluation database against SQLite doing the same keyed lookups and inserts, in the same
-// run, on random points (not tuned for either):
-//  - a lookup that hits and one that misses in a database of 10^6 rows (two coordinates, the
-//    model's identity, one result); ours with its index built (the first lookup of the file,
-//    which reads it whole, is timed apart), SQLite's through a prepared statement on a table
-//    keyed by (identity, x1, x2);
+// run, on random points (not tuned for either). SQLite in its two journal modes: the rollback
+// journal (its default, "off" below for synchronous = OFF) and write-ahead logging ("WAL").
+//  - a lookup that hits and one that misses in databases of 10^4, 10^5 and 10^6 rows (two
+//    coordinates, the model's identity, one result); ours with its index built, SQLite's through
+//    a prepared statement on a table keyed by (identity, x1, x2), one connection held;
+//  - the first lookup of a file of 10^6 rows: ours from a store that has never seen the file
+//    (one pass over it), SQLite's from a fresh connection (open, prepare, query), also with its
+//    rows still in the write-ahead log (a connection then reads the whole log first); beside them
+//    one sequential read of our file (read() in blocks of 1 MiB), the least any first lookup of a
+//    text file can cost; and our second lookup, which builds the index;
 //  - a run of 10,000 evaluations from an empty file: for each new point a lookup, then the row
-//    appended. Both keep the same durability: every row reaches the operating system before the
+//    appended. All keep the same durability: every row reaches the operating system before the
 //    call returns (it survives the program, not a power cut): our appends are writes without
-//    fsync, SQLite commits each insert in a transaction of its own with synchronous = OFF
-//    (journal_mode DELETE, its default).
+//    fsync, SQLite commits each insert in a transaction of its own with synchronous = OFF.
+// The files are in the page cache for all (each is read before it is timed).
 #include "EvalDatabase.h"
 
 #include "benchtemp.h"
@@ -17,13 +22,17 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr int kRows = 1000000;
 constexpr double kIdentity = 123456789;
 
 struct Point {
@@ -38,8 +47,9 @@ std::vector<Point> RandomPoints(int count, uint64_t seed) {
   return p;
 }
 
+// The stored points of a database of `rows` rows (the first rows of one sequence).
 const std::vector<Point> &Stored() {
-  static const std::vector<Point> p = RandomPoints(kRows, 1);
+  static const std::vector<Point> p = RandomPoints(1000000, 1);
   return p;
 }
 
@@ -50,23 +60,33 @@ void Check(int rc, sqlite3 *db) {
   }
 }
 
-// Our database of 10^6 rows (written once).
-const std::string &OurFile() {
-  static const std::string name = [] {
-    const std::string file = BenchTempPath("runs.db");
-    TDataMatrix rows;
-    rows.reserve(kRows);
-    for (size_t i = 0; i < Stored().size(); ++i)
-      rows.push_back({Stored()[i].x1, Stored()[i].x2, evaldb::kRowMark, kIdentity, static_cast<double>(i)});
-    AppendMatrixToFile(rows, file);
-    return file;
-  }();
-  return name;
+// Our database of `rows` rows (written once).
+const std::string &OurFile(int rows) {
+  static std::map<int, std::string> files;
+  auto [it, added] = files.try_emplace(rows);
+  if (added) {
+    it->second = BenchTempPath("runs" + std::to_string(rows) + ".db");
+    TDataMatrix m;
+    m.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) m.push_back({Stored()[i].x1, Stored()[i].x2, evaldb::kRowMark, kIdentity, static_cast<double>(i)});
+    AppendMatrixToFile(m, it->second);
+  }
+  return it->second;
 }
 
-sqlite3 *OpenSqlite(const std::string &file) {
+// Off: the rollback journal; Wal: write-ahead logging, its log checkpointed into the database;
+// WalCold: write-ahead logging with the rows still in the log (never checkpointed, as a program
+// that wrote them and ended leaves them), so that a new connection reads the whole log first.
+enum class Journal { Off, Wal, WalCold };
+
+sqlite3 *OpenSqlite(const std::string &file, Journal journal) {
   sqlite3 *db = nullptr;
   Check(sqlite3_open(file.c_str(), &db), db);
+  Check(sqlite3_exec(db, journal == Journal::Off ? "PRAGMA journal_mode = DELETE" : "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db);
+  if (journal == Journal::WalCold) {
+    Check(sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr), db);
+    Check(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), db);
+  }
   Check(sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr), db);
   Check(sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS rows (identity REAL, x1 REAL, x2 REAL, r REAL, "
                          "PRIMARY KEY (identity, x1, x2)) WITHOUT ROWID",
@@ -75,15 +95,18 @@ sqlite3 *OpenSqlite(const std::string &file) {
   return db;
 }
 
-// SQLite's database of the same 10^6 rows.
-const std::string &SqliteFile() {
-  static const std::string name = [] {
-    const std::string file = BenchTempPath("runs.sqlite");
-    sqlite3 *db = OpenSqlite(file);
+// SQLite's database of the same rows.
+const std::string &SqliteFile(int rows, Journal journal) {
+  static std::map<std::pair<int, Journal>, std::string> files;
+  auto [it, added] = files.try_emplace({rows, journal});
+  if (added) {
+    const char *kind = journal == Journal::Off ? ".off" : journal == Journal::Wal ? ".wal" : ".walcold";
+    it->second = BenchTempPath("runs" + std::to_string(rows) + kind + ".sqlite");
+    sqlite3 *db = OpenSqlite(it->second, journal);
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt *ins = nullptr;
     Check(sqlite3_prepare_v2(db, "INSERT INTO rows VALUES (?, ?, ?, ?)", -1, &ins, nullptr), db);
-    for (size_t i = 0; i < Stored().size(); ++i) {
+    for (int i = 0; i < rows; ++i) {
       sqlite3_bind_double(ins, 1, kIdentity);
       sqlite3_bind_double(ins, 2, Stored()[i].x1);
       sqlite3_bind_double(ins, 3, Stored()[i].x2);
@@ -94,9 +117,8 @@ const std::string &SqliteFile() {
     sqlite3_finalize(ins);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
-    return file;
-  }();
-  return name;
+  }
+  return it->second;
 }
 
 bool OurLookup(const std::string &file, const Point &p, TDataVector &results) {
@@ -104,6 +126,8 @@ bool OurLookup(const std::string &file, const Point &p, TDataVector &results) {
   double seconds = 0;
   return evaldb::Lookup(file, evaldb::Query{std::span<const double>(x, 2), kIdentity, true}, results, seconds);
 }
+
+const char *kSelect = "SELECT r FROM rows WHERE identity = ? AND x1 = ? AND x2 = ?";
 
 bool SqliteLookup(sqlite3 *db, sqlite3_stmt *sel, const Point &p, double &r) {
   sqlite3_bind_double(sel, 1, kIdentity);
@@ -116,71 +140,133 @@ bool SqliteLookup(sqlite3 *db, sqlite3_stmt *sel, const Point &p, double &r) {
   return rc == SQLITE_ROW;
 }
 
-// Points looked up: stored ones (hits) or fresh ones (misses), the same for both.
-const std::vector<Point> &Queries(bool hit) {
-  static const std::vector<Point> hits = [] {
-    std::vector<Point> q;
+// Points looked up: stored ones (hits) or fresh ones (misses), the same for all.
+std::vector<Point> Queries(bool hit, int rows) {
+  std::vector<Point> q;
+  if (hit) {
     std::mt19937_64 rng(2);
-    for (int i = 0; i < 100000; ++i) q.push_back(Stored()[rng() % Stored().size()]);
-    return q;
-  }();
-  static const std::vector<Point> misses = RandomPoints(100000, 3);
-  return hit ? hits : misses;
+    for (int i = 0; i < 100000; ++i) q.push_back(Stored()[rng() % static_cast<uint64_t>(rows)]);
+  } else {
+    q = RandomPoints(100000, 3);
+  }
+  return q;
+}
+
+// Reads a file whole once (into the page cache, as the benchmarks find it).
+void Warm(const std::string &file) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  static std::vector<char> buf(1 << 20);
+  while (fd >= 0 && ::read(fd, buf.data(), buf.size()) > 0) {
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+void RowsArgs(benchmark::internal::Benchmark *b) {
+  for (int rows : {10000, 100000, 1000000})
+    for (int hit : {1, 0}) b->Args({rows, hit});
+  b->ArgNames({"rows", "hit"});
 }
 
 void BM_Lookup_Ours(benchmark::State &state) {
-  const bool hit = state.range(0) == 1;
-  const std::string &file = OurFile();
+  const int rows = static_cast<int>(state.range(0));
+  const bool hit = state.range(1) == 1;
+  const std::string &file = OurFile(rows);
+  const std::vector<Point> queries = Queries(hit, rows);
   TDataVector r;
-  OurLookup(file, Queries(hit)[0], r);  // the index is built
+  // The index built: the first lookup of a large file answers by one pass, the next builds it.
+  evaldb::ForgetIndexes();
+  OurLookup(file, queries[0], r);
+  OurLookup(file, queries[0], r);
   size_t i = 0, found = 0;
-  for (auto _ : state) {
-    found += OurLookup(file, Queries(hit)[i++ % Queries(hit).size()], r);
-  }
+  for (auto _ : state) found += OurLookup(file, queries[i++ % queries.size()], r);
   if (found != (hit ? i : 0)) state.SkipWithError("wrong answers");
   state.counters["index MB"] = static_cast<double>(evaldb::IndexBytes()) / 1048576.0;
 }
-BENCHMARK(BM_Lookup_Ours)->Arg(1)->Arg(0)->ArgName("hit")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup_Ours)->Apply(RowsArgs)->Unit(benchmark::kMicrosecond);
 
-void BM_Lookup_Sqlite(benchmark::State &state) {
-  const bool hit = state.range(0) == 1;
-  sqlite3 *db = OpenSqlite(SqliteFile());
+void SqliteLookups(benchmark::State &state, Journal journal) {
+  const int rows = static_cast<int>(state.range(0));
+  const bool hit = state.range(1) == 1;
+  const std::vector<Point> queries = Queries(hit, rows);
+  sqlite3 *db = OpenSqlite(SqliteFile(rows, journal), journal);
   sqlite3_stmt *sel = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT r FROM rows WHERE identity = ? AND x1 = ? AND x2 = ?", -1, &sel, nullptr), db);
+  Check(sqlite3_prepare_v2(db, kSelect, -1, &sel, nullptr), db);
   size_t i = 0, found = 0;
   double r = 0;
-  for (auto _ : state) found += SqliteLookup(db, sel, Queries(hit)[i++ % Queries(hit).size()], r);
+  for (auto _ : state) found += SqliteLookup(db, sel, queries[i++ % queries.size()], r);
   if (found != (hit ? i : 0)) state.SkipWithError("wrong answers");
   sqlite3_finalize(sel);
   sqlite3_close(db);
 }
-BENCHMARK(BM_Lookup_Sqlite)->Arg(1)->Arg(0)->ArgName("hit")->Unit(benchmark::kMicrosecond);
+void BM_Lookup_SqliteOff(benchmark::State &state) { SqliteLookups(state, Journal::Off); }
+void BM_Lookup_SqliteWal(benchmark::State &state) { SqliteLookups(state, Journal::Wal); }
+BENCHMARK(BM_Lookup_SqliteOff)->Apply(RowsArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup_SqliteWal)->Apply(RowsArgs)->Unit(benchmark::kMicrosecond);
 
-// The first lookup of a file of 10^6 rows: ours reads the whole file into its index; SQLite
-// opens its file and looks the point up.
-void BM_FirstLookup_Ours(benchmark::State &state) {
-  const std::string &file = OurFile();
+// The first lookup of a file of 10^6 rows (a point it does not hold: the whole file is looked
+// at), and the second, which builds the index.
+constexpr int kLarge = 1000000;
+
+// A lookup of a point the file does not hold, after `before` untimed ones, by a store that has
+// never seen the file.
+void LaterLookup(benchmark::State &state, int before) {
+  const std::string &file = OurFile(kLarge);
+  Warm(file);
+  const Point miss = Queries(false, kLarge)[0];
   TDataVector r;
   for (auto _ : state) {
+    state.PauseTiming();
     evaldb::ForgetIndexes();
-    benchmark::DoNotOptimize(OurLookup(file, Queries(false)[0], r));
+    for (int i = 0; i < before; ++i) OurLookup(file, miss, r);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(OurLookup(file, miss, r));
   }
 }
+void BM_FirstLookup_Ours(benchmark::State &state) { LaterLookup(state, 0); }
+void BM_SecondLookup_Ours(benchmark::State &state) { LaterLookup(state, 1); }
 BENCHMARK(BM_FirstLookup_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondLookup_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_FirstLookup_Sqlite(benchmark::State &state) {
-  const std::string &file = SqliteFile();
+void BM_SequentialRead(benchmark::State &state) {
+  const std::string &file = OurFile(kLarge);
+  Warm(file);
+  std::vector<char> buf(1 << 20);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ssize_t got = 0;
+    bytes = 0;
+    while ((got = ::read(fd, buf.data(), buf.size())) > 0) bytes += static_cast<size_t>(got);
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1048576.0;
+}
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
+
+void FirstSqliteLookup(benchmark::State &state, Journal journal) {
+  const std::string &file = SqliteFile(kLarge, journal);
+  Warm(file);
+  Warm(file + "-wal");
+  const Point miss = Queries(false, kLarge)[0];
   double r = 0;
   for (auto _ : state) {
-    sqlite3 *db = OpenSqlite(file);
+    sqlite3 *db = OpenSqlite(file, journal);
     sqlite3_stmt *sel = nullptr;
-    Check(sqlite3_prepare_v2(db, "SELECT r FROM rows WHERE identity = ? AND x1 = ? AND x2 = ?", -1, &sel, nullptr), db);
-    benchmark::DoNotOptimize(SqliteLookup(db, sel, Queries(false)[0], r));
+    Check(sqlite3_prepare_v2(db, kSelect, -1, &sel, nullptr), db);
+    benchmark::DoNotOptimize(SqliteLookup(db, sel, miss, r));
     sqlite3_finalize(sel);
     sqlite3_close(db);
   }
+  struct stat wal {};
+  state.counters["log MB"] = ::stat((file + "-wal").c_str(), &wal) == 0 ? static_cast<double>(wal.st_size) / 1048576.0 : 0.0;
 }
-BENCHMARK(BM_FirstLookup_Sqlite)->Unit(benchmark::kMillisecond);
+void BM_FirstLookup_SqliteOff(benchmark::State &state) { FirstSqliteLookup(state, Journal::Off); }
+void BM_FirstLookup_SqliteWal(benchmark::State &state) { FirstSqliteLookup(state, Journal::Wal); }
+void BM_FirstLookup_SqliteWalCold(benchmark::State &state) { FirstSqliteLookup(state, Journal::WalCold); }
+BENCHMARK(BM_FirstLookup_SqliteOff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLookup_SqliteWal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLookup_SqliteWalCold)->Unit(benchmark::kMillisecond);
 
 // 10,000 evaluations from an empty file: a lookup of each new point, then its row.
 constexpr int kRun = 10000;
@@ -190,8 +276,10 @@ void BM_Run10000_Ours(benchmark::State &state) {
   const std::string file = BenchTempPath("run.db");
   TDataVector r;
   for (auto _ : state) {
+    state.PauseTiming();
     std::remove(file.c_str());
     evaldb::ForgetIndexes();
+    state.ResumeTiming();
     for (int i = 0; i < kRun; ++i) {
       const Point &p = points[static_cast<size_t>(i)];
       if (!OurLookup(file, p, r)) evaldb::AppendRow(file, std::vector<double>{p.x1, p.x2, evaldb::kRowMark, kIdentity, 1.0 * i});
@@ -200,15 +288,17 @@ void BM_Run10000_Ours(benchmark::State &state) {
 }
 BENCHMARK(BM_Run10000_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_Run10000_Sqlite(benchmark::State &state) {
+void SqliteRun(benchmark::State &state, Journal journal) {
   const std::vector<Point> points = RandomPoints(kRun, 4);
-  const std::string file = BenchTempPath("run.sqlite");
+  const std::string file = BenchTempPath(journal == Journal::Wal ? "run.wal.sqlite" : "run.off.sqlite");
   double r = 0;
   for (auto _ : state) {
-    std::remove(file.c_str());
-    sqlite3 *db = OpenSqlite(file);
+    state.PauseTiming();
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) std::remove((file + suffix).c_str());
+    state.ResumeTiming();
+    sqlite3 *db = OpenSqlite(file, journal);
     sqlite3_stmt *sel = nullptr, *ins = nullptr;
-    Check(sqlite3_prepare_v2(db, "SELECT r FROM rows WHERE identity = ? AND x1 = ? AND x2 = ?", -1, &sel, nullptr), db);
+    Check(sqlite3_prepare_v2(db, kSelect, -1, &sel, nullptr), db);
     Check(sqlite3_prepare_v2(db, "INSERT INTO rows VALUES (?, ?, ?, ?)", -1, &ins, nullptr), db);
     for (int i = 0; i < kRun; ++i) {
       const Point &p = points[static_cast<size_t>(i)];
@@ -225,7 +315,10 @@ void BM_Run10000_Sqlite(benchmark::State &state) {
     sqlite3_close(db);
   }
 }
-BENCHMARK(BM_Run10000_Sqlite)->Unit(benchmark::kMillisecond);
+void BM_Run10000_SqliteOff(benchmark::State &state) { SqliteRun(state, Journal::Off); }
+void BM_Run10000_SqliteWal(benchmark::State &state) { SqliteRun(state, Journal::Wal); }
+BENCHMARK(BM_Run10000_SqliteOff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run10000_SqliteWal)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

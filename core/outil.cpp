@@ -231,9 +231,8 @@ bool AppendLine(const std::string &fileName, const std::string &line) {
     // Append mode never truncates: the file is opened O_APPEND | O_CREAT, reached without
     // following another user's link, and only a regular file is written (never a FIFO).
     std::string reason;
-    int fd = vcl::OpenForWrite(fileName, O_RDWR | O_APPEND | O_CREAT, 0666, reason);
-    if (fd < 0 && errno == EACCES) fd = vcl::OpenForWrite(fileName, O_WRONLY | O_APPEND | O_CREAT, 0666, reason);
-    const vcl::TFileHandle file(fd);
+    vcl::TFileHandle file(vcl::OpenForWrite(fileName, O_RDWR | O_APPEND | O_CREAT, 0666, reason));
+    if (!file.ok() && errno == EACCES) file = vcl::TFileHandle(vcl::OpenForWrite(fileName, O_WRONLY | O_APPEND | O_CREAT, 0666, reason));
     if (!file.ok()) return false;
     char head[3] = {};
     const bool utf8 = ::pread(file.fd(), head, 3, 0) == 3 && std::string_view(head, 3) == kUtf8Bom;

@@ -260,15 +260,21 @@ int FindIntegerRow(const TMaskVector &v, const TMaskMatrix &l);
 // the column's largest magnitude when it is constant; elements beyond row 0's length must be
 // equal); rows of different length differ; two empty matrices are the same.
 bool SameDataMatrix(const TDataMatrix &a, const TDataMatrix &b);
-// Equal lengths and SameCoordinate(a[i], b[i]) for i = 1..size-1; element 0 is ignored.
+// Equal lengths and SameStoredCoordinate(a[i], b[i]) for i = 1..size-1; element 0 is ignored (a
+// point against a row of a numeric file).
 bool SamePoint(const TDataVector &a, const TDataVector &b);
-// Whether two coordinates are one value: equal (0 and -0 are), or apart by at most
-// kSamePointTolerance times the larger of their sizes. Free of units: a point in nanometres and
-// the same point in metres compare alike. The files keep every digit of a value, so a stored
-// coordinate reads back equal; the margin takes in the rows of files whose values were written
-// with 16 decimals (exact to 5e-17), for coordinates of size 0.005 and up.
+// Whether two coordinates are one value: the same double (0 and -0 are). Two doubles however near
+// are two points: a variable whose range is a tiny part of its offset (a span of 1e-12 of it)
+// keeps its points apart. The files keep every digit of a value, so a coordinate written by this
+// program reads back as the same double.
 bool SameCoordinate(double a, double b);
-inline constexpr double kSamePointTolerance = 1e-14;
+// The same for a coordinate read from a file that may have been written with 16 decimals
+// ("%25.16f", every numeric file before the writers kept every digit) against a coordinate:
+// SameCoordinate, or, where the 16 decimals keep at least 14 significant digits (sizes of
+// kLossySize and up), one of the two is the value of a 16-decimal text that the other rounds to
+// (the text such a file holds for it: both less than 0.5e-16 apart).
+bool SameStoredCoordinate(double a, double b);
+inline constexpr double kLossySize = 0.005;
 
 // Sums, means and spreads, accumulated in extended precision. A missing element makes the
 // result MissingValue.

@@ -186,47 +186,55 @@ void AppendValue(std::string &out, double x, char sep) {
   out += '\t';
 }
 
-// How much of v (a field without its padding blanks) has the shape of the exponent form the
-// writers give: an optional '-', a digit, optionally '.' or ',' and digits, 'E', a sign and
-// digits. Returns 2 when v is such a text whole, 1 when it is the start of one (or empty), 0
-// otherwise.
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// How much of v (a field without its padding blanks) has the shape of an exponent form the
+// writers give: an optional '-', a digit, optionally '.' or ',' and digits, 'E', and the exponent:
+// a sign and one to three digits (the exponent form of the values whose fixed text does not read
+// back, "1.0E-20"), or four digits without a sign (the fixed conversion's own form from 10^18 up,
+// "1E0020", "-1.00000000000000009E0025"). Returns 2 when v is such a text whole, 1 when it is the
+// start of one (or empty), 0 otherwise.
 int ExponentShape(std::string_view v) {
   size_t i = 0;
   if (i < v.size() && v[i] == '-') ++i;
   if (i == v.size()) return 1;
-  if (static_cast<unsigned char>(v[i] - '0') > 9) return 0;
+  if (!IsDigit(v[i])) return 0;
   ++i;
   if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
     ++i;
-    while (i < v.size() && static_cast<unsigned char>(v[i] - '0') <= 9) ++i;
+    while (i < v.size() && IsDigit(v[i])) ++i;
   }
   if (i == v.size()) return 1;
   if (v[i++] != 'E') return 0;
-  if (i == v.size()) return 1;
-  if (v[i] != '-' && v[i] != '+') return 0;
-  ++i;
-  if (i == v.size()) return 1;
-  for (; i < v.size(); ++i)
-    if (static_cast<unsigned char>(v[i] - '0') > 9) return 0;
-  return 2;
+  const bool signed_ = i < v.size() && (v[i] == '-' || v[i] == '+');
+  if (signed_) ++i;
+  size_t digits = 0;
+  for (; i < v.size(); ++i, ++digits)
+    if (!IsDigit(v[i])) return 0;
+  if (signed_) return digits == 0 ? 1 : digits <= 3 ? 2 : 0;
+  return digits < 4 ? 1 : digits == 4 ? 2 : 0;
 }
 
+// The length of every exponent field: padded with blanks to 25 characters (only a negative value
+// with 18 digits fills all 25).
+constexpr size_t kFieldWidth = 25;
+
 // Whether f is a whole field of the writers: "%25.16f" of a number (blanks only to pad it to 25
-// characters, digits, the point, 16 decimals), the exponent form padded to 25 characters, or
-// the text of a value that is no number.
+// characters, digits, the point, 16 decimals), an exponent form of 25 characters, or the text of
+// a value that is no number.
 bool IsWrittenField(std::string_view f) {
-  if (f.size() < 25) return false;
+  if (f.size() < kFieldWidth) return false;
   size_t i = 0;
   while (i < f.size() && f[i] == ' ') ++i;
-  if (i > 0 && f.size() != 25) return false;
+  if (i > 0 && f.size() != kFieldWidth) return false;
   std::string_view v = f.substr(i);
   if (v == "NAN" || v == "INF" || v == "-INF") return true;
-  if (i > 0 && ExponentShape(v) == 2) return true;
+  if (f.size() == kFieldWidth && ExponentShape(v) == 2) return true;
   if (!v.empty() && v[0] == '-') v.remove_prefix(1);
   const size_t point = v.find_first_of(".,");
   if (point == 0 || point == std::string_view::npos || v.size() - point - 1 != 16) return false;
   for (size_t k = 0; k < v.size(); ++k)
-    if (k != point && static_cast<unsigned char>(v[k] - '0') > 9) return false;
+    if (k != point && !IsDigit(v[k])) return false;
   return true;
 }
 
@@ -234,22 +242,22 @@ bool IsWrittenField(std::string_view f) {
 bool IsWrittenFieldStart(std::string_view p) {
   size_t blanks = 0;
   while (blanks < p.size() && p[blanks] == ' ') ++blanks;
-  if (blanks > 24) return false;
+  if (blanks >= kFieldWidth) return false;
   std::string_view v = p.substr(blanks);
   // With blanks the field is 25 characters long: the text after them is 25 - blanks long.
-  const int length = 25 - static_cast<int>(blanks);
+  const int length = static_cast<int>(kFieldWidth - blanks);
   if (blanks > 0 && static_cast<int>(v.size()) > length) return false;
   for (const std::string_view word : {"NAN", "INF", "-INF"})
     if (word.substr(0, v.size()) == v && (blanks == 0 || length == static_cast<int>(word.size()))) return true;
-  // The exponent form is always padded: at most 24 characters of text.
-  if (blanks > 0 && ExponentShape(v) != 0) return true;
+  // An exponent form: padded, or 25 characters of a negative value without blanks.
+  if (ExponentShape(v) != 0 && (blanks > 0 || (!v.empty() && v[0] == '-' && v.size() <= kFieldWidth))) return true;
   if (v.empty()) return blanks == 0 || length >= 18;
   const int negative = v[0] == '-' ? 1 : 0;
   v.remove_prefix(static_cast<size_t>(negative));
   const size_t point = v.find_first_of(".,");
   const int whole = static_cast<int>(point == std::string_view::npos ? v.size() : point);
   for (size_t k = 0; k < v.size(); ++k)
-    if (k != point && static_cast<unsigned char>(v[k] - '0') > 9) return false;
+    if (k != point && !IsDigit(v[k])) return false;
   const bool decimals = point == std::string_view::npos || v.size() - point - 1 <= 16;
   if (blanks > 0) {
     // As many digits before the point as the length leaves, at least one.
@@ -269,23 +277,17 @@ bool IsWrittenFieldStart(std::string_view p) {
 bool oxmat_internal::LineValues(std::string_view line, std::vector<double> &v, bool keepBad) {
   v.clear();
   bool ok = true;
-  size_t start = 0;
-  while (start <= line.size()) {
-    size_t end = line.find('\t', start);
-    if (end == std::string_view::npos) end = line.size();
-    const std::string_view field = line.substr(start, end - start);
-    if (!field.empty()) {
-      long double x = 0.0L;
-      if (ParseFileField(field, x)) {
-        v.push_back(SafeValue(static_cast<double>(x)));
-      } else {
-        ok = false;
-        if (!keepBad) return false;
-        v.push_back(MissingValue);
-      }
+  ForEachField(line, [&](std::string_view field) {
+    long double x = 0.0L;
+    if (ParseFileField(field, x)) {
+      v.push_back(SafeValue(static_cast<double>(x)));
+      return true;
     }
-    start = end + 1;
-  }
+    ok = false;
+    v.push_back(MissingValue);
+    return keepBad;
+  });
+  if (!ok && !keepBad) v.pop_back();
   return ok;
 }
 
@@ -308,37 +310,50 @@ bool oxmat_internal::IsCutWrittenLine(std::string_view text) {
   }
 }
 
+bool oxmat_internal::IsCutRow(std::string_view text, const WholeRowRule &wholeRow, const struct stat &file) {
+  if (IsCutWrittenLine(text)) return true;
+  // Whole fields ended by their TAB and nothing after (no CR): the row may have lost only its line
+  // end, or it may be cut after a TAB inside it; the owner of the rows tells.
+  if (!wholeRow || text.empty() || text.back() != '\t') return false;
+  for (size_t start = 0; start < text.size();) {
+    const size_t tab = text.find('\t', start);
+    if (!IsWrittenField(text.substr(start, tab - start))) return false;
+    start = tab + 1;
+  }
+  return !wholeRow(text, file);
+}
+
 int NumericFileLockWait() { return lockWaitMs.load(); }
 
 void SetNumericFileLockWait(int milliseconds) { lockWaitMs.store(std::max(0, milliseconds)); }
 
-int oxmat_internal::OpenNumericFile(const std::string &name, int access) {
+int oxmat_internal::OpenNumericFile(const std::string &name, int access, std::string *reason) {
   if ((access & O_ACCMODE) != O_RDONLY) {
     // Written files are reached part by part, never through another user's link in a folder
     // every user may write to (SafePath.h); only regular files are opened, without waiting.
-    std::string reason;
-    const int fd = vcl::OpenForWrite(name, access, 0666, reason);
+    std::string why;
+    const int fd = vcl::OpenForWrite(name, access, 0666, why);
     if (fd >= 0) return fd;
     const int err = errno;
     if (err == EINVAL) throw vcl::EInOutError("Файлът " + name + " " + vcl::kNotRegularFile);
-    if (err == EPERM) throw vcl::EInOutError("Файлът " + name + " не може да бъде записан: " + reason);
+    if (err == EPERM) throw vcl::EInOutError("Файлът " + name + " не може да бъде записан: " + why);
+    if (reason) *reason = why;
     errno = err;
     return -1;
   }
-  const int fd = ::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  vcl::TFileHandle fd(::open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.ok()) return -1;
   struct stat st {};
-  const bool stated = ::fstat(fd, &st) == 0;
+  const bool stated = ::fstat(fd.fd(), &st) == 0;
   const int err = errno;
   if (!stated || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    fd.reset();
     errno = err;
     if (!stated) IoError("Не може да бъде отворен файлът", name);
     throw vcl::EInOutError("Файлът " + name + " " + vcl::kNotRegularFile);
   }
-  // O_NONBLOCK stays: reads and writes of a regular file never wait in any case (and two system
-  // calls fewer for every lookup).
-  return fd;
+  // O_NONBLOCK stays: reads and writes of a regular file never wait in any case.
+  return fd.release();
 }
 
 namespace {
@@ -426,25 +441,45 @@ void oxmat_internal::LockNumericFile(int fd, int operation, const std::string &n
                            " s)");
 }
 
-oxmat_internal::Appender::Appender(const std::string &name, int waitMs) : name_(name) {
+oxmat_internal::Appender::Appender(const std::string &name, int waitMs, const WholeRowRule &wholeRow)
+    : name_(name) {
   errno = 0;
-  fd_ = OpenNumericFile(name, O_RDWR | O_APPEND | O_CREAT);
+  std::string reason;
+  fd_ = vcl::TFileHandle(OpenNumericFile(name, O_RDWR | O_APPEND | O_CREAT, &reason));
   // A file this user may only append to: no unfinished line can be looked at.
-  if (fd_ < 0 && errno == EACCES) fd_ = OpenNumericFile(name, O_WRONLY | O_APPEND | O_CREAT);
-  if (fd_ < 0) IoError("Не може да бъде отворен за добавяне файлът", name);
-  LockNumericFile(fd_, LOCK_EX, name, waitMs);
-  if (::fstat(fd_, &opened_) == 0) {
+  if (!fd_.ok() && errno == EACCES) fd_ = vcl::TFileHandle(OpenNumericFile(name, O_WRONLY | O_APPEND | O_CREAT, &reason));
+  // The reason in the words of the walk that reached the file (a link swapped in under the name
+  // since it was checked is said as such, not as a path of too many links).
+  if (!fd_.ok()) throw vcl::EInOutError("Не може да бъде отворен за добавяне файлът \"" + name + "\": " + reason);
+  Start(waitMs, wholeRow);
+}
+
+oxmat_internal::Appender::Appender(vcl::TFileHandle fd, const std::string &name, int waitMs, const WholeRowRule &wholeRow)
+    : name_(name), fd_(std::move(fd)) {
+  Start(waitMs, wholeRow);
+}
+
+void oxmat_internal::Appender::Start(int waitMs, const WholeRowRule &wholeRow) {
+  LockNumericFile(fd_.fd(), LOCK_EX, name_, waitMs);
+  if (::fstat(fd_.fd(), &opened_) == 0) {
     whole_ = opened_.st_size;
-    FinishLastLine();
+    FinishLastLine(wholeRow);
   }
+}
+
+vcl::TFileHandle oxmat_internal::Appender::Release() {
+  // Another process's append may take its turn now.
+  while (::flock(fd_.fd(), LOCK_UN) != 0 && errno == EINTR) {
+  }
+  return std::move(fd_);
 }
 
 void oxmat_internal::Appender::Write(std::string &text) {
   if (!endLine_.empty()) text.insert(0, endLine_);
-  if (const int err = vcl::WriteAll(fd_, text); err != 0) {
+  if (const int err = vcl::WriteAll(fd_.fd(), text); err != 0) {
     // What this write left of its lines goes again.
     if (whole_ >= 0) {
-      [[maybe_unused]] const int cut = ::ftruncate(fd_, whole_);
+      [[maybe_unused]] const int cut = ::ftruncate(fd_.fd(), whole_);
     }
     errno = err;
     IoError("Не може да бъде записан файлът", name_);
@@ -457,20 +492,17 @@ void oxmat_internal::Appender::Write(std::string &text) {
   text.clear();
 }
 
-oxmat_internal::Appender::~Appender() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void oxmat_internal::Appender::Close() {
   errno = 0;
-  const int fd = std::exchange(fd_, -1);
+  // Let go whatever the close says: a failed close still frees the descriptor.
+  const int fd = fd_.release();
   if (::close(fd) != 0) IoError("Не може да бъде затворен файлът", name_);
 }
 
-void oxmat_internal::Appender::FinishLastLine() {
+void oxmat_internal::Appender::FinishLastLine(const WholeRowRule &wholeRow) {
   if (whole_ <= 0) return;
   char c = 0;
-  if (::pread(fd_, &c, 1, whole_ - 1) != 1) {
+  if (::pread(fd_.fd(), &c, 1, whole_ - 1) != 1) {
     // Not readable (opened for appending only): left as it is.
     whole_ = -1;
     return;
@@ -484,7 +516,7 @@ void oxmat_internal::Appender::FinishLastLine() {
   // A last line beyond the bound is no row of ours: it is ended without being read to its start.
   while (end > 0 && !found && whole_ - end <= static_cast<off_t>(kLongestNumericLine)) {
     const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
-    const ssize_t got = ::pread(fd_, buf, static_cast<size_t>(end - from), from);
+    const ssize_t got = ::pread(fd_.fd(), buf, static_cast<size_t>(end - from), from);
     if (got != end - from) {
       whole_ = -1;
       return;
@@ -496,12 +528,12 @@ void oxmat_internal::Appender::FinishLastLine() {
     found = nl != nullptr;
     end = nl ? from + (nl - buf) + 1 : from;
   }
-  if ((!found && end > 0) || tail.size() >= (1 << 20) || !IsCutWrittenLine(tail)) {
+  if ((!found && end > 0) || tail.size() >= (1 << 20) || !IsCutRow(tail, wholeRow, opened_)) {
     // A line that has its CR still takes only the LF.
     endLine_ = c == '\r' ? "\n" : "\r\n";
     return;
   }
-  if (::ftruncate(fd_, end) == 0) whole_ = end;
+  if (::ftruncate(fd_.fd(), end) == 0) whole_ = end;
   else whole_ = -1;
 }
 

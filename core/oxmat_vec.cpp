@@ -304,16 +304,24 @@ bool SameDataMatrix(const TDataMatrix &a, const TDataMatrix &b) {
   return true;
 }
 
-bool SameCoordinate(double a, double b) {
+bool SameCoordinate(double a, double b) { return a == b; }
+
+bool SameStoredCoordinate(double a, double b) {
   if (a == b) return true;
-  // Of one sign and near in size: the difference is exact enough (Sterbenz) and never overflows.
-  return std::fabs(a - b) <= kSamePointTolerance * std::max(std::fabs(a), std::fabs(b));
+  // Only values less than half a unit of the 16th decimal apart can round to one text.
+  if (!(std::fabs(a - b) < 1e-16) || std::max(std::fabs(a), std::fabs(b)) < kLossySize) return false;
+  std::string ta, tb;
+  vcl::detail::FloatToText(ta, a, vcl::TFloatFormat::ffFixed, 18, 16, '.', "");
+  vcl::detail::FloatToText(tb, b, vcl::TFloatFormat::ffFixed, 18, 16, '.', "");
+  long double v = 0;
+  if (ta != tb || !oxmat_internal::ParseFileField(ta, v)) return false;
+  return static_cast<double>(v) == a || static_cast<double>(v) == b;
 }
 
 bool SamePoint(const TDataVector &a, const TDataVector &b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 1; i < a.size(); ++i)
-    if (!SameCoordinate(a[i], b[i])) return false;
+    if (!SameStoredCoordinate(a[i], b[i])) return false;
   return true;
 }
 

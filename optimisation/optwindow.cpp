@@ -21,6 +21,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -166,6 +167,12 @@ TOptimization::~TOptimization() {
   engine_->DatabaseSwitchesChanged = nullptr;
   log_->view = nullptr;
   DeleteTempFiles();
+  // Rows kept for databases that another process keeps locked go in now; those that still
+  // cannot are named once the window is gone (or by the program's close, when it closes).
+  engine_->Backlog->Close();
+  QTimer::singleShot(0, qApp, [] {
+    if (const std::string note = evaldb::TakeUnstoredMessage(); !note.empty()) ShowMessage(note);
+  });
 }
 
 void TOptimization::NameLogFiles() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,6 +68,15 @@ inline long StatusKb(const char *field) {
 
 // Starts the peak mark of the resident memory (VmHWM) afresh at the present size.
 inline void ResetMemoryPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The number of descriptors this process has open now.
+inline size_t OpenDescriptors() {
+  std::error_code ec;
+  size_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  // (Less the one the listing itself held.)
+  return n > 0 ? n - 1 : 0;
+}
 
 } // namespace oxtest
 

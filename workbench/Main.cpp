@@ -19,6 +19,7 @@
 #include "initform.h"
 #include "modelhandoff.h"
 #include "msgbox.h"
+#include "EvalDatabase.h"
 #include "outil.h"
 #include "oxcom.h"
 #include "modelfit.h"
@@ -1165,10 +1166,18 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     return;
   }
   closeAfterScript_ = false;
-  if (FormCloseQuery())
-    event->accept();
-  else
+  if (!FormCloseQuery()) {
     event->ignore();
+    return;
+  }
+  // Rows kept for databases that another process keeps locked go in now, before anything is
+  // torn down; those that still cannot are named.
+  evaldb::CloseBacklogs();
+  if (const QString note = QString::fromStdString(evaldb::TakeUnstoredMessage()); !note.isEmpty()) {
+    LogLine(note);
+    ShowMessage(note);
+  }
+  event->accept();
 }
 
 void TMainForm::changeEvent(QEvent *event) {

@@ -285,9 +285,11 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   TOptEngine &engine = loaded->Engine;
   if (MainForm && MainForm->Ox) engine.Host = MainForm->Ox;
   // One backlog of the databases for every MODEL of the program: a locked database is waited
-  // for once while the program runs, and its rows kept go in at its next append.
-  static const std::shared_ptr<evaldb::Backlog> programBacklog = std::make_shared<evaldb::Backlog>();
-  engine.Backlog = programBacklog;
+  // for once while the program runs, and its rows kept go in at its next append. Made once and
+  // never destroyed, so that its rows never depend on the order in which the program's statics
+  // go: the program's close stores them or names them (evaldb::CloseBacklogs).
+  static const auto *const programBacklog = new std::shared_ptr<evaldb::Backlog>(std::make_shared<evaldb::Backlog>());
+  engine.Backlog = *programBacklog;
   engine.Notice = [this](const std::string &text) { Note(text); };
   // Script results are looked up in and added to the database each model's own "dbfile" names
   // (TOptEngine::ModelDatabase), with the identity of the model that produced them.

@@ -35,8 +35,9 @@
 // Script models' databases: a lookup never waits for another process's lock; an append waits a
 // short time at most once per database while the program runs (one evaldb::Backlog for every
 // MODEL of the program, not one per call), and the rows a locked database could not take are
-// kept and stored at its next append. That is said once, in the status text (kept there until
-// another text replaces it) and in the program's log "oxlog.txt".
+// kept and stored at its next append, or at the latest when the program closes (what still
+// cannot be stored then is named in one message). That is said once, in the status text (kept
+// there until another text replaces it) and in the program's log "oxlog.txt".
 
 #include "MathLib.h"
 

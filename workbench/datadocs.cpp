@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "edittools.h"
+#include "FileHandle.h"
 #include "GridStreams.h"
 #include "GridText.h"
 #include "modelfit.h"
@@ -614,17 +615,16 @@ std::string FilePathBytes(const QString &path) {
   const size_t slash = bytes.rfind('/');
   const std::string head = slash == std::string::npos ? std::string() : bytes.substr(0, slash + 1);
   const QString name = QFileInfo(path).fileName();
-  DIR *dir = ::opendir(head.empty() ? "." : head.c_str());
-  if (!dir) return bytes;
+  const vcl::TDirectory dir(::opendir(head.empty() ? "." : head.c_str()));
+  if (!dir.ok()) return bytes;
   std::string found;
   int matches = 0;
-  while (const dirent *e = ::readdir(dir)) {
+  while (const dirent *e = ::readdir(dir.get())) {
     if (QFile::decodeName(e->d_name) == name) {
       found = e->d_name;
       ++matches;
     }
   }
-  ::closedir(dir);
   return matches == 1 ? head + found : bytes;
 }
 

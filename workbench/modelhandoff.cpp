@@ -311,9 +311,6 @@ class THandoffFolder {
 public:
   explicit THandoffFolder(const std::string &folder)
       : dir_(::opendir(folder.empty() ? "." : folder.c_str())), tag_(vcl::UniqueTag()) {}
-  ~THandoffFolder() {
-    if (dir_) ::closedir(dir_);
-  }
   THandoffFolder(const THandoffFolder &) = delete;
   THandoffFolder &operator=(const THandoffFolder &) = delete;
 
@@ -322,32 +319,31 @@ public:
   // that does not hold it, or whose name was taken meanwhile, gets a hand-off name made from the
   // claim's), so that this scan imports it. A claim that cannot be renamed is named in problems.
   void TakeBackClaims(std::vector<std::string> &problems) {
-    if (!dir_) return;
-    const int dfd = ::dirfd(dir_);
+    if (!dir_.ok()) return;
+    const int dfd = dir_.fd();
     std::vector<std::pair<std::string, long long>> claims;
     std::string came;
-    ::rewinddir(dir_);
-    while (const dirent *e = ::readdir(dir_))
+    ::rewinddir(dir_.get());
+    while (const dirent *e = ::readdir(dir_.get()))
       if (const long long pid = ClaimOwner(e->d_name, came); pid > 0) claims.emplace_back(e->d_name, pid);
     for (const auto &[claim, pid] : claims) {
-      const int fd = vcl::OpenLeftover(dfd, claim, pid);
-      if (fd < 0) continue;
+      const TClaimLock held(vcl::OpenLeftover(dfd, claim, pid));
+      if (!held.ok()) continue;
       ClaimOwner(claim, came);
       const std::string fallback = claim.substr(1, claim.size() - 1 - kClaimSuffix.size()) + std::string(kHandoffFileSuffix);
       if ((came.empty() || RenameNoReplace(dfd, claim.c_str(), came.c_str()) != 0) &&
           (fallback.size() > kMaxName || RenameNoReplace(dfd, claim.c_str(), fallback.c_str()) != 0))
         problems.push_back(claim + ": файлът остана от прекъснато внасяне и не може да бъде преименуван (" +
                            oxgrid::SystemErrorReason(errno) + ")");
-      ::close(fd);
     }
   }
 
   // The names of the folder's hand-off files, in natural order (see NaturalLess).
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    if (!dir_) return names;
-    ::rewinddir(dir_);
-    while (const dirent *e = ::readdir(dir_)) {
+    if (!dir_.ok()) return names;
+    ::rewinddir(dir_.get());
+    while (const dirent *e = ::readdir(dir_.get())) {
       const std::string_view name(e->d_name);
       if (name.size() >= kHandoffFileSuffix.size() && name.substr(name.size() - kHandoffFileSuffix.size()) == kHandoffFileSuffix)
         names.emplace_back(name);
@@ -367,7 +363,7 @@ public:
       THandoffFile f;
       f.Name = name;
       struct stat &st = f.Stat;
-      if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(dir_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // Gone meanwhile: nothing to import, nothing to report.
         if (errno != ENOENT) scan.Problems.push_back(name + ": " + oxgrid::SystemErrorReason(errno));
         continue;
@@ -407,7 +403,7 @@ public:
   bool Remove(const THandoffFile &f, std::string &reason) {
     const std::string &name = f.Claimed.empty() ? f.Name : f.Claimed;
     struct stat st {};
-    if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int err = errno;
       reason = oxgrid::SystemErrorReason(err);
       return err == ENOENT;
@@ -416,7 +412,7 @@ public:
       reason = kSwapped;
       return false;
     }
-    if (::unlinkat(::dirfd(dir_), name.c_str(), 0) != 0 && errno != ENOENT) {
+    if (::unlinkat(dir_.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
       reason = oxgrid::SystemErrorReason(errno);
       return false;
     }
@@ -429,13 +425,13 @@ public:
   // gives.
   void GiveBack(THandoffFile &f, std::string &reason) {
     if (f.Claimed.empty()) return;
-    if (RenameNoReplace(::dirfd(dir_), f.Claimed.c_str(), f.Name.c_str()) == 0) {
+    if (RenameNoReplace(dir_.fd(), f.Claimed.c_str(), f.Name.c_str()) == 0) {
       f.Claimed.clear();
     } else {
       reason = "файлът остава като " + f.Claimed + " (" + oxgrid::SystemErrorReason(errno) + ")";
     }
     // Renamed, the file has a new status change time: remember it as it is now.
-    ::fstatat(::dirfd(dir_), f.Claimed.empty() ? f.Name.c_str() : f.Claimed.c_str(), &f.Stat, AT_SYMLINK_NOFOLLOW);
+    ::fstatat(dir_.fd(), f.Claimed.empty() ? f.Name.c_str() : f.Claimed.c_str(), &f.Stat, AT_SYMLINK_NOFOLLOW);
   }
 
 private:
@@ -474,18 +470,18 @@ private:
   // a file that changed while it was read (given back for the next activation), or with
   // neither for a file that went away.
   bool Claim(THandoffFile &f, std::string &reason, bool &writing) {
-    const int dfd = ::dirfd(dir_);
+    const int dfd = dir_.fd();
     // O_NOFOLLOW and O_NONBLOCK: an entry swapped for a link or a FIFO after the check is
     // refused, never followed or waited on. Open for writing where the file allows it: on a
     // network file system an exclusive lock needs a descriptor open for writing.
-    int fd = ::openat(dfd, f.Name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
-      fd = ::openat(dfd, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    f.Lock = TClaimLock(::openat(dfd, f.Name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!f.Lock.ok() && (errno == EACCES || errno == EROFS))
+      f.Lock = TClaimLock(::openat(dfd, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!f.Lock.ok()) {
       if (errno != ENOENT) reason = errno == ELOOP ? "това е връзка към друг файл" : oxgrid::SystemErrorReason(errno);
       return false;
     }
-    f.Lock = TClaimLock(fd);
+    const int fd = f.Lock.fd();
     // The claim's lock comes before the private name. Another importer holds a file locked only
     // for the instant before it gives the file its own private name; a file still under its name
     // and locked after a while is held by someone else, and is named.
@@ -515,7 +511,7 @@ private:
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return true;
       struct stat named {};
-      if (::fstatat(::dirfd(dir_), f.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, f.Stat)) return false;
+      if (::fstatat(dir_.fd(), f.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, f.Stat)) return false;
       struct timespec now {};
       ::clock_gettime(CLOCK_MONOTONIC, &now);
       if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 > kClaimLockWaitMs) {
@@ -527,7 +523,7 @@ private:
   }
 
   bool ReadClaimed(int fd, THandoffFile &f, std::string &reason, bool &writing) {
-    const int dfd = ::dirfd(dir_);
+    const int dfd = dir_.fd();
     // The descriptor decides: the file opened is the one checked, and it is this user's.
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -589,7 +585,7 @@ private:
     return ParseModelHandoffText(bytes, f.Lines, reason);
   }
 
-  DIR *dir_ = nullptr;
+  vcl::TDirectory dir_;
   std::string tag_;
   unsigned long claims_ = 0;
 };

@@ -1,10 +1,9 @@
 // libFuzzer harness of the evaluation database store (the file is the input): lookups through
-// the index answer as a reading of the whole file does, for queries made from the file's own
-// rows; an appended row is found at once; an append keeps every whole line of the file and any
-// last line that is not the cut end of a written row.
+// the index, and by one pass over the file (a file beyond the memory bound, the first lookup of
+// a large one), answer as a reading of the whole file does, for queries made from the file's own rows;
+// an appended row is found at once; an append keeps every whole line of the file and any last
+// line that is not the cut end of a written row (IsCutLastLine).
 #include "EvalDatabase.h"
-
-#include "oxmat_internal.h"
 
 #include "FuzzRequire.h"
 
@@ -53,16 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Agree(file, point, identity, false);
     Agree(file, point, identity, true);
   }
+  // The same from one pass over the file (as the first lookup of a large file answers, and every
+  // lookup of a file beyond the memory bound).
+  const size_t budget = evaldb::IndexBudgetSlots();
+  evaldb::SetIndexBudgetSlots(0);
+  for (size_t n = 1; n <= 3 && n < first.size(); ++n) {
+    const std::span<const double> point(first.data(), n);
+    const double identity = n + 1 < first.size() ? first[n + 1] : 7;
+    Agree(file, point, identity, false);
+    Agree(file, point, identity, true);
+  }
+  evaldb::SetIndexBudgetSlots(budget);
 
   // An append: the row is found at once, and nothing but a cut written row goes.
   const size_t lastEnd = input.rfind('\n') == std::string::npos ? 0 : input.rfind('\n') + 1;
   const std::string tail = input.substr(lastEnd);
+  const bool cut = !tail.empty() && evaldb::IsCutLastLine(file, tail);
   const TDataVector row = {first.empty() ? 1.0 : first[0], evaldb::kRowMark, 12345, 6};
   evaldb::AppendRow(file, row);
   const std::string after = Read(file);
   Require(after.compare(0, lastEnd, input, 0, lastEnd) == 0);
   // A kept last line is ended: with CR LF, or with the LF alone where its CR was written already.
-  if (!tail.empty() && !oxmat_internal::IsCutWrittenLine(tail)) {
+  if (!tail.empty() && !cut) {
     const std::string ended = tail + (tail.back() == '\r' ? "\n" : "\r\n");
     Require(after.compare(lastEnd, ended.size(), ended) == 0);
   }

@@ -9,15 +9,23 @@
 #include "lockholder.h"
 #include "oxtest.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -111,9 +119,8 @@ TEST_F(EvalDatabase, ARowAnswersOnlyItsOwnModel) {
       // program) takes no old row.
       {"old row, model without rows", {3}, 77, true, {false, {}}},
       {"old row of two coordinates", {5, 6}, 12, true, {true, {56}}},
-      // Within the tolerance (1e-14 of the size of each coordinate), and beyond it.
-      {"within the tolerance", {2 * (1 + 4e-15), 7 * (1 - 4e-15)}, 12, false, {true, {1009}}},
-      {"beyond the tolerance", {2 * (1 + 4e-14), 7}, 12, false, {false, {}}},
+      // A point a few doubles away is another point.
+      {"two doubles away", {2 * (1 + 4e-16), 7 * (1 - 4e-16)}, 12, false, {false, {}}},
       {"a little beyond in a coordinate", {2, 7 + 1e-12}, 12, false, {false, {}}},
   };
   for (const Case &c : cases) {
@@ -127,18 +134,22 @@ TEST_F(EvalDatabase, ARowAnswersOnlyItsOwnModel) {
 }
 
 // Random points of every size, many of them on or near a cell edge of the index (the cells are
-// runs of 65536 neighbouring doubles), looked up exactly, moved by less than the tolerance and
-// by more: the index answers each as the reading of the whole file does.
-TEST_F(EvalDatabase, TheIndexFindsEveryRowTheToleranceAccepts) {
+// runs of 65536 neighbouring doubles), stored as rows that name their model (every digit) and as
+// old-layout rows of a file written with 16 decimals ("%25.16f"), looked up exactly and moved by
+// a few doubles: the index answers each as the reading of the whole file does. A row of ours
+// answers its own point only; an old row of a coordinate from 0.005 up answers the point its
+// 16 decimals were written from.
+TEST_F(EvalDatabase, TheIndexFindsEveryRowTheRuleAccepts) {
   std::mt19937_64 rng(20240611);
   std::uniform_real_distribution<double> unit(-1, 1);
   std::uniform_int_distribution<int> scale(-40, 40), edge(-300, 300);
   std::vector<TDataVector> points;
+  std::string old;
   for (int i = 0; i < 400; ++i) {
     const int n = 1 + i % 3;
     TDataVector p;
     for (int k = 0; k < n; ++k) {
-      double x = std::ldexp(unit(rng), scale(rng));
+      double x = std::ldexp(unit(rng), i % 4 < 2 ? scale(rng) : scale(rng) / 8);
       // Every other coordinate within 300 doubles of a cell edge.
       if ((i + k) % 2 == 0) {
         uint64_t bits = 0;
@@ -149,28 +160,100 @@ TEST_F(EvalDatabase, TheIndexFindsEveryRowTheToleranceAccepts) {
       p.push_back(x);
     }
     points.push_back(p);
-    TDataVector row = p;
-    row.push_back(M);
-    row.push_back(100 + n);
-    row.push_back(i);
-    evaldb::AppendRow("random.db", row);
+    if (i % 4 == 3) {
+      // An old-layout row, as a file of 16 decimals holds it.
+      for (double x : p) old += vcl::Format("%25.16f", x) + "\t";
+      old += vcl::Format("%25.16f", static_cast<double>(i)) + "\t\r\n";
+    } else {
+      TDataVector row = p;
+      row.push_back(M);
+      row.push_back(100 + n);
+      row.push_back(i);
+      evaldb::AppendRow("random.db", row);
+    }
   }
-  int hits = 0;
+  std::ofstream("random.db", std::ios::binary | std::ios::app) << old;
+  int hits = 0, oldHits = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     const double identity = 100 + static_cast<double>(points[i].size());
-    for (const double shift : {0.0, 4e-15, -9e-15, 3e-14}) {
+    const bool oldRow = i % 4 == 3;
+    for (const int doubles : {0, 1, -2, 40}) {
       TDataVector q = points[i];
-      for (size_t k = 0; k < q.size(); ++k) q[k] *= 1 + (k % 2 ? -shift : shift);
-      const Answer a = Ask("random.db", q, identity, false);
-      if (std::fabs(shift) < 1e-14) {
-        EXPECT_TRUE(a.hit) << i << " shift " << shift;
+      for (size_t k = 0; k < q.size(); ++k) q[k] = std::nextafter(q[k], doubles * (k % 2 ? -1.0 : 1.0) * HUGE_VAL);
+      for (int step = 1; step < std::abs(doubles); ++step)
+        for (size_t k = 0; k < q.size(); ++k) q[k] = std::nextafter(q[k], doubles * (k % 2 ? -1.0 : 1.0) * HUGE_VAL);
+      if (doubles == 0) q = points[i];
+      const Answer a = Ask("random.db", q, identity, true);
+      if (!oldRow) {
+        EXPECT_EQ(a.hit, doubles == 0) << i << " moved by " << doubles;
         hits += a.hit;
-      } else {
-        EXPECT_FALSE(a.hit) << i << " shift " << shift;
+      } else if (doubles == 0) {
+        // The point the row was written from: always from 0.005 up.
+        bool large = true;
+        for (double x : q) large = large && std::fabs(x) >= kLossySize;
+        if (large) {
+          EXPECT_TRUE(a.hit) << i;
+        }
+        oldHits += a.hit;
       }
     }
   }
-  EXPECT_EQ(hits, 3 * 400);
+  EXPECT_EQ(hits, 300);
+  EXPECT_GT(oldHits, 20);
+}
+
+// The first lookup of a file too large to be indexed at once (answered by one pass over it) finds
+// what the reading of the whole file finds, whatever form the writer gave the point's first
+// value: the fixed form, the exponent forms of every length (some put their '.' where the fixed
+// form has it: "       1.12345678901E-300"), either decimal separator. A neighbour one double
+// away answers nothing.
+TEST_F(EvalDatabase, TheFirstLookupOfALargeFileFindsEveryFormOfTheFirstValue) {
+  const double firsts[] = {0.0, -0.0, 0.1, 2.5, -1234567.25, 12345678.5, 1e-300, 1.12345678901e-300, -1.12345678901e-300,
+                           1.123456789012e-20, -1.123456789012e-20, 1e18, 1.12345678901e20, -1e25, 1.5e30};
+  for (const char sep : {'.', ','}) {
+    SCOPED_TRACE(testing::Message() << "separator " << sep);
+    vcl::SetDecimalSeparator(sep);
+    // Rows of another model first, beyond the size indexed at once.
+    TDataMatrix filler;
+    for (int i = 0; i < 33000; ++i) filler.push_back({1000 + 1e-3 * i, 2.5, M, 6, static_cast<double>(i)});
+    AppendMatrixToFile(filler, "large.db");
+    for (size_t i = 0; i < std::size(firsts); ++i) evaldb::AppendRow("large.db", Row({firsts[i], 2.5, M, 5, static_cast<double>(i)}));
+    ASSERT_GT(std::filesystem::file_size("large.db"), evaldb::kIndexAtOnceBytes);
+    for (size_t i = 0; i < std::size(firsts); ++i) {
+      SCOPED_TRACE(testing::Message() << "first value " << firsts[i]);
+      evaldb::ForgetIndexes();
+      const TDataVector at = {firsts[i], 2.5}, near = {std::nextafter(firsts[i], HUGE_VAL), 2.5};
+      // (-0 is the point 0: the row of 0 answers it.)
+      const size_t first = static_cast<size_t>(std::find(std::begin(firsts), std::end(firsts), firsts[i]) - std::begin(firsts));
+      EXPECT_EQ(Ask("large.db", at, 5, false).results, TDataVector{static_cast<double>(first)});
+      evaldb::ForgetIndexes();
+      EXPECT_FALSE(Ask("large.db", near, 5, false).hit);
+    }
+    ASSERT_EQ(std::remove("large.db"), 0);
+  }
+  vcl::SetDecimalSeparator('.');
+}
+
+// A variable whose span is a tiny part of its offset (1e-12 of it: machined sizes, temperatures,
+// serial dates, time stamps, concentrations): the points of a search step, a thousandth of the
+// span apart, are each their own; one between them is no hit.
+TEST_F(EvalDatabase, PointsOfATinySpanFarFromZeroStayApart) {
+  const double offsets[] = {1e-6, 0.3, 100, 300, 46004.32, 1.7e9, -2.5e4};
+  int file = 0;
+  for (const double offset : offsets) {
+    SCOPED_TRACE(testing::Message() << "offset " << offset);
+    const std::string name = "span" + std::to_string(file++) + ".db";
+    const double span = 1e-12 * std::fabs(offset), h = 1e-3 * span, x0 = offset + span / 2;
+    const double xs[] = {x0 - h, x0, x0 + h};
+    for (int i = 0; i < 3; ++i) evaldb::AppendRow(name, Row({xs[i], 5, M, 7, 1.0 + i}));
+    for (int i = 0; i < 3; ++i) {
+      const TDataVector p = {xs[i], 5};
+      EXPECT_EQ(Ask(name, p, 7, false).results, TDataVector{1.0 + i}) << i;
+    }
+    const TDataVector between = {x0 + h / 2, 5};
+    ASSERT_NE(between[0], x0);
+    EXPECT_FALSE(Ask(name, between, 7, false).hit);
+  }
 }
 
 // The index follows the file: rows another program appends, a file that shrank, one written over
@@ -412,6 +495,49 @@ TEST_F(EvalDatabase, AWholeRowWithoutItsLineEndIsKept) {
   }
 }
 
+// Rows cut at every byte, as a killed writer or a full disk leaves them, holding every form of
+// field the writers give: "%25.16f" (0, -0, 2.5), the exponent form of small values (1e-300),
+// the fixed conversion's own exponent form from 10^18 up ("1E0018", "1E0020", the unpadded
+// "-1.00000000000000009E0025"), the mark, the identity. Before the next append no cut row is
+// looked at; the append cuts it away, and keeps only a row that lost no more than its line end;
+// no cut row ever answers, the rows around it always do.
+TEST_F(EvalDatabase, ACutRowNeverAnswers) {
+  // (A model of its own: the result counts of the models of the other tests are known too.)
+  constexpr double kModel = 7001;
+  const TDataVector first = {4, 2.5, M, kModel, 40, 3}, next = {-1, 2.5, M, kModel, 9, 3};
+  for (const double v : {0.0, -0.0, 1e-300, 1e18, 1e20, -1e25, 1.5e30}) {
+    const TDataVector row = {v, 2.5, M, kModel, v, 3};
+    evaldb::AppendRow("whole.db", first);
+    const std::string head = ReadFile("whole.db");
+    evaldb::AppendRow("whole.db", row);
+    const std::string text = ReadFile("whole.db").substr(head.size());
+    ASSERT_EQ(std::remove("whole.db"), 0);
+    const TDataVector at = {v, 2.5}, atFirst = {4, 2.5}, atNext = {-1, 2.5};
+    for (size_t cut = 1; cut < text.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << "value " << v << ", cut after " << cut << " bytes: " << text.substr(0, cut));
+      WriteFile("cut.db", head + text.substr(0, cut));
+      EXPECT_FALSE(Ask("cut.db", at, kModel, false).hit);
+      evaldb::AppendRow("cut.db", next);
+      // Whole fields, each with its TAB: the row lost only its line end (CR LF, or LF).
+      const bool whole = cut >= text.size() - 2;
+      const Answer a = Ask("cut.db", at, kModel, false);
+      EXPECT_EQ(a.hit, whole);
+      if (whole) {
+        EXPECT_EQ(a.results, (TDataVector{v, 3}));
+      }
+      EXPECT_EQ(Ask("cut.db", atFirst, kModel, false).results, (TDataVector{40, 3}));
+      EXPECT_EQ(Ask("cut.db", atNext, kModel, false).results, (TDataVector{9, 3}));
+      // Nothing of the cut row stays as a line of its own.
+      TDataMatrix m;
+      int status = 0;
+      ReadNumericLines("cut.db", -1, -1, status, m);
+      const std::string now = ReadFile("cut.db");
+      EXPECT_EQ(m.size(), static_cast<size_t>(std::count(now.begin(), now.end(), '\n'))) << now;
+      EXPECT_EQ(m.size(), whole ? 3u : 2u);
+    }
+  }
+}
+
 // A file written over at the same size within the time granularity of its file system (the
 // size and time unchanged): no piece of a row answers, the new rows do.
 TEST_F(EvalDatabase, ARewriteOfTheSameSizeAndTimeGivesNoPieceOfARow) {
@@ -432,7 +558,8 @@ TEST_F(EvalDatabase, ARewriteOfTheSameSizeAndTimeGivesNoPieceOfARow) {
   EXPECT_EQ(Ask("same.db", twelve, 5, false).results, TDataVector{12});
 }
 
-// The files of the indexes are held open only while a computation is under way.
+// A file is held (mapped, with a descriptor of its own) while it is used, and let go once no
+// computation holds it and it went unused: by the program's idle timer, or by LetGoFiles.
 TEST_F(EvalDatabase, AFileIsLetGoWhenNoComputationUsesIt) {
   evaldb::AppendRow("go.db", Row({1, M, 5, 10}));
   const TDataVector one = {1};
@@ -441,14 +568,122 @@ TEST_F(EvalDatabase, AFileIsLetGoWhenNoComputationUsesIt) {
     EXPECT_EQ(Ask("go.db", one, 5, false).results, TDataVector{10});
     EXPECT_EQ(evaldb::HeldFiles(), 1u);
     evaldb::AppendRow("go.db", Row({2, M, 5, 20}));
+    evaldb::LetGoFiles();
+    EXPECT_EQ(evaldb::HeldFiles(), 1u);  // not while a computation is under way
   }
+  // The idle timer of the program's event loop.
+  QEventLoop loop;
+  QTimer::singleShot(evaldb::kLetGoAfterMs + 500, &loop, &QEventLoop::quit);
+  loop.exec();
   EXPECT_EQ(evaldb::HeldFiles(), 0u);
   EXPECT_EQ(Ask("go.db", one, 5, false).results, TDataVector{10});
+  EXPECT_EQ(evaldb::HeldFiles(), 1u);
+  evaldb::LetGoFiles();
   EXPECT_EQ(evaldb::HeldFiles(), 0u);
   // Deleted and made anew while let go: the new file's rows answer.
   ASSERT_EQ(std::remove("go.db"), 0);
   WriteFile("go.db", vcl::Format("1\t%.0f\t5\t11\r\n", M));
   EXPECT_EQ(Ask("go.db", one, 5, false).results, TDataVector{11});
+}
+
+// An evaluation beside another process's lock (its lookup, and the append its backlog tries) keeps
+// no descriptor: the count is the same before and after 200 of them; so is it after appends of
+// the numeric-file writers that meet the lock.
+TEST_F(EvalDatabase, NoDescriptorOutlivesAnEvaluationBesideALock) {
+  evaldb::AppendRow("held.db", Row({0, M, 5, 0}));
+  evaldb::Backlog backlog;
+  oxtest::TLockHolder holder("held.db");
+  ASSERT_TRUE(holder.Held());
+  // The one wait of the backlog, and the file held by the store.
+  EXPECT_FALSE(backlog.Append("held.db", Row({1, M, 5, 10})));
+  const TDataVector zero = {0};
+  EXPECT_TRUE(Ask("held.db", zero, 5, false).hit);
+  const size_t before = oxtest::OpenDescriptors();
+  TDataVector results;
+  double seconds = 0;
+  for (int i = 2; i < 202; ++i) {
+    const TDataVector p = {static_cast<double>(i)};
+    EXPECT_FALSE(evaldb::Lookup("held.db", {p, 5, false}, results, seconds));
+    EXPECT_FALSE(backlog.Append("held.db", Row({static_cast<double>(i), M, 5, 10.0 * i})));
+  }
+  EXPECT_EQ(backlog.Kept("held.db"), 201u);
+  const int wait = NumericFileLockWait();
+  SetNumericFileLockWait(0);
+  for (int i = 0; i < 50; ++i) EXPECT_THROW(AppendVectorToFile({1, 2}, "held.db"), ENumericFileLocked);
+  SetNumericFileLockWait(wait);
+  EXPECT_EQ(oxtest::OpenDescriptors(), before);
+  evaldb::LetGoFiles();
+  EXPECT_LT(oxtest::OpenDescriptors(), before);
+}
+
+// A link swapped in under a database's name while rows are appended (another program renaming
+// a link and a file over it in turn): an append either writes its row whole, or fails with a
+// message that says the name was replaced by a link, never one about a path of too many links.
+TEST_F(EvalDatabase, ALinkSwappedInDuringAnAppendIsSaidAsSuch) {
+  WriteFile("elsewhere.db", "");
+  WriteFile("runs.db", "");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      ::symlink("elsewhere.db", "link.tmp");
+      ::rename("link.tmp", "runs.db");
+      WriteFile("file.tmp", "");
+      ::rename("file.tmp", "runs.db");
+    }
+  });
+  int swapped = 0, appended = 0;
+  std::string wrong;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; (swapped < 3 || i < 500) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20); ++i) {
+    try {
+      evaldb::AppendRow("runs.db", Row({static_cast<double>(i), M, 5, 1}));
+      ++appended;
+    } catch (const vcl::EInOutError &e) {
+      const std::string said = e.what();
+      if (said.find("заменено с връзка") != std::string::npos) ++swapped;
+      else wrong = said;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(wrong, "");
+  EXPECT_GE(swapped, 3);
+  EXPECT_GT(appended, 0);
+}
+
+// Another program writes the database over again and again, cutting it to nothing and writing
+// it back, while lookups read it from memory: a lookup whose file is cut shorter under it never
+// fails the program; it answers the row's own results or nothing.
+TEST_F(EvalDatabase, AFileCutShorterUnderALookupNeverFailsIt) {
+  for (int i = 0; i < 2000; ++i) evaldb::AppendRow("cut.db", Row({static_cast<double>(i), M, 5, 3.0 * i}));
+  const std::string text = ReadFile("cut.db");
+  const TDataVector last = {1999};
+  EXPECT_EQ(Ask("cut.db", last, 5, false).results, TDataVector{5997});
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // goes with the test, whatever ends it
+    const int fd = ::open("cut.db", O_WRONLY);
+    while (fd >= 0) {
+      if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ::_exit(1);
+      ::usleep(200);  // whole for a moment between the rewrites
+    }
+    ::_exit(1);
+  }
+  ASSERT_GT(writer, 0);
+  int hits = 0;
+  TDataVector results;
+  double seconds = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++i) {
+    const TDataVector p = {static_cast<double>(1990 + i % 10)};
+    if (evaldb::Lookup("cut.db", {p, 5, false}, results, seconds)) {
+      ++hits;
+      EXPECT_EQ(results, TDataVector{3 * p[0]});
+    }
+  }
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_GT(hits, 0);
 }
 
 // Another process holds the database's lock: a lookup answers at once from the rows there; an

@@ -299,13 +299,12 @@ namespace {
 // disk, a folder without permission); "" when one can.
 std::string WhyNoFileCanBeWritten(const std::string &storePath) {
   const std::string probe = vcl::SaveTemporaryName(storePath);
-  const int fd = vcl::CreateLockedTemporary(probe);
-  int err = fd < 0 ? errno : 0;
-  if (fd >= 0) {
+  const vcl::TFileHandle fd(vcl::CreateLockedTemporary(probe));
+  int err = fd.ok() ? 0 : errno;
+  if (fd.ok()) {
     errno = 0;
-    if (::write(fd, "x", 1) != 1 || ::fsync(fd) != 0) err = errno != 0 ? errno : ENOSPC;
+    if (::write(fd.fd(), "x", 1) != 1 || ::fsync(fd.fd()) != 0) err = errno != 0 ? errno : ENOSPC;
     ::unlink(probe.c_str());
-    ::close(fd);
   }
   return err != 0 ? std::strerror(err) : std::string();
 }

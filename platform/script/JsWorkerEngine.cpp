@@ -229,17 +229,19 @@ void JsWorkerEngine::Start() {
   };
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) cannot(errno);
-  const int memory = ::memfd_create("ox-jsworker", MFD_CLOEXEC);
+  vcl::TFileHandle ours(sv[0]), theirs(sv[1]);
+  vcl::TFileHandle memory(::memfd_create("ox-jsworker", MFD_CLOEXEC));
   void *page = MAP_FAILED;
-  if (memory >= 0 && ::ftruncate(memory, sizeof(SharedPage)) == 0)
-    page = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-  if (page == MAP_FAILED) {
-    const int error = errno;
-    if (memory >= 0) ::close(memory);
-    ::close(sv[0]);
-    ::close(sv[1]);
-    cannot(error);
-  }
+  if (memory.ok() && ::ftruncate(memory.fd(), sizeof(SharedPage)) == 0)
+    page = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, memory.fd(), 0);
+  if (page == MAP_FAILED) cannot(errno);
+  // (Let go of if anything below throws before the worker has it.)
+  struct Page {
+    void *p;
+    ~Page() {
+      if (p) ::munmap(p, sizeof(SharedPage));
+    }
+  } mapped{page};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // A process group of its own: ending it ends whatever the worker started too.
@@ -249,8 +251,8 @@ void JsWorkerEngine::Start() {
   posix_spawnattr_setpgroup(&attributes, 0);
   // The worker's end of the socket becomes its descriptor 3, the page its 4; every other
   // descriptor of ours is closed on exec.
-  posix_spawn_file_actions_adddup2(&actions, sv[1], 3);
-  posix_spawn_file_actions_adddup2(&actions, memory, 4);
+  posix_spawn_file_actions_adddup2(&actions, theirs.fd(), 3);
+  posix_spawn_file_actions_adddup2(&actions, memory.fd(), 4);
   // The worker works in the host's folder (ScriptRunControl::folder), not in whatever folder is
   // current when it starts. It opens no file itself, so a worker kept across a change of the
   // folder needs no new start. A folder that has gone leaves it in the current one.
@@ -262,17 +264,13 @@ void JsWorkerEngine::Start() {
   const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(sv[1]);
-  ::close(memory);
-  if (error != 0) {
-    ::close(sv[0]);
-    ::munmap(page, sizeof(SharedPage));
-    cannot(error);
-  }
+  theirs.reset();
+  memory.reset();
+  if (error != 0) cannot(error);
   pid_ = pid;
-  fd_ = sv[0];
-  page_ = static_cast<SharedPage *>(page);
-  channel_ = std::make_unique<Channel>(fd_, page_, true);
+  fd_ = std::move(ours);
+  page_ = static_cast<SharedPage *>(std::exchange(mapped.p, nullptr));
+  channel_ = std::make_unique<Channel>(fd_.fd(), page_, true);
   // Starting the worker and giving it back what it had is not the call's own work: no time
   // limit or allowance applies to it (the stop flag does). The requests completed since the code
   // was given run again, in their order; their member calls get the answers they got the first
@@ -300,16 +298,16 @@ void JsWorkerEngine::Start() {
 }
 
 void JsWorkerEngine::WatchWhileIdle() {
-  if (running_ > 0 || fd_ < 0 || pid_ <= 0) return;
+  if (running_ > 0 || !fd_.ok() || pid_ <= 0) return;
   // Only where an event loop of this thread can deliver it.
   QCoreApplication *app = QCoreApplication::instance();
   if (!app || app->thread() != QThread::currentThread()) return;
   if (!idleWatch_) {
-    idleWatch_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd_), QSocketNotifier::Read);
+    idleWatch_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd_.fd()), QSocketNotifier::Read);
     QObject::connect(idleWatch_.get(), &QSocketNotifier::activated, [this] {
-      if (running_ > 0 || fd_ < 0) return;
+      if (running_ > 0 || !fd_.ok()) return;
       char c = 0;
-      const ssize_t got = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+      const ssize_t got = ::recv(fd_.fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
       // Its end of the socket closed: the worker has gone; it is waited for now (the next call
       // starts a new one, as after any end between calls). Anything else it sends while no call
@@ -335,10 +333,9 @@ void JsWorkerEngine::Kill() {
     ::waitpid(pid_, nullptr, 0);
   }
   channel_.reset();
-  if (fd_ >= 0) ::close(fd_);
+  fd_.reset();
   if (page_) ::munmap(page_, sizeof(SharedPage));
   pid_ = -1;
-  fd_ = -1;
   page_ = nullptr;
 }
 

@@ -39,6 +39,7 @@
 // folder for helper programs; a program run from its build tree also finds it in that build
 // tree (sys::FindHelperProgram).
 
+#include "FileHandle.h"
 #include "JsWire.h"
 #include "ScriptEngine.h"
 
@@ -137,7 +138,7 @@ private:
   Lost unkept_ = Lost::None;         // a step could not be kept: a new worker cannot be brought back
   bool sent_ = false;                // the request of the call under way went to the worker
   pid_t pid_ = -1;
-  int fd_ = -1;
+  vcl::TFileHandle fd_;
   jswire::SharedPage *page_ = nullptr;
   std::unique_ptr<jswire::Channel> channel_;
   int running_ = 0;

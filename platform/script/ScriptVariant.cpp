@@ -1,6 +1,7 @@
 #include "ScriptVariant.h"
 
 #include "DispatchTarget.h"
+#include "FileHandle.h"
 #include "SysUtils.h"
 
 #include <fcntl.h>
@@ -109,11 +110,10 @@ size_t ResidentBytesOf(int pid) {
     std::snprintf(path, sizeof path, "/proc/%d/statm", pid);
   else
     std::snprintf(path, sizeof path, "/proc/self/statm");
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const vcl::TFileHandle fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return 0;
   char buf[128];
-  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
+  const ssize_t n = ::read(fd.fd(), buf, sizeof buf - 1);
   if (n <= 0) return 0;
   buf[n] = 0;
   // "size resident shared ..." in pages.

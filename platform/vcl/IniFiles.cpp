@@ -3,6 +3,7 @@
 
 #include "Cp1251.h"
 #include "SysUtils.h"
+#include "FileHandle.h"
 #include "TempFiles.h"
 
 #include <cerrno>
@@ -29,25 +30,22 @@ struct IniText {
 IniText Load(const std::string &fileName) {
   IniText text;
   // O_NONBLOCK: a FIFO put under the name must not keep the program waiting for a writer.
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return text; // a missing or unreadable file reads as empty
+  TFileHandle fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return text; // a missing or unreadable file reads as empty
   // So does anything but a regular file (a FIFO, a device that never ends).
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return text;
-  }
+  if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return text;
   std::string bytes;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.fd(), buf, sizeof buf);
     if (n > 0) {
       bytes.append(buf, static_cast<size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
-  ::close(fd);
+  fd.reset();
   text.bom = bytes.compare(0, kBom.size(), kBom) == 0;
   text.utf8 = ReadsAsUtf8(bytes);
   const std::string utf8 = TextFileToUtf8(bytes);

@@ -271,8 +271,8 @@ int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &r
     errno = err;
     return -1;
   }
-  const int fd = ::openat(place.Folder.fd(), place.Name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-  if (fd < 0) {
+  TFileHandle fd(::openat(place.Folder.fd(), place.Name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (!fd.ok()) {
     const int err = errno;
     // A link swapped in since the walk is not followed.
     reason = err == ELOOP ? std::string("името е заменено с връзка") : SystemErrorReason(err);
@@ -280,34 +280,33 @@ int OpenForWrite(const std::string &path, int flags, mode_t mode, std::string &r
     return -1;
   }
   struct stat st {};
-  int err = ::fstat(fd, &st) != 0 ? errno : 0;
+  int err = ::fstat(fd.fd(), &st) != 0 ? errno : 0;
   if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
   if (err == 0 && !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    fd.reset();
     reason = kNotRegularFile;
     errno = EINVAL;
     return -1;
   }
-  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err == 0 && ::fcntl(fd.fd(), F_SETFL, ::fcntl(fd.fd(), F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
   if (err != 0) {
-    ::close(fd);
+    fd.reset();
     reason = SystemErrorReason(err);
     errno = err;
     return -1;
   }
   if (placeOut) *placeOut = std::move(place);
-  return fd;
+  return fd.release();
 }
 
 mode_t DefaultFileMode() {
   // The umask is read from the process's status where the system gives it; umask() itself
   // cannot read it without setting it, so the pair is made under a lock only where it does not.
-  if (FILE *f = std::fopen("/proc/self/status", "re")) {
+  if (const TCFile f{std::fopen("/proc/self/status", "re")}) {
     char line[256];
     unsigned mask = 0;
     bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-    std::fclose(f);
+    while (!found && std::fgets(line, sizeof line, f.get())) found = std::sscanf(line, "Umask: %o", &mask) == 1;
     if (found) return static_cast<mode_t>(0666 & ~mask);
   }
   static std::mutex mutex;

@@ -62,11 +62,11 @@ int LockCreated(int fd) {
 
 template <class Create> int CreateLocked(Create create) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = create();
-    if (fd < 0) return -1;
-    const int locked = LockCreated(fd);
-    if (locked == 0) return fd;
-    ::close(fd);
+    TFileHandle fd(create());
+    if (!fd.ok()) return -1;
+    const int locked = LockCreated(fd.fd());
+    if (locked == 0) return fd.release();
+    fd.reset();
     if (locked > 0) {
       errno = locked;
       return -1;
@@ -85,19 +85,14 @@ bool OpenInThisProcess(const struct stat &st, int except) {
     struct stat other {};
     return fd != except && ::fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
   };
-  if (DIR *dir = ::opendir("/proc/self/fd")) {
-    bool held = false;
-    const int own = ::dirfd(dir);
-    while (const dirent *e = ::readdir(dir)) {
+  if (const TDirectory dir{::opendir("/proc/self/fd")}; dir.ok()) {
+    const int own = dir.fd();
+    while (const dirent *e = ::readdir(dir.get())) {
       if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
       const int fd = std::atoi(e->d_name);
-      if (fd != own && same(fd)) {
-        held = true;
-        break;
-      }
+      if (fd != own && same(fd)) return true;
     }
-    ::closedir(dir);
-    return held;
+    return false;
   }
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > 65536) return true;
@@ -130,25 +125,18 @@ long long TemporaryOwner(std::string_view name, std::string_view prefix, const s
 }
 
 int RemoveStaleTemporariesAt(int dfd, const TTemporaryOwner &owner) {
-  const int fd = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  DIR *dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return 0;
-  }
+  const TDirectory dir = TDirectory::Of(TFileHandle(::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  if (!dir.ok()) return 0;
   std::vector<std::pair<std::string, long long>> candidates;
-  while (const dirent *e = ::readdir(dir))
+  while (const dirent *e = ::readdir(dir.get()))
     if (const long long pid = owner(e->d_name); pid > 0) candidates.emplace_back(e->d_name, pid);
   int removed = 0;
   for (const auto &[name, pid] : candidates) {
     // Nothing of an interrupted save is worth keeping: the target still holds the last good copy.
-    const int leftover = OpenLeftover(dfd, name, pid);
-    if (leftover < 0) continue;
+    const TFileHandle leftover(OpenLeftover(dfd, name, pid));
+    if (!leftover.ok()) continue;
     if (::unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
-    ::close(leftover);
   }
-  ::closedir(dir);
   return removed;
 }
 
@@ -185,32 +173,25 @@ int OpenLeftover(int dfd, const std::string &name, long long pid) {
   struct stat st {};
   if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
     return -1;
-  int fd = ::openat(dfd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && (errno == EACCES || errno == EROFS))
-    fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  TFileHandle fd(::openat(dfd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok() && (errno == EACCES || errno == EROFS))
+    fd = TFileHandle(::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return -1;
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-    ::close(fd);
-    return -1;
-  }
+  if (::fstat(fd.fd(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return -1;
   // The lock decides: one held elsewhere (a process of this machine or of another one sharing the
   // folder, this process included) keeps the file, whatever runs under the id in its name. Only
   // where no locks are kept does the id count.
   bool leftover = false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+  if (::flock(fd.fd(), LOCK_EX | LOCK_NB) == 0)
     leftover = true;
   else if (NoLocksKept(errno))
     // The id of this very process in the name is an earlier process's (one of another PID
     // namespace, or before a reboot) unless this process has the file open itself.
-    leftover = pid > 0 && (pid == ::getpid() ? !OpenInThisProcess(opened, fd) : !ProcessRunning(pid));
+    leftover = pid > 0 && (pid == ::getpid() ? !OpenInThisProcess(opened, fd.fd()) : !ProcessRunning(pid));
   // Removed meanwhile by another process that found it first: nothing is left to recover.
-  if (leftover && (::fstat(fd, &opened) != 0 || opened.st_nlink == 0)) leftover = false;
-  if (!leftover) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (leftover && (::fstat(fd.fd(), &opened) != 0 || opened.st_nlink == 0)) leftover = false;
+  return leftover ? fd.release() : -1;
 }
 
 int CreateLockedTemporaryAt(int dfd, const std::string &name) {
@@ -230,11 +211,11 @@ std::string FolderOf(const std::string &path) {
 }
 
 bool SyncFolderOf(const std::string &path) {
-  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = SyncFolder(fd);
+  TFileHandle fd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  const bool ok = SyncFolder(fd.fd());
   const int err = errno;
-  ::close(fd);
+  fd.reset();
   errno = err;
   return ok;
 }
@@ -416,8 +397,8 @@ int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOption
     }
   }
   std::string temp;
-  const int fd = CreateSaveTemporary(place, options.Naming, temp);
-  if (fd < 0) {
+  TFileHandle fd(CreateSaveTemporary(place, options.Naming, temp));
+  if (!fd.ok()) {
     const int err = errno;
     reason = err == EWOULDBLOCK ? "временният файл " + place.Path.substr(0, place.Path.size() - place.Name.size()) + temp +
                                         " е заключен от друг процес"
@@ -429,13 +410,13 @@ int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOption
   // replaces, as checked, or a new file's.
   int err = 0;
   if (exists) {
-    [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
-    if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
-  } else if (::fchmod(fd, DefaultFileMode()) != 0) {
+    [[maybe_unused]] const int owned = ::fchown(fd.fd(), st.st_uid, st.st_gid);
+    if (::fchmod(fd.fd(), st.st_mode & 07777) != 0) err = errno;
+  } else if (::fchmod(fd.fd(), DefaultFileMode()) != 0) {
     err = errno;
   }
-  if (err == 0) err = WriteAll(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0) err = WriteAll(fd.fd(), bytes);
+  if (err == 0 && ::fsync(fd.fd()) != 0) err = errno;
   KillPoint("save: temporary written");
   if (err == 0 && exists && options.KeepBackup) {
     // The previous good copy stays as .bak; the target is never missing meanwhile.
@@ -451,7 +432,7 @@ int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOption
     KillPoint("save: renamed");
   }
   // The bytes are on the disk (fsync): closing can report nothing more.
-  ::close(fd);
+  fd.reset();
   if (err != 0) {
     ::unlinkat(place.Folder.fd(), temp.c_str(), 0);
     reason = SystemErrorReason(err);

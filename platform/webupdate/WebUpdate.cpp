@@ -86,24 +86,24 @@ Folder OpenFolderAt(int base, const std::vector<std::string> &parts, size_t coun
   Folder at(::fcntl(base, F_DUPFD_CLOEXEC, 0));
   for (size_t k = 0; k < count && at.ok(); ++k) {
     const char *name = parts[k].c_str();
-    int next = ::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && create) {
+    Folder next(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.ok() && errno == ENOENT && create) {
       const bool made = ::mkdirat(at.fd(), name, mode) == 0;
       if (!made && errno != EEXIST) return Folder();
-      next = ::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (made && next >= 0) {
-        ::fchmod(next, mode);
+      next = Folder(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (made && next.ok()) {
+        ::fchmod(next.fd(), mode);
         // The new folder's name is durable before anything moves into it.
         vcl::SyncFolder(at.fd());
       }
     }
-    if (next < 0) {
+    if (!next.ok()) {
       // openat gives ENOTDIR for a link to a file too: tell links apart for the message.
       struct stat st {};
       if (::fstatat(at.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
       return Folder();
     }
-    at = Folder(next);
+    at = std::move(next);
   }
   return at;
 }
@@ -119,19 +119,14 @@ bool RemoveAt(int parent, const char *name, int depth) {
   if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
   if (depth > kMaxTreeDepth) return false;
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR *dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
+  vcl::TDirectory dir = vcl::TDirectory::Of(Folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+  if (!dir.ok()) return false;
   std::vector<std::string> names;
-  while (const dirent *e = ::readdir(dir))
+  while (const dirent *e = ::readdir(dir.get()))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   bool ok = true;
-  for (const std::string &n : names) ok = RemoveAt(fd, n.c_str(), depth + 1) && ok;
-  ::closedir(dir);
+  for (const std::string &n : names) ok = RemoveAt(dir.fd(), n.c_str(), depth + 1) && ok;
+  dir.reset();
   return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
 }
 
@@ -181,22 +176,19 @@ public:
   StagedFile(int staging, const std::vector<std::string> &parts) {
     const Folder folder = OpenFolderAt(staging, parts, parts.size() - 1, true, 0700);
     if (folder.ok())
-      fd_ = ::openat(folder.fd(), parts.back().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  }
-  ~StagedFile() {
-    if (fd_ >= 0) ::close(fd_);
+      fd_ = Folder(::openat(folder.fd(), parts.back().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   }
   StagedFile(const StagedFile &) = delete;
   StagedFile &operator=(const StagedFile &) = delete;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.fd(); }
   // Whether the file holds exactly `size` bytes with this SHA-256 (lower-case hex).
   bool Matches(quint64 size, const std::string &sha256) const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<quint64>(st.st_size) != size) return false;
+    if (!fd_.ok() || ::fstat(fd_.fd(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<quint64>(st.st_size) != size) return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::vector<char> piece(size_t(1) << 16);
     for (off_t at = 0;;) {
-      const ssize_t n = ::pread(fd_, piece.data(), piece.size(), at);
+      const ssize_t n = ::pread(fd_.fd(), piece.data(), piece.size(), at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) break;
@@ -207,7 +199,7 @@ public:
   }
 
 private:
-  int fd_ = -1;
+  Folder fd_;
 };
 
 // ---- The journal of the moves --------------------------------------------------------------------
@@ -336,13 +328,13 @@ int RenameNoReplaceAt(int fromFd, const char *from, int toFd, const char *to) {
 bool RemoveStagingFolder(int rootFd, int stagingFd, std::vector<Folder> &journals) {
   bool empty = true;
   std::vector<std::string> journalNames;
-  if (DIR *dir = ::fdopendir(::fcntl(stagingFd, F_DUPFD_CLOEXEC, 0))) {
+  if (vcl::TDirectory dir = vcl::TDirectory::Of(Folder(::fcntl(stagingFd, F_DUPFD_CLOEXEC, 0))); dir.ok()) {
     // The copy shares the folder's read position with every other: from the start.
-    ::rewinddir(dir);
+    ::rewinddir(dir.get());
     std::vector<std::string> names;
-    while (const dirent *e = ::readdir(dir))
+    while (const dirent *e = ::readdir(dir.get()))
       if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    ::closedir(dir);
+    dir.reset();
     for (const std::string &n : names) {
       if (n.rfind(kJournalPrefix, 0) == 0)
         journalNames.push_back(n);
@@ -370,13 +362,13 @@ bool RemoveStagingFolder(int rootFd, int stagingFd, std::vector<Folder> &journal
 // the only copies there are of them. True when every one is back.
 bool RestoreBackupTree(int backup, int target, int depth) {
   if (depth > kMaxTreeDepth) return false;
-  DIR *dir = ::fdopendir(::fcntl(backup, F_DUPFD_CLOEXEC, 0));
-  if (!dir) return false;
-  ::rewinddir(dir);
+  vcl::TDirectory dir = vcl::TDirectory::Of(Folder(::fcntl(backup, F_DUPFD_CLOEXEC, 0)));
+  if (!dir.ok()) return false;
+  ::rewinddir(dir.get());
   std::vector<std::string> names;
-  while (const dirent *e = ::readdir(dir))
+  while (const dirent *e = ::readdir(dir.get()))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  ::closedir(dir);
+  dir.reset();
   bool ok = true;
   for (const std::string &n : names) {
     struct stat st {};
@@ -407,16 +399,16 @@ Recovery RecoverStaging(int root, QString &said) {
     return Recovery::Failed;
   }
   const Folder staging(::openat(root, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  DIR *dir = staging.ok() ? ::fdopendir(::fcntl(staging.fd(), F_DUPFD_CLOEXEC, 0)) : nullptr;
-  if (!dir) {
+  vcl::TDirectory dir = staging.ok() ? vcl::TDirectory::Of(Folder(::fcntl(staging.fd(), F_DUPFD_CLOEXEC, 0))) : vcl::TDirectory();
+  if (!dir.ok()) {
     said = QStringLiteral(" остана от прекъснато обновяване и не може да бъде отворена.");
     return Recovery::Failed;
   }
   std::vector<std::string> journals;
-  ::rewinddir(dir);
-  while (const dirent *e = ::readdir(dir))
+  ::rewinddir(dir.get());
+  while (const dirent *e = ::readdir(dir.get()))
     if (std::string_view(e->d_name).rfind(kJournalPrefix, 0) == 0) journals.emplace_back(e->d_name);
-  ::closedir(dir);
+  dir.reset();
   Recovery result = Recovery::Nothing;
   std::vector<Folder> held; // the journals' locks, kept until the folder is gone
   for (const std::string &name : journals) {
@@ -493,9 +485,8 @@ bool ApplyMoves(const UpdateDescriptor &d, int rootFd, int stagingFd, int journa
       mode = st.st_mode & 0777;
     }
     const Folder staged = OpenFolderAt(stagingFd, parts, parts.size() - 1, false, 0);
-    const int fd = staged.ok() ? ::openat(staged.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, mode) == 0;
-    if (fd >= 0) ::close(fd);
+    const Folder fd(staged.ok() ? ::openat(staged.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
+    const bool ok = fd.ok() && ::fstat(fd.fd(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd.fd(), mode) == 0;
     if (!ok) return refuse(QStringLiteral(" не може да бъде подготвен за записване."));
     moves.push_back(std::move(m));
   }
@@ -574,16 +565,12 @@ void TWebUpdate::Log(const QString &text) {
 
 void TWebUpdate::AppendLog(const std::string &line) {
   // Appended, never through a link, never to a FIFO or a device.
-  const int fd = ::open(QFile::encodeName(LogFileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const vcl::TFileHandle fd(::open(QFile::encodeName(LogFileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (!fd.ok()) return;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return;
-  }
+  if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const std::string bytes = vcl::Utf8ToCp1251(line);
-  [[maybe_unused]] const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-  ::close(fd);
+  [[maybe_unused]] const ssize_t written = ::write(fd.fd(), bytes.data(), bytes.size());
 }
 
 void TWebUpdate::StartLog() {
@@ -724,7 +711,8 @@ bool ApplyStagedUpdate(const UpdateDescriptor &d, const QString &installDir, QSt
   const Folder root = OpenRoot(installDir);
   const Folder staging(root.ok() ? ::openat(root.fd(), kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
   std::vector<Folder> journal;
-  journal.emplace_back(staging.ok() ? vcl::CreateLockedTemporaryAt(staging.fd(), kJournalPrefix + vcl::UniqueTag()) : -1);
+  Folder made(staging.ok() ? vcl::CreateLockedTemporaryAt(staging.fd(), kJournalPrefix + vcl::UniqueTag()) : -1);
+  journal.push_back(std::move(made));
   if (!journal[0].ok()) {
     error = QStringLiteral("Папката за обновяване ") + QDir(installDir).filePath(kStagingFolder) + QStringLiteral(" не може да бъде отворена.");
     return false;
@@ -823,7 +811,8 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   // The journal, locked while this update runs: another update or start that finds it leaves the
   // staging folder alone.
   std::vector<Folder> journal;
-  journal.emplace_back(vcl::CreateLockedTemporaryAt(stagingFolder.fd(), kJournalPrefix + vcl::UniqueTag()));
+  Folder made(vcl::CreateLockedTemporaryAt(stagingFolder.fd(), kJournalPrefix + vcl::UniqueTag()));
+  journal.push_back(std::move(made));
   if (!journal[0].ok()) {
     RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
     return Fail(QStringLiteral("Папката за обновяване ") + staging + QStringLiteral(" не може да бъде създадена."), ErrorFolder);

@@ -58,6 +58,47 @@ protected:
     return d->Table().Engine().CellValue(26, 2);
   }
   QString Status() const { return d->findChild<QLabel *>(QStringLiteral("StatusBar1"))->text(); }
+  // A program of its own that computes three MODEL cells of a script model while another process
+  // holds its database locked (the rows are kept), lets the lock go or not, and ends as the
+  // workbench ends: "&Изход от Orvexia" of the data window's menu ("Не" to saving the table), the
+  // windows freed, then the process's exit with its statics going. Exit status 0 when the rows
+  // are in the database (lock let go) or one message named it (lock held), 3 otherwise.
+  [[noreturn]] void EndWithRowsKeptForALockedDatabase(bool held) {
+    std::string why;
+    oxtest::WriteFile("lin.oxscript", "function Main()\n  ox_RESULT(1) = ox_VARS(1) + 10 * ox_VARS(2)\nend function\n");
+    oxtest::WriteFile("held.db", "");
+    Column(2, {"type = script", "nvars = 2", "scriptfile = lin.oxscript", "dbfile = held.db", "lvar1 = 0", "uvar1 = 10",
+               "lvar2 = 0", "uvar2 = 10"});
+    {
+      auto holder = std::make_unique<oxtest::TLockHolder>("held.db");
+      if (!holder->Held()) why += " the lock was not taken;";
+      const char *formulas[] = {"=MODEL(\"B\";1;2)", "=MODEL(\"B\";3;4)", "=MODEL(\"B\";5;6)"};
+      for (int i = 0; i < 3; ++i) Grid().SetCell(26, 2 + i, formulas[i]);
+      d->Table().Engine().Recalculate();
+      for (int i = 0; i < 3; ++i)
+        if (d->Table().Engine().CellValue(26, 2 + i).num != 21 + 22 * i) why += " a value;";
+      if (!held) holder.reset();
+      answers = {QStringLiteral("Не")};
+      QAction *exit = d->findChild<QAction *>(QStringLiteral("FileExitItem"));
+      if (!exit) why += " no exit item;";
+      else exit->trigger();
+      if (!WaitUntil([&] { return main->OIniFile == nullptr; })) why += " the program did not close;";
+      FinishWorkbench();
+      main = nullptr;
+      TDataMatrix rows;
+      int status = 0;
+      ReadNumericLines("held.db", -1, -1, status, rows);
+      const auto named = std::count_if(messages.begin(), messages.end(), [](const QString &m) {
+        return m.contains(QStringLiteral("held.db е заключена от друг процес")) && m.contains(QStringLiteral("3 реда"));
+      });
+      if (rows.size() != (held ? 0u : 3u)) why += " " + std::to_string(rows.size()) + " rows in the database;";
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i][0] != 1.0 + 2.0 * static_cast<double>(i)) why += " a row out of its place;";
+      if (named != (held ? 1 : 0)) why += " " + std::to_string(named) + " messages naming the database: " + messages.join('|').toStdString();
+    }
+    if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    std::exit(why.empty() ? 0 : 3);
+  }
   void Check(const char *name, const oxgrid::Value &v, const Expect &e) {
     SCOPED_TRACE(name);
     if (e.error) {
@@ -509,6 +550,18 @@ TEST_F(MathsLibTest, AFittedSurrogateIsKeptWhileItsDataStay) {
   ASSERT_TRUE(engine.CellValue(5, 12).IsNumber());
   EXPECT_NEAR(engine.CellValue(5, 12).num, 5, 1e-5);
   routines = saved;
+}
+
+// The program's end after three MODEL cells of a script model kept their rows for a database
+// another process holds locked: with the lock let go, the close stores them; with it still held,
+// one message names the file. Each in a program of its own whose exit (its statics going) is
+// clean: status 0, in the sanitizer's build too.
+TEST_F(MathsLibTest, TheProgramsEndStoresOrNamesTheRowsKeptForALockedDatabase) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the lock still held" : "the lock let go");
+    EXPECT_EXIT(EndWithRowsKeptForALockedDatabase(held), testing::ExitedWithCode(0), "");
+  }
 }
 
 // Three MODEL cells of a script model whose database another process keeps locked: the first

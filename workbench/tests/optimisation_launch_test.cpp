@@ -1,6 +1,7 @@
 // The optimisation from the user's side: a regression model column, the optimisation command
 // opens the window on its own tab, a simplex run, then a user point file of 500 points whose
 // results go back into the data window (growing its 402-row grid) as one undo step.
+#include "lockholder.h"
 #include "shell_fixture.h"
 
 #include "GridView.h"
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <fstream>
@@ -248,5 +251,55 @@ TEST_F(OptimisationLaunch, TheBlocksOfTheUserFileStoreEachPointUnderItself) {
       EXPECT_EQ(row[1], kDatabaseRowMark);
       EXPECT_EQ(row[3], 2 * row[0]);
     }
+  }
+}
+
+// An optimisation run whose rows were kept for a database another process holds locked, then the
+// window's tab closed by its button: with the lock let go, the close stores the rows; with it
+// still held, one message names the file once the window is gone.
+TEST_F(OptimisationLaunch, ClosingTheWindowStoresOrNamesTheRowsKeptForALockedDatabase) {
+  // main takes at least 20 ms, as a script worth a database takes.
+  oxtest::WriteFile("lin.vbs", "Sub main()\n"
+                               "  t0 = Timer\n"
+                               "  Do While Timer - t0 < 0.02 And Timer >= t0\n"
+                               "  Loop\n"
+                               "  ox_RESULT(1) = 2 * ox_VARS(1)\n"
+                               "End Sub\n");
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the lock still held" : "the lock let go");
+    const std::string db = held ? "held.db" : "freed.db";
+    oxtest::WriteFile(db, "");
+    TOptimization *w = LaunchOnModel("lin;m;", {"type=script", "nvars=1", "scriptfile=lin.vbs", "dbfile=" + db, "lvar1=0", "uvar1=10"});
+    ASSERT_NE(w, nullptr);
+    w->FormActivate();
+    ChooseUserFile(w, "three.txt", 3);
+    auto holder = std::make_unique<oxtest::TLockHolder>(db);
+    ASSERT_TRUE(holder->Held());
+    w->Office97Button1Click();
+    ASSERT_EQ(w->UserFileJob.ObjectiveHistory.size(), 3u) << w->RichEdit1->toPlainText().toStdString();
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(QStringLiteral("е заключена от друг процес")));
+    if (!held) holder.reset();
+    const std::string log = w->RichEdit1->toPlainText().toStdString();
+    messages.clear();
+    int tab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->widget(i)->isAncestorOf(w)) tab = i;
+    ASSERT_GE(tab, 0);
+    QAbstractButton *close = qobject_cast<QAbstractButton *>(tabs->tabBar()->tabButton(tab, QTabBar::RightSide));
+    ASSERT_NE(close, nullptr);
+    const QPointer<TOptimization> window(w);
+    close->click();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    const QString said = QString::fromStdString(db) + QStringLiteral(" е заключена от друг процес");
+    auto named = [&] { return std::count_if(messages.begin(), messages.end(), [&](const QString &m) { return m.contains(said); }); };
+    if (held) {
+      EXPECT_TRUE(WaitUntil([&] { return named() > 0; }, 5000));
+    }
+    Pause(50);
+    EXPECT_EQ(named(), held ? 1 : 0) << messages.join('|').toStdString();
+    TDataMatrix rows;
+    int status = 0;
+    ReadNumericLines(db, -1, -1, status, rows);
+    EXPECT_EQ(rows.size(), held ? 0u : 3u) << oxtest::ReadFile(db) << log;
   }
 }
