@@ -282,7 +282,12 @@ public:
   // Fills a window's "Reopen" submenu with the list (and again whenever it opens).
   void BindRecentFilesMenu(QMenu *reopen);
 
+  // A computation of a window or a script has returned: a close of the program that waits for it
+  // is made again (from the event loop), when nothing else is running by then.
+  void WorkEnded();
+
 protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
   void showEvent(QShowEvent *event) override;
@@ -306,7 +311,13 @@ private:
   // The tab that becomes active when the tab at index closes: the next visible one to its right,
   // else the nearest visible one to its left; -1 when there is none.
   int NeighbourTab(int index) const;
-  bool closeAfterScript_ = false;
+  // The close of the program waits for what was computing (StopWorkForClose stopped it): it is
+  // made again once the last work has returned (WorkEnded).
+  bool closeAfterWork_ = false;
+  // Stops what computes before the program closes: the script, the windows marked "Busy" (asked to
+  // close, which stops them), the main stop flag for the fits and searches; the data windows whose
+  // tables are read, saved or computed are waited for. True when anything was running.
+  bool StopWorkForClose();
   std::map<QString, QToolButton *> buttons_;
   std::map<QToolButton *, QMetaObject::Connection> bindings_;
   // The latest binding of each button (BindButton), numbered so that a window going away
