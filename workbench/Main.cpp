@@ -250,10 +250,18 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   InstallDir = WithSlash(QDir::currentPath());
   LogFileName = InstallDir + QStringLiteral("oxlog.txt");
   adpMRU1 = std::make_unique<TRecentFiles>();
-  // The check of the update component; a new version replaces the program and restarts it.
+  // The check of the update component; a new version replaces the program and restarts it. The
+  // check the user asked for runs in the handler of a window's menu, which the close of the
+  // program would free under it: the restart follows once the handler has returned. The check at
+  // start runs before any window is shown, and restarts at once.
   UpdateCheck = [this] {
     SetupWebUpdate();
-    if (WebUpdate2->DoUpdate() == oxupdate::TWebUpdate::Result::Updated && WebUpdate2->RestartAllowed() && RestartProgram)
+    if (WebUpdate2->DoUpdate() != oxupdate::TWebUpdate::Result::Updated || !WebUpdate2->RestartAllowed() || !RestartProgram) return;
+    if (ManualUpdateCheck)
+      QTimer::singleShot(0, this, [this] {
+        if (RestartProgram) RestartProgram();
+      });
+    else
       RestartProgram();
   };
 
@@ -1211,10 +1219,13 @@ void TMainForm::closeEvent(QCloseEvent *event) {
   const bool waited = std::exchange(closeAfterWork_, false);
   if (FormCloseQuery()) {
     event->accept();
+    if (restartAfterClose_) StartNewVersion();
   } else {
     event->ignore();
-    // The program stays: what it stopped for the close may run again.
+    // The program stays: what it stopped for the close may run again, and an update's restart
+    // waits for the next start.
     if (waited) AbortRequested = false;
+    restartAfterClose_ = false;
   }
 }
 
