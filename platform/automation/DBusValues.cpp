@@ -144,18 +144,22 @@ bool ConvertArgument(const QDBusArgument &arg, Variant &out, QString &error, int
     ArrayBuilder items;
     // Rows of bytes are read as bytes, straight off the wire.
     const bool byteRows = arg.currentSignature() == QLatin1String("aay");
+    // The array is ended on every way out, a refusal too: the reader it was begun with is freed
+    // only by its end.
     arg.beginArray();
-    while (!arg.atEnd()) {
+    bool ok = true;
+    while (ok && !arg.atEnd()) {
       if (byteRows) {
         QByteArray row;
         arg >> row;
-        if (!items.AddBytes(row, error)) return false;
+        ok = items.AddBytes(row, error);
         continue;
       }
       Variant item;
-      if (!Convert(arg.asVariant(), item, error, depth + 1, arrayDepth + 1) || !items.Add(std::move(item), error)) return false;
+      ok = Convert(arg.asVariant(), item, error, depth + 1, arrayDepth + 1) && items.Add(std::move(item), error);
     }
     arg.endArray();
+    if (!ok) return false;
     out = items.Build();
     return true;
   }
