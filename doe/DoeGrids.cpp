@@ -144,6 +144,14 @@ bool LoadDesignFile(const std::string &fileName, oxgrid::GridData &grid, std::st
       if (semi != std::string::npos) scratch.SetCell(c, nameRow, t.substr(0, semi));
     }
   }
+  // A run without its number in the fixed column (a data window's document keeps its row labels
+  // to itself) gets the number of its place; numbers the file has (a shuffled design's) stay.
+  if (scratch.FixedCols() > 0) {
+    int last = scratch.FixedRows() - 1;
+    for (int c = scratch.FixedCols(); c < scratch.ColCount(); ++c) last = std::max(last, scratch.LastTextRow(c));
+    for (int r = scratch.FixedRows(); r <= last; ++r)
+      if (vcl::Trim(scratch.Cell(0, r)).empty()) scratch.SetCell(0, r, std::to_string(r - scratch.FixedRows() + 1));
+  }
   grid.AssignFrom(std::move(scratch));
   return true;
 }

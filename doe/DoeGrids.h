@@ -34,7 +34,8 @@ std::string DesignFileName(const std::string &fileName, int filterIndex);
 bool SaveDesignFile(const oxgrid::GridData &grid, std::string fileName, int filterIndex, std::string &savedAs,
                     std::string &error);
 // Loads a design file by its extension (".oxl", ".csv", ".txt": runs only, TAB-separated);
-// names in the names row are cut before their first ";". The grid is untouched on failure.
+// names in the names row are cut before their first ";", and a run whose fixed cell holds no run
+// number gets the number of its place. The grid is untouched on failure.
 bool LoadDesignFile(const std::string &fileName, oxgrid::GridData &grid, std::string &error);
 
 // The first block of data rows 1..rows and `width` columns whose cells are all empty, searched

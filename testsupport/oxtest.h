@@ -12,6 +12,14 @@
 
 namespace oxtest {
 
+// A program that a test starts as a process of its own: the test executable started with the
+// arguments "--oxtest-child" and a name runs the entry registered under that name (at static
+// initialisation, RegisterChild) instead of the tests, with the arguments that follow the name
+// (argv[0] stays the executable's), in the environment it was given, and ends with the entry's
+// status. No QCoreApplication exists when the entry starts.
+using ChildEntry = int (*)(int argc, char **argv);
+bool RegisterChild(const char *name, ChildEntry entry);
+
 // The temporary folder the running test runs in (also its HOME, XDG folders, registry store and
 // current folder): a fresh one per test, removed after it; the process's own outside a test.
 const std::string &TempRoot();

@@ -15,10 +15,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 std::string g_root;     // the process's folder
@@ -85,9 +89,29 @@ namespace oxtest {
 
 const std::string &TempRoot() { return g_current; }
 
+namespace {
+std::map<std::string, ChildEntry> &Children() {
+  static std::map<std::string, ChildEntry> children;
+  return children;
+}
+} // namespace
+
+bool RegisterChild(const char *name, ChildEntry entry) { return Children().emplace(name, entry).second; }
+
 } // namespace oxtest
 
 int main(int argc, char **argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--oxtest-child") == 0) {
+    const auto found = oxtest::Children().find(argv[2]);
+    if (found == oxtest::Children().end()) {
+      std::fprintf(stderr, "no child entry %s\n", argv[2]);
+      return 2;
+    }
+    std::vector<char *> args{argv[0]};
+    args.insert(args.end(), argv + 3, argv + argc);
+    args.push_back(nullptr);
+    return found->second(argc - 2, args.data());
+  }
   char pattern[] = "/tmp/oxtest.XXXXXX";
   const char *dir = mkdtemp(pattern);
   if (!dir) {

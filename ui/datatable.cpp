@@ -35,6 +35,16 @@ TDataTable::TDataTable(int cols, int rows) : Odata(cols, rows, kFixedCols, kFixe
   SetFixedText();
 }
 
+TDataTable::~TDataTable() { work_->listener = nullptr; }
+
+TTableWork::TTableWork(TDataTable &table) : count_(table.work_) {
+  if (count_->running++ == 0 && count_->listener) count_->listener(true);
+}
+
+TTableWork::~TTableWork() {
+  if (--count_->running == 0 && count_->listener) count_->listener(false);
+}
+
 void TDataTable::Assign(GridData &&grid, std::vector<std::string> descriptors) {
   grid.SetAutoHeaders(true);
   Odata.AssignFrom(std::move(grid));

@@ -15,6 +15,7 @@
 #include "GridData.h"
 #include "modelgrid.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ public:
 
   // A new table of cols x rows cells (fixed ones included), every column named by SetFixedText.
   explicit TDataTable(int cols = kInitialCols, int rows = kInitialRows);
+  ~TDataTable();
   TDataTable(const TDataTable &) = delete;
   TDataTable &operator=(const TDataTable &) = delete;
 
@@ -69,6 +71,13 @@ public:
   // The descriptor of column col ("" outside the array).
   const std::string &Descriptor(int col) const;
 
+  // Whether a computation of the table runs (TTableWork): one that lets events through while it
+  // works on the table, so that whatever would free the table meanwhile must wait for it.
+  bool Working() const { return work_->running > 0; }
+  // Hears when the first computation of the table begins (true) and when the last one has ended
+  // (false); empty for none. Called on the thread of the computations.
+  void SetWorkListener(std::function<void(bool working)> listener) { work_->listener = std::move(listener); }
+
   oxgrid::GridData Odata;
   std::vector<std::string> ColumnDescriptors;
   int CurrentRow = kFixedRows, CurrentCol = 1;
@@ -84,7 +93,29 @@ public:
   std::string DocumentFolder;
 
 private:
+  friend class TTableWork;
+  struct WorkCount {
+    int running = 0;
+    std::function<void(bool)> listener;
+  };
   std::unique_ptr<oxgrid::FormulaEngine> engine_;
+  std::shared_ptr<WorkCount> work_ = std::make_shared<WorkCount>();
+};
+
+// A computation of a table for the life of the scope (the grid function MODEL fitting and
+// evaluating a model, a document read into the table, models imported, a save with its dialog, an
+// analysis launched from it): the table counts as working (TDataTable::Working) until the last
+// such scope has ended. Scopes nest. A scope that outlives its table (which must not happen) only
+// counts down.
+class TTableWork {
+public:
+  explicit TTableWork(TDataTable &table);
+  ~TTableWork();
+  TTableWork(const TTableWork &) = delete;
+  TTableWork &operator=(const TTableWork &) = delete;
+
+private:
+  std::shared_ptr<TDataTable::WorkCount> count_;
 };
 
 // The absolute folder of a file (the current folder for a bare name), without a trailing '/'.

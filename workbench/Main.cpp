@@ -251,10 +251,18 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   InstallDir = WithSlash(QDir::currentPath());
   LogFileName = InstallDir + QStringLiteral("oxlog.txt");
   adpMRU1 = std::make_unique<TRecentFiles>();
-  // The check of the update component; a new version replaces the program and restarts it.
+  // The check of the update component; a new version replaces the program and restarts it. The
+  // check the user asked for runs in the handler of a window's menu, which the close of the
+  // program would free under it: the restart follows once the handler has returned. The check at
+  // start runs before any window is shown, and restarts at once.
   UpdateCheck = [this] {
     SetupWebUpdate();
-    if (WebUpdate2->DoUpdate() == oxupdate::TWebUpdate::Result::Updated && WebUpdate2->RestartAllowed() && RestartProgram)
+    if (WebUpdate2->DoUpdate() != oxupdate::TWebUpdate::Result::Updated || !WebUpdate2->RestartAllowed() || !RestartProgram) return;
+    if (ManualUpdateCheck)
+      QTimer::singleShot(0, this, [this] {
+        if (RestartProgram) RestartProgram();
+      });
+    else
       RestartProgram();
   };
 
@@ -567,9 +575,7 @@ void TMainForm::SetupScriptHost() {
   script->AddObject(QStringLiteral("ox"), Ox, true);
   ScriptEditor = new TScriptEditor(*this, script, Ox, ScriptPanel);
   ScriptPanel->layout()->addWidget(ScriptEditor);
-  connect(ScriptEditor, &TScriptEditor::RunFinished, this, [this] {
-    if (closeAfterScript_) QTimer::singleShot(0, this, &QWidget::close);
-  });
+  connect(ScriptEditor, &TScriptEditor::RunFinished, this, &TMainForm::WorkEnded);
   QPointer<TScriptEditor> editor(ScriptEditor);
   Ox->Message = [editor](const std::string &line) {
     if (editor) editor->Print(QString::fromStdString(line));
@@ -791,16 +797,24 @@ void TMainForm::DropDataTab(IDataWindow *window, QWidget *returnTo) {
 
 bool TMainForm::AdvTabSheet1CanClose(QWidget *tab) {
   LastDataTabClosing = false;
-  // A window that is computing (property "Busy") keeps its tab for now: it is asked to close,
-  // which stops its work, and it closes its tab itself once the work has returned.
+  // A window that is computing (a data window whose table is computed or that a script works on,
+  // an analysis window with the property "Busy") keeps its tab for now: it is asked to close,
+  // which stops what can be stopped, and it closes its tab itself once the work has returned.
+  auto keepForNow = [&] {
+    // Once each (the user may ask again while the work runs); tabs gone meanwhile are forgotten.
+    std::erase_if(busyTabsClosing_, [](const QPointer<QWidget> &t) { return t.isNull(); });
+    if (std::find(busyTabsClosing_.begin(), busyTabsClosing_.end(), tab) == busyTabsClosing_.end())
+      busyTabsClosing_.emplace_back(tab);
+    return false;
+  };
+  if (IDataWindow *data = DataWindowOf(tab); data && data->Busy()) {
+    data->CloseAfterWork();
+    return keepForNow();
+  }
   for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
     if (child->property("Busy").toBool()) {
-      // Once each (the user may ask again while the work runs); tabs gone meanwhile are forgotten.
-      std::erase_if(busyTabsClosing_, [](const QPointer<QWidget> &t) { return t.isNull(); });
-      if (std::find(busyTabsClosing_.begin(), busyTabsClosing_.end(), tab) == busyTabsClosing_.end())
-        busyTabsClosing_.emplace_back(tab);
       child->close();
-      return false;
+      return keepForNow();
     }
   IDataWindow *w = DataWindowOf(tab);
   if (!w) return true;
@@ -1133,15 +1147,17 @@ bool TMainForm::FormCloseQuery() {
   for (int i = MainPageControl->count() - 1; i >= 1; --i) {
     QWidget *tab = MainPageControl->widget(i);
     if (!tab) continue;
+    // The question lets events through: a tab gone meanwhile is passed over.
+    const QPointer<QWidget> guard(tab);
     MainPageControl->setCurrentIndex(i);
     if (IDataWindow *w = DataWindowOf(tab)) {
       if (!w->CanClose()) {
         canClose = false;
+        i = std::min(i, MainPageControl->count());
         continue;
       }
     }
-    // Analysis tabs owned by a data window go with it; a tab already gone is passed over.
-    QPointer<QWidget> guard(tab);
+    // Analysis tabs owned by a data window go with it.
     if (guard) delete guard.data();
     i = std::min(i, MainPageControl->count());
   }
@@ -1157,17 +1173,57 @@ bool TMainForm::FormCloseQuery() {
   return canClose;
 }
 
-void TMainForm::closeEvent(QCloseEvent *event) {
-  // A running script is stopped first; the window closes once it has returned.
+bool TMainForm::StopWorkForClose() {
+  bool running = false;
   if (ScriptEditor && ScriptEditor->Running()) {
-    closeAfterScript_ = true;
     ScriptEditor->StopButtonClick();
+    running = true;
+  }
+  for (int i = 1; i < MainPageControl->count(); ++i) {
+    QWidget *tab = MainPageControl->widget(i);
+    if (IDataWindow *data = DataWindowOf(tab); data && data->Busy()) running = true;
+    for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+      if (child->property("Busy").toBool()) {
+        // The window says when its work has returned by clearing the property.
+        child->installEventFilter(this);
+        child->close();
+        running = true;
+      }
+  }
+  // The fits, tunings and searches that poll the main stop flag end at their next step.
+  if (running) AbortRequested = true;
+  return running;
+}
+
+void TMainForm::WorkEnded() {
+  if (!closeAfterWork_) return;
+  QTimer::singleShot(0, this, [this] {
+    if (closeAfterWork_) close();
+  });
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::DynamicPropertyChange &&
+      static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "Busy" && !watched->property("Busy").toBool())
+    WorkEnded();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+  // Whatever is computing is stopped, or waited for where it cannot be (a table read or saved); the
+  // window closes once the last of it has returned (WorkEnded), asking then what any close asks.
+  if (StopWorkForClose()) {
+    closeAfterWork_ = true;
     event->ignore();
     return;
   }
-  closeAfterScript_ = false;
+  const bool waited = std::exchange(closeAfterWork_, false);
   if (!FormCloseQuery()) {
     event->ignore();
+    // The program stays: what it stopped for the close may run again, and an update's restart
+    // waits for the next start.
+    if (waited) AbortRequested = false;
+    restartAfterClose_ = false;
     return;
   }
   // Rows kept for databases that another process keeps locked go in now, before anything is
@@ -1178,6 +1234,7 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     ShowMessage(note);
   }
   event->accept();
+  if (restartAfterClose_) StartNewVersion();
 }
 
 void TMainForm::changeEvent(QEvent *event) {

@@ -267,10 +267,12 @@ public:
   void WebUpdate1ProgressCancel(bool &cancel);
   void WebUpdate1AppRestart(bool &allow);
   // Ends the program after an update and starts the new one; the data windows are asked about
-  // unsaved changes as at any close, and a refusal keeps the program running (the new version
-  // starts next time). Once the window has closed (its settings written) the new program is
-  // started (ProgramStarter) and Replaced is set: a start that is still under way ends there
-  // instead of showing the window, so that one program runs. Replaced in tests.
+  // unsaved changes as at any close (computations waited for), and a refusal keeps the program
+  // running (the new version starts next time). Once the window has closed (its settings written)
+  // the new program is started (ProgramStarter) and Replaced is set: a start that is still under
+  // way ends there instead of showing the window, so that one program runs; from the event loop
+  // the program ends with status 0. The check the user asks for calls it once the menu's handler
+  // has returned. Replaced in tests.
   std::function<void()> RestartProgram;
   bool Replaced = false;
   // Starts the program file exe on its own (false when it could not be started). Replaced in tests.
@@ -282,7 +284,12 @@ public:
   // Fills a window's "Reopen" submenu with the list (and again whenever it opens).
   void BindRecentFilesMenu(QMenu *reopen);
 
+  // A computation of a window or a script has returned: a close of the program that waits for it
+  // is made again (from the event loop), when nothing else is running by then.
+  void WorkEnded();
+
 protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
   void showEvent(QShowEvent *event) override;
@@ -306,7 +313,17 @@ private:
   // The tab that becomes active when the tab at index closes: the next visible one to its right,
   // else the nearest visible one to its left; -1 when there is none.
   int NeighbourTab(int index) const;
-  bool closeAfterScript_ = false;
+  // The close of the program waits for what was computing (StopWorkForClose stopped it): it is
+  // made again once the last work has returned (WorkEnded).
+  bool closeAfterWork_ = false;
+  // The close is an update's restart: once the window has closed the new version starts.
+  bool restartAfterClose_ = false;
+  // Stops what computes before the program closes: the script, the windows marked "Busy" (asked to
+  // close, which stops them), the main stop flag for the fits and searches; the data windows whose
+  // tables are read, saved or computed are waited for. True when anything was running.
+  bool StopWorkForClose();
+  // Starts the new version after an update's close (RestartProgram) and ends the program.
+  void StartNewVersion();
   std::map<QString, QToolButton *> buttons_;
   std::map<QToolButton *, QMetaObject::Connection> bindings_;
   // The latest binding of each button (BindButton), numbered so that a window going away

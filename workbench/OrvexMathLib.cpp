@@ -323,6 +323,7 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
   Say("");
   if (args.empty()) return fail("");
   Busy guard(busy);
+  const ox::TTableWork computing(table_); // its fits let events through: the table stays until it returns
 
   const oxgrid::GridData &g = table_.Odata;
   int col = g.ColCount();

@@ -39,6 +39,7 @@ const char *const kBinaryExcel =
 constexpr size_t kMaxTextFields = oxgrid::kMaxTextColumns;
 static_assert(kMaxTextFields + TDataTable::kFixedCols == static_cast<size_t>(kMaxTableCols),
               "a text document is read into the widest table the commands allow");
+static_assert(oxgrid::kMaxStreamCells == kMaxTableCells, "a native document takes the room of the largest table the commands make");
 const char *const kFormulaNotice = "Ако желаете да съхраните и формулите от таблицата, бутонът \"Покажи формули\" трябва да е натистнат.";
 
 std::string LowerExtension(const std::string &path) {

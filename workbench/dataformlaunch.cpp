@@ -189,6 +189,9 @@ QString Title(TDataform &form, const std::string &key, const char *title, bool w
 } // namespace
 
 TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
+  // The launch lets events through (the column selection, the window's first computation): the
+  // table works until it has returned, so that a close waits for it.
+  const ox::TTableWork work(table_);
   const TLauncher *l = FindLauncher(key);
   if (!l) return nullptr;
   ox::TColumnLists lists;
@@ -296,6 +299,7 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
 }
 
 TAnalysisWindow *TDataform::OptimButtonClick() {
+  const ox::TTableWork work(table_);
   PlotKind.clear();
   std::vector<int> a, b, c;
   int na = 0, data = 0, ns = 0;
@@ -366,6 +370,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
 }
 
 TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
+  const ox::TTableWork work(table_);
   std::vector<int> a, b, c;
   int na = 0, nd = 0, ns = 0;
   SelectAndCut(*this, "contplots3d", a, b, c, na, nd, ns);
@@ -428,6 +433,7 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
 }
 
 void TDataform::StabButtonClick() {
+  const ox::TTableWork work(table_);
   std::vector<int> a, b, c;
   int na = 0, nd = 0, ns = 0;
   SelectAndCut(*this, "procdyn", a, b, c, na, nd, ns);
@@ -456,6 +462,7 @@ void TDataform::DistButtonClick() {
 }
 
 void TDataform::RandButtonClick() {
+  const ox::TTableWork work(table_);
   if (!fRandom) fRandom = new TfRandom(nullptr);
   ShowModal(fRandom);
 }

@@ -14,9 +14,11 @@
 #include "modelhandoff.h"
 #include "msgbox.h"
 #include "recentfiles.h"
+#include "scripteditor.h"
 #include "IniFiles.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -223,6 +225,13 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   }
   RefreshStatus();
 
+  // The main window hears when a computation of this table has returned (a close of the program
+  // may wait for it), and so does a close of this window that waits.
+  table_.SetWorkListener([this](bool working) {
+    if (working) return;
+    WorkDone();
+    if (MainForm) MainForm->WorkEnded();
+  });
   OrvexMathsLib1 = std::make_unique<TOrvexMathsLib>(table_);
   OrvexMathsLib1->Status = [this](const std::string &text) { ShowStatusText(QString::fromStdString(text)); };
   table_.Engine().AddLibrary(OrvexMathsLib1.get());
@@ -240,6 +249,7 @@ TDataform::~TDataform() {
   view_ = nullptr;
   table_.Engine().NeedsRecalculationChanged = nullptr;
   table_.Engine().RemoveLibrary(OrvexMathsLib1.get());
+  table_.SetWorkListener(nullptr);
   // FormClose: the main Undo button follows this window's steps.
   closing_ = true;
   if (MainForm)
@@ -425,6 +435,7 @@ bool TDataform::OpenDataFile(const std::string &path) {
 }
 
 bool TDataform::LoadDocument(const std::string &path, std::string &message) {
+  const ox::TTableWork work(table_);
   std::string error;
   // A long text import shows its progress in the main window and lets it repaint (no user
   // input is taken meanwhile). One that takes longer than half a second also shows the window
@@ -536,6 +547,7 @@ void TDataform::Timer1Timer() {
   // keeps none waiting.
   std::optional<TAutomationHold> holdCalls;
   holdCalls.emplace();
+  const ox::TTableWork work(table_);
   std::unique_ptr<QProgressDialog> stopper;
   ox::THandoffOptions options;
   options.Progress = [&](size_t step, size_t total) {
@@ -570,14 +582,61 @@ void TDataform::Timer1Timer() {
 
 bool TDataform::CanClose() {
   closing_ = false;
+  // Another close asked while the question is up (a timer of an earlier close command) is left to
+  // the answer being given.
+  if (askingToClose_) return false;
   if (!Changed()) return closing_ = true;
   if (MainForm) MainForm->show();
+  askingToClose_ = true;
+  const QPointer<TDataform> self(this);
   const QString answer = AskQuestion(QStringLiteral("Модифициран файл"), QStringLiteral("Файл \"%1\" е променен.").arg(windowTitle()),
                                      QStringLiteral("Желаете ли да го запишете?"), QStringLiteral("Да"), QStringLiteral("Не"),
                                      QStringLiteral("Обратно"));
+  if (!self) return false;
+  askingToClose_ = false;
   if (answer == QStringLiteral("Не")) return closing_ = true;
   if (answer == QStringLiteral("Да")) return closing_ = SaveClick();
   return false;
+}
+
+bool TDataform::Busy() const {
+  if (table_.Working()) return true;
+  // A script writes into the current data window.
+  return MainForm && MainForm->ScriptEditor && MainForm->ScriptEditor->Running() && MainForm->CurrentDataform() == this;
+}
+
+void TDataform::CloseAfterWork() {
+  closeAfterWork_ = true;
+  // A script is stopped (it would go on in another table); the table's own computations (a fit,
+  // a load, a save) are waited for.
+  if (MainForm && MainForm->ScriptEditor && MainForm->ScriptEditor->Running() && MainForm->CurrentDataform() == this) {
+    connect(MainForm->ScriptEditor, &TScriptEditor::RunFinished, this, &TDataform::WorkDone, Qt::UniqueConnection);
+    MainForm->ScriptEditor->StopButtonClick();
+  }
+}
+
+void TDataform::WorkDone() {
+  if (!closeAfterWork_ || Busy()) return;
+  closeAfterWork_ = false;
+  QTimer::singleShot(0, this, &TDataform::CloseAfterWorkNow);
+}
+
+void TDataform::CloseAfterWorkNow() {
+  // A computation begun meanwhile is waited for too (WorkDone comes again once it has returned).
+  if (Busy()) {
+    closeAfterWork_ = true;
+    return;
+  }
+  // A dialog opened meanwhile runs its own events, perhaps under a handler of this window: the
+  // close waits until it has gone.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(100, this, &TDataform::CloseAfterWorkNow);
+    return;
+  }
+  // The tab is shown and closed as the window's Close command closes it.
+  if (!MainForm) return;
+  MainForm->ShowTab(this);
+  MainForm->CloseActiveTab(10);
 }
 
 void TDataform::FormActivate() {
@@ -667,11 +726,14 @@ QString TDataform::RunSaveDialog() {
 }
 
 bool TDataform::SaveClick() {
+  // A save (its dialog, its questions) works on the table until it has returned.
+  const ox::TTableWork work(table_);
   const QString path = QString::fromStdString(table_.DocumentName);
   return IsNativeDocument(path) ? SaveTo(path) : SaveAsClick();
 }
 
 bool TDataform::SaveAsClick() {
+  const ox::TTableWork work(table_);
   const QString chosen = ChooseSaveFileName ? ChooseSaveFileName() : QString();
   if (chosen.isEmpty()) return false;
   // A name without an extension the window writes is saved natively; a file of that name is

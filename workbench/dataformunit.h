@@ -89,6 +89,8 @@ public:
   // when the save succeeded, "Не" closes, "Обратно" stays open.
   bool CanClose() override;
   bool Closing() const override { return closing_; }
+  bool Busy() const override;
+  void CloseAfterWork() override;
   // Sets the help page and arms the model import (Timer1Timer).
   void FormActivate() override;
   void FormResize() override {}
@@ -336,6 +338,14 @@ private:
   QString formulaBarStartText_;
   QString documentName_;
   bool closing_ = false;
+  // The close question is up (a second close asked meanwhile is refused).
+  bool askingToClose_ = false;
+  // A close asked while busy, made once the work has returned (CloseAfterWork, WorkDone).
+  bool closeAfterWork_ = false;
+  // The table's computations or the script have returned: a close that waited is made, from the
+  // event loop, once no work and no dialog is left (CloseAfterWorkNow).
+  void WorkDone();
+  void CloseAfterWorkNow();
   // Columns to widen after a paint (grid column -> width), applied once the paint is over.
   std::map<int, int> pendingWidths_;
   std::vector<QPointer<QWidget>> analysisTabs_;

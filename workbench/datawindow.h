@@ -17,6 +17,14 @@ public:
   virtual bool CanClose() = 0;
   // True once the window has agreed to close and is being closed.
   virtual bool Closing() const = 0;
+  // True while something works on the window's table and lets events through meanwhile (a
+  // computation of the table, TTableWork, or a script of the script editor while this is the
+  // current data window): the window must not be freed until it has returned.
+  virtual bool Busy() const = 0;
+  // A close asked while the window is busy: a running script is stopped, the table's computations
+  // are waited for, and then the window's tab is shown and closed as any close would (its
+  // question about unsaved changes included). Asked again meanwhile, it still closes once.
+  virtual void CloseAfterWork() = 0;
   // Activation: binds the main toolbar to this window and sets the help page.
   virtual void FormActivate() = 0;
   // Fits the window to its tab.

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -415,9 +416,11 @@ Variant Tox::SpreadFunc(const QString &formula) {
 }
 
 Variant Tox::GetCells(int rowStart, int colStart, int rowCount, int colCount, bool strings) {
+  // A read may reach any cell (beyond the table they are empty), as a single cell's read does:
+  // only the block's size is bounded, and its last cell must have a number.
   if (rowStart < 1 || colStart < 1 || rowCount < 0 || colCount < 0 ||
       static_cast<long long>(rowCount + 1LL) * (colCount + 1LL) > kMaxBlockCells ||
-      static_cast<long long>(rowStart) + rowCount > kMaxRows || static_cast<long long>(colStart) + colCount > kMaxCols)
+      static_cast<long long>(rowStart) + rowCount > INT_MAX || static_cast<long long>(colStart) + colCount > INT_MAX)
     Refuse(QStringLiteral("Блокът от ред %1, колона %2 с %3 реда и %4 колони е извън допустимите граници")
                .arg(rowStart)
                .arg(colStart)

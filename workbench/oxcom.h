@@ -12,7 +12,8 @@
 // Addressing: cell (row, col) of the interface, counted from 1, is grid cell
 // (col + FixedCols - 1, row + FixedRows - 1) of the current data window, so (1, 1) is the first
 // data cell below and right of the headers. Indices below 1 are refused; so are writes beyond
-// kMaxRows rows, kMaxCols columns or a grid of kMaxGridCells cells, and indices of the vectors
+// kMaxRows rows, kMaxCols columns or a grid of kMaxGridCells cells, reads of a block of more than
+// kMaxBlockCells cells (from any place: cells beyond the table read empty), and indices of the vectors
 // and the queue beyond kMaxIndex, an ox_RegressionPredict Order outside 1..kMaxRegressionOrder,
 // and any text argument (alone or in an array) longer than kMaxText characters, which is refused
 // before the member touches anything.

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
+#include <QThread>
 
 namespace {
 
@@ -88,16 +89,24 @@ void TMainForm::SetupWebUpdate() {
   WebUpdate2->LastUpdateKey = kLastUpdateKey;
   if (!RestartProgram)
     RestartProgram = [this] {
-      const QString exe = ExeFileName;
-      if (!close()) return;
-      // The window let go of its settings: the new program reads them as this one left them.
-      Replaced = true;
-      if (!ProgramStarter()(exe))
-        ShowMessage(QStringLiteral("Новата версия не можа да бъде стартирана (") + exe +
-                    QStringLiteral("). Стартирайте Orvexia отново."));
-      // During the event loop the closed window ends the program; a start still under way ends
-      // itself when it sees Replaced.
+      // The window closes as any close does (unsaved tables asked about, computations stopped or
+      // waited for); once it has closed, the new version starts (StartNewVersion, from the close).
+      // A close refused keeps the program running, and the new version starts next time.
+      restartAfterClose_ = true;
+      if (!close() && !closeAfterWork_) restartAfterClose_ = false;
     };
+}
+
+void TMainForm::StartNewVersion() {
+  restartAfterClose_ = false;
+  // The window let go of its settings: the new program reads them as this one left them.
+  Replaced = true;
+  if (!ProgramStarter()(ExeFileName))
+    ShowMessage(QStringLiteral("Новата версия не можа да бъде стартирана (") + ExeFileName +
+                QStringLiteral("). Стартирайте Orvexia отново."));
+  // From the event loop (the check the user asked for) the program ends here, with status 0, whatever
+  // other window still shows; a start still under way ends itself when it sees Replaced.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 std::function<bool(const QString &)> &TMainForm::ProgramStarter() {

@@ -3,6 +3,7 @@
 // table with its undo step, and natural proportions from pseudo-components.
 #include "DoeGrids.h"
 
+#include "GridStreams.h"
 #include "SysUtils.h"
 #include "datatable.h"
 #include "oxtest.h"
@@ -88,6 +89,37 @@ TEST(DoeGrids, LoadingADataDocumentKeepsBareNames) {
   EXPECT_EQ(back.Cell(1, 1), "a");
   EXPECT_EQ(back.Cell(2, 1), "b");
   EXPECT_EQ(back.Cell(3, 1), "c");
+}
+
+// A data window's document keeps its row labels to itself: opened in a design grid, its runs are
+// numbered by their places, as the design window numbers the runs it makes. A design's own file
+// keeps the numbers it holds (shuffled runs keep theirs).
+TEST(DoeGrids, RunsOfADataWindowsDocumentAreNumbered) {
+  const std::string dir = oxtest::TempRoot() + "/";
+  oxgrid::GridData table(4, 10, 1, 2);
+  table.SetAutoHeaders(true);
+  for (int r = 0; r < 5; ++r) {
+    table.SetCell(1, r + 2, vcl::FloatToStr(r));
+    table.SetCell(2, r + 2, vcl::FloatToStr(10 * r));
+  }
+  table.SetCell(3, 6, "7");
+  std::string error;
+  ASSERT_TRUE(oxgrid::SaveOxlFile(table, dir + "table.oxl", error)) << error;
+  oxgrid::GridData shuffled = DesignGrid(kDesign, kNames);
+  ShuffleRuns(shuffled, 7);
+  std::vector<std::string> order;
+  for (int r = 2; r < 6; ++r) order.push_back(shuffled.Cell(0, r));
+  ASSERT_NE(order, (std::vector<std::string>{"1", "2", "3", "4"}));
+  std::string saved;
+  ASSERT_TRUE(SaveDesignFile(shuffled, dir + "shuffled", 2, saved, error)) << error;
+
+  oxgrid::GridData back(5, 5, 1, 2);
+  ASSERT_TRUE(LoadDesignFile(dir + "table.oxl", back, error)) << error;
+  for (int r = 2; r < 7; ++r) EXPECT_EQ(back.Cell(0, r), std::to_string(r - 1)) << r;
+  EXPECT_EQ(back.Cell(0, 7), "");
+  EXPECT_EQ(back.Cell(2, 4), "20");
+  ASSERT_TRUE(LoadDesignFile(saved, back, error)) << error;
+  for (int r = 2; r < 6; ++r) EXPECT_EQ(back.Cell(0, r), order[static_cast<size_t>(r - 2)]) << r;
 }
 
 TEST(DoeGrids, ReadingRefusesEmptyAndNonNumericGrids) {

@@ -19,6 +19,7 @@ namespace oxauto {
 namespace {
 
 const char *const kErrorName = "org.orvexia.Iox.Error";
+const char *const kSameUserOnly = "Само програми на същия потребител могат да използват този обект";
 
 QString Escaped(const std::string &s) { return QString::fromStdString(s).toHtmlEscaped(); }
 
@@ -207,8 +208,8 @@ bool TDBusService::handleMessage(const QDBusMessage &message, const QDBusConnect
     if (message.isReplyRequired())
       connection_.send(message.createErrorReply(
           QLatin1String(kErrorName),
-          QStringLiteral("The workbench is busy: %1 calls (%2 bytes) are waiting, at most %3 calls and %4 bytes may wait; "
-                         "call again later")
+          QStringLiteral("Orvexia е заета: чакат %1 извиквания (%2 байта), а могат да чакат най-много %3 "
+                         "извиквания и %4 байта; извикайте отново по-късно")
               .arg(heldCalls_)
               .arg(heldBytes_)
               .arg(maxHeldCalls_)
@@ -218,7 +219,7 @@ bool TDBusService::handleMessage(const QDBusMessage &message, const QDBusConnect
   const QString sender = message.service();
   const auto peer = peers_.constFind(sender);
   if (peer != peers_.constEnd() && !*peer) {
-    if (message.isReplyRequired()) connection_.send(AccessDenied(message, QStringLiteral("Only programs of the same user may use this object")));
+    if (message.isReplyRequired()) connection_.send(AccessDenied(message, QString::fromUtf8(kSameUserOnly)));
     return true;
   }
   ++heldCalls_;
@@ -264,8 +265,8 @@ void TDBusService::UserKnown(const QString &sender, bool answered, bool same, co
     }
     Release(c);
     if (!c.call.isReplyRequired()) continue;
-    connection_.send(answered ? AccessDenied(c.call, QStringLiteral("Only programs of the same user may use this object"))
-                              : AccessDenied(c.call, QStringLiteral("The caller's user could not be determined (%1); call again").arg(error)));
+    connection_.send(answered ? AccessDenied(c.call, QString::fromUtf8(kSameUserOnly))
+                              : AccessDenied(c.call, QStringLiteral("Потребителят на извикващата програма не можа да бъде установен (%1); извикайте отново").arg(error)));
   }
   if (!busy_) Drain();
 }
@@ -306,7 +307,7 @@ QDBusMessage TDBusService::Answer(const QDBusMessage &call) {
   const TMemberDesc *row = found == methods_.constEnd() ? nullptr : &table_.Rows()[static_cast<size_t>(*found)];
   if (!row)
     return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                 QStringLiteral("No method %1 in %2").arg(call.member(), QLatin1String(kDBusInterface)));
+                                 QStringLiteral("Няма метод %1 в %2").arg(call.member(), QLatin1String(kDBusInterface)));
   std::vector<oxscript::Variant> args;
   QString error;
   if (!ArgumentsOf(call, *row, args, error))
@@ -325,8 +326,8 @@ QDBusMessage TDBusService::Answer(const QDBusMessage &call) {
       out.clear();
       reply = call.createErrorReply(
           QLatin1String(kErrorName),
-          QStringLiteral("The reply of %1 would take about %2 bytes, more than the %3 bytes (64 MiB) a D-Bus message "
-                         "may carry in one array; ask for a smaller part")
+          QStringLiteral("Отговорът на %1 би заел около %2 байта, повече от %3 байта (64 MiB), колкото съобщение на "
+                         "D-Bus може да носи в един масив; поискайте по-малка част")
               .arg(QString::fromStdString(DBusMethodName(*row)))
               .arg(size)
               .arg(kMaxDBusArrayBytes));

@@ -60,7 +60,7 @@ public:
   // Holds the calls while an operation of the workbench lets events through (a document
   // loading, models being imported) and the table they would reach may be replaced meanwhile.
   // While the service is held (Hold called more often than Resume) no member runs: the calls
-  // wait as calls behind a running one do (the same bound, past it "The workbench is busy"),
+  // wait as calls behind a running one do (the same bound, past it "Orvexia е заета"),
   // and once the last hold has ended they are answered in turn, from the event loop, after the
   // operation that held them has returned.
   void Hold();

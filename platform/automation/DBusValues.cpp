@@ -8,6 +8,7 @@
 #include <QDBusSignature>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,59 +29,105 @@ Variant FromWide(long long v) {
 
 bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int arrayDepth);
 
-// Builds the automation array of the elements of one D-Bus array. Rows that are all byte arrays
-// make a two-dimensional byte array (one byte an element).
-bool MakeArray(std::vector<Variant> &items, Variant &out, QString &error) {
-  const int n = static_cast<int>(items.size());
-  bool nested = false, flat = false, allBytes = true;
-  int m = -1;
-  for (const Variant &v : items) {
-    const oxscript::ArrayReader row(v);
-    if (row.rank() > 0) {
-      nested = true;
-      allBytes = allBytes && v.isByteArray();
-      const int len = row.rank() == 1 ? row.ubound()[0] : -1;
-      if (len < 0 || (m >= 0 && len != m)) {
-        error = QStringLiteral("the rows of a two-dimensional array must be arrays of one length");
-        return false;
-      }
-      m = len;
-    } else {
-      flat = true;
-    }
+const QString kTooDeep = QStringLiteral("Масиви с повече от две измерения не се приемат");
+
+// The elements of one D-Bus array, taken in as they are read: single values, or rows (arrays of
+// one length) whose elements are kept one after the other, so that no row keeps an automation
+// value of its own; rows of bytes keep only their bytes. Nothing beyond a script's array is taken
+// in: an array of more elements is refused as soon as it has them.
+class ArrayBuilder {
+public:
+  // The array will have this many elements or rows (known before its first when it stands as a
+  // list): one beyond the bound is refused at once.
+  bool Expect(size_t count, QString &error) {
+    expected_ = count;
+    return Within(count + 1, error);
   }
-  if (nested && flat) {
-    error = QStringLiteral("an array mixes arrays and single values");
+  bool Add(Variant &&item, QString &error) {
+    const oxscript::ArrayReader row(item);
+    if (row.rank() == 0) {
+      if (rows_ > 0) return Mixed(error);
+      values_.push_back(std::move(item));
+      return Within(values_.size() + 1, error);
+    }
+    if (row.rank() != 1 || !SameWidth(row.ubound()[0])) return Ragged(error);
+    if (const oxscript::VbByteArray *b = item.byteArray()) return AddBytes(b->bytes, error);
+    if (!values_.empty() && rows_ == 0) return Mixed(error);
+    Spread();
+    ++rows_;
+    if (!Within((std::max(static_cast<size_t>(rows_), expected_) + 1) * (static_cast<size_t>(width_) + 1), error)) return false;
+    for (int j = 0; j < width_; ++j) values_.push_back(row.at(static_cast<size_t>(j)));
+    return true;
+  }
+  // A row of bytes (as it came off the wire).
+  bool AddBytes(const QByteArray &row, QString &error) {
+    if (!values_.empty() && rows_ == 0) return Mixed(error);
+    if (!SameWidth(static_cast<int>(row.size()))) return Ragged(error);
+    ++rows_;
+    if (allBytes_) {
+      bytes_ += row;
+      return true;
+    }
+    for (char c : row) values_.push_back(Variant::Byte(static_cast<unsigned char>(c)));
+    return Within((static_cast<size_t>(rows_) + 1) * (static_cast<size_t>(width_) + 1), error);
+  }
+  // The automation array: upper bound N for N single values; upper bounds N and M for N rows of
+  // M, element (i, j) from element j of row i (rows all of bytes: a byte array).
+  Variant Build() {
+    if (rows_ == 0) {
+      auto a = VbArray::Create({static_cast<int>(values_.size())});
+      for (size_t i = 0; i < values_.size(); ++i) a->data[i] = std::move(values_[i]);
+      return Variant(a);
+    }
+    const size_t n = static_cast<size_t>(rows_), m = static_cast<size_t>(width_);
+    if (allBytes_) {
+      auto b = std::make_shared<oxscript::VbByteArray>();
+      b->ubound = {rows_, width_};
+      b->bytes = QByteArray(static_cast<qsizetype>(n * m), '\0');
+      char *to = b->bytes.data();
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < m; ++j) to[i + n * j] = bytes_[static_cast<qsizetype>(i * m + j)];
+      return Variant(std::shared_ptr<const oxscript::VbByteArray>(std::move(b)));
+    }
+    auto a = VbArray::Create({rows_, width_});
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < m; ++j) a->data[i + (n + 1) * j] = std::move(values_[i * m + j]);
+    return Variant(a);
+  }
+
+private:
+  static bool Within(size_t elements, QString &error) {
+    if (elements <= oxscript::kMaxArrayElements) return true;
+    error = QStringLiteral("Масивът има повече от %1 елемента, колкото най-много може да има масив на скрипт")
+                .arg(oxscript::kMaxArrayElements);
     return false;
   }
-  if (!nested) {
-    auto a = VbArray::Create({n});
-    for (int i = 0; i < n; ++i) a->data[static_cast<size_t>(i)] = std::move(items[static_cast<size_t>(i)]);
-    out = Variant(a);
+  bool SameWidth(int length) {
+    if (width_ >= 0 && length != width_) return false;
+    width_ = length;
     return true;
   }
-  if (allBytes) {
-    auto b = std::make_shared<oxscript::VbByteArray>();
-    b->ubound = {n, m};
-    b->bytes = QByteArray(static_cast<qsizetype>(n) * m, '\0');
-    char *to = b->bytes.data();
-    for (int i = 0; i < n; ++i) {
-      const QByteArray &row = items[static_cast<size_t>(i)].byteArray()->bytes;
-      for (int j = 0; j < m; ++j) to[static_cast<size_t>(i) + static_cast<size_t>(n) * static_cast<size_t>(j)] = row[j];
-      items[static_cast<size_t>(i)] = Variant();
-    }
-    out = Variant(std::shared_ptr<const oxscript::VbByteArray>(std::move(b)));
-    return true;
+  static bool Mixed(QString &error) {
+    error = QStringLiteral("Масивът смесва масиви и единични стойности");
+    return false;
   }
-  auto a = VbArray::Create({n, m});
-  const size_t stride = static_cast<size_t>(n) + 1;
-  for (int i = 0; i < n; ++i) {
-    const oxscript::ArrayReader row(items[static_cast<size_t>(i)]);
-    for (int j = 0; j < m; ++j) a->data[static_cast<size_t>(i) + stride * static_cast<size_t>(j)] = row.at(static_cast<size_t>(j));
+  static bool Ragged(QString &error) {
+    error = QStringLiteral("Редовете на двумерен масив трябва да са масиви с еднаква дължина");
+    return false;
   }
-  out = Variant(a);
-  return true;
-}
+  // A row of other values after rows of bytes: the bytes so far become values too.
+  void Spread() {
+    if (!allBytes_) return;
+    allBytes_ = false;
+    for (char c : bytes_) values_.push_back(Variant::Byte(static_cast<unsigned char>(c)));
+    bytes_.clear();
+  }
+  std::vector<Variant> values_; // single values, or the elements of the rows, row after row
+  QByteArray bytes_;            // the bytes of the rows while every row is one of bytes
+  size_t expected_ = 0;
+  bool allBytes_ = true;
+  int rows_ = 0, width_ = -1;
+};
 
 // Reads through a received argument: only the const (reading) members. The others write, and on
 // a received argument they fail, leaving the message held, so that the connection, once it holds
@@ -91,28 +138,40 @@ bool ConvertArgument(const QDBusArgument &arg, Variant &out, QString &error, int
   case QDBusArgument::VariantType: return Convert(arg.asVariant(), out, error, depth + 1, arrayDepth);
   case QDBusArgument::ArrayType: {
     if (arrayDepth >= 2) {
-      error = QStringLiteral("arrays of more than two dimensions are not accepted");
+      error = kTooDeep;
       return false;
     }
-    std::vector<Variant> items;
+    ArrayBuilder items;
+    // Rows of bytes are read as bytes, straight off the wire.
+    const bool byteRows = arg.currentSignature() == QLatin1String("aay");
+    // The array is ended on every way out, a refusal too: the reader it was begun with is freed
+    // only by its end.
     arg.beginArray();
-    while (!arg.atEnd()) {
+    bool ok = true;
+    while (ok && !arg.atEnd()) {
+      if (byteRows) {
+        QByteArray row;
+        arg >> row;
+        ok = items.AddBytes(row, error);
+        continue;
+      }
       Variant item;
-      if (!Convert(arg.asVariant(), item, error, depth + 1, arrayDepth + 1)) return false;
-      items.push_back(std::move(item));
+      ok = Convert(arg.asVariant(), item, error, depth + 1, arrayDepth + 1) && items.Add(std::move(item), error);
     }
     arg.endArray();
-    return MakeArray(items, out, error);
+    if (!ok) return false;
+    out = items.Build();
+    return true;
   }
   default:
-    error = QStringLiteral("structures and dictionaries are not accepted");
+    error = QStringLiteral("Структури и речници не се приемат");
     return false;
   }
 }
 
 bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int arrayDepth) {
   if (depth > kMaxDepth) {
-    error = QStringLiteral("the value is nested too deeply");
+    error = QStringLiteral("Стойността е вложена твърде дълбоко");
     return false;
   }
   const int type = value.userType();
@@ -145,25 +204,32 @@ bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int
   case QMetaType::QVariantList: {
     // An array as it stands before it is sent ("av").
     if (arrayDepth >= 2) {
-      error = QStringLiteral("arrays of more than two dimensions are not accepted");
+      error = kTooDeep;
       return false;
     }
-    std::vector<Variant> items;
-    for (const QVariant &e : value.toList()) {
+    ArrayBuilder items;
+    const QVariantList list = value.toList();
+    if (!items.Expect(static_cast<size_t>(list.size()), error)) return false;
+    for (const QVariant &e : list) {
       Variant item;
-      if (!Convert(e, item, error, depth + 1, arrayDepth + 1)) return false;
-      items.push_back(std::move(item));
+      if (!Convert(e, item, error, depth + 1, arrayDepth + 1) || !items.Add(std::move(item), error)) return false;
     }
-    return MakeArray(items, out, error);
+    out = items.Build();
+    return true;
   }
   case QMetaType::QStringList:
   case QMetaType::QByteArray: {
     if (arrayDepth >= 2) {
-      error = QStringLiteral("arrays of more than two dimensions are not accepted");
+      error = kTooDeep;
       return false;
     }
     if (type == QMetaType::QStringList) {
       const QStringList texts = value.toStringList();
+      if (static_cast<size_t>(texts.size()) >= oxscript::kMaxArrayElements) {
+        error = QStringLiteral("Масивът има повече от %1 елемента, колкото най-много може да има масив на скрипт")
+                    .arg(oxscript::kMaxArrayElements);
+        return false;
+      }
       auto a = VbArray::Create({static_cast<int>(texts.size())});
       for (qsizetype i = 0; i < texts.size(); ++i) a->data[static_cast<size_t>(i)] = Variant(texts[i]);
       out = Variant(a);
@@ -176,7 +242,7 @@ bool Convert(const QVariant &value, Variant &out, QString &error, int depth, int
     }
     return true;
   }
-  default: error = QStringLiteral("a value of D-Bus type %1 is not accepted").arg(QString::fromLatin1(value.typeName())); return false;
+  default: error = QStringLiteral("Стойност от тип %1 на D-Bus не се приема").arg(QString::fromLatin1(value.typeName())); return false;
   }
 }
 
@@ -202,11 +268,11 @@ QVariant Plain(const Variant &in, int depth, int extra) {
       }
       return rows;
     }
-    throw oxscript::DispatchError(QStringLiteral("This array cannot be sent over D-Bus"));
+    throw oxscript::DispatchError(QStringLiteral("Този масив не може да бъде изпратен по D-Bus"));
   }
   if (const oxscript::VbByteArray *b = v.byteArray()) {
     // A byte array goes back as bytes ("ay"; a two-dimensional one as a list of its rows).
-    if (depth != 0) throw oxscript::DispatchError(QStringLiteral("This array cannot be sent over D-Bus"));
+    if (depth != 0) throw oxscript::DispatchError(QStringLiteral("Този масив не може да бъде изпратен по D-Bus"));
     if (b->rank() == 1) return b->bytes;
     const qsizetype n = b->ubound[0];
     QVariantList rows;
@@ -225,7 +291,7 @@ QVariant Plain(const Variant &in, int depth, int extra) {
   case oxscript::VarType::Integer:
   case oxscript::VarType::Long: return static_cast<int>(v.rawInt());
   case oxscript::VarType::String: return v.rawString();
-  case oxscript::VarType::Object: throw oxscript::DispatchError(QStringLiteral("An object cannot be sent over D-Bus"));
+  case oxscript::VarType::Object: throw oxscript::DispatchError(QStringLiteral("Обект не може да бъде изпратен по D-Bus"));
   default: return v.toDouble();
   }
 }
@@ -282,8 +348,7 @@ bool ArgumentsOf(const QVariantList &in, const QString &signature, const TMember
                  QString &error) {
   const QString want = InputSignature(row);
   if (signature != want) {
-    error = QStringLiteral("%1 expects the arguments (%2), not (%3)")
-                .arg(QString::fromStdString(DBusMethodName(row)), want, signature);
+    error = QStringLiteral("%1 очаква аргументи (%2), а не (%3)").arg(QString::fromStdString(DBusMethodName(row)), want, signature);
     return false;
   }
   std::vector<Variant> out;

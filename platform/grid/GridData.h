@@ -137,6 +137,8 @@ public:
   void SetColWidth(int col, int width);
   int RowHeight(int row) const;
   void SetRowHeight(int row, int height);
+  // The rows down to the last one whose height is not the default (those below have the default).
+  int SizedRows() const { return static_cast<int>(rowHeights_.size()); }
   int DefaultColWidth() const { return defaultColWidth_; }
   int DefaultRowHeight() const { return defaultRowHeight_; }
   // Sets the defaults and gives every column / row that default.

@@ -125,8 +125,11 @@ struct PropValue {
 
 class StreamReader {
 public:
-  explicit StreamReader(std::string_view s) : s_(s) {}
+  // With rawTexts the texts are handed on as their bytes, not converted (a walk that only looks
+  // at where the texts are and whether they are empty).
+  explicit StreamReader(std::string_view s, bool rawTexts = false) : s_(s), raw_(rawTexts) {}
   bool AtEnd() const { return pos_ >= s_.size(); }
+  size_t Position() const { return pos_; }
   size_t Remaining() const { return s_.size() - pos_; }
   const std::string &Error() const { return error_; }
 
@@ -181,19 +184,27 @@ public:
     case 7: // identifier
       if (!ShortString(sv)) return false;
       v.kind = PropValue::Kind::Text;
-      v.text = Cp1251ToUtf8Text(sv);
+      if (raw_)
+        v.text.assign(sv);
+      else
+        v.text = Cp1251ToUtf8Text(sv);
       return true;
     case 12:
     case 20: // UTF-8 string
       if (!Le(4, u) || !Bytes(static_cast<size_t>(u), sv)) return false;
       v.kind = PropValue::Kind::Text;
-      if (tag == 12)
+      if (tag == 12 && !raw_)
         v.text = Cp1251ToUtf8Text(sv);
       else
         v.text.assign(sv);
       return true;
     case 18: { // wide string: count of UTF-16 units
       if (!Le(4, u) || u > Remaining() / 2 || !Bytes(static_cast<size_t>(u) * 2, sv)) return Fail("неочакван край на файла");
+      v.kind = PropValue::Kind::Text;
+      if (raw_) {
+        v.text.assign(sv);
+        return true;
+      }
       std::u16string w(static_cast<size_t>(u), u'\0');
       for (size_t k = 0; k < w.size(); ++k)
         w[k] = static_cast<char16_t>(static_cast<uint8_t>(sv[2 * k]) | (static_cast<uint8_t>(sv[2 * k + 1]) << 8));
@@ -307,6 +318,7 @@ public:
 
 private:
   std::string_view s_;
+  bool raw_ = false;
   size_t pos_ = 0;
   std::string error_;
   PropValue value_; // reused for every property, so its text keeps its buffer
@@ -457,61 +469,135 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
   });
   if (!headerOk) return fail(typeError ? "неочакван тип на свойство" : "повреден запис");
   if (cls != "TGridPropIO") return fail("липсва описание на таблицата");
+  if (cols < 1 || rows < 1) return fail("невалиден брой колони или редове");
+  // The writer lists a width for every column and a height for every row (a number and a comma
+  // each): a file claims no more of them than it has bytes.
+  const int64_t describable = static_cast<int64_t>(bytes.size() / 2) + 1;
+  if (cols > describable || rows > describable)
+    return fail("файл от " + std::to_string(bytes.size()) + " байта не описва таблица с " + std::to_string(cols) +
+                " колони и " + std::to_string(rows) + " реда");
+  // The program's own tables: no wider than the widest table, no taller than the tallest grid a
+  // document is read into. Beyond that the file is refused before anything is allocated.
+  const int64_t widest = grid.FixedCols() + static_cast<int64_t>(kMaxTextColumns);
+  if (cols > widest) {
+    error = "Таблицата може да има най-много " + std::to_string(kMaxTextColumns) + " колони, а файлът описва таблица с " +
+            std::to_string(cols - grid.FixedCols()) + " колони";
+    return false;
+  }
+  if (rows > kMaxStreamRows) {
+    error = "Таблицата може да има най-много " + std::to_string(kMaxStreamRows) + " реда, а файлът описва таблица с " +
+            std::to_string(rows) + " реда";
+    return false;
+  }
   // A stream with CellCount holds that many cell records (the cells that hold something); one
   // without it a record for every cell of the block. Every record takes at least 16 bytes, so
-  // the counts cannot exceed what the file holds: a damaged count is refused before anything is
-  // allocated. The grid itself costs nothing for the cells that are empty.
+  // the counts cannot exceed what the file holds.
   const int64_t records = cellRecords >= 0 ? cellRecords : cols * rows;
-  if (cols < 1 || rows < 1 || cols > 1000000 || rows > 100000000 || cellRecords > cols * rows ||
-      records > static_cast<int64_t>(bytes.size() / 16) + 1)
+  if (cellRecords > cols * rows || records > static_cast<int64_t>(bytes.size() / 16) + 1)
     return fail("невалиден брой колони или редове");
+  // The cell records that follow the header, walked twice: first to check them and to count the
+  // room their cells make the grid take (a column holds its cells down to its lowest one, 16
+  // bytes a cell; a column with a coloured cell a colour of 4 bytes for every row), nothing
+  // allocated but a height and a mark per column; then, within the bound, to fill the grid. A few
+  // cells far down in many columns cannot make a small file cost gigabytes.
+  const std::string_view cells = bytes.substr(in.Position());
+  auto walk = [&](StreamReader &r, const auto &onCell, const auto &onColour) {
+    auto failed = [&](const std::string &why) {
+      error = kDamaged + (r.Error().empty() ? why : r.Error());
+      return false;
+    };
+    int64_t cellsRead = 0, lastCol = -1, lastRow = -1;
+    std::string_view cls;
+    std::string text, block;
+    while (!r.AtEnd()) {
+      int64_t col = -1, row = -1;
+      bool hasText = false;
+      text.clear();
+      block.clear();
+      bool typeError = false;
+      const bool ok = r.Record(cls, [&](std::string_view name, PropValue &v) {
+        if (name == "CellProperties" && v.kind == PropValue::Kind::Binary) block = v.text;
+        if (name == "Col" || name == "Row") {
+          if (v.kind != PropValue::Kind::Int) return typeError = true, false;
+          (name == "Col" ? col : row) = v.i;
+        } else if (name == "Cell") {
+          if (v.kind != PropValue::Kind::Text) return typeError = true, false;
+          text.swap(v.text);
+          hasText = true;
+        }
+        return true;
+      });
+      if (!ok) return failed(typeError ? "неочакван тип на свойство" : "повреден запис");
+      if (cls == "TGridPropIO") return failed("второ описание на таблицата");
+      if (cls == "TGridCellPropIO") {
+        // The grid's own property block is the cell's background colour (4 bytes); blocks of
+        // other layouts are skipped.
+        if (block.size() == 4 && lastCol >= 0) {
+          GridColor color = 0;
+          for (int k = 0; k < 4; ++k) color |= static_cast<GridColor>(static_cast<uint8_t>(block[k])) << (8 * k);
+          if (!onColour(static_cast<int>(lastCol), static_cast<int>(lastRow), color)) return false;
+        }
+        continue;
+      }
+      if (cls != "TGridCellIO") continue; // pictures and unknown records
+      if (col < 0 || row < 0 || col >= cols || row >= rows) return failed("клетка извън таблицата");
+      if (hasText && !onCell(static_cast<int>(col), static_cast<int>(row), text)) return false;
+      lastCol = col;
+      lastRow = row;
+      ++cellsRead;
+    }
+    // Fewer records than the stream announces means it was cut short.
+    if (cellsRead != records) return failed("непълен файл (липсват клетки)");
+    return true;
+  };
+
+  const int64_t room = 16 * std::max<int64_t>(kMaxStreamCells, static_cast<int64_t>(bytes.size()));
+  int64_t taken = 0;
+  auto take = [&](int64_t more) {
+    taken += more;
+    if (taken <= room) return true;
+    error = "Таблицата на файла би заела повече от " + std::to_string(room >> 20) +
+            " MB памет: клетките ѝ стигат до далечни редове на много колони";
+    return false;
+  };
+  {
+    std::vector<int32_t> height(static_cast<size_t>(cols), 0);
+    std::vector<bool> coloured(static_cast<size_t>(cols), false);
+    StreamReader look(cells, true);
+    const bool fits = walk(
+        look,
+        [&](int col, int row, const std::string &text) {
+          int32_t &h = height[static_cast<size_t>(col)];
+          if (text.empty() || row < h) return true;
+          const int64_t more = 16 * static_cast<int64_t>(row + 1 - h);
+          h = row + 1;
+          return take(more);
+        },
+        [&](int col, int, GridColor color) {
+          if (color == kColorWhite || coloured[static_cast<size_t>(col)]) return true;
+          coloured[static_cast<size_t>(col)] = true;
+          return take(4 * rows);
+        });
+    if (!fits) return false;
+  }
 
   GridData scratch(static_cast<int>(cols), static_cast<int>(rows), grid.FixedCols(), grid.FixedRows());
   scratch.SetDefaultColWidth(grid.DefaultColWidth());
   scratch.SetDefaultRowHeight(grid.DefaultRowHeight());
   if (!ApplySizes(widths, scratch, true) || !ApplySizes(heights, scratch, false))
     return fail("невалидни ширини на колони или височини на редове");
-
-  int64_t cellsRead = 0, lastCol = -1, lastRow = -1;
-  while (!in.AtEnd()) {
-    int64_t col = -1, row = -1;
-    std::string text;
-    bool hasText = false;
-    std::string block;
-    typeError = false;
-    const bool ok = in.Record(cls, [&](std::string_view name, PropValue &v) {
-      if (name == "CellProperties" && v.kind == PropValue::Kind::Binary) block = v.text;
-      if (name == "Col" || name == "Row") {
-        if (v.kind != PropValue::Kind::Int) return typeError = true, false;
-        (name == "Col" ? col : row) = v.i;
-      } else if (name == "Cell") {
-        if (v.kind != PropValue::Kind::Text) return typeError = true, false;
-        text.swap(v.text);
-        hasText = true;
-      }
-      return true;
-    });
-    if (!ok) return fail(typeError ? "неочакван тип на свойство" : "повреден запис");
-    if (cls == "TGridPropIO") return fail("второ описание на таблицата");
-    if (cls == "TGridCellPropIO") {
-      // The grid's own property block is the cell's background colour (4 bytes); blocks of
-      // other layouts are skipped.
-      if (block.size() == 4 && lastCol >= 0) {
-        GridColor color = 0;
-        for (int k = 0; k < 4; ++k) color |= static_cast<GridColor>(static_cast<uint8_t>(block[k])) << (8 * k);
-        scratch.SetCellColor(static_cast<int>(lastCol), static_cast<int>(lastRow), color);
-      }
-      continue;
-    }
-    if (cls != "TGridCellIO") continue; // pictures and unknown records
-    if (col < 0 || row < 0 || col >= cols || row >= rows) return fail("клетка извън таблицата");
-    if (hasText) scratch.SetCell(static_cast<int>(col), static_cast<int>(row), std::move(text));
-    lastCol = col;
-    lastRow = row;
-    ++cellsRead;
-  }
-  // Fewer records than the stream announces means it was cut short.
-  if (cellsRead != records) return fail("непълен файл (липсват клетки)");
+  StreamReader fill(cells);
+  const bool filled = walk(
+      fill,
+      [&](int col, int row, std::string &text) {
+        scratch.SetCell(col, row, std::move(text));
+        return true;
+      },
+      [&](int col, int row, GridColor color) {
+        scratch.SetCellColor(col, row, color);
+        return true;
+      });
+  if (!filled) return false;
   grid.AssignFrom(std::move(scratch));
   return true;
 }

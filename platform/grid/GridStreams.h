@@ -71,6 +71,13 @@ namespace oxgrid {
 // without building them.
 size_t OxlStreamSize(const GridData &grid, const std::vector<std::string> *nameRow = nullptr);
 std::string WriteOxlStream(const GridData &grid, const std::vector<std::string> *nameRow = nullptr);
+// The reader takes no more than the program's own tables hold and than the file itself can
+// describe, checked before the room is taken: at most the grid's fixed columns and
+// kMaxTextColumns more, at most kMaxStreamRows rows, and no more rows or columns than the file's
+// bytes (the writer lists a height for every row and a width for every column); the cells may
+// make the grid hold room for at most kMaxStreamCells cells or one cell a byte of the file,
+// whichever is more (a column holds its cells down to its lowest one, and a column with a
+// coloured cell a colour for every row). A stream beyond these is refused with the reason.
 bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error);
 bool SaveOxlFile(const GridData &grid, const std::string &path, std::string &error);
 bool LoadOxlFile(const std::string &path, GridData &grid, std::string &error);
@@ -115,6 +122,10 @@ inline constexpr size_t kMaxFileBytes = size_t(1) << 30;
 // The widest table a text file is read into: this many columns besides the fixed ones. The
 // fields of a longer row beyond them are dropped (DroppedFieldsNotice says how many).
 inline constexpr size_t kMaxTextColumns = 16384;
+// The tallest grid a native document (.oxl) is read into, and the most cells its columns may
+// take room for (the largest table the program's commands make) unless the file has more bytes.
+inline constexpr long long kMaxStreamRows = 100'000'000;
+inline constexpr long long kMaxStreamCells = 50'000'000;
 
 // A text file of delimited fields as the table readers take it, looked at once (nothing of it
 // kept but its first two rows and a count per column), so that a reader can size its grid and

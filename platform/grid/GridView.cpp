@@ -29,6 +29,9 @@ GridView::~GridView() { setModel(nullptr); }
 
 void GridView::SetGrid(GridData &grid, FormulaEngine *engine) {
   auto model = std::make_unique<GridTableModel>(grid, engine);
+  // The headers' defaults before the sections exist: setting them afterwards walks every section.
+  verticalHeader()->setDefaultSectionSize(grid.DefaultRowHeight());
+  horizontalHeader()->setDefaultSectionSize(grid.DefaultColWidth());
   setModel(model.get());
   model_ = std::move(model);
   connect(model_.get(), &QAbstractItemModel::modelReset, this, &GridView::ApplyLayout);
@@ -39,12 +42,19 @@ void GridView::ApplyLayout() {
   if (!model_) return;
   applyingLayout_ = true;
   GridData &g = model_->Grid();
-  verticalHeader()->setDefaultSectionSize(g.DefaultRowHeight());
-  for (int c = g.FixedCols(); c < g.ColCount(); ++c) setColumnWidth(c - g.FixedCols(), g.ColWidth(c));
+  // Rows and columns of the default size take it from their header at once (the header sizes
+  // every section again when its default changes); only those of another size are sized one by
+  // one, so a table of many uniform columns or rows is laid out in one step.
+  if (verticalHeader()->defaultSectionSize() != g.DefaultRowHeight()) verticalHeader()->setDefaultSectionSize(g.DefaultRowHeight());
+  if (horizontalHeader()->defaultSectionSize() != g.DefaultColWidth())
+    horizontalHeader()->setDefaultSectionSize(g.DefaultColWidth());
+  for (int c = g.FixedCols(); c < g.ColCount(); ++c)
+    if (g.ColWidth(c) != g.DefaultColWidth() || columnWidth(c - g.FixedCols()) != g.DefaultColWidth())
+      setColumnWidth(c - g.FixedCols(), g.ColWidth(c));
   if (g.FixedCols() > 0) verticalHeader()->setFixedWidth(g.ColWidth(0));
-  // Only rows that differ from the default get a size of their own, so a table of a million
-  // uniform rows costs one pass over integers. Rows hidden by the filter are not in the model.
-  for (int r = g.FixedRows(); r < g.RowCount(); ++r) {
+  // Rows past the last one of another height have the default. Rows hidden by the filter are not
+  // in the model.
+  for (int r = g.FixedRows(); r < g.SizedRows(); ++r) {
     if (g.RowHeight(r) == g.DefaultRowHeight()) continue;
     const int row = model_->ModelRowOf(r);
     if (row >= 0) setRowHeight(row, g.RowHeight(r));

@@ -176,9 +176,41 @@ double RoundHalfEven(double v) {
 }
 
 Variant Variant::Currency(double v) {
-  double scaled = RoundHalfEven(v * 10000.0);
-  if (!(std::fabs(scaled) < 9.2e18)) ThrowError(6);
+  // As the language computes it: v times 10,000 in double, rounded halves to even. From 2^53 on a
+  // double holds no longer every whole number (922,337,203,685,477 would come out as
+  // 922,337,203,685,476.9664): there the product is taken in long double, where it is exact (v's
+  // 53 bits times the 10 bits of 625), and rounded once.
+  const double product = v * 10000.0;
+  const long double scaled = std::fabs(product) < 9007199254740992.0
+                                 ? static_cast<long double>(RoundHalfEven(product))
+                                 : std::nearbyint(static_cast<long double>(v) * 10000.0L);
+  // The range of the 64-bit count: -922,337,203,685,477.5808 to 922,337,203,685,477.5807.
+  if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L)) ThrowError(6);
   return CurrencyScaled(static_cast<int64_t>(scaled));
+}
+
+int64_t CurrencyToMultiple(int64_t scaled, int64_t unit, CurrencyRounding how) {
+  const __int128 x = scaled;
+  __int128 q = x / unit, rest = x % unit;
+  switch (how) {
+  case CurrencyRounding::TowardZero: break;
+  case CurrencyRounding::Down:
+    if (rest < 0) --q;
+    break;
+  case CurrencyRounding::HalfEven: {
+    const __int128 twice = 2 * (rest < 0 ? -rest : rest);
+    if (twice > unit || (twice == unit && (q % 2) != 0)) q += rest < 0 ? -1 : 1;
+    break;
+  }
+  }
+  const __int128 r = q * unit;
+  if (r < std::numeric_limits<int64_t>::min() || r > std::numeric_limits<int64_t>::max()) ThrowError(6);
+  return static_cast<int64_t>(r);
+}
+
+int64_t NegatedCurrency(int64_t scaled) {
+  if (scaled == std::numeric_limits<int64_t>::min()) ThrowError(6);
+  return -scaled;
 }
 
 Variant Variant::FromInteger(int64_t v) {
@@ -468,7 +500,15 @@ QString Variant::toString() const {
   case VarType::Empty: return QString();
   case VarType::Boolean: return i_ ? QStringLiteral("True") : QStringLiteral("False");
   case VarType::Byte: case VarType::Integer: case VarType::Long: return QString::number(i_);
-  case VarType::Currency: return FormatDouble(static_cast<double>(i_) / 10000.0);
+  case VarType::Currency: {
+    // Every digit of the count: the whole part and up to four decimals, no trailing zeros.
+    const uint64_t magnitude = i_ < 0 ? 0 - static_cast<uint64_t>(i_) : static_cast<uint64_t>(i_);
+    std::string out = (i_ < 0 ? "-" : "") + std::to_string(magnitude / 10000);
+    std::string decimals = std::to_string(10000 + magnitude % 10000).substr(1);
+    while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+    if (!decimals.empty()) out += vcl::DecimalSeparator() + decimals;
+    return QString::fromLatin1(out);
+  }
   case VarType::Single: return FormatDouble(d_, 7);
   case VarType::Double: return FormatDouble(d_);
   case VarType::Date: return FormatDate(d_);

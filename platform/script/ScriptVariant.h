@@ -350,5 +350,11 @@ void SplitTime(double d, int &hour, int &minute, int &second);
 bool ParseDate(const QString &s, double &out);
 // VBScript's banker's rounding to an integral value.
 double RoundHalfEven(double v);
+// A Currency count of ten-thousandths at a multiple of unit (10,000 for whole numbers): toward
+// zero (Fix), down (Int) or to the nearest, halves to even (Round); error 6 beyond the range.
+enum class CurrencyRounding { TowardZero, Down, HalfEven };
+int64_t CurrencyToMultiple(int64_t scaled, int64_t unit, CurrencyRounding how);
+// -scaled; error 6 for the lowest Currency, whose opposite is beyond the range.
+int64_t NegatedCurrency(int64_t scaled);
 
 } // namespace oxscript

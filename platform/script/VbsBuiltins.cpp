@@ -103,9 +103,11 @@ Variant IntFix(Args a, bool isFix) {
   if (v.isNull()) return v;
   if (v.isEmpty()) return Variant::Integer(0);
   if (v.isIntegral()) return v.type() == VarType::Boolean ? Variant::Integer(static_cast<int>(v.rawInt())) : v;
+  if (v.type() == VarType::Currency)
+    return Variant::CurrencyScaled(
+        CurrencyToMultiple(v.rawInt(), 10000, isFix ? CurrencyRounding::TowardZero : CurrencyRounding::Down));
   double d = v.toDouble();
   double r = isFix ? std::trunc(d) : std::floor(d);
-  if (v.type() == VarType::Currency) return Variant::Currency(r);
   if (v.type() == VarType::Date) return Variant::Date(r);
   if (v.type() == VarType::Single) return Variant::Single(r);
   return Variant(r);
@@ -118,7 +120,7 @@ Variant FnAbs(Runtime &, Args a) {
   if (v.isNull()) return v;
   if (v.isEmpty()) return Variant::Integer(0);
   if (v.isIntegral()) return v.rawInt() < 0 ? Negate(v) : (v.type() == VarType::Boolean ? Variant::Integer(static_cast<int>(v.rawInt())) : v);
-  if (v.type() == VarType::Currency) return Variant::CurrencyScaled(std::llabs(v.rawInt()));
+  if (v.type() == VarType::Currency) return Variant::CurrencyScaled(v.rawInt() < 0 ? NegatedCurrency(v.rawInt()) : v.rawInt());
   return Variant(std::fabs(v.toDouble()));
 }
 Variant FnSgn(Runtime &, Args a) {
@@ -151,11 +153,15 @@ Variant FnRound(Runtime &, Args a) {
   const int digits = IntArg(a, 1, 0);
   if (digits < 0) ThrowError(5);
   if (v.isIntegral() || v.isEmpty()) return IntFix(a, true);
+  if (v.type() == VarType::Currency) {
+    int64_t unit = 1;
+    for (int k = digits; k < 4; ++k) unit *= 10;
+    return Variant::CurrencyScaled(CurrencyToMultiple(v.rawInt(), unit, CurrencyRounding::HalfEven));
+  }
   double d = v.toDouble();
   const double scale = std::pow(10.0, digits);
   double r = digits == 0 ? RoundHalfEven(d) : RoundHalfEven(d * scale) / scale;
   if (digits > 15 || !std::isfinite(r)) r = d;
-  if (v.type() == VarType::Currency) return Variant::Currency(r);
   if (v.type() == VarType::Single) return Variant::Single(r);
   return Variant(r);
 }

@@ -166,7 +166,7 @@ Variant Negate(const Variant &in) {
   case VarType::Long: return IntegralResult(-a.rawInt(), kLong);
   case VarType::Single: return Variant::Single(-a.rawDouble());
   case VarType::Double: return Variant(-a.rawDouble());
-  case VarType::Currency: return Variant::CurrencyScaled(-a.rawInt());
+  case VarType::Currency: return Variant::CurrencyScaled(NegatedCurrency(a.rawInt()));
   case VarType::Date: return Variant::Date(-a.rawDouble());
   case VarType::String: return Variant(-a.toDouble());
   default: ThrowError(13);

@@ -55,15 +55,25 @@ std::string SystemErrorReason(int err) {
 
 std::string WriteRefusalReason(int err, const TWritePlace &place) {
   if (err == EPERM && !place.RefusedLink.empty())
-    return place.RefusedLink + " е връзка на друг потребител в обща папка и не се следва";
+    return place.RefusedLink + " е връзка на друг потребител в папка, в която пишат и други, и не се следва";
   return SystemErrorReason(err);
 }
 
 bool IsSharedFolder(const struct stat &folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
+bool OthersMayWrite(const struct stat &folder, uid_t user) {
+  // The superuser writes into every folder: a folder of another user is one where that user places
+  // what they like, links included, for the superuser's save to follow.
+  return IsSharedFolder(folder) || (user == 0 && folder.st_uid != 0);
+}
+
+bool MayFollowLink(const struct stat &link, const struct stat &folder, bool insideShared, uid_t user) {
+  if (!insideShared && !OthersMayWrite(folder, user)) return true;
+  return link.st_uid == user || link.st_uid == 0;
+}
+
 bool MayFollowLink(const struct stat &link, const struct stat &folder, bool insideShared) {
-  if (!insideShared && !IsSharedFolder(folder)) return true;
-  return link.st_uid == ::geteuid() || link.st_uid == 0;
+  return MayFollowLink(link, folder, insideShared, ::geteuid());
 }
 
 namespace {
@@ -116,7 +126,7 @@ int Fail(int err) {
   return err;
 }
 
-// Whether a folder above the folder open as fd, up to "/", is shared (see IsSharedFolder): the
+// Whether a folder above the folder open as fd, up to "/", is one others may write to (see OthersMayWrite): the
 // starting point of a relative name. A folder that cannot be looked at counts as shared.
 bool AboveIsShared(int fd) {
   TFileHandle dir(::dup(fd));
@@ -127,7 +137,7 @@ bool AboveIsShared(int fd) {
     struct stat above {};
     if (!up.ok() || ::fstat(up.fd(), &above) != 0) return true;
     if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) return false; // "/"
-    if (IsSharedFolder(above)) return true;
+    if (OthersMayWrite(above, ::geteuid())) return true;
     dir = std::move(up);
     here = above;
   }
@@ -231,7 +241,7 @@ int Walk(const std::string &path, TWritePlace &place, TDanglingLink dangling, bo
     if (!insideShared) {
       struct stat folder {};
       if (::fstat(dir.fd(), &folder) != 0) return errno;
-      insideShared = IsSharedFolder(folder);
+      insideShared = OthersMayWrite(folder, ::geteuid());
     }
     dir = std::move(entry);
     shown = Joined(shown, part);

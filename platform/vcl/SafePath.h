@@ -13,13 +13,14 @@
 // meanwhile; and it takes the mode and owner of the file it replaces from the entry that was
 // checked (Stat, read through the descriptor), never from a name looked up again.
 //
-// The rule: a link in a shared folder (one its group or every user may write to, sticky or not),
-// or in any folder below one (which another user may have made there, with links of their own),
-// is followed only when it belongs to this user or to the superuser: no other user, the shared
-// folder's owner included, can make a save write where the link leads. Every other link is
-// followed (a link at the end of the name too: the file it points to is written, and the link
-// stays). A relative name starts below a shared folder when a folder above the current one is
-// shared; a link's absolute target is walked afresh from "/".
+// The rule: a link in a folder other users may write to - a shared folder (one its group or every
+// user may write to, sticky or not), and for the superuser also any folder of another user - or in
+// any folder below one (which another user may have made there, with links of their own), is
+// followed only when it belongs to this user or to the superuser: no other user, the folder's
+// owner included, can make a save write where the link leads. Every other link is followed (a
+// link at the end of the name too: the file it points to is written, and the link stays). A
+// relative name starts below such a folder when a folder above the current one is one; a link's
+// absolute target is walked afresh from "/".
 
 #include "FileHandle.h"
 
@@ -60,9 +61,15 @@ int OpenFolderForWrite(const std::string &folder, TWritePlace &place);
 // Whether a folder is shared: its group or every user may write to it.
 bool IsSharedFolder(const struct stat &folder);
 
-// Whether the rule lets a link be followed: link is its status, folder the status of the folder
-// it lies in, insideShared whether that folder lies below a shared one.
+// Whether a user other than `user` and the superuser may write to the folder: a shared folder, or,
+// when user is the superuser, a folder another user owns.
+bool OthersMayWrite(const struct stat &folder, uid_t user);
+
+// Whether the rule lets a link be followed by the process's user (or by `user`): link is its
+// status, folder the status of the folder it lies in, insideShared whether that folder lies below
+// one others may write to.
 bool MayFollowLink(const struct stat &link, const struct stat &folder, bool insideShared);
+bool MayFollowLink(const struct stat &link, const struct stat &folder, bool insideShared, uid_t user);
 
 // The text of a system error number (errno) for messages, in the program's words.
 std::string SystemErrorReason(int err);

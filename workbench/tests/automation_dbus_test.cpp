@@ -10,9 +10,12 @@
 #include "oxcom.h"
 #include "shell_fixture.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -295,7 +298,7 @@ TEST_F(DBusTest, CallsPastTheHeldBoundAreRefusedAndTheServiceThenAnswers) {
           EXPECT_FALSE(p.isError()) << p.error().message().toStdString();
       } else {
         EXPECT_EQ(p.error().name(), QStringLiteral("org.orvexia.Iox.Error")) << i;
-        EXPECT_TRUE(p.error().message().startsWith(QStringLiteral("The workbench is busy"))) << p.error().message().toStdString();
+        EXPECT_TRUE(p.error().message().startsWith(QStringLiteral("Orvexia е заета"))) << p.error().message().toStdString();
       }
     }
     EXPECT_EQ(main->OxService->HeldCalls(), 0u);
@@ -438,4 +441,74 @@ TEST_F(DBusTest, AReplyBeyondTheBusLimitIsRefusedAndTheServiceStays) {
   const Reply wide = Call(QStringLiteral("put_ox_CELLSTR"), {"3", "1", QStringLiteral("<'%1'>").arg(emoji)});
   EXPECT_EQ(wide.exitCode, 0) << wide.err.left(300).toStdString();
   EXPECT_EQ(QString::fromStdString(g.Cell(1, first + 2)), emoji);
+}
+
+namespace {
+
+// Rows of empty byte arrays ("aay") written one by one, without a list to hold them.
+struct EmptyByteRows {
+  int count = 0;
+};
+QDBusArgument &operator<<(QDBusArgument &arg, const EmptyByteRows &rows) {
+  arg.beginArray(QMetaType::fromType<QByteArray>());
+  for (int i = 0; i < rows.count; ++i) arg << QByteArray();
+  arg.endArray();
+  return arg;
+}
+const QDBusArgument &operator>>(const QDBusArgument &arg, EmptyByteRows &) { return arg; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(EmptyByteRows)
+
+// A call whose array holds 16.7 million empty rows of bytes (all a D-Bus array may carry): the rows
+// are read as bytes, without an automation value for each (that took 2.5 GB and 89 s), the call
+// is answered (an array of no columns writes nothing), and the workbench goes on serving.
+TEST_F(DBusTest, AnArrayOfMillionsOfRowsCostsItsBytesAndIsAnsweredAtOnce) {
+  qDBusRegisterMetaType<EmptyByteRows>();
+  QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("huge-arrays"));
+  ASSERT_TRUE(client.isConnected());
+  QDBusMessage m = QDBusMessage::createMethodCall(main->OxService->UniqueName(), QStringLiteral("/ox"),
+                                                  QStringLiteral("org.orvexia.Iox"), QStringLiteral("put_ox_SetCELLSasCol"));
+  m << 1 << 1 << QVariant::fromValue(QDBusVariant(QVariant::fromValue(EmptyByteRows{(1 << 24) - 16})));
+  oxtest::ResetMemoryPeak();
+  const long base = oxtest::StatusKb("VmRSS:");
+  QDBusPendingCall rows = client.asyncCall(m, 300000);
+  m = QDBusMessage();
+  // From the moment the call is on its way (this process made the message meanwhile).
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(WaitUntil([&] { return rows.isFinished(); }, 300000));
+  EXPECT_LT(clock.elapsed(), 60000) << "ms";
+  EXPECT_LT(oxtest::StatusKb("VmHWM:") - base, 768 * 1024) << "kB";
+  EXPECT_FALSE(rows.isError()) << rows.error().message().toStdString();
+  const Reply next = Call(QStringLiteral("get_ox_QueueLength"));
+  EXPECT_EQ(next.out, QStringLiteral("(0,)")) << next.err.toStdString();
+  EXPECT_EQ(d->Table().Odata.Cell(1, 2), "");
+  QDBusConnection::disconnectFromBus(QStringLiteral("huge-arrays"));
+}
+
+// What another program is told of a call refused before any member runs, in the program's own
+// words: an unknown method, arguments of another signature, a structure, an array of three
+// dimensions, rows of different lengths, rows mixed with single values.
+TEST_F(DBusTest, RefusedCallsAreAnsweredInTheProgramsWords) {
+  struct Case {
+    const char *method;
+    QStringList args;
+    const char *said;
+  } cases[] = {
+      {"no_such_member", {}, "Няма метод no_such_member в org.orvexia.Iox"},
+      {"get_ox_CELLNUM", {"1"}, "get_ox_CELLNUM очаква аргументи (ii), а не (i)"},
+      {"put_ox_SetCELLSasCol", {"1", "1", "<(1, 'a')>"}, "Структури и речници не се приемат"},
+      {"put_ox_SetCELLSasCol", {"1", "1", "<[[[1.0]]]>"}, "Масиви с повече от две измерения не се приемат"},
+      {"put_ox_SetCELLSasCol", {"1", "1", "<[<[1.0, 2.0]>, <[3.0]>]>"}, "Редовете на двумерен масив трябва да са масиви с еднаква дължина"},
+      {"put_ox_SetCELLSasCol", {"1", "1", "<[<[1.0, 2.0]>, <3.0>]>"}, "Масивът смесва масиви и единични стойности"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    const Reply r = Call(QString::fromLatin1(c.method), c.args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+  }
+  EXPECT_EQ(d->Table().Odata.Cell(1, 2), "");
 }

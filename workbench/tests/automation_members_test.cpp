@@ -224,6 +224,25 @@ TEST_F(AutomationTest, WritesKeepAnOpenCellEdit) {
   EXPECT_EQ(bar->text(), QStringLiteral("typed"));
 }
 
+// One ox_GetCELLS returns up to 2,097,152 cells from any place of the table, rows beyond those a
+// write reaches included (a table read from a file may have them): a column of exactly that many
+// cells comes back whole, its last cell read (it was refused for reaching past row 1,048,576);
+// one cell more is refused.
+TEST_F(AutomationTest, TheLargestBlockIsFetchedFromAnyRows) {
+  std::vector<oxscript::ScriptErrorInfo> errors;
+  main->script->OnError = [&](const oxscript::ScriptErrorInfo &e) { errors.push_back(e); };
+  Grid().SetRowCount(Grid().FixedRows() + 2097152);
+  Grid().SetCell(1, Grid().FixedRows() + 2097151, "7,5");
+  EXPECT_EQ(Run(QStringLiteral("x = ox_GetCELLS(1, 1, 2097151, 0, 0)"),
+                QStringLiteral("UBound(x, 1) & \";\" & UBound(x, 2) & \";\" & x(2097151, 0)")),
+            QStringLiteral("String|2097151;0;7,5"));
+  EXPECT_TRUE(errors.empty());
+  errors.clear();
+  EXPECT_THROW(Run(QStringLiteral("x = ox_GetCELLS(1, 1, 2097152, 0, 0)"), QStringLiteral("1")), oxscript::EScriptError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 440);
+}
+
 // A byte array from the bus may hold more elements than a script's array (16,777,216): one of
 // more cells than a table may have is refused by the table's bound before a text is made of
 // any element, and one of more numbers than a script's array as the data of a prediction with

@@ -210,6 +210,68 @@ TEST(DataDocsMemory, ASaveThatRunsOutOfMemoryEndsWithAMessageAndKeepsTheTable) {
   }
 }
 
+// A document of under 200 bytes that claims a table of 100,000,000 rows with a cell in the last,
+// or of a million columns, or a CellCount its cells belie, is refused before anything is
+// allocated: the message names the file and says why, the table is as it was, and the open
+// takes neither memory nor time worth the name (a first such file took 1.6 GB and seconds).
+// An .oxt claims nothing but by its codes (a row takes a code a cell and one more): a row wider
+// than the first, or a code beyond every character, is refused the same way.
+TEST(DataDocsMemory, SmallDocumentsThatClaimHugeTablesAreRefusedWithAMessage) {
+  vcl::SetDecimalSeparator('.');
+  auto ss = [](const std::string &s) { return std::string(1, static_cast<char>(s.size())) + s; };
+  auto prop = [&](const std::string &name, uint32_t v) {
+    std::string p = ss(name) + '\x04';
+    for (int k = 0; k < 4; ++k) p += static_cast<char>((v >> (8 * k)) & 0xFF);
+    return p;
+  };
+  auto header = [&](uint32_t cols, uint32_t rows, uint32_t cells) {
+    return "TPF0" + ss("TGridPropIO") + '\0' + prop("ColCount", cols) + prop("RowCount", rows) + prop("CellCount", cells) +
+           std::string(2, '\0');
+  };
+  auto cell = [&](uint32_t col, uint32_t row) {
+    return "TPF0" + ss("TGridCellIO") + '\0' + prop("Col", col) + prop("Row", row) + ss("Cell") + '\x06' + ss("x") +
+           std::string(2, '\0');
+  };
+  auto codes = [](std::initializer_list<double> values) {
+    std::string s;
+    for (double v : values) s.append(reinterpret_cast<const char *>(&v), sizeof v);
+    return s;
+  };
+  const std::string oneName = codes({'x', 9, 13});
+  std::string wideRow;
+  for (int k = 0; k < 20; ++k) wideRow += codes({9});
+  const std::string damaged = ": Файлът е повреден или не е таблица: ";
+  struct Case {
+    const char *name;
+    std::string bytes;
+    std::string says; // what the message says after its first words
+  } cases[] = {
+      {"rows.oxl", header(2, 100000000, 1) + cell(1, 99999999), damaged},
+      {"columns.oxl", header(1000000, 3, 0), damaged},
+      {"cellcount.oxl", header(3, 3, 0x7FFFFFFF) + cell(1, 2), damaged},
+      {"wide.oxt", oneName + wideRow + codes({13}), ": ред 2 има 20 клетки вместо 1"},
+      {"code.oxt", oneName + codes({1e300, 9, 13}), ": неправилен код на знак"},
+      {"negated.oxt", oneName + codes({-1114112, 9, 13}), ": неправилен код на знак"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.bytes.size(), 200u);
+    oxtest::WriteFile(Path(c.name), c.bytes);
+    TDataTable t;
+    FillSample(t);
+    const Shown before = Show(t);
+    std::string error;
+    oxtest::ResetMemoryPeak();
+    const long base = oxtest::StatusKb("VmRSS:");
+    EXPECT_FALSE(ox::OpenDataFile(t, Path(c.name), error));
+    EXPECT_LT(oxtest::StatusKb("VmHWM:") - base, 32 * 1024) << "kB";
+    EXPECT_EQ(error.rfind("Грешка при отваря", 0), 0u) << error;
+    EXPECT_NE(error.find(Path(c.name) + c.says), std::string::npos) << error;
+    EXPECT_FALSE(t.Loaded);
+    EXPECT_TRUE(Show(t) == before);
+  }
+}
+
 // A row wider than the widest table (16,384 data columns) is cut there, and the open says how
 // many fields of how many rows were left out; the fields within the limit are all read. A row's
 // closing separator (every TAB line has one) is no dropped field.

@@ -13,15 +13,23 @@
 #include "dataformunit.h"
 #include "updateserver.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
 #include <QTabWidget>
+#include <QTest>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -325,6 +333,9 @@ TEST_F(ShellTest, WhatTheUpdateKeepsNeverHidesTheInstallation) {
     answers = {QString::fromUtf8(answer)};
     questions.clear();
     main->NewVersionclick();
+    // The restart follows once the command has returned.
+    EXPECT_FALSE(restarted);
+    Pause(50);
     EXPECT_EQ(questions, QStringList{QStringLiteral("Желаете ли да обновите Orvexia с нова версия?")});
     EXPECT_EQ(restarted, std::string(answer) == "Да");
     EXPECT_EQ(QFileInfo::exists(inst + QStringLiteral("/primeri/new.txt")), restarted);
@@ -410,6 +421,107 @@ TEST_F(ShellTest, YesToTheUpdateOfferedAtStartLeavesOneProgram) {
   EXPECT_EQ(steps[steps.size() - 2], "update");
   EXPECT_EQ(steps.back(), "replaced");
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+namespace {
+
+// The workbench as its program runs it (RunWorkbench: the start, the event loop, the end), in a
+// process of its own, answering "Да" to the update's question, its messages written to the
+// standard error. OX_NEW_VERSION names the program the update's restart starts.
+int WorkbenchAnsweringYes(int argc, char **argv, void (*drive)()) {
+  SetDlgOptionsHandler([](TDlgOptions &o) { o.Result = QStringLiteral("Да"); });
+  SetMessageHandler([](const TMessageRequest &r) {
+    std::fprintf(stderr, "message: %s\n", r.Text.toUtf8().constData());
+    return int(mrOk);
+  });
+  if (drive) qAddPreRoutine(drive);
+  return RunWorkbench(argc, argv);
+}
+
+// Chooses "Обновяване ... " in the menu the first data window merges into the main window, with
+// the mouse, as the user does (a click on the menu's title, then one on the item, through the
+// window system), once the window is up. The new version is the program OX_NEW_VERSION names.
+void ChooseUpdateFromTheMenu() {
+  auto *poll = new QTimer(QCoreApplication::instance());
+  QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    if (!MainForm || MainForm->FirstActivation || MainForm->MainPageControl->count() < 2 || MainForm->TimerMenuUpdate->isActive())
+      return;
+    QMenuBar *bar = MainForm->tmm;
+    QAction *title = nullptr, *update = nullptr;
+    for (QAction *a : bar->actions())
+      if (a->menu())
+        for (QAction *item : a->menu()->actions())
+          if (item->objectName() == QLatin1String("NewVersion")) title = a, update = item;
+    if (!update) return;
+    QMenu *menu = title->menu();
+    if (!menu->isVisible()) {
+      MainForm->ExeFileName = qEnvironmentVariable("OX_NEW_VERSION");
+      QTest::mouseClick(MainForm->windowHandle(), Qt::LeftButton, {}, bar->mapTo(MainForm, bar->actionGeometry(title).center()));
+      return;
+    }
+    poll->stop();
+    // The item and its menu must outlive the item's handler (the window's own handler runs first,
+    // this one after it has returned): freed under it, Qt goes on writing into the freed menu.
+    auto returned = std::make_shared<bool>(false);
+    QObject::connect(update, &QAction::triggered, [returned] { *returned = true; });
+    QObject::connect(update, &QObject::destroyed, [returned] {
+      if (!*returned) std::fprintf(stderr, "the menu was freed while it handled the choice\n");
+    });
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(update).center());
+  });
+  poll->start(50);
+}
+
+int UpdateFromTheMenu(int argc, char **argv) { return WorkbenchAnsweringYes(argc, argv, &ChooseUpdateFromTheMenu); }
+// At start the check runs before the event loop: the new version is recorded by the starter.
+int UpdateAtStart(int argc, char **argv) {
+  TMainForm::ProgramStarter() = [](const QString &exe) {
+    oxtest::WriteFile(qEnvironmentVariable("OX_NEW_VERSION").toStdString() + ".started", exe.toStdString());
+    return true;
+  };
+  return WorkbenchAnsweringYes(argc, argv, nullptr);
+}
+const bool kChildren = oxtest::RegisterChild("update-from-menu", &UpdateFromTheMenu) &&
+                       oxtest::RegisterChild("update-at-start", &UpdateAtStart);
+
+} // namespace
+
+// "Да" to the update, chosen from a data window's menu and offered at start: the workbench runs as
+// its program does, in a process of its own; the update is applied, the new version is started
+// once, and the old program ends cleanly with status 0 (from the menu, its close used to free the
+// menu that was still handling the choice: heap corruption, the process aborted).
+TEST_F(ShellTest, YesToTheUpdateEndsTheOldProgramWithStatusZero) {
+  ASSERT_TRUE(kChildren);
+  const QString inst = Install();
+  const QString newVersion = root + QStringLiteral("/new-version.sh");
+  const QString marker = newVersion + QStringLiteral(".started");
+  oxtest::WriteFile(newVersion.toStdString(), "#!/bin/sh\necho started > '" + marker.toStdString() + "'\n");
+  QFile::setPermissions(newVersion, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  for (const char *child : {"update-from-menu", "update-at-start"}) {
+    SCOPED_TRACE(child);
+    QFile::remove(inst + QStringLiteral("/primeri/new.txt"));
+    QFile::remove(marker);
+    reg::TRegistry r(reg::KEY_ALL_ACCESS);
+    r.SetRootKey(reg::HKEY_CURRENT_USER);
+    r.DeleteKey("\\Software\\Orvexia\\RX6\\update");
+    const OfferedUpdate offered(inst, std::string(child) == "update-at-start");
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OX_NEW_VERSION"), newVersion);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--oxtest-child"), QString::fromLatin1(child)});
+    ASSERT_TRUE(program.waitForStarted(20000));
+    // The update server answers from this process meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 180000));
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("freed while"))) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(inst + QStringLiteral("/primeri/new.txt")));
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(marker); }, 20000)) << errors.toStdString();
+  }
 }
 
 TEST_F(ShellTest, RegistrationScriptIsFilledInAndImportedIntoOurStoreOnly) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <map>
 #include <set>
 
@@ -308,6 +310,30 @@ TEST(DBusValues, ScalarsAndRefusals) {
   // Empty goes out as the empty text; an object cannot go out.
   EXPECT_EQ(ToDBus(Variant(), TParamType::VARIANT).value<QDBusVariant>().variant().toString(), QString());
   EXPECT_THROW(ToDBus(Variant::Nothing(), TParamType::VARIANT), oxscript::DispatchError);
+}
+
+// An array of more elements than a script's array may hold (16,777,216 with the spare ones) is
+// refused with a message before it is laid out (making it ended the program with an error no one
+// caught): 4,096 rows of 4,095 values (4,097 x 4,096 elements), and 16,777,216 single values.
+// Rows of bytes followed by a row of values make one array of values.
+TEST(DBusValues, ArraysBeyondAScriptsArrayAreRefusedWithAMessage) {
+  QVariantList row;
+  for (int j = 0; j < 4095; ++j) row.push_back(QVariant(double(j)));
+  const QVariantList rows(4096, QVariant(row)); // shared: one row's memory
+  const QVariantList values(1 << 24, QVariant(1.5));
+  Variant v;
+  QString error;
+  for (const QVariantList *too : {&rows, &values}) {
+    error.clear();
+    EXPECT_FALSE(FromDBus(QVariant::fromValue(QDBusVariant(*too)), v, error));
+    EXPECT_EQ(error, QStringLiteral("Масивът има повече от 16777216 елемента, колкото най-много може да има масив на скрипт"));
+  }
+  // Rows of bytes, then a row of values: the bytes become values of the one array.
+  const QVariantList mixed{QVariant(QByteArray("\x01\x02", 2)), QVariant(QVariantList{7.5, 8.5})};
+  ASSERT_TRUE(FromDBus(QVariant::fromValue(QDBusVariant(mixed)), v, error)) << error.toStdString();
+  ASSERT_TRUE(v.isArray());
+  EXPECT_EQ(v.array()->data[v.array()->Offset(std::array<int, 2>{0, 1}.data(), 2)].toDouble(), 2.0);
+  EXPECT_EQ(v.array()->data[v.array()->Offset(std::array<int, 2>{1, 0}.data(), 2)].toDouble(), 7.5);
 }
 
 TEST(DBusValues, ArgumentsAreCheckedAgainstTheSignatureAndReplyCarriesByRefValues) {

@@ -1,9 +1,11 @@
 #include "FormulaEngine.h"
 #include "GridStreams.h"
 #include "GridText.h"
+#include "oxtest.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 using namespace oxgrid;
@@ -199,6 +201,134 @@ TEST(OxlStream, DamagedStreamsAreRefusedAndChangeNothing) {
   EXPECT_FALSE(LoadOxlFile("no-such-file.oxl", target, error));
   EXPECT_EQ(error, "Файлът не може да бъде отворен: no-such-file.oxl\nфайлът или папката не съществува");
   ExpectSentinel(target);
+}
+
+namespace {
+
+std::string Le32(uint32_t v) { return B({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)}); }
+std::string IntProp(const std::string &name, uint32_t v) { return Ss(name) + B({4}) + Le32(v); }
+std::string Header(uint32_t cols, uint32_t rows, const std::string &more = {}) {
+  return "TPF0" + Ss("TGridPropIO") + B({0}) + IntProp("ColCount", cols) + IntProp("RowCount", rows) + more + B({0, 0});
+}
+std::string CellRecord(uint32_t col, uint32_t row, const std::string &text = "x") {
+  return "TPF0" + Ss("TGridCellIO") + B({0}) + IntProp("Col", col) + IntProp("Row", row) + Ss("Cell") + B({6}) + Ss(text) +
+         B({0, 0});
+}
+std::string ColourRecord(uint32_t colour) {
+  return "TPF0" + Ss("TGridCellPropIO") + B({0}) + Ss("CellProperties") + B({10}) + Le32(4) + Le32(colour) + B({0, 0});
+}
+// A height for every one of n rows, as the writer lists them ("21,21,...").
+std::string Heights(uint32_t n) {
+  std::string list;
+  list.reserve(3 * size_t(n));
+  for (uint32_t i = 0; i < n; ++i) list += i ? ",21" : "21";
+  return Ss("RowHeights") + B({12}) + Le32(static_cast<uint32_t>(list.size())) + list;
+}
+
+// Reads bytes into the sentinel grid: the outcome, and the growth of the resident memory's peak
+// (kB) and the time it took.
+struct Outcome {
+  bool read = false;
+  std::string error;
+  long peakKb = 0;
+  long long ms = 0;
+};
+Outcome ReadMeasured(const std::string &bytes, GridData &target) {
+  Outcome o;
+  oxtest::ResetMemoryPeak();
+  const long base = oxtest::StatusKb("VmRSS:");
+  const auto start = std::chrono::steady_clock::now();
+  o.read = ReadOxlStream(bytes, target, o.error);
+  o.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  o.peakKb = oxtest::StatusKb("VmHWM:") - base;
+  return o;
+}
+
+} // namespace
+
+// Files of under 200 bytes that claim tables no file of that size describes (the writer lists a
+// height for every row and a width for every column), or whose CellCount lies: refused as
+// damaged, before anything is allocated, in no time and without memory worth the name, and the
+// grid read into keeps what it had. (Before, 100,000,000 rows with one cell in the last row took
+// 1.6 GB and seconds, and 1,000,000 columns were accepted.)
+TEST(OxlStream, SmallFilesThatClaimHugeTablesAreRefusedBeforeTheyCostMemory) {
+  const std::string oneCell = CellRecord(1, 99999999);
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"100,000,000 rows, one cell in the last row", Header(2, 100000000, IntProp("CellCount", 1)) + oneCell},
+      {"the same cell in each of two columns", Header(3, 100000000, IntProp("CellCount", 2)) + oneCell + CellRecord(2, 99999999)},
+      {"1,000,000 columns without cells", Header(1000000, 2, IntProp("CellCount", 0))},
+      {"the widest table's columns without cells", Header(16385, 2, IntProp("CellCount", 0))},
+      {"rows and columns at the integers' end", Header(0x7FFFFFFF, 0x7FFFFFFF, IntProp("CellCount", 1)) + CellRecord(5, 5)},
+      {"CellCount far beyond its one cell", Header(3, 3, IntProp("CellCount", 0x7FFFFFFF)) + CellRecord(1, 1)},
+      {"CellCount of more cells than the table has", Header(2, 2, IntProp("CellCount", 5)) + CellRecord(1, 1)},
+      {"CellCount below its cells", Header(3, 3, IntProp("CellCount", 1)) + CellRecord(1, 1) + CellRecord(2, 2)},
+      {"no CellCount, a record for every cell claimed", Header(3000, 3000) + CellRecord(1, 1)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.bytes.size(), 200u);
+    GridData target = Sentinel();
+    const Outcome o = ReadMeasured(c.bytes, target);
+    EXPECT_FALSE(o.read);
+    EXPECT_NE(o.error.find("Файлът е повреден"), std::string::npos) << o.error;
+    EXPECT_LT(o.peakKb, 32 * 1024);
+    EXPECT_LT(o.ms, 5000);
+    ExpectSentinel(target);
+  }
+}
+
+// Within what a file describes, the program's own limits hold: at most 16,384 columns besides the
+// fixed ones (written and read back at the limit, refused one beyond it, with a message that says
+// so), and no more room for cells than the program's largest table takes (50,000,000 cells) unless
+// the file is larger: one cell in the last of 1,000,000 rows in each of 51 columns, or a coloured
+// cell in each of 201 columns, is refused before the room is taken; one such column reads.
+TEST(OxlStream, TablesBeyondTheProgramsLimitsAreRefusedWithAMessage) {
+  GridData widest(16385, 3, 1, 1);
+  widest.SetCell(16384, 2, "last");
+  const std::string written = WriteOxlStream(widest);
+  GridData back(2, 2, 1, 1);
+  std::string error;
+  ASSERT_TRUE(ReadOxlStream(written, back, error)) << error;
+  EXPECT_EQ(back.ColCount(), 16385);
+  EXPECT_EQ(back.Cell(16384, 2), "last");
+  GridData wider(16386, 3, 1, 1);
+  wider.SetCell(16385, 2, "beyond");
+  GridData target = Sentinel();
+  EXPECT_FALSE(ReadOxlStream(WriteOxlStream(wider), target, error));
+  EXPECT_EQ(error, "Таблицата може да има най-много 16384 колони, а файлът описва таблица с 16385 колони");
+  ExpectSentinel(target);
+
+  const uint32_t rows = 1000000;
+  auto farCells = [&](int columns, bool coloured) {
+    std::string s = Header(static_cast<uint32_t>(columns) + 1, rows, Heights(rows) + IntProp("CellCount", static_cast<uint32_t>(columns)));
+    for (int c = 1; c <= columns; ++c) {
+      s += CellRecord(static_cast<uint32_t>(c), coloured ? 1 : rows - 1);
+      if (coloured) s.replace(s.size() - 2, 2, Ss("HasProp") + B({9, 0, 0}) + ColourRecord(0x0000FF));
+    }
+    return s;
+  };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    bool read;
+  } cases[] = {
+      {"51 columns down to the last row", farCells(51, false), false},
+      {"one column down to the last row", farCells(1, false), true},
+      {"201 columns with a coloured cell", farCells(201, true), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GridData into = Sentinel();
+    const Outcome o = ReadMeasured(c.bytes, into);
+    EXPECT_EQ(o.read, c.read) << o.error;
+    if (c.read) continue;
+    EXPECT_EQ(o.error, "Таблицата на файла би заела повече от 762 MB памет: клетките ѝ стигат до далечни редове на много колони");
+    EXPECT_LT(o.peakKb, 64 * 1024);
+    ExpectSentinel(into);
+  }
 }
 
 TEST(CsvStream, RoundTripOfOwnFiles) {

@@ -1,6 +1,7 @@
 #include "GridView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QKeyEvent>
@@ -134,6 +135,31 @@ TEST(GridView, MillionRowsOpenAndScrollWithoutPerRowWork) {
   view.scrollTo(view.currentIndex());
   EXPECT_EQ(view.Model()->rowCount(), 1000000);
   EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}
+
+// A table of many columns of the default width takes that width from the header at once (laid
+// out one by one, a million columns took many minutes); columns of other widths keep theirs, and a
+// layout again gives a column the user widened the grid's width back.
+TEST(GridView, ManyUniformColumnsAreLaidOutInOneStep) {
+  GridData grid(1000001, 3, 1, 1);
+  grid.SetDefaultColWidth(80);
+  grid.SetColWidth(2, 150);
+  grid.SetColWidth(1000000, 30);
+  GridView view;
+  QElapsedTimer clock;
+  clock.start();
+  view.SetGrid(grid, nullptr);
+  EXPECT_LT(clock.elapsed(), 30000) << "ms";
+  EXPECT_EQ(view.columnWidth(0), 80);
+  EXPECT_EQ(view.columnWidth(1), 150);
+  EXPECT_EQ(view.columnWidth(999999), 30);
+  EXPECT_EQ(view.columnWidth(123456), 80);
+  view.horizontalHeader()->resizeSection(5, 200);
+  EXPECT_EQ(grid.ColWidth(6), 200);
+  grid.SetColWidth(6, 80);
+  view.ApplyLayout();
+  EXPECT_EQ(view.columnWidth(5), 80);
+  EXPECT_EQ(view.columnWidth(1), 150);
 }
 
 namespace {

@@ -117,6 +117,49 @@ TEST(SaveTarget, AnotherUsersLinkInASharedFolderIsNeverFollowed) {
   }
 }
 
+// The superuser saving into a user's private folder, no shared folder above it (the test's folder
+// made the root of a child process): the user places what they like there, so a link of theirs
+// under the document's name, or in a folder on the way, is not followed, by absolute or relative
+// name; the file it points to stays as it was. The superuser's own link there leads on.
+TEST(SaveTarget, TheSuperuserFollowsNoLinkOfAUsersPrivateFolder) {
+  if (const std::string why = NoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path jail = fs::path(oxtest::TempRoot()) / "jail";
+  fs::create_directories(jail / "home");
+  fs::create_directories(jail / "alice" / "proj");
+  ASSERT_EQ(::chmod(jail.c_str(), 0755), 0);
+  oxtest::WriteFile((jail / "home" / "data.txt").string(), "precious");
+  oxtest::WriteFile((jail / "home" / "ours.txt").string(), "ours");
+  ASSERT_EQ(::chown((jail / "alice").c_str(), kFolderOwner, kFolderOwner), 0);
+  ASSERT_EQ(::chmod((jail / "alice").c_str(), 0700), 0);
+  fs::create_symlink("/home/data.txt", jail / "alice" / "doc");
+  ASSERT_EQ(::lchown((jail / "alice" / "doc").c_str(), kFolderOwner, kFolderOwner), 0);
+  fs::create_symlink("/home", jail / "alice" / "proj" / "out");
+  ASSERT_EQ(::lchown((jail / "alice" / "proj" / "out").c_str(), kOther, kOther), 0);
+  fs::create_symlink("/home/ours.txt", jail / "alice" / "mine");
+  const std::string said = oxtest::InChild([&]() -> std::string {
+    if (::chroot(jail.c_str()) != 0 || ::chdir("/") != 0) return std::string("skip: no root of its own here (") + std::strerror(errno) + ")";
+    std::string failures;
+    struct Case {
+      const char *folder, *name;
+      bool followed;
+    } cases[] = {{"/", "alice/doc", false}, {"/alice", "doc", false}, {"/", "alice/proj/out/data.txt", false},
+                 {"/alice/proj", "out/data.txt", false}, {"/", "alice/mine", true}};
+    for (const Case &c : cases) {
+      std::string error;
+      const bool saved = ::chdir(c.folder) == 0 && oxgrid::ReplaceFile(c.name, "new", false, error);
+      if (saved != c.followed) failures += std::string(c.folder) + " " + c.name + ": " + (saved ? "followed" : error) + "\n";
+      else if (!saved && error.find("връзка на друг потребител") == std::string::npos)
+        failures += std::string(c.name) + ": " + error + "\n";
+    }
+    return failures;
+  });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said.substr(6);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(oxtest::ReadFile((jail / "home" / "data.txt").string()), "precious");
+  EXPECT_EQ(oxtest::ReadFile((jail / "home" / "ours.txt").string()), "new");
+  EXPECT_TRUE(fs::is_symlink(jail / "alice" / "doc"));
+}
+
 // The previous copy (".bak") of a document in a sticky folder for all, where another user planted
 // a link under the copy's name: a save by a user who may not replace that link keeps no copy, and
 // writes nothing through the link.

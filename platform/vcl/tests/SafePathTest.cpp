@@ -72,14 +72,16 @@ TEST(SafePath, TheWalkEndsAtTheFileALinkLeadsToOrSaysWhyNot) {
 
 // Who may have placed a link decides whether it is followed: in a folder its group or every user
 // may write to (sticky or not), or in any folder below one, only the user's own links and the
-// superuser's lead on; elsewhere every link does.
+// superuser's lead on; so for the superuser in any folder of another user; elsewhere every link
+// does.
 TEST(SafePath, OnlyLinksNoOtherUserCouldHavePlacedAreFollowedInSharedFolders) {
-  const uid_t me = ::geteuid(), other = me + 4242, owner = me + 4343;
+  const uid_t me = 1000, other = me + 4242, owner = me + 4343;
   struct Case {
     const char *name;
     mode_t folderMode;
     uid_t folderOwner, linkOwner;
     bool insideShared, followed;
+    uid_t user = me;
   } cases[] = {
       {"another user's link in a sticky folder for all", 01777, owner, other, false, false},
       {"the shared folder owner's link", 01777, owner, owner, false, false},
@@ -92,6 +94,11 @@ TEST(SafePath, OnlyLinksNoOtherUserCouldHavePlacedAreFollowedInSharedFolders) {
       {"our own link in our folder inside a shared one", 0700, me, me, true, true},
       {"another user's link in a folder only its owner writes", 0755, owner, owner, false, true},
       {"another user's link in a folder only its owner writes, read by its group", 0750, owner, other, false, true},
+      {"the superuser saving: a user's link in that user's private folder", 0700, owner, owner, false, false, 0},
+      {"the superuser saving: another user's link in a user's folder", 0755, owner, other, false, false, 0},
+      {"the superuser saving: its own link in a user's folder", 0700, owner, 0, false, true, 0},
+      {"the superuser saving: a user's link in the superuser's folder", 0755, 0, owner, false, true, 0},
+      {"the superuser saving: a user's link below a user's folder", 0755, 0, owner, true, false, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,7 +107,7 @@ TEST(SafePath, OnlyLinksNoOtherUserCouldHavePlacedAreFollowedInSharedFolders) {
     link.st_uid = c.linkOwner;
     folder.st_mode = S_IFDIR | c.folderMode;
     folder.st_uid = c.folderOwner;
-    EXPECT_EQ(vcl::MayFollowLink(link, folder, c.insideShared), c.followed);
+    EXPECT_EQ(vcl::MayFollowLink(link, folder, c.insideShared, c.user), c.followed);
   }
 }
 

@@ -8,6 +8,13 @@
 
 #include <clocale>
 #if defined(__SANITIZE_ADDRESS__)
+#define OX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OX_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef OX_TEST_SANITIZED
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <cstdlib>
@@ -195,7 +202,7 @@ TEST(Separators, ReadFromTheEnvironmentsLocale) {
       {"", "", "", '.', ","},
       {"xx_NOWHERE.UTF-8", "", "", '.', ","},
   };
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef OX_TEST_SANITIZED
   // glibc's newlocale keeps the split LOCPATH list it allocates: not a leak of ours.
   __lsan_disable();
 #endif
@@ -207,7 +214,7 @@ TEST(Separators, ReadFromTheEnvironmentsLocale) {
     EXPECT_EQ(n.decimal, e.decimal) << e.all << "|" << e.numeric << "|" << e.lang;
     EXPECT_EQ(n.thousands, e.thousands) << e.all << "|" << e.numeric << "|" << e.lang;
   }
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef OX_TEST_SANITIZED
   __lsan_enable();
 #endif
   // The process's own C locale is left alone.
