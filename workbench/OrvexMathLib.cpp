@@ -44,6 +44,8 @@ struct Busy {
 } // namespace
 
 void TOrvexMathsLib::Say(const std::string &text) {
+  // The reason stays with the cell's value too (its hover text shows it).
+  if (!text.empty()) table_.Engine().NoteEvaluatingCell(text);
   // A database's note stays until a text of its own replaces it.
   if (text.empty() && noteShown_) return;
   noteShown_ = false;

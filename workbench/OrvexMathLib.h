@@ -14,7 +14,7 @@
 //
 // A call with the wrong number of arguments, an argument that is not a number, or a value that
 // cannot be computed sets error code 7 (the cell shows an error); the reason goes to the status
-// text where there is one. MODEL shows no message boxes: every failure of the parse, the checks
+// text where there is one, and stays with the cell's value (oxgrid::FormulaEngine::CellNote). MODEL shows no message boxes: every failure of the parse, the checks
 // or the evaluation is error 7 with its text in the status bar; a MODEL call met while another
 // evaluates (the table recalculating under a script model) is error 7 as well.
 //

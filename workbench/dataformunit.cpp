@@ -1011,7 +1011,10 @@ QString TDataform::HoverText(int col, int row) const {
                      ox::TrimText(g.Cell(col, ox::TDataTable::kNameRow)) + " : " + cell + "  " + kindText;
   const std::string value = ox::GetCellValueText(g, col, row);
   if (!value.empty() && value != cell) text += " Calculated value -> " + value;
-  return QString::fromStdString(text).left(200);
+  // An error value says why (what the formula functions said when it was computed).
+  const oxgrid::Value computed = table_.Engine().CellValue(col, row);
+  const std::string note = computed.IsError() ? table_.Engine().CellNote(col, row) : std::string();
+  return QString::fromStdString(text).left(200) + (note.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(note));
 }
 
 bool TDataform::eventFilter(QObject *watched, QEvent *event) {

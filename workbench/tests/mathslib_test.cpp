@@ -546,3 +546,35 @@ TEST_F(MathsLibTest, ModelCellsBesideAnotherProcesssLockWaitOnce) {
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(note, at + 1), std::string::npos) << log;
 }
+
+// Why a MODEL cell is an error stays with it: its hover text (which takes the status line's place
+// as the mouse moves) says it, as long as the cell keeps that value.
+TEST_F(MathsLibTest, AModelCellsHoverTextSaysWhyItIsAnError) {
+  std::vector<std::string> lines = {"type = regression", "nvars = 12", "b0 = 1"};
+  for (int i = 1; i <= 12; ++i) {
+    lines.push_back("lvar" + std::to_string(i) + " = 0");
+    lines.push_back("uvar" + std::to_string(i) + " = 1");
+    lines.push_back("b" + std::to_string(i) + " = 1");
+  }
+  std::vector<const char *> cells;
+  for (const std::string &l : lines) cells.push_back(l.c_str());
+  Column(3, cells);
+  std::string formula = "=MODEL(\"C\"";
+  for (int i = 0; i < 12; ++i) formula += ";1";
+  formula += ")";
+  Check("twelve variables", Eval(formula), {0, true});
+  const std::string why = "Колона 3 съдържа 12 променливи. Максималния допустим брой е 10";
+  EXPECT_NE(d->HoverText(26, 2).toStdString().find("Calculated value -> #VALUE! - " + why), std::string::npos)
+      << d->HoverText(26, 2).toStdString();
+  // Another cell's text takes the status line; the cell still says why.
+  Check("a good cell", Eval("=1+1"), {2});
+  Grid().SetCell(26, 3, formula);
+  Grid().SetCell(26, 4, "=1+2");
+  EXPECT_NE(d->HoverText(26, 3).toStdString().find(why), std::string::npos);
+  EXPECT_EQ(d->HoverText(26, 4).toStdString().find(why), std::string::npos);
+  // Computed again without the error, the cell has nothing to say.
+  Column(3, {"type = regression", "nvars = 1", "b0 = 1", "b1 = 1", "lvar1 = 0", "uvar1 = 10"});
+  Grid().SetCell(26, 3, "=MODEL(\"C\";1)");
+  Check("one variable", d->Table().Engine().CellValue(26, 3), {2});
+  EXPECT_EQ(d->HoverText(26, 3).toStdString().find(" - "), std::string::npos) << d->HoverText(26, 3).toStdString();
+}
