@@ -188,69 +188,15 @@ struct TOrvexMathsLib::LoadedColumn {
   std::unique_ptr<oxgrid::FormulaEngine> ScratchFormulas;
 };
 
-// A fitted kriging or radial-basis model and what it was fitted from.
-struct TOrvexMathsLib::FittedSurrogate {
-  Tinput_structure From;    // the record as the parse handed it to the fit
-  Tinput_structure Fitted;  // the record after the fit
-};
-
 namespace {
-
-constexpr size_t kKeptFits = 8;
-
-bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 bool Kind(const Tinput_structure &m, const char *part) { return Lower(m.ModelType).find(part) != std::string::npos; }
 
-// The fields a surrogate fit reads.
-bool SameFitInput(const Tinput_structure &a, const Tinput_structure &b) {
-  return Lower(a.ModelType) == Lower(b.ModelType) && a.NVars == b.NVars && a.DataIn == b.DataIn &&
-         a.Response == b.Response && a.KrigTheta == b.KrigTheta && a.KrigP == b.KrigP &&
-         SameNumber(a.KrigLambda, b.KrigLambda) && SameNumber(a.RbfLambda, b.RbfLambda) &&
-         SameNumber(a.RbfSigma, b.RbfSigma);
-}
-
-// The fields a surrogate fit writes.
-void CopyFit(const Tinput_structure &from, Tinput_structure &to) {
-  to.ModelType = from.ModelType;
-  to.DataIn = from.DataIn;
-  to.Response = from.Response;
-  to.FitMatrix = from.FitMatrix;
-  to.AuxMatrix = from.AuxMatrix;
-  to.RbfAux = from.RbfAux;
-  to.RbfError = from.RbfError;
-  to.RbfLambda = from.RbfLambda;
-  to.RbfSigma = from.RbfSigma;
-  to.KrigTheta = from.KrigTheta;
-  to.KrigP = from.KrigP;
-  to.KrigLambda = from.KrigLambda;
-  to.KrigMean = from.KrigMean;
-  to.KrigVariance = from.KrigVariance;
-  to.KrigKernel = from.KrigKernel;
-}
-
 } // namespace
 
-TOrvexMathsLib::TOrvexMathsLib(ox::TDataTable &table) : table_(table) {}
+TOrvexMathsLib::TOrvexMathsLib(ox::TDataTable &table) : table_(table), fitted_(std::make_unique<ox::TKeptFits>()) {}
 
 TOrvexMathsLib::~TOrvexMathsLib() = default;
-
-void TOrvexMathsLib::FitKept(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit) {
-  for (auto it = fitted_.begin(); it != fitted_.end(); ++it) {
-    if (!SameFitInput(it->From, model)) continue;
-    CopyFit(it->Fitted, model);
-    std::rotate(it, it + 1, fitted_.end());  // the most recent last
-    return;
-  }
-  FittedSurrogate kept;
-  CopyInputStructure(model, kept.From);
-  fit(model, column);
-  // A fit the user stopped is not kept: the next call tries again.
-  if (MainForm && MainForm->AbortRequested) return;
-  CopyInputStructure(model, kept.Fitted);
-  if (fitted_.size() >= kKeptFits) fitted_.erase(fitted_.begin());
-  fitted_.push_back(std::move(kept));
-}
 
 TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) {
   const oxgrid::GridData &g = table_.Odata;
@@ -266,8 +212,8 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   ox::TModelFitSession session(nullptr, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = session.Context(editorOpen);
   const auto kriging = ctx.FitKriging, rbf = ctx.FitRbf;
-  ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { FitKept(m, c, kriging); };
-  ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { FitKept(m, c, rbf); };
+  ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { fitted_->Fit(m, c, kriging); };
+  ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { fitted_->Fit(m, c, rbf); };
   auto loaded = std::make_unique<LoadedColumn>();
   loaded->Models = ox::LoadInpStr(table_, {col}, {}, ctx);
   const ox::TInpStrResult &models = loaded->Models;

@@ -49,6 +49,7 @@
 
 namespace ox {
 class TDataTable;
+class TKeptFits;
 }
 struct Tinput_structure;
 
@@ -73,19 +74,15 @@ public:
 
 private:
   struct LoadedColumn;
-  struct FittedSurrogate;
   void Say(const std::string &text);
   // Says a database's note: in the status text until another text replaces it, and in the log.
   void Note(const std::string &text);
   bool noteShown_ = false;
   // The loaded models of a column (kept or loaded now); null with the reason in error.
   LoadedColumn *Load(int column, std::string &error);
-  // The fitting step of the parse with the kept fits: a fit of the same data and parameters is
-  // taken over, any other is made by fit and kept.
-  void FitKept(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit);
 
   ox::TDataTable &table_;
   uint64_t revision_ = 0;                                  // the grid revision of loaded_
   std::map<int, std::unique_ptr<LoadedColumn>> loaded_;    // by table column
-  std::vector<FittedSurrogate> fitted_;                    // most recent last
+  std::unique_ptr<ox::TKeptFits> fitted_;                  // the fits of every load
 };
