@@ -1630,9 +1630,9 @@ void TOptimization::Office97Button1Click() {
   FillOptionsBoxes();
   HidePanels();
   TOptEngine &e = *engine_;
-  // A press during a run only asks it to stop (whatever the method).
+  // A press during a run only asks it to stop (whatever the method). The window's own flag: the
+  // program's would stop other computations too and stay set after this run.
   if (Running) {
-    if (MainStop) *MainStop = true;
     e.Stop = true;
     return;
   }

@@ -236,9 +236,13 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   static const std::shared_ptr<evaldb::Backlog> programBacklog = std::make_shared<evaldb::Backlog>();
   engine.Backlog = programBacklog;
   engine.Notice = [this](const std::string &text) { Note(text); };
+  // A failure that ends the evaluation is said in the cell's status text (Model), never in a box.
+  engine.ShowFailure = [this](const std::string &text) { failure_ = text; };
   // Script results are looked up in and added to the database each model's own "dbfile" names
   // (TOptEngine::ModelDatabase), with the identity of the model that produced them.
-  engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
+  // No stop flag of the program's: a stop or a failure of another computation (which sets it and
+  // may leave it set) is no reason for a cell not to be computed. Each call clears the engine's own.
+  engine.MainStop = nullptr;
   CopyInputStructArray(models.Objectives, engine.ObjectiveModels);
   engine.ObjectiveModels.resize(1);
   CopyInputStructArray(models.Referenced, engine.AllModels);
@@ -322,9 +326,12 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     // folder is current.
     engine.Folder = table_.DocumentFolder;
     engine.Stop = false;
+    failure_.clear();
     engine.EvaluatePoint(job);
     const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];
-    if (IsMissing(value)) return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка");
+    if (IsMissing(value))
+      return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка" +
+                  (failure_.empty() ? std::string() : ": " + failure_));
     return value;
   } catch (const std::exception &e) {
     return fail(e.what());

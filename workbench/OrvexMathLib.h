@@ -16,7 +16,9 @@
 // cannot be computed sets error code 7 (the cell shows an error); the reason goes to the status
 // text where there is one, and stays with the cell's value (oxgrid::FormulaEngine::CellNote). MODEL shows no message boxes: every failure of the parse, the checks
 // or the evaluation is error 7 with its text in the status bar; a MODEL call met while another
-// evaluates (the table recalculating under a script model) is error 7 as well.
+// evaluates (the table recalculating under a script model) is error 7 as well. MODEL's evaluations
+// poll no stop flag of the program's: what another computation stopped, or a failure that stopped
+// it, is not theirs.
 //
 // MODEL loads the column as the optimisation command does (data read, kriging and radial-basis
 // models fitted, missing kriging hyper-parameters tuned; tuned values are not offered for writing
@@ -85,4 +87,5 @@ private:
   uint64_t revision_ = 0;                                  // the grid revision of loaded_
   std::map<int, std::unique_ptr<LoadedColumn>> loaded_;    // by table column
   std::unique_ptr<ox::TKeptFits> fitted_;                  // the fits of every load
+  std::string failure_;                                    // why the last evaluation gave nothing
 };

@@ -74,7 +74,9 @@ TSurrogateRoutines MakeSurrogateRoutines() {
   };
   r.FitKrigingModel = [](Tinput_structure &m) { ::FitKrigingModel(m); };
   r.FitRbfModel = [](Tinput_structure &m, const std::string &) {
-    // The grid searches poll the main window's stop flag and let events through as they go.
+    // The grid searches poll the main window's stop flag and let events through as they go. A
+    // new fit: a stop requested before it (of another computation) does not end it.
+    if (MainForm) MainForm->AbortRequested = false;
     TRbfSearchServices sv;
     sv.Stopped = [] { return MainForm && MainForm->AbortRequested; };
     sv.Progress = [](int, int) { QCoreApplication::processEvents(); };

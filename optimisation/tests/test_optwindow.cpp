@@ -312,6 +312,10 @@ TEST_F(OptWindowTest, TwoStepSequenceFromAFile) {
 
 TEST_F(OptWindowTest, AStopRequestEndsTheRun) {
   auto w = Window({Bowl()});
+  // The program's stop flag: the window's stop is its own run's alone.
+  bool programStop = false;
+  w->MainStop = &programStop;
+  w->Engine().MainStop = &programStop;
   Choose(*w, "RND");
   w->Edit5->setText(QStringLiteral("20000"));
   w->Edit5Change();
@@ -324,6 +328,7 @@ TEST_F(OptWindowTest, AStopRequestEndsTheRun) {
   EXPECT_EQ(LastLine(*w), "Оптимизацията е прекъсната от потребителя!");
   EXPECT_LT(w->Steps[0].ObjectiveHistory.size(), 20000u);
   EXPECT_EQ(w->Office97Button5->text(), QStringLiteral("Оптимизирай !"));
+  EXPECT_FALSE(programStop);
 }
 
 // A random search of 3,000,000 points: "Стоп", pressed while the points are being drawn, is

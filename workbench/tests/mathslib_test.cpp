@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -578,3 +579,84 @@ TEST_F(MathsLibTest, AModelCellsHoverTextSaysWhyItIsAnError) {
   Check("one variable", d->Table().Engine().CellValue(26, 3), {2});
   EXPECT_EQ(d->HoverText(26, 3).toStdString().find(" - "), std::string::npos) << d->HoverText(26, 3).toStdString();
 }
+
+// A stop or a failure ends its own computation and nothing else: after a workbook model that cannot
+// be evaluated (a sheet that is not there), after an optimisation run stopped with "Стоп" and
+// after a kriging tuning stopped with "Откажи" (the program's stop flag left set), MODEL cells
+// of other columns are computed, "Преизчисли" keeps them, and a radial-basis model whose sigma
+// is searched gets its whole search.
+TEST_F(MathsLibTest, AStopOrAFailureEndsOnlyItsOwnComputation) {
+  // A workbook helper that knows the sheet "Sheet1" only.
+  oxtest::WriteFile("sheet_helper.py",
+                    "import json, sys\n"
+                    "for line in sys.stdin:\n"
+                    "    req = json.loads(line)\n"
+                    "    if req.get('op') == 'quit': break\n"
+                    "    if req['sheet'] == 'Sheet1': reply = {'ok': True, 'values': ['5']}\n"
+                    "    else: reply = {'ok': False, 'error': 'няма лист ' + req['sheet']}\n"
+                    "    reply['id'] = req['id']\n"
+                    "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
+                    "    sys.stdout.flush()\n");
+  TCalcHelper::Instance().Shutdown();
+  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("sheet_helper.py")).toLocal8Bit());
+  // Twelve observations of y = x1^2 - x1 x2 + sin(2 x2) on [0, 4]^2 in A:C (as in
+  // ModelGivesTheOptimisationWindowsValueForEveryKind, whose oracle gives the rbf value).
+  for (int r = 0; r < 12; ++r) {
+    const double x1 = (r * 7 % 12) / 3.0, x2 = (r * 5 % 12) / 3.0 + 0.1;
+    Grid().SetCell(1, r + 2, vcl::FloatToStr(x1));
+    Grid().SetCell(2, r + 2, vcl::FloatToStr(x2));
+    Grid().SetCell(3, r + 2, vcl::FloatToStr(x1 * x1 - x1 * x2 + std::sin(2 * x2)));
+  }
+  const std::vector<const char *> bounds = {"nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4"};
+  auto model = [&](int col, std::vector<const char *> lines) {
+    lines.insert(lines.begin() + 1, bounds.begin(), bounds.end());
+    d->Table().ColumnDescriptors[col] = "m" + std::to_string(col) + ";m;";
+    Column(col, lines);
+  };
+  model(4, {"type = regression", "b0 = 1", "b1 = 2", "b2 = 3"});
+  model(5, {"type = excel", "excelfile = book.ods", "excelsheet = Wrong", "varref1 = A1", "varref2 = A2", "resref1 = B1"});
+  model(6, {"type = rbf_invmultiquadratic", "datain = A1:B12", "response = C1:C12", "rbf_lambda = -6"});
+  d->Table().ShowNames();
+  const char *regression = "=MODEL(\"D\";1;2)";
+  Grid().SetCell(8, 2, regression);
+  Check("before", Eval(regression), {9});
+  Check("the workbook", Eval("=MODEL(\"E\";1;2)"), {0, true});
+  EXPECT_NE(Status().toStdString().find("няма лист Wrong"), std::string::npos) << Status().toStdString();
+  Check("after the workbook's failure", Eval(regression), {9});
+
+  // An optimisation run on the regression column, stopped at its first look at the events.
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    a = {4}, b = {}, c = {};
+    na = 1, nb = 0, nc = 0;
+  };
+  auto *w = qobject_cast<TOptimization *>(d->OptimButtonClick());
+  ASSERT_NE(w, nullptr);
+  w->FormActivate();
+  w->Edit5->setText(QStringLiteral("100000000"));
+  QTimer::singleShot(0, w, [w] { w->Office97Button1Click(); });
+  w->Office97Button1Click();
+  ASSERT_FALSE(w->Running);
+  EXPECT_NE(w->RichEdit1->toPlainText().indexOf(QStringLiteral("Оптимизацията е прекъсната от потребителя!")), -1);
+  Check("after the stopped run", Eval(regression), {9});
+  d->findChild<QPushButton *>(QStringLiteral("Преизчисли"))->click();
+  Check("recalculated", d->Table().Engine().CellValue(8, 2), {9});
+
+  // The stop flag a stopped kriging tuning leaves set.
+  main->AbortRequested = true;
+  std::map<std::string, double> oracle;
+  {
+    std::ifstream in(oxtest::DataPath("model_kinds_oracle.txt"));
+    std::string kind;
+    double value = 0;
+    while (in >> kind >> value) oracle[kind] = value;
+  }
+  ASSERT_EQ(oracle.count("rbf_invmultiquadratic"), 1u);
+  const double want = oracle["rbf_invmultiquadratic"];
+  const oxgrid::Value rbf = Eval("=MODEL(\"F\";" + vcl::FloatToStr(1.3) + ";" + vcl::FloatToStr(2.6) + ")");
+  ASSERT_TRUE(rbf.IsNumber()) << Status().toStdString();
+  EXPECT_NEAR(rbf.num, want, 1e-9 * std::fabs(want));
+  TCalcHelper::Instance().Shutdown();
+  qunsetenv("ORVEXIA_CALC_HELPER");
+}
+
