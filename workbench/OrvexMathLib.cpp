@@ -268,7 +268,12 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
   bool &busy = ModelBusy();
   // A MODEL met while another one evaluates (the table recalculating under a script model), or
   // while a document is in transition (its table recalculating as it is taken in).
-  if (busy || TDocumentTransition::Held()) return fail("");
+  if (busy) return fail("");
+  if (TDocumentTransition::Held()) {
+    // Computed once the document is open.
+    if (RecalculateLater) RecalculateLater();
+    return fail("");
+  }
   Say("");
   if (args.empty()) return fail("");
   Busy guard(busy);

@@ -14,11 +14,13 @@
 //
 // A call with the wrong number of arguments, an argument that is not a number, or a value that
 // cannot be computed sets error code 7 (the cell shows an error); the reason goes to the status
-// text where there is one, and stays with the cell's value (oxgrid::FormulaEngine::CellNote). MODEL shows no message boxes: every failure of the parse, the checks
-// or the evaluation is error 7 with its text in the status bar; a MODEL call met while another
-// evaluates (the table recalculating under a script model) is error 7 as well. MODEL's evaluations
-// poll no stop flag of the program's: what another computation stopped, or a failure that stopped
-// it, is not theirs.
+// text where there is one, and stays with the cell's value (oxgrid::FormulaEngine::CellNote).
+// MODEL shows no message boxes: every failure of the parse, the checks or the evaluation is
+// error 7 with its text in the status bar; a MODEL call met while another evaluates (the table
+// recalculating under a script model) is error 7 as well. A call met while a document is being
+// opened computes nothing either, and asks for the table to be recalculated once the open is over
+// (RecalculateLater). MODEL's evaluations poll no stop flag of the program's: what another
+// computation stopped, or a failure that stopped it, is not theirs.
 //
 // MODEL loads the column as the optimisation command does (data read, kriging and radial-basis
 // models fitted, missing kriging hyper-parameters tuned; tuned values are not offered for writing
@@ -64,6 +66,9 @@ public:
   // The status text of the data window (cleared at the start of each call, except a database's
   // note); may be empty.
   std::function<void(const std::string &)> Status;
+  // Asks for the table to be recalculated once no document is in transition: MODEL met a cell
+  // while one was (it computes nothing then). May be empty.
+  std::function<void()> RecalculateLater;
 
   bool AcceptsFunction(const std::string &name) override;
   double EvaluateFunction(const std::string &name, const std::vector<double> &params, int &errorCode) override;

@@ -225,6 +225,17 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
 
   OrvexMathsLib1 = std::make_unique<TOrvexMathsLib>(table_);
   OrvexMathsLib1->Status = [this](const std::string &text) { ShowStatusText(QString::fromStdString(text)); };
+  // MODEL cells met while a document was opened (this one, or another one's open meanwhile) are
+  // computed once it is open.
+  OrvexMathsLib1->RecalculateLater = [this] {
+    if (recalculationDue_) return;
+    recalculationDue_ = true;
+    TDocumentTransition::AfterTransition(this, [self = QPointer<TDataform>(this)] {
+      if (!self) return;
+      self->recalculationDue_ = false;
+      self->view_->Model()->Recalculate();
+    });
+  };
   table_.Engine().AddLibrary(OrvexMathsLib1.get());
   table_.Engine().NeedsRecalculationChanged = [this](bool needed) {
     panelRecalc_->setText(needed ? QString::fromUtf8(kNeedsRecalculationText) : QString());

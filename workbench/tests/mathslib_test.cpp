@@ -660,3 +660,30 @@ TEST_F(MathsLibTest, AStopOrAFailureEndsOnlyItsOwnComputation) {
   qunsetenv("ORVEXIA_CALC_HELPER");
 }
 
+
+// A saved document with MODEL cells opens with their values, and with the values of the formulas
+// that read them, without "Преизчисли".
+TEST_F(MathsLibTest, ADocumentsModelCellsAreComputedOnceItIsOpen) {
+  const QString path = root + QStringLiteral("/models.oxl");
+  {
+    ox::TDataTable doc;
+    const char *model[] = {"type = regression", "nvars = 2", "lvar1 = -5", "uvar1 = 5", "lvar2 = -10", "uvar2 = 10",
+                           "b0 = 1", "b1 = 2", "b2 = 3"};
+    for (int i = 0; i < 9; ++i) doc.Odata.SetCell(2, i + 2, model[i]);
+    doc.ColumnDescriptors[2] = "y;m;";
+    doc.Odata.SetCell(3, 2, "=MODEL(\"B\";1;2)");
+    doc.Odata.SetCell(3, 3, "=MODEL(\"B\";-1;0)");
+    doc.Odata.SetCell(3, 4, "=C1+C2*10");
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(doc, path.toStdString(), false, notices, error)) << error;
+  }
+  ASSERT_TRUE(d->OpenDataFile(path));
+  oxgrid::FormulaEngine &engine = d->Table().Engine();
+  EXPECT_TRUE(WaitUntil([&] { return engine.CellValue(3, 4).IsNumber(); }, 10000));
+  Check("C1", engine.CellValue(3, 2), {9});
+  Check("C2", engine.CellValue(3, 3), {-1});
+  Check("C3", engine.CellValue(3, 4), {-1});
+  EXPECT_FALSE(engine.NeedsRecalculation());
+  EXPECT_FALSE(main->ModelEvalBusy);
+}
