@@ -354,6 +354,21 @@ TEST_F(OptWindowTest, StopReachesALongRandomDraw) {
   EXPECT_TRUE(w->RichEdit1->toPlainText().contains(QStringLiteral("*** Търсенето е прекъснато от потребителя")));
 }
 
+// Models handed on from one window are told apart by their last characters: the direction
+// summary names each objective whole, and the job description in the log gives each model a
+// line of its own.
+TEST_F(OptWindowTest, TheObjectivesAreNamedWholeEachOnALineOfItsOwn) {
+  auto w = Window({Bowl("regression1"), Bowl("regression2", false)});
+  EXPECT_EQ(w->DIRCTNEdit->text(), QStringLiteral("regression1(MIN);regression2(MAX);"));
+  w->NumIO1->setValue(4);
+  w->NumIO2->setValue(2);
+  w->Office97Button1Click();
+  const QStringList lines = w->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+  for (const char *line : {"OBJ1 --> regression1", "OBJ2 --> regression2", "regression1(MIN);regression2(MAX);",
+                           "Променлива 1: temp", "Обхват :[-5..5]"})
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << w->RichEdit1->toPlainText().toStdString();
+}
+
 TEST_F(OptWindowTest, SetUpRunsOncePerModelSet) {
   auto w = Window({Bowl()});
   Choose(*w, "SIMPLEX");
