@@ -189,6 +189,7 @@ struct TCalcHelper::Impl {
   QByteArray buffer;
   bool started = false;
   bool busy = false;     // a request is waited for
+  int shutdowns = 0;     // Shutdown calls so far (one made while a request waits ends it)
   long long nextId = 1;  // the number of the next request to the running helper
   std::string notice;
 };
@@ -238,6 +239,7 @@ void TCalcHelper::Terminate() {
 
 void TCalcHelper::Shutdown() {
   if (!d_ || !d_->started) return;
+  ++d_->shutdowns;
   if (d_->process.state() == QProcess::Running && !d_->busy) {
     d_->process.write("{\"op\":\"quit\"}\n");
     if (d_->process.waitForFinished(15000)) {
@@ -269,6 +271,7 @@ TCalcOutcome TCalcHelper::Request(const QJsonObject &request, TCalcReply &reply,
     explicit Busy(bool &f) : flag(f) { flag = true; }
     ~Busy() { flag = false; }
   } busy(d_->busy);
+  const int shutdowns = d_->shutdowns;
   Exchange e = Send(request, reply, error, wait, what);
   if (e == Exchange::OutOfStep) {
     Shutdown();
@@ -278,6 +281,10 @@ TCalcOutcome TCalcHelper::Request(const QJsonObject &request, TCalcReply &reply,
       Terminate();
       error = "неочакван отговор";
     }
+  } else if (e == Exchange::Ended && shutdowns != d_->shutdowns) {
+    // Ended by the program (it is ending) while the request waited.
+    error = "изчислението е спряно";
+    return TCalcOutcome::Stopped;
   } else if (e == Exchange::Ended) {
     d_->notice = "Помощната програма за работни книги спря и беше стартирана отново";
     e = Send(request, reply, error, wait, what);
