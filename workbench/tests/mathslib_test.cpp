@@ -349,18 +349,25 @@ TEST_F(MathsLibTest, OpeningADocumentEvaluatesNoModelInThePreviousFolder) {
 
 namespace {
 
+// A workbook helper of the test's own: its Python lines make each evaluation's reply from the
+// request req.
+void UseWorkbookHelper(const std::string &name, const std::string &reply) {
+  oxtest::WriteFile(name, "import json, sys\n"
+                          "for line in sys.stdin:\n"
+                          "    req = json.loads(line)\n"
+                          "    if req.get('op') == 'quit': break\n" +
+                              reply +
+                              "    reply['id'] = req['id']\n"
+                              "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
+                              "    sys.stdout.flush()\n");
+  TCalcHelper::Instance().Shutdown();
+  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QString::fromStdString(name)).toLocal8Bit());
+}
+
 // A workbook helper that answers every evaluation with the sum of its inputs.
 void UseSummingWorkbookHelper() {
-  oxtest::WriteFile("sum_helper.py", "import json, sys\n"
-                                     "for line in sys.stdin:\n"
-                                     "    req = json.loads(line)\n"
-                                     "    if req.get('op') == 'quit': break\n"
-                                     "    total = sum(v for r, c, v in req['inputs'])\n"
-                                     "    reply = {'id': req['id'], 'ok': True, 'values': [repr(total) for o in req['outputs']]}\n"
-                                     "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
-                                     "    sys.stdout.flush()\n");
-  TCalcHelper::Instance().Shutdown();
-  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("sum_helper.py")).toLocal8Bit());
+  UseWorkbookHelper("sum_helper.py", "    total = sum(v for r, c, v in req['inputs'])\n"
+                                     "    reply = {'ok': True, 'values': [repr(total) for o in req['outputs']]}\n");
 }
 
 } // namespace
@@ -587,18 +594,8 @@ TEST_F(MathsLibTest, AModelCellsHoverTextSaysWhyItIsAnError) {
 // is searched gets its whole search.
 TEST_F(MathsLibTest, AStopOrAFailureEndsOnlyItsOwnComputation) {
   // A workbook helper that knows the sheet "Sheet1" only.
-  oxtest::WriteFile("sheet_helper.py",
-                    "import json, sys\n"
-                    "for line in sys.stdin:\n"
-                    "    req = json.loads(line)\n"
-                    "    if req.get('op') == 'quit': break\n"
-                    "    if req['sheet'] == 'Sheet1': reply = {'ok': True, 'values': ['5']}\n"
-                    "    else: reply = {'ok': False, 'error': 'няма лист ' + req['sheet']}\n"
-                    "    reply['id'] = req['id']\n"
-                    "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
-                    "    sys.stdout.flush()\n");
-  TCalcHelper::Instance().Shutdown();
-  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("sheet_helper.py")).toLocal8Bit());
+  UseWorkbookHelper("sheet_helper.py", "    if req['sheet'] == 'Sheet1': reply = {'ok': True, 'values': ['5']}\n"
+                                       "    else: reply = {'ok': False, 'error': 'няма лист ' + req['sheet']}\n");
   // Twelve observations of y = x1^2 - x1 x2 + sin(2 x2) on [0, 4]^2 in A:C (as in
   // ModelGivesTheOptimisationWindowsValueForEveryKind, whose oracle gives the rbf value).
   for (int r = 0; r < 12; ++r) {
