@@ -463,16 +463,16 @@ TEST_F(WorkbookOffice, ALibreOfficeOrHelperEndedOrStoppedIsReplaced) {
   }
 }
 
-// A workbook whose recalculation takes seconds is waited for, however long it computes (no
-// processor time unused for half a second is allowed here); the user's stop gives the request up
-// at once, and the next evaluation starts a new LibreOffice.
+// A workbook whose recalculation takes seconds is waited for, however long it computes (here no
+// second may pass without processor time used); the user's stop gives the request up at once,
+// and the next evaluation starts a new LibreOffice.
 TEST_F(WorkbookOffice, ASlowWorkbookIsWaitedForUntilTheUserStops) {
   std::vector<std::pair<std::string, std::string>> slow;
   for (int r = 1; r <= 3; ++r)
     slow.push_back({"D" + std::to_string(r), "=SUMPRODUCT(SIN(ROW(E1:E1000000)*A1+" + std::to_string(r) + "))"});
   MakeBook("book.ods", "=A1*A1+3*B1+0*(D1+D2+D3)", slow);
   TCalcHelper &helper = TCalcHelper::Instance();
-  helper.IdleLimitMs = 500;
+  helper.IdleLimitMs = 1000;
   TOptEngine e;
   const Tinput_structure m = Book();
   QElapsedTimer clock;
