@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -246,6 +247,107 @@ BENCHMARK(BM_RbfFitAgainstScipy)
     ->ArgsProduct({{0, 1, 2}, {500, 2000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// 10^5 predictions of a gaussian radial-basis model of 500 observations in 10 inputs, fitted with
+// given ridge (1e-6) and width (1.5) as a model column's load fits it, one call a point as the
+// optimiser makes them, against scipy's RBFInterpolator evaluating the same 10^5 points in one
+// call on the same model (bench/peers/rbf_predict_file.py), timed in the same run. The data are
+// not those of the other benchmarks: inputs of their own units and offsets (variable k spans
+// 10^(k-5) around 100 k), points from a seeded mt19937_64, a smooth response; the query points lie
+// in the data's box. Argument 0: the fitted model as the program keeps it (its units and
+// observations prepared once); 1: the same record without them, so that every prediction works
+// the units out from the data again (the cost before they were kept). Counters: ours_ms (one
+// round of 10^5, the best of the iterations), peer_best_ms, peer_median_ms, peer_worst_ms (five
+// calls after the first), ratio = peer_best_ms / ours_ms (above 1: ours faster), the same in
+// processor time (cpu_ms, peer_cpu_ms, cpu_ratio: the fairer figures on a loaded machine; pin the
+// program to one core with taskset, so that the peer, its child, runs there too) and max_diff, the
+// largest difference of the two predictions against the response's spread.
+void BM_RbfPredict1e5(benchmark::State &state) {
+  constexpr int N = 500, K = 10, Q = 100000;
+  std::mt19937_64 rng(90);
+  std::uniform_real_distribution<double> u(-1, 1);
+  TDataMatrix x(N, TDataVector(K)), y(N, TDataVector(1));
+  std::vector<double> flatX, flatY, query(static_cast<size_t>(Q) * K);
+  auto input = [](int k, double v) { return 100.0 * (k + 1) + std::pow(10.0, k - 5) * v; };
+  for (int i = 0; i < N; ++i) {
+    double s = 0;
+    for (int k = 0; k < K; ++k) {
+      const double v = u(rng);
+      x[i][k] = input(k, v);
+      flatX.push_back(x[i][k]);
+      s += std::sin(1.5 * v + k) / (k + 1);
+    }
+    y[i][0] = s;
+    flatY.push_back(s);
+  }
+  for (int p = 0; p < Q; ++p)
+    for (int k = 0; k < K; ++k) query[static_cast<size_t>(p) * K + k] = input(k, u(rng));
+  Tinput_structure m;
+  m.ModelType = "rbf_gaussian";
+  m.NVars = K;
+  m.DataIn = x;
+  m.Response = y;
+  m.RbfLambda = -6;
+  m.RbfSigma = 1.5;
+  if (!FitRbfModel(m)) {
+    state.SkipWithError("fit failed");
+    return;
+  }
+  if (state.range(0) == 1) m.RbfPrepared.reset();
+  std::vector<double> ours(Q);
+  TDataVector c(K + 1, 0.0);
+  double best = 1e30, cpuBest = 1e30;
+  const auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  };
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    for (int p = 0; p < Q; ++p) {
+      std::copy_n(&query[static_cast<size_t>(p) * K], K, c.begin() + 1);
+      ours[static_cast<size_t>(p)] = PredictRbfModel(m, c, 0);
+    }
+    cpuBest = std::min(cpuBest, cpuSeconds() - cpuStart);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(ours.data());
+  }
+  const auto write = [](const std::string &path, const std::vector<double> &v) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(double)));
+  };
+  const std::string xf = BenchTempPath("rbfq_x.f64"), yf = BenchTempPath("rbfq_y.f64"), qf = BenchTempPath("rbfq_q.f64"),
+                    of = BenchTempPath("rbfq_peer.f64");
+  write(xf, flatX);
+  write(yf, flatY);
+  write(qf, query);
+  const std::string out = benchpeer::RunPeer("rbf_predict_file.py", "'" + xf + "' '" + yf + "' '" + qf + "' " +
+                                                                        std::to_string(N) + " " + std::to_string(K) +
+                                                                        " 1.5 1e-6 '" + of + "'");
+  const double peerBest = benchpeer::Field(out, "best");
+  state.counters["ours_ms"] = best * 1e3;
+  if (peerBest <= 0) {
+    state.SkipWithError("the peer did not run (python3 with scipy missing?)");
+    return;
+  }
+  state.counters["peer_best_ms"] = peerBest * 1e3;
+  state.counters["peer_median_ms"] = benchpeer::Field(out, "median") * 1e3;
+  state.counters["peer_worst_ms"] = benchpeer::Field(out, "worst") * 1e3;
+  state.counters["ratio"] = peerBest / best;
+  const double peerCpu = benchpeer::Field(out, "cpubest");
+  state.counters["cpu_ms"] = cpuBest * 1e3;
+  state.counters["peer_cpu_ms"] = peerCpu > 0 ? peerCpu * 1e3 : 0;
+  state.counters["cpu_ratio"] = peerCpu > 0 ? peerCpu / cpuBest : 0;
+  std::vector<double> peer(Q, 0.0);
+  std::ifstream in(of, std::ios::binary);
+  in.read(reinterpret_cast<char *>(peer.data()), static_cast<std::streamsize>(peer.size() * sizeof(double)));
+  const auto [lo, hi] = std::minmax_element(flatY.begin(), flatY.end());
+  double diff = 0;
+  for (int p = 0; p < Q; ++p) diff = std::max(diff, std::fabs(ours[static_cast<size_t>(p)] - peer[static_cast<size_t>(p)]));
+  state.counters["max_diff"] = diff / (*hi - *lo);
+}
+BENCHMARK(BM_RbfPredict1e5)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 // 100 workbook-model evaluations after the helper (and LibreOffice) started.
 void BM_Workbook100Evaluations(benchmark::State &state) {

@@ -73,7 +73,7 @@ void TSharedMem::RegressionPredict(const TDataMatrix &x, const TDataMatrix &y, c
     throw ERSMError("RegressionPredict: the points have another number of variables than X");
   TRegRSM &m = Model(FindOrAddModel(x, y, order, intercept, interactions));
   if (m.Fitted)
-    TRegRSM::Predict(xnew, m.Terms, m.B, m.Y[0].size(), predictions);
+    m.PredictAt(xnew, predictions);
   else
     m.FitAndPredict(xnew, predictions);
 }

@@ -36,6 +36,7 @@ void TCurveFit::Reset() {
   ys_.clear();
   n_ = 0;
   plainSummed_ = transSummed_ = 0;
+  x0_ = y0_ = rx0_ = ry0_ = lx0_ = ly0_ = 0;
   sx_ = sy_ = sxx_ = syy_ = sxy_ = sx3_ = sx4_ = 0;
   sRy_ = sRy2_ = sXRy_ = sRxy_ = 0;
   sRx_ = sRx2_ = sYRx_ = 0;
@@ -65,10 +66,19 @@ void TCurveFit::AddPoint(double x, double y) {
 
 // The sums are taken over the points in the order they were added, when a fit first needs them
 // (the polynomial and the spline read the points alone): the plain sums of x and y, and with
-// transformed also those of their reciprocals and logarithms.
+// transformed also those of their reciprocals and logarithms. Each variable is taken less its value
+// at the first point (the shifted data of Chan, Golub & LeVeque 1983), so that its sums are of the
+// size of its spread: n Σt² - (Σt)² of raw sums would cancel (x/spread)² of its digits, all of them
+// for a Gaussian or a line over time stamps. A stand-in for the reciprocal of zero is shifted like
+// the values it stands among; a fit that would read it refuses the data.
 void TCurveFit::EnsureSums(bool transformed) const {
+  if (xs_.empty()) return;
+  if (plainSummed_ == 0) {
+    x0_ = xs_[0];
+    y0_ = ys_[0];
+  }
   for (; plainSummed_ < xs_.size(); ++plainSummed_) {
-    const long double lx = xs_[plainSummed_], ly = ys_[plainSummed_];
+    const long double lx = xs_[plainSummed_] - x0_, ly = ys_[plainSummed_] - y0_;
     sx_ += lx;
     sy_ += ly;
     sxx_ += lx * lx;
@@ -78,45 +88,42 @@ void TCurveFit::EnsureSums(bool transformed) const {
     sx4_ += lx * lx * lx * lx;
   }
   if (!transformed) return;
+  if (transSummed_ == 0) {
+    const long double x = xs_[0], y = ys_[0];
+    rx0_ = std::fabs(xs_[0]) <= kZero ? 0.0L : 1 / x;
+    ry0_ = std::fabs(ys_[0]) <= kZero ? 0.0L : 1 / y;
+    lx0_ = x > 0 ? std::log(x) : 0.0L;
+    ly0_ = y > 0 ? std::log(y) : 0.0L;
+  }
   for (; transSummed_ < xs_.size(); ++transSummed_) {
     const double x = xs_[transSummed_], y = ys_[transSummed_];
-    const long double lx = x, ly = y;
+    const long double lx = x, ly = y, dx = lx - x0_, dy = ly - y0_;
     const bool xZero = std::fabs(x) <= kZero, yZero = std::fabs(y) <= kZero;
-    if (yZero) {
-      sRy_ += kReciprocalOfZero;
-      sRy2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
-      sXRy_ += kReciprocalOfZero * lx;
-      sRxy_ += xZero ? kReciprocalOfZero : kReciprocalOfZero / lx;
-    } else {
-      sRy_ += 1 / ly;
-      sRy2_ += 1 / (ly * ly);
-      sXRy_ += lx / ly;
-      sRxy_ += xZero ? kReciprocalOfZero / ly : 1 / (lx * ly);
-    }
-    if (xZero) {
-      sRx_ += kReciprocalOfZero;
-      sRx2_ += static_cast<long double>(kReciprocalOfZero) * kReciprocalOfZero;
-      sYRx_ += kReciprocalOfZero * ly;
-    } else {
-      sRx_ += 1 / lx;
-      sRx2_ += 1 / (lx * lx);
-      sYRx_ += ly / lx;
-    }
+    // 1/x and 1/y, or the stand-in, less their values at the first point.
+    const long double rx = (xZero ? kReciprocalOfZero : 1 / lx) - rx0_;
+    const long double ry = (yZero ? kReciprocalOfZero : 1 / ly) - ry0_;
+    sRy_ += ry;
+    sRy2_ += ry * ry;
+    sXRy_ += dx * ry;
+    sRxy_ += rx * ry;
+    sRx_ += rx;
+    sRx2_ += rx * rx;
+    sYRx_ += dy * rx;
     if (x > 0) {
-      const long double lnx = std::log(lx);
+      const long double lnx = std::log(lx) - lx0_;
       sLx_ += lnx;
       sLx2_ += lnx * lnx;
-      sYLx_ += ly * lnx;
-      sXLx_ += lx * lnx;
-      if (y != 0) sLxRy_ += lnx / ly;
-      if (y > 0) sLxLy_ += lnx * std::log(ly);
+      sYLx_ += dy * lnx;
+      sXLx_ += dx * lnx;
+      if (y != 0) sLxRy_ += lnx * ry;
+      if (y > 0) sLxLy_ += lnx * (std::log(ly) - ly0_);
     }
     if (y > 0) {
-      const long double lny = std::log(ly);
+      const long double lny = std::log(ly) - ly0_;
       sLy_ += lny;
       sLy2_ += lny * lny;
-      sXLy_ += lx * lny;
-      sX2Ly_ += lx * lx * lny;
+      sXLy_ += dx * lny;
+      sX2Ly_ += dx * dx * lny;
     }
   }
 }
@@ -128,26 +135,31 @@ void TCurveFit::SetSmoothingFactor(double v) {
 
 double TCurveFit::MeanY() const {
   EnsureSums(false);
-  return n_ > 0 ? static_cast<double>(sy_ / n_) : MissingValue;
+  return n_ > 0 ? static_cast<double>(y0_ + sy_ / n_) : MissingValue;
 }
 
-// Closed-form simple regression over the sums (Draper & Smith, Applied Regression Analysis, 1.2).
-void TCurveFit::LinearOverSums(long double st, long double su, long double stt, long double suu, long double stu,
-                               double &a, double &b, double &r2) const {
+// Closed-form simple regression over the sums (Draper & Smith, Applied Regression Analysis, 1.2)
+// of t' = t - t0 and u' = u - u0: u' = A' + B t', so u = (A' + u0 - B t0) + B t. The coefficient of
+// determination is that of the shifted variables, which is the same.
+void TCurveFit::LinearOverSums(long double t0, long double u0, long double st, long double su, long double stt,
+                               long double suu, long double stu, double &a, double &b, double &r2,
+                               long double *la) const {
   const long double n = n_;
   const long double d = n * stt - st * st;
-  const long double la = (su * stt - st * stu) / d;
+  const long double shifted = (su * stt - st * stu) / d;
   const long double lb = (n * stu - st * su) / d;
-  a = static_cast<double>(la);
+  const long double intercept = shifted + u0 - lb * t0;
+  if (la) *la = intercept;
+  a = static_cast<double>(intercept);
   b = static_cast<double>(lb);
-  r2 = DeterminationOverSums(n, la, lb, su, suu, stu);
+  r2 = DeterminationOverSums(n, shifted, lb, su, suu, stu);
 }
 
 void TCurveFit::CalcLinFit(double &k, double &d, double &r2) const {
   EnsureSums(false);
   k = d = r2 = 0.0;
   if (n_ < 2) throw ECurveFitError("CalcLinFit: not enough data points");
-  LinearOverSums(sx_, sy_, sxx_, syy_, sxy_, d, k, r2);
+  LinearOverSums(x0_, y0_, sx_, sy_, sxx_, syy_, sxy_, d, k, r2);
 }
 
 void TCurveFit::CalcReciLinFit(double &a, double &b, double &r2) const {
@@ -155,7 +167,7 @@ void TCurveFit::CalcReciLinFit(double &a, double &b, double &r2) const {
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcReciLinFit: not enough data points");
   if (flags_ & kSomeYZero) throw ECurveFitError("CalcReciLinFit: y values must not be zero");
-  LinearOverSums(sx_, sRy_, sxx_, sRy2_, sXRy_, a, b, r2);
+  LinearOverSums(x0_, ry0_, sx_, sRy_, sxx_, sRy2_, sXRy_, a, b, r2);
 }
 
 void TCurveFit::CalcHyperbolFit(double &a, double &b, double &r2) const {
@@ -163,7 +175,7 @@ void TCurveFit::CalcHyperbolFit(double &a, double &b, double &r2) const {
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcHyperbolFit: not enough data points");
   if (flags_ & kSomeXZero) throw ECurveFitError("CalcHyperbolFit: x values must not be zero");
-  LinearOverSums(sRx_, sy_, sRx2_, syy_, sYRx_, a, b, r2);
+  LinearOverSums(rx0_, y0_, sRx_, sy_, sRx2_, syy_, sYRx_, a, b, r2);
 }
 
 void TCurveFit::CalcReciHyperbolFit(double &a, double &b, double &r2) const {
@@ -172,7 +184,7 @@ void TCurveFit::CalcReciHyperbolFit(double &a, double &b, double &r2) const {
   if (n_ < 3) throw ECurveFitError("CalcReciHyperbolFit: not enough data points");
   if (flags_ & kSomeYZero) throw ECurveFitError("CalcReciHyperbolFit: y values must not be zero");
   if (flags_ & kSomeXZero) throw ECurveFitError("CalcReciHyperbolFit: x values must not be zero");
-  LinearOverSums(sRx_, sRy_, sRx2_, sRy2_, sRxy_, a, b, r2);
+  LinearOverSums(rx0_, ry0_, sRx_, sRy_, sRx2_, sRy2_, sRxy_, a, b, r2);
 }
 
 void TCurveFit::CalcLogFit(double &a, double &b, double &r2) const {
@@ -180,7 +192,7 @@ void TCurveFit::CalcLogFit(double &a, double &b, double &r2) const {
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcLogFit: not enough data points");
   if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcLogFit: x values must not be negative or zero");
-  LinearOverSums(sLx_, sy_, sLx2_, syy_, sYLx_, a, b, r2);
+  LinearOverSums(lx0_, y0_, sLx_, sy_, sLx2_, syy_, sYLx_, a, b, r2);
 }
 
 void TCurveFit::CalcReciLogFit(double &a, double &b, double &r2) const {
@@ -190,21 +202,26 @@ void TCurveFit::CalcReciLogFit(double &a, double &b, double &r2) const {
   if (flags_ & (kSomeYZero | kSomeYNotPositive))
     throw ECurveFitError("CalcReciLogFit: y values must not be negative or zero");
   if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcReciLogFit: x values must not be negative or zero");
-  LinearOverSums(sLx_, sRy_, sLx2_, sRy2_, sLxRy_, a, b, r2);
+  LinearOverSums(lx0_, ry0_, sLx_, sRy_, sLx2_, sRy2_, sLxRy_, a, b, r2);
 }
 
-void TCurveFit::CalcPowerFit(double &a, double &b, double &r2) const {
+void TCurveFit::CalcPowerFit(double &a, double &b, double &r2, double centre) const {
   EnsureSums(true);
   a = b = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcPowerFit: not enough data points");
   if (flags_ & kSomeYNotPositive) throw ECurveFitError("CalcPowerFit: y values must not be negative or zero");
   if (flags_ & kSomeXNotPositive) throw ECurveFitError("CalcPowerFit: x values must not be negative or zero");
   double lnA = 0.0;
-  LinearOverSums(sLx_, sLy_, sLx2_, sLy2_, sLxLy_, lnA, b, r2);
-  a = std::exp(lnA);
+  long double la = 0;
+  LinearOverSums(lx0_, ly0_, sLx_, sLy_, sLx2_, sLy2_, sLxLy_, lnA, b, r2, &la);
+  // About a centre: ln a + b ln x0, taken from the shifted logarithms so that no large ln a enters.
+  if (centre > 0) la = la + b * static_cast<long double>(std::log(static_cast<long double>(centre)));
+  a = static_cast<double>(std::exp(la));
 }
 
-// Normal equations of ln y = A + B x + C x^2 solved by elimination over the sums.
+// Normal equations of ln y = A + B x + C x^2 solved by elimination over the sums, in the shifted
+// variables X = x - x1 and ln y - ln y1: the peak's position is x1 - B/2C, its height and width
+// follow from A, B and C alone, so a shift of x changes the position and nothing else.
 void TCurveFit::CalcGaussFit(double &height, double &position, double &width, double &r2) const {
   EnsureSums(true);
   height = position = r2 = 0.0;
@@ -226,8 +243,8 @@ void TCurveFit::CalcGaussFit(double &height, double &position, double &width, do
   else
     r2 = static_cast<double>((a * sLy_ + b * sXLy_ + c * sX2Ly_ - corr) / den);
   if (c != 0) {
-    height = static_cast<double>(std::exp(a - b * b / (4 * c)));
-    position = static_cast<double>(-b / (2 * c));
+    height = static_cast<double>(std::exp(a + ly0_ - b * b / (4 * c)));
+    position = static_cast<double>(x0_ - b / (2 * c));
     width = static_cast<double>(-1 / c);
   } else {
     height = 0.0;
@@ -236,8 +253,10 @@ void TCurveFit::CalcGaussFit(double &height, double &position, double &width, do
   }
 }
 
-// Normal equations of ln y = alpha + beta x + gamma ln x solved by elimination over the sums.
-void TCurveFit::CalcHoerlFit(double &a, double &b, double &c, double &r2) const {
+// Normal equations of ln y = alpha + beta x + gamma ln x solved by elimination over the sums, in
+// the shifted variables x - x1, ln x - ln x1 and ln y - ln y1 (alpha', beta, gamma); ln a follows
+// as alpha' + ln y1 - beta x1 - gamma ln x1, or about a centre x0 as the curve's logarithm there.
+void TCurveFit::CalcHoerlFit(double &a, double &b, double &c, double &r2, double centre) const {
   EnsureSums(true);
   a = b = c = r2 = 0.0;
   if (n_ < 3) throw ECurveFitError("CalcHoerlFit: not enough data points");
@@ -251,7 +270,10 @@ void TCurveFit::CalcHoerlFit(double &a, double &b, double &c, double &r2) const 
       (e * (n * sLxLy_ - sLx_ * sLy_) - h * l) / (e * (n * sLx2_ - sLx_ * sLx_) - h * h);
   const long double beta = (l - h * gamma) / e;
   const long double alpha = (sLy_ - beta * sx_ - gamma * sLx_) / n;
-  a = static_cast<double>(std::exp(alpha));
+  // ln y at x0 (x1 without a centre): alpha' + ln y1 + beta (x0 - x1) + gamma (ln x0 - ln x1).
+  const long double x0 = centre > 0 ? static_cast<long double>(centre) : 0.0L;
+  const long double lnA = alpha + ly0_ + beta * (x0 - x0_) + gamma * ((centre > 0 ? std::log(x0) : 0.0L) - lx0_);
+  a = static_cast<double>(std::exp(lnA));
   b = static_cast<double>(std::exp(beta));
   c = static_cast<double>(gamma);
   const long double corr = sLy_ * sLy_ / n;
@@ -331,58 +353,69 @@ bool SvdLeastSquares(std::vector<TDataVector> columns, const std::vector<TDataVe
   return true;
 }
 
-// Columns are scaled to unit largest magnitude before SvdLeastSquares, so that its rank cut-off of
-// 1e-15 compares like with like; the coefficients are scaled back afterwards.
-bool TCurveFit::CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r2) const {
+// The powers of x coded to [-1, 1] (t = (x - mid) / half) are the design's columns: each has the
+// largest magnitude 1 (at the ends of the range), so SvdLeastSquares's rank cut-off of 1e-15
+// compares like with like, and their condition is that of the design's shape, not of where its
+// range lies (raw powers of serial dates, 45000 +- 1, differ from each other in their 18th digit,
+// and the fit of degree 4 lost its top term to the cut-off). The coefficients d_j of t^j are
+// expanded about the centre c: with s = x - c and delta = c - mid,
+// sum_j d_j ((s + delta) / half)^j = sum_i s^i sum_{j >= i} d_j C(j, i) delta^(j - i) / half^j.
+bool TCurveFit::CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r2, double centre) const {
   r2 = 0.0;
   if (degree >= 0 && coeffs.size() < static_cast<size_t>(degree) + 1) coeffs.resize(static_cast<size_t>(degree) + 1);
   std::fill(coeffs.begin(), coeffs.end(), 0.0);
   if (degree < 0 || n_ < 1) return false;
   const int32_t cols = degree + 1;
-  // Columns of the design, each contiguous: column j holds x^(j+1) for j < degree, the last column
-  // the constant; each scaled to unit largest magnitude.
+  const long double mid = static_cast<long double>(minX_) / 2 + static_cast<long double>(maxX_) / 2;
+  const long double spread = static_cast<long double>(maxX_) / 2 - static_cast<long double>(minX_) / 2;
+  const long double half = spread > 0 && std::isfinite(spread) ? spread : 1.0L;
+  // Columns of the design, each contiguous: column j holds t^(j+1) for j < degree, the last column
+  // the constant.
   const size_t n = static_cast<size_t>(n_);
+  std::vector<long double> t(n);
+  for (size_t i = 0; i < n; ++i) t[i] = (xs_[i] - mid) / half;
   std::vector<TDataVector> col(static_cast<size_t>(cols), TDataVector(n, 1.0));
-  std::vector<double> scale(static_cast<size_t>(cols), 1.0);
-  for (int32_t j = 0; j < degree; ++j) {
-    auto &c = col[static_cast<size_t>(j)];
-    double largest = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      c[i] = (j == 0 ? 1.0 : col[static_cast<size_t>(j - 1)][i]) * xs_[i];
-      largest = std::max(largest, std::fabs(c[i]));
+  for (size_t i = 0; i < n; ++i) {
+    long double power = 1;
+    for (int32_t j = 0; j < degree; ++j) {
+      power *= t[i];
+      col[static_cast<size_t>(j)][i] = static_cast<double>(power);
     }
-    scale[static_cast<size_t>(j)] = largest > 0.0 ? largest : 1.0;
   }
-  // Scaling is applied after all powers are formed (column j is built from column j - 1).
-  for (int32_t j = 0; j < degree; ++j)
-    for (double &v : col[static_cast<size_t>(j)]) v /= scale[static_cast<size_t>(j)];
-
   TDataMatrix solution;
   if (!SvdLeastSquares(std::move(col), {TDataVector(ys_.begin(), ys_.end())}, 0.0, solution)) return false;
-  std::vector<double> beta(static_cast<size_t>(cols), 0.0);
-  for (int32_t j = 0; j < cols; ++j)
-    beta[static_cast<size_t>(j)] = solution[static_cast<size_t>(j)][0] / scale[static_cast<size_t>(j)];
-  coeffs[0] = beta[static_cast<size_t>(degree)];
-  for (int32_t j = 1; j <= degree; ++j) coeffs[static_cast<size_t>(j)] = beta[static_cast<size_t>(j - 1)];
+  std::vector<long double> d(static_cast<size_t>(cols), 0.0L);  // d[j]: coefficient of t^j
+  d[0] = solution[static_cast<size_t>(degree)][0];
+  for (int32_t j = 1; j <= degree; ++j) d[static_cast<size_t>(j)] = solution[static_cast<size_t>(j - 1)][0];
 
-  // Squared correlation of the fitted and observed values, two-pass about the means.
+  const long double delta = static_cast<long double>(centre) - mid;
+  for (int32_t i = 0; i <= degree; ++i) {
+    long double sum = 0, binomial = 1;  // C(j, i) for j = i, i + 1, ..
+    for (int32_t j = i; j <= degree; ++j) {
+      if (j > i) binomial = binomial * j / (j - i);
+      sum += d[static_cast<size_t>(j)] * binomial * std::pow(delta, j - i) / std::pow(half, j);
+    }
+    coeffs[static_cast<size_t>(i)] = static_cast<double>(sum);
+  }
+
+  // Squared correlation of the fitted and observed values, two-pass about the means; the fitted
+  // values from the coded powers.
   long double sumY = 0, sumF = 0, sumYY = 0, sumFF = 0;
-  std::vector<double> fitted(static_cast<size_t>(n_));
-  for (int32_t i = 0; i < n_; ++i) {
-    const double x = xs_[static_cast<size_t>(i)];
+  std::vector<long double> fitted(n);
+  for (size_t i = 0; i < n; ++i) {
     long double v = 0;
-    for (int32_t j = degree; j >= 0; --j) v = v * x + coeffs[static_cast<size_t>(j)];
-    fitted[static_cast<size_t>(i)] = static_cast<double>(v);
-    sumY += ys_[static_cast<size_t>(i)];
+    for (int32_t j = degree; j >= 0; --j) v = v * t[i] + d[static_cast<size_t>(j)];
+    fitted[i] = v;
+    sumY += ys_[i];
     sumF += v;
-    sumYY += static_cast<long double>(ys_[static_cast<size_t>(i)]) * ys_[static_cast<size_t>(i)];
+    sumYY += static_cast<long double>(ys_[i]) * ys_[i];
     sumFF += v * v;
   }
   if (sumYY <= 0 || sumFF <= 0) return true;
   const long double meanY = sumY / n_, meanF = sumF / n_;
   long double syy = 0, sff = 0, syf = 0;
-  for (int32_t i = 0; i < n_; ++i) {
-    const long double dy = ys_[static_cast<size_t>(i)] - meanY, df = fitted[static_cast<size_t>(i)] - meanF;
+  for (size_t i = 0; i < n; ++i) {
+    const long double dy = ys_[i] - meanY, df = fitted[i] - meanF;
     syy += dy * dy;
     sff += df * df;
     syf += dy * df;

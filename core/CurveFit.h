@@ -3,7 +3,12 @@
 //
 // TCurveFit collects (x, y) pairs and keeps running sums, so that the straight line and the eight
 // transformed-linear curves are closed formulas over the sums; it also fits polynomials by singular
-// value decomposition and evaluates a penalized cubic smoothing spline. The interpolation window
+// value decomposition and evaluates a penalized cubic smoothing spline.
+//
+// No fit depends on where the range of x (or y) lies: the sums are taken of each transformed
+// variable less its value at the first point (x - x1, ln x - ln x1, 1/y - 1/y1, ...), whose sizes
+// are those of the spread, so that a shift of x by 1.7e9 (time stamps) or 45000 (serial dates)
+// changes nothing but the coefficients; the polynomial is fitted in x coded to [-1, 1]. The interpolation window
 // drives it; the optimiser's model evaluator uses KnnEstimate for models of kind "kohonen".
 
 #include "Matrix.h"
@@ -59,20 +64,25 @@ public:
   void CalcLogFit(double &a, double &b, double &r2) const;
   // 1/y = A + B ln x; needs 3 points, every y > 0, every x > 0.
   void CalcReciLogFit(double &a, double &b, double &r2) const;
-  // y = a x^b (ln y = ln a + b ln x); needs 3 points, every y > 0, every x > 0.
-  void CalcPowerFit(double &a, double &b, double &r2) const;
+  // y = a x^b (ln y = ln a + b ln x); needs 3 points, every y > 0, every x > 0. With a centre
+  // x0 > 0 the same curve as y = a (x / x0)^b: its a is the curve's value at x0, which stays a
+  // number where a x^b of years or kelvin would need an a below the smallest Double.
+  void CalcPowerFit(double &a, double &b, double &r2, double centre = 0) const;
   // y = Height exp(-(x - Position)^2 / Width) from ln y = A + B x + C x^2; needs 3 points, every
   // y > 0. Width starts at 1.7e38; C = 0 gives Height 0, Position 0, Width -1.7e38.
   void CalcGaussFit(double &height, double &position, double &width, double &r2) const;
-  // y = a b^x x^c (ln y = ln a + x ln b + c ln x); needs 3 points, every y > 0, every x > 0.
-  void CalcHoerlFit(double &a, double &b, double &c, double &r2) const;
+  // y = a b^x x^c (ln y = ln a + x ln b + c ln x); needs 3 points, every y > 0, every x > 0. With a
+  // centre x0 > 0 the same curve as y = a b^(x - x0) (x / x0)^c (a is its value at x0).
+  void CalcHoerlFit(double &a, double &b, double &c, double &r2, double centre = 0) const;
 
-  // Least-squares polynomial of the given degree by SvdLeastSquares on the design matrix (columns
-  // x, x^2, .., x^degree, 1, each scaled to unit largest magnitude). coeffs[i] is the coefficient of x^i (coeffs is grown to
-  // degree + 1 entries when shorter); r2 the squared correlation of fitted and observed y (0 when a
-  // sum of squares of either is not positive). False, with coeffs and r2 0, when the decomposition
-  // does not converge, when degree < 0 or when there are no points.
-  bool CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r2) const;
+  // Least-squares polynomial of the given degree by SvdLeastSquares on the design matrix of the
+  // powers t, t^2, .., t^degree, 1 of x coded to [-1, 1] (t = (x - mid) / half the range), so that
+  // the fit keeps its digits wherever the range lies. coeffs[i] is the coefficient of
+  // (x - centre)^i, of x^i with the centre 0 (coeffs is grown to degree + 1 entries when shorter);
+  // r2 the squared correlation of fitted and observed y (0 when a sum of squares of either is not
+  // positive). False, with coeffs and r2 0, when the decomposition does not converge, when
+  // degree < 0 or when there are no points.
+  bool CalcPolynomialFit(int32_t degree, TDataVector &coeffs, double &r2, double centre = 0) const;
 
   // The penalized cubic smoothing spline (Reinsch) through the points sorted by x, all weights 1,
   // with the bound S = smoothing factor x residual sum of squares of the straight line; prepared on
@@ -83,9 +93,11 @@ public:
   double SplineValue(double x, double &r2, bool &valid);
 
 private:
-  // u = A + B t over the sums; r2 as described above.
-  void LinearOverSums(long double st, long double su, long double stt, long double suu, long double stu,
-                      double &a, double &b, double &r2) const;
+  // u = A + B t over the sums of t - t0 and u - u0; r2 as described above. The intercept is that of
+  // u on t in long double (la), its rounding to double in a.
+  void LinearOverSums(long double t0, long double u0, long double st, long double su, long double stt,
+                      long double suu, long double stu, double &a, double &b, double &r2,
+                      long double *la = nullptr) const;
   void PrepareSpline();
 
   std::vector<double> xs_, ys_;
@@ -93,6 +105,9 @@ private:
   // Running sums, brought up to date by EnsureSums when a closed-form fit asks for them.
   void EnsureSums(bool transformed) const;
   mutable size_t plainSummed_ = 0, transSummed_ = 0;  // points already in the plain / other sums
+  // The values at the first point that the sums are taken about: x, y, 1/x, 1/y, ln x, ln y (0
+  // where the first point has no such value; a fit that needs it then refuses the data).
+  mutable long double x0_ = 0, y0_ = 0, rx0_ = 0, ry0_ = 0, lx0_ = 0, ly0_ = 0;
   mutable long double sx_ = 0, sy_ = 0, sxx_ = 0, syy_ = 0, sxy_ = 0, sx3_ = 0, sx4_ = 0;
   mutable long double sRy_ = 0, sRy2_ = 0, sXRy_ = 0, sRxy_ = 0;
   mutable long double sRx_ = 0, sRx2_ = 0, sYRx_ = 0;

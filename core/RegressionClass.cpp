@@ -35,6 +35,14 @@ void AppendProducts(int32_t nvars, int32_t degree, size_t width, bool pure, bool
   }
 }
 
+// x coded column by column: (x_v - centre_v) / scale_v.
+TDataMatrix Coded(const TDataMatrix &x, const TDataVector &centre, const TDataVector &scale) {
+  TDataMatrix out(x);
+  for (TDataVector &row : out)
+    for (size_t v = 0; v < row.size() && v < centre.size(); ++v) row[v] = (row[v] - centre[v]) / scale[v];
+  return out;
+}
+
 } // namespace
 
 void TRegRSM::GenerateTerms(int32_t nvars, int32_t order, bool intercept, bool interactions, TDataMatrix &terms) {
@@ -142,6 +150,19 @@ void TRegRSM::FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions) {
     Interactions = true;
   }
   const int32_t nvars = X.empty() ? 0 : static_cast<int32_t>(X[0].size());
+  // The coding: the middle of each input's range (with an intercept, which absorbs the shift) and
+  // half its width. A full polynomial spans the same functions in the coded inputs, so the fit is
+  // the least-squares fit of the data, but its columns keep the condition of the design.
+  Centre.assign(static_cast<size_t>(nvars), 0.0);
+  Scale.assign(static_cast<size_t>(nvars), 1.0);
+  for (size_t v = 0; v < Centre.size(); ++v) {
+    double lo = X[0][v], hi = X[0][v];
+    for (const TDataVector &row : X) lo = std::min(lo, row[v]), hi = std::max(hi, row[v]);
+    const double half = hi / 2 - lo / 2;
+    if (half > 0 && std::isfinite(half)) Scale[v] = half;
+    if (Intercept) Centre[v] = lo / 2 + hi / 2;
+  }
+  const TDataMatrix coded = Coded(X, Centre, Scale);
   TDataMatrix terms, f, b;
   GenerateTerms(nvars, Order, Intercept, Interactions, terms);
   // The scale of each response: its spread (its largest magnitude when it is constant), so that the
@@ -155,7 +176,7 @@ void TRegRSM::FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions) {
   }
   // Each round drops at least one term, so the loop ends.
   while (!terms.empty()) {
-    BuildDesignMatrix(X, terms, f);
+    BuildDesignMatrix(coded, terms, f);
     SolveRegularized(f, Y, b);
     TDataMatrix kept, keptB;
     for (size_t t = 0; t < terms.size(); ++t) {
@@ -177,7 +198,11 @@ void TRegRSM::FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions) {
   Terms = terms;
   B = b;
   Fitted = true;
-  Predict(xnew, Terms, B, Y.empty() ? 0 : Y[0].size(), predictions);
+  PredictAt(xnew, predictions);
+}
+
+void TRegRSM::PredictAt(const TDataMatrix &xnew, TDataMatrix &predictions) const {
+  Predict(Coded(xnew, Centre, Scale), Terms, B, Y.empty() ? 0 : Y[0].size(), predictions);
 }
 
 void TRegRSM::Predict(const TDataMatrix &xnew, const TDataMatrix &terms, const TDataMatrix &coefficients,

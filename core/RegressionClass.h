@@ -2,6 +2,13 @@
 // TRegRSM: a polynomial response-surface model fitted by ridge-regularised least squares, as the
 // scripts use it through the automation member ox_RegressionPredict.
 //
+// The model is fitted in coded inputs u_v = (x_v - Centre_v) / Scale_v: the middle of each input's
+// range and half its width, so that the ridge and the drop of negligible terms judge the shape of
+// the data and not where its range lies (a diameter of 100 +- 0.07 mm has uncentred columns whose
+// condition squares to 1e15). A model without intercept is not centred (its origin belongs to the
+// model), only scaled. Terms and B are those of the coded inputs; PredictAt codes its points the
+// same way.
+//
 // Term rows: min(Order, 6) + 1 slots of variable numbers counted from 1, 0 for no variable; slot 0
 // is always 0, a term of degree d uses slots 1..d in non-decreasing order, a row of zeros is the
 // intercept. The term x1 x2^2 of order 3 is the row 0, 1, 2, 2.
@@ -12,10 +19,13 @@ class TRegRSM : public TRSM {
 public:
   using TRSM::TRSM;
 
-  // Coefficients: one row per term, one column per response; empty until fitted.
+  // Coefficients: one row per term, one column per response, of the coded inputs; empty until fitted.
   TDataMatrix B;
-  // The terms of the fitted model (rows as described above).
+  // The terms of the fitted model (rows as described above), in the coded inputs.
   TDataMatrix Terms;
+  // The coding of each input (one value per column of X), set by FitAndPredict: its centre (0 for a
+  // model without intercept) and its scale (half the range; 1 for an input of one value).
+  TDataVector Centre, Scale;
   // Polynomial order; 0 means not set (FitAndPredict then uses 2 with intercept and interactions).
   int32_t Order = 0;
   bool Intercept = false;
@@ -42,13 +52,17 @@ public:
   static double SolveRegularized(const TDataMatrix &f, const TDataMatrix &y, TDataMatrix &b);
 
   // Fits the model to X and Y and predicts at the points xnew (one row per point, one column per
-  // response): the full polynomial of Order (2 with intercept and interactions when Order is 0) is
-  // solved, terms whose largest contribution to the fitted data (|coefficient| times the largest
+  // response): the inputs are coded (Centre, Scale), the full polynomial of Order (2 with intercept
+  // and interactions when Order is 0) in them is solved, terms whose largest contribution to the fitted data (|coefficient| times the largest
   // |F[obs][t]|) is below 1e-7 of the response's spread (max - min; its largest magnitude when it is
   // constant), for any response, are dropped and the rest solved again until none is below. When
   // every term is dropped the model is 0 and so are the predictions. Stores Terms and B and sets
   // Fitted.
   void FitAndPredict(const TDataMatrix &xnew, TDataMatrix &predictions);
+
+  // The predictions of the fitted model at the points xnew (in the units of X): Predict of the
+  // points coded by Centre and Scale with Terms and B.
+  void PredictAt(const TDataMatrix &xnew, TDataMatrix &predictions) const;
 
   // BuildDesignMatrix(xnew, terms) x coefficients; all zeros when there are no terms.
   static void Predict(const TDataMatrix &xnew, const TDataMatrix &terms, const TDataMatrix &coefficients,

@@ -72,6 +72,11 @@ inline const char *Name(Level level) {
   return level == Level::Avx512 ? "AVX-512" : level == Level::Avx2 ? "AVX2" : "portable";
 }
 
+// The name of a level as a test's parameter (letters and digits only).
+inline const char *ParamName(Level level) {
+  return level == Level::Avx512 ? "Avx512" : level == Level::Avx2 ? "Avx2" : "Portable";
+}
+
 // Restores the cap when it goes out of scope (tests).
 class ScopedLimit {
  public:

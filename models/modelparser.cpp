@@ -207,6 +207,7 @@ private:
     int nVars = 0, nL = 0, nU = 0, nNames = 0;
     TDataMatrix vertex;
     bool noiseGiven = false, statModelGiven = false;
+    bool rbfRangeUnits = false;  // "rbf_units = range": a given width is in units of the ranges
     // The column's own "dbfile" and the first one a referenced column gave.
     std::string ownDbFile, referencedDbFile;
     void ListsOff() { vars = lvars = uvars = varnames = auxfiles = resultNext = false; }
@@ -295,6 +296,8 @@ bool ModelColumnParser::Parse(int column, Tinput_structure &m) {
   else
     m.NVars = -1;
   m.KrigLambda = m.RbfLambda = m.RbfSigma = m.Mixture = MissingValue;
+  m.RbfRangeUnits = true;
+  m.RbfPrepared.reset();
   m.ExcelSheet = "Sheet1";
   m.StatStdevType.clear();
   m.Minimise = true;
@@ -375,6 +378,7 @@ void ModelColumnParser::HandleLine(State &st, Tinput_structure &m, const std::st
   if (key("smooth")) { st.ListsOff(); m.Smooth = number(); return; }
   if (key("rbf_sigma")) { st.ListsOff(); m.RbfSigma = number(); return; }
   if (key("rbf_lambda")) { st.ListsOff(); m.RbfLambda = number(); return; }
+  if (key("rbf_units")) { st.ListsOff(); st.rbfRangeUnits = LowerCaseText(TrimText(value)) == "range"; return; }
   if (key("neighbours")) { st.ListsOff(); m.Neighbours = RoundToInt(number()); return; }
   // 4. Data ranges, once the variable count is known.
   if (m.NVars > 0 && (key("vertices") || key("datain") || key("response"))) {
@@ -914,6 +918,12 @@ bool ModelColumnParser::Complete(State &st, Tinput_structure &m) {
     else
       ctx_.SkippedSteps.push_back("kriging fit");
   }
+  // A width that a column gives without "rbf_units = range" keeps the meaning it was written with:
+  // distances in the data's own units (the units of the ranges came later; searched widths and
+  // the columns the program hands on use those).
+  if (StartsWith(kind, "rbf"))
+    m.RbfRangeUnits = st.rbfRangeUnits || IsMissing(m.RbfSigma) ||
+                      !(Contains(kind, "rbf_gaussian") || Contains(kind, "multiquadratic"));
   if (StartsWith(kind, "rbf") && st.column > 0 && ctx_.LoadModelData && m.DataIn) {
     if (ctx_.FitRbf)
       ctx_.FitRbf(m, st.column);

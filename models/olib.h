@@ -18,6 +18,7 @@
 // One parsed model description.
 //
 struct TKrigKernelData;
+struct TRbfPrepared;
 
 // Per-variable fields are 1-based: element i belongs to variable i, element 0 carries nothing; the
 // parser sizes them NVars + 1 (ResRefs: at least 101). The record is a plain value: copying it
@@ -107,6 +108,15 @@ struct Tinput_structure {
   double RbfLambda = MissingValue;      // log10
   double RbfError = 0;
   double RbfSigma = MissingValue;
+  // The units of a radial-basis model's distances: true, each variable's differences in units of its
+  // range over the observations (widths and searches mean the same in any units); false, in the
+  // data's own units, the meaning a width given by a column ("rbf_sigma") written without the line
+  // "rbf_units = range" has kept (model parser).
+  bool RbfRangeUnits = true;
+  // Set by the radial-basis fit: its observations and weights prepared for predictions (used while
+  // the model's rows, variables, units and weights still match; code that changes FitMatrix other
+  // than by a fit drops it, or resets this).
+  std::shared_ptr<const TRbfPrepared> RbfPrepared;
   TDataMatrix Vertices;                 // one row per mixture component, one column per vertex
 };
 

@@ -11,20 +11,26 @@
 // the "_mse" and "_ei" kinds.
 //
 // X holds one row per observation in coded units, Y one row of one value. Every kernel works on
-// the inputs scaled to their ranges: the distance between two points takes each variable's
-// difference in units of its spread over the rows of X (a variable of one value as it is), so a
-// model, its sigma and its lambda are the same for any linear change of an input, and the ridge
-// and the sigma candidates meet kernel values of order 1 whatever the units. The scaling follows
-// from X alone: a fit, its predictions and a model text that names the same data agree. In a model record a
-// fitted radial-basis model keeps FitMatrix (the weights W, N rows of one value), RbfAux (the
-// inverse kernel matrix G, N x N, for the "_mse" and "_ei" kinds only) and RbfError (the
-// cross-validation error of the chosen setting when the fit searched it, else MissingValue). A
-// failed fit leaves FitMatrix empty: the model then predicts MissingValue.
+// the inputs in units: the distance between two points takes each variable's difference times
+// its unit. By default (RbfRangeUnits of a model record) the unit is 1 / the variable's spread
+// over the rows of X (1 for a variable of one value), so a model, its sigma and its lambda are the
+// same for any linear change of an input, and the ridge and the sigma candidates meet kernel
+// values of order 1 whatever the units; a model column that gives its width without saying so is
+// read in the data's own units (unit 1), the meaning its width was written with. The units follow
+// from X and that choice alone: a fit, its predictions and a model text that names the same data
+// agree. The routines below take the units (n values) or, given none, use the spreads of X. In a
+// model record a fitted radial-basis model keeps FitMatrix (the weights W, N rows of one value),
+// RbfAux (the inverse kernel matrix G, N x N, for the "_mse" and "_ei" kinds only), RbfError (the
+// cross-validation error of the chosen setting when the fit searched it, else MissingValue) and
+// RbfPrepared (its units and observations laid out for predictions, worked out once per fit; the
+// model parser fits at every load). A failed fit leaves FitMatrix empty: the model then predicts
+// MissingValue.
 
 #include "olib.h"
 #include "oxmat.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,21 +44,27 @@ bool RbfKernelUsesSigma(TRbfKernel kernel);
 double RbfKernel(TRbfKernel kernel, double sigma, double r);
 inline double RbfKernel(const std::string &type, double sigma, double r) { return RbfKernel(RbfKernelOf(type), sigma, r); }
 
+// The units of the distances (one per column of x): 1 / the column's spread over the rows (1 for
+// a column of one value) with rangeUnits, else 1.
+std::vector<double> RbfInputUnits(const TDataMatrix &x, bool rangeUnits = true);
+
 // G = (K + 10^lambda I)^-1 (row-major N x N) by the LU inverse; false when it fails or the matrix
 // is singular to working precision (reciprocal condition estimate below 1e-12).
-bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g);
+bool BuildRbfGramInverse(const TDataMatrix &x, TRbfKernel kernel, double lambda, double sigma, std::vector<double> &g,
+                         std::span<const double> units = {});
 // The weights: W = G Y with a given G (N x N); without one W is solved by a factorisation and g
 // stays empty. False (W empty) when the kernel matrix is singular to working precision (estimated
 // reciprocal condition below 1e-15; the inverse of BuildRbfGramInverse asks for 1e-12, since the
 // error estimates and the fold residuals are drawn from it).
 bool SolveRbfWeights(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, double lambda, double sigma,
-                     std::vector<double> &w, std::vector<double> &g);
+                     std::vector<double> &w, std::vector<double> &g, std::span<const double> units = {});
 // Prediction at the coded point c (1-based); MissingValue without weights.
-double PredictRbf(const TDataMatrix &x, const TDataVector &c, const std::vector<double> &w, double sigma, TRbfKernel kernel);
+double PredictRbf(const TDataMatrix &x, const TDataVector &c, const std::vector<double> &w, double sigma, TRbfKernel kernel,
+                  std::span<const double> units = {});
 // Error estimate s = sqrt(|1 - k' G k|) and the expected improvement (see ExpectedImprovement).
 void PredictRbfWithError(const TDataMatrix &x, const TDataMatrix &y, const TDataVector &c, const std::vector<double> &w,
                          bool minimise, double sigma, const std::vector<double> &g, TRbfKernel kernel, double &ei,
-                         double &s);
+                         double &s, std::span<const double> units = {});
 
 // Fold count of N rows: 2 up to 5, 3 up to 14, 10 from 50, otherwise 5.
 int RbfFoldCount(int rows);
@@ -68,7 +80,7 @@ std::vector<double> RbfLambdaCandidates();
 // that fit fails. Fewer than 3 rows: 0 and no folds (only the full fit).
 double RbfCrossValidationError(const TDataMatrix &x, const TDataMatrix &y, TRbfKernel kernel, int foldMode,
                                std::vector<double> &w, std::vector<double> &g, double lambda, double sigma,
-                               const std::function<double()> &random = {});
+                               const std::function<double()> &random = {}, std::span<const double> units = {});
 
 // Services of a grid search: polled for a stop between candidates, told the progress.
 struct TRbfSearchServices {
@@ -81,11 +93,14 @@ struct TRbfSearchServices {
 // by the kernel; the weights alone are solved then and g stays empty). False when the final fit
 // fails (w empty).
 bool FitRbfModel(const TDataMatrix &x, const TDataMatrix &y, const std::string &type, double &cv, double &lambda,
-                 double &sigma, std::vector<double> &w, std::vector<double> &g, const TRbfSearchServices &services = {});
-// The model-record form: fills FitMatrix, RbfError, RbfLambda, RbfSigma and, for the kinds that
-// need it (RbfKindNeedsInverse), RbfAux.
+                 double &sigma, std::vector<double> &w, std::vector<double> &g, const TRbfSearchServices &services = {},
+                 std::span<const double> units = {});
+// The model-record form, in the units RbfRangeUnits names: fills FitMatrix, RbfError, RbfLambda,
+// RbfSigma, RbfPrepared and, for the kinds that need it (RbfKindNeedsInverse), RbfAux.
 bool FitRbfModel(Tinput_structure &model, const TRbfSearchServices &services = {});
 // The "_mse" and "_ei" kinds, whose error estimate needs the inverse kernel matrix.
 bool RbfKindNeedsInverse(const std::string &type);
-// kind 0 prediction, 1 error estimate, 2 expected improvement; MissingValue without a fit.
+// kind 0 prediction, 1 error estimate, 2 expected improvement; MissingValue without a fit. The
+// prepared observations of the fit serve while the record's rows, variables and units match them
+// (the same numbers as without them, to the last bit); otherwise the units are worked out again.
 double PredictRbfModel(const Tinput_structure &model, const TDataVector &c, int kind);

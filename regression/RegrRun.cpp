@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "StatLib.h"
@@ -35,6 +36,176 @@ class ScaledRows : public LsqRows {
   mutable std::vector<long double> buf_;
 };
 
+bool HasConstant(const std::vector<RegrTerm> &terms) {
+  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
+}
+
+bool IsComponent(int v, const std::vector<int> &mixtureVariables) {
+  return std::find(mixtureVariables.begin(), mixtureVariables.end(), v) != mixtureVariables.end();
+}
+
+// Whether the multicollinearity rule judges the terms on centred inputs, and which. A term's
+// column, and so its factor, changes with the offset of its inputs (x1 z is nearly 150 x1 when
+// z = 150 +- 15), although the model it belongs to does not: a model whose span holds the constant
+// (it has "b0", or it is a declared mixture whose terms span the constant) is the same model in
+// inputs shifted by any amount. Its terms are judged on the inputs centred on their means and
+// scaled to unit standard deviation, the coding of "Стандартизация", so that the units and the
+// offsets of the inputs change nothing of what the rule finds; a declared mixture's components
+// stay in their fractions, as they do under that coding. A model through the origin is judged on
+// its own columns: its origin belongs to it. With "b0" and linear terms alone centring changes no
+// factor, and the fit's own columns serve.
+bool SpansConstant(const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
+  return HasConstant(terms) || (!mixtureVariables.empty() && MixtureTermsSpanConstant(terms, mixtureVariables));
+}
+
+bool VifOnCentredInputs(const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
+  const bool constant = HasConstant(terms);
+  if (!SpansConstant(terms, mixtureVariables)) return false;
+  return std::any_of(terms.begin(), terms.end(), [&](const RegrTerm &t) {
+    return std::any_of(t.vars.begin(), t.vars.end(), [&](int v) { return !IsComponent(v, mixtureVariables); }) &&
+           (!constant || t.vars.size() >= 2);
+  });
+}
+
+// The coding of the inputs the rule judges on: each input's mean and standard deviation, those of
+// "Стандартизация" (the data's own when it is in natural units), and mean 0, deviation 1 for a
+// declared mixture's components, which stay in their fractions.
+struct InputCoding {
+  std::vector<long double> mean, sd;
+};
+
+InputCoding CodingOf(const RegrData &data, const std::vector<int> &mixtureVariables) {
+  const size_t N = static_cast<size_t>(data.n), K = static_cast<size_t>(data.k);
+  InputCoding c;
+  c.mean.assign(K, 0.0L);
+  c.sd.assign(K, 1.0L);
+  const bool given = data.coding == 0 && data.inputMean.size() == K && data.inputStdDev.size() == K;
+  std::vector<long double> sum(K, 0.0L), ss(K, 0.0L);
+  if (!given) {
+    for (size_t i = 0; i < N; ++i)
+      for (size_t v = 0; v < K; ++v) sum[v] += data.x[i * K + v];
+    for (size_t v = 0; v < K; ++v) sum[v] = N > 0 ? sum[v] / N : 0;
+    for (size_t i = 0; i < N; ++i)
+      for (size_t v = 0; v < K; ++v) ss[v] += (data.x[i * K + v] - sum[v]) * (data.x[i * K + v] - sum[v]);
+  }
+  for (size_t v = 0; v < K; ++v) {
+    if (IsComponent(static_cast<int>(v) + 1, mixtureVariables)) continue;
+    c.mean[v] = given ? static_cast<long double>(data.inputMean[v]) : sum[v];
+    c.sd[v] = given ? static_cast<long double>(data.inputStdDev[v]) : N > 1 ? std::sqrt(ss[v] / (N - 1)) : 0.0L;
+  }
+  return c;
+}
+
+// The observations with the inputs coded: (x - mean) / sd (an input of one value becomes 0).
+void CentredInputs(const RegrData &data, const InputCoding &c, RegrData &out) {
+  out.n = data.n;
+  out.k = data.k;
+  const size_t N = static_cast<size_t>(data.n), K = static_cast<size_t>(data.k);
+  ResizeLarge(out.x, N * K);
+  for (size_t i = 0; i < N; ++i)
+    for (size_t v = 0; v < K; ++v) {
+      const double x = data.x[i * K + v];
+      out.x[i * K + v] = c.sd[v] > 0 ? static_cast<double>((x - c.mean[v]) / c.sd[v]) : 0.0;
+    }
+}
+
+// The factors of the centred inputs' columns from the fit's own factorisation, without a pass over
+// the observations: each coded term is a combination of the model's own columns, Fc = F T (the
+// product of (x_v - m_v) / s_v over its factors expands into the products of its sub-terms), so
+// Fc'Fc = T'(F'F)T and the columns' means are T' times theirs. It is taken only where that is
+// accurate: the fit's triangle kept in double (its scaled matrix well conditioned), every input
+// within 10 standard deviations of 0 (T's cancellation stays small) and with spread, and every
+// sub-term a column of the model (the constant "b0" itself). False otherwise; vif and the state
+// then come from a factorisation of the coded columns.
+bool VifFromTheFit(const LsqFactor &fac, int n, const std::vector<RegrTerm> &terms, const InputCoding &c,
+                   const std::vector<int> &mixtureVariables, bool constant, std::vector<double> &vif, int &state) {
+  if (fac.Extended() || fac.Singular()) return false;
+  for (size_t v = 0; v < c.mean.size(); ++v)
+    if (!(c.sd[v] > 0) || std::fabs(c.mean[v]) > 10 * c.sd[v]) return false;
+  const size_t P = terms.size();
+  std::map<std::vector<int>, size_t> index;
+  for (size_t j = 0; j < P; ++j) {
+    std::vector<int> key = terms[j].vars;
+    std::sort(key.begin(), key.end());
+    index.emplace(std::move(key), j);
+  }
+  std::vector<long double> t(P * P, 0.0L);  // t[i * P + j]: column i of F in coded column j
+  for (size_t j = 0; j < P; ++j) {
+    std::vector<int> kept, centred;
+    long double scale = 1;
+    for (int v : terms[j].vars) {
+      if (IsComponent(v, mixtureVariables)) {
+        kept.push_back(v);
+      } else {
+        centred.push_back(v);
+        scale /= c.sd[static_cast<size_t>(v - 1)];
+      }
+    }
+    for (unsigned mask = 0; mask < (1u << centred.size()); ++mask) {
+      std::vector<int> key = kept;
+      long double coefficient = scale;
+      for (size_t f = 0; f < centred.size(); ++f) {
+        if (mask & (1u << f))
+          key.push_back(centred[f]);
+        else
+          coefficient *= -c.mean[static_cast<size_t>(centred[f] - 1)];
+      }
+      std::sort(key.begin(), key.end());
+      const auto it = index.find(key);
+      if (it == index.end()) return false;
+      t[it->second * P + j] += coefficient;
+    }
+  }
+  const std::vector<long double> a = fac.Normal();
+  const std::vector<long double> &mean = fac.Columns().mean;
+  std::vector<long double> at(P * P, 0.0L), b(P * P, 0.0L), mc(P, 0.0L);
+  for (size_t i = 0; i < P; ++i)
+    for (size_t k = 0; k < P; ++k)
+      if (a[i * P + k] != 0)
+        for (size_t j = 0; j < P; ++j) at[i * P + j] += a[i * P + k] * t[k * P + j];
+  for (size_t i = 0; i < P; ++i)
+    for (size_t k = 0; k < P; ++k)
+      if (t[k * P + i] != 0) {
+        for (size_t j = 0; j < P; ++j) b[i * P + j] += t[k * P + i] * at[k * P + j];
+        mc[i] += t[k * P + i] * mean[k];
+      }
+  std::vector<long double> sums(P, 0.0L);
+  for (size_t j = 0; j < P; ++j) {
+    if (terms[j].vars.empty()) continue;
+    sums[j] = constant ? b[j * P + j] - n * mc[j] * mc[j] : b[j * P + j];
+    // A column whose spread is lost to cancellation: the factorisation of the coded columns says.
+    if (!(sums[j] > 1e-9L * b[j * P + j])) return false;
+  }
+  // (Fc'Fc)^-1 by Cholesky; a matrix that is not positive definite here goes the other way.
+  std::vector<long double> l(P * P, 0.0L);
+  for (size_t j = 0; j < P; ++j) {
+    long double d = b[j * P + j];
+    for (size_t k = 0; k < j; ++k) d -= l[j * P + k] * l[j * P + k];
+    if (!(d > 1e-24L * b[j * P + j])) return false;
+    l[j * P + j] = std::sqrt(d);
+    for (size_t i = j + 1; i < P; ++i) {
+      long double s = b[i * P + j];
+      for (size_t k = 0; k < j; ++k) s -= l[i * P + k] * l[j * P + k];
+      l[i * P + j] = s / l[j * P + j];
+    }
+  }
+  // [(LL')^-1]_jj = |L^-1 e_j|^2 over its rows below j.
+  for (size_t j = 0; j < P; ++j) {
+    if (terms[j].vars.empty()) continue;
+    std::vector<long double> z(P, 0.0L);
+    long double norm = 0;
+    for (size_t i = j; i < P; ++i) {
+      long double s = i == j ? 1.0L : 0.0L;
+      for (size_t k = j; k < i; ++k) s -= l[i * P + k] * z[k];
+      z[i] = s / l[i * P + i];
+      norm += z[i] * z[i];
+    }
+    vif[j] = static_cast<double>(sums[j] * norm);
+  }
+  state = 0;
+  return true;
+}
+
 // Variance inflation factors of the regressors, the terms other than the constant (the entry of
 // the constant term stays 0), from the correlation matrix of their columns: VIF_j is the diagonal
 // element j of its inverse. In a model with the constant term the columns are centred (the
@@ -42,11 +213,13 @@ class ScaledRows : public LsqRows {
 // (the uncentred correlation, Belsley 1991, which car::vif also gives there): a model without
 // b0 is fitted through the origin, and collinearity among its raw columns is what makes it
 // ill-conditioned. Without a ridge, VIF_j = S_j [(F'F)^-1]_jj with S_j the (centred or raw) sum
-// of squares of column j; S_j and the means come with the fit's own factorisation.
+// of squares of column j; S_j and the means come with the fit's own factorisation, or with that of
+// the columns of the centred inputs (VifOnCentredInputs).
 // Returns 0 when the factors are computed, 1 when a regressor's column has no spread (in a model
 // with the constant) or is zero, 2 when the correlation matrix is numerically singular.
-int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms, const LsqFactor &fac,
-               long double ridge, std::vector<double> &vif) {
+int ComputeVif(const RegrData &data, const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &terms,
+               const LsqFactor &fac, long double ridge, const std::vector<int> &mixtureVariables,
+               std::vector<double> &vif) {
   const size_t P = static_cast<size_t>(p);
   vif.assign(P, 0.0);
   std::vector<size_t> cols;
@@ -58,6 +231,28 @@ int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &t
       cols.push_back(j);
   }
   if (cols.empty()) return 0;
+  // The factors from the sums of squares and the inverse of a factorisation without ridge.
+  auto fromFactor = [&](const LsqFactor &f) {
+    const LsqColumnStats &cs = f.Columns();
+    for (size_t j : cols)
+      if ((constant ? cs.centredSs[j] : cs.sumSq[j]) == 0) return 1;
+    if (f.Singular()) return 2;
+    const std::vector<long double> inv = f.Inverse();
+    for (size_t j : cols) vif[j] = static_cast<double>((constant ? cs.centredSs[j] : cs.sumSq[j]) * inv[j * P + j]);
+    return 0;
+  };
+  if (VifOnCentredInputs(terms, mixtureVariables)) {
+    const InputCoding coding = CodingOf(data, mixtureVariables);
+    int state = 0;
+    if (VifFromTheFit(fac, n, terms, coding, mixtureVariables, constant, vif, state)) return state;
+    RegrData centred;
+    CentredInputs(data, coding, centred);
+    const RegrTermRows centredRows(centred, terms);
+    LsqFactor cf;
+    cf.Factor(centredRows, n, p, 0);
+    vif.assign(P, 0.0);
+    return fromFactor(cf);
+  }
   const LsqColumnStats &cs = fac.Columns();
   std::vector<long double> s(P, 0.0L), mean(P, 0.0L);
   for (size_t j : cols) {
@@ -65,11 +260,7 @@ int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &t
     if (constant) mean[j] = cs.mean[j];
     if (s[j] == 0) return 1;
   }
-  if (ridge == 0) {
-    const std::vector<long double> inv = fac.Inverse();
-    for (size_t j : cols) vif[j] = static_cast<double>(s[j] * inv[j * P + j]);
-    return 0;
-  }
+  if (ridge == 0) return fromFactor(fac);
   std::vector<long double> scale(P, 0.0L);
   for (size_t j : cols) scale[j] = 1.0L / std::sqrt(s[j]);
   const ScaledRows z(rows, P, cols, mean, scale);
@@ -81,16 +272,24 @@ int ComputeVif(const LsqRows &rows, int n, int p, const std::vector<RegrTerm> &t
   return 0;
 }
 
-bool HasConstant(const std::vector<RegrTerm> &terms) {
-  return std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
-}
-
 std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 
 // A linear term of a declared mixture's component.
 bool MixtureBlendingTerm(const RegrTerm &term, const std::vector<int> &mixtureVariables) {
-  return term.vars.size() == 1 &&
-         std::find(mixtureVariables.begin(), mixtureVariables.end(), term.vars[0]) != mixtureVariables.end();
+  return term.vars.size() == 1 && IsComponent(term.vars[0], mixtureVariables);
+}
+
+// A model refused as singular that the standardised coding fits: its span holds the constant, so
+// that the coded model is the same model, and its columns in the centred and scaled inputs are
+// regular (a cubic in a time stamp of 1.7e9 +- 1e5 s is singular to working precision in seconds,
+// not in the coded time).
+bool CodingFitsIt(const RegrData &data, const std::vector<RegrTerm> &terms, const std::vector<int> &mixtureVariables) {
+  if (data.coding == 3 || !SpansConstant(terms, mixtureVariables)) return false;
+  RegrData centred;
+  CentredInputs(data, CodingOf(data, mixtureVariables), centred);
+  const RegrTermRows rows(centred, terms);
+  LsqFactor f;
+  return f.Factor(rows, data.n, static_cast<int>(terms.size()), 0);
 }
 
 } // namespace
@@ -201,12 +400,19 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     const bool ok = Lsq(*rows, y, n, p, settings, fac, res.passMessages);
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
-    if (!ok) return refuse(RegrStatus::Singular, res.passMessages.back());
+    if (!ok) {
+      const std::string singular = res.passMessages.back();
+      if (CodingFitsIt(data, res.terms, settings.mixtureVariables))
+        res.passMessages.push_back("*** Входните променливи са далеч от нулата спрямо разсейването си: в естествените им "
+                                   "единици моделът е особен, а със \"Стандартизация на променливите\" може да бъде "
+                                   "изчислен.");
+      return refuse(RegrStatus::Singular, singular);
+    }
     b = fac.Solve(&fitted);
     if (Stop()) return refuse(RegrStatus::Stopped, "");
 
     Status("Multiply");
-    const int vifState = ComputeVif(*rows, n, p, res.terms, fac, ridge, res.vif);
+    const int vifState = ComputeVif(data, *rows, n, p, res.terms, fac, ridge, settings.mixtureVariables, res.vif);
     Status("Done");
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     res.vifComputed = vifState == 0;

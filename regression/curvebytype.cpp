@@ -1,5 +1,6 @@
 #include "curvebytype.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -63,11 +64,92 @@ double Power(double base, double exponent) {
   return std::exp(exponent * std::log(base));
 }
 
-std::string Number(double v, TEquationNumbers numbers) {
-  if (numbers == TEquationNumbers::Display) return vcl::Format("%8.4g", v);
+std::string ExactNumber(double v) {
   char buf[40];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+// digits: the significant digits of a displayed figure (4 by the pattern).
+std::string Number(double v, TEquationNumbers numbers, int digits = 4) {
+  if (numbers == TEquationNumbers::Display) return vcl::Format("%8." + std::to_string(digits) + "g", v);
+  return ExactNumber(v);
+}
+
+// A centre is a round number: written whole in the display too.
+std::string CentreNumber(double v, TEquationNumbers numbers) {
+  return numbers == TEquationNumbers::Display ? vcl::FloatToStr(v) : ExactNumber(v);
+}
+
+// "x-x0" (or "x+|x0|") of a centre.
+std::string Shifted(double centre, TEquationNumbers numbers) {
+  return centre < 0 ? "x+" + CentreNumber(-centre, numbers) : "x-" + CentreNumber(centre, numbers);
+}
+
+// A round centre within the range [lo, hi]: its middle rounded to a hundredth of the range's
+// power of ten (a few digits more than the offset has beyond the spread: 1700086000 for time stamps
+// spanning two days, 45000.5 for serial dates spanning two), so that it is written whole and
+// (x - x0) is exact wherever x has no more digits than the range needs.
+double RoundCentre(double lo, double hi) {
+  const double mid = lo / 2 + hi / 2, half = hi / 2 - lo / 2;
+  if (!std::isfinite(mid) || !(half > 0) || !std::isfinite(half)) return std::isfinite(mid) ? mid : 0.0;
+  const int e = std::clamp(static_cast<int>(std::floor(std::log10(half))) - 1, -300, 300);
+  const double scale = std::pow(10.0, std::abs(e));  // exact for |e| <= 22
+  const double centre = e >= 0 ? std::nearbyint(mid / scale) * scale : std::nearbyint(mid * scale) / scale;
+  return std::isfinite(centre) ? centre : mid;
+}
+
+// A coefficient vector of a polynomial about `from` rewritten about `to` (long double: the
+// coefficients about 0 of a curve far from 0 cancel, and their own rounding is what is judged).
+std::vector<long double> Recentred(std::span<const double> c, size_t count, double from, double to) {
+  // p(x) = sum_j c_j (s + delta)^j with s = x - to, delta = to - from.
+  const long double delta = static_cast<long double>(to) - from;
+  std::vector<long double> out(count, 0.0L);
+  for (size_t i = 0; i < count; ++i) {
+    long double binomial = 1, power = 1;
+    for (size_t j = i; j < count; ++j) {
+      if (j > i) {
+        binomial = binomial * static_cast<long double>(j) / static_cast<long double>(j - i);
+        power *= delta;
+      }
+      out[i] += c[j] * binomial * power;
+    }
+  }
+  return out;
+}
+
+// Whether the powers of x carry the polynomial c about x0 to working precision at the points:
+// the rounding of its coefficients about 0 and of their evaluation (a unit in the last place of
+// each term) stays below 1e-10 of the curve's variation over the points.
+bool PlainPowersCarry(std::span<const double> c, size_t count, double centre, std::span<const double> x) {
+  if (centre == 0) return true;
+  const std::vector<long double> plain = Recentred(c, count, centre, 0);
+  long double lo = HUGE_VALL, hi = -HUGE_VALL, rounding = 0, largest = 0;
+  for (double v : x) {
+    long double value = 0, size = 0, power = 1;
+    const long double s = static_cast<long double>(v) - centre;
+    for (size_t j = count; j-- > 0;) value = value * s + c[j];
+    for (size_t j = 0; j < count; ++j, power *= std::fabs(static_cast<long double>(v))) size += std::fabs(plain[j]) * power;
+    lo = std::min(lo, value), hi = std::max(hi, value);
+    largest = std::max(largest, std::fabs(value));
+    rounding = std::max(rounding, size * std::numeric_limits<double>::epsilon());
+  }
+  const long double variation = hi > lo ? hi - lo : largest;
+  return rounding <= 1e-10L * variation;
+}
+
+// Whether a plain power curve a x^b, or Hoerl's a b^x x^c, is a number at both ends of the range
+// (its a, and every factor, a normal Double).
+bool Normal(double v) { return std::isnormal(v); }
+bool PlainPowerCarries(double a, double b, double lo, double hi) {
+  return Normal(a) && Normal(Power(lo, b)) && Normal(Power(hi, b)) && Normal(a * Power(lo, b)) && Normal(a * Power(hi, b));
+}
+bool PlainHoerlCarries(double a, double b, double c, double lo, double hi) {
+  for (double x : {lo, hi}) {
+    const double bx = Power(b, x), xc = Power(x, c);
+    if (!Normal(bx) || !Normal(xc) || !Normal(a * bx * xc)) return false;
+  }
+  return Normal(a);
 }
 
 // Fills the % items of a pattern with texts in order (the patterns hold no other %).
@@ -116,7 +198,17 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
     const int degree = CurveDegreeOf(param);
     if (degree < 0 || static_cast<size_t>(degree) >= n) return;
     for (size_t i = 0; i < n; ++i) fit.AddPoint(x[i], y[i]);
-    fit.CalcPolynomialFit(degree, coeffs, quality);
+    // Fitted about a round centre, then written in the powers of x where they carry the curve.
+    const size_t count = static_cast<size_t>(degree) + 1;
+    double centre = RoundCentre(fit.MinX(), fit.MaxX());
+    if (!fit.CalcPolynomialFit(degree, coeffs, quality, centre)) return;
+    if (PlainPowersCarry(coeffs, count, centre, x)) {
+      const std::vector<long double> plain = Recentred(coeffs, count, centre, 0);
+      for (size_t i = 0; i < count; ++i) coeffs[i] = static_cast<double>(plain[i]);
+      centre = 0;
+    }
+    if (centre != 0 && coeffs.size() < count + 1) coeffs.resize(count + 1, 0.0);
+    if (coeffs.size() > count) coeffs[count] = centre;
     return;
   }
   if (curveType == ctSpline) {
@@ -129,7 +221,9 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   for (size_t i = 0; i < n; ++i)
     if (f.x(x[i]) && f.y(y[i])) fit.AddPoint(x[i], y[i]);
   if (coeffs.size() < 3) coeffs.resize(3, 0.0);
+  if (curveType == ctHoerl && coeffs.size() < 4) coeffs.resize(4, 0.0);
   double a = 0, b = 0, c = 0, q = -1.0;  // quality stays -1 when a fit raises
+  double centre = 0;
   switch (curveType) {
   case ctLinear: fit.CalcLinFit(a, b, q); break;
   case ctReciprocal: fit.CalcReciLinFit(b, a, q); break;  // 1/y = b + a x
@@ -138,14 +232,28 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   case ctLogarithmic: fit.CalcLogFit(a, b, q); break;
   case ctReciLogarithmic: fit.CalcReciLogFit(a, b, q); break;
   case ctGauss: fit.CalcGaussFit(a, b, c, q); break;
-  case ctPower: fit.CalcPowerFit(a, b, q); break;
-  case ctHoerl: fit.CalcHoerlFit(a, b, c, q); break;
+  case ctPower:
+    fit.CalcPowerFit(a, b, q);
+    if (!PlainPowerCarries(a, b, fit.MinX(), fit.MaxX())) {
+      centre = RoundCentre(fit.MinX(), fit.MaxX());
+      fit.CalcPowerFit(a, b, q, centre);
+    }
+    break;
+  case ctHoerl:
+    fit.CalcHoerlFit(a, b, c, q);
+    if (!PlainHoerlCarries(a, b, c, fit.MinX(), fit.MaxX())) {
+      centre = RoundCentre(fit.MinX(), fit.MaxX());
+      fit.CalcHoerlFit(a, b, c, q, centre);
+    }
+    break;
   default: return;
   }
   quality = q;
   coeffs[0] = a;
   coeffs[1] = b;
   if (curveType == ctGauss || curveType == ctHoerl) coeffs[2] = c;
+  if (curveType == ctPower) coeffs[2] = centre;
+  if (curveType == ctHoerl) coeffs[3] = centre;
 }
 
 double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double param, double x) {
@@ -162,10 +270,11 @@ double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double
     const int degree = CurveDegreeOf(param);
     if (degree < 0) return 0.0;
     if (static_cast<size_t>(degree) >= coeffs.size()) return kUndefinedCurveValue;
+    const long double s = static_cast<long double>(x) - Coeff(coeffs, static_cast<size_t>(degree) + 1);
     long double sum = 0, power = 1;
     for (int i = 0; i <= degree; ++i) {
       sum += coeffs[static_cast<size_t>(i)] * power;
-      power *= x;
+      power *= s;
     }
     return static_cast<double>(sum);
   }
@@ -181,8 +290,14 @@ double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double
     return d == 0 ? kUndefinedCurveValue : 1 / d;
   }
   case ctGauss: return c == 0 ? kUndefinedCurveValue : a * std::exp(-(x - b) * (x - b) / c);
-  case ctPower: return a * Power(x, b);
-  case ctHoerl: return a * Power(b, x) * Power(x, c);
+  case ctPower: {
+    const double x0 = Coeff(coeffs, 2);
+    return a * Power(x0 > 0 ? x / x0 : x, b);
+  }
+  case ctHoerl: {
+    const double x0 = Coeff(coeffs, 3);
+    return x0 > 0 ? a * Power(b, x - x0) * Power(x / x0, c) : a * Power(b, x) * Power(x, c);
+  }
   default: return kUndefinedCurveValue;
   }
 }
@@ -203,21 +318,43 @@ bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double p
   case ctReciHyperbolic: text = signed2("x/(%8.4g*x+%8.4g)", "x/(%8.4g*x%8.4g)"); break;
   case ctLogarithmic: text = signed2("%8.4g+%8.4g*LN(x)", "%8.4g%8.4g*LN(x)"); break;
   case ctReciLogarithmic: text = signed2("1/(%8.4g+%8.4g*ln(x))", "1/(%8.4g%8.4g*LN(x))"); break;
-  case ctGauss:
-    text = c >= 0 ? Fill("%8.4g*exp(-((%8.4g+x)^2)/%8.4g)", {N(a), N(-b), N(c)})
-                  : Fill("%8.4g*exp(((%8.4g+x)^2)/%8.4g)", {N(a), N(-b), N(-c)});
+  case ctGauss: {
+    // The position with the digits its distance from 0 needs against the curve's width sqrt|c|
+    // (and at least its whole digits, so that it is not written in exponent form).
+    int digits = 4;
+    if (b != 0 && c != 0 && std::isfinite(b) && std::isfinite(c) && std::fabs(b) > std::sqrt(std::fabs(c))) {
+      const double ratio = std::log10(std::fabs(b) / std::sqrt(std::fabs(c))), whole = std::log10(std::fabs(b));
+      digits = std::clamp(std::max(4 + static_cast<int>(std::ceil(ratio)), static_cast<int>(std::floor(whole)) + 1), 4, 15);
+    }
+    const std::string position = Number(-b, numbers, digits);
+    text = c >= 0 ? Fill("%8.4g*exp(-((%8.4g+x)^2)/%8.4g)", {N(a), position, N(c)})
+                  : Fill("%8.4g*exp(((%8.4g+x)^2)/%8.4g)", {N(a), position, N(-c)});
     break;
-  case ctPower: text = Fill("%8.4g*(x^%8.4g)", {N(a), N(b)}); break;
-  case ctHoerl: text = Fill("%8.4g*(%8.4g^x)*(x^%8.4g)", {N(a), N(b), N(c)}); break;
+  }
+  case ctPower: {
+    const double x0 = Coeff(coeffs, 2);
+    text = x0 > 0 ? Fill("%8.4g*((x/%8.4g)^%8.4g)", {N(a), CentreNumber(x0, numbers), N(b)})
+                  : Fill("%8.4g*(x^%8.4g)", {N(a), N(b)});
+    break;
+  }
+  case ctHoerl: {
+    const double x0 = Coeff(coeffs, 3);
+    text = x0 > 0 ? Fill("%8.4g*(%8.4g^(%8.4g))*((x/%8.4g)^%8.4g)",
+                         {N(a), N(b), Shifted(x0, numbers), CentreNumber(x0, numbers), N(c)})
+                  : Fill("%8.4g*(%8.4g^x)*(x^%8.4g)", {N(a), N(b), N(c)});
+    break;
+  }
   case ctSpline: text = "Сплайн (" + N(param) + ")"; break;
   case ctPolynomial: {
     text = N(a);
     const int degree = CurveDegreeOf(param);
+    const double x0 = degree >= 0 ? Coeff(coeffs, static_cast<size_t>(degree) + 1) : 0.0;
+    const std::string variable = x0 == 0 ? "x" : "(" + Shifted(x0, numbers) + ")";
     for (int i = 1; i <= degree; ++i) {
       const double ci = Coeff(coeffs, static_cast<size_t>(i));
       if (ci >= 0) text += '+';
       text += N(ci);
-      text += "*x";
+      text += "*" + variable;
       if (i >= 2) text += numbers == TEquationNumbers::Display ? "^" + vcl::Format("%2d", i) : "^" + std::to_string(i);
     }
     break;
@@ -225,4 +362,18 @@ bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double p
   default: return false;
   }
   return true;
+}
+
+size_t CurveCoefficientCount(int curveType, double param) {
+  switch (curveType) {
+  case ctPolynomial: {
+    const int degree = CurveDegreeOf(param);
+    return degree < 0 ? 0 : static_cast<size_t>(degree) + 1;
+  }
+  case ctGauss:
+  case ctHoerl: return 3;
+  case ctSpline: return 1;  // its smoothing value
+  case ctUnknown: return 0;
+  default: return curveType > 0 && curveType <= kCurveTypeCount ? 2 : 0;
+  }
 }

@@ -6,15 +6,22 @@
 // Type numbers 1..11 (0 = unknown), coefficient layout (Coeffs[0], [1], [2]):
 //   1 y = a x + b                  a, b           all points
 //   2 y = 1/(a x + b)              a, b           x != 0, y != 0
-//   3 y = sum c_i x^i, i = 0..N    c_0..c_N       all points (N = the degree)
+//   3 y = sum c_i (x - x0)^i       c_0..c_N, x0   all points (N = the degree)
 //   4 y = a + b/x                  a, b           x != 0
 //   5 y = x/(a x + b)              a, b           x != 0, y != 0
 //   6 y = a + b ln x               a, b           x > 0
 //   7 y = 1/(a + b ln x)           a, b           x > 0, y > 0
 //   8 y = a exp(-(x - b)^2 / c)    a, b, c        y > 0
-//   9 y = a x^b                    a, b           x > 0, y > 0
-//  10 y = a b^x x^c                a, b, c        x > 0, y > 0
+//   9 y = a (x / x0)^b             a, b, x0       x > 0, y > 0
+//  10 y = a b^(x - x0) (x / x0)^c  a, b, c, x0    x > 0, y > 0
 //  11 smoothing spline             the smoothing value
+// The centre x0 (Coeffs[N + 1] of the polynomial, [2] of type 9, [3] of type 10) is 0, or absent,
+// for the plain curves sum c_i x^i, a x^b and a b^x x^c, which FitCurve gives wherever they carry
+// the curve to working precision. Where the range of x lies far from 0 against its spread (time
+// stamps, serial dates, years, kelvin) the plain coefficients cannot: the powers of a polynomial
+// of degree 4 over serial dates cancel to nothing, and the a of a power curve over years lies below
+// the smallest Double. There the curve is written about a round centre x0 within the range, still
+// in the user's x.
 // "!= 0" and "> 0" are judged as TCurveFit judges them: a value of magnitude at most 1e-30 counts
 // as zero, so no point the filter keeps makes a fit refuse its data.
 //
@@ -74,8 +81,10 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
 double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double param, double x);
 
 // How an equation writes its numbers: Display "%8.4g" with the user's decimal separator (for
-// reports and legends); Exact the shortest text that reads back as the same double, with '.'
-// (for a formula handed to the data window).
+// reports and legends), where the Gaussian's position takes the digits its distance from 0 needs
+// against the width (a peak at 46004.32 of width 2 reads "46004.32", not "4.6E004") and a centre
+// x0 is written whole; Exact the shortest text that reads back as the same double, with '.' (for a
+// formula handed to the data window).
 enum class TEquationNumbers { Display, Exact };
 
 // The equation text of a fitted curve, in which "x" is the variable, so that it reads back as a
@@ -83,3 +92,8 @@ enum class TEquationNumbers { Display, Exact };
 // 1..11. Coefficients the array does not hold are written as 0.
 bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double param, std::string &text,
                          TEquationNumbers numbers = TEquationNumbers::Display);
+
+// The number of coefficients of a fitted curve of the type (its centre not counted): N + 1 for the
+// polynomial of the degree of param, 3 for types 8 and 10, 1 for the spline (its smoothing value),
+// 0 for unknown types, 2 otherwise.
+size_t CurveCoefficientCount(int curveType, double param);

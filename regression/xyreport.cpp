@@ -9,6 +9,7 @@
 #include "scatterpanel.h"
 #include "StdText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -84,6 +85,9 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
     if (straight) {
       line.b0 = fit.Type == ctLinear ? fit.Coeffs[1] : fit.Coeffs[0];
       line.b1 = fit.Type == ctLinear ? fit.Coeffs[0] : fit.Coeffs[1];
+      // A line written about a centre x0 (b0 its value there): the intercept at x = 0.
+      if (fit.Type == ctPolynomial && fit.Coeffs.size() > 2)
+        line.b0 = static_cast<double>(line.b0 - static_cast<long double>(line.b1) * fit.Coeffs[2]);
       long double sse = 0;
       for (int i = 0; i < n; ++i) {
         const long double e = y[static_cast<size_t>(i)] - line.b1 * x[static_cast<size_t>(i)] - line.b0;
@@ -92,8 +96,9 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
       line.s = static_cast<double>(std::sqrt(sse / (n - 2)));
     }
     int nonZero = 0;
-    for (double c : fit.Coeffs)
-      if (c != 0) ++nonZero;
+    const size_t count = std::min(fit.Coeffs.size(), CurveCoefficientCount(fit.Type, fit.Param));
+    for (size_t i = 0; i < count; ++i)
+      if (fit.Coeffs[i] != 0) ++nonZero;
     const double adjusted = nonZero == n ? r * r : 1 - double(n - 1) / (n - nonZero) * (1 - r * r);
 
     const QString xy = p.Names[0] + QLatin1Char('-') + p.SeriesName(j);

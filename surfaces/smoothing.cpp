@@ -29,7 +29,12 @@ std::vector<std::string> RbfHandoffLines(const Tinput_structure &m) {
                                  "datain = " + m.DataInText,
                                  "response = " + m.ResponseText,
                                  "rbf_lambda = " + ExactNum(m.RbfLambda)};
-  if (RbfKernelHasSigma(RbfKernel(m.ModelType))) lines.push_back("rbf_sigma = " + ExactNum(m.RbfSigma));
+  // The width was found in the units of the inputs' ranges: the column says so, for a width given
+  // without that line is read in the data's own units.
+  if (RbfKernelHasSigma(RbfKernel(m.ModelType))) {
+    lines.push_back("rbf_sigma = " + ExactNum(m.RbfSigma));
+    lines.push_back("rbf_units = range");
+  }
   for (int i = 1; i <= m.NVars; ++i) {
     const std::string n = std::to_string(i);
     lines.push_back("lvar" + n + "=" + ExactNum(ValueOrMissing(m.LVars, i)));

@@ -17,7 +17,8 @@ namespace ox::surface {
 // "coded = " (numbers in the general format).
 std::vector<std::string> KohonenHandoffLines(const Tinput_structure &model);
 // "Type = " and the type as stored, "nvars = ", "datain = ", "response = ", "rbf_lambda = ",
-// "rbf_sigma = " for the kernels with a shape parameter, then per variable i "lvar"i"=",
+// "rbf_sigma = " and "rbf_units = range" for the kernels with a shape parameter (a width in units
+// of the inputs' ranges, as the window fits it), then per variable i "lvar"i"=",
 // "var"i"=", "uvar"i"=", "varname"i"=" as the model holds them.
 std::vector<std::string> RbfHandoffLines(const Tinput_structure &model);
 

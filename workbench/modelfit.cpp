@@ -96,7 +96,7 @@ bool SameFitInput(const Tinput_structure &a, const Tinput_structure &b) {
   return vcl::LowerCase(a.ModelType) == vcl::LowerCase(b.ModelType) && a.NVars == b.NVars && a.DataIn == b.DataIn &&
          a.Response == b.Response && a.KrigTheta == b.KrigTheta && a.KrigP == b.KrigP &&
          SameNumber(a.KrigLambda, b.KrigLambda) && SameNumber(a.RbfLambda, b.RbfLambda) &&
-         SameNumber(a.RbfSigma, b.RbfSigma);
+         SameNumber(a.RbfSigma, b.RbfSigma) && a.RbfRangeUnits == b.RbfRangeUnits;
 }
 
 // The fields a surrogate fit writes.
@@ -116,6 +116,7 @@ void CopyFit(const Tinput_structure &from, Tinput_structure &to) {
   to.KrigMean = from.KrigMean;
   to.KrigVariance = from.KrigVariance;
   to.KrigKernel = from.KrigKernel;
+  to.RbfPrepared = from.RbfPrepared;
 }
 
 } // namespace
@@ -258,6 +259,7 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
   else
     ::MergeDuplicateRows(1, {}, m);
   m.RbfAux.reset();
+  m.RbfPrepared.reset();  // prepared for the rows before the merge
   m.FitMatrix = TDataMatrix(m.DataIn ? m.DataIn->size() : 0, TDataVector(1, 0.0));
   if (s.FitRbfModel) s.FitRbfModel(m, LowerCaseText(m.ModelType));
 }

@@ -143,6 +143,47 @@ TEST(TSharedMem, PredictsAsLeastSquaresAtEveryScale) {
   EXPECT_LE(store.Count(), TSharedMem::MaxModels);
 }
 
+// A machined part far from 0 against its spread (data/rsm_machined.R, repeated there): 30 parts of
+// diameter 100 +- 0.07 mm and mass 50 +- 0.035 g, full quadratic. The uncentred columns square a
+// condition of 4e7, for which a ridge chosen on them bent the fit.
+const double kDiameter[] = {99.9856, 100.0037, 100.0493, 99.9471, 99.9543, 99.9529, 100.0506, 100.0531, 100.0588, 100.0633,
+                            99.9335, 100.0002, 99.9835, 100.0493, 99.9486, 100.0290, 99.9812, 99.9758, 99.9844, 100.0100,
+                            99.9966, 100.0597, 99.9348, 100.0378, 99.9413, 100.0083, 100.0682, 99.9961, 99.9839, 100.0250};
+const double kMass[] = {49.97825, 50.01375, 50.01300, 49.97485, 49.99370, 49.99750, 49.96920, 49.98035, 50.03415, 50.01985,
+                        49.99985, 49.99935, 49.97470, 49.96645, 50.00380, 50.03330, 49.96675, 50.00865, 49.98930, 49.98850,
+                        50.00910, 50.02255, 49.98755, 50.01455, 49.96870, 49.97900, 50.01135, 49.97455, 50.03300, 49.97450};
+const double kPartY[] = {53.93, 55.35, 58.01, 53.49, 53.64, 53.69, 55.23, 55.78, 58.93, 58.27,
+                         53.45, 55.19, 53.11, 54.90, 54.18, 57.16, 52.54, 54.71, 53.98, 54.45,
+                         55.75, 58.11, 53.27, 57.26, 52.38, 54.29, 58.27, 53.30, 55.83, 54.35};
+
+// The predictions at the tolerance's four corners equal R's lm in millimetres and grams, in metres
+// and kilograms and in micrometres and milligrams (tolerance 1e-8 of the response's spread of 6.55;
+// R's own figures in the three units agree to 1.2e-9 of it).
+TEST(TSharedMem, PredictsAsLeastSquaresFarFromZeroInAnyUnits) {
+  std::ifstream in(oxtest::DataPath("rsm_machined.csv"));
+  std::string line;
+  std::getline(in, line);
+  int rows = 0;
+  TSharedMem store;
+  while (std::getline(in, line)) {
+    const auto f = oxtest::Fields(line, ',');
+    ASSERT_EQ(f.size(), 5u);
+    SCOPED_TRACE(f[0]);
+    ++rows;
+    const auto to = [&](double v) { return f[0] == "mm" ? v : f[0] == "m" ? v / 1000 : v * 1000; };
+    TDataMatrix x, y, pred;
+    for (size_t i = 0; i < 30; ++i) {
+      x.push_back({to(kDiameter[i]), to(kMass[i])});
+      y.push_back({kPartY[i]});
+    }
+    const TDataMatrix corners = {{to(99.9), to(49.95)}, {to(100.1), to(50.05)}, {to(99.9), to(50.05)}, {to(100.1), to(49.95)}};
+    store.RegressionPredict(x, y, corners, 2, true, true, pred);
+    ASSERT_EQ(pred.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(pred[i][0], std::stod(f[i + 1]), 1e-8 * (58.93 - 52.38)) << i;
+  }
+  EXPECT_EQ(rows, 3);
+}
+
 // A data set that differs from a kept one by less than 1e-7 of a column's spread is the same
 // model, at every scale; one that differs by more is another.
 TEST(TSharedMem, SameDataIsJudgedOnTheSpreadOfEachColumn) {

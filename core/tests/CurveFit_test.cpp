@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +43,9 @@ Fit4 Three(void (TCurveFit::*m)(double &, double &, double &) const) {
   return [m](const TCurveFit &f, double &a, double &b, double &r2, double &) { (f.*m)(a, b, r2); };
 }
 
+// The power curve without a centre.
+const Fit4 kPower = [](const TCurveFit &f, double &a, double &b, double &r2, double &) { f.CalcPowerFit(a, b, r2); };
+
 // Expected: data/curvefit_numpy.py (numpy.polyfit on the transformed data; numpy.linalg.lstsq for
 // Hoerl), relative tolerance 1e-12. CalcLinFit returns (k, d), numpy prints (d, k).
 TEST(TCurveFit, TransformedFitsMatchLeastSquaresOnTransformedData) {
@@ -51,7 +57,7 @@ TEST(TCurveFit, TransformedFitsMatchLeastSquaresOnTransformedData) {
       {"ReciHyperbol", Three(&TCurveFit::CalcReciHyperbolFit), {0.10498157291472905, 0.2017460608177768, 0.95426666044794684}},
       {"Log", Three(&TCurveFit::CalcLogFit), {2.9446802834033265, 2.8690937693210428, 0.93147022345267383}},
       {"ReciLog", Three(&TCurveFit::CalcReciLogFit), {0.34457877769229178, -0.12283268865284745, 0.95421398371077093}},
-      {"Power", Three(&TCurveFit::CalcPowerFit), {2.9803962086671616, 0.54716503115008752, 0.99640754197177483}},
+      {"Power", kPower, {2.9803962086671616, 0.54716503115008752, 0.99640754197177483}},
       {"Gauss", [](const TCurveFit &c, double &a, double &b, double &w, double &r2) { c.CalcGaussFit(a, b, w, r2); },
        {10.238001677052354, 9.1790423239122401, 53.347534228271478, 0.96710601078692859}},
       {"Hoerl", [](const TCurveFit &c, double &a, double &b, double &g, double &r2) { c.CalcHoerlFit(a, b, g, r2); },
@@ -63,6 +69,50 @@ TEST(TCurveFit, TransformedFitsMatchLeastSquaresOnTransformedData) {
     c.fit(f, out[0], out[1], out[2], out[3]);
     for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_REL(out[i], c.expected[i], 1e-12) << "output " << i;
   }
+}
+
+// The data of data/make_curvefit_offsets.py: x far from 0 against its spread, y a trend with a
+// bump rounded to 4 decimals as Python's round does (the correctly rounded decimal text).
+void FarFromZero(const std::string &set, std::vector<double> &x, std::vector<double> &y) {
+  x.clear();
+  y.clear();
+  for (int i = 0; i < 48; ++i) {
+    x.push_back(set == "stamps" ? 1700000000.0 + 150 * i : set == "dates" ? 45000.0 + i / 16.0 : 299.5 + i / 64.0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f",
+                  20 + 0.1 * i + 5 * std::exp(-((i - 30) / 10.0) * ((i - 30) / 10.0)) + 0.05 * std::sin(7 * i));
+    y.push_back(std::strtod(text, nullptr));
+  }
+}
+
+// The closed-form fits over time stamps (1.7e9 +- 3600 s), serial dates and kelvin against least
+// squares on the transformed data in 60 digits (data/make_curvefit_offsets.py): coefficients to a
+// relative 1e-10, r2 to 1e-10. Over raw sums, n sum t^2 - (sum t)^2 cancelled (t / spread)^2 of
+// their digits: 2e-9 of the slope over the stamps, 3e-6 with ln x.
+TEST(TCurveFit, TransformedFitsKeepTheirDigitsFarFromZero) {
+  const std::map<std::string, Fit4> fits = {
+      {"Lin", Three(&TCurveFit::CalcLinFit)},          {"ReciLin", Three(&TCurveFit::CalcReciLinFit)},
+      {"Hyperbol", Three(&TCurveFit::CalcHyperbolFit)}, {"ReciHyperbol", Three(&TCurveFit::CalcReciHyperbolFit)},
+      {"Log", Three(&TCurveFit::CalcLogFit)},          {"ReciLog", Three(&TCurveFit::CalcReciLogFit)}};
+  std::ifstream in(oxtest::DataPath("curvefit_offsets.csv"));
+  std::string line;
+  std::getline(in, line);
+  int rows = 0;
+  while (std::getline(in, line)) {
+    const auto f = oxtest::Fields(line, ',');
+    ASSERT_EQ(f.size(), 5u);
+    SCOPED_TRACE(f[0] + " " + f[1]);
+    ++rows;
+    std::vector<double> x, y;
+    FarFromZero(f[0], x, y);
+    const TCurveFit fit = Filled(x, y);
+    double out[4] = {0, 0, 0, 0};
+    fits.at(f[1])(fit, out[0], out[1], out[2], out[3]);
+    EXPECT_REL(out[0], std::stod(f[2]), 1e-10);
+    EXPECT_REL(out[1], std::stod(f[3]), 1e-10);
+    EXPECT_NEAR(out[2], std::stod(f[4]), 1e-10);
+  }
+  EXPECT_EQ(rows, 18);
 }
 
 // Expected: numpy.polyfit(x, y, 3) and the squared correlation of fitted and observed y
@@ -176,11 +226,11 @@ TEST(TCurveFit, FitsRefuseUnsuitableDataWithTheirMessage) {
   const ErrorCase cases[] = {
       {{1}, {1}, Three(&TCurveFit::CalcLinFit), "CalcLinFit: not enough data points"},
       {{1, 2}, {1, 2}, Three(&TCurveFit::CalcReciLinFit), "CalcReciLinFit: not enough data points"},
-      {{1, 2}, {1, 2}, Three(&TCurveFit::CalcPowerFit), "CalcPowerFit: not enough data points"},
+      {{1, 2}, {1, 2}, kPower, "CalcPowerFit: not enough data points"},
       {{1, 2}, {1, 2}, gauss, "CalcGaussFit: not enough data points"},
       {{1, 2}, {1, 2}, hoerl, "CalcHoerlFit: not enough data points"},
       {x3, {1, 0, 3}, Three(&TCurveFit::CalcReciLinFit), "CalcReciLinFit: y values must not be zero"},
-      {x3, {1, 0, 3}, Three(&TCurveFit::CalcPowerFit), "CalcPowerFit: y values must not be negative or zero"},
+      {x3, {1, 0, 3}, kPower, "CalcPowerFit: y values must not be negative or zero"},
       {{0, 2, 3}, y3, Three(&TCurveFit::CalcHyperbolFit), "CalcHyperbolFit: x values must not be zero"},
       // y is tested before x
       {{0, 2, 3}, {1, 0, 3}, Three(&TCurveFit::CalcReciHyperbolFit), "CalcReciHyperbolFit: y values must not be zero"},
@@ -188,7 +238,7 @@ TEST(TCurveFit, FitsRefuseUnsuitableDataWithTheirMessage) {
       {{-1, 2, 3}, y3, Three(&TCurveFit::CalcLogFit), "CalcLogFit: x values must not be negative or zero"},
       {x3, {1, -2, 3}, Three(&TCurveFit::CalcReciLogFit), "CalcReciLogFit: y values must not be negative or zero"},
       {{-1, 2, 3}, y3, Three(&TCurveFit::CalcReciLogFit), "CalcReciLogFit: x values must not be negative or zero"},
-      {{-1, 2, 3}, y3, Three(&TCurveFit::CalcPowerFit), "CalcPowerFit: x values must not be negative or zero"},
+      {{-1, 2, 3}, y3, kPower, "CalcPowerFit: x values must not be negative or zero"},
       {x3, {1, -2, 3}, gauss, "CalcGaussFit: y values must not be negative"},
       {x3, {1, -2, 3}, hoerl, "CalcHoerlFit: y values must not be negative or zero"},
       {{0, 2, 3}, y3, hoerl, "CalcHoerlFit: x values must not be negative or zero"},

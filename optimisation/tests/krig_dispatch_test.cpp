@@ -65,9 +65,7 @@ TEST_P(KrigKernelVersions, CorrelationsAgreeWithThePortableLoopAndWithPow) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, KrigKernelVersions, ::testing::Values(Level::Baseline, Level::Avx2, Level::Avx512),
                          [](const ::testing::TestParamInfo<Level> &info) {
-                           return std::string(info.param == Level::Avx512 ? "Avx512"
-                                              : info.param == Level::Avx2 ? "Avx2"
-                                                                          : "Portable");
+                           return std::string(oxcpu::ParamName(info.param));
                          });
 
 }  // namespace krig_dispatch_test

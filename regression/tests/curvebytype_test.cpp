@@ -3,6 +3,8 @@
 // the points each type keeps, the evaluation's undefined places and the equation texts.
 #include "curvebytype.h"
 
+#include "FormulaEngine.h"
+#include "GridData.h"
 #include "SysUtils.h"
 #include "oxtest.h"
 
@@ -11,8 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +192,17 @@ TEST(CurveByType, EquationTexts) {
   EXPECT_EQ(Equation(ctPolynomial, {0, 0, 0, 0}, 3), "       0+       0*x+       0*x^ 2+       0*x^ 3");
   EXPECT_EQ(Equation(ctPolynomial, {1, -2, 3}, 2), "       1      -2*x+       3*x^ 2");
   EXPECT_EQ(Equation(ctSpline, {}, 0.5), "Сплайн (     0.5)");
+  // A peak far from 0 against its width keeps the digits of its position (not "4.6E004"), whole
+  // digits included; one near 0 keeps the pattern.
+  EXPECT_EQ(Equation(ctGauss, {3, 46004.32, 2}), "       3*exp(-((-46004.32+x)^2)/       2)");
+  EXPECT_EQ(Equation(ctGauss, {23, 1700085474.35, 3.55e10}), "      23*exp(-((-1700085474+x)^2)/3.55E010)");
+  EXPECT_EQ(Equation(ctGauss, {3, 46004.32, 1e10}), "       3*exp(-((-4.6E004+x)^2)/   1E010)");
+  // Curves written about a centre (its coefficient slot after the curve's own): the centre whole.
+  EXPECT_EQ(Equation(ctPolynomial, {1, -2, 3, 45000.5}, 2), "       1      -2*(x-45000.5)+       3*(x-45000.5)^ 2");
+  EXPECT_EQ(Equation(ctPolynomial, {1, 2, -250}, 1), "       1+       2*(x+250)");
+  EXPECT_EQ(Equation(ctPower, {2, 150, 2005}), "       2*((x/2005)^     150)");
+  EXPECT_EQ(Equation(ctHoerl, {3, 1.5, 2, 300}), "       3*(     1.5^(x-300))*((x/300)^       2)");
+  EXPECT_EQ(Equation(ctHoerl, {3, 1.5, 2, 300}, 0, TEquationNumbers::Exact), "3*(1.5^(x-300))*((x/300)^2)");
   EXPECT_EQ(Equation(13, {1, 2}), "unchanged");
   // The hand-off keeps every digit and writes '.' whatever the user's separator.
   vcl::SetDecimalSeparator(',');
@@ -194,4 +210,84 @@ TEST(CurveByType, EquationTexts) {
   EXPECT_EQ(Equation(ctPolynomial, {1.25, 0, -0.5}, 2, TEquationNumbers::Exact), "1.25+0*x-0.5*x^2");
   EXPECT_EQ(Equation(ctLinear, {2.5, 1}), "     2,5*x+       1");
   vcl::SetDecimalSeparator('.');
+}
+
+namespace {
+
+struct FarCase {
+  std::string set;
+  int type = 0, param = 0;
+  std::vector<double> x, y, curve;
+  double quality = 0;
+};
+
+std::vector<FarCase> ReadFarCases() {
+  std::vector<FarCase> cases;
+  std::ifstream in(oxtest::DataPath("curves_far_from_zero.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    std::string key;
+    ss >> key;
+    if (key == "case") {
+      cases.emplace_back();
+      ss >> cases.back().set >> cases.back().type >> cases.back().param;
+    } else if (key == "x" || key == "y" || key == "curve") {
+      std::vector<double> &v = key == "x" ? cases.back().x : key == "y" ? cases.back().y : cases.back().curve;
+      for (double d; ss >> d;) v.push_back(d);
+    } else if (key == "quality") {
+      ss >> cases.back().quality;
+    }
+  }
+  return cases;
+}
+
+// The equation text with the variable x replaced by a number, evaluated as a spreadsheet formula
+// (the data window's engine).
+double FormulaValue(const std::string &equation, double x) {
+  char buf[40];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+  const std::string value = "(" + std::string(buf, end) + ")";
+  std::string formula;
+  for (size_t i = 0; i < equation.size(); ++i) {
+    const bool letterBefore = i > 0 && std::isalpha(static_cast<unsigned char>(equation[i - 1]));
+    const bool letterAfter = i + 1 < equation.size() && std::isalpha(static_cast<unsigned char>(equation[i + 1]));
+    formula += equation[i] == 'x' && !letterBefore && !letterAfter ? value : std::string(1, equation[i]);
+  }
+  oxgrid::GridData grid;
+  oxgrid::FormulaEngine engine(grid);
+  const oxgrid::Value v = engine.Evaluate(formula);
+  return v.IsNumber() ? v.num : std::nan("");
+}
+
+} // namespace
+
+// Curves over x far from 0 against its spread, against least squares in 60 digits
+// (curves_far_from_zero.txt, made by make_curves_far_from_zero.py): the Gaussian and the
+// polynomials of degree 4 to 6 over 48 hourly Unix time stamps and serial dates, the power and
+// Hoerl curves over years and kelvin, the power curve over dates. Quality to 1e-9; the curve at
+// every point to 1e-9 of the spread of y, and the equation handed to the data window, read as a
+// formula, to 1e-8 of it. Over raw power sums the Gaussian of the stamps had the quality 1.36, the
+// polynomial of degree 4 over dates lost its top term, and the power curves' a underflowed to 0
+// (the zero line).
+TEST(CurveByType, CurvesFarFromZeroAreTheLeastSquaresOfTheirData) {
+  const std::vector<FarCase> cases = ReadFarCases();
+  ASSERT_EQ(cases.size(), 13u);
+  for (const FarCase &c : cases) {
+    SCOPED_TRACE(c.set + " type " + std::to_string(c.type) + " " + std::to_string(c.param));
+    ASSERT_EQ(c.curve.size(), c.x.size());
+    TDataVector coeffs(c.type == ctPolynomial ? static_cast<size_t>(c.param) + 1 : 10, 0.0);
+    double quality = 0;
+    TCurveFit fit;
+    FitCurve(c.type, c.x, c.y, c.param, coeffs, quality, fit);
+    EXPECT_NEAR(quality, c.quality, 1e-9);
+    const auto [lo, hi] = std::minmax_element(c.y.begin(), c.y.end());
+    const double spread = *hi - *lo;
+    std::string equation;
+    ASSERT_TRUE(FormatCurveEquation(c.type, coeffs, c.param, equation, TEquationNumbers::Exact));
+    for (size_t i = 0; i < c.x.size(); ++i) {
+      EXPECT_NEAR(EvaluateFittedCurve(c.type, coeffs, c.param, c.x[i]), c.curve[i], 1e-9 * spread) << i;
+      EXPECT_NEAR(FormulaValue(equation, c.x[i]), c.curve[i], 1e-8 * spread) << i << " " << equation;
+    }
+  }
 }

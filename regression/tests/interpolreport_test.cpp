@@ -6,6 +6,7 @@
 #include "curvebytype.h"
 #include "SysUtils.h"
 #include "oxtest.h"
+#include "scatterpanel.h"
 #include "xyreport.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,38 @@ TEST_F(InterpolReport, StraightLineTasksMatchR) {
     EXPECT_NEAR(poly.at(0), b1[1], tol);
   }
   EXPECT_GT(seen, 0);
+}
+
+// A polynomial of degree 1 over x far from 0 against its spread (x = 1.7e9 + 10 i s) is written
+// about a centre; its straight-line tasks still read the line's intercept at x = 0 and count two
+// coefficients, so every task reports what the linear curve does (its equation line aside).
+TEST_F(InterpolReport, StraightLineTasksOfALineWrittenAboutACentre) {
+  OracleCase c;
+  c.lines["x"].emplace_back();
+  c.lines["y"].emplace_back();
+  for (int i = 0; i < 48; ++i) {
+    c.lines["x"][0].push_back(std::to_string(1700000000 + 10 * i));
+    c.lines["y"][0].push_back(vcl::FloatToStrF(5 + 0.02 * i + 0.3 * std::sin(7.0 * i), vcl::TFloatFormat::ffGeneral, 15, 0));
+  }
+  TDrawPanelData linear = XYPanel(c, CurveTypeNames()[ctLinear - 1]);
+  TDrawPanelData line = XYPanel(c, CurveTypeNames()[ctPolynomial - 1]);
+  line.Series[0].PolynomialDegree = 1;
+  TSeriesFit fit;
+  FitPanelSeries(line, 1, fit);
+  ASSERT_EQ(fit.Coeffs.size(), 3u);
+  EXPECT_NE(fit.Coeffs[2], 0.0);  // the centre
+  for (int task = 0; task <= 6; ++task) {
+    SCOPED_TRACE(task);
+    QStringList a, b;
+    WriteXYDataReport(linear, task, a, 0.05, 0.02);
+    WriteXYDataReport(line, task, b, 0.05, 0.02);
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i) {
+      if (!a[i].startsWith(QStringLiteral("Регресионно уравнение"))) {
+        EXPECT_EQ(a[i].toStdString(), b[i].toStdString());
+      }
+    }
+  }
 }
 
 TEST_F(InterpolReport, AnovaTableVarianceTestsAndBonferroniIntervalsMatchR) {

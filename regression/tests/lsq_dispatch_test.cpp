@@ -275,14 +275,12 @@ TEST_P(LsqExactSums, ColumnFiguresCoefficientsAndResidualSumOfSquaresOfLongColum
 
 INSTANTIATE_TEST_SUITE_P(Versions, LsqExactSums, ::testing::Values(Level::Baseline, Level::Avx2, Level::Avx512),
                          [](const ::testing::TestParamInfo<Level> &info) {
-                           return std::string(info.param == Level::Avx512 ? "Avx512"
-                                              : info.param == Level::Avx2 ? "Avx2"
-                                                                          : "Portable");
+                           return std::string(oxcpu::ParamName(info.param));
                          });
 
 INSTANTIATE_TEST_SUITE_P(Versions, LsqKernelVersions, ::testing::Values(Level::Avx2, Level::Avx512),
                          [](const ::testing::TestParamInfo<Level> &info) {
-                           return std::string(info.param == Level::Avx512 ? "Avx512" : "Avx2");
+                           return std::string(oxcpu::ParamName(info.param));
                          });
 
 }  // namespace lsq_dispatch_test

@@ -623,13 +623,25 @@ TEST(RLmMixture, TermsSpanTheConstantOnTheMixturesConstraint) {
   }
 }
 
+// The run's multicollinearity messages name the removed terms, in order.
+void ExpectRemovals(const RegrRunResult &r, const std::vector<std::string> &removed) {
+  std::vector<std::string> removals;
+  for (const std::string &line : r.passMessages)
+    if (line.rfind("*** Поради мултиколинеарност, коефициента ", 0) == 0) removals.push_back(line);
+  ASSERT_EQ(removals.size(), removed.size());
+  for (size_t i = 0; i < removals.size(); ++i)
+    EXPECT_EQ(removals[i], "*** Поради мултиколинеарност, коефициента " + removed[i] + "  е изключен от модела");
+}
+
 // The multicollinearity rule never takes a declared mixture's linear blending terms, whose
-// factors are large by construction: on the mixture-process data it takes the process
-// interactions in R's order of the same rule, and the model keeps its centred analysis.
+// factors are large by construction, and judges the process terms on z centred: on the
+// mixture-process data (z = 25 +- 5) it keeps every term, as R's run of the same rule does, and the
+// model keeps its centred analysis. (The rule on the uncentred columns took the three process
+// interactions; a narrow mixture whose linear terms exceed the threshold is in RLmVif.)
 TEST(RLmMixture, MulticollinearityKeepsTheMixturesLinearTerms) {
   static const std::map<std::string, RCase> ref = ReadReference("r_mixture_terms_reference.txt");
   const RCase &rc = ref.at("mixproc_vif");
-  ASSERT_EQ(rc.removed.size(), 3u);
+  EXPECT_TRUE(rc.removed.empty());
   RegrSettings st = KeepEveryTerm();
   st.mixtureVariables = {1, 2, 3};
   st.multicolinearity = true;
@@ -639,12 +651,42 @@ TEST(RLmMixture, MulticollinearityKeepsTheMixturesLinearTerms) {
   ExpectMixtureFigures(rc, r, true);
   ASSERT_EQ(r.listBox3.size(), rc.terms.size());
   for (size_t j = 0; j < rc.terms.size(); ++j) EXPECT_EQ(r.listBox3[j].substr(0, r.listBox3[j].find(" = ")), rc.terms[j]);
-  std::vector<std::string> removals;
-  for (const std::string &line : r.passMessages)
-    if (line.rfind("*** Поради мултиколинеарност, коефициента ", 0) == 0) removals.push_back(line);
-  ASSERT_EQ(removals.size(), rc.removed.size());
-  for (size_t i = 0; i < removals.size(); ++i)
-    EXPECT_EQ(removals[i], "*** Поради мултиколинеарност, коефициента " + rc.removed[i] + "  е изключен от модела");
+  ExpectRemovals(r, rc.removed);
+}
+
+// The multicollinearity rule judges the terms on the inputs centred and scaled: the same data at
+// another offset or in other units, natural or under "Стандартизация", lose the same terms in the
+// order R's run of the same rule gives, and show R's factors (data/r_vif_offsets_reference.R;
+// relative tolerance 1e-9). On the uncentred columns of their products z = 150 +- 15 lost its
+// mixture-process terms, kelvin lost other terms than degrees Celsius, a diameter of 100 +- 0.1 mm
+// its interaction, and "Стандартизация" removed nothing. The narrow mixture's linear terms keep
+// their factors above the threshold and stay.
+TEST(RLmVif, TheRuleDoesNotDependOnOffsetsOrUnits) {
+  static const std::map<std::string, RCase> ref = ReadReference("r_vif_offsets_reference.txt");
+  ASSERT_EQ(ref.size(), 8u);
+  const std::vector<std::string> mixtureProcess{"b1", "b2", "b3", "b1,2", "b1,3", "b2,3", "b1,4", "b2,4", "b3,4"};
+  const std::map<std::string, std::vector<std::string>> chosen{
+      {"mixproc", mixtureProcess}, {"narrow", mixtureProcess},
+      {"temp", {"b0", "b1", "b2", "b1,1", "b2,2", "b1,2"}}, {"part", {"b0", "b1", "b2", "b1,2"}}};
+  for (const auto &[name, rc] : ref) {
+    for (const bool standardised : {false, true}) {
+      SCOPED_TRACE(name + (standardised ? " standardised" : " natural"));
+      RegrSettings st = KeepEveryTerm();
+      st.multicolinearity = true;
+      st.vifThreshold = 7;
+      st.standartization = standardised;
+      if (rc.v.count("mixture"))
+        for (double v : rc.v.at("mixture")) st.mixtureVariables.push_back(static_cast<int>(v));
+      const RegrRunResult r = regrtest::Run(TableOf(rc), SelectionOf(rc), chosen.at(name.substr(0, name.find('_'))), st);
+      ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+      ExpectRemovals(r, rc.removed);
+      ASSERT_EQ(r.terms.size(), rc.terms.size());
+      for (size_t j = 0; j < rc.terms.size(); ++j) {
+        EXPECT_EQ(r.terms[j].name, rc.terms[j]);
+        if (rc.terms[j] != "b0") ExpectRel(r.vif[j], rc.v.at("vif")[j], "vif " + rc.terms[j]);
+      }
+    }
+  }
 }
 
 // Coded, a declared mixture keeps its components in their natural fractions and codes the other

@@ -37,6 +37,51 @@ TEST(RegrRun, MulticollinearTermLeaves) {
   EXPECT_EQ(r.listBox3.size(), 3u);
 }
 
+// A cubic in a time stamp (48 readings 150 s apart from 1.7e9 s) is singular to working precision
+// in seconds: the refusal names the coding that fits it, and under that coding the same terms fit
+// and predict the readings as the cubic in minutes does (1e-9 of their spread). Columns that are
+// collinear in any coding (x2 = 2 x1) get no such line, nor does a model through the origin, which
+// the coding would change.
+TEST(RegrRun, SingularInTheUsersUnitsNamesTheCodingThatFitsIt) {
+  std::vector<std::string> y, stamp, minutes, twice;
+  for (int i = 0; i < 48; ++i) {
+    const double t = 2.5 * i;
+    y.push_back(vcl::FloatToStrF(10 + 0.5 * t - 0.02 * t * t + 0.0003 * t * t * t + 0.1 * std::sin(7.0 * i),
+                                 vcl::TFloatFormat::ffGeneral, 15, 0));
+    stamp.push_back(std::to_string(1700000000 + 150 * i));
+    minutes.push_back(vcl::FloatToStrF(t, vcl::TFloatFormat::ffGeneral, 15, 0));
+    twice.push_back(vcl::FloatToStrF(2 * t, vcl::TFloatFormat::ffGeneral, 15, 0));
+  }
+  vcl::SetDecimalSeparator('.');
+  const std::string hint =
+      "*** Входните променливи са далеч от нулата спрямо разсейването си: в естествените им единици моделът е "
+      "особен, а със \"Стандартизация на променливите\" може да бъде изчислен.";
+  const std::vector<std::string> cubic{"b0", "b1", "b1,1", "b1,1,1"};
+  RegrSettings st;
+  RegrRunResult r = regrtest::Run(MakeTable({"y", "t"}, {y, stamp}), FirstColumnResponse(1), cubic, st);
+  ASSERT_EQ(r.status, RegrStatus::Singular);
+  ASSERT_EQ(r.passMessages.size(), 2u);
+  EXPECT_EQ(r.passMessages[0], r.message);
+  EXPECT_EQ(r.passMessages[1], hint);
+
+  st.standartization = true;
+  r = regrtest::Run(MakeTable({"y", "t"}, {y, stamp}), FirstColumnResponse(1), cubic, st);
+  ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
+  st.standartization = false;
+  const RegrRunResult inMinutes = regrtest::Run(MakeTable({"y", "t"}, {y, minutes}), FirstColumnResponse(1), cubic, st);
+  ASSERT_EQ(inMinutes.status, RegrStatus::Ok) << inMinutes.message;
+  ASSERT_EQ(r.predicted.size(), 48u);
+  double lo = inMinutes.predicted[0], hi = lo;
+  for (double v : inMinutes.predicted) lo = std::min(lo, v), hi = std::max(hi, v);
+  for (size_t i = 0; i < 48; ++i) EXPECT_NEAR(r.predicted[i], inMinutes.predicted[i], 1e-9 * (hi - lo)) << i;
+
+  r = regrtest::Run(MakeTable({"y", "a", "b"}, {y, minutes, twice}), FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
+  ASSERT_EQ(r.status, RegrStatus::Singular);
+  EXPECT_EQ(r.passMessages.size(), 1u);
+  r = regrtest::Run(MakeTable({"y", "t"}, {y, stamp}), FirstColumnResponse(1), {"b1", "b1,1", "b1,1,1"}, st);
+  EXPECT_EQ(std::count(r.passMessages.begin(), r.passMessages.end(), hint), 0);
+}
+
 // A coefficient of 5e-9 (exact data y = 1 + 2·x1 + 5e-9·x2) is removed as zero when the option is
 // ticked and stays otherwise.
 TEST(RegrRun, ZeroCoefficient) {

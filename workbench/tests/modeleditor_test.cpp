@@ -45,7 +45,7 @@ void ExpectSameModel(const Tinput_structure &a, const Tinput_structure &b) {
   SAME(ModelType); SAME(Minimise); SAME(NVars); SAME(Coded); SAME(Mixture); SAME(MixtureFlags); SAME(Terms);
   SAME(Coefficients); SAME(VarNames); SAME(Vars); SAME(LVars); SAME(UVars); SAME(MeanVars); SAME(StdevVars);
   SAME(MaxVars); SAME(MinVars); SAME(DiscreteLevels); SAME(KrigTheta); SAME(KrigP); SAME(KrigLambda); SAME(RbfSigma);
-  SAME(RbfLambda); SAME(Smooth); SAME(Neighbours); SAME(DataInText); SAME(ResponseText); SAME(Constraints);
+  SAME(RbfLambda); SAME(RbfRangeUnits); SAME(Smooth); SAME(Neighbours); SAME(DataInText); SAME(ResponseText); SAME(Constraints);
   SAME(StatModel); SAME(StatStdevType); SAME(StatSize); SAME(StatDoe); SAME(StatDistribution); SAME(StatStdev);
   SAME(StatPercentage); SAME(StatMu3); SAME(StatMu4); SAME(StatMean); SAME(RangeFactor); SAME(ExternalVariance);
   SAME(ExcelFile); SAME(ExcelSheet); SAME(VarRefs); SAME(ResRefs); SAME(ScriptFile); SAME(ExeName); SAME(InputFile);
@@ -76,7 +76,7 @@ TEST_F(ModelEditorTest, AcceptWithoutAnEditGivesBackAnEqualModelOfEveryKind) {
         "krig_p1 = 1.9", "krig_p2 = 2", "krig_lambda = -6.25", "coded = 2", "varnames", "x", "y"}},
       {"kriging_mse", {"type = kriging_mse", "nvars = 1", "datain = A1:A10", "response = C1:C10", "krig_theta1 = -1"}},
       {"rbf", {"type = rbf_gaussian", "nvars = 2", "datain = A1:B9", "response = C1:C9", "rbf_sigma = 0.7",
-               "rbf_lambda = -10", "var1 = 0.5"}},
+               "rbf_units = range", "rbf_lambda = -10", "var1 = 0.5"}},
       {"rbf_ei", {"type = rbf_cubic_ei", "nvars = 2", "datain = A1:B9", "response = C1:C9", "rbf_lambda = -12"}},
       {"kohonen", {"type = kohonen", "nvars = 2", "datain = A1:B9", "response = C1:C9", "smooth = 2", "neighbours = 7"}},
       {"excel", {"type = excel", "nvars = 2", "excelfile = book.xls", "excelsheet = Data", "varref1 = B4",

@@ -7,6 +7,12 @@
 #include "modelfit.h"
 #include "modelload.h"
 #include "rbf.h"
+#include "oxtest.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -209,6 +215,59 @@ TEST_F(ModelFitTest, ANonNumericCellIsAParseMessage) {
   EXPECT_EQ(calls.krigFits, 0);
 }
 
+// A gaussian column that gives its width keeps the meaning it was written with: without
+// "rbf_units = range" the distances are in the data's own units (a temperature of 100-220 and a
+// pressure of 20-40, sigma 25), with that line in units of each input's range (sigma 0.3), and
+// the columns the surface window hands on say so. Reference: data/make_rbf_width_meaning.py
+// (the weights in 40 digits), relative tolerance 1e-9. Read in range units, the first column's
+// width of 25 made its kernel matrix singular.
+TEST_F(ModelFitTest, RadialBasisColumnKeepsTheMeaningOfItsWidth) {
+  ox::SurrogateRoutines() = saved;
+  std::ifstream in(oxtest::DataPath("rbf_width_meaning.txt"));
+  std::map<std::string, std::vector<std::string>> ref;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ss(line);
+    std::string key;
+    ss >> key;
+    for (std::string v; ss >> v;) ref[key].push_back(v);
+  }
+  ASSERT_EQ(ref["y"].size(), 12u);
+  const int x1[] = {100, 130, 160, 190, 220, 115, 145, 175, 205, 130, 190, 160};
+  const int x2[] = {20, 25, 30, 35, 40, 37, 22, 39, 24, 33, 28, 21};
+  ox::TDataTable &t = d->Table();
+  for (int i = 0; i < 12; ++i) {
+    t.Odata.SetCell(1, i + 2, std::to_string(x1[i]));
+    t.Odata.SetCell(2, i + 2, std::to_string(x2[i]));
+    t.Odata.SetCell(3, i + 2, ref["y"][static_cast<size_t>(i)]);
+  }
+  const std::vector<std::string> head = {"type = rbf_gaussian", "nvars = 2", "datain = A1:B12", "response = C1:C12",
+                                         "rbf_lambda = -6"};
+  struct Case {
+    const char *name;
+    std::vector<std::string> lines;
+    bool rangeUnits;
+  };
+  const Case cases[] = {{"natural", {"rbf_sigma = 25"}, false}, {"range", {"rbf_sigma = 0.3", "rbf_units = range"}, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = head;
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    Model(5, lines);
+    TModelMessages msg;
+    const Tinput_structure m = Load(5, false, &msg);
+    ASSERT_TRUE(msg.Refusals.empty()) << msg.Refusals.front();
+    EXPECT_EQ(m.RbfRangeUnits, c.rangeUnits);
+    const std::vector<std::string> &want = ref[c.name];
+    ASSERT_EQ(want.size(), 2u);
+    const double points[][2] = {{150, 31}, {200, 26}};
+    for (size_t p = 0; p < 2; ++p) {
+      const double expected = std::stod(want[p]);
+      EXPECT_NEAR(PredictRbfModel(m, {0, points[p][0], points[p][1]}, 0), expected, 1e-9 * std::fabs(expected)) << p;
+    }
+    for (int r = 2; r < 2 + static_cast<int>(lines.size()); ++r) t.Odata.SetCell(5, r, "");
+  }
+}
+
 // A radial-basis model in the table, with the program's own fitting routines, interpolates its
 // data at every scale of its input (x = s i, y = i^2, i = 1..10): no observation is merged with
 // another for being close in absolute terms, the ridge meets kernel values of order 1, and the
@@ -236,7 +295,8 @@ TEST_F(ModelFitTest, RadialBasisModelInterpolatesItsDataAtEveryScale) {
       EXPECT_NEAR(p, between, 1e-9 * std::fabs(between));
     }
   }
-  Model(5, {"type = rbf_gaussian", "nvars = 1", "datain = A1:A10", "response = C1:C10", "rbf_lambda = -15", "rbf_sigma = 10000"});
+  Model(5, {"type = rbf_gaussian", "nvars = 1", "datain = A1:A10", "response = C1:C10", "rbf_lambda = -15", "rbf_sigma = 10000",
+            "rbf_units = range"});
   TModelMessages msg;
   const Tinput_structure m = Load(5, false, &msg);
   ASSERT_EQ(msg.Refusals.size(), 1u);

@@ -2,7 +2,8 @@
 # Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt   (R 4.2.2, car 3.1-1)
 # Each case writes its data ("data <name> <values...>", response first) and the figures of lm,
 # summary.lm, anova, hatvalues, rstandard; VIF_j = 1/(1 - R^2_j) of the auxiliary regression of
-# model-matrix column j on the other columns (with intercept); PRESS = sum((e/(1-h))^2);
+# model-matrix column j on the other columns (with intercept), the model matrix of the inputs
+# standardised (see below); PRESS = sum((e/(1-h))^2);
 # Cp of the sub-model of the first `sub` terms = SSE_sub / s^2_full - (n - 2 k_sub).
 g <- function(x) paste(sprintf("%.17g", x), collapse = " ")
 emit <- function(key, x) cat(key, g(x), "\n")
@@ -38,7 +39,13 @@ case <- function(name, df, formula, sub = NULL) {
   regressors <- ncol(X) - intercept
   emit("seqss", anova(fit)[["Sum Sq"]][seq_len(regressors)])
   if (intercept) {
-    emit("vif", sapply(2:ncol(X), function(j) 1 / (1 - summary(lm(X[, j] ~ X[, -c(1, j)]))$r.squared)))
+    # The factors the regression window reports for a model with the constant: those of the model
+    # matrix of the inputs centred on their means and scaled to unit standard deviation, which the
+    # units and offsets of the inputs do not change (with linear terms alone, those of X itself).
+    sdf <- df
+    for (v in all.vars(formula)[-1]) sdf[[v]] <- (df[[v]] - mean(df[[v]])) / sd(df[[v]])
+    Xs <- model.matrix(formula, data = sdf)
+    emit("vif", sapply(2:ncol(Xs), function(j) 1 / (1 - summary(lm(Xs[, j] ~ Xs[, -c(1, j)]))$r.squared)))
   } else {
     emit("vif", suppressWarnings(vif(fit)))
   }

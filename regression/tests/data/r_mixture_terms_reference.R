@@ -13,7 +13,7 @@
 # ("centred 0").
 # The case "mixproc_vif" runs the multicollinearity rule with threshold 7 as the regression window
 # does: in each pass the variance inflation factors of a model without the constant term are the
-# uncentred ones, VIF_j = sum(X_j^2) [(X'X)^-1]_jj; among the terms other than the linear blending
+# uncentred ones, VIF_j = sum(X_j^2) [(X'X)^-1]_jj, of the columns of the coded inputs (below); among the terms other than the linear blending
 # terms a, b, c the one with the largest factor (the first on ties) leaves when its factor is 7 or
 # more, and the model is fitted again. "removed" lists the terms in the order they left.
 g <- function(x) paste(sprintf("%.17g", x), collapse = " ")
@@ -91,8 +91,12 @@ run("mixproc_full", mixproc, c("b1", "b2", "b3", "b1,2", "b1,3", "b2,3", "b1,4",
 terms <- c("b1", "b2", "b3", "b1,2", "b1,3", "b2,3", "b1,4", "b2,4", "b3,4")
 all <- terms
 removed <- character(0)
+# The rule judges the terms on the process variable centred on its mean and scaled to unit standard
+# deviation (the components stay in their fractions), as under "Стандартизация".
+coded <- mixproc
+coded$z <- (mixproc$z - mean(mixproc$z)) / sd(mixproc$z)
 repeat {
-  X <- model.matrix(as.formula(paste("y ~ 0 +", paste(rn[terms], collapse = " + "))), data = mixproc)
+  X <- model.matrix(as.formula(paste("y ~ 0 +", paste(rn[terms], collapse = " + "))), data = coded)
   vif <- colSums(X^2) * diag(solve(crossprod(X)))
   cand <- which(!(terms %in% c("b1", "b2", "b3")))
   if (length(cand) == 0) break
