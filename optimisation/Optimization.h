@@ -153,6 +153,12 @@ public:
   std::shared_ptr<evaldb::Backlog> Backlog = std::make_shared<evaldb::Backlog>();
   // Receives the notes of the databases (rows kept for a locked one) besides the log. May be null.
   std::function<void(const std::string &)> Notice;
+  // Shows the user a failure that ended the computation (a workbook that cannot be evaluated).
+  // May be null: a message box then.
+  std::function<void(const std::string &)> ShowFailure;
+  // True the first time text is met in this run (the texts are forgotten when Optimize starts, as
+  // the kinds that cannot be computed are): what is said once a run.
+  bool FirstInRun(const std::string &text) { return unavailableKindsLogged_.insert("said: " + text).second; }
   // Called when a model stopped looking in a database (slow lookups); the owner shows it. May be
   // null.
   std::function<void()> DatabaseSwitchesChanged;

@@ -3,8 +3,6 @@
 #include "SysUtils.h"
 #include "outil.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -280,10 +278,9 @@ int Iterations(const TOptStruct &job, const std::string &edit5) {
 std::string DirectionSummary(const TOptStruct &job, const std::vector<Tinput_structure> &objectives) {
   std::string s;
   for (size_t k = 0; k < objectives.size(); ++k) {
-    std::string name = objectives[k].ModelName.empty() ? "OBJ" + std::to_string(k + 1) : objectives[k].ModelName;
-    // Cut to 10 characters (not bytes: names are UTF-8).
-    const QString wide = QString::fromStdString(name);
-    if (wide.size() > 10) name = wide.left(10).toStdString();
+    // The whole name: models handed on are told apart by their last characters ("regression1",
+    // "regression2").
+    const std::string name = objectives[k].ModelName.empty() ? "OBJ" + std::to_string(k + 1) : objectives[k].ModelName;
     const int d = k < job.dirctn.size() ? job.dirctn[k] : 1;
     s += name + (d == -1 ? "(MIN);" : "(MAX);");
   }
@@ -294,18 +291,18 @@ std::string PrintOptJob(const TOptStruct &job, const std::vector<Tinput_structur
                         const std::vector<Tinput_structure> &constraints, const std::string &userFileText,
                         bool shortForm) {
   std::string s = job.omethd == omUSERFILE ? "Потребителски файл (" + userFileText + ");" : job.MethodCaption + "; ";
-  s += "\r";
+  s += "\n";
   for (size_t k = 0; k < objectives.size(); ++k)
-    s += "OBJ" + std::to_string(k + 1) + " --> " + objectives[k].ModelName + "\r";
+    s += "OBJ" + std::to_string(k + 1) + " --> " + objectives[k].ModelName + "\n";
   for (size_t k = 0; k < constraints.size(); ++k)
-    s += "CON" + std::to_string(k + 1) + " --> " + constraints[k].ModelName + "\r";
-  s += DirectionSummary(job, objectives) + "\r";
+    s += "CON" + std::to_string(k + 1) + " --> " + constraints[k].ModelName + "\n";
+  s += DirectionSummary(job, objectives) + "\n";
   s += "Итерации: " + std::to_string(job.niters) + "; ";
   if (shortForm) return s;
-  s += "\r";
+  s += "\n";
   for (int k = 1; k <= job.nvars; ++k) {
     const std::string name = k < static_cast<int>(job.varnames.size()) ? job.varnames[k] : std::string();
-    s += "Променлива " + std::to_string(k) + ": " + name + "\r" + "Обхват :";
+    s += "Променлива " + std::to_string(k) + ": " + name + "\n" + "Обхват :";
     const bool levels = k - 1 < static_cast<int>(job.LevelLists.size()) && !job.LevelLists[k - 1].empty();
     if (levels) {
       s += "[";
@@ -319,7 +316,7 @@ std::string PrintOptJob(const TOptStruct &job, const std::vector<Tinput_structur
       s += G(job.uvars[k]) + "]";
       if (k == job.DependentVariable) s += " - Линейно зависима ... ";
     }
-    s += "\r";
+    s += "\n";
   }
   return s;
 }

@@ -57,10 +57,11 @@ int GaBudget(int popsize, int generations);
 // Grid step of a level count: -1 for 0 levels, (u - l) * 1.5 for one, |u - l| / (levels - 1).
 double GridStep(int levels, double l, double u);
 
-// The direction summary: per objective its name ("OBJ" + number when empty) cut to 10
-// characters and "(MIN);" or "(MAX);".
+// The direction summary: per objective its name ("OBJ" + number when empty) and "(MIN);" or
+// "(MAX);".
 std::string DirectionSummary(const TOptStruct &job, const std::vector<Tinput_structure> &objectives);
-// The job description written before every step. userFileText: the user file field's text.
+// The job description written before every step, one "\n"-separated line per item.
+// userFileText: the user file field's text.
 std::string PrintOptJob(const TOptStruct &job, const std::vector<Tinput_structure> &objectives,
                         const std::vector<Tinput_structure> &constraints, const std::string &userFileText,
                         bool shortForm);

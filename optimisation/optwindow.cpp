@@ -1165,12 +1165,7 @@ void TOptimization::RunSetUp() {
   if (CallerTag == QStringLiteral("menu") && !PointFileName.isEmpty()) TempFiles.push_back(S(InFolder(PointFileName)));
   MethodCode = CurrentJob.omethd;
   TOptEngine &e = *engine_;
-  CopyInputStructArray(Objectives, e.ObjectiveModels);
-  e.ObjectiveModels.resize(Objectives.size());
-  CopyInputStructArray(ConstraintModels, e.ConstraintModels);
-  e.ConstraintModels.resize(ConstraintModels.size());
-  CopyInputStructArray(AllModels, e.AllModels);
-  e.AllModels.resize(AllModels.size());
+  CopyModelsToEngine();
   e.EvaluationCounter = 0;
   e.LogPointCounter = 0;
   e.ResultsRowCounter = 0;
@@ -1184,8 +1179,7 @@ void TOptimization::RunSetUp() {
   CopyOptVars->setText(QStringLiteral("Копирай оптимум ") + kind);
   CopyParetoVars->setText(QStringLiteral("Копирай Парето фронт ") + kind);
   LimitsEdited = false;
-  for (const char *name : {"DBLabel", "DBfilename_IN_Edit", "SpeedButton3", "UseDB", "SaveDB"})
-    if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(Setup.ShowDatabase);
+  ShowDatabaseControls();
   ApplyModelDatabases();
   ComboBox1->clear();
   for (const std::string &m : Setup.Methods) ComboBox1->addItem(Q(m));
@@ -1216,6 +1210,62 @@ void TOptimization::RunSetUp() {
   ChangeLabel->setText(QStringLiteral("Промяна 1"));
   StepsLabel->setText(QStringLiteral("Стъпки 0"));
   BuildLayerMenus();
+}
+
+void TOptimization::ShowDatabaseControls() {
+  for (const char *name : {"DBLabel", "DBfilename_IN_Edit", "SpeedButton3", "UseDB", "SaveDB"})
+    if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(Setup.ShowDatabase);
+}
+
+void TOptimization::CopyModelsToEngine() {
+  TOptEngine &e = *engine_;
+  CopyInputStructArray(Objectives, e.ObjectiveModels);
+  e.ObjectiveModels.resize(Objectives.size());
+  CopyInputStructArray(ConstraintModels, e.ConstraintModels);
+  e.ConstraintModels.resize(ConstraintModels.size());
+  CopyInputStructArray(AllModels, e.AllModels);
+  e.AllModels.resize(AllModels.size());
+}
+
+bool TOptimization::TakeCurrentModels() {
+  if (!ModelSource || !setUpDone_) return true;
+  TModelSet fresh;
+  std::vector<std::string> messages;
+  const TModelRefresh refresh = ModelSource(fresh, messages);
+  if (refresh == TModelRefresh::Unchanged) return true;
+  if (refresh == TModelRefresh::Failed || fresh.Objectives.size() != Objectives.size()) {
+    for (const std::string &m : messages) Log("*** " + m);
+    Log("*** Моделите не могат да бъдат прочетени отново; оптимизацията не е стартирана");
+    return false;
+  }
+  // The set-up the new models would have, on a job of its own: the window keeps its job.
+  TOptStruct job;
+  const optwin::TSetupResult setup =
+      SetUpJob(fresh.Objectives, fresh.Constraints, fresh.Referenced, S(PointFileName), job, &SearchLower, &SearchUpper);
+  const bool same = setup.Ok && SameVariables(fresh.Objectives[0], Objectives[0]) && setup.Methods == Setup.Methods &&
+                    setup.Pseudo == Setup.Pseudo && setup.Mixture == Setup.Mixture;
+  Objectives = std::move(fresh.Objectives);
+  ConstraintModels = std::move(fresh.Constraints);
+  AllModels = std::move(fresh.Referenced);
+  if (!same) {
+    setUpDone_ = false;
+    if (CodingModel.NVars != Objectives[0].NVars) CodingModel = Tinput_structure();
+    RunSetUp();
+    Log("*** Променливите на модела са променени след отварянето на прозореца: прозорецът е настроен "
+        "отново. Проверете границите и натиснете \"Оптимизирай !\"");
+    return false;
+  }
+  // The window's variables stay (bounds, start values, names: the user's settings).
+  CopyModelsToEngine();
+  SyncModelVectors();
+  Setup.ShowDatabase = setup.ShowDatabase;
+  ShowDatabaseControls();
+  ApplyModelDatabases();
+  Setup.ModelDisplay = setup.ModelDisplay;
+  ListBox1->clear();
+  for (const std::string &l : Setup.ModelDisplay) ListBox1->addItem(Q(l));
+  Log("*** Моделите са променени след последното изчисление и са прочетени отново");
+  return true;
 }
 
 void TOptimization::ShowStepControls(bool show) {
@@ -1637,9 +1687,9 @@ void TOptimization::Office97Button1Click() {
   FillOptionsBoxes();
   HidePanels();
   TOptEngine &e = *engine_;
-  // A press during a run only asks it to stop (whatever the method).
+  // A press during a run only asks it to stop (whatever the method). The window's own flag: the
+  // program's would stop other computations too and stay set after this run.
   if (Running) {
-    if (MainStop) *MainStop = true;
     e.Stop = true;
     return;
   }
@@ -1680,6 +1730,8 @@ void TOptimization::Office97Button1Click() {
   FillLimitBoxes();
   SyncModelVectors();
   log_->Clear();
+  // The models as they stand now: a model column or a file it names may have changed.
+  if (!TakeCurrentModels()) return;
   Steps.clear();
   if (!Edit7->text().trimmed().isEmpty() && Setup.ShowSequence) LoadSeqtoMem();
   if (Steps.empty()) Steps.resize(1);

@@ -16,6 +16,7 @@
 #include "Optimization.h"
 #include "olib.h"
 #include "olibdraw.h"
+#include "modelsource.h"
 #include "optsetup.h"
 
 #include <QPointer>
@@ -120,6 +121,11 @@ public:
   // once when the window closes (that window lists the best point and offers to mark it); may be
   // null.
   std::function<void(const TOptStruct &job)> OnReturnJob;
+  // Where the models come from (the data window's model columns); may be empty. Every run takes
+  // the models as they stand then: changed models with the same variables replace the window's
+  // (its bounds, start values and method stay); models whose variables changed set the window up
+  // again, and the run waits for the user's next press.
+  TModelSource ModelSource;
 
   TOptEngine &Engine() { return *engine_; }
   // The folder the window's computations work in (absolute): the folder of the document the
@@ -324,6 +330,13 @@ private:
   void ConnectEngine();
   void TakeCall(TOptimizationCall &call);
   void RunSetUp();
+  // The engine's copies of the model lists.
+  void CopyModelsToEngine();
+  // The evaluation-database controls, shown as Setup says.
+  void ShowDatabaseControls();
+  // Asks ModelSource before a run; false when the run must not start (the models cannot be read,
+  // or their variables changed and the window was set up again).
+  bool TakeCurrentModels();
   void SyncModelVectors();
   int Selected() const;
   void RefreshIterations();

@@ -1228,8 +1228,39 @@ void TContPlots3d::CloseAfterRun() {
 
 // ---- Grid computation -------------------------------------------------------------------------
 
+TModelRefresh TContPlots3d::RefreshModels() {
+  if (!ModelSource || PlotFunctions.empty()) return TModelRefresh::Unchanged;
+  TModelSet fresh;
+  std::vector<std::string> messages;
+  const TModelRefresh refresh = ModelSource(fresh, messages);
+  if (refresh == TModelRefresh::Unchanged) return refresh;
+  if (refresh == TModelRefresh::Failed || fresh.Objectives.empty()) {
+    for (const std::string &m : messages) ShowMessage(m);
+    ShowMessage(QStringLiteral("Моделът не може да бъде прочетен отново"));
+    return TModelRefresh::Failed;
+  }
+  if (!SameVariables(fresh.Objectives.front(), PlotFunctions.front())) {
+    ShowMessage(QStringLiteral("Променливите на модела са променени след отварянето на прозореца. Отворете прозореца "
+                               "отново, за да използвате новия модел"));
+    return TModelRefresh::Failed;
+  }
+  fresh.Objectives.resize(1);
+  PlotFunctions = std::move(fresh.Objectives);
+  ConstraintModels = std::move(fresh.Constraints);
+  OtherModels = std::move(fresh.Referenced);
+  const Tinput_structure &f = PlotFunctions.front();
+  mainfunction->setText(Q(f.ModelName) + QStringLiteral(" - фон"));
+  mainfunctiontri->setText(Q(f.ModelName) + QStringLiteral(" - фон"));
+  UpdateListBox1();
+  // The grid shown is the old models': the next plot computes it again.
+  NeedsRecalc = true;
+  return TModelRefresh::Changed;
+}
+
 bool TContPlots3d::FunctionCalc() {
   if (busy_ || closeAfterRun_ || PlotFunctions.empty() || VarCount < 2) return false;
+  // A recomputation computes the models as they stand now.
+  if (NeedsRecalc && RefreshModels() == TModelRefresh::Failed) return false;
   PTV1->List().Clear();
   PTV3->List().Clear();
   PTV1->Refresh();
@@ -1768,11 +1799,7 @@ TDataVector TContPlots3d::NaturalComponents(const TDataVector &point) const {
   return TransformComponents(t, point, idx);
 }
 
-void TContPlots3d::Office97Button5Click() {
-  // Nothing before the set-up has given the variables their limits.
-  if (busy_ || PlotFunctions.empty() || OptimWindow || static_cast<int>(VarLower.size()) <= VarCount ||
-      static_cast<int>(VarUpper.size()) <= VarCount)
-    return;
+TOptimizationCall TContPlots3d::OptimizationCall() const {
   // The objective is the plotted function alone; the plot limits bound the search. A model
   // coded over its own limits is evaluated in that coding whatever the plot shows; a natural
   // model carries the plot limits as its bounds. The coding limits of the window's "Кодирани"
@@ -1799,9 +1826,31 @@ void TContPlots3d::Office97Button5Click() {
   call.Decoding = Decoding->isChecked();
   call.DataGrid = DataGrid;
   call.Folder = Folder;
+  return call;
+}
+
+void TContPlots3d::Office97Button5Click() {
+  // Nothing before the set-up has given the variables their limits.
+  if (busy_ || PlotFunctions.empty() || OptimWindow || static_cast<int>(VarLower.size()) <= VarCount ||
+      static_cast<int>(VarUpper.size()) <= VarCount)
+    return;
+  // The models as they stand now are handed on (and again at each run of the window).
+  if (RefreshModels() == TModelRefresh::Failed) return;
+  TOptimizationCall call = OptimizationCall();
   TOptimization *opt = TOptimization::OpenForCaller(this, std::move(call), nullptr);
   OptimWindow = opt;
   QPointer<TContPlots3d> self(this);
+  if (ModelSource)
+    opt->ModelSource = [self](TModelSet &models, std::vector<std::string> &) {
+      if (!self) return TModelRefresh::Unchanged;
+      const TModelRefresh refresh = self->RefreshModels();
+      if (refresh != TModelRefresh::Changed) return refresh;
+      TOptimizationCall call = self->OptimizationCall();
+      models.Objectives = std::move(call.Objectives);
+      models.Constraints = std::move(call.ConstraintModels);
+      models.Referenced = std::move(call.AllModels);
+      return refresh;
+    };
   QPointer<TOptimization> optGuard(opt);
   opt->OnReturnJob = [self, optGuard](const TOptStruct &job) {
     if (!self) return;

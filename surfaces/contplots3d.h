@@ -26,6 +26,7 @@
 #include "AnalysisWindow.h"
 #include "SurfaceGrid.h"
 #include "lprops.h"
+#include "modelsource.h"
 #include "olib.h"
 #include "olibdraw.h"
 #include "optstruct.h"
@@ -66,6 +67,7 @@ class QTableWidget;
 class QTextEdit;
 class QTimer;
 class TOptimization;
+struct TOptimizationCall;
 
 namespace oxgrid {
 class GridData;
@@ -129,6 +131,12 @@ public:
   // Runs the optimisation window instead of its modal loop (tests); empty: the window is shown
   // modally and the command returns when it has closed.
   std::function<void(TOptimization &window)> RunOptimWindow;
+  // Where the models come from (the data window's model columns); may be empty. Every
+  // recomputation of the grid ("Преизчисли !") and the optimisation window take the models as
+  // they stand then: changed models with the same variables replace the window's (its limits,
+  // nominal values and plots stay); models whose variables changed are refused with a message,
+  // and nothing is computed.
+  TModelSource ModelSource;
 
   // ---- State ----
   Tinput_structure CodingModel;
@@ -193,6 +201,9 @@ public:
   void TrianglePlotButtonClick();
   // The grid computation; false when the selection was refused or the run was stopped.
   bool FunctionCalc();
+  // Asks ModelSource for the models as they stand now (Unchanged without a source). Changed: the
+  // window computes the new ones from now on; Failed (said in a message): it computes nothing.
+  TModelRefresh RefreshModels();
   // Print, copy and save of the active plot.
   void PrintClick();
   bool PrintTo(QPrinter &printer);
@@ -208,6 +219,9 @@ public:
   // "Оптимизация": the optimisation window over the plotted function within the plot limits;
   // its best point comes back through OptimResult and RetFromOptimTimer after it has closed.
   void Office97Button5Click();
+  // What the optimisation window is opened on: the plotted function within the plot limits, the
+  // constraint and referenced models, this window's coding.
+  TOptimizationCall OptimizationCall() const;
   void RetFromOptimTimerTimer();
   void ReturnFromOptim();
   // "X = Xopt": the nominal values become the optimum, and the grid is computed again.

@@ -40,6 +40,7 @@ public:
   oxgrid::GridData &Grid() { return Odata; }
   const oxgrid::GridData &Grid() const { return Odata; }
   oxgrid::FormulaEngine &Engine() { return *engine_; }
+  const oxgrid::FormulaEngine &Engine() const { return *engine_; }
 
   // Replaces grid content and descriptors in one step (a document just read); the engine
   // re-reads every formula.

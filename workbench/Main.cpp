@@ -8,6 +8,7 @@
 #include "FunctionList.h"
 #include "IniFiles.h"
 #include "Registry.h"
+#include "buildstamp.h"
 #include "SetUnit.h"
 #include "Shell.h"
 #include "SafePath.h"
@@ -396,9 +397,8 @@ void TMainForm::LogFailure(const QString &text, const QString &detail) {
 void TMainForm::Init() {
   UpdateOnStartup = true;
   FileVersionText = QStringLiteral(OX_FILE_VERSION);
-  // The build: when the program file was made (it changes only when the program is rebuilt).
-  const QDateTime built = QFileInfo(ExeFileName).lastModified();
-  const QDateTime stamp = built.isValid() ? built : QDateTime::currentDateTime();
+  // The build: when the program was built (a copy or an installation of its file changes nothing).
+  const QDateTime stamp = ox::ProgramBuildTime(ExeFileName);
   BuildStamp = stamp.toString(QStringLiteral("yyyyMMdd.HHmmss"));
   BuildYear = stamp.toString(QStringLiteral("yyyy"));
   ProductName = QStringLiteral("Orvexia");

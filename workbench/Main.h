@@ -357,7 +357,7 @@ private:
 // A document in transition: from the first step of an open to its last (the new table in place,
 // the document's folder followed, the recent files and captions set), nothing may run against the
 // table being replaced or in the folder being left. While at least one TDocumentTransition lives:
-//  - the grid function MODEL does not evaluate (its cells show an error until "Преизчисли");
+//  - the grid function MODEL does not evaluate (its table is recalculated once the open is over);
 //  - the automation calls of other programs wait (TAutomationHold) and are answered afterwards,
 //    from the event loop, in the table the open leaves current;
 //  - a model import that comes due waits (AfterTransition) and then goes into the current data

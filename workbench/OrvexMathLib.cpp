@@ -44,6 +44,8 @@ struct Busy {
 } // namespace
 
 void TOrvexMathsLib::Say(const std::string &text) {
+  // The reason stays with the cell's value too (its hover text shows it).
+  if (!text.empty()) table_.Engine().NoteEvaluatingCell(text);
   // A database's note stays until a text of its own replaces it.
   if (text.empty() && noteShown_) return;
   noteShown_ = false;
@@ -186,70 +188,15 @@ struct TOrvexMathsLib::LoadedColumn {
   std::unique_ptr<oxgrid::FormulaEngine> ScratchFormulas;
 };
 
-// A fitted kriging or radial-basis model and what it was fitted from.
-struct TOrvexMathsLib::FittedSurrogate {
-  Tinput_structure From;    // the record as the parse handed it to the fit
-  Tinput_structure Fitted;  // the record after the fit
-};
-
 namespace {
-
-constexpr size_t kKeptFits = 8;
-
-bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 bool Kind(const Tinput_structure &m, const char *part) { return Lower(m.ModelType).find(part) != std::string::npos; }
 
-// The fields a surrogate fit reads.
-bool SameFitInput(const Tinput_structure &a, const Tinput_structure &b) {
-  return Lower(a.ModelType) == Lower(b.ModelType) && a.NVars == b.NVars && a.DataIn == b.DataIn &&
-         a.Response == b.Response && a.KrigTheta == b.KrigTheta && a.KrigP == b.KrigP &&
-         SameNumber(a.KrigLambda, b.KrigLambda) && SameNumber(a.RbfLambda, b.RbfLambda) &&
-         SameNumber(a.RbfSigma, b.RbfSigma) && a.RbfRangeUnits == b.RbfRangeUnits;
-}
-
-// The fields a surrogate fit writes.
-void CopyFit(const Tinput_structure &from, Tinput_structure &to) {
-  to.ModelType = from.ModelType;
-  to.DataIn = from.DataIn;
-  to.Response = from.Response;
-  to.FitMatrix = from.FitMatrix;
-  to.AuxMatrix = from.AuxMatrix;
-  to.RbfAux = from.RbfAux;
-  to.RbfError = from.RbfError;
-  to.RbfLambda = from.RbfLambda;
-  to.RbfSigma = from.RbfSigma;
-  to.KrigTheta = from.KrigTheta;
-  to.KrigP = from.KrigP;
-  to.KrigLambda = from.KrigLambda;
-  to.KrigMean = from.KrigMean;
-  to.KrigVariance = from.KrigVariance;
-  to.KrigKernel = from.KrigKernel;
-  to.RbfPrepared = from.RbfPrepared;
-}
-
 } // namespace
 
-TOrvexMathsLib::TOrvexMathsLib(ox::TDataTable &table) : table_(table) {}
+TOrvexMathsLib::TOrvexMathsLib(ox::TDataTable &table) : table_(table), fitted_(std::make_unique<ox::TKeptFits>()) {}
 
 TOrvexMathsLib::~TOrvexMathsLib() = default;
-
-void TOrvexMathsLib::FitKept(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit) {
-  for (auto it = fitted_.begin(); it != fitted_.end(); ++it) {
-    if (!SameFitInput(it->From, model)) continue;
-    CopyFit(it->Fitted, model);
-    std::rotate(it, it + 1, fitted_.end());  // the most recent last
-    return;
-  }
-  FittedSurrogate kept;
-  CopyInputStructure(model, kept.From);
-  fit(model, column);
-  // A fit the user stopped is not kept: the next call tries again.
-  if (MainForm && MainForm->AbortRequested) return;
-  CopyInputStructure(model, kept.Fitted);
-  if (fitted_.size() >= kKeptFits) fitted_.erase(fitted_.begin());
-  fitted_.push_back(std::move(kept));
-}
 
 TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) {
   const oxgrid::GridData &g = table_.Odata;
@@ -265,8 +212,8 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   ox::TModelFitSession session(nullptr, MainForm ? MainForm->PathList.toStdString() : std::string());
   TModelParseContext ctx = session.Context(editorOpen);
   const auto kriging = ctx.FitKriging, rbf = ctx.FitRbf;
-  ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { FitKept(m, c, kriging); };
-  ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { FitKept(m, c, rbf); };
+  ctx.FitKriging = [this, kriging](Tinput_structure &m, int c) { fitted_->Fit(m, c, kriging); };
+  ctx.FitRbf = [this, rbf](Tinput_structure &m, int c) { fitted_->Fit(m, c, rbf); };
   auto loaded = std::make_unique<LoadedColumn>();
   loaded->Models = ox::LoadInpStr(table_, {col}, {}, ctx);
   const ox::TInpStrResult &models = loaded->Models;
@@ -291,9 +238,13 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   static const auto *const programBacklog = new std::shared_ptr<evaldb::Backlog>(std::make_shared<evaldb::Backlog>());
   engine.Backlog = *programBacklog;
   engine.Notice = [this](const std::string &text) { Note(text); };
+  // A failure that ends the evaluation is said in the cell's status text (Model), never in a box.
+  engine.ShowFailure = [this](const std::string &text) { failure_ = text; };
   // Script results are looked up in and added to the database each model's own "dbfile" names
   // (TOptEngine::ModelDatabase), with the identity of the model that produced them.
-  engine.MainStop = MainForm ? &MainForm->AbortRequested : nullptr;
+  // No stop flag of the program's: a stop or a failure of another computation (which sets it and
+  // may leave it set) is no reason for a cell not to be computed. Each call clears the engine's own.
+  engine.MainStop = nullptr;
   CopyInputStructArray(models.Objectives, engine.ObjectiveModels);
   engine.ObjectiveModels.resize(1);
   CopyInputStructArray(models.Referenced, engine.AllModels);
@@ -319,7 +270,12 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
   bool &busy = ModelBusy();
   // A MODEL met while another one evaluates (the table recalculating under a script model), or
   // while a document is in transition (its table recalculating as it is taken in).
-  if (busy || TDocumentTransition::Held()) return fail("");
+  if (busy) return fail("");
+  if (TDocumentTransition::Held()) {
+    // Computed once the document is open.
+    if (RecalculateLater) RecalculateLater();
+    return fail("");
+  }
   Say("");
   if (args.empty()) return fail("");
   Busy guard(busy);
@@ -378,9 +334,12 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     // folder is current.
     engine.Folder = table_.DocumentFolder;
     engine.Stop = false;
+    failure_.clear();
     engine.EvaluatePoint(job);
     const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];
-    if (IsMissing(value)) return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка");
+    if (IsMissing(value))
+      return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка" +
+                  (failure_.empty() ? std::string() : ": " + failure_));
     return value;
   } catch (const std::exception &e) {
     return fail(e.what());

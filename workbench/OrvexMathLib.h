@@ -14,9 +14,13 @@
 //
 // A call with the wrong number of arguments, an argument that is not a number, or a value that
 // cannot be computed sets error code 7 (the cell shows an error); the reason goes to the status
-// text where there is one. MODEL shows no message boxes: every failure of the parse, the checks
-// or the evaluation is error 7 with its text in the status bar; a MODEL call met while another
-// evaluates (the table recalculating under a script model) is error 7 as well.
+// text where there is one, and stays with the cell's value (oxgrid::FormulaEngine::CellNote).
+// MODEL shows no message boxes: every failure of the parse, the checks or the evaluation is
+// error 7 with its text in the status bar; a MODEL call met while another evaluates (the table
+// recalculating under a script model) is error 7 as well. A call met while a document is being
+// opened computes nothing either, and asks for the table to be recalculated once the open is over
+// (RecalculateLater). MODEL's evaluations poll no stop flag of the program's: what another
+// computation stopped, or a failure that stopped it, is not theirs.
 //
 // MODEL loads the column as the optimisation command does (data read, kriging and radial-basis
 // models fitted, missing kriging hyper-parameters tuned; tuned values are not offered for writing
@@ -50,6 +54,7 @@
 
 namespace ox {
 class TDataTable;
+class TKeptFits;
 }
 struct Tinput_structure;
 
@@ -62,6 +67,9 @@ public:
   // The status text of the data window (cleared at the start of each call, except a database's
   // note); may be empty.
   std::function<void(const std::string &)> Status;
+  // Asks for the table to be recalculated once no document is in transition: MODEL met a cell
+  // while one was (it computes nothing then). May be empty.
+  std::function<void()> RecalculateLater;
 
   bool AcceptsFunction(const std::string &name) override;
   double EvaluateFunction(const std::string &name, const std::vector<double> &params, int &errorCode) override;
@@ -74,19 +82,16 @@ public:
 
 private:
   struct LoadedColumn;
-  struct FittedSurrogate;
   void Say(const std::string &text);
   // Says a database's note: in the status text until another text replaces it, and in the log.
   void Note(const std::string &text);
   bool noteShown_ = false;
   // The loaded models of a column (kept or loaded now); null with the reason in error.
   LoadedColumn *Load(int column, std::string &error);
-  // The fitting step of the parse with the kept fits: a fit of the same data and parameters is
-  // taken over, any other is made by fit and kept.
-  void FitKept(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit);
 
   ox::TDataTable &table_;
   uint64_t revision_ = 0;                                  // the grid revision of loaded_
   std::map<int, std::unique_ptr<LoadedColumn>> loaded_;    // by table column
-  std::vector<FittedSurrogate> fitted_;                    // most recent last
+  std::unique_ptr<ox::TKeptFits> fitted_;                  // the fits of every load
+  std::string failure_;                                    // why the last evaluation gave nothing
 };

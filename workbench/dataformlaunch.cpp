@@ -16,6 +16,7 @@
 #include "histogram.h"
 #include "stat.h"
 #include "dataformunit.h"
+#include "modelcolumnsource.h"
 #include "modelfit.h"
 #include "modelload.h"
 #include "normplot.h"
@@ -306,10 +307,9 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   SelectAndCut(*this, "optim", a, b, c, na, data, ns);
   if (na < 1) return nullptr;
   // The models' data are loaded and surrogate models fitted; tuned values are offered afterwards.
-  ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
-  TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
-  ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
-  fits.Finish();
+  // The window reads the columns again before each run (they may change while it is open).
+  auto source = std::make_shared<ox::TModelColumnSource>(*this, a, c, std::string());
+  ox::TInpStrResult models = source->Load();
   // The window works in the document's folder: its point file, logs and databases are there.
   const QString folder = QString::fromStdString(table_.DocumentFolder);
   QString pointFile;
@@ -359,6 +359,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   w->DataCount = static_cast<int>(models.Referenced.size());
   w->DataGrid = &table_.Odata;
   w->Interactive = true;
+  w->ModelSource = [source](TModelSet &m, std::vector<std::string> &messages) { return source->Refresh(m, messages); };
   if (MainForm) {
     w->MainStop = &MainForm->AbortRequested;
   }
@@ -387,11 +388,8 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   PlotKind = callerTag;
   // The models are parsed and every message of the parse is shown before the window and its tab
   // exist: nothing computes behind a message box, and a refused model leaves no tab behind.
-  ox::TModelFitSession fits(this, MainForm ? MainForm->PathList.toStdString() : std::string());
-  TModelParseContext ctx = fits.Context(MainForm && MainForm->ModelEditorOpen);
-  ctx.PlotKind = PlotKind.toStdString();
-  ox::TInpStrResult models = ox::LoadInpStr(table_, a, c, ctx);
-  fits.Finish();
+  auto source = std::make_shared<ox::TModelColumnSource>(*this, a, c, PlotKind.toStdString());
+  ox::TInpStrResult models = source->Load();
   bool error = models.Error || models.Objectives.empty();
   for (const auto &m : models.Messages) ShowMessage(m);
   if (!error && models.Objectives.front().NVars < 2) {
@@ -421,6 +419,12 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   CopyInputStructArray(models.Constraints, w->ConstraintModels);
   CopyInputStructArray(models.Referenced, w->OtherModels);
   for (auto &m : w->OtherModels) m.Constraints.reset();
+  // Each recomputation reads the column again (it may change while the window is open).
+  w->ModelSource = [source](TModelSet &m, std::vector<std::string> &messages) {
+    const TModelRefresh refresh = source->Refresh(m, messages);
+    for (auto &r : m.Referenced) r.Constraints.reset();
+    return refresh;
+  };
   w->FitRbf = ox::SurrogateRoutines().FitRbfModel;
   w->AttributeCount = 1;
   w->SubgroupCount = static_cast<int>(models.Constraints.size());

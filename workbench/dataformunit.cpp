@@ -234,6 +234,17 @@ TDataform::TDataform(QWidget *parent) : QWidget(parent) {
   });
   OrvexMathsLib1 = std::make_unique<TOrvexMathsLib>(table_);
   OrvexMathsLib1->Status = [this](const std::string &text) { ShowStatusText(QString::fromStdString(text)); };
+  // MODEL cells met while a document was opened (this one, or another one's open meanwhile) are
+  // computed once it is open.
+  OrvexMathsLib1->RecalculateLater = [this] {
+    if (recalculationDue_) return;
+    recalculationDue_ = true;
+    TDocumentTransition::AfterTransition(this, [self = QPointer<TDataform>(this)] {
+      if (!self) return;
+      self->recalculationDue_ = false;
+      self->view_->Model()->Recalculate();
+    });
+  };
   table_.Engine().AddLibrary(OrvexMathsLib1.get());
   table_.Engine().NeedsRecalculationChanged = [this](bool needed) {
     panelRecalc_->setText(needed ? QString::fromUtf8(kNeedsRecalculationText) : QString());
@@ -1073,7 +1084,10 @@ QString TDataform::HoverText(int col, int row) const {
                      ox::TrimText(g.Cell(col, ox::TDataTable::kNameRow)) + " : " + cell + "  " + kindText;
   const std::string value = ox::GetCellValueText(g, col, row);
   if (!value.empty() && value != cell) text += " Calculated value -> " + value;
-  return QString::fromStdString(text).left(200);
+  // An error value says why (what the formula functions said when it was computed).
+  const oxgrid::Value computed = table_.Engine().CellValue(col, row);
+  const std::string note = computed.IsError() ? table_.Engine().CellNote(col, row) : std::string();
+  return QString::fromStdString(text).left(200) + (note.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(note));
 }
 
 bool TDataform::eventFilter(QObject *watched, QEvent *event) {

@@ -142,7 +142,7 @@ public:
   // through ShowMessage, once the load is over); false on failure, with the table unchanged. The
   // opened table starts without undo steps. The load is a document transition
   // (TDocumentTransition): automation calls and model imports wait for its end, and MODEL does
-  // not evaluate meanwhile.
+  // not evaluate meanwhile (the table's MODEL cells are computed once it is over).
   bool OpenDataFile(const std::string &path);
   // Called whenever a load lets events through (before they are processed); may be empty.
   std::function<void()> LoadEventsHook;
@@ -293,6 +293,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  bool recalculationDue_ = false;  // a recalculation waits for the end of a document's open
   void BuildEditMenu(QMenu *edit);
   void BindEditButtons();
   // After a command: the view follows the table, the status shows the change, the focus moves.

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ox {
@@ -73,7 +74,9 @@ TSurrogateRoutines MakeSurrogateRoutines() {
   };
   r.FitKrigingModel = [](Tinput_structure &m) { ::FitKrigingModel(m); };
   r.FitRbfModel = [](Tinput_structure &m, const std::string &) {
-    // The grid searches poll the main window's stop flag and let events through as they go.
+    // The grid searches poll the main window's stop flag and let events through as they go. A
+    // new fit: a stop requested before it (of another computation) does not end it.
+    if (MainForm) MainForm->AbortRequested = false;
     TRbfSearchServices sv;
     sv.Stopped = [] { return MainForm && MainForm->AbortRequested; };
     sv.Progress = [](int, int) { QCoreApplication::processEvents(); };
@@ -83,6 +86,57 @@ TSurrogateRoutines MakeSurrogateRoutines() {
 }
 
 } // namespace
+
+namespace {
+
+bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The fields a surrogate fit reads.
+bool SameFitInput(const Tinput_structure &a, const Tinput_structure &b) {
+  return vcl::LowerCase(a.ModelType) == vcl::LowerCase(b.ModelType) && a.NVars == b.NVars && a.DataIn == b.DataIn &&
+         a.Response == b.Response && a.KrigTheta == b.KrigTheta && a.KrigP == b.KrigP &&
+         SameNumber(a.KrigLambda, b.KrigLambda) && SameNumber(a.RbfLambda, b.RbfLambda) &&
+         SameNumber(a.RbfSigma, b.RbfSigma) && a.RbfRangeUnits == b.RbfRangeUnits;
+}
+
+// The fields a surrogate fit writes.
+void CopyFit(const Tinput_structure &from, Tinput_structure &to) {
+  to.ModelType = from.ModelType;
+  to.DataIn = from.DataIn;
+  to.Response = from.Response;
+  to.FitMatrix = from.FitMatrix;
+  to.AuxMatrix = from.AuxMatrix;
+  to.RbfAux = from.RbfAux;
+  to.RbfError = from.RbfError;
+  to.RbfLambda = from.RbfLambda;
+  to.RbfSigma = from.RbfSigma;
+  to.KrigTheta = from.KrigTheta;
+  to.KrigP = from.KrigP;
+  to.KrigLambda = from.KrigLambda;
+  to.KrigMean = from.KrigMean;
+  to.KrigVariance = from.KrigVariance;
+  to.KrigKernel = from.KrigKernel;
+  to.RbfPrepared = from.RbfPrepared;
+}
+
+} // namespace
+
+void TKeptFits::Fit(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (!SameFitInput(it->From, model)) continue;
+    CopyFit(it->Fitted, model);
+    std::rotate(it, it + 1, kept_.end());  // the most recent last
+    return;
+  }
+  Kept kept;
+  CopyInputStructure(model, kept.From);
+  fit(model, column);
+  // A fit the user stopped is not kept: the next load tries again.
+  if (MainForm && MainForm->AbortRequested) return;
+  CopyInputStructure(model, kept.Fitted);
+  if (kept_.size() >= Capacity) kept_.erase(kept_.begin());
+  kept_.push_back(std::move(kept));
+}
 
 TSurrogateRoutines &SurrogateRoutines() {
   static TSurrogateRoutines routines = MakeSurrogateRoutines();

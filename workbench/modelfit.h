@@ -77,6 +77,26 @@ TModelParseContext WorkbenchParseContext();
 // ParseWindowModelColumn), and opening a document clears it. Nothing without a main window.
 void SetEvaluationDatabaseName(const std::string &name);
 
+// The kriging and radial-basis fits of the loads of one user (a data window's MODEL cells, an open
+// analysis window): a fit of the same data and parameters is taken over, so that loading a model
+// again after an edit elsewhere in the table neither tunes nor fits it again. The most recent
+// fits are kept (at most Capacity).
+class TKeptFits {
+public:
+  static constexpr size_t Capacity = 8;
+  // The fitting step of a parse (TModelParseContext::FitKriging, FitRbf): model receives the
+  // kept fit of its data and parameters, or fit makes one, which is kept unless the user stopped
+  // it (the main window's stop flag).
+  void Fit(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit);
+
+private:
+  struct Kept {
+    Tinput_structure From;    // the record as the parse handed it to the fit
+    Tinput_structure Fitted;  // the record after the fit
+  };
+  std::vector<Kept> kept_;    // most recent last
+};
+
 // One load of models from a data window: the parse context and the writing of the tuned
 // hyper-parameters afterwards.
 class TModelFitSession {

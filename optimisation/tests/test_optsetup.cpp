@@ -169,23 +169,23 @@ TEST(OptSetup, JobTexts) {
   TOptStruct job;
   ASSERT_TRUE(SetUpJob(objectives, {Parsed(2, "regression", "c1")}, {}, "", job).Ok);
   job.dirctn = {-1, 1};
-  EXPECT_EQ(DirectionSummary(job, objectives), "производит(MIN);OBJ2(MAX);");
+  EXPECT_EQ(DirectionSummary(job, objectives), "производителност(MIN);OBJ2(MAX);");
   job.niters = 200;
   job.constants[2] = 1;
   const std::string text = PrintOptJob(job, objectives, {Parsed(2, "regression", "c1")}, "", false);
-  EXPECT_EQ(text, "Генетичен алгоритъм (GA); \rOBJ1 --> производителност\rOBJ2 --> \rCON1 --> c1\r"
-                  "производит(MIN);OBJ2(MAX);\rИтерации: 200; \rПроменлива 1: x1\rОбхват :[0..10]\r"
-                  "Променлива 2: x2\rОбхват : Константа = 5\r");
+  EXPECT_EQ(text, "Генетичен алгоритъм (GA); \nOBJ1 --> производителност\nOBJ2 --> \nCON1 --> c1\n"
+                  "производителност(MIN);OBJ2(MAX);\nИтерации: 200; \nПроменлива 1: x1\nОбхват :[0..10]\n"
+                  "Променлива 2: x2\nОбхват : Константа = 5\n");
   EXPECT_EQ(BuildResultHeader(1, 1, 1), "   No       VAR1       CON1  OK?       OBJ1");
   // Levels under a decimal comma are joined by ";", which the comma cannot be taken for.
   job.LevelLists[0] = {0.5, 1.5, 2};
   vcl::SetDecimalSeparator(',');
-  EXPECT_NE(PrintOptJob(job, objectives, {}, "", false).find("Обхват :[0,5;1,5;2]\r"), std::string::npos);
+  EXPECT_NE(PrintOptJob(job, objectives, {}, "", false).find("Обхват :[0,5;1,5;2]\n"), std::string::npos);
   std::string message;
   SnapToLevel({0.5, 1.5, 2}, 1.2, message);
   EXPECT_EQ(message, "Зададената величина не е измежду дискретните стойности \n[0,5;1,5;2] за тази променлива!");
   vcl::SetDecimalSeparator('.');
-  EXPECT_NE(PrintOptJob(job, objectives, {}, "", false).find("Обхват :[0.5,1.5,2]\r"), std::string::npos);
+  EXPECT_NE(PrintOptJob(job, objectives, {}, "", false).find("Обхват :[0.5,1.5,2]\n"), std::string::npos);
 }
 
 TEST(OptSetup, StepLines) {

@@ -312,6 +312,10 @@ TEST_F(OptWindowTest, TwoStepSequenceFromAFile) {
 
 TEST_F(OptWindowTest, AStopRequestEndsTheRun) {
   auto w = Window({Bowl()});
+  // The program's stop flag: the window's stop is its own run's alone.
+  bool programStop = false;
+  w->MainStop = &programStop;
+  w->Engine().MainStop = &programStop;
   Choose(*w, "RND");
   w->Edit5->setText(QStringLiteral("20000"));
   w->Edit5Change();
@@ -324,6 +328,7 @@ TEST_F(OptWindowTest, AStopRequestEndsTheRun) {
   EXPECT_EQ(LastLine(*w), "Оптимизацията е прекъсната от потребителя!");
   EXPECT_LT(w->Steps[0].ObjectiveHistory.size(), 20000u);
   EXPECT_EQ(w->Office97Button5->text(), QStringLiteral("Оптимизирай !"));
+  EXPECT_FALSE(programStop);
 }
 
 // A random search of 3,000,000 points: "Стоп", pressed while the points are being drawn, is
@@ -347,6 +352,21 @@ TEST_F(OptWindowTest, StopReachesALongRandomDraw) {
     EXPECT_EQ(row[2], 4);
   }
   EXPECT_TRUE(w->RichEdit1->toPlainText().contains(QStringLiteral("*** Търсенето е прекъснато от потребителя")));
+}
+
+// Models handed on from one window are told apart by their last characters: the direction
+// summary names each objective whole, and the job description in the log gives each model a
+// line of its own.
+TEST_F(OptWindowTest, TheObjectivesAreNamedWholeEachOnALineOfItsOwn) {
+  auto w = Window({Bowl("regression1"), Bowl("regression2", false)});
+  EXPECT_EQ(w->DIRCTNEdit->text(), QStringLiteral("regression1(MIN);regression2(MAX);"));
+  w->NumIO1->setValue(4);
+  w->NumIO2->setValue(2);
+  w->Office97Button1Click();
+  const QStringList lines = w->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+  for (const char *line : {"OBJ1 --> regression1", "OBJ2 --> regression2", "regression1(MIN);regression2(MAX);",
+                           "Променлива 1: temp", "Обхват :[-5..5]"})
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << w->RichEdit1->toPlainText().toStdString();
 }
 
 TEST_F(OptWindowTest, SetUpRunsOncePerModelSet) {

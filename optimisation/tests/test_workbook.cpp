@@ -5,10 +5,18 @@
 #include "workbookmodel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+#include <unistd.h>
 
 TEST(Workbook, ConvertA1ToR1C1) {
   struct Case { const char *in, *out; };
@@ -125,7 +133,7 @@ TEST(Workbook, AWorkbookIsTakenFromTheComputationsFolder) {
 }
 
 // Reference counts that differ from the variable count, and refused references, give Missing;
-// a bad reference also says why once and stops the run.
+// a bad reference also says why once and stops the run (its own flag, not the program's).
 TEST(Workbook, BadModelsAreMissing) {
   std::vector<std::string> shown;
   auto old = SetMessageHandler([&](const TMessageRequest &m) { shown.push_back(m.Text.toStdString()); return 0; });
@@ -142,7 +150,8 @@ TEST(Workbook, BadModelsAreMissing) {
   EXPECT_EQ(e.EvaluateModel(m, {}, {0, 1, 2}), MissingValue);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("Excel не е инсталиран или не може да отвори зададения файл"), std::string::npos);
-  EXPECT_TRUE(mainStop);
+  EXPECT_TRUE(e.Stop);
+  EXPECT_FALSE(mainStop);
   SetMessageHandler(old);
 }
 
@@ -168,15 +177,322 @@ TEST(Workbook, EvaluatesThroughLibreOffice) {
     EXPECT_NEAR(v, a * a - 3 * b + std::exp(a / 4), 1e-12 * (1 + std::fabs(v))) << i;
     EXPECT_NEAR(e.Host->GetResult(2), a + b, 1e-12) << i;
   }
-  // A workbook that does not exist: the message, Missing, the stop flag; no hang.
+  // A workbook that does not exist: the message, Missing, the run's stop flag; no hang.
   std::vector<std::string> shown;
   auto old = SetMessageHandler([&](const TMessageRequest &r) { shown.push_back(r.Text.toStdString()); return 0; });
   bool stop = false;
   e.MainStop = &stop;
   m.ExcelFile = "missing.ods";
   EXPECT_EQ(e.EvaluateModel(m, {}, {0, 1, 1}), MissingValue);
-  EXPECT_TRUE(stop);
+  EXPECT_TRUE(e.Stop);
+  EXPECT_FALSE(stop);
   ASSERT_EQ(shown.size(), 1u);
   SetMessageHandler(old);
   TCalcHelper::Instance().Shutdown();
+}
+
+// ---- LibreOffice for real -----------------------------------------------------------------------
+
+namespace {
+
+bool LibreOfficeAvailable() {
+  return !TCalcHelper::HelperPath().empty() && QFileInfo::exists(QStringLiteral("/usr/bin/soffice"));
+}
+
+bool WaitFor(const std::function<bool()> &done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QThread::msleep(50);
+  return done();
+}
+
+// What our LibreOffices run and leave. The helper makes their profiles in its temporary folder,
+// which each test points at its own folder: other programs' LibreOffices (other tests running at
+// the same time) are never counted, nor touched.
+class WorkbookOffice : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!LibreOfficeAvailable()) GTEST_SKIP() << "LibreOffice or the helper is not available";
+    folder_ = QDir::current().absolutePath().toStdString();
+    TCalcHelper::Instance().Shutdown();
+    saved_ = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(folder_));
+    old_ = SetMessageHandler([this](const TMessageRequest &m) {
+      shown.push_back(m.Text.toStdString());
+      return 0;
+    });
+  }
+  void TearDown() override {
+    if (folder_.empty()) return;
+    TCalcHelper &helper = TCalcHelper::Instance();
+    helper.Shutdown();
+    helper.StoppedLimitMs = 3000;
+    helper.IdleLimitMs = 60000;
+    // Whatever happened, nothing of ours is left behind.
+    EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 20000)) << Offices().size();
+    EXPECT_TRUE(Profiles().empty()) << Profiles().front();
+    for (const std::string &pipe : pipes_) EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pipe))) << pipe;
+    EXPECT_TRUE(Locks().empty());
+    SetMessageHandler(old_);
+    if (saved_.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", saved_);
+  }
+
+  // The processes whose command line names this test's folder and runs soffice.
+  std::vector<long long> Offices() const {
+    std::vector<long long> out;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      bool number = false;
+      const long long pid = entry.toLongLong(&number);
+      if (!number) continue;
+      std::ifstream in("/proc/" + entry.toStdString() + "/cmdline");
+      std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (cmd.find("soffice") != std::string::npos && cmd.find(folder_ + "/ox_calc_") != std::string::npos)
+        out.push_back(pid);
+    }
+    return out;
+  }
+  // The profile folders of our LibreOffices; each is remembered with its pipe.
+  std::vector<std::string> Profiles() {
+    std::vector<std::string> out;
+    for (const QString &name : QDir(QString::fromStdString(folder_)).entryList({QStringLiteral("ox_calc_*")}, QDir::Dirs)) {
+      out.push_back(name.toStdString());
+      const std::string pipe = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + name.toStdString();
+      if (std::find(pipes_.begin(), pipes_.end(), pipe) == pipes_.end()) pipes_.push_back(pipe);
+    }
+    return out;
+  }
+  QStringList Locks() const {
+    return QDir(QString::fromStdString(folder_)).entryList({QStringLiteral(".~lock.*")}, QDir::Files | QDir::Hidden);
+  }
+  std::string Path(const std::string &name) const { return folder_ + "/" + name; }
+  void MakeBook(const std::string &name, const std::string &formula, std::vector<std::pair<std::string, std::string>> more = {}) {
+    std::vector<std::pair<std::string, std::string>> cells = {{"A1", "0"}, {"B1", "0"}, {"C1", formula}};
+    cells.insert(cells.end(), more.begin(), more.end());
+    std::string error;
+    ASSERT_TRUE(TCalcHelper::Instance().CreateWorkbook(Path(name), "Sheet1", cells, error)) << error;
+  }
+  // The model of the workbook book.ods: inputs A1 and B1, output C1.
+  static Tinput_structure Book(const std::string &output = "C1") {
+    Tinput_structure m = opttest::Model("excel", 2);
+    m.ExcelFile = "book.ods";
+    m.VarRefs = {"", "A1", "B1"};
+    m.ResRefs = {"", output};
+    return m;
+  }
+
+  std::vector<std::string> shown;
+  std::string folder_;
+
+private:
+  QByteArray saved_;
+  TMessageHandler old_;
+  std::vector<std::string> pipes_;
+};
+
+bool Has(const std::vector<std::string> &texts, const std::string &part) {
+  for (const std::string &t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// C1 = A1^2 + 3 B1 gives 7 at (2, 1). The workbook then changes on disk under the open
+// LibreOffice: each change is evaluated as it is now; a deleted workbook is said and stops the run.
+TEST_F(WorkbookOffice, AWorkbookIsEvaluatedAsItIsOnDiskNow) {
+  MakeBook("book.ods", "=A1*A1+3*B1");
+  TOptEngine e;
+  const Tinput_structure m = Book();
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 7);
+  struct Change {
+    const char *what;
+    std::function<void()> make;
+    double at21, at31;
+  };
+  const Change changes[] = {
+      {"a new file saved under the name",
+       [&] {
+         MakeBook("new.ods", "=100*A1+B1");
+         ASSERT_TRUE(std::rename(Path("new.ods").c_str(), Path("book.ods").c_str()) == 0);
+       },
+       201, 301},
+      {"the file rewritten in place",
+       [&] {
+         MakeBook("other.ods", "=A1-B1+1000");
+         const std::string bytes = oxtest::ReadFile(Path("other.ods"));
+         std::ofstream out(Path("book.ods"), std::ios::binary | std::ios::trunc);
+         out << bytes;
+       },
+       1001, 1002},
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), c.at21);
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 3, 1}), c.at31);
+  }
+  EXPECT_TRUE(shown.empty());
+  // Deleted: no value, said once, and the run it hit stops (never the program's other runs).
+  bool mainStop = false;
+  e.MainStop = &mainStop;
+  std::remove(Path("book.ods").c_str());
+  EXPECT_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), MissingValue);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("файлът не съществува: " + Path("book.ods")), std::string::npos) << shown[0];
+  EXPECT_TRUE(e.Stop);
+  EXPECT_FALSE(mainStop);
+}
+
+// A workbook the user has open for editing in a LibreOffice of their own is evaluated; their lock
+// stays as it was and none of ours is made.
+TEST_F(WorkbookOffice, AWorkbookOpenInAnotherLibreOfficeIsEvaluated) {
+  MakeBook("book.ods", "=A1*A1+3*B1");
+  // The user's LibreOffice, with a profile of its own, holds the workbook open for editing until
+  // its input ends.
+  oxtest::WriteFile("user_office.py", R"(import os, subprocess, sys, time, ctypes, signal
+import uno
+from com.sun.star.beans import PropertyValue
+profile, book = sys.argv[1], sys.argv[2]
+args = ["/usr/lib/libreoffice/program/soffice.bin", "--headless", "--norestore", "--nologo", "--nodefault",
+        "-env:UserInstallation=" + uno.systemPathToFileUrl(profile), "--accept=pipe,name=oxtestuser%d;urp;" % os.getpid()]
+libc = ctypes.CDLL(None)
+start = lambda: subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 preexec_fn=lambda: libc.prctl(1, signal.SIGKILL))
+proc = start()
+local = uno.getComponentContext()
+resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+while True:
+    try:
+        ctx = resolver.resolve("uno:pipe,name=oxtestuser%d;urp;StarOffice.ComponentContext" % os.getpid())
+        break
+    except Exception:
+        if proc.poll() == 81:
+            proc = start()
+        time.sleep(0.2)
+desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+hidden = PropertyValue()
+hidden.Name, hidden.Value = "Hidden", True
+doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(book), "_blank", 0, (hidden,))
+print("ready", flush=True)
+sys.stdin.read()
+doc.close(True)
+desktop.terminate()
+proc.wait()
+)");
+  QProcess user;
+  user.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("user_office.py"), QString::fromStdString(Path("user_profile")), QString::fromStdString(Path("book.ods"))});
+  ASSERT_TRUE(user.waitForStarted(10000));
+  ASSERT_TRUE(user.waitForReadyRead(120000)) << user.readAllStandardError().toStdString();
+  ASSERT_EQ(user.readAllStandardOutput().trimmed(), "ready");
+  const QStringList locks = Locks();
+  ASSERT_EQ(locks, QStringList{QStringLiteral(".~lock.book.ods#")});
+  const std::string lock = oxtest::ReadFile(Path(".~lock.book.ods#"));
+  EXPECT_NE(lock.find("user_profile"), std::string::npos) << lock;
+
+  TOptEngine e;
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(Book(), {}, {0, 2, 1}), 7);
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(Book(), {}, {0, 3, 2}), 15);
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  TCalcHelper::Instance().Shutdown();
+  EXPECT_EQ(oxtest::ReadFile(Path(".~lock.book.ods#")), lock);
+
+  user.closeWriteChannel();
+  EXPECT_TRUE(user.waitForFinished(60000));
+  EXPECT_TRUE(Locks().empty());
+  QDir(QString::fromStdString(Path("user_profile"))).removeRecursively();
+}
+
+// The helper's LibreOffice, or the helper itself, ended or stopped under the workbench: each time
+// nothing of the old ones is left and the next evaluation gives the workbook's value, from a
+// LibreOffice started afresh; a LibreOffice that stopped answering is ended with a message that
+// names the workbook.
+TEST_F(WorkbookOffice, ALibreOfficeOrHelperEndedOrStoppedIsReplaced) {
+  MakeBook("book.ods", "=A1*A1+3*B1");
+  TCalcHelper &helper = TCalcHelper::Instance();
+  helper.StoppedLimitMs = 1000;
+  TOptEngine e;
+  std::vector<std::string> log;
+  e.LogView = [&](const std::string &l) { log.push_back(l); };
+  const Tinput_structure m = Book();
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 7);
+  struct Disruption {
+    const char *what;
+    bool office;          // the signal goes to LibreOffice (else to the helper)
+    int signal;
+    const char *notice;   // the log's line at the next evaluation
+  };
+  const Disruption disruptions[] = {
+      {"LibreOffice killed", true, SIGKILL, "LibreOffice спря неочаквано и беше стартиран отново"},
+      {"LibreOffice stopped", true, SIGSTOP, nullptr},
+      {"the helper killed", false, SIGKILL, "Помощната програма за работни книги спря и беше стартирана отново"},
+      {"the helper sent SIGTERM", false, SIGTERM, "Помощната програма за работни книги спря и беше стартирана отново"},
+  };
+  double x = 2;
+  for (const Disruption &d : disruptions) {
+    SCOPED_TRACE(d.what);
+    const std::vector<long long> offices = Offices();
+    const std::vector<std::string> profiles = Profiles();
+    ASSERT_EQ(offices.size(), 1u);
+    ASSERT_EQ(profiles.size(), 1u);
+    log.clear();
+    shown.clear();
+    e.Stop = false;
+    ::kill(static_cast<pid_t>(d.office ? offices[0] : helper.ProcessId()), d.signal);
+    if (d.signal == SIGSTOP) {
+      EXPECT_EQ(e.EvaluateModel(m, {}, {0, x, 1}), MissingValue);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find("LibreOffice не отговаря при изчисляването на работната книга " + Path("book.ods")),
+                std::string::npos)
+          << shown[0];
+      e.Stop = false;
+    }
+    // The old LibreOffice is gone (with its helper's end at once); its profile with it, at the
+    // latest when the next one starts.
+    EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 15000));
+    if (d.signal == SIGTERM) EXPECT_TRUE(WaitFor([&] { return Profiles().empty(); }, 15000));
+    x += 1;
+    EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, x, 1}), x * x + 3) << (shown.empty() ? "" : shown.back());
+    EXPECT_EQ(Offices().size(), 1u);
+    const std::vector<std::string> now = Profiles();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], profiles[0]);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString("/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + profiles[0])));
+    if (d.notice) EXPECT_EQ(std::count(log.begin(), log.end(), std::string("*** ") + d.notice), 1) << d.notice;
+  }
+}
+
+// A workbook whose recalculation takes seconds is waited for, however long it computes (here no
+// second may pass without processor time used); the user's stop gives the request up at once,
+// and the next evaluation starts a new LibreOffice.
+TEST_F(WorkbookOffice, ASlowWorkbookIsWaitedForUntilTheUserStops) {
+  std::vector<std::pair<std::string, std::string>> slow;
+  for (int r = 1; r <= 3; ++r)
+    slow.push_back({"D" + std::to_string(r), "=SUMPRODUCT(SIN(ROW(E1:E1000000)*A1+" + std::to_string(r) + "))"});
+  MakeBook("book.ods", "=A1*A1+3*B1+0*(D1+D2+D3)", slow);
+  TCalcHelper &helper = TCalcHelper::Instance();
+  helper.IdleLimitMs = 1000;
+  TOptEngine e;
+  const Tinput_structure m = Book();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 7);
+  const qint64 slowest = clock.elapsed();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  // Stopped 300 ms into the next recalculation.
+  int pumped = 0;
+  e.ProcessMessages = [&] {
+    ++pumped;
+    if (clock.elapsed() > 300) e.Stop = true;
+  };
+  clock.start();
+  EXPECT_EQ(e.EvaluateModel(m, {}, {0, 3, 1}), MissingValue);
+  EXPECT_LT(clock.elapsed(), slowest);
+  EXPECT_GT(pumped, 0);
+  EXPECT_TRUE(shown.empty());  // the user's stop is no failure
+  EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 15000));
+  e.ProcessMessages = nullptr;
+  e.Stop = false;
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4, 1}), 19);
 }

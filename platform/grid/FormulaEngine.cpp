@@ -240,6 +240,13 @@ void FormulaEngine::Run(const DependencyGraph::Order &order) {
     auto it = cells_.find(key);
     if (it == cells_.end()) continue;
     FormulaCell &fc = it->second;
+    fc.note.clear();
+    FormulaCell *const outerCell = evaluating_;
+    evaluating_ = &fc;
+    struct Restore {
+      FormulaCell *&slot, *saved;
+      ~Restore() { slot = saved; }
+    } restore{evaluating_, outerCell};
     Value v = fc.tree ? EvaluateNode(*fc.tree) : Value::Error(FormulaError::Syntax);
     if (v.IsEmpty()) v = Value::Number(0);
     fc.value = std::move(v);
@@ -320,6 +327,15 @@ std::string FormulaEngine::DisplayText(int col, int row) const {
   auto it = cells_.find(MakeCellKey(col, row));
   if (it == cells_.end() || !it->second.computed) return "0";
   return FormatForDisplay(it->second.value);
+}
+
+void FormulaEngine::NoteEvaluatingCell(const std::string &text) {
+  if (evaluating_) evaluating_->note = text;
+}
+
+std::string FormulaEngine::CellNote(int col, int row) const {
+  const auto it = cells_.find(MakeCellKey(col, row));
+  return it == cells_.end() ? std::string() : it->second.note;
 }
 
 Value FormulaEngine::Evaluate(const std::string &formula) {

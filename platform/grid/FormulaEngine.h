@@ -79,6 +79,13 @@ public:
   // Evaluates a formula text (with or without "=") against the grid as it is, storing nothing.
   Value Evaluate(const std::string &formula);
 
+  // Notes: a plug-in library says why the formula cell being evaluated gets its value (an error
+  // value's reason). The note goes with the cell's value: each evaluation of the cell starts
+  // without one. Outside a cell's evaluation NoteEvaluatingCell does nothing; CellNote is empty
+  // for a cell without one.
+  void NoteEvaluatingCell(const std::string &text);
+  std::string CellNote(int col, int row) const;
+
   // Sets a cell text; during a recalculation the write is queued and applied after it.
   void SetCellText(int col, int row, std::string text);
   bool Recalculating() const { return recalculating_; }
@@ -109,6 +116,7 @@ private:
     std::unique_ptr<FormulaNode> tree; // null after a syntax error
     Value value;
     bool computed = false;
+    std::string note;                  // NoteEvaluatingCell
   };
   void ReadFormula(int col, int row);
   void Rebuild();
@@ -135,6 +143,7 @@ private:
   bool layoutPending_ = false;
   std::vector<std::tuple<int, int, std::string>> pendingWrites_;
   std::vector<TMathLib *> libraries_;
+  FormulaCell *evaluating_ = nullptr;  // the cell Run evaluates now
   bool autoRecalc_ = false;
   bool showFormulas_ = false;
   bool recalculating_ = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <numeric>
 #include <type_traits>
@@ -22,7 +23,26 @@ template <class T>
 void EraseAt(std::vector<T> &v, int at, int count) {
   v.erase(v.begin() + at, v.begin() + at + count);
 }
+// The keys columns are named by, from 1, in the whole program (grids live on the user-interface
+// thread and in tests' threads alike).
+std::atomic<uint64_t> lastColumnKey{0};
 } // namespace
+
+void GridData::NewColumnKeys(int at, int count) {
+  std::vector<uint64_t> keys(static_cast<size_t>(count));
+  for (uint64_t &k : keys) k = ++lastColumnKey;
+  colKeys_.insert(colKeys_.begin() + at, keys.begin(), keys.end());
+}
+
+uint64_t GridData::ColumnKey(int col) const {
+  return col >= 0 && col < static_cast<int>(colKeys_.size()) ? colKeys_[static_cast<size_t>(col)] : 0;
+}
+
+int GridData::FindColumnByKey(uint64_t key) const {
+  if (key == 0) return -1;
+  const auto it = std::find(colKeys_.begin(), colKeys_.end(), key);
+  return it == colKeys_.end() ? -1 : static_cast<int>(it - colKeys_.begin());
+}
 
 GridData::GridData(int colCount, int rowCount, int fixedCols, int fixedRows) {
   colCount = std::max(1, colCount);
@@ -30,6 +50,7 @@ GridData::GridData(int colCount, int rowCount, int fixedCols, int fixedRows) {
   cells_.resize(static_cast<size_t>(colCount));
   colors_.resize(static_cast<size_t>(colCount));
   colWidths_.assign(static_cast<size_t>(colCount), defaultColWidth_);
+  NewColumnKeys(0, colCount);
   fixedCols_ = std::clamp(fixedCols, 0, colCount);
   fixedRows_ = std::clamp(fixedRows, 0, rowCount_);
   currentCol_ = std::min(fixedCols_, colCount - 1);
@@ -49,6 +70,7 @@ void GridData::TakeContent(G &&other) {
   cells_ = take(other.cells_);
   colors_ = take(other.colors_);
   colWidths_ = take(other.colWidths_);
+  colKeys_ = take(other.colKeys_);
   rowHeights_ = take(other.rowHeights_);
   hidden_ = take(other.hidden_);
   rowCount_ = other.rowCount_;
@@ -121,6 +143,10 @@ void GridData::SetColCount(int count) {
   cells_.resize(static_cast<size_t>(count));
   colors_.resize(static_cast<size_t>(count));
   colWidths_.resize(static_cast<size_t>(count), defaultColWidth_);
+  if (count > old)
+    NewColumnKeys(old, count - old);
+  else
+    colKeys_.resize(static_cast<size_t>(count));
   if (count > old) {
     RefreshHeaders(old);
   } else {
@@ -399,6 +425,7 @@ void GridData::InsertCols(int at, int count) {
   cells_.insert(cells_.begin() + at, static_cast<size_t>(count), std::vector<CellText>());
   colors_.insert(colors_.begin() + at, static_cast<size_t>(count), std::vector<GridColor>());
   InsertAt(colWidths_, at, count, defaultColWidth_);
+  NewColumnKeys(at, count);
   RefreshHeaders(at);
   NotifyLayout();
 }
@@ -411,6 +438,7 @@ void GridData::DeleteCols(int at, int count) {
   cells_.erase(cells_.begin() + at, cells_.begin() + at + count);
   colors_.erase(colors_.begin() + at, colors_.begin() + at + count);
   EraseAt(colWidths_, at, count);
+  EraseAt(colKeys_, at, count);
   fixedCols_ = std::min(fixedCols_, ColCount());
   currentCol_ = std::min(currentCol_, ColCount() - 1);
   RefreshHeaders(at);
@@ -426,6 +454,9 @@ void GridData::ClearCells() {
 void GridData::AssignFrom(GridData &&other) {
   const bool autoHeaders = autoHeaders_;
   TakeContent(std::move(other));
+  // Another content: none of the columns named before is among its columns.
+  colKeys_.clear();
+  NewColumnKeys(0, ColCount());
   autoHeaders_ = autoHeaders;
   currentCol_ = std::min(currentCol_, ColCount() - 1);
   currentRow_ = std::min(currentRow_, rowCount_ - 1);

@@ -88,6 +88,12 @@ public:
   GridData &operator=(GridData &&other) noexcept;
 
   int ColCount() const { return static_cast<int>(cells_.size()); }
+  // A number that names a column for as long as it exists, wherever columns are inserted or
+  // deleted (unique in the program; a copy of a grid keeps its columns' keys, a grid whose content
+  // is replaced has new ones). 0 outside the grid. FindColumnByKey gives the column's number
+  // now, -1 once it is gone: whoever keeps a column number across edits finds the column again.
+  uint64_t ColumnKey(int col) const;
+  int FindColumnByKey(uint64_t key) const;
   int RowCount() const { return rowCount_; }
   // Grows or shrinks the grid (at least 1 x 1; never below the fixed counts + 0). New cells are
   // empty with the default colour; texts of removed cells are lost.
@@ -219,10 +225,13 @@ private:
   void WriteColumn(int col, int firstRow, int n, Make make);
   void NotifyLayout();
   void NotifyCell(int col, int row);
+  // Inserts count new column keys at `at`.
+  void NewColumnKeys(int at, int count);
 
   std::vector<std::vector<CellText>> cells_;   // [col][row]; rows past a column's end are empty
   std::vector<std::vector<GridColor>> colors_;  // [col][row]; an empty column means all white
   std::vector<int> colWidths_;
+  std::vector<uint64_t> colKeys_;               // per column (ColumnKey)
   std::vector<int> rowHeights_;                 // down to the last row not of the default height
   std::vector<uint8_t> hidden_;                 // per row; empty when no row is hidden
   int rowCount_ = 0;

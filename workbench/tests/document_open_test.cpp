@@ -264,10 +264,13 @@ protected:
     const bool fileInPrevious = !handoffFile.empty() && fs::path(handoffFile).parent_path() == fs::path(previous);
     if (fileInPrevious && fs::exists(handoffFile)) put.insert(fs::path(handoffFile).filename().string());
     EXPECT_EQ(left, put);
-    // The document's MODEL cells were not evaluated while it opened; no value came from the
-    // previous folder, and the automation MODEL answers are the document's own (or none: a call
-    // answered before the open, in the empty new table).
-    for (int row : {2, 3}) EXPECT_FALSE(opened->Table().Engine().CellValue(3, row).IsNumber()) << row;
+    // The document's MODEL cells were not evaluated while it opened (no value came from the
+    // previous folder); once it is open they are, in its own folder. The automation MODEL answers
+    // are the document's own (or none: a call answered before the open, in the empty new table).
+    const oxgrid::FormulaEngine &cells = opened->Table().Engine();
+    EXPECT_TRUE(WaitUntil([&] { return cells.CellValue(3, 2).IsNumber() && cells.CellValue(3, 3).IsNumber(); }, 20000));
+    EXPECT_EQ(cells.CellValue(3, 2).num, kOwnValue);
+    EXPECT_EQ(cells.CellValue(3, 3).num, 4);  // 1 + 1 + 2 by the document's script
     for (QDBusPendingCall &c : modelCalls) {
       ASSERT_FALSE(c.isError()) << c.error().message().toStdString();
       const QDBusPendingReply<QDBusVariant> reply = c;

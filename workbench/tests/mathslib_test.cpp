@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -389,18 +390,25 @@ TEST_F(MathsLibTest, OpeningADocumentEvaluatesNoModelInThePreviousFolder) {
 
 namespace {
 
+// A workbook helper of the test's own: its Python lines make each evaluation's reply from the
+// request req.
+void UseWorkbookHelper(const std::string &name, const std::string &reply) {
+  oxtest::WriteFile(name, "import json, sys\n"
+                          "for line in sys.stdin:\n"
+                          "    req = json.loads(line)\n"
+                          "    if req.get('op') == 'quit': break\n" +
+                              reply +
+                              "    reply['id'] = req['id']\n"
+                              "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
+                              "    sys.stdout.flush()\n");
+  TCalcHelper::Instance().Shutdown();
+  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QString::fromStdString(name)).toLocal8Bit());
+}
+
 // A workbook helper that answers every evaluation with the sum of its inputs.
 void UseSummingWorkbookHelper() {
-  oxtest::WriteFile("sum_helper.py", "import json, sys\n"
-                                     "for line in sys.stdin:\n"
-                                     "    req = json.loads(line)\n"
-                                     "    if req.get('op') == 'quit': break\n"
-                                     "    total = sum(v for r, c, v in req['inputs'])\n"
-                                     "    reply = {'id': req['id'], 'ok': True, 'values': [repr(total) for o in req['outputs']]}\n"
-                                     "    sys.stdout.write(json.dumps(reply) + '\\n')\n"
-                                     "    sys.stdout.flush()\n");
-  TCalcHelper::Instance().Shutdown();
-  qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("sum_helper.py")).toLocal8Bit());
+  UseWorkbookHelper("sum_helper.py", "    total = sum(v for r, c, v in req['inputs'])\n"
+                                     "    reply = {'ok': True, 'values': [repr(total) for o in req['outputs']]}\n");
 }
 
 } // namespace
@@ -598,4 +606,134 @@ TEST_F(MathsLibTest, ModelCellsBesideAnotherProcesssLockWaitOnce) {
   const size_t at = log.find(note);
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(note, at + 1), std::string::npos) << log;
+}
+
+// Why a MODEL cell is an error stays with it: its hover text (which takes the status line's place
+// as the mouse moves) says it, as long as the cell keeps that value.
+TEST_F(MathsLibTest, AModelCellsHoverTextSaysWhyItIsAnError) {
+  std::vector<std::string> lines = {"type = regression", "nvars = 12", "b0 = 1"};
+  for (int i = 1; i <= 12; ++i) {
+    lines.push_back("lvar" + std::to_string(i) + " = 0");
+    lines.push_back("uvar" + std::to_string(i) + " = 1");
+    lines.push_back("b" + std::to_string(i) + " = 1");
+  }
+  std::vector<const char *> cells;
+  for (const std::string &l : lines) cells.push_back(l.c_str());
+  Column(3, cells);
+  std::string formula = "=MODEL(\"C\"";
+  for (int i = 0; i < 12; ++i) formula += ";1";
+  formula += ")";
+  Check("twelve variables", Eval(formula), {0, true});
+  const std::string why = "Колона 3 съдържа 12 променливи. Максималния допустим брой е 10";
+  EXPECT_NE(d->HoverText(26, 2).toStdString().find("Calculated value -> #VALUE! - " + why), std::string::npos)
+      << d->HoverText(26, 2).toStdString();
+  // Another cell's text takes the status line; the cell still says why.
+  Check("a good cell", Eval("=1+1"), {2});
+  Grid().SetCell(26, 3, formula);
+  Grid().SetCell(26, 4, "=1+2");
+  EXPECT_NE(d->HoverText(26, 3).toStdString().find(why), std::string::npos);
+  EXPECT_EQ(d->HoverText(26, 4).toStdString().find(why), std::string::npos);
+  // Computed again without the error, the cell has nothing to say.
+  Column(3, {"type = regression", "nvars = 1", "b0 = 1", "b1 = 1", "lvar1 = 0", "uvar1 = 10"});
+  Grid().SetCell(26, 3, "=MODEL(\"C\";1)");
+  Check("one variable", d->Table().Engine().CellValue(26, 3), {2});
+  EXPECT_EQ(d->HoverText(26, 3).toStdString().find(" - "), std::string::npos) << d->HoverText(26, 3).toStdString();
+}
+
+// A stop or a failure ends its own computation and nothing else: after a workbook model that cannot
+// be evaluated (a sheet that is not there), after an optimisation run stopped with "Стоп" and
+// after a kriging tuning stopped with "Откажи" (the program's stop flag left set), MODEL cells
+// of other columns are computed, "Преизчисли" keeps them, and a radial-basis model whose sigma
+// is searched gets its whole search.
+TEST_F(MathsLibTest, AStopOrAFailureEndsOnlyItsOwnComputation) {
+  // A workbook helper that knows the sheet "Sheet1" only.
+  UseWorkbookHelper("sheet_helper.py", "    if req['sheet'] == 'Sheet1': reply = {'ok': True, 'values': ['5']}\n"
+                                       "    else: reply = {'ok': False, 'error': 'няма лист ' + req['sheet']}\n");
+  // Twelve observations of y = x1^2 - x1 x2 + sin(2 x2) on [0, 4]^2 in A:C (as in
+  // ModelGivesTheOptimisationWindowsValueForEveryKind, whose oracle gives the rbf value).
+  for (int r = 0; r < 12; ++r) {
+    const double x1 = (r * 7 % 12) / 3.0, x2 = (r * 5 % 12) / 3.0 + 0.1;
+    Grid().SetCell(1, r + 2, vcl::FloatToStr(x1));
+    Grid().SetCell(2, r + 2, vcl::FloatToStr(x2));
+    Grid().SetCell(3, r + 2, vcl::FloatToStr(x1 * x1 - x1 * x2 + std::sin(2 * x2)));
+  }
+  const std::vector<const char *> bounds = {"nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4"};
+  auto model = [&](int col, std::vector<const char *> lines) {
+    lines.insert(lines.begin() + 1, bounds.begin(), bounds.end());
+    d->Table().ColumnDescriptors[col] = "m" + std::to_string(col) + ";m;";
+    Column(col, lines);
+  };
+  model(4, {"type = regression", "b0 = 1", "b1 = 2", "b2 = 3"});
+  model(5, {"type = excel", "excelfile = book.ods", "excelsheet = Wrong", "varref1 = A1", "varref2 = A2", "resref1 = B1"});
+  model(6, {"type = rbf_invmultiquadratic", "datain = A1:B12", "response = C1:C12", "rbf_lambda = -6"});
+  d->Table().ShowNames();
+  const char *regression = "=MODEL(\"D\";1;2)";
+  Grid().SetCell(8, 2, regression);
+  Check("before", Eval(regression), {9});
+  Check("the workbook", Eval("=MODEL(\"E\";1;2)"), {0, true});
+  EXPECT_NE(Status().toStdString().find("няма лист Wrong"), std::string::npos) << Status().toStdString();
+  Check("after the workbook's failure", Eval(regression), {9});
+
+  // An optimisation run on the regression column, stopped at its first look at the events.
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &c, int &na, int &nb, int &nc) {
+    a = {4}, b = {}, c = {};
+    na = 1, nb = 0, nc = 0;
+  };
+  auto *w = qobject_cast<TOptimization *>(d->OptimButtonClick());
+  ASSERT_NE(w, nullptr);
+  w->FormActivate();
+  w->Edit5->setText(QStringLiteral("100000000"));
+  QTimer::singleShot(0, w, [w] { w->Office97Button1Click(); });
+  w->Office97Button1Click();
+  ASSERT_FALSE(w->Running);
+  EXPECT_NE(w->RichEdit1->toPlainText().indexOf(QStringLiteral("Оптимизацията е прекъсната от потребителя!")), -1);
+  Check("after the stopped run", Eval(regression), {9});
+  d->findChild<QPushButton *>(QStringLiteral("Преизчисли"))->click();
+  Check("recalculated", d->Table().Engine().CellValue(8, 2), {9});
+
+  // The stop flag a stopped kriging tuning leaves set.
+  main->AbortRequested = true;
+  std::map<std::string, double> oracle;
+  {
+    std::ifstream in(oxtest::DataPath("model_kinds_oracle.txt"));
+    std::string kind;
+    double value = 0;
+    while (in >> kind >> value) oracle[kind] = value;
+  }
+  ASSERT_EQ(oracle.count("rbf_invmultiquadratic"), 1u);
+  const double want = oracle["rbf_invmultiquadratic"];
+  const oxgrid::Value rbf = Eval("=MODEL(\"F\";" + vcl::FloatToStr(1.3) + ";" + vcl::FloatToStr(2.6) + ")");
+  ASSERT_TRUE(rbf.IsNumber()) << Status().toStdString();
+  EXPECT_NEAR(rbf.num, want, 1e-9 * std::fabs(want));
+  TCalcHelper::Instance().Shutdown();
+  qunsetenv("ORVEXIA_CALC_HELPER");
+}
+
+
+// A saved document with MODEL cells opens with their values, and with the values of the formulas
+// that read them, without "Преизчисли".
+TEST_F(MathsLibTest, ADocumentsModelCellsAreComputedOnceItIsOpen) {
+  const QString path = root + QStringLiteral("/models.oxl");
+  {
+    ox::TDataTable doc;
+    const char *model[] = {"type = regression", "nvars = 2", "lvar1 = -5", "uvar1 = 5", "lvar2 = -10", "uvar2 = 10",
+                           "b0 = 1", "b1 = 2", "b2 = 3"};
+    for (int i = 0; i < 9; ++i) doc.Odata.SetCell(2, i + 2, model[i]);
+    doc.ColumnDescriptors[2] = "y;m;";
+    doc.Odata.SetCell(3, 2, "=MODEL(\"B\";1;2)");
+    doc.Odata.SetCell(3, 3, "=MODEL(\"B\";-1;0)");
+    doc.Odata.SetCell(3, 4, "=C1+C2*10");
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(doc, path.toStdString(), false, notices, error)) << error;
+  }
+  ASSERT_TRUE(d->OpenDataFile(path));
+  oxgrid::FormulaEngine &engine = d->Table().Engine();
+  EXPECT_TRUE(WaitUntil([&] { return engine.CellValue(3, 4).IsNumber(); }, 10000));
+  Check("C1", engine.CellValue(3, 2), {9});
+  Check("C2", engine.CellValue(3, 3), {-1});
+  Check("C3", engine.CellValue(3, 4), {-1});
+  EXPECT_FALSE(engine.NeedsRecalculation());
+  EXPECT_FALSE(main->ModelEvalBusy);
 }

@@ -6,6 +6,7 @@
 #include "IniFiles.h"
 #include "SetUnit.h"
 #include "balloonche.h"
+#include "buildstamp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -280,6 +281,23 @@ TEST_F(DialogTest, AboutBoxSplashClosesByItsTimerAndFromMenuStays) {
   fromMenu->FromMenu();
   EXPECT_FALSE(timerWasActive);
   ASSERT_TRUE(WaitUntil([&] { return fromMenu.isNull(); }));
+}
+
+// The build the about box shows is the time the program was built: a copy or an installation of
+// its file, which writes the file anew, changes nothing.
+TEST_F(DialogTest, AboutBoxShowsTheTimeTheProgramWasBuilt) {
+  ox::SetBuildStamp("20240229.235958");
+  Install();
+  TMainForm *main = Start();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->BuildStamp, QStringLiteral("20240229.235958"));
+  EXPECT_EQ(main->BuildYear, QStringLiteral("2024"));
+  QPointer<TAboutBox> box = new TAboutBox;
+  box->show();
+  EXPECT_EQ(box->Label4->text(), QStringLiteral("20240229.235958"));
+  box->OKButton->click();
+  ASSERT_TRUE(WaitUntil([&] { return box.isNull(); }));
+  ox::SetBuildStamp("");
 }
 
 TEST_F(DialogTest, OlderEntryUsesTheSharedDialogInItsDesignedLayout) {

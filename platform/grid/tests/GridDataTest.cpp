@@ -490,3 +490,31 @@ TEST(GridData, RevisionGoesUpWithEveryChangeOfTextsOrLayoutOnly) {
   g.SetCurrentCell(2, 2);
   EXPECT_EQ(g.Revision(), before);
 }
+
+// A column's key stays with it through insertions and deletions before it, in copies of the grid
+// too; columns made later, and a grid whose content is replaced, have keys of their own.
+TEST(GridData, AColumnKeepsItsKeyWhereverItMoves) {
+  GridData g(6, 4, 1, 1);
+  const uint64_t c2 = g.ColumnKey(2), c4 = g.ColumnKey(4);
+  ASSERT_NE(c2, 0u);
+  EXPECT_NE(c2, c4);
+  EXPECT_EQ(g.ColumnKey(6), 0u);
+  EXPECT_EQ(g.ColumnKey(-1), 0u);
+  g.InsertCols(1, 2);
+  EXPECT_EQ(g.FindColumnByKey(c2), 4);
+  EXPECT_EQ(g.FindColumnByKey(c4), 6);
+  g.DeleteCols(2, 3);  // columns 2..4, c2 among them
+  EXPECT_EQ(g.FindColumnByKey(c2), -1);
+  EXPECT_EQ(g.FindColumnByKey(c4), 3);
+  g.SetColCount(9);
+  EXPECT_EQ(g.FindColumnByKey(c4), 3);
+  for (int col : {6, 7, 8}) EXPECT_NE(g.ColumnKey(col), c2);
+  const GridData copy = g;
+  EXPECT_EQ(copy.FindColumnByKey(c4), 3);
+  g.SetColCount(3);
+  EXPECT_EQ(g.FindColumnByKey(c4), -1);
+  GridData replaced(9, 4, 1, 1);
+  replaced.AssignFrom(GridData(copy));
+  EXPECT_EQ(replaced.FindColumnByKey(c4), -1);
+  EXPECT_EQ(replaced.FindColumnByKey(0), -1);
+}
