@@ -103,14 +103,17 @@ namespace anova_coding {
 // is keyed by its bytes themselves, read as two words from the string's buffer (which holds at
 // least 16 bytes, the small-string buffer or an allocation of capacity + 1 >= 16) with the bytes
 // past its end cleared, so that finding it costs one probe of an open-addressing table and
-// no string comparison; longer texts are hashed and compared in full. The previous row's text
-// is tried first (data often come sorted by level).
+// no string comparison. A longer text is keyed by one hash of all its bytes (8 at a time, in
+// line) and its length; where a slot's key matches, the text is compared in full with the level's
+// text, which the coder keeps in an arena of its own beside the table (texts of many levels lie
+// close together there, not each in an allocation of its own). No text is copied but a new
+// level's. The previous row's level is tried first (data often come sorted by level).
 class LevelCoder {
 public:
   explicit LevelCoder(TStringsVector &names) : names_(names) { slots_.assign(kFirstSlots, Slot{}); }
 
-  // The number of s, adding it as a new level when it has not occurred before. The common case
-  // (a short text met before) is inlined into the caller's loop; the rest is not.
+  // The number of s, adding it as a new level when it has not occurred before. Finding a short
+  // text met before is inlined into the caller's loop; the rest is not.
   [[gnu::always_inline]] uint32_t Code(const std::string &s) {
     if (s.size() >= 16 || s.capacity() < 15) [[unlikely]]
       return CodeLong(s);
@@ -126,7 +129,7 @@ public:
     const Key k{w[0], w[1], len};
     if (last_.id != kFree && last_.key == k) return last_.id;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = Hash(k) & mask;; at = (at + 1) & mask) {
+    for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
       const Slot &slot = slots_[at];
       if (slot.id == kFree) [[unlikely]]
         return Add(k, s, at);
@@ -139,7 +142,10 @@ public:
 
 private:
   struct Key {
-    uint64_t w0, w1, size;  // the bytes (or hash) and the length; kLongFlag marks a hashed text
+    // A short text: its bytes and its length. A long text: the hash of its bytes, the offset of
+    // the level's text in the arena (not part of the key: see SameLong) and its length with
+    // kLongFlag set.
+    uint64_t w0, w1, size;
     bool operator==(const Key &o) const { return w0 == o.w0 && w1 == o.w1 && size == o.size; }
   };
   static constexpr uint32_t kFree = UINT32_MAX;
@@ -151,31 +157,72 @@ private:
   static constexpr uint64_t kLongFlag = uint64_t{1} << 63;
   static constexpr size_t kFirstSlots = 64;
 
-  static size_t Hash(const Key &k) {
+  // Where the key's probe starts (masked): a short text's words mixed; a long text's hash as it is.
+  static size_t Home(const Key &k) {
+    if (k.size & kLongFlag) return static_cast<size_t>(k.w0);
     const uint64_t h = (k.w0 * 0x9E3779B97F4A7C15ULL) ^ (k.w1 * 0xC2B2AE3D27D4EB4FULL) ^ k.size;
     return static_cast<size_t>(h ^ (h >> 29));
   }
 
-  // A text of 16 bytes or more (or not in its own buffer): keyed by its hash, compared in full.
+  // The first min(n, 8) bytes at p as a word, the others zero.
+  static uint64_t Word(const char *p, size_t n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n < 8 ? n : 8);
+    return w;
+  }
+  // The halves of the 128-bit product of a and b added.
+  static uint64_t Mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
+  }
+  // The hash of n >= 8 bytes: each pair of 8-byte words (the last pair read back from the text's
+  // end, overlapping the one before it) mixed by one multiplication with its place, the pairs
+  // independently of each other so that their multiplications overlap, then the sum mixed with the
+  // length.
+  static uint64_t HashBytes(const char *p, size_t n) {
+    constexpr uint64_t k0 = 0xA0761D6478BD642FULL, k1 = 0xE7037ED1A0B428DBULL, k2 = 0x8EBC6AF09C88C6E3ULL;
+    if (n < 8) return Mix(Word(p, n) ^ k0, n ^ k1);
+    uint64_t h = Mix(Word(p + n - 16 + (n < 16 ? 16 - n : 0), 8) ^ k0, Word(p + n - 8, 8) ^ k1);
+    for (size_t i = 0; i + 16 < n; i += 16) h += Mix(Word(p + i, 8) ^ (k0 + i), Word(p + i + 8, 8) ^ k2);
+    return Mix(h ^ k2, n ^ k1);
+  }
+  // The n bytes at a and at b are the same.
+  static bool SameBytes(const char *a, const char *b, size_t n) {
+    if (n < 8) return std::memcmp(a, b, n) == 0;
+    uint64_t differ = 0;
+    for (size_t i = 0; i + 8 < n; i += 8) differ |= Word(a + i, 8) ^ Word(b + i, 8);
+    return (differ | (Word(a + n - 8, 8) ^ Word(b + n - 8, 8))) == 0;
+  }
+  // The slot's level is the long text s, whose key is k.
+  bool SameLong(const Slot &slot, const Key &k, const std::string &s) const {
+    return slot.key.w0 == k.w0 && slot.key.size == k.size && SameBytes(arena_.data() + slot.key.w1, s.data(), s.size());
+  }
+
+  // A text of 16 bytes or more (or not in its own buffer).
   [[gnu::noinline]] uint32_t CodeLong(const std::string &s) {
-    const Key k{std::hash<std::string>()(s), 0, s.size() | kLongFlag};
-    if (last_.id != kFree && last_.key == k && names_[last_.id] == s) return last_.id;
+    const Key k{HashBytes(s.data(), s.size()), 0, s.size() | kLongFlag};
+    if (last_.id != kFree && SameLong(last_, k, s)) return last_.id;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = Hash(k) & mask;; at = (at + 1) & mask) {
+    for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
       const Slot &slot = slots_[at];
-      if (slot.id == kFree) return Add(k, s, at);
-      if (slot.key == k && names_[slot.id] == s) {
+      if (slot.id == kFree) [[unlikely]]
+        return Add(k, s, at);
+      if (SameLong(slot, k, s)) {
         last_ = slot;
         return slot.id;
       }
     }
   }
 
-  // s as a new level in the free slot `at`.
-  [[gnu::noinline]] uint32_t Add(const Key &k, const std::string &s, size_t at) {
+  // s as a new level in the free slot `at` (a long text's bytes go to the arena too).
+  [[gnu::noinline]] uint32_t Add(Key k, const std::string &s, size_t at) {
     const uint32_t added = static_cast<uint32_t>(names_.size());
-    slots_[at] = last_ = Slot{k, added};
     names_.push_back(s);
+    if (k.size & kLongFlag) {
+      k.w1 = arena_.size();
+      arena_.append(s);
+    }
+    slots_[at] = last_ = Slot{k, added};
     if (2 * names_.size() > slots_.size()) Grow();
     return added;
   }
@@ -186,7 +233,7 @@ private:
     const size_t mask = slots_.size() - 1;
     for (const Slot &slot : old) {
       if (slot.id == kFree) continue;
-      size_t at = Hash(slot.key) & mask;
+      size_t at = Home(slot.key) & mask;
       while (slots_[at].id != kFree) at = (at + 1) & mask;
       slots_[at] = slot;
     }
@@ -194,6 +241,7 @@ private:
 
   TStringsVector &names_;
   std::vector<Slot> slots_;
+  std::string arena_;  // the texts of the long levels, one after the other
   Slot last_;  // the level found last
 };
 
@@ -424,13 +472,18 @@ PassResult SumCodedRows(const uint32_t *codes, const double *ys, size_t n, uint3
   return pass.Finish(m, out);
 }
 
-// Codes rows [a, b) of column 0 into code; false at an empty row. Each row's text lies in an
-// allocation of its own: the text kPrefetchRows rows ahead is asked into the cache while this one
-// is coded.
+// Codes rows [a, b) of column 0 into code; false at an empty row. Each row's strings lie in an
+// allocation of its own, and a long text's bytes in another: the strings kPrefetchRows rows ahead
+// are asked into the cache while this row is coded, and the bytes of a long text half as far ahead
+// (whose string was asked for then).
 bool CodeRows(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, size_t a, size_t b) {
   constexpr size_t kPrefetchRows = 64;
   for (size_t i = a; i < b; ++i) {
-    if (i + kPrefetchRows < b) __builtin_prefetch(rows[i + kPrefetchRows].data());
+    if (i + kPrefetchRows < b) {
+      __builtin_prefetch(rows[i + kPrefetchRows].data());
+      const TStringsVector &ahead = rows[i + kPrefetchRows / 2];
+      if (!ahead.empty() && ahead[0].size() >= 16) __builtin_prefetch(ahead[0].data());
+    }
     const TStringsVector &row = rows[i];
     if (row.empty()) [[unlikely]]
       return false;

@@ -824,8 +824,11 @@ ReferenceCoding CodeByMap(const TStringSMatrix &texts) {
 // Texts that the coding must keep apart although they are alike: empty, differing only in case, in
 // an embedded NUL or in the last byte of a four-byte UTF-8 sequence (a UTF-16 surrogate pair), long
 // texts with a common prefix longer than the 16 bytes a short text is keyed by, texts of 15, 16 and
-// 17 bytes, and two 15-byte texts whose keys hash alike (the second solved for the multiplicative
-// hash of a short text's two words: w0' K1 = w0 K1 ^ w1 K2 ^ w1' K2 mod 2^64).
+// 17 bytes, two 15-byte texts whose keys hash alike (the second solved for the multiplicative
+// hash of a short text's two words: w0' K1 = w0 K1 ^ w1 K2 ^ w1' K2 mod 2^64), and two 32-byte texts
+// whose hashes are equal (a long text's hash mixes each pair of words by one multiplication of the
+// first word XOR a constant by the second XOR another: a first word equal to that constant makes the
+// pair's product 0 whatever the second word).
 TStringsVector AlikeTexts() {
   TStringsVector t = {"", std::string(1, '\0'), std::string("a\0", 2), "a", "A", "ниво", "НИВО", "Ниво",
                       "\xF0\x9D\x94\xB8", "\xF0\x9D\x94\xB9", "x\xF0\x9D\x94\xB8", "123456789012345", "1234567890123456",
@@ -845,6 +848,13 @@ TStringsVector AlikeTexts() {
   std::memcpy(b.data() + 8, &w1b, 7);
   t.push_back(a);
   t.push_back(b);
+  const uint64_t pairConstant = 0xA0761D6478BD642FULL;
+  for (const char *second : {"12345678", "87654321"}) {
+    std::string c(32, 'z');
+    std::memcpy(c.data(), &pairConstant, 8);
+    std::memcpy(c.data() + 8, second, 8);
+    t.push_back(c);
+  }
   return t;
 }
 
@@ -858,23 +868,25 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
   struct Case {
     size_t n, levels;
     Order order;
-    bool alike;  // the alike texts among the levels
+    bool alike;              // the alike texts among the levels
+    bool longNames = false;  // the other names long and alike in their first 26 bytes
   };
   const Case table[] = {
       {1, 1, kRotation, false},        {2047, 2, kShuffled, true},        {2049, 10, kRuns, true},
       {32767, 10, kRotation, false},   {32769, 1000, kShuffled, true},    {65536, 2, kRuns, false},
       {131071, 10, kShuffled, true},   {131072, 10, kRotation, false},    {131073, 1, kRuns, false},
       {262144 + 7, 1000, kRuns, true}, {300000, 100000, kShuffled, true}, {300000, 10, kRotation, true},
-      {200000, 3, kShuffled, false},
+      {200000, 3, kShuffled, false},   {140000, 30, kRotation, true, true}, {300000, 20000, kShuffled, true, true},
   };
   const TStringsVector alike = AlikeTexts();
   std::mt19937_64 gen(20261216);
   for (const Case &t : table) {
     SCOPED_TRACE("rows " + std::to_string(t.n) + ", levels " + std::to_string(t.levels) + ", order " +
-                 std::to_string(t.order) + (t.alike ? ", alike texts" : ""));
+                 std::to_string(t.order) + (t.alike ? ", alike texts" : "") + (t.longNames ? ", long names" : ""));
     TStringsVector names;
     for (size_t l = 0; l < t.levels; ++l)
-      names.push_back(t.alike && l < alike.size() ? alike[l] : "L" + std::to_string(l * 7919 % 1000003));
+      names.push_back(t.alike && l < alike.size() ? alike[l]
+                                                  : (t.longNames ? "Партида номер " : "L") + std::to_string(l * 7919 % 1000003));
     std::shuffle(names.begin(), names.end(), gen);
     std::uniform_int_distribution<size_t> anyLevel(0, t.levels - 1), runLength(1, 5000);
     std::normal_distribution<double> noise(0.0, 1.0);
