@@ -175,23 +175,26 @@ private:
     const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
     return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
   }
-  // The hash of n >= 8 bytes: each pair of 8-byte words (the last pair read back from the text's
-  // end, overlapping the one before it) mixed by one multiplication with its place, the pairs
-  // independently of each other so that their multiplications overlap, then the sum mixed with the
-  // length.
+  // The hash of n bytes: each pair of 8-byte words mixed by one multiplication with its place (the
+  // pairs independently of each other, so that their multiplications overlap), the sums of the
+  // pairs added. A text of 16 to 32 bytes (most level names) is its first and its last 16 bytes,
+  // overlapping; a longer one the pairs from its start and its last 16 bytes.
   static uint64_t HashBytes(const char *p, size_t n) {
-    constexpr uint64_t k0 = 0xA0761D6478BD642FULL, k1 = 0xE7037ED1A0B428DBULL, k2 = 0x8EBC6AF09C88C6E3ULL;
-    if (n < 8) return Mix(Word(p, n) ^ k0, n ^ k1);
-    uint64_t h = Mix(Word(p + n - 16 + (n < 16 ? 16 - n : 0), 8) ^ k0, Word(p + n - 8, 8) ^ k1);
-    for (size_t i = 0; i + 16 < n; i += 16) h += Mix(Word(p + i, 8) ^ (k0 + i), Word(p + i + 8, 8) ^ k2);
-    return Mix(h ^ k2, n ^ k1);
+    constexpr uint64_t k0 = 0xA0761D6478BD642FULL, k1 = 0xE7037ED1A0B428DBULL, k2 = 0x8EBC6AF09C88C6E3ULL,
+                       k3 = 0x589965CC75374CC3ULL;
+    if (n < 16) return Mix(Word(p, n) ^ k0, (n < 8 ? 0 : Word(p + n - 8, 8)) ^ (k1 + n));
+    uint64_t h = Mix(Word(p, 8) ^ k0, Word(p + 8, 8) ^ (k1 + n)) + Mix(Word(p + n - 16, 8) ^ k2, Word(p + n - 8, 8) ^ k3);
+    for (size_t i = 16; i + 16 < n; i += 16) h += Mix(Word(p + i, 8) ^ (k0 + i), Word(p + i + 8, 8) ^ k2);
+    return h;
   }
   // The n bytes at a and at b are the same.
   static bool SameBytes(const char *a, const char *b, size_t n) {
-    if (n < 8) return std::memcmp(a, b, n) == 0;
-    uint64_t differ = 0;
-    for (size_t i = 0; i + 8 < n; i += 8) differ |= Word(a + i, 8) ^ Word(b + i, 8);
-    return (differ | (Word(a + n - 8, 8) ^ Word(b + n - 8, 8))) == 0;
+    if (n < 16) return std::memcmp(a, b, n) == 0;
+    uint64_t differ = (Word(a, 8) ^ Word(b, 8)) | (Word(a + 8, 8) ^ Word(b + 8, 8)) |
+                      (Word(a + n - 16, 8) ^ Word(b + n - 16, 8)) | (Word(a + n - 8, 8) ^ Word(b + n - 8, 8));
+    for (size_t i = 16; differ == 0 && i + 16 < n; i += 16)
+      differ = (Word(a + i, 8) ^ Word(b + i, 8)) | (Word(a + i + 8, 8) ^ Word(b + i + 8, 8));
+    return differ == 0;
   }
   // The slot's level is the long text s, whose key is k.
   bool SameLong(const Slot &slot, const Key &k, const std::string &s) const {
