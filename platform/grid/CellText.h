@@ -59,13 +59,14 @@ public:
   using Bytes = std::array<char, 16>;
   static void Permute(CellText *cells, const int *order, size_t n, std::vector<Bytes> &scratch) {
     scratch.resize(n);
+    Bytes *moved = scratch.data();  // a plain pointer: the byte copies could alias the vector's own
     // The cells are read in the order's sequence, far apart: each is asked for some cells ahead.
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) __builtin_prefetch(cells[order[i + kAhead]].bytes_);
-      std::memcpy(scratch[i].data(), cells[order[i]].bytes_, sizeof bytes_);
+      std::memcpy(moved[i].data(), cells[order[i]].bytes_, sizeof bytes_);
     }
-    for (size_t i = 0; i < n; ++i) std::memcpy(cells[i].bytes_, scratch[i].data(), sizeof bytes_);
+    for (size_t i = 0; i < n; ++i) std::memcpy(cells[i].bytes_, moved[i].data(), sizeof bytes_);
   }
 
   std::string_view View() const noexcept {

@@ -156,29 +156,34 @@ void GridData::CopyRowTexts(const GridData &source, int left, int right, const s
     const bool inSource = c >= 0 && c < source.ColCount() && !labels;
     const CellText *cells = inSource ? source.cells_[c].data() : nullptr;
     const size_t stored = inSource ? source.cells_[c].size() : 0;
+    const int *toRow = to.data(), *fromRow = from.data();
+    auto text = [&](int at) {
+      if (labels) return source.CellView(c, at);
+      return at >= 0 && static_cast<size_t>(at) < stored ? cells[at].View() : std::string_view();
+    };
+    // The column grows once, down to the lowest row that receives a text: past its stored end an
+    // empty text changes nothing.
     std::vector<CellText> &column = cells_[dc];
+    if (static_cast<size_t>(lowest) >= column.size()) {
+      int reach = -1;
+      for (size_t i = 0; i < n; ++i)
+        if (toRow[i] > reach && toRow[i] < labelsFrom && !text(fromRow[i]).empty()) reach = toRow[i];
+      if (static_cast<size_t>(reach) + 1 > column.size()) ColumnCells(dc, reach + 1);
+    }
+    // Plain pointers held in registers: the writes of cell bytes could otherwise alias the lists
+    // and the column and have them read again at every row.
+    CellText *out = column.data();
+    const size_t held = column.size();
     bool wrote = false;
     for (size_t i = 0; i < n; ++i) {
-      const int row = to[i], at = from[i];
-      if (row < 0 || row >= labelsFrom) continue;
-      const bool held = at >= 0 && static_cast<size_t>(at) < stored;
-      if (static_cast<size_t>(row) >= column.size()) {
-        // Past the column's stored end an empty text changes nothing; a text is appended (the
-        // column's room made once, down to the lowest row written), so that a column filled
-        // downwards is written once.
-        if (labels ? source.CellView(c, at).empty() : !held || cells[at].Empty()) continue;
-        if (column.capacity() < static_cast<size_t>(lowest) + 1) column.reserve(static_cast<size_t>(lowest) + 1);
-        column.resize(static_cast<size_t>(row));
-        if (held)
-          column.push_back(cells[at]);
-        else
-          column.emplace_back(source.CellView(c, at));
-      } else if (held) {
-        column[static_cast<size_t>(row)] = cells[at];
+      const int row = toRow[i], at = fromRow[i];
+      if (row < 0 || row >= labelsFrom || static_cast<size_t>(row) >= held) continue;
+      if (at >= 0 && static_cast<size_t>(at) < stored) {
+        out[row] = cells[at];
+        formulas = formulas || cells[at].StartsWith('=');
       } else {
-        column[static_cast<size_t>(row)].Assign(labels ? source.CellView(c, at) : std::string_view());
+        out[row].Assign(labels ? source.CellView(c, at) : std::string_view());
       }
-      formulas = formulas || (held && cells[at].StartsWith('='));
       wrote = true;
     }
     if (wrote) {
