@@ -37,6 +37,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -579,14 +580,15 @@ void TDataform::SortingClick() {
   const int w = sel.Right - sel.Left + 1, h = static_cast<int>(rows.size());
   grid.SetColCount(w + 1);
   grid.SetRowCount(h + 2);
-  if (h == sel.Bottom - sel.Top + 1) {
-    oxgrid::CopyGridBlock(table_.Odata, sel.Left, sel.Top, sel.Right, sel.Bottom, 1, 2, grid);
-  } else {
-    form.TargetRows = rows;
-    for (int i = 0; i < h; ++i) oxgrid::CopyGridBlock(table_.Odata, sel.Left, rows[i], sel.Right, rows[i], 1, 2 + i, grid);
-  }
-  oxgrid::CopyGridBlock(table_.Odata, sel.Left, 0, sel.Right, 1, 1, 0, grid);
-  for (int i = 0; i < h; ++i) grid.SetCell(0, 2 + i, table_.Odata.Cell(0, rows[i]));
+  if (h != sel.Bottom - sel.Top + 1) form.TargetRows = rows;
+  // Every cell of the block as it is (a block copy that left out red cells would shift the rest
+  // of their rows, and the dialog would write them back shifted), the letters and names above it,
+  // and the row labels.
+  std::vector<int> to(static_cast<size_t>(h));
+  std::iota(to.begin(), to.end(), 2);
+  grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, rows, 1, to);
+  grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, {0, 1}, 1, {0, 1});
+  grid.CopyRowTexts(table_.Odata, 0, 0, rows, 0, to);
   SaveUndo("Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right);
   const uint64_t step = undo_.NewestId();
   table_.Odata.SetSelection(sel);

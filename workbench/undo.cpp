@@ -41,24 +41,23 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
     kept = 0;
     for (int j = 0; j < w && kept < h; ++j) {
       int r = std::min(g.LastTextRow(s.c + j), s.a + h - 1);
-      while (r >= s.a + kept && g.Cell(s.c + j, r).empty()) --r;
+      while (r >= s.a + kept && g.CellView(s.c + j, r).empty()) --r;
       kept = std::max(kept, r - s.a + 1);
     }
   }
-  s.cells.resize(static_cast<size_t>(kept) * w);
-  for (int i = 0; i < kept; ++i)
-    for (int j = 0; j < w; ++j) {
-      std::string text;
-      if (action == kEdit)
-        text = editStartText;
-      else if (!fillSnapshot.empty())
-        text = j < static_cast<int>(fillSnapshot.size()) && i < static_cast<int>(fillSnapshot[j].size())
-                   ? fillSnapshot[j][i]
-                   : std::string();
-      else
-        text = g.Cell(s.c + j, s.a + i);
-      s.cells[static_cast<size_t>(i) * w + j] = std::move(text);
+  // Column by column, the grid's cells copied as they are held.
+  s.cells.reserve(static_cast<size_t>(kept) * w);
+  for (int j = 0; j < w; ++j) {
+    if (action != kEdit && fillSnapshot.empty()) {
+      g.AppendColumnCells(s.c + j, s.a, kept, s.cells);
+      continue;
     }
+    for (int i = 0; i < kept; ++i)
+      s.cells.emplace_back(action == kEdit ? std::string_view(editStartText)
+                           : j < static_cast<int>(fillSnapshot.size()) && i < static_cast<int>(fillSnapshot[j].size())
+                               ? std::string_view(fillSnapshot[j][i])
+                               : std::string_view());
+  }
   s.h = kept;
   s.w = w;
   // The rows of the block the row filter hides go with the step: undoing it shows and hides
@@ -111,8 +110,8 @@ bool TUndoStore::Undo(TDataTable &table) {
     for (int col = std::max(s.c, 1); col <= lastCol; ++col) {
       // Row 0 (letters) and column 0 (row labels) are the grid's own.
       const int i = r - s.a, j = col - s.c;
-      std::string text = i < h && j < w ? s.cells[static_cast<size_t>(i) * w + j] : std::string();
-      if (g.Cell(col, r) != text) g.SetCell(col, r, std::move(text));
+      const std::string_view text = i < h && j < w ? s.cells[static_cast<size_t>(j) * h + i].View() : std::string_view();
+      if (g.CellView(col, r) != text) g.SetCell(col, r, text);
     }
   if (s.belowFrom >= 0)
     for (int col = std::max(s.c, 1); col <= lastCol; ++col)

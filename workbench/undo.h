@@ -62,7 +62,7 @@ private:
     bool hasDescriptors = false;
     std::vector<std::string> descriptors; // columns c..d
     int h = 0, w = 0;                     // the part of the block inside the grid, down to its last text
-    std::vector<std::string> cells;       // row-major, h x w
+    std::vector<oxgrid::CellText> cells;  // column-major, h x w
     int belowFrom = -1;                   // "въвеждане на модел": rows from here down are emptied on undo
     int removedRows = -1;                 // "изтрий ред" of a filtered block: the rows it removed
     std::vector<int> hiddenRows;          // the block's rows the row filter hid, ascending
