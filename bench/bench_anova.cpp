@@ -177,10 +177,6 @@ double TimeOneWay(an2 &a, an2 &r, double *cpu) {
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// On a machine shared with other work a round may wait for a processor: the fastest round is
-// the figure (the peer reports its fastest round too), the median beside it.
-double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-
 // Warm: the same record analysed round after round, its inputs and the level codes taken back
 // from each result (the analysis keeps them), so no round pays for copying a million level texts
 // before it, nor for coding texts that have not changed. The
@@ -202,7 +198,7 @@ BENCHMARK(BM_OneWay10LevelsWarm)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(20)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", benchpeer::Fastest)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
@@ -228,7 +224,7 @@ void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state, const char 
 }
 // Eight fresh processes, the fastest the figure.
 void FreshProcessRounds(benchmark::internal::Benchmark *b) {
-  b->UseManualTime()->Iterations(1)->Repetitions(8)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)->Unit(
+  b->UseManualTime()->Iterations(1)->Repetitions(8)->ComputeStatistics("min", benchpeer::Fastest)->ReportAggregatesOnly(true)->Unit(
       benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, CodedWhenRead, "codes")->Apply(FreshProcessRounds);
@@ -298,10 +294,8 @@ void BM_OneWayTextsCodedInTheCall(benchmark::State &state, TextKind kind) { Time
 
 // Several rounds, each of our rounds and each peer process a repetition: the fastest, the median
 // and the slowest beside each other.
-double Slowest(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 void Rounds(benchmark::internal::Benchmark *b, int repetitions) {
-  b->UseManualTime()->Iterations(1)->Repetitions(repetitions)->ComputeStatistics("min", Fastest)->ComputeStatistics(
-      "max", Slowest)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+  benchpeer::Spread(b->UseManualTime()->Iterations(1), repetitions);
 }
 void OurRounds(benchmark::internal::Benchmark *b) { Rounds(b, 15); }
 void PeerRounds(benchmark::internal::Benchmark *b) { Rounds(b, 5); }

@@ -6,10 +6,12 @@
 // wall time of its further calls).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace benchpeer {
 
@@ -64,6 +66,18 @@ inline void MeasurePeer(benchmark::State &state, const std::string &name, const 
     state.counters["cpu_first_ms"] = Field(out, "cpufirst") * 1e3;
     if (const double median = Field(out, "median"); median >= 0) state.counters["median_ms"] = median * 1e3;
   }
+}
+
+// Aggregates of several rounds (each a repetition): on a machine shared with other work a round
+// may wait for a processor, so the fastest is the figure, the median and the slowest its spread.
+inline double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+inline double Slowest(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+inline void Spread(benchmark::internal::Benchmark *b, int repetitions) {
+  b->Repetitions(repetitions)
+      ->ComputeStatistics("min", Fastest)
+      ->ComputeStatistics("max", Slowest)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace benchpeer
