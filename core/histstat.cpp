@@ -116,9 +116,16 @@ void AlignGrid(const THistRecord &H, int &K, Real &L, Real &B, Real &G) {
   if (G < H.Max) G += L;
 }
 
+// How far below an edge a value still lies on it: 2^-48 of the grid's magnitude, about a unit of
+// its 15th significant digit. The edges are sums of a binary class width and the limits and the
+// readings doubles of decimals, so a reading on an edge (10.3 on a grid from 10 in steps of 0.1)
+// can lie a few units of its last place on either side of the edge as computed.
+Real EdgeTolerance(Real B, Real G) { return std::ldexp(std::max(std::fabs(B), std::fabs(G)), -48); }
+
 // Class of x on the grid from B with width L and K classes: the first i whose accumulated edge
-// edge[i] = B + i L (edge[1..K-1]) lies above x, or K.
-int ClassOf(Real x, const std::vector<Real> &edge, Real B, Real L, int K) {
+// edge[i] = B + i L (edge[1..K-1]) lies above x by more than tol, or K.
+int ClassOf(Real x, const std::vector<Real> &edge, Real B, Real L, int K, Real tol) {
+  x += tol;
   if (!(L > 0)) return (K > 1 && edge[1] > x) ? 1 : K;  // edges not increasing: the walk stops at once or runs to K
   const Real g = std::floor((x - B) / L);
   int i = g < 0 ? 1 : g >= K ? K : static_cast<int>(g) + 1;
@@ -188,6 +195,8 @@ void AndersonDarlingTest(const TDataVector &Values, double &A2, double &A2Adj, d
   A2Adj = static_cast<double>(adj);
   P = AndersonDarlingPValue(adj);
 }
+
+double HistEdgeTolerance(const THistRecord &H) { return static_cast<double>(EdgeTolerance(H.GridBottom, H.GridTop)); }
 
 void ComputeHistStatistics(THistRecord &H) {
   H.Status = 0;
@@ -328,7 +337,8 @@ void ComputeHistStatistics(THistRecord &H) {
   }
 
   // 11. Class counts.
-  for (double v : H.Data) ++H.ClassCounts[ClassOf(v, edge, B, L, K) - 1];
+  const Real tol = EdgeTolerance(B, G);
+  for (double v : H.Data) ++H.ClassCounts[ClassOf(v, edge, B, L, K, tol) - 1];
   if (H.Cumulative && K > 1)
     for (int i = 1; i < K; ++i) H.ClassCounts[i] += H.ClassCounts[i - 1];
 

@@ -73,8 +73,13 @@ double D3Constant(int n);
 // range, or when more than MaxAlignedClasses classes would be needed), widened to show the limits.
 // A value belongs to class i when the accumulated edge B + i L (repeated addition) is the first
 // above it; values on an edge go to the class above, values below the grid to class 1 and values
-// at or above the last inner edge to class K.
+// at or above the last inner edge to class K. A value on an edge is one within
+// HistEdgeTolerance below it: readings and limits are decimals, which the accumulated edges
+// meet only to about 15 significant digits.
 void ComputeHistStatistics(THistRecord &H);
+// The distance within which a value, or a limit, lies on an edge of H's grid (GridBottom,
+// GridTop): 2^-48 of the grid's magnitude.
+double HistEdgeTolerance(const THistRecord &H);
 
 // Idx[0..Count-1] = 1, 1, ..., 2, 2, ...: consecutive subgroups of Size values, the last one
 // possibly shorter. A Size below 1 is taken as 1.

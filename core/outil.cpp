@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -380,14 +379,19 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
 }
 
 std::string MakeTempFileName(const std::string &folder) {
-  for (;;) {
-    std::string name = folder.empty() ? std::string() : folder + "/";
-    name += "o";
-    name += QDateTime::currentDateTime().toString("ddMMyyhhmmss").toStdString();
-    name += ".tmp";
-    if (!std::filesystem::exists(name)) return name;
-    QThread::msleep(50);
+  const std::string stem = (folder.empty() ? std::string() : folder + "/") + "o" +
+                           QDateTime::currentDateTime().toString("ddMMyyhhmmss").toStdString() + "-";
+  std::string name;
+  // The tag makes the name this process's own (its id and a random part); the file is made
+  // new (never one that is there, never through a link), so that no other program and no other
+  // window of this one writes or removes it while it is in use.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + vcl::UniqueTag() + ".tmp";
+    std::string reason;
+    const vcl::TFileHandle file(vcl::OpenForWrite(name, O_WRONLY | O_CREAT | O_EXCL, 0666, reason));
+    if (file.ok() || errno != EEXIST) break;
   }
+  return name;
 }
 
 std::string LeftOutNotice(const std::string &column, long long belowBlank, long long texts) {

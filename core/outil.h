@@ -134,10 +134,13 @@ double FloorValue(double x);
 // represented, minimum and maximum stay unchanged and firstTick and step are MissingValue.
 void NiceScale(double &minimum, double &maximum, double &firstTick, double &step);
 
-// A file name that does not exist yet in folder: "o", the current day, month, year, hour,
-// minute and second as two digits each ("ddmmyyhhnnss") and ".tmp". When that name is taken it
-// waits for the clock to move on. The file is not created. With a folder the result is the path
-// folder + "/" + name; with none it is the bare name, in the current folder.
+// A new, empty file of this process in folder, and its name: "o", the current day, month, year,
+// hour, minute and second as two digits each ("ddmmyyhhnnss"), "-", the process id, "-", a
+// random part of 16 hexadecimal digits, and ".tmp". The file is created exclusively (never one
+// that exists, never through a link), so two programs working in one folder never share a file;
+// the caller writes it (appending) and removes it. When the folder cannot be written the name is
+// returned without a file, and the caller's write reports why. With a folder the result is the
+// path folder + "/" + name; with none it is the bare name, in the current folder.
 std::string MakeTempFileName(const std::string &folder = std::string());
 
 // ---- Report lines ----------------------------------------------------------------------------

@@ -532,6 +532,11 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
   {
     double a = res.BarStart;
     SetFont(c, looks.OtherFont);
+    // A bar's edge and a limit within the grid's rounding (HistEdgeTolerance) are the same edge:
+    // on a grid laid on the limits the bar ending at USL lies inside them, not cut by USL.
+    const double tol = HistEdgeTolerance(hist);
+    const auto on = [tol](double u, double v) { return std::fabs(u - v) <= tol; };
+    const auto cuts = [tol](double lo, double limit, double hi) { return lo < limit - tol && limit + tol < hi; };
     for (int i = 1; i <= K; ++i, a += hist.ClassWidth) {
       const double b = a + hist.ClassWidth;
       const int count = i - 1 < static_cast<int>(hist.ClassCounts.size()) ? hist.ClassCounts[i - 1] : 0;
@@ -544,9 +549,8 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
       c.Rectangle(xl, barTop, xr, axisY);
       res.BarRects.push_back(QRect(QPoint(xl, barTop), QPoint(xr, axisY)));
       TBrushStyle hatch = TBrushStyle::bsSolid;
-      if (b < hist.LSL || a > hist.USL) hatch = TBrushStyle::bsBDiagonal;
-      if (b == hist.LSL || a == hist.USL || (a < hist.LSL && hist.LSL < b) || (a < hist.USL && hist.USL < b))
-        hatch = TBrushStyle::bsDiagCross;
+      if (b < hist.LSL - tol || a > hist.USL + tol) hatch = TBrushStyle::bsBDiagonal;
+      if (on(b, hist.LSL) || on(a, hist.USL) || cuts(a, hist.LSL, b) || cuts(a, hist.USL, b)) hatch = TBrushStyle::bsDiagCross;
       if (hatch != TBrushStyle::bsSolid) {
         c.SetBrush(Qt::black, hatch);
         c.Rectangle(xl, barTop, xr, axisY);
@@ -678,14 +682,24 @@ THistDiagramResult DrawHistogramDiagram(TCanvas &c, int x0, int H, int W, int y0
     c.TextOut(topRight.left(), topRight.top(), QString::fromStdString(res.TopRightLabel));
   }
 
-  // 20. Summary lines.
+  // 20. Summary lines, each centred under the frame. A line that would pass the cell's edge (a
+  // small chart of the strata page) moves in; one wider than the cell takes a smaller font, down
+  // to 6 points, so that its items stay whole.
   SetFont(c, looks.OtherFont);
   {
     int y = y1 - bottom + 15;
     for (const std::string &line : res.Summary) {
       const QString t = QString::fromStdString(line);
-      c.TextOut(x0 + (W + 50 - c.TextWidth(t)) / 2, y, t);
-      y += c.TextHeight(t);
+      const int lineHeight = c.TextHeight(t);
+      QFont f = looks.OtherFont.Font;
+      while (c.TextWidth(t) > W - 4 && f.pointSize() > 6) {
+        f.setPointSize(f.pointSize() - 1);
+        c.SetFont(f, looks.OtherFont.Color);
+      }
+      const int w = c.TextWidth(t);
+      c.TextOut(std::max(x0 + 2, std::min(x0 + (W + 50 - w) / 2, x0 + W - 2 - w)), y, t);
+      SetFont(c, looks.OtherFont);
+      y += lineHeight;
     }
   }
 

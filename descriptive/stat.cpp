@@ -221,9 +221,11 @@ void TStati::ExtractData(int which) {
   values.reserve(set.Values.size());
   std::vector<int> levels(set.Attributes.size());
   set.Texts = 0;
+  set.KeptValues.clear();
   for (size_t i = 0; i < set.Values.size(); ++i) {
     for (size_t k = 0; k < levels.size(); ++k) levels[k] = set.RowLevels[k][i];
     if (!set.Filter.RowKept(0, levels)) continue;
+    set.KeptValues.push_back(set.Values[i]);
     // Cells that are not numbers are left out of the statistics; the report says how many.
     if (IsMissing(set.Values[i])) {
       ++set.Texts;
@@ -256,7 +258,7 @@ void TStati::Start() {
     PageControl2->setTabVisible(1, true);
     PageControl2->setTabVisible(2, true);
     ComboBox2->setCurrentIndex(0);
-    if (Stat1.N == Stat2.N) {
+    if (PairRows(sets_[0].KeptValues, sets_[1].KeptValues).Paired) {
       ComboBox3->addItem(Q(TwoSampleTasks(true)[15]));
       ComboBox3->addItem(Q(TwoSampleTasks(true)[16]));
     }
@@ -320,7 +322,8 @@ void TStati::CStatistics(bool fromButton) {
     Edit10->setText(Q(fields.V1));
     Edit9->setText(Q(fields.V2));
   }
-  std::vector<std::string> lines = TwoSampleReport(Stat1, Stat2, ComboBox3->currentIndex(), fields);
+  std::vector<std::string> lines = TwoSampleReport(Stat1, Stat2, ComboBox3->currentIndex(), fields,
+                                                   PairRows(sets_[0].KeptValues, sets_[1].KeptValues));
   bool spaced = false;
   for (int set : {1, 2})
     if (const std::string notice = LeftOut(set); !notice.empty() && lines.size() > 1) {

@@ -105,6 +105,7 @@ private:
     int DataColumn = 0;
     std::vector<TAttributeLevels> Attributes;
     std::vector<double> Values;              // per data row, MissingValue when not a number
+    std::vector<double> KeptValues;          // Values of the rows the filter keeps (ExtractData)
     std::vector<std::vector<int>> RowLevels; // [attribute][row]: level number, 0 when named nowhere
     TLevelFilter Filter;
     long long BelowBlank = 0;  // texts below the column's first empty cell, left out

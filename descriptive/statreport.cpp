@@ -344,6 +344,19 @@ std::vector<std::string> OneSampleReport(const TBasicStat &st, int task, const T
   }
 }
 
+TPairedValues PairRows(const std::vector<double> &rows1, const std::vector<double> &rows2) {
+  TPairedValues p;
+  if (rows1.size() != rows2.size()) return p;
+  p.Paired = true;
+  p.Rows = rows1.size();
+  for (size_t i = 0; i < rows1.size(); ++i)
+    if (Defined(rows1[i]) && Defined(rows2[i])) {
+      p.X.push_back(rows1[i]);
+      p.Y.push_back(rows2[i]);
+    }
+  return p;
+}
+
 double PairedCorrelation(const TDataVector &x, const TDataVector &y) {
   if (x.size() != y.size() || x.size() < 2) return MissingValue;
   const double mx = MeanOf(x), my = MeanOf(y);
@@ -360,13 +373,23 @@ double PairedCorrelation(const TDataVector &x, const TDataVector &y) {
 
 std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat &s2, int task,
                                          const TTwoSampleFields &fields) {
+  return TwoSampleReport(s1, s2, task, fields, PairRows(s1.Data, s2.Data));
+}
+
+std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat &s2, int task,
+                                         const TTwoSampleFields &fields, const TPairedValues &pairs) {
   if (task < 0 || task > 16) return {kNoTask};
   double alpha = 0;
   if (task >= 1 && !ReadAlpha(fields.Alpha, alpha)) return {kBadAlpha};
   if (s1.N == 0 || s2.N == 0) return {kNoData};
   const int n1 = s1.N, n2 = s2.N;
-  const bool paired = n1 == n2;
-  const double r = paired ? PairedCorrelation(s1.Data, s2.Data) : MissingValue;
+  // The correlation takes the pairs whose two values are both numbers, and says how many it took
+  // when a row lacked one.
+  const bool paired = pairs.Paired;
+  const double r = paired ? PairedCorrelation(pairs.X, pairs.Y) : MissingValue;
+  const int np = static_cast<int>(pairs.X.size());
+  const std::string pairsLine = "Използвани двойки (редове с числа и в двата комплекта): " + I(np);
+  const bool someRowsLeft = paired && pairs.X.size() < pairs.Rows;
   const double m1 = s1.Mean, m2 = s2.Mean, sd1 = s1.StdDev, sd2 = s2.StdDev;
   const bool has1 = Defined(sd1), has2 = Defined(sd2);
   const double conf = (1 - alpha) * 100;
@@ -392,11 +415,13 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     if (has1) out.push_back("Стандартно отклонение за s1 : " + Fx(sd1));
     if (has2) out.push_back("Стандартно отклонение за s2 : " + Fx(sd2));
     if (Defined(r)) {
-      out.push_back("Броят на елементите от \"" + n1Name + "\" и \"" + n2Name + "\" е равен.");
+      out.push_back(std::string(n1 == n2 ? "Броят на елементите от \"" : "Броят на редовете от \"") + n1Name + "\" и \"" +
+                    n2Name + "\" е равен.");
       out.push_back("Предполагайки че елементите са свързани по двойки, е възможно да се изчисли и анализира "
                     "коефициента на корелация.");
       out.push_back("Ако елементите не са свързани по двойки, всички резултати, касаещи коефициента на корелация "
                     "следва да се игнорират.");
+      if (someRowsLeft) out.push_back(pairsLine);
       out.push_back("Коефициент на корелация r : " + Fx(r));
       out.push_back("Квадрат на коефициента на корелация r^2 : " + Fx(r * r));
     }
@@ -419,13 +444,15 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
   // Welch's statistic needs each set's own variance.
   if ((task == 12 || task == 13) && !pooled && (!has1 || !has2 || !(nuW > 0))) return {kNoData};
   if ((task == 12 || task == 13) && (pooled ? !(sp2 > 0) : !(g1 + g2 > 0))) return {kZeroSpread};
+  // The intervals stand on the pooled spread as the pooled test does: none without it.
+  if (task >= 4 && task <= 6 && !(sp2 > 0)) return {kZeroSpread};
   if ((task >= 7 && task <= 9) || task == 14) {
     if (!has1 || !has2) return {kNoData};
     if (sd1 == 0 || sd2 == 0) return {kZeroSpread};
   }
   if (task >= 15) {
     if (!paired) return {kUnequalCounts};
-    if (n1 <= (task == 15 ? 3 : 2)) return {kNoData};
+    if (np <= (task == 15 ? 3 : 2)) return {kNoData};
     if (!Defined(r)) return {kNoSpreadR};
     if (std::fabs(r) >= 1) return {kUnitR};
   }
@@ -575,9 +602,10 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
     out.push_back(P(conf) + "%, Доверителен интервал за коефициента на корелация");
     out.push_back(kShort);
     out.push_back("r = " + Fx(r));
-    out.push_back("Степени на свобода: " + I(n1 - 2));
+    if (someRowsLeft) out.push_back(pairsLine);
+    out.push_back("Степени на свобода: " + I(np - 2));
     const double w = 0.5 * std::log((1 + r) / (1 - r));
-    const double U = std::tanh(w + c / std::sqrt(n1 - 3.0)), L = std::tanh(w - c / std::sqrt(n2 - 3.0));
+    const double U = std::tanh(w + c / std::sqrt(np - 3.0)), L = std::tanh(w - c / std::sqrt(np - 3.0));
     out.push_back(kShort);
     out.push_back(Fx2(L, " <= rho <= ", U));
     out.push_back(kShort);
@@ -588,16 +616,17 @@ std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat 
   out.push_back("Проверка значимостта на коефициента на корелация");
   out.push_back(kShort);
   out.push_back("r = " + Fx(r));
-  out.push_back("Степени на свобода: " + I(n1 - 2));
-  const double t = r * std::sqrt(n1 - 2.0) / std::sqrt(1 - r * r);
-  const double ct = T(n1 - 2, alpha / 2);
+  if (someRowsLeft) out.push_back(pairsLine);
+  out.push_back("Степени на свобода: " + I(np - 2));
+  const double t = r * std::sqrt(np - 2.0) / std::sqrt(1 - r * r);
+  const double ct = T(np - 2, alpha / 2);
   const bool reject = std::fabs(t) >= ct;  // here equality rejects
   out.push_back(kShort);
   out.push_back(std::string("H0:rho = 0 - ") + Verdict(reject));
   out.push_back(std::string("H1:rho <> 0 - ") + Opposite(reject));
   out.push_back(kShort);
   out.push_back("t = " + Fx(t));
-  out.push_back("tt(" + P(alpha / 2) + "," + I(n1 - 2) + ") = " + Fx(ct));
+  out.push_back("tt(" + P(alpha / 2) + "," + I(np - 2) + ") = " + Fx(ct));
   Closing(out, conf, kShort);
   return out;
 }

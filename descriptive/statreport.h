@@ -45,11 +45,26 @@ void RefillTwoSampleFields(const TBasicStat &s1, const TBasicStat &s2, TTwoSampl
 // The report of one-sample task (0..15; -1 when none is chosen) on the set s.
 std::vector<std::string> OneSampleReport(const TBasicStat &s, int task, const TOneSampleFields &fields);
 
+// The pairs of the correlation tasks: the values of two sets read row by row.
+struct TPairedValues {
+  bool Paired = false; // both sets have the same number of rows
+  size_t Rows = 0;     // that number
+  TDataVector X, Y;    // the rows where both values are numbers, in order
+};
+// The pairs of two sets given their values row by row (the rows each set's level filter keeps,
+// in order; MissingValue for a cell that is not a number).
+TPairedValues PairRows(const std::vector<double> &rows1, const std::vector<double> &rows2);
+
 // The report of two-sample task (0..16; -1 when none is chosen) on the sets s1 and s2. The
-// correlation coefficient pairs the values of the two sets' Data by position and exists only
-// when both sets have the same number of values. The tasks with known variances (1-3, 10, 11)
-// read them from fields.V1 and fields.V2; those with unknown variances (4-6, 12, 13), whose
-// window hides the V fields, use the samples' own variances s1^2 and s2^2 at full precision.
+// correlation coefficient (task 0, 15 and 16) exists only when the sets pair row by row, and
+// takes the pairs whose two values are numbers; when a row lacked one the report says how many
+// pairs it used (task 0 then speaks of equal numbers of rows where the sets' counts differ). The
+// tasks with known variances (1-3, 10, 11) read them from fields.V1 and fields.V2; those with
+// unknown variances (4-6, 12, 13), whose window hides the V fields, use the samples' own
+// variances s1^2 and s2^2 at full precision.
+std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat &s2, int task,
+                                         const TTwoSampleFields &fields, const TPairedValues &pairs);
+// The same for sets that hold only numbers: their Data pair by position.
 std::vector<std::string> TwoSampleReport(const TBasicStat &s1, const TBasicStat &s2, int task,
                                          const TTwoSampleFields &fields);
 

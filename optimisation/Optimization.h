@@ -270,6 +270,39 @@ public:
   // (which follows the others).
   bool Moves(const TOptStruct &job, int i) const;
 
+  // Level lists: a variable with a list (job.LevelLists) takes only its listed values. OnLevels:
+  // whether every listed variable of x that the search moves (held ones keep their values) is on
+  // one of its levels (within a millionth of the list's extent); SnapToLevels moves each such
+  // variable to its nearest level.
+  bool OnLevels(const TDataVector &x, const TOptStruct &job) const;
+  void SnapToLevels(TDataVector &x, const TOptStruct &job) const;
+  // Whether a variable has a level list.
+  static bool Listed(const TOptStruct &job, int i);
+
+  // How the last search of Optimize ended; Optimize closes the step with a line that says it.
+  enum class SearchEnd {
+    None,      // no search ran (nothing to search, or a method without a search)
+    EndTest,   // the method's own end test was met
+    Budget,    // the evaluation budget (RND, SCAN and USERFILE: their points; GA: its generations) was spent
+    Stopped,   // the user's stop (or the program's stop flag)
+    StepLimit, // GRAD, STEEP: the steps fell below their end while the gradient was not small
+  };
+  SearchEnd LastSearchEnd = SearchEnd::None;
+  // The spread of the search values the running local search has seen (0 before two differ): the
+  // searches' end tests compare value changes and derivatives (by the unit coordinates) with it,
+  // so that they hold whatever the objective's unit and offset.
+  double ValueScale() const { return seenHigh_ > seenLow_ ? seenHigh_ - seenLow_ : 0.0; }
+  // What the running local search has gained: its first value less the least value it has seen
+  // (ValueScale while it has gained nothing). The derivative searches compare their steps' gains
+  // and their gradients with it: values met far away (probes, line searches) do not make it
+  // coarse, and it does not depend on the objective's unit or offset.
+  double GainScale() const {
+    return seenFirst_ > seenLow_ ? seenFirst_ - seenLow_ : ValueScale();
+  }
+  // The step's closing line for an end of the search (what ended it, and what the user may change).
+  // noProgress: the best point is still the start point.
+  static std::string SearchEndLine(SearchEnd end, int method, bool noProgress, int evaluations);
+
   // Fills empty gradient settings with the panel defaults: start step (u-l)/20, end step
   // (u-l)/10000, reduction 2, increment (u-l)/100, accuracy 0.0001, central differences.
   static void ApplyDefaultGradientSettings(TOptStruct &job);
@@ -414,8 +447,18 @@ private:
   double roundFirstValue_ = 0;   // the running round's first search value
   double roundBestValue_ = 0;    // the least search value of the running round and its point
   double roundBestViolation_ = 0;
+  // The least and the largest search value of the running search (all its rounds; ValueScale).
+  double seenLow_ = 0, seenHigh_ = 0, seenFirst_ = 0;
+
   TDataVector roundBestPoint_;
   void SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round);
+  // One round of a search and, on a mixture, the exchanges between components that follow it
+  // (and the search again while they gain).
+  void RoundOnFaces(TOptStruct &job, const std::function<void(TOptStruct &)> &round);
+  // Exchanges between two moving components of a mixture from job.vars, within budget
+  // evaluations; job.vars ends at the best point. True when they gained more than the end tests
+  // resolve.
+  bool ExchangeOnMixture(TOptStruct &job, int budget);
   void FletcherPowelRound(TOptStruct &job);
   void SimplexRound(TOptStruct &job);
   void HookeJeevesRound(TOptStruct &job);
@@ -439,6 +482,10 @@ private:
   bool checkpop_mixture_ok(population &p);
   void fixpop_mixture_ok(population &p);
   bool realinit(population &p);
+  // Writes the variables of the point x (natural values, 1-based) into a member: real values into
+  // their slots, listed variables as the bits of their nearest level's position.
+  void StoreMember(individual &m, const TDataVector &x) const;
+  bool MemberOnMixture(individual &m) const;
   TDataVector MemberPoint(const individual &m) const;
 };
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 // Knuth's subtractive generator as in the NSGA-II reference code.
 void TOptEngine::KnuthRandom::warmup_random(double seed) {
@@ -99,20 +100,6 @@ double TOptEngine::MixtureTotal() const {
   return ObjectiveModels[0].Mixture;
 }
 
-// Sets the dependent mixture component of a member's real values; false when it falls outside
-// its bounds (the previous value is then restored).
-static bool SetMemberDependent(individual &m, const TDataVector &flags, double total, int d,
-                               const TDataVector &lo, const TDataVector &hi) {
-  if (d < 1 || d - 1 >= static_cast<int>(m.realvalue.size())) return true;
-  double sum = 0;
-  for (size_t i = 1; i < flags.size() && i - 1 < m.realvalue.size(); ++i)
-    if (flags[i] == 1.0 && static_cast<int>(i) != d) sum += m.realvalue[i - 1];
-  const double v = total - sum;
-  if (v < lo[d - 1] || v > hi[d - 1]) return false;
-  m.realvalue[d - 1] = v;
-  return true;
-}
-
 std::vector<int> TOptEngine::RealSlots() const {
   std::vector<int> slot(coding_.size() + 1, -1);
   for (size_t k = 1; k <= coding_.size(); ++k)
@@ -120,32 +107,76 @@ std::vector<int> TOptEngine::RealSlots() const {
   return slot;
 }
 
+void TOptEngine::StoreMember(individual &m, const TDataVector &x) const {
+  int bit = 0;
+  for (int k = 1; k <= static_cast<int>(coding_.size()) && k < static_cast<int>(x.size()); ++k) {
+    const Coding &cd = coding_[k - 1];
+    if (cd.discrete) {
+      // The bits of the level's position in the list, most significant first (chrom_decode).
+      if (!cd.held) {
+        const TDataVector &levels = work_.LevelLists[k - 1];
+        size_t index = 0;
+        for (size_t q = 1; q < levels.size(); ++q)
+          if (std::fabs(levels[q] - x[k]) < std::fabs(levels[index] - x[k])) index = q;
+        m.levelindex[cd.slot] = static_cast<double>(index);
+        for (int b = cd.bits - 1; b >= 0; --b, index >>= 1) m.bits[bit + b] = static_cast<int>(index & 1);
+      }
+      bit += cd.bits;
+    } else if (!cd.held) {
+      m.realvalue[cd.slot] = x[k];
+    }
+  }
+}
+
+// Whether a member is a point the user can set on the mixture: its dependent component (the total
+// less the others) within its bounds and, with a level list, on its levels; the dependent value is
+// then stored in the member. True without an active mixture.
+bool TOptEngine::MemberOnMixture(individual &m) const {
+  if (!MixtureActive(work_)) return true;
+  TDataVector x = MemberPoint(m);
+  if (!SetDependent(x, work_) || !OnLevels(x, work_)) return false;
+  StoreMember(m, x);
+  return true;
+}
+
 bool TOptEngine::realinit(population &p) {
-  const double total = MixtureTotal();
   const int d = work_.DependentVariable;
   // A mixture's moving components are drawn on the simplex (DrawOnMixture), each with the draw
-  // that a component in its box would take; the other variables in their boxes.
+  // that a component in its box would take; the other variables in their boxes. Components with
+  // a level list take the level nearest to their draw, the dependent one what the others leave.
   const std::vector<int> slot = RealSlots();
+  const std::vector<int> components = MixtureComponents(work_);
   std::vector<bool> onSimplex(p.nreal, false);
-  for (int i : MixtureComponents(work_))
-    if (slot[i] >= 0 && (!Held(work_, i) || i == d)) onSimplex[slot[i]] = true;
+  std::vector<int> listed;  // moving mixture components with a level list
+  for (int i : components) {
+    if (Held(work_, i) && i != d) continue;
+    if (slot[i] >= 0) onSimplex[slot[i]] = true;
+    else listed.push_back(i);
+  }
   for (int i = 0; i < p.popsize; ++i) {
     individual &m = p.members[i];
     for (int tries = 0;; ++tries) {
-      bool inside = true;
-      TDataVector units;
+      std::map<int, double> unitOf;
       for (int j = 0; j < p.nreal; ++j) {
         const double u = ga_rand();
-        if (onSimplex[j]) units.push_back(u);
-        else m.realvalue[j] = RealLo[j] + u * (RealHi[j] - RealLo[j]);
+        if (!onSimplex[j]) m.realvalue[j] = RealLo[j] + u * (RealHi[j] - RealLo[j]);
+        else
+          for (int k : components)
+            if (slot[k] == j) unitOf[k] = u;
       }
-      if (!units.empty()) {
-        TDataVector x = MemberPoint(m);
-        inside = DrawOnMixture(x, work_, units);
-        for (int k : MixtureComponents(work_))
-          if (slot[k] >= 0 && onSimplex[slot[k]]) m.realvalue[slot[k]] = x[k];
+      for (int k : listed) unitOf[k] = ga_rand();
+      if (components.empty()) break;
+      TDataVector units;
+      for (int k : components)
+        if (unitOf.count(k)) units.push_back(unitOf[k]);
+      TDataVector x = MemberPoint(m);
+      bool inside = DrawOnMixture(x, work_, units);
+      SnapToLevels(x, work_);
+      inside = inside && SetDependent(x, work_) && OnLevels(x, work_);
+      if (inside) {
+        StoreMember(m, x);
+        break;
       }
-      if (inside && (IsMissing(total) || SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi))) break;
       if (tries >= MaxMixtureRedraws || Stopped()) {
         Log("*** Не е намерена точка, която удовлетворява ограниченията на смесa");
         return false;
@@ -156,44 +187,46 @@ bool TOptEngine::realinit(population &p) {
 }
 
 bool TOptEngine::checkpop_mixture_ok(population &p) {
-  const double total = MixtureTotal();
-  if (IsMissing(total)) return true;
-  const int d = work_.DependentVariable;
   for (int i = 0; i < p.popsize; ++i)
-    if (!SetMemberDependent(p.members[i], ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi)) return false;
+    if (!MemberOnMixture(p.members[i])) return false;
   return true;
 }
 
 // An offspring outside the mixture's region is brought to the region's nearest point
 // (KeepOnMixture): it stays near its parents, where a redraw would throw away what the
-// generations found.
+// generations found. Listed components then take their nearest levels; a member still off them
+// is not evaluated (func).
 void TOptEngine::fixpop_mixture_ok(population &p) {
-  const double total = MixtureTotal();
-  if (IsMissing(total) || !MixtureActive(work_)) return;
-  const int d = work_.DependentVariable;
-  const std::vector<int> slot = RealSlots();
+  if (!MixtureActive(work_)) return;
   for (int i = 0; i < p.popsize; ++i) {
     individual &m = p.members[i];
-    if (SetMemberDependent(m, ObjectiveModels[0].MixtureFlags, total, d, RealLo, RealHi)) continue;
+    if (MemberOnMixture(m)) continue;
     TDataVector x = MemberPoint(m);
     if (!KeepOnMixture(x, work_)) return;
-    for (int k : MixtureComponents(work_))
-      if (slot[k] >= 0) m.realvalue[slot[k]] = x[k];
+    SnapToLevels(x, work_);
+    SetDependent(x, work_);
+    StoreMember(m, x);
   }
 }
 
 void TOptEngine::func(population &p) {
   const int n = p.popsize;
   const std::string name = MakeTempFileName(Folder);
+  // Only the members that are points the user can set go to the evaluator (a mixture's dependent
+  // component within its bounds and on its levels); the others rank behind every evaluated one.
+  std::vector<int> line(n, -1);
   try {
-    TDataMatrix rows(n);
+    TDataMatrix rows;
     for (int s = 0; s < n; ++s) {
-      const TDataVector x = MemberPoint(p.members[s]);
-      rows[s].assign(x.begin() + 1, x.end());
+      TDataVector x = MemberPoint(p.members[s]);
+      if (MixtureActive(work_) && (!SetDependent(x, work_) || !OnLevels(x, work_))) continue;
+      line[s] = static_cast<int>(rows.size());
+      rows.emplace_back(x.begin() + 1, x.end());
     }
     AppendMatrixToFile(rows, name);
   } catch (const std::exception &e) {
     Log(std::string("*** ") + e.what());
+    std::remove(name.c_str());
     Stop = true;
     return;
   }
@@ -204,7 +237,7 @@ void TOptEngine::func(population &p) {
   const int nobj = p.nobj, ncons = p.ncons;
   for (int s = 0; s < n; ++s) {
     individual &m = p.members[s];
-    const TOptStruct *r = s < static_cast<int>(results.size()) ? &results[s] : nullptr;
+    const TOptStruct *r = line[s] >= 0 && line[s] < static_cast<int>(results.size()) ? &results[line[s]] : nullptr;
     const bool ok = r && static_cast<int>(r->ObjectiveValues.size()) >= nobj && !r->ObjectiveValues.empty();
     m.violation = 0;
     for (int k = 0; k < nobj; ++k)
@@ -283,11 +316,12 @@ void TOptEngine::realcross(const population &from, population &to) {
     }
     for (int j = 0; j < from.nreal; ++j) {
       const double a = p1.realvalue[j], b = p2.realvalue[j];
-      if (ga_rand() >= 0.5 || std::fabs(a - b) <= 1e-6) {
+      const double yl = RealLo[j], yu = RealHi[j];
+      // Parents closer than a millionth of the variable's range count as equal (in any unit).
+      if (ga_rand() >= 0.5 || std::fabs(a - b) <= 1e-6 * (yu - yl)) {
         c1.realvalue[j] = a; c2.realvalue[j] = b;
         continue;
       }
-      const double yl = RealLo[j], yu = RealHi[j];
       const double y1 = std::min(a, b), y2 = std::max(a, b);
       const double beta = (yu - y2) >= (y1 - yl) ? 1 + 2 * (y1 - yl) / (y2 - y1) : 1 + 2 * (yu - y2) / (y2 - y1);
       const double alpha = 2 - std::pow(beta, -(eta + 1));
@@ -384,7 +418,6 @@ void TOptEngine::NSGASearch(TOptStruct &job) {
   const int gens = job.ga_gen > 0 ? job.ga_gen : 50;
   OldPop.pcross = job.ga_pcross != 0 ? job.ga_pcross : 0.9;
   OldPop.pmutreal = job.ga_pmut != 0 ? job.ga_pmut : 1.0;
-  OldPop.pmutbin = job.GaBinaryMutation != 0 ? job.GaBinaryMutation : 1.0;
   OldPop.dicross = job.ga_dicross != 0 ? job.ga_dicross : 10.0;
   OldPop.dimut = job.ga_dimut != 0 ? job.ga_dimut : 100.0;
   OldPop.crossovertype = job.ga_crossovertype != 0 ? job.ga_crossovertype : 1;
@@ -410,6 +443,10 @@ void TOptEngine::NSGASearch(TOptStruct &job) {
       RealHi.push_back(hi);
     }
   }
+  // A bit flips with the job's probability, by default with 1/(number of bits): one bit of a
+  // child on average, so that a child stays near its parents (flipping every bit would turn each
+  // level index into its complement).
+  OldPop.pmutbin = job.GaBinaryMutation != 0 ? job.GaBinaryMutation : 1.0 / std::max(nbits, 1);
   if (work_.dirctn.empty())
     for (int j = 0; j < nobj; ++j) work_.dirctn.push_back(ObjectiveModels[j].Minimise ? -1 : 1);
   // Init
@@ -421,7 +458,8 @@ void TOptEngine::NSGASearch(TOptStruct &job) {
   if (nbits > 0)
     for (int i = 0; i < n; ++i)
       for (int b = 0; b < nbits; ++b) OldPop.members[i].bits[b] = ga_rand() >= 0.5 ? 1 : 0;
-  if (nreal > 0) ok = realinit(OldPop);
+  if (nbits > 0) chrom_decode(OldPop);  // the levels of the drawn bits, which realinit reads
+  if (nreal > 0 || MixtureActive(work_)) ok = realinit(OldPop);
   if (ok) {
     chrom_decode(OldPop);
     func(OldPop);
@@ -452,6 +490,7 @@ void TOptEngine::NSGASearch(TOptStruct &job) {
       std::swap(OldPop, MatePop);
     }
   }
+  LastSearchEnd = Stopped() ? SearchEnd::Stopped : SearchEnd::Budget;
   CopyOptStruct(work_, job);
   job.BestValue = work_.BestValue;
   // Listing of the final first front.

@@ -232,7 +232,9 @@ TSetupResult SetUpJob(std::vector<Tinput_structure> &objectives, const std::vect
   r.SelectedMethod = IndexOf(r.Methods, job.MethodCaption);
   if (job.omethd != omUSERFILE) {
     if (job.DiscreteCount > 0) {
-      RemoveEntries(r.Methods, {"GRAD", "STEEP", "DAFLPO", "SIMPLEX", "HOOKEJEEVES", "COMPLEX"});
+      // The local searches step through the continuous range; RANDEN and the sampling searches
+      // take the listed levels.
+      RemoveEntries(r.Methods, {"GRAD", "STEEP", "DAFLPO", "SIMPLEX", "RANDDIR", "HOOKEJEEVES", "COMPLEX"});
       r.SelectedMethod = 0;
     }
     if (objectives.size() > 1) {
@@ -397,8 +399,7 @@ void ApplyKey(const std::string &key, double v, TOptStruct &s) {
     s.ga_gen = iv;
     if (s.ga_popsize > 0) s.niters = GaBudget(s.ga_popsize, s.ga_gen);
   } else if (key == "ga_pmut") {
-    s.ga_pmut = v;
-    s.GaBinaryMutation = v;
+    s.ga_pmut = v;  // the real variables'; the bits keep theirs (GaBinaryMutation)
   } else if (key == "ga_pcross") s.ga_pcross = v;
   else if (key == "ga_dimut") s.ga_dimut = v;
   else if (key == "ga_dicross") s.ga_dicross = v;

@@ -126,7 +126,7 @@ TOptimization::TOptimization(QWidget *parent)
   // Genetic-algorithm defaults.
   CurrentJob.ga_pcross = 0.9;
   CurrentJob.ga_pmut = 1.0;
-  CurrentJob.GaBinaryMutation = 1.0;
+  CurrentJob.GaBinaryMutation = 0;  // per bit 1/(number of bits): the engine's default
   CurrentJob.ga_crossovertype = 1;
   CurrentJob.ga_dicross = 10;
   CurrentJob.ga_dimut = 100;
@@ -175,7 +175,10 @@ void TOptimization::NameLogFiles() {
     std::remove(path.c_str());
     TempFiles.erase(std::remove(TempFiles.begin(), TempFiles.end(), path), TempFiles.end());
   }
+  // The logs are named after a temporary file of this process (its id and a random part in the
+  // name), which is then removed: no other program's logs take these names.
   std::string temp = MakeTempFileName(S(folder_));
+  std::remove(temp.c_str());
   temp = temp.substr(temp.find_last_of('/') + 1);
   const size_t dot = temp.rfind('.');
   if (dot != std::string::npos) temp.resize(dot);
@@ -1484,8 +1487,9 @@ void TOptimization::ga_settings_OKClick() {
   TOptStruct &job = CurrentJob;
   job.ga_popsize = NumIO1->value();
   job.ga_gen = NumIO2->value();
+  // The mutation probability is the real variables'; the bits of listed variables keep theirs
+  // (GaBinaryMutation).
   job.ga_pmut = NumIO3->value();
-  job.GaBinaryMutation = job.ga_pmut;
   job.ga_pcross = NumIO4->value();
   job.ga_dimut = NumIO5->value();
   job.ga_dicross = NumIO6->value();

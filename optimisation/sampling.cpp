@@ -5,6 +5,7 @@
 #include "outil.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -146,61 +147,74 @@ void TOptEngine::RandomSearch(TOptStruct &job) {
   const int a = static_cast<int>(freeVars.size());
   std::vector<bool> mixtureVar(n + 1, false);
   for (int i : MixtureComponents(job)) mixtureVar[i] = !Held(job, i) || i == job.DependentVariable;
-  TDataMatrix accepted;
   const int want = std::max(job.niters, 0);
-  const std::string unitFile = MakeTempFileName(Folder);
+  const std::string pointFile = MakeTempFileName(Folder);
   int64_t draws = 0;
-  // Draws are bounded: a mixture whose bounds reject every point ends with a message.
+  int accepted = 0;
+  // Draws are bounded: a mixture whose bounds (or levels) reject every point ends with a message.
   const int64_t maxDraws = std::max<int64_t>(10000, int64_t(want) * 1000);
-  while (static_cast<int>(accepted.size()) < want && !Stopped()) {
-    if (draws >= maxDraws) {
-      Log("*** Не е намерена точка, която удовлетворява ограниченията на смесa");
-      break;
-    }
-    TDataMatrix unit;
-    try {
-      WriteRandomPointFile(10, a, 0, unitFile, SystemRandom);
-      int status = 0;
-      ReadNumericLines(unitFile, -1, -1, status, unit);
-    } catch (const std::exception &e) {
-      Log(std::string("*** ") + e.what());
-      break;
-    }
-    for (const TDataVector &row : unit) {
-      if (static_cast<int>(accepted.size()) >= want) break;
+  // The unit values are drawn in memory and the accepted points written in blocks; between
+  // blocks the window's events pass (at most every 0.1 s), with the draw's progress, so that a
+  // long draw can be watched and stopped.
+  TDataMatrix block;
+  auto lastPump = std::chrono::steady_clock::now();
+  bool written = true;
+  try {
+    while (accepted < want && !Stopped()) {
+      if (draws >= maxDraws) {
+        Log("*** Не е намерена точка, която удовлетворява ограниченията на смесa");
+        break;
+      }
       ++draws;
       TDataVector x = job.vars;
       x.resize(n + 1, 0.0);
       // A mixture's components take their unit values through a draw on the simplex.
       TDataVector mixtureUnits;
-      for (int q = 0; q < a && q < static_cast<int>(row.size()); ++q) {
+      for (int q = 0; q < a; ++q) {
         const int i = freeVars[q];
-        const double t = row[q];
+        const double t = SystemRandom();
         if (mixtureVar[i]) {
           mixtureUnits.push_back(t);
           continue;
         }
-        if (i - 1 < static_cast<int>(job.LevelLists.size()) && !job.LevelLists[i - 1].empty()) {
+        if (Listed(job, i)) {
           const TDataVector &lv = job.LevelLists[i - 1];
           x[i] = lv[std::min<size_t>(static_cast<size_t>(std::floor(lv.size() * t)), lv.size() - 1)];
         } else {
           x[i] = job.lvars[i] + t * (job.uvars[i] - job.lvars[i]);
         }
       }
-      if (!DrawOnMixture(x, job, mixtureUnits) || !SetDependent(x, job)) continue;
-      accepted.emplace_back(x.begin() + 1, x.end());
+      if (!DrawOnMixture(x, job, mixtureUnits)) continue;
+      // Listed components of a mixture take the level nearest to their draw, the dependent one
+      // what they leave of the total; a point off a listed component's levels is drawn again.
+      SnapToLevels(x, job);
+      if (!SetDependent(x, job) || !OnLevels(x, job)) continue;
+      block.emplace_back(x.begin() + 1, x.end());
+      ++accepted;
+      if (block.size() >= 10000 || accepted == want) {
+        AppendMatrixToFile(block, pointFile);
+        block.clear();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastPump >= std::chrono::milliseconds(100)) {
+        lastPump = now;
+        if (Progress) Progress(accepted, want);
+        Pump();
+      }
     }
-  }
-  std::remove(unitFile.c_str());
-  const std::string pointFile = MakeTempFileName(Folder);
-  try {
-    AppendMatrixToFile(accepted, pointFile);
-    EvaluateFile(pointFile, job);
+    AppendMatrixToFile(block, pointFile);
   } catch (const std::exception &e) {
     Log(std::string("*** ") + e.what());
+    written = false;
+  }
+  // The points drawn before a stop are not evaluated: the stop ends the search.
+  if (written && !Stopped()) {
+    if (Progress) Progress(0, want);
+    EvaluateFile(pointFile, job);
   }
   std::remove(pointFile.c_str());
   if (HasBestPoint(job)) job.vars = job.BestPoint;
+  LastSearchEnd = Stopped() ? SearchEnd::Stopped : SearchEnd::Budget;
   SampleReport(job);
 }
 
@@ -231,10 +245,9 @@ void TOptEngine::ScanSearch(TOptStruct &job) {
   TMaskVector counts;
   for (auto &lv : levels) counts.push_back(static_cast<int32_t>(lv.size()));
   const std::string gridFile = MakeTempFileName(Folder);
-  const std::string pointFile = gridFile + ".pts";
+  const std::string pointFile = MakeTempFileName(Folder);
   try {
     WriteLevelGridFile(static_cast<int>(active.size()), std::max(job.niters, 0), counts, gridFile, ProcessMessages);
-    std::remove(pointFile.c_str());
     for (int from = 0;; from += 10000) {
       TDataMatrix idx;
       int status = 0;
@@ -260,6 +273,7 @@ void TOptEngine::ScanSearch(TOptStruct &job) {
   std::remove(gridFile.c_str());
   std::remove(pointFile.c_str());
   if (HasBestPoint(job)) job.vars = job.BestPoint;
+  LastSearchEnd = Stopped() ? SearchEnd::Stopped : SearchEnd::Budget;
   SampleReport(job);
 }
 
@@ -267,6 +281,7 @@ void TOptEngine::UserFileSearch(TOptStruct &job) {
   if (!EvaluateFile(job.UserFile, job)) return;
   if (OnUserFileEvaluated) OnUserFileEvaluated(job);
   if (HasBestPoint(job)) job.vars = job.BestPoint;
+  LastSearchEnd = Stopped() ? SearchEnd::Stopped : SearchEnd::Budget;
   SampleReport(job);
 }
 

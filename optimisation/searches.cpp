@@ -14,6 +14,14 @@ namespace {
 
 double Clamp(double v, double lo, double hi) { return std::min(hi, std::max(lo, v)); }
 
+// The unit of variable i inside the searches: its range (upper - lower bound). The searches take
+// a variable as (x - lower)/range, so that steps, derivatives and directions mean the same in any
+// unit and at any offset; a variable without extent counts with 1 (it cannot move).
+double Span(const TOptStruct &job, int i) {
+  const double r = job.uvars[i] - job.lvars[i];
+  return r > 0 ? r : 1.0;
+}
+
 const std::string kSeparator(48, '-');
 
 
@@ -31,6 +39,42 @@ bool TOptEngine::MixtureActive(const TOptStruct &job) const {
 
 bool TOptEngine::Moves(const TOptStruct &job, int i) const {
   return !Held(job, i) && !(i == job.DependentVariable && MixtureActive(job));
+}
+
+bool TOptEngine::Listed(const TOptStruct &job, int i) {
+  return i >= 1 && i - 1 < static_cast<int>(job.LevelLists.size()) && !job.LevelLists[i - 1].empty();
+}
+
+namespace {
+
+// The level of a list nearest to v, and how near a value must come to count as on it: a
+// millionth of the list's extent (of its largest level for a single one).
+double NearestLevel(const TDataVector &levels, double v) {
+  double best = levels.front();
+  for (double l : levels)
+    if (std::fabs(l - v) < std::fabs(best - v)) best = l;
+  return best;
+}
+
+double LevelTolerance(const TDataVector &levels) {
+  const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+  return 1e-6 * std::max(*hi - *lo, std::max(std::fabs(*lo), std::fabs(*hi)));
+}
+
+}  // namespace
+
+bool TOptEngine::OnLevels(const TDataVector &x, const TOptStruct &job) const {
+  for (int i = 1; i <= job.nvars && i < static_cast<int>(x.size()); ++i) {
+    if (!Listed(job, i) || Held(job, i)) continue;
+    const TDataVector &levels = job.LevelLists[i - 1];
+    if (!(std::fabs(NearestLevel(levels, x[i]) - x[i]) <= LevelTolerance(levels))) return false;
+  }
+  return true;
+}
+
+void TOptEngine::SnapToLevels(TDataVector &x, const TOptStruct &job) const {
+  for (int i = 1; i <= job.nvars && i < static_cast<int>(x.size()); ++i)
+    if (Listed(job, i) && !Held(job, i)) x[i] = NearestLevel(job.LevelLists[i - 1], x[i]);
 }
 
 double TOptEngine::MixtureTolerance() const {
@@ -189,7 +233,9 @@ void TOptEngine::ApplyDefaultGradientSettings(TOptStruct &job) {
 double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
   job.vars.assign(x.begin(), x.begin() + std::min<size_t>(x.size(), job.nvars + 1));
   job.vars.resize(job.nvars + 1, 0.0);
-  if (!SetDependent(job.vars, job)) {
+  // A point the user cannot set (a mixture outside its bounds, a listed variable off its levels)
+  // is never evaluated.
+  if (!SetDependent(job.vars, job) || !OnLevels(job.vars, job)) {
     if (job.ObjectiveValues.empty()) job.ObjectiveValues.assign(1, 0.0);
     job.ObjectiveValues[0] = 1e16;
     return 1e16;
@@ -199,6 +245,11 @@ double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
   ++searchEvaluations_;
   if (job.dirctn.empty() || job.ObjectiveValues.empty() || IsMissing(job.ObjectiveValues[0])) return 1e16;
   const double value = SearchValue(job);
+  if (std::isfinite(value) && std::fabs(value) < 1e16) {
+    if (!(seenHigh_ >= seenLow_)) seenFirst_ = value;  // the search's first value
+    seenLow_ = std::min(seenLow_, value);
+    seenHigh_ = std::max(seenHigh_, value);
+  }
   if (!std::isfinite(roundFirstValue_)) roundFirstValue_ = value;
   if (value < roundBestValue_) {
     roundBestValue_ = value;
@@ -230,6 +281,9 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
   const int budget = job.niters;
   searchEvaluations_ = 0;
   steerWeight_ = 0;
+  seenLow_ = std::numeric_limits<double>::infinity();
+  seenHigh_ = -seenLow_;
+  LastSearchEnd = SearchEnd::None;
   for (int r = 0; r < kSteerRounds; ++r) {
     roundFirstValue_ = roundBestValue_ = std::numeric_limits<double>::infinity();
     roundBestPoint_.clear();
@@ -240,7 +294,7 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
     const bool split = !ConstraintModels.empty() && r + 1 < kSteerRounds;
     job.niters = split ? left / 2 : left;
     const int before = searchEvaluations_;
-    round(job);
+    RoundOnFaces(job, round);
     if (ConstraintModels.empty() || Stopped() || searchEvaluations_ >= budget || roundBestPoint_.empty()) break;
     job.vars = roundBestPoint_;
     if (roundBestViolation_ == 0) {
@@ -255,12 +309,98 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
     // The gain of violating: from the best feasible value met (or the round's first value) down
     // to the round's end; never below a small share of the values' size (a flat objective).
     const double reference = HasBestPoint(job) && job.BestViolation == 0 ? job.BestValue : roundFirstValue_;
-    const double floor = 1e-6 * (1 + std::fabs(roundBestValue_));
+    const double floor = 1e-6 * std::max({ValueScale(), std::fabs(roundBestValue_), 1e-300});
     const double gain = std::isfinite(reference) ? std::max(reference - roundBestValue_, floor) : floor;
     steerWeight_ = gain / (roundBestViolation_ * roundBestViolation_);
   }
   job.niters = budget;
   steerWeight_ = 0;
+  if (Stopped()) LastSearchEnd = SearchEnd::Stopped;
+}
+
+// On a mixture a search's steps move the independent components and let the dependent one take
+// the rest, so a point whose dependent (or any) component lies on a bound can only move along
+// directions that the steps' projections allow; the searches then end on a face short of its
+// maximum. After each search the point is improved by exchanges between two components (one takes
+// an amount, the other gives it, the total kept) - the moves along the faces - and by steps of the
+// other variables alone; when these gain more than the search's end test resolves, the search runs
+// again from the better point.
+void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStruct &)> &round) {
+  const int budget = job.niters, start = searchEvaluations_;
+  for (;;) {
+    round(job);
+    if (!MixtureActive(job) || Stopped() || roundBestPoint_.empty()) break;
+    const int left = budget - (searchEvaluations_ - start);
+    if (left <= 0) break;
+    const SearchEnd end = LastSearchEnd;
+    job.vars = roundBestPoint_;
+    if (!ExchangeOnMixture(job, left)) {
+      // No exchange along the faces gains down to the smallest steps: the point is the faces'
+      // optimum, whatever gradient the search saw leaving the region.
+      LastSearchEnd = Stopped()                             ? SearchEnd::Stopped
+                      : searchEvaluations_ - start >= budget ? SearchEnd::Budget
+                      : end == SearchEnd::StepLimit          ? SearchEnd::EndTest
+                                                             : end;
+      break;
+    }
+    job.niters = budget - (searchEvaluations_ - start);
+    if (job.niters <= 0) {
+      LastSearchEnd = SearchEnd::Budget;
+      break;
+    }
+  }
+  job.niters = budget;
+}
+
+bool TOptEngine::ExchangeOnMixture(TOptStruct &job, int budget) {
+  std::vector<int> moving;
+  double target = 0, lowSum = 0, highSum = 0;
+  MovingComponents(job.vars, job, moving, target, lowSum, highSum);
+  if (moving.size() < 2) return false;
+  int count = 0;
+  TDataVector x = job.vars;
+  double F = funeval(x, job, count);
+  const double first = F;
+  auto range = [&](int i) { return job.uvars[i] - job.lvars[i]; };
+  // Step s as a share of the smaller range of the two, from 1/20 down to 1/100000 (the smallest
+  // steps of the searches), halved when no exchange gains.
+  for (double share = 0.05; share >= 1e-5 && count < budget && !Stopped();) {
+    bool gained = false;
+    for (int i : moving)
+      for (int j : moving) {
+        if (i == j || count >= budget || Stopped()) continue;
+        const double t = std::min({share * std::min(range(i), range(j)), job.uvars[i] - x[i], x[j] - job.lvars[j]});
+        if (!(t > 0)) continue;
+        TDataVector y = x;
+        y[i] += t;
+        y[j] -= t;
+        const double f = funeval(y, job, count);
+        if (f < F) {
+          F = f;
+          x = job.vars;
+          gained = true;
+        }
+      }
+    // The other variables (process variables beside the mixture) step up and down alone.
+    for (int k = 1; k <= job.nvars; ++k) {
+      if (!Moves(job, k) || std::find(moving.begin(), moving.end(), k) != moving.end()) continue;
+      for (double sign : {1.0, -1.0}) {
+        if (count >= budget || Stopped()) break;
+        TDataVector y = x;
+        y[k] = Clamp(x[k] + sign * share * range(k), job.lvars[k], job.uvars[k]);
+        if (y[k] == x[k]) continue;
+        const double f = funeval(y, job, count);
+        if (f < F) {
+          F = f;
+          x = job.vars;
+          gained = true;
+        }
+      }
+    }
+    if (!gained) share /= 2;
+  }
+  job.vars = x;
+  return first - F > 1e-5 * ValueScale();
 }
 
 void TOptEngine::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f) {
@@ -360,9 +500,13 @@ void TOptEngine::Optimize(TOptStruct &job) {
     Log("*** Начална точка : ");
     EvaluatePointFile(job);
   }
+  // The start point as the evaluator recorded it: a search that ends with it as its best point
+  // made no progress.
+  const TDataVector startBest = HasBestPoint(job) ? job.BestPoint : TDataVector();
   if (job.omethd != omGA && ObjectiveModels.size() > 1 && IsMissing(MixtureTotal()))
     Log("*** Използвайте генетичните алгоритми, които са базирани на метода за многоцелева оптимизация - NSGA2.");
   const int before = EvaluationCounter;
+  LastSearchEnd = SearchEnd::None;
   switch (job.omethd) {
     case omRND: RandomSearch(job); break;
     case omSCAN: ScanSearch(job); break;
@@ -380,11 +524,38 @@ void TOptEngine::Optimize(TOptStruct &job) {
   // A step that evaluated nothing has no result to report.
   if (EvaluationCounter == before && job.BestValue >= kNoBestValue)
     Log("*** Няма изчислени точки");
+  // Every step ends with one line that says how its search ended.
+  if (LastSearchEnd != SearchEnd::None) {
+    const bool noProgress = !startBest.empty() && HasBestPoint(job) && job.BestPoint == startBest;
+    Log(SearchEndLine(LastSearchEnd, job.omethd, noProgress, EvaluationCounter - before));
+  }
   // The step has ended, however far below its budget its search stopped: the progress is full.
   if (Progress) {
     const int total = std::max({job.niters, EvaluationCounter, 1});
     Progress(total, total);
   }
+}
+
+std::string TOptEngine::SearchEndLine(SearchEnd end, int method, bool noProgress, int evaluations) {
+  const std::string count =
+      std::to_string(evaluations) + (evaluations == 1 ? " изчислена точка" : " изчислени точки");
+  if (end == SearchEnd::Stopped) return "*** Търсенето е прекъснато от потребителя (" + count + ").";
+  if (noProgress)
+    return "*** Търсенето не намери по-добра точка от началната (" + count +
+           "): тя може вече да е оптимумът. Ако не е, изберете друга начална точка, друг метод или по-широки граници.";
+  if (end == SearchEnd::EndTest) return "*** Търсенето завърши: критерият за спиране е изпълнен (" + count + ").";
+  if (end == SearchEnd::StepLimit)
+    return "*** Търсенето спря: стъпките станаха по-малки от крайната стъпка, преди градиентът да е малък (" + count +
+           "); намерената точка може да не е оптимум. Продължете търсенето от нея или изберете друг метод "
+           "(например SIMPLEX или HOOKEJEEVES).";
+  if (method == omGA)
+    return "*** Търсенето завърши: изминати са всички поколения (" + count +
+           "). За по-добър резултат увеличете броя на поколенията или размера на популацията.";
+  if (method == omRND || method == omSCAN || method == omUSERFILE)
+    return "*** Търсенето завърши: изчислени са всички зададени точки (" + count + ").";
+  return "*** Търсенето спря: изчерпан е броят итерации (" + count +
+         "), преди да е изпълнен критерият за спиране. Увеличете броя итерации или продължете търсенето от "
+         "намерената точка.";
 }
 
 // Shared loop of GRAD (allVariables) and STEEP (the variable of the largest derivative only).
@@ -405,13 +576,20 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
   // until another one moves, which may open the way for it again.
   const bool mixture = steepest && e.MixtureActive(job);
   std::vector<bool> spent(n + 1, false);
+  // Steps that shrank below their end in a narrow valley (each step across it fails) start again
+  // from the start steps at the point reached, as long as the steps since the last start gained
+  // more than the accuracy resolves.
+  double runStart = F;
   for (;;) {
     if (recompute) {
+      // The derivatives by the variables' unit coordinates (x - lower)/range, so that the direction
+      // and the end test weigh every variable by its own range.
       double s = 0;
       for (int i = 1; i <= n; ++i) {
         g[i] = 0;
         if (!e.Moves(job, i)) continue;
         e.Deriv1(job, i, count, g[i], mode, dx, F);
+        g[i] *= Span(job, i);
         s += g[i] * g[i];
       }
       norm = std::sqrt(s);
@@ -428,7 +606,10 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
           if (std::fabs(g[i]) > best) { best = std::fabs(g[i]); a = i; blocked = false; }
         }
       }
-      if (norm < job.GradAccuracy || norm == 0 || blocked) {
+      // The accuracy is relative to what the search has gained: a derivative is small only
+      // against what the objective varies by, whatever its unit.
+      if (norm <= job.GradAccuracy * e.GainScale() || norm == 0 || blocked) {
+        e.LastSearchEnd = TOptEngine::SearchEnd::EndTest;
         e.LogViewOnly(std::find(spent.begin(), spent.end(), true) != spent.end() ? "Критерий за спиране достигнат (STEP) ..."
                                                                                    : "Критерий за спиране достигнат ...");
         break;
@@ -461,14 +642,32 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
       if (mixture) {
         spent[a] = true;
         recompute = true;
+      } else if (runStart - F > job.GradAccuracy * e.GainScale() && job.niters >= count) {
+        runStart = F;
+        step = job.GradStartSteps;
+        dx = job.GradIncrements;
+        successes = 0;
+        recompute = true;
+        continue;
       } else {
         e.LogViewOnly("Критерий за спиране достигнат (STEP) ...");
+        // Steps that no longer gain while the gradient is far from small (a curved valley the
+        // steps cannot follow) are no convergence: the end line says so.
+        // (The gradient's parts that point beyond a bound the variable lies on do not count.)
+        double free = 0;
+        for (int i = 1; i <= n; ++i)
+          if (!((g[i] > 0 && job.vars[i] >= job.uvars[i]) || (g[i] < 0 && job.vars[i] <= job.lvars[i]))) free += g[i] * g[i];
+        e.LastSearchEnd = std::sqrt(free) > 100 * job.GradAccuracy * e.GainScale() ? TOptEngine::SearchEnd::StepLimit
+                                                                                   : TOptEngine::SearchEnd::EndTest;
         break;
       }
     }
     for (int i = 1; i <= n; ++i)
       if (!steepest || i == a) dx[i] = std::min(step[i] / 10, dx[i]);
-    if (!(job.niters >= count) || e.Stopped()) break;
+    if (!(job.niters >= count) || e.Stopped()) {
+      e.LastSearchEnd = TOptEngine::SearchEnd::Budget;
+      break;
+    }
   }
 }
 
@@ -487,6 +686,12 @@ void TOptEngine::FletcherPowelSearch(TOptStruct &job) {
   ClosingReport(job);
 }
 
+// Davidon-Fletcher-Powell in the variables' unit coordinates u = (x - lower)/range: gradient,
+// direction, steps and the inverse-Hessian estimate H all in u. H starts as the identity divided
+// by the first gradient's length, so that the first direction spans the unit box whatever the
+// objective's unit, and the line search over 10^e (e from -7 to 5) finds its step there; the
+// update makes H the inverse curvature in the objective's own unit. The end tests compare the
+// change of the value and the gradient with the spread of the values seen.
 void TOptEngine::FletcherPowelRound(TOptStruct &job) {
   if (job.GradStartSteps.empty()) ApplyDefaultGradientSettings(job);
   const int n = job.nvars;
@@ -494,7 +699,6 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
   const int mode = job.GradCentral ? 2 : 1;
   int count = 0;
   double F0 = funeval(job.vars, job, count);
-  TDataMatrix H = IdentityDataMatrix(n);
   // Held variables keep a zero gradient, so the search never moves them.
   auto gradient = [&](double f) {
     TDataVector s(n, 0.0);
@@ -502,22 +706,33 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
       if (!Moves(job, i)) continue;
       double d = 0;
       Deriv1(job, i, count, d, mode, dx, f);
-      s[i - 1] = -d;
+      s[i - 1] = -d * Span(job, i);
     }
     return s;
   };
+  auto startH = [&](const TDataVector &g) {
+    double len = 0;
+    for (double v : g) len += v * v;
+    len = std::sqrt(len);
+    TDataMatrix h = IdentityDataMatrix(n);
+    if (len > 0)
+      for (int i = 0; i < n; ++i) h[i][i] = 1 / len;
+    return h;
+  };
   TDataVector g = gradient(F0);
-  // On a mixture the steps are bent onto the region's faces, so the update learns from steps
-  // that did not go where the direction pointed: before the search ends for want of progress or
-  // of curvature, it starts once more from the identity (steepest descent) at its best point.
+  TDataMatrix H = startH(g);
+  // Before the search ends for want of progress or of curvature, it starts once more from
+  // steepest descent at its best point: an estimate H learnt from steps that were cut by a bound,
+  // or bent onto a face of a mixture, may point nowhere useful.
   const bool mixture = MixtureActive(job);
   bool updated = false;
   auto restart = [&]() {
-    if (!mixture || !updated || !(job.niters >= count)) return false;
-    H = IdentityDataMatrix(n);
+    if (!updated || !(job.niters >= count)) return false;
+    H = startH(g);
     updated = false;
     return true;
   };
+  LastSearchEnd = SearchEnd::Budget;
   while (!Stopped()) {
     const TDataVector xk = job.vars;
     TDataVector d(n, 0.0);
@@ -529,7 +744,8 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     for (int guard = 0; guard < 1000; ++guard) {
       TDataVector x = xk;
       for (int i = 1; i <= n; ++i)
-        if (Moves(job, i)) x[i] = Clamp(xk[i] + std::pow(10.0, ex) * d[i - 1], job.lvars[i], job.uvars[i]);
+        if (Moves(job, i))
+          x[i] = Clamp(xk[i] + std::pow(10.0, ex) * d[i - 1] * Span(job, i), job.lvars[i], job.uvars[i]);
       KeepOnMixture(x, job);
       const double f = funeval(x, job, count);
       if (f < bestLine) { bestLine = f; bestEx = ex; bestPoint = job.vars; }
@@ -544,14 +760,17 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     LogViewOnly("end lambda search " + vcl::FloatToStr(bestEx));
     const double f1 = bestLine;
     job.vars = bestPoint;
-    const double denom = std::max(f1, F0);
-    if (denom == 0 || std::fabs((f1 - F0) / denom) < job.GradAccuracy) {
+    if (!(f1 < F0) || std::fabs(f1 - F0) <= job.GradAccuracy * job.GradAccuracy * GainScale()) {
       if (restart()) {
-        F0 = f1;
-        g = gradient(f1);
+        if (f1 < F0) job.vars = bestPoint; else job.vars = xk;
+        F0 = std::min(f1, F0);
+        g = gradient(F0);
         continue;
       }
+      // A line that found nothing better leaves the search where it was.
+      if (!(f1 < F0)) job.vars = xk;
       LogViewOnly("Критерий за спиране достигнат (F)");
+      LastSearchEnd = SearchEnd::EndTest;
       break;
     }
     F0 = f1;
@@ -560,39 +779,52 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     double dg = 0, snorm = 0;
     for (int i = 0; i < n; ++i) {
       gamma[i] = s[i] - g[i];
-      delta[i] = job.vars[i + 1] - xk[i + 1];
+      delta[i] = (job.vars[i + 1] - xk[i + 1]) / Span(job, i + 1);
       dg += delta[i] * gamma[i];
-      dx[i + 1] = std::min(std::fabs(delta[i]) / 100, dx[i + 1]);
+      dx[i + 1] = std::min(std::fabs(delta[i]) * Span(job, i + 1) / 100, dx[i + 1]);
       // A component held on a bound by one step (delta 0) must still be probed afterwards: on a
       // mixture the others' moves can make it move inwards again.
       if (mixture) dx[i + 1] = std::max(dx[i + 1], job.GradIncrements[i + 1] / 100);
       snorm += s[i] * s[i];
     }
-    g = s;
     snorm = std::sqrt(snorm);
     LogViewOnly("sk = " + vcl::FloatToStr(snorm));
-    if (100 * job.GradAccuracy > snorm) {
+    // The gradient test, in the objective's own unit: the decrease the gradient still promises
+    // along steepest descent, |g|^2 / (2 k) with the curvature k = dg / |delta|^2 measured along
+    // the last step, against the spread of the values seen.
+    double dd = 0;
+    for (double v : delta) dd += v * v;
+    const double promised = dg > 0 ? snorm * snorm * dd / (2 * dg) : std::numeric_limits<double>::infinity();
+    g = s;
+    if (promised <= job.GradAccuracy * job.GradAccuracy * GainScale()) {
       LogViewOnly("Критерий за спиране достигнат (DerivF)");
+      LastSearchEnd = SearchEnd::EndTest;
       break;
     }
-    if (dg < 1e-130) {
+    if (!(dg > 0)) {
       if (restart()) continue;
-      break;
+      // No curvature along the step: steepest descent again from here.
+      H = startH(g);
+      if (!(job.niters >= count)) break;
+      continue;
     }
     TDataVector Hg(n, 0.0);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) Hg[i] += H[i][j] * gamma[j];
     double gHg = 0;
     for (int i = 0; i < n; ++i) gHg += gamma[i] * Hg[i];
-    if (gHg == 0) {
+    if (!(gHg > 0)) {
       if (restart()) continue;
-      break;
+      H = startH(g);
+      if (!(job.niters >= count)) break;
+      continue;
     }
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) H[i][j] += delta[i] * delta[j] / dg - Hg[i] * Hg[j] / gHg;
     updated = true;
     if (!(job.niters >= count)) break;
   }
+  if (Stopped()) LastSearchEnd = SearchEnd::Stopped;
 }
 
 void TOptEngine::SimplexSearch(TOptStruct &job) {
@@ -626,6 +858,12 @@ void TOptEngine::ClipToMixture(const TDataVector &from, TDataVector &to, const T
   if (!SetDependent(to, job)) KeepOnMixture(to, job);
 }
 
+// Nelder-Mead with every vertex inside the bounds: a reflection or expansion beyond a bound
+// stops on it (a vertex beyond would see the value at the bound, and the simplex would collapse
+// against that flat side). The end test compares the spread of the vertex values with the spread
+// of all values the search has seen. A simplex that ended (flattened against a bound or a face of
+// a mixture, or shrunk around a point that is no optimum) is spanned anew from its best vertex, as
+// long as that finds a better point.
 void TOptEngine::SimplexRound(TOptStruct &job) {
   const int n = job.nvars;
   int count = 0;
@@ -635,17 +873,21 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
   for (int i = 1; i <= n; ++i)
     if (Moves(job, i)) freeVars.push_back(i);
   const int m = static_cast<int>(freeVars.size());
+  LastSearchEnd = SearchEnd::EndTest;
   if (m == 0) return;
   const double k1 = (std::sqrt(m + 1.0) - 1 + m) / (m * std::sqrt(2.0));
   const double k2 = (std::sqrt(m + 1.0) - 1) / (m * std::sqrt(2.0));
   // On a mixture every vertex lies in the region: a reflection or expansion that would leave it
   // stops on its boundary, on the way from the centroid (the region is convex, so the centroid,
-  // the contractions and the shrunk vertices stay in it). A simplex that flattened against a face
-  // is spanned anew from its best vertex, as long as that finds a better point.
+  // the contractions and the shrunk vertices stay in it).
   const bool mixture = MixtureActive(job);
+  auto inside = [&](const TDataVector &from, TDataVector &to) {
+    for (int var : freeVars) to[var] = Clamp(to[var], job.lvars[var], job.uvars[var]);
+    if (mixture) ClipToMixture(from, to, job);
+  };
   TDataVector x0 = job.vars;
-  double previousBest = std::numeric_limits<double>::infinity();
   const int budget = job.niters > 0 ? job.niters : MaxSimplexIterations;
+  bool ended = false;
   for (int iter = 0; iter < MaxSimplexIterations && !Stopped() && count <= budget;) {
     std::vector<TDataVector> v(m + 1, x0);
     // On a mixture the vertices go the way that leaves the dependent component the more room (a
@@ -660,19 +902,27 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
     for (int i = 1; i <= m; ++i) {
       for (int j = 0; j < m; ++j) {
         const int var = freeVars[j];
-        // A start on the upper bound spans the simplex downwards: vertices beyond the bound would
-        // all be evaluated at the bound, and the simplex could not move.
+        // A vertex beyond a bound goes the other way: vertices beyond the bound would all be
+        // evaluated at the bound, and the simplex could not move.
         const double d = way * (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
         const double x = x0[var] + d;
         v[i][var] = x0[var] + (x > job.uvars[var] || x < job.lvars[var] ? -d : d);
       }
-      if (mixture) ClipToMixture(x0, v[i], job);
+      inside(x0, v[i]);
     }
     TDataVector f(m + 1);
-    double fBest = 0;
+    // A vertex keeps its value until it moves: only new vertices are evaluated.
+    std::vector<bool> known(m + 1, false);
+    double fBest = 0, fStart = 0;
     int b = 0;
-    for (; iter < MaxSimplexIterations && !Stopped() && count <= budget; ++iter) {
-      for (int i = 0; i <= m; ++i) f[i] = funeval(v[i], job, count);
+    ended = false;
+    for (bool first = true; iter < MaxSimplexIterations && !Stopped() && count <= budget; ++iter, first = false) {
+      for (int i = 0; i <= m; ++i)
+        if (!known[i]) {
+          f[i] = funeval(v[i], job, count);
+          known[i] = true;
+        }
+      if (first) fStart = f[0];  // the vertex the simplex was spanned from
       std::vector<int> order(m + 1);
       std::iota(order.begin(), order.end(), 0);
       std::stable_sort(order.begin(), order.end(), [&](int a, int c) { return f[a] < f[c]; });
@@ -689,31 +939,52 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
       const double fc = funeval(c, job, count);
       double spread = 0;
       for (int i = 0; i <= m; ++i) spread += (f[i] - fc) * (f[i] - fc);
-      if (std::sqrt(spread / (m + 1)) < 1e-5) break;
+      if (std::sqrt(spread / (m + 1)) <= 1e-5 * ValueScale()) {
+        ended = true;
+        break;
+      }
       TDataVector r = c;
       for (int var : freeVars) r[var] = c[var] + 1.0 * (c[var] - v[w][var]);
-      if (mixture) ClipToMixture(c, r, job);
+      inside(c, r);
       const double fr = funeval(r, job, count);
       if (fr <= fBest) {
         TDataVector e = c;
         for (int var : freeVars) e[var] = c[var] + 2.9 * (r[var] - c[var]);
-        if (mixture) ClipToMixture(c, e, job);
+        inside(c, e);
         const double fe = funeval(e, job, count);
         v[w] = fe < fBest ? e : r;
-      } else if (fr >= fWorst) {
-        for (int i = 0; i <= m; ++i)
-          if (i != b)
-            for (int var : freeVars) v[i][var] = v[b][var] + 0.5 * (v[i][var] - v[b][var]);
+        f[w] = fe < fBest ? fe : fr;
       } else if (fr > fSecond) {
-        for (int var : freeVars) v[w][var] = c[var] + 0.5 * (v[w][var] - c[var]);
+        // A contraction, outside towards the reflection when that beats the worst vertex, else
+        // inside towards the worst; it replaces the worst vertex when it beats both. Only when it
+        // does not does the simplex shrink towards its best vertex (shrinking at every failed
+        // reflection, or taking an untried contraction, flattens the simplex into fewer
+        // dimensions than it searches, and it crawls).
+        const bool outside = fr < fWorst;
+        TDataVector k = c;
+        for (int var : freeVars) k[var] = c[var] + 0.5 * ((outside ? r[var] : v[w][var]) - c[var]);
+        const double fk = funeval(k, job, count);
+        if (fk < std::min(fr, fWorst)) {
+          v[w] = k;
+          f[w] = fk;
+        } else {
+          for (int i = 0; i <= m; ++i)
+            if (i != b) {
+              for (int var : freeVars) v[i][var] = v[b][var] + 0.5 * (v[i][var] - v[b][var]);
+              known[i] = false;
+            }
+        }
       } else {
         v[w] = r;
+        f[w] = fr;
       }
     }
-    if (!mixture || !(fBest < previousBest - 1e-9 * (1 + std::fabs(fBest)))) break;
-    previousBest = fBest;
+    // A simplex that found nothing better than the vertex it was spanned from (by more than the
+    // end test resolves) ends the search.
+    if (!ended || !(fBest < fStart - 1e-5 * ValueScale())) break;
     x0 = v[b];
   }
+  LastSearchEnd = ended ? SearchEnd::EndTest : SearchEnd::Budget;
 }
 
 void TOptEngine::HookeJeevesSearch(TOptStruct &job) {
@@ -752,7 +1023,10 @@ void TOptEngine::HookeJeevesRound(TOptStruct &job) {
         h[i] /= 2;
         small = small || h[i] < hmin[i];
       }
-      if (small) break;
+      if (small) {
+        LastSearchEnd = SearchEnd::EndTest;
+        break;
+      }
     } else {
       TDataVector p = x;
       for (int i = 1; i <= n; ++i)
@@ -764,7 +1038,10 @@ void TOptEngine::HookeJeevesRound(TOptStruct &job) {
       if (successes > 2)
         for (int i = 1; i <= n; ++i) h[i] *= 2;
     }
-    if (!(job.niters >= count)) break;
+    if (!(job.niters >= count)) {
+      LastSearchEnd = SearchEnd::Budget;
+      break;
+    }
   }
   job.vars = x;
 }
@@ -786,11 +1063,13 @@ void TOptEngine::RandomDirRound(TOptStruct &job) {
   for (;;) {
     int fails = 0;
     do {
+      // The direction is drawn in the variables' unit coordinates (x - lower)/range, so that a
+      // variable of a small range moves as far within it as one of a large range.
       TDataVector d(n + 1, 0.0);
       double len = 0;
       for (int i = 1; i <= n; ++i) {
         if (!Moves(job, i)) continue;
-        d[i] = (2 * SystemRandom() - 1) * h[i];
+        d[i] = (2 * SystemRandom() - 1) * h[i] / Span(job, i);
         len += d[i] * d[i];
       }
       len = std::sqrt(len);
@@ -812,6 +1091,8 @@ void TOptEngine::RandomDirRound(TOptStruct &job) {
       for (int i = 1; i <= n; ++i) h[i] *= 2;
     bool small = false;
     for (int i = 1; i <= n; ++i) small = small || (Moves(job, i) && h[i] < hmin[i]);
+    if (small) LastSearchEnd = SearchEnd::EndTest;
+    else if (!(job.niters >= count)) LastSearchEnd = SearchEnd::Budget;
     if (!(job.niters >= count) || small || Stopped()) break;
   }
   job.vars = x;
@@ -829,14 +1110,21 @@ void TOptEngine::RandomIncDensityRound(TOptStruct &job) {
   count = 0;
   TDataVector best = job.vars;
   double b = 1;
-  while (job.niters >= count && !Stopped()) {
+  // Draws that give no point the user can set (a mixture whose listed components leave the
+  // total off the dependent one's levels) are not evaluated and not counted; they are bounded.
+  int64_t draws = 0;
+  const int64_t maxDraws = 1000 * (int64_t(std::max(job.niters, 0)) + 1);
+  while (job.niters >= count && !Stopped() && draws++ < maxDraws) {
     TDataVector x = best;
     for (int i = 1; i <= n; ++i) {
       if (!Moves(job, i)) continue;
       x[i] = Clamp(best[i] + (2 * SystemRandom() - 1) * (job.uvars[i] - job.lvars[i]) / b, job.lvars[i], job.uvars[i]);
     }
+    // A listed variable takes its nearest level; on a mixture the dependent component follows.
+    SnapToLevels(x, job);
     KeepOnMixture(x, job);
     const double f = funeval(x, job, count);
     if (f < F) { best = job.vars; F = f; b += 1.5; }
   }
+  LastSearchEnd = SearchEnd::Budget;
 }

@@ -322,7 +322,7 @@ TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettin
     const size_t nk = static_cast<size_t>(++m[H + 3][k]);
     m[nk][k] = data.Rows[i].Value;
   }
-  double sumMeans = 0, weightedRanges = 0;
+  double sumAll = 0, weightedRanges = 0;
   for (size_t k = 1; k <= static_cast<size_t>(g); ++k) {
     const int nk = static_cast<int>(m[H + 3][k]);
     double sum = 0, lo = 0, hi = 0;
@@ -335,7 +335,7 @@ TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettin
     m[H + 4][k] = sum;
     m[H + 1][k] = nk ? sum / nk : 0;
     m[H + 2][k] = nk ? hi - lo : 0;
-    sumMeans += m[H + 1][k];
+    sumAll += sum;
     weightedRanges += nk * m[H + 2][k];
   }
   // Part averages from the rows of each part, whatever the balance of the study.
@@ -353,14 +353,14 @@ TRRStudy RRConchdiag(const TRRCodes &codes, const TRRData &data, const TRRSettin
     pmax = std::max(pmax, partSum[p] / partN[p]);
   }
   s.Rp = pmax >= pmin ? pmax - pmin : 0;
-  s.Mean = sumMeans / g;
+  // The mean of all readings (with unequal replication the mean of the group means would weigh
+  // a reading of a smaller group more).
   int e = 0;
+  for (const auto &row : data.Rows) e += !IsMissing(row.Value);
+  s.Mean = SafeDivide(sumAll, e);
   double ss = 0;
-  for (const auto &row : data.Rows) {
-    if (IsMissing(row.Value)) continue;
-    ++e;
-    ss += (row.Value - s.Mean) * (row.Value - s.Mean);
-  }
+  for (const auto &row : data.Rows)
+    if (!IsMissing(row.Value)) ss += (row.Value - s.Mean) * (row.Value - s.Mean);
   s.SD = SafeSqrt(SafeDivide(ss, e - 1));
   s.RbarW = SafeDivide(weightedRanges, e);
   s.SigmaE = s.Factors.Has(h) ? SafeDivide(s.RbarW, s.Factors.d2[H]) : MissingValue;

@@ -6,11 +6,12 @@
 #include <string>
 
 bool SaveReportLines(const QString &fileName, const QStringList &lines, QString *reason) {
-  std::string bytes;
+  std::string text;
   for (const QString &line : lines) {
-    bytes += vcl::Utf8ToCp1251(line.toStdString());
-    bytes += "\r\n";
+    text += line.toStdString();
+    text += "\r\n";
   }
+  const std::string bytes = vcl::TextFileBytes(text);
   std::string why;
   if (vcl::ReplaceFile(fileName.toStdString(), bytes, false, why)) return true;
   if (reason) *reason = QString::fromStdString(why);

@@ -1,6 +1,8 @@
 #pragma once
 // Report files: the text of an information pop-up or a report panel written as lines in code
-// page 1251 (as every report file of the workbench), each followed by CR LF. The file is written
+// page 1251 (as every report file of the workbench), each followed by CR LF; a report holding a
+// character the code page has not (μ, σ) is written in UTF-8 with a byte-order mark instead
+// (vcl::TextFileBytes), as the table exports are, so that nothing turns into "?". The file is written
 // beside the target and renamed over it (vcl::ReplaceFile: never through another user's link),
 // so a failed write leaves the previous file intact.
 

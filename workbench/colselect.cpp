@@ -20,7 +20,8 @@ bool In(const std::string &k, std::initializer_list<const char *> keys) {
 const char *const kSubgroupMissing =
     "Избраната колона в полето Подгрупа, съдържа неподходящи данни: липсващи номера на подгрупи";
 const char *const kSubgroupNumbers =
-    "Избраната колона в полето Подгрупа, съдържа неподходящи данни: номерата на подгрупите трябва да са цели числа от 0 до 2000";
+    "Избраната колона в полето Подгрупа, съдържа неподходящи данни: номерата на подгрупите трябва да са цели числа от 1 "
+    "до броя на редовете";
 const char *const kSubgroupUnequal =
     "Избраната колона в полето Подгрупа, съдържа неподходящи данни: различен брой наблюдения в подгрупите";
 
@@ -265,34 +266,39 @@ bool TColSelLogic::SubgroupCheck(std::vector<std::string> &messages) const {
   if (chosen_[1].empty()) return true;
   const int col = ItemColumn(chosen_[1].front());
   const oxgrid::GridData &g = table_.Odata;
-  std::vector<int> count(2001, 0);
+  // The column's numbers down to its first empty cell (the first cell always).
+  std::vector<double> numbers;
+  for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
+    if (r > TDataTable::kFixedRows && g.CellView(col, r).empty()) break;
+    numbers.push_back(static_cast<double>(StrToFloatAny(TrimText(g.Cell(col, r)))));
+  }
+  // Subgroups are numbered 1 up to the number of rows, the rule the charts keep to.
+  const double rows = static_cast<double>(numbers.size());
+  std::vector<int> count(numbers.size() + 1, 0);
   int largest = 0;
   bool valid = true;
-  for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
-    if (r > TDataTable::kFixedRows && g.Cell(col, r).empty()) break;
-    const double x = StrToFloatAny(TrimText(g.Cell(col, r)));
+  for (double x : numbers) {
     if (IsMissing(x)) {
       valid = false;
       break;
     }
-    // Subgroups are numbered 0..2000; a number that is no such whole number says so.
-    if (x != std::trunc(x) || x < 0 || x > 2000) {
+    if (x != std::trunc(x) || x < 1 || x > rows) {
       messages.push_back(kSubgroupNumbers);
       return false;
     }
     const int v = static_cast<int>(x);
-    ++count[v];
+    ++count[static_cast<size_t>(v)];
     largest = std::max(largest, v);
   }
   bool complete = valid;
-  for (int v = 1; complete && v <= largest; ++v) complete = count[v] > 0;
+  for (int v = 1; complete && v <= largest; ++v) complete = count[static_cast<size_t>(v)] > 0;
   if (!complete) {
     messages.push_back(kSubgroupMissing);
     return false;
   }
   if (kind_ == "rr")
     for (int v = 2; v <= largest; ++v)
-      if (count[v] != count[1]) {
+      if (count[static_cast<size_t>(v)] != count[1]) {
         messages.push_back(kSubgroupUnequal);
         return false;
       }

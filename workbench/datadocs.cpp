@@ -264,8 +264,22 @@ bool IsBinaryOffice(std::string_view bytes) {
   return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4);
 }
 
+// True when a field of the first line of a text starts with a double quote (the program's own
+// TAB text marks a first data row that would read as descriptors so).
+bool FirstLineHasQuotedField(std::string_view text, char separator) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '"') return true;
+    while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') ++i;
+    if (i >= text.size() || text[i] != separator) return false;
+    ++i;
+  }
+  return false;
+}
+
 // A TAB text: every line ends with a TAB (which leaves an empty last field); the first line is
-// descriptors, or data as soon as one of its non-empty fields is not a descriptor.
+// descriptors, or data as soon as one of its non-empty fields is not a descriptor, or one of its
+// fields is quoted.
 bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d, std::string &error,
                  std::string &notice, const TLoadProgress &progress) {
   if (IsBinaryOffice(bytes.View())) {
@@ -293,6 +307,7 @@ bool ReadTabText(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string>
       if (!IsDescriptorText(HeadField(text, 1, c))) below = false;
     }
   if (any && below && text.rows >= 2) data = true;
+  if (FirstLineHasQuotedField(bytes.View(), '\t')) data = true;
   const int shift = data ? 1 : 0;
   // Row count line count + 1 (one row lower when the first line is data), only when that is
   // more than a new table's; the columns only grow.
@@ -414,11 +429,11 @@ void AppendOxtCode(std::string &out, double v) {
 }
 
 // A cell of a TAB line: the text trimmed, quoted when it holds a TAB or a line break or starts
-// with a quote. A text that the trimming would make a formula (blanks before "=") is written
-// whole in quotes, which keep its blanks.
-std::string TabLineField(const std::string &stored) {
+// with a quote, or when asked to. A text that the trimming would make a formula (blanks before
+// "=") is written whole in quotes, which keep its blanks.
+std::string TabLineField(const std::string &stored, bool quote = false) {
   std::string s = TrimText(stored);
-  bool quote = !s.empty() && s.front() == '"';
+  quote = quote || (!s.empty() && s.front() == '"');
   if (!s.empty() && s.front() == '=' && !stored.empty() && stored.front() != '=') {
     s = stored;
     quote = true;
@@ -773,9 +788,20 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
                              : "Записването с разширение XLS ще запази формулите, но няма да запази допълнителна информация като тип на колоната.");
     std::string out;
     const GridData &g = table.Odata;
+    const auto text = [&](int c, int r) { return values ? ox::GetCellValueText(g, c, r) : g.Cell(c, r); };
+    // The reader takes a first line of descriptor-like texts ("kg;m"), or an empty one, for the
+    // names row: such a first data row, above data, starts with a quoted field, which marks it as
+    // data (an empty table stays lines of TABs).
+    bool namesLike = true, data = false;
+    for (int c = 1; c < g.ColCount() && namesLike; ++c) {
+      const std::string t = TrimText(text(c, TDataTable::kFixedRows));
+      namesLike = t.empty() || IsDescriptorText(t);
+      data = data || !t.empty() || g.LastTextRow(c) > TDataTable::kFixedRows;
+    }
+    namesLike = namesLike && data;
     for (int r = TDataTable::kFixedRows; r < g.RowCount(); ++r) {
       for (int c = 1; c < g.ColCount(); ++c) {
-        out += TabLineField(values ? ox::GetCellValueText(g, c, r) : g.Cell(c, r));
+        out += TabLineField(text(c, r), namesLike && r == TDataTable::kFixedRows && c == 1);
         out += '\t';
       }
       out += "\r\n";

@@ -323,10 +323,10 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
       for (int col : b) text += vcl::Format("%30s", table_.Odata.Cell(col, r)) + "\t";
       text += "\r\n";
     }
-    // A new file of its own: never one that is there already (another user's link under the
-    // name, in a folder others may write to).
+    // MakeTempFileName made the file new for this process (never one that was there, never
+    // through a link); it is written as it was made.
     std::string reason;
-    const vcl::TFileHandle out(vcl::OpenForWrite(name, O_WRONLY | O_CREAT | O_EXCL, 0666, reason));
+    const vcl::TFileHandle out(vcl::OpenForWrite(name, O_WRONLY | O_APPEND, 0666, reason));
     const int err = out.ok() ? vcl::WriteAll(out.fd(), text) : 0;
     if (!out.ok() || err != 0) {
       ShowMessage("Грешка при записването на файла " + name + ": " + (out.ok() ? vcl::SystemErrorReason(err) : reason));

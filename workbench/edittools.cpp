@@ -260,8 +260,17 @@ void ClearSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &s
   table.GrowDescriptors();
   g.BeginUpdate();
   for (int c = sel.Left; c <= sel.Right && c < g.ColCount(); ++c) {
-    for (int r = TDataTable::kNameRow; r < g.RowCount(); ++r)
-      if (!g.Cell(c, r).empty()) g.SetCell(c, r, std::string());
+    // The rows the filter hides keep their cells; a column that still holds some there keeps
+    // its name and settings, which those cells go on using.
+    bool kept = false;
+    for (int r = kFirstRow; r < g.RowCount(); ++r) {
+      if (g.CellView(c, r).empty()) continue;
+      if (g.RowHidden(r))
+        kept = true;
+      else
+        g.SetCell(c, r, std::string());
+    }
+    if (kept) continue;
     g.SetCell(c, TDataTable::kNameRow, "Име" + std::to_string(c));
     table.ColumnDescriptors[c].clear();
   }
@@ -376,6 +385,7 @@ bool FindInTable(const TDataTable &table, const std::string &what, const TFindOp
     const bool past = pos >= total || pos < 0;
     pos = ((pos % total) + total) % total;
     const int r = area.RowAt(pos / width), c = area.left + static_cast<int>(pos % width);
+    if (g.RowHidden(r)) continue; // the rows the filter hides are not searched
     const std::string s = g.Cell(c, r);
     if (s.size() < what.size() || Matches(s, what, options).empty()) continue;
     wrapped = past;
@@ -386,14 +396,14 @@ bool FindInTable(const TDataTable &table, const std::string &what, const TFindOp
   return false;
 }
 
-bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const std::string &what, const std::string &with,
-                 const TFindOptions &options) {
-  oxgrid::GridData &g = table.Odata;
-  if (col < 1 || row < TDataTable::kNameRow || !g.InGrid(col, row)) return false;
-  const std::string old = g.Cell(col, row);
+namespace {
+
+// old with every match of what replaced by with (false when there is none).
+bool ReplacedText(const std::string &old, const std::string &what, const std::string &with, const TFindOptions &options,
+                  std::string &text) {
   const std::vector<size_t> at = Matches(old, what, options);
   if (at.empty()) return false;
-  std::string text;
+  text.clear();
   size_t from = 0;
   for (size_t p : at) {
     text.append(old, from, p - from);
@@ -401,9 +411,12 @@ bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const st
     from = p + what.size();
   }
   text.append(old, from, std::string::npos);
-  // A step of the name row keeps the column's descriptor (it starts at row 0).
-  undo.StoreUndoInfo(table, old + " -> " + text, row == TDataTable::kNameRow ? 0 : row, row, col, col);
-  g.SetCell(col, row, text);
+  return true;
+}
+
+// Writes a replaced text; in the name row the column's descriptor takes the new name too.
+void WriteReplacement(TDataTable &table, int col, int row, const std::string &old, const std::string &text) {
+  table.Odata.SetCell(col, row, text);
   if (row == TDataTable::kNameRow) {
     table.GrowDescriptors();
     std::string &d = table.ColumnDescriptors[col];
@@ -413,6 +426,20 @@ bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const st
   table.LastUsedCol = std::max(table.LastUsedCol, col);
   if (row >= kFirstRow) table.LastUsedRow = std::max(table.LastUsedRow, row);
   table.Changed = true;
+}
+
+} // namespace
+
+bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const std::string &what, const std::string &with,
+                 const TFindOptions &options) {
+  oxgrid::GridData &g = table.Odata;
+  if (col < 1 || row < TDataTable::kNameRow || !g.InGrid(col, row) || g.RowHidden(row)) return false;
+  const std::string old = g.Cell(col, row);
+  std::string text;
+  if (!ReplacedText(old, what, with, options, text)) return false;
+  // A step of the name row keeps the column's descriptor (it starts at row 0).
+  undo.StoreUndoInfo(table, old + " -> " + text, row == TDataTable::kNameRow ? 0 : row, row, col, col);
+  WriteReplacement(table, col, row, old, text);
   return true;
 }
 
@@ -421,15 +448,31 @@ int ReplaceEverywhere(TDataTable &table, TUndoStore &undo, const std::string &wh
   if (what.empty()) return 0;
   oxgrid::GridData &g = table.Odata;
   const SearchArea area = AreaOf(table, options);
-  int n = 0;
-  g.BeginUpdate();
+  // The new texts first, then one step over the block they span, then the writes.
+  struct Change {
+    int col, row;
+    std::string text;
+  };
+  std::vector<Change> changes;
+  GridRect block{g.ColCount(), g.RowCount(), -1, -1};
   for (long long i = 0; i < area.Rows(); ++i) {
     const int r = area.RowAt(i);
-    for (int c = area.left; c <= area.right; ++c)
-      if (g.Cell(c, r).size() >= what.size() && ReplaceCell(table, undo, c, r, what, with, options)) ++n;
+    if (g.RowHidden(r)) continue; // the rows the filter hides stay as they are
+    for (int c = area.left; c <= area.right; ++c) {
+      std::string text;
+      if (g.CellView(c, r).size() < what.size() || !ReplacedText(g.Cell(c, r), what, with, options, text)) continue;
+      changes.push_back({c, r, std::move(text)});
+      block = {std::min(block.Left, c), std::min(block.Top, r), std::max(block.Right, c), std::max(block.Bottom, r)};
+    }
   }
+  if (changes.empty()) return 0;
+  // A block from the name row starts at row 0, so that the step keeps the descriptors.
+  undo.StoreUndoInfo(table, what + " -> " + with, block.Top == TDataTable::kNameRow ? 0 : block.Top, block.Bottom,
+                     block.Left, block.Right);
+  g.BeginUpdate();
+  for (const Change &ch : changes) WriteReplacement(table, ch.col, ch.row, g.Cell(ch.col, ch.row), ch.text);
   g.EndUpdate();
-  return n;
+  return static_cast<int>(changes.size());
 }
 
 // ---- Copy settings ---------------------------------------------------------------------------

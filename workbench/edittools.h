@@ -58,7 +58,8 @@ void DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const oxgrid::GridR
 void InsertRowsAbove(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
 void InsertRowsBelow(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
 // Empties the selected columns (name row included), names them "Име" and their number and
-// resets their descriptors (undo "изчисти колона").
+// resets their descriptors (undo "изчисти колона"). Under the row filter only the rows shown are
+// emptied, and a column that still holds something in a hidden row keeps its name and descriptor.
 void ClearSelectedColumns(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
 
 // ---- Transpose -------------------------------------------------------------------------------
@@ -83,7 +84,8 @@ struct TFindOptions {
   oxgrid::GridRect Scope = {};
 };
 // Searches the columns from 1 (the scope's), row by row, each row left to right (downwards;
-// upwards the reverse), with the name row before the data rows when the options take it, from
+// upwards the reverse), with the name row before the data rows when the options take it (the
+// rows the row filter hides are passed over), from
 // the cell after (col, row) (the cell itself with fromCurrent), wrapping round once. A start
 // outside the searched cells starts at the first of them in the direction. True with col and
 // row set to the cell found; wrapped tells whether the search passed the end to get there.
@@ -91,11 +93,11 @@ bool FindInTable(const TDataTable &table, const std::string &what, const TFindOp
                  int &row, bool &wrapped, bool fromCurrent = false);
 // Replaces in one cell (undo step named old text, " -> ", new text). In the name row the first
 // occurrence of the old name in the column's descriptor becomes the new name as well. False when
-// the cell does not hold the text.
+// the cell does not hold the text or lies in a row the filter hides.
 bool ReplaceCell(TDataTable &table, TUndoStore &undo, int col, int row, const std::string &what,
                  const std::string &with, const TFindOptions &options);
-// ReplaceCell over every cell the options search (one undo step per cell changed); returns the
-// number of cells changed.
+// ReplaceCell over every cell the options search, as one undo step named what, " -> ", with
+// (over the block from the first to the last cell changed); returns the number of cells changed.
 int ReplaceEverywhere(TDataTable &table, TUndoStore &undo, const std::string &what, const std::string &with,
                       const TFindOptions &options);
 

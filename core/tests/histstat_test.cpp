@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,44 @@ TEST(HistStat, GridOnTheLimits) {
     EXPECT_LE(h.GridBottom, 1) << upper;
     EXPECT_GE(h.GridTop, 10) << upper;
     EXPECT_EQ(h.ClassCounts, ReferenceCounts(h.Data, h.GridBottom, h.ClassWidth, h.ClassCount)) << upper;
+  }
+}
+
+// Readings of two decimals on a grid laid on decimal limits: many fall exactly on a class edge,
+// the limits included, and belong to the class above it (the edges are sums of a binary class
+// width, so their doubles lie a little above or below the decimal they stand for). The class of
+// each reading is worked out from the grid as the class width's multiple it is: an edge within
+// 1e-9 of a class width is the reading's own.
+TEST(HistStat, ReadingsOnTheEdgesOfAGridOnTheLimitsCountInTheClassAbove) {
+  struct Case {
+    double lsl, usl;
+    bool hasL, hasU;
+    int classes; // 0: automatic
+  } cases[] = {
+      {10.0, 10.6, true, true, 0}, {10.0, 10.6, true, true, 9}, {0.3, 0.9, true, true, 7},
+      {-0.3, 0.3, true, true, 0},  {2.55, 3.45, true, true, 12}, {10.0, 0, true, false, 6},
+      {0, 10.6, false, true, 6},   {0.7, 0, true, false, 0},     {0, 1.1, false, true, 8},
+  };
+  for (const Case &c : cases) {
+    THistRecord h;
+    const double from = c.hasL ? c.lsl : c.usl - 0.9;
+    for (int k = -40; k <= 110; ++k) h.Data.push_back(std::round((from + k * 0.01) * 100) / 100);
+    h.HasLSL = c.hasL;
+    h.HasUSL = c.hasU;
+    h.LSL = c.lsl;
+    h.USL = c.usl;
+    h.AlignToLimits = true;
+    h.AutoClasses = c.classes == 0;
+    h.ClassCount = c.classes;
+    ComputeHistStatistics(h);
+    const int K = h.ClassCount;
+    std::vector<int> want(static_cast<size_t>(K) + 10, 0);
+    for (double x : h.Data) {
+      long double q = (static_cast<long double>(x) - h.GridBottom) / h.ClassWidth;
+      if (std::fabs(q - std::round(q)) < 1e-9) q = std::round(q);
+      ++want[static_cast<size_t>(std::clamp(static_cast<long long>(std::floor(q)) + 1, 1LL, static_cast<long long>(K)) - 1)];
+    }
+    EXPECT_EQ(h.ClassCounts, want) << c.lsl << " " << c.usl << " " << c.hasL << c.hasU << " " << c.classes;
   }
 }
 

@@ -5,6 +5,9 @@
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cctype>
 
 #include <algorithm>
 #include <cmath>
@@ -384,20 +387,52 @@ TEST(NiceScale, UndefinedRangesLeaveTheEndsAndGiveMissing) {
 }
 
 namespace {
-// "o", twelve digits, ".tmp".
-bool IsTempFileName(const std::string &name) {
-  if (name.size() != 17 || name[0] != 'o' || name.substr(13) != ".tmp") return false;
-  return std::all_of(name.begin() + 1, name.begin() + 13, [](char c) { return c >= '0' && c <= '9'; });
+// "o", twelve digits, "-", the process id, "-", sixteen hexadecimal digits, ".tmp".
+bool IsTempFileName(const std::string &name, pid_t pid) {
+  const std::string tag = "-" + std::to_string(pid) + "-";
+  if (name.size() != 13 + tag.size() + 16 + 4 || name[0] != 'o' || name.substr(13, tag.size()) != tag ||
+      name.substr(name.size() - 4) != ".tmp")
+    return false;
+  return std::all_of(name.begin() + 1, name.begin() + 13, [](char c) { return c >= '0' && c <= '9'; }) &&
+         std::all_of(name.begin() + 13 + tag.size(), name.end() - 4, [](char c) { return std::isxdigit(c) != 0; });
 }
 } // namespace
 
-TEST(MakeTempFileName, FreshNameFromTheClock) {
-  const std::string first = MakeTempFileName();
-  ASSERT_TRUE(IsTempFileName(first)) << first;
-  EXPECT_FALSE(fs::exists(first));
-  WriteFile(first, "");
-  const std::string second = MakeTempFileName();
-  EXPECT_TRUE(IsTempFileName(second)) << second;
-  EXPECT_NE(second, first);
-  EXPECT_FALSE(fs::exists(second));
+// Two programs making temporary files in one folder within the same second: every name is new,
+// made as an empty file of its maker (so it is never handed out again), and the names of the two
+// never meet.
+TEST(MakeTempFileName, NewFileOfThisProcessWhateverTheClock) {
+  const std::string folder = fs::current_path().string();
+  const std::string childList = "child_names.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ofstream out(childList);
+    for (int i = 0; i < 50; ++i) out << MakeTempFileName(folder) << "\n";
+    out.close();
+    _exit(0);
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 50; ++i) names.push_back(MakeTempFileName(folder));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::ifstream in(childList);
+  std::vector<std::string> theirs;
+  for (std::string line; std::getline(in, line);) theirs.push_back(line);
+  ASSERT_EQ(theirs.size(), 50u);
+  for (const auto &[list, pid] : {std::pair{&names, getpid()}, std::pair{&theirs, child}})
+    for (const std::string &path : *list) {
+      EXPECT_EQ(fs::path(path).parent_path().string(), folder) << path;
+      EXPECT_TRUE(IsTempFileName(fs::path(path).filename().string(), pid)) << path;
+      EXPECT_TRUE(fs::is_regular_file(path)) << path;
+      EXPECT_EQ(fs::file_size(path), 0u) << path;
+    }
+  std::vector<std::string> all = names;
+  all.insert(all.end(), theirs.begin(), theirs.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  // Without a folder the name is bare, in the current folder.
+  const std::string bare = MakeTempFileName();
+  EXPECT_TRUE(IsTempFileName(bare, getpid())) << bare;
+  EXPECT_TRUE(fs::is_regular_file(bare));
 }

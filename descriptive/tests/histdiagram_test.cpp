@@ -284,6 +284,57 @@ TEST_F(HistReport, HatchedBarsOutsideTheLimits) {
   EXPECT_TRUE(fill);
 }
 
+// A grid laid on both limits: the bars between them are plain, the one ending at USL too; the bars
+// beside the limits (ending at LSL, starting at USL) are cross-hatched and those further out
+// hatched. The bars' edges and the limits are the same decimals, a few units of their last place
+// apart as doubles.
+TEST_F(HistReport, BarsOnAGridLaidOnTheLimitsAreHatchedOnlyOutside) {
+  // Hatched: black in many columns of the bar (a limit or mean line crossing it is one column).
+  const auto hasBlack = [](const QImage &image, const QRect &bar) {
+    int columns = 0;
+    for (int x = bar.left() + 2; x < bar.right() - 1; ++x)
+      for (int y = bar.top() + 2; y < bar.bottom() - 1; ++y)
+        if (image.pixelColor(x, y) == Qt::black) {
+          ++columns;
+          break;
+        }
+    return columns > 3;
+  };
+  struct Case {
+    double lsl, usl;
+    int classes;
+  } cases[] = {{10.0, 10.6, 9}, {10.0, 10.6, 0}, {2.55, 3.45, 12}, {0.3, 0.9, 7}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.lsl) + " " + std::to_string(c.usl));
+    std::vector<double> values;
+    for (int k = -30; k <= 90; ++k) values.push_back(std::round((c.lsl + k * 0.01) * 100) / 100);
+    THistSettings s;
+    s.HasLSL = s.HasUSL = true;
+    s.LSL = c.lsl;
+    s.USL = c.usl;
+    s.AlignToLimits = true;
+    s.AutoClasses = c.classes == 0;
+    s.ClassCount = c.classes;
+    DrawnChart chart;
+    Draw(chart, s, values);
+    ASSERT_TRUE(chart.result.Computed);
+    const auto &bars = chart.result.BarRects;
+    ASSERT_EQ(bars.size(), static_cast<size_t>(chart.hist.ClassCount));
+    int inside = 0;
+    for (size_t i = 0; i < bars.size(); ++i) {
+      // The bar's place among the class widths from LSL: its left edge at LSL + j widths.
+      const double j = std::round((chart.hist.GridBottom + i * chart.hist.ClassWidth - c.lsl) / chart.hist.ClassWidth);
+      const double between = std::round((c.usl - c.lsl) / chart.hist.ClassWidth);
+      if (bars[i].height() < 6 || bars[i].width() < 6) continue;
+      const bool outside = j < -1 || j > between;
+      const bool beside = j == -1 || j == between;
+      EXPECT_EQ(hasBlack(chart.image, bars[i]), outside || beside) << "bar " << i + 1 << ", " << j << " widths from LSL";
+      inside += !outside && !beside;
+    }
+    EXPECT_GT(inside, 1);
+  }
+}
+
 // The texts of a histogram at the window's size: the curves' legend keeps off the bars (the first
 // bar of a skewed sample is the tallest and reaches the legend's place at the left), the names of
 // close lines move apart, and every text lies inside the chart, clear of the others and of the
@@ -328,6 +379,47 @@ TEST_F(HistReport, TextsInsideAndApart) {
     const auto faults = oxtest::LabelFaults(log.Boxes(), chart.image.rect(), {QRectF(chart.result.Frame)});
     EXPECT_TRUE(faults.empty()) << c.limits << c.sigma << "\n" << oxtest::JoinFaults(faults);
   }
+}
+
+// The small charts of the strata page (two and three to a row of a 1000-pixel page) keep their
+// summary lines inside the cell, the first one (mean, both deviations, class width and count)
+// included, for readings of many digits.
+TEST_F(HistReport, SummaryLinesOfSmallChartsStayInsideTheirCell) {
+  std::vector<double> wide;
+  for (double v : kData) wide.push_back(1000 + v / 7);
+  for (int width : {495, 330})
+    for (bool limits : {false, true}) {
+      THistSettings s;
+      s.StrataPageActive = true;
+      s.CurrentSet = "2";
+      if (limits) {
+        s.HasLSL = s.HasUSL = true;
+        s.LSL = 1001.5;
+        s.USL = 1002.4;
+      }
+      DrawnChart chart;
+      chart.image = QImage(2 * width, 285, QImage::Format_RGB32);
+      chart.image.fill(Qt::white);
+      ox::chart::TTextBoxLog log;
+      {
+        QPainter p(&chart.image);
+        ox::chart::TCanvas canvas(p);
+        chart.result = DrawHistogramDiagram(canvas, width, 285, width, 0, chart.hist, wide, {}, s, THistLooks());
+      }
+      ASSERT_TRUE(chart.result.Computed);
+      const QRectF cell(width, 0, width, 285);
+      int summary = 0;
+      for (const ox::chart::TTextBox &b : log.Boxes()) {
+        if (b.Text.isEmpty() || std::find(chart.result.Summary.begin(), chart.result.Summary.end(),
+                                          b.Text.toStdString()) == chart.result.Summary.end())
+          continue;
+        ++summary;
+        EXPECT_TRUE(cell.adjusted(-0.5, -0.5, 0.5, 0.5).contains(b.Box))
+            << width << " " << limits << ": \"" << b.Text.toStdString() << "\" from " << b.Box.left() << " to "
+            << b.Box.right();
+      }
+      EXPECT_GE(summary, limits ? 4 : 1);
+    }
 }
 
 TEST(HistTickLabel, AccuracyAddsDigits) {

@@ -150,8 +150,8 @@ TEST_F(StatWindow, SecondSetAndTheJointPage) {
   ASSERT_TRUE(w->PageControl2->isTabVisible(1));
   EXPECT_EQ(w->PageControl2->tabText(1), "Машина2");
   EXPECT_EQ(w->Stat2.N, 6);
-  // 5 and 6 values: no correlation tasks.
-  EXPECT_EQ(w->ComboBox3->count(), 15);
+  // 5 and 6 values on 6 rows each: the rows pair, the correlation tasks are offered.
+  EXPECT_EQ(w->ComboBox3->count(), 17);
   w->PageControl2->setCurrentIndex(1);
   EXPECT_EQ(w->CurrentSet, "2");
   EXPECT_EQ(w->TreeView1->topLevelItemCount(), 0);  // set 2 has no attribute
@@ -184,6 +184,29 @@ TEST_F(StatWindow, EqualSizesOfferTheCorrelationTasks) {
   EXPECT_EQ(Line(w->Memo3, 0), "Проверка значимостта на коефициента на корелация");
 }
 
+// Paired readings, one missing in each column on different rows ("n/a"): the joint page pairs the
+// rows, not the values each column kept, and takes the 10 complete pairs (R's cor.test,
+// data/stat_pairs_oracle.txt: r = 0.9968 where the shifted pairs give 0.4215).
+TEST_F(StatWindow, CorrelationPairsTheRowsWithBothValues) {
+  auto w = std::make_unique<TStati>();
+  w->resize(900, 600);
+  w->AnalysisGrid = Grid({{"X;n;d;", "12.1", "13.4", "n/a", "15.2", "11.8", "14.6", "16.3", "12.9", "14.1", "13.7", "15.8", "11.2"}});
+  w->DataColumns[0] = 1;
+  w->DataCount = 1;
+  w->HasSecondSet = true;
+  w->SecondAnalysisGrid = Grid({{"Y;n;d;", "24.5", "27.0", "26.1", "30.8", "23.9", "29.1", "n/a", "26.2", "28.0", "27.9", "31.4", "22.6"}});
+  w->SecondDataColumns[0] = 1;
+  w->SecondDataCount = 1;
+  w->Start();
+  ASSERT_EQ(w->ComboBox3->count(), 17);
+  w->PageControl2->setCurrentIndex(2);
+  w->ComboBox3->setCurrentIndex(16);
+  EXPECT_EQ(Line(w->Memo3, 2), "r = 0.9968");
+  EXPECT_EQ(Line(w->Memo3, 3), "Използвани двойки (редове с числа и в двата комплекта): 10");
+  EXPECT_EQ(Line(w->Memo3, 4), "Степени на свобода: 8");
+  EXPECT_EQ(Line(w->Memo3, 6), "H0:rho = 0 - се отхвърля");
+}
+
 TEST_F(StatWindow, ValueFieldRefusesAText) {
   auto w = Window(false);
   w->Start();
@@ -199,7 +222,9 @@ TEST_F(StatWindow, ValueFieldRefusesAText) {
   EXPECT_EQ(messages.back(), "x1 е некоректна числена стойност. В изчисленията ще се използва предишната коректна стойност.");
 }
 
-TEST_F(StatWindow, SaveWritesTheReportInCodePage1251) {
+// F2 writes the report in code page 1251, or in UTF-8 with its byte-order mark when it holds a
+// character the code page has not (a column named "σ, μm"): every character reads back.
+TEST_F(StatWindow, SaveWritesTheReportInCodePage1251OrUtf8) {
   auto w = Window(false);
   w->Start();
   const QString file = QDir::currentPath() + "/report.txt";
@@ -208,8 +233,21 @@ TEST_F(StatWindow, SaveWritesTheReportInCodePage1251) {
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
+  f.close();
   EXPECT_EQ(QString::fromStdString(vcl::Cp1251ToUtf8(bytes.toStdString())).split("\r\n").first(),
             w->Memo1->toPlainText().split('\n').first());
+  auto greek = std::make_unique<TStati>();
+  greek->AnalysisGrid = Grid({{"σ, μm;n;d;", "1.5", "1.7", "n/a", "1.6", "1.9"}});
+  greek->DataColumns[0] = 1;
+  greek->DataCount = 1;
+  greek->Start();
+  greek->ChooseSaveFile = [file] { return file; };
+  ASSERT_TRUE(greek->Memo1->toPlainText().contains(QStringLiteral("\"σ, μm\"")));  // the notice of the text left out
+  greek->Savetotextfile1Click();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray utf8 = f.readAll();
+  ASSERT_TRUE(utf8.startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(QString::fromUtf8(utf8.mid(3)).split("\r\n"), greek->Memo1->toPlainText().split('\n') << QString());
   w->ChooseSaveFile = [] { return QString("/nonexistent-folder/x/report.txt"); };
   w->Savetotextfile1Click();
   EXPECT_EQ(messages.back(), "Възникна грешка при запис в указания файл.");

@@ -1,7 +1,8 @@
 // The reports of the one- and two-sample tasks of the basic statistics window, line by line.
-// Every number in an expected line is a value of data/stat_oracle.txt, which R 4.2.2 computed
-// with t.test, var.test, cor.test, qnorm, qt, qchisq and qf (data/make_stat_oracle.R, run once);
-// {name} in a line stands for that value written with "%4.4f".
+// Every number in an expected line is a value of data/stat_oracle.txt or stat_pairs_oracle.txt,
+// which R 4.2.2 computed with t.test, var.test, cor.test, qnorm, qt, qchisq and qf
+// (data/make_stat_oracle.R and make_stat_pairs_oracle.R, run once); {name} in a line stands for
+// that value written with "%4.4f".
 
 #include "statreport.h"
 
@@ -29,10 +30,12 @@ const TDataVector kZ = {20.1, 19.6, 23.2, 21.5, 18.7, 20.4, 24.1, 21.0, 19.5, 22
 const std::map<std::string, double> &Oracle() {
   static const std::map<std::string, double> values = [] {
     std::map<std::string, double> m;
-    std::ifstream in(oxtest::DataPath("stat_oracle.txt"));
-    std::string name;
-    double v;
-    while (in >> name >> v) m[name] = v;
+    for (const char *file : {"stat_oracle.txt", "stat_pairs_oracle.txt"}) {
+      std::ifstream in(oxtest::DataPath(file));
+      std::string name;
+      double v;
+      while (in >> name >> v) m[name] = v;
+    }
     return m;
   }();
   return values;
@@ -255,6 +258,57 @@ TEST_F(StatReport, TwoSampleTasksAgainstR) {
                16);
 }
 
+// Paired readings with a reading missing in each column, on different rows: the correlation
+// tasks take the 10 rows that hold both values (R's cor.test), and say so; by position after each
+// set dropped its own gap r would be 0.42. A gap in one column only still pairs the rows.
+TEST_F(StatReport, CorrelationTakesTheRowsWithBothValues) {
+  const double M = MissingValue;
+  const std::vector<double> rows1 = {12.1, 13.4, M, 15.2, 11.8, 14.6, 16.3, 12.9, 14.1, 13.7, 15.8, 11.2};
+  const std::vector<double> rows2 = {24.5, 27.0, 26.1, 30.8, 23.9, 29.1, M, 26.2, 28.0, 27.9, 31.4, 22.6};
+  const auto numbers = [](const std::vector<double> &rows) {
+    TDataVector v;
+    for (double x : rows)
+      if (!IsMissing(x)) v.push_back(x);
+    return v;
+  };
+  const TBasicStat x = Stat(numbers(rows1), "X"), y = Stat(numbers(rows2), "Y");
+  const TPairedValues pairs = PairRows(rows1, rows2);
+  const TTwoSampleFields any{"0.05", "1", "1", true};
+  const std::string used = "Използвани двойки (редове с числа и в двата комплекта): 10";
+  ExpectReport(TwoSampleReport(x, y, 0, any, pairs),
+               {"Основни статистически величини:", "-----------------", "Означено като 1 е X", "Означено като 2 е Y",
+                "Брой елементи за 1: 11", "Брой елементи за 2: 11", "Средно за 1: {pairsMean1}",
+                "Средно за 2: {pairsMean2}", "Стандартно отклонение за s1 : {pairsSd1}",
+                "Стандартно отклонение за s2 : {pairsSd2}", "Броят на елементите от \"X\" и \"Y\" е равен.",
+                "Предполагайки че елементите са свързани по двойки, е възможно да се изчисли и анализира коефициента "
+                "на корелация.",
+                "Ако елементите не са свързани по двойки, всички резултати, касаещи коефициента на корелация следва да "
+                "се игнорират.",
+                used, "Коефициент на корелация r : {pairsR}", "Квадрат на коефициента на корелация r^2 : {pairsR2}"},
+               0);
+  ExpectReport(TwoSampleReport(x, y, 15, any, pairs),
+               {"95.000%, Доверителен интервал за коефициента на корелация", S, "r = {pairsR}", used,
+                "Степени на свобода: 8", S, "{pairsL} <= rho <= {pairsU}", S, "Zt(0.025) = {z975}", S},
+               15);
+  ExpectReport(TwoSampleReport(x, y, 16, any, pairs),
+               {"Проверка значимостта на коефициента на корелация", S, "r = {pairsR}", used, "Степени на свобода: 8", S,
+                "H0:rho = 0 - се отхвърля", "H1:rho <> 0 - се приема", S, "t = {pairsT}", "tt(0.025,8) = {pairsTt975}", S,
+                "Получените резултати са верни с 95.000% вероятност."},
+               16);
+  // A gap in the second column only: 12 and 11 values, 12 rows each, 11 pairs.
+  std::vector<double> full1 = rows1;
+  full1[2] = 14.0;
+  const TBasicStat x1 = Stat(numbers(full1), "X");
+  const std::vector<std::string> one = TwoSampleReport(x1, y, 0, any, PairRows(full1, rows2));
+  ASSERT_GE(one.size(), 4u);
+  EXPECT_EQ(one[one.size() - 6], "Броят на редовете от \"X\" и \"Y\" е равен.");
+  EXPECT_EQ(one[one.size() - 3], "Използвани двойки (редове с числа и в двата комплекта): 11");
+  EXPECT_EQ(one[one.size() - 2], Expand("Коефициент на корелация r : {pairsOneGapR}"));
+  // Sets of different numbers of rows do not pair.
+  EXPECT_EQ(TwoSampleReport(x1, y, 16, any, PairRows(full1, numbers(rows2))).front(),
+            "Броят на елементите в двата комплекта е различен - коефициентът на корелация не може да се изчисли!");
+}
+
 TEST_F(StatReport, DecimalSeparatorInNumbersNotInProbabilities) {
   vcl::SetDecimalSeparator(',');
   const TBasicStat x = Stat(kX, "A");
@@ -313,10 +367,15 @@ TEST_F(StatReport, Refusals) {
       {&x, &none, 1, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
       {&x, &y, 1, {"0.05", "0", "1", true}, "Дисперсията трябва да е положително число!"},
       {&flat, &flat, 12, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&one, &flat, 12, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
       {&one, &x, 12, {"0.05", "1", "1", false}, "Недостатъчно данни!"},
       {&x, &flat, 14, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
       {&x, &one, 7, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
       {&one, &one, 4, {"0.05", "1", "1", true}, "Недостатъчно данни!"},
+      // No spread in either set: no interval, as task 12 has no test (a width of 0 is no 95 %).
+      {&one, &flat, 4, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&flat, &one, 5, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
+      {&flat, &flat, 6, {"0.05", "1", "1", true}, "Стандартното отклонение е 0 - статистиката не може да се изчисли!"},
       {&x, &y, 15, {"0.05", "1", "1", true},
        "Броят на елементите в двата комплекта е различен - коефициентът на корелация не може да се изчисли!"},
       {&x, &flat12, 16, {"0.05", "1", "1", true}, "Коефициентът на корелация не е определен - няма разсейване!"},

@@ -3,6 +3,8 @@
 #include "Optimization.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,44 @@ inline Tinput_structure Bowl(const TDataVector &centre, const TDataVector &weigh
     m.Terms.push_back(t); m.Coefficients.push_back(weight[k - 1]);
   }
   return m;
+}
+
+// A linear model b0 + sum b_k x_k as a polynomial ("regression") model.
+inline Tinput_structure Linear(const TDataVector &b, const std::string &name) {
+  const int n = static_cast<int>(b.size()) - 1;
+  Tinput_structure m = Model("regression", n, true, name);
+  m.Terms.assign(1, TMaskVector(7, 0));
+  m.Coefficients.assign(1, 0.0);
+  for (int k = 0; k <= n; ++k) {
+    TMaskVector t(7, 0);
+    t[1] = k;
+    m.Terms.push_back(t);
+    m.Coefficients.push_back(b[k]);
+  }
+  return m;
+}
+
+// The genetic algorithm's settings as the window starts them (crossover 0.9, real mutation 1.0,
+// single-point crossover, distribution indices 10 and 100, per-bit mutation 1/bits), with the
+// population, generations and seed given.
+inline void WindowGaSettings(TOptStruct &job, int popsize, int generations, double seed) {
+  job.ga_popsize = popsize;
+  job.ga_gen = generations;
+  job.GaSeed = seed;
+  job.ga_pcross = 0.9;
+  job.ga_pmut = 1.0;
+  job.GaBinaryMutation = 0;
+  job.ga_crossovertype = 1;
+  job.ga_dicross = 10;
+  job.ga_dimut = 100;
+}
+
+// A fixed uniform generator on [0, 1) (a 64-bit LCG), so that the random searches repeat.
+inline std::function<double()> FixedUniform(uint64_t seed) {
+  return [s = seed]() mutable {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  };
 }
 
 // A job of n variables on [lo, hi] starting at start.

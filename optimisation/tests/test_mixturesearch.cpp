@@ -12,14 +12,6 @@
 
 namespace {
 
-// A fixed uniform generator, so that the random searches repeat.
-std::function<double()> FixedUniform(uint64_t seed) {
-  return [s = seed]() mutable {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(s >> 11) / 9007199254740992.0;
-  };
-}
-
 // Marks the first q variables of the model as the components of a mixture adding up to total.
 void MakeMixture(Tinput_structure &m, int q, double total = 1.0) {
   m.Mixture = total;
@@ -108,7 +100,7 @@ TEST_P(MixtureEdge, EveryPointOnTheSimplexAndTheOptimumOnTheEdge) {
   for (const EdgeBowl &b : kBowls) {
     const std::string what = MethodCodeOf(c.method) + " " + b.name;
     TOptEngine e;
-    e.SystemRandom = FixedUniform(2024);
+    e.SystemRandom = opttest::FixedUniform(2024);
     e.ObjectiveModels = {opttest::Bowl(b.centre, b.weight, b.b0, b.minimise)};
     const int q = static_cast<int>(b.centre.size());
     MakeMixture(e.ObjectiveModels[0], q, b.total);
@@ -262,7 +254,7 @@ TEST(MixtureSampling, GaAndRandomSearchOnEightAndTwelveComponents) {
     for (int method : {omGA, omRND}) {
       const std::string what = MethodCodeOf(method) + " q=" + std::to_string(c.q);
       TOptEngine e;
-      e.SystemRandom = FixedUniform(77);
+      e.SystemRandom = opttest::FixedUniform(77);
       e.ObjectiveModels = {opttest::Bowl(centre, weight, 20, false)};
       MakeMixture(e.ObjectiveModels[0], c.q);
       TOptStruct job = MixtureJob(c.q, c.q, method, 1000);
@@ -288,7 +280,7 @@ TEST(MixtureSampling, NarrowBoundsAreDrawnOnTheSimplexOfTheLowerBounds) {
   const int q = 12;
   for (int method : {omRND, omGA}) {
     TOptEngine e;
-    e.SystemRandom = FixedUniform(5);
+    e.SystemRandom = opttest::FixedUniform(5);
     e.MaxMixtureRedraws = 20000;
     e.ObjectiveModels = {opttest::Bowl(TDataVector(q, 1.0 / q), TDataVector(q, -1), 20, false)};
     MakeMixture(e.ObjectiveModels[0], q);

@@ -46,7 +46,7 @@ TEST(OptSetup, MethodListAndChoiceFollowTheModels) {
   const std::vector<Case> cases = {
       {"one objective", {Parsed(2)}, "", all, "RND", true},
       {"two objectives", {Parsed(2), Parsed(2, "regression", "g")}, "", {"RND", "SCAN", "GA", "USERFILE"}, "GA", false},
-      {"discrete variable", {discrete}, "", {"RND", "RANDEN", "RANDDIR", "SCAN", "GA", "USERFILE"}, "RND", true},
+      {"discrete variable", {discrete}, "", {"RND", "RANDEN", "SCAN", "GA", "USERFILE"}, "RND", true},
       {"mixture with two objectives", {mixture, Parsed(3, "regression", "g")}, "", {"RND", "SCAN", "GA", "USERFILE"}, "RND", false},
       {"user file", {discrete}, "points.txt", all, "USERFILE", true},
   };
@@ -210,7 +210,7 @@ TEST(OptSetup, StepLines) {
        [](const TOptStruct &s) {
          EXPECT_DOUBLE_EQ(s.ga_pcross, 0.9);
          EXPECT_DOUBLE_EQ(s.ga_pmut, 0.25);
-         EXPECT_DOUBLE_EQ(s.GaBinaryMutation, 0.25);
+         EXPECT_EQ(s.GaBinaryMutation, 0.0);  // the bits keep their own (1/bits)
        }},
       {"niters=max;", true, [](const TOptStruct &s) { EXPECT_EQ(s.niters, -1); }},
       {"niters=2.5; dirctn=1;", true,

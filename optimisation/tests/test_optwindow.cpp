@@ -3,6 +3,7 @@
 #include "opttestmodels.h"
 
 #include "CodeDecode.h"
+#include "Cp1251.h"
 #include "ColSel.h"
 #include "optresults.h"
 #include "RChart.h"
@@ -120,6 +121,13 @@ TEST_F(OptWindowTest, EveryMethodRunsFromTheWindow) {
     w->Office97Button1Click();
     EXPECT_FALSE(w->Running);
     EXPECT_EQ(LastLine(*w), "Оптимизацията завърши");
+    // The step's own last line says how its search ended, in the view and in the log file.
+    const QStringList view = w->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(view.size(), 2);
+    const QString end = view[view.size() - 2];
+    EXPECT_TRUE(end.startsWith(QStringLiteral("*** Търсенето завърши")) || end.startsWith(QStringLiteral("*** Търсенето спря"))) << end.toStdString();
+    EXPECT_NE(vcl::Cp1251ToUtf8(oxtest::ReadFile(w->LogFile.toStdString())).find(end.toStdString()), std::string::npos)
+        << end.toStdString();
     // However early the search ended, its progress ends full, and the bar goes with the run.
     EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
     EXPECT_FALSE(w->ProgressBar1->isVisibleTo(w.get()));
@@ -316,6 +324,29 @@ TEST_F(OptWindowTest, AStopRequestEndsTheRun) {
   EXPECT_EQ(LastLine(*w), "Оптимизацията е прекъсната от потребителя!");
   EXPECT_LT(w->Steps[0].ObjectiveHistory.size(), 20000u);
   EXPECT_EQ(w->Office97Button5->text(), QStringLiteral("Оптимизирай !"));
+}
+
+// A random search of 3,000,000 points: "Стоп", pressed while the points are being drawn, is
+// answered there - before any of them is evaluated - and the log says who ended the search.
+TEST_F(OptWindowTest, StopReachesALongRandomDraw) {
+  auto w = Window({Bowl()});
+  w->show();
+  Choose(*w, "RND");
+  w->Edit5->setText(QStringLiteral("3000000"));
+  w->Edit5Change();
+  QTimer::singleShot(300, w.get(), [&] {
+    ASSERT_EQ(w->Office97Button5->text(), QStringLiteral("Стоп"));
+    QTest::mouseClick(w->Office97Button5, Qt::LeftButton);
+  });
+  QTest::mouseClick(w->Office97Button5, Qt::LeftButton);
+  EXPECT_EQ(LastLine(*w), "Оптимизацията е прекъсната от потребителя!");
+  ASSERT_EQ(w->Steps.size(), 1u);
+  // The start point, evaluated first and again as the optimum: none of the drawn points.
+  for (const TDataVector &row : w->Steps[0].PointHistory) {
+    EXPECT_EQ(row[1], 4);
+    EXPECT_EQ(row[2], 4);
+  }
+  EXPECT_TRUE(w->RichEdit1->toPlainText().contains(QStringLiteral("*** Търсенето е прекъснато от потребителя")));
 }
 
 TEST_F(OptWindowTest, SetUpRunsOncePerModelSet) {

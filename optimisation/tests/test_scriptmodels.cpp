@@ -902,14 +902,7 @@ TEST(ScriptModels, AComputationKeepsTheFolderItStartedIn) {
     job.UserFile = "points.txt";
     job.nvarsteps.assign(3, 3);  // SCAN: -2, 0, 2 on each axis
     job.varsteps.assign(3, 2);
-    job.ga_popsize = 8;
-    job.ga_gen = 2;
-    job.ga_pcross = 0.9;
-    job.ga_pmut = 1.0;
-    job.ga_crossovertype = 1;
-    job.ga_dicross = 10;
-    job.ga_dimut = 100;
-    job.GaSeed = 0.5;
+    opttest::WindowGaSettings(job, 8, 2, 0.5);
     e.Optimize(job);
     fs::current_path(start);
     EXPECT_GT(e.ResultsRowCounter, 2);

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct BowlCase {
@@ -179,21 +182,6 @@ TEST(Searches, AStepThatEvaluatesNothingSaysSo) {
 
 namespace {
 
-// A linear model b0 + sum b_k x_k as a polynomial ("regression") model.
-Tinput_structure LinearModel(const TDataVector &b, const std::string &name) {
-  const int n = static_cast<int>(b.size()) - 1;
-  Tinput_structure m = opttest::Model("regression", n, true, name);
-  m.Terms.assign(1, TMaskVector(7, 0));
-  m.Coefficients.assign(1, 0.0);
-  for (int k = 0; k <= n; ++k) {
-    TMaskVector t(7, 0);
-    t[1] = k;
-    m.Terms.push_back(t);
-    m.Coefficients.push_back(b[k]);
-  }
-  return m;
-}
-
 // The constrained test problems of data/constrained_slsqp.py with their SLSQP optima.
 struct ConstrainedProblem {
   std::string name;            // the reference's name in the fixture
@@ -254,7 +242,7 @@ TEST_P(ConstrainedSearch, ReportsTheBestFeasiblePointEvaluated) {
     TDataVector g = p.g;
     if (c.maximise)
       for (double &v : g) v = -v;
-    Tinput_structure con = LinearModel(g, "con");
+    Tinput_structure con = opttest::Linear(g, "con");
     con.Constraints = TStringsVector{c.maximise ? ">=0" : "<=0"};
     e.ConstraintModels = {con};
     TOptStruct job = opttest::Job(n, p.lo, p.hi, (p.lo + p.hi) / 2, c.method, 5000);
@@ -316,3 +304,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConstrainedCase> &i) {
       return MethodCodeOf(i.param.method) + (i.param.maximise ? "_max" : "_min");
     });
+
+// A search whose best point is still its start point says so, and what to change: the start at
+// the bowl's minimum, and a scan whose grid holds no better point.
+TEST(Searches, AStepThatFindsNothingBetterThanTheStartSaysSo) {
+  for (int method : {omSCAN, omHOOKEJEEVES}) {
+    TOptEngine e;
+    std::vector<std::string> log;
+    e.LogView = [&](const std::string &l) { log.push_back(l); };
+    e.ObjectiveModels = {opttest::Bowl({0.55, 0.55}, {1, 1}, 0)};
+    TOptStruct job = opttest::Job(2, 0, 1, 0.55, method, 5000);
+    job.nvarsteps.assign(3, 3);
+    job.varsteps.assign(3, 0.5);
+    e.Optimize(job);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("*** Търсенето не намери по-добра точка от началната", 0), 0u) << MethodCodeOf(method) << ": " << log.back();
+    EXPECT_NEAR(job.BestPoint[1], 0.55, 1e-12);
+  }
+}
+
+// Two programs optimising in one folder at the same time: each search evaluates every point of
+// its own (the temporary point files of the two never meet) and reports its own optimum. The
+// second program is a child process running a local search (a point file per evaluation) while
+// this one runs grid scans (a grid file and a point file per scan).
+TEST(Searches, TwoProgramsOptimisingInOneFolder) {
+  auto bowl = [] { return opttest::Bowl({0.3, 0.7}, {1, 2}, 0.5); };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    for (int run = 0; run < 40; ++run) {
+      TOptEngine e;
+      e.ObjectiveModels = {bowl()};
+      TOptStruct job = opttest::Job(2, 0, 1, 0.5, omHOOKEJEEVES, 5000);
+      e.Optimize(job);
+      if (std::fabs(job.BestPoint[1] - 0.3) > 1e-3 || std::fabs(job.BestPoint[2] - 0.7) > 1e-3) ++failures;
+    }
+    _exit(failures == 0 ? 0 : 1);
+  }
+  int scans = 0;
+  for (; scans < 200; ++scans) {
+    TOptEngine e;
+    e.ObjectiveModels = {bowl()};
+    TOptStruct job = opttest::Job(2, 0, 1, 0, omSCAN, 11 * 11 + 2);
+    job.nvarsteps.assign(3, 11);
+    job.varsteps.assign(3, 0.1);
+    e.Optimize(job);
+    // The start point and the 121 grid points.
+    ASSERT_EQ(job.PointHistory.size(), 122u) << "scan " << scans;
+    EXPECT_NEAR(job.BestPoint[1], 0.3, 1e-9) << "scan " << scans;
+    EXPECT_NEAR(job.BestPoint[2], 0.7, 1e-9) << "scan " << scans;
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's searches";
+      return;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's searches";
+}

@@ -1,5 +1,6 @@
 #include "FormulaEngine.h"
 
+#include "DecimalFigures.h"
 #include "FormulaFunctions.h"
 #include "GridText.h"
 #include "SysUtils.h"
@@ -16,8 +17,8 @@ constexpr int kMaxWriteRounds = 100;
 // Changed cells remembered for RecalculateChanged.
 constexpr size_t kMaxChangesTracked = size_t(1) << 20;
 
-// Compares two values as spreadsheets do: numbers (and blanks) by value, texts without case,
-// a number below a text. Returns <0, 0, >0.
+// Compares two values as spreadsheets do: numbers (and blanks) by value, equal to 15 digits
+// (CompareFigures), texts without case, a number below a text. Returns <0, 0, >0.
 int CompareValues(const Value &a, const Value &b) {
   auto cls = [](const Value &v, const Value &other) {
     if (v.IsEmpty()) return other.IsText() ? 1 : 0;
@@ -27,7 +28,7 @@ int CompareValues(const Value &a, const Value &b) {
   if (ca != cb) return ca < cb ? -1 : 1;
   if (ca == 0) {
     const double x = a.IsNumber() ? a.num : 0, y = b.IsNumber() ? b.num : 0;
-    return x < y ? -1 : (x > y ? 1 : 0);
+    return CompareFigures(x, y);
   }
   const std::string x = LowerText(a.IsText() ? a.text : ""), y = LowerText(b.IsText() ? b.text : "");
   return x.compare(y);

@@ -1,5 +1,6 @@
 #include "FormulaFunctions.h"
 
+#include "DecimalFigures.h"
 #include "FormulaEngine.h"
 #include "GridText.h"
 #include "SysUtils.h"
@@ -65,7 +66,7 @@ Value NumberResult(double v) {
 long long TruncClamp(double x, long long lo, long long hi) {
   if (!(x >= static_cast<double>(lo))) return lo;
   if (x >= static_cast<double>(hi)) return hi;
-  return static_cast<long long>(std::trunc(x));
+  return static_cast<long long>(TruncFigures(x));
 }
 
 namespace {

@@ -88,8 +88,9 @@ inline constexpr size_t kMaxTextLength = 32767;
 
 // Result helper: a finite number, or #NUM! for NaN and infinities.
 Value NumberResult(double v);
-// x truncated towards zero and clamped into [lo, hi] (NaN gives lo): the one safe way from a
-// formula's number to an integer count or index.
+// x truncated towards zero as the user reads it (TruncFigures: 2.9999999999999996 is 3) and
+// clamped into [lo, hi] (NaN gives lo): the one safe way from a formula's number to an integer
+// count or index.
 long long TruncClamp(double x, long long lo, long long hi);
 
 } // namespace oxgrid

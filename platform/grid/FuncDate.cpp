@@ -3,6 +3,8 @@
 // the same numbers as other spreadsheets).
 #include "FormulaFunctions.h"
 
+#include "DecimalFigures.h"
+
 #include "GridText.h"
 
 #include <cmath>
@@ -19,7 +21,7 @@ double SerialOf(long long y, long long m, long long d) { return static_cast<doub
 bool Parts(double serial, long long &y, unsigned &m, unsigned &d) {
   if (!std::isfinite(serial) || serial < -693593 || serial > 2958465) return false;
   int month = 0, day = 0;
-  vcl::SerialToDate(static_cast<long long>(std::floor(serial)), y, month, day);
+  vcl::SerialToDate(static_cast<long long>(FloorFigures(serial)), y, month, day);
   m = static_cast<unsigned>(month);
   d = static_cast<unsigned>(day);
   return true;
@@ -34,18 +36,18 @@ Value Date(CallContext &c) {
   double y = 0, m = 0, d = 0;
   Value err;
   if (!c.Number(0, y, err) || !c.Number(1, m, err) || !c.Number(2, d, err)) return err;
-  y = std::trunc(y);
+  y = TruncFigures(y);
   if (y >= 0 && y < 1900) y += 1900; // two-digit and short years count from 1900
   if (y < 0 || y > 9999 || std::fabs(m) > 1e6 || std::fabs(d) > 1e8) return Value::Error(FormulaError::Num);
-  return NumberResult(SerialOf(static_cast<long long>(y), static_cast<long long>(std::trunc(m)),
-                               static_cast<long long>(std::trunc(d))));
+  return NumberResult(SerialOf(static_cast<long long>(y), static_cast<long long>(TruncFigures(m)),
+                               static_cast<long long>(TruncFigures(d))));
 }
 
 Value Time(CallContext &c) {
   double h = 0, mi = 0, s = 0;
   Value err;
   if (!c.Number(0, h, err) || !c.Number(1, mi, err) || !c.Number(2, s, err)) return err;
-  const double secs = std::trunc(h) * 3600 + std::trunc(mi) * 60 + std::trunc(s);
+  const double secs = TruncFigures(h) * 3600 + TruncFigures(mi) * 60 + TruncFigures(s);
   if (secs < 0) return Value::Error(FormulaError::Num);
   return NumberResult(std::fmod(secs, 86400.0) / 86400.0);
 }
@@ -85,7 +87,7 @@ Value Weekday(CallContext &c) {
   if (!c.Number(0, x, err)) return err;
   if (c.Count() > 1 && !c.Number(1, type, err)) return err;
   if (!std::isfinite(x) || std::fabs(x) > 1e15) return Value::Error(FormulaError::Num);
-  const long long s = static_cast<long long>(std::floor(x));
+  const long long s = static_cast<long long>(FloorFigures(x));
   const long long sunday1 = ((s + 6) % 7 + 7) % 7 + 1;
   switch (TruncClamp(type, 0, 4)) {
   case 1: return Value::Number(static_cast<double>(sunday1));

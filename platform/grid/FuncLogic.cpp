@@ -2,6 +2,8 @@
 // other number true; results are 1 and 0.
 #include "FormulaFunctions.h"
 
+#include "DecimalFigures.h"
+
 #include "GridText.h"
 
 #include <cmath>
@@ -97,7 +99,7 @@ int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, int
     int cmp;
     if (x.IsNumber() != v.IsNumber()) continue;
     if (x.IsNumber())
-      cmp = v.num < x.num ? -1 : (v.num > x.num ? 1 : 0);
+      cmp = CompareFigures(v.num, x.num);
     else
       cmp = LowerText(v.text).compare(LowerText(ToText(x)));
     if (cmp == 0) return i;

@@ -1,6 +1,8 @@
 // Mathematics library of the formula engine.
 #include "FormulaFunctions.h"
 
+#include "DecimalFigures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,16 +35,16 @@ double Atan(double x) { return std::atan(x); }
 double Sinh(double x) { return std::sinh(x); }
 double Cosh(double x) { return std::cosh(x); }
 double Tanh(double x) { return std::tanh(x); }
-double Int(double x) { return std::floor(x); }
+double Int(double x) { return FloorFigures(x); }
 double Sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 double Degrees(double x) { return x * 180 / std::numbers::pi; }
 double Radians(double x) { return x * std::numbers::pi / 180; }
 double Even(double x) {
-  const double r = std::ceil(std::fabs(x) / 2) * 2;
+  const double r = std::ceil(CeilFigures(std::fabs(x)) / 2) * 2;
   return x < 0 ? -r : r;
 }
 double Odd(double x) {
-  double r = std::ceil(std::fabs(x));
+  double r = CeilFigures(std::fabs(x));
   if (std::fmod(r, 2) == 0) r += 1;
   return x < 0 ? -r : r;
 }
@@ -59,49 +61,38 @@ double Fact(double x) {
 
 bool TwoNumbers(CallContext &c, double &x, double &y, Value &err) { return c.Number(0, x, err) && c.Number(1, y, err); }
 
-// Decimal rounding; mode 0 half away from zero, 1 away from zero, -1 towards zero. The scaled
-// value is nudged by a few units of its last place so that 2.675 (stored as 2.67499999...)
-// rounds as it is written. Towards or away from zero, a scaled value a few units of its last
-// place from an integer n is taken as n only when n, scaled back, is the number itself (0.29 * 100
-// is 28.999999999999996, yet 0.29 is the double of 29 / 100): a number that merely lies close to
-// such a value (999999999999999.7) is cut as it stands.
-Value RoundTo(CallContext &c, int mode) {
+// ROUND, ROUNDUP, ROUNDDOWN and TRUNC at a number of decimals (TRUNC without one: 0), on the
+// decimal figures of the number (DecimalFigures.h).
+Value RoundTo(CallContext &c, DecimalCut mode) {
   double x = 0, d = 0;
   Value err;
   if (!c.Number(0, x, err)) return err;
   if (c.Count() > 1 && !c.Number(1, d, err)) return err;
-  const int digits = static_cast<int>(TruncClamp(d, -1000, 1000));
-  if (digits < -308 || !std::isfinite(x)) return NumberResult(digits < -308 ? 0.0 * x : x);
-  // 10^digits beyond the double range: every finite double is a whole multiple of 10^-digits
-  // far below its own last place, so it stays as it is.
-  if (digits > 308) return NumberResult(x);
-  const double p = std::pow(10.0, std::abs(digits));
-  double y = digits >= 0 ? x * p : x / p;
-  // From 2^52 up a double holds no fraction: the number has no more digits to drop there.
-  if (std::fabs(y) >= 4503599627370496.0) return NumberResult(x);
-  if (mode == 0) y += (y > 0 ? 1 : -1) * std::fabs(y) * 4e-16;
-  double r = mode == 0 ? std::round(y) : (mode > 0 ? (y > 0 ? std::ceil(y) : std::floor(y)) : std::trunc(y));
-  if (mode != 0 && std::fabs(y - std::round(y)) < std::fabs(y) * 8e-16) {
-    const double n = std::round(y);
-    if ((digits >= 0 ? n / p : n * p) == x) r = n;
-  }
-  return NumberResult(digits >= 0 ? r / p : r * p);
+  return NumberResult(RoundDecimal(x, static_cast<int>(TruncClamp(d, -1000, 1000)), mode));
 }
 
-Value Round(CallContext &c) { return RoundTo(c, 0); }
-Value RoundUp(CallContext &c) { return RoundTo(c, 1); }
-Value RoundDown(CallContext &c) { return RoundTo(c, -1); }
-Value Trunc(CallContext &c) { return RoundTo(c, -1); }
+Value Round(CallContext &c) { return RoundTo(c, DecimalCut::HalfAwayFromZero); }
+Value RoundUp(CallContext &c) { return RoundTo(c, DecimalCut::AwayFromZero); }
+Value RoundDown(CallContext &c) { return RoundTo(c, DecimalCut::TowardsZero); }
+Value Trunc(CallContext &c) { return RoundTo(c, DecimalCut::TowardsZero); }
 
+// MOD(a; b) = a - b * INT(a / b), the quotient taken as the user reads it (10 / 0.2 is 50). A
+// remainder within the rounding error of a (a and b * INT(a / b) equal to 15 digits) is 0: a is
+// then a multiple of b as far as its figures go (MOD(1;0.1), MOD(1E20;3)). The result takes the
+// sign of the divisor.
 Value Mod(CallContext &c) {
   double a = 0, b = 0;
   Value err;
   if (!TwoNumbers(c, a, b, err)) return err;
   if (b == 0) return Value::Error(FormulaError::DivZero);
   if (!std::isfinite(a) || !std::isfinite(b)) return Value::Error(FormulaError::Num);
-  // fmod is exact (MOD(1E20;3) is 1, where a - b * floor(a / b) loses it to rounding); the
-  // result takes the sign of the divisor.
-  double r = std::fmod(a, b);
+  const double q = a / b;
+  if (!std::isfinite(q)) return Value::Error(FormulaError::Num);
+  const double m = FloorFigures(q) * b;
+  if (FiguresEqual(a, m)) return Value::Number(0);
+  double r = a - m;
+  // A quotient read up to the next whole number leaves a remainder of the other sign, a few
+  // units of the 15th digit of a: the comparison above has taken it.
   if (r != 0 && (r < 0) != (b < 0)) r += b;
   return NumberResult(r);
 }
@@ -111,7 +102,7 @@ Value Quotient(CallContext &c) {
   Value err;
   if (!TwoNumbers(c, a, b, err)) return err;
   if (b == 0) return Value::Error(FormulaError::DivZero);
-  return NumberResult(std::trunc(a / b));
+  return NumberResult(TruncFigures(a / b));
 }
 
 Value Power(CallContext &c) {
@@ -159,8 +150,7 @@ Value ToMultiple(CallContext &c, bool up) {
   if (s == 0) return Value::Number(0);
   if (x > 0 && s < 0) return Value::Error(FormulaError::Num);
   const double q = x / s;
-  const double n = up ? std::ceil(q - 1e-12) : std::floor(q + 1e-12);
-  return NumberResult(n * s);
+  return NumberResult((up ? CeilFigures(q) : FloorFigures(q)) * s);
 }
 Value Ceiling(CallContext &c) { return ToMultiple(c, true); }
 Value Floor(CallContext &c) { return ToMultiple(c, false); }
@@ -169,8 +159,8 @@ Value Combin(CallContext &c) {
   double n = 0, k = 0;
   Value err;
   if (!TwoNumbers(c, n, k, err)) return err;
-  n = std::trunc(n);
-  k = std::trunc(k);
+  n = TruncFigures(n);
+  k = TruncFigures(k);
   if (n < 0 || k < 0 || k > n) return Value::Error(FormulaError::Num);
   // The partial products C(n - m + i, i) grow at least as 2^i, so the loop ends with an
   // infinity (#NUM!) after about a thousand steps whatever the arguments.

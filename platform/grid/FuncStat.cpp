@@ -1,6 +1,8 @@
 // Statistics library of the formula engine.
 #include "FormulaFunctions.h"
 
+#include "DecimalFigures.h"
+
 #include "moments.h"
 #include "StatLib.h"
 
@@ -167,7 +169,7 @@ Value LargeSmall(CallContext &c, bool large) {
   double k = 0;
   Value err;
   if (!RangeAndNumber(c, v, k, err)) return err;
-  const long long n = static_cast<long long>(std::ceil(k));
+  const long long n = static_cast<long long>(CeilFigures(k));
   if (n < 1 || n > static_cast<long long>(v.size())) return Value::Error(FormulaError::Num);
   std::sort(v.begin(), v.end());
   return Value::Number(large ? v[v.size() - n] : v[n - 1]);
@@ -189,7 +191,7 @@ Value Quartile(CallContext &c) {
   double q = 0;
   Value err;
   if (!RangeAndNumber(c, v, q, err)) return err;
-  q = std::trunc(q);
+  q = TruncFigures(q);
   if (v.empty() || q < 0 || q > 4) return Value::Error(FormulaError::Num);
   return Value::Number(Percentile(std::move(v), q / 4));
 }
@@ -336,7 +338,7 @@ struct Criterion {
     int cmp;
     if (operand.IsNumber()) {
       if (!v.IsNumber()) return op == "<>";
-      cmp = v.num < operand.num ? -1 : (v.num > operand.num ? 1 : 0);
+      cmp = CompareFigures(v.num, operand.num);
     } else {
       if (!v.IsText() && !v.IsEmpty()) return op == "<>";
       if (v.IsEmpty() && !operand.text.empty()) return op == "<>";

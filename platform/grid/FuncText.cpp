@@ -36,7 +36,7 @@ bool Count(CallContext &c, int i, double def, long long &n, Value &err) {
     err = Value::Error(FormulaError::Value);
     return false;
   }
-  n = static_cast<long long>(std::min(std::trunc(x), 1e9));
+  n = TruncClamp(x, 0, 1000000000);
   return true;
 }
 
@@ -75,8 +75,9 @@ Value Mid(CallContext &c) {
   long long n = 0;
   Value err;
   if (!c.Text(0, t, err) || !c.Number(1, start, err) || !Count(c, 2, 0, n, err)) return err;
-  if (start < 1) return Value::Error(FormulaError::Value);
-  return Value::Text(SubChars(t, static_cast<long long>(std::min(start, 1e9)) - 1, n));
+  const long long from = TruncClamp(start, 0, 1000000000);
+  if (from < 1) return Value::Error(FormulaError::Value);
+  return Value::Text(SubChars(t, from - 1, n));
 }
 
 Value Len(CallContext &c) {
@@ -139,12 +140,13 @@ Value FindText(CallContext &c, bool matchCase) {
   if (!c.Text(0, what, err) || !c.Text(1, within, err)) return err;
   if (c.Count() > 2 && !c.Number(2, start, err)) return err;
   const auto st = CharStarts(within);
-  if (start < 1 || start > static_cast<double>(st.size())) return Value::Error(FormulaError::Value);
+  const long long from = TruncClamp(start, 0, static_cast<long long>(st.size()) + 1);
+  if (from < 1 || from > static_cast<long long>(st.size())) return Value::Error(FormulaError::Value);
   if (!matchCase) {
     what = LowerText(what);
     within = LowerText(within);
   }
-  const size_t p = within.find(what, st[static_cast<size_t>(start) - 1]);
+  const size_t p = within.find(what, st[static_cast<size_t>(from) - 1]);
   if (p == std::string::npos) return Value::Error(FormulaError::Value);
   return Value::Number(static_cast<double>(std::lower_bound(st.begin(), st.end(), p) - st.begin() + 1));
 }
@@ -180,8 +182,8 @@ Value Replace(CallContext &c) {
   long long n = 0;
   Value err;
   if (!c.Text(0, t, err) || !c.Number(1, start, err) || !Count(c, 2, 0, n, err) || !c.Text(3, newT, err)) return err;
-  if (start < 1) return Value::Error(FormulaError::Value);
-  const long long s = static_cast<long long>(std::min(start, 1e9)) - 1;
+  const long long s = TruncClamp(start, 0, 1000000000) - 1;
+  if (s < 0) return Value::Error(FormulaError::Value);
   return Value::Text(SubChars(t, 0, s) + newT + SubChars(t, s + n, CharCount(t)));
 }
 
@@ -218,8 +220,9 @@ Value Char(CallContext &c) {
   double x = 0;
   Value err;
   if (!c.Number(0, x, err)) return err;
-  if (x < 1 || x > 255) return Value::Error(FormulaError::Value);
-  return Value::Text(Cp1251ToUtf8Text(std::string(1, static_cast<char>(static_cast<int>(x)))));
+  const long long code = TruncClamp(x, 0, 256);
+  if (code < 1 || code > 255) return Value::Error(FormulaError::Value);
+  return Value::Text(Cp1251ToUtf8Text(std::string(1, static_cast<char>(code))));
 }
 
 } // namespace

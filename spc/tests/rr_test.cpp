@@ -244,6 +244,9 @@ TEST_F(RRTest, AnovaEstimatesTheInteractionWithUnequalReplication) {
     rel(s.SigmaTot, ref["sigma_tot"][0], "sigma tot");
     for (int i = 0; i < 4; ++i) rel(s.StudyPercents[i], ref["study_percents"][static_cast<size_t>(i)], "percent");
     EXPECT_FALSE(s.Unsuitable);
+    // "X средно по всички данни" is the mean of the 89 readings, not of the 30 cell means.
+    rel(s.Mean, ref["mean"][0], "mean of all readings");
+    rel(s.SD, ref["sd"][0], "deviation of all readings");
   }
   {
     SCOPED_TRACE("AIAG with an interaction, one reading x");

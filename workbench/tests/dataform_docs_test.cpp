@@ -744,6 +744,43 @@ TEST(DataDocs, TabTextFirstLineIsDescriptorsOnlyAboveValues) {
   EXPECT_EQ(u.Odata.Cell(2, 2), "y = b0");
 }
 
+// The program's own TAB text opens with every row where it was, whatever its first data row
+// holds: texts such as "kg;m" that read like descriptors above numbers, an empty row, a row of
+// one such text beside empty cells; a foreign descriptor line still gives the kinds.
+TEST(DataDocs, OwnTabTextKeepsItsFirstDataRow) {
+  vcl::SetDecimalSeparator('.');
+  const std::vector<std::vector<std::string>> firstRows = {{"kg;m", "g;d"}, {"", ""}, {"", "t;p"}, {"kg;m", "5"}};
+  for (const char *ext : {".xls", ".txt"})
+    for (const auto &first : firstRows) {
+      SCOPED_TRACE(std::string(ext) + " " + first[0] + "|" + first[1]);
+      TDataTable t;
+      t.ColumnDescriptors[1] = "Маса;n;d;";
+      t.ColumnDescriptors[2] = "Единица;n;d;";
+      t.ShowNames();
+      t.Odata.SetCell(1, 2, first[0]);
+      t.Odata.SetCell(2, 2, first[1]);
+      t.Odata.SetCell(1, 3, "12.5");
+      t.Odata.SetCell(2, 3, "kg;m");
+      t.Odata.SetCell(1, 4, "13");
+      const std::string path = Path(std::string("first") + ext);
+      std::vector<std::string> notices;
+      std::string error;
+      ASSERT_TRUE(ox::SaveDataFile(t, path, false, notices, error)) << error;
+      TDataTable u;
+      ASSERT_TRUE(ox::OpenDataFile(u, path, error)) << error;
+      for (int r = 2; r <= 5; ++r)
+        for (int c = 1; c <= 2; ++c) EXPECT_EQ(u.Odata.Cell(c, r), t.Odata.Cell(c, r)) << "row " << r << " column " << c;
+      EXPECT_EQ(u.ColumnDescriptors[1], "Име1;n;d;");
+    }
+  // Another program's TAB text with a descriptor line: the kinds, and the data from the first row.
+  oxtest::WriteFile(Path("kinds.txt"), "W;n;d;\tU;p;d;a;b\t\r\n1\ta\t\r\n");
+  TDataTable v;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(v, Path("kinds.txt"), error)) << error;
+  EXPECT_EQ(v.ColumnDescriptors[2], "U;p;d;a;b");
+  EXPECT_EQ(v.Odata.Cell(1, 2), "1");
+}
+
 // A data frame's CSV (an index column without a header, factors named A, B, C) is another
 // program's table: its first line names the columns and its first data row is data.
 TEST(DataDocs, DataFrameCsvWithLetterNamesIsForeign) {

@@ -219,11 +219,11 @@ TEST(EditCommands, FindAndReplaceReachTheNameRow) {
   EXPECT_EQ(t.Odata.Cell(2, 1), "Партида");
   EXPECT_EQ(t.Descriptor(2), "Партида;p;d;a;b");
   EXPECT_EQ(u.Action(1), "Смяна -> Партида");
-  // Replacing everywhere: one step per cell, named by the cell's old and new text.
+  // Replacing everywhere: one step, named by the text searched and its replacement.
   EXPECT_EQ(ox::ReplaceEverywhere(t, u, ":3", "#", {}), 4);
   EXPECT_EQ(t.Odata.Cell(4, 3), "4#");
-  EXPECT_EQ(u.UndoCount(), 5);
-  EXPECT_EQ(u.Action(5), "4:3 -> 4#");
+  EXPECT_EQ(u.UndoCount(), 2);
+  EXPECT_EQ(u.Action(2), ":3 -> #");
   // Case and whole words.
   EXPECT_EQ(ox::ReplaceEverywhere(t, u, "партида", "x", {.MatchCase = true}), 0);
   t.Odata.SetCell(1, 10, "ab abc");
@@ -288,7 +288,13 @@ TEST(EditCommands, FindFollowsDirectionScopeAndHeaders) {
   EXPECT_EQ(t.Odata.Cell(2, 1), "ab name");
   EXPECT_EQ(ox::ReplaceEverywhere(t, u, "ab", "cd", {.InHeaders = true}), 3);
   EXPECT_EQ(t.Descriptor(2), "cd name;n;d;");
-  EXPECT_EQ(u.UndoCount(), 5);
+  ASSERT_EQ(u.UndoCount(), 2);
+  // One undo takes a whole replacement back, the name and its descriptor included.
+  u.Undo(t);
+  EXPECT_EQ(t.Odata.Cell(2, 1), "ab name");
+  EXPECT_EQ(t.Descriptor(2), "ab name;n;d;");
+  EXPECT_EQ(t.Odata.Cell(1, 2), "ab");
+  EXPECT_EQ(t.Odata.Cell(3, 2), "cd");
 }
 
 TEST(EditCommands, CopySettingsTakesTheOtherColumnsDescriptor) {

@@ -7,6 +7,7 @@
 #include "colprop.h"
 #include "dataformunit.h"
 #include "filtering.h"
+#include "findreplace.h"
 #include "fmtclipboard.h"
 #include "funcselect.h"
 #include "sorting.h"
@@ -493,8 +494,9 @@ TEST_F(ToolsTest, ClipboardViewerRebuildsFormatsAndRestores) {
   EXPECT_EQ(clip->text(), QStringLiteral("x\r\ny"));
 }
 
-// With a row filter on, Del, Ctrl+Del, paste and sort act only on the rows shown, transpose is
-// refused, and each undo gives the rows back hidden as they were while "Активен" stays on.
+// With a row filter on, Del, Ctrl+Del, paste, sort, clear column and replace act only on the rows
+// shown, transpose is refused, and each undo gives the rows back hidden as they were while
+// "Активен" stays on.
 TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   Column(1, "A", {"1", "2", "3", "4", "5"});
   Column(2, "B", {"10", "30", "20", "30", "40"});
@@ -586,6 +588,39 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   EXPECT_EQ(Cells(1, 2, 6), (std::vector<std::string>{"", "2", "", "4", ""}));
   run("UndoItem");
   unchanged("undo of cut");
+
+  // "Изчисти колоната" over B empties rows 2, 4 and 6; B keeps its name and settings for the
+  // values of the hidden rows 3 and 5. One undo gives the rows back.
+  Select(2, 2, 2, 2);
+  run("ClearColumnsItem");
+  EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"", "30", "", "30", ""}));
+  EXPECT_EQ(t->Descriptor(2), "B;n;d;");
+  EXPECT_EQ(t->Odata.Cell(2, 1), "B");
+  run("UndoItem");
+  unchanged("undo of clear column");
+
+  // The replace dialog: "Глобално" changes the rows shown only, as one step; a single replace
+  // does not find a text that only hidden rows hold.
+  d->ReplaceClick();
+  auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+  ASSERT_NE(replace, nullptr);
+  replace->FindEdit->setText(QStringLiteral("0"));
+  replace->ReplaceEdit->setText(QStringLiteral("5"));
+  Select(1, 2, 1, 2);
+  const int before = d->UndoStore().UndoCount();
+  replace->GlobalButton->click();
+  EXPECT_EQ(Cells(2, 2, 6), (std::vector<std::string>{"15", "30", "25", "30", "45"}));
+  EXPECT_EQ(d->UndoStore().UndoCount(), before + 1);
+  run("UndoItem");
+  unchanged("undo of a global replace");
+  messages.clear();
+  replace->FindEdit->setText(QStringLiteral("30"));
+  replace->AcceptButton->click();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Текстът не е намерен")});
+  replace->GlobalButton->click();
+  EXPECT_EQ(d->UndoStore().UndoCount(), before);
+  unchanged("a replace of what only hidden rows hold");
+  replace->close();
 
   // A transpose over hidden rows is refused with a message and leaves no step.
   const int steps = d->UndoStore().UndoCount();

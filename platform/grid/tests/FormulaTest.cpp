@@ -417,12 +417,15 @@ TEST_F(Sheet, BuiltInFunctions) {
   }
 }
 
-// Formulas against LibreOffice Calc's values (tests/data/reference_formulas.tsv, made by
-// make_reference_formulas.py there; where Calc rounds to 15 digits first, the exact value in the
-// third column holds): LOG exact on powers, MATCH of both orders, TRUNC/ROUNDDOWN/ROUNDUP that cut
-// what they are given, ROUND beyond 15 digits, MOD and FACT exact, COUNTIF/SUMIF text criteria
-// that leave numbers alone, ISBLANK through INDEX and IF, SUBSTITUTE's instance, cells and typed
-// numbers at the numeric core's missing-value marker (-1234567890) and beyond 1E304.
+// Formulas against LibreOffice Calc's values, read at full precision (tests/data/
+// reference_formulas.tsv, made by make_reference_formulas.py there; where the engine's value
+// differs the third column holds it, with the reason in the script): LOG on powers, MATCH of both
+// orders, COUNTIF/SUMIF text criteria that leave numbers alone, ISBLANK through INDEX and IF,
+// SUBSTITUTE's instance, cells at the numeric core's missing-value marker and beyond 1E304, and
+// the cuts and comparisons of decimal products and quotients: INT, TRUNC, ROUNDDOWN, ROUNDUP,
+// CEILING, FLOOR, MOD, QUOTIENT, ROUND, the integer arguments of the other functions and "=", with
+// several hundred random decimals of 1 to 4 places checked against decimal arithmetic too. Every
+// number is compared exactly.
 TEST_F(Sheet, FunctionsAgreeWithReferenceValues) {
   const std::map<std::string, std::string> data = {
       {"A1", "50"}, {"A2", "40"}, {"A3", "30"}, {"A4", "20"}, {"A5", "10"},
@@ -460,11 +463,7 @@ TEST_F(Sheet, FunctionsAgreeWithReferenceValues) {
       }
     } else if (double x = 0; std::from_chars(want.data(), want.data() + want.size(), x).ptr == want.data() + want.size()) {
       ASSERT_TRUE(v.IsNumber()) << formula << " gives " << ToText(v);
-      // Whole numbers and the exact column exactly; Calc's other values carry 15 digits.
-      if (exact || (x == std::trunc(x) && std::fabs(x) < 1e15))
-        EXPECT_EQ(v.num, x) << formula;
-      else
-        EXPECT_NEAR(v.num, x, std::fabs(x) * 1e-14) << formula;
+      EXPECT_EQ(v.num, x) << formula;
     } else {
       EXPECT_TRUE(v.IsText() && v.text == want) << formula << " gives " << ToText(v);
     }

@@ -8,6 +8,7 @@
 #   interaction    (MSe' - sigma_e^2) / h = 0
 #   operator       (MS operator - MSe') / (a h)
 #   part           (MS part - MSe') / (b h)
+# and the mean and standard deviation of all 89 readings (the report's "X средно по всички данни").
 # Run: Rscript aiag_anova_one_missing.R > aiag_anova_one_missing.txt   (R 4.2.2)
 d <- read.csv("aiag_msa4_grr.csv")
 d <- d[-nrow(d), ]
@@ -41,3 +42,5 @@ emit("sigma_ms", sqrt(ms2))
 emit("sigma_p", sqrt(part2))
 emit("sigma_tot", sqrt(tot2))
 emit("study_percents", 100 * c(sqrt(ms2), sqrt(se2), sqrt(op2), sqrt(part2)) / sqrt(tot2))
+emit("mean", mean(d$value))
+emit("sd", sd(d$value))

@@ -1,11 +1,35 @@
 #!/usr/bin/python3
-# Computes the reference values of reference_formulas.tsv with LibreOffice Calc (headless):
+# Computes the reference values of reference_formulas.tsv with LibreOffice Calc (headless, through
+# UNO; Debian's libreoffice-calc-nogui and python3-uno):
 #   cd platform/grid/tests/data && /usr/bin/python3 make_reference_formulas.py
 # The sheet's data cells (A1..E7) and the formulas are listed below in the formula engine's own
-# syntax; references become ODF references for Calc. The values are exported with full precision
-# ("as shown" off) and written beside the formulas, one case a line: formula TAB value.
-import os, re, subprocess, tempfile
-import xml.etree.ElementTree as ET
+# syntax, which Calc's API takes as it is. Each formula's value is read from the cell at full
+# precision (getValue) and written beside it, one case a line: formula TAB value [TAB exact].
+#
+# Besides the hand-written cases the file holds random cases of decimals with 1 to 4 places:
+# products and quotients cut by INT, TRUNC, ROUNDDOWN, ROUNDUP, CEILING, FLOOR, MOD and QUOTIENT
+# (both on cut points, where the double of the product lies a few units of its last place off,
+# and between them), ROUND of such values and ROUND at 13 to 16 decimals, and comparisons of
+# products and sums with the decimal they stand for. They are drawn once from a fixed seed; the
+# file keeps the formulas, so the table does not depend on this script's random generator.
+#
+# Every random case is also worked out with Python's decimal arithmetic on the decimals as
+# written (the exact value of each double for the ROUND cases at 13 to 16 decimals): the script
+# stops when Calc disagrees, so that every row of the table is a value two programs agree on,
+# apart from the hand-listed cases in EXACT.
+import decimal
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+import uno
+from com.sun.star.beans import PropertyValue
+
+D = decimal.Decimal
+decimal.getcontext().prec = 60
 
 DATA = {  # cell: number or text
     'A1': 50, 'A2': 40, 'A3': 30, 'A4': 20, 'A5': 10,
@@ -37,87 +61,232 @@ FORMULAS = [
     '=ISBLANK(C3)', '=ISBLANK(C2)', '=ISBLANK(INDEX(C1:C7;3))', '=ISBLANK(IF(1;C3))', '=ISBLANK("")',
     '=SUBSTITUTE("a-b-c";"-";"+";0)', '=SUBSTITUTE("a-b-c";"-";"+";2)', '=SUBSTITUTE("a-b-c";"-";"+")',
     '=E1+1', '=ISNUMBER(E1)', '=E2/10', '=ISNUMBER(E2)', '=1E304*2', '=SUM(E1;1E304)',
+    # Decimal products and quotients that spreadsheet users cut, divide and compare.
+    '=MOD(10;0.2)', '=10-MOD(10;0.2)', '=MOD(1;0.1)', '=MOD(5;0.1)', '=MOD(100;0.01)', '=MOD(1;0.025)',
+    '=MOD(0.3;0.1)', '=MOD(-0.3;0.1)', '=MOD(-10;0.2)', '=MOD(10;-0.2)', '=MOD(6.4;0.35)', '=MOD(-6.4;0.35)',
+    '=MOD(1E15;7)', '=MOD(99999999999;7)', '=MOD(123456789012.345;1)', '=MOD(1.00000000000001;1)',
+    '=MOD(7.00000000000001;1)', '=IF(MOD(0.3;0.1)=0;1;0)', '=MOD(5;1E-20)', '=MOD(1E-20;3)',
+    '=TRUNC(4.35*100)', '=TRUNC(0.29*100)', '=ROUNDDOWN(8.2-0.2;0)', '=TRUNC(19.99*100)/100',
+    '=ROUNDDOWN(2.01*100;0)', '=ROUNDUP(0.1*3;1)', '=ROUNDUP(4.35*100;0)', '=TRUNC(2.999999999999999)',
+    '=TRUNC(2.99999999999999)', '=INT(4.35*100)', '=INT(-4.35*100)', '=INT(2.9999999999999996)',
+    '=INT(999999999999999.7)', '=INT(1E15+0.5)', '=ROUNDDOWN(PI();15)', '=ROUNDDOWN(0.123456789012345;14)',
+    '=ROUNDUP(0.123456789012341;14)', '=ROUNDUP(1.00000000000001;0)', '=ROUNDUP(1.0000000000001;0)',
+    '=ROUNDUP(1.00000000001;0)', '=ROUNDDOWN(123.4559999999;10)', '=ROUNDDOWN(1234567890123.4;0)',
+    '=CEILING(4.35*100;1)', '=FLOOR(0.29*100;1)', '=FLOOR(0.3;0.1)', '=CEILING(0.1*3;0.1)',
+    '=CEILING(1.0000000000000002;1)', '=CEILING(1.00000000000001;1)', '=FLOOR(2.999999999999999;1)',
+    '=FLOOR(-0.29*100;-1)', '=CEILING(-0.29*100;-1)', '=QUOTIENT(10;0.2)', '=QUOTIENT(1;0.1)',
+    '=QUOTIENT(-0.3;0.1)', '=EVEN(2.0000000000000004)', '=ODD(0.29*100-1)', '=EVEN(-2.0000000000000004)',
+    '=FACT(0.29*100/29*5)', '=COMBIN(4.999999999999999;2)',
+    '=ROUND(PI();15)', '=ROUND(0.145*100;0)', '=ROUND(2.9999999999999996;0)', '=ROUND(1.005;2)',
+    '=0.1+0.2=0.3', '=0.1+0.2<>0.3', '=0.1+0.2>0.3', '=0.1+0.2<=0.3', '=4.35*100=435', '=4.35*100<435',
+    '=1.1*3=3.3', '=1+3E-15=1', '=1+3.5E-15=1', '=1<1+1E-15',
+    '=LEFT("abcdefghijklmnopqrstuvwxyz0123456789";0.29*100)', '=MID("abcdef";2;2.9999999999999996)',
+    '=REPT("ab";2.9999999999999996)', '=CHOOSE(0.1*30;"a";"b";"c")', '=INDEX(D1:D7;0.1*30)',
+    '=LARGE(D1:D7;3.0000000000000004)', '=QUARTILE(D1:D7;0.9999999999999999)',
+    '=SUBSTITUTE("a-b-c";"-";"+";1.9999999999999998)', '=REPLACE("abcdef";2.9999999999999996;1;"X")',
+    '=SEARCH("c";"abcabc";3.9999999999999996)', '=DATE(2020;2.9999999999999996;28.999999999999996)',
+    '=DAY(43831-1E-11)', '=DAY(43831-1E-10)', '=WEEKDAY(43831;2.0000000000000004)',
+    '=COUNTIF(D1:D7;0.1*30)', '=SUMIF(D1:D7;"<="&0.1*30;D1:D7)', '=MATCH(0.1*30;D1:D7;0)',
+    '=MATCH(0.1*30;D1:D7;1)', '=VLOOKUP(0.7*10;D1:D7;1;0)',
 ]
 
-# Where Calc's own value is not the exact one (it rounds a quotient or a result to 15 significant
-# digits first), the test holds the exact value, worked out by hand: the third column.
+# Where the test holds another value than Calc's, the third column, with the reason:
 EXACT = {
+    # Calc 7.4 cuts these after rounding them to 12 significant digits; the engine cuts the
+    # double where the cut lies beyond the 14th significant digit, and works on 15 digits above.
     '=TRUNC(99999999999999.97;1)': '99999999999999.9',      # the double is 99999999999999.96875
     '=ROUNDDOWN(999999999999999.7;0)': '999999999999999.0',  # the double is 999999999999999.75
     '=ROUNDDOWN(4503599627370495.5;0)': '4503599627370495.0', # 2^52 - 0.5, exactly a double
-    '=MOD(1E20;3)': '1.0',                                    # 1E20 is exactly 10^20; 10 = 1 mod 3
-    '=MOD(2^53;10)': '2.0',                                   # 9007199254740992
-    '=MOD(-1E20;7)': '5.0',                                   # 10^20 = 2 mod 7
+    '=ROUNDUP(1.00000000000001;0)': '2.0',
+    '=ROUNDUP(1.0000000000001;0)': '2.0',
+    '=ROUNDDOWN(123.4559999999;10)': '123.4559999999',
+    '=ROUNDDOWN(1234567890123.4;0)': '1234567890123.0',
     '=FACT(170)': '7.257415615307999e+306',                   # the double nearest to 170!
+    # Calc's LOG is ln x / ln b, a unit of the last place off where the logarithm is a whole
+    # number (it shows and cuts it to 15 digits); the engine's is the correctly rounded one
+    # (Python's math.log10, and 3 for 5^3).
+    '=LOG(1000)': '3.0', '=LOG(1E6)': '6.0', '=LOG(0.001)': '-3.0', '=LOG(1E-300)': '-300.0',
+    '=LOG(1E300)': '300.0', '=LOG(125;5)': '3.0', '=LOG(2)': '0.3010299956639812',
 }
 
-REF = re.compile(r'\b([A-Z])([0-9]+)\b')
+
+def places(t):
+    return len(t.split('.')[1]) if '.' in t else 0
 
 
-def odf(formula):
-    parts = formula[1:].split('"')
-    for i in range(0, len(parts), 2):  # outside quoted texts only
-        parts[i] = REF.sub(lambda m: '[.' + m.group(0) + ']', parts[i])
-    text = '"'.join(parts)
-    return 'of:=' + text.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;').replace('"', '&quot;')
+def number(rng, most_places, most_int, negative=False):
+    """A decimal text with 1..most_places places (the last one not 0) and an integer part up to most_int."""
+    p = rng.randint(1, most_places)
+    frac = rng.randint(1, 10 ** p - 1)
+    while frac % 10 == 0:
+        frac = rng.randint(1, 10 ** p - 1)
+    t = '%d.%0*d' % (rng.randint(0, most_int), p, frac)
+    return ('-' + t) if negative and rng.random() < 0.25 else t
 
 
-def cell(v):
-    if isinstance(v, str):
-        return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % v
-    return '<table:table-cell office:value-type="float" office:value="%r"/>' % v
+def cut(x, d, how):
+    q = D(1).scaleb(-d)
+    return x.quantize(q, rounding=how)
 
 
-rows = []
-for r in range(1, max(8, len(FORMULAS) + 1)):
-    cells = []
-    for c in 'ABCDE':
-        v = DATA.get('%s%d' % (c, r))
-        cells.append(cell(v) if v is not None else '<table:table-cell/>')
-    if r <= len(FORMULAS):
-        cells.append('<table:table-cell table:formula="%s"/>' % odf(FORMULAS[r - 1]))
-    rows.append('<table:table-row>%s</table:table-row>' % ''.join(cells))
+def py(x):
+    return repr(float(x))
 
-fods = '''<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2"
- office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:body><office:spreadsheet><table:table table:name="S">%s</table:table></office:spreadsheet></office:body>
-</office:document>
-''' % '\n'.join(rows)
 
-with tempfile.TemporaryDirectory() as tmp:
-    src = os.path.join(tmp, 'f.fods')
-    with open(src, 'w') as f:
-        f.write(fods)
-    # Calc's own flat format keeps every value at full precision (office:value); a cell without
-    # one is an error or a text, given by its paragraph.
-    outdir = os.path.join(tmp, 'out')
-    subprocess.run(['soffice', '-env:UserInstallation=file://' + tmp + '/profile', '--headless', '--convert-to',
-                    'fods', '--outdir', outdir, src], check=True, stdout=subprocess.DEVNULL)
-    tree = ET.parse(os.path.join(outdir, 'f.fods'))
+# The random ROUND cases at 13 to 16 decimals, with the value of rounding the double x * 10^d
+# half away from zero and dividing by 10^d, all in binary arithmetic: where the product rounds
+# onto or across a half, that value is off the decimal rounding by a unit of the last place.
+SCALED = {}
 
-NS = {'table': 'urn:oasis:names:tc:opendocument:xmlns:table:1.0',
-      'office': 'urn:oasis:names:tc:opendocument:xmlns:office:1.0',
-      'text': 'urn:oasis:names:tc:opendocument:xmlns:text:1.0'}
-values = []
-for row in tree.iter('{%s}table-row' % NS['table']):
-    for c in row.findall('table:table-cell', NS):
-        f = c.get('{%s}formula' % NS['table'])
-        if f is None:
+
+def scaled_round(x, d):
+    y = x * 10.0 ** d
+    r = float(D(y).to_integral_value(rounding=decimal.ROUND_HALF_UP))
+    return repr(r / 10.0 ** d)
+
+
+def random_cases():
+    """(formula, expected value text by Python's decimal arithmetic) pairs."""
+    rng = random.Random(85)
+    cases = []
+    down, up, half, floor, ceil = (decimal.ROUND_DOWN, decimal.ROUND_UP, decimal.ROUND_HALF_UP,
+                                   decimal.ROUND_FLOOR, decimal.ROUND_CEILING)
+    steps = ['0.01', '0.02', '0.05', '0.1', '0.2', '0.25', '0.5', '0.025', '0.125', '2.5']
+    for k in range(40):
+        # INT and TRUNC of a decimal scaled to a whole number, and of a product.
+        a = number(rng, 4, 999, True)
+        cases.append(('=INT(%s*%d)' % (a, 10 ** places(a)), py(cut(D(a) * 10 ** places(a), 0, floor))))
+        a, b = number(rng, 4, 99, True), number(rng, 3, 99)
+        cases.append(('=TRUNC(%s*%s)' % (a, b), py(cut(D(a) * D(b), 0, down))))
+        # TRUNC, ROUNDDOWN and ROUNDUP of a product at its own number of places (a cut point)
+        # and at fewer.
+        a, b = number(rng, 4, 99, True), number(rng, 4, 99)
+        d = places(a) + places(b) if k % 2 == 0 else rng.randint(0, places(a) + places(b) - 1)
+        fn, how = [('TRUNC', down), ('ROUNDDOWN', down), ('ROUNDUP', up)][k % 3]
+        cases.append(('=%s(%s*%s;%d)' % (fn, a, b, d), py(cut(D(a) * D(b), d, how))))
+        fn, how = [('ROUNDUP', up), ('TRUNC', down), ('ROUNDDOWN', down)][k % 3]
+        d = rng.randint(0, 4)
+        cases.append(('=%s(%s*%s;%d)' % (fn, a, b, d), py(cut(D(a) * D(b), d, how))))
+        # A quotient that is a decimal of at most 4 places, cut at them and at fewer.
+        q, b = number(rng, 4, 999, True), number(rng, 3, 9)
+        a = D(q) * D(b)
+        d = places(q) if k % 2 == 0 else rng.randint(0, places(q) - 1)
+        fn, how = [('ROUNDDOWN', down), ('ROUNDUP', up), ('TRUNC', down)][k % 3]
+        cases.append(('=%s(%s/%s;%d)' % (fn, a, b, d), py(cut(D(q), d, how))))
+        n = int(D(q).scaleb(places(q)))
+        cases.append(('=INT(%s/%s)' % (D(n) * D(b), b), py(D(n))))
+        # MOD and QUOTIENT: a multiple of a decimal divisor, and any dividend.
+        s = rng.choice(steps + [number(rng, 3, 9)])
+        n = rng.randint(-200, 2000)
+        a = D(n) * D(s)
+        cases.append(('=MOD(%s;%s)' % (a, s), '0.0'))
+        cases.append(('=QUOTIENT(%s;%s)' % (a, s), py(D(n))))
+        # Any dividend: the quotient's whole part times the divisor taken from it in binary
+        # arithmetic, as both programs do (a few units of the last place of the dividend off the
+        # decimal remainder); 0 where the dividend is a multiple.
+        a = number(rng, 4, 999, True)
+        n = (D(a) / D(s)).to_integral_value(rounding=floor)
+        exact = D(a) - n * D(s) == 0
+        cases.append(('=MOD(%s;%s)' % (a, s), '0.0' if exact else repr(float(a) - float(n) * float(s))))
+        # CEILING and FLOOR of a product to a step, on a multiple of the step and between.
+        s = rng.choice(steps)
+        price, qty = number(rng, 2, 99), rng.randint(1, 12)
+        m = D(rng.randint(1, 4000)) * D(s)
+        fn, how = ('CEILING', ceil) if k % 2 else ('FLOOR', floor)
+        # The multiple is the whole number of steps times the step in binary arithmetic.
+        n = (D(price) * qty / D(s)).to_integral_value(rounding=how)
+        cases.append(('=%s(%s*%d;%s)' % (fn, price, qty, s), repr(float(n) * float(s))))
+        cases.append(('=%s(%s/%d*%d;%s)' % (fn, m, qty, qty, s), repr(float(m / D(s)) * float(s))))
+        # ROUND of a product at its places and fewer, and of a quotient at 13 to 16 decimals
+        # (the double nearest to the decimally rounded exact value of the double).
+        a, b = number(rng, 3, 99, True), number(rng, 3, 99)
+        d = rng.randint(0, places(a) + places(b))
+        cases.append(('=ROUND(%s*%s;%d)' % (a, b, d), py(cut(D(a) * D(b), d, half))))
+        a, b = number(rng, 4, 999), number(rng, 4, 99)
+        d = rng.randint(13, 16)
+        x = float(D(a)) / float(D(b))
+        cases.append(('=ROUND(%s/%s;%d)' % (a, b, d), py(cut(D(repr(x)), d, half))))
+        SCALED[cases[-1][0]] = scaled_round(x, d)
+        # Comparisons of a product and a sum with the decimal they stand for.
+        a, b = number(rng, 2, 99), number(rng, 2, 99)
+        cases.append(('=%s*%s=%s' % (a, b, D(a) * D(b)), 'TRUE'))
+        cases.append(('=%s+%s-%s=%s' % (a, b, D(b), a), 'TRUE'))
+    return cases
+
+
+def start_calc(tmp):
+    port = 20000 + os.getpid() % 20000
+    proc = subprocess.Popen(['soffice', '-env:UserInstallation=file://' + tmp + '/profile', '--headless', '--invisible',
+                             '--norestore', '--accept=socket,host=127.0.0.1,port=%d;urp;' % port],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
+    for _ in range(200):
+        try:
+            ctx = resolver.resolve('uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext' % port)
+            break
+        except Exception:
+            time.sleep(0.3)
+    else:
+        proc.terminate()
+        sys.exit('LibreOffice did not start')
+    desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
+    hidden = PropertyValue()
+    hidden.Name, hidden.Value = 'Hidden', True
+    return proc, desktop.loadComponentFromURL('private:factory/scalc', '_blank', 0, (hidden,))
+
+
+def calc_values(formulas):
+    with tempfile.TemporaryDirectory() as tmp:
+        proc, doc = start_calc(tmp)
+        try:
+            sheet = doc.Sheets.getByIndex(0)
+            for ref, v in DATA.items():
+                c = sheet.getCellRangeByName(ref)
+                c.setString(v) if isinstance(v, str) else c.setValue(v)
+            for i, f in enumerate(formulas):
+                sheet.getCellByPosition(10, i).setFormula(f)
+            doc.calculateAll()
+            formats = doc.NumberFormats
+            out = []
+            for i in range(len(formulas)):
+                c = sheet.getCellByPosition(10, i)
+                if c.getError():
+                    out.append(c.getString())
+                elif c.FormulaResultType2 == 2:  # a text
+                    out.append(c.getString())
+                elif formats.getByKey(c.NumberFormat).Type & 1024:  # a logical value
+                    out.append('TRUE' if c.getValue() else 'FALSE')
+                else:
+                    out.append(repr(c.getValue()))
+            return out
+        finally:
+            doc.close(True)
+            proc.terminate()
+
+
+def main():
+    randoms = random_cases()
+    formulas = FORMULAS + [f for f, _ in randoms]
+    assert len(set(formulas)) == len(formulas), 'a formula twice'
+    values = calc_values(formulas)
+    disagree = []
+    for (f, want), v in zip(randoms, values[len(FORMULAS):]):
+        if v == want:
             continue
-        kind = c.get('{%s}value-type' % NS['office'])
-        if kind == 'boolean':
-            values.append(c.get('{%s}boolean-value' % NS['office']).upper())
-        elif kind == 'float':
-            values.append(repr(float(c.get('{%s}value' % NS['office']))))
-        else:
-            values.append(''.join(c.find('text:p', NS).itertext()))
-lines = values
+        if SCALED.get(f) == v:
+            # Calc rounds the scaled double, not the number: the row holds the decimal rounding.
+            EXACT[f] = want
+            continue
+        disagree.append(f)
+        print('Calc %s, decimal arithmetic %s: %s' % (v, want, f), file=sys.stderr)
+    if disagree:
+        sys.exit('%d random cases where Calc and decimal arithmetic disagree' % len(disagree))
+    with open('reference_formulas.tsv', 'w') as out:
+        out.write('# formula\tLibreOffice Calc value\t[value the engine gives where it differs] (make_reference_formulas.py)\n')
+        for f, v in zip(formulas, values):
+            out.write('\t'.join([f, v] + ([EXACT[f]] if f in EXACT else [])) + '\n')
 
-with open('reference_formulas.tsv', 'w') as out:
-    out.write('# formula\tLibreOffice Calc value\t[exact value where it differs] (make_reference_formulas.py)\n')
-    for i, formula in enumerate(FORMULAS):
-        out.write('\t'.join([formula, lines[i]] + ([EXACT[formula]] if formula in EXACT else [])) + '\n')
+
+if __name__ == '__main__':
+    main()
