@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -926,6 +928,75 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
     uncoded.LevelCoding.reset();
     EXPECT_EQ(AnovaLevelValues(uncoded, 0), AnovaLevelValues(s, 0));
   }
+}
+
+// Long columns of text levels against sums of squares computed exactly apart from the analysis
+// (data/oneway_text_levels.txt, made by make_oneway_text_levels.py, F checked against SciPy there):
+// 60 levels whose texts share their first 26 bytes and some of them all but the last byte, 2*10^4
+// levels of 31 bytes alike but for the last five, and 5000 levels of 82 bytes alike but for the last
+// four. The rows follow the generating script's rule; every figure to 11 digits at least, and the
+// size and mean of four levels found by their texts.
+TEST(AnalyzeVariance, OneWayTextLevelsWithCommonLeadingBytesAgainstExactSums) {
+  const std::string p = "Партида номер ";
+  auto digits = [](uint64_t l, int width) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%0*llu", width, static_cast<unsigned long long>(l));
+    return std::string(b);
+  };
+  const std::map<std::string, std::function<std::string(uint64_t)>> rules = {
+      {"prefix", [&](uint64_t l) { return p + std::string(l % 20, 'x') + std::to_string(l / 20); }},
+      {"many", [&](uint64_t l) { return p + digits(l, 5); }},
+      {"long", [&](uint64_t l) { return p + p + p + digits(l, 4); }},
+  };
+  std::ifstream in(oxtest::DataPath("oneway_text_levels.txt"));
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int sets = 0;
+  an2 r;
+  std::function<std::string(uint64_t)> rule;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string tag, name;
+    s >> tag;
+    if (tag == "set") {
+      uint64_t n = 0, m = 0;
+      int dfB = 0, dfW = 0;
+      double ssb, msb, f, ssw, msw;
+      s >> name >> n >> m >> dfB >> ssb >> msb >> f >> dfW >> ssw >> msw;
+      SCOPED_TRACE(name);
+      ++sets;
+      rule = rules.at(name);
+      an2 a;
+      for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t l = (i * 7919 + i / 8) % m;
+        a.Y.push_back(100 + 0.25 * static_cast<double>(l % 13) +
+                      static_cast<double>(i * 2654435761ULL % 1000003) / 1000003);
+        a.LevelTexts.push_back({rule(l)});
+      }
+      r = an2();
+      ASSERT_TRUE(AnalyzeVariance(a, r));
+      EXPECT_EQ(r.LevelCount, static_cast<int>(m));
+      EXPECT_EQ(r.DfLevels, dfB);
+      EXPECT_EQ(r.DfResidual, dfW);
+      const double got[5] = {r.SSLevels, r.MSLevels, r.F, r.Qr, r.Sr}, want[5] = {ssb, msb, f, ssw, msw};
+      const char *what[5] = {"SS between", "MS between", "F", "SS within", "MS within"};
+      for (int i = 0; i < 5; ++i) EXPECT_GE(Lre(got[i], want[i]), 11.0) << what[i] << " " << got[i];
+    } else if (tag == "level") {
+      uint64_t l = 0;
+      int size = 0;
+      double mean = 0;
+      s >> l >> size >> mean;
+      const std::string text = rule(l);
+      SCOPED_TRACE(text);
+      const auto at = std::find_if(r.LevelNames.begin(), r.LevelNames.end(),
+                                   [&](const TStringsVector &names) { return names[0] == text; });
+      ASSERT_NE(at, r.LevelNames.end());
+      const size_t k = static_cast<size_t>(at - r.LevelNames.begin());
+      EXPECT_EQ(r.LevelSizeMatrix[k][0], size);
+      EXPECT_GE(Lre(r.LevelMeans[k][0], mean), 13.0) << r.LevelMeans[k][0];
+    }
+  }
+  EXPECT_EQ(sets, 3);
 }
 
 // Input that cannot be analysed at all leaves the output record untouched.
