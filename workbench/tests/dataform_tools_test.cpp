@@ -54,6 +54,16 @@ protected:
     for (int r = from; r <= to; ++r) out.push_back(t->Odata.Cell(col, r));
     return out;
   }
+  // The filter condition given as its text in the filter dialog and accepted.
+  void AddFilter(const QString &condition) {
+    d->ShowModal = [condition](QDialog *dialog) {
+      auto *f = qobject_cast<TFilterUnit *>(dialog);
+      ASSERT_NE(f, nullptr);
+      f->AdvEdit1->setText(condition);
+      f->Office97Button1->click();
+    };
+    d->AddFilterCondition();
+  }
   // A key pressed in the grid.
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
@@ -228,13 +238,7 @@ TEST_F(ToolsTest, SortDialogDrivenByTheUserOnAFilteredTable) {
   Column(3, "Етикет", {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8"});
   Column(4, "Филтър", {"1", "1", "0", "1", "1", "1", "1", "1"});
   t->Odata.SetCellColor(2, 7, oxgrid::kColorRed);
-  d->ShowModal = [](QDialog *dialog) {
-    auto *f = qobject_cast<TFilterUnit *>(dialog);
-    ASSERT_NE(f, nullptr);
-    f->AdvEdit1->setText(QStringLiteral("(AND) Col4 : =1"));
-    f->Office97Button1->click();
-  };
-  d->AddFilterCondition();
+  AddFilter(QStringLiteral("(AND) Col4 : =1"));
   ASSERT_TRUE(t->Odata.RowHidden(4));
   const int steps = d->UndoStore().UndoCount();
   std::vector<std::string> shown;  // the dialog's column C after "Сортирай"
@@ -362,30 +366,21 @@ TEST_F(ToolsTest, FilterMenuHidesRowsAndRefusesBadConditions) {
       if (!t->Odata.RowHidden(r)) out.push_back(t->Odata.Cell(1, r));
     return out;
   };
-  auto add = [this](const QString &typed) {
-    d->ShowModal = [typed](QDialog *dialog) {
-      auto *f = qobject_cast<TFilterUnit *>(dialog);
-      ASSERT_NE(f, nullptr);
-      f->AdvEdit1->setText(typed);
-      f->Office97Button1->click();
-    };
-    d->AddFilterCondition();
-  };
-  add(QStringLiteral("(AND) Col1 : >1 & <=7"));
+  AddFilter(QStringLiteral("(AND) Col1 : >1 & <=7"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"5", "7", "2"}));
   // The menu item shows the condition as it stands (its "&" is no shortcut mark).
   const QList<QAction *> items = d->FilterMenu->actions();
   ASSERT_EQ(items.size(), 4);
   EXPECT_EQ(items[3]->text(), QStringLiteral("(AND) Col1 : >1 && <=7"));
-  add(QStringLiteral("(OR) Col2 : =a"));
+  AddFilter(QStringLiteral("(OR) Col2 : =a"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"1", "5", "7", "2", "9"}));
   d->DeleteFilterCondition(1);
-  add(QStringLiteral("(AND) Col2 : =b"));
+  AddFilter(QStringLiteral("(AND) Col2 : =b"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"5", "2"}));
   EXPECT_EQ(d->FilterConditions.size(), 2);
   // A typed condition that does not read is refused with a message; the filter stays.
   messages.clear();
-  add(QStringLiteral("(AND) Col1 : 5"));
+  AddFilter(QStringLiteral("(AND) Col1 : 5"));
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("не е прието")));
   EXPECT_EQ(d->FilterConditions.size(), 2);
@@ -500,13 +495,7 @@ TEST_F(ToolsTest, ClipboardViewerRebuildsFormatsAndRestores) {
 TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   Column(1, "A", {"1", "2", "3", "4", "5"});
   Column(2, "B", {"10", "30", "20", "30", "40"});
-  d->ShowModal = [](QDialog *dialog) {
-    auto *f = qobject_cast<TFilterUnit *>(dialog);
-    ASSERT_NE(f, nullptr);
-    f->AdvEdit1->setText(QStringLiteral("(AND) Col2 : !30"));
-    f->Office97Button1->click();
-  };
-  d->AddFilterCondition();
+  AddFilter(QStringLiteral("(AND) Col2 : !30"));
   auto hidden = [this] {
     std::vector<int> rows;
     for (int r = 2; r < t->Odata.RowCount(); ++r)
