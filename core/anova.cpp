@@ -304,21 +304,22 @@ inline uint64_t MissingBit(double x) {
   return (special | missing | over) >> 63;
 }
 
-// One-way analysis of variance in one pass over the level codes and the observations, a block of
-// rows at a time. In a block each level's observations are summed, with their squares, as
-// deviations from a centre: the level's first observation in the first block that holds it, its
-// mean so far afterwards. Both sums are compensated, so their rounding does not grow with the rows.
-// The block's mean and its sum of squares about it follow (S2 - S1²/nb), exact to rounding while
-// the centre lies near the block's mean compared with the block's spread; a block where it does
-// not for some level (the level's first observation an outlier, or a drift of the data) is taken
-// again for all its levels about each level's block mean (the corrected two-pass scheme), so the
-// figures keep their digits whatever the offset of the data.
-// Each block's figures join its levels' counts, means and sums of squares by the merging formula
-// of Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended
-// precision once per level and block. The rows are read as integers (the coding made once per
-// column): no text is touched, and nothing the length of the data is written. The blocks are
-// handed over in row order (Block), so that the coding of texts can hand each block over as soon
-// as its codes are made; the figures depend only on the rows, not on how they were handed over.
+// One-way analysis of variance in one pass over the level codes and the observations, a span of
+// rows at a time (a block, or with many levels as many blocks as give each level several rows). In
+// a span each level's observations are summed, with their squares, as deviations from a centre:
+// the level's first observation in the first span that holds it, its mean so far afterwards. Both
+// sums are compensated, so their rounding does not grow with the rows. The span's mean and its sum
+// of squares about it follow (S2 - S1²/nb), exact to rounding while the centre lies near the span's
+// mean compared with the span's spread; a span where it does not for some level (the level's first
+// observation an outlier, or a drift of the data) is taken again for all its levels about each
+// level's mean in the span (the corrected two-pass scheme), so the figures keep their digits
+// whatever the offset of the data.
+// Each span's figures join its levels' counts, means and sums of squares by the merging formula of
+// Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended precision
+// once per level the span holds. The rows are read as integers (the coding made once per column):
+// no text is touched, and nothing the length of the data is written. The blocks are handed over in
+// row order (Block), so that the coding of texts can hand each block over as soon as its codes are
+// made; the figures depend only on the rows, not on how they were handed over.
 class OneWayPass {
 public:
   static constexpr size_t kBlock = 2048;
@@ -330,46 +331,61 @@ public:
   }
 
   // The next block of b <= kBlock rows. BadRow for a missing observation; BadCoding for a code
-  // that does not number the levels in order of first occurrence below m.
+  // that does not number the levels in order of first occurrence below m. The rows of the blocks
+  // handed over stay where they are until Finish.
   PassResult Block(const uint32_t *code, const double *y, size_t b) {
     uint64_t missing = 0;
     for (size_t i = 0; i < b; ++i) missing |= MissingBit(y[i]);
     if (missing != 0) return PassResult::BadRow;
-    // The levels of the block are listed as the rows meet them; with few levels known before the
-    // block it is cheaper to look at each of them after the rows.
-    size_t np = 0;
-    if (levels_ <= kFewLevels) {
-      const uint32_t before = levels_;
-      if (!SumRows<false>(code, y, b, np)) return PassResult::BadCoding;
-      for (uint32_t l = 0; l < before; ++l) {
-        present_[np] = l;
-        np += blockCount_[l] != 0;
+    if (span_.empty()) {
+      // A span of rows whose sums are joined at its end: a block, or with many levels as many
+      // blocks as give each level several rows, so that joining costs little against summing.
+      spanLevels_ = levels_;
+      spanRows_ = std::max(kBlock, kRowsPerLevel * static_cast<size_t>(levels_));
+      listing_ = levels_ > kFewLevels;
+      np_ = 0;
+    }
+    if (listing_ ? !SumRows<true>(code, y, b) : !SumRows<false>(code, y, b)) return PassResult::BadCoding;
+    span_.push_back({code, y, b});
+    inSpan_ += b;
+    if (inSpan_ >= spanRows_) CloseSpan();
+    return PassResult::Done;
+  }
+
+  // Joins the figures of the rows summed since the last span into their levels' figures.
+  void CloseSpan() {
+    if (span_.empty()) return;
+    // With few levels it is cheaper to look at each of them after the rows.
+    if (!listing_) {
+      np_ = 0;
+      for (uint32_t l = 0; l < spanLevels_; ++l) {
+        present_[np_] = l;
+        np_ += blockCount_[l] != 0;
       }
-      for (uint32_t l = before; l < levels_; ++l) present_[np++] = l;  // new in the block
-    } else if (!SumRows<true>(code, y, b, np)) {
-      return PassResult::BadCoding;
+      for (uint32_t l = spanLevels_; l < levels_; ++l) present_[np_++] = l;  // new in the span
     }
     // The sums are compensated, so S2 - S1²/nb loses only what cancels: the rounding of each
     // deviation and of its square, relative to S2. While S1²/nb is at most half of S2 that is
-    // within twice the rounding of the sum of squares about the block mean; beyond it the block is
-    // taken again about each level's block mean.
+    // within twice the rounding of the sum of squares about the span's mean; beyond it the span is
+    // taken again about each level's mean in the span.
     bool again = false;
-    for (size_t q = 0; q < np; ++q) {
+    for (size_t q = 0; q < np_; ++q) {
       const uint32_t l = present_[q];
       const Sums &a = acc_[l];
       again = again || (blockCount_[l] > 1 && a.s1 * a.s1 > 0.5 * blockCount_[l] * a.s2);
     }
     if (again) {
-      // About each level's block mean, from the same rows (still in the cache).
-      for (size_t q = 0; q < np; ++q) {
+      // About each level's mean in the span, from the same rows.
+      for (size_t q = 0; q < np_; ++q) {
         Sums &a = acc_[present_[q]];
         a.centre = static_cast<double>(a.centre + (static_cast<long double>(a.s1) - a.c1) / blockCount_[present_[q]]);
         a.s1 = a.c1 = a.s2 = a.c2 = 0.0;
       }
       Sums *acc = acc_.data();
-      for (size_t i = 0; i < b; ++i) acc[code[i]].Add(y[i]);
+      for (const SpanBlock &s : span_)
+        for (size_t i = 0; i < s.b; ++i) acc[s.code[i]].Add(s.y[i]);
     }
-    for (size_t q = 0; q < np; ++q) {
+    for (size_t q = 0; q < np_; ++q) {
       const uint32_t l = present_[q];
       Sums &a = acc_[l];
       const long double na = count_[l], nb = blockCount_[l];
@@ -380,23 +396,27 @@ public:
       within_[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
       meanDev_[l] += delta * (nb / (na + nb));
       count_[l] += blockCount_[l];
-      // The next block's deviations are taken about the mean so far.
+      // The next span's deviations are taken about the mean so far.
       a.centre = static_cast<double>(base_[l] + meanDev_[l]);
       a.s1 = a.c1 = a.s2 = a.c2 = 0.0;
       blockCount_[l] = 0;
     }
-    return PassResult::Done;
+    span_.clear();
+    inSpan_ = 0;
+    np_ = 0;
   }
 
   // The block's rows summed into blockCount_ and acc_ of their levels (levels met for the first
-  // time added); with list, the levels met listed in present_[0 .. np). False for a code that does
-  // not number the levels in order of first occurrence below m.
+  // time added); with list, the levels met first in the span listed in present_[np_ ..). False for
+  // a code that does not number the levels in order of first occurrence below m.
   template <bool list>
-  bool SumRows(const uint32_t *code, const double *y, size_t b, size_t &np) {
+  bool SumRows(const uint32_t *code, const double *y, size_t b) {
     // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
     // loop keeps them in registers.
     Sums *acc = acc_.data();
     int32_t *inBlock = blockCount_.data();
+    uint32_t *present = present_.data();
+    size_t np = np_;
     uint32_t levels = levels_;
     for (size_t i = 0; i < b; ++i) {
       const uint32_t l = code[i];
@@ -406,20 +426,23 @@ public:
         levels = levels_;
         acc = acc_.data();
         inBlock = blockCount_.data();
+        present = present_.data();
       }
       if constexpr (list) {
-        present_[np] = l;
+        present[np] = l;
         np += inBlock[l]++ == 0;
       } else {
         ++inBlock[l];
       }
       acc[l].Add(y[i]);
     }
+    np_ = np;
     return true;
   }
 
   // The figures of the m levels after the last block; BadCoding when fewer levels had rows.
   PassResult Finish(uint32_t m, LevelSums &out) {
+    CloseSpan();
     if (levels_ != m) return PassResult::BadCoding;  // a name without a row
     out.shift = std::move(base_);
     out.count = std::move(count_);
@@ -437,9 +460,12 @@ private:
     within_.push_back(0.0L);
     count_.push_back(0);
     blockCount_.push_back(0);
+    present_.push_back(0);  // one slot a level, and one the listing writes past the last
   }
 
   static constexpr uint32_t kFewLevels = 64;
+  // A span of rows gives each level this many rows on average (at least a block).
+  static constexpr size_t kRowsPerLevel = 16;
   uint32_t m_, levels_ = 0;
   // A level's centre and, in the block, the sums of the deviations from it and of their squares,
   // each with its compensation (Kahan: the sum is s - c, to a rounding of the sum and an error of
@@ -462,7 +488,20 @@ private:
   std::vector<Sums> acc_;
   std::vector<long double> meanDev_, within_;
   std::vector<int32_t> count_, blockCount_;
-  uint32_t present_[kBlock];  // the levels of the block, present_[0 .. np)
+  // The span: its blocks as handed over, its rows, the rows after which it is joined, the levels
+  // known at its start, whether its levels are listed as the rows meet them, and the levels it
+  // holds, present_[0 .. np_) (listed as met, or at its end).
+  struct SpanBlock {
+    const uint32_t *code;
+    const double *y;
+    size_t b;
+  };
+  std::vector<SpanBlock> span_;
+  size_t inSpan_ = 0, spanRows_ = kBlock;
+  uint32_t spanLevels_ = 0;
+  bool listing_ = false;
+  std::vector<uint32_t> present_ = std::vector<uint32_t>(1);
+  size_t np_ = 0;
 };
 
 // The pass over n rows whose codes number m levels.
