@@ -589,8 +589,6 @@ void TDataform::SortingClick() {
   grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, rows, 1, to);
   grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, {0, 1}, 1, {0, 1});
   grid.CopyRowTexts(table_.Odata, 0, 0, rows, 0, to);
-  SaveUndo("Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right);
-  const uint64_t step = undo_.NewestId();
   table_.Odata.SetSelection(sel);
   form.DataGrid = &table_.Odata;
   int lastCol = -1, lastRow = -1;
@@ -598,14 +596,39 @@ void TDataform::SortingClick() {
   if (lastCol >= 0) grid.SetRowCount(lastRow + 1);
   if (form.FormActivate()) ShowModal(&form);
   if (form.Written()) {
+    // The dialog exchanged its rows with the table's: its row FixedRows + k now holds the old
+    // texts of rows[k] for the rows handed back (the rows past them are blank in both). Without
+    // a filter the dialog's columns are the undo step's as they are; with one, the step's columns
+    // take the handed rows from them and the hidden rows, which did not change, from the table.
+    const int handed = std::min(grid.RowCount() - grid.FixedRows(), h);
+    const bool whole = form.TargetRows.empty();
+    std::vector<std::vector<oxgrid::CellText>> old(static_cast<size_t>(w));
+    for (int j = 0; j < w; ++j) {
+      std::vector<oxgrid::CellText> taken = grid.TakeColumn(1 + j);
+      if (whole) {
+        old[j] = std::move(taken);
+        continue;
+      }
+      std::vector<oxgrid::CellText> &column = old[j];
+      column.reserve(static_cast<size_t>(sel.Bottom - sel.Top + 1));
+      for (int r = sel.Top, k = 0; r <= sel.Bottom;) {
+        for (; k < handed && rows[k] == r; ++k, ++r) {
+          const size_t at = static_cast<size_t>(grid.FixedRows() + k);
+          column.push_back(at < taken.size() ? std::move(taken[at]) : oxgrid::CellText());
+        }
+        const int next = k < handed ? rows[k] : sel.Bottom + 1;
+        table_.Odata.AppendColumnCells(sel.Left + j, r, next - r, column);
+        r = next;
+      }
+    }
+    undo_.StoreUndoColumns(table_, "Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right, std::move(old),
+                           whole ? static_cast<size_t>(grid.FixedRows()) : 0);
     AfterEdit(sel.Left, sel.Top);
     table_.RefreshUsedRange();
-  } else {
-    // Nothing was written: the step just stored is taken back.
-    undo_.Drop(step);
-    RefreshStatus();
-    if (!form.Refused().empty()) ShowMessage(form.Refused());
+  } else if (!form.Refused().empty()) {
+    ShowMessage(form.Refused());
   }
+  RefreshStatus();
 }
 
 void TDataform::PrintClick() {

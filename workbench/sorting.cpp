@@ -148,7 +148,9 @@ void TSortForm::Office97Button1Click() {
       from.push_back(grid_.FixedRows() + i);
       to.push_back(TargetRows.empty() ? sel.Top + i : TargetRows[i]);
     }
-    DataGrid->CopyRowTexts(grid_, 1, grid_.ColCount() - 1, from, sel.Left, to);
+    // Exchanged, not copied: the dialog's rows receive the table's old texts, which the data
+    // window keeps for its undo step.
+    DataGrid->ExchangeRowTexts(grid_, 1, grid_.ColCount() - 1, from, sel.Left, to);
     written_ = true;
   }
   accept();

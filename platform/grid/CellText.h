@@ -54,6 +54,14 @@ public:
     *this = std::move(fresh);
   }
 
+  // Each takes the other's text: the 16 bytes exchanged, every text keeping its one owner.
+  friend void swap(CellText &a, CellText &b) noexcept {
+    alignas(8) char t[sizeof a.bytes_];
+    std::memcpy(t, a.bytes_, sizeof t);
+    std::memcpy(a.bytes_, b.bytes_, sizeof t);
+    std::memcpy(b.bytes_, t, sizeof t);
+  }
+
   // Puts the text of cells[order[i]] into cells[i] for i < n (order a permutation of 0..n-1):
   // each cell's 16 bytes move once, through scratch, and every text keeps its one owner.
   using Bytes = std::array<char, 16>;

@@ -197,9 +197,19 @@ public:
   // row labels are not written; colours stay as they are. source is another grid.
   void CopyRowTexts(const GridData &source, int left, int right, const std::vector<int> &from, int destCol,
                     const std::vector<int> &to);
+  // As CopyRowTexts, the texts exchanged instead of copied, no text copied: row to[i] of this grid
+  // receives source's row from[i], and that row of source this grid's text of row to[i] (source
+  // grows as needed; a change of its layout reported). from and to each list distinct rows; a
+  // source column of automatic row labels is copied.
+  void ExchangeRowTexts(GridData &source, int left, int right, const std::vector<int> &from, int destCol,
+                        const std::vector<int> &to);
   // Appends copies of the cells of rows top .. top + count - 1 of column col to out, in row
   // order: what CellView reads, the cells held in their column copied as they are.
   void AppendColumnCells(int col, int top, int count, std::vector<CellText> &out) const;
+  // The cells column col holds (index the row, down to its lowest stored cell), moved out: the
+  // column then reads empty (a change of the layout reported). Automatic row labels are not
+  // stored: none for their column.
+  std::vector<CellText> TakeColumn(int col);
 
   // Row filter: hides every non-fixed row for which keep(row) is false; RemoveFilter shows all.
   void ApplyRowFilter(const std::function<bool(int row)> &keep);
@@ -233,6 +243,9 @@ public:
 private:
   template <class G>
   void TakeContent(G &&other);
+  template <bool exchange, class Source>
+  void TransferRowTexts(Source &source, int left, int right, const std::vector<int> &from, int destCol,
+                        const std::vector<int> &to);
   // Writes the letters of columns >= fromCol and drops texts stored where the row labels stand.
   void RefreshHeaders(int fromCol);
   // The automatic label of a row (see MakeRowLabel in the source for how long the view lives).

@@ -1,5 +1,6 @@
 // GridData's operations on many rows at once: the sort of the rows of a block (SortBlock), the
-// copy of rows of another grid (CopyRowTexts) and of a column's cells (AppendColumnCells).
+// copy or exchange of rows with another grid (CopyRowTexts, ExchangeRowTexts) and the copy or
+// taking of a column's cells (AppendColumnCells, TakeColumn).
 //
 // The sort orders row numbers, never rows: each key column's cells become one unsigned integer a
 // row whose ascending order is the key's order, the row numbers are ordered by these integers
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -137,6 +139,17 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
 
 void GridData::CopyRowTexts(const GridData &source, int left, int right, const std::vector<int> &from, int destCol,
                             const std::vector<int> &to) {
+  TransferRowTexts<false>(source, left, right, from, destCol, to);
+}
+
+void GridData::ExchangeRowTexts(GridData &source, int left, int right, const std::vector<int> &from, int destCol,
+                                const std::vector<int> &to) {
+  TransferRowTexts<true>(source, left, right, from, destCol, to);
+}
+
+template <bool exchange, class Source>
+void GridData::TransferRowTexts(Source &source, int left, int right, const std::vector<int> &from, int destCol,
+                                const std::vector<int> &to) {
   const size_t n = std::min(from.size(), to.size());
   int lowest = -1, highest = rowCount_;  // the lowest and the highest row written
   for (size_t i = 0; i < n; ++i) {
@@ -145,7 +158,7 @@ void GridData::CopyRowTexts(const GridData &source, int left, int right, const s
   }
   GridRect written{ColCount(), highest, -1, lowest};
   // Whether a formula text was written (one overwritten means the listener holds formulas anyway).
-  bool formulas = false;
+  bool formulas = false, sourceChanged = false;
   for (int c = left; c <= right; ++c) {
     const int dc = destCol + (c - left);
     if (dc < 0 || dc >= ColCount()) continue;
@@ -154,33 +167,50 @@ void GridData::CopyRowTexts(const GridData &source, int left, int right, const s
     // The source's stored cells (a column of automatic row labels is read cell by cell).
     const bool labels = source.IsRowLabel(c, source.FixedRows());
     const bool inSource = c >= 0 && c < source.ColCount() && !labels;
-    const CellText *cells = inSource ? source.cells_[c].data() : nullptr;
-    const size_t stored = inSource ? source.cells_[c].size() : 0;
     const int *toRow = to.data(), *fromRow = from.data();
-    auto text = [&](int at) {
-      if (labels) return source.CellView(c, at);
-      return at >= 0 && static_cast<size_t>(at) < stored ? cells[at].View() : std::string_view();
-    };
     // The column grows once, down to the lowest row that receives a text: past its stored end an
     // empty text changes nothing.
     std::vector<CellText> &column = cells_[dc];
     if (static_cast<size_t>(lowest) >= column.size()) {
+      const CellText *cells = inSource ? source.cells_[c].data() : nullptr;
+      const size_t stored = inSource ? source.cells_[c].size() : 0;
       int reach = -1;
-      for (size_t i = 0; i < n; ++i)
-        if (toRow[i] > reach && toRow[i] < labelsFrom && !text(fromRow[i]).empty()) reach = toRow[i];
+      for (size_t i = 0; i < n; ++i) {
+        const int at = fromRow[i];
+        const bool text = labels ? !source.CellView(c, at).empty()
+                                 : at >= 0 && static_cast<size_t>(at) < stored && !cells[at].Empty();
+        if (toRow[i] > reach && toRow[i] < labelsFrom && text) reach = toRow[i];
+      }
       if (static_cast<size_t>(reach) + 1 > column.size()) ColumnCells(dc, reach + 1);
+    }
+    const size_t held = column.size();
+    if constexpr (exchange) {
+      // The source's column likewise, down to the lowest row that receives a text of this one.
+      if (inSource) {
+        int reach = -1;
+        for (size_t i = 0; i < n; ++i) {
+          const int row = toRow[i], at = fromRow[i];
+          if (at > reach && row >= 0 && row < labelsFrom && static_cast<size_t>(row) < held && !column[row].Empty())
+            reach = at;
+        }
+        if (static_cast<size_t>(reach) + 1 > source.cells_[c].size()) source.ColumnCells(c, reach + 1);
+      }
     }
     // Plain pointers held in registers: the writes of cell bytes could otherwise alias the lists
     // and the column and have them read again at every row.
+    auto *cells = inSource ? source.cells_[c].data() : nullptr;
+    const size_t stored = inSource ? source.cells_[c].size() : 0;
     CellText *out = column.data();
-    const size_t held = column.size();
     bool wrote = false;
     for (size_t i = 0; i < n; ++i) {
       const int row = toRow[i], at = fromRow[i];
       if (row < 0 || row >= labelsFrom || static_cast<size_t>(row) >= held) continue;
       if (at >= 0 && static_cast<size_t>(at) < stored) {
-        out[row] = cells[at];
-        formulas = formulas || cells[at].StartsWith('=');
+        if constexpr (exchange)
+          swap(out[row], cells[at]);
+        else
+          out[row] = cells[at];
+        formulas = formulas || out[row].StartsWith('=');
       } else {
         out[row].Assign(labels ? source.CellView(c, at) : std::string_view());
       }
@@ -189,8 +219,11 @@ void GridData::CopyRowTexts(const GridData &source, int left, int right, const s
     if (wrote) {
       written.Left = std::min(written.Left, dc);
       written.Right = std::max(written.Right, dc);
+      sourceChanged = sourceChanged || inSource;
     }
   }
+  if constexpr (exchange)
+    if (sourceChanged) source.NotifyLayout();
   if (written.Right >= written.Left) NotifyBlock(written, formulas);
 }
 
@@ -209,6 +242,14 @@ void GridData::AppendColumnCells(int col, int top, int count, std::vector<CellTe
     r = held;
   }
   for (; r < end; ++r) out.emplace_back();
+}
+
+std::vector<CellText> GridData::TakeColumn(int col) {
+  std::vector<CellText> taken;
+  if (col < 0 || col >= ColCount() || cells_[col].empty()) return taken;
+  taken.swap(cells_[col]);
+  NotifyLayout();
+  return taken;
 }
 
 void GridData::NotifyBlock(const GridRect &block, bool formulas) {
