@@ -185,8 +185,9 @@ void GridData::TransferRowTexts(Source &source, int left, int right, const std::
     }
     const size_t held = column.size();
     if constexpr (exchange) {
-      // The source's column likewise, down to the lowest row that receives a text of this one.
-      if (inSource) {
+      // The source's column likewise, down to the lowest row that receives a text of this one
+      // (looked for only when a row listed lies past its end).
+      if (inSource && n > 0 && static_cast<size_t>(*std::max_element(fromRow, fromRow + n)) >= source.cells_[c].size()) {
         int reach = -1;
         for (size_t i = 0; i < n; ++i) {
           const int row = toRow[i], at = fromRow[i];

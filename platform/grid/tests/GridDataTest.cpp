@@ -547,6 +547,48 @@ TEST(GridData, RowsCopiedInBulkFromAnotherGrid) {
   EXPECT_EQ(engine.DisplayText(2, 2), "71");
 }
 
+// Rows exchanged with another grid: each listed row of the destination takes the source's row and
+// the source's row the destination's old texts, long texts (held in blocks of their own) included,
+// both columns growing where a text lands past their cells; the destination reports the block
+// rewritten, the source a change of its layout. A column taken out reads empty afterwards and
+// hands over every cell it held.
+TEST(GridData, RowsExchangedWithAnotherGridAndColumnsTaken) {
+  const std::string longA(20, 'a'), longB(24, 'b');
+  GridData dialog = DataWindowGrid(3, 8);
+  dialog.SetCell(1, 2, "s2");
+  dialog.SetCell(1, 3, longA);
+  dialog.SetCell(2, 2, "=1+1");  // column 2 holds no cell past row 2
+  GridData table = DataWindowGrid(4, 10);
+  for (int r = 2; r < 8; ++r) table.SetCell(2, r, "t" + std::to_string(r));
+  table.SetCell(3, 6, longB);  // column 3 holds no cell past row 6
+  struct Heard : CountingListener {
+    void BlockRewritten(const GridRect &block, bool formulas) override { blocks.emplace_back(block, formulas); }
+    std::vector<std::pair<GridRect, bool>> blocks;
+  } heard, heardSource;
+  table.SetListener(&heard);
+  dialog.SetListener(&heardSource);
+  // Dialog rows 2, 3, 6 (past the dialog's cells) to table rows 8, 5, 6 of columns 2 and 3.
+  table.ExchangeRowTexts(dialog, 1, 2, {2, 3, 6}, 2, {8, 5, 6});
+  ASSERT_EQ(heard.blocks.size(), 1u);
+  EXPECT_EQ(heard.blocks[0].first, (GridRect{2, 5, 3, 8}));
+  EXPECT_TRUE(heard.blocks[0].second);
+  EXPECT_EQ(heardSource.layouts, 1);
+  EXPECT_EQ(Column(table, 2, 2, 9), (std::vector<std::string>{"t2", "t3", "t4", longA, "", "t7", "s2", ""}));
+  EXPECT_EQ(Column(table, 3, 2, 9), (std::vector<std::string>{"", "", "", "", "", "", "=1+1", ""}));
+  EXPECT_EQ(Column(dialog, 1, 2, 7), (std::vector<std::string>{"", "t5", "", "", "t6", ""}));
+  EXPECT_EQ(Column(dialog, 2, 2, 7), (std::vector<std::string>{"", "", "", "", longB, ""}));
+
+  const uint64_t revision = dialog.Revision();
+  const std::vector<CellText> taken = dialog.TakeColumn(2);
+  EXPECT_GT(dialog.Revision(), revision);
+  ASSERT_EQ(taken.size(), 7u);
+  EXPECT_EQ(taken[0].View(), "B");
+  EXPECT_EQ(taken[6].View(), longB);
+  EXPECT_EQ(dialog.LastTextRow(2), -1);
+  EXPECT_TRUE(dialog.TakeColumn(2).empty());
+  EXPECT_TRUE(dialog.TakeColumn(0).empty());  // automatic row labels: none stored
+}
+
 // Rows beyond the cells a column has held read as empty through every change of the row count,
 // so no text comes back from rows that were removed.
 TEST(GridData, LongColumnsThroughRowCountChanges) {
