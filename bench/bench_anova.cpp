@@ -6,7 +6,9 @@
 // the first call of a fresh process (the texts coded as they were read, as the report's reader of
 // the column codes them; and, for comparison, coded in the call), against numpy's bincount on
 // integer codes (bench/peers/bench_anova.py, a python3 process started by this program in the
-// same run, on the same numbers; target: at least as fast as the peer).
+// same run, on the same numbers; target: at least as fast as the peer). Level texts coded in the
+// call, short, long and many (below), against numpy's bincount on ready codes (target: within 2x)
+// and pandas' factorize followed by bincount (target: ahead of it).
 // Times are wall times (the one-way analysis codes long columns of texts on helper threads too,
 // which the processor time of the calling thread would leave out); the counter process_cpu_ms
 // beside them is the processor time of the whole process over the same calls, helpers included.
@@ -175,10 +177,6 @@ double TimeOneWay(an2 &a, an2 &r, double *cpu) {
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// On a machine shared with other work a round may wait for a processor: the fastest round is
-// the figure (the peer reports its fastest round too), the median beside it.
-double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-
 // Warm: the same record analysed round after round, its inputs and the level codes taken back
 // from each result (the analysis keeps them), so no round pays for copying a million level texts
 // before it, nor for coding texts that have not changed. The
@@ -200,7 +198,7 @@ BENCHMARK(BM_OneWay10LevelsWarm)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(20)
-    ->ComputeStatistics("min", Fastest)
+    ->ComputeStatistics("min", benchpeer::Fastest)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
@@ -226,19 +224,116 @@ void BM_OneWay10LevelsFirstCallFreshProcess(benchmark::State &state, const char 
 }
 // Eight fresh processes, the fastest the figure.
 void FreshProcessRounds(benchmark::internal::Benchmark *b) {
-  b->UseManualTime()->Iterations(1)->Repetitions(8)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)->Unit(
+  b->UseManualTime()->Iterations(1)->Repetitions(8)->ComputeStatistics("min", benchpeer::Fastest)->ReportAggregatesOnly(true)->Unit(
       benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, CodedWhenRead, "codes")->Apply(FreshProcessRounds);
 BENCHMARK_CAPTURE(BM_OneWay10LevelsFirstCallFreshProcess, TextsCodedInTheCall, "texts")->Apply(FreshProcessRounds);
 
-// The peer: numpy bincount on integer codes, in a python process started here; its best of 20
-// rounds is the time, its first call a counter.
-void BM_OneWay10LevelsNumpyPeer(benchmark::State &state) {
-  benchpeer::MeasurePeer(state, "bench_anova.py", std::to_string(kOneWayRows) + " " + std::to_string(kOneWayLevels) + " 20",
-                         "python3-numpy");
+// Level texts coded in the call, round after round in one process: 10^6 rows whose levels go in
+// rotation (row i has level i mod m, so that no row's level is the previous row's), the values of
+// the data above. The texts: "short" the names "L0".."L9"; "long" ten names of 30 bytes that share
+// their first 26 ("Партида номер 0000".."Партида номер 0009", Cyrillic UTF-8); "many" 10^4 such
+// names. The peers in the same run (bench/peers/bench_anova.py): numpy's bincount on the ready
+// codes of the same levels, and pandas' factorize of the same texts (a column of a data frame: an
+// object array, one str a row) followed by the same bincounts.
+enum TextKind { kShortTexts, kLongTexts, kManyLongTexts };
+const char *const kTextKindNames[] = {"short", "long", "many"};
+int TextKindLevels(TextKind kind) { return kind == kManyLongTexts ? 10000 : kOneWayLevels; }
+
+std::string LevelName(TextKind kind, int level) {
+  if (kind == kShortTexts) return Level('L', level);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04d", level);
+  return std::string("Партида номер ") + digits;
 }
-BENCHMARK(BM_OneWay10LevelsNumpyPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The data of a kind, made once (each repetition of a benchmark runs its function again): the
+// rounds hand the record to the analysis and take its inputs back from the result.
+an2 &TextLevelData(TextKind kind) {
+  static an2 made[3];
+  an2 &a = made[kind];
+  if (!a.Y.empty()) return a;
+  const int m = TextKindLevels(kind);
+  a.Y.reserve(kOneWayRows);
+  a.LevelTexts.reserve(kOneWayRows);
+  for (int i = 0; i < kOneWayRows; ++i) {
+    a.Y.push_back(100000.0 + 0.5 * (i % m) + 0.001 * (i % 97));
+    a.LevelTexts.push_back({LevelName(kind, i % m)});
+  }
+  return a;
+}
+
+// One round: the record analysed, its inputs (and, with keepCoding, the coding the analysis made
+// or read) taken back from the result. The wall seconds of the analysis; cpu receives the process's
+// processor seconds, levels the number of levels found.
+double OneWayTextRound(TextKind kind, bool keepCoding, double &cpu, int &levels) {
+  an2 &a = TextLevelData(kind);
+  an2 r;
+  const double wall = TimeOneWay(a, r, &cpu);
+  levels = r.LevelCount;
+  a = an2();
+  a.Y = std::move(r.Y);
+  a.LevelTexts = std::move(r.LevelTexts);
+  if (keepCoding) a.LevelCoding = std::move(r.LevelCoding);
+  return wall;
+}
+
+void TimedTextRounds(benchmark::State &state, TextKind kind, bool keepCoding) {
+  for (auto _ : state) {
+    double cpu = 0;
+    int levels = 0;
+    state.SetIterationTime(OneWayTextRound(kind, keepCoding, cpu, levels));
+    state.counters["process_cpu_ms"] = cpu * 1e3;
+    if (levels != TextKindLevels(kind)) state.SkipWithError("wrong number of levels");
+  }
+}
+
+// Every round codes the texts again.
+void BM_OneWayTextsCodedInTheCall(benchmark::State &state, TextKind kind) { TimedTextRounds(state, kind, false); }
+
+// Several rounds, each of our rounds and each peer process a repetition: the fastest, the median
+// and the slowest beside each other.
+void Rounds(benchmark::internal::Benchmark *b, int repetitions) {
+  benchpeer::Spread(b->UseManualTime()->Iterations(1), repetitions);
+}
+void OurRounds(benchmark::internal::Benchmark *b) { Rounds(b, 15); }
+void PeerRounds(benchmark::internal::Benchmark *b) { Rounds(b, 5); }
+BENCHMARK_CAPTURE(BM_OneWayTextsCodedInTheCall, short, kShortTexts)->Apply(OurRounds);
+BENCHMARK_CAPTURE(BM_OneWayTextsCodedInTheCall, long, kLongTexts)->Apply(OurRounds);
+BENCHMARK_CAPTURE(BM_OneWayTextsCodedInTheCall, many, kManyLongTexts)->Apply(OurRounds);
+
+// The same analyses with the codes of the previous round handed back (the pass alone, as the
+// peer's bincount on ready codes); the codes are made before the first timed round.
+void BM_OneWayTextsReadyCodes(benchmark::State &state, TextKind kind) {
+  double cpu = 0;
+  int levels = 0;
+  if (!TextLevelData(kind).LevelCoding) OneWayTextRound(kind, true, cpu, levels);
+  TimedTextRounds(state, kind, true);
+}
+BENCHMARK_CAPTURE(BM_OneWayTextsReadyCodes, long, kLongTexts)->Apply(OurRounds);
+BENCHMARK_CAPTURE(BM_OneWayTextsReadyCodes, many, kManyLongTexts)->Apply(OurRounds);
+
+// numpy's bincount on ready codes of m levels, in a python process started here (each peer
+// process a repetition: its best of 10 rounds the time, its first call and median counters); the
+// peer of the ten-level analyses above as well.
+void BM_OneWayNumpyBincountPeer(benchmark::State &state, TextKind kind) {
+  benchpeer::MeasurePeer(state, "bench_anova.py",
+                         std::to_string(kOneWayRows) + " " + std::to_string(TextKindLevels(kind)) + " 10", "python3-numpy");
+}
+BENCHMARK_CAPTURE(BM_OneWayNumpyBincountPeer, 10_levels, kLongTexts)->Apply(PeerRounds);
+BENCHMARK_CAPTURE(BM_OneWayNumpyBincountPeer, 10000_levels, kManyLongTexts)->Apply(PeerRounds);
+
+// pandas' factorize of the texts, then the bincounts.
+void BM_OneWayPandasFactorizePeer(benchmark::State &state, TextKind kind) {
+  benchpeer::MeasurePeer(state, "bench_anova.py",
+                         std::to_string(kOneWayRows) + " " + std::to_string(TextKindLevels(kind)) + " 10 " +
+                             kTextKindNames[kind],
+                         "python3-pandas");
+}
+BENCHMARK_CAPTURE(BM_OneWayPandasFactorizePeer, short, kShortTexts)->Apply(PeerRounds);
+BENCHMARK_CAPTURE(BM_OneWayPandasFactorizePeer, long, kLongTexts)->Apply(PeerRounds);
+BENCHMARK_CAPTURE(BM_OneWayPandasFactorizePeer, many, kManyLongTexts)->Apply(PeerRounds);
 
 } // namespace
 

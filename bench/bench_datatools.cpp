@@ -1,8 +1,11 @@
 // Speed of the data window's editing tools on a table of 10 columns x 10^5 rows (10^6 cells):
-// the sort command by two keys, a filter by a two-part condition, a paste of 10^6 cells from the
+// the sort command by two keys (against pandas' sort_values of the same table, timed in the same
+// run by bench/peers/sort_values.py; run with --benchmark_enable_random_interleaving=true so that
+// the rounds of both alternate), a filter by a two-part condition, a paste of 10^6 cells from the
 // clipboard, replace over all cells, and the printout of 10^4 rows to a PDF file.
 #include "GridView.h"
 #include "benchgui.h"
+#include "peers/peer_run.h"
 #include "benchtemp.h"
 #include "dataformunit.h"
 #include "dataprint.h"
@@ -19,6 +22,7 @@
 #include <QPushButton>
 
 #include <charconv>
+#include <fstream>
 #include <memory>
 #include <random>
 
@@ -61,6 +65,8 @@ void SelectAll(TDataform &d) {
   d.Table().CurrentRow = TDataTable::kFixedRows;
 }
 
+// The whole command as the user runs it: the block handed to the dialog, the undo step, the sort
+// by column A (alternately ascending and descending) and B ascending, the rows written back.
 void BM_SortCommandTwoKeys(benchmark::State &state) {
   auto d = FilledWindow();
   bool descending = false;
@@ -77,6 +83,23 @@ void BM_SortCommandTwoKeys(benchmark::State &state) {
     descending = !descending;
   }
 }
+
+// The peer: the table's cells as comma-separated text, sorted by pandas (each peer process a
+// repetition: its best of 10 rounds the time, its median a counter).
+void BM_SortPandasPeer(benchmark::State &state) {
+  const std::string path = BenchTempPath("bench_datatools_sort.csv");
+  {
+    TDataTable t;
+    Fill(t);
+    std::ofstream out(path);
+    for (int r = TDataTable::kFixedRows; r < t.Odata.RowCount(); ++r)
+      for (int c = 1; c <= kCols; ++c) out << t.Odata.CellView(c, r) << (c < kCols ? ',' : '\n');
+  }
+  benchpeer::MeasurePeer(state, "sort_values.py", "'" + path + "' 10 alternate asc", "python3-pandas");
+}
+
+// Several rounds of each side: the fastest, the median and the slowest.
+void SortRounds(benchmark::internal::Benchmark *b) { benchpeer::Spread(b, 5); }
 
 void BM_FilterTwoPartCondition(benchmark::State &state) {
   auto d = FilledWindow();
@@ -151,7 +174,8 @@ void BM_PrintTenThousandRowsToPdf(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_SortCommandTwoKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortCommandTwoKeys)->Iterations(4)->Apply(SortRounds);
+BENCHMARK(BM_SortPandasPeer)->UseManualTime()->Iterations(1)->Apply(SortRounds);
 BENCHMARK(BM_FilterTwoPartCondition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReplaceOverAllCells)->Unit(benchmark::kMillisecond)->Iterations(3);

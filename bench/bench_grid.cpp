@@ -1,13 +1,18 @@
 // Speed of the spreadsheet grid on a table of 10 number columns x 100 000 rows (10^6 cells)
-// and one formula column (=SUM of the row): file streams, recalculation and sorting.
+// and one formula column (=SUM of the row): file streams, recalculation and sorting (against
+// pandas' sort_values of the same table, timed in the same run by bench/peers/sort_values.py;
+// target: faster than the peer; run with --benchmark_enable_random_interleaving=true so that the
+// rounds of both alternate).
 #include "FormulaEngine.h"
 #include "GridData.h"
 #include "GridStreams.h"
 #include "benchtemp.h"
+#include "peers/peer_run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <fstream>
 #include <random>
 
 using namespace oxgrid;
@@ -108,6 +113,8 @@ void BM_RecalculateAfterOneEdit(benchmark::State &state) {
 }
 BENCHMARK(BM_RecalculateAfterOneEdit)->Unit(benchmark::kMicrosecond);
 
+// The rows of all 11 columns sorted by column A ascending and B descending, each round on a
+// fresh copy of the table.
 void BM_SortByTwoKeys(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -120,7 +127,25 @@ void BM_SortByTwoKeys(benchmark::State &state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SortByTwoKeys)->Unit(benchmark::kMillisecond);
+
+// The peer: the table's cells as comma-separated text (the formulas as texts), sorted by pandas
+// by the same keys (each peer process a repetition: its best of 10 rounds the time, its median a
+// counter).
+void BM_SortPandasPeer(benchmark::State &state) {
+  const std::string path = BenchTempPath("bench_grid_sort.csv");
+  {
+    const GridData &g = Table();
+    std::ofstream out(path);
+    for (int r = 2; r < g.RowCount(); ++r)
+      for (int c = 1; c < g.ColCount(); ++c) out << g.CellView(c, r) << (c + 1 < g.ColCount() ? ',' : '\n');
+  }
+  benchpeer::MeasurePeer(state, "sort_values.py", "'" + path + "' 10 asc desc", "python3-pandas");
+}
+
+// Several rounds of each side: the fastest, the median and the slowest.
+void SortRounds(benchmark::internal::Benchmark *b) { benchpeer::Spread(b, 5); }
+BENCHMARK(BM_SortByTwoKeys)->Iterations(5)->Apply(SortRounds);
+BENCHMARK(BM_SortPandasPeer)->UseManualTime()->Iterations(1)->Apply(SortRounds);
 
 } // namespace
 

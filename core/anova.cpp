@@ -103,14 +103,17 @@ namespace anova_coding {
 // is keyed by its bytes themselves, read as two words from the string's buffer (which holds at
 // least 16 bytes, the small-string buffer or an allocation of capacity + 1 >= 16) with the bytes
 // past its end cleared, so that finding it costs one probe of an open-addressing table and
-// no string comparison; longer texts are hashed and compared in full. The previous row's text
-// is tried first (data often come sorted by level).
+// no string comparison. A longer text is keyed by one hash of all its bytes (8 at a time, in
+// line) and its length; where a slot's key matches, the text is compared in full with the level's
+// text, which the coder keeps in an arena of its own beside the table (texts of many levels lie
+// close together there, not each in an allocation of its own). No text is copied but a new
+// level's. The previous row's level is tried first (data often come sorted by level).
 class LevelCoder {
 public:
   explicit LevelCoder(TStringsVector &names) : names_(names) { slots_.assign(kFirstSlots, Slot{}); }
 
-  // The number of s, adding it as a new level when it has not occurred before. The common case
-  // (a short text met before) is inlined into the caller's loop; the rest is not.
+  // The number of s, adding it as a new level when it has not occurred before. Finding a short
+  // text met before is inlined into the caller's loop; the rest is not.
   [[gnu::always_inline]] uint32_t Code(const std::string &s) {
     if (s.size() >= 16 || s.capacity() < 15) [[unlikely]]
       return CodeLong(s);
@@ -126,7 +129,7 @@ public:
     const Key k{w[0], w[1], len};
     if (last_.id != kFree && last_.key == k) return last_.id;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = Hash(k) & mask;; at = (at + 1) & mask) {
+    for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
       const Slot &slot = slots_[at];
       if (slot.id == kFree) [[unlikely]]
         return Add(k, s, at);
@@ -139,7 +142,10 @@ public:
 
 private:
   struct Key {
-    uint64_t w0, w1, size;  // the bytes (or hash) and the length; kLongFlag marks a hashed text
+    // A short text: its bytes and its length. A long text: the hash of its bytes, the offset of
+    // the level's text in the arena (not part of the key: see SameLong) and its length with
+    // kLongFlag set.
+    uint64_t w0, w1, size;
     bool operator==(const Key &o) const { return w0 == o.w0 && w1 == o.w1 && size == o.size; }
   };
   static constexpr uint32_t kFree = UINT32_MAX;
@@ -151,31 +157,75 @@ private:
   static constexpr uint64_t kLongFlag = uint64_t{1} << 63;
   static constexpr size_t kFirstSlots = 64;
 
-  static size_t Hash(const Key &k) {
+  // Where the key's probe starts (masked): a short text's words mixed; a long text's hash as it is.
+  static size_t Home(const Key &k) {
+    if (k.size & kLongFlag) return static_cast<size_t>(k.w0);
     const uint64_t h = (k.w0 * 0x9E3779B97F4A7C15ULL) ^ (k.w1 * 0xC2B2AE3D27D4EB4FULL) ^ k.size;
     return static_cast<size_t>(h ^ (h >> 29));
   }
 
-  // A text of 16 bytes or more (or not in its own buffer): keyed by its hash, compared in full.
+  // The first min(n, 8) bytes at p as a word, the others zero.
+  static uint64_t Word(const char *p, size_t n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n < 8 ? n : 8);
+    return w;
+  }
+  // The halves of the 128-bit product of a and b added.
+  static uint64_t Mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
+  }
+  // The hash of n bytes: each pair of 8-byte words mixed by one multiplication with its place (the
+  // pairs independently of each other, so that their multiplications overlap), the sums of the
+  // pairs added. A text of 16 to 32 bytes (most level names) is its first and its last 16 bytes,
+  // overlapping; a longer one the pairs from its start and its last 16 bytes.
+  static uint64_t HashBytes(const char *p, size_t n) {
+    constexpr uint64_t k0 = 0xA0761D6478BD642FULL, k1 = 0xE7037ED1A0B428DBULL, k2 = 0x8EBC6AF09C88C6E3ULL,
+                       k3 = 0x589965CC75374CC3ULL;
+    if (n < 16) return Mix(Word(p, n) ^ k0, (n < 8 ? 0 : Word(p + n - 8, 8)) ^ (k1 + n));
+    uint64_t h = Mix(Word(p, 8) ^ k0, Word(p + 8, 8) ^ (k1 + n)) + Mix(Word(p + n - 16, 8) ^ k2, Word(p + n - 8, 8) ^ k3);
+    for (size_t i = 16; i + 16 < n; i += 16) h += Mix(Word(p + i, 8) ^ (k0 + i), Word(p + i + 8, 8) ^ k2);
+    return h;
+  }
+  // The n bytes at a and at b are the same.
+  static bool SameBytes(const char *a, const char *b, size_t n) {
+    if (n < 16) return std::memcmp(a, b, n) == 0;
+    uint64_t differ = (Word(a, 8) ^ Word(b, 8)) | (Word(a + 8, 8) ^ Word(b + 8, 8)) |
+                      (Word(a + n - 16, 8) ^ Word(b + n - 16, 8)) | (Word(a + n - 8, 8) ^ Word(b + n - 8, 8));
+    for (size_t i = 16; differ == 0 && i + 16 < n; i += 16)
+      differ = (Word(a + i, 8) ^ Word(b + i, 8)) | (Word(a + i + 8, 8) ^ Word(b + i + 8, 8));
+    return differ == 0;
+  }
+  // The slot's level is the long text s, whose key is k.
+  bool SameLong(const Slot &slot, const Key &k, const std::string &s) const {
+    return slot.key.w0 == k.w0 && slot.key.size == k.size && SameBytes(arena_.data() + slot.key.w1, s.data(), s.size());
+  }
+
+  // A text of 16 bytes or more (or not in its own buffer).
   [[gnu::noinline]] uint32_t CodeLong(const std::string &s) {
-    const Key k{std::hash<std::string>()(s), 0, s.size() | kLongFlag};
-    if (last_.id != kFree && last_.key == k && names_[last_.id] == s) return last_.id;
+    const Key k{HashBytes(s.data(), s.size()), 0, s.size() | kLongFlag};
+    if (last_.id != kFree && SameLong(last_, k, s)) return last_.id;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = Hash(k) & mask;; at = (at + 1) & mask) {
+    for (size_t at = Home(k) & mask;; at = (at + 1) & mask) {
       const Slot &slot = slots_[at];
-      if (slot.id == kFree) return Add(k, s, at);
-      if (slot.key == k && names_[slot.id] == s) {
+      if (slot.id == kFree) [[unlikely]]
+        return Add(k, s, at);
+      if (SameLong(slot, k, s)) {
         last_ = slot;
         return slot.id;
       }
     }
   }
 
-  // s as a new level in the free slot `at`.
-  [[gnu::noinline]] uint32_t Add(const Key &k, const std::string &s, size_t at) {
+  // s as a new level in the free slot `at` (a long text's bytes go to the arena too).
+  [[gnu::noinline]] uint32_t Add(Key k, const std::string &s, size_t at) {
     const uint32_t added = static_cast<uint32_t>(names_.size());
-    slots_[at] = last_ = Slot{k, added};
     names_.push_back(s);
+    if (k.size & kLongFlag) {
+      k.w1 = arena_.size();
+      arena_.append(s);
+    }
+    slots_[at] = last_ = Slot{k, added};
     if (2 * names_.size() > slots_.size()) Grow();
     return added;
   }
@@ -186,7 +236,7 @@ private:
     const size_t mask = slots_.size() - 1;
     for (const Slot &slot : old) {
       if (slot.id == kFree) continue;
-      size_t at = Hash(slot.key) & mask;
+      size_t at = Home(slot.key) & mask;
       while (slots_[at].id != kFree) at = (at + 1) & mask;
       slots_[at] = slot;
     }
@@ -194,6 +244,7 @@ private:
 
   TStringsVector &names_;
   std::vector<Slot> slots_;
+  std::string arena_;  // the texts of the long levels, one after the other
   Slot last_;  // the level found last
 };
 
@@ -253,21 +304,22 @@ inline uint64_t MissingBit(double x) {
   return (special | missing | over) >> 63;
 }
 
-// One-way analysis of variance in one pass over the level codes and the observations, a block of
-// rows at a time. In a block each level's observations are summed, with their squares, as
-// deviations from a centre: the level's first observation in the first block that holds it, its
-// mean so far afterwards. Both sums are compensated, so their rounding does not grow with the rows.
-// The block's mean and its sum of squares about it follow (S2 - S1²/nb), exact to rounding while
-// the centre lies near the block's mean compared with the block's spread; a block where it does
-// not for some level (the level's first observation an outlier, or a drift of the data) is taken
-// again for all its levels about each level's block mean (the corrected two-pass scheme), so the
-// figures keep their digits whatever the offset of the data.
-// Each block's figures join its levels' counts, means and sums of squares by the merging formula
-// of Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended
-// precision once per level and block. The rows are read as integers (the coding made once per
-// column): no text is touched, and nothing the length of the data is written. The blocks are
-// handed over in row order (Block), so that the coding of texts can hand each block over as soon
-// as its codes are made; the figures depend only on the rows, not on how they were handed over.
+// One-way analysis of variance in one pass over the level codes and the observations, a span of
+// rows at a time (a block, or with many levels as many blocks as give each level several rows). In
+// a span each level's observations are summed, with their squares, as deviations from a centre:
+// the level's first observation in the first span that holds it, its mean so far afterwards. Both
+// sums are compensated, so their rounding does not grow with the rows. The span's mean and its sum
+// of squares about it follow (S2 - S1²/nb), exact to rounding while the centre lies near the span's
+// mean compared with the span's spread; a span where it does not for some level (the level's first
+// observation an outlier, or a drift of the data) is taken again for all its levels about each
+// level's mean in the span (the corrected two-pass scheme), so the figures keep their digits
+// whatever the offset of the data.
+// Each span's figures join its levels' counts, means and sums of squares by the merging formula of
+// Chan, Golub & LeVeque (Algorithms for computing the sample variance, 1983), in extended precision
+// once per level the span holds. The rows are read as integers (the coding made once per column):
+// no text is touched, and nothing the length of the data is written. The blocks are handed over in
+// row order (Block), so that the coding of texts can hand each block over as soon as its codes are
+// made; the figures depend only on the rows, not on how they were handed over.
 class OneWayPass {
 public:
   static constexpr size_t kBlock = 2048;
@@ -279,46 +331,61 @@ public:
   }
 
   // The next block of b <= kBlock rows. BadRow for a missing observation; BadCoding for a code
-  // that does not number the levels in order of first occurrence below m.
+  // that does not number the levels in order of first occurrence below m. The rows of the blocks
+  // handed over stay where they are until Finish.
   PassResult Block(const uint32_t *code, const double *y, size_t b) {
     uint64_t missing = 0;
     for (size_t i = 0; i < b; ++i) missing |= MissingBit(y[i]);
     if (missing != 0) return PassResult::BadRow;
-    // The levels of the block are listed as the rows meet them; with few levels known before the
-    // block it is cheaper to look at each of them after the rows.
-    size_t np = 0;
-    if (levels_ <= kFewLevels) {
-      const uint32_t before = levels_;
-      if (!SumRows<false>(code, y, b, np)) return PassResult::BadCoding;
-      for (uint32_t l = 0; l < before; ++l) {
-        present_[np] = l;
-        np += blockCount_[l] != 0;
+    if (span_.empty()) {
+      // A span of rows whose sums are joined at its end: a block, or with many levels as many
+      // blocks as give each level several rows, so that joining costs little against summing.
+      spanLevels_ = levels_;
+      spanRows_ = std::max(kBlock, kRowsPerLevel * static_cast<size_t>(levels_));
+      listing_ = levels_ > kFewLevels;
+      np_ = 0;
+    }
+    if (listing_ ? !SumRows<true>(code, y, b) : !SumRows<false>(code, y, b)) return PassResult::BadCoding;
+    span_.push_back({code, y, b});
+    inSpan_ += b;
+    if (inSpan_ >= spanRows_) CloseSpan();
+    return PassResult::Done;
+  }
+
+  // Joins the figures of the rows summed since the last span into their levels' figures.
+  void CloseSpan() {
+    if (span_.empty()) return;
+    // With few levels it is cheaper to look at each of them after the rows.
+    if (!listing_) {
+      np_ = 0;
+      for (uint32_t l = 0; l < spanLevels_; ++l) {
+        present_[np_] = l;
+        np_ += blockCount_[l] != 0;
       }
-      for (uint32_t l = before; l < levels_; ++l) present_[np++] = l;  // new in the block
-    } else if (!SumRows<true>(code, y, b, np)) {
-      return PassResult::BadCoding;
+      for (uint32_t l = spanLevels_; l < levels_; ++l) present_[np_++] = l;  // new in the span
     }
     // The sums are compensated, so S2 - S1²/nb loses only what cancels: the rounding of each
     // deviation and of its square, relative to S2. While S1²/nb is at most half of S2 that is
-    // within twice the rounding of the sum of squares about the block mean; beyond it the block is
-    // taken again about each level's block mean.
+    // within twice the rounding of the sum of squares about the span's mean; beyond it the span is
+    // taken again about each level's mean in the span.
     bool again = false;
-    for (size_t q = 0; q < np; ++q) {
+    for (size_t q = 0; q < np_; ++q) {
       const uint32_t l = present_[q];
       const Sums &a = acc_[l];
       again = again || (blockCount_[l] > 1 && a.s1 * a.s1 > 0.5 * blockCount_[l] * a.s2);
     }
     if (again) {
-      // About each level's block mean, from the same rows (still in the cache).
-      for (size_t q = 0; q < np; ++q) {
+      // About each level's mean in the span, from the same rows.
+      for (size_t q = 0; q < np_; ++q) {
         Sums &a = acc_[present_[q]];
         a.centre = static_cast<double>(a.centre + (static_cast<long double>(a.s1) - a.c1) / blockCount_[present_[q]]);
         a.s1 = a.c1 = a.s2 = a.c2 = 0.0;
       }
       Sums *acc = acc_.data();
-      for (size_t i = 0; i < b; ++i) acc[code[i]].Add(y[i]);
+      for (const SpanBlock &s : span_)
+        for (size_t i = 0; i < s.b; ++i) acc[s.code[i]].Add(s.y[i]);
     }
-    for (size_t q = 0; q < np; ++q) {
+    for (size_t q = 0; q < np_; ++q) {
       const uint32_t l = present_[q];
       Sums &a = acc_[l];
       const long double na = count_[l], nb = blockCount_[l];
@@ -329,23 +396,27 @@ public:
       within_[l] += std::max(ss, 0.0L) + delta * delta * (na * nb / (na + nb));
       meanDev_[l] += delta * (nb / (na + nb));
       count_[l] += blockCount_[l];
-      // The next block's deviations are taken about the mean so far.
+      // The next span's deviations are taken about the mean so far.
       a.centre = static_cast<double>(base_[l] + meanDev_[l]);
       a.s1 = a.c1 = a.s2 = a.c2 = 0.0;
       blockCount_[l] = 0;
     }
-    return PassResult::Done;
+    span_.clear();
+    inSpan_ = 0;
+    np_ = 0;
   }
 
   // The block's rows summed into blockCount_ and acc_ of their levels (levels met for the first
-  // time added); with list, the levels met listed in present_[0 .. np). False for a code that does
-  // not number the levels in order of first occurrence below m.
+  // time added); with list, the levels met first in the span listed in present_[np_ ..). False for
+  // a code that does not number the levels in order of first occurrence below m.
   template <bool list>
-  bool SumRows(const uint32_t *code, const double *y, size_t b, size_t &np) {
+  bool SumRows(const uint32_t *code, const double *y, size_t b) {
     // The arrays the rows update, as plain pointers (renewed when a level is added), so that the
     // loop keeps them in registers.
     Sums *acc = acc_.data();
     int32_t *inBlock = blockCount_.data();
+    uint32_t *present = present_.data();
+    size_t np = np_;
     uint32_t levels = levels_;
     for (size_t i = 0; i < b; ++i) {
       const uint32_t l = code[i];
@@ -355,20 +426,23 @@ public:
         levels = levels_;
         acc = acc_.data();
         inBlock = blockCount_.data();
+        present = present_.data();
       }
       if constexpr (list) {
-        present_[np] = l;
+        present[np] = l;
         np += inBlock[l]++ == 0;
       } else {
         ++inBlock[l];
       }
       acc[l].Add(y[i]);
     }
+    np_ = np;
     return true;
   }
 
   // The figures of the m levels after the last block; BadCoding when fewer levels had rows.
   PassResult Finish(uint32_t m, LevelSums &out) {
+    CloseSpan();
     if (levels_ != m) return PassResult::BadCoding;  // a name without a row
     out.shift = std::move(base_);
     out.count = std::move(count_);
@@ -386,9 +460,12 @@ private:
     within_.push_back(0.0L);
     count_.push_back(0);
     blockCount_.push_back(0);
+    present_.push_back(0);  // one slot a level, and one the listing writes past the last
   }
 
   static constexpr uint32_t kFewLevels = 64;
+  // A span of rows gives each level this many rows on average (at least a block).
+  static constexpr size_t kRowsPerLevel = 16;
   uint32_t m_, levels_ = 0;
   // A level's centre and, in the block, the sums of the deviations from it and of their squares,
   // each with its compensation (Kahan: the sum is s - c, to a rounding of the sum and an error of
@@ -411,7 +488,20 @@ private:
   std::vector<Sums> acc_;
   std::vector<long double> meanDev_, within_;
   std::vector<int32_t> count_, blockCount_;
-  uint32_t present_[kBlock];  // the levels of the block, present_[0 .. np)
+  // The span: its blocks as handed over, its rows, the rows after which it is joined, the levels
+  // known at its start, whether its levels are listed as the rows meet them, and the levels it
+  // holds, present_[0 .. np_) (listed as met, or at its end).
+  struct SpanBlock {
+    const uint32_t *code;
+    const double *y;
+    size_t b;
+  };
+  std::vector<SpanBlock> span_;
+  size_t inSpan_ = 0, spanRows_ = kBlock;
+  uint32_t spanLevels_ = 0;
+  bool listing_ = false;
+  std::vector<uint32_t> present_ = std::vector<uint32_t>(1);
+  size_t np_ = 0;
 };
 
 // The pass over n rows whose codes number m levels.
@@ -424,13 +514,18 @@ PassResult SumCodedRows(const uint32_t *codes, const double *ys, size_t n, uint3
   return pass.Finish(m, out);
 }
 
-// Codes rows [a, b) of column 0 into code; false at an empty row. Each row's text lies in an
-// allocation of its own: the text kPrefetchRows rows ahead is asked into the cache while this one
-// is coded.
+// Codes rows [a, b) of column 0 into code; false at an empty row. Each row's strings lie in an
+// allocation of its own, and a long text's bytes in another: the strings kPrefetchRows rows ahead
+// are asked into the cache while this row is coded, and the bytes of a long text half as far ahead
+// (whose string was asked for then).
 bool CodeRows(LevelCoder &coder, const TStringsVector *rows, uint32_t *code, size_t a, size_t b) {
   constexpr size_t kPrefetchRows = 64;
   for (size_t i = a; i < b; ++i) {
-    if (i + kPrefetchRows < b) __builtin_prefetch(rows[i + kPrefetchRows].data());
+    if (i + kPrefetchRows < b) {
+      __builtin_prefetch(rows[i + kPrefetchRows].data());
+      const TStringsVector &ahead = rows[i + kPrefetchRows / 2];
+      if (!ahead.empty() && ahead[0].size() >= 16) __builtin_prefetch(ahead[0].data());
+    }
     const TStringsVector &row = rows[i];
     if (row.empty()) [[unlikely]]
       return false;

@@ -37,6 +37,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -579,16 +580,15 @@ void TDataform::SortingClick() {
   const int w = sel.Right - sel.Left + 1, h = static_cast<int>(rows.size());
   grid.SetColCount(w + 1);
   grid.SetRowCount(h + 2);
-  if (h == sel.Bottom - sel.Top + 1) {
-    oxgrid::CopyGridBlock(table_.Odata, sel.Left, sel.Top, sel.Right, sel.Bottom, 1, 2, grid);
-  } else {
-    form.TargetRows = rows;
-    for (int i = 0; i < h; ++i) oxgrid::CopyGridBlock(table_.Odata, sel.Left, rows[i], sel.Right, rows[i], 1, 2 + i, grid);
-  }
-  oxgrid::CopyGridBlock(table_.Odata, sel.Left, 0, sel.Right, 1, 1, 0, grid);
-  for (int i = 0; i < h; ++i) grid.SetCell(0, 2 + i, table_.Odata.Cell(0, rows[i]));
-  SaveUndo("Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right);
-  const uint64_t step = undo_.NewestId();
+  if (h != sel.Bottom - sel.Top + 1) form.TargetRows = rows;
+  // Every cell of the block as it is (a block copy that left out red cells would shift the rest
+  // of their rows, and the dialog would write them back shifted), the letters and names above it,
+  // and the row labels.
+  std::vector<int> to(static_cast<size_t>(h));
+  std::iota(to.begin(), to.end(), 2);
+  grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, rows, 1, to);
+  grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, {0, 1}, 1, {0, 1});
+  grid.CopyRowTexts(table_.Odata, 0, 0, rows, 0, to);
   table_.Odata.SetSelection(sel);
   form.DataGrid = &table_.Odata;
   int lastCol = -1, lastRow = -1;
@@ -596,14 +596,39 @@ void TDataform::SortingClick() {
   if (lastCol >= 0) grid.SetRowCount(lastRow + 1);
   if (form.FormActivate()) ShowModal(&form);
   if (form.Written()) {
+    // The dialog exchanged its rows with the table's: its row FixedRows + k now holds the old
+    // texts of rows[k] for the rows handed back (the rows past them are blank in both). Without
+    // a filter the dialog's columns are the undo step's as they are; with one, the step's columns
+    // take the handed rows from them and the hidden rows, which did not change, from the table.
+    const int handed = std::min(grid.RowCount() - grid.FixedRows(), h);
+    const bool whole = form.TargetRows.empty();
+    std::vector<std::vector<oxgrid::CellText>> old(static_cast<size_t>(w));
+    for (int j = 0; j < w; ++j) {
+      std::vector<oxgrid::CellText> taken = grid.TakeColumn(1 + j);
+      if (whole) {
+        old[j] = std::move(taken);
+        continue;
+      }
+      std::vector<oxgrid::CellText> &column = old[j];
+      column.reserve(static_cast<size_t>(sel.Bottom - sel.Top + 1));
+      for (int r = sel.Top, k = 0; r <= sel.Bottom;) {
+        for (; k < handed && rows[k] == r; ++k, ++r) {
+          const size_t at = static_cast<size_t>(grid.FixedRows() + k);
+          column.push_back(at < taken.size() ? std::move(taken[at]) : oxgrid::CellText());
+        }
+        const int next = k < handed ? rows[k] : sel.Bottom + 1;
+        table_.Odata.AppendColumnCells(sel.Left + j, r, next - r, column);
+        r = next;
+      }
+    }
+    undo_.StoreUndoColumns(table_, "Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right, std::move(old),
+                           whole ? static_cast<size_t>(grid.FixedRows()) : 0);
     AfterEdit(sel.Left, sel.Top);
     table_.RefreshUsedRange();
-  } else {
-    // Nothing was written: the step just stored is taken back.
-    undo_.Drop(step);
-    RefreshStatus();
-    if (!form.Refused().empty()) ShowMessage(form.Refused());
+  } else if (!form.Refused().empty()) {
+    ShowMessage(form.Refused());
   }
+  RefreshStatus();
 }
 
 void TDataform::PrintClick() {

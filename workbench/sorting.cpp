@@ -139,21 +139,18 @@ void TSortForm::Office97Button1Click() {
     refused_ = "Таблицата беше променена, докато диалогът за сортиране беше отворен. Сортираните редове не са "
                "пренесени, за да не се запишат върху новите данни; сортирайте отново.";
   } else if (DataGrid) {
+    // Row FixedRows + i goes to TargetRows[i], or to the selection's row Top + i; the handed rows
+    // past the used range the grid was cut to are blank in every column and stay so.
     const oxgrid::GridRect sel = DataGrid->Selection();
-    DataGrid->BeginUpdate();
-    if (TargetRows.empty()) {
-      oxgrid::CopyGridBlock(grid_, 1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1, sel.Left, sel.Top,
-                            *DataGrid);
-    } else {
-      for (size_t i = 0; i < TargetRows.size(); ++i) {
-        const int row = grid_.FixedRows() + static_cast<int>(i);
-        if (row < grid_.RowCount())
-          oxgrid::CopyGridBlock(grid_, 1, row, grid_.ColCount() - 1, row, sel.Left, TargetRows[i], *DataGrid);
-        else // rows past the dialog's used range hold nothing
-          for (int c = sel.Left; c <= sel.Right; ++c) DataGrid->SetCell(c, TargetRows[i], std::string());
-      }
+    const int rows = grid_.RowCount() - grid_.FixedRows();
+    std::vector<int> from, to;
+    for (int i = 0; i < rows && (TargetRows.empty() || i < static_cast<int>(TargetRows.size())); ++i) {
+      from.push_back(grid_.FixedRows() + i);
+      to.push_back(TargetRows.empty() ? sel.Top + i : TargetRows[i]);
     }
-    DataGrid->EndUpdate();
+    // Exchanged, not copied: the dialog's rows receive the table's old texts, which the data
+    // window keeps for its undo step.
+    DataGrid->ExchangeRowTexts(grid_, 1, grid_.ColCount() - 1, from, sel.Left, to);
     written_ = true;
   }
   accept();

@@ -2,7 +2,8 @@
 // TSortForm: the sort dialog "Сортиране". The data window hands it a copy of the selected block
 // (row 0 the column letters, row 1 the names, column 0 the row labels, the cells from column 1
 // and row 2); the dialog sorts its copy by up to four keys, each ascending ("Нагоре") or
-// descending ("Надолу"), and writes the sorted rows back over the selected block of DataGrid.
+// descending ("Надолу"), and exchanges the sorted rows with the selected block of DataGrid (its
+// rows then hold the block's old texts).
 //
 // The sort: numbers compare by value and come before texts, texts compare without regard to
 // case, blank cells go last in either direction, rows with equal keys keep their order, and

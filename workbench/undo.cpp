@@ -9,9 +9,8 @@ const char *const kModelInput = "въвеждане на модел";
 const char *const kEdit = "въвеждане ";
 } // namespace
 
-void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
-                               const std::string &editStartText,
-                               const std::vector<std::vector<std::string>> &fillSnapshot) {
+TUndoStore::Step TUndoStore::NewStep(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                                     int &h, int &w) const {
   const oxgrid::GridData &g = table.Odata;
   Step s;
   s.action = action;
@@ -25,7 +24,8 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
   }
   // Only the part inside the grid is kept: cells beyond it are empty.
   const int rb = std::min(s.b, g.RowCount() - 1), cd = std::min(s.d, g.ColCount() - 1);
-  const int h = std::max(0, rb - s.a + 1), w = std::max(0, cd - s.c + 1);
+  h = std::max(0, rb - s.a + 1);
+  w = std::max(0, cd - s.c + 1);
   const bool model = action == kModelInput;
   // A block that holds the name row changes what names the column: its descriptor (the
   // authority for the name and the kind) goes with the step.
@@ -34,6 +34,25 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
     for (int col = s.c; col <= s.d; ++col) s.descriptors.push_back(table.Descriptor(col));
   }
   if (model) s.belowFrom = s.b + 1;
+  s.w = w;
+  return s;
+}
+
+void TUndoStore::Push(const oxgrid::GridData &g, Step &&s) {
+  // The rows of the block the row filter hides go with the step: undoing it shows and hides
+  // the block's rows as they were.
+  for (int r = s.a; r <= std::min(s.b, g.RowCount() - 1); ++r)
+    if (g.RowHidden(r)) s.hiddenRows.push_back(r);
+  s.id = ++lastId_;
+  steps_.push_back(std::move(s));
+}
+
+void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                               const std::string &editStartText,
+                               const std::vector<std::vector<std::string>> &fillSnapshot) {
+  const oxgrid::GridData &g = table.Odata;
+  int h = 0, w = 0;
+  Step s = NewStep(table, action, a, b, c, d, h, w);
   // Copied from the grid, the rows below the block's last text are not kept: they come back
   // empty, as cells beyond the grid do (a free block about to be filled costs nothing).
   int kept = h;
@@ -41,32 +60,46 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
     kept = 0;
     for (int j = 0; j < w && kept < h; ++j) {
       int r = std::min(g.LastTextRow(s.c + j), s.a + h - 1);
-      while (r >= s.a + kept && g.Cell(s.c + j, r).empty()) --r;
+      while (r >= s.a + kept && g.CellView(s.c + j, r).empty()) --r;
       kept = std::max(kept, r - s.a + 1);
     }
   }
-  s.cells.resize(static_cast<size_t>(kept) * w);
-  for (int i = 0; i < kept; ++i)
-    for (int j = 0; j < w; ++j) {
-      std::string text;
-      if (action == kEdit)
-        text = editStartText;
-      else if (!fillSnapshot.empty())
-        text = j < static_cast<int>(fillSnapshot.size()) && i < static_cast<int>(fillSnapshot[j].size())
-                   ? fillSnapshot[j][i]
-                   : std::string();
-      else
-        text = g.Cell(s.c + j, s.a + i);
-      s.cells[static_cast<size_t>(i) * w + j] = std::move(text);
+  // Column by column, the grid's cells copied as they are held.
+  s.cells.resize(static_cast<size_t>(w));
+  for (int j = 0; j < w; ++j) {
+    std::vector<oxgrid::CellText> &column = s.cells[static_cast<size_t>(j)];
+    column.reserve(static_cast<size_t>(kept));
+    if (action != kEdit && fillSnapshot.empty()) {
+      g.AppendColumnCells(s.c + j, s.a, kept, column);
+      continue;
     }
+    for (int i = 0; i < kept; ++i)
+      column.emplace_back(action == kEdit ? std::string_view(editStartText)
+                          : j < static_cast<int>(fillSnapshot.size()) && i < static_cast<int>(fillSnapshot[j].size())
+                              ? std::string_view(fillSnapshot[j][i])
+                              : std::string_view());
+  }
   s.h = kept;
-  s.w = w;
-  // The rows of the block the row filter hides go with the step: undoing it shows and hides
-  // the block's rows as they were.
-  for (int r = s.a; r <= std::min(s.b, g.RowCount() - 1); ++r)
-    if (g.RowHidden(r)) s.hiddenRows.push_back(r);
-  s.id = ++lastId_;
-  steps_.push_back(std::move(s));
+  Push(g, std::move(s));
+}
+
+void TUndoStore::StoreUndoColumns(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                                  std::vector<std::vector<oxgrid::CellText>> columns, size_t first) {
+  int h = 0, w = 0;
+  Step s = NewStep(table, action, a, b, c, d, h, w);
+  columns.resize(static_cast<size_t>(w));
+  // The rows below the block's last text are not kept (as StoreUndoInfo does).
+  int kept = 0;
+  for (const std::vector<oxgrid::CellText> &column : columns)
+    for (size_t i = std::min(column.size(), first + h); i > first + kept; --i)
+      if (!column[i - 1].Empty()) {
+        kept = static_cast<int>(i - first);
+        break;
+      }
+  s.cells = std::move(columns);
+  s.first = first;
+  s.h = kept;
+  Push(table.Odata, std::move(s));
 }
 
 void TUndoStore::MarkRowsRemoved(int count) {
@@ -111,8 +144,11 @@ bool TUndoStore::Undo(TDataTable &table) {
     for (int col = std::max(s.c, 1); col <= lastCol; ++col) {
       // Row 0 (letters) and column 0 (row labels) are the grid's own.
       const int i = r - s.a, j = col - s.c;
-      std::string text = i < h && j < w ? s.cells[static_cast<size_t>(i) * w + j] : std::string();
-      if (g.Cell(col, r) != text) g.SetCell(col, r, std::move(text));
+      const size_t at = s.first + static_cast<size_t>(i);
+      const std::string_view text = i < h && j < w && at < s.cells[static_cast<size_t>(j)].size()
+                                        ? s.cells[static_cast<size_t>(j)][at].View()
+                                        : std::string_view();
+      if (g.CellView(col, r) != text) g.SetCell(col, r, text);
     }
   if (s.belowFrom >= 0)
     for (int col = std::max(s.c, 1); col <= lastCol; ++col)

@@ -31,6 +31,12 @@ public:
                      const std::string &editStartText = {},
                      const std::vector<std::vector<std::string>> &fillSnapshot = {});
 
+  // Stores a step for rows a..b and columns c..d from the block's texts before a change the grid
+  // already holds, taken as they are: columns[j] holds column c + j, its row a + i at index
+  // first + i (a column shorter than the block reads empty there); both clipped to the grid.
+  void StoreUndoColumns(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                        std::vector<std::vector<oxgrid::CellText>> columns, size_t first);
+
   // Undoes the newest step (nothing when there is none): structural reversal, the block's old
   // texts and descriptors, SetFixedText, used range, Changed. Returns false without a step.
   bool Undo(TDataTable &table);
@@ -62,12 +68,20 @@ private:
     bool hasDescriptors = false;
     std::vector<std::string> descriptors; // columns c..d
     int h = 0, w = 0;                     // the part of the block inside the grid, down to its last text
-    std::vector<std::string> cells;       // row-major, h x w
+    // Per column (w), row a + i at index first + i for i < h (empty past a column's end).
+    std::vector<std::vector<oxgrid::CellText>> cells;
+    size_t first = 0;
     int belowFrom = -1;                   // "въвеждане на модел": rows from here down are emptied on undo
     int removedRows = -1;                 // "изтрий ред" of a filtered block: the rows it removed
     std::vector<int> hiddenRows;          // the block's rows the row filter hid, ascending
     uint64_t id = 0;
   };
+  // A step for the block (its descriptors when it holds the name row) without its cells; h and w
+  // receive the block's rows and columns inside the grid. Push stores it with the block's hidden
+  // rows.
+  Step NewStep(const TDataTable &table, const std::string &action, int a, int b, int c, int d, int &h, int &w) const;
+  void Push(const oxgrid::GridData &g, Step &&s);
+
   std::vector<Step> steps_;
   uint64_t lastId_ = 0;
 };

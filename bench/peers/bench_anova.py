@@ -3,9 +3,14 @@
 # outside the timing): counts, sums and sums of squares per level (three bincounts), from them the
 # level means, the between and within sums of squares and F (the one-pass formulas, the fastest
 # numpy form; the analysis itself takes the within sum about the level means).
-# Usage: bench_anova.py ROWS LEVELS ROUNDS; prints "first", "best" (wall seconds of the first call
-# in this process and of the fastest of ROUNDS further calls) and "cpufirst", "cpubest" (the same in
-# processor seconds). Debian's python3-numpy.
+# With a text kind the levels are texts, a pandas column of str (one object a row), and the timing
+# includes pandas' factorize of them into codes before the same bincounts: "short" the names
+# "L0".."L9", "long" and "many" names of 30 bytes that share their first 26 ("Партида номер 0000"
+# and on); row i has level i mod LEVELS, as in bench_anova.
+# Usage: bench_anova.py ROWS LEVELS ROUNDS [short|long|many]; prints "first", "best" (wall seconds
+# of the first call in this process and of the fastest of ROUNDS further calls), "median" (of
+# those rounds) and "cpufirst", "cpubest" (processor seconds). Debian's python3-numpy, and
+# python3-pandas for the texts.
 import sys
 
 import numpy as np
@@ -23,12 +28,27 @@ def one_way(codes, y, m):
     return between / (m - 1) / (within / (len(y) - m)), between, within
 
 
+def level_name(kind, level):
+    return f"L{level}" if kind == "short" else f"Партида номер {level:04d}"
+
+
 def main():
     n, m, rounds = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+    kind = sys.argv[4] if len(sys.argv) > 4 else None
     i = np.arange(n)
-    codes = (i % m).astype(np.intp)
     y = 100000.0 + 0.5 * (i % m) + 0.001 * (i % 97)
-    run = lambda: one_way(codes, y, m)
+    if kind is None:
+        codes = (i % m).astype(np.intp)
+        run = lambda: one_way(codes, y, m)
+    else:
+        import pandas as pd
+
+        # A column of a data frame: an object array of str, one object a row.
+        texts = pd.Series([level_name(kind, k % m) for k in range(n)], dtype=object)
+
+        def run():
+            codes, uniques = pd.factorize(texts)
+            return one_way(codes, y, len(uniques))
     report(run, rounds)
 
 

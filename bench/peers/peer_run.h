@@ -2,13 +2,16 @@
 // Running a peer script of bench/peers from a benchmark program, so that our figure and the
 // peer's come from one run: the script is started with /usr/bin/python3 and prints lines
 // "first SECONDS" (its first call) and "best SECONDS" (its fastest further call), wall time, and
-// "cpufirst", "cpubest" the same in processor time.
+// "cpufirst", "cpubest" the same in processor time (and, from peertime.py, "median": the median
+// wall time of its further calls).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace benchpeer {
 
@@ -45,8 +48,9 @@ inline std::string RunPeer(const std::string &name, const std::string &arguments
 }
 
 // One benchmark round of a peer (UseManualTime): the script NAME run with the arguments, its
-// best time the round's time, its first call and the processor times of both counters; a peer
-// that does not run skips the benchmark with a message naming what it needs.
+// best time the round's time; its first call, the processor times of both and the median of its
+// rounds (when the script reports one) the counters. A peer that does not run skips the
+// benchmark with a message naming what it needs.
 inline void MeasurePeer(benchmark::State &state, const std::string &name, const std::string &arguments,
                         const char *needs) {
   for (auto _ : state) {
@@ -60,7 +64,20 @@ inline void MeasurePeer(benchmark::State &state, const std::string &name, const 
     state.counters["first_call_ms"] = first * 1e3;
     state.counters["cpu_best_ms"] = Field(out, "cpubest") * 1e3;
     state.counters["cpu_first_ms"] = Field(out, "cpufirst") * 1e3;
+    if (const double median = Field(out, "median"); median >= 0) state.counters["median_ms"] = median * 1e3;
   }
+}
+
+// Aggregates of several rounds (each a repetition): on a machine shared with other work a round
+// may wait for a processor, so the fastest is the figure, the median and the slowest its spread.
+inline double Fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+inline double Slowest(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+inline void Spread(benchmark::internal::Benchmark *b, int repetitions) {
+  b->Repetitions(repetitions)
+      ->ComputeStatistics("min", Fastest)
+      ->ComputeStatistics("max", Slowest)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace benchpeer

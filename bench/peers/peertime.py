@@ -1,17 +1,17 @@
 # Timing shared by the peer scripts of bench/peers.
+import statistics
 import time
 
 
 def report(run, rounds):
     # Wall and processor seconds of the first call and the fastest of the further rounds (on a
-    # machine shared with other work the processor time is the steadier figure).
+    # machine shared with other work the processor time is the steadier figure), and the median
+    # wall seconds of those rounds.
     def timed():
         t, c = time.perf_counter(), time.process_time()
         run()
         return time.perf_counter() - t, time.process_time() - c
     first, cpufirst = timed()
-    best = cpubest = float("inf")
-    for _ in range(rounds):
-        wall, cpu = timed()
-        best, cpubest = min(best, wall), min(cpubest, cpu)
-    print(f"first {first:.9f}\ncpufirst {cpufirst:.9f}\nbest {best:.9f}\ncpubest {cpubest:.9f}")
+    walls, cpus = zip(*(timed() for _ in range(rounds)))
+    print(f"first {first:.9f}\ncpufirst {cpufirst:.9f}\nbest {min(walls):.9f}\ncpubest {min(cpus):.9f}\n"
+          f"median {statistics.median(walls):.9f}")

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -824,8 +826,11 @@ ReferenceCoding CodeByMap(const TStringSMatrix &texts) {
 // Texts that the coding must keep apart although they are alike: empty, differing only in case, in
 // an embedded NUL or in the last byte of a four-byte UTF-8 sequence (a UTF-16 surrogate pair), long
 // texts with a common prefix longer than the 16 bytes a short text is keyed by, texts of 15, 16 and
-// 17 bytes, and two 15-byte texts whose keys hash alike (the second solved for the multiplicative
-// hash of a short text's two words: w0' K1 = w0 K1 ^ w1 K2 ^ w1' K2 mod 2^64).
+// 17 bytes, two 15-byte texts whose keys hash alike (the second solved for the multiplicative
+// hash of a short text's two words: w0' K1 = w0 K1 ^ w1 K2 ^ w1' K2 mod 2^64), and two 32-byte texts
+// whose hashes are equal (a long text's hash mixes each pair of words by one multiplication of the
+// first word XOR a constant by the second XOR another: a first word equal to that constant makes the
+// pair's product 0 whatever the second word).
 TStringsVector AlikeTexts() {
   TStringsVector t = {"", std::string(1, '\0'), std::string("a\0", 2), "a", "A", "ниво", "НИВО", "Ниво",
                       "\xF0\x9D\x94\xB8", "\xF0\x9D\x94\xB9", "x\xF0\x9D\x94\xB8", "123456789012345", "1234567890123456",
@@ -845,6 +850,13 @@ TStringsVector AlikeTexts() {
   std::memcpy(b.data() + 8, &w1b, 7);
   t.push_back(a);
   t.push_back(b);
+  const uint64_t pairConstant = 0xA0761D6478BD642FULL;
+  for (const char *second : {"12345678", "87654321"}) {
+    std::string c(32, 'z');
+    std::memcpy(c.data(), &pairConstant, 8);
+    std::memcpy(c.data() + 8, second, 8);
+    t.push_back(c);
+  }
   return t;
 }
 
@@ -858,23 +870,25 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
   struct Case {
     size_t n, levels;
     Order order;
-    bool alike;  // the alike texts among the levels
+    bool alike;              // the alike texts among the levels
+    bool longNames = false;  // the other names long and alike in their first 26 bytes
   };
   const Case table[] = {
       {1, 1, kRotation, false},        {2047, 2, kShuffled, true},        {2049, 10, kRuns, true},
       {32767, 10, kRotation, false},   {32769, 1000, kShuffled, true},    {65536, 2, kRuns, false},
       {131071, 10, kShuffled, true},   {131072, 10, kRotation, false},    {131073, 1, kRuns, false},
       {262144 + 7, 1000, kRuns, true}, {300000, 100000, kShuffled, true}, {300000, 10, kRotation, true},
-      {200000, 3, kShuffled, false},
+      {200000, 3, kShuffled, false},   {140000, 30, kRotation, true, true}, {300000, 20000, kShuffled, true, true},
   };
   const TStringsVector alike = AlikeTexts();
   std::mt19937_64 gen(20261216);
   for (const Case &t : table) {
     SCOPED_TRACE("rows " + std::to_string(t.n) + ", levels " + std::to_string(t.levels) + ", order " +
-                 std::to_string(t.order) + (t.alike ? ", alike texts" : ""));
+                 std::to_string(t.order) + (t.alike ? ", alike texts" : "") + (t.longNames ? ", long names" : ""));
     TStringsVector names;
     for (size_t l = 0; l < t.levels; ++l)
-      names.push_back(t.alike && l < alike.size() ? alike[l] : "L" + std::to_string(l * 7919 % 1000003));
+      names.push_back(t.alike && l < alike.size() ? alike[l]
+                                                  : (t.longNames ? "Партида номер " : "L") + std::to_string(l * 7919 % 1000003));
     std::shuffle(names.begin(), names.end(), gen);
     std::uniform_int_distribution<size_t> anyLevel(0, t.levels - 1), runLength(1, 5000);
     std::normal_distribution<double> noise(0.0, 1.0);
@@ -914,6 +928,75 @@ TEST(AnalyzeVariance, OneWayTextsCodedInTheCallAsInOrderOfFirstOccurrence) {
     uncoded.LevelCoding.reset();
     EXPECT_EQ(AnovaLevelValues(uncoded, 0), AnovaLevelValues(s, 0));
   }
+}
+
+// Long columns of text levels against sums of squares computed exactly apart from the analysis
+// (data/oneway_text_levels.txt, made by make_oneway_text_levels.py, F checked against SciPy there):
+// 60 levels whose texts share their first 26 bytes and some of them all but the last byte, 2*10^4
+// levels of 31 bytes alike but for the last five, and 5000 levels of 82 bytes alike but for the last
+// four. The rows follow the generating script's rule; every figure to 11 digits at least, and the
+// size and mean of four levels found by their texts.
+TEST(AnalyzeVariance, OneWayTextLevelsWithCommonLeadingBytesAgainstExactSums) {
+  const std::string p = "Партида номер ";
+  auto digits = [](uint64_t l, int width) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%0*llu", width, static_cast<unsigned long long>(l));
+    return std::string(b);
+  };
+  const std::map<std::string, std::function<std::string(uint64_t)>> rules = {
+      {"prefix", [&](uint64_t l) { return p + std::string(l % 20, 'x') + std::to_string(l / 20); }},
+      {"many", [&](uint64_t l) { return p + digits(l, 5); }},
+      {"long", [&](uint64_t l) { return p + p + p + digits(l, 4); }},
+  };
+  std::ifstream in(oxtest::DataPath("oneway_text_levels.txt"));
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int sets = 0;
+  an2 r;
+  std::function<std::string(uint64_t)> rule;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string tag, name;
+    s >> tag;
+    if (tag == "set") {
+      uint64_t n = 0, m = 0;
+      int dfB = 0, dfW = 0;
+      double ssb, msb, f, ssw, msw;
+      s >> name >> n >> m >> dfB >> ssb >> msb >> f >> dfW >> ssw >> msw;
+      SCOPED_TRACE(name);
+      ++sets;
+      rule = rules.at(name);
+      an2 a;
+      for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t l = (i * 7919 + i / 8) % m;
+        a.Y.push_back(100 + 0.25 * static_cast<double>(l % 13) +
+                      static_cast<double>(i * 2654435761ULL % 1000003) / 1000003);
+        a.LevelTexts.push_back({rule(l)});
+      }
+      r = an2();
+      ASSERT_TRUE(AnalyzeVariance(a, r));
+      EXPECT_EQ(r.LevelCount, static_cast<int>(m));
+      EXPECT_EQ(r.DfLevels, dfB);
+      EXPECT_EQ(r.DfResidual, dfW);
+      const double got[5] = {r.SSLevels, r.MSLevels, r.F, r.Qr, r.Sr}, want[5] = {ssb, msb, f, ssw, msw};
+      const char *what[5] = {"SS between", "MS between", "F", "SS within", "MS within"};
+      for (int i = 0; i < 5; ++i) EXPECT_GE(Lre(got[i], want[i]), 11.0) << what[i] << " " << got[i];
+    } else if (tag == "level") {
+      uint64_t l = 0;
+      int size = 0;
+      double mean = 0;
+      s >> l >> size >> mean;
+      const std::string text = rule(l);
+      SCOPED_TRACE(text);
+      const auto at = std::find_if(r.LevelNames.begin(), r.LevelNames.end(),
+                                   [&](const TStringsVector &names) { return names[0] == text; });
+      ASSERT_NE(at, r.LevelNames.end());
+      const size_t k = static_cast<size_t>(at - r.LevelNames.begin());
+      EXPECT_EQ(r.LevelSizeMatrix[k][0], size);
+      EXPECT_GE(Lre(r.LevelMeans[k][0], mean), 13.0) << r.LevelMeans[k][0];
+    }
+  }
+  EXPECT_EQ(sets, 3);
 }
 
 // Input that cannot be analysed at all leaves the output record untouched.

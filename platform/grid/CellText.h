@@ -6,10 +6,12 @@
 // Layout (little-endian): in place, bytes 0..14 hold the text and byte 15 holds 15 - length;
 // otherwise bytes 0..7 hold the block's address and bytes 8..15 the length with the top bit set.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace oxgrid {
 
@@ -28,7 +30,12 @@ public:
     other.SetEmpty();
   }
   CellText &operator=(const CellText &other) {
-    if (this != &other) Assign(other.View());
+    if (this == &other) return *this;
+    // Between texts in place the copy is the 16 bytes themselves.
+    if (!OnHeap() && !other.OnHeap())
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    else
+      Assign(other.View());
     return *this;
   }
   CellText &operator=(CellText &&other) noexcept {
@@ -47,9 +54,37 @@ public:
     *this = std::move(fresh);
   }
 
+  // Each takes the other's text: the 16 bytes exchanged, every text keeping its one owner.
+  friend void swap(CellText &a, CellText &b) noexcept {
+    alignas(8) char t[sizeof a.bytes_];
+    std::memcpy(t, a.bytes_, sizeof t);
+    std::memcpy(a.bytes_, b.bytes_, sizeof t);
+    std::memcpy(b.bytes_, t, sizeof t);
+  }
+
+  // Puts the text of cells[order[i]] into cells[i] for i < n (order a permutation of 0..n-1):
+  // each cell's 16 bytes move once, through scratch, and every text keeps its one owner.
+  using Bytes = std::array<char, 16>;
+  static void Permute(CellText *cells, const int *order, size_t n, std::vector<Bytes> &scratch) {
+    scratch.resize(n);
+    Bytes *moved = scratch.data();  // a plain pointer: the byte copies could alias the vector's own
+    // The cells are read in the order's sequence, far apart: each is asked for some cells ahead.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(cells[order[i + kAhead]].bytes_);
+      std::memcpy(moved[i].data(), cells[order[i]].bytes_, sizeof bytes_);
+    }
+    for (size_t i = 0; i < n; ++i) std::memcpy(cells[i].bytes_, moved[i].data(), sizeof bytes_);
+  }
+
   std::string_view View() const noexcept {
     if (OnHeap()) return {HeapPointer(), HeapSize()};
     return {bytes_, kInPlace - (static_cast<unsigned char>(bytes_[kInPlace]) & kInPlace)};
+  }
+  // The text's first byte is c.
+  bool StartsWith(char c) const noexcept {
+    if (OnHeap()) return *HeapPointer() == c;
+    return bytes_[0] == c && !Empty();
   }
   bool Empty() const noexcept { return !OnHeap() && static_cast<unsigned char>(bytes_[kInPlace]) == kInPlace; }
 
@@ -64,9 +99,29 @@ private:
   }
   void Init(std::string_view text) {
     if (text.size() <= kInPlace) {
-      std::memset(bytes_, 0, sizeof bytes_);
-      if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
-      bytes_[kInPlace] = static_cast<char>(kInPlace - text.size());
+      // The bytes gathered into two words by loads of fixed size (overlapping where the length
+      // is not one of theirs), so that a cell is built without a call of memcpy.
+      const char *p = text.data();
+      const size_t n = text.size();
+      uint64_t lo = 0, hi = 0;
+      if (n >= 8) {
+        std::memcpy(&lo, p, 8);
+        if (n > 8) {
+          std::memcpy(&hi, p + n - 8, 8);
+          hi >>= 8 * (16 - n);
+        }
+      } else if (n >= 4) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        lo = a | (uint64_t{b} >> (8 * (8 - n))) << 32;
+      } else if (n > 0) {
+        lo = static_cast<unsigned char>(p[0]) | uint64_t{static_cast<unsigned char>(p[n / 2])} << (8 * (n / 2)) |
+             uint64_t{static_cast<unsigned char>(p[n - 1])} << (8 * (n - 1));
+      }
+      hi |= static_cast<uint64_t>(kInPlace - n) << 56;
+      std::memcpy(bytes_, &lo, 8);
+      std::memcpy(bytes_ + 8, &hi, 8);
       return;
     }
     char *block = new char[text.size()];

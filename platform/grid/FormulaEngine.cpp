@@ -79,15 +79,15 @@ void FormulaEngine::Rebuild() {
     const int last = grid_.LastTextRow(c);
     return grid_.IsRowLabel(c, last) ? grid_.FixedRows() - 1 : last;
   };
-  size_t formulas = 0;
-  for (int c = 0; c < grid_.ColCount(); ++c)
-    for (int r = 0, last = lastRow(c); r <= last; ++r) formulas += IsFormulaText(grid_.CellView(c, r));
-  cells_.reserve(formulas);
+  // One scan of the texts finds the formulas; the table of formulas is then sized once.
+  std::vector<std::pair<int, int>> formulas;
   for (int c = 0; c < grid_.ColCount(); ++c)
     for (int r = 0, last = lastRow(c); r <= last; ++r)
-      if (IsFormulaText(grid_.CellView(c, r))) ReadFormula(c, r);
+      if (IsFormulaText(grid_.CellView(c, r))) formulas.emplace_back(c, r);
+  cells_.reserve(formulas.size());
+  for (const auto &[c, r] : formulas) ReadFormula(c, r);
   // Whether the formulas hold a cycle is known after the next full recalculation.
-  cyclesMayExist_ = formulas > 0;
+  cyclesMayExist_ = !formulas.empty();
 }
 
 void FormulaEngine::CellChanged(int col, int row) {
@@ -128,6 +128,11 @@ void FormulaEngine::LayoutChanged() {
   }
   Rebuild();
   Recalculate();
+}
+
+void FormulaEngine::BlockRewritten(const GridRect &block, bool formulas) {
+  (void)block;
+  if (formulas || !cells_.empty() || recalculating_) LayoutChanged();
 }
 
 void FormulaEngine::NoteChanged(const std::vector<CellKey> &keys) {

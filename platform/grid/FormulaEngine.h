@@ -105,6 +105,9 @@ public:
   void CellChanged(int col, int row) override;
   void LayoutChanged() override;
   void CellsChanged(const std::vector<std::pair<int, int>> &cells) override;
+  // Without a formula before or after the write nothing reads the block and nothing is read
+  // again; otherwise as a layout change.
+  void BlockRewritten(const GridRect &block, bool formulas) override;
 
   // Used by the call context while evaluating.
   Value EvaluateNode(const FormulaNode &node);

@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <numeric>
 #include <type_traits>
 
 namespace oxgrid {
@@ -246,13 +245,6 @@ void GridData::ReserveColumn(int col, int rows) {
   cells_[col].reserve(static_cast<size_t>(std::clamp(rows, 0, rowCount_)));
 }
 
-std::string_view GridData::CellView(int col, int row) const {
-  if (!InGrid(col, row)) return {};
-  if (IsRowLabel(col, row)) return RowLabel(row);
-  const auto &c = cells_[col];
-  return static_cast<size_t>(row) < c.size() ? c[row].View() : std::string_view();
-}
-
 int GridData::LastTextRow(int col) const {
   if (col < 0 || col >= ColCount()) return -1;
   if (IsRowLabel(col, rowCount_ - 1)) return rowCount_ - 1;
@@ -462,68 +454,6 @@ void GridData::AssignFrom(GridData &&other) {
   currentRow_ = std::min(currentRow_, rowCount_ - 1);
   other = GridData();
   RefreshHeaders(0);
-  NotifyLayout();
-}
-
-void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys) {
-  const int top = std::max(block.Top, 0), bottom = std::min(block.Bottom, rowCount_ - 1);
-  const int left = std::max(block.Left, 0), right = std::min(block.Right, ColCount() - 1);
-  if (bottom <= top || right < left || keys.empty()) return;
-  const int n = bottom - top + 1;
-
-  // One comparable key per row and sort key: class 0 number, 1 text, 2 empty.
-  struct KeyVal {
-    int cls;
-    double num;
-    std::string text;
-  };
-  std::vector<std::vector<KeyVal>> kv(keys.size(), std::vector<KeyVal>(static_cast<size_t>(n)));
-  for (size_t k = 0; k < keys.size(); ++k) {
-    for (int i = 0; i < n; ++i) {
-      const std::string_view s = CellView(keys[k].Col, top + i);
-      KeyVal &v = kv[k][i];
-      if (TrimText(s).empty()) {
-        v.cls = 2;
-      } else if (TryGridStrToFloat(s, v.num)) {
-        v.cls = 0;
-      } else {
-        v.cls = 1;
-        v.text = LowerText(s);
-      }
-    }
-  }
-  std::vector<int> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    for (size_t k = 0; k < keys.size(); ++k) {
-      const KeyVal &x = kv[k][a], &y = kv[k][b];
-      if (x.cls != y.cls) {
-        if (x.cls == 2 || y.cls == 2) return y.cls == 2; // empty last either way
-        return keys[k].Ascending ? x.cls < y.cls : x.cls > y.cls;
-      }
-      if (x.cls == 2) continue;
-      int c = 0;
-      if (x.cls == 0)
-        c = x.num < y.num ? -1 : (x.num > y.num ? 1 : 0);
-      else
-        c = x.text.compare(y.text);
-      if (c != 0) return keys[k].Ascending ? c < 0 : c > 0;
-    }
-    return false;
-  });
-  std::vector<CellText> moved(static_cast<size_t>(n));
-  for (int col = left; col <= right; ++col) {
-    auto &column = ColumnCells(col, bottom + 1);
-    for (int i = 0; i < n; ++i) moved[i] = std::move(column[top + order[i]]);
-    for (int i = 0; i < n; ++i) column[top + i] = std::move(moved[i]);
-    auto &colors = colors_[col];
-    if (!colors.empty()) {
-      std::vector<GridColor> mc(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) mc[i] = colors[top + order[i]];
-      std::copy(mc.begin(), mc.end(), colors.begin() + top);
-    }
-  }
-  RefreshHeaders(ColCount());
   NotifyLayout();
 }
 

@@ -72,6 +72,14 @@ public:
     (void)cells;
     LayoutChanged();
   }
+  // The texts of cells within the block were rewritten in one bulk write, no cell having moved;
+  // formulas: one of those cells held or now holds a formula text. By default the listener takes
+  // it as a layout change.
+  virtual void BlockRewritten(const GridRect &block, bool formulas) {
+    (void)block;
+    (void)formulas;
+    LayoutChanged();
+  }
 };
 
 class GridData {
@@ -113,8 +121,15 @@ public:
 
   // The stored text (a formula cell holds its formula text); empty outside the grid.
   std::string Cell(int col, int row) const { return std::string(CellView(col, row)); }
-  // The same without a copy, valid until the next change of the grid.
-  std::string_view CellView(int col, int row) const;
+  // The same without a copy, valid until the next change of the grid. In line: the scans of
+  // whole columns (formulas, undo, sort keys) read every cell through it.
+  std::string_view CellView(int col, int row) const {
+    if (!InGrid(col, row)) return {};
+    if (IsRowLabel(col, row)) [[unlikely]]
+      return RowLabel(row);
+    const auto &c = cells_[static_cast<size_t>(col)];
+    return static_cast<size_t>(row) < c.size() ? c[static_cast<size_t>(row)].View() : std::string_view();
+  }
   // Sets the stored text; does nothing outside the grid. text may be a view of any cell of this
   // grid (CellView). Writing a cell's own text again changes nothing and is not reported,
   // except a formula text (one that begins with "="): that is reported as a change, so that the
@@ -178,10 +193,31 @@ public:
   void AssignFrom(GridData &&other);
 
   // Sorts the rows top..bottom of the block by the keys, moving the cells of the columns
-  // left..right (and their colours) with their rows. Numbers (GridStrToFloat) compare by value
-  // and come before texts; texts compare without case; empty cells come last in either
-  // direction; equal rows keep their order (stable).
+  // left..right (and their colours) with their rows. Numbers (the cells TryGridStrToFloat reads)
+  // compare by value and come before texts (after them descending); texts compare as their
+  // LowerText, byte by byte; cells of blanks only come last in either direction; equal rows keep
+  // their order (stable). The rows are ordered by number, and each row's cells move once.
   void SortBlock(const GridRect &block, const std::vector<SortKey> &keys);
+  // Writes the texts of columns left..right of source's rows from[i] into row to[i] of this grid,
+  // from column destCol on, for every i below the shorter list: a pass a column and one change
+  // reported (BlockRewritten; inside BeginUpdate/EndUpdate a layout change), where SetCell would
+  // report every cell. Cells outside source read as empty; cells outside this grid and automatic
+  // row labels are not written; colours stay as they are. source is another grid.
+  void CopyRowTexts(const GridData &source, int left, int right, const std::vector<int> &from, int destCol,
+                    const std::vector<int> &to);
+  // As CopyRowTexts, the texts exchanged instead of copied, no text copied: row to[i] of this grid
+  // receives source's row from[i], and that row of source this grid's text of row to[i] (source
+  // grows as needed; a change of its layout reported). from and to each list distinct rows; a
+  // source column of automatic row labels is copied.
+  void ExchangeRowTexts(GridData &source, int left, int right, const std::vector<int> &from, int destCol,
+                        const std::vector<int> &to);
+  // Appends copies of the cells of rows top .. top + count - 1 of column col to out, in row
+  // order: what CellView reads, the cells held in their column copied as they are.
+  void AppendColumnCells(int col, int top, int count, std::vector<CellText> &out) const;
+  // The cells column col holds (index the row, down to its lowest stored cell), moved out: the
+  // column then reads empty (a change of the layout reported). Automatic row labels are not
+  // stored: none for their column.
+  std::vector<CellText> TakeColumn(int col);
 
   // Row filter: hides every non-fixed row for which keep(row) is false; RemoveFilter shows all.
   void ApplyRowFilter(const std::function<bool(int row)> &keep);
@@ -215,6 +251,9 @@ public:
 private:
   template <class G>
   void TakeContent(G &&other);
+  template <bool exchange, class Source>
+  void TransferRowTexts(Source &source, int left, int right, const std::vector<int> &from, int destCol,
+                        const std::vector<int> &to);
   // Writes the letters of columns >= fromCol and drops texts stored where the row labels stand.
   void RefreshHeaders(int fromCol);
   // The automatic label of a row (see MakeRowLabel in the source for how long the view lives).
@@ -227,6 +266,7 @@ private:
   void NotifyCell(int col, int row);
   // Inserts count new column keys at `at`.
   void NewColumnKeys(int at, int count);
+  void NotifyBlock(const GridRect &block, bool formulas);
 
   std::vector<std::vector<CellText>> cells_;   // [col][row]; rows past a column's end are empty
   std::vector<std::vector<GridColor>> colors_;  // [col][row]; an empty column means all white

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -52,6 +53,16 @@ protected:
     std::vector<std::string> out;
     for (int r = from; r <= to; ++r) out.push_back(t->Odata.Cell(col, r));
     return out;
+  }
+  // The filter condition given as its text in the filter dialog and accepted.
+  void AddFilter(const QString &condition) {
+    d->ShowModal = [condition](QDialog *dialog) {
+      auto *f = qobject_cast<TFilterUnit *>(dialog);
+      ASSERT_NE(f, nullptr);
+      f->AdvEdit1->setText(condition);
+      f->Office97Button1->click();
+    };
+    d->AddFilterCondition();
   }
   // A key pressed in the grid.
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -214,6 +225,58 @@ TEST_F(ToolsTest, SortDialogByTwoKeysWithBlanksLast) {
   EXPECT_EQ(Cells(4, 2, 4), (std::vector<std::string>{"1", "3", ""}));
 }
 
+// The sort as a user runs it on a filtered table: the real dialog shown modally, the second key
+// chosen by typing its letter, the first key's direction by the arrow key, the buttons clicked.
+// Numbers come before texts, texts compare without case, a blank key goes last, rows with equal
+// keys keep their order; the dialog shows the sorted block, the table receives it on the rows the
+// filter shows, the hidden row and the colours stay where they are, and a red cell moves with its
+// row like any other (a block copy that left red cells out shifted the rest of their rows). One
+// undo step takes all of it back.
+TEST_F(ToolsTest, SortDialogDrivenByTheUserOnAFilteredTable) {
+  Column(1, "Ключ", {"b", "", "a", "B", "10", "9", "b", "a"});
+  Column(2, "Второ", {"2", "x", "5", "2", "", "7", "3", "1"});
+  Column(3, "Етикет", {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8"});
+  Column(4, "Филтър", {"1", "1", "0", "1", "1", "1", "1", "1"});
+  t->Odata.SetCellColor(2, 7, oxgrid::kColorRed);
+  AddFilter(QStringLiteral("(AND) Col4 : =1"));
+  ASSERT_TRUE(t->Odata.RowHidden(4));
+  const int steps = d->UndoStore().UndoCount();
+  std::vector<std::string> shown;  // the dialog's column C after "Сортирай"
+  d->ShowModal = [&](QDialog *dialog) {
+    auto *form = qobject_cast<TSortForm *>(dialog);
+    ASSERT_NE(form, nullptr);
+    QTimer::singleShot(0, form, [&, form] {
+      form->Cols[1]->setFocus();
+      QTest::keyClicks(form->Cols[1], QStringLiteral("B"));
+      form->Dir[1]->setFocus();
+      QTest::keyClick(form->Dir[1], Qt::Key_Down);  // "Надолу"
+      QTest::mouseClick(form->SortButton, Qt::LeftButton);
+      oxgrid::GridTableModel *m = form->GridView->Model();
+      for (int r = 2; r < form->Grid().RowCount(); ++r) shown.push_back(m->data(m->IndexOf(3, r), Qt::DisplayRole).toString().toStdString());
+      QTest::mouseClick(form->Office97Button1, Qt::LeftButton);
+    });
+    // A dialog left open by a failed step is closed, so that the test ends.
+    QTimer::singleShot(60000, form, [form] { form->reject(); });
+    dialog->exec();
+  };
+  Select(1, 2, 3, 9);
+  d->SortingClick();
+  EXPECT_EQ(shown, (std::vector<std::string>{"r6", "r5", "r8", "r7", "r1", "r4", "r2"}));
+  EXPECT_EQ(Cells(1, 2, 9), (std::vector<std::string>{"9", "10", "a", "a", "b", "b", "B", ""}));
+  EXPECT_EQ(Cells(2, 2, 9), (std::vector<std::string>{"7", "", "5", "1", "3", "2", "2", "x"}));
+  EXPECT_EQ(Cells(3, 2, 9), (std::vector<std::string>{"r6", "r5", "r3", "r8", "r7", "r1", "r4", "r2"}));
+  EXPECT_TRUE(t->Odata.RowHidden(4));
+  EXPECT_EQ(t->Odata.CellColor(2, 7), oxgrid::kColorRed);
+  EXPECT_EQ(t->Odata.CellColor(2, 2), oxgrid::kColorWhite);
+  ASSERT_EQ(d->UndoStore().UndoCount(), steps + 1);
+  EXPECT_EQ(d->UndoStore().Action(steps + 1), "Сортиране");
+  d->Undo();
+  EXPECT_EQ(Cells(1, 2, 9), (std::vector<std::string>{"b", "", "a", "B", "10", "9", "b", "a"}));
+  EXPECT_EQ(Cells(2, 2, 9), (std::vector<std::string>{"2", "x", "5", "2", "", "7", "3", "1"}));
+  EXPECT_EQ(Cells(3, 2, 9), (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8"}));
+  EXPECT_TRUE(t->Odata.RowHidden(4));
+}
+
 TEST_F(ToolsTest, FilterDialogBuildsConditionTexts) {
   Column(1, "A", {"1"});
   Column(2, "B", {"2"});
@@ -303,30 +366,21 @@ TEST_F(ToolsTest, FilterMenuHidesRowsAndRefusesBadConditions) {
       if (!t->Odata.RowHidden(r)) out.push_back(t->Odata.Cell(1, r));
     return out;
   };
-  auto add = [this](const QString &typed) {
-    d->ShowModal = [typed](QDialog *dialog) {
-      auto *f = qobject_cast<TFilterUnit *>(dialog);
-      ASSERT_NE(f, nullptr);
-      f->AdvEdit1->setText(typed);
-      f->Office97Button1->click();
-    };
-    d->AddFilterCondition();
-  };
-  add(QStringLiteral("(AND) Col1 : >1 & <=7"));
+  AddFilter(QStringLiteral("(AND) Col1 : >1 & <=7"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"5", "7", "2"}));
   // The menu item shows the condition as it stands (its "&" is no shortcut mark).
   const QList<QAction *> items = d->FilterMenu->actions();
   ASSERT_EQ(items.size(), 4);
   EXPECT_EQ(items[3]->text(), QStringLiteral("(AND) Col1 : >1 && <=7"));
-  add(QStringLiteral("(OR) Col2 : =a"));
+  AddFilter(QStringLiteral("(OR) Col2 : =a"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"1", "5", "7", "2", "9"}));
   d->DeleteFilterCondition(1);
-  add(QStringLiteral("(AND) Col2 : =b"));
+  AddFilter(QStringLiteral("(AND) Col2 : =b"));
   EXPECT_EQ(shown(), (std::vector<std::string>{"5", "2"}));
   EXPECT_EQ(d->FilterConditions.size(), 2);
   // A typed condition that does not read is refused with a message; the filter stays.
   messages.clear();
-  add(QStringLiteral("(AND) Col1 : 5"));
+  AddFilter(QStringLiteral("(AND) Col1 : 5"));
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("не е прието")));
   EXPECT_EQ(d->FilterConditions.size(), 2);
@@ -441,13 +495,7 @@ TEST_F(ToolsTest, ClipboardViewerRebuildsFormatsAndRestores) {
 TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   Column(1, "A", {"1", "2", "3", "4", "5"});
   Column(2, "B", {"10", "30", "20", "30", "40"});
-  d->ShowModal = [](QDialog *dialog) {
-    auto *f = qobject_cast<TFilterUnit *>(dialog);
-    ASSERT_NE(f, nullptr);
-    f->AdvEdit1->setText(QStringLiteral("(AND) Col2 : !30"));
-    f->Office97Button1->click();
-  };
-  d->AddFilterCondition();
+  AddFilter(QStringLiteral("(AND) Col2 : !30"));
   auto hidden = [this] {
     std::vector<int> rows;
     for (int r = 2; r < t->Odata.RowCount(); ++r)

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 
 using namespace oxgrid;
@@ -280,6 +282,109 @@ TEST(GridData, SortByTwoKeysIsStableWithBlanksLast) {
   EXPECT_EQ(Column(g, 2, 1, 7), (std::vector<std::string>{"1", "1,5", "2", "2", "9", "10", ""}));
 }
 
+// The sort against the comparison of two rows written out as the rule says (the comparison the
+// sort made pair by pair before it ordered row numbers by integer keys): numbers by value (-0 and
+// 0 equal, "1,5" and "1.50", a number with blanks around it, the missing-value marker and the
+// overflow bound as numbers), before texts ascending and after them descending; texts by their
+// lowered bytes (ASCII and Cyrillic case, a common start, more than 15 bytes, a formula text);
+// cells of blanks only last in either direction; equal rows in their order. Random blocks of 2 to
+// 200 rows, 1 to 4 keys of either direction and many ties: every column's texts and colours, and
+// the rows outside the block, against the reference.
+TEST(GridData, SortBlockOrdersRowsAsTheRowComparisonDoes) {
+  const std::vector<std::string> pool = {"1",       "1,5",    "1.50",  " 7 ",  "-0",   "0",   "10",   "9",
+                                         "-3e2",    "1E304",  "-1234567890",   "1e-300", "abc", "ABC",  "abd",
+                                         "ab",      "Ниво",   "ниво",  "НИВО", "ниво с дълго име едно",
+                                         "ниво с дълго име две", "",    " ",    "\t",  "x1",   "1x",  "=A1"};
+  struct Key {
+    int cls;  // 0 number, 1 text, 2 blank
+    double num = 0;
+    std::string text;
+  };
+  auto keyOf = [](std::string_view s) {
+    Key k{2, 0, {}};
+    if (TrimText(s).empty()) return k;
+    k.cls = TryGridStrToFloat(s, k.num) ? 0 : 1;
+    if (k.cls == 1) k.text = LowerText(s);
+    return k;
+  };
+  std::mt19937 gen(20261216);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int n = 2 + static_cast<int>(gen() % 199), cols = 5, top = 2;
+    GridData g(cols + 1, top + n + 1, 1, 2);
+    std::vector<std::vector<std::string>> before(cols + 1);
+    std::vector<std::vector<GridColor>> colours(cols + 1);
+    for (int c = 1; c <= cols; ++c)
+      for (int r = top; r <= top + n; ++r) {
+        g.SetCell(c, r, c == cols ? "r" + std::to_string(r) : pool[gen() % pool.size()]);
+        if (gen() % 7 == 0) g.SetCellColor(c, r, kColorRed);
+        before[c].push_back(g.Cell(c, r));
+        colours[c].push_back(g.CellColor(c, r));
+      }
+    std::vector<SortKey> keys;
+    std::vector<int> keyCols = {1, 2, 3, 4};
+    std::shuffle(keyCols.begin(), keyCols.end(), gen);
+    keyCols.resize(1 + gen() % 4);
+    for (int c : keyCols) keys.push_back({c, gen() % 2 == 0});
+
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      for (const SortKey &key : keys) {
+        const Key x = keyOf(before[key.Col][a]), y = keyOf(before[key.Col][b]);
+        if (x.cls != y.cls) {
+          if (x.cls == 2 || y.cls == 2) return y.cls == 2;
+          return key.Ascending ? x.cls < y.cls : x.cls > y.cls;
+        }
+        if (x.cls == 2) continue;
+        const int c = x.cls == 0 ? (x.num < y.num ? -1 : x.num > y.num ? 1 : 0) : x.text.compare(y.text);
+        if (c != 0) return key.Ascending ? c < 0 : c > 0;
+      }
+      return false;
+    });
+    g.SortBlock({1, top, cols, top + n - 1}, keys);
+    for (int c = 1; c <= cols; ++c) {
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(g.Cell(c, top + i), before[c][order[i]]) << "column " << c << ", row " << top + i;
+        ASSERT_EQ(g.CellColor(c, top + i), colours[c][order[i]]) << "column " << c << ", row " << top + i;
+      }
+      EXPECT_EQ(g.Cell(c, top + n), before[c][n]);  // the row below the block
+    }
+  }
+}
+
+// A cell holds every text of 0 to 40 bytes exactly (bytes of every value, NUL among them): built
+// from a view, copied and assigned between texts in place and in a block, its first byte asked
+// for, and permuted with other cells.
+TEST(GridData, CellTextHoldsEveryLengthThroughCopiesAndPermutation) {
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string t(n, '\0');
+    for (size_t i = 0; i < n; ++i) t[i] = static_cast<char>((i * 37 + n * 11) & 0xFF);
+    texts.push_back(t);
+  }
+  std::vector<CellText> cells;
+  for (const std::string &t : texts) cells.emplace_back(t);
+  for (size_t a = 0; a < texts.size(); ++a) {
+    SCOPED_TRACE(a);
+    ASSERT_EQ(cells[a].View(), texts[a]);
+    EXPECT_EQ(cells[a].Empty(), texts[a].empty());
+    EXPECT_EQ(cells[a].StartsWith(texts[a].empty() ? '\0' : texts[a][0]), !texts[a].empty());
+    for (size_t b : {size_t{0}, size_t{7}, size_t{15}, size_t{16}, size_t{40}}) {
+      CellText copy(cells[b]);
+      copy = cells[a];
+      EXPECT_EQ(copy.View(), texts[a]);
+      EXPECT_EQ(cells[a].View(), texts[a]);
+    }
+  }
+  std::vector<int> order(texts.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::vector<CellText::Bytes> scratch;
+  CellText::Permute(cells.data(), order.data(), cells.size(), scratch);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(cells[i].View(), texts[order[i]]) << i;
+}
+
 TEST(GridData, FindAndReplace) {
   GridData g(4, 4, 1, 1);
   g.SetCell(1, 1, "Alpha");
@@ -374,6 +479,114 @@ TEST(GridData, BulkUpdatesReportTheirCellsOrTheirLayout) {
   g.BeginUpdate();
   g.EndUpdate(); // nothing changed: nothing reported
   EXPECT_EQ(heard.bulk.size() + heard.layouts, 2u);
+}
+
+// Rows copied in bulk from another grid: every listed row to its row, in any order, rows of the
+// destination between them as they were, rows beyond the destination skipped, a source row beyond
+// its grid or past its column's cells written as empty (growing no column), the source's
+// automatic row labels read as texts and the destination's own not written. One report for a listener (the block rewritten),
+// none when nothing was written; the formula engine takes up a formula written and recalculates
+// the formulas that read the block, and a column's cells copy out as CellView reads them.
+TEST(GridData, RowsCopiedInBulkFromAnotherGrid) {
+  GridData source = DataWindowGrid(4, 9);
+  for (int r = 2; r < 9; ++r) {
+    source.SetCell(1, r, "a" + std::to_string(r));
+    if (r < 6) source.SetCell(2, r, r == 3 ? "=1+2" : std::string(20, static_cast<char>('k' + r)));
+  }
+  GridData dest = DataWindowGrid(4, 12);
+  for (int r = 2; r < 12; ++r) dest.SetCell(3, r, "old" + std::to_string(r));
+  struct Heard : CountingListener {
+    void BlockRewritten(const GridRect &block, bool formulas) override { blocks.emplace_back(block, formulas); }
+    std::vector<std::pair<GridRect, bool>> blocks;
+  } heard;
+  dest.SetListener(&heard);
+  const uint64_t revision = dest.Revision();
+  // Source rows 8, 3, 2, 40 (beyond the grid), 7 to rows 9, 2, 4, 5, 30 (beyond the grid).
+  dest.CopyRowTexts(source, 0, 2, {8, 3, 2, 40, 7}, 1, {9, 2, 4, 5, 30});
+  EXPECT_GT(dest.Revision(), revision);
+  ASSERT_EQ(heard.blocks.size(), 1u);
+  EXPECT_EQ(heard.blocks[0].first, (GridRect{1, 2, 3, 11}));
+  EXPECT_TRUE(heard.blocks[0].second);  // "=1+2" went to row 2
+  EXPECT_EQ(heard.cells + heard.layouts, 0);
+  EXPECT_EQ(Column(dest, 1, 2, 9), (std::vector<std::string>{"2", "", "1", "", "", "", "", "7"}));
+  EXPECT_EQ(Column(dest, 2, 2, 9), (std::vector<std::string>{"a3", "", "a2", "", "", "", "", "a8"}));
+  EXPECT_EQ(Column(dest, 3, 2, 11),
+            (std::vector<std::string>{"=1+2", "old3", std::string(20, 'm'), "", "old6", "old7", "old8", "", "old10", "old11"}));
+  EXPECT_EQ(dest.Cell(0, 9), "8");  // the destination's own label
+  // Nothing to write: nothing reported.
+  dest.CopyRowTexts(source, 1, 1, {2}, 1, {-1});
+  EXPECT_EQ(heard.blocks.size(), 1u);
+
+  GridData plain = DataWindowGrid(3, 8);
+  plain.CopyRowTexts(source, 2, 2, {6, 7}, 1, {6, 7});  // empty texts past the column's end
+  EXPECT_EQ(plain.LastTextRow(1), 0);
+  std::vector<CellText> out;
+  source.AppendColumnCells(2, 1, 6, out);   // the name row, five rows and one past the cells
+  source.AppendColumnCells(0, 7, 3, out);   // row labels, and a row beyond the grid
+  source.AppendColumnCells(9, 0, 1, out);   // a column beyond the grid
+  std::vector<std::string> read;
+  for (const CellText &c : out) read.emplace_back(c.View());
+  EXPECT_EQ(read, (std::vector<std::string>{"", std::string(20, 'm'), "=1+2", std::string(20, 'o'), std::string(20, 'p'),
+                                            "", "6", "7", "", ""}));
+
+  // The formula engine of the destination: the formula written is computed; a formula reading
+  // the block sees its new numbers; a block of plain texts into a grid without formulas costs the
+  // engine nothing and leaves it without formulas.
+  GridData table = DataWindowGrid(4, 8);
+  FormulaEngine engine(table);
+  GridData numbers = DataWindowGrid(3, 8);
+  for (int r = 2; r < 5; ++r) numbers.SetCell(1, r, std::to_string(10 * r));
+  table.CopyRowTexts(numbers, 1, 1, {2, 3, 4}, 1, {2, 3, 4});
+  EXPECT_EQ(engine.FormulaCount(), 0u);
+  table.CopyRowTexts(source, 2, 2, {3}, 3, {2});
+  table.SetCell(2, 2, "=SUM(A1:A3)");
+  EXPECT_EQ(engine.DisplayText(3, 2), "3");
+  EXPECT_EQ(engine.DisplayText(2, 2), "90");
+  numbers.SetCell(1, 2, "1");
+  table.CopyRowTexts(numbers, 1, 1, {2}, 1, {2});
+  EXPECT_EQ(engine.DisplayText(2, 2), "71");
+}
+
+// Rows exchanged with another grid: each listed row of the destination takes the source's row and
+// the source's row the destination's old texts, long texts (held in blocks of their own) included,
+// both columns growing where a text lands past their cells; the destination reports the block
+// rewritten, the source a change of its layout. A column taken out reads empty afterwards and
+// hands over every cell it held.
+TEST(GridData, RowsExchangedWithAnotherGridAndColumnsTaken) {
+  const std::string longA(20, 'a'), longB(24, 'b');
+  GridData dialog = DataWindowGrid(3, 8);
+  dialog.SetCell(1, 2, "s2");
+  dialog.SetCell(1, 3, longA);
+  dialog.SetCell(2, 2, "=1+1");  // column 2 holds no cell past row 2
+  GridData table = DataWindowGrid(4, 10);
+  for (int r = 2; r < 8; ++r) table.SetCell(2, r, "t" + std::to_string(r));
+  table.SetCell(3, 6, longB);  // column 3 holds no cell past row 6
+  struct Heard : CountingListener {
+    void BlockRewritten(const GridRect &block, bool formulas) override { blocks.emplace_back(block, formulas); }
+    std::vector<std::pair<GridRect, bool>> blocks;
+  } heard, heardSource;
+  table.SetListener(&heard);
+  dialog.SetListener(&heardSource);
+  // Dialog rows 2, 3, 6 (past the dialog's cells) to table rows 8, 5, 6 of columns 2 and 3.
+  table.ExchangeRowTexts(dialog, 1, 2, {2, 3, 6}, 2, {8, 5, 6});
+  ASSERT_EQ(heard.blocks.size(), 1u);
+  EXPECT_EQ(heard.blocks[0].first, (GridRect{2, 5, 3, 8}));
+  EXPECT_TRUE(heard.blocks[0].second);
+  EXPECT_EQ(heardSource.layouts, 1);
+  EXPECT_EQ(Column(table, 2, 2, 9), (std::vector<std::string>{"t2", "t3", "t4", longA, "", "t7", "s2", ""}));
+  EXPECT_EQ(Column(table, 3, 2, 9), (std::vector<std::string>{"", "", "", "", "", "", "=1+1", ""}));
+  EXPECT_EQ(Column(dialog, 1, 2, 7), (std::vector<std::string>{"", "t5", "", "", "t6", ""}));
+  EXPECT_EQ(Column(dialog, 2, 2, 7), (std::vector<std::string>{"", "", "", "", longB, ""}));
+
+  const uint64_t revision = dialog.Revision();
+  const std::vector<CellText> taken = dialog.TakeColumn(2);
+  EXPECT_GT(dialog.Revision(), revision);
+  ASSERT_EQ(taken.size(), 7u);
+  EXPECT_EQ(taken[0].View(), "B");
+  EXPECT_EQ(taken[6].View(), longB);
+  EXPECT_EQ(dialog.LastTextRow(2), -1);
+  EXPECT_TRUE(dialog.TakeColumn(2).empty());
+  EXPECT_TRUE(dialog.TakeColumn(0).empty());  // automatic row labels: none stored
 }
 
 // Rows beyond the cells a column has held read as empty through every change of the row count,

@@ -1,0 +1,265 @@
+// GridData's operations on many rows at once: the sort of the rows of a block (SortBlock), the
+// copy or exchange of rows with another grid (CopyRowTexts, ExchangeRowTexts) and the copy or
+// taking of a column's cells (AppendColumnCells, TakeColumn).
+//
+// The sort orders row numbers, never rows: each key column's cells become one unsigned integer a
+// row whose ascending order is the key's order, the row numbers are ordered by these integers
+// with a stable radix sort, and then each row's cells move once, column by column.
+
+#include "GridData.h"
+
+#include "FormulaParser.h"
+#include "GridText.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <iterator>
+#include <numeric>
+#include <utility>
+
+namespace oxgrid {
+
+namespace {
+
+// The integers of a key column. Ascending: numbers (their bits ordered as their values) below
+// texts (kTextsFrom + the text's rank among the column's texts) below blanks (kBlankKey).
+// Descending: texts (their ranks reversed, below 2^32) below numbers (the ordered bits inverted)
+// below blanks. The ordered bits of a finite number, and their inversion, lie strictly between
+// those of -infinity (0x000FFFFFFFFFFFFF) and +infinity (kTextsFrom), so the ranges do not meet.
+constexpr uint64_t kBlankKey = UINT64_MAX;
+constexpr uint64_t kTextsFrom = 0xFFF0000000000000ULL;
+
+uint64_t OrderedBits(double v) {
+  if (v == 0) v = 0;  // -0 equals 0
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// A cell of only blanks and control characters (what TrimText leaves empty).
+bool BlankText(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// Appends LowerText(s) (an ASCII text lowered here, without a string of its own).
+void AppendLowered(std::string &out, std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : s) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  } else {
+    out += LowerText(s);
+  }
+}
+
+// The integers of column col for the n rows from top, by the rule above: numbers are the cells
+// TryGridStrToFloat reads, texts compare as their LowerText, byte by byte.
+void KeyColumn(const GridData &g, int col, int top, int n, bool ascending, uint64_t *keys) {
+  std::vector<int> textRows;
+  std::vector<std::pair<size_t, size_t>> spans;  // each text row's lowered text in `lowered`
+  std::string lowered;
+  for (int i = 0; i < n; ++i) {
+    const std::string_view s = g.CellView(col, top + i);
+    double v = 0;
+    if (BlankText(s)) {
+      keys[i] = kBlankKey;
+    } else if (TryGridStrToFloat(s, v)) {
+      keys[i] = ascending ? OrderedBits(v) : ~OrderedBits(v);
+    } else {
+      const size_t at = lowered.size();
+      AppendLowered(lowered, s);
+      textRows.push_back(i);
+      spans.emplace_back(at, lowered.size() - at);
+    }
+  }
+  if (textRows.empty()) return;
+  const std::string_view all(lowered);
+  auto text = [&](size_t t) { return all.substr(spans[t].first, spans[t].second); };
+  std::vector<uint32_t> byText(textRows.size());
+  std::iota(byText.begin(), byText.end(), 0u);
+  std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return text(a) < text(b); });
+  std::vector<uint64_t> rank(textRows.size());
+  uint64_t r = 0;
+  for (size_t k = 0; k < byText.size(); ++k) {
+    if (k > 0 && text(byText[k]) != text(byText[k - 1])) ++r;
+    rank[byText[k]] = r;
+  }
+  for (size_t t = 0; t < textRows.size(); ++t) keys[textRows[t]] = ascending ? kTextsFrom + rank[t] : r - rank[t];
+}
+
+// The row offsets 0..n-1 in ascending order of their keys (keys[k][i], the first key the most
+// significant), equal rows in their order: a least-significant-digit radix sort by bytes, stable,
+// from the last key's lowest byte to the first key's highest; a byte that every row shares costs
+// no pass.
+std::vector<int> OrderByKeys(const std::vector<std::vector<uint64_t>> &keys, int n) {
+  std::vector<int> order(static_cast<size_t>(n)), next(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  for (size_t k = keys.size(); k-- > 0;) {
+    const uint64_t *key = keys[k].data();
+    std::array<std::array<uint32_t, 256>, 8> count{};
+    for (int i = 0; i < n; ++i)
+      for (int d = 0; d < 8; ++d) ++count[d][(key[i] >> (8 * d)) & 0xFF];
+    for (int d = 0; d < 8; ++d) {
+      std::array<uint32_t, 256> &at = count[d];
+      if (at[(key[0] >> (8 * d)) & 0xFF] == static_cast<uint32_t>(n)) continue;
+      uint32_t sum = 0;
+      for (uint32_t &c : at) sum += std::exchange(c, sum);
+      for (int i = 0; i < n; ++i) {
+        const int row = order[i];
+        next[at[(key[row] >> (8 * d)) & 0xFF]++] = row;
+      }
+      order.swap(next);
+    }
+  }
+  return order;
+}
+
+} // namespace
+
+void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys) {
+  const int top = std::max(block.Top, 0), bottom = std::min(block.Bottom, rowCount_ - 1);
+  const int left = std::max(block.Left, 0), right = std::min(block.Right, ColCount() - 1);
+  if (bottom <= top || right < left || keys.empty()) return;
+  const int n = bottom - top + 1;
+  std::vector<std::vector<uint64_t>> keyColumns(keys.size(), std::vector<uint64_t>(static_cast<size_t>(n)));
+  for (size_t k = 0; k < keys.size(); ++k) KeyColumn(*this, keys[k].Col, top, n, keys[k].Ascending, keyColumns[k].data());
+  const std::vector<int> order = OrderByKeys(keyColumns, n);
+  std::vector<CellText::Bytes> scratch;
+  std::vector<GridColor> movedColors;
+  for (int col = left; col <= right; ++col) {
+    CellText::Permute(ColumnCells(col, bottom + 1).data() + top, order.data(), static_cast<size_t>(n), scratch);
+    auto &colors = colors_[col];
+    if (!colors.empty()) {
+      movedColors.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) movedColors[i] = colors[top + order[i]];
+      std::copy(movedColors.begin(), movedColors.end(), colors.begin() + top);
+    }
+  }
+  RefreshHeaders(ColCount());
+  NotifyLayout();
+}
+
+void GridData::CopyRowTexts(const GridData &source, int left, int right, const std::vector<int> &from, int destCol,
+                            const std::vector<int> &to) {
+  TransferRowTexts<false>(source, left, right, from, destCol, to);
+}
+
+void GridData::ExchangeRowTexts(GridData &source, int left, int right, const std::vector<int> &from, int destCol,
+                                const std::vector<int> &to) {
+  TransferRowTexts<true>(source, left, right, from, destCol, to);
+}
+
+template <bool exchange, class Source>
+void GridData::TransferRowTexts(Source &source, int left, int right, const std::vector<int> &from, int destCol,
+                                const std::vector<int> &to) {
+  const size_t n = std::min(from.size(), to.size());
+  int lowest = -1, highest = rowCount_;  // the lowest and the highest row written
+  for (size_t i = 0; i < n; ++i) {
+    lowest = std::max(lowest, std::min(to[i], rowCount_ - 1));
+    highest = std::min(highest, std::max(to[i], 0));
+  }
+  GridRect written{ColCount(), highest, -1, lowest};
+  // Whether a formula text was written (one overwritten means the listener holds formulas anyway).
+  bool formulas = false, sourceChanged = false;
+  for (int c = left; c <= right; ++c) {
+    const int dc = destCol + (c - left);
+    if (dc < 0 || dc >= ColCount()) continue;
+    // Rows from here down of this column hold automatic labels and are not written.
+    const int labelsFrom = IsRowLabel(dc, fixedRows_) ? fixedRows_ : rowCount_;
+    // The source's stored cells (a column of automatic row labels is read cell by cell).
+    const bool labels = source.IsRowLabel(c, source.FixedRows());
+    const bool inSource = c >= 0 && c < source.ColCount() && !labels;
+    const int *toRow = to.data(), *fromRow = from.data();
+    // The column grows once, down to the lowest row that receives a text: past its stored end an
+    // empty text changes nothing.
+    std::vector<CellText> &column = cells_[dc];
+    if (static_cast<size_t>(lowest) >= column.size()) {
+      const CellText *cells = inSource ? source.cells_[c].data() : nullptr;
+      const size_t stored = inSource ? source.cells_[c].size() : 0;
+      int reach = -1;
+      for (size_t i = 0; i < n; ++i) {
+        const int at = fromRow[i];
+        const bool text = labels ? !source.CellView(c, at).empty()
+                                 : at >= 0 && static_cast<size_t>(at) < stored && !cells[at].Empty();
+        if (toRow[i] > reach && toRow[i] < labelsFrom && text) reach = toRow[i];
+      }
+      if (static_cast<size_t>(reach) + 1 > column.size()) ColumnCells(dc, reach + 1);
+    }
+    const size_t held = column.size();
+    if constexpr (exchange) {
+      // The source's column likewise, down to the lowest row that receives a text of this one
+      // (looked for only when a row listed lies past its end).
+      if (inSource && n > 0 && static_cast<size_t>(*std::max_element(fromRow, fromRow + n)) >= source.cells_[c].size()) {
+        int reach = -1;
+        for (size_t i = 0; i < n; ++i) {
+          const int row = toRow[i], at = fromRow[i];
+          if (at > reach && row >= 0 && row < labelsFrom && static_cast<size_t>(row) < held && !column[row].Empty())
+            reach = at;
+        }
+        if (static_cast<size_t>(reach) + 1 > source.cells_[c].size()) source.ColumnCells(c, reach + 1);
+      }
+    }
+    // Plain pointers held in registers: the writes of cell bytes could otherwise alias the lists
+    // and the column and have them read again at every row.
+    auto *cells = inSource ? source.cells_[c].data() : nullptr;
+    const size_t stored = inSource ? source.cells_[c].size() : 0;
+    CellText *out = column.data();
+    bool wrote = false;
+    for (size_t i = 0; i < n; ++i) {
+      const int row = toRow[i], at = fromRow[i];
+      if (row < 0 || row >= labelsFrom || static_cast<size_t>(row) >= held) continue;
+      if (at >= 0 && static_cast<size_t>(at) < stored) {
+        if constexpr (exchange)
+          swap(out[row], cells[at]);
+        else
+          out[row] = cells[at];
+        formulas = formulas || out[row].StartsWith('=');
+      } else {
+        out[row].Assign(labels ? source.CellView(c, at) : std::string_view());
+      }
+      wrote = true;
+    }
+    if (wrote) {
+      written.Left = std::min(written.Left, dc);
+      written.Right = std::max(written.Right, dc);
+      sourceChanged = sourceChanged || inSource;
+    }
+  }
+  if constexpr (exchange)
+    if (sourceChanged) source.NotifyLayout();
+  if (written.Right >= written.Left) NotifyBlock(written, formulas);
+}
+
+void GridData::AppendColumnCells(int col, int top, int count, std::vector<CellText> &out) const {
+  const int end = top + std::max(count, 0);
+  if (col < 0 || col >= ColCount() || IsRowLabel(col, fixedRows_)) {
+    for (int r = top; r < end; ++r) out.emplace_back(CellView(col, r));
+    return;
+  }
+  const std::vector<CellText> &cells = cells_[col];
+  const int held = std::min({end, static_cast<int>(cells.size()), rowCount_});
+  int r = top;
+  for (; r < end && r < 0; ++r) out.emplace_back();
+  if (r < held) {
+    out.insert(out.end(), cells.begin() + r, cells.begin() + held);
+    r = held;
+  }
+  for (; r < end; ++r) out.emplace_back();
+}
+
+std::vector<CellText> GridData::TakeColumn(int col) {
+  std::vector<CellText> taken;
+  if (col < 0 || col >= ColCount() || cells_[col].empty()) return taken;
+  taken.swap(cells_[col]);
+  NotifyLayout();
+  return taken;
+}
+
+void GridData::NotifyBlock(const GridRect &block, bool formulas) {
+  if (updateDepth_ > 0 || !listener_) {
+    NotifyLayout();
+    return;
+  }
+  ++revision_;
+  listener_->BlockRewritten(block, formulas);
+}
+
+} // namespace oxgrid
