@@ -1,5 +1,15 @@
 #pragma once
 // Shared helpers of the test suites.
+
+// OX_TEST_SANITIZED: defined in a build with AddressSanitizer (GCC's and clang's ways of saying it).
+#if defined(__SANITIZE_ADDRESS__)
+#define OX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OX_TEST_SANITIZED 1
+#endif
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -28,13 +28,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OX_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OX_TEST_SANITIZED 1
-#endif
-#endif
 #ifdef OX_TEST_SANITIZED
 constexpr bool kSanitized = true;
 #else

@@ -7,13 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#if defined(__SANITIZE_ADDRESS__)
-#define OX_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OX_TEST_SANITIZED 1
-#endif
-#endif
 #ifdef OX_TEST_SANITIZED
 #include <sanitizer/lsan_interface.h>
 #endif
