@@ -583,12 +583,25 @@ void TDataform::SortingClick() {
   if (h != sel.Bottom - sel.Top + 1) form.TargetRows = rows;
   // Every cell of the block as it is (a block copy that left out red cells would shift the rest
   // of their rows, and the dialog would write them back shifted), the letters and names above it,
-  // and the row labels.
-  std::vector<int> to(static_cast<size_t>(h));
-  std::iota(to.begin(), to.end(), 2);
-  grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, rows, 1, to);
-  grid.CopyRowTexts(table_.Odata, sel.Left, sel.Right, {0, 1}, 1, {0, 1});
-  grid.CopyRowTexts(table_.Odata, 0, 0, rows, 0, to);
+  // and the row labels: each column of the dialog made whole and handed over, its cells copied
+  // run by run of consecutive rows (one run without a filter).
+  std::vector<std::pair<int, int>> runs;  // first row, count
+  for (size_t k = 0, e = 0; k < rows.size(); k = e) {
+    for (e = k + 1; e < rows.size() && rows[e] == rows[e - 1] + 1;) ++e;
+    runs.emplace_back(rows[k], static_cast<int>(e - k));
+  }
+  for (int j = 0; j <= w; ++j) {
+    // Column 0 the row labels, below two empty cells; the block's columns from 1.
+    const int col = j == 0 ? 0 : sel.Left + j - 1;
+    std::vector<oxgrid::CellText> column;
+    column.reserve(static_cast<size_t>(h) + 2);
+    if (j == 0)
+      column.resize(2);
+    else
+      table_.Odata.AppendColumnCells(col, 0, 2, column);
+    for (const auto &[first, count] : runs) table_.Odata.AppendColumnCells(col, first, count, column);
+    grid.PutColumn(j, std::move(column));
+  }
   table_.Odata.SetSelection(sel);
   form.DataGrid = &table_.Odata;
   int lastCol = -1, lastRow = -1;

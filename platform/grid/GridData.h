@@ -218,6 +218,10 @@ public:
   // column then reads empty (a change of the layout reported). Automatic row labels are not
   // stored: none for their column.
   std::vector<CellText> TakeColumn(int col);
+  // The cells of column col become these (index the row; those past the row count are dropped), as
+  // TakeColumn handed them out: a change of the layout reported. Nothing for a column of
+  // automatic row labels or outside the grid.
+  void PutColumn(int col, std::vector<CellText> cells);
 
   // Row filter: hides every non-fixed row for which keep(row) is false; RemoveFilter shows all.
   void ApplyRowFilter(const std::function<bool(int row)> &keep);

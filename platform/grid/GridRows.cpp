@@ -1,6 +1,6 @@
 // GridData's operations on many rows at once: the sort of the rows of a block (SortBlock), the
 // copy or exchange of rows with another grid (CopyRowTexts, ExchangeRowTexts) and the copy or
-// taking of a column's cells (AppendColumnCells, TakeColumn).
+// taking or placing of a column's cells (AppendColumnCells, TakeColumn, PutColumn).
 //
 // The sort orders row numbers, never rows: each key column's cells become one unsigned integer a
 // row whose ascending order is the key's order, the row numbers are ordered by these integers
@@ -251,6 +251,14 @@ std::vector<CellText> GridData::TakeColumn(int col) {
   taken.swap(cells_[col]);
   NotifyLayout();
   return taken;
+}
+
+void GridData::PutColumn(int col, std::vector<CellText> cells) {
+  if (col < 0 || col >= ColCount() || IsRowLabel(col, fixedRows_)) return;
+  if (cells.size() > static_cast<size_t>(rowCount_)) cells.resize(static_cast<size_t>(rowCount_));
+  cells_[col] = std::move(cells);
+  RefreshHeaders(col);
+  NotifyLayout();
 }
 
 void GridData::NotifyBlock(const GridRect &block, bool formulas) {

@@ -587,6 +587,20 @@ TEST(GridData, RowsExchangedWithAnotherGridAndColumnsTaken) {
   EXPECT_EQ(dialog.LastTextRow(2), -1);
   EXPECT_TRUE(dialog.TakeColumn(2).empty());
   EXPECT_TRUE(dialog.TakeColumn(0).empty());  // automatic row labels: none stored
+
+  // A column put in place takes the cells as they are, those past the row count dropped; a
+  // column of automatic row labels takes none.
+  std::vector<CellText> cells(taken.begin(), taken.end());
+  cells.resize(12);
+  cells[11] = CellText("past the grid");
+  const uint64_t before = dialog.Revision();
+  dialog.PutColumn(1, std::move(cells));
+  EXPECT_GT(dialog.Revision(), before);
+  EXPECT_EQ(Column(dialog, 1, 2, 7), (std::vector<std::string>{"", "", "", "", longB, ""}));
+  EXPECT_EQ(dialog.Cell(1, 0), "A");  // the letter kept right
+  EXPECT_EQ(dialog.LastTextRow(1), 6);
+  dialog.PutColumn(0, std::vector<CellText>(8, CellText("x")));
+  EXPECT_EQ(dialog.Cell(0, 4), "3");
 }
 
 // Rows beyond the cells a column has held read as empty through every change of the row count,
