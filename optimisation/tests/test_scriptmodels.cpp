@@ -3,6 +3,7 @@
 #include "lockholder.h"
 #include "oxtest.h"
 #include "Cp1251.h"
+#include "EvalDatabase.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -860,6 +861,11 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
   }
   SetNumericFileLockWait(wait);
   EXPECT_EQ(oxtest::ReadFile("locked.db"), "");
+  // The engine went with the locked file's row still kept: the row is named once, for the window
+  // or the program to say (and nothing of it is left for a later close to show).
+  const std::string unstored = evaldb::TakeUnstoredMessage();
+  EXPECT_NE(unstored.find("locked.db е заключена от друг процес"), std::string::npos) << unstored;
+  EXPECT_EQ(evaldb::TakeUnstoredMessage(), "");
 }
 
 // A computation keeps the folder it started in (the engine takes the folder current when it is
