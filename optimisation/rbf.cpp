@@ -434,8 +434,8 @@ void RbfKernels(TRbfKernel kernel, double sigma, std::vector<double> &r) {
 
 // The prepared observations of the record's fit, when they still belong to its data: as many rows
 // and variables, the same units, the weights the record holds (its first and last, which the fit
-// set together with them: FitMatrix changes only with a fit or when it is dropped) and, for an
-// error estimate, the inverse kept.
+// set together with them: FitMatrix changes only with a fit or when it is dropped), its first and
+// last observations and, for an error estimate, the inverse kept.
 const TRbfPrepared *PreparedFor(const Tinput_structure &m, size_t n, int kind) {
   const TRbfPrepared *d = m.RbfPrepared.get();
   if (!d || d->RangeUnits != m.RbfRangeUnits || static_cast<size_t>(d->N) != m.DataIn->size() ||
@@ -445,6 +445,13 @@ const TRbfPrepared *PreparedFor(const Tinput_structure &m, size_t n, int kind) {
   if (d->N == 0 || w.front().empty() || w.back().empty() || !(w.front()[0] == d->Weights.front()) ||
       !(w.back()[0] == d->Weights.back()))
     return nullptr;
+  // The first and last observations as laid out (n values each: a data set edited in place
+  // without a refit is not answered from the old layout).
+  const TDataMatrix &x = *m.DataIn;
+  const size_t N = static_cast<size_t>(d->N);
+  if (x.front().size() < n || x.back().size() < n) return nullptr;
+  for (size_t k = 0; k < n; ++k)
+    if (!(x.front()[k] == d->Columns[k * N]) || !(x.back()[k] == d->Columns[k * N + N - 1])) return nullptr;
   return d;
 }
 
