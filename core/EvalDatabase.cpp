@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,7 @@ struct Index {
   Mapping map;
   // The descriptor of the last append of ours, kept for the next one while the file is held.
   vcl::TFileHandle appendFd;
+  std::string appendName;  // the name appendFd was opened by
   dev_t dev = 0;
   ino_t ino = 0;
   uint64_t parsed = 0;  // the whole lines up to here are in the index
@@ -1332,47 +1334,77 @@ void AppendRow(const std::string &fileName, std::span<const double> row, int wai
     }
   std::string text;
   oxmat_internal::AppendLineText(text, row, vcl::DecimalSeparator());
-  const std::string line = text.substr(0, text.size() - 2);
+  // The row's values as they read back from its text (a finite value is written so that it reads
+  // back as itself) and the last bytes of the text, for the index.
+  TDataVector values;
+  if (std::all_of(row.begin(), row.end(), [](double x) { return std::isfinite(x); }))
+    values.assign(row.begin(), row.end());
+  else if (!LineValues(std::string_view(text).substr(0, text.size() - 2), values, false))
+    values.clear();
+  char tail[kGuard];
+  const bool tailKnown = text.size() >= kGuard;
+  if (tailKnown) std::memcpy(tail, text.data() + text.size() - kGuard, kGuard);
   Registry &r = Store();
-  // The descriptor of the last append to the file the name names now, when its index holds one.
+  // The descriptor a held index kept from the last append by this name, and its file.
   vcl::TFileHandle kept;
   struct stat named {};
-  if (::stat(fileName.c_str(), &named) == 0) {
+  {
     std::lock_guard<std::mutex> guard(r.lock);
-    if (Index *ix = Find(r, named); ix && ix->Held()) kept = std::move(ix->appendFd);
+    for (const auto &ix : r.indexes)
+      if (ix->Held() && ix->appendFd.ok() && ix->appendName == fileName) {
+        kept = std::move(ix->appendFd);
+        named.st_dev = ix->dev;
+        named.st_ino = ix->ino;
+        break;
+      }
   }
-  const bool reused = kept.ok();
-  oxmat_internal::Appender a = reused ? oxmat_internal::Appender(std::move(kept), fileName, waitMs, WholeRowOfFile)
-                                      : oxmat_internal::Appender(fileName, waitMs, WholeRowOfFile);
-  a.Write(text);
+  std::optional<oxmat_internal::Appender> a;
+  if (kept.ok()) {
+    // Under the file's lock, the status of the name is that of the kept file when the name still
+    // names it (else the name is opened anew). The file's last byte is read from its mapping.
+    oxmat_internal::LockNumericFile(kept.fd(), LOCK_EX, fileName, waitMs);
+    struct stat locked {};
+    if (::stat(fileName.c_str(), &locked) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      const auto mapped = [&r, &named](off_t at, char &c) {
+        std::lock_guard<std::mutex> guard(r.lock);
+        const Index *ix = Find(r, named);
+        return ix && ix->Held() && ix->map.Read(static_cast<uint64_t>(at), 1, &c);
+      };
+      a.emplace(std::move(kept), fileName, locked, WholeRowOfFile, mapped);
+    } else {
+      while (::flock(kept.fd(), LOCK_UN) != 0 && errno == EINTR) {
+      }
+      kept.reset();
+    }
+  }
+  if (!a) a.emplace(fileName, waitMs, WholeRowOfFile);
+  a->Write(text);
   // Under the file's lock still: an index that was in step with the file as the lock found it
   // (its size and time; another program may have rewritten it since our last lookup) takes the
-  // row (its values as they read back from the text) and the file's new size and time.
+  // row and the file's new size and time.
   struct stat st {};
-  const struct stat &before = a.Opened();
+  const struct stat &before = a->Opened();
   bool keep = false;
-  if (a.LastStart() >= 0 && ::fstat(a.Fd(), &st) == 0 && st.st_size == a.End()) {
+  if (a->LastStart() >= 0 && ::fstat(a->Fd(), &st) == 0 && st.st_size == a->End()) {
     std::lock_guard<std::mutex> guard(r.lock);
     if (Index *ix = Find(r, st)) {
       // An index let go since its last lookup is in step only when the file's change time and
       // first and last bytes are still those it saw (a file made where it was, of its number,
       // is another file).
       bool same = ix->Held();
-      if (!same && ix->built && SameTime(ix->ctime, before.st_ctim)) same = GuardsHold(*ix, a.Fd());
-      if (same && ix->built && ix->parsed == static_cast<uint64_t>(a.LastStart()) && ix->size == a.LastStart() &&
+      if (!same && ix->built && SameTime(ix->ctime, before.st_ctim)) same = GuardsHold(*ix, a->Fd());
+      if (same && ix->built && ix->parsed == static_cast<uint64_t>(a->LastStart()) && ix->size == a->LastStart() &&
           ix->size == before.st_size && SameTime(ix->mtime, before.st_mtim)) {
-        TDataVector values;
-        std::vector<uint64_t> keys;
-        if (LineValues(line, values, false) && !values.empty()) AddRow(r, *ix, values, static_cast<uint64_t>(a.LastStart()), keys);
+        thread_local std::vector<uint64_t> keys;
+        if (!values.empty()) AddRow(r, *ix, values, static_cast<uint64_t>(a->LastStart()), keys);
         ix->parsed = static_cast<uint64_t>(st.st_size);
         ix->size = st.st_size;
         ix->mtime = st.st_mtim;
         ix->ctime = st.st_ctim;
-        const std::string written = line + "\r\n";
-        if (ix->guardSize == kGuard && written.size() >= kGuard) {
-          std::memcpy(ix->tail, written.data() + written.size() - kGuard, kGuard);
+        if (ix->guardSize == kGuard && tailKnown) {
+          std::memcpy(ix->tail, tail, kGuard);
         } else {
-          ix->guardSize = ReadGuards(*ix, ix->head, ix->tail, a.Fd()) ? static_cast<size_t>(std::min<uint64_t>(kGuard, ix->parsed)) : kGuard + 1;
+          ix->guardSize = ReadGuards(*ix, ix->head, ix->tail, a->Fd()) ? static_cast<size_t>(std::min<uint64_t>(kGuard, ix->parsed)) : kGuard + 1;
         }
         if (ix->Held()) ix->map.Cover(ix->pin.fd(), static_cast<uint64_t>(st.st_size));
       }
@@ -1380,11 +1412,12 @@ void AppendRow(const std::string &fileName, std::span<const double> row, int wai
       keep = ix->Held() && !ix->appendFd.ok();
       if (keep) {
         ix->usedAt = Clock::now();
-        ix->appendFd = a.Release();
+        ix->appendFd = a->Release();
+        ix->appendName = fileName;
       }
     }
   }
-  if (!keep) a.Close();
+  if (!keep) a->Close();
 }
 
 // ---- Backlog

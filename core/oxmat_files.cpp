@@ -454,16 +454,18 @@ oxmat_internal::Appender::Appender(const std::string &name, int waitMs, const Wh
   Start(waitMs, wholeRow);
 }
 
-oxmat_internal::Appender::Appender(vcl::TFileHandle fd, const std::string &name, int waitMs, const WholeRowRule &wholeRow)
-    : name_(name), fd_(std::move(fd)) {
-  Start(waitMs, wholeRow);
+oxmat_internal::Appender::Appender(vcl::TFileHandle fd, const std::string &name, const struct stat &locked,
+                                   const WholeRowRule &wholeRow, const ByteSource &lastByte)
+    : name_(name), fd_(std::move(fd)), opened_(locked) {
+  whole_ = opened_.st_size;
+  FinishLastLine(wholeRow, lastByte);
 }
 
 void oxmat_internal::Appender::Start(int waitMs, const WholeRowRule &wholeRow) {
   LockNumericFile(fd_.fd(), LOCK_EX, name_, waitMs);
   if (::fstat(fd_.fd(), &opened_) == 0) {
     whole_ = opened_.st_size;
-    FinishLastLine(wholeRow);
+    FinishLastLine(wholeRow, {});
   }
 }
 
@@ -499,10 +501,10 @@ void oxmat_internal::Appender::Close() {
   if (::close(fd) != 0) IoError("Не може да бъде затворен файлът", name_);
 }
 
-void oxmat_internal::Appender::FinishLastLine(const WholeRowRule &wholeRow) {
+void oxmat_internal::Appender::FinishLastLine(const WholeRowRule &wholeRow, const ByteSource &lastByte) {
   if (whole_ <= 0) return;
   char c = 0;
-  if (::pread(fd_.fd(), &c, 1, whole_ - 1) != 1) {
+  if (!(lastByte && lastByte(whole_ - 1, c)) && ::pread(fd_.fd(), &c, 1, whole_ - 1) != 1) {
     // Not readable (opened for appending only): left as it is.
     whole_ = -1;
     return;

@@ -74,6 +74,9 @@ bool TryLockNumericFile(int fd, int operation);
 // owner that lost its line end (true) or a row cut after a TAB inside it (false); file: the file's
 // status under the append's lock.
 using WholeRowRule = std::function<bool(std::string_view line, const struct stat &file)>;
+// Reads the file's byte at `at` from memory its owner keeps of the same file (a shared mapping):
+// false when it cannot, and the file is read instead.
+using ByteSource = std::function<bool(off_t at, char &c)>;
 
 // Appends whole lines to a file, creating it when absent (see AppendVectorToFile in oxmat.h).
 // The appends of all processes take turns under a lock of the file, and each piece of whole
@@ -89,8 +92,11 @@ public:
   // waitMs: the longest wait for another process's lock (LockNumericFile). wholeRow, when given,
   // decides on a last line of whole written fields ended by a TAB (see IsCutRow).
   explicit Appender(const std::string &name, int waitMs = -1, const WholeRowRule &wholeRow = {});
-  // The same on a file already open for appending (a descriptor an earlier append kept).
-  Appender(vcl::TFileHandle fd, const std::string &name, int waitMs, const WholeRowRule &wholeRow = {});
+  // The same on a file already open for appending (a descriptor an earlier append kept) whose
+  // lock the caller has taken (LockNumericFile, LOCK_EX); locked: the file's status under that
+  // lock. The last byte of the file is taken from lastByte where it can give it.
+  Appender(vcl::TFileHandle fd, const std::string &name, const struct stat &locked, const WholeRowRule &wholeRow,
+           const ByteSource &lastByte);
   Appender(const Appender &) = delete;
   Appender &operator=(const Appender &) = delete;
   // Writes text (whole lines) and clears it; vcl::EInOutError when the write fails.
@@ -110,7 +116,7 @@ public:
 
 private:
   void Start(int waitMs, const WholeRowRule &wholeRow);
-  void FinishLastLine(const WholeRowRule &wholeRow);
+  void FinishLastLine(const WholeRowRule &wholeRow, const ByteSource &lastByte);
   std::string name_;
   vcl::TFileHandle fd_;
   off_t whole_ = -1;      // the size of the whole lines of the file (-1: not known)

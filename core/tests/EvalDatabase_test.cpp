@@ -312,6 +312,43 @@ TEST_F(EvalDatabase, TheIndexFollowsTheFile) {
   EXPECT_EQ(ask("c.db", 9), 90);
 }
 
+// Our appends by the descriptor a held database keeps: each row goes to the file the name names
+// now and after the file's last line as it is now. A line another program left without its line
+// end is ended, a row of ours it left cut short is cut away; a database renamed away (still
+// there under its new name) with another made under its name, or deleted, gets none of the rows
+// appended by the name afterwards.
+TEST_F(EvalDatabase, AnAppendFollowsTheNameAndTheLastLineAsTheyAreNow) {
+  const auto ask = [](const std::string &file, double x) {
+    const TDataVector p = {x};
+    const Answer a = Ask(file, p, 5, false);
+    return a.hit ? a.results.at(0) : -1.0;
+  };
+  const auto appendText = [](const std::string &text) { std::ofstream("runs.db", std::ios::binary | std::ios::app) << text; };
+  WriteFile("runs.db", vcl::Format("1\t%.0f\t5\t10\r\n", M));
+  EXPECT_EQ(ask("runs.db", 1), 10);
+  evaldb::AppendRow("runs.db", Row({2, M, 5, 20}));
+  appendText(vcl::Format("3\t%.0f\t5\t30", M));
+  evaldb::AppendRow("runs.db", Row({4, M, 5, 40}));
+  appendText(FormatFileValue(5) + "\t" + FormatFileValue(M).substr(0, 9));
+  evaldb::AppendRow("runs.db", Row({6, M, 5, 60}));
+  for (const auto &[x, r] : std::vector<std::pair<double, double>>{{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, -1}, {6, 60}})
+    EXPECT_EQ(ask("runs.db", x), r) << x;
+  std::filesystem::rename("runs.db", "old.db");
+  WriteFile("runs.db", vcl::Format("7\t%.0f\t5\t70\r\n", M));
+  evaldb::AppendRow("runs.db", Row({8, M, 5, 80}));
+  EXPECT_EQ(ask("runs.db", 7), 70);
+  EXPECT_EQ(ask("runs.db", 8), 80);
+  EXPECT_EQ(ask("runs.db", 6), -1);
+  EXPECT_EQ(ask("old.db", 6), 60);
+  EXPECT_EQ(ask("old.db", 8), -1);
+  evaldb::AppendRow("runs.db", Row({9, M, 5, 90}));
+  std::filesystem::remove("runs.db");
+  evaldb::AppendRow("runs.db", Row({10, M, 5, 100}));
+  EXPECT_EQ(ask("runs.db", 10), 100);
+  EXPECT_EQ(ask("runs.db", 9), -1);
+  EXPECT_EQ(ReadFile("old.db").find(FormatFileValue(100)), std::string::npos);
+}
+
 // A database deleted and another written where it was (the file system may give the new file the
 // number the old one had): the new file's rows answer, never the old file's index, also after our
 // own append to it. Old and new are of one length so that the append starts where the old index
