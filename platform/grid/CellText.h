@@ -6,12 +6,10 @@
 // Layout (little-endian): in place, bytes 0..14 hold the text and byte 15 holds 15 - length;
 // otherwise bytes 0..7 hold the block's address and bytes 8..15 the length with the top bit set.
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace oxgrid {
 
@@ -62,21 +60,6 @@ public:
     std::memcpy(b.bytes_, t, sizeof t);
   }
 
-  // Puts the text of cells[order[i]] into cells[i] for i < n (order a permutation of 0..n-1):
-  // each cell's 16 bytes move once, through scratch, and every text keeps its one owner.
-  using Bytes = std::array<char, 16>;
-  static void Permute(CellText *cells, const int *order, size_t n, std::vector<Bytes> &scratch) {
-    scratch.resize(n);
-    Bytes *moved = scratch.data();  // a plain pointer: the byte copies could alias the vector's own
-    // The cells are read in the order's sequence, far apart: each is asked for some cells ahead.
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(cells[order[i + kAhead]].bytes_);
-      std::memcpy(moved[i].data(), cells[order[i]].bytes_, sizeof bytes_);
-    }
-    for (size_t i = 0; i < n; ++i) std::memcpy(cells[i].bytes_, moved[i].data(), sizeof bytes_);
-  }
-
   std::string_view View() const noexcept {
     if (OnHeap()) return {HeapPointer(), HeapSize()};
     return {bytes_, kInPlace - (static_cast<unsigned char>(bytes_[kInPlace]) & kInPlace)};
@@ -87,6 +70,14 @@ public:
     return bytes_[0] == c && !Empty();
   }
   bool Empty() const noexcept { return !OnHeap() && static_cast<unsigned char>(bytes_[kInPlace]) == kInPlace; }
+  // A text held in place as its 16 bytes in two words (equal texts in place have equal words, and
+  // the second word never has its top bit set); false for a text held in a block.
+  bool InPlaceWords(uint64_t &lo, uint64_t &hi) const noexcept {
+    if (OnHeap()) return false;
+    std::memcpy(&lo, bytes_, 8);
+    std::memcpy(&hi, bytes_ + 8, 8);
+    return true;
+  }
 
 private:
   static_assert(std::endian::native == std::endian::little, "the cell layout assumes little-endian");

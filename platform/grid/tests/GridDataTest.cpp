@@ -287,14 +287,17 @@ TEST(GridData, SortByTwoKeysIsStableWithBlanksLast) {
 // 0 equal, "1,5" and "1.50", a number with blanks around it, the missing-value marker and the
 // overflow bound as numbers), before texts ascending and after them descending; texts by their
 // lowered bytes (ASCII and Cyrillic case, a common start, more than 15 bytes, a formula text);
-// cells of blanks only last in either direction; equal rows in their order. Random blocks of 2 to
-// 200 rows, 1 to 4 keys of either direction and many ties: every column's texts and colours, and
-// the rows outside the block, against the reference.
+// numbers and texts alike in their first 8 bytes; cells of blanks only last in either direction;
+// equal rows in their order. Random blocks of 2 to 200 rows, 1 to 4 keys of either direction and
+// many ties: every column's texts and colours, and the rows outside the block, against the
+// reference.
 TEST(GridData, SortBlockOrdersRowsAsTheRowComparisonDoes) {
   const std::vector<std::string> pool = {"1",       "1,5",    "1.50",  " 7 ",  "-0",   "0",   "10",   "9",
                                          "-3e2",    "1E304",  "-1234567890",   "1e-300", "abc", "ABC",  "abd",
                                          "ab",      "Ниво",   "ниво",  "НИВО", "ниво с дълго име едно",
-                                         "ниво с дълго име две", "",    " ",    "\t",  "x1",   "1x",  "=A1"};
+                                         "ниво с дълго име две", "",    " ",    "\t",  "x1",   "1x",  "=A1",
+                                         // texts alike in their first 8 bytes
+                                         "12345678.5", "12345678.25", "12345678,5", "abcdefghij", "ABCDEFGHIK"};
   struct Key {
     int cls;  // 0 number, 1 text, 2 blank
     double num = 0;
@@ -355,7 +358,7 @@ TEST(GridData, SortBlockOrdersRowsAsTheRowComparisonDoes) {
 
 // A cell holds every text of 0 to 40 bytes exactly (bytes of every value, NUL among them): built
 // from a view, copied and assigned between texts in place and in a block, its first byte asked
-// for, and permuted with other cells.
+// for, and exchanged with other cells.
 TEST(GridData, CellTextHoldsEveryLengthThroughCopiesAndPermutation) {
   std::vector<std::string> texts;
   for (size_t n = 0; n <= 40; ++n) {
@@ -377,12 +380,14 @@ TEST(GridData, CellTextHoldsEveryLengthThroughCopiesAndPermutation) {
       EXPECT_EQ(cells[a].View(), texts[a]);
     }
   }
-  std::vector<int> order(texts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::shuffle(order.begin(), order.end(), std::mt19937(7));
-  std::vector<CellText::Bytes> scratch;
-  CellText::Permute(cells.data(), order.data(), cells.size(), scratch);
-  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(cells[i].View(), texts[order[i]]) << i;
+  // A shuffle made of exchanges (what the sort moves cells by), against the same shuffle of the texts.
+  std::mt19937 gen(7);
+  for (int k = 0; k < 200; ++k) {
+    const size_t a = gen() % cells.size(), b = (a + 1 + gen() % (cells.size() - 1)) % cells.size();
+    swap(cells[a], cells[b]);
+    std::swap(texts[a], texts[b]);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(cells[i].View(), texts[i]) << i;
 }
 
 TEST(GridData, FindAndReplace) {
