@@ -590,6 +590,10 @@ void TDataform::SortingClick() {
     for (e = k + 1; e < rows.size() && rows[e] == rows[e - 1] + 1;) ++e;
     runs.emplace_back(rows[k], static_cast<int>(e - k));
   }
+  // Whether a handed text is a formula: each piece of a column looked at while it is fresh in
+  // the cache, so that the dialog's write need not read every cell again.
+  constexpr int kPiece = 4096;
+  bool formulas = false;
   for (int j = 0; j <= w; ++j) {
     // Column 0 the row labels, below two empty cells; the block's columns from 1.
     const int col = j == 0 ? 0 : sel.Left + j - 1;
@@ -599,9 +603,15 @@ void TDataform::SortingClick() {
       column.resize(2);
     else
       table_.Odata.AppendColumnCells(col, 0, 2, column);
-    for (const auto &[first, count] : runs) table_.Odata.AppendColumnCells(col, first, count, column);
+    for (const auto &[first, count] : runs)
+      for (int at = 0; at < count; at += kPiece) {
+        const size_t from = column.size();
+        table_.Odata.AppendColumnCells(col, first + at, std::min(kPiece, count - at), column);
+        formulas = formulas || (j > 0 && oxgrid::CellText::AnyStartsWith(column.data() + from, column.size() - from, '='));
+      }
     grid.PutColumn(j, std::move(column));
   }
+  form.HandedFormulas = formulas;
   table_.Odata.SetSelection(sel);
   form.DataGrid = &table_.Odata;
   int lastCol = -1, lastRow = -1;

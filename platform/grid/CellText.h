@@ -78,6 +78,22 @@ public:
     std::memcpy(&hi, bytes_ + 8, 8);
     return true;
   }
+  // Whether one of the n texts from cells starts with c (not NUL): the cells' own bytes read in
+  // runs without a branch a cell, a run that may hold such a text (or a text held in a block,
+  // whose first byte lies there) then read text by text.
+  static bool AnyStartsWith(const CellText *cells, size_t n, char c) noexcept {
+    constexpr size_t kRun = 256;
+    for (size_t at = 0; at < n; at += kRun) {
+      const size_t end = n - at < kRun ? n : at + kRun;
+      bool maybe = false;
+      for (size_t i = at; i < end; ++i)
+        maybe |= (cells[i].bytes_[0] == c) | ((static_cast<unsigned char>(cells[i].bytes_[kInPlace]) & 0x80) != 0);
+      if (maybe)
+        for (size_t i = at; i < end; ++i)
+          if (cells[i].StartsWith(c)) return true;
+    }
+    return false;
+  }
 
 private:
   static_assert(std::endian::native == std::endian::little, "the cell layout assumes little-endian");

@@ -259,6 +259,58 @@ void GridData::ExchangeRowTexts(GridData &source, int left, int right, const std
   TransferRowTexts<true>(source, left, right, from, destCol, to);
 }
 
+namespace {
+
+// a's and b's rows lo .. hi - 1 exchanged, every other row of each kept: the stored cells change
+// hands as a whole and the rows outside the range are handed back. Each keeps no more cells than
+// the rows it held or now receives (so never more than its grid's rows when hi lies within both).
+void ExchangeStoredRows(std::vector<CellText> &a, std::vector<CellText> &b, size_t lo, size_t hi) {
+  const size_t na = a.size(), nb = b.size(), end = std::max(na, nb);
+  a.swap(b);
+  auto handBack = [&a, &b](size_t from, size_t to) {
+    if (from >= to) return;
+    if (a.size() < to) a.resize(to);
+    if (b.size() < to) b.resize(to);
+    for (size_t r = from; r < to; ++r) swap(a[r], b[r]);
+  };
+  handBack(0, std::min(lo, end));
+  handBack(hi, end);
+  // Past these lengths both read empty.
+  a.resize(std::max(na, std::min(nb, hi)));
+  b.resize(std::max(nb, std::min(na, hi)));
+}
+
+} // namespace
+
+void GridData::ExchangeRowRange(GridData &source, int left, int right, int top, int count, int destCol,
+                                bool sourceFormulas) {
+  if (count <= 0 || right < left) return;
+  const int bottom = top + count - 1;
+  bool whole = &source != this && top >= 0 && bottom < rowCount_ && bottom < source.rowCount_;
+  for (int c = left; c <= right && whole; ++c) {
+    const int dc = destCol + (c - left);
+    whole = c >= 0 && c < source.ColCount() && dc >= 0 && dc < ColCount() && !source.IsRowLabel(c, source.FixedRows()) &&
+            !IsRowLabel(dc, fixedRows_);
+  }
+  if (!whole) {
+    std::vector<int> rows(static_cast<size_t>(count));
+    std::iota(rows.begin(), rows.end(), top);
+    ExchangeRowTexts(source, left, right, rows, destCol, rows);
+    return;
+  }
+  bool formulas = false;
+  for (int c = left; c <= right; ++c) {
+    std::vector<CellText> &column = cells_[destCol + (c - left)];
+    ExchangeStoredRows(column, source.cells_[c], static_cast<size_t>(top), static_cast<size_t>(bottom) + 1);
+    // Whether a formula text was written, as ExchangeRowTexts reports it.
+    const size_t end = std::min(column.size(), static_cast<size_t>(bottom) + 1);
+    if (sourceFormulas && !formulas && end > static_cast<size_t>(top))
+      formulas = CellText::AnyStartsWith(column.data() + top, end - static_cast<size_t>(top), '=');
+  }
+  source.NotifyLayout();
+  NotifyBlock({destCol, top, destCol + (right - left), bottom}, formulas);
+}
+
 template <bool exchange, class Source>
 void GridData::TransferRowTexts(Source &source, int left, int right, const std::vector<int> &from, int destCol,
                                 const std::vector<int> &to) {
