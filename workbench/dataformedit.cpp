@@ -573,19 +573,22 @@ void TDataform::ApplyFilter() {
 void TDataform::SortingClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
   // The rows the filter shows are the ones sorted (among themselves); hidden rows stay as they are.
-  const std::vector<int> rows = ox::ShownRows(table_, sel.Top, sel.Bottom);
-  if (rows.empty()) return;
+  // Without a filter: the selection's rows, not listed.
+  const bool filtered = ox::HidesRows(table_, sel.Top, sel.Bottom);
+  const std::vector<int> rows = filtered ? ox::ShownRows(table_, sel.Top, sel.Bottom) : std::vector<int>();
+  if (filtered && rows.empty()) return;
   TSortForm form(this);
   oxgrid::GridData &grid = form.Grid();
-  const int w = sel.Right - sel.Left + 1, h = static_cast<int>(rows.size());
+  const int w = sel.Right - sel.Left + 1, h = filtered ? static_cast<int>(rows.size()) : sel.Bottom - sel.Top + 1;
   grid.SetColCount(w + 1);
   grid.SetRowCount(h + 2);
-  if (h != sel.Bottom - sel.Top + 1) form.TargetRows = rows;
+  if (filtered) form.TargetRows = rows;
   // Every cell of the block as it is (a block copy that left out red cells would shift the rest
   // of their rows, and the dialog would write them back shifted), the letters and names above it,
   // and the row labels: each column of the dialog made whole and handed over, its cells copied
   // run by run of consecutive rows (one run without a filter).
   std::vector<std::pair<int, int>> runs;  // first row, count
+  if (!filtered) runs.emplace_back(sel.Top, h);
   for (size_t k = 0, e = 0; k < rows.size(); k = e) {
     for (e = k + 1; e < rows.size() && rows[e] == rows[e - 1] + 1;) ++e;
     runs.emplace_back(rows[k], static_cast<int>(e - k));

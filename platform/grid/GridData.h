@@ -219,6 +219,8 @@ public:
   // in those rows is a formula, and the texts are not looked at for the report.
   void ExchangeRowRange(GridData &source, int left, int right, int top, int count, int destCol,
                         bool sourceFormulas = true);
+  // Whether a row from top to bottom is hidden.
+  bool HidesRows(int top, int bottom) const;
   // Appends copies of the cells of rows top .. top + count - 1 of column col to out, in row
   // order: what CellView reads, the cells held in their column copied as they are.
   void AppendColumnCells(int col, int top, int count, std::vector<CellText> &out) const;

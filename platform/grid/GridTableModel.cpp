@@ -34,9 +34,7 @@ int GridTableModel::ModelRowOf(int gridRow) const {
 
 void GridTableModel::SyncShownRows() {
   shown_.clear();
-  bool hidden = false;
-  for (int r = grid_.FixedRows(); r < grid_.RowCount() && !hidden; ++r) hidden = grid_.RowHidden(r);
-  if (!hidden) return;
+  if (!grid_.HidesRows(grid_.FixedRows(), grid_.RowCount() - 1)) return;
   for (int r = grid_.FixedRows(); r < grid_.RowCount(); ++r)
     if (!grid_.RowHidden(r)) shown_.push_back(r);
   // Every row hidden: one empty-looking model is still a valid one.

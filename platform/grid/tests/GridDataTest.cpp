@@ -420,8 +420,21 @@ TEST(GridData, FilterHidesRowsAndFollowsInsertion) {
   EXPECT_FALSE(g.RowHidden(2));
   g.InsertRows(1);
   EXPECT_TRUE(g.RowHidden(2));
+  // Whether a range of rows holds a hidden one: its ends count, rows past the grid do not.
+  struct Range {
+    int top, bottom;
+    bool hides;
+  } ranges[] = {{2, 2, true},   {3, 3, false}, {0, 1, false}, {3, 4, true},  {4, 5, true},
+                {5, 5, false},  {-3, 1, false}, {-3, 2, true}, {6, 40, false}, {4, 2, false}};
+  for (const Range &r : ranges) EXPECT_EQ(g.HidesRows(r.top, r.bottom), r.hides) << r.top << ".." << r.bottom;
+  g.SetRowHidden(2, false);
+  EXPECT_TRUE(g.HidesRows(0, 5));
+  g.SetRowHidden(4, false);
+  EXPECT_FALSE(g.HidesRows(0, 5));  // every row shown again, the filter not removed
+  g.SetRowHidden(4, true);
   g.RemoveFilter();
   EXPECT_FALSE(g.RowHidden(2));
+  EXPECT_FALSE(g.HidesRows(0, 5));
 }
 
 namespace {
