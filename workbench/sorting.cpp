@@ -131,7 +131,8 @@ void TSortForm::SortButtonClick() {
   if (keys.empty()) return;
   grid_.SortBlock({1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1}, keys);
   sortedBy_ = std::move(keys);
-  GridView->Model()->RefreshAll();
+  // The rows moved under their labels, which stay.
+  GridView->Model()->RefreshCellsAndColumns();
 }
 
 void TSortForm::Office97Button1Click() {

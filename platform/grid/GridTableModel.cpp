@@ -201,9 +201,13 @@ bool GridTableModel::AnnounceGrowth(int rows, int cols) {
 }
 
 void GridTableModel::RefreshAll() {
+  RefreshCellsAndColumns();
+  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
+void GridTableModel::RefreshCellsAndColumns() {
   if (rowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
   if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
 }
 
 } // namespace oxgrid
