@@ -573,23 +573,30 @@ void TDataform::ApplyFilter() {
 void TDataform::SortingClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
   // The rows the filter shows are the ones sorted (among themselves); hidden rows stay as they are.
-  const std::vector<int> rows = ox::ShownRows(table_, sel.Top, sel.Bottom);
-  if (rows.empty()) return;
+  // Without a filter: the selection's rows, not listed.
+  const bool filtered = ox::HidesRows(table_, sel.Top, sel.Bottom);
+  const std::vector<int> rows = filtered ? ox::ShownRows(table_, sel.Top, sel.Bottom) : std::vector<int>();
+  if (filtered && rows.empty()) return;
   TSortForm form(this);
   oxgrid::GridData &grid = form.Grid();
-  const int w = sel.Right - sel.Left + 1, h = static_cast<int>(rows.size());
+  const int w = sel.Right - sel.Left + 1, h = filtered ? static_cast<int>(rows.size()) : sel.Bottom - sel.Top + 1;
   grid.SetColCount(w + 1);
   grid.SetRowCount(h + 2);
-  if (h != sel.Bottom - sel.Top + 1) form.TargetRows = rows;
+  if (filtered) form.TargetRows = rows;
   // Every cell of the block as it is (a block copy that left out red cells would shift the rest
   // of their rows, and the dialog would write them back shifted), the letters and names above it,
   // and the row labels: each column of the dialog made whole and handed over, its cells copied
   // run by run of consecutive rows (one run without a filter).
   std::vector<std::pair<int, int>> runs;  // first row, count
+  if (!filtered) runs.emplace_back(sel.Top, h);
   for (size_t k = 0, e = 0; k < rows.size(); k = e) {
     for (e = k + 1; e < rows.size() && rows[e] == rows[e - 1] + 1;) ++e;
     runs.emplace_back(rows[k], static_cast<int>(e - k));
   }
+  // Whether a handed text is a formula: each piece of a column looked at while it is fresh in
+  // the cache, so that the dialog's write need not read every cell again.
+  constexpr int kPiece = 4096;
+  bool formulas = false;
   for (int j = 0; j <= w; ++j) {
     // Column 0 the row labels, below two empty cells; the block's columns from 1.
     const int col = j == 0 ? 0 : sel.Left + j - 1;
@@ -599,9 +606,15 @@ void TDataform::SortingClick() {
       column.resize(2);
     else
       table_.Odata.AppendColumnCells(col, 0, 2, column);
-    for (const auto &[first, count] : runs) table_.Odata.AppendColumnCells(col, first, count, column);
+    for (const auto &[first, count] : runs)
+      for (int at = 0; at < count; at += kPiece) {
+        const size_t from = column.size();
+        table_.Odata.AppendColumnCells(col, first + at, std::min(kPiece, count - at), column);
+        formulas = formulas || (j > 0 && oxgrid::CellText::AnyStartsWith(column.data() + from, column.size() - from, '='));
+      }
     grid.PutColumn(j, std::move(column));
   }
+  form.HandedFormulas = formulas;
   table_.Odata.SetSelection(sel);
   form.DataGrid = &table_.Odata;
   int lastCol = -1, lastRow = -1;

@@ -70,13 +70,7 @@ std::vector<size_t> Matches(const std::string &text, const std::string &what, co
 
 } // namespace
 
-bool HidesRows(const TDataTable &table, int top, int bottom) {
-  const oxgrid::GridData &g = table.Odata;
-  bottom = std::min(bottom, g.RowCount() - 1);
-  for (int r = std::max(top, 0); r <= bottom; ++r)
-    if (g.RowHidden(r)) return true;
-  return false;
-}
+bool HidesRows(const TDataTable &table, int top, int bottom) { return table.Odata.HidesRows(top, bottom); }
 
 std::vector<int> ShownRows(const TDataTable &table, int top, int bottom) {
   std::vector<int> rows;

@@ -131,7 +131,8 @@ void TSortForm::SortButtonClick() {
   if (keys.empty()) return;
   grid_.SortBlock({1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1}, keys);
   sortedBy_ = std::move(keys);
-  GridView->Model()->RefreshAll();
+  // The rows moved under their labels, which stay.
+  GridView->Model()->RefreshCellsAndColumns();
 }
 
 void TSortForm::Office97Button1Click() {
@@ -143,14 +144,19 @@ void TSortForm::Office97Button1Click() {
     // past the used range the grid was cut to are blank in every column and stay so.
     const oxgrid::GridRect sel = DataGrid->Selection();
     const int rows = grid_.RowCount() - grid_.FixedRows();
-    std::vector<int> from, to;
-    for (int i = 0; i < rows && (TargetRows.empty() || i < static_cast<int>(TargetRows.size())); ++i) {
-      from.push_back(grid_.FixedRows() + i);
-      to.push_back(TargetRows.empty() ? sel.Top + i : TargetRows[i]);
-    }
     // Exchanged, not copied: the dialog's rows receive the table's old texts, which the data
-    // window keeps for its undo step.
-    DataGrid->ExchangeRowTexts(grid_, 1, grid_.ColCount() - 1, from, sel.Left, to);
+    // window keeps for its undo step. Rows that keep their numbers (the selection starts where
+    // the dialog's rows do) are exchanged as whole columns.
+    if (TargetRows.empty() && sel.Top == grid_.FixedRows()) {
+      DataGrid->ExchangeRowRange(grid_, 1, grid_.ColCount() - 1, sel.Top, rows, sel.Left, HandedFormulas);
+    } else {
+      std::vector<int> from, to;
+      for (int i = 0; i < rows && (TargetRows.empty() || i < static_cast<int>(TargetRows.size())); ++i) {
+        from.push_back(grid_.FixedRows() + i);
+        to.push_back(TargetRows.empty() ? sel.Top + i : TargetRows[i]);
+      }
+      DataGrid->ExchangeRowTexts(grid_, 1, grid_.ColCount() - 1, from, sel.Left, to);
+    }
     written_ = true;
   }
   accept();

@@ -57,6 +57,9 @@ public:
   // The rows of DataGrid that receive the dialog's rows, in order (the rows a row filter shows
   // of the selection); empty: the selection's rows from its top.
   std::vector<int> TargetRows;
+  // False when the caller knows that no text of the handed block is a formula ("=" first): the
+  // write then reports none written without looking at every text it writes.
+  bool HandedFormulas = true;
   // True once the result was written into DataGrid.
   bool Written() const { return written_; }
   // The message of a write refused because DataGrid changed meanwhile ("" otherwise).

@@ -41,8 +41,9 @@ TUndoStore::Step TUndoStore::NewStep(const TDataTable &table, const std::string 
 void TUndoStore::Push(const oxgrid::GridData &g, Step &&s) {
   // The rows of the block the row filter hides go with the step: undoing it shows and hides
   // the block's rows as they were.
-  for (int r = s.a; r <= std::min(s.b, g.RowCount() - 1); ++r)
-    if (g.RowHidden(r)) s.hiddenRows.push_back(r);
+  if (g.HidesRows(s.a, s.b))
+    for (int r = s.a; r <= std::min(s.b, g.RowCount() - 1); ++r)
+      if (g.RowHidden(r)) s.hiddenRows.push_back(r);
   s.id = ++lastId_;
   steps_.push_back(std::move(s));
 }

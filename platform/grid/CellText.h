@@ -6,12 +6,10 @@
 // Layout (little-endian): in place, bytes 0..14 hold the text and byte 15 holds 15 - length;
 // otherwise bytes 0..7 hold the block's address and bytes 8..15 the length with the top bit set.
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace oxgrid {
 
@@ -62,21 +60,6 @@ public:
     std::memcpy(b.bytes_, t, sizeof t);
   }
 
-  // Puts the text of cells[order[i]] into cells[i] for i < n (order a permutation of 0..n-1):
-  // each cell's 16 bytes move once, through scratch, and every text keeps its one owner.
-  using Bytes = std::array<char, 16>;
-  static void Permute(CellText *cells, const int *order, size_t n, std::vector<Bytes> &scratch) {
-    scratch.resize(n);
-    Bytes *moved = scratch.data();  // a plain pointer: the byte copies could alias the vector's own
-    // The cells are read in the order's sequence, far apart: each is asked for some cells ahead.
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(cells[order[i + kAhead]].bytes_);
-      std::memcpy(moved[i].data(), cells[order[i]].bytes_, sizeof bytes_);
-    }
-    for (size_t i = 0; i < n; ++i) std::memcpy(cells[i].bytes_, moved[i].data(), sizeof bytes_);
-  }
-
   std::string_view View() const noexcept {
     if (OnHeap()) return {HeapPointer(), HeapSize()};
     return {bytes_, kInPlace - (static_cast<unsigned char>(bytes_[kInPlace]) & kInPlace)};
@@ -87,6 +70,30 @@ public:
     return bytes_[0] == c && !Empty();
   }
   bool Empty() const noexcept { return !OnHeap() && static_cast<unsigned char>(bytes_[kInPlace]) == kInPlace; }
+  // A text held in place as its 16 bytes in two words (equal texts in place have equal words, and
+  // the second word never has its top bit set); false for a text held in a block.
+  bool InPlaceWords(uint64_t &lo, uint64_t &hi) const noexcept {
+    if (OnHeap()) return false;
+    std::memcpy(&lo, bytes_, 8);
+    std::memcpy(&hi, bytes_ + 8, 8);
+    return true;
+  }
+  // Whether one of the n texts from cells starts with c (not NUL): the cells' own bytes read in
+  // runs without a branch a cell, a run that may hold such a text (or a text held in a block,
+  // whose first byte lies there) then read text by text.
+  static bool AnyStartsWith(const CellText *cells, size_t n, char c) noexcept {
+    constexpr size_t kRun = 256;
+    for (size_t at = 0; at < n; at += kRun) {
+      const size_t end = n - at < kRun ? n : at + kRun;
+      bool maybe = false;
+      for (size_t i = at; i < end; ++i)
+        maybe |= (cells[i].bytes_[0] == c) | ((static_cast<unsigned char>(cells[i].bytes_[kInPlace]) & 0x80) != 0);
+      if (maybe)
+        for (size_t i = at; i < end; ++i)
+          if (cells[i].StartsWith(c)) return true;
+    }
+    return false;
+  }
 
 private:
   static_assert(std::endian::native == std::endian::little, "the cell layout assumes little-endian");

@@ -464,6 +464,12 @@ void GridData::ApplyRowFilter(const std::function<bool(int row)> &keep) {
 
 void GridData::RemoveFilter() { hidden_.clear(); }
 
+bool GridData::HidesRows(int top, int bottom) const {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, static_cast<int>(hidden_.size()) - 1);
+  return top <= bottom && std::any_of(hidden_.begin() + top, hidden_.begin() + bottom + 1, [](uint8_t h) { return h != 0; });
+}
+
 bool GridData::RowHidden(int row) const {
   return !hidden_.empty() && row >= 0 && row < rowCount_ && hidden_[row] != 0;
 }

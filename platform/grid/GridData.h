@@ -211,6 +211,16 @@ public:
   // source column of automatic row labels is copied.
   void ExchangeRowTexts(GridData &source, int left, int right, const std::vector<int> &from, int destCol,
                         const std::vector<int> &to);
+  // As ExchangeRowTexts with from and to both the rows top .. top + count - 1, each row keeping its
+  // number: each column's stored cells change hands as a whole and the cells of the other rows
+  // are handed back, so that the rows exchanged cost nothing. (Row by row, as ExchangeRowTexts,
+  // where a column of automatic row labels or one outside either grid takes part, or the rows
+  // reach past either grid.) sourceFormulas false: the caller knows that none of source's texts
+  // in those rows is a formula, and the texts are not looked at for the report.
+  void ExchangeRowRange(GridData &source, int left, int right, int top, int count, int destCol,
+                        bool sourceFormulas = true);
+  // Whether a row from top to bottom is hidden.
+  bool HidesRows(int top, int bottom) const;
   // Appends copies of the cells of rows top .. top + count - 1 of column col to out, in row
   // order: what CellView reads, the cells held in their column copied as they are.
   void AppendColumnCells(int col, int top, int count, std::vector<CellText> &out) const;

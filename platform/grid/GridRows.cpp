@@ -4,7 +4,8 @@
 //
 // The sort orders row numbers, never rows: each key column's cells become one unsigned integer a
 // row whose ascending order is the key's order, the row numbers are ordered by these integers
-// with a stable radix sort, and then each row's cells move once, column by column.
+// with a stable radix sort, and then each row's cells move once, column by column, along the
+// cycles of that order (in place, no copy of a column made).
 
 #include "GridData.h"
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -50,14 +52,68 @@ void AppendLowered(std::string &out, std::string_view s) {
   }
 }
 
-// The integers of column col for the n rows from top, by the rule above: numbers are the cells
-// TryGridStrToFloat reads, texts compare as their LowerText, byte by byte.
-void KeyColumn(const GridData &g, int col, int top, int n, bool ascending, uint64_t *keys) {
+// A key column: its direction and where its cells are read, the cells its column holds (the rows
+// past them empty) or, for a column of automatic row labels or outside the grid, the grid's
+// texts one by one.
+struct KeySource {
+  const GridData *grid;
+  int col;
+  bool ascending;
+  const CellText *held;
+  size_t heldCount;
+};
+
+// The integers of the texts held in place met last, by their bytes: a key column of few distinct
+// values (levels, codes, rounded measurements) is read once a value rather than once a row.
+class RecentKeys {
+public:
+  RecentKeys() {
+    for (Slot &s : slots_) s.hi = kFree;
+  }
+  const uint64_t *Find(uint64_t lo, uint64_t hi) const {
+    const Slot &s = slots_[Index(lo, hi)];
+    return s.lo == lo && s.hi == hi ? &s.key : nullptr;
+  }
+  void Keep(uint64_t lo, uint64_t hi, uint64_t key) { slots_[Index(lo, hi)] = {lo, hi, key}; }
+
+private:
+  static constexpr uint64_t kFree = UINT64_MAX;  // never the second word of a text in place
+  static constexpr int kBits = 9;
+  struct Slot {
+    uint64_t lo, hi, key;
+  };
+  static size_t Index(uint64_t lo, uint64_t hi) {
+    return static_cast<size_t>(((lo ^ (hi * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL) >> (64 - kBits));
+  }
+  std::array<Slot, size_t{1} << kBits> slots_;
+};
+
+// The integers of a key column for n rows, keys[i] that of row top + rows[i] (of row top + i
+// without rows), by the rule above: numbers are the cells TryGridStrToFloat reads, texts compare
+// as their LowerText, byte by byte.
+void KeyColumn(const KeySource &source, int top, int n, const int *rows, uint64_t *keys) {
+  const bool ascending = source.ascending;
+  RecentKeys recent;
   std::vector<int> textRows;
   std::vector<std::pair<size_t, size_t>> spans;  // each text row's lowered text in `lowered`
   std::string lowered;
   for (int i = 0; i < n; ++i) {
-    const std::string_view s = g.CellView(col, top + i);
+    const int row = top + (rows ? rows[i] : i);
+    std::string_view s;
+    uint64_t lo = 0, hi = 0;
+    bool inPlace = false;
+    if (!source.held) {
+      s = source.grid->CellView(source.col, row);
+    } else if (static_cast<size_t>(row) < source.heldCount) {
+      const CellText &cell = source.held[row];
+      inPlace = cell.InPlaceWords(lo, hi);
+      if (inPlace)
+        if (const uint64_t *known = recent.Find(lo, hi)) {
+          keys[i] = *known;
+          continue;
+        }
+      s = cell.View();
+    }
     double v = 0;
     if (BlankText(s)) {
       keys[i] = kBlankKey;
@@ -68,7 +124,9 @@ void KeyColumn(const GridData &g, int col, int top, int n, bool ascending, uint6
       AppendLowered(lowered, s);
       textRows.push_back(i);
       spans.emplace_back(at, lowered.size() - at);
+      continue;
     }
+    if (inPlace) recent.Keep(lo, hi, keys[i]);
   }
   if (textRows.empty()) return;
   const std::string_view all(lowered);
@@ -85,15 +143,20 @@ void KeyColumn(const GridData &g, int col, int top, int n, bool ascending, uint6
   for (size_t t = 0; t < textRows.size(); ++t) keys[textRows[t]] = ascending ? kTextsFrom + rank[t] : r - rank[t];
 }
 
-// The row offsets 0..n-1 in ascending order of their keys (keys[k][i], the first key the most
-// significant), equal rows in their order: a least-significant-digit radix sort by bytes, stable,
-// from the last key's lowest byte to the first key's highest; a byte that every row shares costs
-// no pass.
-std::vector<int> OrderByKeys(const std::vector<std::vector<uint64_t>> &keys, int n) {
-  std::vector<int> order(static_cast<size_t>(n)), next(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
+// The row offsets 0..n-1 of the block from top in ascending order of the keys' integers (the
+// first key the most significant), equal rows in their order: a least-significant-digit radix
+// sort by bytes, stable, from the last key's lowest byte to the first key's highest. Each key's
+// integers are made in the order the rows stand in by then and travel with their rows, so that
+// every pass reads in sequence; a byte that every row shares costs no pass.
+std::unique_ptr<int[]> OrderByKeys(const std::vector<KeySource> &keys, int top, int n) {
+  // Written before they are read: no zeros first.
+  auto order = std::make_unique_for_overwrite<int[]>(static_cast<size_t>(n));
+  auto nextOrder = std::make_unique_for_overwrite<int[]>(static_cast<size_t>(n));
+  auto key = std::make_unique_for_overwrite<uint64_t[]>(static_cast<size_t>(n));
+  auto nextKey = std::make_unique_for_overwrite<uint64_t[]>(static_cast<size_t>(n));
+  std::iota(order.get(), order.get() + n, 0);
   for (size_t k = keys.size(); k-- > 0;) {
-    const uint64_t *key = keys[k].data();
+    KeyColumn(keys[k], top, n, k + 1 < keys.size() ? order.get() : nullptr, key.get());
     std::array<std::array<uint32_t, 256>, 8> count{};
     for (int i = 0; i < n; ++i)
       for (int d = 0; d < 8; ++d) ++count[d][(key[i] >> (8 * d)) & 0xFF];
@@ -102,15 +165,68 @@ std::vector<int> OrderByKeys(const std::vector<std::vector<uint64_t>> &keys, int
       if (at[(key[0] >> (8 * d)) & 0xFF] == static_cast<uint32_t>(n)) continue;
       uint32_t sum = 0;
       for (uint32_t &c : at) sum += std::exchange(c, sum);
+      // Plain pointers: the stores could otherwise alias the owners' own pointers.
+      const uint64_t *from = key.get();
+      const int *rows = order.get();
+      uint64_t *toKey = nextKey.get();
+      int *toRow = nextOrder.get();
       for (int i = 0; i < n; ++i) {
-        const int row = order[i];
-        next[at[(key[row] >> (8 * d)) & 0xFF]++] = row;
+        const uint32_t to = at[(from[i] >> (8 * d)) & 0xFF]++;
+        toKey[to] = from[i];
+        toRow[to] = rows[i];
       }
-      order.swap(next);
+      key.swap(nextKey);
+      order.swap(nextOrder);
     }
   }
   return order;
 }
+
+// A permutation of the offsets 0..n-1 kept as its cycles, to be applied to any number of columns:
+// offset i receives what stood at order[i], each item moving once, by exchanges along its cycle,
+// with no memory besides the cycles themselves.
+class Cycles {
+public:
+  // order: the n offsets, taken apart (each left its own image).
+  Cycles(int *order, int n) {
+    steps_.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      if (order[i] == i) continue;
+      // The cycle i <- order[i] <- order[order[i]] ... back to i: its first offset marked by its
+      // complement; an offset passed becomes its own image, so that it is not taken again.
+      steps_.push_back(~i);
+      for (int j = i; order[j] != i;) {
+        const int next = std::exchange(order[j], j);
+        steps_.push_back(next);
+        j = next;
+      }
+      order[steps_.back()] = steps_.back();
+    }
+  }
+  // items[i] receives items[order[i]] for every offset i. A cycle is kept as its first offset's
+  // complement followed by its other offsets, so that the cycles take at most n integers.
+  template <class T>
+  void Apply(T *items) const {
+    using std::swap;
+    const int *step = steps_.data();
+    const size_t count = steps_.size();
+    // The items are read in the cycles' sequence, far apart: each is asked for some steps ahead.
+    constexpr size_t kAhead = 16;
+    int at = 0;
+    for (size_t s = 0; s < count; ++s) {
+      if (s + kAhead < count) __builtin_prefetch(items + (step[s + kAhead] < 0 ? ~step[s + kAhead] : step[s + kAhead]));
+      if (step[s] < 0) {
+        at = ~step[s];
+      } else {
+        swap(items[at], items[step[s]]);
+        at = step[s];
+      }
+    }
+  }
+
+private:
+  std::vector<int> steps_;
+};
 
 } // namespace
 
@@ -119,19 +235,15 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
   const int left = std::max(block.Left, 0), right = std::min(block.Right, ColCount() - 1);
   if (bottom <= top || right < left || keys.empty()) return;
   const int n = bottom - top + 1;
-  std::vector<std::vector<uint64_t>> keyColumns(keys.size(), std::vector<uint64_t>(static_cast<size_t>(n)));
-  for (size_t k = 0; k < keys.size(); ++k) KeyColumn(*this, keys[k].Col, top, n, keys[k].Ascending, keyColumns[k].data());
-  const std::vector<int> order = OrderByKeys(keyColumns, n);
-  std::vector<CellText::Bytes> scratch;
-  std::vector<GridColor> movedColors;
+  std::vector<KeySource> sources;
+  for (const SortKey &k : keys) {
+    const bool held = k.Col >= 0 && k.Col < ColCount() && !IsRowLabel(k.Col, fixedRows_);
+    sources.push_back({this, k.Col, k.Ascending, held ? cells_[k.Col].data() : nullptr, held ? cells_[k.Col].size() : 0});
+  }
+  const Cycles cycles(OrderByKeys(sources, top, n).get(), n);
   for (int col = left; col <= right; ++col) {
-    CellText::Permute(ColumnCells(col, bottom + 1).data() + top, order.data(), static_cast<size_t>(n), scratch);
-    auto &colors = colors_[col];
-    if (!colors.empty()) {
-      movedColors.resize(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) movedColors[i] = colors[top + order[i]];
-      std::copy(movedColors.begin(), movedColors.end(), colors.begin() + top);
-    }
+    cycles.Apply(ColumnCells(col, bottom + 1).data() + top);
+    if (!colors_[col].empty()) cycles.Apply(colors_[col].data() + top);
   }
   RefreshHeaders(ColCount());
   NotifyLayout();
@@ -145,6 +257,58 @@ void GridData::CopyRowTexts(const GridData &source, int left, int right, const s
 void GridData::ExchangeRowTexts(GridData &source, int left, int right, const std::vector<int> &from, int destCol,
                                 const std::vector<int> &to) {
   TransferRowTexts<true>(source, left, right, from, destCol, to);
+}
+
+namespace {
+
+// a's and b's rows lo .. hi - 1 exchanged, every other row of each kept: the stored cells change
+// hands as a whole and the rows outside the range are handed back. Each keeps no more cells than
+// the rows it held or now receives (so never more than its grid's rows when hi lies within both).
+void ExchangeStoredRows(std::vector<CellText> &a, std::vector<CellText> &b, size_t lo, size_t hi) {
+  const size_t na = a.size(), nb = b.size(), end = std::max(na, nb);
+  a.swap(b);
+  auto handBack = [&a, &b](size_t from, size_t to) {
+    if (from >= to) return;
+    if (a.size() < to) a.resize(to);
+    if (b.size() < to) b.resize(to);
+    for (size_t r = from; r < to; ++r) swap(a[r], b[r]);
+  };
+  handBack(0, std::min(lo, end));
+  handBack(hi, end);
+  // Past these lengths both read empty.
+  a.resize(std::max(na, std::min(nb, hi)));
+  b.resize(std::max(nb, std::min(na, hi)));
+}
+
+} // namespace
+
+void GridData::ExchangeRowRange(GridData &source, int left, int right, int top, int count, int destCol,
+                                bool sourceFormulas) {
+  if (count <= 0 || right < left) return;
+  const int bottom = top + count - 1;
+  bool whole = &source != this && top >= 0 && bottom < rowCount_ && bottom < source.rowCount_;
+  for (int c = left; c <= right && whole; ++c) {
+    const int dc = destCol + (c - left);
+    whole = c >= 0 && c < source.ColCount() && dc >= 0 && dc < ColCount() && !source.IsRowLabel(c, source.FixedRows()) &&
+            !IsRowLabel(dc, fixedRows_);
+  }
+  if (!whole) {
+    std::vector<int> rows(static_cast<size_t>(count));
+    std::iota(rows.begin(), rows.end(), top);
+    ExchangeRowTexts(source, left, right, rows, destCol, rows);
+    return;
+  }
+  bool formulas = false;
+  for (int c = left; c <= right; ++c) {
+    std::vector<CellText> &column = cells_[destCol + (c - left)];
+    ExchangeStoredRows(column, source.cells_[c], static_cast<size_t>(top), static_cast<size_t>(bottom) + 1);
+    // Whether a formula text was written, as ExchangeRowTexts reports it.
+    const size_t end = std::min(column.size(), static_cast<size_t>(bottom) + 1);
+    if (sourceFormulas && !formulas && end > static_cast<size_t>(top))
+      formulas = CellText::AnyStartsWith(column.data() + top, end - static_cast<size_t>(top), '=');
+  }
+  source.NotifyLayout();
+  NotifyBlock({destCol, top, destCol + (right - left), bottom}, formulas);
 }
 
 template <bool exchange, class Source>

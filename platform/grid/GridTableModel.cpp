@@ -34,9 +34,7 @@ int GridTableModel::ModelRowOf(int gridRow) const {
 
 void GridTableModel::SyncShownRows() {
   shown_.clear();
-  bool hidden = false;
-  for (int r = grid_.FixedRows(); r < grid_.RowCount() && !hidden; ++r) hidden = grid_.RowHidden(r);
-  if (!hidden) return;
+  if (!grid_.HidesRows(grid_.FixedRows(), grid_.RowCount() - 1)) return;
   for (int r = grid_.FixedRows(); r < grid_.RowCount(); ++r)
     if (!grid_.RowHidden(r)) shown_.push_back(r);
   // Every row hidden: one empty-looking model is still a valid one.
@@ -203,9 +201,13 @@ bool GridTableModel::AnnounceGrowth(int rows, int cols) {
 }
 
 void GridTableModel::RefreshAll() {
+  RefreshCellsAndColumns();
+  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
+void GridTableModel::RefreshCellsAndColumns() {
   if (rowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
   if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-  if (rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
 }
 
 } // namespace oxgrid

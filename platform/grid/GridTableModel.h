@@ -65,6 +65,9 @@ public:
   // hidden rows (Reset) or new texts in the same layout (RefreshAll).
   void Reset();
   void RefreshAll();
+  // New texts in the same layout whose row headers did not change (rows sorted under labels
+  // that stay): the row headers are not read again.
+  void RefreshCellsAndColumns();
   // The grid grew at its end behind the model's back (rows below, columns right of the rows x
   // cols the views know, model counts): the views are told of the new rows and columns without a
   // reset, so that an open editor stays open. False, and nothing told, while rows are hidden or

@@ -277,6 +277,39 @@ TEST_F(ToolsTest, SortDialogDrivenByTheUserOnAFilteredTable) {
   EXPECT_TRUE(t->Odata.RowHidden(4));
 }
 
+// The sort of a block from the first data row of a table without a filter hands whole columns to
+// and from the dialog: the texts below the block, the names above it and the column beside it
+// stay, a text longer than a cell holds in place and a formula move with their rows, a formula
+// beside the block that reads it is computed again, and one undo step restores all of it.
+TEST_F(ToolsTest, SortOfWholeColumnsLeavesWhatLiesAround) {
+  Column(1, "Ключ", {"3", "1", "2", "", "", "", "", "под блока"});
+  Column(2, "Текст", {"три", "едно дълго име на ред", "=2*3", "", "", "", "", "също под"});
+  Column(3, "Сбор", {"=A1*10"});
+  t->Engine().Recalculate();
+  ASSERT_EQ(t->Engine().DisplayText(3, 2), "30");
+  const std::vector<std::string> keys = Cells(1, 0, 9), texts = Cells(2, 0, 9);
+  Select(1, 2, 2, 6);
+  d->ShowModal = [](QDialog *dialog) {
+    auto *form = qobject_cast<TSortForm *>(dialog);
+    ASSERT_NE(form, nullptr);
+    form->SortButton->click();
+    form->Office97Button1->click();
+  };
+  d->SortingClick();
+  EXPECT_EQ(Cells(1, 1, 9), (std::vector<std::string>{"Ключ", "1", "2", "3", "", "", "", "", "под блока"}));
+  EXPECT_EQ(Cells(2, 1, 9),
+            (std::vector<std::string>{"Текст", "едно дълго име на ред", "=2*3", "три", "", "", "", "", "също под"}));
+  EXPECT_EQ(Cells(3, 1, 2), (std::vector<std::string>{"Сбор", "=A1*10"}));
+  EXPECT_EQ(t->Engine().DisplayText(3, 2), "10");
+  EXPECT_EQ(t->Engine().DisplayText(2, 3), "6");
+  d->Undo();
+  EXPECT_EQ(Cells(1, 0, 9), keys);
+  EXPECT_EQ(Cells(2, 0, 9), texts);
+  t->Engine().Recalculate();
+  EXPECT_EQ(t->Engine().DisplayText(3, 2), "30");
+  EXPECT_EQ(t->Engine().DisplayText(2, 4), "6");
+}
+
 TEST_F(ToolsTest, FilterDialogBuildsConditionTexts) {
   Column(1, "A", {"1"});
   Column(2, "B", {"2"});

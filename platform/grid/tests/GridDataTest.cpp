@@ -287,14 +287,17 @@ TEST(GridData, SortByTwoKeysIsStableWithBlanksLast) {
 // 0 equal, "1,5" and "1.50", a number with blanks around it, the missing-value marker and the
 // overflow bound as numbers), before texts ascending and after them descending; texts by their
 // lowered bytes (ASCII and Cyrillic case, a common start, more than 15 bytes, a formula text);
-// cells of blanks only last in either direction; equal rows in their order. Random blocks of 2 to
-// 200 rows, 1 to 4 keys of either direction and many ties: every column's texts and colours, and
-// the rows outside the block, against the reference.
+// numbers and texts alike in their first 8 bytes; cells of blanks only last in either direction;
+// equal rows in their order. Random blocks of 2 to 200 rows, 1 to 4 keys of either direction and
+// many ties: every column's texts and colours, and the rows outside the block, against the
+// reference.
 TEST(GridData, SortBlockOrdersRowsAsTheRowComparisonDoes) {
   const std::vector<std::string> pool = {"1",       "1,5",    "1.50",  " 7 ",  "-0",   "0",   "10",   "9",
                                          "-3e2",    "1E304",  "-1234567890",   "1e-300", "abc", "ABC",  "abd",
                                          "ab",      "Ниво",   "ниво",  "НИВО", "ниво с дълго име едно",
-                                         "ниво с дълго име две", "",    " ",    "\t",  "x1",   "1x",  "=A1"};
+                                         "ниво с дълго име две", "",    " ",    "\t",  "x1",   "1x",  "=A1",
+                                         // texts alike in their first 8 bytes
+                                         "12345678.5", "12345678.25", "12345678,5", "abcdefghij", "ABCDEFGHIK"};
   struct Key {
     int cls;  // 0 number, 1 text, 2 blank
     double num = 0;
@@ -355,7 +358,7 @@ TEST(GridData, SortBlockOrdersRowsAsTheRowComparisonDoes) {
 
 // A cell holds every text of 0 to 40 bytes exactly (bytes of every value, NUL among them): built
 // from a view, copied and assigned between texts in place and in a block, its first byte asked
-// for, and permuted with other cells.
+// for, and exchanged with other cells.
 TEST(GridData, CellTextHoldsEveryLengthThroughCopiesAndPermutation) {
   std::vector<std::string> texts;
   for (size_t n = 0; n <= 40; ++n) {
@@ -377,12 +380,14 @@ TEST(GridData, CellTextHoldsEveryLengthThroughCopiesAndPermutation) {
       EXPECT_EQ(cells[a].View(), texts[a]);
     }
   }
-  std::vector<int> order(texts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::shuffle(order.begin(), order.end(), std::mt19937(7));
-  std::vector<CellText::Bytes> scratch;
-  CellText::Permute(cells.data(), order.data(), cells.size(), scratch);
-  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(cells[i].View(), texts[order[i]]) << i;
+  // A shuffle made of exchanges (what the sort moves cells by), against the same shuffle of the texts.
+  std::mt19937 gen(7);
+  for (int k = 0; k < 200; ++k) {
+    const size_t a = gen() % cells.size(), b = (a + 1 + gen() % (cells.size() - 1)) % cells.size();
+    swap(cells[a], cells[b]);
+    std::swap(texts[a], texts[b]);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(cells[i].View(), texts[i]) << i;
 }
 
 TEST(GridData, FindAndReplace) {
@@ -415,8 +420,21 @@ TEST(GridData, FilterHidesRowsAndFollowsInsertion) {
   EXPECT_FALSE(g.RowHidden(2));
   g.InsertRows(1);
   EXPECT_TRUE(g.RowHidden(2));
+  // Whether a range of rows holds a hidden one: its ends count, rows past the grid do not.
+  struct Range {
+    int top, bottom;
+    bool hides;
+  } ranges[] = {{2, 2, true},   {3, 3, false}, {0, 1, false}, {3, 4, true},  {4, 5, true},
+                {5, 5, false},  {-3, 1, false}, {-3, 2, true}, {6, 40, false}, {4, 2, false}};
+  for (const Range &r : ranges) EXPECT_EQ(g.HidesRows(r.top, r.bottom), r.hides) << r.top << ".." << r.bottom;
+  g.SetRowHidden(2, false);
+  EXPECT_TRUE(g.HidesRows(0, 5));
+  g.SetRowHidden(4, false);
+  EXPECT_FALSE(g.HidesRows(0, 5));  // every row shown again, the filter not removed
+  g.SetRowHidden(4, true);
   g.RemoveFilter();
   EXPECT_FALSE(g.RowHidden(2));
+  EXPECT_FALSE(g.HidesRows(0, 5));
 }
 
 namespace {
@@ -601,6 +619,117 @@ TEST(GridData, RowsExchangedWithAnotherGridAndColumnsTaken) {
   EXPECT_EQ(dialog.LastTextRow(1), 6);
   dialog.PutColumn(0, std::vector<CellText>(8, CellText("x")));
   EXPECT_EQ(dialog.Cell(0, 4), "3");
+}
+
+// Rows that keep their numbers exchanged as whole columns give both grids what the exchange row by
+// row gives them: the rows outside the range (the headers above it, texts below it in either grid,
+// a destination column stored shorter or longer than the source's) stay with their grid, long
+// texts and formulas travel, the same report reaches the destination's listener, and no text
+// comes back from beyond either grid when it grows afterwards. Where a column of automatic row
+// labels takes part or the rows reach past a grid, the exchange goes row by row.
+TEST(GridData, RowRangeExchangedAsWholeColumnsAsRowByRow) {
+  const std::string longA(20, 'a'), longB(30, 'b');
+  struct Cell {
+    int col, row;
+    std::string text;
+  };
+  struct Case {
+    const char *name;
+    int tableCols, tableRows, dialogCols, dialogRows;
+    std::vector<Cell> table, dialog;
+    int left, right, top, count, destCol;
+  } cases[] = {
+      {"the sort's write-back: the block from the first data row, headers above",
+       4, 8, 3, 8,
+       {{1, 1, "Име"}, {1, 2, "t2"}, {1, 5, longA}, {2, 3, "=1+1"}, {2, 7, "t7"}},
+       {{1, 0, "A"}, {1, 1, "Име"}, {1, 2, "s2"}, {1, 7, longB}, {2, 4, "=2+2"}},
+       1, 2, 2, 6, 1},
+      {"texts below the range in the table, a dialog column stored short",
+       4, 12, 3, 7,
+       {{1, 3, "t3"}, {1, 9, "below"}, {1, 11, longA}, {2, 10, "under"}},
+       {{1, 2, "s2"}, {2, 2, "s22"}},
+       1, 2, 2, 5, 1},
+      {"texts below the range in the dialog, a table column stored short",
+       5, 9, 3, 12,
+       {{3, 2, "t2"}},
+       {{1, 3, "s3"}, {1, 10, "past"}, {2, 11, longB}, {2, 5, "s5"}},
+       1, 2, 2, 6, 3},
+      {"a range from further down: the rows above it stay",
+       3, 10, 2, 10,
+       {{1, 2, "t2"}, {1, 3, "t3"}, {1, 5, "t5"}, {1, 8, "t8"}},
+       {{1, 2, "s2"}, {1, 4, "s4"}, {1, 6, longA}, {1, 9, "s9"}},
+       1, 1, 4, 4, 1},
+      {"rows past the dialog: row by row",
+       3, 10, 2, 5,
+       {{1, 2, "t2"}, {1, 7, "t7"}},
+       {{1, 2, "s2"}, {1, 4, "s4"}},
+       1, 1, 2, 7, 1},
+      {"the table's column of row labels: row by row",
+       3, 8, 3, 8,
+       {{1, 2, "t2"}},
+       {{0, 2, "l2"}, {1, 3, "s3"}},
+       0, 1, 2, 4, 0},
+  };
+  auto fill = [](GridData &g, const std::vector<Cell> &cells) {
+    for (const Cell &c : cells) g.SetCell(c.col, c.row, c.text);
+  };
+  auto texts = [](const GridData &g, int rows) {
+    std::vector<std::vector<std::string>> all;
+    for (int c = 0; c < g.ColCount(); ++c) all.push_back(Column(g, c, 0, rows - 1));
+    return all;
+  };
+  struct Heard : CountingListener {
+    void BlockRewritten(const GridRect &block, bool formulas) override { blocks.emplace_back(block, formulas); }
+    std::vector<std::pair<GridRect, bool>> blocks;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GridData table = DataWindowGrid(c.tableCols, c.tableRows), dialog(c.dialogCols, c.dialogRows, 1, 2);
+    fill(table, c.table);
+    fill(dialog, c.dialog);
+    GridData tableRows(table), dialogRows(dialog), tableRange(table), dialogRange(dialog);
+    Heard heardRows, heardRange;
+    tableRows.SetListener(&heardRows);
+    tableRange.SetListener(&heardRange);
+    std::vector<int> rows(static_cast<size_t>(c.count));
+    std::iota(rows.begin(), rows.end(), c.top);
+    tableRows.ExchangeRowTexts(dialogRows, c.left, c.right, rows, c.destCol, rows);
+    const uint64_t dialogRevision = dialogRange.Revision();
+    tableRange.ExchangeRowRange(dialogRange, c.left, c.right, c.top, c.count, c.destCol);
+    EXPECT_GT(dialogRange.Revision(), dialogRevision);
+    ASSERT_EQ(heardRange.blocks.size(), 1u);
+    ASSERT_EQ(heardRows.blocks.size(), 1u);
+    EXPECT_EQ(heardRange.blocks[0].second, heardRows.blocks[0].second);
+    EXPECT_EQ(heardRange.blocks[0].first.Top, heardRows.blocks[0].first.Top);
+    EXPECT_EQ(heardRange.blocks[0].first.Bottom, heardRows.blocks[0].first.Bottom);
+    EXPECT_EQ(heardRange.layouts, 0);
+    // No column holds cells past its grid's rows.
+    for (const GridData *g : {&tableRange, &dialogRange}) {
+      GridData copy(*g);
+      copy.SetRowCount(g->RowCount() + 100);
+      for (int col = 1; col < copy.ColCount(); ++col) EXPECT_LE(copy.TakeColumn(col).size(), static_cast<size_t>(g->RowCount())) << col;
+    }
+    // Grown afterwards, both grids read as the row-by-row exchange left them, and empty below.
+    for (int grow : {0, 6}) {
+      SCOPED_TRACE(grow);
+      for (GridData *g : {&tableRows, &tableRange}) g->SetRowCount(c.tableRows + grow);
+      for (GridData *g : {&dialogRows, &dialogRange}) g->SetRowCount(c.dialogRows + grow);
+      EXPECT_EQ(texts(tableRange, c.tableRows + grow), texts(tableRows, c.tableRows + grow));
+      EXPECT_EQ(texts(dialogRange, c.dialogRows + grow), texts(dialogRows, c.dialogRows + grow));
+    }
+  }
+  // A formula text written is reported; one overwritten is not (the listener holds it already).
+  for (const bool written : {false, true}) {
+    GridData table = DataWindowGrid(3, 6), dialog(3, 6, 1, 2);
+    table.SetCell(1, 3, "=1+1");
+    dialog.SetCell(2, 4, written ? "=3" : "3");
+    Heard heard;
+    table.SetListener(&heard);
+    table.ExchangeRowRange(dialog, 1, 2, 2, 4, 1);
+    ASSERT_EQ(heard.blocks.size(), 1u);
+    EXPECT_EQ(heard.blocks[0], std::make_pair(GridRect{1, 2, 2, 5}, written));
+    EXPECT_EQ(dialog.Cell(1, 3), "=1+1");
+  }
 }
 
 // Rows beyond the cells a column has held read as empty through every change of the row count,
