@@ -1359,10 +1359,12 @@ void AppendRow(const std::string &fileName, std::span<const double> row, int wai
       }
   }
   std::optional<oxmat_internal::Appender> a;
+  // The kept file's lock when it is free at once (else the name is opened anew and its own file's
+  // lock waited for: the kept file may no longer be the one the name names). Under that lock, the
+  // status of the name is that of the kept file when the name still names it (else the name is
+  // opened anew). The file's last byte is read from its mapping.
+  if (kept.ok() && !oxmat_internal::TryLockNumericFile(kept.fd(), LOCK_EX)) kept.reset();
   if (kept.ok()) {
-    // Under the file's lock, the status of the name is that of the kept file when the name still
-    // names it (else the name is opened anew). The file's last byte is read from its mapping.
-    oxmat_internal::LockNumericFile(kept.fd(), LOCK_EX, fileName, waitMs);
     struct stat locked {};
     if (::stat(fileName.c_str(), &locked) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
       const auto mapped = [&r, &named](off_t at, char &c) {

@@ -315,8 +315,8 @@ TEST_F(EvalDatabase, TheIndexFollowsTheFile) {
 // Our appends by the descriptor a held database keeps: each row goes to the file the name names
 // now and after the file's last line as it is now. A line another program left without its line
 // end is ended, a row of ours it left cut short is cut away; a database renamed away (still
-// there under its new name) with another made under its name, or deleted, gets none of the rows
-// appended by the name afterwards.
+// there under its new name, its lock held by another program) with another made under its name,
+// or deleted, gets none of the rows appended by the name afterwards, nor keeps them waiting.
 TEST_F(EvalDatabase, AnAppendFollowsTheNameAndTheLastLineAsTheyAreNow) {
   const auto ask = [](const std::string &file, double x) {
     const TDataVector p = {x};
@@ -335,7 +335,13 @@ TEST_F(EvalDatabase, AnAppendFollowsTheNameAndTheLastLineAsTheyAreNow) {
     EXPECT_EQ(ask("runs.db", x), r) << x;
   std::filesystem::rename("runs.db", "old.db");
   WriteFile("runs.db", vcl::Format("7\t%.0f\t5\t70\r\n", M));
-  evaldb::AppendRow("runs.db", Row({8, M, 5, 80}));
+  {
+    // The file renamed away is locked by another program: the append to the name neither waits
+    // for it nor fails.
+    oxtest::TLockHolder holder("old.db");
+    ASSERT_TRUE(holder.Held());
+    EXPECT_NO_THROW(evaldb::AppendRow("runs.db", Row({8, M, 5, 80}), 0));
+  }
   EXPECT_EQ(ask("runs.db", 7), 70);
   EXPECT_EQ(ask("runs.db", 8), 80);
   EXPECT_EQ(ask("runs.db", 6), -1);
