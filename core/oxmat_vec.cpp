@@ -1,6 +1,9 @@
 // Vectors and matrices: building, cutting, searching, sorting and combining the shared arrays.
 #include "oxmat.h"
 
+#include "oxmat_internal.h"
+
+#include "FloatToText.h"
 #include "Matrix.h"
 
 #include <libalglib/linalg.h>

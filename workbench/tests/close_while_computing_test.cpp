@@ -5,6 +5,7 @@
 // close stops it), and then asks what any close asks.
 #include "shell_fixture.h"
 
+#include "DBusService.h"
 #include "GridView.h"
 #include "SysUtils.h"
 #include "ScriptEngine.h"
