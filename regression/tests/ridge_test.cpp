@@ -140,9 +140,11 @@ TEST(RegrRidge, EqualsLmRidgeAtEveryOffsetAndScale) {
                                     0),
                   0u)
             << *(line + 1);
-        if (c.lambda < 1e-3 && m.terms.size() == 3)
-          for (size_t i = 0; i < r.predicted.size(); ++i)
+        if (c.lambda < 1e-3 && m.terms.size() == 3) {
+          for (size_t i = 0; i < r.predicted.size(); ++i) {
             EXPECT_NEAR(r.predicted[i], plain.predicted[i], 1e-5 * sd) << i;
+          }
+        }
       }
     }
   }

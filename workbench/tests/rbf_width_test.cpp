@@ -16,10 +16,12 @@
 #include "oxtest.h"
 #include "rbf.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +183,9 @@ TEST_F(RbfWidth, EveryWriterOfAColumnMeansTheSameWidth) {
       const double bare = Model(c.col, p[0], p[1]);
       EXPECT_NEAR(Model(range->col, p[0], p[1]), bare, 1e-12 * (1 + std::fabs(bare)));
       for (const auto &[kernel, col] : edited)
-        if (kernel == c.kernel) EXPECT_NEAR(Model(col, p[0], p[1]), bare, 1e-12 * (1 + std::fabs(bare)));
+        if (kernel == c.kernel) {
+          EXPECT_NEAR(Model(col, p[0], p[1]), bare, 1e-12 * (1 + std::fabs(bare)));
+        }
     }
   }
   // The optimisation window over every column at the same points.
@@ -253,7 +257,9 @@ TEST_F(RbfWidth, TheSurfaceWindowDrawsAndHandsOnTheModelItsPageShows) {
     if (c.sigmaBar > 0) w->RBF_Sigma->setValue(c.sigmaBar);
     w->RBF_Lambda->setValue(c.lambdaBar);
     const Tinput_structure &f = w->PlotFunctions.front();
-    if (c.sigmaBar > 0) EXPECT_DOUBLE_EQ(f.RbfSigma, c.sigmaBar / 1000.0);
+    if (c.sigmaBar > 0) {
+      EXPECT_DOUBLE_EQ(f.RbfSigma, c.sigmaBar / 1000.0);
+    }
     EXPECT_DOUBLE_EQ(f.RbfLambda, c.lambdaBar / 1000.0);
     w->PlotButtonClick();
     ASSERT_FALSE(w->TwoDWindow.isNull());
