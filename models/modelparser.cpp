@@ -19,6 +19,9 @@ namespace {
 
 const std::string kMsgUnknownNVars = "Неизвестен брой променливи (nvars=?)";
 const std::string kMsgBadParam = "Некоректно зададен параметър ";
+const std::string kMsgRbfUnits =
+    "Единиците на разстоянията rbf_units могат да бъдат range (ширината rbf_sigma в единици на обхвата "
+    "на всяка входна променлива, както и без този ред) или data (в единиците на данните), а не ";
 const std::string kMsgBadDiscrete = "Неправилно зададена дискретна променлива";
 const std::string kMsgRange = "Входните данни трябва да са зададени като интервал - например A1:C10";
 const std::string kMsgDiscreteRange =
@@ -207,7 +210,7 @@ private:
     int nVars = 0, nL = 0, nU = 0, nNames = 0;
     TDataMatrix vertex;
     bool noiseGiven = false, statModelGiven = false;
-    bool rbfRangeUnits = false;  // "rbf_units = range": a given width is in units of the ranges
+    bool rbfRangeUnits = true;  // "rbf_units": false for "data" (distances in the data's own units)
     // The column's own "dbfile" and the first one a referenced column gave.
     std::string ownDbFile, referencedDbFile;
     void ListsOff() { vars = lvars = uvars = varnames = auxfiles = resultNext = false; }
@@ -378,7 +381,15 @@ void ModelColumnParser::HandleLine(State &st, Tinput_structure &m, const std::st
   if (key("smooth")) { st.ListsOff(); m.Smooth = number(); return; }
   if (key("rbf_sigma")) { st.ListsOff(); m.RbfSigma = number(); return; }
   if (key("rbf_lambda")) { st.ListsOff(); m.RbfLambda = number(); return; }
-  if (key("rbf_units")) { st.ListsOff(); st.rbfRangeUnits = LowerCaseText(TrimText(value)) == "range"; return; }
+  if (key("rbf_units")) {
+    st.ListsOff();
+    const std::string units = LowerCaseText(TrimText(value));
+    if (units == "range" || units == "data")
+      st.rbfRangeUnits = units == "range";
+    else
+      Refuse(st, kMsgRbfUnits + TrimText(value));
+    return;
+  }
   if (key("neighbours")) { st.ListsOff(); m.Neighbours = RoundToInt(number()); return; }
   // 4. Data ranges, once the variable count is known.
   if (m.NVars > 0 && (key("vertices") || key("datain") || key("response"))) {
@@ -918,12 +929,10 @@ bool ModelColumnParser::Complete(State &st, Tinput_structure &m) {
     else
       ctx_.SkippedSteps.push_back("kriging fit");
   }
-  // A width that a column gives without "rbf_units = range" keeps the meaning it was written with:
-  // distances in the data's own units (the units of the ranges came later; searched widths and
-  // the columns the program hands on use those).
-  if (StartsWith(kind, "rbf"))
-    m.RbfRangeUnits = st.rbfRangeUnits || IsMissing(m.RbfSigma) ||
-                      !(Contains(kind, "rbf_gaussian") || Contains(kind, "multiquadratic"));
+  // A radial-basis model measures its distances in units of each input's range over its
+  // observations, its width "rbf_sigma" with them, unless the column says "rbf_units = data" (the
+  // data's own units); every kernel alike.
+  if (StartsWith(kind, "rbf")) m.RbfRangeUnits = st.rbfRangeUnits;
   if (StartsWith(kind, "rbf") && st.column > 0 && ctx_.LoadModelData && m.DataIn) {
     if (ctx_.FitRbf)
       ctx_.FitRbf(m, st.column);

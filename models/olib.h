@@ -108,10 +108,10 @@ struct Tinput_structure {
   double RbfLambda = MissingValue;      // log10
   double RbfError = 0;
   double RbfSigma = MissingValue;
-  // The units of a radial-basis model's distances: true, each variable's differences in units of its
-  // range over the observations (widths and searches mean the same in any units); false, in the
-  // data's own units, the meaning a width given by a column ("rbf_sigma") written without the line
-  // "rbf_units = range" has kept (model parser).
+  // The units of a radial-basis model's distances, and so of its width "rbf_sigma": true, each
+  // variable's differences in units of its range over the observations (widths and searches mean
+  // the same in any units; a column without "rbf_units", or with "rbf_units = range"); false, in
+  // the data's own units ("rbf_units = data"). Every writer of a model column keeps it.
   bool RbfRangeUnits = true;
   // Set by the radial-basis fit: its observations and weights prepared for predictions (used while
   // the model's rows, variables, units and weights still match; code that changes FitMatrix other

@@ -414,6 +414,16 @@ bool FitRbfModel(Tinput_structure &m, const TRbfSearchServices &sv) {
   return true;
 }
 
+double RbfModelCrossValidationError(const Tinput_structure &m) {
+  if (!m.DataIn || !m.Response || m.DataIn->empty() || IsMissing(m.RbfLambda)) return MissingValue;
+  const TRbfKernel kernel = RbfKernelOf(m.ModelType);
+  if (RbfKernelUsesSigma(kernel) && IsMissing(m.RbfSigma)) return MissingValue;
+  const std::vector<double> units = RbfInputUnits(*m.DataIn, m.RbfRangeUnits);
+  std::vector<double> w, g;
+  return RbfCrossValidationError(*m.DataIn, *m.Response, kernel, 1, w, g, m.RbfLambda,
+                                 IsMissing(m.RbfSigma) ? 1.0 : m.RbfSigma, {}, units);
+}
+
 bool RbfKindNeedsInverse(const std::string &type) {
   const std::string t = vcl::LowerCase(type);
   return t.find("_mse") != std::string::npos || t.find("_ei") != std::string::npos;

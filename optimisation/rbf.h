@@ -15,8 +15,8 @@
 // its unit. By default (RbfRangeUnits of a model record) the unit is 1 / the variable's spread
 // over the rows of X (1 for a variable of one value), so a model, its sigma and its lambda are the
 // same for any linear change of an input, and the ridge and the sigma candidates meet kernel
-// values of order 1 whatever the units; a model column that gives its width without saying so is
-// read in the data's own units (unit 1), the meaning its width was written with. The units follow
+// values of order 1 whatever the units; a model column with "rbf_units = data" is read in the
+// data's own units (unit 1), its width with them. The units follow
 // from X and that choice alone: a fit, its predictions and a model text that names the same data
 // agree. The routines below take the units (n values) or, given none, use the spreads of X. In a
 // model record a fitted radial-basis model keeps FitMatrix (the weights W, N rows of one value),
@@ -98,6 +98,10 @@ bool FitRbfModel(const TDataMatrix &x, const TDataMatrix &y, const std::string &
 // The model-record form, in the units RbfRangeUnits names: fills FitMatrix, RbfError, RbfLambda,
 // RbfSigma, RbfPrepared and, for the kinds that need it (RbfKindNeedsInverse), RbfAux.
 bool FitRbfModel(Tinput_structure &model, const TRbfSearchServices &services = {});
+// The cross-validation error (sequential folds) of the model record as it stands: its kernel,
+// lambda, sigma and the units RbfRangeUnits names; the record is not changed. MissingValue without
+// data or response, or when lambda, or the sigma of a kernel that uses it, is missing.
+double RbfModelCrossValidationError(const Tinput_structure &model);
 // The "_mse" and "_ei" kinds, whose error estimate needs the inverse kernel matrix.
 bool RbfKindNeedsInverse(const std::string &type);
 // kind 0 prediction, 1 error estimate, 2 expected improvement; MissingValue without a fit. The

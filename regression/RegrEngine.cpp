@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 
 #include "LargeArrays.h"
 #include "outil.h"
@@ -405,10 +406,6 @@ std::vector<long double> RegressionEngine::FillFMat(const RegrData &data, const 
 
 namespace {
 
-long double RidgeOf(const RegrSettings &s) {
-  const long double r = StrToFloatAny(s.regularizationFactor);
-  return IsMissing(static_cast<double>(r)) || !(r > 0) ? 0.0L : r;
-}
 
 // The condition figure of the normal matrix: the product of the element norms (square root of the
 // sum of the moduli) of the matrix and of its inverse.
@@ -433,7 +430,120 @@ std::string SingularLine(double rcond) {
 
 } // namespace
 
-bool RegressionEngine::Lsq(const LsqRows &rows, LsqResponse y, int n, int p,
+long double RegrRidgeFactor(const RegrSettings &s) {
+  const long double r = StrToFloatAny(s.regularizationFactor);
+  return IsMissing(static_cast<double>(r)) || !(r > 0) ? 0.0L : r;
+}
+
+namespace {
+
+// Rows of coded monomials: element u of row i is the product of (x_v - mean_v) / sd_v over the
+// factors v of monomial u (0-based input positions).
+class CodedMonomialRows : public LsqRows {
+ public:
+  CodedMonomialRows(const RegrData &data, const std::vector<std::vector<size_t>> &monomials,
+                    const std::vector<long double> &mean, const std::vector<long double> &sd)
+      : data_(data), monomials_(monomials), mean_(mean), sd_(sd), z_(static_cast<size_t>(data.k)) {}
+  void Row(int i, long double *out) const override {
+    const size_t K = static_cast<size_t>(data_.k);
+    const double *x = &data_.x[static_cast<size_t>(i) * K];
+    for (size_t v = 0; v < K; ++v) z_[v] = (x[v] - mean_[v]) / sd_[v];
+    for (size_t u = 0; u < monomials_.size(); ++u) {
+      long double value = 1;
+      for (size_t v : monomials_[u]) value *= z_[v];
+      out[u] = value;
+    }
+  }
+
+ private:
+  const RegrData &data_;
+  const std::vector<std::vector<size_t>> &monomials_;
+  const std::vector<long double> &mean_, &sd_;
+  mutable std::vector<long double> z_;
+};
+
+} // namespace
+
+LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, long double r,
+                   const std::vector<int> &mixtureVariables) {
+  LsqRidge ridge;
+  const size_t P = terms.size(), K = static_cast<size_t>(data.k), N = static_cast<size_t>(data.n);
+  if (!(r > 0) || P == 0 || N == 0) return ridge;
+  const bool constant = std::any_of(terms.begin(), terms.end(), [](const RegrTerm &t) { return t.vars.empty(); });
+  // The coding: each input centred and scaled (with "b0" only; a component of a declared mixture
+  // and an input of one value stay as they are).
+  std::vector<long double> mean(K, 0.0L), sd(K, 1.0L);
+  if (constant) {
+    for (size_t v = 0; v < K; ++v) {
+      if (std::find(mixtureVariables.begin(), mixtureVariables.end(), static_cast<int>(v) + 1) != mixtureVariables.end())
+        continue;
+      long double s = 0, ss = 0;
+      for (size_t i = 0; i < N; ++i) s += data.x[i * K + v];
+      const long double m = s / N;
+      for (size_t i = 0; i < N; ++i) ss += (data.x[i * K + v] - m) * (data.x[i * K + v] - m);
+      const long double d = N > 1 ? std::sqrt(ss / (N - 1)) : 0.0L;
+      if (d > 0 && std::isfinite(d)) mean[v] = m, sd[v] = d;
+    }
+  }
+  // U[u][j]: the coefficient of coded monomial u in term j, x_v = mean_v + sd_v z_v expanded over
+  // the subsets of the term's factors (the empty subset is the constant, which is not penalised).
+  std::map<std::vector<size_t>, std::vector<long double>> expansion;
+  for (size_t j = 0; j < P; ++j) {
+    const std::vector<int> &f = terms[j].vars;
+    for (unsigned mask = 1; mask < (1u << f.size()); ++mask) {
+      std::vector<size_t> key;
+      long double coefficient = 1;
+      for (size_t q = 0; q < f.size(); ++q) {
+        const size_t v = static_cast<size_t>(f[q] - 1);
+        if (mask & (1u << q)) {
+          key.push_back(v);
+          coefficient *= sd[v];
+        } else {
+          coefficient *= mean[v];
+        }
+      }
+      if (coefficient == 0) continue;
+      std::sort(key.begin(), key.end());
+      auto &row = expansion[key];
+      row.resize(P, 0.0L);
+      row[j] += coefficient;
+    }
+  }
+  if (expansion.empty()) return ridge;
+  std::vector<std::vector<size_t>> monomials;
+  for (const auto &e : expansion) monomials.push_back(e.first);
+  // The weight of each coded column: its variance with divisor n in a model with "b0" (the mean
+  // square when it has no spread), its mean square in one without.
+  const size_t U = monomials.size(), B = 256;
+  const CodedMonomialRows rows(data, monomials, mean, sd);
+  std::vector<long double> sum(U, 0.0L), sumSq(U, 0.0L), blk(B * U);
+  for (size_t r0 = 0; r0 < N; r0 += B) {
+    const size_t b = std::min(B, N - r0);
+    rows.Block(static_cast<int>(r0), static_cast<int>(b), static_cast<int>(U), blk.data(), B);
+    for (size_t u = 0; u < U; ++u)
+      for (size_t i = 0; i < b; ++i) {
+        sum[u] += blk[u * B + i];
+        sumSq[u] += blk[u * B + i] * blk[u * B + i];
+      }
+  }
+  ridge.count = static_cast<int>(U);
+  ridge.rows.assign(U * P, 0.0L);
+  for (size_t u = 0; u < U; ++u) {
+    const long double meanSquare = sumSq[u] / N, m = sum[u] / N;
+    long double w = meanSquare;
+    if (constant) {
+      const long double variance = meanSquare - m * m;
+      // Below the rounding of the sums the column has no spread.
+      if (variance > 1e-12L * meanSquare) w = variance;
+    }
+    const long double scale = std::sqrt(r * w);
+    const std::vector<long double> &coefficients = expansion[monomials[u]];
+    for (size_t j = 0; j < P; ++j) ridge.rows[u * P + j] = scale * coefficients[j];
+  }
+  return ridge;
+}
+
+bool RegressionEngine::Lsq(const LsqRows &rows, LsqResponse y, int n, int p, const LsqRidge &ridge,
                            const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages,
                            const std::vector<long double> *ones) {
   Status("Multiply");
@@ -442,7 +552,7 @@ bool RegressionEngine::Lsq(const LsqRows &rows, LsqResponse y, int n, int p,
   if (settings.regularization) messages.push_back("*** Регуляризация с фактор " + settings.regularizationFactor);
   if (Stop()) return false;
   Status("Invert");
-  const bool ok = fac.Factor(rows, n, p, RidgeOf(settings), y, ones);
+  const bool ok = fac.Factor(rows, n, p, ridge, y, ones);
   if (Stop()) return false;
   if (!ok) {
     messages.push_back(SingularLine(fac.Rcond()));
@@ -464,9 +574,11 @@ bool RegressionEngine::CalcModel(const RegrData &data, const std::vector<RegrTer
   const RegrTermRows rows(data, sub);
   const std::vector<double> &y = data.y;
   LsqFactor fac;
-  const bool factored = fold && fold->rows && fold->y
-                            ? Lsq(*fold->rows, *fold->y, fold->count, k, settings, fac, messages, fold->ones)
-                            : Lsq(rows, y, n, k, settings, fac, messages);
+  const bool factored =
+      fold && fold->rows && fold->y
+          ? Lsq(*fold->rows, *fold->y, fold->count, k, LsqRidge(), settings, fac, messages, fold->ones)
+          : Lsq(rows, y, n, k, RegrRidge(data, sub, RegrRidgeFactor(settings), settings.mixtureVariables), settings, fac,
+                messages);
   if (!factored) return false;
   // Factored from the observations themselves, the refinement's fit spares the pass the rows in
   // extended precision.

@@ -143,6 +143,24 @@ bool MixtureTermsSpanConstant(const std::vector<RegrTerm> &terms, const std::vec
 bool RegrCentredAnalysis(const std::vector<RegrTerm> &terms, const LsqFactor &fac,
                          const std::vector<int> &mixtureVariables);
 
+// The ridge of the regularisation factor r for the terms over the observations: ridge regression
+// as R's MASS::lm.ridge does it, on the inputs centred and scaled. In a model with "b0" the model's
+// polynomial is written in the inputs coded (x - mean) / sd (the coding of "Стандартизация"; a
+// declared mixture's components and an input of one value stay as they are), and each of its
+// coefficients in that form, but the constant's, is penalised with r times the variance (divisor
+// n) of its coded column (the mean square of a column without spread): lm.ridge on the model
+// matrix of the coded inputs, whose columns it centres and scales to unit mean square, with the
+// intercept free. The penalty is then the same for any units and offsets of the inputs, and so is
+// the fit; with linear terms it is lm.ridge on the model's own columns. Without "b0" (a model
+// through the origin) each coefficient is penalised with r times the mean square of its column,
+// lm.ridge without intercept. The rows L returned give the penalty b'L'Lb of the coefficients b
+// of the terms as the run has them; none for r <= 0 or without observations.
+LsqRidge RegrRidge(const RegrData &data, const std::vector<RegrTerm> &terms, long double r,
+                   const std::vector<int> &mixtureVariables);
+// The regularisation factor of the settings (the ridge edit's text): 0 when it is not a positive
+// number.
+long double RegrRidgeFactor(const RegrSettings &settings);
+
 // Fit statistics of a (sub-)model (TFitStatistics).
 struct TFitStatistics {
   double yMean = 0;
@@ -262,8 +280,8 @@ class RegressionEngine {
     if (status) status(s);
   }
   bool Stop() const { return stopRequested && stopRequested(); }
-  // Factor plus the ridge and condition lines of the fit.
-  bool Lsq(const LsqRows &rows, LsqResponse y, int n, int p,
+  // Factor plus the ridge and condition lines of the fit; ridge: the rows of RegrRidge.
+  bool Lsq(const LsqRows &rows, LsqResponse y, int n, int p, const LsqRidge &ridge,
            const RegrSettings &settings, LsqFactor &fac, std::vector<std::string> &messages,
            const std::vector<long double> *ones = nullptr);
 };

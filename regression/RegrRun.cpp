@@ -274,6 +274,36 @@ int ComputeVif(const RegrData &data, const LsqRows &rows, int n, int p, const st
 
 std::string NameBeforeEquals(const std::string &name) { return name + " "; }
 
+// What the ridge did to the fit with coefficients b: the largest distance of its predictions from
+// those of least squares, in percent of the response's standard deviation (or that least squares
+// cannot fit the model).
+std::string RidgeEffectLine(const LsqRows &rows, int n, int p, const std::vector<double> &y,
+                            const std::vector<long double> &b) {
+  const std::string head =
+      "*** Регуляризацията е приложена към центрираните и мащабирани входни променливи, без свободния член: ";
+  LsqFactor ls;
+  if (!ls.Factor(rows, n, p, 0, y))
+    return head + "без нея информационната матрица на модела е особена (реципрочна обусловеност " +
+           FloatToStrF(ls.Rcond(), TFloatFormat::ffGeneral, 3, 0) + ") и коефициентите се определят от нея.";
+  const std::vector<long double> bls = ls.Solve();
+  long double sum = 0, largest = 0;
+  for (double v : y) sum += v;
+  const long double mean = sum / n;
+  long double ss = 0;
+  std::vector<long double> row(static_cast<size_t>(p));
+  for (int i = 0; i < n; ++i) {
+    ss += (y[static_cast<size_t>(i)] - mean) * (y[static_cast<size_t>(i)] - mean);
+    rows.Row(i, row.data());
+    long double d = 0;
+    for (size_t j = 0; j < static_cast<size_t>(p); ++j) d += row[j] * (b[j] - bls[j]);
+    largest = std::max(largest, std::fabs(d));
+  }
+  const long double sd = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0L;
+  const double share = sd > 0 ? static_cast<double>(100 * largest / sd) : 0.0;
+  return head + "прогнозите се отличават от тези на метода на най-малките квадрати с до " +
+         FloatToStrF(share, TFloatFormat::ffGeneral, 3, 0) + " % от стандартното отклонение на изхода.";
+}
+
 // A linear term of a declared mixture's component.
 bool MixtureBlendingTerm(const RegrTerm &term, const std::vector<int> &mixtureVariables) {
   return term.vars.size() == 1 && IsComponent(term.vars[0], mixtureVariables);
@@ -377,10 +407,8 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     return res;
   }
 
-  const long double ridge = [&] {
-    const long double r = StrToFloatAny(settings.regularizationFactor);
-    return IsMissing(static_cast<double>(r)) || !(r > 0) ? 0.0L : r;
-  }();
+  const long double ridge = RegrRidgeFactor(settings);
+  size_t ridgeLine = 0;  // where the last pass's ridge line stands among the messages
   std::unique_ptr<RegrTermRows> rows;
   LsqFactor fac;
   // The refinement's fit of the rows is kept in the arrays of predictions and residuals, which the
@@ -397,7 +425,9 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     res.p = p;
     if (p == 0) return refuse(RegrStatus::NoTerms, "*** Моля, изберете кои коефициенти да участват в модела.");
     rows = std::make_unique<RegrTermRows>(data, res.terms);
-    const bool ok = Lsq(*rows, y, n, p, settings, fac, res.passMessages);
+    ridgeLine = res.passMessages.size();
+    const bool ok = Lsq(*rows, y, n, p, RegrRidge(data, res.terms, ridge, settings.mixtureVariables), settings, fac,
+                        res.passMessages);
     res.rcond = fac.Rcond();
     if (Stop()) return refuse(RegrStatus::Stopped, "");
     if (!ok) {
@@ -470,6 +500,12 @@ RegrRunResult RegressionEngine::Regression(std::shared_ptr<const RegrData> obser
     for (int j = 0; j < p; ++j)
       if (!gone[static_cast<size_t>(j)]) kept.push_back(termNames[static_cast<size_t>(j)]);
     termNames = kept;
+  }
+
+  if (ridge > 0 && ridgeLine < res.passMessages.size()) {
+    // Right after the pass's ridge line.
+    const size_t at = std::min(res.passMessages.size(), ridgeLine + (settings.regularization ? 1 : 0));
+    res.passMessages.insert(res.passMessages.begin() + static_cast<long>(at), RidgeEffectLine(*rows, n, p, y, b));
   }
 
   // Chosen-term texts and the equation.

@@ -280,14 +280,14 @@ class StatsAccumulator {
   std::vector<bool> constant_;
 };
 
-// Folds the m rows of [F | c | y] (the n rows of F, then the ridge rows sqrt(r)·e_l) into the
+// Folds the m rows of [F | c | y] (the n rows of F, then the m - n ridge rows of L) into the
 // (p+2) x (p+2) column-major triangle tri, block by block, with F's columns multiplied by scale
 // when it is given. c is constant, or ones when it is null. stats, when given, receives the
 // column figures of F's n rows (before any scaling). The ridge rows start a block of their own;
 // constantResidual, when given, receives the square of the triangle's element (p, p) before they
 // are folded: the residual sum of squares of the least-squares fit of c by F's columns alone.
 template <typename T>
-void Fold(const LsqRows &rows, int n, int p, int m, long double sr, LsqResponse y,
+void Fold(const LsqRows &rows, int n, int p, int m, const LsqRidge &ridge, LsqResponse y,
           const std::vector<long double> *constant, const long double *scale, size_t blockRows, std::vector<T> &tri,
           StatsAccumulator *stats, long double *constantResidual = nullptr) {
   const int q = p + 2;
@@ -322,10 +322,10 @@ void Fold(const LsqRows &rows, int n, int p, int m, long double sr, LsqResponse 
         blk[(P + 1) * B + i] = y.empty() ? T(0) : static_cast<T>(y[r]);
       }
     }
-    for (size_t i = nb; i < b; ++i) {  // ridge row n + l holds sqrt(r) in column l
+    for (size_t i = nb; i < b; ++i) {  // ridge row n + l holds row l of L
       const size_t l = static_cast<size_t>(r0) + i - static_cast<size_t>(n);
       for (size_t j = 0; j < Q; ++j)
-        blk[j * B + i] = j == l ? static_cast<T>(sr * (scale ? scale[j] : 1.0L)) : T(0);
+        blk[j * B + i] = j < P ? static_cast<T>(ridge.rows[l * P + j] * (scale ? scale[j] : 1.0L)) : T(0);
     }
     FoldBlock(tri.data(), q, blk.data(), B, b);
     r0 += static_cast<int>(b);
@@ -515,12 +515,50 @@ void LsqRows::CompensatedBlock(int i0, int count, int p, double *hi, double *lo,
     }
 }
 
+LsqRidge LsqRidge::Scalar(long double r, int p) {
+  LsqRidge l;
+  if (!(r > 0) || p <= 0) return l;
+  const size_t P = static_cast<size_t>(p);
+  l.count = p;
+  l.rows.assign(P * P, 0.0L);
+  for (size_t j = 0; j < P; ++j) l.rows[j * P + j] = std::sqrt(r);
+  return l;
+}
+
+std::vector<long double> LsqRidge::Penalty(int p) const {
+  const size_t P = static_cast<size_t>(p);
+  std::vector<long double> a(P * P, 0.0L);
+  for (size_t u = 0; u < static_cast<size_t>(count); ++u) {
+    const long double *r = &rows[u * P];
+    for (size_t i = 0; i < P; ++i)
+      if (r[i] != 0)
+        for (size_t j = 0; j < P; ++j) a[i * P + j] += r[i] * r[j];
+  }
+  return a;
+}
+
+std::vector<long double> LsqRidge::ColumnSquares(int p) const {
+  const size_t P = static_cast<size_t>(p);
+  std::vector<long double> s(P, 0.0L);
+  for (size_t u = 0; u < static_cast<size_t>(count); ++u)
+    for (size_t j = 0; j < P; ++j) s[j] += rows[u * P + j] * rows[u * P + j];
+  return s;
+}
+
 bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, LsqResponse y,
+                       const std::vector<long double> *constant) {
+  return Factor(rows, n, p, LsqRidge::Scalar(ridge, p), y, constant);
+}
+
+bool LsqFactor::Factor(const LsqRows &rows, int n, int p, const LsqRidge &ridge, LsqResponse y,
                        const std::vector<long double> *constant) {
   n_ = n;
   p_ = p;
-  ridge_ = ridge > 0 ? ridge : 0;
-  m_ = n + (ridge_ > 0 ? p : 0);
+  ridge_ = ridge.Empty() || ridge.rows.size() != static_cast<size_t>(ridge.count) * static_cast<size_t>(p) ? LsqRidge()
+                                                                                                          : ridge;
+  penalty_ = ridge_.Empty() ? std::vector<long double>() : ridge_.Penalty(p);
+  const std::vector<long double> ridgeSquares = ridge_.ColumnSquares(p);
+  m_ = n + ridge_.count;
   rows_ = &rows;
   y_ = y;
   singular_ = true;
@@ -531,18 +569,17 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, Lsq
   scale_.assign(P, 0.0L);
   rinv_.clear();
   stats_ = LsqColumnStats();
-  const long double sr = std::sqrt(ridge_);
 
   // The fold in double, unscaled: Householder QR is invariant under column scaling (to rounding),
   // so the scaled triangle is the computed one with its columns scaled. Column sums of squares
   // that overflow, or a triangle that does, send the problem to the extended path.
   std::vector<double> fast;
   StatsAccumulator acc(p);
-  Fold(rows, n, p, m_, sr, y, constant, nullptr, DoubleBlockRows(p + 2), fast, &acc, &constantResidual_);
+  Fold(rows, n, p, m_, ridge_, y, constant, nullptr, DoubleBlockRows(p + 2), fast, &acc, &constantResidual_);
   stats_ = acc.Result();
   bool finite = true;
   for (size_t j = 0; j < P; ++j) {
-    const long double ss = stats_.sumSq[j] + ridge_;
+    const long double ss = stats_.sumSq[j] + ridgeSquares[j];
     if (!(ss > 0)) return false;  // a zero column
     finite = finite && std::isfinite(ss);
     scale_[j] = 1.0L / std::sqrt(ss);
@@ -567,7 +604,7 @@ bool LsqFactor::Factor(const LsqRows &rows, int n, int p, long double ridge, Lsq
       scale_[j] = 1.0L / std::sqrt(ss[j]);
     }
     StatsAccumulator ext(p);
-    Fold(rows, n, p, m_, sr, y, constant, scale_.data(), kExtendedBlockRows, a_, &ext, &constantResidual_);
+    Fold(rows, n, p, m_, ridge_, y, constant, scale_.data(), kExtendedBlockRows, a_, &ext, &constantResidual_);
     stats_ = ext.Result();
     rcond_ = TriangleRcond(a_, p, q);
   }
@@ -719,8 +756,11 @@ std::vector<long double> LsqFactor::Solve(LsqFitted *fitted) const {
     if (fitted) fitted->b = b;
     std::vector<long double> g = extended_ ? ExtendedGradient(b, fitted) : CompensatedGradient(b, fitted);
     for (size_t j = 0; j < P; ++j) {
-      // The ridge rows' residual is -sqrt(r)·b_j in row j, times the scaled sqrt(r).
-      g[j] = (g[j] - ridge_ * z[j] * scale_[j]) * scale_[j];
+      // The ridge rows' residual is -L b: their part of the gradient is -(L'L b)_j, scaled.
+      long double pb = 0;
+      if (!penalty_.empty())
+        for (size_t l = 0; l < P; ++l) pb += penalty_[j * P + l] * b[l];
+      g[j] = (g[j] - pb) * scale_[j];
     }
     const std::vector<long double> dz = Back(Forward(std::move(g)));
     long double dzNorm = 0, zNorm = 0;
@@ -761,7 +801,7 @@ std::vector<long double> LsqFactor::Normal() const {
       long double s = 0;
       for (int l = 0; l <= i; ++l) s += R(l, i) * R(l, j);
       s /= scale_[static_cast<size_t>(i)] * scale_[static_cast<size_t>(j)];
-      if (i == j) s -= ridge_;
+      if (!penalty_.empty()) s -= penalty_[static_cast<size_t>(i) * P + static_cast<size_t>(j)];
       a[static_cast<size_t>(i) * P + static_cast<size_t>(j)] = s;
       a[static_cast<size_t>(j) * P + static_cast<size_t>(i)] = s;
     }
@@ -902,8 +942,12 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
 }
 
 std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, long double ridge) {
+  return LsqColumnSumSquares(rows, n, p, LsqRidge::Scalar(ridge, p));
+}
+
+std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, const LsqRidge &ridge) {
   const size_t P = static_cast<size_t>(p), B = kExtendedBlockRows;
-  std::vector<long double> ss(P, ridge), blk(B * P);
+  std::vector<long double> ss = ridge.ColumnSquares(p), blk(B * P);
   for (int r0 = 0; r0 < n; r0 += static_cast<int>(B)) {
     const size_t b = std::min(B, static_cast<size_t>(n - r0));
     rows.Block(r0, static_cast<int>(b), p, blk.data(), B);
@@ -915,7 +959,11 @@ std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, 
 
 void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
                  LsqResponse y, std::vector<long double> &tri) {
-  const long double r = ridge > 0 ? ridge : 0;
-  Fold(rows, n, p, n + (r > 0 ? p : 0), std::sqrt(r), y, nullptr, scale.data(), kExtendedBlockRows, tri,
+  LsqTriangle(rows, n, p, LsqRidge::Scalar(ridge, p), scale, y, tri);
+}
+
+void LsqTriangle(const LsqRows &rows, int n, int p, const LsqRidge &ridge, const std::vector<long double> &scale,
+                 LsqResponse y, std::vector<long double> &tri) {
+  Fold(rows, n, p, n + ridge.count, ridge, y, nullptr, scale.data(), kExtendedBlockRows, tri,
        static_cast<StatsAccumulator *>(nullptr));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Ridge least squares by Householder QR.
 //
-// The model matrix F (n x p) is augmented by sqrt(r)·I (p rows) when the ridge r > 0, so that
-// R'R = F'F + rI exactly in exact arithmetic; its columns are scaled to unit length (D), which
+// The model matrix F (n x p) is augmented by the ridge rows L (LsqRidge; sqrt(r)·I for a ridge r)
+// when there are any, so that R'R = F'F + L'L exactly in exact arithmetic; its columns are scaled to unit length (D), which
 // makes the reciprocal condition estimate of R meaningful and leaves the solution unchanged. A
 // constant column (ones, or the image of ones in a folded problem) and the response y ride along
 // as columns p + 1 and p + 2, so the factorisation also gives c = Q'y, the residual sum of squares
@@ -78,6 +78,20 @@ class LsqResponse {
   size_t size_ = 0;
 };
 
+// The rows that a ridge adds below F: the penalty b'(L'L)b of the coefficients b. L has `count`
+// rows of p values each (row-major); none for a fit without a ridge.
+struct LsqRidge {
+  int count = 0;
+  std::vector<long double> rows;  // count x p, row-major
+  bool Empty() const { return count == 0; }
+  // sqrt(r)·I (p rows), or none for r <= 0: the penalty r||b||².
+  static LsqRidge Scalar(long double r, int p);
+  // L'L, p x p row-major.
+  std::vector<long double> Penalty(int p) const;
+  // Σ_u L[u][j]² of each of the p columns.
+  std::vector<long double> ColumnSquares(int p) const;
+};
+
 // Per-column figures of the rows, gathered while they are folded: mean, sum of squares about the
 // mean, sum of squares, and whether every value is the same.
 struct LsqColumnStats {
@@ -93,6 +107,9 @@ class LsqFactor {
   // Returns false, with Singular() set, when a column is zero, there are fewer augmented rows than
   // terms, or the reciprocal condition of the scaled R is below SingularRcond.
   bool Factor(const LsqRows &rows, int n, int p, long double ridge, LsqResponse y = {},
+              const std::vector<long double> *constant = nullptr);
+  // The same with the ridge rows L (p values each): R'R = F'F + L'L.
+  bool Factor(const LsqRows &rows, int n, int p, const LsqRidge &ridge, LsqResponse y = {},
               const std::vector<long double> *constant = nullptr);
 
   bool Singular() const { return singular_; }
@@ -129,11 +146,11 @@ class LsqFactor {
   // (RegrCentredAnalysis).
   bool ConstantInSpan() const;
   static constexpr double ConstantSpanUlps = 4096;
-  // (F'F + rI)^-1, p x p row-major; with lead = k < p that of the leading k-term sub-model.
+  // (F'F + L'L)^-1, p x p row-major; with lead = k < p that of the leading k-term sub-model.
   std::vector<long double> Inverse(int lead = 0) const;
   // F'F (without the ridge), p x p row-major, rebuilt from R.
   std::vector<long double> Normal() const;
-  // f·(F'F + rI)^-1·f' for a row f of p values.
+  // f·(F'F + L'L)^-1·f' for a row f of p values.
   long double Leverage(const long double *row) const;
   // For many rows: W = D·R^-1 (p x p, column-major, upper triangular) once, in double or
   // extended precision (T), then h = ||W'f||² for each row.
@@ -155,7 +172,8 @@ class LsqFactor {
   long double R(int i, int j) const { return a_[static_cast<size_t>(j) * Q() + static_cast<size_t>(i)]; }
 
   int n_ = 0, p_ = 0, m_ = 0;
-  long double ridge_ = 0;
+  LsqRidge ridge_;
+  std::vector<long double> penalty_;  // L'L, p x p row-major (empty without a ridge)
   long double constantResidual_ = 0;  // ConstantResidual
   bool singular_ = true, extended_ = false;
   double rcond_ = 0;
@@ -220,8 +238,10 @@ LsqObservationSums LsqObservationPass(const LsqRows &rows, int n, int p, LsqResp
                                       long double centre, const LsqFactor &fac, bool leverages, double *yp,
                                       double *e, double *h);
 
-// ridge + Σ_i F[i][j]² for each of the p columns, in extended precision, row after row.
+// ridge + Σ_i F[i][j]² for each of the p columns, in extended precision, row after row; the
+// second form adds the ridge rows' squares of each column instead.
 std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, long double ridge);
+std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, const LsqRidge &ridge);
 
 // The upper triangle T of [F·D | 1 | y] (and of the ridge rows sqrt(r)·D when r > 0), so that
 // T'T = [F·D | 1 | y]'[F·D | 1 | y] + r·diag(D², 0, 0): (p+2) x (p+2), column-major
@@ -229,4 +249,7 @@ std::vector<long double> LsqColumnSumSquares(const LsqRows &rows, int n, int p, 
 // p column scales. Any subset of the columns is then fitted from the p + 2 rows of T instead of
 // the n rows of F, and column p is the image of the column of ones.
 void LsqTriangle(const LsqRows &rows, int n, int p, long double ridge, const std::vector<long double> &scale,
+                 LsqResponse y, std::vector<long double> &tri);
+// The same with the ridge rows L·D: T'T = [F·D | 1 | y]'[F·D | 1 | y] + D·L'L·D on the F part.
+void LsqTriangle(const LsqRows &rows, int n, int p, const LsqRidge &ridge, const std::vector<long double> &scale,
                  LsqResponse y, std::vector<long double> &tri);

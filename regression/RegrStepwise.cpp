@@ -319,11 +319,8 @@ TSelectionResult Selection::Run(const std::function<bool()> &stop, const std::fu
     std::rotate(code_.begin(), code_.begin() + static_cast<long>(i), code_.begin() + static_cast<long>(i) + 1);
     std::rotate(source_.begin(), source_.begin() + static_cast<long>(i), source_.begin() + static_cast<long>(i) + 1);
   }
-  const long double ridge = [&] {
-    const long double r = StrToFloatAny(settings_.regularizationFactor);
-    return IsMissing(static_cast<double>(r)) || !(r > 0) ? 0.0L : r;
-  }();
-  subsets_ = std::make_unique<TRegrSubsets>(data_, cand_, ridge);
+  subsets_ = std::make_unique<TRegrSubsets>(
+      data_, cand_, RegrRidge(data_, cand_, RegrRidgeFactor(settings_), settings_.mixtureVariables));
 
   model_ = StartModel();
   Log("*** Начален модел - стъпка 1");

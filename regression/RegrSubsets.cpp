@@ -1,6 +1,7 @@
 #include "RegrSubsets.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -25,8 +26,8 @@ class TSubsetRows : public LsqRows {
 
 } // namespace
 
-TRegrSubsets::TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &terms, long double ridge)
-    : n_(data.n), a_(static_cast<int>(terms.size())), ridge_(ridge > 0 ? ridge : 0) {
+TRegrSubsets::TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &terms, LsqRidge ridge)
+    : n_(data.n), a_(static_cast<int>(terms.size())), ridge_(std::move(ridge)) {
   const RegrTermRows rows(data, terms);
   const size_t A = static_cast<size_t>(a_);
   const std::vector<long double> ss = LsqColumnSumSquares(rows, n_, a_, ridge_);
@@ -52,14 +53,20 @@ bool TRegrSubsets::Rss(const std::vector<int> &cols, double &rss, double &kappa)
   LsqFactor fac;
   if (!fac.Factor(rows, a_ + 2, k, 0, y_, &ones_)) return false;
   long double s = fac.LeadingSse(k);
-  if (ridge_ > 0) {
-    // The folded ridge rows add r||b||² to the residual.
-    for (long double b : fac.Solve()) s -= ridge_ * b * b;
+  if (!ridge_.Empty()) {
+    // The folded ridge rows add ||L_S b||² to the residual.
+    const std::vector<long double> b = fac.Solve();
+    const size_t A = static_cast<size_t>(a_);
+    for (size_t u = 0; u < static_cast<size_t>(ridge_.count); ++u) {
+      long double lb = 0;
+      for (size_t c = 0; c < cols.size(); ++c) lb += ridge_.rows[u * A + static_cast<size_t>(cols[c])] * b[c];
+      s -= lb * lb;
+    }
     if (s < 0) s = 0;
   }
   rss = static_cast<double>(s);
   // The normal matrix of the sub-model includes the ridge here; its norm differs from that of
-  // F'F by at most k·r.
+  // F'F by the penalty's.
   long double sa = 0, si = 0;
   for (long double v : fac.Normal()) sa += std::fabs(v);
   for (long double v : fac.Inverse()) si += std::fabs(v);

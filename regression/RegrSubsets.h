@@ -2,12 +2,14 @@
 // Residual sums of squares of many sub-models of one set of model columns, for the automatic
 // selection: every candidate sub-model of a step is a subset of the maximal model's columns.
 //
-// The n rows of [F | 1 | y] (and the ridge rows) are folded once into the (a+2) x (a+2) triangle
-// T with T'T = [F | 1 | y]'[F | 1 | y] (+ r on the diagonal of the F part). For a subset S of the
-// columns, ||F_S b - y||² + r||b||² equals ||T_S b - t_y||² for every b (and the same holds for
-// the column of ones and its image t_1), so the sub-model is the least-squares problem of a + 2
-// rows instead of n, solved by the same QR (LsqFactor). Without a ridge its residual sum of squares is exact; with one the ridge part
-// r||b||² is taken off again. Nothing of the n rows is stored.
+// The n rows of [F | 1 | y] (and the ridge rows L) are folded once into the (a+2) x (a+2) triangle
+// T with T'T = [F | 1 | y]'[F | 1 | y] (+ L'L on the F part). For a subset S of the columns,
+// ||F_S b - y||² + ||L_S b||² equals ||T_S b - t_y||² for every b (and the same holds for the
+// column of ones and its image t_1), so the sub-model is the least-squares problem of a + 2 rows
+// instead of n, solved by the same QR (LsqFactor). The penalty of a sub-model is that of its own
+// terms (RegrRidge gives each pair of terms the same entry whatever the other terms). Without a
+// ridge its residual sum of squares is exact; with one the ridge part ||L_S b||² is taken off
+// again. Nothing of the n rows is stored.
 
 #include <memory>
 #include <string>
@@ -19,8 +21,8 @@
 class TRegrSubsets {
  public:
   // Folds the columns of terms (the a candidate terms) over the observations of data, with the
-  // ridge r >= 0. Terms and data must outlive the object.
-  TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &terms, long double ridge);
+  // ridge rows of RegrRidge (none: least squares). Terms and data must outlive the object.
+  TRegrSubsets(const RegrData &data, const std::vector<RegrTerm> &terms, LsqRidge ridge);
 
   // Residual sum of squares Σ(ŷ - y)² of the sub-model of the columns cols (0-based positions
   // among the candidate terms, any order). kappa receives the condition figure of its normal
@@ -36,11 +38,11 @@ class TRegrSubsets {
   const std::vector<long double> &FoldedResponse() const { return y_; }
   const std::vector<long double> &FoldedOnes() const { return ones_; }
   int FoldedRowCount() const { return a_ + 2; }
-  bool Ridged() const { return ridge_ > 0; }
+  bool Ridged() const { return !ridge_.Empty(); }
 
  private:
   int n_, a_;
-  long double ridge_;
+  LsqRidge ridge_;
   std::vector<long double> tri_;    // (a+2) x (a+2) column-major
   std::vector<long double> scale_;  // column scales of the fold
   std::vector<long double> ones_;   // the column of ones of the fold

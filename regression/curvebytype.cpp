@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -152,6 +153,72 @@ bool PlainHoerlCarries(double a, double b, double c, double lo, double hi) {
   return Normal(a);
 }
 
+// Hoerl's curve about the centre x0: ln y = ln a + (x - x0)/h ln b + c ln(x / x0), least squares
+// on the kept points in extended precision, the columns (x - x0) and ln(x / x0) = log1p((x - x0) /
+// x0) orthogonalised against the constant and each other (far from 0 they differ only in their
+// curvature, which sums of powers lose). The step h is 1, or the power of ten that keeps b a
+// normal Double where b^(x - x0) would need a b beyond the Doubles over a range shorter than 1.
+// Raises ECurveFitError when no such curve has finite factors over the range: the data then
+// bend so steeply against their distance from 0 that the factors b^((x - x0)/h) and (x / x0)^c
+// each leave the Doubles while their product does not.
+void CentredHoerlFit(const TCurveFit &fit, double x0, double &a, double &b, double &c, double &q, double &step) {
+  const int n = fit.NumPoints();
+  const char *const refusal = "CalcHoerlFit: the curve has no finite factors for these data";
+  if (n < 3 || !(x0 > 0)) throw ECurveFitError(refusal);
+  std::vector<long double> one(static_cast<size_t>(n), 1.0L), t(static_cast<size_t>(n)), w(static_cast<size_t>(n)),
+      u(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const long double d = static_cast<long double>(fit.PointX(i)) - x0;
+    t[static_cast<size_t>(i)] = d;
+    w[static_cast<size_t>(i)] = std::log1p(d / x0);
+    u[static_cast<size_t>(i)] = std::log(static_cast<long double>(fit.PointY(i)));
+  }
+  auto dot = [](const std::vector<long double> &p, const std::vector<long double> &r) {
+    long double s = 0;
+    for (size_t i = 0; i < p.size(); ++i) s += p[i] * r[i];
+    return s;
+  };
+  // Modified Gram-Schmidt on 1, t, w (twice for the last column): Q columns with t = q1 r11 + ...
+  auto reduce = [&](std::vector<long double> &v, const std::vector<long double> &by, long double &coef) {
+    const long double k = dot(v, by) / dot(by, by);
+    for (size_t i = 0; i < v.size(); ++i) v[i] -= k * by[i];
+    coef += k;
+  };
+  long double t1 = 0, w1 = 0, wt = 0;
+  std::vector<long double> tq = t, wq = w;
+  reduce(tq, one, t1);
+  for (int pass = 0; pass < 2; ++pass) {
+    reduce(wq, one, w1);
+    reduce(wq, tq, wt);
+  }
+  const long double tt = dot(tq, tq), ww = dot(wq, wq);
+  if (!(tt > 0) || !(ww > 0)) throw ECurveFitError(refusal);
+  // u = g0 + g1 tq + g2 wq; tq = t - t1, wq = w - w1 - wt tq.
+  const long double g0 = dot(u, one) / n, g1 = dot(u, tq) / tt, g2 = dot(u, wq) / ww;
+  const long double gamma = g2, beta = g1 - g2 * wt, alpha = g0 - g1 * t1 - g2 * w1 + g2 * wt * t1;
+  long double mean = g0, sst = 0, sse = 0;
+  for (int i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const long double e = u[k] - (alpha + beta * t[k] + gamma * w[k]);
+    sse += e * e;
+    sst += (u[k] - mean) * (u[k] - mean);
+  }
+  q = sst > 0 ? static_cast<double>(1 - sse / sst) : 1.0;
+  long double h = 1;
+  if (std::fabs(beta) > 700) h = std::pow(10.0L, std::floor(std::log10(700 / std::fabs(beta))));
+  a = static_cast<double>(std::exp(alpha));
+  b = static_cast<double>(std::exp(beta * h));
+  c = static_cast<double>(gamma);
+  step = static_cast<double>(h);
+  bool finite = Normal(a) && Normal(b) && std::isfinite(c);
+  for (double x : {fit.MinX(), fit.MaxX()}) {
+    if (!finite) break;
+    const double bx = std::exp((x - x0) / step * std::log(b)), xc = std::exp(c * std::log1p((x - x0) / x0));
+    finite = Normal(bx) && Normal(xc) && Normal(a * bx * xc);
+  }
+  if (!finite) throw ECurveFitError(refusal);
+}
+
 // Fills the % items of a pattern with texts in order (the patterns hold no other %).
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> items) {
   std::string out;
@@ -221,9 +288,9 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   for (size_t i = 0; i < n; ++i)
     if (f.x(x[i]) && f.y(y[i])) fit.AddPoint(x[i], y[i]);
   if (coeffs.size() < 3) coeffs.resize(3, 0.0);
-  if (curveType == ctHoerl && coeffs.size() < 4) coeffs.resize(4, 0.0);
+  if (curveType == ctHoerl && coeffs.size() < 5) coeffs.resize(5, 0.0);
   double a = 0, b = 0, c = 0, q = -1.0;  // quality stays -1 when a fit raises
-  double centre = 0;
+  double centre = 0, step = 1;
   switch (curveType) {
   case ctLinear: fit.CalcLinFit(a, b, q); break;
   case ctReciprocal: fit.CalcReciLinFit(b, a, q); break;  // 1/y = b + a x
@@ -243,7 +310,7 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
     fit.CalcHoerlFit(a, b, c, q);
     if (!PlainHoerlCarries(a, b, c, fit.MinX(), fit.MaxX())) {
       centre = RoundCentre(fit.MinX(), fit.MaxX());
-      fit.CalcHoerlFit(a, b, c, q, centre);
+      CentredHoerlFit(fit, centre, a, b, c, q, step);
     }
     break;
   default: return;
@@ -253,7 +320,10 @@ void FitCurve(int curveType, std::span<const double> x, std::span<const double> 
   coeffs[1] = b;
   if (curveType == ctGauss || curveType == ctHoerl) coeffs[2] = c;
   if (curveType == ctPower) coeffs[2] = centre;
-  if (curveType == ctHoerl) coeffs[3] = centre;
+  if (curveType == ctHoerl) {
+    coeffs[3] = centre;
+    coeffs[4] = step == 1 ? 0.0 : step;
+  }
 }
 
 double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double param, double x) {
@@ -295,18 +365,81 @@ double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double
     return a * Power(x0 > 0 ? x / x0 : x, b);
   }
   case ctHoerl: {
-    const double x0 = Coeff(coeffs, 3);
-    return x0 > 0 ? a * Power(b, x - x0) * Power(x / x0, c) : a * Power(b, x) * Power(x, c);
+    const double x0 = Coeff(coeffs, 3), h = Coeff(coeffs, 4) > 0 ? Coeff(coeffs, 4) : 1.0;
+    return x0 > 0 ? a * Power(b, (x - x0) / h) * Power(x / x0, c) : a * Power(b, x) * Power(x, c);
   }
   default: return kUndefinedCurveValue;
   }
 }
 
+namespace {
+
+// v rounded to `digits` significant digits, as "%.<digits>g" writes it.
+double RoundedTo(double v, int digits) {
+  if (v == 0 || !std::isfinite(v)) return v;
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+  if (ec != std::errc()) return v;
+  double r = v;
+  std::from_chars(buf, end, r);
+  return r;
+}
+
+// The fitted curve at x, or nothing where it is undefined.
+bool CurveAt(int type, std::span<const double> coeffs, double param, double x, double &value) {
+  try {
+    value = EvaluateFittedCurve(type, coeffs, param, x);
+  } catch (const ECurvePowerError &) {
+    return false;
+  }
+  return std::isfinite(value) && std::fabs(value) <= 1e30;
+}
+
+// The significant digits (4 to 17) that the numbers of a displayed equation need so that the
+// curve written with them stays within 1e-4 of the fitted curve's spread over the points x (of its
+// largest magnitude when it is flat there). A centre (and Hoerl's step) is written whole and keeps
+// its value.
+int DisplayDigits(int type, std::span<const double> coeffs, double param, std::span<const double> x) {
+  constexpr int kPattern = 4, kMost = 17;
+  std::vector<double> at, exact;
+  for (double v : x) {
+    double value = 0;
+    if (CurveAt(type, coeffs, param, v, value)) at.push_back(v), exact.push_back(value);
+  }
+  if (exact.empty()) return kPattern;
+  const auto [lo, hi] = std::minmax_element(exact.begin(), exact.end());
+  double scale = *hi - *lo;
+  if (!(scale > 0)) scale = std::max(std::fabs(*lo), std::fabs(*hi));
+  if (!(scale > 0)) return kPattern;
+  std::vector<bool> whole(coeffs.size(), false);
+  const int degree = CurveDegreeOf(param);
+  if (type == ctPolynomial && degree >= 0 && static_cast<size_t>(degree) + 1 < whole.size()) whole[static_cast<size_t>(degree) + 1] = true;
+  if (type == ctPower && whole.size() > 2) whole[2] = true;
+  for (size_t k : {size_t{3}, size_t{4}})
+    if (type == ctHoerl && whole.size() > k) whole[k] = true;
+  std::vector<double> rounded(coeffs.begin(), coeffs.end());
+  for (int digits = kPattern; digits < kMost; ++digits) {
+    for (size_t k = 0; k < rounded.size(); ++k) rounded[k] = whole[k] ? coeffs[k] : RoundedTo(coeffs[k], digits);
+    bool close = true;
+    for (size_t i = 0; i < at.size() && close; ++i) {
+      double value = 0;
+      close = CurveAt(type, rounded, param, at[i], value) && std::fabs(value - exact[i]) <= 1e-4 * scale;
+    }
+    if (close) return digits;
+  }
+  return kMost;
+}
+
+} // namespace
+
 bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double param, std::string &text,
-                         TEquationNumbers numbers) {
+                         TEquationNumbers numbers, std::span<const double> x) {
   if (curveType < 1 || curveType > kCurveTypeCount) return false;
   const double a = Coeff(coeffs, 0), b = Coeff(coeffs, 1), c = Coeff(coeffs, 2);
-  auto N = [numbers](double v) { return Number(v, numbers); };
+  const int digits = numbers == TEquationNumbers::Display && !x.empty() && curveType != ctSpline
+                         ? DisplayDigits(curveType, coeffs, param, x)
+                         : 4;
+  auto N = [numbers, digits](double v) { return Number(v, numbers, digits); };
   // Where a coefficient follows "+", a negative one brings its own sign.
   auto signed2 = [&](std::string_view plus, std::string_view minus) {
     return Fill(b >= 0 ? plus : minus, {N(a), N(b)});
@@ -321,14 +454,14 @@ bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double p
   case ctGauss: {
     // The position with the digits its distance from 0 needs against the curve's width sqrt|c|
     // (and at least its whole digits, so that it is not written in exponent form).
-    int digits = 4;
+    int position = 4;
     if (b != 0 && c != 0 && std::isfinite(b) && std::isfinite(c) && std::fabs(b) > std::sqrt(std::fabs(c))) {
       const double ratio = std::log10(std::fabs(b) / std::sqrt(std::fabs(c))), whole = std::log10(std::fabs(b));
-      digits = std::clamp(std::max(4 + static_cast<int>(std::ceil(ratio)), static_cast<int>(std::floor(whole)) + 1), 4, 15);
+      position = std::clamp(std::max(4 + static_cast<int>(std::ceil(ratio)), static_cast<int>(std::floor(whole)) + 1), 4, 15);
     }
-    const std::string position = Number(-b, numbers, digits);
-    text = c >= 0 ? Fill("%8.4g*exp(-((%8.4g+x)^2)/%8.4g)", {N(a), position, N(c)})
-                  : Fill("%8.4g*exp(((%8.4g+x)^2)/%8.4g)", {N(a), position, N(-c)});
+    const std::string positionText = Number(-b, numbers, std::max(position, digits));
+    text = c >= 0 ? Fill("%8.4g*exp(-((%8.4g+x)^2)/%8.4g)", {N(a), positionText, N(c)})
+                  : Fill("%8.4g*exp(((%8.4g+x)^2)/%8.4g)", {N(a), positionText, N(-c)});
     break;
   }
   case ctPower: {
@@ -338,9 +471,11 @@ bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double p
     break;
   }
   case ctHoerl: {
-    const double x0 = Coeff(coeffs, 3);
+    const double x0 = Coeff(coeffs, 3), h = Coeff(coeffs, 4);
+    const std::string exponent =
+        h > 0 && h != 1 ? "(" + Shifted(x0, numbers) + ")/" + CentreNumber(h, numbers) : Shifted(x0, numbers);
     text = x0 > 0 ? Fill("%8.4g*(%8.4g^(%8.4g))*((x/%8.4g)^%8.4g)",
-                         {N(a), N(b), Shifted(x0, numbers), CentreNumber(x0, numbers), N(c)})
+                         {N(a), N(b), exponent, CentreNumber(x0, numbers), N(c)})
                   : Fill("%8.4g*(%8.4g^x)*(x^%8.4g)", {N(a), N(b), N(c)});
     break;
   }

@@ -13,7 +13,7 @@
 //   7 y = 1/(a + b ln x)           a, b           x > 0, y > 0
 //   8 y = a exp(-(x - b)^2 / c)    a, b, c        y > 0
 //   9 y = a (x / x0)^b             a, b, x0       x > 0, y > 0
-//  10 y = a b^(x - x0) (x / x0)^c  a, b, c, x0    x > 0, y > 0
+//  10 y = a b^((x - x0)/h) (x/x0)^c  a, b, c, x0, h   x > 0, y > 0
 //  11 smoothing spline             the smoothing value
 // The centre x0 (Coeffs[N + 1] of the polynomial, [2] of type 9, [3] of type 10) is 0, or absent,
 // for the plain curves sum c_i x^i, a x^b and a b^x x^c, which FitCurve gives wherever they carry
@@ -21,7 +21,9 @@
 // stamps, serial dates, years, kelvin) the plain coefficients cannot: the powers of a polynomial
 // of degree 4 over serial dates cancel to nothing, and the a of a power curve over years lies below
 // the smallest Double. There the curve is written about a round centre x0 within the range, still
-// in the user's x.
+// in the user's x. Hoerl's curve about a centre takes the step h (a power of ten; 0 or absent for
+// 1) where b^(x - x0) would need a b beyond the Doubles; where no centre gives it finite factors
+// over the range (data that bend steeply against their distance from 0) its fit is refused.
 // "!= 0" and "> 0" are judged as TCurveFit judges them: a value of magnitude at most 1e-30 counts
 // as zero, so no point the filter keeps makes a fit refuse its data.
 //
@@ -83,15 +85,18 @@ double EvaluateFittedCurve(int curveType, std::span<const double> coeffs, double
 // How an equation writes its numbers: Display "%8.4g" with the user's decimal separator (for
 // reports and legends), where the Gaussian's position takes the digits its distance from 0 needs
 // against the width (a peak at 46004.32 of width 2 reads "46004.32", not "4.6E004") and a centre
-// x0 is written whole; Exact the shortest text that reads back as the same double, with '.' (for a
-// formula handed to the data window).
+// x0 is written whole; given the points' x, every number takes the digits (up to 17) that keep
+// the curve as written within 1e-4 of its spread over them (a quadratic over kelvin or a line over
+// time stamps, whose coefficients cancel); Exact the shortest text that reads back as the same
+// double, with '.' (for a formula handed to the data window).
 enum class TEquationNumbers { Display, Exact };
 
 // The equation text of a fitted curve, in which "x" is the variable, so that it reads back as a
 // spreadsheet formula equal to EvaluateFittedCurve. False (text unchanged) for a type outside
-// 1..11. Coefficients the array does not hold are written as 0.
+// 1..11. Coefficients the array does not hold are written as 0. x: the points' x values, at which
+// a Display text carries the curve (empty: the pattern's four digits).
 bool FormatCurveEquation(int curveType, std::span<const double> coeffs, double param, std::string &text,
-                         TEquationNumbers numbers = TEquationNumbers::Display);
+                         TEquationNumbers numbers = TEquationNumbers::Display, std::span<const double> x = {});
 
 // The number of coefficients of a fitted curve of the type (its centre not counted): N + 1 for the
 // polynomial of the degree of param, 3 for types 8 and 10, 1 for the spline (its smoothing value),

@@ -240,6 +240,10 @@ std::vector<std::string> SpreadsheetModelLines(const TDrawPanelData &p, int n) {
   if (p.PanelKind() != TPanelKind::Interpol || p.RowCount <= 0 || n < 1 || n > p.DataCount) return {};
   TSeriesFit fit;
   FitPanelSeries(p, n, fit);
+  // A smoothing spline has no equation that a cell could compute: nothing is handed on.
+  if (fit.Type == ctSpline)
+    throw vcl::Exception("Сплайнът няма формула, която да бъде пренесена в таблицата. Изберете друг тип крива, "
+                         "за да пренесете модела.");
   std::string equation;
   FormatCurveEquation(fit.Type, fit.Coeffs, fit.Param, equation, TEquationNumbers::Exact);
   const auto [lo, hi] = std::minmax_element(p.XValues().begin(), p.XValues().end());

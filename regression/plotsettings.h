@@ -49,5 +49,6 @@ void SplitSettingKey(const QString &href, QString &key, int &series);
 // The model column of series n's fitted curve: "Type = spreadsheet" twice, "nvars = 1", "vars",
 // "1", "result", the equation with every number in full precision and '.', "lvars", the smallest
 // and "uvars", the largest x of the panel's rows (shortest text, the user's separator). Raises
-// ECurveFitError when the series' type keeps too few points; empty for a panel without rows.
+// ECurveFitError when the series' type keeps too few points, vcl::Exception with the message for a
+// spline (no formula computes it); empty for a panel without rows.
 std::vector<std::string> SpreadsheetModelLines(const TDrawPanelData &panel, int n);

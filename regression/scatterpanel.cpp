@@ -205,7 +205,8 @@ void DrawSeriesCurve(TDrawPanelData &p, int v, TSeriesFit &fit, double xmin, dou
     if (fit.Type == ctSpline && validCount > 0) s.FitQuality = qualitySum / validCount;
   }
   std::string equation;
-  if (FormatCurveEquation(fit.Type, fit.Coeffs, fit.Param, equation)) s.Equation = QString::fromStdString(equation);
+  if (FormatCurveEquation(fit.Type, fit.Coeffs, fit.Param, equation, TEquationNumbers::Display, p.XValues()))
+    s.Equation = QString::fromStdString(equation);
 
   // Bands of the straight line and the polynomial.
   const bool cv = Shown(s.ConfidenceVisible), pv = Shown(s.PredictionVisible);

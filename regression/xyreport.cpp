@@ -77,7 +77,8 @@ void WriteXYDataReport(TDrawPanelData &p, int task, QStringList &out, double alp
     double quality = fit.Quality;
     if (fit.Type == ctSpline) quality = series.FitQuality;
     std::string equation;
-    if (FormatCurveEquation(fit.Type, fit.Coeffs, fit.Param, equation)) series.Equation = Q(equation);
+    if (FormatCurveEquation(fit.Type, fit.Coeffs, fit.Param, equation, TEquationNumbers::Display, x))
+      series.Equation = Q(equation);
 
     // The straight-line tasks: a linear curve, or a polynomial of degree 1.
     const bool straight = fit.Type == ctLinear || (fit.Type == ctPolynomial && CurveDegreeOf(fit.Param) == 1);

@@ -181,7 +181,7 @@ TContPlots3d::TContPlots3d(QWidget *parent)
       SmoothSBChange();
       NeighboursSBChange();
     } else if (page == OptRBF) {
-      RBF_SigmaChange();
+      ShowRbfPage();
     } else if (page == Coordinates) {
       PlotAgain1->hide();
     } else if (page == CoordinatesMix) {
@@ -886,8 +886,14 @@ void TContPlots3d::UpdateListBox1() {
     for (QWidget *w : {static_cast<QWidget *>(RBF_Sigma), static_cast<QWidget *>(Label29),
                        static_cast<QWidget *>(SigmaFix)})
       w->setVisible(sigma);
+    // A width beyond the bar's end widens the bar; one below its first step leaves it there (the
+    // label shows the width used until the bar is moved).
     const double pos = f.RbfSigma * 1000;
-    if (sigma && !IsMissing(f.RbfSigma) && pos >= 1 && pos <= 100000) RBF_Sigma->setValue(static_cast<int>(std::lround(pos)));
+    if (sigma && !IsMissing(f.RbfSigma) && pos >= 0.5 && std::isfinite(pos)) {
+      if (pos > RBF_Sigma->maximum() && pos < 2e9) RBF_Sigma->setMaximum(static_cast<int>(std::lround(pos)));
+      if (pos <= RBF_Sigma->maximum()) RBF_Sigma->setValue(static_cast<int>(std::lround(pos)));
+    }
+    if (sigma && !IsMissing(f.RbfSigma)) Label29->setText(Q(vcl::Format("%4.4g", f.RbfSigma)));
   }
 }
 
@@ -1228,6 +1234,15 @@ void TContPlots3d::CloseAfterRun() {
 
 // ---- Grid computation -------------------------------------------------------------------------
 
+namespace {
+
+// False for a radial-basis model with data whose fit left no weights.
+bool RbfFitted(const Tinput_structure &f) {
+  return LowerCaseText(f.ModelType).find("rbf") == std::string::npos || !f.DataIn || !f.Response || f.FitMatrix;
+}
+
+} // namespace
+
 TModelRefresh TContPlots3d::RefreshModels() {
   if (!ModelSource || PlotFunctions.empty()) return TModelRefresh::Unchanged;
   TModelSet fresh;
@@ -1248,6 +1263,12 @@ TModelRefresh TContPlots3d::RefreshModels() {
   PlotFunctions = std::move(fresh.Objectives);
   ConstraintModels = std::move(fresh.Constraints);
   OtherModels = std::move(fresh.Referenced);
+  // A radial-basis model keeps the kernel, width and ridge set on its page, fitted on the data as
+  // they are now.
+  if (rbfPageSetting_ && LowerCaseText(PlotFunctions.front().ModelType).find("rbf") != std::string::npos) {
+    ox::surface::ApplyRbfPageSetting(*rbfPageSetting_, PlotFunctions.front());
+    RefitRbf();
+  }
   const Tinput_structure &f = PlotFunctions.front();
   mainfunction->setText(Q(f.ModelName) + QStringLiteral(" - фон"));
   mainfunctiontri->setText(Q(f.ModelName) + QStringLiteral(" - фон"));
@@ -1261,6 +1282,14 @@ bool TContPlots3d::FunctionCalc() {
   if (busy_ || closeAfterRun_ || PlotFunctions.empty() || VarCount < 2) return false;
   // A recomputation computes the models as they stand now.
   if (NeedsRecalc && RefreshModels() == TModelRefresh::Failed) return false;
+  if (NeedsRecalc && !RbfFitted(PlotFunctions.front())) {
+    // A radial-basis model without weights predicts nothing: no empty map without a word.
+    ShowMessage(QStringLiteral("Радиалният базисен модел няма решение при зададените параметри: матрицата на ядрото "
+                               "е изродена или параметрите не са зададени. Променете Sigma или log10(Lambda) на "
+                               "страницата \"Настройки - RBF\""));
+    Grid.Feasible.clear();
+    return false;
+  }
   PTV1->List().Clear();
   PTV3->List().Clear();
   PTV1->Refresh();
@@ -2104,28 +2133,56 @@ void TContPlots3d::RBF_SigmaChange() {
   Label29->setText(Q(vcl::Format("%4.4g", s)));
   PlotFunctions.front().RbfSigma = s;
   UpdateListBox1();
+  RefitRbf();
+}
+
+void TContPlots3d::ShowRbfPage() {
+  if (PlotFunctions.empty()) return;
+  const Tinput_structure &f = PlotFunctions.front();
+  if (!IsMissing(f.RbfSigma)) Label29->setText(Q(vcl::Format("%4.4g", f.RbfSigma)));
+  if (!IsMissing(f.RbfLambda)) Label32->setText(Q(vcl::Format("%4.4g", f.RbfLambda)));
   ShowRbfError();
 }
 
 void TContPlots3d::ShowRbfError() {
   Tinput_structure &f = PlotFunctions.front();
-  if (!f.DataIn || !f.Response || IsMissing(f.RbfLambda)) return;
-  const TRbfKernel kernel = RbfKernelOf(f.ModelType);
-  if (RbfKernelUsesSigma(kernel) && IsMissing(f.RbfSigma)) return;
-  std::vector<double> w, g;
-  f.RbfError = RbfCrossValidationError(*f.DataIn, *f.Response, kernel, 1, w, g, f.RbfLambda, f.RbfSigma);
+  const double e = RbfModelCrossValidationError(f);
+  if (IsMissing(e)) return;
+  f.RbfError = e;
   Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
+}
+
+void TContPlots3d::RefitRbf() {
+  Tinput_structure &f = PlotFunctions.front();
+  NeedsRecalc = true;
+  const TRbfKernel kernel = RbfKernelOf(f.ModelType);
+  if (!FitRbf && (IsMissing(f.RbfLambda) || (RbfKernelUsesSigma(kernel) && IsMissing(f.RbfSigma)))) {
+    // Without the window's fit routine nothing is searched: a model without its parameters has
+    // no weights (it predicts nothing) until they are set.
+    f.FitMatrix.reset();
+    f.RbfPrepared.reset();
+    return;
+  }
+  if (FitRbf)
+    FitRbf(f, RbfKernel(f.ModelType));
+  else
+    FitRbfModel(f);
+  rbfPageSetting_ = ox::surface::RbfPageSettingOf(f);
+  // A fit that searched nothing solved the weights alone: the cross-validation gives the error;
+  // a failed fit shows the error it returned.
+  if (IsMissing(f.RbfError))
+    ShowRbfError();
+  else
+    Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
 }
 
 void TContPlots3d::RBF_LambdaChange() {
   if (PlotFunctions.empty()) return;
   const double l = RbfValueFromBar(RBF_Lambda->value());
   Label32->setText(Q(vcl::Format("%4.4g", l)));
-  Tinput_structure &f = PlotFunctions.front();
-  f.RbfLambda = l;
-  f.FitMatrix.reset();
+  PlotFunctions.front().RbfLambda = l;
   UpdateListBox1();
-  ShowRbfError();
+  RefitRbf();
 }
 
 void TContPlots3d::RBF_typeChange() {
@@ -2138,12 +2195,7 @@ void TContPlots3d::RBF_typeChange() {
   if (!SigmaFix->isChecked()) f.RbfSigma = MissingValue;
   if (!LambdaFix->isChecked()) f.RbfLambda = MissingValue;
   f.FitMatrix.reset();
-  if (FitRbf) {
-    FitRbf(f, RbfKernel(f.ModelType));
-    // A fit that searched nothing solved the weights alone: the cross-validation gives the error.
-    if (IsMissing(f.RbfError)) ShowRbfError();
-    else Label33->setText(Q(vcl::Format("%8.8g", f.RbfError)));
-  }
+  RefitRbf();
   UpdateListBox1();
 }
 

@@ -31,6 +31,7 @@
 #include "olibdraw.h"
 #include "optstruct.h"
 #include "plotwindows.h"
+#include "smoothing.h"
 #include "surfacemodel.h"
 
 #include <QPointF>
@@ -41,6 +42,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,7 +125,8 @@ public:
   // then. Each grid computation, marker search and optimisation window of this window resolves its
   // files (script models' databases and files) there, whatever document is opened meanwhile.
   QString Folder;
-  // The radial-basis fit of the surrogate models (kernel: the lower-cased kind); may be empty.
+  // The radial-basis fit of the surrogate models (kernel: the lower-cased kind); empty: the plain
+  // fit (FitRbfModel of rbf.h) without a stop flag.
   std::function<void(Tinput_structure &model, const std::string &kernel)> FitRbf;
   // The print dialog and the save dialog; tests answer instead of the user (empty: the dialogs).
   std::function<bool(QPrinter &printer)> ExecPrintDialog;
@@ -246,11 +249,17 @@ public:
   // ---- Smoothing models ----
   void SmoothSBChange();
   void NeighboursSBChange();
+  // The RBF page's bars and kernel: each change is written into the plotted function, which is
+  // fitted again with it at once (the weights of the width and ridge shown; the kernel's missing
+  // parameters searched), so that the map, the optimisation and the hand-off all use the model the
+  // page shows; the grid is marked for recomputation.
   void RBF_SigmaChange();
   void RBF_LambdaChange();
   void RBF_typeChange();
+  // Entering the page: its labels and error show the plotted function as it is (nothing changed).
+  void ShowRbfPage();
   // The cross-validation error of the radial-basis model with its current parameters (sequential
-  // folds) into Label33 and the model.
+  // folds, in the model's units) into Label33 and the model.
   void ShowRbfError();
   // Hands the Kohonen or radial-basis model to the data windows; false when nothing took it.
   bool SaveToTableClick();
@@ -370,6 +379,10 @@ private:
   TPlotWindow *ActivePlot() const;
   bool busy_ = false;
   bool closeAfterRun_ = false;
+  // The plotted radial-basis function fitted again with its page's setting, which is kept from now
+  // on (RefreshModels applies it to the model read again).
+  void RefitRbf();
+  std::optional<ox::surface::TRbfPageSetting> rbfPageSetting_;
   // After the run that a close stopped: closes the window's tab from the event loop.
   void CloseAfterRun();
   bool settingUp_ = false;

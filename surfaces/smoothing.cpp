@@ -28,13 +28,12 @@ std::vector<std::string> RbfHandoffLines(const Tinput_structure &m) {
                                  "nvars = " + std::to_string(m.NVars),
                                  "datain = " + m.DataInText,
                                  "response = " + m.ResponseText,
+                                 "minmax = " + std::string(m.Minimise ? "-1" : "1"),
                                  "rbf_lambda = " + ExactNum(m.RbfLambda)};
-  // The width was found in the units of the inputs' ranges: the column says so, for a width given
-  // without that line is read in the data's own units.
-  if (RbfKernelHasSigma(RbfKernel(m.ModelType))) {
-    lines.push_back("rbf_sigma = " + ExactNum(m.RbfSigma));
-    lines.push_back("rbf_units = range");
-  }
+  if (RbfKernelHasSigma(RbfKernel(m.ModelType))) lines.push_back("rbf_sigma = " + ExactNum(m.RbfSigma));
+  // The distances of a model in the data's own units, whatever its kernel: a column without the
+  // line measures them in units of the inputs' ranges.
+  if (!m.RbfRangeUnits) lines.push_back("rbf_units = data");
   for (int i = 1; i <= m.NVars; ++i) {
     const std::string n = std::to_string(i);
     lines.push_back("lvar" + n + "=" + ExactNum(ValueOrMissing(m.LVars, i)));
@@ -43,6 +42,20 @@ std::vector<std::string> RbfHandoffLines(const Tinput_structure &m) {
     lines.push_back("varname" + n + "=" + (i < static_cast<int>(m.VarNames.size()) ? m.VarNames[i] : std::string()));
   }
   return lines;
+}
+
+TRbfPageSetting RbfPageSettingOf(const Tinput_structure &m) {
+  return {m.ModelType, m.RbfSigma, m.RbfLambda, m.RbfRangeUnits};
+}
+
+void ApplyRbfPageSetting(const TRbfPageSetting &s, Tinput_structure &m) {
+  m.ModelType = s.Type;
+  m.RbfSigma = s.Sigma;
+  m.RbfLambda = s.Lambda;
+  m.RbfRangeUnits = s.RangeUnits;
+  m.FitMatrix.reset();
+  m.RbfAux.reset();
+  m.RbfPrepared.reset();
 }
 
 } // namespace ox::surface

@@ -137,6 +137,7 @@ std::vector<std::string> ModelDescription(const Tinput_structure &m) {
     lines = {"Модел : " + m.ModelName, "Tип: " + m.ModelType, "Брой променливи: " + std::to_string(m.NVars),
              "Lambda: " + Num(m.RbfLambda)};
     if (RbfKernelHasSigma(RbfKernel(m.ModelType))) lines.push_back("Сигма: " + Num(m.RbfSigma));
+    if (!m.RbfRangeUnits) lines.push_back("Разстояния: в единиците на данните");
   }
   return lines;
 }

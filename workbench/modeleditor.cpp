@@ -168,7 +168,8 @@ void TModelEditorModel::UpdateRows() {
     if (StartsWith(kind, "rbf")) {
       add("Входен блок от данни (напр. A1:B20)", "datain = ", m.DataInText);
       add("Колона с изходни данни (напр. C1:C20)", "response = ", m.ResponseText);
-      if (Within(kind, "rbf_gaussian, rbf_multiquadratic, rbf_invmultiquadratic"))
+      // The width of the shaped kernels, with their "_ei" and "_mse" kinds too.
+      if (Within(cut, "rbf_gaussian, rbf_multiquadratic, rbf_invmultiquadratic"))
         add("RBF_Sigma", "rbf_sigma = ", ExactNumberText(m.RbfSigma));
     }
     if (StartsWith(kind, "excel")) {

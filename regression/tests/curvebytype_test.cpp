@@ -291,3 +291,138 @@ TEST(CurveByType, CurvesFarFromZeroAreTheLeastSquaresOfTheirData) {
     }
   }
 }
+
+namespace {
+
+// The kept points of a type (as FitCurve keeps them: |v| <= 1e-30 counts as zero).
+bool KeptBy(int type, double x, double y) {
+  switch (type) {
+  case ctReciprocal:
+  case ctReciHyperbolic: return std::fabs(x) > 1e-30 && std::fabs(y) > 1e-30;
+  case ctHyperbolic: return std::fabs(x) > 1e-30;
+  case ctLogarithmic: return x > 0;
+  case ctReciLogarithmic: return x > 0 && y > 1e-30;
+  case ctGauss: return y > 0;
+  case ctPower:
+  case ctHoerl: return x > 0 && y > 0;
+  default: return true;
+  }
+}
+
+} // namespace
+
+// The equation shown in reports and legends, read back as a formula, is the fitted curve: for
+// every type over x near 0, over kelvin, Unix time stamps, serial dates and years, it stays within
+// 1e-3 of the curve's spread at every point it is defined at. With four digits a quadratic over
+// kelvin ("1.06E006 -7082*x+ 11.83*x^ 2") was off by four times the spread, a line over time
+// stamps by twice.
+TEST(CurveByType, DisplayedEquationsAreTheFittedCurve) {
+  vcl::SetDecimalSeparator('.');
+  const struct {
+    const char *name;
+    double first, step;
+    int count;
+  } sets[] = {{"near 0", -1, 0.1, 21},    {"kelvin", 299.5, 0.025, 41}, {"stamps", 1700000000, 3600, 48},
+              {"dates", 45000, 1.0 / 24, 48}, {"years", 1990, 1, 31}};
+  int checked = 0;
+  for (const auto &set : sets) {
+    std::vector<double> x, y;
+    for (int i = 0; i < set.count; ++i) {
+      x.push_back(set.first + set.step * i);
+      y.push_back(std::round((20 + 5 * std::sin(i / 7.0) + 0.3 * i + 0.05 * std::cos(5.0 * i)) * 1e4) / 1e4);
+    }
+    for (int type = ctLinear; type <= ctHoerl; ++type) {
+      for (double param : type == ctPolynomial ? std::vector<double>{1, 2, 3} : std::vector<double>{0}) {
+        SCOPED_TRACE(std::string(set.name) + " type " + std::to_string(type) + " " + std::to_string(param));
+        TDataVector coeffs(type == ctPolynomial ? static_cast<size_t>(param) + 1 : 10, 0.0);
+        double quality = 0;
+        TCurveFit fit;
+        try {
+          FitCurve(type, x, y, param, coeffs, quality, fit);
+        } catch (const ECurveFitError &) {
+          continue;  // a type whose data this set is not
+        }
+        // The curve at the points it keeps.
+        std::vector<std::pair<double, double>> curve;
+        for (size_t i = 0; i < x.size(); ++i) {
+          if (!KeptBy(type, x[i], y[i])) continue;
+          const double c = EvaluateFittedCurve(type, coeffs, param, x[i]);
+          if (std::fabs(c) <= 1e30) curve.emplace_back(x[i], c);
+        }
+        if (curve.size() < 3) continue;
+        const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end(),
+                                                  [](const auto &p, const auto &q) { return p.second < q.second; });
+        const double spread = hi->second - lo->second > 0 ? hi->second - lo->second : std::fabs(hi->second);
+        std::string equation;
+        ASSERT_TRUE(FormatCurveEquation(type, coeffs, param, equation, TEquationNumbers::Display, x));
+        for (const auto &[v, c] : curve) EXPECT_NEAR(FormulaValue(equation, v), c, 1e-3 * spread) << v << " " << equation;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, 50);
+}
+
+// Hoerl's curve a b^x x^c over x far from 0 against its spread, where the curve bends steeply:
+// written about a centre with a step that keeps b a number (an exponential over a quarter of a
+// day of serial dates, b = e^-2556 a day, was written "0^(x-46004.8)"; over millisecond time
+// stamps the curve was NaN everywhere), the equation handed on is the curve and the curve follows
+// the data (exact curves: against a range so short, the least noise in y is a curvature that x and
+// ln x share only to 1e-11, and is refused like the next case); where the factors themselves cannot be Doubles (a curvature of ln y against kelvin
+// that x and ln x share only to 1e-6) the fit is refused, and the window says so.
+TEST(CurveByType, HoerlFarFromZeroHasFiniteFactorsOrIsRefused) {
+  struct Case {
+    const char *name;
+    std::vector<double> x, y;
+    bool refused;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"steep dates", {}, {}, false};
+    for (int i = 0; i <= 24; ++i) {
+      const double x = 46004.8 + (i - 12) / 96.0;
+      c.x.push_back(x);
+      c.y.push_back(13 * std::exp(-2556 * (x - 46004.8)));
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"millisecond stamps", {}, {}, false};
+    for (int i = 0; i < 48; ++i) {
+      c.x.push_back(1.7e12 + 3.6e6 * i);
+      c.y.push_back(5 * std::exp(0.02 * i));
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"kelvin curvature", {}, {}, true};
+    for (int i = 0; i <= 40; ++i) {
+      const double x = 299.5 + i / 40.0;
+      c.x.push_back(x);
+      c.y.push_back(std::exp(50 * (x - 300) * (x - 300)));
+    }
+    cases.push_back(c);
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TDataVector coeffs(10, 0.0);
+    double quality = 0;
+    TCurveFit fit;
+    if (c.refused) {
+      EXPECT_THROW(FitCurve(ctHoerl, c.x, c.y, 0, coeffs, quality, fit), ECurveFitError);
+      continue;
+    }
+    ASSERT_NO_THROW(FitCurve(ctHoerl, c.x, c.y, 0, coeffs, quality, fit));
+    EXPECT_GT(quality, 0.99);
+    for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(std::isnormal(coeffs[k]) || coeffs[k] == 0) << k << " " << coeffs[k];
+    EXPECT_TRUE(std::isnormal(coeffs[1])) << coeffs[1];
+    std::string equation;
+    ASSERT_TRUE(FormatCurveEquation(ctHoerl, coeffs, 0, equation, TEquationNumbers::Exact));
+    const auto [lo, hi] = std::minmax_element(c.y.begin(), c.y.end());
+    for (size_t i = 0; i < c.x.size(); ++i) {
+      const double curve = EvaluateFittedCurve(ctHoerl, coeffs, 0, c.x[i]);
+      EXPECT_NEAR(curve, c.y[i], 1e-6 * c.y[i]) << i;
+      EXPECT_NEAR(FormulaValue(equation, c.x[i]), curve, 1e-8 * (*hi - *lo)) << i << " " << equation;
+    }
+  }
+}

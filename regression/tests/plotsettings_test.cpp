@@ -182,4 +182,21 @@ TEST(PlotSettings, SpreadsheetModelLinesKeepEveryDigit) {
   vcl::SetDecimalSeparator('.');
 }
 
+// A smoothing spline has no formula: its hand-off is refused with the message the window shows,
+// instead of a model column whose result cell is an error ("Сплайн (1)" read as a formula).
+TEST(PlotSettings, SplineIsNotHandedOnAsAFormula) {
+  TDrawPanelData p = ThreeSeries();
+  for (int series : {1, 2}) {
+    p.SeriesAt(series).CurveTypeName = TypeName(ctSpline);
+    try {
+      SpreadsheetModelLines(p, series);
+      ADD_FAILURE() << "a spline handed on, series " << series;
+    } catch (const vcl::Exception &e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Сплайнът няма формула", 0), 0u) << e.what();
+    }
+  }
+  p.SeriesAt(3).CurveTypeName = TypeName(ctPolynomial);
+  EXPECT_EQ(SpreadsheetModelLines(p, 3).size(), 11u);
+}
+
 } // namespace

@@ -166,8 +166,9 @@ TEST_P(RLmTest, MatchesLm) {
   ExpectRel(full.press, v.at("press")[0], "PRESS by CalcModel");
 }
 
-// The ridge r = 0.5 adds r to every diagonal element of F'F; the sequential sums then come from
-// ridge fits of the leading sub-models, each writing the regularisation line.
+// The ridge r = 0.5 is MASS::lm.ridge on the model matrix of the standardised inputs (the intercept
+// free), its coefficients those of the same model in the inputs as given; the sequential sums come
+// from ridge fits of the leading sub-models, each writing the regularisation line.
 TEST_P(RLmTest, RidgeMatchesNormalEquations) {
   const ModelCase &mc = GetParam();
   const RCase &rc = Reference(mc.name);

@@ -118,6 +118,9 @@ TEST(RegrRun, ConstantColumnSkipsVif) {
   st.multicolinearity = true;
   st.regularization = true;
   st.regularizationFactor = "0.000001";
+  // The ridge leaves the constant free, so the column that only repeats it gets the coefficient 0:
+  // kept here, it is the model the check is made for.
+  st.zeroValueDelete = false;
   RegrRunResult r = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
   ASSERT_EQ(r.status, RegrStatus::Ok);
   EXPECT_FALSE(r.vifComputed);
@@ -361,7 +364,8 @@ TEST(RegrRun, SumsOfSquaresCheckIsRelativeToTheSums) {
     ASSERT_EQ(r.status, RegrStatus::Ok) << r.message;
     EXPECT_FALSE(r.sumsBad || r.sumsNotice) << r.delta << " of " << r.sst;
     for (const std::string &line : RegressionReport(r, st)) EXPECT_EQ(line.find("*** Изчислителни грешки"), std::string::npos) << line;
-    st.regularizationFactor = vcl::FloatToStr(1e6);
+    // A ridge as large as the regressors' scaled sums of squares (n = 1000) halves the slopes.
+    st.regularizationFactor = vcl::FloatToStr(1e3);
     const RegrRunResult ridge = regrtest::Run(t, FirstColumnResponse(2), {"b0", "b1", "b2"}, st);
     ASSERT_EQ(ridge.status, RegrStatus::Ok) << ridge.message;
     EXPECT_TRUE(ridge.sumsBad) << ridge.delta << " of " << ridge.sst;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ox::surface;
 
 namespace {
@@ -157,11 +159,18 @@ TEST_F(SurfaceModel, RbfHandoffLines) {
   m.VarNames = {"", "a", "b"};
   EXPECT_EQ(RbfHandoffLines(m),
             (std::vector<std::string>{"Type = rbf", "Type = rbf_gaussian_mse", "nvars = 2", "datain = A1:B9",
-                                      "response = C1:C9", "rbf_lambda = -2.5", "rbf_sigma = 0.75", "rbf_units = range", "lvar1=-1",
-                                      "var1=0", "uvar1=1", "varname1=a", "lvar2=0", "var2=5", "uvar2=10",
+                                      "response = C1:C9", "minmax = -1", "rbf_lambda = -2.5", "rbf_sigma = 0.75",
+                                      "lvar1=-1", "var1=0", "uvar1=1", "varname1=a", "lvar2=0", "var2=5", "uvar2=10",
                                       "varname2=b"}));
-  m.ModelType = "rbf_cubic";
-  for (const std::string &line : RbfHandoffLines(m)) EXPECT_EQ(line.find("rbf_sigma"), std::string::npos) << line;
+  // A model in the data's own units says so whatever its kernel; a maximised one keeps its
+  // direction (the expected improvement of the "_ei" kinds depends on it).
+  m.ModelType = "rbf_cubic_ei";
+  m.RbfRangeUnits = false;
+  m.Minimise = false;
+  const std::vector<std::string> cubic = RbfHandoffLines(m);
+  for (const std::string &line : cubic) EXPECT_EQ(line.find("rbf_sigma"), std::string::npos) << line;
+  EXPECT_EQ(std::count(cubic.begin(), cubic.end(), "rbf_units = data"), 1);
+  EXPECT_EQ(std::count(cubic.begin(), cubic.end(), "minmax = 1"), 1);
   EXPECT_DOUBLE_EQ(SmoothFromBar(30), 2);
   EXPECT_EQ(vcl::Format("%4.4g", SmoothFromBar(30)), "   2");
 }

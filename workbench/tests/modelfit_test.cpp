@@ -215,10 +215,9 @@ TEST_F(ModelFitTest, ANonNumericCellIsAParseMessage) {
   EXPECT_EQ(calls.krigFits, 0);
 }
 
-// A gaussian column that gives its width keeps the meaning it was written with: without
-// "rbf_units = range" the distances are in the data's own units (a temperature of 100-220 and a
-// pressure of 20-40, sigma 25), with that line in units of each input's range (sigma 0.3), and
-// the columns the surface window hands on say so. Reference: data/make_rbf_width_meaning.py
+// A gaussian column that gives its width means it in units of each input's range (sigma 0.3),
+// with or without "rbf_units = range", and in the data's own units with "rbf_units = data" (a
+// temperature of 100-220 and a pressure of 20-40, sigma 25). Reference: data/make_rbf_width_meaning.py
 // (the weights in 40 digits), relative tolerance 1e-9. Read in range units, the first column's
 // width of 25 made its kernel matrix singular.
 TEST_F(ModelFitTest, RadialBasisColumnKeepsTheMeaningOfItsWidth) {
@@ -247,7 +246,9 @@ TEST_F(ModelFitTest, RadialBasisColumnKeepsTheMeaningOfItsWidth) {
     std::vector<std::string> lines;
     bool rangeUnits;
   };
-  const Case cases[] = {{"natural", {"rbf_sigma = 25"}, false}, {"range", {"rbf_sigma = 0.3", "rbf_units = range"}, true}};
+  const Case cases[] = {{"natural", {"rbf_sigma = 25", "rbf_units = data"}, false},
+                        {"range", {"rbf_sigma = 0.3", "rbf_units = range"}, true},
+                        {"range", {"rbf_sigma = 0.3"}, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> lines = head;

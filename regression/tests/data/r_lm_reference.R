@@ -1,5 +1,5 @@
 # Reference values of R's lm for the regression engine tests (regression/tests/rlm_test.cpp).
-# Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt   (R 4.2.2, car 3.1-1)
+# Reproduce with:  Rscript r_lm_reference.R > r_lm_reference.txt   (R 4.2.2, car 3.1-1, MASS 7.3-58.2)
 # Each case writes its data ("data <name> <values...>", response first) and the figures of lm,
 # summary.lm, anova, hatvalues, rstandard; VIF_j = 1/(1 - R^2_j) of the auxiliary regression of
 # model-matrix column j on the other columns (with intercept), the model matrix of the inputs
@@ -57,11 +57,24 @@ case <- function(name, df, formula, sub = NULL) {
     emit("cpsub", sub)
     emit("cp", sum(residuals(subfit)^2) / s$sigma^2 - (nrow(X) - 2 * sub))
     # Ridge r = 0.5: b = (X'X + rI)^-1 X'y, and sequential sums of the ridge sub-fits of the
-    # first k columns: SeqSS_k = SST - sum(SeqSS_2..k-1) - SSE_k.
+    # first k columns: SeqSS_k = SST - sum(SeqSS_2..k-1) - SSE_k. The ridge is MASS::lm.ridge
+    # (columns centred and scaled to unit mean square, the intercept free) on the model matrix of
+    # the inputs standardised (sdf above); its fit is the same model, whose coefficients in the
+    # inputs as given are those of the fitted values: qr.solve(X, fitted).
     r <- 0.5
-    ridge <- function(k) { Xk <- X[, 1:k, drop = FALSE]; solve(t(Xk) %*% Xk + r * diag(k), t(Xk) %*% y) }
-    emit("ridgecoef", ridge(ncol(X)))
-    sse <- sapply(2:ncol(X), function(k) sum((y - X[, 1:k, drop = FALSE] %*% ridge(k))^2))
+    ridgefit <- function(k) {
+      Zk <- Xs[, 2:k, drop = FALSE]
+      # lm.ridge refuses a single regressor (it drops the matrix to a vector): its formula then.
+      if (k == 2) {
+        z <- Zk[, 1] - mean(Zk[, 1]); s <- sqrt(mean(z^2))
+        slope <- sum((z / s) * (y - mean(y))) / (sum((z / s)^2) + r) / s
+        return(cbind(1, Zk) %*% c(mean(y) - slope * mean(Zk[, 1]), slope))
+      }
+      fit <- MASS::lm.ridge(y ~ Zk, lambda = r)
+      cbind(1, Zk) %*% coef(fit)
+    }
+    emit("ridgecoef", qr.solve(X, ridgefit(ncol(X))))
+    sse <- sapply(2:ncol(X), function(k) sum((y - ridgefit(k))^2))
     sst <- sum((y - mean(y))^2)
     seq <- numeric(0)
     for (k in seq_along(sse)) seq <- c(seq, sst - sum(seq) - sse[k])

@@ -2,9 +2,9 @@
 # Reference of a gaussian radial-basis model column whose width is given (modelfit_test.cpp):
 # the weights solved from (K + 10^lambda I) w = y in 40 digits (mpmath 1.3.0) and the prediction
 # sum_i exp(-r_i^2 / (2 sigma^2)) w_i at two points between the observations, with the distances
-#   natural: in the data's own units (a column without "rbf_units = range": sigma = 25)
-#   range:   each input divided by its range over the observations ("rbf_units = range":
-#            sigma = 0.3)
+#   natural: in the data's own units (a column with "rbf_units = data": sigma = 25)
+#   range:   each input divided by its range over the observations (without the line, or
+#            "rbf_units = range": sigma = 0.3)
 # Reproduce with:  python3 make_rbf_width_meaning.py > rbf_width_meaning.txt
 import math
 from mpmath import mp, mpf, matrix, lu_solve, exp, sqrt
