@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <iterator>
 
 namespace oxgrid {
 
@@ -117,6 +118,7 @@ LineEdit LineEdit::Delete(bool rows, int at, int count) {
   LineEdit e;
   e.rows_ = rows;
   if (count > 0) e.deleted_.emplace_back(at, at + count - 1);
+  e.CountDeleted();
   return e;
 }
 
@@ -130,19 +132,25 @@ LineEdit LineEdit::DeleteSet(bool rows, std::vector<int> lines) {
     else
       e.deleted_.emplace_back(line, line);
   }
+  e.CountDeleted();
   return e;
+}
+
+void LineEdit::CountDeleted() {
+  deletedThrough_.clear();
+  long long n = 0;
+  for (const auto &[from, to] : deleted_) deletedThrough_.push_back(n += to - from + 1);
 }
 
 int LineEdit::Map(int line) const {
   if (deleted_.empty()) return line >= insertAt_ ? line + insertCount_ : line;
-  // The runs that begin at or before the line; the last of them may hold it.
-  auto it = std::upper_bound(deleted_.begin(), deleted_.end(), std::pair<int, int>{line, INT_MAX});
-  long long before = 0;
-  for (auto run = deleted_.begin(); run != it; ++run) {
-    if (line <= run->second) return -1;
-    before += run->second - run->first + 1;
-  }
-  return static_cast<int>(line - before);
+  // The last run that begins at or before the line may hold it; the runs before it were deleted
+  // before the line.
+  const size_t k = static_cast<size_t>(
+      std::upper_bound(deleted_.begin(), deleted_.end(), std::pair<int, int>{line, INT_MAX}) - deleted_.begin());
+  if (k == 0) return line;
+  if (line <= deleted_[k - 1].second) return -1;
+  return static_cast<int>(line - deletedThrough_[k - 1]);
 }
 
 bool LineEdit::MapSpan(int &first, int &last) const {
@@ -151,14 +159,15 @@ bool LineEdit::MapSpan(int &first, int &last) const {
     last = Map(last);
     return true;
   }
-  // The first line at or after `first` that remains, and the last at or before `last`.
+  // The first line at or after `first` that remains, and the last at or before `last` (runs are
+  // apart by at least one line that remains).
+  auto runOf = [this](int line) -> const std::pair<int, int> * {
+    const auto it = std::upper_bound(deleted_.begin(), deleted_.end(), std::pair<int, int>{line, INT_MAX});
+    return it != deleted_.begin() && line <= std::prev(it)->second ? &*std::prev(it) : nullptr;
+  };
   int lo = first, hi = last;
-  for (const auto &[from, to] : deleted_) {
-    if (lo >= from && lo <= to) lo = to + 1;
-  }
-  for (auto run = deleted_.rbegin(); run != deleted_.rend(); ++run) {
-    if (hi >= run->first && hi <= run->second) hi = run->first - 1;
-  }
+  if (const auto *run = runOf(lo)) lo = run->second + 1;
+  if (const auto *run = runOf(hi)) hi = run->first - 1;
   if (lo > hi) return false;
   first = Map(lo);
   last = Map(hi);

@@ -73,9 +73,11 @@ public:
   bool Column(int &col) const override;
 
 private:
+  void CountDeleted();
   bool rows_ = true;
   int insertAt_ = 0, insertCount_ = 0;
-  std::vector<std::pair<int, int>> deleted_; // runs of deleted lines, first and last, ascending
+  std::vector<std::pair<int, int>> deleted_; // runs of deleted lines, first and last, ascending, apart
+  std::vector<long long> deletedThrough_;    // lines deleted up to the end of each run
 };
 
 // The cells of a block moved by dCol columns and dRow rows.
