@@ -216,15 +216,17 @@ void TDataform::BuildEditMenu(QMenu *edit) {
 
   // Keyboard rows (Insert, Ctrl+Delete) go through the undo store like the menu commands.
   view_->InsertRowHook = [this] {
-    SaveUndo("вмъкни ред", table_.CurrentRow, table_.CurrentRow, 0, 0);
-    table_.InsertRows(table_.CurrentRow, 1);
-    table_.RefreshUsedRange();
+    const oxgrid::GridRect row{table_.CurrentCol, table_.CurrentRow, table_.CurrentCol, table_.CurrentRow};
+    const std::string message = ox::InsertRowsAbove(table_, undo_, row);
+    RefreshStatus();
     AfterEdit(table_.CurrentCol, table_.CurrentRow);
+    if (!message.empty()) ShowMessage(message);
   };
   view_->DeleteRowHook = [this] {
     const oxgrid::GridRect row{table_.CurrentCol, table_.CurrentRow, table_.CurrentCol, table_.CurrentRow};
-    ox::DeleteSelectedRows(table_, undo_, row);
+    const std::string message = ox::DeleteSelectedRows(table_, undo_, row);
     AfterEdit(table_.CurrentCol, std::min(table_.CurrentRow, table_.Odata.RowCount() - 1));
+    if (!message.empty()) ShowMessage(message);
   };
   // The grid's auto-fill: the new selection's texts are taken before the fill changes them and
   // stored as one undo step after it.
@@ -282,8 +284,12 @@ void TDataform::AfterEdit(int focusCol, int focusRow) {
 // ---- Clipboard ---------------------------------------------------------------------------------
 
 void TDataform::CopyWithFormulasClick() {
-  table_.Odata.SetSelection(ox::TableSelection(table_));
-  oxgrid::CopySelectionToClipboard(table_.Odata);
+  const oxgrid::GridRect sel = ox::TableSelection(table_);
+  table_.Odata.SetSelection(sel);
+  const std::string text = oxgrid::SelectionToText(table_.Odata);
+  // A paste of this text knows where it came from (model columns read their own cells there).
+  ox::NoteCopiedBlock(table_, sel, text);
+  QApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 void TDataform::CopyWithoutFormulasClick() {
@@ -309,6 +315,8 @@ void TDataform::DeleteClick() {
 void TDataform::CutClick() {
   CopyWithFormulasClick();
   DeleteClick();
+  // Pasted next, the cells move: the references to them follow.
+  ox::NoteCutDone(table_);
 }
 
 void TDataform::ReplicateClick() {
@@ -339,38 +347,44 @@ void TDataform::ReplicateClick() {
 
 void TDataform::InsertColumnsBeforeClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
-  ox::InsertColumnsBefore(table_, undo_, sel);
+  const std::string message = ox::InsertColumnsBefore(table_, undo_, sel);
   AfterEdit(sel.Left, ox::TDataTable::kFixedRows);
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TDataform::InsertColumnsAfterClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
-  ox::InsertColumnsAfter(table_, undo_, sel);
+  const std::string message = ox::InsertColumnsAfter(table_, undo_, sel);
   AfterEdit(sel.Right + 1, ox::TDataTable::kFixedRows);
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TDataform::RemoveColumnsClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
-  ox::RemoveSelectedColumns(table_, undo_, sel);
+  const std::string message = ox::RemoveSelectedColumns(table_, undo_, sel);
   AfterEdit(sel.Left, ox::TDataTable::kFixedRows);
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TDataform::DeleteRowsClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
-  ox::DeleteSelectedRows(table_, undo_, sel);
+  const std::string message = ox::DeleteSelectedRows(table_, undo_, sel);
   AfterEdit(1, sel.Top);
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TDataform::InsertRowsAboveClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
-  ox::InsertRowsAbove(table_, undo_, sel);
+  const std::string message = ox::InsertRowsAbove(table_, undo_, sel);
   AfterEdit(1, sel.Top);
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TDataform::InsertRowsBelowClick() {
   const oxgrid::GridRect sel = ox::TableSelection(table_);
-  ox::InsertRowsBelow(table_, undo_, sel);
+  const std::string message = ox::InsertRowsBelow(table_, undo_, sel);
   AfterEdit(1, sel.Top);
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TDataform::ClearColumnsClick() {
@@ -615,6 +629,14 @@ void TDataform::SortingClick() {
     grid.PutColumn(j, std::move(column));
   }
   form.HandedFormulas = formulas;
+  // A formula is sorted by the value it shows here (the dialog's copy holds its text only), once
+  // the values a change made stale are computed again.
+  if (formulas && table_.Engine().NeedsRecalculation()) view_->Model()->Recalculate();
+  if (formulas)
+    form.ShownValue = [this, &sel, &rows, filtered](int col, int row) {
+      const int k = row - ox::TDataTable::kFixedRows;
+      return ox::GetCellValueText(table_.Odata, sel.Left + col - 1, filtered ? rows[static_cast<size_t>(k)] : sel.Top + k);
+    };
   table_.Odata.SetSelection(sel);
   form.DataGrid = &table_.Odata;
   int lastCol = -1, lastRow = -1;

@@ -1,7 +1,9 @@
 #include "edittools.h"
 
 #include "GridText.h"
+#include "ReferenceShift.h"
 #include "outilgrid.h"
+#include "referencefollow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,6 +108,74 @@ std::string SelectionValuesText(const TDataTable &table, const GridRect &sel) {
   return out;
 }
 
+namespace {
+
+std::string WithoutCarriageReturns(const std::string &text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text)
+    if (c != '\r') s += c;
+  return s;
+}
+
+// The clipboard's cells (rows as split) rewritten by map where they are formulas or the lines of
+// a model column (columns listed in modelCols, 0-based within the block; all when empty).
+std::vector<std::vector<std::string>> RewritePasted(const std::vector<std::vector<std::string>> &rows,
+                                                    const oxgrid::ReferenceMap &map, const std::vector<char> &modelCols,
+                                                    bool all) {
+  std::vector<std::vector<std::string>> out = rows;
+  for (auto &row : out)
+    for (size_t j = 0; j < row.size(); ++j) {
+      const bool model = j < modelCols.size() && modelCols[j];
+      if (!all && !model) continue;
+      std::string cell = TrimText(row[j]);
+      bool lost = false;
+      if (oxgrid::IsFormulaText(cell))
+        row[j] = oxgrid::RewriteFormula(cell, map, TDataTable::kFixedCols, TDataTable::kFixedRows);
+      else if (model)
+        row[j] = FollowModelLine(cell, map, lost);
+    }
+  return out;
+}
+
+// A paste of the text the last copy or cut noted (see PasteText): the texts to paste, the table's
+// references rewritten for a cut's move (their old texts kept with the newest undo step). False
+// when the text came from elsewhere or the origin does not apply.
+bool FollowOrigin(TDataTable &table, TUndoStore &undo, const std::string &text, const GridRect &target,
+                  const std::vector<std::vector<std::string>> &rows, std::vector<std::vector<std::string>> &out) {
+  const TClipboardOrigin &o = ClipboardOrigin();
+  if (o.keys.empty() || WithoutCarriageReturns(text) != o.text) return false;
+  const oxgrid::GridData &g = table.Odata;
+  const int dCol = target.Left - o.block.Left, dRow = target.Top - o.block.Top;
+  if (o.cut) {
+    // The block moves: only within the table it was cut from, untouched since.
+    if (g.FindColumnByKey(o.keys.front()) != o.block.Left || g.Revision() != o.revision) return false;
+    const oxgrid::BlockMove move(o.block, dCol, dRow, o.wholeColumns);
+    TReferenceFollow follow = FollowReferences(table, move, [&target](int col, int row) { return target.Contains(col, row); });
+    undo.KeepRewritten(std::move(follow.replaced));
+    out = RewritePasted(rows, move, o.models, true);
+    ClipboardOrigin() = TClipboardOrigin();
+    return true;
+  }
+  if (std::find(o.models.begin(), o.models.end(), 1) == o.models.end()) return false;
+  // Each model column reads its own cells at its new place.
+  std::vector<std::vector<std::string>> now = rows;
+  for (size_t j = 0; j < o.models.size(); ++j) {
+    if (!o.models[j]) continue;
+    const int col = o.block.Left + static_cast<int>(j);
+    const oxgrid::BlockMove own({col, o.block.Top, col, o.block.Bottom}, dCol, dRow);
+    std::vector<char> only(o.models.size(), 0);
+    only[j] = 1;
+    const auto rewritten = RewritePasted(rows, own, only, false);
+    for (size_t i = 0; i < now.size(); ++i)
+      if (j < now[i].size()) now[i][j] = rewritten[i][j];
+  }
+  out = std::move(now);
+  return true;
+}
+
+} // namespace
+
 bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std::string &error) {
   if (text.empty() || text == "\r\n") return false;
   const auto rows = oxgrid::SplitClipboardText(text);
@@ -133,11 +203,48 @@ bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std
   }
   undo.StoreUndoInfo(table, "нанеси от клипборда", row0, std::max<int>(g.RowCount() - 1, lastRow), col0,
                      std::max<int>(g.ColCount() - 1, lastCol));
-  g.SetCurrentCell(col0, row0);
-  oxgrid::PasteCellsToGrid(g, block);
+  g.BeginUpdate();
+  std::vector<std::vector<std::string>> moved;
+  const GridRect target{col0, row0, static_cast<int>(lastCol), static_cast<int>(lastRow)};
+  if (laid.empty() && FollowOrigin(table, undo, text, target, rows, moved)) {
+    g.SetCurrentCell(col0, row0);
+    oxgrid::PasteCellsToGrid(g, moved);
+  } else {
+    g.SetCurrentCell(col0, row0);
+    oxgrid::PasteCellsToGrid(g, block);
+  }
+  g.EndUpdate();
   table.GrowDescriptors();
   Finish(table);
   return true;
+}
+
+TClipboardOrigin &ClipboardOrigin() {
+  static TClipboardOrigin origin;
+  return origin;
+}
+
+void NoteCopiedBlock(const TDataTable &table, const GridRect &sel, const std::string &text) {
+  TClipboardOrigin o;
+  o.text = WithoutCarriageReturns(text);
+  o.block = sel;
+  const oxgrid::GridData &g = table.Odata;
+  o.wholeColumns = true;
+  for (int c = sel.Left; c <= sel.Right; ++c) {
+    o.keys.push_back(g.ColumnKey(c));
+    o.models.push_back(GetDescriptorField(table.Descriptor(c), 2) == "m");
+    int first = kFirstRow;
+    while (first <= sel.Bottom && g.CellView(c, first).empty()) ++first;
+    o.wholeColumns = o.wholeColumns && first >= sel.Top && g.LastTextRow(c) <= sel.Bottom;
+  }
+  ClipboardOrigin() = std::move(o);
+}
+
+void NoteCutDone(const TDataTable &table) {
+  TClipboardOrigin &o = ClipboardOrigin();
+  if (o.keys.empty() || table.Odata.FindColumnByKey(o.keys.front()) != o.block.Left) return;
+  o.cut = true;
+  o.revision = table.Odata.Revision();
 }
 
 void DeleteSelection(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
@@ -201,51 +308,73 @@ bool Replicate(TDataTable &table, TUndoStore &undo, const std::string &text, lon
 
 // ---- Rows and columns ------------------------------------------------------------------------
 
-void InsertColumnsBefore(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+namespace {
+
+// A change of rows or columns with the references of the table following it: the formulas and
+// model texts rewritten first (as the cells are numbered before the change), then the change,
+// in one bulk update; the rewritten texts go with the command's undo step (stored before).
+template <class Change>
+std::string ChangeLines(TDataTable &table, TUndoStore &undo, const oxgrid::LineEdit &edit, Change change) {
+  oxgrid::GridData &g = table.Odata;
+  g.BeginUpdate();
+  auto gone = [&edit](int col, int row) { return edit.Map(edit.Rows() ? row : col) < 0; };
+  TReferenceFollow follow = FollowReferences(table, edit, gone);
+  change();
+  g.EndUpdate();
+  undo.KeepRewritten(std::move(follow.replaced));
+  Finish(table);
+  std::string message;
+  for (const std::string &m : follow.messages) message += (message.empty() ? "" : "\n") + m;
+  return message;
+}
+
+} // namespace
+
+std::string InsertColumnsBefore(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   undo.StoreUndoInfo(table, "вмъкни колона", 0, 0, sel.Left, sel.Right);
-  table.InsertColumns(sel.Left, sel.Right - sel.Left + 1);
-  Finish(table);
+  const int n = sel.Right - sel.Left + 1;
+  return ChangeLines(table, undo, oxgrid::LineEdit::Insert(false, sel.Left, n), [&] { table.InsertColumns(sel.Left, n); });
 }
 
-void InsertColumnsAfter(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+std::string InsertColumnsAfter(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   undo.StoreUndoInfo(table, "вмъкни колона след", 0, 0, sel.Left, sel.Right);
-  table.InsertColumns(sel.Right + 1, sel.Right - sel.Left + 1);
-  Finish(table);
+  const int n = sel.Right - sel.Left + 1;
+  return ChangeLines(table, undo, oxgrid::LineEdit::Insert(false, sel.Right + 1, n),
+                     [&] { table.InsertColumns(sel.Right + 1, n); });
 }
 
-void RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+std::string RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   undo.StoreUndoInfo(table, "изтрий колона", 0, table.Odata.RowCount() + TDataTable::kFixedRows - 1, sel.Left, sel.Right);
-  table.RemoveColumns(sel.Left, sel.Right - sel.Left + 1);
-  Finish(table);
+  const int n = std::min(sel.Right - sel.Left + 1, table.Odata.ColCount() - sel.Left);
+  return ChangeLines(table, undo, oxgrid::LineEdit::Delete(false, sel.Left, n), [&] { table.RemoveColumns(sel.Left, n); });
 }
 
-void DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+std::string DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   if (HidesRows(table, sel.Top, sel.Bottom)) {
     // Only the rows shown go; the step keeps the whole block with the rows the filter hides, and
     // its undo puts the rows back in their places, hidden as they were.
     const std::vector<int> rows = ShownRows(table, std::max(sel.Top, kFirstRow), std::min(sel.Bottom, table.Odata.RowCount() - 1));
-    if (rows.empty()) return;
+    if (rows.empty()) return {};
     undo.StoreUndoInfo(table, "изтрий ред", sel.Top, sel.Bottom, 0, table.Odata.ColCount() + 1);
     undo.MarkRowsRemoved(static_cast<int>(rows.size()));
-    table.Odata.DeleteRowSet(rows);
-    Finish(table);
-    return;
+    return ChangeLines(table, undo, oxgrid::LineEdit::DeleteSet(true, rows), [&] { table.Odata.DeleteRowSet(rows); });
   }
   undo.StoreUndoInfo(table, "изтрий ред", sel.Top, sel.Bottom, 0, table.Odata.ColCount() + 1);
-  table.DeleteRows(sel.Top, sel.Bottom - sel.Top + 1);
-  Finish(table);
+  const int n = std::min(sel.Bottom - sel.Top + 1, table.Odata.RowCount() - sel.Top);
+  return ChangeLines(table, undo, oxgrid::LineEdit::Delete(true, sel.Top, n), [&] { table.DeleteRows(sel.Top, n); });
 }
 
-void InsertRowsAbove(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+std::string InsertRowsAbove(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   undo.StoreUndoInfo(table, "вмъкни ред", sel.Top, sel.Bottom, 0, 0);
-  table.InsertRows(sel.Top, sel.Bottom - sel.Top + 1);
-  Finish(table);
+  const int n = sel.Bottom - sel.Top + 1;
+  return ChangeLines(table, undo, oxgrid::LineEdit::Insert(true, sel.Top, n), [&] { table.InsertRows(sel.Top, n); });
 }
 
-void InsertRowsBelow(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
+std::string InsertRowsBelow(TDataTable &table, TUndoStore &undo, const GridRect &sel) {
   undo.StoreUndoInfo(table, "вмъкни ред отдолу", sel.Top, sel.Bottom, 0, 0);
-  table.InsertRows(sel.Bottom + 1, sel.Bottom - sel.Top + 1);
-  Finish(table);
+  const int n = sel.Bottom - sel.Top + 1;
+  return ChangeLines(table, undo, oxgrid::LineEdit::Insert(true, sel.Bottom + 1, n),
+                     [&] { table.InsertRows(sel.Bottom + 1, n); });
 }
 
 void ClearSelectedColumns(TDataTable &table, TUndoStore &undo, const GridRect &sel) {

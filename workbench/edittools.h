@@ -42,7 +42,36 @@ std::string SelectionValuesText(const TDataTable &table, const oxgrid::GridRect 
 // to the last row and column of the grid or of the pasted block, whichever is further). False
 // (nothing changed) for empty text or when the block would pass the table's maximum size
 // (message in error).
+// The texts are written as they stand, formulas too, except when the text is the one the last
+// copy with formulas or cut of this program put on the clipboard (ClipboardOrigin) and no row is
+// hidden where it lands:
+// - after a cut, with the table unchanged since, the cells move as the spreadsheets move them:
+//   every reference of the table's formulas and model texts into the cut block follows it to the
+//   pasted place, and the pasted formulas' references into the block go with them (the other
+//   references stay); a model column named by MODEL follows when the block held all of its
+//   column. The texts rewritten outside the block go with the paste's undo step;
+// - after a copy, a pasted model column (one whose column was a model column when copied) reads
+//   its own cells: its formula's and its ranges' references into the copied part of its column
+//   follow to the new place, as the model editor re-addresses a model's formula. Everything else
+//   is written as copied.
 bool PasteText(TDataTable &table, TUndoStore &undo, const std::string &text, std::string &error);
+
+// Where the clipboard's text came from: the block the last copy with formulas (or cut) of this
+// program copied, with the text it put on the clipboard.
+struct TClipboardOrigin {
+  std::string text;                // as put on the clipboard (CR removed)
+  oxgrid::GridRect block;          // the cells copied, as numbered then
+  std::vector<uint64_t> keys;      // the keys of its columns (GridData::ColumnKey)
+  std::vector<char> models;        // per column of the block: a model column (descriptor kind "m")
+  bool wholeColumns = false;       // the block held every text of its columns' data rows
+  bool cut = false;                // the block was emptied by a cut
+  uint64_t revision = 0;           // cut: the table's revision once emptied
+};
+TClipboardOrigin &ClipboardOrigin();
+// Notes a copy with formulas of sel whose clipboard text is text (SelectionToText).
+void NoteCopiedBlock(const TDataTable &table, const oxgrid::GridRect &sel, const std::string &text);
+// Notes that the block just noted was emptied by a cut (DeleteSelection) of the table.
+void NoteCutDone(const TDataTable &table);
 // Empties the selection's cells (undo "изтрий от таблицата").
 void DeleteSelection(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
 // Lays the clipboard block down `times` times, one copy below the other, from the current cell
@@ -51,12 +80,15 @@ void DeleteSelection(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect
 bool Replicate(TDataTable &table, TUndoStore &undo, const std::string &text, long long times, std::string &error);
 
 // ---- Rows and columns (n = the selection's rows or columns) ---------------------------------
-void InsertColumnsBefore(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
-void InsertColumnsAfter(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
-void RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
-void DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
-void InsertRowsAbove(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
-void InsertRowsBelow(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+// The references of every formula and model text follow their cells (referencefollow.h); the
+// texts rewritten go with the command's undo step. Each returns the messages for model texts
+// whose cells were deleted (lines joined by LF), empty when there is none.
+std::string InsertColumnsBefore(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+std::string InsertColumnsAfter(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+std::string RemoveSelectedColumns(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+std::string DeleteSelectedRows(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+std::string InsertRowsAbove(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
+std::string InsertRowsBelow(TDataTable &table, TUndoStore &undo, const oxgrid::GridRect &sel);
 // Empties the selected columns (name row included), names them "Име" and their number and
 // resets their descriptors (undo "изчисти колона"). Under the row filter only the rows shown are
 // emptied, and a column that still holds something in a hidden row keeps its name and descriptor.

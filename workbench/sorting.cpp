@@ -1,6 +1,8 @@
 #include "sorting.h"
 
+#include "FormulaParser.h"
 #include "GridView.h"
+#include "ReferenceShift.h"
 #include "msgbox.h"
 #include "outilgrid.h"
 
@@ -10,6 +12,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
 
 TSortForm::TSortForm(QWidget *parent) : QDialog(parent), grid_(2, 3, 1, 2) {
   setObjectName(QStringLiteral("SortForm"));
@@ -58,7 +63,8 @@ TSortForm::TSortForm(QWidget *parent) : QDialog(parent), grid_(2, 3, 1, 2) {
   keyRows_[3]->hide();
   auto *rule = new QLabel(QStringLiteral("Числата се сравняват по стойност и стоят преди текстовете; текстовете се "
                                          "сравняват без значение от малки и главни букви; празните клетки остават "
-                                         "най-отдолу и при двете посоки."),
+                                         "най-отдолу и при двете посоки. Формулите се сравняват по стойността, която "
+                                         "показват, и се пренасят с реда си."),
                           panel);
   rule->setObjectName(QStringLiteral("RuleLabel"));
   rule->setWordWrap(true);
@@ -83,6 +89,8 @@ TSortForm::TSortForm(QWidget *parent) : QDialog(parent), grid_(2, 3, 1, 2) {
 
 bool TSortForm::FormActivate() {
   if (DataGrid) handedRevision_ = DataGrid->Revision();
+  handedAs_.resize(static_cast<size_t>(std::max(0, grid_.RowCount() - grid_.FixedRows())));
+  std::iota(handedAs_.begin(), handedAs_.end(), 0);
   GridView->Model()->Reset();
   int lastCol = -1, lastRow = -1;
   oxgrid::GetGridUsedRange(grid_, lastCol, lastRow);
@@ -129,10 +137,39 @@ void TSortForm::SortButtonClick() {
   for (int i = 0; i < 4; ++i)
     if (!Cols[i]->currentText().isEmpty()) keys.push_back({Cols[i]->currentIndex() + 1, Dir[i]->currentIndex() == 0});
   if (keys.empty()) return;
-  grid_.SortBlock({1, grid_.FixedRows(), grid_.ColCount() - 1, grid_.RowCount() - 1}, keys);
+  const int fixed = grid_.FixedRows(), rows = grid_.RowCount() - fixed;
+  handedAs_.resize(static_cast<size_t>(std::max(rows, 0)), 0);
+  std::function<std::string(int, int)> shown;
+  if (HandedFormulas && ShownValue)
+    shown = [this, fixed](int col, int row) { return ShownValue(col, fixed + handedAs_[static_cast<size_t>(row - fixed)]); };
+  // Without formulas the rows are only sorted.
+  std::vector<int> order;
+  grid_.SortBlock({1, fixed, grid_.ColCount() - 1, grid_.RowCount() - 1}, keys, shown, HandedFormulas ? &order : nullptr);
+  // Each moved row's formulas read relative to their new row, as the rows stand in the table.
+  std::vector<int> handed(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    handed[i] = handedAs_[static_cast<size_t>(order[i])];
+    const int dRow = TargetRow(static_cast<int>(i)) - TargetRow(order[i]);
+    if (dRow == 0) continue;
+    const oxgrid::Relocation move(0, dRow);
+    for (int col = 1; col < grid_.ColCount(); ++col) {
+      const int row = fixed + static_cast<int>(i);
+      const std::string_view text = grid_.CellView(col, row);
+      if (!oxgrid::IsFormulaText(text)) continue;
+      std::string now = oxgrid::RewriteFormula(text, move, DataGrid ? DataGrid->FixedCols() : 1, DataGrid ? DataGrid->FixedRows() : fixed);
+      if (now != text) grid_.SetCell(col, row, now);
+    }
+  }
+  if (HandedFormulas) handedAs_ = std::move(handed);
   sortedBy_ = std::move(keys);
   // The rows moved under their labels, which stay.
   GridView->Model()->RefreshCellsAndColumns();
+}
+
+int TSortForm::TargetRow(int k) const {
+  if (!DataGrid) return grid_.FixedRows() + k;
+  if (!TargetRows.empty()) return k < static_cast<int>(TargetRows.size()) ? TargetRows[static_cast<size_t>(k)] : TargetRows.back() + 1 + k;
+  return DataGrid->Selection().Top + k;
 }
 
 void TSortForm::Office97Button1Click() {

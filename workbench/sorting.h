@@ -7,7 +7,10 @@
 //
 // The sort: numbers compare by value and come before texts, texts compare without regard to
 // case, blank cells go last in either direction, rows with equal keys keep their order, and
-// only the data rows move (the row labels stay).
+// only the data rows move (the row labels stay). A formula compares by the value it shows in the
+// table (ShownValue), and goes with its row as a copy does: its references without "$" move by
+// as many rows as the row moved in the table (=A1*B1 of row 1 sorted to row 3 reads =A3*B3),
+// its "$" parts stay, and a reference pushed above the first row becomes #REF!.
 //
 // Controls (objectName): grid "grid", SortButton "Сортирай", Office97Button1 "Пренеси в
 // таблицата и затвори", Office97Button2 "Затвори", key rows Cols1..Cols4 with Dir1..Dir4 (rows
@@ -19,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,8 +62,12 @@ public:
   // of the selection); empty: the selection's rows from its top.
   std::vector<int> TargetRows;
   // False when the caller knows that no text of the handed block is a formula ("=" first): the
-  // write then reports none written without looking at every text it writes.
+  // write then reports none written without looking at every text it writes, and the sort
+  // rewrites no reference.
   bool HandedFormulas = true;
+  // The value text a formula shows in the table, for the dialog's column col (from 1) and the row
+  // it was handed in (from the first data row, 2); empty: formulas compare by their texts.
+  std::function<std::string(int col, int row)> ShownValue;
   // True once the result was written into DataGrid.
   bool Written() const { return written_; }
   // The message of a write refused because DataGrid changed meanwhile ("" otherwise).
@@ -71,6 +79,8 @@ public:
 
 private:
   void ShowKeyRow(int index, bool visible);
+  // The table's row that receives the dialog's data row offset k.
+  int TargetRow(int k) const;
   void ClearIfRepeated(int index);
   oxgrid::GridData grid_;
   std::array<QWidget *, 4> keyRows_{};
@@ -78,4 +88,5 @@ private:
   uint64_t handedRevision_ = 0;
   std::string refused_;
   std::vector<oxgrid::SortKey> sortedBy_;
+  std::vector<int> handedAs_; // per data row offset: the offset it was handed at
 };

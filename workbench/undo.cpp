@@ -1,6 +1,7 @@
 #include "undo.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ox {
 
@@ -107,6 +108,12 @@ void TUndoStore::MarkRowsRemoved(int count) {
   if (!steps_.empty()) steps_.back().removedRows = count;
 }
 
+void TUndoStore::KeepRewritten(std::vector<TOldCellText> texts) {
+  if (steps_.empty()) return;
+  auto &kept = steps_.back().rewritten;
+  kept.insert(kept.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+}
+
 bool TUndoStore::Undo(TDataTable &table) {
   if (steps_.empty()) return false;
   const Step s = std::move(steps_.back());
@@ -151,6 +158,8 @@ bool TUndoStore::Undo(TDataTable &table) {
                                         : std::string_view();
       if (g.CellView(col, r) != text) g.SetCell(col, r, text);
     }
+  for (const TOldCellText &t : s.rewritten)
+    if (g.InGrid(t.col, t.row)) g.SetCell(t.col, t.row, t.text);
   if (s.belowFrom >= 0)
     for (int col = std::max(s.c, 1); col <= lastCol; ++col)
       for (int r = s.belowFrom; r < g.RowCount(); ++r)

@@ -20,6 +20,12 @@
 
 namespace ox {
 
+// A cell's text before a command rewrote it (the cell as numbered before the command).
+struct TOldCellText {
+  int col = 0, row = 0;
+  std::string text;
+};
+
 class TUndoStore {
 public:
   // Stores a step for rows a..b and columns c..d (0-based grid indices, fixed ones included).
@@ -52,6 +58,9 @@ public:
   // The newest step ("изтрий ред" of a filtered block) removed only count rows of its block, the
   // ones shown: its undo inserts that many and restores the whole block.
   void MarkRowsRemoved(int count);
+  // Texts outside its block that the newest step's command rewrote (references that followed
+  // their cells): its undo puts them back, after the block, where they stood before the command.
+  void KeepRewritten(std::vector<TOldCellText> texts);
 
   int UndoCount() const { return static_cast<int>(steps_.size()); }
   // "Undo: " n " : " action of step n (1-based); the newest step for n = UndoCount().
@@ -74,6 +83,7 @@ private:
     int belowFrom = -1;                   // "въвеждане на модел": rows from here down are emptied on undo
     int removedRows = -1;                 // "изтрий ред" of a filtered block: the rows it removed
     std::vector<int> hiddenRows;          // the block's rows the row filter hid, ascending
+    std::vector<TOldCellText> rewritten;  // KeepRewritten
     uint64_t id = 0;
   };
   // A step for the block (its descriptors when it holds the name row) without its cells; h and w

@@ -15,8 +15,9 @@
 //   RecalculateChanged()), and NeedsRecalculation() says so meanwhile. The cells of one bulk
 //   update (GridData::BeginUpdate) are entered together, in dependency order;
 // - a change of the layout (rows or columns inserted, deleted, sorted, a file loaded) re-reads
-//   every formula and recalculates everything, whatever the switch says. References are not
-//   rewritten when rows or columns move.
+//   every formula and recalculates everything, whatever the switch says. The engine reads the
+//   texts as they stand: the commands that move cells make the references follow them first
+//   (ReferenceShift.h), and a reference whose cells were deleted reads #REF!.
 // Formulas on a cycle, and formulas reading them, get #CIRC!. An error stays in its cell: other
 // cells go on being computed and read it as their argument's error value.
 //

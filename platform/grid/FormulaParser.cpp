@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace oxgrid {
 
 namespace {
 
-enum class Tok { End, Number, Text, Ref, Name, Op, LParen, RParen, Semi, Colon, Bad };
+enum class Tok { End, Number, Text, Ref, Name, Op, LParen, RParen, Semi, Colon, RefError, Bad };
 
 struct Token {
   Tok kind = Tok::End;
@@ -47,6 +48,13 @@ private:
     if (IsDigitC(c) || (c == '.' && pos_ + 1 < s_.size() && IsDigitC(s_[pos_ + 1]))) return Number();
     if (c == '"') return String();
     if (c == '$' || IsAlpha(c) || c == '_') return Word();
+    if (c == '#' && RefErrorFollows()) {
+      // "#REF!": a reference whose cells were deleted.
+      pos_ += 5;
+      t.kind = Tok::RefError;
+      t.text = "#REF!";
+      return t;
+    }
     ++pos_;
     switch (c) {
     case '(': t.kind = Tok::LParen; return t;
@@ -72,6 +80,14 @@ private:
       t.text = std::string(1, c);
       return t;
     }
+  }
+
+  bool RefErrorFollows() const {
+    static constexpr std::string_view kRef = "#REF!";
+    if (s_.size() - pos_ < kRef.size()) return false;
+    for (size_t k = 0; k < kRef.size(); ++k)
+      if (std::toupper(static_cast<unsigned char>(s_[pos_ + k])) != kRef[k]) return false;
+    return true;
   }
 
   Token Number() {
@@ -324,6 +340,13 @@ private:
       node->row2 = std::max(first->row, second->row);
       return node;
     }
+    case Tok::RefError: {
+      Advance();
+      auto node = std::make_unique<FormulaNode>();
+      node->kind = FormulaNode::Kind::Error;
+      node->error = FormulaError::Ref;
+      return node;
+    }
     case Tok::Name: {
       Advance();
       if (cur_.kind == Tok::LParen) return Call(t.text);
@@ -432,6 +455,58 @@ std::string MoveFormulaReferences(const std::string &formula, int dCol, int dRow
     copied = t.end;
   }
   out.append(formula, copied, std::string::npos);
+  return out;
+}
+
+std::vector<FormulaReference> ListFormulaReferences(std::string_view formula, int fixedCols, int fixedRows) {
+  std::vector<FormulaReference> out;
+  if (!IsFormulaText(formula)) return out;
+  const std::string text(formula);
+  Lexer lex(text);
+  auto spanOf = [&](const Token &t) {
+    ReferenceSpan s;
+    s.start = t.start;
+    s.end = t.end;
+    s.col = fixedCols + t.refCol;
+    s.row = fixedRows + t.refRow - 1;
+    s.absCol = text[t.start] == '$';
+    s.absRow = text.find('$', t.start + 1) < t.end;
+    s.bad = t.refBad;
+    return s;
+  };
+  // The two tokens before the current one: a text right after "MODEL(" names a model column.
+  Token prev1, prev2;
+  for (Token t = lex.Next(); t.kind != Tok::End;) {
+    Token next = lex.Next();
+    if (t.kind == Tok::Ref) {
+      FormulaReference r;
+      r.first = spanOf(t);
+      if (next.kind == Tok::Colon) {
+        Token second = lex.Next();
+        if (second.kind == Tok::Ref) {
+          r.range = true;
+          r.second = spanOf(second);
+          second = lex.Next();
+        }
+        next = second; // after "A1:" no reference: a syntax error, the cell listed alone
+      }
+      out.push_back(r);
+    } else if (t.kind == Tok::Text && prev1.kind == Tok::LParen && prev2.kind == Tok::Name && prev2.text == "MODEL" &&
+               (next.kind == Tok::Semi || next.kind == Tok::RParen) && !t.text.empty() && t.text.size() <= 3 &&
+               std::all_of(t.text.begin(), t.text.end(), [](char c) { return IsAlpha(c); })) {
+      FormulaReference r;
+      r.modelColumn = true;
+      r.first.start = t.start;
+      r.first.end = t.end;
+      int col = 0;
+      for (char c : t.text) col = col * 26 + (std::toupper(static_cast<unsigned char>(c)) - 'A' + 1);
+      r.first.col = fixedCols + col - 1;
+      out.push_back(r);
+    }
+    prev2 = std::move(prev1);
+    prev1 = std::move(t);
+    t = std::move(next);
+  }
   return out;
 }
 

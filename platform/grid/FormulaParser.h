@@ -20,7 +20,8 @@
 // optional exponent; texts in double quotes ("" inside stands for one quote); cell references
 // in A1 form with "$" before the column and/or row (A1, $A$1, A$1), ranges of two references
 // joined by ":" with their corners in either order; function calls NAME(arg; arg; ...) with ";"
-// between the arguments; TRUE and FALSE. Letters are not case-sensitive.
+// between the arguments; TRUE and FALSE; #REF! (a reference whose cells were deleted). Letters
+// are not case-sensitive.
 //
 // A reference names a column by letters ("A" the first non-fixed column) and a row by number
 // ("1" the first non-fixed row); the parser turns it into grid coordinates for the given fixed
@@ -79,5 +80,28 @@ std::string MoveFormulaReferences(const std::string &formula, int dCol, int dRow
 
 // True when a cell text is a formula: its first character is "=".
 inline bool IsFormulaText(std::string_view text) { return !text.empty() && text[0] == '='; }
+
+// A cell reference as it stands in a formula text: its characters [start, end), the cell in grid
+// coordinates and which parts carry "$". bad: a row 0 or beyond the rows a reference may name
+// (the parser reads it as #REF!; col and row then mean nothing).
+struct ReferenceSpan {
+  size_t start = 0, end = 0;
+  int col = 0, row = 0;
+  bool absCol = false, absRow = false;
+  bool bad = false;
+};
+
+// One reference of a formula: a cell, a range (two cells joined by ":", corners as written), or
+// the text that names a model column as the first argument of MODEL ("B" in MODEL("B"; 1; 2):
+// first.start/end span the quoted text, first.col is the grid column of its letters).
+struct FormulaReference {
+  ReferenceSpan first, second;
+  bool range = false;
+  bool modelColumn = false;
+};
+
+// The references of a formula text, in the order they stand, found as the parser finds them
+// (texts in quotes, function names and other names are none). Empty for a text that is no formula.
+std::vector<FormulaReference> ListFormulaReferences(std::string_view formula, int fixedCols, int fixedRows);
 
 } // namespace oxgrid

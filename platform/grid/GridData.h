@@ -197,7 +197,13 @@ public:
   // compare by value and come before texts (after them descending); texts compare as their
   // LowerText, byte by byte; cells of blanks only come last in either direction; equal rows keep
   // their order (stable). The rows are ordered by number, and each row's cells move once.
-  void SortBlock(const GridRect &block, const std::vector<SortKey> &keys);
+  // formulaKey (when given): the text a key cell holding a formula (its text begins with "=") is
+  // compared by, asked with the cell's column and row before the sort (the value the formula
+  // shows); without it a formula compares by its text. order (when given): for each row offset i
+  // of the block (from its top), the offset of the row that row i now holds.
+  void SortBlock(const GridRect &block, const std::vector<SortKey> &keys,
+                 const std::function<std::string(int col, int row)> &formulaKey = nullptr,
+                 std::vector<int> *order = nullptr);
   // Writes the texts of columns left..right of source's rows from[i] into row to[i] of this grid,
   // from column destCol on, for every i below the shorter list: a pass a column and one change
   // reported (BlockRewritten; inside BeginUpdate/EndUpdate a layout change), where SetCell would

@@ -5,7 +5,8 @@
 // The sort orders row numbers, never rows: each key column's cells become one unsigned integer a
 // row whose ascending order is the key's order, the row numbers are ordered by these integers
 // with a stable radix sort, and then each row's cells move once, column by column, along the
-// cycles of that order (in place, no copy of a column made).
+// cycles of that order (in place, no copy of a column made). A formula in a key column may be
+// compared by the value it shows (asked of the caller), not by its text.
 
 #include "GridData.h"
 
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
 #include <bit>
 #include <iterator>
 #include <memory>
@@ -61,6 +64,8 @@ struct KeySource {
   bool ascending;
   const CellText *held;
   size_t heldCount;
+  // The key text of a formula cell (SortBlock's formulaKey); null: formulas compare by their texts.
+  const std::function<std::string(int col, int row)> *formulaKey = nullptr;
 };
 
 // The integers of the texts held in place met last, by their bytes: a key column of few distinct
@@ -106,13 +111,19 @@ void KeyColumn(const KeySource &source, int top, int n, const int *rows, uint64_
       s = source.grid->CellView(source.col, row);
     } else if (static_cast<size_t>(row) < source.heldCount) {
       const CellText &cell = source.held[row];
-      inPlace = cell.InPlaceWords(lo, hi);
+      // A formula's key is its value, which its text does not tell.
+      inPlace = cell.InPlaceWords(lo, hi) && !(source.formulaKey && cell.StartsWith('='));
       if (inPlace)
         if (const uint64_t *known = recent.Find(lo, hi)) {
           keys[i] = *known;
           continue;
         }
       s = cell.View();
+    }
+    std::string shown;
+    if (source.formulaKey && !s.empty() && s[0] == '=') {
+      shown = (*source.formulaKey)(source.col, row);
+      s = shown;
     }
     double v = 0;
     if (BlankText(s)) {
@@ -230,7 +241,8 @@ private:
 
 } // namespace
 
-void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys) {
+void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys,
+                         const std::function<std::string(int col, int row)> &formulaKey, std::vector<int> *order) {
   const int top = std::max(block.Top, 0), bottom = std::min(block.Bottom, rowCount_ - 1);
   const int left = std::max(block.Left, 0), right = std::min(block.Right, ColCount() - 1);
   if (bottom <= top || right < left || keys.empty()) return;
@@ -238,9 +250,12 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
   std::vector<KeySource> sources;
   for (const SortKey &k : keys) {
     const bool held = k.Col >= 0 && k.Col < ColCount() && !IsRowLabel(k.Col, fixedRows_);
-    sources.push_back({this, k.Col, k.Ascending, held ? cells_[k.Col].data() : nullptr, held ? cells_[k.Col].size() : 0});
+    sources.push_back({this, k.Col, k.Ascending, held ? cells_[k.Col].data() : nullptr, held ? cells_[k.Col].size() : 0,
+                       formulaKey ? &formulaKey : nullptr});
   }
-  const Cycles cycles(OrderByKeys(sources, top, n).get(), n);
+  const std::unique_ptr<int[]> sorted = OrderByKeys(sources, top, n);
+  if (order) order->assign(sorted.get(), sorted.get() + n);
+  const Cycles cycles(sorted.get(), n);
   for (int col = left; col <= right; ++col) {
     cycles.Apply(ColumnCells(col, bottom + 1).data() + top);
     if (!colors_[col].empty()) cycles.Apply(colors_[col].data() + top);

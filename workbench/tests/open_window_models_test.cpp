@@ -147,7 +147,8 @@ TEST_F(OpenWindowModels, ASpreadsheetModelsCellsAreTakenAtTheRun) {
   EXPECT_DOUBLE_EQ(RunAtThePoint(*w), 12);
   Select(1, 2);
   d->InsertColumnsBeforeClick();
-  ASSERT_EQ(Table().Odata.Cell(2, 8), "=A4*A5+A4*10");
+  // The formula followed its cells.
+  ASSERT_EQ(Table().Odata.Cell(2, 8), "=B4*B5+B4*10");
   Table().Odata.SetCell(2, 8, "=B4*B5+B4*100");
   EXPECT_DOUBLE_EQ(RunAtThePoint(*w), 102) << Log(*w);
   // The user's table is as it was.

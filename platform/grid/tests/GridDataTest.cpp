@@ -874,3 +874,31 @@ TEST(GridData, AColumnKeepsItsKeyWhereverItMoves) {
   EXPECT_EQ(replaced.FindColumnByKey(c4), -1);
   EXPECT_EQ(replaced.FindColumnByKey(0), -1);
 }
+
+// A formula in a key column compares by the value it shows (asked of the caller with its cell
+// as it stood before the sort), not by its text; the order the rows took is reported.
+TEST(GridData, SortBlockComparesFormulasByTheirValues) {
+  GridData g(3, 8, 1, 2);
+  // Texts =A5*B5 ... =A1*B1 would sort the other way round; their values are 30, 20, 60, 5, 8.
+  const char *formulas[] = {"=A5*B5", "=A4*B4", "=A3*B3", "=A2*B2", "=A1*B1"};
+  const double values[] = {30, 20, 60, 5, 8};
+  for (int i = 0; i < 5; ++i) {
+    g.SetCell(1, 2 + i, formulas[i]);
+    g.SetCell(2, 2 + i, "r" + std::to_string(i));
+  }
+  std::vector<std::pair<int, int>> asked;
+  auto shown = [&](int col, int row) {
+    asked.emplace_back(col, row);
+    return NumberToText(values[row - 2]);
+  };
+  std::vector<int> order;
+  g.SortBlock({1, 2, 2, 6}, {{1, true}}, shown, &order);
+  std::vector<std::string> tags;
+  for (int r = 2; r <= 6; ++r) tags.push_back(g.Cell(2, r));
+  EXPECT_EQ(tags, (std::vector<std::string>{"r3", "r4", "r1", "r0", "r2"}));
+  EXPECT_EQ(order, (std::vector<int>{3, 4, 1, 0, 2}));
+  EXPECT_EQ(asked.size(), 5u);
+  // Without the values the texts decide.
+  g.SortBlock({1, 2, 2, 6}, {{1, false}});
+  EXPECT_EQ(g.Cell(1, 2), "=A5*B5");
+}
