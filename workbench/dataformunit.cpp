@@ -383,12 +383,19 @@ void TDataform::SaveUndo(const std::string &action, int a, int b, int c, int d) 
 }
 
 void TDataform::Undo() {
-  if (undo_.Undo(table_)) ReloadView();
+  if (undo_.Undo(table_)) AfterUndo();
 }
 
 void TDataform::StepUndo(int number) {
   if (number < 1) return;
   undo_.StepUndo(table_, number);
+  AfterUndo();
+}
+
+void TDataform::AfterUndo() {
+  // A step taken under another filter than the one active now: the rows are hidden as the filter
+  // of now says of the cells as they are back.
+  if (filterOn_ && undo_.UndoneUnderOtherFilter()) ApplyFilter();
   ReloadView();
 }
 

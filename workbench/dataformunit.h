@@ -309,6 +309,9 @@ private:
   void NoteCellWidth(int col, int row);
   void ApplyPendingWidths();
   void StepUndoFromCaption(const QString &caption);
+  // After an undo: the filter active now applied again when a step undone was taken under
+  // another, and a fresh view.
+  void AfterUndo();
   void BindToolbar();
   void RefreshUndoList();
   void FollowButtons();
