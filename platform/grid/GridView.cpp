@@ -53,12 +53,18 @@ void GridView::ApplyLayout() {
       setColumnWidth(c - g.FixedCols(), g.ColWidth(c));
   if (g.FixedCols() > 0) verticalHeader()->setFixedWidth(g.ColWidth(0));
   // Rows past the last one of another height have the default. Rows hidden by the filter are not
-  // in the model.
+  // in the model. The header takes them with its updates off: each size is then noted alone,
+  // without the positions of every section after it worked out again, so that any mix of heights
+  // is laid out in time linear in the rows (the positions are worked out once, when next asked).
+  QHeaderView *rows = verticalHeader();
+  const bool updates = rows->updatesEnabled();
+  rows->setUpdatesEnabled(false);
   for (int r = g.FixedRows(); r < g.SizedRows(); ++r) {
     if (g.RowHeight(r) == g.DefaultRowHeight()) continue;
     const int row = model_->ModelRowOf(r);
     if (row >= 0) setRowHeight(row, g.RowHeight(r));
   }
+  rows->setUpdatesEnabled(updates);
   applyingLayout_ = false;
 }
 
