@@ -604,9 +604,10 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   return true;
 }
 
-bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error) {
+bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error,
+                        vcl::TFileIdentity *written) {
   std::string reason;
-  if (oxgrid::ReplaceFile(path, bytes, keepBackup, reason)) return true;
+  if (oxgrid::ReplaceFile(path, bytes, keepBackup, reason, written)) return true;
   error = std::string(kWriteError) + " " + path + "\n" + reason;
   return false;
 }
@@ -629,6 +630,26 @@ std::string FilePathBytes(const QString &path) {
     }
   }
   return matches == 1 ? head + found : bytes;
+}
+
+bool IsDocumentFile(const TDataTable &table, const std::string &path) {
+  if (table.DocumentFilePath.empty()) return false;
+  if (path == table.DocumentFilePath) return true;
+  const vcl::TFileIdentity now = vcl::TFileIdentity::OfPath(path);
+  return now.SameFile(table.DocumentFile) || now.SameFile(vcl::TFileIdentity::OfPath(table.DocumentFilePath));
+}
+
+bool ChangedOutside(const TDataTable &table, const std::string &path) {
+  if (!table.DocumentFile.Known) return false;
+  const vcl::TFileIdentity now = vcl::TFileIdentity::OfPath(path);
+  // A file that is not there (deleted meanwhile) loses nothing by the save.
+  return now.Known && IsDocumentFile(table, path) && !(now == table.DocumentFile);
+}
+
+bool HoldsDocumentFile(const TDataTable &table, const std::string &path) {
+  if (table.DocumentFilePath.empty()) return false;
+  const vcl::TFileIdentity now = vcl::TFileIdentity::OfPath(path);
+  return now.SameFile(vcl::TFileIdentity::OfPath(table.DocumentFilePath)) || now.SameFile(table.DocumentFile);
 }
 
 bool IsReadableDocument(const std::string &path) {
@@ -688,13 +709,14 @@ bool OpenDocument(TDataTable &table, const std::string &path, std::string &error
   SetEvaluationDatabaseName({});
   table.Loaded = false;
   if (notice) notice->clear();
-  std::string name = path, dropped;
+  std::string name = path, dropped, filePath = path;
+  vcl::TFileIdentity identity;
   GridData g = FreshGrid(2, 3);
   std::vector<std::string> d;
   {
     oxgrid::FileBytes bytes;
     std::string why;
-    if (!oxgrid::ReadRegularFile(path, bytes, why)) {
+    if (!oxgrid::ReadRegularFile(path, bytes, why, &identity)) {
       error = kOpenError + path + ": " + why;
       return false;
     }
@@ -715,6 +737,8 @@ bool OpenDocument(TDataTable &table, const std::string &path, std::string &error
     std::string folder = FolderOfFile(path);
     table.DocumentName.swap(name);
     table.DocumentFolder.swap(folder);
+    table.DocumentFilePath.swap(filePath);
+    table.DocumentFile = identity;
   } catch (...) {
     g = GridData();
     table.Assign(std::move(previousGrid), std::move(previousDescriptors));
@@ -787,7 +811,8 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
   std::string why;
   // What a native save names the document, made before the file is replaced: nothing that can
   // fail comes after that.
-  std::string name = path, folder = FolderOfFile(path);
+  std::string name = path, folder = FolderOfFile(path), filePath = path;
+  vcl::TFileIdentity written;
   if (ext == ".oxl") {
     native = true;
     // The name row carries the full descriptors in the file; the table itself is not touched.
@@ -808,14 +833,14 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
               "). Таблицата не е записана; запишете я във формат .oxt или .csv.";
       return false;
     }
-    ok = WriteDocumentBytes(path, bytes, true, error);
+    ok = WriteDocumentBytes(path, bytes, true, error, &written);
   } else if (ext == ".oxt") {
     native = true;
     if (const size_t size = OxtByteCount(table); size > oxgrid::kMaxFileBytes) {
       error = TooLargeToOpen(path, size);
       return false;
     }
-    ok = WriteDocumentBytes(path, WriteOxtBytes(table), false, error);
+    ok = WriteDocumentBytes(path, WriteOxtBytes(table), false, error, &written);
   } else if (ext == ".xls" || ext == ".txt") {
     const bool values = ext == ".txt";
     notices.push_back(values ? "Записването с разширение TXT няма да запази допълнителна информация като тип на колоната и формули."
@@ -870,6 +895,8 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
   if (native) {
     table.DocumentName.swap(name);
     table.DocumentFolder.swap(folder);
+    table.DocumentFilePath.swap(filePath);
+    table.DocumentFile = written;
     table.Changed = false;
   }
   return true;

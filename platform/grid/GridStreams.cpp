@@ -1285,9 +1285,11 @@ std::string SystemErrorReason(int err) { return vcl::SystemErrorReason(err); }
 namespace {
 
 // Reads a regular file of at most 1 GiB: reserve(size) once the size is known, then append(data,
-// n) for every piece read. False with the reason otherwise.
+// n) for every piece read. False with the reason otherwise. identity, when given, receives the
+// file as it was found before it was read.
 template <class Reserve, class Append>
-bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, Append append) {
+bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, Append append,
+                 vcl::TFileIdentity *identity = nullptr) {
   if (path.empty()) {
     reason = "не е зададено име на файл";
     return false;
@@ -1312,6 +1314,7 @@ bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, 
     reason = "файлът е по-голям от 1 GiB";
     ok = false;
   }
+  if (ok && identity) *identity = vcl::TFileIdentity::Of(st);
   if (ok && !reserve(static_cast<size_t>(st.st_size))) {
     reason = SystemErrorReason(ENOMEM);
     ok = false;
@@ -1423,17 +1426,18 @@ void FileBytes::ReleaseBefore(size_t offset) {
   released_ = end;
 }
 
-bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason) {
+bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason, vcl::TFileIdentity *identity) {
   bytes.Clear();
   const bool ok = ReadRegular(
       path, reason, [&](size_t size) { return bytes.Reserve(size); },
-      [&](const char *data, size_t n) { return bytes.Append(data, n); });
+      [&](const char *data, size_t n) { return bytes.Append(data, n); }, identity);
   if (!ok) bytes.Clear();
   return ok;
 }
 
-bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason) {
-  return vcl::ReplaceFile(path, bytes, keepBackup, reason);
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason,
+                 vcl::TFileIdentity *written) {
+  return vcl::ReplaceFile(path, bytes, keepBackup, reason, written);
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {

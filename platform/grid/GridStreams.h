@@ -56,6 +56,7 @@
 // target's fixed rows and columns. Savers write a temporary file beside the target and rename
 // it, so the previous copy survives a failed save.
 
+#include "FileIdentity.h"
 #include "GridData.h"
 
 #include <functional>
@@ -225,9 +226,12 @@ private:
   char *data_ = nullptr;
   size_t size_ = 0, capacity_ = 0, released_ = 0;
 };
-// ReadRegularFile into FileBytes.
-bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason);
-bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason);
+// ReadRegularFile into FileBytes. identity, when given, receives the file as it was found before
+// its bytes were read (vcl/FileIdentity.h: whatever changes it afterwards changes that).
+bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason, vcl::TFileIdentity *identity = nullptr);
+// written, when given, receives the file written as it is under its name.
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason,
+                 vcl::TFileIdentity *written = nullptr);
 // The text of a system error number (errno) for messages.
 std::string SystemErrorReason(int err);
 
