@@ -93,8 +93,8 @@ public:
   // made. What computes for this table (the grid function MODEL, the windows launched from it)
   // resolves its relative file names here, whatever document is opened meanwhile.
   std::string DocumentFolder;
-  // The file the table was last read from or saved to in a native format (its path as bytes; for
-  // a text import the text file), and that file as it was then (empty and not Known for a new
+  // The file the table was last read from or saved to in a native format (its path from the
+  // root, as bytes; for a text import the text file), and that file as it was then (empty and not Known for a new
   // table): a save over it first looks whether another program changed it since, and an open
   // looks whether the document is open already.
   std::string DocumentFilePath;

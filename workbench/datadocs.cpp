@@ -632,9 +632,21 @@ std::string FilePathBytes(const QString &path) {
   return matches == 1 ? head + found : bytes;
 }
 
+namespace {
+
+// The path from the root (the current folder's for a relative one), so that a later change of
+// the current folder leaves it naming the same file.
+std::string AbsoluteFilePath(const std::string &path) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(fs::path(path), ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+} // namespace
+
 bool IsDocumentFile(const TDataTable &table, const std::string &path) {
   if (table.DocumentFilePath.empty()) return false;
-  if (path == table.DocumentFilePath) return true;
+  if (AbsoluteFilePath(path) == table.DocumentFilePath) return true;
   const vcl::TFileIdentity now = vcl::TFileIdentity::OfPath(path);
   return now.SameFile(table.DocumentFile) || now.SameFile(vcl::TFileIdentity::OfPath(table.DocumentFilePath));
 }
@@ -709,7 +721,7 @@ bool OpenDocument(TDataTable &table, const std::string &path, std::string &error
   SetEvaluationDatabaseName({});
   table.Loaded = false;
   if (notice) notice->clear();
-  std::string name = path, dropped, filePath = path;
+  std::string name = path, dropped, filePath = AbsoluteFilePath(path);
   vcl::TFileIdentity identity;
   GridData g = FreshGrid(2, 3);
   std::vector<std::string> d;
@@ -811,7 +823,7 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
   std::string why;
   // What a native save names the document, made before the file is replaced: nothing that can
   // fail comes after that.
-  std::string name = path, folder = FolderOfFile(path), filePath = path;
+  std::string name = path, folder = FolderOfFile(path), filePath = AbsoluteFilePath(path);
   vcl::TFileIdentity written;
   if (ext == ".oxl") {
     native = true;

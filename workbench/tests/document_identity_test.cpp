@@ -249,3 +249,43 @@ TEST_F(DocumentIdentityTest, ADocumentOfANameThatIsNotUtf8IsSavedUnderItsOwnName
   EXPECT_EQ(tabs->count(), 3);
   EXPECT_EQ(messages.filter(QStringLiteral("вече е отворен")).size(), 1);
 }
+
+// What a table knows of its document's file, without the window: read from a relative name and
+// the current folder changed since, the file is still the document's; another program's change
+// of it is seen (not the table's own save), a file deleted or another file is no change of it.
+TEST(DocumentFile, ATableTellsItsFileAndAnotherProgramsChange) {
+  const std::string folder = oxtest::TempRoot() + "/identity";
+  fs::create_directories(folder + "/elsewhere");
+  const fs::path started = fs::current_path();
+  fs::current_path(folder);
+  {
+    ox::TDataTable t;
+    t.Odata.SetCell(1, 2, "x");
+    std::vector<std::string> notices;
+    std::string error;
+    ASSERT_TRUE(ox::SaveDataFile(t, "doc.oxl", false, notices, error)) << error;
+  }
+  ox::TDataTable t;
+  std::string error;
+  ASSERT_TRUE(ox::OpenDataFile(t, "doc.oxl", error)) << error;
+  fs::current_path(folder + "/elsewhere");
+  const std::string doc = folder + "/doc.oxl";
+  EXPECT_TRUE(ox::IsDocumentFile(t, doc));
+  EXPECT_TRUE(ox::HoldsDocumentFile(t, doc));
+  EXPECT_TRUE(ox::HoldsDocumentFile(t, "../doc.oxl"));
+  EXPECT_FALSE(ox::ChangedOutside(t, doc));
+  oxtest::WriteFile(folder + "/other.oxl", oxtest::ReadFile(doc));
+  EXPECT_FALSE(ox::HoldsDocumentFile(t, folder + "/other.oxl"));
+  EXPECT_FALSE(ox::ChangedOutside(t, folder + "/other.oxl"));
+  // Another program's rename over it; then the table's own save over that.
+  fs::rename(folder + "/other.oxl", doc);
+  EXPECT_TRUE(ox::ChangedOutside(t, doc));
+  EXPECT_TRUE(ox::HoldsDocumentFile(t, doc));
+  std::vector<std::string> notices;
+  ASSERT_TRUE(ox::SaveDataFile(t, doc, false, notices, error)) << error;
+  EXPECT_FALSE(ox::ChangedOutside(t, doc));
+  fs::remove(doc);
+  EXPECT_FALSE(ox::ChangedOutside(t, doc));
+  EXPECT_FALSE(ox::HoldsDocumentFile(t, doc));
+  fs::current_path(started);
+}
