@@ -227,7 +227,7 @@ TEST_F(DocumentIdentityTest, ADocumentOpenAlreadyIsShownInItsTab) {
 
 // A document opened from a file whose name is not UTF-8 (a Latin-1 "café.oxl"): the save writes
 // that very file, under its own bytes (not a name with U+FFFD in their place), and opening the
-// name again shows its tab.
+// name again (dropped, or from the recent files) shows its tab.
 TEST_F(DocumentIdentityTest, ADocumentOfANameThatIsNotUtf8IsSavedUnderItsOwnName) {
   const std::string latin1 = root.toStdString() + "/caf\xE9.oxl";
   Document(latin1, "original");
@@ -244,10 +244,14 @@ TEST_F(DocumentIdentityTest, ADocumentOfANameThatIsNotUtf8IsSavedUnderItsOwnName
   for (const auto &e : fs::directory_iterator(root.toStdString())) files.insert(e.path().filename().string());
   EXPECT_EQ(files.count("caf\xEF\xBF\xBD.oxl"), 0u);
   EXPECT_EQ(files.count("caf\xE9.oxl.bak"), 1u);
-  messages.clear();
-  main->HandleDroppedFiles({name});
-  EXPECT_EQ(tabs->count(), 3);
-  EXPECT_EQ(messages.filter(QStringLiteral("вече е отворен")).size(), 1);
+  // Dropped, or chosen from the recent files (which list it by its name as text): its tab.
+  for (const auto &open : std::vector<std::function<void()>>{[&] { main->HandleDroppedFiles({name}); },
+                                                             [&] { main->adpMRU1Click(name); }}) {
+    messages.clear();
+    open();
+    EXPECT_EQ(tabs->count(), 3);
+    EXPECT_EQ(messages.filter(QStringLiteral("вече е отворен")).size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+  }
 }
 
 // What a table knows of its document's file, without the window: read from a relative name and
