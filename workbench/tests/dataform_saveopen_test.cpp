@@ -3,6 +3,7 @@
 // generated (texts with special characters, dense and sparse, names, kinds and levels, widths
 // and heights), and a few cases are named: a sparse table beyond the room an .oxl may claim, a
 // NUL character, and a design column named with a ";".
+#include "Cp1251.h"
 #include "DoeGrids.h"
 #include "GridStreams.h"
 #include "SysUtils.h"
