@@ -763,8 +763,9 @@ void ReadOn(Registry &r, Index &ix, const struct stat &st, const std::string &na
 // Brings a held index in step with the file (st: its status now).
 void Sync(Registry &r, Index &ix, const struct stat &st, const std::string &name) {
   bool again = !ix.built || static_cast<uint64_t>(st.st_size) < ix.parsed;
-  // Written over in place at the same size (an editor's save), at another time.
-  if (!again && st.st_size == ix.size && !SameTime(st.st_mtim, ix.mtime)) again = true;
+  // Written over in place at the same size (an editor's save), at another time; or with its
+  // modification time kept ("cp -p", a restore), which still changes the change time.
+  if (!again && st.st_size == ix.size && (!SameTime(st.st_mtim, ix.mtime) || !SameTime(st.st_ctim, ix.ctime))) again = true;
   // Written over within the time granularity of the file system (FAT, exFAT, NFS, or the
   // system's coarse clock), or grown after being written over: its first bytes, or the last ones
   // indexed, differ.
@@ -1362,11 +1363,14 @@ void AppendRow(const std::string &fileName, std::span<const double> row, int wai
   // The kept file's lock when it is free at once (else the name is opened anew and its own file's
   // lock waited for: the kept file may no longer be the one the name names). Under that lock, the
   // status of the name is that of the kept file when the name still names it (else the name is
-  // opened anew). The file's last byte is read from its mapping.
+  // opened anew). The file's last byte is read from its mapping. A file this process may no
+  // longer write (made read-only meanwhile) is opened anew too, and refused as such: the kept
+  // descriptor does not outlive the permission it was opened with.
   if (kept.ok() && !oxmat_internal::TryLockNumericFile(kept.fd(), LOCK_EX)) kept.reset();
   if (kept.ok()) {
     struct stat locked {};
-    if (::stat(fileName.c_str(), &locked) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+    if (::stat(fileName.c_str(), &locked) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino &&
+        ::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) == 0) {
       const auto mapped = [&r, &named](off_t at, char &c) {
         std::lock_guard<std::mutex> guard(r.lock);
         const Index *ix = Find(r, named);

@@ -12,7 +12,6 @@
 #include "TempFiles.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -245,10 +244,9 @@ bool AppendLine(const std::string &fileName, const std::string &line) {
 bool FileCanBeOpened(const std::string &fileName) {
   std::error_code ec;
   if (fileName.empty() || std::filesystem::is_directory(fileName, ec)) return false;
-  QFile file(QString::fromStdString(fileName));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  file.close();
-  return true;
+  // The name as its bytes (one that is not UTF-8 too); a FIFO is not waited on.
+  const vcl::TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  return file.ok();
 }
 
 std::string GetMyDocumentsDir() { return sys::GetMyDocumentsDir(); }

@@ -49,7 +49,7 @@ void ImportRegistryScript(const std::string &scriptFile, TStringsVector &log);
 // a UTF-8 byte-order mark. True when no input/output error occurred; never raises.
 bool AppendLine(const std::string &fileName, const std::string &line);
 
-// True when fileName is a file that can be opened for reading and closed again.
+// True when fileName (its bytes) is a file that can be opened for reading and closed again.
 bool FileCanBeOpened(const std::string &fileName);
 
 // The user's documents folder without a trailing separator, created when missing. Raises

@@ -195,7 +195,10 @@ bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDat
   static const std::string kNoText;
   std::vector<std::string> texts;
   for (int j = 0; j < width; ++j) {
-    const std::string name = j < static_cast<int>(names.size()) && !names[j].empty() ? names[j] : "x" + std::to_string(j + 1);
+    std::string name = j < static_cast<int>(names.size()) && !names[j].empty() ? names[j] : "x" + std::to_string(j + 1);
+    // A ";" would start a field of the descriptor (the column properties refuse it in a name): it
+    // becomes ",", as in a column named by another program's file.
+    std::replace(name.begin(), name.end(), ';', ',');
     g.SetCell(p + j, fixedRows - 1, name);
     table.ColumnDescriptors[p + j] = name + ";n";
     texts.resize(static_cast<size_t>(rows));

@@ -42,8 +42,8 @@ bool LoadDesignFile(const std::string &fileName, oxgrid::GridData &grid, std::st
 // from column 1 rightwards (the names row is not examined); the table grows to hold it.
 int FindFreeColumn(IDataWriteTarget &target, int rows, int width);
 // Writes the design into columns p.. of the data window: one undo step (which also brings back
-// the names and descriptors of those columns), names with ";n" descriptors, values in the general
-// format. False (nothing written) for a start column below 1. source: the grid ReadDesign read
+// the names and descriptors of those columns), names with ";n" descriptors (a ";" of a name
+// written as ","), values in the general format. False (nothing written) for a start column below 1. source: the grid ReadDesign read
 // the design from, if any; its cells already in the general format are copied as they stand.
 bool TransferDesign(const TDataMatrix &design, const TStringsVector &names, IDataWriteTarget &target, int p,
                     const oxgrid::GridData *source = nullptr);

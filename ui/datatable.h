@@ -11,6 +11,7 @@
 // level names. `ColumnDescriptors` is indexed by column number and has at least ColCount + 2
 // entries (entry 0 belongs to no column); it, not the name row, is the authority.
 
+#include "FileIdentity.h"
 #include "FormulaEngine.h"
 #include "GridData.h"
 #include "modelgrid.h"
@@ -92,6 +93,12 @@ public:
   // made. What computes for this table (the grid function MODEL, the windows launched from it)
   // resolves its relative file names here, whatever document is opened meanwhile.
   std::string DocumentFolder;
+  // The file the table was last read from or saved to in a native format (its path from the
+  // root, as bytes; for a text import the text file), and that file as it was then (empty and not Known for a new
+  // table): a save over it first looks whether another program changed it since, and an open
+  // looks whether the document is open already.
+  std::string DocumentFilePath;
+  vcl::TFileIdentity DocumentFile;
 
 private:
   friend class TTableWork;

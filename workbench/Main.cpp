@@ -770,6 +770,22 @@ IDataWindow *TMainForm::OpenDocumentIn(IDataWindow *window, const QString &fileN
   const QPointer<QWidget> back(returnTo);
   // From the new tab to the captions of the opened document: one transition.
   TDocumentTransition transition;
+  // A document open in a tab already is shown there, not opened a second time: the saves of two
+  // copies would write over each other's edits. A new tab made for the open goes.
+  for (int i = 1; i < MainPageControl->count(); ++i) {
+    IDataWindow *open = DataWindowOf(MainPageControl->widget(i));
+    if (!open || open == window || !open->HoldsFile(fileName)) continue;
+    QWidget *tab = MainPageControl->widget(i);
+    message = QStringLiteral("Файлът \"%1\" вече е отворен в раздел \"%2\".").arg(fileName, MainPageControl->tabText(i));
+    if (window) {
+      DropDataTab(window, tab);
+    } else {
+      ShowTab(tab);
+      MenuUpdate();
+      TimerMenuUpdate->stop();
+    }
+    return open;
+  }
   if (!window) window = OpenNewClick();
   if (!window) return nullptr;
   if (!window->OpenDataFile(fileName, message)) {

@@ -213,14 +213,16 @@ bool ReadCsv(oxgrid::FileBytes &bytes, GridData &g, std::vector<std::string> &d,
   // has a row that wide is looked at again with that limit.
   if (!ReadTextLayout(bytes.View(), 0, kMaxTextFields + 1, false, text, error, progress)) return false;
   // The letter row in full (every field after the empty first one the letter of its column),
-  // above the name row: an empty first field and descriptors. A data frame's header ",A,B,C" has
-  // letters too, but an index or a value below its empty first field.
+  // above the name row: an empty first field and descriptors (texts of ";"-separated fields; one
+  // whose name held a ";", as the design window's transfer once wrote, is still one of ours). A
+  // data frame's header ",A,B,C" has letters too, but an index or a value below its empty first
+  // field.
   bool native = text.rows >= 2 && text.cols >= 2 && HeadField(text, 0, 0).empty() && HeadField(text, 1, 0).empty() &&
                 text.head[0].size() == text.cols;
   for (size_t c = 1; native && c < text.cols; ++c) {
     native = HeadField(text, 0, c) == oxgrid::ColumnLetters(static_cast<int>(c) - 1);
     const std::string &name = HeadField(text, 1, c);
-    if (!TrimText(name).empty() && !IsDescriptorText(name)) native = false;
+    if (!TrimText(name).empty() && name.find(';') == std::string::npos) native = false;
   }
   if (!native && text.cols > kMaxTextFields &&
       !ReadTextLayout(bytes.View(), 0, kMaxTextFields, false, text, error, progress))
@@ -602,9 +604,10 @@ bool ReadOxtBytes(std::string_view bytes, GridData &grid, std::vector<std::strin
   return true;
 }
 
-bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error) {
+bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error,
+                        vcl::TFileIdentity *written) {
   std::string reason;
-  if (oxgrid::ReplaceFile(path, bytes, keepBackup, reason)) return true;
+  if (oxgrid::ReplaceFile(path, bytes, keepBackup, reason, written)) return true;
   error = std::string(kWriteError) + " " + path + "\n" + reason;
   return false;
 }
@@ -627,6 +630,38 @@ std::string FilePathBytes(const QString &path) {
     }
   }
   return matches == 1 ? head + found : bytes;
+}
+
+namespace {
+
+// The path from the root (the current folder's for a relative one), so that a later change of
+// the current folder leaves it naming the same file.
+std::string AbsoluteFilePath(const std::string &path) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(fs::path(path), ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+} // namespace
+
+bool IsDocumentFile(const TDataTable &table, const std::string &path) {
+  if (table.DocumentFilePath.empty()) return false;
+  if (AbsoluteFilePath(path) == table.DocumentFilePath) return true;
+  const vcl::TFileIdentity now = vcl::TFileIdentity::OfPath(path);
+  return now.SameFile(table.DocumentFile) || now.SameFile(vcl::TFileIdentity::OfPath(table.DocumentFilePath));
+}
+
+bool ChangedOutside(const TDataTable &table, const std::string &path) {
+  if (!table.DocumentFile.Known) return false;
+  const vcl::TFileIdentity now = vcl::TFileIdentity::OfPath(path);
+  // A file that is not there (deleted meanwhile) loses nothing by the save.
+  return now.Known && IsDocumentFile(table, path) && !(now == table.DocumentFile);
+}
+
+bool HoldsDocumentFile(const TDataTable &table, const std::string &path) {
+  if (table.DocumentFilePath.empty()) return false;
+  const vcl::TFileIdentity now = vcl::TFileIdentity::OfPath(path);
+  return now.SameFile(vcl::TFileIdentity::OfPath(table.DocumentFilePath)) || now.SameFile(table.DocumentFile);
 }
 
 bool IsReadableDocument(const std::string &path) {
@@ -686,13 +721,14 @@ bool OpenDocument(TDataTable &table, const std::string &path, std::string &error
   SetEvaluationDatabaseName({});
   table.Loaded = false;
   if (notice) notice->clear();
-  std::string name = path, dropped;
+  std::string name = path, dropped, filePath = AbsoluteFilePath(path);
+  vcl::TFileIdentity identity;
   GridData g = FreshGrid(2, 3);
   std::vector<std::string> d;
   {
     oxgrid::FileBytes bytes;
     std::string why;
-    if (!oxgrid::ReadRegularFile(path, bytes, why)) {
+    if (!oxgrid::ReadRegularFile(path, bytes, why, &identity)) {
       error = kOpenError + path + ": " + why;
       return false;
     }
@@ -713,6 +749,8 @@ bool OpenDocument(TDataTable &table, const std::string &path, std::string &error
     std::string folder = FolderOfFile(path);
     table.DocumentName.swap(name);
     table.DocumentFolder.swap(folder);
+    table.DocumentFilePath.swap(filePath);
+    table.DocumentFile = identity;
   } catch (...) {
     g = GridData();
     table.Assign(std::move(previousGrid), std::move(previousDescriptors));
@@ -747,6 +785,29 @@ bool OpenDataFile(TDataTable &table, const std::string &path, std::string &error
 
 namespace {
 
+// The message of a text document (CSV, TAB text) that would hold a NUL character, which its
+// reader takes for a file that is not text: the first cell that holds one (its stored text, or
+// with values its value), and nothing written.
+std::string NulRefusal(const TDataTable &table, const std::string &path, bool values) {
+  const GridData &g = table.Odata;
+  std::string where;
+  for (int c = 1; c < g.ColCount() && where.empty(); ++c) {
+    if (table.Descriptor(c).find('\0') != std::string::npos) {
+      where = "името на колона " + oxgrid::ColumnLetters(c - 1);
+      break;
+    }
+    for (int r = TDataTable::kFixedRows; r <= g.LastTextRow(c); ++r)
+      if (g.CellView(c, r).find('\0') != std::string_view::npos ||
+          (values && ox::GetCellValueText(g, c, r).find('\0') != std::string::npos)) {
+        where = "клетка " + oxgrid::ColumnLetters(c - 1) + std::to_string(r - 1);
+        break;
+      }
+  }
+  return std::string(kWriteError) + " " + path + "\n" + (where.empty() ? std::string("таблицата") : where) +
+         " съдържа знак с код 0, който текстов файл не съхранява (файлът не би се отворил отново). Таблицата не е "
+         "записана; запишете я във формат .oxl или .oxt или премахнете знака.";
+}
+
 // The message of a document that would be larger than the program opens: nothing is written.
 std::string TooLargeToOpen(const std::string &path, size_t bytes) {
   return std::string(kWriteError) + " " + path + "\nфайлът би бил " + vcl::IntToStr(static_cast<long long>(bytes >> 20)) +
@@ -762,7 +823,8 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
   std::string why;
   // What a native save names the document, made before the file is replaced: nothing that can
   // fail comes after that.
-  std::string name = path, folder = FolderOfFile(path);
+  std::string name = path, folder = FolderOfFile(path), filePath = AbsoluteFilePath(path);
+  vcl::TFileIdentity written;
   if (ext == ".oxl") {
     native = true;
     // The name row carries the full descriptors in the file; the table itself is not touched.
@@ -775,14 +837,22 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
     }
     const std::string bytes = oxgrid::WriteOxlStream(table.Odata, &descriptors);
     descriptors = {};
-    ok = WriteDocumentBytes(path, bytes, true, error);
+    // Nor one its reader would refuse (a table whose cells reach far down in many columns would
+    // take more memory than an .oxl of its size may claim): the formats that hold every cell
+    // open such a table again.
+    if (std::string why; !oxgrid::CheckOxlStream(bytes, FreshGrid(2, 3), why)) {
+      error = std::string(kWriteError) + " " + path + "\nфайл .oxl на тази таблица не би могъл да бъде отворен отново (" + why +
+              "). Таблицата не е записана; запишете я във формат .oxt или .csv.";
+      return false;
+    }
+    ok = WriteDocumentBytes(path, bytes, true, error, &written);
   } else if (ext == ".oxt") {
     native = true;
     if (const size_t size = OxtByteCount(table); size > oxgrid::kMaxFileBytes) {
       error = TooLargeToOpen(path, size);
       return false;
     }
-    ok = WriteDocumentBytes(path, WriteOxtBytes(table), false, error);
+    ok = WriteDocumentBytes(path, WriteOxtBytes(table), false, error, &written);
   } else if (ext == ".xls" || ext == ".txt") {
     const bool values = ext == ".txt";
     notices.push_back(values ? "Записването с разширение TXT няма да запази допълнителна информация като тип на колоната и формули."
@@ -807,10 +877,19 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
       }
       out += "\r\n";
     }
+    if (out.find('\0') != std::string::npos) {
+      error = NulRefusal(table, path, values);
+      return false;
+    }
     ok = WriteDocumentBytes(path, oxgrid::TextToFileBytes(out), false, error);
   } else if (ext == ".csv") {
     if (!showFormulas) notices.push_back(kFormulaNotice);
-    ok = WriteDocumentBytes(path, oxgrid::WriteCsvText(ExportGrid(table, showFormulas, true)), false, error);
+    const std::string csv = oxgrid::WriteCsvText(ExportGrid(table, showFormulas, true));
+    if (csv.find('\0') != std::string::npos) {
+      error = NulRefusal(table, path, !showFormulas);
+      return false;
+    }
+    ok = WriteDocumentBytes(path, csv, false, error);
   } else if (ext == ".htm" || ext == ".html") {
     notices.push_back("Записването с разширение HTM, няма да съхрани типа на колоните.");
     if (!showFormulas) notices.push_back(std::string(kFormulaNotice) + " ");
@@ -828,6 +907,8 @@ bool SaveDocument(TDataTable &table, const std::string &path, bool showFormulas,
   if (native) {
     table.DocumentName.swap(name);
     table.DocumentFolder.swap(folder);
+    table.DocumentFilePath.swap(filePath);
+    table.DocumentFile = written;
     table.Changed = false;
   }
   return true;

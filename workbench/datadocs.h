@@ -43,7 +43,8 @@ namespace ox {
 
 // Reads the document at path into table (replacing grid and descriptors) and runs the steps
 // that follow every load: used range, decimal separators of numbers, SetFixedText, current
-// cell (1, 1), Changed cleared, Loaded set, DocumentFolder the file's folder. A ".xls" / ".txt"
+// cell (1, 1), Changed cleared, Loaded set, DocumentFolder the file's folder, DocumentFilePath and
+// DocumentFile the file as it was read. A ".xls" / ".txt"
 // document gets ".oxl" appended to its DocumentName (so that a save writes the native format).
 // On failure returns false with
 // a message in error (with the reason: missing, unreadable, not a regular file, too large,
@@ -84,8 +85,8 @@ std::string FilePathBytes(const QString &path);
 // Writes the table to path in the format of its extension (case-insensitive). notices receives
 // the informational messages the format calls for (what it does not keep). showFormulas:
 // whether the window shows formulas (".csv", ".htm" and ".asc" then write formula texts,
-// otherwise values). A save to a native format (".oxl", ".oxt") sets DocumentName and
-// DocumentFolder and clears Changed; the other formats are exports and leave both alone. Sets SaveSucceeded. On failure
+// otherwise values). A save to a native format (".oxl", ".oxt") sets DocumentName,
+// DocumentFolder, DocumentFilePath and DocumentFile (the file written) and clears Changed; the other formats are exports and leave both alone. Sets SaveSucceeded. On failure
 // returns false with a message; the file previously at path is untouched.
 bool SaveDataFile(TDataTable &table, const std::string &path, bool showFormulas, std::vector<std::string> &notices,
                   std::string &error);
@@ -104,6 +105,21 @@ bool ReadOxtBytes(std::string_view bytes, oxgrid::GridData &grid, std::vector<st
 // target keeps its permissions, a read-only target is refused); with keepBackup the previous
 // file stays as path + ".bak". Returns false with a message naming the cause when the file
 // cannot be written.
-bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error);
+// written, when given, receives the file written as it is under its name.
+bool WriteDocumentBytes(const std::string &path, std::string_view bytes, bool keepBackup, std::string &error,
+                        vcl::TFileIdentity *written = nullptr);
+
+// The file a document came from or went to (TDataTable::DocumentFilePath, DocumentFile), paths
+// taken as their bytes:
+// IsDocumentFile - path names the table's document file: the same path, or the same file (device
+//   and inode) as the one read or written, or as the one its path names now.
+// ChangedOutside - path is the document file, it is there, and it is no longer as the table read
+//   or wrote it (device, inode, size, modification and change time): another program changed or
+//   replaced it since, and a save over it would lose that change. False for a new table's save.
+// HoldsDocumentFile - the table's document is the file path names now (an open of path would open
+//   the document a second time).
+bool IsDocumentFile(const TDataTable &table, const std::string &path);
+bool ChangedOutside(const TDataTable &table, const std::string &path);
+bool HoldsDocumentFile(const TDataTable &table, const std::string &path);
 
 } // namespace ox

@@ -383,12 +383,19 @@ void TDataform::SaveUndo(const std::string &action, int a, int b, int c, int d) 
 }
 
 void TDataform::Undo() {
-  if (undo_.Undo(table_)) ReloadView();
+  if (undo_.Undo(table_)) AfterUndo();
 }
 
 void TDataform::StepUndo(int number) {
   if (number < 1) return;
   undo_.StepUndo(table_, number);
+  AfterUndo();
+}
+
+void TDataform::AfterUndo() {
+  // A step taken under another filter than the one active now: the rows are hidden as the filter
+  // of now says of the cells as they are back.
+  if (filterOn_ && undo_.UndoneUnderOtherFilter()) ApplyFilter();
   ReloadView();
 }
 
@@ -707,6 +714,8 @@ void TDataform::FollowDocumentFolder(const QString &fileName) {
   }
 }
 
+bool TDataform::HoldsFile(const QString &fileName) const { return ox::HoldsDocumentFile(table_, ox::FilePathBytes(fileName)); }
+
 QString TDataform::ChooseDocumentToOpen() { return ChooseOpenFileName ? ChooseOpenFileName() : QString(); }
 
 QString TDataform::RunSaveDialog() {
@@ -739,8 +748,9 @@ QString TDataform::RunSaveDialog() {
 bool TDataform::SaveClick() {
   // A save (its dialog, its questions) works on the table until it has returned.
   const ox::TTableWork work(table_);
-  const QString path = QString::fromStdString(table_.DocumentName);
-  return IsNativeDocument(path) ? SaveTo(path) : SaveAsClick();
+  // The document's own name as its bytes (a name that is not UTF-8 is written under itself).
+  const std::string path = table_.DocumentName;
+  return IsNativeDocument(QFile::decodeName(QByteArray::fromStdString(path))) ? SaveTo(path, false) : SaveAsClick();
 }
 
 bool TDataform::SaveAsClick() {
@@ -751,19 +761,36 @@ bool TDataform::SaveAsClick() {
   // replaced only when the user agrees.
   const QString path = ExtensionForFilterIndex(chosen, 1);
   if (path != chosen && !MayReplaceFile(path)) return false;
-  return SaveTo(path);
+  return SaveTo(ox::FilePathBytes(path), true);
 }
 
-bool TDataform::SaveTo(const QString &path) {
-  if (!Save(path.toStdString())) {
+bool TDataform::SaveTo(const std::string &path, bool replaceAgreed) {
+  const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+  if (ox::ChangedOutside(table_, path)) {
+    // Another program's version of the file is not lost without the user's word.
+    const QString save = QStringLiteral("Запиши върху него"), elsewhere = QStringLiteral("Запиши под друго име");
+    const QPointer<TDataform> self(this);
+    const QString answer = AskQuestion(QStringLiteral("Променен файл"),
+                                       QStringLiteral("Файлът \"%1\" е променен от друга програма, след като беше отворен или записан.").arg(name),
+                                       QStringLiteral("Ако го запишете, тези промени ще бъдат загубени."), save, elsewhere,
+                                       QStringLiteral("Откажи"));
+    if (!self) return false;
+    if (answer == elsewhere) return SaveAsClick();
+    if (answer != save) return false;
+  } else if (!replaceAgreed && !ox::IsDocumentFile(table_, path) && !MayReplaceFile(name)) {
+    // A file the document was never read from nor saved to (a text import saved natively for the
+    // first time over a file of that name).
+    return false;
+  }
+  if (!Save(path)) {
     ShowMessage("Таблицата не е записана и остава отворена.");
     return false;
   }
-  if (IsNativeDocument(path)) {
-    if (path != documentName_) UpdateCaptionsAfterSave(path);
-    SetDocumentName(path);
+  if (IsNativeDocument(name)) {
+    if (name != documentName_) UpdateCaptionsAfterSave(name);
+    SetDocumentName(name);
   }
-  RememberRecentFile(path);
+  RememberRecentFile(name);
   return true;
 }
 

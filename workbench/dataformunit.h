@@ -97,13 +97,17 @@ public:
   QString DocumentName() const override { return documentName_; }
   void SetDocumentName(const QString &name) override { documentName_ = name; }
   bool OpenDataFile(const QString &fileName, QString &message) override;
+  bool HoldsFile(const QString &fileName) const override;
   // The same, showing its message itself (ShowMessage) once the open is over.
   bool OpenDataFile(const QString &fileName);
   QString ChooseDocumentToOpen() override;
 
   // The window's save command: writes to the document's file when it is a native document
   // (".oxl", ".oxt"), otherwise asks for a name (ChooseSaveFileName). False when the user
-  // cancelled or the save failed (the message says why; the table stays as it was).
+  // cancelled or the save failed (the message says why; the table stays as it was). A file that
+  // another program changed since the document was read or saved is not written over without a
+  // question (SaveTo); the file is the very one the document names, also when its name is not
+  // UTF-8.
   bool SaveClick();
   // "Запиши под друго име ...": always asks for the name (a name without an extension the window
   // saves is saved as ".oxl", asking before a file of that name is replaced). After a save under
@@ -309,6 +313,9 @@ private:
   void NoteCellWidth(int col, int row);
   void ApplyPendingWidths();
   void StepUndoFromCaption(const QString &caption);
+  // After an undo: the filter active now applied again when a step undone was taken under
+  // another, and a fresh view.
+  void AfterUndo();
   void BindToolbar();
   void RefreshUndoList();
   void FollowButtons();
@@ -322,7 +329,12 @@ private:
   // progress lets events through), puts the table in place, clears the undo steps. message
   // receives why it failed, or what the document left out.
   bool LoadDocument(const std::string &path, std::string &message);
-  bool SaveTo(const QString &path);
+  // Saves to path (its bytes). Before a file is written over: a file that another program
+  // changed since the document was read or saved there (ox::ChangedOutside) is kept unless the user
+  // answers "Запиши върху него" ("Запиши под друго име" goes to the save dialog, "Откажи" saves
+  // nothing); any other file there, unless replaceAgreed (the save dialog asked), only after the
+  // question that names it (MayReplaceFile).
+  bool SaveTo(const std::string &path, bool replaceAgreed);
   void RefreshStatus();
   void ReloadView();
   void ApplyFormulaBar();

@@ -40,6 +40,9 @@ public:
   // keeps its table. What the user is to hear (why it failed, or what an opened document left
   // out) goes to message, which the caller shows once its own transition is over.
   virtual bool OpenDataFile(const QString &fileName, QString &message) = 0;
+  // Whether the window's document is the file fileName names now (read from it or saved to it
+  // last): opening fileName again would make a second copy of the document.
+  virtual bool HoldsFile(const QString &fileName) const = 0;
   // The window's open dialog: the document chosen, empty when the user cancelled.
   virtual QString ChooseDocumentToOpen() = 0;
   // True while the table holds something nobody saved (edits, writes of other programs, an

@@ -82,6 +82,7 @@ TInpStrResult TModelColumnSource::Read(bool launch) {
   if (models.Error || models.Objectives.empty()) return models;
   // What the models were read from (after the tuned hyper-parameters were written).
   revision_ = table.Odata.Revision();
+  folder_ = table.DocumentFolder;
   readAgain_ = false;
   scripts_.clear();
   ForEachModel(models, [this](const Tinput_structure &m) {
@@ -132,7 +133,9 @@ TModelRefresh TModelColumnSource::Refresh(TModelSet &models, std::vector<std::st
     messages.push_back(kTableGone);
     return TModelRefresh::Failed;
   }
-  if (!readAgain_ && form_->Table().Odata.Revision() == revision_ && !ScriptsChanged()) return TModelRefresh::Unchanged;
+  const TDataTable &table = form_->Table();
+  if (!readAgain_ && table.Odata.Revision() == revision_ && table.DocumentFolder == folder_ && !ScriptsChanged())
+    return TModelRefresh::Unchanged;
   const std::string before = digest_;
   TInpStrResult read = Read(false);
   if (read.Error || read.Objectives.empty()) {

@@ -3,13 +3,15 @@
 // window was opened on, read for the launch and again whenever their source changed.
 //
 // The columns are followed by their keys (oxgrid::GridData::ColumnKey): a model column keeps
-// being found after columns are inserted or deleted before it, and a spreadsheet model's cells
-// are taken where they stand at each read. What the models were read from is remembered as one
-// digest: the texts and places of every column read (objectives, constraints and the columns
-// they refer to), the data the surrogate models were fitted on, and the contents of the script
-// files. Refresh reads the columns again only when the table changed (its revision) or a script
-// file did, and reports Changed only when that digest differs; the kriging and radial-basis fits
-// of equal data are taken over (TKeptFits), so a read after an edit elsewhere fits nothing.
+// being found after columns are inserted or deleted before it (and after the undo of its own
+// removal), and a spreadsheet model's cells are taken where they stand at each read. What the
+// models were read from is remembered as one digest: the texts and places of every column read
+// (objectives, constraints and the columns they refer to), the data the surrogate models were
+// fitted on, and the contents of the script files. Refresh reads the columns again only when the
+// table changed (its revision), its folder did (the document saved elsewhere: a relative script
+// name then names the file there), or a script file did, and reports Changed only when that
+// digest differs; the kriging and radial-basis fits of equal data are taken over (TKeptFits), so
+// a read after an edit elsewhere fits nothing.
 //
 // The launch's read is the command's: the script editor shows a script model's file and tuned
 // hyper-parameters are offered for writing. Later reads leave the script editor alone.
@@ -53,6 +55,7 @@ private:
   std::string plotKind_;
   TKeptFits fits_;
   uint64_t revision_ = 0;                                     // the table's revision at the last read
+  std::string folder_;                                        // the table's folder at the last read
   bool readAgain_ = false;                                    // the last read failed
   std::vector<std::pair<std::string, std::string>> scripts_;  // script file, digest of its content
   std::string digest_;

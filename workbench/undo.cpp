@@ -35,6 +35,10 @@ TUndoStore::Step TUndoStore::NewStep(const TDataTable &table, const std::string 
     for (int col = s.c; col <= s.d; ++col) s.descriptors.push_back(table.Descriptor(col));
   }
   if (model) s.belowFrom = s.b + 1;
+  // Removed columns come back as the very columns: windows that follow a column by its key find
+  // it again.
+  if (action == "изтрий колона")
+    for (int col = s.c; col <= cd; ++col) s.keys.push_back(g.ColumnKey(col));
   s.w = w;
   return s;
 }
@@ -45,6 +49,7 @@ void TUndoStore::Push(const oxgrid::GridData &g, Step &&s) {
   if (g.HidesRows(s.a, s.b))
     for (int r = s.a; r <= std::min(s.b, g.RowCount() - 1); ++r)
       if (g.RowHidden(r)) s.hiddenRows.push_back(r);
+  s.filterGeneration = g.FilterGeneration();
   s.id = ++lastId_;
   steps_.push_back(std::move(s));
 }
@@ -122,9 +127,10 @@ bool TUndoStore::Undo(TDataTable &table) {
 
   UndoReplaying = true;
   const std::string &act = s.action;
-  if (act == "изтрий колона")
+  if (act == "изтрий колона") {
     table.InsertColumns(s.c, s.d - s.c + 1);
-  else if (act == "вмъкни колона")
+    table.Odata.RestoreColumnKeys(s.c, s.keys);
+  } else if (act == "вмъкни колона")
     table.RemoveColumns(s.c, s.d - s.c + 1);
   else if (act == "вмъкни колона след")
     table.RemoveColumns(s.d + 1, s.d - s.c + 1);
@@ -164,7 +170,14 @@ bool TUndoStore::Undo(TDataTable &table) {
     for (int col = std::max(s.c, 1); col <= lastCol; ++col)
       for (int r = s.belowFrom; r < g.RowCount(); ++r)
         if (!g.Cell(col, r).empty()) g.SetCell(col, r, std::string());
-  if (!s.hiddenRows.empty()) {
+  // The rows the filter hid when the step was taken are hidden again only under that very filter:
+  // once it was removed or another one applied, the filter of now decides (its owner applies it
+  // again), and a row is never hidden by a filter that is no longer there.
+  undoneUnderOtherFilter_ = s.filterGeneration != g.FilterGeneration();
+  if (undoneUnderOtherFilter_) {
+    for (int r = s.a; r <= lastRow; ++r)
+      if (g.RowHidden(r)) g.SetRowHidden(r, false);
+  } else if (!s.hiddenRows.empty()) {
     size_t k = 0;
     for (int r = s.a; r <= lastRow; ++r) {
       while (k < s.hiddenRows.size() && s.hiddenRows[k] < r) ++k;
@@ -180,8 +193,9 @@ bool TUndoStore::Undo(TDataTable &table) {
 
 void TUndoStore::StepUndo(TDataTable &table, int number) {
   if (number < 1) number = 1;
-  while (UndoCount() >= number && Undo(table)) {
-  }
+  bool other = false;
+  while (UndoCount() >= number && Undo(table)) other = other || undoneUnderOtherFilter_;
+  undoneUnderOtherFilter_ = other;
 }
 
 void TUndoStore::DropNewest() {

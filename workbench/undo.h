@@ -69,6 +69,10 @@ public:
   std::string Action(int number) const;
   // Set while an undo step replays a structural command (the command stores no step then).
   bool UndoReplaying = false;
+  // Whether a step undone by the last Undo (or StepUndo) was taken under another row filter than
+  // the grid's now (another one applied, or the filter removed, since): its rows were not hidden
+  // again as they were then, and a filter active now is to be applied again by its owner.
+  bool UndoneUnderOtherFilter() const { return undoneUnderOtherFilter_; }
 
 private:
   struct Step {
@@ -84,6 +88,8 @@ private:
     int removedRows = -1;                 // "изтрий ред" of a filtered block: the rows it removed
     std::vector<int> hiddenRows;          // the block's rows the row filter hid, ascending
     std::vector<TOldCellText> rewritten;  // KeepRewritten
+    uint64_t filterGeneration = 0;        // the grid's row filter then (GridData::FilterGeneration)
+    std::vector<uint64_t> keys;           // "изтрий колона": the keys of columns c..d
     uint64_t id = 0;
   };
   // A step for the block (its descriptors when it holds the name row) without its cells; h and w
@@ -94,6 +100,7 @@ private:
 
   std::vector<Step> steps_;
   uint64_t lastId_ = 0;
+  bool undoneUnderOtherFilter_ = false;
 };
 
 // The block the transpose command changes for a selection: rows top..bottom and columns

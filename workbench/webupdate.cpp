@@ -10,6 +10,7 @@
 #include "SysUtils.h"
 #include "WebUpdate.h"
 #include "analysiswindows.h"
+#include "datadocs.h"
 #include "msgbox.h"
 #include "outil.h"
 #include "recentfiles.h"
@@ -187,7 +188,8 @@ void TMainForm::WebUpdate1AppRestart(bool &allow) { allow = true; }
 // ---- Recent files --------------------------------------------------------------------------------
 
 void TMainForm::adpMRU1Click(const QString &fileName) {
-  if (FileCanBeOpened(fileName.toStdString())) {
+  // The file of the name's bytes (a name that is not UTF-8 is found again in its folder).
+  if (FileCanBeOpened(ox::FilePathBytes(fileName))) {
     OpenDocumentInNewTab(fileName);
     return;
   }
@@ -197,7 +199,7 @@ void TMainForm::adpMRU1Click(const QString &fileName) {
 
 void TMainForm::PruneRecentFiles() {
   if (!adpMRU1) return;
-  if (!adpMRU1->Prune([](const QString &f) { return FileCanBeOpened(f.toStdString()); }))
+  if (!adpMRU1->Prune([](const QString &f) { return FileCanBeOpened(ox::FilePathBytes(f)); }))
     ShowMessage(QStringLiteral("Грешка при четене от регистъра .. "));
 }
 

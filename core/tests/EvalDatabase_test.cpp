@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include "killsteps.h"
 #include "lockholder.h"
+#include "otherusers.h"
 #include "oxtest.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -592,6 +594,67 @@ TEST_F(EvalDatabase, ARewriteOfTheSameSizeAndTimeGivesNoPieceOfARow) {
   ASSERT_EQ(after.st_size, before.st_size);
   EXPECT_FALSE(Ask("same.db", two, 5, false).hit);
   EXPECT_EQ(Ask("same.db", twelve, 5, false).results, TDataVector{12});
+}
+
+// A file written over in place at the same size keeping its modification time (as "cp -p" or a
+// restore leaves it) and its first and last bytes, a row in its middle changed: the change time
+// tells, and the new row answers (the index does not keep the old file's rows).
+TEST_F(EvalDatabase, ARewriteKeepingSizeTimeAndEndsIsReadAgain) {
+  const auto rows = [](double middle) {
+    std::string text;
+    for (const double x : {1.0, 2.0, middle, 8.0, 9.0}) text += vcl::Format("%.0f\t%.0f\t5\t%.0f\r\n", x, M, 1000000 + x);
+    return text;
+  };
+  WriteFile("kept.db", rows(3));
+  const TDataVector three = {3}, four = {4};
+  EXPECT_EQ(Ask("kept.db", three, 5, false).results, TDataVector{1000003});
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat("kept.db", &before), 0);
+  WriteFile("kept.db", rows(4));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  // The change time moves with the system's clock: set again until it has (a clock of coarse steps).
+  do {
+    ASSERT_EQ(::utimensat(AT_FDCWD, "kept.db", times, 0), 0);
+    ASSERT_EQ(::stat("kept.db", &after), 0);
+  } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Ask("kept.db", four, 5, false).results, TDataVector{1000004});
+  EXPECT_FALSE(Ask("kept.db", three, 5, false).hit);
+}
+
+// A database made read-only while the program holds it (the descriptor of its last append kept)
+// takes no more rows: the append is refused as an append to a read-only file is, and the file
+// stays as it was. The superuser is bound by no permission: the work then runs as another user.
+TEST_F(EvalDatabase, ADatabaseMadeReadOnlyWhileHeldTakesNoRows) {
+  const auto work = [](const std::string &file) -> std::string {
+    evaldb::AppendRow(file, Row({1, M, 5, 10}));
+    const TDataVector one = {1};
+    TDataVector results;
+    double seconds = 0;
+    if (!evaldb::Lookup(file, {one, 5, false}, results, seconds)) return "the first row does not answer";
+    evaldb::AppendRow(file, Row({2, M, 5, 20}));
+    const std::string before = ReadFile(file);
+    if (::chmod(file.c_str(), 0444) != 0) return std::string("chmod: ") + std::strerror(errno);
+    try {
+      evaldb::AppendRow(file, Row({3, M, 5, 30}));
+      return "a row went into the read-only file";
+    } catch (const vcl::EInOutError &e) {
+      if (std::string(e.what()).find("за добавяне") == std::string::npos) return std::string("another message: ") + e.what();
+    }
+    return ReadFile(file) == before ? "" : "the file changed";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(work("readonly.db"), "");
+    return;
+  }
+  if (const std::string why = oxtest::NoOtherUsers(); !why.empty()) GTEST_SKIP() << why;
+  const oxtest::TOpenRoot open;
+  ASSERT_FALSE(open.path.empty());
+  ASSERT_TRUE(oxtest::MakeFolder(open.path + "/db", oxtest::kSavingUser, 0755));
+  const std::string said = oxtest::AsUser(oxtest::kSavingUser, [&] { return work(open.path + "/db/readonly.db"); });
+  if (said.rfind("skip:", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "");
 }
 
 // A file is held (mapped, with a descriptor of its own) while it is used, and let go once no

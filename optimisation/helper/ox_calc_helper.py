@@ -14,8 +14,10 @@
 #
 # Workbooks are opened read-only, hidden, with macros never executed: a workbook the user has open
 # in LibreOffice can be evaluated, and no lock file of ours is ever left beside it. An open
-# workbook answers while its file stays as it was (device, inode, size, modification time); a
-# file changed, replaced or deleted since is opened again or refused.
+# workbook answers while its file stays as it was (device, inode, size, modification and change
+# time: a rewrite of the same size that keeps the modification time, as "cp -p" or a restore
+# makes, still changes the change time); a file changed, replaced or deleted since is opened
+# again or refused.
 #
 # LibreOffice (soffice.bin, started by this helper itself) ends with the helper whatever ends it:
 # it gets SIGKILL when the helper dies (parent-death signal), SIGTERM, SIGHUP and SIGINT are taken
@@ -183,7 +185,7 @@ def clear_stale_lock(path):
 
 
 def file_identity(st):
-    return (st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns)
+    return (st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns)
 
 
 class Office:

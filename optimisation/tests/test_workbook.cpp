@@ -16,6 +16,8 @@
 #include <fstream>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(Workbook, ConvertA1ToR1C1) {
@@ -290,6 +292,17 @@ private:
   std::vector<std::string> pipes_;
 };
 
+// A workbook's bytes (a zip) grown to size by a comment at its end, which zip readers skip: two
+// workbooks of one size. size is at most 65,535 bytes more than the workbook.
+std::string ZipOfSize(std::string zip, size_t size) {
+  const size_t more = size - zip.size();
+  EXPECT_GE(zip.size(), 22u);
+  EXPECT_EQ(zip.compare(zip.size() - 22, 4, "PK\x05\x06"), 0) << "a zip without a comment ends with its directory's end";
+  zip[zip.size() - 2] = static_cast<char>(more & 0xFF);
+  zip[zip.size() - 1] = static_cast<char>(more >> 8);
+  return zip + std::string(more, ' ');
+}
+
 bool Has(const std::vector<std::string> &texts, const std::string &part) {
   for (const std::string &t : texts)
     if (t.find(part) != std::string::npos) return true;
@@ -325,6 +338,35 @@ TEST_F(WorkbookOffice, AWorkbookIsEvaluatedAsItIsOnDiskNow) {
          out << bytes;
        },
        1001, 1002},
+      {"the file rewritten in place at its size, its modification time kept (cp -p, a restore)",
+       [&] {
+         // Both workbooks made one size; the present one is taken in at that size first.
+         MakeBook("other.ods", "=A1-B1+2000");
+         const std::string now = oxtest::ReadFile(Path("book.ods")), other = oxtest::ReadFile(Path("other.ods"));
+         const size_t size = std::max(now.size(), other.size()) + 64;
+         {
+           std::ofstream out(Path("book.ods"), std::ios::binary | std::ios::trunc);
+           out << ZipOfSize(now, size);
+         }
+         EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 1001);
+         struct stat before {}, after {};
+         ASSERT_EQ(::stat(Path("book.ods").c_str(), &before), 0);
+         {
+           std::ofstream out(Path("book.ods"), std::ios::binary | std::ios::trunc);
+           out << ZipOfSize(other, size);
+         }
+         // The old modification time back; the change time moves with the system's clock (set
+         // again until it has moved, on a clock of coarse steps).
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         do {
+           ASSERT_EQ(::utimensat(AT_FDCWD, Path("book.ods").c_str(), times, 0), 0);
+           ASSERT_EQ(::stat(Path("book.ods").c_str(), &after), 0);
+         } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+         ASSERT_EQ(after.st_ino, before.st_ino);
+         ASSERT_EQ(after.st_size, before.st_size);
+         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+       },
+       2001, 2002},
   };
   for (const Change &c : changes) {
     SCOPED_TRACE(c.what);

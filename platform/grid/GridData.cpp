@@ -25,6 +25,8 @@ void EraseAt(std::vector<T> &v, int at, int count) {
 // The keys columns are named by, from 1, in the whole program (grids live on the user-interface
 // thread and in tests' threads alike).
 std::atomic<uint64_t> lastColumnKey{0};
+// The numbers of the filters applied (FilterGeneration), from 1, in the whole program.
+std::atomic<uint64_t> lastFilterGeneration{0};
 } // namespace
 
 void GridData::NewColumnKeys(int at, int count) {
@@ -35,6 +37,14 @@ void GridData::NewColumnKeys(int at, int count) {
 
 uint64_t GridData::ColumnKey(int col) const {
   return col >= 0 && col < static_cast<int>(colKeys_.size()) ? colKeys_[static_cast<size_t>(col)] : 0;
+}
+
+void GridData::RestoreColumnKeys(int at, const std::vector<uint64_t> &keys) {
+  for (size_t j = 0; j < keys.size(); ++j) {
+    const int col = at + static_cast<int>(j);
+    if (col < 0 || col >= ColCount() || keys[j] == 0 || FindColumnByKey(keys[j]) >= 0) continue;
+    colKeys_[static_cast<size_t>(col)] = keys[j];
+  }
 }
 
 int GridData::FindColumnByKey(uint64_t key) const {
@@ -72,6 +82,7 @@ void GridData::TakeContent(G &&other) {
   colKeys_ = take(other.colKeys_);
   rowHeights_ = take(other.rowHeights_);
   hidden_ = take(other.hidden_);
+  filterGeneration_ = other.filterGeneration_;
   rowCount_ = other.rowCount_;
   fixedCols_ = other.fixedCols_;
   fixedRows_ = other.fixedRows_;
@@ -460,9 +471,13 @@ void GridData::AssignFrom(GridData &&other) {
 void GridData::ApplyRowFilter(const std::function<bool(int row)> &keep) {
   hidden_.assign(static_cast<size_t>(rowCount_), 0);
   for (int r = fixedRows_; r < rowCount_; ++r) hidden_[r] = keep(r) ? 0 : 1;
+  filterGeneration_ = ++lastFilterGeneration;
 }
 
-void GridData::RemoveFilter() { hidden_.clear(); }
+void GridData::RemoveFilter() {
+  hidden_.clear();
+  filterGeneration_ = ++lastFilterGeneration;
+}
 
 bool GridData::HidesRows(int top, int bottom) const {
   top = std::max(top, 0);

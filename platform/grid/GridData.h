@@ -102,6 +102,10 @@ public:
   // now, -1 once it is gone: whoever keeps a column number across edits finds the column again.
   uint64_t ColumnKey(int col) const;
   int FindColumnByKey(uint64_t key) const;
+  // Gives columns at, at + 1, ... the keys they had before they were removed (the undo of a
+  // removal puts the very columns back). A key that names a column of the grid still, or 0, is
+  // not given again (that column keeps the key it has).
+  void RestoreColumnKeys(int at, const std::vector<uint64_t> &keys);
   int RowCount() const { return rowCount_; }
   // Grows or shrinks the grid (at least 1 x 1; never below the fixed counts + 0). New cells are
   // empty with the default colour; texts of removed cells are lost.
@@ -242,6 +246,10 @@ public:
   // Row filter: hides every non-fixed row for which keep(row) is false; RemoveFilter shows all.
   void ApplyRowFilter(const std::function<bool(int row)> &keep);
   void RemoveFilter();
+  // Names the filter applied last (each ApplyRowFilter and RemoveFilter gives a new number, unique
+  // in the program; 0 before any): rows hidden under one number are hidden by that filter, so
+  // whoever keeps which rows were hidden knows whether the same filter holds now.
+  uint64_t FilterGeneration() const { return filterGeneration_; }
   bool RowHidden(int row) const;
   void SetRowHidden(int row, bool hidden);
 
@@ -294,6 +302,7 @@ private:
   std::vector<uint64_t> colKeys_;               // per column (ColumnKey)
   std::vector<int> rowHeights_;                 // down to the last row not of the default height
   std::vector<uint8_t> hidden_;                 // per row; empty when no row is hidden
+  uint64_t filterGeneration_ = 0;               // FilterGeneration
   int rowCount_ = 0;
   int fixedCols_ = 0, fixedRows_ = 0;
   int defaultColWidth_ = 64, defaultRowHeight_ = 24;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -335,6 +336,44 @@ std::string JoinSizes(const GridData &g, bool cols) {
   return s;
 }
 
+// Checks "w,w,w", the sizes of the first n columns or rows (those beyond n are not used, those
+// not listed take defaultSize): every entry a number of at most kMaxSectionSize, and the sizes
+// of the n together at most INT_MAX (the length the view can lay out). False with the reason.
+bool CheckSizes(const std::string &text, int64_t n, int defaultSize, bool cols, std::string &error) {
+  int64_t total = 0, listed = 0;
+  if (!TrimText(text).empty()) {
+    size_t from = 0;
+    for (int64_t i = 0; from <= text.size(); ++i) {
+      size_t to = text.find(',', from);
+      if (to == std::string::npos) to = text.size();
+      const std::string item = TrimText(std::string_view(text).substr(from, to - from));
+      int v = 0;
+      auto [p, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+      if (ec != std::errc() || p != item.data() + item.size() || v < 0) {
+        error = std::string(kDamaged) + "невалидни ширини на колони или височини на редове";
+        return false;
+      }
+      if (v > kMaxSectionSize) {
+        error = std::string(kDamaged) + "файлът задава " + (cols ? "ширина на колона " : "височина на ред ") +
+                std::to_string(v) + " пиксела, а програмата дава най-много " + std::to_string(kMaxSectionSize);
+        return false;
+      }
+      if (i < n) {
+        total += v;
+        ++listed;
+      }
+      from = to + 1;
+    }
+  }
+  total += (n - listed) * static_cast<int64_t>(defaultSize);
+  if (total > INT_MAX) {
+    error = std::string(kDamaged) + (cols ? "колоните на таблицата са широки общо " : "редовете на таблицата са високи общо ") +
+            std::to_string(total) + " пиксела, повече от " + std::to_string(INT_MAX) + ", колкото таблицата може да покаже";
+    return false;
+  }
+  return true;
+}
+
 // Applies "w,w,w" to the first entries; false when an entry is not a number.
 bool ApplySizes(const std::string &text, GridData &g, bool cols) {
   if (TrimText(text).empty()) return true;
@@ -445,7 +484,15 @@ std::string WriteOxlStream(const GridData &grid, const std::vector<std::string> 
   return out;
 }
 
-bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
+namespace {
+
+// The cells a stream may make the grid hold room for (SetMaxStreamCells).
+std::atomic<long long> streamCellBound{kMaxStreamCells};
+
+// ReadOxlStream into target, or with target null its checks alone (CheckOxlStream): like gives
+// the fixed columns and the default sizes of the grid read into.
+bool ReadOxl(std::string_view bytes, const GridData &like, GridData *target, std::string &error) {
+  const GridData &grid = like;
   StreamReader in(bytes);
   auto fail = [&](const std::string &why) {
     error = kDamaged + (in.Error().empty() ? why : in.Error());
@@ -495,6 +542,11 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
   const int64_t records = cellRecords >= 0 ? cellRecords : cols * rows;
   if (cellRecords > cols * rows || records > static_cast<int64_t>(bytes.size() / 16) + 1)
     return fail("невалиден брой колони или редове");
+  // Widths and heights no larger than the program gives, nor more in all than the view can lay
+  // out: a few bytes cannot make a column two billion pixels wide.
+  if (!CheckSizes(widths, cols, grid.DefaultColWidth(), true, error) ||
+      !CheckSizes(heights, rows, grid.DefaultRowHeight(), false, error))
+    return false;
   // The cell records that follow the header, walked twice: first to check them and to count the
   // room their cells make the grid take (a column holds its cells down to its lowest one, 16
   // bytes a cell; a column with a coloured cell a colour of 4 bytes for every row), nothing
@@ -551,7 +603,7 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
     return true;
   };
 
-  const int64_t room = 16 * std::max<int64_t>(kMaxStreamCells, static_cast<int64_t>(bytes.size()));
+  const int64_t room = 16 * std::max<int64_t>(streamCellBound.load(), static_cast<int64_t>(bytes.size()));
   int64_t taken = 0;
   auto take = [&](int64_t more) {
     taken += more;
@@ -580,6 +632,7 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
         });
     if (!fits) return false;
   }
+  if (!target) return true;
 
   GridData scratch(static_cast<int>(cols), static_cast<int>(rows), grid.FixedCols(), grid.FixedRows());
   scratch.SetDefaultColWidth(grid.DefaultColWidth());
@@ -598,9 +651,19 @@ bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) {
         return true;
       });
   if (!filled) return false;
-  grid.AssignFrom(std::move(scratch));
+  target->AssignFrom(std::move(scratch));
   return true;
 }
+
+} // namespace
+
+bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error) { return ReadOxl(bytes, grid, &grid, error); }
+
+bool CheckOxlStream(std::string_view bytes, const GridData &grid, std::string &error) {
+  return ReadOxl(bytes, grid, nullptr, error);
+}
+
+long long SetMaxStreamCells(long long cells) { return streamCellBound.exchange(cells > 0 ? cells : kMaxStreamCells); }
 
 bool SaveOxlFile(const GridData &grid, const std::string &path, std::string &error) {
   return WriteFileSafely(path, WriteOxlStream(grid), error);
@@ -1222,9 +1285,11 @@ std::string SystemErrorReason(int err) { return vcl::SystemErrorReason(err); }
 namespace {
 
 // Reads a regular file of at most 1 GiB: reserve(size) once the size is known, then append(data,
-// n) for every piece read. False with the reason otherwise.
+// n) for every piece read. False with the reason otherwise. identity, when given, receives the
+// file as it was found before it was read.
 template <class Reserve, class Append>
-bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, Append append) {
+bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, Append append,
+                 vcl::TFileIdentity *identity = nullptr) {
   if (path.empty()) {
     reason = "не е зададено име на файл";
     return false;
@@ -1249,6 +1314,7 @@ bool ReadRegular(const std::string &path, std::string &reason, Reserve reserve, 
     reason = "файлът е по-голям от 1 GiB";
     ok = false;
   }
+  if (ok && identity) *identity = vcl::TFileIdentity::Of(st);
   if (ok && !reserve(static_cast<size_t>(st.st_size))) {
     reason = SystemErrorReason(ENOMEM);
     ok = false;
@@ -1360,17 +1426,18 @@ void FileBytes::ReleaseBefore(size_t offset) {
   released_ = end;
 }
 
-bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason) {
+bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason, vcl::TFileIdentity *identity) {
   bytes.Clear();
   const bool ok = ReadRegular(
       path, reason, [&](size_t size) { return bytes.Reserve(size); },
-      [&](const char *data, size_t n) { return bytes.Append(data, n); });
+      [&](const char *data, size_t n) { return bytes.Append(data, n); }, identity);
   if (!ok) bytes.Clear();
   return ok;
 }
 
-bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason) {
-  return vcl::ReplaceFile(path, bytes, keepBackup, reason);
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason,
+                 vcl::TFileIdentity *written) {
+  return vcl::ReplaceFile(path, bytes, keepBackup, reason, written);
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {

@@ -56,6 +56,7 @@
 // target's fixed rows and columns. Savers write a temporary file beside the target and rename
 // it, so the previous copy survives a failed save.
 
+#include "FileIdentity.h"
 #include "GridData.h"
 
 #include <functional>
@@ -78,7 +79,17 @@ std::string WriteOxlStream(const GridData &grid, const std::vector<std::string> 
 // make the grid hold room for at most kMaxStreamCells cells or one cell a byte of the file,
 // whichever is more (a column holds its cells down to its lowest one, and a column with a
 // coloured cell a colour for every row). A stream beyond these is refused with the reason.
+// Widths and heights are at most kMaxSectionSize each, and those of the columns, and of the rows,
+// at most INT_MAX pixels in all (what the view can lay out).
 bool ReadOxlStream(std::string_view bytes, GridData &grid, std::string &error);
+// Whether ReadOxlStream would read bytes into grid (its fixed columns and default sizes): every
+// check of the reader, nothing built, the grid untouched. False with the reader's reason. A save
+// asks it of what it is about to write, so that it never writes a document it would refuse.
+bool CheckOxlStream(std::string_view bytes, const GridData &grid, std::string &error);
+// The bound on the cells a stream's columns may make the grid hold room for, kMaxStreamCells
+// unless set (a test sets a smaller one, to meet the bound without gigabytes; 0 or less restores
+// it). Returns the bound it replaces.
+long long SetMaxStreamCells(long long cells);
 bool SaveOxlFile(const GridData &grid, const std::string &path, std::string &error);
 bool LoadOxlFile(const std::string &path, GridData &grid, std::string &error);
 
@@ -125,6 +136,8 @@ inline constexpr size_t kMaxTextColumns = 16384;
 // The tallest grid a native document (.oxl) is read into, and the most cells its columns may
 // take room for (the largest table the program's commands make) unless the file has more bytes.
 inline constexpr long long kMaxStreamRows = 100'000'000;
+// The widest column and the highest row the program gives (the view's largest section, in pixels).
+inline constexpr int kMaxSectionSize = 1048575;
 inline constexpr long long kMaxStreamCells = 50'000'000;
 
 // A text file of delimited fields as the table readers take it, looked at once (nothing of it
@@ -213,9 +226,12 @@ private:
   char *data_ = nullptr;
   size_t size_ = 0, capacity_ = 0, released_ = 0;
 };
-// ReadRegularFile into FileBytes.
-bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason);
-bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason);
+// ReadRegularFile into FileBytes. identity, when given, receives the file as it was found before
+// its bytes were read (vcl/FileIdentity.h: whatever changes it afterwards changes that).
+bool ReadRegularFile(const std::string &path, FileBytes &bytes, std::string &reason, vcl::TFileIdentity *identity = nullptr);
+// written, when given, receives the file written as it is under its name.
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason,
+                 vcl::TFileIdentity *written = nullptr);
 // The text of a system error number (errno) for messages.
 std::string SystemErrorReason(int err);
 

@@ -9,9 +9,39 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace oxgrid {
 
+namespace {
+
+// The widest the row labels are shown (a screen's width).
+constexpr int kMostRowLabelWidth = 4096;
+
+// A header that paints only the part of a section in view: the style draws a section through a
+// picture as large as the section, so that a section a million pixels wide or high (a document
+// may set one) would cost hundreds of megabytes; the part in view costs what the view's own size
+// does. A section in view whole is painted as it is.
+class SeenPartHeader : public QHeaderView {
+public:
+  SeenPartHeader(Qt::Orientation orientation, QWidget *parent) : QHeaderView(orientation, parent) {
+    // As the table view's own headers.
+    setSectionsClickable(true);
+    setHighlightSections(true);
+  }
+
+protected:
+  void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override {
+    const QRect seen = rect.intersected(viewport()->visibleRegion().boundingRect().adjusted(-8, -8, 8, 8));
+    if (!seen.isEmpty()) QHeaderView::paintSection(painter, seen, logicalIndex);
+  }
+};
+
+} // namespace
+
 GridView::GridView(QWidget *parent) : QTableView(parent) {
+  setHorizontalHeader(new SeenPartHeader(Qt::Horizontal, this));
+  setVerticalHeader(new SeenPartHeader(Qt::Vertical, this));
   setVerticalScrollMode(ScrollPerPixel);
   setHorizontalScrollMode(ScrollPerPixel);
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
@@ -51,14 +81,23 @@ void GridView::ApplyLayout() {
   for (int c = g.FixedCols(); c < g.ColCount(); ++c)
     if (g.ColWidth(c) != g.DefaultColWidth() || columnWidth(c - g.FixedCols()) != g.DefaultColWidth())
       setColumnWidth(c - g.FixedCols(), g.ColWidth(c));
-  if (g.FixedCols() > 0) verticalHeader()->setFixedWidth(g.ColWidth(0));
+  // The row labels take the width of the grid's first column, up to a screen's width: wider they
+  // would only hide the table (the corner above them is painted whole, through a picture of its
+  // size). The grid keeps its width as it is.
+  if (g.FixedCols() > 0) verticalHeader()->setFixedWidth(std::min(g.ColWidth(0), kMostRowLabelWidth));
   // Rows past the last one of another height have the default. Rows hidden by the filter are not
-  // in the model.
+  // in the model. The header takes them with its updates off: each size is then noted alone,
+  // without the positions of every section after it worked out again, so that any mix of heights
+  // is laid out in time linear in the rows (the positions are worked out once, when next asked).
+  QHeaderView *rows = verticalHeader();
+  const bool updates = rows->updatesEnabled();
+  rows->setUpdatesEnabled(false);
   for (int r = g.FixedRows(); r < g.SizedRows(); ++r) {
     if (g.RowHeight(r) == g.DefaultRowHeight()) continue;
     const int row = model_->ModelRowOf(r);
     if (row >= 0) setRowHeight(row, g.RowHeight(r));
   }
+  rows->setUpdatesEnabled(updates);
   applyingLayout_ = false;
 }
 

@@ -31,7 +31,16 @@ std::string TabField(const std::string &s) {
 
 } // namespace
 
-std::vector<std::vector<std::string>> SplitClipboardText(const std::string &t) {
+std::vector<std::vector<std::string>> SplitClipboardText(const std::string &text) {
+  // A NUL character is no text: no text file of the program could keep it (their readers take a
+  // NUL byte for a file that is not text), so it is left out of the cells.
+  const bool nul = text.find('\0') != std::string::npos;
+  std::string withoutNul;
+  if (nul) {
+    withoutNul = text;
+    withoutNul.erase(std::remove(withoutNul.begin(), withoutNul.end(), '\0'), withoutNul.end());
+  }
+  const std::string &t = nul ? withoutNul : text;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
   std::string cell;

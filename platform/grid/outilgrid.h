@@ -75,6 +75,7 @@ void CopyGridBlock(const GridData *source, int c1, int r1, int c2, int r2, int d
 void CopyGridBlock(const GridData &source, int c1, int r1, int c2, int r2, int destCol, int destRow, GridData &dest);
 
 // Clipboard-style text as rows of cells, by the rules of PasteTextToGrid below (cells untrimmed).
+// NUL characters are left out (no text file of the program can hold one).
 std::vector<std::vector<std::string>> SplitClipboardText(const std::string &text);
 
 // Pastes clipboard-style text at the grid's current cell: lines end at LF, cells at TAB, LF or

@@ -430,6 +430,10 @@ int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOption
     // The new name is durable before the save counts as done.
     SyncFolder(place.Folder.fd());
     KillPoint("save: renamed");
+    // The file as it is under its name (the rename changed its change time): what a later save
+    // compares with to tell another program's change.
+    struct stat written {};
+    if (options.Written) *options.Written = ::fstat(fd.fd(), &written) == 0 ? TFileIdentity::Of(written) : TFileIdentity();
   }
   // The bytes are on the disk (fsync): closing can report nothing more.
   fd.reset();
@@ -440,9 +444,11 @@ int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOption
   return err;
 }
 
-bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason) {
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason,
+                 TFileIdentity *written) {
   TSaveOptions options;
   options.KeepBackup = keepBackup;
+  options.Written = written;
   return SaveWhole(path, bytes, options, reason) == 0;
 }
 

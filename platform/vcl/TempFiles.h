@@ -22,6 +22,8 @@
 // process to have it killed (SIGKILL) at the n-th step, and then checks what the next start makes
 // of what was left.
 
+#include "FileIdentity.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -102,6 +104,7 @@ struct TSaveOptions {
   TTemporaryNaming Naming = TTemporaryNaming::Short;
   bool KeepBackup = false;    // the previous file stays as its name + ".bak" (never through a link)
   bool RefuseReadOnly = true; // a target this process may not write is refused and left alone
+  TFileIdentity *Written = nullptr; // when given: the file written, as it is once under its name
 };
 
 // Replaces the file path by one holding bytes, never half-written. The place is reached by
@@ -117,8 +120,10 @@ struct TSaveOptions {
 int SaveWhole(const std::string &path, std::string_view bytes, const TSaveOptions &options, std::string &reason);
 
 // SaveWhole with short temporaries and read-only targets refused: the save of a document, a
-// report, an export or a picture. False with the reason.
-bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason);
+// report, an export or a picture. False with the reason. written, when given, receives the file
+// written as it is under its name (TSaveOptions::Written).
+bool ReplaceFile(const std::string &path, std::string_view bytes, bool keepBackup, std::string &reason,
+                 TFileIdentity *written = nullptr);
 
 // SaveWhole with suffixed temporaries ("<fileName>.tmp<process id>-<n>"), a read-only target
 // replaced like any other: the ini file and the registry store. 0 or the errno of the failure;

@@ -27,6 +27,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace {
 
 class ToolsTest : public DataTabTest {
@@ -653,6 +657,118 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
   EXPECT_TRUE(messages[0].contains(QStringLiteral("Филтърът скрива редове")));
   EXPECT_EQ(d->UndoStore().UndoCount(), steps);
   unchanged("refused transpose");
+}
+
+// A step taken under a filter, the filter then removed ("Изтрий всички") and the step undone: the
+// cells come back and no row is hidden - the rows the filter hid when the step was taken are not
+// hidden again by a filter that is no longer there, so a copy takes every row again - for every
+// command that makes such steps. Under another filter applied since, the rows are hidden as that
+// filter says of the cells as they are back.
+TEST_F(ToolsTest, AnUndoHidesRowsOnlyByTheFilterActiveNow) {
+  Column(1, "A", {"1", "2", "3", "4", "5"});
+  Column(2, "B", {"10", "30", "20", "30", "40"});
+  const std::vector<std::string> a0 = Cells(1, 2, 6), b0 = Cells(2, 2, 6);
+  auto hidden = [this] {
+    std::vector<int> rows;
+    for (int r = 2; r < t->Odata.RowCount(); ++r)
+      if (t->Odata.RowHidden(r)) rows.push_back(r);
+    return rows;
+  };
+  auto run = [this](const char *action) {
+    QAction *a = d->findChild<QAction *>(QString::fromLatin1(action));
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+  };
+  auto deleteAllConditions = [this] {
+    for (QAction *a : d->FilterMenu->actions())
+      if (a->objectName() == QStringLiteral("FilterDeleteAll")) return a->trigger();
+    ADD_FAILURE() << "no \"Изтрий всички\"";
+  };
+  struct Command {
+    const char *what;
+    std::function<void()> run;
+  };
+  const Command commands[] = {
+      {"Del",
+       [&] {
+         Select(1, 2, 2, 6);
+         run("DeleteItem");
+       }},
+      {"Ctrl+Del",
+       [&] {
+         Select(1, 2, 2, 4);
+         run("DeleteRowsItem");
+       }},
+      {"paste",
+       [&] {
+         QApplication::clipboard()->setText(QStringLiteral("x\r\ny\r\n"));
+         Select(1, 2, 1, 2);
+         run("PasteItem");
+       }},
+      {"cut",
+       [&] {
+         Select(1, 2, 2, 6);
+         run("CutItem");
+       }},
+      {"sort",
+       [&] {
+         Select(1, 2, 2, 6);
+         d->ShowModal = [](QDialog *dialog) {
+           auto *form = qobject_cast<TSortForm *>(dialog);
+           ASSERT_NE(form, nullptr);
+           form->Cols[0]->setCurrentIndex(0);
+           form->Dir[0]->setCurrentIndex(1);
+           form->SortButton->click();
+           form->Office97Button1->click();
+         };
+         run("SortingItem");
+       }},
+      {"\"Изчисти колоната\"",
+       [&] {
+         Select(2, 2, 2, 2);
+         run("ClearColumnsItem");
+       }},
+      {"replace",
+       [&] {
+         d->ReplaceClick();
+         auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+         ASSERT_NE(replace, nullptr);
+         replace->FindEdit->setText(QStringLiteral("0"));
+         replace->ReplaceEdit->setText(QStringLiteral("5"));
+         Select(1, 2, 1, 2);
+         replace->GlobalButton->click();
+         replace->close();
+       }},
+  };
+  for (const Command &c : commands) {
+    SCOPED_TRACE(c.what);
+    AddFilter(QStringLiteral("(AND) Col2 : !30"));
+    ASSERT_EQ(hidden(), (std::vector<int>{3, 5}));
+    c.run();
+    ASSERT_NE(std::make_pair(Cells(1, 2, 6), Cells(2, 2, 6)), std::make_pair(a0, b0));
+    deleteAllConditions();
+    ASSERT_TRUE(hidden().empty());
+    run("UndoItem");
+    EXPECT_EQ(Cells(1, 2, 6), a0);
+    EXPECT_EQ(Cells(2, 2, 6), b0);
+    EXPECT_TRUE(hidden().empty()) << hidden().size();
+    Select(1, 2, 2, 6);
+    run("CopyValuesItem");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t10\r\n2\t30\r\n3\t20\r\n4\t30\r\n5\t40\r\n"));
+  }
+  // Another filter applied since the step: it alone hides rows (A above 3: rows 2 to 4 hidden).
+  AddFilter(QStringLiteral("(AND) Col2 : !30"));
+  Select(1, 2, 2, 6);
+  run("DeleteItem");
+  deleteAllConditions();
+  AddFilter(QStringLiteral("(AND) Col1 : >3"));
+  run("UndoItem");
+  EXPECT_EQ(Cells(1, 2, 6), a0);
+  EXPECT_EQ(Cells(2, 2, 6), b0);
+  const std::vector<int> hid = hidden();
+  EXPECT_EQ(std::vector<int>(hid.begin(), std::find_if(hid.begin(), hid.end(), [](int r) { return r > 6; })),
+            (std::vector<int>{2, 3, 4}));
+  EXPECT_TRUE(d->FilterMenu->actions()[0]->isChecked());
 }
 
 // A dialog that changed nothing takes back its own step, not the one another writer stored while

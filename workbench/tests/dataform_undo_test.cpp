@@ -290,3 +290,21 @@ TEST(Undo, WritesFromTheNameRowGiveBackNamesAndDescriptorsThroughASave) {
     }
   }
 }
+
+// Columns removed and brought back by the undo are the very columns: the keys by which open
+// windows follow a column are theirs again (before, the undo gave them new ones and an open
+// optimisation window took its model column for deleted for good).
+TEST(Undo, RemovedColumnsComeBackWithTheirKeys) {
+  TDataTable t;
+  Fill(t);
+  TUndoStore u;
+  const uint64_t k2 = t.Odata.ColumnKey(2), k3 = t.Odata.ColumnKey(3), k5 = t.Odata.ColumnKey(5);
+  ox::RemoveSelectedColumns(t, u, oxgrid::GridRect{2, 2, 3, 2});
+  EXPECT_EQ(t.Odata.FindColumnByKey(k2), -1);
+  EXPECT_EQ(t.Odata.FindColumnByKey(k5), 3);
+  ASSERT_TRUE(u.Undo(t));
+  EXPECT_EQ(t.Odata.FindColumnByKey(k2), 2);
+  EXPECT_EQ(t.Odata.FindColumnByKey(k3), 3);
+  EXPECT_EQ(t.Odata.FindColumnByKey(k5), 5);
+  EXPECT_EQ(t.Descriptor(2), "Смяна;p;d;x;y");
+}

@@ -136,6 +136,31 @@ TEST_F(OpenWindowModels, AnOpenOptimisationWindowRunsTheModelAsItIsNow) {
   EXPECT_FALSE(w->Running);
 }
 
+// The document saved in another folder: a script named without its folder is the file of the new
+// folder from then on. The model column deleted and brought back by Ctrl+Z is the window's column
+// again (an edit of it is run).
+TEST_F(OpenWindowModels, AnOpenOptimisationWindowFollowsItsDocumentsFolderAndItsColumnBroughtBack) {
+  Script("ox_VARS(1) + 10 * ox_VARS(2)");
+  const std::string first = QDir::current().absoluteFilePath(QStringLiteral("model.oxscript")).toStdString();
+  Model(1, With({"type = script", "nvars = 2", "scriptfile = model.oxscript"}, kBounds));
+  TOptimization *w = OpenOptimisation(1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_DOUBLE_EQ(RunAtThePoint(*w), 21);
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/elsewhere")));
+  oxtest::WriteFile((root + QStringLiteral("/elsewhere/model.oxscript")).toStdString(),
+                    "function Main()\n  ox_RESULT(1) = 100 * ox_VARS(1) + ox_VARS(2)\nend function\n");
+  ASSERT_TRUE(d->Save((root + QStringLiteral("/elsewhere/doc.oxl")).toStdString()));
+  EXPECT_DOUBLE_EQ(RunAtThePoint(*w), 102) << Log(*w);
+  Select(1, 2);
+  d->RemoveColumnsClick();
+  w->Office97Button1Click();
+  EXPECT_NE(Log(*w).find("Колона на модела е изтрита от таблицата"), std::string::npos) << Log(*w);
+  d->Undo();
+  ASSERT_EQ(Table().Odata.Cell(1, 2), "type = script");
+  Table().Odata.SetCell(1, 4, "scriptfile = " + first);
+  EXPECT_DOUBLE_EQ(RunAtThePoint(*w), 21) << Log(*w);
+}
+
 // A spreadsheet model computes its result in its own cells: after a column is inserted before it
 // (and its formula follows its cells), the window writes the point into the cells where they are
 // now and reads the result there.
@@ -203,4 +228,21 @@ TEST_F(OpenWindowModels, AnOpenSurfaceWindowComputesTheModelAsItIsNow) {
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Променливите на модела са променени"))) << messages.front().toStdString();
   EXPECT_DOUBLE_EQ(node(1), 9);
+  // The model column deleted, then brought back by Ctrl+Z and edited: the window computes it.
+  Model(1, With({"type = regression", "nvars = 2", "b0 = 5", "b1 = 1"}, levels));
+  w->PlotButton->click();
+  Select(1, 2);
+  d->RemoveColumnsClick();
+  messages.clear();
+  w->PlotButton->click();
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_NE(messages.join(QLatin1Char('|')).indexOf(QStringLiteral("Колона на модела е изтрита")), -1)
+      << messages.join(QLatin1Char('|')).toStdString();
+  d->Undo();
+  ASSERT_EQ(Table().Odata.Cell(1, 4), "b0 = 5");
+  Table().Odata.SetCell(1, 4, "b0 = 6");
+  messages.clear();
+  w->PlotButton->click();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_DOUBLE_EQ(node(1), 10);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 
 using namespace oxgrid;
@@ -329,6 +330,77 @@ TEST(OxlStream, TablesBeyondTheProgramsLimitsAreRefusedWithAMessage) {
     EXPECT_LT(o.peakKb, 64 * 1024);
     ExpectSentinel(into);
   }
+}
+
+// Widths and heights no larger than the program gives: one beyond the view's largest section (the
+// row-number column 2,000,000,000 pixels wide, in a file of under 200 bytes that froze the view
+// for a minute and took gigabytes), or sizes that add up beyond what the view can lay out, are
+// refused as damaged and change nothing; the largest size reads. CheckOxlStream says of each
+// file what the reader says, building nothing.
+TEST(OxlStream, SizesBeyondWhatTheProgramGivesAreRefused) {
+  const auto sized = [](int cols, int rows, const std::function<void(GridData &)> &set) {
+    GridData g(cols, rows, 1, 2);
+    set(g);
+    return WriteOxlStream(g);
+  };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    bool read;
+  } cases[] = {
+      {"the row-number column 2,000,000,000 pixels wide", sized(2, 3, [](GridData &g) { g.SetColWidth(0, 2000000000); }), false},
+      {"a row one pixel higher than the largest", sized(2, 3, [](GridData &g) { g.SetRowHeight(2, kMaxSectionSize + 1); }), false},
+      {"a column and a row of the largest size",
+       sized(2, 3,
+             [](GridData &g) {
+               g.SetColWidth(1, kMaxSectionSize);
+               g.SetRowHeight(2, kMaxSectionSize);
+             }),
+       true},
+      {"3,000 columns of 1,000,000 pixels",
+       sized(3001, 3, [](GridData &g) { for (int c = 0; c < 3001; ++c) g.SetColWidth(c, 1000000); }), false},
+      {"3,000 rows of 1,000,000 pixels",
+       sized(2, 3001, [](GridData &g) { for (int r = 0; r < 3001; ++r) g.SetRowHeight(r, 1000000); }), false},
+  };
+  ASSERT_LT(cases[0].bytes.size(), 200u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GridData target = Sentinel();
+    std::string error, checked;
+    EXPECT_EQ(ReadOxlStream(c.bytes, target, error), c.read) << error;
+    EXPECT_EQ(CheckOxlStream(c.bytes, Sentinel(), checked), c.read);
+    EXPECT_EQ(checked, error);
+    if (c.read) {
+      EXPECT_EQ(target.ColWidth(1), kMaxSectionSize);
+      EXPECT_EQ(target.RowHeight(2), kMaxSectionSize);
+      continue;
+    }
+    EXPECT_NE(error.find("Файлът е повреден"), std::string::npos) << error;
+    EXPECT_NE(error.find("пиксела"), std::string::npos) << error;
+    ExpectSentinel(target);
+  }
+}
+
+// The bound on the room a file's cells may take holds for CheckOxlStream as for the reader: a
+// sparse table beyond it (a cell far down in each of many columns) is refused by both, with the
+// same reason, and one within it is read.
+TEST(OxlStream, CheckingAStreamRefusesWhatTheReaderRefuses) {
+  const long long bound = SetMaxStreamCells(100000);
+  for (const int columns : {4, 12}) {
+    SCOPED_TRACE(columns);
+    GridData sparse(columns + 1, 20002, 1, 2);
+    for (int c = 1; c <= columns; ++c)
+      for (int r = 2; r < 20002; r += 1000) sparse.SetCell(c, r + c % 7, std::to_string(r));
+    const std::string bytes = WriteOxlStream(sparse);
+    GridData target = Sentinel();
+    std::string error, checked;
+    const bool read = ReadOxlStream(bytes, target, error);
+    EXPECT_EQ(read, columns * 20000 <= 100000) << error;
+    EXPECT_EQ(CheckOxlStream(bytes, Sentinel(), checked), read);
+    EXPECT_EQ(checked, error);
+    if (!read) ExpectSentinel(target);
+  }
+  SetMaxStreamCells(bound);
 }
 
 TEST(CsvStream, RoundTripOfOwnFiles) {

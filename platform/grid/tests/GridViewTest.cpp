@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include "oxtest.h"
+
+#include <QPixmap>
 
 namespace grid_view_test {
 
@@ -160,6 +163,54 @@ TEST(GridView, ManyUniformColumnsAreLaidOutInOneStep) {
   view.ApplyLayout();
   EXPECT_EQ(view.columnWidth(5), 80);
   EXPECT_EQ(view.columnWidth(1), 150);
+}
+
+// Rows of alternating heights (as a hand-made document of 200,000 rows sets them) reach the view
+// each with its height, and the rows lie where their heights put them. (The layout's time, linear
+// in the rows, is measured by bench/bench_gridview.cpp.)
+TEST(GridView, RowsOfAlternatingHeightsAreLaidOutEachWithItsHeight) {
+  const int rows = 200000;
+  GridData grid(3, rows + 2, 1, 2);
+  grid.SetDefaultRowHeight(21);
+  for (int r = 2; r < rows + 2; r += 2) grid.SetRowHeight(r, 40);
+  GridView view;
+  view.SetGrid(grid, nullptr);
+  view.resize(400, 300);
+  view.show();
+  QApplication::processEvents();
+  for (const int row : {0, 1, 2, 12345, rows - 2, rows - 1}) EXPECT_EQ(view.rowHeight(row), row % 2 == 0 ? 40 : 21) << row;
+  EXPECT_EQ(view.verticalHeader()->sectionPosition(rows - 1), (rows / 2) * 40 + (rows / 2 - 1) * 21);
+  EXPECT_EQ(view.verticalHeader()->length(), (rows / 2) * (40 + 21));
+}
+
+// Sections of the largest size a document may give (1,048,575 pixels: a column, a row and the row
+// labels) are painted with memory of the view's size: the part of a section in view is painted, and
+// the row labels are shown no wider than a screen. (Painted whole, through pictures of their size,
+// they took over 600 MB.) The grid keeps the sizes it was given.
+TEST(GridView, SectionsOfTheLargestSizeArePaintedWithLittleMemory) {
+  GridData grid(4, 6, 1, 2);
+  grid.SetAutoHeaders(true);
+  grid.SetColWidth(0, 1048575);
+  grid.SetColWidth(1, 1048575);
+  grid.SetRowHeight(2, 1048575);
+  grid.SetCell(1, 2, "x");
+  GridView view;
+  view.SetGrid(grid, nullptr);
+  view.resize(800, 600);
+  view.show();
+  QApplication::processEvents();
+  oxtest::ResetMemoryPeak();
+  const long base = oxtest::StatusKb("VmRSS:");
+  const QPixmap shown = view.grab();
+  view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+  const QPixmap scrolled = view.grab();
+  EXPECT_LT(oxtest::StatusKb("VmHWM:") - base, 64 * 1024);
+  EXPECT_FALSE(shown.isNull() || scrolled.isNull());
+  EXPECT_EQ(view.columnWidth(0), 1048575);
+  EXPECT_EQ(view.rowHeight(0), 1048575);
+  EXPECT_LE(view.verticalHeader()->width(), 4096);
+  EXPECT_EQ(grid.ColWidth(0), 1048575);
 }
 
 namespace {
