@@ -85,7 +85,7 @@ Value Choose(CallContext &c) {
 }
 
 // Position (0-based) of x in the cells of a row or column. order 0: the first equal value (texts
-// without case, a text with wildcards matching them); 1: the last position whose value is <= x in
+// without case; a text with wildcards the first text or number whose text it matches); 1: the last position whose value is <= x in
 // an ascending list, so the last of equal values; -1: the last position whose value is >= x in a
 // descending list. -1 if none. Numbers are equal to 15 digits of their error magnitudes.
 int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, int order) {
@@ -99,12 +99,12 @@ int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, int
   for (int i = 0; i < n; ++i) {
     const Value v = vertical ? c.CellValue(r.Left, r.Top + i) : c.CellValue(r.Left + i, r.Top);
     if (v.IsEmpty() || v.IsError()) continue;
-    int cmp;
-    if (x.IsNumber() != v.IsNumber()) continue;
     if (wild) {
-      if (WildcardMatch(v.text, x.text)) return i;
+      if (WildcardMatch(ToText(v), x.text)) return i;
       continue;
     }
+    int cmp;
+    if (x.IsNumber() != v.IsNumber()) continue;
     if (x.IsNumber())
       cmp = CompareFigures(v.num, x.num, v.magnitude, x.magnitude);
     else
