@@ -137,6 +137,7 @@ void BM_CutTrees(benchmark::State &state) {
     benchmark::DoNotOptimize(values.data());
   }
   state.SetLabel(state.range(0) == 1 ? "before (52ef1a9's functions)" : "now");
+  state.counters["formulas"] = static_cast<double>(trees.size());
 }
 
 void Rounds(benchmark::internal::Benchmark *b) { benchpeer::Spread(b, 7); }

@@ -28,6 +28,9 @@
 //
 // Pure functions, no state. Infinities and NaN pass through unchanged.
 
+#include <algorithm>
+#include <cmath>
+
 namespace oxgrid {
 
 // x rounded to 15 significant digits: the double nearest to that decimal.
@@ -53,10 +56,17 @@ enum class DecimalCut {
 // first; away from zero a non-zero x then becomes an infinity).
 double RoundDecimal(double x, int digits, DecimalCut mode, double magnitude = 0);
 
-// The magnitude the rounding error of a result of x and y counts from, each given with its own
-// magnitude: the largest magnitude of an inexact operand (a fraction, or one with a magnitude);
-// 0 when both are exact whole numbers.
-double CarriedMagnitude(double x, double xMagnitude);
+// True for a whole number below 2^53, where every whole number is a double.
+inline bool IsWholeFigure(double x) {
+  const double a = std::fabs(x);
+  return a < 9007199254740992.0 && (a >= 4503599627370496.0 || static_cast<double>(static_cast<long long>(x)) == x);
+}
+// The magnitude an operand brings into a result: its own magnitude or itself, whichever is
+// larger; 0 for an exact whole number (magnitude 0).
+inline double CarriedMagnitude(double x, double xMagnitude) {
+  if (xMagnitude > 0) return std::max(xMagnitude, std::fabs(x));
+  return IsWholeFigure(x) ? 0.0 : std::fabs(x);
+}
 // True when a and b (with their magnitudes) are equal to about 15 significant digits:
 // |a - b| < 2^-48 * max(min(|a|, |b|), aMagnitude, bMagnitude); exact whole numbers (magnitude 0)
 // only when a == b.
@@ -68,8 +78,21 @@ int CompareFigures(double a, double b, double aMagnitude = 0, double bMagnitude 
 // size (FiguresEqual of x and -y), the plain sum otherwise. magnitude receives the result's
 // magnitude (CarriedMagnitude of both operands).
 double SumFigures(double x, double xMagnitude, double y, double yMagnitude, bool subtract, double &magnitude);
-// The magnitude of x * y or x / y (r, the result): r times the larger ratio of an operand's
-// magnitude to itself; 0 when both operands are exact whole numbers.
-double ProductMagnitude(double r, double x, double xMagnitude, double y, double yMagnitude);
+// The magnitude of x * y: the larger of each operand's carried magnitude times the other; 0
+// when both operands are exact whole numbers.
+inline double ProductMagnitude(double x, double xMagnitude, double y, double yMagnitude) {
+  const double cx = CarriedMagnitude(x, xMagnitude), cy = CarriedMagnitude(y, yMagnitude);
+  if (cx == 0 && cy == 0) return 0;
+  const double m = std::max(cx * std::fabs(y), cy * std::fabs(x));
+  return std::isfinite(m) ? m : 0;
+}
+// The magnitude of r = x / y: r times the larger ratio of an operand's carried magnitude to
+// itself; 0 when both operands are exact whole numbers.
+inline double QuotientMagnitude(double r, double x, double xMagnitude, double y, double yMagnitude) {
+  const double cx = CarriedMagnitude(x, xMagnitude), cy = CarriedMagnitude(y, yMagnitude);
+  if ((cx == 0 && cy == 0) || y == 0) return 0;
+  const double m = std::max(cx, cy * std::fabs(r)) / std::fabs(y);
+  return std::isfinite(m) ? m : 0;
+}
 
 } // namespace oxgrid

@@ -387,7 +387,7 @@ Value FormulaEngine::EvaluateNode(const FormulaNode &node) {
     Value err;
     if (!ToNumber(a, x, err)) return err;
     const double magnitude = a.IsNumber() ? a.magnitude : 0;
-    if (node.kind == K::Percent) return NumberResult(x / 100, ProductMagnitude(x / 100, x, magnitude, 100, 0));
+    if (node.kind == K::Percent) return NumberResult(x / 100, QuotientMagnitude(x / 100, x, magnitude, 100, 0));
     return Value::Number(node.kind == K::Negate ? -x : x, magnitude);
   }
   case K::Binary: {
@@ -425,13 +425,12 @@ Value FormulaEngine::EvaluateNode(const FormulaNode &node) {
       return NumberResult(r, magnitude);
     }
     case O::Mul: {
-      const double r = x * y;
-      return NumberResult(r, ProductMagnitude(r, x, mx, y, my));
+      return NumberResult(x * y, ProductMagnitude(x, mx, y, my));
     }
     case O::Div: {
       if (y == 0) return Value::Error(FormulaError::DivZero);
       const double r = x / y;
-      return NumberResult(r, ProductMagnitude(r, x, mx, y, my));
+      return NumberResult(r, QuotientMagnitude(r, x, mx, y, my));
     }
     case O::Pow:
       if (x == 0 && y < 0) return Value::Error(FormulaError::DivZero);

@@ -100,8 +100,8 @@ Value Mod(CallContext &c) {
   if (!std::isfinite(a) || !std::isfinite(b)) return Value::Error(FormulaError::Num);
   const double q = a / b;
   if (!std::isfinite(q)) return Value::Error(FormulaError::Num);
-  const double f = FloorFigures(q, ProductMagnitude(q, a, ma, b, mb)), m = f * b;
-  const double mm = ProductMagnitude(m, f, 0, b, mb);
+  const double f = FloorFigures(q, QuotientMagnitude(q, a, ma, b, mb)), m = f * b;
+  const double mm = ProductMagnitude(f, 0, b, mb);
   if (FiguresEqual(a, m, ma, mm)) return Value::Number(0);
   double r = a - m;
   // A quotient read up to the next whole number leaves a remainder of the other sign, a few
@@ -116,7 +116,7 @@ Value Quotient(CallContext &c) {
   if (!c.Number(0, a, ma, err) || !c.Number(1, b, mb, err)) return err;
   if (b == 0) return Value::Error(FormulaError::DivZero);
   const double q = a / b;
-  return NumberResult(TruncFigures(q, ProductMagnitude(q, a, ma, b, mb)));
+  return NumberResult(TruncFigures(q, QuotientMagnitude(q, a, ma, b, mb)));
 }
 
 Value Power(CallContext &c) {
@@ -163,7 +163,7 @@ Value ToMultiple(CallContext &c, bool up) {
   if (c.Count() > 1 && !c.Number(1, s, ms, err)) return err;
   if (s == 0) return Value::Number(0);
   if (x > 0 && s < 0) return Value::Error(FormulaError::Num);
-  const double q = x / s, mq = ProductMagnitude(q, x, mx, s, ms);
+  const double q = x / s, mq = QuotientMagnitude(q, x, mx, s, ms);
   return NumberResult((up ? CeilFigures(q, mq) : FloorFigures(q, mq)) * s);
 }
 Value Ceiling(CallContext &c) { return ToMultiple(c, true); }

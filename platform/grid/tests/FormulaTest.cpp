@@ -1,3 +1,4 @@
+#include "DecimalFigures.h"
 #include "DependencyGraph.h"
 #include "FormulaEngine.h"
 #include "FormulaFunctions.h"
@@ -14,6 +15,8 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace formula_test {
 
@@ -476,6 +479,55 @@ TEST_F(Sheet, FunctionsAgreeWithReferenceValues) {
     }
   }
   EXPECT_GT(cases, 60);
+}
+
+// Every cut of a typed decimal (at most 14 significant digits, both signs) is its decimal cut, as
+// the double nearest to it, whatever the place: among its digits, above them (to tens and
+// hundreds) and below them (the 15th to 17th significant place and further, where the number
+// stays as typed). The expected values come from integer arithmetic on the decimal's digits.
+TEST(DecimalFigures, CutsOfTypedDecimalsAreTheirDecimalCuts) {
+  std::mt19937_64 gen(97);
+  const DecimalCut modes[] = {DecimalCut::HalfAwayFromZero, DecimalCut::AwayFromZero, DecimalCut::TowardsZero,
+                              DecimalCut::Down, DecimalCut::Up};
+  auto pow10 = [](int k) {
+    long long p = 1;
+    while (k-- > 0) p *= 10;
+    return p;
+  };
+  int checked = 0;
+  for (int i = 0; i < 200000; ++i) {
+    // sign * n * 10^-p, n with up to 14 digits
+    const int digits = 1 + static_cast<int>(gen() % 14);
+    const long long n = 1 + static_cast<long long>(gen() % static_cast<unsigned long long>(pow10(digits) - 1));
+    const int p = static_cast<int>(gen() % 10);
+    const bool negative = gen() % 2 == 0;
+    const std::string typed = (negative ? "-" : "") + std::to_string(n) + "e-" + std::to_string(p);
+    double x = 0;
+    std::from_chars(typed.data(), typed.data() + typed.size(), x);
+    const int d = static_cast<int>(gen() % 24) - 5;
+    const DecimalCut mode = modes[gen() % 5];
+    std::string want = typed;
+    if (d < p && p - d <= 18) {
+      const long long unit = pow10(p - d);
+      long long t = n / unit;
+      const long long rest = n % unit;
+      bool away = false;
+      switch (mode) {
+      case DecimalCut::HalfAwayFromZero: away = 2 * rest >= unit; break;
+      case DecimalCut::AwayFromZero: away = rest != 0; break;
+      case DecimalCut::TowardsZero: break;
+      case DecimalCut::Down: away = negative && rest != 0; break;
+      case DecimalCut::Up: away = !negative && rest != 0; break;
+      }
+      t += away ? 1 : 0;
+      want = (negative && t != 0 ? "-" : "") + std::to_string(t) + "e" + std::to_string(-d);
+    }
+    double expected = 0;
+    std::from_chars(want.data(), want.data() + want.size(), expected);
+    ASSERT_EQ(RoundDecimal(x, d, mode), expected) << typed << " cut at " << d << " decimals, mode " << static_cast<int>(mode);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 200000);
 }
 
 // Everyday money formulas against exact decimal arithmetic (tests/data/money_formulas.tsv, made by
