@@ -446,7 +446,6 @@ def main():
     lookups()
     criteria()
     smaller()
-    formulas = [f for f, _, _ in CASES]
     seen = set()
     cases = []
     for c in CASES:
