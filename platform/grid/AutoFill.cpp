@@ -1,5 +1,6 @@
 #include "AutoFill.h"
 
+#include "DecimalFigures.h"
 #include "FormulaParser.h"
 #include "GridText.h"
 
@@ -10,19 +11,24 @@ namespace oxgrid {
 
 namespace {
 
-// The step of a line of two or more numbers that step evenly, within 1e-9 of the largest
-// magnitude among them and the step (so that 0.1, 0.2, 0.3 counts as even); false otherwise.
+// The step of a line of two or more numbers that step evenly: each difference of neighbours
+// equal to the first to 15 significant digits of the numbers it comes from (FiguresEqual, so
+// 0.1, 0.2, 0.3 steps by 0.1, while 10000000001, 10000000002, 10000000004 does not step evenly);
+// false otherwise.
 bool EvenStep(const std::vector<std::string> &line, double &first, double &step) {
   if (line.size() < 2) return false;
   std::vector<double> x(line.size());
   for (size_t i = 0; i < line.size(); ++i)
-    if (!TryGridStrToFloat(TrimText(line[i]), x[i])) return false;
+    if (!TryGridStrToFloat(TrimText(line[i]), x[i]) || !std::isfinite(x[i])) return false;
+  double firstMagnitude = 0;
+  const double firstStep = SumFigures(x[1], 0, x[0], 0, true, firstMagnitude);
+  for (size_t i = 2; i < x.size(); ++i) {
+    double magnitude = 0;
+    const double d = SumFigures(x[i], 0, x[i - 1], 0, true, magnitude);
+    if (!FiguresEqual(d, firstStep, magnitude, firstMagnitude)) return false;
+  }
   first = x.front();
   step = (x.back() - x.front()) / static_cast<double>(x.size() - 1);
-  double scale = std::fabs(step);
-  for (double v : x) scale = std::max(scale, std::fabs(v));
-  for (size_t i = 1; i + 1 < x.size(); ++i)
-    if (std::fabs(x[i] - (first + static_cast<double>(i) * step)) > 1e-9 * scale) return false;
   return std::isfinite(step);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Auto-fill: dragging the fill handle of a selection down or right fills the new cells from the
 // selection, line by line (a column when filling down, a row when filling right):
-// - a line of two or more numbers that step evenly (each the previous plus the same step)
-//   continues its series: the k-th new cell is first + (n + k) * step, written as the general
+// - a line of two or more numbers that step evenly (each the previous plus the same step, to
+//   15 significant digits of the numbers) continues its series: the k-th new cell is first + (n + k) * step, written as the general
 //   value-to-text conversion writes numbers (NumberToText);
 // - any other line (one number, texts, formulas, empty cells, uneven numbers) repeats its cells
 //   in order; a formula is copied with its relative references moved by the distance from the

@@ -18,7 +18,8 @@ constexpr int kMaxWriteRounds = 100;
 constexpr size_t kMaxChangesTracked = size_t(1) << 20;
 
 // Compares two values as spreadsheets do: numbers (and blanks) by value, equal to 15 digits
-// (CompareFigures), texts without case, a number below a text. Returns <0, 0, >0.
+// of their error magnitudes (CompareFigures), texts without case, a number below a text.
+// Returns <0, 0, >0.
 int CompareValues(const Value &a, const Value &b) {
   auto cls = [](const Value &v, const Value &other) {
     if (v.IsEmpty()) return other.IsText() ? 1 : 0;
@@ -28,7 +29,7 @@ int CompareValues(const Value &a, const Value &b) {
   if (ca != cb) return ca < cb ? -1 : 1;
   if (ca == 0) {
     const double x = a.IsNumber() ? a.num : 0, y = b.IsNumber() ? b.num : 0;
-    return CompareFigures(x, y);
+    return CompareFigures(x, y, a.IsNumber() ? a.magnitude : 0, b.IsNumber() ? b.magnitude : 0);
   }
   const std::string x = LowerText(a.IsText() ? a.text : ""), y = LowerText(b.IsText() ? b.text : "");
   return x.compare(y);
@@ -375,13 +376,19 @@ Value FormulaEngine::EvaluateNode(const FormulaNode &node) {
   case K::Cell: return ReadCell(node.col, node.row);
   case K::Range:
     if (node.col == node.col2 && node.row == node.row2) return ReadCell(node.col, node.row);
+    if (arrayPlace_.on && arrayPlace_.dCol <= node.col2 - node.col && arrayPlace_.dRow <= node.row2 - node.row)
+      return ReadCell(node.col + arrayPlace_.dCol, node.row + arrayPlace_.dRow);
     return Value::Error(FormulaError::Value);
   case K::Negate:
-  case K::Plus: {
+  case K::Plus:
+  case K::Percent: {
+    const Value a = EvaluateNode(*node.args[0]);
     double x = 0;
     Value err;
-    if (!ToNumber(EvaluateNode(*node.args[0]), x, err)) return err;
-    return Value::Number(node.kind == K::Negate ? -x : x);
+    if (!ToNumber(a, x, err)) return err;
+    const double magnitude = a.IsNumber() ? a.magnitude : 0;
+    if (node.kind == K::Percent) return NumberResult(x / 100, QuotientMagnitude(x / 100, x, magnitude, 100, 0));
+    return Value::Number(node.kind == K::Negate ? -x : x, magnitude);
   }
   case K::Binary: {
     const Value a = EvaluateNode(*node.args[0]);
@@ -406,13 +413,25 @@ Value FormulaEngine::EvaluateNode(const FormulaNode &node) {
     double x = 0, y = 0;
     Value err;
     if (!ToNumber(a, x, err) || !ToNumber(b, y, err)) return err;
+    // Each result goes with the error magnitude of its operands (DecimalFigures.h): a sum of
+    // two numbers equal to within rounding of their size is 0, and the cuts, comparisons and
+    // sums that use the result take its 15 digits from the decimals it came from.
+    const double mx = a.IsNumber() ? a.magnitude : 0, my = b.IsNumber() ? b.magnitude : 0;
     switch (node.op) {
-    case O::Add: return NumberResult(x + y);
-    case O::Sub: return NumberResult(x - y);
-    case O::Mul: return NumberResult(x * y);
-    case O::Div:
+    case O::Add:
+    case O::Sub: {
+      double magnitude = 0;
+      const double r = SumFigures(x, mx, y, my, node.op == O::Sub, magnitude);
+      return NumberResult(r, magnitude);
+    }
+    case O::Mul: {
+      return NumberResult(x * y, ProductMagnitude(x, mx, y, my));
+    }
+    case O::Div: {
       if (y == 0) return Value::Error(FormulaError::DivZero);
-      return NumberResult(x / y);
+      const double r = x / y;
+      return NumberResult(r, QuotientMagnitude(r, x, mx, y, my));
+    }
     case O::Pow:
       if (x == 0 && y < 0) return Value::Error(FormulaError::DivZero);
       return NumberResult(std::pow(x, y));
@@ -434,6 +453,17 @@ Value FormulaEngine::EvaluateNode(const FormulaNode &node) {
   }
   }
   return Value::Error(FormulaError::Value);
+}
+
+Value FormulaEngine::EvaluateAt(const FormulaNode &node, int dCol, int dRow) {
+  const ArrayPlace saved = arrayPlace_;
+  struct Restore {
+    ArrayPlace &slot;
+    ArrayPlace saved;
+    ~Restore() { slot = saved; }
+  } restore{arrayPlace_, saved};
+  arrayPlace_ = {true, dCol, dRow};
+  return EvaluateNode(node);
 }
 
 Value FormulaEngine::CallLibrary(const FormulaNode &call, bool &handled) {

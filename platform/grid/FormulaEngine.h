@@ -112,6 +112,11 @@ public:
 
   // Used by the call context while evaluating.
   Value EvaluateNode(const FormulaNode &node);
+  // Evaluates node as one place of an array: each range of more than one cell that the
+  // evaluation reads as a value stands for its cell dCol columns right and dRow rows down from
+  // its top-left corner (#VALUE! where it has none). Ranges that functions take whole (SUM)
+  // stay whole.
+  Value EvaluateAt(const FormulaNode &node, int dCol, int dRow);
   Value CallLibrary(const FormulaNode &call, bool &handled);
   Value ReadCell(int col, int row) const;
 
@@ -148,6 +153,10 @@ private:
   std::vector<std::tuple<int, int, std::string>> pendingWrites_;
   std::vector<TMathLib *> libraries_;
   FormulaCell *evaluating_ = nullptr;  // the cell Run evaluates now
+  struct ArrayPlace {
+    bool on = false;
+    int dCol = 0, dRow = 0;
+  } arrayPlace_;                        // EvaluateAt's place
   bool autoRecalc_ = false;
   bool showFormulas_ = false;
   bool recalculating_ = false;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace oxgrid {
 
@@ -58,9 +60,64 @@ std::string ToText(const Value &v) {
   return "";
 }
 
-Value NumberResult(double v) {
+Value NumberResult(double v, double magnitude) {
   if (!std::isfinite(v)) return Value::Error(FormulaError::Num);
-  return Value::Number(v);
+  return Value::Number(v, std::isfinite(magnitude) ? magnitude : 0);
+}
+
+bool HasWildcards(std::string_view pattern) { return pattern.find_first_of("*?~") != std::string_view::npos; }
+
+namespace {
+// The code points of a UTF-8 text (a stray byte stands for itself).
+std::u32string CodePoints(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    char32_t c = n == 1 ? b : (b & (0x7F >> n));
+    size_t k = 1;
+    for (; k < n && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) >> 6) == 2; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (k < n) c = b, k = 1;
+    out.push_back(c);
+    i += k;
+  }
+  return out;
+}
+} // namespace
+
+bool WildcardMatch(std::string_view text, std::string_view pattern) {
+  const std::u32string t = CodePoints(LowerText(text)), raw = CodePoints(LowerText(pattern));
+  // The pattern as (character, literal) pairs: "~" makes the next character literal.
+  std::vector<std::pair<char32_t, bool>> p;
+  p.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == U'~' && i + 1 < raw.size()) {
+      p.emplace_back(raw[++i], true);
+      continue;
+    }
+    p.emplace_back(raw[i], false);
+  }
+  auto star = [&](size_t k) { return !p[k].second && p[k].first == U'*'; };
+  // Iterative match, backtracking only to the last "*": linear in the text for each "*".
+  size_t i = 0, k = 0, starAt = std::string::npos, mark = 0;
+  while (i < t.size()) {
+    if (k < p.size() && !star(k) && ((!p[k].second && p[k].first == U'?') || p[k].first == t[i])) {
+      ++i;
+      ++k;
+    } else if (k < p.size() && star(k)) {
+      starAt = k++;
+      mark = i;
+    } else if (starAt != std::string::npos) {
+      k = starAt + 1;
+      i = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (k < p.size() && star(k)) ++k;
+  return k == p.size();
 }
 
 long long TruncClamp(double x, long long lo, long long hi) {
@@ -106,17 +163,22 @@ int CallContext::Count() const { return static_cast<int>(call_.args.size()); }
 
 const GridData &CallContext::Grid() const { return engine_.Grid(); }
 
+const FormulaNode &CallContext::ArgNode(int i) const { return *call_.args[static_cast<size_t>(i)]; }
+
 Value CallContext::Arg(int i) {
   if (i < 0 || i >= Count()) return Value();
-  const FormulaNode &n = *call_.args[i];
-  if (n.kind == FormulaNode::Kind::Range) {
-    if (n.col == n.col2 && n.row == n.row2) return engine_.ReadCell(n.col, n.row);
-    return Value::Error(FormulaError::Value);
-  }
-  return engine_.EvaluateNode(n);
+  // A range of one cell gives that cell; a larger one #VALUE!, or its cell at the place of an
+  // array being evaluated (FormulaEngine::EvaluateAt).
+  return engine_.EvaluateNode(*call_.args[i]);
 }
 
 bool CallContext::Number(int i, double &out, Value &err) { return ToNumber(Arg(i), out, err); }
+
+bool CallContext::Number(int i, double &out, double &magnitude, Value &err) {
+  const Value v = Arg(i);
+  magnitude = v.IsNumber() ? v.magnitude : 0;
+  return ToNumber(v, out, err);
+}
 
 bool CallContext::Text(int i, std::string &out, Value &err) {
   const Value v = Arg(i);

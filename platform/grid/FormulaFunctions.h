@@ -46,6 +46,8 @@ public:
   Value Arg(int i);
   // Argument i as a number (ToNumber rules); false with err set when it is not one.
   bool Number(int i, double &out, Value &err);
+  // The same with the number's error magnitude (Value::magnitude; 0 for a text or a blank).
+  bool Number(int i, double &out, double &magnitude, Value &err);
   // Argument i as a text.
   bool Text(int i, std::string &out, Value &err);
   // True when argument i is a cell reference or a range; then Range gives its grid rectangle.
@@ -67,6 +69,9 @@ public:
   // err set on an error value or a direct argument that is not a number.
   bool Numbers(std::vector<double> &out, Value &err);
 
+  // The tree of argument i (0 <= i < Count()).
+  const FormulaNode &ArgNode(int i) const;
+
   FormulaEngine &Engine() { return engine_; }
   const GridData &Grid() const;
 
@@ -86,8 +91,16 @@ void AddLogicFunctions(std::vector<FunctionInfo> &table);
 // #VALUE!, so that a chain of cells that double their text stops early.
 inline constexpr size_t kMaxTextLength = 32767;
 
-// Result helper: a finite number, or #NUM! for NaN and infinities.
-Value NumberResult(double v);
+// Texts of criteria (COUNTIF, SUMIF) and exact lookups (MATCH, VLOOKUP, HLOOKUP with 0) may hold
+// wildcards: "*" stands for any run of characters, "?" for any one character, and "~" makes the
+// character after it stand for itself ("~*", "~?", "~~").
+bool HasWildcards(std::string_view pattern);
+// True when the whole text matches the pattern, letters compared without case.
+bool WildcardMatch(std::string_view text, std::string_view pattern);
+
+// Result helper: a finite number (with its error magnitude, DecimalFigures.h), or #NUM! for NaN
+// and infinities.
+Value NumberResult(double v, double magnitude = 0);
 // x truncated towards zero as the user reads it (TruncFigures: 2.9999999999999996 is 3) and
 // clamped into [lo, hi] (NaN gives lo): the one safe way from a formula's number to an integer
 // count or index.

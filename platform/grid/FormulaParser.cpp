@@ -61,7 +61,7 @@ private:
     case ')': t.kind = Tok::RParen; return t;
     case ';': t.kind = Tok::Semi; return t;
     case ':': t.kind = Tok::Colon; return t;
-    case '+': case '-': case '*': case '/': case '^': case '&': case '=':
+    case '+': case '-': case '*': case '/': case '^': case '&': case '=': case '%':
       t.kind = Tok::Op;
       t.text = std::string(1, c);
       return t;
@@ -289,7 +289,21 @@ private:
       node->args.push_back(std::move(operand));
       return node;
     }
-    return Primary();
+    return Percent(Primary());
+  }
+
+  // An operand followed by "%" signs: each divides it by 100.
+  NodePtr Percent(NodePtr operand) {
+    while (operand && cur_.kind == Tok::Op && cur_.text == "%") {
+      Advance();
+      auto node = std::make_unique<FormulaNode>();
+      node->kind = FormulaNode::Kind::Percent;
+      node->depth = 1 + operand->depth;
+      node->args.push_back(std::move(operand));
+      if (node->depth > kMaxTreeDepth) return Fail("formula too long");
+      operand = std::move(node);
+    }
+    return operand;
   }
 
   NodePtr Reference(const Token &t) {

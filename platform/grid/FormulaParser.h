@@ -11,10 +11,12 @@
 //   | 4     | *  /                   | left          |
 //   | 5     | ^                      | left          |
 //   | 6     | unary -  unary +       | prefix        |
-//   | 7     | :  (cell range)        | between refs  |
+//   | 7     | %  (per cent: x / 100) | postfix       |
+//   | 8     | :  (cell range)        | between refs  |
 //
 // So 8/2/2 = 2, 2^3*2 = 16, 2^3^2 = 64, -2^2 = 4 (the sign belongs to the number, as
-// spreadsheet users know it) and 1=1+1 is 0. Comparisons give 1 (true) or 0 (false).
+// spreadsheet users know it), 2^300% = 2^3, 50%% = 0.005 and 1=1+1 is 0. Comparisons give 1
+// (true) or 0 (false).
 //
 // Operands: numbers with '.' or ',' as decimal separator ("2,5" is two and a half) and an
 // optional exponent; texts in double quotes ("" inside stands for one quote); cell references
@@ -46,7 +48,7 @@ struct FunctionInfo;
 
 // One node of a formula tree.
 struct FormulaNode {
-  enum class Kind { Number, Text, Cell, Range, Negate, Plus, Binary, Call, Error };
+  enum class Kind { Number, Text, Cell, Range, Negate, Plus, Percent, Binary, Call, Error };
   enum class Op { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge };
   Kind kind = Kind::Number;
   Op op = Op::Add;

@@ -25,13 +25,17 @@ struct Value {
   enum class Kind { Empty, Number, Text, Error };
   Kind kind = Kind::Empty;
   double num = 0;
+  // A number's error magnitude (DecimalFigures.h): the largest inexact decimal its rounding error
+  // comes from, when that is larger than the number (a difference of close numbers); 0 otherwise.
+  double magnitude = 0;
   std::string text;
   FormulaError error = FormulaError::None;
 
-  static Value Number(double v) {
+  static Value Number(double v, double magnitude = 0) {
     Value r;
     r.kind = Kind::Number;
     r.num = v;
+    r.magnitude = magnitude;
     return r;
   }
   static Value Text(std::string s) {

@@ -7,6 +7,7 @@
 
 #include "GridText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "SysUtils.h"
@@ -66,14 +67,27 @@ Value Year(CallContext &c) { return DatePart(c, 0); }
 Value Month(CallContext &c) { return DatePart(c, 1); }
 Value Day(CallContext &c) { return DatePart(c, 2); }
 
-// part: 0 hour, 1 minute, 2 second (rounded to the nearest second).
+// part: 0 hour, 1 minute, 2 second. The time of day is what the serial holds beyond the day as
+// the user reads it (FloorFigures: 0.9999999999999999 is the next day's 0:00), in seconds rounded
+// to the nanosecond (for a serial with a date, to 14 significant digits of the serial). Hours and
+// minutes are the whole ones passed, so that a time just before midnight is 23:59; the second is
+// the nearest one, 0 from 59.5 on, as spreadsheets give it.
 Value TimePart(CallContext &c, int part) {
   double x = 0;
   Value err;
   if (!c.Number(0, x, err)) return err;
   if (x < 0) return Value::Error(FormulaError::Num);
-  const long long secs = std::llround((x - std::floor(x)) * 86400.0) % 86400;
-  return Value::Number(static_cast<double>(part == 0 ? secs / 3600 : (part == 1 ? secs / 60 % 60 : secs % 60)));
+  const double t = x - FloorFigures(x);
+  if (!(t > 0 && t < 1)) return Value::Number(0);
+  const int decimals = x < 1 ? 9 : std::clamp(10 - static_cast<int>(std::ceil(std::log10(x))), 2, 9);
+  // A time that rounds to the whole day lies short of it: the day's last second.
+  const double secs = std::min(RoundDecimal(t * 86400.0, decimals, DecimalCut::HalfAwayFromZero), 86399.5);
+  const long long whole = static_cast<long long>(std::floor(secs));
+  switch (part) {
+  case 0: return Value::Number(static_cast<double>(whole / 3600));
+  case 1: return Value::Number(static_cast<double>(whole / 60 % 60));
+  default: return Value::Number(static_cast<double>((whole % 60 + (secs - static_cast<double>(whole) >= 0.5 ? 1 : 0)) % 60));
+  }
 }
 Value Hour(CallContext &c) { return TimePart(c, 0); }
 Value Minute(CallContext &c) { return TimePart(c, 1); }

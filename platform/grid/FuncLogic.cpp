@@ -84,32 +84,43 @@ Value Choose(CallContext &c) {
   return c.Arg(i);
 }
 
-// Position (0-based) of x in the cells of a row or column. order 0: equal values (texts without
-// case); 1: the last position whose value is <= x in an ascending list; -1: the last position
-// whose value is >= x in a descending list. -1 if none.
+// Position (0-based) of x in the cells of a row or column. order 0: the first equal value (texts
+// without case; a text with wildcards the first text or number whose text it matches); 1: the last position whose value is <= x in
+// an ascending list, so the last of equal values; -1: the last position whose value is >= x in a
+// descending list. -1 if none. Numbers are equal to 15 digits of their error magnitudes.
 int Locate(CallContext &c, const Value &x, const GridRect &r, bool vertical, int order) {
   const bool exact = order == 0;
+  const bool wild = exact && x.IsText() && HasWildcards(x.text);
   // Cells beyond the grid are empty and skipped anyway: the walk stops at the grid's edge.
   const GridRect in = c.InGrid(r);
   const int n = in.Right < in.Left ? 0 : (vertical ? in.Bottom - r.Top + 1 : in.Right - r.Left + 1);
+  const std::string key = x.IsNumber() ? std::string() : LowerText(ToText(x));
   int last = -1;
   for (int i = 0; i < n; ++i) {
     const Value v = vertical ? c.CellValue(r.Left, r.Top + i) : c.CellValue(r.Left + i, r.Top);
     if (v.IsEmpty() || v.IsError()) continue;
+    if (wild) {
+      if (WildcardMatch(ToText(v), x.text)) return i;
+      continue;
+    }
     int cmp;
     if (x.IsNumber() != v.IsNumber()) continue;
     if (x.IsNumber())
-      cmp = CompareFigures(v.num, x.num);
+      cmp = CompareFigures(v.num, x.num, v.magnitude, x.magnitude);
     else
-      cmp = LowerText(v.text).compare(LowerText(ToText(x)));
-    if (cmp == 0) return i;
+      cmp = LowerText(v.text).compare(key);
+    if (cmp == 0) {
+      if (exact) return i;
+      last = i;
+      continue;
+    }
     if (exact) continue;
     if (order > 0 ? cmp < 0 : cmp > 0)
       last = i;
     else
       break;
   }
-  return exact ? -1 : last;
+  return last;
 }
 
 Value Lookup(CallContext &c, bool vertical) {

@@ -196,10 +196,12 @@ Value Quartile(CallContext &c) {
   return Value::Number(Percentile(std::move(v), q / 4));
 }
 
+// RANK(x; range [; order]): 1 + the number of values above x (order 0) or below it; x must be
+// among the values, equal to 15 digits as "=" takes it (#N/A otherwise).
 Value Rank(CallContext &c) {
-  double x = 0, order = 0;
+  double x = 0, mx = 0, order = 0;
   Value err;
-  if (!c.Number(0, x, err)) return err;
+  if (!c.Number(0, x, mx, err)) return err;
   if (!c.IsReference(1)) return Value::Error(FormulaError::Value);
   if (c.Count() > 2 && !c.Number(2, order, err)) return err;
   const GridRect r = c.InGrid(c.Range(1));
@@ -209,8 +211,10 @@ Value Rank(CallContext &c) {
     for (int col = r.Left; col <= r.Right; ++col) {
       const Value v = c.CellValue(col, row);
       if (!v.IsNumber()) continue;
-      if (v.num == x) found = true;
-      if (order == 0 ? v.num > x : v.num < x) ++rank;
+      if (FiguresEqual(v.num, x, v.magnitude, mx))
+        found = true;
+      else if (order == 0 ? v.num > x : v.num < x)
+        ++rank;
     }
   if (!found) return Value::Error(FormulaError::NA);
   return Value::Number(rank);
@@ -330,15 +334,21 @@ Value Rsq(CallContext &c) { return PairStat(c, 4); }
 // numeric operands compare with numbers, others with texts without case. A value of the other
 // kind (a number against a text operand, a text or blank against a number) only ever differs:
 // "<>" takes it, every other comparison leaves it. A blank compares as the empty text, so ""
-// and "=" count the blank cells.
+// and "=" count the blank cells. A text operand of "=" or "<>" with wildcards (HasWildcards)
+// matches texts and numbers (as their texts) against the pattern; a blank never matches it.
 struct Criterion {
   std::string_view op = "="; // one of the literals below
   Value operand;
+  bool wild = false;
   bool Matches(const Value &v) const {
     int cmp;
+    if (wild) {
+      const bool m = (v.IsText() || v.IsNumber()) && WildcardMatch(ToText(v), operand.text);
+      return op == "=" ? m : !m;
+    }
     if (operand.IsNumber()) {
       if (!v.IsNumber()) return op == "<>";
-      cmp = CompareFigures(v.num, operand.num);
+      cmp = CompareFigures(v.num, operand.num, v.magnitude, operand.magnitude);
     } else {
       if (!v.IsText() && !v.IsEmpty()) return op == "<>";
       if (v.IsEmpty() && !operand.text.empty()) return op == "<>";
@@ -368,6 +378,7 @@ Criterion MakeCriterion(const Value &v) {
     }
   double x = 0;
   c.operand = TryGridStrToFloat(TrimText(t), x) ? Value::Number(x) : Value::Text(t);
+  c.wild = c.operand.IsText() && (c.op == "=" || c.op == "<>") && HasWildcards(t);
   return c;
 }
 

@@ -1,3 +1,4 @@
+#include "DecimalFigures.h"
 #include "DependencyGraph.h"
 #include "FormulaEngine.h"
 #include "FormulaFunctions.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace formula_test {
 
@@ -72,6 +76,9 @@ TEST_F(Sheet, PrecedenceAndAssociativity) {
       {"=2<>2", 0},         {"=2^-1", 0.5},      {"= 1 + 2 ", 3},    {"=1e3+2E-1", 1000.2},
       {"=2,5*2", 5},        {"=2.5*2", 5},       {"=\"a\"=\"A\"", 1}, {"=1<\"a\"", 1},
       {"=LEN(1&2+3)", 2},   {"=TRUE+TRUE", 2},
+      // "%" divides the operand before it by 100, binding tighter than "^" and the sign
+      {"=20%", 0.2},        {"=2^300%", 8},      {"=50%%", 0.005},   {"=2%^2", 0.0004},
+      {"=-5%+1", 0.95},     {"=(1+2)%", 0.03},   {"=1-10% *2", 0.8}, {"=10%=0.1", 1},
   };
   for (const auto &c : cases) EXPECT_DOUBLE_EQ(Eval(c.formula), c.value) << c.formula;
 }
@@ -109,6 +116,8 @@ TEST_F(Sheet, ErrorValues) {
       {"=(1", FormulaError::Syntax},        {"=\"abc", FormulaError::Syntax},
       {"=SIN(1;2)", FormulaError::Value},   {"=A1:A2+1", FormulaError::Value},
       {"=VLOOKUP(9;A1:A2;1;0)", FormulaError::NA}, {"=1/0+NOSUCH()", FormulaError::DivZero},
+      {"=%5", FormulaError::Syntax},        {"=5%%(", FormulaError::Syntax},
+      {"=-2^2%", FormulaError::Num},        {"=A1%", FormulaError::Value},
   };
   for (const auto &c : cases) {
     const Value v = engine.Evaluate(c.formula);
@@ -132,6 +141,8 @@ TEST_F(Sheet, DeepNestingIsRefusedNotCrashed) {
   EXPECT_EQ(engine.Evaluate(deep).error, FormulaError::Syntax);
   const std::string minus = "=" + std::string(100000, '-') + "1";
   EXPECT_EQ(engine.Evaluate(minus).error, FormulaError::Syntax);
+  const std::string percent = "=1" + std::string(100000, '%');
+  EXPECT_EQ(engine.Evaluate(percent).error, FormulaError::Syntax);
   std::string longSum = "=1";
   for (int i = 0; i < 900; ++i) longSum += "+1";
   EXPECT_DOUBLE_EQ(Eval(longSum), 901); // a long flat chain is fine
@@ -469,6 +480,116 @@ TEST_F(Sheet, FunctionsAgreeWithReferenceValues) {
     }
   }
   EXPECT_GT(cases, 60);
+}
+
+// Every cut of a typed decimal (at most 14 significant digits, both signs) is its decimal cut, as
+// the double nearest to it, whatever the place: among its digits, above them (to tens and
+// hundreds) and below them (the 15th to 17th significant place and further, where the number
+// stays as typed). The expected values come from integer arithmetic on the decimal's digits.
+TEST(DecimalFigures, CutsOfTypedDecimalsAreTheirDecimalCuts) {
+  std::mt19937_64 gen(97);
+  const DecimalCut modes[] = {DecimalCut::HalfAwayFromZero, DecimalCut::AwayFromZero, DecimalCut::TowardsZero,
+                              DecimalCut::Down, DecimalCut::Up};
+  auto pow10 = [](int k) {
+    long long p = 1;
+    while (k-- > 0) p *= 10;
+    return p;
+  };
+  int checked = 0;
+  for (int i = 0; i < 200000; ++i) {
+    // sign * n * 10^-p, n with up to 14 digits
+    const int digits = 1 + static_cast<int>(gen() % 14);
+    const long long n = 1 + static_cast<long long>(gen() % static_cast<unsigned long long>(pow10(digits) - 1));
+    const int p = static_cast<int>(gen() % 10);
+    const bool negative = gen() % 2 == 0;
+    const std::string typed = (negative ? "-" : "") + std::to_string(n) + "e-" + std::to_string(p);
+    double x = 0;
+    std::from_chars(typed.data(), typed.data() + typed.size(), x);
+    const int d = static_cast<int>(gen() % 24) - 5;
+    const DecimalCut mode = modes[gen() % 5];
+    std::string want = typed;
+    if (d < p && p - d <= 18) {
+      const long long unit = pow10(p - d);
+      long long t = n / unit;
+      const long long rest = n % unit;
+      bool away = false;
+      switch (mode) {
+      case DecimalCut::HalfAwayFromZero: away = 2 * rest >= unit; break;
+      case DecimalCut::AwayFromZero: away = rest != 0; break;
+      case DecimalCut::TowardsZero: break;
+      case DecimalCut::Down: away = negative && rest != 0; break;
+      case DecimalCut::Up: away = !negative && rest != 0; break;
+      }
+      t += away ? 1 : 0;
+      want = (negative && t != 0 ? "-" : "") + std::to_string(t) + "e" + std::to_string(-d);
+    }
+    double expected = 0;
+    std::from_chars(want.data(), want.data() + want.size(), expected);
+    ASSERT_EQ(RoundDecimal(x, d, mode), expected) << typed << " cut at " << d << " decimals, mode " << static_cast<int>(mode);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 200000);
+}
+
+// Everyday money formulas against exact decimal arithmetic (tests/data/money_formulas.tsv, made by
+// make_money_formulas.py there, with LibreOffice Calc's value beside each): ROUND of products and
+// quotients that are a half at the rounding place, invoice lines, balances that cancel exactly or
+// leave one unit under INT, MOD, FLOOR, CEILING, SIGN, TRUNC, ROUNDDOWN, ROUNDUP, ROUND and "=0",
+// differences cut to 1 to 3 decimals, sorted lookups over repeated and computed keys, criteria and
+// exact lookups with wildcards, RANK, SUMPRODUCT of comparisons, "%", the time of day next to
+// midnight and cuts at the 15th to 17th significant place. Every row must give the exact value
+// (the file's head counts, per kind, the rows where Calc does not). Failures are reported per
+// kind with a few examples.
+TEST(MoneyFormulas, GiveTheExactDecimal) {
+  GridData grid(45, 60, 1, 2);
+  grid.SetAutoHeaders(true);
+  FormulaEngine engine(grid);
+  std::ifstream in(std::string(OX_TEST_DATA_DIR) + "/money_formulas.tsv");
+  ASSERT_TRUE(in.good());
+  std::map<std::string, std::pair<int, std::string>> wrong; // kind -> count, examples
+  std::map<std::string, int> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (line[0] == '@') {
+      // A data cell: "@" letters digits TAB text, column A the grid's first data column.
+      ASSERT_EQ(f.size(), 2u) << line;
+      size_t i = 1;
+      int col = 0;
+      for (; i < f[0].size() && std::isalpha(static_cast<unsigned char>(f[0][i])); ++i) col = col * 26 + (f[0][i] - 'A' + 1);
+      grid.SetCell(col, std::stoi(f[0].substr(i)) + 1, f[1]);
+      continue;
+    }
+    ASSERT_EQ(f.size(), 4u) << line;
+    const std::string &formula = f[0], &want = f[2], &kind = f[3];
+    const Value v = engine.Evaluate(formula);
+    ++cases[kind];
+    bool ok;
+    if (want == "TRUE" || want == "FALSE") {
+      ok = v.IsNumber() && v.num == (want == "TRUE" ? 1 : 0);
+    } else if (want[0] == '#') {
+      ok = v.IsError() && ErrorText(v.error) == want;
+    } else if (double x = 0; std::from_chars(want.data(), want.data() + want.size(), x).ptr == want.data() + want.size()) {
+      ok = v.IsNumber() && v.num == x;
+    } else {
+      ok = v.IsText() && v.text == want;
+    }
+    if (ok) continue;
+    auto &[count, examples] = wrong[kind];
+    if (++count <= 5) examples += "\n  " + formula + " gives " + ToText(v) + ", exact " + want + " (Calc " + f[1] + ")";
+  }
+  for (const auto &[kind, w] : wrong) ADD_FAILURE() << kind << ": " << w.first << " of " << cases[kind] << " wrong" << w.second;
+  int total = 0;
+  for (const auto &[kind, n] : cases) total += n;
+  EXPECT_GT(total, 10000);
+  EXPECT_EQ(cases.size(), 23u); // every kind of case is there
 }
 
 // "&" stops at the longest text a text function builds, so that cells that double a text

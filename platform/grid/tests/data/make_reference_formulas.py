@@ -102,6 +102,9 @@ EXACT = {
     '=ROUNDDOWN(123.4559999999;10)': '123.4559999999',
     '=ROUNDDOWN(1234567890123.4;0)': '1234567890123.0',
     '=FACT(170)': '7.257415615307999e+306',                   # the double nearest to 170!
+    # Calc 7.4 rounds a whole-number ROUND of the product's double (14.499999999999998); the
+    # product is 14.5 to 15 digits, a half, and rounds away from zero.
+    '=ROUND(0.145*100;0)': '15.0',
     # Calc's LOG is ln x / ln b, a unit of the last place off where the logarithm is a whole
     # number (it shows and cuts it to 15 digits); the engine's is the correctly rounded one
     # (Python's math.log10, and 3 for 5^3).
