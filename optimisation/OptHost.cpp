@@ -1,5 +1,7 @@
 #include "OptHost.h"
 
+#include <utility>
+
 namespace {
 
 enum Member { mVars, mResult, mNVars, mClearQueue, mEnqueue, mExecName, mInputFile, mOutputFile, mFinishFile, mCount };
@@ -21,6 +23,19 @@ void Write(TDataVector &v, int k, double x) {
 }  // namespace
 
 double TOptHost::GetResult(int k) { return Read(Result, k, *this); }
+
+namespace {
+
+std::function<std::shared_ptr<TOptHost>()> &HostSource() {
+  static std::function<std::shared_ptr<TOptHost>()> source;
+  return source;
+}
+
+}  // namespace
+
+void SetScriptHostSource(std::function<std::shared_ptr<TOptHost>()> source) { HostSource() = std::move(source); }
+
+std::shared_ptr<TOptHost> ProgramScriptHost() { return HostSource() ? HostSource()() : nullptr; }
 
 int TOptHost::GetMemberId(const QString &name) {
   for (int i = 0; i < mCount; ++i)

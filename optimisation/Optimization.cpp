@@ -67,11 +67,15 @@ bool BetterThanBest(const TOptStruct &job, double score, double violation) {
 }
 
 TOptEngine::TOptEngine()
-    : Host(std::make_shared<TOptHost>()),
+    : Host(ProgramScriptHost()),
       sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
   std::error_code ec;
   Folder = std::filesystem::current_path(ec).string();
-  Host->Message = [this](const std::string &line) { LogViewOnly(line); };
+  // The program's object keeps its own message sink; an engine's own host writes to its log.
+  if (!Host) {
+    Host = std::make_shared<TOptHost>();
+    Host->Message = [this](const std::string &line) { LogViewOnly(line); };
+  }
   SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(sysRng_); };
   RegisterSurrogateKinds(*this);
 }
@@ -252,7 +256,6 @@ namespace {
 // Why a point of a block has no value, when nothing more precise is known.
 const char *const kNoValue = "моделът не даде стойност";
 const char *const kNotCollected = "резултатът не е получен";
-const char *const kStopped = "изчислението е спряно";
 
 }  // namespace
 
@@ -270,7 +273,8 @@ TOptEngine::EvalJob TOptEngine::StartJob(const Tinput_structure &model, int inde
   // The work of a script model's run comes back through its "collect" function. A job that
   // has its value awaits nothing, and entries that other kinds leave (an intermediate result
   // collects its base model's entry itself) are not this job's.
-  if (IsMissing(job.value) && Host->Enqueues.size() > before && vcl::LowerCase(model.ModelType) == "script") {
+  if (IsMissing(job.value) && job.failure.empty() && Host->Enqueues.size() > before &&
+      vcl::LowerCase(model.ModelType) == "script") {
     job.slot = Host->Enqueues[before].slot;
     job.entry = Host->Enqueues[before].entry;
     job.rows = RowsOf(model);
@@ -304,7 +308,7 @@ void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_
     Pump();
   }
   for (EvalJob &job : jobs)
-    if (!job.entry.empty() && job.failure.empty()) job.failure = Stopped() ? kStopped : kNotCollected;
+    if (!job.entry.empty() && job.failure.empty()) job.failure = Stopped() ? kStoppedText : kNotCollected;
 }
 
 void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
@@ -380,7 +384,11 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   // Points whose objectives were not all started: a stop flag was set.
   for (int i = 0; i < count; ++i)
     for (int j = 0; j < nobj && outcomes_[i].failure.empty(); ++j)
-      if (IsMissing(points[i].ObjectiveValues[j])) outcomes_[i].failure = kStopped;
+      if (IsMissing(points[i].ObjectiveValues[j])) outcomes_[i].failure = kStoppedText;
+}
+
+std::string TOptEngine::PointFailure(int i) const {
+  return i >= 0 && i < static_cast<int>(outcomes_.size()) ? outcomes_[static_cast<size_t>(i)].failure : std::string();
 }
 
 void TOptEngine::EvaluatePoint(TOptStruct &point) {

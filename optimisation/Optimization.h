@@ -194,6 +194,10 @@ public:
   // (and logs the reason) when the file cannot be read. When rows is given, rows[r] receives the
   // evaluated record of file line r (ObjectiveValues empty for a line that gave no result).
   bool EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows = nullptr);
+  // Why point i (0-based) of the last EvaluatePopulation (EvaluatePoint: 0) lacks an objective
+  // value: the script's error with its model, procedure and line, the stop, "моделът не даде
+  // стойност", ...; empty when the point has all its values or i is out of range.
+  std::string PointFailure(int i) const;
   // Penalty schedule factor r2 for evaluation counter c and population size P.
   static double PenaltyFactor(int counter, int popsize);
 
@@ -406,6 +410,12 @@ private:
                               const ModelRows &db);
   // The message of the last script run or collection that failed (empty after one that did not).
   std::string lastScriptError_;
+  // Script runs and collections that failed so far (an intermediate result tells by it whether
+  // its base model's run failed), and whether a run is under way (its events start no other).
+  int scriptFailures_ = 0;
+  bool scriptRunning_ = false;
+  // Why a point stopped by a stop flag has no value.
+  static constexpr const char *kStoppedText = "изчислението е спряно";
   double EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n);
   double EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
                         const TDataVector &x, int n);

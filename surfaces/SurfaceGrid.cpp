@@ -149,6 +149,12 @@ int AxisNode(double v, double low, double high, int nodes, const TDataVector &le
 
 } // namespace
 
+std::string SurfaceGridFailure(const TSurfaceGrid &g, const std::string &name) {
+  if (g.Stopped || g.Evaluated == 0 || g.Failed < g.Evaluated) return std::string();
+  return "Функцията " + name + " не може да бъде изчислена в нито един възел на мрежата" +
+         (g.FirstFailure.empty() ? std::string() : ": " + g.FirstFailure);
+}
+
 int GridNodeX(const TSurfaceGrid &g, double v) {
   if (g.Empty()) return -1;
   return std::min(AxisNode(v, g.Xlo, g.Xhi, g.G, g.XLevels), g.nx);
@@ -287,9 +293,12 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
       const double v = r.ObjectiveValues.empty() ? MissingValue : r.ObjectiveValues[0];
       bool feasible = true;
       g.ResultMatrices[0][i][j] = v;
+      ++g.Evaluated;
       if (!IsMissing(v)) {
         g.MaxValue = std::max(g.MaxValue, v);
         g.MinValue = std::min(g.MinValue, v);
+      } else if (g.Failed++ == 0) {
+        g.FirstFailure = ev.PointFailure(p);
       }
       for (int k = 0; k < point.ConstraintCount; ++k) {
         if (k < static_cast<int>(r.ConstraintMargins.size()) && r.ConstraintMargins[k] < 0) feasible = false;

@@ -63,8 +63,17 @@ struct TSurfaceGrid {
   double MinValue = 1e34, MaxValue = -1e34;        // over evaluated nodes with a value
   TDataVector MixLow, MixHigh;                     // mixture mode, index variable - 1
   bool Stopped = false;                            // the run was stopped; later nodes are missing
+  // Nodes at which the plotted function was evaluated, and how many of them gave no value; why
+  // the first of those gave none (the engine's reason: a script's error with its line, ...).
+  int Evaluated = 0, Failed = 0;
+  std::string FirstFailure;
   bool Empty() const { return Feasible.empty(); }
 };
+
+// The message for the user when the plotted function (named name) gave no value at any node it
+// was evaluated at, with the reason the first node gave; empty when a node has a value, when no
+// node was evaluated and when the run was stopped.
+std::string SurfaceGridFailure(const TSurfaceGrid &grid, const std::string &name);
 
 enum class TSelectStatus {
   NotPlottable,  // the plotted function has fewer than 2 variables: nothing happens
