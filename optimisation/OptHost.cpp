@@ -24,6 +24,21 @@ void Write(TDataVector &v, int k, double x) {
 
 double TOptHost::GetResult(int k) { return Read(Result, k, *this); }
 
+TOptHost::State TOptHost::Save() const {
+  return State{Vars, Result, Queue, Enqueues, ExecName, InputFile, OutputFile, FinishFile};
+}
+
+void TOptHost::Restore(State state) {
+  Vars = std::move(state.Vars);
+  Result = std::move(state.Result);
+  Queue = std::move(state.Queue);
+  Enqueues = std::move(state.Enqueues);
+  ExecName = std::move(state.ExecName);
+  InputFile = std::move(state.InputFile);
+  OutputFile = std::move(state.OutputFile);
+  FinishFile = std::move(state.FinishFile);
+}
+
 namespace {
 
 std::function<std::shared_ptr<TOptHost>()> &HostSource() {

@@ -37,6 +37,18 @@ public:
   // RESULT(k), MissingValue outside 1..length (with the message).
   double GetResult(int k);
 
+  // What a script model's run reads and writes here: the vectors, the queue and the four texts.
+  // An engine that lets events through while its script runs keeps them as they were around
+  // every such pass (Save, then Restore): an evaluation that runs meanwhile (another window's,
+  // a MODEL cell, a call from another program) leaves the running script's state as it found it.
+  struct State {
+    TDataVector Vars, Result;
+    TStringsVector Queue;
+    std::vector<Enqueued> Enqueues;
+    std::string ExecName, InputFile, OutputFile, FinishFile;
+  };
+  State Save() const;
+  void Restore(State state);
 
   int GetMemberId(const QString &name) override;
   oxscript::Variant Invoke(int id, oxscript::InvokeKind kind, std::span<oxscript::Variant> args) override;

@@ -86,6 +86,17 @@ oxscript::TawScriptControl &TOptEngine::Script() {
   if (!script_) {
     script_ = std::make_unique<oxscript::TawScriptControl>();
     script_->AddObject(QStringLiteral("ox"), Host, true);
+    // A script that runs long lets the owner's events through (the window stays responsive) and
+    // is ended as soon as a stop flag is set. Whatever runs meanwhile leaves the script's VARS,
+    // RESULT, queue and texts as it found them.
+    script_->SetEventPump([this] {
+      if (ProcessMessages) {
+        TOptHost::State state = Host->Save();
+        Pump();
+        Host->Restore(std::move(state));
+      }
+      if (Stopped() && script_) script_->Interrupt();
+    });
   }
   return *script_;
 }

@@ -236,6 +236,17 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   ev.AllModels = s.OtherModels;
   ev.Stop = false;
   if (ev.MainStop) *ev.MainStop = false;
+  // A script that runs long lets the caller's pump run, and the stop flag reaches it there. The
+  // evaluator's own pump comes back when the run is over.
+  struct PumpOfRun {
+    TOptEngine &ev;
+    std::function<void()> saved;
+    ~PumpOfRun() { ev.ProcessMessages = std::move(saved); }
+  } pumpOfRun{ev, ev.ProcessMessages};
+  ev.ProcessMessages = [&ev, &hooks] {
+    if (hooks.ProcessMessages) hooks.ProcessMessages();
+    if (hooks.StopFlag && *hooks.StopFlag) ev.Stop = true;
+  };
   // The script vectors: ox_VARS one entry per variable, ox_RESULT one per model, all 0.
   if (ev.Host) {
     ev.Host->Vars.assign(n, 0.0);
@@ -287,6 +298,8 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
     }
     // The column's nodes are evaluated as one population.
     if (count > 0) ev.EvaluatePopulation(column, count - 1);
+    // Stopped while a node's script ran: that node and the rest have no value.
+    if (ev.Stop) g.Stopped = true;
     for (int p = 0; p < count; ++p) {
       const int j = columnNode[p];
       const TOptStruct &r = column[p];

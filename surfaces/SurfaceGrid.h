@@ -16,7 +16,9 @@
 // Nodes are evaluated one column (fixed X) at a time through the optimisation engine's
 // population evaluation (so every model kind the engine knows can be plotted). The caller's
 // message pump runs before every column (at most 310 nodes) and the stop flag is polled before
-// every node: a stop ends the run after the nodes of the column collected so far.
+// every node: a stop ends the run after the nodes of the column collected so far. A script model
+// that runs long lets the pump run while it runs, and the stop flag ends it there (its node has
+// no value).
 //
 // Missing values: a node whose function value is missing (a failed evaluation) and a node the
 // run did not reach before a stop hold MissingValue in every result matrix, stay out of

@@ -619,3 +619,55 @@ TEST_F(ModelWindows, AScriptModelGivesItsValueOrItsErrorInEveryPlace) {
   }
 }
 
+// A script model runs in the optimisation window while another evaluation takes place in the
+// events the window lets through meanwhile (MODEL of another script model, at another point,
+// through the same automation object): the running script goes on with its own point and
+// gives its own value, and MODEL gives its. The running script tells that it runs by writing 1
+// into cell K1, and waits until the table's cell J1 holds 1: the test writes it once it computed
+// the other MODEL, from the window's events.
+TEST_F(ModelWindows, AnEvaluationWhileAScriptModelRunsLeavesThatScriptsPointAlone) {
+  oxtest::WriteFile("waits.vbs", "Function Main()\n  ox_CELLNUM(1, 11) = 1\n  Do While CDbl(ox_CELLNUM(1, 10)) <> 1\n"
+                                 "  Loop\n  ox_RESULT(1) = ox_VARS(1) * 100 + ox_VARS(2)\nEnd Function\n");
+  oxtest::WriteFile("other.vbs", "Function Main()\n  ox_RESULT(1) = ox_VARS(1) + ox_VARS(2)\n  ox_RESULT(2) = 99\nEnd Function\n");
+  const std::vector<std::string> bounds = {"lvar1 = 0", "uvar1 = 10", "lvar2 = 0", "uvar2 = 10"};
+  std::vector<std::string> waits = {"type = script", "nvars = 2", "scriptfile = waits.vbs"};
+  std::vector<std::string> other = {"type = script", "nvars = 2", "scriptfile = other.vbs"};
+  waits.insert(waits.end(), bounds.begin(), bounds.end());
+  other.insert(other.end(), bounds.begin(), bounds.end());
+  Model(1, "waits", waits);
+  Model(2, "other", other);
+  Grid().SetCell(24, 2, "2");
+  Grid().SetCell(25, 2, "3");
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &cons, int &na, int &nb, int &nc) {
+    a = {1};
+    b = {24, 25};
+    cons.clear();
+    na = 1;
+    nb = 2;
+    nc = 0;
+  };
+  auto *opt = qobject_cast<TOptimization *>(d->OptimButtonClick());
+  ASSERT_NE(opt, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  opt->FormActivate();
+  ASSERT_EQ(opt->CurrentJob.omethd, omUSERFILE);
+  oxgrid::Value meanwhile;
+  bool evaluated = false;
+  QTimer during;
+  during.setInterval(0);
+  QObject::connect(&during, &QTimer::timeout, opt, [&] {
+    if (evaluated || !opt->Running || Grid().Cell(11, 2) != "1") return;
+    evaluated = true;
+    meanwhile = Eval("=MODEL(\"" + Letter(2) + "\";7;8)");
+    Grid().SetCell(10, 2, "1");
+  });
+  during.start();
+  opt->Office97Button1Click();
+  during.stop();
+  ASSERT_TRUE(evaluated);
+  ASSERT_TRUE(meanwhile.IsNumber()) << d->Table().Engine().CellNote(26, 2);
+  EXPECT_DOUBLE_EQ(meanwhile.num, 15);
+  ASSERT_EQ(opt->UserFileJob.ObjectiveHistory.size(), 1u) << opt->RichEdit1->toPlainText().toStdString();
+  EXPECT_DOUBLE_EQ(opt->UserFileJob.ObjectiveHistory[0][0], 203);
+}
