@@ -296,7 +296,11 @@ void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_
       lastScriptError_.clear();
       CollectScriptResultsAt(list[job.model], points[job.point].vars, job.value, job.entry, job.rows);
       if (!job.entry.empty()) {
-        if (!lastScriptError_.empty()) job.failure = lastScriptError_;
+        // A collection that raised an error ends its job: the point has no value.
+        if (!lastScriptError_.empty()) {
+          job.failure = lastScriptError_;
+          job.entry.clear();
+        }
         continue;
       }
       job.failure.clear();
@@ -348,8 +352,14 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
     const int k = job.model;
     const int32_t ref = k < static_cast<int>(ConstraintRefs.size()) ? ConstraintRefs[k] : 0;
     p.ConstraintValues[k] = job.value;
+    lastScriptError_.clear();
     p.ConstraintMargins[k] = ConViolated(ConstraintModels[k], ref, job.value, models, p.vars);
     if (!IsMissing(job.value) && job.value != 0) inverseSum[job.point] += 1.0 / std::fabs(job.value);
+    // A constraint whose script raised an error (or was stopped), or a bound model's that did,
+    // leaves the point without a value: it is neither feasible nor not, and its objectives are
+    // not evaluated.
+    std::string &failure = outcomes_[job.point].failure;
+    if (failure.empty()) failure = IsMissing(job.value) && !job.failure.empty() ? job.failure : lastScriptError_;
   }
   // The penalty is formed from each point's own constraint values once all of them are known,
   // and only ever makes the point worse: it is added to the first objective with the sign that
@@ -363,7 +373,7 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   Host->Enqueues.clear();
   FirstFromDatabase = false;
   for (int i = 0; i < count; ++i)
-    for (int j = 0; j < nobj; ++j) {
+    for (int j = 0; j < nobj && outcomes_[i].failure.empty(); ++j) {
       if (Stopped()) break;
       ObjectiveModels[j].Vars = points[i].vars;
       jobs.push_back(StartJob(ObjectiveModels[j], j, i, points[i].vars));

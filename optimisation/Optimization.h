@@ -180,7 +180,10 @@ public:
   // line names (below 1: none).
   double ConViolated(const Tinput_structure &con, int32_t refPos, double value,
                      const std::vector<Tinput_structure> &models, const TDataVector &x);
-  // Evaluates points[0..last] in place: objective and constraint values, margins, penalty.
+  // Evaluates points[0..last] in place: objective and constraint values, margins, penalty. A
+  // script whose run or collection raises an error gives no value, whatever it wrote before: a
+  // point whose constraint (or a model a bound line names) failed so gets no objective values,
+  // and PointFailure says why. A collection that raises an error is not polled again.
   void EvaluatePopulation(std::vector<TOptStruct> &points, int last);
   void EvaluatePoint(TOptStruct &point);
   // Writes the point to a temporary point file and evaluates it with EvaluateFile.

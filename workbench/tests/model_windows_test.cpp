@@ -576,8 +576,8 @@ TEST_F(ModelWindows, AScriptModelGivesItsValueOrItsErrorInEveryPlace) {
       if (fails) {
         EXPECT_EQ(surface->Grid.Failed, surface->Grid.Evaluated);
         EXPECT_EQ(surface->Grid.Evaluated, 4);
-        EXPECT_EQ(messages, QStringList{QString::fromStdString(
-                                "Функцията m не може да бъде изчислена в нито един възел на мрежата: " + c.reason)});
+        EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(),
+                  "Функцията m не може да бъде изчислена в нито един възел на мрежата: " + c.reason);
       } else {
         EXPECT_DOUBLE_EQ(surface->Grid.ResultMatrices[0][0][0], c.value);
         EXPECT_EQ(surface->Grid.Failed, 0);

@@ -228,10 +228,10 @@ TEST_F(ScriptEditorTest, UndoBringsBackTheTextWithItsFileName) {
   auto now = [&] { return Label{ed->Memo1->toPlainText(), ed->Label1->text(), Modified()}; };
   auto expectLabel = [&](const Label &want) {
     const Label got = now();
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.text.toStdString(), want.text.toStdString());
+    EXPECT_EQ(got.name.toStdString(), want.name.toStdString());
     EXPECT_EQ(got.modified, want.modified);
-    EXPECT_EQ(ed->FileName, want.name);
+    EXPECT_EQ(ed->FileName.toStdString(), want.name.toStdString());
   };
   auto open = [&](const QString &path) {
     ed->ChooseOpenFileName = [path] { return path; };
@@ -289,7 +289,7 @@ TEST_F(ScriptEditorTest, AScriptFileReadsAlikeInEveryEncoding) {
     ASSERT_TRUE(ed->LoadFile(path));
     const QString expected = QString::fromStdString(vcl::TextFileToUtf8(c.bytes)).chopped(1);
     EXPECT_TRUE(ed->Memo1->toPlainText().startsWith(QStringLiteral("' Площ в м"))) << ed->Memo1->toPlainText().toStdString();
-    EXPECT_EQ(ed->Memo1->toPlainText(), expected);
+    EXPECT_EQ(ed->Memo1->toPlainText().toStdString(), expected.toStdString());
     // The run prints the Cyrillic text as written.
     ed->Memo2->clear();
     ed->ExecuteScriptButtonClick();
