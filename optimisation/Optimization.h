@@ -102,7 +102,12 @@ public:
   TOptEngine &operator=(const TOptEngine &) = delete;
 
   // ---- Script models ------------------------------------------------------------------------
-  // The automation members of script models (shared with the script host as object "ox").
+  // The automation members of script models (shared with the script host as object "ox"): the
+  // program's automation object (ProgramScriptHost) when there is one, else the engine's own. A
+  // script's run either ends normally (RESULT(1) is the value) or raises an error: then the point
+  // has no value, RESULT holds one missing element and nothing is stored. While a script runs the
+  // engine lets ProcessMessages run (about every 100 ms; VARS, RESULT, the queue and the texts are
+  // kept around each pass) and a stop flag set meanwhile ends the script.
   std::shared_ptr<TOptHost> Host;
   // Evaluation databases of script results (EvalDatabase.h). Each model keeps its own: the file
   // its "dbfile" names (Tinput_structure::DbFile, a file of the engine's Folder), used for that
