@@ -147,13 +147,15 @@ bool IsRegularFile(const std::string &path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// The lines of a text file (code page 1251, or UTF-8 after a byte-order mark).
+// The lines of a script file, read as the script editor reads it: UTF-8 after a byte-order mark
+// or when the bytes are well-formed UTF-8 with a multi-byte character (a file of another
+// editor), else code page 1251.
 bool ReadTextLines(const std::string &path, TStringsVector &lines) {
   lines.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string text = vcl::FileBytesToUtf8(bytes);
+  std::string text = vcl::TextFileToUtf8(bytes);
   size_t start = 0;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
@@ -702,15 +704,11 @@ bool ModelColumnParser::ScriptFileLine(State &st, Tinput_structure &m, const std
   if (!IsRegularFile(m.ScriptFile)) return Refuse(st, m.ScriptFile + kMsgNotFound);
   TStringsVector all;
   if (!ReadTextLines(m.ScriptFile, all)) return Refuse(st, m.ScriptFile + kMsgNotFound);
-  // The language is declared in a comment line: read it before the comments go. Comment lines
-  // are blanked rather than removed, so line numbers of script errors are the file's own.
+  // The language is declared in a comment line: read it before the comments go. A JScript file
+  // is read as JScript (VBScript's comment lines are VBScript's alone).
   m.ScriptLanguage = ScriptLanguageOf(all);
   m.ScriptEntry = ScriptEntryFunction(all);
-  TStringsVector lines = all;
-  for (std::string &l : lines)
-    if (StartsWith(TrimText(l), "'")) l.clear();
-  if (!lines.empty() && Contains(LowerCaseText(all[0]), "script language")) lines[0].clear();
-  m.ScriptLines = std::move(lines);
+  m.ScriptLines = ScriptCodeLines(all, m.ScriptLanguage);
   if (!SwitchScriptLanguage(ctx_, m.ScriptLanguage))
     return Refuse(st, m.ScriptLanguage + kMsgNotInstalled);
   return true;

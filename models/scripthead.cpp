@@ -60,3 +60,12 @@ std::string ScriptLanguageOf(const TStringsVector &lines) {
   }
   return "VBScript";
 }
+
+TStringsVector ScriptCodeLines(const TStringsVector &lines, const std::string &language) {
+  TStringsVector code = lines;
+  if (LowerCaseText(TrimText(language)) == "vbscript")
+    for (std::string &l : code)
+      if (StartsWith(TrimText(l), "'")) l.clear();
+  if (!code.empty() && LowerCaseText(lines[0]).find("script language") != std::string::npos) code[0].clear();
+  return code;
+}

@@ -22,3 +22,11 @@ std::string ScriptLanguageOf(const TStringsVector &lines);
 // True for a script comment line: trimmed, it begins with "'", "//" or "rem " (any case), or is
 // exactly "rem".
 bool IsScriptCommentLine(const std::string &line);
+
+// The lines of a script file as its language engine is given them: the first line, when it
+// declares the language (it holds "script language"), is blanked; for VBScript also every line
+// that begins with "'" (a comment). Lines are blanked, never removed, so that the line of a
+// script error is the file's own. Any other language (JScript) keeps its lines: a line that
+// begins with "'" is code there (a quoted key of an object, an item of an array of texts).
+// language as ScriptLanguageOf gives it (compared without regard to case).
+TStringsVector ScriptCodeLines(const TStringsVector &lines, const std::string &language);

@@ -1,5 +1,7 @@
 #include "OptHost.h"
 
+#include <utility>
+
 namespace {
 
 enum Member { mVars, mResult, mNVars, mClearQueue, mEnqueue, mExecName, mInputFile, mOutputFile, mFinishFile, mCount };
@@ -21,6 +23,34 @@ void Write(TDataVector &v, int k, double x) {
 }  // namespace
 
 double TOptHost::GetResult(int k) { return Read(Result, k, *this); }
+
+TOptHost::State TOptHost::Save() const {
+  return State{Vars, Result, Queue, Enqueues, ExecName, InputFile, OutputFile, FinishFile};
+}
+
+void TOptHost::Restore(State state) {
+  Vars = std::move(state.Vars);
+  Result = std::move(state.Result);
+  Queue = std::move(state.Queue);
+  Enqueues = std::move(state.Enqueues);
+  ExecName = std::move(state.ExecName);
+  InputFile = std::move(state.InputFile);
+  OutputFile = std::move(state.OutputFile);
+  FinishFile = std::move(state.FinishFile);
+}
+
+namespace {
+
+std::function<std::shared_ptr<TOptHost>()> &HostSource() {
+  static std::function<std::shared_ptr<TOptHost>()> source;
+  return source;
+}
+
+}  // namespace
+
+void SetScriptHostSource(std::function<std::shared_ptr<TOptHost>()> source) { HostSource() = std::move(source); }
+
+std::shared_ptr<TOptHost> ProgramScriptHost() { return HostSource() ? HostSource()() : nullptr; }
 
 int TOptHost::GetMemberId(const QString &name) {
   for (int i = 0; i < mCount; ++i)

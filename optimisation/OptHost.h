@@ -11,7 +11,9 @@
 #include "oxmat.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class TOptHost : public oxscript::IDispatchTarget {
 public:
@@ -35,7 +37,28 @@ public:
   // RESULT(k), MissingValue outside 1..length (with the message).
   double GetResult(int k);
 
+  // What a script model's run reads and writes here: the vectors, the queue and the four texts.
+  // An engine that lets events through while its script runs keeps them as they were around
+  // every such pass (Save, then Restore): an evaluation that runs meanwhile (another window's,
+  // a MODEL cell, a call from another program) leaves the running script's state as it found it.
+  struct State {
+    TDataVector Vars, Result;
+    TStringsVector Queue;
+    std::vector<Enqueued> Enqueues;
+    std::string ExecName, InputFile, OutputFile, FinishFile;
+  };
+  State Save() const;
+  void Restore(State state);
+
   int GetMemberId(const QString &name) override;
   oxscript::Variant Invoke(int id, oxscript::InvokeKind kind, std::span<oxscript::Variant> args) override;
   std::vector<oxscript::MemberInfo> Members() override;
 };
+
+// The program's automation object: while a source is set (the workbench's main window sets one),
+// every engine made takes the object it gives as its Host, so that a script model finds the same
+// members (the cells of the table among them) in MODEL, the optimisation, response-surface and
+// design windows, noise models and calls from other programs. Without a source, or when it gives
+// null, an engine has a TOptHost of its own.
+void SetScriptHostSource(std::function<std::shared_ptr<TOptHost>()> source);
+std::shared_ptr<TOptHost> ProgramScriptHost();

@@ -67,11 +67,15 @@ bool BetterThanBest(const TOptStruct &job, double score, double violation) {
 }
 
 TOptEngine::TOptEngine()
-    : Host(std::make_shared<TOptHost>()),
+    : Host(ProgramScriptHost()),
       sysRng_(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
   std::error_code ec;
   Folder = std::filesystem::current_path(ec).string();
-  Host->Message = [this](const std::string &line) { LogViewOnly(line); };
+  // The program's object keeps its own message sink; an engine's own host writes to its log.
+  if (!Host) {
+    Host = std::make_shared<TOptHost>();
+    Host->Message = [this](const std::string &line) { LogViewOnly(line); };
+  }
   SystemRandom = [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(sysRng_); };
   RegisterSurrogateKinds(*this);
 }
@@ -252,7 +256,6 @@ namespace {
 // Why a point of a block has no value, when nothing more precise is known.
 const char *const kNoValue = "моделът не даде стойност";
 const char *const kNotCollected = "резултатът не е получен";
-const char *const kStopped = "изчислението е спряно";
 
 }  // namespace
 
@@ -270,7 +273,8 @@ TOptEngine::EvalJob TOptEngine::StartJob(const Tinput_structure &model, int inde
   // The work of a script model's run comes back through its "collect" function. A job that
   // has its value awaits nothing, and entries that other kinds leave (an intermediate result
   // collects its base model's entry itself) are not this job's.
-  if (IsMissing(job.value) && Host->Enqueues.size() > before && vcl::LowerCase(model.ModelType) == "script") {
+  if (IsMissing(job.value) && job.failure.empty() && Host->Enqueues.size() > before &&
+      vcl::LowerCase(model.ModelType) == "script") {
     job.slot = Host->Enqueues[before].slot;
     job.entry = Host->Enqueues[before].entry;
     job.rows = RowsOf(model);
@@ -292,7 +296,11 @@ void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_
       lastScriptError_.clear();
       CollectScriptResultsAt(list[job.model], points[job.point].vars, job.value, job.entry, job.rows);
       if (!job.entry.empty()) {
-        if (!lastScriptError_.empty()) job.failure = lastScriptError_;
+        // A collection that raised an error ends its job: the point has no value.
+        if (!lastScriptError_.empty()) {
+          job.failure = lastScriptError_;
+          job.entry.clear();
+        }
         continue;
       }
       job.failure.clear();
@@ -304,7 +312,7 @@ void TOptEngine::AwaitJobs(std::vector<EvalJob> &jobs, const std::vector<Tinput_
     Pump();
   }
   for (EvalJob &job : jobs)
-    if (!job.entry.empty() && job.failure.empty()) job.failure = Stopped() ? kStopped : kNotCollected;
+    if (!job.entry.empty() && job.failure.empty()) job.failure = Stopped() ? kStoppedText : kNotCollected;
 }
 
 void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
@@ -344,8 +352,14 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
     const int k = job.model;
     const int32_t ref = k < static_cast<int>(ConstraintRefs.size()) ? ConstraintRefs[k] : 0;
     p.ConstraintValues[k] = job.value;
+    lastScriptError_.clear();
     p.ConstraintMargins[k] = ConViolated(ConstraintModels[k], ref, job.value, models, p.vars);
     if (!IsMissing(job.value) && job.value != 0) inverseSum[job.point] += 1.0 / std::fabs(job.value);
+    // A constraint whose script raised an error (or was stopped), or a bound model's that did,
+    // leaves the point without a value: it is neither feasible nor not, and its objectives are
+    // not evaluated.
+    std::string &failure = outcomes_[job.point].failure;
+    if (failure.empty()) failure = IsMissing(job.value) && !job.failure.empty() ? job.failure : lastScriptError_;
   }
   // The penalty is formed from each point's own constraint values once all of them are known,
   // and only ever makes the point worse: it is added to the first objective with the sign that
@@ -359,7 +373,7 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   Host->Enqueues.clear();
   FirstFromDatabase = false;
   for (int i = 0; i < count; ++i)
-    for (int j = 0; j < nobj; ++j) {
+    for (int j = 0; j < nobj && outcomes_[i].failure.empty(); ++j) {
       if (Stopped()) break;
       ObjectiveModels[j].Vars = points[i].vars;
       jobs.push_back(StartJob(ObjectiveModels[j], j, i, points[i].vars));
@@ -380,7 +394,11 @@ void TOptEngine::EvaluatePopulation(std::vector<TOptStruct> &points, int last) {
   // Points whose objectives were not all started: a stop flag was set.
   for (int i = 0; i < count; ++i)
     for (int j = 0; j < nobj && outcomes_[i].failure.empty(); ++j)
-      if (IsMissing(points[i].ObjectiveValues[j])) outcomes_[i].failure = kStopped;
+      if (IsMissing(points[i].ObjectiveValues[j])) outcomes_[i].failure = kStoppedText;
+}
+
+std::string TOptEngine::PointFailure(int i) const {
+  return i >= 0 && i < static_cast<int>(outcomes_.size()) ? outcomes_[static_cast<size_t>(i)].failure : std::string();
 }
 
 void TOptEngine::EvaluatePoint(TOptStruct &point) {

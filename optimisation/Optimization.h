@@ -102,7 +102,12 @@ public:
   TOptEngine &operator=(const TOptEngine &) = delete;
 
   // ---- Script models ------------------------------------------------------------------------
-  // The automation members of script models (shared with the script host as object "ox").
+  // The automation members of script models (shared with the script host as object "ox"): the
+  // program's automation object (ProgramScriptHost) when there is one, else the engine's own. A
+  // script's run either ends normally (RESULT(1) is the value) or raises an error: then the point
+  // has no value, RESULT holds one missing element and nothing is stored. While a script runs the
+  // engine lets ProcessMessages run (about every 100 ms; VARS, RESULT, the queue and the texts are
+  // kept around each pass) and a stop flag set meanwhile ends the script.
   std::shared_ptr<TOptHost> Host;
   // Evaluation databases of script results (EvalDatabase.h). Each model keeps its own: the file
   // its "dbfile" names (Tinput_structure::DbFile, a file of the engine's Folder), used for that
@@ -180,7 +185,10 @@ public:
   // line names (below 1: none).
   double ConViolated(const Tinput_structure &con, int32_t refPos, double value,
                      const std::vector<Tinput_structure> &models, const TDataVector &x);
-  // Evaluates points[0..last] in place: objective and constraint values, margins, penalty.
+  // Evaluates points[0..last] in place: objective and constraint values, margins, penalty. A
+  // script whose run or collection raises an error gives no value, whatever it wrote before: a
+  // point whose constraint (or a model a bound line names) failed so gets no objective values,
+  // and PointFailure says why. A collection that raises an error is not polled again.
   void EvaluatePopulation(std::vector<TOptStruct> &points, int last);
   void EvaluatePoint(TOptStruct &point);
   // Writes the point to a temporary point file and evaluates it with EvaluateFile.
@@ -194,6 +202,10 @@ public:
   // (and logs the reason) when the file cannot be read. When rows is given, rows[r] receives the
   // evaluated record of file line r (ObjectiveValues empty for a line that gave no result).
   bool EvaluateFile(const std::string &fileName, TOptStruct &job, std::vector<TOptStruct> *rows = nullptr);
+  // Why point i (0-based) of the last EvaluatePopulation (EvaluatePoint: 0) lacks an objective
+  // value: the script's error with its model, procedure and line, the stop, "моделът не даде
+  // стойност", ...; empty when the point has all its values or i is out of range.
+  std::string PointFailure(int i) const;
   // Penalty schedule factor r2 for evaluation counter c and population size P.
   static double PenaltyFactor(int counter, int popsize);
 
@@ -406,6 +418,12 @@ private:
                               const ModelRows &db);
   // The message of the last script run or collection that failed (empty after one that did not).
   std::string lastScriptError_;
+  // Script runs and collections that failed so far (an intermediate result tells by it whether
+  // its base model's run failed), and whether a run is under way (its events start no other).
+  int scriptFailures_ = 0;
+  bool scriptRunning_ = false;
+  // Why a point stopped by a stop flag has no value.
+  static constexpr const char *kStoppedText = "изчислението е спряно";
   double EvaluateScript(const Tinput_structure &model, const TDataVector &x, const TDataVector &c, int n);
   double EvaluateIntvar(const Tinput_structure &model, const std::vector<Tinput_structure> &models,
                         const TDataVector &x, int n);

@@ -86,11 +86,39 @@ oxscript::TawScriptControl &TOptEngine::Script() {
   if (!script_) {
     script_ = std::make_unique<oxscript::TawScriptControl>();
     script_->AddObject(QStringLiteral("ox"), Host, true);
+    // A script that runs long lets the owner's events through (the window stays responsive) and
+    // is ended as soon as a stop flag is set. Whatever runs meanwhile leaves the script's VARS,
+    // RESULT, queue and texts as it found them.
+    script_->SetEventPump([this] {
+      if (ProcessMessages) {
+        TOptHost::State state = Host->Save();
+        Pump();
+        Host->Restore(std::move(state));
+      }
+      if (Stopped() && script_) script_->Interrupt();
+    });
   }
   return *script_;
 }
 
 bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &function, const std::string *argument) {
+  // A run either ends normally, and RESULT holds what it gave, or fails: then RESULT holds
+  // nothing of it (no half-computed value), and lastScriptError_ says why.
+  auto failed = [&](const std::string &reason, bool log) {
+    lastScriptError_ = reason;
+    ++scriptFailures_;
+    Host->Result.assign(1, MissingValue);
+    if (log) Log("*** " + lastScriptError_);
+    return false;
+  };
+  if (Stopped()) return failed(kStoppedText, false);
+  // Events let through by a run never start a second one in the same host.
+  if (scriptRunning_) return failed("скриптът на модела " + model.ModelName + " вече се изпълнява", true);
+  struct Running {
+    bool &flag;
+    explicit Running(bool &f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(scriptRunning_);
   try {
     oxscript::TawScriptControl &sc = Script();
     sc.SetFolder(QString::fromStdString(Folder));
@@ -106,19 +134,19 @@ bool TOptEngine::RunScript(const Tinput_structure &model, const std::string &fun
     sc.Run(QString::fromStdString(function), args);
     return true;
   } catch (const oxscript::EScriptError &e) {
+    const oxscript::ScriptErrorInfo &info = e.info();
+    // Ended by the stop: the point is stopped, not wrong.
+    if (info.number == oxscript::kErrInterrupted && Stopped()) return failed(kStoppedText, false);
     // Where it happened: the model, the procedure run and, for an error of a line of the code,
     // that line.
-    const oxscript::ScriptErrorInfo &info = e.info();
     std::string where = "грешка в скрипта";
     if (!model.ModelName.empty()) where += " на модела " + model.ModelName;
     where += ", процедура " + function;
     if (info.line > 0) where += ", ред " + std::to_string(info.line);
-    lastScriptError_ = where + ": " + info.description.toStdString();
+    return failed(where + ": " + info.description.toStdString(), true);
   } catch (const std::exception &e) {
-    lastScriptError_ = e.what();
+    return failed(e.what(), true);
   }
-  Log("*** " + lastScriptError_);
-  return false;
 }
 
 std::string TOptEngine::ModelDatabase(const Tinput_structure &model, bool &own) {
@@ -250,7 +278,8 @@ double TOptEngine::EvaluateScript(const Tinput_structure &model, const TDataVect
   Host->OutputFile = model.OutputFile;
   Host->FinishFile = model.FinishFile;
   const size_t queued = Host->Enqueues.size();
-  RunScript(model, model.ScriptEntry.empty() ? "main" : model.ScriptEntry, nullptr);
+  // A run that fails has no value, whatever it wrote before the error: nothing is stored.
+  if (!RunScript(model, model.ScriptEntry.empty() ? "main" : model.ScriptEntry, nullptr)) return MissingValue;
   const double value = Host->Result[0];
   // The run's time is this model's (in this database): other models' lookups are not timed by it.
   // A run that handed its work out is timed when its result is collected, not by the moment it
@@ -294,7 +323,10 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
   intvarBase_ = BaseOfIntvar{&base, db};
   const size_t queued = Host->Enqueues.size();
   const double start = NowDays();
+  const int failures = scriptFailures_;
   const double value = EvaluateModel(base, models, x);
+  // The base model's run failed: no result of it is a value.
+  if (scriptFailures_ != failures) return MissingValue;
   if (IsMissing(value) && Host->Enqueues.size() > queued) {
     // The base model handed its work out: its entry (not one another job of the block made) is
     // collected once, and the results are stored with X, not with the point the model in the
@@ -303,6 +335,7 @@ double TOptEngine::EvaluateIntvar(const Tinput_structure &model, const std::vect
     const TOptHost::Enqueued made = Host->Enqueues[queued];
     std::string entry = made.entry;
     CollectScriptResultsAt(base, x, v, entry, db);
+    if (scriptFailures_ != failures) return MissingValue;
     if (entry.empty()) {
       if (made.slot < Host->Queue.size() && Host->Queue[made.slot] == made.entry) Host->Queue[made.slot].clear();
       if (!db.file.empty()) UseOf(db).evaluationTime = NowDays() - start;
@@ -320,9 +353,9 @@ void TOptEngine::CollectScriptResultsAt(const Tinput_structure &model, const TDa
                                         std::string &entry, const ModelRows &db) {
   Host->Result.assign(1, MissingValue);
   const std::string arg = entry;
-  RunScript(model, "collect", &arg);
-  // Only a delivered result is stored, under the point its job was handed out for.
-  if (IsMissing(Host->Result[0])) return;
+  // Only a delivered result is stored, under the point its job was handed out for: a collection
+  // that fails delivers nothing, whatever it wrote before the error.
+  if (!RunScript(model, "collect", &arg) || IsMissing(Host->Result[0])) return;
   entry.clear();
   value = Host->Result[0];
   SaveDatabaseRow(db, x, model.NVars);

@@ -149,6 +149,12 @@ int AxisNode(double v, double low, double high, int nodes, const TDataVector &le
 
 } // namespace
 
+std::string SurfaceGridFailure(const TSurfaceGrid &g, const std::string &name) {
+  if (g.Stopped || g.Evaluated == 0 || g.Failed < g.Evaluated) return std::string();
+  return "Функцията " + name + " не може да бъде изчислена в нито един възел на мрежата" +
+         (g.FirstFailure.empty() ? std::string() : ": " + g.FirstFailure);
+}
+
 int GridNodeX(const TSurfaceGrid &g, double v) {
   if (g.Empty()) return -1;
   return std::min(AxisNode(v, g.Xlo, g.Xhi, g.G, g.XLevels), g.nx);
@@ -230,6 +236,17 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
   ev.AllModels = s.OtherModels;
   ev.Stop = false;
   if (ev.MainStop) *ev.MainStop = false;
+  // A script that runs long lets the caller's pump run, and the stop flag reaches it there. The
+  // evaluator's own pump comes back when the run is over.
+  struct PumpOfRun {
+    TOptEngine &ev;
+    std::function<void()> saved;
+    ~PumpOfRun() { ev.ProcessMessages = std::move(saved); }
+  } pumpOfRun{ev, ev.ProcessMessages};
+  ev.ProcessMessages = [&ev, &hooks] {
+    if (hooks.ProcessMessages) hooks.ProcessMessages();
+    if (hooks.StopFlag && *hooks.StopFlag) ev.Stop = true;
+  };
   // The script vectors: ox_VARS one entry per variable, ox_RESULT one per model, all 0.
   if (ev.Host) {
     ev.Host->Vars.assign(n, 0.0);
@@ -281,15 +298,20 @@ TSelectStatus ComputeSurfaceGrid(const TSurfaceSetup &s, TOptEngine &ev, TSurfac
     }
     // The column's nodes are evaluated as one population.
     if (count > 0) ev.EvaluatePopulation(column, count - 1);
+    // Stopped while a node's script ran: that node and the rest have no value.
+    if (ev.Stop) g.Stopped = true;
     for (int p = 0; p < count; ++p) {
       const int j = columnNode[p];
       const TOptStruct &r = column[p];
       const double v = r.ObjectiveValues.empty() ? MissingValue : r.ObjectiveValues[0];
       bool feasible = true;
       g.ResultMatrices[0][i][j] = v;
+      ++g.Evaluated;
       if (!IsMissing(v)) {
         g.MaxValue = std::max(g.MaxValue, v);
         g.MinValue = std::min(g.MinValue, v);
+      } else if (g.Failed++ == 0) {
+        g.FirstFailure = ev.PointFailure(p);
       }
       for (int k = 0; k < point.ConstraintCount; ++k) {
         if (k < static_cast<int>(r.ConstraintMargins.size()) && r.ConstraintMargins[k] < 0) feasible = false;

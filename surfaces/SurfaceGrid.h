@@ -16,7 +16,9 @@
 // Nodes are evaluated one column (fixed X) at a time through the optimisation engine's
 // population evaluation (so every model kind the engine knows can be plotted). The caller's
 // message pump runs before every column (at most 310 nodes) and the stop flag is polled before
-// every node: a stop ends the run after the nodes of the column collected so far.
+// every node: a stop ends the run after the nodes of the column collected so far. A script model
+// that runs long lets the pump run while it runs, and the stop flag ends it there (its node has
+// no value).
 //
 // Missing values: a node whose function value is missing (a failed evaluation) and a node the
 // run did not reach before a stop hold MissingValue in every result matrix, stay out of
@@ -63,8 +65,17 @@ struct TSurfaceGrid {
   double MinValue = 1e34, MaxValue = -1e34;        // over evaluated nodes with a value
   TDataVector MixLow, MixHigh;                     // mixture mode, index variable - 1
   bool Stopped = false;                            // the run was stopped; later nodes are missing
+  // Nodes at which the plotted function was evaluated, and how many of them gave no value; why
+  // the first of those gave none (the engine's reason: a script's error with its line, ...).
+  int Evaluated = 0, Failed = 0;
+  std::string FirstFailure;
   bool Empty() const { return Feasible.empty(); }
 };
+
+// The message for the user when the plotted function (named name) gave no value at any node it
+// was evaluated at, with the reason the first node gave; empty when a node has a value, when no
+// node was evaluated and when the run was stopped.
+std::string SurfaceGridFailure(const TSurfaceGrid &grid, const std::string &name);
 
 enum class TSelectStatus {
   NotPlottable,  // the plotted function has fewer than 2 variables: nothing happens

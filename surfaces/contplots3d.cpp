@@ -1369,6 +1369,12 @@ bool TContPlots3d::FunctionCalc() {
     CloseAfterRun();
     return false;
   }
+  // A function that has no value anywhere (its script fails at every node) says why.
+  const std::string failure = SurfaceGridFailure(Grid, PlotFunctions.empty() ? std::string() : PlotFunctions[0].ModelName);
+  if (!failure.empty()) {
+    ShowMessage(failure);
+    if (!self) return false;
+  }
   return !Grid.Stopped;
 }
 

@@ -364,6 +364,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   // Every batch evaluation of the program (the optimisation windows, the design window's
   // searches, MODEL) takes its block size from "Брой паралелни процеси".
   SetParallelJobsSource([] { return MainForm ? MainForm->ParallelJobs : 1; });
+  // Every evaluation engine of the program runs its script models with the one automation object
+  // "ox" (its cells of the table among its members), as the script editor does.
+  SetScriptHostSource([]() -> std::shared_ptr<TOptHost> { return MainForm ? MainForm->Ox : nullptr; });
 }
 
 TMainForm::~TMainForm() {

@@ -133,7 +133,9 @@ double TOrvexMathsLib::EvaluateRangeFunction(const std::string &name, const std:
   const std::string n = Lower(name);
   if (n == "model") return Model(args, errorCode);
   Say("");
+  lastFailure_.clear();
   auto fail = [&](const std::string &text) {
+    lastFailure_ = text;
     if (!text.empty()) Say(text);
     errorCode = kError;
     return 0.0;
@@ -262,7 +264,9 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
 
 double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCode) {
   errorCode = 0;
+  lastFailure_.clear();
   auto fail = [&](const std::string &text) {
+    lastFailure_ = text;
     if (!text.empty()) Say(text);
     errorCode = kError;
     return 0.0;
@@ -337,9 +341,13 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     failure_.clear();
     engine.EvaluatePoint(job);
     const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];
-    if (IsMissing(value))
+    if (IsMissing(value)) {
+      // Why: a failure that ended the evaluation (a workbook), else what the engine says of the
+      // point (a script's error with its procedure and line).
+      const std::string why = failure_.empty() ? engine.PointFailure(0) : failure_;
       return fail("Моделът в колона " + args[0] + " не може да бъде изчислен в тази точка" +
-                  (failure_.empty() ? std::string() : ": " + failure_));
+                  (why.empty() ? std::string() : ": " + why));
+    }
     return value;
   } catch (const std::exception &e) {
     return fail(e.what());

@@ -80,6 +80,12 @@ public:
   // MODEL's work (args as the engine passes them).
   double Model(const std::vector<std::string> &args, int &errorCode);
 
+  // Why the last range function (MODEL, STN1, ...) that failed gave no value, as its status text
+  // said it; kept until ForgetFailure or the next call of one. A formula evaluated outside the
+  // table (the automation member ox_SPREADFUNC) hands it on to its caller.
+  const std::string &LastFailure() const { return lastFailure_; }
+  void ForgetFailure() { lastFailure_.clear(); }
+
 private:
   struct LoadedColumn;
   void Say(const std::string &text);
@@ -94,4 +100,5 @@ private:
   std::map<int, std::unique_ptr<LoadedColumn>> loaded_;    // by table column
   std::unique_ptr<ox::TKeptFits> fitted_;                  // the fits of every load
   std::string failure_;                                    // why the last evaluation gave nothing
+  std::string lastFailure_;                                // LastFailure
 };

@@ -1,6 +1,7 @@
 #include "oxcom.h"
 
 #include "GridView.h"
+#include "OrvexMathLib.h"
 #include "dataformunit.h"
 #include "datatable.h"
 #include "oxmat.h"
@@ -405,13 +406,18 @@ void Tox::EndWriteSession() {
 
 Variant Tox::SpreadFunc(const QString &formula) {
   TDataform &w = Window();
+  if (w.OrvexMathsLib1) w.OrvexMathsLib1->ForgetFailure();
   const oxgrid::Value v = w.Table().Engine().Evaluate(SpreadFormulaText(formula.toStdString()));
   double x = MissingValue;
   if (v.IsNumber())
     x = SafeValue(v.num);
   else if (v.IsText())
     x = SafeValue(static_cast<double>(StrToFloatAny(v.text)));
-  if (IsMissing(x)) Say("Result is NAN");
+  if (IsMissing(x)) {
+    // A function of the formula that failed (MODEL of a script that raised an error) says why.
+    const std::string why = w.OrvexMathsLib1 ? w.OrvexMathsLib1->LastFailure() : std::string();
+    Say(why.empty() ? std::string("Result is NAN") : "Result is NAN: " + why);
+  }
   return Variant(x);
 }
 

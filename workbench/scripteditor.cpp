@@ -203,7 +203,19 @@ TScriptEditor::TScriptEditor(TMainForm &main, std::shared_ptr<oxscript::TawScrip
   layout->addWidget(split, 1);
 
   connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
-    if (!loading_) SetFileLabel(FileName, true);
+    if (loading_) return;
+    // A text the editor held before (Undo, Redo) comes back with its label.
+    const int length = Memo1->document()->characterCount() - 1;
+    QString text;
+    for (auto it = labelled_.rbegin(); it != labelled_.rend(); ++it) {
+      if (it->text.size() != length) continue;
+      if (text.isNull()) text = Memo1->toPlainText();
+      if (it->text == text) {
+        SetFileLabel(it->name, it->modified);
+        return;
+      }
+    }
+    SetFileLabel(FileName, true);
   });
   ChooseOpenFileName = [this] {
     return QFileDialog::getOpenFileName(this, QStringLiteral("Отвори"), QString(), kFilter);
@@ -229,6 +241,8 @@ TScriptEditor::TScriptEditor(TMainForm &main, std::shared_ptr<oxscript::TawScrip
   UpdateButtons();
   DeleteScriptButtonClick();
   Memo1->document()->clearUndoRedoStacks();
+  labelled_.clear();
+  RememberLabel();
 }
 
 TScriptEditor::~TScriptEditor() {
@@ -246,8 +260,16 @@ void TScriptEditor::SetFileLabel(const QString &name, bool modified) {
   Label1->setProperty("modified", modified);
 }
 
-void TScriptEditor::ReplaceText(const QString &text) {
-  // One editor step: Undo brings the previous text back.
+void TScriptEditor::RememberLabel() {
+  // The latest records are enough for the undos a user makes; the texts may be large.
+  constexpr size_t kKept = 32;
+  labelled_.push_back({Memo1->toPlainText(), FileName, Label1->property("modified").toBool()});
+  if (labelled_.size() > kKept) labelled_.erase(labelled_.begin());
+}
+
+void TScriptEditor::ReplaceText(const QString &text, const QString &name) {
+  // One editor step: Undo brings the previous text back, and its label.
+  RememberLabel();
   loading_ = true;
   QTextCursor c(Memo1->document());
   c.beginEditBlock();
@@ -255,6 +277,8 @@ void TScriptEditor::ReplaceText(const QString &text) {
   c.insertText(text);
   c.endEditBlock();
   loading_ = false;
+  SetFileLabel(name, false);
+  RememberLabel();
 }
 
 void TScriptEditor::UpdateButtons() {
@@ -267,8 +291,7 @@ void TScriptEditor::UpdateButtons() {
 void TScriptEditor::Print(const QString &line) { Memo2->appendPlainText(line); }
 
 void TScriptEditor::DeleteScriptButtonClick() {
-  ReplaceText(QStringLiteral("'script language = VBscript\nfunction Main()\n\nend function"));
-  SetFileLabel(kUnsaved, false);
+  ReplaceText(QStringLiteral("'script language = VBscript\nfunction Main()\n\nend function"), kUnsaved);
 }
 
 void TScriptEditor::ScriptUndoButtonClick() { Memo1->undo(); }
@@ -293,25 +316,27 @@ bool TScriptEditor::LoadFile(const QString &path) {
     return false;
   }
   const QByteArray bytes = f.readAll();
-  QString text = QString::fromStdString(vcl::FileBytesToUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+  QString text = QString::fromStdString(vcl::TextFileToUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  ReplaceText(text);
-  SetFileLabel(path, false);
+  ReplaceText(text, path);
   return true;
 }
 
 void TScriptEditor::ScriptSaveButtonClick() {
   const QString name = ChooseSaveFileName ? ChooseSaveFileName() : QString();
   if (name.isEmpty()) return;
-  if (SaveFile(name)) SetFileLabel(name, false);
+  if (SaveFile(name)) {
+    SetFileLabel(name, false);
+    RememberLabel();
+  }
 }
 
 bool TScriptEditor::SaveFile(const QString &path) {
   const std::string utf8 = (Memo1->toPlainText() + QLatin1Char('\n')).toStdString();
-  std::string bytes = vcl::Utf8ToCp1251(utf8);
-  // Characters that code page 1251 lacks are kept: the file is written in UTF-8 then.
-  if (vcl::Cp1251ToUtf8(bytes) != utf8) bytes = "\xEF\xBB\xBF" + utf8;
+  // Code page 1251, unless its bytes would not read back as this text (characters it lacks, or
+  // bytes that happen to form UTF-8): UTF-8 with a byte-order mark then.
+  const std::string bytes = vcl::TextFileBytes(utf8);
   // Written whole beside the file and renamed over it; the previous good copy stays as ".bak".
   std::string reason;
   if (vcl::ReplaceFile(path.toStdString(), bytes, true, reason)) return true;

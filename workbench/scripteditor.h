@@ -15,10 +15,13 @@
 // lets events through, so "Спри" stops it; a second run is refused while one is running.
 //
 // Files: ".oxscript", plain text, code page 1251 (UTF-8 with a byte-order mark when the text
-// holds characters that code page lacks). Saving writes a temporary file beside the target and
-// renames it, keeping the previous copy as the name followed by ".bak". Loading refuses a file
-// larger than kMaxScriptBytes. New and Open replace the text as one editor step, so Undo brings
-// the old text back.
+// holds characters that code page lacks, or whose 1251 bytes would read back as another text).
+// A file is read as UTF-8 when it starts with a byte-order mark or is well-formed UTF-8 holding
+// a multi-byte character (a file of another editor), else as 1251 - as the model parser reads a
+// script model's file. Saving writes a temporary file beside the target and renames it, keeping
+// the previous copy as the name followed by ".bak". Loading refuses a file larger than
+// kMaxScriptBytes. New and Open replace the text as one editor step, so Undo brings the old text
+// back, and with it the file label it had (its name, changed or not).
 
 #include "ScriptEngine.h"
 
@@ -28,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QToolButton;
@@ -102,7 +106,19 @@ signals:
 
 private:
   void SetFileLabel(const QString &name, bool modified);
-  void ReplaceText(const QString &text);
+  // Replaces the text as one editor step and labels it name (unchanged).
+  void ReplaceText(const QString &text, const QString &name);
+  // Notes the label the text has now, so that an undo or redo that brings this text back brings
+  // the label back too.
+  void RememberLabel();
+  // A text the editor held, with its label: a text that comes back (Undo) takes the label of the
+  // latest such record with the same text, any other edit marks the current label changed.
+  struct TLabelledText {
+    QString text;
+    QString name;
+    bool modified = false;
+  };
+  std::vector<TLabelledText> labelled_;
   void UpdateButtons();
 
   TMainForm &main_;

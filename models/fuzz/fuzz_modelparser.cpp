@@ -2,10 +2,14 @@
 // by '\n', columns by a line holding only "|". Its first byte chooses the parse options. Column E
 // holds numbers, column F texts, so ranges find both. Every input must end in an accepted record
 // or a refusal, without a crash, a hang or an unbounded allocation, pseudo-component conversion
-// included.
+// included. The first column's lines are also read as a script model's file is read (its head,
+// and the lines its language engine is given, as VBScript and as JScript), which must keep
+// every line, blank only the first or VBScript's comment lines, and keep JScript's others.
 #include "ExtremeVertices.h"
 #include "modelparser.h"
 #include "modelterms.h"
+#include "oxmat.h"
+#include "scripthead.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int r = 2; r < 22; ++r) {
     grid.SetCell(5, r, std::to_string(r % 7) + ".25");
     grid.SetCell(6, r, r % 3 ? "x" : "*");
+  }
+
+  // The script file reader on the first column's lines.
+  const TStringsVector &script = columns[0];
+  (void)ScriptEntryFunction(script);
+  const std::string language = ScriptLanguageOf(script);
+  for (const std::string &lang : {language, std::string("VBScript"), std::string("JScript")}) {
+    const TStringsVector code = ScriptCodeLines(script, lang);
+    if (code.size() != script.size()) __builtin_trap();
+    for (size_t i = 0; i < code.size(); ++i)
+      if (!code[i].empty() && code[i] != script[i]) __builtin_trap();
+    if (LowerCaseText(lang) == "jscript")
+      for (size_t i = 1; i < code.size(); ++i)
+        if (code[i] != script[i]) __builtin_trap();
   }
 
   Tinput_structure model;

@@ -460,8 +460,10 @@ TEST(ModelColumnParser, ScriptModelKeepsLanguageAndLineNumbers) {
   EXPECT_EQ(m.ScriptLanguage, "jscript");
   EXPECT_EQ(m.ScriptEntry, "Calc");
   ASSERT_TRUE(m.ScriptLines.has_value());
+  // A JScript file is read as JScript: only the declaration line is blanked; a line that begins
+  // with "'" is JScript's (here a text the engine refuses, as it does in the script editor).
   EXPECT_EQ(*m.ScriptLines,
-            (TStringsVector{"", "", "function Calc(a, b) {", "  return a + b; }"}));
+            (TStringsVector{"", "' a comment", "function Calc(a, b) {", "  return a + b; }"}));
   EXPECT_EQ(switched, (std::vector<std::string>{"jscript"}));
   EXPECT_EQ(ctx.ScriptLanguage, "jscript");
 

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -1031,4 +1032,66 @@ TEST_F(OptWindowTest, TheModelsOwnDatabaseAnswersARepeatedPointWithTheBoxesOff) 
   const QString log = w->RichEdit1->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("    2     1.0000     3.0000   Да     5.0000          5  *** взето от runs.db; време за търсене: ")))
       << log.toStdString();
+}
+
+// "Стоп" pressed while a script model runs ends the script there, whatever it is doing: a
+// VBScript loop or a JScript one (whose worker is ended). The script never ends by itself: it
+// wrote RESULT(1) and RESULT(2) = 1, then loops; the press comes from the events the window lets
+// through while it runs, once RESULT(2) shows that the script is in its loop. The window answers
+// meanwhile, the point has no value (nothing of what the script wrote counts, nothing is stored)
+// and the run ends as stopped.
+TEST_F(OptWindowTest, StopEndsARunningScriptModel) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    const char *language;
+    TStringsVector lines;
+  };
+  const Case cases[] = {
+      {"VBScript", {"Sub main()", "  ox_RESULT(1) = 5", "  ox_RESULT(2) = 1", "  Do", "    x = x + 1", "  Loop", "End Sub"}},
+      {"JScript", {"function main() {", "  ox_RESULT(1, 5);", "  ox_RESULT(2, 1);", "  for (;;) {}", "}"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.language);
+    std::remove("stop.db");
+    Tinput_structure m = Bowl();
+    m.ModelType = "script";
+    m.ScriptLanguage = c.language;
+    m.ScriptEntry = "main";
+    m.ScriptLines = c.lines;
+    m.DbFile = "stop.db";
+    auto w = Window({m});
+    w->show();
+    Choose(*w, "RND");
+    w->Edit5->setText(QStringLiteral("5"));
+    w->Edit5Change();
+    // The page shown while the script runs: the window takes the user's clicks meanwhile.
+    bool pressed = false, pageChanged = false;
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, w.get(), [&] {
+      const TDataVector &result = w->Engine().Host->Result;
+      if (pressed || !w->Running || result.size() < 2 || result[1] != 1) return;
+      pressed = true;
+      w->PageControl1->setCurrentIndex(2);
+      pageChanged = w->PageControl1->currentIndex() == 2;
+      ASSERT_EQ(w->Office97Button5->text(), QStringLiteral("Стоп"));
+      QTest::mouseClick(w->Office97Button5, Qt::LeftButton);
+    });
+    press.start();
+    w->Office97Button1Click();
+    press.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(pageChanged);
+    EXPECT_FALSE(w->Running);
+    EXPECT_EQ(LastLine(*w), "Оптимизацията е прекъсната от потребителя!");
+    EXPECT_EQ(w->Office97Button5->text(), QStringLiteral("Оптимизирай !"));
+    ASSERT_FALSE(w->Steps.empty());
+    EXPECT_TRUE(w->Steps[0].ObjectiveHistory.empty());
+    const QString log = w->RichEdit1->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("  *** изчислението е спряно"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("грешка в скрипта"))) << log.toStdString();
+    EXPECT_FALSE(std::ifstream("stop.db").good()) << oxtest::ReadFile("stop.db");
+    // RESULT holds nothing of the stopped run.
+    EXPECT_EQ(w->Engine().Host->Result, (TDataVector{MissingValue}));
+  }
 }

@@ -1004,3 +1004,128 @@ TEST(ScriptModels, AJobKeepsItsEntryWhenTheScriptClearsTheQueue) {
   EXPECT_EQ(SortedRows("cleared.db"),
             (TDataMatrix{{1, kDatabaseRowMark, id, 2}, {2, kDatabaseRowMark, id, 4}, {3, kDatabaseRowMark, id, 6}}));
 }
+
+// A run that raises an error has no value, whatever it wrote before the error: at x = 2 each
+// script below writes RESULT(1) and RESULT(2), then fails. The point's log line gives the reason,
+// its database gets no row, RESULT holds nothing of the run, and an intermediate result of the
+// model has no value there either. The same for a collection that fails after it wrote its
+// results. The points without an error (x = 1 and 3) keep their values and rows.
+TEST(ScriptModels, ARunThatFailsAfterWritingItsResultsHasNoValue) {
+  vcl::SetDecimalSeparator('.');
+  struct Case {
+    const char *name;
+    const char *language;
+    TStringsVector lines;
+    std::string reason;  // of the point x = 2
+  };
+  const std::string m = "грешка в скрипта на модела m, ";
+  const Case cases[] = {
+      {"VBScript", "VBScript",
+       {"Sub main()", "  ox_RESULT(1) = 2 * ox_VARS(1)", "  ox_RESULT(2) = 7", "  If ox_VARS(1) = 2 Then x = Sqr(-1)",
+        "End Sub"},
+       m + "процедура main, ред 4: Invalid procedure call or argument"},
+      {"JScript", "JScript",
+       {"function main() {", "  ox_RESULT(1, 2 * ox_VARS(1));", "  ox_RESULT(2, 7);", "  if (ox_VARS(1) == 2) nowhere();",
+        "}"},
+       m + "процедура main, ред 4: nowhere is not defined"},
+      // The collection notes each of its failing calls in polls.txt: one, it is not called again.
+      {"VBScript collection", "VBScript",
+       {"Sub main()", "  ox_Enqueue CStr(ox_VARS(1))", "End Sub", "Sub collect(entry)", "  ox_RESULT(1) = 2 * CDbl(entry)",
+        "  ox_RESULT(2) = 7", "  If CDbl(entry) = 2 Then", "    Set fso = CreateObject(\"Scripting.FileSystemObject\")",
+        "    Set f = fso.OpenTextFile(\"polls.txt\", 8, True)", "    f.WriteLine \"poll\"", "    f.Close",
+        "    x = Sqr(-1)", "  End If", "End Sub"},
+       m + "процедура collect, ред 12: Invalid procedure call or argument"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int block : {1, 3}) {
+      SCOPED_TRACE(block);
+      TOptEngine e;
+      LogLines log;
+      log.Connect(e, "f.db");
+      e.ParallelJobs = block;
+      e.MaxCollectPolls = 50;
+      std::remove("polls.txt");
+      Tinput_structure model = ScriptModel(c.lines);
+      model.ScriptLanguage = c.language;
+      model.DbFile = "f.db";
+      e.ObjectiveModels = {model};
+      oxtest::WriteFile("p.txt", "1\t\r\n2\t\r\n3\t\r\n");
+      TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+      ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+      ASSERT_EQ(job.ObjectiveHistory.size(), 2u);
+      EXPECT_DOUBLE_EQ(job.ObjectiveHistory[0][0], 2);
+      EXPECT_DOUBLE_EQ(job.ObjectiveHistory[1][0], 6);
+      EXPECT_TRUE(HasLine(log.lines, "    2     2.0000  *** " + c.reason)) << ::testing::PrintToString(log.lines);
+      std::ifstream polls("polls.txt");
+      int calls = 0;
+      for (std::string line; std::getline(polls, line);) calls += line.rfind("poll", 0) == 0;
+      EXPECT_EQ(calls, std::string(c.name) == "VBScript collection" ? 1 : 0);
+      // The rows of x = 1 and 3, with both results; none of x = 2.
+      TDataMatrix rows;
+      int status = 0;
+      ReadNumericLines("f.db", -1, -1, status, rows);
+      ASSERT_EQ(rows.size(), 2u) << oxtest::ReadFile("f.db");
+      for (const TDataVector &row : rows) {
+        EXPECT_NE(row[0], 2);
+        EXPECT_EQ(row, (TDataVector{row[0], kDatabaseRowMark, ModelIdentity(model), 2 * row[0], 7}));
+      }
+      // MODEL's road (one point) and an intermediate result in the same database: no value at
+      // x = 2, none of what the run wrote left in RESULT, no row; RESULT(2) at x = 3.
+      TOptStruct one = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+      one.vars = {0, 2};
+      e.ObjectiveModels = {model};
+      e.EvaluatePoint(one);
+      EXPECT_EQ(one.ObjectiveValues.at(0), MissingValue);
+      EXPECT_EQ(e.PointFailure(0), c.reason);
+      EXPECT_EQ(e.Host->Result, (TDataVector{MissingValue}));
+      Tinput_structure iv = opttest::Model("intvar", 1);
+      iv.ResultText = "result(2)";
+      iv.BaseModelRefs = 1;
+      iv.DbFile = "f.db";
+      EXPECT_EQ(e.EvaluateModel(iv, {model}, {0, 2}), MissingValue);
+      EXPECT_EQ(e.Host->Result, (TDataVector{MissingValue}));
+      ReadNumericLines("f.db", -1, -1, status, rows);
+      EXPECT_EQ(rows.size(), 2u) << oxtest::ReadFile("f.db");
+      EXPECT_DOUBLE_EQ(e.EvaluateModel(iv, {model}, {0, 3}), 7);
+    }
+  }
+}
+
+// A constraint is a model like the others: a constraint whose script raises an error at a point,
+// or whose bound line names a model that does, leaves that point without a value (not a feasible
+// point with its objective), its log line giving the reason; the other points are evaluated.
+TEST(ScriptModels, APointWhoseConstraintFailsHasNoValue) {
+  vcl::SetDecimalSeparator('.');
+  const Tinput_structure failing =
+      ScriptModel({"Sub main()", "  ox_RESULT(1) = 1", "  If ox_VARS(1) = 2 Then x = Sqr(-1)", "End Sub"});
+  const std::string reason = "грешка в скрипта на модела m, процедура main, ред 3: Invalid procedure call or argument";
+  const Tinput_structure objective = opttest::Linear({0, 10}, "y");  // 10 x
+  struct Case {
+    const char *name;
+    Tinput_structure constraint;
+    int32_t ref;  // the position of the model its bound line names
+  };
+  Tinput_structure itself = failing;
+  itself.Constraints = TStringsVector{"<= 5"};
+  Tinput_structure bounded = opttest::Linear({0, 1}, "c");  // x <= m
+  bounded.Constraints = TStringsVector{"<= m"};
+  const Case cases[] = {{"its own script", itself, 0}, {"its bound's script", bounded, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptEngine e;
+    LogLines log;
+    log.Connect(e, "none.db");
+    e.ObjectiveModels = {objective};
+    e.ConstraintModels = {c.constraint};
+    e.ConstraintRefs = {c.ref};
+    e.AllModels = {failing};
+    oxtest::WriteFile("p.txt", "1\t\r\n2\t\r\n3\t\r\n");
+    TOptStruct job = opttest::Job(1, 0, 10, 0, omUSERFILE, 10);
+    ASSERT_TRUE(e.EvaluateFile("p.txt", job));
+    ASSERT_EQ(job.PointHistory.size(), 2u) << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(job.PointHistory[0][1], 1);
+    EXPECT_EQ(job.PointHistory[1][1], 3);
+    EXPECT_TRUE(HasLine(log.lines, "    2     2.0000  *** " + reason)) << ::testing::PrintToString(log.lines);
+  }
+}

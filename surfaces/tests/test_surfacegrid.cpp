@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace surftest;
 
@@ -229,4 +230,78 @@ TEST(SurfaceGrid, ScriptVectorsAreSizedForTheRun) {
   ASSERT_EQ(ComputeSurfaceGrid(s, ev, g, msg), TSelectStatus::Ok);
   EXPECT_DOUBLE_EQ(g.ResultMatrices[0][0][0], 33);
   EXPECT_DOUBLE_EQ(firstVar, 0);
+}
+
+// The stop reaches a script model while it runs: at x1 = 5 the script writes RESULT(2) = 1 and
+// loops without end, VBScript or JScript; the stop flag is set from the pump the running script
+// lets run, once RESULT(2) shows it is in its loop. The nodes of x1 = 1 have their values, the
+// node of the loop has none, the run is stopped, and a stopped run is no failure of the function.
+TEST(SurfaceGrid, StopEndsARunningScriptModel) {
+  struct Case {
+    const char *language;
+    TStringsVector lines;
+  };
+  const Case cases[] = {
+      {"VBScript",
+       {"Sub main()", "  ox_RESULT(1) = ox_VARS(1) + ox_VARS(2)", "  If ox_VARS(1) = 5 Then", "    ox_RESULT(2) = 1",
+        "    Do", "    Loop", "  End If", "End Sub"}},
+      {"JScript",
+       {"function main() {", "  ox_RESULT(1, ox_VARS(1) + ox_VARS(2));", "  if (ox_VARS(1) == 5) {",
+        "    ox_RESULT(2, 1);", "    for (;;) {}", "  }", "}"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.language);
+    Tinput_structure f = Quadratic(2, 0, {0, 0}, {0, 0}, 0, "f");
+    f.ModelType = "script";
+    f.ScriptLanguage = c.language;
+    f.ScriptEntry = "main";
+    f.ScriptLines = c.lines;
+    TSurfaceSetup s = MakeSetup(f, 2, 1, 5);
+    s.VarLevels[0] = {1, 5};
+    s.VarLevels[1] = {2, 3};
+    TOptEngine ev;
+    bool stop = false;
+    TGridRunHooks hooks;
+    hooks.StopFlag = &stop;
+    hooks.ProcessMessages = [&] {
+      if (ev.Host->Result.size() >= 2 && ev.Host->Result[1] == 1) stop = true;
+    };
+    TSurfaceGrid g;
+    std::string msg;
+    ASSERT_EQ(ComputeSurfaceGrid(s, ev, g, msg, hooks), TSelectStatus::Ok);
+    EXPECT_TRUE(stop);
+    EXPECT_TRUE(g.Stopped);
+    EXPECT_DOUBLE_EQ(g.ResultMatrices[0][0][0], 3);
+    EXPECT_DOUBLE_EQ(g.ResultMatrices[0][0][1], 4);
+    EXPECT_TRUE(IsMissing(g.ResultMatrices[0][1][0]));
+    EXPECT_TRUE(IsMissing(g.ResultMatrices[0][1][1]));
+    EXPECT_EQ(SurfaceGridFailure(g, "f"), "");
+  }
+}
+
+// The message of a function without a value at any node names the function and the reason the
+// first node gave; a function with a value at some node, and a grid of no evaluated node, have
+// none.
+TEST(SurfaceGrid, AFunctionWithoutAValueAnywhereSaysWhy) {
+  Tinput_structure f = Quadratic(2, 0, {0, 0}, {0, 0}, 0, "f");
+  f.ModelType = "script";
+  f.ScriptLanguage = "VBScript";
+  f.ScriptEntry = "main";
+  f.ScriptLines = TStringsVector{"Sub main()", "  ox_RESULT(1) = 1", "  If ox_VARS(1) < 9 Then x = Sqr(-1)", "End Sub"};
+  TSurfaceSetup s = MakeSetup(f, 2, 1, 5);
+  s.VarLevels[0] = {1, 5};
+  s.VarLevels[1] = {2, 3};
+  TOptEngine ev;
+  TSurfaceGrid g;
+  std::string msg;
+  ASSERT_EQ(ComputeSurfaceGrid(s, ev, g, msg), TSelectStatus::Ok);
+  EXPECT_EQ(g.Evaluated, 4);
+  EXPECT_EQ(g.Failed, 4);
+  EXPECT_EQ(SurfaceGridFailure(g, "f"), "Функцията f не може да бъде изчислена в нито един възел на мрежата: грешка в "
+                                        "скрипта на модела f, процедура main, ред 3: Invalid procedure call or argument");
+  // A value at one node: no message.
+  s.VarLevels[0] = {1, 9};
+  ASSERT_EQ(ComputeSurfaceGrid(s, ev, g, msg), TSelectStatus::Ok);
+  EXPECT_EQ(g.Failed, 2);
+  EXPECT_EQ(SurfaceGridFailure(g, "f"), "");
 }

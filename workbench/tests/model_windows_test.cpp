@@ -7,16 +7,20 @@
 #include "shell_fixture.h"
 
 #include "DoeForm.h"
+#include "IoxTypeLib.h"
 #include "OrvexMathLib.h"
+#include "SurfaceGrid.h"
 #include "contplots3d.h"
 #include "dataformunit.h"
 #include "modeleditor.h"
 #include "optwindow.h"
 #include "oxcom.h"
 #include "oxmat.h"
+#include "scripteditor.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -25,6 +29,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -418,4 +425,249 @@ TEST_F(ModelWindows, APointInTheEvaluationDatabaseIsNotEvaluatedAgain) {
   opt->Engine().EvaluatePoint(job);
   EXPECT_DOUBLE_EQ(job.ObjectiveValues.at(0), 6);
   EXPECT_EQ(ScriptRuns(), 6) << "the optimisation window ran the script again for a point in the database";
+}
+
+namespace {
+
+// A script model of the table below: its file and what it gives at the point (2, 3), a value or
+// the engine's reason for its error. The values are worked out by hand from the scripts' formulas.
+struct ScriptCase {
+  const char *name;
+  const char *file;
+  std::string text;
+  double value;        // MissingValue: the script raises an error
+  std::string reason;  // the error's reason, as every place gives it
+};
+
+// The table cell the scripts that read the table read: row 1 of column 10 (J) holds 4.
+constexpr int kReadCol = 10;
+
+std::vector<ScriptCase> ScriptCases() {
+  const std::string m = "грешка в скрипта на модела m, ";
+  return {
+      {"VBScript", "plain.vbs",
+       "'script language = VBScript\nFunction Main()\n  ox_RESULT(1) = ox_VARS(1) ^ 2 + 3 * ox_VARS(2)\nEnd Function\n",
+       13, ""},
+      {"JScript", "plain.js",
+       "'script language = JScript\nfunction main() {\n  ox_RESULT(1, Math.pow(ox_VARS(1), 2) + 3 * ox_VARS(2));\n}\n",
+       13, ""},
+      // The error comes after RESULT(1) holds a value: the point has none all the same.
+      {"VBScript failing after ox_RESULT(1)", "fails.vbs",
+       "'script language = VBScript\nFunction Main()\n  ox_RESULT(1) = ox_VARS(1) + 100\n"
+       "  ox_RESULT(1) = Sqr(-ox_VARS(2))\nEnd Function\n",
+       MissingValue, m + "процедура Main, ред 4: Invalid procedure call or argument"},
+      {"JScript failing after ox_RESULT(1)", "fails.js",
+       "'script language = JScript\nfunction main() {\n  ox_RESULT(1, ox_VARS(1) + 100);\n"
+       "  ox_RESULT(1, nowhere * 2);\n}\n",
+       MissingValue, m + "процедура main, ред 4: nowhere is not defined"},
+      // 4 x1 + x2, the 4 read from the table.
+      {"VBScript reading the table", "table.vbs",
+       "'script language = VBScript\nFunction Main()\n  ox_RESULT(1) = ox_CELLNUM(1, 10) * ox_VARS(1) + ox_VARS(2)\n"
+       "End Function\n",
+       11, ""},
+      {"JScript reading the table", "table.js",
+       "'script language = JScript\nfunction main() {\n  ox_RESULT(1, ox_CELLNUM(1, 10) * ox_VARS(1) + ox_VARS(2));\n}\n",
+       11, ""},
+      // 3 x1 + 0.5 x2 + 2: an object's quoted keys and an array's texts, each on a line of its own.
+      {"JScript quoted keys on their own lines", "keys.js",
+       "'script language = JScript\nfunction main() {\n  var w = {\n    'a': 3,\n'b': 0.5\n  };\n"
+       "  var names = [\n    'x1',\n    'x2'\n  ];\n  ox_RESULT(1, w['a'] * ox_VARS(1) + w['b'] * ox_VARS(2) + names.length);\n}\n",
+       9.5, ""},
+      // x1 x2 + 1, after a loop long enough for the windows to let events through meanwhile.
+      {"VBScript slow loop", "slow.vbs",
+       "'script language = VBScript\nFunction Main()\n  s = 0\n  For i = 1 To 300000\n    s = s + 1\n  Next\n"
+       "  ox_RESULT(1) = ox_VARS(1) * ox_VARS(2) + s / 300000\nEnd Function\n",
+       7, ""},
+  };
+}
+
+} // namespace
+
+// One table of script models through every place that evaluates a model: MODEL, the optimisation
+// window (its user point file), the response-surface window, a noise model wrapping the script
+// model (through MODEL), the design window (which reads the model's bounds) and the automation
+// member ox_SPREADFUNC. Every place gives the same value, or no value and the same reason; a
+// model that fails stores nothing in its database, while one that works stores its rows.
+TEST_F(ModelWindows, AScriptModelGivesItsValueOrItsErrorInEveryPlace) {
+  Grid().SetCell(kReadCol, 2, "4");
+  // The point (2, 3) as the optimisation window's user point file.
+  Grid().SetCell(24, 2, "2");
+  Grid().SetCell(25, 2, "3");
+  const std::string point = "\";2;3)";
+  Model(2, "noise", {"type = mean", "nvars = 2", "stat-model = MODEL(" + Letter(1) + ")", "stat-stdevtype = taylor1",
+                     "stat-stdev = 0.1"});
+  for (const ScriptCase &c : ScriptCases()) {
+    SCOPED_TRACE(c.name);
+    const bool fails = IsMissing(c.value);
+    oxtest::WriteFile(c.file, c.text);
+    for (const bool database : {false, true}) {
+      SCOPED_TRACE(database ? "with a database" : "without a database");
+      const std::string db = std::string(c.file) + ".db";
+      std::remove(db.c_str());
+      std::vector<std::string> lines = {"type = script", "nvars = 2", std::string("scriptfile = ") + c.file,
+                                        "dvar1 = 2;5", "dvar2 = 3;7"};
+      if (database) lines.push_back("dbfile = " + db);
+      Model(1, "m", lines);
+      messages.clear();
+
+      // MODEL: the value, or the error with its reason in the cell's note.
+      const oxgrid::Value v = Eval("=MODEL(\"" + Letter(1) + point);
+      if (fails) {
+        EXPECT_FALSE(v.IsNumber()) << v.num;
+        EXPECT_EQ(d->Table().Engine().CellNote(26, 2),
+                  "Моделът в колона " + Letter(1) + " не може да бъде изчислен в тази точка: " + c.reason);
+      } else {
+        ASSERT_TRUE(v.IsNumber()) << d->Table().Engine().CellNote(26, 2);
+        EXPECT_DOUBLE_EQ(v.num, c.value);
+      }
+      // The same point again: from the database when it holds the point, else from the script.
+      const oxgrid::Value again = Eval("=MODEL(\"" + Letter(1) + point);
+      EXPECT_EQ(again.IsNumber(), !fails);
+      if (!fails) EXPECT_DOUBLE_EQ(again.num, c.value);
+
+      // The optimisation window, with the point file of the data columns: the point's value, or
+      // its log line with the reason and nothing in the histories.
+      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                                std::vector<int> &cons, int &na, int &nb, int &nc) {
+        a = {1};
+        b = {24, 25};
+        cons.clear();
+        na = 1;
+        nb = 2;
+        nc = 0;
+      };
+      auto *opt = qobject_cast<TOptimization *>(d->OptimButtonClick());
+      ASSERT_NE(opt, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+      ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+      opt->FormActivate();
+      ASSERT_EQ(opt->CurrentJob.omethd, omUSERFILE);
+      opt->Office97Button1Click();
+      const QString log = opt->RichEdit1->toPlainText();
+      if (fails) {
+        EXPECT_TRUE(opt->UserFileJob.ObjectiveHistory.empty());
+        EXPECT_TRUE(log.contains(QString::fromStdString("*** " + c.reason))) << log.toStdString();
+      } else {
+        ASSERT_EQ(opt->UserFileJob.ObjectiveHistory.size(), 1u) << log.toStdString();
+        EXPECT_DOUBLE_EQ(opt->UserFileJob.ObjectiveHistory[0][0], c.value);
+      }
+
+      // The database holds the point of a model that works, and nothing of one that fails.
+      if (database) {
+        TDataMatrix rows;
+        int status = 0;
+        if (std::ifstream(db).good()) ReadNumericLines(db, -1, -1, status, rows);
+        if (fails) {
+          EXPECT_TRUE(rows.empty()) << oxtest::ReadFile(db);
+        } else {
+          ASSERT_EQ(rows.size(), 1u) << oxtest::ReadFile(db);
+          EXPECT_EQ(rows[0][0], 2);
+          EXPECT_EQ(rows[0][1], 3);
+          EXPECT_DOUBLE_EQ(rows[0].back(), c.value);
+        }
+        continue;  // the other places are compared without a database (which would answer them)
+      }
+
+      // The response-surface window: the node (2, 3) of its 2 x 2 grid, or no node with a value
+      // and a message that says why.
+      messages.clear();
+      TContPlots3d *surface = Surface(1);
+      ASSERT_NE(surface, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+      ASSERT_FALSE(surface->Grid.Empty());
+      if (fails) {
+        EXPECT_EQ(surface->Grid.Failed, surface->Grid.Evaluated);
+        EXPECT_EQ(surface->Grid.Evaluated, 4);
+        EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(),
+                  "Функцията m не може да бъде изчислена в нито един възел на мрежата: " + c.reason);
+      } else {
+        EXPECT_DOUBLE_EQ(surface->Grid.ResultMatrices[0][0][0], c.value);
+        EXPECT_EQ(surface->Grid.Failed, 0);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+      }
+
+      // A noise model of the script model: its mean by the first-order Taylor method is the
+      // model's value at the point.
+      const oxgrid::Value mean = Eval("=MODEL(\"" + Letter(2) + point);
+      if (fails) {
+        EXPECT_FALSE(mean.IsNumber());
+        EXPECT_EQ(d->Table().Engine().CellNote(26, 2),
+                  "Моделът в колона " + Letter(2) + " не може да бъде изчислен в тази точка: " + c.reason);
+      } else {
+        ASSERT_TRUE(mean.IsNumber()) << d->Table().Engine().CellNote(26, 2);
+        EXPECT_DOUBLE_EQ(mean.num, c.value);
+      }
+
+      // The design window takes the model's bounds (it evaluates no model).
+      TDoeForm design;
+      ASSERT_TRUE(design.BoundsFromModelColumn(1)) << messages.join(QLatin1Char('|')).toStdString();
+      EXPECT_EQ(Of(design.W.LVars, design.W.UVars, 2), (Bounds{{2, 3}, {5, 7}}));
+
+      // The automation member, as a script or another program calls it: the value, or no value
+      // (-1234567890) and the reason in the script output.
+      main->ScriptEditor->Memo2->clear();
+      std::vector<oxscript::Variant> args{oxscript::Variant(QString::fromStdString("MODEL(\"" + Letter(1) + point))};
+      const double automated =
+          main->Ox->Invoke(oxauto::DISPID_SPREADFUNC, oxscript::InvokeKind::PropertyGet, std::span<oxscript::Variant>(args))
+              .toDouble();
+      if (fails) {
+        EXPECT_EQ(automated, MissingValue);
+        EXPECT_EQ(main->ScriptEditor->Memo2->toPlainText().toStdString(),
+                  "Result is NAN: Моделът в колона " + Letter(1) + " не може да бъде изчислен в тази точка: " + c.reason);
+      } else {
+        EXPECT_DOUBLE_EQ(automated, c.value);
+      }
+    }
+  }
+}
+
+// A script model runs in the optimisation window while another evaluation takes place in the
+// events the window lets through meanwhile (MODEL of another script model, at another point,
+// through the same automation object): the running script goes on with its own point and
+// gives its own value, and MODEL gives its. The running script tells that it runs by writing 1
+// into cell K1, and waits until the table's cell J1 holds 1: the test writes it once it computed
+// the other MODEL, from the window's events.
+TEST_F(ModelWindows, AnEvaluationWhileAScriptModelRunsLeavesThatScriptsPointAlone) {
+  oxtest::WriteFile("waits.vbs", "Function Main()\n  ox_CELLNUM(1, 11) = 1\n  Do While CDbl(ox_CELLNUM(1, 10)) <> 1\n"
+                                 "  Loop\n  ox_RESULT(1) = ox_VARS(1) * 100 + ox_VARS(2)\nEnd Function\n");
+  oxtest::WriteFile("other.vbs", "Function Main()\n  ox_RESULT(1) = ox_VARS(1) + ox_VARS(2)\n  ox_RESULT(2) = 99\nEnd Function\n");
+  const std::vector<std::string> bounds = {"lvar1 = 0", "uvar1 = 10", "lvar2 = 0", "uvar2 = 10"};
+  std::vector<std::string> waits = {"type = script", "nvars = 2", "scriptfile = waits.vbs"};
+  std::vector<std::string> other = {"type = script", "nvars = 2", "scriptfile = other.vbs"};
+  waits.insert(waits.end(), bounds.begin(), bounds.end());
+  other.insert(other.end(), bounds.begin(), bounds.end());
+  Model(1, "waits", waits);
+  Model(2, "other", other);
+  Grid().SetCell(24, 2, "2");
+  Grid().SetCell(25, 2, "3");
+  d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
+                            std::vector<int> &cons, int &na, int &nb, int &nc) {
+    a = {1};
+    b = {24, 25};
+    cons.clear();
+    na = 1;
+    nb = 2;
+    nc = 0;
+  };
+  auto *opt = qobject_cast<TOptimization *>(d->OptimButtonClick());
+  ASSERT_NE(opt, nullptr) << messages.join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
+  opt->FormActivate();
+  ASSERT_EQ(opt->CurrentJob.omethd, omUSERFILE);
+  oxgrid::Value meanwhile;
+  bool evaluated = false;
+  QTimer during;
+  during.setInterval(0);
+  QObject::connect(&during, &QTimer::timeout, opt, [&] {
+    if (evaluated || !opt->Running || Grid().Cell(11, 2) != "1") return;
+    evaluated = true;
+    meanwhile = Eval("=MODEL(\"" + Letter(2) + "\";7;8)");
+    Grid().SetCell(10, 2, "1");
+  });
+  during.start();
+  opt->Office97Button1Click();
+  during.stop();
+  ASSERT_TRUE(evaluated);
+  ASSERT_TRUE(meanwhile.IsNumber()) << d->Table().Engine().CellNote(26, 2);
+  EXPECT_DOUBLE_EQ(meanwhile.num, 15);
+  ASSERT_EQ(opt->UserFileJob.ObjectiveHistory.size(), 1u) << opt->RichEdit1->toPlainText().toStdString();
+  EXPECT_DOUBLE_EQ(opt->UserFileJob.ObjectiveHistory[0][0], 203);
 }

@@ -7,7 +7,10 @@
 #include "shell_fixture.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 #include <QLabel>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 
@@ -207,4 +210,116 @@ TEST_F(ScriptEditorTest, SavingKeepsThePreviousCopy) {
   EXPECT_FALSE(ed->LoadFile(big));
   EXPECT_EQ(messages.size(), 1);
   EXPECT_EQ(ed->Memo1->toPlainText(), QStringLiteral("' втора ∑\nfunction Main()\nend function"));
+}
+
+// "Нов" and "Отвори" replace the text as one editor step: Undo brings back the text and with it
+// its label (its file's name, changed or not), whatever came before; Redo the replacing text
+// and its own label.
+TEST_F(ScriptEditorTest, UndoBringsBackTheTextWithItsFileName) {
+  const QString a = root + QStringLiteral("/a.oxscript"), b = root + QStringLiteral("/b.oxscript");
+  oxtest::WriteFile(a.toStdString(), "function A()\r\nend function\r\n");
+  oxtest::WriteFile(b.toStdString(), "function B()\r\nend function\r\n");
+  const QString templateText = ed->Memo1->toPlainText();
+  const QString unsaved = QStringLiteral("unsaved.oxscript");
+  struct Label {
+    QString text, name;
+    bool modified;
+  };
+  auto now = [&] { return Label{ed->Memo1->toPlainText(), ed->Label1->text(), Modified()}; };
+  auto expectLabel = [&](const Label &want) {
+    const Label got = now();
+    EXPECT_EQ(got.text.toStdString(), want.text.toStdString());
+    EXPECT_EQ(got.name.toStdString(), want.name.toStdString());
+    EXPECT_EQ(got.modified, want.modified);
+    EXPECT_EQ(ed->FileName.toStdString(), want.name.toStdString());
+  };
+  auto open = [&](const QString &path) {
+    ed->ChooseOpenFileName = [path] { return path; };
+    ed->ScriptLoadButtonClick();
+  };
+  struct Step {
+    const char *name;
+    std::function<void()> act;
+    std::function<Label()> expected;
+  };
+  Label openedA, editedA;
+  const std::vector<Step> steps = {
+      {"open a", [&] { open(a); }, [&] { return Label{QStringLiteral("function A()\nend function"), a, false}; }},
+      {"new", [&] { ed->NewButton->click(); }, [&] { return Label{templateText, unsaved, false}; }},
+      {"undo the new", [&] { ed->UndoButton->click(); }, [&] { return Label{QStringLiteral("function A()\nend function"), a, false}; }},
+      {"redo the new", [&] { ed->Memo1->redo(); }, [&] { return Label{templateText, unsaved, false}; }},
+      {"undo again", [&] { ed->UndoButton->click(); }, [&] { return Label{QStringLiteral("function A()\nend function"), a, false}; }},
+      // An edited text keeps its name, changed; "Нов" over it and Undo bring both back.
+      {"edit a", [&] { ed->Memo1->moveCursor(QTextCursor::End); ed->Memo1->insertPlainText(QStringLiteral("\n' x")); },
+       [&] { return Label{QStringLiteral("function A()\nend function\n' x"), a, true}; }},
+      {"new over the edit", [&] { ed->NewButton->click(); }, [&] { return Label{templateText, unsaved, false}; }},
+      {"undo over the edit", [&] { ed->UndoButton->click(); },
+       [&] { return Label{QStringLiteral("function A()\nend function\n' x"), a, true}; }},
+      // "Отвори" over a new text, and Undo.
+      {"new", [&] { ed->NewButton->click(); }, [&] { return Label{templateText, unsaved, false}; }},
+      {"open b", [&] { open(b); }, [&] { return Label{QStringLiteral("function B()\nend function"), b, false}; }},
+      {"undo the open", [&] { ed->UndoButton->click(); }, [&] { return Label{templateText, unsaved, false}; }},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.name);
+    s.act();
+    expectLabel(s.expected());
+  }
+}
+
+// A script file is read by one rule in the editor and as a script model's file: UTF-8 with or
+// without a byte-order mark (a file of another editor), or code page 1251. What the editor saves
+// reads back as it was, also a text whose 1251 bytes would form UTF-8.
+TEST_F(ScriptEditorTest, AScriptFileReadsAlikeInEveryEncoding) {
+  const QString text = QStringLiteral("' Площ в м²\nfunction Main()\n  ox_print \"Готово\"\nend function");
+  const std::string utf8 = text.toStdString() + "\n";
+  struct Case {
+    const char *name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8 without a byte-order mark", utf8},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8},
+      {"code page 1251", vcl::Utf8ToCp1251(QString(text).replace(QStringLiteral("²"), QStringLiteral("2")).toStdString() + "\n")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = root + QStringLiteral("/enc.oxscript");
+    oxtest::WriteFile(path.toStdString(), c.bytes);
+    ASSERT_TRUE(ed->LoadFile(path));
+    const QString expected = QString::fromStdString(vcl::TextFileToUtf8(c.bytes)).chopped(1);
+    EXPECT_TRUE(ed->Memo1->toPlainText().startsWith(QStringLiteral("' Площ в м"))) << ed->Memo1->toPlainText().toStdString();
+    EXPECT_EQ(ed->Memo1->toPlainText().toStdString(), expected.toStdString());
+    // The run prints the Cyrillic text as written.
+    ed->Memo2->clear();
+    ed->ExecuteScriptButtonClick();
+    ASSERT_TRUE(errors.empty()) << errors[0].description.toStdString();
+    EXPECT_EQ(ed->Memo2->toPlainText(), QStringLiteral("Готово"));
+  }
+  // The same rule for a script model's file: its text "Готово" has six letters.
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = c.bytes.substr(0, c.bytes.find('\n') + 1);
+    oxtest::WriteFile("len.oxscript", head + (c.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 || c.bytes == utf8
+                                                    ? std::string("Function Main()\n  ox_RESULT(1) = Len(\"Готово\")\nEnd Function\n")
+                                                    : vcl::Utf8ToCp1251("Function Main()\n  ox_RESULT(1) = Len(\"Готово\")\nEnd Function\n")));
+    oxgrid::GridData &g = Grid();
+    d->Table().ColumnDescriptors[1] = "len;m;";
+    const std::vector<std::string> lines = {"type = script", "nvars = 1", "scriptfile = len.oxscript"};
+    for (size_t k = 0; k < lines.size(); ++k) g.SetCell(1, 2 + static_cast<int>(k), lines[k]);
+    d->Table().ShowNames();
+    d->Table().RefreshUsedRange();
+    g.SetCell(5, 2, "=MODEL(\"" + g.Cell(1, 0) + "\";0)");
+    d->Table().Engine().Recalculate();
+    const oxgrid::Value v = d->Table().Engine().CellValue(5, 2);
+    ASSERT_TRUE(v.IsNumber()) << d->Table().Engine().CellNote(5, 2);
+    EXPECT_EQ(v.num, 6);
+  }
+  // "Г—" in 1251 is the two bytes of "×" in UTF-8: saved in UTF-8 with a byte-order mark, it reads
+  // back as "Г—".
+  const QString path = root + QStringLiteral("/g.oxscript");
+  ed->Memo1->setPlainText(QStringLiteral("' Г—\nfunction Main()\nend function"));
+  ASSERT_TRUE(ed->SaveFile(path));
+  ASSERT_TRUE(ed->LoadFile(path));
+  EXPECT_EQ(ed->Memo1->toPlainText(), QStringLiteral("' Г—\nfunction Main()\nend function"));
 }
