@@ -164,14 +164,47 @@ bool Answers(const TDataVector &values, const Query &q, const ResultCounts &coun
   return true;
 }
 
+// The first LF from p on, before end; null when there is none. Lines are short (about 150 bytes
+// a row): 16 bytes at a time in line, without a call for each.
+inline const char *NextLineEnd(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  return static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+}
+
+// The size of the blocks ForEachLine reads (SetReadBlockBytes).
+std::atomic<size_t> gReadBlock{size_t(1) << 20};
+
 // The lines of a range of a file, read in large blocks: only whole lines (ended by LF), with CR
 // and (at offset 0) a UTF-8 byte-order mark taken off. f(offset of the line, line); f returns
 // false to stop. A line longer than kLongestNumericLine is skipped without being kept (no row of
 // ours is that long). Returns the end of the whole lines read.
+// The blocks are read into a buffer the thread keeps for its next reading (one block), so that a
+// pass over a large file touches no fresh memory; a line begun at the end of a block is read again
+// whole with the next one, and only a line longer than a block is gathered piece by piece.
 template <class F>
 uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name, F f) {
-  constexpr size_t kBlock = 1 << 20;
-  std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(kBlock, to - from + 1)));
+  thread_local std::vector<char> kept;
+  thread_local bool keptInUse = false;
+  std::vector<char> own;
+  const bool useKept = !keptInUse;
+  std::vector<char> &buf = useKept ? kept : own;
+  const size_t block = std::max<size_t>(gReadBlock.load(std::memory_order_relaxed), 2);
+  if (buf.size() != block) std::vector<char>(block).swap(buf);
+  struct InUse {
+    bool on;
+    explicit InUse(bool kept) : on(kept) {
+      if (on) keptInUse = true;
+    }
+    ~InUse() {
+      if (on) keptInUse = false;
+    }
+  } inUse(useKept);
   std::string carry;
   bool skipping = false;  // in a line beyond the bound
   uint64_t carryAt = from, at = from;
@@ -184,9 +217,14 @@ uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name
       IoError("Не може да бъде прочетен файлът", name);
     }
     const char *p = buf.data(), *e = buf.data() + got;
+    uint64_t next = at + static_cast<uint64_t>(got);
     while (p < e) {
-      const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+      const char *nl = NextLineEnd(p, e);
       if (!nl) {
+        if (carry.empty() && !skipping && p != buf.data() && next < to) {
+          next = at + static_cast<uint64_t>(p - buf.data());  // read again from its start
+          break;
+        }
         if (!skipping && carry.size() + static_cast<size_t>(e - p) > kLongestNumericLine) {
           skipping = true;
           std::string().swap(carry);
@@ -218,7 +256,7 @@ uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name
       carryAt = at + static_cast<uint64_t>(p - buf.data());
       if (!more) return carryAt;
     }
-    at += static_cast<uint64_t>(got);
+    at = next;
   }
   return carry.empty() && !skipping ? at : carryAt;
 }
@@ -875,8 +913,7 @@ bool LineAt(const Index &ix, uint64_t offset, uint64_t end, std::string &line) {
 
 // The first value of a line (of its first field that is not empty, as LineValues reads a line)
 // decides most lines of a pass: false when it lies farther from x1 than the same-point rule
-// allows. Reads no memory but the line's and allocates nothing (it runs under the guard of a
-// mapped read).
+// allows.
 bool MayBeThePoint(std::string_view line, double x1) {
   std::string_view field;
   if (line.size() > 25 && line[25] == '\t' && line[0] != '\t') {
@@ -937,26 +974,6 @@ private:
   bool found_ = false, unsure_ = false;
 };
 
-// One pass over the file through reads (see Pass).
-int PassOver(int fd, uint64_t size, const std::string &name, const Query &q, TDataVector &results) {
-  Pass pass(q, results);
-  ForEachLine(fd, 0, size, name, [&](uint64_t, std::string_view line) { return !MayBeThePoint(line, q.point[0]) || pass.Take(line); });
-  return pass.Outcome();
-}
-
-// The first LF from p on, before end; null when there is none. Lines are short (about 150 bytes
-// a row): 16 bytes at a time in line, without a call for each.
-inline const char *NextLineEnd(const char *p, const char *end) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  return static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-}
-
 // Whether the first value of the line is plainly far from x1, from the writers' fixed field (up
 // to 8 places before the decimal separator, 16 after it) read to 8 decimals (within 1e-8 of the
 // value); false when it may be near, or the line has another form (MayBeThePoint decides then).
@@ -979,87 +996,14 @@ inline bool PlainlyFar(std::string_view line, double x1) {
   return std::fabs(rough - x1) > 2e-8 + 1e-15 * std::max(std::fabs(rough), std::fabs(x1));
 }
 
-// A scan of a mapped file for the lines that MayBeThePoint: from `at` on, at most `most` starts of
-// them (count), next: where the scan stopped.
-struct MappedScan {
-  const char *base;
-  uint64_t size, at;
-  double x1;
-  uint64_t *starts;
-  size_t most, count = 0;
-  uint64_t next = 0;
-  uint64_t limit = 0;      // no line is begun from here on
-  bool longLine = false;  // at lies in a line beyond the bound
-};
-
-// The scan, from its guard on. A line end is looked for at most kLongestNumericLine bytes (and the
-// line's CR LF) ahead: a line that has none there is beyond the bound, no row, and the rest of it
-// is passed over at the next calls (longLine), so that no call reads more than a few megabytes.
-void ScanMapped(MappedScan &scan) {
-  uint64_t at = scan.at;
-  const uint64_t reachBytes = kLongestNumericLine + 2;
-  while (at < scan.size && at < scan.limit && scan.count < scan.most) {
-    const char *p = scan.base + at;
-    const uint64_t reach = std::min(scan.size, at + reachBytes);
-    const char *nl = NextLineEnd(p, scan.base + reach);
-    if (!nl) {
-      // A last line without its line end is no row; nor is a line beyond the bound.
-      scan.longLine = reach < scan.size;
-      at = reach;
-      break;
-    }
-    if (scan.longLine) {
-      scan.longLine = false;
-      at = static_cast<uint64_t>(nl - scan.base) + 1;
-      continue;
-    }
-    std::string_view line(p, static_cast<size_t>(nl - p));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (at == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (line.size() <= kLongestNumericLine && !PlainlyFar(line, scan.x1) && MayBeThePoint(line, scan.x1)) scan.starts[scan.count++] = at;
-    at = static_cast<uint64_t>(nl - scan.base) + 1;
-  }
-  scan.next = at;
-}
-
-// Runs the scan under the guard of mapped reads: false when the file was cut shorter under it
-// (SIGBUS). The scan allocates nothing and leaves nothing to undo.
-bool MappedCandidates(MappedScan &scan) {
-  PowersOfTen();  // made before the guard: nothing is made under it
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) return false;
-  tMappedRead = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  ScanMapped(scan);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  tMappedRead = nullptr;
-  return true;
-}
-
-// One pass over the mapped file (see Pass); the lines to look at are read as LineAt reads them.
-// -2 when the file was cut shorter under it (the caller passes with reads).
-int PassOverMapped(const Index &ix, uint64_t size, const Query &q, TDataVector &results) {
+// One pass over the file (see Pass), through reads: the lines whose first value is PlainlyFar
+// or not MayBeThePoint are passed over without being read further.
+int PassOver(int fd, uint64_t size, const std::string &name, const Query &q, TDataVector &results) {
   Pass pass(q, results);
-  uint64_t starts[64];
-  MappedScan scan{ix.map.Base(), size, 0, q.point[0], starts, std::size(starts)};
-  std::string line;
-  // The pages passed over are given back as the scan goes (they stay in the system's cache): the
-  // memory of the program grows by a few megabytes, whatever the size of the file.
-  constexpr uint64_t kWindow = uint64_t(4) << 20;
-  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  uint64_t released = 0;
-  while (scan.at < size) {
-    scan.count = 0;
-    scan.limit = scan.at + kWindow;
-    if (!MappedCandidates(scan)) return -2;
-    for (size_t k = 0; k < scan.count; ++k)
-      if (LineAt(ix, starts[k], size, line) && !pass.Take(line)) return pass.Outcome();
-    scan.at = scan.next;
-    if (const uint64_t below = scan.at / page * page; below > released) {
-      ::madvise(const_cast<char *>(ix.map.Base()) + released, static_cast<size_t>(below - released), MADV_DONTNEED);
-      released = below;
-    }
-  }
+  const double x1 = q.point[0];
+  ForEachLine(fd, 0, size, name, [&](uint64_t, std::string_view line) {
+    return PlainlyFar(line, x1) || !MayBeThePoint(line, x1) || pass.Take(line);
+  });
   return pass.Outcome();
 }
 
@@ -1244,6 +1188,8 @@ void NoteUnstored(const std::string &file, size_t rows, const std::string &reaso
 
 } // namespace
 
+void SetReadBlockBytes(std::size_t bytes) { gReadBlock.store(bytes, std::memory_order_relaxed); }
+
 bool Lookup(const std::string &fileName, const Query &query, TDataVector &results, double &seconds) {
   const auto t0 = Clock::now();
   results.clear();
@@ -1286,10 +1232,8 @@ bool Lookup(const std::string &fileName, const Query &query, TDataVector &result
       if (!passed) hit = AnswerFromIndex(r, *ix, query, fileName, results, probed);
       if (!probed) {
         // The first lookup of a large file, a file beyond the memory bound, or a point on too
-        // many cell edges: one pass over the file, in memory where it is mapped.
-        const uint64_t size = static_cast<uint64_t>(st.st_size);
-        int answer = ix->map.Covers(size) ? PassOverMapped(*ix, size, query, results) : -2;
-        if (answer == -2) answer = PassOver(ix->pin.fd(), size, fileName, query, results);
+        // many cell edges: one pass over the file, read (a fresh mapping would fault every page in).
+        const int answer = PassOver(ix->pin.fd(), static_cast<uint64_t>(st.st_size), fileName, query, results);
         hit = answer < 0 ? ScanFd(ix->pin.fd(), fileName, query, results) : answer > 0;
       }
       LetGoIdle(r, false);
