@@ -199,8 +199,9 @@ void SetIndexBudgetSlots(std::size_t slotCount);
 std::size_t IndexBytes();
 // Drops every index: the next lookup of each file reads it afresh (benchmarks, tests).
 void ForgetIndexes();
-// The size of the blocks in which files are read (default 1 MiB; tests and fuzzing make it
+// The size of the blocks in which files are read (kReadBlockBytes; tests and fuzzing make it
 // small, so that lines cross the blocks' ends). At least 2.
+inline constexpr std::size_t kReadBlockBytes = std::size_t(128) << 10;
 void SetReadBlockBytes(std::size_t bytes);
 
 } // namespace evaldb

@@ -67,7 +67,10 @@ protected:
     vcl::SetDecimalSeparator('.');
     evaldb::ForgetIndexes();
   }
-  void TearDown() override { evaldb::SetIndexBudgetSlots(size_t(1) << 24); }
+  void TearDown() override {
+    evaldb::SetIndexBudgetSlots(size_t(1) << 24);
+    evaldb::SetReadBlockBytes(evaldb::kReadBlockBytes);
+  }
 };
 
 }  // namespace
@@ -242,7 +245,7 @@ TEST_F(EvalDatabase, APassFindsRowsLyingAcrossTheEndsOfItsBlocks) {
   // The start of a row being written, without its line end.
   std::ofstream("blocks.db", std::ios::binary | std::ios::app) << vcl::Format("%25.16f\t%.0f\t5\t6", 9.0, M);
   evaldb::SetIndexBudgetSlots(0);
-  std::vector<size_t> sizes = {size_t(1) << 20};
+  std::vector<size_t> sizes = {evaldb::kReadBlockBytes};
   for (size_t b = 2; b <= 320; ++b) sizes.push_back(b);
   for (const size_t block : sizes) {
     SCOPED_TRACE(testing::Message() << "blocks of " << block << " bytes");
@@ -254,7 +257,6 @@ TEST_F(EvalDatabase, APassFindsRowsLyingAcrossTheEndsOfItsBlocks) {
     const TDataVector nine = {9};
     EXPECT_FALSE(Ask("blocks.db", nine, 5, false).hit);
   }
-  evaldb::SetReadBlockBytes(size_t(1) << 20);
 }
 
 // Another program appends rows while first lookups of a large file (each a pass over it, from a
