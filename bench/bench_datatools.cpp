@@ -26,6 +26,8 @@
 #include <memory>
 #include <random>
 
+#include <sys/resource.h>
+
 using namespace ox;
 
 namespace {
@@ -77,11 +79,18 @@ void BM_SortCommandTwoKeys(benchmark::State &state) {
     form->SortButton->click();
     form->Office97Button1->click();
   };
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  const long faults = u.ru_minflt;
   for (auto _ : state) {
     SelectAll(*d);
     d->SortingClick();
     descending = !descending;
   }
+  // The minor page faults of a sort (a count no load changes; each costs the more, the dearer the
+  // machine makes a first touch of memory).
+  ::getrusage(RUSAGE_SELF, &u);
+  state.counters["faults"] = static_cast<double>(u.ru_minflt - faults) / static_cast<double>(state.iterations());
 }
 
 // The peer: the table's cells as comma-separated text, sorted by pandas (each peer process a

@@ -14,24 +14,38 @@
 //    call returns (it survives the program, not a power cut): our appends are writes without
 //    fsync, SQLite commits each insert in a transaction of its own with synchronous = OFF.
 // The files are in the page cache for all (each is read before it is timed).
+// Beside the times, counts that no load of the machine changes: "faults", the minor page faults
+// of the process in a timed call (getrusage; each costs the more, the dearer the machine makes
+// a first touch of memory), and "syscalls", the system calls of one call counted in a traced
+// child (syscallcount.h). For the run, both per evaluation.
 #include "EvalDatabase.h"
 
 #include "benchtemp.h"
+#include "syscallcount.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Minor page faults of this process so far.
+long MinorFaults() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
 
 constexpr double kIdentity = 123456789;
 
@@ -214,13 +228,23 @@ void LaterLookup(benchmark::State &state, int before) {
   Warm(file);
   const Point miss = Queries(false, kLarge)[0];
   TDataVector r;
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     evaldb::ForgetIndexes();
     for (int i = 0; i < before; ++i) OurLookup(file, miss, r);
+    const long f0 = MinorFaults();
     state.ResumeTiming();
     benchmark::DoNotOptimize(OurLookup(file, miss, r));
+    state.PauseTiming();
+    faults += MinorFaults() - f0;
+    state.ResumeTiming();
   }
+  state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+  // The system calls of the same lookup (the child takes the store as it is here).
+  evaldb::ForgetIndexes();
+  for (int i = 0; i < before; ++i) OurLookup(file, miss, r);
+  state.counters["syscalls"] = static_cast<double>(benchsyscalls::CountSystemCalls([&] { OurLookup(file, miss, r); }));
 }
 void BM_FirstLookup_Ours(benchmark::State &state) { LaterLookup(state, 0); }
 void BM_SecondLookup_Ours(benchmark::State &state) { LaterLookup(state, 1); }
@@ -232,15 +256,19 @@ void BM_SequentialRead(benchmark::State &state) {
   Warm(file);
   std::vector<char> buf(1 << 20);
   size_t bytes = 0;
-  for (auto _ : state) {
+  const auto readWhole = [&] {
     const int fd = ::open(file.c_str(), O_RDONLY);
     ssize_t got = 0;
     bytes = 0;
     while ((got = ::read(fd, buf.data(), buf.size())) > 0) bytes += static_cast<size_t>(got);
     ::close(fd);
     benchmark::DoNotOptimize(bytes);
-  }
+  };
+  const long f0 = MinorFaults();
+  for (auto _ : state) readWhole();
+  state.counters["faults"] = static_cast<double>(MinorFaults() - f0) / static_cast<double>(state.iterations());
   state.counters["MB"] = static_cast<double>(bytes) / 1048576.0;
+  state.counters["syscalls"] = static_cast<double>(benchsyscalls::CountSystemCalls(readWhole));
 }
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
 
@@ -271,20 +299,41 @@ BENCHMARK(BM_FirstLookup_SqliteWalCold)->Unit(benchmark::kMillisecond);
 // 10,000 evaluations from an empty file: a lookup of each new point, then its row.
 constexpr int kRun = 10000;
 
+// The counters of a run: its minor page faults per evaluation (faults: those of the timed runs)
+// and its system calls per evaluation (one more run, counted in a traced child).
+void RunCounters(benchmark::State &state, long faults, const std::function<void()> &run) {
+  state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations()) / kRun;
+  const long long calls = benchsyscalls::CountSystemCalls(run);
+  state.counters["syscalls"] = calls < 0 ? -1.0 : static_cast<double>(calls) / kRun;
+}
+
 void BM_Run10000_Ours(benchmark::State &state) {
   const std::vector<Point> points = RandomPoints(kRun, 4);
   const std::string file = BenchTempPath("run.db");
   TDataVector r;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::remove(file.c_str());
-    evaldb::ForgetIndexes();
-    state.ResumeTiming();
+  const auto run = [&] {
     for (int i = 0; i < kRun; ++i) {
       const Point &p = points[static_cast<size_t>(i)];
       if (!OurLookup(file, p, r)) evaldb::AppendRow(file, std::vector<double>{p.x1, p.x2, evaldb::kRowMark, kIdentity, 1.0 * i});
     }
+  };
+  const auto fresh = [&] {
+    std::remove(file.c_str());
+    evaldb::ForgetIndexes();
+  };
+  long faults = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh();
+    const long f0 = MinorFaults();
+    state.ResumeTiming();
+    run();
+    state.PauseTiming();
+    faults += MinorFaults() - f0;
+    state.ResumeTiming();
   }
+  fresh();
+  RunCounters(state, faults, run);
 }
 BENCHMARK(BM_Run10000_Ours)->Unit(benchmark::kMillisecond);
 
@@ -292,10 +341,7 @@ void SqliteRun(benchmark::State &state, Journal journal) {
   const std::vector<Point> points = RandomPoints(kRun, 4);
   const std::string file = BenchTempPath(journal == Journal::Wal ? "run.wal.sqlite" : "run.off.sqlite");
   double r = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) std::remove((file + suffix).c_str());
-    state.ResumeTiming();
+  const auto run = [&] {
     sqlite3 *db = OpenSqlite(file, journal);
     sqlite3_stmt *sel = nullptr, *ins = nullptr;
     Check(sqlite3_prepare_v2(db, kSelect, -1, &sel, nullptr), db);
@@ -313,7 +359,23 @@ void SqliteRun(benchmark::State &state, Journal journal) {
     sqlite3_finalize(sel);
     sqlite3_finalize(ins);
     sqlite3_close(db);
+  };
+  const auto fresh = [&] {
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) std::remove((file + suffix).c_str());
+  };
+  long faults = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh();
+    const long f0 = MinorFaults();
+    state.ResumeTiming();
+    run();
+    state.PauseTiming();
+    faults += MinorFaults() - f0;
+    state.ResumeTiming();
   }
+  fresh();
+  RunCounters(state, faults, run);
 }
 void BM_Run10000_SqliteOff(benchmark::State &state) { SqliteRun(state, Journal::Off); }
 void BM_Run10000_SqliteWal(benchmark::State &state) { SqliteRun(state, Journal::Wal); }

@@ -1,10 +1,16 @@
-// Optimisation engine: evaluations per second through the full batch path, and NSGA-II on ZDT1.
+// Optimisation engine: evaluations per second through the full batch path and one point at a time
+// (with the system calls of each), and NSGA-II on ZDT1.
 #include "Optimization.h"
+
+#include "benchtemp.h"
+#include "syscallcount.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <random>
 
 namespace {
@@ -79,6 +85,31 @@ static void BM_EvaluateFileQuadratic5(benchmark::State &state) {
   state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(points) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EvaluateFileQuadratic5)->Unit(benchmark::kMillisecond);
+
+// One point at a time, as the local searches evaluate: the point's temporary file made, written,
+// read and removed for each evaluation, in a folder of the benchmark's own. The counter
+// "syscalls/evaluation" is the number of system calls of one evaluation (100 counted in a traced
+// child), which the time of a loaded machine cannot blur.
+static void BM_SequentialEvaluationQuadratic5(benchmark::State &state) {
+  const std::string folder = BenchTempPath("sequential");
+  std::filesystem::create_directories(folder);
+  auto e = std::make_unique<TOptEngine>();
+  e->Folder = folder;
+  e->ObjectiveModels = {Quadratic(5)};
+  TOptStruct job = Job(5);
+  e->EvaluatePointFile(job);  // the first evaluation sets the model up
+  for (auto _ : state) {
+    job.vars[1] = 0.25 + 0.5 * static_cast<double>(state.iterations() % 7) / 7;
+    e->EvaluatePointFile(job);
+    benchmark::DoNotOptimize(job.BestValue);
+  }
+  const int counted = 100;
+  const long long calls = benchsyscalls::CountSystemCalls([&] {
+    for (int i = 0; i < counted; ++i) e->EvaluatePointFile(job);
+  });
+  state.counters["syscalls/evaluation"] = calls < 0 ? -1.0 : static_cast<double>(calls) / counted;
+}
+BENCHMARK(BM_SequentialEvaluationQuadratic5)->Unit(benchmark::kMicrosecond);
 
 // NSGA-II, population 100, 250 generations on ZDT1 (30 variables).
 static void BM_NsgaZdt1(benchmark::State &state) {

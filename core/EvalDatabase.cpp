@@ -23,11 +23,13 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,14 +166,48 @@ bool Answers(const TDataVector &values, const Query &q, const ResultCounts &coun
   return true;
 }
 
+// The first LF from p on, before end; null when there is none. Lines are short (about 150 bytes
+// a row): 16 bytes at a time in line, without a call for each.
+inline const char *NextLineEnd(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  return static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+}
+
+// The size of the blocks ForEachLine reads (SetReadBlockBytes): a block read is scanned while it
+// is still in the processor's cache.
+std::atomic<size_t> gReadBlock{kReadBlockBytes};
+
 // The lines of a range of a file, read in large blocks: only whole lines (ended by LF), with CR
 // and (at offset 0) a UTF-8 byte-order mark taken off. f(offset of the line, line); f returns
 // false to stop. A line longer than kLongestNumericLine is skipped without being kept (no row of
 // ours is that long). Returns the end of the whole lines read.
+// The blocks are read into a buffer the thread keeps for its next reading (one block), so that a
+// pass over a large file touches no fresh memory; a line begun at the end of a block is read again
+// whole with the next one, and only a line longer than a block is gathered piece by piece.
 template <class F>
 uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name, F f) {
-  constexpr size_t kBlock = 1 << 20;
-  std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(kBlock, to - from + 1)));
+  thread_local std::vector<char> kept;
+  thread_local bool keptInUse = false;
+  std::vector<char> own;
+  const bool useKept = !keptInUse;
+  std::vector<char> &buf = useKept ? kept : own;
+  const size_t block = std::max<size_t>(gReadBlock.load(std::memory_order_relaxed), 2);
+  if (buf.size() != block) std::vector<char>(block).swap(buf);
+  struct InUse {
+    bool on;
+    explicit InUse(bool kept) : on(kept) {
+      if (on) keptInUse = true;
+    }
+    ~InUse() {
+      if (on) keptInUse = false;
+    }
+  } inUse(useKept);
   std::string carry;
   bool skipping = false;  // in a line beyond the bound
   uint64_t carryAt = from, at = from;
@@ -184,9 +220,14 @@ uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name
       IoError("Не може да бъде прочетен файлът", name);
     }
     const char *p = buf.data(), *e = buf.data() + got;
+    uint64_t next = at + static_cast<uint64_t>(got);
     while (p < e) {
-      const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+      const char *nl = NextLineEnd(p, e);
       if (!nl) {
+        if (carry.empty() && !skipping && p != buf.data() && next < to) {
+          next = at + static_cast<uint64_t>(p - buf.data());  // read again from its start
+          break;
+        }
         if (!skipping && carry.size() + static_cast<size_t>(e - p) > kLongestNumericLine) {
           skipping = true;
           std::string().swap(carry);
@@ -218,7 +259,7 @@ uint64_t ForEachLine(int fd, uint64_t from, uint64_t to, const std::string &name
       carryAt = at + static_cast<uint64_t>(p - buf.data());
       if (!more) return carryAt;
     }
-    at += static_cast<uint64_t>(got);
+    at = next;
   }
   return carry.empty() && !skipping ? at : carryAt;
 }
@@ -316,14 +357,70 @@ private:
   size_t length_ = 0;
 };
 
+struct TableSlot {
+  uint64_t key = 0;  // 0: empty
+  uint64_t offset = 0;
+};
+
+// The memory of a table's slots, zero when it comes. A large one is anonymous memory mapped in
+// huge pages where the system gives them (MADV_HUGEPAGE): the 32 MB of the index of 10^6 rows
+// are then faulted in by a few dozen faults, not by 8192 (where a first touch of memory is
+// dear, each fault costs tens of microseconds). std::bad_alloc when there is no memory.
+class SlotMemory {
+public:
+  SlotMemory() = default;
+  explicit SlotMemory(size_t count) : size_(count) {
+    if (count == 0) return;
+    const size_t bytes = count * sizeof(TableSlot);
+    if (bytes < kHugePage) {
+      slots_ = static_cast<TableSlot *>(std::calloc(count, sizeof(TableSlot)));
+      if (!slots_) throw std::bad_alloc();
+      return;
+    }
+    // Mapped a huge page larger, the part before the first boundary and after the end given back.
+    void *raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw), aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const size_t after = start + bytes + kHugePage - (aligned + bytes)) ::munmap(reinterpret_cast<void *>(aligned + bytes), after);
+    slots_ = reinterpret_cast<TableSlot *>(aligned);
+    mapped_ = true;
+    ::madvise(slots_, bytes, MADV_HUGEPAGE);
+  }
+  SlotMemory(const SlotMemory &) = delete;
+  SlotMemory &operator=(const SlotMemory &) = delete;
+  ~SlotMemory() { Free(); }
+  void swap(SlotMemory &other) noexcept {
+    std::swap(slots_, other.slots_);
+    std::swap(size_, other.size_);
+    std::swap(mapped_, other.mapped_);
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  TableSlot &operator[](size_t i) { return slots_[i]; }
+  const TableSlot &operator[](size_t i) const { return slots_[i]; }
+  const TableSlot *begin() const { return slots_; }
+  const TableSlot *end() const { return slots_ + size_; }
+
+private:
+  static constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  void Free() {
+    if (mapped_) ::munmap(slots_, size_ * sizeof(TableSlot));
+    else std::free(slots_);
+    slots_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
+  }
+  TableSlot *slots_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+};
+
 // Open addressing with linear probing; a key may occur many times (one point stored more than
 // once, several rows in one cell), each with the offset of its row.
 class Table {
 public:
-  struct Slot {
-    uint64_t key = 0;  // 0: empty
-    uint64_t offset = 0;
-  };
+  using Slot = TableSlot;
   size_t Slots() const { return slots_.size(); }
   // The slot count after n more entries.
   size_t SlotsFor(size_t more) const {
@@ -333,7 +430,7 @@ public:
   }
   void Grow(size_t cap) {
     if (cap <= slots_.size()) return;
-    std::vector<Slot> old(cap);
+    SlotMemory old(cap);
     old.swap(slots_);
     used_ = 0;
     for (const Slot &s : old)
@@ -342,6 +439,17 @@ public:
   void Insert(uint64_t key, uint64_t offset) {
     Grow(SlotsFor(1));
     Put(key, offset);
+  }
+  // Inserts n entries (room made for them). Their slots lie anywhere in the table: each is
+  // fetched a few entries ahead, so that the waits for memory overlap.
+  void InsertMany(const Slot *entries, size_t n) {
+    Grow(SlotsFor(n));
+    const size_t mask = slots_.size() - 1;
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&slots_[entries[i + kAhead].key & mask], 1);
+      Put(entries[i].key, entries[i].offset);
+    }
   }
   template <class F>
   void ForEach(uint64_t key, F f) const {
@@ -353,7 +461,7 @@ public:
     }
   }
   void Clear() {
-    std::vector<Slot>().swap(slots_);
+    SlotMemory().swap(slots_);
     used_ = 0;
   }
 
@@ -365,7 +473,7 @@ private:
     slots_[i] = {key, offset};
     ++used_;
   }
-  std::vector<Slot> slots_;
+  SlotMemory slots_;
   size_t used_ = 0;
 };
 
@@ -666,8 +774,10 @@ bool IndexValues(std::string_view line, TDataVector &v, std::vector<std::string_
 
 // ---- Building the index
 
-// Adds the entries of one row to the index.
-void AddRow(Registry &r, Index &ix, const TDataVector &v, uint64_t offset, std::vector<uint64_t> &keys) {
+// Adds the entries of one row to the index; with a batch, room is made for them and they are
+// added to the batch, which the caller inserts (Table::InsertMany) before the table is used.
+void AddRow(Registry &r, Index &ix, const TDataVector &v, uint64_t offset, std::vector<uint64_t> &keys,
+            std::vector<Table::Slot> *batch = nullptr) {
   if (ix.scanOnly) return;
   const size_t size = v.size();
   bool marked = false;
@@ -691,11 +801,16 @@ void AddRow(Registry &r, Index &ix, const TDataVector &v, uint64_t offset, std::
       if (n < size && !AnyMissing(v.data() + n, v.data() + size)) keys.push_back(KeyOfValues(n, kOldLayoutTag, v.data()));
   }
   if (keys.empty()) return;
-  const size_t want = ix.table.SlotsFor(keys.size());
+  const size_t want = ix.table.SlotsFor(keys.size() + (batch ? batch->size() : 0));
   if (want > ix.table.Slots() && !Reserve(r, ix, want)) {
     // Beyond the bound: this file is read whole at every lookup from now on.
     ix.table.Clear();
+    if (batch) batch->clear();
     ix.scanOnly = true;
+    return;
+  }
+  if (batch) {
+    for (uint64_t k : keys) batch->push_back({k, offset});
     return;
   }
   for (uint64_t k : keys) ix.table.Insert(k, offset);
@@ -747,11 +862,20 @@ void ReadOn(Registry &r, Index &ix, const struct stat &st, const std::string &na
     TDataVector values;
     std::vector<uint64_t> keys;
     std::vector<std::string_view> fields;
+    // The entries go into the table in batches (InsertMany).
+    constexpr size_t kBatch = 512;
+    std::vector<Table::Slot> batch;
+    batch.reserve(kBatch + 16);
     ix.parsed = ForEachLine(ix.pin.fd(), ix.parsed, static_cast<uint64_t>(st.st_size), name, [&](uint64_t at, std::string_view line) {
       // (An index given up on the way is not fed the rest of the file.)
-      if (!ix.scanOnly && IndexValues(line, values, fields) && !values.empty()) AddRow(r, ix, values, at, keys);
+      if (!ix.scanOnly && IndexValues(line, values, fields) && !values.empty()) AddRow(r, ix, values, at, keys, &batch);
+      if (batch.size() >= kBatch) {
+        ix.table.InsertMany(batch.data(), batch.size());
+        batch.clear();
+      }
       return true;
     });
+    if (!ix.scanOnly) ix.table.InsertMany(batch.data(), batch.size());
     ix.built = true;
     NoteGuards(ix);
   }
@@ -876,8 +1000,7 @@ bool LineAt(const Index &ix, uint64_t offset, uint64_t end, std::string &line) {
 
 // The first value of a line (of its first field that is not empty, as LineValues reads a line)
 // decides most lines of a pass: false when it lies farther from x1 than the same-point rule
-// allows. Reads no memory but the line's and allocates nothing (it runs under the guard of a
-// mapped read).
+// allows.
 bool MayBeThePoint(std::string_view line, double x1) {
   std::string_view field;
   if (line.size() > 25 && line[25] == '\t' && line[0] != '\t') {
@@ -938,33 +1061,50 @@ private:
   bool found_ = false, unsure_ = false;
 };
 
-// One pass over the file through reads (see Pass).
-int PassOver(int fd, uint64_t size, const std::string &name, const Query &q, TDataVector &results) {
-  Pass pass(q, results);
-  ForEachLine(fd, 0, size, name, [&](uint64_t, std::string_view line) { return !MayBeThePoint(line, q.point[0]) || pass.Take(line); });
-  return pass.Outcome();
-}
-
-// The first LF from p on, before end; null when there is none. Lines are short (about 150 bytes
-// a row): 16 bytes at a time in line, without a call for each.
-inline const char *NextLineEnd(const char *p, const char *end) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+// The first values near x1, as PlainlyFar reads the writers' fixed field: N, its digits to 8
+// decimals as a whole number (the value's size lies in [N, N + 1) 1e-8), in a range for each sign.
+// Near is within 2e-8 + 1e-15 of the larger size (with room to spare, MayBeThePoint's rule is
+// narrower); a size of 1e15 and more, or no number, has no range (every line may be near).
+class FirstValueWindow {
+public:
+  explicit FirstValueWindow(double x1) : on_(std::fabs(x1) < 1e15) {
+    if (!on_) return;
+    const double centre = x1 * 1e8, room = 4 + 1e-7 * std::max(1e8, std::fabs(x1));
+    Range(centre, room, pos_);
+    Range(-centre, room, neg_);
   }
-#endif
-  return static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-}
+  bool On() const { return on_; }
+  bool Near(bool negative, uint64_t n) const {
+    const Span &s = negative ? neg_ : pos_;
+    return n - s.low <= s.width;
+  }
 
-// Whether the first value of the line is plainly far from x1, from the writers' fixed field (up
-// to 8 places before the decimal separator, 16 after it) read to 8 decimals (within 1e-8 of the
-// value); false when it may be near, or the line has another form (MayBeThePoint decides then).
-// An exponent form may have its separator where the fixed one has it ("       1.12345678901E-300"):
+private:
+  struct Span {
+    uint64_t low = 0, width = 0;
+  };
+  static void Range(double centre, double room, Span &s) {
+    // (N is below 10^16: 8 places and 8 decimals.)
+    constexpr double kBeyond = 1e17;
+    const double low = std::floor(centre - room), high = std::ceil(centre + room);
+    if (high < 0 || low > kBeyond) {
+      s = {UINT64_MAX, 0};  // no size is near
+      return;
+    }
+    s.low = static_cast<uint64_t>(std::max(0.0, low));
+    s.width = static_cast<uint64_t>(std::min(high, kBeyond)) - s.low;
+  }
+  bool on_;
+  Span pos_, neg_;
+};
+
+// Whether the first value of the line is plainly far from the window's x1, from the writers'
+// fixed field (up to 8 places before the decimal separator, 16 after it) read to 8 decimals;
+// false when it may be near, or the line has another form (MayBeThePoint decides then). An
+// exponent form may have its separator where the fixed one has it ("       1.12345678901E-300"):
 // its last 8 places are no digits.
-inline bool PlainlyFar(std::string_view line, double x1) {
-  if (line.size() <= 25 || line[25] != '\t' || (line[8] != '.' && line[8] != ',')) return false;
+inline bool PlainlyFar(std::string_view line, const FirstValueWindow &window) {
+  if (!window.On() || line.size() <= 25 || line[25] != '\t' || (line[8] != '.' && line[8] != ',')) return false;
   uint64_t w = 0, whole = 0, high = 0, low = 0;
   if (!EightDigits(line.data() + 17, low)) return false;
   std::memcpy(&w, line.data(), 8);
@@ -976,91 +1116,18 @@ inline bool PlainlyFar(std::string_view line, double x1) {
   const uint64_t keep = ~uint64_t(0) << (8 * digitsFrom);
   w = (w & keep) | (0x3030303030303030ULL & ~keep);
   if (!EightDigits(reinterpret_cast<const char *>(&w), whole) || !EightDigits(line.data() + 9, high)) return false;
-  const double rough = (static_cast<double>(whole) + static_cast<double>(high) * 1e-8) * (negative ? -1.0 : 1.0);
-  return std::fabs(rough - x1) > 2e-8 + 1e-15 * std::max(std::fabs(rough), std::fabs(x1));
+  return !window.Near(negative, whole * 100000000ULL + high);
 }
 
-// A scan of a mapped file for the lines that MayBeThePoint: from `at` on, at most `most` starts of
-// them (count), next: where the scan stopped.
-struct MappedScan {
-  const char *base;
-  uint64_t size, at;
-  double x1;
-  uint64_t *starts;
-  size_t most, count = 0;
-  uint64_t next = 0;
-  uint64_t limit = 0;      // no line is begun from here on
-  bool longLine = false;  // at lies in a line beyond the bound
-};
-
-// The scan, from its guard on. A line end is looked for at most kLongestNumericLine bytes (and the
-// line's CR LF) ahead: a line that has none there is beyond the bound, no row, and the rest of it
-// is passed over at the next calls (longLine), so that no call reads more than a few megabytes.
-void ScanMapped(MappedScan &scan) {
-  uint64_t at = scan.at;
-  const uint64_t reachBytes = kLongestNumericLine + 2;
-  while (at < scan.size && at < scan.limit && scan.count < scan.most) {
-    const char *p = scan.base + at;
-    const uint64_t reach = std::min(scan.size, at + reachBytes);
-    const char *nl = NextLineEnd(p, scan.base + reach);
-    if (!nl) {
-      // A last line without its line end is no row; nor is a line beyond the bound.
-      scan.longLine = reach < scan.size;
-      at = reach;
-      break;
-    }
-    if (scan.longLine) {
-      scan.longLine = false;
-      at = static_cast<uint64_t>(nl - scan.base) + 1;
-      continue;
-    }
-    std::string_view line(p, static_cast<size_t>(nl - p));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (at == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (line.size() <= kLongestNumericLine && !PlainlyFar(line, scan.x1) && MayBeThePoint(line, scan.x1)) scan.starts[scan.count++] = at;
-    at = static_cast<uint64_t>(nl - scan.base) + 1;
-  }
-  scan.next = at;
-}
-
-// Runs the scan under the guard of mapped reads: false when the file was cut shorter under it
-// (SIGBUS). The scan allocates nothing and leaves nothing to undo.
-bool MappedCandidates(MappedScan &scan) {
-  PowersOfTen();  // made before the guard: nothing is made under it
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) return false;
-  tMappedRead = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  ScanMapped(scan);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  tMappedRead = nullptr;
-  return true;
-}
-
-// One pass over the mapped file (see Pass); the lines to look at are read as LineAt reads them.
-// -2 when the file was cut shorter under it (the caller passes with reads).
-int PassOverMapped(const Index &ix, uint64_t size, const Query &q, TDataVector &results) {
+// One pass over the file (see Pass), through reads: the lines whose first value is PlainlyFar
+// or not MayBeThePoint are passed over without being read further.
+int PassOver(int fd, uint64_t size, const std::string &name, const Query &q, TDataVector &results) {
   Pass pass(q, results);
-  uint64_t starts[64];
-  MappedScan scan{ix.map.Base(), size, 0, q.point[0], starts, std::size(starts)};
-  std::string line;
-  // The pages passed over are given back as the scan goes (they stay in the system's cache): the
-  // memory of the program grows by a few megabytes, whatever the size of the file.
-  constexpr uint64_t kWindow = uint64_t(4) << 20;
-  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  uint64_t released = 0;
-  while (scan.at < size) {
-    scan.count = 0;
-    scan.limit = scan.at + kWindow;
-    if (!MappedCandidates(scan)) return -2;
-    for (size_t k = 0; k < scan.count; ++k)
-      if (LineAt(ix, starts[k], size, line) && !pass.Take(line)) return pass.Outcome();
-    scan.at = scan.next;
-    if (const uint64_t below = scan.at / page * page; below > released) {
-      ::madvise(const_cast<char *>(ix.map.Base()) + released, static_cast<size_t>(below - released), MADV_DONTNEED);
-      released = below;
-    }
-  }
+  const double x1 = q.point[0];
+  const FirstValueWindow window(x1);
+  ForEachLine(fd, 0, size, name, [&](uint64_t, std::string_view line) {
+    return PlainlyFar(line, window) || !MayBeThePoint(line, x1) || pass.Take(line);
+  });
   return pass.Outcome();
 }
 
@@ -1245,6 +1312,8 @@ void NoteUnstored(const std::string &file, size_t rows, const std::string &reaso
 
 } // namespace
 
+void SetReadBlockBytes(std::size_t bytes) { gReadBlock.store(bytes, std::memory_order_relaxed); }
+
 bool Lookup(const std::string &fileName, const Query &query, TDataVector &results, double &seconds) {
   const auto t0 = Clock::now();
   results.clear();
@@ -1287,10 +1356,8 @@ bool Lookup(const std::string &fileName, const Query &query, TDataVector &result
       if (!passed) hit = AnswerFromIndex(r, *ix, query, fileName, results, probed);
       if (!probed) {
         // The first lookup of a large file, a file beyond the memory bound, or a point on too
-        // many cell edges: one pass over the file, in memory where it is mapped.
-        const uint64_t size = static_cast<uint64_t>(st.st_size);
-        int answer = ix->map.Covers(size) ? PassOverMapped(*ix, size, query, results) : -2;
-        if (answer == -2) answer = PassOver(ix->pin.fd(), size, fileName, query, results);
+        // many cell edges: one pass over the file, read (a fresh mapping would fault every page in).
+        const int answer = PassOver(ix->pin.fd(), static_cast<uint64_t>(st.st_size), fileName, query, results);
         hit = answer < 0 ? ScanFd(ix->pin.fd(), fileName, query, results) : answer > 0;
       }
       LetGoIdle(r, false);

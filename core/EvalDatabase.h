@@ -41,8 +41,9 @@
 // time a model of n variables that names the file looks in it.
 //
 // The first lookup of a large file (beyond kIndexAtOnceBytes) answers from one pass over the
-// file's bytes, reading only the first value of each line unless it may be the point's; the
-// index is built at the file's next lookup. Memory: 16 bytes a slot, 1.3 to 2.7 slots an entry
+// file's bytes, read in blocks into a buffer kept for the next pass (not through the mapping,
+// whose every page would be faulted in), reading only the first value of each line unless it
+// may be the point's; the index is built at the file's next lookup. Memory: 16 bytes a slot, 1.3 to 2.7 slots an entry
 // (32 MB for 10^6 rows); all indexes together keep within IndexBudgetSlots() slots, dropping the
 // least recently used index first; a file that needs more is looked up by that one pass at every
 // lookup.
@@ -198,5 +199,9 @@ void SetIndexBudgetSlots(std::size_t slotCount);
 std::size_t IndexBytes();
 // Drops every index: the next lookup of each file reads it afresh (benchmarks, tests).
 void ForgetIndexes();
+// The size of the blocks in which files are read (kReadBlockBytes; tests and fuzzing make it
+// small, so that lines cross the blocks' ends). At least 2.
+inline constexpr std::size_t kReadBlockBytes = std::size_t(128) << 10;
+void SetReadBlockBytes(std::size_t bytes);
 
 } // namespace evaldb

@@ -375,20 +375,41 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
   if (first < minimum) minimum = first;
 }
 
-std::string MakeTempFileName(const std::string &folder) {
+namespace {
+
+// Makes a new file of this process in folder (see MakeTempFileName) and keeps its descriptor.
+vcl::TFileHandle CreateTempFile(const std::string &folder, std::string &name) {
   const std::string stem = (folder.empty() ? std::string() : folder + "/") + "o" +
                            QDateTime::currentDateTime().toString("ddMMyyhhmmss").toStdString() + "-";
-  std::string name;
   // The tag makes the name this process's own (its id and a random part); the file is made
   // new (never one that is there, never through a link), so that no other program and no other
   // window of this one writes or removes it while it is in use.
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = stem + vcl::UniqueTag() + ".tmp";
     std::string reason;
-    const vcl::TFileHandle file(vcl::OpenForWrite(name, O_WRONLY | O_CREAT | O_EXCL, 0666, reason));
-    if (file.ok() || errno != EEXIST) break;
+    vcl::TFileHandle file(vcl::OpenForWrite(name, O_WRONLY | O_CREAT | O_EXCL, 0666, reason));
+    if (file.ok() || errno != EEXIST) return file;
   }
+  return vcl::TFileHandle();
+}
+
+}  // namespace
+
+std::string MakeTempFileName(const std::string &folder) {
+  std::string name;
+  CreateTempFile(folder, name);
   return name;
+}
+
+bool MakeTempFileWith(const std::string &folder, std::string_view text, std::string &name) {
+  vcl::TFileHandle file = CreateTempFile(folder, name);
+  if (!file.ok()) return false;
+  if (vcl::WriteAll(file.fd(), text) != 0 || ::close(file.release()) != 0) {
+    // A full disk: the half-written file goes at once.
+    ::unlink(name.c_str());
+    return false;
+  }
+  return true;
 }
 
 std::string LeftOutNotice(const std::string &column, long long belowBlank, long long texts) {

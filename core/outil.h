@@ -142,6 +142,10 @@ void NiceScale(double &minimum, double &maximum, double &firstTick, double &step
 // returned without a file, and the caller's write reports why. With a folder the result is the
 // path folder + "/" + name; with none it is the bare name, in the current folder.
 std::string MakeTempFileName(const std::string &folder = std::string());
+// The same file made with text in it, written through the descriptor that made it (the folder is
+// reached once). False, with nothing left behind, when the file could not be made or written:
+// the caller then writes name as it would after MakeTempFileName, and that write says why.
+bool MakeTempFileWith(const std::string &folder, std::string_view text, std::string &name);
 
 // ---- Report lines ----------------------------------------------------------------------------
 

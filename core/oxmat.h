@@ -426,6 +426,8 @@ void AppendVectorToFile(const TDataVector &v, const std::string &fileName);
 // One line holding v[max(0, first)] .. v[min(last, v.size() - 1)] (an empty line when that range
 // is empty); otherwise as AppendVectorToFile.
 void AppendVectorRangeToFile(const TDataVector &v, const std::string &fileName, int first, int last);
+// The line AppendVectorRangeToFile writes (ended with CR LF), for a writer of its own.
+std::string VectorRangeLine(const TDataVector &v, int first, int last);
 // One line per row of m (each row with its own length); an empty m only creates the file.
 void AppendMatrixToFile(const TDataMatrix &m, const std::string &fileName);
 

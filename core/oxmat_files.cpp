@@ -555,8 +555,7 @@ void AppendVectorToFile(const TDataVector &v, const std::string &fileName) {
   a.Close();
 }
 
-void AppendVectorRangeToFile(const TDataVector &v, const std::string &fileName, int first, int last) {
-  if (fileName.empty()) return;
+std::string VectorRangeLine(const TDataVector &v, int first, int last) {
   const long long lo = std::max(0, first);
   const long long hi = std::min<long long>(last, static_cast<long long>(v.size()) - 1);
   std::string text;
@@ -565,6 +564,12 @@ void AppendVectorRangeToFile(const TDataVector &v, const std::string &fileName, 
   } else {
     text = "\r\n";
   }
+  return text;
+}
+
+void AppendVectorRangeToFile(const TDataVector &v, const std::string &fileName, int first, int last) {
+  if (fileName.empty()) return;
+  std::string text = VectorRangeLine(v, first, last);
   oxmat_internal::Appender a(fileName);
   a.Write(text);
   a.Close();

@@ -409,12 +409,17 @@ void TOptEngine::EvaluatePoint(TOptStruct &point) {
 }
 
 void TOptEngine::EvaluatePointFile(TOptStruct &job) {
-  const std::string name = MakeTempFileName(Folder);
-  try {
-    AppendVectorRangeToFile(job.vars, name, 1, job.nvars);
-  } catch (const std::exception &e) {
-    Log(std::string("*** ") + e.what());
-    return;
+  // The point is written through the descriptor that made the file: the folder is reached once.
+  std::string name;
+  if (!MakeTempFileWith(Folder, VectorRangeLine(job.vars, 1, job.nvars), name)) {
+    // The file could not be made or written: the append says why (and leaves no file behind).
+    try {
+      AppendVectorRangeToFile(job.vars, name, 1, job.nvars);
+    } catch (const std::exception &e) {
+      std::remove(name.c_str());
+      Log(std::string("*** ") + e.what());
+      return;
+    }
   }
   EvaluateFile(name, job);
   std::remove(name.c_str());

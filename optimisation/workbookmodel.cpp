@@ -64,11 +64,25 @@ bool ReadProcessState(long long pid, ProcessState &out) {
   return true;
 }
 
-// The helper and the processes it started (its LibreOffice).
+// The helper and the processes it started (its LibreOffice): the children each of its threads
+// lists, so that no other process of the machine is looked at. A system that does not list
+// children is searched for processes whose parent is the helper.
 std::vector<std::pair<long long, ProcessState>> HelperProcesses(long long helper) {
   std::vector<std::pair<long long, ProcessState>> out;
   ProcessState own;
   if (ReadProcessState(helper, own)) out.push_back({helper, own});
+  const std::string tasks = "/proc/" + std::to_string(helper) + "/task";
+  bool listed = false;
+  for (const QString &task : QDir(QString::fromStdString(tasks)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    std::ifstream in(tasks + "/" + task.toStdString() + "/children");
+    if (!in) continue;
+    listed = true;
+    long long pid = 0;
+    ProcessState p;
+    while (in >> pid)
+      if (pid != helper && ReadProcessState(pid, p) && p.parent == helper) out.push_back({pid, p});
+  }
+  if (listed) return out;
   const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString &entry : entries) {
     bool number = false;
@@ -81,7 +95,9 @@ std::vector<std::pair<long long, ProcessState>> HelperProcesses(long long helper
 
 // Watches the helper and its LibreOffice while a reply is awaited: they answer while they use
 // processor time or wait without being stopped; they stopped answering once one of them is
-// stopped by a signal for stoppedLimit, or none used any processor time for idleLimit.
+// stopped by a signal for stoppedLimit, or none used any processor time for idleLimit. The
+// processes are first looked at a look period after the request went out: a reply that comes
+// sooner (nearly every one) costs no look at all.
 class AnswerWatch {
 public:
   AnswerWatch(long long helper, int stoppedLimit, int idleLimit)
@@ -90,7 +106,7 @@ public:
   }
   bool StoppedAnswering() {
     const qint64 now = clock_.elapsed();
-    if (now - lastLook_ < 250) return false;
+    if (now - lastLook_ < kLookPeriodMs) return false;
     lastLook_ = now;
     unsigned long long ticks = 0;
     bool stopped = false;
@@ -111,7 +127,8 @@ private:
   long long helper_;
   int stoppedLimit_, idleLimit_;
   QElapsedTimer clock_;
-  qint64 lastLook_ = -1000, stoppedSince_ = -1, workedAt_ = 0;
+  static constexpr qint64 kLookPeriodMs = 250;
+  qint64 lastLook_ = 0, stoppedSince_ = -1, workedAt_ = 0;
   unsigned long long ticks_ = 0;
 };
 

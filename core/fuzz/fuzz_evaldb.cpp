@@ -1,6 +1,6 @@
 // libFuzzer harness of the evaluation database store (the file is the input): lookups through
-// the index, and by one pass over the file (a file beyond the memory bound, the first lookup of
-// a large one), answer as a reading of the whole file does, for queries made from the file's own rows;
+// the index, and by one pass over the file read in blocks (a file beyond the memory bound, the
+// first lookup of a large one), answer as a reading of the whole file does, for queries made from the file's own rows;
 // an appended row is found at once; an append keeps every whole line of the file and any last
 // line that is not the cut end of a written row (IsCutLastLine).
 #include "EvalDatabase.h"
@@ -53,15 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Agree(file, point, identity, true);
   }
   // The same from one pass over the file (as the first lookup of a large file answers, and every
-  // lookup of a file beyond the memory bound).
+  // lookup of a file beyond the memory bound), read in blocks of the usual size and in blocks of
+  // a few bytes (every line across the ends of blocks).
   const size_t budget = evaldb::IndexBudgetSlots();
   evaldb::SetIndexBudgetSlots(0);
-  for (size_t n = 1; n <= 3 && n < first.size(); ++n) {
-    const std::span<const double> point(first.data(), n);
-    const double identity = n + 1 < first.size() ? first[n + 1] : 7;
-    Agree(file, point, identity, false);
-    Agree(file, point, identity, true);
+  for (const size_t block : {evaldb::kReadBlockBytes, size_t(7)}) {
+    evaldb::SetReadBlockBytes(block);
+    for (size_t n = 1; n <= 3 && n < first.size(); ++n) {
+      const std::span<const double> point(first.data(), n);
+      const double identity = n + 1 < first.size() ? first[n + 1] : 7;
+      Agree(file, point, identity, false);
+      Agree(file, point, identity, true);
+    }
   }
+  evaldb::SetReadBlockBytes(evaldb::kReadBlockBytes);
   evaldb::SetIndexBudgetSlots(budget);
 
   // An append: the row is found at once, and nothing but a cut written row goes.

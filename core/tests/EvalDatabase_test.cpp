@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -68,7 +69,10 @@ protected:
     vcl::SetDecimalSeparator('.');
     evaldb::ForgetIndexes();
   }
-  void TearDown() override { evaldb::SetIndexBudgetSlots(size_t(1) << 24); }
+  void TearDown() override {
+    evaldb::SetIndexBudgetSlots(size_t(1) << 24);
+    evaldb::SetReadBlockBytes(evaldb::kReadBlockBytes);
+  }
 };
 
 }  // namespace
@@ -227,6 +231,91 @@ TEST_F(EvalDatabase, TheFirstLookupOfALargeFileFindsEveryFormOfTheFirstValue) {
     ASSERT_EQ(std::remove("large.db"), 0);
   }
   vcl::SetDecimalSeparator('.');
+}
+
+// A pass reads the file in blocks: whatever the size of the blocks, every row lies across some
+// block's end for some size (2 bytes up to a little more than two rows, and the default), a row
+// longer than many blocks among them; the pass answers as the reading of the whole file does,
+// and a last row without its line end never answers. Every lookup here is a pass (no index).
+TEST_F(EvalDatabase, APassFindsRowsLyingAcrossTheEndsOfItsBlocks) {
+  // First values whose first byte tells (no padding before them), and one in the exponent form.
+  TDataVector longRow = {23456789.25, M, 5};
+  for (int k = 0; k < 40; ++k) longRow.push_back(k + 0.5);  // about 1 kB
+  const TDataVector rows[] = {{12345678.5, M, 5, 10}, {-1234567.25, M, 5, 20}, longRow,
+                              {3, M, 6, 30},          {3, M, 5, 40},           {1e-300, M, 5, 50}};
+  for (const TDataVector &row : rows) evaldb::AppendRow("blocks.db", row);
+  // The start of a row being written, without its line end.
+  std::ofstream("blocks.db", std::ios::binary | std::ios::app) << vcl::Format("%25.16f\t%.0f\t5\t6", 9.0, M);
+  evaldb::SetIndexBudgetSlots(0);
+  std::vector<size_t> sizes = {evaldb::kReadBlockBytes};
+  for (size_t b = 2; b <= 320; ++b) sizes.push_back(b);
+  for (const size_t block : sizes) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block << " bytes");
+    evaldb::SetReadBlockBytes(block);
+    for (const TDataVector &row : rows) {
+      const TDataVector p = {row[0]};
+      EXPECT_EQ(Ask("blocks.db", p, row[2], false).results, TDataVector(row.begin() + 3, row.end())) << row[0];
+    }
+    const TDataVector nine = {9};
+    EXPECT_FALSE(Ask("blocks.db", nine, 5, false).hit);
+  }
+}
+
+// Another program appends rows while first lookups of a large file (each a pass over it, from a
+// store that has not seen the file) read it: a row whose append was done before a lookup began
+// always answers it, a row being appended answers with its own results or not at all, and the
+// next lookup (which indexes the file) finds every row.
+TEST_F(EvalDatabase, AFirstLookupAnswersWhileAnotherProgramAppends) {
+  TDataMatrix filler;
+  for (int i = 0; i < 33000; ++i) filler.push_back({1000 + 1e-3 * i, 2.5, M, 6, static_cast<double>(i)});
+  AppendMatrixToFile(filler, "growing.db");
+  ASSERT_GT(std::filesystem::file_size("growing.db"), evaldb::kIndexAtOnceBytes);
+  constexpr int kRows = 200;
+  const auto point = [](int k) { return TDataVector{-1 - 0.125 * k, 2.5}; };
+  int done[2];
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::close(done[0]);
+    for (int k = 0; k < kRows; ++k) {
+      TDataVector row = point(k);
+      row.insert(row.end(), {M, 5, 10.0 * k});
+      evaldb::AppendRow("growing.db", row);
+      if (::write(done[1], &k, sizeof k) != sizeof k) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ASSERT_GT(writer, 0);
+  ::close(done[1]);
+  int appended = -1, lookups = 0;
+  for (int k = 0; ::read(done[0], &k, sizeof k) == sizeof k; ++lookups) {
+    appended = k;
+    evaldb::ForgetIndexes();
+    // Every second lookup: the row appended last (before this lookup), else the next one (perhaps
+    // being appended now).
+    const int asked = lookups % 2 ? appended : std::min(appended + 1, kRows - 1);
+    TDataVector results;
+    double seconds = 0;
+    const TDataVector p = point(asked);
+    const bool hit = evaldb::Lookup("growing.db", {p, 5, false}, results, seconds);
+    if (asked <= appended) {
+      EXPECT_TRUE(hit) << asked;
+    }
+    if (hit) {
+      EXPECT_EQ(results, TDataVector{10.0 * asked});
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(appended, kRows - 1);
+  // The next lookup indexes the file as it is now.
+  for (const int k : {0, kRows / 2, kRows - 1}) {
+    const TDataVector p = point(k);
+    EXPECT_EQ(Ask("growing.db", p, 5, false).results, TDataVector{10.0 * k});
+  }
+  ::close(done[0]);
 }
 
 // A variable whose span is a tiny part of its offset (1e-12 of it: machined sizes, temperatures,

@@ -2,6 +2,7 @@
 
 #include "Registry.h"
 #include "RegistryStore.h"
+#include "fullfs.h"
 #include "oxtest.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -435,4 +437,33 @@ TEST(MakeTempFileName, NewFileOfThisProcessWhateverTheClock) {
   const std::string bare = MakeTempFileName();
   EXPECT_TRUE(IsTempFileName(bare, getpid())) << bare;
   EXPECT_TRUE(fs::is_regular_file(bare));
+}
+
+// A temporary file made with its text holds that text; where the text does not fit (a full disk,
+// either kind), nothing is left in the folder and the caller hears of it.
+TEST(MakeTempFileName, WithTextWholeOrNotAtAll) {
+  const std::string folder = fs::current_path().string();
+  std::string name;
+  const std::string text = "0.25\t0.75\t\r\n";
+  ASSERT_TRUE(MakeTempFileWith(folder, text, name));
+  EXPECT_TRUE(IsTempFileName(fs::path(name).filename().string(), getpid())) << name;
+  std::ifstream in(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  for (const oxtest::FullDisk kind : {oxtest::FullDisk::FileSizeLimit, oxtest::FullDisk::Tmpfs}) {
+    const std::string dir = oxtest::TempRoot() + "/disk" + std::to_string(static_cast<int>(kind));
+    fs::create_directories(dir);
+    const std::string said = oxtest::InChild([&]() -> std::string {
+      std::string why;
+      if (!oxtest::PrepareFullDisk(kind, dir, why)) return "skip: " + why;
+      oxtest::FillDisk(kind, dir, 4);
+      std::string made;
+      std::string failures;
+      if (MakeTempFileWith(dir, std::string(8192, '1'), made)) failures += "the write on a full disk succeeded; ";
+      for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != "filler") failures += "left behind: " + entry.path().filename().string() + "; ";
+      return failures;
+    });
+    if (said.rfind("skip: ", 0) == 0) continue;  // no tmpfs of our own without the superuser
+    EXPECT_EQ(said, "") << oxtest::FullDiskName(kind);
+  }
 }

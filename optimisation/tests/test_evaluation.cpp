@@ -2,6 +2,7 @@
 #include "optresults.h"
 #include "optsetup.h"
 #include "opttestmodels.h"
+#include "fullfs.h"
 #include "oxtest.h"
 
 #include "FormulaEngine.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -240,6 +242,40 @@ TEST(EvaluateFile, SkipsBadRowsClampsAndKeepsTheBestFeasiblePoint) {
   log.clear();
   EXPECT_FALSE(e.EvaluateFile("no-such-file.txt", job));
   EXPECT_FALSE(log.empty());
+}
+
+// A point evaluated alone (as the local searches do) goes through a temporary file in the
+// document's folder: the file is gone after each evaluation, also where the folder is full and the
+// point could not be written (the search logs why and the point has no value).
+TEST(EvaluatePointFile, LeavesNoTemporaryFileFullDiskOrNot) {
+  for (const oxtest::FullDisk kind : {oxtest::FullDisk::FileSizeLimit, oxtest::FullDisk::Tmpfs}) {
+    const std::string dir = oxtest::TempRoot() + "/disk" + std::to_string(static_cast<int>(kind));
+    std::filesystem::create_directories(dir);
+    const std::string said = oxtest::InChild([&]() -> std::string {
+      std::string why;
+      if (!oxtest::PrepareFullDisk(kind, dir, why)) return "skip: " + why;
+      std::vector<std::string> log;
+      TOptEngine e;
+      e.LogView = [&](const std::string &l) { log.push_back(l); };
+      e.Folder = dir;
+      e.ObjectiveModels = {Linear(1, 2)};
+      TOptStruct job = opttest::Job(1, 0, 1, 0.25, omUSERFILE, 10);
+      std::string failures;
+      e.EvaluatePointFile(job);
+      if (job.BestObjective != 1.5) failures += "the point with room has the value " + std::to_string(job.BestObjective) + "; ";
+      oxtest::FillDisk(kind, dir, 0);
+      TOptStruct full = opttest::Job(1, 0, 1, 0.75, omUSERFILE, 10);
+      log.clear();
+      e.EvaluatePointFile(full);
+      if (full.BestObjective == 2.5) failures += "the point on a full disk has a value; ";
+      if (!HasLine(log, "***")) failures += "the full disk was not logged; ";
+      for (const auto &entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename() != "filler") failures += "left behind: " + entry.path().filename().string() + "; ";
+      return failures;
+    });
+    if (said.rfind("skip: ", 0) == 0) continue;  // no tmpfs of our own without the superuser
+    EXPECT_EQ(said, "") << oxtest::FullDiskName(kind);
+  }
 }
 
 TEST(EvaluateFile, TheBestPointIsFeasibleFirstThenTheTrueObjectiveThenTheLeastViolation) {
