@@ -4,13 +4,19 @@
 // must come out the same for the runs to agree point for point: the listed front, and the best
 // point.
 #include "Optimization.h"
+#include "optwindow.h"
 #include "opttestmodels.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +114,43 @@ TEST(GaScales, TheFrontInSmallUnitsLiesOnTheTrueFront) {
   }
   // 20 members over 25 generations: within a tenth of the front's extent (1).
   EXPECT_LE(worst, 0.1);
+}
+
+// The settings panel's mutation probability reaches every variable: left as the panel shows it,
+// the real variables mutate with it and a bit of a listed variable flips with 1/(number of
+// bits); a value the user sets reaches the bits as well, in the window's run.
+TEST(GaSettingsPanel, TheMutationProbabilityReachesListedVariables) {
+  Tinput_structure m = opttest::Bowl({0.3, 0.6}, {1, 1}, 0);
+  m.LVars = {0, 0, 0};
+  m.UVars = {0, 1, 1};
+  m.Vars = {0, 0.5, 0.5};
+  m.VarNames = {"", "level", "x"};
+  m.DiscreteLevels = {{0, 0.25, 0.5, 0.75, 1}, {}};  // five levels: three bits
+  m.MixtureFlags.assign(3, 0);
+  auto w = std::make_unique<TOptimization>();
+  w->Objectives = {m};
+  w->Interactive = true;
+  w->Engine().SystemRandom = opttest::FixedUniform(5);
+  w->FormActivate();
+  const int ga = w->ComboBox1->findText(QStringLiteral("(GA)"), Qt::MatchContains);
+  ASSERT_GE(ga, 0);
+  w->ComboBox1->setCurrentIndex(ga);
+  w->ComboBox1Change();
+  struct Step {
+    double typed;        // the panel's value; < 0: as the panel shows it
+    double real, bits;   // the probabilities of the run
+  };
+  const Step steps[] = {{-1, 1.0, 1.0 / 3}, {0.2, 0.2, 0.2}, {-1, 0.2, 0.2}, {0.65, 0.65, 0.65}};
+  for (const Step &s : steps) {
+    w->settingsClick();
+    w->NumIO1->setValue(4);
+    w->NumIO2->setValue(2);
+    if (s.typed >= 0) w->NumIO3->setValue(s.typed);
+    w->ga_settings_OKClick();
+    w->Office97Button1Click();
+    EXPECT_DOUBLE_EQ(w->Engine().OldPop.pmutreal, s.real) << "typed " << s.typed;
+    EXPECT_DOUBLE_EQ(w->Engine().OldPop.pmutbin, s.bits) << "typed " << s.typed;
+  }
 }
 
 }  // namespace test_nsgascales_test
