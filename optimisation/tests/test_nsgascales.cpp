@@ -81,18 +81,20 @@ TEST(GaScales, RankingsAreTheSameInAnyUnits) {
     const Result reference = RunGa({c.objectives, c.constrained, 1, 1});
     const Result scaled = RunGa(c);
     ASSERT_EQ(scaled.best.size(), reference.best.size()) << what;
+    ASSERT_EQ(reference.best.size(), 4u) << what;
     double far = 0;
     for (size_t k = 1; k < reference.best.size(); ++k) far = std::max(far, std::fabs(scaled.best[k] - reference.best[k]));
     EXPECT_LE(far, 1e-12) << what << ": the best point";
     EXPECT_NEAR(scaled.bestObjective / c.objectiveFactor, reference.bestObjective,
                 1e-9 * std::fabs(reference.bestObjective) + 1e-15)
         << what;
-    ASSERT_EQ(scaled.front.size(), reference.front.size()) << what << ": the front's size";
+    EXPECT_EQ(scaled.front.size(), reference.front.size()) << what << ": the front's size";
+    if (scaled.front.size() != reference.front.size()) continue;
     // Every figure of the front, in the reference's units, relative to its size (at least 1).
     double apart = 0;
     for (size_t r = 0; r < reference.front.size(); ++r) {
       const TDataVector &a = reference.front[r], &b = scaled.front[r];
-      ASSERT_EQ(a.size(), b.size()) << what;
+      ASSERT_EQ(a.size(), b.size()) << what;  // the same columns in every run
       const size_t objectivesFrom = a.size() - c.objectives;
       for (size_t k = 0; k < a.size(); ++k) {
         const double factor = k >= objectivesFrom ? c.objectiveFactor : (c.constrained && k == 3 ? c.constraintFactor : 1);
