@@ -632,6 +632,7 @@ TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVecto
       return EndCheck::Improved;
     }
   }
+  Log("*** Проверката потвърди точката: никоя малка стъпка около нея не я подобрява");
   job.vars = at;
   return EndCheck::Confirmed;
 }

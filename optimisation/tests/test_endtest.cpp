@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <string>
@@ -436,6 +438,47 @@ TEST(CheckedEndTest, ConstantObjectiveFromAnInfeasibleStartReachesTheFeasibleReg
       EXPECT_EQ(job.BestViolation, 0) << what << ": " << EndLineOf(log);
       EXPECT_LE(job.BestPoint[1] + job.BestPoint[2], 0.5 + 1e-12) << what;
     }
+}
+
+// The check of the end is shown in the log, its points with their lines, and counted in the
+// budget: a budget that ends during the check gives no claim.
+TEST(CheckedEndTest, TheCheckIsShownInTheLogAndCountedInTheBudget) {
+  const char *const kCheck = "*** Проверка на критерия за спиране";
+  const char *const kConfirmed = "*** Проверката потвърди точката";
+  for (int method : {omHOOKEJEEVES, omSIMPLEX, omGRAD}) {
+    const std::string what = MethodCodeOf(method);
+    auto run = [&](int budget, std::vector<std::string> &log) {
+      TOptEngine e;
+      e.ObjectiveModels = {opttest::Bowl({0.3, 0.7}, {1, 2}, 0)};
+      e.LogView = [&](const std::string &l) { log.push_back(l); };
+      TOptStruct job = opttest::Job(2, 0, 1, 0.5, method, budget);
+      e.Optimize(job);
+      return e.EvaluationCounter;
+    };
+    std::vector<std::string> log;
+    run(5000, log);
+    const auto check = std::find_if(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(kCheck, 0) == 0; });
+    const auto confirmed =
+        std::find_if(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(kConfirmed, 0) == 0; });
+    ASSERT_NE(check, log.end()) << what;
+    ASSERT_NE(confirmed, log.end()) << what;
+    EXPECT_EQ(EndLineOf(log).rfind(kEndTest, 0), 0u) << what;
+    // Point lines (numbered) between the last check and its confirmation: the point and at least
+    // one step up and one down of each variable at each of the three sizes.
+    const auto last = std::find_if(std::make_reverse_iterator(confirmed), log.rend(),
+                                   [&](const std::string &l) { return l.rfind(kCheck, 0) == 0; });
+    int points = 0;
+    for (auto it = last.base(); it != confirmed; ++it)
+      if (it->size() > 5 && std::isdigit(static_cast<unsigned char>((*it)[4]))) ++points;
+    EXPECT_GE(points, 1 + 3 * 2 * 2) << what;
+    // The evaluations before the first check, and two more: the check cannot finish.
+    int before = 0;
+    for (auto it = log.begin(); it != check; ++it)
+      if (it->size() > 5 && std::isdigit(static_cast<unsigned char>((*it)[4]))) ++before;
+    std::vector<std::string> cut;
+    run(before + 1, cut);
+    EXPECT_EQ(EndLineOf(cut).find("критерият за спиране е изпълнен"), std::string::npos) << what << ": " << EndLineOf(cut);
+  }
 }
 
 // A budget of one evaluation under a constraint is one, also for the simplex (which reads a
