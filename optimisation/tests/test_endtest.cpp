@@ -198,13 +198,15 @@ std::vector<Problem> Quadratics() {
 }
 
 // Rosenbrock on [-2, 2]^2, minimum at (1, 1); Beale on [0.5, 4.5] x [-1, 1.5], minimum at
-// (3, 0.5), the only local minimum of that box. From the middle and two others.
+// (3, 0.5), the only local minimum of that box (several hundred descents from random starts end
+// there). From the middle and two others, with 350 evaluations: enough for a search to say
+// wrongly that it has converged in the valley, not for every search to get out of it.
 std::vector<Problem> Valleys() {
   std::vector<Problem> t;
   for (const auto &[sx, sy] : std::vector<std::pair<double, double>>{{0, 0}, {-1.2, 1}, {1.5, -1.5}})
-    t.push_back(Classic("rosenbrock", Rosenbrock, -2, 2, -2, 2, 1, 1, sx, sy, 500));
+    t.push_back(Classic("rosenbrock", Rosenbrock, -2, 2, -2, 2, 1, 1, sx, sy, 350));
   for (const auto &[sx, sy] : std::vector<std::pair<double, double>>{{2.5, 0.25}, {1, 1.4}, {4.2, -0.8}})
-    t.push_back(Classic("beale", Beale, 0.5, 4.5, -1, 1.5, 3, 0.5, sx, sy, 500));
+    t.push_back(Classic("beale", Beale, 0.5, 4.5, -1, 1.5, 3, 0.5, sx, sy, 350));
   return t;
 }
 
