@@ -300,15 +300,19 @@ public:
   // How the last search of Optimize ended; Optimize closes the step with a line that says it.
   enum class SearchEnd {
     None,      // no search ran (nothing to search, or a method without a search)
-    EndTest,   // the method's own end test was met
+    EndTest,   // the method's own end test was met, and the check of the end confirmed its point
     Budget,    // the evaluation budget (RND, SCAN and USERFILE: their points; GA: its generations) was spent
     Stopped,   // the user's stop (or the program's stop flag)
-    StepLimit, // GRAD, STEEP: the steps fell below their end while the gradient was not small
+    StepLimit, // GRAD, STEEP: the steps fell below their end while the gradient was not small (a
+               // round's end; the check of the end then confirms the point or goes on from a better one)
+    Infeasible, // the constrained rounds ran out without reaching a feasible point
   };
   SearchEnd LastSearchEnd = SearchEnd::None;
-  // The spread of the search values the running local search has seen (0 before two differ): the
-  // searches' end tests compare value changes and derivatives (by the unit coordinates) with it,
-  // so that they hold whatever the objective's unit and offset.
+  // The spread of the search values the running local search has seen since it started, or since
+  // the check of an end sent it on from a better point (0 before two differ): the searches' end
+  // tests compare value changes and derivatives (by the unit coordinates) with it, so that they
+  // hold whatever the objective's unit and offset, and a value met far away (a failed start)
+  // makes them coarse only until the check has confirmed or moved the point.
   double ValueScale() const { return seenHigh_ > seenLow_ ? seenHigh_ - seenLow_ : 0.0; }
   // What the running local search has gained: its first value less the least value it has seen
   // (ValueScale while it has gained nothing). The derivative searches compare their steps' gains
@@ -317,6 +321,10 @@ public:
   double GainScale() const {
     return seenFirst_ > seenLow_ ? seenFirst_ - seenLow_ : ValueScale();
   }
+  // The first steps of a local search, as a share of the ranges: usual, or, when the search goes
+  // on from a point the check of its end found, at most twenty of the check's steps (the search
+  // then resolves below what the check resolved, instead of starting over from large steps).
+  double StartShare(double usual) const { return continuing_ ? std::min(usual, 20 * checkShare_) : usual; }
   // The step's closing line for an end of the search (what ended it, and what the user may change).
   // noProgress: the best point is still the start point.
   static std::string SearchEndLine(SearchEnd end, int method, bool noProgress, int evaluations);
@@ -471,8 +479,31 @@ private:
   double roundFirstValue_ = 0;   // the running round's first search value
   double roundBestValue_ = 0;    // the least search value of the running round and its point
   double roundBestViolation_ = 0;
-  // The least and the largest search value of the running search (all its rounds; ValueScale).
+  // The least and the largest search value of the running search (ValueScale) and its first
+  // value (GainScale): from the search's start, and again from each point the check of an end
+  // sends the search on from, so that the end tests judge by the values met near the point.
   double seenLow_ = 0, seenHigh_ = 0, seenFirst_ = 0;
+  // The largest magnitude of a search value the running search met (all its rounds): a point
+  // without a value is worse than all of them (NoValue).
+  double seenMagnitude_ = 0;
+  // The search value of a point that has none (not evaluated, or its objective missing): worse
+  // than every value the search has met, never below 1e16.
+  double NoValue() const;
+  void ResetValueStatistics();
+  // The running round goes on from a point the check of an end found (the simplex then spans
+  // around that point, on both sides).
+  bool continuing_ = false;
+  double checkShare_ = 0.05;  // the step (share of the ranges) at which the check found that point
+  // The running search's last end was confirmed by the check.
+  bool endChecked_ = false;
+  // The check of a local search's end point job.vars within allowance evaluations: small steps
+  // along each moving variable in both directions and along the way the search came from the
+  // point from (on a mixture, exchanges between two moving components: the moves along the
+  // faces) at three sizes. Confirmed: no step gains more than the accuracy; Improved: job.vars is
+  // the best point the steps found. skipFinest: the smallest size was covered by the exchanges on
+  // a mixture just before.
+  enum class EndCheck { Confirmed, Improved, Budget, Stopped };
+  EndCheck CheckEndPoint(TOptStruct &job, const TDataVector &from, int allowance, bool skipFinest);
 
   TDataVector roundBestPoint_;
   void SteeredRounds(TOptStruct &job, const std::function<void(TOptStruct &)> &round);
@@ -482,7 +513,8 @@ private:
   // Exchanges between two moving components of a mixture from job.vars, within budget
   // evaluations; job.vars ends at the best point. True when they gained more than the end tests
   // resolve.
-  bool ExchangeOnMixture(TOptStruct &job, int budget);
+  // finished (may be null): the exchanges ran down to their smallest step.
+  bool ExchangeOnMixture(TOptStruct &job, int budget, bool *finished = nullptr);
   void FletcherPowelRound(TOptStruct &job);
   void SimplexRound(TOptStruct &job);
   void HookeJeevesRound(TOptStruct &job);

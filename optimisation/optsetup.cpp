@@ -396,7 +396,9 @@ void ApplyKey(const std::string &key, double v, TOptStruct &s) {
     s.ga_gen = iv;
     if (s.ga_popsize > 0) s.niters = GaBudget(s.ga_popsize, s.ga_gen);
   } else if (key == "ga_pmut") {
-    s.ga_pmut = v;  // the real variables'; the bits keep theirs (GaBinaryMutation)
+    // The step's mutation probability: the real variables' and the bits' of listed variables.
+    s.ga_pmut = v;
+    s.GaBinaryMutation = v;
   } else if (key == "ga_pcross") s.ga_pcross = v;
   else if (key == "ga_dimut") s.ga_dimut = v;
   else if (key == "ga_dicross") s.ga_dicross = v;

@@ -1544,9 +1544,12 @@ void TOptimization::ga_settings_OKClick() {
   TOptStruct &job = CurrentJob;
   job.ga_popsize = NumIO1->value();
   job.ga_gen = NumIO2->value();
-  // The mutation probability is the real variables'; the bits of listed variables keep theirs
-  // (GaBinaryMutation).
-  job.ga_pmut = NumIO3->value();
+  // The mutation probability is the real variables' and, once the user set one (a value other
+  // than the panel showed, to its three decimals, or any after that), the bits' of the listed
+  // variables as well; until then a bit flips with 1/(number of bits) (GaBinaryMutation 0).
+  const double pmut = NumIO3->value();
+  if (std::fabs(pmut - job.ga_pmut) > 0.5e-3 || job.GaBinaryMutation != 0) job.GaBinaryMutation = pmut;
+  job.ga_pmut = pmut;
   job.ga_pcross = NumIO4->value();
   job.ga_dimut = NumIO5->value();
   job.ga_dicross = NumIO6->value();

@@ -39,17 +39,24 @@ void InitIndividual(individual &m, const population &p);
 // 1 when a dominates b, 2 when b dominates a, 3 when neither does. Elements within 1e-7 count as
 // equal; a and b have the same length.
 int CompareDominance(const TDataVector &a, const TDataVector &b);
+// The same with elements k within tolerance[k] (0 beyond its end) counting as equal.
+int CompareDominance(const TDataVector &a, const TDataVector &b, const TDataVector &tolerance);
 
 // Sorts members 0..popsize-1 into fronts by Pareto dominance of their fitness (repeated sweeps;
-// quadratic per front). Writes front, mark, frontsize, frontlists and frontcount.
+// quadratic per front). Writes front, mark, frontsize, frontlists and frontcount. Two values of an
+// objective count as equal within 1e-7 of that objective's spread over the members (the median
+// less the least value: one member far from the rest does not widen it; a member without a
+// result, whose values are the largest double, takes no part), so that the fronts are the same in
+// any units.
 void RankByDominanceSweep(population &p);
-// The same with constrained domination: a violation below 1e-6 counts as feasible (0) on either
-// side; feasible beats infeasible, a smaller violation beats a larger one, equal violations fall
-// back to Pareto dominance.
+// The same with constrained domination: a violation up to 1e-6 of the members' largest violation
+// counts as feasible (0) on either side; feasible beats infeasible, a smaller violation
+// beats a larger one, equal violations fall back to Pareto dominance.
 void RankNonDominatedFronts(population &p);
 
 // Front number (from 1) of every row of an objective matrix (one row per point, as many objectives
-// as row 0 holds). Empty matrix: empty result.
+// as row 0 holds), with the tolerances of RankByDominanceSweep over the rows. Empty matrix: empty
+// result.
 TDataVector DominanceSweepRanks(const TDataMatrix &objectives);
 // The same with constrained domination; margins: one row per point, negative = violated.
 TDataVector ParetoFrontRanks(const TDataMatrix &objectives, const TDataMatrix &margins);

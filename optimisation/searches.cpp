@@ -237,19 +237,20 @@ double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
   // is never evaluated.
   if (!SetDependent(job.vars, job) || !OnLevels(job.vars, job)) {
     if (job.ObjectiveValues.empty()) job.ObjectiveValues.assign(1, 0.0);
-    job.ObjectiveValues[0] = 1e16;
-    return 1e16;
+    job.ObjectiveValues[0] = NoValue();
+    return NoValue();
   }
   EvaluatePointFile(job);
   ++count;
   ++searchEvaluations_;
-  if (job.dirctn.empty() || job.ObjectiveValues.empty() || IsMissing(job.ObjectiveValues[0])) return 1e16;
+  if (job.dirctn.empty() || job.ObjectiveValues.empty() || IsMissing(job.ObjectiveValues[0])) return NoValue();
   const double value = SearchValue(job);
-  if (std::isfinite(value) && std::fabs(value) < 1e16) {
-    if (!(seenHigh_ >= seenLow_)) seenFirst_ = value;  // the search's first value
-    seenLow_ = std::min(seenLow_, value);
-    seenHigh_ = std::max(seenHigh_, value);
-  }
+  if (!std::isfinite(value)) return NoValue();
+  // Every value the model gave counts, however large: a point without a value stays worse.
+  if (!(seenHigh_ >= seenLow_)) seenFirst_ = value;  // the first value (of the search or its continuation)
+  seenLow_ = std::min(seenLow_, value);
+  seenHigh_ = std::max(seenHigh_, value);
+  seenMagnitude_ = std::max(seenMagnitude_, std::fabs(value));
   if (!std::isfinite(roundFirstValue_)) roundFirstValue_ = value;
   if (value < roundBestValue_) {
     roundBestValue_ = value;
@@ -257,6 +258,17 @@ double TOptEngine::funeval(const TDataVector &x, TOptStruct &job, int &count) {
     roundBestViolation_ = PointViolation(job, static_cast<int>(ConstraintModels.size()));
   }
   return value;
+}
+
+double TOptEngine::NoValue() const {
+  // Ten times the largest magnitude met, below the largest double (values of 1e304 and more are
+  // missing already).
+  return std::max(1e16, std::min(10 * seenMagnitude_, 1e306));
+}
+
+void TOptEngine::ResetValueStatistics() {
+  seenLow_ = std::numeric_limits<double>::infinity();
+  seenHigh_ = -seenLow_;
 }
 
 double TOptEngine::SearchValue(const TOptStruct &point) {
@@ -281,8 +293,8 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
   const int budget = job.niters;
   searchEvaluations_ = 0;
   steerWeight_ = 0;
-  seenLow_ = std::numeric_limits<double>::infinity();
-  seenHigh_ = -seenLow_;
+  ResetValueStatistics();
+  seenMagnitude_ = 0;
   LastSearchEnd = SearchEnd::None;
   for (int r = 0; r < kSteerRounds; ++r) {
     roundFirstValue_ = roundBestValue_ = std::numeric_limits<double>::infinity();
@@ -292,7 +304,8 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
     // a search that runs until its budget is spent (RANDEN) leaves some to the rounds after it.
     const int left = budget - searchEvaluations_;
     const bool split = !ConstraintModels.empty() && r + 1 < kSteerRounds;
-    job.niters = split ? left / 2 : left;
+    // (A share of at least 1: a round given 0 would read it as no budget, as the simplex does.)
+    job.niters = split && left > 0 ? std::max(left / 2, 1) : left;
     const int before = searchEvaluations_;
     RoundOnFaces(job, round);
     if (ConstraintModels.empty() || Stopped() || searchEvaluations_ >= budget || roundBestPoint_.empty()) break;
@@ -307,17 +320,33 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
       continue;
     }
     // The gain of violating: from the best feasible value met (or the round's first value) down
-    // to the round's end; never below a small share of the values' size (a flat objective).
+    // to the round's end; never below a small share of the values' size (a flat objective). An
+    // objective that is 0 wherever it was met has no size: any weight steers alike, and 1 keeps
+    // the penalised values far from the smallest doubles.
     const double reference = HasBestPoint(job) && job.BestViolation == 0 ? job.BestValue : roundFirstValue_;
-    const double floor = 1e-6 * std::max({ValueScale(), std::fabs(roundBestValue_), 1e-300});
+    const double size = std::max(ValueScale(), std::fabs(roundBestValue_));
+    const double floor = size > 0 ? 1e-6 * size : 1.0;
     const double gain = std::isfinite(reference) ? std::max(reference - roundBestValue_, floor) : floor;
     steerWeight_ = gain / (roundBestViolation_ * roundBestViolation_);
   }
   job.niters = budget;
   steerWeight_ = 0;
-  if (Stopped()) LastSearchEnd = SearchEnd::Stopped;
+  if (Stopped()) {
+    LastSearchEnd = SearchEnd::Stopped;
+  } else if (!ConstraintModels.empty() && !roundBestPoint_.empty() && roundBestViolation_ > 0) {
+    // The rounds ended outside the constraints: no end test is met there.
+    LastSearchEnd = budget > 0 && searchEvaluations_ >= budget ? SearchEnd::Budget : SearchEnd::Infeasible;
+  } else if (LastSearchEnd == SearchEnd::EndTest && !endChecked_ && !roundBestPoint_.empty()) {
+    // An end the check did not confirm is no claim.
+    LastSearchEnd = SearchEnd::Budget;
+  }
 }
 
+// An end of a local search is a claim about its point, and it is checked (CheckEndPoint) before
+// the search says so: where a small step along a variable finds a better point, the search goes
+// on from there (its value statistics begun anew, so that its end tests judge by the values met
+// near the point, not by one met far away), as long as the budget lasts.
+//
 // On a mixture a search's steps move the independent components and let the dependent one take
 // the rest, so a point whose dependent (or any) component lies on a bound can only move along
 // directions that the steps' projections allow; the searches then end on a face short of its
@@ -327,32 +356,73 @@ void TOptEngine::SteeredRounds(TOptStruct &job, const std::function<void(TOptStr
 // again from the better point.
 void TOptEngine::RoundOnFaces(TOptStruct &job, const std::function<void(TOptStruct &)> &round) {
   const int budget = job.niters, start = searchEvaluations_;
+  // A budget of 0 or less is none for the simplex: its own limit then bounds the check as well.
+  const int allowance = budget > 0 ? budget : MaxSimplexIterations;
+  continuing_ = false;
+  endChecked_ = false;
   for (;;) {
+    const TDataVector from = job.vars;
     round(job);
-    if (!MixtureActive(job) || Stopped() || roundBestPoint_.empty()) break;
-    const int left = budget - (searchEvaluations_ - start);
-    if (left <= 0) break;
+    continuing_ = false;
+    if (Stopped() || roundBestPoint_.empty()) break;
     const SearchEnd end = LastSearchEnd;
-    job.vars = roundBestPoint_;
-    if (!ExchangeOnMixture(job, left)) {
-      // No exchange along the faces gains down to the smallest steps: the point is the faces'
-      // optimum, whatever gradient the search saw leaving the region.
-      LastSearchEnd = Stopped()                             ? SearchEnd::Stopped
-                      : searchEvaluations_ - start >= budget ? SearchEnd::Budget
-                      : end == SearchEnd::StepLimit          ? SearchEnd::EndTest
-                                                             : end;
-      break;
-    }
-    job.niters = budget - (searchEvaluations_ - start);
-    if (job.niters <= 0) {
+    if (end != SearchEnd::EndTest && end != SearchEnd::StepLimit) break;
+    auto left = [&] { return allowance - (searchEvaluations_ - start); };
+    if (left() <= 0) {
       LastSearchEnd = SearchEnd::Budget;
       break;
     }
+    job.vars = roundBestPoint_;
+    bool exchanged = false;
+    if (MixtureActive(job)) {
+      if (ExchangeOnMixture(job, left(), &exchanged)) {
+        // Along the faces the point improved: the search again from there.
+        if (Stopped()) break;
+        if (left() <= 0) {
+          LastSearchEnd = SearchEnd::Budget;
+          break;
+        }
+        job.niters = left();
+        continuing_ = true;
+        ResetValueStatistics();
+        continue;
+      }
+      if (Stopped()) break;
+      if (left() <= 0) {
+        LastSearchEnd = SearchEnd::Budget;
+        break;
+      }
+    }
+    // A round on the objective alone that ended outside the constraints is followed by a steered
+    // one (SteeredRounds); its end is no claim to check.
+    if (!ConstraintModels.empty() && steerWeight_ == 0 && roundBestViolation_ > 0) break;
+    const EndCheck check = CheckEndPoint(job, from, left(), exchanged);
+    if (check == EndCheck::Stopped) break;
+    if (check == EndCheck::Budget) {
+      LastSearchEnd = SearchEnd::Budget;
+      break;
+    }
+    if (check == EndCheck::Confirmed) {
+      // No small step improves the point: that is the end test, however the round ended (GRAD's
+      // and STEEP's steps below their end while the gradient seemed large included).
+      LastSearchEnd = SearchEnd::EndTest;
+      endChecked_ = true;
+      break;
+    }
+    // Improved: the search goes on from the better point, with what is left of the budget.
+    if (left() <= 0) {
+      LastSearchEnd = SearchEnd::Budget;
+      break;
+    }
+    job.niters = left();
+    continuing_ = true;
+    ResetValueStatistics();
   }
   job.niters = budget;
 }
 
-bool TOptEngine::ExchangeOnMixture(TOptStruct &job, int budget) {
+bool TOptEngine::ExchangeOnMixture(TOptStruct &job, int budget, bool *finished) {
+  if (finished) *finished = false;
   std::vector<int> moving;
   double target = 0, lowSum = 0, highSum = 0;
   MovingComponents(job.vars, job, moving, target, lowSum, highSum);
@@ -364,7 +434,8 @@ bool TOptEngine::ExchangeOnMixture(TOptStruct &job, int budget) {
   auto range = [&](int i) { return job.uvars[i] - job.lvars[i]; };
   // Step s as a share of the smaller range of the two, from 1/20 down to 1/100000 (the smallest
   // steps of the searches), halved when no exchange gains.
-  for (double share = 0.05; share >= 1e-5 && count < budget && !Stopped();) {
+  double share = 0.05;
+  while (share >= 1e-5 && count < budget && !Stopped()) {
     bool gained = false;
     for (int i : moving)
       for (int j : moving) {
@@ -399,8 +470,171 @@ bool TOptEngine::ExchangeOnMixture(TOptStruct &job, int budget) {
     }
     if (!gained) share /= 2;
   }
+  if (finished) *finished = share < 1e-5 && count < budget && !Stopped();
   job.vars = x;
   return first - F > 1e-5 * ValueScale();
+}
+
+// The check of an end point x with search value F. Along each moving variable (a listed one has
+// no small steps, and the local searches are not offered for such) it takes one step up and one
+// down, of 1/20, 1/500 and 1/10000 of the variable's range, clamped to the bounds, and as long a
+// step forward and back along the way the search came; on a mixture each pair of moving
+// components exchanges an amount both ways instead (the other variables step alone). A step
+// gains when its point has a value lower than F by more than the accuracy (the gradient panel's
+// "Точност", 1e-4 by default) times the larger change of the two steps of its line, so that the
+// check needs no scale of the objective (a variable weighted a million times less than another
+// is checked as finely), and by more than the rounding of the values near x; at a feasible point
+// of a constrained search only feasible points count. The sizes are tried from the largest: one
+// large enough to step over noise in the values, one small enough to see the last steps of a
+// valley. The first size at which a step gains ends the check: the gaining steps are taken
+// together, and the best point is then doubled away from x while that gains.
+TOptEngine::EndCheck TOptEngine::CheckEndPoint(TOptStruct &job, const TDataVector &from, int allowance,
+                                               bool skipFinest) {
+  const int n = job.nvars, ncons = static_cast<int>(ConstraintModels.size());
+  const double accuracy = job.GradAccuracy > 0 && job.GradAccuracy < 1 ? job.GradAccuracy : 1e-4;
+  int count = 0;
+  Log("*** Проверка на критерия за спиране: малки стъпки по всяка променлива около намерената точка");
+  const TDataVector x = job.vars;
+  double F = funeval(x, job, count);
+  // A value the model did not give again: the one the round met there.
+  if (F >= NoValue() && std::isfinite(roundBestValue_)) F = roundBestValue_;
+  const TDataVector at = job.vars;
+  const bool feasibleOnly = ncons > 0 && PointViolation(job, ncons) == 0;
+  std::vector<int> single, components;
+  if (MixtureActive(job)) {
+    double target = 0, lowSum = 0, highSum = 0;
+    MovingComponents(at, job, components, target, lowSum, highSum);
+  }
+  for (int i = 1; i <= n; ++i)
+    if (Moves(job, i) && !Listed(job, i) && std::find(components.begin(), components.end(), i) == components.end())
+      single.push_back(i);
+  if (components.size() < 2) components.clear();
+  // The way the search came (from the point its last round started from, in the variables' unit
+  // coordinates): along a curved valley no step of one variable gains, a step along the valley
+  // does.
+  TDataVector way(n + 1, 0.0);
+  double length = 0;
+  if (components.empty() && static_cast<int>(from.size()) > n)
+    for (int i : single) {
+      way[i] = (at[i] - from[i]) / Span(job, i);
+      length += way[i] * way[i];
+    }
+  length = std::sqrt(length);
+  // The lines of one size: pairs of points on either side of x.
+  auto lines = [&](double share) {
+    std::vector<std::pair<TDataVector, TDataVector>> result;
+    if (length > 0) {
+      TDataVector ahead = at, back = at;
+      for (int i : single) {
+        ahead[i] = Clamp(at[i] + share * way[i] / length * Span(job, i), job.lvars[i], job.uvars[i]);
+        back[i] = Clamp(at[i] - share * way[i] / length * Span(job, i), job.lvars[i], job.uvars[i]);
+      }
+      result.emplace_back(ahead, back);
+    }
+    for (int i : single) {
+      const double h = share * (job.uvars[i] - job.lvars[i]);
+      TDataVector up = at, down = at;
+      up[i] = Clamp(at[i] + h, job.lvars[i], job.uvars[i]);
+      down[i] = Clamp(at[i] - h, job.lvars[i], job.uvars[i]);
+      result.emplace_back(up, down);
+    }
+    for (size_t a = 0; a < components.size(); ++a)
+      for (size_t b = a + 1; b < components.size(); ++b) {
+        const int i = components[a], j = components[b];
+        const double t = share * std::min(job.uvars[i] - job.lvars[i], job.uvars[j] - job.lvars[j]);
+        TDataVector one = at, other = at;
+        const double t1 = std::min({t, job.uvars[i] - at[i], at[j] - job.lvars[j]});
+        const double t2 = std::min({t, at[i] - job.lvars[i], job.uvars[j] - at[j]});
+        if (t1 > 0) { one[i] += t1; one[j] -= t1; }
+        if (t2 > 0) { other[i] -= t2; other[j] += t2; }
+        result.emplace_back(one, other);
+      }
+    return result;
+  };
+  const int divisors[] = {20, 500, 10000};
+  // One evaluation of the check: false when the budget or a stop ends it first.
+  auto probe = [&](const TDataVector &y, double &value, TDataVector &point, bool &real, bool &allowed) {
+    if (Stopped() || count >= allowance) return false;
+    value = funeval(y, job, count);
+    point = job.vars;
+    real = value < NoValue();
+    allowed = real && !(feasibleOnly && PointViolation(job, ncons) > 0);
+    return true;
+  };
+  auto ended = [&] { return Stopped() ? EndCheck::Stopped : EndCheck::Budget; };
+  for (int size = 0; size < (skipFinest ? 2 : 3); ++size) {
+    const double share = 1.0 / divisors[size];
+    TDataVector best;
+    double bestValue = F;
+    TDataVector together = at;  // every gaining step taken at once
+    int gaining = 0;
+    for (const auto &[one, other] : lines(share)) {
+      double value[2] = {0, 0};
+      bool real[2] = {false, false}, allowed[2] = {false, false};
+      TDataVector point[2];
+      for (int k = 0; k < 2; ++k) {
+        const TDataVector &y = k == 0 ? one : other;
+        if (y == at) continue;
+        if (!probe(y, value[k], point[k], real[k], allowed[k])) return ended();
+      }
+      double change = 0, near = std::fabs(F);
+      for (int k = 0; k < 2; ++k)
+        if (real[k]) {
+          change = std::max(change, std::fabs(value[k] - F));
+          near = std::max(near, std::fabs(value[k]));
+        }
+      int gain = -1;
+      for (int k = 0; k < 2; ++k)
+        if (allowed[k] && F - value[k] > accuracy * change && F - value[k] > 1e-13 * near &&
+            (gain < 0 || value[k] < value[gain]))
+          gain = k;
+      if (gain < 0) continue;
+      if (value[gain] < bestValue) {
+        bestValue = value[gain];
+        best = point[gain];
+      }
+      ++gaining;
+      for (int i = 1; i <= n; ++i) together[i] += point[gain][i] - at[i];
+    }
+    if (!best.empty() && components.empty()) {
+      // The search goes on from the better point at once: all gaining steps together, then the
+      // best step doubled while that gains (a variable far from its optimum, which the search's
+      // own end test did not resolve beside a heavier one, is reached in a few steps).
+      double value = 0;
+      TDataVector point;
+      bool real = false, allowed = false;
+      if (gaining > 1) {
+        for (int i = 1; i <= n; ++i) together[i] = Clamp(together[i], job.lvars[i], job.uvars[i]);
+        if (!probe(together, value, point, real, allowed)) return ended();
+        if (allowed && value < bestValue) {
+          bestValue = value;
+          best = point;
+        }
+      }
+      for (int k = 0; k < 30; ++k) {
+        TDataVector y = best;
+        for (int i = 1; i <= n; ++i) y[i] = Clamp(at[i] + 2 * (best[i] - at[i]), job.lvars[i], job.uvars[i]);
+        if (y == best) break;
+        if (!probe(y, value, point, real, allowed)) {
+          if (Stopped()) return EndCheck::Stopped;
+          break;  // the better point found stands; the budget ends the search there
+        }
+        if (!(allowed && value < bestValue)) break;
+        bestValue = value;
+        best = point;
+      }
+    }
+    if (!best.empty()) {
+      Log("*** Проверката намери по-добра точка на стъпка 1/" + std::to_string(divisors[size]) +
+          " от интервала на променлива; търсенето продължава от нея");
+      job.vars = best;
+      checkShare_ = share;
+      return EndCheck::Improved;
+    }
+  }
+  Log("*** Проверката потвърди точката: никоя малка стъпка около нея не я подобрява");
+  job.vars = at;
+  return EndCheck::Confirmed;
 }
 
 void TOptEngine::Deriv1(TOptStruct &job, int i, int &count, double &deriv, int mode, const TDataVector &dx, double f) {
@@ -540,9 +774,17 @@ std::string TOptEngine::SearchEndLine(SearchEnd end, int method, bool noProgress
   const std::string count =
       std::to_string(evaluations) + (evaluations == 1 ? " изчислена точка" : " изчислени точки");
   if (end == SearchEnd::Stopped) return "*** Търсенето е прекъснато от потребителя (" + count + ").";
+  // The sampling searches and the genetic algorithm do not start from the start point: they are
+  // not advised to change it.
+  const bool fromStart = method != omGA && method != omRND && method != omSCAN && method != omUSERFILE;
+  if (noProgress && method == omGA)
+    return "*** Търсенето не намери по-добра точка от началната (" + count +
+           "): тя може вече да е оптимумът. Ако не е, увеличете броя на поколенията или размера на популацията, "
+           "изберете друг метод или по-широки граници.";
   if (noProgress)
     return "*** Търсенето не намери по-добра точка от началната (" + count +
-           "): тя може вече да е оптимумът. Ако не е, изберете друга начална точка, друг метод или по-широки граници.";
+           (fromStart ? "): тя може вече да е оптимумът. Ако не е, изберете друга начална точка, друг метод или по-широки граници."
+                      : "): тя може вече да е оптимумът. Ако не е, изберете друг метод или по-широки граници.");
   if (end == SearchEnd::EndTest) return "*** Търсенето завърши: критерият за спиране е изпълнен (" + count + ").";
   if (end == SearchEnd::StepLimit)
     return "*** Търсенето спря: стъпките станаха по-малки от крайната стъпка, преди градиентът да е малък (" + count +
@@ -551,7 +793,12 @@ std::string TOptEngine::SearchEndLine(SearchEnd end, int method, bool noProgress
   if (method == omGA)
     return "*** Търсенето завърши: изминати са всички поколения (" + count +
            "). За по-добър резултат увеличете броя на поколенията или размера на популацията.";
-  if (method == omRND || method == omSCAN || method == omUSERFILE)
+  if (end == SearchEnd::Infeasible)
+    return "*** Търсенето спря, без да е изпълнен критерият за спиране (" + count +
+           "): точката, до която стигна, не удовлетворява ограниченията. Изберете друга начална точка, друг метод "
+           "или проверете дали ограниченията могат да бъдат изпълнени.";
+  // RANDEN has no end test of its own: it evaluates its points.
+  if (method == omRND || method == omSCAN || method == omUSERFILE || method == omRANDEN)
     return "*** Търсенето завърши: изчислени са всички зададени точки (" + count + ").";
   return "*** Търсенето спря: изчерпан е броят итерации (" + count +
          "), преди да е изпълнен критерият за спиране. Увеличете броя итерации или продължете търсенето от "
@@ -562,7 +809,10 @@ std::string TOptEngine::SearchEndLine(SearchEnd end, int method, bool noProgress
 static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
   if (job.GradStartSteps.empty()) TOptEngine::ApplyDefaultGradientSettings(job);
   const int n = job.nvars;
-  TDataVector step = job.GradStartSteps, dx = job.GradIncrements;
+  TDataVector start = job.GradStartSteps;
+  for (int i = 1; i <= n && i < static_cast<int>(start.size()); ++i)
+    start[i] = std::min(start[i], e.StartShare(1) * Span(job, i));
+  TDataVector step = start, dx = job.GradIncrements;
   const int mode = job.GradCentral ? 2 : 1;
   int count = 0;
   double F = e.funeval(job.vars, job, count);
@@ -635,7 +885,7 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
           if (!steepest || i == a) step[i] *= job.GradReduction[i];
       F = F2;
       for (int i = 1; i <= n; ++i)
-        if (spent[i]) { spent[i] = false; step[i] = job.GradStartSteps[i]; dx[i] = job.GradIncrements[i]; }
+        if (spent[i]) { spent[i] = false; step[i] = start[i]; dx[i] = job.GradIncrements[i]; }
     }
     const int t = steepest ? a : 1;
     if (step[t] < job.GradEndSteps[t]) {
@@ -644,7 +894,7 @@ static void GradientLoop(TOptEngine &e, TOptStruct &job, bool steepest) {
         recompute = true;
       } else if (runStart - F > job.GradAccuracy * e.GainScale() && job.niters >= count) {
         runStart = F;
-        step = job.GradStartSteps;
+        step = start;
         dx = job.GradIncrements;
         successes = 0;
         recompute = true;
@@ -738,7 +988,21 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
     TDataVector d(n, 0.0);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) d[i] -= H[i][j] * g[j];
-    double E = 1.0, ex = -7.0, bestLine = 1e34, bestEx = 0, prev = 1e34;
+    // The line search's smallest exponent: -7, or the one whose step first moves a coordinate by
+    // more than the rounding of its value (a variable whose range is a billionth of its offset
+    // would otherwise take its first steps below the spacing of doubles, and never leave).
+    double lowest = -7.0;
+    {
+      double first = std::numeric_limits<double>::infinity();
+      for (int i = 1; i <= n; ++i) {
+        const double move = std::fabs(d[i - 1]) * Span(job, i);
+        if (!Moves(job, i) || !(move > 0)) continue;
+        const double spacing = 16 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(xk[i]), 1e-300);
+        first = std::min(first, std::log10(spacing / move));
+      }
+      if (std::isfinite(first)) lowest = std::clamp(std::ceil(first), -7.0, 5.0);
+    }
+    double E = 1.0, ex = lowest, bestLine = 1e34, bestEx = 0, prev = 1e34;
     TDataVector bestPoint = job.vars;
     LogViewOnly("start lambda search");
     for (int guard = 0; guard < 1000; ++guard) {
@@ -755,7 +1019,7 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
       ex += E;
       LogViewOnly("lambda = " + vcl::FloatToStr(ex));
       LogViewOnly("lstep = " + vcl::FloatToStr(E));
-      if (std::fabs(E) < 0.001 || ex < -7 || ex > 5 || Stopped() || count > job.niters) break;
+      if (std::fabs(E) < 0.001 || ex < lowest || ex > 5 || Stopped() || count > job.niters) break;
     }
     LogViewOnly("end lambda search " + vcl::FloatToStr(bestEx));
     const double f1 = bestLine;
@@ -767,9 +1031,14 @@ void TOptEngine::FletcherPowelRound(TOptStruct &job) {
         g = gradient(F0);
         continue;
       }
-      // A line that found nothing better leaves the search where it was.
-      if (!(f1 < F0)) job.vars = xk;
-      LogViewOnly("Критерий за спиране достигнат (F)");
+      // A line that found nothing better leaves the search where it was. That is no end test of
+      // its own (noise, or a model that failed along the line): the check of the end decides.
+      if (!(f1 < F0)) {
+        job.vars = xk;
+        LogViewOnly("Линейното търсене не намери по-добра точка");
+      } else {
+        LogViewOnly("Критерий за спиране достигнат (F)");
+      }
       LastSearchEnd = SearchEnd::EndTest;
       break;
     }
@@ -861,9 +1130,13 @@ void TOptEngine::ClipToMixture(const TDataVector &from, TDataVector &to, const T
 // Nelder-Mead with every vertex inside the bounds: a reflection or expansion beyond a bound
 // stops on it (a vertex beyond would see the value at the bound, and the simplex would collapse
 // against that flat side). The end test compares the spread of the vertex values with the spread
-// of all values the search has seen. A simplex that ended (flattened against a bound or a face of
-// a mixture, or shrunk around a point that is no optimum) is spanned anew from its best vertex, as
-// long as that finds a better point.
+// of the values this simplex has met since it was spanned (the values near it: one value met far
+// away, such as a failed start, does not make the test coarse). A simplex that ended (flattened
+// against a bound or a face of a mixture, or shrunk around a point that is no optimum) is spanned
+// anew around its best vertex, as long as that finds a better point. The first simplex has every
+// vertex on one side of the start point, each later one (and one spanned around a point the check
+// of the end found) has its vertices on both sides: from a point where the values rise in every
+// direction of the one side, a one-sided simplex only shrinks onto it.
 void TOptEngine::SimplexRound(TOptStruct &job) {
   const int n = job.nvars;
   int count = 0;
@@ -888,7 +1161,24 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
   TDataVector x0 = job.vars;
   const int budget = job.niters > 0 ? job.niters : MaxSimplexIterations;
   bool ended = false;
+  // On a mixture the vertices keep to the side with room (below); elsewhere a simplex spanned
+  // around a point that is not the search's start has vertices on both sides.
+  bool bothSides = continuing_ && !mixture;
+  // A simplex spanned around a point the check found is as large as twenty steps of the check
+  // (never larger than the first one): it resolves what the check resolved.
+  const double size = StartShare(1.0 / 20);
+  double spanLow = 0, spanHigh = 0;
+  auto eval = [&](const TDataVector &x) {
+    const double value = funeval(x, job, count);
+    if (value < NoValue()) {
+      spanLow = std::min(spanLow, value);
+      spanHigh = std::max(spanHigh, value);
+    }
+    return value;
+  };
   for (int iter = 0; iter < MaxSimplexIterations && !Stopped() && count <= budget;) {
+    spanLow = std::numeric_limits<double>::infinity();
+    spanHigh = -spanLow;
     std::vector<TDataVector> v(m + 1, x0);
     // On a mixture the vertices go the way that leaves the dependent component the more room (a
     // simplex spanned from a corner of the region towards a face would have no extent).
@@ -904,7 +1194,10 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
         const int var = freeVars[j];
         // A vertex beyond a bound goes the other way: vertices beyond the bound would all be
         // evaluated at the bound, and the simplex could not move.
-        const double d = way * (job.uvars[var] - job.lvars[var]) / 20 * (j == i - 1 ? k1 : k2);
+        // Both sides: every other vertex is the mirror image of its one-sided place (the vertices'
+        // offsets stay independent, each merely negated).
+        const double side = bothSides && i % 2 == 1 ? -1 : 1;
+        const double d = side * way * (job.uvars[var] - job.lvars[var]) * size * (j == i - 1 ? k1 : k2);
         const double x = x0[var] + d;
         v[i][var] = x0[var] + (x > job.uvars[var] || x < job.lvars[var] ? -d : d);
       }
@@ -919,7 +1212,7 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
     for (bool first = true; iter < MaxSimplexIterations && !Stopped() && count <= budget; ++iter, first = false) {
       for (int i = 0; i <= m; ++i)
         if (!known[i]) {
-          f[i] = funeval(v[i], job, count);
+          f[i] = eval(v[i]);
           known[i] = true;
         }
       if (first) fStart = f[0];  // the vertex the simplex was spanned from
@@ -929,29 +1222,43 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
       b = order[0];
       const int w = order[m];
       fBest = f[b];
-      const double fWorst = f[w], fSecond = f[order[1]];
+      // The reflection is kept when it beats the second-worst vertex (Nelder and Mead 1965):
+      // measured against the second-best one, as good as every reflection in more than two
+      // variables would contract, and the simplex would shrink onto a point that is no optimum.
+      const double fWorst = f[w], fSecond = f[order[m - 1]];
       TDataVector c = x0;
       for (int var : freeVars) {
         double sum = 0;
         for (int i = 0; i <= m; ++i) sum += v[i][var];
         c[var] = (sum - v[w][var]) / m;
       }
-      const double fc = funeval(c, job, count);
+      const double fc = eval(c);
       double spread = 0;
       for (int i = 0; i <= m; ++i) spread += (f[i] - fc) * (f[i] - fc);
-      if (std::sqrt(spread / (m + 1)) <= 1e-5 * ValueScale()) {
+      // A simplex a thousandth of its first size (or as small as the doubles there allow) has
+      // collapsed: the respan (or the check of the end) decides whether it may stop.
+      bool small = true;
+      for (int i = 0; i <= m && small; ++i)
+        for (int var : freeVars) {
+          const double spacing = 16 * std::numeric_limits<double>::epsilon() * std::fabs(v[b][var]);
+          if (std::fabs(v[i][var] - v[b][var]) > std::max(1e-3 * size * Span(job, var), spacing)) {
+            small = false;
+            break;
+          }
+        }
+      if (std::sqrt(spread / (m + 1)) <= 1e-5 * (spanHigh - spanLow) || small) {
         ended = true;
         break;
       }
       TDataVector r = c;
       for (int var : freeVars) r[var] = c[var] + 1.0 * (c[var] - v[w][var]);
       inside(c, r);
-      const double fr = funeval(r, job, count);
+      const double fr = eval(r);
       if (fr <= fBest) {
         TDataVector e = c;
         for (int var : freeVars) e[var] = c[var] + 2.9 * (r[var] - c[var]);
         inside(c, e);
-        const double fe = funeval(e, job, count);
+        const double fe = eval(e);
         v[w] = fe < fBest ? e : r;
         f[w] = fe < fBest ? fe : fr;
       } else if (fr > fSecond) {
@@ -963,7 +1270,7 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
         const bool outside = fr < fWorst;
         TDataVector k = c;
         for (int var : freeVars) k[var] = c[var] + 0.5 * ((outside ? r[var] : v[w][var]) - c[var]);
-        const double fk = funeval(k, job, count);
+        const double fk = eval(k);
         if (fk < std::min(fr, fWorst)) {
           v[w] = k;
           f[w] = fk;
@@ -979,10 +1286,11 @@ void TOptEngine::SimplexRound(TOptStruct &job) {
         f[w] = fr;
       }
     }
-    // A simplex that found nothing better than the vertex it was spanned from (by more than the
-    // end test resolves) ends the search.
-    if (!ended || !(fBest < fStart - 1e-5 * ValueScale())) break;
+    // A simplex that found little better than the vertex it was spanned from (a hundredth of the
+    // spread of the values it met) ends the search: what is left the check of the end resolves.
+    if (!ended || !(fBest < fStart - 1e-2 * (spanHigh - spanLow))) break;
     x0 = v[b];
+    bothSides = !mixture;
   }
   LastSearchEnd = ended ? SearchEnd::EndTest : SearchEnd::Budget;
 }
@@ -995,7 +1303,10 @@ void TOptEngine::HookeJeevesSearch(TOptStruct &job) {
 void TOptEngine::HookeJeevesRound(TOptStruct &job) {
   const int n = job.nvars;
   TDataVector h(n + 1), hmin(n + 1);
-  for (int i = 1; i <= n; ++i) { h[i] = (job.uvars[i] - job.lvars[i]) / 10; hmin[i] = h[i] / 10000; }
+  for (int i = 1; i <= n; ++i) {
+    hmin[i] = (job.uvars[i] - job.lvars[i]) / 10 / 10000;
+    h[i] = (job.uvars[i] - job.lvars[i]) * StartShare(1.0 / 10);
+  }
   int count = 0;
   double F = funeval(job.vars, job, count);
   TDataVector x = job.vars;
@@ -1055,7 +1366,10 @@ void TOptEngine::RandomDirRound(TOptStruct &job) {
   const int n = job.nvars;
   const int M = n <= 3 ? static_cast<int>(std::lround(std::pow(2.0, n) + 4)) : 2 * n + 4;
   TDataVector h(n + 1), hmin(n + 1);
-  for (int i = 1; i <= n; ++i) { h[i] = (job.uvars[i] - job.lvars[i]) / 10; hmin[i] = h[i] / 100; }
+  for (int i = 1; i <= n; ++i) {
+    h[i] = (job.uvars[i] - job.lvars[i]) * StartShare(1.0 / 10);
+    hmin[i] = h[i] / 100;
+  }
   int count = 0;
   double F = funeval(job.vars, job, count);
   TDataVector x = job.vars;

@@ -210,7 +210,7 @@ TEST(OptSetup, StepLines) {
        [](const TOptStruct &s) {
          EXPECT_DOUBLE_EQ(s.ga_pcross, 0.9);
          EXPECT_DOUBLE_EQ(s.ga_pmut, 0.25);
-         EXPECT_EQ(s.GaBinaryMutation, 0.0);  // the bits keep their own (1/bits)
+         EXPECT_DOUBLE_EQ(s.GaBinaryMutation, 0.25);  // the step's value reaches the bits as well
        }},
       {"niters=max;", true, [](const TOptStruct &s) { EXPECT_EQ(s.niters, -1); }},
       {"niters=2.5; dirctn=1;", true,
