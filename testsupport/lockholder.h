@@ -1,12 +1,18 @@
 #pragma once
 // Another process that holds a lock of a file (flock, LOCK_EX) for as long as the object lives,
-// as a second program working on the same file does.
+// as a second program working on the same file does; and a watch of this process's waits for
+// such a lock.
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +53,52 @@ public:
 private:
   pid_t pid_ = -1;
   bool held_ = false;
+};
+
+// Counts the waits of this process for the lock of a file (an existing one) while it lives, as
+// the system lists them: a process blocked in flock is listed in /proc/locks under the lock's
+// holder ("->"). A call that took no wait adds none, however long the machine made it take.
+class TLockWaits {
+public:
+  explicit TLockWaits(const std::string &path) {
+    struct stat st {};
+    const std::string inode = ::stat(path.c_str(), &st) == 0 ? ":" + std::to_string(st.st_ino) + " " : std::string("?");
+    const std::string waiter = " " + std::to_string(::getpid()) + " ";
+    watcher_ = std::thread([this, inode, waiter] {
+      bool waiting = false;
+      while (!stop_) {
+        std::ifstream in("/proc/locks");
+        bool now = false;
+        for (std::string line; std::getline(in, line);)
+          now = now || (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos &&
+                        line.find(waiter) != std::string::npos);
+        if (now && !waiting) ++seen_;
+        waiting = now;
+        ++looks_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~TLockWaits() {
+    stop_ = true;
+    watcher_.join();
+  }
+  TLockWaits(const TLockWaits &) = delete;
+  TLockWaits &operator=(const TLockWaits &) = delete;
+
+  // The waits seen, once the list has been looked at wholly since the call: a wait that ended
+  // before the call is counted by then.
+  int Seen() const {
+    const long from = looks_;
+    while (looks_ < from + 2) std::this_thread::yield();
+    return seen_;
+  }
+
+private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> seen_{0};
+  std::atomic<long> looks_{0};
+  std::thread watcher_;
 };
 
 } // namespace oxtest

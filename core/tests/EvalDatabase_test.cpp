@@ -10,12 +10,14 @@
 #include "otherusers.h"
 #include "oxtest.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -759,10 +761,13 @@ TEST_F(EvalDatabase, AFileIsLetGoWhenNoComputationUsesIt) {
     evaldb::LetGoFiles();
     EXPECT_EQ(evaldb::HeldFiles(), 1u);  // not while a computation is under way
   }
-  // The idle timer of the program's event loop.
-  QEventLoop loop;
-  QTimer::singleShot(evaldb::kLetGoAfterMs + 500, &loop, &QEventLoop::quit);
-  loop.exec();
+  // The idle timer of the program's event loop, waited for (the bound only ends a hang).
+  QElapsedTimer waited;
+  waited.start();
+  while (evaldb::HeldFiles() != 0 && waited.elapsed() < 120000) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
   EXPECT_EQ(evaldb::HeldFiles(), 0u);
   EXPECT_EQ(Ask("go.db", one, 5, false).results, TDataVector{10});
   EXPECT_EQ(evaldb::HeldFiles(), 1u);
@@ -822,7 +827,8 @@ TEST_F(EvalDatabase, ALinkSwappedInDuringAnAppendIsSaidAsSuch) {
   int swapped = 0, appended = 0;
   std::string wrong;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; (swapped < 3 || i < 500) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20); ++i) {
+  // Until both have been seen, however the two threads are paced (the bound only ends a hang).
+  for (int i = 0; (swapped < 3 || appended == 0 || i < 500) && std::chrono::steady_clock::now() - start < std::chrono::seconds(120); ++i) {
     try {
       evaldb::AppendRow("runs.db", Row({static_cast<double>(i), M, 5, 1}));
       ++appended;
@@ -862,7 +868,11 @@ TEST_F(EvalDatabase, AFileCutShorterUnderALookupNeverFailsIt) {
   TDataVector results;
   double seconds = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++i) {
+  // A few seconds of lookups, and on until one has met the file whole, however the writer is paced
+  // (the second bound only ends a hang).
+  for (int i = 0; (i < 20000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) ||
+                  (hits == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(120));
+       ++i) {
     const TDataVector p = {static_cast<double>(1990 + i % 10)};
     if (evaldb::Lookup("cut.db", {p, 5, false}, results, seconds)) {
       ++hits;
@@ -884,22 +894,30 @@ TEST_F(EvalDatabase, ALockedDatabaseKeepsRowsAndWaitsOnce) {
   const TDataVector one = {1};
   using Clock = std::chrono::steady_clock;
   auto seconds = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  // Whether a call waited is told by the system's list of lock waiters, not by how long the call
+  // took: a call that waits is listed for its whole wait; one that does not is never listed. A
+  // wait that ran out took at least its time by the wait's own clock.
   {
     oxtest::TLockHolder holder("locked.db");
     ASSERT_TRUE(holder.Held());
-    auto t0 = Clock::now();
+    const oxtest::TLockWaits waits("locked.db");
     EXPECT_EQ(Ask("locked.db", one, 5, false).results, TDataVector{10});
-    EXPECT_LT(seconds(t0), 0.1);
-    t0 = Clock::now();
+    EXPECT_EQ(waits.Seen(), 0);
+    // The short wait of an append, not the numeric files' own, longer one (made far longer here:
+    // the bound below only ends a wait that would take that long).
+    const int lockWait = NumericFileLockWait();
+    SetNumericFileLockWait(600000);
+    auto t0 = Clock::now();
     EXPECT_FALSE(backlog.Append("locked.db", Row({2, M, 5, 20})));
     const double first = seconds(t0);
+    SetNumericFileLockWait(lockWait);
     EXPECT_GE(first, 0.2);
-    EXPECT_LT(first, 0.6);
+    EXPECT_LT(first, 120.0);
     EXPECT_TRUE(backlog.TakeNote("locked.db"));
     EXPECT_FALSE(backlog.TakeNote("locked.db"));
-    t0 = Clock::now();
+    const int waited = waits.Seen();
     EXPECT_FALSE(backlog.Append("locked.db", Row({3, M, 5, 30})));
-    EXPECT_LT(seconds(t0), 0.1);
+    EXPECT_EQ(waits.Seen(), waited);
     EXPECT_EQ(backlog.Kept("locked.db"), 2u);
     // The rows kept answer the point, and only their model.
     TDataVector kept;

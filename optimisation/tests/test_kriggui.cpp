@@ -206,7 +206,7 @@ TEST(KrigGui, ReportIsPrintedSavedCopiedAndItsFontChosen) {
       << "pdftotext (poppler-utils) is needed";
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  ASSERT_TRUE(text.waitForFinished(30000));
+  ASSERT_TRUE(text.waitForFinished(120000));
   const QString printed = QString::fromUtf8(text.readAllStandardOutput());
   EXPECT_TRUE(printed.contains(QStringLiteral("Брой опити: 12"))) << printed.toStdString();
   EXPECT_TRUE(printed.contains(QStringLiteral("Изходни величини: out")));

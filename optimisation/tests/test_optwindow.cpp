@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -340,11 +341,18 @@ TEST_F(OptWindowTest, StopReachesALongRandomDraw) {
   Choose(*w, "RND");
   w->Edit5->setText(QStringLiteral("3000000"));
   w->Edit5Change();
-  QTimer::singleShot(300, w.get(), [&] {
+  // Pressed at the draw's first progress report (the first points drawn, none evaluated yet),
+  // whatever the machine's speed: drawing three million points takes far longer than the draw's
+  // 0.1 s between reports on any machine.
+  bool pressed = false;
+  const QMetaObject::Connection drawing = QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w.get(), [&](int value) {
+    if (value <= 0 || std::exchange(pressed, true)) return;
     ASSERT_EQ(w->Office97Button5->text(), QStringLiteral("Стоп"));
     QTest::mouseClick(w->Office97Button5, Qt::LeftButton);
   });
   QTest::mouseClick(w->Office97Button5, Qt::LeftButton);
+  QObject::disconnect(drawing);
+  EXPECT_TRUE(pressed);
   EXPECT_EQ(LastLine(*w), "Оптимизацията е прекъсната от потребителя!");
   ASSERT_EQ(w->Steps.size(), 1u);
   // The start point, evaluated first and again as the optimum: none of the drawn points.

@@ -848,12 +848,13 @@ TEST(ScriptModels, ADatabaseThatIsNoFileOrIsLockedIsSaidAndThePointIsComputed) {
     std::vector<std::string> log;
     e.LogView = [&](const std::string &l) { log.push_back(l); };
     const Tinput_structure m = SlowScript(1, "2 * ox_VARS(1)", k.file);
-    ::alarm(30);
+    ::alarm(600);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4}), 8);
     EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4}), 8);
     ::alarm(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Bounded, not the wait of a hang (the bound and the alarm are far beyond the wait set above).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     // A locked database keeps the point's row: the second evaluation takes it from there.
     EXPECT_EQ(ScriptRuns(), std::string(k.file) == "locked.db" ? 1 : 2);
     EXPECT_TRUE(HasLine(log, std::string(k.file) + " " + k.said)) << (log.empty() ? "" : log.front());

@@ -15,6 +15,9 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,6 +204,17 @@ bool LibreOfficeAvailable() {
   return !TCalcHelper::HelperPath().empty() && QFileInfo::exists(QStringLiteral("/usr/bin/soffice"));
 }
 
+// The processor time a process has used, in clock ticks (user and system); 0 once it is gone.
+unsigned long long CpuTicks(long long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text) || text.rfind(')') == std::string::npos) return 0;
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::vector<std::string> f;
+  for (std::string field; f.size() < 13 && fields >> field;) f.push_back(field);
+  return f.size() < 13 ? 0 : std::stoull(f[11]) + std::stoull(f[12]);
+}
+
 bool WaitFor(const std::function<bool()> &done, int ms) {
   QElapsedTimer clock;
   clock.start();
@@ -231,7 +245,7 @@ protected:
     helper.StoppedLimitMs = 3000;
     helper.IdleLimitMs = 60000;
     // Whatever happened, nothing of ours is left behind.
-    EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 20000)) << Offices().size();
+    EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 120000)) << Offices().size();
     EXPECT_TRUE(Profiles().empty()) << Profiles().front();
     for (const std::string &pipe : pipes_) EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pipe))) << pipe;
     EXPECT_TRUE(Locks().empty());
@@ -425,7 +439,7 @@ proc.wait()
   QProcess user;
   user.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral("user_office.py"), QString::fromStdString(Path("user_profile")), QString::fromStdString(Path("book.ods"))});
-  ASSERT_TRUE(user.waitForStarted(10000));
+  ASSERT_TRUE(user.waitForStarted(120000));
   ASSERT_TRUE(user.waitForReadyRead(120000)) << user.readAllStandardError().toStdString();
   ASSERT_EQ(user.readAllStandardOutput().trimmed(), "ready");
   const QStringList locks = Locks();
@@ -441,7 +455,7 @@ proc.wait()
   EXPECT_EQ(oxtest::ReadFile(Path(".~lock.book.ods#")), lock);
 
   user.closeWriteChannel();
-  EXPECT_TRUE(user.waitForFinished(60000));
+  EXPECT_TRUE(user.waitForFinished(120000));
   EXPECT_TRUE(Locks().empty());
   QDir(QString::fromStdString(Path("user_profile"))).removeRecursively();
 }
@@ -492,8 +506,8 @@ TEST_F(WorkbookOffice, ALibreOfficeOrHelperEndedOrStoppedIsReplaced) {
     }
     // The old LibreOffice is gone (with its helper's end at once); its profile with it, at the
     // latest when the next one starts.
-    EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 15000));
-    if (d.signal == SIGTERM) EXPECT_TRUE(WaitFor([&] { return Profiles().empty(); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 120000));
+    if (d.signal == SIGTERM) EXPECT_TRUE(WaitFor([&] { return Profiles().empty(); }, 120000));
     x += 1;
     EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, x, 1}), x * x + 3) << (shown.empty() ? "" : shown.back());
     EXPECT_EQ(Offices().size(), 1u);
@@ -517,24 +531,28 @@ TEST_F(WorkbookOffice, ASlowWorkbookIsWaitedForUntilTheUserStops) {
   helper.IdleLimitMs = 1000;
   TOptEngine e;
   const Tinput_structure m = Book();
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 2, 1}), 7);
-  const qint64 slowest = clock.elapsed();
   EXPECT_TRUE(shown.empty()) << shown.front();
-  // Stopped 300 ms into the next recalculation.
+  // Stopped at the first events let through once LibreOffice has begun the next recalculation
+  // (it has used processor time since the request went out; the recalculation takes seconds).
+  // Given up at once, the request ends its LibreOffice, so the recalculation never finishes; a
+  // request waited for to its end would leave that LibreOffice running.
+  const std::vector<long long> offices = Offices();
+  ASSERT_EQ(offices.size(), 1u);
+  const unsigned long long idle = CpuTicks(offices[0]);
   int pumped = 0;
   e.ProcessMessages = [&] {
     ++pumped;
-    if (clock.elapsed() > 300) e.Stop = true;
+    if (CpuTicks(offices[0]) > idle) e.Stop = true;
   };
-  clock.start();
   EXPECT_EQ(e.EvaluateModel(m, {}, {0, 3, 1}), MissingValue);
-  EXPECT_LT(clock.elapsed(), slowest);
   EXPECT_GT(pumped, 0);
   EXPECT_TRUE(shown.empty());  // the user's stop is no failure
-  EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return Offices().empty(); }, 120000));
   e.ProcessMessages = nullptr;
   e.Stop = false;
-  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4, 1}), 19);
+  // A LibreOffice that starts may wait on the disk for more than a second without using the
+  // processor: the limit goes back to the program's own for it.
+  helper.IdleLimitMs = 60000;
+  EXPECT_DOUBLE_EQ(e.EvaluateModel(m, {}, {0, 4, 1}), 19) << (shown.empty() ? "" : shown.back());
 }

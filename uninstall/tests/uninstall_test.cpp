@@ -59,7 +59,7 @@ std::string StageInstallation(const std::string &folder, const std::string &unin
   args += files;
   QProcess install;
   install.start(QStringLiteral(OX_WORKBENCH_PROGRAM), args);
-  EXPECT_TRUE(install.waitForFinished(60000));
+  EXPECT_TRUE(install.waitForFinished(120000));
   EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
   return folder;
 }

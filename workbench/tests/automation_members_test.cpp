@@ -203,7 +203,7 @@ TEST_F(AutomationTest, WritesKeepAnOpenCellEdit) {
     QTest::keyClicks(typing, QStringLiteral("44"));
     ASSERT_EQ(typing->text(), QStringLiteral("444"));
     Run(QString::fromUtf8(c.write), QStringLiteral("1"));
-    QTest::qWait(50);  // what the write left queued runs too
+    RunQueued();  // what the write left queued runs too
     EXPECT_EQ(Grid().Cell(c.col, first + c.row - 1), c.row == 10 ? "7" : "8");
     ASSERT_TRUE(view->IsEditing());
     auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(view->currentIndex()));

@@ -160,7 +160,7 @@ TEST_F(CloseWhileComputingTest, ACloseAskedWhileModelFitsWaitsForTheFitAndThenAs
     EXPECT_FALSE(askedWhileFitting);
     EXPECT_EQ(asked, QStringList{QStringLiteral("Файл \"Таблица - 1\" е променен.")});
     if (c.start == Entry::OverTheBus) {
-      EXPECT_TRUE(WaitUntil([&] { return call.isFinished(); }, 60000));
+      EXPECT_TRUE(WaitUntil([&] { return call.isFinished(); }));
       EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
     }
     ox::SurrogateRoutines() = saved;
@@ -185,7 +185,9 @@ TEST_F(CloseWhileComputingTest, ATableClosedUnderARunningScriptStopsItFirst) {
   ASSERT_NE(editor, nullptr);
   std::vector<int> errors;
   editor->ShowScriptError = [&](const oxscript::ScriptErrorInfo &e) { errors.push_back(e.number); };
-  editor->Memo1->setPlainText(QStringLiteral("function Main()\n  for i = 1 to 100000\n    ox_CELLNUM(1, 1) = i\n  next\nend function"));
+  // The script writes for as long as it runs: only the stop that the close asks for ends it, so
+  // the close always finds it running, however fast or slow the machine.
+  editor->Memo1->setPlainText(QStringLiteral("function Main()\n  do\n    i = i + 1\n    ox_CELLNUM(1, 1) = i\n  loop\nend function"));
   QStringList asked;
   bool askedWhileRunning = false;
   SetDlgOptionsHandler([&](TDlgOptions &o) {
@@ -193,24 +195,33 @@ TEST_F(CloseWhileComputingTest, ATableClosedUnderARunningScriptStopsItFirst) {
     askedWhileRunning = askedWhileRunning || editor->Running();
     o.Result = QStringLiteral("Не");
   });
-  // Once the script has written into its table, the table's close button is pressed.
+  // Once the script has written into its table, the table's close button is pressed while the
+  // script lets events through. A stop honoured at once lets no further events through; a script
+  // that goes on regardless is stopped with "Спри" a few passes later, so that the test fails
+  // instead of running for ever.
   bool pressed = false;
+  int pumpsAtPress = -1;
   std::function<void()> watch = [&] {
     if (!editor->Running()) return;
-    if (written->Table().Odata.Cell(1, 2).empty()) {
-      QTimer::singleShot(0, editor, watch);
+    if (!pressed && !written->Table().Odata.Cell(1, 2).empty()) {
+      pressed = true;
+      pumpsAtPress = editor->Pumps();
+      if (auto *button = qobject_cast<QAbstractButton *>(tabs->tabBar()->tabButton(2, QTabBar::RightSide))) button->click();
+    } else if (pressed && editor->Pumps() - pumpsAtPress > 3) {
+      editor->StopButtonClick();
       return;
     }
-    pressed = true;
-    if (auto *button = qobject_cast<QAbstractButton *>(tabs->tabBar()->tabButton(2, QTabBar::RightSide))) button->click();
+    QTimer::singleShot(0, editor, watch);
   };
   QTimer::singleShot(0, editor, watch);
   editor->ExecuteScriptButtonClick();
-  EXPECT_TRUE(pressed);
-  EXPECT_TRUE(WaitUntil([&] { return tabs->count() == 2; }, 60000));
+  ASSERT_TRUE(pressed);
+  EXPECT_LE(editor->Pumps() - pumpsAtPress, 1);
+  EXPECT_TRUE(WaitUntil([&] { return tabs->count() == 2; }));
   EXPECT_EQ(errors, std::vector<int>{oxscript::kErrInterrupted});
   EXPECT_FALSE(askedWhileRunning);
   EXPECT_EQ(asked, QStringList{QStringLiteral("Файл \"Таблица - 2\" е променен.")});
-  Pause(300); // the menu merge that makes the other table current
+  // The menu merge that makes the other table current.
+  EXPECT_TRUE(WaitUntil([&] { return main->CurrentDataform() == other && !main->TimerMenuUpdate->isActive(); }));
   EXPECT_EQ(other->Table().Odata.Cell(1, 2), "");
 }

@@ -290,7 +290,7 @@ TEST_F(DocumentCommandsTest, LongTextImportShowsProgress) {
     ox::TModelHandoffQueue::Instance().Post({"Type = Regression", "nvars = 1", "b1 = 2"});
     if (auto *loading = tabs->widget(tabs->count() - 1)->findChild<TDataform *>()) loading->Timer1Timer();
   });
-  Pause(50); // the first data window's own import is over before the drop
+  RunQueued(1); // the first data window's own import is over before the drop
   main->HandleDroppedFiles({file});
   EXPECT_EQ(values, (QList<int>{500, 1000, 1204}));
   EXPECT_EQ(maximum, 1204);

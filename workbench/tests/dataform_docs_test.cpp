@@ -343,7 +343,7 @@ TEST(DataDocs, NextSaveRemovesTemporariesOfKilledSaves) {
   // What a killed save leaves: its temporary, never renamed, named with its process id.
   QProcess writer;
   writer.start("sh", {"-c", "printf half > \"$0/.ox$$-k1ll3d.tmp\"; echo $$", QString::fromStdString(dir)});
-  ASSERT_TRUE(writer.waitForFinished(10000));
+  ASSERT_TRUE(writer.waitForFinished(120000));
   const std::string ended = writer.readAllStandardOutput().trimmed().toStdString();
   const std::string stale = ".ox" + ended + "-k1ll3d.tmp", reused = ".ox" + std::to_string(getppid()) + "-r3us3d.tmp";
   oxtest::WriteFile(dir + "/" + reused, "x"); // an unrelated process has its id now

@@ -292,26 +292,28 @@ TEST_F(HandoffFolder, UnreadableAndUndeletableFilesAreNamed) {
 }
 
 // A producer that writes its file under the final name, slowly, from another thread: each
-// activation meanwhile either leaves the file for later or takes it whole, never cut short.
+// activation meanwhile either leaves the file for later or takes it whole, never cut short. The
+// producer writes its next line only once an activation has begun after its last one, so the
+// activations meet the file at every stage of its writing, however the two threads are paced.
 TEST_F(HandoffFolder, AFileStillBeingWrittenWaitsAndIsImportedWhole) {
   constexpr int kLines = 120;
   std::atomic<bool> finished{false};
+  std::atomic<int> activations{0};
   std::thread producer([&] {
-    std::mt19937 random(47);
     const int fd = ::open((dir + "/slow.model.txt.auto").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_GE(fd, 0);
     const std::string head = "Type = Regression\r\n";
     EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
     for (int i = 1; i <= kLines; ++i) {
+      const int seen = activations.load();
       const std::string line = "b" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
       EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 12));
+      while (activations.load() < seen + 2) std::this_thread::yield();
     }
     ::close(fd);
     finished = true;
   });
   TDataTable t;
-  int activations = 0;
   auto columns = [&] {
     std::vector<int> lengths;
     for (int c = 1; c < t.Odata.ColCount(); ++c)
@@ -324,15 +326,16 @@ TEST_F(HandoffFolder, AFileStillBeingWrittenWaitsAndIsImportedWhole) {
   };
   int told = 0;
   while (!finished) {
-    const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
     ++activations;
-    for (int n : columns()) EXPECT_EQ(n, kLines) << "a column cut short at activation " << activations;
+    const ox::THandoffImport done = ox::ImportModels(t, undo, dir, queue);
+    for (int n : columns()) EXPECT_EQ(n, kLines) << "a column cut short at activation " << activations.load();
     if (done.Message.find("1 файл още се записва") != std::string::npos) ++told;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   producer.join();
-  EXPECT_GT(told, 10) << activations;
-  // Once the file has rested a second, the next activation takes it whole.
+  EXPECT_GT(told, 10) << activations.load();
+  // A file changed within the last second may still be being written (the folder's rule): once it
+  // has rested that long, the next activation takes it whole. The sleep is at least that second
+  // on any machine, so it decides nothing by speed.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ox::ImportModels(t, undo, dir, queue);
   EXPECT_EQ(columns(), std::vector<int>{kLines});

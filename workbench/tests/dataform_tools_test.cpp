@@ -452,7 +452,7 @@ TEST_F(ToolsTest, PrintsToAPdfFile) {
   d->PrintClick();
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  ASSERT_TRUE(p.waitForFinished(20000));
+  ASSERT_TRUE(p.waitForFinished(120000));
   const QString text = QString::fromUtf8(p.readAllStandardOutput());
   EXPECT_TRUE(text.contains(QStringLiteral("----- Колони A до"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Дължина"))) << text.toStdString();

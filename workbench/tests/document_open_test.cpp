@@ -68,8 +68,8 @@ protected:
     client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("document-open"));
     ASSERT_TRUE(client.isConnected());
     // A known peer: its calls are served, or held, as they arrive.
-    QDBusPendingCall known = client.asyncCall(Message(QStringLiteral("get_ox_QueueLength")), 20000);
-    ASSERT_TRUE(WaitUntil([&] { return known.isFinished(); }, 20000));
+    QDBusPendingCall known = client.asyncCall(Message(QStringLiteral("get_ox_QueueLength")), 120000);
+    ASSERT_TRUE(WaitUntil([&] { return known.isFinished(); }));
     // Every data window made from now on lets the harness in at its load's pumps and its dialog.
     savedFactory = TMainForm::DataWindowFactory();
     TMainForm::DataWindowFactory() = [this](QWidget *tab) {
@@ -121,8 +121,8 @@ protected:
   }
   // Sends a call and lets this process take it in: answered, or held until the open is over.
   QDBusPendingCall Send(const QDBusMessage &m) {
-    QDBusPendingCall call = client.asyncCall(m, 60000);
-    EXPECT_TRUE(WaitUntil([&] { return call.isFinished() || main->OxService->HeldCalls() > 0; }, 20000));
+    QDBusPendingCall call = client.asyncCall(m, 120000);
+    EXPECT_TRUE(WaitUntil([&] { return call.isFinished() || main->OxService->HeldCalls() > 0; }));
     return call;
   }
 
@@ -252,9 +252,9 @@ protected:
     EXPECT_TRUE(opened->DocumentName().startsWith(QString::fromStdString(folder))) << opened->DocumentName().toStdString();
     EXPECT_EQ(QDir::currentPath().toStdString(), folder);
     // What waited is answered, and the models queued are in a table.
-    for (QDBusPendingCall &c : modelCalls) EXPECT_TRUE(WaitUntil([&] { return c.isFinished(); }, 20000));
-    for (QDBusPendingCall &c : writes) EXPECT_TRUE(WaitUntil([&] { return c.isFinished(); }, 20000));
-    EXPECT_TRUE(WaitUntil([] { return ox::TModelHandoffQueue::Instance().Empty(); }, 20000));
+    for (QDBusPendingCall &c : modelCalls) EXPECT_TRUE(WaitUntil([&] { return c.isFinished(); }));
+    for (QDBusPendingCall &c : writes) EXPECT_TRUE(WaitUntil([&] { return c.isFinished(); }));
+    EXPECT_TRUE(WaitUntil([] { return ox::TModelHandoffQueue::Instance().Empty(); }));
 
     // Nothing ran in the previous folder: its files are those the case put there.
     EXPECT_EQ(oxtest::ReadFile(previous + "/runs.db"), kForeignRows);
@@ -268,7 +268,7 @@ protected:
     // previous folder); once it is open they are, in its own folder. The automation MODEL answers
     // are the document's own (or none: a call answered before the open, in the empty new table).
     const oxgrid::FormulaEngine &cells = opened->Table().Engine();
-    EXPECT_TRUE(WaitUntil([&] { return cells.CellValue(3, 2).IsNumber() && cells.CellValue(3, 3).IsNumber(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return cells.CellValue(3, 2).IsNumber() && cells.CellValue(3, 3).IsNumber(); }));
     EXPECT_EQ(cells.CellValue(3, 2).num, kOwnValue);
     EXPECT_EQ(cells.CellValue(3, 3).num, 4);  // 1 + 1 + 2 by the document's script
     for (QDBusPendingCall &c : modelCalls) {
@@ -294,7 +294,7 @@ protected:
     }
     if (!handoffFile.empty()) {
       if (!fileInPrevious) {
-        EXPECT_TRUE(WaitUntil([&] { return !fs::exists(handoffFile); }, 20000));
+        EXPECT_TRUE(WaitUntil([&] { return !fs::exists(handoffFile); }));
       }
       EXPECT_EQ(Holding(fileMarker).size() + (fs::exists(handoffFile) ? 1 : 0), 1u);
       if (fileInPrevious) {
@@ -385,8 +385,8 @@ TEST_F(DocumentOpenTest, AFailedOpenHoldsNothingThroughItsMessageAndKeepsTheUser
         QDBusMessage m = Message(QStringLiteral("put_ox_CELLNUM"));
         ++written;
         m << written << 1 << QVariant::fromValue(QDBusVariant(double(written)));
-        QDBusPendingCall call = client.asyncCall(m, 60000);
-        EXPECT_TRUE(WaitUntil([&] { return call.isFinished(); }, 20000));
+        QDBusPendingCall call = client.asyncCall(m, 120000);
+        EXPECT_TRUE(WaitUntil([&] { return call.isFinished(); }));
         EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
         EXPECT_EQ(StrToFloatAny(users->Table().Odata.Cell(1, written + 1)), double(written));
         return int(mrOk);
@@ -395,7 +395,7 @@ TEST_F(DocumentOpenTest, AFailedOpenHoldsNothingThroughItsMessageAndKeepsTheUser
       EXPECT_TRUE(shown);
       EXPECT_EQ(tabs->count(), 4);
       EXPECT_EQ(tabs->currentIndex(), 2);
-      Pause(200); // the menu merge after the tab change
+      ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); })); // the menu merge after the tab change
       EXPECT_EQ(main->CurrentDataform(), users);
     }
 }

@@ -107,7 +107,7 @@ TEST_F(HelpButton, OpensTheActiveWindowsPageOrSaysWhyNot) {
 
   // The data window's page.
   main->Button(QStringLiteral("HelpButton"))->click();
-  ASSERT_TRUE(WaitUntil([&] { return browser.Opened().size() == 1; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return browser.Opened().size() == 1; }));
   EXPECT_EQ(browser.Opened().last(), help + QStringLiteral("/dataform1.html"));
   EXPECT_TRUE(messages.isEmpty());
 
@@ -131,7 +131,7 @@ TEST_F(HelpButton, OpensTheActiveWindowsPageOrSaysWhyNot) {
   ASSERT_NE(d->LaunchAnalysis("pareto"), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); }));
   main->Button(QStringLiteral("HelpButton"))->click();
-  ASSERT_TRUE(WaitUntil([&] { return browser.Opened().size() == 2; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return browser.Opened().size() == 2; }));
   EXPECT_EQ(browser.Opened().last(), help + QStringLiteral("/pareto.htm"));
   const int paretoTab = tabs->currentIndex();
 
@@ -158,7 +158,7 @@ TEST_F(HelpButton, OpensTheActiveWindowsPageOrSaysWhyNot) {
   ASSERT_TRUE(QFile::copy(ShippedHelpFolder() + QStringLiteral("/pareto.htm"), help + QStringLiteral("/pareto.htm")));
   browser.SetExitCode(3);
   main->Button(QStringLiteral("HelpButton"))->click();
-  ASSERT_TRUE(WaitUntil([&] { return messages.size() == 3; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return messages.size() == 3; }));
   EXPECT_EQ(messages.last(), QStringLiteral("Справката не може да бъде показана: няма програма за уеб страници. Страницата е ") +
                                  help + QStringLiteral("/pareto.htm"));
   EXPECT_EQ(browser.Opened().size(), 3);

@@ -133,7 +133,7 @@ TEST_F(HistogramLaunch, StatusBarIsWholeAtTheDefaultWindowSize) {
   QPointer<TAnalysisWindow> w = d->LaunchAnalysis("histogram");
   ASSERT_FALSE(w.isNull());
   main->resize(1024, 700);
-  Pause(50);
+  RunQueued(); // the layout
   ASSERT_EQ(main->size(), QSize(1024, 700));
   EXPECT_EQ(w->geometry(), w->parentWidget()->rect());
   auto *bar = w->findChild<QWidget *>(QStringLiteral("StatusBar1"));

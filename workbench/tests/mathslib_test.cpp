@@ -582,16 +582,18 @@ TEST_F(MathsLibTest, ModelCellsBesideAnotherProcesssLockWaitOnce) {
   Column(2, {"type = script", "nvars = 2", "scriptfile = lin.oxscript", "dbfile = held.db", "lvar1 = 0", "uvar1 = 10",
              "lvar2 = 0", "uvar2 = 10"});
   const std::string note = "е заключена от друг процес";
-  const auto start = std::chrono::steady_clock::now();
   {
     oxtest::TLockHolder holder("held.db");
     ASSERT_TRUE(holder.Held());
+    // The waits are counted as the system lists them, not timed: a wait is listed for as long as
+    // it lasts; a call that takes none is never listed.
+    const oxtest::TLockWaits waits("held.db");
     const char *formulas[] = {"=MODEL(\"B\";1;2)", "=MODEL(\"B\";3;4)", "=MODEL(\"B\";5;6)"};
     for (int i = 0; i < 3; ++i) Grid().SetCell(26, 2 + i, formulas[i]);
     d->Table().Engine().Recalculate();
     const double expected[] = {21, 43, 65};
     for (int i = 0; i < 3; ++i) Check(formulas[i], d->Table().Engine().CellValue(26, 2 + i), {expected[i]});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_LE(waits.Seen(), 1);
     EXPECT_NE(Status().toStdString().find("held.db " + note), std::string::npos) << Status().toStdString();
   }
   // Another value: the kept rows go in first, then its own.
@@ -730,7 +732,7 @@ TEST_F(MathsLibTest, ADocumentsModelCellsAreComputedOnceItIsOpen) {
   }
   ASSERT_TRUE(d->OpenDataFile(path));
   oxgrid::FormulaEngine &engine = d->Table().Engine();
-  EXPECT_TRUE(WaitUntil([&] { return engine.CellValue(3, 4).IsNumber(); }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return engine.CellValue(3, 4).IsNumber(); }));
   Check("C1", engine.CellValue(3, 2), {9});
   Check("C2", engine.CellValue(3, 3), {-1});
   Check("C3", engine.CellValue(3, 4), {-1});

@@ -270,19 +270,22 @@ TEST_F(ModelWindows, TwoScriptModelsOnTheSurfaceEachKeepTheirOwnDatabase) {
     return count;
   };
   auto surfaces = [this] { return main->findChildren<TContPlots3d *>(); };
-  // A message box lets events through while it is shown: so does the handler, for longer than
-  // the main window's tab change takes to activate the new tab.
+  // A message box lets events through while it is shown: so does the handler, until the main
+  // window's tab change has activated the new tab.
   bool computedBehindAMessage = false;
   SetMessageHandler([&](const TMessageRequest &r) {
     messages << r.Text;
-    Pause(400);
+    QCoreApplication::processEvents();
+    WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); });
     for (TContPlots3d *w : surfaces()) computedBehindAMessage = computedBehindAMessage || w->Busy() || !w->Grid.Empty();
     return int(mrOk);
   });
   // While a grid is computed: the window, its "Стоп !" and its progress are shown, "Преизчисли !" is not.
   bool computing = false, shownWhileComputing = true;
+  // Looked at each time events are let through (the grid lets them through row by row), however
+  // fast the rows are computed.
   QTimer watch;
-  watch.setInterval(5);
+  watch.setInterval(0);
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (TContPlots3d *w : surfaces()) {
       if (!w->Busy()) continue;

@@ -149,7 +149,7 @@ TEST_F(OptimisationLaunch, TheMainWindowKeepsItsSize) {
   ASSERT_EQ(w->Label6->text().size(), 150);
   for (int page = 0; page < w->PageControl1->count(); ++page) {
     w->PageControl1->setCurrentIndex(page);
-    Pause(20);
+    RunQueued(); // the page's layout
     EXPECT_EQ(main->size(), QSize(1280, 800)) << "page " << page;
     EXPECT_LE(w->minimumSizeHint().width(), w->width()) << "page " << page;
     EXPECT_LE(w->geometry().right(), tabs->currentWidget()->width()) << "page " << page;
@@ -292,10 +292,8 @@ TEST_F(OptimisationLaunch, ClosingTheWindowStoresOrNamesTheRowsKeptForALockedDat
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     const QString said = QString::fromStdString(db) + QStringLiteral(" е заключена от друг процес");
     auto named = [&] { return std::count_if(messages.begin(), messages.end(), [&](const QString &m) { return m.contains(said); }); };
-    if (held) {
-      EXPECT_TRUE(WaitUntil([&] { return named() > 0; }, 5000));
-    }
-    Pause(50);
+    // Named by what the window's end queued.
+    RunQueued();
     EXPECT_EQ(named(), held ? 1 : 0) << messages.join('|').toStdString();
     TDataMatrix rows;
     int status = 0;

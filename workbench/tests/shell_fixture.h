@@ -25,6 +25,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 // Lets events through until done() holds or ms milliseconds have passed; returns done().
 // The default bound only ends a wait that would never end: a loaded machine or a sanitiser
@@ -43,6 +44,15 @@ inline bool WaitUntil(const std::function<bool()> &done, int ms = 120000) {
 // Lets events through for ms milliseconds.
 inline void Pause(int ms) {
   WaitUntil([] { return false; }, ms);
+}
+
+// Lets what is queued so far run, and the single shots due within ms (the short delays the
+// windows give themselves: a data window's activation import after 1 ms): a mark queued behind
+// them with the same kind of timer comes after them, and is waited for, however busy the machine.
+inline void RunQueued(int ms = 0) {
+  auto reached = std::make_shared<bool>(false);
+  QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [reached] { *reached = true; });
+  WaitUntil([reached] { return *reached; });
 }
 
 class ShellTest : public ::testing::Test {

@@ -102,7 +102,9 @@ TEST_F(ShellTest, CommandLineDocumentOpensWholeInTheFirstDataTab) {
     messages << r.Text;
     captions << r.Caption;
     windowTitles << (MainForm ? MainForm->windowTitle() : QString());
-    Pause(200); // the box's own event loop, past the menu merge
+    // The box's own event loop, past the menu merge.
+    QCoreApplication::processEvents();
+    WaitUntil([] { return !MainForm || !MainForm->TimerMenuUpdate->isActive(); });
     windowTitles << (MainForm ? MainForm->windowTitle() : QString());
     return int(mrOk);
   });
@@ -335,7 +337,7 @@ TEST_F(ShellTest, WhatTheUpdateKeepsNeverHidesTheInstallation) {
     main->NewVersionclick();
     // The restart follows once the command has returned.
     EXPECT_FALSE(restarted);
-    Pause(50);
+    RunQueued();
     EXPECT_EQ(questions, QStringList{QStringLiteral("Желаете ли да обновите Orvexia с нова версия?")});
     EXPECT_EQ(restarted, std::string(answer) == "Да");
     EXPECT_EQ(QFileInfo::exists(inst + QStringLiteral("/primeri/new.txt")), restarted);
@@ -511,7 +513,7 @@ TEST_F(ShellTest, YesToTheUpdateEndsTheOldProgramWithStatusZero) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--oxtest-child"), QString::fromLatin1(child)});
-    ASSERT_TRUE(program.waitForStarted(20000));
+    ASSERT_TRUE(program.waitForStarted(120000));
     // The update server answers from this process meanwhile.
     ASSERT_TRUE(WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 180000));
     const QString errors = QString::fromUtf8(program.readAllStandardError());
@@ -520,7 +522,7 @@ TEST_F(ShellTest, YesToTheUpdateEndsTheOldProgramWithStatusZero) {
     EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("freed while"))) << errors.toStdString();
     EXPECT_TRUE(QFileInfo::exists(inst + QStringLiteral("/primeri/new.txt")));
-    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(marker); }, 20000)) << errors.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(marker); })) << errors.toStdString();
   }
 }
 

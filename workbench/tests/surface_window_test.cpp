@@ -293,7 +293,9 @@ TEST_F(SurfaceWindow, RunningComputationStopsForTheStopCommandAndForAClose) {
   EXPECT_FALSE(w->Closing());
   EXPECT_FALSE(w->PlotButton->isHidden());
   EXPECT_TRUE(w->StopButton->isHidden());
-  Pause(50);
+  // Nothing closes the tab afterwards: no close of it is pending once what is queued has run.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(main->TabCloseTimer->isActive());
   EXPECT_NE(tabs->indexOf(tab), -1);
   // Closing the tab while the run goes on, by its close button or by the close command: the run
   // stops without the stop command, the window is still there when the run returns, then the tab

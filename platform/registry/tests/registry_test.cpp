@@ -230,7 +230,8 @@ TEST(RegistryStore, ReadersNeverSeeAHalfWrittenFile) {
   constexpr int kLen = 1000000;
   QProcess *writer = StartHelper({"churn", "HKEY_CURRENT_USER", "\\Software\\Big", "blob", "100", QString::number(kLen)});
   int seen = 0;
-  while (writer->state() != QProcess::NotRunning || seen == 0) {
+  // Read while the writer runs, and at least twice whatever the two processes' pace.
+  while (writer->state() != QProcess::NotRunning || seen < 2) {
     TRegistry r;
     if (r.OpenKeyReadOnly("\\Software\\Big")) {
       const std::string v = r.ReadString("blob");
@@ -435,17 +436,17 @@ TEST(RegistryStore, StaleLockOfAKilledWriterIsRemovedAndALiveOneStays) {
   const std::string lock = store + ".lock";
   QProcess holder;
   holder.start(OX_REGISTRY_HELPER, {"hold", "HKEY_CURRENT_USER"});
-  ASSERT_TRUE(holder.waitForReadyRead(10000));
+  ASSERT_TRUE(holder.waitForReadyRead(120000));
   ASSERT_EQ(holder.readAll(), QByteArray("held\n"));
   ASSERT_TRUE(fs::exists(lock));
   EXPECT_FALSE(RemoveStaleStoreLock(store));
   EXPECT_TRUE(fs::exists(lock));
   holder.kill();
-  ASSERT_TRUE(holder.waitForFinished(10000));
+  ASSERT_TRUE(holder.waitForFinished(120000));
   EXPECT_TRUE(fs::exists(lock)); // what the killed writer left
   QProcess reader;
   reader.start(OX_REGISTRY_HELPER, {"read", "HKEY_CURRENT_USER", "\\Software\\Kept", "v"});
-  ASSERT_TRUE(reader.waitForFinished(10000));
+  ASSERT_TRUE(reader.waitForFinished(120000));
   EXPECT_EQ(reader.exitCode(), 0);
   EXPECT_EQ(reader.readAllStandardOutput(), QByteArray("x\n"));
   EXPECT_FALSE(fs::exists(lock));
@@ -546,7 +547,7 @@ TEST(RegistryStore, AStoreFileThatIsALinkOfTheUsersIsWrittenThrough) {
   EXPECT_NE(text.find("S\told\tvalue"), std::string::npos) << text;
   QProcess reader;
   reader.start(OX_REGISTRY_HELPER, {"read", "HKEY_CURRENT_USER", "\\Software\\Synced", "v"});
-  ASSERT_TRUE(reader.waitForFinished(10000));
+  ASSERT_TRUE(reader.waitForFinished(120000));
   EXPECT_EQ(reader.readAllStandardOutput(), QByteArray("kept\n"));
 }
 

@@ -67,7 +67,7 @@ TEST(JsWorkerHost, StalledOrOversizedAnswersMeetTheLimits) {
     qputenv("OX_FAKE_WORKER", c.mode);
     JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
     std::atomic<bool> stop{false};
-    // The stand-in gives up by itself only after 20 s: the limits end the call before that.
+    // The stand-in gives up by itself only after 120 s: the limits end the call before that.
     // Pumps are counted once the flag is raised or the time limit has passed since the first
     // pump (which comes after the call began): the host looks at them before it pumps again
     // (the pump of the moment the limit passes may still run).
@@ -137,7 +137,7 @@ TEST(JsWorkerHost, AWorkerThatEndsLeavingAProcessBehindIsNoticedAndEndedWholly) 
   qputenv("OX_FAKE_WORKER", (QStringLiteral("fork:") + file).toUtf8());
   JsWorkerEngine engine(QStringLiteral(OX_FAKE_JSWORKER));
   oxscript::ScriptRunControl control;
-  control.timeoutMs = 15000; // only so that a host that does not notice fails instead of hanging
+  control.timeoutMs = 120000; // only so that a host that does not notice fails instead of hanging
   engine.SetControl(&control);
   const ScriptErrorInfo e = ErrorOf([&] { engine.Eval(QStringLiteral("answer")); });
   qunsetenv("OX_FAKE_WORKER");
@@ -193,7 +193,7 @@ TEST(JsWorkerHost, AWorkerEndedFromOutsideSaysHow) {
   ::kill(pid, SIGKILL);
   // Until it is gone from the process table (a process that ended and was not waited for stays
   // in it with the state Z), however long the system takes to end it.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && std::chrono::steady_clock::now() < until)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) << "the ended worker was not waited for";
@@ -422,7 +422,7 @@ TEST(JsWorkerHost, AnInstalledProgramLooksOnlyInItsOwnFolderAndTheInstallation) 
   auto run = [](const QString &program) {
     QProcess p;
     p.start(program, {});
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.waitForFinished(120000));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   };
   EXPECT_EQ(run(QStringLiteral(OX_JSWORKER_PROBE)), QStringLiteral("42"));

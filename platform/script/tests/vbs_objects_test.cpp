@@ -101,7 +101,8 @@ TEST_F(Objects, RelativeNamesLeadToTheHostsFolder) {
                                       QStringLiteral("True"), QStringLiteral("a"), QStringLiteral("0"), work + QLatin1Char('\n')}));
   QElapsedTimer clock;
   clock.start();
-  while (!QFileInfo(work + QStringLiteral("/detached.txt")).size() && clock.elapsed() < 20000) QThread::msleep(10);
+  // The detached program writes in its own time: waited for (the bound only ends a hang).
+  while (!QFileInfo(work + QStringLiteral("/detached.txt")).size() && clock.elapsed() < 120000) QThread::msleep(10);
   for (const char *name : {"tool.txt", "detached.txt"}) {
     QFile f(work + QLatin1Char('/') + QLatin1String(name));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;

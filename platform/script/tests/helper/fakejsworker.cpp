@@ -9,7 +9,7 @@
 //                  (SIGSEGV right after an allocation failed);
 //   "fork:<file>"  starts a process that keeps the socket open and writes its process id into
 //                  <file>, then (once it has) ends with exit code 3 without answering.
-// It ends when the host closes the socket, and after 20 seconds in any case (so does the process
+// It ends when the host closes the socket, and after 120 seconds in any case (so does the process
 // it starts).
 
 #include "JsWire.h"
@@ -63,7 +63,7 @@ bool Announce(SharedPage *page, Kind kind, uint32_t length) {
 } // namespace
 
 int main() {
-  ::alarm(20);
+  ::alarm(120);
   void *mapped = ::mmap(nullptr, sizeof(SharedPage), PROT_READ | PROT_WRITE, MAP_SHARED, kPage, 0);
   if (mapped == MAP_FAILED) return 2;
   auto *page = static_cast<SharedPage *>(mapped);
@@ -86,7 +86,7 @@ int main() {
     const pid_t child = ::fork();
     if (child < 0) return 1;
     if (child == 0) {
-      ::alarm(20);
+      ::alarm(120);
       const std::string pid = std::to_string(::getpid());
       const std::string file = how.substr(5);
       FILE *f = std::fopen(file.c_str(), "w");
