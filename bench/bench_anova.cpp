@@ -281,6 +281,9 @@ double OneWayTextRound(TextKind kind, bool keepCoding, double &cpu, int &levels)
 
 void TimedTextRounds(benchmark::State &state, TextKind kind, bool keepCoding) {
   for (auto _ : state) {
+    // The record is shared with the rounds on ready codes (interleaved with these): a round that
+    // codes the texts gets none.
+    if (!keepCoding) TextLevelData(kind).LevelCoding.reset();
     double cpu = 0;
     int levels = 0;
     state.SetIterationTime(OneWayTextRound(kind, keepCoding, cpu, levels));

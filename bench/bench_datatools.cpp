@@ -1,7 +1,8 @@
 // Speed of the data window's editing tools on a table of 10 columns x 10^5 rows (10^6 cells):
 // the sort command by two keys (against pandas' sort_values of the same table, timed in the same
 // run by bench/peers/sort_values.py; run with --benchmark_enable_random_interleaving=true so that
-// the rounds of both alternate), a filter by a two-part condition, a paste of 10^6 cells from the
+// the rounds of both alternate; the first sort of the window and the peer's first call are
+// reported beside the rounds, first_sort_ms and first_call_ms), a filter by a two-part condition, a paste of 10^6 cells from the
 // clipboard, replace over all cells, and the printout of 10^4 rows to a PDF file.
 #include "GridView.h"
 #include "benchgui.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -67,30 +69,51 @@ void SelectAll(TDataform &d) {
   d.Table().CurrentRow = TDataTable::kFixedRows;
 }
 
-// The whole command as the user runs it: the block handed to the dialog, the undo step, the sort
-// by column A (alternately ascending and descending) and B ascending, the rows written back.
-void BM_SortCommandTwoKeys(benchmark::State &state) {
-  auto d = FilledWindow();
-  bool descending = false;
-  d->ShowModal = [&](QDialog *dialog) {
-    auto *form = static_cast<TSortForm *>(dialog);
-    form->Cols[1]->setCurrentIndex(1);
-    form->Dir[0]->setCurrentIndex(descending ? 1 : 0);
-    form->SortButton->click();
-    form->Office97Button1->click();
-  };
+// Minor page faults of this process so far (a count no load changes; each costs the more, the
+// dearer the machine makes a first touch of memory).
+long MinorFaults() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
-  const long faults = u.ru_minflt;
-  for (auto _ : state) {
+  return u.ru_minflt;
+}
+
+// The whole command as the user runs it: the block handed to the dialog, the undo step, the sort
+// by column A (alternately ascending and descending) and B ascending, the rows written back. One
+// window sorted round after round, as the peer sorts one frame round after round; its first sort
+// (the first copy of the block into memory the window has not used yet, as the peer's first call
+// makes its first frame) is made before the timed rounds and reported beside them: first_sort_ms
+// and first_sort_faults.
+void BM_SortCommandTwoKeys(benchmark::State &state) {
+  // Kept for the whole run, never destroyed (the application it belongs to ends first).
+  static TDataform *d = nullptr;
+  static bool descending = false;
+  static double firstMs = 0, firstFaults = 0;
+  auto sort = [] {
     SelectAll(*d);
     d->SortingClick();
     descending = !descending;
+  };
+  if (!d) {
+    d = FilledWindow().release();
+    d->ShowModal = [](QDialog *dialog) {
+      auto *form = static_cast<TSortForm *>(dialog);
+      form->Cols[1]->setCurrentIndex(1);
+      form->Dir[0]->setCurrentIndex(descending ? 1 : 0);
+      form->SortButton->click();
+      form->Office97Button1->click();
+    };
+    const long faults = MinorFaults();
+    const auto t0 = std::chrono::steady_clock::now();
+    sort();
+    firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    firstFaults = static_cast<double>(MinorFaults() - faults);
   }
-  // The minor page faults of a sort (a count no load changes; each costs the more, the dearer the
-  // machine makes a first touch of memory).
-  ::getrusage(RUSAGE_SELF, &u);
-  state.counters["faults"] = static_cast<double>(u.ru_minflt - faults) / static_cast<double>(state.iterations());
+  const long faults = MinorFaults();
+  for (auto _ : state) sort();
+  // The minor page faults of a sort.
+  state.counters["faults"] = static_cast<double>(MinorFaults() - faults) / static_cast<double>(state.iterations());
+  state.counters["first_sort_ms"] = firstMs;
+  state.counters["first_sort_faults"] = firstFaults;
 }
 
 // The peer: the table's cells as comma-separated text, sorted by pandas (each peer process a

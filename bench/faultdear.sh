@@ -4,13 +4,21 @@
 # itself, a probe of bpftrace on the kernel's page_fault_user tracepoint, limited to a cgroup made
 # for the command. With the default 20000 steps a fault costs about 30 us more, and a first touch
 # of 200 MB of fresh memory about 1.7-2 s instead of 0.2 s (printed before and after the command).
-# Faults of other programs are not touched. Needs root, a cgroup v2 hierarchy, tracefs and
-# bpftrace (Debian's bpftrace).
+# Faults of other programs are not touched. Needs root, a cgroup v2 hierarchy and tracefs;
+# Debian's bpftrace is installed through apt-get when it is missing (with sudo when not root).
 # Usage: bench/faultdear.sh [--loops LOOPS] COMMAND [ARGUMENTS...]
 set -euo pipefail
 loops=20000
 if [ "${1:-}" = --loops ]; then loops=$2; shift 2; fi
 [ $# -gt 0 ] || { echo "usage: $0 [--loops LOOPS] COMMAND..." >&2; exit 2; }
+if ! command -v bpftrace >/dev/null; then
+  echo "faultdear: installing bpftrace" >&2
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends bpftrace
+fi
 root=$(awk '$3 == "cgroup2" { print $2; exit }' /proc/mounts)
 [ -n "$root" ] || { echo "faultdear: no cgroup v2 hierarchy" >&2; exit 1; }
 [ -d /sys/kernel/tracing/events ] || mount -t tracefs nodev /sys/kernel/tracing

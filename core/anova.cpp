@@ -110,7 +110,16 @@ namespace anova_coding {
 // level's. The previous row's level is tried first (data often come sorted by level).
 class LevelCoder {
 public:
-  explicit LevelCoder(TStringsVector &names) : names_(names) { slots_.assign(kFirstSlots, Slot{}); }
+  // names (when given) receives each level's text; without, the coder only counts the levels (a
+  // helper's coder, whose levels are named by the column's coder).
+  explicit LevelCoder(TStringsVector *names) : names_(names) { slots_.assign(kFirstSlots, Slot{}); }
+
+  // The levels so far.
+  size_t Levels() const { return levels_; }
+  // Room for this many levels without the table growing.
+  void Reserve(size_t levels) {
+    while (2 * levels > slots_.size()) Grow();
+  }
 
   // The number of s, adding it as a new level when it has not occurred before. Finding a short
   // text met before is inlined into the caller's loop; the rest is not.
@@ -219,14 +228,14 @@ private:
 
   // s as a new level in the free slot `at` (a long text's bytes go to the arena too).
   [[gnu::noinline]] uint32_t Add(Key k, const std::string &s, size_t at) {
-    const uint32_t added = static_cast<uint32_t>(names_.size());
-    names_.push_back(s);
+    const uint32_t added = static_cast<uint32_t>(levels_++);
+    if (names_) names_->push_back(s);
     if (k.size & kLongFlag) {
       k.w1 = arena_.size();
       arena_.append(s);
     }
     slots_[at] = last_ = Slot{k, added};
-    if (2 * names_.size() > slots_.size()) Grow();
+    if (2 * levels_ > slots_.size()) Grow();
     return added;
   }
 
@@ -242,7 +251,8 @@ private:
     }
   }
 
-  TStringsVector &names_;
+  TStringsVector *names_;
+  size_t levels_ = 0;
   std::vector<Slot> slots_;
   std::string arena_;  // the texts of the long levels, one after the other
   Slot last_;  // the level found last
@@ -251,7 +261,7 @@ private:
 } // namespace anova_coding
 
 struct TLevelCodingBuilder::Coder {
-  explicit Coder(TStringsVector &names) : coder(names) {}
+  explicit Coder(TStringsVector &names) : coder(&names) {}
   anova_coding::LevelCoder coder;
 };
 
@@ -465,7 +475,7 @@ private:
 
   static constexpr uint32_t kFewLevels = 64;
   // A span of rows gives each level this many rows on average (at least a block).
-  static constexpr size_t kRowsPerLevel = 16;
+  static constexpr size_t kRowsPerLevel = 64;
   uint32_t m_, levels_ = 0;
   // A level's centre and, in the block, the sums of the deviations from it and of their squares,
   // each with its compensation (Kahan: the sum is s - c, to a rounding of the sum and an error of
@@ -552,27 +562,26 @@ size_t UsableProcessors() {
 // them; the merge gives each of the helper's levels that no earlier chunk held its number in the
 // column's coder at its first row in the chunk, and rewrites the chunk's codes when the helper's
 // numbers are not the column's. As the chunks are merged in row order, a level gets the number the
-// sequential coding gives it: in order of first occurrence. The levels of chunk 0 are handed to the
-// helpers that start after the calling thread coded it, so that they number them as the column
-// does and their codes need no rewriting.
+// sequential coding gives it: in order of first occurrence. A helper starts coding once the calling
+// thread has coded chunk 0, and first takes that chunk's levels, in the order of their first rows
+// there, so that it numbers them as the column does: where every level occurs in chunk 0 (most
+// columns of levels), no code of a helper is rewritten and each merge is a look at the chunk's
+// count of levels.
 // Starting a thread can take milliseconds on a busy or virtualised machine, as long as coding a
 // million texts: the first helper starts the others before it codes, and the calling thread does
 // not wait for helpers to start or end. What the helpers use is shared with them; when the calling
 // thread is done with the column it takes every chunk left, so that a helper that starts late ends
 // without touching the texts or the codes. Helpers are bounded by the processors the process may
 // use and by the rows: none below kRowsForHelper rows (a short column is coded on the calling
-// thread alone), then one, and one more per kRowsPerMoreHelpers rows. On a busy machine a second
-// helper for a million rows started late and took processor time from the calling thread, which
-// sums every row: the analysis took longer than with one.
+// thread alone), then one, and one more per kRowsPerMoreHelpers rows (four for a million rows: the
+// calling thread sums every row, and codes only the chunks no helper has taken when it meets them).
 class ChunkedColumnCoder {
 public:
   static constexpr size_t kChunk = 16 * OneWayPass::kBlock;  // rows
-  static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 20;
-  // The levels of chunk 0 are handed to the helpers when there are no more than this.
-  static constexpr size_t kFirstLevelsShared = 256;
+  static constexpr size_t kRowsForHelper = 4 * kChunk, kRowsPerMoreHelpers = size_t(1) << 18;
 
   ChunkedColumnCoder(const TStringSMatrix &texts, TLevelCoding &coding)
-      : shared_(std::make_shared<Shared>(texts.data(), texts.size())), names_(coding.names), column_(coding.names) {
+      : shared_(std::make_shared<Shared>(texts.data(), texts.size())), column_(&coding.names) {
     // The first helper is started before the arrays are made, as a thread takes long to start; it
     // waits for them.
     if (shared_->helpers > 0) Shared::Start(shared_, 0);
@@ -617,9 +626,7 @@ private:
     bool emptyRow = false, failed = false;
   };
   struct Worker {
-    Worker() { names.reserve(64); }
-    TStringsVector names;
-    LevelCoder coder{names};
+    LevelCoder coder{nullptr};
     // The column's number of each of the worker's levels (kUnnumbered until the merge meets it);
     // how many are numbered, and whether toColumn[l] == l for each of them.
     std::vector<uint32_t> toColumn;
@@ -653,6 +660,8 @@ private:
       while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
       for (size_t other = 1; w == 0 && other < helpers && !stop.load(std::memory_order_relaxed); ++other)
         Start(self, other);
+      // Chunk 0's levels first (CodeNextFree): the calling thread codes that chunk.
+      while (!firstReady.load(std::memory_order_acquire) && !stop.load(std::memory_order_relaxed)) std::this_thread::yield();
       while (CodeNextFree(w)) {
       }
     }
@@ -671,10 +680,14 @@ private:
         try {
           if (!worker.started) {
             worker.started = true;
-            // The levels of chunk 0, numbered as the column numbers them, when the calling thread
-            // has published them: the codes of this worker's chunks need no rewriting for them.
-            if (firstReady.load(std::memory_order_acquire))
-              for (const std::string &t : firstLevels) worker.toColumn.push_back(worker.coder.Code(t));
+            // The levels of chunk 0, numbered as the column numbers them (in the order of their
+            // first rows there, where chunk 0's final codes name a level for the first time): the
+            // codes of this worker's chunks need no rewriting for them.
+            if (firstReady.load(std::memory_order_acquire)) {
+              worker.coder.Reserve(firstLevels);
+              for (size_t i = 0, end = std::min(n, kChunk); i < end; ++i)
+                if (code[i] == worker.toColumn.size()) worker.toColumn.push_back(worker.coder.Code(rows[i][0]));
+            }
             worker.numbered = worker.toColumn.size();
           }
           c.emptyRow = !CodeRows(worker.coder, rows, code, k * kChunk, std::min(n, (k + 1) * kChunk));
@@ -683,7 +696,7 @@ private:
           std::lock_guard<std::mutex> lock(errorLock);
           if (!error) error = std::current_exception();
         }
-        c.after = static_cast<uint32_t>(worker.names.size());
+        c.after = static_cast<uint32_t>(worker.coder.Levels());
         c.state.store(kCoded, std::memory_order_release);
         return true;
       }
@@ -709,8 +722,8 @@ private:
     std::atomic<size_t> taken{0};  // chunks the helpers took, from the last one back
     std::atomic<bool> stop{false};
     std::atomic<bool> ready{false};  // workers and code made
-    TStringsVector firstLevels;  // the levels of chunk 0, once firstReady
-    std::atomic<bool> firstReady{false};
+    std::atomic<bool> firstReady{false};  // chunk 0's codes final
+    size_t firstLevels = 0;               // the levels of chunk 0, once firstReady
     std::mutex errorLock;
     std::exception_ptr error;
   };
@@ -727,8 +740,8 @@ private:
           const size_t i1 = std::min(b, i0 + OneWayPass::kBlock);
           if (!CodeRows(column_, s.rows, s.code, i0, i1) || !block(s.code + i0, i0, i1 - i0)) return false;
         }
-        if (k == 0 && s.helpers > 0 && names_.size() <= kFirstLevelsShared) {
-          s.firstLevels = names_;
+        if (k == 0) {
+          s.firstLevels = column_.Levels();
           s.firstReady.store(true, std::memory_order_release);
         }
         continue;
@@ -766,7 +779,6 @@ private:
   }
 
   std::shared_ptr<Shared> shared_;
-  const TStringsVector &names_;  // the column's levels
   LevelCoder column_;
 };
 
@@ -1473,7 +1485,7 @@ TDataMatrix AnovaLevelValues(const an2 &r, size_t f) {
     coding = KeptCoding(r);
   } else {
     auto own = std::make_shared<TLevelCoding>();
-    LevelCoder coder(own->names);
+    LevelCoder coder(&own->names);
     own->code.resize(r.Y.size());
     for (size_t i = 0; i < own->code.size(); ++i) own->code[i] = coder.Code(r.LevelTexts[i][f]);
     coding = std::move(own);

@@ -19,6 +19,7 @@
 #include "outilgrid.h"
 #include "oxmat.h"
 #include "sorting.h"
+#include "FormulaParser.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -614,7 +615,11 @@ void TDataform::SortingClick() {
   for (int j = 0; j <= w; ++j) {
     // Column 0 the row labels, below two empty cells; the block's columns from 1.
     const int col = j == 0 ? 0 : sel.Left + j - 1;
+    // The columns of the previous sort's dialog, emptied, hold the copy: memory already in use
+    // (a block of a million cells is 16 MB, whose first touch costs thousands of page faults).
     std::vector<oxgrid::CellText> column;
+    if (static_cast<size_t>(j) < sortSpare_.size()) column.swap(sortSpare_[static_cast<size_t>(j)]);
+    column.clear();
     column.reserve(static_cast<size_t>(h) + 2);
     if (j == 0)
       column.resize(2);
@@ -644,37 +649,35 @@ void TDataform::SortingClick() {
   if (lastCol >= 0) grid.SetRowCount(lastRow + 1);
   if (form.FormActivate()) ShowModal(&form);
   if (form.Written()) {
-    // The dialog exchanged its rows with the table's: its row FixedRows + k now holds the old
-    // texts of rows[k] for the rows handed back (the rows past them are blank in both). Without
-    // a filter the dialog's columns are the undo step's as they are; with one, the step's columns
-    // take the handed rows from them and the hidden rows, which did not change, from the table.
+    // The dialog exchanged its rows with the table's: the table's row of offset k (rows[k] with a
+    // filter, sel.Top + k without) holds the texts its row of offset HandedAs()[k] held, moved
+    // formulas rewritten, and the dialog's row FixedRows + k the old texts of that row (the rows
+    // past the handed ones are blank in both). The undo step keeps the order and the old texts of
+    // the formulas, not a copy of the block.
     const int handed = std::min(grid.RowCount() - grid.FixedRows(), h);
-    const bool whole = form.TargetRows.empty();
-    std::vector<std::vector<oxgrid::CellText>> old(static_cast<size_t>(w));
-    for (int j = 0; j < w; ++j) {
-      std::vector<oxgrid::CellText> taken = grid.TakeColumn(1 + j);
-      if (whole) {
-        old[j] = std::move(taken);
-        continue;
-      }
-      std::vector<oxgrid::CellText> &column = old[j];
-      column.reserve(static_cast<size_t>(sel.Bottom - sel.Top + 1));
-      for (int r = sel.Top, k = 0; r <= sel.Bottom;) {
-        for (; k < handed && rows[k] == r; ++k, ++r) {
-          const size_t at = static_cast<size_t>(grid.FixedRows() + k);
-          column.push_back(at < taken.size() ? std::move(taken[at]) : oxgrid::CellText());
+    std::vector<int> from = form.HandedAs();
+    from.resize(static_cast<size_t>(std::max(handed, 0)));
+    std::vector<ox::TOldCellText> formulaTexts;
+    if (form.HandedFormulas)
+      for (int j = 0; j < w; ++j)
+        for (int k = 0; k < handed; ++k) {
+          const std::string_view text = grid.CellView(1 + j, grid.FixedRows() + k);
+          if (oxgrid::IsFormulaText(text))
+            formulaTexts.push_back({sel.Left + j, filtered ? rows[static_cast<size_t>(k)] : sel.Top + k, std::string(text)});
         }
-        const int next = k < handed ? rows[k] : sel.Bottom + 1;
-        table_.Odata.AppendColumnCells(sel.Left + j, r, next - r, column);
-        r = next;
-      }
-    }
-    undo_.StoreUndoColumns(table_, "Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right, std::move(old),
-                           whole ? static_cast<size_t>(grid.FixedRows()) : 0);
+    undo_.StoreUndoRowMoves(table_, "Сортиране", sel.Top, sel.Bottom, sel.Left, sel.Right,
+                            filtered ? std::vector<int>(rows.begin(), rows.begin() + handed) : std::vector<int>(),
+                            from, std::move(formulaTexts));
     AfterEdit(sel.Left, sel.Top);
     table_.RefreshUsedRange();
   } else if (!form.Refused().empty()) {
     ShowMessage(form.Refused());
+  }
+  // The dialog's columns (the table's old texts, or the copy not written) kept for the next sort.
+  sortSpare_.resize(static_cast<size_t>(w) + 1);
+  for (int j = 0; j <= w; ++j) {
+    sortSpare_[static_cast<size_t>(j)] = grid.TakeColumn(j);
+    sortSpare_[static_cast<size_t>(j)].clear();
   }
   RefreshStatus();
 }

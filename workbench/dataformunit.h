@@ -342,6 +342,9 @@ private:
 
   ox::TDataTable table_;
   ox::TUndoStore undo_;
+  // The sort dialog's columns of the last sort, emptied: the next sort's copy of the block is
+  // written into them (SortingClick).
+  std::vector<std::vector<oxgrid::CellText>> sortSpare_;
   oxgrid::GridView *view_ = nullptr;
   QLineEdit *formulaBar_ = nullptr;
   QLabel *formulaLabel_ = nullptr;

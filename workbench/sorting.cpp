@@ -142,15 +142,15 @@ void TSortForm::SortButtonClick() {
   std::function<std::string(int, int)> shown;
   if (HandedFormulas && ShownValue)
     shown = [this, fixed](int col, int row) { return ShownValue(col, fixed + handedAs_[static_cast<size_t>(row - fixed)]); };
-  // Without formulas the rows are only sorted.
   std::vector<int> order;
-  grid_.SortBlock({1, fixed, grid_.ColCount() - 1, grid_.RowCount() - 1}, keys, shown, HandedFormulas ? &order : nullptr);
-  // Each moved row's formulas read relative to their new row, as the rows stand in the table.
+  grid_.SortBlock({1, fixed, grid_.ColCount() - 1, grid_.RowCount() - 1}, keys, shown, &order);
+  // Each moved row's formulas read relative to their new row, as the rows stand in the table
+  // (without formulas the rows are only sorted).
   std::vector<int> handed(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     handed[i] = handedAs_[static_cast<size_t>(order[i])];
     const int dRow = TargetRow(static_cast<int>(i)) - TargetRow(order[i]);
-    if (dRow == 0) continue;
+    if (dRow == 0 || !HandedFormulas) continue;
     const oxgrid::Relocation move(0, dRow);
     for (int col = 1; col < grid_.ColCount(); ++col) {
       const int row = fixed + static_cast<int>(i);
@@ -160,7 +160,7 @@ void TSortForm::SortButtonClick() {
       if (now != text) grid_.SetCell(col, row, now);
     }
   }
-  if (HandedFormulas) handedAs_ = std::move(handed);
+  if (!order.empty()) handedAs_ = std::move(handed);
   sortedBy_ = std::move(keys);
   // The rows moved under their labels, which stay.
   GridView->Model()->RefreshCellsAndColumns();

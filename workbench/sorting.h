@@ -68,6 +68,10 @@ public:
   // The value text a formula shows in the table, for the dialog's column col (from 1) and the row
   // it was handed in (from the first data row, 2); empty: formulas compare by their texts.
   std::function<std::string(int col, int row)> ShownValue;
+  // Per data row of the dialog (offset k from row 2): the offset of the row it was handed as, so
+  // that the rows written back give the table's row of offset k the texts of its row of offset
+  // HandedAs()[k] (formulas rewritten for the move).
+  const std::vector<int> &HandedAs() const { return handedAs_; }
   // True once the result was written into DataGrid.
   bool Written() const { return written_; }
   // The message of a write refused because DataGrid changed meanwhile ("" otherwise).

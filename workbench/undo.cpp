@@ -90,22 +90,18 @@ void TUndoStore::StoreUndoInfo(const TDataTable &table, const std::string &actio
   Push(g, std::move(s));
 }
 
-void TUndoStore::StoreUndoColumns(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
-                                  std::vector<std::vector<oxgrid::CellText>> columns, size_t first) {
+void TUndoStore::StoreUndoRowMoves(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                                   std::vector<int> rows, const std::vector<int> &from,
+                                   std::vector<TOldCellText> rewritten) {
   int h = 0, w = 0;
   Step s = NewStep(table, action, a, b, c, d, h, w);
-  columns.resize(static_cast<size_t>(w));
-  // The rows below the block's last text are not kept (as StoreUndoInfo does).
-  int kept = 0;
-  for (const std::vector<oxgrid::CellText> &column : columns)
-    for (size_t i = std::min(column.size(), first + h); i > first + kept; --i)
-      if (!column[i - 1].Empty()) {
-        kept = static_cast<int>(i - first);
-        break;
-      }
-  s.cells = std::move(columns);
-  s.first = first;
-  s.h = kept;
+  s.movedRowsStep = true;
+  s.movedRows = std::move(rows);
+  // The inverse order: what row at(from[k]) held stands in row at(k).
+  s.back.assign(from.size(), 0);
+  for (size_t k = 0; k < from.size(); ++k)
+    if (from[k] >= 0 && static_cast<size_t>(from[k]) < from.size()) s.back[static_cast<size_t>(from[k])] = static_cast<int>(k);
+  s.rewritten = std::move(rewritten);
   Push(table.Odata, std::move(s));
 }
 
@@ -154,11 +150,12 @@ bool TUndoStore::Undo(TDataTable &table) {
       if (!nameRowInBlock) g.SetCell(col, TDataTable::kNameRow, GetDescriptorField(s.descriptors[col - s.c], 1));
     }
   const int lastRow = std::min(s.b, g.RowCount() - 1), lastCol = std::min(s.d, g.ColCount() - 1);
-  for (int r = std::max(s.a, 1); r <= lastRow; ++r)
+  if (s.movedRowsStep) g.MoveRowTexts(std::max(s.c, 1), lastCol, s.a, s.movedRows, s.back);
+  for (int r = std::max(s.a, 1); r <= lastRow && !s.movedRowsStep; ++r)
     for (int col = std::max(s.c, 1); col <= lastCol; ++col) {
       // Row 0 (letters) and column 0 (row labels) are the grid's own.
       const int i = r - s.a, j = col - s.c;
-      const size_t at = s.first + static_cast<size_t>(i);
+      const size_t at = static_cast<size_t>(i);
       const std::string_view text = i < h && j < w && at < s.cells[static_cast<size_t>(j)].size()
                                         ? s.cells[static_cast<size_t>(j)][at].View()
                                         : std::string_view();

@@ -2,12 +2,13 @@
 // TUndoStore: the undo steps of one data window.
 //
 // Every change of a table is preceded by a step: a snapshot of the rectangular block about to
-// change, named by the action (Bulgarian action names, e.g. "въвеждане ", "нанеси от
-// клипборда", "изтрий колона"). Steps are numbered 1..UndoCount(), the newest last; there is
-// no step limit, and each step keeps only its own block. A step whose block starts at row 0 or
-// at the name row (and a "въвеждане на модел" step) also keeps the descriptors of its columns,
-// and undoing it restores them together with the name row. Undoing a
-// structural step ("изтрий колона", "вмъкни колона", "вмъкни колона след", "изтрий ред",
+// change (for a command that only moves rows among themselves, the sort, the order it moved them
+// in and the texts it rewrote besides), named by the action (Bulgarian action names, e.g.
+// "въвеждане ", "нанеси от клипборда", "изтрий колона"). Steps are numbered 1..UndoCount(), the
+// newest last; there is no step limit, and each step keeps only its own block. A step whose block
+// starts at row 0 or at the name row (and a "въвеждане на модел" step) also keeps the descriptors
+// of its columns, and undoing it restores them together with the name row. Undoing a structural
+// step ("изтрий колона", "вмъкни колона", "вмъкни колона след", "изтрий ред",
 // "вмъкни ред", "вмъкни ред отдолу") first runs the opposite command, then restores the block.
 // Blocks may reach beyond the grid: cells outside it read as empty and are restored into
 // nothing.
@@ -37,11 +38,15 @@ public:
                      const std::string &editStartText = {},
                      const std::vector<std::vector<std::string>> &fillSnapshot = {});
 
-  // Stores a step for rows a..b and columns c..d from the block's texts before a change the grid
-  // already holds, taken as they are: columns[j] holds column c + j, its row a + i at index
-  // first + i (a column shorter than the block reads empty there); both clipped to the grid.
-  void StoreUndoColumns(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
-                        std::vector<std::vector<oxgrid::CellText>> columns, size_t first);
+  // Stores a step for rows a..b and columns c..d whose command moved the block's rows among
+  // themselves (the sort) and the grid already holds: row at(k) holds the texts that row
+  // at(from[k]) held, at(k) being rows[k], or a + k when rows is empty. The step keeps the order,
+  // not the texts: undoing it moves each row's texts back, then puts back the texts the command
+  // rewrote besides moving them (rewritten: each in its cell before the command, such as a moved
+  // formula whose references followed it). Undone while the block stands as the command left it
+  // (the steps after it undone), it gives back every text as a copy of the block would.
+  void StoreUndoRowMoves(const TDataTable &table, const std::string &action, int a, int b, int c, int d,
+                         std::vector<int> rows, const std::vector<int> &from, std::vector<TOldCellText> rewritten);
 
   // Undoes the newest step (nothing when there is none): structural reversal, the block's old
   // texts and descriptors, SetFixedText, used range, Changed. Returns false without a step.
@@ -81,13 +86,16 @@ private:
     bool hasDescriptors = false;
     std::vector<std::string> descriptors; // columns c..d
     int h = 0, w = 0;                     // the part of the block inside the grid, down to its last text
-    // Per column (w), row a + i at index first + i for i < h (empty past a column's end).
+    // Per column (w), row a + i at index i for i < h (empty past a column's end).
     std::vector<std::vector<oxgrid::CellText>> cells;
-    size_t first = 0;
     int belowFrom = -1;                   // "въвеждане на модел": rows from here down are emptied on undo
     int removedRows = -1;                 // "изтрий ред" of a filtered block: the rows it removed
     std::vector<int> hiddenRows;          // the block's rows the row filter hid, ascending
     std::vector<TOldCellText> rewritten;  // KeepRewritten
+    // StoreUndoRowMoves: undoing the step, row at(k) receives row at(back[k]) (at(k) = movedRows[k],
+    // or a + k when movedRows is empty); cells then holds nothing.
+    bool movedRowsStep = false;
+    std::vector<int> movedRows, back;
     uint64_t filterGeneration = 0;        // the grid's row filter then (GridData::FilterGeneration)
     std::vector<uint64_t> keys;           // "изтрий колона": the keys of columns c..d
     uint64_t id = 0;

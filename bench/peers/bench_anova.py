@@ -13,8 +13,9 @@
 # python3-pandas for the texts.
 import sys
 
-import numpy as np
-from peertime import report
+from peertime import need, report
+
+np = need("numpy", "python3-numpy")
 
 
 def one_way(codes, y, m):
@@ -41,7 +42,7 @@ def main():
         codes = (i % m).astype(np.intp)
         run = lambda: one_way(codes, y, m)
     else:
-        import pandas as pd
+        pd = need("pandas", "python3-pandas")
 
         # A column of a data frame: an object array of str, one object a row.
         texts = pd.Series([level_name(kind, k % m) for k in range(n)], dtype=object)

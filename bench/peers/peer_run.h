@@ -57,7 +57,11 @@ inline void MeasurePeer(benchmark::State &state, const std::string &name, const 
     const std::string out = RunPeer(name, arguments);
     const double best = Field(out, "best"), first = Field(out, "first");
     if (best < 0) {
-      state.SkipWithError((std::string("the peer did not run (") + needs + " missing?)").c_str());
+      // The script names a package it misses ("missing python3-numpy ..."; peertime.need).
+      const size_t missing = out.find("missing ");
+      const std::string why = missing != std::string::npos ? out.substr(missing, out.find('\n', missing) - missing)
+                                                            : std::string(needs) + " missing?";
+      state.SkipWithError(("the peer did not run (" + why + ")").c_str());
       break;
     }
     state.SetIterationTime(best);

@@ -1,6 +1,18 @@
 # Timing shared by the peer scripts of bench/peers.
+import importlib
 import statistics
+import sys
 import time
+
+
+def need(module, package):
+    # The module, or a line that names the Debian package it comes with and the end of the script
+    # (the benchmark that started it shows the line instead of a bare failure).
+    try:
+        return importlib.import_module(module)
+    except ImportError:
+        print(f"missing {package} (apt-get install {package})")
+        sys.exit(3)
 
 
 def report(run, rounds):

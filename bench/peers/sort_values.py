@@ -11,8 +11,9 @@
 # "cpubest" (processor seconds). Debian's python3-pandas.
 import sys
 
-import pandas as pd
-from peertime import report
+from peertime import need, report
+
+pd = need("pandas", "python3-pandas")
 
 
 def main():

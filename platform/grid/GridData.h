@@ -208,6 +208,12 @@ public:
   void SortBlock(const GridRect &block, const std::vector<SortKey> &keys,
                  const std::function<std::string(int col, int row)> &formulaKey = nullptr,
                  std::vector<int> *order = nullptr);
+  // Moves the texts of columns left..right along an order of rows, each text once, none copied:
+  // row at(k) receives the text that stood in row at(from[k]), at(k) being rows[k], or top + k
+  // when rows is empty. One change reported (BlockRewritten; inside BeginUpdate/EndUpdate a layout
+  // change); automatic row labels and colours stay. False, nothing moved, unless from is an order
+  // of 0 .. n - 1 (n its size, the size of rows when given) over distinct rows of the grid.
+  bool MoveRowTexts(int left, int right, int top, const std::vector<int> &rows, std::vector<int> from);
   // Writes the texts of columns left..right of source's rows from[i] into row to[i] of this grid,
   // from column destCol on, for every i below the shorter list: a pass a column and one change
   // reported (BlockRewritten; inside BeginUpdate/EndUpdate a layout change), where SetCell would

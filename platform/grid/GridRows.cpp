@@ -218,6 +218,11 @@ public:
   // complement followed by its other offsets, so that the cycles take at most n integers.
   template <class T>
   void Apply(T *items) const {
+    ApplyAt([items](int i) -> T & { return items[i]; });
+  }
+  // The same for the items item(0) .. item(n - 1), each a reference to an item of its own.
+  template <class Item>
+  void ApplyAt(Item item) const {
     using std::swap;
     const int *step = steps_.data();
     const size_t count = steps_.size();
@@ -225,11 +230,11 @@ public:
     constexpr size_t kAhead = 16;
     int at = 0;
     for (size_t s = 0; s < count; ++s) {
-      if (s + kAhead < count) __builtin_prefetch(items + (step[s + kAhead] < 0 ? ~step[s + kAhead] : step[s + kAhead]));
+      if (s + kAhead < count) __builtin_prefetch(&item(step[s + kAhead] < 0 ? ~step[s + kAhead] : step[s + kAhead]));
       if (step[s] < 0) {
         at = ~step[s];
       } else {
-        swap(items[at], items[step[s]]);
+        swap(item(at), item(step[s]));
         at = step[s];
       }
     }
@@ -262,6 +267,44 @@ void GridData::SortBlock(const GridRect &block, const std::vector<SortKey> &keys
   }
   RefreshHeaders(ColCount());
   NotifyLayout();
+}
+
+bool GridData::MoveRowTexts(int left, int right, int top, const std::vector<int> &rows, std::vector<int> from) {
+  const int n = static_cast<int>(from.size());
+  if (!rows.empty() && rows.size() != from.size()) return false;
+  // A permutation of 0 .. n - 1 over distinct rows of the grid, or nothing moves.
+  std::vector<bool> seen(from.size());
+  for (int k = 0; k < n; ++k) {
+    const int f = from[k];
+    if (f < 0 || f >= n || seen[f]) return false;
+    seen[f] = true;
+  }
+  int lowest = top, highest = top + n - 1;
+  if (!rows.empty()) {
+    std::vector<int> sorted(rows);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    lowest = sorted.front();
+    highest = sorted.back();
+  }
+  if (n == 0 || lowest < 0 || highest >= rowCount_) return false;
+  const Cycles cycles(from.data(), n);
+  const int first = std::max(left, 0), last = std::min(right, ColCount() - 1);
+  bool formulas = false;
+  for (int col = first; col <= last; ++col) {
+    if (IsRowLabel(col, fixedRows_)) continue;
+    CellText *cells = ColumnCells(col, highest + 1).data();
+    if (rows.empty()) {
+      cycles.Apply(cells + top);
+      formulas = formulas || CellText::AnyStartsWith(cells + top, static_cast<size_t>(n), '=');
+    } else {
+      const int *at = rows.data();
+      cycles.ApplyAt([cells, at](int k) -> CellText & { return cells[at[k]]; });
+      for (int k = 0; k < n && !formulas; ++k) formulas = cells[at[k]].StartsWith('=');
+    }
+  }
+  if (first <= last) NotifyBlock({first, lowest, last, highest}, formulas);
+  return true;
 }
 
 void GridData::CopyRowTexts(const GridData &source, int left, int right, const std::vector<int> &from, int destCol,

@@ -314,6 +314,64 @@ TEST_F(ToolsTest, SortOfWholeColumnsLeavesWhatLiesAround) {
   EXPECT_EQ(t->Engine().DisplayText(2, 4), "6");
 }
 
+// Sorts one after the other, each undone in turn: a sort taken back whole after the dialog sorted
+// twice (its order the last press's over the first's), one closed without writing in between
+// (the next copy goes into the columns of the one before), one under a filter. Each undo step
+// gives back every text as it stood, a formula whose references moved with its row as typed.
+TEST_F(ToolsTest, SortsInARowEachUndoneInTurn) {
+  const std::string longText = "първият ред, с текст по-дълъг от клетка";
+  Column(1, "Ключ", {"3", "1", "2", "5", "4"});
+  Column(2, "Формула", {"=A1*10", "=A2*10", "=A3*10", "=A4*10", "=A4+1"});
+  Column(3, "Етикет", {longText, "r2", "r3", "r4", "r5"});
+  Column(4, "Филтър", {"1", "1", "0", "1", "1"});
+  auto block = [this] {
+    std::vector<std::vector<std::string>> cells;
+    for (int col = 1; col <= 3; ++col) cells.push_back(Cells(col, 2, 6));
+    return cells;
+  };
+  // The key column A, the directions pressed one after the other; then "Пренеси" or "Затвори".
+  auto sort = [this](std::vector<int> directions, bool write) {
+    d->ShowModal = [directions, write](QDialog *dialog) {
+      auto *form = qobject_cast<TSortForm *>(dialog);
+      ASSERT_NE(form, nullptr);
+      for (int direction : directions) {
+        form->Dir[0]->setCurrentIndex(direction);
+        form->SortButton->click();
+      }
+      (write ? form->Office97Button1 : form->Office97Button2)->click();
+    };
+    Select(1, 2, 3, 6);
+    d->SortingClick();
+  };
+  const auto typed = block();
+  const int steps = d->UndoStore().UndoCount();
+  sort({1, 0}, true);
+  const auto sorted = block();
+  EXPECT_EQ(sorted[0], (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(sorted[1], (std::vector<std::string>{"=A1*10", "=A2*10", "=A3*10", "=A3+1", "=A5*10"}));
+  EXPECT_EQ(sorted[2], (std::vector<std::string>{"r2", "r3", longText, "r5", "r4"}));
+  sort({1}, false);
+  EXPECT_EQ(block(), sorted);
+  ASSERT_EQ(d->UndoStore().UndoCount(), steps + 1);
+  AddFilter(QStringLiteral("(AND) Col4 : =1"));
+  ASSERT_TRUE(t->Odata.RowHidden(4));
+  sort({1}, true);
+  const auto filtered = block();
+  EXPECT_EQ(filtered[0], (std::vector<std::string>{"5", "4", "3", "2", "1"}));
+  EXPECT_EQ(filtered[1], (std::vector<std::string>{"=A1*10", "=A1+1", "=A3*10", "=A4*10", "=A5*10"}));
+  EXPECT_EQ(filtered[2], (std::vector<std::string>{"r4", "r5", longText, "r3", "r2"}));
+  ASSERT_EQ(d->UndoStore().UndoCount(), steps + 2);
+  d->Undo();
+  EXPECT_EQ(block(), sorted);
+  EXPECT_TRUE(t->Odata.RowHidden(4));
+  d->Undo();
+  EXPECT_EQ(block(), typed);
+  t->Engine().Recalculate();
+  EXPECT_EQ(t->Engine().DisplayText(2, 2), "30");
+  EXPECT_EQ(t->Engine().DisplayText(2, 6), "6");
+  EXPECT_EQ(d->UndoStore().UndoCount(), steps);
+}
+
 TEST_F(ToolsTest, FilterDialogBuildsConditionTexts) {
   Column(1, "A", {"1"});
   Column(2, "B", {"2"});

@@ -621,6 +621,67 @@ TEST(GridData, RowsExchangedWithAnotherGridAndColumnsTaken) {
   EXPECT_EQ(dialog.Cell(0, 4), "3");
 }
 
+// Rows moved along an order (the undo of a sort): each row of the listed columns takes the texts
+// of the row the order names, long texts and formulas among them, the columns outside and the
+// row labels staying; one report names the block. An order that is no permutation, rows listed
+// twice or outside the grid, or lists of unequal length move nothing.
+TEST(GridData, RowsMovedAlongAnOrder) {
+  const std::string longText(30, 'x');
+  auto filled = [&] {
+    GridData g = DataWindowGrid(4, 9);
+    for (int r = 2; r < 9; ++r) {
+      g.SetCell(1, r, "a" + std::to_string(r));
+      g.SetCell(2, r, r == 4 ? longText : r == 5 ? "=A5*2" : "b" + std::to_string(r));
+      g.SetCell(3, r, "c" + std::to_string(r));
+    }
+    return g;
+  };
+  struct Case {
+    int top;
+    std::vector<int> rows, from;
+    bool moved;
+    std::vector<std::string> col1, col2;  // rows 2..8 afterwards
+    GridRect reported;
+    bool formulas;  // the report's: a moved text is a formula
+  } cases[] = {
+      // Rows 3..6 take rows 6, 3, 5, 4 (a cycle of three, a row that stays); column 2 holds the
+      // long text and the formula.
+      {3, {}, {3, 0, 2, 1}, true, {"a2", "a6", "a3", "a5", "a4", "a7", "a8"},
+       {"b2", "b6", "b3", "=A5*2", longText, "b7", "b8"}, {1, 3, 2, 6}, true},
+      // The rows a filter shows, 2, 4, 8: row 2 takes row 8's texts, row 4 row 2's, row 8 row 4's.
+      {0, {2, 4, 8}, {2, 0, 1}, true, {"a8", "a3", "a2", "a5", "a6", "a7", "a4"},
+       {"b8", "b3", "b2", "=A5*2", "b6", "b7", longText}, {1, 2, 2, 8}, false},
+      {3, {}, {0, 0, 1}, false, {}, {}, {}, false},
+      {3, {}, {0, 3, 1}, false, {}, {}, {}, false},
+      {7, {}, {1, 0, 2}, false, {}, {}, {}, false},  // row 9 lies outside the grid
+      {0, {2, 2}, {1, 0}, false, {}, {}, {}, false},
+      {0, {2, 4}, {1, 0, 2}, false, {}, {}, {}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "top " << c.top << ", " << c.rows.size() << " rows listed, " << c.from.size());
+    GridData g = filled();
+    const GridData before = g;
+    struct Heard : CountingListener {
+      void BlockRewritten(const GridRect &block, bool formulas) override { blocks.emplace_back(block, formulas); }
+      std::vector<std::pair<GridRect, bool>> blocks;
+    } heard;
+    g.SetListener(&heard);
+    ASSERT_EQ(g.MoveRowTexts(1, 2, c.top, c.rows, c.from), c.moved);
+    if (!c.moved) {
+      for (int col = 0; col < 4; ++col) EXPECT_EQ(Column(g, col, 0, 8), Column(before, col, 0, 8));
+      EXPECT_TRUE(heard.blocks.empty());
+      continue;
+    }
+    EXPECT_EQ(Column(g, 1, 2, 8), c.col1);
+    EXPECT_EQ(Column(g, 2, 2, 8), c.col2);
+    EXPECT_EQ(Column(g, 3, 0, 8), Column(before, 3, 0, 8));
+    EXPECT_EQ(Column(g, 0, 0, 8), Column(before, 0, 0, 8));
+    ASSERT_EQ(heard.blocks.size(), 1u);
+    EXPECT_EQ(heard.blocks[0].first, c.reported);
+    EXPECT_EQ(heard.blocks[0].second, c.formulas);
+  }
+}
+
 // Rows that keep their numbers exchanged as whole columns give both grids what the exchange row by
 // row gives them: the rows outside the range (the headers above it, texts below it in either grid,
 // a destination column stored shorter or longer than the source's) stay with their grid, long
