@@ -45,6 +45,9 @@
 #include <vector>
 
 class QAction;
+namespace evaldb {
+class Backlog;
+}
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -369,6 +372,9 @@ private:
   void AutoMarkers(int k, const QString &line);
   TPlotWindow *ActivePlot() const;
   bool busy_ = false;
+  // The rows of the window's computations that databases kept locked by another process could not
+  // take: kept for the window's next computation, stored (or named) when the window goes.
+  std::shared_ptr<evaldb::Backlog> backlog_;
   bool closeAfterRun_ = false;
   // After the run that a close stopped: closes the window's tab from the event loop.
   void CloseAfterRun();
