@@ -396,6 +396,8 @@ void TOptEngine::EvaluatePointFile(TOptStruct &job) {
     AppendVectorRangeToFile(job.vars, name, 1, job.nvars);
   } catch (const std::exception &e) {
     Log(std::string("*** ") + e.what());
+    // The file made for the point goes too (a full folder leaves it empty).
+    std::remove(name.c_str());
     return;
   }
   EvaluateFile(name, job);
