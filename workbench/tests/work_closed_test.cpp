@@ -85,6 +85,7 @@ protected:
     saved = ox::SurrogateRoutines();
   }
   void TearDown() override {
+    *alive = false;
     ox::SurrogateRoutines() = saved;
     TModelProgress::DelayMs() = 500;
     TCalcHelper::Instance().Shutdown();
@@ -125,10 +126,12 @@ protected:
     });
   }
 
-  // Posts step, which runs at the first pass of the event loop where ready() holds.
+  // Posts step, which runs at the first pass of the event loop where ready() holds (looked at
+  // no more once the test has ended).
   void WhenReady(std::function<bool()> ready, std::function<void()> step) {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, ready = std::move(ready), step = std::move(step)] {
+    *poll = [poll, alive = alive, ready = std::move(ready), step = std::move(step)] {
+      if (!*alive) return;
       if (!ready()) {
         QTimer::singleShot(0, *poll);
         return;
@@ -333,6 +336,7 @@ protected:
   }
 
   ox::TSurrogateRoutines saved;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   TDataform *other = nullptr;
   QStringList asked;
   bool askedWhileWorking = false, closedDuringWork = false, retuneStopped = false, retuning = false;
