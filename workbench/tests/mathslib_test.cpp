@@ -27,13 +27,16 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 #include <unistd.h>
@@ -785,16 +788,26 @@ TEST_F(MathsLibTest, ASlowWorkbookCellShowsItsProgressAndStopsAtStop) {
     QTimer::singleShot(0, *poll);
   };
   QTimer::singleShot(0, *poll);
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    guarded = true;
-    oxtest::WriteFile(go, "");
+  // The guard runs apart from the event loop: a MODEL that let no events through would not hear a
+  // timer of it.
+  std::mutex m;
+  std::condition_variable ended;
+  bool finished = false;
+  std::thread guard([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return finished; })) {
+      guarded = true;
+      oxtest::WriteFile(go, "");
+    }
   });
-  guard.start(120000);
   const oxgrid::Value v = Eval("=MODEL(\"E\";1;2)");
   *done = true;
-  guard.stop();
+  {
+    const std::lock_guard<std::mutex> lock(m);
+    finished = true;
+  }
+  ended.notify_one();
+  guard.join();
   TModelProgress::DelayMs() = 500;
   EXPECT_FALSE(guarded);
   EXPECT_TRUE(stopped);

@@ -44,10 +44,15 @@
 #include <QSpinBox>
 #include <QTabBar>
 
-#include <csignal>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -86,6 +91,7 @@ protected:
   }
   void TearDown() override {
     *alive = false;
+    guard.reset();
     ox::SurrogateRoutines() = saved;
     TModelProgress::DelayMs() = 500;
     TCalcHelper::Instance().Shutdown();
@@ -217,7 +223,7 @@ protected:
       // A grid of many rows; the first activation of its tab computes it.
       w->MaxxEdit->setValue(300);
       w->MaxyEdit->setValue(300);
-      working = [w = QPointer<TContPlots3d>(w)] { return w && w->Computing(); };
+      working = [w = QPointer<TContPlots3d>(w)] { return w && w->property("Busy").toBool(); };
       WhenReady(working, [this, how, window] { CloseTheWay(how, window); });
       WaitUntil([&] { return closedDuringWork || window.isNull(); });
       return window;
@@ -232,7 +238,7 @@ protected:
       auto *w = qobject_cast<TKrigGui *>(d->LaunchAnalysis("krig"));
       if (!w) return window;
       window = w;
-      working = [w = QPointer<TKrigGui>(w)] { return w && w->Computing(); };
+      working = [w = QPointer<TKrigGui>(w)] { return w && w->property("Busy").toBool(); };
       WhenReady(working, [this, how, window] { CloseTheWay(how, window); });
       w->TuneButton->click();
       return window;
@@ -328,6 +334,9 @@ protected:
       m << 1 << 6 << QStringLiteral("=MODEL(\"C\";1;2)");
       call = client.asyncCall(m, 120000);
       WhenReady(progressShown, [this, how] { CloseTheWay(how, nullptr); });
+      // Should the evaluation never let events through (then nothing here runs), a guard apart
+      // from the event loop lets the workbook answer after two minutes: it must not be needed.
+      guard = std::make_unique<Guard>(go);
       WaitUntil([&] { return closedDuringWork; });
       return window;
     }
@@ -335,6 +344,34 @@ protected:
     return window;
   }
 
+  // Makes the file `go` after two minutes unless it is ended first; says whether it did.
+  struct Guard {
+    explicit Guard(std::string go)
+        : thread([this, go = std::move(go)] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return finished; })) {
+              fired = true;
+              oxtest::WriteFile(go, "");
+            }
+          }) {}
+    ~Guard() { End(); }
+    // Ends the guard; whether it had made the file.
+    bool End() {
+      if (!thread.joinable()) return fired;
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        finished = true;
+      }
+      ended.notify_one();
+      thread.join();
+      return fired;
+    }
+    std::mutex m;
+    std::condition_variable ended;
+    bool finished = false, fired = false;
+    std::thread thread;
+  };
+  std::unique_ptr<Guard> guard;
   ox::TSurrogateRoutines saved;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   TDataform *other = nullptr;
@@ -386,6 +423,8 @@ TEST_F(CloseDuringWorkTest, EveryCloseDuringEveryWorkStopsItAndKeepsTheOtherTabl
     if (c.work == Work::SlowWorkbookModel) {
       EXPECT_TRUE(WaitUntil([&] { return call.isFinished(); }));
       EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+      EXPECT_FALSE(guard && guard->End());
+      guard.reset();
     }
     // The other table, with its unsaved text, is kept: the program's close was refused for it.
     ASSERT_NE(main, nullptr);
