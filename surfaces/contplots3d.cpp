@@ -1208,6 +1208,11 @@ void TContPlots3d::TrianglePlotButtonClick() {
 }
 
 void TContPlots3d::closeEvent(QCloseEvent *event) {
+  // The optimisation window opened from here is closed first (TAnalysisWindow::closeEvent).
+  if (!busy_ && Computing()) {
+    TAnalysisWindow::closeEvent(event);
+    return;
+  }
   // A running computation is stopped first; the window closes once it has returned.
   if (busy_) {
     StopFlag = true;
@@ -1877,6 +1882,11 @@ void TContPlots3d::Office97Button5Click() {
     else self->OptimResult.vars.clear();
     self->RetFromOptimTimer->start(1);
   };
+  // While the optimisation window is open this window computes for its table: a close of the
+  // table, of this window or of the program closes that window first (which stops its run).
+  const TComputation computing(*this, [optGuard] {
+    if (optGuard) optGuard->close();
+  });
   if (RunOptimWindow) {
     RunOptimWindow(*opt);
   } else {

@@ -58,12 +58,13 @@
 
 namespace work_closed_test {
 
-enum class Work { SurfaceGrid, KrigingTuning, OptimisationRetune, Doptimal, SlowWorkbookModel };
+enum class Work { SurfaceGrid, SurfaceOptimisation, KrigingTuning, OptimisationRetune, Doptimal, SlowWorkbookModel };
 enum class Close { TableTab, WindowClose, Program, Sigterm, Sighup };
 
 const char *Name(Work w) {
   switch (w) {
   case Work::SurfaceGrid: return "the surface window's first grid";
+  case Work::SurfaceOptimisation: return "the optimisation window the surface window opened";
   case Work::KrigingTuning: return "the kriging window's tuning";
   case Work::OptimisationRetune: return "an optimisation run tuning its kriging model again";
   case Work::Doptimal: return "the design window's D-optimal build";
@@ -228,6 +229,35 @@ protected:
       WaitUntil([&] { return closedDuringWork || window.isNull(); });
       return window;
     }
+    case Work::SurfaceOptimisation: {
+      RegressionModel();
+      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
+                                std::vector<int> &c, int &na, int &nb, int &nc) {
+        a = {3}, c = {};
+        na = 1, nb = 0, nc = 0;
+      };
+      auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+      if (!w) return window;
+      window = w;
+      WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); });
+      w->FormActivate(); // the first grid, computed here
+      // The optimisation window it opens (modal, of its own) is what runs when the close comes.
+      working = [w = QPointer<TContPlots3d>(w)] { return w && w->property("Busy").toBool() && w->OptimWindow; };
+      WhenReady(working, [this, how, window] { CloseTheWay(how, window); });
+      // Pressed as the user presses it: the button's own handler is on the stack meanwhile. Should
+      // the close never come, a guard closes the optimisation window after two minutes (the case
+      // then fails): it must not be needed.
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, [w = QPointer<TContPlots3d>(w)] {
+        if (w && w->OptimWindow) w->OptimWindow->close();
+      });
+      guard.start(120000);
+      QPointer<QPushButton> button(w->Office97Button5);
+      button->show();
+      button->click();
+      return window;
+    }
     case Work::KrigingTuning: {
       KrigingData();
       d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
@@ -390,6 +420,7 @@ TEST_F(CloseDuringWorkTest, EveryCloseDuringEveryWorkStopsItAndKeepsTheOtherTabl
   } cases[] = {
       {Work::SurfaceGrid, Close::TableTab},         {Work::SurfaceGrid, Close::WindowClose},
       {Work::SurfaceGrid, Close::Program},          {Work::SurfaceGrid, Close::Sighup},
+      {Work::SurfaceOptimisation, Close::Program},  {Work::SurfaceOptimisation, Close::Sigterm},
       {Work::KrigingTuning, Close::TableTab},       {Work::KrigingTuning, Close::WindowClose},
       {Work::KrigingTuning, Close::Program},        {Work::KrigingTuning, Close::Sigterm},
       {Work::OptimisationRetune, Close::TableTab},  {Work::OptimisationRetune, Close::WindowClose},
