@@ -365,7 +365,9 @@ TEST_F(OptimisationLaunch, AClosedRunLeavesNoFilesOfItsOwn) {
     w->Office97Button1Click();
     EXPECT_TRUE(closedWhileRunning);
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
-    if (signal) EXPECT_TRUE(WaitUntil([&] { return main->OIniFile == nullptr && tabs->count() == 1; }));
+    if (signal) {
+      EXPECT_TRUE(WaitUntil([&] { return main->OIniFile == nullptr && tabs->count() == 1; }));
+    }
     // What the events let through after the window went writes nothing of it again.
     Pause(0);
     EXPECT_EQ(ownFiles(), QStringList()) << ownFiles().join(' ').toStdString();

@@ -507,7 +507,9 @@ TEST_F(SurfaceWindow, RowsKeptForALockedDatabaseGoInWhenTheWindowCloses) {
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     const QString said = QString::fromStdString(db) + QStringLiteral(" е заключена от друг процес");
     auto named = [&] { return std::count_if(messages.begin(), messages.end(), [&](const QString &m) { return m.contains(said); }); };
-    if (held) EXPECT_TRUE(WaitUntil([&] { return named() > 0; }));
+    if (held) {
+      EXPECT_TRUE(WaitUntil([&] { return named() > 0; }));
+    }
     TDataMatrix rows;
     int status = 0;
     ReadNumericLines(db, -1, -1, status, rows);

@@ -437,7 +437,9 @@ TEST_F(CloseDuringWorkTest, EveryCloseDuringEveryWorkStopsItAndKeepsTheOtherTabl
     closedDuringWork = retuneStopped = false;
     const QPointer<TDataform> table(d);
     const QPointer<QWidget> window = Begin(c.work, c.close);
-    if (c.work != Work::Doptimal && c.work != Work::SlowWorkbookModel) ASSERT_FALSE(window.isNull());
+    if (c.work != Work::Doptimal && c.work != Work::SlowWorkbookModel) {
+      ASSERT_FALSE(window.isNull());
+    }
     EXPECT_TRUE(closedDuringWork);
     const bool tableCloses = c.close != Close::WindowClose;
     // The table that was asked to close is gone, and its question was asked once, after the work.
@@ -449,8 +451,12 @@ TEST_F(CloseDuringWorkTest, EveryCloseDuringEveryWorkStopsItAndKeepsTheOtherTabl
       EXPECT_FALSE(table.isNull());
     }
     EXPECT_FALSE(askedWhileWorking);
-    if (c.work == Work::OptimisationRetune) EXPECT_TRUE(retuneStopped);
-    if (c.work == Work::Doptimal) EXPECT_FALSE(DoeForm->isVisible());
+    if (c.work == Work::OptimisationRetune) {
+      EXPECT_TRUE(retuneStopped);
+    }
+    if (c.work == Work::Doptimal) {
+      EXPECT_FALSE(DoeForm->isVisible());
+    }
     if (c.work == Work::SlowWorkbookModel) {
       EXPECT_TRUE(WaitUntil([&] { return call.isFinished(); }));
       EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
