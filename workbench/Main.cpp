@@ -259,8 +259,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   UpdateCheck = [this] {
     SetupWebUpdate();
     // The progress window says what is waited for ("Откажи" ends the check): at start no other
-    // window shows yet, and the check takes at most its time limit.
-    ShowUpdateProgress(QStringLiteral("Проверка за нова версия ..."));
+    // window shows yet, and the check takes at most its time limit. Without the maker's key no
+    // server is asked, and nothing is shown.
+    if (QFileInfo::exists(UpdatePublicKeyFile)) ShowUpdateProgress(QStringLiteral("Проверка за нова версия ..."));
     const oxupdate::TWebUpdate::Result result = WebUpdate2->DoUpdate();
     HideUpdateProgress();
     if (result != oxupdate::TWebUpdate::Result::Updated || !WebUpdate2->RestartAllowed() || !RestartProgram) return;

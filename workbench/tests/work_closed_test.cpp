@@ -221,6 +221,7 @@ protected:
       auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
       if (!w) return window;
       window = w;
+      made = true;
       // A grid of many rows; the first activation of its tab computes it.
       w->MaxxEdit->setValue(300);
       w->MaxyEdit->setValue(300);
@@ -239,6 +240,7 @@ protected:
       auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
       if (!w) return window;
       window = w;
+      made = true;
       WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); });
       w->FormActivate(); // the first grid, computed here
       // The optimisation window it opens (modal, of its own) is what runs when the close comes.
@@ -268,6 +270,7 @@ protected:
       auto *w = qobject_cast<TKrigGui *>(d->LaunchAnalysis("krig"));
       if (!w) return window;
       window = w;
+      made = true;
       working = [w = QPointer<TKrigGui>(w)] { return w && w->property("Busy").toBool(); };
       WhenReady(working, [this, how, window] { CloseTheWay(how, window); });
       w->TuneButton->click();
@@ -301,6 +304,7 @@ protected:
       auto *w = qobject_cast<TOptimization *>(d->OptimButtonClick());
       if (!w) return window;
       window = w;
+      made = true;
       WaitUntil([&] { return !main->TimerMenuUpdate->isActive(); });
       w->FormActivate();
       d->Table().Odata.SetCell(3, 2, "0.5");
@@ -406,7 +410,7 @@ protected:
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   TDataform *other = nullptr;
   QStringList asked;
-  bool askedWhileWorking = false, closedDuringWork = false, retuneStopped = false, retuning = false;
+  bool askedWhileWorking = false, closedDuringWork = false, retuneStopped = false, retuning = false, made = false;
   int tunings = 0;
   std::function<bool()> working = [] { return false; };
   QDBusPendingCall call{QDBusPendingCall::fromError(QDBusError())};
@@ -434,11 +438,12 @@ TEST_F(CloseDuringWorkTest, EveryCloseDuringEveryWorkStopsItAndKeepsTheOtherTabl
     SCOPED_TRACE(std::string(Name(c.work)) + ", " + Name(c.close));
     TwoTables();
     AnswerQuestions();
-    closedDuringWork = retuneStopped = false;
+    closedDuringWork = retuneStopped = made = false;
     const QPointer<TDataform> table(d);
     const QPointer<QWidget> window = Begin(c.work, c.close);
+    // (The window may be gone already: the close can end within the events the work let through.)
     if (c.work != Work::Doptimal && c.work != Work::SlowWorkbookModel) {
-      ASSERT_FALSE(window.isNull());
+      ASSERT_TRUE(made);
     }
     EXPECT_TRUE(closedDuringWork);
     const bool tableCloses = c.close != Close::WindowClose;
