@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 using vcl::Q;
@@ -1220,6 +1221,32 @@ void TDoeForm::ShowPreviewRows(const TDataMatrix &rows, int firstRow, const std:
   Preview.EndUpdate();
 }
 
+TDoeForm::TBuilding::TBuilding(TDoeForm &form) : form_(&form) {
+  if (form.building_++ == 0) form.setProperty("Busy", true);
+}
+
+TDoeForm::TBuilding::~TBuilding() {
+  if (!form_ || --form_->building_ > 0) return;
+  form_->setProperty("Busy", false);
+  if (!std::exchange(form_->closeAfterBuild_, false)) return;
+  // From the event loop, once the command that started the build has returned.
+  QTimer::singleShot(0, form_.data(), [form = form_] {
+    if (form && form->building_ == 0) form->reject();
+  });
+}
+
+void TDoeForm::reject() {
+  // A close while a design is built (the window's close button, Esc, the program's close) stops
+  // the build; the window closes once it has returned.
+  if (building_ > 0) {
+    stopFlag_ = exchangeStop_ = true;
+    closeAfterBuild_ = true;
+    Timer1->stop();
+    return;
+  }
+  QDialog::reject();
+}
+
 void TDoeForm::Button1Click() {
   const QString caption = Office97Button7->text();
   if (caption == QStringLiteral("Стоп") || caption == QStringLiteral("Спри размяната")) {
@@ -1248,6 +1275,9 @@ void TDoeForm::Button1Click() {
   W.ReadLevelTable();
   W.ReadLevelCounts();
   stopFlag_ = false;
+  // The build lets events through: the window computes until it has returned (a close asked
+  // meanwhile stops it and is made afterwards, reject; the program's close stops it too).
+  const TBuilding building(*this);
   FillVariableChecks();
   if (W.MethodHas("dopt:")) {
     BuildDoptimal();

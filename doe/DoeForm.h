@@ -139,6 +139,10 @@ public:
   QWidget *ContourArea;
   ox::chart::TRot3D *Rot3D1;
 
+  // The window's close: while a design is built, the build is stopped and the window closes once
+  // it has returned (the property "Busy" is set while a build runs).
+  void reject() override;
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   // Showing the window points the main window's help at the design page.
@@ -152,6 +156,19 @@ private:
   bool syncing_ = false;
   int shownSimplexRevision_ = 0;
   bool stopFlag_ = false, exchangeStop_ = false;
+  // A build runs (nested builds counted); a close asked meanwhile is made once it has returned.
+  int building_ = 0;
+  bool closeAfterBuild_ = false;
+  class TBuilding {
+  public:
+    explicit TBuilding(TDoeForm &form);
+    ~TBuilding();
+    TBuilding(const TBuilding &) = delete;
+    TBuilding &operator=(const TBuilding &) = delete;
+
+  private:
+    QPointer<TDoeForm> form_;
+  };
   TDataMatrix pseudoDesign_;
   void Pull();  // controls into W
   void Push();  // W into the controls

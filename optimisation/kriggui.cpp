@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -249,8 +250,8 @@ void TKrigGui::resizeEvent(QResizeEvent *event) {
 }
 
 TKrigGui::~TKrigGui() {
-  // A tuning still running stops at its next poll.
-  if (ProgressBar1 && ProgressBar1->isVisible()) StopFlag() = true;
+  // A tuning still running stops at its next poll (which finds the window gone).
+  ownStop_ = true;
 }
 
 void TKrigGui::Report(const QString &line) { re->append(line); }
@@ -403,8 +404,8 @@ void TKrigGui::ChooseKind(QAction *chosen) {
 }
 
 void TKrigGui::TuneButtonClick() {
-  if (ProgressBar1->isVisible() || TuneButton->text() != QString::fromUtf8(kTuneText)) {
-    StopFlag() = true;
+  if (Computing() || ProgressBar1->isVisible() || TuneButton->text() != QString::fromUtf8(kTuneText)) {
+    ownStop_ = true;
     TuneButton->setText(QString::fromUtf8(kTuneText));
     return;
   }
@@ -415,7 +416,8 @@ void TKrigGui::TuneButtonClick() {
     o.Fixed[i] = CheckListBox1->item(i - 1)->checkState() != Qt::Checked;
     KrigModel.VarNames[i] = S(CheckListBox1->item(i - 1)->text());
   }
-  StopFlag() = false;
+  // The window's own stop: the program's flag is only looked at (a tuning never clears it).
+  ownStop_ = false;
   re->clear();
   TuneButton->setText(QString::fromUtf8(kStopText));
   Office97Button1->setEnabled(false);
@@ -423,18 +425,32 @@ void TKrigGui::TuneButtonClick() {
   o.SubsampleSize = MAX_RSM_SIZE->value();
   o.Cycles = TuneCycles->value();
   o.DataMinimise = Direction->currentIndex() != 1;
-  o.Log = [this](const std::string &l) { Report(Q(l)); };
   QPointer<TKrigGui> self(this);
+  o.Log = [self](const std::string &l) {
+    if (self) self->Report(Q(l));
+  };
   o.Progress = [self](int position, int maximum) {
     if (!self) return;
     self->ProgressBar1->setVisible(position < maximum);
     self->ProgressBar1->setMaximum(maximum);
     self->ProgressBar1->setValue(position);
   };
-  o.ProcessMessages = [] { QCoreApplication::processEvents(); };
-  o.MainStop = &StopFlag();
-  TuneKrigingModel(o, KrigModel);
-  if (!self) return;
+  // The tuning works on a copy: the window's record takes the result once the tuning has returned.
+  auto stop = std::make_shared<bool>(false);
+  o.ProcessMessages = [self, stop, main = MainStop] {
+    QCoreApplication::processEvents();
+    if (!self || self->ownStop_ || (main && *main)) *stop = true;
+  };
+  o.MainStop = stop.get();
+  Tinput_structure tuned;
+  CopyInputStructure(KrigModel, tuned);
+  {
+    // The tab and the table that own the window hear of the tuning: their closes stop it.
+    const TComputation computing(*this, [this] { ownStop_ = true; });
+    TuneKrigingModel(o, tuned);
+    if (!self) return;
+  }
+  KrigModel = std::move(tuned);
   ProgressBar1->hide();
   TuneButton->setText(QString::fromUtf8(kTuneText));
   Office97Button1->setEnabled(true);

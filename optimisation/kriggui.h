@@ -39,7 +39,7 @@ public:
   ~TKrigGui() override;
 
   QString DataRange, ResponseRange;  // "datain = A1:B10", "response = C1:C10"
-  bool *MainStop = nullptr;          // the main window's stop flag (may be null: own flag)
+  bool *MainStop = nullptr;          // the main window's stop flag (may be null); only read
 
   void Start() override;
   void FormActivate() override;
@@ -95,8 +95,8 @@ protected:
 
 private:
   void BuildMenus();
+  // The stop of the running tuning ("Стоп", the window's close, its table's close).
   bool ownStop_ = false;
-  bool &StopFlag() { return MainStop ? *MainStop : ownStop_; }
   int k_ = 0;
   void FillHPBox();
   void ChooseKind(QAction *chosen);

@@ -57,6 +57,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
+#include <utility>
 
 using namespace optwin;
 
@@ -1041,16 +1043,18 @@ void TOptimization::BuildPage3() {
   }
   LayerMenu1 = new QMenu(QStringLiteral("Функция 1"), this);
   LayerMenu2 = new QMenu(QStringLiteral("Функция 2"), this);
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-    static int previous = 0;
+  // The page left, each window its own.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this, previous = 0](int index) mutable {
+    const int left = std::exchange(previous, index);
+    const QPointer<TOptimization> self(this);
     if (index == 2 && !Running) {
       WaitPanel->show();
       QCoreApplication::processEvents();
       ReplotClick();
+      if (!self) return;
       WaitPanel->hide();
     }
-    if (previous == 2 && index == 0 && !Markers.empty()) PrintMarkersClick();
-    previous = index;
+    if (left == 2 && index == 0 && !Markers.empty()) PrintMarkersClick();
   });
 }
 
@@ -1733,8 +1737,13 @@ void TOptimization::Office97Button1Click() {
   FillLimitBoxes();
   SyncModelVectors();
   log_->Clear();
+  // From here the run computes (the models read again may tune a kriging model): the tab and the
+  // table that own the window hear of it, and their closes stop it.
+  QPointer<TOptimization> running(this);
+  const std::shared_ptr<TOptEngine> stoppable = engine_;
+  const TComputation computing(*this, [stoppable] { stoppable->Stop = true; });
   // The models as they stand now: a model column or a file it names may have changed.
-  if (!TakeCurrentModels()) return;
+  if (!TakeCurrentModels() || !running || computing.Stopped()) return;
   Steps.clear();
   if (!Edit7->text().trimmed().isEmpty() && Setup.ShowSequence) LoadSeqtoMem();
   if (Steps.empty()) Steps.resize(1);
@@ -1748,7 +1757,7 @@ void TOptimization::Office97Button1Click() {
   StepCountLabel->setText(QStringLiteral("от общо ") + QString::number(total));
   StepCountLabel->show();
   if (MainStop) *MainStop = false;
-  e.Stop = false;
+  e.Stop = computing.Stopped();
   Running = true;
   Office97Button5->setText(QStringLiteral("Стоп"));
   ParetoFront.clear();

@@ -5,6 +5,7 @@
 
 #include "CodeDecode.h"
 #include "ColSel.h"
+#include "EvalDatabase.h"
 #include "Dlg.h"
 #include "Optimization.h"
 #include "optwindow.h"
@@ -190,7 +191,15 @@ TContPlots3d::TContPlots3d(QWidget *parent)
   });
 }
 
-TContPlots3d::~TContPlots3d() = default;
+TContPlots3d::~TContPlots3d() {
+  if (!backlog_) return;
+  // Rows kept for databases that another process keeps locked go in now; those that still
+  // cannot are named once the window is gone (or by the program's close, when it closes).
+  backlog_->Close();
+  QTimer::singleShot(0, qApp, [] {
+    if (const std::string note = evaldb::TakeUnstoredMessage(); !note.empty()) ShowMessage(note);
+  });
+}
 
 TContPlots3d *OpenPredictionVariancePlot(QWidget *page, const Tinput_structure &model) {
   auto *w = new TContPlots3d(page);
@@ -1205,6 +1214,11 @@ void TContPlots3d::TrianglePlotButtonClick() {
 }
 
 void TContPlots3d::closeEvent(QCloseEvent *event) {
+  // The optimisation window opened from here is closed first (TAnalysisWindow::closeEvent).
+  if (!busy_ && Computing()) {
+    TAnalysisWindow::closeEvent(event);
+    return;
+  }
   // A running computation is stopped first; the window closes once it has returned.
   if (busy_) {
     StopFlag = true;
@@ -1340,6 +1354,10 @@ bool TContPlots3d::FunctionCalc() {
   // events are let through, the run stops without touching it.
   auto engine = std::make_shared<TOptEngine>();
   engine->Folder = Folder.toStdString();
+  // One backlog for the window's computations: the rows a locked database could not take go in at
+  // a later computation or when the window goes, not with this computation's engine.
+  if (!backlog_) backlog_ = std::make_shared<evaldb::Backlog>();
+  engine->Backlog = backlog_;
   auto stop = std::make_shared<bool>(false);
   auto result = std::make_shared<TSurfaceGrid>();
   QPointer<TContPlots3d> self(this);
@@ -1356,12 +1374,14 @@ bool TContPlots3d::FunctionCalc() {
     bar->setValue(position);
   };
   busy_ = true;
-  setProperty("Busy", true);
-  ComputeSurfaceGrid(setup, *engine, *result, message, hooks);
-  if (!self) return false;
+  {
+    // The tab and the table that own the window hear of the computation: their closes stop it.
+    const TComputation computing(*this, [stop] { *stop = true; });
+    ComputeSurfaceGrid(setup, *engine, *result, message, hooks);
+    if (!self) return false;
+    busy_ = false;
+  }
   Setup = std::move(setup);
-  busy_ = false;
-  setProperty("Busy", false);
   Grid = std::move(*result);
   AdvProgressBar1->hide();
   StopButtonClick();
@@ -1897,6 +1917,11 @@ void TContPlots3d::Office97Button5Click() {
     else self->OptimResult.vars.clear();
     self->RetFromOptimTimer->start(1);
   };
+  // While the optimisation window is open this window computes for its table: a close of the
+  // table, of this window or of the program closes that window first (which stops its run).
+  const TComputation computing(*this, [optGuard] {
+    if (optGuard) optGuard->close();
+  });
   if (RunOptimWindow) {
     RunOptimWindow(*opt);
   } else {

@@ -47,6 +47,9 @@
 #include <vector>
 
 class QAction;
+namespace evaldb {
+class Backlog;
+}
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -378,6 +381,9 @@ private:
   void AutoMarkers(int k, const QString &line);
   TPlotWindow *ActivePlot() const;
   bool busy_ = false;
+  // The rows of the window's computations that databases kept locked by another process could not
+  // take: kept for the window's next computation, stored (or named) when the window goes.
+  std::shared_ptr<evaldb::Backlog> backlog_;
   bool closeAfterRun_ = false;
   // The plotted radial-basis function fitted again with its page's setting, which is kept from now
   // on (RefreshModels applies it to the model read again).

@@ -8,14 +8,19 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace oxtest {
 
@@ -47,10 +52,18 @@ inline std::string Signed(const KeyPair &k, const std::string &body) {
 }
 
 // A minimal HTTP/1.0 server: GET of a known path answers 200 with its bytes; a path listed in
-// `drop` gets its headers and half of its bytes, then the connection closes.
+// `drop` gets its headers and half of its bytes, then the connection closes. Slow servers: a
+// path in `silent` is never answered; one in `trickle` gets headers that promise a megabyte and
+// then one byte of it every trickleMs, never more; one in `hold` gets its headers and half of its
+// bytes, and the rest only when the test calls Release(). requested() hears each request's path.
+// Hang guards of a test may end every connection (Quiet), which also ends the trickling.
 class UpdateServer : public QTcpServer {
 public:
   UpdateServer() {
+    connect(&ticks, &QTimer::timeout, this, [this] {
+      for (const QPointer<QTcpSocket> &s : trickling)
+        if (s) s->write("x", 1);
+    });
     connect(this, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket *s = nextPendingConnection()) {
         connect(s, &QTcpSocket::readyRead, s, [this, s] {
@@ -58,6 +71,25 @@ public:
           if (!request.contains("\r\n\r\n")) return;
           const QByteArray path = request.split(' ').value(1);
           request.clear();
+          if (requested) requested(path);
+          if (quiet || silent.count(path.toStdString())) {
+            if (quiet) s->abort();
+            return;
+          }
+          if (trickle.count(path.toStdString())) {
+            s->write("HTTP/1.0 200 OK\r\nContent-Length: 1048576\r\n\r\n");
+            trickling.emplace_back(s);
+            if (!ticks.isActive()) ticks.start(trickleMs);
+            return;
+          }
+          if (hold.count(path.toStdString()) && files.count(path.toStdString())) {
+            const std::string &body = files[path.toStdString()];
+            s->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(qsizetype(body.size())) + "\r\n\r\n");
+            s->write(body.data(), qsizetype(body.size() / 2));
+            s->flush();
+            held_.push_back({s, body.substr(body.size() / 2)});
+            return;
+          }
           const auto it = files.find(path.toStdString());
           if (it == files.end()) {
             s->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -77,9 +109,33 @@ public:
   QString Url(const std::string &path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromStdString(path));
   }
+  // Sends the rest of every held reply.
+  void Release() {
+    for (auto &[socket, rest] : held_)
+      if (socket) {
+        socket->write(rest.data(), qsizetype(rest.size()));
+        socket->flush();
+        socket->disconnectFromHost();
+      }
+    held_.clear();
+  }
+  // Ends every connection now and answers none from now on.
+  void Quiet() {
+    quiet = true;
+    ticks.stop();
+    for (QTcpSocket *s : findChildren<QTcpSocket *>()) s->abort();
+  }
   std::map<std::string, std::string> files;
-  std::set<std::string> drop;
+  std::set<std::string> drop, silent, trickle, hold;
+  int trickleMs = 200;
+  std::function<void(const QByteArray &path)> requested;
   QByteArray request;
+
+private:
+  QTimer ticks;
+  bool quiet = false;
+  std::vector<QPointer<QTcpSocket>> trickling;
+  std::vector<std::pair<QPointer<QTcpSocket>, std::string>> held_;
 };
 
 } // namespace oxtest

@@ -3,12 +3,15 @@
 #include "outilgrid.h"
 #include "shellhost.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 void Run(TShellCommand command) {
@@ -87,4 +90,48 @@ void TAnalysisWindow::CloseClick() {
 void TAnalysisWindow::FormActivate() {
   // A window without a page clears the help page, so that Help never shows another window's.
   if (IShellHost *host = ShellHost()) host->SetHelpPage(HelpPageName);
+}
+
+void TAnalysisWindow::closeEvent(QCloseEvent *event) {
+  if (Computing()) {
+    closeAfterComputation_ = true;
+    // Taken first: a stop lets nothing through, but the list is not walked while it changes.
+    const std::vector<TComputation *> running = computations_;
+    for (TComputation *c : running) c->Stop();
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TAnalysisWindow::ComputationsEnded() {
+  if (!std::exchange(closeAfterComputation_, false)) return;
+  // From the event loop, once the commands that started the computation have returned.
+  QTimer::singleShot(0, this, [this] {
+    if (Computing()) {
+      closeAfterComputation_ = true;
+      return;
+    }
+    IShellHost *host = ShellHost();
+    if (isWindow() || !host) {
+      close();
+      return;
+    }
+    host->ShowTab(this);
+    host->CloseActiveTab(1);
+  });
+}
+
+TComputation::TComputation(TAnalysisWindow &window, std::function<void()> stop)
+    : window_(&window), work_(window.OwnerWork, std::move(stop)) {
+  window.computations_.push_back(this);
+  if (window.computations_.size() == 1) window.setProperty("Busy", true);
+}
+
+TComputation::~TComputation() {
+  if (!window_) return;
+  std::erase(window_->computations_, this);
+  if (!window_->computations_.empty()) return;
+  window_->setProperty("Busy", false);
+  window_->ComputationsEnded();
 }

@@ -12,16 +12,21 @@
 // used from index 1.
 
 #include "GridData.h"
+#include "tablework.h"
 
+#include <QPointer>
 #include <QVariantList>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QCloseEvent;
 class QLabel;
 class QMenu;
+class TComputation;
 class QMenuBar;
 
 class TAnalysisWindow : public QWidget {
@@ -61,7 +66,18 @@ public:
   // (an empty name clears it).
   virtual void FormActivate();
 
+  // The computations of the table the window was launched from (the launcher sets it; empty for a
+  // window of no table): the window's own computations count among them (TComputation).
+  ox::TTableWorkHandle OwnerWork;
+  // Whether a computation of the window runs (TComputation).
+  bool Computing() const { return !computations_.empty(); }
+
 protected:
+  // A close asked while the window computes (its tab's close button, its Close command, the
+  // program's close) stops the computations and is made again once the last has returned: the
+  // window's tab is shown and closed then, a window of its own closes. Other closes go through.
+  // A window that handles its close itself calls this at its end.
+  void closeEvent(QCloseEvent *event) override;
   // The File menu, for windows that add their own entries to it.
   QMenu *FileMenu = nullptr;
   // A menu of the window's own, placed on the bar before the product menu "Orvexia".
@@ -75,7 +91,33 @@ protected:
   QLabel *NotAvailableLabel = nullptr;
 
 private:
+  friend class TComputation;
   QMenu *ProductMenu = nullptr;
+  std::vector<TComputation *> computations_;
+  bool closeAfterComputation_ = false;
+  // The last computation has returned: the close asked meanwhile is made, from the event loop.
+  void ComputationsEnded();
+};
+
+// A computation of an analysis window for the life of the scope, one that lets events through: it
+// says so to the window's tab and to the table the window was launched from. The window has the
+// property "Busy" (its tab's close, and the program's close, ask it to close instead of freeing
+// it; the close stops the computation and waits for it, closeEvent), and the table counts it as
+// its own work (ox::TTableWork on OwnerWork: the table's close stops it and waits for it). stop
+// sets the flag the computation polls; what runs within the scope also hears
+// ox::TTableWork::StopAsked(). Scopes nest.
+class TComputation {
+public:
+  TComputation(TAnalysisWindow &window, std::function<void()> stop);
+  ~TComputation();
+  TComputation(const TComputation &) = delete;
+  TComputation &operator=(const TComputation &) = delete;
+  void Stop() { work_.Stop(); }
+  bool Stopped() const { return work_.Stopped(); }
+
+private:
+  QPointer<TAnalysisWindow> window_;
+  ox::TTableWork work_;
 };
 
 // Windows whose lists are variant arrays 1..count.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <unordered_set>
+#include <vector>
 
 namespace ox {
 
@@ -37,12 +38,50 @@ TDataTable::TDataTable(int cols, int rows) : Odata(cols, rows, kFixedCols, kFixe
 
 TDataTable::~TDataTable() { work_->listener = nullptr; }
 
-TTableWork::TTableWork(TDataTable &table) : count_(table.work_) {
+namespace {
+
+// The computations alive, innermost last.
+std::vector<TTableWork *> &WorkStack() {
+  static std::vector<TTableWork *> stack;
+  return stack;
+}
+
+} // namespace
+
+TTableWork::TTableWork(TDataTable &table, std::function<void()> stop) : count_(table.work_), stop_(std::move(stop)) { Begin(); }
+
+TTableWork::TTableWork(const TTableWorkHandle &table, std::function<void()> stop) : count_(table.count_), stop_(std::move(stop)) {
+  Begin();
+}
+
+void TTableWork::Begin() {
+  WorkStack().push_back(this);
+  if (!count_) return;
+  registration_ = count_->nextWork++;
+  count_->works[registration_] = this;
   if (count_->running++ == 0 && count_->listener) count_->listener(true);
 }
 
 TTableWork::~TTableWork() {
+  std::erase(WorkStack(), this);
+  if (!count_) return;
+  count_->works.erase(registration_);
   if (--count_->running == 0 && count_->listener) count_->listener(false);
+}
+
+void TTableWork::Stop() {
+  stopped_ = true;
+  if (stop_) stop_();
+}
+
+bool TTableWork::StopAsked() { return !WorkStack().empty() && WorkStack().back()->stopped_; }
+
+void TDataTable::StopWork() {
+  // A stop may let nothing through, but the list is taken first all the same.
+  std::vector<int> running;
+  for (const auto &[number, work] : work_->works) running.push_back(number);
+  for (int number : running)
+    if (const auto it = work_->works.find(number); it != work_->works.end()) it->second->Stop();
 }
 
 void TDataTable::Assign(GridData &&grid, std::vector<std::string> descriptors) {

@@ -15,6 +15,7 @@
 #include "FormulaEngine.h"
 #include "GridData.h"
 #include "modelgrid.h"
+#include "tablework.h"
 
 #include <functional>
 #include <memory>
@@ -79,6 +80,11 @@ public:
   // Hears when the first computation of the table begins (true) and when the last one has ended
   // (false); empty for none. Called on the thread of the computations.
   void SetWorkListener(std::function<void(bool working)> listener) { work_->listener = std::move(listener); }
+  // Where the table counts its computations, for a window launched from it (TTableWorkHandle).
+  TTableWorkHandle WorkHandle() const { return TTableWorkHandle(work_); }
+  // Stops every computation of the table that runs now (TTableWork::Stop): those given a stop
+  // are asked to end at their next step; the others are waited for.
+  void StopWork();
 
   oxgrid::GridData Odata;
   std::vector<std::string> ColumnDescriptors;
@@ -102,28 +108,8 @@ public:
 
 private:
   friend class TTableWork;
-  struct WorkCount {
-    int running = 0;
-    std::function<void(bool)> listener;
-  };
   std::unique_ptr<oxgrid::FormulaEngine> engine_;
-  std::shared_ptr<WorkCount> work_ = std::make_shared<WorkCount>();
-};
-
-// A computation of a table for the life of the scope (the grid function MODEL fitting and
-// evaluating a model, a document read into the table, models imported, a save with its dialog, an
-// analysis launched from it): the table counts as working (TDataTable::Working) until the last
-// such scope has ended. Scopes nest. A scope that outlives its table (which must not happen) only
-// counts down.
-class TTableWork {
-public:
-  explicit TTableWork(TDataTable &table);
-  ~TTableWork();
-  TTableWork(const TTableWork &) = delete;
-  TTableWork &operator=(const TTableWork &) = delete;
-
-private:
-  std::shared_ptr<TDataTable::WorkCount> count_;
+  std::shared_ptr<TTableWorkCount> work_ = std::make_shared<TTableWorkCount>();
 };
 
 // The absolute folder of a file (the current folder for a bare name), without a trailing '/'.

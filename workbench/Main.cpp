@@ -253,12 +253,18 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   LogFileName = InstallDir + QStringLiteral("oxlog.txt");
   adpMRU1 = std::make_unique<TRecentFiles>();
   // The check of the update component; a new version replaces the program and restarts it. The
-  // check the user asked for runs in the handler of a window's menu, which the close of the
-  // program would free under it: the restart follows once the handler has returned. The check at
-  // start runs before any window is shown, and restarts at once.
+  // check the user asked for runs from the event loop (NewVersionclick), and its restart follows
+  // from the event loop too. The check at start runs before any window is shown, and restarts at
+  // once. The progress window goes when the check has ended, whatever its outcome.
   UpdateCheck = [this] {
     SetupWebUpdate();
-    if (WebUpdate2->DoUpdate() != oxupdate::TWebUpdate::Result::Updated || !WebUpdate2->RestartAllowed() || !RestartProgram) return;
+    // The progress window says what is waited for ("Откажи" ends the check): at start no other
+    // window shows yet, and the check takes at most its time limit. Without the maker's key no
+    // server is asked, and nothing is shown.
+    if (QFileInfo::exists(UpdatePublicKeyFile)) ShowUpdateProgress(QStringLiteral("Проверка за нова версия ..."));
+    const oxupdate::TWebUpdate::Result result = WebUpdate2->DoUpdate();
+    HideUpdateProgress();
+    if (result != oxupdate::TWebUpdate::Result::Updated || !WebUpdate2->RestartAllowed() || !RestartProgram) return;
     if (ManualUpdateCheck)
       QTimer::singleShot(0, this, [this] {
         if (RestartProgram) RestartProgram();
@@ -1089,13 +1095,24 @@ void TMainForm::PrintSetup1Click() {
 }
 
 void TMainForm::NewVersionclick() {
-  ManualUpdateCheck = true;
-  try {
-    if (UpdateCheck) UpdateCheck();
-  } catch (const std::exception &e) {
-    LogFailure(QStringLiteral(" error: WebUpdate2.DoUpdate;"), QString::fromUtf8(e.what()));
-    ShowMessage(QString::fromUtf8(e.what()));
-  }
+  // Asked from a window's menu: the check and its download let events through for as long as
+  // they take, and a close of that window's tab meanwhile would free the menu under its own
+  // handler. The check runs from the event loop, once the handler has returned, as the main
+  // window's own work (a close of the program cancels it and waits for it, StopWorkForClose).
+  if (updateCheckDue_) return;
+  updateCheckDue_ = true;
+  QTimer::singleShot(0, this, [this] {
+    updateCheckDue_ = false;
+    if (WebUpdate2 && WebUpdate2->Busy()) return;
+    ManualUpdateCheck = true;
+    try {
+      if (UpdateCheck) UpdateCheck();
+    } catch (const std::exception &e) {
+      LogFailure(QStringLiteral(" error: WebUpdate2.DoUpdate;"), QString::fromUtf8(e.what()));
+      ShowMessage(QString::fromUtf8(e.what()));
+    }
+    WorkEnded();
+  });
 }
 
 void TMainForm::SettingsButtonClick() {
@@ -1198,9 +1215,24 @@ bool TMainForm::StopWorkForClose() {
     ScriptEditor->StopButtonClick();
     running = true;
   }
+  // The design window (a window of its own) stops a design it builds and closes once it has.
+  if (DoeForm && DoeForm->property("Busy").toBool()) {
+    DoeForm->installEventFilter(this);
+    DoeForm->close();
+    running = true;
+  }
+  // An update's check or download is cancelled; the close is made once it has returned.
+  if (WebUpdate2 && WebUpdate2->Busy()) {
+    WebUpdate2->Cancel();
+    running = true;
+  }
   for (int i = 1; i < MainPageControl->count(); ++i) {
     QWidget *tab = MainPageControl->widget(i);
-    if (IDataWindow *data = DataWindowOf(tab); data && data->Busy()) running = true;
+    if (IDataWindow *data = DataWindowOf(tab); data && data->Busy()) {
+      // What computes for the table and can stop (MODEL, a fit, a launched window's run) stops.
+      data->StopWork();
+      running = true;
+    }
     for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
       if (child->property("Busy").toBool()) {
         // The window says when its work has returned by clearing the property.
@@ -1253,6 +1285,8 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     ShowMessage(note);
   }
   event->accept();
+  // The design window (a window of its own, shown over this one) goes with the program.
+  if (DoeForm && DoeForm->isVisible()) DoeForm->reject();
   if (restartAfterClose_) StartNewVersion();
 }
 

@@ -249,8 +249,9 @@ public:
   void LoadTableFuncDescriptions();
 
   // ---- Web update and recent files (webupdate.cpp) ------------------------------------------
-  // The update component and its settings: "UpdateURL" and "UpdatePublicKey" (a PEM file; by
-  // default "oxupdate.pem" in the installation folder) of the ini file's section "General".
+  // The update component and its settings: "UpdateURL", "UpdatePublicKey" (a PEM file; by
+  // default "oxupdate.pem" in the installation folder) and "UpdateCheckSeconds" (how long the
+  // check may take as a whole, 10 by default) of the ini file's section "General".
   oxupdate::TWebUpdate *WebUpdate2 = nullptr;
   QString UpdateURL, UpdatePublicKeyFile;
   // Applies the settings to the component and binds its events (before every check).
@@ -266,6 +267,10 @@ public:
   void WebUpdate1FileDownloaded(const QString &file);
   void WebUpdate1ProgressCancel(bool &cancel);
   void WebUpdate1AppRestart(bool &allow);
+  // The update's progress window with text in Label1, in front of the main window; hidden once
+  // the check or the update has ended, whatever its outcome.
+  void ShowUpdateProgress(const QString &text);
+  void HideUpdateProgress();
   // Ends the program after an update and starts the new one; the data windows are asked about
   // unsaved changes as at any close (computations waited for), and a refusal keeps the program
   // running (the new version starts next time). Once the window has closed (its settings written)
@@ -318,9 +323,12 @@ private:
   bool closeAfterWork_ = false;
   // The close is an update's restart: once the window has closed the new version starts.
   bool restartAfterClose_ = false;
+  // The update check the user asked for runs from the event loop (NewVersionclick).
+  bool updateCheckDue_ = false;
   // Stops what computes before the program closes: the script, the windows marked "Busy" (asked to
-  // close, which stops them), the main stop flag for the fits and searches; the data windows whose
-  // tables are read, saved or computed are waited for. True when anything was running.
+  // close, which stops them; the design window's build too), an update's check or download
+  // (cancelled), the main stop flag for the fits and searches; the data windows whose tables are
+  // read, saved or computed are waited for. True when anything was running.
   bool StopWorkForClose();
   // Starts the new version after an update's close (RestartProgram) and ends the program.
   void StartNewVersion();

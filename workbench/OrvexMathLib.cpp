@@ -10,6 +10,8 @@
 #include "oxcom.h"
 #include "oxmat.h"
 
+#include <QCoreApplication>
+#include <QProgressDialog>
 #include <QString>
 
 #include <algorithm>
@@ -262,6 +264,35 @@ TOrvexMathsLib::LoadedColumn *TOrvexMathsLib::Load(int col, std::string &error) 
   return result;
 }
 
+TModelProgress::TModelProgress(const std::string &column, ox::TTableWork &work) : column_(column), work_(work) { clock_.start(); }
+
+TModelProgress::~TModelProgress() = default;
+
+bool TModelProgress::Pump() {
+  if (clock_.elapsed() < DelayMs()) return Stopped();
+  if (!window_) {
+    window_ = std::make_unique<QProgressDialog>(
+        QStringLiteral("Изчисляване на модела в колона %1 ...").arg(QString::fromStdString(column_)), QStringLiteral("Стоп"), 0, 0,
+        MainForm ? static_cast<QWidget *>(MainForm.data()) : nullptr, Qt::Tool);
+    window_->setObjectName(QStringLiteral("ModelProgress"));
+    window_->setWindowTitle(QStringLiteral("MODEL"));
+    window_->setWindowModality(Qt::NonModal);
+    window_->setAutoReset(false);
+    window_->setAutoClose(false);
+    window_->setMinimumDuration(0);
+    window_->show();
+  }
+  QCoreApplication::processEvents();
+  return Stopped();
+}
+
+bool TModelProgress::Stopped() const { return work_.Stopped() || (window_ && window_->wasCanceled()); }
+
+int &TModelProgress::DelayMs() {
+  static int delay = 500;
+  return delay;
+}
+
 double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCode) {
   errorCode = 0;
   lastFailure_.clear();
@@ -283,7 +314,9 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
   Say("");
   if (args.empty()) return fail("");
   Busy guard(busy);
-  const ox::TTableWork computing(table_); // its fits let events through: the table stays until it returns
+  // Its fits and slow evaluations let events through: the table stays until it returns, and the
+  // table's close stops it (TModelProgress hears it).
+  ox::TTableWork computing(table_);
 
   const oxgrid::GridData &g = table_.Odata;
   int col = g.ColCount();
@@ -339,7 +372,19 @@ double TOrvexMathsLib::Model(const std::vector<std::string> &args, int &errorCod
     engine.Folder = table_.DocumentFolder;
     engine.Stop = false;
     failure_.clear();
+    // An evaluation that takes long (a workbook recalculated by the spreadsheet program) shows its
+    // progress with "Стоп" and lets events through; "Стоп" or the table's close stops it.
+    TModelProgress progress(args[0], computing);
+    engine.ProcessMessages = [&progress, &engine] {
+      if (progress.Pump()) engine.Stop = true;
+    };
+    struct Unhook {
+      TOptEngine &e;
+      ~Unhook() { e.ProcessMessages = nullptr; }
+    } unhook{engine};
     engine.EvaluatePoint(job);
+    if (progress.Stopped())
+      return fail("Изчисляването на модела в колона " + args[0] + " е спряно");
     const double value = job.ObjectiveValues.empty() ? MissingValue : job.ObjectiveValues[0];
     if (IsMissing(value)) {
       // Why: a failure that ended the evaluation (a workbook), else what the engine says of the

@@ -20,7 +20,9 @@
 // recalculating under a script model) is error 7 as well. A call met while a document is being
 // opened computes nothing either, and asks for the table to be recalculated once the open is over
 // (RecalculateLater). MODEL's evaluations poll no stop flag of the program's: what another
-// computation stopped, or a failure that stopped it, is not theirs.
+// computation stopped, or a failure that stopped it, is not theirs. An evaluation that takes
+// longer than half a second shows its progress with "Стоп" (TModelProgress); "Стоп", or the close
+// of the table's tab, stops it (error 7, "... е спряно").
 //
 // MODEL loads the column as the optimisation command does (data read, kriging and radial-basis
 // models fitted, missing kriging hyper-parameters tuned; tuned values are not offered for writing
@@ -45,6 +47,8 @@
 
 #include "MathLib.h"
 
+#include <QElapsedTimer>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,7 +59,32 @@
 namespace ox {
 class TDataTable;
 class TKeptFits;
+class TTableWork;
 }
+class QProgressDialog;
+
+// The progress of one MODEL evaluation that takes long (a workbook that the spreadsheet program
+// recalculates for seconds): once it has run for DelayMs, the window "ModelProgress" (a tool
+// window over the main window, not modal: the table's tab can still be closed) says which column
+// is computed and offers "Стоп", and each Pump lets events through. Pump and Stopped tell whether
+// the evaluation is to stop: "Стоп" was pressed, or its table's close stopped its work.
+class TModelProgress {
+public:
+  TModelProgress(const std::string &column, ox::TTableWork &work);
+  ~TModelProgress();
+  TModelProgress(const TModelProgress &) = delete;
+  TModelProgress &operator=(const TModelProgress &) = delete;
+  bool Pump();
+  bool Stopped() const;
+  // How long an evaluation runs before it shows its progress (500 ms; tests may set it).
+  static int &DelayMs();
+
+private:
+  std::string column_;
+  ox::TTableWork &work_;
+  QElapsedTimer clock_;
+  std::unique_ptr<QProgressDialog> window_;
+};
 struct Tinput_structure;
 
 class TOrvexMathsLib : public oxgrid::TMathLib {

@@ -166,7 +166,9 @@ QWidget *NewAnalysisTab(TDataform &form, const QString &title) {
   return tab;
 }
 
-void Place(QWidget *tab, TAnalysisWindow *w, const QString &caption, const QString &name) {
+void Place(TDataform &form, QWidget *tab, TAnalysisWindow *w, const QString &caption, const QString &name) {
+  // The window's computations count as the table's: the table's close stops them and waits.
+  w->OwnerWork = form.Table().WorkHandle();
   if (tab->layout()) tab->layout()->addWidget(w);
   w->setWindowTitle(caption);
   w->setObjectName(name);
@@ -291,7 +293,7 @@ TAnalysisWindow *TDataform::LaunchAnalysis(const std::string &key) {
     fill(s->SecondSubgroupColumns, secondLists.Subgroup);
   }
   const QString name = QString::fromUtf8(l->Name) + (l->NameWithTab ? QString::number(TabNumber(tab)) : QString());
-  Place(tab, w, QString::fromUtf8(l->Caption), name);
+  Place(*this, tab, w, QString::fromUtf8(l->Caption), name);
   if (pareto) pareto->ActiveChart = 1;
   QPointer<TAnalysisWindow> guard(w);
   w->Start();
@@ -365,7 +367,7 @@ TAnalysisWindow *TDataform::OptimButtonClick() {
   }
   // Each model's own evaluation database ("dbfile"), shown with the database switches.
   w->ApplyModelDatabases();
-  Place(tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));
+  Place(*this, tab, w, QStringLiteral("Оптимизация"), QStringLiteral("Optim") + QString::number(TabNumber(tab)));
   Finish(*this, "optim");
   return w;
 }
@@ -431,7 +433,7 @@ TAnalysisWindow *TDataform::SurfaceLaunch(const QString &senderName) {
   w->DataCount = static_cast<int>(models.Referenced.size());
   w->DataGrid = &table_.Odata;
   w->Folder = QString::fromStdString(table_.DocumentFolder);
-  Place(tab, w, QStringLiteral("Повърхности"), QStringLiteral("Cont3d") + QString::number(TabNumber(tab)));
+  Place(*this, tab, w, QStringLiteral("Повърхности"), QStringLiteral("Cont3d") + QString::number(TabNumber(tab)));
   Finish(*this, "contplots3d");
   return w;
 }

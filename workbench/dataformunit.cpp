@@ -625,8 +625,10 @@ bool TDataform::Busy() const {
 
 void TDataform::CloseAfterWork() {
   closeAfterWork_ = true;
-  // A script is stopped (it would go on in another table); the table's own computations (a fit,
-  // a load, a save) are waited for.
+  // The table's computations that can be stopped (the computations of the windows launched from
+  // it, MODEL, the fits) are stopped; the others (a load, a save) are waited for.
+  table_.StopWork();
+  // A script is stopped (it would go on in another table).
   if (MainForm && MainForm->ScriptEditor && MainForm->ScriptEditor->Running() && MainForm->CurrentDataform() == this) {
     connect(MainForm->ScriptEditor, &TScriptEditor::RunFinished, this, &TDataform::WorkDone, Qt::UniqueConnection);
     MainForm->ScriptEditor->StopButtonClick();

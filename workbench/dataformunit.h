@@ -91,6 +91,7 @@ public:
   bool Closing() const override { return closing_; }
   bool Busy() const override;
   void CloseAfterWork() override;
+  void StopWork() override { table_.StopWork(); }
   // Sets the help page and arms the model import (Timer1Timer).
   void FormActivate() override;
   void FormResize() override {}

@@ -22,9 +22,13 @@ public:
   // current data window): the window must not be freed until it has returned.
   virtual bool Busy() const = 0;
   // A close asked while the window is busy: a running script is stopped, the table's computations
-  // are waited for, and then the window's tab is shown and closed as any close would (its
+  // are stopped where they can be (those of the windows launched from it included) and waited
+  // for, and then the window's tab is shown and closed as any close would (its
   // question about unsaved changes included). Asked again meanwhile, it still closes once.
   virtual void CloseAfterWork() = 0;
+  // Stops the computations of the window's table that can be stopped (ox::TTableWork: those of
+  // the windows launched from it, MODEL, the fits); the others run on (the program's close).
+  virtual void StopWork() = 0;
   // Activation: binds the main toolbar to this window and sets the help page.
   virtual void FormActivate() = 0;
   // Fits the window to its tab.

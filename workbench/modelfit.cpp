@@ -11,12 +11,14 @@
 #include "oxcom.h"
 #include "rbf.h"
 #include "scripteditor.h"
+#include "tablework.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ox {
 
@@ -44,6 +46,38 @@ void DropIncompleteObservations(Tinput_structure &m) {
 }
 
 
+// The stops of the fits running now, innermost last. Each fit has its own (the kriging progress
+// window's "Откажи" sets it, for that fit only) and polls besides the stop of the computation it
+// runs within (TTableWork::StopAsked: the close of its table, of its window or of the program);
+// it never reads nor clears the program's stop flag, which a stop of another computation may
+// have left set.
+std::vector<bool *> &FitStops() {
+  static std::vector<bool *> stops;
+  return stops;
+}
+
+// Whether the fit running now was stopped.
+bool FitStopRequested() { return TTableWork::StopAsked() || (!FitStops().empty() && *FitStops().back()); }
+
+// Whether the last fit that ended had been stopped (its result is not kept then).
+bool &LastFitStopped() {
+  static bool stopped = false;
+  return stopped;
+}
+
+// One fit for the life of the scope, with its stop.
+class TFitScope {
+public:
+  TFitScope() { FitStops().push_back(&stop); }
+  ~TFitScope() {
+    LastFitStopped() = FitStopRequested();
+    std::erase(FitStops(), &stop);
+  }
+  TFitScope(const TFitScope &) = delete;
+  TFitScope &operator=(const TFitScope &) = delete;
+  bool stop = false;
+};
+
 } // namespace
 
 namespace {
@@ -63,22 +97,22 @@ TSurrogateRoutines MakeSurrogateRoutines() {
     o.Cycles = cycles;
     o.SubsampleSize = subsample;
     o.Progress = progress;
-    o.ProcessMessages = [] { QCoreApplication::processEvents(); };
-    // A new tuning: an earlier stop request does not end it before it starts.
-    if (MainForm) {
-      MainForm->AbortRequested = false;
-      o.MainStop = &MainForm->AbortRequested;
-    }
-    (void)aborted;
+    // The tuning's own flag: set when the caller says it was stopped (the program's flag is never
+    // cleared: a fit that cleared it would let a close asked before it wait for every later fit).
+    bool stopped = false;
+    o.ProcessMessages = [&stopped, &aborted] {
+      QCoreApplication::processEvents();
+      if ((aborted && aborted()) || FitStopRequested()) stopped = true;
+    };
+    stopped = (aborted && aborted()) || FitStopRequested();
+    o.MainStop = &stopped;
     ::TuneKrigingModel(o, t);
   };
   r.FitKrigingModel = [](Tinput_structure &m) { ::FitKrigingModel(m); };
   r.FitRbfModel = [](Tinput_structure &m, const std::string &) {
-    // The grid searches poll the main window's stop flag and let events through as they go. A
-    // new fit: a stop requested before it (of another computation) does not end it.
-    if (MainForm) MainForm->AbortRequested = false;
+    // The grid searches let events through as they go and poll the stop of the fit running now.
     TRbfSearchServices sv;
-    sv.Stopped = [] { return MainForm && MainForm->AbortRequested; };
+    sv.Stopped = [] { return FitStopRequested(); };
     sv.Progress = [](int, int) { QCoreApplication::processEvents(); };
     ::FitRbfModel(m, sv);
   };
@@ -130,9 +164,10 @@ void TKeptFits::Fit(Tinput_structure &model, int column, const std::function<voi
   }
   Kept kept;
   CopyInputStructure(model, kept.From);
+  LastFitStopped() = false;
   fit(model, column);
-  // A fit the user stopped is not kept: the next load tries again.
-  if (MainForm && MainForm->AbortRequested) return;
+  // A fit that was stopped is not kept: the next load tries again.
+  if (LastFitStopped() || FitStopRequested()) return;
   CopyInputStructure(model, kept.Fitted);
   if (kept_.size() >= Capacity) kept_.erase(kept_.begin());
   kept_.push_back(std::move(kept));
@@ -219,8 +254,12 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
     }
     if (!IsMissing(m.KrigLambda)) fixed[2 * n + 1] = true, t.Vars[2 * n + 1] = m.KrigLambda;
     if (s.TuneKrigingModel) {
+      // The tuning's own stop: the progress window's "Откажи" sets it, for this tuning only.
+      TFitScope fit;
       QPointer<TKrigProgress> window = KrigProgress;
+      bool *const before = window ? window->StopFlag : nullptr;
       if (window) {
+        window->StopFlag = &fit.stop;
         window->show();
         QCoreApplication::processEvents();
       }
@@ -230,9 +269,12 @@ void TModelFitSession::FitKriging(Tinput_structure &m, int column) {
         window->ProgressBar1->setValue(done);
         QCoreApplication::processEvents();
       };
-      auto aborted = [] { return MainForm && MainForm->AbortRequested; };
+      auto aborted = [] { return FitStopRequested(); };
       s.TuneKrigingModel(fixed, 1, t, progress, aborted, 1, 50);
-      if (window) window->close();
+      if (window) {
+        window->StopFlag = before;
+        window->close();
+      }
     } else {
       TuneKrigingModelDefault(t);
     }
@@ -261,6 +303,7 @@ void TModelFitSession::FitRbf(Tinput_structure &m, int) {
   m.RbfAux.reset();
   m.RbfPrepared.reset();  // prepared for the rows before the merge
   m.FitMatrix = TDataMatrix(m.DataIn ? m.DataIn->size() : 0, TDataVector(1, 0.0));
+  TFitScope fit;
   if (s.FitRbfModel) s.FitRbfModel(m, LowerCaseText(m.ModelType));
 }
 

@@ -37,7 +37,9 @@ struct TSurrogateRoutines {
   // Searches the hyper-parameters not fixed (fixed[1..2n+1] in the order theta, p, lambda),
   // starting from t.Vars, on at most `subsample` observations in `cycles` cycles; afterwards t's
   // KrigTheta[1..n], KrigP[1..n] and KrigLambda hold the result. progress(done, total) reports,
-  // aborted() asks whether the user stopped the work.
+  // aborted() asks whether the work was stopped. The default routines poll, besides, the stop of
+  // the fit running now and of the computation it runs within; none reads or clears the
+  // program's stop flag.
   std::function<void(const std::vector<bool> &fixed, int duplicateMode, Tinput_structure &t,
                      const std::function<void(int, int)> &progress, const std::function<bool()> &aborted, int cycles,
                      int subsample)>
@@ -85,8 +87,8 @@ class TKeptFits {
 public:
   static constexpr size_t Capacity = 8;
   // The fitting step of a parse (TModelParseContext::FitKriging, FitRbf): model receives the
-  // kept fit of its data and parameters, or fit makes one, which is kept unless the user stopped
-  // it (the main window's stop flag).
+  // kept fit of its data and parameters, or fit makes one, which is kept unless it was stopped
+  // (the kriging progress window's "Откажи", or the close of the table or window it runs for).
   void Fit(Tinput_structure &model, int column, const std::function<void(Tinput_structure &, int)> &fit);
 
 private:

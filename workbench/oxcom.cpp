@@ -54,7 +54,13 @@ TDataMatrix ToMatrix(const Variant &value, const char *what) {
     Refuse(QStringLiteral("ox_RegressionPredict: %1 трябва да е едно- или двумерен масив").arg(QLatin1String(what)));
   const int n1 = a.ubound()[0], n2 = a.rank() == 2 ? a.ubound()[1] : 1;
   // No more numbers than a script's array may hold (a byte array from the bus may carry more).
-  if (static_cast<size_t>(std::max(n1, 0)) * static_cast<size_t>(std::max(n2, 0)) > oxscript::kMaxArrayElements) oxscript::ThrowError(7);
+  // Error 7 as a script's own array would give it, said in the program's words (another program
+  // over the bus gets this text).
+  if (static_cast<size_t>(std::max(n1, 0)) * static_cast<size_t>(std::max(n2, 0)) > oxscript::kMaxArrayElements)
+    throw DispatchError(QStringLiteral("ox_RegressionPredict: %1 има повече от %2 елемента, колкото най-много може да има масив на скрипт")
+                            .arg(QLatin1String(what))
+                            .arg(oxscript::kMaxArrayElements),
+                        7);
   TDataMatrix m(static_cast<size_t>(std::max(n1, 0)), TDataVector(static_cast<size_t>(std::max(n2, 0))));
   for (int i = 0; i < n1; ++i)
     for (int j = 0; j < n2; ++j) {

@@ -18,11 +18,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,6 +198,66 @@ bool InstallQtTranslation(QCoreApplication &app) {
   return true;
 }
 
+namespace {
+
+// The write end of the pipe the signal handler wakes the event loop through.
+volatile sig_atomic_t signalPipe = -1;
+
+void OnCloseSignal(int sig) {
+  const int saved = errno;
+  const char byte = static_cast<char>(sig);
+  if (signalPipe >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe, &byte, 1);
+  }
+  errno = saved;
+}
+
+} // namespace
+
+struct TCloseOnSignals::Impl {
+  int fds[2] = {-1, -1};
+  struct sigaction termBefore {}, hupBefore {};
+  std::unique_ptr<QSocketNotifier> notifier;
+  bool closing = false;
+};
+
+TCloseOnSignals::TCloseOnSignals() : d_(std::make_unique<Impl>()) {
+  if (::pipe2(d_->fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signalPipe = d_->fds[1];
+  d_->notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(d_->fds[0]), QSocketNotifier::Read);
+  Impl *d = d_.get();
+  QObject::connect(d_->notifier.get(), &QSocketNotifier::activated, [d] {
+    char bytes[64];
+    while (::read(d->fds[0], bytes, sizeof bytes) > 0) {
+    }
+    // The close runs from the event loop, as the window's close button's would; it may ask
+    // questions, and a signal meanwhile adds nothing.
+    if (d->closing || !MainForm) return;
+    QTimer::singleShot(0, MainForm.data(), [d] {
+      if (d->closing || !MainForm) return;
+      d->closing = true;
+      MainForm->close();
+      d->closing = false;
+    });
+  });
+  struct sigaction action {};
+  action.sa_handler = OnCloseSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, &d_->termBefore);
+  ::sigaction(SIGHUP, &action, &d_->hupBefore);
+}
+
+TCloseOnSignals::~TCloseOnSignals() {
+  if (d_->fds[0] < 0) return;
+  ::sigaction(SIGTERM, &d_->termBefore, nullptr);
+  ::sigaction(SIGHUP, &d_->hupBefore, nullptr);
+  signalPipe = -1;
+  d_->notifier.reset();
+  ::close(d_->fds[0]);
+  ::close(d_->fds[1]);
+}
+
 int RunWorkbench(int argc, char **argv) {
   // Installation staging needs no window system.
   if (argc >= 3 && std::strcmp(argv[1], "--install") == 0) return RunInstallStep(argc, argv);
@@ -204,6 +270,8 @@ int RunWorkbench(int argc, char **argv) {
   if (!main) return !StartupSteps().empty() && StartupSteps().back() == "replaced" ? 0 : 1;
   // The mark by which the uninstaller of this installation finds a running workbench.
   const sys::TWindowMark windowMark("TApplication", "OrvexiaRX6 v.6", main->InstallDir.toStdString());
+  // The session's end and other programs' requests to end close the window as its close button.
+  const TCloseOnSignals closeOnSignals;
   const int rc = app.exec();
   FinishWorkbench();
   return rc;

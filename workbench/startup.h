@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,24 @@ bool InstallProductKey(const QString &folder);
 // speak Bulgarian: installs Qt's Bulgarian translation from Qt's translations folder into app.
 // Returns false, changing nothing, when the translation is not installed on the machine.
 bool InstallQtTranslation(QCoreApplication &app);
+
+// SIGTERM and SIGHUP (the session ending, another program asking the workbench to end) close the
+// main window as its close button does, for as long as the object lives: whatever computes is
+// stopped or waited for, each table with unsaved changes is asked about, and the rows kept for
+// databases that another process keeps locked are stored or named. A close that is refused (a
+// table kept) leaves the program running; a signal that comes while a close is under way adds
+// nothing. The handlers in place before are put back when the object goes. One at a time.
+class TCloseOnSignals {
+public:
+  TCloseOnSignals();
+  ~TCloseOnSignals();
+  TCloseOnSignals(const TCloseOnSignals &) = delete;
+  TCloseOnSignals &operator=(const TCloseOnSignals &) = delete;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
 
 // The whole program: start-up, message loop, clean-up. Returns the exit code.
 int RunWorkbench(int argc, char **argv);

@@ -16,17 +16,22 @@
 #include "recentfiles.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 // The product's update server; the settings may name another.
 const char *const kDefaultUpdateURL = "https://update.orvexia.example/RX6/oxupdate.txt";
 const char *const kLastUpdateKey = "\\Software\\Orvexia\\RX6\\update";
+// How long the check may take as a whole, by default (the setting "UpdateCheckSeconds").
+constexpr int kDefaultUpdateCheckSeconds = 10;
 
 // The key that holds the last-update entry: the product key.
 const char *const kUpdateParentKey = "\\Software\\Orvexia\\RX6";
@@ -88,6 +93,11 @@ void TMainForm::SetupWebUpdate() {
   WebUpdate2->LogFileName = InstallDir + QStringLiteral("WUPDATE.LOG");
   WebUpdate2->CurrentVersion = FileVersionText;
   WebUpdate2->LastUpdateKey = kLastUpdateKey;
+  // The check as a whole ("UpdateCheckSeconds", at least 1 s): a server that answers slowly, or
+  // not at all, holds the start no longer than that.
+  int seconds = kDefaultUpdateCheckSeconds;
+  if (OIniFile) seconds = OIniFile->ReadInteger("General", "UpdateCheckSeconds", seconds);
+  WebUpdate2->CheckLimitMs = std::clamp(seconds, 1, 3600) * 1000;
   if (!RestartProgram)
     RestartProgram = [this] {
       // The window closes as any close does (unsaved tables asked about, computations stopped or
@@ -140,6 +150,8 @@ void TMainForm::WebUpdate1CustomValidate(bool &allow) {
     if (!OpenLastUpdateKey(r)) NoUpdateOffered = true;
   }
   if (NoUpdateOffered) return;
+  // The check is over: its progress window makes room for the question.
+  HideUpdateProgress();
   const QString answer = AskQuestion(QStringLiteral("Обновяване ?"), QStringLiteral("Желаете ли да обновите Orvexia с нова версия?"),
                                      QStringLiteral("Имайте предвид, чe при обновяването, Orvexia ще се рестартира автоматично."),
                                      QStringLiteral("Да"), QStringLiteral("Не сега"), QStringLiteral("Не, току-що я свалих"));
@@ -163,7 +175,23 @@ void TMainForm::WebUpdate1CustomValidate(bool &allow) {
   }
   if (answer.isEmpty()) return;
   allow = true;
-  if (Progress) Progress->show();
+  ShowUpdateProgress(QStringLiteral("Файл :"));
+}
+
+void TMainForm::ShowUpdateProgress(const QString &text) {
+  if (!Progress) return;
+  Progress->Label1->setText(text);
+  Progress->Label2->clear();
+  // A busy bar until the first bytes tell the size.
+  Progress->ProgressBar1->setRange(0, 0);
+  // In front of the main window, whatever was on top when an earlier update ended.
+  Progress->show();
+  Progress->raise();
+  Progress->activateWindow();
+}
+
+void TMainForm::HideUpdateProgress() {
+  if (Progress) Progress->hide();
 }
 
 void TMainForm::WebUpdate1FileProgress(const QString &file, qint64 size, qint64 position) {
@@ -175,12 +203,12 @@ void TMainForm::WebUpdate1FileProgress(const QString &file, qint64 size, qint64 
   QCoreApplication::processEvents();
 }
 
-void TMainForm::WebUpdate1FileDownloaded(const QString &) {
-  if (Progress) Progress->hide();
-}
+// The progress window stays up for the next file; it goes when the update has ended
+// (HideUpdateProgress), so that "Откажи" can be reached to its end.
+void TMainForm::WebUpdate1FileDownloaded(const QString &) {}
 
 void TMainForm::WebUpdate1ProgressCancel(bool &cancel) {
-  if (cancel && Progress) Progress->hide();
+  if (cancel) HideUpdateProgress();
 }
 
 void TMainForm::WebUpdate1AppRestart(bool &allow) { allow = true; }

@@ -1,4 +1,5 @@
 #include "Optimization.h"
+#include "fullfs.h"
 #include "optresults.h"
 #include "optsetup.h"
 #include "opttestmodels.h"
@@ -495,4 +496,33 @@ TEST(PopulatePF, ListsTheFirstFrontWithAColumnPerNeed) {
   ASSERT_EQ(e.FrontTable.size(), 3u);
   EXPECT_EQ(e.FrontTable[0], (TDataVector{1, 1, 1, 1, 5}));
   EXPECT_EQ(e.FrontTable[2], (TDataVector{4, 4, 1, 0.5, 1}));
+}
+
+// A search in a folder where nothing more can be written (a full disk: every write fails): each
+// point it tries fails to go into its point file, which is said in the log, and no point leaves a
+// file behind, empty or not. In a child process, where the file-size limit stands for the full
+// disk (oxtest::FullDisk).
+TEST(PointFiles, ASearchInAFullFolderLeavesNoFileOfItsPoints) {
+  const std::string folder = oxtest::TempRoot() + "/full";
+  std::filesystem::create_directories(folder);
+  const std::string said = oxtest::InChild([&]() -> std::string {
+    oxtest::FillDisk(oxtest::FullDisk::FileSizeLimit, folder, 0);
+    TOptEngine e;
+    e.Folder = folder;
+    e.ObjectiveModels = {opttest::Bowl({1.0}, {1.0}, 2)};
+    std::vector<std::string> log;
+    e.LogView = [&](const std::string &l) { log.push_back(l); };
+    TOptStruct job = opttest::Job(1, -3, 3, 2, omHOOKEJEEVES, 50);
+    e.Optimize(job);
+    std::string why;
+    size_t left = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+      ++left;
+      why += " " + entry.path().filename().string();
+    }
+    if (left != 0) why = std::to_string(left) + " files left:" + why;
+    if (!HasLine(log, "***")) why += " no failure in the log;";
+    return why;
+  });
+  EXPECT_EQ(said, "");
 }

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -158,13 +159,15 @@ TEST(KrigGui, WrongColumnCountsAreRefusedWithAMessage) {
   SetMessageHandler(old);
 }
 
-// "Изчисли !" pressed again while the tuning runs sets the stop flag; the tuning ends at its next
-// poll and the window is ready again.
+// "Изчисли !" pressed again while the tuning runs stops it: the tuning ends at its next poll (its
+// first of three cycles) and the window is ready again. It is the window's own stop: the program's
+// stop flag, which stops other computations too, is left alone.
 TEST(KrigGui, PressingTheButtonAgainStopsTheTuning) {
   auto w = Window(2);
   bool stop = false;
   w->MainStop = &stop;
   w->Start();
+  w->TuneCycles->setValue(3);
   bool pressed = false;
   // At the tuning's first look at the event queue, however fast the machine tunes.
   QTimer::singleShot(0, w.get(), [&] {
@@ -174,7 +177,8 @@ TEST(KrigGui, PressingTheButtonAgainStopsTheTuning) {
   });
   w->TuneButtonClick();
   EXPECT_TRUE(pressed);
-  EXPECT_TRUE(stop);
+  EXPECT_FALSE(stop);
+  EXPECT_EQ(w->re->toPlainText().count(QStringLiteral("------- Цикъл")), 1) << w->re->toPlainText().toStdString();
   EXPECT_EQ(w->TuneButton->text(), "Изчисли !");
   EXPECT_TRUE(w->Office97Button1->isEnabled());
 }

@@ -36,6 +36,8 @@ namespace {
 
 constexpr qint64 kMaxDescriptorSize = 1 << 20;
 constexpr char kStagingName[] = ".oxupdate-staging";
+// The uninstaller's log in the installation folder (written by the installer).
+constexpr char kUninstallLog[] = "uninstall.log";
 const QString kStagingFolder = QLatin1String(kStagingName);
 
 bool IsLocalHost(const QString &host) {
@@ -45,6 +47,39 @@ bool IsLocalHost(const QString &host) {
                                address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8"))) ||
                                address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12"))) ||
                                address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16"))));
+}
+
+// What went wrong with a request, in the program's words (Qt's own texts are English): the HTTP
+// status the server answered with, else the kind of failure.
+QString FailureText(QNetworkReply::NetworkError e, int http) {
+  if (http == 404 || http == 410) return QStringLiteral("файлът липсва на сървъра (HTTP %1)").arg(http);
+  if (http != 0 && http != 200) return QStringLiteral("сървърът отговори с HTTP %1").arg(http);
+  switch (e) {
+  case QNetworkReply::ConnectionRefusedError: return QStringLiteral("сървърът отказа връзката");
+  case QNetworkReply::RemoteHostClosedError: return QStringLiteral("сървърът прекъсна връзката");
+  case QNetworkReply::HostNotFoundError: return QStringLiteral("сървърът не е намерен");
+  case QNetworkReply::TimeoutError: return QStringLiteral("времето за връзка изтече");
+  case QNetworkReply::OperationCanceledError: return QStringLiteral("връзката е прекъсната");
+  case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("защитената връзка не може да бъде установена");
+  case QNetworkReply::TemporaryNetworkFailureError:
+  case QNetworkReply::NetworkSessionFailedError:
+  case QNetworkReply::UnknownNetworkError: return QStringLiteral("няма връзка с мрежата");
+  case QNetworkReply::ProxyConnectionRefusedError:
+  case QNetworkReply::ProxyConnectionClosedError:
+  case QNetworkReply::ProxyNotFoundError:
+  case QNetworkReply::ProxyTimeoutError:
+  case QNetworkReply::ProxyAuthenticationRequiredError: return QStringLiteral("грешка на прокси сървъра");
+  case QNetworkReply::ContentNotFoundError:
+  case QNetworkReply::ContentGoneError: return QStringLiteral("файлът липсва на сървъра");
+  case QNetworkReply::ContentAccessDenied:
+  case QNetworkReply::AuthenticationRequiredError: return QStringLiteral("достъпът е отказан");
+  case QNetworkReply::TooManyRedirectsError:
+  case QNetworkReply::InsecureRedirectError: return QStringLiteral("неприемливо пренасочване");
+  case QNetworkReply::ProtocolUnknownError:
+  case QNetworkReply::ProtocolInvalidOperationError:
+  case QNetworkReply::ProtocolFailure: return QStringLiteral("грешка в протокола");
+  default: return QStringLiteral("грешка на връзката (код %1)").arg(int(e));
+  }
 }
 
 bool NoConnectionError(QNetworkReply::NetworkError e) {
@@ -165,6 +200,60 @@ QString TargetProblem(int root, const std::string &path) {
   if (::fstatat(folder.fd(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return QString();
   if (S_ISLNK(st.st_mode)) return QStringLiteral(" е връзка.");
   if (!S_ISREG(st.st_mode)) return QStringLiteral(" не е обикновен файл.");
+  return QString();
+}
+
+// Whether the installation holds an entry at path (reached without following links).
+bool TargetExists(int root, const std::string &path) {
+  const std::vector<std::string> parts = PathParts(path);
+  if (parts.empty()) return false;
+  const Folder folder = OpenFolderAt(root, parts, parts.size() - 1, false, 0);
+  struct stat st {};
+  return folder.ok() && ::fstatat(folder.fd(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Adds the files an update brought into the installation (paths of the descriptor) to the
+// uninstaller's log "uninstall.log" of the installation folder, one absolute path a line (CR LF),
+// in the log's own encoding (UTF-8 after a byte-order mark, else cp1251), unless listed already;
+// the uninstaller then removes them with the rest. An installation without that log (no
+// installer wrote one) is left so. "" when done, else what went wrong (for the update's log).
+QString RecordAddedFiles(const QString &installDir, int root, const std::vector<std::string> &added) {
+  if (added.empty()) return QString();
+  const Folder log(::openat(root, kUninstallLog, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!log.ok()) return errno == ENOENT ? QString() : QStringLiteral("Дневникът на деинсталирането не може да бъде прочетен.");
+  struct stat st {};
+  if (::fstat(log.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20))
+    return QStringLiteral("Дневникът на деинсталирането не е обикновен файл и не е допълнен.");
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  for (size_t got = 0; got < bytes.size();) {
+    const ssize_t n = ::read(log.fd(), bytes.data() + got, bytes.size() - got);
+    if (n <= 0) return QStringLiteral("Дневникът на деинсталирането не може да бъде прочетен.");
+    got += static_cast<size_t>(n);
+  }
+  const bool utf8 = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+  const std::string text = utf8 ? bytes.substr(3) : vcl::Cp1251ToUtf8(bytes);
+  std::vector<std::string> listed;
+  for (size_t from = 0; from < text.size();) {
+    size_t to = text.find('\n', from);
+    if (to == std::string::npos) to = text.size();
+    std::string line = text.substr(from, to - from);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    listed.push_back(std::move(line));
+    from = to + 1;
+  }
+  std::string more;
+  for (const std::string &path : added) {
+    const std::string line = QDir::cleanPath(QDir(installDir).absoluteFilePath(QString::fromStdString(path))).toStdString();
+    if (std::find(listed.begin(), listed.end(), line) != listed.end()) continue;
+    more += line + "\r\n";
+    listed.push_back(line);
+  }
+  if (more.empty()) return QString();
+  if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
+  bytes += utf8 ? more : vcl::Utf8ToCp1251(more);
+  std::string reason;
+  if (!vcl::ReplaceFile(QDir(installDir).filePath(QLatin1String(kUninstallLog)).toStdString(), bytes, false, reason))
+    return QStringLiteral("Дневникът на деинсталирането не е допълнен с новите файлове: ") + QString::fromStdString(reason);
   return QString();
 }
 
@@ -551,7 +640,11 @@ TWebUpdate::TWebUpdate(QObject *parent) : QObject(parent), net_(new QNetworkAcce
 TWebUpdate::~TWebUpdate() = default;
 
 void TWebUpdate::Cancel() {
-  if (busy_) cancel_ = true;
+  if (!busy_) return;
+  cancel_ = true;
+  // The request under way hears it at once (a server that sends nothing would otherwise keep it
+  // waiting until the next byte or the time limit).
+  if (cancelFetch_) cancelFetch_();
 }
 
 void TWebUpdate::Log(const QString &text) {
@@ -598,9 +691,10 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   QNetworkReply *reply = net_->get(request);
   QEventLoop loop;
-  QTimer idle;
+  QTimer idle, whole;
   idle.setSingleShot(true);
-  bool timedOut = false, tooLong = false;
+  whole.setSingleShot(true);
+  bool timedOut = false, overLimit = false, tooLong = false;
   int writeFailed = 0; // the errno of a failed write of the file
   qint64 received = 0;
   connect(&idle, &QTimer::timeout, &loop, [&] {
@@ -621,21 +715,33 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
     if (toFd >= 0) writeFailed = vcl::WriteAll(toFd, std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())));
     if (writeFailed != 0) reply->abort();
   });
-  connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 position, qint64) {
-    if (OnFileProgress && !into) OnFileProgress(name, expected, position);
-    if (!cancel_) return;
+  // A cancel asked: a download asks its owner first (OnProgressCancel); the check stops at once.
+  auto cancelNow = [&] {
+    if (!cancel_ || reply->isFinished()) return;
     bool cancel = true;
-    if (OnProgressCancel) OnProgressCancel(cancel);
+    if (OnProgressCancel && !into) OnProgressCancel(cancel);
     cancel_ = false;
     if (cancel) {
       cancelled_ = true;
       reply->abort();
     }
+  };
+  connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 position, qint64) {
+    if (OnFileProgress && !into) OnFileProgress(name, expected, position);
+    cancelNow();
   });
   connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  connect(&whole, &QTimer::timeout, &loop, [&] {
+    overLimit = true;
+    reply->abort();
+  });
   idle.start(TimeoutMs);
+  if (fetchLimitMs_ > 0) whole.start(fetchLimitMs_);
+  cancelFetch_ = [&] { QTimer::singleShot(0, &loop, cancelNow); };
   if (!reply->isFinished()) loop.exec();
+  cancelFetch_ = nullptr;
   idle.stop();
+  whole.stop();
   const QNetworkReply::NetworkError e = reply->error();
   const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   reply->deleteLater();
@@ -655,10 +761,13 @@ bool TWebUpdate::Fetch(const QString &url, QByteArray *into, int toFd, const QSt
     error = QStringLiteral("Сървърът за обновяване не отговаря: ") + url;
     return false;
   }
+  if (overLimit) {
+    error = QStringLiteral("Сървърът за обновяване не отговори за %1 s: ").arg((fetchLimitMs_ + 999) / 1000) + url;
+    return false;
+  }
   if (e != QNetworkReply::NoError || (http != 0 && http != 200)) {
     noConnection = NoConnectionError(e) && !IsLocalHost(address.host());
-    error = QStringLiteral("Грешка при връзката със сървъра за обновяване (") + url + QStringLiteral("): ") +
-            (e != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("HTTP ") + QString::number(http));
+    error = QStringLiteral("Грешка при връзката със сървъра за обновяване (") + url + QStringLiteral("): ") + FailureText(e, http);
     return false;
   }
   return true;
@@ -756,7 +865,17 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   QByteArray bytes;
   QString error;
   bool noConnection = false;
-  if (!Fetch(URL, &bytes, -1, QStringLiteral("описанието"), kMaxDescriptorSize, error, noConnection)) {
+  // The check as a whole takes at most CheckLimitMs (a server that sends a byte now and then
+  // would keep the idle limit from ever running out).
+  fetchLimitMs_ = CheckLimitMs;
+  const bool fetched = Fetch(URL, &bytes, -1, QStringLiteral("описанието"), kMaxDescriptorSize, error, noConnection);
+  fetchLimitMs_ = 0;
+  if (!fetched) {
+    if (cancelled_) {
+      Log(error);
+      if (OnStatus) OnStatus(error, 0, StatusFailed);
+      return Result::Cancelled;
+    }
     if (noConnection && OnNoConnection) OnNoConnection();
     return Fail(error, ErrorConnection);
   }
@@ -805,6 +924,10 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
       return Fail(QStringLiteral("Файлът ") + QString::fromStdString(f.Path) + problem +
                       QStringLiteral(" Обновяването е отказано; инсталацията остава непроменена."),
                   ErrorFolder);
+  // The files the update adds (none of that name is there now): the uninstaller's log gets them.
+  std::vector<std::string> added;
+  for (const UpdateFile &f : d.Files)
+    if (!TargetExists(root.fd(), f.Path)) added.push_back(f.Path);
   QString why;
   const Folder stagingFolder = MakeStagingFolder(root.fd(), why);
   if (!stagingFolder.ok()) return Fail(QStringLiteral("Папката за обновяване ") + staging + why, ErrorFolder);
@@ -853,6 +976,7 @@ TWebUpdate::Result TWebUpdate::DoUpdate() {
   // A folder that cannot be removed now (or must be kept) is taken up by the next start or update.
   if (!keep) RemoveStagingFolder(root.fd(), stagingFolder.fd(), journal);
   if (!applied) return Fail(error, ErrorApply);
+  if (const QString note = RecordAddedFiles(InstallDir, root.fd(), added); !note.isEmpty()) Log(note);
   try {
     reg::TRegistry r(reg::KEY_ALL_ACCESS);
     r.SetRootKey(reg::HKEY_CURRENT_USER);

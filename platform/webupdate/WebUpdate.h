@@ -12,7 +12,9 @@
 // The moves are written into a journal first, so that an update killed half-way is rolled back
 // by the next start or update (RecoverInterruptedUpdate). Anything unverified is deleted
 // and reported. After a successful update it writes "LastDate", "LastTime" and "LastURL" into
-// the registry.
+// the registry, and adds the files the update brought (none of their names was there before) to
+// the uninstaller's log "uninstall.log" of the installation folder, when there is one, so that
+// the uninstaller removes them with the rest.
 //
 // Links: the staging folder "<InstallDir>/.oxupdate-staging" is made fresh, owner-only, for each
 // update; one that is there as a link or as anything but a plain folder of this user refuses the
@@ -110,6 +112,9 @@ public:
   // key that a start reads), this key.
   std::string LastUpdateKey = "\\Software\\Orvexia\\RX6\\update";
   int TimeoutMs = 30000;  // a reply silent for this long is a failure
+  // The check (the descriptor's request) as a whole takes at most this long, however the server
+  // trickles its reply; 0: no limit beyond TimeoutMs.
+  int CheckLimitMs = 0;
 
   // Events (all optional).
   // The state of the check: text (English, as the component reports it: "No new version
@@ -130,7 +135,8 @@ public:
   // Runs the check and, when allowed, the update. Never throws; failures are reported through
   // OnStatus and the log.
   Result DoUpdate();
-  // Requests the running download to stop.
+  // Requests the running check or download to stop: the request under way ends at once (a
+  // download asks OnProgressCancel first) and DoUpdate returns Cancelled.
   void Cancel();
   bool Busy() const { return busy_; }
   // True when the restart after the last update was allowed.
@@ -147,6 +153,9 @@ private:
   void StartLog();
   QNetworkAccessManager *net_;
   bool busy_ = false, cancel_ = false, cancelled_ = false, restart_ = false, logging_ = false;
+  // The limit of the request under way (CheckLimitMs for the descriptor), and its cancel.
+  int fetchLimitMs_ = 0;
+  std::function<void()> cancelFetch_;
   std::vector<std::string> pending_;
 };
 

@@ -271,6 +271,9 @@ TEST_F(AutomationTest, LargeByteArraysAreRefusedBeforeTheyAreLaidOut) {
     ADD_FAILURE() << "the prediction was not refused";
   } catch (const oxscript::ScriptError &e) {
     EXPECT_EQ(e.number(), 7);
+    // Said in the program's words: another program over the bus gets this text.
+    EXPECT_EQ(e.description(), QStringLiteral("ox_RegressionPredict: VARS има повече от 16777216 елемента, колкото най-много "
+                                              "може да има масив на скрипт"));
   }
   const long grown = oxtest::StatusKb("VmHWM:") - base;
   EXPECT_LT(grown, 128 * 1024) << "kB";

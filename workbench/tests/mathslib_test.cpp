@@ -14,21 +14,32 @@
 #include "scripteditor.h"
 #include "lockholder.h"
 #include "shell_fixture.h"
+#include "startup.h"
 #include "workbookmodel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <variant>
+
+#include <unistd.h>
 
 namespace {
 
@@ -61,10 +72,12 @@ protected:
   QString Status() const { return d->findChild<QLabel *>(QStringLiteral("StatusBar1"))->text(); }
   // A program of its own that computes three MODEL cells of a script model while another process
   // holds its database locked (the rows are kept), lets the lock go or not, and ends as the
-  // workbench ends: "&Изход от Orvexia" of the data window's menu ("Не" to saving the table), the
-  // windows freed, then the process's exit with its statics going. Exit status 0 when the rows
-  // are in the database (lock let go) or one message named it (lock held), 3 otherwise.
-  [[noreturn]] void EndWithRowsKeptForALockedDatabase(bool held) {
+  // workbench ends: "&Изход от Orvexia" of the data window's menu ("Не" to saving the table), or
+  // the signal sig (SIGTERM, SIGHUP) sent to the process, the windows freed, then the process's
+  // exit with its statics going. Exit status 0 when the rows are in the database (lock let go)
+  // or one message named it (lock held), 3 otherwise.
+  [[noreturn]] void EndWithRowsKeptForALockedDatabase(bool held, int sig = 0) {
+    const TCloseOnSignals closeOnSignals;
     std::string why;
     oxtest::WriteFile("lin.oxscript", "function Main()\n  ox_RESULT(1) = ox_VARS(1) + 10 * ox_VARS(2)\nend function\n");
     oxtest::WriteFile("held.db", "");
@@ -81,7 +94,8 @@ protected:
       if (!held) holder.reset();
       answers = {QStringLiteral("Не")};
       QAction *exit = d->findChild<QAction *>(QStringLiteral("FileExitItem"));
-      if (!exit) why += " no exit item;";
+      if (sig != 0) ::kill(::getpid(), sig);
+      else if (!exit) why += " no exit item;";
       else exit->trigger();
       if (!WaitUntil([&] { return main->OIniFile == nullptr; })) why += " the program did not close;";
       FinishWorkbench();
@@ -566,10 +580,13 @@ TEST_F(MathsLibTest, AFittedSurrogateIsKeptWhileItsDataStay) {
 // clean: status 0, in the sanitizer's build too.
 TEST_F(MathsLibTest, TheProgramsEndStoresOrNamesTheRowsKeptForALockedDatabase) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const bool held : {false, true}) {
-    SCOPED_TRACE(held ? "the lock still held" : "the lock let go");
-    EXPECT_EXIT(EndWithRowsKeptForALockedDatabase(held), testing::ExitedWithCode(0), "");
-  }
+  // Ended by its menu's exit, and by SIGTERM and SIGHUP, which go through the same close.
+  for (const int sig : {0, SIGTERM, SIGHUP})
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(sig == SIGTERM ? "SIGTERM, " : sig == SIGHUP ? "SIGHUP, " : "exit, ") +
+                   (held ? "the lock still held" : "the lock let go"));
+      EXPECT_EXIT(EndWithRowsKeptForALockedDatabase(held, sig), testing::ExitedWithCode(0), "");
+    }
 }
 
 // Three MODEL cells of a script model whose database another process keeps locked: the first
@@ -738,4 +755,69 @@ TEST_F(MathsLibTest, ADocumentsModelCellsAreComputedOnceItIsOpen) {
   Check("C3", engine.CellValue(3, 4), {-1});
   EXPECT_FALSE(engine.NeedsRecalculation());
   EXPECT_FALSE(main->ModelEvalBusy);
+}
+
+// A MODEL cell on a workbook whose recalculation takes long (the helper answers only once the
+// file "go" is there, which nothing makes here): the evaluation shows its progress window with
+// "Стоп"; "Стоп" ends it, the cell is an error saying so, the window goes, and the table stays.
+// A guard makes the file after two minutes, should the window never show: it must not be needed.
+TEST_F(MathsLibTest, ASlowWorkbookCellShowsItsProgressAndStopsAtStop) {
+  const std::string go = QDir::current().absoluteFilePath(QStringLiteral("go")).toStdString();
+  UseWorkbookHelper("slow_helper.py", "    import os, time\n"
+                                      "    while not os.path.exists('" + go + "'): time.sleep(0.01)\n"
+                                      "    reply = {'ok': True, 'values': ['1' for o in req.get('outputs', [])]}\n");
+  TModelProgress::DelayMs() = 0;
+  Column(5, {"type = excel", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4", "excelfile = book.ods",
+             "varref1 = A1", "varref2 = A2", "resref1 = B1"});
+  d->Table().ColumnDescriptors[5] = "W;m;";
+  d->Table().ShowNames();
+  // "Стоп" of every such window shown, for as long as the formula computes (the cell is computed
+  // as it is set and again by the recalculation).
+  bool stopped = false, guarded = false;
+  const auto done = std::make_shared<bool>(false);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [&, poll, done] {
+    if (*done) return;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *progress = qobject_cast<QProgressDialog *>(w);
+          progress && w->objectName() == QLatin1String("ModelProgress") && w->isVisible()) {
+        const auto buttons = progress->findChildren<QPushButton *>();
+        if (buttons.size() == 1 && buttons[0]->text() == QStringLiteral("Стоп")) {
+          stopped = true;
+          buttons[0]->click();
+        }
+      }
+    QTimer::singleShot(0, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+  // The guard runs apart from the event loop: a MODEL that let no events through would not hear a
+  // timer of it.
+  std::mutex m;
+  std::condition_variable ended;
+  bool finished = false;
+  std::thread guard([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return finished; })) {
+      guarded = true;
+      oxtest::WriteFile(go, "");
+    }
+  });
+  const oxgrid::Value v = Eval("=MODEL(\"E\";1;2)");
+  *done = true;
+  {
+    const std::lock_guard<std::mutex> lock(m);
+    finished = true;
+  }
+  ended.notify_one();
+  guard.join();
+  TModelProgress::DelayMs() = 500;
+  EXPECT_FALSE(guarded);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(v.IsError());
+  EXPECT_NE(Status().indexOf(QStringLiteral("спряно")), -1) << Status().toStdString();
+  for (QWidget *w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->objectName() == QLatin1String("ModelProgress") && w->isVisible());
+  EXPECT_FALSE(d->Busy());
+  TCalcHelper::Instance().Shutdown();
+  qunsetenv("ORVEXIA_CALC_HELPER");
 }

@@ -305,3 +305,53 @@ TEST_F(ModelFitTest, RadialBasisModelInterpolatesItsDataAtEveryScale) {
             "Матрицата на ядрото на модела rbf_gaussian е изродена: теглата не могат да бъдат намерени. Променете "
             "rbf_sigma или rbf_lambda");
 }
+
+// Each fit has its own stop: a fit neither clears the program's stop flag nor is ended by it (a
+// stop of another computation may have left it set), while a stop asked of the computation it
+// runs within (the close of its table) ends it at its first step. The workbench's own kriging
+// tuner and radial-basis fit on the same data, first with nothing stopped, then with the
+// program's flag set, then inside a stopped work of the table.
+TEST_F(ModelFitTest, AFitHearsItsOwnStopAndLeavesTheProgramsFlagAlone) {
+  ox::SurrogateRoutines() = saved;
+  const TDataMatrix x = {{1, 1}, {2, 0}, {4, 0}, {3, 1}, {0, 0.5}, {2.5, 0.25}};
+  const TDataMatrix y = {{3}, {4}, {6}, {5}, {1}, {4.5}};
+  struct Outcome {
+    int steps = 0;
+    std::vector<double> tuned, weights;
+  };
+  auto fit = [&] {
+    Outcome o;
+    Tinput_structure t;
+    saved.InitKrigingModel(x, y, t);
+    const std::vector<bool> fixed(t.Vars.size(), false);
+    saved.TuneKrigingModel(fixed, 1, t, [&](int, int) { ++o.steps; }, [] { return false; }, 1, 50);
+    o.tuned = {t.KrigTheta[1], t.KrigTheta[2], t.KrigP[1], t.KrigP[2], t.KrigLambda};
+    Tinput_structure r;
+    r.ModelType = "rbf_gaussian";
+    r.NVars = 2;
+    r.DataIn = x;
+    r.Response = y;
+    r.RbfLambda = -6;
+    r.FitMatrix = TDataMatrix(x.size(), TDataVector(1, 0.0));
+    saved.FitRbfModel(r, "rbf_gaussian");
+    for (const TDataVector &row : *r.FitMatrix) o.weights.push_back(row[0]);
+    o.weights.push_back(r.RbfSigma);
+    return o;
+  };
+  const Outcome free = fit();
+  ASSERT_GT(free.steps, 10);
+  main->AbortRequested = true;
+  const Outcome flagged = fit();
+  EXPECT_TRUE(main->AbortRequested);
+  EXPECT_EQ(flagged.steps, free.steps);
+  EXPECT_EQ(flagged.tuned, free.tuned);
+  EXPECT_EQ(flagged.weights, free.weights);
+  main->AbortRequested = false;
+  // Inside a work of the table that was stopped: the tuning ends at its first step.
+  ox::TTableWork work(d->Table());
+  d->StopWork();
+  ASSERT_TRUE(work.Stopped());
+  const Outcome stopped = fit();
+  EXPECT_LT(stopped.steps, free.steps);
+  EXPECT_FALSE(main->AbortRequested);
+}

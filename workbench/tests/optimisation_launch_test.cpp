@@ -9,8 +9,12 @@
 #include "SetUnit.h"
 #include "dataformunit.h"
 #include "optwindow.h"
+#include "startup.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +25,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 class OptimisationLaunch : public DataTabTest {
@@ -300,4 +309,88 @@ TEST_F(OptimisationLaunch, ClosingTheWindowStoresOrNamesTheRowsKeptForALockedDat
     ReadNumericLines(db, -1, -1, status, rows);
     EXPECT_EQ(rows.size(), held ? 0u : 3u) << oxtest::ReadFile(db) << log;
   }
+}
+
+// A long run closed before it ends: by its tab's close button, and by SIGTERM (which closes the
+// program as its close button does; "Не" to saving the table). The run stops, and the window's
+// files in the document's folder (its point log and log, the temporary point files) go with it
+// for good: none comes back after the window is gone, none is left when the program has ended.
+TEST_F(OptimisationLaunch, AClosedRunLeavesNoFilesOfItsOwn) {
+  const TCloseOnSignals closeOnSignals;
+  auto ownFiles = [] {
+    QStringList files;
+    for (const QString &f : QDir::current().entryList(QDir::Files))
+      if ((f.startsWith(QStringLiteral("db")) || f.startsWith(QStringLiteral("log")) || f.startsWith(QLatin1Char('o'))) &&
+          (f.endsWith(QStringLiteral(".txt")) || f.endsWith(QStringLiteral(".tmp"))) && f != QStringLiteral("oxlog.txt"))
+        files << f;
+    return files;
+  };
+  for (const bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "the tab's close button");
+    if (!main) {
+      main = Start();
+      ASSERT_NE(main, nullptr);
+      tabs = main->MainPageControl;
+      d = tabs->widget(1)->findChild<TDataform *>();
+      ASSERT_NE(d, nullptr);
+    }
+    TOptimization *w = LaunchOnModel("Добив;m;", {"type=regression", "nvars=2", "lvar1=-5", "lvar2=-5", "uvar1=5", "uvar2=5",
+                                                  "b0=8", "b1=-2", "b2=4", "b1,1=1", "b2,2=1"});
+    ASSERT_NE(w, nullptr);
+    w->FormActivate();
+    w->Edit5->setText(QStringLiteral("100000000"));
+    const QPointer<TOptimization> window(w);
+    d->Table().Changed = true;
+    answers = {QStringLiteral("Не")};
+    // Closed once the run has written its point log.
+    bool closedWhileRunning = false;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, poll] {
+      if (!window) return;
+      if (!window->Running || !QFileInfo::exists(QDir::current().filePath(window->PointLogFile))) {
+        QTimer::singleShot(0, *poll);
+        return;
+      }
+      closedWhileRunning = true;
+      if (signal) {
+        ::kill(::getpid(), SIGTERM);
+        return;
+      }
+      const int tab = tabs->indexOf(window->parentWidget());
+      if (auto *b = qobject_cast<QAbstractButton *>(tabs->tabBar()->tabButton(tab, QTabBar::RightSide))) b->click();
+    };
+    QTimer::singleShot(0, *poll);
+    w->Office97Button1Click();
+    EXPECT_TRUE(closedWhileRunning);
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    if (signal) {
+      EXPECT_TRUE(WaitUntil([&] { return main->OIniFile == nullptr && tabs->count() == 1; }));
+    }
+    // What the events let through after the window went writes nothing of it again.
+    Pause(0);
+    EXPECT_EQ(ownFiles(), QStringList()) << ownFiles().join(' ').toStdString();
+    if (signal) {
+      FinishWorkbench();
+      main = nullptr;
+    }
+  }
+}
+
+// Each optimisation window remembers the page it left: leaving the charts page of one window for
+// its first page prints that window's markers, whatever page another window has turned to since.
+TEST_F(OptimisationLaunch, EachWindowRemembersThePageItLeft) {
+  const std::vector<std::string> model = {"type=regression", "nvars=2", "lvar1=-5", "lvar2=-5", "uvar1=5", "uvar2=5",
+                                          "b0=8", "b1=-2", "b2=4", "b1,1=1", "b2,2=1"};
+  TOptimization *a = LaunchOnModel("A;m;", model);
+  TOptimization *b = LaunchOnModel("A;m;", model);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a->FormActivate();
+  b->FormActivate();
+  a->Markers = {{0, 1.5, -2, 7}};
+  a->PageControl1->setCurrentIndex(2);
+  b->PageControl1->setCurrentIndex(1);
+  const QString before = a->RichEdit1->toPlainText();
+  a->PageControl1->setCurrentIndex(0);
+  EXPECT_GT(a->RichEdit1->toPlainText().size(), before.size()) << "the markers were not printed";
 }

@@ -112,7 +112,11 @@ TEST_F(RecentTest, TheQuestionBeforeAnUpdate) {
   main->WebUpdate1FileProgress(QStringLiteral("orvexia"), 200, 50);
   EXPECT_EQ(Progress->Label2->text(), QStringLiteral("50/200"));
   EXPECT_EQ(Progress->ProgressBar1->value(), 50);
+  // A file downloaded leaves the window up for the next one ("Откажи" within reach); it goes when
+  // the update has ended.
   main->WebUpdate1FileDownloaded(QStringLiteral("orvexia"));
+  EXPECT_TRUE(Progress->isVisible());
+  main->HideUpdateProgress();
   EXPECT_FALSE(Progress->isVisible());
   // With no update offered there is no question.
   questions.clear();

@@ -279,6 +279,86 @@ TEST_F(ShellTest, AFailedStartupUpdateCheckIsLoggedInTheMainLogOnly) {
   EXPECT_FALSE(QFileInfo::exists(main->InstallDir + QStringLiteral("WUPDATE.LOG")));
 }
 
+// An update server that answers slowly at start: one that sends a byte of its reply now and then
+// (never idle long enough for the idle limit) and one that never answers. The check ends at its
+// time limit (the setting "UpdateCheckSeconds", 1 s here) and the window appears; while it waits,
+// the progress window says that it is checking. A guard ends the server's replies should the check
+// outlast two minutes: it must not be needed.
+TEST_F(ShellTest, ASlowUpdateServerAtStartHoldsTheWindowNoLongerThanTheLimit) {
+  const QString inst = Install();
+  for (const char *kind : {"trickle", "silent"}) {
+    SCOPED_TRACE(kind);
+    OfferedUpdate offered(inst, true);
+    vcl::TIniFile(offered.ini).WriteInteger("General", "UpdateCheckSeconds", 1);
+    if (std::string(kind) == "trickle")
+      offered.server.trickle.insert("/rx6/oxupdate.txt");
+    else
+      offered.server.silent.insert("/rx6/oxupdate.txt");
+    bool shownWhileChecking = false, guarded = false;
+    offered.server.requested = [&](const QByteArray &) {
+      shownWhileChecking = Progress && Progress->isVisible() &&
+                           Progress->Label1->text() == QStringLiteral("Проверка за нова версия ...");
+    };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      guarded = true;
+      offered.server.Quiet();
+    });
+    guard.start(120000);
+    TMainForm *main = Start();
+    guard.stop();
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(guarded);
+    EXPECT_TRUE(shownWhileChecking);
+    EXPECT_TRUE(Progress.isNull() || !Progress->isVisible());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(ReadText(main->LogFileName).contains(QStringLiteral("Сървърът за обновяване не отговори за 1 s")))
+        << ReadText(main->LogFileName).toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    FinishWorkbench();
+  }
+}
+
+// The update's progress window stays up from the first file to the last, "Откажи" within reach,
+// and goes when the update has ended, also when it failed: the next update shows it again in
+// front. A file the server lacks is named in the program's words.
+TEST_F(ShellTest, TheUpdatesProgressWindowLastsTheWholeUpdateAndGoesAfterAFailure) {
+  const QString inst = Install();
+  OfferedUpdate offered(inst, false);
+  offered.server.files["/rx6/primeri/second.txt"] = "second";
+  offered.server.files["/rx6/oxupdate.txt"] = oxtest::Signed(
+      offered.keys, "OrvexiaUpdate 1\nversion=99.0.0.0\ndate=01/02/2099 10:00:00\nfile=primeri/new.txt\t3\t" +
+                        oxupdate::Sha256Hex("new") + "\nfile=primeri/second.txt\t6\t" + oxupdate::Sha256Hex("second") + "\n");
+  TMainForm *main = Start();
+  ASSERT_NE(main, nullptr);
+  main->RestartProgram = [] {};
+  std::vector<bool> shownAtEachFile;
+  offered.server.requested = [&](const QByteArray &path) {
+    if (path.endsWith(".txt") && !path.endsWith("oxupdate.txt")) shownAtEachFile.push_back(Progress && Progress->isVisible());
+  };
+  answers = {QStringLiteral("Да")};
+  main->NewVersionclick();
+  ASSERT_TRUE(WaitUntil([&] { return shownAtEachFile.size() == 2 && main->WebUpdate2 && !main->WebUpdate2->Busy(); }));
+  EXPECT_EQ(shownAtEachFile, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(QFileInfo::exists(inst + QStringLiteral("/primeri/second.txt")));
+  EXPECT_FALSE(Progress->isVisible());
+  // A newer version whose file is missing on the server: the update fails, named in Bulgarian,
+  // and the progress window goes.
+  offered.server.files["/rx6/oxupdate.txt"] = oxtest::Signed(
+      offered.keys, "OrvexiaUpdate 1\nversion=99.1.0.0\ndate=01/03/2099 10:00:00\nfile=primeri/gone.txt\t4\t" +
+                        oxupdate::Sha256Hex("gone") + "\n");
+  messages.clear();
+  answers = {QStringLiteral("Да")};
+  main->NewVersionclick();
+  ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
+  EXPECT_FALSE(Progress->isVisible());
+  ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("primeri/gone.txt не е изтеглен"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("файлът липсва на сървъра (HTTP 404)"))) << messages[0].toStdString();
+  EXPECT_FALSE(messages[0].contains(QStringLiteral("server replied"))) << messages[0].toStdString();
+}
+
 // An interrupted update whose recovery cannot finish at start (its journal is damaged: the old
 // files stay in the staging folder): the program starts on the installation as it is, and says so
 // to the user, not only in its log.
@@ -335,9 +415,11 @@ TEST_F(ShellTest, WhatTheUpdateKeepsNeverHidesTheInstallation) {
     answers = {QString::fromUtf8(answer)};
     questions.clear();
     main->NewVersionclick();
-    // The restart follows once the command has returned.
+    // The check runs once the command has returned, and the restart after the check.
     EXPECT_FALSE(restarted);
-    RunQueued();
+    EXPECT_TRUE(WaitUntil([&] {
+      return !questions.isEmpty() && main->WebUpdate2 && !main->WebUpdate2->Busy() && (restarted || std::string(answer) != "Да");
+    }));
     EXPECT_EQ(questions, QStringList{QStringLiteral("Желаете ли да обновите Orvexia с нова версия?")});
     EXPECT_EQ(restarted, std::string(answer) == "Да");
     EXPECT_EQ(QFileInfo::exists(inst + QStringLiteral("/primeri/new.txt")), restarted);

@@ -2,6 +2,7 @@
 // surface commands, the plot windows they open with the values of the model at the grid nodes,
 // the settings tree and view controls acting on the plots, the limit fields, copy and print, the
 // stop of a running computation and its close, and the hand-off of a smoothing model.
+#include "lockholder.h"
 #include "shell_fixture.h"
 
 #include "ParamList.h"
@@ -24,6 +25,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -477,3 +481,44 @@ TEST_F(SurfaceWindow, PlotWindowsHandOverTheSettingsPages) {
 }
 
 } // namespace
+
+// The surface of a script model whose database another process keeps locked while the grid is
+// computed: the rows the database could not take are kept by the window, not dropped when the
+// computation ends; the lock let go, closing the window stores them, and the program's close then
+// names nothing. With the lock still held at the window's close, one message names the file.
+TEST_F(SurfaceWindow, RowsKeptForALockedDatabaseGoInWhenTheWindowCloses) {
+  oxtest::WriteFile("sum.vbs", "Sub main()\n  ox_RESULT(1) = ox_VARS(1) + 10 * ox_VARS(2)\nEnd Sub\n");
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the lock still held" : "the lock let go");
+    const std::string db = held ? "held.db" : "freed.db";
+    oxtest::WriteFile(db, "");
+    Model(1, "s", {"type = script", "nvars = 2", "scriptfile = sum.vbs", "dbfile = " + db, "lvar1 = 0", "uvar1 = 1",
+                   "lvar2 = 0", "uvar2 = 1"});
+    auto holder = std::make_unique<oxtest::TLockHolder>(db);
+    ASSERT_TRUE(holder->Held());
+    TContPlots3d *w = Launch(QStringLiteral("ContourButton"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->Grid.Empty());
+    // The computation has ended: its rows are still kept, none is named yet.
+    messages.clear();
+    Pause(0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    if (!held) holder.reset();
+    const QPointer<TContPlots3d> window(w);
+    emit tabs->tabCloseRequested(tabs->indexOf(w->parentWidget()));
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    const QString said = QString::fromStdString(db) + QStringLiteral(" е заключена от друг процес");
+    auto named = [&] { return std::count_if(messages.begin(), messages.end(), [&](const QString &m) { return m.contains(said); }); };
+    if (held) {
+      EXPECT_TRUE(WaitUntil([&] { return named() > 0; }));
+    }
+    TDataMatrix rows;
+    int status = 0;
+    ReadNumericLines(db, -1, -1, status, rows);
+    // The grid's points (at least 40 x 40 of them).
+    if (held) EXPECT_TRUE(rows.empty());
+    else EXPECT_GE(rows.size(), 1600u);
+    EXPECT_EQ(named(), held ? 1 : 0) << messages.join('|').toStdString();
+    holder.reset();
+  }
+}

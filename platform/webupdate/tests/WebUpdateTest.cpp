@@ -463,3 +463,33 @@ TEST_F(WebUpdateTest, AFileThatCannotBeWrittenIsNamedWithItsCause) {
 }
 
 } // namespace webupdate_write_test
+
+// The files an update adds to the installation go into the uninstaller's log, in the log's own
+// encoding, as absolute paths the uninstaller takes for files of the installation; files it
+// replaces are there already and are not added again, nor is a file listed twice when the same
+// update runs again. Without a log (no installer wrote one) none is made.
+TEST_F(WebUpdateTest, FilesAnUpdateAddsGoIntoTheUninstallLog) {
+  server.files["/rx6/primeri/added.txt"] = "added";
+  body += "file=primeri/added.txt\t5\t" + Sha256Hex("added") + "\n";
+  server.files["/rx6/update.txt"] = Signed(keys, body);
+  const QString log = install + QStringLiteral("/uninstall.log");
+  const std::string before = vcl::Utf8ToCp1251(install.toStdString() + "/uninstall.log\r\n" + install.toStdString() +
+                                                "/orvexia\r\n" + install.toStdString() + "/HTML/help.html\r\n"
+                                                "Reg:OK:HKEY_CURRENT_USER\\SOFTWARE\\Orvexia<>SOFTWARE\\Orvexia\\RX6<>\r\n");
+  Write(log, before);
+  ASSERT_EQ(w.DoUpdate(), TWebUpdate::Result::Updated) << (statuses.empty() ? "" : statuses.back().text.toStdString());
+  const std::string added = vcl::Utf8ToCp1251(QDir::cleanPath(install + QStringLiteral("/primeri/added.txt")).toStdString() + "\r\n");
+  EXPECT_EQ(Read(log), before + added);
+  // The same update again (the date forgotten): nothing is listed twice.
+  reg::TRegistry r(reg::KEY_ALL_ACCESS);
+  r.SetRootKey(reg::HKEY_CURRENT_USER);
+  r.DeleteKey("\\Software\\Orvexia\\RX6\\update");
+  ASSERT_EQ(w.DoUpdate(), TWebUpdate::Result::Updated);
+  EXPECT_EQ(Read(log), before + added);
+  // An installation without the log gets none.
+  QFile::remove(log);
+  QFile::remove(install + QStringLiteral("/primeri/added.txt"));
+  r.DeleteKey("\\Software\\Orvexia\\RX6\\update");
+  ASSERT_EQ(w.DoUpdate(), TWebUpdate::Result::Updated);
+  EXPECT_FALSE(QFileInfo::exists(log));
+}
