@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "SetUnit.h"
 #include "UpdateDescriptor.h"
+#include "WebUpdate.h"
 #include "analysiswindows.h"
 #include "distr.h"
 #include "balloonche.h"
