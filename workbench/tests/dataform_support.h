@@ -1,7 +1,10 @@
 #pragma once
-// Shared helpers of the data-window tests: a whole-table snapshot to compare before and after.
+// Shared helpers of the data-window tests: a whole-table snapshot to compare before and after,
+// and the small data sets that several of them lay into a table.
+#include "SysUtils.h"
 #include "datatable.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,22 @@ inline Snapshot Take(const ox::TDataTable &t) {
     for (int r = 0; r < s.rows; ++r) s.cells.push_back(t.Odata.Cell(c, r));
   for (int c = 1; c < s.cols; ++c) s.descriptors.push_back(t.Descriptor(c));
   return s;
+}
+
+// Columns 1 to 3 named x1, x2 and y: x1 in 0, 0.2 .. 1 and x2 in 0, 0.5, 1 on 18 rows, and
+// y = sin(3 x1) + x2^2 - a smooth response for the kriging window and kriging models.
+inline void PutKrigingData(ox::TDataTable &t) {
+  t.ColumnDescriptors[1] = "x1;n;";
+  t.ColumnDescriptors[2] = "x2;n;";
+  t.ColumnDescriptors[3] = "y;n;";
+  for (int i = 0; i < 18; ++i) {
+    const double a = (i % 6) / 5.0, b = (i / 6) / 2.0;
+    t.Odata.SetCell(1, 2 + i, vcl::FloatToStr(a));
+    t.Odata.SetCell(2, 2 + i, vcl::FloatToStr(b));
+    t.Odata.SetCell(3, 2 + i, vcl::FloatToStr(std::sin(3 * a) + b * b));
+  }
+  t.ShowNames();
+  t.RefreshUsedRange();
 }
 
 } // namespace dftest

@@ -23,6 +23,7 @@
 #include "OrvexMathLib.h"
 #include "analysiswindows.h"
 #include "contplots3d.h"
+#include "dataform_support.h"
 #include "kriggui.h"
 #include "modelfit.h"
 #include "optwindow.h"
@@ -179,24 +180,9 @@ protected:
     t.ShowNames();
     t.RefreshUsedRange();
   }
-  // x1, x2 and y = sin(3 x1) + x2^2 on 18 rows in columns 1 to 3 of the first table.
-  void KrigingData() {
-    ox::TDataTable &t = d->Table();
-    t.ColumnDescriptors[1] = "x1;n;";
-    t.ColumnDescriptors[2] = "x2;n;";
-    t.ColumnDescriptors[3] = "y;n;";
-    for (int i = 0; i < 18; ++i) {
-      const double a = (i % 6) / 5.0, b = (i / 6) / 2.0;
-      t.Odata.SetCell(1, 2 + i, vcl::FloatToStr(a));
-      t.Odata.SetCell(2, 2 + i, vcl::FloatToStr(b));
-      t.Odata.SetCell(3, 2 + i, vcl::FloatToStr(std::sin(3 * a) + b * b));
-    }
-    t.ShowNames();
-    t.RefreshUsedRange();
-  }
   // A kriging model without hyper-parameters over A1:B18 -> C1:C18 in column 4.
   void KrigingModel() {
-    KrigingData();
+    dftest::PutKrigingData(d->Table());
     ox::TDataTable &t = d->Table();
     t.ColumnDescriptors[4] = "K;m;";
     const char *lines[] = {"type = kriging", "nvars = 2", "lvar1 = 0", "uvar1 = 1", "lvar2 = 0", "uvar2 = 1",
@@ -261,7 +247,7 @@ protected:
       return window;
     }
     case Work::KrigingTuning: {
-      KrigingData();
+      dftest::PutKrigingData(d->Table());
       d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
                                 std::vector<int> &c, int &na, int &nb, int &nc) {
         a = {}, b = {3}, c = {1, 2};
