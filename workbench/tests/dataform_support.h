@@ -3,8 +3,13 @@
 // and the small data sets that several of them lay into a table.
 #include "SysUtils.h"
 #include "datatable.h"
+#include "oxtest.h"
 
 #include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,33 @@ inline void PutKrigingData(ox::TDataTable &t) {
   }
   t.ShowNames();
   t.RefreshUsedRange();
+}
+
+// data/rbf_width_meaning.txt (made by make_rbf_width_meaning.py there): each line's first word
+// and the values after it - "y" the twelve responses, "natural" and "range" the gaussian model's
+// values at the tests' points.
+inline std::map<std::string, std::vector<std::string>> RbfWidthReference() {
+  std::ifstream in(oxtest::DataPath("rbf_width_meaning.txt"));
+  std::map<std::string, std::vector<std::string>> ref;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ss(line);
+    std::string key;
+    ss >> key;
+    for (std::string v; ss >> v;) ref[key].push_back(v);
+  }
+  return ref;
+}
+
+// The twelve observations of that file in columns A:C (grid columns 1 to 3, rows 2 to 13): a
+// temperature of 100-220, a pressure of 20-40 and the responses y.
+inline void PutRbfWidthObservations(ox::TDataTable &t, const std::vector<std::string> &y) {
+  const int temperature[] = {100, 130, 160, 190, 220, 115, 145, 175, 205, 130, 190, 160};
+  const int pressure[] = {20, 25, 30, 35, 40, 37, 22, 39, 24, 33, 28, 21};
+  for (int i = 0; i < 12; ++i) {
+    t.Odata.SetCell(1, i + 2, std::to_string(temperature[i]));
+    t.Odata.SetCell(2, i + 2, std::to_string(pressure[i]));
+    t.Odata.SetCell(3, i + 2, y.at(static_cast<size_t>(i)));
+  }
 }
 
 } // namespace dftest
