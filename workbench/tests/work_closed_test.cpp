@@ -180,6 +180,21 @@ protected:
     t.ShowNames();
     t.RefreshUsedRange();
   }
+  // The columns the next command takes, as its column dialog would give them: a (the model or
+  // output columns), b and c (the inputs).
+  void Choose(std::vector<int> a, std::vector<int> b, std::vector<int> c) {
+    d->SelectColumnsHook = [a, b, c](const std::string &, const ox::TDataTable &, std::vector<int> &ia,
+                                     std::vector<int> &ib, std::vector<int> &ic, int &na, int &nb, int &nc) {
+      ia = a, ib = b, ic = c;
+      na = static_cast<int>(a.size()), nb = static_cast<int>(b.size()), nc = static_cast<int>(c.size());
+    };
+  }
+  // The response-surface window of the regression model, opened by the contour command.
+  TContPlots3d *RegressionSurface() {
+    RegressionModel();
+    Choose({3}, {}, {});
+    return qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+  }
   // A kriging model without hyper-parameters over A1:B18 -> C1:C18 in column 4.
   void KrigingModel() {
     dftest::PutKrigingData(d->Table());
@@ -198,13 +213,7 @@ protected:
     QPointer<QWidget> window;
     switch (work) {
     case Work::SurfaceGrid: {
-      RegressionModel();
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {3}, c = {};
-        na = 1, nb = 0, nc = 0;
-      };
-      auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+      auto *w = RegressionSurface();
       if (!w) return window;
       window = w;
       made = true;
@@ -217,13 +226,7 @@ protected:
       return window;
     }
     case Work::SurfaceOptimisation: {
-      RegressionModel();
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {3}, c = {};
-        na = 1, nb = 0, nc = 0;
-      };
-      auto *w = qobject_cast<TContPlots3d *>(d->SurfaceLaunch(QStringLiteral("ContourButton")));
+      auto *w = RegressionSurface();
       if (!w) return window;
       window = w;
       made = true;
@@ -248,11 +251,7 @@ protected:
     }
     case Work::KrigingTuning: {
       dftest::PutKrigingData(d->Table());
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &b,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {}, b = {3}, c = {1, 2};
-        na = 0, nb = 1, nc = 2;
-      };
+      Choose({}, {3}, {1, 2});
       auto *w = qobject_cast<TKrigGui *>(d->LaunchAnalysis("krig"));
       if (!w) return window;
       window = w;
@@ -282,11 +281,7 @@ protected:
         retuneStopped = aborted();
         retuning = false;
       };
-      d->SelectColumnsHook = [](const std::string &, const ox::TDataTable &, std::vector<int> &a, std::vector<int> &,
-                                std::vector<int> &c, int &na, int &nb, int &nc) {
-        a = {4}, c = {};
-        na = 1, nb = 0, nc = 0;
-      };
+      Choose({4}, {}, {});
       auto *w = qobject_cast<TOptimization *>(d->OptimButtonClick());
       if (!w) return window;
       window = w;
