@@ -54,6 +54,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -170,18 +171,22 @@ protected:
     }
   }
 
-  // A regression model of two variables in column 3 of the first table.
-  void RegressionModel() {
+  // A model column of the first table: column col named name, its lines from the first data row.
+  void ModelColumn(int col, const std::string &name, const std::vector<std::string> &lines) {
     ox::TDataTable &t = d->Table();
-    t.ColumnDescriptors[3] = "y;m;";
-    const char *lines[] = {"type = regression", "nvars = 2", "b0 = 1", "b1 = 2", "b2 = -1", "b1,2 = 0.5",
-                           "lvar1 = 0", "uvar1 = 4", "lvar2 = -1", "uvar2 = 1"};
-    for (int k = 0; k < 10; ++k) t.Odata.SetCell(3, 2 + k, lines[k]);
+    t.ColumnDescriptors[col] = name + ";m;";
+    for (size_t k = 0; k < lines.size(); ++k) t.Odata.SetCell(col, 2 + static_cast<int>(k), lines[k]);
     t.ShowNames();
     t.RefreshUsedRange();
   }
-  // The columns the next command takes, as its column dialog would give them: a (the model or
-  // output columns), b and c (the inputs).
+  // A regression model of two variables in column 3 of the first table.
+  void RegressionModel() {
+    ModelColumn(3, "y", {"type = regression", "nvars = 2", "b0 = 1", "b1 = 2", "b2 = -1", "b1,2 = 0.5", "lvar1 = 0",
+                         "uvar1 = 4", "lvar2 = -1", "uvar2 = 1"});
+  }
+  // The columns the next command takes, as its column dialog gives them: the lists a, b and c
+  // as the command reads them (a model column in a; the kriging output in b, its inputs in c),
+  // each count the length of its list.
   void Choose(std::vector<int> a, std::vector<int> b, std::vector<int> c) {
     d->SelectColumnsHook = [a, b, c](const std::string &, const ox::TDataTable &, std::vector<int> &ia,
                                      std::vector<int> &ib, std::vector<int> &ic, int &na, int &nb, int &nc) {
@@ -198,13 +203,8 @@ protected:
   // A kriging model without hyper-parameters over A1:B18 -> C1:C18 in column 4.
   void KrigingModel() {
     dftest::PutKrigingData(d->Table());
-    ox::TDataTable &t = d->Table();
-    t.ColumnDescriptors[4] = "K;m;";
-    const char *lines[] = {"type = kriging", "nvars = 2", "lvar1 = 0", "uvar1 = 1", "lvar2 = 0", "uvar2 = 1",
-                           "datain = A1:B18", "response = C1:C18"};
-    for (int k = 0; k < 8; ++k) t.Odata.SetCell(4, 2 + k, lines[k]);
-    t.ShowNames();
-    t.RefreshUsedRange();
+    ModelColumn(4, "K", {"type = kriging", "nvars = 2", "lvar1 = 0", "uvar1 = 1", "lvar2 = 0", "uvar2 = 1",
+                         "datain = A1:B18", "response = C1:C18"});
   }
 
   // Starts the work; the window it runs in, or null (MODEL has none). Returns once the work has
@@ -325,13 +325,8 @@ protected:
       TCalcHelper::Instance().Shutdown();
       qputenv("ORVEXIA_CALC_HELPER", QDir::current().absoluteFilePath(QStringLiteral("slow_helper.py")).toLocal8Bit());
       TModelProgress::DelayMs() = 0;
-      ox::TDataTable &t = d->Table();
-      t.ColumnDescriptors[3] = "W;m;";
-      const char *lines[] = {"type = excel", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4",
-                             "excelfile = book.ods", "varref1 = A1", "varref2 = A2", "resref1 = B1"};
-      for (int k = 0; k < 10; ++k) t.Odata.SetCell(3, 2 + k, lines[k]);
-      t.ShowNames();
-      t.RefreshUsedRange();
+      ModelColumn(3, "W", {"type = excel", "nvars = 2", "lvar1 = 0", "uvar1 = 4", "lvar2 = 0", "uvar2 = 4",
+                           "excelfile = book.ods", "varref1 = A1", "varref2 = A2", "resref1 = B1"});
       auto progressShown = [] {
         for (QWidget *w : QApplication::topLevelWidgets())
           if (w->objectName() == QLatin1String("ModelProgress") && w->isVisible()) return true;
