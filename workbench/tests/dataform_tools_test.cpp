@@ -742,39 +742,30 @@ TEST_F(ToolsTest, AnUndoHidesRowsOnlyByTheFilterActiveNow) {
     const char *what;
     std::function<void()> run;
   };
+  // A command over a selection: the cells selected, then the menu action.
+  auto onSelection = [this](int left, int top, int right, int bottom, const char *action) {
+    return std::function<void()>([=, this] {
+      Select(left, top, right, bottom);
+      Run(action);
+    });
+  };
   const Command commands[] = {
-      {"Del",
-       [&] {
-         Select(1, 2, 2, 6);
-         Run("DeleteItem");
-       }},
-      {"Ctrl+Del",
-       [&] {
-         Select(1, 2, 2, 4);
-         Run("DeleteRowsItem");
-       }},
+      {"Del", onSelection(1, 2, 2, 6, "DeleteItem")},
+      {"Ctrl+Del", onSelection(1, 2, 2, 4, "DeleteRowsItem")},
       {"paste",
        [&] {
          QApplication::clipboard()->setText(QStringLiteral("x\r\ny\r\n"));
          Select(1, 2, 1, 2);
          Run("PasteItem");
        }},
-      {"cut",
-       [&] {
-         Select(1, 2, 2, 6);
-         Run("CutItem");
-       }},
+      {"cut", onSelection(1, 2, 2, 6, "CutItem")},
       {"sort",
        [&] {
          Select(1, 2, 2, 6);
          SortByADescendingWhenAsked();
          Run("SortingItem");
        }},
-      {"\"Изчисти колоната\"",
-       [&] {
-         Select(2, 2, 2, 2);
-         Run("ClearColumnsItem");
-       }},
+      {"\"Изчисти колоната\"", onSelection(2, 2, 2, 2, "ClearColumnsItem")},
       {"replace",
        [&] {
          d->ReplaceClick();
