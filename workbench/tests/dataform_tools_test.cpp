@@ -87,6 +87,17 @@ protected:
       if (t->Odata.RowHidden(r)) rows.push_back(r);
     return rows;
   }
+  // The replace dialog opened by the window's command, to find `find` and replace it by `by`
+  // (null when it did not open).
+  TFindReplaceDialog *OpenReplace(const char *find, const char *by) {
+    d->ReplaceClick();
+    auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+    if (replace) {
+      replace->FindEdit->setText(QString::fromUtf8(find));
+      replace->ReplaceEdit->setText(QString::fromUtf8(by));
+    }
+    return replace;
+  }
   // The sort dialog, once it opens, sorts by column A descending and closes.
   void SortByADescendingWhenAsked() {
     d->ShowModal = [](QDialog *dialog) {
@@ -692,11 +703,8 @@ TEST_F(ToolsTest, EditingCommandsActOnlyOnTheRowsTheFilterShows) {
 
   // The replace dialog: "Глобално" changes the rows shown only, as one step; a single replace
   // does not find a text that only hidden rows hold.
-  d->ReplaceClick();
-  auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+  auto *replace = OpenReplace("0", "5");
   ASSERT_NE(replace, nullptr);
-  replace->FindEdit->setText(QStringLiteral("0"));
-  replace->ReplaceEdit->setText(QStringLiteral("5"));
   Select(1, 2, 1, 2);
   const int before = d->UndoStore().UndoCount();
   replace->GlobalButton->click();
@@ -768,11 +776,8 @@ TEST_F(ToolsTest, AnUndoHidesRowsOnlyByTheFilterActiveNow) {
       {"\"Изчисти колоната\"", onSelection(2, 2, 2, 2, "ClearColumnsItem")},
       {"replace",
        [&] {
-         d->ReplaceClick();
-         auto *replace = d->findChild<TFindReplaceDialog *>(QStringLiteral("ReplaceDialog"));
+         auto *replace = OpenReplace("0", "5");
          ASSERT_NE(replace, nullptr);
-         replace->FindEdit->setText(QStringLiteral("0"));
-         replace->ReplaceEdit->setText(QStringLiteral("5"));
          Select(1, 2, 1, 2);
          replace->GlobalButton->click();
          replace->close();
